@@ -1,0 +1,298 @@
+// Tests of placing curved faces: the rotation between two directions, the
+// strip transform that lines up two bent creases across their strip, the
+// bent geometry of simple faces, and the slots a face's placing fills.
+
+#include "kernel/fold3d/curved_place.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+
+#include "kernel/fold/curved_records.h"
+#include "kernel/fold3d/bent_faces.h"
+#include "kernel/fold3d/curved_slots.h"
+#include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/fold_design_test_builder.h"
+#include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/strip_transforms.h"
+#include "kernel/fold3d/transform3d.h"
+
+namespace {
+
+float dist(const zcoord3& a, const zcoord3& b) { return vec3_distance(&a, &b); }
+
+// A random rigid motion.
+ztransform3d random_motion(std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> u(-1, 1);
+    zcoord3 axis{u(rng), u(rng), u(rng)};
+    vec3_normalize(&axis);
+    const zcoord3 at{10 * u(rng), 10 * u(rng), 10 * u(rng)};
+    ztransform3d m;
+    matrix3x4_hinge_rotation_at(&axis, geom_pi + 3 * u(rng), &at, &m);
+    return m;
+}
+
+TEST(RotationBetween, TurnsOneDirectionOntoTheOther)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-1, 1);
+    for (int i = 0; i < 200; i++) {
+        zcoord3 a{u(rng), u(rng), u(rng)}, b{u(rng), u(rng), u(rng)};
+        vec3_normalize(&a);
+        vec3_normalize(&b);
+        if (i % 3 == 1) b = a;
+        if (i % 3 == 2) b = {-a.x, -a.y, -a.z};
+        ztransform3d r;
+        matrix3x4_rotation_between(&a, &b, &r);
+        zcoord3 ra;
+        matrix3x4_apply_vector(&a, &r, &ra);
+        EXPECT_LT(dist(ra, b), 1e-4f) << i;
+        EXPECT_EQ(r.T.x, 0.0f);
+        if (i % 3 == 1) {
+            // The identity: every vector stays.
+            const zcoord3 v{0.3f, -0.2f, 0.9f};
+            zcoord3 rv;
+            matrix3x4_apply_vector(&v, &r, &rv);
+            EXPECT_LT(dist(rv, v), 1e-5f);
+        }
+        if (i % 3 == 2) {
+            // A half turn about an axis across a: a itself and the vector
+            // across both are reversed, the axis stays.
+            zcoord3 axis, w;
+            const zcoord3 ex{1, 0, 0}, ey{0, 1, 0};
+            if (vec3_cross_unit(&ex, &a, &axis) < 1e-5f) vec3_cross_unit(&ey, &a, &axis);
+            vec3_cross_unit(&a, &axis, &w);
+            zcoord3 rw, rx;
+            matrix3x4_apply_vector(&w, &r, &rw);
+            matrix3x4_apply_vector(&axis, &r, &rx);
+            EXPECT_LT(dist(rw, {-w.x, -w.y, -w.z}), 1e-4f);
+            EXPECT_LT(dist(rx, axis), 1e-4f);
+        }
+    }
+}
+
+TEST(AngleSupplement, ReducesPiMinusTheAngle)
+{
+    const struct {
+        float x, want;
+    } cases[] = {{0.0f, geom_pi}, {-1e-7f, -geom_pi}, {3.14159f, 0.0f}, {-3.1416f, 0.0f}, {1.0f, geom_pi - 1.0f},
+                 {geom_pi / 2, geom_pi / 2}};
+    for (const auto& c : cases) EXPECT_NEAR(angle_supplement(c.x), c.want, 1e-5f) << c.x;
+}
+
+// A crease record of one path of n vertices from p to q, flat, its flat
+// rulings the left normal (side 1) and the right normal (side 2), its 3D data
+// the flat data moved by m.
+zcurvedfold* straight_record(zfold* f, zcoord_tag p, zcoord_tag q, int n, const ztransform3d& m)
+{
+    zcurvedfold* c = curvedfold_new();
+    c->path_count = 1;
+    zcurvedpath& path = c->path[0];
+    path.count = path.capacity = n;
+    path.vertices = static_cast<zcurvedvertex*>(std::calloc(static_cast<size_t>(n), sizeof(zcurvedvertex)));
+    const float l = std::hypot(q.x - p.x, q.y - p.y);
+    const zcoord_tag d{(q.x - p.x) / l, (q.y - p.y) / l};
+    for (int k = 0; k < n; k++) {
+        zcurvedvertex& v = path.vertices[k];
+        const float t = static_cast<float>(k) / (n - 1);
+        v.point = {p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)};
+        v.ruling1 = {-d.y, d.x};
+        v.ruling2 = {d.y, -d.x};
+        const zcoord3 flat{v.point.x, v.point.y, 0}, r1{-d.y, d.x, 0}, r2{d.y, -d.x, 0};
+        matrix3x4_apply_point(&flat, &m, &v.position);
+        matrix3x4_apply_vector(&r1, &m, &v.ruling1_3d);
+        matrix3x4_apply_vector(&r2, &m, &v.ruling2_3d);
+    }
+    f->mechanism = c;
+    return c;
+}
+
+class CurvedPlaceTest : public Fold3dTest {
+protected:
+    FoldDesignBuilder b;
+    zface* face = b.face(0, 0, 20, 6);
+    zface* below = b.face(0, -10, 20, 10);
+    zface* above = b.face(0, 6, 20, 10);
+    // The strip between y = 0 and y = 6: a runs along the bottom (the face is
+    // its first face), c back along the top (the face is its second face).
+    zfold* a = b.fold(face, below, 0, 0, 20, 0);
+    zfold* c = b.fold(above, face, 20, 6, 0, 6);
+    zcurvedface* cf = nullptr;
+
+    void strip(const ztransform3d& ma, const ztransform3d& mc, int n = 9)
+    {
+        straight_record(a, a->end1, a->end2, n, ma)->face1 = face;
+        straight_record(c, c->end1, c->end2, n, mc)->face1 = above;
+        cf = curvedface_new();
+        face->curved = cf;
+        cf->nstrips = 1;
+        zcurvedstrip& s = cf->strips[0];
+        s.items = itemlist_copy(face->outline);
+        s.fold1 = a;
+        s.fold2 = c;
+        s.path1 = &a->mechanism->path[0];
+        s.path2 = &c->mechanism->path[0];
+        a->mechanism->path[0].strip1 = &s;
+        c->mechanism->path[0].strip2 = &s;
+        cf->nslots = 2;
+        cf->slots = static_cast<zfold**>(std::calloc(3, sizeof(zfold*)));
+        cf->slot_frames = static_cast<ztransform3d*>(std::calloc(3, sizeof(ztransform3d)));
+    }
+};
+
+// Whatever rigid motion c's crease data lies in, the transform takes it
+// back to where the strip puts it beside a's crease (here: the flat sheet).
+TEST_F(CurvedPlaceTest, StripTransformUndoesTheMotionOfTheOtherCrease)
+{
+    std::mt19937 rng(3);
+    ztransform3d id;
+    matrix3x4_identity(&id);
+    for (int i = 0; i < 20; i++) {
+        const ztransform3d m = random_motion(rng);
+        strip(id, m);
+        ztransform3d t;
+        ASSERT_EQ(strip_hinge_transform(doc_, b.d, a, face, c, &t), 1) << i;
+        for (int k = 0; k < 9; k++) {
+            const zcurvedvertex& v = c->mechanism->path[0].vertices[k];
+            zcoord3 back;
+            matrix3x4_apply_point(&v.position, &t, &back);
+            EXPECT_LT(dist(back, {v.point.x, v.point.y, 0}), 1e-3f) << i << " " << k;
+        }
+        curvedfold_free(&a->mechanism);
+        curvedfold_free(&c->mechanism);
+        curvedface_free(&face->curved);
+    }
+    EXPECT_EQ(doc_->fold->fail_fold, nullptr);
+}
+
+// Two folds that bound no common strip, or whose vertex pairs all weigh
+// nothing (rulings along the crease, far apart), record the face as failing
+// and leave the transform as it was.
+TEST_F(CurvedPlaceTest, StripTransformWithoutACommonStripOrWeightFails)
+{
+    ztransform3d id;
+    matrix3x4_identity(&id);
+    for (const bool no_strip : {true, false}) {
+        strip(id, id);
+        if (no_strip) {
+            a->mechanism->path[0].strip1 = nullptr;
+        } else {
+            for (zcurvedpath* p : {&a->mechanism->path[0], &c->mechanism->path[0]})
+                for (int k = 0; k < p->count; k++) p->vertices[k].ruling1 = p->vertices[k].ruling2 = {1, 0};
+        }
+        ztransform3d t{{7, 7, 7}, {7, 7, 7}, {7, 7, 7}, {7, 7, 7}};
+        EXPECT_EQ(strip_hinge_transform(doc_, b.d, a, face, c, &t), 0) << no_strip;
+        EXPECT_EQ(t.X.x, 7.0f);
+        EXPECT_EQ(doc_->fold->fail_fold, face);
+        doc_->fold->fail_fold = nullptr;
+        curvedfold_free(&a->mechanism);
+        curvedfold_free(&c->mechanism);
+        curvedface_free(&face->curved);
+    }
+}
+
+// A face of one strip takes slots 0 and 1 (the second through the strip
+// transform) and needs no closing; a third fold along the face's edge whose
+// ends touch the creases' ends gets a fitted frame, and a fold of fold kind
+// 4 no slot.
+TEST_F(CurvedPlaceTest, OneStripFaceTakesItsTwoFoldsThenFitsTheOthers)
+{
+    std::mt19937 rng(11);
+    ztransform3d id;
+    matrix3x4_identity(&id);
+    const ztransform3d m = random_motion(rng);
+    strip(id, m);
+    zface* side = b.face(20, 0, 10, 6);
+    zfold* edge = b.fold(face, side, 20, 0, 20, 6);
+    zfold* kind4 = b.fold(face, side, 0, 6, 0, 0);
+    kind4->fold_kind = 4;
+    face_curved_place(doc_, b.d, face);
+    ASSERT_EQ(doc_->fold->fail_fold, nullptr);
+    EXPECT_EQ(curvedface_slot_count(cf), 3);
+    EXPECT_EQ(curvedface_fold_slot(cf, a), 0);
+    EXPECT_EQ(curvedface_fold_slot(cf, c), 1);
+    EXPECT_EQ(curvedface_fold_slot(cf, kind4), -1);
+    const int es = curvedface_fold_slot(cf, edge);
+    ASSERT_GE(es, 2);
+    // Slot 1 takes c's moved crease back beside a's.
+    zcoord3 s, e;
+    fold_end_points_3d(cf, c, false, &s, &e);
+    EXPECT_LT(dist(s, {20, 6, 0}), 1e-3f);
+    EXPECT_LT(dist(e, {0, 6, 0}), 1e-3f);
+    // The edge fold's flat ends land on the crease ends they touch.
+    zcoord3 p, q;
+    const zcoord3 e1{edge->end1.x, edge->end1.y, 0}, e2{edge->end2.x, edge->end2.y, 0};
+    matrix3x4_apply_point(&e1, &cf->slot_frames[es], &p);
+    matrix3x4_apply_point(&e2, &cf->slot_frames[es], &q);
+    EXPECT_LT(dist(p, {20, 0, 0}), 1e-3f);
+    EXPECT_LT(dist(q, {20, 6, 0}), 1e-3f);
+}
+
+// A simple face rolled by one fold with its bend parameters: all angles pi
+// give the plane through the fold, normal -bend_normal; a bend of one
+// segment with "IL" half the caliper rolls the face on a circle of radius
+// width / bend.
+TEST_F(CurvedPlaceTest, BentFaceIsAPlaneOrACylinderOfWidthOverBend)
+{
+    ztransform3d id;
+    matrix3x4_identity(&id);
+    straight_record(a, a->end1, a->end2, 5, id)->face1 = face;
+    cf = curvedface_new();
+    face->curved = cf;
+    cf->simple = 1;
+    b.d->caliper = 0.4f;
+    b.d->liner_caliper = 0.2f;
+    face->bend_params = static_cast<float*>(std::calloc(5, sizeof(float)));
+    for (const float angle : {geom_pi, 2.0f}) {
+        for (int i = 2; i < 5; i++) face->bend_params[i] = angle;
+        const zcoord3 r{0, 1, 0};
+        EXPECT_FALSE(bent_face_geometry(b.d, face, a, nullptr, &r));
+        EXPECT_FLOAT_EQ(cf->bend_width, 6.0f);
+        const float bend = geom_pi - angle;
+        for (const float y : {0.0f, 1.5f, 3.0f, 6.0f}) {
+            zcoord3 p, n;
+            const zcoord_tag q{7, y};
+            bent_face_point(b.d, face, &q, &p, &n);
+            EXPECT_NEAR(p.x, 7.0f, 1e-4f);
+            if (bend == 0) {
+                EXPECT_LT(dist(p, {7, y, 0}), 1e-4f) << y;
+                EXPECT_LT(dist(n, {-cf->bend_normal.x, -cf->bend_normal.y, -cf->bend_normal.z}), 1e-5f);
+            } else {
+                // On the circle of radius 6 / bend touching the fold line.
+                const float rho = 6.0f / bend;
+                const zcoord3 centre{7, 0, rho * cf->bend_normal.z};
+                EXPECT_NEAR(dist(p, centre), rho, 1e-3f) << y;
+                // Arc length from the fold equals the flat distance.
+                const float chord = dist(p, {7, 0, 0});
+                EXPECT_NEAR(2 * rho * std::asin(chord / (2 * rho)), y, 1e-3f) << y;
+            }
+        }
+    }
+}
+
+// Two bending folds that cross make a cone about their crossing; parallel
+// ones roll the face with their distance as its width.
+TEST_F(CurvedPlaceTest, CrossingFoldsMakeAConeParallelOnesARoll)
+{
+    ztransform3d id;
+    matrix3x4_identity(&id);
+    cf = curvedface_new();
+    face->curved = cf;
+    cf->simple = 1;
+    const zcoord3 r{0, 1, 0};
+    straight_record(a, a->end1, a->end2, 5, id);
+    straight_record(c, c->end1, c->end2, 5, id);
+    EXPECT_FALSE(bent_face_geometry(b.d, face, a, c, &r));
+    EXPECT_FLOAT_EQ(cf->bend_width, 6.0f);
+    curvedfold_free(&c->mechanism);
+    straight_record(c, {20, 6}, {0, 2}, 5, id);
+    EXPECT_TRUE(bent_face_geometry(b.d, face, a, c, &r));
+    // The creases' lines meet at x = -10 on the first fold's line.
+    EXPECT_NEAR(cf->bend_origin2d.x, -10.0f, 1e-3f);
+    EXPECT_NEAR(cf->bend_origin2d.y, 0.0f, 1e-3f);
+}
+
+}  // namespace
