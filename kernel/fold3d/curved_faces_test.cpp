@@ -293,3 +293,30 @@ TEST_F(CurvedFacesTest, DesignBendStopsAtARecordedFailure)
 }
 
 }  // namespace
+
+namespace {
+
+// A remainder piece that runs out and straight back (a spike longer than
+// 1.0 whose end returns within 0.04 of its start) loses both items; a
+// shorter spike or one that does not come back stays.
+TEST_F(CurvedFacesTest, SpikeOfARemainderPieceIsDropped)
+{
+    const struct {
+        float out;    // length of the spike
+        float back;   // how far from its start the return ends
+        bool dropped;
+    } cases[] = {{2.0f, 0.0f, true}, {2.0f, 0.03f, true}, {0.8f, 0.0f, false}, {2.0f, 0.2f, false}};
+    for (const auto& c : cases) {
+        zitem* chain = nullptr;
+        itemlist_append(&chain, FoldDesignBuilder::line(0, 0, 10, 0, 1));
+        itemlist_append(&chain, FoldDesignBuilder::line(10, 0, 10 + c.out, 0, 1));
+        itemlist_append(&chain, FoldDesignBuilder::line(10 + c.out, 0, 10, c.back, 1));
+        itemlist_append(&chain, FoldDesignBuilder::line(10, c.back, 10, 10, 1));
+        itemlist_append(&chain, FoldDesignBuilder::line(10, 10, 0, 0, 1));
+        EXPECT_EQ(itemlist_drop_spike(0.04f, 1.0f, &chain), c.dropped) << c.out << " " << c.back;
+        EXPECT_EQ(itemlist_count(chain), c.dropped ? 3 : 5);
+        itemlist_free(&chain);
+    }
+}
+
+}  // namespace

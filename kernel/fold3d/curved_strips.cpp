@@ -717,6 +717,8 @@ bool strips_cover_rest(zdivide& d, zcurvedface* cf, int* count, const zitem* wor
     bool ok = true;
     for (zitem*& p : pieces) {
         if (!ok) break;
+        itemlist_drop_spike(0.04f, 1.0f, &p);
+        if (!p) continue;
         const float area = chain_area(p);
         const float len = itemlist_length(p);
         int best = -1;
@@ -1203,6 +1205,25 @@ void strips_drop_slivers(zcurvedface* cf, int* count)
         cf->strips[*count - 1] = zcurvedstrip{};
         (*count)--;
     }
+}
+
+bool itemlist_drop_spike(float a, float b, zitem** chain)
+{
+    if (!chain || !*chain || !(*chain)->link) return false;
+    zitem* found = nullptr;
+    for (zitem* it = *chain; it; it = it->link) {
+        const zitem* next = it->link ? it->link : *chain;
+        if (item_length(it) <= b) continue;
+        const zcoord_tag s = item_start_point_val(it), e = item_end_point_val(next);
+        if (std::hypot(s.x - e.x, s.y - e.y) <= a) found = it;
+    }
+    if (!found) return false;
+    zitem* next = found->link ? found->link : *chain;
+    itemlist_unlink(found, chain);
+    item_free(&found);
+    itemlist_unlink(next, chain);
+    item_free(&next);
+    return true;
 }
 
 void itemlist_close_joints(zitem* chain)

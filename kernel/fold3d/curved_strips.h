@@ -53,6 +53,10 @@ void strips_sort(zcurvedface* curved, int count);
 void strips_drop_slivers(zcurvedface* curved, int* count);
 // Closes every gap between consecutive items of the closed chain.
 void itemlist_close_joints(zitem* chain);
+// Deletes the last item longer than b whose start lies within a of its
+// successor's end (cyclic), and that successor: the spike they make. True
+// when one was deleted.
+bool itemlist_drop_spike(float a, float b, zitem** chain);
 // Corner clean-up of a closed chain: two short items between two long ones are
 // replaced by extending the long ones to their crossing. True when it changed.
 bool outline_smooth_corners(float caliper, int mode, zitem** chain);

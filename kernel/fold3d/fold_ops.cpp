@@ -345,6 +345,19 @@ void items_subdivide(float step, zitem* list)
     }
 }
 
+void face_props_propagate(zdoc_tag* doc, const zfolddesign* design, const zface* face)
+{
+    if (!doc || !doc->fold || !face || !face->tree) return;
+    for (zfolddesign* d = doc->fold->designs; d; d = d->next) {
+        if (d == design || (design && d->source_design != design->source_design)) continue;
+        for (zface* g = d->faces; g; g = g->next)
+            if (g != face && g->tree == face->tree) {
+                g->outline = face->outline;
+                g->holes = face->holes;
+            }
+    }
+}
+
 void face_outline_replace(zdoc_tag* doc, zface* face, zitem* outline)
 {
     if (face->tree) {
@@ -352,6 +365,7 @@ void face_outline_replace(zdoc_tag* doc, zface* face, zitem* outline)
         face->outline = nullptr;
         section_append_items(doc, outline, face->tree, 29900);
         section_item_list(face->tree, &face->outline);
+        face_props_propagate(doc, nullptr, face);
     } else {
         itemlist_free(&face->outline);
         face->outline = outline;

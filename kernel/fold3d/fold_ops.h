@@ -101,5 +101,10 @@ zitem* item_split_at_point(zitem* item, const zcoord_tag* p);
 // pieces (nothing for one piece), the pieces following it in order.
 void items_subdivide(float step, zitem* list);
 // The face's outline becomes the chain (taken over): the face's section
-// emptied and refilled when it has one, else the old outline freed.
+// emptied and refilled when it has one (the faces of other designs sharing
+// that section take the new outline), else the old outline freed.
 void face_outline_replace(zdoc_tag* doc, zface* face, zitem* outline);
+// The faces of the other designs of the fold model (those built from the
+// design's source; all others when design is null) that share the face's
+// outline section take its outline and loop lists.
+void face_props_propagate(zdoc_tag* doc, const zfolddesign* design, const zface* face);

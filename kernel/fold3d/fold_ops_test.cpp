@@ -5,6 +5,7 @@
 
 #include "kernel/fold3d/fold_ops.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "kernel/contour/loop.h"
@@ -332,4 +333,27 @@ TEST_F(Fold3dTest, LoopListsAreReducedTo101)
         EXPECT_EQ(looplist_count(list), c.left) << c.loops;
         looplist_free(&list);
     }
+}
+
+// A copy's face shares its source face's outline section: when the outline
+// is replaced, the copy takes the new outline instead of keeping the freed
+// one (ASan reports the read otherwise).
+TEST_F(Fold3dTest, ReplacedOutlineReachesTheFacesSharingItsSection)
+{
+    zfolddesign* src = add_design(1);
+    src->source_design = src;
+    zfolddesign* copy = add_design(1);
+    copy->source_design = src;
+    zface* f = src->faces;
+    zface* g = copy->faces;
+    itemtree_free(&g->tree);
+    g->tree = f->tree;
+    g->outline = f->outline;
+    g->outline_shared = 1;
+    face_outline_replace(doc_, f, rect(0, 0, 5, 5));
+    ASSERT_EQ(g->outline, f->outline);
+    EXPECT_EQ(itemlist_count(g->outline), 4);
+    float xmax = 0;
+    for (const zitem* it = g->outline; it; it = it->link) xmax = std::max(xmax, item_end_point_val(it).x);
+    EXPECT_FLOAT_EQ(xmax, 5.0f);
 }
