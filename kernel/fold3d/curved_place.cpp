@@ -13,6 +13,7 @@
 #include "kernel/fold3d/bent_faces.h"
 #include "kernel/fold3d/curved_entries.h"
 #include "kernel/fold3d/curved_faces.h"
+#include "kernel/fold3d/curved_mapping.h"
 #include "kernel/fold3d/curved_slots.h"
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_ops.h"
@@ -200,6 +201,7 @@ void place_faces(zdoc_tag* doc, zfolddesign* design, bool only_marked)
             if ((f->curved->gusset_group != nullptr) != (pass == 0)) continue;
             face_curved_place(doc, design, f);
             if (foldmodel_failed(doc)) return;
+            if (only_marked && f == design->base_face) curved_base_face_align(design, f);
         }
 }
 
@@ -409,4 +411,52 @@ void folddesign_curved_faces_rebuild(zdoc_tag* doc, zfolddesign* design)
     place_faces(doc, design, false);
     if (foldmodel_failed(doc)) return;
     folddesign_update_curved_faces(doc, design);
+    folddesign_curved_faces_prepare(design);
+    if (design->base_face && design->base_face->curved) curved_base_face_align(design, design->base_face);
+}
+
+void folddesign_curved_faces_prepare(zfolddesign* design)
+{
+    for (zface* f = design ? design->faces : nullptr; f; f = f->next)
+        if (f->curved) curved_face_prepare(design, f, nullptr);
+}
+
+void curved_base_face_frame(zfolddesign* design, zface* face, ztransform3d* out)
+{
+    zcurvedface* cf = face->curved;
+    matrix3x4_identity(out);
+    if (!cf) return;
+    cf->ref_normal = {0, 0, 0};
+    zcoord3 tx{1, 0, 0};
+    curved_face_prepare(design, face, &tx);
+    const zcoord_tag in = cf->interior_point;
+    zcoord3 P, N;
+    curved_face_point(design, face, in.x, in.y, &P, &N);
+    zcoord3 a, t2;
+    vec3_cross_unit(&N, &tx, &a);
+    vec3_cross_unit(&a, &N, &t2);
+    const zcoord3 down{0, 0, -1}, ex{1, 0, 0};
+    ztransform3d R1, R2, R;
+    matrix3x4_rotation_between(&N, &down, &R1);
+    zcoord3 rt;
+    matrix3x4_apply_vector(&t2, &R1, &rt);
+    matrix3x4_rotation_between(&rt, &ex, &R2);
+    matrix3x4_multiply(&R1, &R2, &R);
+    zcoord3 rp;
+    matrix3x4_apply_vector(&P, &R, &rp);
+    R.T = {in.x - rp.x, in.y - rp.y, -rp.z};
+    *out = R;
+}
+
+void curved_base_face_align(zfolddesign* design, zface* face)
+{
+    zcurvedface* cf = face ? face->curved : nullptr;
+    if (!cf || !cf->slot_frames) return;
+    ztransform3d M;
+    curved_base_face_frame(design, face, &M);
+    for (int i = 0; i <= cf->nslots; i++) {
+        ztransform3d moved;
+        matrix3x4_multiply(&cf->slot_frames[i], &M, &moved);
+        cf->slot_frames[i] = moved;
+    }
 }

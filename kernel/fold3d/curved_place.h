@@ -26,6 +26,16 @@ void face_curved_place(zdoc_tag* doc, zfolddesign* design, zface* face);
 // end it shares so that the tangent corners at the free ends meet.
 void curvedface_close3(zfolddesign* design, zface* face);
 
+// Prepares every curved face of the design for mapping (interior point,
+// reference normal, flip flag).
+void folddesign_curved_faces_prepare(zfolddesign* design);
+// The transform laying the curved face's tangent plane at its interior point
+// onto the flat sheet: the point to its flat place, the normal to -z, the x
+// tangent to +x.
+void curved_base_face_frame(zfolddesign* design, zface* face, ztransform3d* out);
+// Re-bases every slot frame of a curved base face on that transform.
+void curved_base_face_align(zfolddesign* design, zface* face);
+
 // Appends a slot for the fold with the frame (the identity when null),
 // growing the slot arrays when they are full; returns its index.
 int curvedface_slot_append(zcurvedface* cf, zfold* fold, const ztransform3d* frame);

@@ -12,12 +12,14 @@
 
 #include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/bent_faces.h"
+#include "kernel/fold3d/curved_mapping.h"
 #include "kernel/fold3d/curved_slots.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/strip_transforms.h"
 #include "kernel/fold3d/transform3d.h"
+#include "kernel/geom/segment.h"
 
 namespace {
 
@@ -295,4 +297,67 @@ TEST_F(CurvedPlaceTest, CrossingFoldsMakeAConeParallelOnesARoll)
     EXPECT_NEAR(cf->bend_origin2d.y, 0.0f, 1e-3f);
 }
 
+// A strip between a bottom crease lying flat and a top crease lifted so
+// that the strip is the plane tilted by th about the bottom crease, ruled
+// straight across, both folds in identity slots.
+class RuledStripTest : public CurvedPlaceTest {
+protected:
+    void ruled(float th)
+    {
+        ztransform3d id, tilt;
+        matrix3x4_identity(&id);
+        const zcoord3 xaxis{1, 0, 0}, origin{0, 0, 0};
+        matrix3x4_hinge_rotation_at(&xaxis, geom_pi + th, &origin, &tilt);
+        strip(id, tilt, 9);
+        cf->nslots = 2;
+        cf->slots[0] = a;
+        cf->slots[1] = c;
+        matrix3x4_identity(&cf->slot_frames[0]);
+        matrix3x4_identity(&cf->slot_frames[1]);
+        cf->ref_normal = {0, 0, -1};
+        zcurvedstrip& st = cf->strips[0];
+        st.nrulings = 9;
+        st.rulings = static_cast<zruling*>(std::calloc(9, sizeof(zruling)));
+        for (int k = 0; k < 9; k++) {
+            zruling& r = st.rulings[k];
+            r.first = &a->mechanism->path[0].vertices[k];
+            r.second = &c->mechanism->path[0].vertices[8 - k];
+            seg_set_line(&r.line, &r.first->point, &r.second->point);
+        }
+    }
+};
+
+// Every point maps onto the tilted plane: on a ruling, between two, and
+// beyond the last one; the normal is the plane's, on the side of the
+// reference normal.
+TEST_F(RuledStripTest, RuledStripMapsPointsOntoItsRulings)
+{
+    const float th = 0.6f;
+    ruled(th);
+    const zcoord_tag pts[] = {{5, 3}, {3.7f, 2}, {0.1f, 5.9f}, {19.9f, 0.2f}, {21, 4}, {12.5f, 6}};
+    for (const zcoord_tag& q : pts) {
+        zcoord3 p, n;
+        curved_face_point(b.d, face, q.x, q.y, &p, &n);
+        const zcoord3 want{q.x, q.y * std::cos(th), q.y * std::sin(th)};
+        EXPECT_LT(dist(p, want), 1e-3f) << q.x << " " << q.y;
+        EXPECT_LT(dist(n, {0, std::sin(th), -std::cos(th)}), 1e-3f) << q.x << " " << q.y;
+    }
+}
+
+// A curved base face is turned so that its tangent plane at its interior
+// point is the sheet: that point in its flat place with normal -z.
+TEST_F(RuledStripTest, CurvedBaseFaceLiesOnTheSheetAtItsInteriorPoint)
+{
+    ruled(0.6f);
+    b.d->base_face = face;
+    curved_base_face_align(b.d, face);
+    ASSERT_EQ(cf->interior_cached, 1);
+    const zcoord_tag in = cf->interior_point;
+    zcoord3 p, n;
+    curved_face_point(b.d, face, in.x, in.y, &p, &n);
+    EXPECT_LT(dist(p, {in.x, in.y, 0}), 1e-3f);
+    EXPECT_LT(dist(n, {0, 0, -1}), 1e-3f);
+}
+
 }  // namespace
+
