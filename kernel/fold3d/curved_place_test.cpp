@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -357,6 +358,53 @@ TEST_F(RuledStripTest, CurvedBaseFaceLiesOnTheSheetAtItsInteriorPoint)
     curved_face_point(b.d, face, in.x, in.y, &p, &n);
     EXPECT_LT(dist(p, {in.x, in.y, 0}), 1e-3f);
     EXPECT_LT(dist(n, {0, 0, -1}), 1e-3f);
+}
+
+// Three folds round a triangle, the third's slot frame turned a little
+// about its start: closing turns the frames until the crease ends meet
+// again at every corner, and marks the three folds changed.
+TEST_F(CurvedPlaceTest, ThreeFoldsCloseTheirCorners)
+{
+    ztransform3d id;
+    matrix3x4_identity(&id);
+    zface* tri = b.face(40, 0, 10, 10);
+    zfold* f[3] = {b.fold(tri, below, 0, 0, 10, 0), b.fold(tri, above, 10, 0, 0, 10), b.fold(tri, face, 0, 10, 0, 0)};
+    zcurvedface* t = curvedface_new();
+    tri->curved = t;
+    for (zfold* g : f) {
+        straight_record(g, g->end1, g->end2, 5, id)->face1 = tri;
+        curvedface_slot_append(t, g, nullptr);
+    }
+    const zcoord3 z{0, 0, 1}, at{0, 10, 0};
+    matrix3x4_hinge_rotation_at(&z, geom_pi + 0.05f, &at, &t->slot_frames[2]);
+    auto worst_gap = [&]() {
+        float worst = 0;
+        for (int k = 0; k < 3; k++) {
+            zcoord3 s0, e0, s1, e1;
+            fold_end_points_3d(t, f[k], false, &s0, &e0);
+            fold_end_points_3d(t, f[(k + 1) % 3], false, &s1, &e1);
+            worst = std::max(worst, dist(e0, s1));
+        }
+        return worst;
+    };
+    const float before = worst_gap();
+    ASSERT_GT(before, 0.4f);
+    curvedface_close3(b.d, tri);
+    EXPECT_LT(worst_gap(), 0.1f * before);
+    for (zfold* g : f) EXPECT_EQ(g->changed, 2);
+}
+
+// A face of kind 4 without a partner stands for itself: it is prepared on
+// its own strips, its reference normal that of its plane.
+TEST_F(RuledStripTest, KindFourFaceWithoutPartnerIsPreparedItself)
+{
+    ruled(0.6f);
+    face->kind = 4;
+    cf->ref_normal = {0, 0, 0};
+    curved_face_prepare(b.d, face, nullptr);
+    EXPECT_EQ(cf->interior_cached, 1);
+    const zcoord3& r = cf->ref_normal;
+    EXPECT_NEAR(std::fabs(r.y * std::sin(0.6f) - r.z * std::cos(0.6f)), 1.0f, 1e-3f);
 }
 
 }  // namespace

@@ -250,6 +250,7 @@ void folddesign_refresh(zdoc_tag* doc, zfolddesign* design)
     folddesign_curved_faces_place(doc, design);
     if (foldmodel_failed(doc))
         return;
+    folddesign_curved_faces_prepare(design);
     for (zfold* f = design->folds; f; f = f->next)
         fold_place_face2(doc, design, f, false);
 }
