@@ -25,6 +25,14 @@ zface* face_pool = nullptr;
 zfold* fold_pool = nullptr;
 zgluearea* gluearea_pool = nullptr;
 zlinknode* linknode_pool = nullptr;
+zsidewall* sidewall_pool = nullptr;
+zfoldpose* foldpose_pool = nullptr;
+zposedesign* posedesign_pool = nullptr;
+zposefold* posefold_pool = nullptr;
+zfoldconfig* foldconfig_pool = nullptr;
+int live_configs = 0;
+int live_pose_designs = 0;
+int live_pose_folds = 0;
 
 // The head of the free list, else a block from the heap; not yet zeroed.
 template <typename T>
@@ -53,6 +61,36 @@ void pool_purge(T** pool)
         std::free(*pool);
         *pool = next;
     }
+}
+
+template <typename T>
+int pool_waiting(const T* pool)
+{
+    int n = 0;
+    for (; pool; pool = pool->next)
+        n++;
+    return n;
+}
+
+// Takes a record of the kind and zero-fills it.
+template <typename T>
+T* pool_take_zeroed(T** pool)
+{
+    T* r = pool_take(pool);
+    *r = T{};
+    return r;
+}
+
+void entries_free(zmeshentry** entries, int32_t* count)
+{
+    if (*entries)
+        for (int32_t i = 0; i < *count; i++) {
+            std::free((*entries)[i].buffer);
+            std::free((*entries)[i].buffer2);
+        }
+    std::free(*entries);
+    *entries = nullptr;
+    *count = 0;
 }
 
 constexpr uint32_t default_board_colour = 0xA9E6FE;
@@ -266,9 +304,143 @@ void linknodelist_free(zlinknode** chain)
     *chain = nullptr;
 }
 
+zsidewall* sidewall_new()
+{
+    return pool_take_zeroed(&sidewall_pool);
+}
+
+int sidewall_free(zsidewall** wall)
+{
+    if (!wall || !*wall) return 0;
+    zsidewall* w = *wall;
+    *wall = nullptr;
+    if (w->released) return 0;
+    for (int i = 0; i < 6; i++) {
+        std::free(w->buffers[i]);
+        w->buffers[i] = nullptr;
+        w->counts[i] = 0;
+    }
+    entries_free(&w->entries, &w->nentries);
+    w->released = 1;
+    pool_push(&sidewall_pool, w);
+    return 1;
+}
+
+zfoldpose* foldpose_new()
+{
+    return pool_take_zeroed(&foldpose_pool);
+}
+
+zposedesign* posedesign_new()
+{
+    live_pose_designs++;
+    return pool_take_zeroed(&posedesign_pool);
+}
+
+zposefold* posefold_new()
+{
+    live_pose_folds++;
+    return pool_take_zeroed(&posefold_pool);
+}
+
+zposeface* poseface_new()
+{
+    return static_cast<zposeface*>(std::calloc(1, sizeof(zposeface)));
+}
+
+void foldpose_free(zfoldpose* pose)
+{
+    if (!pose) return;
+    while (zposedesign* d = pose->designs) {
+        pose->designs = d->next;
+        pool_push(&posedesign_pool, d);
+        live_pose_designs--;
+    }
+    while (zposefold* f = pose->folds) {
+        pose->folds = f->next;
+        pool_push(&posefold_pool, f);
+        live_pose_folds--;
+    }
+    while (zposeface* f = pose->faces) {
+        pose->faces = f->next;
+        std::free(f);
+    }
+    *pose = zfoldpose{};
+}
+
+void foldpose_free_push(zfoldpose** pose)
+{
+    if (!pose || !*pose) return;
+    foldpose_free(*pose);
+    pool_push(&foldpose_pool, *pose);
+    *pose = nullptr;
+}
+
+void foldposelist_free(zfoldpose** chain)
+{
+    if (!chain) return;
+    zfoldpose* p = *chain;
+    while (p) {
+        zfoldpose* next = p->next;
+        foldpose_free_push(&p);
+        p = next;
+    }
+    *chain = nullptr;
+}
+
+zfoldconfig* foldconfig_new()
+{
+    live_configs++;
+    return pool_take_zeroed(&foldconfig_pool);
+}
+
+void foldconfig_free(zfoldconfig** config)
+{
+    if (!config || !*config) return;
+    zfoldconfig* c = *config;
+    foldposelist_free(&c->start_poses);
+    foldposelist_free(&c->end_poses);
+    std::free(c->points);
+    c->points = nullptr;
+    c->npoints = 0;
+    pool_push(&foldconfig_pool, c);
+    live_configs--;
+    *config = nullptr;
+}
+
+void foldconfiglist_free(zfoldconfig** chain)
+{
+    if (!chain) return;
+    zfoldconfig* c = *chain;
+    while (c) {
+        zfoldconfig* next = c->next;
+        foldconfig_free(&c);
+        c = next;
+    }
+    *chain = nullptr;
+}
+
+zfoldpoolcounts foldpools_counts()
+{
+    zfoldpoolcounts n{};
+    n.designs = pool_waiting(design_pool);
+    n.faces = pool_waiting(face_pool);
+    n.folds = pool_waiting(fold_pool);
+    n.glue_areas = pool_waiting(gluearea_pool);
+    n.link_nodes = pool_waiting(linknode_pool);
+    n.side_walls = pool_waiting(sidewall_pool);
+    n.configs = pool_waiting(foldconfig_pool);
+    n.poses = pool_waiting(foldpose_pool);
+    n.pose_designs = pool_waiting(posedesign_pool);
+    n.pose_folds = pool_waiting(posefold_pool);
+    n.live_configs = live_configs;
+    n.live_pose_designs = live_pose_designs;
+    n.live_pose_folds = live_pose_folds;
+    return n;
+}
+
 void foldpools_purge()
 {
-    pool_purge(&linknode_pool);
     pool_purge(&design_pool);
     pool_purge(&face_pool);
     pool_purge(&fold_pool);

@@ -1,8 +1,9 @@
-// The records of a fold model: folded designs, their faces and folds, and the
-// glue areas between flaps and the panels they are glued to. Every kind is
-// recycled through its own free list, so folding and unfolding many times
-// does not go back to the heap; only foldpools_purge returns the design, face
-// and fold records waiting there.
+// The records of a fold model: folded designs, their faces and folds, the
+// glue areas between flaps and the panels they are glued to, side walls, and
+// the saved fold configurations with their poses. Every kind is recycled
+// through its own free list, so folding and unfolding many times does not go
+// back to the heap; only foldpools_purge returns the design, face and fold
+// records waiting there.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,8 @@ struct zmechanism;
 struct zdesignstore;
 struct zfacemesh;
 struct zfacevertices;
+struct zsidewall;
+struct zhingemesh;
 
 // One pair of a weld group: a face and an index into its mesh.
 struct zweldpair {
@@ -76,6 +79,12 @@ struct zfolddesign {
     int16_t nmediums;             // mediums of the board build-up
     int16_t nliners;              // liners of the board build-up
     float liner1_caliper;         // thickness of the first liner, mm
+    // Flute pitches of the corrugated edge (board_flutes.h): the largest of
+    // the mediums, and the pitches the first and the last medium get once
+    // stretched to a common repeat length.
+    float flute_pitch_max;
+    float flute_pitch_first;
+    float flute_pitch_last;
     char flute[20];               // flute text, NUL-terminated; empty for solid board
     uint8_t edge_crush;           // 1: cut edges carry crushed bands too
     int16_t tear_away;            // tear-away number; above 0 for tear-away designs
@@ -121,6 +130,9 @@ struct zfolddesign {
     int16_t invisible;            // "INVIS" above 0: the design is hidden
     uint8_t base_transform_read;  // set while the base faces are read
     char* closing_text;           // "CLOS$" (owned heap copy)
+    zhingemesh* side_wall_mesh;   // hinge and side-wall mesh shared with its copies
+    zsidewall* side_walls;        // side walls made for the design (next)
+    zsidewall* side_walls_shared; // side walls shared with copies (next)
     zfolddesign* next;
 };
 
@@ -258,6 +270,81 @@ struct zlinknode {
     zlinknode* next;              // the next design node; the free list while pooled
 };
 
+// A buffer of a side-wall or hinge mesh entry.
+struct zmeshentry {
+    float* buffer;                // heap (owned)
+    float* buffer2;               // heap (owned; side-wall entries only)
+    int32_t count;
+};
+
+// The hinge and side-wall mesh a design shares with its copies: six buffers
+// and a list of entries.
+struct zhingemesh {
+    float* buffers[6];            // heap (owned)
+    int32_t counts[6];
+    zmeshentry* entries;          // heap array of nentries (owned)
+    int32_t nentries;
+};
+
+// A side wall between two designs, on its own free list. Reached through
+// two owners at times: the released guard lets only the first release push it.
+struct zsidewall {
+    zfolddesign* design1;
+    zfolddesign* design2;
+    zhingemesh* mesh;             // the shared side-wall mesh (not owned)
+    float* buffers[6];            // heap (owned)
+    int32_t counts[6];
+    zmeshentry* entries;          // heap array of nentries (owned)
+    int32_t nentries;
+    int16_t released;             // 1 once pushed
+    int16_t flag;
+    zsidewall* next;
+};
+
+// Saved fold configurations with their start and end poses. A pose keeps a
+// placement per design, three values per fold and five per face.
+struct zposedesign {
+    zfolddesign* design;
+    ztransform3d placement;
+    zposedesign* next;
+};
+
+struct zposefold {
+    int32_t key;
+    zfold* fold;
+    float values[3];
+    zposefold* next;
+};
+
+struct zposeface {
+    zfolddesign* design;
+    float values[5];
+    int16_t word;
+    zposeface* next;
+};
+
+struct zfoldpose {
+    zposedesign* designs;         // owned
+    zposefold* folds;             // owned
+    zposeface* faces;             // owned (heap records, never pooled)
+    int32_t stored;               // value read with the workspace
+    zfoldpose* next;
+};
+
+// The reserved configuration's name: the byte 1 followed by "CONFIG".
+constexpr char foldconfig_reserved_name[] = "\x01" "CONFIG";
+
+struct zfoldconfig {
+    int32_t npose;
+    zfoldpose* start_poses;       // owned
+    zfoldpose* end_poses;         // owned
+    int32_t value;
+    zcoord3* points;              // heap array of npoints (owned)
+    int32_t npoints;
+    char name[32];
+    zfoldconfig* next;
+};
+
 // A design zeroed as folddesign_init leaves it.
 zfolddesign* folddesign_new();
 // Zero-fills the design; base face number -1, both colours from 0xA9E6FE,
@@ -295,6 +382,41 @@ void linknode_free(zlinknode** node);
 // the free list; the head is cleared.
 void linknodelist_free(zlinknode** chain);
 
-// Frees to the heap the designs, faces, folds and link nodes waiting on their
-// free lists.
+// A zeroed side wall from its free list.
+zsidewall* sidewall_new();
+// Frees the wall's buffers and entries and pushes it, unless an earlier
+// release through another owner pushed it already; 1 when pushed. The holder
+// is cleared either way.
+int sidewall_free(zsidewall** wall);
+
+// Zeroed pose records; a face record always comes from the heap.
+zfoldpose* foldpose_new();
+zposedesign* posedesign_new();
+zposefold* posefold_new();
+zposeface* poseface_new();
+// Pushes the pose's design and fold records, frees its face records to the
+// heap and zero-fills the pose, which stays with its holder.
+void foldpose_free(zfoldpose* pose);
+// As foldpose_free, then pushes the pose; the holder is cleared.
+void foldpose_free_push(zfoldpose** pose);
+// Every pose of the chain as foldpose_free_push; the head is cleared.
+void foldposelist_free(zfoldpose** chain);
+
+zfoldconfig* foldconfig_new();
+// Releases both pose chains and the point array and pushes the configuration.
+void foldconfig_free(zfoldconfig** config);
+// Every configuration of the chain as foldconfig_free; the head is cleared.
+void foldconfiglist_free(zfoldconfig** chain);
+
+// Records waiting on the free lists, and the live counts of the kinds that
+// keep one (tests and diagnostics).
+struct zfoldpoolcounts {
+    int designs, faces, folds, glue_areas, link_nodes, side_walls;
+    int configs, poses, pose_designs, pose_folds;
+    int live_configs, live_pose_designs, live_pose_folds;
+};
+zfoldpoolcounts foldpools_counts();
+
+// Frees to the heap the designs, faces and folds waiting on their free lists;
+// the other kinds keep theirs.
 void foldpools_purge();

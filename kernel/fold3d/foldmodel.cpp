@@ -224,6 +224,9 @@ void foldmodel_release(zdoc_tag* doc)
     linknodelist_free(&model->links);
     linknodelist_free(&model->link_designs);
     foldmodel_objects_release(&model->objects);
+    foldconfiglist_free(&model->configs);
+    model->nconfigs = 0;
+    foldposelist_free(&model->poses);
     itemlist_free(&model->fold_labels);
     if (model->label_lines) {
         for (int i = 0; i < model->nlabel_lines; i++) item_free(&model->label_lines[i]);

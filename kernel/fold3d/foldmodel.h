@@ -20,6 +20,8 @@ struct zlinkeddesign;
 struct zsolid;
 struct zfoldcurve;
 struct zlinknode;
+struct zfoldconfig;
+struct zfoldpose;
 
 struct zfoldmodel {
     int16_t show_thickness;       // 1: faces are meshed with the board thickness
@@ -56,6 +58,9 @@ struct zfoldmodel {
     zlinkeddesign* linked;        // linked designs (owned)
     uint8_t link_extended;        // the linked designs carry the extended node records
     uint8_t link_form;            // 2: their members carry the values of the second form
+    zfoldconfig* configs;         // saved fold configurations (next; owned)
+    int32_t nconfigs;
+    zfoldpose* poses;             // the model's own poses (next; owned)
 };
 
 // Crease cross-sections: nine profiles, profile k the bent crease at the fold
@@ -91,7 +96,7 @@ void fold3d_sections_create(zdoc_tag* doc, bool first_design);
 zfoldmodel* foldmodel_new(zdoc_tag* doc);
 // Releases the document's fold model: its designs (their sections stay in
 // the tree), what the workspace file stores beside them, its curve records,
-// its solids, its labels, the record; the document's link and the current
+// its solids, its labels, its configurations and poses, the record; the document's link and the current
 // fold model are cleared. The model is current while it is released.
 void foldmodel_release(zdoc_tag* doc);
 // Releases the model's folded designs (their sections stay in the tree), as
