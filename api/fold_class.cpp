@@ -1403,16 +1403,10 @@ int CFoldClass::getGrainVec(int which, zcoord_tag* direction, float* pitch)
         *direction = along_y ? zcoord_tag{0.0f, 1.0f} : zcoord_tag{1.0f, 0.0f};
     const zboard* b = m_curDesign ? &m_curDesign->board : nullptr;
     const int nm = b ? std::clamp<int>(b->nmediums, 0, BOARD_FLUTES) : 0;
-    float p = 0.0f;
-    if (nm > 0)
-        p = b->flutes[which == 1 ? 0 : nm - 1].pitch;
-    // A whole number of flutes fills the profile length.
-    const float length = profileLength();
-    if (p > 0.0f)
-        p = length / std::max(1.0f, std::round(length / p));
+    // The pitches the set-up stretched to the board's common repeat length.
     if (pitch)
-        *pitch = p;
-    return which != 1 && nm == 1 ? 1 : 0;
+        *pitch = !m_curDesign ? 0.0f : which == 1 ? m_curDesign->flute_pitch_first : m_curDesign->flute_pitch_last;
+    return nm == 1 ? 1 : 0;
 }
 
 void CFoldClass::getGrainVec2(int face, zcoord3* normal, zcoord3* grain, zcoord3* cross)

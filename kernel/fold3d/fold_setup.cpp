@@ -18,6 +18,7 @@
 #include "kernel/fold/board.h"
 #include "kernel/fold/fold_vars.h"
 #include "kernel/fold3d/board_colours.h"
+#include "kernel/fold3d/board_flutes.h"
 #include "kernel/fold3d/base_faces.h"
 #include "kernel/fold3d/curved_faces.h"
 #include "kernel/fold3d/curved_folds.h"
@@ -424,6 +425,7 @@ zfolddesign* fold_convert_to_3d(zdoc_tag* ws, zdoc_tag* flat, int design_no, boo
             d->has_flute = bv.flute[0] ? 1 : 0;
             std::memcpy(d->board_name, bv.board_name, sizeof d->board_name);
             d->board = board;
+            board_flute_geometry(d);
         }
         folddesigns_set_sources(ws);
         fold_orders_make_unique(ws);
