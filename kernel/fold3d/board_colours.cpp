@@ -62,23 +62,6 @@ void surface_plain(uint32_t colour, zsurfacecolour* s)
 
 }  // namespace
 
-void rgb_to_cmyk(float red, float green, float blue, float* cyan, float* magenta, float* yellow, float* black)
-{
-    const float r = std::clamp(red, 0.0f, 255.0f) / 255.0f;
-    const float g = std::clamp(green, 0.0f, 255.0f) / 255.0f;
-    const float b = std::clamp(blue, 0.0f, 255.0f) / 255.0f;
-    const float top = std::max({r, g, b});
-    const float k = 1.0f - top;
-    *black = 100.0f * k;
-    if (top <= 0.0f) {
-        *cyan = *magenta = *yellow = 0.0f;
-        return;
-    }
-    *cyan = 100.0f * (top - r) / top;
-    *magenta = 100.0f * (top - g) / top;
-    *yellow = 100.0f * (top - b) / top;
-}
-
 void board_read_colours(zdoc_tag* doc, zfolddesign* design)
 {
     zsurfacecolour& out = design->outside_colour;

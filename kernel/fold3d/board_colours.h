@@ -1,16 +1,12 @@
 // The colours of the two surfaces of a folded design: read from the flat
-// design's "BRD." colour variables, or defaulted from its flute, and the
-// CMYK percentages that go with a packed RGB colour.
+// design's "BRD." colour variables, or defaulted from its flute, with the
+// CMYK percentages of the print model that go with them.
 #pragma once
 
 #include <cstdint>
 
 struct zdoc_tag;
 struct zfolddesign;
-
-// The CMYK percentages of a colour given as red, green and blue (0..255):
-// black takes what the brightest channel lacks, the inks the rest.
-void rgb_to_cmyk(float red, float green, float blue, float* cyan, float* magenta, float* yellow, float* black);
 
 // Both surface colours and the transparency of the design from "BRD.OCOL"
 // and its family when "BRD.OCOL" exists (colours of 2^24 and more become

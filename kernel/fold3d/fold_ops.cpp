@@ -3,6 +3,7 @@
 // curved faces and folds) before it is rebuilt.
 
 #include "kernel/fold3d/fold_ops.h"
+#include "kernel/ruletypes/colour_convert.h"
 
 #include <cstdlib>
 #include <utility>
@@ -24,16 +25,6 @@
 #include "kernel/model/filter.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section_build.h"
-
-uint32_t rgb_scale(uint32_t rgb, float factor)
-{
-    uint32_t out = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const float c = static_cast<float>((rgb >> shift) & 0xFF) * factor;
-        out |= (static_cast<uint32_t>(static_cast<int32_t>(c)) & 0xFF) << shift;
-    }
-    return out;
-}
 
 void material_colour_set(uint32_t rgb, zsurfacecolour* colour)
 {

@@ -23,8 +23,6 @@ struct zloop;
 // Base colour, ambient 0.3 of it, specular white scaled by the shininess
 // percentage, emission and the reserved words 0.
 void material_colour_set(uint32_t rgb, zsurfacecolour* colour);
-// Packed RGB with each channel multiplied by the factor, truncated to 8 bits.
-uint32_t rgb_scale(uint32_t rgb, float factor);
 
 zfold* fold_append(zfold* fold, zfold** chain);
 zface* face_append(zface* face, zface** chain);

@@ -15,6 +15,7 @@
 #include "kernel/fold3d/fold_plan.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/geom/segment.h"
+#include "kernel/ruletypes/colour_convert.h"
 
 TEST_F(Fold3dTest, DesignAndFacePositions)
 {

@@ -29,6 +29,7 @@
 #include "kernel/model/ruletype_records.h"
 #include "kernel/model/var_access.h"
 #include "kernel/ruletypes/ruletype_table.h"
+#include "kernel/ruletypes/colour_convert.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "kernel/model/section.h"
 #include "kernel/model/section_build.h"
 #include "kernel/ruletypes/colour_table.h"
+#include "kernel/ruletypes/colour_convert.h"
 
 namespace {
 
