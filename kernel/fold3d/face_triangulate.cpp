@@ -577,9 +577,12 @@ bool polygon_bridge(ztriwork* w, zpiece& piece, std::vector<zpiece>* stack)
     return true;
 }
 
+// The slit pairs in the order found; room for count / 2 + 1 of them, a slit
+// past that is not recorded (its hole is then cut as part of the outline).
 std::vector<zslit> slits_find(const zcoord_tag* p, int32_t count)
 {
     std::vector<zslit> out;
+    const size_t room = static_cast<size_t>(count) / 2 + 1;
     for (int32_t j = 0; j < count; ++j) {
         for (int32_t i = j + 1; i < count; ++i) {
             if (!same(p[i], p[j]))
@@ -592,6 +595,8 @@ std::vector<zslit> slits_find(const zcoord_tag* p, int32_t count)
                 && std::fabs(p[j - 1].y - p[j].y) <= same_tol && p[j - 1].x > p[j].x + 0.04f)
                 slit = true;
             if (slit) {
+                if (out.size() >= room)
+                    return out;
                 out.push_back({j, i});
                 if (i == j + 2)
                     break;

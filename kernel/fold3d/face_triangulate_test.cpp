@@ -92,23 +92,58 @@ TEST(FaceTriangulate, SmallPolygons)
 
 TEST(FaceTriangulate, RingJoinedBySlitIsCoveredOutsideTheHoleOnly)
 {
-    const std::vector<zcoord_tag> hole{{7, 4}, {3, 4}, {3, 7}, {7, 7}};
-    std::vector<zcoord_tag> p{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
-    hole_join(&p, hole);
+    const struct {
+        float size;
+        float hx0, hy0, hx1, hy1;
+    } rings[] = {
+        {10, 3, 4, 7, 7},
+        {100, 40, 40, 60, 60},   // 9600 left around a 20 x 20 hole
+    };
+    for (const auto& c : rings) {
+        const std::vector<zcoord_tag> hole{{c.hx1, c.hy0}, {c.hx0, c.hy0}, {c.hx0, c.hy1}, {c.hx1, c.hy1}};
+        std::vector<zcoord_tag> p{{0, 0}, {c.size, 0}, {c.size, c.size}, {0, c.size}};
+        hole_join(&p, hole);
+        ztris r;
+        r.t = face_triangulate(p.data(), static_cast<int32_t>(p.size()), 0, &r.n);
+        ASSERT_GT(r.n, 0);
+        EXPECT_LE(r.n, static_cast<int32_t>(p.size()) + 6);
+        double sum = 0;
+        for (int32_t k = 0; k < r.n; ++k) {
+            const int32_t* t = r.t + 3 * k;
+            const double a = tri_area(p, t);
+            EXPECT_GE(a, -1e-6);
+            sum += a;
+            const float cx = (p[t[0]].x + p[t[1]].x + p[t[2]].x) / 3;
+            const float cy = (p[t[0]].y + p[t[1]].y + p[t[2]].y) / 3;
+            EXPECT_FALSE(cx > c.hx0 && cx < c.hx1 && cy > c.hy0 && cy < c.hy1) << "triangle " << k << " in the hole";
+        }
+        const double want = c.size * c.size - (c.hx1 - c.hx0) * (c.hy1 - c.hy0);
+        EXPECT_NEAR(sum, want, 1e-6 * want);
+    }
+}
+
+// Without slits a vertex listed twice is a pinch of the outline: no diagonal
+// starts there, so no triangle reaches across it from one lobe to the other.
+TEST(FaceTriangulate, NoSlitModeLeavesARepeatedVertexAlone)
+{
+    const std::vector<zcoord_tag> p{{0, 0}, {4, 0}, {6, 1}, {2, 2}, {6, 3}, {4, 4}, {0, 4}, {2, 2}, {-1, 1}};
     ztris r;
-    r.t = face_triangulate(p.data(), static_cast<int32_t>(p.size()), 0, &r.n);
+    r.t = face_triangulate(p.data(), static_cast<int32_t>(p.size()), triangulate_no_slits, &r.n);
     ASSERT_GT(r.n, 0);
     double sum = 0;
     for (int32_t k = 0; k < r.n; ++k) {
         const int32_t* t = r.t + 3 * k;
-        const double a = tri_area(p, t);
-        EXPECT_GE(a, -1e-6);
-        sum += a;
-        const float cx = (p[t[0]].x + p[t[1]].x + p[t[2]].x) / 3;
-        const float cy = (p[t[0]].y + p[t[1]].y + p[t[2]].y) / 3;
-        EXPECT_FALSE(cx > 3 && cx < 7 && cy > 4 && cy < 7) << "triangle " << k << " in the hole";
+        EXPECT_GT(tri_area(p, t), 1e-3) << "triangle " << k;
+        sum += tri_area(p, t);
+        // No triangle reaches across the pinch from one lobe to the other.
+        bool low = false, high = false;
+        for (int i = 0; i < 3; ++i) {
+            low = low || p[t[i]].y < 2 - 1e-3f;
+            high = high || p[t[i]].y > 2 + 1e-3f;
+        }
+        EXPECT_FALSE(low && high) << "triangle " << k;
     }
-    EXPECT_NEAR(sum, 100.0 - 12.0, 1e-3);
+    EXPECT_LE(sum, poly_area(p) + 1e-4);
 }
 
 // Random star-shaped outlines with up to four square holes, each joined
@@ -167,7 +202,7 @@ TEST(FaceTriangulate, RandomPolygonsWithHolesAgainstGeos)
         double dd = 0;
         GEOSArea_r(h, diff, &dd);
         EXPECT_LT(dd, 1e-3) << "round " << round;
-        EXPECT_NEAR(sum, want, 1e-3 * want) << "round " << round;
+        EXPECT_NEAR(sum, want, 1e-6 * want) << "round " << round;
         GEOSGeom_destroy_r(h, diff);
         GEOSGeom_destroy_r(h, uni);
         GEOSGeom_destroy_r(h, coll);

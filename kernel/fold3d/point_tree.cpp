@@ -1,11 +1,18 @@
 // Point tree of a face mesh. The builder splits the points at the median of
 // the wider extent; insertion follows the least box growth and splits an
 // inner node in place when its box would grow loose for its point count.
+// Both arrays grow when an insertion finds them full.
 
 #include "kernel/fold3d/point_tree.h"
 
+#include "kernel/core/item.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/segment.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -133,14 +140,21 @@ void node_insert(zpointtree* t, int32_t i, const zcoord_tag& p)
     }
 }
 
+// Depth-first, the left child first; a node's box is entered only when it
+// holds p. The stack lives on the frame while the tree is shallow enough.
 void search(const zpointtree* t, const zcoord_tag& p, bool all, int32_t* first, int32_t* second)
 {
-    if (t->root < 0)
+    if (t->root < 0 || !t->nodes)
         return;
-    std::vector<int32_t> stack{t->root};
-    while (!stack.empty()) {
-        const zpointnode& n = t->nodes[stack.back()];
-        stack.pop_back();
+    constexpr int32_t local_depth = 96;
+    int32_t local[local_depth];
+    std::vector<int32_t> spill;
+    int32_t* stack = local;
+    int32_t room = local_depth;
+    int32_t top = 0;
+    stack[top++] = t->root;
+    while (top > 0) {
+        const zpointnode& n = t->nodes[stack[--top]];
         if (n.left < 0) {
             const zcoord_tag& q = t->points[n.point];
             if (std::abs(q.x - p.x) <= point_pad && std::abs(q.y - p.y) <= point_pad) {
@@ -155,8 +169,32 @@ void search(const zpointtree* t, const zcoord_tag& p, bool all, int32_t* first, 
         }
         if (!box_holds(n.box, p))
             continue;
-        stack.push_back(n.right);
-        stack.push_back(n.left);
+        if (top + 2 > room) {
+            spill.assign(stack, stack + top);
+            spill.resize(static_cast<size_t>(room) * 2);
+            stack = spill.data();
+            room *= 2;
+        }
+        stack[top++] = n.right;
+        stack[top++] = n.left;
+    }
+}
+
+// Room for one more point and its two nodes; doubles what is full. The
+// indexes callers hold stay valid.
+void tree_reserve(zpointtree* t)
+{
+    if (t->count >= t->point_capacity) {
+        const int32_t cap = std::max(2 * t->point_capacity, 8);
+        auto* grown = static_cast<zcoord_tag*>(std::realloc(t->points, sizeof(zcoord_tag) * cap));
+        t->points = grown;
+        t->point_capacity = cap;
+    }
+    if (t->next_node + 2 > t->node_capacity) {
+        const int32_t cap = std::max({2 * t->node_capacity, 2 * t->point_capacity, 16});
+        auto* grown = static_cast<zpointnode*>(std::realloc(t->nodes, sizeof(zpointnode) * cap));
+        t->nodes = grown;
+        t->node_capacity = cap;
     }
 }
 
@@ -201,9 +239,9 @@ void pointtree_free(zpointtree* tree)
 
 int32_t pointtree_add(zpointtree* tree, const zcoord_tag& p)
 {
-    if (tree->count >= tree->point_capacity || tree->next_node + 2 > tree->node_capacity)
-        return -1;
+    tree_reserve(tree);
     if (tree->root < 0) {
+        // The first point of an empty tree becomes its root leaf.
         tree->points[tree->count] = p;
         tree->root = leaf_new(tree, tree->count++);
         return tree->count - 1;
@@ -231,4 +269,56 @@ int32_t pointtree_find_or_add(zpointtree* tree, const zcoord_tag& p)
 {
     const int32_t k = pointtree_find(tree, p);
     return k >= 0 ? k : pointtree_add(tree, p);
+}
+
+void pointtree_filter_items(const zpointtree* tree, zitem** items)
+{
+    zitem** slot = items;
+    while (*slot) {
+        zitem* it = *slot;
+        zcoord_tag mid{};
+        item_mid_point(it, &mid);
+        if (pointtree_find(tree, item_start_point_val(it)) >= 0 && pointtree_find(tree, mid) >= 0 &&
+            pointtree_find(tree, item_end_point_val(it)) >= 0) {
+            slot = &it->link;
+            continue;
+        }
+        *slot = it->link;
+        it->link = nullptr;
+        item_free(&it);
+    }
+}
+
+int32_t point_tally_add(const zcoord_tag& p, zpointtally* tally, int32_t amount)
+{
+    int32_t best = -1;
+    double best_d = 1e10;
+    for (int32_t i = 0; i < tally->count; ++i) {
+        const double dx = tally->points[i].x - p.x, dy = tally->points[i].y - p.y;
+        const double d = std::sqrt(dx * dx + dy * dy);
+        if (d < best_d) {
+            best_d = d;
+            best = i;
+        }
+    }
+    if (best >= 0 && best_d < point_pad) {
+        tally->counts[best] += amount;
+        return best;
+    }
+    if (tally->count >= tally->capacity) {
+        const int32_t cap = std::max(2 * tally->capacity, 16);
+        tally->points = static_cast<zcoord_tag*>(std::realloc(tally->points, sizeof(zcoord_tag) * cap));
+        tally->counts = static_cast<int32_t*>(std::realloc(tally->counts, sizeof(int32_t) * cap));
+        tally->capacity = cap;
+    }
+    tally->points[tally->count] = p;
+    tally->counts[tally->count] = 1;
+    return tally->count++;
+}
+
+void point_tally_free(zpointtally* tally)
+{
+    std::free(tally->points);
+    std::free(tally->counts);
+    *tally = zpointtally{};
 }

@@ -1,13 +1,26 @@
 // Tests of the face mesh point tree: every point built or added is found
-// again within 0.005 and only there, coincident points report first and
-// last hit, and a full tree refuses further points.
+// again within 0.005 and only there, the look-ups agree with a linear scan on
+// clustered points also after the arrays grew, coincident points report
+// first and last hit; and the item filter and the point tally.
 
 #include "kernel/fold3d/point_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <random>
 #include <vector>
+
+#include "kernel/core/item.h"
+#include "kernel/geom/segment.h"
+
+namespace {
+
+bool coincide(const zcoord_tag& a, const zcoord_tag& b)
+{
+    return std::abs(a.x - b.x) <= 0.005f && std::abs(a.y - b.y) <= 0.005f;
+}
 
 TEST(PointTree, FindsEveryPointBuiltOrAddedAndNothingElse)
 {
@@ -16,29 +29,83 @@ TEST(PointTree, FindsEveryPointBuiltOrAddedAndNothingElse)
     std::vector<zcoord_tag> pts;
     for (int i = 0; i < 300; ++i)
         pts.push_back({u(rng), u(rng)});
-    zpointtree t = pointtree_build(pts.data(), 150, 300);
+    // Built for 150 with room for 10 more: the rest grows the arrays.
+    zpointtree t = pointtree_build(pts.data(), 150, 160);
     for (int i = 150; i < 300; ++i)
         EXPECT_EQ(pointtree_add(&t, pts[i]), i);
     EXPECT_EQ(t.count, 300);
+    EXPECT_GE(t.point_capacity, 300);
     for (int i = 0; i < 300; ++i) {
         EXPECT_EQ(pointtree_find(&t, pts[i]), i);
         EXPECT_EQ(pointtree_find(&t, {pts[i].x + 0.004f, pts[i].y - 0.004f}), i);
         EXPECT_EQ(pointtree_find(&t, {pts[i].x + 0.0062f, pts[i].y}), -1);
     }
-    // Full: nothing more is stored.
-    EXPECT_EQ(pointtree_add(&t, {500, 500}), -1);
-    EXPECT_EQ(t.count, 300);
+    pointtree_free(&t);
+}
+
+// The look-ups against a linear scan: clusters of points a few thousandths
+// apart, queried at and near stored points, before and after insertions.
+TEST(PointTree, LookupsAgreeWithALinearScan)
+{
+    std::mt19937 rng(91);
+    std::uniform_real_distribution<float> centre(-50.0f, 50.0f);
+    std::uniform_real_distribution<float> jitter(-0.006f, 0.006f);
+    std::vector<zcoord_tag> pts;
+    for (int c = 0; c < 120; ++c) {
+        const zcoord_tag m{centre(rng), centre(rng)};
+        const int n = 1 + static_cast<int>(rng() % 4);
+        for (int k = 0; k < n; ++k)
+            pts.push_back({m.x + jitter(rng), m.y + jitter(rng)});
+    }
+    const int32_t built = static_cast<int32_t>(pts.size()) / 2;
+    zpointtree t = pointtree_build(pts.data(), built, built);
+    auto check = [&](int32_t stored, const char* when) {
+        for (int q = 0; q < 600; ++q) {
+            const zcoord_tag& base = pts[rng() % pts.size()];
+            const zcoord_tag p{base.x + jitter(rng), base.y + jitter(rng)};
+            std::vector<int32_t> hits;
+            for (int32_t i = 0; i < stored; ++i)
+                if (coincide(t.points[i], p))
+                    hits.push_back(i);
+            const int32_t one = pointtree_find(&t, p);
+            int32_t second = -2;
+            const int32_t first = pointtree_find_two(&t, p, &second);
+            SCOPED_TRACE(when);
+            if (hits.empty()) {
+                EXPECT_EQ(one, -1);
+                EXPECT_EQ(first, -1);
+                EXPECT_EQ(second, -1);
+                continue;
+            }
+            EXPECT_TRUE(one >= 0 && coincide(t.points[one], p));
+            EXPECT_EQ(first, one);
+            if (hits.size() == 1) {
+                EXPECT_EQ(second, -1);
+            } else {
+                ASSERT_GE(second, 0);
+                EXPECT_NE(second, first);
+                EXPECT_TRUE(coincide(t.points[second], p));
+            }
+        }
+    };
+    check(built, "built");
+    for (size_t i = static_cast<size_t>(built); i < pts.size(); ++i)
+        pointtree_add(&t, pts[i]);
+    check(static_cast<int32_t>(pts.size()), "after insertions");
     pointtree_free(&t);
 }
 
 TEST(PointTree, EmptyTreeAndCoincidentPoints)
 {
-    zpointtree t = pointtree_build(nullptr, 0, 8);
+    // Over no points the tree finds nothing; the first insertion is its root.
+    zpointtree t = pointtree_build(nullptr, 0, 0);
+    EXPECT_EQ(t.root, -1);
     EXPECT_EQ(pointtree_find(&t, {0, 0}), -1);
     int32_t second = 7;
     EXPECT_EQ(pointtree_find_two(&t, {0, 0}, &second), -1);
     EXPECT_EQ(second, -1);
     EXPECT_EQ(pointtree_find_or_add(&t, {1, 1}), 0);
+    EXPECT_EQ(t.nodes[t.root].point, 0);
     EXPECT_EQ(pointtree_find_or_add(&t, {1.003f, 1}), 0);
     // Three points within 0.005 of the query: first and last are reported.
     pointtree_add(&t, {1.004f, 1});
@@ -51,3 +118,88 @@ TEST(PointTree, EmptyTreeAndCoincidentPoints)
     EXPECT_EQ(second, -1);
     pointtree_free(&t);
 }
+
+zsize_tag padded(const zcoord_tag& p)
+{
+    return {p.x - 0.005f, p.x + 0.005f, p.y - 0.005f, p.y + 0.005f};
+}
+
+TEST(PointTree, InsertionPlacesTheNewLeaf)
+{
+    // Into a one-leaf tree: the root becomes inner, old leaf left, new right.
+    const zcoord_tag one{3, 4};
+    zpointtree t = pointtree_build(&one, 1, 1);
+    EXPECT_EQ(pointtree_add(&t, {8, 1}), 1);
+    const zpointnode& root = t.nodes[t.root];
+    ASSERT_GE(root.left, 0);
+    EXPECT_EQ(root.point, -1);
+    EXPECT_EQ(root.size, 2);
+    EXPECT_EQ(t.nodes[root.left].point, 0);
+    EXPECT_EQ(t.nodes[root.right].point, 1);
+    EXPECT_FLOAT_EQ(root.box.xmin, 2.995f);
+    EXPECT_FLOAT_EQ(root.box.xmax, 8.005f);
+    pointtree_free(&t);
+
+    // A point inside both children's boxes goes to the child with the
+    // smaller box: here the right leaf, inside the left child's wide box.
+    zpointtree w{};
+    w.point_capacity = 4;
+    w.node_capacity = 8;
+    w.points = static_cast<zcoord_tag*>(std::calloc(4, sizeof(zcoord_tag)));
+    w.nodes = static_cast<zpointnode*>(std::calloc(8, sizeof(zpointnode)));
+    w.points[0] = {0, 0};
+    w.points[1] = {10, 10};
+    w.points[2] = {5, 5};
+    w.count = 3;
+    for (int i = 0; i < 3; ++i)
+        w.nodes[2 + i] = {padded(w.points[i]), i, -1, -1, 1};
+    w.nodes[1] = {{-0.005f, 10.005f, -0.005f, 10.005f}, -1, 2, 3, 2};
+    w.nodes[0] = {{-0.005f, 10.005f, -0.005f, 10.005f}, -1, 1, 4, 3};
+    w.root = 0;
+    w.next_node = 5;
+    EXPECT_EQ(pointtree_add(&w, {5.003f, 5.002f}), 3);
+    const zpointnode& right = w.nodes[w.nodes[0].right];
+    ASSERT_GE(right.left, 0);
+    EXPECT_EQ(w.nodes[right.left].point, 2);
+    EXPECT_EQ(w.nodes[right.right].point, 3);
+    EXPECT_EQ(w.nodes[0].size, 4);
+    EXPECT_EQ(w.nodes[1].size, 2);
+    pointtree_free(&w);
+}
+
+TEST(PointTree, FilterKeepsItemsWithAllThreePointsStored)
+{
+    const zcoord_tag stored[] = {{0, 0}, {10, 0}, {5, 0}, {0, 10}, {20, 20}};
+    zpointtree t = pointtree_build(stored, 5, 5);
+    zitem* items = nullptr;
+    itemlist_append(&items, item_new_line_xy(0, 0, 10, 0));    // kept
+    itemlist_append(&items, item_new_line_xy(0, 0, 0, 10));    // middle (0, 5) not stored
+    itemlist_append(&items, item_new_line_xy(10, 0, 0, 0));    // kept
+    itemlist_append(&items, item_new_line_xy(0, 10, 20, 21));  // end not stored
+    pointtree_filter_items(&t, &items);
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(item_start_point_val(items).x, 0.0f);
+    ASSERT_NE(items->link, nullptr);
+    EXPECT_EQ(item_start_point_val(items->link).x, 10.0f);
+    EXPECT_EQ(items->link->link, nullptr);
+    itemlist_free(&items);
+    pointtree_free(&t);
+}
+
+TEST(PointTree, TallyMergesPointsWithin0005)
+{
+    zpointtally tally{};
+    EXPECT_EQ(point_tally_add({0, 0}, &tally, 3), 0);
+    EXPECT_EQ(point_tally_add({0.004f, 0}, &tally, 3), 0);
+    EXPECT_EQ(tally.counts[0], 4);
+    EXPECT_EQ(point_tally_add({0.006f, 0.006f}, &tally, 1), 1);
+    // Past the first capacity the arrays grow and keep what they hold.
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(point_tally_add({static_cast<float>(i + 1), 0}, &tally, 1), i + 2);
+    EXPECT_EQ(point_tally_add({0, 0.001f}, &tally, 2), 0);
+    EXPECT_EQ(tally.counts[0], 6);
+    EXPECT_EQ(tally.count, 42);
+    point_tally_free(&tally);
+}
+
+}  // namespace
