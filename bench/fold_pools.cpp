@@ -21,8 +21,7 @@ void BM_FoldNewFreePairs(benchmark::State& state)
             fold_free(&f);
         }
     }
-    state.counters["ns_per_pair"] =
-        benchmark::Counter(static_cast<double>(pairs) * 1e9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(state.iterations() * pairs);
 }
 BENCHMARK(BM_FoldNewFreePairs)->Unit(benchmark::kMillisecond);
 
@@ -35,8 +34,7 @@ void BM_CallocFreePairs(benchmark::State& state)
             std::free(f);
         }
     }
-    state.counters["ns_per_pair"] =
-        benchmark::Counter(static_cast<double>(pairs) * 1e9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(state.iterations() * pairs);
 }
 BENCHMARK(BM_CallocFreePairs)->Unit(benchmark::kMillisecond);
 
