@@ -160,6 +160,39 @@ zitem* fallback_loop(zfacewalk* w, zcoord_tag p, float t)
 
 // Follows the loop's own items from the start with a tolerance scaled to
 // the loop's size; a clearly smaller inner loop replaces it.
+// True when the closed loop is a simple polygon of straight lines whose
+// items that do not follow one another keep their boxes, grown by the
+// margin, apart: a walk round it with a gap below half the margin finds no
+// way across and comes back round the loop itself.
+bool loop_is_clean(const zitem* loop, float margin)
+{
+    std::vector<zsize_tag> boxes;
+    for (const zitem* it = loop; it; it = it->link) {
+        if (it->kind != TLINE || item_as_line(it)->seg.radius > 0)
+            return false;
+        if (it->link) {
+            const zcoord_tag e = item_end_point_val(it), s = item_start_point_val(it->link);
+            if (!point_same(&e, &s))
+                return false;
+        }
+        zsize_tag b;
+        item_extent(const_cast<zitem*>(it), &b);
+        extent_grow(&b, margin, &b);
+        boxes.push_back(b);
+    }
+    const size_t n = boxes.size();
+    if (n < 3 || n > 64)
+        return false;
+    const zcoord_tag s = item_start_point_val(loop), e = item_end_point_val(last_item(const_cast<zitem*>(loop)));
+    if (!point_same(&s, &e))
+        return false;
+    for (size_t i = 0; i < n; i++)
+        for (size_t j = i + 2; j < n; j++)
+            if (!(i == 0 && j == n - 1) && extent_overlap(&boxes[i], &boxes[j]))
+                return false;
+    return true;
+}
+
 void face_loop_refine(zdoc_tag* doc, zcoord_tag start, float dir, zitem** loop)
 {
     double a = path_signed_area(*loop);
@@ -168,6 +201,8 @@ void face_loop_refine(zdoc_tag* doc, zcoord_tag start, float dir, zitem** loop)
     float b = std::fmin(0.02f * ((box.xmax - box.xmin) + (box.ymax - box.ymin)), 0.7f);
     float len = itemlist_length(*loop);
     if (len <= 0 || b > a / (4.0 * len))
+        return;
+    if (loop_is_clean(*loop, 2.0f * b + geom_tol))
         return;
     zitemtree* tree = nullptr;
     section_build(doc, itemlist_copy(*loop), 0, &tree);
