@@ -19,6 +19,7 @@
 #include "kernel/fold3d/fold_compute_pass.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_placing.h"
+#include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/fold3d/transform3d.h"
 
 namespace {
@@ -110,6 +111,21 @@ TEST_F(FaceSeamsTest, SeamMovesOnlyTheSecondFace)
     const std::vector<float> after(face_->vertices->positions,
                                    face_->vertices->positions + 3 * face_->vertices->capacity);
     EXPECT_EQ(before, after);
+}
+
+// A fold that a glue mechanism places is left where it is: the seam moves
+// neither face.
+TEST_F(FaceSeamsTest, GlueMechanismFoldMovesNoFace)
+{
+    zfold* f = two_faces(2);
+    ASSERT_GT(other_->mesh->nband, 0);
+    design_->mechanisms = mechanism_new();
+    design_->mechanisms->arms[0].folds[5] = f;
+    other_->frame.T = {0.03f, -0.01f, 0.05f};
+    const ztransform3d second = other_->frame;
+    fold_seam_close(doc_, design_, f);
+    EXPECT_EQ(std::memcmp(&second, &other_->frame, sizeof second), 0);
+    mechanismlist_free(&design_->mechanisms);
 }
 
 TEST_F(FaceSeamsTest, BuildingTheMeshesPlacesHingesAndClosesTheirSeams)

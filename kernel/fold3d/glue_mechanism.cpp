@@ -38,9 +38,24 @@ int fold_mechanism_role_update(zdoc_tag* doc, zfolddesign* design, const zfold* 
 
 int glue_mechanism_slot(const zfolddesign* design, const zfold* fold)
 {
-    (void)design;
-    (void)fold;
-    return -1;
+    if (!design || !fold) return -1;
+    int slot = -1;
+    for (const zmechanism* m = design->mechanisms; m && slot < 0; m = m->next) {
+        if ((m->glue_area1 && m->glue_fold1 == fold) || (m->glue_area2 && m->glue_fold2 == fold)) {
+            slot = 1;
+        } else if (m->kind <= 3) {
+            // Slots 17 and 18 hold partners and are not looked at; a later
+            // match wins.
+            for (const zmechanismarm& arm : m->arms)
+                for (int k = 0; k <= 16; k++)
+                    if (arm.folds[k] == fold) slot = k;
+        } else {
+            for (const zmechanismcorner& c : m->corners)
+                for (int k = 0; k < 5; k++)
+                    if (c.folds[k] == fold) slot = k;
+        }
+    }
+    return slot;
 }
 
 namespace {

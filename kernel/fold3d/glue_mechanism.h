@@ -66,8 +66,10 @@ int glue_mechanism_role(const zfolddesign* design, int mode, const zfold* fold);
 // The role asked with mode 2, the mechanisms refreshed first where a role 3
 // of a design with bend meshes needs it; 0 when the design has none.
 int fold_mechanism_role_update(zdoc_tag* doc, zfolddesign* design, const zfold* fold);
-// The fold's slot in the first glue mechanism of the design holding it; -1
-// when none holds it (always, while designs carry no mechanism records).
+// The fold's slot in the first glue mechanism of the design holding it: 1
+// for a glue fold with its glue area, else its slot in the arms (0 to 16,
+// arm 2 and higher slots winning) or the corners (0 to 4, the last match);
+// -1 when none holds it.
 int glue_mechanism_slot(const zfolddesign* design, const zfold* fold);
 // Whether one glue mechanism of the design holds both folds (in its arms,
 // corners or glue folds); false when the design has none.
