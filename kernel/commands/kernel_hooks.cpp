@@ -179,6 +179,8 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(fold_build_hooks.chain_ends_shorten),
     KERNEL_HOOK(fold_build_hooks.mechanisms_refresh),
     KERNEL_HOOK(fold_build_hooks.torn_texture_setup),
+    KERNEL_HOOK(fold_build_hooks.apply_contours),
+    KERNEL_HOOK(fold_build_hooks.tearaway_number),
     KERNEL_HOOK(printitem_overlay_filter_hook),
     // kernel/core (item.h): failed item allocations noted in the export writers' error set.
     KERNEL_HOOK(item_error_note),

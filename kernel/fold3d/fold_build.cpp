@@ -406,7 +406,6 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
                          const ztransform_tag* xform, int32_t mode, const zgaprec* gap, int16_t* outside_colour,
                          int16_t* inside_colour, zitem** curved, zitem** collected)
 {
-    (void)contours;
     *outside_colour = 0;
     *inside_colour = 0;
     *curved = nullptr;
@@ -584,6 +583,8 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
         fold_build_hooks.presets_apply(doc, extra, design);
         fold_build_hooks.presets_apply(doc, tears, design);
     }
+    if (ws && contours && fold_build_hooks.apply_contours)
+        fold_build_hooks.apply_contours(ws, contours, dropped, design);
     if (ws && model && model->built)
         folds_share_face_pair_angle(design);
     foldlist_free(&dropped);

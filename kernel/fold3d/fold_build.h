@@ -32,7 +32,11 @@ struct zface;
 // radians), and the ends of a test chain pulled in to 0.2 and 0.8 of its
 // first and last items, and the refresh of the glue mechanisms of every
 // folded design of a workspace (their glue areas), and the once-a-design
-// decision whether it shows the torn-board texture (the face meshes ask).
+// decision whether it shows the torn-board texture (the face meshes ask),
+// and the tear-away pieces that the preparation's contour list cuts a design
+// into (the folds that found no face split them), and, once the set-up has
+// built its designs, the tear-away sets numbered and their piece designs
+// built.
 struct zfoldbuildhooks {
     void (*fold_ends_link)(zdoc_tag* doc, zitemtree* region, zfolddesign* design);
     void (*keep_main_part)(zfolddesign* design);
@@ -46,6 +50,8 @@ struct zfoldbuildhooks {
     void (*chain_ends_shorten)(zitem* chain);
     void (*mechanisms_refresh)(zdoc_tag* ws);
     void (*torn_texture_setup)(zdoc_tag* doc, zfolddesign* design);
+    void (*apply_contours)(zdoc_tag* ws, zcontour* contours, zfold* dropped, zfolddesign* design);
+    void (*tearaway_number)(zdoc_tag* ws, zdoc_tag* flat, bool had_designs, zfolddesign* first);
 };
 extern zfoldbuildhooks fold_build_hooks;
 

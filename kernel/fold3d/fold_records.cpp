@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "kernel/contour/contour.h"
 #include "kernel/contour/loop.h"
 #include "kernel/core/item.h"
 #include "kernel/fold/curved_records.h"
@@ -33,6 +34,7 @@ zfoldconfig* foldconfig_pool = nullptr;
 int live_configs = 0;
 int live_pose_designs = 0;
 int live_pose_folds = 0;
+ztearregion* tearregion_pool = nullptr;
 
 // The head of the free list, else a block from the heap; not yet zeroed.
 template <typename T>
@@ -123,6 +125,7 @@ void folddesign_free(zfolddesign** design)
     itemlist_free(&d->labels);
     itemlist_free(&d->profile_items);
     itemlist_free(&d->texture);
+    folddesign_pieces_free(d);
     std::free(d->closing_text);
     d->closing_text = nullptr;
     designstore_free(&d->store);
@@ -444,4 +447,47 @@ void foldpools_purge()
     pool_purge(&design_pool);
     pool_purge(&face_pool);
     pool_purge(&fold_pool);
+}
+
+ztearregion* tearregion_new()
+{
+    ztearregion* r = pool_take(&tearregion_pool);
+    *r = ztearregion{};
+    return r;
+}
+
+void tearregion_free(ztearregion** region)
+{
+    if (!region || !*region)
+        return;
+    ztearregion* r = *region;
+    foldlist_free(&r->folds);
+    itemlist_free(&r->path);
+    itemlist_free(&r->extra);
+    pool_push(&tearregion_pool, r);
+    *region = nullptr;
+}
+
+void tearregionlist_free(ztearregion** chain)
+{
+    if (!chain)
+        return;
+    while (*chain) {
+        ztearregion* next = (*chain)->next;
+        tearregion_free(chain);
+        *chain = next;
+    }
+}
+
+void folddesign_pieces_free(zfolddesign* design)
+{
+    if (!design)
+        return;
+    if (design->piece_regions) {
+        for (int k = 0; k < design->tear_pieces; k++)
+            tearregionlist_free(&design->piece_regions[k]);
+        std::free(design->piece_regions);
+        design->piece_regions = nullptr;
+    }
+    contourlist_free(&design->tear_contours);
 }

@@ -29,6 +29,8 @@ struct zfacemesh;
 struct zfacevertices;
 struct zsidewall;
 struct zhingemesh;
+struct zcontour;
+struct ztearregion;
 
 // One pair of a weld group: a face and an index into its mesh.
 struct zweldpair {
@@ -97,6 +99,9 @@ struct zfolddesign {
     int16_t torn_first;           // torn texture on the first surface
     int16_t torn_second;          // torn texture on the second surface
     zitem* texture;               // the torn-board picture, 24 wide, lower left at 0 (owned)
+    ztearregion** piece_regions;  // per piece the chain of its regions until its design is built
+                                  // (heap array of tear_pieces; owned)
+    zcontour* tear_contours;      // copy of the tear-away contours the pieces were cut by (owned)
     zdoc_tag* source_doc;         // the flat design it was built from
     int32_t position;             // 1-based place in the model's chain
     zfolddesign* source_design;   // the design it was copied from, or itself
@@ -345,12 +350,28 @@ struct zfoldconfig {
     zfoldconfig* next;
 };
 
+// One region a design's tear-away lines cut it into: it lies in one face, is
+// bounded by a closed path and carries the lines it shares with its
+// neighbours. The regions of one tear-away piece are chained; a design holds
+// one chain per piece until its piece designs are built.
+struct ztearregion {
+    zface* face;          // the face the region lies in
+    zfold* folds;         // lines shared with a neighbouring region (owned); the
+                          // twin in the neighbour has the same order
+    zitem* path;          // closed path bounding the region, flat coordinates (owned)
+    zitem* extra;         // further items given to the region (owned)
+    zsize_tag extent;     // extent of path
+    int16_t group;        // group number; the piece number once the pieces are found
+    ztearregion* next;
+};
+
 // A design zeroed as folddesign_init leaves it.
 zfolddesign* folddesign_new();
 // Zero-fills the design; base face number -1, both colours from 0xA9E6FE,
 // grain 2, the identity frame.
 void folddesign_init(zfolddesign* design);
-// Releases the outline and pushes the design; the holder is cleared.
+// Releases the outline, the labels, the profile, the tear-away regions and
+// contours and pushes the design; the holder is cleared.
 void folddesign_free(zfolddesign** design);
 // Each design of the chain with its folds and faces (and with release_section
 // its section tree); the head is cleared.
@@ -416,6 +437,17 @@ struct zfoldpoolcounts {
     int live_configs, live_pose_designs, live_pose_folds;
 };
 zfoldpoolcounts foldpools_counts();
+
+// Regions of tear-away pieces.
+// A zeroed region from the free list.
+ztearregion* tearregion_new();
+// Releases the folds, the path and the extra items and pushes the region;
+// the holder is cleared.
+void tearregion_free(ztearregion** region);
+void tearregionlist_free(ztearregion** chain);
+// The design's piece chains with their array, and its copy of the tear-away
+// contours; tear_pieces stays the count of its pieces.
+void folddesign_pieces_free(zfolddesign* design);
 
 // Frees to the heap the designs, faces and folds waiting on their free lists;
 // the other kinds keep theirs.

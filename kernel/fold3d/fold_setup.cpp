@@ -382,6 +382,7 @@ zfolddesign* fold_convert_to_3d(zdoc_tag* ws, zdoc_tag* flat, int design_no, boo
 
     zfolddesign* first = nullptr;
     int made = 0;
+    const bool had_designs = ws->fold->designs != nullptr;
     if (*status == 0 && !regions)
         *status = FOLD_SETUP_NO_REGION;
     if (*status == 0) {
@@ -403,6 +404,10 @@ zfolddesign* fold_convert_to_3d(zdoc_tag* ws, zdoc_tag* flat, int design_no, boo
         }
     }
     fold_regions_free(&regions);
+    // The designs cut into tear-away pieces get their set numbers and the
+    // designs of their pieces.
+    if (contours && *status == 0 && first && fold_build_hooks.tearaway_number)
+        fold_build_hooks.tearaway_number(ws, flat, had_designs, first);
     itemlist_free(&type14);
     itemlist_free(&tears);
     contourlist_free(&contours);

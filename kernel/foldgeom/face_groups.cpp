@@ -20,6 +20,8 @@
 #include "kernel/foldgeom/glue_mechanisms.h"
 #include "kernel/foldgeom/torn_texture.h"
 #include "kernel/foldgeom/mesh_outline_prep.h"
+#include "kernel/foldgeom/tearaway_designs.h"
+#include "kernel/foldgeom/tearaway_pieces.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/point.h"
@@ -205,4 +207,6 @@ void foldgeom_build_hooks_install()
     fold_build_hooks.chain_ends_shorten = chain_ends_shorten;
     fold_build_hooks.mechanisms_refresh = glue_areas_build_all;
     fold_build_hooks.torn_texture_setup = folddesign_torn_texture_setup;
+    fold_build_hooks.apply_contours = folddesign_apply_contours;
+    fold_build_hooks.tearaway_number = tearaway_number_designs;
 }

@@ -1,0 +1,413 @@
+// Building the folded designs of tear-away pieces from the regions the piece
+// search found: faces from the region paths with the holes that lie in them,
+// folds from the source folds between two regions of a piece and from the
+// lines the regions share, and the numbering of equal fold names in a set.
+
+#include "kernel/foldgeom/tearaway_designs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/contour/locate.h"
+#include "kernel/contour/loop.h"
+#include "kernel/core/item.h"
+#include "kernel/fold3d/base_faces.h"
+#include "kernel/fold3d/face_sections.h"
+#include "kernel/fold3d/face_walk.h"
+#include "kernel/fold3d/fold_build.h"
+#include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/foldmodel.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/chain_query.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/path_area.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section_build.h"
+
+namespace {
+
+constexpr float tol = 0.005f;
+
+float dist(zcoord_tag a, zcoord_tag b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+zitem* last_item(zitem* c)
+{
+    while (c && c->link)
+        c = c->link;
+    return c;
+}
+
+char* text_copy(const char* s)
+{
+    const size_t n = std::strlen(s) + 1;
+    char* c = static_cast<char*>(std::malloc(n));
+    std::memcpy(c, s, n);
+    return c;
+}
+
+// Location of the point against a closed chain (0 on it, 1 inside, 2 outside).
+int16_t locate_in_chain(zdoc_tag* doc, const zitem* chain, zcoord_tag p)
+{
+    zitemtree* tree = nullptr;
+    section_build(doc, itemlist_copy(chain), 0, &tree);
+    const int16_t at = tree ? itemtree_locate_point_tol(&p, tree, tol) : LOCATE_NO_ITEMS;
+    itemtree_free(&tree);
+    return at;
+}
+
+// The stretches [from, to] along the line item that the path runs on.
+std::vector<std::pair<float, float>> stretches_on_path(const zitem* line, const zitem* path)
+{
+    std::vector<std::pair<float, float>> out;
+    const float len = item_length(line);
+    for (const zitem* j = path; j; j = j->link) {
+        if (j->kind != TLINE)
+            continue;
+        const zcoord_tag js = item_start_point_val(j), je = item_end_point_val(j);
+        zcoord_tag foot;
+        float as = 0, ae = 0, os = 0, oe = 0;
+        item_project_point(&js, line, &foot, &as, &os);
+        item_project_point(&je, line, &foot, &ae, &oe);
+        if (std::fabs(os) >= tol || std::fabs(oe) >= tol)
+            continue;
+        const float from = std::fmax(0.0f, std::fmin(as, ae)), to = std::fmin(len, std::fmax(as, ae));
+        if (to - from > tol)
+            out.emplace_back(from, to);
+    }
+    return out;
+}
+
+// Copies of the parts of the fold's line that both region paths run along,
+// in line order.
+zitem* line_shared(const zfold* fold, const zitem* path_a, const zitem* path_b)
+{
+    zitem* out = nullptr;
+    for (const zitem* it = fold->line_item; it; it = it->link) {
+        if (it->kind != TLINE || item_as_line(it)->seg.radius > 0) {
+            zcoord_tag m;
+            item_mid_point(it, &m);
+            if (itemlist_min_dist(&m, path_a) <= tol && itemlist_min_dist(&m, path_b) <= tol) {
+                zitem* c = item_copy(it);
+                c->link = nullptr;
+                itemlist_append(&out, c);
+            }
+            continue;
+        }
+        const auto sa = stretches_on_path(it, path_a), sb = stretches_on_path(it, path_b);
+        std::vector<std::pair<float, float>> both;
+        for (const auto& a : sa)
+            for (const auto& b : sb) {
+                const float from = std::fmax(a.first, b.first), to = std::fmin(a.second, b.second);
+                if (to - from > tol)
+                    both.emplace_back(from, to);
+            }
+        std::sort(both.begin(), both.end());
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        const float len = item_length(it);
+        for (const auto& p : both) {
+            if (len <= 0)
+                break;
+            zitem* c = item_copy(it);
+            c->link = nullptr;
+            zgeomline_tag& cs = item_as_line(c)->seg;
+            const float dx = (s.end.x - s.start.x) / len, dy = (s.end.y - s.start.y) / len;
+            cs.start = {s.start.x + dx * p.first, s.start.y + dy * p.first};
+            cs.end = {s.start.x + dx * p.second, s.start.y + dy * p.second};
+            cs.length = p.second - p.first;
+            itemlist_append(&out, c);
+        }
+    }
+    return out;
+}
+
+void fold_ends_set(zfold* f)
+{
+    f->end1 = item_start_point_val(f->line_item);
+    f->end2 = item_end_point_val(last_item(f->line_item));
+    const float len = dist(f->end1, f->end2);
+    f->dir = len > 0 ? zcoord_tag{(f->end2.x - f->end1.x) / len, (f->end2.y - f->end1.y) / len} : zcoord_tag{};
+    zcoord_tag m{};
+    chain_point_at(f->line_item, itemlist_length(f->line_item) / 2, &m);
+    f->mid = m;
+}
+
+bool fold_between_exists(const zfolddesign* e, const zface* d, const zface* f, zcoord_tag a, zcoord_tag b)
+{
+    for (const zfold* o = e->folds; o; o = o->next) {
+        if (!((o->face1 == d && o->face2 == f) || (o->face1 == f && o->face2 == d)))
+            continue;
+        if ((dist(o->end1, a) <= tol && dist(o->end2, b) <= tol) ||
+            (dist(o->end1, b) <= tol && dist(o->end2, a) <= tol))
+            return true;
+    }
+    return false;
+}
+
+void fold_append(zfold* f, zfolddesign* e)
+{
+    zfold** tail = &e->folds;
+    while (*tail)
+        tail = &(*tail)->next;
+    *tail = f;
+    f->design = e;
+}
+
+// The holes of the source face whose inner point lies inside the new face.
+zloop* holes_inside(zdoc_tag* doc, const zface* source, const zitem* outline)
+{
+    zloop* out = nullptr;
+    for (const zloop* h = source->holes; h; h = h->next) {
+        if (!h->items)
+            continue;
+        zcoord_tag p;
+        chain_interior_point(h->items, &p);
+        if (locate_in_chain(doc, outline, p) != LOCATE_INSIDE)
+            continue;
+        zloop* c = nullptr;
+        loop_new(&c);
+        c->items = itemlist_copy(h->items);
+        c->kind = h->kind;
+        std::memcpy(c->name, h->name, sizeof c->name);
+        looplist_append(c, &out);
+    }
+    return out;
+}
+
+zfolddesign* piece_design_new(zdoc_tag* ws, const zfolddesign* p, int16_t piece, int16_t ordinal)
+{
+    zfolddesign* e = folddesign_new();
+    e->ordinal = ordinal;
+    e->tear_piece = piece;
+    e->tear_away = p->tear_away;
+    e->tear_pieces = 0;
+    e->outside_colour = p->outside_colour;
+    e->inside_colour = p->inside_colour;
+    e->caliper = p->caliper;
+    e->liner_caliper = p->liner_caliper;
+    e->grain = p->grain;
+    e->has_flute = p->has_flute;
+    std::memcpy(e->flute, p->flute, sizeof e->flute);
+    e->nmediums = p->nmediums;
+    e->nliners = p->nliners;
+    e->liner1_caliper = p->liner1_caliper;
+    e->edge_crush = p->edge_crush;
+    e->bend_meshes_on = p->bend_meshes_on;
+    e->outline = itemlist_copy(p->outline);
+    e->design_no = p->design_no;
+    e->label_design_no = p->label_design_no;
+    e->source_doc = p->source_doc;
+    e->frame = p->frame;
+    std::memcpy(e->source_name, p->source_name, sizeof e->source_name);
+    foldmodel_design_append(ws, e);
+    e->source_design = e;
+    int32_t pos = 0;
+    for (zfolddesign* d = ws->fold->designs; d; d = d->next) {
+        pos++;
+        if (d == e)
+            break;
+    }
+    e->position = pos;
+    return e;
+}
+
+// The new face of a region of the piece (null when the region made none).
+zface* face_of_region(const std::vector<std::pair<const ztearregion*, zface*>>& made, const ztearregion* r)
+{
+    for (const auto& m : made)
+        if (m.first == r)
+            return m.second;
+    return nullptr;
+}
+
+}  // namespace
+
+int32_t tearaway_piece_designs_build(zdoc_tag* ws, int32_t mode, zfolddesign* p, int16_t* ordinal)
+{
+    (void)mode;
+    if (!ws || !ws->fold || !p || p->tear_pieces <= 0 || !p->piece_regions)
+        return 0;
+    for (int16_t c = 1; c <= p->tear_pieces; c++) {
+        const ztearregion* regions = p->piece_regions[c - 1];
+        zfolddesign* e = piece_design_new(ws, p, c, ++*ordinal);
+        std::vector<std::pair<const ztearregion*, zface*>> made;
+        zface** tail = &e->faces;
+        for (const ztearregion* r = regions; r; r = r->next) {
+            if (!r->path || !r->face)
+                continue;
+            zface* t = face_new();
+            t->outline = itemlist_copy(r->path);
+            if (path_signed_area(t->outline) < 0)
+                chain_reverse(&t->outline);
+            t->frame = r->face->frame;
+            t->side_mode = r->face->side_mode;
+            t->holes = holes_inside(ws, r->face, t->outline);
+            face_tree_rebuild(ws, t);
+            *tail = t;
+            tail = &t->next;
+            made.emplace_back(r, t);
+        }
+
+        // Source folds running between two regions of the piece.
+        for (const zfold* o = p->folds; o; o = o->next)
+            for (const ztearregion* w = regions; w; w = w->next) {
+                if (w->face != o->face1)
+                    continue;
+                for (const ztearregion* b = regions; b; b = b->next) {
+                    if (b->face != o->face2)
+                        continue;
+                    zface* d = face_of_region(made, w);
+                    zface* f = face_of_region(made, b);
+                    zitem* line = line_shared(o, w->path, b->path);
+                    if (!d || !f || !line) {
+                        itemlist_free(&line);
+                        continue;
+                    }
+                    const zcoord_tag a = item_start_point_val(line), z = item_end_point_val(last_item(line));
+                    if (fold_between_exists(e, d, f, a, z)) {
+                        itemlist_free(&line);
+                        continue;
+                    }
+                    zfold* n = fold_new();
+                    n->line_item = line;
+                    n->face1 = d;
+                    n->face2 = f;
+                    n->edge_kind = o->edge_kind;
+                    n->bend_angle = o->bend_angle;
+                    n->angle_f = o->angle_f;
+                    n->angle_s = o->angle_s;
+                    n->preset = o->preset;
+                    n->reversed = o->reversed;
+                    n->order = o->order;
+                    n->hinge_state = o->hinge_state;
+                    if (o->name)
+                        n->name = text_copy(o->name);
+                    fold_ends_set(n);
+                    fold_append(n, e);
+                }
+            }
+
+        // Lines shared by two regions of the piece within one face.
+        for (const ztearregion* u = regions; u; u = u->next)
+            for (const zfold* v = u->folds; v; v = v->next)
+                for (const ztearregion* w = u->next; w; w = w->next)
+                    for (const zfold* x = w->folds; x; x = x->next) {
+                        if (x->order != v->order)
+                            continue;
+                        zface* k = face_of_region(made, u);
+                        zface* d = face_of_region(made, w);
+                        if (!k || !d || !v->line_item)
+                            continue;
+                        zfold* n = fold_new();
+                        n->line_item = itemlist_copy(v->line_item);
+                        n->face1 = k;
+                        n->face2 = d;
+                        n->bend_angle = geom_pi;
+                        n->edge_kind = v->line_item->type == 206 ? 5 : 0;
+                        fold_ends_set(n);
+                        fold_append(n, e);
+                    }
+
+        folddesign_worklist_reset(e);
+        folddesign_counts_update(e);
+        design_sections_place(ws, e, nullptr);
+    }
+    folddesign_pieces_free(p);
+    return 0;
+}
+
+int32_t tearaway_designs_build_all(zdoc_tag* ws, int32_t mode, zfolddesign* first)
+{
+    if (!ws || !ws->fold)
+        return 0;
+    int16_t ordinal = 0, set = 0;
+    for (const zfolddesign* d = ws->fold->designs; d; d = d->next) {
+        ordinal = std::max(ordinal, d->ordinal);
+        set = std::max(set, d->tear_away);
+    }
+    // Only the designs in the chain when the walk starts: the pieces are
+    // appended behind them.
+    std::vector<zfolddesign*> start;
+    for (zfolddesign* d = first; d; d = d->next)
+        start.push_back(d);
+    int32_t result = 0;
+    for (zfolddesign* d : start)
+        if (d->tear_pieces > 0 && d->piece_regions) {
+            d->tear_away = ++set;
+            result = tearaway_piece_designs_build(ws, mode, d, &ordinal);
+        }
+    return result;
+}
+
+void fold_names_number_pieces(zdoc_tag* ws, zdoc_tag* flat, zfolddesign* design)
+{
+    if (!design || design->tear_away <= 0)
+        return;
+    for (const zfold* f = design->folds; f; f = f->next) {
+        if (!f->name || !f->name[0])
+            continue;
+        std::vector<zfold*> same;
+        for (zfolddesign* q = design->next; q; q = q->next) {
+            if (q->tear_away != design->tear_away)
+                continue;
+            for (zfold* g = q->folds; g; g = g->next)
+                if (g->name && std::strcmp(g->name, f->name) == 0)
+                    same.push_back(g);
+        }
+        if (same.size() < 2)
+            continue;
+        std::string base = f->name;
+        const size_t hash = base.rfind('#');
+        if (hash != std::string::npos && hash > 0)
+            base.resize(hash);
+        std::vector<std::pair<float, zfold*>> keyed;
+        for (zfold* g : same) {
+            zcoord_tag foot;
+            float along = 0;
+            chain_nearest_point(f->line_item, &g->mid, &foot, &along);
+            keyed.emplace_back(along, g);
+        }
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const std::pair<float, zfold*>& a, const std::pair<float, zfold*>& b) {
+                             return a.first < b.first;
+                         });
+        int k = 1;
+        for (auto& e : keyed) {
+            char buf[300];
+            std::snprintf(buf, sizeof buf, "%s#%d", base.c_str(), k++);
+            std::free(e.second->name);
+            e.second->name = text_copy(buf);
+        }
+    }
+    if (!flat)
+        return;
+    for (zfolddesign* q = design->next; q; q = q->next)
+        if (q->tear_away == design->tear_away && q->tear_piece > 0)
+            fold_read_bends(ws, flat, q, q);
+}
+
+void tearaway_number_designs(zdoc_tag* ws, zdoc_tag* flat, bool had_designs, zfolddesign* first)
+{
+    (void)had_designs;
+    if (!ws || !ws->fold || !first)
+        return;
+    std::vector<zfolddesign*> sources;
+    for (zfolddesign* d = first; d; d = d->next)
+        if (d->tear_pieces > 0 && d->piece_regions)
+            sources.push_back(d);
+    if (sources.empty())
+        return;
+    tearaway_designs_build_all(ws, 0, first);
+    for (zfolddesign* d : sources)
+        fold_names_number_pieces(ws, flat, d);
+}

@@ -1,0 +1,27 @@
+// Folded designs of the tear-away pieces: one new design per piece that the
+// piece search left on a design, with a face per region of the piece, the
+// source folds running between its regions and the lines its regions share;
+// all pieces of one source form a numbered tear-away set.
+#pragma once
+
+#include <cstdint>
+
+struct zdoc_tag;
+struct zfolddesign;
+
+// Gives each design from `first` on that has pieces the next tear-away set
+// number after the largest of the model and builds its piece designs;
+// returns the result of the last build (0 when none ran).
+int32_t tearaway_designs_build_all(zdoc_tag* ws, int32_t mode, zfolddesign* first);
+// Appends one design per piece of the design to the model's chain (after
+// the last design) and releases the design's regions; *ordinal counts the
+// designs made. Returns 0.
+int32_t tearaway_piece_designs_build(zdoc_tag* ws, int32_t mode, zfolddesign* design, int16_t* ordinal);
+// Folds of one name in the pieces of a set get "<name>#1", "#2", ... in the
+// order of their middles along the source design's fold of that name; the
+// source keeps the plain name. The pieces then read their bends.
+void fold_names_number_pieces(zdoc_tag* ws, zdoc_tag* flat, zfolddesign* design);
+// The set-up's entry: numbers the tear-away sets of the new designs from
+// `first` on and builds their pieces, then numbers the equal fold names of
+// each set.
+void tearaway_number_designs(zdoc_tag* ws, zdoc_tag* flat, bool had_designs, zfolddesign* first);

@@ -1,0 +1,641 @@
+// Finding the tear-away pieces of a folded design: the tear lines are chained,
+// each face is cut into regions by tracing closed paths through its outline
+// and the tear chains inside it, regions that hold together along creases and
+// folds are grouped, and the groups are ordered by area into pieces.
+
+#include "kernel/foldgeom/tearaway_pieces.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "kernel/contour/chain_follow.h"
+#include "kernel/contour/chain_pieces.h"
+#include "kernel/contour/contour.h"
+#include "kernel/contour/crossing_split.h"
+#include "kernel/contour/locate.h"
+#include "kernel/contour/path_follow.h"
+#include "kernel/contour/region_clip.h"
+#include "kernel/core/item.h"
+#include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/chain_query.h"
+#include "kernel/geom/extent.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/path_area.h"
+#include "kernel/geom/item_trim.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section_build.h"
+
+namespace {
+
+constexpr float tol = 0.005f;
+constexpr float tear_chain_angle = 0.8726645f;   // 50 degrees
+constexpr float gap_close_limit = 4.0f;
+constexpr float trace_gaps[] = {0.127f, 0.0127f, 0.79375f, 1.5875f};
+
+float dist(zcoord_tag a, zcoord_tag b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+bool extents_near(const zsize_tag& a, const zsize_tag& b, float margin)
+{
+    return a.xmin <= b.xmax + margin && b.xmin <= a.xmax + margin && a.ymin <= b.ymax + margin &&
+           b.ymin <= a.ymax + margin;
+}
+
+zsize_tag extent_of(const zitem* list)
+{
+    zsize_tag box;
+    itemlist_extent(const_cast<zitem*>(list), &box);
+    return box;
+}
+
+zitem* last_item(zitem* c)
+{
+    while (c && c->link)
+        c = c->link;
+    return c;
+}
+
+bool chain_is_closed(const zitem* c)
+{
+    if (!c)
+        return false;
+    const zitem* l = c;
+    while (l->link)
+        l = l->link;
+    return dist(item_start_point_val(c), item_end_point_val(l)) <= tol;
+}
+
+// Direction (radians) of travel along a line or arc at its middle.
+float direction_at_mid(const zitem* it, zcoord_tag* mid)
+{
+    item_mid_point(it, mid);
+    const zgeomline_tag& s = item_as_line(it)->seg;
+    if (it->kind == TLINE && s.radius > 0) {
+        const float a = std::atan2(mid->y - s.centre.y, mid->x - s.centre.x);
+        return a + (s.sweep >= 0 ? geom_half_pi : -geom_half_pi);
+    }
+    const zcoord_tag a = item_start_point_val(it), b = item_end_point_val(it);
+    return std::atan2(b.y - a.y, b.x - a.x);
+}
+
+float dist_to(const zitem* list, zcoord_tag p)
+{
+    return list ? itemlist_min_dist(&p, list) : 1e10f;
+}
+
+bool near_chains(const zcontour* chains, zcoord_tag p, float d)
+{
+    for (const zcontour* c = chains; c; c = c->next)
+        if (dist_to(c->items, p) < d)
+            return true;
+    return false;
+}
+
+// Location of the point against a closed path (0 on it, 1 inside, 2 outside).
+int16_t locate_in_path(const zitem* path, zcoord_tag p)
+{
+    zitemtree* tree = nullptr;
+    section_build(nullptr, itemlist_copy(path), 0, &tree);
+    const int16_t at = tree ? itemtree_locate_point_tol(&p, tree, tol) : LOCATE_NO_ITEMS;
+    itemtree_free(&tree);
+    return at;
+}
+
+// The length of the path's items whose middles lie within d of the other path.
+float length_along(const zitem* path, const zitem* other, float d)
+{
+    float sum = 0;
+    for (const zitem* it = path; it; it = it->link) {
+        zcoord_tag m;
+        item_mid_point(it, &m);
+        if (dist_to(other, m) < d)
+            sum += item_length(it);
+    }
+    return sum;
+}
+
+// The tear lines of step 2: copies of the tearing contours that reach the design.
+zitem* tear_lines_collect(const zcontour* contours, const zsize_tag& box)
+{
+    zitem* lines = nullptr;
+    for (const zcontour* c = contours; c; c = c->next) {
+        if (!c->items)
+            continue;
+        const int16_t m = c->items->type;
+        const int16_t v = c->items->pointage;
+        zsize_tag cb = extent_of(c->items);
+        if (m < 1 || m == 107 || !extents_near(cb, box, 0))
+            continue;
+        if (!((v >= 3 && v <= 5) || m == 205))
+            continue;
+        zitem* copy = itemlist_copy(c->items);
+        for (zitem* it = copy; it; it = it->link) {
+            if (it->type != 4)
+                it->type = 1;
+            it->pointage = 0;
+            it->subtype = 0;
+        }
+        itemlist_concat(copy, &lines);
+    }
+    return lines;
+}
+
+// Brings the open ends of the chains that stop short of the outline (by less
+// than the limit) out to it with a straight cut.
+void chain_ends_to_outline(zcontour* chains, const zitem* outline)
+{
+    for (zcontour* c = chains; c; c = c->next) {
+        if (!c->items || chain_is_closed(c->items))
+            continue;
+        for (int end = 0; end < 2; end++) {
+            zitem* at = end == 0 ? c->items : last_item(c->items);
+            const zcoord_tag p = end == 0 ? item_start_point_val(at) : item_end_point_val(at);
+            zcoord_tag foot;
+            float along = 0;
+            if (!chain_nearest_point(outline, &p, &foot, &along))
+                continue;
+            const float d = dist(p, foot);
+            if (d <= tol || d >= gap_close_limit)
+                continue;
+            zitem* link = item_copy(at);
+            link->link = nullptr;
+            zgeomline_tag& s = item_as_line(link)->seg;
+            link->kind = TLINE;
+            s.radius = -1.0f;
+            s.sweep = 0;
+            s.start = end == 0 ? foot : p;
+            s.end = end == 0 ? p : foot;
+            s.length = d;
+            if (end == 0) {
+                link->link = c->items;
+                c->items = link;
+            } else {
+                at->link = link;
+            }
+        }
+    }
+}
+
+// The trace starts in the middle of an item: the two halves of that item,
+// last and first on the closed path, become one again when they run on in
+// one straight line (within 0.01).
+void path_close_seam(zitem** path)
+{
+    zitem* first = *path;
+    if (!first || !first->link || !first->link->link)
+        return;
+    zitem* last = last_item(first);
+    if (first->kind != TLINE || last->kind != TLINE || first->type != last->type)
+        return;
+    zgeomline_tag& a = item_as_line(last)->seg;
+    const zgeomline_tag& b = item_as_line(first)->seg;
+    if (a.radius > 0 || b.radius > 0 || dist(a.end, b.start) > tol)
+        return;
+    const float len = dist(a.start, b.end);
+    if (len <= tol)
+        return;
+    const float off = std::fabs((b.end.x - a.start.x) * (a.end.y - a.start.y) -
+                                (b.end.y - a.start.y) * (a.end.x - a.start.x)) / len;
+    if (off > 0.01f)
+        return;
+    a.end = b.end;
+    a.length = len;
+    *path = first->link;
+    first->link = nullptr;
+    item_free(&first);
+}
+
+// A traced path that the face keeps as a region: closed, of real area, back
+// through its start and not a repeat of a region found before.
+bool path_is_new_region(const zitem* path, zcoord_tag start, const ztearregion* found)
+{
+    if (!path || !chain_is_closed(path))
+        return false;
+    const float len = itemlist_length(path);
+    if (path_signed_area(path) < 0.1 * len)
+        return false;
+    if (dist_to(path, start) > 0.02f)
+        return false;
+    const zsize_tag box = extent_of(path);
+    for (const ztearregion* r = found; r; r = r->next) {
+        const zsize_tag& e = r->extent;
+        if (std::fabs(e.xmin - box.xmin) <= 1.2f && std::fabs(e.xmax - box.xmax) <= 1.2f &&
+            std::fabs(e.ymin - box.ymin) <= 1.2f && std::fabs(e.ymax - box.ymax) <= 1.2f &&
+            length_along(path, r->path, 0.05f) > 0.8f * len)
+            return false;
+    }
+    return true;
+}
+
+ztearregion* region_make(zface* face, zitem* path)
+{
+    ztearregion* r = tearregion_new();
+    r->face = face;
+    r->path = path;
+    r->extent = extent_of(path);
+    return r;
+}
+
+// True when the start lies on the paths of two or more regions found so far.
+bool start_already_bounded(zcoord_tag p, const ztearregion* found)
+{
+    int n = 0;
+    for (const ztearregion* r = found; r; r = r->next)
+        if (dist_to(r->path, p) <= tol)
+            n++;
+    return n >= 2;
+}
+
+// The regions of one face (step 5): the face cut by the tear chains reaching it.
+ztearregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_chains)
+{
+    if (!face->outline)
+        return nullptr;
+    const zsize_tag fbox = extent_of(face->outline);
+    zitem* pieces = nullptr;
+    for (const zcontour* c = tear_chains; c; c = c->next) {
+        if (!c->items || !extents_near(extent_of(c->items), fbox, tol))
+            continue;
+        zitem* copy = itemlist_copy(c->items);
+        items_clip_by_region(face->outline, nullptr, 0, 0, 0, &copy);
+        itemlist_concat(copy, &pieces);
+    }
+    zcontour* chains = pieces ? chain_follow(doc, pieces, CHAIN_ANY, 0, tol) : nullptr;
+    contourlist_drop_short(tol, &chains);
+    if (!chains)
+        return region_make(face, itemlist_copy(face->outline));
+    chain_ends_to_outline(chains, face->outline);
+
+    zitem* all = itemlist_copy(face->outline);
+    itemlist_concat(contourlist_copy_chains(chains), &all);
+    zitemtree* tree = nullptr;
+    section_build(doc, all, 0, &tree);
+    if (tree)
+        itemtree_split_crossings_typed(tree, tree, tol, 0);
+
+    ztearregion* found = nullptr;
+    bool last_gave_path = false;
+    for (const zcontour* c = chains; c && tree; c = c->next) {
+        zitem* ends[2] = {c->items, last_item(c->items)};
+        for (int e = 0; e < 2; e++) {
+            if (e == 1 && ends[1] == ends[0])
+                break;
+            zcoord_tag start;
+            const float dir = direction_at_mid(ends[e], &start);
+            if (last_gave_path && start_already_bounded(start, found))
+                continue;
+            for (float turn : {0.0f, geom_pi}) {
+                zitem* path = nullptr;
+                for (float gap : trace_gaps) {
+                    zcoord_tag target = start;
+                    path = section_path_follow(tree, start, dir + turn, &target, PATH_KEEP_LEFT, gap);
+                    if (path)
+                        break;
+                }
+                last_gave_path = path != nullptr;
+                if (path)
+                    path_close_seam(&path);
+                if (path_is_new_region(path, start, found)) {
+                    ztearregion* r = region_make(face, path);
+                    r->next = found;
+                    found = r;
+                } else {
+                    itemlist_free(&path);
+                }
+            }
+        }
+    }
+    itemtree_free(&tree);
+    contourlist_free(&chains);
+
+    // A tear loop lying wholly inside the face leaves the rest of the face a
+    // region of its own, with the loops as holes.
+    bool touches = false;
+    for (const ztearregion* r = found; r && !touches; r = r->next)
+        for (const zitem* it = r->path; it && !touches; it = it->link) {
+            zcoord_tag m;
+            item_mid_point(it, &m);
+            touches = dist_to(face->outline, m) < 0.02f;
+        }
+    if (!touches) {
+        zitem* path = itemlist_copy(face->outline);
+        for (const ztearregion* r = found; r; r = r->next) {
+            zitem* hole = itemlist_copy(r->path);
+            chain_reverse(&hole);
+            itemlist_concat(hole, &path);
+        }
+        ztearregion* r = region_make(face, path);
+        r->next = found;
+        found = r;
+    }
+    return found;
+}
+
+double region_area(const ztearregion* r)
+{
+    return r->path ? path_signed_area(r->path) : 0.0;
+}
+
+// Running number of the shared lines of one search, so that twins pair up.
+int shared_line_count = 0;
+
+zfold* fold_of_line(zitem* line, int16_t order)
+{
+    zfold* f = fold_new();
+    f->line_item = line;
+    f->end1 = item_start_point_val(line);
+    f->end2 = item_end_point_val(last_item(line));
+    const float len = dist(f->end1, f->end2);
+    if (len > 0)
+        f->dir = {(f->end2.x - f->end1.x) / len, (f->end2.y - f->end1.y) / len};
+    f->mid = {(f->end1.x + f->end2.x) / 2, (f->end1.y + f->end2.y) / 2};
+    f->order = order;
+    f->bend_angle = geom_pi;
+    return f;
+}
+
+void fold_push(zfold* f, zfold** chain)
+{
+    zfold** tail = chain;
+    while (*tail)
+        tail = &(*tail)->next;
+    *tail = f;
+}
+
+}  // namespace
+
+bool regions_connected(zfolddesign* design, const zcontour* tear_chains, ztearregion* a, ztearregion* b)
+{
+    if (!extents_near(a->extent, b->extent, tol))
+        return false;
+    const bool same = a->face == b->face;
+    const float la = itemlist_length(a->path), lb = itemlist_length(b->path);
+    float u = 7.0f;
+    if (la > 0)
+        u = std::fmin(u, static_cast<float>(region_area(a) / la));
+    if (lb > 0)
+        u = std::fmin(u, static_cast<float>(region_area(b) / lb));
+    bool connected = false;
+    zitem* shared = nullptr;
+    for (const zitem* f = a->path; f && !connected; f = f->link) {
+        const bool candidate = same ? (f->type == 2 || f->type == 8) : item_is_fold_line(f);
+        if (!candidate || item_length(f) <= u || f->kind != TLINE)
+            continue;
+        if (!extents_near(extent_of(f), b->extent, tol))
+            continue;
+        float best = 0, best_from = 0;
+        const float flen = item_length(f);
+        for (const zitem* j = b->path; j; j = j->link) {
+            if (j->type != f->type || j->kind != TLINE)
+                continue;
+            const zcoord_tag js = item_start_point_val(j), je = item_end_point_val(j);
+            zcoord_tag foot;
+            float as = 0, ae = 0, os = 0, oe = 0;
+            item_project_point(&js, f, &foot, &as, &os);
+            item_project_point(&je, f, &foot, &ae, &oe);
+            if (std::fabs(os) >= tol || std::fabs(oe) >= tol)
+                continue;
+            const float from = std::fmax(0.0f, std::fmin(as, ae));
+            const float to = std::fmin(flen, std::fmax(as, ae));
+            if (to - from > u && to - from > best) {
+                best = to - from;
+                best_from = from;
+                if (same) {
+                    zitem* copy = item_copy(f);
+                    copy->link = nullptr;
+                    itemlist_append(&shared, copy);
+                }
+            }
+        }
+        if (best > 0) {
+            zcoord_tag mid;
+            chain_point_at(f, best_from + best / 2, &mid);
+            connected = !near_chains(tear_chains, mid, 0.01f);
+        }
+    }
+    if (!connected)
+        for (const zfold* f = design->folds; f && !connected; f = f->next) {
+            if (!((f->face1 == a->face && f->face2 == b->face) || (f->face1 == b->face && f->face2 == a->face)))
+                continue;
+            for (const zitem* it = f->line_item; it && !connected; it = it->link) {
+                zcoord_tag m;
+                item_mid_point(it, &m);
+                const int16_t at = locate_in_path(a->path, m), bt = locate_in_path(b->path, m);
+                if (at <= 1 && bt <= 1 && at + bt <= 1 && !near_chains(tear_chains, m, 0.01f))
+                    connected = true;
+            }
+        }
+    if (shared) {
+        zcontour* chains = chain_follow(nullptr, shared, CHAIN_ANY, 0.1f, tol);
+        for (zcontour* c = chains; c; c = c->next) {
+            if (!c->items)
+                continue;
+            const int16_t order = static_cast<int16_t>(design->nfolds + 10 + shared_line_count++);
+            fold_push(fold_of_line(itemlist_copy(c->items), order), &a->folds);
+            fold_push(fold_of_line(itemlist_copy(c->items), order), &b->folds);
+        }
+        contourlist_free(&chains);
+    }
+    return connected;
+}
+
+void tear_contours_split_at_folds(zfolddesign* design, zcontour* contours)
+{
+    const float margin = 0.5f * design->caliper + 2.5f;
+    for (const zfold* f = design->folds; f; f = f->next)
+        for (const zcoord_tag& end : {f->end1, f->end2})
+            for (zcontour* c = contours; c; c = c->next) {
+                zitem* first = c->items;
+                if (!first || first->kind != TLINE)
+                    continue;
+                zcoord_tag foot;
+                float along = 0, off = 0;
+                item_project_point(&end, first, &foot, &along, &off);
+                const float len = item_length(first);
+                if (std::fabs(off) >= tol || along <= margin || along >= len - margin)
+                    continue;
+                // The first item is cut at the fold's end; the part beyond the
+                // cut and the items after it make the new contour.
+                item_split_at(first, &foot);
+                zcontour* rest = contour_new();
+                rest->items = first->link;
+                first->link = nullptr;
+                rest->type = c->type;
+                rest->code = c->code;
+                contour_box_update(c);
+                contour_box_update(rest);
+                rest->next = c->next;
+                c->next = rest;
+                break;
+            }
+}
+
+void regions_split_by_inner_folds(const zfold* inner_folds, ztearregion** regions)
+{
+    int16_t count = 0;
+    for (ztearregion* r = regions ? *regions : nullptr; r; r = r->next)
+        for (const zfold* g = inner_folds; g; g = g->next) {
+            zitem* line = g->line_item;
+            if (!line || !r->path || !r->face)
+                continue;
+            const zsize_tag lbox = extent_of(line);
+            const zsize_tag fbox = extent_of(r->face->outline);
+            if (!extents_near(lbox, fbox, tol))
+                continue;
+            zcoord_tag p1 = item_start_point_val(line), p2 = item_end_point_val(last_item(line));
+            zcoord_tag m;
+            chain_point_at(line, itemlist_length(line) / 2, &m);
+            if (dist_to(r->path, p1) > 0.04f || dist_to(r->path, p2) > 0.04f || dist_to(r->path, m) < 0.04f ||
+                locate_in_path(r->path, m) != LOCATE_INSIDE)
+                continue;
+            float along = 0;
+            zcoord_tag foot;
+            if (chain_nearest_point(r->path, &p1, &foot, &along))
+                p1 = foot;
+            if (chain_nearest_point(r->path, &p2, &foot, &along))
+                p2 = foot;
+            zitem* keep = contour_cut_between(r->path, &p1, &p2);
+            zitem* other = contour_cut_between(r->path, &p2, &p1);
+            if (!keep || !other) {
+                itemlist_free(&keep);
+                itemlist_free(&other);
+                continue;
+            }
+            zitem* along_line = itemlist_copy(line);
+            zitem* back = itemlist_copy(line);
+            chain_reverse(&back);
+            itemlist_concat(back, &keep);
+            itemlist_concat(along_line, &other);
+            itemlist_free(&r->path);
+            r->path = keep;
+            r->extent = extent_of(keep);
+            ztearregion* n = region_make(r->face, other);
+            n->group = r->group;
+            n->next = r->next;
+            r->next = n;
+            count++;
+            fold_push(fold_of_line(itemlist_copy(line), count), &r->folds);
+            fold_push(fold_of_line(itemlist_copy(line), count), &n->folds);
+        }
+}
+
+zfolddesign* tearaway_pieces_find(zdoc_tag* doc, const zcontour* contours, const zfold* inner_folds,
+                                  zfolddesign* design)
+{
+    if (!contours || !design)
+        return nullptr;
+    shared_line_count = 0;
+    folddesign_pieces_free(design);
+    design->tear_pieces = 0;
+    zsize_tag box;
+    extent_init(&box);
+    for (zface* f = design->faces; f; f = f->next)
+        if (f->outline) {
+            const zsize_tag fb = extent_of(f->outline);
+            extent_union(&fb, &box);
+        }
+    zcontour* tears = contourlist_copy(contours);
+    if (design->folds)
+        tear_contours_split_at_folds(design, tears);
+
+    zitem* lines = tear_lines_collect(tears, box);
+    zcontour* tear_chains = lines ? chain_follow(doc, lines, CHAIN_SAME_ATTRS_BEND, tear_chain_angle, tol) : nullptr;
+    if (!tear_chains) {
+        contourlist_free(&tears);
+        return design;
+    }
+
+    ztearregion* all = nullptr;
+    ztearregion** tail = &all;
+    for (zface* f = design->faces; f; f = f->next) {
+        ztearregion* found = face_regions_find(doc, f, tear_chains);
+        *tail = found;
+        while (*tail)
+            tail = &(*tail)->next;
+    }
+
+    std::vector<ztearregion*> list;
+    for (ztearregion* r = all; r; r = r->next)
+        list.push_back(r);
+    for (size_t i = 0; i < list.size(); i++)
+        list[i]->group = static_cast<int16_t>(i + 1);
+    for (size_t i = 0; i < list.size(); i++)
+        for (size_t j = i + 1; j < list.size(); j++) {
+            if (list[i]->group == list[j]->group)
+                continue;
+            if (regions_connected(design, tear_chains, list[i], list[j])) {
+                const int16_t from = list[j]->group, to = list[i]->group;
+                for (ztearregion* r : list)
+                    if (r->group == from)
+                        r->group = to;
+            }
+        }
+    // Dense piece numbers 0, 1, ... in the order of the group numbers.
+    int16_t n = 0;
+    int last = 0;
+    for (;;) {
+        int next = 30000;
+        for (ztearregion* r : list)
+            if (r->group > last && r->group < next)
+                next = r->group;
+        if (next >= 30000)
+            break;
+        for (ztearregion* r : list)
+            if (r->group == next)
+                r->group = static_cast<int16_t>(-1 - n);
+        last = next;
+        n++;
+    }
+    for (ztearregion* r : list)
+        r->group = static_cast<int16_t>(-1 - r->group);
+
+    regions_split_by_inner_folds(inner_folds, &all);
+    contourlist_free(&tear_chains);
+
+    if (n == 0) {
+        tearregionlist_free(&all);
+        contourlist_free(&tears);
+        return design;
+    }
+    auto** pieces = static_cast<ztearregion**>(std::calloc(static_cast<size_t>(n), sizeof(ztearregion*)));
+    std::vector<ztearregion**> tails(static_cast<size_t>(n));
+    for (int k = 0; k < n; k++)
+        tails[static_cast<size_t>(k)] = &pieces[k];
+    for (ztearregion* r = all; r;) {
+        ztearregion* next = r->next;
+        r->next = nullptr;
+        *tails[static_cast<size_t>(r->group)] = r;
+        tails[static_cast<size_t>(r->group)] = &r->next;
+        r = next;
+    }
+    if (n >= 2) {
+        std::vector<double> area(static_cast<size_t>(n), 0.0);
+        for (int k = 0; k < n; k++)
+            for (const ztearregion* r = pieces[k]; r; r = r->next)
+                area[static_cast<size_t>(k)] += region_area(r);
+        for (int pass = 0; pass < n; pass++)
+            for (int k = 0; k + 1 < n; k++)
+                if (area[static_cast<size_t>(k)] < area[static_cast<size_t>(k + 1)]) {
+                    std::swap(area[static_cast<size_t>(k)], area[static_cast<size_t>(k + 1)]);
+                    std::swap(pieces[k], pieces[k + 1]);
+                }
+        for (int k = 0; k < n; k++)
+            for (ztearregion* r = pieces[k]; r; r = r->next)
+                r->group = static_cast<int16_t>(k);
+    }
+    design->piece_regions = pieces;
+    design->tear_pieces = n;
+    design->tear_contours = tears;
+    return design;
+}
+
+void folddesign_apply_contours(zdoc_tag* ws, zcontour* contours, zfold* dropped, zfolddesign* design)
+{
+    tearaway_pieces_find(ws, contours, dropped, design);
+}

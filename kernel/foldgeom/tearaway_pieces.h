@@ -1,0 +1,38 @@
+// The tear-away pieces of a folded design: its faces cut into regions by the
+// tear-away lines of the flat design, the regions held together by fold or
+// crease lines grouped into pieces, the pieces ordered by area and kept on
+// the design until the piece designs are built from them.
+#pragma once
+
+#include <cstdint>
+
+struct zdoc_tag;
+struct zcontour;
+struct zfold;
+struct zfolddesign;
+struct ztearregion;
+
+// Cuts the faces of the design into regions along the tear-away contours
+// (a contour's type is its rule type, its code how it tears: 3 to 5 tear,
+// as does rule type 205), groups them and stores the pieces on the design
+// (tear_pieces, piece_regions, a copy of the contours in tear_contours).
+// Inner folds (fold records lying inside faces, only read) split the regions
+// they cross. Returns the design, or null when the contour list is null
+// (nothing is done then).
+zfolddesign* tearaway_pieces_find(zdoc_tag* doc, const zcontour* contours, const zfold* inner_folds,
+                                  zfolddesign* design);
+// The build's entry: tearaway_pieces_find with the folds that found no face.
+void folddesign_apply_contours(zdoc_tag* ws, zcontour* contours, zfold* dropped, zfolddesign* design);
+
+// True when regions a and b of the design hold together: along a crease of
+// rule type 2 or 8 within one face, along a fold line between two faces, or
+// through a fold of the design joining their faces whose line lies on both;
+// a join at a tear chain (within 0.01) does not hold. Shared lines within one
+// face become twin fold records in both regions.
+bool regions_connected(zfolddesign* design, const zcontour* tear_chains, ztearregion* a, ztearregion* b);
+// Cuts each tear-away contour where a fold of the design ends on its first
+// item more than 0.5 x caliper + 2.5 from that item's ends.
+void tear_contours_split_at_folds(zfolddesign* design, zcontour* contours);
+// Splits each region along every inner fold whose ends lie on its path and
+// whose middle lies inside it; both halves get a fold record of the line.
+void regions_split_by_inner_folds(const zfold* inner_folds, ztearregion** regions);

@@ -1,0 +1,299 @@
+// Tests of the tear-away pieces: flat cartons with tear lines converted into
+// a whole folded design and one design per piece, the pieces ordered by area
+// with their faces and the folds between them, equal fold names numbered
+// across a set, and the region splits and searches on hand-made designs.
+
+#include "kernel/foldgeom/tearaway_designs.h"
+#include "kernel/foldgeom/tearaway_pieces.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/contour/contour.h"
+#include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/fold_setup.h"
+#include "kernel/geom/extent.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/path_area.h"
+#include "kernel/model/var_access.h"
+
+namespace {
+
+class TearawayTest : public Fold3dTest {
+protected:
+    void SetUp() override
+    {
+        Fold3dTest::SetUp();
+        flat_ = doc_new();
+        flat_->unit = 1.0f;
+        flat_->open = 1;
+        flat_->in_use = 1;
+        flat_->root = section_node_new("");
+        sec_ = itemtree_node_new();
+        section_name_insert(sec_, "S", 100, flat_->root);
+        current_doc_set(doc_);
+    }
+    void TearDown() override
+    {
+        itemlist_free(&problems_);
+        itemlist_free(&second_);
+        itemlist_free(&third_);
+        doc_free(flat_);
+        Fold3dTest::TearDown();
+    }
+    int add(float x0, float y0, float x1, float y1, int type = 1)
+    {
+        zitem* it = line_item(x0, y0, x1, y1, type);
+        it->line = static_cast<int16_t>(next_line_);
+        next_line_ += 100;
+        itemtree_insert_item(flat_, &it, sec_);
+        return next_line_ - 100;
+    }
+    // A 100 x 50 carton of two panels with a crease at x = 50.
+    int carton()
+    {
+        add(0, 0, 100, 0);
+        add(100, 0, 100, 50);
+        add(100, 50, 0, 50);
+        add(0, 50, 0, 0);
+        return add(50, 0, 50, 50, 2);
+    }
+    static std::string label(int line)
+    {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "(S,%4.2f)", line / 100.0);
+        return buf;
+    }
+    void define(const std::string& n)
+    {
+        for (size_t p = n.find('.'); p != std::string::npos; p = n.find('.', p + 1))
+            var_define(flat_, n.substr(0, p + 1).c_str());
+        msgcode_clear();
+    }
+    void real(const std::string& n, float v)
+    {
+        define(n);
+        ASSERT_NE(var_set_real(flat_, n.c_str(), v), 0) << n;
+    }
+    void text(const std::string& n, const std::string& v)
+    {
+        define(n);
+        ASSERT_NE(var_set_string(flat_, n.c_str(), v.c_str()), 0) << n;
+    }
+    // Draws the lines as tear lines (named among the "TEAR" labels).
+    void tears(const std::vector<std::array<float, 4>>& lines)
+    {
+        real("FOLDA.NTEAR", static_cast<float>(lines.size()));
+        int k = 1;
+        for (const auto& l : lines)
+            text("FOLDA.TEAR.I" + std::to_string(k++) + "$", label(add(l[0], l[1], l[2], l[3])));
+    }
+    zfolddesign* convert()
+    {
+        status_ = 0;
+        incomplete_ = 0;
+        return fold_convert_to_3d(doc_, flat_, 1, true, 0, true, nullptr, &status_, &problems_, &second_, &third_,
+                                  &incomplete_);
+    }
+    std::vector<zfolddesign*> designs() const
+    {
+        std::vector<zfolddesign*> v;
+        for (zfolddesign* d = doc_->fold->designs; d; d = d->next)
+            v.push_back(d);
+        return v;
+    }
+    static int count_faces(const zfolddesign* d)
+    {
+        int n = 0;
+        for (const zface* f = d->faces; f; f = f->next)
+            n++;
+        return n;
+    }
+    static int count_folds(const zfolddesign* d)
+    {
+        int n = 0;
+        for (const zfold* f = d->folds; f; f = f->next)
+            n++;
+        return n;
+    }
+    static double faces_area(const zfolddesign* d)
+    {
+        double a = 0;
+        for (const zface* f = d->faces; f; f = f->next)
+            a += path_signed_area(f->outline);
+        return a;
+    }
+
+    zdoc_tag* flat_ = nullptr;
+    zitemtree* sec_ = nullptr;
+    int next_line_ = 100;
+    zitem* problems_ = nullptr;
+    zitem* second_ = nullptr;
+    zitem* third_ = nullptr;
+    int32_t status_ = 0;
+    int32_t incomplete_ = 0;
+};
+
+TEST_F(TearawayTest, TearStripAcrossACartonGivesOnePieceDesignEachLargestFirst)
+{
+    carton();
+    tears({{0, 20, 100, 20}});
+    zfolddesign* first = convert();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(status_, 0);
+    const auto all = designs();
+    ASSERT_EQ(all.size(), 3u);
+
+    // The whole design stays as it was and heads the set.
+    EXPECT_EQ(all[0]->tear_piece, 0);
+    EXPECT_EQ(all[0]->tear_pieces, 2);
+    EXPECT_EQ(all[0]->tear_away, 1);
+    EXPECT_EQ(count_faces(all[0]), 2);
+    EXPECT_EQ(all[0]->piece_regions, nullptr);
+
+    // The upper piece (100 x 30) before the lower one (100 x 20); each keeps
+    // both panels and the part of the crease between them.
+    const float areas[] = {3000, 2000};
+    const float fold_lengths[] = {30, 20};
+    for (int k = 1; k <= 2; k++) {
+        const zfolddesign* p = all[static_cast<size_t>(k)];
+        SCOPED_TRACE(k);
+        EXPECT_EQ(p->tear_piece, k);
+        EXPECT_EQ(p->tear_away, 1);
+        EXPECT_EQ(p->source_design, p);
+        EXPECT_EQ(p->position, k + 1);
+        EXPECT_EQ(count_faces(p), 2);
+        EXPECT_NEAR(faces_area(p), areas[k - 1], 0.5);
+        // Rectangles: the tear line's halves where the trace began are one side.
+        for (const zface* face = p->faces; face; face = face->next)
+            EXPECT_EQ(itemlist_count(face->outline), 4);
+        ASSERT_EQ(count_folds(p), 1);
+        const zfold* f = p->folds;
+        EXPECT_NEAR(itemlist_length(f->line_item), fold_lengths[k - 1], 1e-3);
+        EXPECT_NEAR(f->end1.x, 50, 1e-3);
+        EXPECT_NEAR(f->end2.x, 50, 1e-3);
+        EXPECT_NE(f->face1, f->face2);
+        EXPECT_EQ(p->nfolds, 1);
+        ASSERT_NE(p->section, nullptr);
+    }
+}
+
+TEST_F(TearawayTest, TearLinesThatDoNotCutThePiecesApart)
+{
+    struct zcase {
+        const char* what;
+        std::vector<std::array<float, 4>> lines;
+        int pieces;   // tear_pieces of the whole design
+    };
+    const zcase cases[] = {
+        // Across one panel only: both halves hang on the crease to the other panel.
+        {"one panel", {{0, 20, 50, 20}}, 1},
+        // Stopping 2 short of the cut lines at both ends still tears across.
+        {"short of the cuts", {{2, 20, 98, 20}}, 2},
+        // Two strips: three pieces.
+        {"two lines", {{0, 15, 100, 15}, {0, 35, 100, 35}}, 3},
+    };
+    for (const zcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        carton();
+        tears(c.lines);
+        ASSERT_NE(convert(), nullptr);
+        const auto all = designs();
+        ASSERT_EQ(all.size(), static_cast<size_t>(1 + c.pieces));
+        EXPECT_EQ(all[0]->tear_pieces, c.pieces);
+        double sum = 0;
+        for (size_t k = 1; k < all.size(); k++)
+            sum += faces_area(all[k]);
+        EXPECT_NEAR(sum, 5000, 1);
+    }
+}
+
+TEST_F(TearawayTest, NoTearLineMakesNoPieces)
+{
+    // A crease meeting no cut line is in the contour list but tears nothing.
+    carton();
+    add(20, 10, 20, 30, 2);
+    ASSERT_NE(convert(), nullptr);
+    const auto all = designs();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]->tear_pieces, 0);
+    EXPECT_EQ(all[0]->tear_away, 0);
+
+    EXPECT_EQ(tearaway_pieces_find(doc_, nullptr, nullptr, all[0]), nullptr);
+    EXPECT_EQ(all[0]->tear_pieces, 0);
+}
+
+TEST_F(TearawayTest, EqualFoldNamesAreNumberedAlongTheSourceFold)
+{
+    const int crease = carton();
+    real("FOLDA.NFOLDS", 1);
+    text("FOLDA.I1$", label(crease));
+    tears({{0, 15, 100, 15}, {0, 35, 100, 35}});
+    ASSERT_NE(convert(), nullptr);
+    const auto all = designs();
+    ASSERT_EQ(all.size(), 4u);
+    ASSERT_NE(all[0]->folds, nullptr);
+    ASSERT_NE(all[0]->folds->name, nullptr);
+    const std::string name = all[0]->folds->name;
+    EXPECT_EQ(name.find('#'), std::string::npos);
+    // The middle strip is the largest piece; the numbers follow the source
+    // fold's line from its first end.
+    const zfold* src = all[0]->folds;
+    for (size_t k = 1; k < 4; k++) {
+        ASSERT_NE(all[k]->folds, nullptr);
+        ASSERT_NE(all[k]->folds->name, nullptr);
+        const zcoord_tag m = all[k]->folds->mid;
+        const float along = (m.x - src->end1.x) * src->dir.x + (m.y - src->end1.y) * src->dir.y;
+        const int place = along < 15 ? 1 : along < 35 ? 2 : 3;
+        EXPECT_EQ(std::string(all[k]->folds->name), name + "#" + std::to_string(place)) << k;
+    }
+}
+
+TEST_F(TearawayTest, InnerFoldSplitsTheRegionItCrosses)
+{
+    ztearregion* r = tearregion_new();
+    zface* face = face_new();
+    face->outline = rect(0, 0, 40, 20);
+    r->face = face;
+    r->path = rect(0, 0, 40, 20);
+    itemlist_extent(r->path, &r->extent);
+    zfold* inner = fold_new();
+    inner->line_item = line_item(10, 0, 10, 20, 2);
+
+    regions_split_by_inner_folds(inner, &r);
+    ASSERT_NE(r->next, nullptr);
+    EXPECT_EQ(r->next->next, nullptr);
+    EXPECT_NEAR(std::fabs(path_signed_area(r->path)) + std::fabs(path_signed_area(r->next->path)), 800, 1e-2);
+    EXPECT_NEAR(std::fmin(std::fabs(path_signed_area(r->path)), std::fabs(path_signed_area(r->next->path))), 200,
+                1e-2);
+    ASSERT_NE(r->folds, nullptr);
+    ASSERT_NE(r->next->folds, nullptr);
+    EXPECT_EQ(r->folds->order, r->next->folds->order);
+
+    // A fold ending inside the region splits nothing.
+    zfold* short_fold = fold_new();
+    short_fold->line_item = line_item(30, 0, 30, 10, 2);
+    ztearregion* whole = tearregion_new();
+    whole->face = face;
+    whole->path = rect(0, 0, 40, 20);
+    itemlist_extent(whole->path, &whole->extent);
+    regions_split_by_inner_folds(short_fold, &whole);
+    EXPECT_EQ(whole->next, nullptr);
+
+    tearregionlist_free(&r);
+    tearregionlist_free(&whole);
+    foldlist_free(&inner);
+    foldlist_free(&short_fold);
+    itemlist_free(&face->outline);
+    face_free(&face);
+}
+
+}  // namespace
