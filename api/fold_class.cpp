@@ -1087,29 +1087,11 @@ void CFoldClass::setBoardCaliper(float caliper)
     rebuildMeshes();
 }
 
-// Every design placed again with the board it now has; the faces of designs
-// with bend meshes get their flat meshes computed anew from a copy of their
-// outline, which the mesh keeps, before the placing builds their vertex
-// arrays and closes the seams.
+// Every face mesh made anew with the board the designs now have, then every
+// design placed again: vertex arrays, hinges and seams.
 void CFoldClass::rebuildMeshes()
 {
     facade_frame frame(m_foldDoc, nullptr);
-    for (zfolddesign* d = m_foldDoc->fold->designs; d; d = d->next) {
-        if (d->bend_meshes_on != 1)
-            continue;
-        for (zface* f = d->faces; f; f = f->next) {
-            zitem* outline = itemlist_copy(f->outline);
-            fold_compute_pass(m_foldDoc, d, f, &outline);
-            msgcode_clear();
-            if (!f->mesh) {
-                itemlist_free(&outline);
-                continue;
-            }
-            itemlist_free(&f->mesh->outline);
-            f->mesh->outline = outline;
-            itemlist_extent(outline, &f->mesh->outline_box);
-        }
-    }
     foldmodel_build_all_meshes(m_foldDoc);
     msgcode_clear();
 }

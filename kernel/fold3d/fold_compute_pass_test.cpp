@@ -182,11 +182,15 @@ TEST_F(FoldComputePassTest, ClearAndFoldAgainReleasesEveryMeshOnce)
     // design's vertex arrays (its record stays), and folding again builds
     // them anew. ASan reports a leak or a second release.
     design_->caliper = 0.5f;
+    // Bend meshes on: the meshes come from the pass (off, the outline
+    // polygon alone is triangulated).
+    design_->bend_meshes_on = 1;
     face_->outline = polygon({{0, 0, 2}, {30, 0, 1}, {30, 20, 1}, {0, 20, 1}});
     add_hole(rect(10, 8, 4, 4));
     zfolddesign* copy = folddesign_new();
     copy->source_design = design_;
     copy->caliper = 0.5f;
+    copy->bend_meshes_on = 1;
     zface* other = face_new();
     other->outline = rect(0, 0, 10, 10);
     copy->faces = other;

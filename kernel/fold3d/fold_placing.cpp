@@ -196,6 +196,7 @@ int foldmodel_build_all_meshes(zdoc_tag* doc)
 {
     int result = 0;
     if (!doc || !doc->fold) return result;
+    foldmodel_rebuild_meshes(doc, 1);
     for (zfolddesign* d = doc->fold->designs; d; d = d->next) {
         for (zfold* f = d->folds; f; f = f->next) fold_mark_changed(f);
         folddesign_special_free(d);

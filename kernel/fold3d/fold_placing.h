@@ -29,7 +29,8 @@ int folddesign_build_bend_meshes(zdoc_tag* doc, zfolddesign* design);
 // the seams, then collects the corner welds when the mesh pass asked for it
 // and applies them; returns the weld result, else the last placing result.
 int folddesign_build_meshes(zdoc_tag* doc, zfolddesign* design);
-// Every folded design of the document's fold model: faces marked visited,
+// The meshes of the fold model made anew (foldmodel_rebuild_meshes), then for
+// every folded design of the document's fold model: faces marked visited,
 // curved folds changed, corner groups freed, then folddesign_build_meshes.
 // Returns the last result (0 without designs).
 int foldmodel_build_all_meshes(zdoc_tag* doc);
