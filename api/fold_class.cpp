@@ -32,6 +32,7 @@
 #include "kernel/geom/extent.h"
 #include "kernel/fold3d/fold_end_split.h"
 #include "kernel/fold3d/fold_placing.h"
+#include "kernel/fold3d/fold_points.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/fold_setup.h"
 #include "kernel/fold3d/foldmodel.h"
@@ -285,16 +286,6 @@ zcoord_tag text_reference(const zplottext* t)
 bool face_is_bent(const zface* face)
 {
     return face->curved && face->curved->simple;
-}
-
-// Whether the face's curved surface lists the fold among its bent folds.
-bool curved_lists_fold(const zface* face, const zfold* fold)
-{
-    const zcurvedface* c = face->curved;
-    for (int i = 0; c && c->slots && i <= c->nslots; i++)
-        if (c->slots[i] == fold)
-            return true;
-    return false;
 }
 
 }  // namespace
@@ -846,7 +837,7 @@ int CFoldClass::getFoldEnds(float* handle, int in3D, zcoord3* a, zcoord3* b)
     zcoord3 p{-f->end1.x, f->end1.y, 0}, q{-f->end2.x, f->end2.y, 0};
     if (in3D) {
         facade_lock lock;
-        std::vector<zcoord3> points(static_cast<size_t>(std::max(2, itemlist_count(f->line_item) + 1)));
+        std::vector<zcoord3> points(static_cast<size_t>(std::max(2, fold_points_3d(m_curDesign, f, nullptr, nullptr))));
         std::vector<int> codes(points.size());
         const int n = getfoldpoints(m_curDesign, f, points.data(), codes.data());
         if (n > 0) {
@@ -884,39 +875,11 @@ int CFoldClass::getFoldPoints(float* handle, int in3D, zcoord3* points, int* cod
     return n;
 }
 
-// The fold's ends in 3D, placed with the frame of a face beside it: the
-// second face when it is flat, else the first when that is flat, else the
-// first face's frame after the fold's own. Bend records carry no point rows
-// yet, so a fold whose record would be read gives no points.
+// The fold's points in 3D: its ends placed with a face beside it, or the
+// bent crease vertices of its curved-fold record.
 int CFoldClass::getfoldpoints(zfolddesign* design, zfold* fold, zcoord3* points, int* codes)
 {
-    zface* tested = fold->face1;
-    if (fold->bend && tested && tested->curved && !curved_lists_fold(tested, fold) && fold->face2 &&
-        !(fold->face2->curved && !curved_lists_fold(fold->face2, fold)))
-        tested = fold->face2;
-    const bool ends_only = !fold->bend || (tested && tested->curved && !curved_lists_fold(tested, fold));
-    if (!ends_only)
-        return 0;
-    auto resolved = [design](zface* f) {
-        zface* partner = f ? face_kind4_partner(design, f) : nullptr;
-        return partner ? partner : f;
-    };
-    zface* second = resolved(fold->face2);
-    zface* first = resolved(fold->face1);
-    ztransform3d frame;
-    matrix3x4_identity(&frame);
-    if (second && !second->curved)
-        frame = second->frame;
-    else if (first && !first->curved)
-        frame = first->frame;
-    else if (first)
-        matrix3x4_multiply(&fold->hinge_frame, &first->frame, &frame);
-    const int16_t code = fold->line_item ? fold->line_item->type : 0;
-    matrix3x4_apply_flat_point(&fold->end1, &frame, &points[0]);
-    matrix3x4_apply_flat_point(&fold->end2, &frame, &points[1]);
-    codes[0] = code;
-    codes[1] = code;
-    return 2;
+    return fold_points_3d(design, fold, points, codes);
 }
 
 int CFoldClass::isFaceCurved(int face)
