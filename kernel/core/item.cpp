@@ -3,91 +3,35 @@
 // stream operations, and the pooled chain nodes with their item sequences.
 
 #include "kernel/core/item.h"
-#include "kernel/core/item_records.h"
 
 #include <cstring>
 #include <new>
 
 #include "kernel/core/bridge_pattern.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// Sanitizer builds keep none, so that a record used after its free is caught.
-size_t item_records_kept = 0;
-#else
-size_t item_records_kept = 4096;
-#endif
+#include "kernel/core/record_memory.h"
 
 namespace {
 
-// Records of one kind freed by this thread, kept for the next allocation of
-// that kind: programs make and drop items by the hundred thousand (glyphs,
-// scans, offsets), and a record taken back from here costs no call to the
-// allocator. At most item_records_kept records a kind are kept (never more
-// than RECORDS_KEPT); the rest go back to the allocator. The table of kept
-// records is made at a thread's first free of that kind: held in the thread's
-// own storage it would be zero-filled at every thread's start, the program's
-// first included.
-constexpr size_t RECORDS_KEPT = 4096;
-
-template <typename T>
-struct record_pool {
-    void** free = nullptr;
-    size_t count = 0;
-    ~record_pool()
-    {
-        while (count > 0)
-            ::operator delete(free[--count]);
-        delete[] free;
-    }
-};
-
-template <typename T>
-record_pool<T>& pool_of()
-{
-    static thread_local record_pool<T> pool;
-    return pool;
-}
-
-template <typename T>
-void* record_take()
-{
-    if (item_records_kept > 0) {
-        record_pool<T>& pool = pool_of<T>();
-        if (pool.count > 0)
-            return pool.free[--pool.count];
-    }
-    return ::operator new(sizeof(T), std::nothrow);
-}
-
+// Item records come from the kernel's record pool (one free list per record
+// size), so programs that make and drop items by the hundred thousand
+// (glyphs, scans, offsets) never search the heap.
 template <typename T>
 zitem* alloc_zero()
 {
-    void* mem = record_take<T>();
-    return mem != nullptr ? new (mem) T() : nullptr;
+    return record_new<T>();
 }
 
 template <typename T>
 zitem* alloc_copy(const zitem* src)
 {
-    void* mem = record_take<T>();
+    void* mem = record_memory_take(sizeof(T));
     return mem != nullptr ? new (mem) T(*static_cast<const T*>(src)) : nullptr;
 }
 
 template <typename T>
 void record_release(zitem* item)
 {
-    T* record = static_cast<T*>(item);
-    record->~T();
-    if (item_records_kept > 0) {
-        record_pool<T>& pool = pool_of<T>();
-        if (pool.free == nullptr)
-            pool.free = new (std::nothrow) void*[RECORDS_KEPT];
-        if (pool.free != nullptr && pool.count < item_records_kept && pool.count < RECORDS_KEPT) {
-            pool.free[pool.count++] = record;
-            return;
-        }
-    }
-    ::operator delete(static_cast<void*>(record));
+    record_delete(static_cast<T*>(item));
 }
 
 zitem* alloc_kind(int kind)

@@ -2,7 +2,7 @@
 // bridge patterns, stream counting and reversal, list operations, chain nodes.
 
 #include "kernel/core/item.h"
-#include "kernel/core/item_records.h"
+#include "kernel/core/record_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -69,12 +69,11 @@ TEST(Item, NewClearsAndRefusesUnknownKinds)
     item_free(&sect);
 }
 
-// Records kept for reuse come back cleared (or as the copied item) for every
-// kind, and a full pool hands records back to the allocator.
+// Records given back to the pool come back cleared (or as the copied item)
+// for every kind, and every record made is given back.
 TEST(Item, ReusedRecordsStartClearedOrCopied)
 {
-    size_t kept = item_records_kept;
-    item_records_kept = 2;
+    const size_t live = record_memory_live();
     for (int k = 0; k < itemtype_count; ++k) {
         std::vector<zitem*> made;
         for (int n = 0; n < 4; ++n) {
@@ -99,11 +98,10 @@ TEST(Item, ReusedRecordsStartClearedOrCopied)
                 item_as_filewin(it)->name = nullptr;
             item_free(&it);
         }
-        zitem* fresh = new_kind(static_cast<zitemtype>(k));   // a kept record
+        EXPECT_EQ(record_memory_live(), live) << k;
+        zitem* fresh = new_kind(static_cast<zitemtype>(k));   // the last record given back
         ASSERT_NE(fresh, nullptr) << k;
-        item_records_kept = 0;
-        zitem* reference = new_kind(static_cast<zitemtype>(k));   // from the allocator
-        item_records_kept = 2;
+        zitem* reference = new_kind(static_cast<zitemtype>(k));
         ASSERT_NE(reference, nullptr) << k;
         EXPECT_EQ(std::memcmp(fresh, reference, static_cast<size_t>(item_record_size(k))), 0) << k;
         item_free(&reference);
@@ -117,7 +115,7 @@ TEST(Item, ReusedRecordsStartClearedOrCopied)
         item_free(&copy);
         item_free(&fresh);
     }
-    item_records_kept = kept;
+    EXPECT_EQ(record_memory_live(), live);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+
+#include "kernel/core/record_memory.h"
 
 namespace {
 
@@ -15,7 +18,9 @@ constexpr int textblk_len_max = 32767;
 void fill_more(ztextstrblk_more** link, const char* bytes, int count)
 {
     while (count > 0) {
-        ztextstrblk_more* blk = new ztextstrblk_more();
+        ztextstrblk_more* blk = record_new<ztextstrblk_more>();
+        if (blk == nullptr)
+            throw std::bad_alloc();
         int n = std::min(count, textblk_more_chars);
         std::memcpy(blk->chars, bytes, static_cast<size_t>(n));
         *link = blk;
@@ -47,7 +52,9 @@ void textblk_new(const char* bytes, int length, ztextstrblk_tag** out)
         return;
     if (length > textblk_len_max)
         length = textblk_len_max;
-    ztextstrblk_tag* head = new ztextstrblk_tag();
+    ztextstrblk_tag* head = record_new<ztextstrblk_tag>();
+    if (head == nullptr)
+        throw std::bad_alloc();
     head->len = static_cast<int16_t>(length);
     int n = std::min(length, textblk_head_chars);
     std::memcpy(head->chars, bytes, static_cast<size_t>(n));
@@ -122,10 +129,10 @@ void textblk_free(ztextstrblk_tag** chain)
     ztextstrblk_more* b = head->next;
     while (b != nullptr) {
         ztextstrblk_more* next = b->next;
-        delete b;
+        record_delete(b);
         b = next;
     }
-    delete head;
+    record_delete(head);
     *chain = nullptr;
 }
 

@@ -4,6 +4,7 @@
 // the current context (kernel/core) with the document's fold model.
 
 #include "kernel/model/document.h"
+#include "kernel/core/record_memory.h"
 
 #include <cmath>
 #include <cstdio>
@@ -214,6 +215,8 @@ void doc_free(zdoc_tag* doc)
     doc_release_contents(doc);
     caches_free();
     delete doc;
+    // A design's records go back to the system once none is left in use.
+    record_memory_trim();
 }
 
 zdoc_tag* doc_find_by_name(zdoc_tag* doc, const char* name)

@@ -14,13 +14,11 @@
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/core/item.h"
+#include "kernel/core/record_memory.h"
 #include "kernel/model/section.h"
 #include "kernel/model/picture.h"
 
 namespace {
-
-// Released nodes, linked through `left`.
-zitemtree* node_free_list = nullptr;
 
 bool has_first(const zitemtree* n) { return n->left != nullptr; }
 
@@ -97,13 +95,10 @@ zitemtree* itemtree_node_split(zitemtree* q, zitemtree* n, bool before)
 
 zitemtree* itemtree_node_new()
 {
-    zitemtree* n = node_free_list;
-    if (n) {
-        node_free_list = n->left;
-    } else {
-        n = new zitemtree;
-    }
-    std::memset(n, 0, sizeof *n);
+    zitemtree* n = static_cast<zitemtree*>(record_memory_take(sizeof(zitemtree)));
+    if (n == nullptr)
+        throw std::bad_alloc();
+    std::memset(static_cast<void*>(n), 0, sizeof *n);
     extent_init(&n->extent);
     return n;
 }
@@ -111,18 +106,13 @@ zitemtree* itemtree_node_new()
 void itemtree_node_recycle(zitemtree** node)
 {
     if (!*node) return;
-    (*node)->left = node_free_list;
-    node_free_list = *node;
+    record_memory_give(*node, sizeof(zitemtree));
     *node = nullptr;
 }
 
 void itemtree_nodes_release()
 {
-    while (node_free_list) {
-        zitemtree* n = node_free_list;
-        node_free_list = n->left;
-        delete n;
-    }
+    record_memory_trim();
 }
 
 zitemtree* itemtree_node_for_item(zdoc_tag* doc, zitem** item)

@@ -57,9 +57,10 @@ zitemtree* itemtree_node_new();
 // design file) and is freed; any other item becomes a leaf that owns it.
 zitemtree* itemtree_node_for_item(zdoc_tag* doc, zitem** item);
 zitemtree* itemtree_node_for_item_cur(zitem** item);
-// Puts one node on the free list without looking at what it holds.
+// Gives one node back to the record pool without looking at what it holds.
 void itemtree_node_recycle(zitemtree** node);
-// Frees every pooled node to the heap (at the end of the application).
+// Hands the record pool's memory back to the system when no record is in use
+// (at the end of the application and of tests).
 void itemtree_nodes_release();
 
 // ---- Insert
