@@ -2,7 +2,7 @@
 // a design opened under a layout, named sections, straight lines and closed
 // outlines put into a section, sections of short lines, a view at the root, the design and its
 // view freed again, one-ups placed in a layout, a command line timed over
-// fresh designs, a bare document for the writers, and the peak resident size.
+// fresh designs, a bare document for the writers, and the peak and present resident sizes.
 
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
@@ -200,6 +201,19 @@ inline long peak_rss_kb()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
+}
+
+// The resident size of the process now, in kB (0 when it cannot be read).
+inline long current_rss_kb()
+{
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f == nullptr)
+        return 0;
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+        resident = 0;
+    std::fclose(f);
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 // A one-up of the layout: the section item "N<line/100>" under l1 at the

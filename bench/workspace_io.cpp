@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/bench_fixture.h"
 #include "kernel/files/open_file.h"
 #include "kernel/files/restore.h"
 #include "kernel/files/save.h"
@@ -163,6 +164,9 @@ void BM_WorkspaceOpen(benchmark::State& state)
     }
     open_repeatedly(state, "BIG.KVD");
     state.SetItemsProcessed(state.iterations() * SECTIONS * LINES);
+    // What opening holds at its peak, and what is left once the design is freed.
+    state.counters["peak_rss_MB"] = static_cast<double>(peak_rss_kb()) / 1024.0;
+    state.counters["rss_after_free_MB"] = static_cast<double>(current_rss_kb()) / 1024.0;
 }
 BENCHMARK(BM_WorkspaceOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -2,11 +2,43 @@
 // process-wide pool with a free list per block size, so that making and
 // dropping records by the million costs no allocator search and records made
 // together lie together. Sanitizer builds take every record from the heap and
-// give it straight back, so that a record used after its free is reported.
+// give it straight back, so that a record used after its free, or never
+// freed, is reported.
 #pragma once
 
 #include <cstddef>
 #include <new>
+#include <utility>
+#include <vector>
+
+// ---- A pool of blocks ----
+
+constexpr size_t RECORD_GRAIN = 16;          // block sizes are multiples of this
+constexpr size_t RECORD_LARGEST = 4096;      // larger blocks come from the heap
+constexpr size_t RECORD_CLASSES = RECORD_LARGEST / RECORD_GRAIN + 1;
+
+// Blocks are cut in the order asked from chunks mapped from the system
+// (64 KB doubling up to 4 MB); a given-back block waits on the free list of
+// its size for the next block of that size. The kernel's record memory is one
+// of these; tests make their own.
+struct zrecordslab {
+    void* free[RECORD_CLASSES] = {};                 // free lists, linked through the blocks
+    std::vector<std::pair<char*, size_t>> chunks;    // every chunk mapped, unmapped together
+    char* cut = nullptr;                             // the unused rest of the newest chunk
+    char* cut_end = nullptr;
+    size_t next_chunk = 0;                           // size of the next chunk (0: the first)
+    size_t held = 0;                                 // bytes of all chunks
+    size_t live = 0;                                 // blocks handed out, not given back
+};
+
+// A block of n bytes (aligned to 16), or null when memory is out.
+void* recordslab_take(zrecordslab* slab, size_t n);
+// Gives back a block of n bytes taken from this slab; null is ignored.
+void recordslab_give(zrecordslab* slab, void* block, size_t n);
+// Unmaps every chunk when no block is handed out (true when it did).
+bool recordslab_release_unused(zrecordslab* slab);
+
+// ---- The kernel's record memory ----
 
 // A block of n bytes (aligned for any record), or null when memory is out.
 // The contents are undefined: callers construct or clear the record.
