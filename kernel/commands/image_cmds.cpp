@@ -217,17 +217,18 @@ void repimage_cmd()
     fit_transform(&from, &to, false, true, 1.0f, 0.0f, &t);
     xform_apply_item(&t, fresh);
     const int16_t line = old_picture->line;
-    // The replacing entry goes first: the old picture may sit inside it.
-    section_delete_line(new_section, new_line);
+    // The replacing entry goes first: the old picture may sit inside it, and
+    // a home inside the deleted entry is gone with it (looked at before the
+    // entry is freed).
     zitemtree* home = old_home;
     if (new_entry != old_home && new_entry->header) {
-        // A home inside the deleted entry is gone with it.
         for (zitemtree* n = old_home; n; n = n->header ? n->header->parent : nullptr)
             if (n == new_entry) {
                 home = nullptr;
                 break;
             }
     }
+    section_delete_line(new_section, new_line);
     if (!home) {
         item_free(&fresh);
         msgcode_set("UILDAT");

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
@@ -33,12 +35,22 @@ protected:
     {
         msgcode_clear();
         current_doc_set(nullptr);
-        // Face trees that were never hung into the workspace belong to no one.
-        if (doc_ && doc_->fold)
+        // Face trees that were never hung into the workspace belong to no one;
+        // faces of copies may share one, which is freed once.
+        if (doc_ && doc_->fold) {
+            std::vector<zitemtree*> loose;
             for (zfolddesign* d = doc_->fold->designs; d; d = d->next)
                 for (zface* f = d->faces; f; f = f->next)
-                    if (f->tree && !f->tree->parent && !f->outline_shared)
-                        itemtree_free(&f->tree);
+                    if (f->tree && !f->tree->parent && !f->outline_shared &&
+                        std::find(loose.begin(), loose.end(), f->tree) == loose.end())
+                        loose.push_back(f->tree);
+            for (zitemtree* t : loose)
+                itemtree_free(&t);
+            for (zfolddesign* d = doc_->fold->designs; d; d = d->next)
+                for (zface* f = d->faces; f; f = f->next)
+                    if (std::find(loose.begin(), loose.end(), f->tree) != loose.end())
+                        f->tree = nullptr;
+        }
         doc_free(doc_);
         fold_globals_reset();
     }

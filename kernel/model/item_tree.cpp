@@ -804,12 +804,19 @@ struct zleafset {
         while (cur < at.size() && at[cur].first < first) ++cur;
         return cur < at.size() && at[cur].first <= last;
     }
-    // Twins share a line and may lie in any order: the run of the line is searched.
-    bool take(const zitemtree* n) const
+    // Twins share a line and may lie in any order: the run of the line is
+    // searched. A leaf taken is struck off (its node may be freed next), and
+    // the cursor moves past the leading run of struck-off leaves, so that the
+    // fetch ahead never reads a freed node.
+    bool take(const zitemtree* n)
     {
         const uintptr_t p = reinterpret_cast<uintptr_t>(n);
-        for (size_t k = cur; k < at.size() && at[k].first == n->first; ++k)
-            if (at[k].second == p) return true;
+        for (size_t k = cur; k < at.size() && at[k].first == n->first; ++k) {
+            if (at[k].second != p) continue;
+            at[k].second = 0;
+            while (cur < at.size() && at[cur].second == 0) ++cur;
+            return true;
+        }
         return false;
     }
     void fetch_ahead() const { leaf_fetch(leaf(cur + LEAF_AHEAD), leaf(cur + ITEM_AHEAD), leaf(cur + GRANDPARENT_AHEAD)); }
