@@ -2,7 +2,9 @@
 // tube panels, a glue flap closing the tube onto the first, and seven end
 // flaps. Every fold is linked; each step plans all folds to one angle from
 // 180 down to 90 degrees in 90 steps, applies the targets of the free folds
-// and places the faces again. Reported: median and largest time of a step.
+// and refreshes the model with its meshes: every hinge placed with its seam
+// closed on the faces' vertex arrays (built once before), the corners welded
+// and the glued flap placed. Reported: median and largest time of a step.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +19,7 @@
 #include "kernel/fold3d/fold_placing.h"
 #include "kernel/fold3d/fold_plan.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/fold_refresh.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/core/item.h"
@@ -132,6 +135,10 @@ void BM_FoldAllGluedTubeBox(benchmark::State& state)
         while (tail->next_fold) tail = tail->next_fold;
         tail->next_fold = linknode_new(d, f);
     }
+    d->bend_meshes_on = 1;
+    folddesign_build_meshes(ws, d);
+    int meshed = 0;
+    for (zface* f = d->faces; f; f = f->next) meshed += f->vertices != nullptr;
     std::vector<double> times;
     int failed = 0;
     for (auto _ : state) {
@@ -141,7 +148,7 @@ void BM_FoldAllGluedTubeBox(benchmark::State& state)
             if (foldall_plan(ws, 0, 180.0f - step, &plan) != 1) failed++;
             foldplan_apply_free_folds(ws, &plan);
             foldall_plan_free(&plan);
-            for (zfold* f = d->folds; f; f = f->next) fold_place_face2(ws, d, f, false);
+            foldmodel_refresh(ws, true);
             times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         }
         state.PauseTiming();
@@ -152,6 +159,7 @@ void BM_FoldAllGluedTubeBox(benchmark::State& state)
     state.counters["step_median_ms"] = times[times.size() / 2];
     state.counters["step_max_ms"] = times.back();
     state.counters["failed_steps"] = failed;
+    state.counters["faces_meshed"] = meshed;
     folddesign_build_release(&d);
     doc_free(ws);
 }
