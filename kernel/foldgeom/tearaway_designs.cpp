@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kernel/contour/locate.h"
+#include "kernel/foldgeom/tearaway_pieces.h"
 #include "kernel/contour/loop.h"
 #include "kernel/core/item.h"
 #include "kernel/fold3d/base_faces.h"
@@ -74,15 +75,8 @@ std::vector<std::pair<float, float>> stretches_on_path(const zitem* line, const 
     for (const zitem* j = path; j; j = j->link) {
         if (j->kind != TLINE)
             continue;
-        const zcoord_tag js = item_start_point_val(j), je = item_end_point_val(j);
-        zcoord_tag foot;
-        float as = 0, ae = 0, os = 0, oe = 0;
-        item_project_point(&js, line, &foot, &as, &os);
-        item_project_point(&je, line, &foot, &ae, &oe);
-        if (std::fabs(os) >= tol || std::fabs(oe) >= tol)
-            continue;
-        const float from = std::fmax(0.0f, std::fmin(as, ae)), to = std::fmin(len, std::fmax(as, ae));
-        if (to - from > tol)
+        float from = 0, to = 0;
+        if (item_stretch_along(j, line, len, tol, &from, &to) && to - from > tol)
             out.emplace_back(from, to);
     }
     return out;

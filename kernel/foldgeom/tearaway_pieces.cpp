@@ -394,15 +394,9 @@ bool regions_connected(zfolddesign* design, const zcontour* tear_chains, ztearre
         for (const zitem* j = b->path; j; j = j->link) {
             if (j->type != f->type || j->kind != TLINE)
                 continue;
-            const zcoord_tag js = item_start_point_val(j), je = item_end_point_val(j);
-            zcoord_tag foot;
-            float as = 0, ae = 0, os = 0, oe = 0;
-            item_project_point(&js, f, &foot, &as, &os);
-            item_project_point(&je, f, &foot, &ae, &oe);
-            if (std::fabs(os) >= tol || std::fabs(oe) >= tol)
+            float from = 0, to = 0;
+            if (!item_stretch_along(j, f, flen, tol, &from, &to))
                 continue;
-            const float from = std::fmax(0.0f, std::fmin(as, ae));
-            const float to = std::fmin(flen, std::fmax(as, ae));
             if (to - from > u && to - from > best) {
                 best = to - from;
                 best_from = from;
@@ -638,4 +632,18 @@ zfolddesign* tearaway_pieces_find(zdoc_tag* doc, const zcontour* contours, const
 void folddesign_apply_contours(zdoc_tag* ws, zcontour* contours, zfold* dropped, zfolddesign* design)
 {
     tearaway_pieces_find(ws, contours, dropped, design);
+}
+
+bool item_stretch_along(const zitem* j, const zitem* line, float len, float tol, float* from, float* to)
+{
+    const zcoord_tag js = item_start_point_val(j), je = item_end_point_val(j);
+    zcoord_tag foot;
+    float as = 0, ae = 0, os = 0, oe = 0;
+    item_project_point(&js, line, &foot, &as, &os);
+    item_project_point(&je, line, &foot, &ae, &oe);
+    if (std::fabs(os) >= tol || std::fabs(oe) >= tol)
+        return false;
+    *from = std::fmax(0.0f, std::fmin(as, ae));
+    *to = std::fmin(len, std::fmax(as, ae));
+    return true;
 }

@@ -11,6 +11,7 @@ struct zcontour;
 struct zfold;
 struct zfolddesign;
 struct ztearregion;
+struct zitem;
 
 // Cuts the faces of the design into regions along the tear-away contours
 // (a contour's type is its rule type, its code how it tears: 3 to 5 tear,
@@ -36,3 +37,7 @@ void tear_contours_split_at_folds(zfolddesign* design, zcontour* contours);
 // Splits each region along every inner fold whose ends lie on its path and
 // whose middle lies inside it; both halves get a fold record of the line.
 void regions_split_by_inner_folds(const zfold* inner_folds, ztearregion** regions);
+
+// The stretch [from, to] of the line item (of length len) that the item j
+// runs along: false when either end of j lies tol or more off the line.
+bool item_stretch_along(const zitem* j, const zitem* line, float len, float tol, float* from, float* to);
