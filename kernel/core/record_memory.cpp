@@ -160,7 +160,9 @@ size_t record_memory_held()
 
 void record_memory_trim()
 {
-    if (pooled)
-        recordslab_release_unused(&kernel_slab());
-    malloc_trim(0);
+    // The heap is trimmed only when the records are all gone: a trim walks
+    // the whole heap, and documents are freed often while others stay open.
+    const bool unused = pooled ? recordslab_release_unused(&kernel_slab()) : plain_live == 0;
+    if (unused)
+        malloc_trim(0);
 }

@@ -50,7 +50,7 @@ size_t record_memory_live();
 // Bytes the pool holds from the system (0 in sanitizer builds).
 size_t record_memory_held();
 // Hands the pool's memory back to the system when no block is in use, and
-// the heap's free pages with it; called when a document is freed.
+// then the heap's free pages with it; called when a document is freed.
 void record_memory_trim();
 
 // A record of type T from the pool, value-initialised (zero-filled for plain
