@@ -1273,9 +1273,12 @@ int CFoldClass::getFoldTriangles(int, int, zpolygondata2* out)
     return 0;
 }
 
-// Both free the two arrays and clear the pointers, so that a second free
-// of the same record does nothing.
-void CFoldClass::freepolygondata(zfacepolygondata* data)
+namespace {
+
+// Frees the two arrays of a polygon record and clears the pointers, so that a
+// second free of the same record does nothing.
+template <typename T>
+void polygon_arrays_free(T* data)
 {
     if (!data)
         return;
@@ -1285,14 +1288,16 @@ void CFoldClass::freepolygondata(zfacepolygondata* data)
     data->triangles = nullptr;
 }
 
+}  // namespace
+
+void CFoldClass::freepolygondata(zfacepolygondata* data)
+{
+    polygon_arrays_free(data);
+}
+
 void CFoldClass::freepolygondata2(zpolygondata2* data)
 {
-    if (!data)
-        return;
-    std::free(data->vertices);
-    std::free(data->triangles);
-    data->vertices = nullptr;
-    data->triangles = nullptr;
+    polygon_arrays_free(data);
 }
 
 void CFoldClass::getBoardInfo(zboardinfo2* out)
