@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
@@ -51,6 +52,13 @@ inline zdoc_tag* bench_design_new()
     doc->open = 1;
     doc_bridge_table_init(doc);
     return doc;
+}
+
+// A straight line item of the rule type from (x0, y0) to (x1, y1).
+inline zitem* bench_line_new(float x0, float y0, float x1, float y1, int type)
+{
+    const zcoord_tag p{x0, y0}, q{x1, y1};
+    return item_new_line_typed(&p, &q, static_cast<int16_t>(type), 0);
 }
 
 // Puts a straight line of the rule type (2 points) from (x0, y0) to (x1, y1),

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_fixture.h"
+
 #include <cmath>
 
 #include "kernel/core/item.h"
@@ -24,19 +26,6 @@ constexpr int vertices = 70;
 constexpr float width = 300.0f;
 constexpr float panel = 40.0f;
 
-zitem* line_new(float x0, float y0, float x1, float y1, int type)
-{
-    zitem* it = nullptr;
-    item_new(&it, TLINE);
-    it->type = static_cast<int16_t>(type);
-    zgeomline_tag& s = item_as_line(it)->seg;
-    s.start = {x0, y0};
-    s.end = {x1, y1};
-    s.radius = -1;
-    s.length = std::hypot(x1 - x0, y1 - y0);
-    return it;
-}
-
 zfolddesign* design_make()
 {
     zfolddesign* d = folddesign_new();
@@ -46,10 +35,10 @@ zfolddesign* design_make()
     for (int i = 0; i <= creases; i++) {
         zface* f = face_new();
         const float y = panel * i;
-        itemlist_append(&f->outline, line_new(0, y, width, y, 1));
-        itemlist_append(&f->outline, line_new(width, y, width, y + panel, 1));
-        itemlist_append(&f->outline, line_new(width, y + panel, 0, y + panel, 1));
-        itemlist_append(&f->outline, line_new(0, y + panel, 0, y, 1));
+        itemlist_append(&f->outline, bench_line_new(0, y, width, y, 1));
+        itemlist_append(&f->outline, bench_line_new(width, y, width, y + panel, 1));
+        itemlist_append(&f->outline, bench_line_new(width, y + panel, 0, y + panel, 1));
+        itemlist_append(&f->outline, bench_line_new(0, y + panel, 0, y, 1));
         matrix3x4_identity(&f->frame);
         *at = f;
         at = &f->next;
@@ -59,7 +48,7 @@ zfolddesign* design_make()
     for (int i = 0; i < creases; i++) {
         const float y = panel * (i + 1);
         zfold* f = fold_new();
-        f->line_item = line_new(0, y, width, y, 2);
+        f->line_item = bench_line_new(0, y, width, y, 2);
         f->face1 = faces[i + 1];
         f->face2 = faces[i];
         f->end1 = {0, y};

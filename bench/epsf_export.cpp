@@ -29,11 +29,7 @@ constexpr int ARCS = 100000;
 
 zitem* line_new(float x0, float y0, float x1, float y1)
 {
-    zitem* it = nullptr;
-    item_new(&it, TLINE);
-    it->type = 1;
-    item_as_line(it)->seg = zgeomline_tag{std::hypot(x1 - x0, y1 - y0), -1.0f, {x0, y0}, {x1, y1}, {0, 0}, 0.0f};
-    return it;
+    return bench_line_new(x0, y0, x1, y1, 1);
 }
 
 // count tangent arcs of the given length on circles of the given radius,

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_fixture.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -21,23 +23,10 @@
 
 namespace {
 
-zitem* line_new(float x0, float y0, float x1, float y1, int type)
-{
-    zitem* it = nullptr;
-    item_new(&it, TLINE);
-    it->type = static_cast<int16_t>(type);
-    zgeomline_tag& s = item_as_line(it)->seg;
-    s.start = {x0, y0};
-    s.end = {x1, y1};
-    s.radius = -1;
-    s.length = std::hypot(x1 - x0, y1 - y0);
-    return it;
-}
-
 zfold* fold_add(zfolddesign* d, zface* f, float x0, float y0, float x1, float y1, int type)
 {
     zfold* fold = fold_new();
-    fold->line_item = line_new(x0, y0, x1, y1, type);
+    fold->line_item = bench_line_new(x0, y0, x1, y1, type);
     fold->face1 = f;
     fold->end1 = {x0, y0};
     fold->end2 = {x1, y1};
@@ -50,7 +39,7 @@ zfold* fold_add(zfolddesign* d, zface* f, float x0, float y0, float x1, float y1
 void edge_add(zitem** outline, float ax, float ay, float bx, float by, int n, int type)
 {
     for (int k = 0; k < n; ++k)
-        itemlist_append(outline, line_new(ax + (bx - ax) * k / n, ay + (by - ay) * k / n,
+        itemlist_append(outline, bench_line_new(ax + (bx - ax) * k / n, ay + (by - ay) * k / n,
                                           ax + (bx - ax) * (k + 1) / n, ay + (by - ay) * (k + 1) / n, type));
 }
 

@@ -40,15 +40,7 @@ std::vector<zline4> random_lines()
 
 zitem* line_new(float x0, float y0, float x1, float y1)
 {
-    zitem* it = nullptr;
-    item_new(&it, TLINE);
-    it->type = 1;
-    zgeomline_tag& s = item_as_line(it)->seg;
-    s.start = {x0, y0};
-    s.end = {x1, y1};
-    s.radius = -1;
-    s.length = std::hypot(x1 - x0, y1 - y0);
-    return it;
+    return bench_line_new(x0, y0, x1, y1, 1);
 }
 
 zitem* square(float x, float y)

@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_fixture.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,26 +30,13 @@
 
 namespace {
 
-zitem* line_new(float x0, float y0, float x1, float y1, int type)
-{
-    zitem* it = nullptr;
-    item_new(&it, TLINE);
-    it->type = static_cast<int16_t>(type);
-    zgeomline_tag& s = item_as_line(it)->seg;
-    s.start = {x0, y0};
-    s.end = {x1, y1};
-    s.radius = -1;
-    s.length = std::hypot(x1 - x0, y1 - y0);
-    return it;
-}
-
 zface* face_add(zfolddesign* d, float x, float y, float w, float h)
 {
     zface* f = face_new();
-    itemlist_append(&f->outline, line_new(x, y, x + w, y, 1));
-    itemlist_append(&f->outline, line_new(x + w, y, x + w, y + h, 1));
-    itemlist_append(&f->outline, line_new(x + w, y + h, x, y + h, 1));
-    itemlist_append(&f->outline, line_new(x, y + h, x, y, 1));
+    itemlist_append(&f->outline, bench_line_new(x, y, x + w, y, 1));
+    itemlist_append(&f->outline, bench_line_new(x + w, y, x + w, y + h, 1));
+    itemlist_append(&f->outline, bench_line_new(x + w, y + h, x, y + h, 1));
+    itemlist_append(&f->outline, bench_line_new(x, y + h, x, y, 1));
     matrix3x4_identity(&f->frame);
     zface** at = &d->faces;
     while (*at) at = &(*at)->next;
@@ -60,7 +49,7 @@ zface* face_add(zfolddesign* d, float x, float y, float w, float h)
 zfold* fold_add(zfolddesign* d, zface* a, zface* b, float x0, float y0, float x1, float y1)
 {
     zfold* f = fold_new();
-    f->line_item = line_new(x0, y0, x1, y1, 2);
+    f->line_item = bench_line_new(x0, y0, x1, y1, 2);
     f->face1 = a;
     f->face2 = b;
     f->end1 = {x0, y0};
