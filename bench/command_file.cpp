@@ -3,7 +3,8 @@
 // statements a pass: the SET, IF, ENDIf and GOTo lines). Run with the
 // statements kept after their first compile and compiled at every fetch, for
 // 100,000 passes and for the 10-million-pass loop, beside the same loop run by
-// the Lua 5.4 interpreter (lua5.4 on the path) for the ratio. A file of
+// the Lua 5.4 interpreter (lua5.4 on the path) for the ratio, both as the
+// command file has it and as Lua users write it (locals, a numeric for). A file of
 // statements that each run once shows what keeping costs where nothing is
 // run twice.
 
@@ -124,20 +125,11 @@ BENCHMARK(BM_CommandFileLoop)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// The same loop in Lua 5.4, timed inside the interpreter (os.clock) so that
-// its start-up is left out.
-void BM_LuaLoop(benchmark::State& state)
+// Runs a Lua 5.4 chunk that prints "<seconds> <Y>" and times each run by the
+// seconds it reports (os.clock inside the interpreter), so that the
+// interpreter's start-up is left out.
+void lua_loop_run(benchmark::State& state, const std::string& script)
 {
-    long passes = state.range(0);
-    std::string script = "local t0 = os.clock() "
-                         "X, Y, I = 0, 0, 0 "
-                         "::l1:: X = X + I * 2 "
-                         "if X > 1000000 then X = 0 end "
-                         "Y = Y + 1; I = I + 1 "
-                         "if I < " +
-                         std::to_string(passes) +
-                         " then goto l1 end "
-                         "io.write(string.format('%.6f %d', os.clock() - t0, Y))";
     std::string command = "lua5.4 -e \"" + script + "\" 2>/dev/null";
     for (auto _ : state) {
         FILE* p = popen(command.c_str(), "r");
@@ -155,9 +147,38 @@ void BM_LuaLoop(benchmark::State& state)
         state.SetIterationTime(seconds);
         state.counters["Y"] = static_cast<double>(y);
     }
-    state.SetItemsProcessed(state.iterations() * passes);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The same loop in Lua 5.4 written as the command file has it: globals and a
+// goto back to the top.
+void BM_LuaLoop(benchmark::State& state)
+{
+    lua_loop_run(state, "local t0 = os.clock() "
+                        "X, Y, I = 0, 0, 0 "
+                        "::l1:: X = X + I * 2 "
+                        "if X > 1000000 then X = 0 end "
+                        "Y = Y + 1; I = I + 1 "
+                        "if I < " +
+                            std::to_string(state.range(0)) +
+                            " then goto l1 end "
+                            "io.write(string.format('%.6f %d', os.clock() - t0, Y))");
 }
 BENCHMARK(BM_LuaLoop)->Arg(100000)->Arg(10000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same loop as Lua users write it: local variables and a numeric for.
+void BM_LuaLoopLocal(benchmark::State& state)
+{
+    lua_loop_run(state, "local t0 = os.clock() "
+                        "local X, Y = 0, 0 "
+                        "for I = 0, " +
+                            std::to_string(state.range(0) - 1) +
+                            " do X = X + I * 2 "
+                            "if X > 1000000 then X = 0 end "
+                            "Y = Y + 1 end "
+                            "io.write(string.format('%.6f %d', os.clock() - t0, Y))");
+}
+BENCHMARK(BM_LuaLoopLocal)->Arg(100000)->Arg(10000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 20,000 different statements, each run once: keeping them (argument 1)
 // against compiling only (0). The file is written again before each run
