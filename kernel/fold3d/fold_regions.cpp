@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/contour/contour.h"
+#include "kernel/contour/doubles.h"
 #include "kernel/contour/crossing_split.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/loop_build.h"
@@ -30,6 +31,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
+#include "kernel/model/filter.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_build.h"
@@ -156,7 +158,91 @@ int region_of_item(const std::vector<zoutlinetest>& tests, const zitem* it)
     return -1;
 }
 
+// Copies of the lines and beziers below the node that the filter takes.
+void layer_items_collect(zdoc_tag* doc, const zseldata& filter, zitemtree* node, zitem** out, zitem** tail)
+{
+    if (!node)
+        return;
+    if (node->kind == TREE_LEAF) {
+        zitem* it = node->item;
+        if (it && (it->kind == TLINE || it->kind == TBEZIER) && item_filter_match(doc, filter, it)) {
+            zitem* c = item_copy(it);
+            c->link = nullptr;
+            itemlist_append_tail(c, out, tail);
+        }
+        return;
+    }
+    layer_items_collect(doc, filter, node->left, out, tail);
+    layer_items_collect(doc, filter, node->right, out, tail);
+}
+
 }  // namespace
+
+zitem* join_lines_find(zdoc_tag* flat, zitemtree* section, float min_length, float gap, zitem** joins)
+{
+    if (joins)
+        *joins = nullptr;
+    if (!section)
+        return nullptr;
+    zseldata filter;
+    if (flat)
+        filter_for_layers(flat, &filter);
+    else
+        filter_from_texts_key10("0..2,1000..", "1,99", &filter);
+    zitem* items = nullptr;
+    zitem* tail = nullptr;
+    layer_items_collect(flat, filter, section, &items, &tail);
+    filter_reset(&filter);
+    if (!items)
+        return nullptr;
+    const zsize_tag ext = list_extent(items);
+    const float radius = MARKER_FACTOR * std::max(ext.xmax - ext.xmin, ext.ymax - ext.ymin);
+
+    // Mode 4 of the loop builder only bridges the gaps and hands the bridges back.
+    zitemtree* tree = loop_work_tree(items);
+    zitem* bridges = nullptr;
+    float area_a = 0, area_b = 0;
+    int32_t open_flag = 0;
+    zloop* loops = nullptr;
+    int16_t count = 0, stroke = 0;
+    loops_build(4, gap + PT_TOL, &tree, &bridges, &area_a, &area_b, &open_flag, &loops, &count, &stroke);
+    msgcode_clear();
+    looplist_free(&loops);
+    itemtree_free(&tree);
+    if (!bridges)
+        return nullptr;
+    for (zitem* it = bridges; it; it = it->link) {
+        it->type = 2;
+        it->pointage = 1;
+    }
+    zitemtree* jtree = loop_work_tree(bridges);
+    itemtree_remove_doubles(jtree, jtree, PT_TOL);
+    msgcode_clear();
+    if (joins) {
+        itemtree_split_crossings_typed(jtree, section, PT_TOL, 0);
+        msgcode_clear();
+    }
+    zitem* lines = section_curve_list(jtree);
+    itemtree_free(&jtree);
+    if (joins && lines) {
+        *joins = itemlist_copy(lines);
+        zitemtree* sec = section_build_sequential(nullptr, itemlist_copy(lines));
+        msgcode_clear();
+        if (sec)
+            section_name_insert(sec, "JOINLINES", std::min(itemtree_last_line(section) + 1, 29999), section);
+    }
+    zitem* markers = nullptr;
+    zitem* mtail = nullptr;
+    for (zitem* it = lines; it; it = it->link) {
+        if (item_length(it) < min_length)
+            continue;
+        zcoord_tag mid;
+        item_mid_point(it, &mid);
+        itemlist_append_tail(marker_new(joins ? 2 : 3, mid, 2.0f * radius), &markers, &mtail);
+    }
+    itemlist_free(&lines);
+    return markers;
+}
 
 void fold_regions_free(zfoldregion** regions)
 {
@@ -191,6 +277,12 @@ zfoldregion* fold_regions_build(zdoc_tag* ws, zdoc_tag* flat, zitemtree** work, 
     zitemtree* tree = loop_work_tree(cuts);
     itemtree_split_crossings_typed(tree, tree, PT_TOL, 0);
     msgcode_clear();
+    // Gaps up to the fixed gap get join lines of their own; the wider ones
+    // up to the closing gap are only shown, once the loops have settled.
+    const float close_gap = gap ? gap->slot_gap : 0.0f;
+    zitem* uncut = close_gap > fix_gap + PT_TOL ? section_curve_list(tree) : nullptr;
+    zitem* joins = nullptr;
+    itemlist_concat(join_lines_find(flat, tree, PT_TOL, fix_gap, &joins), problems);
     zitem* split = nullptr;
     section_item_list(tree, &split);
     itemtree_free_nodes(&tree);
@@ -214,9 +306,8 @@ zfoldregion* fold_regions_build(zdoc_tag* ws, zdoc_tag* flat, zitemtree** work, 
         l->items = loop_take_items(l);   // the chains, without the trees that own them
     loop_gaps_close_small(loops);
 
-    // Outlines with a gap up to the fixed gap are joined by a join line;
-    // wider gaps are closed and reported when the loops settle.
-    zitem* joins = nullptr;
+    // Outlines the join lines left open with a gap up to the fixed gap are
+    // joined here; wider gaps are closed and reported when the loops settle.
     for (zloop* l = loops; l; l = l->next) {
         if (!l->items)
             continue;
@@ -256,6 +347,11 @@ zfoldregion* fold_regions_build(zdoc_tag* ws, zdoc_tag* flat, zitemtree** work, 
         itemlist_delete_type(1, &settled);
     }
     itemlist_concat(settled, problems);
+    if (uncut) {
+        zitemtree* wide = loop_work_tree(uncut);
+        itemlist_concat(join_lines_find(flat, wide, fix_gap, close_gap, nullptr), problems);
+        itemtree_free(&wide);
+    }
     if (*status != 0) {
         looplist_free(&loops);
         itemlist_free(&joins);

@@ -37,6 +37,16 @@ constexpr int32_t FOLD_REGIONS_COMPLEX = 14;    // more than 1400 contours in mo
 zfoldregion* fold_regions_build(zdoc_tag* ws, zdoc_tag* flat, zitemtree** work, const ztransform_tag& transform,
                                 int32_t mode, const zgaprec* gap, int32_t* status, zitem** problems);
 
+// The lines that would close the gaps (up to gap) between the cut lines of
+// the section that the layer filter takes (line types 1 and 99 and the
+// document's layer rules), as markers: a full circle of radius 0.014 x the
+// larger side of the section's extent around the middle of every join line
+// at least min_length long. With joins given, the join lines (line type 2,
+// pointage 1, doubles removed) and the section's items are cut where they
+// cross, copies of the join lines go to *joins and the join lines become the
+// section "JOINLINES" under it; the markers are then of line type 2, else 3.
+zitem* join_lines_find(zdoc_tag* flat, zitemtree* section, float min_length, float gap, zitem** joins);
+
 // Gives the regions the design numbers of the fold labels falling in them:
 // fold entry labels weigh 3, long labels 1; the heaviest design of all goes
 // first to its region, and so on.

@@ -23,6 +23,7 @@
 #include "kernel/core/zstate.h"
 #include "kernel/fold3d/fold_regions.h"
 #include "kernel/geom/extent.h"
+#include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
@@ -642,6 +643,92 @@ TEST_F(FoldSetupTest, OutlineGapsAreJoinedOrClosedAndReported)
         EXPECT_EQ(joins->type, 2);
         EXPECT_NEAR(item_as_line(joins)->seg.length, c.gap, 1e-3f);
         itemlist_free(&joins);
+    }
+}
+
+TEST_F(FoldSetupTest, GapsWiderThanTheFixedGapUpToTheClosingGapAreShownOnly)
+{
+    // fixed gap 1.5875, closing gap 3.175
+    const zgaprec gap{1.5875f, 3.175f, 8.0f, 0.5f};
+    struct Case {
+        const char* what;
+        float gap;
+        int32_t want_status;
+        int want_type2, want_type3;
+    } cases[] = {
+        // Joined at the fixed gap; too short to be shown at the closing gap.
+        {"1.0 gap", 1.0f, 0, 1, 0},
+        // Closed and refused, and shown once more by the closing gap's search.
+        {"2.5 gap", 2.5f, FOLD_REGIONS_GAPS, 0, 2},
+        // Past the closing gap: only the closed outline's marker.
+        {"4 gap", 4.0f, FOLD_REGIONS_GAPS, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        box(0, 0, 100, 50, c.gap);
+        zfoldregion* r = regions(0, &gap);
+        EXPECT_EQ(status_, c.want_status);
+        EXPECT_EQ(r != nullptr, c.want_status == 0);
+        EXPECT_EQ(count_type(problems_, 2), c.want_type2);
+        EXPECT_EQ(count_type(problems_, 3), c.want_type3);
+        for (const zitem* m = problems_; m; m = m->link) {
+            // Markers: circles of radius 0.014 x 100 around the gap's middle.
+            EXPECT_NEAR(item_as_line(m)->seg.radius, 1.4f, 1e-3f);
+            EXPECT_NEAR(item_as_line(m)->seg.centre.x, 50.0f, 1e-2f);
+            EXPECT_NEAR(item_as_line(m)->seg.centre.y, 50.0f, 1e-2f);
+        }
+    }
+}
+
+TEST_F(FoldSetupTest, JoinLinesBridgeLayerLinesAndAreSplitWhereTheyCross)
+{
+    // A 100 x 50 outline open by 0.5 on its top side; drawn with rule type
+    // 261 the layer filter leaves it alone.
+    struct Case {
+        const char* what;
+        int type;
+        float min_length;
+        bool with_list;
+        int markers, marker_type;
+    } cases[] = {
+        {"cut lines, with the list", 1, 0.005f, true, 1, 2},
+        {"cut lines, markers only", 1, 0.005f, false, 1, 3},
+        {"shorter than the minimum", 1, 0.6f, true, 0, 0},
+        {"type 261 is no layer line", 261, 0.005f, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zitem* lines = nullptr;
+        const float pts[][4] = {{0, 0, 100, 0}, {100, 0, 100, 50}, {100, 50, 50.25f, 50},
+                                {49.75f, 50, 0, 50}, {0, 50, 0, 0}};
+        for (const auto& p : pts)
+            itemlist_append(&lines, line_item(p[0], p[1], p[2], p[3], c.type));
+        zitemtree* section = section_build_sequential(doc_, lines);
+        ASSERT_NE(section, nullptr);
+        zitem* joins = nullptr;
+        zitem* markers = join_lines_find(flat_, section, c.min_length, 1.5875f, c.with_list ? &joins : nullptr);
+        EXPECT_EQ(itemlist_count(markers), c.markers);
+        for (const zitem* m = markers; m; m = m->link) {
+            EXPECT_EQ(m->type, c.marker_type);
+            EXPECT_NEAR(item_as_line(m)->seg.radius, 1.4f, 1e-3f);
+        }
+        if (c.with_list && c.type == 1) {
+            ASSERT_EQ(itemlist_count(joins), 1);
+            EXPECT_EQ(joins->type, 2);
+            EXPECT_EQ(joins->pointage, 1);
+            EXPECT_NEAR(item_length(joins), 0.5f, 1e-3f);
+            zitem* in = section_items(child(section, "JOINLINES"));
+            EXPECT_EQ(itemlist_count(in), 1);
+            itemlist_free(&in);
+        } else {
+            EXPECT_EQ(joins, nullptr);
+            EXPECT_EQ(child(section, "JOINLINES"), nullptr);
+        }
+        itemlist_free(&joins);
+        itemlist_free(&markers);
+        itemtree_free(&section);
     }
 }
 
