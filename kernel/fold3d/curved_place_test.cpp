@@ -15,6 +15,8 @@
 #include "kernel/fold3d/bent_faces.h"
 #include "kernel/fold3d/curved_mapping.h"
 #include "kernel/fold3d/curved_slots.h"
+#include "kernel/fold3d/curved_strips.h"
+#include "kernel/fold3d/face_mapping.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
 #include "kernel/fold3d/fold_ops.h"
@@ -342,6 +344,162 @@ TEST_F(RuledStripTest, RuledStripMapsPointsOntoItsRulings)
         const zcoord3 want{q.x, q.y * std::cos(th), q.y * std::sin(th)};
         EXPECT_LT(dist(p, want), 1e-3f) << q.x << " " << q.y;
         EXPECT_LT(dist(n, {0, std::sin(th), -std::cos(th)}), 1e-3f) << q.x << " " << q.y;
+    }
+}
+
+// The face mappings of the folded model take a curved face through its
+// strips: off the sheet in the face's own space and through its frame in
+// the design's; a point on a ruling lands on that ruling's 3D point.
+TEST_F(RuledStripTest, FaceMappingsTakeCurvedFacesOffTheirPlane)
+{
+    const float th = 0.6f;
+    ruled(th);
+    const zcoord3 zaxis{0, 0, 1}, at{0, 0, 0};
+    matrix3x4_hinge_rotation_at(&zaxis, geom_pi + 0.3f, &at, &face->frame);
+    const zcoord_tag pts[] = {{5, 3}, {12.5f, 6}, {3.7f, 2}};
+    for (const zcoord_tag& q : pts) {
+        const zcoord3 want{q.x, q.y * std::cos(th), q.y * std::sin(th)};
+        const zcoord3 want_n{0, std::sin(th), -std::cos(th)};
+        zcoord3 p, n, wp, wn;
+        face_point_to_local(b.d, face, q.x, q.y, &p, &n);
+        EXPECT_LT(dist(p, want), 1e-3f) << q.x << " " << q.y;
+        EXPECT_LT(dist(n, want_n), 1e-3f);
+        design_point_to_world(b.d, face, q.x, q.y, &p, &n);
+        EXPECT_LT(dist(p, want), 1e-3f);
+        face_point_to_world(b.d, face, &q, &p, &n);
+        matrix3x4_apply_point(&want, &face->frame, &wp);
+        matrix3x4_apply_vector(&want_n, &face->frame, &wn);
+        EXPECT_LT(dist(p, wp), 1e-3f);
+        EXPECT_LT(dist(n, wn), 1e-3f);
+    }
+    // On ruling 3: exactly the point at its fraction between its 3D ends.
+    const zruling& r = cf->strips[0].rulings[3];
+    const zcoord_tag q{r.line.start.x + 0.25f * (r.line.end.x - r.line.start.x),
+                       r.line.start.y + 0.25f * (r.line.end.y - r.line.start.y)};
+    zcoord3 p, n, want;
+    face_point_to_local(b.d, face, q.x, q.y, &p, &n);
+    vec3_lerp(&r.first->position, &r.second->position, 0.75f, &want);
+    EXPECT_LT(dist(p, want), 1e-4f);
+    EXPECT_GT(std::fabs(p.z), 0.1f);
+}
+
+// Two strips meeting along y = 3: the lower one flat, the upper one turned
+// up by th about the join. Points near the join are blended between the
+// points a band's half-width to either side.
+class TwoStripTest : public CurvedPlaceTest {
+protected:
+    zfold* mid = nullptr;
+
+    void build(float th, int16_t contact_start)
+    {
+        ztransform3d id, tilt;
+        matrix3x4_identity(&id);
+        const zcoord3 xaxis{1, 0, 0}, origin{0, 3, 0};
+        matrix3x4_hinge_rotation_at(&xaxis, geom_pi + th, &origin, &tilt);
+        mid = b.fold(face, face, 0, 3, 20, 3);
+        straight_record(a, a->end1, a->end2, 9, id)->face1 = face;
+        straight_record(mid, mid->end1, mid->end2, 9, id)->face1 = face;
+        straight_record(c, c->end1, c->end2, 9, tilt)->face1 = above;
+        cf = curvedface_new();
+        face->curved = cf;
+        cf->nstrips = 2;
+        cf->nslots = 3;
+        cf->slots = static_cast<zfold**>(std::calloc(4, sizeof(zfold*)));
+        cf->slot_frames = static_cast<ztransform3d*>(std::calloc(4, sizeof(ztransform3d)));
+        zfold* order[] = {a, c, mid};
+        for (int i = 0; i < 3; i++) {
+            cf->slots[i] = order[i];
+            matrix3x4_identity(&cf->slot_frames[i]);
+        }
+        cf->ref_normal = {0, 0, -1};
+        zcurvedpath* pa = &a->mechanism->path[0];
+        zcurvedpath* pm = &mid->mechanism->path[0];
+        zcurvedpath* pc = &c->mechanism->path[0];
+        const struct {
+            float y0, y1;
+            zfold *f1, *f2;
+            zcurvedpath *p1, *p2;
+            bool reversed;
+        } strips[] = {{0, 3, a, mid, pa, pm, false}, {3, 6, mid, c, pm, pc, true}};
+        for (int s = 0; s < 2; s++) {
+            zcurvedstrip& st = cf->strips[s];
+            zitem* items = nullptr;
+            const float y0 = strips[s].y0, y1 = strips[s].y1;
+            itemlist_append(&items, FoldDesignBuilder::line(0, y0, 20, y0, 1));
+            itemlist_append(&items, FoldDesignBuilder::line(20, y0, 20, y1, 1));
+            itemlist_append(&items, FoldDesignBuilder::line(20, y1, 0, y1, 1));
+            itemlist_append(&items, FoldDesignBuilder::line(0, y1, 0, y0, 1));
+            strip_items_set(&st, items);
+            st.fold1 = strips[s].f1;
+            st.fold2 = strips[s].f2;
+            st.path1 = strips[s].p1;
+            st.path2 = strips[s].p2;
+            st.nrulings = 9;
+            st.rulings = static_cast<zruling*>(std::calloc(9, sizeof(zruling)));
+            for (int k = 0; k < 9; k++) {
+                zruling& r = st.rulings[k];
+                r.first = &strips[s].p1->vertices[k];
+                r.second = &strips[s].p2->vertices[strips[s].reversed ? 8 - k : k];
+                seg_set_line(&r.line, &r.first->point, &r.second->point);
+            }
+        }
+        cf->njoins = 1;
+        cf->joins[0] = {{0, 3}, {20, 3}, 0, 1, contact_start, 0};
+    }
+    zcoord3 upper(float x, float y, float th) const
+    {
+        return {x, 3 + (y - 3) * std::cos(th), (y - 3) * std::sin(th)};
+    }
+};
+
+// Caliper 0.1 gives the band radius 2. On the join the result is the mean
+// of the points 2 below and 2 above; outside the band, and where the two
+// sides hardly bend apart, the plain mapping; near an end touching a fold
+// end (contact 2) the band narrows to half the distance to that end.
+TEST_F(TwoStripTest, StripJoinsAreSmoothedWithinTheirBand)
+{
+    b.d->caliper = 0.1f;
+    const float th = 0.6f;
+    const struct {
+        float th;
+        int16_t contact;
+        zcoord_tag q;
+        bool smoothed;
+    } cases[] = {
+        {th, 0, {10, 3}, true},     {th, 0, {10, 3.5f}, true},  {th, 0, {10, 0.5f}, false},
+        {th, 0, {10, 5.5f}, false}, {0.01f, 0, {10, 3}, false}, {th, 0, {1, 3.5f}, true},
+        {th, 2, {1, 3.5f}, false},  {th, 2, {1, 3.2f}, true},
+    };
+    for (const auto& k : cases) {
+        build(k.th, k.contact);
+        const zcoord_tag& q = k.q;
+        zcoord3 p, n, plain, pn;
+        curved_face_point(b.d, face, q.x, q.y, &plain, &pn);
+        const zcoord3 on = q.y <= 3 ? zcoord3{q.x, q.y, 0} : upper(q.x, q.y, k.th);
+        EXPECT_LT(dist(plain, on), 1e-3f) << q.x << " " << q.y;
+        curved_face_point_smoothed(b.d, face, q.x, q.y, &p, &n);
+        if (!k.smoothed) {
+            EXPECT_LT(dist(p, plain), 1e-6f) << q.x << " " << q.y << " " << k.contact;
+        } else {
+            const float e = q.y - 3;
+            const float d = k.contact == 2 ? q.x / 2 : 2.0f;
+            const float i = (d - e) / (2 * d);
+            const zcoord3 lo{q.x, q.y - e - d, 0};
+            const zcoord3 hi = upper(q.x, q.y + d - e, k.th);
+            zcoord3 want;
+            vec3_lerp(&lo, &hi, i, &want);
+            EXPECT_LT(dist(p, want), 1e-3f) << q.x << " " << q.y << " " << k.contact;
+            EXPECT_GT(dist(p, plain), 0.01f);
+            EXPECT_NEAR(vec3_dot(&n, &n), 1.0f, 1e-4f);
+        }
+        // The design-space mapping goes through the same smoothing.
+        zcoord3 wp, wn;
+        face_point_to_world(b.d, face, &q, &wp, &wn);
+        EXPECT_LT(dist(wp, p), 1e-5f);
+        curvedfold_free(&a->mechanism);
+        curvedfold_free(&c->mechanism);
+        curvedfold_free(&mid->mechanism);
+        curvedface_free(&face->curved);
     }
 }
 

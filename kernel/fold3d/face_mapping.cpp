@@ -1,13 +1,16 @@
 // Face point mapping of the folded model. A flat face is the plane z = 0 of
 // its frame with the outward normal (0, 0, -1); glued flaps are carried onto
-// the face they are glued to. Curved faces map through their strips where the
-// ruled-strip mapping exists; here they are mapped as their flat plane.
+// the face they are glued to; curved faces map through their ruled strips,
+// smoothed across the lines where two strips meet.
 
 #include "kernel/fold3d/face_mapping.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kernel/core/item.h"
+#include "kernel/fold/curved_records.h"
+#include "kernel/fold3d/curved_mapping.h"
 #include "kernel/fold3d/fold_order.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/glue_mechanism.h"
@@ -29,13 +32,23 @@ void flat_point(float x, float y, zcoord3* point, zcoord3* normal)
     *normal = {0.0f, 0.0f, -1.0f};
 }
 
-// The face-local point of a face without the glue test: a curved face would
-// go through its surface; every face is mapped on its plane for now.
+// The face-local point of a face without smoothing: a curved face through
+// its ruled strips, a flat face on its plane.
 void face_surface_point(zfolddesign* design, zface* face, float x, float y, zcoord3* point, zcoord3* normal)
 {
-    (void)design;
-    (void)face;
-    flat_point(x, y, point, normal);
+    if (face && face->curved)
+        curved_face_point(design, face, x, y, point, normal);
+    else
+        flat_point(x, y, point, normal);
+}
+
+// As face_surface_point, with smoothing across the strip joins of a curved face.
+void face_smoothed_point(zfolddesign* design, zface* face, float x, float y, zcoord3* point, zcoord3* normal)
+{
+    if (face && face->curved)
+        curved_face_point_smoothed(design, face, x, y, point, normal);
+    else
+        flat_point(x, y, point, normal);
 }
 
 zcoord_tag unit2(zcoord_tag a, zcoord_tag b)
@@ -135,7 +148,7 @@ void glued_face_point(zfolddesign* design, zface* face, zface* source_face, zfol
         q = {t.a * x + t.b * y + t.tx, t.c * x + t.d * y + t.ty};
     }
     zcoord3 p, n;
-    face_surface_point(partner_design, partner_face, q.x, q.y, &p, &n);
+    face_smoothed_point(partner_design, partner_face, q.x, q.y, &p, &n);
     // Into the flap's local space: P' = R^T (F_partner(P) - T), N' = R^T R_partner N.
     zcoord3 wp, wn;
     matrix3x4_apply_point(&p, &partner_face->frame, &wp);
@@ -167,7 +180,7 @@ void design_point_to_world(zfolddesign* design, zface* face, float x, float y, z
     if (face && face->kind == 4) {
         // A kind-4 face without a kind-3 partner maps as a plain face.
         zface* partner = face_kind4_partner(design, face);
-        face_surface_point(design, partner ? partner : face, x, y, point, normal);
+        face_smoothed_point(design, partner ? partner : face, x, y, point, normal);
         return;
     }
     zfolddesign* pd = nullptr;
@@ -176,13 +189,13 @@ void design_point_to_world(zfolddesign* design, zface* face, float x, float y, z
         glued_face_point(design, face, folddesign_face_by_id(design, face->id), pd, pf, x, y, point, normal);
         return;
     }
-    face_surface_point(design, face, x, y, point, normal);
+    face_smoothed_point(design, face, x, y, point, normal);
 }
 
 void face_point_to_world(zfolddesign* design, zface* face, const zcoord_tag* p, zcoord3* point, zcoord3* normal)
 {
     zcoord3 lp, ln;
-    face_surface_point(design, face, p->x, p->y, &lp, &ln);
+    face_smoothed_point(design, face, p->x, p->y, &lp, &ln);
     matrix3x4_apply_point(&lp, &face->frame, point);
     matrix3x4_apply_vector(&ln, &face->frame, normal);
 }
@@ -274,4 +287,77 @@ void fold_frame_on_face(zfolddesign* design, zface* face, const zfold* fold, ztr
     zcoord3 dd;
     vec3_unit_between(&p1, &p2, &dd);
     matrix3x4_from_point_match(&flat_mid, &d, &mid3, &dd, &normal, out);
+}
+
+void curved_face_point_smoothed(zfolddesign* design, zface* face, float x, float y, zcoord3* point,
+                                zcoord3* normal)
+{
+    if (face && face->kind == 4) {
+        zface* partner = face_kind4_partner(design, face);
+        if (partner) face = partner;
+    }
+    const zcurvedface* cf = face ? face->curved : nullptr;
+    if (!cf) {
+        flat_point(x, y, point, normal);
+        return;
+    }
+    const zcoord_tag q{x, y};
+    const float r = 10.0f * std::fmax(design ? design->caliper : 0.0f, 0.2f);
+    // The nearest division line within the band radius; ties keep the earlier.
+    const zstripjoin* join = nullptr;
+    zgeomline_tag line{};
+    float e = 0.0f, along = 0.0f;
+    const int njoins = std::min(cf->njoins, curvedface_max_joins);
+    for (int j = 0; j < njoins; j++) {
+        zgeomline_tag l{};
+        seg_set_line(&l, &cf->joins[j].start, &cf->joins[j].end);
+        if (l.length <= 0.0f) continue;
+        zcoord_tag foot{};
+        float t = 0.0f, o = 0.0f;
+        seg_project_point(&l, &q, &foot, &t, &o);
+        if (std::fabs(o) < r && (!join || std::fabs(o) < std::fabs(e))) {
+            join = &cf->joins[j];
+            line = l;
+            e = o;
+            along = t;
+        }
+    }
+    if (join) {
+        float t = along;
+        int16_t contact = join->contact_start;
+        if (!(line.length / 2.0f > t)) {
+            contact = join->contact_end;
+            t = line.length - t;
+        }
+        float d = r;
+        bool apply = true;
+        if (contact == 2 && r > t / 2.0f) {
+            d = t / 2.0f;
+            apply = d > std::fabs(e);
+        }
+        if (apply && d > 0.0f) {
+            const zcoord_tag u{(line.end.x - line.start.x) / line.length, (line.end.y - line.start.y) / line.length};
+            const zcoord_tag w{-u.y, u.x};
+            const zcoord_tag a{x - (e + d) * w.x, y - (e + d) * w.y};
+            const zcoord_tag b{x + (d - e) * w.x, y + (d - e) * w.y};
+            const float i = (d - e) / (2.0f * d);
+            zcoord3 p1, n1, p2, n2, c;
+            curved_face_point(design, face, a.x, a.y, &p1, &n1);
+            curved_face_point(design, face, b.x, b.y, &p2, &n2);
+            const float chord = vec3_unit_between(&p1, &p2, &c);
+            if (chord > 0.2f * d) {
+                const float yy = vec3_dot(&n1, &c);
+                const float tilt = std::atan2(yy, std::sqrt(std::fmax(0.0f, 1.0f - yy * yy)));
+                if (std::fabs(tilt) > 0.02f) {
+                    vec3_lerp(&p1, &p2, i, point);
+                    zcoord3 n{(1 - i) * n2.x + i * n1.x, (1 - i) * n2.y + i * n1.y, (1 - i) * n2.z + i * n1.z};
+                    const float len = std::sqrt(vec3_dot(&n, &n));
+                    if (len > 1e-7f) n = {n.x / len, n.y / len, n.z / len};
+                    *normal = n;
+                    return;
+                }
+            }
+        }
+    }
+    curved_face_point(design, face, x, y, point, normal);
 }

@@ -17,6 +17,12 @@ struct zfold;
 void design_point_to_world(zfolddesign* design, zface* face, float x, float y, zcoord3* point, zcoord3* normal);
 // As design_point_to_world without the glue test.
 void face_point_to_local(zfolddesign* design, zface* face, float x, float y, zcoord3* point, zcoord3* normal);
+// Face-local point and normal of a curved face, blended across the nearest
+// line where two of its strips meet (within 10 calipers, at least 2 mm, and
+// narrower near a fold end) when the two sides bend apart; elsewhere the
+// plain ruled mapping. A flat face maps onto its plane.
+void curved_face_point_smoothed(zfolddesign* design, zface* face, float x, float y, zcoord3* point,
+                                zcoord3* normal);
 // Design-space point and normal through the face frame (kind 4 not resolved).
 void face_point_to_world(zfolddesign* design, zface* face, const zcoord_tag* p, zcoord3* point, zcoord3* normal);
 // Face-local point and normal of a point of a glued flap, placed on the face
