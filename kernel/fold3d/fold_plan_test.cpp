@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
+#include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
 #include "kernel/fold3d/fold_groups.h"
@@ -249,6 +251,75 @@ TEST_F(FoldPlanTest, GussetHalfRule)
             EXPECT_NEAR(out[i], c.expect[i], 1e-6f) << c.target[0] << " slot " << i;
     }
     for (zfold* x : f) EXPECT_EQ(x->bend_angle, pi) << "the solver moves no fold";
+}
+
+// A straight crease record along the fold, its flat rulings across it at
+// the given slant (side 2 opposite side 1).
+void straight_crease(zfold* f, float slant, int n = 7)
+{
+    zcurvedfold* c = curvedfold_new();
+    c->path_count = 1;
+    zcurvedpath& p = c->path[0];
+    p.count = p.capacity = n;
+    p.vertices = static_cast<zcurvedvertex*>(std::calloc(static_cast<size_t>(n), sizeof(zcurvedvertex)));
+    const zcoord_tag d = f->dir;
+    const float cs = std::cos(slant), sn = std::sin(slant);
+    for (int k = 0; k < n; k++) {
+        const float t = static_cast<float>(k) / (n - 1);
+        p.vertices[k].point = {f->end1.x + t * (f->end2.x - f->end1.x), f->end1.y + t * (f->end2.y - f->end1.y)};
+        p.vertices[k].ruling1 = {-d.y * cs + d.x * sn, d.x * cs + d.y * sn};
+        p.vertices[k].ruling2 = {-p.vertices[k].ruling1.x, -p.vertices[k].ruling1.y};
+    }
+    f->mechanism = c;
+    f->edge_kind = 2;
+    c->face1 = f->face1;
+    c->face2 = f->face2;
+}
+
+// Bent side creases of a gusset are measured at the corner: a straight
+// crease bends as a hinge, so the board's angle there is the fold angle
+// itself whatever the rulings' slant, with its sign. The solver then
+// writes the corrected side angles to the folds; a side without a curved
+// far face keeps the half rule and stays where it was.
+TEST_F(FoldPlanTest, GussetSidesMeasuredAtTheCorner)
+{
+    FoldDesignBuilder b;
+    std::vector<zfold*> f = panel_row(b, 4);
+    zfoldgroup* group = foldgroup_new(b.d, nullptr, 5, f.data(), nullptr, 3, 0);
+    group->vertex = {20, 0};
+    for (const float slant : {0.0f, 0.3f})
+        for (const float e : {2.4f, 1.2f, -2.0f}) {
+            straight_crease(f[1], slant);
+            f[1]->face1->curved = curvedface_new();
+            EXPECT_NEAR(gusset_side_angle(doc_, b.d, f[1], e, group), e, 1e-3f) << slant << " " << e;
+            EXPECT_EQ(f[1]->bend_angle, e);
+            curvedfold_free(&f[1]->mechanism);
+            curvedface_free(&f[1]->face1->curved);
+        }
+    for (const bool far_curved : {true, false}) {
+        straight_crease(f[1], 0.2f);
+        straight_crease(f[2], -0.2f);
+        f[1]->face1->curved = curvedface_new();
+        if (far_curved) f[2]->face2->curved = curvedface_new();
+        f[1]->bend_angle = f[2]->bend_angle = pi;
+        zfoldstep steps[3] = {};
+        zfoldgroupentry entry{};
+        entry.group = group;
+        for (int i = 0; i < 3; i++) {
+            steps[i] = {f[i], b.d, nullptr, static_cast<int16_t>(i == 0), i == 0 ? pi / 2 : 0.0f};
+            entry.slots[i] = &steps[i];
+        }
+        float out[foldgroup_max_folds] = {};
+        ASSERT_EQ(foldgroup_solve_gusset(doc_, b.d, &entry, out), 1);
+        EXPECT_NEAR(out[0], pi / 2, 1e-6f);
+        EXPECT_NEAR(out[1], 3 * pi / 4, 1e-3f);
+        EXPECT_NEAR(out[2], 3 * pi / 4, 1e-3f);
+        EXPECT_NEAR(f[1]->bend_angle, far_curved ? 3 * pi / 4 : pi, 1e-3f) << far_curved;
+        EXPECT_NEAR(f[2]->bend_angle, far_curved ? 3 * pi / 4 : pi, 1e-3f) << far_curved;
+        for (int i = 1; i < 3; i++) curvedfold_free(&f[i]->mechanism);
+        curvedface_free(&f[1]->face1->curved);
+        curvedface_free(&f[2]->face2->curved);
+    }
 }
 
 // The plan visits a gusset whose main fold is linked: both sides take the
