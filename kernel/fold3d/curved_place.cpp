@@ -280,7 +280,7 @@ void face_curved_place(zdoc_tag* doc, zfolddesign* design, zface* face)
         }
         ztransform3d t;
         matrix3x4_identity(&t);
-        if (glue_mechanism_holds_pair(design, rs.fold1, rs.fold2)) {
+        if (mechanism_solve_for_folds(doc, design, rs.fold1, rs.fold2)) {
             glued = true;
         } else if (!strip_hinge_transform(doc, design, rs.fold1, face, rs.fold2, &t)) {
             return;

@@ -338,7 +338,7 @@ void fold_seam_close(zdoc_tag* doc, zfolddesign* design, zfold* fold)
     const float tol = fold->edge_kind != 0 ? 0.4f : 0.1f;
     if (std::hypot(a1.x - a2.x, a1.y - a2.y) > tol)
         return;
-    if (glue_mechanism_slot(design, fold) == -1) {
+    if (mechanism_fold_slot_of(design, fold) == -1) {
         zcoord3 d = vsub(A1, A2);
         if (std::fabs(d.x) > seam_move_tol || std::fabs(d.y) > seam_move_tol ||
             (std::fabs(d.z) > seam_move_tol && fold->edge_kind < 2)) {

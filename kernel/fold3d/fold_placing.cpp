@@ -91,7 +91,7 @@ int fold_place_face2(zdoc_tag* doc, zfolddesign* design, zfold* fold, bool seam)
     const int ec = c->curved ? curvedface_fold_slot(c->curved, h) : -1;
     bool curved_crease = h->edge_kind == 2;
     if (h->fold_kind == 1 || h->fold_kind == 2 || h->fold_kind == 4) curved_crease = curved_crease && h != fold;
-    const int role = fold_mechanism_role_update(doc, design, h);
+    const int role = folddesign_mechanisms_update(doc, design, h);
     if (role < 1 || role > 3) {
         const zcoord3 e1{h->end1.x, h->end1.y, 0.0f};
         const zcoord3 e2{h->end2.x, h->end2.y, 0.0f};

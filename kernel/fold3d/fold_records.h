@@ -114,6 +114,8 @@ struct zfolddesign {
     ztransform3d frame;           // placement in 3D (the base transform)
     zdesignstore* store;          // values only the workspace file carries (owned)
     int16_t design_no;            // number of its fold variables ("FOLDA.D%d.")
+    int16_t state_flag;           // 1 while in the folded state of the model's 3D pass: glue
+                                  // areas, mechanisms and strings are built only then
     int16_t dimple_percent;
     uint8_t no_folds;             // 1: no real fold, at most a placeholder
     uint8_t order_rebuilt;

@@ -1,6 +1,7 @@
-// Tests of a fold's slot in the glue mechanisms of its design: glue folds,
-// arm slots (partner slots ignored, the later match winning), corner slots,
-// the first mechanism holding the fold deciding.
+// Tests of the glue mechanism queries: a fold's slot (glue folds, arm slots
+// with partner slots ignored and the later match winning, corner slots),
+// its role by mode and activity, shared faces, the active kind-1 look-up,
+// and the update after a driving fold moved (solving through the hooks).
 
 #include "kernel/fold3d/glue_mechanism.h"
 
@@ -13,7 +14,7 @@ TEST(GlueMechanism, FoldSlotInTheFirstMechanismHoldingIt)
     zfold a{}, b{}, c{}, stranger{};
     zgluearea area{};
     zfolddesign d{};
-    EXPECT_EQ(glue_mechanism_slot(&d, &a), -1);   // no mechanisms
+    EXPECT_EQ(mechanism_fold_slot_of(&d, &a), -1);   // no mechanisms
     zmechanism* arms = mechanism_new();
     zmechanism* tube = mechanism_new();
     arms->kind = 2;
@@ -21,7 +22,8 @@ TEST(GlueMechanism, FoldSlotInTheFirstMechanismHoldingIt)
     tube->kind = 4;
     d.mechanisms = arms;
     arms->arms[0].folds[3] = &a;
-    arms->arms[1].folds[9] = &a;       // arm 2 wins
+    arms->arms[0].folds[11] = &a;
+    arms->arms[1].folds[9] = &a;       // arm 2 wins over arm 1's higher slot
     arms->arms[0].folds[17] = &b;      // a partner slot: not looked at
     tube->corners[0].folds[2] = &b;
     tube->corners[2].folds[4] = &c;
@@ -29,9 +31,144 @@ TEST(GlueMechanism, FoldSlotInTheFirstMechanismHoldingIt)
     struct {
         const zfold* fold;
         int slot;
-    } cases[] = {{&a, 9}, {&b, 2}, {&c, 4}, {&stranger, -1}, {nullptr, -1}};
-    for (const auto& k : cases) EXPECT_EQ(glue_mechanism_slot(&d, k.fold), k.slot) << k.slot;
+        const zmechanism* in;
+    } cases[] = {{&a, 9, arms}, {&b, 2, tube}, {&c, 4, tube}, {&stranger, -1, nullptr}, {nullptr, -1, nullptr}};
+    for (const auto& k : cases) {
+        zmechanism* m = reinterpret_cast<zmechanism*>(&d);   // must be overwritten
+        EXPECT_EQ(mechanism_fold_slot(&d, k.fold, &m), k.slot) << k.slot;
+        if (k.fold) EXPECT_EQ(m, k.in) << k.slot;
+    }
     arms->glue_area2 = &area;
-    EXPECT_EQ(glue_mechanism_slot(&d, &c), 1);
+    arms->arms[1].folds[12] = &c;
+    EXPECT_EQ(mechanism_fold_slot_of(&d, &c), 1) << "a glue fold with its area is slot 1 whatever else it holds";
     mechanismlist_free(&d.mechanisms);
+}
+
+TEST(GlueMechanism, RolesByModeAndActivity)
+{
+    zfold f[17]{};
+    zfolddesign d{};
+    zmechanism* arms = mechanism_new();
+    arms->kind = 1;
+    for (int k = 0; k <= 16; k++) arms->arms[0].folds[k] = &f[k];
+    d.mechanisms = arms;
+    //                        slot: 0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15 16
+    const int active_mode2[17] = {1, 1, 1, 2, 2, 1, 1, 1, 1, 1, 1, 3, 3, 3, 1, 3, 4};
+    for (int k = 0; k <= 16; k++) {
+        EXPECT_EQ(glue_mechanism_role(&d, 0, &f[k]), k == 16 ? 0 : active_mode2[k]) << k;
+        EXPECT_EQ(glue_mechanism_role(&d, 1, &f[k]), 0) << "inactive, slot " << k;
+        EXPECT_EQ(glue_mechanism_role(&d, 2, &f[k]), 0) << "inactive, slot " << k;
+    }
+    arms->active = 1;
+    for (int k = 0; k <= 16; k++) {
+        EXPECT_EQ(glue_mechanism_role(&d, 2, &f[k]), active_mode2[k]) << k;
+        EXPECT_EQ(glue_mechanism_role(&d, 1, &f[k]), k == 16 ? 0 : active_mode2[k]) << k;
+    }
+    // A tube answers in every mode, active or not: slots 1 and 4 role 3.
+    arms->kind = 4;
+    arms->active = 0;
+    for (int k = 0; k < 5; k++) arms->corners[1].folds[k] = &f[k];
+    for (int mode = 0; mode <= 2; mode++)
+        for (int k = 0; k < 5; k++) EXPECT_EQ(glue_mechanism_role(&d, mode, &f[k]), k == 1 || k == 4 ? 3 : 1);
+    mechanismlist_free(&d.mechanisms);
+}
+
+TEST(GlueMechanism, SharedFacesAndTheActiveKindOne)
+{
+    zface p{}, q{};
+    zfold f1{}, f2{}, f3{};
+    f1.face1 = &p;
+    f1.face2 = &q;
+    f2.face1 = &q;
+    f2.face2 = &p;
+    f3.face1 = &q;
+    f1.next = &f2;
+    f2.next = &f3;
+    zfolddesign d{};
+    d.folds = &f1;
+    EXPECT_EQ(mechanism_find_active_kind1(&d), nullptr);
+    zmechanism* a = mechanism_new();
+    zmechanism* b = mechanism_new();
+    zmechanism* c = mechanism_new();
+    a->next = b;
+    b->next = c;
+    d.mechanisms = a;
+    a->kind = 1;
+    a->active = 1;
+    b->kind = 1;
+    c->kind = 2;
+    c->active = 1;
+    EXPECT_EQ(mechanism_find_active_kind1(&d), a) << "the last active one of kind 1";
+    b->active = 1;
+    EXPECT_EQ(mechanism_find_active_kind1(&d), b);
+
+    a->arms[0].folds[5] = &f1;
+    EXPECT_FALSE(mechanism_face_shared(&d, a, &p)) << "one fold on the face";
+    a->arms[1].folds[7] = &f2;
+    EXPECT_TRUE(mechanism_face_shared(&d, a, &p));
+    EXPECT_FALSE(mechanism_face_shared(&d, b, &p)) << "the folds lie in another mechanism";
+    a->active = 0;
+    EXPECT_FALSE(mechanism_face_shared(&d, a, &p)) << "inactive";
+    mechanismlist_free(&d.mechanisms);
+}
+
+namespace {
+
+int solves = 0;
+int tube_solves = 0;
+void count_solve(zdoc_tag*, zfolddesign*, zmechanism* m)
+{
+    solves++;
+    m->solved = 1;
+}
+void count_tube(zfolddesign*, zmechanism* m)
+{
+    tube_solves++;
+    m->solved = 1;
+}
+
+}  // namespace
+
+TEST(GlueMechanism, UpdateSolvesThroughTheDrivingFoldOnlyForRoleThreeInTheFoldedState)
+{
+    const zmechanismhooks saved = mechanism_hooks;
+    mechanism_hooks.solve = count_solve;
+    mechanism_hooks.tube_solve = count_tube;
+    solves = tube_solves = 0;
+    zfold drive{}, other{};
+    zfolddesign d{};
+    EXPECT_EQ(folddesign_mechanisms_update(nullptr, &d, &drive), 0);
+    zmechanism* a = mechanism_new();
+    zmechanism* t = mechanism_new();
+    a->kind = 1;
+    a->active = 1;
+    a->next = t;
+    t->kind = 4;
+    d.mechanisms = a;
+    a->arms[0].folds[12] = &drive;
+    a->arms[0].folds[3] = &other;
+    EXPECT_EQ(folddesign_mechanisms_update(nullptr, &d, &drive), 3);
+    EXPECT_EQ(solves + tube_solves, 0) << "not in the folded state";
+    d.state_flag = 1;
+    EXPECT_EQ(folddesign_mechanisms_update(nullptr, &d, &other), 2);
+    EXPECT_EQ(solves + tube_solves, 0) << "role 2 solves nothing";
+    EXPECT_EQ(folddesign_mechanisms_update(nullptr, &d, &drive), 3);
+    EXPECT_EQ(solves, 1);
+    EXPECT_EQ(tube_solves, 1);
+    EXPECT_EQ(a->solve_cache, &drive);
+    EXPECT_EQ(t->solve_cache, &drive);
+    EXPECT_EQ(folddesign_mechanisms_update(nullptr, &d, &drive), 3);
+    EXPECT_EQ(solves, 1) << "placed already, no attach: not solved again";
+
+    // Solving for a pair: both folds in one mechanism.
+    a->solved = 0;
+    EXPECT_TRUE(mechanism_solve_for_folds(nullptr, &d, &drive, &other));
+    EXPECT_EQ(solves, 2);
+    EXPECT_TRUE(mechanism_solve_for_folds(nullptr, &d, &drive, &other));
+    EXPECT_EQ(solves, 2) << "solved already";
+    t->corners[0].folds[0] = &other;
+    a->arms[0].folds[3] = nullptr;
+    EXPECT_FALSE(mechanism_solve_for_folds(nullptr, &d, &drive, &other)) << "two mechanisms";
+    mechanismlist_free(&d.mechanisms);
+    mechanism_hooks = saved;
 }
