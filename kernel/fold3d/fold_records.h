@@ -92,6 +92,7 @@ struct zfolddesign {
     int16_t tear_away;            // tear-away number; above 0 for tear-away designs
     int16_t tear_piece;           // 0 the whole design, 1.. a piece of its tear-away set
     int16_t tear_pieces;          // pieces the whole design of a tear-away set is cut into
+    float tearaway_value;         // 0.5 on every tear-away piece
     // Torn board (rule types 108 and 109), decided once by the torn-texture
     // set-up: 0 undecided, 1 yes, 2 no.
     int16_t torn_state;           // some face carries its torn mark (side_mode above 0)

@@ -14,6 +14,11 @@
 #include <vector>
 
 #include "kernel/contour/locate.h"
+#include "kernel/contour/region_clip.h"
+#include "kernel/foldgeom/face_outline_prep.h"
+#include "kernel/geom/extent.h"
+#include "kernel/geom/intersect.h"
+#include "kernel/geom/item_trim.h"
 #include "kernel/foldgeom/tearaway_pieces.h"
 #include "kernel/contour/loop.h"
 #include "kernel/core/item.h"
@@ -22,6 +27,7 @@
 #include "kernel/fold3d/face_walk.h"
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/fold_order.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/geom/chain.h"
@@ -185,6 +191,7 @@ zfolddesign* piece_design_new(zdoc_tag* ws, const zfolddesign* p, int16_t piece,
     e->tear_piece = piece;
     e->tear_away = p->tear_away;
     e->tear_pieces = 0;
+    e->tearaway_value = 0.5f;
     e->outside_colour = p->outside_colour;
     e->inside_colour = p->inside_colour;
     e->caliper = p->caliper;
@@ -250,7 +257,10 @@ int32_t tearaway_piece_designs_build(zdoc_tag* ws, int32_t mode, zfolddesign* p,
             *tail = t;
             tail = &t->next;
             made.emplace_back(r, t);
+            face_outline_prepare(ws, e, t, false);
+            piece_glue_areas_copy(ws, p, r->face, e, t);
         }
+        piece_faces_copy_print(ws, p, e);
 
         // Source folds running between two regions of the piece.
         for (const zfold* o = p->folds; o; o = o->next)
@@ -312,12 +322,203 @@ int32_t tearaway_piece_designs_build(zdoc_tag* ws, int32_t mode, zfolddesign* p,
                         fold_append(n, e);
                     }
 
+        for (zfold* f = e->folds; f; f = f->next)
+            fold_line_trim_to_face(f);
+        folds_mark_mixed_types(e);
         folddesign_worklist_reset(e);
         folddesign_counts_update(e);
         design_sections_place(ws, e, nullptr);
     }
     folddesign_pieces_free(p);
     return 0;
+}
+
+namespace {
+
+// The share of the source face's outline lying within d of the outline.
+float outline_share_on(const zitem* source_outline, const zitem* outline, float d)
+{
+    const float len = itemlist_length(source_outline);
+    if (len <= 0)
+        return 0;
+    float on = 0;
+    for (const zitem* it = source_outline; it; it = it->link) {
+        zcoord_tag m;
+        item_mid_point(it, &m);
+        if (itemlist_min_dist(&m, outline) <= d)
+            on += item_length(it);
+    }
+    return on / len;
+}
+
+bool box_holds(const zsize_tag& b, zcoord_tag p, float grow)
+{
+    return p.x >= b.xmin - grow && p.x <= b.xmax + grow && p.y >= b.ymin - grow && p.y <= b.ymax + grow;
+}
+
+}  // namespace
+
+void piece_faces_copy_print(zdoc_tag* ws, const zfolddesign* source, zfolddesign* piece)
+{
+    if (!source || !piece)
+        return;
+    for (zface* t = piece->faces; t; t = t->next) {
+        if (!t->outline)
+            continue;
+        zcoord_tag p;
+        chain_interior_point(t->outline, &p);
+        const zface* best = nullptr;
+        float best_share = -1;
+        for (const zface* g = source->faces; g; g = g->next) {
+            if (!g->outline)
+                continue;
+            zsize_tag b;
+            itemlist_extent(g->outline, &b);
+            if (!box_holds(b, p, tol) || locate_in_chain(ws, g->outline, p) > LOCATE_INSIDE)
+                continue;
+            const float share = outline_share_on(g->outline, t->outline, tol);
+            if (share > best_share) {
+                best_share = share;
+                best = g;
+            }
+        }
+        for (const zface* g = source->faces; g && !best; g = g->next) {
+            if (!g->outline)
+                continue;
+            const float share = outline_share_on(g->outline, t->outline, 0.15f);
+            if (share > best_share) {
+                best_share = share;
+                best = g;
+            }
+        }
+        if (!best || (!best->print && !best->backprint))
+            continue;
+        // A face not placed yet owns its trees; a placed one has them under
+        // its face section, where they are replaced.
+        for (int k = 0; k < 2; k++) {
+            zitemtree** own = k == 0 ? &t->print : &t->backprint;
+            const zitemtree* from = k == 0 ? best->print : best->backprint;
+            if (!from)
+                continue;
+            if (*own && (*own)->parent)
+                itemtree_unlink(*own);
+            itemtree_free(own);
+            *own = itemtree_copy(from, nullptr);
+        }
+        if (t->node)
+            face_print_sections_insert(t);
+    }
+}
+
+void piece_glue_areas_copy(zdoc_tag* ws, const zfolddesign* source, const zface* source_face, zfolddesign* piece,
+                           zface* face)
+{
+    (void)ws;
+    if (!source || !source_face || !piece || !face || !face->outline)
+        return;
+    for (const zgluearea* a = source->glue_areas; a; a = a->next) {
+        if (a->face != source_face)
+            continue;
+        const zitem* contour = a->contour ? a->contour : a->outline;
+        if (!contour)
+            continue;
+        const float full = itemlist_length(contour);
+        zitem* clipped = itemlist_copy(contour);
+        items_clip_by_region(face->outline, nullptr, 0, 0, 0, &clipped);
+        const float inside = itemlist_length(clipped);
+        itemlist_free(&clipped);
+        if (inside < full - tol)
+            continue;
+        zgluearea* c = glue_area_new();
+        const zgluearea keep_links = *c;
+        *c = *a;
+        c->items = itemlist_copy(a->items);
+        c->outline = itemlist_copy(a->outline);
+        c->contour = itemlist_copy(a->contour);
+        c->labels = itemlist_copy(a->labels);
+        c->strip_points = keep_links.strip_points;
+        c->strip_triangles = keep_links.strip_triangles;
+        c->strip_positions = keep_links.strip_positions;
+        c->strip_normals = keep_links.strip_normals;
+        c->nstrip_points = 0;
+        c->nstrip_triangles = 0;
+        c->design = piece;
+        c->face = face;
+        c->hinge = nullptr;
+        c->partner = nullptr;
+        c->partner_design = nullptr;
+        c->attached = 0;
+        for (int g = 3; g < 6; g++)
+            c->groups[g] = nullptr;
+        c->ngroups = std::min(c->ngroups, 3);
+        c->next = nullptr;
+        c->face_next = nullptr;
+        zgluearea** tail = &piece->glue_areas;
+        while (*tail)
+            tail = &(*tail)->next;
+        *tail = c;
+        tail = &face->glue_area;
+        while (*tail)
+            tail = &(*tail)->face_next;
+        *tail = c;
+    }
+}
+
+void fold_line_trim_to_face(zfold* fold)
+{
+    if (!fold || !fold->line_item || !fold->face1 || !fold->face1->outline)
+        return;
+    const zitem* outline = fold->face1->outline;
+    // Split at the crossings; a split piece is looked at again for the
+    // crossings before the split point (bounded by the item count).
+    int rounds = 0;
+    for (zitem* it = fold->line_item; it && rounds < 10000; rounds++) {
+        bool split = false;
+        if (it->kind == TLINE)
+            for (const zitem* o = outline; o && !split; o = o->link) {
+                if (o->kind != TLINE)
+                    continue;
+                int16_t n = 0;
+                zcoord_tag p[2];
+                seg_intersect(&item_as_line(it)->seg, &item_as_line(o)->seg, &n, &p[0], &p[1]);
+                for (int k = 0; k < n && k < 2 && !split; k++)
+                    if (dist(p[k], item_start_point_val(it)) > tol && dist(p[k], item_end_point_val(it)) > tol) {
+                        item_split_at(it, &p[k]);
+                        split = true;
+                    }
+            }
+        if (!split)
+            it = it->link;
+    }
+    zitem* first = nullptr;
+    zitem* last = nullptr;
+    for (zitem* it = fold->line_item; it; it = it->link) {
+        zcoord_tag m;
+        item_mid_point(it, &m);
+        if (locate_in_chain(nullptr, outline, m) <= LOCATE_INSIDE) {
+            if (!first)
+                first = it;
+            last = it;
+        }
+    }
+    if (!first)
+        return;
+    zitem* before = fold->line_item;
+    if (before == first) {
+        before = nullptr;
+    } else {
+        zitem* p = before;
+        while (p->link != first)
+            p = p->link;
+        p->link = nullptr;
+    }
+    zitem* after = last->link;
+    last->link = nullptr;
+    itemlist_free(&before);
+    itemlist_free(&after);
+    fold->line_item = first;
+    fold->end1 = item_start_point_val(first);
+    fold->end2 = item_end_point_val(last);
 }
 
 int32_t tearaway_designs_build_all(zdoc_tag* ws, int32_t mode, zfolddesign* first)

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 struct zdoc_tag;
+struct zface;
+struct zfold;
 struct zfolddesign;
 
 // Gives each design from `first` on that has pieces the next tear-away set
@@ -17,6 +19,23 @@ int32_t tearaway_designs_build_all(zdoc_tag* ws, int32_t mode, zfolddesign* firs
 // the last design) and releases the design's regions; *ordinal counts the
 // designs made. Returns 0.
 int32_t tearaway_piece_designs_build(zdoc_tag* ws, int32_t mode, zfolddesign* design, int16_t* ordinal);
+// Gives every face of the piece design a copy of the print and back-print
+// trees of the source face it came from: among the source faces holding an
+// inner point of the face, the one with the largest share of its outline
+// lying on the face's outline (within 0.005; failing any, every source face
+// within 0.15).
+void piece_faces_copy_print(zdoc_tag* ws, const zfolddesign* source, zfolddesign* piece);
+// Copies into the piece face the glue areas of the source face whose contour
+// lies wholly in it (clipped to its outline, at most 0.005 shorter); the
+// copies belong to the piece and have no partner yet.
+void piece_glue_areas_copy(zdoc_tag* ws, const zfolddesign* source, const zface* source_face, zfolddesign* piece,
+                           zface* face);
+// Cuts the fold's line where it crosses the outline of its first face and
+// keeps it from the first to the last piece lying on or inside the face
+// (its ends moved there); a line wholly outside keeps its course and ends,
+// only split at the crossings.
+void fold_line_trim_to_face(zfold* fold);
+
 // Folds of one name in the pieces of a set get "<name>#1", "#2", ... in the
 // order of their middles along the source design's fold of that name; the
 // source keeps the plain name. The pieces then read their bends.

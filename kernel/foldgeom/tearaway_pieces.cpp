@@ -540,6 +540,7 @@ zfolddesign* tearaway_pieces_find(zdoc_tag* doc, const zcontour* contours, const
 
     zitem* lines = tear_lines_collect(tears, box);
     zcontour* tear_chains = lines ? chain_follow(doc, lines, CHAIN_SAME_ATTRS_BEND, tear_chain_angle, tol) : nullptr;
+    tear_chains_drop_on_curved_folds(design, &tear_chains);
     if (!tear_chains) {
         contourlist_free(&tears);
         return design;
@@ -632,6 +633,33 @@ zfolddesign* tearaway_pieces_find(zdoc_tag* doc, const zcontour* contours, const
 void folddesign_apply_contours(zdoc_tag* ws, zcontour* contours, zfold* dropped, zfolddesign* design)
 {
     tearaway_pieces_find(ws, contours, dropped, design);
+}
+
+void tear_chains_drop_on_curved_folds(const zfolddesign* design, zcontour** chains)
+{
+    if (!design || !chains)
+        return;
+    for (zcontour* c = *chains; c;) {
+        zcontour* next = c->next;
+        bool drop = false;
+        zcoord_tag mid{};
+        if (c->items)
+            chain_point_at(c->items, itemlist_length(c->items) / 2, &mid);
+        for (const zfold* f = design->folds; f && !drop && c->items; f = f->next) {
+            if (f->edge_kind != 2)
+                continue;
+            drop = dist_to(c->items, f->mid) < 0.25f;
+            for (const zface* face : {f->face1, f->face2})
+                if (!drop && face && face->outline)
+                    drop = locate_in_path(face->outline, mid) == LOCATE_INSIDE;
+        }
+        if (drop) {
+            contourlist_unlink(c, chains);
+            itemlist_free(&c->items);
+            contour_release(&c);
+        }
+        c = next;
+    }
 }
 
 bool item_stretch_along(const zitem* j, const zitem* line, float len, float tol, float* from, float* to)

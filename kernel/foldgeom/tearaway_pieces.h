@@ -38,6 +38,11 @@ void tear_contours_split_at_folds(zfolddesign* design, zcontour* contours);
 // whose middle lies inside it; both halves get a fold record of the line.
 void regions_split_by_inner_folds(const zfold* inner_folds, ztearregion** regions);
 
+// Drops the tear chains that run along a curved fold (one whose middle lies
+// within 0.25 of the chain) or whose middle lies inside a face such a fold
+// joins: glued and curved creases are not torn.
+void tear_chains_drop_on_curved_folds(const zfolddesign* design, zcontour** chains);
+
 // The stretch [from, to] of the line item (of length len) that the item j
 // runs along: false when either end of j lies tol or more off the line.
 bool item_stretch_along(const zitem* j, const zitem* line, float len, float tol, float* from, float* to);

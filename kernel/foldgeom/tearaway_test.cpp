@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "kernel/contour/contour.h"
+#include "kernel/model/item_tree.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_setup.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
+#include "kernel/geom/segment.h"
 #include "kernel/model/var_access.h"
 
 namespace {
@@ -156,6 +158,7 @@ TEST_F(TearawayTest, TearStripAcrossACartonGivesOnePieceDesignEachLargestFirst)
     EXPECT_EQ(all[0]->tear_away, 1);
     EXPECT_EQ(count_faces(all[0]), 2);
     EXPECT_EQ(all[0]->piece_regions, nullptr);
+    EXPECT_FLOAT_EQ(all[0]->tearaway_value, 0.0f);
 
     // The upper piece (100 x 30) before the lower one (100 x 20); each keeps
     // both panels and the part of the crease between them.
@@ -166,6 +169,7 @@ TEST_F(TearawayTest, TearStripAcrossACartonGivesOnePieceDesignEachLargestFirst)
         SCOPED_TRACE(k);
         EXPECT_EQ(p->tear_piece, k);
         EXPECT_EQ(p->tear_away, 1);
+        EXPECT_FLOAT_EQ(p->tearaway_value, 0.5f);
         EXPECT_EQ(p->source_design, p);
         EXPECT_EQ(p->position, k + 1);
         EXPECT_EQ(count_faces(p), 2);
@@ -294,6 +298,175 @@ TEST_F(TearawayTest, InnerFoldSplitsTheRegionItCrosses)
     foldlist_free(&short_fold);
     itemlist_free(&face->outline);
     face_free(&face);
+}
+
+TEST_F(TearawayTest, TearChainsAlongOrInsideCurvedFoldsAreNotTorn)
+{
+    // Two faces side by side joined by a curved fold at x = 50, a third face
+    // beyond joined by a straight one at x = 100.
+    zfolddesign* d = folddesign_new();
+    zface* a = face_new();
+    zface* b = face_new();
+    zface* c = face_new();
+    a->outline = rect(0, 0, 50, 50);
+    b->outline = rect(50, 0, 50, 50);
+    c->outline = rect(100, 0, 50, 50);
+    a->next = b;
+    b->next = c;
+    d->faces = a;
+    zfold* curved = fold_new();
+    curved->edge_kind = 2;
+    curved->face1 = a;
+    curved->face2 = b;
+    curved->mid = {50, 25};
+    zfold* straight = fold_new();
+    straight->face1 = b;
+    straight->face2 = c;
+    straight->mid = {100, 25};
+    curved->next = straight;
+    d->folds = curved;
+
+    struct zcase {
+        const char* what;
+        std::array<float, 4> line;
+        bool kept;
+    } cases[] = {
+        {"along the curved fold", {50.2f, 0, 50.2f, 50}, false},
+        {"inside a face of the curved fold", {10, 10, 40, 10}, false},
+        {"across the face beyond", {110, 10, 140, 10}, true},
+        {"along the straight fold", {100.1f, 0, 100.1f, 50}, true},
+    };
+    for (const zcase& k : cases) {
+        SCOPED_TRACE(k.what);
+        zcontour* chains = contour_new();
+        chains->items = line_item(k.line[0], k.line[1], k.line[2], k.line[3], 1);
+        tear_chains_drop_on_curved_folds(d, &chains);
+        EXPECT_EQ(chains != nullptr, k.kept);
+        contourlist_free(&chains);
+    }
+    for (zface* f = d->faces; f; f = f->next)
+        itemlist_free(&f->outline);
+    folddesign_free(&d);
+}
+
+TEST_F(TearawayTest, FoldLineIsTrimmedToItsFirstFace)
+{
+    zface* face = face_new();
+    face->outline = rect(0, 0, 40, 20);
+    struct zcase {
+        const char* what;
+        std::array<float, 4> line;
+        int pieces;
+        std::array<float, 4> ends;
+    } cases[] = {
+        {"crossing both sides", {10, -5, 10, 25}, 1, {10, 0, 10, 20}},
+        {"crossing one side", {20, 10, 20, 30}, 1, {20, 10, 20, 20}},
+        {"inside", {5, 5, 30, 5}, 1, {5, 5, 30, 5}},
+        // Wholly outside: split where it crosses nothing, so kept as drawn.
+        {"outside", {50, -5, 50, 25}, 1, {50, -5, 50, 25}},
+    };
+    for (const zcase& k : cases) {
+        SCOPED_TRACE(k.what);
+        zfold* f = fold_new();
+        f->face1 = face;
+        f->line_item = line_item(k.line[0], k.line[1], k.line[2], k.line[3], 2);
+        f->end1 = {k.line[0], k.line[1]};
+        f->end2 = {k.line[2], k.line[3]};
+        fold_line_trim_to_face(f);
+        EXPECT_EQ(itemlist_count(f->line_item), k.pieces);
+        EXPECT_NEAR(f->end1.x, k.ends[0], 1e-3);
+        EXPECT_NEAR(f->end1.y, k.ends[1], 1e-3);
+        EXPECT_NEAR(f->end2.x, k.ends[2], 1e-3);
+        EXPECT_NEAR(f->end2.y, k.ends[3], 1e-3);
+        EXPECT_NEAR(itemlist_length(f->line_item),
+                    std::hypot(k.ends[2] - k.ends[0], k.ends[3] - k.ends[1]), 1e-3);
+        foldlist_free(&f);
+    }
+    // A line running out of the face and back in keeps the outer stretch
+    // between its first and last inner pieces, split at the crossings.
+    zfold* f = fold_new();
+    f->face1 = face;
+    f->line_item = line_item(-5, 10, 45, 10, 2);
+    itemlist_append(&f->line_item, line_item(45, 10, 45, 30, 2));
+    fold_line_trim_to_face(f);
+    EXPECT_EQ(itemlist_count(f->line_item), 1);
+    EXPECT_NEAR(f->end1.x, 0, 1e-3);
+    EXPECT_NEAR(f->end2.x, 40, 1e-3);
+    foldlist_free(&f);
+    itemlist_free(&face->outline);
+    face_free(&face);
+}
+
+TEST_F(TearawayTest, PieceFacesTakeThePrintAndGlueAreasOfTheirSourceFace)
+{
+    carton();
+    tears({{0, 20, 100, 20}});
+    ASSERT_NE(convert(), nullptr);
+    const auto all = designs();
+    ASSERT_EQ(all.size(), 3u);
+    zfolddesign* src = all[0];
+
+    // Each source panel gets a print tree holding one line at its own x, and
+    // a glue area: the left one inside the upper strip, the right one
+    // across the tear line.
+    std::vector<zitemtree*> prints;
+    std::vector<zitemtree*> saved;
+    for (zface* g = src->faces; g; g = g->next) {
+        zsize_tag b;
+        itemlist_extent(g->outline, &b);
+        zitem* mark = line_item(b.xmin + 1, 40, b.xmin + 2, 40, 1);
+        prints.push_back(section_build_sequential(doc_, mark));
+        saved.push_back(g->print);
+        g->print = prints.back();
+        zgluearea* area = glue_area_new();
+        area->face = g;
+        area->design = src;
+        area->contour = b.xmin < 25 ? rect(5, 30, 10, 10) : rect(60, 10, 10, 20);
+        area->items = itemlist_copy(area->contour);
+        std::snprintf(area->name, sizeof area->name, "Glue1");
+        area->next = src->glue_areas;
+        src->glue_areas = area;
+        area->face_next = g->glue_area;
+        g->glue_area = area;
+    }
+    for (size_t k = 1; k < 3; k++) {
+        piece_faces_copy_print(doc_, src, all[k]);
+        for (zface* t = all[k]->faces; t; t = t->next) {
+            SCOPED_TRACE(k);
+            zsize_tag b;
+            itemlist_extent(t->outline, &b);
+            ASSERT_NE(t->print, nullptr);
+            zitem* items = nullptr;
+            section_item_list(t->print, &items);
+            ASSERT_NE(items, nullptr);
+            EXPECT_NEAR(item_start_point_val(items).x, b.xmin + 1, 1e-3);
+
+            for (const zface* g = src->faces; g; g = g->next)
+                piece_glue_areas_copy(doc_, src, g, all[k], t);
+        }
+    }
+    // Only the upper piece's left face takes the left panel's area.
+    int copied = 0;
+    for (size_t k = 1; k < 3; k++)
+        for (const zgluearea* a = all[k]->glue_areas; a; a = a->next) {
+            copied++;
+            EXPECT_EQ(a->design, all[k]);
+            EXPECT_EQ(a->partner, nullptr);
+            EXPECT_STREQ(a->name, "Glue1");
+            for (const zface* g = src->faces; g; g = g->next)
+                EXPECT_NE(a->contour, g->glue_area->contour);
+            EXPECT_EQ(a->face->glue_area, a);
+            zsize_tag b;
+            itemlist_extent(a->face->outline, &b);
+            EXPECT_LT(b.xmin, 25);
+            EXPECT_GT(b.ymax, 45);
+        }
+    EXPECT_EQ(copied, 1);
+    size_t i = 0;
+    for (zface* g = src->faces; g; g = g->next, i++) {
+        g->print = saved[i];
+        itemtree_free(&prints[i]);
+    }
 }
 
 }  // namespace
