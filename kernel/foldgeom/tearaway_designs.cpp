@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/contour/contour.h"
 #include "kernel/contour/locate.h"
 #include "kernel/contour/region_clip.h"
 #include "kernel/foldgeom/face_outline_prep.h"
@@ -248,6 +249,7 @@ int32_t tearaway_piece_designs_build(zdoc_tag* ws, int32_t mode, zfolddesign* p,
                 continue;
             zface* t = face_new();
             t->outline = itemlist_copy(r->path);
+            tear_gap_mark(p, t->outline);
             if (path_signed_area(t->outline) < 0)
                 chain_reverse(&t->outline);
             t->frame = r->face->frame;
@@ -296,6 +298,7 @@ int32_t tearaway_piece_designs_build(zdoc_tag* ws, int32_t mode, zfolddesign* p,
                     n->hinge_state = o->hinge_state;
                     if (o->name)
                         n->name = text_copy(o->name);
+                    tear_gap_mark(p, n->line_item);
                     fold_ends_set(n);
                     fold_append(n, e);
                 }
@@ -461,6 +464,42 @@ void piece_glue_areas_copy(zdoc_tag* ws, const zfolddesign* source, const zface*
         while (*tail)
             tail = &(*tail)->face_next;
         *tail = c;
+    }
+}
+
+void tear_gap_mark(const zfolddesign* design, zitem* items)
+{
+    if (!design || !design->tear_contours)
+        return;
+    constexpr float gap = 0.5f;
+    for (zitem* it = items; it;) {
+        const float len = (it->type == 4 || it->type == 9) ? item_length(it) : 0.0f;
+        if (len <= 5.0f || it->kind != TLINE) {
+            it = it->link;
+            continue;
+        }
+        zcoord_tag mid;
+        item_mid_point(it, &mid);
+        bool along = false;
+        for (const zcontour* c = design->tear_contours; c && !along; c = c->next)
+            along = c->items && (c->items->type == 4 || c->items->type == 9) && c->items->pointage == 4 &&
+                    itemlist_min_dist(&mid, c->items) <= 0.02f;
+        if (!along) {
+            it = it->link;
+            continue;
+        }
+        zitem* next = it->link;
+        it->link = nullptr;
+        zcoord_tag a, b;
+        chain_point_at(it, (len - gap) / 2, &a);
+        chain_point_at(it, (len + gap) / 2, &b);
+        item_split_at(it, &a);
+        zitem* middle = it->link;
+        item_split_at(middle, &b);
+        middle->type = 105;
+        zitem* last = middle->link;
+        last->link = next;
+        it = next;
     }
 }
 

@@ -10,6 +10,7 @@ struct zdoc_tag;
 struct zface;
 struct zfold;
 struct zfolddesign;
+struct zitem;
 
 // Gives each design from `first` on that has pieces the next tear-away set
 // number after the largest of the model and builds its piece designs;
@@ -35,6 +36,12 @@ void piece_glue_areas_copy(zdoc_tag* ws, const zfolddesign* source, const zface*
 // (its ends moved there); a line wholly outside keeps its course and ends,
 // only split at the crossings.
 void fold_line_trim_to_face(zfold* fold);
+
+// Marks the tear gap of the tearing rules: every item of rule type 4 or 9
+// longer than 5 along which a tear-away contour of the design runs (its
+// first item of rule type 4 or 9 with code 4, passing within 0.02 of the
+// item's middle) is cut into three, the middle 0.5 of rule type 105.
+void tear_gap_mark(const zfolddesign* design, zitem* items);
 
 // Folds of one name in the pieces of a set get "<name>#1", "#2", ... in the
 // order of their middles along the source design's fold of that name; the

@@ -469,4 +469,44 @@ TEST_F(TearawayTest, PieceFacesTakeThePrintAndGlueAreasOfTheirSourceFace)
     }
 }
 
+TEST_F(TearawayTest, TearingRulesAlongATearContourGetTheirTearGap)
+{
+    zfolddesign* d = folddesign_new();
+    zcontour* tear = contour_new();
+    tear->items = line_item(0, 0, 20, 0, 4);
+    tear->items->pointage = 4;
+    d->tear_contours = tear;
+    struct zcase {
+        const char* what;
+        float length;
+        int type;
+        float y;         // offset from the tear contour
+        int pieces;
+    } cases[] = {
+        {"5.1 long", 5.1f, 4, 0, 3},
+        {"exactly 5", 5.0f, 4, 0, 1},
+        {"rule type 9", 8, 9, 0.01f, 3},
+        {"away from the contour", 8, 4, 0.05f, 1},
+        {"a cut", 8, 1, 0, 1},
+    };
+    for (const zcase& k : cases) {
+        SCOPED_TRACE(k.what);
+        zitem* items = line_item(1, k.y, 1 + k.length, k.y, k.type);
+        itemlist_append(&items, line_item(1 + k.length, k.y, 1 + k.length, 10, k.type));
+        tear_gap_mark(d, items);
+        ASSERT_EQ(itemlist_count(items), k.pieces + 1);
+        EXPECT_NEAR(itemlist_length(items), k.length + 10 - k.y, 1e-3);
+        if (k.pieces == 3) {
+            const zitem* mid = items->link;
+            EXPECT_EQ(mid->type, 105);
+            EXPECT_NEAR(item_length(mid), 0.5f, 1e-4);
+            EXPECT_NEAR(item_start_point_val(mid).x, 1 + (k.length - 0.5f) / 2, 1e-4);
+            EXPECT_EQ(items->type, k.type);
+            EXPECT_EQ(mid->link->type, k.type);
+        }
+        itemlist_free(&items);
+    }
+    folddesign_free(&d);
+}
+
 }  // namespace
