@@ -13,7 +13,10 @@
 #include "kernel/core/item.h"
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/geom/chain_query.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/geom/point.h"
 
 namespace {
@@ -155,4 +158,246 @@ zcontour* type261_runs(const zfolddesign* design, const zface* face, float cos_l
     for (const zloop* l = face->holes; l; l = l->next)
         type261_runs_of_chain(cos_limit, l->items, &result);
     return result;
+}
+
+// ---- Faces and folds ----
+
+namespace {
+
+constexpr float flat_angle = 3.1415827f;
+constexpr float fold_pick_reach = 3.0f;
+constexpr float strip_ratio = 1.005f;
+constexpr float link_gap = 0.01f;
+constexpr float list_pick_reach = 12.71f;
+constexpr int16_t type_fold_segment = 2;
+constexpr int16_t type_tear = 107;
+
+bool fold_joins(const zfold* f, const zface* face)
+{
+    return f->face1 == face || f->face2 == face;
+}
+
+zitem* straight_item(const zcoord_tag& a, const zcoord_tag& b, int16_t type)
+{
+    zitem* it = nullptr;
+    item_new(&it, TLINE);
+    it->type = type;
+    zgeomline_tag& s = item_as_line(it)->seg;
+    s.start = a;
+    s.end = b;
+    s.radius = -1.0f;
+    s.length = point_dist(a.x, a.y, b.x, b.y);
+    return it;
+}
+
+}  // namespace
+
+zfold* fold_between_faces_other(const zfolddesign* design, const zface* face, const zfold* a,
+                                const zfold* b)
+{
+    zfold* found = nullptr;
+    for (zfold* f = design ? design->folds : nullptr; f; f = f->next)
+        if (f != a && f != b && fold_joins(f, face))
+            found = f;
+    return found;
+}
+
+bool faces_joined_flat(const zfolddesign* design, const zface* a, const zface* b)
+{
+    if (a == b)
+        return true;
+    if (!a || !b || a->curved || b->curved)
+        return false;
+    for (const zfold* f = design ? design->folds : nullptr; f; f = f->next)
+        if (((f->face1 == a && f->face2 == b) || (f->face1 == b && f->face2 == a)) &&
+            std::fabs(f->bend_angle) >= flat_angle)
+            return true;
+    return false;
+}
+
+zcontour* face_fold_segments(const zfolddesign* design, const zface* face)
+{
+    zcontour* list = nullptr;
+    for (const zfold* f = design ? design->folds : nullptr; f; f = f->next) {
+        if (!fold_joins(f, face))
+            continue;
+        zcontour* c = contour_new();
+        c->items = straight_item(f->end1, f->end2, type_fold_segment);
+        c->type = type_fold_segment;
+        contour_box_update(c);
+        contourlist_append(c, &list);
+    }
+    return list;
+}
+
+zfold* fold_nearest_to_point(const zfolddesign* design, const zcoord_tag* point)
+{
+    zfold* best = nullptr;
+    float best_d = fold_pick_reach;
+    for (zfold* f = design ? design->folds : nullptr; f; f = f->next) {
+        const float d = itemlist_min_dist(point, f->line_item);
+        if (d < best_d) {
+            best_d = d;
+            best = f;
+        }
+    }
+    return best;
+}
+
+zface* face_nearest_to_point(const zface* skip, const zcoord_tag* point, float limit,
+                             const zfolddesign* design)
+{
+    zface* best = nullptr;
+    float best_d = 1e10f;
+    for (zface* f = design ? design->faces : nullptr; f; f = f->next) {
+        if (f == skip)
+            continue;
+        const float d = itemlist_min_dist(point, f->outline);
+        if (d < best_d) {
+            best_d = d;
+            best = f;
+        }
+    }
+    if (!best || !(best_d < limit))
+        return nullptr;
+    for (const zfold* f = design->folds; f; f = f->next)
+        if ((f->face1 == skip && f->face2 == best) || (f->face1 == best && f->face2 == skip))
+            return nullptr;
+    return best;
+}
+
+zface* face_small_outline(zface* const* faces, int32_t count)
+{
+    zface* found = nullptr;
+    for (int32_t k = 0; faces && k < count; k++) {
+        const zface* f = faces[k];
+        if (!f || !f->outline)
+            continue;
+        const double len = itemlist_length(f->outline);
+        if (len > 0 && 2.0 * path_signed_area(f->outline) / len < strip_ratio)
+            found = faces[k];
+    }
+    return found;
+}
+
+bool chain_link_gaps(const zitem* chain)
+{
+    for (const zitem* it = chain; it && it->link; it = it->link) {
+        const zitem* nx = it->link;
+        if (it->type != nx->type)
+            return true;
+        if (it->kind == TLINE && nx->kind == TLINE &&
+            !point_within(&item_as_line(it)->seg.end, &item_as_line(nx)->seg.start, link_gap))
+            return true;
+    }
+    return false;
+}
+
+// ---- Outlines and chains ----
+
+zcontour* contour_longest(const zcontour* list)
+{
+    const zcontour* best = nullptr;
+    float best_len = -1.0f;
+    for (const zcontour* c = list; c; c = c->next) {
+        const float len = itemlist_length(c->items);
+        if (len > best_len) {
+            best_len = len;
+            best = c;
+        }
+    }
+    return const_cast<zcontour*>(best);
+}
+
+float chain_extent_along(const zitem* chain, const zcoord_tag* dir, zcoord_tag* lowest, zcoord_tag* highest)
+{
+    double lo = 1e30, hi = -1e30;
+    for (const zitem* it = chain; it; it = it->link) {
+        if (it->kind != TLINE)
+            continue;
+        const zcoord_tag& p = item_as_line(it)->seg.start;
+        const double t = double(p.x) * dir->x + double(p.y) * dir->y;
+        if (t < lo) {
+            lo = t;
+            *lowest = p;
+        }
+        if (t > hi) {
+            hi = t;
+            *highest = p;
+        }
+    }
+    return hi >= lo ? static_cast<float>(hi - lo) : 0.0f;
+}
+
+float chain_span_across(const zitem* chain, const zcoord_tag* point, const zcoord_tag* dir,
+                        zcoord_tag* near_point, zcoord_tag* far_point)
+{
+    constexpr float none = -2e10f;
+    const float reach = itemlist_length(chain);
+    if (!chain || !(reach > 0))
+        return none;
+    const zcoord_tag a{point->x - reach * dir->x, point->y - reach * dir->y};
+    const zcoord_tag b{point->x + reach * dir->x, point->y + reach * dir->y};
+    zitem* probe = straight_item(a, b, 0);
+    double lo = 1e30, hi = -1e30;
+    for (const zitem* it = chain; it; it = it->link) {
+        int16_t n = 0;
+        zisectresult r[isect_result_max];
+        item_intersect(probe, it, &n, r);
+        for (int k = 0; k < n; k++) {
+            const double t = (r[k].x - double(point->x)) * dir->x + (r[k].y - double(point->y)) * dir->y;
+            if (t < lo) {
+                lo = t;
+                *near_point = {r[k].x, r[k].y};
+            }
+            if (t > hi) {
+                hi = t;
+                *far_point = {r[k].x, r[k].y};
+            }
+        }
+    }
+    item_free(&probe);
+    if (hi < lo)
+        return none;
+    return point_dist(near_point->x, near_point->y, far_point->x, far_point->y);
+}
+
+zcontour* chain_nearest_of_list(const zitem* chain, zcontour* list)
+{
+    if (!chain)
+        return nullptr;
+    zcoord_tag mid{};
+    if (!chain_point_at(chain, itemlist_length(chain) / 2, &mid))
+        return nullptr;
+    zcontour* best = nullptr;
+    float best_d = list_pick_reach;
+    for (zcontour* c = list; c; c = c->next) {
+        const float d = itemlist_min_dist(&mid, c->items);
+        if (d < best_d) {
+            best_d = d;
+            best = c;
+        }
+    }
+    return best;
+}
+
+void tear_end_nearest(const zface* face, const zcoord_tag* point, zcoord_tag* out)
+{
+    double best = 1e30;
+    for (const zloop* l = face ? face->holes : nullptr; l; l = l->next)
+        for (const zitem* it = l->items; it; it = it->link) {
+            if (it->type != type_tear || it->kind != TLINE)
+                continue;
+            zcoord_tag u{};
+            item_dir_at_param(it, 0.0f, &u);
+            const zgeomline_tag& s = item_as_line(it)->seg;
+            for (const zcoord_tag& q : {s.start, s.end}) {
+                const double dx = double(q.x) - point->x, dy = double(q.y) - point->y;
+                const double d = std::fabs(dx * u.x + dy * u.y) + std::fabs(dy * u.x - dx * u.y);
+                if (d < best) {
+                    best = d;
+                    *out = q;
+                }
+            }
+        }
 }

@@ -36,3 +36,46 @@ void type261_runs_of_chain(float cos_limit, const zitem* chain, zcontour** resul
 // The runs of the face's outline and of its hole loops, when the outline has
 // a type-261 item; else an empty list.
 zcontour* type261_runs(const zfolddesign* design, const zface* face, float cos_limit);
+
+// ---- Faces and folds ----
+
+// The last fold of the design that joins the face and is neither a nor b.
+zfold* fold_between_faces_other(const zfolddesign* design, const zface* face, const zfold* a,
+                                const zfold* b);
+// True when a is b; false when either face is curved; else true when a fold
+// joins the two with |angle| at least 3.1415827.
+bool faces_joined_flat(const zfolddesign* design, const zface* a, const zface* b);
+// A contour of one straight item of line type 2 from start to end of every
+// fold joining the face.
+zcontour* face_fold_segments(const zfolddesign* design, const zface* face);
+// The fold whose line is nearest to the point, when nearer than 3.
+zfold* fold_nearest_to_point(const zfolddesign* design, const zcoord_tag* point);
+// The face other than skip whose outline is nearest to the point; null
+// unless that distance is below the limit and no fold joins it to skip.
+zface* face_nearest_to_point(const zface* skip, const zcoord_tag* point, float limit,
+                             const zfolddesign* design);
+// The last face whose outline is a strip: 2 x signed area / length below 1.005.
+zface* face_small_outline(zface* const* faces, int32_t count);
+// True when an item ends more than 0.01 from the next one's start, or two
+// neighbours differ in line type.
+bool chain_link_gaps(const zitem* chain);
+
+// ---- Outlines and chains ----
+
+// The contour of largest chain length (the first on a tie); null for none.
+zcontour* contour_longest(const zcontour* list);
+// Projects every item's start on the direction: the span between the
+// extremes, whose points go to lowest and highest (0 for an empty chain).
+float chain_extent_along(const zitem* chain, const zcoord_tag* dir, zcoord_tag* lowest, zcoord_tag* highest);
+// The chain's crossings with the line through the point along the direction
+// (reaching the chain's length to each side): the nearest and farthest by
+// projection go out and their distance is returned; -2e10 (outputs
+// untouched) for an empty chain or no crossing.
+float chain_span_across(const zitem* chain, const zcoord_tag* point, const zcoord_tag* dir,
+                        zcoord_tag* near_point, zcoord_tag* far_point);
+// The contour nearest to the chain's middle point, when nearer than 12.71.
+zcontour* chain_nearest_of_list(const zitem* chain, zcontour* list);
+// Among the type-107 items of the face's hole loops, the end (start or end)
+// nearest the point by |offset across| + |offset along| the item's start
+// direction is written to out (untouched when there is none).
+void tear_end_nearest(const zface* face, const zcoord_tag* point, zcoord_tag* out);

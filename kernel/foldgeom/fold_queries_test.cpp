@@ -7,11 +7,30 @@
 
 #include "kernel/contour/contour.h"
 #include "kernel/fold3d/face_mesh.h"
+#include "kernel/contour/loop.h"
+#include "kernel/geom/item_measure.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/fold_lines.h"
+#include "kernel/fold3d/fold_ops.h"
 
 namespace {
 
 class FoldQueriesTest : public Fold3dTest {};
+
+zitem* Fold3dTest_line(float x0, float y0, float x1, float y1, int type = 1)
+{
+    struct open : Fold3dTest {
+        using Fold3dTest::line_item;
+    };
+    return open::line_item(x0, y0, x1, y1, type);
+}
+zitem* Fold3dTest_rect(float x, float y, float w, float h, int type = 1)
+{
+    struct open : Fold3dTest {
+        using Fold3dTest::rect;
+    };
+    return open::rect(x, y, w, h, type);
+}
 
 TEST_F(FoldQueriesTest, OutlineParamProjectsOnTheGrainAxis)
 {
@@ -120,6 +139,189 @@ TEST_F(FoldQueriesTest, Type261RunsOfAFaceNeedOneOnTheOutline)
     EXPECT_EQ(runs->type, 261);
     contourlist_free(&runs);
     itemlist_free(&f->outline);
+    face_free(&f);
+}
+
+// Faces side by side (10 x 10 squares at x = 0, 10, 30) and folds between
+// the first two and the second and third.
+struct FacesAndFolds {
+    zfolddesign* d = folddesign_new();
+    zface* f[3];
+    zfold* j[2];
+    FacesAndFolds()
+    {
+        const float x[3] = {0, 10, 30};
+        for (int k = 0; k < 3; k++) {
+            f[k] = face_new();
+            f[k]->outline = Fold3dTest_rect(x[k], 0, 10, 10);
+            face_append(f[k], &d->faces);
+        }
+        for (int k = 0; k < 2; k++) {
+            j[k] = fold_new();
+            j[k]->face1 = f[k];
+            j[k]->face2 = f[k + 1];
+            const float fx = k == 0 ? 10 : 20;
+            j[k]->line_item = Fold3dTest_line(fx, 0, fx, 10, 2);
+            fold_set_ends(j[k]);
+            j[k]->bend_angle = 3.14159265f;
+            fold_append(j[k], &d->folds);
+        }
+    }
+    ~FacesAndFolds()
+    {
+        for (zface* g = d->faces; g; g = g->next)
+            itemlist_free(&g->outline);
+        facelist_free(&d->faces);
+        foldlist_free(&d->folds);
+        folddesign_free(&d);
+    }
+};
+
+TEST_F(FoldQueriesTest, FacesJoinedFlatOnlyThroughAHalfTurn)
+{
+    FacesAndFolds m;
+    EXPECT_TRUE(faces_joined_flat(m.d, m.f[0], m.f[1]));
+    EXPECT_TRUE(faces_joined_flat(m.d, m.f[1], m.f[0]));
+    EXPECT_FALSE(faces_joined_flat(m.d, m.f[0], m.f[2]));
+    EXPECT_TRUE(faces_joined_flat(m.d, m.f[2], m.f[2]));
+    m.j[0]->bend_angle = -3.1415827f;
+    EXPECT_TRUE(faces_joined_flat(m.d, m.f[0], m.f[1]));
+    m.j[0]->bend_angle = 3.1f;
+    EXPECT_FALSE(faces_joined_flat(m.d, m.f[0], m.f[1]));
+    m.j[0]->bend_angle = 3.14159265f;
+    zcurvedface* not_flat = reinterpret_cast<zcurvedface*>(&m);
+    m.f[1]->curved = not_flat;
+    EXPECT_FALSE(faces_joined_flat(m.d, m.f[0], m.f[1]));
+    m.f[1]->curved = nullptr;
+}
+
+TEST_F(FoldQueriesTest, FoldAndFaceLookUps)
+{
+    FacesAndFolds m;
+    EXPECT_EQ(fold_between_faces_other(m.d, m.f[1], nullptr, nullptr), m.j[1]);
+    EXPECT_EQ(fold_between_faces_other(m.d, m.f[1], m.j[1], nullptr), m.j[0]);
+    EXPECT_EQ(fold_between_faces_other(m.d, m.f[1], m.j[0], m.j[1]), nullptr);
+
+    zcontour* segs = face_fold_segments(m.d, m.f[1]);
+    ASSERT_EQ(contourlist_count(segs), 2);
+    EXPECT_EQ(segs->items->type, 2);
+    EXPECT_EQ(item_as_line(segs->next->items)->seg.start.x, 20.0f);
+    contourlist_free(&segs);
+
+    const zcoord_tag near_first{12.9f, 5}, too_far{13.1f, 5};
+    EXPECT_EQ(fold_nearest_to_point(m.d, &near_first), m.j[0]);
+    EXPECT_EQ(fold_nearest_to_point(m.d, &too_far), nullptr);
+
+    // From inside the first face, skipping it: the second face is nearest
+    // but joined to it by a fold. Skipping the third: the first and the
+    // second are 5 away, the first found stays.
+    const zcoord_tag p{5, 5};
+    EXPECT_EQ(face_nearest_to_point(m.f[0], &p, 100, m.d), nullptr);
+    EXPECT_EQ(face_nearest_to_point(m.f[2], &p, 100, m.d), m.f[0]);
+    const zcoord_tag q{26, 5};
+    EXPECT_EQ(face_nearest_to_point(m.f[0], &q, 5, m.d), m.f[2]);
+    EXPECT_EQ(face_nearest_to_point(m.f[0], &q, 4, m.d), nullptr);
+}
+
+TEST_F(FoldQueriesTest, SmallOutlineIsAStripOrSmallRoundFace)
+{
+    // Regular 200-gons (2 x area / length just below r) and squares (side / 2).
+    auto polygon = [](float r) {
+        zitem* list = nullptr;
+        constexpr int n = 200;
+        for (int k = 0; k < n; k++) {
+            const double a0 = 2 * M_PI * k / n, a1 = 2 * M_PI * (k + 1) / n;
+            itemlist_append(&list, Fold3dTest_line(float(r * std::cos(a0)), float(r * std::sin(a0)),
+                                                   float(r * std::cos(a1)), float(r * std::sin(a1))));
+        }
+        return list;
+    };
+    struct zcase {
+        zitem* outline;
+        bool small;
+    };
+    for (zcase c : {zcase{polygon(1.004f), true}, zcase{polygon(1.006f), false},
+                    zcase{Fold3dTest_rect(0, 0, 2, 2), true}, zcase{Fold3dTest_rect(0, 0, 2.1f, 2.1f), false},
+                    zcase{Fold3dTest_rect(0, 0, 100, 0.5f), true}}) {
+        zface* f = face_new();
+        f->outline = c.outline;
+        zface* faces[2] = {f, nullptr};
+        EXPECT_EQ(face_small_outline(faces, 2) == f, c.small) << itemlist_length(c.outline);
+        itemlist_free(&f->outline);
+        face_free(&f);
+    }
+}
+
+TEST_F(FoldQueriesTest, ChainLinkGaps)
+{
+    struct zcase {
+        float gap;
+        int second_type;
+        bool gaps;
+    };
+    for (zcase c : {zcase{0, 1, false}, zcase{0.0099f, 1, false}, zcase{0.011f, 1, true}, zcase{0, 2, true}}) {
+        zitem* ch = nullptr;
+        itemlist_append(&ch, Fold3dTest_line(0, 0, 5, 0));
+        itemlist_append(&ch, Fold3dTest_line(5 + c.gap, 0, 9, 0, c.second_type));
+        EXPECT_EQ(chain_link_gaps(ch), c.gaps) << c.gap;
+        itemlist_free(&ch);
+    }
+}
+
+TEST_F(FoldQueriesTest, ChainSpansAndContours)
+{
+    zitem* sq = Fold3dTest_rect(0, 0, 10, 10);
+    const zcoord_tag p{3, 5}, x{1, 0};
+    zcoord_tag near_point{}, far_point{};
+    EXPECT_NEAR(chain_span_across(sq, &p, &x, &near_point, &far_point), 10.0f, 1e-5);
+    EXPECT_NEAR(near_point.x, 0.0f, 1e-5);
+    EXPECT_NEAR(far_point.x, 10.0f, 1e-5);
+    EXPECT_EQ(chain_span_across(nullptr, &p, &x, &near_point, &far_point), -2e10f);
+    const zcoord_tag outside{3, 50};
+    EXPECT_EQ(chain_span_across(sq, &outside, &x, &near_point, &far_point), -2e10f);
+
+    zcoord_tag lo{}, hi{};
+    const zcoord_tag diag{float(M_SQRT1_2), float(M_SQRT1_2)};
+    EXPECT_NEAR(chain_extent_along(sq, &diag, &lo, &hi), 20 * M_SQRT1_2, 1e-4);
+    EXPECT_EQ(lo.x, 0.0f);
+    EXPECT_EQ(hi.x, 10.0f);
+    EXPECT_EQ(hi.y, 10.0f);
+
+    // Two contours of equal length: the first is the longest; the chain's
+    // middle (5, 12.7) lies within 12.71 of the lower only.
+    zcontour* list = nullptr;
+    for (float y : {0.0f, 30.0f}) {
+        zcontour* c = contour_new();
+        c->items = Fold3dTest_line(0, y, 10, y);
+        contourlist_append(c, &list);
+    }
+    EXPECT_EQ(contour_longest(list), list);
+    EXPECT_EQ(contour_longest(nullptr), nullptr);
+    zitem* probe = Fold3dTest_line(0, 12.7f, 10, 12.7f);
+    EXPECT_EQ(chain_nearest_of_list(probe, list), list);
+    item_as_line(probe)->seg.start.y = item_as_line(probe)->seg.end.y = 17.5f;
+    EXPECT_EQ(chain_nearest_of_list(probe, list), list->next);
+    item_as_line(probe)->seg.start.y = item_as_line(probe)->seg.end.y = 50;
+    EXPECT_EQ(chain_nearest_of_list(probe, list), nullptr);
+    item_free(&probe);
+    contourlist_free(&list);
+    itemlist_free(&sq);
+}
+
+TEST_F(FoldQueriesTest, TearEndNearestMeasuresAlongAndAcross)
+{
+    zface* f = face_new();
+    zloop* hole = nullptr;
+    loop_new(&hole);
+    // A tear line along x from (0, 0) to (10, 0) and a cut that never counts.
+    itemlist_append(&hole->items, Fold3dTest_line(0, 0, 10, 0, 107));
+    itemlist_append(&hole->items, Fold3dTest_line(3, 3, 3, 4, 1));
+    f->holes = hole;
+    const zcoord_tag p{6, 3.5f};
+    zcoord_tag out{-1, -1};
+    tear_end_nearest(f, &p, &out);
+    EXPECT_EQ(out.x, 10.0f);  // 4 + 3.5 beats 6 + 3.5
+    looplist_free(&f->holes);
     face_free(&f);
 }
 
