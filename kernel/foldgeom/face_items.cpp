@@ -4,8 +4,16 @@
 
 #include "kernel/foldgeom/face_items.h"
 
+#include <cmath>
+#include <utility>
+
+#include "kernel/contour/contour.h"
+#include "kernel/contour/loop.h"
+#include "kernel/core/geom_types.h"
 #include "kernel/core/item.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/geom/chain_query.h"
+#include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 
@@ -37,4 +45,215 @@ zface* face_farthest_point(const zfolddesign* design, const zface* skip, const z
         }
     }
     return best;
+}
+
+namespace {
+
+constexpr float near_chain = 0.02f;
+constexpr float perf_reach = 0.1f;
+constexpr int16_t code_cut = 1;
+constexpr int16_t code_perf = 3;
+
+bool on_chain(const zitem* chain, const zcoord_tag& p)
+{
+    return itemlist_min_dist(&p, chain) <= geom_tol;
+}
+
+zcoord_tag mid_of(const zitem* it)
+{
+    zcoord_tag m{};
+    item_mid_point(it, &m);
+    return m;
+}
+
+// Deletes the items the test picks; returns whether any went.
+template <class F>
+bool list_delete_if(zitem** list, F pick)
+{
+    bool any = false;
+    for (zitem* it = *list; it;) {
+        zitem* next = it->link;
+        if (pick(it)) {
+            itemlist_delete(list, &it);
+            any = true;
+        }
+        it = next;
+    }
+    return any;
+}
+
+}  // namespace
+
+bool items_on_loops_remove(zloop* loops, zitem** list)
+{
+    return list_delete_if(list, [&](const zitem* it) {
+        const zcoord_tag m = mid_of(it);
+        for (zloop* l = loops; l; l = l->next) {
+            zsize_tag box;
+            itemlist_extent(l->items, &box);
+            if (m.x < box.xmin - geom_tol || m.x > box.xmax + geom_tol || m.y < box.ymin - geom_tol ||
+                m.y > box.ymax + geom_tol)
+                continue;
+            zcoord_tag foot{};
+            float along = 0, dist = 0;
+            zitem* near = itemlist_nearest_foot(l->items, &m, &foot, &along, &dist);
+            if (near && dist <= geom_tol) {
+                near->type = code_cut;
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+void items_near_chain_remove(const zitem* chain, zitem** list)
+{
+    list_delete_if(list, [&](const zitem* it) {
+        const zcoord_tag m = mid_of(it);
+        return itemlist_min_dist(&m, chain) <= near_chain;
+    });
+}
+
+void items_touching_chain_remove(const zitem* chain, float length_limit, zitem** list)
+{
+    list_delete_if(list, [&](const zitem* it) {
+        if (it->kind != TLINE)
+            return false;
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        if (!on_chain(chain, s.start) && !on_chain(chain, s.end))
+            return false;
+        return item_length(it) <= length_limit || on_chain(chain, mid_of(it));
+    });
+}
+
+void items_short_on_chain_remove(float length_limit, const zitem* chain, zitem** list)
+{
+    list_delete_if(list, [&](const zitem* it) {
+        if (it->kind != TLINE || !(item_length(it) < length_limit))
+            return false;
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        return on_chain(chain, mid_of(it)) && on_chain(chain, s.start) && on_chain(chain, s.end);
+    });
+}
+
+zitem* items_take_by_pointage(int16_t pointage, zitem** list)
+{
+    zitem* taken = nullptr;
+    zitem* tail = nullptr;
+    for (zitem* it = *list; it;) {
+        zitem* next = it->link;
+        if (it->pointage == pointage) {
+            itemlist_unlink(it, list);
+            it->link = nullptr;
+            itemlist_append_tail(it, &taken, &tail);
+        }
+        it = next;
+    }
+    return taken;
+}
+
+zcontour* contours_take_by_pointage(int16_t pointage, zcontour** list)
+{
+    zcontour* taken = nullptr;
+    for (zcontour* c = *list; c;) {
+        zcontour* next = c->next;
+        if (c->items && c->items->pointage == pointage) {
+            contourlist_unlink(c, list);
+            contourlist_append(c, &taken);
+        }
+        c = next;
+    }
+    return taken;
+}
+
+zfold* fold_farthest_along(const zfolddesign* design, const zface* face, const zcoord_tag* point,
+                           const zcoord_tag* dir)
+{
+    zfold* best = nullptr;
+    double best_t = 0.0;
+    for (zfold* f = design ? design->folds : nullptr; f; f = f->next) {
+        if (f->face1 != face && f->face2 != face)
+            continue;
+        const double t = (double(f->mid.x) - point->x) * dir->x + (double(f->mid.y) - point->y) * dir->y;
+        if (t > best_t) {
+            best_t = t;
+            best = f;
+        }
+    }
+    return best;
+}
+
+void items_perf_to_cut_far(const zfolddesign* design, zitem* list)
+{
+    for (zitem* it = list; it; it = it->link) {
+        if (it->type != code_perf)
+            continue;
+        const zcoord_tag m = mid_of(it);
+        bool near = false;
+        for (const zfold* f = design ? design->folds : nullptr; f && !near; f = f->next)
+            near = !(itemlist_min_dist(&m, f->line_item) > perf_reach);
+        if (!near) {
+            it->type = code_cut;
+            it->pointage = 0;
+        }
+    }
+}
+
+void faces_perf_to_cut_far(zfolddesign* design)
+{
+    for (zface* f = design ? design->faces : nullptr; f; f = f->next) {
+        items_perf_to_cut_far(design, f->outline);
+        items_perf_to_cut_far(design, f->inner_items);
+        for (zloop* l = f->holes; l; l = l->next)
+            items_perf_to_cut_far(design, l->items);
+    }
+}
+
+void fold_line_extend(zfold* fold)
+{
+    zitem* line = fold ? fold->line_item : nullptr;
+    if (!line || line->link || line->kind != TLINE || item_as_line(line)->seg.radius >= 0)
+        return;
+    zgeomline_tag& seg = item_as_line(line)->seg;
+    const double len = seg.length;
+    if (!(len > 0))
+        return;
+    const double ux = (double(seg.end.x) - seg.start.x) / len, uy = (double(seg.end.y) - seg.start.y) / len;
+    const zcoord_tag mid = mid_of(line);
+    auto along = [&](const zcoord_tag& q) { return (double(q.x) - seg.start.x) * ux + (double(q.y) - seg.start.y) * uy; };
+    auto off = [&](const zcoord_tag& q) { return std::fabs((double(q.y) - seg.start.y) * ux - (double(q.x) - seg.start.x) * uy); };
+    bool found = false;
+    double best_lo = 0, best_hi = len;
+    for (const zface* face : {fold->face1, fold->face2}) {
+        for (const zitem* it = face ? face->outline : nullptr; it; it = it->link) {
+            if (it->kind != TLINE || item_as_line(it)->seg.radius >= 0 || item_abs_dist(&mid, it) > geom_tol)
+                continue;
+            const zgeomline_tag& s = item_as_line(it)->seg;
+            // An item running the other way is taken turned, so its ends come in line order.
+            zcoord_tag a = s.start, b = s.end;
+            if (along(a) > along(b))
+                std::swap(a, b);
+            double lo = 0, hi = len;
+            if (along(a) < -geom_tol && off(a) < geom_tol)
+                lo = along(a);
+            if (along(b) > len + geom_tol && off(b) < geom_tol)
+                hi = along(b);
+            if (!found || hi - lo < best_hi - best_lo) {
+                best_lo = lo;
+                best_hi = hi;
+            }
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        return;
+    const zcoord_tag s0 = seg.start;
+    seg.start = {float(s0.x + best_lo * ux), float(s0.y + best_lo * uy)};
+    seg.end = {float(s0.x + best_hi * ux), float(s0.y + best_hi * uy)};
+    seg.length = point_dist(seg.start.x, seg.start.y, seg.end.x, seg.end.y);
+    fold->end1 = seg.start;
+    fold->end2 = seg.end;
+    fold->dir = {float(ux), float(uy)};
+    fold->mid = point_mid(seg.start, seg.end);
 }

@@ -19,3 +19,53 @@ struct zface;
 // face has an outline item).
 zface* face_farthest_point(const zfolddesign* design, const zface* skip, const zcoord_tag* point,
                            zcoord_tag* out);
+
+struct zloop;
+struct zcontour;
+struct zfold;
+
+// ---- Filters: each deletes items from the list and keeps the order of the rest ----
+// (items_along_chain_remove and items_in_loops_remove are in outline_repair.h.)
+
+// Deletes the items whose mid point lies in a loop's box (0.005 around) and
+// on the loop's chain; the loop item nearest to it becomes a cut (code 1).
+// Returns whether it deleted any.
+bool items_on_loops_remove(zloop* loops, zitem** list);
+// Deletes the items whose mid point lies within 0.02 of the chain.
+void items_near_chain_remove(const zitem* chain, zitem** list);
+// Deletes the items whose start or end is on the chain and that are at most
+// the limit long or have their mid point on the chain too.
+void items_touching_chain_remove(const zitem* chain, float length_limit, zitem** list);
+// Deletes the items shorter than the limit whose mid point, start and end
+// are all on the chain.
+void items_short_on_chain_remove(float length_limit, const zitem* chain, zitem** list);
+
+// ---- Take-outs: the taken items keep their order ----
+
+// Moves the items of the pointage out of the list into the result.
+zitem* items_take_by_pointage(int16_t pointage, zitem** list);
+// Moves the contours whose first item has the pointage into the result.
+zcontour* contours_take_by_pointage(int16_t pointage, zcontour** list);
+
+// ---- Look-ups ----
+
+// Among the folds of the face, the one whose mid point lies farthest ahead
+// of the point along the direction (projection above 0); null when none.
+zfold* fold_farthest_along(const zfolddesign* design, const zface* face, const zcoord_tag* point,
+                           const zcoord_tag* dir);
+
+// ---- Conversions ----
+
+// Perforations (code 3) of the list whose mid point lies more than 0.1 from
+// every fold line of the design (or all, when it has no fold) become cuts
+// (code 1, pointage 0).
+void items_perf_to_cut_far(const zfolddesign* design, zitem* list);
+// The same on every face's outline, open inner lines and hole loops.
+void faces_perf_to_cut_far(zfolddesign* design);
+// A fold whose line is one straight item is stretched to its faces' edges:
+// for each face with an outline item through the line's mid point (on its
+// line), the fold segment reaches that item's ends where they lie beyond the
+// fold's own (more than 0.005, off the line by less than 0.005); the shorter
+// of the two faces' results is kept. The fold's ends, direction and mid
+// point follow its line.
+void fold_line_extend(zfold* fold);

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/contour/contour.h"
+#include "kernel/contour/loop.h"
+#include "kernel/fold3d/fold_build.h"
+#include "kernel/fold3d/fold_lines.h"
 #include "kernel/fold3d/fold_ops.h"
 
 namespace {
@@ -39,6 +43,166 @@ TEST_F(FaceItemsTest, FarthestPointSkipsTheGivenFace)
         itemlist_free(&g->outline);
     facelist_free(&d->faces);
     folddesign_free(&d);
+}
+
+std::vector<float> starts_x(zitem* list)
+{
+    std::vector<float> out;
+    for (zitem* it = list; it; it = it->link)
+        out.push_back(item_as_line(it)->seg.start.x);
+    return out;
+}
+
+TEST_F(FaceItemsTest, PerforationsFarFromEveryFoldBecomeCuts)
+{
+    zfolddesign* d = folddesign_new();
+    zfold* f = fold_new();
+    f->line_item = line_item(0, 0, 100, 0, 2);
+    fold_append(f, &d->folds);
+    // Perforations 0.1 and 0.11 above the fold, and a crease far off.
+    zitem* list = nullptr;
+    itemlist_append(&list, line_item(10, 0.1f, 20, 0.1f, 3));
+    itemlist_append(&list, line_item(30, 0.11f, 40, 0.11f, 3));
+    itemlist_append(&list, line_item(30, 50, 40, 50, 2));
+    items_perf_to_cut_far(d, list);
+    std::vector<zitem*> v = itemlist_to_vector(list);
+    EXPECT_EQ(v[0]->type, 3);
+    EXPECT_EQ(v[1]->type, 1);
+    EXPECT_EQ(v[1]->pointage, 0);
+    EXPECT_EQ(v[2]->type, 2);
+    // Without folds every perforation is cut; on faces too.
+    zfolddesign bare{};
+    zface* face = face_new();
+    face->outline = list;
+    bare.faces = face;
+    faces_perf_to_cut_far(&bare);
+    EXPECT_EQ(v[0]->type, 1);
+    itemlist_free(&face->outline);
+    face_free(&face);
+    folddesign_build_release(&d);
+}
+
+TEST_F(FaceItemsTest, FoldLineReachesTheShorterFaceEdge)
+{
+    zfolddesign* d = folddesign_new();
+    zface* a = face_new();
+    zface* b = face_new();
+    a->outline = rect(0, 0, 50, 50);     // right side (50, 0) up to (50, 50)
+    b->outline = rect(50, -10, 50, 70);  // left side (50, 60) down to (50, -10)
+    face_append(a, &d->faces);
+    face_append(b, &d->faces);
+    zfold* f = fold_new();
+    f->face1 = a;
+    f->face2 = b;
+    f->line_item = line_item(50, 10, 50, 30, 2);
+    fold_set_ends(f);
+    fold_append(f, &d->folds);
+    fold_line_extend(f);
+    const zgeomline_tag& s = item_as_line(f->line_item)->seg;
+    EXPECT_EQ(s.start.y, 0.0f);
+    EXPECT_EQ(s.end.y, 50.0f);
+    EXPECT_EQ(s.length, 50.0f);
+    EXPECT_EQ(f->mid.y, 25.0f);
+    EXPECT_EQ(f->end2.y, 50.0f);
+    // A fold of two items is left alone.
+    itemlist_append(&f->line_item, line_item(50, 50, 50, 55, 2));
+    fold_line_extend(f);
+    EXPECT_EQ(item_as_line(f->line_item)->seg.start.y, 0.0f);
+    folddesign_build_release(&d);
+}
+
+TEST_F(FaceItemsTest, ChainFiltersKeepTheOrderOfTheRest)
+{
+    zitem* chain = line_item(0, 0, 100, 0);
+    struct zcase {
+        int filter;  // 0 near, 1 touching (limit 5), 2 short on chain (limit 5)
+        std::vector<float> kept;
+    };
+    for (const zcase& c : {zcase{0, {20, 40, 60}}, zcase{1, {0, 40, 60}}, zcase{2, {0, 20, 40, 60}}}) {
+        zitem* list = nullptr;
+        itemlist_append(&list, line_item(0, 0.015f, 10, 0.015f));  // along, 0.015 off
+        itemlist_append(&list, line_item(20, 0, 23, 3));           // touching, short
+        itemlist_append(&list, line_item(40, 0, 40, 30));          // touching, long
+        itemlist_append(&list, line_item(60, 1, 70, 1));           // clear
+        if (c.filter == 0)
+            items_near_chain_remove(chain, &list);
+        else if (c.filter == 1)
+            items_touching_chain_remove(chain, 5, &list);
+        else
+            items_short_on_chain_remove(5, chain, &list);
+        EXPECT_EQ(starts_x(list), c.kept) << c.filter;
+        itemlist_free(&list);
+    }
+    // A short piece lying on the chain goes; at the limit it stays.
+    zitem* list = nullptr;
+    itemlist_append(&list, line_item(10, 0, 14.9f, 0));
+    itemlist_append(&list, line_item(30, 0, 35, 0));
+    items_short_on_chain_remove(5, chain, &list);
+    EXPECT_EQ(starts_x(list), std::vector<float>{30});
+    itemlist_free(&list);
+    item_free(&chain);
+}
+
+TEST_F(FaceItemsTest, ItemsOnLoopsGoAndMakeTheLoopItemACut)
+{
+    zloop* loop = nullptr;
+    loop_new(&loop);
+    loop->items = rect(0, 0, 10, 10, 2);
+    zitem* list = nullptr;
+    itemlist_append(&list, line_item(10, 2, 10, 8, 3));  // on the right side
+    itemlist_append(&list, line_item(5, 5, 6, 5, 3));    // inside, not on it
+    EXPECT_TRUE(items_on_loops_remove(loop, &list));
+    EXPECT_EQ(starts_x(list), std::vector<float>{5});
+    EXPECT_EQ(itemlist_to_vector(loop->items)[1]->type, 1);
+    EXPECT_EQ(itemlist_to_vector(loop->items)[0]->type, 2);
+    EXPECT_FALSE(items_on_loops_remove(loop, &list));
+    itemlist_free(&list);
+    looplist_free(&loop);
+}
+
+TEST_F(FaceItemsTest, TakeOutsByPointageKeepOrder)
+{
+    zitem* list = nullptr;
+    for (int k = 0; k < 5; k++) {
+        itemlist_append(&list, line_item(float(k), 0, float(k), 1));
+        itemlist_to_vector(list).back()->pointage = k % 2 ? 7 : 2;
+    }
+    zitem* taken = items_take_by_pointage(7, &list);
+    EXPECT_EQ(starts_x(taken), (std::vector<float>{1, 3}));
+    EXPECT_EQ(starts_x(list), (std::vector<float>{0, 2, 4}));
+    zcontour* contours = nullptr;
+    for (zitem* it : itemlist_unlink_to_vector(list)) {
+        zcontour* c = contour_new();
+        c->items = it;
+        contourlist_append(c, &contours);
+    }
+    list = nullptr;
+    taken->pointage = 2;
+    zcontour* c = contour_new();
+    c->items = taken;
+    contourlist_append(c, &contours);
+    zcontour* moved = contours_take_by_pointage(2, &contours);
+    EXPECT_EQ(contourlist_count(moved), 4);
+    EXPECT_EQ(contours, nullptr);
+    EXPECT_EQ(moved->next->next->next->items, taken);
+    contourlist_free(&moved);
+}
+
+TEST_F(FaceItemsTest, FarthestFoldAhead)
+{
+    zfolddesign* d = folddesign_new();
+    zface* face = face_new();
+    face_append(face, &d->faces);
+    for (float x : {10.0f, 30.0f, -50.0f}) {
+        zfold* f = fold_new();
+        f->face1 = face;
+        f->mid = {x, 0};
+        fold_append(f, &d->folds);
+    }
+    const zcoord_tag p{0, 0}, right{1, 0}, up{0, 1};
+    EXPECT_EQ(fold_farthest_along(d, face, &p, &right), d->folds->next);
+    EXPECT_EQ(fold_farthest_along(d, face, &p, &up), nullptr);
+    folddesign_build_release(&d);
 }
 
 }  // namespace
