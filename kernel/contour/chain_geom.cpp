@@ -257,6 +257,79 @@ void locate_winding_add(zlocatectx* ctx)
     ctx->tail = nullptr;
 }
 
+namespace {
+
+// Opens one streamed element: the bridged flag from its start against the
+// last end, the entry angle at the run's first element. *prev is where the
+// walk stands (the last end, or the element's own start when it is the
+// first); false once the run has stopped on an element.
+bool stream_enter(zlocatectx* ctx, const zcoord_tag& start, const zcoord_tag& end, zcoord_tag* prev)
+{
+    if (ctx->run_open) {
+        if (!point_same(&ctx->run_end, &start)) ctx->bridged = 1;
+    } else {
+        ctx->run_open = 1;
+        ctx->run_end = start;
+        ctx->run_a0 = angle_from(ctx->point, start);
+    }
+    *prev = ctx->run_end;
+    ctx->run_end = end;
+    return ctx->run_stop == 0;
+}
+
+void stream_seg(zlocatectx* ctx, const zgeomline_tag& seg)
+{
+    zcoord_tag prev;
+    if (!stream_enter(ctx, seg.start, seg.end, &prev)) return;
+    const float a1 = angle_from(ctx->point, seg.end);
+    double r = 0.0;
+    if (!seg_branch(ctx, seg, &r)) {
+        ctx->run_stop = 1;
+        ctx->on = 1;
+        return;
+    }
+    ctx->run_sum += turn(ctx->run_a0, a1, r);
+    ctx->run_a0 = a1;
+}
+
+}  // namespace
+
+void locate_winding_item(zlocatectx* ctx, const zitem* item)
+{
+    if (item->kind == TLINE) {
+        stream_seg(ctx, item_as_line(item)->seg);
+        return;
+    }
+    if (item->kind != TBEZIER) return;
+    const zbezier* b = item_as_bezier(item);
+    zcoord_tag prev;
+    if (!stream_enter(ctx, b->start, b->end, &prev)) return;
+    const float a1 = angle_from(ctx->point, b->end);
+    if (!bezier_turn(ctx, item, prev, ctx->run_a0, b->end, a1, &ctx->run_sum)) {
+        ctx->run_stop = 1;
+        ctx->on = 1;
+        return;
+    }
+    ctx->run_a0 = a1;
+}
+
+void locate_winding_chord(zlocatectx* ctx, const zcoord_tag& s, const zcoord_tag& e)
+{
+    zgeomline_tag seg{};
+    seg_set_line(&seg, &s, &e);
+    seg.centre = s;
+    seg.sweep = 0.0f;
+    stream_seg(ctx, seg);
+}
+
+void locate_winding_end(zlocatectx* ctx)
+{
+    *ctx->angle += static_cast<float>(ctx->run_sum);
+    ctx->run_sum = 0.0;
+    ctx->run_open = 0;
+    ctx->run_stop = 0;
+}
+
 void winding_piece_insert(float t, zlocatectx* ctx)
 {
     const int n = ctx->piece_count;

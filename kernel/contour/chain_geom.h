@@ -32,6 +32,14 @@ bool ruletype_is_fold_item(zdoc_tag* doc, const zitem* item);
 // point, to the accumulator; stops with the on flag at the item the point
 // lies on; frees the collected chain.
 void locate_winding_add(zlocatectx* ctx);
+// The same walk streamed: the elements of one run (line, arc or bezier
+// items read in place, and chords standing for far parts of the outline) are
+// handed in chain order; locate_winding_end adds the run's angle to the
+// accumulator. The bridged and on flags are set as the collected walk sets
+// them.
+void locate_winding_item(zlocatectx* ctx, const zitem* item);
+void locate_winding_chord(zlocatectx* ctx, const zcoord_tag& s, const zcoord_tag& e);
+void locate_winding_end(zlocatectx* ctx);
 // Inserts one split parameter of the context's bezier into its piece list
 // (six entries at most; a point coinciding with a neighbour is not added).
 void winding_piece_insert(float t, zlocatectx* ctx);

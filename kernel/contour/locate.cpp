@@ -48,9 +48,10 @@ const zitem* last_leaf_item(const zitemtree* node)
     return node != nullptr ? node->item : nullptr;
 }
 
-// Gathers the subtree into the context's collected chain: far subtrees as
-// one chord, near leaves as copies of their items.
-void locate_collect_near(const zitemtree* node, zlocatectx* ctx)
+// Walks the subtree into the context's winding run: far subtrees as one
+// chord from their first start to their last end, near leaves' items read
+// in place.
+void locate_wind_near(const zitemtree* node, zlocatectx* ctx)
 {
     if (node == nullptr) return;
     if (box_outside(node->extent, ctx)) {
@@ -60,15 +61,15 @@ void locate_collect_near(const zitemtree* node, zlocatectx* ctx)
         const zcoord_tag s = item_start_point_val(f);
         const zcoord_tag e = item_end_point_val(l);
         if (point_same(&s, &e)) return;
-        locate_append(item_new_line_plain(&s, &e), ctx);
+        locate_winding_chord(ctx, s, e);
         return;
     }
     if (node->kind == TREE_LEAF) {
-        if (node->item != nullptr && item_is_curve(node->item)) locate_append(item_copy(node->item), ctx);
+        if (node->item != nullptr && item_is_curve(node->item)) locate_winding_item(ctx, node->item);
         return;
     }
-    locate_collect_near(node->left, ctx);
-    locate_collect_near(node->right, ctx);
+    locate_wind_near(node->left, ctx);
+    locate_wind_near(node->right, ctx);
 }
 
 // Ends of a curve item, lines and arcs read directly.
@@ -106,9 +107,9 @@ void locate_run(const zitemtree* root, int from, int to, zlocatectx* ctx)
     run_items(root, from, to, &index, &head, &tail);
     zitemtree* tree = nullptr;
     chain_to_temp_tree(head, &tree);
-    locate_collect_near(tree, ctx);
+    locate_wind_near(tree, ctx);
     itemtree_free(&tree);
-    locate_winding_add(ctx);
+    locate_winding_end(ctx);
 }
 
 // The walk that cuts the outline into runs: only the running numbers of the
@@ -271,8 +272,8 @@ int16_t itemtree_locate_point_ex(const zcoord_tag* point, zitemtree* tree, float
         if (w.broken) {
             locate_run(tree, w.run_start, w.count, &ctx);
         } else {
-            locate_collect_near(tree, &ctx);
-            locate_winding_add(&ctx);
+            locate_wind_near(tree, &ctx);
+            locate_winding_end(&ctx);
         }
     }
     return locate_finish(&ctx, angle, bridged);
@@ -348,13 +349,13 @@ int16_t itemtree_locate_point_prepared(const zcoord_tag* point, const zlocatepre
     *bridged = 0;
     if (prep->tree == nullptr || prep->count == 0) return LOCATE_NO_ITEMS;
     if (!prep->broken) {
-        locate_collect_near(prep->tree, &ctx);
-        locate_winding_add(&ctx);
+        locate_wind_near(prep->tree, &ctx);
+        locate_winding_end(&ctx);
     } else {
         ctx.bridged = 1;
         for (const zitemtree* run : prep->runs) {
-            locate_collect_near(run, &ctx);
-            locate_winding_add(&ctx);
+            locate_wind_near(run, &ctx);
+            locate_winding_end(&ctx);
             if (ctx.on) break;
         }
     }

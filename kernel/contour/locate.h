@@ -36,6 +36,13 @@ struct zlocatectx {
     zitem* tail;
     uint8_t bridged;           // the collected items do not form one connected chain
     uint8_t on;                // the point was found on an item
+    // The streamed walk of one run (locate_winding_item, _chord, _end): the
+    // elements are handed in order and read in place, nothing is copied.
+    double run_sum;            // turning angle of the run so far
+    zcoord_tag run_end;        // end of the last element handed in
+    float run_a0;              // angle from the point to that end
+    uint8_t run_open;          // an element was handed in
+    uint8_t run_stop;          // the point lies on an element of this run
     zpcurve curve;             // parametric form of the current bezier
     int16_t piece_count;
     zlocatepiece pieces[locate_piece_max];   // kept in increasing parameter order

@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "kernel/contour/chain_clean.h"
@@ -582,101 +581,66 @@ void regionlist_union(zregion** regions, bool inside_mark, bool rebuild, bool ne
     *count = 0;
     std::vector<zregion*> v;
     for (zregion* r = *regions; r != nullptr; r = r->next) v.push_back(r);
-    // Each region's box; its tree is built only once another region comes
-    // near it (the box is the tree's then).
+    // Each item's line word holds its side (outside, inside, on, twin bridge)
+    // from here on: a split piece copies its parent's, and the classification
+    // rewrites it. Location walks a tree in its leaves' order and a split
+    // builds its new leaves in place, so neither reads these words; only a
+    // tree build numbers the items, and it is built once a region, the sides
+    // put back after it.
     std::vector<zsize_tag> boxes(v.size());
-    auto prepare = [&](size_t i, bool first_time) {
+    for (size_t i = 0; i < v.size(); ++i) {
         zregion* r = v[i];
         if (r->tree != nullptr) itemtree_free_nodes(&r->tree);
-        if (first_time) {
-            chain_mark_twin_bridges(r->items);
-            chain_beziers_to_lines(&r->items);
-            itemlist_beziers_to_arcs(nullptr, &r->items);
-            boxes[i] = chain_tree_box(r->items);
-            return;
-        }
+        chain_mark_twin_bridges(r->items);
         chain_beziers_to_lines(&r->items);
-        r->tree = loop_tree_build(r->items);
-        boxes[i] = r->tree->extent;
-    };
-    std::vector<std::vector<int16_t>> sides(v.size());
-    auto save_sides = [&](size_t i) {
-        sides[i].clear();
-        for (zitem* it = v[i]->items; it != nullptr; it = it->link) sides[i].push_back(it->line);
-    };
-    for (size_t i = 0; i < v.size(); ++i) {
-        prepare(i, true);
-        sides[i].clear();
-        for (zitem* it = v[i]->items; it != nullptr; it = it->link) {
-            int16_t s = SIDE_OUTSIDE;
-            if (it->type == type_twin_bridge) s = type_twin_bridge;
-            else if (inside_mark && it->pointage == 32767) s = SIDE_INSIDE;
-            sides[i].push_back(s);
+        itemlist_beziers_to_arcs(nullptr, &r->items);
+        boxes[i] = chain_tree_box(r->items);
+        for (zitem* it = r->items; it != nullptr; it = it->link) {
+            int16_t side = SIDE_OUTSIDE;
+            if (it->type == type_twin_bridge) side = type_twin_bridge;
+            else if (inside_mark && it->pointage == 32767) side = SIDE_INSIDE;
+            it->line = side;
         }
     }
-    // The classification writes the line words; each region keeps its sides in
-    // a table. Location walks a tree in its leaves' order and reads no line
-    // numbers, so a tree is renumbered (rebuilt) only before a split, which
-    // inserts by line number.
-    auto apply = [&](size_t i) {
-        size_t k = 0;
-        for (zitem* it = v[i]->items; it != nullptr; it = it->link) it->line = sides[i][k++];
-    };
-    auto classify = [&](size_t i, size_t j) {
-        apply(i);
-        if (v[j]->tree == nullptr) v[j]->tree = loop_tree_build(v[j]->items);
-        chain_classify_by_region(v[j]->tree, true, v[i]->items);
-        save_sides(i);
+    // A region's tree is built only once another region's box comes near it
+    // (the box is the tree's then).
+    std::vector<int16_t> saved;
+    auto tree_of = [&](size_t i) {
+        zregion* r = v[i];
+        if (r->tree == nullptr) {
+            saved.clear();
+            for (const zitem* it = r->items; it != nullptr; it = it->link) saved.push_back(it->line);
+            r->tree = loop_tree_build(r->items);
+            size_t k = 0;
+            for (zitem* it = r->items; it != nullptr; it = it->link) it->line = saved[k++];
+            boxes[i] = r->tree->extent;
+        }
+        return r->tree;
     };
     for (size_t i = 0; i < v.size(); ++i) {
         for (size_t j = i + 1; j < v.size(); ++j) {
             zsize_tag ri;
             extent_grow(&boxes[i], geom_tol, &ri);
             if (!extent_overlap(&ri, &boxes[j])) continue;
+            zitemtree* ti = tree_of(i);
+            zitemtree* tj = tree_of(j);
+            bool split = true;
             if (crossing_check) {
-                for (size_t r : {i, j})
-                    if (v[r]->tree == nullptr) v[r]->tree = loop_tree_build(v[r]->items);
+                // Regions that do not cross still hide one inside the other.
                 bool cross = false;
-                itemtrees_cross(v[i]->tree, v[j]->tree, &cross);
-                if (!cross) {
-                    // Regions that do not cross still hide one inside the other.
-                    classify(i, j);
-                    classify(j, i);
-                    continue;
-                }
+                itemtrees_cross(ti, tj, &cross);
+                split = cross;
             }
-            // Split: the new pieces take the side of the item they come from.
-            apply(i);
-            apply(j);
-            // Sides by item identity across the split.
-            std::unordered_map<const zitem*, int16_t> map;
-            for (size_t r : {i, j}) {
-                size_t k = 0;
-                for (zitem* it = v[r]->items; it != nullptr; it = it->link) map.emplace(it, sides[r][k++]);
-            }
-            prepare(i, false);
-            prepare(j, false);
-            itemtree_split_crossings_tol(v[i]->tree, v[j]->tree, geom_tol);
-            for (size_t r : {i, j}) {
-                sides[r].clear();
-                int16_t last = SIDE_OUTSIDE;
-                for (zitem* it = v[r]->items; it != nullptr; it = it->link) {
-                    auto found = map.find(it);
-                    const int16_t s = found != map.end() ? found->second : last;
-                    sides[r].push_back(s);
-                    last = s;
-                }
-            }
-            classify(i, j);
-            classify(j, i);
+            // The new pieces take the side of the item they come from.
+            if (split) itemtree_split_crossings_tol(ti, tj, geom_tol);
+            chain_classify_by_region(tj, true, v[i]->items);
+            chain_classify_by_region(ti, true, v[j]->items);
         }
     }
     zchainpiece* wanted = nullptr;
     zchainpiece* bridging = nullptr;
-    for (size_t i = 0; i < v.size(); ++i) {
-        apply(i);
+    for (size_t i = 0; i < v.size(); ++i)
         chain_group_by_class_take(&v[i]->items, SIDE_OUTSIDE, false, &wanted, &bridging);
-    }
     // The pieces hold the items the trees point at: the trees' nodes go first.
     for (zregion* r : v)
         if (r->tree != nullptr) itemtree_free_nodes(&r->tree);
