@@ -1,0 +1,214 @@
+// Tests of the glue-area services: the point-to-triangle distance (against
+// CGAL's), attaching a glue area to the nearest plain panel within the
+// search radius, and the congruence of two glue outlines under a rigid
+// motion, mirrored only when asked.
+
+#include "kernel/fold3d/glue_attach.h"
+
+#include <gtest/gtest.h>
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/squared_distance_3.h>
+
+#include <cmath>
+#include <random>
+
+#include "kernel/core/item.h"
+#include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/transform3d.h"
+#include "kernel/geom/chain_query.h"
+#include "kernel/geom/xform.h"
+
+namespace {
+
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+
+TEST(TrianglePointDistance, HeightAboveTheInsideEdgeDistanceBesideIt)
+{
+    const zcoord3 a{0, 0, 0}, b{10, 0, 0}, c{0, 10, 0};
+    const struct {
+        zcoord3 p;
+        float want;
+    } cases[] = {
+        {{2, 2, 3}, 3},
+        {{2, 2, -3}, 3},
+        {{5, -4, 3}, 5},       // beside edge a-b: sqrt(4^2 + 3^2)
+        {{-2, 5, 0}, 2},       // in the plane, beside edge c-a
+        {{2, 2, 50}, 50},      // beyond the radius: the height alone
+    };
+    for (const auto& k : cases) {
+        EXPECT_NEAR(triangle_point_distance(&k.p, &a, &b, &c, 20), k.want, 1e-4f) << k.p.x << " " << k.p.y;
+        // The triangle's orientation does not matter.
+        EXPECT_NEAR(triangle_point_distance(&k.p, &a, &c, &b, 20), k.want, 1e-4f);
+    }
+}
+
+// The exact distance is never below ours, and equals it where the foot of
+// the point lies inside the triangle.
+TEST(TrianglePointDistance, AgreesWithCgal)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-10, 10);
+    int inside = 0;
+    for (int i = 0; i < 2000; i++) {
+        zcoord3 v[3], p{u(rng), u(rng), u(rng)};
+        for (zcoord3& q : v) q = {u(rng), u(rng), u(rng)};
+        const float ours = triangle_point_distance(&p, &v[0], &v[1], &v[2], 100);
+        const Kernel::Triangle_3 t({v[0].x, v[0].y, v[0].z}, {v[1].x, v[1].y, v[1].z}, {v[2].x, v[2].y, v[2].z});
+        if (t.is_degenerate()) continue;
+        const Kernel::Point_3 cp(p.x, p.y, p.z);
+        const double exact = std::sqrt(CGAL::to_double(CGAL::squared_distance(cp, t)));
+        EXPECT_GE(exact, ours - 1e-3 * (1 + exact)) << i;
+        const Kernel::Point_3 foot = t.supporting_plane().projection(cp);
+        if (t.has_on(foot) || CGAL::squared_distance(foot, t) < 1e-12) {
+            inside++;
+            EXPECT_NEAR(exact, ours, 1e-3 * (1 + exact)) << i;
+        }
+    }
+    EXPECT_GT(inside, 100);
+}
+
+class GlueAttachTest : public Fold3dTest {
+protected:
+    zfolddesign* design_at(float z)
+    {
+        zfolddesign* d = add_design(1);
+        d->caliper = 0.5f;
+        matrix3x4_identity(&d->frame);
+        matrix3x4_identity(&d->faces->frame);
+        d->faces->frame.T.z = z;
+        return d;
+    }
+    zgluearea* glue_on(zfolddesign* d)
+    {
+        zgluearea* g = glue_area_new();
+        g->face = d->faces;
+        g->design = d;
+        g->interior_point = {5, 5};
+        g->outline = rect(2, 2, 6, 6);
+        g->next = d->glue_areas;
+        d->glue_areas = g;
+        return g;
+    }
+};
+
+// A glue area h above a plain sheet (caliper 0.5: radius 4, 14 widened):
+// attached below the radius, and then placed by the sheet's frame seen from
+// the glue area. A nearer design with a glue area or a fold is no target.
+TEST_F(GlueAttachTest, AttachesToTheNearestPlainPanelWithinTheRadius)
+{
+    const struct {
+        float h;
+        bool widen;
+        int attached;
+    } cases[] = {{3.5f, false, 1}, {4.0f, false, 0}, {4.5f, false, 0}, {4.5f, true, 1}, {13.5f, true, 1},
+                 {14.5f, true, 0}, {-3.5f, false, 1}};
+    zfolddesign* sheet = design_at(0);
+    zfolddesign* glued = design_at(0.5f);
+    glue_on(glued);
+    zfolddesign* folded = design_at(-0.5f);
+    zfold* f = fold_new();
+    f->design = folded;
+    folded->folds = f;
+    folded->nfolds = 1;
+    for (const auto& k : cases) {
+        zfolddesign* d = design_at(k.h);
+        zgluearea* g = glue_on(d);
+        g->attached = 7;
+        EXPECT_EQ(glue_area_attach_nearest(doc_, k.widen, g), k.attached) << k.h << " " << k.widen;
+        if (k.attached) {
+            EXPECT_EQ(g->partner_design, sheet);
+            EXPECT_EQ(g->state, 2);
+            EXPECT_EQ(g->attached, 0);
+            EXPECT_NEAR(g->placement.T.z, -k.h, 1e-5f);
+            EXPECT_NEAR(g->placement.X.x, 1, 1e-6f);
+        } else {
+            EXPECT_EQ(g->partner_design, nullptr);
+        }
+    }
+}
+
+// The design's base transform seen from the glue area's tangent frame.
+TEST_F(GlueAttachTest, RelativeFrameIsTheOtherDesignSeenFromTheGlueArea)
+{
+    zfolddesign* a = design_at(2);
+    zfolddesign* b = design_at(0);
+    const zcoord3 axis{0, 0, 1}, at{1, 1, 0};
+    matrix3x4_hinge_rotation_at(&axis, geom_pi / 2, &at, &b->frame);
+    zgluearea* g = glue_on(a);
+    glue_area_relative_frame(a, b, g);
+    // Placing the glue area's frame after the relative frame gives back b's.
+    ztransform3d back;
+    matrix3x4_multiply(&g->placement, &a->faces->frame, &back);
+    const float* got = &back.X.x;
+    const float* want = &b->frame.X.x;
+    for (int i = 0; i < 12; i++) EXPECT_NEAR(got[i], want[i], 1e-5f) << i;
+}
+
+// An L-shaped outline moved by a random rigid motion (and started at
+// another item) is recovered; its mirror image only with the mirror flag.
+TEST_F(GlueAttachTest, CongruentOutlinesRecoverTheMotion)
+{
+    const float pts[][2] = {{0, 0}, {12, 0}, {12, 3}, {4, 3}, {4, 9}, {0, 9}};
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> u(-1, 1);
+    for (int i = 0; i < 30; i++) {
+        const bool mirrored = i % 2 == 1;
+        ztransform_tag t;
+        const zcoord_tag centre{0, 0};
+        xform_rotation_about(3.2f * u(rng), 1.0f, &centre, &t);
+        t.tx = 20 * u(rng);
+        t.ty = 20 * u(rng);
+        if (mirrored) {
+            ztransform_tag m{};
+            m.a = 1;
+            m.d = -1;
+            xform_compose(m, t, &t);
+        }
+        zitem* a = nullptr;
+        zitem* b = nullptr;
+        const int shift = i % 6;
+        for (int k = 0; k < 6; k++) {
+            const float* p = pts[k];
+            const float* q = pts[(k + 1) % 6];
+            itemlist_append(&a, line_item(p[0], p[1], q[0], q[1], 1));
+            const float* r = pts[(k + shift) % 6];
+            const float* s = pts[(k + shift + 1) % 6];
+            zitem* it = line_item(r[0], r[1], s[0], s[1], 1);
+            lineitem_apply_xform(&t, it);
+            itemlist_append(&b, it);
+        }
+        ztransform_tag out{};
+        EXPECT_EQ(chains_congruent_xform(a, b, false, &out), !mirrored) << i;
+        ASSERT_TRUE(chains_congruent_xform(a, b, mirrored, &out)) << i;
+        EXPECT_TRUE(chain_match_xform(a, &out, b));
+        EXPECT_NEAR(out.a, t.a, 1e-3f) << i;
+        EXPECT_NEAR(out.b, t.b, 1e-3f);
+        EXPECT_NEAR(out.tx, t.tx, 1e-2f);
+        EXPECT_NEAR(out.ty, t.ty, 1e-2f);
+        EXPECT_EQ(xform_is_mirrored(&out), mirrored);
+        // A chain of another length never matches.
+        zitem* extra = line_item(0, 0, 0.5f, 0, 1);
+        itemlist_append(&b, extra);
+        EXPECT_FALSE(chains_congruent_xform(a, b, mirrored, &out));
+        itemlist_free(&a);
+        itemlist_free(&b);
+    }
+}
+
+TEST_F(GlueAttachTest, NearestGlueAreaByInteriorPoint)
+{
+    zfolddesign* d = design_at(0);
+    EXPECT_EQ(glue_area_nearest(d, nullptr), nullptr);
+    zgluearea* g1 = glue_on(d);
+    zgluearea* g2 = glue_on(d);
+    g2->interior_point = {9, 9};
+    zgluearea probe{};
+    probe.interior_point = {8, 8};
+    EXPECT_EQ(glue_area_nearest(d, &probe), g2);
+    probe.interior_point = {6, 6};
+    EXPECT_EQ(glue_area_nearest(d, &probe), g1);
+}
+
+}  // namespace
