@@ -14,6 +14,7 @@
 #include "kernel/contour/contour.h"
 #include "kernel/contour/crossing_split.h"
 #include "kernel/contour/locate.h"
+#include "kernel/contour/loop.h"
 #include "kernel/contour/path_follow.h"
 #include "kernel/contour/region_clip.h"
 #include "kernel/core/item.h"
@@ -252,8 +253,83 @@ bool start_already_bounded(zcoord_tag p, const ztearregion* found)
     return n >= 2;
 }
 
-// The regions of one face (step 5): the face cut by the tear chains reaching it.
-ztearregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_chains)
+// Flags of the items of a face's trace (kept in their subtype byte).
+constexpr uint8_t trace_tear = 1;     // a tear chain
+constexpr uint8_t trace_inner = 3;    // a hole or a spare piece off the outline
+
+// The face's holes and open inner cut lines as items of its trace: copies
+// with their pointage cleared, the hole items flagged, the cut lines of
+// rule type 1 unless they crease; items along a tear-away contour (within
+// 0.04) go.
+zitem* face_inner_items(const zface* face, const zcontour* tears)
+{
+    zitem* out = nullptr;
+    for (const zloop* h = face->holes; h; h = h->next) {
+        zitem* c = itemlist_copy(h->items);
+        for (zitem* it = c; it; it = it->link) {
+            it->pointage = 0;
+            it->subtype = trace_inner;
+        }
+        itemlist_concat(c, &out);
+    }
+    zitem* open = itemlist_copy(face->inner_items);
+    for (zitem* it = open; it; it = it->link) {
+        it->pointage = 0;
+        it->subtype = 0;
+        if (it->type != 2 && it->type != 8)
+            it->type = 1;
+    }
+    itemlist_concat(open, &out);
+    zitem* kept = nullptr;
+    zitem* tail = nullptr;
+    while (out) {
+        zitem* it = out;
+        out = it->link;
+        it->link = nullptr;
+        zcoord_tag m, q1, q3;
+        item_mid_point(it, &m);
+        const float len = item_length(it);
+        chain_point_at(it, 0.25f * len, &q1);
+        chain_point_at(it, 0.75f * len, &q3);
+        // Along the contour, not only touching it where a tear line ends.
+        bool along = false;
+        for (const zcontour* t = tears; t && !along; t = t->next) {
+            if (!t->items || t->items->type < 1)
+                continue;
+            if (!extents_near(extent_of(t->items), zsize_tag{m.x, m.x, m.y, m.y}, tol))
+                continue;
+            along = dist_to(t->items, m) < 0.04f && dist_to(t->items, q1) < 0.04f && dist_to(t->items, q3) < 0.04f;
+        }
+        if (along)
+            item_free(&it);
+        else
+            itemlist_append_tail(it, &kept, &tail);
+    }
+    return kept;
+}
+
+// True when the chain leaves the outline: its points at a quarter and at
+// three quarters of its length lie more than 0.1 off it.
+bool chain_off_outline(const zitem* chain, const zitem* outline)
+{
+    const float len = itemlist_length(chain);
+    zcoord_tag q1, q3;
+    chain_point_at(chain, 0.25f * len, &q1);
+    chain_point_at(chain, 0.75f * len, &q3);
+    return dist_to(outline, q1) > 0.1f && dist_to(outline, q3) > 0.1f;
+}
+
+bool path_all_inner(const zitem* path)
+{
+    for (const zitem* it = path; it; it = it->link)
+        if (it->subtype != trace_inner)
+            return false;
+    return path != nullptr;
+}
+
+// The regions of one face (step 5): the face cut by the tear chains reaching
+// it, through its holes and inner cut lines where the chains end on them.
+ztearregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_chains, const zcontour* tears)
 {
     if (!face->outline)
         return nullptr;
@@ -270,10 +346,28 @@ ztearregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_
     contourlist_drop_short(tol, &chains);
     if (!chains)
         return region_make(face, itemlist_copy(face->outline));
+    for (zcontour* c = chains; c; c = c->next)
+        for (zitem* it = c->items; it; it = it->link) {
+            it->pointage = 0;
+            it->subtype = trace_tear;
+        }
     chain_ends_to_outline(chains, face->outline);
+
+    // The inner items are spare pieces: they close the paths of tear chains
+    // ending on them; those leaving the outline are flagged so that a path
+    // of them alone is no region.
+    zitem* inner = face_inner_items(face, tears);
+    zcontour* spare = inner ? chain_follow(doc, inner, CHAIN_ANY, 0, tol) : nullptr;
+    for (zcontour* c = spare; c; c = c->next)
+        if (c->items && chain_off_outline(c->items, face->outline))
+            for (zitem* it = c->items; it; it = it->link)
+                it->subtype = trace_inner;
+    contours_close_paths(&spare, &chains);
 
     zitem* all = itemlist_copy(face->outline);
     itemlist_concat(contourlist_copy_chains(chains), &all);
+    itemlist_concat(contourlist_copy_chains(spare), &all);
+    contourlist_free(&spare);
     zitemtree* tree = nullptr;
     section_build(doc, all, 0, &tree);
     if (tree)
@@ -301,7 +395,10 @@ ztearregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_
                 last_gave_path = path != nullptr;
                 if (path)
                     path_close_seam(&path);
-                if (path_is_new_region(path, start, found)) {
+                if (path_is_new_region(path, start, found) && !path_all_inner(path)) {
+                    for (zitem* it = path; it; it = it->link)
+                        if (it->subtype == trace_tear || it->subtype == trace_inner)
+                            it->subtype = 0;
                     ztearregion* r = region_make(face, path);
                     r->next = found;
                     found = r;
@@ -549,7 +646,7 @@ zfolddesign* tearaway_pieces_find(zdoc_tag* doc, const zcontour* contours, const
     ztearregion* all = nullptr;
     ztearregion** tail = &all;
     for (zface* f = design->faces; f; f = f->next) {
-        ztearregion* found = face_regions_find(doc, f, tear_chains);
+        ztearregion* found = face_regions_find(doc, f, tear_chains, tears);
         *tail = found;
         while (*tail)
             tail = &(*tail)->next;
@@ -659,6 +756,211 @@ void tear_chains_drop_on_curved_folds(const zfolddesign* design, zcontour** chai
             contour_release(&c);
         }
         c = next;
+    }
+}
+
+namespace {
+
+zcoord_tag chain_start(const zitem* c)
+{
+    return item_start_point_val(c);
+}
+
+zcoord_tag chain_end(const zitem* c)
+{
+    const zitem* l = c;
+    while (l->link)
+        l = l->link;
+    return item_end_point_val(l);
+}
+
+// The unit direction from p towards the point 1 along the chain, on its
+// longer side of p.
+bool direction_from(const zitem* chain, zcoord_tag p, zcoord_tag* dir)
+{
+    zcoord_tag foot;
+    float along = 0;
+    if (!chain || !chain_nearest_point(chain, &p, &foot, &along))
+        return false;
+    const float len = itemlist_length(chain);
+    const float at = along > len - along ? along - 1.0f : along + 1.0f;
+    zcoord_tag q;
+    chain_point_at(chain, std::fmax(0.0f, std::fmin(len, at)), &q);
+    const float d = dist(p, q);
+    if (d <= 0)
+        return false;
+    *dir = {(q.x - p.x) / d, (q.y - p.y) / d};
+    return true;
+}
+
+// Appends a straight connector of rule type 1 from a to b when they differ.
+void connector_append(zitem** chain, zcoord_tag a, zcoord_tag b)
+{
+    if (dist(a, b) <= tol)
+        return;
+    zitem* l = item_new_line_typed(&a, &b, 1, 0);
+    itemlist_append(chain, l);
+}
+
+}  // namespace
+
+bool chains_turn_back(const zitem* r, const zitem* q, zcoord_tag p, float limit)
+{
+    zcoord_tag u{}, v{};
+    if (!direction_from(r, p, &u) || !direction_from(q, p, &v))
+        return false;
+    return u.x * v.x + u.y * v.y < -limit;
+}
+
+zitem* contour_bridge(const zcontour* list, zcoord_tag a, zcoord_tag b)
+{
+    constexpr float reach = 2.0f;
+    if (dist(a, b) < tol)
+        return nullptr;
+    std::vector<const zcontour*> pieces;
+    for (const zcontour* c = list; c; c = c->next)
+        if (c->items)
+            pieces.push_back(c);
+    std::vector<bool> used(pieces.size(), false), tried(pieces.size(), false);
+    struct zstep {
+        size_t piece;
+        bool reversed;
+        zcoord_tag from;
+    };
+    std::vector<zstep> path;
+    zcoord_tag at = a;
+    // Every piece is taken at most once and dropped at most once: the walk
+    // ends after at most twice as many steps as there are pieces.
+    for (size_t round = 0; round <= 2 * pieces.size() && dist(at, b) >= reach; round++) {
+        size_t best = pieces.size();
+        bool best_rev = false;
+        float best_d = reach;
+        for (size_t k = 0; k < pieces.size(); k++) {
+            if (used[k] || tried[k])
+                continue;
+            const float ds = dist(at, chain_start(pieces[k]->items));
+            const float de = dist(at, chain_end(pieces[k]->items));
+            if (std::fmin(ds, de) < best_d) {
+                best_d = std::fmin(ds, de);
+                best = k;
+                best_rev = de < ds;
+            }
+        }
+        if (best == pieces.size()) {
+            if (path.empty())
+                return nullptr;
+            used[path.back().piece] = false;
+            tried[path.back().piece] = true;
+            at = path.back().from;
+            path.pop_back();
+            continue;
+        }
+        used[best] = true;
+        path.push_back({best, best_rev, at});
+        at = best_rev ? chain_start(pieces[best]->items) : chain_end(pieces[best]->items);
+    }
+    if (dist(at, b) >= reach || path.empty())
+        return nullptr;
+    zitem* out = nullptr;
+    zcoord_tag cur = a;
+    for (const zstep& s : path) {
+        zitem* piece = itemlist_copy(pieces[s.piece]->items);
+        if (s.reversed)
+            chain_reverse(&piece);
+        connector_append(&out, cur, chain_start(piece));
+        cur = chain_end(piece);
+        itemlist_concat(piece, &out);
+    }
+    connector_append(&out, cur, b);
+    return out;
+}
+
+void contours_close_paths(zcontour** spare, zcontour** contours)
+{
+    if (!contours)
+        return;
+    // Contours meeting end to end with nothing else there are joined where
+    // they go straight on.
+    bool joined = true;
+    for (int pass = 0; joined && pass < 1000; pass++) {
+        joined = false;
+        for (zcontour* c = *contours; c && !joined; c = c->next) {
+            if (!c->items || chain_is_closed(c->items))
+                continue;
+            for (int e = 0; e < 2 && !joined; e++) {
+                const zcoord_tag p = e == 0 ? chain_start(c->items) : chain_end(c->items);
+                zcontour* other = nullptr;
+                int meeting = 0;
+                for (zcontour* o = *contours; o; o = o->next)
+                    if (o != c && o->items &&
+                        (dist(p, chain_start(o->items)) <= tol || dist(p, chain_end(o->items)) <= tol)) {
+                        meeting++;
+                        other = o;
+                    }
+                if (meeting != 1 || chains_turn_back(c->items, other->items, p, 0.5f))
+                    continue;
+                zitem* tail = other->items;
+                other->items = nullptr;
+                // c runs to p, then the other chain from p on.
+                if (e == 0)
+                    chain_reverse(&c->items);
+                if (dist(p, chain_start(tail)) > tol)
+                    chain_reverse(&tail);
+                itemlist_concat(tail, &c->items);
+                contour_box_update(c);
+                contourlist_remove(other, contours);
+                contour_release(&other);
+                joined = true;
+            }
+        }
+    }
+    // Gaps between contours are bridged through the spare pieces.
+    std::vector<zcontour*> originals;
+    for (zcontour* c = *contours; c; c = c->next)
+        originals.push_back(c);
+    for (zcontour* c : originals) {
+        if (!c->items || chain_is_closed(c->items) || !spare || !*spare)
+            continue;
+        float best = 1e30f;
+        zcoord_tag from{}, to{};
+        for (zcontour* o : originals) {
+            if (o == c || !o->items || chain_is_closed(o->items))
+                continue;
+            for (zcoord_tag p : {chain_start(c->items), chain_end(c->items)})
+                for (zcoord_tag q : {chain_start(o->items), chain_end(o->items)})
+                    if (dist(p, q) < best) {
+                        best = dist(p, q);
+                        from = p;
+                        to = q;
+                    }
+        }
+        if (best > 1e29f || best <= tol)
+            continue;
+        if (zitem* bridge = contour_bridge(*spare, from, to)) {
+            zcontour* n = contour_new();
+            n->items = bridge;
+            contour_box_update(n);
+            contourlist_append(n, contours);
+        }
+    }
+    // Spare pieces whose both ends touch contour ends join the contours.
+    for (zcontour* s = spare ? *spare : nullptr; s;) {
+        zcontour* next = s->next;
+        bool touch[2] = {false, false};
+        if (s->items)
+            for (const zcontour* c = *contours; c; c = c->next) {
+                if (!c->items)
+                    continue;
+                for (int e = 0; e < 2; e++) {
+                    const zcoord_tag p = e == 0 ? chain_start(s->items) : chain_end(s->items);
+                    touch[e] = touch[e] || dist(p, chain_start(c->items)) <= tol || dist(p, chain_end(c->items)) <= tol;
+                }
+            }
+        if (touch[0] && touch[1]) {
+            contourlist_unlink(s, spare);
+            contourlist_append(s, contours);
+        }
+        s = next;
     }
 }
 

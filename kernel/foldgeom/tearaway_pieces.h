@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "kernel/core/geom_types.h"
+
 struct zdoc_tag;
 struct zcontour;
 struct zfold;
@@ -42,6 +44,24 @@ void regions_split_by_inner_folds(const zfold* inner_folds, ztearregion** region
 // within 0.25 of the chain) or whose middle lies inside a face such a fold
 // joins: glued and curved creases are not torn.
 void tear_chains_drop_on_curved_folds(const zfolddesign* design, zcontour** chains);
+
+// True when the two chains, both passing through p, leave it in nearly
+// opposite directions: the points 1 along each (towards its longer side)
+// give unit directions from p whose dot product is below -limit.
+bool chains_turn_back(const zitem* r, const zitem* q, zcoord_tag p, float limit);
+// A chain from a to b through pieces of the list: from a, a piece with an
+// end within 2 of the current point is taken (turned to start there) and the
+// walk goes on from its far end until b is within 2; a dead end drops the
+// last piece taken. Straight connectors (rule type 1) join a, the pieces and
+// b where they do not meet. The pieces used are copied; the list is left as
+// it was. Null when a and b are closer than 0.005 or no way is found.
+zitem* contour_bridge(const zcontour* list, zcoord_tag a, zcoord_tag b);
+// Joins open contours into closable paths: two contours meeting end to end,
+// with no third there, are joined where they go on without turning back;
+// the nearest ends of two contours more than 0.005 apart are bridged through
+// copies of the spare pieces (a bridge becomes a contour of its own); spare pieces
+// whose two ends both touch contour ends move to the contours.
+void contours_close_paths(zcontour** spare, zcontour** contours);
 
 // The stretch [from, to] of the line item (of length len) that the item j
 // runs along: false when either end of j lies tol or more off the line.

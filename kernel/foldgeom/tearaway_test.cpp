@@ -96,12 +96,12 @@ protected:
         for (const auto& l : lines)
             text("FOLDA.TEAR.I" + std::to_string(k++) + "$", label(add(l[0], l[1], l[2], l[3])));
     }
-    zfolddesign* convert()
+    zfolddesign* convert(bool skip_face_sections = true)
     {
         status_ = 0;
         incomplete_ = 0;
-        return fold_convert_to_3d(doc_, flat_, 1, true, 0, true, nullptr, &status_, &problems_, &second_, &third_,
-                                  &incomplete_);
+        return fold_convert_to_3d(doc_, flat_, 1, true, 0, skip_face_sections, nullptr, &status_, &problems_,
+                                  &second_, &third_, &incomplete_);
     }
     std::vector<zfolddesign*> designs() const
     {
@@ -507,6 +507,98 @@ TEST_F(TearawayTest, TearingRulesAlongATearContourGetTheirTearGap)
         itemlist_free(&items);
     }
     folddesign_free(&d);
+}
+
+TEST_F(TearawayTest, TearLinesEndingOnAWindowTearThroughIt)
+{
+    // A 10 x 10 window in the left panel; tear lines run from the bottom
+    // edge up to it and on from it to the top edge at x = 25.
+    carton();
+    add(20, 20, 30, 20);
+    add(30, 20, 30, 30);
+    add(30, 30, 20, 30);
+    add(20, 30, 20, 20);
+    tears({{25, 0, 25, 20}, {25, 30, 25, 50}});
+    ASSERT_NE(convert(false), nullptr);
+    ASSERT_EQ(status_, 0);
+    const auto all = designs();
+    ASSERT_EQ(all.size(), 3u);
+    ASSERT_NE(all[0]->faces, nullptr);
+    // The source face holds the window.
+    bool window = false;
+    for (const zface* f = all[0]->faces; f; f = f->next)
+        window = window || f->holes != nullptr;
+    EXPECT_TRUE(window);
+    // The strip left of the tear (25 x 50 less half the window) comes off;
+    // the rest hangs on the crease.
+    EXPECT_NEAR(faces_area(all[1]), 3700, 1);
+    EXPECT_NEAR(faces_area(all[2]), 1200, 1);
+    EXPECT_EQ(count_faces(all[2]), 1);
+    EXPECT_EQ(count_faces(all[1]), 2);
+}
+
+TEST_F(TearawayTest, ChainsTurnBackWhenTheyLeaveAPointInOppositeDirections)
+{
+    zitem* r = line_item(0, 0, 10, 0);
+    zitem* ahead = line_item(10, 0, 20, 0);
+    zitem* back = line_item(10, 0, 2, 0.5f);
+    zitem* square = line_item(10, 0, 10, 10);
+    EXPECT_TRUE(chains_turn_back(r, ahead, {10, 0}, 0.5f));
+    EXPECT_FALSE(chains_turn_back(r, back, {10, 0}, 0.5f));
+    EXPECT_FALSE(chains_turn_back(r, square, {10, 0}, 0.5f));
+    for (zitem* l : {r, ahead, back, square})
+        item_free(&l);
+}
+
+TEST_F(TearawayTest, BridgesRunThroughSparePiecesAndBackOutOfDeadEnds)
+{
+    auto pieces = [&](const std::vector<std::array<float, 4>>& lines) {
+        zcontour* list = nullptr;
+        for (const auto& l : lines) {
+            zcontour* c = contour_new();
+            c->items = line_item(l[0], l[1], l[2], l[3]);
+            contour_box_update(c);
+            contourlist_append(c, &list);
+        }
+        return list;
+    };
+    // A dead end nearer to the start than the way on, a piece drawn the
+    // wrong way round, and a gap of 1 to close at each joint.
+    zcontour* list = pieces({{0.5f, 0.5f, -1, 3}, {5, 0, 1, 0}, {6, 0, 9, 0}});
+    zitem* bridge = contour_bridge(list, {0, 0}, {10, 0});
+    ASSERT_NE(bridge, nullptr);
+    EXPECT_NEAR(itemlist_length(bridge), 10, 1e-4);
+    EXPECT_NEAR(item_start_point_val(bridge).x, 0, 1e-4);
+    zitem* last = bridge;
+    while (last->link)
+        last = last->link;
+    EXPECT_NEAR(item_end_point_val(last).x, 10, 1e-4);
+    for (const zitem* it = bridge; it; it = it->link)
+        EXPECT_NEAR(item_start_point_val(it).y, 0, 1e-4);
+    EXPECT_EQ(contourlist_count(list), 3);
+    itemlist_free(&bridge);
+    // Too far apart, or no gap at all: no bridge.
+    EXPECT_EQ(contour_bridge(list, {0, 0}, {30, 0}), nullptr);
+    EXPECT_EQ(contour_bridge(list, {0, 0}, {0.001f, 0}), nullptr);
+    contourlist_free(&list);
+
+    // Two tear chains 3 apart are bridged through a spare piece; a spare
+    // piece joining two chain ends becomes a chain.
+    zcontour* chains = pieces({{0, 0, 10, 0}, {13, 0, 20, 0}, {0, 20, 0, 10}});
+    zcontour* spare = pieces({{10.5f, 0, 12.5f, 0}, {0, 10, 0, 0}, {20, 0, 25, 10}});
+    contours_close_paths(&spare, &chains);
+    bool bridged = false;
+    for (const zcontour* c = chains; c; c = c->next)
+        bridged = bridged || (std::fabs(itemlist_length(c->items) - 3) < 1e-3 && c->items->link);
+    EXPECT_TRUE(bridged);
+    EXPECT_EQ(contourlist_count(spare), 2);
+    bool moved = false;
+    for (const zcontour* c = chains; c; c = c->next)
+        moved = moved || (c->items && !c->items->link && item_start_point_val(c->items).y == 10 &&
+                          item_end_point_val(c->items).y == 0);
+    EXPECT_TRUE(moved);
+    contourlist_free(&chains);
+    contourlist_free(&spare);
 }
 
 }  // namespace
