@@ -1,0 +1,51 @@
+// Copies of a folded design kept in step with their source: after the source
+// is rebuilt, each copy takes its new faces, folds, crease paths, curved
+// faces, fold groups and glue areas while keeping its own placement, fold
+// angles and bend parameters. Faces, folds and strips of the two designs are
+// paired by geometry (outline centres, mid points, places in a chain).
+#pragma once
+
+#include "kernel/core/geom_types.h"
+#include "kernel/geom/coord3.h"
+
+struct zdoc_tag;
+struct zfolddesign;
+struct zface;
+struct zfold;
+struct zcurvedstrip;
+
+// Refreshes the copy from its source; returns folddesign_build_meshes of the
+// copy. A copy whose fold count differs (or that had none) gets new folds
+// in the source's work-chain order, each keeping the angles of the old fold
+// between the same faces; its old folds are freed. When the source's folds
+// moved in the flat, the copy's old folds move with them and the copy moves
+// back rigidly, so that its faces stay where they were.
+int folddesign_copy_refresh(zdoc_tag* doc, zfolddesign* source, zfolddesign* copy);
+
+// The face of the chain whose outline box centre (then lower-left corner,
+// then interior point) is nearest to the face's; null for a null face.
+zface* face_match_in(const zface* face, zface* chain);
+// The copy's strip at the strip's place (face position, strip index).
+zcurvedstrip* strip_match_in(const zfolddesign* source, zfolddesign* copy, const zcurvedstrip* strip);
+// Best fold of the design's fold chain (same hinge state, nearest mid point,
+// then nearest length) and/or of its linked-fold chain (nearest mid point).
+zfold* fold_match_in(const zfolddesign* design, bool use_folds, bool use_linked, const zfold* fold);
+// The copy's fold that corresponds to a fold of the source; null for null.
+zfold* fold_counterpart(const zfolddesign* source, const zfolddesign* copy, const zfold* fold);
+// The fold of the design's fold chain whose mid point is nearest.
+zfold* fold_nearest_by_mid(const zfolddesign* design, const zfold* fold);
+// The fold of the chain whose mid point is nearest; the fold itself when
+// the chain is empty.
+zfold* fold_nearest_in_chain(zfold* fold, zfold* chain);
+// Smallest x and y over the end points of the chain's folds (1e10 each for
+// an empty chain).
+void folds_min_corner(const zfold* chain, zcoord_tag* out);
+// Moves every fold's ends, mid point, line and second item list.
+void folds_translate(const zcoord_tag* offset, zfold* chain);
+// Composes m (applied first) into every curve-record entry of the design.
+void foldmodel_links_transform(zdoc_tag* doc, const ztransform3d* m, const zfolddesign* design);
+// Copies the five-float bend block, allocating the target when missing; a
+// null source frees and clears the target.
+void bend_params_copy(const float* source, float** target);
+// Both null, or positions within 0.005 and angles within 1e-5.
+bool bend_params_equal(const float* a, const float* b);

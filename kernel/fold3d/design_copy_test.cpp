@@ -1,0 +1,238 @@
+// Tests of refreshing a folded design copy from its source: an unchanged
+// source leaves the copy's placement, angles and bend blocks; folds moved
+// in the flat move the copy's folds and move the copy back; a copy with
+// another fold count gets new folds keeping the angles between the same
+// faces; groups and linked folds point into the copy.
+
+#include "kernel/fold3d/design_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/fold_build.h"
+#include "kernel/fold3d/fold_groups.h"
+#include "kernel/fold3d/fold_placing.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/transform3d.h"
+
+namespace {
+
+class DesignCopyTest : public Fold3dTest {
+protected:
+    zfolddesign* S = nullptr;
+    zfolddesign* K = nullptr;
+
+    void SetUp() override
+    {
+        Fold3dTest::SetUp();
+        S = add_design(3);
+        S->source_design = S;
+        int id = 0;
+        for (zface* f = S->faces; f; f = f->next) {
+            f->id = ++id;
+            matrix3x4_identity(&f->frame);
+        }
+        S->nfaces = 3;
+        fold_at(10);
+        fold_at(20);
+        K = folddesign_new();
+        K->source_design = S;
+        foldmodel_design_append(doc_, K);
+    }
+    zface* face(zfolddesign* d, int n)
+    {
+        zface* f = d->faces;
+        while (f && n--) f = f->next;
+        return f;
+    }
+    // A vertical fold of the source at x between the faces either side.
+    zfold* fold_at(float x)
+    {
+        zfold* f = fold_new();
+        f->line_item = line_item(x, 0, x, 20, 2);
+        f->end1 = {x, 0};
+        f->end2 = {x, 20};
+        f->mid = {x, 10};
+        f->dir = {0, 1};
+        f->bend_angle = geom_pi;
+        f->design = S;
+        f->face1 = face(S, static_cast<int>(x / 10) - 1);
+        f->face2 = face(S, static_cast<int>(x / 10));
+        zfold** at = &S->folds;
+        while (*at) at = &(*at)->next;
+        *at = f;
+        S->nfolds++;
+        folddesign_worklist_reset(S);
+        return f;
+    }
+    // Folds the copy, moves it somewhere and gives its middle face a bend
+    // block; the placement it then has.
+    void pose_copy()
+    {
+        K->folds->bend_angle = 2.0f;
+        K->folds->next->bend_angle = -1.0f;
+        K->base_face = K->faces;
+        matrix3x4_identity(&K->faces->frame);
+        folds_build_bend_meshes(doc_, K, K->folds);
+        const zcoord3 axis{0.3f, 0.5f, 0.8f}, at{4, 2, 1};
+        zcoord3 a = axis;
+        vec3_normalize(&a);
+        ztransform3d m;
+        matrix3x4_hinge_rotation_at(&a, 2.0f, &at, &m);
+        folddesign_move_rigid(&m, K);
+        zface* mid = face(K, 1);
+        mid->bend_params = static_cast<float*>(std::calloc(5, sizeof(float)));
+        mid->bend_params[2] = 1.5f;
+    }
+    static float frame_gap(const ztransform3d& a, const ztransform3d& b)
+    {
+        const float* p = &a.X.x;
+        const float* q = &b.X.x;
+        float g = 0;
+        for (int i = 0; i < 12; i++) g = std::fmax(g, std::fabs(p[i] - q[i]));
+        return g;
+    }
+};
+
+TEST_F(DesignCopyTest, UnchangedSourceLeavesFramesAnglesAndBends)
+{
+    folddesign_copy_refresh(doc_, S, K);
+    ASSERT_EQ(K->nfolds, 2);
+    ASSERT_NE(K->folds, nullptr);
+    ASSERT_NE(K->folds->next, nullptr);
+    for (zfold* f = K->folds; f; f = f->next) {
+        EXPECT_EQ(f->design, K);
+        EXPECT_EQ(face_match_in(f->face1, K->faces), f->face1);
+        EXPECT_NE(f->line_item, nullptr);
+    }
+    pose_copy();
+    ztransform3d before[3];
+    for (int i = 0; i < 3; i++) before[i] = face(K, i)->frame;
+    zfold* kept = K->folds;
+    folddesign_copy_refresh(doc_, S, K);
+    EXPECT_EQ(K->folds, kept) << "the same fold records are refreshed";
+    EXPECT_EQ(K->folds->bend_angle, 2.0f);
+    EXPECT_EQ(K->folds->next->bend_angle, -1.0f);
+    for (int i = 0; i < 3; i++) EXPECT_LT(frame_gap(face(K, i)->frame, before[i]), 1e-5f) << i;
+    ASSERT_NE(face(K, 1)->bend_params, nullptr);
+    EXPECT_EQ(face(K, 1)->bend_params[2], 1.5f);
+    EXPECT_EQ(face(K, 0)->bend_params, nullptr);
+    EXPECT_EQ(K->base_face, K->faces);
+    int n = 0;
+    for (zface* f = K->faces; f; f = f->next) n++;
+    EXPECT_EQ(n, 3);
+}
+
+// The source's folds moved by (5, 0): the copy's old folds move by the same
+// offset before they are matched, and the copy moves back so that every
+// face's flat point p + (5, 0) lands where p was.
+TEST_F(DesignCopyTest, MovedSourceMovesTheCopyBackRigidly)
+{
+    folddesign_copy_refresh(doc_, S, K);
+    pose_copy();
+    ztransform3d before[3];
+    for (int i = 0; i < 3; i++) before[i] = face(K, i)->frame;
+    const zfold old0 = *K->folds;
+    const zcoord_tag d{5, 0};
+    folds_translate(&d, S->folds);
+    folddesign_copy_refresh(doc_, S, K);
+    EXPECT_EQ(K->folds->bend_angle, old0.bend_angle);
+    EXPECT_FLOAT_EQ(K->folds->mid.x, 15.0f);
+    const zcoord3 v{5, 0, 0};
+    for (int i = 0; i < 3; i++) {
+        zcoord3 rv;
+        matrix3x4_apply_vector(&v, &before[i], &rv);
+        const ztransform3d& f = face(K, i)->frame;
+        EXPECT_NEAR(f.T.x, before[i].T.x - rv.x, 1e-4f) << i;
+        EXPECT_NEAR(f.T.y, before[i].T.y - rv.y, 1e-4f) << i;
+        EXPECT_NEAR(f.T.z, before[i].T.z - rv.z, 1e-4f) << i;
+    }
+}
+
+// A source with another fold count: the copy takes new folds in the
+// source's work order, each with the angles of its old fold between the
+// same faces, the new one flat.
+TEST_F(DesignCopyTest, OtherFoldCountGivesNewFoldsKeepingAngles)
+{
+    folddesign_copy_refresh(doc_, S, K);
+    K->folds->bend_angle = 2.0f;
+    K->folds->next->bend_angle = 1.0f;
+    zface* extra = face_new();
+    extra->id = 4;
+    section_build(doc_, rect(30, 0, 10, 20), 0, &extra->tree);
+    section_item_list(extra->tree, &extra->outline);
+    matrix3x4_identity(&extra->frame);
+    face(S, 2)->next = extra;
+    S->nfaces = 4;
+    fold_at(30);
+    folddesign_copy_refresh(doc_, S, K);
+    ASSERT_EQ(K->nfolds, 3);
+    float angles[3];
+    int i = 0;
+    for (zfold* f = K->folds; f && i < 3; f = f->next) angles[i++] = f->bend_angle;
+    ASSERT_EQ(i, 3);
+    EXPECT_EQ(angles[0], 2.0f);
+    EXPECT_EQ(angles[1], 1.0f);
+    EXPECT_EQ(angles[2], geom_pi);
+    EXPECT_EQ(K->fold_work, K->folds);
+}
+
+// Groups take the copy's folds and faces; a group with a face the copy
+// lacks is left out. A linked fold made for the copy takes its face among
+// the copy's faces.
+TEST_F(DesignCopyTest, GroupsAndLinkedFoldsPointIntoTheCopy)
+{
+    zfold* f[2] = {S->folds, S->folds->next};
+    zface* fa[2] = {face(S, 0), face(S, 1)};
+    foldgroup_new(S, nullptr, 0, f, fa, 2, 0);
+    zface* stranger = face_new();
+    zface* fb[2] = {face(S, 0), stranger};
+    foldgroup_new(S, nullptr, 0, f, fb, 2, 0);
+    zfold* q = fold_new();
+    q->line_item = line_item(0, 5, 10, 5, 2);
+    q->mid = {5, 5};
+    q->face1 = face(S, 0);
+    q->design = S;
+    S->glue_folds = q;
+    folddesign_copy_refresh(doc_, S, K);
+    ASSERT_NE(K->fold_groups, nullptr);
+    EXPECT_EQ(K->fold_groups->next, nullptr);
+    EXPECT_EQ(K->fold_groups->folds[0], K->folds);
+    EXPECT_EQ(K->fold_groups->folds[1], K->folds->next);
+    EXPECT_EQ(K->fold_groups->faces[1], face(K, 1));
+    ASSERT_NE(K->glue_folds, nullptr);
+    EXPECT_EQ(K->glue_folds->face1, face(K, 0));
+    EXPECT_EQ(K->glue_folds->design, K);
+    // A second refresh matches the linked fold instead of adding one.
+    folddesign_copy_refresh(doc_, S, K);
+    EXPECT_EQ(K->glue_folds->next, nullptr);
+    EXPECT_EQ(K->glue_folds->face1, face(K, 0));
+    face_free(&stranger);
+    foldlist_free(&K->glue_folds);
+    foldlist_free(&S->glue_folds);
+}
+
+TEST(BendParams, CopyAndCompare)
+{
+    float a[5] = {1, 2, 0.5f, 0.6f, 0.7f};
+    float* t = nullptr;
+    bend_params_copy(a, &t);
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(bend_params_equal(a, t));
+    t[0] += 0.004f;
+    EXPECT_TRUE(bend_params_equal(a, t));
+    t[0] += 0.002f;
+    EXPECT_FALSE(bend_params_equal(a, t));
+    t[0] = a[0];
+    t[3] += 2e-5f;
+    EXPECT_FALSE(bend_params_equal(a, t));
+    EXPECT_FALSE(bend_params_equal(a, nullptr));
+    EXPECT_TRUE(bend_params_equal(nullptr, nullptr));
+    bend_params_copy(nullptr, &t);
+    EXPECT_EQ(t, nullptr);
+}
+
+}  // namespace
