@@ -114,6 +114,16 @@ TEST_F(FoldClass, CartonFoldsIntoOneDesignWithItsPanelsAndAngles)
     EXPECT_GE(fold.getBaseFace(), 1);
 }
 
+TEST_F(FoldClass, GapParametersDefaultWithoutTheirVariables)
+{
+    // A design without "FOLDA." variables.
+    CFoldClass fold(doc_.get());
+    float fixed = 0, extension = 0;
+    EXPECT_EQ(fold.getGapParams(&fixed, &extension), 0);
+    EXPECT_FLOAT_EQ(fixed, 1.5625f);
+    EXPECT_FLOAT_EQ(extension, 8.0f);
+}
+
 TEST_F(FoldClass, BoardChangesReachEveryDesignAndKeepItsFaces)
 {
     draw(carton_cuts, carton_creases, "1 2");
