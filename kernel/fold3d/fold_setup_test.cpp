@@ -274,6 +274,26 @@ TEST_F(FoldSetupTest, NegativeSideMirrorsInX)
     EXPECT_FLOAT_EQ(m.a, -1.0f);
 }
 
+TEST_F(FoldSetupTest, EachLabelKindIsFoundInItsOwnVariables)
+{
+    struct Case {
+        const char* name;
+        int16_t kind;
+    } cases[] = {
+        {"KNOCK", LABEL_KNOCK}, {"BREAK", LABEL_BREAK}, {"TEAR", LABEL_TEAR},
+        {"TEARF", LABEL_TEARF}, {"NORMC", LABEL_NORMC}, {"TEARV", LABEL_TEARV},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const int line = add(25, 0, 25, 50, 2);
+        real(std::string("FOLDA.N") + c.name, 1);
+        text(std::string("FOLDA.") + c.name + ".I1$", label(line));
+        EXPECT_EQ(fold_label_kind(flat_, label(line).c_str(), false), c.kind);
+    }
+}
+
 TEST_F(FoldSetupTest, PreparationSortsCreasesAndSpecialRules)
 {
     box(0, 0, 100, 50);
