@@ -434,7 +434,11 @@ void face_tree_rebuild(zdoc_tag* doc, zface* face)
 
 void face_items_free(zface* face)
 {
-    if (face->tree)
+    if (face->outline_shared) {
+        // The source face's outline and section: its release frees them.
+        face->tree = nullptr;
+        face->outline_shared = 0;
+    } else if (face->tree)
         itemtree_free(&face->tree);
     else
         itemlist_free(&face->outline);

@@ -87,5 +87,6 @@ bool items_retrace(const zitem* a, const zitem* b);
 // Builds the face's item tree from its outline (the tree takes the items).
 void face_tree_rebuild(zdoc_tag* doc, zface* face);
 // Frees what a face holds that no section owns: its tree with the outline
-// (or the outline), the inner items and their tree.
+// (or the outline), the inner items and their tree. An outline shared with
+// the source face is only let go of.
 void face_items_free(zface* face);

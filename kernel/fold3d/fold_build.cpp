@@ -563,7 +563,7 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
             chains = fold_build_hooks.outline_and_holes(ws, design, f, mode);
         } else {
             itemtree_free_nodes(&f->tree);
-            looplist_free(&f->holes);
+            face_holes_release(f);
             f->holes = face_outline_build(design->caliper, &f->outline);
             face_tree_rebuild(doc, f);
         }

@@ -336,6 +336,15 @@ void items_subdivide(float step, zitem* list)
     }
 }
 
+void face_holes_share(const zface* face, zface* copy)
+{
+    if (copy == face || copy->holes == face->holes)
+        return;
+    face_holes_release(copy);
+    copy->holes = face->holes;
+    copy->holes_shared = face->holes ? 1 : 0;
+}
+
 void face_props_propagate(zdoc_tag* doc, const zfolddesign* design, const zface* face)
 {
     if (!doc || !doc->fold || !face || !face->tree) return;
@@ -344,7 +353,7 @@ void face_props_propagate(zdoc_tag* doc, const zfolddesign* design, const zface*
         for (zface* g = d->faces; g; g = g->next)
             if (g != face && g->tree == face->tree) {
                 g->outline = face->outline;
-                g->holes = face->holes;
+                face_holes_share(face, g);
             }
     }
 }

@@ -102,6 +102,9 @@ void items_subdivide(float step, zitem* list);
 // emptied and refilled when it has one (the faces of other designs sharing
 // that section take the new outline), else the old outline freed.
 void face_outline_replace(zdoc_tag* doc, zface* face, zitem* outline);
+// The copy lets go of its own holes (freed unless shared) and takes the
+// face's loop list, marked shared so that nothing done to the copy frees it.
+void face_holes_share(const zface* face, zface* copy);
 // The faces of the other designs of the fold model (those built from the
 // design's source; all others when design is null) that share the face's
 // outline section take its outline and loop lists.

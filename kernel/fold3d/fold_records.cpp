@@ -172,12 +172,21 @@ void face_free(zface** face)
     face_curved_free(f);
     std::free(f->bend_params);
     f->bend_params = nullptr;
-    looplist_free(&f->holes);
+    face_holes_release(f);
     itemlist_free(&f->outline2);
     facemesh_free(&f->mesh);
     facevertices_free(&f->vertices);
     pool_push(&face_pool, f);
     *face = nullptr;
+}
+
+void face_holes_release(zface* face)
+{
+    if (face->holes_shared)
+        face->holes = nullptr;
+    else
+        looplist_free(&face->holes);
+    face->holes_shared = 0;
 }
 
 void facelist_free(zface** chain)

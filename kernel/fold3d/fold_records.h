@@ -164,6 +164,7 @@ struct zface {
     int16_t kind;                 // 3 between two main folds, 4 through partner
     int16_t side_mode;            // layer rule of the thickness offset; above 0: edge folds are cut edges
     uint8_t outline_shared;       // 1: outline and tree are the same face's of the source design
+    uint8_t holes_shared;         // 1: holes are another face's loop list, never freed through this face
     zcurvedface* curved;          // null for a flat face (owned)
     zgluearea* glue_area;         // glue areas on the face (face_next)
     float* bend_params;           // heap block of five floats (owned)
@@ -385,6 +386,9 @@ zface* face_new();
 // outline and the mesh; pushes the face.
 void face_free(zface** face);
 void facelist_free(zface** chain);
+// Frees the face's hole loops, or only lets go of them when they are
+// another face's (holes_shared); holes are null and not shared afterwards.
+void face_holes_release(zface* face);
 // Releases only the curved record.
 void face_curved_free(zface* face);
 

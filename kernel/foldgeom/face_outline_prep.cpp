@@ -421,12 +421,12 @@ int32_t face_outline_prepare(zdoc_tag* doc, zfolddesign* design, zface* face, bo
 int32_t face_outline_and_holes_build(zdoc_tag* ws, zfolddesign* design, zface* face, int32_t mode)
 {
     if (ws) {
-        looplist_free(&face->holes);
+        face_holes_release(face);
         return face_outline_prepare(ws, design, face, mode != 0);
     }
     // Without a workspace the face carries no inner items: its outline only.
     zitem* extra = nullptr;
-    looplist_free(&face->holes);
+    face_holes_release(face);
     face_outline_clean(design, face, &extra);
     itemlist_free(&extra);
     return 0;

@@ -1,0 +1,187 @@
+// Tests of face selection and copies: outlines and loops shared with copies
+// released in either order, tear-away visibility, and the largest group of
+// faces against a union-find model on random face graphs.
+
+#include "kernel/foldgeom/face_select.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "kernel/contour/loop.h"
+#include "kernel/fold3d/face_walk.h"
+#include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/fold_build.h"
+#include "kernel/fold3d/fold_ops.h"
+#include "kernel/foldgeom/face_groups.h"
+#include "kernel/geom/path_area.h"
+
+namespace {
+
+class FaceSelectTest : public Fold3dTest {
+protected:
+    // A design of two faces, each with its outline in its own tree and one hole loop.
+    zfolddesign* design_with_holes()
+    {
+        zfolddesign* d = folddesign_new();
+        for (int k = 0; k < 2; k++) {
+            zface* f = face_new();
+            f->outline = rect(20.0f * k, 0, 10, 10);
+            face_tree_rebuild(doc_, f);
+            loop_new(&f->holes);
+            f->holes->items = rect(20.0f * k + 2, 2, 2, 2);
+            face_append(f, &d->faces);
+        }
+        d->source_design = d;
+        return d;
+    }
+    zfolddesign* copy_of(zfolddesign* source)
+    {
+        zfolddesign* c = folddesign_new();
+        for (int k = 0; k < 2; k++) {
+            zface* g = face_new();
+            loop_new(&g->holes);  // its own loops, let go of when it takes the source's
+            g->holes->items = rect(5, 5, 1, 1);
+            face_append(g, &c->faces);
+        }
+        c->source_design = source;
+        return c;
+    }
+};
+
+TEST_F(FaceSelectTest, SharedOutlinesAndLoopsSurviveReleaseInEitherOrder)
+{
+    for (bool source_first : {true, false}) {
+        zfolddesign* src = design_with_holes();
+        zfolddesign* c1 = copy_of(src);
+        zfolddesign* c2 = copy_of(src);
+        foldmodel_design_append(doc_, src);
+        foldmodel_design_append(doc_, c1);
+        foldmodel_design_append(doc_, c2);
+        face_outlines_share_to_copies(doc_, src);
+        for (zface* f = src->faces; f; f = f->next)
+            face_props_propagate(doc_, src, f);
+        for (zfolddesign* c : {c1, c2}) {
+            EXPECT_EQ(c->faces->outline, src->faces->outline);
+            EXPECT_EQ(c->faces->tree, src->faces->tree);
+            EXPECT_EQ(c->faces->next->holes, src->faces->next->holes);
+            EXPECT_TRUE(c->faces->outline_shared && c->faces->holes_shared);
+        }
+        // A copy's own rebuild lets go of the source's loops without freeing them.
+        face_holes_release(c1->faces);
+        EXPECT_NE(src->faces->holes, nullptr);
+        face_loops_propagate(doc_, src, src->faces);
+        EXPECT_EQ(c1->faces->holes, src->faces->holes);
+        foldmodel_design_detach(doc_, src);
+        if (source_first)
+            folddesign_build_release(&src);
+        folddesign_build_release(&c1);
+        folddesign_build_release(&c2);
+        if (!source_first)
+            folddesign_build_release(&src);
+    }
+}
+
+TEST_F(FaceSelectTest, TearAwayPiecesShowOnlyWhileTheSourceHides)
+{
+    // A source of set 1 with two pieces, and an unrelated design of set 2.
+    zfolddesign* d[4];
+    for (int k = 0; k < 4; k++) {
+        d[k] = folddesign_new();
+        d[k]->tear_away = k == 3 ? 2 : 1;
+        d[k]->tear_piece = k == 0 || k == 3 ? 0 : int16_t(k);
+        foldmodel_design_append(doc_, d[k]);
+    }
+    d[0]->tear_pieces = 2;
+    d[3]->invisible = 1;
+    struct zstep {
+        int16_t source_hidden, piece1_hidden, piece2_hidden;  // before the sync
+        int16_t after1, after2;
+    };
+    for (zstep s : {zstep{1, 1, 1, 1, 1},    // hidden source, no part shown: parts hide
+                    zstep{1, 0, 1, 0, 0},    // one part shown: all parts show
+                    zstep{0, 0, 0, 1, 1}}) { // the source shows: parts hide
+        d[0]->invisible = s.source_hidden;
+        d[1]->invisible = s.piece1_hidden;
+        d[2]->invisible = s.piece2_hidden;
+        tearaway_visibility_sync(doc_);
+        EXPECT_EQ(d[0]->invisible, s.source_hidden);
+        EXPECT_EQ(d[1]->invisible, s.after1);
+        EXPECT_EQ(d[2]->invisible, s.after2);
+        EXPECT_EQ(d[3]->invisible, 1);
+    }
+}
+
+// Random face graphs: faces of random sizes (some given clockwise, so a
+// group's sum can be negative), random folds, some with one face only.
+TEST_F(FaceSelectTest, LargestGroupMatchesAUnionFindModel)
+{
+    std::mt19937 rng(92);
+    for (int round = 0; round < 60; round++) {
+        const int n = 1 + int(rng() % 9);
+        const int m = int(rng() % 10);
+        zfolddesign* d = folddesign_new();
+        std::vector<zface*> faces;
+        std::vector<double> area;
+        for (int k = 0; k < n; k++) {
+            zface* f = face_new();
+            const float w = 1.0f + float(rng() % 20);
+            f->outline = rect(30.0f * k, 0, w, 10);
+            if (rng() % 4 == 0)
+                for (zitem* it = f->outline; it; it = it->link)
+                    std::swap(item_as_line(it)->seg.start, item_as_line(it)->seg.end);
+            area.push_back(path_signed_area(f->outline));
+            face_append(f, &d->faces);
+            faces.push_back(f);
+        }
+        std::vector<std::pair<int, int>> edges;
+        for (int k = 0; k < m; k++) {
+            zfold* j = fold_new();
+            const int a = int(rng() % n), b = rng() % 5 == 0 ? -1 : int(rng() % n);
+            j->face1 = faces[a];
+            j->face2 = b < 0 ? nullptr : faces[b];
+            fold_append(j, &d->folds);
+            edges.push_back({a, b});
+        }
+        // The model: groups by union-find, numbered by their first face; the
+        // largest positive sum wins, the first on a tie, else the first group.
+        std::vector<int> parent(n);
+        for (int k = 0; k < n; k++)
+            parent[k] = k;
+        std::function<int(int)> find = [&](int k) { return parent[k] == k ? k : parent[k] = find(parent[k]); };
+        for (auto [a, b] : edges)
+            if (b >= 0 && find(a) != find(b))
+                parent[std::max(find(a), find(b))] = std::min(find(a), find(b));
+        std::vector<double> sum(n, 0.0);
+        for (int k = 0; k < n; k++)
+            sum[find(k)] += area[k];
+        int win = find(0);
+        double best = 0;
+        for (int k = 0; k < n; k++)
+            if (find(k) == k && sum[k] > best) {
+                best = sum[k];
+                win = k;
+            }
+        std::vector<zface*> kept;
+        for (int k = 0; k < n; k++)
+            if (n < 2 || find(k) == win)
+                kept.push_back(faces[k]);
+        size_t folds_kept = 0;
+        for (auto [a, b] : edges)
+            if (n < 2 || find(a) == win || (b >= 0 && find(b) == win))
+                folds_kept++;
+        faces_keep_largest_group(d);
+        std::vector<zface*> left;
+        for (zface* f = d->faces; f; f = f->next)
+            left.push_back(f);
+        EXPECT_EQ(left, kept) << "round " << round;
+        size_t folds_left = 0;
+        for (zfold* j = d->folds; j; j = j->next)
+            folds_left++;
+        EXPECT_EQ(folds_left, folds_kept) << "round " << round;
+        folddesign_build_release(&d);
+    }
+}
+
+}  // namespace
