@@ -4,20 +4,25 @@
 
 #include "kernel/foldgeom/fold_queries.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "kernel/contour/contour.h"
+#include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
 #include "kernel/core/geom_types.h"
 #include "kernel/core/item.h"
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/geom/chain_query.h"
+#include "kernel/geom/extent.h"
 #include "kernel/geom/intersect.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/point.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section_build.h"
 
 namespace {
 
@@ -400,4 +405,171 @@ void tear_end_nearest(const zface* face, const zcoord_tag* point, zcoord_tag* ou
                 }
             }
         }
+}
+
+// ---- Tuck folds ----
+
+namespace {
+
+constexpr int32_t tuck_skip_max = 40;
+constexpr float tuck_short = 0.2f;
+constexpr float tuck_parallel = 0.86f;
+constexpr double tuck_facing_slack = 0.3490658;
+constexpr float tuck_inside_share = 0.9f;
+
+struct zfoldline {
+    zfold* fold;
+    zcoord_tag a, b, u, mid;
+    double len;
+};
+
+zfoldline fold_line_of(zfold* f)
+{
+    zfoldline l{f, f->end1, f->end2, {1, 0}, point_mid(f->end1, f->end2), 0};
+    float d = 0;
+    point_unit_dir(&l.a, &l.b, &l.u, &d);
+    l.len = d;
+    return l;
+}
+
+// True when the probe from p along u (length reach) crosses the outline
+// farther than half its length from p.
+bool probe_hits(const zitem* outline, const zcoord_tag& p, const zcoord_tag& u, float reach)
+{
+    const zcoord_tag q{p.x + reach * u.x, p.y + reach * u.y};
+    zitem* probe = straight_item(p, q, 0);
+    bool hit = false;
+    for (const zitem* it = outline; it && !hit; it = it->link) {
+        int16_t n = 0;
+        zisectresult r[isect_result_max];
+        item_intersect(probe, it, &n, r);
+        for (int k = 0; k < n && !hit; k++)
+            hit = point_dist(p.x, p.y, r[k].x, r[k].y) > reach / 2;
+    }
+    item_free(&probe);
+    return hit;
+}
+
+// Length of the part of the segment p-q inside the outline.
+double length_inside(const zitem* outline, const zcoord_tag& p, const zcoord_tag& q)
+{
+    zitem* seg = straight_item(p, q, 0);
+    std::vector<float> ts{0.0f, 1.0f};
+    for (const zitem* it = outline; it; it = it->link) {
+        int16_t n = 0;
+        zisectresult r[isect_result_max];
+        item_intersect(seg, it, &n, r);
+        for (int k = 0; k < n; k++)
+            ts.push_back(r[k].ta);
+    }
+    item_free(&seg);
+    std::sort(ts.begin(), ts.end());
+    zitemtree* tree = nullptr;
+    section_build(nullptr, itemlist_copy(outline), 0, &tree);
+    const double len = point_dist(p.x, p.y, q.x, q.y);
+    double inside = 0;
+    for (size_t k = 0; tree && k + 1 < ts.size(); k++) {
+        const float t = (ts[k] + ts[k + 1]) / 2;
+        const zcoord_tag m{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)};
+        if (ts[k + 1] > ts[k] && itemtree_locate_point_tol(&m, tree, geom_tol) == LOCATE_INSIDE)
+            inside += (ts[k + 1] - ts[k]) * len;
+    }
+    itemtree_free(&tree);
+    return inside;
+}
+
+double angle_between(const zcoord_tag& u, const zcoord_tag& v)
+{
+    double c = double(u.x) * v.x + double(u.y) * v.y;
+    c = c > 1 ? 1 : (c < -1 ? -1 : c);
+    return std::acos(c);
+}
+
+}  // namespace
+
+int32_t face_tuck_folds(const zfolddesign* design, const zface* face, const zcontour* contours, zfold** out,
+                        int32_t capacity, int32_t* count)
+{
+    *count = 0;
+    if (!design || !face)
+        return 0;
+    // The work array is sized by the design's folds, however many join the face.
+    std::vector<zfoldline> cand;
+    int32_t skipped = 0;
+    double h = 0;
+    for (zfold* f = design->folds; f; f = f->next) {
+        if (f->face1 != face && f->face2 != face)
+            continue;
+        const zfoldline l = fold_line_of(f);
+        if (f->edge_kind == 0 || f->edge_kind == 1)
+            h = std::max(h, l.len);
+        if (f->edge_kind != 2)
+            continue;
+        bool on_contour = false;
+        for (const zcontour* c = contours; c && !on_contour && skipped < tuck_skip_max; c = c->next)
+            on_contour = itemlist_min_dist(&f->end1, c->items) <= geom_tol;
+        if (on_contour) {
+            skipped++;
+            continue;
+        }
+        cand.push_back(l);
+    }
+    zsize_tag box;
+    itemlist_extent(face->outline, &box);
+    const float reach = std::max(box.xmax - box.xmin, box.ymax - box.ymin);
+    std::vector<zfoldline> kept;
+    for (const zfoldline& l : cand) {
+        bool all_hit = face->outline != nullptr;
+        for (float t : {0.2f, 0.8f}) {
+            const zcoord_tag p{l.a.x + t * (l.b.x - l.a.x), l.a.y + t * (l.b.y - l.a.y)};
+            for (int k = 0; k < 4 && all_hit; k++)
+                all_hit = probe_hits(face->outline, p, vec_rotate(l.u, float(k * M_PI / 2)), reach);
+        }
+        if (all_hit) {
+            kept.push_back(l);
+            continue;
+        }
+        if (!(l.len < tuck_short * h))
+            continue;
+        bool lined_up = false;
+        for (const zfoldline& o : cand) {
+            if (o.fold == l.fold)
+                continue;
+            zcoord_tag to{}, unit{};
+            float d = 0;
+            point_unit_dir(&l.mid, &o.mid, &unit, &d);
+            to = unit;
+            lined_up = std::fabs(vec_dot(l.u, o.u)) > tuck_parallel && d > 0 &&
+                       std::fabs(vec_dot(l.u, to)) > tuck_parallel;
+            if (lined_up)
+                break;
+        }
+        if (!lined_up)
+            kept.push_back(l);
+    }
+    if (kept.size() == 2) {
+        const zfoldline& f1 = kept[0];
+        zfoldline f2 = kept[1];
+        zcoord_tag m{};
+        float v = 0;
+        point_unit_dir(&f1.mid, &f2.mid, &m, &v);
+        const double sum = f1.len + f2.len;
+        if (v > sum && std::fabs(f1.len - f2.len) < sum / 4) {
+            if (vec_dot(f1.u, f2.u) < 0)
+                f2.u = vec_scale(-1, f2.u);
+            const double a1 = angle_between(f1.u, m), a2 = angle_between(f2.u, m);
+            const bool facing = std::fabs(a1 + a2 - M_PI) <= tuck_facing_slack &&
+                                std::fabs(a1 - M_PI / 2) + std::fabs(a2 - M_PI / 2) < M_PI / 2;
+            if (facing && length_inside(face->outline, f1.mid, f2.mid) > tuck_inside_share * v)
+                kept.clear();
+        }
+    }
+    int32_t n = 0;
+    for (const zfoldline& l : kept) {
+        if (n >= capacity)
+            break;
+        out[n++] = l.fold;
+    }
+    *count = n;
+    return skipped;
 }

@@ -79,3 +79,18 @@ zcontour* chain_nearest_of_list(const zitem* chain, zcontour* list);
 // nearest the point by |offset across| + |offset along| the item's start
 // direction is written to out (untouched when there is none).
 void tear_end_nearest(const zface* face, const zcoord_tag* point, zcoord_tag* out);
+
+// ---- Tuck folds ----
+
+// The folds of edge kind 2 of the face that tuck in: candidates are those
+// folds, less (until 40 have been skipped) those whose start lies on one of
+// the contours; a candidate stays when all eight probes (from 0.2 and 0.8 of
+// its length, along and square to it, each as long as the larger side of
+// the face's box) leave the outline beyond half their length, or, with a
+// miss, when it is shorter than 0.2 of the face's longest plain fold and no
+// other candidate is parallel to it and in line with it. Two kept folds
+// facing each other across the face with more than 0.9 of the line between
+// their middles inside it keep none. At most capacity kept folds are
+// written to out and their number to count; the number skipped is returned.
+int32_t face_tuck_folds(const zfolddesign* design, const zface* face, const zcontour* contours, zfold** out,
+                        int32_t capacity, int32_t* count);

@@ -325,4 +325,83 @@ TEST_F(FoldQueriesTest, TearEndNearestMeasuresAlongAndAcross)
     face_free(&f);
 }
 
+// A 100 x 100 face with a plain fold along its bottom (the longest, 100)
+// and short tuck folds (edge kind 2) added by the test.
+struct TuckFace {
+    zfolddesign* d = folddesign_new();
+    zface* face = face_new();
+    TuckFace()
+    {
+        face->outline = Fold3dTest_rect(0, 0, 100, 100);
+        face_append(face, &d->faces);
+        add(0, 0, 100, 0, 0);
+    }
+    zfold* add(float x0, float y0, float x1, float y1, int16_t kind = 2)
+    {
+        zfold* f = fold_new();
+        f->face1 = face;
+        f->edge_kind = kind;
+        f->end1 = {x0, y0};
+        f->end2 = {x1, y1};
+        fold_append(f, &d->folds);
+        return f;
+    }
+    ~TuckFace()
+    {
+        itemlist_free(&face->outline);
+        facelist_free(&d->faces);
+        foldlist_free(&d->folds);
+        folddesign_free(&d);
+    }
+};
+
+TEST_F(FoldQueriesTest, TuckFoldsWriteNoMoreThanTheCallerHolds)
+{
+    TuckFace t;
+    for (int k = 0; k < 5; k++)
+        t.add(10 + 15.0f * k, 30 + 10.0f * k, 10 + 15.0f * k, 40 + 10.0f * k);
+    zfold* out[4] = {nullptr, nullptr, nullptr, nullptr};
+    int32_t count = -1;
+    EXPECT_EQ(face_tuck_folds(t.d, t.face, nullptr, out, 2, &count), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(out[0], t.d->folds->next);
+    EXPECT_EQ(out[2], nullptr);
+    EXPECT_EQ(face_tuck_folds(t.d, t.face, nullptr, out, 4, &count), 0);
+    EXPECT_EQ(count, 4);
+
+    // A fold starting on a given contour is skipped and counted.
+    zcontour* c = contour_new();
+    c->items = Fold3dTest_line(0, 30, 100, 30);
+    EXPECT_EQ(face_tuck_folds(t.d, t.face, c, out, 4, &count), 1);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(out[0], t.d->folds->next->next);
+    contourlist_free(&c);
+}
+
+TEST_F(FoldQueriesTest, TuckFoldsFacingAcrossTheFaceKeepNone)
+{
+    struct zcase {
+        float second_y;  // the second fold runs from (80, y) to (80, y + 15)
+        int32_t count;
+    };
+    // Facing each other square across: none; offset so that they no longer
+    // face each other: both; a fold lined up with another is dropped.
+    for (zcase c : {zcase{40, 0}, zcase{70, 2}}) {
+        TuckFace t;
+        t.add(20, 40, 20, 55);
+        t.add(80, c.second_y, 80, c.second_y + 15);
+        zfold* out[4] = {};
+        int32_t count = -1;
+        face_tuck_folds(t.d, t.face, nullptr, out, 4, &count);
+        EXPECT_EQ(count, c.count) << c.second_y;
+    }
+    TuckFace t;
+    t.add(20, 40, 20, 55);
+    t.add(20, 70, 20, 85);
+    zfold* out[4] = {};
+    int32_t count = -1;
+    face_tuck_folds(t.d, t.face, nullptr, out, 4, &count);
+    EXPECT_EQ(count, 0);
+}
+
 }  // namespace
