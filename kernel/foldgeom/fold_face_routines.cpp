@@ -1,0 +1,210 @@
+// Fold and face routines of the fold-model builders: matching and
+// deduplicating folds, collinear angles, the face-fold walk, faces held
+// flat and bend parameter comparison.
+
+#include "kernel/foldgeom/fold_face_routines.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/core/geom_types.h"
+#include "kernel/core/item.h"
+#include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/geom/chain_query.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/point.h"
+
+namespace {
+
+constexpr float params_angle_tol = 1e-5f;
+constexpr float flat_angle = 3.1415827f;
+constexpr float parallel_cos = 0.98f;
+constexpr float match_reach = 0.05f;
+constexpr int16_t code_crease = 4;
+constexpr int16_t code_crease_other = 9;
+constexpr int16_t code_cut_kept = 99;
+constexpr int16_t code_fold_8 = 8;
+constexpr int16_t kind_stop = 99;
+
+bool same_faces(const zfold* a, const zfold* b)
+{
+    return (a->face1 == b->face1 && a->face2 == b->face2) || (a->face1 == b->face2 && a->face2 == b->face1);
+}
+
+float fold_length(const zfold* f)
+{
+    return point_dist(f->end1.x, f->end1.y, f->end2.x, f->end2.y);
+}
+
+bool shares_end(const zfold* a, const zfold* b)
+{
+    for (const zcoord_tag* p : {&a->end1, &a->end2})
+        for (const zcoord_tag* q : {&b->end1, &b->end2})
+            if (point_same(p, q))
+                return true;
+    return false;
+}
+
+bool covers(const zfold* f, const zcoord_tag& p)
+{
+    return itemlist_min_dist(&p, f->line_item) <= geom_tol;
+}
+
+bool is_excluded(const zface* face, zface* const* excluded, int32_t count)
+{
+    if (!excluded)
+        return face->kind == kind_stop;
+    for (int32_t k = 0; k < count; k++)
+        if (excluded[k] == face)
+            return true;
+    return false;
+}
+
+template <class T>
+bool take_from(std::vector<T*>& left, T* x)
+{
+    auto it = std::find(left.begin(), left.end(), x);
+    if (it == left.end())
+        return false;
+    left.erase(it);
+    return true;
+}
+
+}  // namespace
+
+bool fold_params_equal(const float* a, const float* b)
+{
+    if (!a || !b)
+        return !a && !b;
+    for (int k = 0; k < 3; k++)
+        if (std::fabs(a[k] - b[k]) > params_angle_tol)
+            return false;
+    for (int k = 3; k < 5; k++)
+        if (std::fabs(a[k] - b[k]) > geom_tol)
+            return false;
+    return true;
+}
+
+void folds_align_collinear_angles(zfolddesign* design)
+{
+    for (zfold* a = design ? design->folds : nullptr; a; a = a->next)
+        for (zfold* b = a->next; b; b = b->next) {
+            if (std::fabs(vec_dot(a->dir, b->dir)) <= parallel_cos || !same_faces(a, b) || !shares_end(a, b))
+                continue;
+            if (std::fabs(a->bend_angle) >= flat_angle)
+                a->bend_angle = b->bend_angle;
+            else
+                b->bend_angle = a->bend_angle;
+        }
+}
+
+zfold* fold_match_by_midpoint(const zfold* fold, const zfolddesign* design)
+{
+    zfold* best = nullptr;
+    float best_score = 1e30f;
+    const float len = fold_length(fold);
+    for (zfold* f = design ? design->folds : nullptr; f; f = f->next) {
+        const float d = itemlist_min_dist(&fold->mid, f->line_item);
+        if (d > match_reach)
+            continue;
+        const float score = d + std::min(1.0f, 0.01f * std::fabs(fold_length(f) - len));
+        if (score < best_score) {
+            best_score = score;
+            best = f;
+        }
+    }
+    return best;
+}
+
+bool folds_remove_duplicates(zfolddesign* design)
+{
+    bool removed_any = false;
+    for (bool again = true; again && design;) {
+        again = false;
+        for (zfold* a = design->folds; a && !again; a = a->next)
+            for (zfold* b = design->folds; b; b = b->next) {
+                if (b == a || fold_length(b) > fold_length(a) + geom_tol)
+                    continue;
+                if (!covers(a, b->mid) || !covers(a, b->end1) || !covers(a, b->end2))
+                    continue;
+                if (!same_faces(a, b))
+                    return removed_any;
+                fold_remove(b, &design->folds);
+                removed_any = again = true;
+                break;
+            }
+    }
+    return removed_any;
+}
+
+void faces_hold_flat(zfolddesign* design)
+{
+    if (!design)
+        return;
+    for (zface* f = design->faces; f; f = f->next) {
+        if (f->side_mode <= 0)
+            continue;
+        for (zitem* it = f->outline; it; it = it->link)
+            if (it->type != code_cut_kept)
+                it->type = f->side_mode == 1 ? code_crease : code_crease_other;
+    }
+    for (zfold* fd = design->folds; fd; fd = fd->next) {
+        const zitem* first = fd->line_item;
+        if (!first || (first->type != code_crease && first->type != code_fold_8))
+            continue;
+        if ((fd->face1 && fd->face1->side_mode > 0) || (fd->face2 && fd->face2->side_mode > 0)) {
+            fd->bend_angle = float(M_PI);
+            fd->held_flat = 1;
+        }
+    }
+}
+
+int32_t faces_walk_start(zfolddesign* design, zface* face, zface* const* excluded, int32_t count,
+                         zfaceswalk* walk)
+{
+    folddesign_counts_update(design);
+    walk->design = design;
+    walk->nfaces = design->nfaces;
+    walk->nfolds = design->nfolds;
+    walk->faces_left.clear();
+    walk->faces_seen.clear();
+    walk->folds_left.clear();
+    walk->folds_seen.clear();
+    for (zface* f = design->faces; f; f = f->next)
+        walk->faces_left.push_back(f);
+    for (zfold* f = design->folds; f; f = f->next)
+        walk->folds_left.push_back(f);
+    faces_component_walk(walk, excluded, count, face);
+    return int32_t(walk->faces_seen.size());
+}
+
+// The walk keeps its own stack of faces to visit, so a long strip of faces
+// does not deepen the call stack.
+void faces_component_walk(zfaceswalk* walk, zface* const* excluded, int32_t count, zface* face)
+{
+    std::vector<zface*> todo{face};
+    while (!todo.empty()) {
+        zface* f = todo.back();
+        todo.pop_back();
+        if (!f || is_excluded(f, excluded, count) || !take_from(walk->faces_left, f))
+            continue;
+        walk->faces_seen.push_back(f);
+        for (zfold* fd = walk->design->folds; fd; fd = fd->next) {
+            if ((fd->face1 != f && fd->face2 != f) || !take_from(walk->folds_left, fd))
+                continue;
+            walk->folds_seen.push_back(fd);
+            todo.push_back(fd->face2);
+            todo.push_back(fd->face1);
+        }
+    }
+}
+
+void folds_component_walk(zfaceswalk* walk, zface* const* excluded, int32_t count, zfold* fold)
+{
+    if (!take_from(walk->folds_left, fold))
+        return;
+    walk->folds_seen.push_back(fold);
+    faces_component_walk(walk, excluded, count, fold->face1);
+    faces_component_walk(walk, excluded, count, fold->face2);
+}

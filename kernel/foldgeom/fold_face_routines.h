@@ -1,0 +1,55 @@
+// Routines the builders of the fold model call on folds and faces: matching
+// and deduplicating folds, giving collinear folds one angle, walking the
+// face-fold graph, holding faces flat, and comparing bend parameters. Each
+// is one pass with fixed tolerances and sets no message code.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct zfolddesign;
+struct zface;
+struct zfold;
+
+// Two five-float bend parameter blocks are equal when both are absent, or
+// both present with the three angular values (first) within 1e-5 and the
+// two positional values within 0.005.
+bool fold_params_equal(const float* a, const float* b);
+// Two folds whose directions are parallel (|cos| above 0.98), that share an
+// end point and join the same two faces get one angle: a flat fold (|angle|
+// at least 3.1415827) takes the other's, else the other takes its.
+void folds_align_collinear_angles(zfolddesign* design);
+// The fold of the design whose line passes within 0.05 of the fold's mid
+// point with the smallest distance + min(1, 0.01 x length difference).
+zfold* fold_match_by_midpoint(const zfold* fold, const zfolddesign* design);
+// Repeatedly: a fold whose line covers another fold's mid point, start and
+// end (the other not longer than it plus 0.005) and joins the same two faces
+// removes the other; a covered fold joining other faces stops the search.
+// Returns whether one was removed.
+bool folds_remove_duplicates(zfolddesign* design);
+// Outline items of faces with a side value become code 4 (side 1) or 9
+// (other sides), except code 99; every fold whose first line item is of
+// code 4 or 8 and that has a face with a side value is held flat at pi.
+void faces_hold_flat(zfolddesign* design);
+
+// The state of a walk through the face-fold graph from one face: the faces
+// and folds not reached yet and those reached, in the order reached.
+struct zfaceswalk {
+    zfolddesign* design;
+    int32_t nfaces;
+    int32_t nfolds;
+    std::vector<zface*> faces_left;
+    std::vector<zface*> faces_seen;
+    std::vector<zfold*> folds_left;
+    std::vector<zfold*> folds_seen;
+};
+// Fills the walk with the design's faces and folds and walks from the face
+// (faces_component_walk); returns the number of faces reached.
+int32_t faces_walk_start(zfolddesign* design, zface* face, zface* const* excluded, int32_t count,
+                         zfaceswalk* walk);
+// Moves the face from the faces not reached to those reached and goes on
+// through every fold joining it. An excluded face (without a list: a face
+// of kind 99) stops the walk; a face reached already is passed by.
+void faces_component_walk(zfaceswalk* walk, zface* const* excluded, int32_t count, zface* face);
+// Moves the fold to the folds reached and walks its two faces.
+void folds_component_walk(zfaceswalk* walk, zface* const* excluded, int32_t count, zfold* fold);

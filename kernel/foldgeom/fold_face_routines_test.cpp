@@ -1,0 +1,148 @@
+// Tests of the fold and face routines: bend parameters, collinear angles,
+// fold matching and duplicates, faces held flat and the face-fold walk.
+
+#include "kernel/foldgeom/fold_face_routines.h"
+
+#include <gtest/gtest.h>
+
+#include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/fold_build.h"
+#include "kernel/fold3d/fold_lines.h"
+#include "kernel/fold3d/fold_ops.h"
+#include "kernel/geom/point.h"
+
+namespace {
+
+class FoldFaceRoutinesTest : public Fold3dTest {
+protected:
+    // A row of n faces (10 x 10 squares) joined left to right by folds.
+    zfolddesign* row(int n)
+    {
+        zfolddesign* d = folddesign_new();
+        zface* prev = nullptr;
+        for (int k = 0; k < n; k++) {
+            zface* f = face_new();
+            f->outline = rect(10.0f * k, 0, 10, 10);
+            face_append(f, &d->faces);
+            if (prev)
+                fold(d, prev, f, 10.0f * k, 0, 10.0f * k, 10);
+            prev = f;
+        }
+        return d;
+    }
+    zfold* fold(zfolddesign* d, zface* a, zface* b, float x0, float y0, float x1, float y1, int type = 2)
+    {
+        zfold* f = fold_new();
+        f->face1 = a;
+        f->face2 = b;
+        f->line_item = line_item(x0, y0, x1, y1, type);
+        fold_set_ends(f);
+        f->mid = point_mid(f->end1, f->end2);
+        fold_append(f, &d->folds);
+        return f;
+    }
+    zface* face(zfolddesign* d, int k) { return folddesign_face_at(d, k + 1); }
+};
+
+TEST_F(FoldFaceRoutinesTest, BendParamsCompareAnglesAndPositionsApart)
+{
+    const float base[5] = {1, 2, 3, 10, 20};
+    struct zcase {
+        int index;
+        float delta;
+        bool equal;
+    };
+    for (zcase c : {zcase{0, 0.9e-5f, true}, zcase{2, 2e-5f, false}, zcase{3, 0.004f, true}, zcase{4, 0.006f, false}}) {
+        float other[5] = {1, 2, 3, 10, 20};
+        other[c.index] += c.delta;
+        EXPECT_EQ(fold_params_equal(base, other), c.equal) << c.index;
+    }
+    EXPECT_TRUE(fold_params_equal(nullptr, nullptr));
+    EXPECT_FALSE(fold_params_equal(base, nullptr));
+    EXPECT_FALSE(fold_params_equal(nullptr, base));
+}
+
+TEST_F(FoldFaceRoutinesTest, CollinearFoldsOfOneFacePairTakeOneAngle)
+{
+    zfolddesign* d = row(2);
+    zfold* a = d->folds;
+    zfold* b = fold(d, face(d, 0), face(d, 1), 10, 10, 10, 20);  // goes on from a's end
+    zfold* c = fold(d, face(d, 0), face(d, 1), 10, 30, 10, 40);  // shares no end
+    a->bend_angle = float(M_PI);
+    b->bend_angle = 1.0f;
+    c->bend_angle = 2.0f;
+    folds_align_collinear_angles(d);
+    EXPECT_EQ(a->bend_angle, 1.0f);
+    EXPECT_EQ(c->bend_angle, 2.0f);
+    a->bend_angle = 0.5f;
+    folds_align_collinear_angles(d);
+    EXPECT_EQ(b->bend_angle, 0.5f);
+    folddesign_build_release(&d);
+}
+
+TEST_F(FoldFaceRoutinesTest, MatchAndRemoveDuplicateFolds)
+{
+    zfolddesign* d = row(3);
+    zfold* first = d->folds;
+    zfold* probe = fold_new();
+    probe->line_item = line_item(10.03f, 2, 10.03f, 8);
+    fold_set_ends(probe);
+    probe->mid = {10.03f, 5};
+    EXPECT_EQ(fold_match_by_midpoint(probe, d), first);
+    probe->mid = {10.06f, 5};
+    EXPECT_EQ(fold_match_by_midpoint(probe, d), nullptr);
+    fold_free(&probe);
+
+    // A shorter fold on the first one, between the same faces, goes.
+    zfold* dup = fold(d, face(d, 1), face(d, 0), 10, 2, 10, 8);
+    EXPECT_TRUE(folds_remove_duplicates(d));
+    folddesign_counts_update(d);
+    EXPECT_EQ(d->nfolds, 2);
+    (void)dup;
+    // One between other faces stops the search: nothing goes.
+    fold(d, face(d, 2), face(d, 1), 10, 2, 10, 8);
+    EXPECT_FALSE(folds_remove_duplicates(d));
+    folddesign_counts_update(d);
+    EXPECT_EQ(d->nfolds, 3);
+    folddesign_build_release(&d);
+}
+
+TEST_F(FoldFaceRoutinesTest, FacesWithASideHoldFlatButKeepTheirCode99)
+{
+    zfolddesign* d = row(3);
+    face(d, 0)->side_mode = 1;
+    face(d, 1)->side_mode = 2;
+    face(d, 0)->outline->type = 99;
+    item_as_line(d->folds->next->line_item)->type = 4;
+    d->folds->line_item->type = 8;
+    faces_hold_flat(d);
+    std::vector<zitem*> a = itemlist_to_vector(face(d, 0)->outline);
+    EXPECT_EQ(a[0]->type, 99);
+    EXPECT_EQ(a[1]->type, 4);
+    EXPECT_EQ(face(d, 1)->outline->type, 9);
+    EXPECT_EQ(face(d, 2)->outline->type, 1);
+    for (zfold* f = d->folds; f; f = f->next) {
+        EXPECT_EQ(f->held_flat, 1);
+        EXPECT_FLOAT_EQ(f->bend_angle, float(M_PI));
+    }
+    folddesign_build_release(&d);
+}
+
+TEST_F(FoldFaceRoutinesTest, WalkStopsAtExcludedFaces)
+{
+    zfolddesign* d = row(4);
+    zfaceswalk w;
+    EXPECT_EQ(faces_walk_start(d, face(d, 0), nullptr, 0, &w), 4);
+    EXPECT_EQ(w.folds_seen.size(), 3u);
+    EXPECT_TRUE(w.faces_left.empty());
+    zface* stop[1] = {face(d, 2)};
+    EXPECT_EQ(faces_walk_start(d, face(d, 0), stop, 1, &w), 2);
+    EXPECT_EQ(w.faces_seen[1], face(d, 1));
+    EXPECT_EQ(w.folds_seen.size(), 2u);  // the fold into the excluded face is reached
+    face(d, 1)->kind = 99;
+    EXPECT_EQ(faces_walk_start(d, face(d, 3), nullptr, 0, &w), 2);
+    EXPECT_EQ(faces_walk_start(d, face(d, 3), stop, 1, &w), 1);
+    folddesign_build_release(&d);
+}
+
+}  // namespace
