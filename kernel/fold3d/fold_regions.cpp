@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/contour/chain_follow.h"
 #include "kernel/contour/contour.h"
 #include "kernel/contour/doubles.h"
 #include "kernel/contour/crossing_split.h"
@@ -25,6 +26,7 @@
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/fold3d/small_loops.h"
 #include "kernel/geom/chain.h"
+#include "kernel/geom/chain_query.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
@@ -399,9 +401,18 @@ zfoldregion* fold_regions_build(zdoc_tag* ws, zdoc_tag* flat, zitemtree** work, 
             else
                 itemlist_append_tail(it, &per[static_cast<size_t>(k)], &per_tail[static_cast<size_t>(k)]);
         }
+        // A region's section: its outline and the lines inside it, without
+        // the drawn lines that only trace the outline.
         int k = 0;
         for (zfoldregion* r = regions; r; r = r->next, k++) {
-            r->section = section_build_sequential(ws, per[static_cast<size_t>(k)]);
+            zitem* inner = per[static_cast<size_t>(k)];
+            zitem* list = nullptr;
+            if (inner) {
+                region_outline_runs_drop(&inner, r->outline);
+                list = itemlist_copy(r->outline);
+                itemlist_concat(inner, &list);
+            }
+            r->section = section_build_sequential(ws, list);
             msgcode_clear();
         }
         itemtree_free(work);
@@ -421,6 +432,42 @@ zfoldregion* fold_regions_build(zdoc_tag* ws, zdoc_tag* flat, zitemtree** work, 
     if (many_contours && mode == 1 && *status == 0)
         *status = FOLD_REGIONS_COMPLEX;
     return regions;
+}
+
+bool region_outline_runs_drop(zitem** lines, const zitem* outline)
+{
+    if (!lines || !*lines || !outline)
+        return false;
+    // The follower takes the lines over.
+    zcontour* chains = chain_follow(nullptr, *lines, 0, 0, PT_TOL);
+    *lines = nullptr;
+    bool dropped = false;
+    for (zcontour* c = chains; c;) {
+        zcontour* next = c->next;
+        bool away = false;
+        for (const zitem* it = c->items; it && !away; it = it->link) {
+            zcoord_tag m;
+            item_mid_point(it, &m);
+            away = itemlist_min_dist(&m, outline) > 0.2f;
+        }
+        if (!away) {
+            contourlist_unlink(c, &chains);
+            itemlist_free(&c->items);
+            contour_release(&c);
+            dropped = true;
+        }
+        c = next;
+    }
+    if (dropped) {
+        *lines = contourlist_join_chains(&chains);
+    } else {
+        for (zcontour* c = chains; c; c = c->next) {
+            itemlist_concat(c->items, lines);
+            c->items = nullptr;
+        }
+    }
+    contourlist_free(&chains);
+    return dropped;
 }
 
 void regions_assign_design_numbers(zdoc_tag* flat, zfoldregion* regions, const ztransform_tag& transform)

@@ -47,6 +47,12 @@ zfoldregion* fold_regions_build(zdoc_tag* ws, zdoc_tag* flat, zitemtree** work, 
 // section "JOINLINES" under it; the markers are then of line type 2, else 3.
 zitem* join_lines_find(zdoc_tag* flat, zitemtree* section, float min_length, float gap, zitem** joins);
 
+// Drops from the region's lines the chains (followed at 0.005) that only
+// trace its outline: none of their items has its middle farther than 0.2
+// from it. When one was dropped, the lines become the rest of the chains,
+// joined. True when something was dropped.
+bool region_outline_runs_drop(zitem** lines, const zitem* outline);
+
 // Gives the regions the design numbers of the fold labels falling in them:
 // fold entry labels weigh 3, long labels 1; the heaviest design of all goes
 // first to its region, and so on.

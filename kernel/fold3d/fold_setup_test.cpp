@@ -7,6 +7,7 @@
 #include "kernel/fold3d/fold_setup.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <cmath>
@@ -750,6 +751,36 @@ TEST_F(FoldSetupTest, JoinLinesBridgeLayerLinesAndAreSplitWhereTheyCross)
         itemlist_free(&markers);
         itemtree_free(&section);
     }
+}
+
+TEST_F(FoldSetupTest, LinesOnlyTracingARegionsOutlineLeaveItsSection)
+{
+    zitem* outline = rect(0, 0, 100, 50);
+    struct Case {
+        const char* what;
+        std::vector<std::array<float, 5>> lines;   // x0, y0, x1, y1, type
+        bool dropped;
+        int left;
+    } cases[] = {
+        {"the drawn outline and a line 0.15 inside it go, the crease stays",
+         {{0, 0, 100, 0, 1}, {100, 0, 100, 50, 1}, {10, 0.15f, 90, 0.15f, 1}, {50, 0, 50, 50, 2}},
+         true, 1},
+        // The crease reaches the outline but its middle lies far from it.
+        {"nothing along the outline", {{50, 0, 50, 50, 2}, {20, 10, 30, 10, 1}}, false, 2},
+        {"a chain partly along the outline stays", {{0, 0, 50, 0, 1}, {50, 0, 50, 30, 1}}, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zitem* lines = nullptr;
+        for (const auto& l : c.lines)
+            itemlist_append(&lines, line_item(l[0], l[1], l[2], l[3], static_cast<int>(l[4])));
+        EXPECT_EQ(region_outline_runs_drop(&lines, outline), c.dropped);
+        EXPECT_EQ(itemlist_count(lines), c.left);
+        if (c.dropped)
+            EXPECT_EQ(lines->type, 2);
+        itemlist_free(&lines);
+    }
+    itemlist_free(&outline);
 }
 
 TEST_F(FoldSetupTest, SeparateOutlinesAreSeparateRegionsNumberedByTheirLabels)
