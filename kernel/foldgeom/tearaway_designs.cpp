@@ -17,6 +17,7 @@
 #include "kernel/contour/locate.h"
 #include "kernel/contour/region_clip.h"
 #include "kernel/foldgeom/face_outline_prep.h"
+#include "kernel/foldgeom/fold_face_routines.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/intersect.h"
 #include "kernel/geom/item_trim.h"
@@ -239,6 +240,7 @@ int32_t tearaway_piece_designs_build(zdoc_tag* ws, int32_t mode, zfolddesign* p,
     (void)mode;
     if (!ws || !ws->fold || !p || p->tear_pieces <= 0 || !p->piece_regions)
         return 0;
+    folds_align_collinear_angles(p);
     for (int16_t c = 1; c <= p->tear_pieces; c++) {
         const ztearregion* regions = p->piece_regions[c - 1];
         zfolddesign* e = piece_design_new(ws, p, c, ++*ordinal);
@@ -325,6 +327,7 @@ int32_t tearaway_piece_designs_build(zdoc_tag* ws, int32_t mode, zfolddesign* p,
                         fold_append(n, e);
                     }
 
+        folds_remove_duplicates(e);
         for (zfold* f = e->folds; f; f = f->next)
             fold_line_trim_to_face(f);
         folds_mark_mixed_types(e);
