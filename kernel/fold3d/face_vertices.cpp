@@ -12,6 +12,7 @@
 
 #include "kernel/core/item.h"
 #include "kernel/fold/curved_records.h"
+#include "kernel/fold3d/curved_mapping.h"
 #include "kernel/fold3d/face_mapping.h"
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/fold_ops.h"
@@ -329,8 +330,9 @@ void face_vertices_build(zdoc_tag* doc, zfolddesign* design, zface* face, zfacev
     }
     record->thickness = R;
     record->mesh = m;
-    // Curved faces are mapped on their plane until their curved-face
-    // preparation is wired here; no design carries dimples yet.
+    // A curved face is prepared for mapping (interior point, reference
+    // normal, flip flag); no design carries dimples yet.
+    if (face->curved) curved_face_prepare(design, face, nullptr);
     const bool simple_curved = face->curved && face->curved->simple;
     face_bend_data_build(design, face);
     const float t = std::max(design->caliper, 0.2f);
