@@ -3,6 +3,7 @@
 // with their faces and the folds between them, equal fold names numbered
 // across a set, and the region splits and searches on hand-made designs.
 
+#include "kernel/foldgeom/tearaway_base_face.h"
 #include "kernel/foldgeom/tearaway_designs.h"
 #include "kernel/foldgeom/tearaway_pieces.h"
 
@@ -17,6 +18,8 @@
 
 #include "kernel/contour/contour.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/transform3d.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_setup.h"
 #include "kernel/geom/extent.h"
@@ -599,6 +602,101 @@ TEST_F(TearawayTest, BridgesRunThroughSparePiecesAndBackOutOfDeadEnds)
     EXPECT_TRUE(moved);
     contourlist_free(&chains);
     contourlist_free(&spare);
+}
+
+TEST_F(TearawayTest, NewBaseFaceIsPassedToTheOtherPiecesOfTheSet)
+{
+    carton();
+    tears({{0, 20, 100, 20}});
+    ASSERT_NE(convert(), nullptr);
+    const auto all = designs();
+    ASSERT_EQ(all.size(), 3u);
+    auto left_face = [](const zfolddesign* d) {
+        zface* best = nullptr;
+        float xmin = 1e30f;
+        for (zface* f = d->faces; f; f = f->next) {
+            zsize_tag b;
+            itemlist_extent(f->outline, &b);
+            if (b.xmin < xmin) {
+                xmin = b.xmin;
+                best = f;
+            }
+        }
+        return best;
+    };
+    auto right_face = [&](const zfolddesign* d) {
+        for (zface* f = d->faces; f; f = f->next)
+            if (f != left_face(d))
+                return f;
+        return static_cast<zface*>(nullptr);
+    };
+    ztransform3d moved{};
+    matrix3x4_identity(&moved);
+    moved.T.x = 7;
+
+    // The whole design's left panel: each piece's left face lies inside it.
+    for (size_t k = 1; k < 3; k++) {
+        all[k]->base_face = nullptr;
+        for (zface* f = all[k]->faces; f; f = f->next)
+            f->frame = moved;
+    }
+    tearaway_base_face_propagate(doc_, all[0], left_face(all[0]), all[0]);
+    for (size_t k = 1; k < 3; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(all[k]->base_face, left_face(all[k]));
+        EXPECT_EQ(all[k]->base_face_number, folddesign_face_index(all[k], all[k]->base_face));
+        for (const zface* f = all[k]->faces; f; f = f->next)
+            EXPECT_FLOAT_EQ(f->frame.T.x, 0.0f);
+    }
+
+    // The upper piece's right face: no face of the lower piece lies inside
+    // it; the point of the piece farthest from it is the lower left corner,
+    // and the face farthest from that, the lower right one, is taken. A
+    // piece with a base face keeps it.
+    all[2]->base_face = nullptr;
+    tearaway_base_face_propagate(doc_, all[1], right_face(all[1]), all[0]);
+    EXPECT_EQ(all[2]->base_face, right_face(all[2]));
+    EXPECT_EQ(all[1]->base_face, left_face(all[1]));
+    all[2]->base_face = left_face(all[2]);
+    tearaway_base_face_propagate(doc_, all[1], right_face(all[1]), all[0]);
+    EXPECT_EQ(all[2]->base_face, left_face(all[2]));
+
+    // No base face: the other pieces lose theirs, the whole design keeps its.
+    zface* whole = all[0]->base_face;
+    tearaway_base_face_propagate(doc_, all[1], nullptr, all[0]);
+    EXPECT_EQ(all[2]->base_face, nullptr);
+    EXPECT_NE(all[1]->base_face, nullptr);
+    EXPECT_EQ(all[0]->base_face, whole);
+}
+
+TEST_F(TearawayTest, FoldsFollowTheDirectionOfTheirMatchingFolds)
+{
+    zfolddesign* a = folddesign_new();
+    zfolddesign* b = folddesign_new();
+    struct zcase {
+        float angle;
+        float dir_b;
+        float want;
+    } cases[] = {{0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}, {0.005f, -1, 0.005f}};
+    for (const zcase& c : cases) {
+        zfold* f = fold_new();
+        f->line_item = line_item(0, 0, 10, 0, 2);
+        f->mid = {5, 0};
+        f->dir = {1, 0};
+        f->angle_f = c.angle;
+        zfold* g = fold_new();
+        g->line_item = c.dir_b > 0 ? line_item(0, 0, 10, 0, 2) : line_item(10, 0, 0, 0, 2);
+        g->mid = {5, 0};
+        g->dir = {c.dir_b, 0};
+        a->folds = f;
+        b->folds = g;
+        folds_follow_direction(a, b);
+        EXPECT_FLOAT_EQ(f->angle_f, c.want);
+        foldlist_free(&a->folds);
+        foldlist_free(&b->folds);
+    }
+    folddesign_free(&a);
+    folddesign_free(&b);
 }
 
 }  // namespace
