@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "kernel/fold/curved_records.h"
+#include "kernel/fold3d/curved_strips.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_groups.h"
@@ -213,6 +215,79 @@ TEST_F(DesignCopyTest, GroupsAndLinkedFoldsPointIntoTheCopy)
     face_free(&stranger);
     foldlist_free(&K->glue_folds);
     foldlist_free(&S->glue_folds);
+}
+
+// A curved face between two creases: the copy gets its own crease records,
+// curved face and strip, each pointing at the copy's folds, paths and
+// strips, with the slot frames kept; the source's records stay its own.
+TEST_F(DesignCopyTest, CurvedFacesAndCreasesPointIntoTheCopy)
+{
+    zfold* a = S->folds;
+    zfold* b = S->folds->next;
+    zface* mid = face(S, 1);
+    for (zfold* f : {a, b}) {
+        zcurvedfold* c = curvedfold_new();
+        c->face1 = mid;
+        c->path_count = 1;
+        c->path[0].count = c->path[0].capacity = 5;
+        c->path[0].vertices = static_cast<zcurvedvertex*>(std::calloc(5, sizeof(zcurvedvertex)));
+        for (int k = 0; k < 5; k++) {
+            const zcoord_tag p{f->end1.x, 5.0f * k};
+            c->path[0].vertices[k].point = p;
+            c->path[0].vertices[k].position = {p.x, p.y, 0.1f * k};
+        }
+        f->mechanism = c;
+        f->edge_kind = 2;
+    }
+    zcurvedface* cf = curvedface_new();
+    mid->curved = cf;
+    cf->nstrips = 1;
+    zcurvedstrip& st = cf->strips[0];
+    strip_items_set(&st, rect(10, 0, 10, 20));
+    st.fold1 = a;
+    st.fold2 = b;
+    st.path1 = &a->mechanism->path[0];
+    st.path2 = &b->mechanism->path[0];
+    a->mechanism->path[0].strip1 = &st;
+    b->mechanism->path[0].strip1 = &st;
+    cf->nslots = 1;
+    cf->slots = static_cast<zfold**>(std::calloc(2, sizeof(zfold*)));
+    cf->slot_frames = static_cast<ztransform3d*>(std::calloc(2, sizeof(ztransform3d)));
+    cf->slots[0] = a;
+    cf->slots[1] = b;
+    matrix3x4_identity(&cf->slot_frames[0]);
+    matrix3x4_identity(&cf->slot_frames[1]);
+    cf->slot_frames[1].T.z = 3;
+    cf->bend_fold1 = a;
+
+    folddesign_copy_refresh(doc_, S, K);
+    zfold* ka = K->folds;
+    zfold* kb = K->folds->next;
+    zface* kmid = face(K, 1);
+    ASSERT_NE(ka->mechanism, nullptr);
+    ASSERT_NE(kmid->curved, nullptr);
+    EXPECT_NE(ka->mechanism, a->mechanism);
+    EXPECT_NE(ka->mechanism->path[0].vertices, a->mechanism->path[0].vertices);
+    EXPECT_EQ(ka->mechanism->path[0].vertices[4].position.z, 0.4f);
+    EXPECT_EQ(ka->mechanism->face1, kmid);
+    const zcurvedface* kc = kmid->curved;
+    EXPECT_NE(kc, cf);
+    EXPECT_EQ(kc->strips[0].fold1, ka);
+    EXPECT_EQ(kc->strips[0].fold2, kb);
+    EXPECT_EQ(kc->strips[0].path1, &ka->mechanism->path[0]);
+    EXPECT_EQ(kc->strips[0].path2, &kb->mechanism->path[0]);
+    EXPECT_NE(kc->strips[0].items, st.items);
+    EXPECT_EQ(ka->mechanism->path[0].strip1, &kc->strips[0]);
+    EXPECT_EQ(kc->slots[0], ka);
+    EXPECT_EQ(kc->slots[1], kb);
+    EXPECT_EQ(kc->slot_frames[1].T.z, 3.0f);
+    EXPECT_EQ(kc->bend_fold1, ka);
+    // The source keeps its own.
+    EXPECT_EQ(st.fold1, a);
+    EXPECT_EQ(a->mechanism->path[0].strip1, &st);
+    // A second refresh replaces the copy's records without leaking them.
+    folddesign_copy_refresh(doc_, S, K);
+    EXPECT_EQ(face(K, 1)->curved->strips[0].fold1, K->folds);
 }
 
 TEST(BendParams, CopyAndCompare)
