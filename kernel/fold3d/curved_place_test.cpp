@@ -19,6 +19,7 @@
 #include "kernel/fold3d/face_mapping.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
+#include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/strip_transforms.h"
 #include "kernel/fold3d/transform3d.h"
@@ -234,6 +235,71 @@ TEST_F(CurvedPlaceTest, OneStripFaceTakesItsTwoFoldsThenFitsTheOthers)
     matrix3x4_apply_point(&e2, &cf->slot_frames[es], &q);
     EXPECT_LT(dist(p, {20, 0, 0}), 1e-3f);
     EXPECT_LT(dist(q, {20, 6, 0}), 1e-3f);
+}
+
+// The completion's other frames: an edge fold beside a bent crease (edge
+// kind 2) is half-turned about its own line, so its ends stay and its face
+// side flips; a member of a collinear set (fold kind 2) takes its main
+// fold's frame; on a face held by a glue mechanism every fitted fold takes
+// the identity. A gusset whose side folds have no crease records gives no
+// frame, and its main fold is fitted like any other.
+TEST_F(CurvedPlaceTest, CompletionFramesForEdgeMemberGluedAndStraightGusset)
+{
+    std::mt19937 rng(13);
+    ztransform3d id;
+    matrix3x4_identity(&id);
+    strip(id, random_motion(rng));
+    zface* side = b.face(20, 0, 10, 6);
+    zfold* edge = b.fold(face, side, 20, 0, 20, 6);
+    zfold* member = b.fold(face, below, 4, 0, 9, 0);
+    a->fold_kind = 1;
+    a->merged_line = itemlist_copy(a->line_item);
+    member->fold_kind = 2;
+    ztransform3d frames[2];
+    for (const int kind : {0, 2}) {
+        a->edge_kind = static_cast<int16_t>(kind);
+        face_curved_place(doc_, b.d, face);
+        ASSERT_EQ(doc_->fold->fail_fold, nullptr);
+        const int es = curvedface_fold_slot(cf, edge);
+        ASSERT_GE(es, 0);
+        frames[kind / 2] = cf->slot_frames[es];
+        const int ms = curvedface_fold_slot(cf, member);
+        ASSERT_GE(ms, 0);
+        const float* got = &cf->slot_frames[ms].X.x;
+        const float* want = &cf->slot_frames[curvedface_fold_slot(cf, a)].X.x;
+        for (int i = 0; i < 12; i++) EXPECT_EQ(got[i], want[i]) << kind << " " << i;
+    }
+    for (const zcoord_tag& e : {edge->end1, edge->end2}) {
+        const zcoord3 p{e.x, e.y, 0};
+        zcoord3 q0, q2;
+        matrix3x4_apply_point(&p, &frames[0], &q0);
+        matrix3x4_apply_point(&p, &frames[1], &q2);
+        EXPECT_LT(dist(q0, q2), 1e-3f);
+    }
+    EXPECT_LT(dist(frames[1].Z, {-frames[0].Z.x, -frames[0].Z.y, -frames[0].Z.z}), 1e-3f);
+
+    // Glued: the edge fold set free again is completed with the identity.
+    const int es = curvedface_fold_slot(cf, edge);
+    cf->slots[es] = nullptr;
+    face_slots_complete(doc_, b.d, face, true);
+    const int gs = curvedface_fold_slot(cf, edge);
+    ASSERT_GE(gs, 0);
+    const float* g = &cf->slot_frames[gs].X.x;
+    const float* i3 = &id.X.x;
+    for (int i = 0; i < 12; i++) EXPECT_EQ(g[i], i3[i]) << i;
+
+    // A gusset of straight folds around the edge fold: passed over.
+    zface* flap = b.face(30, 0, 10, 6);
+    zfold* s1 = b.fold(side, flap, 30, 0, 30, 6);
+    zfold* s2 = b.fold(flap, below, 30, 0, 40, 0);
+    zfold* g3[3] = {edge, s1, s2};
+    zface* gf[3] = {face, side, flap};
+    foldgroup_new(b.d, nullptr, 5, g3, gf, 3, 0);
+    zgussetentry entries[4];
+    EXPECT_EQ(face_gusset_frames(doc_, b.d, face, edge, entries, 4), 0);
+    face_curved_place(doc_, b.d, face);
+    EXPECT_EQ(doc_->fold->fail_fold, nullptr);
+    EXPECT_GE(curvedface_fold_slot(cf, edge), 0);
 }
 
 // A simple face rolled by one fold with its bend parameters: all angles pi
