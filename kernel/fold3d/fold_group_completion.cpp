@@ -11,12 +11,14 @@
 #include "kernel/fold3d/fold_group_search.h"
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/foldmodel.h"
 #include "kernel/geom/plane_vectors.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
+#include "kernel/model/document.h"
 
 namespace {
 
@@ -240,10 +242,10 @@ void foldgroups_arrange(zfoldgroup* groups)
             if (g->folds[i] && g->folds[i]->hinge_state == 1) g->folds[i]->hinge_state = 2;
 }
 
+void (*foldstep_hook)(zdoc_tag* doc, int mode, float degrees) = nullptr;
+
 zfold* tubegroup_trial_fold(zdoc_tag* doc, zfolddesign* design, zfoldgroup* group)
 {
-    (void)doc;
-    (void)design;
     if (group->kind != 1 || group->nfolds != 4) return nullptr;
     int flat = 0, flat_slot = -1, closing = 0, closing_slot = -1;
     for (int k = 0; k < 4; k++) {
@@ -262,7 +264,20 @@ zfold* tubegroup_trial_fold(zdoc_tag* doc, zfolddesign* design, zfoldgroup* grou
     else if (flat == 0 && closing == 1)
         g = closing_slot;
     if (g < 0) return nullptr;
-    return group->folds[(g + 1) % 4];
+    zfold* h = group->folds[(g + 1) % 4];
+    zfoldmodel* model = doc ? doc->fold : nullptr;
+    if (!model || !foldstep_hook) return h;
+    linknodelist_free(&model->links);
+    model->links = linknode_new(design, h);
+    zfoldgroup* const saved_chain = design->fold_groups;
+    zfoldgroup* const saved_next = group->next;
+    design->fold_groups = group;
+    group->next = nullptr;
+    foldstep_hook(doc, 2, h->bend_angle / 0.01745329f);
+    linknodelist_free(&model->links);
+    group->next = saved_next;
+    design->fold_groups = saved_chain;
+    return h;
 }
 
 void folddesign_settle_tubes(zdoc_tag* doc, zfolddesign* design)

@@ -27,9 +27,15 @@ void foldgroups_arrange(zfoldgroup* groups);
 // Drops or turns tube groups with narrow panels, runs the trial fold and
 // gives opposite panels of equal width matching angles.
 void folddesign_settle_tubes(zdoc_tag* doc, zfolddesign* design);
-// The fold a tube group's trial fold would drive (the one after the flat or
-// loop-closing reference fold); null when the group has no reference.
+// The trial fold of a tube group: the fold after the flat or loop-closing
+// reference fold is made the fold model's only linked fold and folded to its
+// own angle by a forced fold step, with the group standing alone on the
+// design for the time of the step. Returns that fold; null when the group
+// has no reference.
 zfold* tubegroup_trial_fold(zdoc_tag* doc, zfolddesign* design, zfoldgroup* group);
+// The fold step on the fold model's linked folds (mode, angle in degrees),
+// filled at start-up by the fold geometry; null does no step.
+extern void (*foldstep_hook)(zdoc_tag* doc, int mode, float degrees);
 // Kind-3 pairs and kind-0 groups share their angles (up to 10 passes).
 void foldgroups_sync_angles(zfolddesign* design);
 // The reflection in the line through a and b.

@@ -131,7 +131,7 @@ const zfolddesign* design_source(const zfolddesign* d)
 
 }  // namespace
 
-void folddesign_family_meshes_release(zdoc_tag* doc, zfolddesign* design)
+void folddesign_release_meshes_of_source(zdoc_tag* doc, zfolddesign* design)
 {
     for (zface* f = design->faces; f; f = f->next) facemesh_free(&f->mesh);
     if (!doc || !doc->fold) return;
@@ -149,7 +149,7 @@ void folddesign_family_meshes_release(zdoc_tag* doc, zfolddesign* design)
 void folddesign_clear_derived(zdoc_tag* doc, zfolddesign* design)
 {
     folddesign_special_free(design);
-    folddesign_family_meshes_release(doc, design);
+    folddesign_release_meshes_of_source(doc, design);
     for (zface* f = design->faces; f; f = f->next) facevertices_arrays_release(f->vertices);
     if (!doc || !doc->fold) return;
     for (zfolddesign* d = doc->fold->designs; d; d = d->next) {

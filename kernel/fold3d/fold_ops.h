@@ -42,9 +42,9 @@ void folddesign_folds_from_worklist(zfolddesign* design);
 // the same source, and the vertex arrays and weld groups of those others.
 // A mesh two faces share is released once; shared vertex arrays lose one
 // use a face.
-void folddesign_family_meshes_release(zdoc_tag* doc, zfolddesign* design);
+void folddesign_release_meshes_of_source(zdoc_tag* doc, zfolddesign* design);
 // Drops the derived 3D data of a design before it is rebuilt: its weld
-// groups, the face meshes of its family (folddesign_family_meshes_release),
+// groups, the face meshes of its family (folddesign_release_meshes_of_source),
 // the arrays of its faces' vertex records (the records stay), and in every
 // design built from it its curved-face and curved-fold
 // records and bend-mesh flag.

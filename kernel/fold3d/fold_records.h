@@ -202,6 +202,7 @@ struct zfold {
     float preset;                 // signed preset angle
     float radius_ratio;           // tear lines: inner to outer radius of the curl
     uint8_t held_flat;            // 1: a face's side mode keeps the fold flat
+    int16_t bend_kind;            // 1: never moved by folding all
     int16_t profile_switch;       // 1: perforated (103) and type-3 stretches of the line take their
                                   // own cross-sections, and the seams anchor off the 103 pieces
     zcoord_tag end1;

@@ -134,8 +134,8 @@ namespace {
 
 bool area_attach(zdoc_tag* doc, zgluearea* area)
 {
-    if (!area || area->attached) return false;
-    if (mechanism_hooks.glue_attach) mechanism_hooks.glue_attach(doc, area);
+    if (!area || area->attached || !mechanism_hooks.glue_attach) return false;
+    mechanism_hooks.glue_attach(doc, area);
     return true;
 }
 

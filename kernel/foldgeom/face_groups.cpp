@@ -14,10 +14,15 @@
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/face_walk.h"
+#include "kernel/fold3d/fold_group_completion.h"
+#include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/contour/contour_repair.h"
 #include "kernel/foldgeom/face_outline_prep.h"
 #include "kernel/foldgeom/fold_line_collect.h"
+#include "kernel/foldgeom/fold_all.h"
 #include "kernel/foldgeom/glue_mechanisms.h"
+#include "kernel/foldgeom/mechanism_linkage.h"
+#include "kernel/foldgeom/mechanism_tube.h"
 #include "kernel/foldgeom/torn_texture.h"
 #include "kernel/foldgeom/mesh_outline_prep.h"
 #include "kernel/foldgeom/tearaway_designs.h"
@@ -209,4 +214,7 @@ void foldgeom_build_hooks_install()
     fold_build_hooks.torn_texture_setup = folddesign_torn_texture_setup;
     fold_build_hooks.apply_contours = folddesign_apply_contours;
     fold_build_hooks.tearaway_number = tearaway_number_designs;
+    mechanism_hooks.solve = mechanism_solve;
+    mechanism_hooks.tube_solve = tube_mechanism_solve;
+    foldstep_hook = foldstep_to_angle;
 }

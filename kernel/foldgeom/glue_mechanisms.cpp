@@ -15,6 +15,7 @@
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/fold3d/transform3d.h"
+#include "kernel/foldgeom/dimple_jitter.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
@@ -165,4 +166,14 @@ void glue_areas_build_all(zdoc_tag* doc)
     for (zfolddesign* d = doc->fold->designs; d; d = d->next)
         for (zmechanism* m = d->mechanisms; m; m = m->next)
             glue_areas_build(doc, d, m);
+}
+
+void mechanisms_reset_state(zfolddesign* design)
+{
+    for (zmechanism* m = design ? design->mechanisms : nullptr; m; m = m->next) {
+        m->solve_cache = nullptr;
+        m->dimple_face = nullptr;
+        m->solved = 0;
+    }
+    dimple_random_reset();
 }

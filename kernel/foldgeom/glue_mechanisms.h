@@ -15,3 +15,6 @@ void glue_areas_build(zdoc_tag* doc, zfolddesign* design, zmechanism* mechanism)
 // glue_areas_build for every mechanism of every folded design of the
 // document's fold model, in chain order.
 void glue_areas_build_all(zdoc_tag* doc);
+// Clears the solve state of every mechanism of the design (driving fold,
+// dimple face, solved mark) and resets the dimple jitter.
+void mechanisms_reset_state(zfolddesign* design);

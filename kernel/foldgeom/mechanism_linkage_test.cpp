@@ -1,0 +1,285 @@
+// Tests of the two-arm mechanism solver: the arm linkage (flat arms, the
+// raised apex cap, mirrored kinds, lengths outside its range), signed
+// dihedral angles against a scipy oracle, the solve of a raised mechanism
+// into finite placed points and measured angles, and the setting of a
+// mechanism fold's angle.
+
+#include "kernel/foldgeom/mechanism_linkage.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernel/core/geom_types.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/glue_mechanism.h"
+#include "kernel/fold3d/transform3d.h"
+#include "kernel/foldgeom/dimple_jitter.h"
+#include "kernel/foldgeom/glue_mechanisms.h"
+
+namespace {
+
+constexpr float pi = geom_pi;
+
+bool finite3(const zcoord3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+struct ArmFixture {
+    zmechanism* m = mechanism_new();
+    zfold top{}, fifth{};
+    ArmFixture(int kind, float l1, float l2, float l3, float l4)
+    {
+        m->kind = static_cast<int16_t>(kind);
+        for (zmechanismarm& a : m->arms) {
+            a.base_half = l1;
+            a.arm_length = l2;
+            a.span = l3;
+            a.flap = l4;
+            a.folds[0] = &top;
+            a.folds[5] = &fifth;
+        }
+    }
+    ~ArmFixture() { mechanismlist_free(&m); }
+};
+
+}  // namespace
+
+TEST(MechanismLinkage, ArmSolvedFlatRaisedAndMirrored)
+{
+    {
+        // c = 0: no chord, m clamped to 1, the arm lies flat.
+        ArmFixture a(1, 10, 8, 12, 5);
+        a.fifth.bend_angle = 0;
+        a.top.bend_angle = 1.0f;
+        zcoord3 p[8];
+        linkage_solve(a.m, 0, p);
+        EXPECT_EQ(a.m->arms[0].height, 0.0f);
+        EXPECT_EQ(a.m->arms[0].rise, 0.0f);
+        EXPECT_FLOAT_EQ(p[6].x, 10.0f);
+        EXPECT_FLOAT_EQ(p[7].x, -10.0f);
+        EXPECT_EQ(p[3].z, 0.0f);
+    }
+    {
+        // Raised with r below 0.005: u = 0, then capped at r - 0.3.
+        ArmFixture a(2, 10, 8, 12, 5);
+        a.fifth.bend_angle = 0;
+        zcoord3 p[8];
+        linkage_solve(a.m, 0, p);
+        EXPECT_FLOAT_EQ(a.m->arms[0].apex_height, -0.3f);
+        EXPECT_FLOAT_EQ(p[4].z, -0.3f);
+        EXPECT_FLOAT_EQ(p[1].z, 5.0f - 0.3f);
+    }
+    {
+        // Kind 3 is kind 2 with every y negated.
+        ArmFixture a2(2, 10, 9, 12, 5), a3(3, 10, 9, 12, 5);
+        a2.fifth.bend_angle = a3.fifth.bend_angle = 2.0f;
+        zcoord3 p2[8], p3[8];
+        linkage_solve(a2.m, 0, p2);
+        linkage_solve(a3.m, 0, p3);
+        EXPECT_GT(a2.m->arms[0].height, 1.0f);
+        for (int k = 0; k < 8; k++) {
+            EXPECT_FLOAT_EQ(p3[k].x, p2[k].x) << k;
+            EXPECT_FLOAT_EQ(p3[k].y, -p2[k].y) << k;
+            EXPECT_FLOAT_EQ(p3[k].z, p2[k].z) << k;
+        }
+    }
+}
+
+TEST(MechanismLinkage, LengthsOutsideTheLinkageGiveFinitePoints)
+{
+    struct {
+        const char* what;
+        int kind;
+        float l1, l2, l3, l4, c, b;
+    } cases[] = {
+        {"no base", 1, 0, 8, 12, 5, 2, 1},
+        {"no panel", 2, 10, 0, 12, 5, 2, 1},
+        {"chord beyond both panels", 1, 2, 2, 40, 5, pi, 1},
+        {"no flap", 1, 10, 8, 12, 0, 2, 1},
+        {"flap shorter than its drop", 1, 10, 8, 12, 0.5f, 2, 0.1f},
+        {"all zero", 3, 0, 0, 0, 0, 2, 2},
+    };
+    for (const auto& c : cases) {
+        ArmFixture a(c.kind, c.l1, c.l2, c.l3, c.l4);
+        a.fifth.bend_angle = c.c;
+        a.top.bend_angle = c.b;
+        zcoord3 p[8];
+        linkage_solve(a.m, 0, p);
+        for (int k = 0; k < 8; k++) EXPECT_TRUE(finite3(p[k])) << c.what << " point " << k;
+        const zmechanismarm& s = a.m->arms[0];
+        EXPECT_TRUE(std::isfinite(s.height) && std::isfinite(s.rise) && std::isfinite(s.apex_depth)) << c.what;
+    }
+}
+
+// The oracle's angles for the point quadruples, one a line.
+std::vector<double> dihedral_oracle(const std::vector<std::array<zcoord3, 4>>& quads)
+{
+    char path[] = "/tmp/kvd_dihedral_oracle_XXXXXX";
+    const int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    std::string text;
+    char buf[512];
+    for (const auto& q : quads) {
+        for (const zcoord3& p : q) {
+            std::snprintf(buf, sizeof buf, "%.9g %.9g %.9g ", p.x, p.y, p.z);
+            text += buf;
+        }
+        text += "\n";
+    }
+    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+    const std::string cmd = "/usr/bin/python3 " KVD_SOURCE_DIR "/kernel/foldgeom/testdata/dihedral_oracle.py < " +
+                            std::string(path) + " 2>&1";
+    std::vector<double> out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p) {
+        while (std::fgets(buf, sizeof buf, p)) out.push_back(std::atof(buf));
+        EXPECT_EQ(pclose(p), 0);
+    }
+    unlink(path);
+    return out;
+}
+
+TEST(MechanismLinkage, DihedralAngleIsMinusTheRotationBetweenTheHalfPlanes)
+{
+    std::mt19937 rng(94);
+    std::uniform_real_distribution<float> u(-10, 10);
+    std::vector<std::array<zcoord3, 4>> quads;
+    for (int i = 0; i < 200; i++) {
+        std::array<zcoord3, 4> q;
+        for (zcoord3& p : q) p = {u(rng), u(rng), u(rng)};
+        quads.push_back(q);
+    }
+    const std::vector<double> want = dihedral_oracle(quads);
+    ASSERT_EQ(want.size(), quads.size());
+    for (size_t i = 0; i < quads.size(); i++) {
+        const auto& q = quads[i];
+        const double got = dihedral_angle(&q[0], &q[1], &q[2], &q[3]);
+        double diff = std::remainder(got + want[i], 2 * M_PI);
+        EXPECT_NEAR(diff, 0.0, 1e-5) << i;
+        EXPECT_GT(got, -pi - 1e-6);
+        EXPECT_LE(got, pi + 1e-6);
+    }
+    // Same half-plane 0, opposite half-planes pi.
+    const zcoord3 a{0, 0, 0}, b{0, 0, 1}, c{1, 0, 0}, c2{2, 0, 5}, d{-1, 0, 0};
+    EXPECT_NEAR(dihedral_angle(&a, &b, &c, &c2), 0.0f, 1e-7);
+    EXPECT_NEAR(std::fabs(dihedral_angle(&a, &b, &c, &d)), pi, 1e-6);
+}
+
+namespace {
+
+// A raised mechanism (kind 2) with its base folds and partner slots on one
+// base face, and a fold in every slot a solve places or measures.
+struct RaisedMechanism {
+    zfolddesign d{};
+    zface base{}, panel{};
+    zfold f[2][19]{};
+    zmechanism* m = mechanism_new();
+    RaisedMechanism()
+    {
+        matrix3x4_identity(&base.frame);
+        matrix3x4_identity(&panel.frame);
+        d.faces = &base;
+        base.next = &panel;
+        m->kind = 2;
+        m->width = 30;
+        d.mechanisms = m;
+        for (int a = 0; a < 2; a++) {
+            zmechanismarm& arm = m->arms[a];
+            arm.base_half = 10;
+            arm.arm_length = 9;
+            arm.span = 14;
+            arm.flap = 5;
+            for (int k = 0; k < 19; k++) {
+                zfold& g = f[a][k];
+                g.face1 = &base;
+                g.face2 = &panel;
+                g.end1 = {0, 10.0f * a};
+                g.end2 = {20, 10.0f * a + 1};
+                g.bend_angle = pi;
+                arm.folds[k] = &g;
+            }
+            arm.folds[16] = nullptr;
+            f[a][5].bend_angle = 2.0f;
+        }
+    }
+    ~RaisedMechanism() { mechanismlist_free(&m); }
+};
+
+}  // namespace
+
+TEST(MechanismLinkage, RaisedMechanismSolvesIntoFinitePlacedPoints)
+{
+    RaisedMechanism r;
+    r.d.state_flag = 1;
+    r.m->solve_cache = &r.f[0][12];
+    mechanism_solve(nullptr, &r.d, r.m);
+    EXPECT_EQ(r.m->solved, 1);
+    for (int k = 0; k < 16; k++) EXPECT_TRUE(finite3(r.m->points[k])) << k;
+    // The second arm faces the first across the width.
+    EXPECT_FLOAT_EQ(r.m->points[14].x, -r.m->points[6].x);
+    EXPECT_FLOAT_EQ(r.m->points[14].y, 30.0f);
+    for (int a = 0; a < 2; a++)
+        for (int k = 0; k < 19; k++) EXPECT_TRUE(std::isfinite(r.f[a][k].bend_angle)) << a << " " << k;
+    // Base folds measured against their raised panels; top folds split in two.
+    const zcoord3* p = r.m->points;
+    EXPECT_NEAR(r.f[0][11].bend_angle, pi / 2 - dihedral_angle(&p[15], &p[6], &p[3], &p[7]), 1e-6);
+    EXPECT_NEAR(r.f[0][1].bend_angle, -r.f[0][0].bend_angle / 2, 1e-6);
+    // Placed folds take the mechanism's frame as their hinge.
+    const ztransform3d& h = r.f[0][7].hinge_frame;
+    EXPECT_NEAR(vec3_dot(&h.X, &h.X), 1.0f, 1e-5);
+}
+
+TEST(MechanismLinkage, SettingAFoldOfTheMechanism)
+{
+    RaisedMechanism r;
+    r.m->kind = 1;
+    zfold stranger{};
+    zlinknode list{&r.d, &stranger, nullptr, nullptr};
+    EXPECT_EQ(mechanism_fold_set(nullptr, &list, r.m, 1.0f), 0);
+    EXPECT_EQ(stranger.bend_angle, 0.0f);
+
+    // An erected mechanism whose paired fold is set to its own angle stays
+    // erected and reports unchanged.
+    r.m->active = 1;
+    r.f[0][1].bend_angle = 0.7f;
+    zlinknode pair{&r.d, &r.f[0][1], nullptr, nullptr};
+    EXPECT_EQ(mechanism_fold_set(nullptr, &pair, r.m, 0.7005f), 3);
+    EXPECT_EQ(r.m->active, 1);
+    // Set away from it through the hinge partner, the mechanism is released
+    // and laid flat, the hinge fold taking its partner's new angle.
+    zlinknode partner{&r.d, &r.f[0][17], nullptr, nullptr};
+    EXPECT_EQ(mechanism_fold_set(nullptr, &partner, r.m, 1.2f), 1);
+    EXPECT_EQ(r.m->active, 0);
+    EXPECT_FLOAT_EQ(r.f[0][1].bend_angle, 1.2f);
+    EXPECT_FLOAT_EQ(r.f[0][7].bend_angle, pi);
+
+    // Not erected: a base fold takes the angle and has no effect elsewhere.
+    zlinknode base{&r.d, &r.f[1][13], nullptr, nullptr};
+    EXPECT_EQ(mechanism_fold_set(nullptr, &base, r.m, 0.4f), 2);
+    EXPECT_FLOAT_EQ(r.f[1][13].bend_angle, 0.4f);
+}
+
+TEST(MechanismLinkage, ResetClearsTheSolveStateAndTheJitter)
+{
+    dimple_random_reset();
+    EXPECT_FLOAT_EQ(dimple_random(10036.0f), 9919.0f);
+    const float second = dimple_random(1.0f);
+    EXPECT_EQ(dimple_random(0.0f), 0.0f);
+    zfolddesign d{};
+    zfold g{};
+    d.mechanisms = mechanism_new();
+    d.mechanisms->solved = 1;
+    d.mechanisms->solve_cache = &g;
+    mechanisms_reset_state(&d);
+    EXPECT_EQ(d.mechanisms->solved, 0);
+    EXPECT_EQ(d.mechanisms->solve_cache, nullptr);
+    EXPECT_FLOAT_EQ(dimple_random(1.0f), 9919.0f / 10036.0f) << "the sequence starts again";
+    EXPECT_EQ(dimple_random(1.0f), second);
+    mechanismlist_free(&d.mechanisms);
+}

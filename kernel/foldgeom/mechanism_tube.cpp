@@ -1,0 +1,210 @@
+// Tube mechanisms: corner solving, the stepping of a corner's inputs towards
+// a target apex angle, and the placing of the four corners.
+
+#include "kernel/foldgeom/mechanism_tube.h"
+
+#include <cmath>
+
+#include "kernel/core/geom_types.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/glue_mechanism.h"
+#include "kernel/fold3d/transform3d.h"
+#include "kernel/foldgeom/mechanism_place.h"
+#include "kernel/geom/point.h"
+
+namespace {
+
+constexpr float half_pi = 1.5707964f;
+constexpr int corner_rounds_max = 20;
+// Denominators below these leave the corner on its axis instead of dividing.
+constexpr double corner_cos_min = 1e-9;
+constexpr double corner_quad_min = 1e-18;
+
+struct dvec {
+    double x, y, z;
+};
+
+dvec sub(const dvec& a, const dvec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+dvec unit(dvec v)
+{
+    const double l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (l > 1e-7) v = {v.x / l, v.y / l, v.z / l};
+    return v;
+}
+
+double angle_at(const dvec& a, const dvec& b, const dvec& c)
+{
+    const dvec u = unit(sub(a, b)), v = unit(sub(c, b));
+    const dvec n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    return std::atan2(std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z), u.x * v.x + u.y * v.y + u.z * v.z);
+}
+
+dvec dv(const zcoord3& p) { return {p.x, p.y, p.z}; }
+zcoord3 fv(const dvec& p) { return {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)}; }
+
+float angle_of(const zfold* f) { return f ? f->bend_angle : 0.0f; }
+
+void angle_set(zfold* f, float a)
+{
+    if (f) f->bend_angle = a;
+}
+
+// The corner's results written into its folds; f2 takes the mean of the
+// inputs either side of it, turned by the given rule.
+void corners_write(zmechanism* m, bool from_pi)
+{
+    for (int k = 0; k < 4; k++) {
+        zmechanismcorner& c = m->corners[k];
+        const zmechanismcorner& next = m->corners[(k + 1) % 4];
+        const float mean = (next.alpha + c.beta) / 2;
+        angle_set(c.folds[2], from_pi ? geom_pi - mean : mean + half_pi);
+        angle_set(c.folds[0], c.apex_angle);
+        angle_set(c.folds[1], c.edge_angle2);
+        angle_set(c.folds[3], c.edge_angle1);
+    }
+}
+
+}  // namespace
+
+float angle_at_vertex(const zcoord3* a, const zcoord3* b, const zcoord3* c)
+{
+    return static_cast<float>(angle_at(dv(*a), dv(*b), dv(*c)));
+}
+
+void corner_solve(float alpha, float beta, zmechanismcorner* k)
+{
+    k->alpha = alpha;
+    k->beta = beta;
+    const double sa = std::sin(static_cast<double>(alpha)), ca = std::cos(static_cast<double>(alpha));
+    const double sb = std::sin(static_cast<double>(beta)), cb = std::cos(static_cast<double>(beta));
+    k->sin_alpha = static_cast<float>(sa);
+    k->cos_alpha = static_cast<float>(ca);
+    k->sin_beta = static_cast<float>(sb);
+    k->cos_beta = static_cast<float>(cb);
+    const double e = ca * ca, h = cb * cb;
+    const double l = -2 * (e * sb + h * sa);
+    const double mq = sb * sb * e + h;
+    const double disc = l * l - 4 * mq * (h + e - 2 * e * h);
+    const double o = disc > 0 ? std::sqrt(disc) : 0.0;
+    const dvec edge1{ca, 0, sa}, edge2{0, cb, sb};
+    // Both inputs at right angles: the apex stands on the corner's axis.
+    const double z = mq > corner_quad_min ? (o - l) / (2 * mq) : sa;
+    const double x = std::fabs(cb) > corner_cos_min ? (1 - z * sa) / cb : 0.0;
+    const double y = std::fabs(ca) > corner_cos_min ? (1 - z * sb) / ca : 0.0;
+    const dvec apex{x, y, z};
+    k->edge1 = fv(edge1);
+    k->edge2 = fv(edge2);
+    k->apex = fv(apex);
+    k->apex_angle = static_cast<float>(-angle_at(edge1, {x / 2, y / 2, z / 2}, edge2));
+    k->edge_angle1 = static_cast<float>(angle_at({ca, -1, sa}, edge1, apex));
+    k->edge_angle2 = static_cast<float>(angle_at({-1, cb, sb}, edge2, apex));
+}
+
+void corner_solve_to(float alpha, float beta, float target, zmechanismcorner* k)
+{
+    corner_solve(alpha, beta, k);
+    const float da = half_pi - alpha, db = half_pi - beta;
+    const float s = std::fabs(da) + std::fabs(db);
+    if (s < 1e-5f) {
+        corner_solve(half_pi, half_pi, k);
+        return;
+    }
+    float ka = 0.6f, kb = 0.6f;
+    if (std::fabs(target - k->apex_angle) < 0.15f) {
+        ka = 0.6f * da / s;
+        kb = 0.6f * db / s;
+    }
+    float h = 1;
+    for (int round = 0; round < corner_rounds_max && std::fabs(h) > 1e-5f; round++) {
+        const float a0 = k->alpha, b0 = k->beta;
+        corner_solve(a0, b0, k);
+        const float t = angle_norm_pi(static_cast<double>(k->apex_angle) - target);
+        h = t * target < 0 ? -t : t;
+        if (h > 0.5f) h = 0.5f;
+        if (h < -0.5f) h = -0.5f;
+        k->alpha = half_pi - (half_pi - a0 + h * ka);
+        k->beta = half_pi - (half_pi - b0 + h * kb);
+    }
+}
+
+void tube_mechanism_solve(zfolddesign* design, zmechanism* m)
+{
+    for (zmechanismcorner& c : m->corners)
+        corner_solve_to(geom_pi - angle_of(c.folds[3]), geom_pi - angle_of(c.folds[2]), angle_of(c.folds[0]), &c);
+    corners_write(m, false);
+    tube_mechanism_place(design, m);
+}
+
+int tube_fold_set(zlinknode* list, zmechanism* m, float value)
+{
+    int result = 0;
+    for (zmechanismcorner& c : m->corners) {
+        bool input = false, changed = false;
+        for (zlinknode* n = list; n; n = n->next_fold)
+            for (int i = 0; i < 5; i++)
+                if (n->fold && c.folds[i] == n->fold) {
+                    n->fold->bend_angle = value;
+                    if (i == 2 || i == 3)
+                        input = true;
+                    else
+                        changed = true;
+                }
+        const float a = geom_pi - angle_of(c.folds[3]), b = geom_pi - angle_of(c.folds[2]);
+        if (input)
+            corner_solve(a, b, &c);
+        else if (changed)
+            corner_solve_to(a, b, angle_of(c.folds[0]), &c);
+        if (input || changed) result = 1;
+    }
+    if (result) {
+        corners_write(m, true);
+        tube_mechanism_place(nullptr, m);
+    }
+    return result;
+}
+
+int tube_mechanism_place(zfolddesign* design, zmechanism* m)
+{
+    (void)design;
+    ztransform3d frame, rframe;
+    matrix3x4_identity(&frame);
+    matrix3x4_identity(&rframe);
+    const zfold* f2 = m->corners[0].folds[2];
+    const zfold* f3 = m->corners[0].folds[3];
+    if (f2) {
+        const zface* r = f3 && f2->face1 && (f2->face1 == f3->face1 || f2->face1 == f3->face2) ? f2->face1 : f2->face2;
+        if (r) rframe = r->frame;
+    }
+    for (int k = 0; k < 4; k++) {
+        const zmechanismcorner& c = m->corners[k];
+        zcoord3* q = m->points + 4 * k;
+        const float d = c.length;
+        const zcoord3 e1{d * c.edge1.x, d * c.edge1.y, d * c.edge1.z};
+        const zcoord3 ap{d * c.apex.x, d * c.apex.y, d * c.apex.z};
+        const zcoord3 e2{d * c.edge2.x, d * c.edge2.y, d * c.edge2.z};
+        matrix3x4_apply_flat_point(&c.base, &rframe, &q[0]);
+        matrix3x4_apply_point(&e1, &rframe, &q[1]);
+        matrix3x4_apply_point(&ap, &rframe, &q[2]);
+        matrix3x4_apply_point(&e2, &rframe, &q[3]);
+    }
+    for (int k = 0; k < 4; k++) {
+        zfold* const* f = m->corners[k].folds;
+        const zcoord3* q = m->points + 4 * k;
+        const zcoord3* next = m->points + 4 * ((k + 1) % 4);
+        const float theta = static_cast<float>(k) * half_pi;
+        if (f[4]) fold_strip_place(f[4], theta, &q[0], &q[1], &frame);
+        if (f[0]) fold_strip_place(f[0], theta + 0.785398f, &q[0], &q[2], &frame);
+        if (f[1]) fold_strip_place(f[1], theta + half_pi, &q[0], &q[3], &frame);
+        if (f[2]) fold_strip_place(f[2], static_cast<float>((k + 2) % 4) * half_pi, &q[0], &next[0], &frame);
+    }
+    for (int k = 0; k < 4; k++) {
+        zfold* const* f = m->corners[k].folds;
+        zfold* next4 = m->corners[(k + 1) % 4].folds[4];
+        if (f[0] && f[1]) bend_strips_link(f[0], f[1]);
+        if (f[0] && f[4]) bend_strips_link(f[0], f[4]);
+        if (f[1] && next4) bend_strips_link(f[1], next4);
+    }
+    m->solved = 1;
+    return 1;
+}
