@@ -1,0 +1,158 @@
+// Tests of fold all: laying a design flat (folds of rule type 101, bend kind
+// 1 and held flat folds keep their angles), reversed folds driven to 0, a
+// fold's family on the link list, the angle application's change test, the
+// fold step that returns when nothing differs, and mechanisms that take the
+// step over from the plan. The link list ends empty on every path.
+
+#include "kernel/foldgeom/fold_all.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/fold_design_test_builder.h"
+#include "kernel/fold3d/fold_groups.h"
+#include "kernel/fold3d/fold_plan.h"
+#include "kernel/fold3d/glue_mechanism.h"
+
+namespace {
+
+constexpr float pi = geom_pi;
+constexpr float deg = 0.01745329f;
+
+class FoldAllTest : public Fold3dTest {
+protected:
+    // n panels 10 wide in a row, joined by vertical folds.
+    std::vector<zfold*> row(FoldDesignBuilder& b, int n)
+    {
+        std::vector<zface*> p;
+        for (int i = 0; i < n; i++) p.push_back(b.face(10.0f * i, 0, 10, 50));
+        std::vector<zfold*> f;
+        for (int i = 0; i + 1 < n; i++)
+            f.push_back(b.fold(p[i], p[i + 1], 10.0f * (i + 1), 0, 10.0f * (i + 1), 50));
+        return f;
+    }
+    int linked_count() const
+    {
+        int n = 0;
+        for (zlinknode* d = doc_->fold->links; d; d = d->next)
+            for (zlinknode* k = d; k; k = k->next_fold) n++;
+        return n;
+    }
+};
+
+TEST_F(FoldAllTest, FoldFlatMovesEveryFoldButTheKeptOnes)
+{
+    FoldDesignBuilder b;
+    std::vector<zfold*> f = row(b, 6);
+    for (zfold* x : f) x->bend_angle = 1.0f;
+    f[1]->line_item->type = 101;
+    f[2]->bend_kind = 1;
+    f[3]->held_flat = 1;
+    foldall_to_angle(doc_, b.d, nullptr, 1, 180);
+    EXPECT_FLOAT_EQ(f[0]->bend_angle, 180 * deg);
+    EXPECT_FLOAT_EQ(f[4]->bend_angle, 180 * deg);
+    for (int k : {1, 2, 3}) EXPECT_EQ(f[k]->bend_angle, 1.0f) << k;
+    EXPECT_EQ(doc_->fold->links, nullptr);
+
+    foldall_to_angle(doc_, b.d, nullptr, 1, 90);
+    EXPECT_FLOAT_EQ(f[0]->bend_angle, 90 * deg);
+    // No design: nothing selected, nothing moves, the list stays empty.
+    foldall_to_angle(doc_, nullptr, nullptr, 1, 30);
+    EXPECT_FLOAT_EQ(f[0]->bend_angle, 90 * deg);
+    EXPECT_EQ(doc_->fold->links, nullptr);
+}
+
+TEST_F(FoldAllTest, AppliedAnglesAreSignedAndMarkedOnlyWhenChanged)
+{
+    FoldDesignBuilder b;
+    std::vector<zfold*> f = row(b, 4);
+    f[0]->reversed = 1;
+    f[1]->bend_angle = 0.0f;
+    f[2]->bend_angle = 0.0f;
+    f[2]->angle_s = 0.02f;   // at the target, but its step is cleared
+    for (zfold* x : f) linklist_toggle(doc_, b.d, x);
+    for (zfold* x : f) x->changed = 0;
+    for (zface* p = b.d->faces; p; p = p->next) p->visited = 0;
+    zfoldplan plan{};
+    foldall_apply_angles(doc_, &plan, 0);
+    EXPECT_EQ(f[0]->bend_angle, -1e-7f) << "a reversed fold driven to 0 keeps its side";
+    EXPECT_EQ(f[1]->bend_angle, 0.0f);
+    EXPECT_EQ(f[2]->angle_s, 0.0f);
+    // Marks: fold 0 moved (faces 0, 1), fold 2 cleared its step (faces 2, 3);
+    // fold 1 stood at the target.
+    int visited = 0;
+    for (zface* p = b.d->faces; p; p = p->next) visited += p->visited;
+    EXPECT_EQ(visited, 4);
+    EXPECT_EQ(fold_targets_pending(doc_, 0), 0);
+    EXPECT_EQ(fold_targets_pending(doc_, 1), 1);
+    linked_designs_release(doc_, &doc_->fold->links);
+    EXPECT_EQ(doc_->fold->links, nullptr);
+}
+
+TEST_F(FoldAllTest, FamilyOfAFoldAndTheToggle)
+{
+    FoldDesignBuilder b;
+    std::vector<zfold*> f = row(b, 6);
+    zfold* members[3] = {f[0], f[2], f[4]};
+    zface* faces[3] = {f[0]->face1, f[2]->face1, f[4]->face1};
+    foldgroup_new(b.d, nullptr, 4, members, faces, 3, 0);
+    EXPECT_EQ(foldall_select(doc_, b.d, f[2], 0), 1);
+    EXPECT_EQ(linked_count(), 3);
+    for (zfold* x : f) EXPECT_EQ(x->changed, 0);
+    // Toggling a linked fold takes it off; the design node's place is kept.
+    EXPECT_EQ(linklist_toggle(doc_, b.d, f[0]), 2);
+    EXPECT_EQ(linked_count(), 2);
+    EXPECT_EQ(doc_->fold->links->fold, f[2]);
+    EXPECT_EQ(linklist_add_fold_family(doc_, b.d, f[0]), 0) << "marked changed by the toggle";
+    EXPECT_EQ(linklist_add_fold_family(doc_, b.d, f[1]), 1) << "no group: the fold alone";
+    EXPECT_EQ(linked_count(), 3);
+    linked_designs_release(doc_, &doc_->fold->links);
+
+    // Setting a fold outside the group moves it alone.
+    foldall_to_angle(doc_, b.d, f[3], 0, 90);
+    EXPECT_FLOAT_EQ(f[3]->bend_angle, 90 * deg);
+    for (int k : {0, 1, 2, 4}) EXPECT_EQ(f[k]->bend_angle, pi) << k;
+    EXPECT_EQ(doc_->fold->links, nullptr);
+}
+
+TEST_F(FoldAllTest, FoldStepReturnsWhenNothingDiffersUnlessForced)
+{
+    FoldDesignBuilder b;
+    std::vector<zfold*> f = row(b, 3);
+    for (zfold* x : f) linklist_toggle(doc_, b.d, x);
+    for (zface* p = b.d->faces; p; p = p->next) p->visited = 0;
+    foldstep_to_angle(doc_, 0, 180.0f);
+    for (zface* p = b.d->faces; p; p = p->next) EXPECT_EQ(p->visited, 0);
+    EXPECT_EQ(linked_count(), 2) << "the caller's list is kept";
+    foldstep_to_angle(doc_, 0, 45.0f);
+    EXPECT_FLOAT_EQ(f[0]->bend_angle, 45 * deg);
+    f[1]->bend_angle = 45 * deg + 1e-6f;
+    foldstep_to_angle(doc_, 2, 45.0f);
+    EXPECT_FLOAT_EQ(f[1]->bend_angle, 45 * deg);
+    linked_designs_release(doc_, &doc_->fold->links);
+}
+
+TEST_F(FoldAllTest, MechanismsTakeTheirFoldsAndThePlanStaysEmpty)
+{
+    FoldDesignBuilder b;
+    std::vector<zfold*> f = row(b, 4);
+    zmechanism* m = mechanism_new();
+    m->kind = 1;
+    m->arms[0].folds[13] = f[0];
+    b.d->mechanisms = m;
+    linklist_toggle(doc_, b.d, f[0]);
+    linklist_toggle(doc_, b.d, f[1]);
+    EXPECT_NE(foldall_mechanisms(doc_, 60), 0);
+    EXPECT_FLOAT_EQ(f[0]->bend_angle, 60 * deg);
+    linked_designs_release(doc_, &doc_->fold->links);
+
+    // Folding all: the mechanism's fold is set directly, the others apply
+    // the common target without a plan.
+    foldall_to_angle(doc_, b.d, nullptr, 1, 120);
+    for (zfold* x : f) EXPECT_FLOAT_EQ(x->bend_angle, 120 * deg);
+    EXPECT_EQ(doc_->fold->links, nullptr);
+}
+
+}  // namespace
