@@ -37,6 +37,7 @@
 #include "kernel/fold3d/fold_setup.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/fold3d/transform3d.h"
+#include "kernel/foldgeom/fold_all.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/curve_convert.h"
@@ -827,6 +828,41 @@ int CFoldClass::getFoldAngle(float* handle, float* degrees)
     if (degrees)
         *degrees = (f->reversed ? -f->bend_angle : f->bend_angle) / DEG;
     return 1;
+}
+
+int CFoldClass::setFoldAngle(float* handle, float degrees)
+{
+    zfold* f = getFold(handle);
+    if (!f)
+        return 0;
+    facade_frame frame(m_foldDoc, nullptr);
+    foldall_to_angle(m_foldDoc, m_curDesign, f, 0, degrees);
+    handle[6] = f->bend_angle;
+    msgcode_clear();
+    return 1;
+}
+
+void CFoldClass::foldAll(float degrees)
+{
+    if (!m_curDesign)
+        return;
+    facade_frame frame(m_foldDoc, nullptr);
+    foldall_to_angle(m_foldDoc, m_curDesign, nullptr, 1, degrees);
+    msgcode_clear();
+}
+
+void CFoldClass::foldFlat()
+{
+    if (!m_curDesign)
+        return;
+    facade_frame frame(m_foldDoc, nullptr);
+    if (m_curDesign->base_face)
+        matrix3x4_identity(&m_curDesign->base_face->frame);
+    foldall_to_angle(m_foldDoc, m_curDesign, nullptr, 1, 180.0f);
+    for (zface* f = m_curDesign->faces; f; f = f->next)
+        if (face_is_bent(f) && f->bend_params)
+            f->bend_params[BEND_ANGLE_SLOT] = 180.0f * DEG;
+    msgcode_clear();
 }
 
 int CFoldClass::getFoldEnds(float* handle, int in3D, zcoord3* a, zcoord3* b)

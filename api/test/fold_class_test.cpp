@@ -166,6 +166,49 @@ TEST_F(FoldClass, FlatFacesHaveNoBends)
     EXPECT_EQ(radians, 0.0f);
 }
 
+// Folding all to 90 degrees reads back 90 on every fold, with the placed
+// fold ends as far apart as in the flat; laying flat reads back 180; setting
+// one fold moves it alone and hands back its bend angle.
+TEST_F(FoldClass, FoldAllFoldFlatAndOneFoldReadBackTheirAngles)
+{
+    draw(carton_cuts, carton_creases, "1 2");
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    const int n = fold.getNumberFolds();
+    ASSERT_GT(n, 0);
+    auto angles_are = [&](float want, const char* what) {
+        for (int k = 1; k <= n; k++) {
+            float h[KVD_FOLD_HANDLE] = {};
+            ASSERT_EQ(fold.getFoldAngleData(k, h), 1);
+            float degrees = 0;
+            ASSERT_EQ(fold.getFoldAngle(h, &degrees), 1);
+            EXPECT_NEAR(degrees, want, 1e-3f) << what << " fold " << k;
+            zcoord3 a{}, b{};
+            ASSERT_EQ(fold.getFoldEnds(h, 1, &a, &b), 1);
+            const float flat = std::hypot(h[4] - h[0], h[5] - h[1]);
+            EXPECT_NEAR(std::hypot(b.x - a.x, b.y - a.y, b.z - a.z), flat, 1e-3f) << what << " fold " << k;
+        }
+    };
+    fold.foldAll(90);
+    angles_are(90, "fold all");
+    fold.foldFlat();
+    angles_are(180, "fold flat");
+
+    float h[KVD_FOLD_HANDLE] = {};
+    ASSERT_EQ(fold.getFoldAngleData(1, h), 1);
+    ASSERT_EQ(fold.setFoldAngle(h, 45), 1);
+    float degrees = 0;
+    ASSERT_EQ(fold.getFoldAngle(h, &degrees), 1);
+    EXPECT_NEAR(degrees, 45, 1e-3f);
+    EXPECT_NEAR(std::fabs(h[6]), 45 * 0.01745329f, 1e-5f);
+    float other[KVD_FOLD_HANDLE] = {};
+    ASSERT_EQ(fold.getFoldAngleData(2, other), 1);
+    ASSERT_EQ(fold.getFoldAngle(other, &degrees), 1);
+    EXPECT_NEAR(degrees, 180, 1e-3f) << "the other folds stay";
+    float nowhere[KVD_FOLD_HANDLE] = {1e4f, 1e4f, 1e4f, 1e4f, 1e4f, 2e4f, 0};
+    EXPECT_EQ(fold.setFoldAngle(nowhere, 30), 0);
+}
+
 TEST_F(FoldClass, FoldPointsFlatAndPlacedIn3D)
 {
     draw(carton_cuts, carton_creases, "1 2");

@@ -95,6 +95,15 @@ public:
     // points and codes need room for one more point than the fold has line
     // items (at least two). Returns the count, 0 when no fold matches.
     int getFoldPoints(float* handle, int in3D, zcoord3* points, int* codes);
+    // Folds the fold the handle names (with its family) to the angle in
+    // degrees; its new bend angle in radians goes to handle slot 6. 0 when
+    // no fold matches.
+    int setFoldAngle(float* handle, float degrees);
+
+    // Fold all: every fold of the current design to the angle in degrees;
+    // foldFlat lays the design flat on its base face.
+    void foldAll(float degrees);
+    void foldFlat();
 
     // Bends of curved faces.
     int isFaceCurved(int face);
