@@ -699,4 +699,56 @@ TEST_F(TearawayTest, FoldsFollowTheDirectionOfTheirMatchingFolds)
     folddesign_free(&b);
 }
 
+TEST_F(TearawayTest, RegionsHoldTogetherAlongACreaseUnlessATearCrossesItsMiddle)
+{
+    // Two 10 x 10 regions of one face sharing the crease x = 10.
+    zfolddesign* d = folddesign_new();
+    zface* face = face_new();
+    auto region = [&](float x, int side_type, bool right_side) {
+        ztearregion* r = tearregion_new();
+        r->face = face;
+        itemlist_append(&r->path, line_item(x, 0, x + 10, 0));
+        itemlist_append(&r->path, line_item(x + 10, 0, x + 10, 10, right_side ? side_type : 1));
+        itemlist_append(&r->path, line_item(x + 10, 10, x, 10));
+        itemlist_append(&r->path, line_item(x, 10, x, 0, right_side ? 1 : side_type));
+        itemlist_extent(r->path, &r->extent);
+        return r;
+    };
+    struct zcase {
+        const char* what;
+        int crease_type;
+        bool tear_across;
+        bool connected;
+    } cases[] = {
+        {"crease", 2, false, true},
+        {"crease of type 8", 8, false, true},
+        {"crease with a tear at its middle", 2, true, false},
+        {"cut", 1, false, false},
+    };
+    for (const zcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ztearregion* a = region(0, c.crease_type, true);
+        ztearregion* b = region(10, c.crease_type, false);
+        zcontour* tear = nullptr;
+        if (c.tear_across) {
+            tear = contour_new();
+            tear->items = line_item(5, 5, 15, 5, 1);
+        }
+        EXPECT_EQ(regions_connected(d, tear, a, b), c.connected);
+        // A crease the regions share becomes a fold record of each, paired
+        // by their order.
+        if (c.connected) {
+            ASSERT_NE(a->folds, nullptr);
+            ASSERT_NE(b->folds, nullptr);
+            EXPECT_EQ(a->folds->order, b->folds->order);
+            EXPECT_NEAR(itemlist_length(a->folds->line_item), 10, 1e-3);
+        }
+        contourlist_free(&tear);
+        tearregion_free(&a);
+        tearregion_free(&b);
+    }
+    face_free(&face);
+    folddesign_free(&d);
+}
+
 }  // namespace
