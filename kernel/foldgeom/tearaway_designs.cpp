@@ -31,6 +31,7 @@
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_order.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/fold_setup.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
@@ -629,8 +630,10 @@ void fold_names_number_pieces(zdoc_tag* ws, zdoc_tag* flat, zfolddesign* design)
     if (!flat)
         return;
     for (zfolddesign* q = design->next; q; q = q->next)
-        if (q->tear_away == design->tear_away && q->tear_piece > 0)
+        if (q->tear_away == design->tear_away && q->tear_piece > 0) {
             fold_read_bends(ws, flat, q, q);
+            folddesign_read_fold_vars(flat, q);
+        }
 }
 
 void tearaway_number_designs(zdoc_tag* ws, zdoc_tag* flat, bool had_designs, zfolddesign* first)

@@ -349,7 +349,7 @@ TEST_F(TearawayTest, TearChainsAlongOrInsideCurvedFoldsAreNotTorn)
     }
     for (zface* f = d->faces; f; f = f->next)
         itemlist_free(&f->outline);
-    folddesign_free(&d);
+    folddesignlist_free(&d, 0);
 }
 
 TEST_F(TearawayTest, FoldLineIsTrimmedToItsFirstFace)
@@ -749,6 +749,34 @@ TEST_F(TearawayTest, RegionsHoldTogetherAlongACreaseUnlessATearCrossesItsMiddle)
     }
     face_free(&face);
     folddesign_free(&d);
+}
+
+TEST_F(TearawayTest, PiecesReadTheAnglesOfTheirNumberedFolds)
+{
+    // The crease's own entry and one for the piece numbered 2 along it.
+    const int crease = carton();
+    real("FOLDA.NFOLDS", 2);
+    text("FOLDA.I1$", label(crease));
+    real("FOLDA.A1", 1.5f);
+    text("FOLDA.I2$", label(crease) + "#2");
+    real("FOLDA.A2", 0.75f);
+    tears({{0, 15, 100, 15}, {0, 35, 100, 35}});
+    ASSERT_NE(convert(), nullptr);
+    const auto all = designs();
+    ASSERT_EQ(all.size(), 4u);
+    int seen = 0;
+    for (size_t k = 1; k < 4; k++) {
+        ASSERT_NE(all[k]->folds, nullptr);
+        ASSERT_NE(all[k]->folds->name, nullptr);
+        const std::string name = all[k]->folds->name;
+        if (name == label(crease) + "#2") {
+            EXPECT_FLOAT_EQ(all[k]->folds->bend_angle, 0.75f);
+            seen++;
+        } else {
+            EXPECT_FLOAT_EQ(all[k]->folds->bend_angle, all[0]->folds->bend_angle) << name;
+        }
+    }
+    EXPECT_EQ(seen, 1);
 }
 
 }  // namespace
