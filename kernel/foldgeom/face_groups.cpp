@@ -204,7 +204,7 @@ void foldgeom_build_hooks_install()
     fold_build_hooks.keep_main_part = faces_keep_largest_group;
     fold_build_hooks.close_gaps = contour_close_gaps;
     fold_build_hooks.sliver_keep_check = face_sliver_keep_check;
-    fold_build_hooks.cut_short_loops = faces_cut_short_loops;
+    fold_build_hooks.cut_short_loops = face_outline_straighten;
     fold_build_hooks.outline_and_holes = face_outline_and_holes_build;
     fold_build_hooks.presets_apply = folds_apply_rule_presets;
     fold_build_hooks.lines_collect = fold_lines_collect;

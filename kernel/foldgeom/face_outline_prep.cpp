@@ -35,9 +35,6 @@
 
 namespace {
 
-constexpr float RETURN_TOL = 0.035f;
-constexpr float DETOUR_MIN = 0.2f;
-constexpr float STRAIGHT_DOT = 0.92f;
 constexpr int32_t INNER_CHAINS_MAX = 500;
 
 float dist_pp(zcoord_tag a, zcoord_tag b)
@@ -47,51 +44,22 @@ float dist_pp(zcoord_tag a, zcoord_tag b)
 
 }  // namespace
 
-bool outline_cut_short_loops(zitem** outline)
-{
-    bool cut = false;
-    for (zitem* it = *outline; it && it->link; it = it->link) {
-        if (it->kind != TLINE)
-            continue;
-        const zcoord_tag e = item_end_point_val(it);
-        zcoord_tag din;
-        item_dir_at_param(it, 1.0f, &din);
-        float run = 0;
-        // The detour is it->link .. j; the outline goes on with j->link.
-        for (zitem* j = it->link; j && j->link; j = j->link) {
-            run += item_length(j);
-            if (run <= DETOUR_MIN || dist_pp(item_end_point_val(j), e) > RETURN_TOL)
-                continue;
-            zitem* on = j->link;
-            if (on->kind != TLINE)
-                break;
-            zcoord_tag dout;
-            item_dir_at_param(on, 0.0f, &dout);
-            if (din.x * dout.x + din.y * dout.y <= STRAIGHT_DOT)
-                continue;
-            zitem* detour = it->link;
-            j->link = nullptr;
-            it->link = on;
-            itemlist_free(&detour);
-            item_trim_at_point(2, &e, on);
-            cut = true;
-            break;
-        }
-    }
-    return cut;
-}
-
-void faces_cut_short_loops(zfolddesign* design)
+void face_outline_straighten(zfolddesign* design)
 {
     for (zface* f = design->faces; f; f = f->next) {
         if (!f->outline)
             continue;
-        if (f->tree) {
-            // The tree owns the items: cut on the threaded list, then give
-            // the tree the list again.
+        // The tree owns the items: work on the threaded list and give the
+        // tree the list again only when something was cut out.
+        const int before = itemlist_count(f->outline);
+        zitem* outline = f->outline;
+        zloop* none = chain_extract_loops(&outline, true, false);
+        looplist_free(&none);
+        if (outline == f->outline && itemlist_count(outline) == before)
+            continue;
+        if (f->tree)
             itemtree_free_nodes(&f->tree);
-        }
-        outline_cut_short_loops(&f->outline);
+        f->outline = outline;
         face_tree_rebuild(nullptr, f);
     }
 }

@@ -11,13 +11,12 @@ struct zitem;
 struct zfolddesign;
 struct zface;
 
-// Where an outline comes back within 0.035 of an item's end after more
-// than 0.2 of length and goes on straight from there (dot product above
-// 0.92), the items between are cut out. True when it cut something.
-bool outline_cut_short_loops(zitem** outline);
-// outline_cut_short_loops on every face of the design (the item trees are
-// rebuilt where the outline changed).
-void faces_cut_short_loops(zfolddesign* design);
+// Straightens the face outlines: where an outline comes back within 0.035
+// of an item's end after more than 0.2 of length (the farthest such item)
+// and goes on in nearly the same direction (cosine above 0.92), the loop-back
+// is cut out, and stays out only when its area is below 0.01 of its length
+// (chain_extract_loops). Faces that lost items get their trees rebuilt.
+void face_outline_straighten(zfolddesign* design);
 // Prepares a face for meshing: spikes of the outline leave it as inner
 // items, its gaps close (0.025), line type 99 is left out and the clean
 // outline with the board caliper as offset replaces it (rebuilt from the

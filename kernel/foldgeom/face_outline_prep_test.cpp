@@ -37,38 +37,56 @@ protected:
     }
 };
 
-TEST_F(FaceOutlinePrepTest, DetoursThatGoOnStraightAreCut)
+TEST_F(FaceOutlinePrepTest, FaceOutlinesLoseDetoursThatGoOnStraight)
 {
-    // A 0.5 high, 0.02 wide detour along the bottom of a 20 x 10 panel: cut
-    // where the outline goes on straight after it, kept where it turns.
+    // A 0.5 high, 0.02 wide detour along the bottom of a 20 x 10 face: cut
+    // out where the outline goes on straight after it, kept where it turns.
+    // A 3 x 3 loop-back that goes on straight is cut and put back: its area
+    // is not small against its length.
     struct zcase {
         const char* what;
-        float goes_on_x;   // end of the line after the detour (20: straight on)
+        float wide;        // width of the loop-back
+        float high;        // its height
+        bool turning;      // the outline turns after it
         bool cut;
     };
-    for (zcase c : {zcase{"straight on", 20, true}, zcase{"turning", 10.02f, false}}) {
+    for (zcase c : {zcase{"straight on", 0.02f, 0.5f, false, true}, zcase{"turning", 0.02f, 0.5f, true, false},
+                    zcase{"large", 3, 3, false, false}}) {
+        zfolddesign* d = add_design(0);
+        zface* f = face_new();
+        d->faces = f;
         zitem* o = nullptr;
+        float x = 10 + c.wide;
         itemlist_append(&o, line_item(0, 0, 10, 0));
-        itemlist_append(&o, line_item(10, 0, 10, 0.5f));
-        itemlist_append(&o, line_item(10, 0.5f, 10.02f, 0.5f));
-        itemlist_append(&o, line_item(10.02f, 0.5f, 10.02f, 0));
-        if (c.goes_on_x > 10.03f) {
-            itemlist_append(&o, line_item(10.02f, 0, 20, 0));
+        itemlist_append(&o, line_item(10, 0, 10, c.high));
+        itemlist_append(&o, line_item(10, c.high, x, c.high));
+        itemlist_append(&o, line_item(x, c.high, x, 0));
+        if (c.wide > 1) {   // the large loop comes right back
+            itemlist_append(&o, line_item(x, 0, 10, 0));
+            x = 10;
+        }
+        if (!c.turning) {
+            itemlist_append(&o, line_item(x, 0, 20, 0));
             itemlist_append(&o, line_item(20, 0, 20, 10));
         } else {
-            itemlist_append(&o, line_item(10.02f, 0, 10.02f, -10));
-            itemlist_append(&o, line_item(10.02f, -10, 20, 10));
+            itemlist_append(&o, line_item(x, 0, x, -10));
+            itemlist_append(&o, line_item(x, -10, 20, 10));
         }
         itemlist_append(&o, line_item(20, 10, 0, 10));
         itemlist_append(&o, line_item(0, 10, 0, 0));
         const int before = itemlist_count(o);
-        EXPECT_EQ(outline_cut_short_loops(&o), c.cut) << c.what;
-        EXPECT_EQ(itemlist_count(o), c.cut ? before - 3 : before) << c.what;
+        section_build(doc_, o, 0, &f->tree);
+        section_item_list(f->tree, &f->outline);
+        face_outline_straighten(d);
+        EXPECT_EQ(itemlist_count(f->outline), c.cut ? before - 3 : before) << c.what;
         if (c.cut) {
-            EXPECT_NEAR(path_signed_area(o), 200.0, 1e-3);
-            EXPECT_FLOAT_EQ(item_start_point_val(o->link).x, 10.0f);
+            EXPECT_NEAR(path_signed_area(f->outline), 200.0, 1e-3);
+            EXPECT_FLOAT_EQ(item_end_point_val(f->outline).x, 10.0f);
         }
-        itemlist_free(&o);
+        // The tree is the outline's again.
+        zitem* threaded = nullptr;
+        section_item_list(f->tree, &threaded);
+        EXPECT_EQ(threaded, f->outline) << c.what;
     }
 }
 
