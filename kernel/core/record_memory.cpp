@@ -18,7 +18,9 @@ constexpr bool pooled = true;
 #endif
 
 constexpr size_t first_chunk = 64 * 1024;
-constexpr size_t last_chunk = 4 * 1024 * 1024;
+// Chunks grow to 1 MB: the unused rest of the newest chunk is resident
+// (mapped with its pages present), so larger chunks raise the peak.
+constexpr size_t last_chunk = 1024 * 1024;
 
 struct free_block {
     free_block* next;
