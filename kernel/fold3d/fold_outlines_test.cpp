@@ -1,0 +1,134 @@
+// Tests of face outlines made to follow their folds: a fold lying on an
+// outline edge only retypes it (split at the joints of its second items), a
+// fold reaching 0.5 past the outline is cut to it first and then inserted,
+// and a fold across a notch replaces the outline's stretch between its ends.
+
+#include "kernel/fold3d/fold_outlines.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "kernel/core/item.h"
+#include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/segment.h"
+
+namespace {
+
+class FoldOutlineTest : public Fold3dTest {
+protected:
+    zfolddesign* d = nullptr;
+    zface* face = nullptr;
+    zfold* fold = nullptr;
+
+    void SetUp() override
+    {
+        Fold3dTest::SetUp();
+        d = add_design(1);
+        d->caliper = 0.5f;
+        face = d->faces;
+        fold = fold_new();
+        fold->face1 = face;
+        fold->design = d;
+        d->folds = fold;
+    }
+    // The outline's items as (type, length), in order from the item that
+    // starts nearest (10, 0).
+    struct piece {
+        int16_t type;
+        float length;
+        zcoord_tag start;
+    };
+    std::vector<piece> outline() const
+    {
+        std::vector<piece> out;
+        for (const zitem* it = face->outline; it; it = it->link) {
+            zcoord_tag s{};
+            item_start_point(it, &s);
+            out.push_back({it->type, item_length(it), s});
+        }
+        return out;
+    }
+    static float total(const std::vector<piece>& v)
+    {
+        float t = 0;
+        for (const piece& p : v) t += p.length;
+        return t;
+    }
+    static float typed(const std::vector<piece>& v, int16_t type)
+    {
+        float t = 0;
+        for (const piece& p : v)
+            if (p.type == type) t += p.length;
+        return t;
+    }
+};
+
+// On the right edge, the same length: the edge only takes the fold's type,
+// split at the joint of the two second items.
+TEST_F(FoldOutlineTest, FoldOnAnEqualEdgeOnlyRetypesIt)
+{
+    fold->line_item = line_item(10, 0, 10, 20, 2);
+    itemlist_append(&fold->items2, line_item(10, 0, 10, 8, 2));
+    itemlist_append(&fold->items2, line_item(10, 8, 10, 20, 2));
+    EXPECT_TRUE(fold_is_outline_edge(fold));
+    fold_faces_outline_rebuild(doc_, d, fold);
+    const auto v = outline();
+    ASSERT_EQ(v.size(), 5u);
+    EXPECT_NEAR(total(v), 60, 1e-3f);
+    EXPECT_NEAR(typed(v, 2), 20, 1e-3f);
+    int split = 0;
+    for (const piece& p : v)
+        if (p.type == 2) split += std::fabs(p.length - 8) < 1e-3f || std::fabs(p.length - 12) < 1e-3f;
+    EXPECT_EQ(split, 2);
+}
+
+// The fold reaches 0.5 past the outline at both ends: its line is cut to the
+// outline first, then laid along the right edge.
+TEST_F(FoldOutlineTest, FoldEndsOffTheOutlineAreCutFirst)
+{
+    fold->line_item = line_item(10, -0.5f, 10, 20.5f, 2);
+    EXPECT_FALSE(fold_is_outline_edge(fold));
+    fold_faces_outline_rebuild(doc_, d, fold);
+    EXPECT_NEAR(itemlist_length(fold->line_item), 20, 1e-3f);
+    const auto v = outline();
+    EXPECT_NEAR(total(v), 60, 1e-3f);
+    EXPECT_NEAR(typed(v, 2), 20, 1e-3f);
+    EXPECT_NEAR(typed(v, 1), 40, 1e-3f);
+}
+
+// A notch cut into the right edge: the fold straight across it replaces the
+// notch's three sides by its own line.
+TEST_F(FoldOutlineTest, FoldAcrossANotchReplacesItsStretch)
+{
+    itemtree_free(&face->tree);
+    face->outline = nullptr;
+    zitem* items = nullptr;
+    const float pts[][2] = {{0, 0}, {10, 0}, {10, 8}, {7, 8}, {7, 12}, {10, 12}, {10, 20}, {0, 20}};
+    for (int k = 0; k < 8; k++)
+        itemlist_append(&items, line_item(pts[k][0], pts[k][1], pts[(k + 1) % 8][0], pts[(k + 1) % 8][1], 1));
+    section_build(doc_, items, 0, &face->tree);
+    section_item_list(face->tree, &face->outline);
+    fold->line_item = line_item(10, 0, 10, 20, 2);
+    fold_faces_outline_rebuild(doc_, d, fold);
+    const auto v = outline();
+    EXPECT_NEAR(total(v), 60, 1e-3f);
+    EXPECT_NEAR(typed(v, 2), 20, 1e-3f);
+    for (const piece& p : v) EXPECT_FALSE(std::fabs(p.start.x - 7) < 1e-3f) << "the notch is gone";
+}
+
+// Gaps inside a fold line are bridged with the previous item's type.
+TEST_F(FoldOutlineTest, FoldLineGapsAreBridged)
+{
+    itemlist_append(&fold->line_item, line_item(0, 0, 4, 0, 2));
+    itemlist_append(&fold->line_item, line_item(5, 0, 9, 0, 3));
+    fold_line_close_gaps(fold);
+    ASSERT_EQ(itemlist_count(fold->line_item), 3);
+    EXPECT_EQ(fold->line_item->link->type, 2);
+    EXPECT_NEAR(item_length(fold->line_item->link), 1, 1e-5f);
+}
+
+}  // namespace
