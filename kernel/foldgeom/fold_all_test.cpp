@@ -15,6 +15,7 @@
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_plan.h"
 #include "kernel/fold3d/glue_mechanism.h"
+#include "kernel/fold3d/transform3d.h"
 
 namespace {
 
@@ -153,6 +154,73 @@ TEST_F(FoldAllTest, MechanismsTakeTheirFoldsAndThePlanStaysEmpty)
     foldall_to_angle(doc_, b.d, nullptr, 1, 120);
     for (zfold* x : f) EXPECT_FLOAT_EQ(x->bend_angle, 120 * deg);
     EXPECT_EQ(doc_->fold->links, nullptr);
+}
+
+// A sleeve of four panels 60, 40, 60, 40 wide closed by a glue flap glued
+// back onto the first panel, folded all to 90 degrees: every face frame is a
+// rotation (orthonormal, determinant 1) and the corners of every face keep
+// their flat distances.
+TEST_F(FoldAllTest, GluedSleeveFoldsRigidly)
+{
+    FoldDesignBuilder b;
+    const float x[5] = {0, 60, 100, 160, 200};
+    zface* p[4];
+    for (int k = 0; k < 4; k++) p[k] = b.face(x[k], 0, x[k + 1] - x[k], 100);
+    zface* flap = b.face(200, 0, 15, 100);
+    zfold* tube[4];
+    for (int k = 0; k < 4; k++) tube[k] = b.fold(p[k], k < 3 ? p[k + 1] : flap, x[k + 1], 0, x[k + 1], 100);
+    zgluearea* area = glue_area_new();
+    zgluearea* onto = glue_area_new();
+    area->state = onto->state = 1;
+    area->side = 1;
+    onto->side = 2;
+    area->attached = 1;
+    area->face = flap;
+    area->hinge = tube[3];
+    area->design = onto->design = b.d;
+    area->to_partner = {-200, 0, 1, 0, 0, 1};
+    area->interior_point = {207.5f, 50};
+    area->partner = onto;
+    onto->face = p[0];
+    onto->partner = area;
+    onto->to_partner = {200, 0, 1, 0, 0, 1};
+    onto->interior_point = {7.5f, 50};
+    area->next = onto;
+    b.d->glue_areas = area;
+    zface* faces[4] = {p[1], p[2], p[3], p[0]};
+    foldgroup_new(b.d, nullptr, 2, tube, faces, 4, 0);
+    foldall_to_angle(doc_, b.d, nullptr, 1, 90);
+    EXPECT_EQ(doc_->fold->links, nullptr);
+    for (zface* f = b.d->faces; f; f = f->next) {
+        const ztransform3d& t = f->frame;
+        const zcoord3* axes[3] = {&t.X, &t.Y, &t.Z};
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++)
+                EXPECT_NEAR(vec3_dot(axes[i], axes[j]), i == j ? 1.0f : 0.0f, 1e-5f) << f->id << " " << i << j;
+        zcoord3 c;
+        vec3_cross(&t.X, &t.Y, &c);
+        EXPECT_NEAR(vec3_dot(&c, &t.Z), 1.0f, 1e-5f) << f->id;
+        std::vector<zcoord_tag> flat;
+        std::vector<zcoord3> placed;
+        for (const zitem* it = f->outline; it; it = it->link) {
+            flat.push_back(item_as_line(it)->seg.start);
+            zcoord3 q;
+            matrix3x4_apply_flat_point(&flat.back(), &t, &q);
+            placed.push_back(q);
+        }
+        for (size_t i = 0; i < flat.size(); i++)
+            for (size_t j = i + 1; j < flat.size(); j++)
+                EXPECT_NEAR(vec3_distance(&placed[i], &placed[j]),
+                            std::hypot(flat[i].x - flat[j].x, flat[i].y - flat[j].y), 1e-4f)
+                    << f->id;
+    }
+    // The sleeve really folded: some fold left flat.
+    int folded = 0;
+    for (zfold* t : tube) folded += std::fabs(t->bend_angle - pi) > 0.1f;
+    EXPECT_GT(folded, 0);
+    int turned = 0;
+    for (zface* f = b.d->faces; f; f = f->next) turned += std::fabs(f->frame.Z.z - 1) > 0.1f;
+    EXPECT_GT(turned, 0) << "faces were placed";
 }
 
 }  // namespace
