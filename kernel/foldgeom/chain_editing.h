@@ -1,0 +1,59 @@
+// Chain editing and ordering routines of the fold geometry: long straight
+// items subdivided, flat arcs and circles reshaped, gaps cut at a rule's
+// bridge positions, chains split at corners, items cut by a line, and points,
+// items and contours ordered along a segment or a chain. Every sort is
+// stable (equal keys keep their order) and leaves ordered input untouched
+// after one pass over it.
+#pragma once
+
+#include "kernel/core/geom_types.h"
+
+struct zitem;
+struct zcontour;
+struct zfolddesign;
+
+// Every straight line item (negative radius) is divided into n equal items,
+// n = floor(length / step + 0.7) in single precision, when n is above 1.
+void chain_subdivide(zitem* list, float step);
+// A line/arc item with radius above 100 and length above 10 that is not a
+// full circle becomes three items: a line from its start to the point 3
+// along it, an arc through its old mid point to the point 3 before its end,
+// and a line to its end. Other items are left.
+void flat_arc_ends(zitem* item);
+// Every full-circle item is split at its mid point into two half circles.
+void circles_halve(zitem* list);
+// Gap g = 0.03 x max(caliper, 0.2), limited to 0.08 .. 0.36. Every item of
+// rule type 3 and subtype 3 with bridges is cut at each bridge position d
+// with d - g/2 above 0.1 and d + g/2 more than 0.1 short of its length, so
+// that a gap g centred on d is left out; the pieces keep the bridges that
+// fall on them.
+void rule_gaps_cut(const zfolddesign* design, zitem* list);
+// The line through the point along the direction, from -50 to +50, cut with
+// the item: where they cross the item is cut (mode 1 keeps the part before,
+// 2 the part after) and the crossing goes out; otherwise the item's end
+// (mode 1) or start (other modes) goes out.
+void item_cut_by_line(int mode, const zcoord_tag* point, const zcoord_tag* direction, zcoord_tag* out,
+                      zitem* item);
+// The list (consumed) is chained (any items, no bend limit, 0.005); every
+// chain is cut where the directions at a joint have a dot product below
+// cos(angle), each cut-off part a new contour placed right after its own.
+zcontour* chains_split_at_corners(zitem* list, float angle);
+
+// Ordering. Keys are distances along the segment (of each item's start) or
+// along the chain (of a contour's mid-length point, or of a point).
+
+// Items whose direction at their mid point opposes the segment's there are
+// turned end for end first; then the list is ordered by the distance along
+// the segment of each item's start.
+void items_orient_sort(const zgeomline_tag* segment, zitem** list);
+// As items_orient_sort without turning items.
+void items_sort_along(const zgeomline_tag* segment, zitem** list);
+// Orders the contours by the distance along the chain of the point at half
+// of each contour's length; nothing for fewer than two contours.
+void contours_sort_along_chain(const zitem* chain, zcontour** list);
+// Orders the contours by the smallest x of their extent boxes.
+void contours_sort_by_xmin(zcontour** list);
+// Points that coincide with an earlier one are removed (count updated), then
+// the points are ordered by their distance along the chain, which goes to
+// values (room for count entries).
+void points_dedupe_sort_along(const zitem* chain, zcoord_tag* points, int* count, float* values);
