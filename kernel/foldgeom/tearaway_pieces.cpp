@@ -121,8 +121,10 @@ float length_along(const zitem* path, const zitem* other, float d)
     return sum;
 }
 
-// The tear lines of step 2: copies of the tearing contours that reach the design.
-zitem* tear_lines_collect(const zcontour* contours, const zsize_tag& box)
+// The tear lines of step 2: copies of the tearing contours that reach the
+// design. A construction contour (rule type 13) tears along its cut items,
+// brought out to the face outline and bridged along it.
+zitem* tear_lines_collect(const zfolddesign* design, const zcontour* contours, const zsize_tag& box)
 {
     zitem* lines = nullptr;
     for (const zcontour* c = contours; c; c = c->next) {
@@ -135,6 +137,22 @@ zitem* tear_lines_collect(const zcontour* contours, const zsize_tag& box)
             continue;
         if (!((v >= 3 && v <= 5) || m == 205))
             continue;
+        if (m == 13) {
+            zitem* cuts = itemlist_copy_type(1, c->items);
+            zitem* reference = itemlist_copy_type(13, c->items);
+            if (cuts) {
+                tear_line_to_outline(design, c->items, &cuts);
+                zitem* middles = chain_bridge_offset(&cuts, reference, 105);
+                itemlist_free(&middles);
+                for (zitem* it = cuts; it; it = it->link) {
+                    it->pointage = 0;
+                    it->subtype = 0;
+                }
+                itemlist_concat(cuts, &lines);
+            }
+            itemlist_free(&reference);
+            continue;
+        }
         zitem* copy = itemlist_copy(c->items);
         for (zitem* it = copy; it; it = it->link) {
             if (it->type != 4)
@@ -635,7 +653,7 @@ zfolddesign* tearaway_pieces_find(zdoc_tag* doc, const zcontour* contours, const
     if (design->folds)
         tear_contours_split_at_folds(design, tears);
 
-    zitem* lines = tear_lines_collect(tears, box);
+    zitem* lines = tear_lines_collect(design, tears, box);
     zcontour* tear_chains = lines ? chain_follow(doc, lines, CHAIN_SAME_ATTRS_BEND, tear_chain_angle, tol) : nullptr;
     tear_chains_drop_on_curved_folds(design, &tear_chains);
     if (!tear_chains) {
@@ -730,6 +748,201 @@ zfolddesign* tearaway_pieces_find(zdoc_tag* doc, const zcontour* contours, const
 void folddesign_apply_contours(zdoc_tag* ws, zcontour* contours, zfold* dropped, zfolddesign* design)
 {
     tearaway_pieces_find(ws, contours, dropped, design);
+}
+
+namespace {
+
+// The unit left normal of the reference chain at the distance along it.
+zcoord_tag left_normal_at(const zitem* reference, float along)
+{
+    const float len = itemlist_length(reference);
+    zcoord_tag a, b;
+    chain_point_at(reference, std::fmax(0.0f, along - 0.01f), &a);
+    chain_point_at(reference, std::fmin(len, along + 0.01f), &b);
+    const float d = dist(a, b);
+    if (d <= 0)
+        return {0, 0};
+    return {-(b.y - a.y) / d, (b.x - a.x) / d};
+}
+
+zitem* straight(zcoord_tag a, zcoord_tag b, int16_t type)
+{
+    return item_new_line_typed(&a, &b, type, 0);
+}
+
+// A copy of the chain's part between the distances d0 < d1 along it.
+zitem* chain_part_between(const zitem* chain, float d0, float d1)
+{
+    zitem* out = nullptr;
+    float run = 0;
+    for (const zitem* it = chain; it; it = it->link) {
+        const float len = item_length(it);
+        const float from = run, to = run + len;
+        run = to;
+        if (to <= d0 + tol || from >= d1 - tol)
+            continue;
+        zitem* c = item_copy(it);
+        c->link = nullptr;
+        if (d1 < to - tol) {
+            zcoord_tag p;
+            chain_point_at(it, d1 - from, &p);
+            item_trim_at_point(1, &p, c);
+        }
+        if (d0 > from + tol) {
+            zcoord_tag p;
+            chain_point_at(it, d0 - from, &p);
+            item_trim_at_point(2, &p, c);
+        }
+        itemlist_append(&out, c);
+    }
+    return out;
+}
+
+}  // namespace
+
+zitem* chain_bridge_offset(zitem** chain, const zitem* reference, int16_t code)
+{
+    if (!chain || !*chain)
+        return nullptr;
+    const bool single = !reference || reference->pointage == 3;
+    zitem* middles = nullptr;
+    std::vector<float> offsets;
+    for (zitem* a = *chain; a && a->link; a = a->link) {
+        zitem* b = a->link;
+        zcoord_tag p = item_end_point_val(a), q = item_start_point_val(b);
+        if (dist(p, q) <= tol)
+            continue;
+        zitem* bridge = nullptr;
+        if (single) {
+            bridge = straight(p, q, code);
+            zitem* c = item_copy(bridge);
+            c->link = nullptr;
+            itemlist_append(&middles, c);
+        } else {
+            zcoord_tag fp, fq;
+            float sp = 0, sq = 0;
+            if (!chain_nearest_point(reference, &p, &fp, &sp) || !chain_nearest_point(reference, &q, &fq, &sq))
+                continue;
+            zcoord_tag np = left_normal_at(reference, sp), nq = left_normal_at(reference, sq);
+            const float vp = (p.x - fp.x) * np.x + (p.y - fp.y) * np.y;
+            const float vq = (q.x - fq.x) * nq.x + (q.y - fq.y) * nq.y;
+            const float v = 0.5f * (vp + vq);
+            if (std::fabs(sq - sp) < 1.0f) {
+                // Too close along the reference: pushed apart to 1, the
+                // break's ends following at their own offsets.
+                const float shortage = 1.0f - std::fabs(sq - sp);
+                const float dir = sq >= sp ? 1.0f : -1.0f;
+                sp -= dir * shortage / 2;
+                sq += dir * shortage / 2;
+                chain_point_at_offset(reference, sp, vp, &p);
+                chain_point_at_offset(reference, sq, vq, &q);
+                if (a->kind == TLINE && item_as_line(a)->seg.radius <= 0) {
+                    item_as_line(a)->seg.end = p;
+                    item_as_line(a)->seg.length = dist(item_as_line(a)->seg.start, p);
+                }
+                if (b->kind == TLINE && item_as_line(b)->seg.radius <= 0) {
+                    item_as_line(b)->seg.start = q;
+                    item_as_line(b)->seg.length = dist(q, item_as_line(b)->seg.end);
+                }
+            }
+            zcoord_tag pa, qa;
+            chain_point_at_offset(reference, sp, v, &pa);
+            chain_point_at_offset(reference, sq, v, &qa);
+            if (dist(p, pa) > tol)
+                itemlist_append(&bridge, straight(p, pa, 1));
+            zitem* mid = straight(pa, qa, code);
+            zitem* c = item_copy(mid);
+            c->link = nullptr;
+            itemlist_append(&middles, c);
+            itemlist_append(&bridge, mid);
+            if (dist(qa, q) > tol)
+                itemlist_append(&bridge, straight(qa, q, 1));
+            offsets.push_back(v);
+        }
+        zitem* last = bridge;
+        while (last->link)
+            last = last->link;
+        last->link = b;
+        a->link = bridge;
+        a = last;
+    }
+    bool agree = itemlist_count(middles) >= 2;
+    for (float v : offsets)
+        agree = agree && std::fabs(v - offsets.front()) <= tol;
+    if (!agree)
+        itemlist_free(&middles);
+    return middles;
+}
+
+void chain_extend_to_outline(const zitem* outline, const zitem* item, zitem** list)
+{
+    if (!outline || !item || !list || !*list)
+        return;
+    items_clip_by_region(const_cast<zitem*>(outline), nullptr, 0, 0, 0, list);
+    if (!*list)
+        return;
+    const zcoord_tag s = item_start_point_val(item), e = item_end_point_val(item);
+    if (dist_to(outline, s) > tol || dist_to(outline, e) > tol)
+        return;
+    // The points of the list nearest the outline in each half of it.
+    const float len = itemlist_length(*list);
+    float best[2] = {1e30f, 1e30f};
+    float at[2] = {0, len};
+    constexpr int steps = 64;
+    for (int k = 0; k <= steps; k++) {
+        const float d = len * k / steps;
+        zcoord_tag p;
+        chain_point_at(*list, d, &p);
+        const int half = d <= len / 2 ? 0 : 1;
+        const float off = dist_to(outline, p);
+        if (off < best[half]) {
+            best[half] = off;
+            at[half] = d;
+        }
+    }
+    zitem* part = chain_part_between(*list, at[0], at[1]);
+    if (!part)
+        return;
+    itemlist_free(list);
+    *list = part;
+    for (int end = 0; end < 2; end++) {
+        zitem* last = *list;
+        while (last->link)
+            last = last->link;
+        const zcoord_tag p = end == 0 ? item_start_point_val(*list) : item_end_point_val(last);
+        zcoord_tag foot;
+        float along = 0;
+        if (!chain_nearest_point(outline, &p, &foot, &along) || dist(p, foot) <= tol)
+            continue;
+        if (end == 0) {
+            zitem* l = straight(foot, p, 1);
+            l->link = *list;
+            *list = l;
+        } else {
+            last->link = straight(p, foot, 1);
+        }
+    }
+}
+
+void tear_line_to_outline(const zfolddesign* design, const zitem* item, zitem** list)
+{
+    if (!design || !item)
+        return;
+    zcoord_tag m;
+    item_mid_point(item, &m);
+    // The faces meeting at the item's middle, or the face holding it; their
+    // outlines together (the faces do not overlap) bound the region.
+    zitem* outline = nullptr;
+    for (const zface* f = design->faces; f; f = f->next)
+        if (f->outline && dist_to(f->outline, m) <= tol)
+            itemlist_concat(itemlist_copy(f->outline), &outline);
+    for (const zface* f = design->faces; f && !outline; f = f->next)
+        if (f->outline && extents_near(extent_of(f->outline), zsize_tag{m.x, m.x, m.y, m.y}, tol) &&
+            locate_in_path(f->outline, m) == LOCATE_INSIDE)
+            outline = itemlist_copy(f->outline);
+    if (outline)
+        chain_extend_to_outline(outline, item, list);
+    itemlist_free(&outline);
 }
 
 void tear_chains_drop_on_curved_folds(const zfolddesign* design, zcontour** chains)

@@ -63,6 +63,25 @@ zitem* contour_bridge(const zcontour* list, zcoord_tag a, zcoord_tag b);
 // whose two ends both touch contour ends move to the contours.
 void contours_close_paths(zcontour** spare, zcontour** contours);
 
+// Bridges every break between consecutive items of the chain. Along a
+// reference chain whose first item has no pointage 3, a break becomes three
+// straight lines out to the parallel of the reference at the mean offset
+// of the break's two ends, along it and back (feet less than 1 apart along
+// the reference are pushed apart to 1, the ends following); the outer lines
+// get rule type 1, the middle one the code. With pointage 3 one straight
+// line of the code. Returns copies of the middle lines when there are at
+// least two and their offsets agree within 0.005, else null (the bridges
+// stay in the chain either way).
+zitem* chain_bridge_offset(zitem** chain, const zitem* reference, int16_t code);
+// Clips the list to the outline and, when both ends of the item lie on the
+// outline, cuts it at its points nearest the outline in its first and its
+// second half and joins those ends to the outline with straight lines of
+// rule type 1.
+void chain_extend_to_outline(const zitem* outline, const zitem* item, zitem** list);
+// chain_extend_to_outline with the outline of the face whose outline passes
+// through the item's middle, else of the face holding it; nothing without one.
+void tear_line_to_outline(const zfolddesign* design, const zitem* item, zitem** list);
+
 // The stretch [from, to] of the line item (of length len) that the item j
 // runs along: false when either end of j lies tol or more off the line.
 bool item_stretch_along(const zitem* j, const zitem* line, float len, float tol, float* from, float* to);

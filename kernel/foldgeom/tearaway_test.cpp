@@ -779,4 +779,82 @@ TEST_F(TearawayTest, PiecesReadTheAnglesOfTheirNumberedFolds)
     EXPECT_EQ(seen, 1);
 }
 
+TEST_F(TearawayTest, ConstructionContoursTearAlongTheirCutPiecesBridged)
+{
+    carton();
+    ASSERT_NE(convert(), nullptr);
+    zfolddesign* d = designs()[0];
+    ASSERT_EQ(d->tear_pieces, 0);
+    // A construction line across the carton at y = 25 (code 4: it tears)
+    // with cut pieces along it and a gap of 10 between them.
+    struct zcase {
+        const char* what;
+        std::vector<std::array<float, 4>> cuts;
+        int pieces;
+        int bridges;   // items of rule type 105 in the pieces' outlines
+    } cases[] = {
+        {"construction line alone", {}, 0, 0},
+        {"cut pieces with a gap", {{0, 25, 30, 25}, {40, 25, 100, 25}}, 2, 2},
+    };
+    for (const zcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        zcontour* contour = contour_new();
+        contour->items = line_item(0, 25, 100, 25, 13);
+        contour->items->pointage = 4;
+        for (const auto& l : c.cuts)
+            itemlist_append(&contour->items, line_item(l[0], l[1], l[2], l[3], 1));
+        contour_box_update(contour);
+        tearaway_pieces_find(doc_, contour, nullptr, d);
+        EXPECT_EQ(d->tear_pieces, c.pieces);
+        int bridges = 0;
+        for (int k = 0; k < d->tear_pieces; k++)
+            for (const ztearregion* r = d->piece_regions[k]; r; r = r->next)
+                for (const zitem* it = r->path; it; it = it->link)
+                    bridges += it->type == 105;
+        EXPECT_EQ(bridges, c.bridges);
+        folddesign_pieces_free(d);
+        d->tear_pieces = 0;
+        contourlist_free(&contour);
+    }
+}
+
+TEST_F(TearawayTest, BreaksAreBridgedAlongTheParallelOfTheReference)
+{
+    zitem* reference = line_item(0, 0, 100, 0, 13);
+    struct zcase {
+        const char* what;
+        std::vector<std::array<float, 4>> chain;
+        int pointage;
+        int items;
+        bool collected;
+    } cases[] = {
+        // Pieces 2 above the reference: out, along at 2, back (here straight on).
+        {"two breaks at one offset", {{0, 2, 20, 2}, {30, 2, 50, 2}, {60, 2, 80, 2}}, 0, 5, true},
+        // Ends at offsets 1 and 3: out to 2, along, back.
+        {"one break, offsets differ", {{0, 1, 20, 1}, {30, 3, 50, 3}}, 0, 5, false},
+        {"straight bridges", {{0, 1, 20, 1}, {30, 3, 50, 3}, {60, 3, 80, 3}}, 3, 5, true},
+        {"no break", {{0, 2, 20, 2}, {20, 2, 50, 2}}, 0, 2, false},
+    };
+    for (const zcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        reference->pointage = static_cast<int16_t>(c.pointage);
+        zitem* chain = nullptr;
+        for (const auto& l : c.chain)
+            itemlist_append(&chain, line_item(l[0], l[1], l[2], l[3], 1));
+        zitem* middles = chain_bridge_offset(&chain, reference, 105);
+        EXPECT_EQ(itemlist_count(chain), c.items);
+        EXPECT_EQ(middles != nullptr, c.collected);
+        // The chain now runs without a break.
+        for (const zitem* it = chain; it && it->link; it = it->link)
+            EXPECT_LT(std::hypot(item_end_point_val(it).x - item_start_point_val(it->link).x,
+                                 item_end_point_val(it).y - item_start_point_val(it->link).y),
+                      1e-3);
+        for (const zitem* it = middles; it; it = it->link)
+            EXPECT_EQ(it->type, 105);
+        itemlist_free(&chain);
+        itemlist_free(&middles);
+    }
+    itemlist_free(&reference);
+}
+
 }  // namespace
