@@ -81,7 +81,55 @@ void join_after(zitem** a, zitem* b)
     last_of(*a)->link = b;
 }
 
+// Whether an item chain of the fold's side lists joins s and t (each end
+// within 0.03 of one of them).
+bool side_chain_joins(const zfold* fold, const zcoord_tag& s, const zcoord_tag& t)
+{
+    for (const zloop* list : {fold->side_list1, fold->side_list2})
+        for (const zloop* l = list; l; l = l->link) {
+            if (!l->items) continue;
+            const zcoord_tag a = start_of(l->items), b = end_of(l->items);
+            const bool a_on = dist(a, s) <= 0.03f || dist(a, t) <= 0.03f;
+            const bool b_on = dist(b, s) <= 0.03f || dist(b, t) <= 0.03f;
+            if (a_on && b_on) return true;
+        }
+    return false;
+}
+
 }  // namespace
+
+void inserted_runs_resolve(const zfold* fold, const zitem* outline, zitem** piece)
+{
+    zitem* out = nullptr;
+    zitem* it = *piece;
+    *piece = nullptr;
+    const int16_t first_type = it ? it->type : 1;
+    while (it) {
+        if (it->type != 0) {
+            zitem* next = it->link;
+            it->link = nullptr;
+            join_after(&out, it);
+            it = next;
+            continue;
+        }
+        zitem* run = it;
+        zitem* last = it;
+        while (last->link && last->link->type == 0) last = last->link;
+        zitem* after = last->link;
+        last->link = nullptr;
+        const zcoord_tag s = start_of(run), t = end_of(last);
+        if (side_chain_joins(fold, s, t)) {
+            const int16_t type = after ? after->type : first_type;
+            for (zitem* r = run; r; r = r->link) r->type = type;
+            join_after(&out, run);
+        } else {
+            itemlist_free(&run);
+            join_after(&out, outline ? contour_cut_between(outline, &s, &t) : nullptr);
+        }
+        it = after;
+    }
+    *piece = out;
+}
 
 zitem* fold_line_between(const zitem* list, const zcoord_tag* p, const zcoord_tag* q)
 {
@@ -367,18 +415,11 @@ void outline_insert_fold_line(zfold* fold, bool edge, zitem** chain)
         itemlist_free(&F);
         return;
     }
-    // Untyped runs of the inserted piece take the type after them, a run
-    // ending the piece the type of its first item.
-    const int16_t next_type = F->type;
-    zitem* run = nullptr;
-    for (zitem* it = F; it; it = it->link) {
-        if (it->type == 0 && !run) run = it;
-        if (it->type != 0 && run) {
-            for (zitem* r = run; r != it; r = r->link) r->type = it->type;
-            run = nullptr;
-        }
+    inserted_runs_resolve(fold, *chain, &F);
+    if (!F) {
+        itemlist_free(&keep);
+        return;
     }
-    for (zitem* r = run; r; r = r->link) r->type = next_type;
     join_after(&keep, F);
     zitem* tail = last_of(keep);
     const zcoord_tag ts = start_of(tail), ks = start_of(keep);

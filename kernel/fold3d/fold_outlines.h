@@ -42,3 +42,8 @@ void outline_types_from_fold(const zfold* fold, float caliper, zitem* chain);
 // A cut item shorter than 1.6 calipers (at least 0.2) that turns back on a
 // neighbour.
 bool item_is_short_stub(float caliper, const zitem* chain, const zitem* item);
+// Runs of untyped items of a fold piece being inserted: a run whose ends a
+// chain of the fold's side lists joins takes the type of the item after it
+// (the piece's first item's when it ends the piece); any other run is
+// replaced by the outline's stretch between its ends, or dropped.
+void inserted_runs_resolve(const zfold* fold, const zitem* outline, zitem** piece);

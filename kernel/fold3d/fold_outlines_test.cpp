@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/contour/loop.h"
 #include "kernel/core/item.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_records.h"
@@ -118,6 +119,36 @@ TEST_F(FoldOutlineTest, FoldAcrossANotchReplacesItsStretch)
     EXPECT_NEAR(total(v), 60, 1e-3f);
     EXPECT_NEAR(typed(v, 2), 20, 1e-3f);
     for (const piece& p : v) EXPECT_FALSE(std::fabs(p.start.x - 7) < 1e-3f) << "the notch is gone";
+}
+
+// An untyped stretch of the fold across the notch: kept (and typed as the
+// fold after it) where a side-list chain joins its ends, else the notch's
+// own outline stays in its place.
+TEST_F(FoldOutlineTest, UntypedFoldStretchKeepsTheNotchUnlessASideChainJoinsIt)
+{
+    for (const bool joined : {false, true}) {
+        itemtree_free(&face->tree);
+        face->outline = nullptr;
+        zitem* items = nullptr;
+        const float pts[][2] = {{0, 0}, {10, 0}, {10, 8}, {7, 8}, {7, 12}, {10, 12}, {10, 20}, {0, 20}};
+        for (int k = 0; k < 8; k++)
+            itemlist_append(&items, line_item(pts[k][0], pts[k][1], pts[(k + 1) % 8][0], pts[(k + 1) % 8][1], 1));
+        section_build(doc_, items, 0, &face->tree);
+        section_item_list(face->tree, &face->outline);
+        itemlist_free(&fold->line_item);
+        looplist_free(&fold->side_list1);
+        itemlist_append(&fold->line_item, line_item(10, 0, 10, 8, 2));
+        itemlist_append(&fold->line_item, line_item(10, 8, 10, 12, 0));
+        itemlist_append(&fold->line_item, line_item(10, 12, 10, 20, 2));
+        if (joined) {
+            zloop* l = loop_new(&fold->side_list1);
+            itemlist_append(&l->items, line_item(10, 8, 10, 12, 3));
+        }
+        fold_faces_outline_rebuild(doc_, d, fold);
+        const auto v = outline();
+        EXPECT_NEAR(total(v), joined ? 60 : 66, 1e-3f) << joined;
+        EXPECT_NEAR(typed(v, 2), joined ? 20 : 16, 1e-3f) << joined;
+    }
 }
 
 // Gaps inside a fold line are bridged with the previous item's type.
