@@ -6,13 +6,21 @@
 #include <cmath>
 
 #include "kernel/contour/chain_edit.h"
+#include "kernel/contour/chain_offset.h"
 #include "kernel/contour/contour_repair.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/loop_build.h"
 #include "kernel/contour/loop_classify.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/core/item.h"
+#include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/outline_holes.h"
 #include "kernel/geom/chain_join.h"
+#include "kernel/geom/intersect.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/item_trim.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
@@ -25,6 +33,109 @@ constexpr float CLASSIFY_TOL = 0.02f;
 constexpr float JOIN_TOL = 0.02f;
 constexpr int LOOPS_MAX = 101;
 constexpr double SMALL_FACTOR = 1.3;
+constexpr float MEET = 0.005f;
+constexpr float CORNER_ISECT = 0.2f;
+constexpr float CORNER_NEAR = 1.0f;
+constexpr float CORNER_TURN = 0.97f;
+constexpr float FOLD_NEAR = 0.1f;
+constexpr int16_t CUT = 1;
+constexpr int16_t CUT_CONNECTOR = 105;
+constexpr int16_t CONNECTOR = 102;
+constexpr float RETRY_SHORT = 0.4f;
+constexpr float TRIM_HALF = 0.5f;
+constexpr float TRIM_LENGTH = 0.4f;
+
+float dist(const zcoord_tag& a, const zcoord_tag& b)
+{
+    return point_dist(a.x, a.y, b.x, b.y);
+}
+
+bool is_seg(const zitem* it)
+{
+    return it && it->kind == TLINE;
+}
+
+// The crossing of the two items nearest to the point, their segments
+// lengthened by the tolerance.
+bool crossing(const zitem* a, const zitem* b, float tolerance, const zcoord_tag& near, zcoord_tag* out)
+{
+    int16_t count = 0;
+    zcoord_tag p1{}, p2{};
+    seg_intersect_tol(&item_as_line(a)->seg, &item_as_line(b)->seg, tolerance, &count, &p1, &p2);
+    if (count <= 0)
+        return false;
+    *out = count > 1 && dist(p2, near) < dist(p1, near) ? p2 : p1;
+    return true;
+}
+
+// Distance of the point from the item's carrier (unclamped projection).
+float carrier_dist(const zcoord_tag& p, const zitem* it)
+{
+    zcoord_tag foot;
+    float along = 0, offset = 0;
+    item_project_point(&p, it, &foot, &along, &offset);
+    return std::fabs(offset);
+}
+
+zcoord_tag unit(const zcoord_tag& a, const zcoord_tag& b)
+{
+    const float n = dist(a, b);
+    return n > 0 ? zcoord_tag{(b.x - a.x) / n, (b.y - a.y) / n} : zcoord_tag{0, 0};
+}
+
+// The code of the fold line nearest to the point, when one lies within 0.1.
+int16_t fold_code_near(const zfolddesign* design, const zcoord_tag& p)
+{
+    int16_t code = 0;
+    float best = FOLD_NEAR;
+    if (!design)
+        return 0;
+    for (const zfold* f = design->folds; f; f = f->next)
+        for (const zitem* it = f->line_item; it; it = it->link) {
+            zcoord_tag foot;
+            float along = 0, d = 1e10f;
+            item_nearest_point(&p, it, &foot, &along, &d);
+            if (d <= best) {
+                best = d;
+                code = it->type;
+            }
+        }
+    return code;
+}
+
+// The chain without its inner items shorter than the limit, each dropped
+// item's neighbours joined at the end of the one before; then its short ends
+// trimmed.
+zitem* copy_without_short(float limit, float d, const zitem* chain)
+{
+    zitem* c = itemlist_copy(chain);
+    if (!c)
+        return nullptr;
+    for (zitem* prev = c; prev->link && prev->link->link;) {
+        zitem* it = prev->link;
+        if (item_length(it) >= limit) {
+            prev = it;
+            continue;
+        }
+        prev->link = it->link;
+        item_free(&it);
+        if (is_seg(prev->link)) {
+            const zcoord_tag e = item_end_point_val(prev);
+            seg_move_end(2, &e, &item_as_line(prev->link)->seg);
+        }
+    }
+    chain_trim_short_ends(d, &c);
+    return c;
+}
+
+zitem* offset_core_of(float d, zitem* copy)
+{
+    if (!copy)
+        return nullptr;
+    if (chain_offset_core(d, 0, false, &copy) != OFFSET_OK && copy)
+        itemlist_free(&copy);
+    return copy;
+}
 
 // The loops of the list (consumed) by the loop builder; the loops hold
 // their own chains without trees.
@@ -114,4 +225,127 @@ void face_outline_loops(zitem** chain, bool with_holes)
     else
         *chain = before;
     chain_join_tangent(*chain, JOIN_TOL, true);
+}
+
+void outline_close_corners(const zfolddesign* design, zitem* chain)
+{
+    for (zitem* r = chain; r; r = r->link) {
+        zitem* p = r->link ? r->link : chain;
+        if (p == r || !is_seg(r) || !is_seg(p))
+            continue;
+        const zcoord_tag re = item_end_point_val(r), ps = item_start_point_val(p);
+        const float f = dist(re, ps);
+        if (f <= MEET)
+            continue;
+        zcoord_tag corner{};
+        bool found = crossing(r, p, CORNER_ISECT * f, re, &corner);
+        if (!found && f < CORNER_NEAR) {
+            corner = carrier_dist(ps, r) > carrier_dist(re, p) ? re : ps;
+            found = true;
+        }
+        if (!found) {
+            zcoord_tag rin, pout;
+            item_dir_at_param(r, 1.0f, &rin);
+            item_dir_at_param(p, 0.0f, &pout);
+            const zcoord_tag c = unit(re, ps);
+            if (rin.x * c.x + rin.y * c.y < CORNER_TURN && c.x * pout.x + c.y * pout.y < CORNER_TURN)
+                found = crossing(r, p, f, re, &corner);
+        }
+        if (!found) {
+            zcoord_tag mid{(re.x + ps.x) / 2, (re.y + ps.y) / 2};
+            int16_t code = CUT;
+            if (r->type == CUT && p->type == CUT) {
+                code = CUT_CONNECTOR;
+            } else {
+                const int16_t near = fold_code_near(design, mid);
+                code = near ? near : CUT;
+            }
+            zitem* line = item_new_line_typed(&re, &ps, code, r->pointage);
+            line->link = r->link;
+            r->link = line;
+            r = line;   // the connector meets p
+            continue;
+        }
+        item_trim_at_point(1, &corner, r);
+        item_trim_at_point(2, &corner, p);
+    }
+    chain_join_tangent(chain, MEET, true);
+}
+
+int chain_insert_connectors(zitem* chain)
+{
+    int code = 0;
+    for (zitem* p = chain; p && p->link; p = p->link) {
+        zitem* q = p->link;
+        code = 0;
+        if (!is_seg(p) || !is_seg(q))
+            continue;
+        zcoord_tag pe = item_end_point_val(p), qs = item_start_point_val(q);
+        const float x = dist(pe, qs);
+        if (x <= MEET)
+            continue;
+        zcoord_tag pt = pe, qt = qs, foot;
+        float along = 0, d = 1e10f;
+        item_nearest_point(&pe, q, &foot, &along, &d);
+        if (d < x / 2)
+            qt = foot;
+        item_nearest_point(&qs, p, &foot, &along, &d);
+        if (d < x / 2) {
+            pt = foot;
+            qt = qs;
+        }
+        item_trim_at_point(1, &pt, p);
+        item_trim_at_point(2, &qt, q);
+        zitem* line = item_copy(p);
+        seg_set_line(&item_as_line(line)->seg, &pt, &qt);
+        if (item_as_line(line)->bridges) {
+            bridge_pattern_unref(item_as_line(line)->bridges);
+            item_as_line(line)->bridges = nullptr;
+        }
+        code = p->type == CUT && q->type == CUT ? CUT_CONNECTOR : CONNECTOR;
+        line->type = static_cast<int16_t>(code);
+        line->link = q;
+        p->link = line;
+        p = line;
+    }
+    return code;
+}
+
+void chain_trim_short_ends(float d, zitem** chain)
+{
+    if (!*chain)
+        return;
+    const float b = std::fmin(TRIM_HALF * std::fabs(d), TRIM_LENGTH * itemlist_length(*chain));
+    if (item_length(*chain) < b)
+        itemlist_free_first(chain);
+    if (*chain && item_length(chain_last(*chain)) < b)
+        itemlist_drop_last(chain);
+}
+
+zitem* chain_offset_retry(float d, const zitem* chain)
+{
+    if (!chain)
+        return nullptr;
+    zitem* out = offset_core_of(d, itemlist_copy(chain));
+    if (!out)
+        out = offset_core_of(d, copy_without_short(RETRY_SHORT * std::fabs(d), d, chain));
+    if (!out)
+        out = offset_core_of(d, copy_without_short(std::fabs(d), d, chain));
+    return out;
+}
+
+zitem* chain_offset_safe(float d, zitem** chain)
+{
+    zitem* out = chain_offset(d, 0, false, *chain);
+    if (out)
+        return out;
+    zitem* cur = itemlist_copy(*chain);
+    for (float part : {0.4f, 0.4f, 0.2f}) {
+        zitem* next = chain_offset_retry(part * d, cur);
+        itemlist_free(&cur);
+        if (!next)
+            return nullptr;
+        cur = next;
+    }
+    return cur;
 }

@@ -6,6 +6,36 @@
 #pragma once
 
 struct zitem;
+struct zfolddesign;
+
+// Joins the corners of a closed chain whose neighbours r and p (cyclic) do
+// not meet, f their gap: their crossing within 0.2 f; else, below a gap of
+// 1, r's end or p's start (the one whose distance to the other item's
+// carrier is smaller); else their crossing within the connector's length
+// when both turns into and out of the connector are sharper (dot below
+// 0.97). Both are trimmed to a corner found; without one a line is linked
+// between them, code 105 between two cut rules, else the code of the
+// design's nearest fold line within 0.1 of its middle, else 1. Tangent
+// neighbours are joined (0.005) at the end.
+void outline_close_corners(const zfolddesign* design, zitem* chain);
+// For each pair p, q (not cyclic) that does not meet, x their gap: p's end
+// and q's start are trimmed to their targets (their own ends, or the foot of
+// one on the other when nearer than x / 2) and a straight copy of p between
+// the targets is linked between them, code 105 between two cut rules, else
+// 102. Returns the code of the last connector made, 0 when the last pair met.
+int chain_insert_connectors(zitem* chain);
+// The offset of the chain by d, or null: the plain offset, else three
+// offsets in a row of chain_offset_retry by 0.4 d, 0.4 d and 0.2 d. The
+// chain itself is not changed.
+zitem* chain_offset_safe(float d, zitem** chain);
+// The offset core on a copy; when it fails, on a copy without its inner
+// items shorter than 0.4 |d| (their neighbours joined) and with its short
+// ends trimmed (chain_trim_short_ends); then the same with |d|. Null when
+// every try fails.
+zitem* chain_offset_retry(float d, const zitem* chain);
+// With b = min(0.5 |d|, 0.4 x the chain's length): the first item goes when
+// shorter than b, then the last item when shorter than b.
+void chain_trim_short_ends(float d, zitem** chain);
 
 // The face-outline clean-up before meshing: items of code 99 are left out
 // and gaps up to 0.025 closed; the loops of the rest (mode 7, 0.005) are

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/contour/chain_edit.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
@@ -101,6 +102,109 @@ TEST_F(OutlineGapsTest, NoLoopGivesTheChainBack)
     EXPECT_NEAR(itemlist_length(o), 20.0f, 1e-4);
     EXPECT_EQ(breaks(o), 0);
     itemlist_free(&o);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OutlineGapsTest, CornersCloseAtTheCrossingOrGetAConnector)
+{
+    // A square with one corner open: a right angle 0.5 apart closes at the
+    // crossing; parallel cut lines 2 apart get a connector of code 105, a cut
+    // line and a crease one of code 1.
+    {
+        zitem* o = nullptr;
+        itemlist_append(&o, line_item(0, 0, 10, 0));
+        itemlist_append(&o, line_item(10, 0.5f, 10, 10));
+        itemlist_append(&o, line_item(10, 10, 0, 10));
+        itemlist_append(&o, line_item(0, 10, 0, 0));
+        outline_close_corners(nullptr, o);
+        EXPECT_EQ(itemlist_count(o), 4);
+        EXPECT_EQ(breaks(o), 0);
+        EXPECT_FLOAT_EQ(item_start_point_val(o->link).y, 0.0f);
+        EXPECT_NEAR(path_signed_area(o), 100.0, 1e-3);
+        itemlist_free(&o);
+    }
+    for (int second : {1, 2}) {
+        zitem* o = nullptr;
+        itemlist_append(&o, line_item(0, 0, 10, 0));
+        itemlist_append(&o, line_item(12, 0, 20, 0, second));
+        itemlist_append(&o, line_item(20, 0, 20, 10));
+        itemlist_append(&o, line_item(20, 10, 0, 10));
+        itemlist_append(&o, line_item(0, 10, 0, 0));
+        outline_close_corners(nullptr, o);
+        // A connector of code 1 joins the cut line before it (tangent join).
+        EXPECT_EQ(itemlist_count(o), second == 1 ? 6 : 5) << second;
+        EXPECT_EQ(o->link->type, second == 1 ? 105 : 2);
+        EXPECT_FLOAT_EQ(item_length(o), second == 1 ? 10.0f : 12.0f);
+        EXPECT_EQ(breaks(o), 0);
+        itemlist_free(&o);
+    }
+}
+
+TEST_F(OutlineGapsTest, ConnectorsBridgeBreaksOfAChain)
+{
+    // Two cut lines 1 apart end to end: a connector of 105; a crease after a
+    // cut: 102; the start of q lying 0.3 beside p: q's target is its own start
+    // and p is cut back to the foot there.
+    struct zcase {
+        float qx, qy;
+        int type;
+        int code;
+        float pe_x;
+    };
+    for (zcase c : {zcase{11, 0, 1, 105, 10}, zcase{11, 0, 2, 102, 10}, zcase{9, 0.3f, 1, 105, 9}}) {
+        zitem* o = nullptr;
+        itemlist_append(&o, line_item(0, 0, 10, 0));
+        itemlist_append(&o, line_item(c.qx, c.qy, c.qx, 10, c.type));
+        EXPECT_EQ(chain_insert_connectors(o), c.code) << c.qx;
+        ASSERT_EQ(itemlist_count(o), 3);
+        EXPECT_EQ(breaks(o), 0) << c.qx;
+        EXPECT_NEAR(item_end_point_val(o).x, c.pe_x, 1e-5) << c.qx;
+        itemlist_free(&o);
+    }
+}
+
+TEST_F(OutlineGapsTest, OffsetsFallBackToSimplifiedCopies)
+{
+    // A 20 long line with a 0.01 zigzag in its middle, offset by 1: the
+    // result runs at distance 1; the chain itself is not changed.
+    zitem* o = nullptr;
+    itemlist_append(&o, line_item(0, 0, 10, 0));
+    itemlist_append(&o, line_item(10, 0, 10.005f, 0.01f));
+    itemlist_append(&o, line_item(10.005f, 0.01f, 10.01f, 0));
+    itemlist_append(&o, line_item(10.01f, 0, 20, 0));
+    zitem* off = chain_offset_safe(1.0f, &o);
+    ASSERT_NE(off, nullptr);
+    EXPECT_NEAR(std::fabs(item_start_point_val(off).y), 1.0f, 1e-3);
+    EXPECT_EQ(itemlist_count(o), 4);
+    itemlist_free(&off);
+    // The retry drops the zigzag when the plain core fails on it.
+    zitem* r = chain_offset_retry(1.0f, o);
+    ASSERT_NE(r, nullptr);
+    EXPECT_NEAR(std::fabs(item_end_point_val(chain_last(r)).y), 1.0f, 1e-3);
+    itemlist_free(&r);
+    itemlist_free(&o);
+}
+
+TEST_F(OutlineGapsTest, ShortEndsAreTrimmedByTheDistance)
+{
+    struct zcase {
+        float d;
+        int left;
+    };
+    // Ends of 0.3 and 0.6 around a 10 long middle: d 1 drops the first
+    // (b = 0.5), d 2 both (b = 1), d 0.4 none.
+    for (zcase c : {zcase{1, 2}, zcase{2, 1}, zcase{0.4f, 3}}) {
+        zitem* o = nullptr;
+        itemlist_append(&o, line_item(0, 0, 0.3f, 0));
+        itemlist_append(&o, line_item(0.3f, 0, 10.3f, 0));
+        itemlist_append(&o, line_item(10.3f, 0, 10.9f, 0));
+        chain_trim_short_ends(c.d, &o);
+        EXPECT_EQ(itemlist_count(o), c.left) << c.d;
+        itemlist_free(&o);
+    }
 }
 
 }  // namespace
