@@ -712,6 +712,10 @@ int folddesign_copy_refresh(zdoc_tag* doc, zfolddesign* source, zfolddesign* cop
             if (old && old != t) curve_entries_retarget(doc, old, t);
         }
     folddesign_linked_folds_copy(source, copy, old_faces);
+    // Folds made anew from the source's name the source's linked folds: the
+    // copy's own counterparts stand for them.
+    for (zfold* t = copy->folds; t; t = t->next)
+        if (t->linked_fold && is_linked_of(source, t->linked_fold)) t->linked_fold = linked_nearest(copy, t->linked_fold);
     folddesign_copy_links_remap(source, copy);
     folddesign_linked_paths_remap(source, copy);
     copy->base_face = face_match_in(old_base, copy->faces);

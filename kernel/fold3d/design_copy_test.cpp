@@ -199,6 +199,7 @@ TEST_F(DesignCopyTest, GroupsAndLinkedFoldsPointIntoTheCopy)
     q->face1 = face(S, 0);
     q->design = S;
     S->glue_folds = q;
+    S->folds->linked_fold = q;
     folddesign_copy_refresh(doc_, S, K);
     ASSERT_NE(K->fold_groups, nullptr);
     EXPECT_EQ(K->fold_groups->next, nullptr);
@@ -208,6 +209,7 @@ TEST_F(DesignCopyTest, GroupsAndLinkedFoldsPointIntoTheCopy)
     ASSERT_NE(K->glue_folds, nullptr);
     EXPECT_EQ(K->glue_folds->face1, face(K, 0));
     EXPECT_EQ(K->glue_folds->design, K);
+    EXPECT_EQ(K->folds->linked_fold, K->glue_folds);
     // A second refresh matches the linked fold instead of adding one.
     folddesign_copy_refresh(doc_, S, K);
     EXPECT_EQ(K->glue_folds->next, nullptr);
