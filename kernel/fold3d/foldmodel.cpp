@@ -238,15 +238,8 @@ void foldmodel_release(zdoc_tag* doc)
     current_foldmodel_set(saved == model ? nullptr : saved);
 }
 
-bool image_used_as_texture(const unsigned char* rows)
-{
-    (void)rows;
-    return false;
-}
-
 void fold3d_hooks_install()
 {
-    image_texture_rows_test = image_used_as_texture;
     printitem_overlay_filter_hook = printitem_overlay_filter;
     fold_parts_hooks_install();
 }

@@ -123,11 +123,6 @@ void foldmodel_drop_last_conversion(zdoc_tag* doc);
 // folds and faces. The chain must no longer be in a model's design chain.
 void folddesigns_delete(zdoc_tag* doc, zfolddesign* first);
 
-// True when a face texture of a folded model uses these pixel rows, so the
-// picture that owns them must keep them. The folded models hold no face
-// textures yet: no rows are ever in use.
-bool image_used_as_texture(const unsigned char* rows);
-// Fills the hooks kernel/fold3d provides: image_texture_rows_test of
-// kernel/ruletypes (image_record.h) with image_used_as_texture, and the fold
-// parts of workspace files. Called by kernel_hooks_install.
+// Fills the hooks kernel/fold3d provides: the overlay filter of print items
+// and the fold parts of workspace files. Called by kernel_hooks_install.
 void fold3d_hooks_install();

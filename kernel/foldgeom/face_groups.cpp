@@ -20,6 +20,7 @@
 #include "kernel/foldgeom/face_outline_prep.h"
 #include "kernel/foldgeom/fold_line_collect.h"
 #include "kernel/foldgeom/fold_all.h"
+#include "kernel/foldgeom/fold_queries.h"
 #include "kernel/foldgeom/glue_mechanisms.h"
 #include "kernel/foldgeom/mechanism_linkage.h"
 #include "kernel/foldgeom/mechanism_tube.h"
@@ -31,6 +32,7 @@
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
+#include "kernel/model/image_record.h"
 #include "kernel/model/item_tree.h"
 
 namespace {
@@ -217,4 +219,5 @@ void foldgeom_build_hooks_install()
     mechanism_hooks.solve = mechanism_solve;
     mechanism_hooks.tube_solve = tube_mechanism_solve;
     foldstep_hook = foldstep_to_angle;
+    image_texture_rows_test = folddesign_uses_image;
 }

@@ -22,6 +22,6 @@ void faces_keep_largest_group(zfolddesign* design);
 // stay joined by two-sided folds without it, the removal marks of the face
 // and of those neighbours are cleared.
 void face_sliver_keep_check(zfolddesign* design, zface* face);
-// Fills the fold-model build's hooks (fold_build.h). Called by
-// kernel_hooks_install.
+// Fills the fold-model build's hooks (fold_build.h) and the image records'
+// texture test (image_record.h). Called by kernel_hooks_install.
 void foldgeom_build_hooks_install();

@@ -12,16 +12,21 @@
 #include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
 #include "kernel/core/geom_types.h"
+#include "kernel/core/current_context.h"
 #include "kernel/core/item.h"
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/foldmodel.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/intersect.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/point.h"
+#include "kernel/model/image_record.h"
+#include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/picture.h"
 #include "kernel/model/section_build.h"
 
 namespace {
@@ -572,4 +577,70 @@ int32_t face_tuck_folds(const zfolddesign* design, const zface* face, const zcon
     }
     *count = n;
     return skipped;
+}
+
+// ---- Designs ----
+
+namespace {
+
+constexpr int16_t face_section_first = 5;
+
+bool tree_uses_rows(const zitemtree* node, const unsigned char* rows)
+{
+    // An explicit stack: sections may nest deeply.
+    std::vector<const zitemtree*> todo{node};
+    while (!todo.empty()) {
+        const zitemtree* n = todo.back();
+        todo.pop_back();
+        if (!n)
+            continue;
+        if (n->kind == TREE_LEAF) {
+            const zitem* it = n->item;
+            if (it && it->kind == TIMAGE) {
+                const zpicture* pic = item_as_image(it)->picture;
+                if (pic && pic->raster && pic->raster->rows == rows)
+                    return true;
+            }
+            continue;
+        }
+        todo.push_back(n->left);
+        todo.push_back(n->right);
+    }
+    return false;
+}
+
+// The entries of the design section at lines 5 to 30000 that are sections.
+void face_sections_scan(const zitemtree* node, bool top, const unsigned char* rows, bool* found)
+{
+    if (!node || *found)
+        return;
+    if (!top && node->header) {
+        if (node->first >= face_section_first && node->first <= LINE_LAST)
+            *found = tree_uses_rows(node, rows);
+        return;
+    }
+    if (node->kind == TREE_LEAF)
+        return;
+    face_sections_scan(node->left, false, rows, found);
+    face_sections_scan(node->right, false, rows, found);
+}
+
+}  // namespace
+
+bool folddesign_uses_image(const unsigned char* rows)
+{
+    const zfoldmodel* model = current_foldmodel_get();
+    if (!model && current_doc_get())
+        model = current_doc_get()->fold;
+    if (!model || !rows)
+        return false;
+    for (const zfolddesign* d = model->designs; d; d = d->next) {
+        if (d->source_design && d->source_design != d)
+            continue;
+        bool found = false;
+        face_sections_scan(d->section, true, rows, &found);
+        if (found)
+            return true;
+    }
+    return false;
 }

@@ -94,3 +94,11 @@ void tear_end_nearest(const zface* face, const zcoord_tag* point, zcoord_tag* ou
 // written to out and their number to count; the number skipped is returned.
 int32_t face_tuck_folds(const zfolddesign* design, const zface* face, const zcontour* contours, zfold** out,
                         int32_t capacity, int32_t* count);
+
+// ---- Designs ----
+
+// True when a picture item in a face section (lines 5 to 30000) of a source
+// design of the current fold model (else the current document's) uses these pixel rows, so the picture or
+// image that owns them must keep them. Fills the image records' texture
+// test (image_texture_rows_test).
+bool folddesign_uses_image(const unsigned char* rows);

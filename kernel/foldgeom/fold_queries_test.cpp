@@ -9,6 +9,9 @@
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/contour/loop.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/fold3d/fold_build.h"
+#include "kernel/model/image_record.h"
+#include "kernel/model/picture.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_lines.h"
 #include "kernel/fold3d/fold_ops.h"
@@ -402,6 +405,41 @@ TEST_F(FoldQueriesTest, TuckFoldsFacingAcrossTheFaceKeepNone)
     int32_t count = -1;
     face_tuck_folds(t.d, t.face, nullptr, out, 4, &count);
     EXPECT_EQ(count, 0);
+}
+
+TEST_F(FoldQueriesTest, ImagesInFaceSectionsOfSourceDesignsAreKept)
+{
+    struct zcase {
+        int line;       // the line of the section holding the picture in "D1"
+        bool copy;      // the design is a copy of another
+        bool used;
+    };
+    for (zcase c : {zcase{10, false, true}, zcase{4, false, false}, zcase{10, true, false}}) {
+        // The section's release frees the picture with its last item.
+        zpicture* pic = picture_new();
+        pic->raster = image_raster_new(4, 4, 8, 100, 0);
+        ASSERT_NE(pic->raster, nullptr);
+        const unsigned char* rows = pic->raster->rows;
+        zfolddesign* d = add_design(1);
+        d->section = add_design_section(1, 10);
+        zfolddesign other{};
+        d->source_design = c.copy ? &other : d;
+        zitemtree* face = itemtree_node_new();
+        section_name_insert(face, "FACE1", c.line, d->section);
+        zitem* it = nullptr;
+        item_new(&it, TIMAGE);
+        item_as_image(it)->picture = pic;
+        itemtree_insert_item(doc_, &it, face);
+        EXPECT_EQ(folddesign_uses_image(rows), c.used) << c.line;
+        image_free_if_unused(pic);
+        EXPECT_EQ(pic->raster->rows != nullptr, c.used) << c.line;
+        foldmodel_design_detach(doc_, d);
+        folddesign_build_release(&d);
+        zitemtree* sec = section_find_child(doc_, unfolded(), "D1");
+        itemtree_unlink(sec);
+        itemtree_free(&sec);
+    }
+    EXPECT_FALSE(folddesign_uses_image(nullptr));
 }
 
 }  // namespace
