@@ -235,6 +235,25 @@ TEST(MechanismLinkage, RaisedMechanismSolvesIntoFinitePlacedPoints)
     EXPECT_NEAR(vec3_dot(&h.X, &h.X), 1.0f, 1e-5);
 }
 
+TEST(MechanismLinkage, DegenerateLengthsGiveFiniteFramesAndAngles)
+{
+    for (float l : {0.0f, 0.004f}) {
+        RaisedMechanism r;
+        r.d.state_flag = 1;
+        r.m->solve_cache = &r.f[0][12];
+        for (zmechanismarm& arm : r.m->arms) arm.base_half = arm.arm_length = arm.flap = l;
+        mechanism_solve(nullptr, &r.d, r.m);
+        for (int k = 0; k < 16; k++) EXPECT_TRUE(finite3(r.m->points[k])) << l << " point " << k;
+        for (int a = 0; a < 2; a++)
+            for (int k = 0; k < 19; k++) {
+                const ztransform3d& h = r.f[a][k].hinge_frame;
+                EXPECT_TRUE(finite3(h.X) && finite3(h.Y) && finite3(h.Z) && finite3(h.T)) << l << " " << a << " " << k;
+                EXPECT_TRUE(std::isfinite(r.f[a][k].bend_angle)) << l << " " << a << " " << k;
+            }
+        for (const zface* f : {&r.base, &r.panel}) EXPECT_TRUE(finite3(f->frame.X) && finite3(f->frame.T));
+    }
+}
+
 TEST(MechanismLinkage, SettingAFoldOfTheMechanism)
 {
     RaisedMechanism r;
