@@ -4,9 +4,16 @@
 
 #include "kernel/contour/contour_repair.h"
 
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/contour.h"
 #include "kernel/geom/chain.h"
+#include "kernel/geom/chain_query.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/item_trim.h"
 #include "kernel/geom/point.h"
@@ -141,4 +148,394 @@ bool contour_close_gaps(zitem* chain, float tolerance)
             item_trim_at_point(1, &b.start, it);
     }
     return wide;
+}
+
+bool ends_near_list(const zcontour* list, const zcoord_tag* a, const zcoord_tag* b, float limit)
+{
+    for (const zcontour* c = list; c; c = c->next) {
+        if (!c->items)
+            continue;
+        zcoord_tag s{}, e{};
+        chain_end_points(c->items, &s, &e);
+        for (const zcoord_tag* p : {a, b})
+            if (p && (dist(*p, s) < limit || dist(*p, e) < limit))
+                return true;
+    }
+    return false;
+}
+
+void item_ends_nearest(const zitem* chain, const zcoord_tag* point, zcoord_tag* out)
+{
+    *out = *point;
+    if (!chain)
+        return;
+    float best = 1e10f;
+    auto consider = [&](const zcoord_tag& p) {
+        const float d = dist(p, *point);
+        if (d < best) {
+            best = d;
+            *out = p;
+        }
+    };
+    consider(item_start_point_val(chain));
+    for (const zitem* it = chain; it; it = it->link)
+        consider(item_end_point_val(it));
+}
+
+void item_end_nearest(const zitem* item, const zcoord_tag* point, zcoord_tag* out)
+{
+    float best = 1e10f;
+    for (const zitem* it = item; it; it = it->link)
+        for (const zcoord_tag& p : {item_start_point_val(it), item_end_point_val(it)}) {
+            const float d = dist(p, *point);
+            if (d < best) {
+                best = d;
+                *out = p;
+            }
+        }
+}
+
+bool point_in_box_tol(const zcoord_tag* point, const zsize_tag* box)
+{
+    return point->x >= box->xmin - TINY && point->x <= box->xmax + TINY && point->y >= box->ymin - TINY &&
+           point->y <= box->ymax + TINY;
+}
+
+bool point_near_contours(const zcoord_tag* point, const zcontour* list)
+{
+    constexpr float NEAR = 0.01f;
+    for (const zcontour* c = list; c; c = c->next) {
+        if (!c->items || !point_in_box_tol(point, &c->box))
+            continue;
+        if (itemlist_min_dist(point, c->items) <= NEAR)
+            return true;
+    }
+    return false;
+}
+
+bool item_mid_off_contour(const zcontour* contour, const zitem* item)
+{
+    constexpr float OFF = 0.1f;
+    const float length = item_length(item);
+    for (float f : {0.25f, 0.75f}) {
+        zcoord_tag p{};
+        chain_point_at(item, f * length, &p);
+        if (itemlist_min_dist(&p, contour->items) <= OFF)
+            return false;
+    }
+    return true;
+}
+
+bool items_on_contour_count(const zcontour* contour, const zitem* list, float limit)
+{
+    constexpr float SHARE = 0.8f;
+    float on = 0, all = 0;
+    for (const zitem* it = list; it; it = it->link) {
+        const float length = item_length(it);
+        all += length;
+        zcoord_tag mid{};
+        item_mid_point(it, &mid);
+        const zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+        if (itemlist_min_dist(&s, contour->items) <= limit && itemlist_min_dist(&e, contour->items) <= limit &&
+            itemlist_min_dist(&mid, contour->items) <= limit)
+            on += length;
+    }
+    return all > 0 && on > SHARE * all;
+}
+
+bool contours_join_first_pair(float limit, zcontour** list)
+{
+    for (zcontour* a = *list; a; a = a->next) {
+        if (!a->items)
+            continue;
+        zcoord_tag as{}, ae{};
+        chain_end_points(a->items, &as, &ae);
+        for (zcontour* b = a->next; b; b = b->next) {
+            if (!b->items)
+                continue;
+            zcoord_tag bs{}, be{};
+            chain_end_points(b->items, &bs, &be);
+            const bool ae_bs = dist(ae, bs) < limit, ae_be = dist(ae, be) < limit;
+            const bool as_bs = dist(as, bs) < limit, as_be = dist(as, be) < limit;
+            if (!(ae_bs || ae_be || as_bs || as_be))
+                continue;
+            if (!ae_bs && !ae_be)
+                chain_reverse(&a->items);
+            zcoord_tag e = item_end_point_val(chain_last(a->items));
+            if (!(dist(e, item_start_point_val(b->items)) < limit))
+                chain_reverse(&b->items);
+            chain_last(a->items)->link = b->items;
+            b->items = nullptr;
+            contourlist_remove(b, list);
+            contour_release(&b);
+            box_refresh(a);
+            return true;
+        }
+    }
+    return false;
+}
+
+void chain_extend_to_type107(const zitem* list, zitem** chain)
+{
+    constexpr float FAR = 30.0f;
+    if (!*chain)
+        return;
+    zcoord_tag ends[2];
+    chain_end_points(*chain, &ends[0], &ends[1]);
+    for (int k = 0; k < 2; k++) {
+        zcoord_tag best{};
+        float bd = 1e10f;
+        for (const zitem* it = list; it; it = it->link) {
+            if (it->type != 107 || it->kind != TLINE)
+                continue;
+            for (const zcoord_tag& p : {item_start_point_val(it), item_end_point_val(it)}) {
+                const float d = dist(p, ends[k]);
+                if (d < bd) {
+                    bd = d;
+                    best = p;
+                }
+            }
+        }
+        if (!(bd > TINY && bd < FAR))
+            continue;
+        if (k == 0) {
+            zitem* line = item_new_line_typed(&best, &ends[0], 107, 0);
+            line->link = *chain;
+            *chain = line;
+        } else {
+            chain_last(*chain)->link = item_new_line_typed(&ends[1], &best, 107, 0);
+        }
+    }
+}
+
+void chain_drop_short_items(float limit, zitem** list)
+{
+    zitem* prev = *list;
+    while (prev && prev->link && prev->link->link) {
+        zitem* it = prev->link;
+        zitem* next = it->link;
+        if (!(item_length(it) < limit) || prev->kind != TLINE || next->kind != TLINE) {
+            prev = it;
+            continue;
+        }
+        zcoord_tag at = item_end_point_val(prev);
+        int16_t count = 0;
+        zcoord_tag p1{}, p2{};
+        seg_intersect_tol(&item_as_line(prev)->seg, &item_as_line(next)->seg, 2 * limit, &count, &p1, &p2);
+        if (count > 0)
+            at = count > 1 && dist(p2, at) < dist(p1, at) ? p2 : p1;
+        prev->link = next;
+        item_free(&it);
+        item_trim_at_point(1, &at, prev);
+        item_trim_at_point(2, &at, next);
+    }
+}
+
+namespace {
+
+constexpr float CLASH_FACTOR = 0.4f;
+constexpr int GRID_SPAN_MAX = 64;   // cells a side before an item goes to the wide list
+
+// A grid over the items of the contours with the contour holding each item.
+struct zgapgrid {
+    float cell = 1;
+    std::unordered_map<int64_t, std::vector<zitem*>> cells;
+    std::vector<zitem*> wide;
+    std::unordered_map<const zitem*, zcontour*> owner;
+
+    static int64_t key(int64_t ix, int64_t iy)
+    {
+        return static_cast<int64_t>((static_cast<uint64_t>(ix) << 32) ^ (static_cast<uint64_t>(iy) & 0xffffffffu));
+    }
+    int64_t ix(float v) const { return static_cast<int64_t>(std::floor(v / cell)); }
+
+    void add(zitem* it, zcontour* c)
+    {
+        owner[it] = c;
+        zsize_tag b;
+        item_extent(it, &b);
+        const int64_t x0 = ix(b.xmin), x1 = ix(b.xmax), y0 = ix(b.ymin), y1 = ix(b.ymax);
+        if (x1 - x0 >= GRID_SPAN_MAX || y1 - y0 >= GRID_SPAN_MAX) {
+            wide.push_back(it);
+            return;
+        }
+        for (int64_t gx = x0; gx <= x1; gx++)
+            for (int64_t gy = y0; gy <= y1; gy++)
+                cells[key(gx, gy)].push_back(it);
+    }
+    void reown(zitem* chain, zcontour* c)
+    {
+        for (zitem* it = chain; it; it = it->link)
+            owner[it] = c;
+    }
+    // Every item whose cells meet the box, each once.
+    template <typename F>
+    void each_in(float xmin, float ymin, float xmax, float ymax, F visit)
+    {
+        std::vector<zitem*> seen;
+        const int64_t x0 = ix(xmin), x1 = ix(xmax), y0 = ix(ymin), y1 = ix(ymax);
+        for (int64_t gx = x0; gx <= x1; gx++)
+            for (int64_t gy = y0; gy <= y1; gy++) {
+                auto f = cells.find(key(gx, gy));
+                if (f == cells.end())
+                    continue;
+                for (zitem* it : f->second)
+                    if (std::find(seen.begin(), seen.end(), it) == seen.end()) {
+                        seen.push_back(it);
+                        visit(it);
+                    }
+            }
+        for (zitem* it : wide)
+            visit(it);
+    }
+};
+
+float seg_point_dist(const zcoord_tag& p, const zcoord_tag& a, const zcoord_tag& b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / l2 : 0;
+    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    return static_cast<float>(std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy)));
+}
+
+// The items of the chain up to and including the one that ends at the
+// foot stay; the rest (the item holding the foot split there) is returned.
+zitem* chain_cut_at(zitem* chain, zitem* at, const zcoord_tag& foot, zgapgrid* grid)
+{
+    zitem* head_rest = nullptr;
+    if (dist(item_start_point_val(at), foot) <= TINY && at != chain) {
+        zitem* prev = list_find_prev(chain, at);
+        prev->link = nullptr;
+        head_rest = at;
+    } else if (dist(item_end_point_val(at), foot) <= TINY) {
+        head_rest = at->link;
+        at->link = nullptr;
+    } else {
+        zcontour* own = grid->owner[at];
+        item_split_at(at, &foot);
+        grid->add(at->link, own);
+        head_rest = at->link;
+        at->link = nullptr;
+    }
+    return head_rest;
+}
+
+}  // namespace
+
+void contours_close_gaps(float limit, const zcontour* clash, zcontour** list)
+{
+    if (!*list || !(limit > 0))
+        return;
+    zgapgrid grid;
+    grid.cell = std::max(limit, 0.01f);
+    for (zcontour* c = *list; c; c = c->next)
+        for (zitem* it = c->items; it; it = it->link)
+            grid.add(it, c);
+    for (int pass = 0; pass < 2; pass++) {
+        std::vector<zcontour*> open;
+        for (zcontour* c = *list; c; c = c->next)
+            if (is_open(c->items) && !(pass == 1 && c->state == 2))
+                open.push_back(c);
+        std::unordered_map<zcontour*, bool> gone;
+        for (zcontour* a : open) {
+            for (int side = 0; side < 2; side++) {
+                if (gone[a] || !is_open(a->items))
+                    break;
+                zcoord_tag as{}, ae{};
+                chain_end_points(a->items, &as, &ae);
+                const zcoord_tag e = side == 0 ? as : ae;
+                zitem* best_item = nullptr;
+                zcontour* best_c = nullptr;
+                zcoord_tag foot{};
+                float best = 1e10f;
+                grid.each_in(e.x - limit, e.y - limit, e.x + limit, e.y + limit, [&](zitem* it) {
+                    zcontour* c = grid.owner[it];
+                    if (c == a || gone[c] || (pass == 1 && c->state == 2))
+                        return;
+                    zcoord_tag f;
+                    float along = 0, d = 1e10f;
+                    item_nearest_point(&e, it, &f, &along, &d);
+                    if (d < best && d < limit) {
+                        best = d;
+                        best_item = it;
+                        best_c = c;
+                        foot = f;
+                    }
+                });
+                if (!best_c)
+                    continue;
+                if (pass == 0) {
+                    bool crowded = false;
+                    grid.each_in(std::min(e.x, foot.x) - limit, std::min(e.y, foot.y) - limit,
+                                 std::max(e.x, foot.x) + limit, std::max(e.y, foot.y) + limit, [&](zitem* it) {
+                                     zcontour* c = grid.owner[it];
+                                     if (crowded || c == a || c == best_c || gone[c])
+                                         return;
+                                     const bool first = c->items == it, last = it->link == nullptr;
+                                     if ((!first && !last) || !is_open(c->items))
+                                         return;
+                                     if ((first && seg_point_dist(item_start_point_val(it), e, foot) < limit) ||
+                                         (last && seg_point_dist(item_end_point_val(it), e, foot) < limit))
+                                         crowded = true;
+                                 });
+                    if (crowded)
+                        continue;
+                }
+                if (clash && ends_near_list(clash, &e, &foot, CLASH_FACTOR * limit))
+                    continue;
+                if (side == 0)
+                    chain_reverse(&a->items);   // the end being joined becomes a's last end
+                zitem* last = chain_last(a->items);
+                if (best <= TINY) {
+                    // Ends that (nearly) meet already are only snapped together.
+                    item_trim_at_point(1, &foot, last);
+                    if (side == 0)
+                        chain_reverse(&a->items);
+                    continue;
+                }
+                zcoord_tag cs{}, ce{};
+                chain_end_points(best_c->items, &cs, &ce);
+                const bool open_c = dist(cs, ce) > TINY;
+                const bool at_start = open_c && dist(foot, cs) <= TINY, at_end = open_c && dist(foot, ce) <= TINY;
+                if (at_start || at_end) {
+                    if (at_end)
+                        chain_reverse(&best_c->items);
+                    const zcoord_tag cst = item_start_point_val(best_c->items);
+                    last->link = item_new_line_typed(&e, &cst, 1, 0);
+                    grid.add(last->link, a);
+                    last = last->link;
+                    grid.reown(best_c->items, a);
+                    last->link = best_c->items;
+                    best_c->items = nullptr;
+                    gone[best_c] = true;
+                } else {
+                    zitem* rest = chain_cut_at(best_c->items, best_item, foot, &grid);
+                    if (rest) {
+                        zcontour* c2 = contour_new();
+                        c2->items = rest;
+                        c2->type = best_c->type;
+                        c2->state = best_c->state;
+                        c2->next = best_c->next;
+                        best_c->next = c2;
+                        grid.reown(rest, c2);
+                        box_refresh(c2);
+                        box_refresh(best_c);
+                    }
+                    last->link = item_new_line_typed(&e, &foot, 1, 0);
+                    grid.add(last->link, a);
+                }
+                if (side == 0)
+                    chain_reverse(&a->items);
+                box_refresh(a);
+            }
+        }
+        for (zcontour* c = *list; c;) {
+            zcontour* next = c->next;
+            if (gone[c]) {
+                contourlist_remove(c, list);
+                contour_release(&c);
+            }
+            c = next;
+        }
+    }
 }

@@ -22,3 +22,49 @@ bool contours_join_nearest(float limit, zcontour** list);
 // lie between 0.005 and the tolerance by moving the shorter item's end onto
 // the longer one's. True when a wider gap remains.
 bool contour_close_gaps(zitem* chain, float tolerance);
+
+struct zcoord_tag;
+struct zsize_tag;
+
+// True when a or b lies nearer than limit to an end (chain start or end) of
+// a contour of the list.
+bool ends_near_list(const zcontour* list, const zcoord_tag* a, const zcoord_tag* b, float limit);
+// The vertex of the chain (its first start or any item's end) nearest to the
+// point; the point itself for an empty chain.
+void item_ends_nearest(const zitem* chain, const zcoord_tag* point, zcoord_tag* out);
+// The nearer of an item's two ends, over the item and the items behind it
+// (1e10 start); out is left for an empty list.
+void item_end_nearest(const zitem* item, const zcoord_tag* point, zcoord_tag* out);
+// The point lies inside the box widened by 0.005.
+bool point_in_box_tol(const zcoord_tag* point, const zsize_tag* box);
+// The point lies within 0.01 of a contour whose box holds it (0.005).
+bool point_near_contours(const zcoord_tag* point, const zcontour* list);
+// The points at 0.25 and 0.75 of the item both lie more than 0.1 from the
+// contour's chain.
+bool item_mid_off_contour(const zcontour* contour, const zitem* item);
+// The items of the list whose two ends and mid point lie within limit of the
+// contour make up more than 0.8 of the list's length.
+bool items_on_contour_count(const zcontour* contour, const zitem* list, float limit);
+// Joins the first pair of contours (list order) with ends nearer than limit,
+// turning either round so that the ends follow each other; no bridge is
+// added. True when a join was made.
+bool contours_join_first_pair(float limit, zcontour** list);
+// Each end of the chain gets a straight line of code 107 to the nearest end
+// of an item of code 107 of the list, when that end lies farther than 0.005
+// and nearer than 30.
+void chain_extend_to_type107(const zitem* list, zitem** chain);
+// Removes each item shorter than limit that lies between two others; its
+// neighbours meet at their crossing (tolerance 2 x limit) or, without one,
+// at the first neighbour's end.
+void chain_drop_short_items(float limit, zitem** list);
+// Closes the gaps between the ends of open contours. Each open end, in list
+// order, is joined to the nearest point of another contour nearer than limit
+// (1e10 start): an end of it (the two chains become one, turned as needed) or
+// a point inside it (the contour is split there into two and the end reaches
+// the point). A joint is refused when it comes within limit of a third open
+// end, or when one of its ends lies within 0.4 x limit of an end of a
+// contour of the clash list (ends_near_list). A joint of 0.005 or less only
+// snaps; a longer one is a line of code 1. A second pass joins the ends left
+// open to their nearest partner without the third-end test, leaving out
+// contours whose state is 2. Ends are found through a grid, not all pairs.
+void contours_close_gaps(float limit, const zcontour* clash, zcontour** list);

@@ -9,6 +9,8 @@
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/segment.h"
+#include "kernel/contour/chain_edit.h"
 
 namespace {
 
@@ -62,6 +64,129 @@ TEST(ChainCloseSmallGap, OnlyGapsBelowTheLimitAndTheLengthShareClose)
         EXPECT_EQ(itemlist_count(c), before + (k.closes ? 1 : 0));
         itemlist_free(&c);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ContoursCloseGaps, EndsJoinEndsOrSplitTheContourTheyReach)
+{
+    // Two collinear cut lines 0.3 apart become one chain with a bridge; a
+    // third line ending 0.2 below the middle of a fourth splits it there.
+    zcontour* list = nullptr;
+    contourlist_append(contour_of(polyline({{0, 0}, {10, 0}}, false)), &list);
+    contourlist_append(contour_of(polyline({{10.3f, 0}, {20, 0}}, false)), &list);
+    contourlist_append(contour_of(polyline({{5, 20}, {5, 10.2f}}, false)), &list);
+    contourlist_append(contour_of(polyline({{0, 10}, {10, 10}}, false)), &list);
+    contours_close_gaps(0.5f, nullptr, &list);
+    ASSERT_EQ(contourlist_count(list), 4);
+    EXPECT_EQ(itemlist_count(list->items), 3);
+    EXPECT_NEAR(itemlist_length(list->items), 20.0f, 1e-4);
+    zcoord_tag s{}, e{};
+    chain_end_points(list->next->items, &s, &e);
+    EXPECT_NEAR(e.y, 10.0f, 1e-5);   // the third line reaches the fourth
+    chain_end_points(list->next->next->items, &s, &e);
+    EXPECT_NEAR(e.x, 5.0f, 1e-5);    // the fourth split at the foot
+    chain_end_points(list->next->next->next->items, &s, &e);
+    EXPECT_NEAR(s.x, 5.0f, 1e-5);
+    contourlist_free(&list);
+}
+
+TEST(ContoursCloseGaps, JointsNearAThirdEndOrTheClashListWaitOrStay)
+{
+    // Three lines ending near one point: the first pass refuses (a third end
+    // is near); the second joins the first two and brings the third to the
+    // middle of their bridge, which splits the joined chain. Ends near a
+    // clash-list end stay open in both passes.
+    for (bool clash : {false, true}) {
+        zcontour* list = nullptr;
+        contourlist_append(contour_of(polyline({{0, 0}, {10, 0}}, false)), &list);
+        contourlist_append(contour_of(polyline({{10.1f, 0}, {20, 0}}, false)), &list);
+        contourlist_append(contour_of(polyline({{10.05f, 0.3f}, {10.05f, 10}}, false)), &list);
+        zcontour* other = nullptr;
+        if (clash)
+            contourlist_append(contour_of(polyline({{10, -0.1f}, {10, -10}}, false)), &other);
+        contours_close_gaps(0.5f, other, &list);
+        ASSERT_EQ(contourlist_count(list), 3) << clash;
+        int items = 0;
+        for (zcontour* c = list; c; c = c->next)
+            items += itemlist_count(c->items);
+        EXPECT_EQ(items, clash ? 3 : 6) << clash;
+        if (!clash) {
+            zcoord_tag s{}, e{};
+            chain_end_points(list->next->next->items, &s, &e);
+            EXPECT_NEAR(s.x, 10.05f, 1e-5);
+            EXPECT_NEAR(s.y, 0.0f, 1e-5);
+        }
+        contourlist_free(&list);
+        contourlist_free(&other);
+    }
+}
+
+TEST(ContourRepairQueries, EndsBoxesAndDistances)
+{
+    zitem* chain = polyline({{0, 0}, {10, 0}, {10, 10}}, false);
+    zcontour* c = contour_of(chain);
+    contour_box_update(c);
+    const zcoord_tag p{9, 1}, q{10.004f, 10.004f}, far{30, 30};
+    zcoord_tag out{};
+    item_ends_nearest(chain, &p, &out);
+    EXPECT_FLOAT_EQ(out.x, 10);
+    EXPECT_FLOAT_EQ(out.y, 0);
+    item_end_nearest(chain->link, &far, &out);
+    EXPECT_FLOAT_EQ(out.y, 10);
+    EXPECT_TRUE(point_in_box_tol(&q, &c->box));
+    EXPECT_FALSE(point_in_box_tol(&far, &c->box));
+    const zcoord_tag on{5, 0.009f}, off{5, 0.02f};
+    EXPECT_TRUE(point_near_contours(&on, c));
+    EXPECT_FALSE(point_near_contours(&off, c));
+    EXPECT_TRUE(ends_near_list(c, &far, &q, 0.01f));
+    EXPECT_FALSE(ends_near_list(c, &far, &p, 0.01f));
+    zitem* across = polyline({{2, -0.1f}, {2, 0.3f}}, false);   // its quarter point lies on it
+    zitem* beside = polyline({{2, 0.2f}, {8, 0.2f}}, false);
+    EXPECT_FALSE(item_mid_off_contour(c, across));
+    EXPECT_TRUE(item_mid_off_contour(c, beside));
+    EXPECT_TRUE(items_on_contour_count(c, beside, 0.25f));
+    EXPECT_FALSE(items_on_contour_count(c, beside, 0.15f));
+    itemlist_free(&across);
+    itemlist_free(&beside);
+    contourlist_free(&c);
+}
+
+TEST(ContourRepairQueries, FirstPairJoinsTurningChainsWithoutABridge)
+{
+    zcontour* list = nullptr;
+    contourlist_append(contour_of(polyline({{0, 0}, {10, 0}}, false)), &list);
+    contourlist_append(contour_of(polyline({{20, 0}, {10.1f, 0}}, false)), &list);
+    EXPECT_FALSE(contours_join_first_pair(0.05f, &list));
+    EXPECT_TRUE(contours_join_first_pair(0.2f, &list));
+    ASSERT_EQ(contourlist_count(list), 1);
+    EXPECT_EQ(itemlist_count(list->items), 2);
+    EXPECT_FLOAT_EQ(item_start_point_val(list->items->link).x, 10.1f);
+    contourlist_free(&list);
+}
+
+TEST(ChainRepairs, ShortItemsDropAndType107EndsAreReached)
+{
+    // A 0.05 jog between two lines meeting at a right angle: the neighbours
+    // meet at their crossing.
+    zitem* l = polyline({{0, 0}, {10, 0}, {10.05f, 0.05f}, {10.05f, 40}}, false);
+    chain_drop_short_items(0.1f, &l);
+    ASSERT_EQ(itemlist_count(l), 2);
+    EXPECT_NEAR(item_end_point_val(l).x, 10.05f, 1e-4);
+    EXPECT_NEAR(item_start_point_val(l->link).y, 0.0f, 1e-4);
+    // The chain's ends reach the 107 ends within 30, not beyond.
+    zitem* marks = polyline({{-5, 0}, {-5, -3}}, false);
+    itemlist_fill_type(marks, 107);
+    const zcoord_tag m0{50, 10}, m1{60, 10};
+    itemlist_append(&marks, item_new_line_typed(&m0, &m1, 107, 0));
+    chain_extend_to_type107(marks, &l);
+    EXPECT_EQ(itemlist_count(l), 3);
+    EXPECT_EQ(l->type, 107);
+    EXPECT_FLOAT_EQ(item_start_point_val(l).x, -5);
+    itemlist_free(&marks);
+    itemlist_free(&l);
 }
 
 }  // namespace
