@@ -6,7 +6,11 @@
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
+#include "kernel/core/item.h"
 #include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
+#include "kernel/model/section_build.h"
 
 namespace {
 
@@ -77,4 +81,26 @@ void tearaway_visibility_sync(zdoc_tag* doc)
             if (e->tear_away == d->tear_away)
                 e->invisible = (e->tear_piece > 0) == pieces_show ? 0 : 1;
     }
+}
+
+void face_clip_sections(zdoc_tag* doc, const zfolddesign* design, zface* face)
+{
+    (void)design;
+    if (!doc || !face || !face->print)
+        return;
+    constexpr int16_t code_clip = 14;
+    constexpr int clip_limit = 29900;
+    section_entries_each(face->print, [&](zitemtree* entry) {
+        if (entry->kind == TREE_LEAF || !entry->header)
+            return true;
+        zitemtree* clip = section_find_child(doc, entry, "CLIP");
+        if (!clip)
+            return true;
+        itemtree_clear(clip);
+        zitem* copy = itemlist_copy(face->outline);
+        itemlist_fill_type_pointage(copy, 0, code_clip);
+        if (copy)
+            section_append_items(doc, copy, clip, clip_limit);
+        return true;
+    });
 }

@@ -27,3 +27,11 @@ void face_extra_propagate(zdoc_tag* doc, const zfolddesign* design, const zface*
 // is shown, its pieces show; otherwise they hide. Later designs of the set
 // that are not pieces take the opposite.
 void tearaway_visibility_sync(zdoc_tag* doc);
+
+struct zitem;
+
+// For each sub-section of the face's print section (lines 1 to 30000, in
+// line order) that has a child "CLIP": the child is emptied and refilled,
+// below line 29900, with a copy of the face outline whose items are of code
+// 14 with pointage 0.
+void face_clip_sections(zdoc_tag* doc, const zfolddesign* design, zface* face);

@@ -16,6 +16,8 @@
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/foldgeom/face_groups.h"
 #include "kernel/geom/path_area.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
 
 namespace {
 
@@ -182,6 +184,41 @@ TEST_F(FaceSelectTest, LargestGroupMatchesAUnionFindModel)
         EXPECT_EQ(folds_left, folds_kept) << "round " << round;
         folddesign_build_release(&d);
     }
+}
+
+TEST_F(FaceSelectTest, ClipSectionsTakeTheFaceOutline)
+{
+    zface* f = face_new();
+    f->outline = rect(0, 0, 10, 20);
+    f->print = section_node_new("PRINT");
+    zitemtree* p1 = itemtree_node_new();
+    section_name_insert(p1, "P1", 10, f->print);
+    zitemtree* clip = itemtree_node_new();
+    section_name_insert(clip, "CLIP", 5, p1);
+    zitem* old = line_item(50, 50, 60, 60, 3);
+    itemtree_insert_item(doc_, &old, clip);
+    zitemtree* p2 = itemtree_node_new();
+    section_name_insert(p2, "P2", 20, f->print);
+    zitem* keep = line_item(0, 0, 1, 1, 3);
+    itemtree_insert_item(doc_, &keep, p2);
+
+    face_clip_sections(doc_, nullptr, f);
+    zitem* got = nullptr;
+    section_item_list(section_find_child(doc_, p1, "CLIP"), &got);
+    ASSERT_EQ(itemlist_count(got), 4);
+    for (zitem* it = got; it; it = it->link) {
+        EXPECT_EQ(it->type, 14);
+        EXPECT_EQ(it->pointage, 0);
+        EXPECT_LT(it->line, 29900);
+    }
+    EXPECT_EQ(item_as_line(got)->seg.end.x, 10.0f);
+    zitem* other = nullptr;
+    section_item_list(p2, &other);
+    EXPECT_EQ(itemlist_count(other), 1);
+    EXPECT_EQ(other->type, 3);
+    itemtree_free(&f->print);
+    itemlist_free(&f->outline);
+    face_free(&f);
 }
 
 }  // namespace
