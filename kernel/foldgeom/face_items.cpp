@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "kernel/contour/contour.h"
+#include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
 #include "kernel/core/geom_types.h"
 #include "kernel/core/item.h"
@@ -16,6 +17,8 @@
 #include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section_build.h"
 
 zface* face_farthest_point(const zfolddesign* design, const zface* skip, const zcoord_tag* point,
                            zcoord_tag* out)
@@ -256,4 +259,100 @@ void fold_line_extend(zfold* fold)
     fold->end2 = seg.end;
     fold->dir = {float(ux), float(uy)};
     fold->mid = point_mid(seg.start, seg.end);
+}
+
+namespace {
+
+constexpr float match_near = 0.15f;
+
+// Share of the outline's length in items whose mid point lies within reach of the list.
+double outline_share_on(const zitem* outline, const zitem* list, float reach)
+{
+    double on = 0, all = 0;
+    for (const zitem* it = outline; it; it = it->link) {
+        const float len = item_length(it);
+        all += len;
+        const zcoord_tag m = mid_of(it);
+        if (itemlist_min_dist(&m, list) <= reach)
+            on += len;
+    }
+    return all > 0 ? on / all : 0.0;
+}
+
+bool face_holds(const zface* f, const zcoord_tag& p)
+{
+    zsize_tag box;
+    itemlist_extent(f->outline, &box);
+    if (p.x < box.xmin || p.x > box.xmax || p.y < box.ymin || p.y > box.ymax)
+        return false;
+    zitemtree* tree = nullptr;
+    section_build(nullptr, itemlist_copy(f->outline), 0, &tree);
+    const bool in = tree && itemtree_locate_point_tol(&p, tree, geom_tol) == LOCATE_INSIDE;
+    itemtree_free(&tree);
+    return in;
+}
+
+}  // namespace
+
+zface* face_best_match(const zfolddesign* design, const zitem* list)
+{
+    if (!design || !design->faces)
+        return nullptr;
+    zcoord_tag p{};
+    chain_interior_point(list, &p);
+    zface* best = nullptr;
+    double best_share = -1;
+    for (zface* f = design->faces; f; f = f->next) {
+        if (!f->outline || !face_holds(f, p))
+            continue;
+        const double share = outline_share_on(f->outline, list, geom_tol);
+        if (share > best_share) {
+            best_share = share;
+            best = f;
+        }
+    }
+    if (best)
+        return best;
+    best_share = 0;
+    for (zface* f = design->faces; f; f = f->next) {
+        const double share = outline_share_on(f->outline, list, match_near);
+        if (share > best_share) {
+            best_share = share;
+            best = f;
+        }
+    }
+    return best ? best : design->faces;
+}
+
+void crease_cross_points(const zitem* fold_line, zcoord_tag* p, zcoord_tag* q)
+{
+    zcoord_tag u{};
+    float d = 0;
+    point_unit_dir(p, q, &u, &d);
+    if (!fold_line || !(d > 0))
+        return;
+    zcoord_tag lo[2]{}, hi[2]{};
+    for (int k = 0; k < 2; k++) {
+        const zcoord_tag v = vec_rotate(u, float((k == 0 ? -30.0 : 30.0) * M_PI / 180.0));
+        double tmin = 1e30, tmax = -1e30;
+        for (const zitem* it = fold_line; it; it = it->link) {
+            if (it->kind != TLINE)
+                continue;
+            for (const zcoord_tag& e : {item_as_line(it)->seg.start, item_as_line(it)->seg.end}) {
+                const double t = double(e.x) * v.x + double(e.y) * v.y;
+                if (t < tmin) {
+                    tmin = t;
+                    lo[k] = e;
+                }
+                if (t > tmax) {
+                    tmax = t;
+                    hi[k] = e;
+                }
+            }
+        }
+        if (tmax < tmin)
+            return;
+    }
+    *p = point_mid(lo[0], lo[1]);
+    *q = point_mid(hi[0], hi[1]);
 }

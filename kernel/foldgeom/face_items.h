@@ -69,3 +69,14 @@ void faces_perf_to_cut_far(zfolddesign* design);
 // of the two faces' results is kept. The fold's ends, direction and mid
 // point follow its line.
 void fold_line_extend(zfold* fold);
+
+// The face the items belong to: among the faces whose box and outline hold
+// an interior point of the list, the one with the largest share of its
+// outline length in items whose mid point lies on the list; when no face
+// holds the point, the largest share of items whose mid point lies within
+// 0.15 of the list; the first face when nothing scores.
+zface* face_best_match(const zfolddesign* design, const zitem* list);
+// With u the unit vector from p to q: the extreme end points of the fold
+// line's items along u turned by -30 and by +30 degrees; p becomes the
+// middle of the two lowest, q of the two highest.
+void crease_cross_points(const zitem* fold_line, zcoord_tag* p, zcoord_tag* q);

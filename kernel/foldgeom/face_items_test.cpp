@@ -205,4 +205,39 @@ TEST_F(FaceItemsTest, FarthestFoldAhead)
     folddesign_build_release(&d);
 }
 
+TEST_F(FaceItemsTest, BestMatchingFaceByOutlineShare)
+{
+    zfolddesign* d = folddesign_new();
+    zface* wide = face_new();
+    zface* left = face_new();
+    wide->outline = rect(0, 0, 20, 10);
+    left->outline = rect(0, 0, 10, 10);
+    face_append(wide, &d->faces);
+    face_append(left, &d->faces);
+    struct zcase {
+        float x;  // the list is a 10 x 10 square from x
+        zface* face;
+    };
+    // Both faces hold the square at 0, the left one all along its outline;
+    // none holds the others: by items within 0.15, else the first face.
+    for (zcase c : {zcase{0, left}, zcase{20.1f, wide}, zcase{30, wide}}) {
+        zitem* list = rect(c.x, 0, 10, 10);
+        EXPECT_EQ(face_best_match(d, list), c.face) << c.x;
+        itemlist_free(&list);
+    }
+    folddesign_build_release(&d);
+}
+
+TEST_F(FaceItemsTest, CreaseCrossPointsFromTheTurnedExtremes)
+{
+    zitem* band = rect(0, 0, 10, 2);
+    zcoord_tag p{5, -5}, q{5, 5};
+    crease_cross_points(band, &p, &q);
+    EXPECT_NEAR(p.x, 5, 1e-6);
+    EXPECT_NEAR(p.y, 0, 1e-6);
+    EXPECT_NEAR(q.x, 5, 1e-6);
+    EXPECT_NEAR(q.y, 2, 1e-6);
+    itemlist_free(&band);
+}
+
 }  // namespace

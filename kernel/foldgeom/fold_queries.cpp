@@ -644,3 +644,29 @@ bool folddesign_uses_image(const unsigned char* rows)
     }
     return false;
 }
+
+int32_t chain_widest_crossing(const zitem* chain, const zcoord_tag* a, const zcoord_tag* b, zcoord_tag* result)
+{
+    zcoord_tag u{};
+    float d = 0;
+    point_unit_dir(a, b, &u, &d);
+    if (!chain || !(d > 0))
+        return 0;
+    zsize_tag box;
+    itemlist_extent(const_cast<zitem*>(chain), &box);
+    const float reach = point_dist(box.xmin, box.ymin, box.xmax, box.ymax);
+    zitem* probe = straight_item(*b, {b->x + reach * u.x, b->y + reach * u.y}, 0);
+    double best = -1;
+    for (const zitem* it = chain; it; it = it->link) {
+        int16_t n = 0;
+        zisectresult r[isect_result_max];
+        item_intersect(probe, it, &n, r);
+        for (int k = 0; k < n; k++)
+            if (r[k].ta > best) {
+                best = r[k].ta;
+                *result = {r[k].x, r[k].y};
+            }
+    }
+    item_free(&probe);
+    return best >= 0 ? 1 : 0;
+}

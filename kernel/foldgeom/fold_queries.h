@@ -102,3 +102,8 @@ int32_t face_tuck_folds(const zfolddesign* design, const zface* face, const zcon
 // image that owns them must keep them. Fills the image records' texture
 // test (image_texture_rows_test).
 bool folddesign_uses_image(const unsigned char* rows);
+
+// The crossing of the chain with the line from b on away from a (as long as
+// the diagonal of the chain's box) that lies farthest along it goes to the
+// result: 1, or 0 (result untouched) when the line crosses nothing.
+int32_t chain_widest_crossing(const zitem* chain, const zcoord_tag* a, const zcoord_tag* b, zcoord_tag* result);

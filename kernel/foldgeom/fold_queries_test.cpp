@@ -442,4 +442,20 @@ TEST_F(FoldQueriesTest, ImagesInFaceSectionsOfSourceDesignsAreKept)
     EXPECT_FALSE(folddesign_uses_image(nullptr));
 }
 
+TEST_F(FoldQueriesTest, WidestCrossingLiesFarthestOutwards)
+{
+    zitem* ch = nullptr;
+    itemlist_append(&ch, Fold3dTest_line(8, 0, 8, 10));
+    itemlist_append(&ch, Fold3dTest_line(12, 0, 12, 10));
+    const zcoord_tag a{5, 5}, b{6, 5}, back{7, 5};
+    zcoord_tag r{-1, -1};
+    EXPECT_EQ(chain_widest_crossing(ch, &a, &b, &r), 1);
+    EXPECT_NEAR(r.x, 12, 1e-5);
+    // Outwards from b only: the line from (5, 5) away from (7, 5) crosses nothing.
+    r = {-1, -1};
+    EXPECT_EQ(chain_widest_crossing(ch, &back, &a, &r), 0);
+    EXPECT_EQ(r.x, -1.0f);
+    itemlist_free(&ch);
+}
+
 }  // namespace
