@@ -670,3 +670,60 @@ int32_t chain_widest_crossing(const zitem* chain, const zcoord_tag* a, const zco
     item_free(&probe);
     return best >= 0 ? 1 : 0;
 }
+
+bool face_near_in_family(zdoc_tag* doc, const zfolddesign* design, const zface* face, const zcoord_tag* point,
+                         float limit)
+{
+    if (!doc || !doc->fold || !design)
+        return false;
+    for (const zfolddesign* e = doc->fold->designs; e; e = e->next) {
+        if ((e->source_design && e->source_design != e) || e->tear_away != design->tear_away || e->tear_pieces <= 0)
+            continue;
+        if (face_nearest_to_point(face, point, limit, e))
+            return true;
+    }
+    return false;
+}
+
+bool face_on_cut_lines(const zfolddesign* design, const zface* skip, const zitem* chain)
+{
+    for (const zitem* it = chain; it; it = it->link) {
+        if (!item_is_curve(it))
+            continue;
+        zcoord_tag m{};
+        item_mid_point(it, &m);
+        for (const zface* f = design ? design->faces : nullptr; f; f = f->next) {
+            if (f == skip || !f->outline)
+                continue;
+            zsize_tag box;
+            itemlist_extent(f->outline, &box);
+            if (m.x < box.xmin - geom_tol || m.x > box.xmax + geom_tol || m.y < box.ymin - geom_tol ||
+                m.y > box.ymax + geom_tol || itemlist_min_dist(&m, f->outline) > geom_tol)
+                continue;
+            for (const zitem* o = f->outline; o; o = o->link)
+                if (o->type == type_tear)
+                    return true;
+        }
+    }
+    return false;
+}
+
+zitem* chain_items_untouched(zdoc_tag* doc, const zitem* chain, const zitem* a, const zitem* b, const zitem* c)
+{
+    (void)doc;
+    zitem* out = nullptr;
+    zitem* tail = nullptr;
+    for (const zitem* it = chain; it; it = it->link) {
+        if (it->type != 1 || it->kind != TLINE)
+            continue;
+        zcoord_tag m{};
+        item_mid_point(it, &m);
+        bool touched = false;
+        for (const zitem* list : {a, b, c})
+            for (const zitem* o = list; o && !touched; o = o->link)
+                touched = o->kind == TLINE && item_abs_dist(&m, o) <= geom_tol;
+        if (!touched)
+            itemlist_append_tail(item_copy(it), &out, &tail);
+    }
+    return out;
+}

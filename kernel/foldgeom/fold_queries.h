@@ -107,3 +107,17 @@ bool folddesign_uses_image(const unsigned char* rows);
 // the diagonal of the chain's box) that lies farthest along it goes to the
 // result: 1, or 0 (result untouched) when the line crosses nothing.
 int32_t chain_widest_crossing(const zitem* chain, const zcoord_tag* a, const zcoord_tag* b, zcoord_tag* result);
+
+struct zdoc_tag;
+
+// True when face_nearest_to_point finds a face in a source design of the
+// fold model with the design's tear-away set number and pieces above 0.
+bool face_near_in_family(zdoc_tag* doc, const zfolddesign* design, const zface* face, const zcoord_tag* point,
+                         float limit);
+// True when the middle of some item of the chain lies (0.005) within the box
+// of a face other than skip and on its outline, and that outline has an
+// item of line type 107.
+bool face_on_cut_lines(const zfolddesign* design, const zface* skip, const zitem* chain);
+// Copies of the cut lines (type 1) of the chain whose mid point has no line
+// item of the three lists within 0.005.
+zitem* chain_items_untouched(zdoc_tag* doc, const zitem* chain, const zitem* a, const zitem* b, const zitem* c);

@@ -458,4 +458,41 @@ TEST_F(FoldQueriesTest, WidestCrossingLiesFarthestOutwards)
     itemlist_free(&ch);
 }
 
+TEST_F(FoldQueriesTest, CutLineAndFamilyQueries)
+{
+    FacesAndFolds m;
+    // A chain whose item's middle lies on the third face's left side.
+    zitem* ch = Fold3dTest_line(30, 0, 30, 10);
+    EXPECT_FALSE(face_on_cut_lines(m.d, nullptr, ch));
+    itemlist_to_vector(m.f[2]->outline)[1]->type = 107;
+    EXPECT_TRUE(face_on_cut_lines(m.d, nullptr, ch));
+    EXPECT_FALSE(face_on_cut_lines(m.d, m.f[2], ch));
+
+    // Cut lines of the chain not touched by the lists: the crease never counts.
+    zitem* cuts = nullptr;
+    itemlist_append(&cuts, Fold3dTest_line(0, 0, 10, 0));
+    itemlist_append(&cuts, Fold3dTest_line(10, 0, 20, 0));
+    itemlist_append(&cuts, Fold3dTest_line(20, 0, 30, 0, 2));
+    zitem* touching = Fold3dTest_line(15, 0, 15, 5);
+    zitem* left = chain_items_untouched(doc_, cuts, nullptr, touching, nullptr);
+    ASSERT_EQ(itemlist_count(left), 1);
+    EXPECT_EQ(item_as_line(left)->seg.start.x, 0.0f);
+    itemlist_free(&left);
+    itemlist_free(&touching);
+    itemlist_free(&cuts);
+    item_free(&ch);
+
+    // The family: a source design of the same tear-away set with pieces.
+    zfolddesign* src = add_design(2);
+    src->source_design = src;
+    src->tear_away = 3;
+    m.d->tear_away = 3;
+    const zcoord_tag p{10.5f, 5};
+    EXPECT_FALSE(face_near_in_family(doc_, m.d, nullptr, &p, 1));
+    src->tear_pieces = 2;
+    EXPECT_TRUE(face_near_in_family(doc_, m.d, nullptr, &p, 1));
+    m.d->tear_away = 4;
+    EXPECT_FALSE(face_near_in_family(doc_, m.d, nullptr, &p, 1));
+}
+
 }  // namespace
