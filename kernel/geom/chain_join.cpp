@@ -230,8 +230,13 @@ void chain_join_tangent_ex(zitem* chain, float tolerance, int type)
 {
     zitem* a = chain;
     while (a != nullptr && a->link != nullptr) {
-        if (!join_pair(a, a->link, tolerance, type))
-            a = a->link;
+        // The item after the pair is fetched while the pair is tried: it is
+        // the next pair's second item whether the pair merges or not.
+        zitem* b = a->link;
+        if (b->link != nullptr)
+            __builtin_prefetch(b->link);
+        if (!join_pair(a, b, tolerance, type))
+            a = b;
     }
 }
 
