@@ -26,16 +26,11 @@ struct dvec {
 
 dvec sub(const dvec& a, const dvec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
-dvec unit(dvec v)
-{
-    const double l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    if (l > 1e-7) v = {v.x / l, v.y / l, v.z / l};
-    return v;
-}
-
+// atan2 of the cross and dot products does not change when either vector is
+// scaled, so the directions need no normalising.
 double angle_at(const dvec& a, const dvec& b, const dvec& c)
 {
-    const dvec u = unit(sub(a, b)), v = unit(sub(c, b));
+    const dvec u = sub(a, b), v = sub(c, b);
     const dvec n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
     return std::atan2(std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z), u.x * v.x + u.y * v.y + u.z * v.z);
 }
@@ -72,33 +67,59 @@ float angle_at_vertex(const zcoord3* a, const zcoord3* b, const zcoord3* c)
     return static_cast<float>(angle_at(dv(*a), dv(*b), dv(*c)));
 }
 
+namespace {
+
+// The corner quadratic: sines and cosines of the inputs, the two edge
+// directions and the apex direction.
+struct cornerfit {
+    double sa, ca, sb, cb;
+    dvec edge1, edge2, apex;
+};
+
+cornerfit corner_fit(float alpha, float beta)
+{
+    cornerfit c;
+    c.sa = std::sin(static_cast<double>(alpha));
+    c.ca = std::cos(static_cast<double>(alpha));
+    c.sb = std::sin(static_cast<double>(beta));
+    c.cb = std::cos(static_cast<double>(beta));
+    const double e = c.ca * c.ca, h = c.cb * c.cb;
+    const double l = -2 * (e * c.sb + h * c.sa);
+    const double mq = c.sb * c.sb * e + h;
+    const double disc = l * l - 4 * mq * (h + e - 2 * e * h);
+    const double o = disc > 0 ? std::sqrt(disc) : 0.0;
+    // Both inputs at right angles: the apex stands on the corner's axis.
+    const double z = mq > corner_quad_min ? (o - l) / (2 * mq) : c.sa;
+    const double x = std::fabs(c.cb) > corner_cos_min ? (1 - z * c.sa) / c.cb : 0.0;
+    const double y = std::fabs(c.ca) > corner_cos_min ? (1 - z * c.sb) / c.ca : 0.0;
+    c.edge1 = {c.ca, 0, c.sa};
+    c.edge2 = {0, c.cb, c.sb};
+    c.apex = {x, y, z};
+    return c;
+}
+
+float apex_angle_of(const cornerfit& c)
+{
+    return static_cast<float>(-angle_at(c.edge1, {c.apex.x / 2, c.apex.y / 2, c.apex.z / 2}, c.edge2));
+}
+
+}  // namespace
+
 void corner_solve(float alpha, float beta, zmechanismcorner* k)
 {
     k->alpha = alpha;
     k->beta = beta;
-    const double sa = std::sin(static_cast<double>(alpha)), ca = std::cos(static_cast<double>(alpha));
-    const double sb = std::sin(static_cast<double>(beta)), cb = std::cos(static_cast<double>(beta));
-    k->sin_alpha = static_cast<float>(sa);
-    k->cos_alpha = static_cast<float>(ca);
-    k->sin_beta = static_cast<float>(sb);
-    k->cos_beta = static_cast<float>(cb);
-    const double e = ca * ca, h = cb * cb;
-    const double l = -2 * (e * sb + h * sa);
-    const double mq = sb * sb * e + h;
-    const double disc = l * l - 4 * mq * (h + e - 2 * e * h);
-    const double o = disc > 0 ? std::sqrt(disc) : 0.0;
-    const dvec edge1{ca, 0, sa}, edge2{0, cb, sb};
-    // Both inputs at right angles: the apex stands on the corner's axis.
-    const double z = mq > corner_quad_min ? (o - l) / (2 * mq) : sa;
-    const double x = std::fabs(cb) > corner_cos_min ? (1 - z * sa) / cb : 0.0;
-    const double y = std::fabs(ca) > corner_cos_min ? (1 - z * sb) / ca : 0.0;
-    const dvec apex{x, y, z};
-    k->edge1 = fv(edge1);
-    k->edge2 = fv(edge2);
-    k->apex = fv(apex);
-    k->apex_angle = static_cast<float>(-angle_at(edge1, {x / 2, y / 2, z / 2}, edge2));
-    k->edge_angle1 = static_cast<float>(angle_at({ca, -1, sa}, edge1, apex));
-    k->edge_angle2 = static_cast<float>(angle_at({-1, cb, sb}, edge2, apex));
+    const cornerfit c = corner_fit(alpha, beta);
+    k->sin_alpha = static_cast<float>(c.sa);
+    k->cos_alpha = static_cast<float>(c.ca);
+    k->sin_beta = static_cast<float>(c.sb);
+    k->cos_beta = static_cast<float>(c.cb);
+    k->edge1 = fv(c.edge1);
+    k->edge2 = fv(c.edge2);
+    k->apex = fv(c.apex);
+    k->apex_angle = apex_angle_of(c);
+    k->edge_angle1 = static_cast<float>(angle_at({c.ca, -1, c.sa}, c.edge1, c.apex));
+    k->edge_angle2 = static_cast<float>(angle_at({-1, c.cb, c.sb}, c.edge2, c.apex));
 }
 
 void corner_solve_to(float alpha, float beta, float target, zmechanismcorner* k)
@@ -115,17 +136,27 @@ void corner_solve_to(float alpha, float beta, float target, zmechanismcorner* k)
         ka = 0.6f * da / s;
         kb = 0.6f * db / s;
     }
+    // The rounds need only the apex angle; the corner is solved in full once
+    // for the inputs of the last round, and keeps the inputs stepped after it.
     float h = 1;
+    float solved_a = k->alpha, solved_b = k->beta;
+    bool stepped = false;
     for (int round = 0; round < corner_rounds_max && std::fabs(h) > 1e-5f; round++) {
-        const float a0 = k->alpha, b0 = k->beta;
-        corner_solve(a0, b0, k);
-        const float t = angle_norm_pi(static_cast<double>(k->apex_angle) - target);
+        solved_a = k->alpha;
+        solved_b = k->beta;
+        stepped = true;
+        const float t = angle_norm_pi(static_cast<double>(apex_angle_of(corner_fit(solved_a, solved_b))) - target);
         h = t * target < 0 ? -t : t;
         if (h > 0.5f) h = 0.5f;
         if (h < -0.5f) h = -0.5f;
-        k->alpha = half_pi - (half_pi - a0 + h * ka);
-        k->beta = half_pi - (half_pi - b0 + h * kb);
+        k->alpha = half_pi - (half_pi - solved_a + h * ka);
+        k->beta = half_pi - (half_pi - solved_b + h * kb);
     }
+    if (!stepped) return;
+    const float next_a = k->alpha, next_b = k->beta;
+    corner_solve(solved_a, solved_b, k);
+    k->alpha = next_a;
+    k->beta = next_b;
 }
 
 void tube_mechanism_solve(zfolddesign* design, zmechanism* m)
