@@ -431,12 +431,22 @@ void contours_close_gaps(float limit, const zcontour* clash, zcontour** list)
     for (zcontour* c = *list; c; c = c->next)
         for (zitem* it = c->items; it; it = it->link)
             grid.add(it, c);
+    std::unordered_map<zcontour*, int> nitems;
+    std::vector<zcontour*> touched;   // boxes to take again at the end
+    std::unordered_map<zcontour*, bool> gone;   // joined into another, released after the pass
+    auto count_of = [&](zcontour* c) {
+        auto f = nitems.find(c);
+        if (f != nitems.end())
+            return f->second;
+        const int n = itemlist_count(c->items);
+        nitems[c] = n;
+        return n;
+    };
     for (int pass = 0; pass < 2; pass++) {
         std::vector<zcontour*> open;
         for (zcontour* c = *list; c; c = c->next)
             if (is_open(c->items) && !(pass == 1 && c->state == 2))
                 open.push_back(c);
-        std::unordered_map<zcontour*, bool> gone;
         for (zcontour* a : open) {
             for (int side = 0; side < 2; side++) {
                 if (gone[a] || !is_open(a->items))
@@ -483,14 +493,12 @@ void contours_close_gaps(float limit, const zcontour* clash, zcontour** list)
                 }
                 if (clash && ends_near_list(clash, &e, &foot, CLASH_FACTOR * limit))
                     continue;
-                if (side == 0)
-                    chain_reverse(&a->items);   // the end being joined becomes a's last end
-                zitem* last = chain_last(a->items);
                 if (best <= TINY) {
                     // Ends that (nearly) meet already are only snapped together.
-                    item_trim_at_point(1, &foot, last);
                     if (side == 0)
-                        chain_reverse(&a->items);
+                        item_trim_at_point(2, &foot, a->items);
+                    else
+                        item_trim_at_point(1, &foot, chain_last(a->items));
                     continue;
                 }
                 zcoord_tag cs{}, ce{};
@@ -498,16 +506,45 @@ void contours_close_gaps(float limit, const zcontour* clash, zcontour** list)
                 const bool open_c = dist(cs, ce) > TINY;
                 const bool at_start = open_c && dist(foot, cs) <= TINY, at_end = open_c && dist(foot, ce) <= TINY;
                 if (at_start || at_end) {
-                    if (at_end)
-                        chain_reverse(&best_c->items);
-                    const zcoord_tag cst = item_start_point_val(best_c->items);
-                    last->link = item_new_line_typed(&e, &cst, 1, 0);
-                    grid.add(last->link, a);
-                    last = last->link;
-                    grid.reown(best_c->items, a);
-                    last->link = best_c->items;
-                    best_c->items = nullptr;
-                    gone[best_c] = true;
+                    // x runs into the joint, y out of it; where both chains end
+                    // (or both start) there, the one of fewer items is turned.
+                    zcontour* x = a;
+                    zcontour* y = best_c;
+                    if (side == 0 && at_end) {
+                        x = best_c;
+                        y = a;
+                    } else if (side == 1 && at_end) {
+                        if (count_of(best_c) <= count_of(a))
+                            chain_reverse(&best_c->items);
+                        else {
+                            chain_reverse(&a->items);
+                            x = best_c;
+                            y = a;
+                        }
+                    } else if (side == 0 && at_start) {
+                        if (count_of(a) <= count_of(best_c))
+                            chain_reverse(&a->items);
+                        else {
+                            chain_reverse(&best_c->items);
+                            x = best_c;
+                            y = a;
+                        }
+                    }
+                    // The record of more items keeps the joined chain.
+                    zcontour* keep = count_of(x) >= count_of(y) ? x : y;
+                    zcontour* drop = keep == x ? y : x;
+                    zitem* tail = chain_last(x->items);
+                    const zcoord_tag from = item_end_point_val(tail), to = item_start_point_val(y->items);
+                    zitem* joint = item_new_line_typed(&from, &to, 1, 0);
+                    grid.add(joint, keep);
+                    grid.reown(drop->items, keep);
+                    tail->link = joint;
+                    joint->link = y->items;
+                    keep->items = x->items;
+                    drop->items = nullptr;
+                    nitems[keep] = count_of(x) + count_of(y) + 1;
+                    gone[drop] = true;
+                    touched.push_back(keep);
                 } else {
                     zitem* rest = chain_cut_at(best_c->items, best_item, foot, &grid);
                     if (rest) {
@@ -518,24 +555,40 @@ void contours_close_gaps(float limit, const zcontour* clash, zcontour** list)
                         c2->next = best_c->next;
                         best_c->next = c2;
                         grid.reown(rest, c2);
-                        box_refresh(c2);
-                        box_refresh(best_c);
+                        nitems[c2] = itemlist_count(rest);
+                        nitems[best_c] = itemlist_count(best_c->items);
+                        touched.push_back(c2);
+                        touched.push_back(best_c);
                     }
-                    last->link = item_new_line_typed(&e, &foot, 1, 0);
-                    grid.add(last->link, a);
+                    if (side == 0) {
+                        zitem* joint = item_new_line_typed(&foot, &e, 1, 0);
+                        joint->link = a->items;
+                        a->items = joint;
+                        grid.add(joint, a);
+                    } else {
+                        zitem* joint = item_new_line_typed(&e, &foot, 1, 0);
+                        chain_last(a->items)->link = joint;
+                        grid.add(joint, a);
+                    }
+                    nitems[a] = count_of(a) + 1;
+                    touched.push_back(a);
                 }
-                if (side == 0)
-                    chain_reverse(&a->items);
-                box_refresh(a);
             }
         }
         for (zcontour* c = *list; c;) {
             zcontour* next = c->next;
             if (gone[c]) {
+                // The record may come back from the pool as a new contour.
+                gone.erase(c);
+                nitems.erase(c);
                 contourlist_remove(c, list);
                 contour_release(&c);
             }
             c = next;
         }
     }
+    std::sort(touched.begin(), touched.end());
+    for (zcontour* c = *list; c; c = c->next)
+        if (std::binary_search(touched.begin(), touched.end(), c))
+            box_refresh(c);
 }

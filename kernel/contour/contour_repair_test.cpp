@@ -190,3 +190,27 @@ TEST(ChainRepairs, ShortItemsDropAndType107EndsAreReached)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ContoursCloseGaps, ARowOfPiecesBecomesOneUnbrokenChain)
+{
+    // Five 9.9 long pieces 0.1 apart, every other one drawn backwards.
+    zcontour* list = nullptr;
+    for (int k = 0; k < 5; k++) {
+        const float x0 = 10.0f * k, x1 = x0 + 9.9f;
+        contourlist_append(contour_of(k % 2 ? polyline({{x1, 0}, {x0, 0}}, false) : polyline({{x0, 0}, {x1, 0}}, false)),
+                           &list);
+    }
+    contours_close_gaps(0.5f, nullptr, &list);
+    ASSERT_EQ(contourlist_count(list), 1);
+    EXPECT_EQ(itemlist_count(list->items), 9);
+    for (const zitem* it = list->items; it->link; it = it->link) {
+        const zcoord_tag e = item_end_point_val(it), s = item_start_point_val(it->link);
+        EXPECT_NEAR(e.x, s.x, 1e-5);
+    }
+    EXPECT_NEAR(list->box.xmax - list->box.xmin, 49.9f, 1e-3);
+    contourlist_free(&list);
+}
+
+}  // namespace
