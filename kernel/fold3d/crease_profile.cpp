@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "kernel/core/item.h"
 #include "kernel/fold3d/fold_records.h"
@@ -178,36 +179,66 @@ void crease_profile_mirror(zcreasesection* section)
     }
 }
 
-namespace {
-
-constexpr float profile_fractions[6] = {0.0f, 0.14f, 0.28f, 0.52f, 0.76f, 1.0f};
-
-// The inner liner pushed out at the middle of a bend: the middle points of
-// both lines move along the bend's bisector, most at a right angle and not
-// at all flat or closed, the shift fading to nothing at the panel edges.
-// b is the absolute bend angle (pi flat).
-void section_liner_bulge(const zfolddesign* design, float caliper, float b, zcreasesection* out)
+void crease_profile_bulge(const zfolddesign* design, int32_t sel, const zcreasebulge* arg, int16_t type,
+                          float caliper, float angle, zcreasesection* out)
 {
     if (!design || !(caliper > 0.0f))
         return;
-    const double rho = (geom_pi - double(b)) / 0.01745329;
+    const double rho = ((angle < 0.0f ? -geom_pi : geom_pi) - double(angle)) / 0.01745329;
     const double k = 1.0 - std::fabs(std::fabs(rho) - 90.0) / 90.0;
-    const double s = (0.5 * caliper - design->liner_caliper) / (std::sqrt(2.0) * caliper) * (k * caliper);
-    const double dx = s * std::cos(b / 2.0), dy = s * std::sin(b / 2.0);
-    const double d = std::hypot(dx, dy);
-    if (!(d > 1e-4))
+    const double h = arg ? 0.5 * arg->spread : 0.0;
+    const double side = arg ? std::sqrt(0.5) * (caliper / 2.0) * arg->side : 0.0;
+    const double s = ((0.5 - h) * caliper - design->liner_caliper) / (std::sqrt(2.0) * caliper) * (k * caliper);
+    const double c = std::cos(angle / 2.0), sn = std::sin(angle / 2.0);
+    double dx = s * c, dy = s * sn;
+    if (std::fabs(side) > 1e-4) {
+        const bool plus = ((design->has_flute < 1) != (type == 8 || type == 9)) != (sel == arg->sel);
+        const double l = plus ? side : -side;
+        dx -= l * sn;
+        dy += l * c;
+    }
+    if (!(std::hypot(dx, dy) > 1e-4))
         return;
     for (int i = 0; i <= 5; ++i) {
-        const float g = 1.0f - i / 5.0f;
+        const double g = 1.0 - i / 5.0;
         const zcoord_tag m = {static_cast<float>(dx * g), static_cast<float>(dy * g)};
         out->p[i] = {out->p[i].x + m.x, out->p[i].y + m.y};
         out->p[11 - i] = {out->p[11 - i].x + m.x, out->p[11 - i].y + m.y};
     }
 }
 
+void crease_profile_edge_tidy(float x, zcreasesection* out)
+{
+    for (const auto& [a, b] : {std::pair<int, int>{4, 5}, std::pair<int, int>{7, 6}}) {
+        const zcoord_tag B = out->p[b];
+        const zcoord_tag N = out->n[b];
+        zcoord_tag& A = out->p[a];
+        const double t = (double(B.x) - A.x) * N.x + (double(B.y) - A.y) * N.y;
+        const double ax = A.x + t * N.x, ay = A.y + t * N.y;
+        const double ux = ax - B.x, uy = ay - B.y;
+        const double d = std::hypot(ux, uy);
+        if (d < 0.005) {
+            A = B;
+            continue;
+        }
+        const double len = d < 0.01 ? 0.01 : std::min(d, 0.02 * double(x));
+        A = {static_cast<float>(B.x + ux / d * len), static_cast<float>(B.y + uy / d * len)};
+    }
+}
+
+namespace {
+
+// Rule type of a fold's line, 0 without a fold.
+int16_t fold_line_type(const zfold* fold)
+{
+    return fold && fold->line_item ? fold->line_item->type : 0;
+}
+
+constexpr float profile_fractions[6] = {0.0f, 0.14f, 0.28f, 0.52f, 0.76f, 1.0f};
+
 }  // namespace
 
-void crease_profile_alt(const zfolddesign* design, const zfold* /*fold*/, float angle, float caliper,
+void crease_profile_alt(const zfolddesign* design, const zfold* fold, float angle, float caliper,
                         zcreasesection* out)
 {
     const float* F = profile_fractions;
@@ -241,7 +272,8 @@ void crease_profile_alt(const zfolddesign* design, const zfold* /*fold*/, float 
         const double f = F[5 - k];
         p[k] = {static_cast<float>(-r2 * (1.0 - f) - e * f), static_cast<float>(r1 - weight(f) * o)};
     }
-    section_liner_bulge(design, caliper, static_cast<float>(b), out);
+    crease_profile_bulge(design, crease_bulge_alt, nullptr, fold_line_type(fold), caliper, static_cast<float>(b),
+                         out);
     // Normals of each line by central differences.
     for (int first : {0, 6}) {
         for (int i = first; i < first + 6; ++i) {
@@ -342,7 +374,7 @@ void crease_profile(const zfolddesign* design, const zfold* fold, float angle, f
     n[0] = {static_cast<float>(-std::cos(h)), static_cast<float>(std::sin(h))};
     n[11] = {static_cast<float>(std::cos(h)), static_cast<float>(-std::sin(h))};
     if (fold && fold->edge_kind != 5)
-        section_liner_bulge(design, caliper, b, out);
+        crease_profile_bulge(design, crease_bulge_plain, nullptr, fold_line_type(fold), caliper, b, out);
     if (negative)
         crease_profile_mirror(out);
 }
@@ -353,9 +385,11 @@ void tear_profile(const zfolddesign* design, const zfold* fold, float angle, flo
     const bool negative = angle < 0.0f;
     const float h = geom_pi - std::fabs(angle);
     const float e = 0.5f * thickness;
+    // A ratio of 1 or more (or none at all) would make the band endless or
+    // turn it inside out: it counts as 0, the ratio of a tear line without
+    // a fold.
     const float c = fold ? fold->radius_ratio : 0.0f;
-    // A ratio of 1 would make the band endless; such a curl is drawn flat.
-    const float ratio = c < 0.999f ? c : 0.999f;
+    const float ratio = c < 1.0f ? c : 0.0f;
     const float f = thickness * geom_half_pi / (1.0f - ratio);
     const float g = -f;
     const float liner = design && design->nliners > 0 ? design->liner1_caliper : 0.1f;
@@ -449,6 +483,16 @@ float crease_band_width(const zfolddesign* design, int16_t type)
     if (type == 2 || type == 8)
         return m > w ? m : w;
     return w;
+}
+
+float caliper_gap(float caliper)
+{
+    const float g = caliper * 0.03f;
+    if (g < 0.08f)
+        return 0.08f;
+    if (g > 0.36f)
+        return 0.36f;
+    return g;
 }
 
 namespace {

@@ -64,6 +64,32 @@ void crease_profile_alt(const zfolddesign* design, const zfold* fold, float angl
                         zcreasesection* out);
 // Reflects a section in its x axis, each line in reverse order.
 void crease_profile_mirror(zcreasesection* section);
+
+// Shaping of the liner bulge a caller may hand the bulge shift: the
+// selector it answers to, the bulge spread (used halved, a fraction of the
+// caliper) and the factor of the sideways offset.
+struct zcreasebulge {
+    int32_t sel;
+    float spread;
+    float side;
+};
+// Selectors with which the bent sections ask for the bulge.
+constexpr int32_t crease_bulge_plain = 205;
+constexpr int32_t crease_bulge_alt = 3;
+// Pushes the inner liner out at the middle of a bend of the angle (pi flat,
+// -pi flat mirrored): the middle points of both lines move along the bend's
+// bisector, most at a right angle and not at all flat or closed, the shift
+// fading to nothing at the panel edges. With an argument the spread lessens
+// the push and the side factor moves the middle across the bisector too, to
+// one side or the other by the design's flute flag, the rule type (8 and 9
+// swap) and whether sel is the argument's selector. Nothing without a design
+// or a positive caliper.
+void crease_profile_bulge(const zfolddesign* design, int32_t sel, const zcreasebulge* arg, int16_t type,
+                          float caliper, float angle, zcreasesection* out);
+// Pulls p[4] and p[7] onto the panel surfaces through p[5] and p[6] (across
+// their normals), then to a distance from them of 0.01 when closer, else at
+// most 0.02 x; a point within 0.005 of the panel edge goes onto it.
+void crease_profile_edge_tidy(float x, zcreasesection* out);
 // Cross-section of a tear line (rule types 108 and 109) bent to the angle
 // in board of the thickness; the fold (or null) gives the curl's radius ratio.
 void tear_profile(const zfolddesign* design, const zfold* fold, float angle, float thickness,
@@ -72,6 +98,9 @@ void tear_profile(const zfolddesign* design, const zfold* fold, float angle, flo
 void board_edge_profile(const zfolddesign* design, zcreasesection* out);
 // Width of the crease band of a fold line of the rule type on the design's board.
 float crease_band_width(const zfolddesign* design, int16_t type);
+// Clearance gap of a crease from the caliper: 3 % of it, kept between 0.08
+// and 0.36.
+float caliper_gap(float caliper);
 
 // Cross-section of a fold bent to theta (pi flat; the sign gives the side)
 // seen from the face, for a fold line of the rule type: the fold-model

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "kernel/core/item.h"
@@ -244,6 +245,93 @@ TEST_F(CreaseProfile, BandWidths)
     }
 }
 
+TEST_F(CreaseProfile, CaliperGapIsThreePercentWithinBounds)
+{
+    const struct {
+        float caliper, gap;
+    } cases[] = {{0.0f, 0.08f}, {1.0f, 0.08f}, {10.0f, 0.3f}, {12.0f, 0.36f}, {20.0f, 0.36f}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(caliper_gap(c.caliper), c.gap) << c.caliper;
+    EXPECT_LE(caliper_gap(20.0f), 0.36f);
+}
+
+TEST_F(CreaseProfile, TearLineFlatBandAndCurl)
+{
+    // Flat (angle pi): a straight band of length f = b pi/2 / (1 - c), the
+    // liner taken off the top for type 108 at a positive angle.
+    zfolddesign d{};
+    d.nliners = 1;
+    d.liner1_caliper = 0.3f;
+    zfold fold{};
+    fold.radius_ratio = 0.5f;
+    zcreasesection s{};
+    tear_profile(&d, &fold, geom_pi, 2.0f, &s);
+    const float f = 2.0f * 1.5707964f / 0.5f;
+    EXPECT_NEAR(s.p[5].x, -f, 1e-5f);
+    EXPECT_NEAR(s.p[6].x, -f, 1e-5f);
+    EXPECT_NEAR(s.p[0].x, 0.0f, 1e-5f);
+    EXPECT_NEAR(s.p[11].x, 0.0f, 1e-5f);
+    EXPECT_NEAR(s.p[0].y, 0.7f, 1e-6f);
+    EXPECT_NEAR(s.p[11].y, -1.0f, 1e-6f);
+    EXPECT_NEAR(s.p[2].x, -f + 3.0f * f / 5.0f, 1e-5f);
+    // Bent: both lines curl about one centre; the inner line (radius m plus
+    // the liner) and the outer line (radius m + b) stay concentric.
+    tear_profile(&d, &fold, 2.0f, 2.0f, &s);
+    const float q = (geom_pi - 2.0f) / geom_pi;
+    const float r = q * 0.5f + 1.0f - q;
+    const float m = r * 2.0f / (1.0f - r);
+    const zcoord_tag centre = {-f, m + 1.0f};
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_NEAR(std::hypot(s.p[5 - i].x - centre.x, s.p[5 - i].y - centre.y), m + 0.3f, 1e-4f) << i;
+        EXPECT_NEAR(std::hypot(s.p[6 + i].x - centre.x, s.p[6 + i].y - centre.y), m + 2.0f, 1e-4f) << i;
+    }
+}
+
+TEST_F(CreaseProfile, TearLineRadiusRatioOfOneOrMoreCountsAsNone)
+{
+    zfolddesign d{};
+    zfold plain{};
+    zcreasesection want_flat{}, want_bent{};
+    tear_profile(&d, &plain, geom_pi, 2.0f, &want_flat);
+    tear_profile(&d, &plain, 1.0f, 2.0f, &want_bent);
+    for (float c : {1.0f, 3.0f, std::nanf("")}) {
+        zfold fold{};
+        fold.radius_ratio = c;
+        for (float a : {geom_pi, 1.0f}) {
+            zcreasesection s{};
+            tear_profile(&d, &fold, a, 2.0f, &s);
+            const zcreasesection& want = a == geom_pi ? want_flat : want_bent;
+            for (int k = 0; k < 12; ++k) {
+                ASSERT_TRUE(std::isfinite(s.p[k].x) && std::isfinite(s.p[k].y)) << c << " " << k;
+                EXPECT_FLOAT_EQ(s.p[k].x, want.p[k].x) << c << " " << k;
+                EXPECT_FLOAT_EQ(s.p[k].y, want.p[k].y) << c << " " << k;
+            }
+        }
+    }
+}
+
+TEST_F(CreaseProfile, BoardEdgeSections)
+{
+    const struct {
+        float caliper, h, e, m, d;
+    } cases[] = {{0.1f, 0.1f, 0.02f, 0.02f, 0.1f}, {8.0f, 4.0f, 0.5f, 0.05f, 0.5f}};
+    for (const auto& c : cases) {
+        zfolddesign d{};
+        d.caliper = c.caliper;
+        zcreasesection s{};
+        board_edge_profile(&d, &s);
+        EXPECT_NEAR(s.p[0].x, 0.0f, 1e-6f) << c.caliper;
+        EXPECT_NEAR(s.p[0].y, c.e - c.h, 1e-6f) << c.caliper;
+        EXPECT_NEAR(s.p[1].x, -c.m, 1e-6f) << c.caliper;
+        EXPECT_NEAR(s.p[1].y, c.m + c.e - c.h, 1e-6f) << c.caliper;
+        EXPECT_NEAR(s.p[5].x, -c.d, 1e-6f) << c.caliper;
+        EXPECT_NEAR(s.p[5].y, c.h, 1e-6f) << c.caliper;
+        EXPECT_NEAR(s.p[6].y, -c.h, 1e-6f) << c.caliper;
+        EXPECT_NEAR(s.p[4].x, -1.5f * c.m - 0.5f * c.d, 1e-6f) << c.caliper;
+        EXPECT_NEAR(s.p[11].y, -c.h, 1e-6f) << c.caliper;
+    }
+}
+
 TEST_F(CreaseProfile, SectionsOfBentCreasesAndTearLines)
 {
     zcreasesection s{};
@@ -342,6 +430,128 @@ TEST_F(CreaseProfile, FoldsBentSectionBulgesAtTheInnerLiner)
     for (int k = 0; k < 12; ++k) {
         EXPECT_FLOAT_EQ(b.p[k].x, a.p[11 - k].x);
         EXPECT_FLOAT_EQ(b.p[k].y, -a.p[11 - k].y);
+    }
+}
+
+TEST_F(CreaseProfile, BentSectionFlatAndSharpShapes)
+{
+    // Flat: two straight lines at y = +-0.5 c from x = -0.75 c to 0.
+    zcreasesection s{};
+    crease_profile(nullptr, nullptr, geom_pi, 2.0f, &s);
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_NEAR(s.p[k].y, 1.0f, 1e-6f) << k;
+        EXPECT_NEAR(s.p[11 - k].y, -1.0f, 1e-6f) << k;
+        EXPECT_NEAR(s.n[k].y, 1.0f, 1e-6f) << k;
+        EXPECT_NEAR(s.n[11 - k].y, -1.0f, 1e-6f) << k;
+    }
+    EXPECT_NEAR(s.p[0].x, 0.0f, 1e-6f);
+    EXPECT_NEAR(s.p[11].x, 0.0f, 1e-6f);
+    EXPECT_NEAR(s.p[5].x, -1.5f, 1e-6f);
+    EXPECT_NEAR(s.p[3].x, -1.5f + 0.28f * 1.5f, 1e-6f);
+    // Sharp: the upper line's inner points at 0.24, 0.48, 0.72 and 0.86 of
+    // the way from its middle point to the panel edge.
+    crease_profile(nullptr, nullptr, 1.2f, 2.0f, &s);
+    const float way[5] = {0.0f, 0.24f, 0.48f, 0.72f, 0.86f};
+    for (int k = 1; k <= 4; ++k) {
+        EXPECT_NEAR(s.p[k].x, s.p[0].x + (s.p[5].x - s.p[0].x) * way[k], 1e-5f) << k;
+        EXPECT_NEAR(s.p[k].y, s.p[0].y + (s.p[5].y - s.p[0].y) * way[k], 1e-5f) << k;
+    }
+    // Either side of the switch between the sharp and the open shapes the
+    // panel edges stay put and the middle of the bend moves but little.
+    zcreasesection below{}, above{};
+    crease_profile(nullptr, nullptr, 1.5707f, 2.0f, &below);
+    crease_profile(nullptr, nullptr, 1.5708f, 2.0f, &above);
+    for (const zcreasesection* x : {&below, &above}) {
+        EXPECT_FLOAT_EQ(x->p[5].x, -1.5f);
+        EXPECT_FLOAT_EQ(x->p[5].y, 1.0f);
+        EXPECT_FLOAT_EQ(x->p[6].x, -1.5f);
+        EXPECT_FLOAT_EQ(x->p[6].y, -1.0f);
+        for (const zcoord_tag& n : x->n)
+            EXPECT_NEAR(std::hypot(n.x, n.y), 1.0, 1e-5);
+    }
+    EXPECT_NEAR(below.p[11].x, above.p[11].x, 0.05f);
+    EXPECT_NEAR(below.p[11].y, above.p[11].y, 0.05f);
+}
+
+TEST_F(CreaseProfile, BulgeShapedByItsArgument)
+{
+    // From a section of zero points the shift itself shows at p[0] and
+    // p[11], four fifths of it at p[1], none at the panel edges.
+    auto shift = [](const zfolddesign& d, int32_t sel, const zcreasebulge* arg, int16_t type, float angle) {
+        zcreasesection s{};
+        crease_profile_bulge(&d, sel, arg, type, 1.0f, angle, &s);
+        EXPECT_FLOAT_EQ(s.p[0].x, s.p[11].x);
+        EXPECT_NEAR(s.p[1].x, 0.8f * s.p[0].x, 1e-6f);
+        EXPECT_EQ(s.p[5].x, 0.0f);
+        EXPECT_EQ(s.p[6].y, 0.0f);
+        return s.p[0];
+    };
+    zfolddesign& d = solid(1.0f);
+    // The spread, used halved, lessens the push at a right angle.
+    const zcreasebulge spread = {0, 0.4f, 0.0f};
+    const zcoord_tag q = shift(d, crease_bulge_plain, &spread, 2, geom_half_pi);
+    EXPECT_NEAR(std::hypot(q.x, q.y), 0.3 / std::sqrt(2.0), 1e-5);
+    // Flat, the side offset alone moves the middle across the bisector;
+    // the flute flag, rule types 8 and 9 and a matching selector each
+    // swap its side.
+    const struct {
+        int16_t flute, type;
+        int32_t sel;
+        float sign;
+    } cases[] = {
+        {0, 2, 205, 1.0f}, {1, 2, 205, -1.0f}, {0, 8, 205, -1.0f}, {0, 9, 205, -1.0f},
+        {0, 2, 7, -1.0f},  {1, 8, 205, 1.0f},  {1, 2, 7, 1.0f},
+    };
+    const zcreasebulge side = {7, 0.0f, 1.0f};
+    const float l = std::sqrt(0.5f) * 0.5f;
+    for (const auto& c : cases) {
+        d.has_flute = c.flute;
+        const zcoord_tag m = shift(d, c.sel, &side, c.type, geom_pi);
+        EXPECT_NEAR(m.x, -c.sign * l, 1e-5f) << c.flute << " " << c.type << " " << c.sel;
+        EXPECT_NEAR(m.y, 0.0f, 1e-5f);
+    }
+    // Without a design, or flat without a side offset, nothing moves.
+    zcreasesection s{};
+    crease_profile_bulge(nullptr, 205, &side, 2, 1.0f, geom_half_pi, &s);
+    crease_profile_bulge(&d, 205, &spread, 2, 1.0f, -geom_pi, &s);
+    for (const zcoord_tag& p : s.p)
+        EXPECT_TRUE(p.x == 0.0f && p.y == 0.0f);
+}
+
+TEST_F(CreaseProfile, EdgeTidyPullsPointsBesideThePanelEdges)
+{
+    // p[4] lands on the panel surface through p[5], then at 0.01 from it,
+    // at most 0.02 x, or onto it when within 0.005; p[7] likewise by p[6].
+    const struct {
+        float x, a;   // tidy factor, distance of p[4] and p[7] along the panel
+        float want;
+    } cases[] = {
+        {0.5f, 0.5f, 0.01f}, {2.0f, 0.5f, 0.04f}, {2.0f, 0.03f, 0.03f}, {2.0f, 0.007f, 0.01f}, {2.0f, 0.003f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        zcreasesection s{};
+        s.p[5] = {-1.0f, 0.5f};
+        s.n[5] = {0.0f, 1.0f};
+        s.p[6] = {-1.0f, -0.5f};
+        s.n[6] = {0.0f, -1.0f};
+        s.p[4] = {-1.0f + c.a, 0.45f};
+        s.p[7] = {-1.0f + c.a, -0.3f};
+        crease_profile_edge_tidy(c.x, &s);
+        EXPECT_NEAR(s.p[4].x, -1.0f + c.want, 1e-6f) << c.x << " " << c.a;
+        EXPECT_FLOAT_EQ(s.p[4].y, 0.5f);
+        EXPECT_NEAR(s.p[7].x, -1.0f + c.want, 1e-6f) << c.x << " " << c.a;
+        EXPECT_FLOAT_EQ(s.p[7].y, -0.5f);
+    }
+    // On a bent section with x = 2 both points end 0.01 to 0.04 from the
+    // panel edges, on the panel surfaces.
+    zcreasesection s{};
+    crease_profile(nullptr, nullptr, 2.0f, 2.0f, &s);
+    crease_profile_edge_tidy(2.0f, &s);
+    for (const auto& [a, b] : {std::pair<int, int>{4, 5}, std::pair<int, int>{7, 6}}) {
+        const double d = std::hypot(s.p[a].x - s.p[b].x, s.p[a].y - s.p[b].y);
+        EXPECT_GE(d, 0.01 - 1e-6) << a;
+        EXPECT_LE(d, 0.04 + 1e-6) << a;
+        EXPECT_NEAR(s.p[a].y, s.p[b].y, 1e-6f) << a;
     }
 }
 

@@ -20,6 +20,7 @@
 #include "kernel/contour/loop_nest.h"
 #include "kernel/contour/section_region.h"
 #include "kernel/core/item.h"
+#include "kernel/fold3d/crease_profile.h"
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/facemesh_geom.h"
 #include "kernel/fold3d/fold_ops.h"
@@ -228,7 +229,7 @@ void chain_merge_into_loop(zitem** chain, zloop* hole)
 
 void facemesh_holes_prepare(const zfolddesign* design, zloop** holes)
 {
-    const float w = std::clamp(0.03f * design->caliper, 0.08f, 0.36f);
+    const float w = caliper_gap(design->caliper);
     const float tol = 2 * w + 0.02f;
     std::vector<zitem*> chains;
     for (zloop** slot = holes; *slot;) {

@@ -14,6 +14,7 @@
 #include "kernel/contour/contour.h"
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/core/item.h"
+#include "kernel/fold3d/crease_profile.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/geom/arc_fit.h"
 #include "kernel/geom/bridge_cut.h"
@@ -32,10 +33,7 @@ constexpr float SUBDIVIDE_ROUND = 0.7f;
 constexpr float FLAT_RADIUS = 100.0f;
 constexpr float FLAT_LENGTH = 10.0f;
 constexpr float FLAT_END = 3.0f;
-constexpr float GAP_FACTOR = 0.03f;
 constexpr float GAP_CALIPER_MIN = 0.2f;
-constexpr float GAP_MIN = 0.08f;
-constexpr float GAP_MAX = 0.36f;
 constexpr float GAP_MARGIN = 0.1f;
 constexpr float CUT_LINE_HALF = 50.0f;
 constexpr float CHAIN_GAP = 0.005f;
@@ -165,7 +163,7 @@ void circles_halve(zitem* list)
 void rule_gaps_cut(const zfolddesign* design, zitem* list)
 {
     const float caliper = design ? design->caliper : 0.0f;
-    const float g = std::min(GAP_MAX, std::max(GAP_MIN, GAP_FACTOR * std::max(caliper, GAP_CALIPER_MIN)));
+    const float g = caliper_gap(std::max(caliper, GAP_CALIPER_MIN));
     for (zitem* it = list; it;) {
         zitem* next = it->link;
         if (it->kind != TLINE || it->type != 3 || it->subtype != 3 || !item_as_line(it)->bridges) {
