@@ -5,6 +5,7 @@
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/ruletypes/colour_convert.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -18,9 +19,11 @@
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
+#include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/item_trim.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/item_tree.h"
@@ -360,6 +363,17 @@ void face_props_propagate(zdoc_tag* doc, const zfolddesign* design, const zface*
 
 void face_outline_replace(zdoc_tag* doc, zface* face, zitem* outline)
 {
+    // An outline that encloses next to nothing (area below 0.005 of its
+    // length) gives way to the old one without its code-0 items.
+    const double length = itemlist_length(outline);
+    if (std::fabs(path_signed_area(outline)) < 0.005 * length && face->outline) {
+        itemlist_free(&outline);
+        for (const zitem* it = face->outline; it; it = it->link)
+            if (it->type != 0)
+                itemlist_append(&outline, item_copy(it));
+    }
+    if (path_signed_area(outline) < 0)
+        chain_reverse(&outline);
     if (face->tree) {
         itemtree_clear(face->tree);
         face->outline = nullptr;

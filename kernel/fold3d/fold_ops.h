@@ -100,7 +100,10 @@ zitem* item_split_at_point(zitem* item, const zcoord_tag* p);
 void items_subdivide(float step, zitem* list);
 // The face's outline becomes the chain (taken over): the face's section
 // emptied and refilled when it has one (the faces of other designs sharing
-// that section take the new outline), else the old outline freed.
+// that section take the new outline), else the old outline freed. A chain
+// whose area is below 0.005 of its length is freed and a copy of the old
+// outline without its code-0 items is used instead; a clockwise outline is
+// turned round.
 void face_outline_replace(zdoc_tag* doc, zface* face, zitem* outline);
 // The copy lets go of its own holes (freed unless shared) and takes the
 // face's loop list, marked shared so that nothing done to the copy frees it.

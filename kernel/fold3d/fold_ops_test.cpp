@@ -14,6 +14,8 @@
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_plan.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"
 #include "kernel/ruletypes/colour_convert.h"
 
@@ -334,6 +336,27 @@ TEST_F(Fold3dTest, LoopListsAreReducedTo101)
         EXPECT_EQ(looplist_count(list), c.left) << c.loops;
         looplist_free(&list);
     }
+}
+
+// A replacement that encloses nothing keeps the old outline (less its
+// code-0 items); a clockwise one is turned round.
+TEST_F(Fold3dTest, ReplacedOutlineIsNeverFlatOrClockwise)
+{
+    zfolddesign* d = add_design(1);
+    zface* f = d->faces;
+    itemlist_to_vector(f->outline)[3]->type = 0;
+    zitem* flat = nullptr;
+    itemlist_append(&flat, line_item(0, 0, 50, 0));
+    itemlist_append(&flat, line_item(50, 0, 0, 0.005f));
+    face_outline_replace(doc_, f, flat);
+    EXPECT_EQ(itemlist_count(f->outline), 3);
+    EXPECT_GT(path_signed_area(f->outline), 0.0);
+
+    zitem* cw = rect(0, 0, 5, 5);
+    chain_reverse(&cw);
+    face_outline_replace(doc_, f, cw);
+    EXPECT_EQ(itemlist_count(f->outline), 4);
+    EXPECT_NEAR(path_signed_area(f->outline), 25.0, 1e-4);
 }
 
 // A copy's face shares its source face's outline section: when the outline
