@@ -208,3 +208,25 @@ void folds_component_walk(zfaceswalk* walk, zface* const* excluded, int32_t coun
     faces_component_walk(walk, excluded, count, fold->face1);
     faces_component_walk(walk, excluded, count, fold->face2);
 }
+
+void folds_move_to_region(ztearregion* region, ztearregion* other)
+{
+    if (!region || !other || region == other)
+        return;
+    zfold** tail = &other->folds;
+    while (*tail)
+        tail = &(*tail)->next;
+    for (zfold** slot = &region->folds; *slot;) {
+        zfold* f = *slot;
+        zcoord_tag m{};
+        if (!f->line_item || !chain_point_at(f->line_item, itemlist_length(f->line_item) / 2, &m) ||
+            itemlist_min_dist(&m, other->path) > geom_tol) {
+            slot = &f->next;
+            continue;
+        }
+        *slot = f->next;
+        f->next = nullptr;
+        *tail = f;
+        tail = &f->next;
+    }
+}

@@ -53,3 +53,9 @@ int32_t faces_walk_start(zfolddesign* design, zface* face, zface* const* exclude
 void faces_component_walk(zfaceswalk* walk, zface* const* excluded, int32_t count, zface* face);
 // Moves the fold to the folds reached and walks its two faces.
 void folds_component_walk(zfaceswalk* walk, zface* const* excluded, int32_t count, zfold* fold);
+
+struct ztearregion;
+
+// The folds of the region whose line's mid point lies on the other region's
+// path (0.005) move, in order, to the end of the other region's folds.
+void folds_move_to_region(ztearregion* region, ztearregion* other);

@@ -145,4 +145,27 @@ TEST_F(FoldFaceRoutinesTest, WalkStopsAtExcludedFaces)
     folddesign_build_release(&d);
 }
 
+TEST_F(FoldFaceRoutinesTest, FoldsOnTheOtherRegionsPathMoveToIt)
+{
+    ztearregion* a = tearregion_new();
+    ztearregion* b = tearregion_new();
+    b->path = rect(10, 0, 10, 10);
+    for (float x : {10.0f, 5.0f, 20.0f}) {
+        zfold* f = fold_new();
+        f->line_item = line_item(x, 0, x, 10, 2);
+        fold_append(f, &a->folds);
+    }
+    zfold* kept = a->folds->next;
+    zfold* own = fold_new();
+    fold_append(own, &b->folds);
+    folds_move_to_region(a, b);
+    EXPECT_EQ(a->folds, kept);
+    EXPECT_EQ(kept->next, nullptr);
+    ASSERT_NE(b->folds->next, nullptr);
+    EXPECT_EQ(item_as_line(b->folds->next->line_item)->seg.start.x, 10.0f);
+    EXPECT_EQ(item_as_line(b->folds->next->next->line_item)->seg.start.x, 20.0f);
+    tearregion_free(&a);
+    tearregion_free(&b);
+}
+
 }  // namespace
