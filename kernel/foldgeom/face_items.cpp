@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "kernel/contour/contour.h"
 #include "kernel/contour/locate.h"
@@ -18,6 +19,7 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/ruletype_records.h"
 #include "kernel/model/section_build.h"
 
 zface* face_farthest_point(const zfolddesign* design, const zface* skip, const zcoord_tag* point,
@@ -355,4 +357,40 @@ void crease_cross_points(const zitem* fold_line, zcoord_tag* p, zcoord_tag* q)
     }
     *p = point_mid(lo[0], lo[1]);
     *q = point_mid(hi[0], hi[1]);
+}
+
+void items_covered_remove(zdoc_tag* doc, const zitem* items, zitem** list, int32_t* count)
+{
+    // The notch items with their reach, looked up once a code.
+    struct znotch {
+        const zitem* item;
+        float reach;
+    };
+    std::vector<znotch> notches;
+    for (const zitem* o = items; o; o = o->link) {
+        if (o->kind != TLINE)
+            continue;
+        const zruletype* rt = rule_type_find(doc, o->type);
+        if (rt && rt->kind == RTK_NOTCH)
+            notches.push_back({o, rt->width + geom_tol});
+    }
+    if (!notches.empty())
+        list_delete_if(list, [&](const zitem* it) {
+            if (it->kind != TLINE)
+                return false;
+            const zgeomline_tag& s = item_as_line(it)->seg;
+            for (const znotch& n : notches) {
+                const zgeomline_tag& t = item_as_line(n.item)->seg;
+                for (int k = 0; k < 2; k++) {
+                    const zcoord_tag& end = k == 0 ? s.start : s.end;
+                    const zcoord_tag& other = k == 0 ? s.end : s.start;
+                    if ((point_same(&end, &t.start) || point_same(&end, &t.end)) &&
+                        item_abs_dist(&other, n.item) <= n.reach)
+                        return true;
+                }
+            }
+            return false;
+        });
+    if (count && !*list)
+        *count = 0;
 }

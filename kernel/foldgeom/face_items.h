@@ -80,3 +80,11 @@ zface* face_best_match(const zfolddesign* design, const zitem* list);
 // line's items along u turned by -30 and by +30 degrees; p becomes the
 // middle of the two lowest, q of the two highest.
 void crease_cross_points(const zitem* fold_line, zcoord_tag* p, zcoord_tag* q);
+
+struct zdoc_tag;
+
+// Deletes the items of the list one of whose ends coincides with an end of an
+// item of `items` whose rule type is a notch (kind 14) and whose other end
+// lies within that rule type's width + 0.005 of that item. The count, when
+// given, is set to 0 when the list ends empty.
+void items_covered_remove(zdoc_tag* doc, const zitem* items, zitem** list, int32_t* count);

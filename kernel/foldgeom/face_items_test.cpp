@@ -10,6 +10,8 @@
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_lines.h"
 #include "kernel/fold3d/fold_ops.h"
+#include "kernel/model/ruletype_records.h"
+#include "kernel/ruletypes/ruletype_table.h"
 
 namespace {
 
@@ -238,6 +240,41 @@ TEST_F(FaceItemsTest, CreaseCrossPointsFromTheTurnedExtremes)
     EXPECT_NEAR(q.x, 5, 1e-6);
     EXPECT_NEAR(q.y, 2, 1e-6);
     itemlist_free(&band);
+}
+
+TEST_F(FaceItemsTest, ItemsCoveredByANotchGo)
+{
+    // Rule type 77: a notch 0.5 wide, put in the table by hand (a look-up
+    // that misses rebuilds the table from the document, which drops it).
+    auto define_notch = [&] {
+        zruletype* rt = ruletype_entry_new();
+        rt->code = 77;
+        rt->kind = RTK_NOTCH;
+        rt->width = 0.5f;
+        rt->next = doc_->ruletypes;
+        doc_->ruletypes = rt;
+    };
+    define_notch();
+    zitem* notch = line_item(0, 0, 10, 0, 77);
+    zitem* plain = line_item(0, 20, 10, 20, 1);
+    notch->link = plain;
+    zitem* list = nullptr;
+    itemlist_append(&list, line_item(10, 0, 5, 0.5f));   // from the notch's end, 0.5 off it
+    itemlist_append(&list, line_item(10, 0, 5, 0.6f));   // 0.6 off: stays
+    itemlist_append(&list, line_item(0, 20, 5, 20.1f));  // on a plain rule: stays
+    int32_t count = 3;
+    items_covered_remove(doc_, notch, &list, &count);
+    EXPECT_EQ(itemlist_count(list), 2);
+    EXPECT_EQ(count, 3);
+    itemlist_free_first(&list);
+    itemlist_free_first(&list);
+    itemlist_append(&list, line_item(0, 0, 4, 0.2f));
+    define_notch();
+    items_covered_remove(doc_, notch, &list, &count);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(count, 0);
+    itemlist_free(&list);
+    itemlist_free(&notch);
 }
 
 }  // namespace
