@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_fixture.h"
+#include "bench/fold_fixture.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -30,48 +31,15 @@
 
 namespace {
 
-zface* face_add(zfolddesign* d, float x, float y, float w, float h)
-{
-    zface* f = face_new();
-    itemlist_append(&f->outline, bench_line_new(x, y, x + w, y, 1));
-    itemlist_append(&f->outline, bench_line_new(x + w, y, x + w, y + h, 1));
-    itemlist_append(&f->outline, bench_line_new(x + w, y + h, x, y + h, 1));
-    itemlist_append(&f->outline, bench_line_new(x, y + h, x, y, 1));
-    matrix3x4_identity(&f->frame);
-    zface** at = &d->faces;
-    while (*at) at = &(*at)->next;
-    *at = f;
-    return f;
-}
-
-zfold* fold_add(zfolddesign* d, zface* a, zface* b, float x0, float y0, float x1, float y1)
-{
-    zfold* f = fold_new();
-    f->line_item = bench_line_new(x0, y0, x1, y1, 2);
-    f->face1 = a;
-    f->face2 = b;
-    f->end1 = {x0, y0};
-    f->end2 = {x1, y1};
-    f->mid = {(x0 + x1) / 2, (y0 + y1) / 2};
-    const float l = std::hypot(x1 - x0, y1 - y0);
-    f->dir = {(x1 - x0) / l, (y1 - y0) / l};
-    f->bend_angle = geom_pi;
-    f->design = d;
-    zfold** at = &d->folds;
-    while (*at) at = &(*at)->next;
-    *at = f;
-    return f;
-}
-
 // A row of n + 1 panels 10 wide joined by n folds.
 zfolddesign* row_new(int n, std::vector<zfold*>* folds)
 {
     zfolddesign* d = folddesign_new();
     d->caliper = 0.5f;
-    zface* prev = face_add(d, 0, 0, 10, 60);
+    zface* prev = bench_face_add(d, 0, 0, 10, 60);
     for (int i = 1; i <= n; i++) {
-        zface* p = face_add(d, 10.0f * i, 0, 10, 60);
-        folds->push_back(fold_add(d, prev, p, 10.0f * i, 0, 10.0f * i, 60));
+        zface* p = bench_face_add(d, 10.0f * i, 0, 10, 60);
+        folds->push_back(bench_fold_add(d, prev, p, 10.0f * i, 0, 10.0f * i, 60));
         prev = p;
     }
     folddesign_worklist_reset(d);

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_fixture.h"
+#include "bench/fold_fixture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -30,41 +31,6 @@
 
 namespace {
 
-zface* face_add(zfolddesign* d, float x, float y, float w, float h)
-{
-    zface* f = face_new();
-    itemlist_append(&f->outline, bench_line_new(x, y, x + w, y, 1));
-    itemlist_append(&f->outline, bench_line_new(x + w, y, x + w, y + h, 1));
-    itemlist_append(&f->outline, bench_line_new(x + w, y + h, x, y + h, 1));
-    itemlist_append(&f->outline, bench_line_new(x, y + h, x, y, 1));
-    matrix3x4_identity(&f->frame);
-    zface** at = &d->faces;
-    while (*at) at = &(*at)->next;
-    *at = f;
-    return f;
-}
-
-// Folds are appended in the order they are made, which is fold order from
-// the first tube panel.
-zfold* fold_add(zfolddesign* d, zface* a, zface* b, float x0, float y0, float x1, float y1)
-{
-    zfold* f = fold_new();
-    f->line_item = bench_line_new(x0, y0, x1, y1, 2);
-    f->face1 = a;
-    f->face2 = b;
-    f->end1 = {x0, y0};
-    f->end2 = {x1, y1};
-    f->mid = {(x0 + x1) / 2, (y0 + y1) / 2};
-    const float l = std::hypot(x1 - x0, y1 - y0);
-    f->dir = {(x1 - x0) / l, (y1 - y0) / l};
-    f->bend_angle = geom_pi;
-    f->design = d;
-    zfold** at = &d->folds;
-    while (*at) at = &(*at)->next;
-    *at = f;
-    return f;
-}
-
 // Tube panels 60, 40, 60, 40 wide and 100 high, a 15-wide glue flap glued
 // back onto the first panel, end flaps 30 high above and below.
 zfolddesign* box_new(zfold** tube)
@@ -73,16 +39,16 @@ zfolddesign* box_new(zfold** tube)
     d->caliper = 0.5f;
     const float x[5] = {0, 60, 100, 160, 200};
     zface* p[4];
-    for (int k = 0; k < 4; k++) p[k] = face_add(d, x[k], 0, x[k + 1] - x[k], 100);
-    zface* flap = face_add(d, 200, 0, 15, 100);
-    for (int k = 0; k < 4; k++) tube[k] = fold_add(d, p[k], k < 3 ? p[k + 1] : flap, x[k + 1], 0, x[k + 1], 100);
+    for (int k = 0; k < 4; k++) p[k] = bench_face_add(d, x[k], 0, x[k + 1] - x[k], 100);
+    zface* flap = bench_face_add(d, 200, 0, 15, 100);
+    for (int k = 0; k < 4; k++) tube[k] = bench_fold_add(d, p[k], k < 3 ? p[k + 1] : flap, x[k + 1], 0, x[k + 1], 100);
     for (int k = 0; k < 4; k++) {
         const float w = x[k + 1] - x[k];
-        zface* top = face_add(d, x[k], 100, w, 30);
-        fold_add(d, p[k], top, x[k + 1], 100, x[k], 100);
+        zface* top = bench_face_add(d, x[k], 100, w, 30);
+        bench_fold_add(d, p[k], top, x[k + 1], 100, x[k], 100);
         if (k == 3) continue;
-        zface* bottom = face_add(d, x[k], -30, w, 30);
-        fold_add(d, p[k], bottom, x[k], 0, x[k + 1], 0);
+        zface* bottom = bench_face_add(d, x[k], -30, w, 30);
+        bench_fold_add(d, p[k], bottom, x[k], 0, x[k + 1], 0);
     }
     zgluearea* area = glue_area_new();
     zgluearea* onto = glue_area_new();
