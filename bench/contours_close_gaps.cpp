@@ -15,13 +15,15 @@ namespace {
 zcontour* die_rows(int rows, int per_row)
 {
     zcontour* list = nullptr;
+    zcontour** tail = &list;
     for (int r = 0; r < rows; r++)
         for (int k = 0; k < per_row; k++) {
             const zcoord_tag a{10.0f * k, 10.0f * r}, b{10.0f * k + 9.9f, 10.0f * r};
             zcontour* c = contour_new();
             c->items = item_new_line_typed(&a, &b, 1, 2);
             contour_box_update(c);
-            contourlist_append(c, &list);
+            *tail = c;
+            tail = &c->next;
         }
     return list;
 }

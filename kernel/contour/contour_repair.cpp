@@ -426,8 +426,15 @@ void contours_close_gaps(float limit, const zcontour* clash, zcontour** list)
 {
     if (!*list || !(limit > 0))
         return;
+    // Cells about as large as the items (at least the limit) keep every item
+    // in a few cells and every look-up to a few cells.
     zgapgrid grid;
-    grid.cell = std::max(limit, 0.01f);
+    double sum = 0;
+    int n = 0;
+    for (zcontour* c = *list; c; c = c->next)
+        for (zitem* it = c->items; it; it = it->link, n++)
+            sum += item_length(it);
+    grid.cell = std::max({limit, 0.01f, n ? static_cast<float>(sum / n) : 0.0f});
     for (zcontour* c = *list; c; c = c->next)
         for (zitem* it = c->items; it; it = it->link)
             grid.add(it, c);
@@ -575,16 +582,19 @@ void contours_close_gaps(float limit, const zcontour* clash, zcontour** list)
                 }
             }
         }
-        for (zcontour* c = *list; c;) {
-            zcontour* next = c->next;
-            if (gone[c]) {
-                // The record may come back from the pool as a new contour.
-                gone.erase(c);
-                nitems.erase(c);
-                contourlist_remove(c, list);
-                contour_release(&c);
+        // One walk takes the joined records out (the record may come back
+        // from the pool as a new contour).
+        for (zcontour** link = list; *link;) {
+            zcontour* c = *link;
+            if (!gone[c]) {
+                link = &c->next;
+                continue;
             }
-            c = next;
+            *link = c->next;
+            c->next = nullptr;
+            gone.erase(c);
+            nitems.erase(c);
+            contour_release(&c);
         }
     }
     std::sort(touched.begin(), touched.end());
