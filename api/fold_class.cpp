@@ -26,7 +26,6 @@
 #include "kernel/fold3d/face_triangulate.h"
 #include "kernel/fold3d/face_mesh_thick.h"
 #include "kernel/fold3d/face_vertices.h"
-#include "kernel/fold3d/side_walls.h"
 #include "kernel/geom/chain_join.h"
 #include "kernel/fold3d/fold_compute_pass.h"
 #include "kernel/geom/extent.h"
@@ -38,6 +37,7 @@
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/foldgeom/fold_all.h"
+#include "kernel/foldgeom/mesh_side_walls.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/curve_convert.h"
@@ -1277,28 +1277,34 @@ int CFoldClass::getEdgeTriangles(int face, zpolygondata2* out)
         rebuildMeshes();
     }
     face_mesh_build_thick(m_foldDoc, m_curDesign, f);
+    sidewall_topology_build(m_foldDoc, m_curDesign);
     msgcode_clear();
-    zsidewalls walls;
-    face_side_walls(f, profileLength(), &walls);
-    if (walls.npoints <= 0 || walls.nquads <= 0)
+    const zfacemesh* m = f->mesh;
+    if (!m || m->side_ring <= 0 || m->side_edge_count <= 0)
         return 0;
-    const size_t nv = walls.positions.size();
+    const size_t nv = 2 * static_cast<size_t>(m->side_ring);
+    const size_t nt = 2 * static_cast<size_t>(m->side_edge_count);
+    std::vector<float> P(3 * nv), N(3 * nv), uv(2 * nv);
+    sidewall_vertices(m_foldDoc, m_curDesign, f, m, P.data(), N.data());
     out->vertices = heap_array<float>(8 * nv);
-    out->triangles = heap_array<int32_t>(walls.triangles.size());
+    out->triangles = heap_array<int32_t>(3 * nt);
     if (!out->vertices || !out->triangles) {
         freepolygondata2(out);
         *out = zpolygondata2{};
         return 0;
     }
+    sidewall_triangles(m, out->triangles);
+    sidewall_texcoords(m_foldDoc, m_curDesign, f, uv.data());
     for (size_t i = 0; i < nv; ++i) {
+        const zcoord3 p{P[3 * i], P[3 * i + 1], P[3 * i + 2]};
+        const zcoord3 n{N[3 * i], N[3 * i + 1], N[3 * i + 2]};
         zcoord3 wp, wn;
-        matrix3x4_apply_point(&walls.positions[i], &f->frame, &wp);
-        matrix3x4_apply_vector(&walls.normals[i], &f->frame, &wn);
-        put_vertex(out->vertices + 8 * i, wp, wn, walls.tex[i].x, 1.0f - walls.tex[i].y);
+        matrix3x4_apply_point(&p, &f->frame, &wp);
+        matrix3x4_apply_vector(&n, &f->frame, &wn);
+        put_vertex(out->vertices + 8 * i, wp, wn, uv[2 * i], 1.0f - uv[2 * i + 1]);
     }
-    std::copy(walls.triangles.begin(), walls.triangles.end(), out->triangles);
     out->nvertices = static_cast<int32_t>(nv);
-    out->ntriangles = 2 * walls.nquads;
+    out->ntriangles = static_cast<int32_t>(nt);
     return out->ntriangles;
 }
 

@@ -9,6 +9,7 @@
 
 #include "kernel/contour/record_pool.h"
 #include "kernel/core/item.h"
+#include "kernel/fold3d/fold_records.h"
 
 namespace {
 
@@ -44,6 +45,64 @@ void facemesh_clear(zfacemesh* mesh)
     free_array(&mesh->pervertex);
     free_array(&mesh->fold_anchors);
     itemlist_free(&mesh->outline);
+    facemesh_walls_free(mesh);
+    facemesh_variants_free(mesh);
+    mesh->hinges_taken = 0;
+}
+
+void facemesh_walls_free(zfacemesh* mesh)
+{
+    free_array(&mesh->runs);
+    free_array(&mesh->run_points);
+    mesh->run_count = mesh->layer_count = 0;
+    free_array(&mesh->side_kinds);
+    free_array(&mesh->side_top);
+    free_array(&mesh->side_bottom);
+    free_array(&mesh->side_edges);
+    mesh->side_ring = mesh->side_edge_count = 0;
+}
+
+void facemesh_variants_free(zfacemesh* mesh)
+{
+    zfacevertices* v = mesh ? mesh->variants : nullptr;
+    if (mesh)
+        mesh->variants = nullptr;
+    while (v) {
+        zfacevertices* next = v->next;
+        facevertices_arrays_release(v);
+        std::free(v);
+        v = next;
+    }
+}
+
+void face_mesh_drop(zface* face)
+{
+    if (!face)
+        return;
+    face_vertices_drop(face);
+    // A face showing the outline section of a source design's face uses
+    // that face's mesh; the source face frees it.
+    if (face->outline_shared)
+        face->mesh = nullptr;
+    else
+        facemesh_free(&face->mesh);
+}
+
+void face_vertices_drop(zface* face)
+{
+    zfacevertices* v = face ? face->vertices : nullptr;
+    if (!v)
+        return;
+    face->vertices = nullptr;
+    // A released mesh freed its chain with it; the record is looked for by
+    // address only, never read, while that may be so.
+    const zfacemesh* m = face->mesh;
+    if (m && m->released)
+        return;
+    for (const zfacevertices* c = m ? m->variants : nullptr; c; c = c->next)
+        if (c == v)
+            return;
+    facevertices_free(&v);
 }
 
 int facemesh_free(zfacemesh** mesh)

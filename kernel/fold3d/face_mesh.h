@@ -12,6 +12,8 @@
 struct zitem;
 struct zfold;
 struct zfolddesign;
+struct zface;
+struct zfacevertices;
 
 // One strip record: six flat-vertex indexes and what the strip builders
 // keep about them (band, bend, inner-line and wall strips share the form).
@@ -79,6 +81,30 @@ struct zfacemesh {
     zitem* outline;         // the outline the mesh was built from (owned)
     zfoldanchor* fold_anchors;  // nfolds entries, made at the first seam (owned)
     zsize_tag outline_box;
+    // The vertex arrays made from this mesh, one per caliper, set of hinge
+    // angles and bend parameters; shared by every copy of the source design
+    // that uses the mesh (owned, freed with the mesh).
+    zfacevertices* variants;
+    // Wall runs, one per outline edge of a wall type in outline order: run k
+    // starts at run_points[runs[2k]] and has runs[2k + 1] points; its four
+    // indexes are top start, top end, bottom end, bottom start, the bottom
+    // layer at layer_count on.
+    int32_t layer_count;
+    int32_t run_count;
+    int32_t* runs;          // two a run (owned)
+    int32_t* run_points;    // four a run (owned)
+    // Side-wall topology (side walls of the design's edge meshes): a corner
+    // kind per wall edge, the top and bottom mesh vertex of each wall
+    // vertex of the top ring, and the wall vertices at both ends of each
+    // edge; the bottom ring repeats the top one at side_ring.
+    int32_t* side_kinds;    // side_edge_count (owned)
+    int32_t* side_top;      // side_ring (owned)
+    int32_t* side_bottom;   // side_ring (owned)
+    int32_t* side_edges;    // two a wall edge (owned)
+    int32_t side_ring;
+    int32_t side_edge_count;
+    int16_t draw_thick;     // 1: the index buffer was written for two layers
+    int16_t hinges_taken;   // 1: folds holds the face's hinge folds for the variant cache
     zfacemesh* next;
 };
 
@@ -99,7 +125,10 @@ struct zfacevertices {
     float centre[3];            // bounding sphere of the written positions
     float radius;
     int32_t capacity;           // vertices the position and normal arrays hold
-    zfacevertices* next;
+    float caliper;              // caliper of the variant; 0 one layer
+    int16_t hold[2];            // a variant with either set is never taken again
+    int16_t chained;            // 1: on a mesh's variant chain, which owns it
+    zfacevertices* next;        // the next variant of the mesh
 };
 
 // A zeroed record from the free list.
@@ -111,6 +140,18 @@ void facemesh_clear(zfacemesh* mesh);
 int facemesh_free(zfacemesh** mesh);
 // Records waiting on the free list (tests).
 int facemesh_pool_count();
+// Frees the wall runs and the side-wall topology and clears their counts.
+void facemesh_walls_free(zfacemesh* mesh);
+// Frees every vertex-array variant of the mesh; faces that used one must
+// have dropped it first (face_vertices_drop).
+void facemesh_variants_free(zfacemesh* mesh);
+// Lets go of the face's vertex arrays and mesh: a face showing the outline
+// section of a source design's face only clears its reference (the mesh is
+// that face's), any other frees its mesh.
+void face_mesh_drop(zface* face);
+// Clears the face's reference to its vertex arrays; a record on its mesh's
+// variant chain stays there, any other is released (facevertices_free).
+void face_vertices_drop(zface* face);
 
 // A zeroed vertex-array record with one use.
 zfacevertices* facevertices_new();

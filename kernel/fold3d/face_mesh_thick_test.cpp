@@ -5,6 +5,8 @@
 #include "kernel/fold3d/face_mesh_thick.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
@@ -26,7 +28,206 @@ protected:
         }
         return hi - lo;
     }
+    // A design of one w by h face, caliper c, thickness shown or not.
+    zfolddesign* one_face(float w, float h, float c, int16_t shown)
+    {
+        zfolddesign* d = add_design(1);
+        zface* f = d->faces;
+        itemtree_free(&f->tree);
+        section_build(doc_, rect(0, 0, w, h), 0, &f->tree);
+        section_item_list(f->tree, &f->outline);
+        matrix3x4_identity(&f->frame);
+        d->caliper = c;
+        doc_->fold->show_thickness = shown;
+        return d;
+    }
+    // A copy of the design whose faces show the same outline sections.
+    zfolddesign* copy_of(zfolddesign* src)
+    {
+        zfolddesign* d = folddesign_new();
+        d->source_design = src;
+        d->caliper = src->caliper;
+        zface** slot = &d->faces;
+        for (zface* s = src->faces; s; s = s->next) {
+            zface* f = face_new();
+            f->tree = s->tree;
+            f->outline = s->outline;
+            f->outline_shared = 1;
+            matrix3x4_identity(&f->frame);
+            *slot = f;
+            slot = &f->next;
+        }
+        foldmodel_design_append(doc_, d);
+        return d;
+    }
+    // A hinge of the design's first face at the given angle.
+    static zfold* hinge(zfolddesign* d, float angle)
+    {
+        zfold* f = fold_new();
+        f->face1 = d->faces;
+        f->bend_angle = angle;
+        f->mid = {0, 10};
+        f->next = d->folds;
+        d->folds = f;
+        return f;
+    }
 };
+
+TEST_F(FaceMeshBuildTest, ThickFaceHasTwoLayersWallsAndItsBounds)
+{
+    zfolddesign* d = one_face(100, 50, 1, 1);
+    zface* f = d->faces;
+    zfacevertices* v = face_mesh_build(doc_, d, f);
+    ASSERT_NE(v, nullptr);
+    const zfacemesh* m = f->mesh;
+    EXPECT_EQ(m->nvertices, 8);
+    EXPECT_EQ(m->ntriangles, 2);
+    EXPECT_EQ(m->ndraw, 8);
+    EXPECT_EQ(m->draw_records[2 * 8], 28);
+    EXPECT_FLOAT_EQ(v->caliper, 1.0f);
+    EXPECT_NEAR(v->radius, 0.5 * std::sqrt(100.0 * 100 + 50 * 50 + 4), 1e-3);
+    EXPECT_NEAR(v->centre[0], 50, 1e-4);
+    EXPECT_NEAR(v->centre[1], 25, 1e-4);
+    // An own source records itself.
+    EXPECT_EQ(d->source_design, d);
+    EXPECT_EQ(m->design, d);
+
+    // The thickness off: one layer, no walls, the radius still counts the caliper.
+    doc_->fold->show_thickness = 0;
+    zfacevertices* thin = face_mesh_build(doc_, d, f);
+    ASSERT_NE(thin, nullptr);
+    EXPECT_NE(thin, v);
+    EXPECT_EQ(f->mesh->nvertices, 4);
+    EXPECT_EQ(f->mesh->nsidewalls, 0);
+    EXPECT_EQ(f->mesh->draw_records[2 * f->mesh->ndraw], 12);
+    EXPECT_FLOAT_EQ(thin->caliper, 0.0f);
+    EXPECT_NEAR(thin->radius, v->radius, 1e-5);
+
+    // And on again: the first variant is taken again with its index buffer.
+    doc_->fold->show_thickness = 1;
+    EXPECT_EQ(face_mesh_build(doc_, d, f), v);
+    EXPECT_EQ(v->uses, 2);
+    EXPECT_EQ(f->mesh->draw_records[2 * f->mesh->ndraw], 28);
+}
+
+TEST_F(FaceMeshBuildTest, CaliperOfOneTenthShowsNoThickness)
+{
+    for (float c : {0.1f, 0.11f}) {
+        SCOPED_TRACE(c);
+        zfolddesign* d = one_face(10, 10, c, 1);
+        zfacevertices* v = face_mesh_build(doc_, d, d->faces);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(d->faces->mesh->nvertices, c > 0.1f ? 8 : 4);
+        EXPECT_FLOAT_EQ(v->caliper, c > 0.1f ? c : 0.0f);
+    }
+}
+
+TEST_F(FaceMeshBuildTest, HingeAnglesDecideWhetherAVariantIsTakenAgain)
+{
+    struct zcase {
+        float change;
+        bool taken;
+    };
+    for (const zcase& c : {zcase{1e-6f, true}, zcase{1e-4f, false}}) {
+        SCOPED_TRACE(c.change);
+        zfolddesign* d = one_face(10, 20, 1, 1);
+        zfold* h = hinge(d, 2.0f);
+        zface* f = d->faces;
+        zfacevertices* first = face_mesh_build(doc_, d, f);
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(f->mesh->nfolds, 1);
+        // The fold model lets go of the arrays when the angle changes.
+        h->bend_angle = 2.0f + c.change;
+        face_vertices_drop(f);
+        zfacevertices* again = face_mesh_build(doc_, d, f);
+        EXPECT_EQ(again == first, c.taken);
+        // Back at the first angle the first variant serves again.
+        h->bend_angle = 2.0f;
+        face_vertices_drop(f);
+        EXPECT_EQ(face_mesh_build(doc_, d, f), first);
+    }
+}
+
+TEST_F(FaceMeshBuildTest, ThickMeshOfCutEdgesIsClosedAndHoldsAreaTimesCaliper)
+{
+    zfolddesign* d = add_design(0);
+    zface* f = face_new();
+    d->faces = f;
+    // An L of cut edges, area 300.
+    zitem* l = nullptr;
+    const float P[6][2] = {{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}};
+    for (int k = 0; k < 6; k++)
+        itemlist_append(&l, line_item(P[k][0], P[k][1], P[(k + 1) % 6][0], P[(k + 1) % 6][1]));
+    section_build(doc_, l, 0, &f->tree);
+    section_item_list(f->tree, &f->outline);
+    d->caliper = 1.5f;
+    doc_->fold->show_thickness = 1;
+    zfacevertices* v = face_mesh_build(doc_, d, f);
+    ASSERT_NE(v, nullptr);
+    const zfacemesh* m = f->mesh;
+    // Every primitive as a fan of its indexes; every directed edge once and
+    // its reverse once.
+    std::map<std::pair<int, int>, int> edges;
+    double volume = 0;
+    for (int p = 0; p < m->ndraw; p++) {
+        const int32_t* I = m->index_buffer + m->draw_records[2 * p];
+        const int cnt = m->draw_records[2 * p + 2] - m->draw_records[2 * p];
+        for (int k = 0; k < cnt; k++)
+            edges[{I[k], I[(k + 1) % cnt]}]++;
+        auto at = [&](int i) { return zcoord3{v->positions[3 * i], v->positions[3 * i + 1], v->positions[3 * i + 2]}; };
+        for (int k = 1; k + 1 < cnt; k++) {
+            const zcoord3 a = at(I[0]), b = at(I[k]), c = at(I[k + 1]);
+            volume += (a.x * (double(b.y) * c.z - double(b.z) * c.y) - a.y * (double(b.x) * c.z - double(b.z) * c.x) +
+                       a.z * (double(b.x) * c.y - double(b.y) * c.x)) / 6.0;
+        }
+    }
+    for (const auto& e : edges) {
+        EXPECT_EQ(e.second, 1) << e.first.first << "-" << e.first.second;
+        EXPECT_EQ(edges.count({e.first.second, e.first.first}), 1u) << e.first.first << "-" << e.first.second;
+    }
+    EXPECT_NEAR(std::fabs(volume), 300 * 1.5, 300 * 1.5 * 0.005);
+}
+
+TEST_F(FaceMeshBuildTest, CopiesShareTheMeshAndItsVariants)
+{
+    zfolddesign* src = one_face(10, 20, 1, 1);
+    zfolddesign* cp = copy_of(src);
+    zfacevertices* v = face_mesh_build(doc_, src, src->faces);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(cp->faces->mesh, src->faces->mesh);
+    EXPECT_EQ(face_mesh_build(doc_, cp, cp->faces), v);
+    EXPECT_EQ(v->uses, 2);
+    // One copy lets go: the other keeps the variant.
+    face_mesh_release(doc_, src, src->faces);
+    EXPECT_EQ(src->faces->vertices, nullptr);
+    EXPECT_EQ(src->faces->mesh->variants, v);
+    EXPECT_EQ(cp->faces->vertices, v);
+    // The last use takes it off the chain.
+    face_mesh_release(doc_, cp, cp->faces);
+    EXPECT_EQ(cp->faces->vertices, nullptr);
+    EXPECT_EQ(src->faces->mesh->variants, nullptr);
+}
+
+TEST_F(FaceMeshBuildTest, ReleaseFindsTheVariantOnACopysChainOrFreesItAlone)
+{
+    zfolddesign* src = one_face(10, 20, 1, 1);
+    zfolddesign* cp = copy_of(src);
+    zfacevertices* v = face_mesh_build(doc_, cp, cp->faces);
+    ASSERT_NE(v, nullptr);
+    // The face lost its mesh link: the variant is still taken off the chain
+    // of the same face in the source design.
+    zfacemesh* m = cp->faces->mesh;
+    cp->faces->mesh = nullptr;
+    face_mesh_release(doc_, cp, cp->faces);
+    EXPECT_EQ(cp->faces->vertices, nullptr);
+    EXPECT_EQ(m->variants, nullptr);
+    cp->faces->mesh = m;
+    // A record on no chain is freed (the sanitizer sees no leak).
+    zface* lone = cp->faces;
+    lone->vertices = facevertices_new();
+    face_mesh_release(doc_, cp, lone);
+    EXPECT_EQ(lone->vertices, nullptr);
+}
 
 TEST_F(FaceMeshBuildTest, IndexBufferListsBothLayersAndAWallPerCutEdge)
 {

@@ -167,7 +167,11 @@ zfolddesign* fold_compute_pass(zdoc_tag* doc, zfolddesign* design, zface* face, 
         face->mesh = facemesh_new();
     zfacemesh* mesh = face->mesh;
     mesh_pass_arrays_free(mesh);
-    facevertices_free(&face->vertices);   // they were made from the old mesh
+    // Vertex arrays made from the old mesh go with it.
+    face_vertices_drop(face);
+    facemesh_variants_free(mesh);
+    facemesh_walls_free(mesh);
+    mesh->hinges_taken = 0;
     mesh->design = design;
 
     const bool thick = doc && doc->fold && doc->fold->show_thickness && design->caliper > 0.1f;

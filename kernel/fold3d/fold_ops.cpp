@@ -136,14 +136,15 @@ const zfolddesign* design_source(const zfolddesign* d)
 
 void folddesign_release_meshes_of_source(zdoc_tag* doc, zfolddesign* design)
 {
-    for (zface* f = design->faces; f; f = f->next) facemesh_free(&f->mesh);
+    for (zface* f = design->faces; f; f = f->next) {
+        face_mesh_drop(f);
+    }
     if (!doc || !doc->fold) return;
     const zfolddesign* source = design_source(design);
     for (zfolddesign* d = doc->fold->designs; d; d = d->next) {
         if (d == design || design_source(d) != source) continue;
         for (zface* f = d->faces; f; f = f->next) {
-            facemesh_free(&f->mesh);
-            facevertices_free(&f->vertices);
+            face_mesh_drop(f);
         }
         folddesign_special_free(d);
     }
@@ -169,8 +170,7 @@ void folddesign_geometry_release(zdoc_tag* doc, zfolddesign* design)
     if (!design || design->use_base_transform) return;
     folddesign_special_free(design);
     for (zface* f = design->faces; f; f = f->next) {
-        facemesh_free(&f->mesh);
-        facevertices_free(&f->vertices);
+        face_mesh_drop(f);
         face_curved_free(f);
         std::free(f->bend_params);
         f->bend_params = nullptr;

@@ -45,8 +45,8 @@ void folddesign_folds_from_worklist(zfolddesign* design);
 void folddesign_release_meshes_of_source(zdoc_tag* doc, zfolddesign* design);
 // Drops the derived 3D data of a design before it is rebuilt: its weld
 // groups, the face meshes of its family (folddesign_release_meshes_of_source),
-// the arrays of its faces' vertex records (the records stay), and in every
-// design built from it its curved-face and curved-fold
+// with them its faces' vertex arrays, and in every design built from it
+// (itself too once it is its own source) its curved-face and curved-fold
 // records and bend-mesh flag.
 void folddesign_clear_derived(zdoc_tag* doc, zfolddesign* design);
 // Releases the geometry records a design's faces and folds carry (face

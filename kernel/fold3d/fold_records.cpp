@@ -129,6 +129,19 @@ void folddesign_free(zfolddesign** design)
     std::free(d->closing_text);
     d->closing_text = nullptr;
     designstore_free(&d->store);
+    // The side walls and their shared mesh belong to the source design;
+    // copies only let go of them.
+    d->side_walls = nullptr;
+    if (!d->source_design || d->source_design == d) {
+        while (d->side_walls_shared) {
+            zsidewall* w = d->side_walls_shared;
+            d->side_walls_shared = w->next;
+            sidewall_free(&w);
+        }
+        hingemesh_free(&d->side_wall_mesh);
+    }
+    d->side_wall_mesh = nullptr;
+    d->side_walls_shared = nullptr;
     pool_push(&design_pool, d);
     *design = nullptr;
 }
@@ -174,8 +187,7 @@ void face_free(zface** face)
     f->bend_params = nullptr;
     face_holes_release(f);
     itemlist_free(&f->outline2);
-    facemesh_free(&f->mesh);
-    facevertices_free(&f->vertices);
+    face_mesh_drop(f);
     pool_push(&face_pool, f);
     *face = nullptr;
 }
@@ -319,6 +331,19 @@ void linknodelist_free(zlinknode** chain)
 zsidewall* sidewall_new()
 {
     return pool_take_zeroed(&sidewall_pool);
+}
+
+void hingemesh_free(zhingemesh** mesh)
+{
+    zhingemesh* m = mesh ? *mesh : nullptr;
+    if (!m) return;
+    *mesh = nullptr;
+    for (int i = 0; i < 6; i++) std::free(m->buffers[i]);
+    entries_free(&m->entries, &m->nentries);
+    std::free(m->bottom_triangles);
+    std::free(m->top_triangles);
+    std::free(m->wall_triangles);
+    std::free(m);
 }
 
 int sidewall_free(zsidewall** wall)

@@ -141,6 +141,8 @@ struct zfolddesign {
     zhingemesh* side_wall_mesh;   // hinge and side-wall mesh shared with its copies
     zsidewall* side_walls;        // side walls made for the design (next)
     zsidewall* side_walls_shared; // side walls shared with copies (next)
+    float pattern_length;         // repeat of the side-wall texture along the edge; 0 not yet set
+    int16_t wall_marker;          // 1: the fold builder marked it; its wall textures follow the run ends
     zfolddesign* next;
 };
 
@@ -175,6 +177,7 @@ struct zface {
     zfacemesh* mesh;              // the flat mesh of the face (owned; released once through its guard)
     zfacevertices* vertices;      // 3D vertex arrays of the mesh (owned)
     int16_t rebuild;              // 1 vertex arrays to rebuild, 2 marked because a neighbour was
+    int16_t print_flag;           // 1: the face carries print or back-print items (walls take its normal)
     zface* next;
 };
 
@@ -294,6 +297,29 @@ struct zhingemesh {
     int32_t counts[6];
     zmeshentry* entries;          // heap array of nentries (owned)
     int32_t nentries;
+    // The triangles of every face of the source design on one vertex
+    // numbering (the faces' outline vertices one after another): bottom and
+    // top layer, and two triangles a wall edge on the wall numbering.
+    int32_t* bottom_triangles;    // three indexes each (owned)
+    int32_t nbottom;
+    int32_t* top_triangles;       // (owned)
+    int32_t ntop;
+    int32_t* wall_triangles;      // (owned)
+    int32_t nwall_indexes;
+    int32_t nvertices;            // sum of the faces' outline vertex counts
+    int32_t nwall_vertices;       // sum of the faces' wall vertices (both rings)
+};
+
+// Buffers of a side wall made for a design's edge meshes: the faces' outline
+// vertices in the base face's frame (bottom layer, top layer) and the wall
+// rings, each with its normals; counts[k] is the vertex count of buffer k.
+enum : int {
+    sidewall_bottom_positions = 0,
+    sidewall_bottom_normals = 1,
+    sidewall_top_positions = 2,
+    sidewall_top_normals = 3,
+    sidewall_wall_positions = 4,
+    sidewall_wall_normals = 5,
 };
 
 // A side wall between two designs, on its own free list. Reached through
@@ -411,6 +437,9 @@ void linknode_free(zlinknode** node);
 // the free list; the head is cleared.
 void linknodelist_free(zlinknode** chain);
 
+// Frees the arrays of a shared side-wall mesh and the record; the holder is
+// cleared.
+void hingemesh_free(zhingemesh** mesh);
 // A zeroed side wall from its free list.
 zsidewall* sidewall_new();
 // Frees the wall's buffers and entries and pushes it, unless an earlier

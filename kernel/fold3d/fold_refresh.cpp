@@ -32,10 +32,10 @@ void folddesign_faces_refresh(zdoc_tag* doc, zfolddesign* design)
     for (zface* f = design->faces; f; f = f->next) {
         if (!f->rebuild)
             continue;
-        if (f->vertices)
-            face_vertices_build(doc, design, f, f->vertices);
-        else
-            face_mesh_build_thick(doc, design, f);
+        // The arrays of the old pose stay on their mesh's chain: a face that
+        // comes back to that pose takes them again.
+        face_vertices_drop(f);
+        face_mesh_build_thick(doc, design, f);
     }
 }
 

@@ -1,0 +1,290 @@
+// Tests of the side walls of thick face meshes and of the design edge
+// meshes built on them: corner kinds and wall rings, wall normals and
+// textures, and the side-wall records shared by copies in one fold pose.
+
+#include "kernel/foldgeom/mesh_side_walls.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "kernel/fold3d/face_mesh.h"
+#include "kernel/fold3d/face_mesh_thick.h"
+#include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/transform3d.h"
+#include "kernel/foldgeom/edge_meshes.h"
+
+namespace {
+
+class SideWallTest : public Fold3dTest {
+protected:
+    // A design of one face whose outline joins the points with cut lines.
+    zfolddesign* polygon_design(const std::vector<zcoord_tag>& pts, float caliper = 1)
+    {
+        zfolddesign* d = folddesign_new();
+        zface* f = face_new();
+        zitem* list = nullptr;
+        const size_t n = pts.size();
+        for (size_t k = 0; k < n; k++)
+            itemlist_append(&list, line_item(pts[k].x, pts[k].y, pts[(k + 1) % n].x, pts[(k + 1) % n].y));
+        section_build(doc_, list, 0, &f->tree);
+        section_item_list(f->tree, &f->outline);
+        matrix3x4_identity(&f->frame);
+        d->faces = f;
+        d->caliper = caliper;
+        d->board.has_lin3b = 2;   // no grain split unless a test asks
+        doc_->fold->show_thickness = 1;
+        foldmodel_design_append(doc_, d);
+        return d;
+    }
+    static std::vector<zcoord_tag> rectangle(float w, float h) { return {{0, 0}, {w, 0}, {w, h}, {0, h}}; }
+    static std::vector<zcoord_tag> circle(int n, float r)
+    {
+        std::vector<zcoord_tag> p;
+        for (int k = 0; k < n; k++)
+            p.push_back({r * std::cos(2 * 3.14159265f * k / n), r * std::sin(2 * 3.14159265f * k / n)});
+        return p;
+    }
+    zfolddesign* copy_of(zfolddesign* src)
+    {
+        zfolddesign* d = folddesign_new();
+        d->source_design = src;
+        d->caliper = src->caliper;
+        d->board = src->board;
+        zface* f = face_new();
+        f->tree = src->faces->tree;
+        f->outline = src->faces->outline;
+        f->outline_shared = 1;
+        matrix3x4_identity(&f->frame);
+        d->faces = f;
+        foldmodel_design_append(doc_, d);
+        return d;
+    }
+};
+
+TEST_F(SideWallTest, CornerKindsGiveTheWallRing)
+{
+    struct zcase {
+        const char* what;
+        std::vector<zcoord_tag> pts;
+        int32_t kind;
+        int32_t ring;
+    };
+    for (const zcase& c : {zcase{"rectangle", rectangle(10, 5), wall_corner_sharp, 8},
+                           zcase{"sampled circle", circle(36, 5), wall_corner_smooth, 36}}) {
+        SCOPED_TRACE(c.what);
+        zfolddesign* d = polygon_design(c.pts);
+        zfacemesh* m = sidewall_topology_build(doc_, d);
+        ASSERT_NE(m, nullptr);
+        const int32_t E = static_cast<int32_t>(c.pts.size());
+        ASSERT_EQ(m->side_edge_count, E);
+        EXPECT_EQ(m->side_ring, c.ring);
+        for (int32_t i = 0; i < E; i++)
+            EXPECT_EQ(m->side_kinds[i], c.kind) << i;
+        std::vector<int32_t> tri(6 * E);
+        sidewall_triangles(m, tri.data());
+        for (int32_t t : tri)
+            EXPECT_TRUE(t >= 0 && t < 2 * m->side_ring);
+        if (c.kind == wall_corner_smooth)
+            EXPECT_EQ(m->side_edges[2 * E - 1], 0);   // the last edge closes onto wall vertex 0
+    }
+}
+
+TEST_F(SideWallTest, GrainSplitsASmoothCornerIntoTwoVerticesWithOneNormal)
+{
+    // Two edges across the grain axis (1, 0) and one turned 10 degrees off
+    // it: the corner between them is smooth, but one edge runs square to the
+    // axis and the other does not.
+    const float s = std::sin(10 * 3.14159265f / 180), c = std::cos(10 * 3.14159265f / 180);
+    zfolddesign* d = polygon_design({{0, 0}, {20, 0}, {20, 2}, {20 - 2 * s, 2 + 2 * c}, {0, 5}});
+    d->grain = 1;
+    d->board.has_lin3b = 1;
+    zfacemesh* m = sidewall_topology_build(doc_, d);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->side_edge_count, 5);
+    EXPECT_EQ(m->side_kinds[1], wall_corner_grain);
+    std::vector<float> P(6 * m->side_ring), N(6 * m->side_ring);
+    sidewall_vertices(doc_, d, d->faces, m, P.data(), N.data());
+    const int32_t e1 = m->side_edges[3], s2 = m->side_edges[4];
+    EXPECT_NE(e1, s2);
+    for (int j = 0; j < 3; j++) {
+        EXPECT_FLOAT_EQ(P[3 * e1 + j], P[3 * s2 + j]);
+        EXPECT_FLOAT_EQ(N[3 * e1 + j], N[3 * s2 + j]);
+    }
+}
+
+TEST_F(SideWallTest, WallNormalsLieAcrossTheirEdgesAndRingsRepeat)
+{
+    zfolddesign* d = polygon_design(rectangle(10, 5), 2);
+    zfacemesh* m = sidewall_topology_build(doc_, d);
+    ASSERT_NE(m, nullptr);
+    const int32_t r = m->side_ring;
+    std::vector<float> P(6 * r), N(6 * r);
+    sidewall_vertices(doc_, d, d->faces, m, P.data(), N.data());
+    for (int32_t i = 0; i < m->side_edge_count; i++) {
+        const int32_t s = m->side_edges[2 * i], e = m->side_edges[2 * i + 1];
+        const double ex = P[3 * e] - P[3 * s], ey = P[3 * e + 1] - P[3 * s + 1];
+        // Horizontal, square to the edge, unit; the bottom ring copies it
+        // two calipers' half lower.
+        EXPECT_NEAR(N[3 * e + 2], 0, 1e-6);
+        EXPECT_NEAR(N[3 * e] * ex + N[3 * e + 1] * ey, 0, 1e-5);
+        EXPECT_NEAR(std::hypot(N[3 * e], N[3 * e + 1]), 1, 1e-5);
+        EXPECT_FLOAT_EQ(N[3 * (e + r)], N[3 * e]);
+        EXPECT_NEAR(std::fabs(P[3 * (s + r) + 2] - P[3 * s + 2]), 2, 1e-5);
+    }
+}
+
+TEST_F(SideWallTest, EdgeTextureCoordinates)
+{
+    zfolddesign* d = polygon_design(rectangle(10, 5));
+    face_mesh_build(doc_, d, d->faces);
+    zfacemesh* m = d->faces->mesh;
+    ASSERT_NE(m, nullptr);
+    // Running lengths of the outline: 10, 15, 25, 30.
+    m->outline_lengths = static_cast<float*>(std::malloc(4 * sizeof(float)));
+    const float run[4] = {10, 15, 25, 30};
+    for (int k = 0; k < 4; k++)
+        m->outline_lengths[k] = run[k];
+    float u0 = 0, u1 = 0;
+    // Along the outline with two flute layers: the first point starts at 0;
+    // 13 along (3.25 pitches of 4) wraps to 0.25.
+    EXPECT_FALSE(wall_edge_texcoords(d, m, {2, 4.0f}, 2, 0, 1, true, &u0, &u1));
+    EXPECT_FLOAT_EQ(u0, 0);
+    EXPECT_FLOAT_EQ(u1, 2.5f);
+    m->outline_lengths[1] = 13;   // edge 2 now starts 13 along
+    EXPECT_FALSE(wall_edge_texcoords(d, m, {2, 4.0f}, 2, 2, 3, true, &u0, &u1));
+    EXPECT_NEAR(u0, 0.25f, 1e-6);
+    // One layer: an edge square to the grain gets u0 at most 0.9996 and
+    // u1 = u0 + 0.0004.
+    d->board.has_lin3b = 1;
+    d->grain = 1;
+    d->flute_pitch_max = 4.0f;
+    for (float x : {0.0f, 3.9999f, 2.0f}) {
+        SCOPED_TRACE(x);
+        m->points[1].x = m->points[2].x = 10 + x;   // the edge from point 1 to 2 is square to (1, 0)
+        ASSERT_TRUE(wall_edge_texcoords(d, m, {1, 4.0f}, 0, 1, 2, false, &u0, &u1));
+        EXPECT_LE(u0, 0.9996f);
+        EXPECT_NEAR(u1 - u0, 0.0004f, 1e-7);
+    }
+    // Along the grain the coordinates follow the edge's length over the pitch.
+    EXPECT_FALSE(wall_edge_texcoords(d, m, {1, 4.0f}, 0, 0, 1, false, &u0, &u1));
+    EXPECT_NEAR(u1 - u0, std::hypot(m->points[1].x, m->points[1].y) / 4.0f, 1e-5);
+}
+
+TEST_F(SideWallTest, ARunOfThreePointsTakesItsVFromTheSideHeight)
+{
+    zfolddesign* d = polygon_design(rectangle(10, 5), 1);
+    zfacemesh* m = sidewall_topology_build(doc_, d);
+    ASSERT_NE(m, nullptr);
+    // The first run becomes a run of three points whose side is 0.9 high.
+    m->runs[1] = 3;
+    const int32_t* q = m->run_points + m->runs[0];
+    float* P = d->faces->vertices->positions;
+    P[3 * q[1] + 2] = P[3 * q[2] + 2] + 0.9f;
+    std::vector<float> uv(4 * m->side_ring, -1.0f);
+    sidewall_texcoords(doc_, d, d->faces, uv.data());
+    const int32_t s = m->side_edges[0], e = m->side_edges[1], r = m->side_ring;
+    EXPECT_NEAR(uv[2 * s + 1], 0.1f, 1e-5);
+    EXPECT_NEAR(uv[2 * e + 1], 0.1f, 1e-5);
+    EXPECT_FLOAT_EQ(uv[2 * (s + r) + 1], 1.0f);
+    // A plain run: top 1, bottom 0; solid board repeats over 1.
+    const int32_t s1 = m->side_edges[2];
+    EXPECT_FLOAT_EQ(uv[2 * s1 + 1], 1.0f);
+    EXPECT_FLOAT_EQ(uv[2 * (s1 + r) + 1], 0.0f);
+    EXPECT_FLOAT_EQ(d->pattern_length, 1.0f);
+}
+
+TEST_F(SideWallTest, FoldPoseComparesAnglesAndBaseFace)
+{
+    zfolddesign* a = polygon_design(rectangle(10, 5));
+    zfolddesign* b = copy_of(a);
+    for (zfolddesign* d : {a, b}) {
+        zfold* f = fold_new();
+        f->bend_angle = 2.0f;
+        d->folds = f;
+    }
+    EXPECT_TRUE(fold_pose_equal(a, b));
+    b->folds->bend_angle = 2.0f + 5e-6f;
+    EXPECT_TRUE(fold_pose_equal(a, b));
+    b->folds->bend_angle = 2.0f + 1e-4f;
+    EXPECT_FALSE(fold_pose_equal(a, b));
+    b->folds->bend_angle = 2.0f;
+    b->base_face_number = 1;
+    EXPECT_FALSE(fold_pose_equal(a, b));
+}
+
+TEST_F(SideWallTest, CopiesInOnePoseShareASideWallRecordHandedOnAtRelease)
+{
+    zfolddesign* src = polygon_design(rectangle(10, 5));
+    src->source_design = src;
+    zfolddesign* c1 = copy_of(src);
+    zfolddesign* c2 = copy_of(src);
+    zsidewall* w = sidewall_mesh_get(doc_, c1);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(sidewall_mesh_get(doc_, c2), w);
+    EXPECT_EQ(w->counts[sidewall_bottom_positions], 4);
+    EXPECT_EQ(w->counts[sidewall_wall_positions], 16);
+    ASSERT_NE(src->side_wall_mesh, nullptr);
+    EXPECT_EQ(src->side_wall_mesh->nbottom, 2);
+    EXPECT_EQ(src->side_wall_mesh->ntop, 2);
+    EXPECT_EQ(src->side_wall_mesh->nwall_indexes, 24);
+    // Top triangles sit on the shared numbering of the bottom ones.
+    for (int k = 0; k < 6; k++)
+        EXPECT_LT(src->side_wall_mesh->top_triangles[k], 4);
+    // The maker lets go: the record serves the other copy.
+    folddesign_mesh_release(doc_, c1, false);
+    EXPECT_EQ(c1->side_walls, nullptr);
+    EXPECT_EQ(w->design2, c2);
+    EXPECT_EQ(src->side_walls_shared, w);
+    folddesign_mesh_release(doc_, c2, false);
+    EXPECT_EQ(src->side_walls_shared, nullptr);
+    // A design without a source design has none.
+    zfolddesign* lone = polygon_design(rectangle(4, 4));
+    lone->source_design = nullptr;
+    EXPECT_EQ(sidewall_mesh_get(doc_, lone), nullptr);
+}
+
+TEST_F(SideWallTest, FacesWithoutWallsAddOnlyBottomVertices)
+{
+    zfolddesign* src = polygon_design(rectangle(10, 5));
+    for (zitem* it = src->faces->outline; it; it = it->link)
+        it->type = 2;
+    src->source_design = src;
+    zsidewall* w = sidewall_mesh_get(doc_, src);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->counts[sidewall_bottom_positions], 4);
+    EXPECT_EQ(w->buffers[sidewall_top_positions], nullptr);
+    EXPECT_EQ(w->buffers[sidewall_wall_positions], nullptr);
+}
+
+TEST_F(SideWallTest, CopiesAreRefreshedOnlyWhenTheirAnglesMoved)
+{
+    zfolddesign* src = polygon_design(rectangle(10, 5));
+    src->source_design = src;
+    zfold* h = fold_new();
+    h->face1 = src->faces;
+    h->bend_angle = 2.0f;
+    h->mid = {10, 2.5f};
+    src->folds = h;
+    zfolddesign* cp = copy_of(src);
+    zfold* hc = fold_new();
+    hc->face1 = cp->faces;
+    hc->bend_angle = 2.0f;
+    hc->mid = h->mid;
+    cp->folds = hc;
+    face_mesh_build(doc_, src, src->faces);
+    zfacevertices* v = face_mesh_build(doc_, cp, cp->faces);
+    ASSERT_NE(v, nullptr);
+    hc->bend_angle = 2.0f + 5e-6f;
+    design_copies_refresh(doc_, doc_->fold->designs, src);
+    EXPECT_EQ(cp->faces->vertices, v);
+    hc->bend_angle = 2.5f;
+    design_copies_refresh(doc_, doc_->fold->designs, src);
+    ASSERT_NE(cp->faces->vertices, nullptr);
+    EXPECT_NE(cp->faces->vertices, v);
+    EXPECT_FLOAT_EQ(cp->faces->vertices->angles[0], 2.5f);
+    EXPECT_EQ(src->faces->vertices, v);
+}
+
+}  // namespace
