@@ -224,13 +224,13 @@ constexpr long WEIGHT_ITEM = 6;
 constexpr long WEIGHT_LOOP = 18;
 constexpr float BUDGET_TOLS[] = {0.5f, 1.0f, 2.0f, 4.0f};
 
-// Copies of the loops' items with arcs made into lines by value a; returns
-// their weight.
-long loops_lines_weigh(const zloop* loops, float a, std::vector<zitem*>* out)
+// Copies of the chains with arcs made into lines by value a; returns their
+// weight.
+long chains_lines_weigh(const std::vector<zitem**>& chains, float a, std::vector<zitem*>* out)
 {
     long weight = 0;
-    for (const zloop* l = loops; l; l = l->next) {
-        zitem* copy = itemlist_copy(l->items);
+    for (zitem** c : chains) {
+        zitem* copy = itemlist_copy(*c);
         itemlist_arcs_to_lines(&copy, a);
         weight += WEIGHT_ITEM * itemlist_count(copy) + WEIGHT_LOOP;
         out->push_back(copy);
@@ -245,26 +245,56 @@ void lines_free(std::vector<zitem*>* lists)
     lists->clear();
 }
 
+// The lines of the chains within the budget (the coarser tolerances in turn,
+// the last whatever it weighs); false, with nothing made, when the chains'
+// plain lines already fit.
+bool chains_lines_in_budget(const std::vector<zitem**>& chains, std::vector<zitem*>* lines)
+{
+    if (chains_lines_weigh(chains, 0.0f, lines) <= MESH_BUDGET) {
+        lines_free(lines);
+        return false;
+    }
+    for (float tol : BUDGET_TOLS) {
+        lines_free(lines);
+        if (chains_lines_weigh(chains, tol, lines) <= MESH_BUDGET)
+            break;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool loops_arcs_to_lines_budget(zloop* loops)
 {
+    std::vector<zitem**> chains;
+    for (zloop* l = loops; l; l = l->next)
+        chains.push_back(&l->items);
     std::vector<zitem*> lines;
-    if (loops_lines_weigh(loops, 0.0f, &lines) <= MESH_BUDGET) {
-        lines_free(&lines);
+    if (!chains_lines_in_budget(chains, &lines))
         return false;
-    }
-    for (float tol : BUDGET_TOLS) {
-        lines_free(&lines);
-        if (loops_lines_weigh(loops, tol, &lines) <= MESH_BUDGET)
-            break;
-    }
     size_t k = 0;
     for (zloop* l = loops; l; l = l->next, ++k) {
         if (l->tree)
             itemtree_free_nodes(&l->tree);
         itemlist_free(&l->items);
         l->items = lines[k];
+        lines[k] = nullptr;
+    }
+    return true;
+}
+
+bool contours_arcs_to_lines_budget(zcontour* contours)
+{
+    std::vector<zitem**> chains;
+    for (zcontour* c = contours; c; c = c->next)
+        chains.push_back(&c->items);
+    std::vector<zitem*> lines;
+    if (!chains_lines_in_budget(chains, &lines))
+        return false;
+    size_t k = 0;
+    for (zcontour* c = contours; c; c = c->next, ++k) {
+        itemlist_free(&c->items);
+        c->items = lines[k];
         lines[k] = nullptr;
     }
     return true;

@@ -43,3 +43,6 @@ bool items_in_loops_remove(const zloop* loops, zitem** list);
 // weight fits (after 4 whatever it weighs), and each loop takes its
 // converted items. Returns whether the loops were converted.
 bool loops_arcs_to_lines_budget(zloop* loops);
+// The same budget over the chains of a contour list: within it the contours
+// keep their curves, above it each takes its converted items.
+bool contours_arcs_to_lines_budget(zcontour* contours);

@@ -1,0 +1,100 @@
+// Tests of the contour and item-list utilities of the fold model.
+
+#include "kernel/foldgeom/contour_utils.h"
+#include "kernel/foldgeom/outline_repair.h"
+
+#include <gtest/gtest.h>
+
+#include "kernel/contour/contour.h"
+#include "kernel/contour/loop.h"
+#include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/path_area.h"
+#include "kernel/geom/segment.h"
+
+namespace {
+
+class ContourUtilsTest : public Fold3dTest {};
+
+TEST_F(ContourUtilsTest, ContoursBecomeClockwiseLoops)
+{
+    zcontour* list = nullptr;
+    zcontour* a = contour_new();
+    a->items = rect(0, 0, 2, 2);   // counter-clockwise: turned
+    zcontour* b = contour_new();
+    b->items = rect(5, 0, 1, 1);
+    chain_reverse(&b->items);      // already clockwise
+    contourlist_append(a, &list);
+    contourlist_append(b, &list);
+    zloop* loops = contours_to_loops(&list);
+    EXPECT_EQ(list, nullptr);
+    ASSERT_EQ(looplist_count(loops), 2);
+    EXPECT_NEAR(path_signed_area(loops->items), -4.0, 1e-4);
+    EXPECT_NEAR(path_signed_area(loops->next->items), -1.0, 1e-4);
+    EXPECT_EQ(loops->kind, LOOP_CW);
+    looplist_free(&loops);
+}
+
+TEST_F(ContourUtilsTest, BandQuadsOfEveryKindAndTheFlatOneDropped)
+{
+    const zcoord_tag a1{0, 0}, a2{10, 0}, b1{10, 2}, b2{0, 2};
+    for (int kind : {0, 1, 2, 3}) {
+        zcontour* list = nullptr;
+        band_quad_contour(&a1, &a2, &b1, &b2, kind, &list);
+        ASSERT_EQ(contourlist_count(list), 1) << kind;
+        EXPECT_EQ(itemlist_count(list->items), 4 + (kind == 1 || kind == 2) + (kind == 2 || kind == 3)) << kind;
+        EXPECT_NEAR(path_signed_area(list->items), 20.0, 1e-4) << kind;
+        contourlist_free(&list);
+    }
+    const zcoord_tag c1{10, 0}, c2{0, 0};   // collinear: no area
+    zcontour* list = nullptr;
+    band_quad_contour(&a1, &a2, &c1, &c2, 0, &list);
+    EXPECT_EQ(list, nullptr);
+    band_quad_contour(&a1, &a2, &b2, &b1, 0, &list);   // clockwise: refused too
+    EXPECT_EQ(list, nullptr);
+}
+
+TEST_F(ContourUtilsTest, ChainsNearItemEndsAndFoldsUnlinked)
+{
+    zcontour* chains = contour_new();
+    chains->items = line_item(0, 0, 10, 0);
+    zitem* near = line_item(5, 0.09f, 5, 3);
+    zitem* far = line_item(5, 0.2f, 5, 3);
+    EXPECT_EQ(chain_near_item_ends(near, chains), 1);
+    EXPECT_EQ(chain_near_item_ends(far, chains), 0);
+    itemlist_free(&near);
+    itemlist_free(&far);
+    contourlist_free(&chains);
+
+    zfold f[3]{};
+    f[0].next = &f[1];
+    f[1].next = &f[2];
+    zfold* chain = &f[0];
+    fold_unlink(&f[1], &chain);
+    EXPECT_EQ(chain->next, &f[2]);
+    EXPECT_EQ(f[1].next, nullptr);
+    fold_unlink(&f[0], &chain);
+    EXPECT_EQ(chain, &f[2]);
+}
+
+TEST_F(ContourUtilsTest, ArcBudgetStopsAfterTheCoarsestTolerance)
+{
+    // Few arcs stay arcs; 3,000 small circles still weigh more than the
+    // budget at tolerance 4 and are converted anyway.
+    for (int n : {3, 3000}) {
+        zcontour* list = nullptr;
+        for (int k = 0; k < n; k++) {
+            zcontour* c = contour_new();
+            c->items = item_new_circle(1, 10.0f * k, 0, 2);
+            contourlist_append(c, &list);
+        }
+        EXPECT_EQ(contours_arcs_to_lines_budget(list), n > 3) << n;
+        for (zcontour* c = list; c; c = c->next)
+            for (const zitem* it = c->items; it; it = it->link)
+                EXPECT_EQ(item_as_line(it)->seg.radius > 0, n == 3) << n;
+        contourlist_free(&list);
+    }
+}
+
+}  // namespace
