@@ -11,6 +11,10 @@
 
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/contour.h"
+#include "kernel/contour/loop.h"
+#include "kernel/contour/region.h"
+#include "kernel/geom/path_area.h"
+#include "kernel/model/item_tree.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/intersect.h"
@@ -601,4 +605,133 @@ void contours_close_gaps(float limit, const zcontour* clash, zcontour** list)
     for (zcontour* c = *list; c; c = c->next)
         if (std::binary_search(touched.begin(), touched.end(), c))
             box_refresh(c);
+}
+
+namespace {
+
+constexpr int MERGE_PASSES = 3;
+constexpr double MERGE_LOW = 0.9, MERGE_HIGH = 1.1;
+
+void chain_box(zitem* chain, zsize_tag* box)
+{
+    extent_init(box);
+    for (zitem* it = chain; it; it = it->link) {
+        zsize_tag b;
+        item_extent(it, &b);
+        extent_union(&b, box);
+    }
+}
+
+bool boxes_overlap(const zsize_tag& a, const zsize_tag& b)
+{
+    return a.xmin <= b.xmax + TINY && b.xmin <= a.xmax + TINY && a.ymin <= b.ymax + TINY && b.ymin <= a.ymax + TINY;
+}
+
+// Some vertex of one chain lies within 0.005 of the other chain.
+bool chains_touch(const zitem* a, const zitem* b)
+{
+    for (int k = 0; k < 2; k++) {
+        const zitem* x = k ? b : a;
+        const zitem* y = k ? a : b;
+        for (const zitem* it = x; it; it = it->link) {
+            const zcoord_tag p = item_start_point_val(it);
+            if (itemlist_min_dist(&p, y) <= TINY)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The union of the two loops' chains when it is one loop (its chain), else
+// null; neither loop is changed.
+zitem* union_single(zloop* a, zloop* b)
+{
+    if (a->tree)
+        itemtree_free_nodes(&a->tree);
+    if (b->tree)
+        itemtree_free_nodes(&b->tree);
+    zloop* loops = nullptr;
+    region_combine(a->items, nullptr, itemlist_copy(b->items), nullptr, REGION_OR, &loops);
+    zitem* out = nullptr;
+    if (loops && !loops->next) {
+        if (loops->tree)
+            itemtree_free_nodes(&loops->tree);
+        out = loops->items;
+        loops->items = nullptr;
+    }
+    looplist_free(&loops);
+    return out;
+}
+
+void loop_take_union(zloop* a, zitem* chain, zloop* b, zloop** list)
+{
+    itemlist_free(&a->items);
+    a->items = chain;
+    looplist_unlink(b, list);
+    loop_free(&b);
+}
+
+}  // namespace
+
+zloop* loops_merge_overlapping(zloop* list)
+{
+    for (int pass = 0; pass < MERGE_PASSES; pass++) {
+        bool merged = false;
+        for (zloop* a = list; a; a = a->next) {
+            zsize_tag ba;
+            chain_box(a->items, &ba);
+            for (zloop* b = a->next; b;) {
+                zloop* next = b->next;
+                zsize_tag bb;
+                chain_box(b->items, &bb);
+                if (!boxes_overlap(ba, bb) || !chains_touch(a->items, b->items)) {
+                    b = next;
+                    continue;
+                }
+                zitem* u = union_single(a, b);
+                const double sum = std::fabs(path_signed_area(a->items)) + std::fabs(path_signed_area(b->items));
+                const double area = u ? std::fabs(path_signed_area(u)) : 0;
+                if (u && area >= MERGE_LOW * sum && area <= MERGE_HIGH * sum) {
+                    loop_take_union(a, u, b, &list);
+                    chain_box(a->items, &ba);
+                    merged = true;
+                } else {
+                    itemlist_free(&u);
+                }
+                b = next;
+            }
+        }
+        if (!merged)
+            break;
+    }
+    return list;
+}
+
+void loops_merge_touching(zloop** list)
+{
+    for (zloop* a = *list; a; a = a->next) {
+        zsize_tag ba;
+        chain_box(a->items, &ba);
+        // A loop grown by a union is tried again against every other loop.
+        for (bool again = true; again;) {
+            again = false;
+            for (zloop* b = *list; b;) {
+                zloop* next = b->next;
+                zsize_tag bb;
+                if (b == a) {
+                    b = next;
+                    continue;
+                }
+                chain_box(b->items, &bb);
+                if (boxes_overlap(ba, bb) && chains_touch(a->items, b->items)) {
+                    if (zitem* u = union_single(a, b)) {
+                        loop_take_union(a, u, b, list);
+                        chain_box(a->items, &ba);
+                        again = true;
+                    }
+                }
+                b = next;
+            }
+        }
+    }
 }

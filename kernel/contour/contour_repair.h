@@ -68,3 +68,13 @@ void chain_drop_short_items(float limit, zitem** list);
 // open to their nearest partner without the third-end test, leaving out
 // contours whose state is 2. Ends are found through a grid, not all pairs.
 void contours_close_gaps(float limit, const zcontour* clash, zcontour** list);
+
+struct zloop;
+
+// Up to three passes: a loop whose box overlaps another's (0.005) and that
+// touches it is united with it when the union is one loop whose area lies
+// between 0.9 and 1.1 times the sum of the two areas. Returns the list.
+zloop* loops_merge_overlapping(zloop* list);
+// Every pair of loops with overlapping boxes that touch is united when the
+// union is a single loop (until no pair is left, at most one round a loop).
+void loops_merge_touching(zloop** list);

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "kernel/contour/contour.h"
+#include "kernel/contour/loop.h"
+
+#include <array>
+#include <cmath>
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/item_measure.h"
@@ -211,6 +215,52 @@ TEST(ContoursCloseGaps, ARowOfPiecesBecomesOneUnbrokenChain)
     }
     EXPECT_NEAR(list->box.xmax - list->box.xmin, 49.9f, 1e-3);
     contourlist_free(&list);
+}
+
+}  // namespace
+
+namespace {
+
+zloop* square_loops(std::initializer_list<std::array<float, 3>> squares)
+{
+    zloop* list = nullptr;
+    for (const auto& q : squares) {
+        zloop* l = nullptr;
+        loop_new(&l);
+        const float x = q[0], y = q[1], s = q[2];
+        l->items = polyline({{x, y}, {x + s, y}, {x + s, y + s}, {x, y + s}}, true);
+        looplist_append(l, &list);
+    }
+    return list;
+}
+
+TEST(LoopsMerge, TouchingLoopsUniteIntoOne)
+{
+    // A row of four unit squares sharing edges and one square apart.
+    zloop* list = square_loops({{0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {3, 0, 1}, {6, 0, 1}});
+    loops_merge_touching(&list);
+    ASSERT_EQ(looplist_count(list), 2);
+    EXPECT_NEAR(std::fabs(path_signed_area(list->items)), 4.0, 1e-4);
+    EXPECT_NEAR(std::fabs(path_signed_area(list->next->items)), 1.0, 1e-4);
+    looplist_free(&list);
+}
+
+TEST(LoopsMerge, OverlapsUniteOnlyWhenLittleAreaIsLost)
+{
+    // Overlaps of 0.05 and of a half: the first union keeps 0.975 of the
+    // areas' sum, the second 0.75 and is refused.
+    struct zcase {
+        float shift;
+        int left;
+        double area;
+    };
+    for (zcase c : {zcase{0.95f, 1, 1.95}, zcase{0.5f, 2, 1.0}}) {
+        zloop* list = square_loops({{0, 0, 1}, {c.shift, 0, 1}});
+        list = loops_merge_overlapping(list);
+        ASSERT_EQ(looplist_count(list), c.left) << c.shift;
+        EXPECT_NEAR(std::fabs(path_signed_area(list->items)), c.area, 1e-3) << c.shift;
+        looplist_free(&list);
+    }
 }
 
 }  // namespace
