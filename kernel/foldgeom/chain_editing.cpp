@@ -12,6 +12,7 @@
 
 #include "kernel/contour/chain_follow.h"
 #include "kernel/contour/contour.h"
+#include "kernel/contour/contour_repair.h"
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/core/item.h"
 #include "kernel/fold3d/crease_profile.h"
@@ -323,4 +324,75 @@ void points_dedupe_sort_along(const zitem* chain, zcoord_tag* points, int* count
         points[i] = kept[idx[i]];
         values[i] = keys[idx[i]];
     }
+}
+
+void crossings_nearest_middle(const zitem* chain, zcoord_tag* a, zcoord_tag* b)
+{
+    zgeomline_tag ab{};
+    seg_set_line(&ab, a, b);
+    const float half = ab.length / 2;
+    float near_b = 1e10f, far_a = -1;
+    zcoord_tag new_a = *a, new_b = *b;
+    for (const zitem* it = chain; it; it = it->link) {
+        if (it->kind != TLINE)
+            continue;
+        int16_t count = 0;
+        zcoord_tag x[2]{};
+        seg_intersect(&ab, &item_as_line(it)->seg, &count, &x[0], &x[1]);
+        for (int k = 0; k < count && k < 2; k++) {
+            const float d = point_dist(a->x, a->y, x[k].x, x[k].y);
+            if (d > half && d < near_b) {
+                near_b = d;
+                new_b = x[k];
+            } else if (d <= half && d > far_a) {
+                far_a = d;
+                new_a = x[k];
+            }
+        }
+    }
+    *a = new_a;
+    *b = new_b;
+}
+
+void item_ends_snap(const zitem* chain, zitem* list, float limit)
+{
+    if (!chain)
+        return;
+    for (zitem* it = list; it; it = it->link) {
+        if (it->kind != TLINE)
+            continue;
+        zgeomline_tag& s = seg_of(it);
+        zcoord_tag p = s.start;
+        item_end_nearest(chain, &s.start, &p);
+        if (point_dist(p.x, p.y, s.start.x, s.start.y) < limit)
+            seg_move_end(2, &p, &s);
+        p = s.end;
+        item_end_nearest(chain, &s.end, &p);
+        if (point_dist(p.x, p.y, s.end.x, s.end.y) < limit)
+            seg_move_end(1, &p, &s);
+    }
+}
+
+bool chain_crosses_between(const zitem* list, const zcontour* a, const zcontour* b)
+{
+    zcoord_tag pa{}, pb{};
+    chain_point_at(a->items, 0.5f * itemlist_length(a->items), &pa);
+    chain_point_at(b->items, 0.5f * itemlist_length(b->items), &pb);
+    zgeomline_tag between{};
+    seg_set_line(&between, &pa, &pb);
+    const float dx = pb.x - pa.x, dy = pb.y - pa.y;
+    auto side = [&](const zcoord_tag& p) { return dx * (p.y - pa.y) - dy * (p.x - pa.x); };
+    for (const zitem* it = list; it; it = it->link) {
+        if (it->kind != TLINE)
+            continue;
+        const float s0 = side(item_start_point_val(it)), s1 = side(item_end_point_val(it));
+        if (!((s0 < 0 && s1 > 0) || (s0 > 0 && s1 < 0)))
+            continue;
+        int16_t count = 0;
+        zcoord_tag x1{}, x2{};
+        seg_intersect(&item_as_line(it)->seg, &between, &count, &x1, &x2);
+        if (count > 0)
+            return true;
+    }
+    return false;
 }

@@ -57,3 +57,16 @@ void contours_sort_by_xmin(zcontour** list);
 // the points are ordered by their distance along the chain, which goes to
 // values (room for count entries).
 void points_dedupe_sort_along(const zitem* chain, zcoord_tag* points, int* count, float* values);
+
+// A and B move to the crossings of the segment A-B with the chain's items
+// nearest the segment's middle: of the crossings beyond half its length the
+// one nearest A replaces B, of the others the one farthest from A replaces A.
+void crossings_nearest_middle(const zitem* chain, zcoord_tag* a, zcoord_tag* b);
+// For every line/arc of the list: the nearest end of the chain's items to
+// its start becomes its start, and then the nearest to its end its end, each
+// when nearer than the limit.
+void item_ends_snap(const zitem* chain, zitem* list, float limit);
+// Some item of the list has its ends on opposite sides of the line through
+// the points at half the lengths of A and B and crosses the segment between
+// those points.
+bool chain_crosses_between(const zitem* list, const zcontour* a, const zcontour* b);

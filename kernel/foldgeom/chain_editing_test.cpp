@@ -235,3 +235,49 @@ TEST_F(ChainEditingTest, ContoursAndPointsAreOrderedAlongAChain)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChainEditingTest, CrossingsNearestTheMiddleAndSnappedEnds)
+{
+    // Verticals at x = 1, 4, 7 and 9 across the segment (0,0)-(10,0): A moves
+    // to 4 (last before the middle), B to 7 (first after it).
+    zitem* chain = nullptr;
+    for (float x : {1.0f, 4.0f, 7.0f, 9.0f})
+        itemlist_append(&chain, line_item(x, -1, x, 1));
+    zcoord_tag a{0, 0}, b{10, 0};
+    crossings_nearest_middle(chain, &a, &b);
+    EXPECT_FLOAT_EQ(a.x, 4);
+    EXPECT_FLOAT_EQ(b.x, 7);
+
+    // A line from near (1,1) to near (4,-1): both ends snap within 0.1, not
+    // within 0.01.
+    for (float limit : {0.1f, 0.01f}) {
+        zitem* l = line_item(1.05f, 1.02f, 3.96f, -1.03f);
+        item_ends_snap(chain, l, limit);
+        EXPECT_NEAR(item_start_point_val(l).x, limit > 0.05f ? 1.0f : 1.05f, 1e-6);
+        EXPECT_NEAR(item_end_point_val(l).y, limit > 0.05f ? -1.0f : -1.03f, 1e-6);
+        itemlist_free(&l);
+    }
+    itemlist_free(&chain);
+}
+
+TEST_F(ChainEditingTest, ACrossingBetweenTwoContoursIsFound)
+{
+    zcontour* a = contour_new();
+    a->items = line_item(0, -1, 0, 1);   // middle (0, 0)
+    zcontour* b = contour_new();
+    b->items = line_item(10, -1, 10, 1); // middle (10, 0)
+    zitem* across = line_item(5, -2, 5, 2);
+    zitem* beside = line_item(12, -2, 12, 2);
+    zitem* along = line_item(2, 0.5f, 8, 0.5f);
+    EXPECT_TRUE(chain_crosses_between(across, a, b));
+    EXPECT_FALSE(chain_crosses_between(beside, a, b));
+    EXPECT_FALSE(chain_crosses_between(along, a, b));
+    for (zitem* l : {across, beside, along})
+        itemlist_free(&l);
+    contourlist_free(&a);
+    contourlist_free(&b);
+}
+
+}  // namespace
