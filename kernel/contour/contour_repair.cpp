@@ -16,6 +16,7 @@
 #include "kernel/geom/path_area.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/geom/chain.h"
+#include "kernel/geom/arc_fit.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/intersect.h"
 #include "kernel/geom/item_measure.h"
@@ -733,5 +734,59 @@ void loops_merge_touching(zloop** list)
                 b = next;
             }
         }
+    }
+}
+
+void items_drop_near_fold_lines(const zcontour* contours, zitem** list)
+{
+    constexpr float NEAR = 0.04f;
+    for (zitem* it = *list; it;) {
+        zitem* next = it->link;
+        zcoord_tag mid{};
+        item_mid_point(it, &mid);
+        bool near = false;
+        for (const zcontour* c = contours; c && !near; c = c->next) {
+            if (!point_in_box_tol(&mid, &c->box))
+                continue;
+            for (const zitem* f = c->items; f && !near; f = f->link)
+                near = f->type > 0 && item_abs_dist(&mid, f) <= NEAR;
+        }
+        if (near)
+            itemlist_delete(list, &it);
+        it = next;
+    }
+}
+
+void arcs_merge_collinear(zitem* list)
+{
+    constexpr float CONTINUES = 0.97f;
+    constexpr float SPREAD = 0.05f;
+    auto is_arc = [](const zitem* it) { return it && it->kind == TLINE && item_as_line(it)->seg.radius > 0; };
+    for (zitem* a = list; a && a->link;) {
+        zitem* b = a->link;
+        if (!is_arc(a) || !is_arc(b) || a->type != b->type || item_pair_turn_dot(a, b) <= CONTINUES) {
+            a = b;
+            continue;
+        }
+        const zcoord_tag s = item_start_point_val(a), j = item_end_point_val(a), e = item_end_point_val(b);
+        zgeomline_tag arc{};
+        seg_arc_3points(&s, &j, &e, &arc);
+        const float limit = SPREAD * std::fmin(item_length(a), item_length(b)) + TINY;
+        zcoord_tag ma{}, mb{}, foot{};
+        item_mid_point(a, &ma);
+        item_mid_point(b, &mb);
+        float along = 0, da = 1e10f, db = 1e10f;
+        zitem* probe = item_copy(a);
+        item_as_line(probe)->seg = arc;
+        item_nearest_point(&ma, probe, &foot, &along, &da);
+        item_nearest_point(&mb, probe, &foot, &along, &db);
+        item_free(&probe);
+        if (!(arc.radius > 0) || da > limit || db > limit) {
+            a = b;
+            continue;
+        }
+        item_as_line(a)->seg = arc;
+        a->link = b->link;
+        item_free(&b);
     }
 }

@@ -78,3 +78,11 @@ zloop* loops_merge_overlapping(zloop* list);
 // Every pair of loops with overlapping boxes that touch is united when the
 // union is a single loop (until no pair is left, at most one round a loop).
 void loops_merge_touching(zloop** list);
+// Removes the items of the list whose mid point lies within 0.04 of an item
+// of positive code of a contour whose box holds the point (0.005).
+void items_drop_near_fold_lines(const zcontour* contours, zitem** list);
+// Two consecutive arcs of one code that continue each other (direction
+// cosine above 0.97) become one arc through the first's start, their joint
+// and the second's end, when the mid points of both lie within
+// 0.05 x the shorter length + 0.005 of it.
+void arcs_merge_collinear(zitem* list);

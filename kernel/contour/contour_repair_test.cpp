@@ -264,3 +264,45 @@ TEST(LoopsMerge, OverlapsUniteOnlyWhenLittleAreaIsLost)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChainRepairs, ArcsOfOneCircleMergeOthersStay)
+{
+    // Two quarter arcs of one circle merge into a half; a quarter of radius
+    // 5 followed by one of radius 3 (tangent at the joint) stays apart.
+    zitem* l = item_new_arc_radius(5, 0, 0, 5, 5);
+    itemlist_append(&l, item_new_arc_radius(0, 5, -5, 0, 5));
+    const float length = itemlist_length(l);
+    arcs_merge_collinear(l);
+    ASSERT_EQ(itemlist_count(l), 1);
+    EXPECT_NEAR(item_length(l), length, 1e-3);
+    itemlist_free(&l);
+    zitem* m = item_new_arc_radius(5, 0, 0, 5, 5);
+    itemlist_append(&m, item_new_arc_radius(0, 5, -3, 2, 3));
+    arcs_merge_collinear(m);
+    EXPECT_EQ(itemlist_count(m), 2);
+    itemlist_free(&m);
+}
+
+TEST(ChainRepairs, ItemsAlongFoldLinesAreDropped)
+{
+    // A fold line along two sides of a box (the box must hold a mid point).
+    zcontour* folds = contour_of(polyline({{0, 0}, {10, 0}, {10, 10}}, false));
+    itemlist_fill_type(folds->items, 2);
+    contour_box_update(folds);
+    zitem* l = polyline({{2, 0.03f}, {8, 0.03f}}, false);
+    itemlist_concat(polyline({{2, 0.06f}, {8, 0.06f}}, false), &l);
+    items_drop_near_fold_lines(folds, &l);
+    ASSERT_EQ(itemlist_count(l), 1);
+    EXPECT_FLOAT_EQ(item_start_point_val(l).y, 0.06f);
+    itemlist_fill_type(folds->items, 0);   // lines of code 0 are no fold lines
+    items_drop_near_fold_lines(folds, &l);
+    itemlist_concat(polyline({{2, 0.01f}, {8, 0.01f}}, false), &l);
+    items_drop_near_fold_lines(folds, &l);
+    EXPECT_EQ(itemlist_count(l), 2);
+    itemlist_free(&l);
+    contourlist_free(&folds);
+}
+
+}  // namespace
