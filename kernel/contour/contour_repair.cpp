@@ -790,3 +790,61 @@ void arcs_merge_collinear(zitem* list)
         item_free(&b);
     }
 }
+
+bool chain_remove_jogs(float caliper, int mode, zitem** chain)
+{
+    constexpr int JOG_MIN_ITEMS = 6;
+    constexpr float END_NEAR = 0.025f;
+    const float short_limit = mode == 1 ? 0.5f : std::fmax(1.65f * caliper + TINY, 0.7f);
+    const float long_limit = mode == 1 ? 3.0f : 0.1f;
+    const float tolerance = mode == 1 ? 0.5f : 0.082f;
+    bool removed = false;
+    int guard = itemlist_count(*chain);
+    for (bool again = true; again && guard-- > 0;) {
+        again = false;
+        std::vector<zitem*> v = itemlist_to_vector(*chain);
+        const size_t n = v.size();
+        if (n < JOG_MIN_ITEMS)
+            break;
+        for (size_t i = 0; i < n && !again; i++) {
+            zitem* p = v[i];
+            zitem* q = v[(i + 1) % n];
+            zitem* r = v[(i + 2) % n];
+            zitem* s = v[(i + 3) % n];
+            if (p->kind != TLINE || s->kind != TLINE)
+                continue;
+            if (!(item_length(q) < short_limit && item_length(r) < short_limit && item_length(p) > long_limit &&
+                  item_length(s) > long_limit))
+                continue;
+            const bool types_fit = mode == 1 ? (p->type == 14 && s->type == 14) : ((p->type == 1) != (s->type == 1));
+            if (!types_fit)
+                continue;
+            const zcoord_tag pe = item_end_point_val(p), ss = item_start_point_val(s);
+            int16_t count = 0;
+            zcoord_tag x1{}, x2{};
+            seg_intersect_tol(&item_as_line(p)->seg, &item_as_line(s)->seg, tolerance, &count, &x1, &x2);
+            bool have = count > 0;
+            zcoord_tag at = count > 1 && dist(x2, pe) < dist(x1, pe) ? x2 : x1;
+            if (have && mode == 1) {
+                const zcoord_tag ends[] = {item_start_point_val(q), item_end_point_val(q), item_end_point_val(r)};
+                have = false;
+                for (const zcoord_tag& e : ends)
+                    have = have || dist(e, at) <= END_NEAR;
+            }
+            if (!have) {
+                if (!(dist(pe, ss) < END_NEAR))
+                    continue;
+                at = pe;
+            }
+            // Take q and r out of the chain (either may be its head).
+            for (zitem* gone : {q, r}) {
+                itemlist_unlink(gone, chain);
+                item_free(&gone);
+            }
+            item_trim_at_point(1, &at, p);
+            item_trim_at_point(2, &at, s);
+            removed = again = true;
+        }
+    }
+    return removed;
+}

@@ -86,3 +86,12 @@ void items_drop_near_fold_lines(const zcontour* contours, zitem** list);
 // and the second's end, when the mid points of both lie within
 // 0.05 x the shorter length + 0.005 of it.
 void arcs_merge_collinear(zitem* list);
+// Removes the jogs of a closed chain of at least 6 items: two short items
+// (below max(1.65 x caliper + 0.005, 0.7)) between two long ones (above 0.1)
+// of which exactly one has code 1 go, and the long ones are extended to
+// their crossing (tolerance 0.082) or, without one, the second's start is
+// moved to the first's end when nearer than 0.025. Mode 1: both long items
+// of code 14, short below 0.5, long above 3, tolerance 0.5, and a crossing
+// counts only within 0.025 of an end of the removed items. True when a jog
+// was removed.
+bool chain_remove_jogs(float caliper, int mode, zitem** chain);

@@ -306,3 +306,36 @@ TEST(ChainRepairs, ItemsAlongFoldLinesAreDropped)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChainRepairs, JogsBetweenACutAndAnotherRuleAreRemoved)
+{
+    // A 10 x 10 outline with a 0.3 spike at its corner (10, 0) between the
+    // cut bottom edge and the right edge: the spike goes and the edges meet
+    // at the corner when the right edge is a crease and the chain has six
+    // items; both edges cut, or five items, leave it.
+    struct zcase {
+        int right_type;
+        bool five;
+        bool removed;
+    };
+    for (zcase c : {zcase{2, false, true}, zcase{1, false, false}, zcase{2, true, false}}) {
+        zitem* l = polyline({{0, 0}, {10, 0}, {10.3f, 0.02f}, {10, 0.05f}}, false);
+        zitem* right = polyline({{10, 0.05f}, {10, 10}}, false);
+        itemlist_fill_type(right, static_cast<int16_t>(c.right_type));
+        itemlist_concat(right, &l);
+        itemlist_concat(c.five ? polyline({{10, 10}, {0, 0}}, false) : polyline({{10, 10}, {0, 10}, {0, 0}}, false),
+                        &l);
+        const int before = itemlist_count(l);
+        EXPECT_EQ(chain_remove_jogs(0.3f, 0, &l), c.removed) << c.right_type << c.five;
+        EXPECT_EQ(itemlist_count(l), c.removed ? before - 2 : before);
+        if (c.removed) {
+            EXPECT_NEAR(item_end_point_val(l).x, 10.0f, 1e-4);
+            EXPECT_NEAR(item_start_point_val(l->link).y, 0.0f, 1e-4);
+        }
+        itemlist_free(&l);
+    }
+}
+
+}  // namespace
