@@ -16,6 +16,7 @@
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/fold3d/transform3d.h"
+#include "kernel/geom/segment.h"
 #include "kernel/foldgeom/edge_meshes.h"
 #include "kernel/model/document.h"
 
@@ -25,16 +26,8 @@ constexpr int nfaces = 60;
 
 zitem* line(float x0, float y0, float x1, float y1)
 {
-    zitem* it = nullptr;
-    item_new(&it, TLINE);
-    it->type = 1;
-    it->pointage = 2;
-    zgeomline_tag& s = item_as_line(it)->seg;
-    s.start = {x0, y0};
-    s.end = {x1, y1};
-    s.radius = -1.0f;
-    s.length = std::hypot(x1 - x0, y1 - y0);
-    return it;
+    const zcoord_tag p{x0, y0}, q{x1, y1};
+    return item_new_line_typed(&p, &q, 1, 2);
 }
 
 // A row of 60 faces 10 by 40 whose shared sides are folds; the outlines
