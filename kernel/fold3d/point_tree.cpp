@@ -50,21 +50,38 @@ bool box_holds(const zsize_tag& b, const zcoord_tag& p)
     return p.x >= b.xmin && p.x <= b.xmax && p.y >= b.ymin && p.y <= b.ymax;
 }
 
-int32_t leaf_new(zpointtree* t, int32_t point)
+void leaf_set(zpointtree* t, int32_t k, int32_t point)
 {
-    const int32_t k = t->next_node++;
     zpointnode& n = t->nodes[k];
     n.box = box_of_point(t->points[point]);
     n.point = point;
     n.left = n.right = -1;
     n.size = 1;
+}
+
+// box_holds without short-circuit branches.
+bool box_holds_flat(const zsize_tag& b, const zcoord_tag& p)
+{
+    return (p.x >= b.xmin) & (p.x <= b.xmax) & (p.y >= b.ymin) & (p.y <= b.ymax);
+}
+
+int32_t leaf_new(zpointtree* t, int32_t point)
+{
+    const int32_t k = t->next_node++;
+    leaf_set(t, k, point);
     return k;
 }
 
-int32_t build_range(zpointtree* t, int32_t* idx, int32_t n)
+// Builds the subtree of the n points idx names into node k. The two children
+// of an inner node take adjacent slots starting at an even index, so that on
+// the cache-line aligned array a search reads both of their boxes from one
+// line; each child's own subtree follows.
+void build_range(zpointtree* t, int32_t k, int32_t* idx, int32_t n)
 {
-    if (n == 1)
-        return leaf_new(t, idx[0]);
+    if (n == 1) {
+        leaf_set(t, k, idx[0]);
+        return;
+    }
     zsize_tag b = box_of_point(t->points[idx[0]]);
     for (int32_t i = 1; i < n; ++i)
         b = box_with_point(b, t->points[idx[i]]);
@@ -74,16 +91,30 @@ int32_t build_range(zpointtree* t, int32_t* idx, int32_t n)
     std::nth_element(idx, idx + half, idx + n, [pts, by_x](int32_t a, int32_t c) {
         return by_x ? pts[a].x < pts[c].x : pts[a].y < pts[c].y;
     });
-    const int32_t k = t->next_node++;
-    const int32_t l = build_range(t, idx, half);
-    const int32_t r = build_range(t, idx + half, n - half);
+    const int32_t l = t->next_node;
+    t->next_node += 2;
+    build_range(t, l, idx, half);
+    build_range(t, l + 1, idx + half, n - half);
     zpointnode& node = t->nodes[k];
     node.left = l;
-    node.right = r;
+    node.right = l + 1;
     node.point = -1;
-    node.box = box_union(t->nodes[l].box, t->nodes[r].box);
-    node.size = t->nodes[l].size + t->nodes[r].size;
-    return k;
+    node.box = box_union(t->nodes[l].box, t->nodes[l + 1].box);
+    node.size = t->nodes[l].size + t->nodes[l + 1].size;
+}
+
+// A node array of cap entries on a cache-line boundary holding the first
+// used entries of old (which it frees); the rest is zeroed.
+zpointnode* nodes_alloc(zpointnode* old, int32_t used, int32_t cap)
+{
+    constexpr size_t line = 64;
+    const size_t bytes = (sizeof(zpointnode) * static_cast<size_t>(cap) + line - 1) / line * line;
+    auto* nodes = static_cast<zpointnode*>(std::aligned_alloc(line, bytes));
+    std::memset(nodes, 0, bytes);
+    if (old && used > 0)
+        std::memcpy(nodes, old, sizeof(zpointnode) * static_cast<size_t>(used));
+    std::free(old);
+    return nodes;
 }
 
 // Moves node i to a fresh slot and makes i the parent of it and a new leaf for p.
@@ -140,11 +171,16 @@ void node_insert(zpointtree* t, int32_t i, const zcoord_tag& p)
     }
 }
 
-// Depth-first, the left child first; a node's box is entered only when it
-// holds p. The stack lives on the frame while the tree is shallow enough.
+// Depth-first, the left child first; a child is entered only when its box
+// holds p, and the walk goes straight into the first child that does, so
+// only the second child of a node whose two boxes both hold p waits on the
+// stack. The stack lives on the frame while the tree is shallow enough.
 void search(const zpointtree* t, const zcoord_tag& p, bool all, int32_t* first, int32_t* second)
 {
     if (t->root < 0 || !t->nodes)
+        return;
+    const zpointnode* nodes = t->nodes;
+    if (!box_holds(nodes[t->root].box, p) && nodes[t->root].left >= 0)
         return;
     constexpr int32_t local_depth = 96;
     int32_t local[local_depth];
@@ -152,9 +188,9 @@ void search(const zpointtree* t, const zcoord_tag& p, bool all, int32_t* first, 
     int32_t* stack = local;
     int32_t room = local_depth;
     int32_t top = 0;
-    stack[top++] = t->root;
-    while (top > 0) {
-        const zpointnode& n = t->nodes[stack[--top]];
+    int32_t i = t->root;
+    for (;;) {
+        const zpointnode& n = nodes[i];
         if (n.left < 0) {
             const zcoord_tag& q = t->points[n.point];
             if (std::abs(q.x - p.x) <= point_pad && std::abs(q.y - p.y) <= point_pad) {
@@ -165,18 +201,30 @@ void search(const zpointtree* t, const zcoord_tag& p, bool all, int32_t* first, 
                 if (!all)
                     return;
             }
-            continue;
+        } else {
+            // Both tests are made without branching, and the child taken is
+            // a select: which of two boxes holds p is a coin toss to the
+            // branch predictor.
+            const bool in_left = box_holds_flat(nodes[n.left].box, p);
+            const bool in_right = box_holds_flat(nodes[n.right].box, p);
+            if (in_left | in_right) {
+                if (in_left & in_right) {
+                    if (top == room) {
+                        if (stack == local)
+                            spill.assign(local, local + top);
+                        spill.resize(static_cast<size_t>(room) * 2);
+                        stack = spill.data();
+                        room *= 2;
+                    }
+                    stack[top++] = n.right;
+                }
+                i = in_left ? n.left : n.right;
+                continue;
+            }
         }
-        if (!box_holds(n.box, p))
-            continue;
-        if (top + 2 > room) {
-            spill.assign(stack, stack + top);
-            spill.resize(static_cast<size_t>(room) * 2);
-            stack = spill.data();
-            room *= 2;
-        }
-        stack[top++] = n.right;
-        stack[top++] = n.left;
+        if (top == 0)
+            return;
+        i = stack[--top];
     }
 }
 
@@ -192,8 +240,7 @@ void tree_reserve(zpointtree* t)
     }
     if (t->next_node + 2 > t->node_capacity) {
         const int32_t cap = std::max({2 * t->node_capacity, 2 * t->point_capacity, 16});
-        auto* grown = static_cast<zpointnode*>(std::realloc(t->nodes, sizeof(zpointnode) * cap));
-        t->nodes = grown;
+        t->nodes = nodes_alloc(t->nodes, t->next_node, cap);
         t->node_capacity = cap;
     }
 }
@@ -206,7 +253,7 @@ zpointtree pointtree_build(const zcoord_tag* points, int32_t count, int32_t capa
     t.point_capacity = std::max(std::max(capacity, count), 1);
     t.node_capacity = 2 * t.point_capacity;
     t.points = static_cast<zcoord_tag*>(std::calloc(t.point_capacity, sizeof(zcoord_tag)));
-    t.nodes = static_cast<zpointnode*>(std::calloc(t.node_capacity, sizeof(zpointnode)));
+    t.nodes = nodes_alloc(nullptr, 0, t.node_capacity);
     t.root = -1;
     for (int32_t i = 0; i < count; ++i)
         t.points[i] = points[i];
@@ -215,7 +262,11 @@ zpointtree pointtree_build(const zcoord_tag* points, int32_t count, int32_t capa
         std::vector<int32_t> idx(count);
         for (int32_t i = 0; i < count; ++i)
             idx[i] = i;
-        t.root = build_range(&t, idx.data(), count);
+        // The root takes slot 0 and slot 1 stays free, so every pair of
+        // children starts at an even slot.
+        t.root = 0;
+        t.next_node = count > 1 ? 2 : 1;
+        build_range(&t, 0, idx.data(), count);
     }
     return t;
 }
@@ -244,6 +295,7 @@ int32_t pointtree_add(zpointtree* tree, const zcoord_tag& p)
         // The first point of an empty tree becomes its root leaf.
         tree->points[tree->count] = p;
         tree->root = leaf_new(tree, tree->count++);
+        tree->next_node += tree->next_node & 1;
         return tree->count - 1;
     }
     node_insert(tree, tree->root, p);
