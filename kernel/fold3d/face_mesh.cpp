@@ -14,6 +14,7 @@
 namespace {
 
 zrecordpool<zfacemesh> facemesh_pool;
+zrecordpool<zfacevertices> facevertices_pool;
 
 template <typename T>
 void free_array(T** p)
@@ -124,9 +125,8 @@ int facemesh_pool_count()
 
 zfacevertices* facevertices_new()
 {
-    auto* v = static_cast<zfacevertices*>(std::calloc(1, sizeof(zfacevertices)));
-    if (v)
-        v->uses = 1;
+    zfacevertices* v = pool_take_zeroed(facevertices_pool);
+    v->uses = 1;
     return v;
 }
 
@@ -150,9 +150,15 @@ int facevertices_free(zfacevertices** record)
         return 0;
     zfacevertices* v = *record;
     *record = nullptr;
-    if (--v->uses > 0)
+    if (v->released || --v->uses > 0)
         return 0;
     facevertices_arrays_release(v);
-    std::free(v);
+    v->released = 1;
+    pool_push(facevertices_pool, v);
     return 1;
+}
+
+int facevertices_pool_count()
+{
+    return pool_count(facevertices_pool);
 }

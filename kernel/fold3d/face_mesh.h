@@ -122,6 +122,7 @@ struct zfacevertices {
     float* bend_params;         // copy of the face's five bend parameters (owned)
     float thickness;            // half caliper the arrays were built for; 0 one layer
     int32_t uses;               // holders sharing the record; 1 when made
+    int32_t released;           // 1 while on the free list
     float centre[3];            // bounding sphere of the written positions
     float radius;
     int32_t capacity;           // vertices the position and normal arrays hold
@@ -153,11 +154,15 @@ void face_mesh_drop(zface* face);
 // variant chain stays there, any other is released (facevertices_free).
 void face_vertices_drop(zface* face);
 
-// A zeroed vertex-array record with one use.
+// A zeroed vertex-array record with one use, from the free list when one waits.
 zfacevertices* facevertices_new();
 // Drops the holder's use of the record and clears the holder; the last use
-// frees the arrays and the record. 1 when freed.
+// frees the arrays and pushes the record on the free list. 1 when pushed; a
+// record already released (reached again through a second owner) is left
+// alone and gives 0.
 int facevertices_free(zfacevertices** record);
+// Vertex-array records waiting on the free list (tests).
+int facevertices_pool_count();
 // Frees the arrays and clears their fields and the mesh link; the record
 // and its uses stay, so the next mesh build fills it again.
 void facevertices_arrays_release(zfacevertices* record);
