@@ -1119,10 +1119,7 @@ void foldmodel_stored_release(zfoldmodel* model)
         std::free(s->edges);
         std::free(s);
     }
-    while (zwspairrec* r = model->pairs) {
-        model->pairs = r->next;
-        std::free(r);
-    }
+    wspairreclist_free(&model->pairs);
     linkeddesigns_free(model);
     while (zfoldbase* b = model->bases) {
         model->bases = b->next;
@@ -1380,7 +1377,7 @@ int fold_model_restore(zdoc_tag* doc, zwsfile* ws)
     }
     for (int i = 0; i < npairs; i++) {
         if (!(p = take(&r, 4))) return -3;
-        zwspairrec* pr = static_cast<zwspairrec*>(std::calloc(1, sizeof(zwspairrec)));
+        zwspairrec* pr = wspairrec_new();
         pr->first = ws_get16(p);
         pr->second = ws_get16(p + 2);
         zwspairrec** slot = &model->pairs;

@@ -200,7 +200,7 @@ TEST_F(FoldPartsTest, AModelSavedAndOpenedSavesTheSameBytes)
     st->word111 = 3;
     st->w113[1] = 4;
     folddesign_store(d3)->r113 = 2.5f;
-    zwspairrec* pr = static_cast<zwspairrec*>(std::calloc(1, sizeof(zwspairrec)));
+    zwspairrec* pr = wspairrec_new();
     pr->first = 1;
     pr->second = 3;
     model_->pairs = pr;

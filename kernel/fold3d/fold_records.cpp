@@ -5,6 +5,10 @@
 #include "kernel/fold3d/fold_records.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+#include <emmintrin.h>
 #include <new>
 
 #include "kernel/contour/contour.h"
@@ -35,6 +39,7 @@ int live_configs = 0;
 int live_pose_designs = 0;
 int live_pose_folds = 0;
 ztearregion* tearregion_pool = nullptr;
+zwspairrec* wspairrec_pool = nullptr;
 
 // The head of the free list, else a block from the heap; not yet zeroed.
 template <typename T>
@@ -72,6 +77,23 @@ int pool_waiting(const T* pool)
     for (; pool; pool = pool->next)
         n++;
     return n;
+}
+
+// Zero-fills a record with plain 16-byte stores: for records of a few hundred
+// bytes this is several times quicker than the string store a compiler
+// emits for a fixed-size memset.
+template <typename T>
+void record_zero(T* r)
+{
+    static_assert(std::is_trivial_v<T>, "a pooled record is zeroed bytewise");
+    auto* bytes = reinterpret_cast<unsigned char*>(r);
+    constexpr size_t wide = sizeof(T) / 16;
+    const __m128i zero = _mm_setzero_si128();
+#pragma GCC unroll 32
+    for (size_t i = 0; i < wide; ++i)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 16 * i), zero);
+    for (size_t i = wide * 16; i < sizeof(T); ++i)
+        bytes[i] = 0;
 }
 
 // Takes a record of the kind and zero-fills it.
@@ -216,7 +238,7 @@ void facelist_free(zface** chain)
 zfold* fold_new()
 {
     zfold* f = pool_take(&fold_pool);
-    *f = zfold{};
+    record_zero(f);
     return f;
 }
 
@@ -224,25 +246,30 @@ void fold_free(zfold** fold)
 {
     if (!fold || !*fold) return;
     zfold* f = *fold;
-    itemlist_free(&f->line_item);
-    itemlist_free(&f->items2);
-    itemlist_free(&f->line_left);
-    itemlist_free(&f->line_right);
-    itemlist_free(&f->merged_line);
-    looplist_free(&f->loops_left);
-    looplist_free(&f->loops_right);
-    looplist_free(&f->side_list1);
-    looplist_free(&f->side_list2);
+    // Most folds own few of these; the tests here keep a bare record's free
+    // to a handful of loads.
+    if (f->line_item) itemlist_free(&f->line_item);
+    if (f->items2) itemlist_free(&f->items2);
+    if (f->line_left) itemlist_free(&f->line_left);
+    if (f->line_right) itemlist_free(&f->line_right);
+    if (f->merged_line) itemlist_free(&f->merged_line);
+    if (f->loops_left) looplist_free(&f->loops_left);
+    if (f->loops_right) looplist_free(&f->loops_right);
+    if (f->side_list1) looplist_free(&f->side_list1);
+    if (f->side_list2) looplist_free(&f->side_list2);
     if (f->bend) {
         std::free(f->bend->a);
         std::free(f->bend->b);
         std::free(f->bend->c);
+        std::free(f->bend->entries);
         std::free(f->bend);
         f->bend = nullptr;
     }
-    curvedfold_free(&f->mechanism);
-    std::free(f->name);
-    f->name = nullptr;
+    if (f->mechanism) curvedfold_free(&f->mechanism);
+    if (f->name) {
+        std::free(f->name);
+        f->name = nullptr;
+    }
     pool_push(&fold_pool, f);
     *fold = nullptr;
 }
@@ -423,6 +450,20 @@ void foldposelist_free(zfoldpose** chain)
         p = next;
     }
     *chain = nullptr;
+}
+
+zwspairrec* wspairrec_new()
+{
+    return pool_take_zeroed(&wspairrec_pool);
+}
+
+void wspairreclist_free(zwspairrec** chain)
+{
+    if (!chain) return;
+    while (zwspairrec* r = *chain) {
+        *chain = r->next;
+        pool_push(&wspairrec_pool, r);
+    }
 }
 
 zfoldconfig* foldconfig_new()

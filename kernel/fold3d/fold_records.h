@@ -31,6 +31,7 @@ struct zsidewall;
 struct zhingemesh;
 struct zcontour;
 struct ztearregion;
+struct zwspairrec;
 
 // One pair of a weld group: a face and an index into its mesh.
 struct zweldpair {
@@ -47,11 +48,23 @@ struct zweldgroup {
     zcoord_tag point;     // the group's flat point
 };
 
-// The bend record of a fold with its three heap arrays.
+// One entry of a bend profile: a point of the bent band with the normals of
+// its two sides and the directions of the two planes meeting there.
+struct zbendentry {
+    zcoord3 point;
+    zcoord3 normal1;
+    zcoord3 normal2;
+    zcoord3 dir1;
+    zcoord3 dir2;
+};
+
+// The bend record of a fold with its three heap arrays and its profile.
 struct zfoldbend {
     float* a;
     float* b;
     float* c;
+    zbendentry* entries;          // heap array of nentries (owned)
+    int32_t nentries;
 };
 
 // One folded design (a body) of the fold model.
@@ -221,6 +234,7 @@ struct zfold {
     int16_t fold_kind;            // 0 plain, 1 main fold of a collinear set, 2 member, 3 and 4 bridged
     int16_t no_hinge;             // 1: may never be a hinge
     int16_t edge_kind_saved;      // edge_kind when it joined a collinear set
+    int16_t no_bend_mesh;         // 1: the fold gets no bend mesh
     uint8_t mixed_types;          // two adjacent line items of different positive types
     uint8_t outline_first;        // merged fold whose first side is only cut lines
     zitem* merged_line;           // main fold: the line of its whole collinear set (owned)
@@ -459,6 +473,11 @@ void foldpose_free(zfoldpose* pose);
 void foldpose_free_push(zfoldpose** pose);
 // Every pose of the chain as foldpose_free_push; the head is cleared.
 void foldposelist_free(zfoldpose** chain);
+
+// A zeroed pair record of a folded workspace's linked designs.
+zwspairrec* wspairrec_new();
+// Every pair record of the chain back on its free list; the head is cleared.
+void wspairreclist_free(zwspairrec** chain);
 
 zfoldconfig* foldconfig_new();
 // Releases both pose chains and the point array and pushes the configuration.

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "kernel/fold3d/face_mesh.h"
+#include "kernel/fold3d/fold_parts.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 
 namespace {
@@ -55,9 +56,21 @@ TEST_F(Fold3dTest, ReleasedRecordsComeBackZeroed)
     EXPECT_EQ(w->counts[2], 0);
     EXPECT_EQ(w->entries, nullptr);
     sidewall_free(&w);
+
+    zwspairrec* pairs = wspairrec_new();
+    pairs->first = 2;
+    pairs->next = wspairrec_new();
+    zwspairrec* const second_at = pairs->next;
+    wspairreclist_free(&pairs);
+    EXPECT_EQ(pairs, nullptr);
+    pairs = wspairrec_new();   // the last one pushed comes back first
+    EXPECT_EQ(pairs, second_at);
+    EXPECT_EQ(pairs->first, 0);
+    EXPECT_EQ(pairs->next, nullptr);
+    wspairreclist_free(&pairs);
 }
 
-// A face mesh or side wall reached through two owners goes onto its free
+// A face mesh, vertex-array record or side wall reached through two owners goes onto its free
 // list once: the first release pushes it (1), the second finds it released (0).
 TEST_F(Fold3dTest, GuardedRecordsReleasedThroughTwoOwnersLandOnce)
 {
@@ -69,6 +82,20 @@ TEST_F(Fold3dTest, GuardedRecordsReleasedThroughTwoOwnersLandOnce)
     EXPECT_EQ(facemesh_free(&owner2), 0);
     EXPECT_EQ(owner2, nullptr);
     EXPECT_EQ(facemesh_pool_count(), meshes_before + 1);
+
+    zfacevertices* buffer = facevertices_new();
+    buffer->positions = static_cast<float*>(std::calloc(6, sizeof(float)));
+    zfacevertices* buffer2 = buffer;
+    const int buffers_before = facevertices_pool_count();
+    EXPECT_EQ(facevertices_free(&buffer), 1);
+    EXPECT_EQ(facevertices_free(&buffer2), 0);
+    EXPECT_EQ(buffer2, nullptr);
+    EXPECT_EQ(facevertices_pool_count(), buffers_before + 1);
+    buffer = facevertices_new();
+    EXPECT_EQ(buffer->released, 0);
+    EXPECT_EQ(buffer->positions, nullptr);
+    EXPECT_EQ(facevertices_pool_count(), buffers_before);
+    EXPECT_EQ(facevertices_free(&buffer), 1);
 
     zsidewall* wall = sidewall_new();
     zsidewall* wall2 = wall;
