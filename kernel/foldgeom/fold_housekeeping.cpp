@@ -4,6 +4,7 @@
 
 #include "kernel/foldgeom/fold_housekeeping.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -95,4 +96,73 @@ void hinge_buffers_release(zhingemesh* mesh, bool release)
     if (release)
         buffers_release(mesh->buffers, mesh->counts);
     entries_release(&mesh->entries, &mesh->nentries, release);
+}
+
+void tear_folds_reset(zfolddesign* design)
+{
+    if (!design)
+        return;
+    for (zfold* f = design->folds; f; f = f->next)
+        if (f->fold_kind == 3 || f->fold_kind == 4) {
+            f->no_bend_mesh = 0;
+            f->bend_kind = 0;
+        }
+}
+
+namespace {
+
+double length2(const zcoord3& v)
+{
+    return static_cast<double>(v.x) * v.x + static_cast<double>(v.y) * v.y + static_cast<double>(v.z) * v.z;
+}
+
+// The unit vector of v; a zero vector stays zero.
+zcoord3 unit(double x, double y, double z)
+{
+    const double n = std::sqrt(x * x + y * y + z * z);
+    if (n <= 0.0)
+        return {0.0f, 0.0f, 0.0f};
+    return {static_cast<float>(x / n), static_cast<float>(y / n), static_cast<float>(z / n)};
+}
+
+zcoord3 unit_cross(const zcoord3& a, const zcoord3& b)
+{
+    return unit(static_cast<double>(a.y) * b.z - static_cast<double>(a.z) * b.y,
+                static_cast<double>(a.z) * b.x - static_cast<double>(a.x) * b.z,
+                static_cast<double>(a.x) * b.y - static_cast<double>(a.y) * b.x);
+}
+
+constexpr double short_length2 = 0.9;
+
+}  // namespace
+
+void bend_normals_repair(const zcoord3& axis, zfold* fold)
+{
+    if (!fold || !fold->bend || !fold->bend->entries || fold->bend->nentries <= 0)
+        return;
+    zbendentry* e = fold->bend->entries;
+    const int32_t n = fold->bend->nentries;
+    const bool short1 = length2(e[0].normal1) < short_length2;
+    const bool short2 = length2(e[0].normal2) < short_length2;
+    if (!short1 && !short2 && length2(e[0].dir1) >= short_length2 && length2(e[0].dir2) >= short_length2)
+        return;
+    const zcoord3& a = e[0].point;
+    const zcoord3& b = e[n - 1].point;
+    const zcoord3 s = unit(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y,
+                           static_cast<double>(b.z) - a.z);
+    zcoord3 n1 = e[0].normal1, n2 = e[0].normal2;
+    if (short1 && short2) {
+        n1 = unit_cross(axis, s);
+        n2 = {-n1.x, -n1.y, -n1.z};
+    } else if (length2(n1) >= length2(n2)) {
+        n2 = unit_cross(s, unit_cross(s, n1));
+    } else {
+        n1 = unit_cross(s, unit_cross(s, n2));
+    }
+    for (int32_t i = 0; i < n; i++) {
+        if (short1)
+            e[i].normal1 = n1;
+        if (short2)
+            e[i].normal2 = n2;
+    }
 }

@@ -1,11 +1,13 @@
 // Tests of the fold model's housekeeping: configurations released with their
 // poses and found by the reserved name, side-wall buffers released and the
-// wall detached from the designs holding it, hinge buffers released.
+// wall detached from the designs holding it, hinge buffers released, tear
+// folds reset and short bend normals rebuilt.
 
 #include "kernel/foldgeom/fold_housekeeping.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -114,6 +116,73 @@ TEST_F(Fold3dTest, HingeBuffersReleased)
     EXPECT_EQ(mesh.entries, nullptr);
     EXPECT_EQ(mesh.buffers[1], nullptr);
     EXPECT_EQ(mesh.counts[1], 0);
+}
+
+TEST_F(Fold3dTest, TearFoldsLoseTheirBendChoiceOthersKeepIt)
+{
+    zfolddesign* d = folddesign_new();
+    zfold** tail = &d->folds;
+    for (int16_t kind = 0; kind <= 5; kind++) {
+        zfold* f = fold_new();
+        f->fold_kind = kind;
+        f->no_bend_mesh = 1;
+        f->bend_kind = 2;
+        *tail = f;
+        tail = &f->next;
+    }
+    tear_folds_reset(d);
+    for (zfold* f = d->folds; f; f = f->next) {
+        const bool tear = f->fold_kind == 3 || f->fold_kind == 4;
+        EXPECT_EQ(f->no_bend_mesh, tear ? 0 : 1) << f->fold_kind;
+        EXPECT_EQ(f->bend_kind, tear ? 0 : 2) << f->fold_kind;
+    }
+    foldlist_free(&d->folds);
+    folddesign_free(&d);
+}
+
+zfold* fold_with_profile(const zcoord3& n1, const zcoord3& n2, const zcoord3& dir)
+{
+    zfold* f = fold_new();
+    f->bend = static_cast<zfoldbend*>(std::calloc(1, sizeof(zfoldbend)));
+    f->bend->nentries = 3;
+    f->bend->entries = static_cast<zbendentry*>(std::calloc(3, sizeof(zbendentry)));
+    for (int i = 0; i < 3; i++)
+        f->bend->entries[i] = {{0.0f, 5.0f * static_cast<float>(i), 0.0f}, n1, n2, dir, dir};
+    return f;
+}
+
+// The run s is +y along the entries; the fold axis is +x.
+TEST_F(Fold3dTest, ShortBendNormalsAreRebuiltInEveryEntry)
+{
+    const zcoord3 axis{1, 0, 0}, up{0, 0, 1}, zero{0, 0, 0}, ydir{0, 1, 0};
+    const auto near = [](const zcoord3& a, const zcoord3& b) {
+        return std::abs(a.x - b.x) < 1e-6f && std::abs(a.y - b.y) < 1e-6f && std::abs(a.z - b.z) < 1e-6f;
+    };
+    struct zcase {
+        const char* what;
+        zcoord3 n1, n2, dir, want1, want2;
+    } cases[] = {
+        {"sound: left alone", up, {0, 0, -1}, ydir, up, {0, 0, -1}},
+        {"both short: axis x s and its negation", zero, zero, ydir, up, {0, 0, -1}},
+        // The long normal leans along s: it stays, the short one becomes
+        // s x (s x n), perpendicular to s.
+        {"second short", {0, 0.6f, 0.8f}, zero, ydir, {0, 0.6f, 0.8f}, {0, 0, -1}},
+        {"first short", {0.1f, 0, 0}, {0, 0, 1}, ydir, {0, 0, -1}, up},
+        {"short direction, normals sound: nothing short to replace", up, {0, 0, -1}, zero, up, {0, 0, -1}},
+    };
+    for (const zcase& c : cases) {
+        zfold* f = fold_with_profile(c.n1, c.n2, c.dir);
+        bend_normals_repair(axis, f);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_TRUE(near(f->bend->entries[i].normal1, c.want1)) << c.what << " entry " << i;
+            EXPECT_TRUE(near(f->bend->entries[i].normal2, c.want2)) << c.what << " entry " << i;
+        }
+        fold_free(&f);
+    }
+    zfold* bare = fold_new();
+    bend_normals_repair(axis, bare);   // no bend record: nothing to do
+    EXPECT_EQ(bare->bend, nullptr);
+    fold_free(&bare);
 }
 
 }  // namespace
