@@ -405,6 +405,29 @@ void split_at(const std::vector<int32_t>& pos, size_t a, size_t b, std::vector<i
     two->insert(two->end(), pos.begin(), pos.begin() + a + 1);
 }
 
+// Without slits a point listed twice is a pinch where two lobes of the
+// outline touch. No diagonal may start there, so a lobe behind it could never
+// be cut off: the piece is parted at the pinch instead, the lobe (from the
+// first listing up to the second) and the rest each becoming a piece of
+// their own. False when the piece has no pinch with three points each side.
+bool pinch_split(const ztriwork* w, const zpiece& piece, std::vector<zpiece>* stack)
+{
+    const std::vector<int32_t>& pos = piece.pos;
+    const size_t n = pos.size();
+    for (size_t a = 0; a + 3 < n; ++a)
+        for (size_t b = a + 3; b < n && n - (b - a) >= 3; ++b) {
+            if (!same(pt(w, pos, a), pt(w, pos, b)))
+                continue;
+            zpiece lobe{{pos.begin() + a, pos.begin() + b}, {}, true};
+            zpiece rest{{pos.begin(), pos.begin() + a + 1}, {}, true};
+            rest.pos.insert(rest.pos.end(), pos.begin() + b + 1, pos.end());
+            stack->push_back(std::move(rest));
+            stack->push_back(std::move(lobe));
+            return true;
+        }
+    return false;
+}
+
 // Cuts one simple piece by one diagonal; pushes the two pieces (or emits
 // the triangle) and reports whether anything is left to do.
 void polygon_cut(ztriwork* w, zpiece& piece, std::vector<zpiece>* stack)
@@ -417,6 +440,8 @@ void polygon_cut(ztriwork* w, zpiece& piece, std::vector<zpiece>* stack)
         triangle_add(w, pos[0], pos[1], pos[2]);
         return;
     }
+    if (w->mode == triangulate_no_slits && pinch_split(w, piece, stack))
+        return;
     zcoord_tag inner{};
     const bool has_inner = inside_point(w, pos, &inner);
     size_t start = 0;

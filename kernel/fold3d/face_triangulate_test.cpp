@@ -122,28 +122,37 @@ TEST(FaceTriangulate, RingJoinedBySlitIsCoveredOutsideTheHoleOnly)
     }
 }
 
-// Without slits a vertex listed twice is a pinch of the outline: no diagonal
-// starts there, so no triangle reaches across it from one lobe to the other.
-TEST(FaceTriangulate, NoSlitModeLeavesARepeatedVertexAlone)
+// Without slits a vertex listed twice is a pinch of the outline where two
+// lobes touch: no triangle reaches across it from one lobe to the other, and
+// neither lobe is lost, wherever the pinch falls in the sequence.
+TEST(FaceTriangulate, NoSlitModeCutsBothLobesAtAPinch)
 {
-    const std::vector<zcoord_tag> p{{0, 0}, {4, 0}, {6, 1}, {2, 2}, {6, 3}, {4, 4}, {0, 4}, {2, 2}, {-1, 1}};
-    ztris r;
-    r.t = face_triangulate(p.data(), static_cast<int32_t>(p.size()), triangulate_no_slits, &r.n);
-    ASSERT_GT(r.n, 0);
-    double sum = 0;
-    for (int32_t k = 0; k < r.n; ++k) {
-        const int32_t* t = r.t + 3 * k;
-        EXPECT_GT(tri_area(p, t), 1e-3) << "triangle " << k;
-        sum += tri_area(p, t);
-        // No triangle reaches across the pinch from one lobe to the other.
-        bool low = false, high = false;
-        for (int i = 0; i < 3; ++i) {
-            low = low || p[t[i]].y < 2 - 1e-3f;
-            high = high || p[t[i]].y > 2 + 1e-3f;
+    const std::vector<zcoord_tag> bow{{0, 0}, {4, 0}, {6, 1}, {2, 2}, {6, 3}, {4, 4}, {0, 4}, {2, 2}, {-1, 1}};
+    // Two squares touching at a corner, the second one with a notch.
+    const std::vector<zcoord_tag> corner{{0, 0}, {10, 0}, {10, 10}, {20, 10}, {20, 20},
+                                         {15, 18}, {10, 20}, {10, 10}, {0, 10}};
+    for (const auto* p : {&bow, &corner})
+        for (size_t shift = 0; shift < p->size(); ++shift) {
+            std::vector<zcoord_tag> q(p->begin() + static_cast<long>(shift), p->end());
+            q.insert(q.end(), p->begin(), p->begin() + static_cast<long>(shift));
+            ztris r;
+            r.t = face_triangulate(q.data(), static_cast<int32_t>(q.size()), triangulate_no_slits, &r.n);
+            ASSERT_GT(r.n, 0);
+            const zcoord_tag pinch = p == &bow ? zcoord_tag{2, 2} : zcoord_tag{10, 10};
+            double sum = 0;
+            for (int32_t k = 0; k < r.n; ++k) {
+                const int32_t* t = r.t + 3 * k;
+                EXPECT_GT(tri_area(q, t), 1e-3) << "shift " << shift << " triangle " << k;
+                sum += tri_area(q, t);
+                bool low = false, high = false;
+                for (int i = 0; i < 3; ++i) {
+                    low = low || q[t[i]].y < pinch.y - 1e-3f;
+                    high = high || q[t[i]].y > pinch.y + 1e-3f;
+                }
+                EXPECT_FALSE(low && high) << "shift " << shift << " triangle " << k;
+            }
+            EXPECT_NEAR(sum, poly_area(q), 1e-4) << "shift " << shift;
         }
-        EXPECT_FALSE(low && high) << "triangle " << k;
-    }
-    EXPECT_LE(sum, poly_area(p) + 1e-4);
 }
 
 // Random star-shaped outlines with up to four square holes, each joined
