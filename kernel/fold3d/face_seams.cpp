@@ -16,6 +16,7 @@
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/glue_mechanism.h"
+#include "kernel/fold3d/point_tree.h"
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/extent.h"
@@ -463,20 +464,23 @@ int folddesign_weld_collect(zfolddesign* design)
             itemlist_concat(more, &edges);
         else
             edges = more;
+        // A's flat vertices in a point tree: each of B's vertices on the
+        // fold's edges finds its partner without a scan of A's mesh.
+        zpointtree tree = pointtree_build(A->mesh->points, edges ? A->mesh->nflat : 0, A->mesh->nflat);
         for (int32_t i = 0; edges && i < B->mesh->nflat; ++i) {
             const zcoord_tag p = B->mesh->points[i];
             if (itemlist_min_dist(&p, edges) > geom_tol)
                 continue;
-            int32_t match = -1;
-            for (int32_t j = 0; j < A->mesh->nflat; ++j)
-                if (point_same(&A->mesh->points[j], &p))
-                    match = j;
+            // The last of coincident vertices, as a scan in order would find.
+            int32_t second = -1;
+            const int32_t match = std::max(pointtree_find_two(&tree, p, &second), second);
             if (match < 0)
                 continue;
             group_add(groups, p);
             pair_add(groups.back(), A, match);
             pair_add(groups.back(), B, i);
         }
+        pointtree_free(&tree);
         itemlist_free(&edges);
     }
     if (!groups.empty()) {
