@@ -39,6 +39,9 @@ struct zboard {
     zboardlayerrec liners[BOARD_LINERS];
     zboardlayerrec mediums[BOARD_MEDIUMS];
     zboardflute flutes[BOARD_FLUTES];
+    // The length over which the corrugated edge repeats, set when the edge
+    // profile is drawn; the first doubles as the mark of a completed build-up.
+    float repeat_length[2];
 };
 
 // Zero-fills the board and reads it from the document's "BRD." variables:
