@@ -20,6 +20,7 @@
 #include "kernel/fold/curved_records.h"
 #include "kernel/core/zstate.h"
 #include "kernel/fold3d/base_faces.h"
+#include "kernel/fold3d/crease_profile.h"
 #include "kernel/fold3d/bent_faces.h"
 #include "kernel/fold3d/face_mapping.h"
 #include "kernel/fold3d/face_mesh.h"
@@ -45,6 +46,8 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
+#include "kernel/foldgeom/corrugation_edge.h"
+#include "kernel/ruletypes/colour_convert.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
@@ -1373,9 +1376,73 @@ int CFoldClass::getCorrugationEdge(zcorrugationedge* out)
     if (!out)
         return 0;
     *out = zcorrugationedge{};
-    // Solid board has no profile. The profile of corrugated board is drawn
-    // by the flute geometry, which the kernel does not build yet: no parts.
-    return 0;
+    int32_t corrugated = 0;
+    if (!m_curDesign)
+        return 0;
+    board_is_corrugated(m_curDesign, &corrugated);
+    if (!corrugated)
+        return 0;
+    zitemtree* profile = corrugation_edge_profile(m_foldDoc, m_curDesign);
+    const zboard& b = m_curDesign->board;
+    int n = 0;
+    section_entries_each(profile, [&](zitemtree* node) {
+        if (!node->header)
+            return true;
+        if (n >= KVD_CORRUGATION_PARTS)
+            return false;
+        char name[SECTION_NAME_LEN + 1] = {};
+        std::memcpy(name, node->header->name, SECTION_NAME_LEN);
+        zcorrugationpart& part = out->parts[n];
+        int k = 0;
+        if (std::sscanf(name, "MR%d", &k) == 1 || std::sscanf(name, "MW%d", &k) == 1) {
+            k = std::clamp(k, 0, BOARD_FLUTES - 1);
+            part.kind = name[1] == 'R' ? 2 : 3;
+            part.colour = part.kind == 2 ? static_cast<int32_t>(rgb_scale(static_cast<uint32_t>(b.mediums[k].colour), 0.3f))
+                                         : b.mediums[k].colour;
+            part.thickness = b.mediums[k].caliper;
+        } else if (std::strncmp(name, "LA", 2) == 0) {
+            part.kind = 1;
+            part.colour = b.mediums[BOARD_MEDIUMS - 1].colour;
+            part.thickness = b.mediums[BOARD_MEDIUMS - 1].caliper;
+        } else {
+            std::sscanf(name, "L%d", &k);
+            k = std::clamp(k, 0, BOARD_LINERS - 1);
+            part.kind = 1;
+            part.colour = b.liners[k].colour;
+            part.thickness = b.liners[k].caliper;
+        }
+        part.extent[0] = node->extent.xmin;
+        part.extent[1] = node->extent.xmax;
+        part.extent[2] = node->extent.ymin;
+        part.extent[3] = node->extent.ymax;
+        zitem* items = nullptr;
+        section_item_list(node, &items);
+        zitem* lines = itemlist_copy(items);
+        itemlist_arcs_to_lines_ex(&lines, 0.0f, 0.025f);
+        int count = 0;
+        for (const zitem* it = lines; it; it = it->link)
+            count++;
+        part.points = count > 0 ? static_cast<zcoord_tag*>(std::malloc(sizeof(zcoord_tag) * static_cast<size_t>(count)))
+                                : nullptr;
+        if (part.points) {
+            part.npoints = count;
+            int i = 0;
+            for (const zitem* it = lines; it; it = it->link)
+                part.points[i++] = item_start_point_val(it);
+        }
+        itemlist_free(&lines);
+        n++;
+        return true;
+    });
+    out->extent[0] = profile->extent.xmin;
+    out->extent[1] = profile->extent.xmax;
+    out->extent[2] = profile->extent.ymin;
+    out->extent[3] = profile->extent.ymax;
+    out->nmediums = b.nmediums;
+    out->nliners = b.nliners;
+    out->nparts = n;
+    itemtree_free(&profile);
+    return n;
 }
 
 void CFoldClass::freeCorrugationEdge(zcorrugationedge* edge)

@@ -144,6 +144,49 @@ TEST_F(FoldClass, BoardChangesReachEveryDesignAndKeepItsFaces)
     EXPECT_EQ(fold.getNumberFolds(), 6);
 }
 
+// A corrugated board's edge comes back as its profile's parts in line order:
+// per medium its band (kind 2) and wave (3), then the liner under it (1), and
+// the top liner last; solid board has none.
+TEST_F(FoldClass, CorrugatedEdgeListsMediumsAndLiners)
+{
+    draw(carton_cuts, carton_creases, "1 2");
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    zcorrugationedge edge{};
+    char solid[] = "";
+    char board[] = "KRAFT";
+    fold.setBoard(solid, board, 0.5f);
+    EXPECT_EQ(fold.getCorrugationEdge(&edge), 0);
+    EXPECT_EQ(edge.nparts, 0);
+    char flute[] = "BC";
+    fold.setBoard(flute, board, 5.0f);
+    ASSERT_EQ(fold.getCorrugationEdge(&edge), 7);
+    EXPECT_EQ(edge.nparts, 7);
+    EXPECT_EQ(edge.nmediums, 2);
+    EXPECT_EQ(edge.nliners, 3);
+    const int kinds[7] = {2, 3, 1, 2, 3, 1, 1};
+    for (int k = 0; k < 7; ++k) {
+        const zcorrugationpart& p = edge.parts[k];
+        EXPECT_EQ(p.kind, kinds[k]) << k;
+        EXPECT_GT(p.thickness, 0.0f) << k;
+        ASSERT_GE(p.npoints, 4) << k;
+        for (int i = 0; i < p.npoints; ++i) {
+            EXPECT_GE(p.points[i].y, p.extent[2] - 1e-3f) << k;
+            EXPECT_LE(p.points[i].y, p.extent[3] + 1e-3f) << k;
+        }
+    }
+    // A band is drawn in its medium's colour at 0.3, its wave in the colour.
+    const int32_t wave = edge.parts[1].colour;
+    const int32_t band = edge.parts[0].colour;
+    for (int shift : {0, 8, 16})
+        EXPECT_EQ((band >> shift) & 0xFF, static_cast<int32_t>(((wave >> shift) & 0xFF) * 3 / 10));
+    EXPECT_NEAR(edge.extent[2], 0.0f, 1e-4f);
+    EXPECT_NEAR(edge.extent[3], 5.0f, 1e-4f);
+    fold.freeCorrugationEdge(&edge);
+    for (const zcorrugationpart& p : edge.parts)
+        EXPECT_EQ(p.points, nullptr);
+}
+
 // Faces of straight creases are flat: no bends to list, read or set.
 TEST_F(FoldClass, FlatFacesHaveNoBends)
 {
