@@ -70,8 +70,7 @@ void facemesh_variants_free(zfacemesh* mesh)
         mesh->variants = nullptr;
     while (v) {
         zfacevertices* next = v->next;
-        facevertices_arrays_release(v);
-        std::free(v);
+        facevertices_recycle(v);
         v = next;
     }
 }
@@ -156,6 +155,15 @@ int facevertices_free(zfacevertices** record)
     v->released = 1;
     pool_push(facevertices_pool, v);
     return 1;
+}
+
+void facevertices_recycle(zfacevertices* record)
+{
+    if (!record || record->released)
+        return;
+    facevertices_arrays_release(record);
+    record->released = 1;
+    pool_push(facevertices_pool, record);
 }
 
 int facevertices_pool_count()

@@ -161,6 +161,9 @@ zfacevertices* facevertices_new();
 // record already released (reached again through a second owner) is left
 // alone and gives 0.
 int facevertices_free(zfacevertices** record);
+// Frees the record's arrays and pushes it on the free list whatever its
+// uses (a variant chain letting go of its records); a released record stays.
+void facevertices_recycle(zfacevertices* record);
 // Vertex-array records waiting on the free list (tests).
 int facevertices_pool_count();
 // Frees the arrays and clears their fields and the mesh link; the record

@@ -483,8 +483,7 @@ void face_mesh_release(zdoc_tag* doc, zfolddesign* design, zface* face)
                 *at = v->next;
                 break;
             }
-    facevertices_arrays_release(v);
-    std::free(v);
+    facevertices_recycle(v);
 }
 
 void foldmodel_rebuild_meshes(zdoc_tag* doc, int32_t mode)
