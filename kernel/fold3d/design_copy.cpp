@@ -92,30 +92,6 @@ bool is_linked_of(const zfolddesign* design, const zfold* fold)
     return false;
 }
 
-// The lists and records a fold owns, freed; the fold record stays.
-void fold_contents_free(zfold* f)
-{
-    itemlist_free(&f->line_item);
-    itemlist_free(&f->items2);
-    itemlist_free(&f->line_left);
-    itemlist_free(&f->line_right);
-    itemlist_free(&f->merged_line);
-    looplist_free(&f->loops_left);
-    looplist_free(&f->loops_right);
-    looplist_free(&f->side_list1);
-    looplist_free(&f->side_list2);
-    if (f->bend) {
-        std::free(f->bend->a);
-        std::free(f->bend->b);
-        std::free(f->bend->c);
-        std::free(f->bend);
-        f->bend = nullptr;
-    }
-    curvedfold_free(&f->mechanism);
-    std::free(f->name);
-    f->name = nullptr;
-}
-
 char* text_copy(const char* s)
 {
     if (!s) return nullptr;

@@ -242,10 +242,8 @@ zfold* fold_new()
     return f;
 }
 
-void fold_free(zfold** fold)
+void fold_contents_free(zfold* f)
 {
-    if (!fold || !*fold) return;
-    zfold* f = *fold;
     // Most folds own few of these; the tests here keep a bare record's free
     // to a handful of loads.
     if (f->line_item) itemlist_free(&f->line_item);
@@ -270,6 +268,13 @@ void fold_free(zfold** fold)
         std::free(f->name);
         f->name = nullptr;
     }
+}
+
+void fold_free(zfold** fold)
+{
+    if (!fold || !*fold) return;
+    zfold* f = *fold;
+    fold_contents_free(f);
     pool_push(&fold_pool, f);
     *fold = nullptr;
 }

@@ -434,7 +434,10 @@ void face_holes_release(zface* face);
 void face_curved_free(zface* face);
 
 zfold* fold_new();
-// Releases the lines, bend record, loops, curved record and name; pushes the fold.
+// Releases the lines, bend record, loops, curved record and name of the fold;
+// the record itself stays (a copy writes over it next).
+void fold_contents_free(zfold* f);
+// fold_contents_free, then the record goes back to the pool.
 void fold_free(zfold** fold);
 void foldlist_free(zfold** chain);
 
