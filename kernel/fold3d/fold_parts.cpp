@@ -600,7 +600,7 @@ void linked_node_write(zdoc_tag* doc, const zlinkednode& n, bool extended, bool 
     }
 }
 
-// Part 27, or 29 for the extended node records: the linked designs of more
+// File part 27, or 29 for the extended node records: the linked designs of more
 // than one member.
 void fold_links_write(zdoc_tag* doc, zwsfile* ws, zplacedlist* list)
 {
