@@ -74,15 +74,22 @@ zfoldgroup* group_same_place(zfoldgroup* from, zfoldgroup* to, const zfoldgroup*
     return nullptr;
 }
 
-zfold* linked_nearest(const zfolddesign* design, const zfold* fold)
+// The fold of the chain whose mid point lies nearest the fold's (the first
+// of equals), or null for an empty chain.
+zfold* chain_nearest_mid(zfold* chain, const zfold* fold)
 {
     zfold* best = nullptr;
     float bd = 0;
-    for (zfold* g = design->glue_folds; g; g = g->next) {
-        const float d = dist(g->mid, fold->mid);
-        if (!best || d < bd) best = g, bd = d;
+    for (zfold* f = chain; f; f = f->next) {
+        const float d = dist(f->mid, fold->mid);
+        if (!best || d < bd) best = f, bd = d;
     }
     return best;
+}
+
+zfold* linked_nearest(const zfolddesign* design, const zfold* fold)
+{
+    return chain_nearest_mid(design->glue_folds, fold);
 }
 
 bool is_linked_of(const zfolddesign* design, const zfold* fold)
@@ -590,13 +597,7 @@ zfold* fold_counterpart(const zfolddesign* source, const zfolddesign* copy, cons
 zfold* fold_nearest_by_mid(const zfolddesign* design, const zfold* fold)
 {
     if (!design || !fold) return nullptr;
-    zfold* best = nullptr;
-    float bd = 0;
-    for (zfold* f = design->folds; f; f = f->next) {
-        const float d = dist(f->mid, fold->mid);
-        if (!best || d < bd) best = f, bd = d;
-    }
-    return best;
+    return chain_nearest_mid(design->folds, fold);
 }
 
 zfold* fold_nearest_in_chain(zfold* fold, zfold* chain)
