@@ -47,6 +47,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/foldgeom/corrugation_edge.h"
+#include "kernel/foldgeom/edge_meshes.h"
 #include "kernel/ruletypes/colour_convert.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
@@ -984,6 +985,8 @@ void CFoldClass::setBendAngle(int face, float degrees)
     f->bend_params[BEND_ANGLE_SLOT] = degrees * DEG;
     facade_frame frame(m_foldDoc, nullptr);
     bent_face_update(m_curDesign, f);
+    // The shared edge mesh was made for the old bend.
+    folddesign_mesh_release(m_foldDoc, m_curDesign, true);
     folddesign_update_curved_faces(m_foldDoc, m_curDesign);
     folds_build_bend_meshes(m_foldDoc, m_curDesign, m_curDesign->folds);
     msgcode_clear();
