@@ -91,7 +91,7 @@ float fold_angle_double(float x)
     return x > 0 ? (x - geom_pi) * 2.0f + geom_pi : (x + geom_pi) * 2.0f - geom_pi;
 }
 
-float foldgroup_member_angle(const zfoldgroup* group, float x)
+float group_half_angle(const zfoldgroup* group, float x)
 {
     return group && group->kind == 5 ? x : fold_angle_half(x);
 }
@@ -107,7 +107,7 @@ void fold_set_angle(zfold* fold, float angle)
 
 }  // namespace
 
-void foldgroup_set_angles(zfoldgroup* group, float x)
+void group_set_angle(zfoldgroup* group, float x)
 {
     if (!group || group->nfolds < 2) return;
     const float half = fold_angle_half(x);
@@ -115,13 +115,13 @@ void foldgroup_set_angles(zfoldgroup* group, float x)
         fold_set_angle(group->folds[0], x);
         fold_set_angle(group->folds[1], half);
         fold_set_angle(group->folds[2], half);
-    } else if (group->kind == 4) {
+    } else {
         fold_set_angle(group->folds[0], half);
         fold_set_angle(group->folds[1], half);
     }
 }
 
-void foldgroup_follow_fold(zfoldgroup* group, const zfold* fold)
+void group_angle_from_fold(zfoldgroup* group, const zfold* fold)
 {
     if (!group || !fold || group->nfolds < 2) return;
     if (group->kind == 5 && group->nfolds >= 3) {
@@ -133,7 +133,7 @@ void foldgroup_follow_fold(zfoldgroup* group, const zfold* fold)
         }
         for (int i = 0; i < 3; i++)
             if (group->folds[i] && group->folds[i] != fold) group->folds[i]->bend_angle = i == 0 ? main : side;
-    } else if (group->kind == 4) {
+    } else {
         for (int i = 0; i < 2; i++)
             if (zfold* other = group->folds[i]; other && other != fold) {
                 other->bend_angle = fold->bend_angle;

@@ -49,18 +49,18 @@ void fold_group_sync_angle(zfolddesign* design, const zfold* fold);
 // (pi or -pi by its sign) to x, and its converse, doubled away from flat.
 float fold_angle_half(float x);
 float fold_angle_double(float x);
-// The angle a fold of a kind-4 group takes for the linkage angle x (the half
-// value); a kind-5 group's fold takes x itself.
-float foldgroup_member_angle(const zfoldgroup* group, float x);
-// A kind-4 or kind-5 group's folds from the linkage angle x: kind 5 the main
-// fold x and both side folds its half, kind 4 both folds the half. Folds 0
-// and 1 (and kind 5's fold 2) are marked changed.
-void foldgroup_set_angles(zfoldgroup* group, float x);
-// The other folds of a kind-4 or kind-5 group follow the fold whose bend
-// angle was just set: kind 5 from the main fold, the side folds take its half,
-// from a side fold, both sides take its angle and the main fold its double;
-// kind 4 the partner takes all three angle values.
-void foldgroup_follow_fold(zfoldgroup* group, const zfold* fold);
+// The angle each fold of a group takes for the group's angle x: a kind-5
+// group's fold x itself, any other group's the half value.
+float group_half_angle(const zfoldgroup* group, float x);
+// A group's folds from its angle x: kind 5 the main fold x and both side
+// folds its half, any other group its first two folds the half. The first
+// two folds (and kind 5's third) are marked changed.
+void group_set_angle(zfoldgroup* group, float x);
+// The other folds of a group follow the fold whose bend angle was just set:
+// kind 5 from the main fold, the side folds take its half, from a side fold,
+// both sides take its angle and the main fold its double; any other group
+// its first two folds take all three angle values.
+void group_angle_from_fold(zfoldgroup* group, const zfold* fold);
 
 // One fold of a plan: state 0 still to be solved, 1 driving (a given
 // target), 2 solved without change, 3 solved and changed; target in radians.

@@ -199,7 +199,7 @@ void fourbar_apply(zdoc_tag* doc, zfoldlinkage* linkage, zfolddesign* a, zfoldde
         zfoldbar& bar = linkage->bars[j];
         const float x = angle_through_sense(bar.angle, bar.sense);
         if (bar.group) {
-            foldgroup_set_angles(bar.group, x);
+            group_set_angle(bar.group, x);
             for (int i = 0; i < bar.group->nfolds && i < foldgroup_max_folds; i++)
                 if (bar.group->folds[i]) fold_mark_changed(bar.group->folds[i]);
         } else if (bar.fold) {
@@ -365,7 +365,7 @@ int foldgroup_solve_tube(zdoc_tag* doc, int kind, int mode, zfoldgroupentry* ent
         if (result == 1)
             for (int j = 0; j < 4; j++) {
                 float x = angle_through_sense(b[j].angle, b[j].sense);
-                if (b[j].group) x = foldgroup_member_angle(b[j].group, x);
+                if (b[j].group) x = group_half_angle(b[j].group, x);
                 out[(start + j) % 4] = x;
             }
     }

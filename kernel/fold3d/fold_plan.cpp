@@ -314,7 +314,7 @@ int foldall_plan(zdoc_tag* doc, int mode, float angle_degrees, zfoldplan* plan)
             if (forced)
                 if (zfoldgroup* g = fold_group_find(s->design, s->fold)) {
                     s->fold->bend_angle = out[i];
-                    foldgroup_follow_fold(g, s->fold);
+                    group_angle_from_fold(g, s->fold);
                 }
             s->state = changed ? 3 : 2;
         }
