@@ -243,7 +243,10 @@ void folddesign_split_curved_crease_faces(zfolddesign* design, zitem** unfoldabl
                     if (hole && itemlist_min_dist(&f->end1, hole) <= geom_tol)
                         h = &hole;
             }
-            if (!h || !*h || f->edge_kind != 2 || !fold_check_curved(f))
+            if (!h || !*h || f->edge_kind != 2)
+                continue;
+            fold_line_straighten(f);
+            if (f->edge_kind != 2)
                 continue;
             zitem* p1 = nullptr;
             zitem* p2 = closed_chain_cut(*h, f->end1, f->end2, &p1);

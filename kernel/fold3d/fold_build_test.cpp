@@ -662,26 +662,33 @@ TEST_F(FacePruneTest, NearlyStraightCurvedCreaseIsMadeStraight)
 {
     // A crease kinked up by h at its middle over a span of 40: at h = 1 it is
     // within 1 % of its span, so a crease type turns straight; a type-3 line
-    // stays curved, as does a crease with h = 5.
+    // stays curved (answer 0, edge kind 2), as does a crease with h = 5. At
+    // h = 2.8498 the chord is 1 % short of the length: the test is strict, so
+    // the crease stays curved.
     struct Case {
         float h;
         int16_t type;
         bool curved;
         int items;
+        int answer;
     };
-    for (const Case& c : {Case{1, 2, false, 1}, Case{1, 224, false, 1}, Case{1, 3, true, 2}, Case{5, 2, true, 2}}) {
+    const float h1 = std::sqrt(std::pow(20.0f / 0.99f, 2.0f) - 400.0f);
+    for (const Case& c : {Case{1, 2, false, 1, 0}, Case{1, 224, false, 1, 0}, Case{1, 3, true, 2, 0},
+                          Case{5, 2, true, 2, 1}, Case{h1, 8, true, 2, 1}}) {
         zfold* f = fold_new();
         f->dir = {1, 0};
         itemlist_append(&f->line_item, line_item(0, 0, 20, c.h, c.type));
         itemlist_append(&f->line_item, line_item(20, c.h, 40, 0, c.type));
         fold_set_ends(f);
-        EXPECT_EQ(fold_check_curved(f), c.curved) << c.h << " " << c.type;
+        EXPECT_EQ(fold_line_straighten(f), c.answer) << c.h << " " << c.type;
         EXPECT_EQ(f->edge_kind, c.curved ? 2 : 0);
         EXPECT_EQ(itemlist_count(f->line_item), c.items);
         if (!c.curved) {
             ASSERT_NE(f->items2, nullptr);
             EXPECT_NEAR(item_length(f->items2), 40.0f, 1e-4f);
             EXPECT_EQ(f->line_item->type, c.type);
+            EXPECT_EQ(f->line_item->pointage, 2);
+            EXPECT_FLOAT_EQ(item_as_line(f->line_item)->seg.end.x, 40.0f);
         }
         fold_free(&f);
     }

@@ -483,22 +483,36 @@ int looplist_reduce(int n, zloop** list)
     return n;
 }
 
-bool fold_check_curved(zfold* fold)
+int32_t fold_line_straighten(zfold* fold)
 {
     fold_classify(fold);
     if (fold->edge_kind != 2 || !fold->line_item)
-        return false;
-    const int16_t type = fold->line_item->type;
+        return 0;
+    zitem* first = fold->line_item;
+    const int16_t type = first->type;
     const bool crease = type == 2 || type == 8 || type == 223 || type == 224;
-    if (crease && span_of(fold) * 1.01f > itemlist_length(fold->line_item)) {
-        itemlist_free(&fold->line_item);
-        fold->line_item = item_new_line_typed(&fold->end1, &fold->end2, type, 2);
+    if (!crease)
+        return 0;
+    if (span_of(fold) * 1.01f > itemlist_length(first)) {
+        itemlist_free(&first->link);
+        if (first->kind != TLINE) {
+            fold->line_item = item_new_line_typed(&fold->end1, &fold->end2, type, first->pointage);
+            itemlist_free(&first);
+        } else {
+            zgeomline_tag& s = item_as_line(first)->seg;
+            s.start = fold->end1;
+            s.end = fold->end2;
+            s.radius = -1.0f;
+            s.sweep = 0.0f;
+            s.centre = {0.0f, 0.0f};
+            s.length = span_of(fold);
+        }
         itemlist_free(&fold->items2);
         fold->items2 = itemlist_copy(fold->line_item);
         fold->edge_kind = 0;
-        return false;
+        return 0;
     }
-    return true;
+    return 1;
 }
 
 int face_curved_creases_collect(const zfolddesign* design, const zface* face, zfold** out)

@@ -22,9 +22,12 @@ void folds_straighten(zfolddesign* design, int mode);
 // drops tiny stubs at the ends of a nearly straight line first.
 int16_t fold_classify(zfold* fold);
 // Reclassifies the fold; a curved crease (line types 2, 8, 223, 224) whose
-// span times 1.01 exceeds its line's length is made one straight line (its
-// second item list a copy of it). True when the fold is curved afterwards.
-bool fold_check_curved(zfold* fold);
+// span times 1.01 exceeds its line's length becomes straight: the line keeps
+// its first item, made the segment between the fold's ends, and the second
+// item list becomes a copy of it. 1 when a crease stays curved; 0 for a
+// straight fold, a crease made straight, and a curved line of another type
+// (which keeps edge kind 2).
+int32_t fold_line_straighten(zfold* fold);
 constexpr int face_curved_creases_max = 40;
 // The curved folds (edge kind 2) of the face in fold-chain order, at most
 // face_curved_creases_max of them; returns their count.

@@ -316,7 +316,7 @@ void folds_unlock_kind34(zfolddesign* design)
         }
 }
 
-void folds_mark_mixed_types(zfolddesign* design)
+void folds_mark_mixed_rules(zfolddesign* design)
 {
     for (zfold* f = design->folds; f; f = f->next)
         for (const zitem* it = f->line_item; it && it->link; it = it->link)
@@ -336,7 +336,7 @@ void folddesign_set_base_face(zdoc_tag* doc, zfolddesign* design, zface* face, i
         folds_straighten(design, 1);
         worklist_from_folds(design);
         folddesign_collinear_sets(design);
-        folds_mark_mixed_types(design);
+        folds_mark_mixed_rules(design);
     }
     zfold* edge = folddesign_take_edge_folds(design);
     zfold* queue = nullptr;

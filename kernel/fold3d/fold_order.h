@@ -44,8 +44,9 @@ int folddesign_mark_bridged_faces(zfolddesign* design);
 zfold* fold_nearest_main(const zfolddesign* design, zfold* fold);
 // Every fold of kind 3 or 4 back to a possible hinge (state 0, no_hinge 0).
 void folds_unlock_kind34(zfolddesign* design);
-// Sets the mixed-types flag of folds whose lines mix positive line types.
-void folds_mark_mixed_types(zfolddesign* design);
+// Sets the mixed-types flag of folds whose lines hold two consecutive items
+// of different positive rule types.
+void folds_mark_mixed_rules(zfolddesign* design);
 // Reverses the fold: ends exchanged, dir and angle_f negated, both item
 // lists turned; faces kept.
 void fold_reverse(zfold* fold);

@@ -331,7 +331,7 @@ int32_t tearaway_piece_designs_build(zdoc_tag* ws, int32_t mode, zfolddesign* p,
         folds_remove_duplicates(e);
         for (zfold* f = e->folds; f; f = f->next)
             fold_line_trim_to_face(f);
-        folds_mark_mixed_types(e);
+        folds_mark_mixed_rules(e);
         folddesign_worklist_reset(e);
         folddesign_counts_update(e);
         design_sections_place(ws, e, nullptr);
