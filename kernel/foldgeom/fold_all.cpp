@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "kernel/core/item.h"
+#include "kernel/fold3d/face_mesh_thick.h"
 #include "kernel/fold3d/face_sections.h"
 #include "kernel/fold3d/fold_group_search.h"
 #include "kernel/fold3d/fold_groups.h"
@@ -26,6 +27,8 @@
 namespace {
 
 constexpr float degrees_to_radians = 0.01745329f;
+// The thinnest board a design is made with.
+constexpr float board_caliper_min = 0.1f;
 
 zfoldmodel* model_of(zdoc_tag* doc) { return doc ? doc->fold : nullptr; }
 
@@ -54,7 +57,15 @@ template <typename Fn> void linked_folds_each(zfoldmodel* model, Fn fn)
 
 void linked_designs_release(zdoc_tag* doc, zlinknode** list)
 {
-    (void)doc;
+    if (!list) return;
+    // Moved designs show their new pose only once their faces are meshed
+    // again: each face lets go of its vertex arrays (a use when shared with a
+    // copy). Designs made from a 3D object keep theirs: they move rigidly.
+    for (zlinknode* d = *list; d; d = d->next) {
+        zfolddesign* design = d->design;
+        if (!design || design->use_base_transform || design->caliper < board_caliper_min) continue;
+        for (zface* f = design->faces; f; f = f->next) face_mesh_release(doc, design, f);
+    }
     linknodelist_free(list);
 }
 
@@ -212,10 +223,12 @@ void foldall_to_angle(zdoc_tag* doc, zfolddesign* design, zfold* fold, int selec
 {
     zfoldmodel* model = model_of(doc);
     if (!model) return;
-    linked_designs_release(doc, &model->links);
+    // The step's own list is emptied without touching meshes: the refresh
+    // has just built them for the new pose.
+    linknodelist_free(&model->links);
     foldall_select(doc, design, fold, select_all);
     step_run(doc, degrees, false);
-    linked_designs_release(doc, &model->links);
+    linknodelist_free(&model->links);
 }
 
 void foldstep_to_angle(zdoc_tag* doc, int mode, float degrees)

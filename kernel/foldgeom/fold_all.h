@@ -40,5 +40,7 @@ int foldall_mechanisms(zdoc_tag* doc, float degrees);
 void foldall_apply_angles(zdoc_tag* doc, const zfoldplan* plan, float degrees);
 // 1 when some linked fold still differs from the target.
 int fold_targets_pending(zdoc_tag* doc, float degrees);
-// Frees every node of the link list; the holder becomes null.
+// Releases the face meshes of the listed designs (not of designs made from a
+// 3D object, nor of boards thinner than 0.1), to be built again on the next
+// request, and frees every node of the list; the holder becomes null.
 void linked_designs_release(zdoc_tag* doc, zlinknode** list);

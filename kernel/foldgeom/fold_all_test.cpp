@@ -10,6 +10,8 @@
 
 #include <vector>
 
+#include "kernel/fold3d/face_mesh.h"
+#include "kernel/fold3d/face_mesh_thick.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
 #include "kernel/fold3d/fold_groups.h"
@@ -90,6 +92,32 @@ TEST_F(FoldAllTest, AppliedAnglesAreSignedAndMarkedOnlyWhenChanged)
     EXPECT_EQ(fold_targets_pending(doc_, 1), 1);
     linked_designs_release(doc_, &doc_->fold->links);
     EXPECT_EQ(doc_->fold->links, nullptr);
+}
+
+TEST_F(FoldAllTest, ReleasingTheListLetsTheMovedDesignsGoOfTheirMeshes)
+{
+    FoldDesignBuilder moved, copy, solid;
+    std::vector<zfold*> fm = row(moved, 2), fc = row(copy, 2), fs = row(solid, 2);
+    solid.d->use_base_transform = 1;
+    // The moved design shares its first face's arrays with the copy.
+    zfacevertices* shared = facevertices_new();
+    shared->uses = 2;
+    moved.d->faces->vertices = shared;
+    copy.d->faces->vertices = shared;
+    moved.d->faces->next->vertices = facevertices_new();
+    solid.d->faces->vertices = facevertices_new();
+    linklist_toggle(doc_, moved.d, fm[0]);
+    linklist_toggle(doc_, solid.d, fs[0]);
+    linked_designs_release(doc_, &doc_->fold->links);
+    EXPECT_EQ(doc_->fold->links, nullptr);
+    EXPECT_EQ(moved.d->faces->vertices, nullptr);
+    EXPECT_EQ(moved.d->faces->next->vertices, nullptr);
+    EXPECT_EQ(copy.d->faces->vertices, shared) << "the copy keeps its use";
+    EXPECT_EQ(shared->uses, 1);
+    EXPECT_NE(solid.d->faces->vertices, nullptr) << "a design of a 3D object moves rigidly";
+    face_mesh_release(doc_, copy.d, copy.d->faces);
+    face_mesh_release(doc_, solid.d, solid.d->faces);
+    (void)fc;
 }
 
 TEST_F(FoldAllTest, FamilyOfAFoldAndTheToggle)
