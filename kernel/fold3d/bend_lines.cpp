@@ -492,10 +492,14 @@ void curved_face_step(const zfolddesign* design, zface* face)
     }
     float step = bend_step_default;
     if (!curved->simple) {
-        // A glue mechanism's own step needs its record, which designs do not
-        // carry yet (no fold has a glue role), so such faces measure by paths.
+        // Slots placed by a glue mechanism bend by the mechanism's own
+        // measure; when neither of the face's first two folds lies in one,
+        // the face measures by its paths as any other.
+        const float glued = g > 0 && !(a == 1 && slots.size() == 2) ? mechanism_bend_radius(design, face) : 0.0f;
         if (a == 1 && slots.size() == 2)
             step = static_cast<float>(2.5 * d);
+        else if (glued > 0.0f)
+            step = glued;
         else if (v > 0)
             step = static_cast<float>(2.5 * d / v);
     } else if (!slots.empty()) {

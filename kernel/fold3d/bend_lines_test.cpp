@@ -14,6 +14,7 @@
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 
@@ -418,6 +419,55 @@ TEST_F(BendLinesTest, BentFaceStepFromItsFoldPaths)
         curved_face_step(design_, face_);
         EXPECT_NEAR(c->bend_line_step, r.step, 1e-4);
     }
+}
+
+TEST_F(BendLinesTest, BentFaceOfGlueMechanismFoldsStepsByTheMechanism)
+{
+    struct row {
+        const char* name;
+        int kind;       // of the mechanism
+        int slot;       // of the first fold in arm 1 or corner 0, -1 in none
+        int nslots;
+        float step;
+    };
+    // Arm 1's standing panel is 30 long, corner 0's panel 20; each fold's
+    // path of 5 vertices runs 10.
+    const row rows[] = {
+        {"two-arm, a fifth of the arm", 1, 5, 3, 0.2f * 30},
+        {"two folds through slot 14, half the arm", 1, 14, 2, 0.5f * 30},
+        {"tube, a quarter of the corner", 4, 2, 2, 0.25f * 20},
+        {"in no mechanism, by the paths", 1, -1, 2, 2.5f * 20 / 8},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        face_curved_free(face_);
+        zcurvedface* c = curved(1);
+        foldlist_free(&design_->folds);
+        mechanismlist_free(&design_->mechanisms);
+        std::vector<zfold*> v;
+        for (int k = 0; k < r.nslots; ++k) {
+            zfold* f = fold(0, 10.0f * k, 10, 10.0f * k);
+            f->mechanism = curvedfold_new();
+            f->mechanism->path_count = 1;
+            f->mechanism->path[0].start = f->end1;
+            f->mechanism->path[0].end = f->end2;
+            f->mechanism->path[0].count = 5;
+            v.push_back(f);
+        }
+        slots(v);
+        zmechanism* m = mechanism_new();
+        m->kind = static_cast<int16_t>(r.kind);
+        m->arms[0].arm_length = 30;
+        m->corners[0].length = 20;
+        if (r.slot >= 0 && r.kind > 3)
+            m->corners[0].folds[r.slot] = v[0];
+        else if (r.slot >= 0)
+            m->arms[0].folds[r.slot] = v[0];
+        design_->mechanisms = m;
+        curved_face_step(design_, face_);
+        EXPECT_NEAR(c->bend_line_step, r.step, 1e-5);
+    }
+    mechanismlist_free(&design_->mechanisms);
 }
 
 TEST_F(BendLinesTest, KindFourFacePairsTheItemsBothMainLinesHave)
