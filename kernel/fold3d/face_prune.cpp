@@ -192,12 +192,13 @@ float chain_rise(const zitem* chain, zcoord_tag a, zcoord_tag b)
     return h;
 }
 
-// The test chain: the crease copy without its first item, then the outer
-// lines, its ends pulled in by the fold geometry.
-zitem* strip_test_chain(const zitem* v, const zitem* outer)
+// The test chain: the strip's outer lines, their ends pulled in by the fold
+// geometry. The crease's own items lie on the face outline and would always
+// meet it: a crease drawn as a bezier, made several arcs, would never get
+// its strip. So none of them is tested.
+zitem* strip_test_chain(const zitem* outer)
 {
-    zitem* t = itemlist_copy(v->link);
-    itemlist_concat(itemlist_copy(outer), &t);
+    zitem* t = itemlist_copy(outer);
     if (t && fold_build_hooks.chain_ends_shorten)
         fold_build_hooks.chain_ends_shorten(t);
     return t;
@@ -264,7 +265,7 @@ void folddesign_split_curved_crease_faces(zfolddesign* design, zitem** unfoldabl
             itemlist_arcs_to_lines_ex(&lines, 0.0f, 0.5f);
             const bool single_line = lines && !lines->link;
             itemlist_free(&lines);
-            zitem* test = outer ? strip_test_chain(v, outer) : nullptr;
+            zitem* test = outer ? strip_test_chain(outer) : nullptr;
             zitemtree* test_tree = nullptr;
             section_build(nullptr, test, 0, &test_tree);
             const bool crosses = test_tree && F->tree && itemtree_intersects(test_tree, F->tree);

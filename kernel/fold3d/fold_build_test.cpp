@@ -22,6 +22,7 @@
 #include "kernel/core/textchain.h"
 #include <algorithm>
 #include "kernel/geom/chain.h"
+#include "kernel/geom/geom_test_fixture.h"
 #include "kernel/fold3d/face_walk.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_cleanup.h"
@@ -1389,6 +1390,27 @@ TEST_F(GlueAreaTest, CurvedCreaseGetsABendStripOnEachSide)
     }
     EXPECT_EQ(curved, 1);
     EXPECT_EQ(straight, 2);
+    EXPECT_EQ(design_->nfaces, 4);
+}
+
+TEST_F(GlueAreaTest, CreaseDrawnAsABezierGetsItsBendStrips)
+{
+    // The crease bows 6 above its chord of 60 as a bezier: made arcs, it
+    // folds as the arc crease above does, with a strip on each side.
+    zitem* crease = geomtest::bezier({50, 0}, {58, 20}, {58, 40}, {50, 60}, 2);
+    crease->pointage = 2;
+    zitemtree* r = region(with(rect(0, 0, 100, 60), item_copy(crease)));
+    label_crease(crease, "(R,1.00)");
+    ASSERT_EQ(build(r, doc_), FOLD_BUILD_OK);
+    int curved = 0, tops = 0;
+    for (zfold* f = design_->folds; f; f = f->next) {
+        curved += f->edge_kind == 2;
+        for (zitem* it = f->line_item; it; it = it->link) EXPECT_NE(it->kind, TBEZIER);
+    }
+    for (zface* f = design_->faces; f; f = f->next)
+        for (zitem* it = f->outline; it; it = it->link) tops += it->type == 101;
+    EXPECT_EQ(curved, 1);
+    EXPECT_EQ(tops, 4);
     EXPECT_EQ(design_->nfaces, 4);
 }
 
