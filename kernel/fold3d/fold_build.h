@@ -16,6 +16,14 @@ struct zfolddesign;
 struct zfold;
 struct zface;
 
+// Where the fold preparation's walk stands when it enters a section: the
+// depth of the section holding its entry (1 for the design's root) and the
+// first item of that section (null when it holds none).
+struct zretypescan {
+    int32_t level;
+    const zitem* first_item;
+};
+
 // Services of the fold geometry that the build calls (filled by
 // foldgeom_build_hooks_install of kernel/foldgeom, called by
 // kernel_hooks_install): cut lines linking fold ends that stop short of a cut,
@@ -36,7 +44,8 @@ struct zface;
 // and the tear-away pieces that the preparation's contour list cuts a design
 // into (the folds that found no face split them), and, once the set-up has
 // built its designs, the tear-away sets numbered and their piece designs
-// built.
+// built, and the class a section entered by the preparation's walk takes
+// (its colour in an arrow section; see fold_item_retype of kernel/foldgeom).
 struct zfoldbuildhooks {
     void (*fold_ends_link)(zdoc_tag* doc, zitemtree* region, zfolddesign* design);
     void (*keep_main_part)(zfolddesign* design);
@@ -52,6 +61,8 @@ struct zfoldbuildhooks {
     void (*torn_texture_setup)(zdoc_tag* doc, zfolddesign* design);
     void (*apply_contours)(zdoc_tag* ws, zcontour* contours, zfold* dropped, zfolddesign* design);
     void (*tearaway_number)(zdoc_tag* ws, zdoc_tag* flat, bool had_designs, zfolddesign* first);
+    int32_t (*section_retype)(zdoc_tag* ws, zdoc_tag* colours, zitem* item, const zretypescan* scan,
+                              int32_t* recorded_level, int32_t* reported_type);
 };
 extern zfoldbuildhooks fold_build_hooks;
 

@@ -20,6 +20,7 @@
 #include "kernel/core/zstate.h"
 #include "kernel/fold/crease_cleanup.h"
 #include "kernel/fold/fold_vars.h"
+#include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/fold3d/glue_labels.h"
 #include "kernel/fold3d/prepare_sections.h"
@@ -79,6 +80,7 @@ bool crease_type(int16_t t)
 
 struct zprep {
     zdoc_tag* flat = nullptr;
+    zdoc_tag* ws = nullptr;
     zfoldmodel* model = nullptr;
     ztransform_tag transform{};
     bool collect = false;
@@ -95,6 +97,7 @@ struct zprep {
     zitem* tears = nullptr;        // copies of recompensation-notch lines
     zitem* beziers = nullptr;      // cut beziers turned into arcs
     zitem* arrows = nullptr;       // arrows of arrow sections
+    int32_t arrow_type = 0;        // the colour class the arrows are drawn in
     zitem* kind15 = nullptr;       // tear-tape lines
     zitem* kind15_tail = nullptr;
     zitem* contour_items = nullptr;  // tear and label lines for the contour list
@@ -368,8 +371,47 @@ bool arrow_class(int c)
     return c == 908 || c == 909;
 }
 
+// The first item drawn in the section itself (not in a sub-section of it).
+const zitem* section_first_item(const zitemtree* node)
+{
+    if (!node)
+        return nullptr;
+    if (node->kind == TREE_LEAF)
+        return node->item;
+    const zitem* first = section_first_item(node->left && !node->left->header ? node->left : nullptr);
+    return first ? first : section_first_item(node->right && !node->right->header ? node->right : nullptr);
+}
+
+// The class the walk goes on with for a section it enters. The fold
+// geometry classifies it: print sections do not fold, arrow sections mark
+// the level of their children (*arrow_level), whose groups take colours and
+// give the arrows theirs (p->arrow_type).
+int section_class_for_walk(zprep* p, const zitemtree* node, const zitemtree* holder, int depth, int* arrow_level)
+{
+    const int c = node->header->sclass;
+    if (!fold_build_hooks.section_retype) {
+        if (arrow_class(c))
+            *arrow_level = depth + 1;
+        return c;
+    }
+    zsectitem s{};
+    s.kind = TSECTION;
+    s.sclass = static_cast<int16_t>(c);
+    std::memcpy(s.name, node->header->name, sizeof s.name);
+    if (node->header->placement) {
+        s.include = 1;
+        s.placement = node->header->placement->xform;
+    }
+    const zretypescan scan{depth, section_first_item(holder)};
+    int32_t recorded = *arrow_level;
+    fold_build_hooks.section_retype(p->ws, p->flat, &s, &scan, &recorded, &p->arrow_type);
+    msgcode_clear();
+    *arrow_level = recorded;
+    return s.sclass;
+}
+
 void walk(zprep* p, zitemtree* node, zitemtree* section, int depth, bool special_sec, bool no_fold, bool class19,
-          bool arrow_sec)
+          bool arrow_sec, int arrow_level)
 {
     if (!node)
         return;
@@ -407,19 +449,20 @@ void walk(zprep* p, zitemtree* node, zitemtree* section, int depth, bool special
     if (node->header) {
         if (node->kind == TREE_PLACED || node->header->placement)
             return;
-        const int c = node->header->sclass;
-        if (depth == 1 && !top_class_folds(c))
+        if (depth == 1 && !top_class_folds(node->header->sclass))
             return;
+        const int before = arrow_level;
+        const int c = section_class_for_walk(p, node, section, depth, &arrow_level);
         section = node;
         depth++;
         special_sec = special_sec || special_class(c);
         no_fold = no_fold || no_fold_class(c);
-        arrow_sec = arrow_sec || arrow_class(c);
+        arrow_sec = arrow_sec || arrow_level != before;
         class19 = depth == 2 ? c == 19 : class19 || c == 19;
         entered = true;
     }
-    walk(p, node->left, section, depth, special_sec, no_fold, class19, arrow_sec);
-    walk(p, node->right, section, depth, special_sec, no_fold, class19, arrow_sec);
+    walk(p, node->left, section, depth, special_sec, no_fold, class19, arrow_sec, arrow_level);
+    walk(p, node->right, section, depth, special_sec, no_fold, class19, arrow_sec, arrow_level);
     if (entered && !special_sec)
         pending_expand(p);
 }
@@ -559,6 +602,7 @@ zitemtree* fold_prepare_design(zdoc_tag* flat, zdoc_tag* ws, int design_no, cons
         return nullptr;
     zprep p;
     p.flat = flat;
+    p.ws = ws;
     p.model = ws->fold;
     p.transform = transform;
     xform_invert(transform, &p.inverse);
@@ -570,8 +614,8 @@ zitemtree* fold_prepare_design(zdoc_tag* flat, zdoc_tag* ws, int design_no, cons
         p.collected = fold_labels_collect(flat);
     }
     kind_lists_read(&p);
-    walk(&p, flat->root->left, flat->root, 1, false, false, false, false);
-    walk(&p, flat->root->right, flat->root, 1, false, false, false, false);
+    walk(&p, flat->root->left, flat->root, 1, false, false, false, false, 0);
+    walk(&p, flat->root->right, flat->root, 1, false, false, false, false, 0);
     pending_expand(&p);
     itemlist_free(&p.collected);
 
@@ -657,7 +701,7 @@ zitemtree* fold_prepare_design(zdoc_tag* flat, zdoc_tag* ws, int design_no, cons
         sub_section_add(ws, work, p.special, "SPRULES");
         p.special = nullptr;
         if (p.arrows) {
-            zitemtree* arrows = fold_arrows_section(ws, 0, &p.arrows);
+            zitemtree* arrows = fold_arrows_section(ws, static_cast<int16_t>(p.arrow_type), &p.arrows);
             const int line = itemtree_last_line(work) + 10;
             section_name_insert(arrows, "PARROWS", line > 29990 ? 29990 : line, work);
         }

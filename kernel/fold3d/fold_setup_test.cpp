@@ -32,6 +32,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/colour_convert.h"
+#include "kernel/ruletypes/colour_table.h"
 
 namespace {
 
@@ -548,6 +549,50 @@ TEST_F(FoldSetupTest, ArrowsAndCutBeziersGetSectionsOfTheirOwn)
         EXPECT_FLOAT_EQ(group->header->stroke_width, ARROW_SIZE_MIN);
 }
 
+TEST_F(FoldSetupTest, ArrowsTakeTheColourOfTheirGroup)
+{
+    // An arrow section holding an arrow in a group of class 1000 (drawn in
+    // the colour of rule type 20), or in one of a colour class already, or
+    // in a plain group: the arrow's exploded parts take that class.
+    float c = 0, m = 0, y = 0, k = 0;
+    const uint32_t rgb = rule_type_colour(flat_, 20);
+    rgb_to_cmyk(static_cast<float>(rgb & 0xFF), static_cast<float>((rgb >> 8) & 0xFF),
+                static_cast<float>((rgb >> 16) & 0xFF), &c, &m, &y, &k);
+    const int16_t want_mix[4] = {static_cast<int16_t>(std::lround(c)), static_cast<int16_t>(std::lround(m)),
+                                 static_cast<int16_t>(std::lround(y)), static_cast<int16_t>(std::lround(k))};
+    for (int group_class : {1000, 1012, 0}) {
+        SCOPED_TRACE(group_class);
+        TearDown();
+        SetUp();
+        box(0, 0, 100, 50);
+        zitemtree* arrows = section_(flat_->root, "ARR", 200, 908);
+        zitemtree* group = section_(arrows, "G", 100, group_class);
+        zitem* a = nullptr;
+        item_new(&a, TARROW);
+        item_as_arrow(a)->start = zcoord_tag{20, 20};
+        item_as_arrow(a)->end = zcoord_tag{40, 20};
+        item_as_arrow(a)->head_size = 2;
+        a->line = 100;
+        itemtree_insert_item(flat_, &a, group);
+        ASSERT_NE(prepare(), nullptr);
+        zitemtree* parts = child(child(work_, "PARROWS"), "A1");
+        ASSERT_NE(parts, nullptr);
+        zitemtree* drawn = child(parts, "S");
+        if (!drawn)
+            drawn = child(parts, "F");
+        ASSERT_NE(drawn, nullptr);
+        const int cls = drawn->header->sclass;
+        if (group_class == 1000) {
+            ASSERT_GT(cls, 1000);
+            int16_t mix[4];
+            colour_get_cmyk(doc_, cls - 1000, mix);
+            EXPECT_TRUE(std::equal(mix, mix + 4, want_mix));
+        } else {
+            EXPECT_EQ(cls, group_class);
+        }
+    }
+}
+
 TEST_F(FoldSetupTest, NotchArcsTighterThanFiftyBecomeChords)
 {
     for (float r : {49.9f, 50.0f}) {
@@ -812,6 +857,39 @@ TEST_F(FoldSetupTest, SeparateOutlinesAreSeparateRegionsNumberedByTheirLabels)
     // Each region's section holds its own lines.
     const zsize_tag b = right->section->extent;
     EXPECT_GE(b.xmin, 199.0f);
+}
+
+TEST_F(FoldSetupTest, DesignsWithoutALabelNumberLeaveTheConversionIncomplete)
+{
+    // Two cartons, one crease each. Labels of designs 1 and 2 number both
+    // designs; labels of design 2 alone leave the other with number 0.
+    struct Case {
+        const char* what;
+        bool left_is_design_1;
+        int32_t want_incomplete;
+    } cases[] = {
+        {"numbers 1 and 2", true, 0},
+        {"numbers 0 and 2", false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        box(0, 0, 100, 50);
+        box(200, 0, 100, 50);
+        const int left = add(50, 0, 50, 50, 2);
+        const int right = add(250, 0, 250, 50, 2);
+        real("FOLDA.NFOLDS", c.left_is_design_1 ? 1 : 0);
+        if (c.left_is_design_1)
+            text("FOLDA.I1$", label(left));
+        real("FOLDA.D2.NFOLDS", 1);
+        text("FOLDA.D2.I1$", label(right));
+        zfolddesign* first = convert();
+        ASSERT_EQ(status_, 0);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(first->next, nullptr);
+        EXPECT_EQ(incomplete_, c.want_incomplete);
+    }
 }
 
 TEST_F(FoldSetupTest, ACutAcrossTheOutlineParts)

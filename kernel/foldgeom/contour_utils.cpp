@@ -4,22 +4,49 @@
 
 #include "kernel/foldgeom/contour_utils.h"
 
+#include <cmath>
+
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/contour.h"
 #include "kernel/contour/loop.h"
 #include "kernel/core/item.h"
+#include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/foldgeom/fold_queries.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/item_trim.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"
+#include "kernel/ruletypes/colour_table.h"
 
 namespace {
 
 constexpr float ENDS_NEAR = 0.1f;
 constexpr double QUAD_FLAT = 0.001;
+
+constexpr uint32_t LABEL_COLOUR_DEFAULT = 0x00FF00;   // green
+constexpr uint32_t GROUP_COLOUR_DEFAULT = 0xFF0000;
+constexpr int16_t GROUP_COLOUR_RULE = 20;             // the rule type whose colour groups take
+constexpr int16_t GROUP_CLASS = 1000;
+constexpr float LABEL_SCALE = 0.712f;
+
+// Scales the linear part of a placement to s, keeping its rotation.
+void placement_scale_set(ztransform_tag* t, float s)
+{
+    const double det = std::fabs(static_cast<double>(t->a) * t->d - static_cast<double>(t->b) * t->c);
+    if (!(det > 0)) {
+        t->a = t->d = s;
+        t->b = t->c = 0;
+        return;
+    }
+    const double f = s / std::sqrt(det);
+    t->a = static_cast<float>(t->a * f);
+    t->b = static_cast<float>(t->b * f);
+    t->c = static_cast<float>(t->c * f);
+    t->d = static_cast<float>(t->d * f);
+}
 
 }  // namespace
 
@@ -90,4 +117,36 @@ void band_quad_contour(const zcoord_tag* a1, const zcoord_tag* a2, const zcoord_
     c->items = outline;
     contour_box_update(c);
     contourlist_append(c, list);
+}
+
+int32_t fold_item_retype(zdoc_tag* doc, zdoc_tag* colours, zitem* item, const zretypescan* scan,
+                         int32_t* recorded_level, int32_t* reported_type)
+{
+    if (item->type == 24 || item->type == 25) {
+        item->type = RETYPE_NO_FOLD;
+        return RETYPE_NO_FOLD;
+    }
+    if (item->type == 908 || item->type == 909) {
+        item->type = 0;
+        *recorded_level = scan->level + 1;
+        return RETYPE_ARROWS;
+    }
+    if (scan->level != *recorded_level)
+        return RETYPE_ELSEWHERE;
+    if (item->kind == TSECTION && item_as_section(item)->name[0] == 'L') {
+        const uint32_t colour = colours && scan->first_item ? rule_type_colour(colours, scan->first_item->type)
+                                                             : LABEL_COLOUR_DEFAULT;
+        item->type = static_cast<int16_t>(print_colour_index(doc, colour));
+        zsectitem* s = item_as_section(item);
+        if (s->include)
+            placement_scale_set(&s->placement, LABEL_SCALE);
+        return RETYPE_LABEL;
+    }
+    if (item->type < GROUP_CLASS)
+        return RETYPE_KEPT;
+    if (item->type == GROUP_CLASS)
+        item->type = static_cast<int16_t>(
+            print_colour_index(doc, colours ? rule_type_colour(colours, GROUP_COLOUR_RULE) : GROUP_COLOUR_DEFAULT));
+    *reported_type = item->type;
+    return item->type;
 }

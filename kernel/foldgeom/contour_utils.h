@@ -1,6 +1,8 @@
 // Contour and item-list utilities of the fold model: contour lists turned
 // into loops, the test whether a chain passes an
-// item's ends, a fold taken out of its chain, and the quad contour of a band.
+// item's ends, a fold taken out of its chain, the quad contour of a band, and
+// the class a section of the flat design takes when the fold preparation
+// enters it.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,8 @@ struct zloop;
 struct zcontour;
 struct zfold;
 struct zcoord_tag;
+struct zdoc_tag;
+struct zretypescan;
 
 // Each contour's items become a loop of kind 2, turned clockwise first (a
 // positive signed area is reversed); the contour records are released and
@@ -25,3 +29,26 @@ void fold_unlink(zfold* fold, zfold** chain);
 // a new contour of class 0; otherwise it is freed.
 void band_quad_contour(const zcoord_tag* a1, const zcoord_tag* a2, const zcoord_tag* b1, const zcoord_tag* b2,
                        int kind, zcontour** list);
+
+// Results of fold_item_retype.
+constexpr int32_t RETYPE_NO_FOLD = 8;      // a print section: nothing in it folds
+constexpr int32_t RETYPE_ARROWS = 0;       // an arrow section begins below the item
+constexpr int32_t RETYPE_LABEL = 1;        // an "L" section coloured like its arrow section
+constexpr int32_t RETYPE_KEPT = 1000;      // a section of a class below 1000, left as it is
+constexpr int32_t RETYPE_ELSEWHERE = -1;   // not a child of an arrow section: left as it is
+
+// One step of the fold preparation's walk, for the section item it enters
+// (its class in `type`, the section name in a section item's name).
+// Classes 24 and 25 become 8 (RETYPE_NO_FOLD); 908 and 909 become 0 and
+// *recorded_level becomes the scan's level + 1 (RETYPE_ARROWS). Only at the
+// recorded level, the children of an arrow section, does more happen: a
+// section named with "L" takes the print colour (print_colour_index in doc)
+// of the rule type of the scan's first item drawn in the colour source's
+// rule types (green without a colour source or first item), and a placed
+// design there is drawn at scale 0.712 (RETYPE_LABEL); a class below 1000 is
+// left (RETYPE_KEPT); class 1000 takes the print colour of rule type 20 (the
+// packed value 0xFF0000 without a colour source); a colour class, given or
+// taken, becomes *reported_type, the colour the arrows are drawn in, and is
+// returned. Elsewhere RETYPE_ELSEWHERE. A full colour table leaves "UILSPA".
+int32_t fold_item_retype(zdoc_tag* doc, zdoc_tag* colours, zitem* item, const zretypescan* scan,
+                         int32_t* recorded_level, int32_t* reported_type);

@@ -12,6 +12,11 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"
+#include "kernel/fold3d/fold_build.h"
+#include "kernel/foldgeom/fold_queries.h"
+#include "kernel/ruletypes/colour_table.h"
+
+#include <cstring>
 
 namespace {
 
@@ -95,6 +100,68 @@ TEST_F(ContourUtilsTest, ArcBudgetStopsAfterTheCoarsestTolerance)
                 EXPECT_EQ(item_as_line(it)->seg.radius > 0, n == 3) << n;
         contourlist_free(&list);
     }
+}
+
+// A section item of the class, named as given.
+zsectitem section_entry(int16_t cls, const char* name)
+{
+    zsectitem s{};
+    s.kind = TSECTION;
+    s.sclass = cls;
+    std::memset(s.name, ' ', sizeof s.name);
+    std::memcpy(s.name, name, std::strlen(name));
+    return s;
+}
+
+TEST_F(ContourUtilsTest, SectionsEnteredByThePreparationTakeTheirClasses)
+{
+    zitem* arrow = line_item(0, 0, 10, 0, 5);
+    const zretypescan at_root{1, arrow};
+    const zretypescan below_arrows{3, arrow};
+    const int32_t green = print_colour_index(doc_, 0x00FF00);
+    const int32_t group_default = print_colour_index(doc_, 0xFF0000);
+    const int32_t group_drawn = print_colour_index(doc_, rule_type_colour(doc_, 20));
+    const int32_t label_drawn = print_colour_index(doc_, rule_type_colour(doc_, 5));
+    struct zcase {
+        const char* what;
+        int16_t cls;
+        const char* name;
+        const zretypescan* scan;
+        bool colours;
+        int32_t result, cls_after, reported;   // reported -7: untouched
+    } cases[] = {
+        {"print class 24", 24, "P", &at_root, true, RETYPE_NO_FOLD, 8, -7},
+        {"print class 25 below arrows", 25, "P", &below_arrows, true, RETYPE_NO_FOLD, 8, -7},
+        {"arrow section 909", 909, "A", &below_arrows, true, RETYPE_ARROWS, 0, -7},
+        {"group away from the arrows", 1000, "G", &at_root, true, RETYPE_ELSEWHERE, 1000, -7},
+        {"plain class below arrows", 500, "G", &below_arrows, true, RETYPE_KEPT, 500, -7},
+        {"group without colour source", 1000, "G", &below_arrows, false, group_default, group_default, group_default},
+        {"group drawn in rule type 20", 1000, "G", &below_arrows, true, group_drawn, group_drawn, group_drawn},
+        {"colour class given", 1012, "G", &below_arrows, true, 1012, 1012, 1012},
+        {"label without colour source", 0, "L1", &below_arrows, false, RETYPE_LABEL, green, -7},
+        {"label of the arrow's colour", 1012, "L", &below_arrows, true, RETYPE_LABEL, label_drawn, -7},
+    };
+    for (const zcase& c : cases) {
+        zsectitem s = section_entry(c.cls, c.name);
+        int32_t recorded = 3;
+        int32_t reported = -7;
+        const int32_t r = fold_item_retype(doc_, c.colours ? doc_ : nullptr, &s, c.scan, &recorded, &reported);
+        EXPECT_EQ(r, c.result) << c.what;
+        EXPECT_EQ(s.sclass, c.cls_after) << c.what;
+        EXPECT_EQ(reported, c.reported) << c.what;
+        EXPECT_EQ(recorded, c.cls == 909 ? 4 : 3) << c.what;
+    }
+    // A design placed as a label is drawn at 0.712, turned as it was.
+    zsectitem placed = section_entry(0, "LABEL");
+    placed.include = 1;
+    placed.placement = ztransform_tag{5, 6, 0, -2, 2, 0};
+    int32_t recorded = 3, reported = 0;
+    EXPECT_EQ(fold_item_retype(doc_, nullptr, &placed, &below_arrows, &recorded, &reported), RETYPE_LABEL);
+    EXPECT_NEAR(placed.placement.a, 0.0f, 1e-6f);
+    EXPECT_NEAR(placed.placement.b, -0.712f, 1e-6f);
+    EXPECT_NEAR(placed.placement.c, 0.712f, 1e-6f);
+    EXPECT_EQ(placed.placement.tx, 5.0f);
+    item_free(&arrow);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "kernel/fold3d/fold_group_completion.h"
 #include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/contour/contour_repair.h"
+#include "kernel/foldgeom/contour_utils.h"
 #include "kernel/foldgeom/face_outline_prep.h"
 #include "kernel/foldgeom/fold_line_collect.h"
 #include "kernel/foldgeom/fold_all.h"
@@ -216,6 +217,7 @@ void foldgeom_build_hooks_install()
     fold_build_hooks.torn_texture_setup = folddesign_torn_texture_setup;
     fold_build_hooks.apply_contours = folddesign_apply_contours;
     fold_build_hooks.tearaway_number = tearaway_number_designs;
+    fold_build_hooks.section_retype = fold_item_retype;
     mechanism_hooks.solve = mechanism_solve;
     mechanism_hooks.tube_solve = tube_mechanism_solve;
     foldstep_hook = foldstep_to_angle;

@@ -28,10 +28,13 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/picture.h"
 #include "kernel/model/section_build.h"
+#include "kernel/ruletypes/colour_convert.h"
+#include "kernel/ruletypes/colour_table.h"
 
 namespace {
 
 constexpr int16_t type_261 = 261;
+constexpr int32_t PRINT_COLOUR_BASE = 1000;   // section classes above it name colour entries
 constexpr float square_to_grain = 0.1f;    // |cosine| below which an edge runs square to the grain
 constexpr float run_cos_strict = 0.97f;    // limits from here on also break at length jumps
 constexpr float run_length_ratio = 2.5f;
@@ -726,4 +729,12 @@ zitem* chain_items_untouched(zdoc_tag* doc, const zitem* chain, const zitem* a, 
             itemlist_append_tail(item_copy(it), &out, &tail);
     }
     return out;
+}
+
+int32_t print_colour_index(zdoc_tag* doc, uint32_t colour)
+{
+    float cyan = 0, magenta = 0, yellow = 0, black = 0;
+    rgb_to_cmyk(static_cast<float>(colour & 0xFF), static_cast<float>((colour >> 8) & 0xFF),
+                static_cast<float>((colour >> 16) & 0xFF), &cyan, &magenta, &yellow, &black);
+    return PRINT_COLOUR_BASE + colour_add_cmyk(doc, cyan, magenta, yellow, black);
 }

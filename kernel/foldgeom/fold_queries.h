@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct zdoc_tag;
+
 struct zitem;
 struct zcontour;
 struct zcoord_tag;
@@ -102,13 +104,16 @@ int32_t face_tuck_folds(const zfolddesign* design, const zface* face, const zcon
 // image that owns them must keep them. Fills the image records' texture
 // test (image_texture_rows_test).
 bool folddesign_uses_image(const unsigned char* rows);
+// The section class of a packed colour (0x00BBGGRR) in the document's colour
+// table: the number of the table's entry for its CMYK mix (an equal or near
+// one, or a new one appended) plus 1000. A full table gives 1000 and leaves
+// "UILSPA" set.
+int32_t print_colour_index(zdoc_tag* doc, uint32_t colour);
 
 // The crossing of the chain with the line from b on away from a (as long as
 // the diagonal of the chain's box) that lies farthest along it goes to the
 // result: 1, or 0 (result untouched) when the line crosses nothing.
 int32_t chain_widest_crossing(const zitem* chain, const zcoord_tag* a, const zcoord_tag* b, zcoord_tag* result);
-
-struct zdoc_tag;
 
 // True when face_nearest_to_point finds a face in a source design of the
 // fold model with the design's tear-away set number and pieces above 0.

@@ -12,6 +12,8 @@
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/model/image_record.h"
 #include "kernel/model/picture.h"
+#include "kernel/ruletypes/colour_convert.h"
+#include "kernel/ruletypes/colour_table.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_lines.h"
 #include "kernel/fold3d/fold_ops.h"
@@ -493,6 +495,30 @@ TEST_F(FoldQueriesTest, CutLineAndFamilyQueries)
     EXPECT_TRUE(face_near_in_family(doc_, m.d, nullptr, &p, 1));
     m.d->tear_away = 4;
     EXPECT_FALSE(face_near_in_family(doc_, m.d, nullptr, &p, 1));
+}
+
+TEST_F(FoldQueriesTest, PrintColoursFindOrAddTheirEntry)
+{
+    // Green and the packed value 0xFF0000 (blue bytes in 0x00BBGGRR) each get
+    // an entry holding their ink mix; asking again finds the same entry.
+    const int32_t green = print_colour_index(doc_, 0x00FF00);
+    const int32_t other = print_colour_index(doc_, 0xFF0000);
+    ASSERT_GT(green, 1000);
+    ASSERT_GT(other, 1000);
+    EXPECT_NE(green, other);
+    EXPECT_EQ(print_colour_index(doc_, 0x00FF00), green);
+    for (const auto& [index, rgb] : {std::pair<int32_t, uint32_t>{green, 0x00FF00}, {other, 0xFF0000}}) {
+        float c = 0, m = 0, y = 0, k = 0;
+        rgb_to_cmyk(static_cast<float>(rgb & 0xFF), static_cast<float>((rgb >> 8) & 0xFF),
+                    static_cast<float>((rgb >> 16) & 0xFF), &c, &m, &y, &k);
+        int16_t held[4];
+        colour_get_cmyk(doc_, index - 1000, held);
+        EXPECT_EQ(held[0], static_cast<int16_t>(std::lround(c))) << rgb;
+        EXPECT_EQ(held[1], static_cast<int16_t>(std::lround(m))) << rgb;
+        EXPECT_EQ(held[2], static_cast<int16_t>(std::lround(y))) << rgb;
+        EXPECT_EQ(held[3], static_cast<int16_t>(std::lround(k))) << rgb;
+    }
+    EXPECT_TRUE(msgcode_ok());
 }
 
 }  // namespace
