@@ -543,6 +543,26 @@ TEST_F(FoldClass, ProblemLinesOfADesignFarOffTheOriginComeBackInItsPlace)
     EXPECT_EQ(fold.getErrorLines(4), 0);
 }
 
+TEST_F(FoldClass, LeftoverCutLinesAreHandedOutOnce)
+{
+    // A cut line away from the carton's outline is left over: the conversion
+    // is refused and the line is in the first error list, handed out once.
+    std::vector<Seg> cuts = {{0, 0, 100, 0}, {100, 0, 100, 50}, {100, 50, 0, 50}, {0, 50, 0, 0}};
+    cuts.push_back({0, 100, 60, 100});
+    draw(cuts, {{{50, 0, 50, 50}, 1.5708f}});
+    CFoldClass fold(doc_.get());
+    fold.setGapParams(1, 1.5875f, 3.175f, 8.0f);
+    EXPECT_EQ(fold.ConvertTo3D(), 11);
+    ASSERT_EQ(fold.getErrorLines(1), 1);
+    zgeomline_tag line{};
+    ASSERT_EQ(fold.getNextItem(), KVD_LINE);
+    fold.getLine(&line);
+    // Handed out mirrored in x, as every flat item.
+    EXPECT_NEAR(std::fabs(line.start.x - line.end.x), 60.0f, 0.01f);
+    EXPECT_NEAR(line.start.y, 100.0f, 0.01f);
+    EXPECT_EQ(fold.getErrorLines(1), 0);
+}
+
 TEST_F(FoldClass, DesignOfMoreThan1400ContoursIsTooComplex)
 {
     // 1,401 small cut-outs inside one outline: the smallest go before the
