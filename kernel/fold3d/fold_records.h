@@ -367,6 +367,7 @@ struct zposefold {
 };
 
 struct zposeface {
+    zface* face;                  // the face the values belong to (saved curl parameters)
     zfolddesign* design;
     float values[5];
     int16_t word;

@@ -1,0 +1,16 @@
+// Rebuild of folded designs after a change to their structure (a closure
+// recorded, a new base face, a split into pieces): the derived 3D data of
+// each listed design made again in a fixed order, then the copies placed
+// from their sources.
+#pragma once
+
+struct zdoc_tag;
+struct zfolddesign;
+
+// Rebuilds the listed designs (through their distinct sources when one of
+// them is a copy): the bend-mesh flags of bridged folds cleared, the face
+// meshes and side-wall record released, corrugated faces held flat, the
+// outlines shared with the copies, the linked folds' frames recomputed and
+// the meshes built again. With copies set, every design of the chain whose
+// source is another design is then refreshed from it.
+void folddesigns_rebuild(zdoc_tag* doc, zfolddesign** designs, int count, zfolddesign* chain, bool copies);

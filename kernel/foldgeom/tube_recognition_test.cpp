@@ -1,0 +1,176 @@
+// Tests of tube recognition: the edge-pattern test of one outline (corner
+// allowances, straight runs told apart by their cut share, runs that are not
+// straight), and the shape codes of four end panels made from the shapes of
+// each family, placed at arbitrary angles: the exchange of panels 2 and 3,
+// mirrored panels, the height of panel 0, unequal widths, a wrong panel
+// count, and mode 0 leaving the model alone.
+
+#include "kernel/foldgeom/tube_recognition.h"
+
+#include <gtest/gtest.h>
+
+#include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/foldgeom/tube_test_panels.h"
+
+namespace {
+
+using namespace tube_shapes;
+
+class TubeRecognitionTest : public Fold3dTest {};
+
+zitem* polygon(const tube_poly& p)
+{
+    zitem* list = nullptr;
+    const size_t n = p.size();
+    for (size_t i = 0; i < n; i++)
+        itemlist_append(&list, FoldDesignBuilder::line(p[i].x, p[i].y, p[(i + 1) % n].x, p[(i + 1) % n].y, p[i].type));
+    return list;
+}
+
+TEST_F(TubeRecognitionTest, EdgeDigitsTellCutCreaseAndBentRuns)
+{
+    // A 20 x 20 square standing on a crease, and the same square whose top
+    // edge has a notch 6 deep in it.
+    const zcoord_tag corners[8] = {{10, 0}, {10, 20}, {-10, 20}, {-10, 0}};
+    zitem* square = polygon({{10, 0, 1}, {10, 20, 1}, {-10, 20, 1}, {-10, 0, 2}});
+    zitem* notched =
+        polygon({{10, 0, 1}, {10, 20, 1}, {2, 20, 1}, {0, 14, 1}, {-2, 20, 1}, {-10, 20, 1}, {-10, 0, 2}});
+    struct {
+        zitem* outline;
+        const char* edges;
+        bool pass;
+    } cases[] = {
+        {square, "1112", true},
+        {square, "1111", false},   // the crease is straight but not cut
+        {square, "1110", false},   // a straight run fails a bent digit
+        {square, "2112", false},   // a cut run fails "2"
+        {notched, "1012", true},
+        {notched, "1112", false},
+        {notched, "1212", false},
+    };
+    for (const auto& c : cases) {
+        zedgematch m{};
+        EXPECT_EQ(edge_pattern_match(c.outline, 0.5f, false, corners, "1111", c.edges, &m), c.pass) << c.edges;
+        EXPECT_EQ(m.count, 4);
+    }
+    zedgematch m{};
+    ASSERT_TRUE(edge_pattern_match(square, 0.5f, false, corners, "1111", "1112", &m));
+    EXPECT_NEAR(m.points[1].x, 10, 1e-4);
+    EXPECT_NEAR(m.points[1].y, 20, 1e-4);
+    itemlist_free(&square);
+    itemlist_free(&notched);
+}
+
+TEST_F(TubeRecognitionTest, CornerAllowanceGrowsWithTheChordForOtherDigits)
+{
+    // The square's top right corner cut off by 4 in each direction: the
+    // corner lies 2.83 from the outline, beyond tol = 2 but within
+    // 2 + 0.14 x 20 for a digit other than "1".
+    zitem* cut = polygon({{10, 0, 1}, {10, 16, 1}, {6, 20, 1}, {-10, 20, 1}, {-10, 0, 2}});
+    const zcoord_tag corners[8] = {{10, 0}, {10, 20}, {-10, 20}, {-10, 0}};
+    zedgematch m{};
+    EXPECT_FALSE(edge_pattern_match(cut, 0.5f, false, corners, "1111", "1112", &m));
+    EXPECT_TRUE(edge_pattern_match(cut, 0.5f, false, corners, "1011", "1112", &m));
+    itemlist_free(&cut);
+}
+
+TEST_F(TubeRecognitionTest, MirrorTestsTheOutlineTurnedOver)
+{
+    zitem* left = polygon({{10, 0, 1}, {-10, 20, 1}, {-10, 0, 2}});
+    const zcoord_tag corners[8] = {{10, 0}, {10, 20}, {-10, 0}};
+    zedgematch m{};
+    EXPECT_FALSE(edge_pattern_match(left, 0.5f, false, corners, "111", "112", &m));
+    EXPECT_TRUE(edge_pattern_match(left, 0.5f, true, corners, "111", "112", &m));
+    itemlist_free(&left);
+}
+
+TEST_F(TubeRecognitionTest, ShapeCodesOfTheFamilies)
+{
+    struct {
+        const char* what;
+        tube_poly p[4];
+        int32_t code;
+    } cases[] = {
+        {"first", {first0(), first1(), first_a(), first_b()}, tube_shape_first},
+        {"second", {second01(), second01(), second23(), second23()}, tube_shape_second},
+        {"second mirrored",
+         {tube_poly_mirrored(second01()), tube_poly_mirrored(second01()), tube_poly_mirrored(second23()),
+          tube_poly_mirrored(second23())},
+         tube_shape_second_mirrored},
+        {"third, panel 0 of height H", {panel_rect(30, 20), panel_rect(30, 20), third23(), third23()}, tube_shape_third_half},
+        {"third, panel 0 of height W", {panel_rect(30, 40), panel_rect(30, 20), third23(), third23()}, tube_shape_third_full},
+        {"third mirrored, H",
+         {panel_rect(30, 20), panel_rect(30, 20), tube_poly_mirrored(third23()), tube_poly_mirrored(third23())},
+         tube_shape_third_half_mirrored},
+        {"third mirrored, W",
+         {panel_rect(30, 40), panel_rect(30, 20), tube_poly_mirrored(third23()), tube_poly_mirrored(third23())},
+         tube_shape_third_full_mirrored},
+        {"third, panel 0 of another height", {panel_rect(30, 30), panel_rect(30, 20), third23(), third23()}, 0},
+        {"third, widths of panels 0 and 1 within tol", {panel_rect(30.75f, 20), panel_rect(30, 20), third23(), third23()},
+         tube_shape_third_half},
+        {"third, widths of panels 0 and 1 differ by tol", {panel_rect(31.25f, 20), panel_rect(30, 20), third23(), third23()},
+         0},
+        {"first, widths of panels 0 and 1 differ", {first0(), panel_rect(32, 30), first_a(), first_b()}, 0},
+    };
+    for (const auto& c : cases) {
+        TubePanels t;
+        t.add4(c.p[0], c.p[1], c.p[2], c.p[3]);
+        EXPECT_EQ(tube_recognise(doc_, t.panels.data(), 4, 0, nullptr), c.code) << c.what;
+    }
+}
+
+TEST_F(TubeRecognitionTest, FirstFamilyPutsPanelsTwoAndThreeInOrder)
+{
+    for (bool swapped : {false, true}) {
+        TubePanels t;
+        t.add4(first0(), first1(), swapped ? first_b() : first_a(), swapped ? first_a() : first_b());
+        zface* f2 = t.panels[2].face;
+        zface* f3 = t.panels[3].face;
+        t.panels[2].words[0] = 2;
+        t.panels[3].words[0] = 3;
+        EXPECT_EQ(tube_recognise(doc_, t.panels.data(), 4, 0, nullptr), tube_shape_first);
+        EXPECT_EQ(t.panels[2].face, swapped ? f3 : f2);
+        EXPECT_EQ(t.panels[3].face, swapped ? f2 : f3);
+        EXPECT_EQ(t.panels[2].words[0], swapped ? 3 : 2);   // the whole record moves
+        EXPECT_EQ(t.panels[2].fold->face1, t.panels[2].face);
+    }
+}
+
+TEST_F(TubeRecognitionTest, ModeZeroOnlyClassifies)
+{
+    TubePanels t;
+    t.add4(first0(), first1(), first_b(), first_a());
+    for (zfold* f = t.b.d->folds; f; f = f->next) f->angle_f = f->angle_s = 0.25f;
+    EXPECT_EQ(tube_recognise(doc_, t.panels.data(), 4, 0, nullptr), tube_shape_first);
+    for (zface* f = t.b.d->faces; f; f = f->next) EXPECT_EQ(f->bend_params, nullptr);
+    for (zfold* f = t.b.d->folds; f; f = f->next) {
+        EXPECT_FLOAT_EQ(f->bend_angle, geom_pi);
+        EXPECT_FLOAT_EQ(f->angle_f, 0.25f);
+        EXPECT_FLOAT_EQ(f->angle_s, 0.25f);
+    }
+}
+
+TEST_F(TubeRecognitionTest, OnlyFourPanelsAreLookedAt)
+{
+    // The records are never read: null faces would crash a look.
+    ztubepanel junk[5] = {};
+    EXPECT_EQ(tube_recognise(doc_, junk, 3, 2, nullptr), 0);
+    EXPECT_EQ(tube_recognise(doc_, junk, 5, 2, nullptr), 0);
+}
+
+TEST_F(TubeRecognitionTest, EntriesOutlinesAreTestedInsteadOfTheFaces)
+{
+    TubePanels t;
+    t.add4(panel_rect(30, 20), panel_rect(30, 20), third23(), third23());
+    ztubeentry entries[4] = {};
+    for (int i = 0; i < 4; i++) entries[i].outline = itemlist_copy(t.panels[i].face->outline);
+    EXPECT_EQ(tube_recognise(doc_, t.panels.data(), 4, 0, entries), tube_shape_third_half);
+    // Panel 0's entry outline made W tall (the frame maps the panel's
+    // unrotated outline, so the entry is drawn in flat coordinates too).
+    itemlist_free(&entries[0].outline);
+    entries[0].outline = polygon(panel_rect(30, 40));
+    EXPECT_EQ(tube_recognise(doc_, t.panels.data(), 4, 0, entries), tube_shape_third_full);
+    for (ztubeentry& e : entries) itemlist_free(&e.outline);
+}
+
+}  // namespace
