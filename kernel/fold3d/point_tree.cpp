@@ -171,6 +171,134 @@ void node_insert(zpointtree* t, int32_t i, const zcoord_tag& p)
     }
 }
 
+// Whether leaf n's point coincides with p. Well inside the leaf's box, more
+// than a few units in the last place of its bounds from every side, it does
+// for sure and the point is not read; nearer the sides the point decides.
+bool leaf_coincides(const zpointtree* t, const zpointnode& n, const zcoord_tag& p)
+{
+    const zsize_tag& b = n.box;
+    constexpr float ulps = 1.0f / (1 << 21);
+    const float mx = ulps * std::max(std::abs(b.xmin), std::abs(b.xmax));
+    const float my = ulps * std::max(std::abs(b.ymin), std::abs(b.ymax));
+    if ((p.x > b.xmin + mx) & (p.x < b.xmax - mx) & (p.y > b.ymin + my) & (p.y < b.ymax - my))
+        return true;
+    const zcoord_tag& q = t->points[n.point];
+    return std::abs(q.x - p.x) <= point_pad && std::abs(q.y - p.y) <= point_pad;
+}
+
+// Cells of the start grid: made over trees of this many points and more, made
+// anew when the point count has doubled since, about four cells a point, at
+// most this many cells a side.
+constexpr int32_t grid_min_points = 32;
+constexpr int32_t grid_max_side = 1024;
+
+bool box_meets(const zsize_tag& a, const zsize_tag& b)
+{
+    return a.xmin <= b.xmax && b.xmin <= a.xmax && a.ymin <= b.ymax && b.ymin <= a.ymax;
+}
+
+// The lowest node under which lies every leaf whose box meets c: the walk
+// goes down while just one child's box meets it. -1 when no leaf box does.
+int32_t start_node_for(const zpointtree* t, const zsize_tag& c)
+{
+    int32_t i = t->root;
+    if (!box_meets(t->nodes[i].box, c))
+        return -1;
+    for (;;) {
+        const zpointnode& n = t->nodes[i];
+        if (n.left < 0)
+            return i;
+        const bool l = box_meets(t->nodes[n.left].box, c);
+        const bool r = box_meets(t->nodes[n.right].box, c);
+        if (l & r)
+            return i;
+        if (!(l | r))
+            return -1;
+        i = l ? n.left : n.right;
+    }
+}
+
+// Cell (cx, cy)'s box, widened by a hundredth of a cell on each side so that
+// a point whose cell index rounds into it lies inside for sure.
+zsize_tag grid_cell_box(const zpointgrid& g, int32_t cx, int32_t cy)
+{
+    const double mx = g.cell_w * 0.01, my = g.cell_h * 0.01;
+    return {static_cast<float>(g.x0 + cx * g.cell_w - mx), static_cast<float>(g.x0 + (cx + 1) * g.cell_w + mx),
+            static_cast<float>(g.y0 + cy * g.cell_h - my), static_cast<float>(g.y0 + (cy + 1) * g.cell_h + my)};
+}
+
+void grid_free(zpointgrid* g)
+{
+    std::free(g->start);
+    *g = zpointgrid{};
+}
+
+// Makes the start grid anew over the root box (none below the minimum).
+void grid_make(zpointtree* t)
+{
+    grid_free(&t->grid);
+    if (t->root < 0 || t->count < grid_min_points)
+        return;
+    zpointgrid& g = t->grid;
+    const zsize_tag& b = t->nodes[t->root].box;
+    const double w = std::max(static_cast<double>(b.xmax) - b.xmin, 1e-3);
+    const double h = std::max(static_cast<double>(b.ymax) - b.ymin, 1e-3);
+    const double cells = t->count * 4.0;
+    g.nx = static_cast<int32_t>(std::clamp(std::lround(std::sqrt(cells * w / h)), 1L, static_cast<long>(grid_max_side)));
+    g.ny = static_cast<int32_t>(std::clamp(std::lround(cells / g.nx), 1L, static_cast<long>(grid_max_side)));
+    g.x0 = b.xmin;
+    g.y0 = b.ymin;
+    g.cell_w = w / g.nx;
+    g.cell_h = h / g.ny;
+    g.inv_w = 1.0 / g.cell_w;
+    g.inv_h = 1.0 / g.cell_h;
+    g.built_count = t->count;
+    g.start = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(g.nx) * g.ny));
+    for (int32_t cy = 0; cy < g.ny; ++cy)
+        for (int32_t cx = 0; cx < g.nx; ++cx)
+            g.start[cy * g.nx + cx] = start_node_for(t, grid_cell_box(g, cx, cy));
+}
+
+// The cell of p, false when p lies outside the grid (or is not a number).
+bool grid_cell_of(const zpointgrid& g, const zcoord_tag& p, int32_t* cx, int32_t* cy)
+{
+    const double fx = (p.x - g.x0) * g.inv_w, fy = (p.y - g.y0) * g.inv_h;
+    if (!(fx >= 0.0 && fx < g.nx && fy >= 0.0 && fy < g.ny))
+        return false;
+    *cx = static_cast<int32_t>(fx);
+    *cy = static_cast<int32_t>(fy);
+    return true;
+}
+
+// After p's leaf went in: the start of every cell its box meets is found
+// again. Other cells keep theirs: a split node keeps its slot as the parent
+// of what it held, so a start node still lies over every leaf of its cell.
+void grid_note_point(zpointtree* t, const zcoord_tag& p)
+{
+    zpointgrid& g = t->grid;
+    if (!g.start || t->count < grid_min_points) {
+        if (t->count >= grid_min_points)
+            grid_make(t);
+        return;
+    }
+    if (t->count >= 2 * g.built_count) {
+        grid_make(t);
+        return;
+    }
+    const zsize_tag lb = box_of_point(p);
+    const double lx = (lb.xmin - g.x0) * g.inv_w, hx = (lb.xmax - g.x0) * g.inv_w;
+    const double ly = (lb.ymin - g.y0) * g.inv_h, hy = (lb.ymax - g.y0) * g.inv_h;
+    if (!(hx >= -0.01 && lx < g.nx + 0.01 && hy >= -0.01 && ly < g.ny + 0.01))
+        return;
+    const int32_t x_lo = std::max(0, static_cast<int32_t>(std::floor(lx - 0.01)));
+    const int32_t x_hi = std::min(g.nx - 1, static_cast<int32_t>(std::floor(hx + 0.01)));
+    const int32_t y_lo = std::max(0, static_cast<int32_t>(std::floor(ly - 0.01)));
+    const int32_t y_hi = std::min(g.ny - 1, static_cast<int32_t>(std::floor(hy + 0.01)));
+    for (int32_t cy = y_lo; cy <= y_hi; ++cy)
+        for (int32_t cx = x_lo; cx <= x_hi; ++cx)
+            g.start[cy * g.nx + cx] = start_node_for(t, grid_cell_box(g, cx, cy));
+}
+
 // Depth-first, the left child first; a child is entered only when its box
 // holds p, and the walk goes straight into the first child that does, so
 // only the second child of a node whose two boxes both hold p waits on the
@@ -180,20 +308,25 @@ void search(const zpointtree* t, const zcoord_tag& p, bool all, int32_t* first, 
     if (t->root < 0 || !t->nodes)
         return;
     const zpointnode* nodes = t->nodes;
-    if (!box_holds(nodes[t->root].box, p) && nodes[t->root].left >= 0)
+    int32_t i = t->root;
+    int32_t cx, cy;
+    if (t->grid.start && grid_cell_of(t->grid, p, &cx, &cy)) {
+        i = t->grid.start[cy * t->grid.nx + cx];
+        if (i < 0)
+            return;
+    } else if (!box_holds(nodes[i].box, p) && nodes[i].left >= 0) {
         return;
+    }
     constexpr int32_t local_depth = 96;
     int32_t local[local_depth];
     std::vector<int32_t> spill;
     int32_t* stack = local;
     int32_t room = local_depth;
     int32_t top = 0;
-    int32_t i = t->root;
     for (;;) {
         const zpointnode& n = nodes[i];
         if (n.left < 0) {
-            const zcoord_tag& q = t->points[n.point];
-            if (std::abs(q.x - p.x) <= point_pad && std::abs(q.y - p.y) <= point_pad) {
+            if (leaf_coincides(t, n, p)) {
                 if (*first < 0)
                     *first = n.point;
                 else
@@ -267,12 +400,14 @@ zpointtree pointtree_build(const zcoord_tag* points, int32_t count, int32_t capa
         t.root = 0;
         t.next_node = count > 1 ? 2 : 1;
         build_range(&t, 0, idx.data(), count);
+        grid_make(&t);
     }
     return t;
 }
 
 void pointtree_free_nodes(zpointtree* tree)
 {
+    grid_free(&tree->grid);
     std::free(tree->nodes);
     tree->nodes = nullptr;
     tree->root = -1;
@@ -299,6 +434,7 @@ int32_t pointtree_add(zpointtree* tree, const zcoord_tag& p)
         return tree->count - 1;
     }
     node_insert(tree, tree->root, p);
+    grid_note_point(tree, p);
     return tree->count - 1;
 }
 

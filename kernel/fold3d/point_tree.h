@@ -19,6 +19,18 @@ struct zpointnode {
     int32_t size;       // points below the node
 };
 
+// Where a search starts: the stored area cut into cells, each naming the
+// lowest node under which lies every leaf whose box meets the cell (-1 for a
+// cell no leaf box meets). A search then skips the levels above that node.
+struct zpointgrid {
+    int32_t* start;         // owned; nx * ny entries, null while there is no grid
+    int32_t nx, ny;
+    int32_t built_count;    // point count when the grid was made
+    double x0, y0;          // lower corner of cell 0
+    double cell_w, cell_h;
+    double inv_w, inv_h;
+};
+
 struct zpointtree {
     zcoord_tag* points;     // owned; point_capacity entries
     int32_t count;
@@ -27,6 +39,7 @@ struct zpointtree {
     int32_t node_capacity;  // twice the point capacity
     int32_t root;           // -1 while empty
     zpointnode* nodes;      // owned
+    zpointgrid grid;        // owned; made over trees of 32 points and more
 };
 
 // A tree over the first count points, which it copies into an array of
@@ -35,7 +48,8 @@ struct zpointtree {
 zpointtree pointtree_build(const zcoord_tag* points, int32_t count, int32_t capacity);
 // Frees the point and node arrays and clears the record.
 void pointtree_free(zpointtree* tree);
-// Frees only the node array (the points stay for the caller to take).
+// Frees only the node array and the start cells (the points stay for the
+// caller to take).
 void pointtree_free_nodes(zpointtree* tree);
 // Appends the point, placing its leaf next to the subtree whose box grows
 // least (the first point of an empty tree becomes its root); returns its

@@ -89,9 +89,71 @@ TEST(PointTree, LookupsAgreeWithALinearScan)
         }
     };
     check(built, "built");
-    for (size_t i = static_cast<size_t>(built); i < pts.size(); ++i)
+    // A few insertions, then the rest: the search cells are first brought up
+    // to date point by point, and made anew once the count has doubled.
+    const int32_t some = built + built / 4;
+    for (int32_t i = built; i < some; ++i)
+        pointtree_add(&t, pts[static_cast<size_t>(i)]);
+    check(some, "after some insertions");
+    for (size_t i = static_cast<size_t>(some); i < pts.size(); ++i)
         pointtree_add(&t, pts[i]);
     check(static_cast<int32_t>(pts.size()), "after insertions");
+    pointtree_free(&t);
+}
+
+// Points added beside and across the area the tree was built over, and a
+// tree filled by insertion alone, are found as a linear scan finds them.
+TEST(PointTree, InsertionsOutsideTheBuiltAreaAreFound)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> inner(0.0f, 10.0f);
+    std::uniform_real_distribution<float> outer(-30.0f, 40.0f);
+    std::vector<zcoord_tag> pts;
+    for (int i = 0; i < 64; ++i)
+        pts.push_back({inner(rng), inner(rng)});
+    for (int i = 0; i < 60; ++i)
+        pts.push_back({outer(rng), outer(rng)});
+    zpointtree built = pointtree_build(pts.data(), 64, 64);
+    zpointtree grown = pointtree_build(nullptr, 0, 0);
+    for (int32_t i = 0; i < 64; ++i)
+        pointtree_add(&grown, pts[static_cast<size_t>(i)]);
+    for (size_t i = 64; i < pts.size(); ++i) {
+        pointtree_add(&built, pts[i]);
+        pointtree_add(&grown, pts[i]);
+    }
+    for (const zpointtree* t : {&built, &grown}) {
+        for (int32_t i = 0; i < t->count; ++i) {
+            EXPECT_EQ(pointtree_find(t, pts[static_cast<size_t>(i)]), i);
+            EXPECT_EQ(pointtree_find(t, {pts[static_cast<size_t>(i)].x - 0.0049f, pts[static_cast<size_t>(i)].y}), i);
+            EXPECT_EQ(pointtree_find(t, {pts[static_cast<size_t>(i)].x, pts[static_cast<size_t>(i)].y + 0.0052f}), -1);
+        }
+    }
+    pointtree_free(&built);
+    pointtree_free(&grown);
+}
+
+// Far from the origin a float's last place is near the pad: a query just
+// inside or just outside 0.005 gets the same answer as the plain comparison.
+TEST(PointTree, CoincidenceAtLargeCoordinatesMatchesThePlainTest)
+{
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> big(3000.0f, 9000.0f);
+    std::uniform_real_distribution<float> off(-0.0065f, 0.0065f);
+    std::vector<zcoord_tag> pts;
+    for (int i = 0; i < 400; ++i)
+        pts.push_back({big(rng), big(rng)});
+    zpointtree t = pointtree_build(pts.data(), 400, 400);
+    for (int q = 0; q < 20000; ++q) {
+        const zcoord_tag& s = pts[rng() % pts.size()];
+        const zcoord_tag p{s.x + off(rng), s.y + off(rng)};
+        bool any = false;
+        for (const zcoord_tag& c : pts)
+            any = any || coincide(c, p);
+        const int32_t k = pointtree_find(&t, p);
+        EXPECT_EQ(k >= 0, any);
+        if (k >= 0)
+            EXPECT_TRUE(coincide(pts[static_cast<size_t>(k)], p));
+    }
     pointtree_free(&t);
 }
 
