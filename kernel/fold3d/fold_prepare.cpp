@@ -14,6 +14,7 @@
 
 #include "kernel/contour/chain_geom.h"
 #include "kernel/contour/contour.h"
+#include "kernel/contour/chain_follow.h"
 #include "kernel/contour/fold_gaps.h"
 #include "kernel/core/item.h"
 #include "kernel/core/textchain.h"
@@ -27,6 +28,9 @@
 #include "kernel/geom/item_attr_set.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/extent.h"
+#include "kernel/geom/path_area.h"
+#include "kernel/geom/curve_pieces.h"
+#include "kernel/geom/chain.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
@@ -544,10 +548,12 @@ void recentre(zprep* p, zitem** problems, ztransform_tag* shift)
 
 }  // namespace
 
-zitem* special_profile_build(zdoc_tag* doc, int index, int32_t* colour)
+zitem* linetype_wall_profile(zdoc_tag* doc, int line_type, float* colour)
 {
     *colour = 0;
-    const std::string base = "TYPES.TP" + std::to_string(index) + ".";
+    if (line_type <= 0)
+        return nullptr;
+    const std::string base = "TYPES.TP" + std::to_string(line_type) + ".";
     char name[4097] = {};
     if (!var_get_string(doc, (base + "WNAME$").c_str(), name) || !name[0]) {
         msgcode_clear();
@@ -558,19 +564,66 @@ zitem* special_profile_build(zdoc_tag* doc, int index, int32_t* colour)
         msgcode_set("UFANEX");
         return nullptr;
     }
-    zitem* items = ruletype_drawing_items_read(name, 3);
-    if (!items)
-        return nullptr;
-    const zsize_tag b = lists_extent({items});
-    ztransform_tag centre = xform_identity;
-    centre.tx = -0.5f * (b.xmin + b.xmax);
-    centre.ty = -0.5f * (b.ymin + b.ymax);
-    itemlist_transform(&centre, items);
     float c = 0;
     if (var_get_real(doc, (base + "COLOR").c_str(), &c))
-        *colour = static_cast<int32_t>(c);
+        *colour = c;
     msgcode_clear();
-    return items;
+    zitem* items = ruletype_drawing_items_read(name, 3);
+    msgcode_clear();
+    itemlist_drop_tiny(&items);
+    if (!items)
+        return nullptr;
+    zcontour* contours = chain_follow(doc, items, CHAIN_ANY, 0, MIN_LINE);
+    msgcode_clear();
+    if (!contours || contours->next || !contours->items) {
+        contourlist_free(&contours);
+        return nullptr;
+    }
+    zitem* chain = contours->items;
+    contours->items = nullptr;
+    contourlist_free(&contours);
+    if (path_signed_area(chain) < 0)
+        chain_reverse(&chain);
+
+    // Placed with its middle on x = 0 and its foot, the lowest point of the
+    // items over the middle fifth of its width, on y = 0.
+    const zsize_tag b = lists_extent({chain});
+    const float cx = 0.5f * (b.xmin + b.xmax);
+    const float band = 0.2f * (b.xmax - b.xmin);
+    float y0 = 0;
+    bool any = false;
+    for (zitem* it = chain; it; it = it->link) {
+        zsize_tag e;
+        item_extent(it, &e);
+        if (e.xmax >= cx - band && e.xmin <= cx + band) {
+            y0 = any ? std::fmin(y0, e.ymin) : e.ymin;
+            any = true;
+        }
+    }
+    if (!any)
+        y0 = b.ymin;
+    ztransform_tag move = xform_identity;
+    move.tx = -cx;
+    move.ty = -y0;
+    itemlist_transform(&move, chain);
+    itemlist_arcs_to_lines(&chain, 0);
+
+    // Corners: the item before each corner records whether it is sharp.
+    zitem* last = chain;
+    while (last->link)
+        last = last->link;
+    zitem* first_after_sharp = nullptr;
+    for (zitem *prev = last, *it = chain; it; prev = it, it = it->link) {
+        const float turn = item_start_dir_angle(it) - item_end_dir_angle(prev);
+        const float s = std::fabs(std::sin(turn));
+        const bool sharp = s > 0.5f || (item_length(prev) * s > 0.4f && item_length(it) * s > 0.4f);
+        prev->subtype = sharp ? 1 : 0;
+        if (sharp && !first_after_sharp)
+            first_after_sharp = it;
+    }
+    if (first_after_sharp)
+        chain_rotate_to_item(first_after_sharp, &chain);
+    return chain;
 }
 
 int16_t fold_label_kind(zdoc_tag* flat, const char* label, bool arc)
@@ -731,11 +784,11 @@ zitemtree* fold_prepare_design(zdoc_tag* flat, zdoc_tag* ws, int design_no, cons
         if (!p.model || !p.collect)
             item_free(&l);
     if (profile && p.profile_index > 0) {
-        int32_t colour = 0;
-        *profile = special_profile_build(flat, p.profile_index, &colour);
+        float colour = 0;
+        *profile = linetype_wall_profile(flat, p.profile_index, &colour);
         msgcode_clear();
         if (profile_colour && *profile)
-            *profile_colour = colour;
+            *profile_colour = static_cast<int32_t>(colour);
     }
     if (type14) {
         *type14 = p.type14;

@@ -43,7 +43,7 @@ int16_t fold_label_kind(zdoc_tag* flat, const char* label, bool arc);
 // of the lines of notch rules (rule kind 14, not among the "TEARV" labels)
 // with their own line types, moved like the work section. Edge-band rules
 // become cut lines of type 261; when profile is given it receives the
-// profile of the last one met (special_profile_build) and *profile_colour
+// profile of the last one met (linetype_wall_profile) and *profile_colour
 // its colour (0 without a profile). When tears is given it receives copies
 // of the lines of recompensation notches (the lines themselves become tear
 // creases of type 108, or 109 with the rule's second flag). When contours is
@@ -61,9 +61,13 @@ zitemtree* fold_prepare_design(zdoc_tag* flat, zdoc_tag* ws, int design_no, cons
                                int32_t* profile_colour = nullptr, zitem** tears = nullptr,
                                zcontour** contours = nullptr);
 
-// The profile of rule definition "TYPES.TP<index>.": the lines, arcs and
-// beziers of the drawing its "WNAME$" names, found as a bare name in the
-// search directories only, centred on the origin; *colour its "COLOR"
-// (0 when missing). A name with a folder, a drive, "." or ".." is refused
-// with "UFANEX"; a missing name or file gives null and no code.
-zitem* special_profile_build(zdoc_tag* doc, int index, int32_t* colour);
+// The wall profile of line type "TYPES.TP<line_type>.": the drawing its
+// "WNAME$" names (a bare name found in the search directories only), its
+// tiny items dropped, followed into one counter-clockwise chain, moved so
+// that its middle lies on x = 0 and its foot (the lowest point over the
+// middle fifth of its width) on y = 0, its arcs made lines, each item's
+// subtype 1 when the corner after it is sharp, and started after the first
+// sharp corner. *colour is its "COLOR" (0 when missing). Null for a line
+// type of 0 or less, no name, no file, no items or more than one chain. A
+// name with a folder, a drive, "." or ".." is refused with "UFANEX".
+zitem* linetype_wall_profile(zdoc_tag* doc, int line_type, float* colour);

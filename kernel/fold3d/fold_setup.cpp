@@ -163,7 +163,7 @@ zfolddesign* folddesign_build(zdoc_tag* ws, zdoc_tag* flat, zfoldregion* region,
     itemlist_free(&curved);
     itemlist_concat(extra, problems);
     release_region_section(ws, &region->section);
-    folddesign_read_fold_vars(flat, d);
+    folddesign_read_fold_vars(ws, flat, d, d);
     folds_share_face_pair_angle(d);
     fold_read_bends(ws, flat, d, d);
     // Faces bent by curved folds or by their bend parameters get their strips.
@@ -304,12 +304,34 @@ void folddesigns_turn_over(zfolddesign* first)
     }
 }
 
-int folddesign_read_fold_vars(zdoc_tag* flat, zfolddesign* design)
+int folddesign_read_fold_vars(zdoc_tag* ws, zdoc_tag* vars, zfolddesign* first, zfolddesign* design)
 {
-    const int n = foldangle_nfolds(flat, design->design_no);
-    if (n <= 0)
+    if (!vars || !design)
         return 0;
-    int found = 0;
+    const bool anim = var_exists(vars, "ANIM.");
+    msgcode_clear();
+    int design_no = design->design_no;
+    if (first && first != design) {
+        int pa = 0, pb = 0, k = 0;
+        for (zfolddesign* d = ws && ws->fold ? ws->fold->designs : nullptr; d; d = d->next) {
+            k++;
+            if (d == first)
+                pa = k;
+            if (d == design)
+                pb = k;
+        }
+        design_no = pb - pa + 1;
+    }
+    char prefix[FOLD_PREFIX_LEN];
+    foldangle_prefix(design_no, prefix);
+    float v = 0;
+    if (anim && real_var(vars, (std::string(prefix) + "NFOLDS").c_str(), &v))
+        design->invisible = real_var(vars, (std::string(prefix) + "INVIS").c_str(), &v) && v > 0 ? 1 : 0;
+    const int n = foldangle_nfolds(vars, design_no);
+    if (n <= 0 || design->invisible)
+        return n;
+    int result = n;
+    bool read = false;
     for (zfold* f = design->folds; f; f = f->next) {
         if (!f->name)
             continue;
@@ -317,15 +339,17 @@ int folddesign_read_fold_vars(zdoc_tag* flat, zfolddesign* design)
         if (len > static_cast<size_t>(FOLD_NAME_MAX))
             continue;
         zfoldentry e{};
-        if (!foldangle_vars_find(flat, design->design_no, n, f->name, static_cast<int16_t>(len), &e))
+        const bool found = foldangle_vars_find(vars, design_no, n, f->name, static_cast<int16_t>(len), &e);
+        result = found ? 1 : 0;
+        read = true;
+        if (!found)
             continue;
         f->bend_angle = e.angle;
         f->angle_f = e.f;
         f->angle_s = e.s;
         f->order = e.order;
-        found++;
     }
-    return found;
+    return read ? result : n;
 }
 
 zfolddesign* fold_convert_to_3d(zdoc_tag* ws, zdoc_tag* flat, int design_no, bool collect, int32_t mode,

@@ -68,6 +68,10 @@ void folddesigns_set_sources(zdoc_tag* ws);
 void folddesigns_turn_over(zfolddesign* first);
 
 // Reads the angle, order and the F and S values of every named fold of the
-// design from the fold variables of its design number. Returns the number of
-// folds found.
-int folddesign_read_fold_vars(zdoc_tag* flat, zfolddesign* design);
+// design from the fold variables of vars: those of design number c = the
+// design's position less first's plus 1 in the model's chain (the design's
+// own number when first is the design itself). With an "ANIM." record and
+// c's "NFOLDS", the design is hidden exactly when c's "INVIS" is above 0; a
+// hidden design reads no fold. Returns the last look-up's result (1 found,
+// 0 not), or c's fold count when no fold was looked up.
+int folddesign_read_fold_vars(zdoc_tag* ws, zdoc_tag* vars, zfolddesign* first, zfolddesign* design);

@@ -30,6 +30,7 @@
 #include "kernel/geom/xform.h"
 #include "kernel/model/ruletype_records.h"
 #include "kernel/model/var_access.h"
+#include "kernel/ruletypes/ruletype_files.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/colour_convert.h"
 #include "kernel/ruletypes/colour_table.h"
@@ -628,30 +629,138 @@ TEST_F(FoldSetupTest, EdgeBandRulesAreCutsAndTheirProfileIsABareName)
     // no file gives no profile.
     for (const char* bad : {"../P.KVD", "/tmp/P.KVD", "DIR\\P.KVD", "C:P.KVD", ".."}) {
         text("TYPES.TP1.WNAME$", bad);
-        int32_t colour = 5;
-        EXPECT_EQ(special_profile_build(flat_, 1, &colour), nullptr) << bad;
+        float colour = 5;
+        EXPECT_EQ(linetype_wall_profile(flat_, 1, &colour), nullptr) << bad;
         EXPECT_TRUE(msgcode_is("UFANEX")) << bad;
         EXPECT_EQ(colour, 0);
         msgcode_clear();
     }
     text("TYPES.TP1.WNAME$", "NOSUCHPROFILE.KVD");
-    int32_t colour = 5;
-    EXPECT_EQ(special_profile_build(flat_, 1, &colour), nullptr);
+    float colour = 5;
+    EXPECT_EQ(linetype_wall_profile(flat_, 1, &colour), nullptr);
     EXPECT_TRUE(msgcode_ok());
 
     const zruletype* band = rule_type_find(flat_, 41);
     ASSERT_NE(band, nullptr);
     ASSERT_EQ(band->kind, RTK_EDGE_BAND);
     zitem* profile = nullptr;
-    colour = 5;
+    int32_t prepared_colour = 5;
     work_ = fold_prepare_design(flat_, doc_, 1, nullptr, xform_identity, false, &problems_, &shift_, nullptr,
-                                &profile, &colour);
+                                &profile, &prepared_colour);
     EXPECT_EQ(profile, nullptr);
-    EXPECT_EQ(colour, 0);
+    EXPECT_EQ(prepared_colour, 0);
     zitem* all = section_items(work_);
     EXPECT_EQ(count_type(all, 261), 1);
     EXPECT_EQ(count_type(all, 41), 0);
     itemlist_free(&all);
+}
+
+// The profile drawing is handed in through the file hook, as the reader of
+// the search directories would give it.
+zitem* profile_drawing = nullptr;
+zitem* profile_read(const char*, int)
+{
+    zitem* out = profile_drawing;
+    profile_drawing = nullptr;
+    return out;
+}
+
+TEST_F(FoldSetupTest, WallProfileIsOneCounterClockwiseChainStandingOnItsFoot)
+{
+    const zruletypefilehooks saved = ruletype_file_hooks;
+    ruletype_file_hooks.drawing_items_read = profile_read;
+    auto polygon = [](std::initializer_list<zcoord_tag> pts) {
+        zitem* list = nullptr;
+        const std::vector<zcoord_tag> p(pts);
+        for (size_t i = 0; i < p.size(); i++) {
+            const zcoord_tag a = p[i], b = p[(i + 1) % p.size()];
+            itemlist_append(&list, line_item(a.x, a.y, b.x, b.y, 1));
+        }
+        return list;
+    };
+    text("TYPES.TP3.WNAME$", "WALL.KVD");
+    real("TYPES.TP3.COLOR", 7);
+    float colour = -1;
+
+    // Two separate loops: no profile, the colour still read.
+    profile_drawing = polygon({{0, 0}, {1, 0}, {1, 1}});
+    itemlist_concat(polygon({{5, 0}, {6, 0}, {6, 1}}), &profile_drawing);
+    EXPECT_EQ(linetype_wall_profile(flat_, 3, &colour), nullptr);
+    EXPECT_FLOAT_EQ(colour, 7);
+    itemlist_free(&profile_drawing);
+    EXPECT_EQ(linetype_wall_profile(flat_, 0, &colour), nullptr);
+    EXPECT_FLOAT_EQ(colour, 0);
+
+    // Drawn clockwise: the chain comes back counter-clockwise. Its foot is the
+    // lowest point over the middle fifth (y 0), not the side spikes (y -5); the
+    // gentle bend of the top edge is no corner.
+    profile_drawing = polygon({{0, -5}, {0, 5}, {5, 5.1f}, {10, 5}, {10, -5}, {9, 0}, {1, 0}});
+    zitem* chain = linetype_wall_profile(flat_, 3, &colour);
+    ASSERT_NE(chain, nullptr);
+    EXPECT_FLOAT_EQ(colour, 7);
+    EXPECT_GT(path_signed_area(chain), 0);
+    zsize_tag b = {1e11f, -1e11f, 1e11f, -1e11f};
+    int items = 0;
+    int smooth = 0;
+    for (zitem* it = chain; it; it = it->link) {
+        zsize_tag e;
+        item_extent(it, &e);
+        b.xmin = std::min(b.xmin, e.xmin);
+        b.xmax = std::max(b.xmax, e.xmax);
+        b.ymin = std::min(b.ymin, e.ymin);
+        items++;
+        smooth += it->subtype == 0;
+    }
+    EXPECT_EQ(items, 7);
+    EXPECT_NEAR(b.xmin, -5, 1e-4);
+    EXPECT_NEAR(b.xmax, 5, 1e-4);
+    EXPECT_NEAR(b.ymin, -5, 1e-4);
+    // One smooth corner (the bend at the top): the item before it is marked
+    // 0, and the chain starts after the first sharp corner.
+    EXPECT_EQ(smooth, 1);
+    zitem* last = chain;
+    while (last->link)
+        last = last->link;
+    EXPECT_EQ(last->subtype, 1);
+    itemlist_free(&chain);
+    ruletype_file_hooks = saved;
+}
+
+TEST_F(FoldSetupTest, FoldVariablesOfADesignCountFromTheFirstOfItsFamily)
+{
+    zfolddesign* d[3] = {add_design(1), add_design(1), add_design(1)};
+    zfold* f = fold_new();
+    f->name = static_cast<char*>(std::malloc(16));
+    std::strcpy(f->name, "(S,1.00)");
+    d[2]->folds = f;
+    for (const char* prefix : {"FOLDA.", "FOLDA.D2.", "FOLDA.D3."}) {
+        real(std::string(prefix) + "NFOLDS", 1);
+        text(std::string(prefix) + "I1$", "(S,1.00)");
+    }
+    real("FOLDA.A1", 10);
+    real("FOLDA.D2.A1", 45);
+    real("FOLDA.D3.A1", 60);
+    real("FOLDA.D2.INVIS", 1);
+
+    // Design 3 of a family whose first design is design 2 reads "FOLDA.D2.";
+    // without "ANIM." its hidden flag is not touched.
+    EXPECT_EQ(folddesign_read_fold_vars(doc_, flat_, d[1], d[2]), 1);
+    EXPECT_FLOAT_EQ(f->bend_angle, 45);
+    EXPECT_EQ(d[2]->invisible, 0);
+
+    // With "ANIM." the "INVIS" of the family's design decides: hidden, and
+    // a hidden design reads no angle.
+    var_define(flat_, "ANIM.");
+    msgcode_clear();
+    f->bend_angle = 0;
+    EXPECT_EQ(folddesign_read_fold_vars(doc_, flat_, d[1], d[2]), 1);
+    EXPECT_EQ(d[2]->invisible, 1);
+    EXPECT_FLOAT_EQ(f->bend_angle, 0);
+    // No "INVIS" for design 3: visible again, its own angle read.
+    EXPECT_EQ(folddesign_read_fold_vars(doc_, flat_, d[0], d[2]), 1);
+    EXPECT_EQ(d[2]->invisible, 0);
+    EXPECT_FLOAT_EQ(f->bend_angle, 60);
+    EXPECT_TRUE(msgcode_ok());
 }
 
 TEST_F(FoldSetupTest, DesignFarLeftOfTheOriginIsRecentred)

@@ -632,7 +632,7 @@ void fold_names_number_pieces(zdoc_tag* ws, zdoc_tag* flat, zfolddesign* design)
     for (zfolddesign* q = design->next; q; q = q->next)
         if (q->tear_away == design->tear_away && q->tear_piece > 0) {
             fold_read_bends(ws, flat, q, q);
-            folddesign_read_fold_vars(flat, q);
+            folddesign_read_fold_vars(ws, flat, q, q);
         }
 }
 
