@@ -47,6 +47,21 @@
 #include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
 
+// The section name without its blank padding.
+std::string mate_sub_name(const zitemtree* s)
+{
+    if (s == nullptr || s->header == nullptr) return {};
+    std::string n(s->header->name, SECTION_NAME_LEN);
+    while (!n.empty() && n.back() == ' ') n.pop_back();
+    return n;
+}
+
+zitemtree* mate_sub_section(zitemtree* group, int line)
+{
+    zitemtree* s = section_find_line(group, line);
+    return s != nullptr && s->header != nullptr ? s : nullptr;
+}
+
 namespace {
 
 constexpr int16_t glue_to = 84;
@@ -56,24 +71,9 @@ constexpr int16_t text_centre = 4;
 constexpr int text_line_limit = 29900;
 constexpr int join_rounds_max = 100000;
 
-// The section name without its blank padding.
-std::string name_of(const zitemtree* s)
-{
-    if (s == nullptr || s->header == nullptr) return {};
-    std::string n(s->header->name, SECTION_NAME_LEN);
-    while (!n.empty() && n.back() == ' ') n.pop_back();
-    return n;
-}
-
 bool starts(const std::string& s, const char* prefix)
 {
     return s.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
-zitemtree* sub_at(zitemtree* group, int line)
-{
-    zitemtree* s = section_find_line(group, line);
-    return s != nullptr && s->header != nullptr ? s : nullptr;
 }
 
 zitem* first_item(zitemtree* s)
@@ -289,12 +289,12 @@ bool mate_group_read(zdoc_tag* doc, zitemtree* group, zmateparams* out)
     *out = zmateparams{};
     out->line_option = 1;
     if (group == nullptr) return false;
-    zitemtree* l = sub_at(group, 100);
-    zitemtree* w = sub_at(group, 200);
-    zitemtree* n = sub_at(group, 300);
-    zitemtree* s = sub_at(group, 400);
-    zitemtree* t = sub_at(group, 500);
-    const std::string ln = name_of(l), wn = name_of(w), nn = name_of(n), sn = name_of(s), tn = name_of(t);
+    zitemtree* l = mate_sub_section(group, 100);
+    zitemtree* w = mate_sub_section(group, 200);
+    zitemtree* n = mate_sub_section(group, 300);
+    zitemtree* s = mate_sub_section(group, 400);
+    zitemtree* t = mate_sub_section(group, 500);
+    const std::string ln = mate_sub_name(l), wn = mate_sub_name(w), nn = mate_sub_name(n), sn = mate_sub_name(s), tn = mate_sub_name(t);
     if (l == nullptr || n == nullptr || s == nullptr || t == nullptr) return false;
     if (!starts(ln, "L") || !starts(nn, "NAME") || !starts(sn, "SIDE") || tn != "TEXTA") return false;
     if (w != nullptr && !starts(wn, "W")) return false;
@@ -361,11 +361,11 @@ bool mate_group_rebuild(zdoc_tag* doc, zitemtree* group, const zmateparams& p)
 {
     zmateparams old;
     if (!mate_group_read(doc, group, &old)) return false;
-    zitemtree* l = sub_at(group, 100);
-    zitemtree* w = sub_at(group, 200);
-    zitemtree* n = sub_at(group, 300);
-    zitemtree* s = sub_at(group, 400);
-    zitemtree* t = sub_at(group, 500);
+    zitemtree* l = mate_sub_section(group, 100);
+    zitemtree* w = mate_sub_section(group, 200);
+    zitemtree* n = mate_sub_section(group, 300);
+    zitemtree* s = mate_sub_section(group, 400);
+    zitemtree* t = mate_sub_section(group, 500);
     zitem* outline = nullptr;
     section_item_list(l, &outline);
     zitem *name = nullptr, *side = nullptr, *anchor = nullptr, *width = nullptr;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kernel/core/geom_types.h"
 
@@ -32,6 +33,12 @@ struct zmateparams {
 
 // MATE.
 void mate_cmd();
+
+// The sub-section at the line of a group (one with a header), else null;
+// its name without the blank padding (empty for null). Label and glue
+// section readers find their parts through these.
+zitemtree* mate_sub_section(zitemtree* group, int line);
+std::string mate_sub_name(const zitemtree* s);
 
 // Reads a group's parameters; false unless the group has the five-section
 // shape (the "W" section may be missing). Defaults: line option 1, all else 0.

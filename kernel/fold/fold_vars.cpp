@@ -302,18 +302,26 @@ void filter_add_mates(zdoc_tag* doc, zseldata* filter)
     }
 }
 
+void fold_overlay_filter(zdoc_tag* doc, int print_item, zseldata* filter)
+{
+    if (!filter)
+        return;
+    filter_reset(filter);
+    std::string text;
+    if (get_text(doc, "STATE.OVSON$", &text) && !text.empty())
+        filter->criteria = range_list_parse(text.c_str(), CK_LINES);
+    else if (printitem_overlay_filter_hook)
+        printitem_overlay_filter_hook(doc, print_item, filter);
+    msgcode_clear();
+}
+
 void filter_add_print_item(zdoc_tag* doc, zseldata* filter)
 {
     if (!doc || !filter)
         return;
     zseldata overlay;
     filter_init(&overlay);
-    std::string text;
-    if (get_text(doc, "STATE.OVSON$", &text) && !text.empty())
-        overlay.criteria = range_list_parse(text.c_str(), CK_LINES);
-    else if (printitem_overlay_filter_hook)
-        printitem_overlay_filter_hook(doc, printitem_current(doc), &overlay);
-    msgcode_clear();
+    fold_overlay_filter(doc, printitem_current(doc), &overlay);
     filter_add_mates(doc, &overlay);
     if (!overlay.criteria)
         return;
@@ -322,4 +330,12 @@ void filter_add_print_item(zdoc_tag* doc, zseldata* filter)
         tail = tail->next;
     tail->next = filter->criteria;
     filter->criteria = overlay.criteria;
+}
+
+void foldsetup_section_filter(zdoc_tag* doc, int print_item, int flag, zseldata* filter)
+{
+    (void)print_item;
+    filter_init(filter);
+    filter->criteria = range_list_parse(flag ? FOLDSETUP_CLASSES_SHORT : FOLDSETUP_CLASSES, CK_CLASS);
+    filter_add_print_item(doc, filter);
 }

@@ -73,7 +73,17 @@ int32_t printitem_current(zdoc_tag* doc);
 // holds it. Without a line-number criterion nothing is added; names of 10 or
 // more characters name no section.
 void filter_add_mates(zdoc_tag* doc, zseldata* filter);
-// Puts the current print item's overlay criterion (or the line ranges of a
-// non-empty "STATE.OVSON$"), with the mate sections added, in front of the
-// filter's criteria.
+// The overlays a fold prints: the filter (initialised, its lists released)
+// gets the line ranges of a non-empty "STATE.OVSON$" (numbers and n..m
+// ranges), else the overlay filter of the print item.
+void fold_overlay_filter(zdoc_tag* doc, int print_item, zseldata* filter);
+// Puts the current print item's overlay criterion (fold_overlay_filter),
+// with the mate sections added, in front of the filter's criteria.
 void filter_add_print_item(zdoc_tag* doc, zseldata* filter);
+// Section classes the fold set-up collects design geometry from; the flag
+// chooses the short set.
+constexpr const char* FOLDSETUP_CLASSES = "0..2,8,12,17,23..25,100..899,908..909,991..";
+constexpr const char* FOLDSETUP_CLASSES_SHORT = "0,19..21,100..899,991..";
+// A filter (initialised here) with the set-up's section classes and the
+// current print item's overlay criteria in front of them.
+void foldsetup_section_filter(zdoc_tag* doc, int print_item, int flag, zseldata* filter);

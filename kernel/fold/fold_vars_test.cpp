@@ -10,6 +10,7 @@
 
 #include "kernel/core/textchain.h"
 #include "kernel/fold/fold_test_fixture.h"
+#include "kernel/model/filter.h"
 
 namespace {
 
@@ -169,6 +170,56 @@ TEST_F(FoldVarsTest, LabelNamesASectionLine)
         EXPECT_FLOAT_EQ(item_as_line(it)->seg.start.y, c.want_y);
     }
     EXPECT_EQ(std::string(zstate->msgcode.data(), 6), "      ");
+}
+
+}  // namespace
+
+namespace {
+
+int hook_item = -1;
+void overlay_stub(zdoc_tag*, int print_item, zseldata* filter)
+{
+    hook_item = print_item;
+    filter_reset(filter);
+    filter->criteria = range_list_parse("700", CK_LINES);
+}
+
+std::string ranges_of(const zseldata& f, int32_t key)
+{
+    std::string out;
+    for (const zcriterion* c = f.criteria; c; c = c->next)
+        if (c->key == key)
+            for (const zcriterion* r = c; r; r = r->next_range)
+                out += std::to_string(r->v.i.lo) + ".." + std::to_string(r->v.i.hi) + " ";
+    return out;
+}
+
+TEST_F(FoldVarsTest, OverlayFilterFromTheOverlayTextOrThePrintItem)
+{
+    auto saved = printitem_overlay_filter_hook;
+    printitem_overlay_filter_hook = overlay_stub;
+    zseldata f;
+    filter_init(&f);
+    fold_overlay_filter(doc_, 3, &f);
+    EXPECT_EQ(hook_item, 3);
+    EXPECT_EQ(ranges_of(f, CK_LINES), "700..700 ");
+
+    hook_item = -1;
+    text("STATE.OVSON$", "100, 300..500");
+    fold_overlay_filter(doc_, 3, &f);
+    EXPECT_EQ(hook_item, -1);
+    EXPECT_EQ(ranges_of(f, CK_LINES), "100..100 300..500 ");
+    filter_reset(&f);
+
+    // The set-up's filter: its section classes behind the overlay criterion.
+    for (int flag : {0, 1}) {
+        foldsetup_section_filter(doc_, 1, flag, &f);
+        EXPECT_EQ(ranges_of(f, CK_LINES), "100..100 300..500 ");
+        EXPECT_EQ(ranges_of(f, CK_CLASS).substr(0, 5), flag ? "0..0 " : "0..2 ");
+        filter_reset(&f);
+    }
+    EXPECT_TRUE(msgcode_ok());
+    printitem_overlay_filter_hook = saved;
 }
 
 }  // namespace

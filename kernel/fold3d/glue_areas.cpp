@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,6 +21,7 @@
 #include "kernel/contour/path_follow.h"
 #include "kernel/contour/section_region.h"
 #include "kernel/core/item.h"
+#include "kernel/core/textchain.h"
 #include "kernel/fold/fold_vars.h"
 #include "kernel/draw/drag_construct.h"
 #include "kernel/draw/mate.h"
@@ -95,8 +97,14 @@ struct zgluewalk {
 
 zgluearea* glue_area_from_section(const zgluewalk& w, zitemtree* parent, zitemtree* glue)
 {
-    zmateparams p;
-    if (!glue_section_parse(w.doc, glue, &p))
+    // A glue section is a label section with its W part (the width line).
+    char name[FOLD_LABEL_NAME_MAX + 1];
+    int16_t text_type = 0, text_font = 0;
+    int32_t name_number = 1, side_number = 0, name_given = 0, side_given = 0, label_number = 0, w_value = 0;
+    float width = 0;
+    if (!fold_label_read(glue, name, &text_type, &text_font, &name_number, &side_number, &name_given, &side_given,
+                         &width, &label_number, &w_value) ||
+        !mate_sub_section(glue, 200))
         return nullptr;
     zitemtree* l = section_find_line(glue, GLUE_ITEMS_LINE);
     if (!l || !l->header)
@@ -106,7 +114,7 @@ zgluearea* glue_area_from_section(const zgluewalk& w, zitemtree* parent, zitemtr
         return nullptr;
     if (w.mapped)
         itemlist_transform(&w.xform, items);
-    zitem* outline = glue_outline_build(w.ws, p.width, items);
+    zitem* outline = glue_outline_build(w.ws, width, items);
     if (!outline) {
         itemlist_free(&items);
         return nullptr;
@@ -117,12 +125,12 @@ zgluearea* glue_area_from_section(const zgluewalk& w, zitemtree* parent, zitemtr
     itemlist_arcs_to_lines_ex(&items, 0.0f, GLUE_CHORD);
     g->outline = outline;
     g->items = items;
-    std::strncpy(g->name, p.desc, sizeof g->name - 1);
-    g->kind = static_cast<int16_t>(p.line_option);
-    g->side = static_cast<int16_t>(p.side);
-    g->width = p.width;
-    g->l_number = static_cast<int16_t>(p.transparency);
-    g->w_code = p.colour;
+    std::strncpy(g->name, name, sizeof g->name - 1);
+    g->kind = static_cast<int16_t>(name_number);
+    g->side = static_cast<int16_t>(side_number);
+    g->width = width;
+    g->l_number = static_cast<int16_t>(label_number);
+    g->w_code = w_value;
     char text[GLUE_LABEL_MAX];
     if (w.doc->root && fold_label_format_in(w.outer.c_str(), w.doc->root, parent, glue->first, text, sizeof text))
         g->labels = label_item(text);
@@ -335,12 +343,73 @@ zitem* glue_outline_from_chains(zdoc_tag* ws, float width, const zitem* items)
 
 }  // namespace
 
-bool glue_section_parse(zdoc_tag* doc, zitemtree* section, zmateparams* out)
+namespace {
+
+zitem* first_item_of(zitemtree* section)
 {
-    if (!section || !mate_group_read(doc, section, out))
-        return false;
-    zitemtree* w = section_find_line(section, 200);
-    return w && w->header;
+    zitem* list = nullptr;
+    section_item_list(section, &list);
+    return list;
+}
+
+}  // namespace
+
+uint8_t fold_label_read(zitemtree* section, char* name_text, int16_t* text_type, int16_t* text_font,
+                        int32_t* name_number, int32_t* side_number, int32_t* name_given, int32_t* side_given,
+                        float* line_word, int32_t* label_number, int32_t* w_value)
+{
+    name_text[0] = 0;
+    *text_type = *text_font = 0;
+    *name_number = 1;
+    *side_number = *name_given = *side_given = *label_number = *w_value = 0;
+    *line_word = 0;
+    if (!section)
+        return 0;
+    zitemtree* l = mate_sub_section(section, 100);
+    const std::string ln = mate_sub_name(l);
+    if (!l || ln.empty() || ln[0] != 'L')
+        return 0;
+    std::sscanf(ln.c_str(), "L%d", label_number);
+    if (zitemtree* w = mate_sub_section(section, 200)) {
+        const std::string wn = mate_sub_name(w);
+        if (wn.empty() || wn[0] != 'W')
+            return 0;
+        unsigned int v = 0;
+        if (std::sscanf(wn.c_str(), "W%x", &v) == 1)
+            *w_value = static_cast<int32_t>(v);
+        zitem* first = first_item_of(w);
+        // The W line is a straight width line: its word is its length.
+        if (first && first->kind == TLINE)
+            *line_word = item_length(first);
+    }
+    zitemtree* n = mate_sub_section(section, 300);
+    const std::string nn = mate_sub_name(n);
+    if (!n || nn.compare(0, 4, "NAME") != 0)
+        return 0;
+    std::sscanf(nn.c_str(), "NAME%d", name_number);
+    zitem* name = first_item_of(n);
+    if (name && name->kind == TPLOTTEXT) {
+        int16_t got = 0;
+        textblk_get_max(item_as_text(name)->text, name_text, FOLD_LABEL_NAME_MAX, &got);
+        name_text[got > 0 ? got : 0] = 0;
+        *name_given = got > 0 && name->type != 99 ? 1 : 0;
+    }
+    zitemtree* sd = mate_sub_section(section, 400);
+    const std::string sn = mate_sub_name(sd);
+    if (!sd || sn.compare(0, 4, "SIDE") != 0)
+        return 0;
+    std::sscanf(sn.c_str(), "SIDE%d", side_number);
+    zitem* side = first_item_of(sd);
+    *side_given = side && side->kind == TPLOTTEXT && side->type != 99 ? 1 : 0;
+    zitemtree* t = mate_sub_section(section, 500);
+    if (!t || mate_sub_name(t).compare(0, 5, "TEXTA") != 0)
+        return 0;
+    zitem* anchor = first_item_of(t);
+    if (anchor && anchor->kind == TPLOTTEXT) {
+        *text_type = anchor->type;
+        *text_font = anchor->font;
+    }
+    return 1;
 }
 
 zgluearea* glue_areas_from_sections(zdoc_tag* ws, int32_t ignored, zdoc_tag* doc, const ztransform_tag* xform)

@@ -12,11 +12,20 @@ struct zdoc_tag;
 struct zitem;
 struct zitemtree;
 struct zgluearea;
-struct zmateparams;
 
-// Reads a glue section (class 907): its L, W, NAME, SIDE and TEXTA entries
-// at lines 100 to 500. False when one of them is missing or misnamed.
-bool glue_section_parse(zdoc_tag* doc, zitemtree* section, zmateparams* out);
+// Longest name text a label section hands out (the buffer holds one more).
+constexpr int FOLD_LABEL_NAME_MAX = 131;
+// Reads a label section from the names and first items of its sub-sections
+// at lines 100 "L<n>" (the label number), 200 "W<hex>" (optional: its value
+// and the length of its straight width line), 300 "NAME<n>" (the name
+// number and the text of its first item, given unless empty or of type 99),
+// 400 "SIDE<n>" (given when its first item is a text not of type 99) and
+// 500 "TEXTA" (its text's type and font), stopping at the first part missing
+// or misnamed. Every output starts at 0, the name number at 1. Returns 1
+// when the TEXTA part was reached.
+uint8_t fold_label_read(zitemtree* section, char* name_text, int16_t* text_type, int16_t* text_font,
+                        int32_t* name_number, int32_t* side_number, int32_t* name_given, int32_t* side_given,
+                        float* line_word, int32_t* label_number, int32_t* w_value);
 // The glue areas of every glue section of the design (sections of classes
 // 0..2, 6..17, 22, 23 and 1000 are searched), their items mapped by xform;
 // sections without a closed outline make none. Null when there is none.

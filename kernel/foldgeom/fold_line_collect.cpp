@@ -43,7 +43,6 @@
 namespace {
 
 // Section classes whose lines the collection takes.
-constexpr const char* COLLECT_CLASSES = "0..2,8,12,17,23..25,100..899,908..909,991..";
 constexpr int16_t DROP_TYPE = 99;
 constexpr float CORNER_OVERHANG = 0.1f;
 // Reach of the link from a free side-line end to a cut line.
@@ -178,9 +177,7 @@ void lines_scan(zdoc_tag* doc, zitemtree* region, zitem** cuts, std::vector<zsid
     }
     extent_grow(&box, geom_tol, &box);
     zseldata filter;
-    filter_init(&filter);
-    filter.criteria = range_list_parse(COLLECT_CLASSES, CK_CLASS);
-    filter_add_print_item(doc, &filter);
+    foldsetup_section_filter(doc, printitem_current(doc), 0, &filter);
     filter.windows = criterion_node_alloc();
     filter.windows->key = CK_WINDOW;
     filter.windows->next = nullptr;
