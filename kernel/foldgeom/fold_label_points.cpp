@@ -62,9 +62,11 @@ int fold_label_at_point(const zitemref* reference, const zcoord_tag& point, char
                 int len = 0;
                 itemref_path_relative(&scan->pos, reference, path, &len, ITEMREF_PATH_MAX);
                 if (len <= FOLD_LABEL_PATH_MAX) {
-                    path[len] = 0;
+                    char shown[FOLD_LABEL_PATH_MAX + 1];
+                    std::memcpy(shown, path, static_cast<size_t>(len));
+                    shown[len] = 0;
                     best = d;
-                    std::snprintf(text, FOLD_LABEL_TEXT_SIZE, "(%s,%4.2f)", path,
+                    std::snprintf(text, FOLD_LABEL_TEXT_SIZE, "(%s,%4.2f)", shown,
                                   scan_line_number(scan) / 100.0);
                 }
             }
