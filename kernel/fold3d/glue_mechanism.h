@@ -64,13 +64,33 @@ struct zmechanismcorner {
     zfold* folds[5];
 };
 
+// The dimples of a mechanism's curved panel, in the panel's own frame: x
+// runs along its first side from the origin, y across it. Filled by the
+// dimple scatter (kernel/foldgeom) and read when the panel is drawn.
+constexpr int dimple_spots_max = 20;
+struct zdimpleblock {
+    zcoord_tag spots[dimple_spots_max];
+    float offsets[dimple_spots_max];  // depth offset of each spot
+    zcoord_tag origin;                // flat start of the first side
+    zcoord_tag direction;             // unit flat direction of the first side
+    float length;                     // first side's length
+    float width;                      // panel width across the first side
+    int32_t count;
+    float size;                       // spot size, the radius of each spot's kernel
+    int32_t kind;                     // 1 to 5: the panel's shape
+    float base_y;                     // flat y from which kinds 1 and 2 clear their edge
+    zfold* bound_fold;                // the fold along the first side
+};
+
 // One glue mechanism of a folded design (the design's `mechanisms` chain):
 // kinds 1 to 3 have two arms (3 the mirror image of 2), 4 and above are
 // tubes of four corners. The glue folds glue its flaps to other panels.
 struct zmechanism {
     zmechanismarm arms[2];
     zmechanismcorner corners[4];
-    zface* dimple_face;
+    zface* dimple_face;           // the face the dimples were placed on; null: not placed
+    zdimpleblock dimples;
+    float spot_base;              // base of the dimple spot size; 0 takes the panel's bend radius
     float width;                  // distance between the base lines of the arms
     zcoord3 points[16];           // the solved points (arm 1 0..7, arm 2 8..15; a tube 4 per corner)
     int16_t kind;

@@ -25,3 +25,12 @@ void dimple_random_reset()
     jitter_s1 = 0;
     jitter_s2 = 0;
 }
+
+void dimple_random_seed(int32_t first, int32_t second)
+{
+    // Kept inside the moduli so that the products of the next step stay far from overflow.
+    jitter_s1 = first % 10037;
+    jitter_s2 = second % 10067;
+    if (jitter_s1 < 0) jitter_s1 += 10037;
+    if (jitter_s2 < 0) jitter_s2 += 10067;
+}
