@@ -1,5 +1,5 @@
 // The dimple depth field: 10^6 points on a 100 x 40 panel with 20 spots of
-// size 4, evaluated point by point as the face vertices ask for it.
+// size 4, at points spread over the panel, evaluated point by point as the face vertices ask for it.
 
 #include <benchmark/benchmark.h>
 
@@ -35,8 +35,12 @@ void BM_DimpleDepth(benchmark::State& state)
     }
     const int n = static_cast<int>(state.range(0));
     std::vector<zcoord_tag> points(n);
-    std::uniform_real_distribution<float> px(-30.0f, 70.0f), py(5.0f, 110.0f);
-    for (zcoord_tag& p : points) p = {px(rng), py(rng)};
+    // Points on the panel (x along its first side, y across), as its mesh vertices lie.
+    std::uniform_real_distribution<float> pg(0.0f, 100.0f), pf(0.0f, 40.0f);
+    for (zcoord_tag& p : points) {
+        const float g = pg(rng), f = pf(rng);
+        p = {b.origin.x + g * b.direction.x - f * b.direction.y, b.origin.y + g * b.direction.y + f * b.direction.x};
+    }
     for (auto _ : state) {
         float sum = 0.0f;
         for (const zcoord_tag& p : points) sum += dimple_depth(design, m, &p);

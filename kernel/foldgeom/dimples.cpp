@@ -202,29 +202,8 @@ float dimple_depth(const zfolddesign* design, const zmechanism* mechanism, const
     const float g = vx * b.direction.x + vy * b.direction.y;
     const float f = std::fabs(vx * b.direction.y - vy * b.direction.x);
 
-    // Kernel of radius 2s on the spots: 1 - l^2/2 inside one s, (l - 2)^2 / 2 out to 2s.
-    const float inv_s2 = 1.0f / (s * s);
-    const int32_t count = std::min(b.count, static_cast<int32_t>(dimple_spots_max));
-    float sum = 0.0f;
-    float total = 0.0f;
-    for (int32_t i = 0; i < count; i++) {
-        const float dx = g - b.spots[i].x;
-        const float dy = f - b.spots[i].y;
-        const float l2 = (dx * dx + dy * dy) * inv_s2;
-        if (l2 >= 4.0f) continue;
-        float w;
-        if (l2 <= 1.0f) {
-            w = 1.0f - 0.5f * l2;
-        } else {
-            const float t = std::sqrt(l2) - 2.0f;
-            w = 0.5f * t * t;
-        }
-        sum += w;
-        total += w * b.offsets[i];
-    }
-    if (sum < 0.001f) return 0.0f;
-
-    // Distance to the panel's edges; outside the panel there is no room at all.
+    // Distance to the panel's edges; outside the panel there is no room at
+    // all, whatever the spots give.
     float e;
     if (b.kind > 2) e = g < b.length / 2.0f ? g : b.length - g;
     else e = point->y - b.base_y;
@@ -232,13 +211,39 @@ float dimple_depth(const zfolddesign* design, const zmechanism* mechanism, const
     e = std::min(e, c);
     if (b.kind > 3) e = std::min(e, std::max(0.0f, b.length - (f + g)));
     if (!(e > 0.0f)) return 0.0f;
-
     float cap = static_cast<float>(design->dimple_percent) * 8e-4f * e;
     if (b.kind == 2 && b.bound_fold) {
         const zitem* line = b.bound_fold->line_item;
         if (line && f < 1.95f * itemlist_length(line)) cap = std::min(cap, 0.001f * f);
     }
     if (!(cap > 0.0f)) return 0.0f;
+
+    // Kernel of radius 2s on the spots: 1 - l^2/2 inside one s, (l - 2)^2 / 2
+    // out to 2s. The squared distances go in one sweep; only the few spots
+    // within reach are weighed.
+    const float inv_s2 = 1.0f / (s * s);
+    const int32_t count = std::min(b.count, static_cast<int32_t>(dimple_spots_max));
+    float l2[dimple_spots_max];
+    for (int32_t i = 0; i < count; i++) {
+        const float dx = g - b.spots[i].x;
+        const float dy = f - b.spots[i].y;
+        l2[i] = (dx * dx + dy * dy) * inv_s2;
+    }
+    float sum = 0.0f;
+    float total = 0.0f;
+    for (int32_t i = 0; i < count; i++) {
+        if (l2[i] >= 4.0f) continue;
+        float w;
+        if (l2[i] <= 1.0f) {
+            w = 1.0f - 0.5f * l2[i];
+        } else {
+            const float t = std::sqrt(l2[i]) - 2.0f;
+            w = 0.5f * t * t;
+        }
+        sum += w;
+        total += w * b.offsets[i];
+    }
+    if (sum < 0.001f) return 0.0f;
     const float d = total / sum;
     if (std::fabs(d) <= cap) return d;
     return d < 0.0f ? -cap : cap;
