@@ -26,13 +26,23 @@ struct dvec {
 
 dvec sub(const dvec& a, const dvec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
+// The angle at b between b->a and b->c as the length of the cross product
+// and the dot product of the two directions: (sin, cos) scaled alike.
+void angle_parts(const dvec& a, const dvec& b, const dvec& c, double* cross, double* dot)
+{
+    const dvec u = sub(a, b), v = sub(c, b);
+    const dvec n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    *cross = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    *dot = u.x * v.x + u.y * v.y + u.z * v.z;
+}
+
 // atan2 of the cross and dot products does not change when either vector is
 // scaled, so the directions need no normalising.
 double angle_at(const dvec& a, const dvec& b, const dvec& c)
 {
-    const dvec u = sub(a, b), v = sub(c, b);
-    const dvec n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
-    return std::atan2(std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z), u.x * v.x + u.y * v.y + u.z * v.z);
+    double cross = 0, dot = 0;
+    angle_parts(a, b, c, &cross, &dot);
+    return std::atan2(cross, dot);
 }
 
 dvec dv(const zcoord3& p) { return {p.x, p.y, p.z}; }
@@ -98,18 +108,62 @@ cornerfit corner_fit(float alpha, float beta)
     return c;
 }
 
+dvec apex_mid(const cornerfit& c) { return {c.apex.x / 2, c.apex.y / 2, c.apex.z / 2}; }
+
 float apex_angle_of(const cornerfit& c)
 {
-    return static_cast<float>(-angle_at(c.edge1, {c.apex.x / 2, c.apex.y / 2, c.apex.z / 2}, c.edge2));
+    return static_cast<float>(-angle_at(c.edge1, apex_mid(c), c.edge2));
+}
+
+// angle_norm_pi, with an angle within one turn taken without the division.
+float angle_wrap(double a)
+{
+    const double two_pi = geom_2pi, pi = geom_pi;
+    if (!(std::fabs(a) < two_pi)) return angle_norm_pi(a);
+    if (a <= -pi)
+        a += two_pi;
+    else if (a > pi)
+        a -= two_pi;
+    return static_cast<float>(a);
+}
+
+// The apex direction's turn away from a target angle, for the stepping
+// rounds: the target's sine and cosine and a bound a little past the step
+// limit. A round whose apex lies beyond the bound either way takes the
+// limit itself and needs no angle.
+struct cornertarget {
+    double cos_t, sin_t;
+    double tan_bound;
+};
+
+constexpr float corner_step_max = 0.5f;
+
+cornertarget corner_target(float target)
+{
+    const double t = target;
+    // tan(0.5) with room for the single-precision rounding of the angle.
+    return {std::cos(t), std::sin(t), 0.54630248984379051 * (1 + 1e-5)};
+}
+
+// Whether the apex angle, minus atan2(cross, dot), lies farther than the
+// step limit from the target (either way round).
+bool apex_beyond_step(double cross, double dot, const cornertarget& k)
+{
+    // The apex direction (dot, -cross) turned back by the target.
+    const double rx = dot * k.cos_t - cross * k.sin_t;
+    const double ry = -cross * k.cos_t - dot * k.sin_t;
+    return rx <= 0 || std::fabs(ry) > k.tan_bound * rx;
 }
 
 }  // namespace
 
-void corner_solve(float alpha, float beta, zmechanismcorner* k)
+namespace {
+
+// The corner's record from its fit.
+void corner_fill(float alpha, float beta, const cornerfit& c, zmechanismcorner* k)
 {
     k->alpha = alpha;
     k->beta = beta;
-    const cornerfit c = corner_fit(alpha, beta);
     k->sin_alpha = static_cast<float>(c.sa);
     k->cos_alpha = static_cast<float>(c.ca);
     k->sin_beta = static_cast<float>(c.sb);
@@ -122,9 +176,17 @@ void corner_solve(float alpha, float beta, zmechanismcorner* k)
     k->edge_angle2 = static_cast<float>(angle_at({-1, c.cb, c.sb}, c.edge2, c.apex));
 }
 
+}  // namespace
+
+void corner_solve(float alpha, float beta, zmechanismcorner* k)
+{
+    corner_fill(alpha, beta, corner_fit(alpha, beta), k);
+}
+
 void corner_solve_to(float alpha, float beta, float target, zmechanismcorner* k)
 {
-    corner_solve(alpha, beta, k);
+    cornerfit fit = corner_fit(alpha, beta);
+    corner_fill(alpha, beta, fit, k);
     const float da = half_pi - alpha, db = half_pi - beta;
     const float s = std::fabs(da) + std::fabs(db);
     if (s < 1e-5f) {
@@ -141,20 +203,31 @@ void corner_solve_to(float alpha, float beta, float target, zmechanismcorner* k)
     float h = 1;
     float solved_a = k->alpha, solved_b = k->beta;
     bool stepped = false;
+    const cornertarget aim = corner_target(target);
     for (int round = 0; round < corner_rounds_max && std::fabs(h) > 1e-5f; round++) {
         solved_a = k->alpha;
         solved_b = k->beta;
         stepped = true;
-        const float t = angle_norm_pi(static_cast<double>(apex_angle_of(corner_fit(solved_a, solved_b))) - target);
-        h = t * target < 0 ? -t : t;
-        if (h > 0.5f) h = 0.5f;
-        if (h < -0.5f) h = -0.5f;
+        // The first round's inputs are the ones just solved.
+        if (round > 0) fit = corner_fit(solved_a, solved_b);
+        double cross = 0, dot = 0;
+        angle_parts(fit.edge1, apex_mid(fit), fit.edge2, &cross, &dot);
+        if (target != 0 && apex_beyond_step(cross, dot, aim)) {
+            // The step is at its limit, turned by the target's sign.
+            h = target < 0 ? -corner_step_max : corner_step_max;
+        } else {
+            const float apex = static_cast<float>(-std::atan2(cross, dot));
+            const float t = angle_wrap(static_cast<double>(apex) - target);
+            h = t * target < 0 ? -t : t;
+            if (h > corner_step_max) h = corner_step_max;
+            if (h < -corner_step_max) h = -corner_step_max;
+        }
         k->alpha = half_pi - (half_pi - solved_a + h * ka);
         k->beta = half_pi - (half_pi - solved_b + h * kb);
     }
     if (!stepped) return;
     const float next_a = k->alpha, next_b = k->beta;
-    corner_solve(solved_a, solved_b, k);
+    corner_fill(solved_a, solved_b, fit, k);
     k->alpha = next_a;
     k->beta = next_b;
 }
