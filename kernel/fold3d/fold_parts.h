@@ -84,6 +84,8 @@ struct zfoldbase {
 // A record of a position list: its tag, the design's 1-based place in the
 // model's chain, a face or fold index, a word and up to four values.
 // has_value 0 on a fold-angle record (tag 101) stores the flat angle pi.
+// The reader keeps a position list as a growing array, where next stays
+// null; records taken one at a time from their pool are chained through it.
 struct zwsfoldrec {
     uint8_t tag;
     uint8_t has_value;
@@ -91,6 +93,7 @@ struct zwsfoldrec {
     int32_t design;
     uint16_t word;
     float v[4];
+    zwsfoldrec* next;
 };
 
 // A layer of a design's board build-up.

@@ -40,6 +40,7 @@ int live_pose_designs = 0;
 int live_pose_folds = 0;
 ztearregion* tearregion_pool = nullptr;
 zwspairrec* wspairrec_pool = nullptr;
+zwsfoldrec* wsfoldrec_pool = nullptr;
 
 // The head of the free list, else a block from the heap; not yet zeroed.
 template <typename T>
@@ -468,6 +469,20 @@ void wspairreclist_free(zwspairrec** chain)
     while (zwspairrec* r = *chain) {
         *chain = r->next;
         pool_push(&wspairrec_pool, r);
+    }
+}
+
+zwsfoldrec* wsfoldrec_new()
+{
+    return pool_take_zeroed(&wsfoldrec_pool);
+}
+
+void wsfoldreclist_free(zwsfoldrec** chain)
+{
+    if (!chain) return;
+    while (zwsfoldrec* r = *chain) {
+        *chain = r->next;
+        pool_push(&wsfoldrec_pool, r);
     }
 }
 

@@ -32,6 +32,7 @@ struct zhingemesh;
 struct zcontour;
 struct ztearregion;
 struct zwspairrec;
+struct zwsfoldrec;
 
 // One pair of a weld group: a face and an index into its mesh.
 struct zweldpair {
@@ -482,6 +483,11 @@ void foldposelist_free(zfoldpose** chain);
 zwspairrec* wspairrec_new();
 // Every pair record of the chain back on its free list; the head is cleared.
 void wspairreclist_free(zwspairrec** chain);
+
+// A zeroed position-list record taken from its pool, chained through next.
+zwsfoldrec* wsfoldrec_new();
+// Every record of the chain back on its free list; the head is cleared.
+void wsfoldreclist_free(zwsfoldrec** chain);
 
 zfoldconfig* foldconfig_new();
 // Releases both pose chains and the point array and pushes the configuration.

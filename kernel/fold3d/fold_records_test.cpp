@@ -68,6 +68,21 @@ TEST_F(Fold3dTest, ReleasedRecordsComeBackZeroed)
     EXPECT_EQ(pairs->first, 0);
     EXPECT_EQ(pairs->next, nullptr);
     wspairreclist_free(&pairs);
+
+    zwsfoldrec* recs = wsfoldrec_new();
+    recs->tag = 101;
+    recs->v[0] = 1.5f;
+    recs->next = wsfoldrec_new();
+    zwsfoldrec* const second_rec = recs->next;
+    wsfoldreclist_free(&recs);
+    EXPECT_EQ(recs, nullptr);
+    recs = wsfoldrec_new();   // the last one pushed comes back first, zeroed
+    EXPECT_EQ(recs, second_rec);
+    recs->next = wsfoldrec_new();
+    EXPECT_EQ(recs->next->tag, 0);
+    EXPECT_EQ(recs->next->v[0], 0.0f);
+    EXPECT_EQ(recs->next->next, nullptr);
+    wsfoldreclist_free(&recs);
 }
 
 // A face mesh, vertex-array record or side wall reached through two owners goes onto its free
