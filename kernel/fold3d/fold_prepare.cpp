@@ -1,7 +1,8 @@
-// Fold preparation: one walk over the flat design's item tree copies its
-// lines, sorts them into cut lines, creases and special rules by line type
-// and by the label lists of the fold variables, and registers a label for
-// each crease; then the creases are cleaned up and the work section built.
+// Fold preparation: one walk over the flat design's item tree, entering the
+// designs it places, copies its lines, sorts them into cut lines, creases and
+// special rules by line type and by the label lists of the fold variables,
+// and registers a label for each crease; then the creases are cleaned up and
+// the work section built.
 
 #include "kernel/fold3d/fold_prepare.h"
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "kernel/contour/chain_geom.h"
+#include "kernel/contour/congruent.h"
 #include "kernel/contour/contour.h"
 #include "kernel/contour/chain_follow.h"
 #include "kernel/contour/fold_gaps.h"
@@ -84,6 +86,9 @@ bool crease_type(int16_t t)
 
 struct zprep {
     zdoc_tag* flat = nullptr;
+    zdoc_tag* source = nullptr;    // the document whose items the walk copies: flat, or a design it places
+    const zitemtree* label_root = nullptr;   // root the labels' paths start from
+    std::string outer;             // path of the placing section, leading the labels in a placed design
     zdoc_tag* ws = nullptr;
     zfoldmodel* model = nullptr;
     ztransform_tag transform{};
@@ -354,7 +359,7 @@ void pending_expand(zprep* p)
     zitem* list = p->pending;
     p->pending = p->pending_tail = nullptr;
     itemlist_transform(&p->inverse, list);
-    zitem* out = special_rules_expand_doc(p->flat, list);
+    zitem* out = special_rules_expand_doc(p->source, list);
     msgcode_clear();
     itemlist_transform(&p->transform, out);
     for (zitem* it = out; it;) {
@@ -415,6 +420,53 @@ int section_class_for_walk(zprep* p, const zitemtree* node, const zitemtree* hol
 }
 
 void walk(zprep* p, zitemtree* node, zitemtree* section, int depth, bool special_sec, bool no_fold, bool class19,
+          bool arrow_sec, int arrow_level);
+
+// A design placed in the flat design is walked as a section of it, its items
+// moved by the placement and labelled below the placing section. Only
+// designs placed by the flat design itself are entered, so a design that
+// places itself cannot lead the walk round.
+void placed_walk(zprep* p, zitemtree* node, zitemtree* section, int depth, bool special_sec, bool no_fold,
+                 bool class19, bool arrow_sec, int arrow_level)
+{
+    const zplacement* placement = node->header->placement;
+    if (!placement || !placement->doc || !placement->doc->root || placement->doc == p->flat || p->source != p->flat)
+        return;
+    char path[LABEL_TEXT_MAX + 1] = {};
+    int len = 0;
+    if (section_rel_path(p->flat->root, node, path, &len, static_cast<int>(sizeof path - 1)) < 0 || len <= 0 ||
+        static_cast<size_t>(len) >= sizeof path)
+        return;
+    path[len] = 0;
+    const int before = arrow_level;
+    const int c = section_class_for_walk(p, node, section, depth, &arrow_level);
+    depth++;
+    special_sec = special_sec || special_class(c);
+    no_fold = no_fold || no_fold_class(c);
+    arrow_sec = arrow_sec || arrow_level != before;
+    class19 = depth == 2 ? c == 19 : class19 || c == 19;
+
+    // Rules waiting for their expansion go out in the coordinates they were
+    // taken in.
+    pending_expand(p);
+    const ztransform_tag transform = p->transform, inverse = p->inverse;
+    p->source = placement->doc;
+    p->label_root = placement->doc->root;
+    p->outer = path[0] == ':' ? path + 1 : path;
+    xform_compose(placement->xform, transform, &p->transform);
+    xform_invert(p->transform, &p->inverse);
+    zitemtree* root = placement->doc->root;
+    walk(p, root->left, root, depth, special_sec, no_fold, class19, arrow_sec, arrow_level);
+    walk(p, root->right, root, depth, special_sec, no_fold, class19, arrow_sec, arrow_level);
+    pending_expand(p);
+    p->transform = transform;
+    p->inverse = inverse;
+    p->source = p->flat;
+    p->label_root = p->flat->root;
+    p->outer.clear();
+}
+
+void walk(zprep* p, zitemtree* node, zitemtree* section, int depth, bool special_sec, bool no_fold, bool class19,
           bool arrow_sec, int arrow_level)
 {
     if (!node)
@@ -442,7 +494,10 @@ void walk(zprep* p, zitemtree* node, zitemtree* section, int depth, bool special
             return;
         }
         char label[LABEL_TEXT_MAX + 40] = {};
-        fold_label_format(p->flat->root, section, src->line, label, sizeof label);
+        if (p->outer.empty())
+            fold_label_format(p->label_root, section, src->line, label, sizeof label);
+        else
+            fold_label_format_in(p->outer.c_str(), p->label_root, section, src->line, label, sizeof label);
         zitem* it = item_copy(src);
         it->link = nullptr;
         itemlist_transform(&p->transform, it);
@@ -451,10 +506,12 @@ void walk(zprep* p, zitemtree* node, zitemtree* section, int depth, bool special
     }
     bool entered = false;
     if (node->header) {
-        if (node->kind == TREE_PLACED || node->header->placement)
-            return;
         if (depth == 1 && !top_class_folds(node->header->sclass))
             return;
+        if (node->kind == TREE_PLACED || node->header->placement) {
+            placed_walk(p, node, section, depth, special_sec, no_fold, class19, arrow_sec, arrow_level);
+            return;
+        }
         const int before = arrow_level;
         const int c = section_class_for_walk(p, node, section, depth, &arrow_level);
         section = node;
@@ -655,6 +712,8 @@ zitemtree* fold_prepare_design(zdoc_tag* flat, zdoc_tag* ws, int design_no, cons
         return nullptr;
     zprep p;
     p.flat = flat;
+    p.source = flat;
+    p.label_root = flat->root;
     p.ws = ws;
     p.model = ws->fold;
     p.transform = transform;

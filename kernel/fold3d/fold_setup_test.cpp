@@ -594,6 +594,67 @@ TEST_F(FoldSetupTest, ArrowsTakeTheColourOfTheirGroup)
     }
 }
 
+TEST_F(FoldSetupTest, DesignsPlacedInTheFlatDesignArePreparedWhereTheyArePlaced)
+{
+    // The flat design places a carton (a 100 x 50 box with a crease at
+    // x = 50) at x + 1000 under section "P": its lines are prepared there
+    // and the crease is labelled below the placing section.
+    zdoc_tag* part = doc_new();
+    part->root = section_node_new("");
+    part->placed = 2;
+    std::strncpy(part->name, "PART.KVD", sizeof part->name - 1);
+    zitemtree* ps = section_(part->root, "S", 100);
+    int line = 100;
+    zitem* lines = rect(0, 0, 100, 50);
+    itemlist_append(&lines, line_item(50, 0, 50, 50, 2));
+    while (lines) {
+        zitem* it = lines;
+        lines = it->link;
+        it->link = nullptr;
+        it->line = static_cast<int16_t>(line);
+        line += 100;
+        itemtree_insert_item(part, &it, ps);
+    }
+    zitem* place = item_new_section();
+    zsectitem* si = item_as_section(place);
+    si->line = 300;
+    std::memset(si->name, ' ', SECTION_NAME_LEN);
+    std::memcpy(si->name, "P", 1);
+    si->include = 1;
+    std::strncpy(si->path, part->name, sizeof si->path - 1);
+    si->placement = xform_identity;
+    si->placement.tx = 1000;
+    part->use_count++;
+    section_place_doc(place, flat_->root, part);
+    item_free(&place);
+
+    ASSERT_NE(prepare(true), nullptr);
+    zitem* creases = section_items(child(work_, "CREASES"));
+    ASSERT_EQ(itemlist_count(creases), 1);
+    EXPECT_NEAR(item_as_line(creases)->seg.start.x, 1050.0f, 1e-3f);
+    itemlist_free(&creases);
+    zitem* all = section_items(work_);
+    EXPECT_EQ(count_type(all, 1), 4);
+    zsize_tag b{};
+    itemlist_extent(all, &b);
+    EXPECT_NEAR(b.xmin, 1000.0f, 1e-3f);
+    EXPECT_NEAR(b.xmax, 1100.0f, 1e-3f);
+    itemlist_free(&all);
+    ASSERT_NE(doc_->fold->fold_labels, nullptr);
+    char text[64] = {};
+    int16_t len = 0;
+    textblk_get_max(item_as_text(doc_->fold->fold_labels)->text, text, sizeof text - 1, &len);
+    EXPECT_EQ(std::string(text, static_cast<size_t>(len)), "(P:S,5.00)");
+    // Converted, the placed carton folds into its two panels.
+    itemtree_free(&work_);
+    zfolddesign* d = convert();
+    ASSERT_EQ(status_, 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->next, nullptr);
+    EXPECT_EQ(face_count(d), 2);
+    EXPECT_EQ(d->nfolds, 1);
+}
+
 TEST_F(FoldSetupTest, NotchArcsTighterThanFiftyBecomeChords)
 {
     for (float r : {49.9f, 50.0f}) {
