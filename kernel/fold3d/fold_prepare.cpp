@@ -302,7 +302,7 @@ void line_sort(zprep* p, zitem* it, const char* label, bool special_sec, bool no
         itemlist_append(&p->special, it);
         return;
     }
-    const zruletype* rt = user ? rule_type_find(p->flat, type) : nullptr;
+    const zruletype* rt = user ? rule_type_find(p->source, type) : nullptr;
     msgcode_clear();
     if (rt) {
         const zspecialsort how = special_sort(p, it, rt, &c, &crease, label);
