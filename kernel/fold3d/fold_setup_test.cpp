@@ -20,6 +20,7 @@
 #include "kernel/fold3d/fold_prepare.h"
 #include "kernel/fold3d/prepare_sections.h"
 #include "kernel/fold/crease_cleanup.h"
+#include "kernel/fold/fold_vars.h"
 #include "kernel/contour/contour.h"
 #include "kernel/core/zstate.h"
 #include "kernel/fold3d/fold_regions.h"
@@ -645,6 +646,10 @@ TEST_F(FoldSetupTest, DesignsPlacedInTheFlatDesignArePreparedWhereTheyArePlaced)
     int16_t len = 0;
     textblk_get_max(item_as_text(doc_->fold->fold_labels)->text, text, sizeof text - 1, &len);
     EXPECT_EQ(std::string(text, static_cast<size_t>(len)), "(P:S,5.00)");
+    // The label leads back to the crease in the placed design.
+    const zitem* labelled = fold_label_parse(flat_, "(P:S,5.00)");
+    ASSERT_NE(labelled, nullptr);
+    EXPECT_EQ(labelled->type, 2);
     // Converted, the placed carton folds into its two panels.
     itemtree_free(&work_);
     zfolddesign* d = convert();
