@@ -84,6 +84,7 @@ struct TubePanels {
         auto map = [&](const tube_vertex& v) { return zcoord_tag{c * v.x - s * v.y + at.x, s * v.x + c * v.y + at.y}; };
         zface* f = face_new();
         f->id = ++b.next_id;
+        matrix3x4_identity(&f->frame);
         const size_t n = poly.size();
         for (size_t i = 0; i < n; i++) {
             const zcoord_tag p = map(poly[i]), q = map(poly[(i + 1) % n]);
