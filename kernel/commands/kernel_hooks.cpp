@@ -25,6 +25,7 @@
 #include "kernel/fold/fold_vars.h"
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/foldmodel.h"
+#include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/foldgeom/face_groups.h"
 #include "kernel/model/image_record.h"
 #include "kernel/ruletypes/overprint_colours.h"
@@ -181,6 +182,8 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(fold_build_hooks.torn_texture_setup),
     KERNEL_HOOK(fold_build_hooks.apply_contours),
     KERNEL_HOOK(fold_build_hooks.tearaway_number),
+    KERNEL_HOOK(mechanism_hooks.dimples_scatter),
+    KERNEL_HOOK(mechanism_hooks.dimples_apply),
     KERNEL_HOOK(printitem_overlay_filter_hook),
     // kernel/core (item.h): failed item allocations noted in the export writers' error set.
     KERNEL_HOOK(item_error_note),

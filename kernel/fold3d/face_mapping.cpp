@@ -149,6 +149,11 @@ void glued_face_point(zfolddesign* design, zface* face, zface* source_face, zfol
     }
     zcoord3 p, n;
     face_smoothed_point(partner_design, partner_face, q.x, q.y, &p, &n);
+    // A curved partner may be a mechanism panel with dimples (asked of the
+    // flap's design, whose mechanism glues it).
+    if (partner_face->curved && mechanism_hooks.dimples_scatter && mechanism_hooks.dimples_apply &&
+        mechanism_hooks.dimples_scatter(design, partner_face))
+        mechanism_hooks.dimples_apply(design, partner_face, &q, &p, &n);
     // Into the flap's local space: P' = R^T (F_partner(P) - T), N' = R^T R_partner N.
     zcoord3 wp, wn;
     matrix3x4_apply_point(&p, &partner_face->frame, &wp);

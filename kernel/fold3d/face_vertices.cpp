@@ -17,6 +17,7 @@
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/geom/chain_query.h"
@@ -331,8 +332,10 @@ void face_vertices_build(zdoc_tag* doc, zfolddesign* design, zface* face, zfacev
     record->thickness = R;
     record->mesh = m;
     // A curved face is prepared for mapping (interior point, reference
-    // normal, flip flag); no design carries dimples yet.
+    // normal, flip flag); a mechanism panel among them may carry dimples.
     if (face->curved) curved_face_prepare(design, face, nullptr);
+    const bool dimpled = face->curved && mechanism_hooks.dimples_scatter && mechanism_hooks.dimples_apply &&
+                         mechanism_hooks.dimples_scatter(design, face) != 0;
     const bool simple_curved = face->curved && face->curved->simple;
     face_bend_data_build(design, face);
     const float t = std::max(design->caliper, 0.2f);
@@ -401,6 +404,7 @@ void face_vertices_build(zdoc_tag* doc, zfolddesign* design, zface* face, zfacev
         }
         zcoord3 Pq, Nq;
         design_point_to_world(design, face, q.x, q.y, &Pq, &Nq);
+        if (dimpled) mechanism_hooks.dimples_apply(design, face, &q, &Pq, &Nq);
         const float g = face->side_mode == 2 ? side_layer - R : R;
         const zcoord3 front = add_scaled(Pq, Nq, g);
         put3(P, i, front);

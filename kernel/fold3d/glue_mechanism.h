@@ -117,6 +117,11 @@ struct zmechanismhooks {
     void (*tube_solve)(zfolddesign* design, zmechanism* mechanism);
     void (*glue_attach)(zdoc_tag* doc, zgluearea* area);
     void (*design_rebuild)(zdoc_tag* doc, zfolddesign* design);
+    // The dimples of a curved mechanism panel (kernel/foldgeom/dimples.h):
+    // whether the face carries them, and a mapped point and normal moved by
+    // them at a flat point.
+    int (*dimples_scatter)(zfolddesign* design, zface* face);
+    void (*dimples_apply)(zfolddesign* design, zface* face, const zcoord_tag* flat, zcoord3* point, zcoord3* normal);
 };
 extern zmechanismhooks mechanism_hooks;
 

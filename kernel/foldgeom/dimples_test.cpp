@@ -8,8 +8,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "kernel/fold/curved_records.h"
+#include "kernel/fold3d/face_mesh.h"
+#include "kernel/fold3d/face_mesh_thick.h"
+#include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
 #include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/foldgeom/dimple_jitter.h"
@@ -323,6 +327,48 @@ TEST_F(DimpleDepthTest, ApplyMovesAlongTheNormalAndTiltsIt)
         EXPECT_EQ(po.z, 0.0f);
         EXPECT_EQ(no.z, -1.0f);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The face mappings move a dimpled panel's points through the mechanism
+// hooks, which the kernel's start fills with the dimples.
+class DimpleMeshTest : public Fold3dTest, protected DimplePanel {
+protected:
+    static int spy_scatter(zfolddesign*, zface*) { return 1; }
+    static void spy_apply(zfolddesign*, zface*, const zcoord_tag*, zcoord3* point, zcoord3*)
+    {
+        point->z += 1.0f;
+        applied++;
+    }
+    static int applied;
+};
+int DimpleMeshTest::applied = 0;
+
+TEST_F(DimpleMeshTest, VertexArraysOfADimpledPanelGoThroughTheDimples)
+{
+    EXPECT_EQ(mechanism_hooks.dimples_scatter, &dimples_scatter);
+    EXPECT_EQ(mechanism_hooks.dimples_apply, &dimples_apply);
+    panel({0, 0}, {100, 0}, {0, 100}, {100, 100});
+    zfacevertices* plain = face_mesh_build(doc_, b_.d, panel_);
+    ASSERT_NE(plain, nullptr);
+    const int32_t n = plain->mesh ? plain->mesh->nflat : 0;
+    ASSERT_GT(n, 0);
+    std::vector<float> before(plain->positions, plain->positions + 3 * n);
+    face_mesh_release(doc_, b_.d, panel_);
+    const zmechanismhooks saved = mechanism_hooks;
+    mechanism_hooks.dimples_scatter = spy_scatter;
+    mechanism_hooks.dimples_apply = spy_apply;
+    applied = 0;
+    zfacevertices* dented = face_mesh_build(doc_, b_.d, panel_);
+    mechanism_hooks = saved;
+    ASSERT_NE(dented, nullptr);
+    ASSERT_EQ(dented->mesh ? dented->mesh->nflat : 0, n);
+    EXPECT_EQ(applied, n) << "every plain vertex of the panel";
+    for (int32_t i = 0; i < n; i++) EXPECT_NEAR(dented->positions[3 * i + 2] - before[3 * i + 2], 1.0f, 1e-5f) << i;
+    face_mesh_release(doc_, b_.d, panel_);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/contour/contour_repair.h"
 #include "kernel/foldgeom/contour_utils.h"
+#include "kernel/foldgeom/dimples.h"
 #include "kernel/foldgeom/face_outline_prep.h"
 #include "kernel/foldgeom/fold_line_collect.h"
 #include "kernel/foldgeom/fold_all.h"
@@ -220,6 +221,8 @@ void foldgeom_build_hooks_install()
     fold_build_hooks.section_retype = fold_item_retype;
     mechanism_hooks.solve = mechanism_solve;
     mechanism_hooks.tube_solve = tube_mechanism_solve;
+    mechanism_hooks.dimples_scatter = dimples_scatter;
+    mechanism_hooks.dimples_apply = dimples_apply;
     foldstep_hook = foldstep_to_angle;
     image_texture_rows_test = folddesign_uses_image;
 }
