@@ -8,6 +8,7 @@
 
 #include "kernel/core/item.h"
 #include "kernel/fold3d/face_mesh_thick.h"
+#include "kernel/fold3d/bent_faces.h"
 #include "kernel/fold3d/face_sections.h"
 #include "kernel/fold3d/fold_group_search.h"
 #include "kernel/fold3d/fold_groups.h"
@@ -21,6 +22,7 @@
 #include "kernel/foldgeom/glue_mechanisms.h"
 #include "kernel/foldgeom/mechanism_linkage.h"
 #include "kernel/foldgeom/mechanism_tube.h"
+#include "kernel/foldgeom/tube_panels.h"
 #include "kernel/foldgeom/tube_recognition.h"
 #include "kernel/model/document.h"
 
@@ -79,6 +81,56 @@ int fold_targets_pending(zdoc_tag* doc, float degrees)
         if (n->fold && differs(n->fold->bend_angle, fold_target(n->fold, b))) pending = 1;
     });
     return pending;
+}
+
+namespace {
+
+// A start angle of the curl a little below pi: the face is rolled.
+constexpr float curl_flat_min = 3.1415827f;
+
+bool face_curled(const zface* face) { return face && face->bend_params && face->bend_params[2] < curl_flat_min; }
+
+// Whether the design node's folds hold the fold.
+bool node_holds(const zlinknode* node, const zfold* fold)
+{
+    for (const zlinknode* n = node; fold && n; n = n->next_fold)
+        if (n->fold == fold) return true;
+    return false;
+}
+
+}  // namespace
+
+void flat_faces_reset(zdoc_tag* doc)
+{
+    zfoldmodel* model = model_of(doc);
+    if (!model) return;
+    for (zlinknode* d = model->links; d; d = d->next) {
+        zfolddesign* design = d->design;
+        if (!design) continue;
+        ztubesearch found{};
+        tube_panels_find(doc, design, 0, &found);
+        if (found.count != 4) continue;
+        bool moves = false;
+        for (const ztubeentry& e : found.entries) moves = moves || node_holds(d, e.hinge);
+        if (!moves) continue;
+        for (ztubeentry& e : found.entries) {
+            // A rolled panel is meshed again from its curl.
+            for (zface* face : {e.face, e.face_b}) {
+                if (!face_curled(face)) continue;
+                folddesign_update_curved_faces(doc, design);
+                face_mesh_release(doc, design, face);
+                face_mesh_build(doc, design, face);
+            }
+            if (e.hinge) fold_mark_changed(e.hinge);
+            if (e.glue) fold_mark_changed(e.glue);
+            for (int k = 0; k < e.other_count && k < 4; k++) {
+                zfold* f = e.other_folds[k];
+                if (!f) continue;
+                f->bend_angle = geom_pi;
+                fold_mark_changed(f);
+            }
+        }
+    }
 }
 
 int linklist_toggle(zdoc_tag* doc, zfolddesign* design, zfold* fold)
@@ -207,6 +259,7 @@ void step_run(zdoc_tag* doc, float degrees, bool check_pending)
     zfoldmodel* model = doc->fold;
     for (zlinknode* d = model->links; d; d = d->next) fold_marks_reset(d->design);
     if (check_pending && !fold_targets_pending(doc, degrees)) return;
+    flat_faces_reset(doc);
     zfoldplan plan{};
     if (!foldall_mechanisms(doc, degrees) && foldall_plan(doc, 0, degrees, &plan) == 2) {
         foldall_plan_free(&plan);

@@ -40,6 +40,11 @@ int foldall_mechanisms(zdoc_tag* doc, float degrees);
 void foldall_apply_angles(zdoc_tag* doc, const zfoldplan* plan, float degrees);
 // 1 when some linked fold still differs from the target.
 int fold_targets_pending(zdoc_tag* doc, float degrees);
+// Tube panels of the linked designs laid back before a step: for a design
+// whose tube panels are found (four of them) and whose linked folds hold one
+// panel's hinge, rolled panel faces are meshed again, every panel's hinge and
+// glue fold is marked changed and its other folds are laid flat (pi).
+void flat_faces_reset(zdoc_tag* doc);
 // Releases the face meshes of the listed designs (not of designs made from a
 // 3D object, nor of boards thinner than 0.1), to be built again on the next
 // request, and frees every node of the list; the holder becomes null.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "kernel/fold3d/face_mesh.h"
@@ -118,6 +120,65 @@ TEST_F(FoldAllTest, ReleasingTheListLetsTheMovedDesignsGoOfTheirMeshes)
     face_mesh_release(doc_, copy.d, copy.d->faces);
     face_mesh_release(doc_, solid.d, solid.d->faces);
     (void)fc;
+}
+
+// Four panels hung on a tube face, each glued along its top to a flap; the
+// first panel also carries a short side fold.
+struct GluedTubePanels {
+    FoldDesignBuilder b;
+    zface* tube = b.face(-100, -100, 10, 10);
+    zface* panel[4] = {};
+    zfold* hinge[4] = {};
+    zfold* glue[4] = {};
+    zfold* side = nullptr;
+    GluedTubePanels()
+    {
+        for (int i = 0; i < 4; i++) {
+            const float x = 20.0f * i;
+            panel[i] = b.face(x, 0, 10, 20);
+            zface* flap = b.face(x, 20, 10, 5);
+            hinge[i] = b.fold(tube, panel[i], x, 0, x + 10, 0);
+            glue[i] = b.fold(panel[i], flap, x + 10, 20, x, 20, 101);
+            glue[i]->edge_kind = 5;
+        }
+        side = b.fold(panel[0], b.face(-10, 0, 10, 20), 0, 0, 0, 5);
+        for (zfold* f = b.d->folds; f; f = f->next) f->bend_angle = 1.0f;
+    }
+};
+
+TEST_F(FoldAllTest, TubePanelsAreLaidBackWhenTheStepMovesOneOfTheirHinges)
+{
+    GluedTubePanels t;
+    // A rolled panel (curl starting below pi) with arrays of its old roll.
+    const float curl[5] = {1, 2, 1.0f, -1.0f, pi};
+    t.panel[1]->bend_params = static_cast<float*>(std::malloc(sizeof curl));
+    std::memcpy(t.panel[1]->bend_params, curl, sizeof curl);
+    zfacevertices* old_roll = facevertices_new();
+    t.panel[1]->vertices = old_roll;
+
+    // A step of another fold only: nothing is laid back.
+    linklist_toggle(doc_, t.b.d, t.side);
+    flat_faces_reset(doc_);
+    EXPECT_EQ(t.side->bend_angle, 1.0f);
+    EXPECT_EQ(t.panel[1]->vertices, old_roll);
+    for (zface* f = t.b.d->faces; f; f = f->next) EXPECT_EQ(f->visited, 0);
+    linknodelist_free(&doc_->fold->links);
+
+    // A step moving the third panel's hinge.
+    linklist_toggle(doc_, t.b.d, t.hinge[2]);
+    flat_faces_reset(doc_);
+    EXPECT_FLOAT_EQ(t.side->bend_angle, pi) << "a panel's other fold lies flat";
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(t.hinge[i]->bend_angle, 1.0f) << i;
+        EXPECT_EQ(t.glue[i]->bend_angle, 1.0f) << i;
+        EXPECT_EQ(t.panel[i]->visited, 1) << "hinge and glue fold marked changed, " << i;
+        EXPECT_EQ(t.glue[i]->face2->visited, 1) << i;
+    }
+    ASSERT_NE(t.panel[1]->vertices, nullptr);
+    EXPECT_NE(t.panel[1]->vertices->positions, nullptr) << "the rolled panel is meshed again";
+    EXPECT_EQ(t.panel[0]->vertices, nullptr) << "flat panels keep what they had";
+    linknodelist_free(&doc_->fold->links);
+    face_mesh_release(doc_, t.b.d, t.panel[1]);
 }
 
 TEST_F(FoldAllTest, FamilyOfAFoldAndTheToggle)
