@@ -1,6 +1,6 @@
 // The fold set-up of a design of 40 separate tuck-end cartons drawn in short
 // pieces (about 15,000 lines): the whole conversion into folded designs, and
-// its preparation and region stages alone; beside it GEOS's polygonizer
+// its preparation, region and build stages alone; beside it GEOS's polygonizer
 // making the faces of the same segments (noded first by a unary union).
 
 #include <benchmark/benchmark.h>
@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "bench/bench_fixture.h"
+#include "kernel/core/zstate.h"
+#include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_prepare.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/fold_regions.h"
 #include "kernel/fold3d/fold_setup.h"
 #include "kernel/fold3d/foldmodel.h"
+#include "kernel/model/section.h"
 
 namespace {
 
@@ -173,6 +176,52 @@ void BM_FoldRegions(benchmark::State& state)
     state.counters["regions"] = regions;
 }
 BENCHMARK(BM_FoldRegions)->Unit(benchmark::kMillisecond);
+
+// The builds of the 40 regions, each in a fresh workspace prepared and cut
+// into regions outside the timing.
+void BM_FoldBuilds(benchmark::State& state)
+{
+    zsetupbench b;
+    int designs = 0, faces = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        zdoc_tag* ws = fold3d_workspace_new();
+        current_doc_set(ws);
+        zitem* problems = nullptr;
+        ztransform_tag shift;
+        zitemtree* work = fold_prepare_design(b.flat, ws, 0, &b.gap, xform_identity, true, &problems, &shift);
+        int32_t status = 0;
+        zfoldregion* regions = fold_regions_build(ws, b.flat, &work, xform_identity, 0, &b.gap, &status, &problems);
+        ws->fold->unfolded_section = section_find_child(ws, ws->root, "UNFOLDED");
+        msgcode_clear();
+        state.ResumeTiming();
+        designs = faces = 0;
+        for (zfoldregion* r = regions; r; r = r->next) {
+            zfolddesign* d = folddesign_new();
+            foldmodel_design_append(ws, d);
+            d->design_no = 1;
+            int16_t outside = 0, inside = 0;
+            zitem* curved = nullptr;
+            zitem* extra = nullptr;
+            fold_build_model(ws, b.flat, 1, r->section, 0, nullptr, nullptr, nullptr, d, &xform_identity, 0, &b.gap,
+                             &outside, &inside, &curved, &extra);
+            designs++;
+            faces += d->nfaces;
+            itemlist_free(&curved);
+            itemlist_free(&extra);
+        }
+        state.PauseTiming();
+        fold_regions_free(&regions);
+        itemtree_free(&work);
+        itemlist_free(&problems);
+        current_doc_set(b.ws);
+        doc_free(ws);
+        state.ResumeTiming();
+    }
+    state.counters["designs"] = designs;
+    state.counters["faces"] = faces;
+}
+BENCHMARK(BM_FoldBuilds)->Unit(benchmark::kMillisecond);
 
 void BM_GeosPolygonize(benchmark::State& state)
 {

@@ -1067,6 +1067,29 @@ TEST_F(FoldSetupTest, DesignsWithoutALabelNumberLeaveTheConversionIncomplete)
     }
 }
 
+TEST_F(FoldSetupTest, RegionHoldingLabelsOfManyDesignsWeighsThemAll)
+{
+    // The left carton holds one label of each of designs 1 to 11. Equal
+    // weights are taken in design order and a region winning again takes the
+    // later number, so it ends with design 11, its eleventh pair.
+    box(0, 0, 300, 50);
+    box(400, 0, 100, 50);
+    for (int d = 1; d <= 11; d++) {
+        const std::string prefix = d == 1 ? "FOLDA." : "FOLDA.D" + std::to_string(d) + ".";
+        real(prefix + "NFOLDS", 1);
+        const float x = static_cast<float>(d * 24);
+        text(prefix + "I1$", label(add(x, 0, x, 50, 2)));
+    }
+    zfoldregion* r = regions();
+    ASSERT_EQ(status_, 0);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->next, nullptr);
+    zsize_tag b{};
+    itemlist_extent(r->outline, &b);
+    zfoldregion* left = b.xmin < 200 ? r : r->next;
+    EXPECT_EQ(left->design_no, 11);
+}
+
 TEST_F(FoldSetupTest, ACutAcrossTheOutlineParts)
 {
     box(0, 0, 100, 50);
@@ -1135,6 +1158,20 @@ TEST_F(FoldSetupTest, DesignLineRunningPastAFoldIsCutAtItsEnds)
     EXPECT_STREQ(buf, "(S:CR100,1.00)");
     EXPECT_STREQ(f->name, middle.c_str());
     itemlist_free(&pieces);
+}
+
+TEST_F(FoldSetupTest, EveryLineRunningPastAFoldIsCutHoweverMany)
+{
+    // More lines than a table of 100 split records would hold.
+    constexpr int lines = 101;
+    for (int k = 0; k < lines; k++) {
+        const float y = static_cast<float>(k * 10);
+        add(0, y, 100, y, 2);
+        fold_on(30, y, 70, y, "F");
+    }
+    EXPECT_EQ(fold_lines_split_at_fold_ends(doc_, flat_), lines);
+    EXPECT_NE(child(sec_, "CR100"), nullptr);
+    EXPECT_NE(child(sec_, "CR10100"), nullptr);
 }
 
 TEST_F(FoldSetupTest, FoldEndsNearALinesEndsOrOffItCutNothing)
