@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -45,6 +49,59 @@ std::vector<zsectionrow> sections_of(zitemtree* root)
         return true;
     });
     return rows;
+}
+
+// Points along a closed chain: lines at their ends, arcs and beziers in 32 steps.
+std::string loop_points(const zitem* chain)
+{
+    std::string s;
+    char buf[64];
+    auto put = [&](zcoord_tag p) {
+        std::snprintf(buf, sizeof buf, " %.6f %.6f", p.x, p.y);
+        s += buf;
+    };
+    for (const zitem* it = chain; it; it = it->link) {
+        if (it->kind == TBEZIER) {
+            const zbezier* b = item_as_bezier(it);
+            for (int k = 0; k < 32; k++) {
+                const float t = k / 32.0f, u = 1 - t;
+                put({u * u * u * b->start.x + 3 * u * u * t * b->control1.x + 3 * u * t * t * b->control2.x +
+                         t * t * t * b->end.x,
+                     u * u * u * b->start.y + 3 * u * u * t * b->control1.y + 3 * u * t * t * b->control2.y +
+                         t * t * t * b->end.y});
+            }
+            continue;
+        }
+        const zgeomline_tag& g = item_as_line(it)->seg;
+        const int steps = g.radius > 0 ? 32 : 1;
+        for (int k = 0; k < steps; k++) {
+            zcoord_tag p = g.start;
+            if (k > 0) seg_point_at(&g, g.length * k / steps, &p);
+            put(p);
+        }
+    }
+    return s;
+}
+
+// GEOS's answer for each "I inner | outer" request (testdata/band_oracle.py).
+std::vector<int> inside_oracle(const std::string& request)
+{
+    char path[] = "/tmp/kvd_wave_oracle_XXXXXX";
+    const int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    close(fd);
+    const std::string cmd =
+        "/usr/bin/python3 " KVD_SOURCE_DIR "/kernel/foldgeom/testdata/band_oracle.py < " + std::string(path) + " 2>&1";
+    std::vector<int> out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p)) out.push_back(std::atoi(buf));
+        EXPECT_EQ(pclose(p), 0);
+    }
+    unlink(path);
+    return out;
 }
 
 zfolddesign* board_design(float caliper, const char* flute)
@@ -224,6 +281,47 @@ TEST_F(Fold3dTest, ExtraLinerAndLinerOnlyBoards)
     EXPECT_NEAR(liner[0].box.ymax, 0.6f, 1e-5f);
     itemtree_free(&root);
     folddesign_free(&d);
+}
+
+// Each wave section is a valid polygon inside its medium's band (within the
+// point tolerance), for flat waves (arc quarters) and steep ones (bezier
+// quarters), checked by GEOS.
+TEST_F(Fold3dTest, WavesAreValidPolygonsInsideTheirBands)
+{
+    struct zcase {
+        float caliper;
+        const char* flute;
+        float pitch_scale;
+    } cases[] = {{5.0f, "BC", 1.0f}, {4.0f, "C", 3.0f}, {4.0f, "C", 0.5f}, {7.0f, "BC", 0.4f}};
+    std::string request;
+    int waves = 0, arcs = 0;
+    for (const zcase& c : cases) {
+        zfolddesign* d = board_design(c.caliper, c.flute);
+        board_layers_default(d);
+        for (int k = 0; k < d->board.nmediums; k++) d->board.flutes[k].pitch *= c.pitch_scale;
+        zitemtree* root = corrugation_edge_profile(doc_, d);
+        std::string band;
+        section_entries_each(root, [&](zitemtree* n) {
+            if (!n->header) return true;
+            zitem* items = nullptr;
+            section_item_list(n, &items);
+            if (std::strncmp(n->header->name, "MR", 2) == 0) band = loop_points(items);
+            if (std::strncmp(n->header->name, "MW", 2) == 0) {
+                request += "I" + loop_points(items) + " |" + band + "\n";
+                waves++;
+                for (const zitem* it = items; it; it = it->link)
+                    if (it->kind == TLINE && item_as_line(it)->seg.radius > 0) arcs++;
+            }
+            return true;
+        });
+        itemtree_free(&root);
+        folddesign_free(&d);
+    }
+    EXPECT_EQ(waves, 6);
+    EXPECT_GT(arcs, 0);
+    const std::vector<int> valid = inside_oracle(request);
+    ASSERT_EQ(static_cast<int>(valid.size()), waves);
+    for (int k = 0; k < waves; k++) EXPECT_EQ(valid[k], 1) << "wave " << k;
 }
 
 }  // namespace

@@ -131,8 +131,9 @@ zcontour* contour_of(zitem* outline, int16_t type)
 
 // Band of one crease; null (nothing made) when an offset fails or, in the
 // six-line mode, an inner line is too short.
+// The strips are linked at *strip_tail, which moves on to the last link.
 zcontour* crease_band(zitem** chain, float w, bool plain, bool start_joined, bool end_joined, int16_t type,
-                      zcontour** strips)
+                      zcontour*** strip_tail)
 {
     if (plain) {
         zitem* up = chain_offset_safe(w, chain);
@@ -165,21 +166,26 @@ zcontour* crease_band(zitem** chain, float w, bool plain, bool start_joined, boo
         for (zitem*& l : lines) itemlist_free(&l);
         return nullptr;
     }
+    // Each line serves two outlines: the strips on its sides, or for the two
+    // outer lines a strip and the band; one copy each is enough.
+    zitem* band = outline_between(itemlist_copy(lines[band_lines - 1]), itemlist_copy(lines[0]), type);
     for (int k = 0; k + 1 < band_lines; k++) {
-        zcontour* strip = contour_of(outline_between(itemlist_copy(lines[k]), itemlist_copy(lines[k + 1]), type), type);
+        zitem* second = k + 2 < band_lines ? itemlist_copy(lines[k + 1]) : lines[k + 1];
+        zcontour* strip = contour_of(outline_between(lines[k], second, type), type);
+        lines[k + 1] = k + 2 < band_lines ? lines[k + 1] : nullptr;
         strip->value = offsets[k];
         strip->value2 = offsets[k + 1];
-        contourlist_append(strip, strips);
+        **strip_tail = strip;
+        *strip_tail = &strip->next;
     }
-    for (int k = 1; k < band_lines - 1; k++) itemlist_free(&lines[k]);
-    return contour_of(outline_between(lines[band_lines - 1], lines[0], type), type);
+    return contour_of(band, type);
 }
 
 }  // namespace
 
 zcontour* crease_bands_build(zfolddesign* design, bool unclamped, zcontour** creases, zcontour** strips)
 {
-    if (!design || !creases) return nullptr;
+    if (!design || !creases || !strips) return nullptr;
 
     // Creases too short for their band go, or lose their far end.
     for (zcontour* c = *creases; c;) {
@@ -212,8 +218,13 @@ zcontour* crease_bands_build(zfolddesign* design, bool unclamped, zcontour** cre
     const bool plain = size > band_plain_size;
 
     // Joins with the neighbouring chains, from the ends as they stand now.
+    // The lists grow at their tails (a face may hold thousands of strips).
     zcontour* bands = nullptr;
     zcontour* kept = nullptr;
+    zcontour** bands_tail = &bands;
+    zcontour** kept_tail = &kept;
+    zcontour** strip_tail = strips;
+    while (strip_tail && *strip_tail) strip_tail = &(*strip_tail)->next;
     zcoord_tag prev_end{};
     bool have_prev = false;
     while (zcontour* c = *creases) {
@@ -237,11 +248,13 @@ zcontour* crease_bands_build(zfolddesign* design, bool unclamped, zcontour** cre
         if (!unclamped) w = std::min(w, caliper_gap(design->caliper));
         chain_drop_short_end_items(std::min(band_end_trim, 0.4f * itemlist_length(c->items)), &c->items);
 
-        zcontour* band = crease_band(&c->items, w, plain, start_joined, end_joined, type, strips);
+        zcontour* band = crease_band(&c->items, w, plain, start_joined, end_joined, type, &strip_tail);
         if (band) {
-            contourlist_append(band, &bands);
+            *bands_tail = band;
+            bands_tail = &band->next;
             contour_box_update(c);
-            contourlist_append(c, &kept);
+            *kept_tail = c;
+            kept_tail = &c->next;
         } else {
             itemlist_free(&c->items);
             contour_release(&c);

@@ -3,7 +3,8 @@
 # of output for each line of input:
 #   "A w x0 y0 x1 y1 ..."       the area of the polyline buffered by w with flat ends
 #   "I x0 y0 ... | x0 y0 ..."   "1" when the first polygon is valid and lies inside
-#                               the second (within 1e-4), else "0"
+#                               the second (within 0.005, the kernel's point
+#                               tolerance), else "0"
 import sys
 
 from shapely.geometry import LineString, Polygon
@@ -25,4 +26,4 @@ for line in sys.stdin:
         k = f.index("|")
         inner = Polygon(points([float(x) for x in f[1:k]]))
         outer = Polygon(points([float(x) for x in f[k + 1:]]))
-        print("1" if inner.is_valid and outer.buffer(1e-4).contains(inner) else "0")
+        print("1" if inner.is_valid and outer.buffer(0.005).contains(inner) else "0")
