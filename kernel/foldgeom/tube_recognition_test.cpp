@@ -93,6 +93,8 @@ TEST_F(TubeRecognitionTest, ShapeCodesOfTheFamilies)
     } cases[] = {
         {"first", {first0(), first1(), first_a(), first_b()}, tube_shape_first},
         {"second", {second01(), second01(), second23(), second23()}, tube_shape_second},
+        {"second, narrow panel moved into place", {second01(), second01(), second23_narrow(), second23()},
+         tube_shape_second},
         {"second mirrored",
          {tube_poly_mirrored(second01()), tube_poly_mirrored(second01()), tube_poly_mirrored(second23()),
           tube_poly_mirrored(second23())},
@@ -171,6 +173,35 @@ TEST_F(TubeRecognitionTest, EntriesOutlinesAreTestedInsteadOfTheFaces)
     entries[0].outline = polygon(panel_rect(30, 40));
     EXPECT_EQ(tube_recognise(doc_, t.panels.data(), 4, 0, entries), tube_shape_third_full);
     for (ztubeentry& e : entries) itemlist_free(&e.outline);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TubeRecognitionTest, ABuildRecordsTheClosureAndRebuildsTheDesign)
+{
+    // Third family in mode 1: panels 0 and 1 get their limits, the faces
+    // across their rule-type-101 folds curl, and the design, its own source
+    // in the fold model, comes through the rebuild.
+    TubePanels t;
+    t.add4(panel_rect(30, 20), panel_rect(30, 20), third23(), third23());
+    zface* across[2];
+    for (int i = 0; i < 2; i++) {
+        across[i] = t.b.face(-300.0f + 50 * i, -300, 10, 10);
+        t.b.fold(t.panels[i].face, across[i], -300.0f + 50 * i, -300, -300.0f + 50 * i, -290, 101);
+    }
+    t.b.d->source_design = t.b.d;
+    foldmodel_design_append(doc_, t.b.d);
+    EXPECT_EQ(tube_recognise(doc_, t.panels.data(), 4, 1, nullptr), tube_shape_third_half);
+    foldmodel_design_detach(doc_, t.b.d);
+    EXPECT_FLOAT_EQ(t.panels[0].fold->angle_f, -0.3f);
+    EXPECT_FLOAT_EQ(t.panels[1].fold->angle_s, 0.3f);
+    EXPECT_FLOAT_EQ(t.panels[2].fold->angle_f, 0.6f);
+    for (zface* f : across) {
+        ASSERT_NE(f->bend_params, nullptr);
+        EXPECT_FLOAT_EQ(f->bend_params[1], 4.0f);   // min(20 / 4, 8 x caliper)
+    }
 }
 
 }  // namespace

@@ -53,6 +53,12 @@ inline tube_poly second23()
 {
     return {{20, 0, 1}, {20, 20, 1}, {0, 20, 1}, {-10, 10, 1}, {-20, 10, 1}, {-20, 0, 1}, {-10, 0, 2}};
 }
+// The same, 35 wide and drawn 10 to the left: the narrow panel recognition
+// moves into place by the difference of the right edges.
+inline tube_poly second23_narrow()
+{
+    return {{10, 0, 1}, {10, 20, 1}, {-10, 20, 1}, {-20, 10, 1}, {-25, 10, 1}, {-25, 0, 1}, {-20, 0, 2}};
+}
 // Third family: panel 0 of a height, panel 1 of height 20, panels 2 and 3.
 inline tube_poly panel_rect(float half_width, float height)
 {
