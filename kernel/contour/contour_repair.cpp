@@ -848,3 +848,61 @@ bool chain_remove_jogs(float caliper, int mode, zitem** chain)
     }
     return removed;
 }
+
+namespace {
+
+constexpr int16_t CODE_LEFT_OUT = 99;
+constexpr int16_t CODE_PERFORATION = 3;
+constexpr int16_t CODE_PLAIN = 14;
+
+bool straight_line(const zitem* it)
+{
+    return it && it->kind == TLINE && item_as_line(it)->seg.radius < 0;
+}
+
+// Offset of p from the line through a and b (0 for a degenerate line).
+float line_offset(const zcoord_tag& p, const zcoord_tag& a, const zcoord_tag& b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y, l = std::sqrt(dx * dx + dy * dy);
+    if (l <= 0)
+        return dist(p, a);
+    return static_cast<float>(std::fabs((p.x - a.x) * dy - (p.y - a.y) * dx) / l);
+}
+
+// Merges the short item into the straight neighbour before it (into_prev)
+// or after it when the item's far end lies within limit of the neighbour's
+// line: the neighbour's shared end moves to that far end.
+bool smooth_into(zitem* shortit, zitem* neighbour, bool into_prev, float limit)
+{
+    if (!straight_line(neighbour) || neighbour->type != shortit->type)
+        return false;
+    zgeomline_tag& n = item_as_line(neighbour)->seg;
+    const zcoord_tag far = into_prev ? item_end_point_val(shortit) : item_start_point_val(shortit);
+    if (!(line_offset(far, n.start, n.end) < limit))
+        return false;
+    item_trim_at_point(into_prev ? 1 : 2, &far, neighbour);
+    return true;
+}
+
+}  // namespace
+
+void chain_smooth_short_runs(float limit_a, float limit_b, zitem** chain)
+{
+    zitem* prev = nullptr;
+    for (zitem* it = chain ? *chain : nullptr; it;) {
+        zitem* next = it->link;
+        const bool walking_ok = it->type != CODE_LEFT_OUT && it->type != CODE_PERFORATION && it->type != CODE_PLAIN;
+        if (walking_ok && item_length(it) < limit_a &&
+            ((prev && smooth_into(it, prev, true, limit_b)) || (next && smooth_into(it, next, false, limit_b)))) {
+            if (prev)
+                prev->link = next;
+            else
+                *chain = next;
+            item_free(&it);
+            it = next;
+            continue;
+        }
+        prev = it;
+        it = next;
+    }
+}

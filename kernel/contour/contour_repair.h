@@ -95,3 +95,9 @@ void arcs_merge_collinear(zitem* list);
 // counts only within 0.025 of an end of the removed items. True when a jog
 // was removed.
 bool chain_remove_jogs(float caliper, int mode, zitem** chain);
+
+// Walks the chain: an item shorter than limit_a (not of code 99, 3 or 14)
+// that shares its code with a straight neighbour (the one before it first)
+// is taken into it when its far end lies within limit_b of the neighbour's
+// line; the neighbour's end moves to that far end and the item goes.
+void chain_smooth_short_runs(float limit_a, float limit_b, zitem** chain);

@@ -339,3 +339,38 @@ TEST(ChainRepairs, JogsBetweenACutAndAnotherRuleAreRemoved)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChainSmoothShortRuns, ShortItemsGoIntoAStraightNeighbourOfTheirCode)
+{
+    using contour_test::line;
+    struct zcase {
+        float jog;     // how far the short item's far end lies off the line
+        int16_t code;  // of the short item
+        int16_t next_code;
+        int expect_items;
+    };
+    const zcase cases[] = {
+        {0.02f, 2, 2, 2},   // taken into the item before it
+        {0.05f, 2, 2, 3},   // too far off the line
+        {0.02f, 3, 3, 3},   // perforations are not walked
+        {0.02f, 99, 99, 3}, // nor left-out items
+        {0.02f, 2, 5, 2},   // only the one before shares the code: still taken
+    };
+    for (const zcase& c : cases) {
+        zitem* chain = line(0, 0, 10, 0, 2);
+        chain->link = line(10, 0, 10.02f, c.jog, c.code);
+        chain->link->link = line(10.02f, c.jog, 20, c.jog, c.next_code);
+        chain_smooth_short_runs(0.04f, 0.04f, &chain);
+        EXPECT_EQ(itemlist_count(chain), c.expect_items) << c.jog << " " << c.code;
+        zcoord_tag s{}, e{};
+        chain_end_points(chain, &s, &e);
+        EXPECT_FLOAT_EQ(e.x, 20.0f);
+        if (c.expect_items == 2)
+            EXPECT_FLOAT_EQ(item_end_point_val(chain).x, 10.02f);
+        itemlist_free(&chain);
+    }
+}
+
+}  // namespace

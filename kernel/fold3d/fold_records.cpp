@@ -261,6 +261,9 @@ void fold_contents_free(zfold* f)
         std::free(f->bend->b);
         std::free(f->bend->c);
         std::free(f->bend->entries);
+        for (int32_t i = 0; i < f->bend->nprofiles; i++)
+            std::free(f->bend->profiles[i].points);
+        std::free(f->bend->profiles);
         std::free(f->bend);
         f->bend = nullptr;
     }

@@ -59,6 +59,24 @@ struct zbendentry {
     zcoord3 dir2;
 };
 
+// One point of a crease profile: its flat point, the further values the
+// bend mesh keeps with it, and the rule-type code of the line it lies on.
+struct zbendpoint {
+    zcoord_tag point;
+    float values[2];
+    int16_t code;
+};
+
+// One stretch of a fold line that a bend divides into segments: its two
+// end points on the line, the segment count and the segments + 1 points.
+struct zbendprofile {
+    zcoord_tag start;
+    zcoord_tag end;
+    int32_t segments;
+    zbendpoint* points;           // heap array of npoints (owned)
+    int32_t npoints;
+};
+
 // The bend record of a fold with its three heap arrays and its profile.
 struct zfoldbend {
     float* a;
@@ -66,6 +84,8 @@ struct zfoldbend {
     float* c;
     zbendentry* entries;          // heap array of nentries (owned)
     int32_t nentries;
+    zbendprofile* profiles;       // heap array of nprofiles (owned), each owning its points
+    int32_t nprofiles;
 };
 
 // One folded design (a body) of the fold model.

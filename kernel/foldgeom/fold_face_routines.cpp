@@ -6,14 +6,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "kernel/core/geom_types.h"
+#include "kernel/contour/chain_pieces.h"
+#include "kernel/contour/contour_repair.h"
 #include "kernel/core/item.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
 
 namespace {
 
@@ -229,4 +234,142 @@ void folds_move_to_region(ztearregion* region, ztearregion* other)
         *tail = f;
         tail = &f->next;
     }
+}
+
+namespace {
+
+constexpr int32_t profile_min_segments = 4;
+constexpr float smooth_limit = 0.04f;
+constexpr float resample_slack = 1.1f;
+constexpr int resample_growth_steps = 6;
+constexpr int16_t code_left_out = 99;
+constexpr uint8_t subtype_no_code = 255;
+
+// The point at distance d along the item (its straight chord when it is not
+// a line/arc).
+zcoord_tag item_point_at(const zitem* it, float d)
+{
+    if (it->kind == TLINE) {
+        zcoord_tag p;
+        seg_point_at(&item_as_line(it)->seg, d, &p);
+        return p;
+    }
+    const zcoord_tag a = item_start_point_val(it), b = item_end_point_val(it);
+    const float len = item_length(it), t = len > 0 ? d / len : 0;
+    return zcoord_tag{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
+
+// Segments per item for a total of `count`: each item at least one, with
+// the segment length 1.1 x length / count grown by 1.1 up to six times
+// until the items fit. When they fit, the count is spread by rounding the
+// running length (never below one an item); when they do not, the count
+// becomes their sum. Returns the count used.
+int32_t segments_distribute(const std::vector<float>& lengths, float total, int32_t count, std::vector<int32_t>* out)
+{
+    const size_t m = lengths.size();
+    std::vector<int32_t> n(m);
+    float step = resample_slack * total / static_cast<float>(count);
+    int64_t sum = 0;
+    for (int grow = 0; grow <= resample_growth_steps; grow++) {
+        sum = 0;
+        for (size_t i = 0; i < m; i++) {
+            const float q = step > 0 ? lengths[i] / step : 0;
+            n[i] = q >= 1 ? static_cast<int32_t>(std::min(q, 1e6f)) : 1;
+            sum += n[i];
+        }
+        if (sum <= count)
+            break;
+        step *= resample_slack;
+    }
+    if (sum > count) {
+        *out = n;
+        return static_cast<int32_t>(sum);
+    }
+    double run = 0;
+    int32_t before = 0;
+    for (size_t i = 0; i < m; i++) {
+        run += lengths[i];
+        int32_t upto = static_cast<int32_t>(std::lround(count * run / total));
+        const int32_t room = count - static_cast<int32_t>(m - i - 1);
+        upto = std::min(std::max(upto, before + 1), room);
+        if (i + 1 == m)
+            upto = count;
+        n[i] = upto - before;
+        before = upto;
+    }
+    *out = n;
+    return count;
+}
+
+// Resamples one profile entry along the fold line; returns the straight
+// lines joining its new points (null when the line gives no piece).
+zitem* profile_resample(const zfold* fold, zbendprofile* entry)
+{
+    zitem* piece = contour_cut_between(fold->line_item, &entry->start, &entry->end);
+    itemlist_delete_type(code_left_out, &piece);
+    chain_smooth_short_runs(smooth_limit, smooth_limit, &piece);
+    std::vector<float> lengths;
+    float total = 0;
+    for (const zitem* it = piece; it; it = it->link) {
+        lengths.push_back(item_length(it));
+        total += lengths.back();
+    }
+    if (!piece || !(total > 0)) {
+        itemlist_free(&piece);
+        return nullptr;
+    }
+    std::vector<int32_t> per_item;
+    const int32_t count =
+        segments_distribute(lengths, total, std::max(entry->segments, profile_min_segments), &per_item);
+    auto* pts = static_cast<zbendpoint*>(std::calloc(static_cast<size_t>(count) + 1, sizeof(zbendpoint)));
+    if (!pts) {
+        itemlist_free(&piece);
+        return nullptr;
+    }
+    int32_t k = 0;
+    const zitem* last = piece;
+    size_t i = 0;
+    for (const zitem* it = piece; it; it = it->link, i++) {
+        const int16_t code = it->subtype == subtype_no_code ? 0 : it->type;
+        for (int32_t s = 0; s < per_item[i]; s++, k++) {
+            pts[k].point = item_point_at(it, lengths[i] * static_cast<float>(s) / static_cast<float>(per_item[i]));
+            pts[k].code = code;
+        }
+        last = it;
+    }
+    pts[count].point = item_end_point_val(last);
+    pts[count].code = last->subtype == subtype_no_code ? 0 : last->type;
+    std::free(entry->points);
+    entry->points = pts;
+    entry->npoints = count + 1;
+    entry->segments = count;
+    itemlist_free(&piece);
+    zitem* lines = nullptr;
+    zitem* tail = nullptr;
+    for (int32_t s = 0; s < count; s++)
+        itemlist_append_tail(item_new_line_typed(&pts[s].point, &pts[s + 1].point, pts[s].code, 0), &lines, &tail);
+    return lines;
+}
+
+}  // namespace
+
+int32_t crease_profiles_resample(zfolddesign* design, int32_t mode)
+{
+    if (!design || (mode != 1 && mode != 2))
+        return mode;
+    for (zfold* f = mode == 1 ? design->folds : design->glue_folds; f; f = f->next) {
+        const bool always = f->fold_kind == 1 || f->fold_kind == 3;
+        if ((!always && (mode != 1 || f->fold_kind == 4)) || !f->bend || !f->line_item)
+            continue;
+        for (int32_t e = 0; e < f->bend->nprofiles; e++) {
+            zitem* lines = profile_resample(f, &f->bend->profiles[e]);
+            if (lines && always && mode == 1) {
+                itemlist_free(&f->line_item);
+                f->line_item = lines;
+            } else {
+                itemlist_free(&lines);
+            }
+        }
+    }
+    return mode;
 }

@@ -59,3 +59,14 @@ struct ztearregion;
 // The folds of the region whose line's mid point lies on the other region's
 // path (0.005) move, in order, to the end of the other region's folds.
 void folds_move_to_region(ztearregion* region, ztearregion* other);
+
+// Resamples the crease profiles of the design's folds: in mode 1 those of
+// the fold chain (every fold kind but 4), in mode 2 those of the glue-fold
+// chain (fold kinds 1 and 3 only). Each profile entry gets at least four
+// segments spread over the fold line between its two points (code-99 items
+// left out, short runs smoothed at 0.04): every item at least one, by the
+// running length; when the items cannot fit, the count becomes their sum.
+// The entry's points (count + 1, each with its item's code, 0 for subtype
+// 255) are rebuilt; in mode 1 the line of a fold of kind 1 or 3 becomes the
+// straight lines joining them. Returns the mode.
+int32_t crease_profiles_resample(zfolddesign* design, int32_t mode);

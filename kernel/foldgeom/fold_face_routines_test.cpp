@@ -169,3 +169,94 @@ TEST_F(FoldFaceRoutinesTest, FoldsOnTheOtherRegionsPathMoveToIt)
 }
 
 }  // namespace
+
+namespace {
+
+// A bend with one profile entry per (start, end, segments) given.
+void bend_profiles_set(zfold* f, std::initializer_list<zbendprofile> entries)
+{
+    f->bend = static_cast<zfoldbend*>(std::calloc(1, sizeof(zfoldbend)));
+    f->bend->nprofiles = static_cast<int32_t>(entries.size());
+    f->bend->profiles = static_cast<zbendprofile*>(std::calloc(entries.size(), sizeof(zbendprofile)));
+    int k = 0;
+    for (const zbendprofile& e : entries)
+        f->bend->profiles[k++] = e;
+}
+
+}  // namespace
+
+TEST_F(FoldFaceRoutinesTest, CreaseProfilesGiveEveryItemASegmentWithinTheCount)
+{
+    struct zcase {
+        std::vector<float> xs;  // item ends along y = 0
+        int32_t segments;
+        int32_t expect_count;
+        std::vector<int32_t> per_item;
+    };
+    const zcase cases[] = {
+        {{0, 50, 50.5f, 100.5f}, 2, 4, {2, 1, 1}},          // raised to 4; the short item keeps one
+        {{0, 10, 20, 30}, 9, 9, {3, 3, 3}},                  // spread by the running length
+        {{0, 1, 2, 3, 4, 5, 6}, 4, 6, {1, 1, 1, 1, 1, 1}},  // more items than the count: one each
+    };
+    for (const zcase& c : cases) {
+        zfolddesign* d = row(2);
+        zfold* f = d->folds;
+        itemlist_free(&f->line_item);
+        for (size_t i = 0; i + 1 < c.xs.size(); i++)
+            itemlist_append(&f->line_item, line_item(c.xs[i], 0, c.xs[i + 1], 0, 2));
+        bend_profiles_set(f, {zbendprofile{{c.xs.front(), 0}, {c.xs.back(), 0}, c.segments, nullptr, 0}});
+        EXPECT_EQ(crease_profiles_resample(d, 1), 1);
+        const zbendprofile& e = f->bend->profiles[0];
+        ASSERT_EQ(e.segments, c.expect_count);
+        ASSERT_EQ(e.npoints, c.expect_count + 1);
+        // Points per item: those lying in [x_i, x_(i+1)) of each item.
+        size_t item = 0;
+        std::vector<int32_t> got(c.per_item.size(), 0);
+        for (int32_t k = 0; k < e.segments; k++) {
+            while (item + 1 < got.size() && e.points[k].point.x >= c.xs[item + 1] - 1e-4f)
+                item++;
+            got[item]++;
+            EXPECT_EQ(e.points[k].point.y, 0.0f);
+        }
+        EXPECT_EQ(got, c.per_item);
+        EXPECT_NEAR(e.points[e.segments].point.x, c.xs.back(), 1e-4f);
+        folddesign_build_release(&d);
+    }
+}
+
+TEST_F(FoldFaceRoutinesTest, CreaseProfilesChooseFoldsByModeAndKind)
+{
+    zfolddesign* d = row(4);
+    zfold* plain = d->folds;             // kind 0: mode 1 only
+    zfold* main = plain->next;           // kind 1: always; mode 1 replaces its line
+    zfold* bridged = main->next;         // kind 4: never
+    main->fold_kind = 1;
+    bridged->fold_kind = 4;
+    for (zfold* f = d->folds; f; f = f->next)
+        bend_profiles_set(f, {zbendprofile{f->end1, f->end2, 5, nullptr, 0}});
+    plain->line_item->subtype = 255;     // its points carry code 0
+    zfold* glue = fold_new();
+    glue->line_item = line_item(0, 20, 10, 20, 2);
+    fold_set_ends(glue);
+    bend_profiles_set(glue, {zbendprofile{glue->end1, glue->end2, 5, nullptr, 0}});
+    d->glue_folds = glue;
+
+    crease_profiles_resample(d, 1);
+    EXPECT_EQ(plain->bend->profiles[0].npoints, 6);
+    EXPECT_EQ(plain->bend->profiles[0].points[2].code, 0);
+    EXPECT_EQ(bridged->bend->profiles[0].npoints, 0);
+    EXPECT_EQ(glue->bend->profiles[0].npoints, 0);
+    EXPECT_EQ(itemlist_count(main->line_item), 5);
+    EXPECT_EQ(main->line_item->type, 2);
+    EXPECT_EQ(itemlist_count(plain->line_item), 1);
+
+    // Mode 2 walks the glue folds, and of them only kinds 1 and 3.
+    crease_profiles_resample(d, 2);
+    EXPECT_EQ(glue->bend->profiles[0].npoints, 0);
+    glue->fold_kind = 3;
+    crease_profiles_resample(d, 2);
+    EXPECT_EQ(glue->bend->profiles[0].npoints, 6);
+    EXPECT_EQ(itemlist_count(glue->line_item), 1);
+    foldlist_free(&d->glue_folds);
+    folddesign_build_release(&d);
+}
