@@ -1,8 +1,11 @@
 // The dimple depth field: 10^6 points on a 100 x 40 panel with 20 spots of
-// size 4, at points spread over the panel, evaluated point by point as the face vertices ask for it.
+// size 4, evaluated one by one as the face vertices ask for it: row by row
+// over a 1000 x 1000 grid (neighbouring points in turn, as a mesh is walked),
+// and at random places of the panel.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -12,7 +15,7 @@
 
 namespace {
 
-void BM_DimpleDepth(benchmark::State& state)
+void run_depth(benchmark::State& state, bool scattered)
 {
     zfolddesign* design = folddesign_new();
     design->dimple_percent = 30;
@@ -33,24 +36,39 @@ void BM_DimpleDepth(benchmark::State& state)
         b.spots[i] = {along(rng), across(rng)};
         b.offsets[i] = depth(rng);
     }
-    const int n = static_cast<int>(state.range(0));
-    std::vector<zcoord_tag> points(n);
-    // Points on the panel (x along its first side, y across), as its mesh vertices lie.
+    // Points on the panel (g along its first side, f across).
+    constexpr int side = 1000;
+    std::vector<zcoord_tag> points(side * side);
     std::uniform_real_distribution<float> pg(0.0f, 100.0f), pf(0.0f, 40.0f);
-    for (zcoord_tag& p : points) {
-        const float g = pg(rng), f = pf(rng);
-        p = {b.origin.x + g * b.direction.x - f * b.direction.y, b.origin.y + g * b.direction.y + f * b.direction.x};
+    for (int i = 0; i < side; i++) {
+        for (int j = 0; j < side; j++) {
+            const float g = scattered ? pg(rng) : 0.1f * i + 0.05f;
+            const float f = scattered ? pf(rng) : 0.04f * j + 0.02f;
+            points[i * side + j] = {b.origin.x + g * b.direction.x - f * b.direction.y,
+                                    b.origin.y + g * b.direction.y + f * b.direction.x};
+        }
     }
     for (auto _ : state) {
         float sum = 0.0f;
         for (const zcoord_tag& p : points) sum += dimple_depth(design, m, &p);
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(state.iterations() * n);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(points.size()));
     std::free(m);
     folddesign_free(&design);
 }
-BENCHMARK(BM_DimpleDepth)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_DimpleDepth(benchmark::State& state)
+{
+    run_depth(state, false);
+}
+BENCHMARK(BM_DimpleDepth)->Unit(benchmark::kMillisecond);
+
+void BM_DimpleDepthScattered(benchmark::State& state)
+{
+    run_depth(state, true);
+}
+BENCHMARK(BM_DimpleDepthScattered)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
