@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel/core/item.h"
+#include "kernel/core/zstate.h"
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_cleanup.h"
 #include "kernel/fold3d/fold_ops.h"
@@ -34,8 +35,10 @@
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
 #include "kernel/model/image_record.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/scan.h"
 
 namespace {
 
@@ -55,23 +58,50 @@ float line_distance(const zitem* it, zcoord_tag p, zcoord_tag* foot)
     return point_dist(p.x, p.y, foot->x, foot->y);
 }
 
-void fold_end_link(zdoc_tag* doc, zitemtree* region, zfolddesign* design, const std::vector<zitem*>& cuts,
-                   zfold* fold, zcoord_tag end, zcoord_tag other)
+// Reach of a fold end's link to a cut line.
+constexpr float LINK_REACH = 2.0f;
+// Links are numbered after the section's last line, up to this line.
+constexpr int LINK_LINE_LAST = 30000;
+
+}  // namespace
+
+bool fold_end_link(zdoc_tag* doc, zitemtree* region, zfolddesign* design, const zfold* fold, zcoord_tag end,
+                   zcoord_tag other)
 {
+    if (!region || itemtree_last_line(region) >= LINK_LINE_LAST)
+        return false;
+    // A zero-length probe at the end finds the items within reach.
+    zitem* probe = item_new_line_typed(&end, &end, 1, 0);
+    zscandata* scan = nullptr;
+    scan_start_section(doc, region, probe, LINK_REACH, xform_identity, &scan);
     float best = 1e20f;
     zcoord_tag foot{}, bf{};
-    for (zitem* c : cuts) {
-        float d = line_distance(c, end, &foot);
+    zitem* it = nullptr;
+    while (scan && scan_next(&scan, &it)) {
+        if (!it)
+            continue;
+        if (it->kind == TSECTION || it->kind == TNULL) {
+            item_free(&it);
+            continue;
+        }
+        if (it->kind != TLINE || (it->type != 1 && it->type != 261) || item_as_line(it)->seg.radius > 0)
+            continue;
+        const float d = line_distance(it, end, &foot);
         if (d < best) {
             best = d;
             bf = foot;
         }
     }
-    if (best >= 2.0f || best < geom_tol)
-        return;
+    if (scan)
+        scan_end(&scan);
+    item_free(&probe);
+    msgcode_clear();
+    if (best >= LINK_REACH || best < geom_tol)
+        return false;
+    // Another fold leaving this end in nearly the same direction carries it on.
     zcoord_tag u{other.x - end.x, other.y - end.y};
-    float lu = std::hypot(u.x, u.y);
-    for (zfold* g = design->folds; g && lu > 0; g = g->next) {
+    const float lu = std::hypot(u.x, u.y);
+    for (const zfold* g = design ? design->folds : nullptr; g && lu > 0; g = g->next) {
         if (g == fold)
             continue;
         zcoord_tag far;
@@ -82,33 +112,25 @@ void fold_end_link(zdoc_tag* doc, zitemtree* region, zfolddesign* design, const 
         else
             continue;
         zcoord_tag v{far.x - end.x, far.y - end.y};
-        float lv = std::hypot(v.x, v.y);
+        const float lv = std::hypot(v.x, v.y);
         if (lv > 0 && std::fabs((u.x * v.x + u.y * v.y) / (lu * lv)) > 0.98f)
-            return;
+            return false;
     }
     zitem* link = item_new_line_typed(&end, &bf, 1, 29999);
     link->line = static_cast<int16_t>(itemtree_last_line(region) + 1);
     itemtree_insert_item(doc, &link, region);
+    msgcode_clear();
+    return true;
 }
-
-}  // namespace
 
 void fold_ends_link(zdoc_tag* doc, zitemtree* region, zfolddesign* design)
 {
-    if (!region)
+    if (!region || !design)
         return;
-    zitem* all = section_curve_list(region);
-    std::vector<zitem*> cuts;
-    for (zitem* it = all; it; it = it->link)
-        if (it->kind == TLINE && (it->type == 1 || it->type == 261) && item_as_line(it)->seg.radius <= 0)
-            cuts.push_back(it);
     for (zfold* f = design->folds; f; f = f->next) {
-        if (itemtree_last_line(region) >= 30000)
-            break;
-        fold_end_link(doc, region, design, cuts, f, f->end1, f->end2);
-        fold_end_link(doc, region, design, cuts, f, f->end2, f->end1);
+        fold_end_link(doc, region, design, f, f->end1, f->end2);
+        fold_end_link(doc, region, design, f, f->end2, f->end1);
     }
-    itemlist_free(&all);
 }
 
 void faces_keep_largest_group(zfolddesign* design)

@@ -8,12 +8,19 @@ struct zdoc_tag;
 struct zitemtree;
 struct zfolddesign;
 struct zface;
+struct zfold;
+struct zcoord_tag;
 
-// For each end of each fold, the nearest cut line (type 1 or 261) of the
-// region within 2 (and not within 0.005) gets a linking cut line (pointage
-// 29999) appended to the region, unless another fold leaves that end in
-// nearly the same direction.
+// For each end of each fold (the first, then the other), fold_end_link.
 void fold_ends_link(zdoc_tag* doc, zitemtree* region, zfolddesign* design);
+// The fold's end `end` (its other end `other`) linked to the nearest straight
+// cut line (type 1 or 261) of the region within 2, and not within 0.005: a
+// cut line (pointage 29999) from the end to its foot on that line, numbered
+// after the region's last line. No link when another fold of the design
+// leaves the end in nearly the same direction, or when the region's last
+// line is 30000 already. Returns whether a link was added.
+bool fold_end_link(zdoc_tag* doc, zitemtree* region, zfolddesign* design, const zfold* fold, zcoord_tag end,
+                   zcoord_tag other);
 // Keeps the group of faces joined through two-sided folds with the largest
 // summed signed area; the other faces and the folds left without a face go,
 // and the work chain is reset.

@@ -11,34 +11,115 @@
 #include "kernel/fold3d/fold_lines.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/segment.h"
 
 namespace {
 
 class FaceGroupsTest : public Fold3dTest {};
 
-TEST_F(FaceGroupsTest, FoldEndsShortOfACutGetALink)
+class FoldEndLinkTest : public Fold3dTest {
+protected:
+    void TearDown() override
+    {
+        folddesign_build_release(&design_);
+        itemtree_free(&region_);
+        Fold3dTest::TearDown();
+    }
+    // A 100 x 50 cut rectangle and a crease from (50, 0) up to 50 - gap.
+    zfold* setup(float gap)
+    {
+        section_build(doc_, rect(0, 0, 100, 50), 0, &region_);
+        design_ = folddesign_new();
+        return add_fold(50, 0, 50, 50 - gap);
+    }
+    zfold* add_fold(float x0, float y0, float x1, float y1)
+    {
+        zfold* f = fold_new();
+        f->line_item = line_item(x0, y0, x1, y1, 2);
+        f->dir = {x1 - x0, y1 - y0};
+        fold_set_ends(f);
+        fold_append(f, &design_->folds);
+        return f;
+    }
+    // The region's lines numbered after `after`.
+    zitem* links(int after)
+    {
+        zitem* all = section_curve_list(region_);
+        zitem* out = nullptr;
+        while (all) {
+            zitem* it = all;
+            all = it->link;
+            it->link = nullptr;
+            if (it->line > after)
+                itemlist_append(&out, it);
+            else
+                item_free(&it);
+        }
+        return out;
+    }
+    zitemtree* region_ = nullptr;
+    zfolddesign* design_ = nullptr;
+};
+
+TEST_F(FoldEndLinkTest, FoldEndsShortOfACutGetALink)
 {
-    // A crease ending 1.5, 2.5 or 0.004 below the top cut line.
+    // A crease ending 1.5, 2.5 or 0.004 below the top cut line; its lower
+    // end lies on the bottom cut line and gets nothing.
     struct zcase {
         float gap;
         bool linked;
     };
     for (zcase c : {zcase{1.5f, true}, zcase{2.5f, false}, zcase{0.004f, false}}) {
-        zitem* items = rect(0, 0, 100, 50);
-        zitemtree* region = nullptr;
-        section_build(doc_, items, 0, &region);
-        zfolddesign* d = folddesign_new();
-        zfold* f = fold_new();
-        f->line_item = line_item(50, 0, 50, 50 - c.gap, 2);
-        f->dir = {0, 1};
-        fold_set_ends(f);
-        fold_append(f, &d->folds);
-        const int before = itemtree_last_line(region);
-        fold_ends_link(doc_, region, d);
-        EXPECT_EQ(itemtree_last_line(region) > before, c.linked) << c.gap;
-        folddesign_build_release(&d);
-        itemtree_free(&region);
+        TearDown();
+        SetUp();
+        setup(c.gap);
+        const int before = itemtree_last_line(region_);
+        fold_ends_link(doc_, region_, design_);
+        zitem* got = links(before);
+        if (!c.linked) {
+            EXPECT_EQ(got, nullptr) << c.gap;
+            continue;
+        }
+        ASSERT_EQ(itemlist_count(got), 1) << c.gap;
+        EXPECT_EQ(got->kind, TLINE);
+        EXPECT_EQ(got->type, 1);
+        EXPECT_EQ(got->pointage, 29999);
+        EXPECT_EQ(got->line, before + 1);
+        EXPECT_LE(item_as_line(got)->seg.radius, 0.0f);
+        EXPECT_NEAR(item_length(got), c.gap, 1e-4);
+        EXPECT_NEAR(item_start_point_val(got).y, 50 - c.gap, 1e-4);
+        EXPECT_NEAR(item_end_point_val(got).x, 50.0f, 1e-4);
+        EXPECT_NEAR(item_end_point_val(got).y, 50.0f, 1e-4);
+        itemlist_free(&got);
     }
+}
+
+TEST_F(FoldEndLinkTest, NoLinkWhereAnotherFoldCarriesTheEndOnOrTheLinesRunOut)
+{
+    // A second crease leaving the end at 48.5 straight on (the first stops
+    // there) takes the end over; one leaving it square does not.
+    for (bool straight_on : {true, false}) {
+        TearDown();
+        SetUp();
+        setup(1.5f);
+        if (straight_on)
+            add_fold(50, 48.5f, 50, 49);
+        else
+            add_fold(50, 48.5f, 40, 48.5f);
+        zfold* first = design_->folds;
+        const int before = itemtree_last_line(region_);
+        EXPECT_EQ(fold_end_link(doc_, region_, design_, first, first->end2, first->end1), !straight_on);
+        EXPECT_EQ(itemtree_last_line(region_) > before, !straight_on);
+    }
+    // A region numbered up to the last line takes no more links.
+    TearDown();
+    SetUp();
+    zfold* f = setup(1.5f);
+    zitem* last = line_item(0, 0, 100, 0);
+    last->line = 30000;
+    itemtree_insert_item(doc_, &last, region_);
+    EXPECT_FALSE(fold_end_link(doc_, region_, design_, f, f->end2, f->end1));
+    EXPECT_EQ(itemtree_last_line(region_), 30000);
 }
 
 TEST_F(FaceGroupsTest, LargestGroupOfFacesStays)

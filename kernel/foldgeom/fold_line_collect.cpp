@@ -562,6 +562,75 @@ bool extra_chain_join(zcontour* chains, zcontour* added, zcontour* e, float cosa
     return false;
 }
 
+// Tear tapes: how far the two lines of a tape may lie apart, how long
+// they must be, and how close their lengths.
+constexpr float TAPE_REACH = 12.71f;
+constexpr float TAPE_MIN_LENGTH = 5.0f;
+constexpr float TAPE_LENGTH_RATIO = 0.6f;
+constexpr int16_t TAPE_TYPE = 107;
+constexpr int16_t TAPE_CONNECTOR = 205;
+
+// The line items of the type taken out of *items (copied when `copy`).
+zitem* lines_of_type(zitem** items, int16_t type, bool copy)
+{
+    zitem* out = nullptr;
+    zitem* keep = nullptr;
+    while (*items) {
+        zitem* it = *items;
+        *items = it->link;
+        it->link = nullptr;
+        const bool take = it->kind == TLINE && it->type == type;
+        if (take && copy) {
+            zitem* c = item_copy(it);
+            c->link = nullptr;
+            itemlist_append(&out, c);
+        }
+        itemlist_append(take && !copy ? &out : &keep, it);
+    }
+    *items = keep;
+    return out;
+}
+
+// Every item's start, middle and end within the reach of the other chain.
+bool chain_stays_near(const zitem* chain, const zitem* other)
+{
+    for (const zitem* it = chain; it; it = it->link) {
+        zcoord_tag pts[3] = {item_start_point_val(it), {}, item_end_point_val(it)};
+        item_mid_point(it, &pts[1]);
+        for (const zcoord_tag& p : pts)
+            if (itemlist_min_dist(&p, other) >= TAPE_REACH)
+                return false;
+    }
+    return true;
+}
+
+zcoord_tag chain_dir(zitem* chain)
+{
+    const zcoord_tag a = chain_first_point(chain), b = chain_last_point(chain);
+    return zcoord_tag{b.x - a.x, b.y - a.y};
+}
+
+// The type-205 item of *items joining p and q (either way), taken out and
+// turned to run from p to q; null when there is none.
+zitem* connector_take(zitem** items, zcoord_tag p, zcoord_tag q)
+{
+    for (zitem* it = *items; it; it = it->link) {
+        if (it->kind != TLINE || it->type != TAPE_CONNECTOR)
+            continue;
+        zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+        const bool forward = point_same(&s, &p) && point_same(&e, &q);
+        const bool backward = point_same(&s, &q) && point_same(&e, &p);
+        if (!forward && !backward)
+            continue;
+        itemlist_unlink(it, items);
+        it->link = nullptr;
+        if (backward)
+            item_reverse(it);
+        return it;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 zitem* fold_lines_collect(zdoc_tag* ws, zdoc_tag* doc, const zgaprec* gap, zitemtree* region, zitem** markers)
@@ -631,4 +700,71 @@ void fold_chains_add_extra(zdoc_tag* doc, const zitem* extra, float angle, zcont
         else
             contourlist_append(e, chains);
     }
+}
+
+zcontour* tear_tape_pairs(zitem** items)
+{
+    if (!items || !*items)
+        return nullptr;
+    zitem* nines = lines_of_type(items, 9, false);
+    zitem* fours = lines_of_type(items, 4, true);
+    if (!nines || !fours) {
+        itemlist_concat(nines, items);
+        itemlist_free(&fours);
+        return nullptr;
+    }
+    for (zitem* it = fours; it; it = it->link)
+        it->pointage = 0;
+    zcontour* tears = chain_follow(nullptr, nines, CHAIN_ANY, 0, geom_tol);
+    zcontour* sides = chain_follow(nullptr, fours, CHAIN_ANY, 0, geom_tol);
+    zcontour* tapes = nullptr;
+    while (tears) {
+        zcontour* t = tears;
+        tears = contourlist_unlink(t, &tears);
+        const float lt = itemlist_length(t->items);
+        zcoord_tag m{};
+        chain_point_at(t->items, lt / 2, &m);
+        zcontour* near = nullptr;
+        float best = TAPE_REACH;
+        for (zcontour* c = sides; c; c = c->next) {
+            const float d = itemlist_min_dist(&m, c->items);
+            if (d < best) {
+                best = d;
+                near = c;
+            }
+        }
+        bool stands = false;
+        if (near) {
+            const float ls = itemlist_length(near->items);
+            stands = lt > TAPE_MIN_LENGTH && ls > TAPE_MIN_LENGTH && lt > best && lt > TAPE_LENGTH_RATIO * ls &&
+                     ls > TAPE_LENGTH_RATIO * lt;
+        }
+        if (stands) {
+            const zcoord_tag dt = chain_dir(t->items), ds = chain_dir(near->items);
+            if (dt.x * ds.x + dt.y * ds.y < 0)
+                chain_reverse(&near->items);
+            stands = chain_stays_near(t->items, near->items) && chain_stays_near(near->items, t->items);
+        }
+        if (!stands) {
+            itemlist_concat(t->items, items);
+            t->items = nullptr;
+            contour_release(&t);
+            continue;
+        }
+        // The connectors closing the ends lead from the side line into the
+        // tear line and out of it again.
+        if (zitem* c = connector_take(items, chain_first_point(near->items), chain_first_point(t->items))) {
+            c->link = t->items;
+            t->items = c;
+        }
+        if (zitem* c = connector_take(items, chain_last_point(t->items), chain_last_point(near->items)))
+            itemlist_append(&t->items, c);
+        for (zitem* it = t->items; it; it = it->link)
+            it->type = TAPE_TYPE;
+        t->type = TAPE_TYPE;
+        contour_box_update(t);
+        contourlist_append(t, &tapes);
+    }
+    contourlist_free(&sides);
+    return tapes;
 }

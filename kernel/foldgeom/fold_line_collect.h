@@ -37,3 +37,13 @@ zitem* fold_lines_collect(zdoc_tag* ws, zdoc_tag* doc, const zgaprec* gap, zitem
 // joint) joins it, every other one is appended to *chains. Sets no
 // message code.
 void fold_chains_add_extra(zdoc_tag* doc, const zitem* extra, float angle, zcontour** chains);
+// The tear tapes among the items: a chain of type-9 lines paired with the
+// nearest chain of type-4 lines beside it (closer than 12.71 to its middle,
+// both longer than 5 and than that distance, neither under 0.6 of the
+// other's length, and every item's start, middle and end within 12.71 of
+// the other chain). Each tape is the type-9 chain, with the type-205 items
+// of *items that close its two end gaps to the type-4 chain (start to start,
+// end to end) moved into it, all retyped 107. The type-4 items and the
+// type-9 chains left unpaired stay in *items. Returns the tapes (the
+// caller's), null without any. Sets no message code.
+zcontour* tear_tape_pairs(zitem** items);

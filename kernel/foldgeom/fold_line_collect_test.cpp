@@ -11,8 +11,10 @@
 #include <cstring>
 
 #include "kernel/fold/fold_test_fixture.h"
+#include "kernel/contour/contour.h"
 #include "kernel/fold/fold_vars.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/ruletype_records.h"
@@ -235,6 +237,77 @@ TEST_F(FoldLineCollectTest, CurrentPrintItemNeedsBothCounts)
     EXPECT_EQ(printitem_current(doc_), 1);
     real("TYPES.NITEMS", 4);
     EXPECT_EQ(printitem_current(doc_), 4);
+}
+
+TEST_F(FoldLineCollectTest, TearTapesPairATearLineWithTheSideLineBesideIt)
+{
+    // A tear line (type 9) from (0, 0) to (10, 0) and a side line (type 4)
+    // `apart` above it, `side` long, drawn either way; connectors (type 205)
+    // close both ends, the right one drawn downwards.
+    struct zcase {
+        const char* what;
+        float apart;
+        float side;
+        bool reversed;
+        bool tape;
+    };
+    const zcase cases[] = {
+        {"3 apart", 3, 10, false, true},
+        {"side line drawn the other way", 3, 10, true, true},
+        {"11 apart: farther than the tear line is long", 11, 10, false, false},
+        {"side line under 0.6 of the tear line", 3, 5.5f, false, false},
+    };
+    for (const zcase& c : cases) {
+        zitem* items = nullptr;
+        itemlist_append(&items, line_item(0, 0, 10, 0, 9));
+        itemlist_append(&items, c.reversed ? line_item(c.side, c.apart, 0, c.apart, 4)
+                                           : line_item(0, c.apart, c.side, c.apart, 4));
+        itemlist_append(&items, line_item(0, c.apart, 0, 0, 205));
+        itemlist_append(&items, line_item(10, c.apart, 10, 0, 205));
+        zcontour* tapes = tear_tape_pairs(&items);
+        int nines = 0, fours = 0, connectors = 0;
+        for (zitem* it = items; it; it = it->link) {
+            nines += it->type == 9;
+            fours += it->type == 4;
+            connectors += it->type == 205;
+        }
+        EXPECT_EQ(fours, 1) << c.what;
+        if (!c.tape) {
+            EXPECT_EQ(tapes, nullptr) << c.what;
+            EXPECT_EQ(nines, 1) << c.what;
+            EXPECT_EQ(connectors, 2) << c.what;
+        } else {
+            ASSERT_NE(tapes, nullptr) << c.what;
+            EXPECT_EQ(tapes->next, nullptr) << c.what;
+            EXPECT_EQ(nines, 0) << c.what;
+            if (c.side == 10) {
+                // Both connectors close the tape: side start, tear line, side end.
+                EXPECT_EQ(connectors, 0) << c.what;
+                ASSERT_EQ(itemlist_count(tapes->items), 3) << c.what;
+                zcoord_tag at = item_start_point_val(tapes->items);
+                EXPECT_NEAR(at.y, c.apart, 1e-4) << c.what;
+                for (zitem* it = tapes->items; it; it = it->link) {
+                    EXPECT_EQ(it->type, 107) << c.what;
+                    const zcoord_tag s = item_start_point_val(it);
+                    EXPECT_TRUE(point_same(&s, &at)) << c.what;
+                    at = item_end_point_val(it);
+                }
+                EXPECT_NEAR(at.y, c.apart, 1e-4) << c.what;
+            }
+        }
+        contourlist_free(&tapes);
+        itemlist_free(&items);
+    }
+}
+
+TEST_F(FoldLineCollectTest, TearLinesWithoutSideLinesStayInTheList)
+{
+    zitem* items = line_item(0, 0, 10, 0, 9);
+    itemlist_append(&items, line_item(0, 3, 0, 0, 205));
+    EXPECT_EQ(tear_tape_pairs(&items), nullptr);
+    ASSERT_EQ(itemlist_count(items), 2);
+    EXPECT_EQ(items->type + items->link->type, 9 + 205);
+    itemlist_free(&items);
 }
 
 }  // namespace
