@@ -4,6 +4,8 @@
 
 #include "kernel/fold3d/design_outline.h"
 
+#include <vector>
+
 #include "kernel/commands/edit_cmd_fixture.h"
 #include "kernel/contour/contour.h"
 #include "kernel/draw/refset.h"
@@ -79,6 +81,36 @@ TEST_F(DesignOutlineTest, AUserTypeWithoutEntryCountsAsType13)
     zitem* text = put_text(800, 5, 5);
     EXPECT_EQ(line_bounds_faces(doc_, nullptr, text, &type, &entry), 0);
     EXPECT_EQ(type, 0);
+}
+
+// A selection tested against the outline: its cut lines must lie on the
+// loops, and a text among them spoils it.
+TEST_F(DesignOutlineTest, SelectionsAreTestedAgainstTheOutline)
+{
+    design();
+    put_text(800, 5, 5);
+    zitemref root{};
+    itemref_init(doc_, doc_->root, &root);
+    const struct {
+        const char* what;
+        std::vector<int16_t> lines;
+        uint8_t on;
+    } cases[] = {
+        {"outline sides", {100, 300}, 1},
+        {"a text with them", {100, 300, 800}, 0},
+        {"a text alone", {800}, 0},
+        {"the slit", {100, 600}, 0},
+    };
+    for (const auto& k : cases) {
+        zrefset* set = nullptr;
+        for (int16_t line : k.lines)
+            itemref_set_toggle(1, &root, line, &set);
+        zcontour* loops = nullptr;
+        EXPECT_EQ(design_outline_build(doc_, doc_->root, identity, nullptr, set, &loops), k.on) << k.what;
+        EXPECT_EQ(loops != nullptr, k.on == 1) << k.what;
+        contourlist_free(&loops);
+        itemref_set_free(&set);
+    }
 }
 
 // Items against the outline: on it, inside, reaching out, outside, and in
