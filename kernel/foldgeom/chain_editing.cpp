@@ -6,6 +6,7 @@
 #include "kernel/foldgeom/chain_editing.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <numeric>
 #include <vector>
@@ -13,6 +14,9 @@
 #include "kernel/contour/chain_follow.h"
 #include "kernel/contour/contour.h"
 #include "kernel/contour/contour_repair.h"
+#include "kernel/contour/chain_edit.h"
+#include "kernel/contour/doubles.h"
+#include "kernel/model/item_tree.h"
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/core/item.h"
 #include "kernel/fold3d/crease_profile.h"
@@ -395,4 +399,89 @@ bool chain_crosses_between(const zitem* list, const zcontour* a, const zcontour*
             return true;
     }
     return false;
+}
+
+namespace {
+
+constexpr float TRIM_MARGIN = 0.05f;
+constexpr float TRIM_NORMAL_HALF = 100.0f;
+constexpr float DOUBLES_TOL = 0.005f;
+
+// Cuts the item where it crosses the normal to the segment at p (from -100
+// to +100), keeping the part after the cut (keep_after) or before it; at p
+// itself when it does not cross.
+void cut_at_normal(zitem* item, const zcoord_tag& p, const zcoord_tag& normal, bool keep_after)
+{
+    const zcoord_tag a{p.x - TRIM_NORMAL_HALF * normal.x, p.y - TRIM_NORMAL_HALF * normal.y};
+    const zcoord_tag b{p.x + TRIM_NORMAL_HALF * normal.x, p.y + TRIM_NORMAL_HALF * normal.y};
+    zgeomline_tag line{};
+    seg_set_line(&line, &a, &b);
+    int16_t count = 0;
+    zcoord_tag x1 = p, x2{};
+    if (item->kind == TLINE)
+        seg_intersect(&seg_of(item), &line, &count, &x1, &x2);
+    if (count <= 0)
+        x1 = p;
+    item_trim_at_point(keep_after ? 2 : 1, &x1, item);
+}
+
+}  // namespace
+
+void items_trim_to_segment(const zgeomline_tag* segment, zitem** list)
+{
+    const float len = segment->length;
+    zcoord_tag dir{};
+    float d = 0;
+    point_unit_dir(&segment->start, &segment->end, &dir, &d);
+    const zcoord_tag normal{-dir.y, dir.x};
+    for (zitem* it = *list; it;) {
+        zitem* next = it->link;
+        const float a = along_segment(segment, item_start_point_val(it));
+        const float b = along_segment(segment, item_end_point_val(it));
+        if (!(a < len - TRIM_MARGIN) || !(b > TRIM_MARGIN)) {
+            itemlist_delete(list, &it);
+            it = next;
+            continue;
+        }
+        if (a < 0)
+            cut_at_normal(it, segment->start, normal, true);
+        if (b > len)
+            cut_at_normal(it, segment->end, normal, false);
+        it = next;
+    }
+    items_orient_sort(segment, list);
+}
+
+void entries_sort_by_weight(void* entries, int32_t count, size_t entry_size)
+{
+    if (!entries || count < 2 || entry_size < sizeof(float))
+        return;
+    auto* bytes = static_cast<unsigned char*>(entries);
+    std::vector<float> keys(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; i++) {
+        float w;
+        std::memcpy(&w, bytes + static_cast<size_t>(i) * entry_size + entry_size - sizeof(float), sizeof w);
+        keys[static_cast<size_t>(i)] = -w;  // descending
+    }
+    std::vector<size_t> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    order_by(&order, keys);
+    std::vector<unsigned char> copy(bytes, bytes + static_cast<size_t>(count) * entry_size);
+    for (size_t i = 0; i < order.size(); i++)
+        std::memcpy(bytes + i * entry_size, copy.data() + order[i] * entry_size, entry_size);
+}
+
+void doubles_remove_between(zitem** list_a, zitem** list_b)
+{
+    if (!*list_a || !*list_b)
+        return;
+    zitemtree* ta = nullptr;
+    zitemtree* tb = nullptr;
+    chain_to_temp_tree(*list_a, &ta);
+    chain_to_temp_tree(*list_b, &tb);
+    itemtree_remove_doubles(ta, tb, DOUBLES_TOL);
+    section_item_list(ta, list_a);
+    section_item_list(tb, list_b);
+    itemtree_free_nodes(&ta);
+    itemtree_free_nodes(&tb);
 }

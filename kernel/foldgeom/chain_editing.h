@@ -6,6 +6,9 @@
 // after one pass over it.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "kernel/core/geom_types.h"
 
 struct zitem;
@@ -70,3 +73,18 @@ void item_ends_snap(const zitem* chain, zitem* list, float limit);
 // the points at half the lengths of A and B and crosses the segment between
 // those points.
 bool chain_crosses_between(const zitem* list, const zcontour* a, const zcontour* b);
+
+// Deletes every item whose start does not project more than 0.05 before the
+// segment's end or whose end does not project more than 0.05 past its
+// start; an item reaching before the segment's start (or beyond its end) is
+// cut where it crosses the normal there (from -100 to +100; at the
+// segment's end point itself when it does not cross). Then the list is
+// oriented and ordered along the segment (items_orient_sort).
+void items_trim_to_segment(const zgeomline_tag* segment, zitem** list);
+// Orders count entries of entry_size bytes by the f32 weight each holds in
+// its last four bytes, largest first; equal weights keep their order.
+void entries_sort_by_weight(void* entries, int32_t count, size_t entry_size);
+// Double and overlapping lines between the two lists removed at 0.005
+// through item trees of both; the surviving items are threaded back into
+// their lists.
+void doubles_remove_between(zitem** list_a, zitem** list_b);

@@ -281,3 +281,66 @@ TEST_F(ChainEditingTest, ACrossingBetweenTwoContoursIsFound)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChainEditingTest, TrimToSegmentDropsCutsAndOrders)
+{
+    // Segment from (0, 0) to (100, 0).
+    const zgeomline_tag seg = x_axis();
+    zitem* list = nullptr;
+    itemlist_append(&list, line_item(60, 1, 120, 1));     // reaches past the end: cut at x = 100
+    itemlist_append(&list, line_item(99.97f, 2, 130, 2)); // starts within 0.05 of the end: goes
+    itemlist_append(&list, line_item(-20, 3, 30, 3));     // reaches before the start: cut at x = 0
+    itemlist_append(&list, line_item(-10, 4, 0.04f, 4));  // ends within 0.05 of the start: goes
+    itemlist_append(&list, line_item(30, 5, -20, 5));     // runs backwards: its end lies before the start
+    itemlist_append(&list, line_item(50, 6, 40, 6));      // runs backwards inside: turned, kept
+    items_trim_to_segment(&seg, &list);
+    const std::vector<zitem*> v = itemlist_to_vector(list);
+    ASSERT_EQ(v.size(), 3u);
+    const float expect[3][2] = {{0, 30}, {40, 50}, {60, 100}};
+    for (int k = 0; k < 3; k++) {
+        EXPECT_FLOAT_EQ(item_start_point_val(v[k]).x, expect[k][0]) << k;
+        EXPECT_FLOAT_EQ(item_end_point_val(v[k]).x, expect[k][1]) << k;
+    }
+    itemlist_free(&list);
+}
+
+TEST_F(ChainEditingTest, EntriesSortByTheirLastWeightDescendingAndStably)
+{
+    struct zentry {
+        int32_t id;
+        float other;
+        float weight;
+    };
+    std::mt19937 rng(92);
+    std::uniform_int_distribution<int> w(0, 5);
+    std::vector<zentry> v;
+    for (int i = 0; i < 60; i++)
+        v.push_back({i, 1000.0f - i, static_cast<float>(w(rng))});
+    std::vector<zentry> model = v;
+    std::stable_sort(model.begin(), model.end(), [](const zentry& a, const zentry& b) { return a.weight > b.weight; });
+    entries_sort_by_weight(v.data(), static_cast<int32_t>(v.size()), sizeof(zentry));
+    for (size_t i = 0; i < v.size(); i++) {
+        EXPECT_EQ(v[i].id, model[i].id) << i;
+        EXPECT_EQ(v[i].other, model[i].other) << i;
+    }
+}
+
+TEST_F(ChainEditingTest, DoublesBetweenTwoListsGoOnce)
+{
+    // The second list repeats the first's middle line and adds one of its own.
+    zitem* a = nullptr;
+    itemlist_append(&a, line_item(0, 0, 10, 0));
+    itemlist_append(&a, line_item(10, 0, 20, 0));
+    zitem* b = nullptr;
+    itemlist_append(&b, line_item(10, 0, 20, 0));
+    itemlist_append(&b, line_item(20, 0, 20, 10));
+    doubles_remove_between(&a, &b);
+    EXPECT_EQ(itemlist_count(a) + itemlist_count(b), 3);
+    EXPECT_NEAR(itemlist_length(a) + itemlist_length(b), 30.0f, 1e-4f);
+    itemlist_free(&a);
+    itemlist_free(&b);
+}
+
+}  // namespace
