@@ -906,3 +906,130 @@ void chain_smooth_short_runs(float limit_a, float limit_b, zitem** chain)
         it = next;
     }
 }
+
+namespace {
+
+constexpr int16_t CODE_CONNECTOR = 105;
+constexpr int16_t CODE_CONNECTOR_OTHER = 102;
+constexpr int16_t CODE_CUT = 1;
+constexpr float SECOND_SPLIT_SLACK = 0.005f;
+constexpr int OVERLAP_RUN_MAX = 3;
+
+struct zsplitcand {
+    zitem* item;
+    zcoord_tag foot;
+    float dist;
+};
+
+bool is_connector(const zitem* it)
+{
+    return it->type == CODE_CONNECTOR || it->type == CODE_CONNECTOR_OTHER;
+}
+
+// The item's ends and mid point lie within 0.005 of the other item.
+bool item_on_item(const zitem* it, const zitem* other)
+{
+    zcoord_tag mid{};
+    item_mid_point(it, &mid);
+    for (const zcoord_tag& p : {item_start_point_val(it), item_end_point_val(it), mid})
+        if (!(item_abs_dist(&p, other) <= TINY))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void items_split_at_crossings(const zitem* list, zitem* chain, float limit, float margin)
+{
+    for (const zitem* li = list; li; li = li->link) {
+        const zcoord_tag p = item_end_point_val(li);
+        std::vector<zsplitcand> cands;
+        for (zitem* it = chain; it; it = it->link) {
+            if (it->type == CODE_CONNECTOR || it->kind != TLINE)
+                continue;
+            zsplitcand c{it, {}, 0};
+            float along = 0;
+            item_nearest_point(&p, it, &c.foot, &along, &c.dist);
+            if (c.dist < limit && along > margin && along < item_length(it) - margin)
+                cands.push_back(c);
+        }
+        if (cands.empty())
+            continue;
+        size_t best = 0;
+        for (size_t k = 1; k < cands.size(); k++)
+            if (cands[k].dist < cands[best].dist)
+                best = k;
+        for (size_t k = 0; k < cands.size(); k++)
+            if (k != best && cands[k].dist <= cands[best].dist + SECOND_SPLIT_SLACK) {
+                item_split_at(cands[k].item, &cands[k].foot);
+                break;
+            }
+        item_split_at(cands[best].item, &cands[best].foot);
+    }
+}
+
+bool chain_drop_overlaps(zitem** list)
+{
+    bool changed = false;
+    // Items lying on a neighbour.
+    zitem* prev = nullptr;
+    for (zitem* it = *list; it;) {
+        zitem* next = it->link;
+        if ((prev && item_on_item(it, prev)) || (next && item_on_item(it, next))) {
+            if (prev)
+                prev->link = next;
+            else
+                *list = next;
+            item_free(&it);
+            changed = true;
+        } else {
+            prev = it;
+        }
+        it = next;
+    }
+    // A short run between two connectors that meet.
+    for (zitem* p = *list; p; p = p->link) {
+        if (!is_connector(p))
+            continue;
+        const zcoord_tag end = item_end_point_val(p);
+        zitem* q = p->link;
+        for (int k = 1; q && k <= OVERLAP_RUN_MAX; k++, q = q->link) {
+            if (k > 1 && is_connector(q) && dist(item_start_point_val(q), end) <= TINY)
+                break;
+        }
+        if (!q || q == p->link || !is_connector(q) || dist(item_start_point_val(q), end) > TINY)
+            continue;
+        for (zitem* r = p->link; r != q;) {
+            zitem* n = r->link;
+            item_free(&r);
+            r = n;
+        }
+        p->link = q;
+        changed = true;
+    }
+    // Two connectors of code 105 in a row become cut lines.
+    if (itemlist_count(*list) > 3)
+        for (zitem* p = *list; p && p->link; p = p->link)
+            if (p->type == CODE_CONNECTOR && p->link->type == CODE_CONNECTOR) {
+                p->type = CODE_CUT;
+                p->link->type = CODE_CUT;
+                changed = true;
+            }
+    return changed;
+}
+
+void items_copy_type_at_ends(const zitem* list, zitem* chain)
+{
+    for (const zitem* li = list; li; li = li->link) {
+        if (li->pointage != 3)
+            continue;
+        zcoord_tag mid{}, foot{};
+        item_mid_point(li, &mid);
+        float along = 0;
+        zitem* at = chain_nearest_point(chain, &mid, &foot, &along);
+        if (at && dist(foot, mid) <= TINY) {
+            at->type = li->type;
+            at->pointage = li->pointage;
+        }
+    }
+}

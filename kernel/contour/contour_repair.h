@@ -101,3 +101,16 @@ bool chain_remove_jogs(float caliper, int mode, zitem** chain);
 // is taken into it when its far end lies within limit_b of the neighbour's
 // line; the neighbour's end moves to that far end and the item goes.
 void chain_smooth_short_runs(float limit_a, float limit_b, zitem** chain);
+// For the end point of each item of the list: the chain's item nearest to
+// it (not of code 105), nearer than limit and with its foot more than
+// margin from that item's ends, is split at the foot, and so is one other
+// such item as near within 0.005.
+void items_split_at_crossings(const zitem* list, zitem* chain, float limit, float margin);
+// Removes items lying on a neighbour (0.005), drops a run of at most two
+// items between two connectors (codes 102 and 105) that meet, and with more
+// than three items turns two consecutive connectors of code 105 into cut
+// lines (code 1). True when anything changed.
+bool chain_drop_overlaps(zitem** list);
+// An item of the list whose pointage is 3 and whose mid point lies on the
+// chain (0.005) gives the chain's item there its code and pointage.
+void items_copy_type_at_ends(const zitem* list, zitem* chain);

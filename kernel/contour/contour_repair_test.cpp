@@ -374,3 +374,77 @@ TEST(ChainSmoothShortRuns, ShortItemsGoIntoAStraightNeighbourOfTheirCode)
 }
 
 }  // namespace
+
+namespace {
+
+using contour_test::line;
+
+TEST(ChainRepairs, EndsSplitTheNearestChainItemsButNotConnectors)
+{
+    // The list's item ends at (5, 0.05): the chain's first line is split
+    // there; a line of code 105 as near is not, nor is a foot near an end.
+    struct zcase {
+        float end_x;
+        int16_t code;
+        int items;
+    };
+    for (zcase c : {zcase{5, 1, 3}, zcase{5, 105, 2}, zcase{0.05f, 1, 2}}) {
+        zitem* chain = line(0, 0, 10, 0, c.code);
+        chain->link = line(10, 0, 10, 10);
+        zitem* list = line(c.end_x, 5, c.end_x, 0.05f);
+        items_split_at_crossings(list, chain, 0.1f, 0.1f);
+        EXPECT_EQ(itemlist_count(chain), c.items) << c.end_x << " " << c.code;
+        if (c.items == 3)
+            EXPECT_FLOAT_EQ(item_end_point_val(chain).x, 5.0f);
+        itemlist_free(&chain);
+        itemlist_free(&list);
+    }
+}
+
+TEST(ChainRepairs, OverlapsAndConnectorRunsDrop)
+{
+    // An item lying on the one before it goes.
+    zitem* a = polyline({{0, 0}, {10, 0}}, false);
+    a->link = line(4, 0, 6, 0);
+    a->link->link = line(10, 0, 10, 10);
+    EXPECT_TRUE(chain_drop_overlaps(&a));
+    EXPECT_EQ(itemlist_count(a), 2);
+    itemlist_free(&a);
+
+    // A loop-back run between two connectors that meet goes; then the two
+    // connectors of code 105 in a row of more than three items become cuts.
+    zitem* b = line(0, 0, 10, 0);
+    b->link = line(10, 0, 12, 0, 105);
+    b->link->link = line(12, 0, 12, 1);
+    b->link->link->link = line(12, 1, 12, 0);
+    b->link->link->link->link = line(12, 0, 14, 0, 105);
+    b->link->link->link->link->link = line(14, 0, 20, 0);
+    EXPECT_TRUE(chain_drop_overlaps(&b));
+    const std::vector<zitem*> v = itemlist_to_vector(b);
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(v[1]->type, 1);
+    EXPECT_EQ(v[2]->type, 1);
+    itemlist_free(&b);
+
+    // Nothing to do: no change reported.
+    zitem* c = polyline({{0, 0}, {10, 0}, {10, 10}}, false);
+    EXPECT_FALSE(chain_drop_overlaps(&c));
+    itemlist_free(&c);
+}
+
+TEST(ChainRepairs, PointageThreeItemsGiveTheirCodeToTheChain)
+{
+    zitem* chain = polyline({{0, 0}, {10, 0}, {10, 10}}, false);
+    zitem* list = line(2, 0, 8, 0, 7, 3);      // on the first item
+    list->link = line(10, 2, 12, 2, 8, 3);     // off the chain
+    list->link->link = line(10, 2, 10, 8, 9, 2); // pointage 2: ignored
+    items_copy_type_at_ends(list, chain);
+    EXPECT_EQ(chain->type, 7);
+    EXPECT_EQ(chain->pointage, 3);
+    EXPECT_NE(chain->link->type, 8);
+    EXPECT_NE(chain->link->type, 9);
+    itemlist_free(&chain);
+    itemlist_free(&list);
+}
+
+}  // namespace
