@@ -27,6 +27,10 @@
 #include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/item_attr_set.h"
+#include "kernel/geom/item_trim.h"
+#include "kernel/geom/bridge_layout.h"
+#include "kernel/geom/pcurve.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
@@ -767,4 +771,94 @@ zcontour* tear_tape_pairs(zitem** items)
     }
     contourlist_free(&sides);
     return tapes;
+}
+
+namespace {
+
+// Bridges of a rule become gap items this much wider than the bridge.
+constexpr float GAP_ITEM_EXTRA = 0.3f;
+constexpr int16_t GAP_ITEM_TYPE = 206;
+
+}  // namespace
+
+zitem* bridge_gap_items(const zcontour* contours)
+{
+    zitem* out = nullptr;
+    for (const zcontour* c = contours; c; c = c->next)
+        for (const zitem* it = c->items; it; it = it->link) {
+            if (it->kind != TLINE || !item_as_line(const_cast<zitem*>(it))->bridges)
+                continue;
+            zbridgework work{};
+            bridge_work_explicit(it, &work);
+            const float len = item_length(it);
+            for (int i = 0; i < work.count && i < bridge_max; i++) {
+                const float w = work.per_width ? work.widths[i] : work.width;
+                const float h = (w + GAP_ITEM_EXTRA) * 0.5f;
+                const float a0 = std::max(work.pos[i] - h, 0.0f), a1 = std::min(work.pos[i] + h, len);
+                if (a1 - a0 <= geom_tol)
+                    continue;
+                zitem* piece = item_copy(it);
+                piece->link = nullptr;
+                item_bridge_pattern_set(nullptr, piece);
+                zpcurvepoint p0{}, p1{};
+                item_eval_at_length(nullptr, it, a0, &p0);
+                item_eval_at_length(nullptr, it, a1, &p1);
+                zgeomline_tag& g = item_as_line(piece)->seg;
+                if (a1 < len)
+                    seg_move_end(1, &p1.point, &g);
+                if (a0 > 0)
+                    seg_move_end(0, &p0.point, &g);
+                g.length = item_length(piece);
+                piece->type = GAP_ITEM_TYPE;
+                piece->pointage = 0;
+                itemlist_append(&out, piece);
+            }
+        }
+    return out;
+}
+
+zitem* line_nearest_cut(zdoc_tag* doc, zitemtree* region, zitem* items, const zitem* item, zcoord_tag point,
+                        zcoord_tag* nearest)
+{
+    if (!item)
+        return nullptr;
+    const zruletype* rt = doc ? rule_type_find(doc, item->type) : nullptr;
+    msgcode_clear();
+    const float reach = rt ? std::fabs(rt->width) : 0.0f;
+    if (reach <= 0)
+        return nullptr;
+    float best = 1e10f;
+    zitem* found = nullptr;
+    auto consider = [&](zitem* c) {
+        if (c == item || c->kind != TLINE || c->type != 1 || item_same(c, item))
+            return;
+        zcoord_tag foot{};
+        float along = 0, d = 0;
+        item_nearest_point(&point, c, &foot, &along, &d);
+        if (d < best && d < reach) {
+            best = d;
+            found = c;
+            *nearest = foot;
+        }
+    };
+    if (region) {
+        zscandata* scan = nullptr;
+        scan_start_section(doc, region, item, reach, xform_identity, &scan);
+        zitem* it = nullptr;
+        while (scan && scan_next(&scan, &it)) {
+            if (!it)
+                continue;
+            if (it->kind == TSECTION || it->kind == TNULL) {
+                item_free(&it);
+                continue;
+            }
+            consider(it);
+        }
+        if (scan)
+            scan_end(&scan);
+        msgcode_clear();
+    }
+    for (zitem* it = items; it; it = it->link)
+        consider(it);
+    return found;
 }

@@ -10,6 +10,7 @@ struct zdoc_tag;
 struct zitem;
 struct zitemtree;
 struct zcontour;
+struct zcoord_tag;
 
 // Copies of the lines of notch rule types (codes 41 to 79 of kind 14) that
 // the flat design `doc` holds inside the region's extent (mirrored by a
@@ -47,3 +48,15 @@ void fold_chains_add_extra(zdoc_tag* doc, const zitem* extra, float angle, zcont
 // type-9 chains left unpaired stay in *items. Returns the tapes (the
 // caller's), null without any. Sets no message code.
 zcontour* tear_tape_pairs(zitem** items);
+// For every bridge of every line or arc of the contours (at its centre
+// distance a, width w), a copy of the item's piece from a - h to a + h
+// (h = (w + 0.3) / 2, kept within the item) of type 206 and pointage 0,
+// without bridges. Returns the pieces (the caller's), null without any.
+zitem* bridge_gap_items(const zcontour* contours);
+// The cut line (a line or arc of type 1) of the region, and after it of the
+// list, nearest to the point within the width of the item's rule type,
+// other than the item itself (nor one lying on it the same way); its
+// nearest point in *nearest. Null when none is that near. Region items are
+// the region's own. Sets no message code.
+zitem* line_nearest_cut(zdoc_tag* doc, zitemtree* region, zitem* items, const zitem* item, zcoord_tag point,
+                        zcoord_tag* nearest);

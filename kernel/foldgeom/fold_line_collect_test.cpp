@@ -12,6 +12,7 @@
 
 #include "kernel/fold/fold_test_fixture.h"
 #include "kernel/contour/contour.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/fold/fold_vars.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
@@ -237,6 +238,71 @@ TEST_F(FoldLineCollectTest, CurrentPrintItemNeedsBothCounts)
     EXPECT_EQ(printitem_current(doc_), 1);
     real("TYPES.NITEMS", 4);
     EXPECT_EQ(printitem_current(doc_), 4);
+}
+
+TEST_F(FoldLineCollectTest, BridgesBecomeGapItemsWithinTheirLine)
+{
+    // A 20 long cut line with bridges 1 wide at 5 and at 19.9 (the second
+    // piece stops at the line's end), and one of its own width 2 at 10.
+    zitem* line = line_item(0, 0, 20, 0, 1);
+    line->pointage = 3;
+    zbridgework work{};
+    work.kind = 3;
+    work.count = 3;
+    work.per_width = 1;
+    const float pos[] = {5, 10, 19.9f}, widths[] = {1, 2, 1};
+    for (int i = 0; i < 3; i++) {
+        work.pos[i] = pos[i];
+        work.widths[i] = widths[i];
+    }
+    work.width = 1;
+    bridge_pattern_intern(&work, line);
+    zcontour* c = contour_new();
+    c->items = line;
+    zitem* gaps = bridge_gap_items(c);
+    const float want[][2] = {{4.35f, 5.65f}, {8.85f, 11.15f}, {19.25f, 20}};
+    ASSERT_EQ(itemlist_count(gaps), 3);
+    int k = 0;
+    for (zitem* g = gaps; g; g = g->link, k++) {
+        EXPECT_EQ(g->type, 206);
+        EXPECT_EQ(g->pointage, 0);
+        EXPECT_EQ(item_as_line(g)->bridges, nullptr);
+        EXPECT_NEAR(item_start_point_val(g).x, want[k][0], 1e-4) << k;
+        EXPECT_NEAR(item_end_point_val(g).x, want[k][1], 1e-4) << k;
+        EXPECT_NEAR(item_length(g), want[k][1] - want[k][0], 1e-4) << k;
+    }
+    itemlist_free(&gaps);
+    contourlist_free(&c);
+}
+
+TEST_F(FoldLineCollectTest, NearestCutWithinTheRuleWidth)
+{
+    // A notch line (rule 41, 2 wide) along y = 0 and, at x = 5, cut lines
+    // 1 above and 3 below it, a crease 0.2 above and a cut line lying on it.
+    zitem* l = nullptr;
+    itemlist_append(&l, line_item(0, 0, 10, 0, 41));
+    itemlist_append(&l, line_item(5, 1, 5, 10, 1));
+    itemlist_append(&l, line_item(5, -3, 5, -10, 1));
+    itemlist_append(&l, line_item(4, 0.2f, 6, 0.2f, 2));
+    itemlist_append(&l, line_item(0, 0, 10, 0, 1));
+    zitemtree* r = region(l);
+    zitem* notch = region_lines(r, 41);
+    zcoord_tag at{};
+    zitem* got = line_nearest_cut(doc_, r, nullptr, notch, zcoord_tag{5, 0}, &at);
+    ASSERT_NE(got, nullptr);
+    EXPECT_FLOAT_EQ(item_start_point_val(got).y, 1.0f);
+    EXPECT_NEAR(at.x, 5.0f, 1e-5);
+    EXPECT_NEAR(at.y, 1.0f, 1e-5);
+    // A nearer cut line of the list wins; one 2 away is out of reach.
+    zitem* extra = line_item(5, -0.5f, 5, -4, 1);
+    EXPECT_EQ(line_nearest_cut(doc_, r, extra, notch, zcoord_tag{5, 0}, &at), extra);
+    EXPECT_NEAR(at.y, -0.5f, 1e-5);
+    EXPECT_EQ(line_nearest_cut(doc_, nullptr, nullptr, notch, zcoord_tag{5, 0}, &at), nullptr);
+    itemlist_free(&extra);
+    extra = line_item(5, -2, 5, -4, 1);
+    EXPECT_EQ(line_nearest_cut(doc_, nullptr, extra, notch, zcoord_tag{5, 0}, &at), nullptr);
+    itemlist_free(&extra);
+    itemlist_free(&notch);
 }
 
 TEST_F(FoldLineCollectTest, TearTapesPairATearLineWithTheSideLineBesideIt)
