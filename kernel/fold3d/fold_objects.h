@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "kernel/fold/surface_colour.h"
 #include "kernel/geom/coord3.h"
 
 struct zdoc_tag;
@@ -33,6 +34,7 @@ struct zsolidmesh {
     int32_t* index;
     float centre[3];
     float radius;
+    zsurfacecolour colour;
     int16_t shared;               // 1 when made
     zsolidmesh* next;
 };

@@ -24,6 +24,7 @@ struct zface;
 struct zfold;
 struct zgluearea;
 struct zmechanism;
+struct zsolid;
 struct zdesignstore;
 struct zfacemesh;
 struct zfacevertices;
@@ -103,6 +104,7 @@ struct zfolddesign {
                                   // linked_fold in another design: the linked-fold chain (next; owned)
     zgluearea* glue_areas;        // glue-area chain (next)
     zmechanism* mechanisms;       // glue mechanisms (next; owned)
+    zsolid* solids;               // 3D solids shown as this design (the fold model's objects own them)
     zitem* outline;               // closed outline of the flat design
     int16_t nfolds;
     int16_t nfaces;
@@ -232,7 +234,8 @@ struct zfold {
     zface* face1;
     zface* face2;
     zfolddesign* design;
-    zfold* linked_fold;
+    zfold* linked_fold;           // a glue fold: the fold of the other design it was derived from
+    zfolddesign* other_design;    // a glue fold: the design of the glue area it was derived for
     float bend_angle;             // dihedral angle, radians; pi flat
     float angle_f;
     float angle_s;
@@ -257,6 +260,8 @@ struct zfold {
     int16_t edge_kind_saved;      // edge_kind when it joined a collinear set
     int16_t no_bend_mesh;         // 1: the fold gets no bend mesh
     uint8_t mixed_types;          // two adjacent line items of different positive types
+    int16_t derived;              // 1: made from a glue joint
+    int16_t glue_kind;            // copied with a glue fold
     uint8_t outline_first;        // merged fold whose first side is only cut lines
     zitem* merged_line;           // main fold: the line of its whole collinear set (owned)
     zface* common_face;           // collinear set: the face all members share
@@ -289,6 +294,9 @@ struct zgluearea {
     zfoldgroup* groups[6];
     int32_t ngroups;
     int32_t attached;             // 1: attached to its partner
+    int16_t pending;              // 1 while it waits to be attached
+    int32_t moves;                // 1 on the side that moves onto the other
+    zfold* glue_fold;             // the fold derived from the joint on the partner's design
     uint16_t stored_word;         // values the workspace file carries
     uint32_t stored_value;
     float stored_real;
