@@ -7,6 +7,9 @@
 #include <cmath>
 
 #include "kernel/contour/chain_edit.h"
+#include "kernel/contour/chain_offset.h"
+#include "kernel/core/current_context.h"
+#include "kernel/geom/curve_convert.h"
 #include "kernel/contour/contour.h"
 #include "kernel/contour/loop.h"
 #include "kernel/core/item.h"
@@ -149,4 +152,63 @@ int32_t fold_item_retype(zdoc_tag* doc, zdoc_tag* colours, zitem* item, const zr
             print_colour_index(doc, colours ? rule_type_colour(colours, GROUP_COLOUR_RULE) : GROUP_COLOUR_DEFAULT));
     *reported_type = item->type;
     return item->type;
+}
+
+namespace {
+
+constexpr int16_t CODE_PLAIN_LINE = 14;
+
+}  // namespace
+
+void chain_band_outline(float width, zitem** chain)
+{
+    if (!*chain)
+        return;
+    itemlist_beziers_to_arcs(current_doc_get(), chain);
+    itemlist_fill_type(*chain, CODE_PLAIN_LINE);
+    zitem* first = chain_offset(-0.5f * width, 0, false, *chain);
+    zitem* second = chain_offset(0.5f * width, 0, false, *chain);
+    itemlist_free(chain);
+    if (!first || !second) {
+        itemlist_free(&first);
+        itemlist_free(&second);
+        return;
+    }
+    chain_reverse(&first);
+    zcoord_tag s1{}, e1{}, s2{}, e2{};
+    chain_end_points(first, &s1, &e1);
+    chain_end_points(second, &s2, &e2);
+    zitem* out = second;
+    itemlist_append(&out, item_new_line_typed(&e2, &s1, CODE_PLAIN_LINE, 0));
+    itemlist_concat(first, &out);
+    itemlist_append(&out, item_new_line_typed(&e1, &s2, CODE_PLAIN_LINE, 0));
+    *chain = out;
+}
+
+bool faces_outweigh_neighbours(const zfolddesign* design, zface* const* faces, int32_t count)
+{
+    auto listed = [&](const zface* f) {
+        for (int32_t i = 0; i < count; i++)
+            if (faces[i] == f)
+                return true;
+        return false;
+    };
+    double own = 0;
+    for (int32_t i = 0; i < count; i++)
+        if (faces[i])
+            own += path_signed_area(faces[i]->outline);
+    double others = 0;
+    int32_t k = 0;
+    for (const zface* f = design ? design->faces : nullptr; f; f = f->next) {
+        if (listed(f))
+            continue;
+        bool joined = false;
+        for (const zfold* fold = design->folds; fold && !joined; fold = fold->next)
+            joined = (fold->face1 == f && listed(fold->face2)) || (fold->face2 == f && listed(fold->face1));
+        if (joined) {
+            others += std::fabs(path_signed_area(f->outline));
+            k++;
+        }
+    }
+    return own / 2 > others && count / 2 >= k;
 }

@@ -11,6 +11,8 @@ struct zitem;
 struct zloop;
 struct zcontour;
 struct zfold;
+struct zface;
+struct zfolddesign;
 struct zcoord_tag;
 struct zdoc_tag;
 struct zretypescan;
@@ -52,3 +54,12 @@ constexpr int32_t RETYPE_ELSEWHERE = -1;   // not a child of an arrow section: l
 // returned. Elsewhere RETYPE_ELSEWHERE. A full colour table leaves "UILSPA".
 int32_t fold_item_retype(zdoc_tag* doc, zdoc_tag* colours, zitem* item, const zretypescan* scan,
                          int32_t* recorded_level, int32_t* reported_type);
+// The chain (beziers made arcs, every item code 14) is replaced by the
+// closed outline of the band of the width around it: its offset by +w/2,
+// a line across, its offset by -w/2 turned round and a line back. Without
+// both offsets the chain is left empty.
+void chain_band_outline(float width, zitem** chain);
+// The listed faces outweigh their neighbours: half the sum of their signed
+// outline areas exceeds the summed areas of the other faces a fold joins to
+// them, and those faces number at most half the list (count / 2, whole).
+bool faces_outweigh_neighbours(const zfolddesign* design, zface* const* faces, int32_t count);

@@ -13,6 +13,8 @@
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"
 #include "kernel/fold3d/fold_build.h"
+#include "kernel/fold3d/fold_ops.h"
+#include "kernel/geom/point.h"
 #include "kernel/foldgeom/fold_queries.h"
 #include "kernel/ruletypes/colour_table.h"
 
@@ -162,6 +164,56 @@ TEST_F(ContourUtilsTest, SectionsEnteredByThePreparationTakeTheirClasses)
     EXPECT_NEAR(placed.placement.c, 0.712f, 1e-6f);
     EXPECT_EQ(placed.placement.tx, 5.0f);
     item_free(&arrow);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ContourUtilsTest, BandOutlineOfALineIsAClosedRectangle)
+{
+    zitem* chain = line_item(0, 0, 10, 0, 2);
+    chain->link = line_item(10, 0, 10, 10, 2);
+    chain_band_outline(2, &chain);
+    ASSERT_NE(chain, nullptr);
+    zcoord_tag s{}, e{};
+    chain_end_points(chain, &s, &e);
+    EXPECT_TRUE(point_same(&s, &e));
+    // An L of two 10 long arms, 2 wide: 2 x (10 x 2) less the doubled corner.
+    EXPECT_NEAR(std::fabs(path_signed_area(chain)), 40.0, 1.5);
+    for (zitem* it = chain; it; it = it->link)
+        EXPECT_EQ(it->type, 14);
+    itemlist_free(&chain);
+}
+
+TEST_F(ContourUtilsTest, FacesOutweighTheirNeighboursByAreaAndCount)
+{
+    // Faces 0 and 1 (each 10 x 10) against their one neighbour 2, whose
+    // width decides: half their area (100) must exceed its area.
+    struct zcase {
+        float third_width;
+        bool outweigh;
+    };
+    for (zcase c : {zcase{9, true}, zcase{11, false}}) {
+        zfolddesign* d = folddesign_new();
+        zface* f[3];
+        const float xs[3] = {0, 10, 20}, ws[3] = {10, 10, c.third_width};
+        for (int k = 0; k < 3; k++) {
+            f[k] = face_new();
+            f[k]->outline = rect(xs[k], 0, ws[k], 10);
+            face_append(f[k], &d->faces);
+        }
+        for (int k = 0; k < 2; k++) {
+            zfold* fold = fold_new();
+            fold->face1 = f[k];
+            fold->face2 = f[k + 1];
+            fold_append(fold, &d->folds);
+        }
+        EXPECT_EQ(faces_outweigh_neighbours(d, f, 2), c.outweigh) << c.third_width;
+        // One face alone may have no neighbour at all (1 / 2 is 0).
+        EXPECT_FALSE(faces_outweigh_neighbours(d, f + 1, 1));
+        folddesign_build_release(&d);
+    }
 }
 
 }  // namespace
