@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "kernel/contour/chain_edit.h"
+#include "kernel/contour/contour.h"
 #include "kernel/contour/chain_offset.h"
 #include "kernel/contour/contour_repair.h"
 #include "kernel/contour/loop.h"
@@ -348,4 +349,74 @@ zitem* chain_offset_safe(float d, zitem** chain)
         cur = next;
     }
     return cur;
+}
+
+namespace {
+
+constexpr float BEND_REACH_FACTOR = 1.4f;
+constexpr float BEND_REACH_EXTRA = 0.005f;
+constexpr int16_t CODE_CUT_RULE = 1;
+
+// The crossing of the straight item, extended by reach at its start
+// (at_start) or its end, with the item of the contour; true when found.
+bool extended_crossing(const zitem* it, bool at_start, float reach, const zitem* other, zcoord_tag* out)
+{
+    if (it->kind != TLINE || other->kind != TLINE || item_as_line(it)->seg.radius >= 0)
+        return false;
+    zgeomline_tag s = item_as_line(it)->seg;
+    zcoord_tag u{};
+    float len = 0;
+    point_unit_dir(&s.start, &s.end, &u, &len);
+    if (!(len > 0))
+        return false;
+    zcoord_tag a = s.start, b = s.end;
+    if (at_start)
+        a = {a.x - reach * u.x, a.y - reach * u.y};
+    else
+        b = {b.x + reach * u.x, b.y + reach * u.y};
+    seg_set_line(&s, &a, &b);
+    int16_t count = 0;
+    zcoord_tag x1{}, x2{};
+    seg_intersect(&s, &item_as_line(other)->seg, &count, &x1, &x2);
+    if (count <= 0)
+        return false;
+    // Of two crossings the one nearer the end being extended.
+    const zcoord_tag& from = at_start ? item_as_line(it)->seg.start : item_as_line(it)->seg.end;
+    *out = count > 1 && point_dist(x2.x, x2.y, from.x, from.y) < point_dist(x1.x, x1.y, from.x, from.y) ? x2 : x1;
+    return true;
+}
+
+}  // namespace
+
+void bend_offset_join(float caliper, zcontour* contour, zcontour* next, zitem* offset, bool* start_joined,
+                      bool* end_joined)
+{
+    if (start_joined)
+        *start_joined = false;
+    if (end_joined)
+        *end_joined = false;
+    if (!offset || offset->type == CODE_CUT_RULE)
+        return;
+    const float reach = BEND_REACH_FACTOR * caliper + BEND_REACH_EXTRA;
+    zcoord_tag x{};
+    if (contour && contour->items) {
+        zitem* last = chain_last(contour->items);
+        if (extended_crossing(offset, true, reach, last, &x)) {
+            item_trim_at_point(2, &x, offset);
+            item_trim_at_point(1, &x, last);
+            contour_box_update(contour);
+            if (start_joined)
+                *start_joined = true;
+        }
+    }
+    if (next && next->items) {
+        zitem* tail = chain_last(offset);
+        if (extended_crossing(tail, false, reach, next->items, &x)) {
+            item_trim_at_point(1, &x, tail);
+            item_trim_at_point(2, &x, next->items);
+            contour_box_update(next);
+            if (end_joined)
+                *end_joined = true;
+        }
+    }
 }

@@ -7,6 +7,7 @@
 
 struct zitem;
 struct zfolddesign;
+struct zcontour;
 
 // Joins the corners of a closed chain whose neighbours r and p (cyclic) do
 // not meet, f their gap: their crossing within 0.2 f; else, below a gap of
@@ -48,3 +49,12 @@ void chain_trim_short_ends(float d, zitem** chain);
 // neighbours joined within 0.02; an outline of open runs that gives no loop
 // there is left as it was.
 void face_outline_loops(zitem** chain, bool with_holes);
+
+// An offset bend line between two contours of cut rules: its first item
+// extended back by 1.4 x caliper + 0.005 is cut with the previous contour's
+// last item, its last item extended as far is cut with the next contour's
+// first item; where they cross, both items are trimmed to the crossing and
+// the matching flag is set. An offset line whose first item is a cut rule
+// (code 1) is left alone.
+void bend_offset_join(float caliper, zcontour* contour, zcontour* next, zitem* offset, bool* start_joined,
+                      bool* end_joined);

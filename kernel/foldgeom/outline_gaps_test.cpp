@@ -9,6 +9,7 @@
 
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/contour/chain_edit.h"
+#include "kernel/contour/contour.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
@@ -204,6 +205,41 @@ TEST_F(OutlineGapsTest, ShortEndsAreTrimmedByTheDistance)
         chain_trim_short_ends(c.d, &o);
         EXPECT_EQ(itemlist_count(o), c.left) << c.d;
         itemlist_free(&o);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OutlineGapsTest, BendOffsetLineReachesTheCutContoursByTheCaliper)
+{
+    // Cut lines at x = 0 and x = 10; the offset line runs from 0.2 to 9.8 at
+    // y = 1. A caliper of 0.5 reaches 0.705 past each end; 0.1 only 0.145.
+    struct zcase {
+        float caliper;
+        int16_t offset_code;
+        bool joined;
+    };
+    for (zcase c : {zcase{0.5f, 2, true}, zcase{0.1f, 2, false}, zcase{0.5f, 1, false}}) {
+        zcontour* prev = contour_new();
+        prev->items = line_item(0, 5, 0, -5);
+        zcontour* next = contour_new();
+        next->items = line_item(10, -5, 10, 5);
+        zitem* offset = line_item(0.2f, 1, 5, 1, c.offset_code);
+        offset->link = line_item(5, 1, 9.8f, 1, c.offset_code);
+        bool at_start = !c.joined, at_end = !c.joined;
+        bend_offset_join(c.caliper, prev, next, offset, &at_start, &at_end);
+        EXPECT_EQ(at_start, c.joined) << c.caliper << " " << c.offset_code;
+        EXPECT_EQ(at_end, c.joined);
+        const float s = c.joined ? 0.0f : 0.2f, e = c.joined ? 10.0f : 9.8f;
+        EXPECT_NEAR(item_start_point_val(offset).x, s, 1e-5f);
+        EXPECT_NEAR(item_end_point_val(offset->link).x, e, 1e-5f);
+        EXPECT_NEAR(item_end_point_val(prev->items).y, c.joined ? 1.0f : -5.0f, 1e-5f);
+        EXPECT_NEAR(item_start_point_val(next->items).y, c.joined ? 1.0f : -5.0f, 1e-5f);
+        itemlist_free(&offset);
+        contourlist_free(&prev);
+        contourlist_free(&next);
     }
 }
 
