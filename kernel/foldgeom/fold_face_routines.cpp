@@ -15,7 +15,9 @@
 #include "kernel/core/item.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
+#include "kernel/geom/item_trim.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
@@ -372,4 +374,64 @@ int32_t crease_profiles_resample(zfolddesign* design, int32_t mode)
         }
     }
     return mode;
+}
+
+namespace {
+
+constexpr int16_t code_perforated_crease = 103;
+constexpr float crease_joint_reach = 0.045f;
+
+bool chain_has_code(const zitem* chain, int16_t code)
+{
+    for (const zitem* it = chain; it; it = it->link)
+        if (it->type == code)
+            return true;
+    return false;
+}
+
+// A copy of the fold's line running the way the face outline runs near the
+// fold's mid point.
+zitem* fold_line_along_outline(const zfold* fold, const zitem* outline)
+{
+    zitem* line = itemlist_copy(fold->line_item);
+    zcoord_tag foot{};
+    float along = 0;
+    const zitem* at = chain_nearest_point(outline, &fold->mid, &foot, &along);
+    if (at && at->kind == TLINE) {
+        zcoord_tag od{};
+        seg_dir_at(&item_as_line(at)->seg, &foot, &od);
+        if (od.x * fold->dir.x + od.y * fold->dir.y < 0)
+            chain_reverse(&line);
+    }
+    return line;
+}
+
+}  // namespace
+
+void fold_line_crease_types(zfolddesign* design, zface* face)
+{
+    if (!design || !face)
+        return;
+    for (zfold* f = design->folds; f; f = f->next) {
+        if ((f->face1 != face && f->face2 != face) || !chain_has_code(f->line_item, code_perforated_crease))
+            continue;
+        zitem* line = fold_line_along_outline(f, face->outline);
+        for (zitem* p = line; p && p->link; p = p->link) {
+            zitem* q = p->link;
+            if ((p->type == code_perforated_crease) == (q->type == code_perforated_crease))
+                continue;
+            const zcoord_tag joint = item_end_point_val(p);
+            zcoord_tag foot{};
+            float along = 0;
+            zitem* under = chain_nearest_point(face->outline, &joint, &foot, &along);
+            if (!under || under->kind != TLINE || !point_within(&foot, &joint, crease_joint_reach))
+                continue;
+            const zcoord_tag s = item_start_point_val(under), e = item_end_point_val(under);
+            if (point_same(&foot, &s) || point_same(&foot, &e))
+                continue;
+            item_split_at(under, &foot);
+            under->link->type = q->type;
+        }
+        itemlist_free(&line);
+    }
 }

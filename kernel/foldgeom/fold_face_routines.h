@@ -70,3 +70,10 @@ void folds_move_to_region(ztearregion* region, ztearregion* other);
 // 255) are rebuilt; in mode 1 the line of a fold of kind 1 or 3 becomes the
 // straight lines joining them. Returns the mode.
 int32_t crease_profiles_resample(zfolddesign* design, int32_t mode);
+
+// For each fold of the face whose line holds items of code 103: its line,
+// copied and run the way the face outline runs near the fold's mid point,
+// is walked; at each joint between a code-103 item and another the outline
+// item lying within 0.045 under the joint is split there, and the piece
+// after the joint takes the code of the line item after it.
+void fold_line_crease_types(zfolddesign* design, zface* face);

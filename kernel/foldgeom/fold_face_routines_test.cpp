@@ -10,6 +10,7 @@
 #include "kernel/fold3d/fold_lines.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
 
 namespace {
 
@@ -258,5 +259,35 @@ TEST_F(FoldFaceRoutinesTest, CreaseProfilesChooseFoldsByModeAndKind)
     EXPECT_EQ(glue->bend->profiles[0].npoints, 6);
     EXPECT_EQ(itemlist_count(glue->line_item), 1);
     foldlist_free(&d->glue_folds);
+    folddesign_build_release(&d);
+}
+
+TEST_F(FoldFaceRoutinesTest, PerforatedStretchesOfAFoldLineSplitTheOutlinesUnderThem)
+{
+    // The fold at x = 10 is a crease with a perforated stretch from y = 4 to
+    // 6. The first face's outline runs up along it, the second's down.
+    zfolddesign* d = row(2);
+    zfold* f = d->folds;
+    itemlist_free(&f->line_item);
+    itemlist_append(&f->line_item, line_item(10, 0, 10, 4, 2));
+    itemlist_append(&f->line_item, line_item(10, 4, 10, 6, 103));
+    itemlist_append(&f->line_item, line_item(10, 6, 10, 10, 2));
+    fold_set_ends(f);
+    struct zcase {
+        int face;
+        std::vector<std::pair<float, int>> pieces;  // end y and code of the pieces along x = 10
+    };
+    const zcase cases[] = {{0, {{4, 1}, {6, 103}, {10, 2}}}, {1, {{6, 1}, {4, 103}, {0, 2}}}};
+    for (const zcase& c : cases) {
+        zface* fc = face(d, c.face);
+        fold_line_crease_types(d, fc);
+        std::vector<std::pair<float, int>> got;
+        for (zitem* it = fc->outline; it; it = it->link) {
+            const zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+            if (s.x == 10 && e.x == 10)
+                got.emplace_back(e.y, it->type);
+        }
+        EXPECT_EQ(got, c.pieces) << c.face;
+    }
     folddesign_build_release(&d);
 }
