@@ -4,6 +4,7 @@
 #include "kernel/foldgeom/outline_gaps.h"
 
 #include <cmath>
+#include <vector>
 
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/contour.h"
@@ -12,11 +13,13 @@
 #include "kernel/contour/loop.h"
 #include "kernel/contour/loop_build.h"
 #include "kernel/contour/loop_classify.h"
+#include "kernel/contour/region_work.h"
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/core/item.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/outline_holes.h"
 #include "kernel/geom/chain_join.h"
+#include "kernel/geom/chain_split.h"
 #include "kernel/geom/intersect.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/item_trim.h"
@@ -417,6 +420,83 @@ void bend_offset_join(float caliper, zcontour* contour, zcontour* next, zitem* o
             contour_box_update(next);
             if (end_joined)
                 *end_joined = true;
+        }
+    }
+}
+
+namespace {
+
+constexpr float SNAP_REACH = 0.015f;
+
+struct zpointtally {
+    std::vector<zcoord_tag> points;
+    std::vector<int> counts;
+    void add(const zcoord_tag& p)
+    {
+        for (size_t k = 0; k < points.size(); k++)
+            if (point_same(&points[k], &p)) {
+                counts[k]++;
+                return;
+            }
+        points.push_back(p);
+        counts.push_back(1);
+    }
+    int total() const
+    {
+        int n = 0;
+        for (int c : counts)
+            n += c;
+        return n;
+    }
+};
+
+}  // namespace
+
+void chain_snap_ends(const zitemtree* tree, zitem* chain)
+{
+    for (zitem* it = chain; it; it = it->link) {
+        for (bool at_start : {true, false}) {
+            const zcoord_tag end = at_start ? item_start_point_val(it) : item_end_point_val(it);
+            zpointtally tally;
+            for (const zitem* later = it->link; later; later = later->link)
+                for (const zcoord_tag& p : {item_start_point_val(later), item_end_point_val(later)})
+                    if (point_within(&p, &end, SNAP_REACH))
+                        tally.add(p);
+            if (tally.total() > 1 && tree) {
+                zsize_tag box{};
+                box.xmin = end.x - SNAP_REACH;
+                box.xmax = end.x + SNAP_REACH;
+                box.ymin = end.y - SNAP_REACH;
+                box.ymax = end.y + SNAP_REACH;
+                itemtree_each_in_box(tree, box, [&](const zitem* other) {
+                    if (other->kind != TLINE)
+                        return;
+                    for (const zcoord_tag& p : {item_start_point_val(other), item_end_point_val(other)})
+                        if (p.x >= box.xmin && p.x <= box.xmax && p.y >= box.ymin && p.y <= box.ymax)
+                            tally.add(p);
+                });
+            }
+            if (tally.points.empty())
+                continue;
+            size_t best = 0;
+            for (size_t k = 1; k < tally.counts.size(); k++)
+                if (tally.counts[k] > tally.counts[best])
+                    best = k;
+            const zcoord_tag to = tally.points[best];
+            for (zitem* x = chain; x; x = x->link) {
+                if (x->kind != TLINE)
+                    continue;
+                bool moved = false;
+                for (bool s : {true, false}) {
+                    const zcoord_tag p = s ? item_start_point_val(x) : item_end_point_val(x);
+                    if (point_within(&p, &to, SNAP_REACH) && !(p.x == to.x && p.y == to.y)) {
+                        item_end_point_set(x, to, s);
+                        moved = true;
+                    }
+                }
+                if (moved)
+                    item_seg_recompute(x);
+            }
         }
     }
 }

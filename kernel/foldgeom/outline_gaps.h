@@ -8,6 +8,7 @@
 struct zitem;
 struct zfolddesign;
 struct zcontour;
+struct zitemtree;
 
 // Joins the corners of a closed chain whose neighbours r and p (cyclic) do
 // not meet, f their gap: their crossing within 0.2 f; else, below a gap of
@@ -58,3 +59,10 @@ void face_outline_loops(zitem** chain, bool with_holes);
 // (code 1) is left alone.
 void bend_offset_join(float caliper, zcontour* contour, zcontour* next, zitem* offset, bool* start_joined,
                       bool* end_joined);
+
+// Snaps nearly shared ends of the chain: for each end of each item, the
+// ends of later items within 0.015 are tallied (repeats counted), and when
+// more than one was found so are the ends of the tree's line items inside
+// the end's box widened by 0.015. The point counted most (the first on
+// ties) becomes every end of the chain's lines within 0.015 of it.
+void chain_snap_ends(const zitemtree* tree, zitem* chain);

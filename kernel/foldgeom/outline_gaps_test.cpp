@@ -244,3 +244,38 @@ TEST_F(OutlineGapsTest, BendOffsetLineReachesTheCutContoursByTheCaliper)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OutlineGapsTest, NearlySharedEndsSnapToTheMostCountedPoint)
+{
+    // Two later items start at (10.01, 0) near the first's end at (10, 0).
+    // Without a tree that point wins; a tree with three line ends at
+    // (10.004, 0.004) outvotes it.
+    for (bool with_tree : {false, true}) {
+        zitem* chain = line_item(0, 0, 10, 0);
+        chain->link = line_item(10.01f, 0, 10.01f, 10);
+        chain->link->link = line_item(10.01f, 0, 20, 0);
+        zitem* others = nullptr;
+        zitemtree* tree = nullptr;
+        if (with_tree) {
+            for (int k = 0; k < 3; k++)
+                itemlist_append(&others, line_item(10.004f, 0.004f, 10.004f + k + 1, 5));
+            chain_to_temp_tree(others, &tree);
+        }
+        chain_snap_ends(tree, chain);
+        const zcoord_tag want = with_tree ? zcoord_tag{10.004f, 0.004f} : zcoord_tag{10.01f, 0};
+        for (const zcoord_tag& p : {item_end_point_val(chain), item_start_point_val(chain->link),
+                                    item_start_point_val(chain->link->link)}) {
+            EXPECT_FLOAT_EQ(p.x, want.x) << with_tree;
+            EXPECT_FLOAT_EQ(p.y, want.y) << with_tree;
+        }
+        EXPECT_NEAR(item_as_line(chain)->seg.length, std::hypot(want.x, want.y), 1e-4f);
+        if (tree)
+            itemtree_free_nodes(&tree);
+        itemlist_free(&others);
+        itemlist_free(&chain);
+    }
+}
+
+}  // namespace
