@@ -132,6 +132,8 @@ float mechanism_bend_radius(const zfolddesign* design, const zface* face)
 
 namespace {
 
+// Attaches a glue area of a mechanism to its partner, choosing the side that
+// moves; whatever the attach gives, the area counts as attached now.
 bool area_attach(zdoc_tag* doc, zgluearea* area)
 {
     if (!area || area->attached || !mechanism_hooks.glue_attach) return false;

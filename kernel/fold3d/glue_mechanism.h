@@ -110,8 +110,9 @@ struct zmechanism {
 
 // The solvers live above this folder and are reached through these hooks
 // (filled at start-up): a two-arm mechanism solved and placed, a tube
-// solved from its folds' angles and placed, and a glue area attached to its
-// partner, and a design rebuilt after an attach. A hook left null does nothing.
+// solved from its folds' angles and placed, a glue area attached to its
+// partner (the side that moves chosen), a design rebuilt after one of its
+// glue areas was attached. A hook left null does nothing.
 struct zmechanismhooks {
     void (*solve)(zdoc_tag* doc, zfolddesign* design, zmechanism* mechanism);
     void (*tube_solve)(zfolddesign* design, zmechanism* mechanism);

@@ -14,6 +14,7 @@
 #include "kernel/fold3d/fold_cleanup.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/glue_joints.h"
 #include "kernel/fold3d/face_walk.h"
 #include "kernel/fold3d/fold_group_completion.h"
 #include "kernel/fold3d/glue_mechanism.h"
@@ -21,6 +22,7 @@
 #include "kernel/foldgeom/contour_utils.h"
 #include "kernel/foldgeom/dimples.h"
 #include "kernel/foldgeom/face_outline_prep.h"
+#include "kernel/foldgeom/folddesign_rebuild.h"
 #include "kernel/foldgeom/fold_line_collect.h"
 #include "kernel/foldgeom/fold_all.h"
 #include "kernel/foldgeom/fold_queries.h"
@@ -224,6 +226,16 @@ void face_sliver_keep_check(zfolddesign* design, zface* face)
         }
 }
 
+namespace {
+
+// A glue area of a mechanism attached to its partner, the joint left open.
+void mechanism_glue_attach(zdoc_tag* doc, zgluearea* area) { glue_area_attach(doc, area, 1, 2); }
+
+// A design whose mechanisms attached a glue area is rebuilt alone.
+void mechanism_design_rebuild(zdoc_tag* doc, zfolddesign* design) { folddesign_rebuild_one(doc, design, false); }
+
+}  // namespace
+
 void foldgeom_build_hooks_install()
 {
     fold_build_hooks.fold_ends_link = fold_ends_link;
@@ -243,6 +255,8 @@ void foldgeom_build_hooks_install()
     fold_build_hooks.section_retype = fold_item_retype;
     mechanism_hooks.solve = mechanism_solve;
     mechanism_hooks.tube_solve = tube_mechanism_solve;
+    mechanism_hooks.glue_attach = mechanism_glue_attach;
+    mechanism_hooks.design_rebuild = mechanism_design_rebuild;
     mechanism_hooks.dimples_scatter = dimples_scatter;
     mechanism_hooks.dimples_apply = dimples_apply;
     foldstep_hook = foldstep_to_angle;

@@ -13,9 +13,11 @@
 #include "kernel/fold3d/fold_linkage.h"
 #include "kernel/fold3d/fold_placing.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/foldmodel.h"
 #include "kernel/foldgeom/edge_meshes.h"
 #include "kernel/foldgeom/face_select.h"
 #include "kernel/foldgeom/fold_face_routines.h"
+#include "kernel/model/document.h"
 
 namespace {
 
@@ -60,4 +62,12 @@ void folddesigns_rebuild(zdoc_tag* doc, zfolddesign** designs, int count, zfoldd
     if (!copies) return;
     for (zfolddesign* d = chain; d; d = d->next)
         if (d->source_design && d->source_design != d) folddesign_copy_refresh(doc, d->source_design, d);
+}
+
+void folddesign_rebuild_one(zdoc_tag* doc, zfolddesign* design, bool sources_only)
+{
+    if (!doc || !doc->fold || !design) return;
+    if (sources_only && design->source_design && design->source_design != design) return;
+    zfolddesign* list[1] = {design};
+    folddesigns_rebuild(doc, list, 1, doc->fold->designs, true);
 }

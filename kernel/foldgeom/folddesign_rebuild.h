@@ -14,3 +14,6 @@ struct zfolddesign;
 // the meshes built again. With copies set, every design of the chain whose
 // source is another design is then refreshed from it.
 void folddesigns_rebuild(zdoc_tag* doc, zfolddesign** designs, int count, zfolddesign* chain, bool copies);
+// Rebuilds the one design, its copies then placed from their sources along
+// the fold model's chain. With sources_only a copy is left as it is.
+void folddesign_rebuild_one(zdoc_tag* doc, zfolddesign* design, bool sources_only);

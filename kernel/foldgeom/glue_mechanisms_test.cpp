@@ -133,4 +133,36 @@ TEST_F(GlueMechanismTest, AttachingGlueAreasRefreshesTheMechanisms)
     EXPECT_EQ(m_->glue_area1->face, flap_);
 }
 
+// A spy for the design rebuild that follows an attach.
+int rebuilds = 0;
+void count_rebuild(zdoc_tag*, zfolddesign*) { rebuilds++; }
+void no_solve(zdoc_tag*, zfolddesign*, zmechanism*) {}
+
+TEST_F(GlueMechanismTest, DrivingFoldAttachesTheGlueAreasToTheirPartnersOnce)
+{
+    glue_areas_build(doc_, d_, m_);
+    zgluearea* flap = m_->glue_area1;
+    ASSERT_NE(flap, nullptr);
+    zgluearea* partner = flap->next;
+    ASSERT_NE(partner, nullptr);
+    zfold* drive = fold_between(flap_, partner_);
+    m_->arms[0].folds[12] = drive;   // role 3
+    m_->active = 1;
+    d_->state_flag = 1;
+    const zmechanismhooks saved = mechanism_hooks;
+    mechanism_hooks.design_rebuild = count_rebuild;
+    mechanism_hooks.solve = no_solve;
+    rebuilds = 0;
+    EXPECT_EQ(folddesign_mechanisms_update(doc_, d_, drive), 3);
+    EXPECT_EQ(flap->attached, 1);
+    EXPECT_EQ(flap->partner, partner);
+    EXPECT_EQ(partner->partner, flap);
+    EXPECT_EQ(partner->attached, 1);
+    EXPECT_EQ(rebuilds, 1) << "the design is rebuilt after the attach";
+    EXPECT_EQ(folddesign_mechanisms_update(doc_, d_, drive), 3);
+    EXPECT_EQ(rebuilds, 1) << "attached already: no second rebuild";
+    mechanism_hooks = saved;
+    EXPECT_NE(mechanism_hooks.design_rebuild, nullptr) << "filled at start-up";
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
+#include "kernel/fold3d/glue_joints.h"
 #include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/foldgeom/glue_mechanisms.h"
@@ -515,7 +516,7 @@ void mechanism_state_update(zdoc_tag* doc, zfolddesign* design, zmechanism* m, b
         if (test && !g->attached) {
             if (!m->active) mechanism_angles_init(m, 0);
             for (zgluearea* a : {m->glue_area1, m->glue_area2})
-                if (a && !a->attached && mechanism_hooks.glue_attach) mechanism_hooks.glue_attach(doc, a);
+                if (a && !a->attached) glue_area_attach(doc, a, 1, 2);
             e = ok;
         } else if (!test && g->attached) {
             for (zgluearea* a : {m->glue_area1, m->glue_area2})
