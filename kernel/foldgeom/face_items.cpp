@@ -394,3 +394,71 @@ void items_covered_remove(zdoc_tag* doc, const zitem* items, zitem** list, int32
     if (count && !*list)
         *count = 0;
 }
+
+namespace {
+
+constexpr int16_t edge_kind_curved = 2;
+constexpr float on_fold_tol = 0.005f;
+constexpr float hole_reach = 0.01f;
+constexpr int prune_items_min = 100;
+constexpr int16_t contour_kind_tear = 1;
+
+bool near_hole_loops(const zcoord_tag& p, const zloop* holes)
+{
+    for (const zloop* l = holes; l; l = l->next)
+        if (itemlist_min_dist(&p, l->items) <= hole_reach)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+int32_t fold_index_of_item(const zfoldlink* links, int32_t count, const zitem* item)
+{
+    if (!links || !item)
+        return -1;
+    zcoord_tag mid{};
+    item_mid_point(item, &mid);
+    for (int32_t i = 0; i < count; i++) {
+        const zfold* f = links[i].fold;
+        if (f && f->edge_kind != edge_kind_curved && f->line_item &&
+            itemlist_min_dist(&mid, f->line_item) <= on_fold_tol)
+            return i;
+    }
+    return -1;
+}
+
+void tear_hole_contours_prune(const zfolddesign* design, zfoldlink* links, int32_t count)
+{
+    if (!design || !links)
+        return;
+    for (const zface* face = design->faces; face; face = face->next) {
+        std::vector<zfoldlink*> own;
+        for (int32_t i = 0; i < count; i++)
+            if (links[i].contours && links[i].fold && links[i].fold->face1 == face)
+                own.push_back(&links[i]);
+        if (own.size() < 2)
+            continue;
+        // The tear contours of those records running along the face's holes.
+        std::vector<std::pair<zfoldlink*, zcontour*>> along;
+        int items = 0;
+        for (zfoldlink* r : own)
+            for (zcontour* c = r->contours; c; c = c->next) {
+                if (c->kind != contour_kind_tear || !c->items)
+                    continue;
+                zcoord_tag mid{};
+                chain_point_at(c->items, 0.5f * itemlist_length(c->items), &mid);
+                if (near_hole_loops(mid, face->holes)) {
+                    along.emplace_back(r, c);
+                    items += itemlist_count(c->items);
+                }
+            }
+        if (items < prune_items_min)
+            continue;
+        for (auto& [r, c] : along) {
+            contourlist_unlink(c, &r->contours);
+            itemlist_free(&c->items);
+            contour_release(&c);
+        }
+    }
+}

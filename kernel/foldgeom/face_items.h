@@ -88,3 +88,17 @@ struct zdoc_tag;
 // lies within that rule type's width + 0.005 of that item. The count, when
 // given, is set to 0 when the list ends empty.
 void items_covered_remove(zdoc_tag* doc, const zitem* items, zitem** list, int32_t* count);
+
+// A fold of the tear-piece finder with the contours found along it.
+struct zfoldlink {
+    zfold* fold;
+    zcontour* contours;           // owned by the finder
+};
+// The first record whose fold is not of edge kind 2 and whose fold line
+// holds the item's mid point (0.005); -1 when none.
+int32_t fold_index_of_item(const zfoldlink* links, int32_t count, const zitem* item);
+// For each face with at least two records holding contours whose fold has
+// it as its first face: their contours of kind 1 whose mid point (at half
+// length) lies within 0.01 of one of the face's hole loops are freed when
+// together they hold 100 items or more.
+void tear_hole_contours_prune(const zfolddesign* design, zfoldlink* links, int32_t count);

@@ -278,3 +278,67 @@ TEST_F(FaceItemsTest, ItemsCoveredByANotchGo)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FaceItemsTest, FoldIndexOfAnItemSkipsCurvedFolds)
+{
+    zfold* folds[2];
+    for (int k = 0; k < 2; k++) {
+        folds[k] = fold_new();
+        folds[k]->line_item = line_item(0, 0, 10, 0, 2);
+    }
+    folds[0]->edge_kind = 2;
+    zfoldlink links[2] = {{folds[0], nullptr}, {folds[1], nullptr}};
+    zitem* on = line_item(4, 0, 6, 0);
+    zitem* off = line_item(4, 0.01f, 6, 0.01f);
+    EXPECT_EQ(fold_index_of_item(links, 2, on), 1);
+    EXPECT_EQ(fold_index_of_item(links, 2, off), -1);
+    EXPECT_EQ(fold_index_of_item(links, 1, on), -1);
+    itemlist_free(&on);
+    itemlist_free(&off);
+    for (zfold* f : folds)
+        fold_free(&f);
+}
+
+TEST_F(FaceItemsTest, ManyTearItemsAlongHolesArePruned)
+{
+    // Two records of the face each hold a tear contour along its hole's
+    // bottom edge, of n items each, and one far from the hole.
+    for (int n : {40, 60}) {
+        zfolddesign* d = folddesign_new();
+        zface* face = face_new();
+        face->outline = rect(0, 0, 10, 10);
+        zloop* hole = nullptr;
+        loop_new(&hole);
+        hole->items = rect(4, 4, 2, 2);
+        looplist_append(hole, &face->holes);
+        face_append(face, &d->faces);
+        zfold* folds[2];
+        zfoldlink links[2];
+        for (int k = 0; k < 2; k++) {
+            folds[k] = fold_new();
+            folds[k]->face1 = face;
+            links[k] = {folds[k], nullptr};
+            zcontour* c = contour_new();
+            c->kind = 1;
+            for (int i = 0; i < n; i++)
+                itemlist_append(&c->items, line_item(4 + 2.0f * i / n, 4, 4 + 2.0f * (i + 1) / n, 4));
+            contourlist_append(c, &links[k].contours);
+            zcontour* far = contour_new();
+            far->kind = 1;
+            far->items = line_item(0, 1, 3, 1);
+            contourlist_append(far, &links[k].contours);
+        }
+        tear_hole_contours_prune(d, links, 2);
+        for (zfoldlink& l : links) {
+            EXPECT_EQ(contourlist_count(l.contours), n >= 50 ? 1 : 2) << n;
+            contourlist_free(&l.contours);
+        }
+        for (zfold* f : folds)
+            fold_free(&f);
+        folddesign_build_release(&d);
+    }
+}
+
+}  // namespace
