@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/fold/curved_records.h"
+#include "kernel/fold3d/face_mapping.h"
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/face_mesh_thick.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
@@ -369,6 +370,24 @@ TEST_F(DimpleMeshTest, VertexArraysOfADimpledPanelGoThroughTheDimples)
     EXPECT_EQ(applied, n) << "every plain vertex of the panel";
     for (int32_t i = 0; i < n; i++) EXPECT_NEAR(dented->positions[3 * i + 2] - before[3 * i + 2], 1.0f, 1e-5f) << i;
     face_mesh_release(doc_, b_.d, panel_);
+}
+
+TEST_F(DimpleMeshTest, GluedPointsOnADimpledPanelGoThroughTheDimples)
+{
+    panel({0, 0}, {100, 0}, {0, 100}, {100, 100});
+    zface* flap = b_.face(0, 0, 100, 100);
+    const zmechanismhooks saved = mechanism_hooks;
+    zcoord3 plain{}, plain_n{}, dented{}, dented_n{};
+    mechanism_hooks.dimples_scatter = nullptr;
+    glued_face_point(b_.d, flap, nullptr, b_.d, panel_, 40, 60, &plain, &plain_n);
+    mechanism_hooks.dimples_scatter = spy_scatter;
+    mechanism_hooks.dimples_apply = spy_apply;
+    applied = 0;
+    glued_face_point(b_.d, flap, nullptr, b_.d, panel_, 40, 60, &dented, &dented_n);
+    mechanism_hooks = saved;
+    EXPECT_EQ(applied, 1);
+    EXPECT_NEAR(dented.z - plain.z, 1.0f, 1e-5f) << "the partner's point is moved before it is carried over";
+    EXPECT_NEAR(dented.x, plain.x, 1e-5f);
 }
 
 }  // namespace
