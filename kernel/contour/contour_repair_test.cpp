@@ -448,3 +448,26 @@ TEST(ChainRepairs, PointageThreeItemsGiveTheirCodeToTheChain)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ContourCloseGaps, ShorterItemMovesWithinTheToleranceWiderGapsStay)
+{
+    // A 20 x 10 outline whose right side starts gap above the bottom's end.
+    struct zcase {
+        float gap;
+        bool left_open;
+    };
+    for (zcase c : {zcase{0.02f, false}, zcase{0.03f, true}}) {
+        zitem* o = polyline({{0, 0}, {20, 0}}, false);
+        o->link = contour_test::line(20, c.gap, 20, 10);
+        o->link->link = polyline({{20, 10}, {0, 10}, {0, 0}}, false);
+        EXPECT_EQ(contour_close_gaps(o, 0.025f), c.left_open) << c.gap;
+        // The right side (10 long) is shorter than the bottom (20): its start moves.
+        EXPECT_FLOAT_EQ(item_end_point_val(o).y, 0.0f);
+        EXPECT_FLOAT_EQ(item_start_point_val(o->link).y, c.left_open ? c.gap : 0.0f) << c.gap;
+        itemlist_free(&o);
+    }
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 // Tests of the routines that place items against faces, loops and folds.
 
 #include "kernel/foldgeom/face_items.h"
+#include "kernel/foldgeom/outline_repair.h"
+#include "kernel/geom/segment.h"
 
 #include <gtest/gtest.h>
 
@@ -339,6 +341,38 @@ TEST_F(FaceItemsTest, ManyTearItemsAlongHolesArePruned)
             fold_free(&f);
         folddesign_build_release(&d);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FaceItemsTest, ItemsAlongAChainGoButNeverTheFirst)
+{
+    // Caliper 0.5: items whose mid point lies within 0.15 of the chain and
+    // that run along it go.
+    zfolddesign* d = folddesign_new();
+    d->caliper = 0.5f;
+    zitem* chain = line_item(0, 0, 10, 0);
+    zitem* list = nullptr;
+    itemlist_append(&list, line_item(0, 0.05f, 10, 0.05f));  // first: stays
+    itemlist_append(&list, line_item(5, 0.1f, 0, 0.1f));     // along, turned: goes
+    itemlist_append(&list, line_item(0, 0.2f, 5, 0.2f));     // too far: stays
+    itemlist_append(&list, line_item(5, -0.1f, 5, 0.1f));    // across: stays
+    EXPECT_TRUE(items_along_chain_remove(d, chain, &list));
+    const std::vector<zitem*> v = itemlist_to_vector(list);
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_FLOAT_EQ(item_start_point_val(v[0]).y, 0.05f);
+    EXPECT_FLOAT_EQ(item_start_point_val(v[1]).y, 0.2f);
+    EXPECT_FLOAT_EQ(item_start_point_val(v[2]).y, -0.1f);
+    // Only the first left along the chain: nothing goes.
+    zitem* alone = line_item(0, 0, 10, 0);
+    EXPECT_FALSE(items_along_chain_remove(d, chain, &alone));
+    EXPECT_NE(alone, nullptr);
+    itemlist_free(&alone);
+    itemlist_free(&list);
+    itemlist_free(&chain);
+    folddesign_build_release(&d);
 }
 
 }  // namespace
