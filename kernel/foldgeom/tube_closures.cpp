@@ -11,6 +11,8 @@
 
 #include "kernel/core/item.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/foldgeom/contour_utils.h"
+#include "kernel/foldgeom/face_split.h"
 #include "kernel/foldgeom/tube_recognition.h"
 #include "kernel/geom/extent.h"
 
@@ -72,6 +74,26 @@ float outline_top(zitem* outline)
     return box.ymax;
 }
 
+// Cuts a new face off panel i's face along the line a-b of its frame, on a
+// copy of its outline there; the new fold goes to *fold when asked for.
+zface* panel_split(zdoc_tag* doc, zfolddesign* design, const ztubepanel& panel, const ztubework* work, int i,
+                   zcoord_tag a, zcoord_tag b, float inset, bool mirror, zfold** fold = nullptr)
+{
+    zfold* made = nullptr;
+    zface* face = face_split_for_mechanism(doc, design, panel.face, &a, &b, inset, mirror, &work->frames[i],
+                                           itemlist_copy(work->outlines[i]), &made);
+    if (fold) *fold = made;
+    return face;
+}
+
+void fold_append(zfolddesign* design, zfold* f)
+{
+    f->next = nullptr;
+    zfold** at = &design->folds;
+    while (*at) at = &(*at)->next;
+    *at = f;
+}
+
 }  // namespace
 
 void face_curl_set(zposeface** save, zfolddesign* design, zface* face, const float values[5])
@@ -99,11 +121,31 @@ void face_curl_set(zposeface** save, zfolddesign* design, zface* face, const flo
 void closure_build_first(zdoc_tag* doc, zposeface** save, zfolddesign* design, ztubepanel* panels,
                          ztubework* work, int mode)
 {
-    (void)doc;
-    (void)work;
     const float c = design->caliper;
     const float d = 10.5f * c;
     zface* split[4] = {};
+    if (mode == 2) {
+        // The last two folds on panel 1's face besides its hinge leave the
+        // chain while the panels are cut and come back on panel 1's new face.
+        zfold* moved[2] = {};
+        for (zfold* f = design->folds; f; f = f->next)
+            if (fold_touches(f, panels[1].face) && f != panels[1].fold) {
+                moved[0] = moved[1];
+                moved[1] = f;
+            }
+        for (zfold* f : moved)
+            if (f) fold_unlink(f, &design->folds);
+        for (int i = 1; i < 4; i++) {
+            const zedgematch& m = work->matches[i];
+            split[i] = panel_split(doc, design, panels[i], work, i, m.points[2], m.points[1], i == 1 ? 0 : 0.4f * d,
+                                   false);
+        }
+        for (zfold* f : moved)
+            if (f) {
+                if (split[1]) f->face1 = split[1];
+                fold_append(design, f);
+            }
+    }
     zface* f1 = mode == 2 ? split[1] : panels[1].face;
     const float v1[curl_words] = {d / 2, d, -3.083415f, 2.9088821f, geom_pi};
     face_curl_set(save, design, f1, v1);
@@ -121,14 +163,18 @@ void closure_build_first(zdoc_tag* doc, zposeface** save, zfolddesign* design, z
 void closure_build_second(zdoc_tag* doc, zposeface** save, zfolddesign* design, ztubepanel* panels,
                           ztubework* work, bool mirror, int mode)
 {
-    (void)doc;
-    (void)mirror;
     const float c = design->caliper;
     const zedgematch& m0 = work->matches[0];
     float t = 1.8f * pdist(m0.points[2], m0.points[3]);
     t = std::min(t, outline_top(work->outlines[0]) - m0.points[2].y);
     zface* split[4] = {};
     zfold* split_folds[4] = {};
+    if (mode == 2)
+        for (int i = 0; i < 4; i++) {
+            const zedgematch& m = work->matches[i];
+            split[i] = panel_split(doc, design, panels[i], work, i, m.points[2], m.points[0], i < 2 ? 6 * c : 3.2f * c,
+                                   mirror, &split_folds[i]);
+        }
     for (int i = 0; i < 2; i++) {
         other_fold(design, panels[i], split_folds[i]);
         fold_limits(panels[i].fold, -0.2f, 0.2f);
@@ -145,9 +191,6 @@ void closure_build_second(zdoc_tag* doc, zposeface** save, zfolddesign* design, 
 void closure_build_third(zdoc_tag* doc, zposeface** save, zfolddesign* design, ztubepanel* panels,
                          ztubework* work, bool full, bool mirror, int mode)
 {
-    (void)doc;
-    (void)full;
-    (void)mirror;
     const float c = design->caliper;
     fold_limits(panels[0].fold, -0.3f, 0.3f);
     fold_limits(panels[1].fold, -0.3f, 0.3f);
@@ -157,6 +200,16 @@ void closure_build_third(zdoc_tag* doc, zposeface** save, zfolddesign* design, z
     }
     const float m = std::min(outline_top(work->outlines[1]) / 4, 8 * c);
     zface* split[2] = {};
+    if (mode == 2)
+        for (int i = 0; i < 2; i++) {
+            zsize_tag box{};
+            itemlist_extent(work->outlines[i], &box);
+            if (mirror) box = {-box.xmax, -box.xmin, box.ymin, box.ymax};
+            const zcoord_tag from{box.xmin, 0};
+            const bool cross = i == 0 && full;
+            const zcoord_tag to = cross ? zcoord_tag{box.xmax, box.ymax - m / 2} : zcoord_tag{box.xmin + box.ymax, box.ymax};
+            split[i] = panel_split(doc, design, panels[i], work, i, from, to, (cross ? 0.16f : 0.35f) * m, mirror);
+        }
     const float a = geom_pi - (8 * c * 0.6f / m) * 54 * deg_to_rad;
     for (int i = 0; i < 2; i++) curl_symmetric(save, design, curl_face(design, panels[i], split[i], mode), m, a);
 }

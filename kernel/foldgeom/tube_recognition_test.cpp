@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/foldgeom/tube_test_panels.h"
 
@@ -201,6 +204,54 @@ TEST_F(TubeRecognitionTest, ABuildRecordsTheClosureAndRebuildsTheDesign)
     for (zface* f : across) {
         ASSERT_NE(f->bend_params, nullptr);
         EXPECT_FLOAT_EQ(f->bend_params[1], 4.0f);   // min(20 / 4, 8 x caliper)
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TubeRecognitionTest, ModeTwoCutsANewFaceOffPanelsOneToThreeOfTheFirstFamily)
+{
+    TubePanels t;
+    t.add4(first0(), first1(), first_a(), first_b());
+    t.b.d->source_design = t.b.d;
+    t.b.d->section = add_design_section(1, 100);
+    // Outlines live in the outside sections of their faces' sections in the
+    // workspace, as built ones do.
+    int n = 0;
+    for (zface* f = t.b.d->faces; f; f = f->next) {
+        section_build(doc_, f->outline, 0, &f->tree);
+        section_item_list(f->tree, &f->outline);
+        const std::string name = "FACE" + std::to_string(++n);
+        f->node = itemtree_node_new();
+        section_name_insert(f->node, name.c_str(), 10 * n, t.b.d->section);
+        section_name_insert(f->tree, "OUTSIDE", 100, f->node);
+    }
+    auto faces = [&] {
+        int n = 0;
+        for (zface* f = t.b.d->faces; f; f = f->next) n++;
+        return n;
+    };
+    const int before = faces();
+    foldmodel_design_append(doc_, t.b.d);
+    EXPECT_EQ(tube_recognise(doc_, t.panels.data(), 4, 2, nullptr), tube_shape_first);
+    foldmodel_design_detach(doc_, t.b.d);
+    EXPECT_EQ(faces(), before + 3);
+    // Panel 1's new face curls by d = 10.5 calipers.
+    int curled = 0;
+    for (zface* f = t.b.d->faces; f; f = f->next)
+        if (f->bend_params && std::fabs(f->bend_params[2] + 3.083415f) < 1e-6f) {
+            curled++;
+            EXPECT_FLOAT_EQ(f->bend_params[1], 5.25f);
+            EXPECT_NE(f, t.panels[1].face);
+        }
+    EXPECT_EQ(curled, 1);
+    // The sections belong to the workspace.
+    for (zface* f = t.b.d->faces; f; f = f->next) {
+        EXPECT_NE(f->tree->parent, nullptr);
+        f->tree = nullptr;
+        f->outline = nullptr;
     }
 }
 
