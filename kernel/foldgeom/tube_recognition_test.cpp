@@ -211,47 +211,59 @@ TEST_F(TubeRecognitionTest, ABuildRecordsTheClosureAndRebuildsTheDesign)
 
 namespace {
 
-TEST_F(TubeRecognitionTest, ModeTwoCutsANewFaceOffPanelsOneToThreeOfTheFirstFamily)
+TEST_F(TubeRecognitionTest, ModeTwoCutsNewFacesOffThePanelsOfEachFamily)
 {
-    TubePanels t;
-    t.add4(first0(), first1(), first_a(), first_b());
-    t.b.d->source_design = t.b.d;
-    t.b.d->section = add_design_section(1, 100);
-    // Outlines live in the outside sections of their faces' sections in the
-    // workspace, as built ones do.
-    int n = 0;
-    for (zface* f = t.b.d->faces; f; f = f->next) {
-        section_build(doc_, f->outline, 0, &f->tree);
-        section_item_list(f->tree, &f->outline);
-        const std::string name = "FACE" + std::to_string(++n);
-        f->node = itemtree_node_new();
-        section_name_insert(f->node, name.c_str(), 10 * n, t.b.d->section);
-        section_name_insert(f->tree, "OUTSIDE", 100, f->node);
-    }
-    auto faces = [&] {
-        int n = 0;
-        for (zface* f = t.b.d->faces; f; f = f->next) n++;
-        return n;
+    struct {
+        const char* what;
+        tube_poly p[4];
+        int32_t code;
+        int added;
+    } cases[] = {
+        {"first", {first0(), first1(), first_a(), first_b()}, tube_shape_first, 3},
+        {"second", {second01(), second01(), second23(), second23()}, tube_shape_second, 4},
+        {"third", {panel_rect(30, 20), panel_rect(30, 20), third23(), third23()}, tube_shape_third_half, 2},
     };
-    const int before = faces();
-    foldmodel_design_append(doc_, t.b.d);
-    EXPECT_EQ(tube_recognise(doc_, t.panels.data(), 4, 2, nullptr), tube_shape_first);
-    foldmodel_design_detach(doc_, t.b.d);
-    EXPECT_EQ(faces(), before + 3);
-    // Panel 1's new face curls by d = 10.5 calipers.
-    int curled = 0;
-    for (zface* f = t.b.d->faces; f; f = f->next)
-        if (f->bend_params && std::fabs(f->bend_params[2] + 3.083415f) < 1e-6f) {
-            curled++;
-            EXPECT_FLOAT_EQ(f->bend_params[1], 5.25f);
-            EXPECT_NE(f, t.panels[1].face);
+    int design_no = 0;
+    for (const auto& c : cases) {
+        TubePanels t;
+        t.add4(c.p[0], c.p[1], c.p[2], c.p[3]);
+        t.b.d->source_design = t.b.d;
+        design_no++;
+        t.b.d->section = add_design_section(design_no, 100 * design_no);
+        // Outlines live in the outside sections of their faces' sections in
+        // the workspace, as built ones do.
+        int n = 0;
+        for (zface* f = t.b.d->faces; f; f = f->next) {
+            section_build(doc_, f->outline, 0, &f->tree);
+            section_item_list(f->tree, &f->outline);
+            const std::string name = "FACE" + std::to_string(++n);
+            f->node = itemtree_node_new();
+            section_name_insert(f->node, name.c_str(), 10 * n, t.b.d->section);
+            section_name_insert(f->tree, "OUTSIDE", 100, f->node);
         }
-    EXPECT_EQ(curled, 1);
-    // The sections belong to the workspace.
-    for (zface* f = t.b.d->faces; f; f = f->next) {
-        EXPECT_NE(f->tree->parent, nullptr);
-        f->tree = nullptr;
-        f->outline = nullptr;
+        foldmodel_design_append(doc_, t.b.d);
+        EXPECT_EQ(tube_recognise(doc_, t.panels.data(), 4, 2, nullptr), c.code) << c.what;
+        foldmodel_design_detach(doc_, t.b.d);
+        int faces = 0;
+        for (zface* f = t.b.d->faces; f; f = f->next) faces++;
+        EXPECT_EQ(faces, n + c.added) << c.what;
+        if (c.code == tube_shape_first) {
+            // Panel 1's new face curls by d = 10.5 calipers.
+            int curled = 0;
+            for (zface* f = t.b.d->faces; f; f = f->next)
+                if (f->bend_params && std::fabs(f->bend_params[2] + 3.083415f) < 1e-6f) {
+                    curled++;
+                    EXPECT_FLOAT_EQ(f->bend_params[1], 5.25f);
+                    EXPECT_NE(f, t.panels[1].face);
+                }
+            EXPECT_EQ(curled, 1);
+        }
+        // The sections belong to the workspace.
+        for (zface* f = t.b.d->faces; f; f = f->next) {
+            EXPECT_NE(f->tree->parent, nullptr) << c.what;
+            f->tree = nullptr;
+            f->outline = nullptr;
+        }
     }
 }
 
