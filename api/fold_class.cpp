@@ -19,6 +19,7 @@
 #include "kernel/draw/item_explode.h"
 #include "kernel/fold/curved_records.h"
 #include "kernel/core/zstate.h"
+#include "kernel/fold3d/base_face_change.h"
 #include "kernel/fold3d/base_faces.h"
 #include "kernel/fold3d/crease_profile.h"
 #include "kernel/fold3d/bent_faces.h"
@@ -1010,6 +1011,24 @@ int CFoldClass::getBaseFace()
             return k;
     }
     return 0;
+}
+
+int CFoldClass::setBaseFace(int face)
+{
+    if (!m_curDesign || face < 1)
+        return 0;
+    zface* chosen = m_curDesign->faces;
+    for (int k = 1; chosen && k < face; k++)
+        chosen = chosen->next;
+    if (!chosen)
+        return 0;
+    facade_frame frame(m_foldDoc, nullptr);
+    if (m_foldDoc->fold)
+        m_foldDoc->fold->show_thickness = 0;
+    const uint8_t done = base_face_change(m_foldDoc, m_curDesign, chosen, 0, 1, 0, 0, BASE_CHANGE_WHOLE);
+    msgcode_clear();
+    m_baseFaceKnown = 1;
+    return done ? 1 : 0;
 }
 
 int CFoldClass::getFaceNumberCoord(zcoord_tag* point)

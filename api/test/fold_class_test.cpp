@@ -114,6 +114,29 @@ TEST_F(FoldClass, CartonFoldsIntoOneDesignWithItsPanelsAndAngles)
     EXPECT_GE(fold.getBaseFace(), 1);
 }
 
+TEST_F(FoldClass, BaseFaceSetByNumberKeepsTheAngles)
+{
+    draw(carton_cuts, carton_creases, "1 2");
+    CFoldClass fold(doc_.get());
+    EXPECT_EQ(fold.setBaseFace(1), 0);   // before a conversion
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    float h[8] = {};
+    ASSERT_EQ(fold.getFoldAngleData(1, h), 1);
+    float before = 0;
+    ASSERT_EQ(fold.getFoldAngle(h, &before), 1);
+    EXPECT_EQ(fold.setBaseFace(3), 1);
+    EXPECT_EQ(fold.getBaseFace(), 3);
+    float after = 0;
+    ASSERT_EQ(fold.getFoldAngle(h, &after), 1);
+    EXPECT_NEAR(after, before, 1e-3);
+    for (int bad : {0, -1, 99})
+        EXPECT_EQ(fold.setBaseFace(bad), 0) << bad;
+    EXPECT_EQ(fold.getBaseFace(), 3);
+    // A second change on the same design.
+    EXPECT_EQ(fold.setBaseFace(2), 1);
+    EXPECT_EQ(fold.getBaseFace(), 2);
+}
+
 TEST_F(FoldClass, GapParametersDefaultWithoutTheirVariables)
 {
     // A design without "FOLDA." variables.

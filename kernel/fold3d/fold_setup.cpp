@@ -473,6 +473,7 @@ zfolddesign* fold_convert_to_3d(zdoc_tag* ws, zdoc_tag* flat, int design_no, boo
         foldmodel_count_designs(ws);
     }
     fold_globals.last_designs = first;
+    fold_globals.setup_designs = first;
 
     if (!second) {
         itemlist_free(problems);

@@ -61,6 +61,11 @@ struct zfoldmodel {
     zfoldconfig* configs;         // saved fold configurations (next; owned)
     int32_t nconfigs;
     zfoldpose* poses;             // the model's own poses (next; owned)
+    int16_t stop;                 // set: long rebuilds return early, leaving the rest unchanged
+    int16_t base_changed;         // set when a change asks the next base-face change to rebuild bend meshes
+    int16_t kind;                 // kind of fold context; 1 and 4 record no design
+    zfolddesign* recorded_design; // design recorded by a base-face change, with its mode word
+    int16_t recorded_mode;
 };
 
 // Crease cross-sections: nine profiles, profile k the bent crease at the fold
@@ -79,6 +84,9 @@ struct zfoldglobals {
     zfoldsettings corrugated;
     zfoldsettings solid;
     zfolddesign* last_designs;    // the others of that conversion follow it
+    zfolddesign* setup_designs;   // the same head for base-face changes, cleared by a whole-set change
+                                  // (trusted only while it is a design of the model)
+    uint8_t frames_restore_pending;  // the next base-face change takes the base frames from the designs
     zitem* design_lines;          // fold and cut lines of every face section
     zitem* error_markers;         // circles on problem lines of the preparation
 };

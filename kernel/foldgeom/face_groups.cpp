@@ -41,6 +41,10 @@
 #include "kernel/model/image_record.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/scan.h"
+#include "kernel/fold3d/base_face_change.h"
+#include "kernel/foldgeom/fold_housekeeping.h"
+#include "kernel/foldgeom/folddesign_rebuild.h"
+#include "kernel/foldgeom/tearaway_base_face.h"
 
 namespace {
 
@@ -261,4 +265,7 @@ void foldgeom_build_hooks_install()
     mechanism_hooks.dimples_apply = dimples_apply;
     foldstep_hook = foldstep_to_angle;
     image_texture_rows_test = folddesign_uses_image;
+    base_face_hooks.pieces_propagate = tearaway_base_face_propagate;
+    base_face_hooks.release_buffers = folddesign_release_buffers;
+    base_face_hooks.rebuild_chain = folddesign_rebuild_chain;
 }

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/fold3d/face_mesh_thick.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
+#include "kernel/foldgeom/edge_meshes.h"
 #include "kernel/model/document.h"
 
 namespace {
@@ -165,4 +167,13 @@ void bend_normals_repair(const zcoord3& axis, zfold* fold)
         if (short2)
             e[i].normal2 = n2;
     }
+}
+
+void folddesign_release_buffers(zdoc_tag* doc, zfolddesign* design)
+{
+    if (!design)
+        return;
+    for (zface* f = design->faces; f; f = f->next)
+        face_mesh_release(doc, design, f);
+    folddesign_mesh_release(doc, design, false);
 }

@@ -36,3 +36,7 @@ void tear_folds_reset(zfolddesign* design);
 // perpendicular to s in the plane of s and the other normal. Each short
 // normal is replaced in every entry. Folds without a bend profile are left.
 void bend_normals_repair(const zcoord3& axis, zfold* fold);
+
+// Lets go of the design's face mesh variants and its mesh buffer record,
+// unless the design is shown as 3D solids.
+void folddesign_release_buffers(zdoc_tag* doc, zfolddesign* design);

@@ -5,6 +5,7 @@
 #include "kernel/foldgeom/folddesign_rebuild.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "kernel/fold3d/crease_profile.h"
 #include "kernel/fold3d/curved_folds.h"
@@ -70,4 +71,15 @@ void folddesign_rebuild_one(zdoc_tag* doc, zfolddesign* design, bool sources_onl
     if (sources_only && design->source_design && design->source_design != design) return;
     zfolddesign* list[1] = {design};
     folddesigns_rebuild(doc, list, 1, doc->fold->designs, true);
+}
+
+int32_t folddesign_rebuild_chain(zdoc_tag* doc, zfolddesign* design, bool sources_only)
+{
+    std::vector<zfolddesign*> list;
+    for (zfolddesign* d = design; d; d = d->next)
+        if (!sources_only || !d->source_design || d->source_design == d)
+            list.push_back(d);
+    if (!list.empty())
+        folddesigns_rebuild(doc, list.data(), static_cast<int>(list.size()), design, sources_only);
+    return static_cast<int32_t>(list.size());
 }

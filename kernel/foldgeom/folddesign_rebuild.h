@@ -4,6 +4,8 @@
 // from their sources.
 #pragma once
 
+#include <cstdint>
+
 struct zdoc_tag;
 struct zfolddesign;
 
@@ -17,3 +19,8 @@ void folddesigns_rebuild(zdoc_tag* doc, zfolddesign** designs, int count, zfoldd
 // Rebuilds the one design, its copies then placed from their sources along
 // the fold model's chain. With sources_only a copy is left as it is.
 void folddesign_rebuild_one(zdoc_tag* doc, zfolddesign* design, bool sources_only);
+
+// Rebuilds the chain that starts at the design (folddesigns_rebuild over its
+// designs; with sources_only over the designs that are their own source,
+// their copies then placed from them). Returns the number of designs listed.
+int32_t folddesign_rebuild_chain(zdoc_tag* doc, zfolddesign* design, bool sources_only);

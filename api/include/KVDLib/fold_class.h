@@ -114,8 +114,11 @@ public:
     // nothing for a face that is not bent.
     void setBendAngle(int face, float degrees);
 
-    // Base face: 1-based face number, 0 when none.
+    // Base face: 1-based face number, 0 when none. setBaseFace makes the
+    // face of that number the base face (the fold order rebuilt, the
+    // thickness display off); 1 on success, 0 on failure.
     int getBaseFace();
+    int setBaseFace(int face);
     int getFaceNumberCoord(zcoord_tag* point);
 
     // Board.

@@ -1,0 +1,132 @@
+// Tests of the base-face change: the current base face chosen again on the
+// head of a set of several designs, a first change on a design without a
+// base face, and a whole-set change that lays every fold flat.
+
+#include "kernel/fold3d/base_face_change.h"
+
+#include <cstdlib>
+
+#include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/fold_design_test_builder.h"
+#include "kernel/fold3d/transform3d.h"
+
+namespace {
+
+class BaseFaceChangeTest : public Fold3dTest {
+protected:
+    // Two panels side by side with a fold between them at x = 10.
+    static void two_panels(FoldDesignBuilder& b, float angle)
+    {
+        zface* a = b.face(0, 0, 10, 20);
+        zface* c = b.face(10, 0, 10, 20);
+        zfold* f = b.fold(a, c, 10, 0, 10, 20);
+        f->bend_angle = angle;
+    }
+    // The designs made the model's chain and the latest set-up's.
+    void chain(std::initializer_list<FoldDesignBuilder*> designs)
+    {
+        zfolddesign** at = &doc_->fold->designs;
+        for (FoldDesignBuilder* b : designs) {
+            *at = b->d;
+            at = &b->d->next;
+        }
+        fold_globals.setup_designs = doc_->fold->designs;
+    }
+    // Hands the designs back to their builders before those release them.
+    void unchain()
+    {
+        for (zfolddesign* d = doc_->fold->designs; d;) {
+            zfolddesign* next = d->next;
+            d->next = nullptr;
+            d = next;
+        }
+        doc_->fold->designs = nullptr;
+        fold_globals.setup_designs = nullptr;
+    }
+    static bool identity(const ztransform3d& m)
+    {
+        ztransform3d id;
+        matrix3x4_identity(&id);
+        for (int i = 0; i < 12; i++)
+            if (std::fabs(reinterpret_cast<const float*>(&m)[i] - reinterpret_cast<const float*>(&id)[i]) > 1e-6f)
+                return false;
+        return true;
+    }
+    static void shift(ztransform3d* m) { reinterpret_cast<float*>(m)[9] = 5; }
+};
+
+TEST_F(BaseFaceChangeTest, CurrentBaseAgainOnTheHeadOfSeveralDesignsClearsIt)
+{
+    FoldDesignBuilder one, two;
+    two_panels(one, 2.0f);
+    two_panels(two, 2.0f);
+    chain({&one, &two});
+    zface* base = one.d->faces;
+    one.d->base_face = base;
+    shift(&base->frame);
+    EXPECT_EQ(base_face_change(doc_, one.d, base, 0, 1, 0, 0, BASE_CHANGE_ONE), 1);
+    EXPECT_EQ(one.d->base_face, nullptr);
+    // Nothing rebuilt: the frame and the fold stay as they were.
+    EXPECT_FALSE(identity(base->frame));
+    EXPECT_FLOAT_EQ(one.d->folds->bend_angle, 2.0f);
+    EXPECT_EQ(fold_globals.setup_designs, one.d);
+    unchain();
+}
+
+TEST_F(BaseFaceChangeTest, FirstChangeGivesTheIdentityFrameAndUnmeshesFoldsMissingAFace)
+{
+    FoldDesignBuilder b;
+    two_panels(b, geom_pi);
+    zfold* loose = b.fold(b.d->faces->next, nullptr, 20, 0, 20, 20);
+    foldmodel_design_append(doc_, b.d);
+    zface* chosen = b.d->faces->next;
+    shift(&chosen->frame);
+    EXPECT_EQ(base_face_change(doc_, b.d, chosen, 0, 1, 0, 0, BASE_CHANGE_ONE), 1);
+    EXPECT_EQ(b.d->base_face, chosen);
+    EXPECT_TRUE(identity(chosen->frame));
+    EXPECT_EQ(loose->no_bend_mesh, 1);
+    EXPECT_EQ(b.d->folds->no_bend_mesh, 0);
+    unchain();
+}
+
+TEST_F(BaseFaceChangeTest, WholeSetWithoutKeptAnglesLaysEveryFoldFlat)
+{
+    FoldDesignBuilder one, two;
+    two_panels(one, 1.0f);
+    two_panels(two, -1.0f);
+    chain({&one, &two});
+    for (FoldDesignBuilder* b : {&one, &two})
+        for (zface* f = b->d->faces; f; f = f->next)
+            f->bend_params = static_cast<float*>(std::calloc(5, sizeof(float)));
+    shift(&two.d->faces->frame);
+    two.d->base_face = two.d->faces;
+    one.d->base_face = one.d->faces;   // replaced by the chosen face
+    zface* chosen = one.d->faces->next;
+    EXPECT_EQ(base_face_change(doc_, one.d, chosen, 0, 0, 2, 0, BASE_CHANGE_WHOLE), 1);
+    for (FoldDesignBuilder* b : {&one, &two}) {
+        ASSERT_NE(b->d->base_face, nullptr);
+        EXPECT_TRUE(identity(b->d->base_face->frame));
+        EXPECT_EQ(b->d->flags[3], 1);
+        for (zfold* f = b->d->folds; f; f = f->next)
+            EXPECT_FLOAT_EQ(f->bend_angle, geom_pi);
+        for (zface* f = b->d->faces; f; f = f->next)
+            EXPECT_EQ(f->bend_params, nullptr);
+    }
+    EXPECT_EQ(one.d->base_face, chosen);
+    // The set-up's chain is handed over once the whole set changed.
+    EXPECT_EQ(fold_globals.setup_designs, nullptr);
+    unchain();
+}
+
+TEST_F(BaseFaceChangeTest, StopFlagGivesZero)
+{
+    FoldDesignBuilder b;
+    two_panels(b, geom_pi);
+    foldmodel_design_append(doc_, b.d);
+    doc_->fold->stop = 1;
+    EXPECT_EQ(base_face_change(doc_, b.d, b.d->faces, 0, 1, 0, 0, BASE_CHANGE_ONE), 0);
+    doc_->fold->stop = 0;
+    unchain();
+}
+
+}  // namespace
