@@ -164,6 +164,8 @@ uint8_t base_face_change(zdoc_tag* ws, zfolddesign* design, zface* face, int kee
             folds_flat(d);
             for (zface* f = d->faces; f; f = f->next)
                 params_free(&f->bend_params);
+            for (zgluearea* g = d->glue_areas; g; g = g->next)
+                g->pending = 0;
         }
 
     if (flagged || changed || !first) {

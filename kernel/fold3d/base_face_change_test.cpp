@@ -98,6 +98,9 @@ TEST_F(BaseFaceChangeTest, WholeSetWithoutKeptAnglesLaysEveryFoldFlat)
     for (FoldDesignBuilder* b : {&one, &two})
         for (zface* f = b->d->faces; f; f = f->next)
             f->bend_params = static_cast<float*>(std::calloc(5, sizeof(float)));
+    zgluearea* waiting = glue_area_new();
+    waiting->pending = 1;
+    two.d->glue_areas = waiting;
     shift(&two.d->faces->frame);
     two.d->base_face = two.d->faces;
     one.d->base_face = one.d->faces;   // replaced by the chosen face
@@ -113,6 +116,7 @@ TEST_F(BaseFaceChangeTest, WholeSetWithoutKeptAnglesLaysEveryFoldFlat)
             EXPECT_EQ(f->bend_params, nullptr);
     }
     EXPECT_EQ(one.d->base_face, chosen);
+    EXPECT_EQ(waiting->pending, 0);
     // The set-up's chain is handed over once the whole set changed.
     EXPECT_EQ(fold_globals.setup_designs, nullptr);
     unchain();

@@ -171,7 +171,7 @@ void bend_normals_repair(const zcoord3& axis, zfold* fold)
 
 void folddesign_release_buffers(zdoc_tag* doc, zfolddesign* design)
 {
-    if (!design)
+    if (!design || design->solids)
         return;
     for (zface* f = design->faces; f; f = f->next)
         face_mesh_release(doc, design, f);
