@@ -45,6 +45,7 @@
 #include "kernel/foldgeom/fold_housekeeping.h"
 #include "kernel/foldgeom/folddesign_rebuild.h"
 #include "kernel/foldgeom/tearaway_base_face.h"
+#include "kernel/foldgeom/tube_panels.h"
 
 namespace {
 
@@ -268,4 +269,5 @@ void foldgeom_build_hooks_install()
     base_face_hooks.pieces_propagate = tearaway_base_face_propagate;
     base_face_hooks.release_buffers = folddesign_release_buffers;
     base_face_hooks.rebuild_chain = folddesign_rebuild_chain;
+    base_face_hooks.closures_read = tube_panels_from_closure;
 }
