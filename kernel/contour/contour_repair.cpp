@@ -1033,3 +1033,58 @@ void items_copy_type_at_ends(const zitem* list, zitem* chain)
         }
     }
 }
+
+namespace {
+
+constexpr float LINK_REACH = 0.02f;
+constexpr float LINK_CLOSED_BACK = 0.015f;
+
+}  // namespace
+
+void contours_link_at_ends(zcontour* list, bool link, zitem** items)
+{
+    for (zcontour* c = list; c; c = c->next) {
+        if (!c->items)
+            continue;
+        const zcoord_tag start = item_start_point_val(c->items);
+        zitem* at = nullptr;
+        float best = LINK_REACH;
+        for (zitem* it = *items; it; it = it->link) {
+            const float d = dist(item_end_point_val(it), start);
+            if (d <= best && (!at || d < best)) {
+                best = d;
+                at = it;
+            }
+        }
+        if (!at)
+            continue;
+        zitem* chain = c->items;
+        c->items = nullptr;
+        contour_box_update(c);
+        zcoord_tag s{}, e{};
+        chain_end_points(chain, &s, &e);
+        zitem* last = chain_last(chain);
+        zitem* after = at->link;
+        at->link = chain;
+        last->link = after;
+        if (!link)
+            continue;
+        if (dist(s, e) <= TINY) {
+            // A closed chain hangs off points a little back along both neighbours.
+            zcoord_tag back{};
+            seg_point_at(&item_as_line(at)->seg, std::max(0.0f, item_length(at) - LINK_CLOSED_BACK), &back);
+            item_trim_at_point(1, &back, at);
+            item_trim_at_point(2, &back, chain);
+            if (after) {
+                zcoord_tag fwd{};
+                seg_point_at(&item_as_line(after)->seg, std::min(item_length(after), LINK_CLOSED_BACK), &fwd);
+                item_trim_at_point(2, &fwd, after);
+                item_trim_at_point(1, &fwd, last);
+            }
+        } else {
+            item_trim_at_point(1, &s, at);
+            if (after)
+                item_trim_at_point(2, &e, after);
+        }
+    }
+}

@@ -114,3 +114,9 @@ bool chain_drop_overlaps(zitem** list);
 // An item of the list whose pointage is 3 and whose mid point lies on the
 // chain (0.005) gives the chain's item there its code and pointage.
 void items_copy_type_at_ends(const zitem* list, zitem* chain);
+// A contour whose start lies within 0.02 of the end of an item of the list
+// (the nearest) is spliced into the list behind that item and its contour
+// left without a chain. With link, the neighbouring items are trimmed to
+// meet the chain's ends, or for a closed chain (ends within 0.005) the
+// neighbours end 0.015 back along themselves and the chain's ends meet them.
+void contours_link_at_ends(zcontour* list, bool link, zitem** items);

@@ -471,3 +471,49 @@ TEST(ContourCloseGaps, ShorterItemMovesWithinTheToleranceWiderGapsStay)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ContoursLinkAtEnds, ContoursStartingAtAnItemsEndAreSplicedIn)
+{
+    // A spur starts 0.01 past the end of the first of two lines; another
+    // starts 0.03 away and stays. With link the neighbours meet the spur.
+    for (bool link : {false, true}) {
+        zitem* list = polyline({{0, 0}, {10, 0}, {20, 0}}, false);
+        zcontour* contours = nullptr;
+        contourlist_append(contour_of(polyline({{10.01f, 0}, {10.01f, 5}, {12, 0}}, false)), &contours);
+        contourlist_append(contour_of(polyline({{20.03f, 0}, {25, 0}}, false)), &contours);
+        contours_link_at_ends(contours, link, &list);
+        EXPECT_EQ(contours->items, nullptr);
+        EXPECT_NE(contours->next->items, nullptr);
+        const std::vector<zitem*> v = itemlist_to_vector(list);
+        ASSERT_EQ(v.size(), 4u);
+        EXPECT_FLOAT_EQ(item_start_point_val(v[1]).y, 0.0f);
+        EXPECT_FLOAT_EQ(item_end_point_val(v[2]).x, 12.0f);
+        EXPECT_FLOAT_EQ(item_end_point_val(v[0]).x, link ? 10.01f : 10.0f);
+        EXPECT_FLOAT_EQ(item_start_point_val(v[3]).x, link ? 12.0f : 10.0f);
+        itemlist_free(&list);
+        contourlist_free(&contours);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ContoursLinkAtEnds, AClosedChainHangsOffPointsBackAlongItsNeighbours)
+{
+    zitem* list = polyline({{0, 0}, {10, 0}, {20, 0}}, false);
+    zcontour* contours = contour_of(polyline({{10, 0}, {11, 1}, {9, 1}}, true));
+    contours_link_at_ends(contours, true, &list);
+    const std::vector<zitem*> v = itemlist_to_vector(list);
+    ASSERT_EQ(v.size(), 5u);
+    EXPECT_NEAR(item_end_point_val(v[0]).x, 9.985f, 1e-4f);
+    EXPECT_NEAR(item_start_point_val(v[1]).x, 9.985f, 1e-4f);
+    EXPECT_NEAR(item_end_point_val(v[3]).x, 10.015f, 1e-4f);
+    EXPECT_NEAR(item_start_point_val(v[4]).x, 10.015f, 1e-4f);
+    itemlist_free(&list);
+    contourlist_free(&contours);
+}
+
+}  // namespace
