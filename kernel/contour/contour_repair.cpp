@@ -1088,3 +1088,48 @@ void contours_link_at_ends(zcontour* list, bool link, zitem** items)
         }
     }
 }
+
+namespace {
+
+constexpr float CORNER_REACH = 0.25f;
+
+}  // namespace
+
+void chains_corner_join(bool reverse, zitem** list, zitem** chain)
+{
+    if (!*list) 
+        return;
+    if (!*chain) {
+        *chain = *list;
+        *list = nullptr;
+        return;
+    }
+    // first runs into second at the corner.
+    zitem* first = reverse ? *list : *chain;
+    zitem* second = reverse ? *chain : *list;
+    zitem* a = chain_last(first);
+    zitem* b = second;
+    const zcoord_tag ae = item_end_point_val(a), bs = item_start_point_val(b);
+    int16_t count = 0;
+    zcoord_tag p1{}, p2{};
+    if (a->kind == TLINE && b->kind == TLINE) {
+        const float reach = CORNER_REACH * std::min(item_length(a), item_length(b));
+        seg_intersect_tol(&item_as_line(a)->seg, &item_as_line(b)->seg, reach, &count, &p1, &p2);
+    }
+    if (count > 0) {
+        // Of two crossings the one the two items overhang least.
+        const zcoord_tag at =
+            count > 1 && dist(p2, ae) + dist(p2, bs) < dist(p1, ae) + dist(p1, bs) ? p2 : p1;
+        item_trim_at_point(1, &at, a);
+        item_trim_at_point(2, &at, b);
+        a->link = b;
+    } else if (dist(ae, bs) > TINY) {
+        zitem* bridge = item_new_line_typed(&ae, &bs, 1, 0);
+        a->link = bridge;
+        bridge->link = b;
+    } else {
+        a->link = b;
+    }
+    *chain = first;
+    *list = nullptr;
+}

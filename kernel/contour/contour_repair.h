@@ -120,3 +120,10 @@ void items_copy_type_at_ends(const zitem* list, zitem* chain);
 // meet the chain's ends, or for a closed chain (ends within 0.005) the
 // neighbours end 0.015 back along themselves and the chain's ends meet them.
 void contours_link_at_ends(zcontour* list, bool link, zitem** items);
+// Joins the list to the chain at a corner: the chain's last item runs into
+// the list's first (with reverse, the list's last into the chain's first).
+// The two items are cut with each other within a quarter of the shorter's
+// length and trimmed to the crossing (of two, the one they overhang least);
+// without a crossing a line of code 1 bridges them. The list is consumed
+// and the chain holds the whole.
+void chains_corner_join(bool reverse, zitem** list, zitem** chain);

@@ -15,6 +15,7 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 #include "kernel/contour/chain_edit.h"
+#include "kernel/geom/chain.h"
 
 namespace {
 
@@ -514,6 +515,42 @@ TEST(ContoursLinkAtEnds, AClosedChainHangsOffPointsBackAlongItsNeighbours)
     EXPECT_NEAR(item_start_point_val(v[4]).x, 10.015f, 1e-4f);
     itemlist_free(&list);
     contourlist_free(&contours);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChainsCornerJoin, EndSegmentsMeetAtTheirCrossingOrABridge)
+{
+    struct zcase {
+        bool reverse;
+        float gap;       // how far the list's line starts short of the corner
+        int items;
+        zcoord_tag corner;
+    };
+    // The chain runs along y = 0 to x = 10; the list goes up from (10, gap).
+    // A gap of 1 lies within a quarter of 10; 4 does not and gets a bridge.
+    for (zcase c : {zcase{false, 1, 2, {10, 0}}, zcase{false, 4, 3, {10, 0}}, zcase{true, 1, 2, {10, 0}}}) {
+        zitem* chain = polyline({{0, 0}, {10, 0}}, false);
+        zitem* list = polyline({{10, c.gap}, {10, 10}}, false);
+        if (c.reverse) {
+            chain_reverse(&chain);
+            chain_reverse(&list);
+        }
+        chains_corner_join(c.reverse, &list, &chain);
+        EXPECT_EQ(list, nullptr);
+        ASSERT_EQ(itemlist_count(chain), c.items) << c.gap << c.reverse;
+        if (c.items == 2) {
+            const zcoord_tag m = item_end_point_val(chain);
+            EXPECT_NEAR(m.x, c.corner.x, 1e-4f);
+            EXPECT_NEAR(m.y, c.corner.y, 1e-4f);
+            EXPECT_NEAR(itemlist_length(chain), 20.0f, 1e-3f);
+        } else {
+            EXPECT_EQ(chain->link->type, 1);
+        }
+        itemlist_free(&chain);
+    }
 }
 
 }  // namespace
