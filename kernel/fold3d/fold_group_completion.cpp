@@ -175,7 +175,7 @@ void folddesign_parallel_groups(zfolddesign* design)
             if (std::fabs(std::fabs(f->bend_angle) - geom_pi) > 1e-5f) x = f->bend_angle;
         }
         zface* faces[2] = {r->face1, r->face2};
-        if (count < 2 || foldgroup_find_by_faces(design, faces, 2)) continue;
+        if (count < 2 || fold_group_find_by_faces(design, faces, 2)) continue;
         // A group holds 16 folds: the first 16 of the work chain are kept.
         const int kept = n < foldgroup_max_folds ? n : foldgroup_max_folds;
         zfoldgroup* g = foldgroup_new(design, nullptr, 0, members, nullptr, kept, 0);

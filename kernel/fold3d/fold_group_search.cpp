@@ -107,7 +107,7 @@ int two_face_group(zfolddesign* design, zfold* a, zface* fa, zfold* x, zface* fb
     const float tol = std::max(design->caliper, 0.2f) + 0.005f;
     if (!folds_collinear(a, x, tol)) return 0;
     zface* faces[2] = {fa, fb};
-    zfoldgroup* g = foldgroup_find_by_faces(design, faces, 2);
+    zfoldgroup* g = fold_group_find_by_faces(design, faces, 2);
     if (!g) {
         zfold* folds[2] = {a, x};
         foldgroup_new(design, nullptr, 0, folds, faces, 2, 0);
@@ -139,7 +139,7 @@ int three_face_group(zfolddesign* design, zfold* a, zface* fa, zfold* x, zface* 
 {
     if (a == x || a == y || x == y || fa == q || fa == fb || q == fb) return 0;
     zface* faces[3] = {fa, q, fb};
-    if (foldgroup_find_by_faces(design, faces, 3)) return 1;
+    if (fold_group_find_by_faces(design, faces, 3)) return 1;
     int b = -1;
     if (ends_shared(a, x)) b = 0;
     if (ends_shared(a, y)) b = 2;
@@ -275,7 +275,7 @@ int four_face_group(zfolddesign* design, zfold* a, zface* fa, zfold* x, zface* q
         for (int j = i + 1; j < 4; j++)
             if (F[i] == F[j] || G[i] == G[j]) return 0;
     }
-    if (foldgroup_find_by_faces(design, G, 4) || foldgroups_connected(design, F, 4)) return 1;
+    if (fold_group_find_by_faces(design, G, 4) || foldgroups_connected(design, F, 4)) return 1;
     zfoldlinkage link;
     if (!foldlinkage_from_folds(design, F, G, 4, &link)) return 0;
     zcoord_tag vertex{};
@@ -317,8 +317,8 @@ int four_face_group(zfolddesign* design, zfold* a, zface* fa, zfold* x, zface* q
         zfoldgroup* g = foldgroup_new(design, glued_design, 2, F, G, 4, start);
         for (int k = 0; k < 4; k++)
             if (zgluearea* area = link.bars[k].glue) {
-                glue_area_add_group(g, area);
-                if (area->partner) glue_area_add_group(g, area->partner);
+                groups_add_unique(g, area);
+                if (area->partner) groups_add_unique(g, area->partner);
             }
         return 1;
     }
@@ -361,7 +361,7 @@ void fold_take_angles(zfold* dst, const zfold* src)
     dst->angle_s = src->angle_s;
 }
 
-zfoldgroup* foldgroup_find_by_faces(const zfolddesign* design, zface* const* faces, int n)
+zfoldgroup* fold_group_find_by_faces(const zfolddesign* design, zface* const* faces, int n)
 {
     zfoldgroup* found = nullptr;
     for (zfoldgroup* g = design ? design->fold_groups : nullptr; g; g = g->next) {
@@ -382,7 +382,7 @@ zfoldgroup* foldgroup_find_by_faces(const zfolddesign* design, zface* const* fac
     return found;
 }
 
-void glue_area_add_group(zfoldgroup* group, zgluearea* area)
+void groups_add_unique(zfoldgroup* group, zgluearea* area)
 {
     if (!area || !group) return;
     for (int i = 0; i < area->ngroups && i < 6; i++)
@@ -434,7 +434,7 @@ void fold_faces_resolved(const zfolddesign* design, const zfold* fold, zface** f
     *second = faces[1];
 }
 
-int fold_touches_face(const zfolddesign* design, const zfold* fold, const zface* face)
+int fold_face_relation(const zfolddesign* design, const zfold* fold, const zface* face)
 {
     if (!face) return 0;
     if (fold->face1 == face || fold->face2 == face) return 1;
@@ -454,7 +454,7 @@ int folds_touching_face(const zfolddesign* design, zfold* chain, const zface* fa
     for (zfold* list : {design->walk_output, chain})
         for (zfold* f = list; f && n < folds_touching_max; f = f->next) {
             if (f == excluded || f->hinge_state == 1) continue;
-            const int t = fold_touches_face(design, f, face);
+            const int t = fold_face_relation(design, f, face);
             if (t == 1 || t == 3 || (t == 2 && partner)) out[n++] = f;
         }
     return n;

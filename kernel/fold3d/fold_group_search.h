@@ -32,16 +32,16 @@ int folds_touching_face(const zfolddesign* design, zfold* chain, const zface* fa
                         bool partner, zfold** out);
 // 1 the face is one of the fold's, 2 one of its kind-4 partner's, 3 glued to
 // one of the fold's faces; else 0.
-int fold_touches_face(const zfolddesign* design, const zfold* fold, const zface* face);
+int fold_face_relation(const zfolddesign* design, const zfold* fold, const zface* face);
 // The other fold of the kind-4 group holding the fold in slot 0 or 1 (of the
 // design, else of the other design); the fold itself otherwise.
 zfold* fold_group_partner(const zfolddesign* design, const zfolddesign* other, zfold* fold);
 // The last group of kind 4 or 5 holding the fold; null when none.
 zfoldgroup* fold_group_find(const zfolddesign* design, const zfold* fold);
 // The last group with n faces holding all n given faces (any group for n <= 0).
-zfoldgroup* foldgroup_find_by_faces(const zfolddesign* design, zface* const* faces, int n);
+zfoldgroup* fold_group_find_by_faces(const zfolddesign* design, zface* const* faces, int n);
 // Appends the group to the area's six group slots unless there or full.
-void glue_area_add_group(zfoldgroup* group, zgluearea* area);
+void groups_add_unique(zfoldgroup* group, zgluearea* area);
 // Both of fold kind 1 or more, or the shorter within the tolerance of the
 // longer one's curve at its ends and mid point.
 bool folds_collinear(const zfold* a, const zfold* b, float tolerance);

@@ -260,8 +260,8 @@ TEST_F(FoldGroupTest, RecordBounds)
     zgluearea* area = glue_area_new();
     std::vector<zfoldgroup*> made;
     for (int i = 0; i < 7; i++) made.push_back(foldgroup_new(b.d, nullptr, 0, nullptr, nullptr, 0, 0));
-    for (zfoldgroup* g : made) glue_area_add_group(g, area);
-    glue_area_add_group(made[0], area);
+    for (zfoldgroup* g : made) groups_add_unique(g, area);
+    groups_add_unique(made[0], area);
     EXPECT_EQ(area->ngroups, 6);
     EXPECT_EQ(area->groups[5], made[5]);
     glue_area_free(&area);
