@@ -1,0 +1,14 @@
+// Side paths of a fold line: measures with which the fold line taken from
+// its faces' outlines chooses between the two ways round an outline, the
+// straighter path winning.
+#pragma once
+
+struct zitem;
+
+// The sum of the angles (radians, 0 to pi each) between the path's chord,
+// from its first start to its last end, and its first and last tangents;
+// 0 for an empty path or one whose ends meet.
+float path_end_angles(const zitem* path);
+// The largest distance of the items' mid points and end points from the
+// line through the path's chord; 0 for an empty path.
+float path_max_deviation(const zitem* path);
