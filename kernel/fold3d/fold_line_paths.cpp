@@ -7,7 +7,9 @@
 #include <cmath>
 
 #include "kernel/core/geom_types.h"
+#include "kernel/contour/loop.h"
 #include "kernel/core/item.h"
+#include "kernel/fold3d/fold_records.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 
@@ -30,6 +32,30 @@ double angle_between(double a, double b)
 {
     double d = std::fabs(std::remainder(a - b, 2.0 * geom_pi_d));
     return d > geom_pi_d ? 2.0 * geom_pi_d - d : d;
+}
+
+constexpr float FACE_REACH = 0.05f;
+
+bool near_chain(const zcoord_tag& p, const zitem* chain)
+{
+    for (const zitem* it = chain; it; it = it->link) {
+        zcoord_tag foot;
+        float along = 0, d = 1e10f;
+        item_nearest_point(&p, it, &foot, &along, &d);
+        if (d <= FACE_REACH)
+            return true;
+    }
+    return false;
+}
+
+bool near_face(const zcoord_tag& p, const zface* face)
+{
+    if (near_chain(p, face->outline))
+        return true;
+    for (const zloop* h = face->holes; h; h = h->link)
+        if (near_chain(p, h->items))
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -66,4 +92,19 @@ float path_max_deviation(const zitem* path)
         most = std::max({most, dist(m), dist(item_start_point_val(it)), dist(item_end_point_val(it))});
     }
     return static_cast<float>(most);
+}
+
+zfold* fold_face_clear(zfold* fold, const zface* face)
+{
+    if (!fold || !face)
+        return nullptr;
+    for (const zitem* it = fold->line_item; it; it = it->link) {
+        zcoord_tag m;
+        item_mid_point(it, &m);
+        if (near_face(item_start_point_val(it), face) || near_face(m, face) ||
+            near_face(item_end_point_val(it), face))
+            return nullptr;
+    }
+    fold->no_bend_mesh = 1;
+    return fold;
 }

@@ -3,6 +3,8 @@
 // straighter path winning.
 #pragma once
 
+struct zface;
+struct zfold;
 struct zitem;
 
 // The sum of the angles (radians, 0 to pi each) between the path's chord,
@@ -12,3 +14,8 @@ float path_end_angles(const zitem* path);
 // The largest distance of the items' mid points and end points from the
 // line through the path's chord; 0 for an empty path.
 float path_max_deviation(const zitem* path);
+
+// A fold none of whose line (the ends and mid points of its items) lies
+// within 0.05 of the face's outline or holes gets no bend mesh
+// (no_bend_mesh 1) and is returned; otherwise null and the fold unchanged.
+zfold* fold_face_clear(zfold* fold, const zface* face);

@@ -71,4 +71,24 @@ TEST_F(FoldLinePathsTest, ArcMiddleCountsInTheDeviation)
     item_free(&arc);
 }
 
+TEST_F(FoldLinePathsTest, FoldAwayFromTheFaceLosesItsBendMesh)
+{
+    zface* face = face_new();
+    face->outline = path_of({{0, 0}, {10, 0}, {10, 20}, {0, 20}, {0, 0}});
+    struct Case {
+        float x;
+        int cleared;
+    } cases[] = {{10, 0}, {10.04f, 0}, {10.2f, 1}, {5, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        zfold* f = fold_new();
+        f->line_item = path_of({{c.x, 2}, {c.x, 18}});
+        EXPECT_EQ(fold_face_clear(f, face) != nullptr, c.cleared == 1);
+        EXPECT_EQ(f->no_bend_mesh, c.cleared);
+        foldlist_free(&f);
+    }
+    itemlist_free(&face->outline);
+    facelist_free(&face);
+}
+
 }  // namespace
