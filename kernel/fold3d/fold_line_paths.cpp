@@ -58,6 +58,53 @@ bool near_face(const zcoord_tag& p, const zface* face)
     return false;
 }
 
+constexpr float SNAP_REACH = 0.5f;
+
+// The nearest point of the chain; false for an empty chain.
+bool chain_nearest(const zcoord_tag& p, const zitem* chain, zcoord_tag* out)
+{
+    float best = 1e10f;
+    for (const zitem* it = chain; it; it = it->link) {
+        zcoord_tag foot;
+        float along = 0, d = 1e10f;
+        item_nearest_point(&p, it, &foot, &along, &d);
+        if (d < best) {
+            best = d;
+            *out = foot;
+        }
+    }
+    return best < 1e10f;
+}
+
+// A point of both outlines near p: p's nearest of a, when b's nearest to
+// it is the same point.
+bool common_point(const zcoord_tag& p, const zitem* a, const zitem* b, zcoord_tag* out)
+{
+    zcoord_tag on_a, on_b;
+    if (!chain_nearest(p, a, &on_a) || !chain_nearest(on_a, b, &on_b))
+        return false;
+    if (std::hypot(on_b.x - on_a.x, on_b.y - on_a.y) > geom_tol)
+        return false;
+    *out = on_a;
+    return true;
+}
+
+void end_snap(zcoord_tag* end, const zface* one, const zface* two)
+{
+    for (int order = 0; order < 2; order++) {
+        const zitem* a = order == 0 ? one->outline : two->outline;
+        const zitem* b = order == 0 ? two->outline : one->outline;
+        zcoord_tag c;
+        if (!common_point(*end, a, b, &c))
+            continue;
+        const double d = std::hypot(c.x - end->x, c.y - end->y);
+        if (d > 0 && d < SNAP_REACH) {
+            *end = c;
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 float path_end_angles(const zitem* path)
@@ -107,4 +154,12 @@ zfold* fold_face_clear(zfold* fold, const zface* face)
     }
     fold->no_bend_mesh = 1;
     return fold;
+}
+
+void fold_ends_snap(zfold* fold)
+{
+    if (!fold || !fold->face1 || !fold->face2)
+        return;
+    end_snap(&fold->end1, fold->face1, fold->face2);
+    end_snap(&fold->end2, fold->face1, fold->face2);
 }

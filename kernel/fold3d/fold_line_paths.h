@@ -19,3 +19,10 @@ float path_max_deviation(const zitem* path);
 // within 0.05 of the face's outline or holes gets no bend mesh
 // (no_bend_mesh 1) and is returned; otherwise null and the fold unchanged.
 zfold* fold_face_clear(zfold* fold, const zface* face);
+
+// Moves each end of the fold onto a point lying on both face outlines:
+// the end's nearest point of one outline, when that point's nearest point
+// of the other outline is the same (within 0.005), tried from the first
+// face, then from the second; a point other than the end and nearer than
+// 0.5 replaces it.
+void fold_ends_snap(zfold* fold);

@@ -91,4 +91,27 @@ TEST_F(FoldLinePathsTest, FoldAwayFromTheFaceLosesItsBendMesh)
     facelist_free(&face);
 }
 
+TEST_F(FoldLinePathsTest, EndsSnapOntoThePointBothOutlinesShare)
+{
+    zface* one = face_new();
+    zface* two = face_new();
+    one->outline = path_of({{0, 0}, {10, 0}, {10, 20}, {0, 20}, {0, 0}});
+    two->outline = path_of({{10, 0}, {20, 0}, {20, 20}, {10, 20}, {10, 0}});
+    zfold* f = fold_new();
+    f->face1 = one;
+    f->face2 = two;
+    f->end1 = {10.3f, 0.2f};   // 0.3 off the shared edge: moved onto it
+    f->end2 = {10.7f, 19.8f};  // 0.7 off: kept
+    fold_ends_snap(f);
+    EXPECT_NEAR(f->end1.x, 10, 1e-5);
+    EXPECT_NEAR(f->end1.y, 0.2f, 1e-5);
+    EXPECT_FLOAT_EQ(f->end2.x, 10.7f);
+    f->face1 = f->face2 = nullptr;
+    foldlist_free(&f);
+    itemlist_free(&one->outline);
+    itemlist_free(&two->outline);
+    facelist_free(&one);
+    facelist_free(&two);
+}
+
 }  // namespace
