@@ -43,6 +43,7 @@ struct zfoldmodel {
     uint8_t built;                // set once the build got past the face walk
     zface* panel_list[4];         // faces registered by the panel builders
     int16_t glue_attached;        // glue areas were attached to faces
+    int16_t show_all;             // hidden designs are shown too (none of a measured run was shown)
     int16_t panel_count;
     // What the workspace file stores beside the designs (fold_parts.h).
     zfoldsource* sources;         // meshes the designs use
