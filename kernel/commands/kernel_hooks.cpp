@@ -182,6 +182,8 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(fold_build_hooks.torn_texture_setup),
     KERNEL_HOOK(fold_build_hooks.apply_contours),
     KERNEL_HOOK(fold_build_hooks.tearaway_number),
+    KERNEL_HOOK(fold_build_hooks.outline_loops),
+    KERNEL_HOOK(fold_build_hooks.loops_propagate),
     KERNEL_HOOK(mechanism_hooks.glue_attach),
     KERNEL_HOOK(mechanism_hooks.design_rebuild),
     KERNEL_HOOK(mechanism_hooks.dimples_scatter),

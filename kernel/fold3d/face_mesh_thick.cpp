@@ -11,19 +11,55 @@
 #include <vector>
 
 #include "kernel/core/item.h"
+#include "kernel/fold3d/face_inset.h"
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/face_triangulate.h"
 #include "kernel/fold3d/face_vertices.h"
+#include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_compute_pass.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
+#include "kernel/geom/curve_pieces.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
 
 namespace {
+
+// Cuts the list after its first closed run of items (0.005): the outer
+// loop of an outline that carries its holes behind it.
+void first_loop_keep(zitem* list)
+{
+    if (!list)
+        return;
+    const zcoord_tag s = item_start_point_val(list);
+    for (zitem* it = list; it->link; it = it->link) {
+        const zcoord_tag e = item_end_point_val(it);
+        if (std::hypot(e.x - s.x, e.y - s.y) <= 0.005f) {
+            itemlist_free(&it->link);
+            return;
+        }
+    }
+}
+
+// The outline made ready for the plain mesh: with the thickness shown and
+// holes in the face, the face-outline clean-up with its holes tidied away;
+// else an outline with bridge lines or gaps is rebuilt as the face's closed
+// outer loop, and its arcs become lines.
+void outline_prepare(zdoc_tag* doc, zfolddesign* design, const zface* face, bool thick, zitem** outline)
+{
+    if (thick && face->holes) {
+        fold_build_hooks.outline_loops(outline, true);
+        return;
+    }
+    if (!outline_needs_split(*outline))
+        return;
+    face_outline_inset(doc, design, 0, nullptr, nullptr, outline);
+    first_loop_keep(*outline);
+    itemlist_arcs_to_lines(outline, 0);
+}
 
 // A flat mesh of the outline polygon: its item starts are the vertices.
 void plain_mesh_build(zface* face, const zitem* outline)
@@ -402,10 +438,12 @@ zfacevertices* face_mesh_build(zdoc_tag* doc, zfolddesign* design, zface* face)
             facemesh_clear(sface->mesh);
         }
         zitem* outline = itemlist_copy(sface->outline);
-        if (source->bend_meshes_on == 1)
+        if (source->bend_meshes_on == 1) {
             fold_compute_pass(doc, source, sface, &outline);
-        else
+        } else {
+            outline_prepare(doc, source, sface, thick, &outline);
             plain_mesh_build(sface, outline);
+        }
         if (sface->mesh) {
             itemlist_free(&sface->mesh->outline);
             sface->mesh->outline = outline;

@@ -110,6 +110,41 @@ TEST_F(FaceMeshBuildTest, ThickFaceHasTwoLayersWallsAndItsBounds)
     EXPECT_EQ(f->mesh->draw_records[2 * f->mesh->ndraw], 28);
 }
 
+// An outline joined to its cut-out by bridge lines is meshed as its closed
+// outer loop: the bridges and the cut-out give no vertices.
+TEST_F(FaceMeshBuildTest, BridgedOutlineIsMeshedAsItsOuterLoop)
+{
+    zfolddesign* d = one_face(10, 10, 1, 0);
+    zface* f = d->faces;
+    itemtree_free(&f->tree);
+    f->outline = nullptr;
+    zitem* list = nullptr;
+    const float outer[][2] = {{0, 0}, {100, 0}, {100, 50}, {0, 50}, {0, 25}};
+    for (int k = 0; k < 4; k++)
+        itemlist_append(&list, line_item(outer[k][0], outer[k][1], outer[k + 1][0], outer[k + 1][1], 2));
+    itemlist_append(&list, line_item(0, 25, 40, 25, 99));
+    const float hole[][2] = {{40, 25}, {40, 30}, {60, 30}, {60, 20}, {40, 20}, {40, 25}};
+    for (int k = 0; k < 5; k++)
+        itemlist_append(&list, line_item(hole[k][0], hole[k][1], hole[k + 1][0], hole[k + 1][1], 1));
+    itemlist_append(&list, line_item(40, 25, 0, 25, 99));
+    itemlist_append(&list, line_item(0, 25, 0, 0, 2));
+    section_build(doc_, list, 0, &f->tree);
+    section_item_list(f->tree, &f->outline);
+    ASSERT_NE(face_mesh_build(doc_, d, f), nullptr);
+    const zfacemesh* m = f->mesh;
+    ASSERT_GE(m->nflat, 4);
+    EXPECT_LE(m->nflat, 5);
+    double area = 0;
+    for (int t = 0; t < m->ntriangles; t++) {
+        const zcoord_tag a = m->points[m->triangles[3 * t]], b = m->points[m->triangles[3 * t + 1]],
+                         c = m->points[m->triangles[3 * t + 2]];
+        area += std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2;
+    }
+    EXPECT_NEAR(area, 5000, 0.5);
+    for (const zitem* it = m->outline; it; it = it->link)
+        EXPECT_NE(it->type, 99);
+}
+
 TEST_F(FaceMeshBuildTest, CaliperOfOneTenthShowsNoThickness)
 {
     for (float c : {0.1f, 0.11f}) {

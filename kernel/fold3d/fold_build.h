@@ -45,7 +45,12 @@ struct zretypescan {
 // into (the folds that found no face split them), and, once the set-up has
 // built its designs, the tear-away sets numbered and their piece designs
 // built, and the class a section entered by the preparation's walk takes
-// (its colour in an arrow section; see fold_item_retype of kernel/foldgeom).
+// (its colour in an arrow section; see fold_item_retype of kernel/foldgeom),
+// and the face-outline clean-up the face meshes run before meshing
+// (bridges out, gaps closed, the loops kept; with holes asked for, the
+// loops that are neither outer boundary nor outline dropped), and a face's
+// loop list handed to the same face of the other designs built from its
+// design's source.
 struct zfoldbuildhooks {
     void (*fold_ends_link)(zdoc_tag* doc, zitemtree* region, zfolddesign* design);
     void (*keep_main_part)(zfolddesign* design);
@@ -63,6 +68,8 @@ struct zfoldbuildhooks {
     void (*tearaway_number)(zdoc_tag* ws, zdoc_tag* flat, bool had_designs, zfolddesign* first);
     int32_t (*section_retype)(zdoc_tag* ws, zdoc_tag* colours, zitem* item, const zretypescan* scan,
                               int32_t* recorded_level, int32_t* reported_type);
+    void (*outline_loops)(zitem** chain, bool with_holes);
+    void (*loops_propagate)(zdoc_tag* doc, const zfolddesign* design, const zface* face);
 };
 extern zfoldbuildhooks fold_build_hooks;
 

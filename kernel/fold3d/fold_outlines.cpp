@@ -6,6 +6,7 @@
 #include "kernel/fold3d/fold_outlines.h"
 
 #include <cmath>
+#include <utility>
 
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_pieces.h"
@@ -15,6 +16,7 @@
 #include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/curved_strips.h"
 #include "kernel/fold3d/facemesh_sides.h"
+#include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/inner_polygon.h"
@@ -67,6 +69,29 @@ float nearest_on(const zitem* chain, const zcoord_tag& p, zcoord_tag* foot, floa
 }
 
 const zitem* fold_list(const zfold* f) { return f->items2 ? f->items2 : f->line_item; }
+
+// Whether the fold line runs against the closed chain: decided on the first
+// fold item (longer than 0.025) whose points at 0.55 and 0.6 of its length
+// lie within 0.1 (and 0.1 of its length) of the chain, else on the last
+// item tried, by the positions a1, a2 of those points along the chain. A
+// step of more than 0.05 of the item's length + 1.5 crosses the chain's
+// start, which turns the sense of the step round.
+bool fold_runs_against(const zitem* line, const zitem* chain)
+{
+    float a1 = 0, a2 = 0, u = 0;
+    for (const zitem* it = line; it; it = it->link) {
+        u = item_length(it);
+        zcoord_tag m1{}, m2{};
+        chain_point_at(it, 0.55f * u, &m1);
+        chain_point_at(it, 0.6f * u, &m2);
+        const float e1 = nearest_on(chain, m1, nullptr, &a1);
+        const float e2 = nearest_on(chain, m2, nullptr, &a2);
+        if (e1 < 0.1f && e2 < 0.1f && u > 0.025f && e1 < 0.1f * u && e2 < 0.1f * u)
+            break;
+    }
+    const float step = a2 - a1;
+    return (std::fabs(step) > 0.05f * u + 1.5f) != (step < 0);
+}
 
 // Joins b after a, b's first item made to start at a's end.
 void join_after(zitem** a, zitem* b)
@@ -394,23 +419,16 @@ void outline_insert_fold_line(zfold* fold, bool edge, zitem** chain)
     }
     if (dP > 0.1f || dQ > 0.1f) return;
     if (edge && outline_edge_take_fold(fold, chain)) return;
+    // Taken in the outline's direction, the fold runs from p to q: the
+    // outline's stretch from p to q is the one along the fold and goes; the
+    // way on from q round to p stays, and the fold's piece closes it.
+    if (fold_runs_against(fold->line_item, *chain))
+        std::swap(p, q);
     zitem* F = fold_line_between(fold_list(fold), &p, &q);
     if (!F) return;
     if (dist(end_of(F), p) < dist(start_of(F), p)) chain_reverse(&F);
     for (zitem* it = F; it; it = it->link) it->pointage = 0;
-    // The two ways round the outline between p and q: the one along the fold
-    // is the shorter; the other stays, and the fold's piece closes it.
-    zitem* qp = contour_cut_between(*chain, &q, &p);
-    zitem* pq = contour_cut_between(*chain, &p, &q);
-    const float fl = itemlist_length(F);
-    zitem* keep = qp;
-    zitem* drop = pq;
-    if (std::fabs(itemlist_length(qp) - fl) < std::fabs(itemlist_length(pq) - fl)) {
-        keep = pq;
-        drop = qp;
-        chain_reverse(&F);
-    }
-    itemlist_free(&drop);
+    zitem* keep = contour_cut_between(*chain, &q, &p);
     if (!keep) {
         itemlist_free(&F);
         return;
@@ -451,7 +469,9 @@ void fold_faces_outline_rebuild(zdoc_tag* doc, zfolddesign* design, zfold* fold)
         else
             outline_insert_fold_line(fold, edge, &L);
         chain_drop_tiny_close_gaps(&L, gap_limit);
-        // Holes along the fold follow it too; holes left empty go.
+        // Holes along the fold follow it too; holes left empty go, and the
+        // copies that share the face's holes take the shortened list.
+        bool lost = false;
         for (zloop** at = &f->holes; *at;) {
             zloop* h = *at;
             itemtree_free(&h->tree);
@@ -460,10 +480,12 @@ void fold_faces_outline_rebuild(zdoc_tag* doc, zfolddesign* design, zfold* fold)
                 *at = h->link;
                 h->link = nullptr;
                 looplist_free(&h);
+                lost = true;
                 continue;
             }
             at = &h->link;
         }
+        if (lost) fold_build_hooks.loops_propagate(doc, design, f);
         itemlist_replace_type(L, 0, 1);
         chain_drop_tiny_close_gaps(&L, gap_limit);
         if (!L) continue;

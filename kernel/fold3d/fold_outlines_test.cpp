@@ -121,6 +121,60 @@ TEST_F(FoldOutlineTest, FoldAcrossANotchReplacesItsStretch)
     for (const piece& p : v) EXPECT_FALSE(std::fabs(p.start.x - 7) < 1e-3f) << "the notch is gone";
 }
 
+// Two deep notches make the stretch along the fold longer than the way
+// round: the fold's direction along the outline, not the lengths, tells
+// which stretch it replaces, and the notches go.
+TEST_F(FoldOutlineTest, FoldReplacesTheStretchItRunsAlongEvenWhenLonger)
+{
+    itemtree_free(&face->tree);
+    face->outline = nullptr;
+    zitem* items = nullptr;
+    const float pts[][2] = {{0, 0}, {10, 0}, {10, 1}, {8, 1}, {8, 0.1f}, {7, 0.1f},
+                            {7, 1}, {3, 1},  {3, 0.1f}, {2, 0.1f}, {2, 1}, {0, 1}};
+    const int n = 12;
+    for (int k = 0; k < n; k++)
+        itemlist_append(&items, line_item(pts[k][0], pts[k][1], pts[(k + 1) % n][0], pts[(k + 1) % n][1], 1));
+    section_build(doc_, items, 0, &face->tree);
+    section_item_list(face->tree, &face->outline);
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "fold drawn right to left" : "fold drawn left to right");
+        itemlist_free(&fold->line_item);
+        fold->line_item = reversed ? line_item(10, 1, 0, 1, 2) : line_item(0, 1, 10, 1, 2);
+        fold_faces_outline_rebuild(doc_, d, fold);
+        const auto v = outline();
+        EXPECT_NEAR(total(v), 22, 1e-3f);
+        EXPECT_NEAR(typed(v, 2), 10, 1e-3f);
+        for (const piece& p : v) EXPECT_GT(std::fabs(p.start.y - 0.1f), 1e-3f) << "the notches are gone";
+    }
+}
+
+// A hole that the rebuild empties goes, and a copy sharing the face's holes
+// no longer holds the freed loop.
+TEST_F(FoldOutlineTest, EmptiedHoleLeavesTheCopiesToo)
+{
+    d->source_design = d;
+    zfolddesign* k = folddesign_new();
+    k->source_design = d;
+    zface* g = face_new();
+    g->tree = face->tree;
+    g->outline = face->outline;
+    g->outline_shared = 1;
+    k->faces = g;
+    foldmodel_design_append(doc_, k);
+    // A slit: out and back along the same line, nothing enclosed.
+    zloop* slit = nullptr;
+    loop_new(&slit);
+    itemlist_append(&slit->items, line_item(3, 5, 6, 5, 1));
+    itemlist_append(&slit->items, line_item(6, 5, 3, 5, 1));
+    face->holes = slit;
+    g->holes = face->holes;
+    g->holes_shared = 1;
+    fold->line_item = line_item(10, 0, 10, 20, 2);
+    fold_faces_outline_rebuild(doc_, d, fold);
+    EXPECT_EQ(face->holes, nullptr);
+    EXPECT_EQ(g->holes, nullptr);
+}
+
 // An untyped stretch of the fold across the notch: kept (and typed as the
 // fold after it) where a side-list chain joins its ends, else the notch's
 // own outline stays in its place.

@@ -3,6 +3,8 @@
 // kernel/fold3d, which reaches them through its hooks.
 
 #include "kernel/foldgeom/face_groups.h"
+#include "kernel/foldgeom/face_select.h"
+#include "kernel/foldgeom/outline_gaps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -258,6 +260,8 @@ void foldgeom_build_hooks_install()
     fold_build_hooks.apply_contours = folddesign_apply_contours;
     fold_build_hooks.tearaway_number = tearaway_number_designs;
     fold_build_hooks.section_retype = fold_item_retype;
+    fold_build_hooks.outline_loops = face_outline_loops;
+    fold_build_hooks.loops_propagate = face_loops_propagate;
     mechanism_hooks.solve = mechanism_solve;
     mechanism_hooks.tube_solve = tube_mechanism_solve;
     mechanism_hooks.glue_attach = mechanism_glue_attach;

@@ -1,0 +1,459 @@
+// Face outline inset: the outline walked in runs of one rule type and one
+// touching state, each run offset inwards by its share of the inset and
+// joined to the next at their crossing, the result checked for a clean
+// closed outline and retried with 0.9 of the inset while it is not.
+
+#include "kernel/fold3d/face_inset.h"
+
+#include <cmath>
+#include <vector>
+
+#include "kernel/contour/chain_edit.h"
+#include "kernel/contour/chain_offset.h"
+#include "kernel/contour/contour_repair.h"
+#include "kernel/contour/locate.h"
+#include "kernel/contour/loop.h"
+#include "kernel/contour/loop_build.h"
+#include "kernel/contour/loop_classify.h"
+#include "kernel/core/item.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/outline_holes.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/intersect.h"
+#include "kernel/geom/item_attr_set.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/path_area.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
+
+namespace {
+
+constexpr float MEET = 0.005f;              // item ends that meet
+constexpr float GAP_SNAP_MIN = 0.001f;      // gaps moved shut by outline_gaps_close
+constexpr float GAP_SNAP_MAX = 0.01f;
+constexpr float GAP_CLOSE = 0.015f;         // gaps closed by the contour repair
+constexpr float LOOP_TOL = 0.01f;           // loop building of a split outline
+constexpr float TOUCH_TOL = 0.1f;           // a cut end on or in the neighbour's outline
+constexpr float INSET_MIN = 0.005f;         // below it the outline stays as it is
+constexpr int TRIES = 20;
+constexpr int SMALL_TRIES = 6;              // retries a thin result may ask for
+constexpr float THIN_FACTOR = 0.005f;       // area below this times the length is thin
+constexpr float MIN_OUTER_AREA = 0.5f;
+constexpr float ALONG_FOLD = 0.8f;
+constexpr float CREASE_NEAR_CUT = 2.0f;
+constexpr int16_t CUT = 1;
+constexpr int16_t CREASE = 3;
+constexpr int16_t BRIDGE_LINE = 99;
+constexpr int16_t CREASE_OLD = 100;
+
+float dist(zcoord_tag a, zcoord_tag b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+zitem* last_of(zitem* list)
+{
+    while (list && list->link)
+        list = list->link;
+    return list;
+}
+
+bool is_segment(const zitem* it) { return it && it->kind == TLINE; }
+
+// The crossing of the carriers of two items near b's start: a real crossing
+// within the tolerance first, else the crossing of the two lines' carriers
+// when it lies within 2 tol + 0.01 of both ends.
+bool join_point(const zitem* a, const zitem* b, float tol, zcoord_tag* out)
+{
+    if (!is_segment(a) || !is_segment(b))
+        return false;
+    int16_t n = 0;
+    zisectresult r[isect_result_max];
+    item_intersect_tol(a, b, tol, &n, r);
+    const zcoord_tag ae = item_end_point_val(a), bs = item_start_point_val(b);
+    int best = -1;
+    float bestd = 0;
+    for (int i = 0; i < n; i++) {
+        const float d = dist({r[i].x, r[i].y}, ae) + dist({r[i].x, r[i].y}, bs);
+        if (best < 0 || d < bestd) {
+            best = i;
+            bestd = d;
+        }
+    }
+    if (best >= 0) {
+        *out = {r[best].x, r[best].y};
+        return true;
+    }
+    const zgeomline_tag& sa = item_as_line(a)->seg;
+    const zgeomline_tag& sb = item_as_line(b)->seg;
+    if (sa.radius >= 0 || sb.radius >= 0)
+        return false;
+    const double ux = sa.end.x - sa.start.x, uy = sa.end.y - sa.start.y;
+    const double vx = sb.end.x - sb.start.x, vy = sb.end.y - sb.start.y;
+    const double den = ux * vy - uy * vx;
+    const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+    if (lu <= 0 || lv <= 0 || std::fabs(den) <= 1e-9 * lu * lv)
+        return false;
+    const double t = ((sb.start.x - sa.start.x) * vy - (sb.start.y - sa.start.y) * vx) / den;
+    const zcoord_tag p{static_cast<float>(sa.start.x + t * ux), static_cast<float>(sa.start.y + t * uy)};
+    const float reach = 2 * tol + 0.01f;
+    if (dist(p, ae) > reach || dist(p, bs) > reach)
+        return false;
+    *out = p;
+    return true;
+}
+
+// Joins b's start to a's end at their crossing, else by a cut line after a.
+void join_items(zitem* a, zitem* b, float tol)
+{
+    const zcoord_tag ae = item_end_point_val(a), bs = item_start_point_val(b);
+    if (dist(ae, bs) <= MEET)
+        return;
+    zcoord_tag p;
+    if (join_point(a, b, tol, &p)) {
+        const zcoord_tag as = item_start_point_val(a);
+        item_set_ends(&as, &p, a);
+        item_set_start(&p, b);
+        return;
+    }
+    zitem* line = item_new_line_typed(&ae, &bs, CUT, a->pointage);
+    line->link = a->link;
+    a->link = line;
+}
+
+// Every item of the run ends within 2 of a cut line of another face of the
+// design.
+bool crease_run_between_cuts(const zfolddesign* design, const zitem* run)
+{
+    if (!design || itemlist_count(run) <= 3)
+        return false;
+    std::vector<const zitem*> cuts;
+    for (const zface* f = design->faces; f; f = f->next)
+        for (const zitem* it = f->outline; it; it = it->link)
+            if (it->type == CUT)
+                cuts.push_back(it);
+    auto near_cut = [&](zcoord_tag p) {
+        for (const zitem* c : cuts) {
+            zcoord_tag foot;
+            float along = 0, d = 0;
+            item_nearest_point(&p, c, &foot, &along, &d);
+            if (d <= CREASE_NEAR_CUT)
+                return true;
+        }
+        return false;
+    };
+    for (const zitem* it = run; it; it = it->link)
+        if (!near_cut(item_start_point_val(it)) || !near_cut(item_end_point_val(it)))
+            return false;
+    return true;
+}
+
+double enclosed_area(const zitem* outline) { return std::fabs(path_signed_area(outline)); }
+
+bool self_crossing(const zitem* outline)
+{
+    std::vector<const zitem*> v;
+    for (const zitem* it = outline; it; it = it->link)
+        v.push_back(it);
+    const size_t n = v.size();
+    for (size_t i = 0; i < n; i++)
+        for (size_t j = i + 2; j < n; j++) {
+            if (i == 0 && j == n - 1)
+                continue;   // neighbours across the close
+            int16_t k = 0;
+            zisectresult r[isect_result_max];
+            item_intersect(v[i], v[j], &k, r);
+            if (k > 0)
+                return true;
+        }
+    return false;
+}
+
+zloop* loops_of(zitem* list, int16_t mode, float tolerance)
+{
+    zitemtree* tree = loop_work_tree(list);
+    zitem* rest = nullptr;
+    float a = 0, b = 0;
+    zloop* loops = nullptr;
+    int16_t stroke = 0, count = 0;
+    int32_t open = 0;
+    loops_build(mode, tolerance, &tree, &rest, &a, &b, &open, &loops, &count, &stroke);
+    itemlist_free(&rest);
+    if (tree)
+        itemtree_free(&tree);
+    for (zloop* l = loops; l; l = l->next) {
+        if (l->tree)
+            itemtree_free_nodes(&l->tree);
+        chain_unmark_types(l->items);
+    }
+    return loops;
+}
+
+// The outer loop of an outline with bridges or gaps; its holes are added to
+// *holes. Null when no loop results.
+zitem* outer_loop_and_holes(zitem* outline, zloop** holes)
+{
+    zitem* rest = itemlist_copy(outline);
+    itemlist_delete_type(BRIDGE_LINE, &rest);
+    if (!rest)
+        return nullptr;
+    zloop* loops = loops_of(rest, 7, LOOP_TOL);
+    const int16_t count = static_cast<int16_t>(looplist_count(loops));
+    if (count == 0)
+        return nullptr;
+    zitemtree* target = section_node_new("");
+    classify_loops(target, 0, 0, 0, false, &loops, count);
+    looplist_free(&loops);
+    outline_holes_collect(target, holes);
+    zitem* outer = nullptr;
+    section_item_list(target, &outer);
+    itemtree_free_nodes(&target);
+    return outer;
+}
+
+// One try at inset d: the runs inset and joined, the result closed.
+zitem* inset_once(zdoc_tag* doc, zfolddesign* design, float d, zitemtree* reference, float sign, const zitem* outline)
+{
+    zitem* result = nullptr;
+    const zitem* it = outline;
+    while (it) {
+        const int16_t type = it->type;
+        auto touching = [&](const zitem* x) {
+            if (x->type != CUT || !reference)
+                return false;
+            for (const zcoord_tag p : {item_start_point_val(x), item_end_point_val(x)}) {
+                const int16_t at = itemtree_locate_point_tol(&p, reference, TOUCH_TOL);
+                if (at == LOCATE_INSIDE || at == LOCATE_ON)
+                    return true;
+            }
+            return false;
+        };
+        const bool touches = touching(it);
+        zitem* run = nullptr;
+        while (it && it->type == type && touching(it) == touches) {
+            itemlist_append(&run, item_copy(it));
+            it = it->link;
+        }
+        outline_run_inset(doc, design, d, type, touches, sign, &run, &result);
+        if (!result)
+            return nullptr;
+    }
+    zitem* last = last_of(result);
+    if (last && last != result)
+        join_items(last, result, d);
+    if (result && dist(item_end_point_val(last_of(result)), item_start_point_val(result)) > MEET) {
+        const zcoord_tag e = item_end_point_val(last_of(result)), s = item_start_point_val(result);
+        itemlist_append(&result, item_new_line_typed(&e, &s, CUT, result->pointage));
+    }
+    return result;
+}
+
+// A hole crosses the outline when an item of one crosses an item of the other.
+bool hole_crosses(const zloop* hole, const zitem* outline)
+{
+    for (const zitem* h = hole->items; h; h = h->link)
+        for (const zitem* o = outline; o; o = o->link) {
+            int16_t k = 0;
+            zisectresult r[isect_result_max];
+            item_intersect(h, o, &k, r);
+            if (k > 0)
+                return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+bool outline_type_is_fold(int16_t type)
+{
+    return type != CUT && type != 105 && type != 107 && type != 261 && type != BRIDGE_LINE;
+}
+
+uint8_t outline_needs_split(zitem* items)
+{
+    uint8_t split = 0;
+    for (zitem* it = items; it; it = it->link) {
+        if (it->type == CREASE_OLD)
+            it->type = CREASE;
+        if (it->type == BRIDGE_LINE)
+            split = 1;
+        const zitem* next = it->link ? it->link : items;
+        if (is_segment(it) && is_segment(next) && dist(item_end_point_val(it), item_start_point_val(next)) > MEET)
+            split = 1;
+    }
+    return split;
+}
+
+void outline_gaps_close(zitem* items)
+{
+    for (zitem* it = items; it; it = it->link) {
+        zitem* next = it->link ? it->link : items;
+        if (next == it || !is_segment(it) || !is_segment(next))
+            continue;
+        const zcoord_tag e = item_end_point_val(it);
+        const float g = dist(e, item_start_point_val(next));
+        if (g > GAP_SNAP_MIN && g < GAP_SNAP_MAX)
+            item_set_start(&e, next);
+    }
+}
+
+void outline_run_inset(zdoc_tag* doc, zfolddesign* design, float inset, int16_t type, bool touches, float sign,
+                       zitem** run, zitem** result)
+{
+    (void)doc;
+    if (!run || !*run)
+        return;
+    float by = 0;
+    if (touches)
+        by = 0.15f * inset;
+    else if (outline_type_is_fold(type))
+        by = type == CREASE && crease_run_between_cuts(design, *run) ? 0.1f * inset : 0.5f * inset;
+    const bool closed = dist(item_start_point_val(*run), item_end_point_val(last_of(*run))) <= MEET &&
+                        itemlist_count(*run) > 1;
+    if (by > 0) {
+        zitem* moved = chain_offset(sign * by, OFFSET_CORNER_EXTEND, false, *run);
+        if (moved && itemlist_length(moved) > 0.5f * itemlist_length(*run)) {
+            itemlist_free(run);
+            *run = moved;
+        } else {
+            itemlist_free(&moved);
+        }
+    }
+    if (!*result) {
+        *result = *run;
+        *run = nullptr;
+        return;
+    }
+    zitem* end = last_of(*result);
+    if (dist(item_end_point_val(end), item_start_point_val(*run)) > MEET) {
+        zcoord_tag p;
+        if (join_point(end, *run, inset, &p)) {
+            const zcoord_tag es = item_start_point_val(end);
+            item_set_ends(&es, &p, end);
+            item_set_start(&p, *run);
+        } else if (closed) {
+            itemlist_free(result);
+            itemlist_free(run);
+            return;
+        } else {
+            const zcoord_tag a = item_end_point_val(end), b = item_start_point_val(*run);
+            itemlist_append(result, item_new_line_typed(&a, &b, CUT, end->pointage));
+        }
+    }
+    itemlist_concat(*run, result);
+    *run = nullptr;
+}
+
+zitem* outline_largest_loop(zitem** outline)
+{
+    zitem* out = *outline;
+    *outline = nullptr;
+    if (!out || !self_crossing(out))
+        return out;
+    const double sense = path_signed_area(out);
+    zloop* loops = loops_of(itemlist_copy(out), 7, LOOP_TOL);
+    zloop* best = nullptr;
+    double best_area = 0;
+    for (zloop* l = loops; l; l = l->next) {
+        const double a = enclosed_area(l->items);
+        if (a > best_area) {
+            best = l;
+            best_area = a;
+        }
+    }
+    if (!best) {
+        looplist_free(&loops);
+        return out;
+    }
+    itemlist_free(&out);
+    out = best->items;
+    best->items = nullptr;
+    looplist_free(&loops);
+    if ((path_signed_area(out) > 0) != (sense > 0))
+        chain_reverse(&out);
+    return out;
+}
+
+void outline_from_loops(zloop** loops, zitem** outline)
+{
+    for (zloop* l = *loops; l; l = l->next) {
+        itemlist_concat(l->items, outline);
+        l->items = nullptr;
+    }
+    looplist_free(loops);
+}
+
+void face_outline_inset(zdoc_tag* doc, zfolddesign* design, float inset, zitemtree* reference_tree,
+                        const zitem* fold, zitem** outline)
+{
+    if (!outline || !*outline)
+        return;
+    itemlist_clear_bridges(*outline);
+    outline_gaps_close(*outline);
+    contour_close_gaps(*outline, GAP_CLOSE);
+
+    zloop* holes = nullptr;
+    if (outline_needs_split(*outline)) {
+        zloop* found = nullptr;
+        zitem* outer = outer_loop_and_holes(*outline, &found);
+        if (outer && enclosed_area(outer) >= MIN_OUTER_AREA) {
+            itemlist_free(outline);
+            *outline = outer;
+            holes = found;
+        } else {
+            itemlist_free(&outer);
+            looplist_free(&found);
+        }
+    }
+
+    const double area = path_signed_area(*outline);
+    const float sign = area >= 0 ? -1.0f : 1.0f;
+    zitem* result = nullptr;
+    float d = inset;
+    int thin_tries = 0;
+    for (int tries = 0; tries < TRIES && d >= INSET_MIN; tries++, d *= 0.9f) {
+        zitem* r = inset_once(doc, design, d, reference_tree, sign, *outline);
+        if (!r)
+            continue;
+        if (enclosed_area(r) < THIN_FACTOR * itemlist_length(r) && thin_tries < SMALL_TRIES) {
+            thin_tries++;
+            itemlist_free(&r);
+            continue;
+        }
+        r = outline_largest_loop(&r);
+        if (r && enclosed_area(r) >= THIN_FACTOR * itemlist_length(r)) {
+            result = r;
+            break;
+        }
+        itemlist_free(&r);
+    }
+    if (result) {
+        itemlist_free(outline);
+        *outline = result;
+    }
+
+    // Holes that cross the inset outline lie where the board was pulled
+    // back: what is left of them is outside the face.
+    for (zloop* h = holes; h;) {
+        zloop* next = h->next;
+        if (hole_crosses(h, *outline)) {
+            looplist_unlink(h, &holes);
+            loop_free(&h);
+        }
+        h = next;
+    }
+    outline_from_loops(&holes, outline);
+
+    if (fold && is_segment(fold)) {
+        zcoord_tag fd;
+        item_dir_at_param(fold, 0.5f, &fd);
+        bool along = false;
+        for (const zitem* it = *outline; it && !along; it = it->link) {
+            if (!outline_type_is_fold(it->type) || !is_segment(it))
+                continue;
+            zcoord_tag id;
+            item_dir_at_param(it, 0.5f, &id);
+            along = std::fabs(id.x * fd.x + id.y * fd.y) > ALONG_FOLD;
+        }
+        if (!along)
+            itemlist_free(outline);
+    }
+}
