@@ -24,6 +24,7 @@
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_objects.h"
 #include "kernel/fold3d/fold_placing.h"
+#include "kernel/fold3d/fold_order.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/fold3d/transform3d.h"
@@ -306,13 +307,10 @@ void folddesign_faces_copy(const zfolddesign* source, zfolddesign* copy)
     copy->nfaces = source->nfaces;
 }
 
-// The copy's folds from the source's work chain. Restructured: new folds in
-// that order (the old chain is left to the caller); else each source fold
-// overwrites its match among the copy's folds, which keeps its links and
-// angles. Either way a fold takes the angles of the old fold between the
-// same faces.
-void folddesign_folds_copy(zfolddesign* source, zfolddesign* copy, bool restructured, zface* old_faces,
-                           zfold* old_folds)
+}  // namespace
+
+void folddesign_folds_copy(zfolddesign* source, zfolddesign* copy, bool restructured, int keep_mode,
+                           zface* old_faces, zfold* old_folds)
 {
     if (restructured) {
         copy->folds = nullptr;
@@ -354,14 +352,18 @@ void folddesign_folds_copy(zfolddesign* source, zfolddesign* copy, bool restruct
         const zfold* old = nullptr;
         for (const zfold* g = old_folds; g; g = g->next)
             if (g->face1 == o1 && g->face2 == o2) old = g;
+        if (!old && keep_mode == 0) old = fold_nearest_in_chain(t, old_folds);
         if (!old) continue;
         t->bend_angle = old->bend_angle;
         t->angle_f = old->angle_f;
         t->angle_s = old->angle_s;
         if (!t->name) t->name = text_copy(old->name);
+        if (keep_mode == 0) fold_orient(t);
     }
     copy->nfolds = source->nfolds;
 }
+
+namespace {
 
 // Every entry of the current curve record that names the old fold names t.
 void curve_entries_retarget(zdoc_tag* doc, const zfold* old, zfold* t)
@@ -678,7 +680,7 @@ int folddesign_copy_refresh(zdoc_tag* doc, zfolddesign* source, zfolddesign* cop
     for (zface* f = old_faces; f; f = f->next) f->glue_area = nullptr;
     copy->faces = nullptr;
     folddesign_faces_copy(source, copy);
-    folddesign_folds_copy(source, copy, restructured, old_faces, old_folds);
+    folddesign_folds_copy(source, copy, restructured, 1, old_faces, old_folds);
     if (restructured && old_folds && doc)
         for (zfold* t = copy->folds; t; t = t->next) {
             const zface* o1 = face_match_in(t->face1, old_faces);

@@ -22,6 +22,16 @@ struct zcurvedstrip;
 // back rigidly, so that its faces stay where they were.
 int folddesign_copy_refresh(zdoc_tag* doc, zfolddesign* source, zfolddesign* copy);
 
+// The copy's folds from the source's work chain. Restructured: new folds in
+// that order (the old chain is left to the caller); else each source fold
+// overwrites its match among the copy's folds, which keeps its links and
+// angles. A fold made anew takes the angles (and a missing name) of the old
+// fold between the same faces; with keep mode 0 also, when there is none,
+// of the old fold nearest by mid point, and is then turned end for end when
+// its first face lies on its right.
+void folddesign_folds_copy(zfolddesign* source, zfolddesign* copy, bool restructured, int keep_mode,
+                           zface* old_faces, zfold* old_folds);
+
 // The face of the chain whose outline box centre (then lower-left corner,
 // then interior point) is nearest to the face's; null for a null face.
 zface* face_match_in(const zface* face, zface* chain);

@@ -182,6 +182,55 @@ TEST_F(DesignCopyTest, OtherFoldCountGivesNewFoldsKeepingAngles)
     EXPECT_EQ(K->fold_work, K->folds);
 }
 
+// Keep mode 0: a new fold with no old fold between the same faces takes
+// the angles of the old fold nearest by mid point, and a new fold whose
+// first face lies on its right is turned end for end. Keep mode 1 does
+// neither.
+TEST_F(DesignCopyTest, KeepModeZeroTakesNearestOldFoldAndTurns)
+{
+    folddesign_copy_refresh(doc_, S, K);
+    // The source's second fold drawn downwards: its first face (left of x 20)
+    // lies on its right.
+    zfold* down = S->folds->next;
+    itemlist_free(&down->line_item);
+    down->line_item = line_item(20, 20, 20, 0, 2);
+    down->end1 = {20, 20};
+    down->end2 = {20, 0};
+    down->dir = {0, -1};
+    for (const int mode : {1, 0}) {
+        SCOPED_TRACE(mode);
+        // Old folds that name no faces: found only by their mid points.
+        zfold* old = nullptr;
+        for (const float x : {20.0f, 10.0f}) {
+            zfold* o = fold_new();
+            o->mid = {x + 0.5f, 10};
+            o->bend_angle = x / 10;
+            o->angle_f = x;
+            o->next = old;
+            old = o;
+        }
+        zfold* before = K->folds;
+        folddesign_folds_copy(S, K, true, mode, K->faces, old);
+        ASSERT_NE(K->folds, nullptr);
+        zfold* a = K->folds;
+        zfold* b = a->next;
+        ASSERT_NE(b, nullptr);
+        if (mode == 1) {
+            EXPECT_EQ(a->bend_angle, geom_pi);
+            EXPECT_EQ(b->end1.y, 20.0f);
+        } else {
+            EXPECT_EQ(a->bend_angle, 1.0f);
+            EXPECT_EQ(b->bend_angle, 2.0f);
+            // Turned: end1 at the bottom, angle_f negated.
+            EXPECT_EQ(b->end1.y, 0.0f);
+            EXPECT_EQ(b->angle_f, -20.0f);
+            EXPECT_EQ(a->angle_f, 10.0f);
+        }
+        foldlist_free(&before);
+        foldlist_free(&old);
+    }
+}
+
 // Groups take the copy's folds and faces; a group with a face the copy
 // lacks is left out. A linked fold made for the copy takes its face among
 // the copy's faces.
