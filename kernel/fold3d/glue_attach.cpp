@@ -12,6 +12,7 @@
 #include "kernel/fold3d/face_mapping.h"
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/face_mesh_thick.h"
+#include "kernel/fold3d/fold_objects.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/fold3d/transform3d.h"
@@ -49,6 +50,41 @@ void seen_from(const ztransform3d& l, const ztransform3d& m, ztransform3d* out)
     matrix3x4_multiply(&m, &inv, out);
 }
 
+// The distance from the point to the design's 3D object: the distance
+// beyond its bounding sphere when that exceeds r, else the smallest
+// distance to the triangles of its quads (corners 0, 1, 2 and 0, 2, 3) in
+// the design's frame.
+float solid_distance_to_point(const zfolddesign* design, const zcoord3* p, float r)
+{
+    const zsolid* s = design->solids;
+    const zcoord3 c{s->centre[0], s->centre[1], s->centre[2]};
+    zcoord3 wc;
+    matrix3x4_apply_point(&c, &design->frame, &wc);
+    const float beyond = vec3_distance(p, &wc) - s->radius;
+    if (beyond > r) return beyond;
+    ztransform3d inv;
+    matrix3x4_invert_rigid(&design->frame, &inv);
+    zcoord3 lp;
+    matrix3x4_apply_point(p, &inv, &lp);
+    float best = far_away;
+    for (const zsolidmesh* m = s->meshes; m; m = m->next) {
+        if (!m->vertices || !m->quads) continue;
+        auto at = [&](int32_t i) { return zcoord3{m->vertices[3 * i], m->vertices[3 * i + 1], m->vertices[3 * i + 2]}; };
+        auto ok = [&](int32_t i) { return i >= 0 && i < m->nvertices; };
+        for (int q = 0; q < m->nquads; q++) {
+            const int32_t* k = m->quads + 4 * q;
+            if (!ok(k[0]) || !ok(k[1]) || !ok(k[2])) continue;
+            const zcoord3 a = at(k[0]), b = at(k[1]), cc = at(k[2]);
+            best = std::min(best, triangle_point_distance(&lp, &a, &b, &cc, r));
+            if (ok(k[3]) && k[3] != k[2] && k[3] != k[0]) {
+                const zcoord3 d = at(k[3]);
+                best = std::min(best, triangle_point_distance(&lp, &a, &cc, &d, r));
+            }
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 float triangle_point_distance(const zcoord3* p, const zcoord3* v0, const zcoord3* v1, const zcoord3* v2, float r)
@@ -84,6 +120,7 @@ float triangle_point_distance(const zcoord3* p, const zcoord3* v0, const zcoord3
 float folddesign_distance_to_point(zdoc_tag* doc, const zcoord3* p, float r, zfolddesign* design)
 {
     if (!design) return far_away;
+    if (design->solids) return solid_distance_to_point(design, p, r);
     zface* face = design->faces;
     if (!face) return far_away;
     face_mesh_build_thick(doc, design, face);

@@ -19,8 +19,10 @@ struct zitem;
 // partner design the panel. 1 when attached, 0 otherwise.
 int glue_area_attach_nearest(zdoc_tag* doc, bool widen, zgluearea* area);
 // Distance from the design-space point to the triangles of the design's
-// first face (its mesh built when missing); above r the value may be only
-// the height over a triangle's plane. 1e10 when nothing was measured.
+// first face (its mesh built when missing), or, for a design holding a 3D
+// object, to the object's quads (only the distance beyond its bounding
+// sphere when that exceeds r); above r the value may be only the height
+// over a triangle's plane. 1e10 when nothing was measured.
 float folddesign_distance_to_point(zdoc_tag* doc, const zcoord3* p, float r, zfolddesign* design);
 // Distance from p to the triangle v0 v1 v2; above r only the height over
 // its plane.

@@ -11,10 +11,12 @@
 #include <CGAL/squared_distance_3.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <random>
 
 #include "kernel/core/item.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/fold_objects.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/geom/chain_query.h"
@@ -127,6 +129,42 @@ TEST_F(GlueAttachTest, AttachesToTheNearestPlainPanelWithinTheRadius)
             EXPECT_EQ(g->partner_design, nullptr);
         }
     }
+}
+
+// A design holding a 3D object is measured by the object's quads in the
+// design's frame (both triangles of a quad), and far from it by the
+// distance beyond its bounding sphere; its faces are not looked at.
+TEST_F(GlueAttachTest, DistanceToADesignHoldingA3dObject)
+{
+    zfolddesign* d = design_at(0);
+    zsolid* s = solid_new();
+    doc_->fold->objects = s;
+    zsolidmesh* m = solidmesh_new();
+    m->nvertices = 4;
+    m->vertices = static_cast<float*>(std::malloc(12 * sizeof(float)));
+    const float v[12] = {0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0};
+    std::copy(v, v + 12, m->vertices);
+    m->nquads = 1;
+    m->quads = static_cast<int32_t*>(std::malloc(4 * sizeof(int32_t)));
+    const int32_t q[4] = {0, 1, 2, 3};
+    std::copy(q, q + 4, m->quads);
+    s->meshes = m;
+    s->centre[0] = s->centre[1] = 5;
+    s->radius = std::sqrt(50.0f);
+    d->solids = s;
+    d->frame.T = {0, 0, 5};
+    const struct {
+        zcoord3 p;
+        float want;
+    } cases[] = {
+        {{8, 2, 8}, 3},                               // over the first triangle
+        {{2, 8, 6}, 1},                               // over the second
+        {{12, 5, 5}, 2},                              // beside an edge, in its plane
+        {{105, 5, 5}, 100 - std::sqrt(50.0f)},        // beyond the sphere
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(folddesign_distance_to_point(doc_, &c.p, 4, d), c.want, 1e-4f) << c.p.x;
+    EXPECT_EQ(d->faces->vertices, nullptr);
 }
 
 // The design's base transform seen from the glue area's tangent frame.
