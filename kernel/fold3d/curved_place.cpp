@@ -307,29 +307,37 @@ void face_curved_place(zdoc_tag* doc, zfolddesign* design, zface* face)
         if (us >= 0) matrix3x4_multiply(&T, &cf->slot_frames[us], &frame);
         curvedface_slot_append(cf, t, &frame);
     }
-    const int n = curvedface_slot_count(cf);
-    if (n > 2) {
-        std::vector<zfacefoldentry> e(static_cast<size_t>(n));
-        int k = 0;
-        for (int i = 0; i <= cf->nslots && k < n; i++) {
-            zfold* f = cf->slots[i];
-            if (!f) continue;
-            e[k] = zfacefoldentry{};
-            e[k].fold = f;
-            e[k].line = f->fold_kind == 1 && f->common_face == face && f->merged_line ? f->merged_line : f->line_item;
-            k++;
-        }
-        face_fold_entries_build(face, e.data(), n);
-        const int start = loop_start(cf, e.data(), n);
-        if (n == 3) {
-            curvedface_close3(design, face);
-            return;
-        }
-        if (start < 0) return;
-        loop_close(doc, design, face, e.data(), n, start);
+    if (curvedface_slot_count(cf) > 2) {
+        if (!curvedface_loop_close(doc, design, face)) return;
         if (foldmodel_failed(doc)) return;
     }
     face_slots_complete(doc, design, face, glued);
+}
+
+bool curvedface_loop_close(zdoc_tag* doc, zfolddesign* design, zface* face)
+{
+    zcurvedface* cf = face ? face->curved : nullptr;
+    const int n = cf ? curvedface_slot_count(cf) : 0;
+    if (n < 3) return true;
+    std::vector<zfacefoldentry> e(static_cast<size_t>(n));
+    int k = 0;
+    for (int i = 0; i <= cf->nslots && k < n; i++) {
+        zfold* f = cf->slots[i];
+        if (!f) continue;
+        e[k] = zfacefoldentry{};
+        e[k].fold = f;
+        e[k].line = f->fold_kind == 1 && f->common_face == face && f->merged_line ? f->merged_line : f->line_item;
+        k++;
+    }
+    face_fold_entries_build(face, e.data(), n);
+    const int start = loop_start(cf, e.data(), n);
+    if (n == 3) {
+        curvedface_close3(design, face);
+        return false;
+    }
+    if (start < 0) return false;
+    loop_close(doc, design, face, e.data(), n, start);
+    return true;
 }
 
 void curvedface_close3(zfolddesign* design, zface* face)

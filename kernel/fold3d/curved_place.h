@@ -25,6 +25,13 @@ void face_curved_place(zdoc_tag* doc, zfolddesign* design, zface* face);
 // Closes a face of three fold slots: each slot frame turned about the crease
 // end it shares so that the tangent corners at the free ends meet.
 void curvedface_close3(zfolddesign* design, zface* face);
+// Orders the face's slot folds along its outline and closes their loop:
+// three by curvedface_close3, four or more, from the joint of widest 3D gap
+// (at the first flat gap tolerance of 1, 4 and 7 that every joint keeps),
+// by turning the chain at its joints until its end comes back to its start
+// (at most 15 sweeps). False when the placement ends here: three slots, or
+// a loop whose joints no tolerance keeps.
+bool curvedface_loop_close(zdoc_tag* doc, zfolddesign* design, zface* face);
 
 // Prepares every curved face of the design for mapping (interior point,
 // reference normal, flip flag).

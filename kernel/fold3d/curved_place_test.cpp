@@ -618,6 +618,48 @@ TEST_F(CurvedPlaceTest, ThreeFoldsCloseTheirCorners)
     for (zfold* g : f) EXPECT_EQ(g->changed, 2);
 }
 
+// Four folds round a square, the last two slot frames turned a little
+// about the corner they share: the loop is closed from its widest joint by
+// turning the chain at its joints until every corner meets again, and the
+// four folds are marked changed.
+TEST_F(CurvedPlaceTest, FourFoldsCloseTheirLoop)
+{
+    ztransform3d id;
+    matrix3x4_identity(&id);
+    zface* sq = b.face(40, 0, 10, 10);
+    zface* left = b.face(30, 0, 10, 10);
+    zface* right = b.face(50, 0, 10, 10);
+    zface* top = b.face(40, 10, 10, 10);
+    zface* bottom = b.face(40, -10, 10, 10);
+    zfold* f[4] = {b.fold(sq, bottom, 40, 0, 50, 0), b.fold(sq, right, 50, 0, 50, 10),
+                   b.fold(sq, top, 50, 10, 40, 10), b.fold(sq, left, 40, 10, 40, 0)};
+    zcurvedface* t = curvedface_new();
+    sq->curved = t;
+    for (zfold* g : f) {
+        straight_record(g, g->end1, g->end2, 5, id)->face1 = sq;
+        curvedface_slot_append(t, g, nullptr);
+    }
+    const zcoord3 z{0, 0, 1}, at{50, 10, 0};
+    for (int k : {2, 3})
+        matrix3x4_hinge_rotation_at(&z, geom_pi + 0.04f, &at, &t->slot_frames[k]);
+    auto worst_gap = [&]() {
+        float worst = 0;
+        for (int k = 0; k < 4; k++) {
+            zcoord3 s0, e0, s1, e1;
+            fold_end_points_3d(t, f[k], false, &s0, &e0);
+            fold_end_points_3d(t, f[(k + 1) % 4], false, &s1, &e1);
+            worst = std::max(worst, dist(e0, s1));
+        }
+        return worst;
+    };
+    const float before = worst_gap();
+    ASSERT_GT(before, 0.3f);
+    EXPECT_TRUE(curvedface_loop_close(doc_, b.d, sq));
+    EXPECT_EQ(doc_->fold->fail_fold, nullptr);
+    EXPECT_LT(worst_gap(), 0.1f * before);
+    for (zfold* g : f) EXPECT_EQ(g->changed, 2);
+}
+
 // A face of kind 4 without a partner stands for itself: it is prepared on
 // its own strips, its reference normal that of its plane.
 TEST_F(RuledStripTest, KindFourFaceWithoutPartnerIsPreparedItself)
@@ -633,3 +675,89 @@ TEST_F(RuledStripTest, KindFourFaceWithoutPartnerIsPreparedItself)
 
 }  // namespace
 
+
+namespace {
+
+// A fold whose crease path runs through the flat points with the given 3D
+// positions and side-2 rulings (side 1 the opposite).
+zfold* crease_fold(std::initializer_list<std::pair<zcoord_tag, zcoord3>> at, const zcoord3& ruling2)
+{
+    zfold* f = fold_new();
+    f->mechanism = curvedfold_new();
+    zcurvedpath& p = f->mechanism->path[0];
+    p.capacity = p.count = static_cast<int32_t>(at.size());
+    p.vertices = static_cast<zcurvedvertex*>(std::calloc(at.size(), sizeof(zcurvedvertex)));
+    int k = 0;
+    for (const auto& [pt, pos] : at) {
+        zcurvedvertex& v = p.vertices[k++];
+        v.point = pt;
+        v.position = pos;
+        v.ruling2_3d = ruling2;
+        v.ruling1_3d = {-ruling2.x, -ruling2.y, -ruling2.z};
+    }
+    f->mechanism->path_count = 1;
+    return f;
+}
+
+// The flattened unit part of v across the unit axis e.
+zcoord3 across(const zcoord3& v, const zcoord3& e)
+{
+    const float d = vec3_dot(&v, &e);
+    zcoord3 out{v.x - d * e.x, v.y - d * e.y, v.z - d * e.z};
+    vec3_normalize(&out);
+    return out;
+}
+
+// The main fold's frame on a gusset face: the main crease's vertices under
+// the side creases' ends are laid onto the placed side crease (its end on
+// the apex stays fixed, the other end along the side crease), and the main
+// crease's rulings are turned about that line to face the side folds'
+// boards.
+TEST(GussetMainFrame, MainCreaseLiesAlongThePlacedSideCrease)
+{
+    // Main crease along x; the side creases meet it at the apex (2, 0), the
+    // first side crease reaches (8, 3), whose foot on the main crease is
+    // 6 further along.
+    zfold* M = crease_fold({{{0, 0}, {0, 0, 0}}, {{2, 0}, {2, 0, 0}}, {{8, 0}, {8, 0, 0}}, {{10, 0}, {10, 0, 0}}},
+                           {0, -1, 0});
+    const zcoord_tag m0{0, 0}, m1{10, 0};
+    M->line_item = item_new_line_typed(&m0, &m1, 2, 2);
+    zfold* F1 = crease_fold({{{8, 3}, {5, 11, 5}}, {{2, 0}, {5, 5, 5}}}, {1, 0, 0});
+    zfold* F2 = crease_fold({{{2, 0}, {5, 5, 5}}, {{-4, 3}, {5, 5, 11}}}, {0, 0, 1});
+    zfoldgroup g{};
+    g.kind = 5;
+    g.nfolds = 3;
+    g.folds[0] = M;
+    g.folds[1] = F1;
+    g.folds[2] = F2;
+    ztransform3d t1, t2;
+    matrix3x4_identity(&t1);
+    matrix3x4_identity(&t2);
+    ztransform3d out;
+    gusset_main_frame(nullptr, nullptr, &g, &t1, &t2, &out);
+
+    const zcoord3 q0{2, 0, 0}, q1{8, 0, 0}, p0{5, 5, 5}, e{0, 1, 0};
+    zcoord3 a, b;
+    matrix3x4_apply_point(&q0, &out, &a);
+    matrix3x4_apply_point(&q1, &out, &b);
+    EXPECT_LT(vec3_distance(&a, &p0), 1e-4f);
+    EXPECT_NEAR(b.x, 5, 1e-4f);
+    EXPECT_NEAR(b.y, 11, 1e-4f);
+    EXPECT_NEAR(b.z, 5, 1e-4f);
+    // Rigid: the axes stay unit and square.
+    EXPECT_NEAR(vec3_dot(&out.X, &out.X), 1, 1e-5f);
+    EXPECT_NEAR(vec3_dot(&out.X, &out.Y), 0, 1e-5f);
+    // The main crease's ruling spread (side 2 less side 1), seen across the
+    // placed line, is turned onto the side folds' spread (first less second
+    // board direction).
+    const zcoord3 spread{0, -2, 0};
+    zcoord3 turned;
+    matrix3x4_apply_vector(&spread, &out, &turned);
+    const zcoord3 want = across({1, 0, -1}, e);
+    const zcoord3 got = across(turned, e);
+    EXPECT_LT(vec3_distance(&got, &want), 1e-4f);
+    for (zfold* f : {M, F1, F2})
+        fold_free(&f);
+}
+
+}  // namespace
