@@ -369,11 +369,31 @@ zsidewall* sidewall_new()
     return pool_take_zeroed(&sidewall_pool);
 }
 
+void profilemesh_free(zprofilemesh** mesh)
+{
+    zprofilemesh* m = mesh ? *mesh : nullptr;
+    if (!m) return;
+    *mesh = nullptr;
+    std::free(m->indexes);
+    std::free(m);
+}
+
+void profilevertices_free(zprofilevertices** vertices)
+{
+    zprofilevertices* v = vertices ? *vertices : nullptr;
+    if (!v) return;
+    *vertices = nullptr;
+    std::free(v->positions);
+    std::free(v->normals);
+    std::free(v);
+}
+
 void hingemesh_free(zhingemesh** mesh)
 {
     zhingemesh* m = mesh ? *mesh : nullptr;
     if (!m) return;
     *mesh = nullptr;
+    profilemesh_free(&m->profile);
     for (int i = 0; i < 6; i++) std::free(m->buffers[i]);
     entries_free(&m->entries, &m->nentries);
     std::free(m->bottom_triangles);
@@ -394,6 +414,9 @@ int sidewall_free(zsidewall** wall)
         w->counts[i] = 0;
     }
     entries_free(&w->entries, &w->nentries);
+    if (w->profile_owned) profilevertices_free(&w->profile);
+    w->profile = nullptr;
+    w->profile_owned = 0;
     w->released = 1;
     pool_push(&sidewall_pool, w);
     return 1;

@@ -337,6 +337,25 @@ struct zmeshentry {
 
 // The hinge and side-wall mesh a design shares with its copies: six buffers
 // and a list of entries.
+// A profile swept along the type-261 wall runs of a design's faces: for
+// each run a ring of the profile's vertices at every edge point, two
+// triangles between neighbouring rings for every profile edge, and the two
+// end caps, each on its own vertices (owned by the shared side-wall mesh).
+struct zprofilemesh {
+    int32_t* indexes;             // three a triangle (owned)
+    int32_t ntriangles;
+    int32_t capacity;             // triangles the index array holds
+    int32_t nvertices;
+    int32_t colour;               // the design's profile colour
+};
+
+// The swept profile's vertices in one fold pose, in the base face's frame.
+struct zprofilevertices {
+    float* positions;             // three floats a vertex (owned)
+    float* normals;               // (owned)
+    int32_t nvertices;
+};
+
 struct zhingemesh {
     float* buffers[6];            // heap (owned)
     int32_t counts[6];
@@ -353,6 +372,8 @@ struct zhingemesh {
     int32_t nwall_indexes;
     int32_t nvertices;            // sum of the faces' outline vertex counts
     int32_t nwall_vertices;       // sum of the faces' wall vertices (both rings)
+    zprofilemesh* profile;        // the swept profile, when the design has one (owned)
+    int16_t has_profile;
 };
 
 // Buffers of a side wall made for a design's edge meshes: the faces' outline
@@ -379,6 +400,8 @@ struct zsidewall {
     int32_t nentries;
     int16_t released;             // 1 once pushed
     int16_t flag;
+    zprofilevertices* profile;    // the swept profile in this pose (owned when profile_owned)
+    int16_t profile_owned;
     zsidewall* next;
 };
 
@@ -489,6 +512,10 @@ void linknodelist_free(zlinknode** chain);
 // Frees the arrays of a shared side-wall mesh and the record; the holder is
 // cleared.
 void hingemesh_free(zhingemesh** mesh);
+// Frees the profile mesh and its arrays; clears the holder.
+void profilemesh_free(zprofilemesh** mesh);
+// Frees the profile vertices and their arrays; clears the holder.
+void profilevertices_free(zprofilevertices** vertices);
 // A zeroed side wall from its free list.
 zsidewall* sidewall_new();
 // Frees the wall's buffers and entries and pushes it, unless an earlier

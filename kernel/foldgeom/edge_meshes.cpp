@@ -19,6 +19,7 @@
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/foldgeom/fold_housekeeping.h"
 #include "kernel/foldgeom/mesh_side_walls.h"
+#include "kernel/foldgeom/profile_sweep.h"
 #include "kernel/model/document.h"
 
 namespace {
@@ -104,6 +105,7 @@ void design_mesh_combine(zdoc_tag* doc, zfolddesign* design)
     }
     S->nvertices = voff;
     S->nwall_vertices = woff;
+    profile_mesh_build(design, S);
 }
 
 zsidewall* sidewall_mesh_get(zdoc_tag* doc, zfolddesign* design)
@@ -198,12 +200,16 @@ zsidewall* sidewall_mesh_get(zdoc_tag* doc, zfolddesign* design)
         }
         voff += L;
     }
+    profile_sweep_build(doc, src, w);
     return w;
 }
 
 void folddesign_mesh_release(zdoc_tag* doc, zfolddesign* design, bool release_profile)
 {
-    (void)release_profile;   // no profile mesh is kept with the shared mesh
+    if (release_profile && design && design->side_wall_mesh && design->side_wall_mesh->profile) {
+        profilemesh_free(&design->side_wall_mesh->profile);
+        design->side_wall_mesh->has_profile = 0;
+    }
     zsidewall* w = design ? design->side_walls : nullptr;
     if (!w)
         return;

@@ -288,3 +288,68 @@ TEST_F(SideWallTest, CopiesAreRefreshedOnlyWhenTheirAnglesMoved)
 }
 
 }  // namespace
+
+namespace {
+
+// A profile swept along a type-261 edge: a ring of the profile at both ends
+// of the edge, two triangles a profile edge between them and a cap at each
+// end; the section stands on the face normal and the edge's outward side.
+// Without a profile, or without a type-261 edge, there is none.
+TEST_F(SideWallTest, ProfileIsSweptAlongTheType261Edges)
+{
+    for (const bool with_261 : {false, true}) {
+        SCOPED_TRACE(with_261);
+        zfolddesign* src = polygon_design(rectangle(10, 5));
+        src->source_design = src;
+        if (with_261)
+            src->faces->outline->type = 261;   // the bottom edge, (0, 0) to (10, 0)
+        zsidewall* bare = sidewall_mesh_get(doc_, src);
+        ASSERT_NE(bare, nullptr);
+        EXPECT_EQ(src->side_wall_mesh->has_profile, 0);
+        folddesign_mesh_release(doc_, src, false);
+        hingemesh_free(&src->side_wall_mesh);
+
+        src->profile_items = rect(0, 0, 1, 2);
+        src->profile_colour = 0x123456;
+        zsidewall* w = sidewall_mesh_get(doc_, src);
+        ASSERT_NE(w, nullptr);
+        const zprofilemesh* pm = src->side_wall_mesh->profile;
+        if (!with_261) {
+            EXPECT_EQ(pm, nullptr);
+            EXPECT_EQ(w->profile, nullptr);
+            continue;
+        }
+        ASSERT_NE(pm, nullptr);
+        EXPECT_EQ(src->side_wall_mesh->has_profile, 1);
+        EXPECT_EQ(pm->colour, 0x123456);
+        EXPECT_EQ(pm->nvertices, 2 * 4 + 2 * 4);
+        EXPECT_EQ(pm->ntriangles, 2 * 4 + 2 * 2);
+        for (int k = 0; k < 3 * pm->ntriangles; k++) {
+            EXPECT_GE(pm->indexes[k], 0);
+            EXPECT_LT(pm->indexes[k], pm->nvertices);
+        }
+        ASSERT_NE(w->profile, nullptr);
+        const float* P = w->profile->positions;
+        const float* N = w->profile->normals;
+        // Ring vertex (x, y) of the section sits at x along the face normal
+        // (0, 0, -1) and y outwards (0, -1, 0), at the edge's two ends.
+        const float section[4][2] = {{0, 0}, {1, 0}, {1, 2}, {0, 2}};
+        for (int r = 0; r < 2; r++)
+            for (int j = 0; j < 4; j++) {
+                const float* p = P + 3 * (4 * r + j);
+                EXPECT_NEAR(p[0], 10.0f * r, 1e-4f);
+                EXPECT_NEAR(p[1], -section[j][1], 1e-4f);
+                EXPECT_NEAR(p[2], -section[j][0], 1e-4f);
+            }
+        // The caps face away from the run along it.
+        EXPECT_NEAR(N[3 * 8], -1, 1e-4f);
+        EXPECT_NEAR(N[3 * 12], 1, 1e-4f);
+        // Letting go of the design with the profile flag frees the profile.
+        zhingemesh* shared = src->side_wall_mesh;
+        folddesign_mesh_release(doc_, src, true);
+        EXPECT_EQ(shared->profile, nullptr);
+        EXPECT_EQ(shared->has_profile, 0);
+    }
+}
+
+}  // namespace
