@@ -273,7 +273,7 @@ TEST_F(FaceMeshBuildTest, IndexBufferListsBothLayersAndAWallPerCutEdge)
         int walls;
     };
     for (const zcase& c : {zcase{"thick, all cut", 1, 0, 4}, zcase{"thick, one fold side", 1, 1, 3},
-                           zcase{"thin", 0, 0, 0}}) {
+                           zcase{"thick, fold sides only", 1, 4, 0}, zcase{"thin", 0, 0, 0}}) {
         SCOPED_TRACE(c.what);
         zfolddesign* d = add_design(1);
         d->caliper = 2;
