@@ -3,8 +3,6 @@
 // kernel/fold3d, which reaches them through its hooks.
 
 #include "kernel/foldgeom/face_groups.h"
-#include "kernel/foldgeom/face_select.h"
-#include "kernel/foldgeom/outline_gaps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +22,7 @@
 #include "kernel/foldgeom/contour_utils.h"
 #include "kernel/foldgeom/dimples.h"
 #include "kernel/foldgeom/face_outline_prep.h"
+#include "kernel/foldgeom/face_select.h"
 #include "kernel/foldgeom/folddesign_rebuild.h"
 #include "kernel/foldgeom/fold_line_collect.h"
 #include "kernel/foldgeom/fold_all.h"
@@ -33,6 +32,7 @@
 #include "kernel/foldgeom/mechanism_tube.h"
 #include "kernel/foldgeom/torn_texture.h"
 #include "kernel/foldgeom/mesh_outline_prep.h"
+#include "kernel/foldgeom/outline_gaps.h"
 #include "kernel/foldgeom/tearaway_designs.h"
 #include "kernel/foldgeom/tearaway_pieces.h"
 #include "kernel/geom/item_measure.h"
