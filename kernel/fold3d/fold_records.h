@@ -34,7 +34,6 @@ struct zcontour;
 struct ztearregion;
 struct zwspairrec;
 struct zwsfoldrec;
-struct zsolid;
 
 // One pair of a weld group: a face and an index into its mesh.
 struct zweldpair {
@@ -173,7 +172,6 @@ struct zfolddesign {
     int32_t profile_colour;
     int16_t has_profile;
     int16_t invisible;            // "INVIS" above 0: the design is hidden
-    zsolid* solids;               // its 3D solids (the fold model's chain owns them)
     uint8_t base_transform_read;  // set while the base faces are read
     char* closing_text;           // "CLOS$" (owned heap copy)
     zhingemesh* side_wall_mesh;   // hinge and side-wall mesh shared with its copies
