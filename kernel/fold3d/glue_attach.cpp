@@ -50,7 +50,7 @@ void seen_from(const ztransform3d& l, const ztransform3d& m, ztransform3d* out)
     matrix3x4_multiply(&m, &inv, out);
 }
 
-// The distance from the point to the design's 3D object: the distance
+// The distance from the point to the 3D object a design was made from: the distance
 // beyond its bounding sphere when that exceeds r, else the smallest
 // distance to the triangles of its quads (corners 0, 1, 2 and 0, 2, 3) in
 // the design's frame.
@@ -120,7 +120,7 @@ float triangle_point_distance(const zcoord3* p, const zcoord3* v0, const zcoord3
 float folddesign_distance_to_point(zdoc_tag* doc, const zcoord3* p, float r, zfolddesign* design)
 {
     if (!design) return far_away;
-    if (design->solids) return solid_distance_to_point(design, p, r);
+    if (design->use_base_transform && design->solids) return solid_distance_to_point(design, p, r);
     zface* face = design->faces;
     if (!face) return far_away;
     face_mesh_build_thick(doc, design, face);

@@ -19,7 +19,7 @@ struct zitem;
 // partner design the panel. 1 when attached, 0 otherwise.
 int glue_area_attach_nearest(zdoc_tag* doc, bool widen, zgluearea* area);
 // Distance from the design-space point to the triangles of the design's
-// first face (its mesh built when missing), or, for a design holding a 3D
+// first face (its mesh built when missing), or, for a design made from a 3D
 // object, to the object's quads (only the distance beyond its bounding
 // sphere when that exceeds r); above r the value may be only the height
 // over a triangle's plane. 1e10 when nothing was measured.

@@ -131,7 +131,7 @@ TEST_F(GlueAttachTest, AttachesToTheNearestPlainPanelWithinTheRadius)
     }
 }
 
-// A design holding a 3D object is measured by the object's quads in the
+// A design made from a 3D object is measured by the object's quads in the
 // design's frame (both triangles of a quad), and far from it by the
 // distance beyond its bounding sphere; its faces are not looked at.
 TEST_F(GlueAttachTest, DistanceToADesignHoldingA3dObject)
@@ -152,6 +152,7 @@ TEST_F(GlueAttachTest, DistanceToADesignHoldingA3dObject)
     s->centre[0] = s->centre[1] = 5;
     s->radius = std::sqrt(50.0f);
     d->solids = s;
+    d->use_base_transform = 1;
     d->frame.T = {0, 0, 5};
     const struct {
         zcoord3 p;
