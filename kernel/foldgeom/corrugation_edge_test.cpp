@@ -324,4 +324,50 @@ TEST_F(Fold3dTest, WavesAreValidPolygonsInsideTheirBands)
     for (int k = 0; k < waves; k++) EXPECT_EQ(valid[k], 1) << "wave " << k;
 }
 
+
+// The edge of a board is read back into a table of 14 parts. The fullest
+// build-up the board holds (four mediums, five liners and the extra liner)
+// fills it exactly; counts a stored model carries past the board's slots
+// are redone as the default build-up (two mediums, three liners and the
+// extra liner) instead of giving more sections.
+TEST_F(Fold3dTest, ProfileKeepsToFourteenParts)
+{
+    struct zcase {
+        int16_t nmediums;
+        int16_t nliners;
+        size_t sections;
+    } cases[] = {{4, 5, 14}, {9, 12, 8}, {4, 12, 8}, {32000, 32000, 8}};
+    for (const zcase& c : cases) {
+        zfolddesign* d = board_design(8.0f, "BC");
+        zboard& b = d->board;
+        b.nmediums = c.nmediums;
+        b.nliners = c.nliners;
+        b.has_lin3b = 1;
+        b.repeat_length[0] = 6.0f;
+        for (zboardflute& f : b.flutes) {
+            f.height = 1.0f;
+            f.pitch = 3.0f;
+        }
+        for (zboardlayerrec& l : b.liners) l.caliper = 0.2f;
+        for (zboardlayerrec& m : b.mediums) m.caliper = 0.15f;
+        zitemtree* root = corrugation_edge_profile(doc_, d);
+        const std::vector<zsectionrow> rows = sections_of(root);
+        EXPECT_EQ(rows.size(), c.sections) << c.nmediums << " " << c.nliners;
+        EXPECT_LE(b.nmediums, BOARD_FLUTES);
+        EXPECT_LE(b.nliners, BOARD_LINERS);
+        if (c.sections == 14 && rows.size() == 14) {
+            std::string names;
+            for (const zsectionrow& r : rows) names += r.name + " ";
+            EXPECT_EQ(names, "MR0 MW0 L0 MR1 MW1 L1 LA MR2 MW2 L2 MR3 MW3 L3 L4 ");
+            // Stacked from liner 0 at 0 to the top liner under the caliper.
+            EXPECT_NEAR(rows[2].box.ymin, 0.0f, 1e-4f);
+            EXPECT_NEAR(rows[0].box.ymin, rows[2].box.ymax, 1e-4f);
+            EXPECT_NEAR(rows[13].box.ymax, 8.0f, 1e-4f);
+        }
+        for (const zsectionrow& r : rows) EXPECT_GT(r.items, 0) << r.name;
+        itemtree_free(&root);
+        folddesign_free(&d);
+    }
+}
+
 }  // namespace
