@@ -413,6 +413,32 @@ TEST_F(RuledStripTest, RuledStripMapsPointsOntoItsRulings)
     }
 }
 
+// A strip without path1 maps every point through its rulings 0 and 1 alone.
+// Rulings 2 to 8 are lifted off the tilted plane at their top ends, so only
+// rulings 0 and 1 put a point back onto it; the bracketing rulings do not.
+TEST_F(RuledStripTest, StripWithoutPath1UsesRulingsZeroAndOne)
+{
+    const float th = 0.6f;
+    ruled(th);
+    zcurvedstrip& st = cf->strips[0];
+    for (int k = 2; k < 9; k++) st.rulings[k].second->position.z += 2;
+    const zcoord_tag pts[] = {{11, 3}, {6, 1.5f}, {17, 4.5f}};
+    for (const bool path1 : {true, false}) {
+        st.path1 = path1 ? &a->mechanism->path[0] : nullptr;
+        for (const zcoord_tag& q : pts) {
+            zcoord3 p, n;
+            curved_face_point(b.d, face, q.x, q.y, &p, &n);
+            const zcoord3 plane{q.x, q.y * std::cos(th), q.y * std::sin(th)};
+            if (path1) {
+                EXPECT_GT(dist(p, plane), 0.5f) << q.x << " " << q.y;
+            } else {
+                EXPECT_LT(dist(p, plane), 1e-3f) << q.x << " " << q.y;
+                EXPECT_LT(dist(n, {0, std::sin(th), -std::cos(th)}), 1e-3f) << q.x << " " << q.y;
+            }
+        }
+    }
+}
+
 // The face mappings of the folded model take a curved face through its
 // strips: off the sheet in the face's own space and through its frame in
 // the design's; a point on a ruling lands on that ruling's 3D point.
@@ -517,6 +543,80 @@ protected:
         return {x, 3 + (y - 3) * std::cos(th), (y - 3) * std::sin(th)};
     }
 };
+
+// A point on the join y = 3 lies on both strips' outlines: the first strip
+// in order maps it (flat normal with the lower strip first, the tilted one
+// with the upper first). The other strip, when it has no path1 and is
+// ruled from a chain, gives the normal from its rulings 0 and 1 (here both
+// in the tilted plane); with a path1 it gives nothing.
+TEST_F(TwoStripTest, PointOnASharedOutlineBelongsToTheFirstStrip)
+{
+    const float th = 0.6f;
+    const zcoord3 flat_n{0, 0, -1}, tilted_n{0, std::sin(th), -std::cos(th)};
+    const struct {
+        const char* what;
+        bool upper_first;
+        bool upper_path1;
+        zcoord3 normal;
+    } cases[] = {
+        {"lower first", false, true, flat_n},
+        {"upper first", true, true, tilted_n},
+        {"lower first, upper a chain-ruled boundary", false, false, tilted_n},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        build(th, 0);
+        zcurvedstrip& up = cf->strips[1];
+        up.chain_ruled = 1;
+        // Rulings 0 and 1 of the upper strip meet at its top left corner.
+        up.rulings[1].second = up.rulings[0].second;
+        seg_set_line(&up.rulings[1].line, &up.rulings[1].first->point, &up.rulings[1].second->point);
+        if (!k.upper_path1) up.path1 = nullptr;
+        if (k.upper_first) std::swap(cf->strips[0], cf->strips[1]);
+        for (const float x : {10.0f, 12.0f}) {
+            zcoord3 p, n;
+            curved_face_point(b.d, face, x, 3, &p, &n);
+            EXPECT_LT(dist(p, {x, 3, 0}), 1e-3f) << x;
+            EXPECT_LT(dist(n, k.normal), 1e-3f) << x;
+        }
+        curvedfold_free(&a->mechanism);
+        curvedfold_free(&c->mechanism);
+        curvedfold_free(&mid->mechanism);
+        curvedface_free(&face->curved);
+    }
+}
+
+// A point outside both strips maps through the strip whose outline is
+// nearest, extrapolated along its rulings; a strip without path1 counts
+// 0.01 further away; on a tie the earlier strip wins.
+TEST_F(TwoStripTest, PointOutsideEveryStripTakesTheNearest)
+{
+    const float th = 0.6f;
+    const struct {
+        zcoord_tag q;
+        bool upper_path1;
+        bool upper;  // mapped by the upper strip
+    } cases[] = {
+        {{10, -1}, true, false},     {{10, 7}, true, true},     {{-1, 4}, true, true},
+        {{21, 3.05f}, true, true},   {{21, 3.05f}, false, false},
+        {{21, 3}, true, false},
+    };
+    for (const auto& k : cases) {
+        const zcoord_tag& q = k.q;
+        build(th, 0);
+        if (!k.upper_path1) cf->strips[1].path1 = nullptr;
+        zcoord3 p, n;
+        curved_face_point(b.d, face, q.x, q.y, &p, &n);
+        const zcoord3 want = k.upper ? upper(q.x, q.y, th) : zcoord3{q.x, q.y, 0};
+        const zcoord3 want_n = k.upper ? zcoord3{0, std::sin(th), -std::cos(th)} : zcoord3{0, 0, -1};
+        EXPECT_LT(dist(p, want), 1e-3f) << q.x << " " << q.y << " " << k.upper_path1;
+        EXPECT_LT(dist(n, want_n), 1e-3f) << q.x << " " << q.y << " " << k.upper_path1;
+        curvedfold_free(&a->mechanism);
+        curvedfold_free(&c->mechanism);
+        curvedfold_free(&mid->mechanism);
+        curvedface_free(&face->curved);
+    }
+}
 
 // Caliper 0.1 gives the band radius 2. On the join the result is the mean
 // of the points 2 below and 2 above; outside the band, and where the two
