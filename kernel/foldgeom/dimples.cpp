@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <immintrin.h>
+
 #include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/face_mapping.h"
 #include "kernel/fold3d/fold_ops.h"
@@ -219,29 +221,38 @@ float dimple_depth(const zfolddesign* design, const zmechanism* mechanism, const
     if (!(cap > 0.0f)) return 0.0f;
 
     // Kernel of radius 2s on the spots: 1 - l^2/2 inside one s, (l - 2)^2 / 2
-    // out to 2s. The squared distances go in one sweep; only the few spots
-    // within reach are weighed.
-    const float inv_s2 = 1.0f / (s * s);
+    // out to 2s. The weights of four spots at a time are worked out without
+    // branching (which piece of the kernel a spot falls in is a coin toss to
+    // the branch predictor), with a bit for each spot within reach; the sums
+    // then take just those spots, in spot order.
     const int32_t count = std::min(b.count, static_cast<int32_t>(dimple_spots_max));
-    float l2[dimple_spots_max];
-    for (int32_t i = 0; i < count; i++) {
-        const float dx = g - b.spots[i].x;
-        const float dy = f - b.spots[i].y;
-        l2[i] = (dx * dx + dy * dy) * inv_s2;
+    alignas(16) float w[dimple_spots_max];
+    uint32_t reach = 0;
+    const __m128 inv_s2 = _mm_set1_ps(1.0f / (s * s));
+    const __m128 pg = _mm_set1_ps(g), pf = _mm_set1_ps(f);
+    const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), four = _mm_set1_ps(4.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    static_assert(dimple_spots_max % 4 == 0, "spots are weighed four at a time");
+    for (int32_t i = 0; i < dimple_spots_max; i += 4) {
+        const __m128 lo = _mm_loadu_ps(&b.spots[i].x);      // x0 y0 x1 y1
+        const __m128 hi = _mm_loadu_ps(&b.spots[i + 2].x);  // x2 y2 x3 y3
+        const __m128 dx = _mm_sub_ps(pg, _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128 dy = _mm_sub_ps(pf, _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128 l2 = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), inv_s2);
+        const __m128 near = _mm_sub_ps(one, _mm_mul_ps(half, l2));
+        const __m128 t = _mm_sub_ps(_mm_sqrt_ps(l2), two);
+        const __m128 far = _mm_mul_ps(_mm_mul_ps(half, t), t);
+        const __m128 in_one = _mm_cmple_ps(l2, one);
+        _mm_store_ps(&w[i], _mm_or_ps(_mm_and_ps(in_one, near), _mm_andnot_ps(in_one, far)));
+        reach |= static_cast<uint32_t>(_mm_movemask_ps(_mm_cmplt_ps(l2, four))) << i;
     }
+    reach &= (count >= 32 ? ~0u : (1u << count) - 1u);
     float sum = 0.0f;
     float total = 0.0f;
-    for (int32_t i = 0; i < count; i++) {
-        if (l2[i] >= 4.0f) continue;
-        float w;
-        if (l2[i] <= 1.0f) {
-            w = 1.0f - 0.5f * l2[i];
-        } else {
-            const float t = std::sqrt(l2[i]) - 2.0f;
-            w = 0.5f * t * t;
-        }
-        sum += w;
-        total += w * b.offsets[i];
+    for (; reach; reach &= reach - 1) {
+        const int i = __builtin_ctz(reach);
+        sum += w[i];
+        total += w[i] * b.offsets[i];
     }
     if (sum < 0.001f) return 0.0f;
     const float d = total / sum;
