@@ -5,6 +5,7 @@
 
 #include "kernel/fold3d/face_inset.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "kernel/contour/loop.h"
 #include "kernel/contour/loop_build.h"
 #include "kernel/contour/loop_classify.h"
+#include "kernel/contour/crossing_split.h"
+#include "kernel/contour/path_follow.h"
 #include "kernel/core/item.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/outline_holes.h"
@@ -26,6 +29,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
+#include "kernel/model/section_build.h"
 
 namespace {
 
@@ -42,6 +46,9 @@ constexpr float THIN_FACTOR = 0.005f;       // area below this times the length 
 constexpr float MIN_OUTER_AREA = 0.5f;
 constexpr float ALONG_FOLD = 0.8f;
 constexpr float CREASE_NEAR_CUT = 2.0f;
+constexpr int LOOP_ROUNDS = 4;         // loops a crossing outline may give
+constexpr float LONGER_THAN_FOLD = 5.0f;   // a cut item this much longer than a fold item is walked first
+constexpr int HOLE_CROSSINGS = 10;
 constexpr int16_t CUT = 1;
 constexpr int16_t CREASE = 3;
 constexpr int16_t BRIDGE_LINE = 99;
@@ -167,6 +174,230 @@ bool self_crossing(const zitem* outline)
     return false;
 }
 
+bool single_closed_chain(const zitem* list)
+{
+    for (const zitem* it = list; it; it = it->link) {
+        const zitem* next = it->link ? it->link : list;
+        if (dist(item_end_point_val(it), item_start_point_val(next)) > MEET)
+            return false;
+    }
+    return true;
+}
+
+// The list cut at the places where its items cross one another.
+zitem* split_at_crossings(zitem* list)
+{
+    zitemtree* tree = nullptr;
+    section_build_cur(list, 0, &tree);
+    if (!tree)
+        return nullptr;
+    itemtree_split_crossings(tree, tree);
+    zitem* out = nullptr;
+    section_item_list(tree, &out);
+    itemtree_free_nodes(&tree);
+    chain_unmark_types(out);
+    return out;
+}
+
+// The longest item; a fold-type item wins over a longer other item unless
+// that one is more than 5 times longer. *second is the runner-up.
+const zitem* longest_item(const zitem* list, const zitem** second)
+{
+    const zitem* any = nullptr;
+    const zitem* fold = nullptr;
+    const zitem* next_any = nullptr;
+    for (const zitem* it = list; it; it = it->link) {
+        const float len = item_length(it);
+        if (!any || len > item_length(any)) {
+            next_any = any;
+            any = it;
+        } else if (!next_any || len > item_length(next_any)) {
+            next_any = it;
+        }
+        if (outline_type_is_fold(it->type) && (!fold || len > item_length(fold)))
+            fold = it;
+    }
+    if (fold && fold != any && item_length(any) <= LONGER_THAN_FOLD * item_length(fold)) {
+        *second = any;
+        return fold;
+    }
+    *second = fold && fold != any ? fold : next_any;
+    return any;
+}
+
+// An item of the path walked back along another.
+bool retraces(const zitem* path)
+{
+    for (const zitem* a = path; a; a = a->link) {
+        zcoord_tag mid;
+        item_mid_point(a, &mid);
+        for (const zitem* b = path; b; b = b->link) {
+            if (b == a)
+                continue;
+            zcoord_tag foot;
+            float along = 0, d = 0;
+            item_nearest_point(&mid, b, &foot, &along, &d);
+            if (d <= MEET)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The walk begins and ends in the middle of its first item: the two halves
+// become one item again.
+void merge_start_seam(zitem** path)
+{
+    zitem* first = *path;
+    zitem* last = last_of(first);
+    if (!first || last == first || !is_segment(first) || !is_segment(last) || first->type != last->type)
+        return;
+    const zgeomline_tag& a = item_as_line(last)->seg;
+    const zgeomline_tag& b = item_as_line(first)->seg;
+    if (a.radius >= 0 || b.radius >= 0 || dist(a.end, b.start) > MEET)
+        return;
+    const double cross = (a.end.x - a.start.x) * (b.end.y - b.start.y) - (a.end.y - a.start.y) * (b.end.x - b.start.x);
+    const double dot = (a.end.x - a.start.x) * (b.end.x - b.start.x) + (a.end.y - a.start.y) * (b.end.y - b.start.y);
+    if (dot <= 0 || std::fabs(cross) > 1e-6 * dot)
+        return;
+    const zcoord_tag s = a.start, e = b.end;
+    item_set_ends(&s, &e, first);
+    for (zitem* it = first; it; it = it->link)
+        if (it->link == last) {
+            it->link = nullptr;
+            itemlist_free(&last);
+            break;
+        }
+}
+
+// The closed walk through the pieces from the middle of the item in its
+// direction, keeping to one side at every joint: first the given side, then
+// the other. A walk counts when it closes, goes over no piece twice and
+// turns the way of its side (counter-clockwise keeping left); null when
+// neither does.
+zitem* walk_loop(const zitem* pieces, const zitem* from, float tol, int16_t side)
+{
+    if (!from)
+        return nullptr;
+    zitemtree* tree = nullptr;
+    section_build_cur(itemlist_copy(pieces), 0, &tree);
+    if (!tree)
+        return nullptr;
+    zcoord_tag mid, dir;
+    item_mid_point(from, &mid);
+    item_dir_at_param(from, 0.5f, &dir);
+    zitem* found = nullptr;
+    for (const int16_t s : {side, side == PATH_KEEP_LEFT ? PATH_KEEP_RIGHT : PATH_KEEP_LEFT}) {
+        zcoord_tag target = mid;
+        zitem* path = section_path_follow(tree, mid, std::atan2(dir.y, dir.x), &target, s, tol);
+        const bool ok = path && dist(item_end_point_val(last_of(path)), item_start_point_val(path)) <= tol &&
+                        (path_signed_area(path) > 0) == (s == PATH_KEEP_LEFT) && !retraces(path);
+        if (ok) {
+            found = path;
+            break;
+        }
+        itemlist_free(&path);
+    }
+    itemtree_free(&tree);
+    if (found)
+        merge_start_seam(&found);
+    return found;
+}
+
+float dist_to_list(zcoord_tag p, const zitem* list)
+{
+    float best = -1;
+    for (const zitem* it = list; it; it = it->link) {
+        zcoord_tag foot;
+        float along = 0, d = 0;
+        item_nearest_point(&p, it, &foot, &along, &d);
+        if (best < 0 || d < best)
+            best = d;
+    }
+    return best;
+}
+
+// Takes out of *pieces those that the loop walked over.
+void pieces_remove_on(const zitem* loop, zitem** pieces)
+{
+    zitem* kept = nullptr;
+    for (zitem* it = *pieces; it;) {
+        zitem* next = it->link;
+        it->link = nullptr;
+        zcoord_tag mid;
+        item_mid_point(it, &mid);
+        const float d = dist_to_list(mid, loop);
+        if (d >= 0 && d <= LOOP_TOL)
+            itemlist_free(&it);
+        else
+            itemlist_append(&kept, it);
+        it = next;
+    }
+    *pieces = kept;
+}
+
+// Loop b spliced into loop a (both closed and turning the same way) by two
+// lines between their nearest fold-type item ends: a is left at one end, b
+// walked from the end nearest it round to the other pair's end, and a taken
+// up again there; of a the longer stretch between the two ends stays (and of
+// b the one that runs on from it). Lines of 0.005 and shorter are left out.
+// Null when the loops lack two such pairs of ends.
+zitem* splice_loops(const zitem* a, const zitem* b)
+{
+    const std::vector<zitem*> va = itemlist_unlink_to_vector(itemlist_copy(a));
+    const std::vector<zitem*> vb = itemlist_unlink_to_vector(itemlist_copy(b));
+    const size_t na = va.size(), nb = vb.size();
+    // Vertex i of a loop is the start of its item i.
+    auto fold_vertex = [](const std::vector<zitem*>& v, size_t i) {
+        return outline_type_is_fold(v[i]->type) || outline_type_is_fold(v[(i + v.size() - 1) % v.size()]->type);
+    };
+    struct Pair {
+        size_t i, j;
+        float d;
+    };
+    std::vector<Pair> pairs;
+    for (size_t i = 0; i < na; i++)
+        for (size_t j = 0; j < nb && fold_vertex(va, i); j++)
+            if (fold_vertex(vb, j))
+                pairs.push_back({i, j, dist(item_start_point_val(va[i]), item_start_point_val(vb[j]))});
+    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& l, const Pair& r) { return l.d < r.d; });
+    const Pair* p1 = pairs.empty() ? nullptr : &pairs[0];
+    const Pair* p2 = nullptr;
+    for (const Pair& pr : pairs)
+        if (p1 && pr.i != p1->i && pr.j != p1->j) {
+            p2 = &pr;
+            break;
+        }
+    zitem* out = nullptr;
+    if (p1 && p2) {
+        // a is left at a1 and taken up at a2: the stretch a1 -> a2 goes.
+        Pair leave = *p1, back = *p2;
+        auto stretch = [&](size_t from, size_t to) {
+            float len = 0;
+            for (size_t k = from; k != to; k = (k + 1) % na)
+                len += item_length(va[k]);
+            return len;
+        };
+        if (stretch(leave.i, back.i) > stretch(back.i, leave.i))
+            std::swap(leave, back);
+        auto line = [&](zcoord_tag from, zcoord_tag to) {
+            if (dist(from, to) > MEET)
+                itemlist_append(&out, item_new_line_typed(&from, &to, CUT, 0));
+        };
+        for (size_t k = back.i; k != leave.i; k = (k + 1) % na)
+            itemlist_append(&out, item_copy(va[k]));
+        line(item_start_point_val(va[leave.i]), item_start_point_val(vb[leave.j]));
+        for (size_t k = leave.j; k != back.j; k = (k + 1) % nb)
+            itemlist_append(&out, item_copy(vb[k]));
+        line(item_start_point_val(vb[back.j]), item_start_point_val(va[back.i]));
+    }
+    for (zitem* it : va)
+        itemlist_free(&it);
+    for (zitem* it : vb)
+        itemlist_free(&it);
+    return out;
+}
+
 zloop* loops_of(zitem* list, int16_t mode, float tolerance)
 {
     zitemtree* tree = loop_work_tree(list);
@@ -246,18 +477,35 @@ zitem* inset_once(zdoc_tag* doc, zfolddesign* design, float d, zitemtree* refere
     return result;
 }
 
-// A hole crosses the outline when an item of one crosses an item of the other.
-bool hole_crosses(const zloop* hole, const zitem* outline)
+// Cuts the hole and the outline at their crossings (up to 10); when there
+// is one, the hole's items join the outline's, which is cleaned into its
+// loop again, and true is returned.
+bool merge_crossing_hole(zloop* hole, zitem** outline)
 {
-    for (const zitem* h = hole->items; h; h = h->link)
-        for (const zitem* o = outline; o; o = o->link) {
-            int16_t k = 0;
-            zisectresult r[isect_result_max];
-            item_intersect(h, o, &k, r);
-            if (k > 0)
-                return true;
-        }
-    return false;
+    zitemtree* a = nullptr;
+    zitemtree* b = nullptr;
+    section_build_cur(itemlist_copy(hole->items), 0, &a);
+    section_build_cur(*outline, 0, &b);
+    *outline = nullptr;
+    const int crossings = a && b ? itemtree_split_crossings_max(HOLE_CROSSINGS, a, b) : 0;
+    zitem* hole_items = nullptr;
+    if (a) {
+        section_item_list(a, &hole_items);
+        itemtree_free_nodes(&a);
+    }
+    if (b) {
+        section_item_list(b, outline);
+        itemtree_free_nodes(&b);
+    }
+    chain_unmark_types(hole_items);
+    chain_unmark_types(*outline);
+    if (crossings <= 0) {
+        itemlist_free(&hole_items);
+        return false;
+    }
+    itemlist_concat(hole_items, outline);
+    *outline = outline_largest_loop(outline);
+    return true;
 }
 
 }  // namespace
@@ -346,30 +594,65 @@ zitem* outline_largest_loop(zitem** outline)
 {
     zitem* out = *outline;
     *outline = nullptr;
-    if (!out || !self_crossing(out))
+    if (!out || (single_closed_chain(out) && !self_crossing(out)))
         return out;
     const double sense = path_signed_area(out);
-    zloop* loops = loops_of(itemlist_copy(out), 7, LOOP_TOL);
-    zloop* best = nullptr;
-    double best_area = 0;
-    for (zloop* l = loops; l; l = l->next) {
-        const double a = enclosed_area(l->items);
-        if (a > best_area) {
-            best = l;
-            best_area = a;
+    const int16_t side = sense >= 0 ? PATH_KEEP_LEFT : PATH_KEEP_RIGHT;
+    zitem* pieces = split_at_crossings(itemlist_copy(out));
+
+    std::vector<zitem*> loops;
+    double first_area = 0, first_sense = 0;
+    for (int round = 0; round < LOOP_ROUNDS && pieces; round++) {
+        const zitem* second = nullptr;
+        const zitem* from = longest_item(pieces, &second);
+        zitem* loop = nullptr;
+        auto counts = [&](const zitem* l) {
+            const double a = enclosed_area(l);
+            return a > THIN_FACTOR * itemlist_length(l) &&
+                   (loops.empty() || (a > 0.1 * first_area && (path_signed_area(l) > 0) == (first_sense > 0)));
+        };
+        for (const float tol : {0.01f, 0.1f, 0.25f}) {
+            loop = walk_loop(pieces, from, tol, side);
+            if (loop && counts(loop))
+                break;
+            itemlist_free(&loop);
+        }
+        if (!loop && second) {
+            loop = walk_loop(pieces, second, LOOP_TOL, side);
+            if (loop && !counts(loop))
+                itemlist_free(&loop);
+        }
+        if (!loop)
+            break;
+        if (loops.empty()) {
+            first_area = enclosed_area(loop);
+            first_sense = path_signed_area(loop);
+        }
+        pieces_remove_on(loop, &pieces);
+        loops.push_back(loop);
+    }
+    itemlist_free(&pieces);
+    if (loops.empty())
+        return out;
+    itemlist_free(&out);
+
+    zitem* result = loops[0];
+    if (loops.size() > 1) {
+        // The other loops spliced in by lines between their nearest fold
+        // ends, in the order they were found.
+        for (size_t k = 1; k < loops.size(); k++) {
+            zitem* joined = splice_loops(result, loops[k]);
+            if (joined) {
+                itemlist_free(&result);
+                result = joined;
+            }
+            itemlist_free(&loops[k]);
         }
     }
-    if (!best) {
-        looplist_free(&loops);
-        return out;
-    }
-    itemlist_free(&out);
-    out = best->items;
-    best->items = nullptr;
-    looplist_free(&loops);
-    if ((path_signed_area(out) > 0) != (sense > 0))
-        chain_reverse(&out);
-    return out;
+    // The walk runs along its first item, so the loop keeps the way the
+    // outline ran there.
+    contour_close_gaps(result, LOOP_TOL);
+    return result;
 }
 
 void outline_from_loops(zloop** loops, zitem** outline)
@@ -430,11 +713,12 @@ void face_outline_inset(zdoc_tag* doc, zfolddesign* design, float inset, zitemtr
         *outline = result;
     }
 
-    // Holes that cross the inset outline lie where the board was pulled
-    // back: what is left of them is outside the face.
+    // A hole that crosses the inset outline is merged into it: both are cut
+    // at their crossings and the outline walked afresh, turning along the
+    // hole where it reaches into the board.
     for (zloop* h = holes; h;) {
         zloop* next = h->next;
-        if (hole_crosses(h, *outline)) {
+        if (*outline && merge_crossing_hole(h, outline)) {
             looplist_unlink(h, &holes);
             loop_free(&h);
         }

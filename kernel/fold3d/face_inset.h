@@ -36,9 +36,16 @@ void outline_gaps_close(zitem* items);
 // for a clockwise one (the offset side that points inwards).
 void outline_run_inset(zdoc_tag* doc, zfolddesign* design, float inset, int16_t type, bool touches, float sign,
                        zitem** run, zitem** result);
-// A self-crossing outline cut into its loops, the largest kept (in the
-// outline's sense); an outline that does not cross itself is returned as it
-// is. The list is consumed.
+// A self-crossing (or broken) outline cut at its crossings and walked as
+// loops, up to 4 times: from the middle of its longest item (a fold-type item
+// before a longer other item unless that one is more than 5 times longer),
+// keeping to the inner side of the outline's sense at every joint, with
+// tolerances 0.01, 0.1, 0.25, then from the runner-up at 0.01. A loop counts
+// when its area exceeds 0.005 times its length and, after the first, 0.1
+// times the first loop's area; its items leave the outline. Several loops
+// are joined by lines between their nearest fold-type ends and walked once
+// more from the first. A single clean closed outline is returned as it is;
+// one where no loop is found too. The list is consumed.
 zitem* outline_largest_loop(zitem** outline);
 // The loops' items appended to *outline one loop after another; the loop
 // records are released.

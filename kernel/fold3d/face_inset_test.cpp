@@ -210,6 +210,110 @@ TEST_F(FaceInsetTest, BridgedHoleStaysAHole)
     itemlist_free(&outline);
 }
 
+// A self-crossing outline keeps the loop walked from its longest item, a
+// fold item before a longer cut unless the cut is more than 5 times longer,
+// whatever the areas of the loops. The bow-tie: a strip 0..L x 0..2 along
+// the bottom and a triangle of 841 beyond x = L + 1, crossing at (L + 1, 1).
+TEST_F(FaceInsetTest, CrossingOutlineKeepsTheLoopOfItsLongestItem)
+{
+    struct Case {
+        const char* name;
+        float length;
+        std::vector<int> types;
+        double area;
+        bool fold_kept;
+    } cases[] = {
+        {"fold along the smaller loop", 100, {2, 1}, 201, true},
+        {"fold beats a cut under 5 times longer", 200, {1, 1, 2, 1}, 841, true},
+        {"a cut over 5 times longer wins", 300, {1, 1, 2, 1}, 601, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float l = c.length;
+        zitem* outline = polygon({{0, 0}, {l, 0}, {l + 30, 30}, {l + 30, -28}, {l, 2}, {0, 2}}, c.types);
+        outline = outline_largest_loop(&outline);
+        ASSERT_TRUE(closed_chain(outline));
+        EXPECT_NEAR(std::fabs(path_signed_area(outline)), c.area, 0.01);
+        bool fold = false;
+        for (const zitem* it = outline; it; it = it->link)
+            fold = fold || it->type == 2;
+        EXPECT_EQ(fold, c.fold_kept);
+        itemlist_free(&outline);
+    }
+}
+
+// An outline pinched into two loops by an inverted neck: the neck goes and
+// the two loops are spliced at their nearest fold ends into one outline.
+TEST_F(FaceInsetTest, PinchedOutlineLoopsAreSplicedAtTheirFoldEnds)
+{
+    zitem* outline = polygon({{0, 0}, {40, 0}, {45, 22}, {55, 22}, {60, 0}, {100, 0}, {100, 40}, {60, 40},
+                              {55, 18}, {45, 18}, {40, 40}, {0, 40}},
+                             {2});
+    outline = outline_largest_loop(&outline);
+    ASSERT_TRUE(closed_chain(outline));
+    // Two loops of 1600 + 90.91 each and the 309.09 between them at the
+    // bottom (or top) where the splice lines run.
+    EXPECT_NEAR(path_signed_area(outline), 3690.91, 0.05);
+    const zsize_tag b = box_of(outline);
+    EXPECT_NEAR(b.xmin, 0, 1e-3);
+    EXPECT_NEAR(b.xmax, 100, 1e-3);
+    itemlist_free(&outline);
+}
+
+// A cut-out reaching across the inset edge becomes part of the outline; a
+// cut-out clear of it stays a hole of its own.
+TEST_F(FaceInsetTest, HoleCrossingTheInsetIsMergedIntoTheOutline)
+{
+    // Fold edges round 0..100 x 0..50; clockwise cut-outs 20..30 x 20..30
+    // and 40..60 x 0.5..10, each reached by a bridge from the left edge.
+    zitem* list = nullptr;
+    auto add = [&](float x0, float y0, float x1, float y1, int type) {
+        itemlist_append(&list, line_item(x0, y0, x1, y1, type));
+    };
+    auto hole = [&](float x0, float y0, float x1, float y1) {
+        const float ym = 0.5f * (y0 + y1);
+        add(0, ym, x0, ym, 99);
+        add(x0, ym, x0, y1, 1);
+        add(x0, y1, x1, y1, 1);
+        add(x1, y1, x1, y0, 1);
+        add(x1, y0, x0, y0, 1);
+        add(x0, y0, x0, ym, 1);
+        add(x0, ym, 0, ym, 99);
+    };
+    add(0, 0, 100, 0, 2);
+    add(100, 0, 100, 50, 2);
+    add(100, 50, 0, 50, 2);
+    add(0, 50, 0, 25, 2);
+    hole(20, 20, 30, 30);
+    add(0, 25, 0, 5.25f, 2);
+    hole(40, 0.5f, 60, 10);
+    add(0, 5.25f, 0, 0, 2);
+
+    face_outline_inset(doc_, nullptr, 2, nullptr, nullptr, &list);
+    // The outline runs round the merged cut-out: its first closed chain is
+    // the inset 1..99 x 1..49 less 40..60 x 1..10; the other cut-out follows.
+    zitem* rest = list;
+    for (zitem* it = list; it; it = it->link) {
+        const zitem* next = it->link;
+        if (next && std::hypot(item_end_point_val(it).x - item_start_point_val(next).x,
+                               item_end_point_val(it).y - item_start_point_val(next).y) > 0.005f) {
+            rest = it->link;
+            it->link = nullptr;
+            break;
+        }
+    }
+    ASSERT_NE(rest, list);
+    ASSERT_TRUE(closed_chain(list));
+    ASSERT_TRUE(closed_chain(rest));
+    EXPECT_NEAR(std::fabs(path_signed_area(list)), 98 * 48 - 20 * 9, 0.05);
+    const zsize_tag b = box_of(list);
+    EXPECT_NEAR(b.ymin, 1, 1e-3);
+    EXPECT_NEAR(std::fabs(path_signed_area(rest)), 100, 1e-3);
+    EXPECT_EQ(path_signed_area(rest) > 0, path_signed_area(list) < 0);
+    itemlist_free(&list);
+    itemlist_free(&rest);
+}
+
 TEST_F(FaceInsetTest, NeedsSplitAndGapClose)
 {
     zitem* list = rect(0, 0, 10, 10, 100);
