@@ -5,6 +5,7 @@
 #include "kernel/fold3d/face_mesh_thick.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <utility>
 
@@ -221,6 +222,78 @@ TEST_F(FaceMeshBuildTest, ThickMeshOfCutEdgesIsClosedAndHoldsAreaTimesCaliper)
         EXPECT_EQ(edges.count({e.first.second, e.first.first}), 1u) << e.first.first << "-" << e.first.second;
     }
     EXPECT_NEAR(std::fabs(volume), 300 * 1.5, 300 * 1.5 * 0.005);
+}
+
+// A thick face of 16,400 cut edges (a sampled circle) has 32,800 and more
+// vertices, past what 16-bit counts and wall indexes hold: the counts, the
+// draw records, the wall quads and the wall runs all keep their values, and
+// the mesh stays closed.
+TEST_F(FaceMeshBuildTest, ThickOutlineOfManyEdgesKeepsItsCounts)
+{
+    constexpr int n = 16400;
+    constexpr double radius = 5000;
+    zfolddesign* d = add_design(0);
+    zface* f = face_new();
+    d->faces = f;
+    zitem *l = nullptr, *tail = nullptr;
+    auto at = [&](int k) {
+        const double a = 2 * M_PI * (k % n) / n;
+        return std::pair<float, float>(float(radius * std::cos(a)), float(radius * std::sin(a)));
+    };
+    for (int k = 0; k < n; k++) {
+        const auto p = at(k), q = at(k + 1);
+        zitem* it = line_item(p.first, p.second, q.first, q.second);
+        itemlist_append_tail(it, &l, &tail);
+    }
+    section_build(doc_, l, 0, &f->tree);
+    section_item_list(f->tree, &f->outline);
+    d->caliper = 1;
+    doc_->fold->show_thickness = 1;
+    zfacevertices* v = face_mesh_build(doc_, d, f);
+    ASSERT_NE(v, nullptr);
+    const zfacemesh* m = f->mesh;
+    ASSERT_EQ(m->noutline, n);
+    ASSERT_GE(m->nflat, n);
+    EXPECT_EQ(m->nvertices, 2 * m->nflat);
+    EXPECT_GE(m->ntriangles, n - 2);
+    EXPECT_EQ(m->nsidewalls, n);
+    EXPECT_EQ(m->ndraw, 2 * m->ntriangles + n);
+    const int32_t* D = m->draw_records;
+    const int32_t* I = m->index_buffer;
+    EXPECT_EQ(D[2 * m->ndraw], 6 * m->ntriangles + 4 * n);
+    // The last wall closes the circle onto vertex 0, its bottom edge on the
+    // second layer.
+    const int32_t* last = I + D[2 * (m->ndraw - 1)];
+    EXPECT_EQ(D[2 * (m->ndraw - 1) + 1], 2);
+    EXPECT_EQ(last[0], n - 1);
+    EXPECT_EQ(last[1], 0);
+    EXPECT_EQ(last[2], m->nflat);
+    EXPECT_EQ(last[3], m->nflat + n - 1);
+    // The wall runs: one an edge, the last one's bottom at layer_count on.
+    ASSERT_EQ(m->run_count, n);
+    EXPECT_EQ(m->layer_count, m->nflat);
+    EXPECT_EQ(m->runs[2 * (n - 1)], 4 * (n - 1));
+    const int32_t* r = m->run_points + m->runs[2 * (n - 1)];
+    EXPECT_EQ(r[0], n - 1);
+    EXPECT_EQ(r[2], m->nflat);
+    EXPECT_EQ(r[3], m->nflat + n - 1);
+    // Every index names a vertex, and every directed edge has its reverse
+    // once: the two layers and the walls close the board.
+    std::map<std::pair<int, int>, int> edges;
+    for (int p = 0; p < m->ndraw; p++) {
+        const int cnt = D[2 * p + 2] - D[2 * p];
+        for (int k = 0; k < cnt; k++) {
+            const int32_t i = I[D[2 * p] + k], j = I[D[2 * p] + (k + 1) % cnt];
+            ASSERT_TRUE(i >= 0 && i < m->nvertices) << p;
+            edges[{i, j}]++;
+        }
+    }
+    for (const auto& e : edges) {
+        ASSERT_EQ(e.second, 1) << e.first.first << "-" << e.first.second;
+        ASSERT_EQ(edges.count({e.first.second, e.first.first}), 1u) << e.first.first << "-" << e.first.second;
+    }
+    // The top layer lies a caliper above the bottom one over the whole face.
+    EXPECT_NEAR(z_span(f), 1.0f, 1e-3f);
 }
 
 TEST_F(FaceMeshBuildTest, CopiesShareTheMeshAndItsVariants)
