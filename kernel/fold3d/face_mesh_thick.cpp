@@ -47,7 +47,9 @@ void first_loop_keep(zitem* list)
 // The outline made ready for the plain mesh: with the thickness shown and
 // holes in the face, the face-outline clean-up with its holes tidied away;
 // else an outline with bridge lines or gaps is rebuilt as the face's closed
-// outer loop, and its arcs become lines.
+// outer loop, straightened (its loop-backs cut out, on this copy only: the
+// face's own outline and the other faces stay as they are), and its arcs
+// become lines.
 void outline_prepare(zdoc_tag* doc, zfolddesign* design, const zface* face, bool thick, zitem** outline)
 {
     if (thick && face->holes) {
@@ -58,6 +60,8 @@ void outline_prepare(zdoc_tag* doc, zfolddesign* design, const zface* face, bool
         return;
     face_outline_inset(doc, design, 0, nullptr, nullptr, outline);
     first_loop_keep(*outline);
+    if (fold_build_hooks.outline_straighten)
+        fold_build_hooks.outline_straighten(outline);
     itemlist_arcs_to_lines(outline, 0);
 }
 

@@ -69,6 +69,9 @@ struct zfoldbuildhooks {
     int32_t (*section_retype)(zdoc_tag* ws, zdoc_tag* colours, zitem* item, const zretypescan* scan,
                               int32_t* recorded_level, int32_t* reported_type);
     void (*outline_loops)(zitem** chain, bool with_holes);
+    // The loop-backs of one face outline cut out as face_outline_straighten
+    // does for every face of a design.
+    void (*outline_straighten)(zitem** outline);
     void (*loops_propagate)(zdoc_tag* doc, const zfolddesign* design, const zface* face);
 };
 extern zfoldbuildhooks fold_build_hooks;

@@ -261,6 +261,7 @@ void foldgeom_build_hooks_install()
     fold_build_hooks.tearaway_number = tearaway_number_designs;
     fold_build_hooks.section_retype = fold_item_retype;
     fold_build_hooks.outline_loops = face_outline_loops;
+    fold_build_hooks.outline_straighten = outline_straighten;
     fold_build_hooks.loops_propagate = face_loops_propagate;
     mechanism_hooks.solve = mechanism_solve;
     mechanism_hooks.tube_solve = tube_mechanism_solve;

@@ -44,6 +44,12 @@ float dist_pp(zcoord_tag a, zcoord_tag b)
 
 }  // namespace
 
+void outline_straighten(zitem** outline)
+{
+    zloop* none = chain_extract_loops(outline, true, false);
+    looplist_free(&none);
+}
+
 void face_outline_straighten(zfolddesign* design)
 {
     for (zface* f = design->faces; f; f = f->next) {
@@ -53,8 +59,7 @@ void face_outline_straighten(zfolddesign* design)
         // tree the list again only when something was cut out.
         const int before = itemlist_count(f->outline);
         zitem* outline = f->outline;
-        zloop* none = chain_extract_loops(&outline, true, false);
-        looplist_free(&none);
+        outline_straighten(&outline);
         if (outline == f->outline && itemlist_count(outline) == before)
             continue;
         if (f->tree)

@@ -17,6 +17,8 @@ struct zface;
 // is cut out, and stays out only when its area is below 0.01 of its length
 // (chain_extract_loops). Faces that lost items get their trees rebuilt.
 void face_outline_straighten(zfolddesign* design);
+// The same straightening of one outline (the list, not a face's tree).
+void outline_straighten(zitem** outline);
 // Prepares a face for meshing: spikes of the outline leave it as inner
 // items, its gaps close (0.025), line type 99 is left out and the clean
 // outline with the board caliper as offset replaces it (rebuilt from the

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <initializer_list>
 
 #include "kernel/fold3d/fold3d_test_fixture.h"
@@ -19,7 +21,10 @@
 #include "kernel/contour/contour.h"
 #include "kernel/contour/contour_repair.h"
 #include "kernel/contour/loop.h"
+#include "kernel/fold3d/face_mesh.h"
+#include "kernel/fold3d/face_mesh_thick.h"
 #include "kernel/fold3d/face_walk.h"
+#include "kernel/fold3d/transform3d.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"
@@ -88,6 +93,44 @@ TEST_F(FaceOutlinePrepTest, FaceOutlinesLoseDetoursThatGoOnStraight)
         section_item_list(f->tree, &threaded);
         EXPECT_EQ(threaded, f->outline) << c.what;
     }
+}
+
+// A face outline that needs repair (a bridge to a cut-out) is meshed from
+// its straightened outer loop: a 0.02 wide detour along the bottom leaves the
+// mesh's outline, while the face's own outline keeps it.
+TEST_F(FaceOutlinePrepTest, MeshOfARepairedOutlineIsStraightened)
+{
+    const auto saved = fold_build_hooks.outline_straighten;
+    fold_build_hooks.outline_straighten = outline_straighten;
+    zfolddesign* d = add_design(1);
+    zface* f = d->faces;
+    itemtree_free(&f->tree);
+    f->outline = nullptr;
+    matrix3x4_identity(&f->frame);
+    zitem* list = chain_of({{0, 0, 30, 0}, {30, 0, 30, 0.5f}, {30, 0.5f, 30.02f, 0.5f}, {30.02f, 0.5f, 30.02f, 0},
+                            {30.02f, 0, 100, 0}, {100, 0, 100, 50}, {100, 50, 0, 50}, {0, 50, 0, 25}},
+                           2);
+    itemlist_append(&list, line_item(0, 25, 40, 25, 99));
+    itemlist_concat(chain_of({{40, 25, 40, 30}, {40, 30, 60, 30}, {60, 30, 60, 20}, {60, 20, 40, 20}, {40, 20, 40, 25}}),
+                    &list);
+    itemlist_append(&list, line_item(40, 25, 0, 25, 99));
+    itemlist_append(&list, line_item(0, 25, 0, 0, 2));
+    section_build(doc_, list, 0, &f->tree);
+    section_item_list(f->tree, &f->outline);
+    const int before = itemlist_count(f->outline);
+
+    ASSERT_NE(face_mesh_build(doc_, d, f), nullptr);
+    const zfacemesh* m = f->mesh;
+    ASSERT_NE(m, nullptr);
+    float ymax_below_top = 0;
+    for (const zitem* it = m->outline; it; it = it->link)
+        for (const zcoord_tag p : {item_start_point_val(it), item_end_point_val(it)})
+            if (p.y < 25)
+                ymax_below_top = std::max(ymax_below_top, p.y);
+    EXPECT_LT(ymax_below_top, 0.25f);
+    EXPECT_NEAR(std::fabs(path_signed_area(m->outline)), 5000, 0.05);
+    EXPECT_EQ(itemlist_count(f->outline), before);
+    fold_build_hooks.outline_straighten = saved;
 }
 
 TEST_F(FaceOutlinePrepTest, GapsCloseUpToTheTolerance)
