@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/bench_fixture.h"
+#include "bench/fold_fixture.h"
 #include "kernel/core/item.h"
 #include "kernel/fold3d/base_face_change.h"
 #include "kernel/fold3d/design_copy.h"
@@ -25,50 +25,14 @@ constexpr int copies = 10;
 constexpr int panels = 40;
 constexpr float panel = 10.0f, height = 50.0f;
 
+// A folded source: the panel row with its folds at 2.0 and 2.5 in turn.
 zfolddesign* source_make(zdoc_tag* doc, float y0)
 {
-    zfolddesign* d = folddesign_new();
-    d->caliper = 0.5f;
-    d->source_design = d;
-    zface* faces[panels];
-    zface** at = &d->faces;
-    for (int i = 0; i < panels; i++) {
-        zface* f = face_new();
-        f->id = i + 1;
-        const float x = panel * i;
-        zitem* items = nullptr;
-        itemlist_append(&items, bench_line_new(x, y0, x + panel, y0, 1));
-        itemlist_append(&items, bench_line_new(x + panel, y0, x + panel, y0 + height, 1));
-        itemlist_append(&items, bench_line_new(x + panel, y0 + height, x, y0 + height, 1));
-        itemlist_append(&items, bench_line_new(x, y0 + height, x, y0, 1));
-        section_build(doc, items, 0, &f->tree);
-        section_item_list(f->tree, &f->outline);
-        matrix3x4_identity(&f->frame);
-        *at = f;
-        at = &f->next;
-        faces[i] = f;
-    }
-    d->nfaces = panels;
-    zfold** fat = &d->folds;
-    for (int i = 1; i < panels; i++) {
-        const float x = panel * i;
-        zfold* f = fold_new();
-        f->line_item = bench_line_new(x, y0, x, y0 + height, 2);
-        f->face1 = faces[i - 1];
-        f->face2 = faces[i];
-        f->end1 = {x, y0};
-        f->end2 = {x, y0 + height};
-        f->mid = {x, y0 + height / 2};
-        f->dir = {0, 1};
+    zfolddesign* d = bench_panel_row(doc, panels, panel, height, y0);
+    int i = 1;
+    for (zfold* f = d->folds; f; f = f->next, i++)
         f->bend_angle = i % 2 ? 2.0f : 2.5f;
-        f->design = d;
-        *fat = f;
-        fat = &f->next;
-    }
-    d->nfolds = panels - 1;
     d->base_face = d->faces;
-    folddesign_worklist_reset(d);
-    foldmodel_design_append(doc, d);
     return d;
 }
 

@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/bench_fixture.h"
+#include "bench/fold_fixture.h"
 
 #include "kernel/core/item.h"
 #include "kernel/fold3d/design_copy.h"
@@ -22,57 +22,12 @@ namespace {
 constexpr int panels = 60;
 constexpr float panel = 10.0f, height = 50.0f;
 
-zfolddesign* source_make(zdoc_tag* doc)
-{
-    zfolddesign* d = folddesign_new();
-    d->caliper = 0.5f;
-    d->source_design = d;
-    zface* faces[panels];
-    zface** at = &d->faces;
-    for (int i = 0; i < panels; i++) {
-        zface* f = face_new();
-        f->id = i + 1;
-        const float x = panel * i;
-        zitem* items = nullptr;
-        itemlist_append(&items, bench_line_new(x, 0, x + panel, 0, 1));
-        itemlist_append(&items, bench_line_new(x + panel, 0, x + panel, height, 1));
-        itemlist_append(&items, bench_line_new(x + panel, height, x, height, 1));
-        itemlist_append(&items, bench_line_new(x, height, x, 0, 1));
-        section_build(doc, items, 0, &f->tree);
-        section_item_list(f->tree, &f->outline);
-        matrix3x4_identity(&f->frame);
-        *at = f;
-        at = &f->next;
-        faces[i] = f;
-    }
-    d->nfaces = panels;
-    zfold** fat = &d->folds;
-    for (int i = 1; i < panels; i++) {
-        const float x = panel * i;
-        zfold* f = fold_new();
-        f->line_item = bench_line_new(x, 0, x, height, 2);
-        f->face1 = faces[i - 1];
-        f->face2 = faces[i];
-        f->end1 = {x, 0};
-        f->end2 = {x, height};
-        f->mid = {x, height / 2};
-        f->dir = {0, 1};
-        f->bend_angle = 3.1415927f;
-        f->design = d;
-        *fat = f;
-        fat = &f->next;
-    }
-    d->nfolds = panels - 1;
-    folddesign_worklist_reset(d);
-    foldmodel_design_append(doc, d);
-    return d;
-}
 
 void design_copy_refresh(benchmark::State& state)
 {
     kernel_start_once();
     zdoc_tag* doc = fold3d_workspace_new();
-    zfolddesign* s = source_make(doc);
+    zfolddesign* s = bench_panel_row(doc, panels, panel, height, 0.0f);
     zfolddesign* k = folddesign_new();
     k->source_design = s;
     foldmodel_design_append(doc, k);

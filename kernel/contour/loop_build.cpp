@@ -2308,3 +2308,26 @@ zitemtree* loop_work_tree(zitem* list)
     }
     return tree;
 }
+
+zloop* loops_of_tree(zitemtree* tree, int16_t mode, float tolerance, int16_t* count, int32_t* open)
+{
+    zitem* rest = nullptr;
+    float a = 0.0f, b = 0.0f;
+    zloop* loops = nullptr;
+    int16_t stroke = 0, built = 0;
+    int32_t open_flag = 0;
+    loops_build(mode, tolerance, &tree, &rest, &a, &b, &open_flag, &loops, &built, &stroke);
+    itemlist_free(&rest);
+    if (tree)
+        itemtree_free(&tree);
+    for (zloop* l = loops; l; l = l->next) {
+        if (l->tree)
+            itemtree_free_nodes(&l->tree);
+        chain_unmark_types(l->items);
+    }
+    if (count)
+        *count = built;
+    if (open)
+        *open = open_flag;
+    return loops;
+}

@@ -47,6 +47,11 @@ void loops_build_classify(zloopbuildargs args);
 // A new unnamed section that takes over the list's items, numbered 1, 2, 3, ...
 // in list order: the work tree the loop builder is given.
 zitemtree* loop_work_tree(zitem* list);
+// The loops of a work tree's items by loops_build in the mode; the tree and
+// the items left over are freed. Each loop holds its own chain, its type
+// marks taken off, without a tree. count and open (may be null) receive the
+// builder's loop count and open flag.
+zloop* loops_of_tree(zitemtree* tree, int16_t mode, float tolerance, int16_t* count, int32_t* open);
 // Mode 0, groups joined, and the loops written back into the section.
 void section_build_loops(float tolerance, zitemtree* section);
 

@@ -398,26 +398,6 @@ zitem* splice_loops(const zitem* a, const zitem* b)
     return out;
 }
 
-zloop* loops_of(zitem* list, int16_t mode, float tolerance)
-{
-    zitemtree* tree = loop_work_tree(list);
-    zitem* rest = nullptr;
-    float a = 0, b = 0;
-    zloop* loops = nullptr;
-    int16_t stroke = 0, count = 0;
-    int32_t open = 0;
-    loops_build(mode, tolerance, &tree, &rest, &a, &b, &open, &loops, &count, &stroke);
-    itemlist_free(&rest);
-    if (tree)
-        itemtree_free(&tree);
-    for (zloop* l = loops; l; l = l->next) {
-        if (l->tree)
-            itemtree_free_nodes(&l->tree);
-        chain_unmark_types(l->items);
-    }
-    return loops;
-}
-
 // The outer loop of an outline with bridges or gaps; its holes are added to
 // *holes. Null when no loop results.
 zitem* outer_loop_and_holes(zitem* outline, zloop** holes)
@@ -426,7 +406,7 @@ zitem* outer_loop_and_holes(zitem* outline, zloop** holes)
     itemlist_delete_type(BRIDGE_LINE, &rest);
     if (!rest)
         return nullptr;
-    zloop* loops = loops_of(rest, 7, LOOP_TOL);
+    zloop* loops = loops_of_tree(loop_work_tree(rest), 7, LOOP_TOL, nullptr, nullptr);
     const int16_t count = static_cast<int16_t>(looplist_count(loops));
     if (count == 0)
         return nullptr;

@@ -251,22 +251,7 @@ zloop* loops_of_self_split(zitem* list)
         return nullptr;
     zitemtree* tree = loop_work_tree(list);
     itemtree_split_crossings(tree, tree);
-    zitem* rest = nullptr;
-    float a = 0.0f;
-    float b = 0.0f;
-    int32_t open = 0;
-    zloop* loops = nullptr;
-    int16_t count = 0;
-    int16_t stroke = 0;
-    loops_build(7, geom_tol, &tree, &rest, &a, &b, &open, &loops, &count, &stroke);
-    itemlist_free(&rest);
-    itemtree_free(&tree);
-    for (zloop* l = loops; l; l = l->next) {
-        if (l->tree)
-            itemtree_free_nodes(&l->tree);
-        chain_unmark_types(l->items);
-    }
-    return loops;
+    return loops_of_tree(tree, 7, geom_tol, nullptr, nullptr);
 }
 
 }  // namespace

@@ -141,29 +141,6 @@ zitem* offset_core_of(float d, zitem* copy)
     return copy;
 }
 
-// The loops of the list (consumed) by the loop builder; the loops hold
-// their own chains without trees.
-zloop* loops_of(zitem* list, int16_t mode, float tolerance, int16_t* count, int32_t* open)
-{
-    zitemtree* tree = loop_work_tree(list);
-    zitem* rest = nullptr;
-    float a = 0, b = 0;
-    zloop* loops = nullptr;
-    int16_t stroke = 0;
-    *count = 0;
-    *open = 0;
-    loops_build(mode, tolerance, &tree, &rest, &a, &b, open, &loops, count, &stroke);
-    itemlist_free(&rest);
-    if (tree)
-        itemtree_free(&tree);
-    for (zloop* l = loops; l; l = l->next) {
-        if (l->tree)
-            itemtree_free_nodes(&l->tree);
-        chain_unmark_types(l->items);
-    }
-    return loops;
-}
-
 // Drops the smallest loops until at most LOOPS_MAX are left: each round
 // every loop whose |area| is at most 1.3 times the smallest goes.
 void loops_keep_largest_n(zloop** loops)
@@ -193,7 +170,7 @@ void face_outline_loops(zitem** chain, bool with_holes)
         contour_close_gaps(*chain, OUTLINE_GAP);
     int16_t count = 0;
     int32_t open = 0;
-    zloop* loops = *chain ? loops_of(*chain, 7, LOOP_TOL, &count, &open) : nullptr;
+    zloop* loops = *chain ? loops_of_tree(loop_work_tree(*chain), 7, LOOP_TOL, &count, &open) : nullptr;
     *chain = nullptr;
     loops_keep_largest_n(&loops);
     for (zloop* l = loops; l; l = l->next) {
@@ -210,7 +187,7 @@ void face_outline_loops(zitem** chain, bool with_holes)
 
     // An outline of open runs gives no loop here: it then stays as it is.
     zitem* before = itemlist_copy(*chain);
-    loops = loops_of(*chain, 0, CLASSIFY_TOL, &count, &open);
+    loops = loops_of_tree(loop_work_tree(*chain), 0, CLASSIFY_TOL, &count, &open);
     *chain = nullptr;
     zitemtree* target = section_node_new("");
     count = static_cast<int16_t>(looplist_count(loops));
