@@ -23,9 +23,12 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/point.h"
+#include "kernel/geom/xform.h"
 #include "kernel/model/image_record.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/scan.h"
 #include "kernel/model/picture.h"
 #include "kernel/model/section_build.h"
 #include "kernel/ruletypes/colour_convert.h"
@@ -737,4 +740,33 @@ int32_t print_colour_index(zdoc_tag* doc, uint32_t colour)
     rgb_to_cmyk(static_cast<float>(colour & 0xFF), static_cast<float>((colour >> 8) & 0xFF),
                 static_cast<float>((colour >> 16) & 0xFF), &cyan, &magenta, &yellow, &black);
     return PRINT_COLOUR_BASE + colour_add_cmyk(doc, cyan, magenta, yellow, black);
+}
+
+bool probe_point_hits(zdoc_tag* doc, const zitem* item, const zcoord_tag* point)
+{
+    constexpr float probe_reach = 4.0f;
+    if (!doc || !doc->root || !point)
+        return false;
+    zitemref ref;
+    itemref_init(doc, doc->root, &ref);
+    zscandata* scan = nullptr;
+    scan_start(&ref, nullptr, geom_tol, nullptr, 0, xform_identity, 0, &scan);
+    if (!scan)
+        return false;
+    const zsize_tag box{point->x - probe_reach, point->x + probe_reach, point->y - probe_reach,
+                        point->y + probe_reach};
+    scan_clip_box(box, scan);
+    bool hit = false;
+    zitem* it = nullptr;
+    while (!hit && scan && scan_next(&scan, &it)) {
+        if (!it)
+            continue;
+        if (it->kind == TSECTION || it->kind == TNULL)
+            item_free(&it);   // the scan's own markers belong to the caller
+        else if (it != item && it->kind == TLINE)
+            hit = item_abs_dist(point, it) <= probe_reach;
+    }
+    if (scan)
+        scan_end(&scan);
+    return hit;
 }

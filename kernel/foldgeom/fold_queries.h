@@ -126,3 +126,7 @@ bool face_on_cut_lines(const zfolddesign* design, const zface* skip, const zitem
 // Copies of the cut lines (type 1) of the chain whose mid point has no line
 // item of the three lists within 0.005.
 zitem* chain_items_untouched(zdoc_tag* doc, const zitem* chain, const zitem* a, const zitem* b, const zitem* c);
+// True when a line item of the document other than the given one lies within
+// 4 of the point (the scan runs over a box that wide around the point, at
+// tolerance 0.005). False without a document.
+bool probe_point_hits(zdoc_tag* doc, const zitem* item, const zcoord_tag* point);

@@ -522,3 +522,25 @@ TEST_F(FoldQueriesTest, PrintColoursFindOrAddTheirEntry)
 }
 
 }  // namespace
+
+TEST_F(FoldQueriesTest, ProbePointHitsLinesWithinFour)
+{
+    struct zcase {
+        float y;     // the line runs along this height from x 0 to 10
+        bool skip;   // the line is the probing item itself
+        bool hit;
+    };
+    const zcoord_tag p{5, 0};
+    for (zcase c : {zcase{3.9f, false, true}, zcase{4.2f, false, false}, zcase{-1, true, false},
+                    zcase{0, false, true}}) {
+        zitemtree* sec = itemtree_node_new();
+        section_name_insert(sec, "PROBE", 7, doc_->root);
+        zitem* it = Fold3dTest_line(0, c.y, 10, c.y);
+        const zitem* line = it;
+        itemtree_insert_item(doc_, &it, sec);
+        EXPECT_EQ(probe_point_hits(doc_, c.skip ? line : nullptr, &p), c.hit) << c.y;
+        itemtree_unlink(sec);
+        itemtree_free(&sec);
+    }
+    EXPECT_FALSE(probe_point_hits(nullptr, nullptr, &p));
+}
