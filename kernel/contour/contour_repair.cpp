@@ -24,6 +24,7 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/extent.h"
+#include "kernel/model/ruletype_records.h"
 #include "kernel/core/item.h"
 
 namespace {
@@ -1132,4 +1133,27 @@ void chains_corner_join(bool reverse, zitem** list, zitem** chain)
     }
     *chain = first;
     *list = nullptr;
+}
+
+void items_retype_long_perforations(zdoc_tag* doc, zcontour* list)
+{
+    constexpr float MAX_REPEATS = 74.0f;
+    constexpr int16_t NO_GENTP = 32767;
+    if (doc == nullptr)
+        return;
+    for (zcontour* c = list; c != nullptr; c = c->next) {
+        zitem* first = c->items;
+        if (first == nullptr || first->type < RULETYPE_USER_FIRST || first->type > RULETYPE_USER_LAST)
+            continue;
+        const zruletype* e = rule_type_find(doc, first->type);
+        if (e == nullptr || e->kind != RTK_PLAIN || e->period < TINY || e->gentp == NO_GENTP)
+            continue;
+        float length = 0.0f;
+        for (const zitem* it = first; it != nullptr; it = it->link)
+            length += item_length(it);
+        if (length / e->period + 1.0f <= MAX_REPEATS)
+            continue;
+        for (zitem* it = first; it != nullptr; it = it->link)
+            it->type = e->gentp;
+    }
 }

@@ -127,3 +127,11 @@ void contours_link_at_ends(zcontour* list, bool link, zitem** items);
 // without a crossing a line of code 1 bridges them. The list is consumed
 // and the chain holds the whole.
 void chains_corner_join(bool reverse, zitem** list, zitem** chain);
+
+struct zdoc_tag;
+
+// A contour whose first item has a user rule type of kind 1 (cut and gap)
+// and whose length over the type's repeat length, plus 1, exceeds 74 has
+// all its items given the type's generation code. Types without a repeat
+// length (below 0.005) or without a generation code are left alone.
+void items_retype_long_perforations(zdoc_tag* doc, zcontour* list);

@@ -554,3 +554,54 @@ TEST(ChainsCornerJoin, EndSegmentsMeetAtTheirCrossingOrABridge)
 }
 
 }  // namespace
+
+#include "kernel/model/ruletype_records.h"
+#include "kernel/model/var_test_fixture.h"
+
+namespace {
+
+class RetypeLongPerforations : public VarDocTest {
+protected:
+    void TearDown() override
+    {
+        doc()->ruletypes = nullptr;
+        VarDocTest::TearDown();
+    }
+};
+
+TEST_F(RetypeLongPerforations, OnlyRunsOfMoreThan74RepeatsOfACutAndGapTypeChange)
+{
+    zruletype perf{};
+    perf.code = 45;
+    perf.kind = RTK_PLAIN;
+    perf.period = 1.0f;
+    perf.gentp = 3;
+    zruletype plain_user = perf;  // no cut and gap
+    plain_user.code = 46;
+    plain_user.kind = RTK_USER;
+    perf.next = &plain_user;
+    doc()->ruletypes = &perf;
+
+    struct Case {
+        const char* what;
+        int16_t code;
+        float length;  // split over two items
+        int16_t expected;
+    };
+    const Case cases[] = {
+        {"74.5 repeats", 45, 73.5f, 3},
+        {"exactly 74 repeats stays", 45, 73.0f, 45},
+        {"fixed code", 1, 200.0f, 1},
+        {"user type without cut and gap", 46, 200.0f, 46},
+    };
+    for (const Case& k : cases) {
+        zitem* chain = polyline({{0, 0}, {k.length / 2, 0}, {k.length / 2, k.length / 2}}, false);
+        for (zitem* it = chain; it; it = it->link) it->type = k.code;
+        zcontour* list = contour_of(chain);
+        items_retype_long_perforations(doc(), list);
+        for (zitem* it = list->items; it; it = it->link) EXPECT_EQ(it->type, k.expected) << k.what;
+        contourlist_free(&list);
+    }
+}
+
+}  // namespace
