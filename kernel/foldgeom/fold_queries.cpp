@@ -8,13 +8,16 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/contour/chain_follow.h"
 #include "kernel/contour/contour.h"
+#include "kernel/contour/crossing_split.h"
 #include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
 #include "kernel/core/geom_types.h"
 #include "kernel/core/current_context.h"
 #include "kernel/core/item.h"
 #include "kernel/fold3d/face_mesh.h"
+#include "kernel/fold3d/facemesh_strips.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/geom/chain_query.h"
@@ -33,6 +36,7 @@
 #include "kernel/model/section_build.h"
 #include "kernel/ruletypes/colour_convert.h"
 #include "kernel/ruletypes/colour_table.h"
+#include "kernel/ruletypes/nick_marks.h"
 
 namespace {
 
@@ -769,4 +773,73 @@ bool probe_point_hits(zdoc_tag* doc, const zitem* item, const zcoord_tag* point)
     if (scan)
         scan_end(&scan);
     return hit;
+}
+
+namespace {
+
+void tree_leaf_items(const zitemtree* node, std::vector<const zitem*>* out)
+{
+    if (!node)
+        return;
+    if (node->item && !node->left && !node->right) {
+        out->push_back(node->item);
+        return;
+    }
+    tree_leaf_items(node->left, out);
+    tree_leaf_items(node->right, out);
+}
+
+}  // namespace
+
+zitem* fold_line_shared(const zfold* fold, const zitem* a, const zitem* b)
+{
+    constexpr float shared_reach = 0.1f;   // a kept chain's middle lies this near the fold's line
+    if (!fold || !a || !b)
+        return nullptr;
+    zitemtree* ta = nullptr;
+    zitemtree* tb = nullptr;
+    section_build(nullptr, itemlist_copy(a), 0, &ta);
+    section_build(nullptr, itemlist_copy(b), 0, &tb);
+    zitem* result = nullptr;
+    if (ta && tb) {
+        itemtree_split_crossings_typed(ta, tb, geom_tol, 0);
+        std::vector<const zitem*> pieces;
+        tree_leaf_items(ta, &pieces);
+        zitem* picked = nullptr;
+        zitem* tail = nullptr;
+        for (const zitem* it : pieces) {
+            if (!ruletype_is_fold_like(it->type) && !ruletype_is_crease_kind(it->type))
+                continue;
+            zcoord_tag m{};
+            item_mid_point(it, &m);
+            if (itemtree_locate_point_tol(&m, tb, geom_tol) == LOCATE_ON)
+                itemlist_append_tail(item_copy(it), &picked, &tail);
+        }
+        zcontour* chains = picked ? chain_follow(nullptr, picked, CHAIN_ANY, 0, geom_tol) : nullptr;
+        zitem* rtail = nullptr;
+        for (zcontour* c = chains; c; c = c->next) {
+            zcoord_tag mid{};
+            if (!c->items || !chain_point_at(c->items, itemlist_length(c->items) / 2, &mid))
+                continue;
+            if (!fold->line_item || itemlist_min_dist(&mid, fold->line_item) > shared_reach)
+                continue;
+            for (zitem* it = c->items; it;) {
+                zitem* next = it->link;
+                it->link = nullptr;
+                itemlist_append_tail(it, &result, &rtail);
+                it = next;
+            }
+            c->items = nullptr;
+        }
+        contourlist_free(&chains);
+    }
+    if (!result && fold->line_item) {
+        const int16_t in_a = ta ? itemtree_locate_point_tol(&fold->mid, ta, geom_tol) : LOCATE_NO_ITEMS;
+        const int16_t in_b = tb ? itemtree_locate_point_tol(&fold->mid, tb, geom_tol) : LOCATE_NO_ITEMS;
+        if (in_a != LOCATE_INSIDE && in_b != LOCATE_INSIDE)
+            result = itemlist_copy(fold->line_item);
+    }
+    itemtree_free(&ta);
+    itemtree_free(&tb);
+    return result;
 }

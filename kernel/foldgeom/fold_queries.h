@@ -130,3 +130,11 @@ zitem* chain_items_untouched(zdoc_tag* doc, const zitem* chain, const zitem* a, 
 // 4 of the point (the scan runs over a box that wide around the point, at
 // tolerance 0.005). False without a document.
 bool probe_point_hits(zdoc_tag* doc, const zitem* item, const zcoord_tag* point);
+// The stretch of the fold's line shared by two region outlines: copies of
+// both are split at their crossings, the fold-like and crease items of a
+// whose middle lies on b (0.005) are followed into chains, and chains whose
+// middle lies farther than 0.1 from the fold's line are dropped; the kept
+// chains are returned as one item list. When none is kept and the fold's
+// middle lies inside neither outline, a copy of the fold's line is the
+// result. The outlines are not changed.
+zitem* fold_line_shared(const zfold* fold, const zitem* a, const zitem* b);

@@ -544,3 +544,52 @@ TEST_F(FoldQueriesTest, ProbePointHitsLinesWithinFour)
     }
     EXPECT_FALSE(probe_point_hits(nullptr, nullptr, &p));
 }
+
+// A w x h box at (x, y) whose right side has the given line type.
+zitem* box_right_typed(float x, float y, float w, float h, int right)
+{
+    zitem* list = nullptr;
+    itemlist_append(&list, Fold3dTest_line(x, y, x + w, y));
+    itemlist_append(&list, Fold3dTest_line(x + w, y, x + w, y + h, right));
+    itemlist_append(&list, Fold3dTest_line(x + w, y + h, x, y + h));
+    itemlist_append(&list, Fold3dTest_line(x, y + h, x, y));
+    return list;
+}
+
+TEST_F(FoldQueriesTest, FoldLineSharedTakesTheCommonStretch)
+{
+    struct zcase {
+        const char* what;
+        float bx, by, bh;   // the right-hand region: box from (bx, by), 10 wide, bh high
+        float fx;           // the fold's line runs up x = fx from 0 to 10
+        float length;       // of the result; -1 for none
+    };
+    const zcase cases[] = {
+        {"whole side shared", 10, 0, 10, 10, 10},
+        {"neighbour covers part of the side", 10, 2, 6, 10, 6},
+        {"fold line away from the shared side", 10, 0, 10, 5, -1},
+        {"regions apart: the fold's own line", 12, 0, 10, 10, 10},
+    };
+    for (const zcase& c : cases) {
+        zitem* a = box_right_typed(0, 0, 10, 10, 2);
+        zitem* b = Fold3dTest_rect(c.bx, c.by, 10, c.bh);
+        zfold fold{};
+        fold.line_item = Fold3dTest_line(c.fx, 0, c.fx, 10, 2);
+        fold.mid = {c.fx, 5};
+        zitem* got = fold_line_shared(&fold, a, b);
+        if (c.length < 0) {
+            EXPECT_EQ(got, nullptr) << c.what;
+        } else {
+            ASSERT_NE(got, nullptr) << c.what;
+            EXPECT_NEAR(itemlist_length(got), c.length, 1e-3) << c.what;
+            for (const zitem* it = got; it; it = it->link)
+                EXPECT_NEAR(item_as_line(it)->seg.start.x, 10, 1e-3) << c.what;
+        }
+        EXPECT_NEAR(itemlist_length(a), 40, 1e-3) << c.what;   // the outlines stay whole
+        itemlist_free(&got);
+        itemlist_free(&a);
+        itemlist_free(&b);
+        itemlist_free(&fold.line_item);
+    }
+    EXPECT_EQ(fold_line_shared(nullptr, nullptr, nullptr), nullptr);
+}
