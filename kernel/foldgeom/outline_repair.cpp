@@ -11,6 +11,7 @@
 #include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
 #include "kernel/core/item.h"
+#include "kernel/foldgeom/chain_editing.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
@@ -298,4 +299,115 @@ bool contours_arcs_to_lines_budget(zcontour* contours)
         lines[k] = nullptr;
     }
     return true;
+}
+
+namespace {
+
+constexpr float JOIN_TOUCH = 0.005f;
+constexpr float JOIN_STRAIGHT = 0.95f;
+constexpr int JOIN_MAX_ITEMS = 100;
+constexpr float JOIN_CORNER = 1.13621f;
+constexpr int16_t JOIN_MARK_CODE = 3;
+
+zitem* chain_last(zitem* chain)
+{
+    while (chain && chain->link) chain = chain->link;
+    return chain;
+}
+
+zcoord_tag chain_dir(zitem* chain, bool at_end)
+{
+    zcoord_tag d{};
+    if (at_end)
+        item_dir_at_param(chain_last(chain), 1.0f, &d);
+    else
+        item_dir_at_param(chain, 0.0f, &d);
+    return d;
+}
+
+bool chain_closed(const zitem* chain)
+{
+    zcoord_tag s{}, e{};
+    chain_end_points(chain, &s, &e);
+    return dist_pp(s, e) <= JOIN_TOUCH;
+}
+
+// How a and b meet so that a runs into b: 0 not at all, 1 a's end at b's
+// start, 2 a's end at b's end (b turned), 3 a's start at b's start (a turned).
+int join_kind(zitem* a, zitem* b)
+{
+    zcoord_tag as{}, ae{}, bs{}, be{};
+    chain_end_points(a, &as, &ae);
+    chain_end_points(b, &bs, &be);
+    auto dot = [](zcoord_tag u, zcoord_tag v) { return u.x * v.x + u.y * v.y; };
+    const zcoord_tag da_end = chain_dir(a, true), da_start = chain_dir(a, false);
+    const zcoord_tag db_start = chain_dir(b, false), db_end = chain_dir(b, true);
+    if (dist_pp(ae, bs) <= JOIN_TOUCH && dot(da_end, db_start) > JOIN_STRAIGHT)
+        return 1;
+    if (dist_pp(ae, be) <= JOIN_TOUCH && -dot(da_end, db_end) > JOIN_STRAIGHT)
+        return 2;
+    if (dist_pp(as, bs) <= JOIN_TOUCH && -dot(da_start, db_start) > JOIN_STRAIGHT)
+        return 3;
+    return 0;
+}
+
+bool join_one_pair(const zitem* list, zcontour** contours)
+{
+    for (zcontour* a = *contours; a; a = a->next) {
+        if (!a->items || chain_closed(a->items))
+            continue;
+        for (zcontour* b = *contours; b; b = b->next) {
+            if (b == a || !b->items || chain_closed(b->items))
+                continue;
+            const int kind = join_kind(a->items, b->items);
+            if (kind == 0 || (list && chain_crosses_between(list, a, b)))
+                continue;
+            if (kind == 2)
+                chain_reverse(&b->items);
+            if (kind == 3)
+                chain_reverse(&a->items);
+            chain_last(a->items)->link = b->items;
+            b->items = nullptr;
+            contourlist_remove(b, contours);
+            contour_release(&b);
+            contour_box_update(a);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+zcontour* chains_join_by_direction(const zitem* list, zcontour* contours)
+{
+    while (join_one_pair(list, &contours)) {
+    }
+    zcontour** slot = &contours;
+    while (*slot) {
+        zcontour* c = *slot;
+        if (itemlist_count(c->items) <= JOIN_MAX_ITEMS) {
+            slot = &c->next;
+            continue;
+        }
+        zitem* items = c->items;
+        c->items = nullptr;
+        zcontour* pieces = chains_split_at_corners(items, JOIN_CORNER);
+        for (zcontour* p = pieces; p; p = p->next) {
+            if (itemlist_count(p->items) <= JOIN_MAX_ITEMS)
+                continue;
+            itemlist_free(&p->items->link);
+            zitem* mark = item_copy(p->items);
+            mark->type = JOIN_MARK_CODE;
+            p->items->link = mark;
+            contour_box_update(p);
+        }
+        zcontour* after = c->next;
+        c->next = nullptr;
+        contour_release(&c);
+        *slot = pieces;
+        while (*slot) slot = &(*slot)->next;
+        *slot = after;
+    }
+    return contours;
 }

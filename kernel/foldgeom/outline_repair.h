@@ -46,3 +46,13 @@ bool loops_arcs_to_lines_budget(zloop* loops);
 // The same budget over the chains of a contour list: within it the contours
 // keep their curves, above it each takes its converted items.
 bool contours_arcs_to_lines_budget(zcontour* contours);
+
+
+// Groups the contours whose ends meet (0.005) and whose directions go on
+// there (dot above 0.95) into chains, turning a contour round as needed; a
+// group grows until it closes, and two contours are not joined when an item
+// of the list crosses between them (chain_crosses_between). A chain of more
+// than 100 items is split at its corners sharper than 1.13621 radians; a
+// piece still over 100 items keeps only its first item, followed by a copy
+// of it of code 3, which marks it for the caller. Returns the list.
+zcontour* chains_join_by_direction(const zitem* list, zcontour* contours);
