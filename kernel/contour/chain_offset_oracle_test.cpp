@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kernel/contour/contour_test_fixture.h"
+#include "kernel/contour/geos_oracle.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/item_measure.h"
 
@@ -25,51 +26,12 @@ using namespace contour_test;
 
 namespace {
 
-constexpr double flatten_tol = 0.001;
 constexpr double two_pi = 6.283185307179586;
 constexpr double clipper_scale = 1000.0;   // micrometres
 
-struct geos_scope {
-    GEOSContextHandle_t h = GEOS_init_r();
-    ~geos_scope() { GEOS_finish_r(h); }
-};
 
-void flatten_seg(const zgeomline_tag& s, std::vector<double>* xy)
-{
-    if (s.radius <= 0.0f) {
-        xy->push_back(s.end.x);
-        xy->push_back(s.end.y);
-        return;
-    }
-    const double r = s.radius;
-    const double step = 2.0 * std::acos(1.0 - flatten_tol / r);
-    const int n = std::max(1, static_cast<int>(std::ceil(std::fabs(s.sweep) / step)));
-    const double a0 = std::atan2(s.start.y - s.centre.y, s.start.x - s.centre.x);
-    for (int i = 1; i < n; ++i) {
-        const double a = a0 + s.sweep * i / n;
-        xy->push_back(s.centre.x + r * std::cos(a));
-        xy->push_back(s.centre.y + r * std::sin(a));
-    }
-    xy->push_back(s.end.x);
-    xy->push_back(s.end.y);
-}
 
-std::vector<double> flatten(const zitem* chain)
-{
-    std::vector<double> xy{item_as_line(chain)->seg.start.x, item_as_line(chain)->seg.start.y};
-    for (const zitem* it = chain; it != nullptr; it = it->link) flatten_seg(item_as_line(it)->seg, &xy);
-    xy[xy.size() - 2] = xy[0];
-    xy[xy.size() - 1] = xy[1];
-    return xy;
-}
 
-GEOSGeometry* polygon_of(GEOSContextHandle_t h, const std::vector<double>& xy)
-{
-    const unsigned n = static_cast<unsigned>(xy.size() / 2);
-    GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, n, 2);
-    for (unsigned i = 0; i < n; ++i) GEOSCoordSeq_setXY_r(h, seq, i, xy[2 * i], xy[2 * i + 1]);
-    return GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, seq), nullptr, 0);
-}
 
 // A counter-clockwise star-shaped polygon of lines about (50, 50).
 std::vector<zcoord_tag> random_star(std::mt19937& rng)

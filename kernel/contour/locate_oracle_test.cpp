@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/contour/contour_test_fixture.h"
+#include "kernel/contour/geos_oracle.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 
@@ -20,48 +21,11 @@ using namespace contour_test;
 
 namespace {
 
-constexpr double flatten_tol = 0.001;
 constexpr double boundary_clearance = 0.01;
 constexpr double two_pi = 6.283185307179586;
 
-struct geos_scope {
-    GEOSContextHandle_t h = GEOS_init_r();
-    ~geos_scope() { GEOS_finish_r(h); }
-};
 
-// Appends the arc's points after its start, chords within flatten_tol.
-void flatten_seg(const zgeomline_tag& s, std::vector<double>* xy)
-{
-    if (s.radius <= 0.0f) {
-        xy->push_back(s.end.x);
-        xy->push_back(s.end.y);
-        return;
-    }
-    const double r = s.radius;
-    const double step = 2.0 * std::acos(1.0 - flatten_tol / r);
-    const int n = std::max(1, static_cast<int>(std::ceil(std::fabs(s.sweep) / step)));
-    const double a0 = std::atan2(s.start.y - s.centre.y, s.start.x - s.centre.x);
-    for (int i = 1; i < n; ++i) {
-        const double a = a0 + s.sweep * i / n;
-        xy->push_back(s.centre.x + r * std::cos(a));
-        xy->push_back(s.centre.y + r * std::sin(a));
-    }
-    xy->push_back(s.end.x);
-    xy->push_back(s.end.y);
-}
 
-GEOSGeometry* polygon_of(GEOSContextHandle_t h, const zitem* chain)
-{
-    std::vector<double> xy{item_as_line(chain)->seg.start.x, item_as_line(chain)->seg.start.y};
-    for (const zitem* it = chain; it != nullptr; it = it->link) flatten_seg(item_as_line(it)->seg, &xy);
-    xy[xy.size() - 2] = xy[0];
-    xy[xy.size() - 1] = xy[1];
-    const unsigned n = static_cast<unsigned>(xy.size() / 2);
-    GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, n, 2);
-    for (unsigned i = 0; i < n; ++i) GEOSCoordSeq_setXY_r(h, seq, i, xy[2 * i], xy[2 * i + 1]);
-    GEOSGeometry* ring = GEOSGeom_createLinearRing_r(h, seq);
-    return GEOSGeom_createPolygon_r(h, ring, nullptr, 0);
-}
 
 // A star-shaped closed chain about (50, 50): vertices at increasing angles
 // and random radii, joined by lines or (with arcs) by arcs of small sweep.

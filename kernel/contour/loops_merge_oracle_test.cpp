@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kernel/contour/contour_test_fixture.h"
+#include "kernel/contour/geos_oracle.h"
 #include "kernel/contour/loop.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_measure.h"
@@ -24,47 +25,13 @@ namespace {
 
 using contour_test::arc;
 using contour_test::line;
+using contour_test::geos_scope;
+using contour_test::polygon_of;
 
-constexpr double flatten_tol = 0.001;
 constexpr double two_pi = 6.283185307179586;
 
-struct geos_scope {
-    GEOSContextHandle_t h = GEOS_init_r();
-    ~geos_scope() { GEOS_finish_r(h); }
-};
 
-std::vector<double> flatten(const zitem* chain)
-{
-    std::vector<double> xy{item_as_line(chain)->seg.start.x, item_as_line(chain)->seg.start.y};
-    for (const zitem* it = chain; it; it = it->link) {
-        const zgeomline_tag& s = item_as_line(it)->seg;
-        if (s.radius > 0) {
-            const double r = s.radius;
-            const double step = 2.0 * std::acos(1.0 - flatten_tol / r);
-            const int n = std::max(1, static_cast<int>(std::ceil(std::fabs(s.sweep) / step)));
-            const double a0 = std::atan2(s.start.y - s.centre.y, s.start.x - s.centre.x);
-            for (int i = 1; i < n; ++i) {
-                xy.push_back(s.centre.x + r * std::cos(a0 + s.sweep * i / n));
-                xy.push_back(s.centre.y + r * std::sin(a0 + s.sweep * i / n));
-            }
-        }
-        xy.push_back(s.end.x);
-        xy.push_back(s.end.y);
-    }
-    xy[xy.size() - 2] = xy[0];
-    xy[xy.size() - 1] = xy[1];
-    return xy;
-}
 
-GEOSGeometry* polygon_of(GEOSContextHandle_t h, const zitem* chain)
-{
-    const std::vector<double> xy = flatten(chain);
-    const unsigned n = static_cast<unsigned>(xy.size() / 2);
-    GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, n, 2);
-    for (unsigned i = 0; i < n; ++i)
-        GEOSCoordSeq_setXY_r(h, seq, i, xy[2 * i], xy[2 * i + 1]);
-    return GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, seq), nullptr, 0);
-}
 
 double flat_area(GEOSContextHandle_t h, const zitem* chain)
 {
