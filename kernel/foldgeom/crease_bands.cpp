@@ -14,6 +14,7 @@
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/foldgeom/outline_gaps.h"
+#include "kernel/geom/point.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_measure.h"
@@ -29,11 +30,6 @@ constexpr float band_end_trim = 0.025f;    // short end items dropped
 constexpr int band_plain_size = 10000;     // above this size only the outer lines are made
 constexpr int band_lines = 6;
 
-bool same_point(const zcoord_tag& p, const zcoord_tag& q)
-{
-    return std::fabs(p.x - q.x) < geom_tol && std::fabs(p.y - q.y) < geom_tol;
-}
-
 zitem* chain_last(zitem* chain)
 {
     while (chain && chain->link) chain = chain->link;
@@ -48,7 +44,7 @@ void chain_cut_after(float d, zitem** chain)
     if (!at) return;
     itemlist_free(&at->link);
     zcoord_tag s = item_start_point_val(at);
-    if (same_point(s, p)) {
+    if (point_same(&s, &p)) {
         // The cut falls on the item's start: the item goes too.
         zitem* prev = list_find_prev(*chain, at);
         if (prev) prev->link = nullptr;
@@ -71,7 +67,8 @@ void chain_cut_before(float d, zitem** chain)
         first->link = nullptr;
         item_free(&first);
     }
-    if (same_point(item_end_point_val(at), p)) {
+    const zcoord_tag end = item_end_point_val(at);
+    if (point_same(&end, &p)) {
         *chain = at->link;
         at->link = nullptr;
         item_free(&at);
@@ -237,9 +234,12 @@ zcontour* crease_bands_build(zfolddesign* design, bool unclamped, zcontour** cre
         zcoord_tag s;
         zcoord_tag e;
         chain_end_points(c->items, &s, &e);
-        const bool start_joined = have_prev && same_point(s, prev_end);
+        const bool start_joined = have_prev && point_same(&s, &prev_end);
         bool end_joined = false;
-        if (*creases && (*creases)->items) end_joined = same_point(e, item_start_point_val((*creases)->items));
+        if (*creases && (*creases)->items) {
+            const zcoord_tag next_start = item_start_point_val((*creases)->items);
+            end_joined = point_same(&e, &next_start);
+        }
         prev_end = e;
         have_prev = true;
 

@@ -15,6 +15,7 @@
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/foldgeom/dimple_jitter.h"
+#include "kernel/geom/point.h"
 #include "kernel/geom/item_measure.h"
 
 namespace {
@@ -34,11 +35,6 @@ bool side_of_fold(const zfold* fold, dimple_side* side)
     side->a = {first.point.x, first.point.y};
     side->b = {last.point.x, last.point.y};
     return true;
-}
-
-bool same_point(const zcoord_tag& p, const zcoord_tag& q)
-{
-    return std::fabs(p.x - q.x) < geom_tol && std::fabs(p.y - q.y) < geom_tol;
 }
 
 // Spot count from the panel's area: clamped while still a float, so that a
@@ -116,7 +112,7 @@ int dimples_scatter(zfolddesign* design, zface* face)
         if (dot > 0.99f) {
             kind = 3;
         } else {
-            const bool touching = same_point(s1.b, s2.a) || same_point(s1.b, s2.b);
+            const bool touching = point_same(&s1.b, &s2.a) || point_same(&s1.b, &s2.b);
             const bool square = dot < 0.1f;
             if (!square && l1 > l2) {
                 std::swap(s1, s2);
