@@ -15,7 +15,10 @@
 #include "kernel/core/item.h"
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/foldmodel.h"
+#include "kernel/foldgeom/face_outline_prep.h"
 #include "kernel/foldgeom/fold_queries.h"
+#include "kernel/model/document.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_measure.h"
@@ -211,4 +214,38 @@ bool faces_outweigh_neighbours(const zfolddesign* design, zface* const* faces, i
         }
     }
     return own / 2 > others && count / 2 >= k;
+}
+
+namespace {
+
+// Two consecutive outline items farther apart than this leave a face with
+// no further items.
+constexpr float EXTRA_BREAK = 0.01f;
+
+bool outline_has_break(const zitem* outline)
+{
+    for (const zitem* it = outline; it && it->link; it = it->link) {
+        const zcoord_tag e = item_end_point_val(it), s = item_start_point_val(it->link);
+        if (std::hypot(static_cast<double>(e.x) - s.x, static_cast<double>(e.y) - s.y) > EXTRA_BREAK)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void face_extra_items_init(zdoc_tag* doc)
+{
+    zfoldmodel* model = doc ? doc->fold : nullptr;
+    if (!model)
+        return;
+    for (zfolddesign* d = model->designs; d; d = d->next) {
+        if (d->source_design && d->source_design != d)
+            continue;
+        for (zface* f = d->faces; f; f = f->next)
+            face_outline_and_holes_build(doc, d, f, 1);
+        for (zface* f = d->faces; f; f = f->next)
+            if (!f->outline2 && f->outline && !outline_has_break(f->outline))
+                f->outline2 = itemlist_copy(f->outline);
+    }
 }

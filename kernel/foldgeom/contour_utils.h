@@ -63,3 +63,9 @@ void chain_band_outline(float width, zitem** chain);
 // outline areas exceeds the summed areas of the other faces a fold joins to
 // them, and those faces number at most half the list (count / 2, whole).
 bool faces_outweigh_neighbours(const zfolddesign* design, zface* const* faces, int32_t count);
+// For every source design of the workspace's fold model: every face is
+// prepared for meshing (outline cleaned, holes and inner lines found, many
+// inner chains kept), then a face without further items (outline2) gets a
+// copy of its outline as those, unless two consecutive outline items lie
+// more than 0.01 apart; a face without an outline keeps none.
+void face_extra_items_init(zdoc_tag* doc);

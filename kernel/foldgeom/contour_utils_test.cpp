@@ -216,4 +216,34 @@ TEST_F(ContourUtilsTest, FacesOutweighTheirNeighboursByAreaAndCount)
     }
 }
 
+TEST_F(ContourUtilsTest, FacesOfSourceDesignsTakeTheirOutlineAsFurtherItems)
+{
+    zfolddesign* d = add_design(4);
+    zface* whole = d->faces;
+    zface* broken = whole->next;
+    zface* kept = broken->next;
+    zface* bare = kept->next;
+    // An outline broken by a gap of 2 keeps no further items.
+    itemlist_free(&broken->outline);
+    broken->outline = line_item(10, 0, 20, 0);
+    itemlist_append(&broken->outline, line_item(20, 2, 20, 20));
+    itemlist_append(&broken->outline, line_item(20, 20, 10, 20));
+    itemlist_append(&broken->outline, line_item(10, 20, 10, 0));
+    kept->outline2 = line_item(0, 0, 1, 1);
+    itemlist_free(&bare->outline);
+    d->source_design = d;
+    zfolddesign* copy = add_design(1);
+    copy->source_design = d;
+
+    face_extra_items_init(doc_);
+    ASSERT_NE(whole->outline2, nullptr);
+    EXPECT_NE(whole->outline2, whole->outline);
+    EXPECT_EQ(itemlist_count(whole->outline2), itemlist_count(whole->outline));
+    EXPECT_NEAR(path_signed_area(whole->outline2), path_signed_area(whole->outline), 1e-3);
+    EXPECT_EQ(broken->outline2, nullptr);
+    EXPECT_EQ(itemlist_count(kept->outline2), 1);
+    EXPECT_EQ(bare->outline2, nullptr);
+    EXPECT_EQ(copy->faces->outline2, nullptr);
+}
+
 }  // namespace
