@@ -119,6 +119,9 @@ TEST(ChainPieces, TidyClosesSmallGapsAndDropsTinyAndTurningItems)
         {"gap 0.01 closed at its middle", chain({line(0, 0, 1, 0), line(1.01f, 0, 2, 0)}), 2, {1.005f, 0}},
         {"gap 0.002 left", chain({line(0, 0, 1, 0), line(1.002f, 0, 2, 0)}), 2, {1, 0}},
         {"gap 0.02 left", chain({line(0, 0, 1, 0), line(1.02f, 0, 2, 0)}), 2, {1, 0}},
+        // The bounds, as exact gaps at the origin: 0.003 is left, 0.015 closed.
+        {"gap of exactly 0.003 left", chain({line(-1, 0, 0, 0), line(0.003f, 0, 1, 0)}), 2, {0, 0}},
+        {"gap of exactly 0.015 closed", chain({line(-1, 0, 0, 0), line(0.015f, 0, 1, 0)}), 2, {0.0075f, 0}},
         {"tiny item between close ends", chain({line(0, 0, 10, 0), line(10, 0, 10, 0.01f), line(10, 0.01f, 20, 0.01f)}), 2,
          {10, 0.005f}},
         {"short turn between parallel items",
@@ -133,7 +136,7 @@ TEST(ChainPieces, TidyClosesSmallGapsAndDropsTinyAndTurningItems)
         const zcoord_tag e = item_end_point_val(ch);
         EXPECT_NEAR(e.x, c.joint.x, 1e-4f) << c.what;
         EXPECT_NEAR(e.y, c.joint.y, 1e-4f) << c.what;
-        if (c.items == 2 && c.joint.x != 1) {
+        if (c.items == 2 && c.joint.x != 1 && c.joint.x != 0) {
             EXPECT_TRUE(continuous(ch)) << c.what;
         }
         itemlist_free(&ch);

@@ -18,6 +18,9 @@
 #include "kernel/fold3d/face_outline.h"
 #include "kernel/fold3d/face_walk.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/fold_refresh.h"
+#include "kernel/fold3d/foldmodel.h"
+#include "kernel/foldgeom/label_anchor.h"
 #include "kernel/foldgeom/outline_repair.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
@@ -28,6 +31,7 @@
 #include "kernel/geom/item_trim.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
+#include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/ruletype_records.h"
 #include "kernel/ruletypes/ruletype_table.h"
@@ -448,4 +452,29 @@ void folds_apply_rule_presets(zdoc_tag* doc, const zitem* items, zfolddesign* de
         for (zitem* li = f->line_item; li; li = li->link)
             li->type = degrees < 0 ? 8 : 2;
     }
+}
+
+int32_t designs_by_number(const zdoc_tag* doc, std::vector<zsetdesign>* sets)
+{
+    sets->clear();
+    if (!doc || !doc->fold)
+        return 0;
+    for (zfolddesign* d = doc->fold->designs; d; d = d->next) {
+        if (d->tear_away == 0)
+            continue;
+        const bool seen = std::any_of(sets->begin(), sets->end(),
+                                      [d](const zsetdesign& e) { return e.value == d->tear_away; });
+        if (!seen)
+            sets->push_back({d->tear_away, d});
+    }
+    return static_cast<int32_t>(sets->size());
+}
+
+void fold_pass_start(zdoc_tag* doc, zdoc_tag* a, zlabelanchor* b)
+{
+    if (!doc || !doc->fold)
+        return;
+    foldmodel_refresh(doc, true);
+    if (b)
+        design_label_anchor(a, doc->fold->designs, 0, true, b);
 }

@@ -5,11 +5,19 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct zdoc_tag;
 struct zitem;
 struct zfolddesign;
 struct zface;
+struct zlabelanchor;
+
+// One tear-away set of the fold model: its number and its first design.
+struct zsetdesign {
+    int16_t value;
+    zfolddesign* design;
+};
 
 // Straightens the face outlines: where an outline comes back within 0.035
 // of an item's end after more than 0.2 of length (the farthest such item)
@@ -40,3 +48,12 @@ int32_t face_outline_and_holes_build(zdoc_tag* ws, zfolddesign* design, zface* f
 // pointage; the fold is reversed and its line made type 8 for a negative
 // angle, type 2 otherwise) or, for a recompensation rule, the radius ratio.
 void folds_apply_rule_presets(zdoc_tag* doc, const zitem* items, zfolddesign* design);
+// The tear-away sets of the document's fold model: one entry per distinct
+// nonzero set number (`tear_away`), with the first design of that number,
+// in chain order. Returns the count (the size of *sets); 0 without a fold
+// model.
+int32_t designs_by_number(const zdoc_tag* doc, std::vector<zsetdesign>* sets);
+// Starts a fold pass: the fold model of doc is refreshed with its meshes,
+// then the label anchor of the first design of its chain, measured with the
+// designs after it, is placed below their box in document a's frame.
+void fold_pass_start(zdoc_tag* doc, zdoc_tag* a, zlabelanchor* b);

@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <vector>
 
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_lines.h"
@@ -25,6 +26,7 @@
 #include "kernel/fold3d/face_mesh_thick.h"
 #include "kernel/fold3d/face_walk.h"
 #include "kernel/fold3d/transform3d.h"
+#include "kernel/foldgeom/label_anchor.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"
@@ -287,8 +289,16 @@ protected:
 TEST_F(FacePrepareTest, CleanRectangleKeepsItsOutline)
 {
     zface* f = face_of(rect(0, 0, 100, 50), nullptr);
+    const zitem* old_first = f->outline;
     EXPECT_EQ(face_outline_prepare(doc_, d_, f, false), 0);
     EXPECT_EQ(itemlist_count(f->outline), 4);
+    // Written again: new items, in the face's outline section below 29900.
+    EXPECT_NE(f->outline, old_first);
+    ASSERT_NE(f->tree, nullptr);
+    zitem* listed = nullptr;
+    section_item_list(f->tree, &listed);
+    EXPECT_EQ(listed, f->outline);
+    EXPECT_LT(itemtree_last_line(f->tree), 29900);
     EXPECT_NEAR(path_signed_area(f->outline), 5000.0, 1e-3);
     EXPECT_EQ(f->holes, nullptr);
     EXPECT_EQ(f->inner_items, nullptr);
@@ -389,6 +399,59 @@ TEST_F(FacePrepareTest, CurvedHolesKeepTheirArcsWithinTheMeshBudget)
         folddesign_build_release(&d_);
         d_ = folddesign_new();
     }
+}
+
+
+class FoldModelSetsTest : public Fold3dTest {
+protected:
+    zfolddesign* design(int16_t set, float x = 0)
+    {
+        zfolddesign* d = folddesign_new();
+        d->tear_away = set;
+        zface* f = face_new();
+        section_build(doc_, rect(x, 0, 100, 50), 0, &f->tree);
+        section_item_list(f->tree, &f->outline);
+        matrix3x4_identity(&f->frame);
+        d->faces = f;
+        d->caliper = 1;
+        matrix3x4_identity(&d->frame);
+        foldmodel_design_append(doc_, d);
+        return d;
+    }
+};
+
+// One entry per set number, with the first design of it, in chain order;
+// designs outside any set are left out.
+TEST_F(FoldModelSetsTest, DesignsByNumberTakeTheFirstOfEachSet)
+{
+    std::vector<zsetdesign> sets{{9, nullptr}};
+    EXPECT_EQ(designs_by_number(nullptr, &sets), 0);
+    EXPECT_TRUE(sets.empty());
+    zfolddesign* d[6];
+    const int16_t numbers[6] = {0, 3, 5, 3, 0, 7};
+    for (int i = 0; i < 6; i++)
+        d[i] = design(numbers[i]);
+    ASSERT_EQ(designs_by_number(doc_, &sets), 3);
+    const zsetdesign want[3] = {{3, d[1]}, {5, d[2]}, {7, d[5]}};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(sets[i].value, want[i].value) << i;
+        EXPECT_EQ(sets[i].design, want[i].design) << i;
+    }
+}
+
+// The fold pass places the label of the whole chain below its box, at its
+// front, for the chain's first design.
+TEST_F(FoldModelSetsTest, FoldPassStartAnchorsTheLabelBelowTheChain)
+{
+    doc_->fold->show_thickness = 1;
+    zfolddesign* a = design(0, 0);
+    design(0, 200);
+    zlabelanchor an{1, 1, 1, nullptr};
+    fold_pass_start(doc_, doc_, &an);
+    EXPECT_NEAR(an.x, 150.0f, 1e-3f);
+    EXPECT_NEAR(an.y, -2.5f, 1e-3f);
+    EXPECT_NEAR(an.z, 0.5f, 1e-3f);
+    EXPECT_EQ(an.design, a);
 }
 
 }  // namespace

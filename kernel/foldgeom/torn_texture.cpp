@@ -15,13 +15,14 @@
 
 namespace {
 
-// The texture picture found beside the documents or in the search
-// directories, scaled to its width with its lower-left corner at the
-// origin; null when not found or not readable.
-zitem* torn_texture_load(const zdoc_tag* doc, const zfolddesign* design)
+// The texture picture, scaled to its width with its lower-left corner at
+// the origin; null when not found or not readable. The bare name is looked
+// up only in the text search directories, never beside a document, so a
+// document cannot bring its own picture into the decoder.
+zitem* torn_texture_load(const zdoc_tag* doc)
 {
     char path[FS_PATH_MAX];
-    if (!file_find_in_search_dirs(doc, TORN_TEXTURE_FILE, design->source_doc, path))
+    if (!file_find_beside(doc, TORN_TEXTURE_FILE, path))
         return nullptr;
     zitem* picture = picture_file_load(path);
     if (!picture)
@@ -66,7 +67,7 @@ void folddesign_torn_texture_setup(zdoc_tag* doc, zfolddesign* design)
         return;
 
     if (t108 == 1 || t109 == 1) {
-        zitem* picture = torn_texture_load(doc, design);
+        zitem* picture = torn_texture_load(doc);
         if (picture) {
             itemlist_free(&design->texture);
             design->texture = picture;

@@ -6,8 +6,8 @@
 struct zdoc_tag;
 struct zfolddesign;
 
-// File name of the torn-board texture, looked up beside the documents and
-// in the search directories.
+// File name of the torn-board texture, looked up in the text search
+// directories only.
 constexpr const char* TORN_TEXTURE_FILE = "reboardtorntop.png";
 // Width the texture picture is scaled to.
 constexpr float TORN_TEXTURE_WIDTH = 24.0f;

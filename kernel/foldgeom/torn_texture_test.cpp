@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -138,6 +139,35 @@ TEST_F(TornTextureTest, TextureIsScaledToItsWidthAtTheOrigin)
     EXPECT_NEAR(box.ymin, 0.0f, 1e-4f);
     EXPECT_NEAR(box.xmax, TORN_TEXTURE_WIDTH, 1e-3f);
     EXPECT_NEAR(box.ymax, TORN_TEXTURE_WIDTH / 2, 1e-3f);  // the picture is twice as wide as high
+}
+
+TEST_F(TornTextureTest, TextureIsFoundOnlyOnTheSearchPath)
+{
+    // A picture beside the workspace or beside the source design is not
+    // taken; a damaged picture on the search path counts as none.
+    char tmpl[] = "/tmp/kvd_tornbesideXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string beside = tmpl;
+    std::ofstream(beside + "/" + TORN_TEXTURE_FILE, std::ios::binary)
+        .write(reinterpret_cast<const char*>(small_png), sizeof small_png);
+    std::snprintf(doc_->name, sizeof doc_->name, "%s/box.kvd", beside.c_str());
+    design_->source_doc = doc_;
+    add_fold(108, true);
+    folddesign_torn_texture_setup(doc_, design_);
+    EXPECT_EQ(design_->torn_first, 2);
+    EXPECT_EQ(design_->torn_second, 2);
+    EXPECT_FALSE(design_->texture);
+
+    folddesignlist_free(&design_, 0);
+    design_ = folddesign_new();
+    add_fold(108, true);
+    std::ofstream(dir_ + "/" + TORN_TEXTURE_FILE, std::ios::binary).write("\x89PNG\r\n\x1a\n\0\0", 10);
+    folddesign_torn_texture_setup(doc_, design_);
+    EXPECT_EQ(design_->torn_first, 2);
+    EXPECT_FALSE(design_->texture);
+    doc_->name[0] = '\0';
+    std::string cmd = "rm -rf '" + beside + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
 TEST_F(TornTextureTest, DecidedDesignIsLeftAlone)
