@@ -4,9 +4,17 @@
 
 #include "kernel/foldgeom/contour_utils.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
+#include "kernel/contour/chain_clean.h"
 #include "kernel/contour/chain_edit.h"
+#include "kernel/contour/chain_follow.h"
+#include "kernel/contour/chain_pieces.h"
+#include "kernel/contour/crossing_split.h"
+#include "kernel/contour/locate.h"
 #include "kernel/contour/chain_offset.h"
 #include "kernel/core/current_context.h"
 #include "kernel/geom/curve_convert.h"
@@ -17,13 +25,23 @@
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/foldgeom/face_outline_prep.h"
+#include "kernel/foldgeom/chain_editing.h"
 #include "kernel/foldgeom/fold_queries.h"
+#include "kernel/fold3d/fold_ops.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/ruletype_records.h"
+#include "kernel/model/scan.h"
+#include "kernel/model/section_build.h"
 #include "kernel/model/document.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/item_trim.h"
 #include "kernel/geom/path_area.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/xform.h"
+#include "kernel/model/itemref.h"
 #include "kernel/geom/segment.h"
 #include "kernel/ruletypes/colour_table.h"
 
@@ -248,4 +266,238 @@ void face_extra_items_init(zdoc_tag* doc)
             if (!f->outline2 && f->outline && !outline_has_break(f->outline))
                 f->outline2 = itemlist_copy(f->outline);
     }
+}
+
+namespace {
+
+float dist(const zcoord_tag& a, const zcoord_tag& b) { return point_dist(a.x, a.y, b.x, b.y); }
+
+// Fold lines no longer than this are taken as they are.
+constexpr float FOLD_LINE_MIN = 0.015f;
+// Reach of a fold line's end over the lines that end on it.
+constexpr float FOLD_END_REACH = 0.015f;
+// Lines the fold ends trim: longer than this, straight or of a larger radius.
+constexpr float TRIM_LENGTH_MIN = 1.0f;
+constexpr float TRIM_RADIUS_MIN = 4.0f;
+
+// The line and arc items of the section whose start or end lies within the
+// reach of the point, in scan order (the tree's own items).
+std::vector<zitem*> items_ending_near(zdoc_tag* doc, zitemtree* tree, const zcoord_tag& at)
+{
+    std::vector<zitem*> found;
+    zitem* probe = item_new_line_typed(&at, &at, 1, 0);
+    zscandata* scan = nullptr;
+    scan_start_section(doc, tree, probe, FOLD_END_REACH, xform_identity, &scan);
+    zitem* it = nullptr;
+    while (scan && scan_next(&scan, &it)) {
+        if (!it)
+            continue;
+        if (it->kind == TSECTION || it->kind == TNULL) {
+            item_free(&it);
+            continue;
+        }
+        if (it->kind == TLINE)
+            found.push_back(it);
+    }
+    if (scan)
+        scan_end(&scan);
+    item_free(&probe);
+    return found;
+}
+
+}  // namespace
+
+zitemtree* fold_lines_section(zdoc_tag* doc, zitemtree* section)
+{
+    if (!section)
+        return nullptr;
+    zseldata filter;
+    filter_init(&filter);
+    fold_line_filter_init(0, &filter);
+    zitemref ref;
+    itemref_init(doc, section, &ref);
+    zscandata* scan = nullptr;
+    scan_start(&ref, nullptr, geom_tol, &filter, 1, xform_identity, 1, &scan);
+    zitem* folds = nullptr;
+    zitem* items = nullptr;
+    zitem* it = nullptr;
+    while (scan && scan_next(&scan, &it)) {
+        if (!it)
+            continue;
+        if (it->kind != TLINE && it->kind != TBEZIER) {
+            item_free(&it);
+            continue;
+        }
+        if (it->kind == TLINE && item_is_fold_line(it) && item_length(it) > FOLD_LINE_MIN) {
+            itemlist_append(&folds, item_copy(it));
+            // A perforated fold line leaves gaps at its bridges.
+            rule_gaps_cut(nullptr, it);
+            itemlist_concat(it, &items);
+        } else {
+            itemlist_append(&items, it);
+        }
+        it = nullptr;
+    }
+    if (scan)
+        scan_end(&scan);
+    filter_reset(&filter);
+    itemlist_beziers_to_arcs(doc, &items);
+    circles_halve(items);
+    zitemtree* tree = nullptr;
+    section_build(doc, items, 0, &tree);
+    bool trimmed = false;
+    for (const zitem* f = folds; f && tree; f = f->link)
+        for (int end = 0; end < 2; end++) {
+            const zcoord_tag at = end ? item_end_point_val(f) : item_start_point_val(f);
+            for (zitem* line : items_ending_near(doc, tree, at)) {
+                zgeomline_tag& g = item_as_line(line)->seg;
+                if (item_is_fold_line(line) || !(g.length > TRIM_LENGTH_MIN) ||
+                    !(g.radius < 0 || g.radius > TRIM_RADIUS_MIN))
+                    continue;
+                const zcoord_tag s = item_start_point_val(line), e = item_end_point_val(line);
+                // The end near the fold's end moves onto it.
+                if (dist(s, at) <= FOLD_END_REACH) {
+                    seg_move_end(2, &at, &g);
+                    trimmed = true;
+                } else if (dist(e, at) <= FOLD_END_REACH) {
+                    seg_move_end(1, &at, &g);
+                    trimmed = true;
+                }
+            }
+        }
+    itemlist_free(&folds);
+    if (trimmed) {
+        zitem* list = nullptr;
+        section_item_list(tree, &list);
+        itemtree_free_nodes(&tree);
+        itemlist_drop_tiny(&list);
+        section_build(doc, list, 0, &tree);
+    }
+    return tree;
+}
+
+namespace {
+
+// Arcs flatter than this become their chord.
+constexpr float ARC_FLAT_RADIUS = 50.0f;
+// A chain end over a contour's end.
+constexpr float SPLIT_REACH = 0.01f;
+constexpr float SPLIT_MARGIN_FIRST = 0.02f;
+constexpr float SPLIT_MARGIN_LATER = 0.5f;
+constexpr int SPLIT_PASSES = 29;
+constexpr int SPLIT_PASSES_FINE = 9;
+
+// Splits the chain where it passes within reach of the point more than the
+// margin from both its ends; the part after goes into a new contour after it.
+bool chain_split_near(zcontour* c, const zcoord_tag& p, float margin)
+{
+    zcoord_tag foot{};
+    float along = 0;
+    if (!chain_nearest_point(c->items, &p, &foot, &along) || dist(foot, p) > SPLIT_REACH)
+        return false;
+    const float total = itemlist_length(c->items);
+    if (!(along > margin && along < total - margin))
+        return false;
+    zitem* rest = chain_split_at_point(&foot, &c->items);
+    if (!rest)
+        return false;
+    if (!c->items) {
+        c->items = rest;
+        return false;
+    }
+    zcontour* n = contour_new();
+    n->items = rest;
+    contour_box_update(n);
+    contour_box_update(c);
+    n->next = c->next;
+    c->next = n;
+    return true;
+}
+
+}  // namespace
+
+zcontour* fold_chains_split_at_ends(zdoc_tag* doc, zitem* items, float angle, float tolerance,
+                                    zcontour** contours)
+{
+    zitem* copies = nullptr;
+    for (zitem* it = items; it; it = it->link) {
+        if (it->kind != TLINE)
+            continue;
+        zgeomline_tag& g = item_as_line(it)->seg;
+        if (g.radius > 0 && g.radius < ARC_FLAT_RADIUS) {
+            g.radius = -1.0f;
+            g.length = dist(g.start, g.end);
+        }
+        const zruletype* rt = rule_type_find(doc, it->type);
+        if (!rt || rt->kind != RTK_NOTCH || it->pointage == 2)
+            continue;
+        zitem* c = item_copy(it);
+        c->type = rt->p2.half[1] != 0 ? 8 : 2;
+        itemlist_append(&copies, c);
+    }
+    zcontour* chains = copies ? chain_follow(doc, copies, CHAIN_SAME_ATTRS_BEND, angle, tolerance) : nullptr;
+    bool split = true;
+    for (int pass = 0; pass < SPLIT_PASSES && split; pass++) {
+        split = false;
+        const float margin = pass < SPLIT_PASSES_FINE ? SPLIT_MARGIN_FIRST : SPLIT_MARGIN_LATER;
+        for (zcontour* ch = chains; ch; ch = ch->next)
+            for (const zcontour* c = *contours; c; c = c->next) {
+                if (!c->items)
+                    continue;
+                zcoord_tag s{}, e{};
+                chain_end_points(c->items, &s, &e);
+                split |= chain_split_near(ch, s, margin);
+                split |= chain_split_near(ch, e, margin);
+            }
+    }
+    contourlist_append(chains, contours);
+    return *contours;
+}
+
+namespace {
+
+constexpr int CROSSINGS_MAX = 10;
+constexpr float CROSSING_TOL = 0.01f;
+
+}  // namespace
+
+uint8_t contour_crossings_inside(const zitem* chain, zitemtree* section, bool use_gap, const zitem* other,
+                                 zitemtree* other_section)
+{
+    std::array<zcoord_tag, CROSSINGS_MAX> points{};
+    std::array<float, CROSSINGS_MAX> along{};
+    int n = 0;
+    itemtree_crossing_points(CROSSINGS_MAX, CROSSING_TOL, section, other_section, &n, points.data());
+    n = std::min(n, CROSSINGS_MAX);
+    if (n == 0)
+        return 1;
+    points_dedupe_sort_along(chain, points.data(), &n, along.data());
+    if (n < 2)
+        return 0;
+    int from = 0, to = n - 1;
+    if (use_gap) {
+        // The part to test runs from the crossing after the largest gap
+        // round to the one before it.
+        const float total = itemlist_length(chain);
+        float widest = -1;
+        for (int i = 0; i < n; i++) {
+            const float gap = i + 1 < n ? along[i + 1] - along[i] : total - along[i] + along[0];
+            if (gap > widest) {
+                widest = gap;
+                from = (i + 1) % n;
+                to = i;
+            }
+        }
+    }
+    zitem* part = contour_cut_between(other, &points[from], &points[to]);
+    uint8_t outside = 0;
+    for (const zitem* it = part; it && !outside; it = it->link) {
+        const zcoord_tag s = item_start_point_val(it);
+        if (use_gap)
+            outside = itemtree_locate_point_tol(&s, section, CROSSING_TOL) == 2;
+        else
+            outside = itemlist_min_dist(&s, chain) > CROSSING_TOL;
+    }
+    itemlist_free(&part);
+    return outside;
 }

@@ -16,6 +16,7 @@ struct zfolddesign;
 struct zcoord_tag;
 struct zdoc_tag;
 struct zretypescan;
+struct zitemtree;
 
 // Each contour's items become a loop of kind 2, turned clockwise first (a
 // positive signed area is reversed); the contour records are released and
@@ -69,3 +70,26 @@ bool faces_outweigh_neighbours(const zfolddesign* design, zface* const* faces, i
 // copy of its outline as those, unless two consecutive outline items lie
 // more than 0.01 apart; a face without an outline keeps none.
 void face_extra_items_init(zdoc_tag* doc);
+// A new section of the section's lines and beziers (fold-line filter): the
+// fold lines longer than 0.015 with gaps cut at their bridges, beziers made
+// arcs and circles halved. Every other line longer than 1 (straight or of
+// radius above 4) that starts or ends within 0.015 of a fold line's end is
+// trimmed to that end, and tiny items are dropped. Null for an empty section.
+zitemtree* fold_lines_section(zdoc_tag* doc, zitemtree* section);
+// Arcs of the items with radius below 50 become their chords (in place);
+// copies of the notch-rule items whose pointage is not 2 (type 8 for a
+// negative-angle rule, else 2) are followed into chains at the angle and
+// tolerance. A chain passing within 0.01 of an end of a listed contour, more
+// than a margin (0.02, after nine passes 0.5) from its own ends, is split
+// there, at most 29 passes. The chains are appended to the contour list,
+// which is returned.
+zcontour* fold_chains_split_at_ends(zdoc_tag* doc, zitem* items, float angle, float tolerance,
+                                    zcontour** contours);
+// The crossings of the two sections (at most 10, within 0.01) ordered along
+// the chain: 1 with none, 0 with one. Otherwise the other chain's part from
+// the first crossing to the last, or with use_gap the part that leaves out
+// the largest gap between consecutive crossings, is tested: 1 when a start
+// of its items lies outside the section (use_gap) or more than 0.01 from
+// the chain (without).
+uint8_t contour_crossings_inside(const zitem* chain, zitemtree* section, bool use_gap, const zitem* other,
+                                 zitemtree* other_section);

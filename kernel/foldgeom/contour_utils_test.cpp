@@ -20,6 +20,11 @@
 
 #include <cstring>
 
+#include "kernel/model/item_tree.h"
+#include "kernel/model/ruletype_records.h"
+#include "kernel/model/section_build.h"
+#include "kernel/ruletypes/ruletype_table.h"
+
 namespace {
 
 class ContourUtilsTest : public Fold3dTest {};
@@ -244,6 +249,125 @@ TEST_F(ContourUtilsTest, FacesOfSourceDesignsTakeTheirOutlineAsFurtherItems)
     EXPECT_EQ(itemlist_count(kept->outline2), 1);
     EXPECT_EQ(bare->outline2, nullptr);
     EXPECT_EQ(copy->faces->outline2, nullptr);
+}
+
+// The items of a built section as a copied list, in line order.
+zitem* section_copy_items(zitemtree* tree)
+{
+    zitem* list = nullptr;
+    section_item_list(tree, &list);
+    zitem* copy = itemlist_copy(list);
+    return copy;
+}
+
+TEST_F(ContourUtilsTest, FoldLineSectionTrimsTheLinesEndingOnFoldEnds)
+{
+    zitem* items = line_item(0, 0, 10, 0, 2);                    // fold line
+    itemlist_append(&items, line_item(10, -5, 10.01f, 0.01f));   // cut ending near its end: trimmed
+    itemlist_append(&items, line_item(0.01f, 0, 0.01f, 0.8f));   // cut too short to trim
+    itemlist_append(&items, line_item(20, 0, 20.01f, 0, 2));     // fold line too short to trim with
+    itemlist_append(&items, line_item(20.01f, 0.005f, 20.01f, 5));
+    itemlist_append(&items, line_item(-5, 0.01f, 0.008f, 0.01f, 3));   // a perforation folds: left
+    zitemtree* src = nullptr;
+    section_build(doc_, items, 0, &src);
+    zitemtree* out = fold_lines_section(doc_, src);
+    ASSERT_NE(out, nullptr);
+    zitem* got = section_copy_items(out);
+    ASSERT_EQ(itemlist_count(got), 6);
+    const zitem* trimmed = got->link;
+    EXPECT_NEAR(item_end_point_val(trimmed).x, 10, 1e-3);
+    EXPECT_NEAR(item_end_point_val(trimmed).y, 0, 1e-3);
+    EXPECT_NEAR(item_length(trimmed), 5, 1e-3);
+    EXPECT_FLOAT_EQ(item_start_point_val(got->link->link).x, 0.01f);         // short: left
+    EXPECT_FLOAT_EQ(item_start_point_val(got->link->link->link->link).y, 0.005f);   // by a short fold: left
+    const zitem* perf = got->link->link->link->link->link;
+    EXPECT_FLOAT_EQ(item_end_point_val(perf).x, 0.008f);
+    itemlist_free(&got);
+    itemtree_free(&out);
+    itemtree_free(&src);
+    EXPECT_EQ(fold_lines_section(doc_, nullptr), nullptr);
+}
+
+TEST_F(ContourUtilsTest, NotchChainsSplitWhereContoursEndOnThem)
+{
+    zruletype* prev = doc_->ruletypes;
+    for (int16_t code : {42, 41}) {   // 42 is the negative-angle notch
+        zruletype* r = ruletype_entry_new();
+        r->code = code;
+        r->kind = RTK_NOTCH;
+        r->p2.half[1] = code == 42 ? 1 : 0;
+        r->next = prev;
+        prev = r;
+    }
+    doc_->ruletypes = prev;
+    zitem* items = line_item(0, 0, 20, 0, 41);
+    items->pointage = 0;
+    zitem* neg = line_item(0, 10, 20, 10, 42);
+    neg->pointage = 0;
+    itemlist_append(&items, neg);
+    itemlist_append(&items, line_item(0, 20, 20, 20, 41));   // pointage 2: not taken
+    zitem* arc = line_item(0, 30, 10, 30);
+    item_as_line(arc)->seg.radius = 30;                       // flat enough to become its chord
+    itemlist_append(&items, arc);
+
+    zcontour* list = contour_new();
+    list->items = line_item(10, -5, 10, 0.005f);     // ends on the first chain's middle
+    zcontour* near_end = contour_new();
+    near_end->items = line_item(0.01f, -5, 0.01f, 0);   // within the margin of its start
+    contourlist_append(near_end, &list);
+    zcontour* given = list;
+
+    zcontour* out = fold_chains_split_at_ends(doc_, items, 0.5f, geom_tol, &list);
+    EXPECT_EQ(out, list);
+    EXPECT_EQ(list, given);
+    EXPECT_LT(item_as_line(arc)->seg.radius, 0);
+    EXPECT_NEAR(item_as_line(arc)->seg.length, 10, 1e-4);
+    ASSERT_EQ(contourlist_count(list), 5);
+    const zcontour* c = list->next->next;
+    int type2 = 0, type8 = 0;
+    for (; c; c = c->next) {
+        EXPECT_EQ(c->items->type == 8 ? 20.0f : 10.0f, itemlist_length(c->items));
+        (c->items->type == 8 ? type8 : type2)++;
+    }
+    EXPECT_EQ(type2, 2);
+    EXPECT_EQ(type8, 1);
+    contourlist_free(&list);
+    itemlist_free(&items);
+}
+
+TEST_F(ContourUtilsTest, CrossingPartsTestedInsideOrAlongTheChain)
+{
+    struct zcase {
+        const char* what;
+        float x, y, w, h;
+        bool turn;      // the other outline runs clockwise
+        bool use_gap;
+        int line;       // an open line instead of a rectangle
+        uint8_t inside;
+    };
+    const zcase cases[] = {
+        {"apart", 20, 20, 5, 5, false, true, 0, 1},
+        {"one crossing", 0, 0, 0, 0, false, true, 1, 0},
+        {"through: outside part", 2, -2, 6, 14, false, true, 0, 1},
+        {"through: first to last off the chain", 2, -2, 6, 14, false, false, 0, 1},
+        {"poking in, clockwise: inside part", 2, 2, 10, 6, true, true, 0, 0},
+        {"poking in, counter-clockwise", 2, 2, 10, 6, false, true, 0, 1},
+    };
+    zitem* chain = rect(0, 0, 10, 10);
+    zitemtree* tree = nullptr;
+    section_build(doc_, itemlist_copy(chain), 0, &tree);
+    for (const zcase& c : cases) {
+        zitem* other = c.line ? line_item(5, 5, 5, 15) : rect(c.x, c.y, c.w, c.h);
+        if (c.turn)
+            chain_reverse(&other);
+        zitemtree* other_tree = nullptr;
+        section_build(doc_, itemlist_copy(other), 0, &other_tree);
+        EXPECT_EQ(contour_crossings_inside(chain, tree, c.use_gap, other, other_tree), c.inside) << c.what;
+        itemtree_free(&other_tree);
+        itemlist_free(&other);
+    }
+    itemtree_free(&tree);
+    itemlist_free(&chain);
 }
 
 }  // namespace
