@@ -218,7 +218,7 @@ void BM_RegionListUnionCircles(benchmark::State& state)
     double area = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
-        zregion* regions = nullptr;
+        zregionnode* regions = nullptr;
         for (const circle_spec& c : cs) region_node_close(circle_chain(c), &regions);
         state.ResumeTiming();
         zloop* loops = nullptr;

@@ -72,7 +72,7 @@ void outline_add(zitem* chain, zjoinoffset* w)
     itemlist_drop_tiny_n(&chain, &n);
     if (chain == nullptr)
         return;
-    zregion* r = region_new();
+    zregionnode* r = region_new();
     r->items = chain;
     r->tree = nullptr;
     r->next = nullptr;

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 struct zitem;
-struct zregion;
+struct zregionnode;
 
 // The work record of one joined offset, shared with the closing of runs.
 struct zjoinoffset {
@@ -17,9 +17,9 @@ struct zjoinoffset {
     zitem* cur;            // the current input item (null after the last)
     zitem* scratch;
     zitem* prev;           // the input item before cur
-    zregion* outlines;     // closed outlines made so far, in order
-    zregion* outlines_tail;
-    zregion* newest;
+    zregionnode* outlines;     // closed outlines made so far, in order
+    zregionnode* outlines_tail;
+    zregionnode* newest;
     bool right;            // distance > 0
     zitem* run_start;      // first input item of the current run
     zitem* pieces;         // offset pieces and join items of the current run

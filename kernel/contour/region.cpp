@@ -41,7 +41,7 @@
 
 namespace {
 
-zrecordpool<zregion> region_pool;
+zrecordpool<zregionnode> region_pool;
 
 constexpr float join_tol = 0.02f;
 constexpr float close_tol = 0.015f;
@@ -348,27 +348,27 @@ void region_tree_rebuild(zitem** chain, zitemtree** tree)
 
 }  // namespace
 
-zregion* region_new()
+zregionnode* region_new()
 {
-    zregion* r = pool_take_zeroed(region_pool);
+    zregionnode* r = pool_take_zeroed(region_pool);
     return r;
 }
 
-void region_node_close(zitem* chain, zregion** list)
+void region_node_close(zitem* chain, zregionnode** list)
 {
     if (chain == nullptr) return;
     if (path_signed_area(chain) < 0) chain_reverse(&chain);
-    zregion* r = region_new();
+    zregionnode* r = region_new();
     r->items = chain;
-    zregion** s = list;
+    zregionnode** s = list;
     while (*s != nullptr) s = &(*s)->next;
     *s = r;
 }
 
-void regionlist_free(zregion** list)
+void regionlist_free(zregionnode** list)
 {
     while (*list != nullptr) {
-        zregion* r = *list;
+        zregionnode* r = *list;
         *list = r->next;
         if (r->tree != nullptr) itemtree_free(&r->tree);
         else itemlist_free(&r->items);
@@ -574,13 +574,13 @@ void region_combine(zitem* a, zitemtree* a_tree, zitem* b, zitemtree* b_tree, in
     }
 }
 
-void regionlist_union(zregion** regions, bool inside_mark, bool rebuild, bool nest, bool crossing_check,
+void regionlist_union(zregionnode** regions, bool inside_mark, bool rebuild, bool nest, bool crossing_check,
                       int16_t bridge_mode, zloop** loops, int16_t* count)
 {
     *loops = nullptr;
     *count = 0;
-    std::vector<zregion*> v;
-    for (zregion* r = *regions; r != nullptr; r = r->next) v.push_back(r);
+    std::vector<zregionnode*> v;
+    for (zregionnode* r = *regions; r != nullptr; r = r->next) v.push_back(r);
     // Each item's line word holds its side (outside, inside, on, twin bridge)
     // from here on: a split piece copies its parent's, and the classification
     // rewrites it. Location walks a tree in its leaves' order and a split
@@ -589,7 +589,7 @@ void regionlist_union(zregion** regions, bool inside_mark, bool rebuild, bool ne
     // put back after it.
     std::vector<zsize_tag> boxes(v.size());
     for (size_t i = 0; i < v.size(); ++i) {
-        zregion* r = v[i];
+        zregionnode* r = v[i];
         if (r->tree != nullptr) itemtree_free_nodes(&r->tree);
         chain_mark_twin_bridges(r->items);
         chain_beziers_to_lines(&r->items);
@@ -606,7 +606,7 @@ void regionlist_union(zregion** regions, bool inside_mark, bool rebuild, bool ne
     // (the box is the tree's then).
     std::vector<int16_t> saved;
     auto tree_of = [&](size_t i) {
-        zregion* r = v[i];
+        zregionnode* r = v[i];
         if (r->tree == nullptr) {
             saved.clear();
             for (const zitem* it = r->items; it != nullptr; it = it->link) saved.push_back(it->line);
@@ -642,7 +642,7 @@ void regionlist_union(zregion** regions, bool inside_mark, bool rebuild, bool ne
     for (size_t i = 0; i < v.size(); ++i)
         chain_group_by_class_take(&v[i]->items, SIDE_OUTSIDE, false, &wanted, &bridging);
     // The pieces hold the items the trees point at: the trees' nodes go first.
-    for (zregion* r : v)
+    for (zregionnode* r : v)
         if (r->tree != nullptr) itemtree_free_nodes(&r->tree);
     regionlist_free(regions);
     pieces_build_loops(&wanted, &bridging, rebuild, bridge_mode, loops);
@@ -690,7 +690,7 @@ void section_region_chains(zitemtree* section, int16_t class_mode, std::vector<z
     if (chain != nullptr) chains->push_back(chain);
 }
 
-void section_regions_collect(zitemtree* section, int16_t class_mode, zregion** regions)
+void section_regions_collect(zitemtree* section, int16_t class_mode, zregionnode** regions)
 {
     std::vector<zitem*> chains;
     section_region_chains(section, class_mode, &chains);
@@ -701,24 +701,24 @@ void section_union_regions(zunionargs args)
 {
     zitemtree* target = args.target;
     if (target == nullptr) return;
-    zregion* regions = nullptr;
+    zregionnode* regions = nullptr;
     section_regions_collect(target, 0, &regions);
     // The regions hold copies: the target's content goes.
     itemtree_node_clear(target);
     if (args.source != nullptr) {
-        zregion* more = nullptr;
+        zregionnode* more = nullptr;
         section_regions_collect(args.source, 0, &more);
         itemtree_free(&args.source);
-        zregion** tail = &regions;
+        zregionnode** tail = &regions;
         while (*tail != nullptr) tail = &(*tail)->next;
         *tail = more;
     }
     regions_unite_into(&regions, args.frame != 0, args.extra, target);
 }
 
-void regions_unite_into(zregion** list, bool frame, zloop* extra, zitemtree* target)
+void regions_unite_into(zregionnode** list, bool frame, zloop* extra, zitemtree* target)
 {
-    zregion* regions = *list;
+    zregionnode* regions = *list;
     *list = nullptr;
     zloop* loops = nullptr;
     int16_t count = 0;

@@ -20,16 +20,16 @@ constexpr int16_t REGION_B_MINUS_A = 2;
 constexpr int16_t REGION_OR = 3;
 
 // One region of a union: a closed chain and its tree (both owned).
-struct zregion {
+struct zregionnode {
     zitem* items;
     zitemtree* tree;
-    zregion* next;
+    zregionnode* next;
 };
-zregion* region_new();
+zregionnode* region_new();
 // Takes a new region for the chain (reversed when clockwise) at the end of the list.
-void region_node_close(zitem* chain, zregion** list);
+void region_node_close(zitem* chain, zregionnode** list);
 // Frees the regions with their trees and items.
-void regionlist_free(zregion** list);
+void regionlist_free(zregionnode** list);
 
 // A is copied; B's chain and tree are freed. The loops (group 1000, named
 // "H", each with a tree) are neither nested nor grouped.
@@ -40,7 +40,7 @@ void region_boolean(const zitem* a, zitem* b, zitemtree* b_tree, int16_t mode, z
 void region_combine(zitem* a, zitemtree* a_tree, zitem* b, zitemtree* b_tree, int16_t mode, zloop** loops);
 // The union of the regions (every boundary outside all others survives); the
 // regions are freed.
-void regionlist_union(zregion** regions, bool inside_mark, bool rebuild, bool nest, bool crossing_check,
+void regionlist_union(zregionnode** regions, bool inside_mark, bool rebuild, bool nest, bool crossing_check,
                       int16_t bridge_mode, zloop** loops, int16_t* count);
 // The arguments of section_union_regions.
 struct zunionargs {
@@ -56,10 +56,10 @@ void section_union_regions(zunionargs args);
 // Unites the regions of the list (taken over, the list emptied) and writes
 // the result into the target as section_union_regions does once it has
 // collected them; the target's own content is left alone.
-void regions_unite_into(zregion** list, bool frame, zloop* extra, zitemtree* target);
+void regions_unite_into(zregionnode** list, bool frame, zloop* extra, zitemtree* target);
 // The line and bezier items of a section gathered into one region per
 // sub-section (class mode 0) or per stroked group section (class mode 1).
-void section_regions_collect(zitemtree* section, int16_t class_mode, zregion** regions);
+void section_regions_collect(zitemtree* section, int16_t class_mode, zregionnode** regions);
 // The same chains (copies, in scan order) before region_node_close turns
 // each counter-clockwise and makes it a region.
 void section_region_chains(zitemtree* section, int16_t class_mode, std::vector<zitem*>* chains);

@@ -349,7 +349,7 @@ void region_outlines_assemble(const zitem* rules, zitemtree* chain_tree, zitemtr
     looplist_free(positives);
 }
 
-void region_join_end(zregionjoin* rj, zregion** outlines, bool closed, zitem** out)
+void region_join_end(zregionjoin* rj, zregionnode** outlines, bool closed, zitem** out)
 {
     zregionwork& w = regionwork();
     zitem* rule_outlines = region_rule_outlines();

@@ -11,7 +11,7 @@
 struct zitem;
 struct zitemtree;
 struct zloop;
-struct zregion;
+struct zregionnode;
 struct zregionrun;
 
 struct zregionjoin {
@@ -31,7 +31,7 @@ struct zregionjoin {
 void region_join_begin(const zitem* chain, zregionjoin* rj, zloop** runs);
 // Unites the outlines, filters and assembles the loops into *out and frees
 // everything the call and the work area held for it.
-void region_join_end(zregionjoin* rj, zregion** outlines, bool closed, zitem** out);
+void region_join_end(zregionjoin* rj, zregionnode** outlines, bool closed, zitem** out);
 // Exchanges the rule-following stretches (type 102, last pointage not 2) of
 // the closed loop for the nearest pieces of the rule outlines lying on the
 // side of the loop (0 inside, 1 outside); the stretches taken out are

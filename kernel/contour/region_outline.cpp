@@ -203,8 +203,8 @@ zitem* region_rule_outlines()
     const zregionwork& w = regionwork();
     if (w.no_rule_outlines)
         return nullptr;
-    zregion* regions = nullptr;
-    zregion* tail = nullptr;
+    zregionnode* regions = nullptr;
+    zregionnode* tail = nullptr;
     for (const zregionrec* r = w.rule_recs; r != nullptr; r = r->next) {
         zitem* band = itemlist_copy(r->band);
         const zgeomline_tag& rs = seg_of(r->rule);
@@ -224,7 +224,7 @@ zitem* region_rule_outlines()
         }
         if (band == nullptr)
             continue;
-        zregion* g = region_new();
+        zregionnode* g = region_new();
         g->items = band;
         g->tree = nullptr;
         g->next = nullptr;

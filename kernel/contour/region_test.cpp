@@ -191,7 +191,7 @@ TEST(PiecesBuildLoops, TakeBackBeyondManyPiecesCutsAtTheRightTail)
 TEST(RegionUnion, InnerRegionDisappears)
 {
     state_scope state;
-    zregion* regions = nullptr;
+    zregionnode* regions = nullptr;
     region_node_close(square(0, 0, 10, 10), &regions);
     region_node_close(square(2, 2, 4, 4), &regions);
     region_node_close(square(8, 8, 14, 14), &regions);

@@ -532,8 +532,8 @@ bool oneup_regions_parts(std::vector<zitem*>* placed, zitemtree* section, bool* 
             kinds.push_back(LOOP_CCW);
         }
     } else {
-        zregion* list = nullptr;
-        zregion** tail = &list;
+        zregionnode* list = nullptr;
+        zregionnode** tail = &list;
         size_t k = 0;
         for (size_t i = 0; i < regions.size(); ++i) {
             zitem* chain = nullptr;
@@ -631,8 +631,8 @@ void oneup_regions_unite(const std::vector<zoneupentry>& oneups, std::vector<zon
         unite_grouped_taken = grouped;
         return;
     }
-    zregion* regions = nullptr;
-    zregion** tail = &regions;
+    zregionnode* regions = nullptr;
+    zregionnode** tail = &regions;
     for (zitem* chain : placed) {
         region_node_close(chain, tail);
         while (*tail != nullptr) tail = &(*tail)->next;

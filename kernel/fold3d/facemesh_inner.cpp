@@ -34,21 +34,21 @@ namespace {
 const zgeomline_tag& seg_of(const zitem* it) { return item_as_line(it)->seg; }
 
 // A closed outline with an item tree for point location.
-struct zregion {
+struct zmeshregion {
     const zitem* items;
     zsize_tag box;
     zitemtree* tree;
 };
 
-zregion region_of(const zitem* items)
+zmeshregion region_of(const zitem* items)
 {
-    zregion r{items, {}, nullptr};
+    zmeshregion r{items, {}, nullptr};
     itemlist_extent(const_cast<zitem*>(items), &r.box);
     chain_to_temp_tree(const_cast<zitem*>(items), &r.tree);
     return r;
 }
 
-bool region_holds(const zregion& r, const zcoord_tag& p)
+bool region_holds(const zmeshregion& r, const zcoord_tag& p)
 {
     if (p.x < r.box.xmin || p.x > r.box.xmax || p.y < r.box.ymin || p.y > r.box.ymax)
         return false;
@@ -57,11 +57,11 @@ bool region_holds(const zregion& r, const zcoord_tag& p)
 
 // Splits the line at its crossings with the region items (more than 0.005
 // from its ends and from each other); the pieces follow it.
-void split_at_crossings(zitem* item, const std::vector<zregion>& regions)
+void split_at_crossings(zitem* item, const std::vector<zmeshregion>& regions)
 {
     const zgeomline_tag seg = seg_of(item);
     std::vector<float> cuts;
-    for (const zregion& r : regions) {
+    for (const zmeshregion& r : regions) {
         if (!seg_box_overlap(&seg, &r.box, geom_tol, false))
             continue;
         for (const zitem* b = r.items; b; b = b->link) {
@@ -130,13 +130,13 @@ void inner_lines_cut_contours(const zfolddesign* /*design*/, const zcontour* con
 {
     if (!chains || !*chains)
         return;
-    std::vector<zregion> plain;
-    std::vector<zregion> cutters;
+    std::vector<zmeshregion> plain;
+    std::vector<zmeshregion> cutters;
     for (const zcontour* c = contours; c; c = c->next)
         if (c->kind == 0 && c->items)
             plain.push_back(region_of(c->items));
     const size_t nplain = plain.size();
-    std::vector<zregion> all = plain;
+    std::vector<zmeshregion> all = plain;
     for (const zloop* l = holes; l; l = l->next)
         if (l->items)
             all.push_back(region_of(l->items));
@@ -183,7 +183,7 @@ void inner_lines_cut_contours(const zfolddesign* /*design*/, const zcontour* con
         }
         close_run();
     }
-    for (zregion& r : all)
+    for (zmeshregion& r : all)
         itemtree_free_nodes(&r.tree);
     contourlist_free(chains);
     *chains = out;

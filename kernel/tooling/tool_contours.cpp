@@ -704,7 +704,7 @@ void section_unite_groups(zitemtree* section)
 {
     if (!section)
         return;
-    zregion* regions = nullptr;
+    zregionnode* regions = nullptr;
     section_regions_collect(section, 1, &regions);
     if (!regions)
         return;

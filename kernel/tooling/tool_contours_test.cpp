@@ -275,10 +275,10 @@ TEST(SectionUniteGroups, OverlappingFilledGroupsBecomeOneRegion)
         }
     }
     section_unite_groups(root);
-    zregion* regions = nullptr;
+    zregionnode* regions = nullptr;
     section_regions_collect(root, 0, &regions);
     std::vector<double> areas;
-    for (zregion* r = regions; r; r = r->next)
+    for (zregionnode* r = regions; r; r = r->next)
         areas.push_back(std::fabs(path_signed_area(r->items)));
     std::sort(areas.begin(), areas.end());
     ASSERT_EQ(areas.size(), 2u);
