@@ -8,6 +8,8 @@
 // so the source and its copies can be released in either order.
 #pragma once
 
+#include <cstdint>
+
 struct zdoc_tag;
 struct zfolddesign;
 struct zface;
@@ -35,3 +37,30 @@ struct zitem;
 // below line 29900, with a copy of the face outline whose items are of code
 // 14 with pointage 0.
 void face_clip_sections(zdoc_tag* doc, const zfolddesign* design, zface* face);
+
+struct zcoord_tag;
+
+// The face across the design from the point. A face whose outline is a strip
+// (twice its area over its length below 1.005; the last such face) decides
+// when the point lies on it, or when flag is given and the design has two
+// faces one of which is that strip: with two faces the point moves to the
+// strip's centre, out takes the far extreme of the other face's outline and
+// the face farthest from the point is returned; else the point and out take
+// the farther and the nearer middle of the first face's connectors (code
+// 105; a single one paired with the outline's far extreme) and the first
+// face is returned; *flag is set either way. Otherwise the axis through the
+// design box's centre towards the face centre farthest from it, turned away
+// from the point and reaching the box's width plus height each side, picks
+// the face (not skip) whose outline crosses it farthest along, the crossing
+// going to out; null when none crosses. Modes 1 and 2 restrict the choice to
+// the faces of the current fold configuration's poses when it holds two or
+// more; mode 2 returns its first face with an interior point. The design's
+// section takes the design box as its extent.
+zface* face_pick_across(zdoc_tag* doc, zfolddesign* design, int mode, const zface* skip, zcoord_tag* point,
+                        zcoord_tag* out, uint8_t* flag);
+// The face under the document's artwork panel: of the panel sections (class
+// 908) of kind 5 with an outline child "L" (else "L1"), the one of largest
+// signed outline area gives its text point, mirrored when the design is seen
+// from inside; the last face whose box (within 0.005) and outline hold it is
+// returned. Null without such a panel or face.
+zface* artpanel_face(zdoc_tag* doc, const zfolddesign* design);

@@ -18,6 +18,13 @@
 #include "kernel/geom/path_area.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
+#include "kernel/model/var_access.h"
+#include "kernel/geom/xform.h"
+#include "kernel/core/textchain.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/foldgeom/fold_housekeeping.h"
+
+#include <cstring>
 
 namespace {
 
@@ -37,6 +44,49 @@ protected:
         }
         d->source_design = d;
         return d;
+    }
+    zitemtree* add_section(zitemtree* parent, int line, const char* name, int cls)
+    {
+        zitem* it = item_new_section();
+        zsectitem* s = item_as_section(it);
+        s->line = static_cast<int16_t>(line);
+        s->sclass = static_cast<int16_t>(cls);
+        std::memset(s->name, ' ', SECTION_NAME_LEN);
+        std::memcpy(s->name, name, std::strlen(name));
+        s->placement = xform_identity;
+        return itemtree_insert_item(doc_, &it, parent);
+    }
+    // An artwork panel "P<n>" of class 908 at the line: its outline child
+    // (a w by h rectangle at x, y) and its text section "T<kind>" at line 200
+    // with one text at the rectangle's centre.
+    void add_panel(int line, const char* outline_name, int kind, float x, float y, float w, float h)
+    {
+        char name[12], tname[8];
+        std::snprintf(name, sizeof name, "P%d", line);
+        std::snprintf(tname, sizeof tname, "T%d", kind);
+        add_section(doc_->root, line, name, 908);
+        // Inserting may move the nodes of sub-sections: look them up again.
+        auto panel = [&] { return section_find_child(doc_, doc_->root, name); };
+        if (outline_name) {
+            add_section(panel(), 100, outline_name, 0);
+            int k = 1;
+            for (zitem* it = rect(x, y, w, h, 262); it; k++) {
+                zitem* next = it->link;
+                it->link = nullptr;
+                it->line = static_cast<int16_t>(100 * k);
+                itemtree_insert_item(doc_, &it, section_find_child(doc_, panel(), outline_name));
+                it = next;
+            }
+        }
+        add_section(panel(), 200, tname, 0);
+        zitem* text = nullptr;
+        item_new(&text, TPLOTTEXT);
+        zplottext* pt = item_as_text(text);
+        pt->line = 100;
+        pt->size = 2.0f;
+        pt->pos = {x + w / 2, y + h / 2};
+        textblk_new("PANEL", 5, &pt->text);
+        itemtree_insert_item(doc_, &text, section_find_child(doc_, panel(), tname));
     }
     zfolddesign* copy_of(zfolddesign* source)
     {
@@ -219,6 +269,164 @@ TEST_F(FaceSelectTest, ClipSectionsTakeTheFaceOutline)
     itemtree_free(&f->print);
     itemlist_free(&f->outline);
     face_free(&f);
+}
+
+TEST_F(FaceSelectTest, ArtPanelOfKindFivePicksTheFaceUnderIt)
+{
+    // Faces 0..10, 10..20 and 20..30 across, 20 high.
+    struct zcase {
+        const char* what;
+        int kind;
+        const char* outline;
+        float x;          // the panel's left edge (6 wide, 4 high at y = 8)
+        bool inside;      // the design is seen from inside: x mirrored
+        int face;         // -1: none
+    };
+    const zcase cases[] = {
+        {"kind 5 panel over the middle face", 5, "L", 12, false, 1},
+        {"its outline may be L1", 5, "L1", 22, false, 2},
+        {"a panel of another kind is no art panel", 3, "L", 12, false, -1},
+        {"a panel without outline is passed over", 5, nullptr, 12, false, -1},
+        {"seen from inside the point is mirrored", 5, "L", -18, true, 1},
+    };
+    for (const zcase& c : cases) {
+        zfolddesign* d = add_design(3);
+        var_set_real(doc_, "SIDE", c.inside ? -1.0f : 1.0f);
+        msgcode_clear();
+        add_panel(100, c.outline, c.kind, c.x, 8, 6, 4);
+        zface* want = nullptr;
+        int k = 0;
+        for (zface* f = d->faces; f; f = f->next, k++)
+            if (k == c.face)
+                want = f;
+        EXPECT_EQ(artpanel_face(doc_, d), want) << c.what;
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(FaceSelectTest, ArtPanelOfLargestOutlineWinsAndNoPanelGivesNone)
+{
+    zfolddesign* d = add_design(3);
+    EXPECT_EQ(artpanel_face(doc_, d), nullptr);
+    add_panel(100, "L", 5, 2, 8, 6, 4);     // over face 0, area 24
+    add_panel(200, "L", 5, 21, 5, 8, 10);   // over face 2, area 80: wins
+    add_panel(300, "L", 5, 12, 8, 2, 2);    // over face 1, area 4
+    EXPECT_EQ(artpanel_face(doc_, d), d->faces->next->next);
+}
+
+TEST_F(FaceSelectTest, FacePickedAcrossTheDesignAlongTheAxis)
+{
+    // Faces 0..10, 10..20 and 20..30 across, 20 high; the point lies in the
+    // first, so the axis runs from it across to x = 30.
+    struct zcase {
+        const char* what;
+        int mode;
+        int skip;                    // -1: none
+        std::vector<int> posed;      // faces the current configuration's poses hold
+        int face;
+        float out_x;                 // -1: an interior point of the face
+    };
+    const std::vector<zcase> cases = {
+        {"farthest crossing", 0, -1, {}, 2, 30},
+        {"the skipped face is passed over", 0, 2, {}, 1, 20},
+        {"mode 0 ignores the poses", 0, -1, {0, 1}, 2, 30},
+        {"two posed faces restrict the choice", 1, -1, {0, 1}, 1, 20},
+        {"one posed face restricts nothing", 1, -1, {1}, 2, 30},
+        {"mode 2 takes the first posed face", 2, -1, {1, 0}, 1, -1},
+    };
+    for (const zcase& c : cases) {
+        zfolddesign* d = add_design(3);
+        zface* f[3] = {d->faces, d->faces->next, d->faces->next->next};
+        std::vector<zposeface> pf(c.posed.size());
+        for (size_t k = 0; k < c.posed.size(); k++) {
+            pf[k] = zposeface{};
+            pf[k].face = f[c.posed[k]];
+            pf[k].design = d;
+            pf[k].next = k + 1 < pf.size() ? &pf[k + 1] : nullptr;
+        }
+        zfoldpose pose{};
+        pose.faces = pf.empty() ? nullptr : pf.data();
+        zfoldconfig config{};
+        std::strcpy(config.name, "OPEN");
+        config.start_poses = &pose;
+        doc_->fold->configs = &config;
+        zcoord_tag point{2, 10}, out{-99, -99};
+        zface* got = face_pick_across(doc_, d, c.mode, c.skip >= 0 ? f[c.skip] : nullptr, &point, &out, nullptr);
+        doc_->fold->configs = nullptr;
+        EXPECT_EQ(got, f[c.face]) << c.what;
+        if (c.out_x >= 0) {
+            EXPECT_NEAR(out.x, c.out_x, 1e-3) << c.what;
+            EXPECT_NEAR(out.y, 10, 1e-3) << c.what;
+        } else {
+            EXPECT_GT(out.x, 10) << c.what;
+            EXPECT_LT(out.x, 20) << c.what;
+        }
+        EXPECT_FLOAT_EQ(point.x, 2) << c.what;
+    }
+}
+
+TEST_F(FaceSelectTest, StripFaceDecidesThePickOfATwoFaceDesign)
+{
+    zfolddesign* d = folddesign_new();
+    zface* panel = face_new();
+    panel->outline = rect(0, 0, 10, 20);
+    face_tree_rebuild(doc_, panel);
+    face_append(panel, &d->faces);
+    zface* strip = face_new();
+    strip->outline = rect(10, 0, 0.4f, 20);
+    face_tree_rebuild(doc_, strip);
+    face_append(strip, &d->faces);
+    foldmodel_design_append(doc_, d);
+
+    // On the strip: the point moves to its centre, the out point to the far
+    // side of the panel, and the panel (farthest) is picked.
+    zcoord_tag point{10.2f, 5}, out{};
+    uint8_t flag = 0;
+    EXPECT_EQ(face_pick_across(doc_, d, 0, nullptr, &point, &out, &flag), panel);
+    EXPECT_EQ(flag, 1);
+    EXPECT_NEAR(point.x, 10.2f, 1e-4);
+    EXPECT_NEAR(point.y, 10, 1e-4);
+    EXPECT_NEAR(out.x, 0, 1e-4);
+    // Off the strip and without the flag: the plain axis pick.
+    point = {3, 10};
+    EXPECT_EQ(face_pick_across(doc_, d, 0, nullptr, &point, &out, nullptr), strip);
+    EXPECT_NEAR(out.x, 10.4f, 1e-3);
+    // Off the strip but with the flag: the strip decides again.
+    point = {3, 10};
+    flag = 0;
+    EXPECT_EQ(face_pick_across(doc_, d, 0, nullptr, &point, &out, &flag), panel);
+    EXPECT_EQ(flag, 1);
+}
+
+TEST_F(FaceSelectTest, StripPickAmongManyFacesTakesTheFirstFacesConnectors)
+{
+    // The first face carries two connectors (code 105) at its ends; a strip
+    // face elsewhere holds the point.
+    zfolddesign* d = folddesign_new();
+    zface* first = face_new();
+    first->outline = rect(0, 0, 10, 20);
+    first->outline->type = 105;                 // bottom edge, middle (5, 0)
+    first->outline->link->link->type = 105;     // top edge, middle (5, 20)
+    face_tree_rebuild(doc_, first);
+    face_append(first, &d->faces);
+    zface* strip = face_new();
+    strip->outline = rect(10, 0, 0.4f, 20);
+    face_tree_rebuild(doc_, strip);
+    face_append(strip, &d->faces);
+    zface* third = face_new();
+    third->outline = rect(10.4f, 0, 10, 20);
+    face_tree_rebuild(doc_, third);
+    face_append(third, &d->faces);
+    foldmodel_design_append(doc_, d);
+
+    zcoord_tag point{10.2f, 2}, out{};
+    uint8_t flag = 0;
+    EXPECT_EQ(face_pick_across(doc_, d, 0, nullptr, &point, &out, &flag), first);
+    EXPECT_EQ(flag, 1);
+    EXPECT_NEAR(point.x, 5, 1e-4);   // the farther connector
+    EXPECT_NEAR(point.y, 20, 1e-4);
+    EXPECT_NEAR(out.y, 0, 1e-4);     // the nearer one
 }
 
 }  // namespace
