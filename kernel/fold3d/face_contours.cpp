@@ -338,7 +338,7 @@ zcontour* face_contours_build(zdoc_tag* doc, zfolddesign* design, zface* face, z
     zitem* inner = inner_outline_build(runs, n, outline, sidecontours, u, dense);
     zitem* extra = nullptr;
     if (inner && touch)
-        extra = inner_split_two_loops(&inner);
+        extra = outline_split_two(&inner);
     else
         inner_repair_crossings(&inner);
     zitem* cutoff = polygon_insert_notches(notches, &inner);

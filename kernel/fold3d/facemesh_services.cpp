@@ -268,7 +268,7 @@ zitem* chain_rebuild_loops(zitem* list)
     return chain;
 }
 
-zitem* inner_split_two_loops(zitem** inner)
+zitem* outline_split_two(zitem** inner)
 {
     zloop* loops = loops_of_self_split(itemlist_copy(*inner));
     zitem* second = nullptr;

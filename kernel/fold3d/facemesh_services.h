@@ -39,7 +39,7 @@ void band_vertices_match(zitem* a, zitem* b, float width, float margin);
 // When the polygon falls into exactly two loops, each of area at least
 // 1.5 % of its length, the polygon becomes the first and the second is
 // returned; otherwise null and nothing changes.
-zitem* inner_split_two_loops(zitem** inner);
+zitem* outline_split_two(zitem** inner);
 // Cuts a self-crossing polygon into loops and keeps the one of largest area;
 // true when it changed the polygon.
 bool inner_repair_crossings(zitem** inner);

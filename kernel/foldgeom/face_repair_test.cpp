@@ -1,0 +1,377 @@
+// Tests of the face outline repair: the diagnosis and its two rebuilds, the
+// notch bridge across a fold line, the split of a self-touching outline, the
+// spike cut and the hole arcs made lines. Repaired outlines of damaged faces
+// are checked against GEOS (shapely, testdata/repair_oracle.py).
+
+#include "kernel/foldgeom/face_repair.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "kernel/contour/loop.h"
+#include "kernel/fold3d/facemesh_services.h"
+#include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/fold_ops.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/curve_pieces.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/path_area.h"
+#include "kernel/geom/segment.h"
+
+namespace {
+
+// Answers of the shapely oracle, one line a request.
+std::vector<std::string> repair_oracle(const std::vector<std::string>& requests)
+{
+    char path[] = "/tmp/kvd_repair_oracle_XXXXXX";
+    const int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    std::string text;
+    for (const std::string& r : requests) text += r + "\n";
+    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+    const std::string cmd =
+        "/usr/bin/python3 " KVD_SOURCE_DIR "/kernel/foldgeom/testdata/repair_oracle.py < " + std::string(path) + " 2>&1";
+    std::vector<std::string> lines;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) lines.push_back(buf);
+        EXPECT_EQ(pclose(p), 0) << (lines.empty() ? std::string() : lines.back());
+    }
+    unlink(path);
+    return lines;
+}
+
+// The corners of a chain (its item starts, arcs flattened) as oracle text.
+std::string corners_text(const zitem* chain)
+{
+    zitem* lines = itemlist_copy(chain);
+    itemlist_arcs_to_lines(&lines, 0.0f);
+    std::string s;
+    char buf[64];
+    for (const zitem* it = lines; it; it = it->link) {
+        const zcoord_tag p = item_start_point_val(it);
+        std::snprintf(buf, sizeof buf, "%.6f %.6f ", p.x, p.y);
+        s += buf;
+    }
+    itemlist_free(&lines);
+    return s;
+}
+
+bool chain_closed(const zitem* chain)
+{
+    if (!chain) return false;
+    const zitem* last = chain;
+    for (; last->link; last = last->link) {
+        const zcoord_tag e = item_end_point_val(last), s = item_start_point_val(last->link);
+        if (std::hypot(e.x - s.x, e.y - s.y) > 0.005f) return false;
+    }
+    const zcoord_tag e = item_end_point_val(last), s = item_start_point_val(chain);
+    return std::hypot(e.x - s.x, e.y - s.y) <= 0.005f;
+}
+
+class FaceRepairTest : public Fold3dTest {
+protected:
+    using pts = std::vector<zcoord_tag>;
+    // The open polyline through the points.
+    static zitem* polyline(const pts& p, int type = 1)
+    {
+        zitem* list = nullptr;
+        for (size_t i = 0; i + 1 < p.size(); i++) itemlist_append(&list, line_item(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y, type));
+        return list;
+    }
+    // A design with one face whose outline (in its own tree) is the list.
+    zface* face_with(zitem* outline)
+    {
+        design_ = folddesign_new();
+        design_->caliper = 0.5f;
+        foldmodel_design_append(doc_, design_);
+        zface* f = face_new();
+        design_->faces = f;
+        section_build(doc_, outline, 0, &f->tree);
+        section_item_list(f->tree, &f->outline);
+        return f;
+    }
+    // A fold of the face from a to b.
+    void fold_on(zface* face, zcoord_tag a, zcoord_tag b)
+    {
+        zfold* f = fold_new();
+        f->face1 = face;
+        f->end1 = a;
+        f->end2 = b;
+        f->next = design_->folds;
+        design_->folds = f;
+    }
+    // Folds all round the w x h rectangle at (x, y).
+    void folds_round(zface* face, float x, float y, float w, float h)
+    {
+        fold_on(face, {x, y}, {x + w, y});
+        fold_on(face, {x + w, y}, {x + w, y + h});
+        fold_on(face, {x + w, y + h}, {x, y + h});
+        fold_on(face, {x, y + h}, {x, y});
+    }
+    zfolddesign* design_ = nullptr;
+};
+
+TEST_F(FaceRepairTest, DiagnosisChoosesTheRebuild)
+{
+    // outline, folds round the 20 x 10 rectangle, expected items and area,
+    // and whether the outline is left as it was.
+    struct zcase {
+        const char* what;
+        zitem* outline;
+        int items;
+        double area;
+        bool unchanged;
+        int type;   // rule type of the first item afterwards (0: any)
+    };
+    zitem* two = rect(0, 0, 8, 10);
+    itemlist_concat(rect(12, 0, 8, 10), &two);
+    // Bottom edge run forth, back and forth again: 40 of 100 doubled.
+    zitem* doubled = polyline({{0, 0}, {20, 0}, {0, 0}, {20, 0}, {20, 10}, {0, 10}, {0, 0}});
+    for (zcase c : {zcase{"clean", rect(0, 0, 20, 10), 4, 200, true, 1},
+                    zcase{"two separate squares", two, 4, 200, false, 2},
+                    zcase{"doubled edge", doubled, 4, 200, false, 1}}) {
+        zface* f = face_with(c.outline);
+        folds_round(f, 0, 0, 20, 10);
+        const zitem* first = f->outline;
+        face_outlines_repair(doc_, design_);
+        EXPECT_EQ(itemlist_count(f->outline), c.items) << c.what;
+        EXPECT_NEAR(path_signed_area(f->outline), c.area, 1e-3) << c.what;
+        EXPECT_TRUE(chain_closed(f->outline)) << c.what;
+        EXPECT_EQ(f->outline == first, c.unchanged) << c.what;
+        if (c.type) {
+            EXPECT_EQ(f->outline->type, c.type) << c.what;
+        }
+        // The section holds the outline.
+        zitem* threaded = nullptr;
+        section_item_list(f->tree, &threaded);
+        EXPECT_EQ(threaded, f->outline) << c.what;
+    }
+}
+
+TEST_F(FaceRepairTest, DoubledShortEdgeAndFaceWithoutFoldsStay)
+{
+    // A doubled stretch of less than 30 % is left; a face outline with a gap
+    // but no fold to rebuild from is closed across its own gap.
+    zitem* doubled = polyline({{0, 0}, {5, 0}, {0, 0}, {20, 0}, {20, 10}, {0, 10}, {0, 0}});
+    zface* f = face_with(doubled);
+    face_outlines_repair(doc_, design_);
+    EXPECT_EQ(itemlist_count(f->outline), 6);
+
+    zitem* gap = polyline({{0, 0}, {20, 0}, {20, 10}, {10.5f, 10}});
+    itemlist_concat(polyline({{10, 10}, {0, 10}, {0, 0}}), &gap);
+    zface* g = face_with(gap);
+    face_outlines_repair(doc_, design_);
+    EXPECT_TRUE(chain_closed(g->outline));
+    EXPECT_NEAR(path_signed_area(g->outline), 200.0, 1e-3);
+}
+
+TEST_F(FaceRepairTest, OpenOutlineWithClosingItemKeepsItsLoop)
+{
+    // A closed rectangle followed by a stray clockwise square far off: the
+    // rectangle's loop leads, the square follows it; with the square outside
+    // a second counter-clockwise loop the folds rebuild the outline.
+    zitem* o = rect(0, 0, 20, 10);
+    zitem* hole = rect(5, 3, 2, 2);
+    chain_reverse(&hole);
+    itemlist_concat(hole, &o);
+    zface* f = face_with(o);
+    folds_round(f, 0, 0, 30, 10);
+    face_outlines_repair(doc_, design_);
+    EXPECT_EQ(itemlist_count(f->outline), 8);
+    EXPECT_NEAR(path_signed_area(f->outline), 196.0, 1e-3);
+}
+
+TEST_F(FaceRepairTest, FromFoldsNeedsAFold)
+{
+    zface* f = face_with(rect(0, 0, 5, 5));
+    EXPECT_FALSE(face_outline_from_folds(doc_, design_, f));
+    EXPECT_NEAR(path_signed_area(f->outline), 25.0, 1e-4);
+    // Folds given clockwise and out of order still make one ccw loop.
+    fold_on(f, {0, 0}, {0, 8});
+    fold_on(f, {6, 8}, {6, 0});
+    fold_on(f, {0, 8}, {6, 8});
+    fold_on(f, {6, 0}, {0, 0});
+    EXPECT_TRUE(face_outline_from_folds(doc_, design_, f));
+    EXPECT_TRUE(chain_closed(f->outline));
+    EXPECT_NEAR(path_signed_area(f->outline), 48.0, 1e-3);
+}
+
+TEST_F(FaceRepairTest, NotchAcrossAFoldIsBridgedInside)
+{
+    // A fold along the bottom, a notch 1 wide cut down across it to -1.
+    struct zcase {
+        const char* what;
+        float fold_end;   // the fold runs from (0, 0) to here
+        int fold_type;
+        bool cut;
+    };
+    for (zcase c : {zcase{"notch", 10, 2, true}, zcase{"fold too short", 2, 2, false},
+                    zcase{"no fold line", 10, 1, false}}) {
+        zitem* o = nullptr;
+        itemlist_append(&o, line_item(0, 0, c.fold_end, 0, c.fold_type));
+        if (c.fold_end < 10) itemlist_append(&o, line_item(c.fold_end, 0, 10, 0));
+        itemlist_concat(polyline({{10, 0}, {10, 10}, {5.5f, 10}, {5.5f, -1}, {4.5f, -1}, {4.5f, 10}, {0, 10}, {0, 0}}), &o);
+        // Start elsewhere: the routine turns the list to its longest fold.
+        chain_rotate_to_item(o->link->link, &o);
+        const int before = itemlist_count(o);
+        EXPECT_EQ(outline_cut_fold_notches(&o), c.cut) << c.what;
+        EXPECT_EQ(itemlist_count(o), before) << c.what;
+        if (c.cut) {
+            EXPECT_TRUE(item_is_fold_line(o)) << c.what;
+            bool bridge = false;
+            for (const zitem* it = o; it; it = it->link) {
+                const zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+                EXPECT_GE(std::min(s.y, e.y), 0.0f) << c.what;   // nothing left below the fold
+                if (std::fabs(s.y - 0.03f) < 1e-4f && std::fabs(e.y - 0.03f) < 1e-4f) {
+                    bridge = true;
+                    EXPECT_NEAR(s.x, 5.5f, 1e-4) << c.what;
+                    EXPECT_NEAR(e.x, 4.5f, 1e-4) << c.what;
+                    EXPECT_EQ(it->type, 1) << c.what;
+                }
+            }
+            EXPECT_TRUE(bridge) << c.what;
+            EXPECT_TRUE(chain_closed(o)) << c.what;
+        }
+        itemlist_free(&o);
+    }
+    zitem* none = nullptr;
+    EXPECT_FALSE(outline_cut_fold_notches(&none));
+}
+
+TEST_F(FaceRepairTest, SelfTouchingOutlineSplitsIntoTwo)
+{
+    // Two squares touching at (5, 5): both come out; a thin sliver in place
+    // of the second changes nothing.
+    struct zcase {
+        const char* what;
+        float high;   // height of the second part
+        bool split;
+    };
+    for (zcase c : {zcase{"figure eight", 5, true}, zcase{"sliver", 0.01f, false}}) {
+        zitem* o = polyline({{0, 0}, {5, 0}, {5, 5}, {10, 5}, {10, 5 + c.high}, {5, 5 + c.high}, {5, 5}, {0, 5}, {0, 0}});
+        const int before = itemlist_count(o);
+        zitem* second = outline_split_two(&o);
+        EXPECT_EQ(second != nullptr, c.split) << c.what;
+        if (second) {
+            EXPECT_NEAR(path_signed_area(o), 25.0, 1e-3) << c.what;
+            EXPECT_NEAR(path_signed_area(second), 25.0, 1e-3) << c.what;
+            EXPECT_TRUE(chain_closed(o) && chain_closed(second)) << c.what;
+        } else {
+            EXPECT_EQ(itemlist_count(o), before) << c.what;
+        }
+        itemlist_free(&o);
+        itemlist_free(&second);
+    }
+}
+
+TEST_F(FaceRepairTest, SpikesAreCutOutLoopBacksKept)
+{
+    struct zcase {
+        const char* what;
+        pts spike;   // the detour from (10, 0) back to (10, 0)
+        int items;   // outline items afterwards
+    };
+    for (zcase c : {zcase{"thin spike", {{10, 0}, {10, 3}, {10, 0}}, 5},
+                    zcase{"wide loop-back", {{10, 0}, {10, 3}, {10, 2}, {14, 2}, {10, 0}}, 9}}) {
+        zitem* o = polyline({{0, 0}, {10, 0}});
+        itemlist_concat(polyline(c.spike), &o);
+        itemlist_concat(polyline({{10, 0}, {20, 0}, {20, 10}, {0, 10}, {0, 0}}), &o);
+        zface* f = face_with(o);
+        face_outlines_despike(doc_, design_);
+        EXPECT_EQ(itemlist_count(f->outline), c.items) << c.what;
+        EXPECT_TRUE(chain_closed(f->outline)) << c.what;
+    }
+}
+
+TEST_F(FaceRepairTest, HoleArcsBecomeLinesAndFillTheInsideSection)
+{
+    zface* f = face_with(rect(0, 0, 20, 20));
+    zloop* l = nullptr;
+    loop_new(&l);
+    itemlist_append(&l->items, item_new_arc_radius(12, 10, 8, 10, 2));
+    itemlist_append(&l->items, item_new_arc_radius(8, 10, 12, 10, 2));
+    looplist_append(l, &f->holes);
+    zloop* square = nullptr;
+    loop_new(&square);
+    square->items = rect(2, 2, 1, 1);
+    looplist_append(square, &f->holes);
+    f->inner_tree = nullptr;
+    section_build(doc_, line_item(15, 15, 16, 16), 0, &f->inner_tree);
+    face_holes_arcs_to_lines(doc_, design_);
+    int lines = 0;
+    for (const zloop* h = f->holes; h; h = h->next)
+        for (const zitem* it = h->items; it; it = it->link) {
+            EXPECT_LT(item_as_line(it)->seg.radius, 0.0f);
+            lines++;
+        }
+    EXPECT_GT(lines, 6);
+    EXPECT_EQ(itemlist_count(f->inner_items), lines);
+    zitem* threaded = nullptr;
+    section_item_list(f->inner_tree, &threaded);
+    EXPECT_EQ(threaded, f->inner_items);
+    itemtree_free(&f->inner_tree);
+    f->inner_items = nullptr;
+    looplist_free(&f->holes);
+}
+
+TEST_F(FaceRepairTest, RepairedDamagedOutlinesAgreeWithGeos)
+{
+    // Damaged 20 x 10 faces with folds on their left and bottom edges: the
+    // repaired outline is a valid counter-clockwise polygon whose area lies
+    // within perimeter x 0.005 of the clean rectangle's. Spiked outlines go
+    // through the spike cut first, as the fold build runs them.
+    struct zcase {
+        const char* what;
+        zitem* outline;
+        bool despike;
+    };
+    auto gapped = [](float g) {
+        zitem* o = polyline({{0, 0}, {20, 0}, {20, 10}, {10 + g, 10}});
+        itemlist_concat(polyline({{10, 10}, {0, 10}, {0, 0}}), &o);
+        return o;
+    };
+    zitem* two_gaps = polyline({{0, 0}, {9.9f, 0}});
+    itemlist_concat(polyline({{10, 0}, {20, 0}, {20, 10}, {10.03f, 10}}), &two_gaps);
+    itemlist_concat(polyline({{10, 10}, {0, 10}, {0, 0}}), &two_gaps);
+    zitem* spiked = polyline({{0, 0}, {20, 0}, {20, 10}, {12, 10}, {12, 14}, {12, 10}, {0, 10}, {0, 0}});
+    zitem* spiked_doubled =
+        polyline({{0, 0}, {20, 0}, {0, 0}, {20, 0}, {20, 10}, {12, 10}, {12, 13}, {12, 10}, {0, 10}, {0, 0}});
+    const std::vector<zcase> cases = {
+        {"gap 0.5", gapped(0.5f), false},
+        {"gap 0.03", gapped(0.03f), false},
+        {"two gaps", two_gaps, false},
+        {"doubled", polyline({{0, 0}, {20, 0}, {0, 0}, {20, 0}, {20, 10}, {0, 10}, {0, 0}}), false},
+        {"spike", spiked, true},
+        {"spike and doubled", spiked_doubled, true},
+    };
+    std::vector<std::string> requests;
+    const std::string clean = "0 0 20 0 20 10 0 10";
+    for (const zcase& c : cases) {
+        zface* f = face_with(c.outline);
+        fold_on(f, {0, 0}, {20, 0});
+        fold_on(f, {0, 10}, {0, 0});
+        if (c.despike) face_outlines_despike(doc_, design_);
+        face_outlines_repair(doc_, design_);
+        EXPECT_TRUE(chain_closed(f->outline)) << c.what;
+        requests.push_back(corners_text(f->outline) + "| " + clean);
+    }
+    const std::vector<std::string> answers = repair_oracle(requests);
+    ASSERT_EQ(answers.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); i++) {
+        int valid = 0, ccw = 0;
+        double diff = 1e9, perimeter = 0;
+        ASSERT_EQ(std::sscanf(answers[i].c_str(), "%d %d %lf %lf", &valid, &ccw, &diff, &perimeter), 4) << answers[i];
+        EXPECT_EQ(valid, 1) << cases[i].what;
+        EXPECT_EQ(ccw, 1) << cases[i].what;
+        EXPECT_LE(diff, perimeter * 0.005) << cases[i].what;
+    }
+}
+
+}  // namespace
