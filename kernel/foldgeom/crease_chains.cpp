@@ -1,0 +1,299 @@
+// Crease chains and face holes against the face outline: a crease is cut back
+// where its band crosses the outline drawn 0.045 inside, creases meeting at a
+// junction are shortened so that their bands do not overlap, and hole chains
+// that merely trace the outline are dropped.
+
+#include "kernel/foldgeom/crease_chains.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "kernel/contour/chain_clean.h"
+#include "kernel/contour/chain_follow.h"
+#include "kernel/contour/chain_offset.h"
+#include "kernel/contour/contour.h"
+#include "kernel/contour/loop.h"
+#include "kernel/contour/region_clip.h"
+#include "kernel/core/item.h"
+#include "kernel/fold3d/crease_profile.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/chain_query.h"
+#include "kernel/geom/intersect.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/path_area.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+
+namespace {
+
+constexpr float OUTLINE_INSET = -0.045f;        // the outline the bands are cut at
+constexpr float PARAM_MERGE = 0.005f;           // crossings nearer along the chain are one
+constexpr float STRAIGHT_DOT = 0.2f;            // the straight pair turns back at least this much
+constexpr float BAND_GROWTH = 1.04f;
+constexpr float SIN_MIN = 0.2f;
+constexpr float CUT_EXTRA = 0.01f;
+constexpr float HOLE_ON_OUTLINE = 0.2f;         // a hole item this near the outline traces it
+
+zitem* last_of(zitem* list)
+{
+    while (list && list->link) list = list->link;
+    return list;
+}
+
+// The crossings of the items with the outline's items (not code 14) as
+// distances along the chain of their nearest points.
+void crossings_along(const zitem* chain, const zitem* items, const zitem* outline, std::vector<float>* out)
+{
+    for (const zitem* a = items; a; a = a->link)
+        for (const zitem* o = outline; o; o = o->link) {
+            if (o->type == 14) continue;
+            int16_t count = 0;
+            zisectresult res[isect_result_max];
+            item_intersect(a, o, &count, res);
+            for (int k = 0; k < count; k++) {
+                const zcoord_tag p{res[k].x, res[k].y};
+                zcoord_tag foot;
+                float along = 0.0f;
+                if (chain_nearest_point(chain, &p, &foot, &along)) out->push_back(along);
+            }
+        }
+}
+
+// The chain's item runs cut at the distance: the part before stays in the
+// chain, the part after is returned.
+zitem* chain_cut_at(float along, zitem** chain)
+{
+    zcoord_tag p{};
+    chain_point_at(*chain, along, &p);
+    return chain_split_at_point(&p, chain);
+}
+
+// One chain end: its contour, which end, the point and the unit direction
+// leading from the end into the chain.
+struct zcreaseend {
+    zcontour* contour;
+    bool at_start;
+    zcoord_tag point;
+    zcoord_tag dir;
+};
+
+zcoord_tag unit(zcoord_tag v)
+{
+    const float n = std::hypot(v.x, v.y);
+    return n > 0.0f ? zcoord_tag{v.x / n, v.y / n} : zcoord_tag{0.0f, 0.0f};
+}
+
+std::vector<zcreaseend> chain_ends(zcontour* chains)
+{
+    std::vector<zcreaseend> ends;
+    for (zcontour* c = chains; c; c = c->next) {
+        if (!c->items) continue;
+        zitem* last = last_of(c->items);
+        zcoord_tag d;
+        item_dir_at_param(c->items, 0.0f, &d);
+        ends.push_back({c, true, item_start_point_val(c->items), unit(d)});
+        item_dir_at_param(last, 1.0f, &d);
+        ends.push_back({c, false, item_end_point_val(last), unit({-d.x, -d.y})});
+    }
+    return ends;
+}
+
+// Shortens the chain by the lengths at its two ends; false when nothing of
+// it would be left.
+bool chain_shorten(float at_start, float at_end, zitem** chain)
+{
+    const float len = itemlist_length(*chain);
+    if (at_start + at_end >= len) return false;
+    if (at_end > 0.0f) {
+        zitem* rest = chain_cut_at(len - at_end, chain);
+        itemlist_free(&rest);
+    }
+    if (at_start > 0.0f) {
+        zitem* rest = chain_cut_at(at_start, chain);
+        itemlist_free(chain);
+        *chain = rest;
+    }
+    return *chain != nullptr;
+}
+
+// The chains joined and followed again into contours (0.005).
+void chains_refollow(zcontour** chains)
+{
+    zitem* all = contourlist_join_chains(chains);
+    *chains = all ? chain_follow(nullptr, all, CHAIN_SAME_ATTRS, 0.0f, geom_tol) : nullptr;
+}
+
+}  // namespace
+
+bool crease_chain_cut_at_band(const zfolddesign* design, const zitem* offset_outline, zcontour* chain)
+{
+    if (!chain || !chain->items || !offset_outline) return false;
+    const float w = crease_band_width(design, chain->items->type);
+    std::vector<float> params;
+    crossings_along(chain->items, chain->items, offset_outline, &params);
+    for (float side : {-w, w}) {
+        zitem* band = chain_offset(side, 0, true, chain->items);
+        crossings_along(chain->items, band, offset_outline, &params);
+        itemlist_free(&band);
+    }
+    std::stable_sort(params.begin(), params.end());
+    std::vector<float> merged;
+    for (float p : params)
+        if (merged.empty() || p - merged.back() >= PARAM_MERGE) merged.push_back(p);
+    const float c = itemlist_length(chain->items);
+    float e = 0.0f, d = c;
+    for (float p : merged) {
+        if (p < 0.5f * c) e = p;
+        else if (d == c) d = p;
+    }
+    bool cut = false;
+    if (d < c - PARAM_MERGE) {
+        zitem* beyond = chain_cut_at(d, &chain->items);
+        itemlist_free(&beyond);
+        cut = true;
+    }
+    if (e > PARAM_MERGE) {
+        zitem* rest = chain_cut_at(e, &chain->items);
+        itemlist_free(&chain->items);
+        chain->items = rest;
+        cut = true;
+    }
+    return cut;
+}
+
+void crease_chains_trim_junctions(const zfolddesign* design, zcontour** chains)
+{
+    if (!design || !chains) return;
+    const float b = design->has_flute > 0 ? 0.1f : std::min(0.19f * design->caliper + 0.35f, 0.8f);
+    const float r = 0.2f * b + geom_tol;
+    std::vector<zcreaseend> ends = chain_ends(*chains);
+    std::vector<bool> seen(ends.size(), false);
+    std::vector<std::pair<zcontour*, std::pair<float, float>>> cuts;   // per contour: start, end
+    auto cuts_of = [&](zcontour* c) -> std::pair<float, float>& {
+        for (auto& e : cuts)
+            if (e.first == c) return e.second;
+        cuts.push_back({c, {0.0f, 0.0f}});
+        return cuts.back().second;
+    };
+    for (size_t i = 0; i < ends.size(); i++) {
+        if (seen[i]) continue;
+        std::vector<size_t> group{i};
+        for (size_t j = 0; j < ends.size(); j++)
+            if (j != i && ends[j].contour != ends[i].contour && point_within(&ends[i].point, &ends[j].point, r))
+                group.push_back(j);
+        if (group.size() < 3) continue;
+        for (size_t g : group) seen[g] = true;
+        // The straight pair: the two ends pointing most apart.
+        size_t sa = group.size(), sb = group.size();
+        float best = STRAIGHT_DOT;
+        for (size_t a = 0; a < group.size(); a++)
+            for (size_t k = a + 1; k < group.size(); k++) {
+                const float dot = vec_dot(ends[group[a]].dir, ends[group[k]].dir);
+                if (dot < best) {
+                    best = dot;
+                    sa = a;
+                    sb = k;
+                }
+            }
+        for (size_t a = 0; a < group.size(); a++) {
+            if (a == sa || a == sb) continue;
+            const zcreaseend& ei = ends[group[a]];
+            const float h = BAND_GROWTH * crease_band_width(design, ei.contour->items->type);
+            float q = 1.0f;
+            for (size_t k = 0; k < group.size(); k++) {
+                if (k == a) continue;
+                const zcoord_tag dj = ends[group[k]].dir;
+                const float dot = vec_dot(ei.dir, dj);
+                const float s = dot < 0.0f ? 1.0f : std::fabs(vec_cross(&ei.dir, &dj));
+                q = std::min(q, s);
+            }
+            const float cut = h / std::tan(std::asin(std::max(q, SIN_MIN)) / 2.0f) + CUT_EXTRA;
+            auto& c = cuts_of(ei.contour);
+            (ei.at_start ? c.first : c.second) = cut;
+        }
+    }
+    if (cuts.empty()) return;
+    for (auto& e : cuts) {
+        zcontour* c = e.first;
+        const float cut = std::max(e.second.first, e.second.second);
+        const float len = itemlist_length(c->items);
+        if (len < 1.1f * cut + 0.1f || !chain_shorten(e.second.first, e.second.second, &c->items))
+            itemlist_free(&c->items);
+    }
+    contourlist_drop_empty(chains);
+    chains_refollow(chains);
+}
+
+void crease_chains_cut_to_outline(const zfolddesign* design, const zitem* outline, bool clip, zcontour** chains)
+{
+    crease_chains_trim_junctions(design, chains);
+    if (!chains || !*chains) return;
+    const double area = path_signed_area(outline);
+    zitem* inset = outline ? chain_offset(OUTLINE_INSET, 0, false, outline) : nullptr;
+    for (zcontour* c = *chains; c; c = c->next) {
+        if (clip && area > 0) items_clip_by_chain_regions(outline, 0, 0, &c->items);
+        if (c->items && crease_chain_cut_at_band(design, inset, c)) contour_box_update(c);
+    }
+    itemlist_free(&inset);
+    for (zcontour** slot = chains; *slot;) {
+        if ((*slot)->items) {
+            slot = &(*slot)->next;
+            continue;
+        }
+        zcontour* gone = *slot;
+        *slot = gone->next;
+        gone->next = nullptr;
+        contour_release(&gone);
+    }
+}
+
+zitem* crease_chains_clip_and_cut(const zfolddesign* design, const zitem* outline, zcontour** chains)
+{
+    zitem* all = contourlist_join_chains(chains);
+    if (all && path_signed_area(outline) > 0) items_clip_by_chain_regions(outline, 0, 0, &all);
+    zcontour* followed = all ? chain_follow(nullptr, all, CHAIN_SAME_ATTRS, 0.0f, geom_tol) : nullptr;
+    crease_chains_cut_to_outline(design, outline, true, &followed);
+    return contourlist_join_chains(&followed);
+}
+
+void face_holes_drop_on_outline(zface* face)
+{
+    if (!face || !face->holes) return;
+    zitem* all = nullptr;
+    for (const zloop* l = face->holes; l; l = l->next) itemlist_concat(itemlist_copy(l->items), &all);
+    zcontour* chains = all ? chain_follow(nullptr, all, CHAIN_ANY, 0.0f, geom_tol) : nullptr;
+    bool dropped = false;
+    for (zcontour** slot = &chains; *slot;) {
+        bool on = true;
+        for (const zitem* it = (*slot)->items; it && on; it = it->link) {
+            zcoord_tag m;
+            item_mid_point(it, &m);
+            on = itemlist_min_dist(&m, face->outline) <= HOLE_ON_OUTLINE;
+        }
+        if (!on) {
+            slot = &(*slot)->next;
+            continue;
+        }
+        zcontour* gone = *slot;
+        *slot = gone->next;
+        gone->next = nullptr;
+        itemlist_free(&gone->items);
+        contour_release(&gone);
+        dropped = true;
+    }
+    if (!dropped) {
+        contourlist_free(&chains);
+        return;
+    }
+    face_holes_release(face);
+    for (zcontour* c = chains; c; c = c->next) {
+        zloop* l = nullptr;
+        loop_new(&l);
+        l->items = c->items;
+        c->items = nullptr;
+        looplist_append(l, &face->holes);
+    }
+    contourlist_free(&chains);
+}

@@ -1,0 +1,36 @@
+// Crease chains and face holes made consistent with a face outline before the
+// faces are meshed: crease chains cut back where their bands run into the
+// outline or into other creases, and hole chains that only trace the outline
+// dropped. None sets a message code.
+#pragma once
+
+struct zcontour;
+struct zface;
+struct zfolddesign;
+struct zitem;
+
+// Cuts the chain where it or its band (offsets by the crease band width of
+// its rule type on both sides) crosses the items of the offset outline (items
+// of code 14 left out): the part beyond the first crossing at or after its
+// middle and the part before the last crossing before its middle go. True
+// when the chain was cut.
+bool crease_chain_cut_at_band(const zfolddesign* design, const zitem* offset_outline, zcontour* chain);
+
+// Where three or more chain ends meet (within 0.2 of the board's band
+// clearance), the two ends that continue each other most stay and every other
+// chain is shortened at that end so that its band clears theirs, or dropped
+// when too short for it. Changed chains are joined and followed again.
+void crease_chains_trim_junctions(const zfolddesign* design, zcontour** chains);
+
+// Trims junctions, then (with clip and a counter-clockwise outline) clips each
+// chain to the outline's region and cuts it at the outline offset inward by
+// 0.045 (crease_chain_cut_at_band). Empty chains are dropped.
+void crease_chains_cut_to_outline(const zfolddesign* design, const zitem* outline, bool clip, zcontour** chains);
+
+// The chains (consumed) clipped to the outline's region, followed again, cut
+// as crease_chains_cut_to_outline with clip, and returned joined as one list.
+zitem* crease_chains_clip_and_cut(const zfolddesign* design, const zitem* outline, zcontour** chains);
+
+// Hole chains every item of which lies with its mid point within 0.2 of the
+// face outline are dropped from the face's holes.
+void face_holes_drop_on_outline(zface* face);
