@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "kernel/contour/contour.h"
+#include "kernel/contour/crossing_split.h"
+#include "kernel/contour/region.h"
 #include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
+#include "kernel/contour/loop_classify.h"
 #include "kernel/core/geom_types.h"
 #include "kernel/core/item.h"
 #include "kernel/fold3d/fold_records.h"
@@ -461,4 +464,105 @@ void tear_hole_contours_prune(const zfolddesign* design, zfoldlink* links, int32
             contour_release(&c);
         }
     }
+}
+
+namespace {
+
+void lines_under_fold(zitemtree* node, zitemtree* section, const zitem* fold_item, const zsize_tag& box,
+                      zitem** found, zitemtree** found_in)
+{
+    if (!node || node->kind == TREE_PLACED)
+        return;
+    if (!node->noextent && (node->extent.xmin > box.xmax || node->extent.xmax < box.xmin ||
+                            node->extent.ymin > box.ymax || node->extent.ymax < box.ymin))
+        return;
+    if (node->kind == TREE_LEAF) {
+        zitem* it = node->item;
+        if (it && it->kind == TLINE) {
+            zcoord_tag m{};
+            item_mid_point(it, &m);
+            if (itemlist_min_dist(&m, fold_item) <= geom_tol) {
+                *found = it;
+                *found_in = section;
+            }
+        }
+        return;
+    }
+    if (node->header && node != section) {
+        lines_under_fold(node->left, node, fold_item, box, found, found_in);
+        lines_under_fold(node->right, node, fold_item, box, found, found_in);
+        return;
+    }
+    lines_under_fold(node->left, section, fold_item, box, found, found_in);
+    lines_under_fold(node->right, section, fold_item, box, found, found_in);
+}
+
+}  // namespace
+
+zitem* line_under_fold(zitemtree* section, const zitem* fold_item, zitemtree** found_in)
+{
+    zitem* found = nullptr;
+    zitemtree* in = nullptr;
+    if (section && fold_item) {
+        zsize_tag box{};
+        itemlist_extent(const_cast<zitem*>(fold_item), &box);
+        box.xmin -= geom_tol;
+        box.xmax += geom_tol;
+        box.ymin -= geom_tol;
+        box.ymax += geom_tol;
+        lines_under_fold(section, section, fold_item, box, &found, &in);
+    }
+    if (found_in)
+        *found_in = in;
+    return found;
+}
+
+namespace {
+
+// A single crossing is enough to tell.
+constexpr int CLIP_CROSSINGS = 4;
+
+bool loop_crosses(zitemtree* loop_tree, zitemtree* outline_tree)
+{
+    zcoord_tag points[CLIP_CROSSINGS]{};
+    int n = 0;
+    itemtree_crossing_points(CLIP_CROSSINGS, geom_tol, loop_tree, outline_tree, &n, points);
+    return n > 0;
+}
+
+}  // namespace
+
+void region_clip_loops(const zitem* outline, zitem** result, zloop** loops)
+{
+    zitem* current = itemlist_copy(outline);
+    for (zloop* l = loops ? *loops : nullptr; l;) {
+        zloop* next = l->next;
+        if (!l->tree && l->items)
+            l->tree = loop_tree_build(l->items);
+        zitemtree* outline_tree = nullptr;
+        section_build(nullptr, itemlist_copy(current), 0, &outline_tree);
+        bool drop = false;
+        if (l->tree && outline_tree && loop_crosses(l->tree, outline_tree)) {
+            // The loop cuts into the outline's edge: the outline loses it.
+            zloop* parts = nullptr;
+            region_combine(l->items, l->tree, itemlist_copy(current), nullptr, REGION_B_MINUS_A, &parts);
+            if (zloop* largest = looplist_largest(parts)) {
+                itemlist_free(&current);
+                current = loop_take_items(largest);
+            }
+            looplist_free(&parts);
+            drop = true;
+        } else if (l->items && outline_tree) {
+            zcoord_tag p{};
+            chain_interior_point(l->items, &p);
+            drop = itemtree_locate_point_tol(&p, outline_tree, geom_tol) != LOCATE_INSIDE;
+        }
+        itemtree_free(&outline_tree);
+        if (drop) {
+            looplist_unlink(l, loops);
+            loop_free(&l);
+        }
+        l = next;
+    }
+    *result = current;
 }

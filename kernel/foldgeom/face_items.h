@@ -102,3 +102,15 @@ int32_t fold_index_of_item(const zfoldlink* links, int32_t count, const zitem* i
 // length) lies within 0.01 of one of the face's hole loops are freed when
 // together they hold 100 items or more.
 void tear_hole_contours_prune(const zfolddesign* design, zfoldlink* links, int32_t count);
+
+struct zitemtree;
+
+// The last line item (in line order) below the section whose middle lies
+// within 0.005 of the fold item, with the section it lies in (placed designs
+// are not entered); null when none.
+zitem* line_under_fold(zitemtree* section, const zitem* fold_item, zitemtree** found_in);
+// A copy of the outline loses every loop of the list that crosses it (the
+// loop is cut out of it; of the pieces the largest stays the outline) and
+// goes to result. The crossing loops are freed, and so are the loops whose
+// interior point lies outside the outline; loops inside it stay.
+void region_clip_loops(const zitem* outline, zitem** result, zloop** loops);

@@ -14,6 +14,9 @@
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/model/ruletype_records.h"
 #include "kernel/ruletypes/ruletype_table.h"
+#include "kernel/geom/path_area.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
 
 namespace {
 
@@ -373,6 +376,70 @@ TEST_F(FaceItemsTest, ItemsAlongAChainGoButNeverTheFirst)
     itemlist_free(&list);
     itemlist_free(&chain);
     folddesign_build_release(&d);
+}
+
+TEST_F(FaceItemsTest, LineUnderAFoldIsTheLastInLineOrderWithItsSection)
+{
+    zitemtree* d1 = add_design_section(1, 100);
+    auto add_line = [&](zitemtree* section, int line, zitem* it) {
+        it->line = static_cast<int16_t>(line);
+        itemtree_insert_item(doc_, &it, section);
+    };
+    add_line(d1, 100, line_item(0, 0.003f, 10, 0.003f));
+    zitemtree* a = itemtree_node_new();
+    section_name_insert(a, "A", 500, child(unfolded(), "D1"));
+    add_line(child(child(unfolded(), "D1"), "A"), 100, line_item(2, 0, 10, 0, 2));
+    add_line(child(child(unfolded(), "D1"), "A"), 200, line_item(0, 1, 10, 1));
+    d1 = child(unfolded(), "D1");
+
+    zitem* fold = line_item(0, 0, 10, 0, 2);
+    zitemtree* in = nullptr;
+    zitem* got = line_under_fold(d1, fold, &in);
+    ASSERT_NE(got, nullptr);
+    EXPECT_FLOAT_EQ(item_start_point_val(got).x, 2);   // the later one, in "A"
+    EXPECT_EQ(in, child(d1, "A"));
+    // Only the first section's line (middle at 5) lies under a fold ending
+    // at 5.5; the middle of the one in "A" (6) lies beyond it.
+    zitem* short_fold = line_item(0, 0, 5.5f, 0, 2);
+    got = line_under_fold(d1, short_fold, &in);
+    ASSERT_NE(got, nullptr);
+    EXPECT_FLOAT_EQ(item_start_point_val(got).y, 0.003f);
+    EXPECT_EQ(in, d1);
+    zitem* off = line_item(0, 0.5f, 10, 0.5f, 2);
+    EXPECT_EQ(line_under_fold(d1, off, &in), nullptr);
+    EXPECT_EQ(in, nullptr);
+    itemlist_free(&fold);
+    itemlist_free(&short_fold);
+    itemlist_free(&off);
+}
+
+TEST_F(FaceItemsTest, LoopsCrossingTheOutlineAreCutOutOfIt)
+{
+    struct zcase {
+        const char* what;
+        float x, y, w, h;
+        double area;    // of the outline afterwards
+        int kept;       // loops left
+    };
+    const zcase cases[] = {
+        {"notch at the edge", 8, 4, 4, 2, 96, 0},
+        {"cut in two: the first of the equal halves", 4, -1, 2, 12, 40, 0},
+        {"hole inside stays", 2, 2, 2, 2, 100, 1},
+        {"loop outside goes", 20, 20, 1, 1, 100, 0},
+    };
+    zitem* outline = rect(0, 0, 10, 10);
+    for (const zcase& c : cases) {
+        zloop* loops = nullptr;
+        loop_new(&loops)->items = rect(c.x, c.y, c.w, c.h);
+        zitem* result = nullptr;
+        region_clip_loops(outline, &result, &loops);
+        EXPECT_NEAR(std::fabs(path_signed_area(result)), c.area, 1e-3) << c.what;
+        EXPECT_EQ(looplist_count(loops), c.kept) << c.what;
+        itemlist_free(&result);
+        looplist_free(&loops);
+    }
+    EXPECT_NEAR(path_signed_area(outline), 100, 1e-4);   // the given outline is left alone
+    itemlist_free(&outline);
 }
 
 }  // namespace
