@@ -544,6 +544,42 @@ void foldconfiglist_free(zfoldconfig** chain)
     *chain = nullptr;
 }
 
+zfoldchain* foldchain_new(int32_t nentries)
+{
+    zfoldchain* c = static_cast<zfoldchain*>(std::calloc(1, sizeof(zfoldchain)));
+    if (nentries > 0) {
+        c->entries = static_cast<zfoldchainentry*>(std::calloc(static_cast<size_t>(nentries), sizeof(zfoldchainentry)));
+        c->nentries = nentries;
+    }
+    return c;
+}
+
+void foldchain_entry_set(zfoldchainentry* entry, zface* face, zfold* const* folds, int32_t nfolds,
+                         const zcoord_tag* point)
+{
+    std::free(entry->folds);
+    entry->folds = nullptr;
+    entry->nfolds = 0;
+    entry->face = face;
+    if (point) entry->point = *point;
+    if (folds && nfolds > 0) {
+        entry->folds = static_cast<zfold**>(std::malloc(sizeof(zfold*) * static_cast<size_t>(nfolds)));
+        for (int32_t k = 0; k < nfolds; k++) entry->folds[k] = folds[k];
+        entry->nfolds = nfolds;
+    }
+}
+
+void foldchainlist_free(zfoldchain** chain)
+{
+    if (!chain) return;
+    while (zfoldchain* c = *chain) {
+        *chain = c->next;
+        for (int32_t k = 0; k < c->nentries; k++) std::free(c->entries[k].folds);
+        std::free(c->entries);
+        std::free(c);
+    }
+}
+
 zfoldpoolcounts foldpools_counts()
 {
     zfoldpoolcounts n{};

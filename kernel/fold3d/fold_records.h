@@ -442,11 +442,40 @@ struct zfoldconfig {
     zfoldpose* start_poses;       // owned
     zfoldpose* end_poses;         // owned
     int32_t value;
+    int16_t marked;               // 1: the configuration was changed and must be saved with the model
     zcoord3* points;              // heap array of npoints (owned)
     int32_t npoints;
     char name[32];
     zfoldconfig* next;
 };
+
+// One entry of the fold kinematics' ordered chain: the face it reaches, the
+// folds it turns on and the point stored with it.
+struct zfoldchainentry {
+    zface* face;
+    zfold** folds;                // heap array of nfolds (owned)
+    int32_t nfolds;
+    zcoord_tag point;
+};
+
+// A kinematics chain of the fold model: its entries in order, the entry it
+// stands at, and the point it carries along: each step from one entry to
+// the next exchanges that point with the entry's.
+struct zfoldchain {
+    zcoord_tag point;
+    int32_t position;             // 0-based entry the chain stands at
+    zfoldchainentry* entries;     // heap array of nentries (owned)
+    int32_t nentries;
+    zfoldchain* next;
+};
+
+// A chain of n empty entries, standing at entry 0.
+zfoldchain* foldchain_new(int32_t nentries);
+// Gives the entry a copy of the folds (replacing any it had).
+void foldchain_entry_set(zfoldchainentry* entry, zface* face, zfold* const* folds, int32_t nfolds,
+                         const zcoord_tag* point);
+// Frees every chain of the list with its entries; the head is cleared.
+void foldchainlist_free(zfoldchain** chain);
 
 // One region a design's tear-away lines cut it into: it lies in one face, is
 // bounded by a closed path and carries the lines it shares with its

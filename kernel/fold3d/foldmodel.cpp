@@ -227,6 +227,7 @@ void foldmodel_release(zdoc_tag* doc)
     foldconfiglist_free(&model->configs);
     model->nconfigs = 0;
     foldposelist_free(&model->poses);
+    foldchainlist_free(&model->chains);
     itemlist_free(&model->fold_labels);
     if (model->label_lines) {
         for (int i = 0; i < model->nlabel_lines; i++) item_free(&model->label_lines[i]);

@@ -22,6 +22,7 @@ struct zfoldcurve;
 struct zlinknode;
 struct zfoldconfig;
 struct zfoldpose;
+struct zfoldchain;
 
 struct zfoldmodel {
     int16_t show_thickness;       // 1: faces are meshed with the board thickness
@@ -62,6 +63,7 @@ struct zfoldmodel {
     zfoldconfig* configs;         // saved fold configurations (next; owned)
     int32_t nconfigs;
     zfoldpose* poses;             // the model's own poses (next; owned)
+    zfoldchain* chains;           // kinematics chains of the fold steps (next; owned)
     int16_t stop;                 // set: long rebuilds return early, leaving the rest unchanged
     int16_t base_changed;         // set when a change asks the next base-face change to rebuild bend meshes
     int16_t kind;                 // kind of fold context; 1 and 4 record no design

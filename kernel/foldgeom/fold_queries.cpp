@@ -18,6 +18,8 @@
 #include "kernel/core/item.h"
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/facemesh_strips.h"
+#include "kernel/fold/curved_records.h"
+#include "kernel/fold3d/fold_parts.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/geom/chain_query.h"
@@ -736,6 +738,58 @@ zitem* chain_items_untouched(zdoc_tag* doc, const zitem* chain, const zitem* a, 
             itemlist_append_tail(item_copy(it), &out, &tail);
     }
     return out;
+}
+
+int32_t folddesign_model_state(zdoc_tag* doc)
+{
+    if (!doc || !doc->fold) return 0;
+    int32_t state = 0;
+    for (const zfoldconfig* c = doc->fold->configs; c; c = c->next) {
+        if (c->marked) return 2;
+        if (c->npose >= 1) state = 1;
+    }
+    return state;
+}
+
+int32_t folddesign_save_state(zdoc_tag* doc)
+{
+    if (!doc || !doc->fold) return 0;
+    constexpr float angle_tol = 1e-4f;
+    constexpr float liner_min = 0.005f;
+    for (const zfolddesign* d = doc->fold->designs; d; d = d->next) {
+        for (const zface* f = d->faces; f; f = f->next)
+            if (f->curved && f->curved->nstrips > 0) return 2;
+        for (const zfold* f = d->folds; f; f = f->next)
+            if (std::fabs(f->angle_f) > angle_tol || std::fabs(f->angle_s) > angle_tol) return 2;
+        if (d->glue_areas || d->liner1_caliper > liner_min || d->wall_marker || d->tear_pieces > 0) return 2;
+    }
+    return folddesign_model_state(doc);
+}
+
+int32_t foldmodel_offsets_state(zdoc_tag* doc)
+{
+    if (!doc || !doc->fold) return 0;
+    constexpr float shift_tol = 0.005f;
+    constexpr float correction_tol = 1e-4f;
+    int32_t state = 0;
+    for (const zlinkeddesign* l = doc->fold->linked; l; l = l->next) {
+        if (l->nmembers <= 1) continue;
+        for (int c = 0; c < 2; c++)
+            for (int i = 0; l->nodes[c] && i < l->nnodes[c]; i++) {
+                const zlinkednode& n = l->nodes[c][i];
+                for (int k = 0; n.members && k < n.nmembers; k++) {
+                    state = 1;
+                    for (int e = 0; e < 2; e++)
+                        if (std::fabs(n.members[k].extra[e]) > shift_tol) return 2;
+                }
+                for (int k = 0; n.members2 && k < n.nmembers2; k++) {
+                    state = 1;
+                    for (int e = 0; e < 4; e++)
+                        if (std::fabs(n.members2[k].extra[e]) > correction_tol) return 2;
+                }
+            }
+    }
+    return state;
 }
 
 int32_t print_colour_index(zdoc_tag* doc, uint32_t colour)

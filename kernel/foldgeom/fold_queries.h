@@ -104,6 +104,20 @@ int32_t face_tuck_folds(const zfolddesign* design, const zface* face, const zcon
 // image that owns them must keep them. Fills the image records' texture
 // test (image_texture_rows_test).
 bool folddesign_uses_image(const unsigned char* rows);
+// What the fold model's configurations ask of a save: 2 when one of them is
+// marked changed, 1 when one holds a pose, else 0 (and 0 without a model).
+int32_t folddesign_model_state(zdoc_tag* doc);
+// What the workspace writer must save of the fold model: 2 when a face is
+// curved, a fold has a second or third angle above 1e-4, a design has glue
+// areas, a first liner thicker than 0.005, the fold builder's wall mark or
+// tear-away pieces; else folddesign_model_state.
+int32_t folddesign_save_state(zdoc_tag* doc);
+// Over the linked designs of more than one member: 2 when a member carries
+// a side-wall shift (its two further values) above 0.005 or a frame
+// correction (the four further values of a second-kind member) above 1e-4;
+// else 1 when a member was looked at; else 0.
+int32_t foldmodel_offsets_state(zdoc_tag* doc);
+
 // The section class of a packed colour (0x00BBGGRR) in the document's colour
 // table: the number of the table's entry for its CMYK mix (an equal or near
 // one, or a new one appended) plus 1000. A full table gives 1000 and leaves

@@ -17,6 +17,8 @@
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_lines.h"
 #include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/fold_parts.h"
+#include "kernel/fold/curved_records.h"
 
 namespace {
 
@@ -519,6 +521,82 @@ TEST_F(FoldQueriesTest, PrintColoursFindOrAddTheirEntry)
         EXPECT_EQ(held[3], static_cast<int16_t>(std::lround(k))) << rgb;
     }
     EXPECT_TRUE(msgcode_ok());
+}
+
+TEST_F(FoldQueriesTest, ModelStateFollowsTheConfigurations)
+{
+    EXPECT_EQ(folddesign_model_state(nullptr), 0);
+    EXPECT_EQ(folddesign_model_state(doc_), 0);
+    zfoldconfig* a = foldconfig_new();
+    zfoldconfig* b = foldconfig_new();
+    a->next = b;
+    doc_->fold->configs = a;
+    EXPECT_EQ(folddesign_model_state(doc_), 0);
+    b->npose = 1;
+    EXPECT_EQ(folddesign_model_state(doc_), 1);
+    b->npose = 0;
+    a->marked = 1;
+    EXPECT_EQ(folddesign_model_state(doc_), 2);
+}
+
+TEST_F(FoldQueriesTest, SaveStateNamesEveryReasonToSaveTheModel)
+{
+    struct zcase {
+        const char* what;
+        void (*make)(zfolddesign*);
+        int32_t state;
+    };
+    const zcase cases[] = {
+        {"plain", [](zfolddesign*) {}, 1},
+        {"curved face", [](zfolddesign* d) { d->faces->curved = curvedface_new(); d->faces->curved->nstrips = 1; }, 2},
+        {"empty curved record", [](zfolddesign* d) { d->faces->curved = curvedface_new(); }, 1},
+        {"second angle", [](zfolddesign* d) { d->folds->angle_f = -2e-4f; }, 2},
+        {"third angle at the limit", [](zfolddesign* d) { d->folds->angle_s = 1e-4f; }, 1},
+        {"thick first liner", [](zfolddesign* d) { d->liner1_caliper = 0.006f; }, 2},
+        {"thin first liner", [](zfolddesign* d) { d->liner1_caliper = 0.005f; }, 1},
+        {"wall mark", [](zfolddesign* d) { d->wall_marker = 1; }, 2},
+        {"tear-away pieces", [](zfolddesign* d) { d->tear_pieces = 2; }, 2},
+    };
+    zfoldconfig* c = foldconfig_new();
+    c->npose = 2;
+    doc_->fold->configs = c;
+    for (const zcase& k : cases) {
+        zfolddesign* d = folddesign_new();
+        d->faces = face_new();
+        d->folds = fold_new();
+        doc_->fold->designs = d;
+        k.make(d);
+        EXPECT_EQ(folddesign_save_state(doc_), k.state) << k.what;
+        doc_->fold->designs = nullptr;
+        folddesign_build_release(&d);
+    }
+    zfolddesign* d = add_design(1);
+    d->glue_areas = glue_area_new();
+    EXPECT_EQ(folddesign_save_state(doc_), 2);
+    gluearealist_free(&d->glue_areas);
+}
+
+TEST_F(FoldQueriesTest, OffsetsStateLooksAtGroupsOfSeveralMembers)
+{
+    zlinkeddesign* l = linkeddesign_append(doc_->fold);
+    l->nmembers = 1;
+    l->nnodes[0] = 1;
+    l->nodes[0] = static_cast<zlinkednode*>(std::calloc(1, sizeof(zlinkednode)));
+    zlinkednode& n = l->nodes[0][0];
+    n.nmembers = 1;
+    n.members = static_cast<zlinkedmember*>(std::calloc(1, sizeof(zlinkedmember)));
+    n.members[0].extra[1] = 0.5f;
+    EXPECT_EQ(foldmodel_offsets_state(doc_), 0);  // a single member is no group
+    l->nmembers = 2;
+    EXPECT_EQ(foldmodel_offsets_state(doc_), 2);
+    n.members[0].extra[1] = 0.005f;
+    EXPECT_EQ(foldmodel_offsets_state(doc_), 1);
+    n.nmembers2 = 1;
+    n.members2 = static_cast<zlinkedmember*>(std::calloc(1, sizeof(zlinkedmember)));
+    n.members2[0].extra[3] = 2e-4f;
+    EXPECT_EQ(foldmodel_offsets_state(doc_), 2);
+    n.members2[0].extra[3] = 1e-4f;
+    EXPECT_EQ(foldmodel_offsets_state(doc_), 1);
 }
 
 }  // namespace
