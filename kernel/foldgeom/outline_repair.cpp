@@ -4,9 +4,12 @@
 
 #include "kernel/foldgeom/outline_repair.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "kernel/contour/chain_follow.h"
+#include "kernel/contour/chain_geom.h"
 #include "kernel/contour/contour.h"
 #include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
@@ -410,4 +413,161 @@ zcontour* chains_join_by_direction(const zitem* list, zcontour* contours)
         *slot = after;
     }
     return contours;
+}
+
+namespace {
+
+constexpr float REGROUP_CORNER = 50.0f * 0.01745329f;
+constexpr float REGROUP_REACH_SHARE = 0.4f;
+constexpr float REGROUP_REACH_MAX = 1.0f;
+constexpr float REGROUP_SLACK = 1.05f;
+
+float point_gap(const zcoord_tag& a, const zcoord_tag& b) { return point_dist(a.x, a.y, b.x, b.y); }
+
+// Moves the chain's start (end when at_end) onto the point.
+void chain_end_move(zitem* chain, bool at_end, const zcoord_tag& p)
+{
+    zitem* it = chain;
+    if (at_end)
+        while (it && it->link)
+            it = it->link;
+    if (it && it->kind == TLINE)
+        seg_move_end(at_end ? 1 : 2, &p, &item_as_line(it)->seg);
+}
+
+}  // namespace
+
+zcontour* chain_regroup_on_contours(zdoc_tag* doc, zitem* list, const zcontour* contours)
+{
+    if (!list)
+        return nullptr;
+    zcontour* pieces = chains_split_at_corners(list, REGROUP_CORNER);
+    for (zcontour* p = pieces; p; p = p->next) {
+        if (!p->items)
+            continue;
+        zcoord_tag ps{}, pe{};
+        chain_end_points(p->items, &ps, &pe);
+        const float reach = std::min(REGROUP_REACH_SHARE * itemlist_length(p->items), REGROUP_REACH_MAX);
+        for (const zcontour* c = contours; c; c = c->next) {
+            if (!c->items)
+                continue;
+            zcoord_tag cs{}, ce{};
+            chain_end_points(c->items, &cs, &ce);
+            // A nearly straight contour running along the piece, end to end.
+            if (itemlist_length(c->items) > REGROUP_SLACK * point_gap(cs, ce))
+                continue;
+            const bool same = point_gap(ps, cs) <= reach && point_gap(pe, ce) <= reach;
+            const bool turned = point_gap(ps, ce) <= reach && point_gap(pe, cs) <= reach;
+            if (!same && !turned)
+                continue;
+            chain_end_move(p->items, false, same ? cs : ce);
+            chain_end_move(p->items, true, same ? ce : cs);
+            break;
+        }
+    }
+    zitem* all = contourlist_join_chains(&pieces);
+    return all ? chain_follow(doc, all, CHAIN_SAME_ATTRS, 0, geom_tol) : nullptr;
+}
+
+namespace {
+
+constexpr float MERGE_NEAR = 0.02f;
+constexpr float MERGE_SHORT_SHARE = 0.1f;
+constexpr int16_t CODE_CUT = 1;
+constexpr int16_t CODE_CONNECTOR = 105;
+constexpr int16_t CODE_TEAR_JOIN = 205;
+
+struct zmergerecord {
+    float from, to;          // distances along the chain, from <= to
+    zcoord_tag first, last;  // the points at from and to
+};
+
+// Splits the chain at the point when it lies inside one of its items.
+void chain_split_at(zitem* chain, const zcoord_tag& p)
+{
+    for (zitem* it = chain; it; it = it->link) {
+        if (it->kind != TLINE)
+            continue;
+        zcoord_tag foot{};
+        float along = 0, d = 1e10f;
+        item_nearest_point(&p, it, &foot, &along, &d);
+        if (d > geom_tol)
+            continue;
+        const zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+        if (point_gap(s, p) > geom_tol && point_gap(e, p) > geom_tol)
+            item_split_at(it, &p);
+        return;
+    }
+}
+
+bool touches_type(const zcoord_tag& p, const zcontour* contours, int16_t type)
+{
+    for (const zcontour* c = contours; c; c = c->next)
+        for (const zitem* it = c->items; it; it = it->link)
+            if (it->type == type && item_abs_dist(&p, it) <= geom_tol)
+                return true;
+    return false;
+}
+
+}  // namespace
+
+void fold_lines_merge_with_outline(const zitem* outline, zitem** chain, const zcontour* contours)
+{
+    if (itemlist_count(outline) < 2 || !chain || !*chain)
+        return;
+    // The chain starts at its longest fold-line item.
+    zitem* longest = nullptr;
+    for (zitem* it = *chain; it; it = it->link)
+        if (ruletype_is_fold(it->type) && (!longest || item_length(it) > item_length(longest)))
+            longest = it;
+    zcoord_tag cs{}, ce{};
+    chain_end_points(*chain, &cs, &ce);
+    if (longest && longest != *chain && point_gap(cs, ce) <= geom_tol) {
+        zitem* last = *chain;
+        while (last->link)
+            last = last->link;
+        zitem* before = *chain;
+        while (before->link != longest)
+            before = before->link;
+        last->link = *chain;
+        before->link = nullptr;
+        *chain = longest;
+    }
+    std::vector<zmergerecord> records;
+    for (const zitem* it = outline; it; it = it->link) {
+        zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it), m{};
+        item_mid_point(it, &m);
+        if (itemlist_min_dist(&s, *chain) > MERGE_NEAR || itemlist_min_dist(&e, *chain) > MERGE_NEAR ||
+            itemlist_min_dist(&m, *chain) > MERGE_NEAR)
+            continue;
+        zmergerecord r{};
+        chain_nearest_point(*chain, &s, &r.first, &r.from);
+        chain_nearest_point(*chain, &e, &r.last, &r.to);
+        if (r.from > r.to) {
+            std::swap(r.from, r.to);
+            std::swap(r.first, r.last);
+        }
+        records.push_back(r);
+    }
+    std::stable_sort(records.begin(), records.end(),
+                     [](const zmergerecord& a, const zmergerecord& b) { return a.from < b.from; });
+    const float total = itemlist_length(*chain);
+    for (size_t i = 0; i + 1 < records.size(); i++) {
+        if (records[i + 1].from - records[i].to <= MERGE_NEAR)
+            continue;
+        const zcoord_tag a = records[i].last, b = records[i + 1].first;
+        chain_split_at(*chain, a);
+        chain_split_at(*chain, b);
+        // The piece between: one line of code 1 from a to b.
+        for (zitem* it = *chain; it; it = it->link) {
+            if (it->kind != TLINE || item_as_line(it)->seg.radius > 0 || it->type != CODE_CUT)
+                continue;
+            const zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+            const bool spans = (point_gap(s, a) <= geom_tol && point_gap(e, b) <= geom_tol) ||
+                               (point_gap(s, b) <= geom_tol && point_gap(e, a) <= geom_tol);
+            if (spans && item_length(it) < MERGE_SHORT_SHARE * total && touches_type(s, contours, CODE_TEAR_JOIN) &&
+                touches_type(e, contours, CODE_TEAR_JOIN))
+                it->type = CODE_CONNECTOR;
+        }
+    }
 }

@@ -56,3 +56,20 @@ bool contours_arcs_to_lines_budget(zcontour* contours);
 // piece still over 100 items keeps only its first item, followed by a copy
 // of it of code 3, which marks it for the caller. Returns the list.
 zcontour* chains_join_by_direction(const zitem* list, zcontour* contours);
+
+struct zdoc_tag;
+
+// The list (consumed) is cut where its direction turns by more than 50
+// degrees. A piece along which a nearly straight contour of the list runs
+// (its length at most 1.05 x the line between its ends, its ends within
+// 0.4 x the piece's length, at most 1, of the piece's ends) takes the
+// contour's ends as its own. The pieces are followed again into chains,
+// which are returned; the contours are left as they are.
+zcontour* chain_regroup_on_contours(zdoc_tag* doc, zitem* list, const zcontour* contours);
+// A chain of fold lines set against an outline of at least two items: the
+// chain starts at its longest fold-line item; the outline items lying within
+// 0.02 of it (ends and middle) are ordered along it, and where two of them
+// leave more than 0.02 of the chain between them the chain is split at both;
+// a piece there that is one straight line of code 1, shorter than 0.1 of the
+// chain, with both ends on items of code 205 of the contours, becomes code 105.
+void fold_lines_merge_with_outline(const zitem* outline, zitem** chain, const zcontour* contours);

@@ -17,6 +17,7 @@ namespace {
 
 using contour_test::line;
 using contour_test::polyline;
+using contour_test::chain;
 
 zcontour* contours_of(std::initializer_list<zitem*> chains)
 {
@@ -127,6 +128,90 @@ TEST(ChainsJoinByDirection, ChainsOverAHundredItemsAreSplitAtCornersOrMarked)
     list = chains_join_by_direction(nullptr, contours_of({steps(100, 0)}));
     EXPECT_EQ(sizes(list), (std::vector<int>{100}));
     contourlist_free(&list);
+}
+
+TEST(FoldLinesMergeWithOutline, AShortCutGapBetweenTearJoinsBecomesAConnector)
+{
+    // The fold chain runs along the bottom of a face whose outline dips
+    // into a notch from x = 4 to x = 4 + gap; the chain's piece over the
+    // notch is the candidate.
+    struct zcase {
+        const char* what;
+        float gap;
+        int16_t piece_type;
+        bool join_left, join_right;   // code-205 items at the piece's ends
+        int16_t want;
+    };
+    const zcase cases[] = {
+        {"short cut between tear joins", 0.6f, 1, true, true, 105},
+        {"one end without a tear join", 0.6f, 1, true, false, 1},
+        {"a tenth of the chain or longer", 1.0f, 1, true, true, 1},
+        {"not a cut", 0.6f, 2, true, true, 2},
+    };
+    for (const zcase& c : cases) {
+        const float b = 4 + c.gap;
+        zitem* folds = chain({line(0, 0, 4, 0, 2), line(4, 0, b, 0, c.piece_type), line(b, 0, 10, 0, 2)});
+        zitem* outline = polyline({{0, 0.01f}, {4, 0.01f}, {4, -1}, {b, -1}, {b, 0.01f}, {10, 0.01f}, {10, 5}, {0, 5}},
+                                  true);
+        zcontour* tears = nullptr;
+        if (c.join_left)
+            tears = contours_of({line(4, 0, 4, 3, 205)});
+        if (c.join_right)
+            contourlist_append(contours_of({line(b, 0, b, 3, 205)}), &tears);
+        fold_lines_merge_with_outline(outline, &folds, tears);
+        ASSERT_EQ(itemlist_count(folds), 3) << c.what;
+        EXPECT_EQ(folds->link->type, c.want) << c.what;
+        EXPECT_EQ(folds->type, 2) << c.what;
+        itemlist_free(&folds);
+        itemlist_free(&outline);
+        contourlist_free(&tears);
+    }
+}
+
+TEST(FoldLinesMergeWithOutline, AClosedChainStartsAtItsLongestFoldLine)
+{
+    zitem* folds = chain({line(0, 0, 10, 0, 1), line(10, 0, 10, 3, 2), line(10, 3, 0, 3, 2), line(0, 3, 0, 0, 1)});
+    zitem* outline = polyline({{20, 20}, {21, 20}, {21, 21}}, false);
+    fold_lines_merge_with_outline(outline, &folds, nullptr);
+    ASSERT_EQ(itemlist_count(folds), 4);
+    EXPECT_FLOAT_EQ(item_start_point_val(folds).x, 10);
+    EXPECT_FLOAT_EQ(item_start_point_val(folds).y, 3);
+    EXPECT_FLOAT_EQ(item_end_point_val(folds->link->link->link).y, 3);
+    // An outline of one item leaves the chain as it is.
+    zitem* one = line(20, 20, 21, 20);
+    zitem* head = folds->link;
+    fold_lines_merge_with_outline(one, &folds, nullptr);
+    EXPECT_EQ(folds->link, head);
+    itemlist_free(&one);
+    itemlist_free(&folds);
+    itemlist_free(&outline);
+}
+
+TEST(ChainRegroupOnContours, PiecesTakeTheEndsOfAStraightContourAlongThem)
+{
+    // An L of creases: the bottom leg (10 long) has a cut contour along it
+    // whose ends lie 0.3 beyond and before the leg's ends.
+    zitem* creases = chain({line(0, 0, 10, 0, 2), line(10, 0, 10, 5, 2)});
+    zcontour* cuts = contours_of({line(-0.3f, 0.1f, 9.7f, 0.1f)});
+    zcontour* out = chain_regroup_on_contours(nullptr, creases, cuts);
+    ASSERT_EQ(contourlist_count(out), 2);   // split at the corner
+    bool moved = false;
+    for (const zcontour* c = out; c; c = c->next) {
+        const zcoord_tag s = item_start_point_val(c->items);
+        if (std::fabs(s.y - 0.1f) < 1e-4 || std::fabs(item_end_point_val(c->items).y - 0.1f) < 1e-4)
+            moved = true;
+    }
+    EXPECT_TRUE(moved);
+    // A bent contour does not count as running along a piece.
+    zitem* again = chain({line(0, 0, 10, 0, 2)});
+    zcontour* bent = contours_of({polyline({{0, 0.1f}, {5, 2}, {10, 0.1f}}, false)});
+    zcontour* kept = chain_regroup_on_contours(nullptr, again, bent);
+    ASSERT_EQ(contourlist_count(kept), 1);
+    EXPECT_FLOAT_EQ(item_start_point_val(kept->items).y, 0);
+    contourlist_free(&out);
+    contourlist_free(&cuts);
+    contourlist_free(&kept);
+    contourlist_free(&bent);
 }
 
 }  // namespace
