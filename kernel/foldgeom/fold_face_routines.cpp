@@ -19,7 +19,12 @@
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_trim.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/geom/point.h"
+#include "kernel/contour/contour.h"
+#include "kernel/fold3d/face_mapping.h"
+#include "kernel/fold3d/glue_mechanism.h"
+#include "kernel/foldgeom/chain_editing.h"
 #include "kernel/geom/segment.h"
 
 namespace {
@@ -434,4 +439,132 @@ void fold_line_crease_types(zfolddesign* design, zface* face)
         }
         itemlist_free(&line);
     }
+}
+
+namespace {
+
+constexpr float tear_piece_turn = 0.5235988f;   // 30 degrees
+constexpr float tear_piece_tol = 0.5f;
+constexpr float strip_turn = 0.8726646f;        // 50 degrees
+constexpr float strip_tol = 2.2f;
+constexpr float strip_edge_share = 0.8f;
+constexpr float strip_chain_share = 0.1f;
+constexpr float part_line_tol = 0.02f;
+constexpr int16_t code_cut = 1;
+constexpr int16_t code_connector = 105;
+constexpr int16_t part_subtype = 4;
+
+zcoord_tag chain_mid(const zitem* chain)
+{
+    zcoord_tag m{};
+    chain_point_at(chain, itemlist_length(chain) / 2, &m);
+    return m;
+}
+
+bool has_code(const zitem* chain, int16_t code)
+{
+    for (const zitem* it = chain; it; it = it->link)
+        if (it->type == code) return true;
+    return false;
+}
+
+}  // namespace
+
+bool tear_contours_near(const zfolddesign* design, const zcoord_tag* point, float tol)
+{
+    for (const zcontour* c = design ? design->tear_contours : nullptr; c; c = c->next)
+        if (itemlist_min_dist(point, c->items) <= tol) return true;
+    return false;
+}
+
+bool tear_pieces_test(zdoc_tag* /*doc*/, const zfolddesign* design, const zface* /*face*/, const zitem* chain)
+{
+    if (!design || !design->tear_contours || !chain) return false;
+    const float min_len = design->caliper + 1.0f;
+    if (itemlist_length(chain) <= min_len) return false;
+    zcontour* pieces = chains_split_at_corners(itemlist_copy(chain), tear_piece_turn);
+    bool hit = false;
+    for (const zcontour* p = pieces; p && !hit; p = p->next) {
+        if (itemlist_length(p->items) <= min_len) continue;
+        const zcoord_tag m = chain_mid(p->items);
+        hit = tear_contours_near(design, &m, tear_piece_tol);
+    }
+    contourlist_free(&pieces);
+    return hit;
+}
+
+bool face_tear_strip_test(zdoc_tag* /*doc*/, const zfolddesign* design, const zface* face, const zitem* /*line*/,
+                          bool* carries_105)
+{
+    if (carries_105) *carries_105 = false;
+    if (!design || !face || !face->outline || !design->tear_contours) return false;
+    const float perimeter = itemlist_length(face->outline);
+    if (!(perimeter > 0)) return false;
+    const double width = 2.0 * std::fabs(path_signed_area(face->outline)) / perimeter;
+    zitem* edges = nullptr;
+    zitem* creases = nullptr;
+    float edge_len = 0;
+    for (const zitem* it = face->outline; it; it = it->link) {
+        if (it->type == code_cut || it->type == code_connector) {
+            itemlist_append(&edges, item_copy(it));
+            edge_len += item_length(it);
+        } else if (it->type == code_crease) {
+            itemlist_append(&creases, item_copy(it));
+        }
+    }
+    zitem* tested = edges;
+    if (edge_len > strip_edge_share * width) {
+        itemlist_free(&creases);
+    } else {
+        itemlist_free(&edges);
+        tested = creases;
+    }
+    zcontour* chains = tested ? chains_split_at_corners(tested, strip_turn) : nullptr;
+    float longest = 0;
+    for (const zcontour* c = chains; c; c = c->next) longest = std::max(longest, itemlist_length(c->items));
+    bool hit = false;
+    for (const zcontour* c = chains; c && !hit; c = c->next) {
+        if (itemlist_length(c->items) <= strip_chain_share * longest) continue;
+        const zcoord_tag m = chain_mid(c->items);
+        hit = tear_contours_near(design, &m, strip_tol);
+        if (hit && carries_105) *carries_105 = has_code(c->items, code_connector);
+    }
+    contourlist_free(&chains);
+    return hit;
+}
+
+bool items_on_part_lines(const zfolddesign* design, const zitem* list)
+{
+    bool any = false;
+    for (const zitem* it = list; it; it = it->link) {
+        if (it->type != code_crease && it->type != code_crease_other) continue;
+        any = true;
+        zcoord_tag m{};
+        item_mid_point(it, &m);
+        bool on = false;
+        for (const zcontour* c = design ? design->tear_contours : nullptr; c && !on; c = c->next)
+            for (const zitem* p = c->items; p && !on; p = p->link)
+                if ((p->type == code_crease || p->type == code_crease_other) && p->subtype == part_subtype)
+                    on = item_abs_dist(&m, p) <= part_line_tol;
+        if (!on) return false;
+    }
+    return any;
+}
+
+bool face_normal_bent(zfolddesign* design, zface* face, const zcoord_tag* point, const zcoord3* vector,
+                      zcoord3* out)
+{
+    if (!mechanism_find_active_kind1(design) || !face || !point) return false;
+    zcoord3 p[4], n{};
+    const float dx[4] = {1, -1, 0, 0}, dy[4] = {0, 0, 1, -1};
+    for (int k = 0; k < 4; k++) design_point_to_world(design, face, point->x + dx[k], point->y + dy[k], &p[k], &n);
+    const zcoord3 u{p[0].x - p[1].x, p[0].y - p[1].y, p[0].z - p[1].z};
+    const zcoord3 v{p[2].x - p[3].x, p[2].y - p[3].y, p[2].z - p[3].z};
+    zcoord3 c{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    const double len = std::sqrt(double(c.x) * c.x + double(c.y) * c.y + double(c.z) * c.z);
+    if (!(len > 1e-7)) return false;
+    c = {float(c.x / len), float(c.y / len), float(c.z / len)};
+    if (vector && c.x * vector->x + c.y * vector->y + c.z * vector->z < 0) c = {-c.x, -c.y, -c.z};
+    *out = c;
+    return true;
 }

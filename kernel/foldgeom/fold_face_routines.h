@@ -7,6 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "kernel/geom/coord3.h"
+
+struct zdoc_tag;
+struct zitem;
+struct zcoord_tag;
 struct zfolddesign;
 struct zface;
 struct zfold;
@@ -77,3 +82,37 @@ int32_t crease_profiles_resample(zfolddesign* design, int32_t mode);
 // item lying within 0.045 under the joint is split there, and the piece
 // after the joint takes the code of the line item after it.
 void fold_line_crease_types(zfolddesign* design, zface* face);
+
+// ---- Tear strips and part lines ----
+
+// The tear-away test of a point: some item of the design's tear-away
+// contours passes within tol of it. False for a design without them.
+bool tear_contours_near(const zfolddesign* design, const zcoord_tag* point, float tol);
+// Only for designs with tear-away contours: the chain, when longer than
+// caliper + 1, is cut where it turns by more than 30 degrees; true when the
+// tear-away test (0.5) passes at the mid point of a piece longer than
+// caliper + 1. The chain is not changed; the document and face are the
+// caller's context.
+bool tear_pieces_test(zdoc_tag* doc, const zfolddesign* design, const zface* face, const zitem* chain);
+// Whether the face is a tear strip along its edges: with w = 2 x area /
+// perimeter of its outline, when the cut (code 1) and connector (code 105)
+// items together are longer than 0.8 w, their chains (cut at 50-degree
+// turns) longer than 0.1 of the longest are tested, else the chains of its
+// code-4 items; true when the tear-away test (2.2) passes at the mid point
+// of a tested chain. carries_105 reports that such a chain held a code-105
+// item. The line is the caller's context and not read.
+bool face_tear_strip_test(zdoc_tag* doc, const zfolddesign* design, const zface* face, const zitem* line,
+                          bool* carries_105);
+// True when the list has an item of code 4 or 9 and every such item has its
+// mid point within 0.02 of a code-4 or code-9 item of subtype 4 among the
+// design's tear-away (part) lines.
+bool items_on_part_lines(const zfolddesign* design, const zitem* list);
+
+// On a design with an active kind-1 mechanism: the normal of the bent panel
+// at the flat point, from its four neighbours at distance 1 in x and in y
+// mapped onto the face (the fold model's flat-to-3D mapping, bends and all):
+// the cross product of the x and the y difference, unit, turned to agree
+// with the vector. False (out untouched) without such a mechanism or when
+// the neighbours give no normal.
+bool face_normal_bent(zfolddesign* design, zface* face, const zcoord_tag* point, const zcoord3* vector,
+                      zcoord3* out);

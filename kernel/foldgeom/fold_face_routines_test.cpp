@@ -9,6 +9,9 @@
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_lines.h"
 #include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/glue_mechanism.h"
+#include "kernel/contour/contour.h"
+#include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 
@@ -182,6 +185,131 @@ void bend_profiles_set(zfold* f, std::initializer_list<zbendprofile> entries)
     int k = 0;
     for (const zbendprofile& e : entries)
         f->bend->profiles[k++] = e;
+}
+
+// A design whose tear-away contours are the given item lists.
+zfolddesign* with_tears(std::initializer_list<zitem*> lines)
+{
+    zfolddesign* d = folddesign_new();
+    d->caliper = 0.5f;
+    for (zitem* l : lines) {
+        zcontour* c = contour_new();
+        c->items = l;
+        contourlist_append(c, &d->tear_contours);
+    }
+    return d;
+}
+
+zitem* chain_of(std::initializer_list<zitem*> items)
+{
+    zitem* list = nullptr;
+    for (zitem* it : items) itemlist_append(&list, it);
+    return list;
+}
+
+TEST_F(FoldFaceRoutinesTest, TearPiecesAreTestedPieceByPieceBetweenTurns)
+{
+    struct zcase {
+        const char* what;
+        float tear_y;       // the tear line runs along y = tear_y under the first leg
+        float leg;          // length of the first leg
+        bool tears;
+    };
+    for (zcase c : {zcase{"tear beside the first leg", 0.4f, 10, true},
+                    zcase{"tear too far", 0.6f, 10, false},
+                    zcase{"leg no longer than caliper + 1", 0.4f, 1.4f, false}}) {
+        zfolddesign* d = with_tears({line_item(0, c.tear_y, c.leg, c.tear_y, 1)});
+        zitem* l = chain_of({line_item(0, 0, c.leg, 0), line_item(c.leg, 0, c.leg, 10)});
+        // Taken whole, the chain's middle would lie near the corner, far from the tear.
+        EXPECT_EQ(tear_pieces_test(doc_, d, nullptr, l), c.tears) << c.what;
+        EXPECT_EQ(item_length(l), c.leg) << "the chain is left as it was";
+        itemlist_free(&l);
+        folddesign_build_release(&d);
+    }
+    zfolddesign* d = with_tears({});
+    zitem* l = line_item(0, 0, 10, 0);
+    EXPECT_FALSE(tear_pieces_test(doc_, d, nullptr, l));  // no tear-away contours
+    itemlist_free(&l);
+    folddesign_build_release(&d);
+}
+
+TEST_F(FoldFaceRoutinesTest, TearStripTestsCutEdgesOrItsCreases)
+{
+    // A 100 x 2 strip cut along both long sides, the bottom ending in a connector.
+    zfolddesign* d = with_tears({line_item(70, -1, 80, -1, 1)});
+    zface* f = face_new();
+    f->outline = chain_of({line_item(0, 0, 50, 0, 1), line_item(50, 0, 100, 0, 105), line_item(100, 0, 100, 2, 4),
+                           line_item(100, 2, 0, 2, 1), line_item(0, 2, 0, 0, 4)});
+    face_append(f, &d->faces);
+    bool with_105 = false;
+    EXPECT_TRUE(face_tear_strip_test(doc_, d, f, nullptr, &with_105));
+    EXPECT_TRUE(with_105);
+    contourlist_free(&d->tear_contours);
+    d->tear_contours = contour_new();
+    d->tear_contours->items = line_item(40, 3, 60, 3, 1);   // beside the top cut
+    EXPECT_TRUE(face_tear_strip_test(doc_, d, f, nullptr, &with_105));
+    EXPECT_FALSE(with_105);
+
+    // A 10 x 10 face of creases with a cut of 3 (below 0.8 of its mean width 5):
+    // the creases are tested, the cut is not.
+    zfolddesign* e = with_tears({line_item(1, 11, 2, 11, 1)});
+    zface* g = face_new();
+    g->outline = chain_of({line_item(0, 0, 10, 0, 4), line_item(10, 0, 10, 10, 4), line_item(10, 10, 3, 10, 4),
+                           line_item(3, 10, 0, 10, 1), line_item(0, 10, 0, 0, 4)});
+    face_append(g, &e->faces);
+    EXPECT_FALSE(face_tear_strip_test(doc_, e, g, nullptr, &with_105));
+    zcontour* near_bottom = contour_new();
+    near_bottom->items = line_item(4, -2, 6, -2, 1);
+    contourlist_append(near_bottom, &e->tear_contours);
+    EXPECT_TRUE(face_tear_strip_test(doc_, e, g, nullptr, &with_105));
+    EXPECT_FALSE(with_105);
+    folddesign_build_release(&d);
+    folddesign_build_release(&e);
+}
+
+TEST_F(FoldFaceRoutinesTest, ItemsOnPartLinesNeedEveryCreaseOnAPartLine)
+{
+    zitem* part = line_item(0, 0, 10, 0, 4);
+    part->subtype = 4;
+    zfolddesign* d = with_tears({part, line_item(0, 5, 10, 5, 9)});  // the second has subtype 0
+    struct zcase {
+        const char* what;
+        float y;
+        int16_t type;
+        bool on;
+    };
+    for (zcase c : {zcase{"crease on the part line", 0.02f, 4, true}, zcase{"just too far", 0.03f, 9, false},
+                    zcase{"on a line of another subtype", 5, 9, false}, zcase{"no crease at all", 0, 1, false}}) {
+        zitem* l = line_item(2, c.y, 8, c.y, c.type);
+        EXPECT_EQ(items_on_part_lines(d, l), c.on) << c.what;
+        itemlist_free(&l);
+    }
+    zitem* both = chain_of({line_item(2, 0, 8, 0, 9), line_item(2, 5, 8, 5, 4)});
+    EXPECT_FALSE(items_on_part_lines(d, both));
+    itemlist_free(&both);
+    folddesign_build_release(&d);
+}
+
+TEST_F(FoldFaceRoutinesTest, BentNormalNeedsAnActiveKind1Mechanism)
+{
+    zfolddesign* d = row(1);
+    zface* f = face(d, 0);
+    const zcoord_tag p{5, 5};
+    const zcoord3 up{0, 0, 1}, down{0, 0, -1};
+    zcoord3 n{9, 9, 9};
+    EXPECT_FALSE(face_normal_bent(d, f, &p, &up, &n));
+    EXPECT_EQ(n.x, 9.0f);
+    d->mechanisms = mechanism_new();
+    d->mechanisms->kind = 1;
+    d->mechanisms->active = 1;
+    // A flat panel: the normal of its plane, on the side of the vector.
+    ASSERT_TRUE(face_normal_bent(d, f, &p, &down, &n));
+    EXPECT_NEAR(n.z, -1.0f, 1e-6);
+    ASSERT_TRUE(face_normal_bent(d, f, &p, &up, &n));
+    EXPECT_NEAR(n.z, 1.0f, 1e-6);
+    EXPECT_NEAR(std::hypot(n.x, n.y), 0.0f, 1e-6);
+    mechanismlist_free(&d->mechanisms);
+    folddesign_build_release(&d);
 }
 
 }  // namespace
