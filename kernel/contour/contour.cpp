@@ -150,6 +150,23 @@ zitem* contourlist_copy_chains(const zcontour* first)
     return chain;
 }
 
+zcontour* contourlist_take_type(int16_t type, zcontour** list)
+{
+    zcontour* out = nullptr;
+    zcontour** link = list;
+    while (*link) {
+        zcontour* c = *link;
+        if (c->type == type) {
+            *link = c->next;
+            c->next = nullptr;
+            contourlist_append(c, &out);
+        } else {
+            link = &c->next;
+        }
+    }
+    return out;
+}
+
 zitem* contourlist_join_chains(zcontour** list)
 {
     zitem* chain = nullptr;

@@ -51,6 +51,8 @@ zcontour* contourlist_unlink(zcontour* contour, zcontour** list);
 void contourlist_remove(zcontour* contour, zcontour** list);
 // Frees every chain and pushes every record.
 void contourlist_free(zcontour** list);
+// Unlinks every contour of the type (its `type` field) into a new list, in order.
+zcontour* contourlist_take_type(int16_t type, zcontour** list);
 // Drops the records without a chain.
 void contourlist_drop_empty(zcontour** list);
 // Drops (chain freed, record pushed) the records whose chain is shorter than

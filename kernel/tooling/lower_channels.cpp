@@ -177,23 +177,6 @@ zcontour* contourlist_take_longest(int16_t type, zcontour** list)
     return best;
 }
 
-zcontour* contourlist_take_type(int16_t type, zcontour** list)
-{
-    zcontour* out = nullptr;
-    zcontour** link = list;
-    while (*link) {
-        zcontour* c = *link;
-        if (c->type == type) {
-            *link = c->next;
-            c->next = nullptr;
-            contourlist_append(c, &out);
-        } else {
-            link = &c->next;
-        }
-    }
-    return out;
-}
-
 namespace {
 
 bool chain_closed(const zitem* chain)

@@ -55,8 +55,6 @@ int tool_class_for_width(zdoc_tag* doc, const zoutoptions* options, float width)
 void lower_board_channels(zdoc_tag* doc, const zoutoptions* options, zcontour** list);
 // Unlinks the contour of the type whose chain is longest (null when none).
 zcontour* contourlist_take_longest(int16_t type, zcontour** list);
-// Unlinks every contour of the type into a new list, in order.
-zcontour* contourlist_take_type(int16_t type, zcontour** list);
 // Re-links a closed chain to start at its longest item of the type among
 // those that follow an item of another type; an open chain stays as it is.
 void chain_rotate_to_longest_run(int16_t type, zitem** chain);
