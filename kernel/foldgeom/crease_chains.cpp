@@ -19,6 +19,7 @@
 #include "kernel/fold3d/crease_profile.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/geom/chain.h"
+#include "kernel/geom/extent.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/intersect.h"
 #include "kernel/geom/item_measure.h"
@@ -35,6 +36,8 @@ constexpr float BAND_GROWTH = 1.04f;
 constexpr float SIN_MIN = 0.2f;
 constexpr float CUT_EXTRA = 0.01f;
 constexpr float HOLE_ON_OUTLINE = 0.2f;         // a hole item this near the outline traces it
+constexpr float THROUGH_END = 0.5f;             // a contour is split at a chain end this far inside it
+constexpr float THROUGH_DOT = 0.95f;            // the way on that continues a chain straight
 
 zitem* last_of(zitem* list)
 {
@@ -296,4 +299,173 @@ void face_holes_drop_on_outline(zface* face)
         looplist_append(l, &face->holes);
     }
     contourlist_free(&chains);
+}
+
+namespace {
+
+// The way on from p along the copy of the contour's items: one or two parts,
+// each starting at p.
+void ways_from(const zitem* items, const zcoord_tag& p, zitem** a, zitem** b)
+{
+    zitem* copy = itemlist_copy(items);
+    const zcoord_tag s = item_start_point_val(copy);
+    const zcoord_tag e = item_end_point_val(last_of(copy));
+    *a = *b = nullptr;
+    if (point_dist(p.x, p.y, s.x, s.y) > THROUGH_END && point_dist(p.x, p.y, e.x, e.y) > THROUGH_END) {
+        zitem* after = chain_split_at_point(&p, &copy);
+        chain_reverse(&copy);
+        *a = copy;
+        *b = after;
+        return;
+    }
+    if (point_dist(p.x, p.y, e.x, e.y) < point_dist(p.x, p.y, s.x, s.y)) chain_reverse(&copy);
+    *a = copy;
+}
+
+float first_dot(const zitem* part, const zcoord_tag& dir)
+{
+    if (!part) return -2.0f;
+    zcoord_tag d;
+    item_dir_at_param(part, 0.0f, &d);
+    return vec_dot(unit(d), dir);
+}
+
+// One end of the chain carried on through the list; true when it was.
+bool chain_end_continue(zcontour* chain, bool at_start, zcontour** others)
+{
+    zitem* last = last_of(chain->items);
+    const zitem* end_item = at_start ? chain->items : last;
+    const zcoord_tag p = at_start ? item_start_point_val(chain->items) : item_end_point_val(last);
+    zcoord_tag out;
+    item_dir_at_param(end_item, at_start ? 0.0f : 1.0f, &out);
+    out = unit(at_start ? zcoord_tag{-out.x, -out.y} : out);
+    zcontour* through = nullptr;
+    for (zcontour* c = *others; c; c = c->next) {
+        if (c == chain || !c->items || !box_contains_point(&p, &c->box, geom_tol)) continue;
+        if (itemlist_min_dist(&p, c->items) <= geom_tol) through = c;
+    }
+    if (!through) return false;
+    zitem *a = nullptr, *b = nullptr;
+    ways_from(through->items, p, &a, &b);
+    float da = first_dot(a, out), db = first_dot(b, out);
+    if (db > da) {
+        std::swap(a, b);
+        std::swap(da, db);
+    }
+    if (!(da > THROUGH_DOT && db < THROUGH_DOT)) {
+        itemlist_free(&a);
+        itemlist_free(&b);
+        return false;
+    }
+    zitem* step = a;
+    zitem* rest = a->link;
+    step->link = nullptr;
+    step->type = end_item->type;
+    step->pointage = end_item->pointage;
+    if (at_start) {
+        item_reverse(step);
+        step->link = chain->items;
+        chain->items = step;
+    } else {
+        last->link = step;
+    }
+    contour_box_update(chain);
+    itemlist_free(&through->items);
+    through->items = b;
+    contour_box_update(through);
+    if (rest) {
+        zcontour* more = contour_new();
+        more->items = rest;
+        more->type = through->type;
+        contour_box_update(more);
+        contourlist_append(more, others);
+    }
+    return true;
+}
+
+// The distance along the construction path to the point's foot.
+float param_along(const zitem* path, const zcoord_tag& p)
+{
+    zcoord_tag foot;
+    float along = 0.0f;
+    chain_nearest_point(path, &p, &foot, &along);
+    return along;
+}
+
+}  // namespace
+
+void chains_continue_through(zcontour* chains, zcontour** others)
+{
+    for (zcontour* c = chains; c; c = c->next) {
+        if (!c->items) continue;
+        chain_end_continue(c, true, others);
+        chain_end_continue(c, false, others);
+    }
+}
+
+void chains_attach_nearest(zcontour* contours, zcontour** chains)
+{
+    while (chains && *chains) {
+        zcontour* ch = *chains;
+        *chains = ch->next;
+        ch->next = nullptr;
+        if (ch->items) {
+            const float len = itemlist_length(ch->items);
+            const zcoord_tag pts[3] = {item_start_point_val(ch->items), item_end_point_val(last_of(ch->items)),
+                                       [&] {
+                                           zcoord_tag m{};
+                                           chain_point_at(ch->items, 0.5f * len, &m);
+                                           return m;
+                                       }()};
+            zcontour* best = nullptr;
+            float best_d = 1e10f;
+            for (zcontour* c = contours; c; c = c->next)
+                for (const zitem* it = c->items; it; it = it->link) {
+                    if (it->type != 13) continue;
+                    for (const zcoord_tag& p : pts) {
+                        const float d = item_abs_dist(&p, it);
+                        if (d < best_d) {
+                            best_d = d;
+                            best = c;
+                        }
+                    }
+                }
+            if (best) {
+                itemlist_concat(ch->items, &best->items);
+                ch->items = nullptr;
+            }
+        }
+        itemlist_free(&ch->items);
+        contour_release(&ch);
+    }
+    for (zcontour* c = contours; c; c = c->next) {
+        zitem* cuts = itemlist_extract_type(1, &c->items);
+        if (!cuts) continue;
+        zitem* path = itemlist_copy_type(13, c->items);
+        const float total = itemlist_length(path);
+        const zcoord_tag ps = item_start_point_val(path ? path : cuts);
+        const zcoord_tag pe = item_end_point_val(last_of(path ? path : cuts));
+        const bool closed = path && point_same(&ps, &pe);
+        zcontour* pieces = chain_follow(nullptr, cuts, CHAIN_ANY, 0.0f, geom_tol);
+        std::vector<std::pair<float, zitem*>> order;
+        for (zcontour* k = pieces; k; k = k->next) {
+            if (!k->items) continue;
+            float a = param_along(path, item_start_point_val(k->items));
+            float b = param_along(path, item_end_point_val(last_of(k->items)));
+            float diff = b - a;
+            if (closed && diff > 0.5f * total) diff -= total;
+            if (closed && diff < -0.5f * total) diff += total;
+            if (diff < 0.0f) chain_reverse(&k->items);
+            zcoord_tag m{};
+            chain_point_at(k->items, 0.5f * itemlist_length(k->items), &m);
+            order.push_back({param_along(path, m), k->items});
+            k->items = nullptr;
+        }
+        contourlist_free(&pieces);
+        itemlist_free(&path);
+        std::stable_sort(order.begin(), order.end(),
+                         [](const std::pair<float, zitem*>& x, const std::pair<float, zitem*>& y) { return x.first < y.first; });
+        for (auto& o : order) itemlist_concat(o.second, &c->items);
+        contour_box_update(c);
+    }
 }

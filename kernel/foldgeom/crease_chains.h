@@ -31,6 +31,20 @@ void crease_chains_cut_to_outline(const zfolddesign* design, const zitem* outlin
 // as crease_chains_cut_to_outline with clip, and returned joined as one list.
 zitem* crease_chains_clip_and_cut(const zfolddesign* design, const zitem* outline, zcontour** chains);
 
+// Each end of each chain that stops on a contour of the others list (the
+// last whose box holds it and that passes through it) is carried one item
+// further along that contour when one way on continues the chain straight
+// (direction cosine above 0.95) and the other does not: the item, with the
+// chain end's rule type and pointage, is added to the chain; the contour
+// keeps the other way and the rest becomes a new contour of the list.
+void chains_continue_through(zcontour* chains, zcontour** others);
+
+// Each chain (the list is consumed) goes to the contour whose construction
+// items (code 13) come nearest to its ends or mid point; then each contour's
+// cut items (code 1) are followed into chains, turned to run its way,
+// ordered along it by their mid points and appended to its items.
+void chains_attach_nearest(zcontour* contours, zcontour** chains);
+
 // Hole chains every item of which lies with its mid point within 0.2 of the
 // face outline are dropped from the face's holes.
 void face_holes_drop_on_outline(zface* face);

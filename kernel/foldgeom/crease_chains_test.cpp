@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "kernel/contour/chain_offset.h"
 #include "kernel/contour/contour.h"
@@ -159,10 +161,73 @@ TEST_F(CreaseChainsTest, HoleChainsTracingTheOutlineGo)
         int n = 0;
         for (const zloop* l = f->holes; l; l = l->next) n++;
         EXPECT_EQ(n, c.holes) << c.inset;
-        if (c.holes == 1) EXPECT_NEAR(std::fabs(path_signed_area(f->holes->items)), 4.0, 1e-4);
+        if (c.holes == 1) {
+            EXPECT_NEAR(std::fabs(path_signed_area(f->holes->items)), 4.0, 1e-4);
+        }
         face_holes_release(f);
     }
     itemlist_free(&f->outline);
+}
+
+TEST_F(CreaseChainsTest, ChainEndsContinueStraightThroughAContour)
+{
+    // A crease ending at (0, 0) on a contour. The contour turns there: the
+    // way on that goes straight takes one item, the rest a new contour.
+    struct zcase {
+        const char* what;
+        std::vector<std::array<float, 4>> contour;
+        bool carried;
+    };
+    const std::vector<zcase> cases = {
+        {"corner", {{0, -5, 0, 0}, {0, 0, 3, 0}, {3, 0, 6, 0}}, true},
+        {"crossing line", {{0, -5, 0, 0}, {0, 0, 0, 5}}, false},
+        {"elsewhere", {{0, 2, 6, 2}}, false},
+    };
+    for (const zcase& c : cases) {
+        zcontour* chains = chain(-10, 0, 0, 0, 2);
+        zcontour* others = contour_new();
+        for (const auto& l : c.contour) itemlist_append(&others->items, line_item(l[0], l[1], l[2], l[3], 1));
+        contour_box_update(others);
+        chains_continue_through(chains, &others);
+        EXPECT_NEAR(last_point(chains).x, c.carried ? 3.0f : 0.0f, 1e-4) << c.what;
+        if (c.carried) {
+            EXPECT_EQ(itemlist_count(chains->items), 2) << c.what;
+            EXPECT_EQ(chains->items->link->type, 2) << c.what;
+            ASSERT_EQ(contourlist_count(others), 2) << c.what;
+            EXPECT_NEAR(itemlist_length(others->items), 5.0f, 1e-4) << c.what;
+            EXPECT_NEAR(first_point(others->next).x, 3.0f, 1e-4) << c.what;
+            EXPECT_NEAR(last_point(others->next).x, 6.0f, 1e-4) << c.what;
+        } else {
+            EXPECT_EQ(contourlist_count(others), 1) << c.what;
+        }
+        contourlist_free(&chains);
+        contourlist_free(&others);
+    }
+}
+
+TEST_F(CreaseChainsTest, LooseChainsJoinTheNearestConstructionContour)
+{
+    zcontour* low = contour_new();
+    low->items = line_item(0, 0, 20, 0, 13);
+    zcontour* high = contour_new();
+    high->items = line_item(0, 10, 20, 10, 13);
+    low->next = high;
+    zcontour* chains = nullptr;
+    contourlist_append(chain(15, 0.1f, 12, 0.1f, 1), &chains);   // runs against the contour
+    contourlist_append(chain(5, 9.9f, 8, 9.9f, 1), &chains);
+    contourlist_append(chain(2, 0.1f, 5, 0.1f, 1), &chains);
+    chains_attach_nearest(low, &chains);
+    EXPECT_EQ(chains, nullptr);
+    // The low contour: its construction line, then the cuts in order along it.
+    ASSERT_EQ(itemlist_count(low->items), 3);
+    EXPECT_EQ(low->items->type, 13);
+    const zitem* a = low->items->link;
+    EXPECT_NEAR(item_start_point_val(a).x, 2.0f, 1e-4);
+    EXPECT_NEAR(item_start_point_val(a->link).x, 12.0f, 1e-4);
+    EXPECT_NEAR(item_end_point_val(a->link).x, 15.0f, 1e-4);
+    ASSERT_EQ(itemlist_count(high->items), 2);
+    EXPECT_NEAR(item_start_point_val(high->items->link).x, 5.0f, 1e-4);
+    contourlist_free(&low);
 }
 
 }  // namespace
