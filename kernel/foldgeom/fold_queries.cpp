@@ -19,6 +19,7 @@
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/facemesh_strips.h"
 #include "kernel/fold/curved_records.h"
+#include "kernel/fold3d/fold_band.h"
 #include "kernel/fold3d/fold_parts.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
@@ -28,6 +29,7 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/image_record.h"
 #include "kernel/model/document.h"
@@ -736,6 +738,69 @@ zitem* chain_items_untouched(zdoc_tag* doc, const zitem* chain, const zitem* a, 
                 touched = o->kind == TLINE && item_abs_dist(&m, o) <= geom_tol;
         if (!touched)
             itemlist_append_tail(item_copy(it), &out, &tail);
+    }
+    return out;
+}
+
+zitem* fold_band_segments(const zfolddesign* design, zfold* fold, int16_t type)
+{
+    const zbendprofile* band = nullptr;
+    int32_t a = 0, b = 0;
+    if (!fold_band_indexes(design, fold, &band, &a, &b) || a == b) return nullptr;
+    zitem* out = nullptr;
+    const int32_t step = a < b ? 1 : -1;
+    for (int32_t k = a; k != b; k += step) {
+        zitem* it = item_new_line_plain(&band->points[k].point, &band->points[k + step].point);
+        it->type = type;
+        itemlist_append(&out, it);
+    }
+    return out;
+}
+
+zitem* chain_corner_points(const zitem* chain, bool sorted, const float* weights)
+{
+    if (!chain) return nullptr;
+    const zitem* last = chain;
+    while (last->link) last = last->link;
+    const zcoord_tag p0 = item_start_point_val(chain), p1 = item_end_point_val(last);
+    double ux = double(p1.x) - p0.x, uy = double(p1.y) - p0.y;
+    const double len = std::hypot(ux, uy);
+    if (!(len > 0)) return nullptr;
+    ux /= len;
+    uy /= len;
+    struct zend {
+        double at;
+        float weight;
+    };
+    std::vector<zend> ends;
+    int32_t k = 0;
+    for (const zitem* it = chain; it; it = it->link, k++) {
+        const zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+        const double a = (s.x - p0.x) * ux + (s.y - p0.y) * uy;
+        const double b = (e.x - p0.x) * ux + (e.y - p0.y) * uy;
+        const float w = weights ? weights[k] : 1.0f;
+        ends.push_back({std::min(a, b), w});
+        ends.push_back({std::max(a, b), -w});
+    }
+    if (!sorted)
+        std::stable_sort(ends.begin(), ends.end(), [](const zend& x, const zend& y) { return x.at < y.at; });
+    std::vector<zend> merged;
+    for (const zend& e : ends) {
+        if (!merged.empty() && e.at - merged.back().at <= geom_tol)
+            merged.back().weight += e.weight;
+        else
+            merged.push_back(e);
+    }
+    std::vector<double> corners;
+    for (const zend& e : merged)
+        if (std::fabs(e.weight) > 0) corners.push_back(e.at);
+    zitem* out = nullptr;
+    for (size_t i = 0; i + 1 < corners.size(); i++) {
+        const zcoord_tag a{float(p0.x + corners[i] * ux), float(p0.y + corners[i] * uy)};
+        const zcoord_tag b{float(p0.x + corners[i + 1] * ux), float(p0.y + corners[i + 1] * uy)};
+        zitem* it = item_new_line_plain(&a, &b);
+        it->type = chain->type;
+        itemlist_append(&out, it);
     }
     return out;
 }

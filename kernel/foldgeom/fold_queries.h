@@ -82,6 +82,21 @@ zcontour* chain_nearest_of_list(const zitem* chain, zcontour* list);
 // direction is written to out (untouched when there is none).
 void tear_end_nearest(const zface* face, const zcoord_tag* point, zcoord_tag* out);
 
+// Straight items of the line type joining the points of the fold's band
+// (fold_band_indexes) from the point nearest its first end to the point
+// nearest its second; null without a band or when the two are one point.
+zitem* fold_band_segments(const zfolddesign* design, zfold* fold, int16_t type);
+// The points along a chain where the weight carried by its items changes:
+// every item's start and end are placed along the line from the chain's
+// first point to its last (their projections on it), the lower of the two
+// taking the item's weight (weights[k] for the k-th item, 1 without the
+// array) and the higher giving it back. The ends are sorted unless sorted
+// says they come in order already, ends within 0.005 merge (their weights
+// added), and every place where the running weight changes is a corner
+// point. Returns the straight items (of the first item's type) joining
+// consecutive corner points; null with fewer than two.
+zitem* chain_corner_points(const zitem* chain, bool sorted, const float* weights);
+
 // ---- Tuck folds ----
 
 // The folds of edge kind 2 of the face that tuck in: candidates are those

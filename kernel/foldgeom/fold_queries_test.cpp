@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "kernel/contour/contour.h"
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/contour/loop.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/segment.h"
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/model/image_record.h"
 #include "kernel/model/picture.h"
@@ -597,6 +600,97 @@ TEST_F(FoldQueriesTest, OffsetsStateLooksAtGroupsOfSeveralMembers)
     EXPECT_EQ(foldmodel_offsets_state(doc_), 2);
     n.members2[0].extra[3] = 1e-4f;
     EXPECT_EQ(foldmodel_offsets_state(doc_), 1);
+}
+
+// Gives the fold a band of the points (x, 0) for x = 0 .. n - 1.
+void band_on(zfold* f, int n)
+{
+    f->bend = static_cast<zfoldbend*>(std::calloc(1, sizeof(zfoldbend)));
+    f->bend->nprofiles = 1;
+    f->bend->profiles = static_cast<zbendprofile*>(std::calloc(1, sizeof(zbendprofile)));
+    zbendprofile& b = f->bend->profiles[0];
+    b.points = static_cast<zbendpoint*>(std::calloc(static_cast<size_t>(n), sizeof(zbendpoint)));
+    b.npoints = n;
+    for (int k = 0; k < n; k++) b.points[k].point = {float(k), 0};
+}
+
+TEST_F(FoldQueriesTest, BandSegmentsRunBetweenThePointsNearestTheFoldEnds)
+{
+    zfolddesign d{};
+    zfold* f = fold_new();
+    f->end1 = {0.9f, 0.2f};
+    f->end2 = {3.2f, 0};
+    EXPECT_EQ(fold_band_segments(&d, f, 2), nullptr);  // no band
+    band_on(f, 5);
+    zitem* s = fold_band_segments(&d, f, 8);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->link, nullptr);
+    EXPECT_EQ(s->link->link, nullptr);
+    EXPECT_EQ(item_start_point_val(s).x, 1.0f);
+    EXPECT_EQ(item_end_point_val(s->link).x, 3.0f);
+    EXPECT_EQ(s->type, 8);
+    itemlist_free(&s);
+    std::swap(f->end1, f->end2);
+    s = fold_band_segments(&d, f, 8);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(item_start_point_val(s).x, 3.0f);  // run from the first end
+    itemlist_free(&s);
+    f->end2 = {3.4f, 1};
+    EXPECT_EQ(fold_band_segments(&d, f, 8), nullptr);  // both ends nearest one point
+
+    // A member of a collinear set takes its main fold's band.
+    zfold* main = fold_new();
+    main->fold_kind = 1;
+    main->merged_line = Fold3dTest_line(0, 0, 4, 0, 2);
+    band_on(main, 5);
+    d.fold_work = main;
+    zfold* member = fold_new();
+    member->fold_kind = 2;
+    member->mid = {2, 0};
+    member->end1 = {2, 0};
+    member->end2 = {4, 0};
+    s = fold_band_segments(&d, member, 2);
+    int n = 0;
+    for (zitem* it = s; it; it = it->link) n++;
+    EXPECT_EQ(n, 2);
+    itemlist_free(&s);
+    fold_free(&member);
+    fold_free(&main);
+    fold_free(&f);
+}
+
+TEST_F(FoldQueriesTest, CornerPointsWhereTheRunningWeightChanges)
+{
+    // Pieces along y = 0: [0, 4], [4, 6] and, overlapping, [4.003, 10] given backwards.
+    zitem* chain = nullptr;
+    itemlist_append(&chain, Fold3dTest_line(0, 0, 4, 0, 2));
+    itemlist_append(&chain, Fold3dTest_line(4, 0, 6, 0, 2));
+    itemlist_append(&chain, Fold3dTest_line(10, 0, 4.003f, 0, 2));
+    struct zcase {
+        const char* what;
+        std::vector<float> weights;
+        std::vector<float> corners;
+    };
+    const zcase cases[] = {
+        // weights 1: +1 at 0, (-1 +1 +1) at 4, -1 at 6, -1 at 10
+        {"unit weights", {}, {0, 4, 6, 10}},
+        // the two pieces from 4 take over exactly what the first gives back: no corner at 4
+        {"balanced joint", {2, 1, 1}, {0, 6, 10}},
+    };
+    for (const zcase& c : cases) {
+        zitem* out = chain_corner_points(chain, false, c.weights.empty() ? nullptr : c.weights.data());
+        std::vector<float> got;
+        for (zitem* it = out; it; it = it->link) {
+            if (got.empty()) got.push_back(item_start_point_val(it).x);
+            got.push_back(item_end_point_val(it).x);
+            EXPECT_EQ(it->type, 2);
+        }
+        ASSERT_EQ(got.size(), c.corners.size()) << c.what;
+        for (size_t k = 0; k < got.size(); k++) EXPECT_NEAR(got[k], c.corners[k], 1e-4) << c.what;
+        itemlist_free(&out);
+    }
+    itemlist_free(&chain);
+    EXPECT_EQ(chain_corner_points(nullptr, false, nullptr), nullptr);
 }
 
 }  // namespace
