@@ -3,6 +3,8 @@
 // slits taken out of chains and loops, and the face prepared for meshing.
 
 #include "kernel/foldgeom/face_outline_prep.h"
+#include "kernel/foldgeom/face_repair.h"
+#include "kernel/foldgeom/outline_oracle.h"
 #include "kernel/foldgeom/outline_repair.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,8 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/fold3d/fold3d_test_fixture.h"
@@ -401,6 +405,56 @@ TEST_F(FacePrepareTest, CurvedHolesKeepTheirArcsWithinTheMeshBudget)
     }
 }
 
+
+// Damaged 20 x 10 outlines (gaps, a doubled edge, spikes) come out of the
+// preparation as valid counter-clockwise polygons whose area lies within
+// perimeter x 0.005 of the clean rectangle's (shapely).
+TEST_F(FacePrepareTest, PreparedDamagedOutlinesAgreeWithGeos)
+{
+    auto polyline = [](std::initializer_list<zcoord_tag> pts) {
+        zitem* out = nullptr;
+        const zcoord_tag* prev = nullptr;
+        for (const zcoord_tag& p : pts) {
+            if (prev) itemlist_append(&out, line_item(prev->x, prev->y, p.x, p.y));
+            prev = &p;
+        }
+        return out;
+    };
+    zitem* gapped = polyline({{0, 0}, {20, 0}, {20, 10}, {10.02f, 10}});
+    itemlist_concat(polyline({{10, 10}, {0, 10}, {0, 0.015f}}), &gapped);
+    zitem* spike_inside = polyline({{0, 0}, {20, 0}, {20, 10}, {12, 10}, {12, 6}, {12, 10}, {0, 10}, {0, 0}});
+    struct zcase {
+        const char* what;
+        zitem* outline;
+        bool despike;
+    };
+    const std::vector<zcase> cases = {
+        {"clean", polyline({{0, 0}, {20, 0}, {20, 10}, {0, 10}, {0, 0}}), false},
+        {"two gaps", gapped, false},
+        {"doubled edge", polyline({{0, 0}, {20, 0}, {0, 0}, {20, 0}, {20, 10}, {0, 10}, {0, 0}}), false},
+        {"spike out", polyline({{0, 0}, {20, 0}, {20, 10}, {12, 10}, {12, 14}, {12, 10}, {0, 10}, {0, 0}}), false},
+        {"spike in", spike_inside, true},
+    };
+    std::vector<std::string> requests;
+    for (const zcase& c : cases) {
+        zface* f = face_of(c.outline, nullptr);
+        // A spike into the face is cut by the build's spike pass first.
+        if (c.despike) face_outlines_despike(doc_, d_);
+        face_outline_prepare(doc_, d_, f, false);
+        EXPECT_TRUE(chain_closed(f->outline)) << c.what;
+        requests.push_back(corners_text(f->outline) + "| 0 0 20 0 20 10 0 10");
+    }
+    const std::vector<std::string> answers = repair_oracle(requests);
+    ASSERT_EQ(answers.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); i++) {
+        int valid = 0, ccw = 0;
+        double diff = 1e9, perimeter = 0;
+        ASSERT_EQ(std::sscanf(answers[i].c_str(), "%d %d %lf %lf", &valid, &ccw, &diff, &perimeter), 4) << answers[i];
+        EXPECT_EQ(valid, 1) << cases[i].what;
+        EXPECT_EQ(ccw, 1) << cases[i].what;
+        EXPECT_LE(diff, perimeter * 0.005) << cases[i].what;
+    }
+}
 
 class FoldModelSetsTest : public Fold3dTest {
 protected:

@@ -4,6 +4,7 @@
 // are checked against GEOS (shapely, testdata/repair_oracle.py).
 
 #include "kernel/foldgeom/face_repair.h"
+#include "kernel/foldgeom/outline_oracle.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -23,57 +24,6 @@
 #include "kernel/geom/segment.h"
 
 namespace {
-
-// Answers of the shapely oracle, one line a request.
-std::vector<std::string> repair_oracle(const std::vector<std::string>& requests)
-{
-    char path[] = "/tmp/kvd_repair_oracle_XXXXXX";
-    const int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
-    std::string text;
-    for (const std::string& r : requests) text += r + "\n";
-    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    close(fd);
-    const std::string cmd =
-        "/usr/bin/python3 " KVD_SOURCE_DIR "/kernel/foldgeom/testdata/repair_oracle.py < " + std::string(path) + " 2>&1";
-    std::vector<std::string> lines;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p)) lines.push_back(buf);
-        EXPECT_EQ(pclose(p), 0) << (lines.empty() ? std::string() : lines.back());
-    }
-    unlink(path);
-    return lines;
-}
-
-// The corners of a chain (its item starts, arcs flattened) as oracle text.
-std::string corners_text(const zitem* chain)
-{
-    zitem* lines = itemlist_copy(chain);
-    itemlist_arcs_to_lines(&lines, 0.0f);
-    std::string s;
-    char buf[64];
-    for (const zitem* it = lines; it; it = it->link) {
-        const zcoord_tag p = item_start_point_val(it);
-        std::snprintf(buf, sizeof buf, "%.6f %.6f ", p.x, p.y);
-        s += buf;
-    }
-    itemlist_free(&lines);
-    return s;
-}
-
-bool chain_closed(const zitem* chain)
-{
-    if (!chain) return false;
-    const zitem* last = chain;
-    for (; last->link; last = last->link) {
-        const zcoord_tag e = item_end_point_val(last), s = item_start_point_val(last->link);
-        if (std::hypot(e.x - s.x, e.y - s.y) > 0.005f) return false;
-    }
-    const zcoord_tag e = item_end_point_val(last), s = item_start_point_val(chain);
-    return std::hypot(e.x - s.x, e.y - s.y) <= 0.005f;
-}
 
 class FaceRepairTest : public Fold3dTest {
 protected:
