@@ -196,6 +196,8 @@ uint8_t base_face_change(zdoc_tag* ws, zfolddesign* design, zface* face, int kee
 
     if (whole) {
         zfolddesign* chain = head ? head : model ? model->designs : nullptr;
+        if (base_face_hooks.extra_items_init)
+            base_face_hooks.extra_items_init(ws);
         if (chain && base_face_hooks.rebuild_chain)
             base_face_hooks.rebuild_chain(ws, chain, true);
         if (chain && base_face_hooks.closures_read)

@@ -20,6 +20,9 @@ struct zbasefacehooks {
     // The whole set rebuilt after the change: the chain from `first`, its
     // sources rebuilt and their copies placed from them.
     int32_t (*rebuild_chain)(zdoc_tag* ws, zfolddesign* first, bool sources_only);
+    // The faces of every source design prepared and given their further
+    // items before the set is rebuilt.
+    void (*extra_items_init)(zdoc_tag* ws);
     // The closure definitions of the chain's tube ends read again.
     void (*closures_read)(zdoc_tag* ws, zfolddesign* first);
 };

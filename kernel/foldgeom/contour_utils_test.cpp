@@ -20,6 +20,9 @@
 
 #include <cstring>
 
+#include "kernel/fold3d/base_face_change.h"
+#include "kernel/fold3d/fold_design_test_builder.h"
+
 #include "kernel/model/item_tree.h"
 #include "kernel/model/ruletype_records.h"
 #include "kernel/model/section_build.h"
@@ -368,6 +371,22 @@ TEST_F(ContourUtilsTest, CrossingPartsTestedInsideOrAlongTheChain)
     }
     itemtree_free(&tree);
     itemlist_free(&chain);
+}
+
+TEST_F(ContourUtilsTest, WholeSetBaseFaceChangeGivesTheFacesTheirFurtherItems)
+{
+    FoldDesignBuilder b;
+    zface* left = b.face(0, 0, 10, 20);
+    zface* right = b.face(10, 0, 10, 20);
+    b.fold(left, right, 10, 0, 10, 20);
+    b.d->source_design = b.d;
+    doc_->fold->designs = b.d;
+    fold_globals.setup_designs = b.d;
+    EXPECT_EQ(base_face_change(doc_, b.d, right, 0, 0, 2, 0, BASE_CHANGE_WHOLE), 1);
+    for (zface* f : {left, right})
+        EXPECT_EQ(itemlist_count(f->outline2), itemlist_count(f->outline));
+    doc_->fold->designs = nullptr;
+    fold_globals.setup_designs = nullptr;
 }
 
 }  // namespace

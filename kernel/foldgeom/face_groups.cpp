@@ -275,4 +275,5 @@ void foldgeom_build_hooks_install()
     base_face_hooks.release_buffers = folddesign_release_buffers;
     base_face_hooks.rebuild_chain = folddesign_rebuild_chain;
     base_face_hooks.closures_read = tube_panels_from_closure;
+    base_face_hooks.extra_items_init = face_extra_items_init;
 }
