@@ -4,6 +4,7 @@
 // that merely trace the outline are dropped.
 
 #include "kernel/foldgeom/crease_chains.h"
+#include "kernel/foldgeom/chain_editing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -468,4 +469,57 @@ void chains_attach_nearest(zcontour* contours, zcontour** chains)
         for (auto& o : order) itemlist_concat(o.second, &c->items);
         contour_box_update(c);
     }
+}
+
+void crease_chains_cut_per_face(const zfolddesign* design, zface* faces, const zcontour* sections,
+                                zcontour** chains)
+{
+    if (!chains) return;
+    zcontour* result = nullptr;
+    bool applied = false;
+    for (zcontour* c = *chains; c; c = c->next) {
+        if (!c->items) continue;
+        zsize_tag cbox;
+        itemlist_extent(c->items, &cbox);
+        zcontour* pieces = nullptr;
+        for (zface* f = faces; f; f = f->next) {
+            if (f->remove_mark || !f->outline) continue;
+            zsize_tag fbox;
+            itemlist_extent(f->outline, &fbox);
+            if (!extent_overlap(&cbox, &fbox)) continue;
+            zcontour* copy = contour_new();
+            copy->items = itemlist_copy(c->items);
+            copy->type = c->type;
+            contour_box_update(copy);
+            crease_chains_cut_to_outline(design, f->outline, true, &copy);
+            contourlist_append(copy, &pieces);
+            applied = true;
+        }
+        for (const zcontour* s = sections; s; s = s->next) {
+            if (!s->items) continue;
+            zsize_tag sbox, grown;
+            itemlist_extent(s->items, &sbox);
+            extent_grow(&sbox, geom_tol, &grown);
+            zcontour* kept = nullptr;
+            while (pieces) {
+                zcontour* p = pieces;
+                pieces = p->next;
+                p->next = nullptr;
+                zsize_tag pbox;
+                itemlist_extent(p->items, &pbox);
+                if (extent_overlap(&pbox, &grown)) crease_chains_cut_to_outline(design, s->items, false, &p);
+                contourlist_append(p, &kept);
+            }
+            pieces = kept;
+        }
+        contours_sort_along_chain(c->items, &pieces);
+        contourlist_append(pieces, &result);
+    }
+    if (applied) {
+        contourlist_free(chains);
+        *chains = result;
+    } else {
+        contourlist_free(&result);
+    }
+    crease_chains_trim_junctions(design, chains);
 }

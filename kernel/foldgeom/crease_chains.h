@@ -27,6 +27,14 @@ void crease_chains_trim_junctions(const zfolddesign* design, zcontour** chains);
 // 0.045 (crease_chain_cut_at_band). Empty chains are dropped.
 void crease_chains_cut_to_outline(const zfolddesign* design, const zitem* outline, bool clip, zcontour** chains);
 
+// Each chain is cut against the outline of every face (not marked for
+// removal) whose box overlaps it, with clip, and its pieces against every
+// closed section outline of the list whose box overlaps them within 0.005,
+// without clip; the pieces, in order along their chain, replace the chains
+// when a face applied. Junctions are trimmed last.
+void crease_chains_cut_per_face(const zfolddesign* design, zface* faces, const zcontour* sections,
+                                zcontour** chains);
+
 // The chains (consumed) clipped to the outline's region, followed again, cut
 // as crease_chains_cut_to_outline with clip, and returned joined as one list.
 zitem* crease_chains_clip_and_cut(const zfolddesign* design, const zitem* outline, zcontour** chains);

@@ -230,4 +230,43 @@ TEST_F(CreaseChainsTest, LooseChainsJoinTheNearestConstructionContour)
     contourlist_free(&low);
 }
 
+TEST_F(CreaseChainsTest, ChainsAreCutAtEveryFaceTheyCross)
+{
+    // A crease across two 10 x 10 faces side by side: one piece in each,
+    // 0.045 short of the shared edge; a face marked for removal gives none,
+    // and no face overlapping leaves the chain as it was.
+    struct zcase {
+        const char* what;
+        bool second_removed;
+        float y;   // height of the crease
+        int pieces;
+    };
+    for (zcase c : {zcase{"two faces", false, 5, 2}, zcase{"one removed", true, 5, 1}, zcase{"above both", false, 15, 1}}) {
+        zface* a = face_new();
+        a->outline = rect(0, 0, 10, 10);
+        zface* b = face_new();
+        b->outline = rect(10, 0, 10, 10);
+        b->remove_mark = c.second_removed ? 1 : 0;
+        a->next = b;
+        zcontour* chains = chain(2, c.y, 18, c.y);
+        crease_chains_cut_per_face(design_, a, nullptr, &chains);
+        ASSERT_EQ(contourlist_count(chains), c.pieces) << c.what;
+        if (c.y < 10) {
+            EXPECT_NEAR(first_point(chains).x, 2.0f, 1e-3) << c.what;
+            EXPECT_NEAR(last_point(chains).x, 9.955f, 1e-3) << c.what;
+        } else {
+            EXPECT_NEAR(itemlist_length(chains->items), 16.0f, 1e-4) << c.what;
+        }
+        if (c.pieces == 2 && c.y < 10) {
+            EXPECT_NEAR(first_point(chains->next).x, 10.045f, 1e-3) << c.what;
+            EXPECT_NEAR(last_point(chains->next).x, 18.0f, 1e-3) << c.what;
+        }
+        contourlist_free(&chains);
+        itemlist_free(&a->outline);
+        itemlist_free(&b->outline);
+        face_free(&b);
+        face_free(&a);
+    }
+}
+
 }  // namespace
