@@ -13,6 +13,8 @@
 #include "kernel/contour/chain_clean.h"
 #include "kernel/contour/chain_follow.h"
 #include "kernel/contour/chain_offset.h"
+#include "kernel/contour/contour_repair.h"
+#include "kernel/contour/offset_joined.h"
 #include "kernel/contour/contour.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/region_clip.h"
@@ -20,6 +22,8 @@
 #include "kernel/fold3d/crease_profile.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/geom/chain.h"
+#include "kernel/geom/chain_join.h"
+#include "kernel/geom/item_trim.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/intersect.h"
@@ -522,4 +526,190 @@ void crease_chains_cut_per_face(const zfolddesign* design, zface* faces, const z
         contourlist_free(&result);
     }
     crease_chains_trim_junctions(design, chains);
+}
+
+namespace {
+
+constexpr float TAPE_NEAR = 0.02f;        // a point this near lies on the tape or the outline
+constexpr float TAPE_ITEM_MIN = 5.0f;     // shorter outline items are not replaced
+constexpr float TAPE_USED_SHARE = 0.3f;   // an item longer than this share of the tape uses it up
+constexpr int TAPE_ROUNDS = 10000;
+
+bool point_near_item(const zcoord_tag& p, const zitem* item, float limit)
+{
+    return item_abs_dist(&p, item) <= limit;
+}
+
+zcoord_tag mid_of(const zitem* item)
+{
+    zcoord_tag m;
+    item_mid_point(item, &m);
+    return m;
+}
+
+// Start, end and mid point of a lie within the limit of b.
+bool item_along(const zitem* a, const zitem* b, float limit)
+{
+    return point_near_item(item_start_point_val(a), b, limit) && point_near_item(item_end_point_val(a), b, limit) &&
+           point_near_item(mid_of(a), b, limit);
+}
+
+// Runs of outline items lying along the perforation tape's first item are
+// joined into one item each.
+void outline_join_along(const zitem* tape_item, zitem** outline)
+{
+    zitem** slot = outline;
+    while (*slot) {
+        if (!item_along(*slot, tape_item, TAPE_NEAR)) {
+            slot = &(*slot)->link;
+            continue;
+        }
+        zitem* first = *slot;
+        zitem* last = first;
+        while (last->link && item_along(last->link, tape_item, TAPE_NEAR)) last = last->link;
+        zitem* after = last->link;
+        last->link = nullptr;
+        chain_join_tangent(first, geom_tol, false);
+        zitem* tail = first;
+        while (tail->link) tail = tail->link;
+        tail->link = after;
+        slot = &tail->link;
+    }
+}
+
+// The tape's first item T matches the outline item o.
+bool tape_matches(const zitem* t, const zitem* o)
+{
+    const bool end_on = point_near_item(item_start_point_val(t), o, TAPE_NEAR) ||
+                        point_near_item(item_end_point_val(t), o, TAPE_NEAR);
+    if (end_on && point_near_item(mid_of(t), o, TAPE_NEAR)) return true;
+    return item_length(o) < item_length(t) && item_along(o, t, TAPE_NEAR);
+}
+
+// The tape's cut items (its first item left out), copied and laid in order
+// from a to b along the outline item: sorted by where their mid points fall
+// along it, each turned to start at the end nearer the point reached.
+zitem* tape_copy_along(const zcontour* tape, const zitem* o, zcoord_tag a)
+{
+    std::vector<std::pair<float, zitem*>> order;
+    for (const zitem* it = tape->items->link; it; it = it->link) {
+        if (it->type != 1) continue;
+        zcoord_tag foot;
+        float along = 0, off = 0;
+        const zcoord_tag m = mid_of(it);
+        item_project_point(&m, o, &foot, &along, &off);
+        zitem* copy = item_copy(it);
+        copy->link = nullptr;
+        order.push_back({along, copy});
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const std::pair<float, zitem*>& x, const std::pair<float, zitem*>& y) { return x.first < y.first; });
+    zitem* chain = nullptr;
+    zcoord_tag at = a;
+    for (auto& e : order) {
+        const zcoord_tag s = item_start_point_val(e.second), t = item_end_point_val(e.second);
+        if (point_dist(at.x, at.y, t.x, t.y) < point_dist(at.x, at.y, s.x, s.y)) item_reverse(e.second);
+        at = item_end_point_val(e.second);
+        itemlist_append(&chain, e.second);
+    }
+    return chain;
+}
+
+zcoord_tag foot_on(const zitem* o, const zcoord_tag& p)
+{
+    zcoord_tag foot;
+    float along = 0, d = 0;
+    item_nearest_point(&p, o, &foot, &along, &d);
+    return foot;
+}
+
+}  // namespace
+
+bool outline_merge_tapes(const zfolddesign* design, const zcontour* tapes, zitem** outline)
+{
+    (void)design;
+    if (!outline || !*outline) return false;
+    std::vector<const zcontour*> used;
+    for (const zcontour* t = tapes; t; t = t->next)
+        if (t->items && t->items->type == 3) outline_join_along(t->items, outline);
+
+    bool replaced = false;
+    zitem* walk = *outline;
+    for (int round = 0; walk && round < TAPE_ROUNDS; round++) {
+        zitem* o = walk;
+        zitem* prev = nullptr;
+        for (zitem* it = *outline; it && it != o; it = it->link) prev = it;
+        zitem* next = o->link ? o->link : *outline;
+        zitem* before = prev ? prev : last_of(*outline);
+        const bool between_connectors = (before->type == 102 || before->type == 105) && (next->type == 102 || next->type == 105);
+        const zcontour* tape = nullptr;
+        if ((o->type == 1 || o->type == 3) && item_length(o) > TAPE_ITEM_MIN && !between_connectors)
+            for (const zcontour* t = tapes; t && !tape; t = t->next) {
+                const zitem* ti = t->items;
+                if (!ti || ti->type == 0 || !ti->link || !(ti->pointage > 2 || ti->type == 205)) continue;
+                if (tape_matches(ti, o)) tape = t;
+            }
+        if (!tape || std::find(used.begin(), used.end(), tape) != used.end()) {
+            walk = o->link;
+            continue;
+        }
+        const zitem* ti = tape->items;
+        // Against: the tape's direction at its mid point opposes the item's there.
+        zcoord_tag dt, d_o, foot;
+        item_dir_at_param(ti, 0.5f, &dt);
+        float along = 0, dist = 0;
+        const zcoord_tag tm = mid_of(ti);
+        item_nearest_point(&tm, o, &foot, &along, &dist);
+        item_dir_at_param(o, item_length(o) > 0 ? along / item_length(o) : 0.0f, &d_o);
+        const bool against = vec_dot(dt, d_o) < 0.0f;
+        zcoord_tag t1 = foot_on(o, item_start_point_val(ti)), t2 = foot_on(o, item_end_point_val(ti));
+        if (against) std::swap(t1, t2);
+        zitem* copy = tape_copy_along(tape, o, t1);
+        if (!copy || (!copy->link && item_same(copy, o))) {
+            itemlist_free(&copy);
+            walk = o->link;
+            continue;
+        }
+        if (point_same(&t1, &t2)) {
+            for (zitem* c = copy; c; c = c->link) {
+                const zcoord_tag e[2] = {item_start_point_val(c), item_end_point_val(c)};
+                const zcoord_tag* on = point_near_item(e[0], o, TAPE_NEAR) ? &e[0]
+                                       : point_near_item(e[1], o, TAPE_NEAR) ? &e[1] : nullptr;
+                if (on) {
+                    t1 = t2 = *on;
+                    break;
+                }
+            }
+        }
+        zitem* head = item_copy(o);
+        head->link = nullptr;
+        item_trim_at_point(1, &t1, head);
+        zitem* tail = item_copy(o);
+        tail->link = nullptr;
+        item_trim_at_point(2, &t2, tail);
+        zitem* piece = head;
+        itemlist_concat(copy, &piece);
+        itemlist_append(&piece, tail);
+        itemlist_drop_tiny(&piece);
+        if (item_length(o) > TAPE_USED_SHARE * item_length(ti)) used.push_back(tape);
+        // Splice the piece in place of o.
+        zitem* after = o->link;
+        if (prev) prev->link = piece;
+        else *outline = piece;
+        zitem* piece_last = last_of(piece);
+        if (piece_last) piece_last->link = after;
+        else if (prev) prev->link = after;
+        else *outline = after;
+        o->link = nullptr;
+        item_free(&o);
+        replaced = true;
+        const int count = itemlist_count(*outline);
+        chain_drop_backtracks(outline);
+        const bool overlaps = chain_drop_overlaps(outline);
+        walk = after;
+        if (overlaps || itemlist_count(*outline) != count || !itemlist_contains(walk, *outline)) break;
+    }
+    for (zitem* it = *outline; it; it = it->link)
+        if (it->type == 102) it->type = 1;
+    return replaced;
 }

@@ -1,4 +1,5 @@
-// Crease chains and face holes made consistent with a face outline before the
+// Tear tapes and perforations that run along a face outline merged into it,
+// crease chains and face holes made consistent with a face outline before the
 // faces are meshed: crease chains cut back where their bands run into the
 // outline or into other creases, and hole chains that only trace the outline
 // dropped. None sets a message code.
@@ -8,6 +9,16 @@ struct zcontour;
 struct zface;
 struct zfolddesign;
 struct zitem;
+
+// Merges the tapes (contours whose first item spans the tape: a second item,
+// and pointage above 2 or code 205) into the outline: runs of outline items
+// along a perforation tape are joined into one item; an outline item of code
+// 1 or 3 longer than 5 that lies along a tape's first item is replaced by
+// its part before the tape, the tape's cut items (code 1) in order along it
+// and its part after the tape. A tape is used once when it covers more than
+// 0.3 of the item. Connectors of code 102 become cuts. True when the
+// outline changed.
+bool outline_merge_tapes(const zfolddesign* design, const zcontour* tapes, zitem** outline);
 
 // Cuts the chain where it or its band (offsets by the crease band width of
 // its rule type on both sides) crosses the items of the offset outline (items

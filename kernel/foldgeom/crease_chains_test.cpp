@@ -269,4 +269,49 @@ TEST_F(CreaseChainsTest, ChainsAreCutAtEveryFaceTheyCross)
     }
 }
 
+TEST_F(CreaseChainsTest, TapesAlongTheOutlineAreMergedIntoIt)
+{
+    // A 40 x 20 outline; a tape whose first item (code 205) spans x = 10 to
+    // 30 of the bottom edge and whose cut items make a 0.5 deep step there.
+    struct zcase {
+        const char* what;
+        float tape_y;   // height of the tape's first item
+        bool reversed;  // the tape is given right to left
+        bool merged;
+    };
+    for (zcase c : {zcase{"along", 0, false, true}, zcase{"against", 0, true, true}, zcase{"off the outline", 3, false, false}}) {
+        zitem* outline = rect(0, 0, 40, 20);
+        zcontour* tape = contour_new();
+        const float a = c.reversed ? 30.0f : 10.0f, b = c.reversed ? 10.0f : 30.0f;
+        itemlist_append(&tape->items, line_item(a, c.tape_y, b, c.tape_y, 205));
+        itemlist_append(&tape->items, line_item(a, c.tape_y, a, c.tape_y + 0.5f, 1));
+        itemlist_append(&tape->items, line_item(a, c.tape_y + 0.5f, b, c.tape_y + 0.5f, 1));
+        itemlist_append(&tape->items, line_item(b, c.tape_y + 0.5f, b, c.tape_y, 1));
+        EXPECT_EQ(outline_merge_tapes(design_, tape, &outline), c.merged) << c.what;
+        EXPECT_EQ(itemlist_count(outline), c.merged ? 8 : 4) << c.what;
+        EXPECT_NEAR(path_signed_area(outline), c.merged ? 790.0 : 800.0, 1e-3) << c.what;
+        for (const zitem* it = outline; it && it->link; it = it->link) {
+            const zcoord_tag e = item_end_point_val(it), n = item_start_point_val(it->link);
+            EXPECT_LT(std::hypot(e.x - n.x, e.y - n.y), 0.005f) << c.what;
+        }
+        contourlist_free(&tape);
+        itemlist_free(&outline);
+    }
+    // A perforation tape joins the outline items along it into one, and
+    // without a tape span replaces nothing.
+    zitem* outline = nullptr;
+    for (float x : {0.0f, 10.0f, 20.0f, 30.0f}) itemlist_append(&outline, line_item(x, 0, x + 10, 0));
+    itemlist_append(&outline, line_item(40, 0, 40, 20));
+    itemlist_append(&outline, line_item(40, 20, 0, 20));
+    itemlist_append(&outline, line_item(0, 20, 0, 0));
+    zcontour* perf = contour_new();
+    itemlist_append(&perf->items, line_item(10, 0, 30, 0, 3));
+    itemlist_append(&perf->items, line_item(10, 0.5f, 30, 0.5f, 1));
+    EXPECT_FALSE(outline_merge_tapes(design_, perf, &outline));
+    EXPECT_EQ(itemlist_count(outline), 6);
+    EXPECT_NEAR(item_length(outline->link), 20.0f, 1e-4);
+    contourlist_free(&perf);
+    itemlist_free(&outline);
+}
+
 }  // namespace
