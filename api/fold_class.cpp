@@ -740,7 +740,7 @@ int CFoldClass::getGrain()
 void CFoldClass::getDesignTearAwaySet(int* first, int* second)
 {
     if (first)
-        *first = m_curDesign ? m_curDesign->tear_away : 0;
+        *first = m_curDesign ? m_curDesign->tear_set : 0;
     if (second)
         *second = 0;
 }

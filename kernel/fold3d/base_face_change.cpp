@@ -87,7 +87,7 @@ uint8_t base_face_change(zdoc_tag* ws, zfolddesign* design, zface* face, int kee
     int wholes = 0;
     bool has_pieces = false;
     for (zfolddesign* d = head; d; d = d->next) {
-        if (d->tear_piece < 1)
+        if (d->piece_index < 1)
             wholes++;
         else
             has_pieces = true;
@@ -97,7 +97,7 @@ uint8_t base_face_change(zdoc_tag* ws, zfolddesign* design, zface* face, int kee
     zfolddesign* target = design;
     if (at_head)
         for (zfolddesign* d = head; d; d = d->next)
-            if (d->tear_piece == 0 && face && design_holds_face(d, face)) {
+            if (d->piece_index == 0 && face && design_holds_face(d, face)) {
                 target = d;
                 break;
             }

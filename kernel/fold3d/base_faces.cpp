@@ -465,7 +465,7 @@ int32_t foldmodel_read_base_faces(zdoc_tag* ws, zface** base)
             if (first_design)
                 *base = choice;
             std::string i1;
-            if (d->tear_away && d->base_face && text_var(flat, prefix + "I1$", &i1) && i1[0] == 'T') {
+            if (d->tear_set && d->base_face && text_var(flat, prefix + "I1$", &i1) && i1[0] == 'T') {
                 choice = d->base_face;
             } else if (count_folds(d) == 1 && d->folds) {
                 bool label_off = false;
@@ -604,14 +604,14 @@ void foldmodel_tear_away_visibility(zdoc_tag* ws)
     if (!ws || !ws->fold)
         return;
     for (zfolddesign* d = ws->fold->designs; d; d = d->next) {
-        if (d->tear_pieces <= 0 || d->tear_away <= 0 || d->tear_piece != 0)
+        if (d->piece_count <= 0 || d->tear_set <= 0 || d->piece_index != 0)
             continue;
         bool part_shown = false;
         for (const zfolddesign* e = d->next; e; e = e->next)
-            part_shown = part_shown || (e->tear_away == d->tear_away && e->tear_piece > 0 && !e->invisible);
+            part_shown = part_shown || (e->tear_set == d->tear_set && e->piece_index > 0 && !e->invisible);
         const bool parts_show = d->invisible && part_shown;
         for (zfolddesign* e = d->next; e; e = e->next)
-            if (e->tear_away == d->tear_away)
-                e->invisible = (e->tear_piece > 0) == parts_show ? 0 : 1;
+            if (e->tear_set == d->tear_set)
+                e->invisible = (e->piece_index > 0) == parts_show ? 0 : 1;
     }
 }

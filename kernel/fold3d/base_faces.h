@@ -19,7 +19,7 @@ struct zfold;
 int32_t foldmodel_read_base_faces(zdoc_tag* ws, zface** base);
 
 // The visibility of tear-away sets: for every whole design of a set
-// (tear_pieces > 0, tear_away > 0, tear_piece 0), when it is hidden and a
+// (piece_count > 0, tear_set > 0, piece_index 0), when it is hidden and a
 // later piece of its set is shown, every piece of the set is shown and the
 // later whole designs of it hidden; otherwise the pieces are hidden and the
 // later whole designs shown. The whole design itself keeps its flag.

@@ -261,14 +261,14 @@ TEST_F(BaseFacesTest, TearAwayPiecesShowWhenTheirWholeDesignHidesAndOneOfThemSho
 {
     // A whole design of set 1 cut into two pieces, and an unrelated design.
     zfolddesign* whole = folddesign_new();
-    whole->tear_away = 1;
-    whole->tear_pieces = 2;
+    whole->tear_set = 1;
+    whole->piece_count = 2;
     foldmodel_design_append(doc_, whole);
     zfolddesign* piece[2];
     for (int i = 0; i < 2; i++) {
         piece[i] = folddesign_new();
-        piece[i]->tear_away = 1;
-        piece[i]->tear_piece = static_cast<int16_t>(i + 1);
+        piece[i]->tear_set = 1;
+        piece[i]->piece_index = static_cast<int16_t>(i + 1);
         foldmodel_design_append(doc_, piece[i]);
     }
     zfolddesign* other = folddesign_new();

@@ -148,7 +148,7 @@ zitem* face_bend_lines(const zfolddesign* design, zface* face, const zitem* inne
     bool clip = false;
     for (int s = 0; s < nstrips; ++s) {
         zcurvedstrip* strip = &curved->strips[s];
-        if (design && design->tear_away > 0 && strip->nrulings > 6)
+        if (design && design->tear_set > 0 && strip->nrulings > 6)
             strip->nrulings = 6;
         zitem* list = nullptr;
         const int nr = strip->rulings ? strip->nrulings : 0;
@@ -297,7 +297,7 @@ bool bend_lines_respace(const zfolddesign* design, const zitem* inner, int nfirs
             f = std::max(f, along);
         }
     const int count = std::max(static_cast<int>((e + f) / 2.0f / *step), 2);
-    if (n - 1 >= count && design && design->tear_away == 0 && folddesign_group_count(design) > 0)
+    if (n - 1 >= count && design && design->tear_set == 0 && folddesign_group_count(design) > 0)
         return false;
     zitem* fresh = nullptr;
     float m = 1e10f;

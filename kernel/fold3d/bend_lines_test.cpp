@@ -144,7 +144,7 @@ TEST_F(BendLinesTest, TearAwayStripKeepsSixRulings)
         nine.push_back({static_cast<float>(k), 0, static_cast<float>(k), 10});
     rulings(&c->strips[0], nine);
     for (const int tear : {0, 1}) {
-        design_->tear_away = static_cast<int16_t>(tear);
+        design_->tear_set = static_cast<int16_t>(tear);
         itemlist_free(&lines_);
         lines_ = face_bend_lines(design_, face_, nullptr);
         EXPECT_EQ(itemlist_count(lines_), tear ? 6 : 9);
@@ -224,7 +224,7 @@ TEST_F(BendLinesTest, RespacingCases)
     struct row {
         const char* name;
         int lines;
-        int tear_away;
+        int tear_set;
         bool groups;
         bool respaced;
         float step;
@@ -240,7 +240,7 @@ TEST_F(BendLinesTest, RespacingCases)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        design_->tear_away = static_cast<int16_t>(r.tear_away);
+        design_->tear_set = static_cast<int16_t>(r.tear_set);
         foldgrouplist_free(&design_->fold_groups);
         if (r.groups)
             foldgroup_new(design_, nullptr, 0, nullptr, nullptr, 0, 0);

@@ -261,7 +261,7 @@ zcontour* face_contours_build(zdoc_tag* doc, zfolddesign* design, zface* face, z
         return plain_polygon(dense, *outline);
     bool whole = false;
     if (!fold_list && n == 0) {
-        const bool single_tear = design->tear_away > 0 && face_count(design) == 1;
+        const bool single_tear = design->tear_set > 0 && face_count(design) == 1;
         if (!design->edge_crush && !single_tear)
             return contour_from_items(dense, cut_list);
         join_cut_list(cut_list);

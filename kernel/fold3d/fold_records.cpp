@@ -38,7 +38,7 @@ zfoldconfig* foldconfig_pool = nullptr;
 int live_configs = 0;
 int live_pose_designs = 0;
 int live_pose_folds = 0;
-ztearregion* tearregion_pool = nullptr;
+zregion* tearregion_pool = nullptr;
 zwspairrec* wspairrec_pool = nullptr;
 zwsfoldrec* wsfoldrec_pool = nullptr;
 
@@ -606,18 +606,18 @@ void foldpools_purge()
     pool_purge(&fold_pool);
 }
 
-ztearregion* tearregion_new()
+zregion* tearregion_new()
 {
-    ztearregion* r = pool_take(&tearregion_pool);
-    *r = ztearregion{};
+    zregion* r = pool_take(&tearregion_pool);
+    *r = zregion{};
     return r;
 }
 
-void tearregion_free(ztearregion** region)
+void tearregion_free(zregion** region)
 {
     if (!region || !*region)
         return;
-    ztearregion* r = *region;
+    zregion* r = *region;
     foldlist_free(&r->folds);
     itemlist_free(&r->path);
     itemlist_free(&r->extra);
@@ -625,12 +625,12 @@ void tearregion_free(ztearregion** region)
     *region = nullptr;
 }
 
-void tearregionlist_free(ztearregion** chain)
+void tearregionlist_free(zregion** chain)
 {
     if (!chain)
         return;
     while (*chain) {
-        ztearregion* next = (*chain)->next;
+        zregion* next = (*chain)->next;
         tearregion_free(chain);
         *chain = next;
     }
@@ -641,7 +641,7 @@ void folddesign_pieces_free(zfolddesign* design)
     if (!design)
         return;
     if (design->piece_regions) {
-        for (int k = 0; k < design->tear_pieces; k++)
+        for (int k = 0; k < design->piece_count; k++)
             tearregionlist_free(&design->piece_regions[k]);
         std::free(design->piece_regions);
         design->piece_regions = nullptr;

@@ -31,7 +31,7 @@ struct zfacevertices;
 struct zsidewall;
 struct zhingemesh;
 struct zcontour;
-struct ztearregion;
+struct zregion;
 struct zwspairrec;
 struct zwsfoldrec;
 
@@ -125,9 +125,9 @@ struct zfolddesign {
     float flute_pitch_last;
     char flute[20];               // flute text, NUL-terminated; empty for solid board
     uint8_t edge_crush;           // 1: cut edges carry crushed bands too
-    int16_t tear_away;            // tear-away number; above 0 for tear-away designs
-    int16_t tear_piece;           // 0 the whole design, 1.. a piece of its tear-away set
-    int16_t tear_pieces;          // pieces the whole design of a tear-away set is cut into
+    int16_t tear_set;            // tear-away number; above 0 for tear-away designs
+    int16_t piece_index;           // 0 the whole design, 1.. a piece of its tear-away set
+    int16_t piece_count;          // pieces the whole design of a tear-away set is cut into
     float tearaway_value;         // 0.5 on every tear-away piece
     // Torn board (rule types 108 and 109), decided once by the torn-texture
     // set-up: 0 undecided, 1 yes, 2 no.
@@ -136,8 +136,8 @@ struct zfolddesign {
     int16_t torn_first;           // torn texture on the first surface
     int16_t torn_second;          // torn texture on the second surface
     zitem* texture;               // the torn-board picture, 24 wide, lower left at 0 (owned)
-    ztearregion** piece_regions;  // per piece the chain of its regions until its design is built
-                                  // (heap array of tear_pieces; owned)
+    zregion** piece_regions;  // per piece the chain of its regions until its design is built
+                                  // (heap array of piece_count; owned)
     zcontour* tear_contours;      // copy of the tear-away contours the pieces were cut by (owned)
     zdoc_tag* source_doc;         // the flat design it was built from
     int32_t position;             // 1-based place in the model's chain
@@ -481,7 +481,7 @@ void foldchainlist_free(zfoldchain** chain);
 // bounded by a closed path and carries the lines it shares with its
 // neighbours. The regions of one tear-away piece are chained; a design holds
 // one chain per piece until its piece designs are built.
-struct ztearregion {
+struct zregion {
     zface* face;          // the face the region lies in
     zfold* folds;         // lines shared with a neighbouring region (owned); the
                           // twin in the neighbour has the same order
@@ -489,7 +489,7 @@ struct ztearregion {
     zitem* extra;         // further items given to the region (owned)
     zsize_tag extent;     // extent of path
     int16_t group;        // group number; the piece number once the pieces are found
-    ztearregion* next;
+    zregion* next;
 };
 
 // A design zeroed as folddesign_init leaves it.
@@ -590,13 +590,13 @@ zfoldpoolcounts foldpools_counts();
 
 // Regions of tear-away pieces.
 // A zeroed region from the free list.
-ztearregion* tearregion_new();
+zregion* tearregion_new();
 // Releases the folds, the path and the extra items and pushes the region;
 // the holder is cleared.
-void tearregion_free(ztearregion** region);
-void tearregionlist_free(ztearregion** chain);
+void tearregion_free(zregion** region);
+void tearregionlist_free(zregion** chain);
 // The design's piece chains with their array, and its copy of the tear-away
-// contours; tear_pieces stays the count of its pieces.
+// contours; piece_count stays the count of its pieces.
 void folddesign_pieces_free(zfolddesign* design);
 
 // Frees to the heap the designs, faces and folds waiting on their free lists;

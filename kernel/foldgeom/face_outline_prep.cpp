@@ -460,12 +460,12 @@ int32_t designs_by_number(const zdoc_tag* doc, std::vector<zsetdesign>* sets)
     if (!doc || !doc->fold)
         return 0;
     for (zfolddesign* d = doc->fold->designs; d; d = d->next) {
-        if (d->tear_away == 0)
+        if (d->tear_set == 0)
             continue;
         const bool seen = std::any_of(sets->begin(), sets->end(),
-                                      [d](const zsetdesign& e) { return e.value == d->tear_away; });
+                                      [d](const zsetdesign& e) { return e.value == d->tear_set; });
         if (!seen)
-            sets->push_back({d->tear_away, d});
+            sets->push_back({d->tear_set, d});
     }
     return static_cast<int32_t>(sets->size());
 }

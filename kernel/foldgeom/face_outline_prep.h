@@ -49,7 +49,7 @@ int32_t face_outline_and_holes_build(zdoc_tag* ws, zfolddesign* design, zface* f
 // angle, type 2 otherwise) or, for a recompensation rule, the radius ratio.
 void folds_apply_rule_presets(zdoc_tag* doc, const zitem* items, zfolddesign* design);
 // The tear-away sets of the document's fold model: one entry per distinct
-// nonzero set number (`tear_away`), with the first design of that number,
+// nonzero set number (`tear_set`), with the first design of that number,
 // in chain order. Returns the count (the size of *sets); 0 without a fold
 // model.
 int32_t designs_by_number(const zdoc_tag* doc, std::vector<zsetdesign>* sets);

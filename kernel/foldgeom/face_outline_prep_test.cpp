@@ -461,7 +461,7 @@ protected:
     zfolddesign* design(int16_t set, float x = 0)
     {
         zfolddesign* d = folddesign_new();
-        d->tear_away = set;
+        d->tear_set = set;
         zface* f = face_new();
         section_build(doc_, rect(x, 0, 100, 50), 0, &f->tree);
         section_item_list(f->tree, &f->outline);

@@ -91,15 +91,15 @@ void tearaway_visibility_sync(zdoc_tag* doc)
     if (!doc || !doc->fold)
         return;
     for (zfolddesign* d = doc->fold->designs; d; d = d->next) {
-        if (d->tear_pieces <= 0 || d->tear_away <= 0 || d->tear_piece != 0)
+        if (d->piece_count <= 0 || d->tear_set <= 0 || d->piece_index != 0)
             continue;
         bool piece_shown = false;
         for (const zfolddesign* e = d->next; e && !piece_shown; e = e->next)
-            piece_shown = e->tear_away == d->tear_away && e->tear_piece > 0 && e->invisible <= 0;
+            piece_shown = e->tear_set == d->tear_set && e->piece_index > 0 && e->invisible <= 0;
         const bool pieces_show = d->invisible > 0 && piece_shown;
         for (zfolddesign* e = d->next; e; e = e->next)
-            if (e->tear_away == d->tear_away)
-                e->invisible = (e->tear_piece > 0) == pieces_show ? 0 : 1;
+            if (e->tear_set == d->tear_set)
+                e->invisible = (e->piece_index > 0) == pieces_show ? 0 : 1;
     }
 }
 

@@ -141,11 +141,11 @@ TEST_F(FaceSelectTest, TearAwayPiecesShowOnlyWhileTheSourceHides)
     zfolddesign* d[4];
     for (int k = 0; k < 4; k++) {
         d[k] = folddesign_new();
-        d[k]->tear_away = k == 3 ? 2 : 1;
-        d[k]->tear_piece = k == 0 || k == 3 ? 0 : int16_t(k);
+        d[k]->tear_set = k == 3 ? 2 : 1;
+        d[k]->piece_index = k == 0 || k == 3 ? 0 : int16_t(k);
         foldmodel_design_append(doc_, d[k]);
     }
-    d[0]->tear_pieces = 2;
+    d[0]->piece_count = 2;
     d[3]->invisible = 1;
     struct zstep {
         int16_t source_hidden, piece1_hidden, piece2_hidden;  // before the sync

@@ -221,7 +221,7 @@ void folds_component_walk(zfaceswalk* walk, zface* const* excluded, int32_t coun
     faces_component_walk(walk, excluded, count, fold->face2);
 }
 
-void folds_move_to_region(ztearregion* region, ztearregion* other)
+void folds_move_to_region(zregion* region, zregion* other)
 {
     if (!region || !other || region == other)
         return;

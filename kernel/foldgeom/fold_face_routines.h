@@ -59,11 +59,11 @@ void faces_component_walk(zfaceswalk* walk, zface* const* excluded, int32_t coun
 // Moves the fold to the folds reached and walks its two faces.
 void folds_component_walk(zfaceswalk* walk, zface* const* excluded, int32_t count, zfold* fold);
 
-struct ztearregion;
+struct zregion;
 
 // The folds of the region whose line's mid point lies on the other region's
 // path (0.005) move, in order, to the end of the other region's folds.
-void folds_move_to_region(ztearregion* region, ztearregion* other);
+void folds_move_to_region(zregion* region, zregion* other);
 
 // Resamples the crease profiles of the design's folds: in mode 1 those of
 // the fold chain (every fold kind but 4), in mode 2 those of the glue-fold

@@ -151,8 +151,8 @@ TEST_F(FoldFaceRoutinesTest, WalkStopsAtExcludedFaces)
 
 TEST_F(FoldFaceRoutinesTest, FoldsOnTheOtherRegionsPathMoveToIt)
 {
-    ztearregion* a = tearregion_new();
-    ztearregion* b = tearregion_new();
+    zregion* a = tearregion_new();
+    zregion* b = tearregion_new();
     b->path = rect(10, 0, 10, 10);
     for (float x : {10.0f, 5.0f, 20.0f}) {
         zfold* f = fold_new();

@@ -691,7 +691,7 @@ bool face_near_in_family(zdoc_tag* doc, const zfolddesign* design, const zface* 
     if (!doc || !doc->fold || !design)
         return false;
     for (const zfolddesign* e = doc->fold->designs; e; e = e->next) {
-        if ((e->source_design && e->source_design != e) || e->tear_away != design->tear_away || e->tear_pieces <= 0)
+        if ((e->source_design && e->source_design != e) || e->tear_set != design->tear_set || e->piece_count <= 0)
             continue;
         if (face_nearest_to_point(face, point, limit, e))
             return true;
@@ -826,7 +826,7 @@ int32_t folddesign_save_state(zdoc_tag* doc)
             if (f->curved && f->curved->nstrips > 0) return 2;
         for (const zfold* f = d->folds; f; f = f->next)
             if (std::fabs(f->angle_f) > angle_tol || std::fabs(f->angle_s) > angle_tol) return 2;
-        if (d->glue_areas || d->liner1_caliper > liner_min || d->wall_marker || d->tear_pieces > 0) return 2;
+        if (d->glue_areas || d->liner1_caliper > liner_min || d->wall_marker || d->piece_count > 0) return 2;
     }
     return folddesign_model_state(doc);
 }

@@ -492,13 +492,13 @@ TEST_F(FoldQueriesTest, CutLineAndFamilyQueries)
     // The family: a source design of the same tear-away set with pieces.
     zfolddesign* src = add_design(2);
     src->source_design = src;
-    src->tear_away = 3;
-    m.d->tear_away = 3;
+    src->tear_set = 3;
+    m.d->tear_set = 3;
     const zcoord_tag p{10.5f, 5};
     EXPECT_FALSE(face_near_in_family(doc_, m.d, nullptr, &p, 1));
-    src->tear_pieces = 2;
+    src->piece_count = 2;
     EXPECT_TRUE(face_near_in_family(doc_, m.d, nullptr, &p, 1));
-    m.d->tear_away = 4;
+    m.d->tear_set = 4;
     EXPECT_FALSE(face_near_in_family(doc_, m.d, nullptr, &p, 1));
 }
 
@@ -558,7 +558,7 @@ TEST_F(FoldQueriesTest, SaveStateNamesEveryReasonToSaveTheModel)
         {"thick first liner", [](zfolddesign* d) { d->liner1_caliper = 0.006f; }, 2},
         {"thin first liner", [](zfolddesign* d) { d->liner1_caliper = 0.005f; }, 1},
         {"wall mark", [](zfolddesign* d) { d->wall_marker = 1; }, 2},
-        {"tear-away pieces", [](zfolddesign* d) { d->tear_pieces = 2; }, 2},
+        {"tear-away pieces", [](zfolddesign* d) { d->piece_count = 2; }, 2},
     };
     zfoldconfig* c = foldconfig_new();
     c->npose = 2;

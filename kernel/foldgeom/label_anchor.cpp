@@ -14,7 +14,7 @@ void design_label_anchor(zdoc_tag* doc, zfolddesign* design, int32_t mode, bool 
         return;
     float box[6];
     zfolddesign* last = mode == 0 ? nullptr : design;
-    faces_bbox3d(doc, design, last, design->tear_away <= 0, nullptr, box);
+    faces_bbox3d(doc, design, last, design->tear_set <= 0, nullptr, box);
     anchor->design = design;
     // Nothing measured (no face and no solid): the box is still empty, and
     // its sentinels would put the label 1e11 away.

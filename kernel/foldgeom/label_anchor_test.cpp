@@ -76,7 +76,7 @@ TEST_F(LabelAnchor, HiddenDesignsCountOutsideTearAwaySets)
     zlabelanchor an;
     design_label_anchor(doc_, a, 0, false, &an);
     expect_anchor(an, 105, 84, 0.5f, a);
-    a->tear_away = 1;
+    a->tear_set = 1;
     design_label_anchor(doc_, a, 0, false, &an);
     expect_anchor(an, 50, 52.5f, 0.5f, a);
 }

@@ -110,7 +110,7 @@ void tearaway_base_face_propagate(zdoc_tag* ws, zfolddesign* changed, zface* bas
     if (!changed)
         return;
     for (zfolddesign* d = first; d; d = d->next) {
-        if (d->tear_piece <= 0 || d == changed || d->tear_away != changed->tear_away)
+        if (d->piece_index <= 0 || d == changed || d->tear_set != changed->tear_set)
             continue;
         if (!base) {
             d->base_face = nullptr;

@@ -7,7 +7,7 @@ struct zdoc_tag;
 struct zface;
 struct zfolddesign;
 
-// For every piece (tear_piece above 0) of the changed design's tear-away set
+// For every piece (piece_index above 0) of the changed design's tear-away set
 // in the chain from `first`, other than the changed design: a null base
 // face clears its base face; a piece without a base face takes the widest of
 // its faces whose inner point lies inside the new base face, else the one

@@ -191,9 +191,9 @@ zfolddesign* piece_design_new(zdoc_tag* ws, const zfolddesign* p, int16_t piece,
 {
     zfolddesign* e = folddesign_new();
     e->ordinal = ordinal;
-    e->tear_piece = piece;
-    e->tear_away = p->tear_away;
-    e->tear_pieces = 0;
+    e->piece_index = piece;
+    e->tear_set = p->tear_set;
+    e->piece_count = 0;
     e->tearaway_value = 0.5f;
     e->outside_colour = p->outside_colour;
     e->inside_colour = p->inside_colour;
@@ -226,7 +226,7 @@ zfolddesign* piece_design_new(zdoc_tag* ws, const zfolddesign* p, int16_t piece,
 }
 
 // The new face of a region of the piece (null when the region made none).
-zface* face_of_region(const std::vector<std::pair<const ztearregion*, zface*>>& made, const ztearregion* r)
+zface* face_of_region(const std::vector<std::pair<const zregion*, zface*>>& made, const zregion* r)
 {
     for (const auto& m : made)
         if (m.first == r)
@@ -239,15 +239,15 @@ zface* face_of_region(const std::vector<std::pair<const ztearregion*, zface*>>& 
 int32_t tearaway_piece_designs_build(zdoc_tag* ws, int32_t mode, zfolddesign* p, int16_t* ordinal)
 {
     (void)mode;
-    if (!ws || !ws->fold || !p || p->tear_pieces <= 0 || !p->piece_regions)
+    if (!ws || !ws->fold || !p || p->piece_count <= 0 || !p->piece_regions)
         return 0;
     folds_align_collinear_angles(p);
-    for (int16_t c = 1; c <= p->tear_pieces; c++) {
-        const ztearregion* regions = p->piece_regions[c - 1];
+    for (int16_t c = 1; c <= p->piece_count; c++) {
+        const zregion* regions = p->piece_regions[c - 1];
         zfolddesign* e = piece_design_new(ws, p, c, ++*ordinal);
-        std::vector<std::pair<const ztearregion*, zface*>> made;
+        std::vector<std::pair<const zregion*, zface*>> made;
         zface** tail = &e->faces;
-        for (const ztearregion* r = regions; r; r = r->next) {
+        for (const zregion* r = regions; r; r = r->next) {
             if (!r->path || !r->face)
                 continue;
             zface* t = face_new();
@@ -269,10 +269,10 @@ int32_t tearaway_piece_designs_build(zdoc_tag* ws, int32_t mode, zfolddesign* p,
 
         // Source folds running between two regions of the piece.
         for (const zfold* o = p->folds; o; o = o->next)
-            for (const ztearregion* w = regions; w; w = w->next) {
+            for (const zregion* w = regions; w; w = w->next) {
                 if (w->face != o->face1)
                     continue;
-                for (const ztearregion* b = regions; b; b = b->next) {
+                for (const zregion* b = regions; b; b = b->next) {
                     if (b->face != o->face2)
                         continue;
                     zface* d = face_of_region(made, w);
@@ -308,9 +308,9 @@ int32_t tearaway_piece_designs_build(zdoc_tag* ws, int32_t mode, zfolddesign* p,
             }
 
         // Lines shared by two regions of the piece within one face.
-        for (const ztearregion* u = regions; u; u = u->next)
+        for (const zregion* u = regions; u; u = u->next)
             for (const zfold* v = u->folds; v; v = v->next)
-                for (const ztearregion* w = u->next; w; w = w->next)
+                for (const zregion* w = u->next; w; w = w->next)
                     for (const zfold* x = w->folds; x; x = x->next) {
                         if (x->order != v->order)
                             continue;
@@ -571,7 +571,7 @@ int32_t tearaway_designs_build_all(zdoc_tag* ws, int32_t mode, zfolddesign* firs
     int16_t ordinal = 0, set = 0;
     for (const zfolddesign* d = ws->fold->designs; d; d = d->next) {
         ordinal = std::max(ordinal, d->ordinal);
-        set = std::max(set, d->tear_away);
+        set = std::max(set, d->tear_set);
     }
     // Only the designs in the chain when the walk starts: the pieces are
     // appended behind them.
@@ -580,8 +580,8 @@ int32_t tearaway_designs_build_all(zdoc_tag* ws, int32_t mode, zfolddesign* firs
         start.push_back(d);
     int32_t result = 0;
     for (zfolddesign* d : start)
-        if (d->tear_pieces > 0 && d->piece_regions) {
-            d->tear_away = ++set;
+        if (d->piece_count > 0 && d->piece_regions) {
+            d->tear_set = ++set;
             result = tearaway_piece_designs_build(ws, mode, d, &ordinal);
         }
     return result;
@@ -589,14 +589,14 @@ int32_t tearaway_designs_build_all(zdoc_tag* ws, int32_t mode, zfolddesign* firs
 
 void fold_names_number_pieces(zdoc_tag* ws, zdoc_tag* flat, zfolddesign* design)
 {
-    if (!design || design->tear_away <= 0)
+    if (!design || design->tear_set <= 0)
         return;
     for (const zfold* f = design->folds; f; f = f->next) {
         if (!f->name || !f->name[0])
             continue;
         std::vector<zfold*> same;
         for (zfolddesign* q = design->next; q; q = q->next) {
-            if (q->tear_away != design->tear_away)
+            if (q->tear_set != design->tear_set)
                 continue;
             for (zfold* g = q->folds; g; g = g->next)
                 if (g->name && std::strcmp(g->name, f->name) == 0)
@@ -630,7 +630,7 @@ void fold_names_number_pieces(zdoc_tag* ws, zdoc_tag* flat, zfolddesign* design)
     if (!flat)
         return;
     for (zfolddesign* q = design->next; q; q = q->next)
-        if (q->tear_away == design->tear_away && q->tear_piece > 0) {
+        if (q->tear_set == design->tear_set && q->piece_index > 0) {
             fold_read_bends(ws, flat, q, q);
             folddesign_read_fold_vars(ws, flat, q, q);
         }
@@ -643,7 +643,7 @@ void tearaway_number_designs(zdoc_tag* ws, zdoc_tag* flat, bool had_designs, zfo
         return;
     std::vector<zfolddesign*> sources;
     for (zfolddesign* d = first; d; d = d->next)
-        if (d->tear_pieces > 0 && d->piece_regions)
+        if (d->piece_count > 0 && d->piece_regions)
             sources.push_back(d);
     if (sources.empty())
         return;

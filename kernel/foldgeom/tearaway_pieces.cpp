@@ -232,7 +232,7 @@ void path_close_seam(zitem** path)
 
 // A traced path that the face keeps as a region: closed, of real area, back
 // through its start and not a repeat of a region found before.
-bool path_is_new_region(const zitem* path, zcoord_tag start, const ztearregion* found)
+bool path_is_new_region(const zitem* path, zcoord_tag start, const zregion* found)
 {
     if (!path || !chain_is_closed(path))
         return false;
@@ -242,7 +242,7 @@ bool path_is_new_region(const zitem* path, zcoord_tag start, const ztearregion* 
     if (dist_to(path, start) > 0.02f)
         return false;
     const zsize_tag box = extent_of(path);
-    for (const ztearregion* r = found; r; r = r->next) {
+    for (const zregion* r = found; r; r = r->next) {
         const zsize_tag& e = r->extent;
         if (std::fabs(e.xmin - box.xmin) <= 1.2f && std::fabs(e.xmax - box.xmax) <= 1.2f &&
             std::fabs(e.ymin - box.ymin) <= 1.2f && std::fabs(e.ymax - box.ymax) <= 1.2f &&
@@ -252,9 +252,9 @@ bool path_is_new_region(const zitem* path, zcoord_tag start, const ztearregion* 
     return true;
 }
 
-ztearregion* region_make(zface* face, zitem* path)
+zregion* region_make(zface* face, zitem* path)
 {
-    ztearregion* r = tearregion_new();
+    zregion* r = tearregion_new();
     r->face = face;
     r->path = path;
     r->extent = extent_of(path);
@@ -262,10 +262,10 @@ ztearregion* region_make(zface* face, zitem* path)
 }
 
 // True when the start lies on the paths of two or more regions found so far.
-bool start_already_bounded(zcoord_tag p, const ztearregion* found)
+bool start_already_bounded(zcoord_tag p, const zregion* found)
 {
     int n = 0;
-    for (const ztearregion* r = found; r; r = r->next)
+    for (const zregion* r = found; r; r = r->next)
         if (dist_to(r->path, p) <= tol)
             n++;
     return n >= 2;
@@ -347,7 +347,7 @@ bool path_all_inner(const zitem* path)
 
 // The regions of one face (step 5): the face cut by the tear chains reaching
 // it, through its holes and inner cut lines where the chains end on them.
-ztearregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_chains, const zcontour* tears)
+zregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_chains, const zcontour* tears)
 {
     if (!face->outline)
         return nullptr;
@@ -391,7 +391,7 @@ ztearregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_
     if (tree)
         itemtree_split_crossings_typed(tree, tree, tol, 0);
 
-    ztearregion* found = nullptr;
+    zregion* found = nullptr;
     bool last_gave_path = false;
     for (const zcontour* c = chains; c && tree; c = c->next) {
         zitem* ends[2] = {c->items, last_item(c->items)};
@@ -417,7 +417,7 @@ ztearregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_
                     for (zitem* it = path; it; it = it->link)
                         if (it->subtype == trace_tear || it->subtype == trace_inner)
                             it->subtype = 0;
-                    ztearregion* r = region_make(face, path);
+                    zregion* r = region_make(face, path);
                     r->next = found;
                     found = r;
                 } else {
@@ -432,7 +432,7 @@ ztearregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_
     // A tear loop lying wholly inside the face leaves the rest of the face a
     // region of its own, with the loops as holes.
     bool touches = false;
-    for (const ztearregion* r = found; r && !touches; r = r->next)
+    for (const zregion* r = found; r && !touches; r = r->next)
         for (const zitem* it = r->path; it && !touches; it = it->link) {
             zcoord_tag m;
             item_mid_point(it, &m);
@@ -440,19 +440,19 @@ ztearregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_
         }
     if (!touches) {
         zitem* path = itemlist_copy(face->outline);
-        for (const ztearregion* r = found; r; r = r->next) {
+        for (const zregion* r = found; r; r = r->next) {
             zitem* hole = itemlist_copy(r->path);
             chain_reverse(&hole);
             itemlist_concat(hole, &path);
         }
-        ztearregion* r = region_make(face, path);
+        zregion* r = region_make(face, path);
         r->next = found;
         found = r;
     }
     return found;
 }
 
-double region_area(const ztearregion* r)
+double region_area(const zregion* r)
 {
     return r->path ? path_signed_area(r->path) : 0.0;
 }
@@ -485,7 +485,7 @@ void fold_push(zfold* f, zfold** chain)
 
 }  // namespace
 
-bool regions_connected(zfolddesign* design, const zcontour* tear_chains, ztearregion* a, ztearregion* b)
+bool regions_connected(zfolddesign* design, const zcontour* tear_chains, zregion* a, zregion* b)
 {
     if (!extents_near(a->extent, b->extent, tol))
         return false;
@@ -585,10 +585,10 @@ void tear_contours_split_at_folds(zfolddesign* design, zcontour* contours)
             }
 }
 
-void regions_split_by_inner_folds(const zfold* inner_folds, ztearregion** regions)
+void regions_split_by_inner_folds(const zfold* inner_folds, zregion** regions)
 {
     int16_t count = 0;
-    for (ztearregion* r = regions ? *regions : nullptr; r; r = r->next)
+    for (zregion* r = regions ? *regions : nullptr; r; r = r->next)
         for (const zfold* g = inner_folds; g; g = g->next) {
             zitem* line = g->line_item;
             if (!line || !r->path || !r->face)
@@ -624,7 +624,7 @@ void regions_split_by_inner_folds(const zfold* inner_folds, ztearregion** region
             itemlist_free(&r->path);
             r->path = keep;
             r->extent = extent_of(keep);
-            ztearregion* n = region_make(r->face, other);
+            zregion* n = region_make(r->face, other);
             n->group = r->group;
             n->next = r->next;
             r->next = n;
@@ -641,7 +641,7 @@ zfolddesign* tearaway_pieces_find(zdoc_tag* doc, const zcontour* contours, const
         return nullptr;
     shared_line_count = 0;
     folddesign_pieces_free(design);
-    design->tear_pieces = 0;
+    design->piece_count = 0;
     zsize_tag box;
     extent_init(&box);
     for (zface* f = design->faces; f; f = f->next)
@@ -661,17 +661,17 @@ zfolddesign* tearaway_pieces_find(zdoc_tag* doc, const zcontour* contours, const
         return design;
     }
 
-    ztearregion* all = nullptr;
-    ztearregion** tail = &all;
+    zregion* all = nullptr;
+    zregion** tail = &all;
     for (zface* f = design->faces; f; f = f->next) {
-        ztearregion* found = face_regions_find(doc, f, tear_chains, tears);
+        zregion* found = face_regions_find(doc, f, tear_chains, tears);
         *tail = found;
         while (*tail)
             tail = &(*tail)->next;
     }
 
-    std::vector<ztearregion*> list;
-    for (ztearregion* r = all; r; r = r->next)
+    std::vector<zregion*> list;
+    for (zregion* r = all; r; r = r->next)
         list.push_back(r);
     for (size_t i = 0; i < list.size(); i++)
         list[i]->group = static_cast<int16_t>(i + 1);
@@ -681,7 +681,7 @@ zfolddesign* tearaway_pieces_find(zdoc_tag* doc, const zcontour* contours, const
                 continue;
             if (regions_connected(design, tear_chains, list[i], list[j])) {
                 const int16_t from = list[j]->group, to = list[i]->group;
-                for (ztearregion* r : list)
+                for (zregion* r : list)
                     if (r->group == from)
                         r->group = to;
             }
@@ -691,18 +691,18 @@ zfolddesign* tearaway_pieces_find(zdoc_tag* doc, const zcontour* contours, const
     int last = 0;
     for (;;) {
         int next = 30000;
-        for (ztearregion* r : list)
+        for (zregion* r : list)
             if (r->group > last && r->group < next)
                 next = r->group;
         if (next >= 30000)
             break;
-        for (ztearregion* r : list)
+        for (zregion* r : list)
             if (r->group == next)
                 r->group = static_cast<int16_t>(-1 - n);
         last = next;
         n++;
     }
-    for (ztearregion* r : list)
+    for (zregion* r : list)
         r->group = static_cast<int16_t>(-1 - r->group);
 
     regions_split_by_inner_folds(inner_folds, &all);
@@ -713,12 +713,12 @@ zfolddesign* tearaway_pieces_find(zdoc_tag* doc, const zcontour* contours, const
         contourlist_free(&tears);
         return design;
     }
-    auto** pieces = static_cast<ztearregion**>(std::calloc(static_cast<size_t>(n), sizeof(ztearregion*)));
-    std::vector<ztearregion**> tails(static_cast<size_t>(n));
+    auto** pieces = static_cast<zregion**>(std::calloc(static_cast<size_t>(n), sizeof(zregion*)));
+    std::vector<zregion**> tails(static_cast<size_t>(n));
     for (int k = 0; k < n; k++)
         tails[static_cast<size_t>(k)] = &pieces[k];
-    for (ztearregion* r = all; r;) {
-        ztearregion* next = r->next;
+    for (zregion* r = all; r;) {
+        zregion* next = r->next;
         r->next = nullptr;
         *tails[static_cast<size_t>(r->group)] = r;
         tails[static_cast<size_t>(r->group)] = &r->next;
@@ -727,7 +727,7 @@ zfolddesign* tearaway_pieces_find(zdoc_tag* doc, const zcontour* contours, const
     if (n >= 2) {
         std::vector<double> area(static_cast<size_t>(n), 0.0);
         for (int k = 0; k < n; k++)
-            for (const ztearregion* r = pieces[k]; r; r = r->next)
+            for (const zregion* r = pieces[k]; r; r = r->next)
                 area[static_cast<size_t>(k)] += region_area(r);
         for (int pass = 0; pass < n; pass++)
             for (int k = 0; k + 1 < n; k++)
@@ -736,11 +736,11 @@ zfolddesign* tearaway_pieces_find(zdoc_tag* doc, const zcontour* contours, const
                     std::swap(pieces[k], pieces[k + 1]);
                 }
         for (int k = 0; k < n; k++)
-            for (ztearregion* r = pieces[k]; r; r = r->next)
+            for (zregion* r = pieces[k]; r; r = r->next)
                 r->group = static_cast<int16_t>(k);
     }
     design->piece_regions = pieces;
-    design->tear_pieces = n;
+    design->piece_count = n;
     design->tear_contours = tears;
     return design;
 }

@@ -12,13 +12,13 @@ struct zdoc_tag;
 struct zcontour;
 struct zfold;
 struct zfolddesign;
-struct ztearregion;
+struct zregion;
 struct zitem;
 
 // Cuts the faces of the design into regions along the tear-away contours
 // (a contour's type is its rule type, its code how it tears: 3 to 5 tear,
 // as does rule type 205), groups them and stores the pieces on the design
-// (tear_pieces, piece_regions, a copy of the contours in tear_contours).
+// (piece_count, piece_regions, a copy of the contours in tear_contours).
 // Inner folds (fold records lying inside faces, only read) split the regions
 // they cross. Returns the design, or null when the contour list is null
 // (nothing is done then).
@@ -32,13 +32,13 @@ void folddesign_apply_contours(zdoc_tag* ws, zcontour* contours, zfold* dropped,
 // through a fold of the design joining their faces whose line lies on both;
 // a join at a tear chain (within 0.01) does not hold. Shared lines within one
 // face become twin fold records in both regions.
-bool regions_connected(zfolddesign* design, const zcontour* tear_chains, ztearregion* a, ztearregion* b);
+bool regions_connected(zfolddesign* design, const zcontour* tear_chains, zregion* a, zregion* b);
 // Cuts each tear-away contour where a fold of the design ends on its first
 // item more than 0.5 x caliper + 2.5 from that item's ends.
 void tear_contours_split_at_folds(zfolddesign* design, zcontour* contours);
 // Splits each region along every inner fold whose ends lie on its path and
 // whose middle lies inside it; both halves get a fold record of the line.
-void regions_split_by_inner_folds(const zfold* inner_folds, ztearregion** regions);
+void regions_split_by_inner_folds(const zfold* inner_folds, zregion** regions);
 
 // Drops the tear chains that run along a curved fold (one whose middle lies
 // within 0.25 of the chain) or whose middle lies inside a face such a fold

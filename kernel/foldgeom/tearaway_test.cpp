@@ -156,9 +156,9 @@ TEST_F(TearawayTest, TearStripAcrossACartonGivesOnePieceDesignEachLargestFirst)
     ASSERT_EQ(all.size(), 3u);
 
     // The whole design stays as it was and heads the set.
-    EXPECT_EQ(all[0]->tear_piece, 0);
-    EXPECT_EQ(all[0]->tear_pieces, 2);
-    EXPECT_EQ(all[0]->tear_away, 1);
+    EXPECT_EQ(all[0]->piece_index, 0);
+    EXPECT_EQ(all[0]->piece_count, 2);
+    EXPECT_EQ(all[0]->tear_set, 1);
     EXPECT_EQ(count_faces(all[0]), 2);
     EXPECT_EQ(all[0]->piece_regions, nullptr);
     EXPECT_FLOAT_EQ(all[0]->tearaway_value, 0.0f);
@@ -170,8 +170,8 @@ TEST_F(TearawayTest, TearStripAcrossACartonGivesOnePieceDesignEachLargestFirst)
     for (int k = 1; k <= 2; k++) {
         const zfolddesign* p = all[static_cast<size_t>(k)];
         SCOPED_TRACE(k);
-        EXPECT_EQ(p->tear_piece, k);
-        EXPECT_EQ(p->tear_away, 1);
+        EXPECT_EQ(p->piece_index, k);
+        EXPECT_EQ(p->tear_set, 1);
         EXPECT_FLOAT_EQ(p->tearaway_value, 0.5f);
         EXPECT_EQ(p->source_design, p);
         EXPECT_EQ(p->position, k + 1);
@@ -196,7 +196,7 @@ TEST_F(TearawayTest, TearLinesThatDoNotCutThePiecesApart)
     struct zcase {
         const char* what;
         std::vector<std::array<float, 4>> lines;
-        int pieces;   // tear_pieces of the whole design
+        int pieces;   // piece_count of the whole design
     };
     const zcase cases[] = {
         // Across one panel only: both halves hang on the crease to the other panel.
@@ -215,7 +215,7 @@ TEST_F(TearawayTest, TearLinesThatDoNotCutThePiecesApart)
         ASSERT_NE(convert(), nullptr);
         const auto all = designs();
         ASSERT_EQ(all.size(), static_cast<size_t>(1 + c.pieces));
-        EXPECT_EQ(all[0]->tear_pieces, c.pieces);
+        EXPECT_EQ(all[0]->piece_count, c.pieces);
         double sum = 0;
         for (size_t k = 1; k < all.size(); k++)
             sum += faces_area(all[k]);
@@ -231,11 +231,11 @@ TEST_F(TearawayTest, NoTearLineMakesNoPieces)
     ASSERT_NE(convert(), nullptr);
     const auto all = designs();
     ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all[0]->tear_pieces, 0);
-    EXPECT_EQ(all[0]->tear_away, 0);
+    EXPECT_EQ(all[0]->piece_count, 0);
+    EXPECT_EQ(all[0]->tear_set, 0);
 
     EXPECT_EQ(tearaway_pieces_find(doc_, nullptr, nullptr, all[0]), nullptr);
-    EXPECT_EQ(all[0]->tear_pieces, 0);
+    EXPECT_EQ(all[0]->piece_count, 0);
 }
 
 TEST_F(TearawayTest, EqualFoldNamesAreNumberedAlongTheSourceFold)
@@ -266,7 +266,7 @@ TEST_F(TearawayTest, EqualFoldNamesAreNumberedAlongTheSourceFold)
 
 TEST_F(TearawayTest, InnerFoldSplitsTheRegionItCrosses)
 {
-    ztearregion* r = tearregion_new();
+    zregion* r = tearregion_new();
     zface* face = face_new();
     face->outline = rect(0, 0, 40, 20);
     r->face = face;
@@ -288,7 +288,7 @@ TEST_F(TearawayTest, InnerFoldSplitsTheRegionItCrosses)
     // A fold ending inside the region splits nothing.
     zfold* short_fold = fold_new();
     short_fold->line_item = line_item(30, 0, 30, 10, 2);
-    ztearregion* whole = tearregion_new();
+    zregion* whole = tearregion_new();
     whole->face = face;
     whole->path = rect(0, 0, 40, 20);
     itemlist_extent(whole->path, &whole->extent);
@@ -705,7 +705,7 @@ TEST_F(TearawayTest, RegionsHoldTogetherAlongACreaseUnlessATearCrossesItsMiddle)
     zfolddesign* d = folddesign_new();
     zface* face = face_new();
     auto region = [&](float x, int side_type, bool right_side) {
-        ztearregion* r = tearregion_new();
+        zregion* r = tearregion_new();
         r->face = face;
         itemlist_append(&r->path, line_item(x, 0, x + 10, 0));
         itemlist_append(&r->path, line_item(x + 10, 0, x + 10, 10, right_side ? side_type : 1));
@@ -727,8 +727,8 @@ TEST_F(TearawayTest, RegionsHoldTogetherAlongACreaseUnlessATearCrossesItsMiddle)
     };
     for (const zcase& c : cases) {
         SCOPED_TRACE(c.what);
-        ztearregion* a = region(0, c.crease_type, true);
-        ztearregion* b = region(10, c.crease_type, false);
+        zregion* a = region(0, c.crease_type, true);
+        zregion* b = region(10, c.crease_type, false);
         zcontour* tear = nullptr;
         if (c.tear_across) {
             tear = contour_new();
@@ -784,7 +784,7 @@ TEST_F(TearawayTest, ConstructionContoursTearAlongTheirCutPiecesBridged)
     carton();
     ASSERT_NE(convert(), nullptr);
     zfolddesign* d = designs()[0];
-    ASSERT_EQ(d->tear_pieces, 0);
+    ASSERT_EQ(d->piece_count, 0);
     // A construction line across the carton at y = 25 (code 4: it tears)
     // with cut pieces along it and a gap of 10 between them.
     struct zcase {
@@ -805,15 +805,15 @@ TEST_F(TearawayTest, ConstructionContoursTearAlongTheirCutPiecesBridged)
             itemlist_append(&contour->items, line_item(l[0], l[1], l[2], l[3], 1));
         contour_box_update(contour);
         tearaway_pieces_find(doc_, contour, nullptr, d);
-        EXPECT_EQ(d->tear_pieces, c.pieces);
+        EXPECT_EQ(d->piece_count, c.pieces);
         int bridges = 0;
-        for (int k = 0; k < d->tear_pieces; k++)
-            for (const ztearregion* r = d->piece_regions[k]; r; r = r->next)
+        for (int k = 0; k < d->piece_count; k++)
+            for (const zregion* r = d->piece_regions[k]; r; r = r->next)
                 for (const zitem* it = r->path; it; it = it->link)
                     bridges += it->type == 105;
         EXPECT_EQ(bridges, c.bridges);
         folddesign_pieces_free(d);
-        d->tear_pieces = 0;
+        d->piece_count = 0;
         contourlist_free(&contour);
     }
 }
