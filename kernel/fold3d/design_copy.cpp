@@ -148,6 +148,8 @@ void fold_copy_record(const zfolddesign* source, zfolddesign* copy, const zfold*
     t->other_face = same_place(source, copy, f->other_face);
     t->face1 = face_match_in(f->face1, copy->faces);
     t->face2 = face_match_in(f->face2, copy->faces);
+    t->face1_orig = face_match_in(f->face1_orig, copy->faces);
+    t->face2_orig = face_match_in(f->face2_orig, copy->faces);
     t->design = copy;
 }
 

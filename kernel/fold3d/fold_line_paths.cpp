@@ -5,11 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "kernel/core/geom_types.h"
 #include "kernel/contour/loop.h"
 #include "kernel/core/item.h"
+#include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/chain_query.h"
+#include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 
@@ -105,6 +110,96 @@ void end_snap(zcoord_tag* end, const zface* one, const zface* two)
     }
 }
 
+constexpr int16_t type_cut = 1;
+constexpr int16_t type_bridge = 99;
+constexpr float split_reach = 0.02f;
+constexpr float trim_reach = 0.07f;
+constexpr float turn_dot = 0.9f;
+constexpr float much_longer = 4.0f;
+
+float gap(const zcoord_tag& a, const zcoord_tag& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+bool straight(const zitem* it) { return it->kind == TLINE && item_as_line(it)->seg.radius <= 0.0f; }
+
+zitem* last_of(zitem* list)
+{
+    while (list && list->link) list = list->link;
+    return list;
+}
+
+// Distance of p from the line through a and b (from a when they meet).
+float off_chord(const zcoord_tag& p, const zcoord_tag& a, const zcoord_tag& b)
+{
+    const float len = gap(a, b);
+    if (len < geom_tol) return gap(p, a);
+    return std::fabs((p.x - a.x) * (b.y - a.y) - (p.y - a.y) * (b.x - a.x)) / len;
+}
+
+// Joins a straight item with the next one when both are straight, of one rule
+// type, their joint lies between the outer ends and within tol of the chord,
+// and near(joint) holds.
+template <class Near>
+void join_straight_runs(zitem** path, float tol, Near near)
+{
+    for (zitem* a = path ? *path : nullptr; a && a->link;) {
+        zitem* b = a->link;
+        const zcoord_tag s = item_start_point_val(a), j = item_end_point_val(a), e = item_end_point_val(b);
+        const float ds = gap(s, j), de = gap(j, e), dse = gap(s, e);
+        if (straight(a) && straight(b) && a->type == b->type && dse > geom_tol && ds < dse && de < dse &&
+            gap(j, item_start_point_val(b)) <= geom_tol && off_chord(j, s, e) < tol && near(j)) {
+            seg_set_line(&item_as_line(a)->seg, &s, &e);
+            a->link = b->link;
+            b->link = nullptr;
+            item_free(&b);
+            continue;
+        }
+        a = b;
+    }
+}
+
+// The chain cut at its breaks into pieces, in order.
+std::vector<zitem*> pieces_of(zitem* chain)
+{
+    std::vector<zitem*> pieces;
+    while (chain) {
+        zitem* it = chain;
+        while (it->link && gap(item_end_point_val(it), item_start_point_val(it->link)) <= geom_tol) it = it->link;
+        zitem* rest = it->link;
+        it->link = nullptr;
+        pieces.push_back(chain);
+        chain = rest;
+    }
+    return pieces;
+}
+
+zitem* pieces_join(const std::vector<zitem*>& pieces)
+{
+    zitem* head = nullptr;
+    for (zitem* p : pieces)
+        if (p) itemlist_concat(p, &head);
+    return head;
+}
+
+bool piece_closed(const zitem* piece)
+{
+    zitem* last = last_of(const_cast<zitem*>(piece));
+    return gap(item_start_point_val(piece), item_end_point_val(last)) <= geom_tol;
+}
+
+// Splits the nearest item of list at the point's foot when it lies within
+// reach and more than 0.005 from the item's ends.
+bool split_near_point(const zcoord_tag& p, zitem* list)
+{
+    zcoord_tag foot{};
+    float along = 0, d = 1e10f;
+    zitem* it = itemlist_nearest_foot(list, &p, &foot, &along, &d);
+    if (!it || d >= split_reach) return false;
+    if (gap(foot, item_start_point_val(it)) <= geom_tol || gap(foot, item_end_point_val(it)) <= geom_tol)
+        return false;
+    item_split_at_point(it, &foot);
+    return true;
+}
+
 }  // namespace
 
 float path_end_angles(const zitem* path)
@@ -162,4 +257,149 @@ void fold_ends_snap(zfold* fold)
         return;
     end_snap(&fold->end1, fold->face1, fold->face2);
     end_snap(&fold->end2, fold->face1, fold->face2);
+}
+
+void path_outline_clean(zitem** items)
+{
+    if (!items || !*items) return;
+    itemlist_drop_tiny(items);
+    if (!*items) return;
+    // One piece after a break that comes back to the chain's start closes
+    // the outline a second time.
+    const zcoord_tag first = item_start_point_val(*items);
+    std::vector<zitem*> pieces = pieces_of(*items);
+    for (size_t k = 1; k < pieces.size(); k++)
+        if (gap(item_end_point_val(last_of(pieces[k])), first) <= geom_tol) {
+            itemlist_free(&pieces[k]);
+            break;
+        }
+    *items = pieces_join(pieces);
+    for (zitem** at = items; *at;) {
+        zitem* it = *at;
+        if (it->type == type_bridge && item_length(it) < geom_tol) {
+            *at = it->link;
+            it->link = nullptr;
+            item_free(&it);
+        } else {
+            at = &it->link;
+        }
+    }
+    // A bridge into a hole and everything up to the item that returns to the
+    // bridge's start go.
+    for (zitem** at = items; *at;) {
+        zitem* b = *at;
+        zitem* back = nullptr;
+        if (b->type == type_bridge) {
+            const zcoord_tag p = item_start_point_val(b);
+            for (zitem* r = b->link; r && !back; r = r->link)
+                if (gap(item_end_point_val(r), p) <= geom_tol) back = r;
+        }
+        // A closed chain starting with the bridge returns to it at its end:
+        // that is the outline closing, not a detour.
+        if (back && at == items && !back->link) back = nullptr;
+        if (!back) {
+            at = &b->link;
+            continue;
+        }
+        *at = back->link;
+        back->link = nullptr;
+        itemlist_free(&b);
+    }
+}
+
+void path_drop_closing_piece(zitem** items)
+{
+    if (!items || !*items) return;
+    std::vector<zitem*> pieces = pieces_of(*items);
+    zitem* kept = nullptr;
+    for (zitem*& p : pieces) {
+        if (piece_closed(p)) {
+            itemlist_free(&p);
+            continue;
+        }
+        if (kept) itemlist_free(&kept);
+        kept = p;
+        p = nullptr;
+    }
+    *items = kept;
+}
+
+uint8_t path_split_near(const zitem* path, zitem* other)
+{
+    if (!path || !other) return 0;
+    uint8_t split = 0;
+    if (split_near_point(item_start_point_val(path), other)) split = 1;
+    for (const zitem* it = path; it; it = it->link)
+        if (split_near_point(item_end_point_val(it), other)) split = 1;
+    return split;
+}
+
+void path_trim_near(zitem* path, const zitem* other)
+{
+    if (!path || !other) return;
+    join_straight_runs(&path, geom_tol, [&](const zcoord_tag& j) { return itemlist_min_dist(&j, other) <= trim_reach; });
+    for (zitem* it = path; it; it = it->link) {
+        if (it->type != type_cut) continue;
+        zcoord_tag m{}, foot{};
+        item_mid_point(it, &m);
+        float along = 0, d = 1e10f;
+        const zitem* there = itemlist_nearest_foot(other, &m, &foot, &along, &d);
+        if (there && d <= trim_reach) it->type = there->type;
+    }
+    path_mark_fold_turns(path);
+}
+
+void path_mark_fold_turns(zitem* path)
+{
+    zcoord_tag a{}, b{};
+    if (!chord_of(path, &a, &b)) return;
+    const float len = gap(a, b);
+    const zcoord_tag u = len > 0 ? zcoord_tag{(b.x - a.x) / len, (b.y - a.y) / len} : zcoord_tag{0, 0};
+    for (zitem* x = path; x && x->link; x = x->link) {
+        zitem* y = x->link;
+        if (!item_is_fold_line(x) || !item_is_fold_line(y)) continue;
+        zcoord_tag tx{}, ty{};
+        item_dir_at_param(x, 1.0f, &tx);
+        item_dir_at_param(y, 0.0f, &ty);
+        if (tx.x * ty.x + tx.y * ty.y >= turn_dot) continue;
+        const float lx = item_length(x), ly = item_length(y);
+        zitem* cut;
+        if (lx > much_longer * ly)
+            cut = y;
+        else if (ly > much_longer * lx)
+            cut = x;
+        else
+            cut = std::fabs(tx.x * u.x + tx.y * u.y) < std::fabs(ty.x * u.x + ty.y * u.y) ? x : y;
+        cut->type = type_cut;
+    }
+}
+
+void path_types_from_outline(zitem** path, const zitem* outline)
+{
+    if (!path || !outline) return;
+    zsize_tag box{};
+    itemlist_extent(const_cast<zitem*>(outline), &box);
+    const float reach = 0.01f + 5e-6f * std::max(box.xmax - box.xmin, box.ymax - box.ymin);
+    for (zitem* it = *path; it; it = it->link) {
+        zcoord_tag m{}, foot{};
+        item_mid_point(it, &m);
+        float along = 0, d = 1e10f;
+        const zitem* there = itemlist_nearest_foot(outline, &m, &foot, &along, &d);
+        if (there && d <= reach) it->type = there->type;
+    }
+}
+
+void path_merge_collinear(zitem** path, float tolerance)
+{
+    join_straight_runs(path, tolerance, [](const zcoord_tag&) { return true; });
+}
+
+void fold_line_split_at_fold_ends(const zfolddesign* design, zfold* fold)
+{
+    if (!design || !fold) return;
+    for (const zfold* g = design->folds; g; g = g->next) {
+        if (g == fold) continue;
+        split_near_point(g->end1, fold->line_item);
+        split_near_point(g->end2, fold->line_item);
+    }
 }

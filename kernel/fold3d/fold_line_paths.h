@@ -3,6 +3,9 @@
 // straighter path winning.
 #pragma once
 
+#include <cstdint>
+
+struct zfolddesign;
 struct zface;
 struct zfold;
 struct zitem;
@@ -26,3 +29,36 @@ zfold* fold_face_clear(zfold* fold, const zface* face);
 // face, then from the second; a point other than the end and nearer than
 // 0.5 replaces it.
 void fold_ends_snap(zfold* fold);
+
+// Cleans a copy of a face outline before side paths are cut from it: items
+// shorter than 0.005 go, one piece after a break that ends back at the
+// chain's start is dropped, bridge lines (rule type 99) shorter than 0.005
+// go, and the stretch from a bridge line to the item that comes back to the
+// bridge's start (a detour round a hole) is cut out.
+void path_outline_clean(zitem** items);
+// Cuts the chain at every break between items (an end more than 0.005 from
+// the next start), frees the pieces that close on themselves and every open
+// piece but the last, which is kept. Empty when no piece is open.
+void path_drop_closing_piece(zitem** items);
+// Splits an item of other where an item end of path lies within 0.02 of it
+// and more than 0.005 from both its ends; 1 when anything was split.
+uint8_t path_split_near(const zitem* path, zitem* other);
+// Two straight items of path of one rule type whose joint lies within 0.07
+// of other and off their common chord by less than 0.005 become one; every
+// cut item (type 1) whose mid point lies within 0.07 of other takes the rule
+// type of the item found there; then path_mark_fold_turns.
+void path_trim_near(zitem* path, const zitem* other);
+// Where two consecutive fold-type items meet at a turn (end tangents with a
+// dot product below 0.9), one becomes a cut line (type 1): the shorter when
+// one is more than four times longer than the other, else the one whose
+// tangent at the joint is less aligned with the path's chord.
+void path_mark_fold_turns(zitem* path);
+// Gives the path's items the rule types of the outline items lying under
+// their mid points (within 0.01 and 5e-6 of the outline's extent).
+void path_types_from_outline(zitem** path, const zitem* outline);
+// Consecutive straight items of one rule type whose joint lies within the
+// tolerance of their common chord become one line.
+void path_merge_collinear(zitem** path, float tolerance);
+// Splits the items of the fold's line where an end of another fold of the
+// design lies within 0.02 of them and more than 0.005 from the item's ends.
+void fold_line_split_at_fold_ends(const zfolddesign* design, zfold* fold);

@@ -179,6 +179,7 @@ struct zfolddesign {
     zsidewall* side_walls_shared; // side walls shared with copies (next)
     float pattern_length;         // repeat of the side-wall texture along the edge; 0 not yet set
     int16_t wall_marker;          // 1: the fold builder marked it; its wall textures follow the run ends
+    zface* main_face;             // the face through which it entered the model's linked-design list
     zfolddesign* next;
 };
 
@@ -270,6 +271,9 @@ struct zfold {
     zloop* side_list2;            // and of the second face (owned)
     zface* side_face1;            // the faces the side lists belong to
     zface* side_face2;
+    zface* face1_orig;            // the two faces when the line was last taken from their outlines
+    zface* face2_orig;
+    int16_t inner;                // 1: the bend band is an inner band
     zfold* work_next;             // work chain
     zfold* next;                  // fold chain
 };

@@ -92,12 +92,26 @@ void fold_defaults_init(zfoldmodel* model)
     fold_globals.corrugated = corrugated_profiles;
 }
 
+// The linked-design list keeps only designs still in the model's chain.
+static void linked_designs_prune(zfoldmodel* model)
+{
+    int16_t kept = 0;
+    for (int16_t i = 0; i < model->nlinked_designs; i++) {
+        zfolddesign* d = model->designs;
+        while (d && d != model->linked_designs[i]) d = d->next;
+        if (d) model->linked_designs[kept++] = d;
+    }
+    for (int16_t i = kept; i < 4; i++) model->linked_designs[i] = nullptr;
+    model->nlinked_designs = kept;
+}
+
 void foldmodel_designs_clear(zfoldmodel* model)
 {
     folddesignlist_free(&model->designs, 0);
     model->ndesigns = 0;
     model->unfolded_section = nullptr;
     model->fail_fold = nullptr;   // its face went with the designs
+    linked_designs_prune(model);
 }
 
 zfoldmodel* foldmodel_new(zdoc_tag* doc)
@@ -134,13 +148,14 @@ void foldmodel_design_detach(zdoc_tag* doc, zfolddesign* design)
     zfoldmodel* model = doc->fold;
     if (!model->designs || model->designs == design) {
         model->designs = nullptr;
-        return;
+    } else {
+        for (zfolddesign* d = model->designs; d; d = d->next)
+            if (d->next == design) {
+                d->next = nullptr;
+                break;
+            }
     }
-    for (zfolddesign* d = model->designs; d; d = d->next)
-        if (d->next == design) {
-            d->next = nullptr;
-            return;
-        }
+    linked_designs_prune(model);
 }
 
 int foldmodel_count_designs(zdoc_tag* doc)

@@ -69,6 +69,10 @@ struct zfoldmodel {
     int16_t kind;                 // kind of fold context; 1 and 4 record no design
     zfolddesign* recorded_design; // design recorded by a base-face change, with its mode word
     int16_t recorded_mode;
+    // Designs whose faces need their outlines rebuilt from the fold lines
+    // (a face outline too thin to take a fold line from); at most four.
+    zfolddesign* linked_designs[4];
+    int16_t nlinked_designs;
 };
 
 // Crease cross-sections: nine profiles, profile k the bent crease at the fold

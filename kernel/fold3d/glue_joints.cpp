@@ -11,12 +11,14 @@
 #include "kernel/core/item.h"
 #include "kernel/fold3d/face_mapping.h"
 #include "kernel/fold3d/fold_objects.h"
+#include "kernel/fold3d/fold_outlines.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/fold3d/glue_attach.h"
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/geom/chain_query.h"
+#include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
@@ -29,6 +31,7 @@ constexpr float far_distance = 1e10f;
 constexpr float parallel_dot = 0.99f;
 constexpr float empty_lo = 1e11f;
 constexpr float empty_hi = -1e11f;
+constexpr float flat_face_ratio = 0.005f;
 
 zcoord3 reference_3d(zgluearea* a)
 {
@@ -231,4 +234,35 @@ void solid_bounds(zsolid* solid)
         }
     }
     finish(lo, hi, solid->centre, &solid->radius);
+}
+
+int32_t linked_design_add(zdoc_tag* doc, zfolddesign* design, zface* face, bool refresh)
+{
+    if (!doc || !doc->fold || !design) return 0;
+    zfoldmodel* model = doc->fold;
+    int32_t place = 0;
+    for (int i = 0; i < model->nlinked_designs; i++)
+        if (model->linked_designs[i] == design) return 0;
+    if (model->nlinked_designs >= 4) return 0;
+    design->main_face = face;
+    model->linked_designs[model->nlinked_designs++] = design;
+    place = model->nlinked_designs;
+    if (!refresh) return place;
+    for (zfold* f = design->folds; f && face; f = f->next)
+        if (f->face1 == face || f->face2 == face) fold_faces_outline_rebuild(doc, design, f);
+    return face && face->outline ? 1 : 0;
+}
+
+int32_t linked_designs_add_flat_faces(zdoc_tag* doc, zfolddesign* design)
+{
+    if (!design) return 0;
+    int32_t n = 0;
+    for (zface* f = design->faces; f; f = f->next) {
+        const bool flat = !f->outline || std::fabs(path_signed_area(f->outline)) <
+                                             flat_face_ratio * itemlist_length(f->outline);
+        if (!flat) continue;
+        linked_design_add(doc, design, f, true);
+        n++;
+    }
+    return n;
 }

@@ -10,6 +10,8 @@
 #include "kernel/core/geom_types.h"
 
 struct zdoc_tag;
+struct zface;
+struct zfolddesign;
 struct zgluearea;
 struct zfold;
 struct zsolid;
@@ -45,3 +47,13 @@ zfold* glue_fold_make(zgluearea* area);
 // centre is the middle of the box and the radius half its diagonal; an empty
 // box is taken as it stands (1e11 to -1e11).
 void solid_bounds(zsolid* solid);
+
+// Enters the design into the model's list of linked designs (at most four)
+// with the face in its main_face, unless it is listed already or the list is
+// full. With refresh the outlines of the face's folds are rebuilt along their
+// lines and 1 returned when the face has an outline afterwards (0 when not
+// entered); else the design's 1-based place in the list, 0 when not entered.
+int32_t linked_design_add(zdoc_tag* doc, zfolddesign* design, zface* face, bool refresh);
+// Every face whose outline is missing or encloses less than 0.005 of its
+// length links its design this way, with refresh; returns their number.
+int32_t linked_designs_add_flat_faces(zdoc_tag* doc, zfolddesign* design);
