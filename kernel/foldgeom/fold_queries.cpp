@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel/contour/chain_follow.h"
+#include "kernel/contour/chain_pieces.h"
 #include "kernel/contour/contour.h"
 #include "kernel/contour/crossing_split.h"
 #include "kernel/contour/locate.h"
@@ -803,6 +804,56 @@ zitem* chain_corner_points(const zitem* chain, bool sorted, const float* weights
         itemlist_append(&out, it);
     }
     return out;
+}
+
+namespace {
+
+// The smaller of the two parts of the outline between a and b, each closed
+// by the straight line between them; null when the outline does not pass
+// through both.
+zitem* outline_smaller_part(const zitem* outline, const zcoord_tag& a, const zcoord_tag& b)
+{
+    zitem* one = contour_cut_between(outline, &a, &b);
+    zitem* two = one ? contour_cut_between(outline, &b, &a) : nullptr;
+    if (!one || !two) {
+        itemlist_free(&one);
+        itemlist_free(&two);
+        return nullptr;
+    }
+    itemlist_append(&one, item_new_line_plain(&b, &a));
+    itemlist_append(&two, item_new_line_plain(&a, &b));
+    if (std::fabs(path_signed_area(two)) < std::fabs(path_signed_area(one))) std::swap(one, two);
+    itemlist_free(&two);
+    return one;
+}
+
+}  // namespace
+
+void fold_faces_split(zfold* fold)
+{
+    constexpr float gap_min = 0.01f;
+    if (!fold) return;
+    for (zitem* it = fold->line_item; it && it->link; it = it->link) {
+        const zcoord_tag a = item_end_point_val(it), b = item_start_point_val(it->link);
+        if (std::hypot(double(a.x) - b.x, double(a.y) - b.y) <= gap_min) continue;
+        const zface* faces[2] = {fold->face1, fold->face2};
+        zloop** lists[2] = {&fold->loops_left, &fold->loops_right};
+        for (int k = 0; k < 2; k++) {
+            zitem* part = faces[k] ? outline_smaller_part(faces[k]->outline, a, b) : nullptr;
+            if (!part) continue;
+            zloop* loop = nullptr;
+            loop_new(&loop)->items = part;
+            looplist_append(loop, lists[k]);
+            if (k == 0)
+                fold->face1_orig = fold->face1;
+            else
+                fold->face2_orig = fold->face2;
+        }
+        zitem* bridge = item_new_line_plain(&a, &b);
+        bridge->link = it->link;
+        it->link = bridge;
+        it = bridge;
+    }
 }
 
 int32_t folddesign_model_state(zdoc_tag* doc)

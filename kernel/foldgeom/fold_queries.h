@@ -97,6 +97,15 @@ zitem* fold_band_segments(const zfolddesign* design, zfold* fold, int16_t type);
 // consecutive corner points; null with fewer than two.
 zitem* chain_corner_points(const zitem* chain, bool sorted, const float* weights);
 
+// For every gap above 0.01 between consecutive items of the fold's line:
+// each of the fold's two faces whose outline passes through both ends of the
+// gap is cut there, and of the two parts, each closed by the gap line, the
+// one of smaller |area| becomes a loop of the fold's loops_left (first face)
+// or loops_right (second face), the face recorded in face1_orig or
+// face2_orig; a straight item of line type 0 across the gap is inserted into
+// the line. The outlines are not changed.
+void fold_faces_split(zfold* fold);
+
 // ---- Tuck folds ----
 
 // The folds of edge kind 2 of the face that tuck in: candidates are those

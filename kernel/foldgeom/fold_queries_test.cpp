@@ -11,6 +11,7 @@
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/contour/loop.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/model/image_record.h"
@@ -691,6 +692,61 @@ TEST_F(FoldQueriesTest, CornerPointsWhereTheRunningWeightChanges)
     }
     itemlist_free(&chain);
     EXPECT_EQ(chain_corner_points(nullptr, false, nullptr), nullptr);
+}
+
+zitem* polyline(std::initializer_list<zcoord_tag> pts)
+{
+    zitem* list = nullptr;
+    const zcoord_tag* prev = nullptr;
+    for (const zcoord_tag& p : pts) {
+        if (prev) itemlist_append(&list, Fold3dTest_line(prev->x, prev->y, p.x, p.y, 1));
+        prev = &p;
+    }
+    return list;
+}
+
+TEST_F(FoldQueriesTest, FoldLineGapsCutTheSmallerPartOfEachFaceIntoTheBand)
+{
+    // Two faces meeting at x = 10, each with a 2 x 2 notch where the fold line breaks off.
+    zface* left = face_new();
+    left->outline = polyline({{0, 0}, {10, 0}, {10, 4}, {8, 4}, {8, 6}, {10, 6}, {10, 10}, {0, 10}, {0, 0}});
+    zface* right = face_new();
+    right->outline = polyline({{10, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 6}, {12, 6}, {12, 4}, {10, 4}, {10, 0}});
+    zfold* f = fold_new();
+    f->face1 = left;
+    f->face2 = right;
+    itemlist_append(&f->line_item, Fold3dTest_line(10, 0, 10, 4, 2));
+    itemlist_append(&f->line_item, Fold3dTest_line(10, 6, 10, 10, 2));
+    fold_faces_split(f);
+    ASSERT_NE(f->loops_left, nullptr);
+    ASSERT_NE(f->loops_right, nullptr);
+    EXPECT_EQ(f->loops_left->next, nullptr);
+    EXPECT_NEAR(std::fabs(path_signed_area(f->loops_left->items)), 4.0, 1e-4);
+    EXPECT_NEAR(std::fabs(path_signed_area(f->loops_right->items)), 4.0, 1e-4);
+    EXPECT_EQ(f->face1_orig, left);
+    EXPECT_EQ(f->face2_orig, right);
+    const zitem* gap = f->line_item->link;
+    ASSERT_NE(gap, nullptr);
+    EXPECT_EQ(gap->type, 0);
+    EXPECT_EQ(item_start_point_val(gap).y, 4.0f);
+    EXPECT_EQ(item_end_point_val(gap).y, 6.0f);
+    EXPECT_EQ(gap->link->link, nullptr);
+    EXPECT_NEAR(path_signed_area(left->outline), 96.0, 1e-4);  // the outlines stay whole
+
+    // A second pass finds no gap left; a gap below 0.01 is no gap.
+    fold_faces_split(f);
+    EXPECT_EQ(f->loops_left->next, nullptr);
+    zfold* g = fold_new();
+    itemlist_append(&g->line_item, Fold3dTest_line(0, 0, 0, 4, 2));
+    itemlist_append(&g->line_item, Fold3dTest_line(0, 4.009f, 0, 8, 2));
+    fold_faces_split(g);
+    EXPECT_EQ(g->line_item->link->link, nullptr);
+    fold_free(&g);
+    fold_free(&f);
+    itemlist_free(&left->outline);
+    itemlist_free(&right->outline);
+    face_free(&left);
+    face_free(&right);
 }
 
 }  // namespace
