@@ -228,8 +228,6 @@ struct zfold {
     zfoldbend* bend;              // heap record (owned)
     zloop* loops_left;            // bend band loops (owned)
     zloop* loops_right;
-    zface* face1_orig;            // the faces whose outlines the line's gaps were last cut from
-    zface* face2_orig;
     zcurvedfold* mechanism;       // null for a straight fold (owned)
     char* name;                   // heap text (owned)
     zitem* side_item1;            // outline items of the two faces along it
