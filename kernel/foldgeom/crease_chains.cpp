@@ -5,6 +5,10 @@
 
 #include "kernel/foldgeom/crease_chains.h"
 #include "kernel/foldgeom/chain_editing.h"
+#include "kernel/foldgeom/face_select.h"
+#include "kernel/fold3d/fold_ops.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section_build.h"
 
 #include <algorithm>
 #include <cmath>
@@ -712,4 +716,109 @@ bool outline_merge_tapes(const zfolddesign* design, const zcontour* tapes, zitem
     for (zitem* it = *outline; it; it = it->link)
         if (it->type == 102) it->type = 1;
     return replaced;
+}
+
+namespace {
+
+constexpr float HOLE_MERGE_NEAR = 0.15f;   // a tear item this near a hole lies along it
+
+// The open chain's end items lengthened straight on by d at both ends
+// (lines only).
+void chain_ends_extend(float d, zitem* chain)
+{
+    if (!chain) return;
+    zitem* last = last_of(chain);
+    const zcoord_tag s = item_start_point_val(chain), e = item_end_point_val(last);
+    if (point_same(&s, &e)) return;
+    if (chain->kind == TLINE && item_as_line(chain)->seg.radius < 0) {
+        zgeomline_tag& g = item_as_line(chain)->seg;
+        const zcoord_tag u = unit({g.end.x - g.start.x, g.end.y - g.start.y});
+        const zcoord_tag p{g.start.x - d * u.x, g.start.y - d * u.y};
+        seg_set_line(&g, &p, &g.end);
+    }
+    if (last->kind == TLINE && item_as_line(last)->seg.radius < 0) {
+        zgeomline_tag& g = item_as_line(last)->seg;
+        const zcoord_tag u = unit({g.end.x - g.start.x, g.end.y - g.start.y});
+        const zcoord_tag p{g.end.x + d * u.x, g.end.y + d * u.y};
+        seg_set_line(&g, &g.start, &p);
+    }
+}
+
+// The tear items over the face: clipped, extended by w, clipped again and
+// followed; one list.
+zitem* face_tear_items(const zface* face, float w, const zcontour* tears)
+{
+    zsize_tag fbox;
+    itemlist_extent(face->outline, &fbox);
+    zitem* collected = nullptr;
+    for (const zcontour* t = tears; t; t = t->next) {
+        const int16_t type = t->type ? t->type : (t->items ? t->items->type : 0);
+        if (type <= 0 || type == 107 || !t->items) continue;
+        zsize_tag tbox;
+        itemlist_extent(t->items, &tbox);
+        if (!extent_overlap(&tbox, &fbox)) continue;
+        zitem* items = itemlist_copy_type(1, t->items);
+        if (!items && type != 13) items = itemlist_copy(t->items);
+        if (!items) continue;
+        items_clip_by_chain_regions(face->outline, 0, 0, &items);
+        zcontour* runs = items ? chain_follow(nullptr, items, CHAIN_ANY, 0.0f, geom_tol) : nullptr;
+        for (zcontour* r = runs; r; r = r->next) chain_ends_extend(w, r->items);
+        items = contourlist_join_chains(&runs);
+        if (items) items_clip_by_chain_regions(face->outline, 0, 0, &items);
+        runs = items ? chain_follow(nullptr, items, CHAIN_ANY, 0.0f, geom_tol) : nullptr;
+        itemlist_concat(contourlist_join_chains(&runs), &collected);
+    }
+    return collected;
+}
+
+}  // namespace
+
+void face_holes_from_tears(zdoc_tag* doc, zfolddesign* design, const zcontour* tears)
+{
+    if (!design || !tears) return;
+    const float w = 1.5f * design->caliper;
+    for (zface* face = design->faces; face; face = face->next) {
+        if (!face->outline) continue;
+        zitem* collected = face_tear_items(face, w, tears);
+        if (!collected) continue;
+        zitem* holes = nullptr;
+        for (const zloop* l = face->holes; l; l = l->next) itemlist_concat(itemlist_copy(l->items), &holes);
+        if (holes) {
+            itemlist_drop_type(205, &collected);
+            for (zitem* it = collected; it; it = it->link) {
+                zcoord_tag m;
+                item_mid_point(it, &m);
+                if (itemlist_min_dist(&m, holes) <= HOLE_MERGE_NEAR) it->type = 0;
+            }
+            itemlist_drop_type(0, &collected);
+            itemlist_concat(holes, &collected);
+            zcontour* chains = collected ? chain_follow(nullptr, collected, CHAIN_ANY, 0.0f, geom_tol) : nullptr;
+            crease_chains_cut_to_outline(design, face->outline, false, &chains);
+            collected = contourlist_join_chains(&chains);
+            itemlist_drop_type(205, &collected);
+        }
+        // The result as the face's hole loops, one a chain.
+        zcontour* chains = collected ? chain_follow(nullptr, itemlist_copy(collected), CHAIN_ANY, 0.0f, geom_tol) : nullptr;
+        face_holes_release(face);
+        for (zcontour* c = chains; c; c = c->next) {
+            zloop* l = nullptr;
+            loop_new(&l);
+            l->items = c->items;
+            c->items = nullptr;
+            looplist_append(l, &face->holes);
+        }
+        contourlist_free(&chains);
+        if (face->inner_tree) {
+            itemtree_clear(face->inner_tree);
+            face->inner_items = nullptr;
+            section_append_items(doc, collected, face->inner_tree, 29900);
+            section_item_list(face->inner_tree, &face->inner_items);
+            face_extra_propagate(doc, design, face);
+        } else {
+            itemlist_free(&face->inner_items);
+            section_build(doc, collected, 0, &face->inner_tree);
+            if (face->inner_tree) section_item_list(face->inner_tree, &face->inner_items);
+        }
+        face_loops_propagate(doc, design, face);
+    }
 }

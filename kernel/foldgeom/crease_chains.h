@@ -6,6 +6,7 @@
 #pragma once
 
 struct zcontour;
+struct zdoc_tag;
 struct zface;
 struct zfolddesign;
 struct zitem;
@@ -63,6 +64,15 @@ void chains_continue_through(zcontour* chains, zcontour** others);
 // cut items (code 1) are followed into chains, turned to run its way,
 // ordered along it by their mid points and appended to its items.
 void chains_attach_nearest(zcontour* contours, zcontour** chains);
+
+// The tear contours (positive rule type other than 107) over each face become
+// its holes: their cut items (all items when they have none and are not
+// construction lines) clipped to the face, their ends carried 1.5 calipers on
+// and clipped again, followed into chains; with holes already there the two
+// are merged (tear items along a hole dropped, code 205 dropped) and cut
+// clear of the outline. The inside section is refilled (or built) and the
+// face's copies take the new holes.
+void face_holes_from_tears(zdoc_tag* doc, zfolddesign* design, const zcontour* tears);
 
 // Hole chains every item of which lies with its mid point within 0.2 of the
 // face outline are dropped from the face's holes.

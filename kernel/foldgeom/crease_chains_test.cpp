@@ -18,6 +18,7 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"
+#include "kernel/model/item_tree.h"
 
 namespace {
 
@@ -312,6 +313,54 @@ TEST_F(CreaseChainsTest, TapesAlongTheOutlineAreMergedIntoIt)
     EXPECT_NEAR(item_length(outline->link), 20.0f, 1e-4);
     contourlist_free(&perf);
     itemlist_free(&outline);
+}
+
+TEST_F(CreaseChainsTest, TearLinesOverAFaceBecomeItsHoles)
+{
+    // A tear line from below the 20 x 10 face up to y = 4 is clipped at the
+    // outline and carried 1.5 calipers on; a second tear is kept, or goes
+    // when it runs along an existing hole; with a hole the tears are also
+    // cut clear of the outline.
+    struct zcase {
+        const char* what;
+        bool hole;
+        int loops;
+        float tear_start_y;
+    };
+    for (zcase c : {zcase{"no hole", false, 2, 0}, zcase{"beside a hole", true, 2, 0.045f}}) {
+        zface* f = face_new();
+        design_->faces = f;
+        section_build(doc_, rect(0, 0, 20, 10), 0, &f->tree);
+        section_item_list(f->tree, &f->outline);
+        section_build(doc_, line_item(15, 5, 16, 5), 0, &f->inner_tree);
+        section_item_list(f->inner_tree, &f->inner_items);
+        if (c.hole) loop_new(&f->holes)->items = rect(10, 3, 2, 2);
+        zcontour* tears = chain(5, -3, 5, 4, 3);
+        contourlist_append(chain(10, 3.1f, 12, 3.1f, 3), &tears);
+        tears->type = 3;
+        tears->next->type = 3;
+        face_holes_from_tears(doc_, design_, tears);
+        int loops = 0, items = 0;
+        bool tear = false;
+        for (const zloop* l = f->holes; l; l = l->next) {
+            loops++;
+            items += itemlist_count(l->items);
+            const zcoord_tag s = item_start_point_val(l->items);
+            if (std::fabs(s.x - 5) < 1e-3) {
+                tear = true;
+                EXPECT_NEAR(itemlist_length(l->items), 4.75f - c.tear_start_y, 1e-3) << c.what;
+            }
+        }
+        EXPECT_EQ(loops, c.loops) << c.what;
+        EXPECT_TRUE(tear) << c.what;
+        EXPECT_EQ(itemlist_count(f->inner_items), items) << c.what;
+        contourlist_free(&tears);
+        face_holes_release(f);
+        design_->faces = nullptr;
+        itemtree_free(&f->inner_tree);
+        itemtree_free(&f->tree);
+        face_free(&f);
+    }
 }
 
 }  // namespace
