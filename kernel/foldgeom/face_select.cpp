@@ -256,7 +256,7 @@ zface* face_pick_across(zdoc_tag* doc, zfolddesign* design, int mode, const zfac
             if (other->outline)
                 *out = outline_extreme_towards(other->outline, *point, box_centre(outline_box(other->outline)));
             zcoord_tag farthest{};
-            zface* picked = face_farthest_point(design, nullptr, point, &farthest);
+            zface* picked = face_farthest_point(design, skip, point, &farthest);
             if (flag)
                 *flag = 1;
             return picked;
