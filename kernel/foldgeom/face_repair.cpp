@@ -20,6 +20,7 @@
 #include "kernel/contour/offset_joined.h"
 #include "kernel/core/item.h"
 #include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/glue_joints.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/foldgeom/tearaway_pieces.h"
 #include "kernel/geom/chain.h"
@@ -41,6 +42,8 @@ constexpr float DOUBLED_SHARE = 0.7f;       // cleaned length below this share: 
 constexpr float FOLD_ON_OUTLINE = 0.05f;    // a fold line whose ends lie this near is in the outline
 constexpr float REFOLLOW_JOIN = 100.0f;     // join limit of the refollowed contours
 constexpr float FOLDS_JOIN = 10.0f;         // join limit of the fold-line contours
+constexpr float SHAPE_LIMIT = 1000.0f;      // the shape test of a refollowed outline
+constexpr float SHAPE_FACTOR = 0.8f;
 constexpr int JOIN_ROUNDS = 200;            // bound of the close-and-join rounds
 constexpr float NOTCH_FOLD_MIN = 2.0f;      // shorter fold lines are not looked at
 constexpr float NOTCH_END_MARGIN = 0.05f;   // crossings this near a fold's ends do not count
@@ -443,8 +446,16 @@ void face_outline_refollow(zdoc_tag* doc, zfolddesign* design, zface* face)
         }
         fc = next;
     }
+    // The shape test on the longest contour: a gap left above 0.5 that its
+    // closing within 1000 and 0.8 of its length would have to bridge.
+    zitem* shape = itemlist_copy(contours->items);
+    const bool misshapen = chain_close_small_gap(SHAPE_LIMIT, SHAPE_FACTOR, &shape);
+    itemlist_free(&shape);
     contourlist_append(folds, &contours);
-    contours_close_and_join(REFOLLOW_JOIN, &contours);
+    const bool changed = contours_close_and_join(REFOLLOW_JOIN, &contours);
+    // A face pieced together from its folds puts its design in the model's
+    // linked-design list.
+    if (misshapen || changed) linked_design_add(doc, design, face, false);
     face_outline_from_contours(doc, face, &contours);
 }
 

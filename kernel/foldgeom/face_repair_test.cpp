@@ -108,11 +108,13 @@ TEST_F(FaceRepairTest, DiagnosisChoosesTheRebuild)
 TEST_F(FaceRepairTest, DoubledShortEdgeAndFaceWithoutFoldsStay)
 {
     // A doubled stretch of less than 30 % is left; a face outline with a gap
-    // but no fold to rebuild from is closed across its own gap.
+    // but no fold to rebuild from is closed across its own gap, and its
+    // design is listed among the linked designs.
     zitem* doubled = polyline({{0, 0}, {5, 0}, {0, 0}, {20, 0}, {20, 10}, {0, 10}, {0, 0}});
     zface* f = face_with(doubled);
     face_outlines_repair(doc_, design_);
     EXPECT_EQ(itemlist_count(f->outline), 6);
+    EXPECT_EQ(doc_->fold->nlinked_designs, 0);
 
     zitem* gap = polyline({{0, 0}, {20, 0}, {20, 10}, {10.5f, 10}});
     itemlist_concat(polyline({{10, 10}, {0, 10}, {0, 0}}), &gap);
@@ -120,6 +122,10 @@ TEST_F(FaceRepairTest, DoubledShortEdgeAndFaceWithoutFoldsStay)
     face_outlines_repair(doc_, design_);
     EXPECT_TRUE(chain_closed(g->outline));
     EXPECT_NEAR(path_signed_area(g->outline), 200.0, 1e-3);
+    // Pieced together: its design joins the model's linked designs.
+    ASSERT_EQ(doc_->fold->nlinked_designs, 1);
+    EXPECT_EQ(doc_->fold->linked_designs[0], design_);
+    EXPECT_EQ(design_->main_face, g);
 }
 
 TEST_F(FaceRepairTest, OpenOutlineWithClosingItemKeepsItsLoop)
