@@ -373,6 +373,28 @@ TEST_F(ContourUtilsTest, CrossingPartsTestedInsideOrAlongTheChain)
     itemlist_free(&chain);
 }
 
+TEST_F(ContourUtilsTest, ManyCrossingsStayWithinTheCrossingArray)
+{
+    // A zigzag crossing the square's lower side forty times: the crossings
+    // collected stop at the array's size, so the test still answers.
+    zitem* chain = rect(0, 0, 30, 10);
+    zitem* other = nullptr;
+    for (int i = 0; i < 20; i++) {
+        itemlist_append(&other, line_item(i + 0.0f, -1, i + 0.5f, 1));
+        itemlist_append(&other, line_item(i + 0.5f, 1, i + 1.0f, -1));
+    }
+    zitemtree* tree = nullptr;
+    zitemtree* other_tree = nullptr;
+    section_build(doc_, itemlist_copy(chain), 0, &tree);
+    section_build(doc_, itemlist_copy(other), 0, &other_tree);
+    for (bool use_gap : {false, true})
+        EXPECT_LE(contour_crossings_inside(chain, tree, use_gap, other, other_tree), 1) << use_gap;
+    itemtree_free(&other_tree);
+    itemtree_free(&tree);
+    itemlist_free(&other);
+    itemlist_free(&chain);
+}
+
 TEST_F(ContourUtilsTest, WholeSetBaseFaceChangeGivesTheFacesTheirFurtherItems)
 {
     FoldDesignBuilder b;

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/contour/chain_clean.h"
 #include "kernel/contour/chain_follow.h"
+#include "kernel/contour/chain_geom.h"
 #include "kernel/contour/chain_pieces.h"
 #include "kernel/contour/contour.h"
 #include "kernel/contour/crossing_split.h"
@@ -17,6 +19,7 @@
 #include "kernel/core/geom_types.h"
 #include "kernel/core/current_context.h"
 #include "kernel/core/item.h"
+#include "kernel/fold3d/crease_profile.h"
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/facemesh_strips.h"
 #include "kernel/fold/curved_records.h"
@@ -28,6 +31,7 @@
 #include "kernel/geom/extent.h"
 #include "kernel/geom/intersect.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/item_trim.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
@@ -385,6 +389,329 @@ float chain_span_across(const zitem* chain, const zcoord_tag* point, const zcoor
     if (hi < lo)
         return none;
     return point_dist(near_point->x, near_point->y, far_point->x, far_point->y);
+}
+
+void face_panel_depth(zpanel* panel)
+{
+    constexpr float base_inset = 0.01f;    // the base line itself lies on the outline
+    constexpr float step = 1.0f;
+    constexpr float walk_start = 4.0f;
+    constexpr float walk_limit = 30.0f;
+    constexpr float depth_max = 20.0f;
+    constexpr float growth_min = 2.5f;
+    constexpr float growth_rise = 1.0f;
+    const zcoord_tag across{-panel->inward.y, panel->inward.x};
+    auto span_at = [&](float t) {
+        const zcoord_tag p{panel->base.x + t * panel->inward.x, panel->base.y + t * panel->inward.y};
+        zcoord_tag near_point{}, far_point{};
+        return chain_span_across(panel->outline, &p, &across, &near_point, &far_point);
+    };
+    panel->depth = 0;
+    const float base_span = span_at(base_inset);
+    if (!(base_span > 0))
+        return;
+    const float s = base_span / 2;
+    const float limit = std::min(s, walk_limit);
+    float t = std::min(s, walk_start);
+    float previous = span_at(t);
+    float previous_growth = 0;
+    for (t += step; t <= limit; t += step) {
+        const float span = span_at(t);
+        if (span < 0)
+            break;    // past the panel's end
+        const float growth = span - previous;
+        if (growth > growth_min && growth > previous_growth + growth_rise) {
+            panel->depth = t;
+            return;
+        }
+        previous = span;
+        previous_growth = growth;
+    }
+    panel->depth = std::min(limit, depth_max);
+}
+
+namespace {
+
+// A contour of one line type with its place along the outline list.
+struct zfoldchain_entry {
+    zcontour* contour;
+    float along;
+};
+
+// Unit tangents at the chain's start and end.
+void chain_end_dirs(const zitem* chain, zcoord_tag* start_dir, zcoord_tag* end_dir)
+{
+    zitem* last = nullptr;
+    itemlist_tail(const_cast<zitem*>(chain), &last);
+    item_dir_at_param(chain, 0.0f, start_dir);
+    item_dir_at_param(last, 1.0f, end_dir);
+}
+
+// Cross and dot product of the turn from a's end into b's start.
+void joint_turn(const zitem* a, const zitem* b, float* cross, float* dot)
+{
+    zcoord_tag s{}, e{}, bs{}, be{};
+    chain_end_dirs(a, &s, &e);
+    chain_end_dirs(b, &bs, &be);
+    *cross = e.x * bs.y - e.y * bs.x;
+    *dot = e.x * bs.x + e.y * bs.y;
+}
+
+// Cuts the chain at the length d: the part before stays, the rest goes.
+void chain_keep_before(float d, zitem** chain)
+{
+    zcoord_tag p{};
+    if (!chain_point_at(*chain, d, &p))
+        return;
+    zitem* rest = chain_split_at_point(&p, chain);
+    itemlist_free(&rest);
+}
+
+// Cuts the chain at the length d: the part after stays.
+void chain_keep_after(float d, zitem** chain)
+{
+    zcoord_tag p{};
+    if (!chain_point_at(*chain, d, &p))
+        return;
+    zitem* rest = chain_split_at_point(&p, chain);
+    itemlist_free(chain);
+    *chain = rest;
+}
+
+// Joins a to b by a line from just before a's end to just after b's start,
+// its first half ending a, its second half starting b.
+void chains_bridge(zitem** a, zitem** b)
+{
+    constexpr float back = 0.03f;
+    constexpr float split_min = 0.001f;
+    const float la = itemlist_length(*a), lb = itemlist_length(*b);
+    chain_keep_before(std::max(la - back, la / 2), a);
+    chain_keep_after(std::min(back, lb / 2), b);
+    zitem* last = nullptr;
+    itemlist_tail(*a, &last);
+    if (!last || !*b)
+        return;
+    const zcoord_tag p = item_end_point_val(last), q = item_start_point_val(*b);
+    if (point_dist(p.x, p.y, q.x, q.y) < split_min) {
+        itemlist_append(a, straight_item(p, q, last->type));
+        return;
+    }
+    const zcoord_tag m{(p.x + q.x) / 2, (p.y + q.y) / 2};
+    itemlist_append(a, straight_item(p, m, last->type));
+    itemlist_push(b, straight_item(m, q, (*b)->type));
+}
+
+}  // namespace
+
+zcontour* face_fold_chains(const zfolddesign* design, const zitem* list)
+{
+    constexpr float fold_gap = 0.01f;
+    constexpr float other_gap = 0.22f;
+    constexpr float type1_dot = 0.9f;
+    constexpr float other_cross = -0.1f;
+    constexpr float mixed_dot = 0.4f;
+    std::vector<int16_t> types;
+    for (const zitem* it = list; it; it = it->link)
+        if (std::find(types.begin(), types.end(), it->type) == types.end())
+            types.push_back(it->type);
+    std::vector<zfoldchain_entry> entries;
+    bool real_fold = false;
+    for (int16_t type : types) {
+        const bool fold_type = ruletype_is_fold(type);
+        zcontour* chains = chain_follow(nullptr, itemlist_copy_type(type, list), CHAIN_ANY, 0.0f,
+                                        fold_type ? fold_gap : other_gap);
+        while (chains) {
+            zcontour* c = chains;
+            chains = c->next;
+            c->next = nullptr;
+            zcoord_tag mid{}, foot{};
+            float along = 0;
+            chain_point_at(c->items, itemlist_length(c->items) / 2, &mid);
+            chain_nearest_point(list, &mid, &foot, &along);
+            if (fold_type) {
+                const zfold* f = fold_nearest_to_point(design, &mid);
+                real_fold = real_fold || (f && !f->inner);
+            } else if (type == 1 && design && design->tearaway_flag) {
+                real_fold = true;
+            }
+            entries.push_back({c, along});
+        }
+    }
+    if (!real_fold) {
+        for (zfoldchain_entry& e : entries)
+            contourlist_free(&e.contour);
+        return nullptr;
+    }
+    // Bubble passes keep equal places in their order.
+    for (bool swapped = true; swapped;) {
+        swapped = false;
+        for (size_t i = 0; i + 1 < entries.size(); i++)
+            if (entries[i + 1].along < entries[i].along) {
+                std::swap(entries[i], entries[i + 1]);
+                swapped = true;
+            }
+    }
+    // Merges, the last joint being the one from the last back to the first.
+    for (bool merged = true; merged && entries.size() > 1;) {
+        merged = false;
+        for (size_t i = 0; i < entries.size() && entries.size() > 1; i++) {
+            const size_t j = (i + 1) % entries.size();
+            zcontour* a = entries[i].contour;
+            zcontour* b = entries[j].contour;
+            if (a->items->type != b->items->type)
+                continue;
+            float cross = 0, dot = 0;
+            joint_turn(a->items, b->items, &cross, &dot);
+            if (cross >= 0 || (a->items->type == 1 && dot > type1_dot)) {
+                itemlist_concat(b->items, &a->items);
+                b->items = nullptr;
+                contourlist_free(&b);
+                entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(j));
+                merged = true;
+                break;
+            }
+        }
+    }
+    for (size_t i = 0; entries.size() > 1 && i < entries.size(); i++) {
+        zcontour* a = entries[i].contour;
+        zcontour* b = entries[(i + 1) % entries.size()].contour;
+        const bool one_a = a->items->type == 1, one_b = b->items->type == 1;
+        float cross = 0, dot = 0;
+        joint_turn(a->items, b->items, &cross, &dot);
+        bool wrong = false;
+        if (one_a && one_b)
+            wrong = false;
+        else if (!one_a && !one_b)
+            wrong = cross < other_cross;
+        else
+            wrong = cross < 0 || dot > mixed_dot;
+        if (wrong)
+            chains_bridge(&a->items, &b->items);
+    }
+    zcontour* out = nullptr;
+    zcontour** tail = &out;
+    for (zfoldchain_entry& e : entries) {
+        contour_box_update(e.contour);
+        *tail = e.contour;
+        tail = &e.contour->next;
+    }
+    return out;
+}
+
+namespace {
+
+// One band line taking part in the resampling.
+struct zresampleband {
+    zfold* fold;
+    zitem* line;
+    bool copied;      // a copy of the fold's line, freed afterwards
+    float spacing;    // mean item length
+};
+
+// One end of a band line: its point, outward direction, reach and spacing.
+struct zresampleend {
+    size_t band;
+    bool at_start;
+    zcoord_tag point;
+    zcoord_tag out;
+    float reach;
+    float spacing;
+};
+
+// Distances along the chain of its inner vertices.
+std::vector<float> chain_vertex_places(const zitem* chain)
+{
+    std::vector<float> places{0.0f};
+    float run = 0;
+    for (const zitem* it = chain; it; it = it->link) {
+        run += item_length(it);
+        places.push_back(run);
+    }
+    return places;
+}
+
+// Splits the chain at the distance d unless a vertex lies nearer than gap.
+void chain_add_point(zitem* chain, float d, float gap, std::vector<float>* places)
+{
+    for (float v : *places)
+        if (std::fabs(v - d) < gap)
+            return;
+    zcoord_tag p{};
+    zitem* it = chain_point_at(chain, d, &p);
+    if (!it || it->kind != TLINE)
+        return;
+    item_split_at(it, &p);
+    places->insert(std::upper_bound(places->begin(), places->end(), d), d);
+}
+
+}  // namespace
+
+void foldlines_resample(zfolddesign* design)
+{
+    constexpr float caliper_min = 0.2f;
+    constexpr float copy_spacing = 1e10f;
+    constexpr float behind_tol = 0.005f;
+    constexpr float sine_floor = 0.5f;
+    constexpr float run_factor = 2.5f;
+    constexpr float run_round = 0.8f;
+    constexpr float gap_factor = 0.7f;
+    constexpr float gap_curved = 0.2f;
+    if (!design || !design->folds || !design->folds->next)
+        return;
+    zfolddesign board = *design;
+    board.caliper = std::max(board.caliper, caliper_min);
+    const float reach_l = std::fabs(board_fold_offset(&board));
+    if (!(reach_l > 0))
+        return;
+    std::vector<zresampleband> bands;
+    for (zfold* f = design->folds; f; f = f->next) {
+        const bool copied = !f->line_left;
+        zitem* line = copied ? itemlist_copy(f->line_item) : f->line_left;
+        const int n = itemlist_count(line);
+        if (n == 0)
+            continue;
+        bands.push_back({f, line, copied, copied ? copy_spacing : itemlist_length(line) / n});
+    }
+    std::vector<zresampleend> ends;
+    for (size_t b = 0; b < bands.size(); b++) {
+        zcoord_tag sd{}, ed{};
+        chain_end_dirs(bands[b].line, &sd, &ed);
+        zitem* last = nullptr;
+        itemlist_tail(bands[b].line, &last);
+        ends.push_back({b, true, item_start_point_val(bands[b].line), {-sd.x, -sd.y}, 0.0f, bands[b].spacing});
+        ends.push_back({b, false, item_end_point_val(last), ed, 0.0f, bands[b].spacing});
+    }
+    for (zresampleend& e : ends)
+        for (const zresampleend& o : ends) {
+            if (o.band == e.band || point_dist(e.point.x, e.point.y, o.point.x, o.point.y) >= reach_l)
+                continue;
+            const float ahead = (o.point.x - e.point.x) * e.out.x + (o.point.y - e.point.y) * e.out.y;
+            if (ahead < -behind_tol)
+                continue;
+            const float dot = e.out.x * o.out.x + e.out.y * o.out.y;
+            const float sine = std::fabs(e.out.x * o.out.y - e.out.y * o.out.x);
+            const float u = dot < 0 ? 1.0f : std::max(sine, sine_floor);
+            e.reach = std::max(e.reach, reach_l / u);
+            e.spacing = std::min(e.spacing, bands[o.band].spacing);
+        }
+    for (const zresampleend& e : ends) {
+        const zresampleband& band = bands[e.band];
+        if (band.copied || !(e.reach > 0))
+            continue;
+        const float gap = band.fold->edge_kind == 2 ? gap_curved : gap_factor * e.spacing;
+        const int n = static_cast<int>(e.reach / (run_factor * e.spacing) + run_round);
+        std::vector<float> places = chain_vertex_places(band.line);
+        const float length = places.back();
+        for (int k = 1; k <= n; k++) {
+            const float d = e.reach * static_cast<float>(k) / static_cast<float>(n);
+            if (d >= length)
+                break;
+            chain_add_point(band.line, e.at_start ? d : length - d, gap, &places);
+        }
+    }
+    for (zresampleband& band : bands)
+        if (band.copied)
+            itemlist_free(&band.line);
 }
 
 zcontour* chain_nearest_of_list(const zitem* chain, zcontour* list)

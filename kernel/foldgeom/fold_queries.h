@@ -6,11 +6,12 @@
 
 #include <cstdint>
 
+#include "kernel/core/geom_types.h"
+
 struct zdoc_tag;
 
 struct zitem;
 struct zcontour;
-struct zcoord_tag;
 struct zfolddesign;
 struct zface;
 struct zfold;
@@ -75,6 +76,20 @@ float chain_extent_along(const zitem* chain, const zcoord_tag* dir, zcoord_tag* 
 // untouched) for an empty chain or no crossing.
 float chain_span_across(const zitem* chain, const zcoord_tag* point, const zcoord_tag* dir,
                         zcoord_tag* near_point, zcoord_tag* far_point);
+// A tuck panel measured from its base: the face outline, the middle of the
+// panel's base line and the unit direction into the panel; depth is filled.
+struct zpanel {
+    const zitem* outline;
+    zcoord_tag base;
+    zcoord_tag inward;
+    float depth;
+};
+// Depth of a tuck panel: with s half the span across the panel just inside its
+// base, the walk steps by 1 from min(s, 4) to min(s, 30) measuring the span
+// across the panel; the first step where it grows by more than 2.5 and by
+// more than the previous growth plus 1 is the depth, else min(s, 30) at most
+// 20. An outline the base line does not cross gives depth 0.
+void face_panel_depth(zpanel* panel);
 // The contour nearest to the chain's middle point, when nearer than 12.71.
 zcontour* chain_nearest_of_list(const zitem* chain, zcontour* list);
 // Among the type-107 items of the face's hole loops, the end (start or end)
@@ -120,6 +135,33 @@ void fold_faces_split(zfold* fold);
 // written to out and their number to count; the number skipped is returned.
 int32_t face_tuck_folds(const zfolddesign* design, const zface* face, const zcontour* contours, zfold** out,
                         int32_t capacity, int32_t* count);
+
+// The fold chains along a face outline: the items of each line type of the
+// list (in order of first appearance) followed into contours (0.01 for fold
+// and crease types, 0.22 otherwise), ordered by the place along the list of
+// the point nearest each contour's middle. Neighbours of one line type (the
+// last with the first) are merged where the turn at the joint is not
+// clockwise, or, for type 1, where the directions agree (dot above 0.9);
+// a joint that turns the wrong way for its types (both type 1: never; both
+// of other types: cross product below -0.1; mixed: below 0 or dot above 0.4)
+// is bridged by a line from 0.03 before the first's end to 0.03 after the
+// second's start, split at its middle, each half ending its contour. Empty
+// when contours exist but none is a real fold: one of a fold type whose
+// nearest fold is not an inner fold, or of type 1 on a design with its
+// tearaway_flag set.
+zcontour* face_fold_chains(const zfolddesign* design, const zitem* list);
+
+// Band lines refined near the ends of other folds: with L the board's fold
+// offset (the caliper taken as at least 0.2), every end of a fold's band line
+// (line_left; a fold without one takes part through a copy of its line that
+// is not kept) that has the end of another fold within L not behind it gets
+// the reach L / u (u 1 for ends pointing against each other, else the sine
+// between them, at least 0.5) and the smaller of the two mean item lengths as
+// its spacing; int(reach / (2.5 spacing) + 0.8) points are put evenly over the
+// reach, none nearer than 0.7 spacing (0.2 on a curved fold) to a vertex.
+// The items are split in place, so every vertex, those where the line turns
+// among them, stays a point. Designs of fewer than two folds are left alone.
+void foldlines_resample(zfolddesign* design);
 
 // ---- Designs ----
 

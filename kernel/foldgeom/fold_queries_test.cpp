@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "kernel/contour/contour.h"
+#include "kernel/fold3d/crease_profile.h"
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/contour/loop.h"
 #include "kernel/geom/item_measure.h"
@@ -413,6 +415,176 @@ TEST_F(FoldQueriesTest, TuckFoldsFacingAcrossTheFaceKeepNone)
     int32_t count = -1;
     face_tuck_folds(t.d, t.face, nullptr, out, 4, &count);
     EXPECT_EQ(count, 0);
+}
+
+// A closed outline through the points in order.
+zitem* Fold3dTest_polygon(std::initializer_list<zcoord_tag> points)
+{
+    std::vector<zcoord_tag> p(points);
+    zitem* list = nullptr;
+    for (size_t i = 0; i < p.size(); i++) {
+        const zcoord_tag& b = p[(i + 1) % p.size()];
+        itemlist_append(&list, Fold3dTest_line(p[i].x, p[i].y, b.x, b.y));
+    }
+    return list;
+}
+
+TEST_F(FoldQueriesTest, PanelDepthIsWhereThePanelWidensSharply)
+{
+    struct zcase {
+        const char* what;
+        std::initializer_list<zcoord_tag> outline;
+        float depth;
+    };
+    const zcase cases[] = {
+        // 40 wide up to 10, then widening by 2 on each side for every unit.
+        {"sharp flare", {{-20, 0}, {20, 0}, {20, 10}, {30, 15}, {30, 40}, {-30, 40}, {-30, 15}, {-20, 10}}, 11},
+        // Widening by 1 on each side grows the span by only 2 a step.
+        {"slow flare", {{-20, 0}, {20, 0}, {20, 10}, {30, 20}, {30, 40}, {-30, 40}, {-30, 20}, {-20, 10}}, 20},
+        {"plain rectangle", {{-20, 0}, {20, 0}, {20, 60}, {-20, 60}}, 20},
+        // Half the base span (3) limits the walk.
+        {"narrow panel", {{-3, 0}, {3, 0}, {3, 60}, {-3, 60}}, 3},
+        // The flare at 10 lies beyond half the base span (8).
+        {"flare past the limit", {{-8, 0}, {8, 0}, {8, 10}, {18, 15}, {18, 40}, {-18, 40}, {-18, 15}, {-8, 10}}, 8},
+    };
+    for (const zcase& c : cases) {
+        zitem* outline = Fold3dTest_polygon(c.outline);
+        zpanel panel{outline, {0, 0}, {0, 1}, -1};
+        face_panel_depth(&panel);
+        EXPECT_FLOAT_EQ(panel.depth, c.depth) << c.what;
+        itemlist_free(&outline);
+    }
+    zpanel none{nullptr, {0, 0}, {0, 1}, -1};
+    face_panel_depth(&none);
+    EXPECT_EQ(none.depth, 0);
+}
+
+// Item lists of the fold-chain cases: lines from point to point, each with
+// its line type.
+struct ztypedline {
+    float x0, y0, x1, y1;
+    int type;
+};
+zitem* Fold3dTest_lines(std::initializer_list<ztypedline> lines)
+{
+    zitem* list = nullptr;
+    for (const ztypedline& l : lines)
+        itemlist_append(&list, Fold3dTest_line(l.x0, l.y0, l.x1, l.y1, l.type));
+    return list;
+}
+
+TEST_F(FoldQueriesTest, FoldChainsAlongAFaceOutline)
+{
+    zfolddesign d{};
+    zfold fold{};
+    fold.line_item = Fold3dTest_line(0, 0, 10, 0, 2);
+    d.folds = &fold;
+    // A square with a crease along its lower side; the upper side broken by
+    // a gap wider than the cut lines are followed across.
+    zitem* outline = Fold3dTest_lines({{0, 0, 10, 0, 2}, {10, 0, 10, 10, 1}, {10, 10, 5, 10, 1},
+                                       {4.5f, 10, 0, 10, 1}, {0, 10, 0, 0, 1}});
+    struct zcase {
+        const char* what;
+        int16_t inner;
+        int16_t tearaway;
+        std::vector<int> items;   // items of each contour, in order; none: empty result
+    };
+    const zcase cases[] = {
+        {"the broken cut chains merge behind the crease", 0, 0, {1, 4}},
+        {"an inner fold is no real fold", 1, 0, {}},
+        {"cut chains count on a tear-away design", 1, 1, {1, 4}},
+    };
+    for (const zcase& c : cases) {
+        fold.inner = c.inner;
+        d.tearaway_flag = c.tearaway;
+        zcontour* chains = face_fold_chains(&d, outline);
+        std::vector<int> items;
+        for (zcontour* k = chains; k; k = k->next)
+            items.push_back(itemlist_count(k->items));
+        EXPECT_EQ(items, c.items) << c.what;
+        if (chains)
+            EXPECT_EQ(chains->items->type, 2) << c.what;
+        contourlist_free(&chains);
+    }
+    itemlist_free(&outline);
+
+    // A crease turning clockwise into a perforation is bridged from 0.03
+    // before the corner to 0.03 after it, split at the middle.
+    fold.inner = 0;
+    d.tearaway_flag = 0;
+    outline = Fold3dTest_lines({{0, 0, 10, 0, 2}, {10, 0, 10, -10, 3}});
+    zcontour* chains = face_fold_chains(&d, outline);
+    ASSERT_EQ(contourlist_count(chains), 2);
+    zitem* last = nullptr;
+    itemlist_tail(chains->items, &last);
+    const zcoord_tag m = item_end_point_val(last);
+    const zcoord_tag s = item_start_point_val(chains->next->items);
+    EXPECT_NEAR(m.x, 9.985f, 1e-4f);
+    EXPECT_NEAR(m.y, -0.015f, 1e-4f);
+    EXPECT_FLOAT_EQ(s.x, m.x);
+    EXPECT_FLOAT_EQ(s.y, m.y);
+    EXPECT_EQ(last->type, 2);
+    EXPECT_EQ(chains->next->items->type, 3);
+    EXPECT_NEAR(itemlist_length(chains->items) + itemlist_length(chains->next->items), 19.94f + 0.0424f, 1e-3f);
+    contourlist_free(&chains);
+    itemlist_free(&outline);
+    itemlist_free(&fold.line_item);
+}
+
+TEST_F(FoldQueriesTest, BandLinesGainPointsNearTheEndsOfOtherFolds)
+{
+    struct zcase {
+        const char* what;
+        float dx, dy;        // start of the second band line from the first's end, in fold offsets
+        bool refined;        // the first band line gains points near its end
+    };
+    const zcase cases[] = {
+        {"a neighbour square to it within the offset", 0, 0.5f, true},
+        {"a neighbour beyond the offset", 0, 1.5f, false},
+        {"a neighbour behind its end", -0.5f, 0.5f, false},
+    };
+    for (const zcase& c : cases) {
+        zfolddesign d{};
+        d.caliper = 3.0f;
+        zfolddesign board = d;
+        const float l = std::fabs(board_fold_offset(&board));
+        ASSERT_GT(l, 0.15f);
+        ASSERT_LT(l, 10.0f);
+        // The first band line is one item 20 long; the second runs up from
+        // near its end in items of 0.2.
+        zfold a{}, b{};
+        a.line_left = Fold3dTest_line(0, 0, 20, 0);
+        const float x = 20 + c.dx * l, y = c.dy * l;
+        for (int k = 0; k < 20; k++)
+            itemlist_append(&b.line_left, Fold3dTest_line(x, y + 0.2f * k, x, y + 0.2f * (k + 1)));
+        b.line_item = itemlist_copy(b.line_left);
+        a.line_item = itemlist_copy(a.line_left);
+        a.next = &b;
+        d.folds = &a;
+        foldlines_resample(&d);
+        // The reach l at the neighbour's spacing of 0.2 holds n points, the
+        // farthest at l from the end.
+        const int n = static_cast<int>(l / 0.5f + 0.8f);
+        EXPECT_EQ(itemlist_count(a.line_left), c.refined ? n + 1 : 1) << c.what;
+        EXPECT_NEAR(itemlist_length(a.line_left), 20.0f, 1e-3f) << c.what;
+        if (c.refined)
+            EXPECT_NEAR(item_end_point_val(a.line_left).x, 20 - l, 1e-3f) << c.what;
+        for (zfold* f : {&a, &b}) {
+            itemlist_free(&f->line_left);
+            itemlist_free(&f->line_item);
+        }
+    }
+
+    // A lone fold is left alone.
+    zfolddesign d{};
+    d.caliper = 3.0f;
+    zfold a{};
+    a.line_left = Fold3dTest_line(0, 0, 10, 0);
+    itemlist_append(&a.line_left, Fold3dTest_line(10, 0, 10, 0.1f));
+    d.folds = &a;
+    foldlines_resample(&d);
+    EXPECT_EQ(itemlist_count(a.line_left), 2);
+    itemlist_free(&a.line_left);
 }
 
 TEST_F(FoldQueriesTest, ImagesInFaceSectionsOfSourceDesignsAreKept)

@@ -195,6 +195,7 @@ zfolddesign* piece_design_new(zdoc_tag* ws, const zfolddesign* p, int16_t piece,
     e->tear_set = p->tear_set;
     e->piece_count = 0;
     e->tearaway_value = 0.5f;
+    e->tearaway_flag = p->tearaway_flag;
     e->outside_colour = p->outside_colour;
     e->inside_colour = p->inside_colour;
     e->caliper = p->caliper;
