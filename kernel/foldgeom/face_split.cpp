@@ -47,9 +47,16 @@ zitem* fold_items(const zcoord_tag* const* points, const int16_t* types, int n)
     return list;
 }
 
-// The face's outside section emptied and filled with the outline (consumed),
-// which the face's outline threads again; its second outline dropped.
-void outline_install(zdoc_tag* doc, zface* face, zitem* outline)
+// The fold-line points in order: start, (bend), end.
+struct zfoldpath {
+    zcoord_tag p[3];
+    int16_t types[2];
+    int n;   // items
+};
+
+}  // namespace
+
+void face_outline_install(zdoc_tag* doc, zface* face, zitem* outline)
 {
     itemlist_free(&face->outline2);
     face->outline2_state = 0;
@@ -66,15 +73,6 @@ void outline_install(zdoc_tag* doc, zface* face, zitem* outline)
     if (face->tree) section_item_list(face->tree, &face->outline);
     face_outline_state_set(face);
 }
-
-// The fold-line points in order: start, (bend), end.
-struct zfoldpath {
-    zcoord_tag p[3];
-    int16_t types[2];
-    int n;   // items
-};
-
-}  // namespace
 
 zface* face_split_by_line(zdoc_tag* doc, zfolddesign* design, zface* face, const zcoord_tag* a,
                           const zcoord_tag* b, int16_t rule_type, const ztransform_tag* frame, zitem* outline,
@@ -96,7 +94,7 @@ zface* face_split_by_line(zdoc_tag* doc, zfolddesign* design, zface* face, const
     xform_apply_point(a->x, a->y, &inv, &fa);
     xform_apply_point(b->x, b->y, &inv, &fb);
 
-    outline_install(doc, face, second);
+    face_outline_install(doc, face, second);
     for (zitem* it = first; it; it = it->link)
         if (it->type == rule_connector) it->type = rule_cut;
     zface* made = face_create(doc, design, first, face->print, true);
@@ -191,7 +189,7 @@ zface* face_split_for_mechanism(zdoc_tag* doc, zfolddesign* design, zface* face,
     xform_apply_point(pb.x, pb.y, &inv, &fb);
 
     const bool had_second = face->outline2 != nullptr;
-    outline_install(doc, face, second);
+    face_outline_install(doc, face, second);
     if (had_second) face->outline2 = itemlist_copy(face->outline);
     zface* made = face_create(doc, design, first, face->print, true);
 

@@ -41,3 +41,8 @@ zface* face_split_by_line(zdoc_tag* doc, zfolddesign* design, zface* face, const
 zface* face_split_for_mechanism(zdoc_tag* doc, zfolddesign* design, zface* face, zcoord_tag* a, zcoord_tag* b,
                                 float offset, bool mirror, const ztransform_tag* frame, zitem* outline,
                                 zfold** fold);
+
+// The face's outside section emptied and refilled (below line 29900) with the
+// outline (consumed), which the face's outline threads again; its second
+// outline is dropped.
+void face_outline_install(zdoc_tag* doc, zface* face, zitem* outline);
