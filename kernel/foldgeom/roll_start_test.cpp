@@ -15,6 +15,7 @@
 #include "kernel/fold/fold_vars.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/fold_setup.h"
 #include "kernel/foldgeom/face_create.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/model/var_access.h"
@@ -424,6 +425,121 @@ TEST_F(RollStartTest, ClosingEntriesGrowAnArrayWithoutRoom)
     // Across the way from start to target the strip is cut 1 from C's far end.
     EXPECT_NEAR(path_signed_area(d_->base_face->outline), 50.0, 1e-3);
     roll_free(&roll);
+}
+
+}  // namespace
+
+namespace {
+
+// The fold set-up of a flat carton torn in two: each piece design runs its
+// own animation instruction.
+class RollPieceTest : public Fold3dTest {
+protected:
+    void SetUp() override
+    {
+        Fold3dTest::SetUp();
+        flat_ = doc_new();
+        flat_->unit = 1.0f;
+        flat_->open = 1;
+        flat_->in_use = 1;
+        flat_->root = section_node_new("");
+        sec_ = itemtree_node_new();
+        section_name_insert(sec_, "S", 100, flat_->root);
+        current_doc_set(doc_);
+    }
+    void TearDown() override
+    {
+        itemlist_free(&problems_);
+        itemlist_free(&second_);
+        itemlist_free(&third_);
+        Fold3dTest::TearDown();
+        doc_free(flat_);
+    }
+    int add(float x0, float y0, float x1, float y1, int type = 1)
+    {
+        zitem* it = line_item(x0, y0, x1, y1, type);
+        it->line = static_cast<int16_t>(next_line_);
+        next_line_ += 100;
+        itemtree_insert_item(flat_, &it, sec_);
+        return next_line_ - 100;
+    }
+    static std::string label(int line)
+    {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "(S,%4.2f)", line / 100.0);
+        return buf;
+    }
+    void define(const std::string& n)
+    {
+        for (size_t p = n.find('.'); p != std::string::npos; p = n.find('.', p + 1))
+            var_define(flat_, n.substr(0, p + 1).c_str());
+        msgcode_clear();
+    }
+    void real(const std::string& n, float v)
+    {
+        define(n);
+        ASSERT_NE(var_set_real(flat_, n.c_str(), v), 0) << n;
+    }
+    void text(const std::string& n, const std::string& v)
+    {
+        define(n);
+        ASSERT_NE(var_set_string(flat_, n.c_str(), v.c_str()), 0) << n;
+    }
+    std::vector<zfolddesign*> convert()
+    {
+        int32_t status = 0, incomplete = 0;
+        fold_convert_to_3d(doc_, flat_, 1, true, 0, true, nullptr, &status, &problems_, &second_, &third_,
+                           &incomplete);
+        std::vector<zfolddesign*> v;
+        for (zfolddesign* d = doc_->fold->designs; d; d = d->next) v.push_back(d);
+        return v;
+    }
+    static int count_faces(const zfolddesign* d)
+    {
+        int n = 0;
+        for (const zface* f = d->faces; f; f = f->next) n++;
+        return n;
+    }
+
+    zdoc_tag* flat_ = nullptr;
+    zitemtree* sec_ = nullptr;
+    int next_line_ = 100;
+    zitem* problems_ = nullptr;
+    zitem* second_ = nullptr;
+    zitem* third_ = nullptr;
+};
+
+TEST_F(RollPieceTest, PieceDesignRollsByItsOwnInstruction)
+{
+    add(0, 0, 100, 0);
+    add(100, 0, 100, 50);
+    add(100, 50, 0, 50);
+    add(0, 50, 0, 0);
+    const int crease = add(50, 0, 50, 50, 2);
+    real("FOLDA.NTEAR", 1);
+    text("FOLDA.TEAR.I1$", label(add(0, 20, 100, 20)));
+    real("FOLDA.NFOLDS", 1);
+    var_define(flat_, "ANIM.");
+    msgcode_clear();
+    // The upper piece is the design of ordinal 1; the lower one (2) has no
+    // instruction of its own, and the whole design runs none.
+    text("FOLDA.I1$", "T2" + label(crease));
+    const std::vector<zfolddesign*> all = convert();
+    ASSERT_EQ(all.size(), 3u);
+    ASSERT_EQ(all[1]->ordinal, 1);
+    EXPECT_EQ(count_faces(all[0]), 2);
+    EXPECT_EQ(count_faces(all[2]), 2);
+    ASSERT_EQ(count_faces(all[1]), 4);
+    int closing = 0;
+    for (const zfold* f = all[1]->folds; f; f = f->next)
+        closing += f->line_item && f->line_item->type == 206 && f->edge_kind == 5 ? 1 : 0;
+    EXPECT_EQ(closing, 2);
+    ASSERT_NE(all[1]->base_face, nullptr);
+    // The strip is 1 wide along the slanting way from the far edge to the
+    // crease's middle, so a little more than 1 x 30 across the piece.
+    const double strip = path_signed_area(all[1]->base_face->outline);
+    EXPECT_GT(strip, 30.0 - 1e-3);
+    EXPECT_LT(strip, 31.0);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "kernel/contour/region_clip.h"
 #include "kernel/foldgeom/face_outline_prep.h"
 #include "kernel/foldgeom/fold_face_routines.h"
+#include "kernel/foldgeom/roll_start.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/intersect.h"
 #include "kernel/geom/item_trim.h"
@@ -336,6 +337,7 @@ int32_t tearaway_piece_designs_build(zdoc_tag* ws, int32_t mode, zfolddesign* p,
         folddesign_worklist_reset(e);
         folddesign_counts_update(e);
         design_sections_place(ws, e, nullptr);
+        roll_instruction_apply(ws, e->source_doc, 0, e);
     }
     folddesign_pieces_free(p);
     return 0;
