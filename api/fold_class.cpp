@@ -742,7 +742,7 @@ void CFoldClass::getDesignTearAwaySet(int* first, int* second)
     if (first)
         *first = m_curDesign ? m_curDesign->tear_set : 0;
     if (second)
-        *second = 0;
+        *second = m_curDesign ? m_curDesign->piece_index : 0;
 }
 
 void CFoldClass::getBaseTrans(float* transform)

@@ -93,7 +93,12 @@ void items_covered_remove(zdoc_tag* doc, const zitem* items, zitem** list, int32
 struct zfoldlink {
     zfold* fold;
     zcontour* contours;           // owned by the finder
+    uint8_t flags;                // foldlink_* bits
 };
+// The contours came from a construction contour (rule type 13).
+constexpr uint8_t foldlink_construction = 1;
+// The fold's faces were cut along its contours.
+constexpr uint8_t foldlink_pending = 2;
 // The first record whose fold is not of edge kind 2 and whose fold line
 // holds the item's mid point (0.005); -1 when none.
 int32_t fold_index_of_item(const zfoldlink* links, int32_t count, const zitem* item);

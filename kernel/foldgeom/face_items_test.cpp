@@ -294,7 +294,7 @@ TEST_F(FaceItemsTest, FoldIndexOfAnItemSkipsCurvedFolds)
         folds[k]->line_item = line_item(0, 0, 10, 0, 2);
     }
     folds[0]->edge_kind = 2;
-    zfoldlink links[2] = {{folds[0], nullptr}, {folds[1], nullptr}};
+    zfoldlink links[2] = {{folds[0], nullptr, 0}, {folds[1], nullptr, 0}};
     zitem* on = line_item(4, 0, 6, 0);
     zitem* off = line_item(4, 0.01f, 6, 0.01f);
     EXPECT_EQ(fold_index_of_item(links, 2, on), 1);

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "kernel/contour/contour.h"
+#include "kernel/contour/contour_repair.h"
+#include "kernel/foldgeom/outline_repair.h"
 #include "kernel/contour/locate.h"
 #include "kernel/contour/region_clip.h"
 #include "kernel/foldgeom/face_outline_prep.h"
@@ -245,21 +247,45 @@ int32_t tearaway_piece_designs_build(zdoc_tag* ws, int32_t mode, zfolddesign* p,
         return 0;
     folds_align_collinear_angles(p);
     for (int16_t c = 1; c <= p->piece_count; c++) {
-        const zregion* regions = p->piece_regions[c - 1];
+        zregion* regions = p->piece_regions[c - 1];
         zfolddesign* e = piece_design_new(ws, p, c, ++*ordinal);
         std::vector<std::pair<const zregion*, zface*>> made;
         zface** tail = &e->faces;
-        for (const zregion* r = regions; r; r = r->next) {
+        for (zregion* r = regions; r; r = r->next) {
             if (!r->path || !r->face)
                 continue;
             zface* t = face_new();
             t->outline = itemlist_copy(r->path);
             tear_gap_mark(p, t->outline);
+            chain_orient_on_folds(p, true, &t->outline);
             if (path_signed_area(t->outline) < 0)
                 chain_reverse(&t->outline);
             t->frame = r->face->frame;
             t->side_mode = r->face->side_mode;
             t->holes = holes_inside(ws, r->face, t->outline);
+            // Items the region was given go with its holes (arrows of the
+            // source's holes then stay out) and mark the face as printed.
+            if (r->extra) {
+                for (zloop* h = t->holes; h; h = h->next)
+                    for (zitem** at = &h->items; *at;) {
+                        if ((*at)->kind == TARROW) {
+                            zitem* arrow = *at;
+                            *at = arrow->link;
+                            arrow->link = nullptr;
+                            item_free(&arrow);
+                        } else {
+                            at = &(*at)->link;
+                        }
+                    }
+                zloop* extra = nullptr;
+                loop_new(&extra);
+                extra->items = r->extra;
+                r->extra = nullptr;
+                for (zitem* it = extra->items; it; it = it->link)
+                    it->pointage = 0;
+                looplist_append(extra, &t->holes);
+                t->print_flag = 1;
+            }
             face_tree_rebuild(ws, t);
             *tail = t;
             tail = &t->next;
@@ -384,7 +410,11 @@ void piece_faces_copy_print(zdoc_tag* ws, const zfolddesign* source, zfolddesign
                 continue;
             zsize_tag b;
             itemlist_extent(g->outline, &b);
-            if (!box_holds(b, p, tol) || locate_in_chain(ws, g->outline, p) > LOCATE_INSIDE)
+            if (!box_holds(b, p, tol))
+                continue;
+            // The face's further items hold the point where its outline does not.
+            if (locate_in_chain(ws, g->outline, p) > LOCATE_INSIDE &&
+                (!g->outline2 || locate_in_chain(ws, g->outline2, p) > LOCATE_INSIDE))
                 continue;
             const float share = outline_share_on(g->outline, t->outline, tol);
             if (share > best_share) {
@@ -508,6 +538,176 @@ void tear_gap_mark(const zfolddesign* design, zitem* items)
         last->link = next;
         it = next;
     }
+}
+
+bool fold_cross_split(const zitem* chain, zitem* item)
+{
+    if (!item || item->kind != TLINE)
+        return false;
+    const zgeomline_tag& s = item_as_line(item)->seg;
+    const float len = item_length(item);
+    for (const zitem* c = chain; c; c = c->link) {
+        if (c->kind != TLINE)
+            continue;
+        int16_t n = 0;
+        zcoord_tag p[2];
+        seg_intersect(&s, &item_as_line(c)->seg, &n, &p[0], &p[1]);
+        for (int k = 0; k < n && k < 2; k++) {
+            zcoord_tag foot;
+            float along = 0, off = 0;
+            item_project_point(&p[k], item, &foot, &along, &off);
+            if (along > tol && along < len - tol) {
+                item_split_at(item, &p[k]);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+namespace {
+
+bool on_chain(const zitem* chain, zcoord_tag p)
+{
+    return chain && itemlist_min_dist(&p, chain) <= tol;
+}
+
+// The distance along the chain of its point nearest to p.
+float along_chain(const zitem* chain, zcoord_tag p)
+{
+    zcoord_tag foot;
+    float along = 0;
+    chain_nearest_point(chain, &p, &foot, &along);
+    return along;
+}
+
+// Unit direction of the item at its start.
+zcoord_tag item_start_dir(const zitem* it)
+{
+    const float len = item_length(it);
+    zcoord_tag a = item_start_point_val(it), b;
+    chain_point_at(it, std::fmin(len, 0.01f), &b);
+    const float d = dist(a, b);
+    return d > 0 ? zcoord_tag{(b.x - a.x) / d, (b.y - a.y) / d} : zcoord_tag{0, 0};
+}
+
+// Puts the fold item in place of the stretch of p from a to b when both ends
+// and the item's middle lie on p: p is turned to run with the item, the
+// stretch is cut out (closed runs it held are put back where they start),
+// and p keeps its own direction afterwards.
+void chain_take_fold_item(const zitem* item, bool closed, zitem** p)
+{
+    const zcoord_tag a = item_start_point_val(item), b = item_end_point_val(item);
+    zcoord_tag m;
+    item_mid_point(item, &m);
+    if (!on_chain(*p, a) || !on_chain(*p, b) || !on_chain(*p, m) || dist(a, b) <= tol)
+        return;
+    zcoord_tag foot;
+    float along = 0;
+    const zitem* there = chain_nearest_point(*p, &m, &foot, &along);
+    if (!there)
+        return;
+    const zcoord_tag u = item_start_dir(item), v = item_start_dir(there);
+    const bool reversed = u.x * v.x + u.y * v.y < 0;
+    if (reversed)
+        chain_reverse(p);
+    zitem* before = nullptr;
+    zitem* rest = nullptr;
+    if (closed) {
+        rest = itemlist_copy(*p);
+        chain_restart_at_point(&a, &rest);
+    } else {
+        const float total = itemlist_length(*p);
+        const float at = along_chain(*p, a);
+        before = chain_part_between(*p, 0, at);
+        rest = chain_part_between(*p, at, total);
+    }
+    zitem* middle = nullptr;
+    zitem* after = nullptr;
+    if (rest) {
+        const float total = itemlist_length(rest);
+        const float at = along_chain(rest, b);
+        middle = chain_part_between(rest, 0, at);
+        after = chain_part_between(rest, at, total);
+    }
+    itemlist_free(&rest);
+    // The closed runs of the cut stretch, headed by a point at b so that a
+    // run from b is found too.
+    zitem* head = item_new_line_typed(&b, &b, 1, 0);
+    head->link = middle;
+    middle = head;
+    zloop* runs = chain_extract_loops(&middle, true, true);
+    itemlist_free(&middle);
+    zitem* chain = before;
+    zitem* copy = item_copy(item);
+    copy->link = nullptr;
+    itemlist_append(&chain, copy);
+    itemlist_concat(after, &chain);
+    zcontour* run_list = nullptr;
+    for (zloop* l = runs; l; l = l->next) {
+        zcontour* c = contour_new();
+        c->items = l->items;
+        l->items = nullptr;
+        contour_box_update(c);
+        contourlist_append(c, &run_list);
+    }
+    looplist_free(&runs);
+    contours_link_at_ends(run_list, false, &chain);
+    contourlist_free(&run_list);
+    for (zitem* it = chain; it; it = it->link)
+        if (it->subtype != 3 && it->subtype != 6)
+            it->subtype = 0;
+    if (reversed)
+        chain_reverse(&chain);
+    itemlist_free(p);
+    *p = chain;
+}
+
+}  // namespace
+
+void chain_orient_on_folds(const zfolddesign* design, bool tear, zitem** chain)
+{
+    if (!design || !chain || !*chain)
+        return;
+    zsize_tag box;
+    itemlist_extent(*chain, &box);
+    extent_grow(&box, tol, &box);
+    const zcoord_tag first = item_start_point_val(*chain), end = item_end_point_val(last_item(*chain));
+    const bool closed = dist(first, end) <= tol;
+    zitem* reference = nullptr;
+    if (tear)
+        for (const zcontour* c = design->tear_contours; c; c = c->next)
+            for (const zitem* it = c->items; it; it = it->link)
+                if (it->type == 0) {
+                    zitem* copy = item_copy(it);
+                    copy->link = nullptr;
+                    itemlist_append(&reference, copy);
+                }
+    for (zfold* s = design->folds; s; s = s->next) {
+        const zsize_tag ends{std::fmin(s->end1.x, s->end2.x), std::fmax(s->end1.x, s->end2.x),
+                             std::fmin(s->end1.y, s->end2.y), std::fmax(s->end1.y, s->end2.y)};
+        if (ends.xmin > box.xmax || ends.xmax < box.xmin || ends.ymin > box.ymax || ends.ymax < box.ymin)
+            continue;
+        if (!s->line_item) {
+            zitem* line = item_new_line_typed(&s->end1, &s->end2, 2, 0);
+            chain_take_fold_item(line, closed, chain);
+            item_free(&line);
+            continue;
+        }
+        for (zitem* it = s->line_item; it; it = it->link) {
+            zcoord_tag m;
+            item_mid_point(it, &m);
+            if (reference && itemlist_min_dist(&m, reference) <= 0.01f)
+                continue;
+            const bool a = on_chain(*chain, item_start_point_val(it));
+            const bool b = on_chain(*chain, item_end_point_val(it));
+            // A fold item running out of the chain ends where it crosses it.
+            if (a != b && tear)
+                fold_cross_split(*chain, it);
+            chain_take_fold_item(it, closed, chain);
+        }
+    }
+    itemlist_free(&reference);
 }
 
 void fold_line_trim_to_face(zfold* fold)

@@ -43,6 +43,19 @@ void fold_line_trim_to_face(zfold* fold);
 // item's middle) is cut into three, the middle 0.5 of rule type 105.
 void tear_gap_mark(const zfolddesign* design, zitem* items);
 
+// Splits the line item where the chain crosses it more than 0.005 from its
+// ends (at the first such crossing); true when it was split.
+bool fold_cross_split(const zitem* chain, zitem* item);
+// Gives the chain the fold line items of the design that lie along it: for
+// every fold item whose ends and middle lie on the chain, the chain's stretch
+// between the item's ends becomes a copy of the item (closed runs the stretch
+// held are put back where they start) and its items' codes other than 3 and
+// 6 are cleared; the chain keeps its direction. With the tear flag, fold
+// items along the design's tear contours of rule type 0 (within 0.01) are
+// passed over, and an item with one end on the chain is first cut where it
+// crosses it.
+void chain_orient_on_folds(const zfolddesign* design, bool tear, zitem** chain);
+
 // Folds of one name in the pieces of a set get "<name>#1", "#2", ... in the
 // order of their middles along the source design's fold of that name; the
 // source keeps the plain name. The pieces then read their bends.

@@ -5,7 +5,10 @@
 
 #include "kernel/foldgeom/tearaway_pieces.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -18,6 +21,11 @@
 #include "kernel/contour/path_follow.h"
 #include "kernel/contour/region_clip.h"
 #include "kernel/core/item.h"
+#include "kernel/foldgeom/face_items.h"
+#include "kernel/foldgeom/tearaway_designs.h"
+#include "kernel/fold3d/fold_build.h"
+#include "kernel/fold3d/face_walk.h"
+#include "kernel/contour/contour_repair.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/geom/chain.h"
@@ -163,6 +171,56 @@ zitem* tear_lines_collect(const zfolddesign* design, const zcontour* contours, c
         itemlist_concat(copy, &lines);
     }
     return lines;
+}
+
+// True when the chain runs on without a break (0.01) or a change of rule type.
+bool chain_smooth(const zitem* chain)
+{
+    for (const zitem* it = chain; it && it->link; it = it->link)
+        if (it->type != it->link->type ||
+            dist(item_end_point_val(it), item_start_point_val(it->link)) > 0.01f)
+            return false;
+    return true;
+}
+
+// The tearing contours whose first item lies on a fold line give the fold
+// the rest of their items (when they break off or are a fold line
+// themselves); true when any fold got one.
+bool tear_contours_attach_to_folds(const zcontour* contours, const zsize_tag& box, std::vector<zfoldlink>& links)
+{
+    bool any = false;
+    for (const zcontour* c = contours; c; c = c->next) {
+        if (!c->items || !c->items->link)
+            continue;
+        const int16_t m = c->items->type;
+        const int16_t v = c->items->pointage;
+        if (m < 1 || m == 107 || !extents_near(extent_of(c->items), box, 0))
+            continue;
+        if (!((v >= 3 && v <= 5) || m == 205) || v == 3)
+            continue;
+        const int32_t k = fold_index_of_item(links.data(), static_cast<int32_t>(links.size()), c->items);
+        if (k < 0)
+            continue;
+        zitem* rest = itemlist_copy(c->items->link);
+        if (chain_smooth(rest) && !item_is_fold_line(rest)) {
+            itemlist_free(&rest);
+            continue;
+        }
+        if (rest->type == 251 || rest->type == 252) {
+            const int16_t t = rest->type;
+            for (zitem* it = rest; it; it = it->link)
+                if (it->type == t)
+                    it->type = 3;
+        }
+        zcontour* n = contour_new();
+        n->items = rest;
+        contour_box_update(n);
+        contourlist_append(n, &links[static_cast<size_t>(k)].contours);
+        if (m == 13)
+            links[static_cast<size_t>(k)].flags |= foldlink_construction;
+        any = true;
+    }
+    return any;
 }
 
 // Brings the open ends of the chains that stop short of the outline (by less
@@ -345,6 +403,40 @@ bool path_all_inner(const zitem* path)
     return path != nullptr;
 }
 
+// Traces start in the middle of the end items of the chains: chains that
+// cross one another are cut into separate chains at the crossings, so that
+// every stretch between two crossings has a start of its own (a region
+// bounded only by the inner stretches of crossing chains is found too) and
+// no start lies on a crossing.
+void chains_cut_at_crossings(zcontour** chains)
+{
+    for (zcontour* c = *chains; c; c = c->next)
+        for (zitem* it = c->items; it;) {
+            bool split = false;
+            for (const zcontour* o = *chains; o && !split; o = o->next)
+                split = o != c && fold_cross_split(o->items, it);
+            if (!split)
+                it = it->link;
+        }
+    for (zcontour* c = *chains; c; c = c->next)
+        for (zitem* it = c->items; it && it->link; it = it->link) {
+            const zcoord_tag p = item_end_point_val(it);
+            bool crossing = false;
+            for (const zcontour* o = *chains; o && !crossing; o = o->next)
+                crossing = o != c && dist_to(o->items, p) <= tol;
+            if (!crossing)
+                continue;
+            zcontour* rest = contour_new();
+            rest->items = it->link;
+            it->link = nullptr;
+            contour_box_update(c);
+            contour_box_update(rest);
+            rest->next = c->next;
+            c->next = rest;
+            break;
+        }
+}
+
 // The regions of one face (step 5): the face cut by the tear chains reaching
 // it, through its holes and inner cut lines where the chains end on them.
 zregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_chains, const zcontour* tears)
@@ -381,6 +473,7 @@ zregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_chai
             for (zitem* it = c->items; it; it = it->link)
                 it->subtype = trace_inner;
     contours_close_paths(&spare, &chains);
+    chains_cut_at_crossings(&chains);
 
     zitem* all = itemlist_copy(face->outline);
     itemlist_concat(contourlist_copy_chains(chains), &all);
@@ -634,6 +727,207 @@ void regions_split_by_inner_folds(const zfold* inner_folds, zregion** regions)
         }
 }
 
+namespace {
+
+// The distance along the chain of its point nearest to p.
+float along_chain(const zitem* chain, zcoord_tag p)
+{
+    zcoord_tag foot;
+    float along = 0;
+    chain_nearest_point(chain, &p, &foot, &along);
+    return along;
+}
+
+// Unit direction of the item at its start.
+zcoord_tag start_direction(const zitem* it)
+{
+    const zcoord_tag a = item_start_point_val(it);
+    zcoord_tag b;
+    chain_point_at(it, std::fmin(item_length(it), 0.01f), &b);
+    const float d = dist(a, b);
+    return d > 0 ? zcoord_tag{(b.x - a.x) / d, (b.y - a.y) / d} : zcoord_tag{0, 0};
+}
+
+void fold_line_take(zfold* f, zitem* item)
+{
+    const zcoord_tag u = start_direction(item);
+    if (u.x * f->dir.x + u.y * f->dir.y < 0)
+        item_reverse(item);
+    f->line_item = item;
+    f->end1 = item_start_point_val(item);
+    f->end2 = item_end_point_val(item);
+    item_mid_point(item, &f->mid);
+}
+
+}  // namespace
+
+void fold_resplit_along_contour(zfolddesign* design, zfold* fold, zitem* new_items, zitem** chain)
+{
+    if (!design || !fold || !fold->face1 || !fold->face2 || !fold->face1->outline || !fold->face2->outline ||
+        !new_items || !chain || !*chain || dist(fold->end1, fold->end2) <= tol) {
+        itemlist_free(&new_items);
+        return;
+    }
+    // Each face's outline opened along the fold: the longer part from the
+    // fold's start to its end, or back, stays.
+    zface* faces[2] = {fold->face1, fold->face2};
+    zitem* kept[2] = {nullptr, nullptr};
+    for (int k = 0; k < 2; k++) {
+        zitem* copy = itemlist_copy(faces[k]->outline);
+        chain_restart_at_point(&fold->end1, &copy);
+        const float total = itemlist_length(copy);
+        const float at = along_chain(copy, fold->end2);
+        zitem* a = chain_part_between(copy, 0, at);
+        zitem* b = chain_part_between(copy, at, total);
+        itemlist_free(&copy);
+        if (itemlist_length(a) >= itemlist_length(b)) {
+            kept[k] = a;
+            itemlist_free(&b);
+        } else {
+            kept[k] = b;
+            itemlist_free(&a);
+        }
+    }
+    if (!kept[0] || !kept[1]) {
+        itemlist_free(&kept[0]);
+        itemlist_free(&kept[1]);
+        itemlist_free(&new_items);
+        return;
+    }
+    // The two parts make the outline of both faces together.
+    zitem* joined = itemlist_copy(kept[0]);
+    zitem* second = itemlist_copy(kept[1]);
+    const zcoord_tag joint = item_end_point_val(last_item(joined));
+    if (dist(joint, item_start_point_val(second)) > dist(joint, item_end_point_val(last_item(second))))
+        chain_reverse(&second);
+    itemlist_concat(second, &joined);
+    const float len = dist(fold->end1, fold->end2);
+    fold->dir = {(fold->end2.x - fold->end1.x) / len, (fold->end2.y - fold->end1.y) / len};
+    chain_extend_to_outline(joined, fold->line_item, chain);
+    itemlist_free(&joined);
+    if (!*chain) {
+        itemlist_free(&kept[0]);
+        itemlist_free(&kept[1]);
+        itemlist_free(&new_items);
+        return;
+    }
+    // Each face is closed by the tear chain, turned to run on from the end
+    // of its part.
+    const zcoord_tag cs = item_start_point_val(*chain);
+    const float a = dist(cs, item_start_point_val(kept[0]));
+    const float w = dist(cs, item_end_point_val(last_item(kept[0])));
+    for (int k = 0; k < 2; k++) {
+        zitem* t = itemlist_copy(*chain);
+        if (k == 0 ? w > a : a >= w)
+            chain_reverse(&t);
+        chains_corner_join(false, &t, &kept[k]);
+        face_outline_replace(nullptr, faces[k], kept[k]);
+        kept[k] = nullptr;
+    }
+    itemlist_free(chain);
+
+    // The first new line is the fold's; every further one a fold of its own
+    // between the same faces.
+    itemlist_free(&fold->line_item);
+    itemlist_free(&fold->line_left);
+    zitem* rest = new_items->link;
+    new_items->link = nullptr;
+    fold_line_take(fold, new_items);
+    zfold** tail = &design->folds;
+    while (*tail)
+        tail = &(*tail)->next;
+    while (rest) {
+        zitem* it = rest;
+        rest = it->link;
+        it->link = nullptr;
+        zfold* f = fold_new();
+        f->face1 = fold->face1;
+        f->face2 = fold->face2;
+        f->design = design;
+        f->bend_angle = fold->bend_angle;
+        f->angle_f = fold->angle_f;
+        f->angle_s = fold->angle_s;
+        f->reversed = fold->reversed;
+        f->edge_kind = fold->edge_kind;
+        f->dir = fold->dir;
+        fold_line_take(f, it);
+        *tail = f;
+        tail = &f->next;
+    }
+    folddesign_worklist_reset(design);
+}
+
+void folds_of_piece_join(zfolddesign* design, zfoldlink* links, int32_t count)
+{
+    if (!design || !links)
+        return;
+    for (int32_t k = 0; k < count; k++) {
+        zfold* fold = links[k].fold;
+        if (!fold || !links[k].contours)
+            continue;
+        for (zcontour* c = links[k].contours; c; c = c->next) {
+            if (!c->items || !fold->line_item)
+                continue;
+            // The chain runs the way of the fold.
+            const zcoord_tag s = item_start_point_val(c->items), e = item_end_point_val(last_item(c->items));
+            if ((e.x - s.x) * fold->dir.x + (e.y - s.y) * fold->dir.y < 0)
+                chain_reverse(&c->items);
+            // The fold's line cut where the chain leaves or meets it: its
+            // pieces running along the chain are its new lines.
+            zitem* line = itemlist_copy(fold->line_item);
+            for (const zitem* ci = c->items; ci; ci = ci->link)
+                for (const zcoord_tag p : {item_start_point_val(ci), item_end_point_val(ci)})
+                    for (zitem* it = line; it; it = it->link) {
+                        if (it->kind != TLINE)
+                            continue;
+                        zcoord_tag foot;
+                        float along = 0, off = 0;
+                        item_project_point(&p, it, &foot, &along, &off);
+                        if (std::fabs(off) < tol && along > tol && along < item_length(it) - tol) {
+                            item_split_at(it, &foot);
+                            break;
+                        }
+                    }
+            zitem* pieces = nullptr;
+            for (zitem** at = &line; *at;) {
+                zcoord_tag m;
+                item_mid_point(*at, &m);
+                const zcoord_tag a = item_start_point_val(*at), b = item_end_point_val(*at);
+                if (dist_to(c->items, m) <= tol && dist_to(c->items, a) <= tol && dist_to(c->items, b) <= tol) {
+                    zitem* it = *at;
+                    *at = it->link;
+                    it->link = nullptr;
+                    itemlist_append(&pieces, it);
+                } else {
+                    at = &(*at)->link;
+                }
+            }
+            itemlist_free(&line);
+            links[k].flags |= foldlink_pending;
+            if (!pieces)
+                continue;
+            zitem* chain = c->items;
+            c->items = nullptr;
+            fold_resplit_along_contour(design, fold, pieces, &chain);
+            itemlist_free(&chain);
+            contour_box_update(c);
+        }
+    }
+}
+
+int16_t region_groups_make_dense(zregion* regions)
+{
+    // Every number in use, however large, gets its place in ascending order.
+    std::vector<int16_t> used;
+    for (const zregion* r = regions; r; r = r->next)
+        used.push_back(r->group);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    for (zregion* r = regions; r; r = r->next)
+        r->group = static_cast<int16_t>(std::lower_bound(used.begin(), used.end(), r->group) - used.begin());
+    return static_cast<int16_t>(std::min<size_t>(used.size(), INT16_MAX));
+}
+
 zfolddesign* tearaway_pieces_find(zdoc_tag* doc, const zcontour* contours, const zfold* inner_folds,
                                   zfolddesign* design)
 {
@@ -650,8 +944,21 @@ zfolddesign* tearaway_pieces_find(zdoc_tag* doc, const zcontour* contours, const
             extent_union(&fb, &box);
         }
     zcontour* tears = contourlist_copy(contours);
-    if (design->folds)
+    if (design->folds) {
         tear_contours_split_at_folds(design, tears);
+        // Tear contours running off a fold line re-cut the fold's faces.
+        std::vector<zfoldlink> links;
+        for (zfold* f = design->folds; f; f = f->next)
+            links.push_back({f, nullptr, 0});
+        if (tear_contours_attach_to_folds(tears, box, links)) {
+            const int32_t n = static_cast<int32_t>(links.size());
+            tear_hole_contours_prune(design, links.data(), n);
+            folds_of_piece_join(design, links.data(), n);
+            folddesign_counts_update(design);
+        }
+        for (zfoldlink& l : links)
+            contourlist_free(&l.contours);
+    }
 
     zitem* lines = tear_lines_collect(design, tears, box);
     zcontour* tear_chains = lines ? chain_follow(doc, lines, CHAIN_SAME_ATTRS_BEND, tear_chain_angle, tol) : nullptr;
@@ -670,40 +977,35 @@ zfolddesign* tearaway_pieces_find(zdoc_tag* doc, const zcontour* contours, const
             tail = &(*tail)->next;
     }
 
+    // Regions holding together form one group: a union of sets in which the
+    // merged group keeps the number of the earlier region's group.
     std::vector<zregion*> list;
     for (zregion* r = all; r; r = r->next)
         list.push_back(r);
+    std::vector<size_t> parent(list.size());
     for (size_t i = 0; i < list.size(); i++)
-        list[i]->group = static_cast<int16_t>(i + 1);
+        parent[i] = i;
+    auto root = [&parent](size_t i) {
+        while (parent[i] != i) {
+            parent[i] = parent[parent[i]];
+            i = parent[i];
+        }
+        return i;
+    };
     for (size_t i = 0; i < list.size(); i++)
         for (size_t j = i + 1; j < list.size(); j++) {
-            if (list[i]->group == list[j]->group)
+            const size_t ri = root(i), rj = root(j);
+            if (ri == rj)
                 continue;
-            if (regions_connected(design, tear_chains, list[i], list[j])) {
-                const int16_t from = list[j]->group, to = list[i]->group;
-                for (zregion* r : list)
-                    if (r->group == from)
-                        r->group = to;
-            }
+            if (regions_connected(design, tear_chains, list[i], list[j]))
+                parent[rj] = ri;
         }
-    // Dense piece numbers 0, 1, ... in the order of the group numbers.
-    int16_t n = 0;
-    int last = 0;
-    for (;;) {
-        int next = 30000;
-        for (zregion* r : list)
-            if (r->group > last && r->group < next)
-                next = r->group;
-        if (next >= 30000)
-            break;
-        for (zregion* r : list)
-            if (r->group == next)
-                r->group = static_cast<int16_t>(-1 - n);
-        last = next;
-        n++;
-    }
-    for (zregion* r : list)
-        r->group = static_cast<int16_t>(-1 - r->group);
+    // A set's group number is the number (1, 2, ...) of the region at its
+    // root: a merge keeps the root of the earlier region's set, as the
+    // earlier region's number is the one the merged group keeps.
+    for (size_t i = 0; i < list.size(); i++)
+        list[i]->group = static_cast<int16_t>(std::min<size_t>(root(i) + 1, INT16_MAX));
+    const int16_t n = region_groups_make_dense(all);
 
     regions_split_by_inner_folds(inner_folds, &all);
     contourlist_free(&tear_chains);
@@ -725,19 +1027,24 @@ zfolddesign* tearaway_pieces_find(zdoc_tag* doc, const zcontour* contours, const
         r = next;
     }
     if (n >= 2) {
+        // Largest total area first; equal areas keep their order.
         std::vector<double> area(static_cast<size_t>(n), 0.0);
-        for (int k = 0; k < n; k++)
+        std::vector<int> order(static_cast<size_t>(n));
+        for (int k = 0; k < n; k++) {
+            order[static_cast<size_t>(k)] = k;
             for (const zregion* r = pieces[k]; r; r = r->next)
                 area[static_cast<size_t>(k)] += region_area(r);
-        for (int pass = 0; pass < n; pass++)
-            for (int k = 0; k + 1 < n; k++)
-                if (area[static_cast<size_t>(k)] < area[static_cast<size_t>(k + 1)]) {
-                    std::swap(area[static_cast<size_t>(k)], area[static_cast<size_t>(k + 1)]);
-                    std::swap(pieces[k], pieces[k + 1]);
-                }
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&area](int a, int b) { return area[static_cast<size_t>(a)] > area[static_cast<size_t>(b)]; });
+        std::vector<zregion*> sorted(static_cast<size_t>(n));
         for (int k = 0; k < n; k++)
+            sorted[static_cast<size_t>(k)] = pieces[order[static_cast<size_t>(k)]];
+        for (int k = 0; k < n; k++) {
+            pieces[k] = sorted[static_cast<size_t>(k)];
             for (zregion* r = pieces[k]; r; r = r->next)
                 r->group = static_cast<int16_t>(k);
+        }
     }
     design->piece_regions = pieces;
     design->piece_count = n;
@@ -770,7 +1077,8 @@ zitem* straight(zcoord_tag a, zcoord_tag b, int16_t type)
     return item_new_line_typed(&a, &b, type, 0);
 }
 
-// A copy of the chain's part between the distances d0 < d1 along it.
+}  // namespace
+
 zitem* chain_part_between(const zitem* chain, float d0, float d1)
 {
     zitem* out = nullptr;
@@ -797,8 +1105,6 @@ zitem* chain_part_between(const zitem* chain, float d0, float d1)
     }
     return out;
 }
-
-}  // namespace
 
 zitem* chain_bridge_offset(zitem** chain, const zitem* reference, int16_t code)
 {

@@ -14,6 +14,7 @@ struct zfold;
 struct zfolddesign;
 struct zregion;
 struct zitem;
+struct zfoldlink;
 
 // Cuts the faces of the design into regions along the tear-away contours
 // (a contour's type is its rule type, its code how it tears: 3 to 5 tear,
@@ -33,12 +34,28 @@ void folddesign_apply_contours(zdoc_tag* ws, zcontour* contours, zfold* dropped,
 // a join at a tear chain (within 0.01) does not hold. Shared lines within one
 // face become twin fold records in both regions.
 bool regions_connected(zfolddesign* design, const zcontour* tear_chains, zregion* a, zregion* b);
+// Renumbers the group numbers of the regions densely 0, 1, ... in the
+// ascending order of the numbers in use (any value); returns their count.
+int16_t region_groups_make_dense(zregion* regions);
 // Cuts each tear-away contour where a fold of the design ends on its first
 // item more than 0.5 x caliper + 2.5 from that item's ends.
 void tear_contours_split_at_folds(zfolddesign* design, zcontour* contours);
 // Splits each region along every inner fold whose ends lie on its path and
 // whose middle lies inside it; both halves get a fold record of the line.
 void regions_split_by_inner_folds(const zfold* inner_folds, zregion** regions);
+
+// Cuts the two faces of the fold along the tear chain instead of the fold
+// line: each face keeps the longer part of its outline between the fold's
+// ends and is closed by the chain (brought out to the faces' joint outline
+// along the fold); the fold takes the first of the new line items (turned
+// to run its way) and every further one becomes a fold between the same
+// faces with the fold's angles. The new items and the chain are consumed.
+void fold_resplit_along_contour(zfolddesign* design, zfold* fold, zitem* new_items, zitem** chain);
+// For every fold of the table holding tear contours: each contour turned to
+// run the fold's way, the fold's line items lying along it (0.005) taken
+// out as the fold's new lines, and the fold's faces cut along the contour
+// (fold_resplit_along_contour); the entry is marked pending.
+void folds_of_piece_join(zfolddesign* design, zfoldlink* links, int32_t count);
 
 // Drops the tear chains that run along a curved fold (one whose middle lies
 // within 0.25 of the chain) or whose middle lies inside a face such a fold
@@ -82,6 +99,9 @@ void chain_extend_to_outline(const zitem* outline, const zitem* item, zitem** li
 // through the item's middle, else of the face holding it; nothing without one.
 void tear_line_to_outline(const zfolddesign* design, const zitem* item, zitem** list);
 
+// A copy of the chain's part between the distances d0 < d1 along it (items
+// within 0.005 of either distance are left out or kept whole).
+zitem* chain_part_between(const zitem* chain, float d0, float d1);
 // The stretch [from, to] of the line item (of length len) that the item j
 // runs along: false when either end of j lies tol or more off the line.
 bool item_stretch_along(const zitem* j, const zitem* line, float len, float tol, float* from, float* to);

@@ -8,11 +8,14 @@
 #include "kernel/foldgeom/tearaway_pieces.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,9 @@
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_setup.h"
+#include "kernel/fold3d/face_walk.h"
+#include "kernel/foldgeom/face_items.h"
+#include "kernel/foldgeom/outline_oracle.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
@@ -855,6 +861,554 @@ TEST_F(TearawayTest, BreaksAreBridgedAlongTheParallelOfTheReference)
         itemlist_free(&middles);
     }
     itemlist_free(&reference);
+}
+
+TEST_F(TearawayTest, TearAcrossOneFaceMakesTwoPiecesOfOneSet)
+{
+    // A 100 x 50 face with a tearing contour (code 4) across it at x = 70.
+    add(0, 0, 100, 0);
+    add(100, 0, 100, 50);
+    add(100, 50, 0, 50);
+    add(0, 50, 0, 0);
+    ASSERT_NE(convert(), nullptr);
+    zfolddesign* d = designs()[0];
+    ASSERT_EQ(count_faces(d), 1);
+    zcontour* tear = contour_new();
+    tear->items = line_item(70, 0, 70, 50, 1);
+    tear->items->pointage = 4;
+    contour_box_update(tear);
+    ASSERT_EQ(tearaway_pieces_find(doc_, tear, nullptr, d), d);
+    contourlist_free(&tear);
+    ASSERT_EQ(d->piece_count, 2);
+    // The 70 wide piece first.
+    const float widths[] = {70, 30};
+    for (int k = 0; k < 2; k++) {
+        double area = 0;
+        for (const zregion* r = d->piece_regions[k]; r; r = r->next) {
+            EXPECT_EQ(r->group, k);
+            area += path_signed_area(r->path);
+        }
+        EXPECT_NEAR(area, widths[k] * 50, 0.5) << k;
+    }
+    tearaway_designs_build_all(doc_, 0, d);
+    const auto all = designs();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0]->tear_set, 1);
+    for (int k = 1; k <= 2; k++) {
+        EXPECT_EQ(all[static_cast<size_t>(k)]->tear_set, 1);
+        EXPECT_EQ(all[static_cast<size_t>(k)]->piece_index, k);
+        EXPECT_NEAR(faces_area(all[static_cast<size_t>(k)]), widths[k - 1] * 50, 0.5);
+    }
+}
+
+TEST_F(TearawayTest, GroupNumbersAreMadeDenseWhateverTheirSize)
+{
+    // Numbers at and above 30000 are renumbered like any other.
+    const int16_t groups[] = {5, 30000, 32767, 5, 30001, 1};
+    const int16_t want[] = {1, 2, 4, 1, 3, 0};
+    zregion* list = nullptr;
+    zregion** tail = &list;
+    for (int16_t g : groups) {
+        *tail = tearregion_new();
+        (*tail)->group = g;
+        tail = &(*tail)->next;
+    }
+    EXPECT_EQ(region_groups_make_dense(list), 5);
+    int k = 0;
+    for (const zregion* r = list; r; r = r->next)
+        EXPECT_EQ(r->group, want[k++]);
+    EXPECT_EQ(region_groups_make_dense(nullptr), 0);
+    tearregionlist_free(&list);
+}
+
+TEST_F(TearawayTest, TraceJumpsOutlineGapsUpToItsLargestTolerance)
+{
+    // A 100 x 50 face whose outline leaves a gap on its top edge, a tear
+    // line across it at x = 70: the trace retries with wider tolerances
+    // until one closes the path past the gap.
+    struct zcase {
+        float gap;
+        std::vector<double> areas;   // of the pieces, largest first
+    } cases[] = {{0.0f, {3500, 1500}},
+                 {0.05f, {3500, 1500}},
+                 {0.5f, {3500, 1500}},
+                 {1.2f, {3500, 1500}},
+                 // Too wide for any: only the region clear of the gap.
+                 {3.0f, {1500}}};
+    for (const zcase& c : cases) {
+        SCOPED_TRACE(c.gap);
+        zfolddesign* d = folddesign_new();
+        zface* f = face_new();
+        f->outline = line_item(0, 0, 100, 0);
+        itemlist_append(&f->outline, line_item(100, 0, 100, 50));
+        itemlist_append(&f->outline, line_item(100, 50, 30 + c.gap, 50));
+        itemlist_append(&f->outline, line_item(30, 50, 0, 50));
+        itemlist_append(&f->outline, line_item(0, 50, 0, 0));
+        d->faces = f;
+        zcontour* tear = contour_new();
+        tear->items = line_item(70, 0, 70, 50, 1);
+        tear->items->pointage = 4;
+        contour_box_update(tear);
+        tearaway_pieces_find(doc_, tear, nullptr, d);
+        contourlist_free(&tear);
+        ASSERT_EQ(d->piece_count, static_cast<int>(c.areas.size()));
+        for (int k = 0; k < d->piece_count; k++) {
+            double area = 0;
+            for (const zregion* r = d->piece_regions[k]; r; r = r->next)
+                area += path_signed_area(r->path);
+            EXPECT_NEAR(area, c.areas[static_cast<size_t>(k)], 2.0 * c.gap * 50 + 0.5);
+        }
+        folddesign_pieces_free(d);
+        itemlist_free(&f->outline);
+        folddesignlist_free(&d, 0);
+    }
+}
+
+TEST_F(TearawayTest, NumberedNamesCutAnOldSuffixAndGrowPastTwenty)
+{
+    // The source design's fold runs along y = 0 from x = 0 to 1000; the
+    // pieces' folds of its name lie along it in the order their middles give.
+    struct zcase {
+        const char* what;
+        const char* name;
+        const char* base;
+        std::vector<float> mids;
+    } cases[] = {
+        {"old suffix", "FLAP#7", "FLAP", {800, 100, 500}},
+        {"hash first", "#5", "#5", {300, 200}},
+        {"twenty-five", "SIDE", "SIDE", {}},
+    };
+    for (int k = 0; k < 25; k++)
+        cases[2].mids.push_back(static_cast<float>(990 - 30 * k));
+    for (const zcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<zfolddesign*> chain;
+        zfolddesign* src = folddesign_new();
+        src->tear_set = 3;
+        zfold* sf = fold_new();
+        sf->name = strdup(c.name);
+        sf->line_item = line_item(0, 0, 1000, 0, 2);
+        src->folds = sf;
+        zfolddesign* last = src;
+        for (float m : c.mids) {
+            zfolddesign* q = folddesign_new();
+            q->tear_set = 3;
+            q->piece_index = 1;
+            zfold* g = fold_new();
+            g->name = strdup(c.name);
+            g->mid = {m, 0};
+            q->folds = g;
+            last->next = q;
+            last = q;
+        }
+        // A design of another set keeps its name.
+        zfolddesign* other = folddesign_new();
+        other->tear_set = 4;
+        zfold* og = fold_new();
+        og->name = strdup(c.name);
+        other->folds = og;
+        last->next = other;
+
+        fold_names_number_pieces(doc_, nullptr, src);
+        EXPECT_STREQ(src->folds->name, c.name);
+        EXPECT_STREQ(og->name, c.name);
+        std::vector<float> sorted = c.mids;
+        std::sort(sorted.begin(), sorted.end());
+        for (const zfolddesign* q = src->next; q != other; q = q->next) {
+            const size_t place = static_cast<size_t>(
+                std::find(sorted.begin(), sorted.end(), q->folds->mid.x) - sorted.begin() + 1);
+            EXPECT_EQ(std::string(q->folds->name), std::string(c.base) + "#" + std::to_string(place));
+        }
+        folddesignlist_free(&src, 0);
+    }
+}
+
+TEST_F(TearawayTest, PieceDesignsTakeSharedLinesOnceAndSourceFoldsOnce)
+{
+    // A 100 x 50 carton with a crease at x = 50: two faces, one fold.
+    carton();
+    ASSERT_NE(convert(), nullptr);
+    zfolddesign* p = designs()[0];
+    ASSERT_EQ(count_faces(p), 2);
+    ASSERT_EQ(count_folds(p), 1);
+    // A second source fold along the same line between the same faces.
+    zfold* twin = fold_new();
+    twin->face1 = p->folds->face1;
+    twin->face2 = p->folds->face2;
+    twin->line_item = itemlist_copy(p->folds->line_item);
+    twin->end1 = p->folds->end1;
+    twin->end2 = p->folds->end2;
+    p->folds->next = twin;
+
+    // One piece: the left face whole; the right face as two regions split
+    // at x = 75 sharing a line of one index.
+    zface* left = p->folds->face1;
+    zface* right = p->folds->face2;
+    zsize_tag lb;
+    itemlist_extent(left->outline, &lb);
+    if (lb.xmin > 25)
+        std::swap(left, right);
+    auto region = [&](zface* face, float x, float w, int16_t index) {
+        zregion* r = tearregion_new();
+        r->face = face;
+        r->path = rect(x, 0, w, 50);
+        itemlist_extent(r->path, &r->extent);
+        if (index > 0) {
+            zfold* v = fold_new();
+            v->line_item = line_item(75, 0, 75, 50, 2);
+            v->order = index;
+            r->folds = v;
+        }
+        return r;
+    };
+    zregion* a = region(left, 0, 50, 0);
+    a->next = region(right, 50, 25, 17);
+    a->next->next = region(right, 75, 25, 17);
+    p->piece_count = 1;
+    p->piece_regions = static_cast<zregion**>(std::calloc(1, sizeof(zregion*)));
+    p->piece_regions[0] = a;
+
+    EXPECT_EQ(tearaway_designs_build_all(doc_, 0, p), 0);
+    const auto all = designs();
+    ASSERT_EQ(all.size(), 2u);
+    const zfolddesign* e = all[1];
+    EXPECT_EQ(count_faces(e), 3);
+    EXPECT_EQ(p->piece_regions, nullptr);
+    // The crease once (its twin dropped) and the shared line as a flat fold.
+    int crease = 0, shared = 0;
+    for (const zfold* f = e->folds; f; f = f->next) {
+        EXPECT_NE(f->face1, f->face2);
+        if (std::fabs(f->mid.x - 50) < 1e-3)
+            crease++;
+        if (std::fabs(f->mid.x - 75) < 1e-3) {
+            shared++;
+            EXPECT_FLOAT_EQ(f->bend_angle, geom_pi);
+        }
+    }
+    EXPECT_EQ(crease, 1);
+    EXPECT_EQ(shared, 1);
+    EXPECT_EQ(count_folds(e), 2);
+}
+
+TEST_F(TearawayTest, FoldItemIsSplitWhereAChainCrossesIt)
+{
+    struct zcase {
+        const char* what;
+        std::array<float, 4> chain;
+        bool split;
+        float at;
+    } cases[] = {
+        {"crossing", {5, -5, 5, 5}, true, 5},
+        {"touching its end", {10, -5, 10, 5}, false, 0},
+        {"within 0.005 of its start", {0.004f, -5, 0.004f, 5}, false, 0},
+        {"apart", {20, -5, 20, 5}, false, 0},
+    };
+    for (const zcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        zitem* item = line_item(0, 0, 10, 0, 2);
+        zitem* chain = line_item(-5, -5, c.chain[0], c.chain[1]);
+        itemlist_append(&chain, line_item(c.chain[0], c.chain[1], c.chain[2], c.chain[3]));
+        EXPECT_EQ(fold_cross_split(chain, item), c.split);
+        EXPECT_EQ(itemlist_count(item), c.split ? 2 : 1);
+        if (c.split) {
+            EXPECT_NEAR(item_end_point_val(item).x, c.at, 1e-4);
+        }
+        EXPECT_NEAR(itemlist_length(item), 10, 1e-4);
+        itemlist_free(&item);
+        itemlist_free(&chain);
+    }
+}
+
+TEST_F(TearawayTest, ChainTakesTheFoldItemsLyingAlongIt)
+{
+    // A 50 x 50 square whose right side is drawn in two cuts; a fold along
+    // that side in either direction, or longer and running out of it.
+    struct zcase {
+        const char* what;
+        std::array<float, 4> fold;
+        bool tear;
+        int fold_items;   // items of the fold line afterwards
+        bool taken;
+    } cases[] = {
+        {"same direction", {50, 0, 50, 50}, false, 1, true},
+        {"opposite direction", {50, 50, 50, 0}, false, 1, true},
+        {"running out, tear flag", {50, -10, 50, 50}, true, 2, true},
+        {"running out", {50, -10, 50, 50}, false, 1, false},
+        {"off the chain", {40, 0, 40, 50}, false, 1, false},
+    };
+    for (const zcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        zfolddesign* d = folddesign_new();
+        zfold* f = fold_new();
+        f->line_item = line_item(c.fold[0], c.fold[1], c.fold[2], c.fold[3], 2);
+        f->end1 = {c.fold[0], c.fold[1]};
+        f->end2 = {c.fold[2], c.fold[3]};
+        d->folds = f;
+        zitem* p = line_item(0, 0, 50, 0);
+        itemlist_append(&p, line_item(50, 0, 50, 20));
+        itemlist_append(&p, line_item(50, 20, 50, 50));
+        itemlist_append(&p, line_item(50, 50, 0, 50));
+        itemlist_append(&p, line_item(0, 50, 0, 0));
+        p->subtype = 5;
+        chain_orient_on_folds(d, c.tear, &p);
+        EXPECT_EQ(itemlist_count(f->line_item), c.fold_items);
+        EXPECT_NEAR(itemlist_length(p), 200, 1e-3);
+        EXPECT_NEAR(path_signed_area(p), 2500, 1e-2);
+        int creases = 0;
+        for (const zitem* it = p; it; it = it->link)
+            if (it->type == 2) {
+                creases++;
+                EXPECT_NEAR(item_length(it), 50, 1e-3);
+                EXPECT_NEAR(item_start_point_val(it).y, 0, 1e-3);
+            }
+        EXPECT_EQ(creases, c.taken ? 1 : 0);
+        EXPECT_EQ(itemlist_count(p), c.taken ? 4 : 5);
+        // The codes of a changed chain are cleared.
+        EXPECT_EQ(p->subtype, c.taken ? 0 : 5);
+        itemlist_free(&p);
+        folddesignlist_free(&d, 0);
+    }
+}
+
+// Answers of the shapely oracle (testdata/tearaway_oracle.py), one line a
+// request.
+std::vector<std::string> tearaway_oracle(const std::vector<std::string>& requests)
+{
+    char path[] = "/tmp/kvd_tearaway_oracle_XXXXXX";
+    const int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    std::string text;
+    for (const std::string& r : requests)
+        text += r + "\n";
+    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+    const std::string cmd = "/usr/bin/python3 " KVD_SOURCE_DIR "/kernel/foldgeom/testdata/tearaway_oracle.py < " +
+                            std::string(path) + " 2>&1";
+    std::vector<std::string> lines;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p) {
+        char buf[1024];
+        while (std::fgets(buf, sizeof buf, p))
+            lines.push_back(buf);
+        EXPECT_EQ(pclose(p), 0) << (lines.empty() ? std::string() : lines.back());
+    }
+    unlink(path);
+    return lines;
+}
+
+TEST_F(TearawayTest, RegionsOfEachFaceMatchGeosPolygonization)
+{
+    using zpoly = std::vector<float>;   // x0 y0 x1 y1 ...
+    struct zcase {
+        const char* what;
+        std::vector<zpoly> faces;
+        std::vector<std::array<float, 4>> tears;
+    } cases[] = {
+        {"two tears across", {{0, 0, 100, 0, 100, 50, 0, 50}}, {{30, -5, 30, 55}, {70, -5, 70, 55}}},
+        {"crossing tears", {{0, 0, 100, 0, 100, 50, 0, 50}}, {{50, -5, 50, 55}, {-5, 25, 105, 25}}},
+        {"corner of an L", {{0, 0, 100, 0, 100, 40, 40, 40, 40, 100, 0, 100}}, {{-5, 60, 60, -5}}},
+        {"across two faces", {{0, 0, 50, 0, 50, 50, 0, 50}, {50, 0, 100, 0, 100, 50, 50, 50}}, {{-5, 20, 105, 20}}},
+        {"slanted tears in a pentagon", {{0, 0, 80, 0, 100, 50, 40, 90, -20, 50}}, {{-30, 30, 110, 40}, {30, -10, 50, 100}}},
+        {"tear loop inside", {{0, 0, 100, 0, 100, 50, 0, 50}},
+         {{40, 15, 60, 15}, {60, 15, 60, 35}, {60, 35, 40, 35}, {40, 35, 40, 15}}},
+    };
+    std::vector<std::string> requests;
+    for (const zcase& c : cases)
+        for (const zpoly& f : c.faces) {
+            std::string r;
+            char buf[64];
+            for (float v : f) {
+                std::snprintf(buf, sizeof buf, "%g ", v);
+                r += buf;
+            }
+            for (const auto& t : c.tears) {
+                std::snprintf(buf, sizeof buf, "| %g %g %g %g ", t[0], t[1], t[2], t[3]);
+                r += buf;
+            }
+            requests.push_back(r);
+        }
+    const std::vector<std::string> answers = tearaway_oracle(requests);
+    ASSERT_EQ(answers.size(), requests.size());
+    size_t q = 0;
+    for (const zcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        zfolddesign* d = folddesign_new();
+        zface** tail = &d->faces;
+        double faces_total = 0;
+        for (const zpoly& f : c.faces) {
+            zface* face = face_new();
+            const size_t n = f.size() / 2;
+            for (size_t k = 0; k < n; k++) {
+                const size_t j = (k + 1) % n;
+                itemlist_append(&face->outline, line_item(f[2 * k], f[2 * k + 1], f[2 * j], f[2 * j + 1]));
+            }
+            faces_total += path_signed_area(face->outline);
+            *tail = face;
+            tail = &face->next;
+        }
+        zcontour* tears = nullptr;
+        for (const auto& t : c.tears) {
+            zcontour* k = contour_new();
+            k->items = line_item(t[0], t[1], t[2], t[3]);
+            k->items->pointage = 4;
+            contour_box_update(k);
+            contourlist_append(k, &tears);
+        }
+        tearaway_pieces_find(doc_, tears, nullptr, d);
+        contourlist_free(&tears);
+        // No folds: every region is a piece of its own.
+        double pieces_total = 0;
+        for (int k = 0; k < d->piece_count; k++)
+            for (const zregion* r = d->piece_regions[k]; r; r = r->next)
+                pieces_total += path_signed_area(r->path);
+        EXPECT_NEAR(pieces_total, faces_total, 0.01 * faces_total);
+        for (const zface* face = d->faces; face; face = face->next, q++) {
+            std::vector<double> got;
+            for (int k = 0; k < d->piece_count; k++)
+                for (const zregion* r = d->piece_regions[k]; r; r = r->next)
+                    if (r->face == face)
+                        got.push_back(path_signed_area(r->path));
+            std::sort(got.rbegin(), got.rend());
+            std::vector<double> want;
+            std::istringstream in(answers[q]);
+            size_t count = 0;
+            in >> count;
+            want.resize(count);
+            for (double& a : want)
+                in >> a;
+            double perimeter = 0;
+            in >> perimeter;
+            ASSERT_EQ(got.size(), count) << answers[q];
+            for (size_t k = 0; k < count; k++)
+                EXPECT_NEAR(got[k], want[k], perimeter * 0.005) << k;
+        }
+        folddesign_pieces_free(d);
+        for (zface* f = d->faces; f; f = f->next)
+            itemlist_free(&f->outline);
+        folddesignlist_free(&d, 0);
+    }
+}
+
+// The fixture's item makers, for the helpers outside it.
+struct zshapes : Fold3dTest {
+    using Fold3dTest::line_item;
+    using Fold3dTest::rect;
+};
+
+// Two 50 x 50 faces side by side, joined by a fold along x = 50.
+struct ztwofaces {
+    zfolddesign* d = nullptr;
+    zface* left = nullptr;
+    zface* right = nullptr;
+    zfold* fold = nullptr;
+};
+
+ztwofaces two_faces()
+{
+    ztwofaces t;
+    t.d = folddesign_new();
+    t.left = face_new();
+    t.right = face_new();
+    t.left->outline = zshapes::rect(0, 0, 50, 50);
+    t.right->outline = zshapes::rect(50, 0, 50, 50);
+    t.left->next = t.right;
+    t.d->faces = t.left;
+    t.fold = fold_new();
+    t.fold->face1 = t.left;
+    t.fold->face2 = t.right;
+    t.fold->line_item = zshapes::line_item(50, 0, 50, 50, 2);
+    t.fold->end1 = {50, 0};
+    t.fold->end2 = {50, 50};
+    t.fold->dir = {0, 1};
+    t.fold->mid = {50, 25};
+    t.fold->bend_angle = 1.25f;
+    t.fold->design = t.d;
+    t.d->folds = t.fold;
+    return t;
+}
+
+void two_faces_free(ztwofaces& t)
+{
+    for (zface* f = t.d->faces; f; f = f->next)
+        face_items_free(f);
+    folddesignlist_free(&t.d, 0);
+}
+
+// A tear chain that leaves the fold at y = 10, bulges to x = 60 and comes
+// back at y = 40, drawn from the given end.
+zitem* bulge(bool from_top)
+{
+    const float pts[][2] = {{50, 0}, {50, 10}, {60, 25}, {50, 40}, {50, 50}};
+    zitem* c = nullptr;
+    for (int k = 0; k < 4; k++) {
+        const int a = from_top ? 4 - k : k, b = from_top ? 3 - k : k + 1;
+        const bool on_fold = k == 0 || k == 3;
+        itemlist_append(&c, zshapes::line_item(pts[a][0], pts[a][1], pts[b][0], pts[b][1], on_fold ? 2 : 1));
+    }
+    return c;
+}
+
+void expect_bulge_split(const ztwofaces& t)
+{
+    ASSERT_TRUE(chain_closed(t.left->outline));
+    ASSERT_TRUE(chain_closed(t.right->outline));
+    // The bulge (a triangle of 150) moves from the right face to the left.
+    EXPECT_NEAR(path_signed_area(t.left->outline), 2650, 0.05);
+    EXPECT_NEAR(path_signed_area(t.right->outline), 2350, 0.05);
+    // The fold keeps the lower stretch; the upper one is a new fold.
+    ASSERT_NE(t.fold->next, nullptr);
+    EXPECT_EQ(t.fold->next->next, nullptr);
+    const zfold* f[2] = {t.fold, t.fold->next};
+    const float y[2] = {0, 40};
+    for (int k = 0; k < 2; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(itemlist_count(f[k]->line_item), 1);
+        EXPECT_NEAR(f[k]->end1.y, y[k], 1e-3);
+        EXPECT_NEAR(f[k]->end2.y, y[k] + 10, 1e-3);
+        EXPECT_NEAR(f[k]->end1.x, 50, 1e-3);
+        EXPECT_EQ(f[k]->face1, t.left);
+        EXPECT_EQ(f[k]->face2, t.right);
+        EXPECT_FLOAT_EQ(f[k]->bend_angle, 1.25f);
+    }
+}
+
+TEST_F(TearawayTest, FoldFacesAreCutAgainAlongATearChain)
+{
+    for (bool from_top : {false, true}) {
+        SCOPED_TRACE(from_top);
+        ztwofaces t = two_faces();
+        // The new lines drawn against the fold's way are turned.
+        zitem* lines = line_item(50, 10, 50, 0, 2);
+        itemlist_append(&lines, line_item(50, 40, 50, 50, 2));
+        zitem* chain = bulge(from_top);
+        fold_resplit_along_contour(t.d, t.fold, lines, &chain);
+        EXPECT_EQ(chain, nullptr);
+        expect_bulge_split(t);
+        two_faces_free(t);
+    }
+    // Without new lines nothing changes.
+    ztwofaces t = two_faces();
+    zitem* chain = bulge(false);
+    fold_resplit_along_contour(t.d, t.fold, nullptr, &chain);
+    EXPECT_NEAR(path_signed_area(t.left->outline), 2500, 1e-3);
+    EXPECT_EQ(t.fold->next, nullptr);
+    itemlist_free(&chain);
+    two_faces_free(t);
+}
+
+TEST_F(TearawayTest, FoldsOfATableAreJoinedAlongTheirTearContours)
+{
+    for (bool from_top : {false, true}) {
+        SCOPED_TRACE(from_top);
+        ztwofaces t = two_faces();
+        zfoldlink link{t.fold, contour_new(), 0};
+        link.contours->items = bulge(from_top);
+        folds_of_piece_join(t.d, &link, 1);
+        EXPECT_NE(link.flags & foldlink_pending, 0);
+        expect_bulge_split(t);
+        contourlist_free(&link.contours);
+        two_faces_free(t);
+    }
 }
 
 }  // namespace
