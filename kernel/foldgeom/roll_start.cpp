@@ -34,6 +34,7 @@
 #include "kernel/foldgeom/face_select.h"
 #include "kernel/foldgeom/face_split.h"
 #include "kernel/foldgeom/fold_label_points.h"
+#include "kernel/foldgeom/fold_queries.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/extent.h"
@@ -327,6 +328,13 @@ zrollentry* start_fold_place(zdoc_tag* ws, int32_t ignored, zroll* roll)
         at = next_at;
     }
     item_free(&way);
+
+    roll->depth = 0;
+    if (roll->has_target) {
+        zpanel panel{face->outline, roll->start, roll->direction, 0};
+        face_panel_depth(&panel);
+        roll->depth = panel.depth;
+    }
 
     roll_free(roll);
     roll->capacity = static_cast<int32_t>(path.size()) + 2;

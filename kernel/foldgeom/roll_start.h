@@ -36,6 +36,7 @@ struct zroll {
     zcoord_tag target;         // middle of the labelled fold, design coordinates
     zcoord_tag direction;      // unit, start to target
     float length;              // start to target
+    float depth;               // tuck-panel depth of the start face from start along direction
 };
 
 // Frees the entry array and clears the count.
@@ -54,8 +55,10 @@ void roll_instruction_apply(zdoc_tag* ws, zdoc_tag* doc, int32_t suppress, zfold
 // fold whose far end along the path is nearer the target starts the roll;
 // then the faces met along the line start -> target, each with the fold that
 // the line crosses into the next (a face is met once). direction, length and
-// has_target (start and target more than 0.005 apart) are set. A design cut
-// into pieces takes the start face as its base face. Returns the entries, or
+// has_target (start and target more than 0.005 apart) are set, and depth, the
+// panel depth of the start face entered at start along the direction (0
+// without a target). A design cut into pieces takes the start face as its
+// base face. Returns the entries, or
 // null (roll unchanged apart from those values) without a start face.
 zrollentry* start_fold_place(zdoc_tag* ws, int32_t ignored, zroll* roll);
 

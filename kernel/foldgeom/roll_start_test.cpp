@@ -347,6 +347,10 @@ TEST_F(RollStartTest, FacePathFollowsTheFoldsCrossedOnTheWayToTheTarget)
         EXPECT_EQ(roll.has_target, c.has_target);
         ASSERT_EQ(roll.count, static_cast<int32_t>(c.faces.size())) << c.start.x << "," << c.target.x;
         EXPECT_EQ(roll.capacity, roll.count + 2);
+        // Entered square on, panels 50 high never widen: the depth is the limit, 20.
+        if (c.start.y == c.target.y) {
+            EXPECT_FLOAT_EQ(roll.depth, c.has_target ? 20.0f : 0.0f);
+        }
         for (int i = 0; i < roll.count; i++) {
             EXPECT_EQ(roll.entries[i].face, *c.faces[i]) << i;
             if (i + 1 < roll.count) {
