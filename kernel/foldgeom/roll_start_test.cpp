@@ -170,6 +170,41 @@ TEST_F(RollStartTest, DoubleFormCutsTheMiddlePanelIntoTwoFacesWithTwoFlatFoldsAn
     for (const zfold* f : folds()) EXPECT_EQ(f->order, k++);
 }
 
+TEST_F(RollStartTest, DesignSeenFromInsideRollsAndNamesThroughTheMirror)
+{
+    // The flat carton as before, its folded design mirrored in x.
+    add(0, 0, 90, 0);
+    add(90, 0, 90, 50);
+    add(90, 50, 0, 50);
+    add(0, 50, 0, 0);
+    add(30, 0, 30, 50, 2);
+    const std::string crease = label(add(60, 0, 60, 50, 2));
+    zface* a = face_create(doc_, d_, rect(-30, 0, 30, 50), nullptr, false);
+    zface* b = face_create(doc_, d_, rect(-60, 0, 30, 50), nullptr, false);
+    zface* c = face_create(doc_, d_, rect(-90, 0, 30, 50), nullptr, false);
+    const zcoord_tag p30{-30, 0}, q30{-30, 50}, p60{-60, 0}, q60{-60, 50};
+    fold_between_faces(d_, a, b, &p30, &q30, nullptr, 2);
+    fold_between_faces(d_, b, c, &p60, &q60, nullptr, 2);
+    define("SIDE");
+    ASSERT_NE(var_set_real(flat_, "SIDE", -1), 0);
+    define("FOLDA.NFOLDS");
+    var_set_real(flat_, "FOLDA.NFOLDS", 1);
+    text("FOLDA.I1$", "T2" + crease);
+    animate();
+    doc_->fold->fold_labels = fold_labels_collect(flat_);
+    msgcode_clear();
+
+    roll_instruction_apply(doc_, flat_, 0, d_);
+    ASSERT_EQ(faces(), 5);
+    // The middle of the roll from x = 0 to the crease at x = -60 is b's.
+    EXPECT_NEAR(area(b), 14.5 * 50, 1e-3);
+    ASSERT_NE(d_->base_face, nullptr);
+    EXPECT_NEAR(area(d_->base_face), 50.0, 1e-3);
+    ASSERT_NE(fold_named("T2"), nullptr);
+    EXPECT_EQ(std::string(fold_named("T2")->name), "T2" + crease);
+    ASSERT_NE(fold_named("T3"), nullptr);
+}
+
 TEST_F(RollStartTest, DoubleFormRebuildsTheEntriesWithTheTailTakenBack)
 {
     carton();
