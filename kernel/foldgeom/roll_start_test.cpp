@@ -408,6 +408,44 @@ TEST_F(RollStartTest, FacePathFollowsTheFoldsCrossedOnTheWayToTheTarget)
     roll_free(&roll);
 }
 
+TEST_F(RollStartTest, RollsThatCannotCloseLeaveTheDesignAlone)
+{
+    // No face under a start away from the design.
+    carton();
+    zroll lost{};
+    lost.design = d_;
+    lost.start = {500, 500};
+    lost.target = {60, 25};
+    EXPECT_EQ(start_fold_place(doc_, 0, &lost), nullptr);
+    EXPECT_EQ(lost.count, 0);
+
+    // A spike 0.1 wide 1 below its tip leaves no second crossing 0.5 on.
+    zitem* spike = nullptr;
+    itemlist_append(&spike, line_item(0, 0, 10, 0));
+    itemlist_append(&spike, line_item(10, 0, 5, 100));
+    itemlist_append(&spike, line_item(5, 100, 0, 0));
+    zface* tip = face_create(doc_, d_, spike, nullptr, false);
+    const int before = faces();
+    const size_t folds_before = folds().size();
+    zroll roll{};
+    roll.design = d_;
+    roll.start_face = tip;
+    roll.start = {5, 0};
+    roll.target = {5, 50};
+    ASSERT_NE(start_fold_place(doc_, 0, &roll), nullptr);
+    ASSERT_EQ(roll.count, 1);
+    EXPECT_FALSE(roll_close_single(doc_, "T", &roll));
+    // Without a way from start to target there is no middle to cut.
+    roll.direction = {0, 0};
+    EXPECT_FALSE(roll_close_double(doc_, &roll));
+    EXPECT_EQ(faces(), before);
+    EXPECT_EQ(folds().size(), folds_before);
+    EXPECT_EQ(roll.count, 1);
+    EXPECT_NEAR(area(tip), 500.0, 1e-3);
+    EXPECT_EQ(d_->base_face, a_);
+    roll_free(&roll);
+}
+
 TEST_F(RollStartTest, FoldNamesStayWithinTheirRoomAndNeedALabel)
 {
     const std::string crease = carton();
