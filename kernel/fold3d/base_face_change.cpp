@@ -11,6 +11,7 @@
 #include "kernel/fold3d/fold_placing.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
+#include "kernel/fold3d/glue_joints.h"
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/model/document.h"
 
@@ -200,6 +201,8 @@ uint8_t base_face_change(zdoc_tag* ws, zfolddesign* design, zface* face, int kee
             base_face_hooks.extra_items_init(ws);
         if (chain && base_face_hooks.rebuild_chain)
             base_face_hooks.rebuild_chain(ws, chain, true);
+        if (chain)
+            glue_areas_attach_pending(ws, chain);
         if (chain && base_face_hooks.closures_read)
             base_face_hooks.closures_read(ws, chain);
         fold_globals.setup_designs = nullptr;

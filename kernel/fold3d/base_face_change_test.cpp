@@ -1,6 +1,7 @@
 // Tests of the base-face change: the current base face chosen again on the
 // head of a set of several designs, a first change on a design without a
-// base face, and a whole-set change that lays every fold flat.
+// base face, a whole-set change that lays every fold flat, and one that
+// attaches the glue areas left pending.
 
 #include "kernel/fold3d/base_face_change.h"
 
@@ -8,6 +9,8 @@
 
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
+#include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/glue_joints.h"
 #include "kernel/fold3d/transform3d.h"
 
 namespace {
@@ -119,6 +122,42 @@ TEST_F(BaseFaceChangeTest, WholeSetWithoutKeptAnglesLaysEveryFoldFlat)
     EXPECT_EQ(waiting->pending, 0);
     // The set-up's chain is handed over once the whole set changed.
     EXPECT_EQ(fold_globals.setup_designs, nullptr);
+    unchain();
+}
+
+TEST_F(BaseFaceChangeTest, WholeSetChangeAttachesThePendingGlueAreas)
+{
+    // A sleeve of four panels whose flap is glued onto the first panel.
+    FoldDesignBuilder b;
+    const float x[6] = {0, 30, 50, 80, 100, 115};
+    zface* faces[5];
+    for (int k = 0; k < 5; k++) faces[k] = b.face(x[k], 0, x[k + 1] - x[k], 100);
+    zfold* hinge = nullptr;
+    for (int k = 0; k < 4; k++) hinge = b.fold(faces[k], faces[k + 1], x[k + 1], 0, x[k + 1], 100);
+    b.d->source_design = b.d;
+    zgluearea* sides[2];
+    for (int k = 0; k < 2; k++) {
+        zgluearea* a = glue_area_new();
+        a->kind = k == 0 ? 1 : 3;
+        a->side = static_cast<int16_t>(k + 1);
+        a->design = b.d;
+        a->face = k == 0 ? faces[4] : faces[0];
+        std::snprintf(a->name, sizeof a->name, "Glue1");
+        a->contour = rect(k == 0 ? 102 : 2, 10, 10, 80);
+        a->interior_point = {k == 0 ? 107.0f : 7.0f, 50};
+        a->pending = 1;
+        glue_area_append(a, &b.d->glue_areas);
+        sides[k] = a;
+    }
+    sides[0]->hinge = hinge;
+    chain({&b});
+    EXPECT_EQ(base_face_change(doc_, b.d, faces[1], 0, 1, 0, 0, BASE_CHANGE_WHOLE), 1);
+    EXPECT_EQ(b.d->base_face, faces[1]);
+    EXPECT_EQ(sides[0]->pending, 0);
+    EXPECT_EQ(sides[1]->pending, 0);
+    EXPECT_EQ(sides[0]->attached, 1);
+    EXPECT_EQ(sides[0]->partner, sides[1]);
+    EXPECT_EQ(sides[0]->moves, 1);
     unchain();
 }
 

@@ -1,6 +1,7 @@
 // Tests of glue joints: partners by name, shape and hidden state, the first
 // pass through the area's own design, the two-way link of attach mode 2 with
-// the moving side's glue fold, and the bounds of solids.
+// the moving side's glue fold, a sleeve glued shut by its flap (closed, failed
+// and released), the joint repeated on copies, and the bounds of solids.
 
 #include "kernel/fold3d/glue_joints.h"
 
@@ -11,6 +12,9 @@
 
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_objects.h"
+#include "kernel/fold3d/fold_build.h"
+#include "kernel/fold3d/fold_group_search.h"
+#include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/geom/xform.h"
@@ -47,6 +51,77 @@ protected:
         a->to_partner = {0, 0, 1, 0, 0, 1};
         glue_area_append(a, &d->glue_areas);
         return a;
+    }
+    // A sleeve of four panels 30, 20, 30 and 20 wide and 100 high from y,
+    // with a flap 15 wide on the last panel: the flap's glue area lands on a
+    // glue area of the first panel. All folds stand at angle.
+    struct Sleeve {
+        zfolddesign* d;
+        zface* p[4];
+        zface* flap;
+        zfold* f[4];
+        zgluearea* flap_area;
+        zgluearea* onto;
+    };
+    Sleeve sleeve(float y, float angle, const char* name = "Glue1")
+    {
+        Sleeve s{};
+        s.d = folddesign_new();
+        s.d->source_design = s.d;
+        s.d->caliper = 0.5f;
+        const float x[6] = {0, 30, 50, 80, 100, 115};
+        zface* faces[5];
+        for (int k = 0; k < 5; k++) {
+            zface* f = face_new();
+            f->id = k + 1;
+            section_build(doc_, rect(x[k], y, x[k + 1] - x[k], 100), 0, &f->tree);
+            section_item_list(f->tree, &f->outline);
+            matrix3x4_identity(&f->frame);
+            face_append(f, &s.d->faces);
+            faces[k] = f;
+        }
+        for (int k = 0; k < 4; k++) s.p[k] = faces[k];
+        s.flap = faces[4];
+        for (int k = 0; k < 4; k++) {
+            zfold* f = fold_new();
+            f->line_item = line_item(x[k + 1], y, x[k + 1], y + 100, 2);
+            f->end1 = {x[k + 1], y};
+            f->end2 = {x[k + 1], y + 100};
+            f->mid = {x[k + 1], y + 50};
+            f->dir = {0, 1};
+            f->bend_angle = angle;
+            f->face1 = faces[k];
+            f->face2 = faces[k + 1];
+            f->design = s.d;
+            fold_append(f, &s.d->folds);
+            s.f[k] = f;
+        }
+        folddesign_worklist_reset(s.d);
+        s.flap_area = glue(s.d, s.flap, 1, 1, rect(102, y + 10, 10, 80), {107, y + 50}, name);
+        s.flap_area->hinge = s.f[3];
+        s.onto = glue(s.d, s.p[0], 3, 2, rect(2, y + 10, 10, 80), {7, y + 50}, name);
+        foldmodel_design_append(doc_, s.d);
+        return s;
+    }
+    zgluearea* glue(zfolddesign* d, zface* face, int16_t kind, int16_t side, zitem* contour, zcoord_tag inside,
+                    const char* name)
+    {
+        zgluearea* a = glue_area_new();
+        a->kind = kind;
+        a->side = side;
+        a->design = d;
+        a->face = face;
+        std::snprintf(a->name, sizeof a->name, "%s", name);
+        a->contour = contour;
+        a->interior_point = inside;
+        glue_area_append(a, &d->glue_areas);
+        return a;
+    }
+    static int group_count(const zfolddesign* d)
+    {
+        int n = 0;
+        for (const zfoldgroup* g = d->fold_groups; g; g = g->next) n++;
+        return n;
     }
     // A fold of the design along x from y 0 to 20 (face2 null).
     zfold* hinge(zfolddesign* d, float x)
@@ -110,11 +185,6 @@ TEST_F(GlueJointsTest, AttachModeTwoLinksBothSidesAndTheHingedSideMoves)
     zgluearea* partner = area(b, 100, 3, 1);
     flap->hinge = hinge(a, 10);
 
-    // Other modes close the joint with the fold-all planner: refused unchanged.
-    EXPECT_EQ(glue_area_attach(doc_, flap, 1, 0), 0);
-    EXPECT_EQ(flap->attached, 0);
-    EXPECT_EQ(flap->partner, nullptr);
-
     EXPECT_EQ(glue_area_attach(doc_, flap, 1, 2), 1);
     EXPECT_EQ(flap->partner, partner);
     EXPECT_EQ(partner->partner, flap);
@@ -177,6 +247,221 @@ TEST_F(GlueJointsTest, WithoutAPartnerOrAPanelTheStatusIsThree)
     zgluearea* flap = area(a, 0, 1, 2);
     EXPECT_EQ(glue_area_attach(doc_, flap, 1, 2), 3);
     EXPECT_EQ(flap->attached, 0);
+}
+
+// The flap of a sleeve finds the glue area on its first panel (its own
+// design), moves (it has the hinge) and closes the loop of the four panels:
+// one glue group recorded on both sides, and the flap's hinge repeated as a
+// glue fold on the first panel.
+TEST_F(GlueJointsTest, AFlapClosesItsSleeve)
+{
+    Sleeve s = sleeve(0, geom_pi);
+    EXPECT_EQ(glue_area_attach(doc_, s.flap_area, 1, 0), GLUE_JOINT_DONE);
+    EXPECT_EQ(s.flap_area->partner, s.onto);
+    EXPECT_EQ(s.flap_area->attached, 1);
+    EXPECT_EQ(s.flap_area->moves, 1);
+    ASSERT_EQ(s.flap_area->ngroups, 1);
+    EXPECT_EQ(s.onto->ngroups, 1);
+    const zfoldgroup* g = s.flap_area->groups[0];
+    EXPECT_EQ(g->kind, 2);
+    EXPECT_EQ(g->nfolds, 4);
+    // The folds are back in work order.
+    int n = 0;
+    for (zfold* f = s.d->folds; f; f = f->next) EXPECT_EQ(f, s.f[n++]);
+    EXPECT_EQ(n, 4);
+    EXPECT_EQ(doc_->fold->links, nullptr);
+}
+
+// A joint the planner cannot close (a malformed tube of three folds holds
+// two folds of the loop and a tab's fold, and its solver gives up):
+// released, status 5, every fold of the loop back at its angle.
+TEST_F(GlueJointsTest, AJointThePlannerCannotCloseIsReleasedWithItsAnglesRestored)
+{
+    Sleeve s = sleeve(0, 2.0f);
+    s.f[1]->bend_angle = 2.2f;
+    zface* tab = face_new();
+    section_build(doc_, rect(50, -20, 30, 20), 0, &tab->tree);
+    section_item_list(tab->tree, &tab->outline);
+    matrix3x4_identity(&tab->frame);
+    face_append(tab, &s.d->faces);
+    zfold* tab_fold = fold_new();
+    tab_fold->line_item = line_item(50, 0, 80, 0, 2);
+    tab_fold->end1 = {50, 0};
+    tab_fold->end2 = {80, 0};
+    tab_fold->mid = {65, 0};
+    tab_fold->dir = {1, 0};
+    tab_fold->bend_angle = 2.5f;
+    tab_fold->face1 = s.p[2];
+    tab_fold->face2 = tab;
+    tab_fold->design = s.d;
+    fold_append(tab_fold, &s.d->folds);
+    folddesign_worklist_reset(s.d);
+    zfold* bad[3] = {s.f[0], s.f[1], tab_fold};
+    zface* bad_faces[3] = {s.p[0], s.p[1], s.p[2]};
+    foldgroup_new(s.d, nullptr, 1, bad, bad_faces, 3, 0);
+    float before[4];
+    for (int k = 0; k < 4; k++) before[k] = s.f[k]->bend_angle;
+    EXPECT_EQ(glue_area_attach(doc_, s.flap_area, 1, 1), GLUE_JOINT_FAILED);
+    for (int k = 0; k < 4; k++) EXPECT_FLOAT_EQ(s.f[k]->bend_angle, before[k]) << k;
+    EXPECT_EQ(s.flap_area->attached, 0);
+    EXPECT_EQ(s.onto->attached, 0);
+    EXPECT_EQ(s.flap_area->partner, nullptr);
+    EXPECT_EQ(s.flap_area->ngroups, 0);
+    EXPECT_FLOAT_EQ(tab_fold->bend_angle, 2.5f);
+    // The joint's group is gone; the tube that was there before stays.
+    EXPECT_EQ(group_count(s.d), 1);
+    EXPECT_EQ(s.d->glue_folds, nullptr);
+    EXPECT_EQ(doc_->fold->links, nullptr);
+}
+
+// A side records six groups: a joint whose walk would add a seventh is
+// released like a failed one, and no angle moves.
+TEST_F(GlueJointsTest, AJointNeedingASeventhGroupIsReleased)
+{
+    Sleeve s = sleeve(0, 2.0f);
+    zfoldgroup* old[6];
+    for (int i = 0; i < 6; i++) {
+        zfold* pair[2] = {s.f[0], s.f[2]};
+        zface* faces[2] = {s.p[0], s.p[1]};
+        old[i] = foldgroup_new(s.d, nullptr, 0, pair, faces, 2, 0);
+        groups_add_unique(old[i], s.flap_area);
+    }
+    EXPECT_EQ(glue_area_attach(doc_, s.flap_area, 1, 1), GLUE_JOINT_FAILED);
+    for (int k = 0; k < 4; k++) EXPECT_FLOAT_EQ(s.f[k]->bend_angle, 2.0f) << k;
+    EXPECT_EQ(s.flap_area->attached, 0);
+    EXPECT_EQ(s.flap_area->ngroups, 0);
+    // The six it listed went with the joint, and the walk's own group too.
+    EXPECT_EQ(group_count(s.d), 0);
+}
+
+// Released, a closed joint leaves nothing behind: both sides detached, the
+// glue fold and the group gone; the flap can be attached again.
+TEST_F(GlueJointsTest, AReleasedJointCanBeAttachedAgain)
+{
+    Sleeve s = sleeve(0, geom_pi);
+    ASSERT_EQ(glue_area_attach(doc_, s.flap_area, 0, 0), GLUE_JOINT_DONE);
+    ASSERT_NE(s.d->glue_folds, nullptr);
+    glue_joint_release(doc_, s.flap_area, nullptr);
+    EXPECT_EQ(s.flap_area->attached, 0);
+    EXPECT_EQ(s.onto->attached, 0);
+    EXPECT_EQ(s.onto->partner, nullptr);
+    EXPECT_EQ(s.flap_area->glue_fold, nullptr);
+    EXPECT_EQ(s.d->glue_folds, nullptr);
+    EXPECT_EQ(group_count(s.d), 0);
+    EXPECT_EQ(glue_area_attach(doc_, s.flap_area, 0, 0), GLUE_JOINT_DONE);
+    EXPECT_EQ(s.flap_area->ngroups, 1);
+}
+
+// The joint is repeated on a copy with a glue area of the same name; a copy
+// without one is left as it is. Copies made by hand share no face trees with
+// their source, which a rebuild needs: the rebuild is left out here.
+TEST_F(GlueJointsTest, JointsAreRepeatedOnCopiesWithAMatchingArea)
+{
+    const zgluejointhooks hooks = glue_joint_hooks;
+    glue_joint_hooks.designs_rebuild = nullptr;
+    Sleeve s = sleeve(0, geom_pi);
+    Sleeve copy = sleeve(0, geom_pi);
+    Sleeve bare = sleeve(0, geom_pi);
+    for (Sleeve* c : {&copy, &bare}) c->d->source_design = s.d;
+    s.f[1]->bend_angle = 2.5f;
+    ASSERT_EQ(glue_area_attach(doc_, s.flap_area, 0, 0), GLUE_JOINT_DONE);
+    ASSERT_EQ(s.flap_area->ngroups, 1);
+    auto flap_of = [](const Sleeve& c) {
+        zgluearea* found = nullptr;
+        for (zgluearea* g = c.d->glue_areas; g; g = g->next)
+            if (g->kind == 1) found = g;
+        return found;
+    };
+    for (zgluearea* g = bare.d->glue_areas; g; g = g->next) std::snprintf(g->name, sizeof g->name, "Other");
+
+    EXPECT_EQ(glue_joint_copies(doc_, s.d, s.flap_area, s.flap_area->groups[0]), 0);
+
+    zgluearea* flap = flap_of(copy);
+    ASSERT_NE(flap, nullptr);
+    EXPECT_EQ(flap->attached, 1);
+    ASSERT_NE(flap->partner, nullptr);
+    EXPECT_EQ(flap->partner->design, copy.d);
+    ASSERT_EQ(flap->ngroups, 1);
+    const zfoldgroup* g = flap->groups[0];
+    for (int i = 0; i < g->nfolds; i++) EXPECT_EQ(g->folds[i]->design, copy.d) << i;
+    EXPECT_FLOAT_EQ(copy.f[1]->bend_angle, 2.5f);
+
+    zgluearea* other = flap_of(bare);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->attached, 0);
+    EXPECT_EQ(other->partner, nullptr);
+    EXPECT_EQ(group_count(bare.d), 0);
+    EXPECT_FLOAT_EQ(bare.f[1]->bend_angle, geom_pi);
+    glue_joint_hooks = hooks;
+}
+
+// Pending areas of a chain are attached to their partners and no longer
+// pending; one without a partner or a panel is only no longer pending.
+TEST_F(GlueJointsTest, PendingAreasOfAChainAreAttached)
+{
+    Sleeve s = sleeve(0, geom_pi);
+    s.flap_area->pending = 1;
+    s.onto->pending = 1;
+    zgluearea* lonely = glue(s.d, s.p[2], 1, 1, rect(55, 10, 5, 5), {57, 12}, "Lonely");
+    lonely->pending = 1;
+    EXPECT_EQ(glue_areas_attach_pending(doc_, s.d), 0);
+    EXPECT_EQ(s.flap_area->attached, 1);
+    EXPECT_EQ(s.flap_area->partner, s.onto);
+    EXPECT_EQ(s.flap_area->pending, 0);
+    EXPECT_EQ(s.onto->pending, 0);
+    EXPECT_EQ(lonely->pending, 0);
+    EXPECT_EQ(lonely->attached, 0);
+}
+
+// Folds leave the chain for the face: its own folds, the second of a pair
+// whose first has the face (to the other list when given), and folds on the
+// partner's face of an attached glue area on it; not a fold without a mesh.
+TEST_F(GlueJointsTest, FoldsMoveByTheirFace)
+{
+    Sleeve s = sleeve(0, geom_pi);
+    zfold* pair[2] = {s.f[1], s.f[3]};
+    zface* faces[3] = {s.p[1], s.p[1], s.p[2]};
+    foldgroup_new(s.d, nullptr, 4, pair, faces, 2, 0);
+    zfold* to = nullptr;
+    zfold* other = nullptr;
+    EXPECT_EQ(folds_move_by_face(s.d, s.p[1], &s.d->folds, &to, &other), 3);
+    EXPECT_EQ(to, s.f[0]);
+    EXPECT_EQ(to->next, s.f[1]);
+    EXPECT_EQ(other, s.f[3]);
+    EXPECT_EQ(s.d->folds, s.f[2]);
+    folddesign_folds_from_worklist(s.d);
+
+    s.flap_area->attached = 1;
+    s.flap_area->partner = s.onto;
+    s.f[0]->no_bend_mesh = 1;
+    to = nullptr;
+    // Through the flap's glue area: the folds of the first panel.
+    EXPECT_EQ(folds_move_by_face(s.d, s.flap, &s.d->folds, &to, nullptr), 1);
+    EXPECT_EQ(to, s.f[3]);
+    folddesign_folds_from_worklist(s.d);
+    s.f[0]->no_bend_mesh = 0;
+    to = nullptr;
+    EXPECT_EQ(folds_move_by_face(s.d, s.flap, &s.d->folds, &to, nullptr), 2);
+    folddesign_folds_from_worklist(s.d);
+}
+
+// Saved angles go back to a group's folds; a fold of a pair takes its pair
+// along.
+TEST_F(GlueJointsTest, GroupAnglesAreRestoredWithTheirPairs)
+{
+    Sleeve s = sleeve(0, geom_pi);
+    zfold* pair[2] = {s.f[2], s.f[3]};
+    zface* pair_faces[3] = {s.p[2], s.p[3], s.flap};
+    foldgroup_new(s.d, nullptr, 4, pair, pair_faces, 2, 0);
+    zfold* loop[3] = {s.f[0], s.f[1], s.f[2]};
+    zface* loop_faces[3] = {s.p[0], s.p[1], s.p[2]};
+    zfoldgroup* g = foldgroup_new(s.d, nullptr, 0, loop, loop_faces, 3, 0);
+    const float saved[3] = {1.0f, 1.5f, 2.5f};
+    group_angles_restore(doc_, saved, g);
+    EXPECT_FLOAT_EQ(s.f[0]->bend_angle, 1.0f);
+    EXPECT_FLOAT_EQ(s.f[1]->bend_angle, 1.5f);
+    EXPECT_FLOAT_EQ(s.f[2]->bend_angle, 2.5f);
+    EXPECT_FLOAT_EQ(s.f[3]->bend_angle, 2.5f);
 }
 
 TEST_F(GlueJointsTest, SolidBoundsFromPointsOrMeshes)

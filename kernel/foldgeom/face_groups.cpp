@@ -21,6 +21,7 @@
 #include "kernel/contour/contour_repair.h"
 #include "kernel/foldgeom/contour_utils.h"
 #include "kernel/foldgeom/dimples.h"
+#include "kernel/foldgeom/edge_meshes.h"
 #include "kernel/foldgeom/face_outline_prep.h"
 #include "kernel/foldgeom/face_select.h"
 #include "kernel/foldgeom/folddesign_rebuild.h"
@@ -276,4 +277,7 @@ void foldgeom_build_hooks_install()
     base_face_hooks.rebuild_chain = folddesign_rebuild_chain;
     base_face_hooks.closures_read = tube_panels_from_closure;
     base_face_hooks.extra_items_init = face_extra_items_init;
+    glue_joint_hooks.designs_rebuild = folddesigns_rebuild;
+    glue_joint_hooks.links_release = linked_designs_release;
+    glue_joint_hooks.mesh_release = folddesign_mesh_release;
 }
