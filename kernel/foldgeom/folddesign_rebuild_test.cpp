@@ -1,0 +1,259 @@
+// Tests of the folded-design rebuild: a copy rebuilt through its source, the
+// bend-segment counts of folds in and out of a glue mechanism, a design with
+// solids keeping its meshes, cut edges forced with the hinges given back,
+// torn faces marked, and members of a collinear set following their main
+// fold's crease profile.
+
+#include "kernel/foldgeom/folddesign_rebuild.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+
+#include "kernel/contour/loop.h"
+#include "kernel/fold3d/face_mesh.h"
+#include "kernel/fold3d/face_mesh_thick.h"
+#include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/fold_design_test_builder.h"
+#include "kernel/fold3d/fold_objects.h"
+#include "kernel/fold3d/glue_mechanism.h"
+#include "kernel/foldgeom/rebuild_faces.h"
+#include "kernel/geom/segment.h"
+
+namespace {
+
+// An arc item of radius r and sweep sw (counter-clockwise) starting at the
+// point p with the centre straight below it.
+zitem* arc_item(zcoord_tag p, float r, float sw, int type)
+{
+    zitem* it = FoldDesignBuilder::line(0, 0, 0, 0, type);
+    zgeomline_tag& s = item_as_line(it)->seg;
+    s.centre = {p.x, p.y - r};
+    s.radius = r;
+    s.sweep = sw;
+    s.start = p;
+    const float a0 = static_cast<float>(M_PI / 2);
+    s.end = {s.centre.x + r * std::cos(a0 + sw), s.centre.y + r * std::sin(a0 + sw)};
+    s.length = r * sw;
+    return it;
+}
+
+class FoldDesignRebuildTest : public Fold3dTest {
+protected:
+    void TearDown() override
+    {
+        unchain();
+        Fold3dTest::TearDown();
+    }
+    // Two panels side by side with a crease between them at x = 10.
+    static zfold* two_panels(FoldDesignBuilder& b)
+    {
+        zface* a = b.face(0, 0, 10, 20);
+        zface* c = b.face(10, 0, 10, 20);
+        item_at(a, 1)->type = 2;    // the edge along the fold
+        item_at(c, 3)->type = 2;
+        return b.fold(a, c, 10, 0, 10, 20);
+    }
+    static zitem* item_at(zface* f, int k)
+    {
+        zitem* it = f->outline;
+        while (k-- > 0) it = it->link;
+        return it;
+    }
+    void chain(std::initializer_list<FoldDesignBuilder*> designs)
+    {
+        zfolddesign** at = &doc_->fold->designs;
+        for (FoldDesignBuilder* b : designs) {
+            *at = b->d;
+            at = &b->d->next;
+        }
+    }
+    // Hands the designs back to their builders before those release them.
+    void unchain()
+    {
+        if (!doc_ || !doc_->fold) return;
+        for (zfolddesign* d = doc_->fold->designs; d;) {
+            zfolddesign* next = d->next;
+            d->next = nullptr;
+            for (zface* f = d->faces; f; f = f->next) face_mesh_release(doc_, d, f);
+            d = next;
+        }
+        doc_->fold->designs = nullptr;
+    }
+    // A bend record of one entry over the fold's whole line.
+    static void bend_of(zfold* f)
+    {
+        f->bend = static_cast<zfoldbend*>(std::calloc(1, sizeof(zfoldbend)));
+        f->bend->nprofiles = 1;
+        f->bend->profiles = static_cast<zbendprofile*>(std::calloc(1, sizeof(zbendprofile)));
+        f->bend->profiles[0].start = item_start_point_val(f->line_item);
+        zitem* last = f->line_item;
+        while (last->link) last = last->link;
+        f->bend->profiles[0].end = item_end_point_val(last);
+    }
+};
+
+TEST_F(FoldDesignRebuildTest, CopyIsRebuiltThroughItsSource)
+{
+    FoldDesignBuilder source, copy;
+    two_panels(source);
+    two_panels(copy);
+    source.d->source_design = source.d;
+    copy.d->source_design = source.d;
+    // A stray crease on the top edges, along no fold.
+    zface* sa = source.d->faces;
+    zface* ca = copy.d->faces;
+    item_at(sa, 2)->type = 3;
+    item_at(ca, 2)->type = 3;
+    chain({&source, &copy});
+
+    zfolddesign* list[1] = {copy.d};
+    folddesigns_rebuild(doc_, list, 1, doc_->fold->designs, false);
+    EXPECT_EQ(item_at(sa, 2)->type, 1) << "the source was rebuilt: the stray crease is a cut";
+    EXPECT_EQ(item_at(sa, 1)->type, 2) << "the hinge keeps its crease";
+    EXPECT_EQ(item_at(source.d->faces->next, 3)->type, 2);
+    EXPECT_EQ(item_at(ca, 2)->type, 3) << "the copy itself was not in the rebuilt list";
+}
+
+TEST_F(FoldDesignRebuildTest, BendSegmentCounts)
+{
+    struct zcase {
+        const char* what;
+        float length;
+        int16_t type;
+        int16_t pointage;
+        bool arc;          // an arc of radius 100 and sweep 0.5 instead
+        bool mechanism;
+        int32_t segments;
+    };
+    const zcase cases[] = {
+        {"straight fold of 10", 10, 2, 0, false, false, 4},
+        {"straight fold of 400: one per 80", 400, 2, 0, false, false, 5},
+        {"type 0 of pointage 20 lowers the step to 40", 400, 0, 20, false, false, 10},
+        {"pointage 255 counts as 1", 400, 0, 255, false, false, 5},
+        {"arc: step by its sweep and radius", 0, 2, 0, true, false, 8},
+        {"mechanism fold of 10", 10, 2, 0, false, true, 8},
+        {"mechanism fold of 1000: at least its 13 pieces", 1000, 2, 0, false, true, 13},
+        {"fold of 8000: 60 at most, raised to the 100 shares of its pieces", 8000, 2, 0, false, false, 100},
+    };
+    for (const zcase& c : cases) {
+        FoldDesignBuilder b;
+        zface* a = b.face(0, -10, 9000, 10);
+        zface* e = b.face(0, 0, 9000, 10);
+        zfold* f = b.fold(a, e, 0, 0, c.length, 0, c.type);
+        if (c.arc) {
+            itemlist_free(&f->line_item);
+            f->line_item = arc_item({0, 0}, 100.0f, 0.5f, c.type);
+        }
+        f->line_item->pointage = c.pointage;
+        bend_of(f);
+        if (c.mechanism) {
+            zmechanism* m = mechanism_new();
+            m->kind = 1;
+            m->arms[0].folds[5] = f;
+            b.d->mechanisms = m;
+        }
+        fold_bend_segment_counts(b.d);
+        EXPECT_EQ(f->bend->profiles[0].segments, c.segments) << c.what;
+    }
+}
+
+TEST_F(FoldDesignRebuildTest, ChainBendStepTakesTheFinestCurve)
+{
+    zitem* chain = FoldDesignBuilder::line(0, 0, 50, 0, 2);
+    EXPECT_EQ(chain_bend_step(chain, 80), 80) << "a line needs no finer step";
+    chain->link = arc_item({50, 0}, 100.0f, 0.5f, 2);
+    EXPECT_NEAR(chain_bend_step(chain, 80), 50.0f / 8, 1e-4) << "8 segments over the arc's 50";
+    EXPECT_EQ(chain_bend_step(chain, 5), 5) << "never above the start value";
+    itemlist_free(&chain);
+}
+
+TEST_F(FoldDesignRebuildTest, DesignWithSolidsKeepsItsMeshes)
+{
+    FoldDesignBuilder b;
+    two_panels(b);
+    chain({&b});
+    zsolid* solid = solid_new();
+    b.d->solids = solid;
+    zface* f = b.d->faces;
+    zfacevertices* v = face_mesh_build(doc_, b.d, f);
+    ASSERT_NE(v, nullptr);
+    const int32_t uses = v->uses;
+    zfolddesign* list[1] = {b.d};
+    folddesigns_rebuild(doc_, list, 1, doc_->fold->designs, false);
+    EXPECT_EQ(f->vertices, v);
+    EXPECT_EQ(v->uses, uses) << "never released";
+    b.d->solids = nullptr;
+    solidlist_free(&solid);
+}
+
+TEST_F(FoldDesignRebuildTest, CutEdgesForcedAndHingesGivenBack)
+{
+    FoldDesignBuilder b;
+    zfold* fold = two_panels(b);
+    zface* a = b.d->faces;
+    zface* c = a->next;
+    item_at(a, 0)->type = 5;      // along no fold
+    item_at(a, 2)->type = 261;    // kept
+    item_at(c, 1)->type = 107;    // kept only with a type-107 hole
+    item_at(c, 2)->type = 102;    // kept
+    fold->line_item->type = 3;    // the hinge takes the line's type
+    faces_force_cut_edges(doc_, b.d);
+    EXPECT_EQ(item_at(a, 0)->type, 1);
+    EXPECT_EQ(item_at(a, 1)->type, 3);
+    EXPECT_EQ(item_at(a, 2)->type, 261);
+    EXPECT_EQ(item_at(c, 1)->type, 1);
+    EXPECT_EQ(item_at(c, 2)->type, 102);
+    EXPECT_EQ(item_at(c, 3)->type, 3);
+
+    item_at(c, 1)->type = 107;
+    zloop* hole = nullptr;
+    loop_new(&hole);
+    hole->items = FoldDesignBuilder::line(12, 2, 14, 2, 107);
+    c->holes = hole;
+    faces_force_cut_edges(doc_, b.d);
+    EXPECT_EQ(item_at(c, 1)->type, 107);
+    looplist_free(&c->holes);
+}
+
+TEST_F(FoldDesignRebuildTest, FacesCutOnlyByTornLinesAreMarked)
+{
+    FoldDesignBuilder b;
+    zface* torn = b.face(0, 0, 10, 10);
+    zface* creased = b.face(20, 0, 10, 10);
+    zface* near = b.face(10, 0, 5, 10);    // a cut face touching the first
+    for (zitem* it = torn->outline; it; it = it->link) it->type = 9;
+    for (zitem* it = creased->outline; it; it = it->link) it->type = 4;
+    item_at(creased, 0)->type = 9;
+    EXPECT_EQ(faces_mark_torn(b.d), 1);
+    EXPECT_EQ(torn->side_mode, 0) << "a cut edge of another face meets it";
+    EXPECT_EQ(creased->side_mode, 1);
+    EXPECT_EQ(near->side_mode, 0);
+
+    for (zitem* it = near->outline; it; it = it->link) it->type = 4;
+    EXPECT_EQ(faces_mark_torn(b.d), 1);
+    EXPECT_EQ(torn->side_mode, 2) << "only type 9: side 2";
+}
+
+TEST_F(FoldDesignRebuildTest, MembersTakeTheirMainFoldsProfilePoints)
+{
+    FoldDesignBuilder b;
+    zface* a = b.face(0, -10, 30, 10);
+    zface* c = b.face(0, 0, 30, 10);
+    zfold* main = b.fold(a, c, 0, 0, 30, 0);
+    zfold* member = b.fold(a, c, 10, 0, 20, 0);
+    main->fold_kind = 1;
+    member->fold_kind = 2;
+    main->merged_line = FoldDesignBuilder::line(0, 0, 30, 0, 2);
+    bend_of(main);
+    bend_of(member);
+    main->bend->profiles[0].segments = 6;    // resampled: a point every 5
+    design_crease_profiles_rebuild(doc_, b.d);
+    const zbendprofile& e = member->bend->profiles[0];
+    ASSERT_EQ(e.npoints, 3);
+    EXPECT_EQ(e.points[0].point.x, 10);
+    EXPECT_EQ(e.points[2].point.x, 20);
+    EXPECT_EQ(e.segments, 2);
+}
+
+}  // namespace
