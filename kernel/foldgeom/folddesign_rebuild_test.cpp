@@ -40,11 +40,16 @@ zitem* arc_item(zcoord_tag p, float r, float sw, int type)
 
 class FoldDesignRebuildTest : public Fold3dTest {
 protected:
-    void TearDown() override
-    {
-        unchain();
-        Fold3dTest::TearDown();
-    }
+    // The designs made the model's chain while it lives; declared after
+    // their builders, it hands them back before the builders release them.
+    struct Chained {
+        FoldDesignRebuildTest* test;
+        Chained(FoldDesignRebuildTest* t, std::initializer_list<FoldDesignBuilder*> designs) : test(t)
+        {
+            test->chain(designs);
+        }
+        ~Chained() { test->unchain(); }
+    };
     // Two panels side by side with a crease between them at x = 10.
     static zfold* two_panels(FoldDesignBuilder& b)
     {
@@ -105,14 +110,18 @@ TEST_F(FoldDesignRebuildTest, CopyIsRebuiltThroughItsSource)
     zface* ca = copy.d->faces;
     item_at(sa, 2)->type = 3;
     item_at(ca, 2)->type = 3;
-    chain({&source, &copy});
+    Chained chained(this, {&source, &copy});
+
+    zitem* own[2] = {ca->outline, ca->next->outline};
 
     zfolddesign* list[1] = {copy.d};
     folddesigns_rebuild(doc_, list, 1, doc_->fold->designs, false);
     EXPECT_EQ(item_at(sa, 2)->type, 1) << "the source was rebuilt: the stray crease is a cut";
     EXPECT_EQ(item_at(sa, 1)->type, 2) << "the hinge keeps its crease";
     EXPECT_EQ(item_at(source.d->faces->next, 3)->type, 2);
-    EXPECT_EQ(item_at(ca, 2)->type, 3) << "the copy itself was not in the rebuilt list";
+    EXPECT_EQ(ca->outline, sa->outline) << "the copy shows its source's outline";
+    EXPECT_EQ(own[0]->link->link->type, 3) << "the copy's own outline was not rebuilt";
+    for (zitem*& o : own) itemlist_free(&o);
 }
 
 TEST_F(FoldDesignRebuildTest, BendSegmentCounts)
@@ -134,7 +143,7 @@ TEST_F(FoldDesignRebuildTest, BendSegmentCounts)
         {"arc: step by its sweep and radius", 0, 2, 0, true, false, 8},
         {"mechanism fold of 10", 10, 2, 0, false, true, 8},
         {"mechanism fold of 1000: at least its 13 pieces", 1000, 2, 0, false, true, 13},
-        {"fold of 8000: 60 at most, raised to the 100 shares of its pieces", 8000, 2, 0, false, false, 100},
+        {"fold of 8000: at most 60", 8000, 2, 0, false, false, 60},
     };
     for (const zcase& c : cases) {
         FoldDesignBuilder b;
@@ -156,6 +165,21 @@ TEST_F(FoldDesignRebuildTest, BendSegmentCounts)
         fold_bend_segment_counts(b.d);
         EXPECT_EQ(f->bend->profiles[0].segments, c.segments) << c.what;
     }
+
+    // A line of 100 and ten pieces of 0.1: 11 segments for its 11 items, but
+    // the long item's share (9 of 11) raises the count to 19, and again to 27.
+    FoldDesignBuilder b;
+    zface* a = b.face(0, -10, 200, 10);
+    zface* e = b.face(0, 0, 200, 10);
+    zfold* f = b.fold(a, e, 0, 0, 100, 0);
+    zitem* tail = f->line_item;
+    for (int k = 0; k < 10; k++) {
+        tail->link = FoldDesignBuilder::line(100 + 0.1f * k, 0, 100 + 0.1f * (k + 1), 0, 2);
+        tail = tail->link;
+    }
+    bend_of(f);
+    fold_bend_segment_counts(b.d);
+    EXPECT_EQ(f->bend->profiles[0].segments, 27) << "raised by the items' shares";
 }
 
 TEST_F(FoldDesignRebuildTest, ChainBendStepTakesTheFinestCurve)
@@ -172,7 +196,7 @@ TEST_F(FoldDesignRebuildTest, DesignWithSolidsKeepsItsMeshes)
 {
     FoldDesignBuilder b;
     two_panels(b);
-    chain({&b});
+    Chained chained(this, {&b});
     zsolid* solid = solid_new();
     b.d->solids = solid;
     zface* f = b.d->faces;
