@@ -184,6 +184,8 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(fold_build_hooks.tearaway_number),
     KERNEL_HOOK(fold_build_hooks.outline_loops),
     KERNEL_HOOK(fold_build_hooks.loops_propagate),
+    KERNEL_HOOK(fold_build_hooks.nearest_of_list),
+    KERNEL_HOOK(fold_build_hooks.tear_pieces),
     KERNEL_HOOK(mechanism_hooks.glue_attach),
     KERNEL_HOOK(mechanism_hooks.design_rebuild),
     KERNEL_HOOK(mechanism_hooks.dimples_scatter),

@@ -15,6 +15,7 @@
 #include "kernel/core/item.h"
 #include "kernel/fold3d/edge_run.h"
 #include "kernel/fold3d/facemesh_geom.h"
+#include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/point_tree.h"
@@ -144,7 +145,7 @@ zitem* wall_items_split(int mode, const zitem* reference, zitem* items)
     return last_end;
 }
 
-bool edgeruns_split_cut_stretches(zdoc_tag* /*doc*/, const zfolddesign* design, const zface* face,
+bool edgeruns_split_cut_stretches(zdoc_tag* doc, const zfolddesign* design, const zface* face,
                                   const zcontour* chains107, zedgerun* runs, int* n)
 {
     for (const zitem* it = face ? face->outline : nullptr; it; it = it->link)
@@ -157,12 +158,20 @@ bool edgeruns_split_cut_stretches(zdoc_tag* /*doc*/, const zfolddesign* design, 
         if (!cut || runs[i].fixed_band)
             continue;
         const zcontour* match = nullptr;
-        const zcoord_tag mid = chain_half_point(cut);
-        for (const zcontour* c = chains107; c && !match; c = c->next)
-            if (chain_point_dist(c->items, &mid) < 0.1f + design->caliper)
-                match = c;
+        if (fold_build_hooks.nearest_of_list) {
+            match = fold_build_hooks.nearest_of_list(cut, const_cast<zcontour*>(chains107));
+        } else {
+            const zcoord_tag mid = chain_half_point(cut);
+            for (const zcontour* c = chains107; c && !match; c = c->next)
+                if (chain_point_dist(c->items, &mid) < 0.1f + design->caliper)
+                    match = c;
+        }
+        // A long stretch goes apart when the design crushes its cut edges
+        // or the stretch runs along its tear lines.
         const bool take = cut->type == 105 || match ||
-                          (itemlist_length(cut) >= long_stretch && design->edge_crush);
+                          (itemlist_length(cut) >= long_stretch &&
+                           (design->edge_crush ||
+                            (fold_build_hooks.tear_pieces && fold_build_hooks.tear_pieces(doc, design, face, cut))));
         if (!take)
             continue;
         for (int k = *n; k > i + 1; --k)

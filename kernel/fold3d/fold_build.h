@@ -73,6 +73,12 @@ struct zfoldbuildhooks {
     // does for every face of a design.
     void (*outline_straighten)(zitem** outline);
     void (*loops_propagate)(zdoc_tag* doc, const zfolddesign* design, const zface* face);
+    // The contour of the list nearest to the middle of a chain (none beyond
+    // its reach), and the test whether a long cut stretch of a face runs
+    // along the design's tear lines; the face meshes ask both when they turn
+    // cut stretches into runs of their own.
+    zcontour* (*nearest_of_list)(const zitem* chain, zcontour* list);
+    bool (*tear_pieces)(zdoc_tag* doc, const zfolddesign* design, const zface* face, const zitem* chain);
 };
 extern zfoldbuildhooks fold_build_hooks;
 

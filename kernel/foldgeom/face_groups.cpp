@@ -27,6 +27,7 @@
 #include "kernel/foldgeom/folddesign_rebuild.h"
 #include "kernel/foldgeom/fold_line_collect.h"
 #include "kernel/foldgeom/fold_all.h"
+#include "kernel/foldgeom/fold_face_routines.h"
 #include "kernel/foldgeom/fold_queries.h"
 #include "kernel/foldgeom/glue_mechanisms.h"
 #include "kernel/foldgeom/mechanism_linkage.h"
@@ -264,6 +265,8 @@ void foldgeom_build_hooks_install()
     fold_build_hooks.outline_loops = face_outline_loops;
     fold_build_hooks.outline_straighten = outline_straighten;
     fold_build_hooks.loops_propagate = face_loops_propagate;
+    fold_build_hooks.nearest_of_list = chain_nearest_of_list;
+    fold_build_hooks.tear_pieces = tear_pieces_test;
     mechanism_hooks.solve = mechanism_solve;
     mechanism_hooks.tube_solve = tube_mechanism_solve;
     mechanism_hooks.glue_attach = mechanism_glue_attach;

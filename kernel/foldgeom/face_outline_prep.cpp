@@ -375,10 +375,19 @@ int32_t face_outline_prepare(zdoc_tag* doc, zfolddesign* design, zface* face, bo
     changed = changed || itemlist_count(loose_items) < loose_before;
     changed = items_in_loops_remove(face->holes, &loose_items) || changed;
     changed = items_in_loops_remove(new_loops, &loose_items) || changed;
-    changed = print_free_loops_take(&loose_items, &new_loops) || changed;
+    zloop* print_free = nullptr;
+    changed = print_free_loops_take(&loose_items, &print_free) || changed;
 
+    // Too many inner chains: the cut lines and the cut-outs closed from them
+    // are left out (the print-free loops stay).
+    const bool too_many = result > INNER_CHAINS_MAX && !keep_many;
+    if (too_many) {
+        result = 0;
+        looplist_free(&new_loops);
+    }
     int16_t nloops = 0;
     looplist_append_list(new_loops, &face->holes, &nloops);
+    looplist_append_list(print_free, &face->holes, &nloops);
     if (curves)
         itemlist_arcs_to_lines(&loose_items, CURVE_CHORD);
     if (!changed) {
@@ -387,10 +396,8 @@ int32_t face_outline_prepare(zdoc_tag* doc, zfolddesign* design, zface* face, bo
         inner = nullptr;
     }
     itemlist_free(&inner);
-    if (result > INNER_CHAINS_MAX && !keep_many) {
-        result = 0;
+    if (too_many)
         itemlist_free(&loose_items);
-    }
     face_inner_give(face, loose_items);
     return result;
 }

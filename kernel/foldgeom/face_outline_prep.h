@@ -36,8 +36,9 @@ void outline_straighten(zitem** outline);
 // into chains; chains shorter than 0.2 x caliper + 0.1 go, closed ones become
 // further holes, loops of print-free items too, and the rest stay the face's
 // open inner lines. Returns the number of inner chains found: 0 when the face
-// already has holes or there is no document, and 0 with the lines dropped
-// when more than 500 were found and keep_many is clear.
+// already has holes or there is no document, and 0 with the lines and the
+// cut-outs closed from them dropped when more than 500 were found and
+// keep_many is clear.
 int32_t face_outline_prepare(zdoc_tag* doc, zfolddesign* design, zface* face, bool keep_many);
 // face_outline_prepare for the build (mode above 0 keeps many chains, the
 // earlier holes are rebuilt); without a workspace the outline only.

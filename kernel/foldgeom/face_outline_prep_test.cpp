@@ -333,15 +333,33 @@ TEST_F(FacePrepareTest, InnerItemsBecomeHolesOrStayOpenOrGo)
 
 TEST_F(FacePrepareTest, ManyInnerChainsAreKeptOnlyWhenAsked)
 {
-    for (bool keep : {false, true}) {
-        zitem* inner = nullptr;
-        for (int k = 0; k < 501; k++)
-            itemlist_append(&inner, line_item(5 + 1.1f * k, 40, 5 + 1.1f * k, 60));
-        zface* f = face_of(rect(0, 0, 600, 100), inner);
-        EXPECT_EQ(face_outline_prepare(doc_, d_, f, keep), keep ? 501 : 0) << keep;
-        EXPECT_EQ(itemlist_count(f->inner_items), keep ? 501 : 0) << keep;
-        folddesign_build_release(&d_);
-        d_ = folddesign_new();
+    // 501 open cut lines, or 501 small square cut-outs: without keep_many
+    // the count is 0 and the face keeps neither lines nor holes; 500
+    // cut-outs are always kept.
+    struct Case {
+        const char* what;
+        int n;
+        bool squares;
+    };
+    for (const Case& c : {Case{"501 lines", 501, false}, Case{"501 cut-outs", 501, true},
+                          Case{"500 cut-outs", 500, true}}) {
+        for (bool keep : {false, true}) {
+            zitem* inner = nullptr;
+            for (int k = 0; k < c.n; k++) {
+                const float x = 5 + 1.1f * float(c.squares ? k % 250 : k), y = 20 + 2.0f * float(k / 250);
+                if (c.squares)
+                    itemlist_concat(rect(x, y, 0.5f, 0.5f), &inner);
+                else
+                    itemlist_append(&inner, line_item(x, 40, x, 60));
+            }
+            zface* f = face_of(rect(0, 0, 600, 100), inner);
+            const bool kept = keep || c.n <= 500;
+            EXPECT_EQ(face_outline_prepare(doc_, d_, f, keep), kept ? c.n : 0) << c.what << keep;
+            EXPECT_EQ(itemlist_count(f->inner_items), kept && !c.squares ? c.n : 0) << c.what << keep;
+            EXPECT_EQ(looplist_count(f->holes), kept && c.squares ? c.n : 0) << c.what << keep;
+            folddesign_build_release(&d_);
+            d_ = folddesign_new();
+        }
     }
 }
 

@@ -10,7 +10,11 @@
 
 #include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
+#include "kernel/contour/chain_offset.h"
+#include "kernel/contour/contour.h"
 #include "kernel/contour/loop_build.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/core/item.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/extent.h"
@@ -206,5 +210,338 @@ void nested_loops_separate(zloop** loops, zloop** holes, zitem** pieces)
             looplist_remove(h, holes);
         }
         h = next;
+    }
+}
+
+namespace {
+
+zitem* chain_last_item(zitem* chain)
+{
+    while (chain && chain->link)
+        chain = chain->link;
+    return chain;
+}
+
+// The vertical line at x across the box, 1 beyond it at both ends.
+zitem* vertical_across(float x, const zsize_tag& box)
+{
+    const zcoord_tag a{x, box.ymin - 1.0f}, b{x, box.ymax + 1.0f};
+    return item_new_line_typed(&a, &b, 14, 0);
+}
+
+// True when some line or arc of a crosses or touches one of b.
+bool chains_cross(const zitem* a, const zitem* b)
+{
+    for (const zitem* p = a; p; p = p->link) {
+        if (p->kind != TLINE)
+            continue;
+        for (const zitem* q = b; q; q = q->link) {
+            if (q->kind != TLINE)
+                continue;
+            int16_t n = 0;
+            zcoord_tag h1{}, h2{};
+            seg_intersect(&item_as_line(p)->seg, &item_as_line(q)->seg, &n, &h1, &h2);
+            if (n > 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The closed runs of the chain (a run ends where it comes back to its
+// start); the one with the largest area is kept, counter-clockwise, the
+// others are freed.
+zitem* largest_closed_run(zitem* chain)
+{
+    zitem* best = nullptr;
+    double best_area = 0;
+    while (chain) {
+        const zcoord_tag s = item_start_point_val(chain);
+        zitem* last = chain;
+        while (last->link && dist(item_end_point_val(last), s) > PREP_TOL)
+            last = last->link;
+        zitem* rest = last->link;
+        last->link = nullptr;
+        double area = path_signed_area(chain);
+        if (area < 0) {
+            chain_reverse(&chain);
+            area = -area;
+        }
+        if (area > best_area) {
+            itemlist_free(&best);
+            best = chain;
+            best_area = area;
+        } else {
+            itemlist_free(&chain);
+        }
+        chain = rest;
+    }
+    return best;
+}
+
+// The region lies (in part) between the outline and the inset: its items
+// cross the inset, or its first point lies inside the outline and outside
+// the inset.
+bool region_in_band(const zitem* region, const zitem* outline, const zitem* inset)
+{
+    if (!region)
+        return false;
+    if (chains_cross(region, inset))
+        return true;
+    const zcoord_tag p = item_start_point_val(region);
+    return chain_locate(outline, p) == LOCATE_INSIDE && chain_locate(inset, p) != LOCATE_INSIDE;
+}
+
+// The items of the closed chain from the item starting at a up to the item
+// ending at b, unlinked from it (null when a or b is not an item end).
+zitem* closed_part(zitem** chain, zcoord_tag a, zcoord_tag b)
+{
+    zitem* from = nullptr;
+    for (zitem* it = *chain; it && !from; it = it->link)
+        if (dist(item_start_point_val(it), a) <= PREP_TOL)
+            from = it;
+    if (!from)
+        return nullptr;
+    chain_rotate_to_item(from, chain);
+    zitem* to = *chain;
+    while (to && dist(item_end_point_val(to), b) > PREP_TOL)
+        to = to->link;
+    if (!to)
+        return nullptr;
+    zitem* part = *chain;
+    *chain = to->link;
+    to->link = nullptr;
+    return part;
+}
+
+// The band between the closed outline and the inset inside it as one closed
+// run: the outline from its start, across to the nearest corner of the
+// inset, the inset backwards round to that corner, and back.
+zitem* keyhole_band(const zitem* outline, const zitem* inset)
+{
+    const zcoord_tag o = item_start_point_val(outline);
+    zitem* hole = itemlist_copy(inset);
+    zitem* nearest = hole;
+    for (zitem* it = hole; it; it = it->link)
+        if (dist(item_start_point_val(it), o) < dist(item_start_point_val(nearest), o))
+            nearest = it;
+    chain_rotate_to_item(nearest, &hole);
+    chain_reverse(&hole);
+    const zcoord_tag i = item_end_point_val(chain_last_item(hole));
+    zitem* band = itemlist_copy(outline);
+    itemlist_append(&band, item_new_line_typed(&o, &i, 14, 0));
+    itemlist_concat(hole, &band);
+    itemlist_append(&band, item_new_line_typed(&i, &o, 14, 0));
+    return band;
+}
+
+zcontour* contour_of(zitem* items, int16_t kind)
+{
+    zcontour* c = contour_new();
+    c->items = items;
+    c->kind = kind;
+    contour_box_update(c);
+    return c;
+}
+
+}  // namespace
+
+bool region_inset_split(const zcontour* regions, zcontour* contour, float x1, float x2)
+{
+    if (!contour || !contour->items)
+        return false;
+    const zitem* last = contour->items;
+    while (last->link)
+        last = last->link;
+    if (dist(item_start_point_val(contour->items), item_end_point_val(last)) > PREP_TOL)
+        return false;
+    zitem* outline = itemlist_copy(contour->items);
+    double area = path_signed_area(outline);
+    if (area < 0) {
+        chain_reverse(&outline);
+        area = -area;
+    }
+    const float length = itemlist_length(outline);
+    if (!(area > 0) || !(length > 0)) {
+        itemlist_free(&outline);
+        return false;
+    }
+    // The inset: narrowed by 0.015 while a region lies in the band it leaves,
+    // down to 0.015.
+    zitem* inset = nullptr;
+    for (float d = static_cast<float>(0.03 * area / length);; d = std::max(0.015f, d - 0.015f)) {
+        itemlist_free(&inset);
+        inset = largest_closed_run(chain_offset(-d, 0, false, outline));
+        bool clear = inset != nullptr;
+        for (const zcontour* r = regions; r && clear; r = r->next)
+            clear = !region_in_band(r->items, outline, inset);
+        if (clear || d <= 0.015f)
+            break;
+    }
+    if (!inset) {
+        itemlist_free(&outline);
+        return false;
+    }
+    for (zitem* it = inset; it; it = it->link)
+        it->type = 14;
+    // The band between them, cut across at both x positions. The inset is
+    // kept apart by its first item, which every split leaves first.
+    zitem* const inset_head = inset;
+    zitemtree* region = loop_work_tree(keyhole_band(outline, inset));
+    zitem* band = outline;
+    itemlist_concat(inset, &band);
+    zsize_tag box = chain_box(band);
+    zcoord_tag outer[2]{}, inner[2]{};
+    int chords = 0;
+    for (float x : {x1, x2}) {
+        zitem* line = vertical_across(x, box);
+        zitem* across = nullptr;
+        zitem* back = chord_longest_inside(line, band, region, &across);
+        itemlist_free(&line);
+        if (back) {
+            const zcoord_tag a = item_start_point_val(across), b = item_end_point_val(across);
+            // Which end lies on the outline (the items before the inset).
+            zitem* before = band;
+            while (before->link != inset_head)
+                before = before->link;
+            before->link = nullptr;
+            const float da = itemlist_min_dist(&a, band), db = itemlist_min_dist(&b, band);
+            before->link = inset_head;
+            if ((da <= PREP_TOL) != (db <= PREP_TOL)) {
+                outer[chords] = da <= PREP_TOL ? a : b;
+                inner[chords] = da <= PREP_TOL ? b : a;
+                chords++;
+            }
+        }
+        itemlist_free(&back);
+        itemlist_free(&across);
+        if (chords < (x == x1 ? 1 : 2))
+            break;
+    }
+    itemtree_free(&region);
+    // Outline and inset apart again.
+    zitem* before = band;
+    while (before->link != inset_head)
+        before = before->link;
+    before->link = nullptr;
+    outline = band;
+    inset = inset_head;
+    bool made = chords == 2 && dist(outer[0], outer[1]) > PREP_TOL && dist(inner[0], inner[1]) > PREP_TOL;
+    zitem* p = made ? closed_part(&outline, outer[0], outer[1]) : nullptr;
+    zitem* r = p ? closed_part(&inset, inner[0], inner[1]) : nullptr;
+    if (!p || !r || !outline || !inset) {
+        itemlist_free(&p);
+        itemlist_free(&r);
+        itemlist_free(&outline);
+        itemlist_free(&inset);
+        return false;
+    }
+    // First: the outline from chord 1 to chord 2, in, the inset back, out.
+    // Second: the rest of the outline, in, the rest of the inset back, out.
+    zitem* first = p;
+    itemlist_append(&first, item_new_line_typed(&outer[1], &inner[1], 14, 0));
+    chain_reverse(&r);
+    itemlist_concat(r, &first);
+    itemlist_append(&first, item_new_line_typed(&inner[0], &outer[0], 14, 0));
+    zitem* second = outline;
+    itemlist_append(&second, item_new_line_typed(&outer[0], &inner[0], 14, 0));
+    chain_reverse(&inset);
+    itemlist_concat(inset, &second);
+    itemlist_append(&second, item_new_line_typed(&inner[1], &outer[1], 14, 0));
+    itemlist_free(&contour->items);
+    contour->items = first;
+    contour_box_update(contour);
+    zcontour* c2 = contour_of(second, contour->kind);
+    c2->next = contour->next;
+    contour->next = c2;
+    return true;
+}
+
+void corrugation_marker_cuts(zitem* list)
+{
+    // The start points of the marker pairs (one ending where the other
+    // starts): the lowest and the highest.
+    std::vector<const zitem*> markers;
+    for (zitem* it = list; it; it = it->link)
+        if (it->type == 99)
+            markers.push_back(it);
+    bool found = false;
+    zcoord_tag lo{}, hi{};
+    for (const zitem* a : markers)
+        for (const zitem* b : markers) {
+            if (a == b || dist(item_start_point_val(a), item_end_point_val(b)) > PREP_TOL)
+                continue;
+            for (const zcoord_tag p : {item_start_point_val(a), item_start_point_val(b)}) {
+                if (!found || p.y < lo.y)
+                    lo = p;
+                if (!found || p.y > hi.y)
+                    hi = p;
+                found = true;
+            }
+        }
+    if (!found)
+        return;
+    const float xmin = std::min(lo.x, hi.x) - PREP_TOL, xmax = std::max(lo.x, hi.x) + PREP_TOL;
+    zsize_tag box{};
+    bool any = false;
+    for (zitem* it = list; it; it = it->link) {
+        if (it->type == 99 || it->kind != TLINE)
+            continue;
+        zsize_tag b{};
+        item_extent(it, &b);
+        if (!any)
+            box = b;
+        box.xmin = std::min(box.xmin, b.xmin);
+        box.ymin = std::min(box.ymin, b.ymin);
+        box.xmax = std::max(box.xmax, b.xmax);
+        box.ymax = std::max(box.ymax, b.ymax);
+        any = true;
+    }
+    if (!any)
+        return;
+    // From the outline's highest corner between the two down across its
+    // extent, then from its lowest up.
+    for (bool down : {true, false}) {
+        bool have = false;
+        zcoord_tag from{};
+        for (const zitem* it = list; it; it = it->link) {
+            if (it->type == 99 || it->kind != TLINE)
+                continue;
+            const zcoord_tag e = item_end_point_val(it);
+            if (e.x < xmin || e.x > xmax)
+                continue;
+            if (!have || (down ? e.y > from.y : e.y < from.y))
+                from = e;
+            have = true;
+        }
+        if (!have)
+            continue;
+        const zcoord_tag to{from.x, down ? box.ymin - 1.0f : box.ymax + 1.0f};
+        zgeomline_tag cut{};
+        seg_set_line(&cut, &from, &to);
+        zitem* hit = nullptr;
+        zcoord_tag at{};
+        float best = 1e10f;
+        for (zitem* it = list; it; it = it->link) {
+            if (it->type == 99 || it->kind != TLINE)
+                continue;
+            int16_t n = 0;
+            zcoord_tag h[2]{};
+            seg_intersect(&cut, &item_as_line(it)->seg, &n, &h[0], &h[1]);
+            for (int k = 0; k < n && k < 2; k++) {
+                const float d = dist(from, h[k]);
+                if (d > PREP_TOL && d < best) {
+                    best = d;
+                    hit = it;
+                    at = h[k];
+                }
+            }
+        }
+        if (!hit)
+            continue;
+        zcoord_tag s{}, e{};
+        item_end_points(hit, &s, &e);
+        if (dist(at, s) > 0.2f && dist(at, e) > 0.2f)
+            item_split_at(hit, &at);
     }
 }

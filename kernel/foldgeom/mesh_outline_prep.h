@@ -4,6 +4,7 @@
 // along a line, and loops lying inside others moved to the holes.
 #pragma once
 
+struct zcontour;
 struct zitem;
 struct zitemtree;
 struct zloop;
@@ -27,3 +28,21 @@ zitem* chord_longest_inside(const zitem* line, zitem* chain, zitemtree* region, 
 // item starts of a loop around it at two or more points leaves *holes, cut
 // at those points into open chains whose items are appended to *pieces.
 void nested_loops_separate(zloop** loops, zloop** holes, zitem** pieces);
+// The contour's closed outline with a band along its inside: the outline is
+// offset inwards by 0.03 x area / length, narrowed by 0.015 (down to 0.015)
+// while one of the regions lies in the band between them (crossing the inset,
+// or inside the outline and outside the inset). The largest loop of the
+// inset (type 14) and the outline are joined across the band at x1 and at x2
+// by the longest vertical chord inside the band (chord_longest_inside): the
+// contour keeps the part of the band from the x1 chord to the x2 chord along
+// the outline, a new contour of the same kind after it the rest, both
+// counter-clockwise. False, with nothing changed, when the outline is not
+// closed, no inset results or a chord does not join outline and inset.
+bool region_inset_split(const zcontour* regions, zcontour* contour, float x1, float x2);
+// Vertical cuts of an outline at its corrugation markers: of the items of
+// type 99 that start where another one ends, the start points of such pairs
+// give the lowest and the highest marker. Between their x positions, a cut
+// runs down across the outline's extent from its highest corner, and one up
+// from its lowest; the first outline item each cut crosses is split there
+// when the crossing lies more than 0.2 from that item's ends.
+void corrugation_marker_cuts(zitem* list);
