@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/contour/chain_edit.h"
+#include "kernel/contour/chain_offset.h"
 #include "kernel/contour/contour.h"
 #include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
@@ -21,6 +22,7 @@
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/geom/chain.h"
+#include "kernel/geom/chain_query.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/intersect.h"
 #include "kernel/geom/item_measure.h"
@@ -402,35 +404,94 @@ void contours_prepare_triangulation(zcontour* contours)
     }
 }
 
+namespace {
+
+// The item continues straight on in its successor to twice its length
+// (within 0.005; at any length with any_length): the successor's end lies on
+// the item's carrier.
+bool doubles_on(const zitem* item, const zitem* next, bool any_length)
+{
+    if (item->kind != TLINE || next->kind != TLINE || seg_of(item).radius > 0.0f || seg_of(next).radius > 0.0f)
+        return false;
+    const zgeomline_tag& s = seg_of(item);
+    const float len = point_gap(s.start, s.end);
+    if (!(len > geom_tol))
+        return false;
+    const zcoord_tag e = item_end_point_val(next);
+    const float ux = (s.end.x - s.start.x) / len, uy = (s.end.y - s.start.y) / len;
+    const float off = std::fabs((e.x - s.start.x) * uy - (e.y - s.start.y) * ux);
+    const float along = (e.x - s.start.x) * ux + (e.y - s.start.y) * uy;
+    return off <= geom_tol && along > len && (any_length || std::fabs(along - 2.0f * len) <= geom_tol);
+}
+
+}  // namespace
+
 void cut_bands_split_long(zcontour* contours, zitem** walls)
 {
     for (zcontour* c = contours; c;) {
         zcontour* next = c->next;
-        if (c->kind == 5 && c->items) {
-            const zitem* longest = nullptr;
-            for (const zitem* it = c->items; it; it = it->link)
-                if (it->kind == TLINE && (!longest || item_length(it) > item_length(longest)))
-                    longest = it;
-            const float perimeter = itemlist_length(c->items);
-            const double width = perimeter > 0.0f ? 2.0 * std::fabs(path_signed_area(c->items)) / perimeter : 0.0;
-            if (longest && width > 0.0 && item_length(longest) > 100.0 * width) {
-                const zgeomline_tag& seg = seg_of(longest);
-                zcoord_tag m, nv;
-                seg_point_at(&seg, seg.length * 0.5f, &m);
-                seg_normal_at(&seg, &m, &nv);
-                const float reach = static_cast<float>(4.0 * width) + 1.0f;
-                zitem* cross = item_new_line_xy(m.x + reach * nv.x, m.y + reach * nv.y, m.x - reach * nv.x,
-                                                m.y - reach * nv.y);
-                items_clip_by_region(c->items, nullptr, 0, 0, 0, &cross);
-                if (itemlist_count(cross) == 1 && contour_split_along_chord(cross, nullptr, 0.0f, c)) {
-                    cross->type = 1;
-                    itemlist_concat(cross, walls);
-                    cross = nullptr;
-                    next = c->next->next;
-                }
-                itemlist_free(&cross);
-            }
+        if (c->kind != 5 || itemlist_count(c->items) < 5) {
+            c = next;
+            continue;
         }
-        c = next;
+        bool any_length = false;
+        for (const zitem* it = c->items; it; it = it->link)
+            any_length = any_length || it->type == 105;
+        // The items that go on straight to twice their length (the closed
+        // contour's last item continues in its first).
+        std::vector<zitem*> doubled;
+        for (zitem* it = c->items; it; it = it->link)
+            if (doubles_on(it, it->link ? it->link : c->items, any_length))
+                doubled.push_back(it);
+        if (doubled.size() != 2 ||
+            point_same(&seg_of(doubled[0]).end, &seg_of(doubled[1]).end)) {
+            c = next;
+            continue;
+        }
+        // Restarted after the first, the part up to the second joins the
+        // two ends.
+        zitem* first = doubled[0];
+        zitem* second = doubled[1];
+        const zcoord_tag a = seg_of(first).end, b = seg_of(second).end;
+        const float step = std::fmin(item_length(first), item_length(second));
+        chain_rotate_to_item(first->link ? first->link : c->items, &c->items);
+        zitem* part = nullptr;
+        for (const zitem* it = c->items; it && it != second; it = it->link)
+            itemlist_append(&part, item_copy(it));
+        zitem* chord = item_new_line_xy(a.x, a.y, b.x, b.y);
+        if (!contour_split_along_chord(chord, nullptr, 0.0f, c)) {
+            itemlist_free(&chord);
+            itemlist_free(&part);
+            c = next;
+            continue;
+        }
+        itemlist_free(&chord);
+        // The cross lines: from the part through the starts of the further
+        // items of its offset, as far again; one line between the two ends
+        // when the offset leaves none.
+        zitem* offset = itemlist_copy(part);
+        if (offset && chain_offset_core(-step, 0, false, &offset) != OFFSET_OK)
+            itemlist_free(&offset);
+        bool crossed = false;
+        for (const zitem* it = offset ? offset->link : nullptr; it; it = it->link) {
+            const zcoord_tag s = item_start_point_val(it);
+            zcoord_tag foot = s;
+            float along = 0.0f;
+            if (!chain_nearest_point(part, &s, &foot, &along))
+                continue;
+            const zcoord_tag far = {2.0f * s.x - foot.x, 2.0f * s.y - foot.y};
+            zitem* cross = item_new_line_xy(foot.x, foot.y, far.x, far.y);
+            cross->type = 1;
+            itemlist_append(walls, cross);
+            crossed = true;
+        }
+        if (!crossed) {
+            zitem* cross = item_new_line_xy(a.x, a.y, b.x, b.y);
+            cross->type = 1;
+            itemlist_append(walls, cross);
+        }
+        itemlist_free(&offset);
+        itemlist_free(&part);
+        c = c->next->next;
     }
 }

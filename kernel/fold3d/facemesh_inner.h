@@ -34,7 +34,14 @@ zitem* inner_loops_bridge_points(const zloop* inner_loops, zloop* holes);
 void outline_hole_bridge_points(zitem* items);
 // outline_hole_bridge_points on every plain contour holding slit items.
 void contours_prepare_triangulation(zcontour* contours);
-// Bands along cut stretches (kind 5) longer than 100 times their width are
-// cut in two across the middle of their longest item; the cross line goes to
-// the wall list.
+// Doubled-line contours (kind 5, five items or more) whose straight runs
+// are drawn in halves: an item counts when its successor carries it straight
+// on to twice its length (within 0.005; at any length when the contour holds
+// a perforation item). With exactly two such items ending apart, the contour
+// is cut in two from the end of the first to the end of the second (the
+// second half a new contour of kind 5 right after it). The part between the
+// two, without its last item, is offset inwards by the shorter of the two
+// lengths; for the start of every further item of the offset, a line from the
+// nearest point of the part through that start, as far again, goes to the
+// wall list, else one line between the two ends.
 void cut_bands_split_long(zcontour* contours, zitem** walls);

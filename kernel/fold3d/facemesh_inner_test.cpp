@@ -156,25 +156,58 @@ TEST_F(FacemeshInnerTest, ASlitJoinedHoleGetsAnOuterVertexLeftOfIt)
     EXPECT_EQ(itemlist_count(c->items), n + 1);
 }
 
-TEST_F(FacemeshInnerTest, LongCutBandsAreCutAcrossTheirMiddle)
+// A band (kind 5) whose long sides are drawn in halves is cut in two
+// between the middles of its sides, and the cross line goes to the walls.
+// Sides cut off the middle only count with a perforation item in the band;
+// a band of four items, three halves or another kind stays whole.
+TEST_F(FacemeshInnerTest, DoubledLineBandsAreCutBetweenTheirHalves)
 {
     struct row {
-        float length;
+        const char* what;
+        float bottom_cut;   // where the bottom side is cut (the top at 100)
         int kind;
+        int perforation;    // type of the first half of the top side
+        bool whole_top;     // the top side one item
+        bool third;         // the right side drawn in halves as well
         int pieces;
     };
-    const row rows[] = {{200, 5, 2}, {50, 5, 1}, {200, 2, 1}};
+    const row rows[] = {
+        {"halves", 100, 5, 1, false, false, 2},
+        {"off the middle", 60, 5, 1, false, false, 1},
+        {"off the middle with a perforation", 60, 5, 105, false, false, 2},
+        {"four items", 100, 5, 1, true, false, 1},
+        {"three halves", 100, 5, 1, false, true, 1},
+        {"not a band", 100, 2, 1, false, false, 1},
+    };
     for (const row& r : rows) {
-        SCOPED_TRACE(r.length);
+        SCOPED_TRACE(r.what);
         contourlist_free(&contours_);
         itemlist_free(&items_);
-        contour_of(rect(0, 0, r.length, 1), r.kind, &contours_);
+        zitem* band = nullptr;
+        if (r.whole_top) {
+            band = rect(0, 0, 200, 1);
+        } else {
+            itemlist_append(&band, line_item(0, 0, r.bottom_cut, 0));
+            itemlist_append(&band, line_item(r.bottom_cut, 0, 200, 0));
+            itemlist_append(&band, line_item(200, 0, 200, r.third ? 0.5f : 1));
+            if (r.third)
+                itemlist_append(&band, line_item(200, 0.5f, 200, 1));
+            itemlist_append(&band, line_item(200, 1, 100, 1, r.perforation));
+            itemlist_append(&band, line_item(100, 1, 0, 1));
+            itemlist_append(&band, line_item(0, 1, 0, 0));
+        }
+        contour_of(band, r.kind, &contours_);
         cut_bands_split_long(contours_, &items_);
-        EXPECT_EQ(contourlist_count(contours_), r.pieces);
-        EXPECT_EQ(itemlist_count(items_), r.pieces - 1);
+        ASSERT_EQ(contourlist_count(contours_), r.pieces);
+        ASSERT_EQ(itemlist_count(items_), r.pieces - 1);
         if (r.pieces == 2) {
-            EXPECT_NEAR(path_signed_area(contours_->items), r.length / 2, 1e-3);
-            EXPECT_NEAR(item_start_point_val(items_).x, r.length / 2, 1e-3);
+            EXPECT_NEAR(std::fabs(path_signed_area(contours_->items)) + std::fabs(path_signed_area(contours_->next->items)),
+                        200, 1e-2);
+            EXPECT_EQ(contours_->next->kind, 5);
+            const zcoord_tag s = item_start_point_val(items_), e = item_end_point_val(items_);
+            EXPECT_NEAR(std::fmin(s.x, e.x), std::fmin(r.bottom_cut, 100.0f), 1e-3);
+            EXPECT_NEAR(std::fmax(s.x, e.x), std::fmax(r.bottom_cut, 100.0f), 1e-3);
+            EXPECT_NEAR(std::fabs(s.y - e.y), 1, 1e-4);
         }
     }
 }
