@@ -167,10 +167,11 @@ bool edgeruns_split_cut_stretches(zdoc_tag* doc, const zfolddesign* design, cons
                     match = c;
         }
         // A long stretch goes apart when the design crushes its cut edges
-        // or the stretch runs along its tear lines.
+        // or is a tear-away design, or when the stretch runs along its tear
+        // lines.
         const bool take = cut->type == 105 || match ||
                           (itemlist_length(cut) >= long_stretch &&
-                           (design->edge_crush ||
+                           (design->edge_crush || design->tearaway_flag ||
                             (fold_build_hooks.tear_pieces && fold_build_hooks.tear_pieces(doc, design, face, cut))));
         if (!take)
             continue;

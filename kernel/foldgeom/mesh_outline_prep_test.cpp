@@ -366,8 +366,9 @@ TEST_F(MeshOutlinePrepTest, CorrugationMarkersCutTheOutline)
 
 // With the fold geometry's tests in place, a long cut stretch (at least
 // 1.7 x caliper + 1) becomes a run of its own when it runs along one of the
-// design's tear lines, even on board whose cut edges are not crushed; one
-// away from them, or a short one, does not. The type-107 chain nearest to
+// design's tear lines or the design is a tear-away design, even on board
+// whose cut edges are not crushed; one away from them, or a short one, does
+// not. The type-107 chain nearest to
 // the middle of a stretch becomes the new run's band.
 TEST_F(MeshOutlinePrepTest, LongCutStretchesAlongTearLinesGetTheirOwnRun)
 {
@@ -383,17 +384,21 @@ TEST_F(MeshOutlinePrepTest, LongCutStretchesAlongTearLinesGetTheirOwnRun)
         float cut_len;
         float tear_y;   // the tear line beside the stretch, or < 0 for none
         bool chain107;
+        int tearaway;
         bool split;
         bool band;
     };
     const Case cases[] = {
-        {"along a tear line", 3, 0.2f, false, true, false},
-        {"far from the tear line", 3, 5, false, false, false},
-        {"short, along a tear line", 1.8f, 0.2f, false, false, false},
-        {"no tear lines", 3, -1, false, false, false},
-        {"a type-107 chain beside it", 0.5f, -1, true, true, true},
+        {"along a tear line", 3, 0.2f, false, 0, true, false},
+        {"far from the tear line", 3, 5, false, 0, false, false},
+        {"short, along a tear line", 1.8f, 0.2f, false, 0, false, false},
+        {"no tear lines", 3, -1, false, 0, false, false},
+        {"no tear lines, a tear-away design", 3, -1, false, 1, true, false},
+        {"short, a tear-away design", 1.8f, -1, false, 1, false, false},
+        {"a type-107 chain beside it", 0.5f, -1, true, 0, true, true},
     };
     for (const Case& c : cases) {
+        d->tearaway_flag = static_cast<int16_t>(c.tearaway);
         if (c.tear_y >= 0) {
             d->tear_contours = contour_new();
             d->tear_contours->items = line_item(10, c.tear_y, 10 + c.cut_len, c.tear_y, 108);
