@@ -249,6 +249,54 @@ TEST_F(GlueJointsTest, WithoutAPartnerOrAPanelTheStatusIsThree)
     EXPECT_EQ(flap->attached, 0);
 }
 
+// The moving side: with two hinges the one nearer its contour (the area's
+// on a tie), without any the side on the smaller face.
+TEST_F(GlueJointsTest, TheMovingSideByHingesOrFaceSize)
+{
+    struct Case {
+        float area_hinge, partner_hinge;   // 0: none
+        float area_width, partner_width;
+        bool area_moves;
+    } cases[] = {
+        {10, 100, 10, 10, true},    // both 2 from their contours
+        {5, 100, 10, 10, false},    // the area's hinge runs through its contour
+        {0, 0, 10, 30, true},       // the smaller face moves
+        {0, 0, 30, 10, false},
+    };
+    for (const Case& c : cases) {
+        zfolddesign* a = design_at(0, c.area_width);
+        zfolddesign* b = design_at(100, c.partner_width);
+        zgluearea* flap = area(a, 0, 1, 2);
+        zgluearea* partner = area(b, 100, 3, 1);
+        if (c.area_hinge > 0) flap->hinge = hinge(a, c.area_hinge);
+        if (c.partner_hinge > 0) partner->hinge = hinge(b, c.partner_hinge);
+        EXPECT_EQ(glue_area_attach(doc_, flap, 1, 2), GLUE_JOINT_DONE);
+        EXPECT_EQ(flap->moves, c.area_moves ? 1 : 0) << c.area_hinge << " " << c.area_width;
+        EXPECT_EQ(partner->moves, c.area_moves ? 0 : 1);
+        for (zfolddesign* d : {a, b}) itemtree_free(&d->faces->tree);
+        foldmodel_designs_clear(doc_->fold);
+    }
+}
+
+// Groups sharing a fold follow one another; none is lost.
+TEST_F(GlueJointsTest, GroupsSharingFoldsAreSortedTogether)
+{
+    Sleeve s = sleeve(0, geom_pi);
+    auto group = [&](zfold* x, zfold* y) {
+        zfold* folds[2] = {x, y};
+        zface* faces[2] = {s.p[0], s.p[1]};
+        return foldgroup_new(s.d, nullptr, 0, folds, faces, 2, 0);
+    };
+    zfoldgroup* g01 = group(s.f[0], s.f[1]);
+    zfoldgroup* g23 = group(s.f[2], s.f[3]);
+    zfoldgroup* g12 = group(s.f[1], s.f[2]);
+    zfoldgroup* list[3] = {g01, g23, g12};
+    foldgroups_sort(list, 3);
+    EXPECT_EQ(list[0], g01);
+    EXPECT_EQ(list[1], g12);
+    EXPECT_EQ(list[2], g23);
+}
+
 // The flap of a sleeve finds the glue area on its first panel (its own
 // design), moves (it has the hinge) and closes the loop of the four panels:
 // one glue group recorded on both sides, and the flap's hinge repeated as a
