@@ -320,6 +320,27 @@ TEST_F(GlueJointsTest, AFlapClosesItsSleeve)
     EXPECT_EQ(doc_->fold->links, nullptr);
 }
 
+// A flap glued onto a panel of another design closes no loop of folds: the
+// joint stays attached without groups, the other design placed on the flap.
+TEST_F(GlueJointsTest, AFlapOnAnotherDesignClosesNoLoop)
+{
+    Sleeve s = sleeve(0, 2.0f);
+    glue_area_free(&s.onto);   // unlinked below: the panel's side moves to a label design
+    s.d->glue_areas = s.flap_area;
+    s.flap_area->next = nullptr;
+    zfolddesign* label = design_at(300, 40, 100);
+    zgluearea* onto = area(label, 300, 3, 2);
+    itemlist_free(&onto->contour);
+    onto->contour = rect(302, 10, 10, 80);
+    EXPECT_EQ(glue_area_attach(doc_, s.flap_area, 1, 0), GLUE_JOINT_DONE);
+    EXPECT_EQ(s.flap_area->partner, onto);
+    EXPECT_EQ(s.flap_area->attached, 1);
+    EXPECT_EQ(s.flap_area->ngroups, 0);
+    EXPECT_EQ(group_count(s.d), 0);
+    for (int k = 0; k < 4; k++) EXPECT_FLOAT_EQ(s.f[k]->bend_angle, 2.0f) << k;
+    EXPECT_EQ(doc_->fold->links, nullptr);
+}
+
 // A joint the planner cannot close (a malformed tube of three folds holds
 // two folds of the loop and a tab's fold, and its solver gives up):
 // released, status 5, every fold of the loop back at its angle.
