@@ -485,7 +485,6 @@ zregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_chai
         itemtree_split_crossings_typed(tree, tree, tol, 0);
 
     zregion* found = nullptr;
-    bool last_gave_path = false;
     for (const zcontour* c = chains; c && tree; c = c->next) {
         zitem* ends[2] = {c->items, last_item(c->items)};
         for (int e = 0; e < 2; e++) {
@@ -493,7 +492,9 @@ zregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_chai
                 break;
             zcoord_tag start;
             const float dir = direction_at_mid(ends[e], &start);
-            if (last_gave_path && start_already_bounded(start, found))
+            // A start already on the paths of two regions found has nothing
+            // left to find.
+            if (start_already_bounded(start, found))
                 continue;
             for (float turn : {0.0f, geom_pi}) {
                 zitem* path = nullptr;
@@ -503,7 +504,6 @@ zregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_chai
                     if (path)
                         break;
                 }
-                last_gave_path = path != nullptr;
                 if (path)
                     path_close_seam(&path);
                 if (path_is_new_region(path, start, found) && !path_all_inner(path)) {

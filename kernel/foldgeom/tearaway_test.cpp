@@ -1411,4 +1411,49 @@ TEST_F(TearawayTest, FoldsOfATableAreJoinedAlongTheirTearContours)
     }
 }
 
+TEST_F(TearawayTest, TearContoursAreCutWhereAFoldEndsOnThem)
+{
+    // A tear contour along y = 20 from x = 0 to 100, then up to y = 40; a
+    // fold ending on it. Caliper 1: cuts keep 3 from the item's ends.
+    struct zcase {
+        const char* what;
+        zcoord_tag end;
+        int contours;
+        int first_items;
+    } cases[] = {
+        {"in the middle", {50, 20}, 2, 1},
+        {"within the margin", {2.9f, 20}, 1, 2},
+        {"just past the margin", {3.1f, 20}, 2, 1},
+        {"off the contour", {50, 20.01f}, 1, 2},
+    };
+    for (const zcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        zfolddesign* d = folddesign_new();
+        d->caliper = 1;
+        zfold* f = fold_new();
+        f->end1 = {c.end.x, c.end.y + 30};
+        f->end2 = c.end;
+        d->folds = f;
+        zcontour* tear = contour_new();
+        tear->items = line_item(0, 20, 100, 20, 4);
+        itemlist_append(&tear->items, line_item(100, 20, 100, 40, 4));
+        contour_box_update(tear);
+        tear_contours_split_at_folds(d, tear);
+        int n = 0;
+        for (const zcontour* k = tear; k; k = k->next)
+            n++;
+        EXPECT_EQ(n, c.contours);
+        EXPECT_EQ(itemlist_count(tear->items), c.first_items);
+        EXPECT_NEAR(itemlist_length(tear->items) + (tear->next ? itemlist_length(tear->next->items) : 0), 120,
+                    1e-3);
+        if (tear->next) {
+            EXPECT_NEAR(item_end_point_val(tear->items).x, c.end.x, 1e-3);
+            EXPECT_NEAR(item_start_point_val(tear->next->items).x, c.end.x, 1e-3);
+            EXPECT_EQ(itemlist_count(tear->next->items), 2);
+        }
+        contourlist_free(&tear);
+        folddesignlist_free(&d, 0);
+    }
+}
+
 }  // namespace
