@@ -20,6 +20,7 @@
 #include "kernel/contour/region_clip.h"
 #include "kernel/foldgeom/face_outline_prep.h"
 #include "kernel/foldgeom/fold_face_routines.h"
+#include "kernel/foldgeom/fold_queries.h"
 #include "kernel/foldgeom/roll_start.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/intersect.h"
@@ -311,7 +312,9 @@ int32_t tearaway_piece_designs_build(zdoc_tag* ws, int32_t mode, zfolddesign* p,
                         continue;
                     }
                     const zcoord_tag a = item_start_point_val(line), z = item_end_point_val(last_item(line));
-                    if (fold_between_exists(e, d, f, a, z)) {
+                    // A line already joining the two faces, or one whose
+                    // tearing rules all lie on the part lines, is left out.
+                    if (fold_between_exists(e, d, f, a, z) || items_on_part_lines(p, line)) {
                         itemlist_free(&line);
                         continue;
                     }
@@ -331,6 +334,7 @@ int32_t tearaway_piece_designs_build(zdoc_tag* ws, int32_t mode, zfolddesign* p,
                         n->name = text_copy(o->name);
                     tear_gap_mark(p, n->line_item);
                     fold_ends_set(n);
+                    fold_faces_split(n);
                     fold_append(n, e);
                 }
             }

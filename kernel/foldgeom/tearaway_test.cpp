@@ -1025,6 +1025,12 @@ TEST_F(TearawayTest, NumberedNamesCutAnOldSuffixAndGrowPastTwenty)
 
 TEST_F(TearawayTest, PieceDesignsTakeSharedLinesOnceAndSourceFoldsOnce)
 {
+    // On a part line (a tearing rule along a tear-away contour of code 4)
+    // the source fold is not taken at all.
+    for (bool part_line : {false, true}) {
+    SCOPED_TRACE(part_line);
+    TearDown();
+    SetUp();
     // A 100 x 50 carton with a crease at x = 50: two faces, one fold.
     carton();
     ASSERT_NE(convert(), nullptr);
@@ -1039,6 +1045,17 @@ TEST_F(TearawayTest, PieceDesignsTakeSharedLinesOnceAndSourceFoldsOnce)
     twin->end1 = p->folds->end1;
     twin->end2 = p->folds->end2;
     p->folds->next = twin;
+    if (part_line) {
+        for (zfold* f = p->folds; f; f = f->next)
+            for (zitem* it = f->line_item; it; it = it->link)
+                it->type = 4;
+        zcontour* part = contour_new();
+        part->items = line_item(50, -1, 50, 51, 4);
+        part->items->pointage = 4;
+        part->items->subtype = 4;
+        contour_box_update(part);
+        p->tear_contours = part;
+    }
 
     // One piece: the left face whole; the right face as two regions split
     // at x = 75 sharing a line of one index.
@@ -1085,9 +1102,10 @@ TEST_F(TearawayTest, PieceDesignsTakeSharedLinesOnceAndSourceFoldsOnce)
             EXPECT_FLOAT_EQ(f->bend_angle, geom_pi);
         }
     }
-    EXPECT_EQ(crease, 1);
+    EXPECT_EQ(crease, part_line ? 0 : 1);
     EXPECT_EQ(shared, 1);
-    EXPECT_EQ(count_folds(e), 2);
+    EXPECT_EQ(count_folds(e), part_line ? 1 : 2);
+    }
 }
 
 TEST_F(TearawayTest, FoldItemIsSplitWhereAChainCrossesIt)
