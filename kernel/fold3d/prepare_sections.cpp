@@ -135,6 +135,13 @@ void tapes_section_build(zdoc_tag* doc, zdoc_tag* rules, zitem** items, zitemtre
 {
     if (!items || !*items || !parent)
         return;
+    // The strips go after the parent's last line; a parent numbered up to
+    // the end takes none.
+    const int line = itemtree_last_line(parent) + 10;
+    if (line > LINE_LAST) {
+        itemlist_free(items);
+        return;
+    }
     zcontour* chains = chain_follow(rules, *items, CHAIN_SAME_ATTRS, 0, CHAIN_TOL);
     *items = nullptr;
     msgcode_clear();
@@ -160,7 +167,7 @@ void tapes_section_build(zdoc_tag* doc, zdoc_tag* rules, zitem** items, zitemtre
             msgcode_clear();
         }
         n++;
-        char name[12];
+        char name[16];
         std::snprintf(name, sizeof name, "S%d", n);
         zitem* chain = c->items;
         c->items = nullptr;
@@ -171,8 +178,7 @@ void tapes_section_build(zdoc_tag* doc, zdoc_tag* rules, zitem** items, zitemtre
     }
     contourlist_free(&chains);
     tapes->header->sclass = 0;
-    const int line = itemtree_last_line(parent) + 10;
-    section_name_insert(tapes, "TAPES", line > 29990 ? 29990 : line, parent);
+    section_name_insert(tapes, "TAPES", line, parent);
     tapes->header->sclass = TAPES_CLASS;
 }
 
