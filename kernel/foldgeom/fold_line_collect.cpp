@@ -232,7 +232,7 @@ void sides_split_at_cut_ends(const zitem* cuts, std::vector<zsideline>* sides)
                 if (seg_dist(s, p, &t, nullptr) <= geom_tol && t * len > geom_tol && (1 - t) * len > geom_tol)
                     at.push_back(t);
             }
-        std::sort(at.begin(), at.end());
+        std::stable_sort(at.begin(), at.end());
         zitem* piece = sl.line;
         out.push_back(sl);
         double done = 0;
@@ -654,7 +654,10 @@ zitem* fold_lines_collect(zdoc_tag* ws, zdoc_tag* doc, const zgaprec* gap, zitem
     sides_trim_corners(region, &sides, result, &joins);
     sides_link_free_ends(sides, cuts, result, &joins);
     itemlist_free(&cuts);
-    if (joins && region) {
+    // The joins go after the region's last line; a region numbered up to
+    // the end takes none, and nothing is marked for them.
+    const int line = region ? itemtree_last_line(region) + 1 : LINE_LAST + 1;
+    if (joins && line <= LINE_LAST) {
         zitem* lines = section_curve_list(region);
         const float size = section_size_tolerance(lines);
         itemlist_free(&lines);
@@ -663,12 +666,8 @@ zitem* fold_lines_collect(zdoc_tag* ws, zdoc_tag* doc, const zgaprec* gap, zitem
             if (markers)
                 itemlist_append(markers, item_new_circle(1, m.x, m.y, 2 * size));
         }
-        const int line = itemtree_last_line(region) + 1;
         zitemtree* sec = nullptr;
-        if (line < 30000)
-            section_build(doc, joins, 0, &sec);
-        else
-            itemlist_free(&joins);
+        section_build(doc, joins, 0, &sec);
         joins = nullptr;
         msgcode_clear();
         if (sec)

@@ -146,6 +146,36 @@ TEST_F(FoldLineCollectTest, FreeEndIsJoinedToTheNearestCut)
     EXPECT_EQ(markers_->kind, TLINE);
 }
 
+TEST_F(FoldLineCollectTest, JoinGoesAfterTheLastLineAndNotPastIt)
+{
+    // A crease (not collected) numbered 29999 or 30000 closes the region:
+    // the join takes line 30000 after the first and is not made after the
+    // second, nor marked; the side line is collected either way.
+    for (int last : {29999, 30000}) {
+        SCOPED_TRACE(last);
+        TearDown();
+        SetUp();
+        zitemtree* r = region(open_panel(line_item(49, 50, -50, 50, 41)));
+        zitem* crease = line_item(0, 10, 1, 10, 2);
+        crease->line = static_cast<int16_t>(last);
+        itemtree_insert_item(doc_, &crease, r);
+        collect(r);
+        ASSERT_NE(got_, nullptr);
+        EXPECT_FLOAT_EQ(item_start_point_val(got_).y, 48.0f);
+        zitemtree* join = section_find_child(doc_, r, "JOIN");
+        if (last == 29999) {
+            ASSERT_NE(join, nullptr);
+            EXPECT_EQ(join->first, 30000);
+            EXPECT_EQ(itemlist_count(markers_), 1);
+        } else {
+            EXPECT_EQ(join, nullptr);
+            EXPECT_EQ(markers_, nullptr);
+            EXPECT_EQ(itemtree_last_line(r), 30000);
+        }
+        EXPECT_TRUE(msgcode_ok());
+    }
+}
+
 TEST_F(FoldLineCollectTest, DoubledSideLinesCollapseToOne)
 {
     zitem* top = line_item(50, 50, -50, 50, 41);
