@@ -23,6 +23,7 @@
 #include "kernel/foldgeom/dimples.h"
 #include "kernel/foldgeom/edge_meshes.h"
 #include "kernel/foldgeom/face_outline_prep.h"
+#include "kernel/foldgeom/fold_angle_marks.h"
 #include "kernel/foldgeom/face_select.h"
 #include "kernel/foldgeom/folddesign_rebuild.h"
 #include "kernel/foldgeom/fold_line_collect.h"
@@ -253,7 +254,7 @@ void foldgeom_build_hooks_install()
     fold_build_hooks.sliver_keep_check = face_sliver_keep_check;
     fold_build_hooks.cut_short_loops = face_outline_straighten;
     fold_build_hooks.outline_and_holes = face_outline_and_holes_build;
-    fold_build_hooks.presets_apply = folds_apply_rule_presets;
+    fold_build_hooks.presets_apply = folds_angles_from_marks;
     fold_build_hooks.lines_collect = fold_lines_collect;
     fold_build_hooks.chains_add_extra = fold_chains_add_extra;
     fold_build_hooks.chain_ends_shorten = chain_ends_shorten;

@@ -416,51 +416,6 @@ int32_t face_outline_and_holes_build(zdoc_tag* ws, zfolddesign* design, zface* f
     return 0;
 }
 
-namespace {
-
-bool items_coincide(const zitem* a, const zitem* b)
-{
-    const zcoord_tag as = item_start_point_val(a), ae = item_end_point_val(a);
-    const zcoord_tag bs = item_start_point_val(b), be = item_end_point_val(b);
-    return (point_same(&as, &bs) && point_same(&ae, &be)) || (point_same(&as, &be) && point_same(&ae, &bs));
-}
-
-}  // namespace
-
-void folds_apply_rule_presets(zdoc_tag* doc, const zitem* items, zfolddesign* design)
-{
-    if (!doc || !items || !design)
-        return;
-    for (zfold* f = design->folds; f; f = f->next) {
-        const zitem* hit = nullptr;
-        for (const zitem* li = f->line_item; li && !hit; li = li->link)
-            for (const zitem* it = items; it && !hit; it = it->link)
-                if (items_coincide(li, it))
-                    hit = it;
-        if (!hit)
-            continue;
-        const zruletype* rt = rule_type_find(doc, hit->type);
-        if (!rt)
-            continue;
-        if (rt->kind == RTK_RECOMP) {
-            f->radius_ratio = rt->p1.real;
-            continue;
-        }
-        if (rt->kind != RTK_NOTCH)
-            continue;
-        float degrees = rt->p1.real;
-        const int16_t side = rt->p3.half[0];
-        if (side != 0 && side != hit->pointage)
-            degrees = -degrees;
-        if (std::fabs(degrees) <= geom_angle_tol)
-            continue;
-        f->preset = static_cast<float>(degrees * geom_pi_d / 180.0);
-        f->reversed = degrees < 0 ? 1 : 0;
-        for (zitem* li = f->line_item; li; li = li->link)
-            li->type = degrees < 0 ? 8 : 2;
-    }
-}
-
 int32_t designs_by_number(const zdoc_tag* doc, std::vector<zsetdesign>* sets)
 {
     sets->clear();

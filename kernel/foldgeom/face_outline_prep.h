@@ -1,7 +1,7 @@
 // Fold geometry services that prepare the faces of a folded design for
 // meshing during the fold-model build: small detours cut out of the face
 // outlines, the clean outline of a face with its inner loops and its inner
-// cut lines joined into chains, and the preset angles of rule types.
+// cut lines joined into chains.
 #pragma once
 
 #include <cstdint>
@@ -43,12 +43,6 @@ int32_t face_outline_prepare(zdoc_tag* doc, zfolddesign* design, zface* face, bo
 // face_outline_prepare for the build (mode above 0 keeps many chains, the
 // earlier holes are rebuilt); without a workspace the outline only.
 int32_t face_outline_and_holes_build(zdoc_tag* ws, zfolddesign* design, zface* face, int32_t mode);
-// For every fold whose line has an item coinciding with an item of the
-// list: the item's rule type gives the fold a preset angle (notch rules: the
-// angle in degrees, negated when the rule names a side other than the item's
-// pointage; the fold is reversed and its line made type 8 for a negative
-// angle, type 2 otherwise) or, for a recompensation rule, the radius ratio.
-void folds_apply_rule_presets(zdoc_tag* doc, const zitem* items, zfolddesign* design);
 // The tear-away sets of the document's fold model: one entry per distinct
 // nonzero set number (`tear_set`), with the first design of that number,
 // in chain order. Returns the count (the size of *sets); 0 without a fold
