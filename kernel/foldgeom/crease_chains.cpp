@@ -20,9 +20,12 @@
 #include "kernel/contour/contour_repair.h"
 #include "kernel/contour/offset_joined.h"
 #include "kernel/contour/contour.h"
+#include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
+#include "kernel/contour/region.h"
 #include "kernel/contour/region_clip.h"
 #include "kernel/core/item.h"
+#include "kernel/core/zstate.h"
 #include "kernel/fold3d/crease_profile.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/geom/chain.h"
@@ -821,4 +824,226 @@ void face_holes_from_tears(zdoc_tag* doc, zfolddesign* design, const zcontour* t
         }
         face_loops_propagate(doc, design, face);
     }
+}
+
+namespace {
+
+constexpr float BAND_PAIR_REACH = 12.71f;  // a rule-4 chain this near a band belongs to it
+constexpr float BAND_INSET = 0.5f;         // the strip reaches this far past the fold offset
+constexpr float BAND_TOL = 0.01f;          // point tests of the band pass
+constexpr int16_t BAND_TYPE = 107;
+constexpr int16_t TEAR_SIDE_TYPE = 4;
+
+zcoord_tag chain_middle(const zitem* chain)
+{
+    zcoord_tag m{};
+    chain_point_at(chain, 0.5f * itemlist_length(chain), &m);
+    return m;
+}
+
+// Location of the point against the closed chain at the band tolerance.
+int16_t locate_in(const zitem* path, zcoord_tag p)
+{
+    zitemtree* tree = nullptr;
+    section_build(nullptr, itemlist_copy(path), 0, &tree);
+    msgcode_clear();
+    const int16_t at = tree ? itemtree_locate_point_tol(&p, tree, BAND_TOL) : LOCATE_NO_ITEMS;
+    itemtree_free(&tree);
+    return at;
+}
+
+// The rule-4 chain beside the band: the one whose middle lies nearest to it,
+// within the pairing reach of tear tapes.
+const zcontour* band_side_chain(const zcontour* rule4, const zitem* band)
+{
+    const zcontour* best = nullptr;
+    float d = BAND_PAIR_REACH;
+    for (const zcontour* r = rule4; r; r = r->next) {
+        if (!r->items) continue;
+        const zcoord_tag m = chain_middle(r->items);
+        const float e = itemlist_min_dist(&m, band);
+        if (e < d) {
+            d = e;
+            best = r;
+        }
+    }
+    return best;
+}
+
+// Joins the pieces of a clipped chain with straight lines of the type where
+// they do not meet.
+void chain_bridge_breaks(zitem* chain, int16_t type)
+{
+    for (zitem* it = chain; it && it->link; it = it->link) {
+        const zcoord_tag e = item_end_point_val(it), s = item_start_point_val(it->link);
+        if (point_same(&e, &s)) continue;
+        zitem* gap = item_new_line_typed(&e, &s, type, 0);
+        gap->link = it->link;
+        it->link = gap;
+        it = gap;
+    }
+}
+
+// The loop of the band and its rule-4 part narrowed to the strip along the
+// rule-4 part, or null when the band does not make one.
+zitem* band_strip(const zfolddesign* design, const zitem* outline, const zitem* band, const zitem* side)
+{
+    zitem* part = itemlist_copy(band);
+    items_clip_by_chain_regions(outline, 0, 0, &part);
+    zitem* tear = itemlist_copy(side);
+    items_clip_by_chain_regions(outline, 0, 0, &tear);
+    if (!part || !tear) {
+        itemlist_free(&part);
+        itemlist_free(&tear);
+        return nullptr;
+    }
+    const zcoord_tag a = item_start_point_val(tear), b = item_end_point_val(last_of(tear));
+    zcoord_tag s = item_start_point_val(part), e = item_end_point_val(last_of(part));
+    if ((b.x - a.x) * (e.x - s.x) + (b.y - a.y) * (e.y - s.y) > 0) {
+        chain_reverse(&part);
+        s = item_start_point_val(part);
+        e = item_end_point_val(last_of(part));
+    }
+    zitem* loop = tear;
+    itemlist_append(&loop, item_new_line_typed(&b, &s, BAND_TYPE, 0));
+    itemlist_concat(part, &loop);
+    itemlist_append(&loop, item_new_line_typed(&e, &a, BAND_TYPE, 0));
+    itemlist_drop_tiny(&loop);
+    if (path_signed_area(loop) < 0) chain_reverse(&loop);
+    zcoord_tag inner{};
+    chain_interior_point(loop, &inner);
+    if (locate_in(outline, inner) != LOCATE_INSIDE) {
+        itemlist_free(&loop);
+        return nullptr;
+    }
+    // The strip between the rule-4 part and its inward offset.
+    zitem* r4 = itemlist_copy_type(TEAR_SIDE_TYPE, loop);
+    zitem* offset = r4 ? chain_offset(-(board_fold_offset(design) + BAND_INSET), 0, false, r4) : nullptr;
+    msgcode_clear();
+    itemlist_free(&r4);
+    const float whole = itemlist_length(offset);
+    if (offset) items_clip_by_chain_regions(loop, 0, 0, &offset);
+    if (!offset || !(itemlist_length(offset) > 0.5f * whole)) {
+        itemlist_free(&offset);
+        itemlist_free(&loop);
+        return nullptr;
+    }
+    chain_bridge_breaks(offset, BAND_TYPE);
+    for (zitem* it = offset; it; it = it->link) {
+        it->type = BAND_TYPE;
+        it->pointage = 0;
+    }
+    const zcoord_tag o1 = item_start_point_val(offset), o2 = item_end_point_val(last_of(offset));
+    chain_restart_at_point(&o1, &loop);
+    zitem* rest = chain_split_at_point(&o2, &loop);
+    bool sided = false;
+    for (const zitem* it = loop; it && !sided; it = it->link) sided = it->type == TEAR_SIDE_TYPE;
+    if (!sided) std::swap(loop, rest);
+    itemlist_free(&rest);
+    if (!loop) {
+        itemlist_free(&offset);
+        return nullptr;
+    }
+    // Closed along the offset, back from where the kept part ends.
+    const zcoord_tag end = item_end_point_val(last_of(loop));
+    if (point_dist(end.x, end.y, o2.x, o2.y) < point_dist(end.x, end.y, o1.x, o1.y)) chain_reverse(&offset);
+    itemlist_concat(offset, &loop);
+    itemlist_drop_tiny(&loop);
+    return loop;
+}
+
+// The strip cuts the region: it carries a rule-4 item of the strip on its
+// path and holds every type-107 item of the strip.
+bool region_takes_strip(const zregion* region, const zitem* strip)
+{
+    bool on_path = false;
+    for (const zitem* it = strip; it; it = it->link) {
+        zcoord_tag m{};
+        item_mid_point(it, &m);
+        if (it->type == TEAR_SIDE_TYPE && itemlist_min_dist(&m, region->path) <= BAND_TOL) on_path = true;
+        if (it->type == BAND_TYPE && locate_in(region->path, m) == LOCATE_OUTSIDE) return false;
+    }
+    return on_path;
+}
+
+zregion* region_with_path(const zregion* like, zitem* path)
+{
+    zregion* r = tearregion_new();
+    r->face = like->face;
+    r->group = like->group;
+    r->path = path;
+    itemlist_extent(path, &r->extent);
+    return r;
+}
+
+}  // namespace
+
+bool region_band_pass(const zfolddesign* design, const zitem* outline, const zcontour* rule4,
+                      const zcontour* bands, zregion** regions)
+{
+    if (!outline || !bands || !regions) return false;
+    zsize_tag face_box;
+    itemlist_extent(const_cast<zitem*>(outline), &face_box);
+    bool applied = false;
+    for (const zcontour* band = bands; band; band = band->next) {
+        if (!band->items) continue;
+        zsize_tag box;
+        itemlist_extent(band->items, &box);
+        if (!extent_overlap(&box, &face_box)) continue;
+        const zcontour* side = band_side_chain(rule4, band->items);
+        if (!side) continue;
+        zitem* strip = band_strip(design, outline, band->items, side->items);
+        if (!strip) continue;
+        zregion* first = nullptr;
+        for (zregion** at = regions; *at;) {
+            zregion* r = *at;
+            if (!r->path || !region_takes_strip(r, strip)) {
+                at = &r->next;
+                continue;
+            }
+            // What is left of the region beside the strip follows it.
+            zloop* left = nullptr;
+            region_boolean(r->path, itemlist_copy(strip), nullptr, REGION_A_MINUS_B, &left);
+            zregion* pieces = nullptr;
+            zregion* last = nullptr;
+            for (zloop* l = left; l; l = l->next) {
+                if (!l->items) continue;
+                // The loop's tree holds its items: only its nodes go.
+                if (l->tree) itemtree_free_nodes(&l->tree);
+                zregion* p = region_with_path(r, l->items);
+                l->items = nullptr;
+                if (last) last->next = p;
+                else pieces = p;
+                last = p;
+            }
+            looplist_free(&left);
+            zregion* after = r->next;
+            if (last) last->next = after;
+            if (!first) {
+                first = r;
+                itemlist_free(&r->path);
+                r->path = itemlist_copy(strip);
+                itemlist_extent(r->path, &r->extent);
+                for (const zitem* it = band->items; it; it = it->link) {
+                    zcoord_tag m{};
+                    item_mid_point(it, &m);
+                    if (locate_in(strip, m) == LOCATE_INSIDE) {
+                        zitem* c = item_copy(it);
+                        c->link = nullptr;
+                        itemlist_append(&r->extra, c);
+                    }
+                }
+                r->next = pieces ? pieces : after;
+                at = last ? &last->next : &r->next;
+            } else {
+                *at = pieces ? pieces : after;
+                r->next = nullptr;
+                tearregion_free(&r);
+                if (last) at = &last->next;
+            }
+        }
+        itemlist_free(&strip);
+        if (first) applied = true;
+    }
+    return applied;
 }

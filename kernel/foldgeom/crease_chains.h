@@ -10,6 +10,7 @@ struct zdoc_tag;
 struct zface;
 struct zfolddesign;
 struct zitem;
+struct zregion;
 
 // Merges the tapes (contours whose first item spans the tape: a second item,
 // and pointage above 2 or code 205) into the outline: runs of outline items
@@ -77,3 +78,17 @@ void face_holes_from_tears(zdoc_tag* doc, zfolddesign* design, const zcontour* t
 // Hole chains every item of which lies with its mid point within 0.2 of the
 // face outline are dropped from the face's holes.
 void face_holes_drop_on_outline(zface* face);
+
+// Tear bands over a face's regions: for each band contour (rule type 107)
+// reaching the outline, its part inside the face and the rule-4 chain beside
+// it (the nearest whose middle lies within 12.71 of the band), also clipped
+// to the face, close into a counter-clockwise loop with two lines of type
+// 107; its interior point must lie inside the face (0.01). The loop is
+// narrowed to the strip between the rule-4 part and that part's inward
+// offset by the board fold offset + 0.5 (skipped unless more than half of
+// the offset stays inside the loop). Regions whose path carries a rule-4
+// item of the strip and that hold its type-107 items lose the strip; the
+// first of them becomes the strip, with the band's items inside it as extra
+// items, the others are released. Returns whether a band was applied.
+bool region_band_pass(const zfolddesign* design, const zitem* outline, const zcontour* rule4,
+                      const zcontour* bands, zregion** regions);

@@ -17,6 +17,7 @@
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
 #include "kernel/foldgeom/chain_editing.h"
+#include "kernel/foldgeom/crease_chains.h"
 #include "kernel/foldgeom/face_items.h"
 #include "kernel/foldgeom/fold_line_collect.h"
 #include "kernel/foldgeom/outline_repair.h"
@@ -82,6 +83,21 @@ void contours_type_from_items(zcontour* list)
             c->type = c->items->type;
         contour_box_update(c);
     }
+}
+
+// Unlinks the contours whose first item has the pointage.
+zcontour* contours_take_pointage(int16_t pointage, zcontour** list)
+{
+    zcontour* taken = nullptr;
+    for (zcontour* c = *list; c;) {
+        zcontour* next = c->next;
+        if (c->items && c->items->pointage == pointage) {
+            contourlist_unlink(c, list);
+            contourlist_append(c, &taken);
+        }
+        c = next;
+    }
+    return taken;
 }
 
 // The collected lines without doubles, split at their sharp corners, long
@@ -410,7 +426,19 @@ zcontour* foldlines_prepare(zdoc_tag* doc, const zseldata* filter, zitemtree* se
     msgcode_clear();
 
     zcontour* result = cuts_along_creases(&crease_chains, cuts);
-    contourlist_append(contourlist_take_type(CONSTRUCTION, &crease_chains), &result);
+    // Construction lines take the cut contours of pointage 1 nearest them;
+    // the creases are regrouped along the cut contours.
+    zcontour* construction = contourlist_take_type(CONSTRUCTION, &crease_chains);
+    if (construction) {
+        zcontour* loose = contours_take_pointage(1, &cuts);
+        chains_attach_nearest(construction, &loose);
+        contours_type_from_items(construction);
+    }
+    contourlist_append(construction, &result);
+    zitem* crease_list = contourlist_join_chains(&crease_chains);
+    crease_chains = crease_list ? chain_regroup_on_contours(doc, crease_list, cuts) : nullptr;
+    msgcode_clear();
+    contours_type_from_items(crease_chains);
     contourlist_append(crease_chains, &result);
     contourlist_append(cuts, &result);
     contourlist_append(tapes, &result);
