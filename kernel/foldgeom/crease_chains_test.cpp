@@ -1,12 +1,13 @@
 // Tests of the crease chains against the face outline: the cut where a band
 // crosses the outline, the junction of three creases and the hole chains that
-// trace the outline.
+// trace the outline; the strip of a tear band cut out of the face's regions.
 
 #include "kernel/foldgeom/crease_chains.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <initializer_list>
 #include <cmath>
 #include <vector>
 
@@ -15,9 +16,11 @@
 #include "kernel/contour/loop.h"
 #include "kernel/fold3d/crease_profile.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"
+#include "kernel/fold3d/fold_records.h"
 #include "kernel/model/item_tree.h"
 
 namespace {
@@ -231,6 +234,25 @@ TEST_F(CreaseChainsTest, LooseChainsJoinTheNearestConstructionContour)
     contourlist_free(&low);
 }
 
+TEST_F(CreaseChainsTest, CutPiecesWithOneMiddleKeepTheirOrderAlongTheContour)
+{
+    // Forty cut pieces centred on x = 50 of one construction line, each a
+    // little longer than the one before: ordered by their middles, which
+    // are all one, they stay in the order they were followed in.
+    zcontour* c = contour_new();
+    c->items = line_item(0, 0, 100, 0, 13);
+    for (int k = 0; k < 40; k++)
+        itemlist_append(&c->items, line_item(49.0f - 0.5f * k, 0, 51.0f + 0.5f * k, 0, 1));
+    zcontour* none = nullptr;
+    chains_attach_nearest(c, &none);
+    ASSERT_EQ(itemlist_count(c->items), 41);
+    EXPECT_EQ(c->items->type, 13);
+    int k = 0;
+    for (const zitem* it = c->items->link; it; it = it->link, k++)
+        EXPECT_NEAR(item_length(it), 2.0f + k, 1e-4) << k;
+    contourlist_free(&c);
+}
+
 TEST_F(CreaseChainsTest, ChainsAreCutAtEveryFaceTheyCross)
 {
     // A crease across two 10 x 10 faces side by side: one piece in each,
@@ -360,6 +382,107 @@ TEST_F(CreaseChainsTest, TearLinesOverAFaceBecomeItsHoles)
         itemtree_free(&f->inner_tree);
         itemtree_free(&f->tree);
         face_free(&f);
+    }
+}
+
+zitem* polyline_of(std::initializer_list<zcoord_tag> pts)
+{
+    zitem* list = nullptr;
+    const zcoord_tag* prev = nullptr;
+    for (const zcoord_tag& p : pts) {
+        if (prev) itemlist_append(&list, item_new_line_typed(prev, &p, 1, 2));
+        prev = &p;
+    }
+    return list;
+}
+
+// A region of the face with the path (taken over).
+zregion* region_of(zitem* path, zregion* next = nullptr)
+{
+    zregion* r = tearregion_new();
+    r->path = path;
+    itemlist_extent(path, &r->extent);
+    r->group = 1;
+    r->next = next;
+    return r;
+}
+
+TEST_F(CreaseChainsTest, TearBandStripIsCutOutOfTheRegionBesideIt)
+{
+    // A 100 x 50 face torn along y = 30 (the rule-4 line, drawn either way)
+    // into a lower and an upper region; the band runs 3 above the tear line.
+    // The upper region gives up the strip between the tear line and its
+    // offset by the fold offset + 0.5 and keeps the rest; the lower region
+    // is left alone.
+    const float d = board_fold_offset(design_) + 0.5f;
+    ASSERT_GT(d, 0.5f);
+    ASSERT_LT(d, 3.0f);
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed);
+        zitem* outline = rect(0, 0, 100, 50);
+        zcontour* rule4 = chain(reversed ? 100 : 0, 30, reversed ? 0 : 100, 30, 4);
+        zcontour* band = chain(-5, 33, 105, 33, 107);
+        zitem* lower = polyline_of({{0, 0}, {100, 0}, {100, 30}, {0, 30}, {0, 0}});
+        zitem* upper = polyline_of({{0, 30}, {100, 30}, {100, 50}, {0, 50}, {0, 30}});
+        for (zitem* it = lower; it; it = it->link)
+            if (item_start_point_val(it).y == 30 && item_end_point_val(it).y == 30) it->type = 4;
+        for (zitem* it = upper; it; it = it->link)
+            if (item_start_point_val(it).y == 30 && item_end_point_val(it).y == 30) it->type = 4;
+        zregion* regions = region_of(lower, region_of(upper));
+        EXPECT_TRUE(region_band_pass(design_, outline, rule4, band, &regions));
+        std::vector<double> areas;
+        for (const zregion* r = regions; r; r = r->next) {
+            areas.push_back(path_signed_area(r->path));
+            EXPECT_EQ(r->group, 1);
+        }
+        ASSERT_EQ(areas.size(), 3u);
+        EXPECT_NEAR(areas[0], 3000, 1e-2);
+        EXPECT_NEAR(areas[1], 100 * d, 1e-2);
+        EXPECT_NEAR(areas[2], 100 * (20 - d), 1e-2);
+        // The strip: the tear line and its offset, closed by band lines.
+        const zregion* strip = regions->next;
+        EXPECT_NEAR(strip->extent.ymin, 30, 1e-4);
+        EXPECT_NEAR(strip->extent.ymax, 30 + d, 1e-4);
+        int tear = 0;
+        for (const zitem* it = strip->path; it; it = it->link) {
+            EXPECT_TRUE(it->type == 4 || it->type == 107) << it->type;
+            tear += it->type == 4;
+        }
+        EXPECT_GE(tear, 1);
+        EXPECT_EQ(strip->extra, nullptr);  // the band itself lies outside the strip
+        tearregionlist_free(&regions);
+        itemlist_free(&outline);
+        contourlist_free(&rule4);
+        contourlist_free(&band);
+    }
+}
+
+TEST_F(CreaseChainsTest, TearBandWithoutItsTearLineOrOffTheFaceChangesNothing)
+{
+    struct zcase {
+        const char* what;
+        float band_y;   // the band, from x = 0 to 100
+        float tear_y;   // the rule-4 line
+        float band_x;   // the band's left end
+    };
+    const zcase cases[] = {
+        {"tear line out of reach", 45, 30, 0},
+        {"band off the face", 33, 30, 200},
+    };
+    for (const zcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        zitem* outline = rect(0, 0, 100, 50);
+        zcontour* rule4 = chain(0, c.tear_y, 100, c.tear_y, 4);
+        zcontour* band = chain(c.band_x, c.band_y, c.band_x + 100, c.band_y, 107);
+        zregion* regions = region_of(rect(0, 0, 100, 50));
+        EXPECT_FALSE(region_band_pass(design_, outline, rule4, band, &regions));
+        ASSERT_NE(regions, nullptr);
+        EXPECT_EQ(regions->next, nullptr);
+        EXPECT_NEAR(path_signed_area(regions->path), 5000, 1e-3);
+        tearregionlist_free(&regions);
+        itemlist_free(&outline);
+        contourlist_free(&rule4);
+        contourlist_free(&band);
     }
 }
 
