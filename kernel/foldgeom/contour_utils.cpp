@@ -27,6 +27,7 @@
 #include "kernel/foldgeom/face_outline_prep.h"
 #include "kernel/foldgeom/chain_editing.h"
 #include "kernel/foldgeom/fold_queries.h"
+#include "kernel/foldgeom/roll_start.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/item_tree.h"
@@ -500,4 +501,31 @@ uint8_t contour_crossings_inside(const zitem* chain, zitemtree* section, bool us
     }
     itemlist_free(&part);
     return outside;
+}
+
+void face_strip_turn(const zface* face, zroll* strip, zrollentry* entries, int32_t n)
+{
+    if (!face || !strip || !strip->design)
+        return;
+    int first_of = 0;
+    const zfold* last = nullptr;
+    for (const zfold* f = strip->design->folds; f; f = f->next)
+        if (f->face1 == face) {
+            first_of++;
+            last = f;
+        }
+    bool turn = false;
+    if (first_of > 1)
+        turn = last->dir.x * strip->direction.y - last->dir.y * strip->direction.x > 0;
+    else
+        turn = n > 0 && entries[0].face == face;
+    if (!turn)
+        return;
+    std::reverse(entries, entries + n);
+    for (int32_t i = 0; i + 1 < n; i++)
+        entries[i].fold = entries[i + 1].fold;
+    if (n > 0)
+        entries[n - 1].fold = nullptr;
+    strip->direction = {-strip->direction.x, -strip->direction.y};
+    std::swap(strip->start, strip->target);
 }

@@ -17,6 +17,8 @@ struct zcoord_tag;
 struct zdoc_tag;
 struct zretypescan;
 struct zitemtree;
+struct zroll;
+struct zrollentry;
 
 // Each contour's items become a loop of kind 2, turned clockwise first (a
 // positive signed area is reversed); the contour records are released and
@@ -32,6 +34,15 @@ void fold_unlink(zfold* fold, zfold** chain);
 // a new contour of class 0; otherwise it is freed.
 void band_quad_contour(const zcoord_tag* a1, const zcoord_tag* a2, const zcoord_tag* b1, const zcoord_tag* b2,
                        int kind, zcontour** list);
+
+// Turns a roll end for end when the face asks for it: when more than one fold
+// of the design has the face as its first face, the last of them turns the
+// roll when the cross product of its direction and the roll's direction is
+// positive; otherwise the roll turns when the face is its first entry's face.
+// Turning reverses the n entries, hands each entry the fold of the entry
+// after it (the last gets none), negates the direction and exchanges the
+// start and target points.
+void face_strip_turn(const zface* face, zroll* strip, zrollentry* entries, int32_t n);
 
 // Results of fold_item_retype.
 constexpr int32_t RETYPE_NO_FOLD = 8;      // a print section: nothing in it folds

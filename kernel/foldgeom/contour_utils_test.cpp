@@ -1,6 +1,7 @@
 // Tests of the contour and item-list utilities of the fold model.
 
 #include "kernel/foldgeom/contour_utils.h"
+#include "kernel/foldgeom/roll_start.h"
 #include "kernel/foldgeom/outline_repair.h"
 
 #include <gtest/gtest.h>
@@ -393,6 +394,55 @@ TEST_F(ContourUtilsTest, ManyCrossingsStayWithinTheCrossingArray)
     itemtree_free(&tree);
     itemlist_free(&other);
     itemlist_free(&chain);
+}
+
+TEST_F(ContourUtilsTest, RollsTurnEndForEndWhenTheirFaceAsks)
+{
+    FoldDesignBuilder b;
+    zface* a = b.face(0, 0, 10, 10);
+    zface* m = b.face(10, 0, 10, 10);
+    zface* c = b.face(20, 0, 10, 10);
+    zfold* am = b.fold(a, m, 10, 0, 10, 10);
+    zfold* mc = b.fold(m, c, 20, 0, 20, 10);
+    auto roll_of = [&](zrollentry* entries) {
+        entries[0] = {a, am, 0};
+        entries[1] = {m, mc, 0};
+        entries[2] = {c, nullptr, 0};
+        zroll r{};
+        r.design = b.d;
+        r.start = {1, 5};
+        r.target = {29, 5};
+        r.direction = {1, 0};
+        return r;
+    };
+    // The roll's first face with at most one fold of its own turns it: the
+    // entries reversed, each with the fold on to the next.
+    zrollentry e[3];
+    zroll r = roll_of(e);
+    face_strip_turn(a, &r, e, 3);
+    EXPECT_EQ(e[0].face, c);
+    EXPECT_EQ(e[0].fold, mc);
+    EXPECT_EQ(e[1].face, m);
+    EXPECT_EQ(e[1].fold, am);
+    EXPECT_EQ(e[2].face, a);
+    EXPECT_EQ(e[2].fold, nullptr);
+    EXPECT_EQ(r.direction.x, -1);
+    EXPECT_EQ(r.start.x, 29);
+    EXPECT_EQ(r.target.x, 1);
+    // Another face leaves it.
+    r = roll_of(e);
+    face_strip_turn(c, &r, e, 3);
+    EXPECT_EQ(e[0].face, a);
+    EXPECT_EQ(r.direction.x, 1);
+    // Two folds starting on the face: the last one's direction decides.
+    zfold* extra = b.fold(a, c, 0, 10, 0, 0);    // runs down: (0, -1) x (1, 0) = 1 > 0
+    r = roll_of(e);
+    face_strip_turn(a, &r, e, 3);
+    EXPECT_EQ(e[0].face, c);
+    extra->dir = {0, 1};                          // (0, 1) x (1, 0) = -1
+    r = roll_of(e);
+    face_strip_turn(a, &r, e, 3);
+    EXPECT_EQ(e[0].face, a);
 }
 
 TEST_F(ContourUtilsTest, WholeSetBaseFaceChangeGivesTheFacesTheirFurtherItems)
