@@ -16,6 +16,7 @@
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
 #include "kernel/fold3d/fold_objects.h"
+#include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/foldgeom/rebuild_faces.h"
 #include "kernel/geom/segment.h"
@@ -278,6 +279,72 @@ TEST_F(FoldDesignRebuildTest, MembersTakeTheirMainFoldsProfilePoints)
     EXPECT_EQ(e.points[0].point.x, 10);
     EXPECT_EQ(e.points[2].point.x, 20);
     EXPECT_EQ(e.segments, 2);
+}
+
+TEST_F(FoldDesignRebuildTest, ChainArrayAndTheStopFlag)
+{
+    FoldDesignBuilder source, copy, other;
+    two_panels(source);
+    two_panels(copy);
+    two_panels(other);
+    source.d->source_design = source.d;
+    copy.d->source_design = source.d;
+    Chained chained(this, {&source, &copy, &other});
+    int n = -1;
+    zfolddesign** all = folddesign_chain_array(source.d, false, &n);
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(all[2], other.d);
+    std::free(all);
+    zfolddesign** sources = folddesign_chain_array(source.d, true, &n);
+    ASSERT_EQ(n, 2) << "the copy is left out";
+    EXPECT_EQ(sources[1], other.d);
+    std::free(sources);
+    EXPECT_EQ(folddesign_chain_array(nullptr, true, &n), nullptr);
+    EXPECT_EQ(n, 0);
+
+    // Stopped: the hinges are refreshed, then nothing more: the second
+    // panel's frame is not set back.
+    zitem* own[2] = {copy.d->faces->outline, copy.d->faces->next->outline};
+    source.d->base_face = source.d->faces;
+    zface* second = source.d->faces->next;
+    reinterpret_cast<float*>(&second->frame)[9] = 7;
+    doc_->fold->stop = 1;
+    EXPECT_EQ(folddesign_rebuild_chain(doc_, source.d, true), 0);
+    EXPECT_EQ(reinterpret_cast<float*>(&second->frame)[9], 7);
+    EXPECT_EQ(source.d->nfolds, 1) << "the hinges were refreshed";
+    doc_->fold->stop = 0;
+    folddesign_rebuild_chain(doc_, source.d, true);
+    EXPECT_NE(reinterpret_cast<float*>(&second->frame)[9], 7) << "posed again";
+    for (zitem*& o : own) itemlist_free(&o);
+}
+
+// A tube of four equal panels: its kind-1 group is posed again from its
+// longest fold, the others taking the rhombus's angles.
+TEST_F(FoldDesignRebuildTest, FourFoldGroupPosedFromItsLongestFold)
+{
+    FoldDesignBuilder b;
+    zface* p[4];
+    zfold* f[4];
+    for (int k = 0; k < 4; k++) p[k] = b.face(0, 60.0f * k, 10, 50);
+    for (int k = 0; k < 4; k++) {
+        const float x = k % 2 ? 10.0f : 0.0f;
+        f[k] = b.fold(p[k], p[(k + 1) % 4], x, 60.0f * k + 50, x, 60.0f * k);
+        f[k]->bend_angle = 2.0f;
+    }
+    itemlist_free(&f[2]->line_item);
+    f[2]->line_item = FoldDesignBuilder::line(0, 171, 0, 120, 2);    // the longest
+    f[2]->bend_angle = static_cast<float>(M_PI / 3);
+    foldgroup_new(b.d, nullptr, 1, f, p, 4, 0);
+    Chained chained(this, {&b});
+    zlinknode* before = doc_->fold->links;
+    foldgroups_repose(doc_);
+    EXPECT_EQ(doc_->fold->links, before) << "the model's link chain is kept";
+    EXPECT_NEAR(f[2]->bend_angle, M_PI / 3, 1e-5);
+    for (int k : {0, 1, 3}) {
+        const float m = std::fabs(f[k]->bend_angle);
+        EXPECT_TRUE(std::fabs(m - M_PI / 3) < 1e-3 || std::fabs(m - 2 * M_PI / 3) < 1e-3) << k << ": " << m;
+    }
+    EXPECT_NEAR(std::fabs(f[0]->bend_angle), M_PI / 3, 1e-3) << "the opposite corner";
 }
 
 }  // namespace
