@@ -15,6 +15,7 @@
 #include "kernel/contour/chain_follow.h"
 #include "kernel/contour/chain_pieces.h"
 #include "kernel/contour/contour.h"
+#include "kernel/foldgeom/crease_chains.h"
 #include "kernel/contour/crossing_split.h"
 #include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
@@ -968,10 +969,35 @@ zfolddesign* tearaway_pieces_find(zdoc_tag* doc, const zcontour* contours, const
         return design;
     }
 
+    // The tear bands (rule type 107) and the rule-4 lines beside them
+    // finish each face's regions.
+    zcontour* bands = nullptr;
+    zitem* sides = nullptr;
+    for (const zcontour* c = tears; c; c = c->next) {
+        const int16_t m = c->items ? c->items->type : 0;
+        if (m != 107 && m != 4)
+            continue;
+        zitem* copy = itemlist_copy(c->items);
+        if (m == 4) {
+            for (zitem* it = copy; it; it = it->link)
+                it->pointage = 0;
+            itemlist_concat(copy, &sides);
+            continue;
+        }
+        zcontour* b = contour_new();
+        b->items = copy;
+        b->type = m;
+        contour_box_update(b);
+        contourlist_append(b, &bands);
+    }
+    zcontour* rule4 = sides ? chain_follow(doc, sides, CHAIN_SAME_ATTRS, 0, tol) : nullptr;
+
     zregion* all = nullptr;
     zregion** tail = &all;
     for (zface* f = design->faces; f; f = f->next) {
         zregion* found = face_regions_find(doc, f, tear_chains, tears);
+        if (bands && rule4)
+            region_band_pass(design, f->outline, rule4, bands, &found);
         *tail = found;
         while (*tail)
             tail = &(*tail)->next;
@@ -1009,6 +1035,8 @@ zfolddesign* tearaway_pieces_find(zdoc_tag* doc, const zcontour* contours, const
 
     regions_split_by_inner_folds(inner_folds, &all);
     contourlist_free(&tear_chains);
+    contourlist_free(&bands);
+    contourlist_free(&rule4);
 
     if (n == 0) {
         tearregionlist_free(&all);

@@ -6,6 +6,7 @@
 #include "kernel/foldgeom/tearaway_base_face.h"
 #include "kernel/foldgeom/tearaway_designs.h"
 #include "kernel/foldgeom/tearaway_pieces.h"
+#include "kernel/fold3d/crease_profile.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -898,6 +899,39 @@ TEST_F(TearawayTest, TearAcrossOneFaceMakesTwoPiecesOfOneSet)
         EXPECT_EQ(all[static_cast<size_t>(k)]->tear_set, 1);
         EXPECT_EQ(all[static_cast<size_t>(k)]->piece_index, k);
         EXPECT_NEAR(faces_area(all[static_cast<size_t>(k)]), widths[k - 1] * 50, 0.5);
+    }
+}
+
+TEST_F(TearawayTest, TearBandStripBecomesAPieceOfItsOwn)
+{
+    // A 100 x 50 face torn along y = 30 by a rule-4 line with its band 3
+    // above it: the strip between the tear line and its offset by the fold
+    // offset + 0.5 is cut out of the upper part as a third piece.
+    add(0, 0, 100, 0);
+    add(100, 0, 100, 50);
+    add(100, 50, 0, 50);
+    add(0, 50, 0, 0);
+    ASSERT_NE(convert(), nullptr);
+    zfolddesign* d = designs()[0];
+    ASSERT_EQ(count_faces(d), 1);
+    zcontour* tear = contour_new();
+    tear->items = line_item(0, 30, 100, 30, 4);
+    tear->items->pointage = 4;
+    contour_box_update(tear);
+    zcontour* band = contour_new();
+    band->items = line_item(-5, 33, 105, 33, 107);
+    contour_box_update(band);
+    tear->next = band;
+    ASSERT_EQ(tearaway_pieces_find(doc_, tear, nullptr, d), d);
+    contourlist_free(&tear);
+    const double w = board_fold_offset(d) + 0.5;
+    ASSERT_EQ(d->piece_count, 3);
+    const double areas[] = {3000, 100 * (20 - w), 100 * w};
+    for (int k = 0; k < 3; k++) {
+        double area = 0;
+        for (const zregion* r = d->piece_regions[k]; r; r = r->next)
+            area += path_signed_area(r->path);
+        EXPECT_NEAR(area, areas[k], 0.5) << k;
     }
 }
 
