@@ -215,3 +215,24 @@ TEST(ChainRegroupOnContours, PiecesTakeTheEndsOfAStraightContourAlongThem)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ContourLargestByBox, TheLargestBoxIsTakenOutTheFirstOnATie)
+{
+    // A long straight run has no box area; a short diagonal beats it; of two
+    // equal squares the first is taken.
+    zcontour* list = contours_of({line(0, 0, 100, 0), line(0, 0, 3, 3), polyline({{10, 10}, {14, 10}, {14, 14}}, false),
+                                  polyline({{20, 20}, {24, 20}, {24, 24}}, false)});
+    zcontour* got = contour_largest_by_box(&list);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->next, nullptr);
+    EXPECT_FLOAT_EQ(item_start_point_val(got->items).x, 10.0f);
+    EXPECT_EQ(contourlist_count(list), 3);
+    contourlist_free(&got);
+    zcontour* none = nullptr;
+    EXPECT_EQ(contour_largest_by_box(&none), nullptr);
+    contourlist_free(&list);
+}
+
+}  // namespace
