@@ -1,0 +1,441 @@
+// The one-up copy search: the entries of ":L1" that touch a group of items
+// fix the group's neighbourhood; every other placement of the same design
+// whose relative transform passes the orientation test and whose
+// neighbourhood repeats it gets the group moved into it. Tool line copies
+// are then the layout's lines that coincide with the moved line.
+
+#include "kernel/tooling/tool_copies.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "kernel/contour/congruent.h"
+#include "kernel/core/current_context.h"
+#include "kernel/core/item.h"
+#include "kernel/core/zstate.h"
+#include "kernel/geom/extent.h"
+#include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
+#include "kernel/layout/oneup_place.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/section.h"
+
+namespace {
+
+constexpr float copy_tol = 0.005f;
+constexpr float xform_matrix_tol = 1e-5f;
+
+// One entry of the reference section: an item leaf or a placed design.
+struct entry {
+    zitemtree* node;
+    zdoc_tag* design;        // placed design, null for a leaf
+    ztransform_tag xform;    // placement into the document (identity for a leaf)
+    zsize_tag box;           // box in the document
+};
+
+using polyline = std::vector<zcoord_tag>;
+
+// A line or arc as a polyline (arcs in chords of at most 10 degrees).
+polyline seg_polyline(const zgeomline_tag& s)
+{
+    polyline out;
+    if (s.radius <= 0 || std::fabs(s.sweep) < 1e-5f) {
+        out = {s.start, s.end};
+        return out;
+    }
+    const int n = std::max(2, static_cast<int>(std::ceil(std::fabs(s.sweep) / 0.1745f)));
+    const double a0 = std::atan2(s.start.y - s.centre.y, s.start.x - s.centre.x);
+    for (int i = 0; i <= n; ++i) {
+        const double a = a0 + s.sweep * static_cast<double>(i) / n;
+        out.push_back({static_cast<float>(s.centre.x + s.radius * std::cos(a)),
+                       static_cast<float>(s.centre.y + s.radius * std::sin(a))});
+    }
+    out.front() = s.start;
+    out.back() = s.end;
+    return out;
+}
+
+double point_seg_dist(const zcoord_tag& p, const zcoord_tag& a, const zcoord_tag& b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / l2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+bool segs_cross(const zcoord_tag& a, const zcoord_tag& b, const zcoord_tag& c, const zcoord_tag& d)
+{
+    auto orient = [](const zcoord_tag& p, const zcoord_tag& q, const zcoord_tag& r) {
+        return (static_cast<double>(q.x) - p.x) * (r.y - p.y) - (static_cast<double>(q.y) - p.y) * (r.x - p.x);
+    };
+    const double o1 = orient(a, b, c), o2 = orient(a, b, d), o3 = orient(c, d, a), o4 = orient(c, d, b);
+    return ((o1 > 0) != (o2 > 0)) && ((o3 > 0) != (o4 > 0));
+}
+
+// The two curves come within tol of each other.
+bool polylines_touch(const polyline& p, const polyline& q, float tol)
+{
+    for (size_t i = 0; i + 1 < p.size(); ++i) {
+        for (size_t j = 0; j + 1 < q.size(); ++j) {
+            if (segs_cross(p[i], p[i + 1], q[j], q[j + 1]) || point_seg_dist(p[i], q[j], q[j + 1]) <= tol ||
+                point_seg_dist(p[i + 1], q[j], q[j + 1]) <= tol || point_seg_dist(q[j], p[i], p[i + 1]) <= tol ||
+                point_seg_dist(q[j + 1], p[i], p[i + 1]) <= tol)
+                return true;
+        }
+    }
+    return false;
+}
+
+struct group_shape {
+    std::vector<polyline> curves;  // the group's lines in document coordinates
+    zsize_tag box;                 // their box grown by the tolerance
+};
+
+group_shape group_shape_of(const zitem* group, const ztransform_tag* t, float tol)
+{
+    group_shape g;
+    extent_init(&g.box);
+    for (const zitem* it = group; it != nullptr; it = it->link) {
+        if (it->kind != TLINE)
+            continue;
+        zgeomline_tag s = item_as_line(it)->seg;
+        if (t != nullptr)
+            xform_apply_seg(t, &s);
+        g.curves.push_back(seg_polyline(s));
+        zsize_tag b;
+        seg_extent(&s, &b);
+        extent_union(&b, &g.box);
+    }
+    if (!extent_is_empty(&g.box))
+        extent_grow(&g.box, tol, &g.box);
+    return g;
+}
+
+// Whether some line or arc below the node (placed by t into the document)
+// touches the group; subtrees whose boxes miss the group box are skipped.
+bool tree_touches(const zitemtree* node, const ztransform_tag& t, const group_shape& g, float tol, int depth)
+{
+    if (node == nullptr || depth > 16)
+        return false;
+    zsize_tag box;
+    extent_transform(&t, &node->extent, &box);
+    if (node->kind != TREE_PLACED && !extent_is_empty(&node->extent) && !extent_overlap(&box, &g.box))
+        return false;
+    if (node->kind == TREE_LEAF) {
+        const zitem* it = node->item;
+        if (it == nullptr || it->kind != TLINE)
+            return false;
+        zgeomline_tag s = item_as_line(it)->seg;
+        xform_apply_seg(&t, &s);
+        const polyline p = seg_polyline(s);
+        for (const polyline& q : g.curves)
+            if (polylines_touch(p, q, tol))
+                return true;
+        return false;
+    }
+    if (node->kind == TREE_PLACED && node->header && node->header->placement && node->header->placement->doc) {
+        const zplacement* pl = node->header->placement;
+        ztransform_tag inner;
+        xform_compose(pl->xform, t, &inner);
+        return tree_touches(pl->doc->root, inner, g, tol, depth + 1);
+    }
+    return tree_touches(node->left, t, g, tol, depth) || tree_touches(node->right, t, g, tol, depth);
+}
+
+bool entry_touches(const entry& e, const group_shape& g, float tol)
+{
+    if (!extent_overlap(&e.box, &g.box))
+        return false;
+    if (e.design == nullptr)
+        return tree_touches(e.node, xform_identity, g, tol, 0);
+    return tree_touches(e.design->root, e.xform, g, tol, 1);
+}
+
+// Leaves and placed designs of the section, across nested plain sections.
+void entries_collect(zitemtree* node, const zitemtree* top, std::vector<entry>* out)
+{
+    if (node == nullptr)
+        return;
+    if (node != top && node->header != nullptr) {
+        if (node->kind == TREE_PLACED) {
+            const zplacement* pl = node->header->placement;
+            if (pl != nullptr && pl->doc != nullptr) {
+                entry e{node, pl->doc, pl->xform, node->extent};
+                out->push_back(e);
+            }
+            return;
+        }
+    }
+    if (node->kind == TREE_LEAF) {
+        if (node->item != nullptr)
+            out->push_back({node, nullptr, xform_identity, node->extent});
+        return;
+    }
+    entries_collect(node->left, top, out);
+    entries_collect(node->right, top, out);
+}
+
+bool xform_near(const ztransform_tag& p, const ztransform_tag& q)
+{
+    return std::fabs(p.tx - q.tx) <= oneup_copy_tol && std::fabs(p.ty - q.ty) <= oneup_copy_tol &&
+           std::fabs(p.a - q.a) <= xform_matrix_tol && std::fabs(p.b - q.b) <= xform_matrix_tol &&
+           std::fabs(p.c - q.c) <= xform_matrix_tol && std::fabs(p.d - q.d) <= xform_matrix_tol;
+}
+
+bool same_leaf_moved(const zitem* a, const ztransform_tag& t, const zitem* b)
+{
+    if (a->kind != TLINE || b->kind != TLINE)
+        return false;
+    zgeomline_tag s = item_as_line(a)->seg;
+    xform_apply_seg(&t, &s);
+    const zgeomline_tag& o = item_as_line(b)->seg;
+    return std::hypot(s.start.x - o.start.x, s.start.y - o.start.y) <= oneup_copy_tol &&
+           std::hypot(s.end.x - o.end.x, s.end.y - o.end.y) <= oneup_copy_tol;
+}
+
+// The entry that repeats `found` under the relative transform, or -1.
+int counterpart_of(const std::vector<entry>& entries, const entry& found, const ztransform_tag& rel)
+{
+    ztransform_tag moved;
+    xform_compose(found.xform, rel, &moved);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const entry& e = entries[i];
+        if (found.design != nullptr) {
+            if (e.design == found.design && xform_near(e.xform, moved))
+                return static_cast<int>(i);
+        } else if (e.design == nullptr && same_leaf_moved(found.node->item, rel, e.node->item)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+zitem* group_moved(const zitem* group, const ztransform_tag& t)
+{
+    zitem* head = nullptr;
+    zitem* tail = nullptr;
+    for (const zitem* it = group; it != nullptr; it = it->link) {
+        zitem* c = item_copy(it);
+        c->link = nullptr;
+        xform_apply_item(&t, c);
+        itemlist_append_tail(c, &head, &tail);
+    }
+    return head;
+}
+
+// Whether the moved group lies on a copy already taken.
+bool overlaps_taken(const std::vector<zsize_tag>& taken, const zitem* moved)
+{
+    zsize_tag box;
+    itemlist_extent(const_cast<zitem*>(moved), &box);
+    for (const zsize_tag& t : taken) {
+        if (std::fabs(t.xmin - box.xmin) <= copy_tol && std::fabs(t.xmax - box.xmax) <= copy_tol &&
+            std::fabs(t.ymin - box.ymin) <= copy_tol && std::fabs(t.ymax - box.ymax) <= copy_tol)
+            return true;
+    }
+    return false;
+}
+
+bool passes_orientation(int mode, const ztransform_tag& rel)
+{
+    if (mode == 1)
+        return rel.a >= 0 && rel.d >= 0;
+    if (mode == 2)
+        return rel.d >= 0;
+    return true;
+}
+
+}  // namespace
+
+zitem* oneup_copy_search(zdoc_tag* doc, zitemtree* reference, int mode, bool include_same, float tol,
+                         const zitem* group)
+{
+    if (doc == nullptr || reference == nullptr || group == nullptr)
+        return nullptr;
+    std::vector<entry> entries;
+    entries_collect(reference, reference, &entries);
+    const group_shape g = group_shape_of(group, nullptr, tol);
+    if (extent_is_empty(&g.box))
+        return nullptr;
+
+    std::vector<int> found;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!entry_touches(entries[i], g, tol))
+            continue;
+        if (static_cast<int>(found.size()) >= oneup_found_max)
+            return nullptr;  // too many neighbours to repeat: no copies
+        found.push_back(static_cast<int>(i));
+    }
+    int ref_at = -1;
+    for (int f : found) {
+        if (entries[f].design != nullptr) {
+            ref_at = f;
+            break;
+        }
+    }
+    if (ref_at < 0)
+        return group_moved(group, xform_identity);
+
+    const entry& ref = entries[ref_at];
+    ztransform_tag ref_inv;
+    xform_invert(ref.xform, &ref_inv);
+    zitem* result = nullptr;
+    zitem* tail = nullptr;
+    std::vector<zsize_tag> taken;
+    for (size_t c = 0; c < entries.size(); ++c) {
+        const entry& cand = entries[c];
+        if (cand.design != ref.design)
+            continue;
+        if (static_cast<int>(c) == ref_at && !include_same)
+            continue;
+        if (static_cast<int>(c) != ref_at && !include_same && xform_near(cand.xform, ref.xform))
+            continue;
+        ztransform_tag rel;
+        xform_compose(ref_inv, cand.xform, &rel);
+        if (!passes_orientation(mode, rel))
+            continue;
+        // Every other touching entry must repeat at the candidate.
+        std::vector<int> partners;
+        bool ok = true;
+        for (int f : found) {
+            const int p = counterpart_of(entries, entries[f], rel);
+            if (p < 0) {
+                ok = false;
+                break;
+            }
+            partners.push_back(p);
+        }
+        if (!ok)
+            continue;
+        // And nothing else may touch the moved group there.
+        const group_shape moved_shape = group_shape_of(group, &rel, tol);
+        zsize_tag near_box;
+        extent_grow(&moved_shape.box, copy_tol, &near_box);
+        for (size_t e = 0; e < entries.size() && ok; ++e) {
+            if (std::find(partners.begin(), partners.end(), static_cast<int>(e)) != partners.end())
+                continue;
+            if (extent_overlap(&entries[e].box, &near_box) && entry_touches(entries[e], moved_shape, tol))
+                ok = false;
+        }
+        if (!ok)
+            continue;
+        zitem* moved = group_moved(group, rel);
+        if (overlaps_taken(taken, moved)) {
+            itemlist_free(&moved);
+            continue;
+        }
+        zsize_tag box;
+        itemlist_extent(moved, &box);
+        taken.push_back(box);
+        itemlist_join_tail(moved, &result, &tail);
+    }
+    return result;
+}
+
+zitem* oneup_copies_find(zdoc_tag* doc, const zsize_tag* /*box*/, int mode, bool include_same, const zitem* group)
+{
+    return oneup_copy_search(doc, l1_section(doc), mode, include_same, oneup_copy_tol, group);
+}
+
+namespace {
+
+bool line_coincides(const zitem* it, const zgeomline_tag& local)
+{
+    if (it == nullptr || it->kind != TLINE || it->type == 99)
+        return false;
+    const zgeomline_tag& s = item_as_line(it)->seg;
+    if (std::hypot(s.start.x - local.start.x, s.start.y - local.start.y) > copy_tol ||
+        std::hypot(s.end.x - local.end.x, s.end.y - local.end.y) > copy_tol)
+        return false;
+    const bool arc = local.radius > 0 && std::fabs(local.sweep) >= 1e-5f;
+    if (arc && (std::fabs(s.radius - local.radius) > copy_tol || std::fabs(s.sweep - local.sweep) > 1e-5f))
+        return false;
+    return true;
+}
+
+// Collects the lines below the node that coincide with the probe, the probe
+// given in the node's own coordinates; ref is the reference of the node's
+// section.
+void copies_below(zitemtree* node, const zitemref& ref, const zgeomline_tag& probe, const zsize_tag& box,
+                  zrefitem** out)
+{
+    if (node == nullptr)
+        return;
+    if (node->kind != TREE_PLACED && !extent_is_empty(&node->extent) && !extent_overlap(&node->extent, &box))
+        return;
+    if (node->kind == TREE_LEAF) {
+        if (line_coincides(node->item, probe))
+            refitem_append(out, &ref, node->item, false);
+        return;
+    }
+    if (node->header != nullptr && node->parent != nullptr && node != ref.section) {
+        // A named entry: a plain sub-section or a placed design.
+        zitemref inner;
+        itemref_copy(&ref, &inner);
+        zgeomline_tag local = probe;
+        if (node->kind == TREE_PLACED) {
+            const zplacement* pl = node->header->placement;
+            if (pl == nullptr || pl->doc == nullptr || inner.placed_count >= ITEMREF_MAX_PLACED ||
+                !extent_overlap(&node->extent, &box))
+                return;
+            inner.placed[inner.placed_count++] = node;
+            inner.doc = pl->doc;
+            inner.section = pl->doc->root;
+            itemref_transform_update(0, &inner);
+            xform_unapply_seg(&pl->xform, &local);
+            zsize_tag lbox;
+            seg_extent(&local, &lbox);
+            extent_grow(&lbox, copy_tol, &lbox);
+            copies_below(pl->doc->root, inner, local, lbox, out);
+            return;
+        }
+        inner.section = node;
+        copies_below(node->left, inner, probe, box, out);
+        copies_below(node->right, inner, probe, box, out);
+        return;
+    }
+    copies_below(node->left, ref, probe, box, out);
+    copies_below(node->right, ref, probe, box, out);
+}
+
+}  // namespace
+
+zrefitem* tool_line_copies_find(const zitemref* ref, const zitem* line, int mode)
+{
+    if (ref == nullptr || line == nullptr || line->kind != TLINE)
+        return nullptr;
+    // A reference into a placed design starts in the current layout.
+    zdoc_tag* doc = ref->placed_count > 0 ? current_doc_get() : ref->doc;
+    if (doc == nullptr || l1_section(doc) == nullptr)
+        return nullptr;
+    zitem* probe = item_copy(line);
+    probe->link = nullptr;
+    if (ref->has_placement)
+        xform_apply_item(&ref->placement, probe);
+    zitem* moved = oneup_copies_find(doc, nullptr, mode < 1 ? 3 : mode, true, probe);
+    item_free(&probe);
+    zrefitem* out = nullptr;
+    static const char* const roots[] = {"L1", "DIE", "STRIP"};
+    for (zitem* m = moved; m != nullptr; m = m->link) {
+        const zgeomline_tag& s = item_as_line(m)->seg;
+        zsize_tag box;
+        seg_extent(&s, &box);
+        extent_grow(&box, copy_tol, &box);
+        for (const char* name : roots) {
+            zitemtree* sec = section_find_child(doc, doc->root, name);
+            if (sec == nullptr)
+                continue;
+            zitemref r;
+            itemref_init(doc, sec, &r);
+            copies_below(sec->left, r, s, box, &out);
+            copies_below(sec->right, r, s, box, &out);
+        }
+    }
+    itemlist_free(&moved);
+    msgcode_clear();
+    return out;
+}

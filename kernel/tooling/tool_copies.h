@@ -1,0 +1,37 @@
+// Congruent copies of a tool line across the one-ups of a die layout: the
+// one-ups of ":L1" whose neighbourhood matches the one-up a group of items
+// lies in, the group moved into each of them, and the lines of the layout
+// that coincide with a moved line.
+#pragma once
+
+#include <cstdint>
+
+struct zdoc_tag;
+struct zitem;
+struct zitemref;
+struct zitemtree;
+struct zrefitem;
+struct zsize_tag;
+
+constexpr float oneup_copy_tol = 0.0254f;   // touch and placement tolerance of the search
+constexpr int oneup_found_max = 100;        // entries that may touch one group
+
+// Orientation modes: 1 keeps one-ups that are neither mirrored in x nor in y
+// relative to the reference one-up, 2 refuses only those mirrored in y, 3
+// (and above) accepts every orientation.
+//
+// The group items (in document coordinates) moved into every accepted one-up
+// of the reference section, copy after copy in one chain (each copy has the
+// group's item count, in the group's order); null when nothing matched. An
+// entry count past 100 leaves "UFCFUL" internally and gives no copies. Never
+// leaves a message code behind.
+zitem* oneup_copy_search(zdoc_tag* doc, zitemtree* reference, int mode, bool include_same, float tolerance,
+                         const zitem* group);
+// The search over the document's ":L1" with the tolerance 0.0254 (box: not
+// supported by the callers; pass null).
+zitem* oneup_copies_find(zdoc_tag* doc, const zsize_tag* box, int mode, bool include_same, const zitem* group);
+// The lines of the layout that are copies of the line reached through the
+// reference (the line itself among them), with references through which they
+// are reached; null without ":L1". Lines of rule type 99 are never copies.
+// mode is the "ONEUP" orientation mode.
+zrefitem* tool_line_copies_find(const zitemref* ref, const zitem* line, int mode);
