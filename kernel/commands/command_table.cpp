@@ -18,6 +18,7 @@
 #include "kernel/commands/delete_cmds.h"
 #include "kernel/commands/detail.h"
 #include "kernel/commands/dict_cmd.h"
+#include "kernel/commands/doc_views.h"
 #include "kernel/commands/dup_cmds.h"
 #include "kernel/commands/fill_stroke.h"
 #include "kernel/commands/geomtool.h"
@@ -91,6 +92,8 @@
 #include "kernel/runtime/dispatcher.h"
 #include "kernel/runtime/menu_try.h"
 #include "kernel/runtime/undo_commands.h"
+#include "kernel/tooling/bridge_commands.h"
+#include "kernel/tooling/bridge_edit.h"
 #include "kernel/tooling/chop_grid.h"
 #include "kernel/tooling/line_hook.h"
 
@@ -122,10 +125,10 @@ const zdispatch_case dispatch_table[DISPATCH_CASE_COUNT] = {
     {DISP_PLAIN, blend_cmd}, //  24 BLEnd
     {DISP_PLAIN, blend3_cmd},  //  25 BLEND3
     {DISP_NOTHING},    //  26 BLOCKPIN
-    {DISP_PENDING},    //  27 BRIADD: die and tooling
-    {DISP_PENDING},    //  28 BRIDEL: die and tooling
+    {DISP_PLAIN, handler_briadd}, //  27 BRIADD
+    {DISP_PLAIN, handler_bridel}, //  28 BRIDEL
     {DISP_PENDING},    //  29 BRIdge: die and tooling
-    {DISP_PENDING},    //  30 BRIMOVE: die and tooling
+    {DISP_PLAIN, handler_brimove}, //  30 BRIMOVE
     {DISP_PLAIN, bye_cmd}, //  31 BYE
     {DISP_PLAIN, cdefault_cmd}, //  32 CDEfault
     {DISP_PLAIN, blend_cmd}, //  33 CHAMFER
@@ -136,7 +139,7 @@ const zdispatch_case dispatch_table[DISPATCH_CASE_COUNT] = {
     {DISP_PLAIN, chfill_cmd}, //  38 CHFILL
     {DISP_PLAIN, chop_cmd}, //  39 CHOP
     {DISP_PLAIN, chstroke_cmd}, //  40 CHSTROKE
-    {DISP_PENDING},    //  41 CLEar: workspace model
+    {DISP_DOC_VIEW, nullptr, nullptr, doc_clear}, //  41 CLEar
     {DISP_PLAIN, clipimage_cmd}, //  42 CLIPIMAGE
     {DISP_PLAIN, close_cmd}, //  43 CLOse
     {DISP_PLAIN, cmyk_cmd}, //  44 CMYK
@@ -326,11 +329,11 @@ const zdispatch_case dispatch_table[DISPATCH_CASE_COUNT] = {
     {DISP_PLAIN, new_cmd}, // 228 NEW
     {DISP_DOC, nullptr, cmd_newitems}, // 229 NEWITEMS
     {DISP_PLAIN, newltype_cmd}, // 230 NEWLTYPE
-    {DISP_PENDING},    // 231 NICK: die and tooling
-    {DISP_PENDING},    // 232 NICKADD: die and tooling
-    {DISP_PENDING},    // 233 NICKDEL: die and tooling
+    {DISP_PLAIN, nick_mark_command}, // 231 NICK
+    {DISP_PLAIN, handler_nickadd}, // 232 NICKADD
+    {DISP_PLAIN, handler_nickdel}, // 233 NICKDEL
     {DISP_UI_HOOK},    // 234 NICKGAP
-    {DISP_PENDING},    // 235 NICKMOVE: die and tooling
+    {DISP_PLAIN, handler_nickmove}, // 235 NICKMOVE
     {DISP_UI_HOOK},    // 236 NOW
     {DISP_PLAIN, offlines_cmd}, // 237 OFFLINES
     {DISP_PENDING},    // 238 OKNIFE: die and tooling

@@ -1,0 +1,761 @@
+// The bridge and nick editor: one shared worker behind the six gap commands.
+// It reads the picked line (or path) and its pattern into a work record,
+// removes and inserts gaps there, and writes the result back onto the line,
+// its congruent copies in the other one-ups, or the items of the path.
+
+#include "kernel/tooling/bridge_edit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "kernel/contour/congruent.h"
+#include "kernel/core/bridge_pattern.h"
+#include "kernel/core/current_context.h"
+#include "kernel/core/item.h"
+#include "kernel/core/zstate.h"
+#include "kernel/geom/bridge_layout.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
+#include "kernel/layout/oneup_place.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/section.h"
+#include "kernel/ruletypes/auto_bridge.h"
+#include "kernel/runtime/option_access.h"
+#include "kernel/runtime/option_objects.h"
+#include "kernel/runtime/undo_record.h"
+#include "kernel/tooling/nick_spacing.h"
+#include "kernel/tooling/tool_copies.h"
+
+int16_t kept_line_type = kept_line_none;
+float tool_result = 0.0f;
+
+namespace {
+
+constexpr int KW_ALL = 2;
+constexpr int KW_CORNER = 52;
+constexpr int KW_CP = 54;
+constexpr int KW_FROM = 119;
+constexpr int KW_LEFT = 148;
+constexpr int KW_NICKLEFT = 171;
+constexpr int KW_NICKRIGHT = 172;
+constexpr int KW_NICKWIDTH = 173;
+constexpr int KW_OFFSET = 179;
+constexpr int KW_OFFSET2 = 180;
+constexpr int KW_ONEUP = 183;
+constexpr int KW_POSITION = 204;
+constexpr int KW_REPRINT = 215;
+constexpr int KW_RIGHT = 218;
+constexpr int KW_SPLIT = 238;
+constexpr int KW_STEP = 240;
+constexpr int KW_TACKTYPE = 250;
+constexpr int KW_TIMES = 263;
+constexpr int KW_TWOSIDED = 273;
+constexpr int KW_WIDTH = 285;
+constexpr int KW_NONE = 290;
+
+constexpr float gap_tol = 0.005f;
+
+bool is_rubber(int16_t type) { return type == 220 || type == 221; }
+
+// The lines of a path (or the one line), with their start distances.
+struct target_line {
+    zitemtree* leaf;
+    float start;
+    float length;
+};
+
+float targets_length(const std::vector<target_line>& t)
+{
+    return t.empty() ? 0.0f : t.back().start + t.back().length;
+}
+
+// Point at distance d along the target (in the line's own coordinates).
+zcoord_tag point_along(const std::vector<target_line>& t, float d)
+{
+    zcoord_tag out{0, 0};
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (d <= t[i].start + t[i].length || i + 1 == t.size()) {
+            seg_point_at(&item_as_line(t[i].leaf->item)->seg, d - t[i].start, &out);
+            return out;
+        }
+    }
+    return out;
+}
+
+// Distance along the target of the point's projection: the foot point on the
+// carrier of a single line, the nearest point of a path.
+float distance_along(const std::vector<target_line>& t, const zcoord_tag& p)
+{
+    if (t.size() == 1) {
+        zcoord_tag foot;
+        float along = 0, offset = 0;
+        seg_project_point(&item_as_line(t[0].leaf->item)->seg, &p, &foot, &along, &offset);
+        return along;
+    }
+    float best = 1e30f, at = 0;
+    for (const target_line& l : t) {
+        zcoord_tag foot;
+        float along = 0, dist = 0;
+        item_nearest_point(&p, l.leaf->item, &foot, &along, &dist);
+        if (dist < best) {
+            best = dist;
+            at = l.start + along;
+        }
+    }
+    return at;
+}
+
+// The gap arrays of one kind of a work record.
+struct gap_kind {
+    int16_t* count;
+    float* pos;
+    float* widths;
+    float* common;
+    int capacity;
+};
+
+gap_kind kind_of(zbridgework* w, bool nick, bool path)
+{
+    if (nick)
+        return {&w->value_count, w->values, w->value_widths, &w->width2, path ? bridge_edit_path_nicks : nick_max};
+    return {&w->count, w->pos, w->widths, &w->width, bridge_max};
+}
+
+bool depth_mirrored(const zitemref& ref)
+{
+    return ref.has_placement && xform_is_mirrored(&ref.placement);
+}
+
+// Options of one edit, read once.
+struct edit_options {
+    bool all, split, reprint, oneup, offset, offset2, corner, times, cp, step;
+    float spacing = 0, group_spacing = 0;
+    int count = 1, groups = 0;
+    float corner_clear = 0, corner_radius = 0;
+    float first_offset = 0, end_offset = 0;
+    int oneup_mode = 3;
+};
+
+edit_options options_read(float unit)
+{
+    edit_options o{};
+    o.all = opt_given(KW_ALL);
+    o.split = opt_given(KW_SPLIT);
+    o.reprint = opt_given(KW_REPRINT);
+    o.oneup = opt_given(KW_ONEUP);
+    o.offset = opt_given(KW_OFFSET);
+    o.offset2 = opt_given(KW_OFFSET2);
+    o.corner = opt_given(KW_CORNER);
+    o.times = opt_given(KW_TIMES);
+    o.cp = opt_given(KW_CP);
+    o.step = opt_given(KW_STEP);
+    o.count = 1;
+    if (o.oneup && opt_value_count(KW_ONEUP) >= 1)
+        o.oneup_mode = static_cast<int>(optval(opt_first_value(KW_ONEUP)));
+    if (o.step) {
+        const int v = opt_first_value(KW_STEP);
+        o.spacing = optval_get_length(v, unit);
+        if (opt_value_count(KW_STEP) >= 2)
+            o.group_spacing = optval_get_length(v + 1, unit);
+    }
+    if (o.times) {
+        const int v = opt_first_value(KW_TIMES);
+        o.count = optval_get_signed_int(v);
+        if (opt_value_count(KW_TIMES) >= 2)
+            o.groups = optval_get_signed_int(v + 1);
+    }
+    if (o.corner && opt_value_count(KW_CORNER) >= 2) {
+        const int v = opt_first_value(KW_CORNER);
+        o.corner_clear = optval_get_length(v, unit);
+        o.corner_radius = optval_get_length(v + 1, unit);
+    }
+    if (o.offset)
+        o.first_offset = opt_get_length(KW_OFFSET, unit);
+    o.end_offset = o.offset2 ? opt_get_length(KW_OFFSET2, unit) : o.first_offset;
+    return o;
+}
+
+bool auto_spacing_on(const edit_options& o)
+{
+    return (o.offset || o.offset2) && ((o.step && opt_value_count(KW_STEP) >= 2) ||
+                                       (o.times && opt_value_count(KW_TIMES) >= 2));
+}
+
+// Writes the edited kind of the work record onto one copy, keeping the
+// copy's other kind.
+void copy_write(zdoc_tag* doc, const zrefitem* copy, const zbridgework& work, bool nick, const znickpathdata* spread)
+{
+    zbridgework own;
+    std::memset(&own, 0, sizeof own);
+    bridge_pattern_of_item(copy->item, &own);
+    if (work.per_width)
+        own.per_width = 1;
+    if (nick) {
+        own.flip = work.flip;
+        own.width2 = work.width2;
+        if (spread != nullptr) {
+            own.value_count = static_cast<int16_t>(std::min(spread->count, nick_max));
+            for (int i = 0; i < own.value_count; ++i) {
+                own.values[i] = spread->positions[i];
+                own.value_widths[i] = work.width2;
+            }
+        } else {
+            own.value_count = work.value_count;
+            std::copy(work.values, work.values + work.value_count, own.values);
+            for (int i = 0; i < work.value_count; ++i)
+                own.value_widths[i] = work.per_width ? work.value_widths[i] : work.width2;
+        }
+    } else {
+        if (own.kind != 3 && own.kind != 0) {
+            const float len = item_length(copy->item);
+            bridge_pattern_distribute(len, &own);
+        }
+        own.kind = work.kind;
+        own.side = work.side;
+        own.count = work.count;
+        own.width = work.width;
+        std::copy(work.pos, work.pos + work.count, own.pos);
+        for (int i = 0; i < work.count; ++i)
+            own.widths[i] = work.per_width ? work.widths[i] : work.width;
+    }
+    change_note_old_item(doc, &copy->ref, copy->item);
+    bridge_pattern_intern(&own, copy->item);
+    change_note_new_item(doc, &copy->ref, copy->item);
+}
+
+void refitems_release(zrefitem** list)
+{
+    while (*list != nullptr) {
+        zrefitem* next = (*list)->next;
+        refitem_release(list);
+        *list = next;
+    }
+}
+
+}  // namespace
+
+void placement_change_note(const zitemtree* /*placement*/, int /*value*/) {}
+
+void bridgework_freeze_widths(float bridge_width, float nick_width, zbridgework* work)
+{
+    if (work == nullptr)
+        return;
+    work->per_width = 1;
+    for (int i = 0; i < work->count && i < bridge_max; ++i)
+        work->widths[i] = bridge_width;
+    for (int i = 0; i < work->value_count && i < nick_max; ++i)
+        work->value_widths[i] = nick_width;
+}
+
+void section_enter_or_make(zitemref* ref, const char* name10, int line)
+{
+    zitemtree* section = ref->section;
+    if (section == nullptr) {
+        msgcode_set("UILSEC");
+        return;
+    }
+    if (line == 0)
+        line = itemtree_last_line(section) / 100 * 100 + 100;
+    zitemtree* node = section_find_line(section, line);
+    if (node == nullptr) {
+        zitem* sec = item_new_section();
+        sec->line = static_cast<int16_t>(line);
+        std::memcpy(item_as_section(sec)->name, name10, SECTION_NAME_LEN);
+        node = itemtree_insert_item(ref->doc, &sec, section);
+        if (node == nullptr) {
+            msgcode_set("UILSPA");
+            return;
+        }
+        change_note_new_line(ref->doc, line);
+    } else if (node->header == nullptr || node->kind == TREE_PLACED) {
+        msgcode_set("UILSEC");
+        return;
+    }
+    ref->section = node;
+}
+
+bool line_localize_to_knife(zitemtree* l1, zdoc_tag* placed, zitemtree* line_leaf, int* first, int* last,
+                            zitemref* target)
+{
+    zdoc_tag* layout = current_doc_get();
+    if (l1 == nullptr || placed == nullptr || line_leaf == nullptr || layout == nullptr)
+        return false;
+    // The one-ups placing the design, each with the line just after it.
+    struct slot {
+        zitemtree* oneup;
+        zitemtree* section;   // the section holding the one-up
+        zitemtree* knife;     // existing knife section, or null
+    };
+    std::vector<slot> slots;
+    std::vector<zitemtree*> entries;
+    section_entries_collect(l1, 0, LINE_LAST, &entries);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        zitemtree* e = entries[i];
+        if (e->kind == TREE_SECTIONS && e->header != nullptr) {
+            std::vector<zitemtree*> inner;
+            section_entries_collect(e, 0, LINE_LAST, &inner);
+            entries.insert(entries.end(), inner.begin(), inner.end());
+            continue;
+        }
+        if (e->kind != TREE_PLACED || e->header->placement == nullptr || e->header->placement->doc != placed)
+            continue;
+        zitemtree* section = l1;
+        for (zitemtree* up = e->parent; up != nullptr; up = up->parent) {
+            if (up->header != nullptr) {
+                section = up;
+                break;
+            }
+        }
+        zitemtree* next = section_find_line(section, e->first + 1);
+        if (next != nullptr && (next->header == nullptr || next->kind == TREE_PLACED)) {
+            // Checked for every one-up before any copy is made, so a bad slot
+            // leaves no knife copies behind.
+            msgcode_set("UILSEC");
+            return false;
+        }
+        slots.push_back({e, section, next});
+    }
+    const zitemtree* picked_through = target->placed_count > 0 ? target->placed[0] : nullptr;
+    zitemtree* kept_section = nullptr;
+    for (slot& s : slots) {
+        zitemref ref;
+        itemref_init(layout, s.section, &ref);
+        int start = 100;
+        if (s.knife != nullptr) {
+            start = itemtree_last_line(s.knife) / 100 * 100 + 100;
+            ref.section = s.knife;
+        } else {
+            char name[SECTION_NAME_LEN];
+            std::memset(name, ' ', sizeof name);
+            std::memcpy(name, "KNIFE", 5);
+            std::memcpy(name + 5, s.oneup->header->name, 5);
+            section_enter_or_make(&ref, name, s.oneup->first + 1);
+            if (!msgcode_ok())
+                return false;
+        }
+        if (start > LINE_LAST) {
+            msgcode_set("UILSPA");
+            return false;
+        }
+        zitem* copy = item_copy(line_leaf->item);
+        copy->link = nullptr;
+        copy->line = static_cast<int16_t>(start);
+        lineitem_apply_xform(&s.oneup->header->placement->xform, copy);
+        itemtree_insert_item(layout, &copy, ref.section);
+        change_note_new_range(layout, &ref, start, start);
+        if (s.oneup == picked_through) {
+            kept_section = ref.section;
+            *first = start;
+            *last = start;
+        }
+    }
+    change_note_old_leaf(placed, line_leaf);
+    line_leaf->item->type = kept_line_type;
+    if (kept_section == nullptr)
+        return false;
+    itemref_init(layout, kept_section, target);
+    return true;
+}
+
+void bridge_nick_edit(int command)
+{
+    zdoc_tag* doc = current_doc_get();
+    if (doc == nullptr || !doc->in_use) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    const float unit = doc->unit;
+    const bool nick = command == CMD_NICKADD || command == CMD_NICKDEL || command == CMD_NICKMOVE;
+
+    // 1. Target.
+    const int t = opt_first_text(KW_NONE);
+    const int v = opt_first_value(KW_NONE);
+    if (!opt_given(KW_NONE) || t <= 0 || v <= 0) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    const int line_no = optval_get_line(v);
+    if (!msgcode_ok())
+        return;
+    zitemref ref{};
+    opt_section_by_path_up(t, &ref);
+    if (!msgcode_ok())
+        return;
+    zitemtree* node = ref.section != nullptr ? section_find_line(ref.section, line_no) : nullptr;
+    if (node == nullptr) {
+        msgcode_set("UILNEX");
+        return;
+    }
+    const bool path = node->header != nullptr && node->kind != TREE_PLACED;
+    std::vector<target_line> lines;
+    if (path) {
+        std::vector<zitemtree*> entries;
+        section_entries_collect(node, 0, LINE_LAST, &entries);
+        float g = 0;
+        for (zitemtree* e : entries) {
+            if (e->kind != TREE_LEAF || e->item == nullptr || e->item->kind != TLINE) {
+                msgcode_set("UILDAT");
+                return;
+            }
+            const float len = item_length(e->item);
+            lines.push_back({e, g, len});
+            g += len;
+        }
+    } else {
+        if (node->kind != TREE_LEAF || node->item == nullptr || node->item->kind != TLINE) {
+            msgcode_set("UILDAT");
+            return;
+        }
+        lines.push_back({node, 0, item_length(node->item)});
+    }
+
+    // 2. Options.
+    edit_options o = options_read(unit);
+    if (!msgcode_ok())
+        return;
+    const bool rubber = !path && is_rubber(node->item->type);
+
+    // 3. Placement: a line of a placed design edited without ONEUP is taken
+    // over by the layout so that only this placement changes.
+    const int depth = ref.placed_count;
+    bool localized = false;
+    if (depth > 0 && !o.oneup) {
+        if (path) {
+            msgcode_set("UILINC");
+            return;
+        }
+        zitemtree* l1 = l1_section(current_doc_get());
+        int first = 0, last = 0;
+        zdoc_tag* placed = ref.doc;
+        kept_line_type = 99;
+        zitemref target = ref;
+        if (l1 != nullptr && line_localize_to_knife(l1, placed, node, &first, &last, &target) && msgcode_ok()) {
+            zitemtree* copy = section_find_line(target.section, first);
+            if (copy != nullptr && copy->kind == TREE_LEAF) {
+                ref = target;
+                node = copy;
+                lines.assign(1, {node, 0, item_length(node->item)});
+                localized = true;
+            }
+        }
+        // A take-over that could not be made leaves the line to be edited
+        // where it was found.
+        msgcode_clear();
+    }
+    const bool mirrored = depth_mirrored(ref);
+    const float L = targets_length(lines);
+
+    // 4.-6. Operation, length, points.
+    const bool add = command == CMD_BRIADD || command == CMD_NICKADD;
+    const bool move = command == CMD_BRIMOVE || command == CMD_NICKMOVE;
+    const bool need_pos = add || move;
+    bool removal = !add;
+    if (add && o.split) {
+        o.all = true;
+        removal = true;
+    }
+    zcoord_tag from{0, 0};
+    if (removal) {
+        if (opt_given(KW_FROM)) {
+            opt_get_point(KW_FROM, unit, &from);
+            if (ref.has_placement)
+                xform_unapply_point(from.x, from.y, &ref.placement, &from);
+        } else if (!o.all) {
+            msgcode_set("UIDMIS");
+            return;
+        }
+    }
+    zcoord_tag point{0, 0};
+    if (need_pos) {
+        if (opt_given(KW_POSITION)) {
+            opt_get_point(KW_POSITION, unit, &point);
+            if (ref.has_placement)
+                xform_unapply_point(point.x, point.y, &ref.placement, &point);
+        } else if (o.offset) {
+            point = point_along(lines, o.first_offset);
+        } else if (o.offset2) {
+            point = point_along(lines, L - o.end_offset);
+        } else if (nick) {
+            point = point_along(lines, L / 2);
+        } else {
+            msgcode_set("UIDMIS");
+            return;
+        }
+    }
+    if (!msgcode_ok())
+        return;
+
+    // 7. Widths and kinds.
+    zbridgework work;
+    std::memset(&work, 0, sizeof work);
+    if (!path)
+        bridge_pattern_of_item(node->item, &work);
+    gap_kind k = kind_of(&work, nick, path);
+    // A path spreads its nicks through a record of its own; the work record
+    // holds at most one line's nicks.
+    std::vector<float> path_pos, path_widths;
+    if (nick && path) {
+        path_pos.assign(bridge_edit_path_nicks, 0);
+        path_widths.assign(bridge_edit_path_nicks, 0);
+        k.pos = path_pos.data();
+        k.widths = path_widths.data();
+        // The nicks the path's items hold now, along the whole path (a nick
+        // across a joint sits on both items and counts once).
+        int n = 0;
+        for (const target_line& l : lines) {
+            zbridgework own;
+            std::memset(&own, 0, sizeof own);
+            bridge_pattern_of_item(l.leaf->item, &own);
+            work.width2 = own.value_count > 0 ? own.width2 : work.width2;
+            work.flip = own.value_count > 0 ? own.flip : work.flip;
+            for (int i = 0; i < own.value_count && n < bridge_edit_path_nicks; ++i) {
+                const float p = l.start + own.values[i];
+                if (n > 0 && std::fabs(p - path_pos[n - 1]) <= gap_tol)
+                    continue;
+                path_widths[n] = own.per_width ? own.value_widths[i] : own.width2;
+                path_pos[n++] = p;
+            }
+        }
+        std::sort(path_pos.begin(), path_pos.begin() + n);
+        work.value_count = static_cast<int16_t>(std::min(n, static_cast<int>(INT16_MAX)));
+    }
+    const int old_count = *k.count;
+    if (!nick && work.kind != 3 && work.kind != 0)
+        bridge_pattern_distribute(L, &work);
+    float w = *k.common;
+    bool widened = false;
+    const bool per_gap_before = work.per_width != 0;
+    if (opt_given(KW_WIDTH) || opt_given(KW_NICKWIDTH)) {
+        const int key = opt_given(KW_WIDTH) ? KW_WIDTH : KW_NICKWIDTH;
+        const float old = *k.common;
+        const float neu = opt_get_length(key, unit);
+        if (!msgcode_ok())
+            return;
+        *k.common = neu;
+        if (o.all) {
+            widened = key == KW_WIDTH ? neu > old : (old > 0 && neu > old);
+        } else if (!per_gap_before && std::fabs(neu - old) > gap_tol &&
+                   (key == KW_WIDTH ? work.count : work.value_count) > 0) {
+            const float old_bridge = nick ? work.width : old;
+            const float old_nick = nick ? old : work.width2;
+            if (work.kind != 3 && work.kind != 0)
+                bridge_pattern_distribute(L, &work);
+            bridgework_freeze_widths(old_bridge, old_nick, &work);
+        }
+        w = neu;
+        if (rubber && key == KW_WIDTH)
+            work.width2 = opt_given(KW_NICKWIDTH) ? opt_get_length(KW_NICKWIDTH, unit) : 1.0f;
+    } else if (need_pos && old_count == 0) {
+        if (nick) {
+            msgcode_set("UIDMIS");
+            return;
+        }
+        w = bridge_size_by_length(doc, L);
+        *k.common = w;
+    }
+    if (nick) {
+        int side = work.flip;
+        if (mirrored && side < 2)
+            side = 1 - side;
+        if (o.reprint)
+            *k.count = 0;
+        if (opt_given(KW_NICKRIGHT))
+            side = mirrored ? 0 : 1;
+        else if (opt_given(KW_NICKLEFT))
+            side = mirrored ? 1 : 0;
+        work.flip = static_cast<int16_t>(side);
+    } else {
+        int shape = opt_given(KW_TACKTYPE) ? opt_get_int(KW_TACKTYPE) : (work.side < 30 ? work.side % 10 : work.side);
+        int side;
+        if (rubber)
+            side = 0;
+        else if (opt_given(KW_LEFT))
+            side = 1 + (mirrored ? 1 : 0);
+        else if (opt_given(KW_RIGHT))
+            side = 2 - (mirrored ? 1 : 0);
+        else if (opt_given(KW_TWOSIDED))
+            side = 0;
+        else
+            side = work.side / 10;
+        work.side = static_cast<int16_t>(shape < 30 ? shape + 10 * side : shape);
+        if (work.kind != 3) {
+            bridge_pattern_distribute(L, &work);
+            work.kind = 3;
+        }
+    }
+    if (!msgcode_ok())
+        return;
+
+    // 8. Position along.
+    const bool autospace = auto_spacing_on(o);
+    float d = 0;
+    if (need_pos) {
+        d = distance_along(lines, point);
+        float m;
+        if (nick)
+            m = (!o.offset || o.first_offset == 0) ? gap_tol : -work.width2 / 2;
+        else
+            m = work.width / 2;
+        if (rubber) {
+            d = std::clamp(d, m, L - m);
+        } else if (!autospace && (d < -m || d > L + m)) {
+            msgcode_set("UIRERR");
+            return;
+        }
+    }
+
+    // 9. Removal.
+    if (removal && *k.count > 0) {
+        if (o.all) {
+            *k.count = 0;
+        } else {
+            const float at = distance_along(lines, from);
+            int best = 0;
+            for (int i = 1; i < *k.count; ++i)
+                if (std::fabs(k.pos[i] - at) < std::fabs(k.pos[best] - at))
+                    best = i;
+            if (work.per_width)
+                w = k.widths[best];
+            for (int i = best + 1; i < *k.count; ++i) {
+                k.pos[i - 1] = k.pos[i];
+                k.widths[i - 1] = k.widths[i];
+            }
+            --*k.count;
+        }
+    }
+    // 10. "SPLIT" clears both kinds.
+    if (o.split) {
+        work.count = 0;
+        work.value_count = 0;
+        *k.count = 0;
+    }
+
+    // 11. Insertion.
+    auto spread = std::make_unique<znickpathdata>();
+    bool spread_used = false;
+    if (need_pos) {
+        const float keep = 1.25f * w;
+        std::vector<float> kp, kw;
+        int prev = -1;  // the gap kept last, as an index of the line's gaps
+        for (int i = 0; i < *k.count; ++i) {
+            const float p = k.pos[i];
+            if (std::fabs(p - d) < keep)
+                continue;
+            if (widened && p > d && prev > 0 && std::fabs(p - k.pos[prev]) < keep)
+                continue;
+            kp.push_back(p);
+            kw.push_back(k.widths[i]);
+            prev = i;
+        }
+        size_t at = kp.size();
+        for (size_t i = 0; i < kp.size(); ++i) {
+            if (kp[i] > d) {
+                at = i;
+                break;
+            }
+        }
+        const int n = o.count;
+        const int capacity = (nick && path && autospace) ? k.capacity : (nick ? nick_max : k.capacity);
+        if (n < 0 || static_cast<int>(kp.size()) + n > capacity) {
+            msgcode_set("UIDVAL");
+            return;
+        }
+        std::vector<float> np, nw;
+        if (autospace) {
+            zitem* chain = nullptr;
+            for (const target_line& l : lines) {
+                zitem* c = item_copy(l.leaf->item);
+                c->link = nullptr;
+                itemlist_append(&chain, c);
+            }
+            nick_path_distribute(chain, o.first_offset, o.end_offset, o.corner_clear, o.corner_radius,
+                                 std::max(n, 1), w, o.cp, o.spacing, o.group_spacing, o.groups, spread.get());
+            spread->path = nullptr;
+            itemlist_free(&chain);
+            spread_used = true;
+        } else {
+            for (int i = 0; i < n; ++i) {
+                np.push_back(d + (static_cast<float>(i) - static_cast<float>(n - 1) / 2) * o.spacing);
+                nw.push_back(w);
+            }
+        }
+        kp.insert(kp.begin() + static_cast<long>(at), np.begin(), np.end());
+        kw.insert(kw.begin() + static_cast<long>(at), nw.begin(), nw.end());
+        if (widened) {
+            // One pass from the end: a gap too close to its successor goes.
+            for (size_t i = kp.size(); i-- > 1;) {
+                if (i >= kp.size())
+                    continue;
+                const float need = work.per_width ? 0.625f * (kw[i] + kw[i - 1]) : keep;
+                if (kp[i] - kp[i - 1] < need) {
+                    kp.erase(kp.begin() + static_cast<long>(i - 1));
+                    kw.erase(kw.begin() + static_cast<long>(i - 1));
+                }
+            }
+        }
+        *k.count = static_cast<int16_t>(kp.size());
+        std::copy(kp.begin(), kp.end(), k.pos);
+        std::copy(kw.begin(), kw.end(), k.widths);
+    }
+    if (!nick && work.count == 0)
+        work.kind = 0;
+
+    // 12. Write-back.
+    if (path) {
+        zbridgework side_work;
+        std::memset(&side_work, 0, sizeof side_work);
+        side_work.width2 = work.width2;
+        side_work.flip = work.flip;
+        if (!spread_used) {
+            // Positions inserted by hand go onto the items as they lie
+            // along the path.
+            spread->groups = *k.count;
+            spread->count = std::min<int>(*k.count, nick_path_max);
+            std::copy(k.pos, k.pos + spread->count, spread->positions.begin());
+        }
+        nick_path_apply(doc, node, &side_work, spread.get());
+        return;
+    }
+    if (nick && spread_used) {
+        work.value_count = static_cast<int16_t>(std::min(spread->count, nick_max));
+        for (int i = 0; i < work.value_count; ++i) {
+            work.values[i] = spread->positions[i];
+            work.value_widths[i] = work.width2;
+        }
+    }
+    if (depth == 0 && o.oneup && !localized) {
+        zrefitem* copies = nullptr;
+        if (!rubber)
+            copies = tool_line_copies_find(&ref, node->item, o.oneup_mode);
+        if (copies != nullptr) {
+            for (const zrefitem* c = copies; c != nullptr; c = c->next)
+                copy_write(doc, c, work, nick, spread_used ? spread.get() : nullptr);
+            refitems_release(&copies);
+            return;
+        }
+    }
+    if (!localized)
+        change_note_old_item(doc, &ref, node->item);
+    bridge_pattern_intern(&work, node->item);
+    change_note_new_item(doc, &ref, node->item);
+}
+
+void handler_briadd()
+{
+    tool_result = 0;
+    bridge_nick_edit(CMD_BRIADD);
+    if (msgcode_ok())
+        tool_result = 1.0f;
+}
+
+void handler_bridel() { bridge_nick_edit(CMD_BRIDEL); }
+void handler_brimove() { bridge_nick_edit(CMD_BRIMOVE); }
+void handler_nickadd() { bridge_nick_edit(CMD_NICKADD); }
+void handler_nickdel() { bridge_nick_edit(CMD_NICKDEL); }
+void handler_nickmove() { bridge_nick_edit(CMD_NICKMOVE); }
