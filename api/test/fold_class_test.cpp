@@ -536,6 +536,31 @@ TEST_F(FoldClass, SeparateCartonsFoldIntoSeparateDesigns)
     }
 }
 
+TEST_F(FoldClass, TearLineCutsAFaceIntoTwoPiecesOfOneTearAwaySet)
+{
+    // A 100 x 50 panel with a tear line (line type 205) across it at x = 70.
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.SetTypePointage(1, 2);
+        for (const Seg& s : std::vector<Seg>{{0, 0, 100, 0}, {100, 0, 100, 50}, {100, 50, 0, 50}, {0, 50, 0, 0}})
+            writer.OutputLine(s.x0, s.y0, s.x1, s.y1);
+        writer.SetTypePointage(205, 2);
+        writer.OutputLine(70, 0, 70, 50);
+    }
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    ASSERT_EQ(fold.getNumberDesigns(), 3);
+    // The whole design heads the set, then the 70 wide piece and the 30 wide one.
+    const int pieces[] = {0, 1, 2};
+    for (int d = 1; d <= 3; d++) {
+        fold.setDesignNumber(d);
+        int set = -1, piece = -1;
+        fold.getDesignTearAwaySet(&set, &piece);
+        EXPECT_EQ(set, 1) << "design " << d;
+        EXPECT_EQ(piece, pieces[d - 1]) << "design " << d;
+    }
+}
+
 TEST_F(FoldClass, ProblemLinesOfADesignFarOffTheOriginComeBackInItsPlace)
 {
     // A box 1000 wide centred at x = 6000 on a design seen from the back

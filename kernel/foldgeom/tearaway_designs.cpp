@@ -368,6 +368,10 @@ int32_t tearaway_piece_designs_build(zdoc_tag* ws, int32_t mode, zfolddesign* p,
         folddesign_counts_update(e);
         design_sections_place(ws, e, nullptr);
         roll_instruction_apply(ws, e->source_doc, 0, e);
+        // The piece's folds are numbered afresh in chain order.
+        int16_t index = 0;
+        for (zfold* f = e->folds; f; f = f->next)
+            f->order = ++index;
     }
     folddesign_pieces_free(p);
     return 0;

@@ -1139,6 +1139,10 @@ TEST_F(TearawayTest, PieceDesignsTakeSharedLinesOnceAndSourceFoldsOnce)
     EXPECT_EQ(crease, part_line ? 0 : 1);
     EXPECT_EQ(shared, 1);
     EXPECT_EQ(count_folds(e), part_line ? 1 : 2);
+    // The piece's folds are numbered 1, 2, ... in chain order.
+    int16_t index = 0;
+    for (const zfold* f = e->folds; f; f = f->next)
+        EXPECT_EQ(f->order, ++index);
     }
 }
 
