@@ -1113,6 +1113,9 @@ TEST_F(TearawayTest, PieceDesignsTakeSharedLinesOnceAndSourceFoldsOnce)
         return r;
     };
     zregion* a = region(left, 0, 50, 0);
+    // Items given to the left region go with its face, which is then printed.
+    a->extra = line_item(10, 10, 20, 10, 1);
+    a->extra->pointage = 2;
     a->next = region(right, 50, 25, 17);
     a->next->next = region(right, 75, 25, 17);
     p->piece_count = 1;
@@ -1125,6 +1128,11 @@ TEST_F(TearawayTest, PieceDesignsTakeSharedLinesOnceAndSourceFoldsOnce)
     const zfolddesign* e = all[1];
     EXPECT_EQ(count_faces(e), 3);
     EXPECT_EQ(p->piece_regions, nullptr);
+    for (const zface* t = e->faces; t; t = t->next) {
+        zsize_tag b;
+        itemlist_extent(t->outline, &b);
+        EXPECT_EQ(t->print_flag, b.xmax < 51 ? 1 : 0);
+    }
     // The crease once (its twin dropped) and the shared line as a flat fold.
     int crease = 0, shared = 0;
     for (const zfold* f = e->folds; f; f = f->next) {
