@@ -1462,14 +1462,25 @@ TEST_F(TearawayTest, FoldFacesAreCutAgainAlongATearChain)
 
 TEST_F(TearawayTest, FoldsOfATableAreJoinedAlongTheirTearContours)
 {
+    // Faces with their outside sections have them refilled.
     for (bool from_top : {false, true}) {
         SCOPED_TRACE(from_top);
         ztwofaces t = two_faces();
+        if (from_top)
+            for (zface* f = t.d->faces; f; f = f->next)
+                face_tree_rebuild(doc_, f);
         zfoldlink link{t.fold, contour_new(), 0};
         link.contours->items = bulge(from_top);
         folds_of_piece_join(t.d, &link, 1);
         EXPECT_NE(link.flags & foldlink_pending, 0);
         expect_bulge_split(t);
+        if (from_top)
+            for (zface* f = t.d->faces; f; f = f->next) {
+                zitem* items = nullptr;
+                ASSERT_NE(f->tree, nullptr);
+                section_item_list(f->tree, &items);
+                EXPECT_EQ(items, f->outline);
+            }
         contourlist_free(&link.contours);
         two_faces_free(t);
     }
