@@ -8,10 +8,12 @@
 #include <cmath>
 
 #include "kernel/core/geom_types.h"
+#include "kernel/contour/loop.h"
 #include "kernel/core/item.h"
 #include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/fold_band.h"
 #include "kernel/fold3d/fold_lines.h"
+#include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_order.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
@@ -55,6 +57,13 @@ const zitem* item_under(const zitem* it, const zitem* line)
     return under && d <= on_line ? under : nullptr;
 }
 
+// The fold-type item of a band loop under the outline item.
+const zitem* band_side_under(const zitem* it, const zitem* loop)
+{
+    const zitem* under = item_under(it, loop);
+    return under && item_is_fold_line(under) ? under : nullptr;
+}
+
 void outline_along_fold(zitem* const* items, int count, const zfold* fold, zface* face)
 {
     if (!face) return;
@@ -63,6 +72,9 @@ void outline_along_fold(zitem* const* items, int count, const zfold* fold, zface
         const zitem* under = item_under(it, fold->line_item);
         if (!under) under = item_under(it, fold->line_left);
         if (!under) under = item_under(it, fold->line_right);
+        // The far side of a bend band: the band loops' fold-type sides.
+        for (const zloop* l = fold->loops_left; l && !under; l = l->next) under = band_side_under(it, l->items);
+        for (const zloop* l = fold->loops_right; l && !under; l = l->next) under = band_side_under(it, l->items);
         if (under) it->type = under->type;
     }
 }

@@ -13,7 +13,8 @@ struct zitem;
 // Rebuilds the outlines of the fold's two faces along the fold: an outline
 // item of rule type 1 lying on the fold's line or on one of its band lines
 // (its ends and mid point within 0.01 of it) takes the rule type of the item
-// of that line under its mid point. With items (count of them), only those
+// of that line under its mid point; failing those, of a fold-type side of
+// one of its band loops (the far face's edge across a bend band). With items (count of them), only those
 // outline items are taken (the cut edges a caller has just made); without,
 // every cut item along the fold.
 void fold_hinge_build(zdoc_tag* doc, zfolddesign* design, zitem* const* items, int count, zfold* fold);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "kernel/contour/loop.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
 #include "kernel/fold3d/transform3d.h"
@@ -74,6 +75,27 @@ TEST_F(FoldHingesTest, OutlineAlongTheFoldTakesTheLinesTypes)
     EXPECT_EQ(left->type, 5);
     EXPECT_NE(right_of_a->type, 1) << "a's right edge lies on the line";
     EXPECT_EQ(a->outline->type, 1) << "the bottom edge is off the line";
+}
+
+TEST_F(FoldHingesTest, FarEdgeAcrossABendBandTakesTheBandsType)
+{
+    // The faces stand 0.5 apart; the line is the left face's edge at x = 10,
+    // the right face's edge at x = 10.5 is a fold-type side of the band loop.
+    FoldDesignBuilder b;
+    zface* a = b.face(0, 0, 10, 20);
+    zface* c = b.face(10.5f, 0, 10, 20);
+    zfold* f = b.fold(a, c, 10, 0, 10, 20, 2);
+    zloop* band = nullptr;
+    loop_new(&band);
+    itemlist_append(&band->items, FoldDesignBuilder::line(10, 0, 10.5f, 0, 1));
+    itemlist_append(&band->items, FoldDesignBuilder::line(10.5f, 0, 10.5f, 20, 3));
+    itemlist_append(&band->items, FoldDesignBuilder::line(10.5f, 20, 10, 20, 1));
+    itemlist_append(&band->items, FoldDesignBuilder::line(10, 20, 10, 0, 2));
+    f->loops_right = band;
+    zitem* far = c->outline->link->link->link;    // x = 10.5
+    fold_hinge_build(doc_, b.d, nullptr, 0, f);
+    EXPECT_EQ(far->type, 3);
+    EXPECT_EQ(c->outline->type, 1) << "the band's cross line is no fold side";
 }
 
 TEST_F(FoldHingesTest, MembersTakeTheMainFoldsDensity)

@@ -57,7 +57,7 @@ bool near_face(const zcoord_tag& p, const zface* face)
 {
     if (near_chain(p, face->outline))
         return true;
-    for (const zloop* h = face->holes; h; h = h->link)
+    for (const zloop* h = face->holes; h; h = h->next)
         if (near_chain(p, h->items))
             return true;
     return false;

@@ -232,6 +232,29 @@ TEST_F(FoldLineRebuildTest, FoldWhoseEndsMeetGetsNoBendMesh)
     EXPECT_EQ(f->no_bend_mesh, 1);
 }
 
+TEST_F(FoldLineRebuildTest, FaceClearLooksAtEveryHole)
+{
+    // A face with two holes; a fold line along the second hole's edge lies
+    // on the face, one far away does not.
+    zface* big = face({{0, 0, 1}, {20, 0, 1}, {20, 20, 1}, {0, 20, 1}});
+    for (float x : {2.0f, 12.0f}) {
+        zloop* hole = nullptr;
+        loop_new(&hole);
+        hole->items = chain_of({{x, 2, 1}, {x + 4, 2, 1}, {x + 4, 6, 1}, {x, 6, 1}}, true);
+        hole->next = big->holes;
+        big->holes = hole;
+    }
+    zloop* second = big->holes->next;    // the hole at x = 2
+    ASSERT_NE(second, nullptr);
+    zfold* on = fold(big, big, {2, 3}, {2, 5}, chain_of({{2, 3, 2}, {2, 5, 2}}, false));
+    EXPECT_EQ(fold_face_clear(on, big), nullptr);
+    EXPECT_EQ(on->no_bend_mesh, 0);
+    zfold* off = fold(big, big, {30, 3}, {30, 5}, chain_of({{30, 3, 2}, {30, 5, 2}}, false));
+    EXPECT_EQ(fold_face_clear(off, big), off);
+    EXPECT_EQ(off->no_bend_mesh, 1);
+    looplist_free(&big->holes);
+}
+
 // ---- path clean-ups
 
 TEST_F(FoldLineRebuildTest, OutlineCleanCutsTheDetourRoundAHole)

@@ -39,7 +39,7 @@ bool kept_type(int16_t type, bool keeps_107)
 
 bool holes_hold(const zface* face, int16_t type)
 {
-    for (const zloop* h = face->holes; h; h = h->link)
+    for (const zloop* h = face->holes; h; h = h->next)
         for (const zitem* it = h->items; it; it = it->link)
             if (it->type == type) return true;
     return false;
