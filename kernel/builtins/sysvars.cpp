@@ -34,6 +34,7 @@
 #include "kernel/layout/sheet_sections.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/runtime/plot_styles.h"
+#include "kernel/tooling/crease_width.h"
 #include "kernel/menus/pulldowns.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
@@ -547,6 +548,7 @@ void number_push(int n)
     case 135: push(1016.04694f); return;
     case 136: push(SQFT_IN_SQM); return;
     case 137: push(4.8824277f); return;
+    case 138: case 139: push(crease_width_dominant(n == 139 ? 1 : 0)); return;
     case 141: push(print_item_measure(doc, MEASURE_APERTURE_HEIGHT)); return;
     case 142: push(print_item_measure(doc, MEASURE_APERTURE_WIDTH)); return;
     case 143: case 144: case 145: case 146: {
@@ -683,7 +685,7 @@ void number_push(int n)
         }
         // Screen states the library does not have (ALIgned, XPENDING,
         // LPVARNEXE, MOUSEMOD, TEXTSIZE, the anomalies) and the tool measures
-        // of the die and corrugation (DKNIFE, CWIDTHWG, CWIDTHXG) read 0.
+        // of the die (DKNIFE) read 0.
         push(0.0f);
         return;
     }
