@@ -23,8 +23,10 @@
 #include "kernel/files/save.h"
 #include "kernel/files/ws_fold_hooks.h"
 #include "kernel/fold/fold_vars.h"
+#include "kernel/fold3d/base_face_change.h"
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/foldmodel.h"
+#include "kernel/fold3d/glue_joints.h"
 #include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/foldgeom/face_groups.h"
 #include "kernel/model/image_record.h"
@@ -190,6 +192,14 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(mechanism_hooks.design_rebuild),
     KERNEL_HOOK(mechanism_hooks.dimples_scatter),
     KERNEL_HOOK(mechanism_hooks.dimples_apply),
+    KERNEL_HOOK(base_face_hooks.pieces_propagate),
+    KERNEL_HOOK(base_face_hooks.release_buffers),
+    KERNEL_HOOK(base_face_hooks.rebuild_chain),
+    KERNEL_HOOK(base_face_hooks.extra_items_init),
+    KERNEL_HOOK(base_face_hooks.closures_read),
+    KERNEL_HOOK(glue_joint_hooks.designs_rebuild),
+    KERNEL_HOOK(glue_joint_hooks.links_release),
+    KERNEL_HOOK(glue_joint_hooks.mesh_release),
     KERNEL_HOOK(printitem_overlay_filter_hook),
     // kernel/core (item.h): failed item allocations noted in the export writers' error set.
     KERNEL_HOOK(item_error_note),

@@ -505,16 +505,11 @@ int32_t glue_joint_fold(zdoc_tag* doc, zgluearea* area, int32_t close, int32_t m
     still->face->visited = 1;
 
     // Groups either side listed before the walk; the walk's own are new.
-    zfoldgroup* listed[2 * glue_area_max_groups];
-    int nlisted = 0;
     zfoldgroup* before[2][glue_area_max_groups] = {};
     int before_count[2] = {};
     for (int k = 0; k < 2; k++) {
         zgluearea* g = k == 0 ? moving : still;
-        for (int i = 0; i < g->ngroups && i < glue_area_max_groups; i++) {
-            before[k][before_count[k]++] = g->groups[i];
-            if (!group_listed(listed, nlisted, g->groups[i])) listed[nlisted++] = g->groups[i];
-        }
+        for (int i = 0; i < g->ngroups && i < glue_area_max_groups; i++) before[k][before_count[k]++] = g->groups[i];
     }
     zfold* walk = nullptr;
     folds_move_by_face(d, moving->face, &d->folds, &walk, nullptr);
@@ -522,10 +517,14 @@ int32_t glue_joint_fold(zdoc_tag* doc, zgluearea* area, int32_t close, int32_t m
     constexpr int made_max = 64;
     zfoldgroup* made[made_max];
     const int nmade = glue_joint_groups(doc, d, o, walk, made, made_max);
-    int recorded = nlisted;
-    for (int i = 0; i < nmade && i < made_max; i++)
-        if (!group_listed(listed, nlisted, made[i])) recorded++;
-    if (recorded > glue_area_max_groups || nmade > made_max) {
+    bool full = nmade > made_max;
+    for (int k = 0; k < 2 && !full; k++) {
+        int recorded = before_count[k];
+        for (int i = 0; i < nmade; i++)
+            if (!group_listed(before[k], before_count[k], made[i])) recorded++;
+        full = recorded > glue_area_max_groups;
+    }
+    if (full) {
         // A side records six groups: a joint that needs more is undone as
         // one the planner could not close (no angle has moved yet). The
         // walk's groups go first; the sides then list what they listed before.
