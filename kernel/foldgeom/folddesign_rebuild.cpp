@@ -124,9 +124,15 @@ int entry_segments(const zfold* f, const zbendprofile& e, int role)
         const int16_t p = it->pointage == 255 ? 1 : it->pointage;
         if (p > 0) limit = std::min(limit, 2.0f * item_length(it) / p);
     }
+    // Pieces shorter than the smoothing limit would only be smoothed away;
+    // a tiny item must not split the whole line into thousands.
+    limit = std::max(limit, smooth_limit);
     chain_subdivide(chain, limit);
     const float step = chain_bend_step(chain, limit);
-    int count = role != 0 ? mechanism_segments : static_cast<int>(itemlist_length(chain) / step);
+    // A degenerate curve of no length asks for no step; the count is then
+    // left to the item count and the bounds.
+    const double by_step = step > 0 ? std::min<double>(itemlist_length(chain) / step, max_segments) : 0.0;
+    int count = role != 0 ? mechanism_segments : static_cast<int>(by_step);
     count = std::max(count, itemlist_count(chain));
     count = std::max(std::min(count, max_segments), min_segments);
     itemlist_free(&chain);

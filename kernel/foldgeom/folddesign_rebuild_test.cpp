@@ -141,6 +141,7 @@ TEST_F(FoldDesignRebuildTest, BendSegmentCounts)
         {"straight fold of 400: one per 80", 400, 2, 0, false, false, 5},
         {"type 0 of pointage 20 lowers the step to 40", 400, 0, 20, false, false, 10},
         {"pointage 255 counts as 1", 400, 0, 255, false, false, 5},
+        {"pointage 32767: the step stays above 0.04", 400, 0, 32767, false, false, 60},
         {"arc: step by its sweep and radius", 0, 2, 0, true, false, 8},
         {"mechanism fold of 10", 10, 2, 0, false, true, 8},
         {"mechanism fold of 1000: at least its 13 pieces", 1000, 2, 0, false, true, 13},
