@@ -127,7 +127,7 @@ const zdispatch_case dispatch_table[DISPATCH_CASE_COUNT] = {
     {DISP_NOTHING},    //  26 BLOCKPIN
     {DISP_PLAIN, handler_briadd}, //  27 BRIADD
     {DISP_PLAIN, handler_bridel}, //  28 BRIDEL
-    {DISP_PENDING},    //  29 BRIdge: die and tooling
+    {DISP_PLAIN, bridge_run_command}, //  29 BRIdge
     {DISP_PLAIN, handler_brimove}, //  30 BRIMOVE
     {DISP_PLAIN, bye_cmd}, //  31 BYE
     {DISP_PLAIN, cdefault_cmd}, //  32 CDEfault

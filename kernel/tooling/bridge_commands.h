@@ -2,6 +2,8 @@
 // NICK draws a short nick mark across a cutting rule.
 #pragma once
 
+#include <cstdint>
+
 struct zitem;
 
 // The mark of a nick at distance along the line/arc or bezier: a line of
@@ -14,3 +16,26 @@ void nick_mark_insert(zitem* marks);
 // the start (3.175; a negative offset counts back from the end), or at the
 // item's point nearest "POSition" (nothing when it lies farther than 0.0508).
 void nick_mark_command();
+
+constexpr int bridge_run_max = 250;          // bridges of one run
+constexpr int16_t piece_code_over_start = 252;
+constexpr int16_t piece_code_over_end = 253;
+
+// One piece of a rewritten run: its end along the picked line's carrier,
+// its code (0 none, n evenly spaced bridges, 252/253 one bridge hanging over
+// its start/end) and its bridge width.
+struct zbridgepiece {
+    float end;
+    int16_t code;
+    float width;
+};
+
+// The pieces of a run from start to end carrying bridges at the centres with
+// the widths (ascending); equal neighbouring pieces are merged, except pieces
+// of the codes 252 and 253. Returns the piece count, at most 251; -1 when
+// there are more bridges than a run holds.
+int bridge_run_pieces(float start, float end, const float* centres, const float* widths, int count,
+                      zbridgepiece* pieces);
+// BRIdge: the run of collinear lines through the picked line is rewritten
+// with regular bridges.
+void bridge_run_command();

@@ -6,9 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "kernel/core/bridge_pattern.h"
+#include "kernel/draw/refset.h"
+#include "kernel/ruletypes/nick_marks.h"
+#include "kernel/tooling/bridge_edit.h"
 #include "kernel/tooling/tooling_test_fixture.h"
 
 namespace {
@@ -79,6 +84,95 @@ TEST_F(NickMarkTest, MarkAcrossTheRule)
     EXPECT_EQ(run("NICK (:D,1) POSition 40 1"), "      ");  // too far from the rule
     EXPECT_EQ(run("NICK (:D,2)"), "      ");                 // a crease gets none
     EXPECT_EQ(marks().size(), seen);
+}
+
+class BridgeRunTest : public NickMarkTest {
+protected:
+    void SetUp() override
+    {
+        NickMarkTest::SetUp();
+        run_ = add_section(d_->root, "R", 28000);
+        add_line(d_, run_, 101, 0, 0, 30, 0);
+        add_line(d_, run_, 102, 30, 0, 60, 0);
+        add_line(d_, run_, 103, 60, 0, 90, 0);
+        add_line(d_, run_, 105, 90, 0, 120, 0);  // after a gap in the numbering
+        msgcode_clear();
+    }
+    struct piece { float x0, x1; int count; };
+    std::vector<piece> pieces()
+    {
+        std::vector<piece> out;
+        for (int l = 1; l <= 200; ++l) {
+            zitemtree* n = section_find_line(run_, l);
+            if (n == nullptr || l == 105)
+                continue;
+            zbridgework w;
+            std::memset(&w, 0, sizeof w);
+            bridge_pattern_of_item(n->item, &w);
+            const zgeomline_tag& s = item_as_line(n->item)->seg;
+            out.push_back({s.start.x, s.end.x, w.kind == 1 ? w.count : 0});
+        }
+        return out;
+    }
+    zitemtree* run_ = nullptr;
+};
+
+TEST_F(BridgeRunTest, ThreeCollinearLinesBecomeOnePieceWithEvenBridges)
+{
+    ASSERT_EQ(run("BRIdge (:R,1.02) BRIdge 3 WIDth 2"), "      ");
+    auto p = pieces();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_FLOAT_EQ(p[0].x0, 0);
+    EXPECT_FLOAT_EQ(p[0].x1, 90);
+    EXPECT_EQ(p[0].count, 3);  // at 15, 45 and 75
+    EXPECT_FLOAT_EQ(tool_result, 1.0f);
+    EXPECT_NE(section_find_line(run_, 105), nullptr);  // not part of the run
+}
+
+TEST_F(BridgeRunTest, BridgesAtTheRunEnds)
+{
+    struct { const char* cmd; std::vector<piece> want; float result; } cases[] = {
+        // 0.3 of a width from the start: moved to half a width, over the start.
+        {"BRIdge (:R,1.01) POSition 0.6 0 WIDth 2 EXTend", {{0, 46, 252}, {46, 90, 0}}, 1},
+        // Without EXTend nothing changes.
+        {"BRIdge (:R,1.01) POSition 0.6 0 WIDth 2", {{0, 30, 0}, {30, 60, 0}, {60, 90, 0}}, 0},
+        // Near the end: a piece with the bridge hanging over its end.
+        {"BRIdge (:R,1.03) POSition 89.5 0 WIDth 2 EXTend", {{0, 44, 0}, {44, 90, 253}}, 1},
+    };
+    for (auto& c : cases) {
+        TearDown();
+        SetUp();
+        ASSERT_EQ(run(c.cmd), "      ") << c.cmd;
+        auto p = pieces();
+        ASSERT_EQ(p.size(), c.want.size()) << c.cmd;
+        for (size_t i = 0; i < p.size(); ++i) {
+            EXPECT_NEAR(p[i].x0, c.want[i].x0, 1e-3) << c.cmd;
+            EXPECT_NEAR(p[i].x1, c.want[i].x1, 1e-3) << c.cmd;
+            EXPECT_EQ(p[i].count, c.want[i].count) << c.cmd;
+        }
+        EXPECT_FLOAT_EQ(tool_result, c.result) << c.cmd;
+    }
+}
+
+TEST_F(BridgeRunTest, PlacedLineNeedsALevel)
+{
+    embed("BOX.KVD");
+    place("BOX.KVD", 100, 0, 0);
+    EXPECT_EQ(run("BRIdge (:L1:N1:S,1) BRIdge 2 WIDth 1"), "UISWRT");
+}
+
+TEST(SmallSharedOperations, LineNumberTextAndCreaseTypes)
+{
+    struct { int16_t line; const char* text; } cases[] = {
+        {1000, "10"}, {10, "0.1"}, {-150, "-1.5"}, {300, "3"}, {350, "3.5"}, {325, "3.25"}, {5, "0.05"}};
+    for (auto c : cases) {
+        char buf[32] = {};
+        const int n = line_number_text(c.line, buf);
+        EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), c.text) << c.line;
+    }
+    EXPECT_FALSE(ruletype_is_crease_kind(1));
+    EXPECT_TRUE(ruletype_is_crease_kind(254));
+    placement_change_note(nullptr, 1);  // listing of changed placements is off: nothing happens
 }
 
 }  // namespace
