@@ -96,6 +96,7 @@
 #include "kernel/tooling/bridge_edit.h"
 #include "kernel/tooling/chop_grid.h"
 #include "kernel/tooling/line_hook.h"
+#include "kernel/tooling/short_creases.h"
 
 const zdispatch_case dispatch_table[DISPATCH_CASE_COUNT] = {
     {DISP_PLAIN, form_block_cmd}, //   0 ACTion
@@ -425,7 +426,7 @@ const zdispatch_case dispatch_table[DISPATCH_CASE_COUNT] = {
     {DISP_PLAIN, form_setpreact_cmd}, // 324 SETPREACT
     {DISP_DOC, nullptr, cmd_setundo}, // 325 SETUNDO
     {DISP_NOTHING},    // 326 SHARPEN
-    {DISP_PENDING},    // 327 SHORTCRE: die and tooling
+    {DISP_PLAIN, shortcre_cmd}, // 327 SHORTCRE
     {DISP_NOTHING},    // 328 SHORTLns
     {DISP_PLAIN, showlayer_cmd}, // 329 SHOWLAYER
     {DISP_PLAIN, side_cmd}, // 330 SIDE
