@@ -30,6 +30,7 @@ struct zfoldmodel {
     float ext_crease;             // crease extension ("FOLDA.EXTCR")
     zitemtree* unfolded_section;  // the "UNFOLDED" section
     int32_t ndesigns;             // designs in `designs`
+    int32_t set_count;            // distinct tear-away set numbers of the designs (foldmodel_count_update)
     zfolddesign* designs;         // chain of folded designs (next)
     zsolid* objects;              // 3D object records (solids) of its designs (owned)
     zlinknode* links;             // chain of linked folds of a fold step (owned)

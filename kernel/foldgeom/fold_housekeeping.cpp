@@ -7,11 +7,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+#include <algorithm>
 
+#include "kernel/fold3d/board_flutes.h"
+#include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/face_mesh_thick.h"
+#include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/foldgeom/edge_meshes.h"
+#include "kernel/foldgeom/face_outline_prep.h"
+#include "kernel/foldgeom/fold_face_routines.h"
 #include "kernel/model/document.h"
 
 namespace {
@@ -176,4 +183,136 @@ void folddesign_release_buffers(zdoc_tag* doc, zfolddesign* design)
     for (zface* f = design->faces; f; f = f->next)
         face_mesh_release(doc, design, f);
     folddesign_mesh_release(doc, design, false);
+}
+
+namespace {
+
+constexpr int16_t face_mark_stop = 99;
+constexpr int group_check_faces = 20;
+constexpr float flute_length_min = 0.01f;
+
+const zfolddesign* source_of(const zfolddesign* d) { return d->source_design ? d->source_design : d; }
+
+}  // namespace
+
+void face_group_check(zfolddesign* design, zface* face)
+{
+    if (!design || !face) return;
+    zfaceswalk first;
+    faces_walk_start(design, face, nullptr, 0, &first);
+    std::vector<zface*> found;
+    for (zfold* f : first.folds_seen) {
+        zface* g = f->face1 && f->face1->kind < face_mark_stop ? f->face1 : nullptr;
+        if (!g && f->face2 && f->face2->kind < face_mark_stop) g = f->face2;
+        if (!g || std::find(found.begin(), found.end(), g) != found.end()) continue;
+        if (static_cast<int>(found.size()) >= group_check_faces) break;
+        found.push_back(g);
+    }
+    if (found.size() < 2) return;
+    zfaceswalk second;
+    faces_walk_start(design, found[0], first.faces_seen.data(), static_cast<int32_t>(first.faces_seen.size()),
+                     &second);
+    for (zface* g : found)
+        if (std::find(second.faces_seen.begin(), second.faces_seen.end(), g) == second.faces_seen.end()) {
+            for (zface* h : first.faces_seen) h->kind = 0;
+            return;
+        }
+}
+
+void folddesign_flute_length_fix(zfolddesign* design)
+{
+    if (!design || design->pattern_length >= flute_length_min) return;
+    zfolddesign* src = design->source_design ? design->source_design : design;
+    board_flute_geometry(src);
+    float a = flute_common_length(src);
+    if (a < flute_length_min) a = src->flute_pitch_max;
+    if (a < flute_length_min) a = 1.0f;
+    src->pattern_length = design->pattern_length = a;
+}
+
+void folddesign_release_mesh_variants(zfolddesign* design)
+{
+    if (!design) return;
+    for (zface* f = design->faces; f; f = f->next) {
+        face_vertices_drop(f);
+        if (f->mesh && !f->mesh->released && !f->outline_shared) facemesh_variants_free(f->mesh);
+    }
+}
+
+void folddesign_release_face_meshes(zdoc_tag* doc, zfolddesign* design)
+{
+    if (!design) return;
+    for (zface* f = design->faces; f; f = f->next) {
+        zfacemesh* m = f->mesh;
+        if (!m) continue;
+        if (m->released) {
+            f->vertices = nullptr;
+            f->mesh = nullptr;
+            continue;
+        }
+        // The copies' faces showing this outline let go first: the mesh's
+        // variant chain goes with it.
+        for (zfolddesign* p = doc && doc->fold ? doc->fold->designs : nullptr; p; p = p->next) {
+            if (p == design || source_of(p) != source_of(design)) continue;
+            for (zface* g = p->faces; g; g = g->next) {
+                if (g->tree != f->tree || !g->mesh) continue;
+                if (g->mesh == m || g->outline_shared) {
+                    face_vertices_drop(g);
+                    g->mesh = nullptr;
+                } else {
+                    face_mesh_drop(g);
+                }
+            }
+        }
+        face_vertices_drop(f);
+        facemesh_free(&f->mesh);
+    }
+}
+
+void foldmodel_release_meshes(zdoc_tag* doc, bool release_face_meshes)
+{
+    if (!doc || !doc->fold) return;
+    zfoldmodel* model = doc->fold;
+    for (zfolddesign* p = model->designs; p; p = p->next) {
+        if (release_face_meshes) folddesign_release_face_meshes(doc, p);
+        for (zface* f = p->faces; f; f = f->next) face_mesh_release(doc, p, f);
+        folddesign_mesh_release(doc, p, true);
+    }
+    for (zfolddesign* p = model->designs; p; p = p->next) {
+        folddesign_release_mesh_variants(p);
+        while (zsidewall* w = p->side_walls_shared) {
+            p->side_walls_shared = w->next;
+            w->next = nullptr;
+            for (zfolddesign* d = model->designs; d; d = d->next)
+                if (d->side_walls == w) d->side_walls = nullptr;
+            sidewall_buffers_release(doc, w, true);
+            sidewall_free(&w);
+        }
+        hinge_buffers_release(p->side_wall_mesh, true);
+        folddesign_special_free(p);
+    }
+}
+
+void face_params_set(const float* values, float** block)
+{
+    if (!block) return;
+    if (!values) {
+        std::free(*block);
+        *block = nullptr;
+        return;
+    }
+    if (!*block) *block = static_cast<float*>(std::malloc(5 * sizeof(float)));
+    if (*block) std::memcpy(*block, values, 5 * sizeof(float));
+}
+
+void foldmodel_count_update(zdoc_tag* doc)
+{
+    if (!doc || !doc->fold) return;
+    zfoldmodel* model = doc->fold;
+    if (!model->designs) {
+        model->set_count = 0;
+        return;
+    }
+    std::vector<zsetdesign> sets;
+    model->set_count = designs_by_number(doc, &sets);
 }

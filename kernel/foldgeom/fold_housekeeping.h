@@ -11,6 +11,7 @@ struct zhingemesh;
 struct zfolddesign;
 struct zfold;
 struct zcoord3;
+struct zface;
 
 // Releases every configuration of the document's fold model with its start
 // and end poses, then the model's own poses; the count becomes 0.
@@ -40,3 +41,34 @@ void bend_normals_repair(const zcoord3& axis, zfold* fold);
 // Lets go of the design's face mesh variants and its mesh buffer record,
 // unless the design is shown as 3D solids.
 void folddesign_release_buffers(zdoc_tag* doc, zfolddesign* design);
+
+// The face-fold walk from the face (faces of mark 99 stop it) gathers from
+// the folds it crosses their first face, else their second, whose mark is
+// below 99 (20 faces at most). With two or more, a second walk from the
+// first of them, the first walk's faces excluded, must reach every one of
+// them; when it does not, every face of the first walk gets mark 0.
+void face_group_check(zfolddesign* design, zface* face);
+// A design without a wall-texture repeat (below 0.01) takes its source's
+// flute repeat: the common length of the source's mediums once its flute
+// geometry is filled, else its largest pitch, else 1; source and design
+// both keep it.
+void folddesign_flute_length_fix(zfolddesign* design);
+// The design's faces let go of their vertex arrays, and the faces owning
+// their mesh free its chain of variants: every copy that shows that mesh
+// must have let go of its arrays before.
+void folddesign_release_mesh_variants(zfolddesign* design);
+// Every face's flat mesh freed with its variants; the faces of the other
+// designs of the same source showing the same outline section let go of it
+// too (and of their own mesh, when they hold another). Faces whose mesh was
+// freed already only lose the pointer.
+void folddesign_release_face_meshes(zdoc_tag* doc, zfolddesign* design);
+// Every design of the fold model lets go of its meshes, to be built again
+// on demand: face meshes (only with release_face_meshes), vertex arrays,
+// its side-wall record and the shared side walls, the hinge mesh's buffers
+// and entries, its weld groups.
+void foldmodel_release_meshes(zdoc_tag* doc, bool release_face_meshes);
+// With values: the block (five floats) is made when missing and takes them.
+// Without: the block is freed and the holder cleared.
+void face_params_set(const float* values, float** block);
+// The fold model's count of distinct design set numbers, 0 without designs.
+void foldmodel_count_update(zdoc_tag* doc);

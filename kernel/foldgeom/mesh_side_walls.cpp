@@ -15,6 +15,7 @@
 #include "kernel/fold3d/face_mesh_thick.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/transform3d.h"
+#include "kernel/foldgeom/fold_housekeeping.h"
 #include "kernel/foldgeom/fold_queries.h"
 
 namespace {
@@ -121,19 +122,11 @@ void topology_build(const zfolddesign* design, zfacemesh* m)
 }
 
 // The pattern length of the design's wall texture, set on it and its source
-// when missing: the flutes' common repeat, else the largest pitch, else 1.
+// when missing (folddesign_flute_length_fix).
 float pattern_length_get(zfolddesign* design)
 {
-    if (design->pattern_length >= 0.01f)
-        return design->pattern_length;
-    zfolddesign* src = design->source_design ? design->source_design : design;
-    float p = flute_common_length(src);
-    if (p < 0.01f)
-        p = std::max(flute_pitch_max_get(src), src->flute_pitch_max);
-    if (p < 0.01f)
-        p = 1.0f;
-    src->pattern_length = design->pattern_length = p;
-    return p;
+    folddesign_flute_length_fix(design);
+    return design->pattern_length;
 }
 
 }  // namespace
