@@ -5,6 +5,7 @@
 
 #include "kernel/fold3d/fold_groups.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "kernel/fold3d/fold_records.h"
@@ -78,6 +79,16 @@ void fold_group_sync_angle(zfolddesign* design, const zfold* fold)
             f->angle_s = fold->angle_s;
             f->changed = 1;
         }
+    }
+}
+
+void fold_group_angle_store(zfolddesign* design, const zfold* fold)
+{
+    if (!design || !fold || std::fabs(std::fabs(fold->bend_angle) - geom_pi) <= 1e-4f) return;
+    for (zfoldgroup* g = design->fold_groups; g; g = g->next) {
+        if (g->kind < 6 || g->kind > 8) continue;
+        for (int i = 0; i < g->nfolds && i < foldgroup_max_folds; i++)
+            if (g->folds[i] == fold) g->angles[i] = fold->bend_angle;
     }
 }
 

@@ -28,6 +28,7 @@ struct zfoldgroup {
     zface* faces[foldgroup_max_faces];
     zfolddesign* glued_design;
     zcoord_tag vertex;
+    float angles[foldgroup_max_folds];  // kinds 6 to 8: the last angle stored for each fold slot
     zfoldgroup* next;             // the design's group chain; the free list while pooled
 };
 
@@ -44,6 +45,10 @@ void foldgrouplist_free(zfoldgroup** chain);
 // The folds of the design's kind-3 groups that hold the fold take its bend
 // angle and its two fold-angle values and are marked changed.
 void fold_group_sync_angle(zfolddesign* design, const zfold* fold);
+// Unless the fold stands within 1e-4 of flat (|angle| near pi), its bend
+// angle goes into the angle table of every group of kinds 6 to 8 of the
+// design that holds it, at the fold's slot.
+void fold_group_angle_store(zfolddesign* design, const zfold* fold);
 
 // The half rule of a gusset or a narrow strip: the angle halfway from flat
 // (pi or -pi by its sign) to x, and its converse, doubled away from flat.

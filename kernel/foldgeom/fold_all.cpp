@@ -71,6 +71,8 @@ void linked_designs_release(zdoc_tag* doc, zlinknode** list)
     linknodelist_free(list);
 }
 
+void linked_designs_release_entry(zdoc_tag* doc, zlinknode** list) { linked_designs_release(doc, list); }
+
 int fold_targets_pending(zdoc_tag* doc, float degrees)
 {
     zfoldmodel* model = model_of(doc);
@@ -247,7 +249,9 @@ void foldall_apply_angles(zdoc_tag* doc, const zfoldplan* plan, float degrees)
         if (s.state <= 0 || !s.fold) continue;
         const bool changed = differs(s.fold->bend_angle, s.target);
         s.fold->bend_angle = s.target;
-        if (changed) fold_mark_changed(s.fold);
+        if (!changed) continue;
+        fold_mark_changed(s.fold);
+        fold_group_angle_store(s.design, s.fold);
     }
 }
 

@@ -36,7 +36,8 @@ int linklist_add_fold_family(zdoc_tag* doc, zfolddesign* design, zfold* fold);
 int foldall_mechanisms(zdoc_tag* doc, float degrees);
 // Writes the angles of a fold-all step: linked folds outside the plan the
 // common target (signed by their reversed flag), planned folds their planned
-// angles; every fold whose angle really changed is marked.
+// angles; every fold whose angle really changed is marked, a planned one
+// also storing its angle in its design's fold groups of kinds 6 to 8.
 void foldall_apply_angles(zdoc_tag* doc, const zfoldplan* plan, float degrees);
 // 1 when some linked fold still differs from the target.
 int fold_targets_pending(zdoc_tag* doc, float degrees);
@@ -49,3 +50,5 @@ void flat_faces_reset(zdoc_tag* doc);
 // 3D object, nor of boards thinner than 0.1), to be built again on the next
 // request, and frees every node of the list; the holder becomes null.
 void linked_designs_release(zdoc_tag* doc, zlinknode** list);
+// The same entry, for callers outside the fold step.
+void linked_designs_release_entry(zdoc_tag* doc, zlinknode** list);
