@@ -191,6 +191,12 @@ void glue_area_relative_frame(zfolddesign* design, zfolddesign* other, zgluearea
     seen_from(l, other->frame, &area->placement);
 }
 
+zfolddesign* glue_attach_place(zfolddesign* design, zfolddesign* placed, zgluearea* area)
+{
+    glue_area_relative_frame(design, placed, area);
+    return placed;
+}
+
 bool chains_align_try(const zcoord_tag* pb, const zcoord_tag* db, const zcoord_tag* pa, const zcoord_tag* da,
                       bool mirror, const zitem* a, const zitem* b, ztransform_tag* out)
 {

@@ -30,6 +30,10 @@ float triangle_point_distance(const zcoord3* p, const zcoord3* v0, const zcoord3
 // The glue area's placement becomes the other design's base transform seen
 // from the glue area's tangent frame in the design.
 void glue_area_relative_frame(zfolddesign* design, zfolddesign* other, zgluearea* area);
+// Places the glue area on the placed design: its placement becomes the
+// placed design's frame seen from the area's face frame at its interior
+// point (glue_area_relative_frame). Returns the placed design.
+zfolddesign* glue_attach_place(zfolddesign* design, zfolddesign* placed, zgluearea* area);
 // True when a rotation and translation (after a mirror of y when asked) maps
 // chain a onto chain b; the transform goes to out.
 bool chains_congruent_xform(const zitem* a, const zitem* b, bool mirror, ztransform_tag* out);

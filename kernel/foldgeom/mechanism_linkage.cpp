@@ -17,6 +17,7 @@
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/foldgeom/glue_mechanisms.h"
 #include "kernel/foldgeom/mechanism_place.h"
+#include "kernel/foldgeom/mechanism_string.h"
 #include "kernel/geom/point.h"
 #include "kernel/model/document.h"
 
@@ -25,6 +26,8 @@ namespace {
 constexpr float half_pi = 1.5707964f;
 // An arm or flap length at most this leaves the linkage flat.
 constexpr double linkage_length_min = 0.005;
+// An arm whose glue span is at most this carries no string.
+constexpr float string_span_min = 0.005f;
 
 float angle_of(const zfold* f) { return f ? f->bend_angle : 0.0f; }
 
@@ -348,6 +351,10 @@ int face_frame_from_hinges(zdoc_tag* doc, zfolddesign* design, zmechanism* m)
     for (zface* face = design->faces; face; face = face->next)
         if (mechanism_face_shared(design, m, face)) face->frame = frame;
     if (m->solve_cache) fold_angles_measure(design, m, frame);
+    // The strings hang on the arms only in the folded state with glue on.
+    if (design->state_flag && doc && doc->fold && doc->fold->glue_attached)
+        for (int arm = 1; arm <= 2; arm++)
+            if (m->arms[arm - 1].glue_half_span > string_span_min) mechanism_string_build(doc, design, m, arm);
     m->solved = 1;
     return 1;
 }

@@ -230,3 +230,21 @@ zfolddesign* mechanism_string_build(zdoc_tag* doc, zfolddesign* design, zmechani
     s.string_design = result;
     return result;
 }
+
+void mechanism_strings_place(zfolddesign* design, int refine)
+{
+    if (!design) return;
+    zmechanism* m = mechanism_find_active_kind1(design);
+    if (!m) return;
+    for (int arm = 1; arm <= 2; arm++) {
+        zmechanismarm& s = m->arms[arm - 1];
+        if (!s.string_design) continue;
+        string_design_place(design, arm == 1 ? m->face1 : m->face2, m, refine, arm);
+        if (s.glue_area) glue_attach_place(design, s.string_design, s.glue_area);
+    }
+}
+
+void mechanism_strings_place_if_placed(zfolddesign* design)
+{
+    if (design && design->mechanisms && design->state_flag) mechanism_strings_place(design, 1);
+}

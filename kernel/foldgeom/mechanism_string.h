@@ -42,3 +42,11 @@ void section_sweep_place(const float* points, const float* vectors, int count, c
 // face's frame. The face's dimples are placed first. refine (the bent panel's
 // own normals) is not carried out: the mapping's normals serve either way.
 void string_design_place(zfolddesign* design, zface* face, zmechanism* mechanism, int refine, int arm);
+
+// Places both string designs of the design's last active mechanism of kind
+// 1 (string_design_place on face1 for arm 1, face2 for arm 2), and each
+// arm's glue area on its string design. No such mechanism: nothing happens.
+void mechanism_strings_place(zfolddesign* design, int refine);
+// mechanism_strings_place with refine 1, for a design with mechanisms in
+// its folded state (state_flag).
+void mechanism_strings_place_if_placed(zfolddesign* design);

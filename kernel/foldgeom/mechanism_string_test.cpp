@@ -1,7 +1,8 @@
 // Tests of the mechanism string solid: the mesh of 53 rings of 12 vertices
 // and 624 quads, every vertex at half the glue span from the loop it is swept
 // along (normals pointing away from it), the name and colours, and the reuse
-// of a partner design's solid and of arm 1's solid by arm 2.
+// of a partner design's solid and of arm 1's solid by arm 2; the strings
+// placed on their faces and hung on a solved mechanism.
 
 #include "kernel/foldgeom/mechanism_string.h"
 
@@ -17,6 +18,7 @@
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/fold3d/transform3d.h"
+#include "kernel/foldgeom/mechanism_linkage.h"
 
 namespace {
 
@@ -166,6 +168,59 @@ TEST_F(MechanismStringTest, NoStringWithoutAPartnerOnAPanelOfFewerThanTwoFolds)
         EXPECT_EQ(solids(), 0);
     }
     EXPECT_EQ(mechanism_string_build(doc_, d_, m_, 3), nullptr);
+}
+
+TEST_F(MechanismStringTest, StringsPlacedOnlyForTheLastActiveKindOneMechanism)
+{
+    zfolddesign* r1 = mechanism_string_build(doc_, d_, m_, 1);
+    zfolddesign* r2 = mechanism_string_build(doc_, d_, m_, 2);
+    ASSERT_TRUE(r1 && r2);
+    m_->face1 = m_->arms[0].glue_area->face;
+    m_->face2 = m_->arms[1].glue_area->face;
+    const ztransform3d marked{{7, 0, 0}, {0, 7, 0}, {0, 0, 7}, {7, 7, 7}};
+    auto reset = [&]() {
+        r1->frame = r2->frame = marked;
+        m_->arms[0].glue_area->placement = m_->arms[1].glue_area->placement = marked;
+    };
+    // Not active, or active but outside the folded state through the
+    // guarded entry: nothing is placed.
+    reset();
+    m_->active = 0;
+    mechanism_strings_place(d_, 0);
+    EXPECT_EQ(r1->frame.T.x, 7.0f);
+    m_->active = 1;
+    d_->state_flag = 0;
+    mechanism_strings_place_if_placed(d_);
+    EXPECT_EQ(r1->frame.T.x, 7.0f);
+
+    d_->state_flag = 1;
+    mechanism_strings_place_if_placed(d_);
+    // A flat face in its own frame: the string stands at (glue_x, glue_y),
+    // half the glue span below the face, x along the face's x.
+    for (zfolddesign* r : {r1, r2}) {
+        EXPECT_NEAR(std::fabs(r->frame.T.x), 20.0f, 1e-4f);
+        EXPECT_NEAR(r->frame.T.y, 5.0f, 1e-4f);
+        EXPECT_NEAR(std::fabs(r->frame.T.z), 2.0f, 1e-4f);
+        EXPECT_NEAR(std::fabs(r->frame.X.x), 1.0f, 1e-5f);
+    }
+    for (int arm = 0; arm < 2; arm++) {
+        const ztransform3d& p = m_->arms[arm].glue_area->placement;
+        EXPECT_NE(p.X.x, 7.0f) << arm;
+        EXPECT_TRUE(std::isfinite(p.T.x) && std::isfinite(p.T.y) && std::isfinite(p.T.z)) << arm;
+    }
+}
+
+TEST_F(MechanismStringTest, SolvingInTheFoldedStateWithGlueHangsTheStrings)
+{
+    m_->kind = 2;
+    m_->arms[1].glue_half_span = 0.004f;
+    d_->state_flag = 1;
+    mechanism_solve(doc_, d_, m_);
+    EXPECT_EQ(m_->arms[0].string_design, nullptr) << "no glue on the model: no strings";
+    doc_->fold->glue_attached = 1;
+    mechanism_solve(doc_, d_, m_);
+    EXPECT_NE(m_->arms[0].string_design, nullptr);
+    EXPECT_EQ(m_->arms[1].string_design, nullptr) << "a glue span of at most 0.005 has no string";
 }
 
 }  // namespace
