@@ -185,8 +185,12 @@ void corner_solve(float alpha, float beta, zmechanismcorner* k)
 
 void corner_solve_to(float alpha, float beta, float target, zmechanismcorner* k)
 {
+    // Only the first apex angle is read before the rounds; the corner is
+    // filled in full from the last round's fit.
     cornerfit fit = corner_fit(alpha, beta);
-    corner_fill(alpha, beta, fit, k);
+    k->alpha = alpha;
+    k->beta = beta;
+    const float first_apex = apex_angle_of(fit);
     const float da = half_pi - alpha, db = half_pi - beta;
     const float s = std::fabs(da) + std::fabs(db);
     if (s < 1e-5f) {
@@ -194,7 +198,7 @@ void corner_solve_to(float alpha, float beta, float target, zmechanismcorner* k)
         return;
     }
     float ka = 0.6f, kb = 0.6f;
-    if (std::fabs(target - k->apex_angle) < 0.15f) {
+    if (std::fabs(target - first_apex) < 0.15f) {
         ka = 0.6f * da / s;
         kb = 0.6f * db / s;
     }
