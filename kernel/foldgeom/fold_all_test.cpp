@@ -313,3 +313,39 @@ TEST_F(FoldAllTest, GluedSleeveFoldsRigidly)
 }
 
 }  // namespace
+
+TEST_F(FoldAllTest, PlannedFoldsMarkedWhenMovedAndKeptInTheirGroupsAngleTables)
+{
+    FoldDesignBuilder b;
+    std::vector<zfold*> f = row(b, 8);
+    zfold* in6[3] = {f[0], f[2], f[4]};
+    zfoldgroup* g6 = foldgroup_new(b.d, nullptr, 6, in6, nullptr, 3, 0);
+    zfold* in5[2] = {f[0], f[6]};
+    zfoldgroup* g5 = foldgroup_new(b.d, nullptr, 5, in5, nullptr, 2, 0);
+    // f[6] is a glue fold of a group, linked: left to its group.
+    f[6]->edge_kind = 2;
+    linklist_toggle(doc_, b.d, f[6]);
+    std::vector<zface*> faces;
+    for (zface* p = b.d->faces; p; p = p->next) {
+        p->visited = 0;
+        faces.push_back(p);
+    }
+    zfoldstep steps[3] = {{f[0], b.d, nullptr, 1, 1.0f},
+                          {f[2], b.d, nullptr, 1, pi},           // already there
+                          {f[4], b.d, nullptr, 1, -pi + 5e-5f}}; // moves, but stands flat
+    zfoldplan plan{};
+    plan.steps = steps;
+    plan.nsteps = 3;
+    foldall_apply_angles(doc_, &plan, 90);
+    EXPECT_EQ(f[0]->bend_angle, 1.0f);
+    EXPECT_EQ(faces[0]->visited + faces[1]->visited, 2);
+    EXPECT_EQ(g6->angles[0], 1.0f);
+    EXPECT_EQ(faces[2]->visited + faces[3]->visited, 0) << "a planned fold that does not move is not marked";
+    EXPECT_EQ(g6->angles[1], 0.0f);
+    EXPECT_EQ(faces[4]->visited + faces[5]->visited, 2);
+    EXPECT_EQ(g6->angles[2], 0.0f) << "a flat fold is not stored";
+    EXPECT_EQ(f[6]->bend_angle, pi);
+    EXPECT_EQ(faces[7]->visited, 0);
+    EXPECT_EQ(g5->angles[0], 0.0f) << "only groups of kinds 6 to 8 keep angles";
+    linked_designs_release(doc_, &doc_->fold->links);
+}

@@ -1,7 +1,9 @@
 // Tests of the fold model's housekeeping: configurations released with their
 // poses and found by the reserved name, side-wall buffers released and the
 // wall detached from the designs holding it, hinge buffers released, tear
-// folds reset and short bend normals rebuilt.
+// folds reset, short bend normals rebuilt, face meshes released for every
+// copy showing them, face parameter blocks, the set count, the flute repeat
+// length and the face group check.
 
 #include "kernel/foldgeom/fold_housekeeping.h"
 
@@ -11,7 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/foldmodel.h"
 
 namespace {
 
@@ -186,3 +191,176 @@ TEST_F(Fold3dTest, ShortBendNormalsAreRebuiltInEveryEntry)
 }
 
 }  // namespace
+
+namespace {
+
+// A copy of the design appended to the model: its faces show the source's
+// outline sections and meshes (as face_mesh_share leaves them).
+zfolddesign* copy_design(zdoc_tag* doc, zfolddesign* source)
+{
+    zfolddesign* c = folddesign_new();
+    c->source_design = source;
+    zface** slot = &c->faces;
+    for (zface* f = source->faces; f; f = f->next) {
+        zface* g = face_new();
+        g->tree = f->tree;
+        g->outline_shared = 1;
+        g->mesh = f->mesh;
+        *slot = g;
+        slot = &g->next;
+    }
+    foldmodel_design_append(doc, c);
+    return c;
+}
+
+// A mesh with one variant on its chain, taken by the face (and by the other
+// faces given).
+zfacevertices* mesh_with_variant(zface* face)
+{
+    face->mesh = facemesh_new();
+    zfacevertices* v = facevertices_new();
+    v->chained = 1;
+    v->positions = buffer();
+    face->mesh->variants = v;
+    face->vertices = v;
+    return v;
+}
+
+}  // namespace
+
+TEST_F(Fold3dTest, FaceMeshesReleasedForEveryCopyShowingThem)
+{
+    zfolddesign* source = add_design(2);
+    zfacevertices* v = mesh_with_variant(source->faces);
+    mesh_with_variant(source->faces->next);
+    zfolddesign* copy = copy_design(doc_, source);
+    copy->faces->vertices = v;
+    v->uses = 2;
+    const int meshes = facemesh_pool_count();
+
+    // Released through the copy: the source's faces let go too, each mesh
+    // freed once with its variants.
+    folddesign_release_face_meshes(doc_, copy);
+    for (zfolddesign* d : {source, copy})
+        for (zface* f = d->faces; f; f = f->next) {
+            EXPECT_EQ(f->mesh, nullptr);
+            EXPECT_EQ(f->vertices, nullptr);
+        }
+    EXPECT_EQ(facemesh_pool_count(), meshes + 2);
+    // Nothing left to release: a second run changes nothing.
+    folddesign_release_face_meshes(doc_, source);
+    EXPECT_EQ(facemesh_pool_count(), meshes + 2);
+}
+
+TEST_F(Fold3dTest, ModelMeshesReleasedWithWallsAndHingeBuffers)
+{
+    zfolddesign* source = add_design(1);
+    zfolddesign* copy = copy_design(doc_, source);
+    mesh_with_variant(source->faces);
+    copy->faces->mesh = source->faces->mesh;
+    copy->faces->vertices = source->faces->vertices;
+    source->faces->vertices->uses = 2;
+    zsidewall* wall = sidewall_new();
+    wall->buffers[2] = buffer();
+    source->side_walls_shared = wall;
+    copy->side_walls = wall;
+    zhingemesh* hinge = static_cast<zhingemesh*>(std::calloc(1, sizeof(zhingemesh)));
+    hinge->buffers[0] = buffer();
+    hinge->entries = static_cast<zmeshentry*>(std::calloc(1, sizeof(zmeshentry)));
+    hinge->entries[0].buffer = buffer();
+    hinge->nentries = 1;
+    source->side_wall_mesh = hinge;
+
+    // Kept face meshes: only the vertex arrays go, the variants with them.
+    foldmodel_release_meshes(doc_, false);
+    EXPECT_NE(source->faces->mesh, nullptr);
+    EXPECT_EQ(source->faces->mesh->variants, nullptr);
+    EXPECT_EQ(source->faces->vertices, nullptr);
+    EXPECT_EQ(copy->faces->vertices, nullptr);
+    EXPECT_EQ(source->side_walls_shared, nullptr);
+    EXPECT_EQ(copy->side_walls, nullptr);
+    EXPECT_EQ(hinge->buffers[0], nullptr);
+    EXPECT_EQ(hinge->entries, nullptr);
+    EXPECT_EQ(hinge->nentries, 0);
+
+    foldmodel_release_meshes(doc_, true);
+    EXPECT_EQ(source->faces->mesh, nullptr);
+    EXPECT_EQ(copy->faces->mesh, nullptr);
+    source->side_wall_mesh = nullptr;
+    std::free(hinge);
+}
+
+TEST_F(Fold3dTest, FaceParamsBlockMadeCopiedAndFreed)
+{
+    float* block = nullptr;
+    face_params_set(nullptr, &block);
+    EXPECT_EQ(block, nullptr) << "no block, no values: nothing happens";
+    const float a[5] = {1, 2, 3, 4, 5}, b[5] = {5, 4, 3, 2, 1};
+    face_params_set(a, &block);
+    ASSERT_NE(block, nullptr);
+    float* first = block;
+    face_params_set(b, &block);
+    EXPECT_EQ(block, first) << "an existing block is reused";
+    for (int k = 0; k < 5; k++) EXPECT_EQ(block[k], b[k]);
+    face_params_set(nullptr, &block);
+    EXPECT_EQ(block, nullptr);
+}
+
+TEST_F(Fold3dTest, SetCountOfTheModel)
+{
+    foldmodel_count_update(doc_);
+    EXPECT_EQ(doc_->fold->set_count, 0);
+    for (int16_t set : {0, 2, 3, 2}) add_design(0)->tear_set = set;
+    foldmodel_count_update(doc_);
+    EXPECT_EQ(doc_->fold->set_count, 2);
+}
+
+TEST_F(Fold3dTest, FluteLengthTakenFromTheSourceOnce)
+{
+    struct Case {
+        const char* flute;
+        float caliper;
+        float kept;
+        float expected;
+    };
+    // No flute at all: 1; a flute name without mediums: 2.5 calipers; a
+    // length already there stays.
+    const Case cases[] = {{"", 3, 0, 1.0f}, {"C", 4, 0, 10.0f}, {"C", 4, 7.5f, 7.5f}};
+    for (const Case& c : cases) {
+        zfolddesign* source = add_design(0);
+        zfolddesign* d = add_design(0);
+        d->source_design = source;
+        std::strncpy(source->flute, c.flute, sizeof source->flute - 1);
+        source->caliper = c.caliper;
+        d->pattern_length = c.kept;
+        folddesign_flute_length_fix(d);
+        EXPECT_FLOAT_EQ(d->pattern_length, c.expected) << c.flute << " " << c.kept;
+        if (c.kept == 0) EXPECT_FLOAT_EQ(source->pattern_length, c.expected);
+    }
+}
+
+TEST_F(Fold3dTest, FaceGroupCheckClearsTheMarksOfAGroupItCannotReachAgain)
+{
+    // Three faces in a row; the last one stops the walk (mark 99).
+    zfolddesign* d = add_design(3);
+    zface* a = d->faces;
+    zface* b = a->next;
+    zface* c = b->next;
+    auto join = [&](zface* x, zface* y) {
+        zfold* f = fold_new();
+        f->face1 = x;
+        f->face2 = y;
+        f->next = d->folds;
+        d->folds = f;
+    };
+    join(a, b);
+    join(b, c);
+    a->kind = b->kind = 3;
+    c->kind = 99;
+    face_group_check(d, c);
+    EXPECT_EQ(a->kind, 3) << "a walk stopped at once collects nothing";
+    face_group_check(d, a);
+    EXPECT_EQ(a->kind, 0);
+    EXPECT_EQ(b->kind, 0);
+    EXPECT_EQ(c->kind, 99) << "the stopping face is not of the walk";
+}
