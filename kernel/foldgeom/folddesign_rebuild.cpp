@@ -34,6 +34,7 @@
 #include "kernel/foldgeom/fold_all.h"
 #include "kernel/foldgeom/fold_face_routines.h"
 #include "kernel/foldgeom/glue_mechanisms.h"
+#include "kernel/foldgeom/mechanism_string.h"
 #include "kernel/foldgeom/rebuild_faces.h"
 #include "kernel/geom/curve_pieces.h"
 #include "kernel/geom/item_measure.h"
@@ -234,8 +235,7 @@ void folddesigns_rebuild(zdoc_tag* doc, zfolddesign** designs, int count, zfoldd
         folddesign_pose_reset(doc, d);
         if (stopped(doc)) return finish();
         folddesign_build_meshes(doc, d);
-        // The strings of an erected mechanism are placed by the mechanism
-        // placement (mechanism_strings_place) once that is in the tree.
+        mechanism_strings_place_if_placed(d);
     }
     finish();
     if (!copies) return;
