@@ -188,6 +188,7 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(fold_build_hooks.loops_propagate),
     KERNEL_HOOK(fold_build_hooks.nearest_of_list),
     KERNEL_HOOK(fold_build_hooks.tear_pieces),
+    KERNEL_HOOK(fold_build_hooks.extra_propagate),
     KERNEL_HOOK(mechanism_hooks.glue_attach),
     KERNEL_HOOK(mechanism_hooks.design_rebuild),
     KERNEL_HOOK(mechanism_hooks.dimples_scatter),

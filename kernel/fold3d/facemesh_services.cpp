@@ -381,15 +381,22 @@ bool holes_absorb_inner_items(zloop* holes, zitem** inner)
     return changed;
 }
 
-void face_inner_items_set(zdoc_tag* doc, zface* face, zitem* items)
+void face_inner_items_set(zdoc_tag* doc, const zfolddesign* design, zface* face, zitem* items)
 {
-    itemlist_free(&face->inner_items);
-    face->inner_items = items;
-    if (face->inner_tree) {
-        itemtree_clear(face->inner_tree);
-        if (items)
-            section_append_items(doc, itemlist_copy(items), face->inner_tree, 29900);
+    if (!face->inner_tree) {
+        itemlist_free(&face->inner_items);
+        face->inner_items = items;
+        return;
     }
+    // The listed items belong to the section: they leave with it, and the
+    // section takes the new ones, which the copies sharing it then see.
+    itemtree_clear(face->inner_tree);
+    face->inner_items = nullptr;
+    if (items)
+        section_append_items(doc, items, face->inner_tree, 29900);
+    section_item_list(face->inner_tree, &face->inner_items);
+    if (fold_build_hooks.extra_propagate)
+        fold_build_hooks.extra_propagate(doc, design, face);
 }
 
 void outline_split_near_chain_ends(const zcontour* contours, zitem* chain)

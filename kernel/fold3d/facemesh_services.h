@@ -58,9 +58,12 @@ bool outline_is_dense(const zitem* outline);
 // Deletes every inner item whose middle lies on a hole (within 0.005); the
 // hole item under it becomes a cut (type 1). True when one was deleted.
 bool holes_absorb_inner_items(zloop* holes, zitem** inner);
-// The items (consumed) replace the face's inner items; its inner-line
-// section, when it has one, is refilled with copies of them.
-void face_inner_items_set(zdoc_tag* doc, zface* face, zitem* items);
+// The items (consumed) replace the face's inner items. With an inner-line
+// section, the section's items are replaced by them (numbered below 29900),
+// the face lists the section's items, and the faces of the design's copies
+// that share the section take them (through the build's hooks); otherwise the
+// old list is freed.
+void face_inner_items_set(zdoc_tag* doc, const zfolddesign* design, zface* face, zitem* items);
 // For the first and last point of every contour, the nearest item of the
 // chain is split at the foot when the foot lies more than 0.1 from its ends.
 void outline_split_near_chain_ends(const zcontour* contours, zitem* chain);

@@ -79,6 +79,9 @@ struct zfoldbuildhooks {
     // cut stretches into runs of their own.
     zcontour* (*nearest_of_list)(const zitem* chain, zcontour* list);
     bool (*tear_pieces)(zdoc_tag* doc, const zfolddesign* design, const zface* face, const zitem* chain);
+    // A face's new inner lines handed to the faces of the design's copies
+    // that share its inside section.
+    void (*extra_propagate)(zdoc_tag* doc, const zfolddesign* design, const zface* face);
 };
 extern zfoldbuildhooks fold_build_hooks;
 

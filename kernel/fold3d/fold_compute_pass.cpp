@@ -192,7 +192,7 @@ zfolddesign* fold_compute_pass(zdoc_tag* doc, zfolddesign* design, zface* face, 
     zloop* holes = itemchain_list_copy(face->holes);
     zitem* inner = itemlist_copy(face->inner_items);
     if (holes && holes_absorb_inner_items(holes, &inner))
-        face_inner_items_set(doc, face, itemlist_copy(inner));
+        face_inner_items_set(doc, design, face, itemlist_copy(inner));
     zitem* lines107 = itemlist_extract_type(107, &inner);
     itemlist_replace_type(inner, 3, 1);
     zcontour* innerchains = inner ? chain_follow(doc, inner, CHAIN_ANY, 0.0f, geom_tol) : nullptr;

@@ -268,6 +268,7 @@ void foldgeom_build_hooks_install()
     fold_build_hooks.loops_propagate = face_loops_propagate;
     fold_build_hooks.nearest_of_list = chain_nearest_of_list;
     fold_build_hooks.tear_pieces = tear_pieces_test;
+    fold_build_hooks.extra_propagate = face_extra_propagate;
     mechanism_hooks.solve = mechanism_solve;
     mechanism_hooks.tube_solve = tube_mechanism_solve;
     mechanism_hooks.glue_attach = mechanism_glue_attach;

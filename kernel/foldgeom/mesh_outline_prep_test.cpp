@@ -19,6 +19,11 @@
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/foldgeom/fold_face_routines.h"
 #include "kernel/foldgeom/fold_queries.h"
+#include "kernel/foldgeom/face_select.h"
+#include "kernel/fold3d/face_walk.h"
+#include "kernel/fold3d/fold_ops.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section_build.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/item_measure.h"
@@ -425,6 +430,41 @@ TEST_F(MeshOutlinePrepTest, LongCutStretchesAlongTearLinesGetTheirOwnRun)
     fold_build_hooks = saved;
     itemlist_free(&f->outline);
     face_free(&f);
+    folddesign_build_release(&d);
+}
+
+// A face's inner lines replaced: with an inside section the section takes
+// the new lines (the old ones leave with it) and the faces of the design's
+// copies that share the section see them; without one the old list is
+// freed.
+TEST_F(MeshOutlinePrepTest, InnerLinesReplacedInTheInsideSection)
+{
+    const zfoldbuildhooks saved = fold_build_hooks;
+    fold_build_hooks.extra_propagate = face_extra_propagate;
+    zfolddesign* d = folddesign_new();
+    zface* f = face_new();
+    f->outline = rect(0, 0, 100, 100);
+    face_tree_rebuild(doc_, f);
+    zitem* old = line_item(10, 10, 20, 10);
+    itemlist_append(&old, line_item(10, 20, 20, 20));
+    section_build(nullptr, old, 0, &f->inner_tree);
+    section_item_list(f->inner_tree, &f->inner_items);
+    face_append(f, &d->faces);
+    face_inner_items_set(doc_, d, f, line_item(30, 30, 40, 30));
+    ASSERT_EQ(itemlist_count(f->inner_items), 1);
+    EXPECT_FLOAT_EQ(item_start_point_val(f->inner_items).x, 30.0f);
+    zitem* listed = nullptr;
+    section_item_list(f->inner_tree, &listed);
+    EXPECT_EQ(listed, f->inner_items);
+    EXPECT_LT(itemtree_last_line(f->inner_tree), 29900);
+    // No section: the list is simply replaced.
+    zface* g = face_new();
+    g->inner_items = line_item(1, 1, 2, 2);
+    face_append(g, &d->faces);
+    face_inner_items_set(doc_, d, g, line_item(3, 3, 4, 4));
+    ASSERT_EQ(itemlist_count(g->inner_items), 1);
+    EXPECT_FLOAT_EQ(item_start_point_val(g->inner_items).x, 3.0f);
+    fold_build_hooks = saved;
     folddesign_build_release(&d);
 }
 
