@@ -391,7 +391,7 @@ float chain_span_across(const zitem* chain, const zcoord_tag* point, const zcoor
     return point_dist(near_point->x, near_point->y, far_point->x, far_point->y);
 }
 
-void face_panel_depth(zpanel* panel)
+void face_panel_depth(ztuckpanel* panel)
 {
     constexpr float base_inset = 0.01f;    // the base line itself lies on the outline
     constexpr float step = 1.0f;

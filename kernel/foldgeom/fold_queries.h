@@ -78,7 +78,7 @@ float chain_span_across(const zitem* chain, const zcoord_tag* point, const zcoor
                         zcoord_tag* near_point, zcoord_tag* far_point);
 // A tuck panel measured from its base: the face outline, the middle of the
 // panel's base line and the unit direction into the panel; depth is filled.
-struct zpanel {
+struct ztuckpanel {
     const zitem* outline;
     zcoord_tag base;
     zcoord_tag inward;
@@ -89,7 +89,7 @@ struct zpanel {
 // across the panel; the first step where it grows by more than 2.5 and by
 // more than the previous growth plus 1 is the depth, else min(s, 30) at most
 // 20. An outline the base line does not cross gives depth 0.
-void face_panel_depth(zpanel* panel);
+void face_panel_depth(ztuckpanel* panel);
 // The contour nearest to the chain's middle point, when nearer than 12.71.
 zcontour* chain_nearest_of_list(const zitem* chain, zcontour* list);
 // Among the type-107 items of the face's hole loops, the end (start or end)

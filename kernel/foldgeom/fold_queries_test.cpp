@@ -449,12 +449,12 @@ TEST_F(FoldQueriesTest, PanelDepthIsWhereThePanelWidensSharply)
     };
     for (const zcase& c : cases) {
         zitem* outline = Fold3dTest_polygon(c.outline);
-        zpanel panel{outline, {0, 0}, {0, 1}, -1};
+        ztuckpanel panel{outline, {0, 0}, {0, 1}, -1};
         face_panel_depth(&panel);
         EXPECT_FLOAT_EQ(panel.depth, c.depth) << c.what;
         itemlist_free(&outline);
     }
-    zpanel none{nullptr, {0, 0}, {0, 1}, -1};
+    ztuckpanel none{nullptr, {0, 0}, {0, 1}, -1};
     face_panel_depth(&none);
     EXPECT_EQ(none.depth, 0);
 }

@@ -331,7 +331,7 @@ zrollentry* start_fold_place(zdoc_tag* ws, int32_t ignored, zroll* roll)
 
     roll->depth = 0;
     if (roll->has_target) {
-        zpanel panel{face->outline, roll->start, roll->direction, 0};
+        ztuckpanel panel{face->outline, roll->start, roll->direction, 0};
         face_panel_depth(&panel);
         roll->depth = panel.depth;
     }
