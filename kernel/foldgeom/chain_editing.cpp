@@ -330,6 +330,16 @@ void points_dedupe_sort_along(const zitem* chain, zcoord_tag* points, int* count
     }
 }
 
+void segments_offset_pair(float along, float across, zcoord_tag* p, zcoord_tag* q)
+{
+    const float dx = q->x - p->x, dy = q->y - p->y;
+    const float len = std::sqrt(dx * dx + dy * dy);
+    const zcoord_tag u = len > 0 ? zcoord_tag{dx / len, dy / len} : zcoord_tag{1, 0};
+    const zcoord_tag left{-u.y, u.x};
+    *p = {p->x + across * left.x - along * u.x, p->y + across * left.y - along * u.y};
+    *q = {q->x + across * left.x + along * u.x, q->y + across * left.y + along * u.y};
+}
+
 void crossings_nearest_middle(const zitem* chain, zcoord_tag* a, zcoord_tag* b)
 {
     zgeomline_tag ab{};

@@ -65,6 +65,10 @@ void points_dedupe_sort_along(const zitem* chain, zcoord_tag* points, int* count
 // nearest the segment's middle: of the crossings beyond half its length the
 // one nearest A replaces B, of the others the one farthest from A replaces A.
 void crossings_nearest_middle(const zitem* chain, zcoord_tag* a, zcoord_tag* b);
+// P and Q move by `across` along the left normal of P-Q (seen from P) and are
+// pulled apart by `along` on its direction: P backwards, Q forwards. Two
+// coincident points take the x axis as their direction.
+void segments_offset_pair(float along, float across, zcoord_tag* p, zcoord_tag* q);
 // For every line/arc of the list: the nearest end of the chain's items to
 // its start becomes its start, and then the nearest to its end its end, each
 // when nearer than the limit.

@@ -238,6 +238,29 @@ TEST_F(ChainEditingTest, ContoursAndPointsAreOrderedAlongAChain)
 
 namespace {
 
+TEST_F(ChainEditingTest, OffsetPairMovesSidewaysAndApart)
+{
+    // P-Q along +y: its left normal is -x. Moved by 2 to the left and pulled
+    // apart by 3; coincident points go along x.
+    struct Case {
+        zcoord_tag p, q;
+        float along, across;
+        zcoord_tag p2, q2;
+    } cases[] = {
+        {{0, 0}, {0, 10}, 3, 2, {-2, -3}, {-2, 13}},
+        {{0, 0}, {0, 10}, 0, -1, {1, 0}, {1, 10}},
+        {{5, 5}, {5, 5}, 1, 1, {4, 6}, {6, 6}},
+    };
+    for (const Case& c : cases) {
+        zcoord_tag p = c.p, q = c.q;
+        segments_offset_pair(c.along, c.across, &p, &q);
+        EXPECT_NEAR(p.x, c.p2.x, 1e-6);
+        EXPECT_NEAR(p.y, c.p2.y, 1e-6);
+        EXPECT_NEAR(q.x, c.q2.x, 1e-6);
+        EXPECT_NEAR(q.y, c.q2.y, 1e-6);
+    }
+}
+
 TEST_F(ChainEditingTest, CrossingsNearestTheMiddleAndSnappedEnds)
 {
     // Verticals at x = 1, 4, 7 and 9 across the segment (0,0)-(10,0): A moves

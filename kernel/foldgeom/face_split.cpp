@@ -125,12 +125,8 @@ zface* face_split_for_mechanism(zdoc_tag* doc, zfolddesign* design, zface* face,
 
     // The split line moved sideways by -offset (a positive move goes to its
     // left), lengthened by e at both ends and trimmed to the outline.
-    const float dx = b->x - a->x, dy = b->y - a->y;
-    const float len = std::sqrt(dx * dx + dy * dy);
-    const zcoord_tag u = len > 0 ? zcoord_tag{dx / len, dy / len} : zcoord_tag{1, 0};
-    const zcoord_tag left{-u.y, u.x};
-    zcoord_tag pa{a->x - offset * left.x - e * u.x, a->y - offset * left.y - e * u.y};
-    zcoord_tag pb{b->x - offset * left.x + e * u.x, b->y - offset * left.y + e * u.y};
+    zcoord_tag pa = *a, pb = *b;
+    segments_offset_pair(e, -offset, &pa, &pb);
     crossings_nearest_middle(outline, &pa, &pb);
 
     zsize_tag box{};
