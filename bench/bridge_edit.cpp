@@ -10,6 +10,8 @@
 
 #include "KVDLib/kvdlib.h"
 #include "bench/bench_fixture.h"
+#include "kernel/core/bridge_pattern.h"
+#include "kernel/core/current_context.h"
 #include "kernel/geom/segment.h"
 #include "kernel/tooling/nick_spacing.h"
 
@@ -47,12 +49,19 @@ zdoc_tag* layout_make(std::unique_ptr<KVDLib::CCadDoc>* holder)
             bench_line_put(d, s, line++, 1, a[0] + f0 * (b[0] - a[0]), a[1] + f0 * (b[1] - a[1]),
                            a[0] + f1 * (b[0] - a[0]), a[1] + f1 * (b[1] - a[1]));
         }
+    // The 63rd line has been taken over by the layout: every one-up shows
+    // its own copy in its knife section.
+    section_find_line(s, 63)->item->type = 99;
     zitemtree* l1 = bench_section_add(layout->root, "L1", 100);
     for (int k = 0; k < SIDE * SIDE; ++k) {
         ztransform_tag t = xform_identity;
         t.tx = GAP + (W + GAP) * static_cast<float>(k % SIDE);
         t.ty = GAP + (H + GAP) * static_cast<float>(k / SIDE);
         bench_oneup_add(layout, l1, 100 * (k + 1), 1, "BOX.KVD", t);
+        char name[16];
+        std::snprintf(name, sizeof name, "KNIFEN%d", k + 1);
+        zitemtree* knife = bench_section_add(l1, name, 100 * (k + 1) + 1);
+        bench_line_put(layout, knife, 100, 1, t.tx + 60.0f, t.ty, t.tx + 60.96f, t.ty);
     }
     msgcode_clear();
     return layout;
@@ -63,11 +72,11 @@ void BM_BriaddOneup(benchmark::State& state)
     std::unique_ptr<KVDLib::CCadDoc> holder;
     layout_make(&holder);
     char code[8] = "??????";
-    // The 63rd line of the design lies on the bottom side, from 60 to 60.96.
+    // The knife line of the first one-up, over the design's bottom side from 60 to 60.96.
     const float x = GAP + 60.48f;
-    const std::string add = "BRIADD (:L1:N1:S,0.63) POSition " + std::to_string(x) + " " + std::to_string(GAP) +
+    const std::string add = "BRIADD (:L1:KNIFEN1,1) POSition " + std::to_string(x) + " " + std::to_string(GAP) +
                             " WIDth 0.5 ONEUP";
-    const std::string del = "BRIDEL (:L1:N1:S,0.63) ALL ONEUP";
+    const std::string del = "BRIDEL (:L1:KNIFEN1,1) ALL ONEUP";
     for (auto _ : state) {
         holder->ExeCommand(add.c_str(), code);
         state.PauseTiming();
@@ -75,6 +84,19 @@ void BM_BriaddOneup(benchmark::State& state)
         state.ResumeTiming();
     }
     holder->ExeCommand(add.c_str(), code);
+    int copies = 0;
+    for (int k = 0; k < SIDE * SIDE; ++k) {
+        zitemref ref{};
+        char path[32];
+        std::snprintf(path, sizeof path, ":L1:KNIFEN%d", k + 1);
+        if (doc_path_resolve(current_doc_get(), path, &ref) && ref.section) {
+            zitemtree* n = section_find_line(ref.section, 100);
+            zbridgework w{};
+            bridge_pattern_of_item(n ? n->item : nullptr, &w);
+            copies += w.count == 1;
+        }
+    }
+    state.counters["copies"] = copies;
     state.counters["code_ok"] = std::string(code, 6) == "      " ? 1 : 0;
     msgcode_clear();
     current_doc_set(nullptr);

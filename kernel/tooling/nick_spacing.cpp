@@ -135,18 +135,17 @@ int nick_corner_zones(const zitem* path, float clearance, float radius_limit, zo
     return list->count;
 }
 
-void nick_group_clear_joint(const zitem* path, bool closed, int per_group, float width, float spacing, float* q)
+namespace {
+
+void clear_joint_in(const std::vector<span>& spans, bool closed, int per_group, float width, float spacing,
+                    float* q)
 {
-    const std::vector<span> spans = path_spans(path);
     if (spans.empty())
         return;
-    size_t at = spans.size() - 1;
-    for (size_t i = 0; i < spans.size(); ++i) {
-        if (*q <= spans[i].end) {
-            at = i;
-            break;
-        }
-    }
+    // The item whose span holds q (the last one past the end).
+    auto it = std::lower_bound(spans.begin(), spans.end(), *q,
+                               [](const span& s, float v) { return s.end < v; });
+    const size_t at = it == spans.end() ? spans.size() - 1 : static_cast<size_t>(it - spans.begin());
     const span& s = spans[at];
     float e = 1e10f;  // q minus the joint
     if (*q < (s.start + s.end) / 2) {
@@ -165,6 +164,13 @@ void nick_group_clear_joint(const zitem* path, bool closed, int per_group, float
             return;
         }
     }
+}
+
+}  // namespace
+
+void nick_group_clear_joint(const zitem* path, bool closed, int per_group, float width, float spacing, float* q)
+{
+    clear_joint_in(path_spans(path), closed, per_group, width, spacing, q);
 }
 
 int nick_path_distribute(zitem* path, float a, float b, float c, float r, int k, float w, bool clear_joints,
@@ -255,7 +261,7 @@ int nick_path_distribute(zitem* path, float a, float b, float c, float r, int k,
             for (int g = 0; g < n; ++g) {
                 float centre = n == 1 ? (J + K) / 2 : K + static_cast<float>(g) * I;
                 if (clear_joints)
-                    nick_group_clear_joint(path, closed, k, w, t, &centre);
+                    clear_joint_in(spans, closed, k, w, t, &centre);
                 bool any = false;
                 for (int i = 0; i < k; ++i) {
                     float p = centre - static_cast<float>(k - 1) / 2 * t + static_cast<float>(i) * t;
@@ -278,12 +284,13 @@ int nick_path_distribute(zitem* path, float a, float b, float c, float r, int k,
 
         float f = 1.0f;
         bool failed = false;
+        std::vector<float> sorted(placed);
+        std::sort(sorted.begin(), sorted.end());
         for (const span& s : spans) {
-            int on = 0;
-            for (float p : placed) {
-                if (s.start - w / 2 + nick_tol < p && p < s.end + w / 2 - nick_tol)
-                    ++on;
-            }
+            const float lo = s.start - w / 2 + nick_tol, hi = s.end + w / 2 - nick_tol;
+            const auto first = std::upper_bound(sorted.begin(), sorted.end(), lo);
+            const auto last = std::lower_bound(first, sorted.end(), hi);
+            const int on = static_cast<int>(last - first);
             if (on >= nick_item_limit) {
                 failed = true;
                 f = std::min(f, 118.5f / static_cast<float>(on));
