@@ -215,6 +215,16 @@ bool ruletype_is_crease_kind(int type)
     }
 }
 
+bool ruletype_kind_is_combination(int kind)
+{
+    switch (kind) {
+    case 4: case 5: case 6: case 15: case 254: case 255:
+        return true;
+    default:
+        return false;
+    }
+}
+
 int nick_continues_on_neighbour(zscandata* scan, const zitem* chain, float scale, int end, const zitem* line)
 {
     (void)scale;

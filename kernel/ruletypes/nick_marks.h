@@ -59,6 +59,17 @@ void nickmark_table_release(znickmarktable* table);
 // True for the crease-like rule types, whose nicks at a line's ends get no mark.
 bool ruletype_is_crease_kind(int type);
 
+// The rule-type sets of the crease tools, as range texts of a type-code filter:
+// the crease-like types (those of ruletype_is_crease_kind), the cuts creases
+// meet (in a design placed by another document the placed-design set), and
+// the combined cut-and-crease kinds (ruletype_kind_is_combination).
+constexpr const char* ruletypes_crease_like = "2,5..6,15,223,224,253..255";
+constexpr const char* ruletypes_cut_like = "1,4,7,93..94,96,99,251";
+constexpr const char* ruletypes_cut_like_placed = "1,3,4,7,99,251";
+constexpr const char* ruletypes_combination = "4,5,6,15,254,255";
+// True for a rule-type entry kind that cuts and creases at once.
+bool ruletype_kind_is_combination(int kind);
+
 // Whether the nick at the start (end 1) or the end (end 2) of the line goes on
 // over the joint onto the neighbouring line with the same width and centre:
 // 0 no, 1 yes and this line holds its centre, 2 yes and the neighbour does.

@@ -10,6 +10,8 @@
 #include "kernel/tooling/channel_profile.h"
 #include "kernel/tooling/crease_width.h"
 #include "kernel/tooling/reverse_lines.h"
+#include "kernel/ruletypes/nick_marks.h"
+#include "kernel/model/filter.h"
 
 namespace {
 
@@ -169,6 +171,23 @@ TEST_F(CreaseWidthTest, SplitSectionNamesAndTheirLineNumbers)
     EXPECT_EQ(seg_line_number("CUTS:SEGX", 5), 5);
     char small[4];
     EXPECT_FALSE(split_section_name("SEG", 150, small, sizeof small));
+}
+
+TEST_F(CreaseWidthTest, CreaseLikeSetMatchesTheCreaseKindTest)
+{
+    // The range text of the crease tools and the per-type test agree on every code.
+    zseldata filter{};
+    filter_from_texts("0..", ruletypes_crease_like, &filter);
+    for (int t = 0; t <= 255; ++t) {
+        zitem* it = line_item(1, 0, 0, 1, 0, t);
+        EXPECT_EQ(item_filter_match(d_, filter, it), ruletype_is_crease_kind(t)) << t;
+        item_free(&it);
+    }
+    filter_reset(&filter);
+    for (int k : {4, 5, 6, 15, 254, 255})
+        EXPECT_TRUE(ruletype_kind_is_combination(k));
+    for (int k : {0, 1, 2, 3, 7, 253})
+        EXPECT_FALSE(ruletype_kind_is_combination(k));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "kernel/model/itemref.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/document.h"
+#include "kernel/ruletypes/nick_marks.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ bool rule_on_combination(zdoc_tag* doc, const zitem* rule)
     zcoord_tag mid{};
     item_mid_point(rule, &mid);
     zseldata filter{};
-    filter_from_texts("0..2,1000", "4,5,6,15,254,255", &filter);
+    filter_from_texts("0..2,1000", ruletypes_combination, &filter);
     zitemref ref{};
     itemref_init(doc, doc->root, &ref);
     zscandata* scan = nullptr;
