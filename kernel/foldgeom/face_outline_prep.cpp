@@ -233,11 +233,23 @@ void face_outline_clean(zfolddesign* design, zface* face, zitem** extra)
         }
         l = next;
     }
-    if (face->tree)
-        itemtree_free_nodes(&face->tree);
-    itemlist_free(&face->outline);
-    face->outline = work;
-    face_tree_rebuild(nullptr, face);
+    if (face->tree && face->node) {
+        // The outline section hangs in the design's tree under the face's
+        // section: it is emptied and refilled in place, so the tree keeps a
+        // live node.
+        itemtree_clear(face->tree);
+        extent_init(&face->tree->extent);
+        face->tree->noextent = 0;
+        face->outline = nullptr;
+        section_append_items(nullptr, work, face->tree, 29900);
+        section_item_list(face->tree, &face->outline);
+    } else {
+        if (face->tree)
+            itemtree_free_nodes(&face->tree);
+        itemlist_free(&face->outline);
+        face->outline = work;
+        face_tree_rebuild(nullptr, face);
+    }
     face->holes = loops;
 }
 
