@@ -224,42 +224,6 @@ bool tear_contours_attach_to_folds(const zcontour* contours, const zsize_tag& bo
     return any;
 }
 
-// Brings the open ends of the chains that stop short of the outline (by less
-// than the limit) out to it with a straight cut.
-void chain_ends_to_outline(zcontour* chains, const zitem* outline)
-{
-    for (zcontour* c = chains; c; c = c->next) {
-        if (!c->items || chain_is_closed(c->items))
-            continue;
-        for (int end = 0; end < 2; end++) {
-            zitem* at = end == 0 ? c->items : last_item(c->items);
-            const zcoord_tag p = end == 0 ? item_start_point_val(at) : item_end_point_val(at);
-            zcoord_tag foot;
-            float along = 0;
-            if (!chain_nearest_point(outline, &p, &foot, &along))
-                continue;
-            const float d = dist(p, foot);
-            if (d <= tol || d >= gap_close_limit)
-                continue;
-            zitem* link = item_copy(at);
-            link->link = nullptr;
-            zgeomline_tag& s = item_as_line(link)->seg;
-            link->kind = TLINE;
-            s.radius = -1.0f;
-            s.sweep = 0;
-            s.start = end == 0 ? foot : p;
-            s.end = end == 0 ? p : foot;
-            s.length = d;
-            if (end == 0) {
-                link->link = c->items;
-                c->items = link;
-            } else {
-                at->link = link;
-            }
-        }
-    }
-}
-
 // The trace starts in the middle of an item: the two halves of that item,
 // last and first on the closed path, become one again when they run on in
 // one straight line (within 0.01).
@@ -332,6 +296,7 @@ bool start_already_bounded(zcoord_tag p, const zregion* found)
 
 // Flags of the items of a face's trace (kept in their subtype byte).
 constexpr uint8_t trace_tear = 1;     // a tear chain
+constexpr uint8_t trace_outline = 2;  // the face outline
 constexpr uint8_t trace_inner = 3;    // a hole or a spare piece off the outline
 
 // The face's holes and open inner cut lines as items of its trace: copies
@@ -462,7 +427,29 @@ zregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_chai
             it->pointage = 0;
             it->subtype = trace_tear;
         }
-    chain_ends_to_outline(chains, face->outline);
+    // Gaps below 4 between the chains' ends and the outline or another chain
+    // are closed; what is left of the outline after that goes.
+    zcontour* border = contour_new();
+    border->items = itemlist_copy(face->outline);
+    for (zitem* it = border->items; it; it = it->link)
+        it->subtype = trace_outline;
+    contour_box_update(border);
+    contourlist_append(border, &chains);
+    contours_close_gaps(gap_close_limit, nullptr, &chains);
+    for (zcontour* c = chains; c;) {
+        zcontour* next = c->next;
+        bool tear = false;
+        for (const zitem* it = c->items; it && !tear; it = it->link)
+            tear = it->subtype == trace_tear;
+        if (!tear) {
+            contourlist_unlink(c, &chains);
+            itemlist_free(&c->items);
+            contour_release(&c);
+        }
+        c = next;
+    }
+    if (!chains)
+        return region_make(face, itemlist_copy(face->outline));
 
     // The inner items are spare pieces: they close the paths of tear chains
     // ending on them; those leaving the outline are flagged so that a path
