@@ -221,6 +221,30 @@ TEST_F(BridgeEditTest, OneupLineIsTakenOverIntoKnifeSections)
     EXPECT_FLOAT_EQ(w.pos[0], 50);
 }
 
+TEST_F(BridgeEditTest, OneupCarriesTheEditToEveryKnifeCopy)
+{
+    zdoc_tag* box = embed("BOX.KVD");
+    section_find_line(section_find_line(box->root, 100), 100)->item->type = 99;
+    place("BOX.KVD", 100, 0, 0);
+    place("BOX.KVD", 200, 300, 0);
+    zitemtree* k1 = add_section(l1_, "KNIFEN1", 101);
+    zitemtree* k2 = add_section(l1_, "KNIFEN2", 201);
+    add_line(d_, k1, 100, 0, 0, 100, 0);
+    add_line(d_, k2, 100, 300, 0, 400, 0);
+    gaps_set(section_find_line(k2, 100)->item, {}, 0, {10}, 1);
+    ASSERT_EQ(run("BRIADD (:L1:KNIFEN1,1) POSition 50 0 WIDth 2 ONEUP"), OK);
+    zbridgework a = pattern(section_find_line(k1, 100)->item);
+    zbridgework b = pattern(section_find_line(k2, 100)->item);
+    ASSERT_EQ(a.count, 1);
+    ASSERT_EQ(b.count, 1);
+    EXPECT_FLOAT_EQ(a.pos[0], 50);
+    EXPECT_FLOAT_EQ(b.pos[0], 50);
+    EXPECT_FLOAT_EQ(b.width, 2);
+    ASSERT_EQ(b.value_count, 1);  // the copy keeps its own nicks
+    EXPECT_FLOAT_EQ(b.values[0], 10);
+    EXPECT_EQ(a.value_count, 0);
+}
+
 TEST_F(BridgeEditTest, BadKnifeSlotIsFoundBeforeAnyCopy)
 {
     zdoc_tag* box = embed("BOX.KVD");
