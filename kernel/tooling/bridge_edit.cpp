@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
 #include "kernel/ruletypes/auto_bridge.h"
+#include "kernel/ruletypes/bridge_split.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
 #include "kernel/runtime/undo_record.h"
@@ -746,16 +748,188 @@ void bridge_nick_edit(int command)
     change_note_new_item(doc, &ref, node->item);
 }
 
+namespace {
+
+// The gaps of one kind of a pattern (explicit) that lie on [s, e), shifted to s.
+void gaps_on_piece(const zbridgework& from, bool nick, float s, float e, bool last, zbridgework* to)
+{
+    const int n = nick ? from.value_count : from.count;
+    const float* pos = nick ? from.values : from.pos;
+    int16_t* count = nick ? &to->value_count : &to->count;
+    float* out = nick ? to->values : to->pos;
+    for (int i = 0; i < n; ++i) {
+        if (pos[i] >= s && (pos[i] < e || (last && pos[i] <= e + gap_tol)))
+            out[(*count)++] = pos[i] - s;
+    }
+}
+
+}  // namespace
+
+void bridge_nick_split(int command)
+{
+    zdoc_tag* doc = current_doc_get();
+    if (doc == nullptr || !doc->in_use) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    if (command != CMD_BRIADD && command != CMD_NICKADD) {
+        msgcode_set("UICCON");
+        return;
+    }
+    const bool nick = command == CMD_NICKADD;
+    const float unit = doc->unit;
+    const int t = opt_first_text(KW_NONE);
+    const int v = opt_first_value(KW_NONE);
+    if (!opt_given(KW_NONE) || t <= 0 || v <= 0) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    const int line_no = optval_get_line(v);
+    if (!msgcode_ok())
+        return;
+    zitemref ref{};
+    opt_section_by_path_up(t, &ref);
+    if (!msgcode_ok())
+        return;
+    zitemtree* node = ref.section != nullptr ? section_find_line(ref.section, line_no) : nullptr;
+    if (node == nullptr) {
+        msgcode_set("UILNEX");
+        return;
+    }
+    // Pieces are cut from straight lines.
+    if (node->kind != TREE_LEAF || node->item == nullptr || node->item->kind != TLINE ||
+        item_as_line(node->item)->seg.radius > 0) {
+        msgcode_set("UICCON");
+        return;
+    }
+    const zgeomline_tag seg = item_as_line(node->item)->seg;
+    const float L = seg.length;
+    zcoord_tag p{0, 0};
+    if (opt_given(KW_POSITION)) {
+        opt_get_point(KW_POSITION, unit, &p);
+        if (ref.has_placement)
+            xform_unapply_point(p.x, p.y, &ref.placement, &p);
+    } else if (opt_given(KW_OFFSET)) {
+        seg_point_at(&seg, opt_get_length(KW_OFFSET, unit), &p);
+    } else if (opt_given(KW_OFFSET2)) {
+        seg_point_at(&seg, L - opt_get_length(KW_OFFSET2, unit), &p);
+    } else {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    float width = 0;
+    if (opt_given(KW_WIDTH))
+        width = opt_get_length(KW_WIDTH, unit);
+    else if (nick && opt_given(KW_NICKWIDTH))
+        width = opt_get_length(KW_NICKWIDTH, unit);
+    else {
+        msgcode_set("UICCON");
+        return;
+    }
+    if (!msgcode_ok())
+        return;
+    zcoord_tag foot;
+    float along = 0, dist = 0;
+    item_nearest_point(&p, node->item, &foot, &along, &dist);
+    zcoord_tag a{0, 0}, b{0, 0};
+    const int code = nick ? nick_split_points(node->item, &foot, width, &a, &b)
+                          : bridge_split_points(node->item, &foot, width, &a, &b);
+    if (code == 0) {
+        msgcode_set("UICCON");
+        return;
+    }
+    if (code < 0) {
+        msgcode_set("UILCON");
+        return;
+    }
+    zbridgework old;
+    std::memset(&old, 0, sizeof old);
+    bridge_work_explicit(node->item, &old);
+    bridge_nick_edit(command);
+    if (!msgcode_ok())
+        return;
+    node = section_find_line(ref.section, line_no);
+    if (node == nullptr || node->item == nullptr)
+        return;
+    zbridgework neu;
+    std::memset(&neu, 0, sizeof neu);
+    bridge_work_explicit(node->item, &neu);
+
+    // Cut distances: before the new gap, after it, or both.
+    std::vector<float> cuts{0};
+    float fa = 0, fb = 0, off = 0;
+    zcoord_tag f;
+    if (code & 1) {
+        seg_project_point(&seg, &a, &f, &fa, &off);
+        cuts.push_back(fa);
+    }
+    if (code & 2) {
+        seg_project_point(&seg, &b, &f, &fb, &off);
+        cuts.push_back(fb);
+    }
+    cuts.push_back(L);
+    const float mid = along;
+    const int first_line = line_no;
+    change_note_old_line(doc, &ref, first_line);
+    zitem* model = item_copy(node->item);
+    model->link = nullptr;
+    zitem* section = item_new_section();
+    section->line = static_cast<int16_t>(first_line);
+    char name[SECTION_NAME_LEN + 8];
+    std::snprintf(name, sizeof name, "S%-*d", SECTION_NAME_LEN - 1, first_line);
+    std::memcpy(item_as_section(section)->name, name, SECTION_NAME_LEN);
+    section_delete_line(ref.section, first_line);
+    zitemtree* holder = itemtree_insert_item(ref.doc, &section, ref.section);
+    for (size_t i = 0; i + 1 < cuts.size() && holder != nullptr; ++i) {
+        const float s0 = cuts[i], s1 = cuts[i + 1];
+        if (s1 - s0 < gap_tol)
+            continue;
+        zitem* piece = item_copy(model);
+        piece->link = nullptr;
+        piece->line = static_cast<int16_t>(100 * (i + 1));
+        zcoord_tag ps, pe;
+        seg_point_at(&seg, s0, &ps);
+        seg_point_at(&seg, s1, &pe);
+        seg_set_line(&item_as_line(piece)->seg, &ps, &pe);
+        const bool middle = mid >= s0 && mid <= s1;
+        const bool last = i + 2 == cuts.size();
+        zbridgework w;
+        std::memset(&w, 0, sizeof w);
+        w.kind = 3;
+        w.side = middle && !nick ? neu.side : old.side;
+        w.flip = middle && nick ? neu.flip : old.flip;
+        w.width = middle && !nick ? neu.width : old.width;
+        w.width2 = middle && nick ? neu.width2 : old.width2;
+        gaps_on_piece(middle && !nick ? neu : old, false, s0, s1, last, &w);
+        gaps_on_piece(middle && nick ? neu : old, true, s0, s1, last, &w);
+        if (w.count == 0)
+            w.kind = 0;
+        bridge_pattern_intern(&w, piece);
+        itemtree_insert_item(ref.doc, &piece, holder);
+    }
+    item_free(&model);
+    change_note_new_range(doc, &ref, first_line, first_line);
+}
+
 void handler_briadd()
 {
     tool_result = 0;
-    bridge_nick_edit(CMD_BRIADD);
+    if (opt_given(KW_SPLIT))
+        bridge_nick_split(CMD_BRIADD);
+    else
+        bridge_nick_edit(CMD_BRIADD);
     if (msgcode_ok())
         tool_result = 1.0f;
 }
 
 void handler_bridel() { bridge_nick_edit(CMD_BRIDEL); }
 void handler_brimove() { bridge_nick_edit(CMD_BRIMOVE); }
-void handler_nickadd() { bridge_nick_edit(CMD_NICKADD); }
+void handler_nickadd()
+{
+    if (opt_given(KW_SPLIT))
+        bridge_nick_split(CMD_NICKADD);
+    else
+        bridge_nick_edit(CMD_NICKADD);
+}
 void handler_nickdel() { bridge_nick_edit(CMD_NICKDEL); }
 void handler_nickmove() { bridge_nick_edit(CMD_NICKMOVE); }

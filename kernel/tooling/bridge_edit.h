@@ -51,6 +51,12 @@ bool line_localize_to_knife(zitemtree* l1, zdoc_tag* placed, zitemtree* line_lea
                             zitemref* target);
 // The edit of one line or path; the command is one of the numbers above.
 void bridge_nick_edit(int command);
+// BRIADD or NICKADD with "SPLIT": the new gap of a width of its own goes on a
+// piece of its own; the line is cut around it and replaced by a section
+// "S<line>" of up to three pieces. "UICCON" for another command, a target
+// that is not a straight line, no width or no cut needed; "UILCON" when the
+// gap does not fit between its neighbours.
+void bridge_nick_split(int command);
 
 void handler_briadd();
 void handler_bridel();

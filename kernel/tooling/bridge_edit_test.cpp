@@ -245,6 +245,39 @@ TEST_F(BridgeEditTest, OneupCarriesTheEditToEveryKnifeCopy)
     EXPECT_EQ(a.value_count, 0);
 }
 
+TEST_F(BridgeEditTest, SplitPutsTheNewBridgeOnAPieceOfItsOwn)
+{
+    EXPECT_EQ(run("BRIADD (:D,1) SPLIT POSition 50 0 WIDth 3"), "UICCON");  // no bridges: no cut needed
+    gaps_set(line(100), {20, 80}, 1, {90}, 0.5f);
+    EXPECT_EQ(run("BRIADD (:D,1) SPLIT POSition 50 0"), "UICCON");          // no width
+    EXPECT_EQ(run("BRIADD (:D,1) SPLIT POSition 50 0 WIDth 1"), "UICCON");  // the same width
+    ASSERT_EQ(run("BRIADD (:D,1) SPLIT POSition 50 0 WIDth 3"), OK);
+    zitemtree* s = section_find_line(sec_, 100);
+    ASSERT_TRUE(s && s->header);
+    EXPECT_EQ(std::string(s->header->name, 4), "S100");
+    std::vector<zitem*> pieces;
+    for (int l = 100; l <= 300; l += 100)
+        if (zitemtree* n = section_find_line(s, l))
+            pieces.push_back(n->item);
+    ASSERT_EQ(pieces.size(), 3u);
+    const float x1 = item_as_line(pieces[1])->seg.start.x, x2 = item_as_line(pieces[2])->seg.start.x;
+    EXPECT_GT(x1, 21.5f);
+    EXPECT_LT(x1, 48.5f);
+    EXPECT_GT(x2, 51.5f);
+    EXPECT_LT(x2, 79.5f);
+    zbridgework a = pattern(pieces[0]), b = pattern(pieces[1]), c = pattern(pieces[2]);
+    ASSERT_EQ(a.count, 1);
+    EXPECT_FLOAT_EQ(a.pos[0], 20);
+    EXPECT_FLOAT_EQ(a.width, 1);
+    ASSERT_EQ(b.count, 1);
+    EXPECT_NEAR(b.pos[0], 50 - x1, 1e-4);
+    EXPECT_FLOAT_EQ(b.width, 3);
+    ASSERT_EQ(c.count, 1);
+    EXPECT_NEAR(c.pos[0], 80 - x2, 1e-4);
+    ASSERT_EQ(c.value_count, 1);  // the old nick stays on its piece
+    EXPECT_NEAR(c.values[0], 90 - x2, 1e-4);
+}
+
 TEST_F(BridgeEditTest, BadKnifeSlotIsFoundBeforeAnyCopy)
 {
     zdoc_tag* box = embed("BOX.KVD");
