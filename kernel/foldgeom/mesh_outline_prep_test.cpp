@@ -468,4 +468,43 @@ TEST_F(MeshOutlinePrepTest, InnerLinesReplacedInTheInsideSection)
     folddesign_build_release(&d);
 }
 
+// Rule ends split where the runs' joint chains end: the last item of a run
+// of type 1 or 105 where its own chain ends (more than 0.06 from the item's
+// start and 0.02 from its end), its first item where the previous run's
+// chain ends (0.02 and 0.06); runs of other types are left whole.
+TEST_F(MeshOutlinePrepTest, RuleEndsSplitWhereTheJointChainsEnd)
+{
+    struct Case {
+        const char* what;
+        int type;
+        float own_x;    // where the run's joint chain ends (0: none)
+        float prev_x;   // where the previous run's chain ends (0: none)
+        float split_x;  // where the run is split (0: not)
+    };
+    const Case cases[] = {
+        {"own chain inside", 1, 25, 0, 25},
+        {"own chain 0.03 before the end", 105, 29.97f, 0, 29.97f},
+        {"own chain 0.01 before the end", 1, 29.99f, 0, 0},
+        {"own chain 0.03 after the start", 1, 20.03f, 0, 0},
+        {"previous chain 0.03 after the start", 1, 0, 20.03f, 20.03f},
+        {"previous chain 0.03 before the end", 1, 0, 29.97f, 0},
+        {"a crease run", 2, 25, 22, 0},
+    };
+    for (const Case& c : cases) {
+        zedgerun runs[2] = {};
+        runs[0].fold_items = line_item(10, 0, 20, 0, 2);
+        if (c.prev_x > 0)
+            runs[0].joint_end = line_item(c.prev_x, 2, c.prev_x, 0.5f);
+        runs[1].fold_items = line_item(20, 0, 30, 0, c.type);
+        if (c.own_x > 0)
+            runs[1].joint_end = line_item(c.own_x, 2, c.own_x, 0.5f);
+        edgeruns_split_cut_ends(nullptr, runs, 2);
+        EXPECT_EQ(itemlist_count(runs[0].fold_items), 1) << c.what;
+        ASSERT_EQ(itemlist_count(runs[1].fold_items), c.split_x > 0 ? 2 : 1) << c.what;
+        if (c.split_x > 0)
+            EXPECT_NEAR(item_end_point_val(runs[1].fold_items).x, c.split_x, 1e-4f) << c.what;
+        edgeruns_free_lists(runs, 2);
+    }
+}
+
 }  // namespace
