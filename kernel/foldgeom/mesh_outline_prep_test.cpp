@@ -258,6 +258,17 @@ TEST_F(MeshOutlinePrepTest, ItemsSplitWhereOtherChainsTouch)
         ASSERT_EQ(itemlist_count(a), 2);
         EXPECT_FLOAT_EQ(item_end_point_val(a).x, 5.0f);
         itemlist_free(&a);
+        // A half circle splits at its top, both halves on the circle.
+        zitem* arc = item_new_arc_radius(10, 0, -10, 0, 10);
+        const float whole = item_length(arc);
+        item_split_half(arc);
+        ASSERT_EQ(itemlist_count(arc), 2);
+        const zcoord_tag m = item_end_point_val(arc);
+        EXPECT_NEAR(std::hypot(m.x, m.y), 10.0f, 1e-3f);
+        EXPECT_NEAR(m.x, 0.0f, 1e-3f);
+        EXPECT_NEAR(item_length(arc), whole / 2, 1e-3f);
+        EXPECT_NEAR(item_length(arc->link), whole / 2, 1e-3f);
+        itemlist_free(&arc);
         zitem* tiny = line_item(0, 0, 0.0005f, 0);
         item_split_half(tiny);
         ASSERT_EQ(itemlist_count(tiny), 2);
