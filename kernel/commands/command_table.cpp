@@ -434,7 +434,7 @@ const zdispatch_case dispatch_table[DISPATCH_CASE_COUNT] = {
     {DISP_UI_HOOK},    // 332 SMOOTH
     {DISP_PLAIN, snappoint_cmd}, // 333 SNAPPOINT
     {DISP_PLAIN, splinearc_cmd}, // 334 SPLINEARC
-    {DISP_PENDING},    // 335 SPLIT: die and tooling
+    {DISP_PLAIN, split_line_command}, // 335 SPLIT
     {DISP_NOTHING},    // 336 SPOTCOLOR
     {DISP_PLAIN, straight_cmd}, // 337 STRAIGHT
     {DISP_PENDING},    // 338 STRAPADD: die and tooling

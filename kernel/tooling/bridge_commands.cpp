@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/core/current_context.h"
+#include "kernel/contour/item_cut.h"
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
@@ -543,4 +544,68 @@ void bridge_run_command()
     if (r.ref.placed_count > 0)
         placement_change_note(r.ref.placed[0], 1);
     tool_result = 1;
+}
+
+// ---- SPLIT
+
+void split_line_command()
+{
+    constexpr int KW_ITEMREF = 140;
+    zdoc_tag* doc = current_doc_get();
+    if (doc == nullptr || !doc->in_use) {
+        msgcode_set("UWSCUR");
+        return;
+    }
+    const float unit = doc->unit;
+    const int t = opt_first_text(KW_NONE);
+    const int v = opt_first_value(KW_NONE);
+    if (!opt_given(KW_NONE) || t <= 0 || v <= 0) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    const bool level_flag = opt_given(KW_LEVEL) || opt_given(KW_ALL) || opt_given(KW_KEEP);
+    if (opt_given(KW_KEEP))
+        kept_line_type = opt_get_int(KW_KEEP);
+    const int line = optval_get_line(v);
+    if (!msgcode_ok())
+        return;
+    zitemref ref{};
+    opt_section_by_path_up(t, &ref);
+    if (!msgcode_ok())
+        return;
+    zitemtree* node = ref.section != nullptr ? section_find_line(ref.section, line) : nullptr;
+    if (node == nullptr) {
+        msgcode_set("UILNEX");
+        return;
+    }
+    if (node->kind != TREE_LEAF || node->item == nullptr ||
+        (node->item->kind != TLINE && node->item->kind != TBEZIER)) {
+        msgcode_set("UILDAT");
+        return;
+    }
+    if (ref.placed_count > 0 && !level_flag) {
+        msgcode_set("UISWRT");
+        return;
+    }
+    if (!opt_given(KW_POSITION)) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    zcoord_tag p{0, 0};
+    opt_get_point(KW_POSITION, unit, &p);
+    if (!msgcode_ok())
+        return;
+    if (ref.has_placement)
+        xform_unapply_point(p.x, p.y, &ref.placement, &p);
+    // Beziers are not cut here: the cutter works on lines and arcs.
+    if (node->item->kind != TLINE)
+        return;
+    const zgeomline_tag& seg = item_as_line(node->item)->seg;
+    zcoord_tag foot{0, 0};
+    float along = 0, off = 0;
+    seg_project_point(&seg, &p, &foot, &along, &off);
+    const bool inside = along > run_tol && along <= seg.length - run_tol;
+    if (!inside && !opt_given(KW_ITEMREF))
+        return;
+    itemtree_cut_item_between(&ref, ref.doc != nullptr ? ref.doc : doc, node, 3, &foot, &foot);
 }

@@ -39,3 +39,7 @@ int bridge_run_pieces(float start, float end, const float* centres, const float*
 // BRIdge: the run of collinear lines through the picked line is rewritten
 // with regular bridges.
 void bridge_run_command();
+// SPLIT: the picked line or arc is cut at the point of "POSition" when it
+// lies inside the line (or anywhere with "ITEMREF"); the part after it goes
+// to the next free line.
+void split_line_command();

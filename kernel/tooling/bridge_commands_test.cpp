@@ -161,6 +161,20 @@ TEST_F(BridgeRunTest, PlacedLineNeedsALevel)
     EXPECT_EQ(run("BRIdge (:L1:N1:S,1) BRIdge 2 WIDth 1"), "UISWRT");
 }
 
+TEST_F(BridgeRunTest, SplitCutsTheLineInsideOnly)
+{
+    EXPECT_EQ(run("SPLIT (:D,1)"), "UIDMIS");
+    ASSERT_EQ(run("SPLIT (:D,1) POSition 0.001 0"), "      ");  // at its start: nothing
+    EXPECT_EQ(section_find_line(sec_, 101), nullptr);
+    ASSERT_EQ(run("SPLIT (:D,1) POSition 40 3"), "      ");
+    const zgeomline_tag& a = item_as_line(section_find_line(sec_, 100)->item)->seg;
+    ASSERT_NE(section_find_line(sec_, 101), nullptr);
+    const zgeomline_tag& b = item_as_line(section_find_line(sec_, 101)->item)->seg;
+    EXPECT_NEAR(a.end.x, 40, 1e-4);
+    EXPECT_NEAR(b.start.x, 40, 1e-4);
+    EXPECT_NEAR(b.end.x, 100, 1e-4);
+}
+
 TEST(SmallSharedOperations, LineNumberTextAndCreaseTypes)
 {
     struct { int16_t line; const char* text; } cases[] = {
