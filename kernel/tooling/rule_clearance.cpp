@@ -127,17 +127,23 @@ float flat_contact(const flat_seg& a, const flat_seg& b)
     return best;
 }
 
-void tree_collect(const zitemtree* node, std::vector<const zitem*>* out)
+// The curve items of the subtree whose boxes meet the box (placed designs
+// are not looked into: obstacle trees are built of plain items).
+void tree_collect(const zitemtree* node, const zsize_tag& box, std::vector<const zitem*>* out)
 {
     if (node == nullptr)
+        return;
+    const zsize_tag& e = node->extent;
+    if (node->noextent == 0 && e.xmin <= e.xmax &&
+        (e.xmin > box.xmax || e.xmax < box.xmin || e.ymin > box.ymax || e.ymax < box.ymin))
         return;
     if (node->kind == TREE_LEAF) {
         if (node->item != nullptr && item_is_curve(node->item))
             out->push_back(node->item);
         return;
     }
-    tree_collect(node->left, out);
-    tree_collect(node->right, out);
+    tree_collect(node->left, box, out);
+    tree_collect(node->right, box, out);
 }
 
 // Liang-Barsky clip of p..q to the box; false when nothing remains.
@@ -328,7 +334,8 @@ float rule_end_clearance(zdoc_tag* doc, zitemtree* obstacles, const zitem* rule,
     float d = 0.0f;
     if (obstacles != nullptr) {
         std::vector<const zitem*> found;
-        tree_collect(obstacles, &found);
+        const zsize_tag box{rs.start.x - g, rs.start.x + g, rs.start.y - g, rs.start.y + g};
+        tree_collect(obstacles, box, &found);
         zitem* list = nullptr;
         zitem** tail = &list;
         for (const zitem* it : found) {
