@@ -12,6 +12,7 @@
 
 #include "kernel/builtins/builtin_test_fixture.h"
 #include "kernel/layout/layout_test_fixture.h"
+#include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/menus/menu_state.h"
 #include "kernel/menus/pulldowns.h"
@@ -462,3 +463,28 @@ TEST_F(SysvarLayoutTest, OneUpGridsAgainstTheirLayout)
 }
 
 }  // namespace
+
+// The dominant crease widths with and across the grain, in the document's units.
+TEST_F(SysvarTest, CreaseWidthsWithAndAcrossTheGrain)
+{
+    doc(25.4f);
+    EXPECT_FLOAT_EQ(number("#CWIDTHWG"), 0.0f) << "no root section";
+    doc_->root = section_node_new("");
+    itemref_init(doc_, doc_->root, &doc_->pos);
+    zitemtree* s = itemtree_node_new();
+    section_name_insert(s, "S", 100, doc_->root);
+    const float lines[2][5] = {{0, 0, 120, 0, 2}, {0, 0, 0, 80, 3}};
+    for (int k = 0; k < 2; ++k) {
+        zitem* it = nullptr;
+        item_new(&it, TLINE);
+        it->line = static_cast<int16_t>(100 * (k + 1));
+        it->type = 2;
+        it->pointage = static_cast<int16_t>(lines[k][4]);
+        const zcoord_tag p{lines[k][0], lines[k][1]}, q{lines[k][2], lines[k][3]};
+        seg_set_line(&item_as_line(it)->seg, &p, &q);
+        itemtree_insert_item(doc_, &it, s);
+    }
+    EXPECT_NEAR(number("#CWIDTHWG"), 2 * 0.014f, 1e-6f);
+    EXPECT_NEAR(number("#CWIDTHXG"), 3 * 0.014f, 1e-6f);
+    EXPECT_EQ(last_, OK);
+}
