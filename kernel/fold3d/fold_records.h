@@ -130,6 +130,7 @@ struct zfolddesign {
     int16_t piece_count;          // pieces the whole design of a tear-away set is cut into
     float tearaway_value;         // 0.5 on every tear-away piece
     int16_t tearaway_flag;        // copied to every piece: its type-1 chains count as folds
+    int32_t record_count;         // its records in the fold model's per-design chain
     // Torn board (rule types 108 and 109), decided once by the torn-texture
     // set-up: 0 undecided, 1 yes, 2 no.
     int16_t torn_state;           // some face carries its torn mark (side_mode above 0)

@@ -243,6 +243,10 @@ void foldmodel_release(zdoc_tag* doc)
     model->nconfigs = 0;
     foldposelist_free(&model->poses);
     foldchainlist_free(&model->chains);
+    while (zfoldmodelrec* r = model->design_records) {
+        model->design_records = r->next;
+        delete r;
+    }
     itemlist_free(&model->fold_labels);
     if (model->label_lines) {
         for (int i = 0; i < model->nlabel_lines; i++) item_free(&model->label_lines[i]);

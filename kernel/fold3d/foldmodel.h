@@ -24,6 +24,13 @@ struct zfoldconfig;
 struct zfoldpose;
 struct zfoldchain;
 
+// A record the fold model keeps for one of its designs, in the model's
+// per-design chain; the design counts its records.
+struct zfoldmodelrec {
+    zfolddesign* design;
+    zfoldmodelrec* next;
+};
+
 struct zfoldmodel {
     int16_t show_thickness;       // 1: faces are meshed with the board thickness
     float fix_gap;                // gap of the fold set-up ("FOLDA.FIXGAP")
@@ -65,6 +72,7 @@ struct zfoldmodel {
     int32_t nconfigs;
     zfoldpose* poses;             // the model's own poses (next; owned)
     zfoldchain* chains;           // kinematics chains of the fold steps (next; owned)
+    zfoldmodelrec* design_records;  // per-design records (next; owned)
     int16_t stop;                 // set: long rebuilds return early, leaving the rest unchanged
     int16_t base_changed;         // set when a change asks the next base-face change to rebuild bend meshes
     int16_t kind;                 // kind of fold context; 1 and 4 record no design

@@ -19,6 +19,7 @@
 #include "kernel/fold3d/fold_refresh.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/fold3d/glue_mechanism.h"
+#include "kernel/foldgeom/fold_housekeeping.h"
 #include "kernel/foldgeom/glue_mechanisms.h"
 #include "kernel/foldgeom/mechanism_linkage.h"
 #include "kernel/foldgeom/mechanism_tube.h"
@@ -242,7 +243,9 @@ void foldall_apply_angles(zdoc_tag* doc, const zfoldplan* plan, float degrees)
         f->bend_angle = a;
         f->angle_f = 0;
         f->angle_s = 0;
-        if (changed) fold_mark_changed(f);
+        if (!changed) return;
+        fold_mark_changed(f);
+        foldmodel_records_drop_design(model, n->design);
     });
     for (int i = 0; plan && plan->steps && i < plan->nsteps; i++) {
         const zfoldstep& s = plan->steps[i];

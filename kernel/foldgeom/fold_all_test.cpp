@@ -96,6 +96,28 @@ TEST_F(FoldAllTest, AppliedAnglesAreSignedAndMarkedOnlyWhenChanged)
     EXPECT_EQ(doc_->fold->links, nullptr);
 }
 
+TEST_F(FoldAllTest, AFoldThatMovesDropsItsDesignsRecordsOnly)
+{
+    FoldDesignBuilder moved, still;
+    std::vector<zfold*> fm = row(moved, 2), fs = row(still, 2);
+    fs[0]->bend_angle = 0.0f;   // already at the target
+    zfoldmodel* model = doc_->fold;
+    for (zfolddesign* d : {moved.d, still.d, moved.d}) {
+        model->design_records = new zfoldmodelrec{d, model->design_records};
+        d->record_count++;
+    }
+    linklist_toggle(doc_, moved.d, fm[0]);
+    linklist_toggle(doc_, still.d, fs[0]);
+    zfoldplan plan{};
+    foldall_apply_angles(doc_, &plan, 0);
+    EXPECT_EQ(moved.d->record_count, 0);
+    EXPECT_EQ(still.d->record_count, 1);
+    ASSERT_NE(model->design_records, nullptr);
+    EXPECT_EQ(model->design_records->design, still.d);
+    EXPECT_EQ(model->design_records->next, nullptr);
+    linked_designs_release(doc_, &model->links);
+}
+
 TEST_F(FoldAllTest, ReleasingTheListLetsTheMovedDesignsGoOfTheirMeshes)
 {
     FoldDesignBuilder moved, copy, solid;

@@ -305,6 +305,21 @@ void face_params_set(const float* values, float** block)
     if (*block) std::memcpy(*block, values, 5 * sizeof(float));
 }
 
+void foldmodel_records_drop_design(zfoldmodel* model, zfolddesign* design)
+{
+    if (!model || !design) return;
+    for (zfoldmodelrec** p = &model->design_records; *p;) {
+        zfoldmodelrec* r = *p;
+        if (r->design == design) {
+            *p = r->next;
+            delete r;
+        } else {
+            p = &r->next;
+        }
+    }
+    design->record_count = 0;
+}
+
 void foldmodel_count_update(zdoc_tag* doc)
 {
     if (!doc || !doc->fold) return;

@@ -12,6 +12,7 @@ struct zfolddesign;
 struct zfold;
 struct zcoord3;
 struct zface;
+struct zfoldmodel;
 
 // Releases every configuration of the document's fold model with its start
 // and end poses, then the model's own poses; the count becomes 0.
@@ -72,3 +73,6 @@ void foldmodel_release_meshes(zdoc_tag* doc, bool release_face_meshes);
 void face_params_set(const float* values, float** block);
 // The fold model's count of distinct design set numbers, 0 without designs.
 void foldmodel_count_update(zdoc_tag* doc);
+// Every record of the fold model's per-design chain that belongs to the
+// design is unlinked and freed; the design's record count becomes 0.
+void foldmodel_records_drop_design(zfoldmodel* model, zfolddesign* design);
