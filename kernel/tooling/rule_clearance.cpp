@@ -188,6 +188,8 @@ bool rule_on_combination(zdoc_tag* doc, const zitem* rule)
     itemref_init(doc, doc->root, &ref);
     zscandata* scan = nullptr;
     scan_start(&ref, nullptr, 0.005, &filter, 0, xform_identity, 0, &scan);
+    if (scan != nullptr)
+        scan_narrow_box(scan, zsize_tag{mid.x - along_tol, mid.x + along_tol, mid.y - along_tol, mid.y + along_tol});
     zitem* item = nullptr;
     bool found = false;
     while (scan != nullptr && scan_next(&scan, &item)) {
