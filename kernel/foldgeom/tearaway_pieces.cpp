@@ -23,6 +23,7 @@
 #include "kernel/contour/region_clip.h"
 #include "kernel/core/item.h"
 #include "kernel/foldgeom/face_items.h"
+#include "kernel/foldgeom/fold_queries.h"
 #include "kernel/foldgeom/tearaway_designs.h"
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/face_walk.h"
@@ -299,41 +300,22 @@ constexpr uint8_t trace_tear = 1;     // a tear chain
 constexpr uint8_t trace_outline = 2;  // the face outline
 constexpr uint8_t trace_inner = 3;    // a hole or a spare piece off the outline
 
-// The face's holes and open inner cut lines as items of its trace: copies
-// with their pointage cleared, the hole items flagged, the cut lines of
-// rule type 1 unless they crease; items along a tear-away contour (within
-// 0.04) go.
-zitem* face_inner_items(const zface* face, const zcontour* tears)
+// Drops the items running along a tear-away contour: their middle and their
+// points at a quarter and at three quarters of their length all lie within
+// 0.04 of it. An item a tear line only ends on (at its middle, say) stays.
+void items_along_tears_drop(const zcontour* tears, zitem** list)
 {
-    zitem* out = nullptr;
-    for (const zloop* h = face->holes; h; h = h->next) {
-        zitem* c = itemlist_copy(h->items);
-        for (zitem* it = c; it; it = it->link) {
-            it->pointage = 0;
-            it->subtype = trace_inner;
-        }
-        itemlist_concat(c, &out);
-    }
-    zitem* open = itemlist_copy(face->inner_items);
-    for (zitem* it = open; it; it = it->link) {
-        it->pointage = 0;
-        it->subtype = 0;
-        if (it->type != 2 && it->type != 8)
-            it->type = 1;
-    }
-    itemlist_concat(open, &out);
     zitem* kept = nullptr;
     zitem* tail = nullptr;
-    while (out) {
-        zitem* it = out;
-        out = it->link;
+    while (*list) {
+        zitem* it = *list;
+        *list = it->link;
         it->link = nullptr;
         zcoord_tag m, q1, q3;
         item_mid_point(it, &m);
         const float len = item_length(it);
         chain_point_at(it, 0.25f * len, &q1);
         chain_point_at(it, 0.75f * len, &q3);
-        // Along the contour, not only touching it where a tear line ends.
         bool along = false;
         for (const zcontour* t = tears; t && !along; t = t->next) {
             if (!t->items || t->items->type < 1)
@@ -347,7 +329,43 @@ zitem* face_inner_items(const zface* face, const zcontour* tears)
         else
             itemlist_append_tail(it, &kept, &tail);
     }
-    return kept;
+    *list = kept;
+}
+
+// The face's holes and open inner cut lines as items of its trace: copies
+// with their pointage cleared, the hole items flagged, the cut lines of
+// rule type 1 unless they crease. Items whose middle lies within 0.04 of a
+// tear-away contour go; the outline's cut lines that no hole or inner line
+// runs along join them, so a tear chain ending there can be closed through
+// them. Short items lying on a tear chain go as well.
+zitem* face_inner_items(zdoc_tag* doc, const zface* face, const zcontour* tears, const zcontour* chains)
+{
+    zitem* loops = nullptr;
+    for (const zloop* h = face->holes; h; h = h->next)
+        itemlist_concat(itemlist_copy(h->items), &loops);
+    zitem* inner = itemlist_copy(face->inner_items);
+    items_along_tears_drop(tears, &loops);
+    items_along_tears_drop(tears, &inner);
+    if (zitem* untouched = chain_items_untouched(doc, face->outline, nullptr, inner, loops)) {
+        zcontour* joined = chain_follow(doc, untouched, CHAIN_ANY, 0, tol);
+        itemlist_concat(contourlist_copy_chains(joined), &inner);
+        contourlist_free(&joined);
+    }
+    for (zitem* it = inner; it; it = it->link) {
+        it->pointage = 0;
+        it->subtype = 0;
+        if (it->type != 2 && it->type != 8)
+            it->type = 1;
+    }
+    for (zitem* it = loops; it; it = it->link) {
+        it->pointage = 0;
+        it->subtype = trace_inner;
+    }
+    zitem* out = loops;
+    itemlist_concat(inner, &out);
+    for (const zcontour* c = chains; c; c = c->next)
+        items_short_on_chain_remove(0.1f, c->items, &out);
+    return out;
 }
 
 // True when the chain leaves the outline: its points at a quarter and at
@@ -454,7 +472,7 @@ zregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_chai
     // The inner items are spare pieces: they close the paths of tear chains
     // ending on them; those leaving the outline are flagged so that a path
     // of them alone is no region.
-    zitem* inner = face_inner_items(face, tears);
+    zitem* inner = face_inner_items(doc, face, tears, chains);
     zcontour* spare = inner ? chain_follow(doc, inner, CHAIN_ANY, 0, tol) : nullptr;
     for (zcontour* c = spare; c; c = c->next)
         if (c->items && chain_off_outline(c->items, face->outline))
