@@ -119,6 +119,24 @@ TEST_F(RuleClearanceTest, SquareCutNeedsHalfItsWidthBeyondTheProbe)
     item_free(&crease);
 }
 
+TEST_F(RuleClearanceTest, CombinedRuleUnderTheCreaseAllowsALongerCutback)
+{
+    // A cut at 8 degrees needs about 5.4 of a crease 10 long: beyond half its
+    // length, within 0.6 of it + 4 when a combined cut-and-crease line lies under it.
+    zitem* crease = line_item(1, 0, 0, 10, 0, 2);
+    zitem* probe = cntp_channel_profile(0.7112f);
+    zitemtree* t = cut_tree(0.0f, 8.0f * pi_f / 180.0f);
+    const float plain = rule_end_clearance(d_, t, crease, 1, true, 0.0f, 12.0f, probe);
+    EXPECT_LT(plain, 5.0f);
+    zitemtree* s = add_section(d_->root, "S", 100);
+    add_line(d_, s, 100, -1, 0, 11, 0, 4);
+    const float combined = rule_end_clearance(d_, t, crease, 1, true, 0.0f, 12.0f, probe);
+    EXPECT_GT(combined, 5.0f);
+    EXPECT_NEAR(combined, slide_brute_force(probe, 0.0f, 8.0f * pi_f / 180.0f, 0.3556f, 15.0f, 10.0f), 0.005f);
+    itemlist_free(&probe);
+    item_free(&crease);
+}
+
 TEST_F(RuleClearanceTest, ContactAlongADirection)
 {
     struct Case {
