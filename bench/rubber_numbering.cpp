@@ -73,3 +73,5 @@ void BM_RubberRenumber(benchmark::State& state)
 BENCHMARK(BM_RubberRenumber)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
