@@ -13,6 +13,7 @@
 #include "kernel/contour/chain_offset.h"
 #include "kernel/contour/contour.h"
 #include "kernel/contour/loop_build.h"
+#include "kernel/fold3d/bend_line_split.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/core/item.h"
@@ -543,5 +544,84 @@ void corrugation_marker_cuts(zitem* list)
         item_end_points(hit, &s, &e);
         if (dist(at, s) > 0.2f && dist(at, e) > 0.2f)
             item_split_at(hit, &at);
+    }
+}
+
+namespace {
+
+// The foot of p on the single item, and its distance along the item.
+zcoord_tag item_foot(const zitem* item, zcoord_tag p, float* along)
+{
+    zitem* one = item_copy(item);
+    one->link = nullptr;
+    zcoord_tag foot = p;
+    *along = 0.0f;
+    chain_nearest_point(one, &p, &foot, along);
+    itemlist_free(&one);
+    return foot;
+}
+
+}  // namespace
+
+void ladder_rungs_cut(const zitem* chain, zcontour** contours, zitem* other)
+{
+    if (!chain || !contours)
+        return;
+    const float margin = std::max(0.5f * item_length(const_cast<zitem*>(chain)), PREP_TOL);
+    for (zcontour* c = *contours; c;) {
+        zcontour* after = c->next;
+        zitem* first = c->items;
+        zitem* third = first && first->link ? first->link->link : nullptr;
+        if (c->kind != 5 || itemlist_count(c->items) <= 3 || first->type != 1 || !third || third->type != 1) {
+            c = after;
+            continue;
+        }
+        const float len = item_length(third);
+        struct Cut {
+            float along;
+            zcoord_tag at;     // the foot on the third item
+            zcoord_tag point;  // the chain's end point
+        };
+        std::vector<Cut> cuts;
+        for (const zitem* it = chain; it; it = it->link) {
+            zcoord_tag s{}, e{};
+            item_end_points(const_cast<zitem*>(it), &s, &e);
+            for (const zcoord_tag& p : {s, e}) {
+                float along = 0.0f;
+                const zcoord_tag foot = item_foot(third, p, &along);
+                if (dist(foot, p) > 0.1f || along <= margin || along >= len - margin)
+                    continue;
+                bool seen = false;
+                for (const Cut& k : cuts)
+                    seen = seen || dist(k.at, foot) <= PREP_TOL;
+                if (!seen)
+                    cuts.push_back({along, foot, p});
+            }
+        }
+        std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.along < b.along; });
+        // The feet across on the first item are taken before any cut, while
+        // the item is whole.
+        std::vector<zcoord_tag> across;
+        for (const Cut& k : cuts) {
+            float along = 0.0f;
+            across.push_back(item_foot(first, k.at, &along));
+        }
+        for (size_t i = 0; i < cuts.size(); ++i) {
+            if (dist(cuts[i].at, across[i]) <= PREP_TOL)
+                continue;
+            zitem* chord = item_new_line(&cuts[i].at, &across[i]);
+            // The rung to cut is the piece of this contour that still holds
+            // both ends of the chord.
+            for (zcontour* piece = c; piece != after; piece = piece->next)
+                if (contour_split_along_chord(chord, nullptr, 0.0f, piece)) {
+                    piece->kind = 5;
+                    piece->next->kind = 5;
+                    break;
+                }
+            itemlist_free(&chord);
+            if (other)
+                chain_split_near(other, cuts[i].point);
+        }
+        c = after;
     }
 }

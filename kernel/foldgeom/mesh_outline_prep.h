@@ -46,3 +46,12 @@ bool region_inset_split(const zcontour* regions, zcontour* contour, float x1, fl
 // from its lowest; the first outline item each cut crosses is split there
 // when the crossing lies more than 0.2 from that item's ends.
 void corrugation_marker_cuts(zitem* list);
+// Cuts the doubled-line contours (kind 5) of more than 3 items whose first
+// and third items are cut lines (type 1) into rungs where the chain ends on
+// them: every start or end point of the chain lying within 0.1 of the third
+// item and more than half the length of the chain's first item (and more
+// than 0.005) from that item's ends. At each such point, taken in order
+// along the item, the contour is cut across to its first item, the new part
+// becoming a contour of kind 5 after it; the other chain's nearest item is
+// split at the point's foot (not within 0.005 of that item's ends).
+void ladder_rungs_cut(const zitem* chain, zcontour** contours, zitem* other);

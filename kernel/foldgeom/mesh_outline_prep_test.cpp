@@ -518,4 +518,66 @@ TEST_F(MeshOutlinePrepTest, RuleEndsSplitWhereTheJointChainsEnd)
     }
 }
 
+// A doubled-line band 30 x 2 is cut into rungs where the chain ends on its
+// third item; ends within half the chain's first item of the item's ends,
+// or more than 0.1 off it, cut nothing; the other chain is split under each
+// cut. Bands of another kind or with other rules at first and third are
+// left whole.
+TEST_F(MeshOutlinePrepTest, LadderRungsCutWhereTheChainEndsOnTheBand)
+{
+    struct Case {
+        const char* what;
+        int16_t kind;
+        int first_type;
+        std::vector<float> rung_edges;  // x of the rungs' sides, in order
+    };
+    const Case cases[] = {
+        {"cut band", 5, 1, {0, 10, 20, 30}},
+        {"another kind", 2, 1, {0, 30}},
+        {"first item a joint line", 5, 14, {0, 30}},
+    };
+    for (const Case& k : cases) {
+        zcontour* band = contour_new();
+        band->kind = k.kind;
+        itemlist_append(&band->items, line_item(0, 0, 30, 0, k.first_type));
+        itemlist_append(&band->items, line_item(30, 0, 30, 2, 14));
+        itemlist_append(&band->items, line_item(30, 2, 0, 2, 1));
+        itemlist_append(&band->items, line_item(0, 2, 0, 0, 14));
+        contour_box_update(band);
+        // First item 8 long (margin 4): ends at x 10 (0.05 off) and 20 cut;
+        // x 28 lies too near the end, x 15 is 0.5 off the band.
+        zitem* chain = nullptr;
+        itemlist_append(&chain, line_item(10, 10, 10, 2.05f));
+        itemlist_append(&chain, line_item(20, 2, 20, 10));
+        itemlist_append(&chain, line_item(28, 10, 28, 2));
+        itemlist_append(&chain, line_item(15, 10, 15, 2.5f));
+        zitem* other = line_item(0, 2, 30, 2);
+
+        ladder_rungs_cut(chain, &band, other);
+
+        const size_t rungs = k.rung_edges.size() - 1;
+        std::vector<std::pair<float, float>> got;
+        for (const zcontour* c = band; c; c = c->next) {
+            EXPECT_EQ(c->kind, k.kind) << k.what;
+            EXPECT_NEAR(c->box.ymax - c->box.ymin, 2.0f, 1e-4f) << k.what;
+            EXPECT_NEAR(std::fabs(path_signed_area(c->items)), 2.0f * (c->box.xmax - c->box.xmin), 1e-3f) << k.what;
+            got.emplace_back(c->box.xmin, c->box.xmax);
+        }
+        std::sort(got.begin(), got.end());
+        ASSERT_EQ(got.size(), rungs) << k.what;
+        for (size_t i = 0; i < rungs; ++i) {
+            EXPECT_NEAR(got[i].first, k.rung_edges[i], 1e-4f) << k.what;
+            EXPECT_NEAR(got[i].second, k.rung_edges[i + 1], 1e-4f) << k.what;
+        }
+        EXPECT_EQ(itemlist_count(other), static_cast<int>(rungs)) << k.what;
+        if (rungs == 3) {
+            EXPECT_NEAR(item_end_point_val(other).x, 10.0f, 1e-4f);
+            EXPECT_NEAR(item_end_point_val(other->link).x, 20.0f, 1e-4f);
+        }
+        contourlist_free(&band);
+        itemlist_free(&chain);
+        itemlist_free(&other);
+    }
+}
+
 }  // namespace
