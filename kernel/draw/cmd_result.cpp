@@ -15,6 +15,8 @@
 #include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
 
+bool (*cmd_result_rubber_pending)() = nullptr;
+
 namespace {
 
 constexpr int KW_ITEMREF = 140;
@@ -22,10 +24,10 @@ constexpr int ITEMREF_TEXT_MAX = 256;
 
 // True while the copies of an ejection-rubber piece under edit wait for
 // their update, so that an editing command leaves the change notes to the
-// rubber update. No rubber piece is edited by the kernel yet: always false.
+// rubber update.
 bool rubber_edit_active()
 {
-    return false;
+    return cmd_result_rubber_pending != nullptr && cmd_result_rubber_pending();
 }
 
 }  // namespace

@@ -6,6 +6,11 @@
 
 struct zitem;
 
+// True while copies of an edited rubber piece wait for their update, so that
+// a placed result leaves its change note to the rubber update. Filled by
+// kernel/tooling's hook install; null counts as false.
+extern bool (*cmd_result_rubber_pending)();
+
 // Inserts the item as a new line at the command's position and notes the
 // line as changed. The item belongs to the design afterwards; on failure it
 // is freed and the insertion's code stays ("UILEXT", "UILCUR", "UISWRT";

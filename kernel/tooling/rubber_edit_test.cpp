@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "kernel/draw/cmd_result.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/tooling/rubber_test_fixture.h"
 
@@ -54,6 +55,9 @@ TEST_F(RubberEditTest, EditIsRepeatedOnMirroredAndTurnedCopiesButNotOnATwin)
     EXPECT_EQ(rubber_piece_copies(d_, 2, a).size(), 3u);   // and the x mirror
     rubber_piece_edit_begin(d_, a);
     EXPECT_TRUE(rubber_copies_pending());
+    // A placed command result leaves its note to the rubber update.
+    ASSERT_NE(cmd_result_rubber_pending, nullptr);
+    EXPECT_TRUE(cmd_result_rubber_pending());
     // The edit: the piece gets a wider foot.
     itemtree_clear(a);
     itemtree_update_up(a);
