@@ -26,6 +26,7 @@
 #include "kernel/fold3d/base_face_change.h"
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/foldmodel.h"
+#include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/glue_joints.h"
 #include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/foldgeom/face_groups.h"
@@ -201,6 +202,7 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(glue_joint_hooks.designs_rebuild),
     KERNEL_HOOK(glue_joint_hooks.links_release),
     KERNEL_HOOK(glue_joint_hooks.mesh_release),
+    KERNEL_HOOK(fold_ops_hooks.family_meshes_release),
     KERNEL_HOOK(printitem_overlay_filter_hook),
     // kernel/core (item.h): failed item allocations noted in the export writers' error set.
     KERNEL_HOOK(item_error_note),

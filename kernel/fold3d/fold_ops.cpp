@@ -134,8 +134,14 @@ const zfolddesign* design_source(const zfolddesign* d)
 
 }  // namespace
 
+zfoldopshooks fold_ops_hooks;
+
 void folddesign_release_meshes_of_source(zdoc_tag* doc, zfolddesign* design)
 {
+    if (fold_ops_hooks.family_meshes_release && doc && doc->fold) {
+        fold_ops_hooks.family_meshes_release(doc, design);
+        return;
+    }
     for (zface* f = design->faces; f; f = f->next) {
         face_mesh_drop(f);
     }

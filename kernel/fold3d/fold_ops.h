@@ -38,11 +38,18 @@ void folddesign_special_free(zfolddesign* design);
 void folddesign_counts_update(zfolddesign* design);
 // The fold chain takes the work chain's order.
 void folddesign_folds_from_worklist(zfolddesign* design);
-// Releases the face meshes of the design and of every design built from
-// the same source, and the vertex arrays and weld groups of those others.
-// A mesh two faces share is released once; shared vertex arrays lose one
-// use a face.
+// Releases the meshes of the design and of every design built from the same
+// source: with the fold geometry started, everything fold_ops_hooks'
+// family release lets go (face meshes and their variants, mesh buffers, side
+// walls, hinge buffers, special records); before that, the face meshes of
+// them all and the special records of the others. A mesh two faces share is
+// released once; shared vertex arrays lose one use a face.
 void folddesign_release_meshes_of_source(zdoc_tag* doc, zfolddesign* design);
+// The fold geometry's calls this file makes (filled at start-up).
+struct zfoldopshooks {
+    void (*family_meshes_release)(zdoc_tag* doc, zfolddesign* design);
+};
+extern zfoldopshooks fold_ops_hooks;
 // Drops the derived 3D data of a design before it is rebuilt: its weld
 // groups, the face meshes of its family (folddesign_release_meshes_of_source),
 // with them its faces' vertex arrays, and in every design built from it

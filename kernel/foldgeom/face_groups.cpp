@@ -285,4 +285,5 @@ void foldgeom_build_hooks_install()
     glue_joint_hooks.designs_rebuild = folddesigns_rebuild;
     glue_joint_hooks.links_release = linked_designs_release;
     glue_joint_hooks.mesh_release = folddesign_mesh_release;
+    fold_ops_hooks.family_meshes_release = source_family_meshes_release;
 }

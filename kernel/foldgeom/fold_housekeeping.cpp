@@ -269,16 +269,24 @@ void folddesign_release_face_meshes(zdoc_tag* doc, zfolddesign* design)
     }
 }
 
-void foldmodel_release_meshes(zdoc_tag* doc, bool release_face_meshes)
+namespace {
+
+// The meshes of the designs the test picks: face meshes (with
+// release_face_meshes), every face's mesh variant and the mesh buffer
+// records; then the mesh variants, the shared side walls, the hinge buffers
+// and the special-mode records.
+template <class Pick>
+void designs_release_meshes(zdoc_tag* doc, bool release_face_meshes, Pick pick)
 {
-    if (!doc || !doc->fold) return;
     zfoldmodel* model = doc->fold;
     for (zfolddesign* p = model->designs; p; p = p->next) {
+        if (!pick(p)) continue;
         if (release_face_meshes) folddesign_release_face_meshes(doc, p);
         for (zface* f = p->faces; f; f = f->next) face_mesh_release(doc, p, f);
         folddesign_mesh_release(doc, p, true);
     }
     for (zfolddesign* p = model->designs; p; p = p->next) {
+        if (!pick(p)) continue;
         folddesign_release_mesh_variants(p);
         while (zsidewall* w = p->side_walls_shared) {
             p->side_walls_shared = w->next;
@@ -291,6 +299,21 @@ void foldmodel_release_meshes(zdoc_tag* doc, bool release_face_meshes)
         hinge_buffers_release(p->side_wall_mesh, true);
         folddesign_special_free(p);
     }
+}
+
+}  // namespace
+
+void foldmodel_release_meshes(zdoc_tag* doc, bool release_face_meshes)
+{
+    if (!doc || !doc->fold) return;
+    designs_release_meshes(doc, release_face_meshes, [](const zfolddesign*) { return true; });
+}
+
+void source_family_meshes_release(zdoc_tag* doc, zfolddesign* design)
+{
+    if (!doc || !doc->fold || !design) return;
+    const zfolddesign* source = source_of(design);
+    designs_release_meshes(doc, true, [source](const zfolddesign* p) { return source_of(p) == source; });
 }
 
 void face_params_set(const float* values, float** block)

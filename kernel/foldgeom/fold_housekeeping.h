@@ -68,6 +68,10 @@ void folddesign_release_face_meshes(zdoc_tag* doc, zfolddesign* design);
 // its side-wall record and the shared side walls, the hinge mesh's buffers
 // and entries, its weld groups.
 void foldmodel_release_meshes(zdoc_tag* doc, bool release_face_meshes);
+// The same for every design of the model built from the design's source
+// (the design itself too), face meshes included: the fold model's release of
+// a design family's meshes, reached through fold_ops_hooks.
+void source_family_meshes_release(zdoc_tag* doc, zfolddesign* design);
 // With values: the block (five floats) is made when missing and takes them.
 // Without: the block is freed and the holder cleared.
 void face_params_set(const float* values, float** block);

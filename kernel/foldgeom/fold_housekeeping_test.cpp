@@ -6,6 +6,7 @@
 // length and the face group check.
 
 #include "kernel/foldgeom/fold_housekeeping.h"
+#include "kernel/fold3d/fold_ops.h"
 
 #include <gtest/gtest.h>
 
@@ -288,6 +289,33 @@ TEST_F(Fold3dTest, ModelMeshesReleasedWithWallsAndHingeBuffers)
     EXPECT_EQ(copy->faces->mesh, nullptr);
     source->side_wall_mesh = nullptr;
     std::free(hinge);
+}
+
+TEST_F(Fold3dTest, FamilyReleaseLetsGoOfTheSourcesDesignsOnly)
+{
+    zfolddesign* source = add_design(1);
+    zfolddesign* copy = copy_design(doc_, source);
+    zfolddesign* other = add_design(1);
+    mesh_with_variant(source->faces);
+    mesh_with_variant(other->faces);
+    copy->faces->mesh = source->faces->mesh;
+    zsidewall* wall = sidewall_new();
+    wall->buffers[2] = buffer();
+    source->side_walls_shared = wall;
+    copy->side_walls = wall;
+    const auto saved = fold_ops_hooks;
+    fold_ops_hooks.family_meshes_release = source_family_meshes_release;
+
+    // Asked through the copy: the source and the copy lose their meshes and
+    // walls, the other design keeps its own.
+    folddesign_release_meshes_of_source(doc_, copy);
+    EXPECT_EQ(source->faces->mesh, nullptr);
+    EXPECT_EQ(copy->faces->mesh, nullptr);
+    EXPECT_EQ(source->side_walls_shared, nullptr);
+    EXPECT_EQ(copy->side_walls, nullptr);
+    ASSERT_NE(other->faces->mesh, nullptr);
+    EXPECT_NE(other->faces->vertices, nullptr);
+    fold_ops_hooks = saved;
 }
 
 TEST_F(Fold3dTest, FaceParamsBlockMadeCopiedAndFreed)
