@@ -32,6 +32,8 @@
 #include "kernel/core/zstate.h"
 #include "kernel/geom/bridge_layout.h"
 #include "kernel/ruletypes/dim_stretch.h"
+#include "kernel/model/section.h"
+#include "kernel/tooling/rubber_edit.h"
 
 namespace {
 
@@ -214,6 +216,13 @@ void movepoint_cmd()
         msgcode_set("UWSCUR");
         return;
     }
+    // A point of a rubber piece: the edit is repeated on the piece's copies
+    // by the rubber update; the pending copies never outlive the command.
+    char piece_path[RUBBER_PIECE_PATH_MAX + 1];
+    const bool rubber = rubber_piece_of_command(doc, "FROM", piece_path, sizeof piece_path) != nullptr;
+    struct pending_clear {
+        ~pending_clear() { rubber_copies_clear(); }
+    } clear_on_exit;
     float f = doc->unit;
     zcoord_tag p{};
     opt_get_point(FROM, f, &p);
@@ -270,7 +279,8 @@ void movepoint_cmd()
             continue;
         }
         float old_length = it->kind == TLINE ? item_as_line(it)->seg.length : 0.0f;
-        change_note_old_record(doc, s, it);
+        if (!rubber)
+            change_note_old_record(doc, s, it);
         if (at_end)
             item_reverse(it);
         move_start_by(doc, v.x, v.y, it);
@@ -285,4 +295,10 @@ void movepoint_cmd()
         scan_end(&s);
     write_all(&moved);
     filter_reset(&seldata_global);
+    if (rubber && msgcode_ok()) {
+        zitemtree* piece = section_find_child(doc, doc->root, piece_path);
+        msgcode_clear();
+        if (piece != nullptr)
+            rubber_piece_update(doc, piece);
+    }
 }

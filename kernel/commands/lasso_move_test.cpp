@@ -10,6 +10,8 @@
 #include "kernel/commands/keep_move.h"
 #include "kernel/model/var_access.h"
 #include "kernel/ruletypes/dim_text.h"
+#include "kernel/model/section.h"
+#include "kernel/tooling/rubber_edit.h"
 
 TEST_F(EditCmdTest, MovepointMovesEveryEndOnThePoint)
 {
@@ -233,3 +235,30 @@ TEST_F(EditCmdTest, KeepMovesAnAngleDimensionWithWhatHoldsIt)
         EXPECT_PT(item_as_dim(at(200))->p1, c.x, c.y);
     }
 }
+
+namespace {
+
+// A MOVEPOINT on a rubber piece that stops early leaves no rubber edit
+// pending (a pending edit would silence the change notes of later commands).
+TEST_F(EditCmdTest, MovepointOnARubberPieceNeverLeavesItsCopiesPending)
+{
+    zitemtree* rubber = itemtree_node_new();
+    section_name_insert(rubber, "RUBBER", 5000, doc_->root);
+    zitemtree* type = itemtree_node_new();
+    section_name_insert(type, "RT1", 100, rubber);
+    const float sx[2] = {1, -1};
+    for (int k = 0; k < 2; ++k) {
+        zitemtree* piece = itemtree_node_new();
+        section_name_insert(piece, k == 0 ? "R1N1" : "R2N1", 100 * (k + 1), type);
+        const float pts[][2] = {{0, 0}, {30, 0}, {30, 10}, {10, 10}, {10, 20}, {0, 20}};
+        for (int i = 0; i < 6; ++i) {
+            const float* a = pts[i];
+            const float* b = pts[(i + 1) % 6];
+            put_line(100 * (i + 1), sx[k] * a[0] + 100 * k, a[1], sx[k] * b[0] + 100 * k, b[1], piece);
+        }
+    }
+    EXPECT_NE(run("MOVEPOINT FROM (:RUBBER:RT1:R1N1,300) "), "");
+    EXPECT_FALSE(rubber_copies_pending());
+}
+
+}  // namespace
