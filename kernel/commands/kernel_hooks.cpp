@@ -181,6 +181,7 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(fold_build_hooks.chains_add_extra),
     KERNEL_HOOK(fold_build_hooks.lines_collect),
     KERNEL_HOOK(fold_build_hooks.chain_ends_shorten),
+    KERNEL_HOOK(fold_build_hooks.ladder_rungs_cut),
     KERNEL_HOOK(fold_build_hooks.mechanisms_refresh),
     KERNEL_HOOK(fold_build_hooks.torn_texture_setup),
     KERNEL_HOOK(fold_build_hooks.apply_contours),

@@ -402,6 +402,8 @@ zcontour* face_contours_build(zdoc_tag* doc, zfolddesign* design, zface* face, z
         contours_align_joint_vertices(*outline, step, inner_contours);
         joint_polygons_rung_split(design, step, inner_contours);
         bend_lines_split_cut_bands(bends, &result, *outline);
+        if (fold_build_hooks.ladder_rungs_cut)
+            fold_build_hooks.ladder_rungs_cut(bends, &result, *outline);
     }
     itemlist_free(&saved);
     loops_split_at_bend_lines(bends, holes, sideloops ? *sideloops : nullptr);

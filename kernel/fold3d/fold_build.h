@@ -82,6 +82,9 @@ struct zfoldbuildhooks {
     // A face's new inner lines handed to the faces of the design's copies
     // that share its inside section.
     void (*extra_propagate)(zdoc_tag* doc, const zfolddesign* design, const zface* face);
+    // The cut bands of a face mesh cut into rungs where the chain (the bend
+    // lines) ends on them, the outline split under the cuts.
+    void (*ladder_rungs_cut)(const zitem* chain, zcontour** contours, zitem* other);
 };
 extern zfoldbuildhooks fold_build_hooks;
 

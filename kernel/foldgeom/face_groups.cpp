@@ -258,6 +258,7 @@ void foldgeom_build_hooks_install()
     fold_build_hooks.lines_collect = fold_lines_collect;
     fold_build_hooks.chains_add_extra = fold_chains_add_extra;
     fold_build_hooks.chain_ends_shorten = chain_ends_shorten;
+    fold_build_hooks.ladder_rungs_cut = ladder_rungs_cut;
     fold_build_hooks.mechanisms_refresh = glue_areas_build_all;
     fold_build_hooks.torn_texture_setup = folddesign_torn_texture_setup;
     fold_build_hooks.apply_contours = folddesign_apply_contours;
