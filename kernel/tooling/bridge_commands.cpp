@@ -97,18 +97,10 @@ void nick_mark_command()
     const int v = opt_first_value(KW_NONE);
     if (t <= 0 || v <= 0)
         return;
-    const int line = optval_get_line(v);
-    if (!msgcode_ok())
-        return;
     zitemref ref{};
-    opt_section_by_path_up(t, &ref);
-    if (!msgcode_ok())
+    zitemtree* node = picked_line_node(t, v, &ref, nullptr);
+    if (node == nullptr)
         return;
-    zitemtree* node = ref.section != nullptr ? section_find_line(ref.section, line) : nullptr;
-    if (node == nullptr) {
-        msgcode_set("UILNEX");
-        return;
-    }
     if (node->kind != TREE_LEAF || node->item == nullptr ||
         (node->item->kind != TLINE && node->item->kind != TBEZIER)) {
         msgcode_set("UILDAT");
@@ -566,18 +558,10 @@ void split_line_command()
     const bool level_flag = opt_given(KW_LEVEL) || opt_given(KW_ALL) || opt_given(KW_KEEP);
     if (opt_given(KW_KEEP))
         kept_line_type = opt_get_int(KW_KEEP);
-    const int line = optval_get_line(v);
-    if (!msgcode_ok())
-        return;
     zitemref ref{};
-    opt_section_by_path_up(t, &ref);
-    if (!msgcode_ok())
+    zitemtree* node = picked_line_node(t, v, &ref, nullptr);
+    if (node == nullptr)
         return;
-    zitemtree* node = ref.section != nullptr ? section_find_line(ref.section, line) : nullptr;
-    if (node == nullptr) {
-        msgcode_set("UILNEX");
-        return;
-    }
     if (node->kind != TREE_LEAF || node->item == nullptr ||
         (node->item->kind != TLINE && node->item->kind != TBEZIER)) {
         msgcode_set("UILDAT");

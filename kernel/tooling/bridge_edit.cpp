@@ -255,6 +255,21 @@ void bridgework_freeze_widths(float bridge_width, float nick_width, zbridgework*
         work->value_widths[i] = nick_width;
 }
 
+zitemtree* picked_line_node(int t, int v, zitemref* ref, int* line)
+{
+    const int n = optval_get_line(v);
+    if (!msgcode_ok())
+        return nullptr;
+    if (line) *line = n;
+    opt_section_by_path_up(t, ref);
+    if (!msgcode_ok())
+        return nullptr;
+    zitemtree* node = ref->section != nullptr ? section_find_line(ref->section, n) : nullptr;
+    if (node == nullptr)
+        msgcode_set("UILNEX");
+    return node;
+}
+
 void section_enter_or_make(zitemref* ref, const char* name10, int line)
 {
     zitemtree* section = ref->section;
@@ -382,18 +397,10 @@ void bridge_nick_edit(int command)
         msgcode_set("UIDMIS");
         return;
     }
-    const int line_no = optval_get_line(v);
-    if (!msgcode_ok())
-        return;
     zitemref ref{};
-    opt_section_by_path_up(t, &ref);
-    if (!msgcode_ok())
+    zitemtree* node = picked_line_node(t, v, &ref, nullptr);
+    if (node == nullptr)
         return;
-    zitemtree* node = ref.section != nullptr ? section_find_line(ref.section, line_no) : nullptr;
-    if (node == nullptr) {
-        msgcode_set("UILNEX");
-        return;
-    }
     const bool path = node->header != nullptr && node->kind != TREE_PLACED;
     std::vector<target_line> lines;
     if (path) {
@@ -784,18 +791,11 @@ void bridge_nick_split(int command)
         msgcode_set("UIDMIS");
         return;
     }
-    const int line_no = optval_get_line(v);
-    if (!msgcode_ok())
-        return;
+    int line_no = 0;
     zitemref ref{};
-    opt_section_by_path_up(t, &ref);
-    if (!msgcode_ok())
+    zitemtree* node = picked_line_node(t, v, &ref, &line_no);
+    if (node == nullptr)
         return;
-    zitemtree* node = ref.section != nullptr ? section_find_line(ref.section, line_no) : nullptr;
-    if (node == nullptr) {
-        msgcode_set("UILNEX");
-        return;
-    }
     // Pieces are cut from straight lines.
     if (node->kind != TREE_LEAF || node->item == nullptr || node->item->kind != TLINE ||
         item_as_line(node->item)->seg.radius > 0) {

@@ -36,6 +36,11 @@ extern float tool_result;
 void placement_change_note(const zitemtree* placement, int value);
 // Per-gap widths: every bridge gets bridge_width, every nick nick_width.
 void bridgework_freeze_widths(float bridge_width, float nick_width, zbridgework* work);
+// The leaf of the line at value v in the section named by text t (a path
+// from the view's position): the reference and, when asked, the line number
+// are written; null with "UILNEX" when the line holds nothing, or with the
+// code the option reading left.
+zitemtree* picked_line_node(int t, int v, zitemref* ref, int* line);
 // Moves the reference into the sub-section at line (line 0: after the last
 // line, rounded down to 100, plus 100), making an empty one named name10
 // when the line is free. "UILSEC" when the line holds no named section.
