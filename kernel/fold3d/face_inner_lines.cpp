@@ -23,6 +23,7 @@
 #include "kernel/geom/chain_split.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/curve_pieces.h"
+#include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
@@ -341,10 +342,16 @@ void face_inner_items_simplify(zface* face)
         n++;
     if (n < many_items)
         return;
-    zitem* items = face->inner_items;
+    // The section may hang in the design's tree and be shared by the
+    // design's copies: it keeps its node and is emptied and refilled in
+    // place, its old items leaving with it.
+    zitem* items = face->inner_tree ? itemlist_copy(face->inner_items) : face->inner_items;
     face->inner_items = nullptr;
-    if (face->inner_tree)
-        itemtree_free_nodes(&face->inner_tree);
+    if (face->inner_tree) {
+        itemtree_clear(face->inner_tree);
+        extent_init(&face->inner_tree->extent);
+        face->inner_tree->noextent = 0;
+    }
     // Runs of connected items, each merged on its own.
     zitem* merged = nullptr;
     while (items) {
@@ -361,7 +368,12 @@ void face_inner_items_simplify(zface* face)
         collinear_merge(&run);
         itemlist_concat(run, &merged);
     }
-    section_build(nullptr, merged, 0, &face->inner_tree);
+    if (face->inner_tree) {
+        if (merged)
+            section_append_items(nullptr, merged, face->inner_tree, 29900);
+    } else {
+        section_build(nullptr, merged, 0, &face->inner_tree);
+    }
     if (face->inner_tree)
         section_item_list(face->inner_tree, &face->inner_items);
     else

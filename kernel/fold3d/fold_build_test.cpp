@@ -31,6 +31,7 @@
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"
 #include "kernel/fold3d/fold_ops.h"
+#include "kernel/model/section_build.h"
 #include "kernel/model/ruletype_records.h"
 #include "kernel/model/section.h"
 #include "kernel/ruletypes/ruletype_table.h"
@@ -731,6 +732,29 @@ TEST_F(FacePruneTest, ManyInnerItemsMergeIntoChordsRunByRun)
         f->inner_items = nullptr;
         face_free(&f);
     }
+}
+
+TEST_F(FacePruneTest, ManyInnerItemsRefillTheirSectionInPlace)
+{
+    // The inside section may hang in the design's tree: simplifying keeps
+    // its node, refilled with the merged items, and frees cleanly after.
+    zface* f = face_new();
+    zitem* items = nullptr;
+    for (int i = 0; i < 500; i++)
+        itemlist_append(&items, line_item(float(i), (i % 2) * 0.05f, float(i + 1), ((i + 1) % 2) * 0.05f));
+    section_build(nullptr, items, 0, &f->inner_tree);
+    ASSERT_NE(f->inner_tree, nullptr);
+    section_item_list(f->inner_tree, &f->inner_items);
+    zitemtree* const node = f->inner_tree;
+    face_inner_items_simplify(f);
+    EXPECT_EQ(f->inner_tree, node);
+    EXPECT_LE(itemlist_count(f->inner_items), 8);
+    zitem* listed = nullptr;
+    section_item_list(f->inner_tree, &listed);
+    EXPECT_EQ(listed, f->inner_items);
+    itemtree_free(&f->inner_tree);
+    f->inner_items = nullptr;
+    face_free(&f);
 }
 
 TEST_F(FacePruneTest, SliversGoUnlessTheyHoldTheirNeighbours)
