@@ -85,21 +85,6 @@ void contours_type_from_items(zcontour* list)
     }
 }
 
-// Unlinks the contours whose first item has the pointage.
-zcontour* contours_take_pointage(int16_t pointage, zcontour** list)
-{
-    zcontour* taken = nullptr;
-    for (zcontour* c = *list; c;) {
-        zcontour* next = c->next;
-        if (c->items && c->items->pointage == pointage) {
-            contourlist_unlink(c, list);
-            contourlist_append(c, &taken);
-        }
-        c = next;
-    }
-    return taken;
-}
-
 // The collected lines without doubles, split at their sharp corners, long
 // perforation runs retyped, joined again.
 zitem* lines_clean(zdoc_tag* doc, zitem* list)
@@ -430,7 +415,7 @@ zcontour* foldlines_prepare(zdoc_tag* doc, const zseldata* filter, zitemtree* se
     // the creases are regrouped along the cut contours.
     zcontour* construction = contourlist_take_type(CONSTRUCTION, &crease_chains);
     if (construction) {
-        zcontour* loose = contours_take_pointage(1, &cuts);
+        zcontour* loose = contours_take_by_pointage(1, &cuts);
         chains_attach_nearest(construction, &loose);
         contours_type_from_items(construction);
     }
