@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "kernel/contour/chain_clean.h"
 #include "kernel/contour/chain_follow.h"
 #include "kernel/contour/chain_pieces.h"
 #include "kernel/contour/contour.h"
@@ -45,6 +46,7 @@ namespace {
 constexpr float tol = 0.005f;
 constexpr float tear_chain_angle = 0.8726645f;   // 50 degrees
 constexpr float gap_close_limit = 4.0f;
+constexpr float merged_doubles_tol = 0.04f;  // holes and inner lines merged
 constexpr float trace_gaps[] = {0.127f, 0.0127f, 0.79375f, 1.5875f};
 
 float dist(zcoord_tag a, zcoord_tag b)
@@ -332,18 +334,29 @@ void items_along_tears_drop(const zcontour* tears, zitem** list)
     *list = kept;
 }
 
-// The face's holes and open inner cut lines as items of its trace: copies
-// with their pointage cleared, the hole items flagged, the cut lines of
-// rule type 1 unless they crease. Items whose middle lies within 0.04 of a
-// tear-away contour go; the outline's cut lines that no hole or inner line
-// runs along join them, so a tear chain ending there can be closed through
-// them. Short items lying on a tear chain go as well.
+// The face's holes and open inner cut lines as items of its trace. The inner
+// lines are copied without the curves of pointage 6 and their doubles
+// (0.005) go; items running along a tear-away contour go. The outline's cut
+// lines that no hole or inner line runs along join the inner lines, so a
+// tear chain ending there can be closed through them. The inner lines get
+// pointage 0 and rule type 1 unless they crease; the hole items rule type 0,
+// pointage 1 and the hole flag. Both sets are merged, their doubles within
+// 0.04 removed and short items lying on a tear chain dropped.
 zitem* face_inner_items(zdoc_tag* doc, const zface* face, const zcontour* tears, const zcontour* chains)
 {
     zitem* loops = nullptr;
     for (const zloop* h = face->holes; h; h = h->next)
         itemlist_concat(itemlist_copy(h->items), &loops);
-    zitem* inner = itemlist_copy(face->inner_items);
+    zitem* inner = nullptr;
+    zitem* inner_tail = nullptr;
+    for (const zitem* it = face->inner_items; it; it = it->link) {
+        if ((it->kind == TLINE || it->kind == TBEZIER) && it->pointage == 6)
+            continue;
+        zitem* copy = item_copy(it);
+        if (copy)
+            itemlist_append_tail(copy, &inner, &inner_tail);
+    }
+    chain_dedupe(tol, &inner);
     items_along_tears_drop(tears, &loops);
     items_along_tears_drop(tears, &inner);
     if (zitem* untouched = chain_items_untouched(doc, face->outline, nullptr, inner, loops)) {
@@ -358,11 +371,13 @@ zitem* face_inner_items(zdoc_tag* doc, const zface* face, const zcontour* tears,
             it->type = 1;
     }
     for (zitem* it = loops; it; it = it->link) {
-        it->pointage = 0;
+        it->type = 0;
+        it->pointage = 1;
         it->subtype = trace_inner;
     }
     zitem* out = loops;
     itemlist_concat(inner, &out);
+    chain_dedupe(merged_doubles_tol, &out);
     for (const zcontour* c = chains; c; c = c->next)
         items_short_on_chain_remove(0.1f, c->items, &out);
     return out;
@@ -473,7 +488,7 @@ zregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_chai
     // ending on them; those leaving the outline are flagged so that a path
     // of them alone is no region.
     zitem* inner = face_inner_items(doc, face, tears, chains);
-    zcontour* spare = inner ? chain_follow(doc, inner, CHAIN_ANY, 0, tol) : nullptr;
+    zcontour* spare = inner ? chain_follow(doc, inner, CHAIN_SAME_ATTRS_BEND, tear_chain_angle, tol) : nullptr;
     for (zcontour* c = spare; c; c = c->next)
         if (c->items && chain_off_outline(c->items, face->outline))
             for (zitem* it = c->items; it; it = it->link)
