@@ -334,6 +334,8 @@ void items_along_tears_drop(const zcontour* tears, zitem** list)
     *list = kept;
 }
 
+}  // namespace
+
 // The face's holes and open inner cut lines as items of its trace. The inner
 // lines are copied without the curves of pointage 6 and their doubles
 // (0.005) go; items running along a tear-away contour go. The outline's cut
@@ -382,6 +384,8 @@ zitem* face_inner_items(zdoc_tag* doc, const zface* face, const zcontour* tears,
         items_short_on_chain_remove(0.1f, c->items, &out);
     return out;
 }
+
+namespace {
 
 // True when the chain leaves the outline: its points at a quarter and at
 // three quarters of its length lie more than 0.1 off it.

@@ -15,6 +15,7 @@ struct zfolddesign;
 struct zregion;
 struct zitem;
 struct zfoldlink;
+struct zface;
 
 // Cuts the faces of the design into regions along the tear-away contours
 // (a contour's type is its rule type, its code how it tears: 3 to 5 tear,
@@ -27,6 +28,14 @@ zfolddesign* tearaway_pieces_find(zdoc_tag* doc, const zcontour* contours, const
                                   zfolddesign* design);
 // The build's entry: tearaway_pieces_find with the folds that found no face.
 void folddesign_apply_contours(zdoc_tag* ws, zcontour* contours, zfold* dropped, zfolddesign* design);
+
+// The items a face's trace takes besides its outline and the tear chains:
+// its hole items (rule type 0, pointage 1, the hole flag 3 in the subtype
+// byte) and its inner lines (rule type 1 unless 2 or 8, pointage 0) less
+// the curves of pointage 6, with the outline's cut lines no inner item runs
+// along; items along a tear-away contour (0.04), doubles (0.04) and items
+// shorter than 0.1 on a chain go. Returns a new list (null when empty).
+zitem* face_inner_items(zdoc_tag* doc, const zface* face, const zcontour* tears, const zcontour* chains);
 
 // True when regions a and b of the design hold together: along a crease of
 // rule type 2 or 8 within one face, along a fold line between two faces, or

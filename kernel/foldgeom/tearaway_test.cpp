@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kernel/contour/contour.h"
+#include "kernel/contour/loop.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/transform3d.h"
@@ -1532,3 +1533,62 @@ TEST_F(TearawayTest, TearContoursAreCutWhereAFoldEndsOnThem)
 }
 
 }  // namespace
+
+TEST_F(TearawayTest, FaceTraceTakesHolesAndInnerLinesCleaned)
+{
+    // A 40 x 20 face with a 4 x 4 hole, a crease, a doubled inner line, a
+    // curve of pointage 6 and an inner line lying 0.02 above the hole's
+    // bottom edge.
+    zface* face = face_new();
+    itemlist_append(&face->outline, line_item(0, 0, 40, 0));
+    itemlist_append(&face->outline, line_item(40, 0, 40, 20));
+    itemlist_append(&face->outline, line_item(40, 20, 0, 20));
+    itemlist_append(&face->outline, line_item(0, 20, 0, 0));
+    zloop* hole = loop_new(&face->holes);
+    itemlist_append(&hole->items, line_item(10, 5, 14, 5, 5));
+    itemlist_append(&hole->items, line_item(14, 5, 14, 9, 5));
+    itemlist_append(&hole->items, line_item(14, 9, 10, 9, 5));
+    itemlist_append(&hole->items, line_item(10, 9, 10, 5, 5));
+    itemlist_append(&face->inner_items, line_item(20, 0, 20, 20, 2));
+    itemlist_append(&face->inner_items, line_item(25, 2, 25, 18, 3));
+    itemlist_append(&face->inner_items, line_item(25.003f, 2, 25.003f, 18, 3));
+    zitem* marked = line_item(30, 5, 30, 15, 1);
+    marked->pointage = 6;
+    itemlist_append(&face->inner_items, marked);
+    itemlist_append(&face->inner_items, line_item(10, 5.02f, 14, 5.02f, 1));
+
+    zitem* out = face_inner_items(doc_, face, nullptr, nullptr);
+    auto near = [&](float x, float y) {
+        std::vector<const zitem*> v;
+        for (const zitem* it = out; it; it = it->link) {
+            zcoord_tag m;
+            item_mid_point(it, &m);
+            if (std::hypot(m.x - x, m.y - y) < 0.05)
+                v.push_back(it);
+        }
+        return v;
+    };
+    // The curve of pointage 6 is left out; a double goes at 0.005, and at
+    // 0.04 once holes and inner lines are merged.
+    EXPECT_TRUE(near(30, 10).empty());
+    EXPECT_EQ(near(25, 10).size(), 1u);
+    EXPECT_EQ(near(12, 5).size(), 1u);
+    // Hole items: rule type 0, pointage 1, the hole flag.
+    for (const zitem* it : near(14, 7)) {
+        EXPECT_EQ(it->type, 0);
+        EXPECT_EQ(it->pointage, 1);
+        EXPECT_EQ(it->subtype, 3);
+    }
+    EXPECT_EQ(near(14, 7).size(), 1u);
+    // Inner lines: creases keep their rule type, other lines cut; pointage 0.
+    ASSERT_EQ(near(20, 10).size(), 1u);
+    EXPECT_EQ(near(20, 10)[0]->type, 2);
+    EXPECT_EQ(near(20, 10)[0]->pointage, 0);
+    ASSERT_EQ(near(25, 10).size(), 1u);
+    EXPECT_EQ(near(25, 10)[0]->type, 1);
+
+    itemlist_free(&out);
+    itemlist_free(&face->outline);
+    itemlist_free(&face->inner_items);
+    face_free(&face);
+}
