@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/files/ws_fold_hooks.h"
+#include "kernel/files/strip_convert_hooks.h"
 #include "kernel/files/pagestore_ws.h"
 #include "kernel/files/upgrade.h"
 #include "kernel/ruletypes/ruletype_names.h"
@@ -228,11 +229,23 @@ void workspace_read(zdoc_tag* doc, const zrestorereq& req, zembedlist* list, zws
             sections_upgrade(doc, 5);
         }
     }
+    // Older stripping boards are brought into the current section layout; a
+    // board that cannot be converted stays as it was and the open goes on.
+    if (msgcode_ok() && doc->root != nullptr) {
+        if (strip_convert_hooks.fstrip != nullptr)
+            strip_convert_hooks.fstrip(doc);
+        msgcode_clear();
+        if (strip_convert_hooks.mstrip != nullptr)
+            strip_convert_hooks.mstrip(doc);
+        msgcode_clear();
+    }
     if (msgcode_ok() && doc->root != nullptr)
         ruletype_names_unique(doc);
 }
 
 }  // namespace
+
+zstrip_convert_hooks strip_convert_hooks{};
 
 void code_eof_damaged()
 {

@@ -1,17 +1,22 @@
 // The install of the tooling subsystem's hooks: the processed-scan pipeline
 // of kernel/model runs its "RESEQ" stage through the line resequencing here,
-// and a placed command result asks whether a rubber edit holds its notes.
+// a placed command result asks whether a rubber edit holds its notes, and a
+// restore converts older stripping-board sections.
 
 #include "kernel/tooling/tooling_hooks.h"
 
 #include "kernel/draw/cmd_result.h"
+#include "kernel/files/strip_convert_hooks.h"
 #include "kernel/model/pipeline.h"
 #include "kernel/tooling/reseq.h"
 #include "kernel/tooling/rubber_edit.h"
+#include "kernel/tooling/strip_convert.h"
 
 void tooling_hooks_install()
 {
     stage_hooks.reseq_item = reseq_stage_item;
     stage_hooks.reseq_release = reseq_stage_release;
     cmd_result_rubber_pending = rubber_copies_pending;
+    strip_convert_hooks.fstrip = fstrip_convert;
+    strip_convert_hooks.mstrip = mstrip_convert;
 }

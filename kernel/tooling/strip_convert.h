@@ -1,0 +1,30 @@
+// Conversion of older stripping-board sections. Older layouts kept the
+// female board's edge and lower stripping holes as loose rules anywhere
+// below "FSTRIP"; the conversion sorts them into the board edge
+// "FSTRIP:STRIPOUT:DIE:FIXED" (rule type 175) and one "H%d" section of
+// "FSTRIP:STRIPIN" per hole (rule type 176). Run after a restore.
+#pragma once
+
+#include <vector>
+
+struct zdoc_tag;
+struct zitem;
+struct zitemtree;
+
+// The female board: true when its sections were re-made. A board already in
+// the current layout (it has "STRIPIN") is left alone, as is one holding a
+// line number past 30000.
+bool fstrip_convert(zdoc_tag* doc);
+// The male board: its "STRIPOUT:GUL", "STRIPIN", "GEOM" and "AIRH" sections
+// are made when missing; loose upper stripping rules (rule type 186) lying
+// directly in "MSTRIP:STRIPIN" or "MSTRIP:STRIPOUT:GUL" move, one "RULE%d"
+// section for each connected run, to "STRIPIN" when they lie in a lower
+// stripping hole, else to "GUL". True when anything moved. A board nested deeper than 29 levels or
+// holding a line number past 30000 is left alone.
+bool mstrip_convert(zdoc_tag* doc);
+
+// The first sub-section of "FSTRIP:STRIPIN" holding the items: mode 3 their
+// interior point lies inside it, other modes more than 0.3 of their length
+// (or more than 1) lies inside, measured at points along them. Its box must be at least two thirds of the
+// items' box each way. Null when none.
+zitemtree* stripin_hole_holding(zdoc_tag* doc, const zitem* items, int mode);

@@ -1,0 +1,169 @@
+// Conversion of older stripping boards: a female board of loose edge and hole
+// rules is laid out anew, a board already laid out is left alone, loose upper
+// stripping rules move to the home their place asks for, and boards that
+// cannot be read safely stay as they were.
+
+#include "kernel/tooling/strip_convert.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kernel/core/item.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
+#include "kernel/model/section_edit.h"
+#include "kernel/tooling/tooling_test_fixture.h"
+
+namespace {
+
+class StripConvert : public ToolingLayoutTest {
+protected:
+    static std::string name_of(const zitemtree* n)
+    {
+        std::string name(n->header->name, 10);
+        name.erase(name.find_last_not_of(' ') + 1);
+        return name;
+    }
+    static std::vector<std::string> section_names(zitemtree* s)
+    {
+        std::vector<zitemtree*> e;
+        section_entries(s, true, &e);
+        std::vector<std::string> out;
+        for (zitemtree* n : e)
+            if (n->header)
+                out.push_back(name_of(n));
+        return out;
+    }
+    zitemtree* find(const std::vector<const char*>& path)
+    {
+        zitemtree* s = d_->root;
+        for (const char* p : path) {
+            s = s ? section_find_named(p, static_cast<int>(std::string(p).size()), s) : nullptr;
+        }
+        return s;
+    }
+    // Rule types of the items below the section.
+    static std::vector<int> types_in(zitemtree* s)
+    {
+        zitem* all = nullptr;
+        section_item_list(s, &all);
+        std::vector<int> out;
+        while (all) {
+            zitem* next = all->link;
+            if (all->kind == TLINE)
+                out.push_back(all->type);
+            all->link = nullptr;
+            all = next;
+        }
+        return out;
+    }
+    static void rect(zdoc_tag* d, zitemtree* s, int first, float x0, float y0, float x1, float y1, int type)
+    {
+        outline_add(d, s, first, 10, type, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+    }
+    // A female board in the current layout: the edge 0..200 x 0..100 and
+    // one hole 20..60 x 20..60.
+    void current_fstrip()
+    {
+        zitemtree* f = add_section(d_->root, "FSTRIP", 20000);
+        zitemtree* out = add_section(f, "STRIPOUT", 100);
+        zitemtree* in = add_section(f, "STRIPIN", 200);
+        zitemtree* die = add_section(out, "DIE", 100);
+        rect(d_, add_section(die, "FIXED", 300), 100, 0, 0, 200, 100, 175);
+        rect(d_, add_section(in, "H1", 100), 100, 20, 20, 60, 60, 176);
+    }
+};
+
+TEST_F(StripConvert, BoardWithoutStripinIsRebuiltIntoEdgeAndHoles)
+{
+    // Edge and two holes loose in odd sections, with a text-free note line.
+    zitemtree* f = add_section(d_->root, "FSTRIP", 20000);
+    zitemtree* old = add_section(f, "OLD", 100);
+    rect(d_, old, 100, 0, 0, 200, 100, 175);
+    rect(d_, add_section(old, "X", 1000), 100, 20, 20, 60, 60, 176);
+    rect(d_, f, 2000, 100, 20, 140, 60, 175);
+    add_line(d_, f, 3000, 5, 5, 15, 5, 1);
+
+    EXPECT_TRUE(fstrip_convert(d_));
+    EXPECT_EQ(section_names(f), (std::vector<std::string>{"STRIPOUT", "STRIPIN", "GEOM"}));
+    zitemtree* fixed = find({"FSTRIP", "STRIPOUT", "DIE", "FIXED"});
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(types_in(fixed), (std::vector<int>{175, 175, 175, 175}));
+    EXPECT_FLOAT_EQ(fixed->extent.xmax, 200.0f);
+    zitemtree* in = find({"FSTRIP", "STRIPIN"});
+    EXPECT_EQ(section_names(in), (std::vector<std::string>{"H1", "H2"}));
+    for (const char* h : {"H1", "H2"}) {
+        zitemtree* hole = find({"FSTRIP", "STRIPIN", h});
+        ASSERT_NE(hole, nullptr);
+        EXPECT_EQ(types_in(hole), (std::vector<int>{176, 176, 176, 176})) << h;
+    }
+    // The cut line that was neither edge nor hole is kept.
+    EXPECT_EQ(types_in(find({"FSTRIP", "GEOM"})), (std::vector<int>{1}));
+}
+
+TEST_F(StripConvert, BoardsAlreadyLaidOutAreLeftAlone)
+{
+    current_fstrip();
+    zitemtree* m = add_section(d_->root, "MSTRIP", 20100);
+    zitemtree* gul = add_section(add_section(m, "STRIPOUT", 100), "GUL", 100);
+    zitemtree* in = add_section(m, "STRIPIN", 200);
+    add_section(m, "GEOM", 300);
+    add_section(m, "AIRH", 400);
+    rect(d_, add_section(in, "RULE101", 101, 1000), 100, 30, 30, 40, 40, 186);
+    rect(d_, add_section(gul, "GT101", 101, 700), 100, 150, 40, 160, 50, 180);
+
+    EXPECT_FALSE(fstrip_convert(d_));
+    EXPECT_FALSE(mstrip_convert(d_));
+    EXPECT_EQ(section_names(find({"FSTRIP"})), (std::vector<std::string>{"STRIPOUT", "STRIPIN"}));
+    EXPECT_EQ(section_names(find({"FSTRIP", "STRIPIN"})), (std::vector<std::string>{"H1"}));
+    EXPECT_EQ(section_names(in), (std::vector<std::string>{"RULE101"}));
+    EXPECT_EQ(section_names(gul), (std::vector<std::string>{"GT101"}));
+    EXPECT_EQ(section_names(m), (std::vector<std::string>{"STRIPOUT", "STRIPIN", "GEOM", "AIRH"}));
+}
+
+TEST_F(StripConvert, LooseRulesMoveToTheHomeTheirPlaceAsks)
+{
+    current_fstrip();
+    zitemtree* m = add_section(d_->root, "MSTRIP", 20100);
+    zitemtree* in = add_section(m, "STRIPIN", 200);
+    // Outside every hole, loose in STRIPIN: goes to GUL.
+    add_line(d_, in, 100, 120, 50, 180, 50, 186);
+    // Inside the hole: stays in STRIPIN, in a section of its own.
+    add_line(d_, in, 110, 30, 40, 50, 40, 186);
+
+    EXPECT_TRUE(mstrip_convert(d_));
+    zitemtree* gul = find({"MSTRIP", "STRIPOUT", "GUL"});
+    ASSERT_NE(gul, nullptr);
+    EXPECT_EQ(section_names(gul), (std::vector<std::string>{"RULE100"}));
+    EXPECT_EQ(types_in(gul), (std::vector<int>{186}));
+    EXPECT_FLOAT_EQ(gul->extent.xmin, 120.0f);
+    EXPECT_EQ(section_names(in), (std::vector<std::string>{"RULE100"}));
+    EXPECT_FLOAT_EQ(in->extent.xmax, 50.0f);
+    EXPECT_NE(find({"MSTRIP", "GEOM"}), nullptr);
+    EXPECT_NE(find({"MSTRIP", "AIRH"}), nullptr);
+}
+
+TEST_F(StripConvert, BoardsThatCannotBeReadSafelyStayAsTheyWere)
+{
+    // A female board with a line past 30000.
+    zitemtree* f = add_section(d_->root, "FSTRIP", 20000);
+    zitemtree* old = add_section(f, "OLD", 100);
+    rect(d_, old, 30010, 0, 0, 200, 100, 175);
+    EXPECT_FALSE(fstrip_convert(d_));
+    EXPECT_EQ(section_names(f), (std::vector<std::string>{"OLD"}));
+
+    // A male board nested 31 levels deep.
+    zitemtree* m = add_section(d_->root, "MSTRIP", 20100);
+    zitemtree* in = add_section(m, "STRIPIN", 200);
+    zitemtree* s = in;
+    for (int k = 0; k < 30; ++k)
+        s = add_section(s, "N", 100);
+    add_line(d_, in, 300, 120, 50, 180, 50, 186);
+    EXPECT_FALSE(mstrip_convert(d_));
+    EXPECT_EQ(section_names(m), (std::vector<std::string>{"STRIPIN"}));
+    EXPECT_EQ(types_in(in).size(), 1u);
+}
+
+}  // namespace
