@@ -334,7 +334,28 @@ void items_along_tears_drop(const zcontour* tears, zitem** list)
     *list = kept;
 }
 
+// True when the chain leaves the outline: its points at a quarter and at
+// three quarters of its length lie more than 0.1 off it.
+bool chain_off_outline(const zitem* chain, const zitem* outline)
+{
+    const float len = itemlist_length(chain);
+    zcoord_tag q1, q3;
+    chain_point_at(chain, 0.25f * len, &q1);
+    chain_point_at(chain, 0.75f * len, &q3);
+    return dist_to(outline, q1) > 0.1f && dist_to(outline, q3) > 0.1f;
+}
+
 }  // namespace
+
+zcontour* face_spare_pieces(zdoc_tag* doc, zitem* inner, const zitem* outline)
+{
+    zcontour* spare = inner ? chain_follow(doc, inner, CHAIN_SAME_ATTRS_BEND, tear_chain_angle, tol) : nullptr;
+    for (zcontour* c = spare; c; c = c->next)
+        if (c->items && chain_off_outline(c->items, outline))
+            for (zitem* it = c->items; it; it = it->link)
+                it->subtype = trace_inner;
+    return spare;
+}
 
 // The face's holes and open inner cut lines as items of its trace. The inner
 // lines are copied without the curves of pointage 6 and their doubles
@@ -386,17 +407,6 @@ zitem* face_inner_items(zdoc_tag* doc, const zface* face, const zcontour* tears,
 }
 
 namespace {
-
-// True when the chain leaves the outline: its points at a quarter and at
-// three quarters of its length lie more than 0.1 off it.
-bool chain_off_outline(const zitem* chain, const zitem* outline)
-{
-    const float len = itemlist_length(chain);
-    zcoord_tag q1, q3;
-    chain_point_at(chain, 0.25f * len, &q1);
-    chain_point_at(chain, 0.75f * len, &q3);
-    return dist_to(outline, q1) > 0.1f && dist_to(outline, q3) > 0.1f;
-}
 
 bool path_all_inner(const zitem* path)
 {
@@ -492,11 +502,7 @@ zregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_chai
     // ending on them; those leaving the outline are flagged so that a path
     // of them alone is no region.
     zitem* inner = face_inner_items(doc, face, tears, chains);
-    zcontour* spare = inner ? chain_follow(doc, inner, CHAIN_SAME_ATTRS_BEND, tear_chain_angle, tol) : nullptr;
-    for (zcontour* c = spare; c; c = c->next)
-        if (c->items && chain_off_outline(c->items, face->outline))
-            for (zitem* it = c->items; it; it = it->link)
-                it->subtype = trace_inner;
+    zcontour* spare = face_spare_pieces(doc, inner, face->outline);
     contours_close_paths(&spare, &chains);
     chains_cut_at_crossings(&chains);
 

@@ -36,6 +36,11 @@ void folddesign_apply_contours(zdoc_tag* ws, zcontour* contours, zfold* dropped,
 // along; items along a tear-away contour (0.04), doubles (0.04) and items
 // shorter than 0.1 on a chain go. Returns a new list (null when empty).
 zitem* face_inner_items(zdoc_tag* doc, const zface* face, const zcontour* tears, const zcontour* chains);
+// The inner items (consumed) chained into spare pieces: items of one rule
+// type and pointage joined end to end where they bend by at most 50
+// degrees; the items of a piece whose points at a quarter and at three
+// quarters of its length lie more than 0.1 off the outline get the hole flag.
+zcontour* face_spare_pieces(zdoc_tag* doc, zitem* inner, const zitem* outline);
 
 // True when regions a and b of the design hold together: along a crease of
 // rule type 2 or 8 within one face, along a fold line between two faces, or

@@ -1592,3 +1592,41 @@ TEST_F(TearawayTest, FaceTraceTakesHolesAndInnerLinesCleaned)
     itemlist_free(&face->inner_items);
     face_free(&face);
 }
+
+TEST_F(TearawayTest, SparePiecesBreakWhereTheInnerLinesTurnSharply)
+{
+    // Inside a 40 x 20 outline: a line bending by 30 degrees, then turning
+    // by 90; a hole edge continuing it straight stays apart (other rule
+    // type and pointage).
+    zitem* outline = nullptr;
+    itemlist_append(&outline, line_item(0, 0, 40, 0));
+    itemlist_append(&outline, line_item(40, 0, 40, 20));
+    itemlist_append(&outline, line_item(40, 20, 0, 20));
+    itemlist_append(&outline, line_item(0, 20, 0, 0));
+    const float bx = 10 + 5 * std::cos(0.5235988f);
+    const float by = 5 + 5 * std::sin(0.5235988f);
+    zitem* inner = nullptr;
+    itemlist_append(&inner, line_item(5, 5, 10, 5));
+    itemlist_append(&inner, line_item(10, 5, bx, by));
+    itemlist_append(&inner, line_item(bx, by, bx - 3 * std::sin(0.5235988f), by + 3 * std::cos(0.5235988f)));
+    zitem* hole = line_item(0.5f, 5, 5, 5, 0);
+    hole->pointage = 1;
+    itemlist_append(&inner, hole);
+
+    zcontour* spare = face_spare_pieces(doc_, inner, outline);
+    std::vector<int> counts;
+    for (const zcontour* c = spare; c; c = c->next) {
+        int n = 0;
+        for (const zitem* it = c->items; it; it = it->link)
+            n++;
+        counts.push_back(n);
+    }
+    std::sort(counts.begin(), counts.end());
+    EXPECT_EQ(counts, (std::vector<int>{1, 1, 2}));
+    // Every piece lies inside, off the outline: all flagged as holes.
+    for (const zcontour* c = spare; c; c = c->next)
+        for (const zitem* it = c->items; it; it = it->link)
+            EXPECT_EQ(it->subtype, 3);
+    contourlist_free(&spare);
+    itemlist_free(&outline);
+}
