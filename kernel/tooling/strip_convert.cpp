@@ -23,6 +23,7 @@
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/runtime/undo_record.h"
+#include "kernel/tooling/tool_repeat.h"
 #include "kernel/tooling/waste_regions.h"
 
 namespace {
@@ -99,10 +100,10 @@ bool items_put(zdoc_tag* doc, zitemtree* section, const zitem* items, int16_t ty
     return true;
 }
 
-// The "H%d" name and line of the next hole section under the parent: number
-// (last - 80)/10 at line last + 10 while the last line lies in 90..32757,
-// else "H1" at line 100.
-int next_hole_line(zitemtree* parent, char* name, size_t size)
+// The name (the letter and a number) and line of the next hole or modifier
+// section under the parent: number (last - 80)/10 at line last + 10 while
+// the last line lies in 90..32757, else number 1 at line 100.
+int next_numbered_line(zitemtree* parent, char letter, char* name, size_t size)
 {
     const int last = itemtree_last_line(parent);
     int number = 1, line = 100;
@@ -110,7 +111,7 @@ int next_hole_line(zitemtree* parent, char* name, size_t size)
         number = (last - 80) / 10;
         line = last + 10;
     }
-    std::snprintf(name, size, "H%d", number);
+    std::snprintf(name, size, "%c%d", letter, number);
     return line;
 }
 
@@ -183,6 +184,33 @@ std::vector<Loop> board_loops(zitem* rules, zitem** open)
     return loops;
 }
 
+// The "U%d" section of a "GEOM" section new sections go into: the last one
+// while its own last line is at most 29499, else a new one numbered
+// (last - 14800)/100 at line last + 100 (when the last line lies in
+// 14900..32667; "U1" at 15000 otherwise). Null when the lines run out.
+zitemtree* geom_u_section(zdoc_tag* doc, zitemtree* geom)
+{
+    std::vector<zitemtree*> entries;
+    section_entries(geom, true, &entries);
+    zitemtree* last_u = nullptr;
+    for (zitemtree* n : entries)
+        if (n->header && n->header->name[0] == 'U')
+            last_u = n;
+    if (last_u && itemtree_last_line(last_u) <= 29499)
+        return last_u;
+    const int last = itemtree_last_line(geom);
+    int number = 1, line = 15000;
+    if (last >= 14900 && last <= 32667) {
+        number = (last - 14800) / 100;
+        line = last + 100;
+    }
+    if (line > kLastLine)
+        return nullptr;
+    char name[16];
+    std::snprintf(name, sizeof name, "U%d", number);
+    return section_add(doc, geom, name, line, 0);
+}
+
 // True when no line number below the node passes the last line.
 bool lines_in_range(const zitemtree* node)
 {
@@ -200,8 +228,27 @@ bool fstrip_convert(zdoc_tag* doc)
     zitemtree* fstrip = resolve(doc, ":FSTRIP");
     if (!fstrip || !lines_in_range(fstrip))
         return false;
-    if (resolve(doc, ":FSTRIP:STRIPIN"))
+    if (resolve(doc, ":FSTRIP:STRIPIN")) {
+        // Older boards kept the edge's modifier lines in "S" and "S2" below
+        // the fixed edge; they belong in the board's "MOD".
+        for (const char* path : {":FSTRIP:STRIPOUT:DIE:FIXED:S", ":FSTRIP:STRIPOUT:DIE:FIXED:S2"}) {
+            zitemtree* old = resolve(doc, path);
+            zitemtree* mod = old ? fstrip_mod_section(doc) : nullptr;
+            msgcode_clear();
+            if (!mod)
+                continue;
+            char name[16];
+            const int line = next_numbered_line(mod, 'G', name, sizeof name);
+            if (line > kLastLine)
+                continue;
+            change_note_old_node(doc, old);
+            itemtree_unlink(old);
+            section_name_insert(old, name, line, mod);
+            old->header->sclass = 1000;
+            change_note_new_node(doc, old);
+        }
         return false;
+    }
 
     // The board's edge and hole rules, and everything else it held.
     zitem* all = nullptr;
@@ -252,7 +299,7 @@ bool fstrip_convert(zdoc_tag* doc)
             fixed_made = true;
         } else {
             char name[16];
-            const int line = next_hole_line(stripin, name, sizeof name);
+            const int line = next_numbered_line(stripin, 'H', name, sizeof name);
             if (line <= kLastLine) {
                 zitemtree* hole = section_add(doc, stripin, name, line, 0);
                 items_put(doc, hole, l.items, 176);
@@ -263,9 +310,13 @@ bool fstrip_convert(zdoc_tag* doc)
     // Items that were neither edge nor hole are kept in the board's "GEOM".
     if (other) {
         zitemtree* geom = section_add(doc, fstrip, "GEOM", 300, 0);
-        zitemtree* u = section_add(doc, geom, "U1", 15000, 0);
-        zitemtree* nl = section_add(doc, u, "NL151", 15100, 0);
-        items_put(doc, nl, other, 0);
+        zitemtree* u = geom_u_section(doc, geom);
+        const int last = u ? itemtree_last_line(u) : kLastLine;
+        if (last + 100 <= kLastLine) {
+            char name[16];
+            std::snprintf(name, sizeof name, "NL%d", (last + 100) / 100);
+            items_put(doc, section_add(doc, u, name, last + 100, 0), other, 0);
+        }
         itemlist_free(&other);
     }
     return true;

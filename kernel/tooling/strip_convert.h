@@ -11,9 +11,11 @@ struct zdoc_tag;
 struct zitem;
 struct zitemtree;
 
-// The female board: true when its sections were re-made. A board already in
-// the current layout (it has "STRIPIN") is left alone, as is one holding a
-// line number past 30000.
+// The female board: true when its sections were re-made. A board without
+// "STRIPIN" is emptied and rebuilt from its edge and hole rules, what else it
+// held kept in its "GEOM". A board with "STRIPIN" only has the modifier
+// sections "S" and "S2" of its fixed edge moved into "MOD" as "G%d" (false).
+// A board holding a line number past 30000 is left alone.
 bool fstrip_convert(zdoc_tag* doc);
 // The male board: its "STRIPOUT:GUL", "STRIPIN", "GEOM" and "AIRH" sections
 // are made when missing; loose upper stripping rules (rule type 186) lying

@@ -101,6 +101,7 @@ TEST_F(StripConvert, BoardWithoutStripinIsRebuiltIntoEdgeAndHoles)
     }
     // The cut line that was neither edge nor hole is kept.
     EXPECT_EQ(types_in(find({"FSTRIP", "GEOM"})), (std::vector<int>{1}));
+    EXPECT_NE(find({"FSTRIP", "GEOM", "U1", "NL1"}), nullptr);
 }
 
 TEST_F(StripConvert, BoardsAlreadyLaidOutAreLeftAlone)
@@ -121,6 +122,21 @@ TEST_F(StripConvert, BoardsAlreadyLaidOutAreLeftAlone)
     EXPECT_EQ(section_names(in), (std::vector<std::string>{"RULE101"}));
     EXPECT_EQ(section_names(gul), (std::vector<std::string>{"GT101"}));
     EXPECT_EQ(section_names(m), (std::vector<std::string>{"STRIPOUT", "STRIPIN", "GEOM", "AIRH"}));
+}
+
+TEST_F(StripConvert, EdgeModifiersBelowTheFixedEdgeMoveToMod)
+{
+    current_fstrip();
+    zitemtree* fixed = find({"FSTRIP", "STRIPOUT", "DIE", "FIXED"});
+    add_line(d_, add_section(fixed, "S", 1000), 100, 0, 10, 0, 20, 180);
+    add_line(d_, add_section(fixed, "S2", 1100), 100, 0, 30, 0, 40, 180);
+
+    EXPECT_FALSE(fstrip_convert(d_));
+    EXPECT_EQ(section_names(fixed), (std::vector<std::string>{}));
+    zitemtree* mod = find({"FSTRIP", "MOD"});
+    ASSERT_NE(mod, nullptr);
+    EXPECT_EQ(section_names(mod), (std::vector<std::string>{"G1", "G2"}));
+    EXPECT_EQ(types_in(mod), (std::vector<int>{180, 180}));
 }
 
 TEST_F(StripConvert, LooseRulesMoveToTheHomeTheirPlaceAsks)
