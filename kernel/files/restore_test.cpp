@@ -14,6 +14,7 @@
 #include "kernel/files/open_file.h"
 #include "kernel/files/record_stream.h"
 #include "kernel/files/save.h"
+#include "kernel/files/strip_convert_hooks.h"
 #include "kernel/files/ws_io_fixture.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/model/placed_list.h"
@@ -89,6 +90,32 @@ TEST_F(RestoreTest, DesignOfEveryKindRestoresEqualAndSavesTheSameBytes)
     std::strcpy(back->name, "MAIN.KVD");
     save(back);
     EXPECT_EQ(read_bytes(path("MAIN.KVD")), first);
+}
+
+TEST_F(RestoreTest, StrippingBoardConversionRunsAfterTheUpgradeAndTheOpenGoesOn)
+{
+    build_design(doc_);
+    save(doc_);
+    // Both conversions run, in order, on the restored tree; a code one of
+    // them leaves does not fail the open.
+    static std::string calls;
+    calls.clear();
+    const zstrip_convert_hooks kept = strip_convert_hooks;
+    strip_convert_hooks.fstrip = [](zdoc_tag* d) {
+        calls += d->root != nullptr ? "F" : "f";
+        msgcode_set("UILSPA");
+        return false;
+    };
+    strip_convert_hooks.mstrip = [](zdoc_tag* d) {
+        calls += d->root != nullptr ? "M" : "m";
+        return false;
+    };
+    zdoc_tag* back = open("MAIN.KVD");
+    strip_convert_hooks = kept;
+    EXPECT_EQ(calls, "FM");
+    EXPECT_EQ(code(), "      ");
+    EXPECT_EQ(back->open, 1);
+    EXPECT_EQ(describe(back->root), describe(doc_->root));
 }
 
 TEST_F(RestoreTest, PlacedDesignsAreReadFromTheirOwnFiles)
