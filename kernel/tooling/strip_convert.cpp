@@ -380,23 +380,37 @@ zitemtree* home_section(zdoc_tag* doc, zitemtree* parent, const char* name)
     return section_add(doc, parent, name, line, 0);
 }
 
-// Takes the loose upper stripping rules lying directly in the section.
-zitem* loose_rules_take(zdoc_tag* doc, zitemtree* section)
+// True for a tool section: a block, pin, block pin or tool by its class, a
+// block by its name, or a section of class 1000 (the class the rule, block
+// and pin sections of the current layout carry).
+bool is_tool_section(const zitemtree* n)
+{
+    const int16_t c = n->header->sclass;
+    return (c >= 700 && c <= 799) || (c >= 950 && c <= 952) || c == 1000 ||
+           std::strncmp(n->header->name, "BLK", 3) == 0;
+}
+
+// Takes the loose upper stripping rules lying in the section or in its
+// sub-sections that are no tools.
+void loose_rules_take(zdoc_tag* doc, zitemtree* section, zitem** taken)
 {
     std::vector<zitemtree*> entries;
     section_entries(section, true, &entries);
-    zitem* taken = nullptr;
     for (zitemtree* n : entries) {
-        if (n->header || !n->item || n->item->kind != TLINE || n->item->type != 186)
+        if (n->header) {
+            if (n->kind != TREE_PLACED && !is_tool_section(n))
+                loose_rules_take(doc, n, taken);
+            continue;
+        }
+        if (!n->item || n->item->kind != TLINE || n->item->type != 186)
             continue;
         zitem* c = item_copy(n->item);
         c->link = nullptr;
-        itemlist_append(&taken, c);
+        itemlist_append(taken, c);
         change_note_old_node(doc, n);
         itemtree_unlink(n);
         itemtree_free(&n);
     }
-    return taken;
 }
 
 // A new "RULE%d" section for the chain under the parent: number and line
@@ -434,7 +448,8 @@ bool mstrip_convert(zdoc_tag* doc)
     zitemtree* homes[2] = {stripin, gul};
     std::vector<zitem*> filed[2];
     for (zitemtree* home : homes) {
-        zitem* rules = loose_rules_take(doc, home);
+        zitem* rules = nullptr;
+        loose_rules_take(doc, home, &rules);
         for (zitem* chain : items_follow_chains(rules)) {
             const int to = stripin_hole_holding(doc, chain, 4) ? 0 : 1;
             moved = true;

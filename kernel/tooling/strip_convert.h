@@ -19,7 +19,8 @@ struct zitemtree;
 bool fstrip_convert(zdoc_tag* doc);
 // The male board: its "STRIPOUT:GUL", "STRIPIN", "GEOM" and "AIRH" sections
 // are made when missing; loose upper stripping rules (rule type 186) lying
-// directly in "MSTRIP:STRIPIN" or "MSTRIP:STRIPOUT:GUL" move, one "RULE%d"
+// in "MSTRIP:STRIPIN" or "MSTRIP:STRIPOUT:GUL", directly or in sub-sections
+// that are no tools, move, one "RULE%d"
 // section for each connected run, to "STRIPIN" when they lie in a lower
 // stripping hole, else to "GUL". True when anything moved. A board nested deeper than 29 levels or
 // holding a line number past 30000 is left alone.

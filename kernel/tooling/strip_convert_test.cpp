@@ -146,15 +146,22 @@ TEST_F(StripConvert, LooseRulesMoveToTheHomeTheirPlaceAsks)
     zitemtree* in = add_section(m, "STRIPIN", 200);
     // Outside every hole, loose in STRIPIN: goes to GUL.
     add_line(d_, in, 100, 120, 50, 180, 50, 186);
-    // Inside the hole: stays in STRIPIN, in a section of its own.
-    add_line(d_, in, 110, 30, 40, 50, 40, 186);
+    // Inside the hole, in a plain sub-section of GUL: goes to STRIPIN, in a
+    // section of its own.
+    zitemtree* gul_old = add_section(add_section(m, "STRIPOUT", 100), "GUL", 100);
+    add_line(d_, add_section(gul_old, "OLD", 500), 100, 30, 40, 50, 40, 186);
+    // A rule inside a tool stays with its tool.
+    add_line(d_, add_section(gul_old, "GT501", 501, 700), 100, 150, 80, 160, 80, 186);
 
     EXPECT_TRUE(mstrip_convert(d_));
     zitemtree* gul = find({"MSTRIP", "STRIPOUT", "GUL"});
     ASSERT_NE(gul, nullptr);
-    EXPECT_EQ(section_names(gul), (std::vector<std::string>{"RULE100"}));
-    EXPECT_EQ(types_in(gul), (std::vector<int>{186}));
-    EXPECT_FLOAT_EQ(gul->extent.xmin, 120.0f);
+    EXPECT_EQ(section_names(gul), (std::vector<std::string>{"OLD", "GT501", "RULE502"}));
+    EXPECT_EQ(types_in(find({"MSTRIP", "STRIPOUT", "GUL", "OLD"})), (std::vector<int>{}));
+    EXPECT_EQ(types_in(find({"MSTRIP", "STRIPOUT", "GUL", "GT501"})), (std::vector<int>{186}));
+    zitemtree* moved = find({"MSTRIP", "STRIPOUT", "GUL", "RULE502"});
+    ASSERT_NE(moved, nullptr);
+    EXPECT_FLOAT_EQ(moved->extent.xmin, 120.0f);
     EXPECT_EQ(section_names(in), (std::vector<std::string>{"RULE100"}));
     EXPECT_FLOAT_EQ(in->extent.xmax, 50.0f);
     EXPECT_NE(find({"MSTRIP", "GEOM"}), nullptr);
