@@ -14,6 +14,7 @@
 #include "kernel/core/item.h"
 #include "kernel/fold/band_loops.h"
 #include "kernel/fold3d/face_sections.h"
+#include "kernel/fold3d/fold_hinges.h"
 #include "kernel/fold3d/fold_line_paths.h"
 #include "kernel/fold3d/fold_lines.h"
 #include "kernel/fold3d/fold_ops.h"
@@ -328,6 +329,7 @@ void fold_line_rebuild(zdoc_tag* doc, zfolddesign* design, zfold* fold)
     fold->no_bend_mesh = 0;
     fold_set_ends(fold);
     fold_set_mid(fold);
+    fold_hinge_refresh(fold);
     if (old_state == 1) {
         fold_face_clear(fold, fold->face1);
         fold_face_clear(fold, fold->face2);
