@@ -20,6 +20,7 @@
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/foldgeom/face_create.h"
+#include "kernel/foldgeom/outline_oracle.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"
@@ -27,27 +28,9 @@
 
 namespace {
 
-// Answers of the shapely oracle, one line a request.
 std::vector<std::string> split_oracle(const std::vector<std::string>& requests)
 {
-    char path[] = "/tmp/kvd_split_oracle_XXXXXX";
-    const int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
-    std::string text;
-    for (const std::string& r : requests) text += r + "\n";
-    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    close(fd);
-    const std::string cmd =
-        "/usr/bin/python3 " KVD_SOURCE_DIR "/kernel/foldgeom/testdata/split_oracle.py < " + std::string(path) + " 2>&1";
-    std::vector<std::string> lines;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p)) lines.push_back(buf);
-        EXPECT_EQ(pclose(p), 0) << (lines.empty() ? std::string() : lines.back());
-    }
-    unlink(path);
-    return lines;
+    return shapely_oracle("split_oracle.py", requests);
 }
 
 class FaceSplitTest : public Fold3dTest {

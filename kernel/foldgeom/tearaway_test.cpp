@@ -1235,30 +1235,9 @@ TEST_F(TearawayTest, ChainTakesTheFoldItemsLyingAlongIt)
     }
 }
 
-// Answers of the shapely oracle (testdata/tearaway_oracle.py), one line a
-// request.
 std::vector<std::string> tearaway_oracle(const std::vector<std::string>& requests)
 {
-    char path[] = "/tmp/kvd_tearaway_oracle_XXXXXX";
-    const int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
-    std::string text;
-    for (const std::string& r : requests)
-        text += r + "\n";
-    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    close(fd);
-    const std::string cmd = "/usr/bin/python3 " KVD_SOURCE_DIR "/kernel/foldgeom/testdata/tearaway_oracle.py < " +
-                            std::string(path) + " 2>&1";
-    std::vector<std::string> lines;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p) {
-        char buf[1024];
-        while (std::fgets(buf, sizeof buf, p))
-            lines.push_back(buf);
-        EXPECT_EQ(pclose(p), 0) << (lines.empty() ? std::string() : lines.back());
-    }
-    unlink(path);
-    return lines;
+    return shapely_oracle("tearaway_oracle.py", requests);
 }
 
 TEST_F(TearawayTest, RegionsOfEachFaceMatchGeosPolygonization)
