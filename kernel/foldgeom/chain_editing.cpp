@@ -235,6 +235,17 @@ void item_cut_by_line(int mode, const zcoord_tag* point, const zcoord_tag* direc
     *out = mode == 1 ? item_end_point_val(item) : item_start_point_val(item);
 }
 
+void contour_split_after(zcontour* c, zitem* it)
+{
+    zcontour* rest = contour_new();
+    rest->items = it->link;
+    it->link = nullptr;
+    contour_box_update(c);
+    contour_box_update(rest);
+    rest->next = c->next;
+    c->next = rest;
+}
+
 zcontour* chains_split_at_corners(zitem* list, float angle)
 {
     zcontour* contours = chain_follow(nullptr, list, CHAIN_ANY, 0.0f, CHAIN_GAP);
@@ -243,13 +254,7 @@ zcontour* chains_split_at_corners(zitem* list, float angle)
         for (zitem* it = c->items; it && it->link; it = it->link) {
             if (item_pair_turn_dot(it, it->link) >= limit)
                 continue;
-            zcontour* rest = contour_new();
-            rest->items = it->link;
-            it->link = nullptr;
-            contour_box_update(c);
-            contour_box_update(rest);
-            rest->next = c->next;
-            c->next = rest;
+            contour_split_after(c, it);
             break;
         }
     }

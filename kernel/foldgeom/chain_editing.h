@@ -37,6 +37,9 @@ void rule_gaps_cut(const zfolddesign* design, zitem* list);
 // (mode 1) or start (other modes) goes out.
 void item_cut_by_line(int mode, const zcoord_tag* point, const zcoord_tag* direction, zcoord_tag* out,
                       zitem* item);
+// The contour ends with the item: the items after it become a new contour
+// linked right after it, both boxes updated.
+void contour_split_after(zcontour* c, zitem* it);
 // The list (consumed) is chained (any items, no bend limit, 0.005); every
 // chain is cut where the directions at a joint have a dot product below
 // cos(angle), each cut-off part a new contour placed right after its own.

@@ -41,6 +41,21 @@
 
 namespace {
 
+// The face's hole loops are let go and the chains (freed) become its holes,
+// one loop a chain.
+void face_holes_from_chains(zface* face, zcontour* chains)
+{
+    face_holes_release(face);
+    for (zcontour* c = chains; c; c = c->next) {
+        zloop* l = nullptr;
+        loop_new(&l);
+        l->items = c->items;
+        c->items = nullptr;
+        looplist_append(l, &face->holes);
+    }
+    contourlist_free(&chains);
+}
+
 constexpr float OUTLINE_INSET = -0.045f;        // the outline the bands are cut at
 constexpr float PARAM_MERGE = 0.005f;           // crossings nearer along the chain are one
 constexpr float STRAIGHT_DOT = 0.2f;            // the straight pair turns back at least this much
@@ -302,15 +317,7 @@ void face_holes_drop_on_outline(zface* face)
         contourlist_free(&chains);
         return;
     }
-    face_holes_release(face);
-    for (zcontour* c = chains; c; c = c->next) {
-        zloop* l = nullptr;
-        loop_new(&l);
-        l->items = c->items;
-        c->items = nullptr;
-        looplist_append(l, &face->holes);
-    }
-    contourlist_free(&chains);
+    face_holes_from_chains(face, chains);
 }
 
 namespace {
@@ -802,15 +809,7 @@ void face_holes_from_tears(zdoc_tag* doc, zfolddesign* design, const zcontour* t
         }
         // The result as the face's hole loops, one a chain.
         zcontour* chains = collected ? chain_follow(nullptr, itemlist_copy(collected), CHAIN_ANY, 0.0f, geom_tol) : nullptr;
-        face_holes_release(face);
-        for (zcontour* c = chains; c; c = c->next) {
-            zloop* l = nullptr;
-            loop_new(&l);
-            l->items = c->items;
-            c->items = nullptr;
-            looplist_append(l, &face->holes);
-        }
-        contourlist_free(&chains);
+        face_holes_from_chains(face, chains);
         if (face->inner_tree) {
             itemtree_clear(face->inner_tree);
             face->inner_items = nullptr;

@@ -16,6 +16,7 @@
 #include "kernel/contour/chain_follow.h"
 #include "kernel/contour/chain_pieces.h"
 #include "kernel/contour/contour.h"
+#include "kernel/foldgeom/chain_editing.h"
 #include "kernel/foldgeom/crease_chains.h"
 #include "kernel/contour/crossing_split.h"
 #include "kernel/contour/locate.h"
@@ -439,13 +440,7 @@ void chains_cut_at_crossings(zcontour** chains)
                 crossing = o != c && dist_to(o->items, p) <= tol;
             if (!crossing)
                 continue;
-            zcontour* rest = contour_new();
-            rest->items = it->link;
-            it->link = nullptr;
-            contour_box_update(c);
-            contour_box_update(rest);
-            rest->next = c->next;
-            c->next = rest;
+            contour_split_after(c, it);
             break;
         }
 }
