@@ -29,6 +29,7 @@
 #include "kernel/geom/bridge_layout.h"
 #include "kernel/ruletypes/dim_layout.h"
 #include "kernel/ruletypes/dim_stretch.h"
+#include "kernel/tooling/rubber_edit.h"
 
 namespace {
 
@@ -357,7 +358,8 @@ void keep_collect(zdoc_tag* doc, void* setp, int mode, int keep, float tx, float
             item_free(&it);
             continue;
         }
-        change_note_old_record(doc, s, it);
+        if (!rubber_copies_pending())
+            change_note_old_record(doc, s, it);
         zkeepholder h{it, s->pos.doc ? s->pos.doc : doc, s->pos.section, a, b, mode};
         if (mode == 0) {
             h.start = {a.x + tx, a.y + ty};

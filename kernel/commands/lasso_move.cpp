@@ -1,8 +1,8 @@
 // MOVELASSO and MOVEPOINT. Items come from processed scans over the
 // reference sets (or over the current section); changed copies are written
 // back at their own lines after each walk, and every change is noted for
-// undo before it is made. Ejection-rubber pieces are not rebuilt: this kernel
-// has no rubber pieces for the referenced items to lie in.
+// undo before it is made. Inside an ejection-rubber piece the piece and its
+// copies are rebuilt afterwards, and the rubber update notes the change.
 
 #include "kernel/commands/lasso_move.h"
 
@@ -70,6 +70,14 @@ void filter_kinds_only(zseldata* f, std::initializer_list<int> kinds)
         f->kinds[static_cast<size_t>(k)] = 1;
 }
 
+// The item's old record noted for undo, unless a rubber update notes the
+// change.
+void note_old(zdoc_tag* doc, zscandata* s, zitem* it)
+{
+    if (!rubber_copies_pending())
+        change_note_old_record(doc, s, it);
+}
+
 void move_start_by(zdoc_tag* doc, float tx, float ty, zitem* it)
 {
     zcoord_tag a{}, b{};
@@ -105,13 +113,13 @@ void lasso_walk(zdoc_tag* doc, zrefset* set, int mode, bool keep_given, float tx
         float old_length = line ? item_as_line(it)->seg.length : 0.0f;
         if (mode == 0) {
             if (it->kind != TPLOTTEXT || keep_given) {
-                change_note_old_record(doc, s, it);
+                note_old(doc, s, it);
                 xform_apply_item(&move, it);
                 changed = true;
             }
         } else if (mode == 1) {
             if (line || it->kind == TARROW || it->kind == TDISTANCE || it->kind == TBEZIER) {
-                change_note_old_record(doc, s, it);
+                note_old(doc, s, it);
                 move_start_by(doc, tx, ty, it);
                 if (line)
                     bridge_layout(3, old_length, it);
@@ -119,7 +127,7 @@ void lasso_walk(zdoc_tag* doc, zrefset* set, int mode, bool keep_given, float tx
             }
         } else {
             if (line || it->kind == TBEZIER) {
-                change_note_old_record(doc, s, it);
+                note_old(doc, s, it);
                 item_reverse(it);
                 move_start_by(doc, tx, ty, it);
                 item_reverse(it);
@@ -127,11 +135,11 @@ void lasso_walk(zdoc_tag* doc, zrefset* set, int mode, bool keep_given, float tx
                     bridge_layout(2, old_length, it);
                 changed = true;
             } else if (it->kind == TARROW) {
-                change_note_old_record(doc, s, it);
+                note_old(doc, s, it);
                 arrow_move_end(&v, it);
                 changed = true;
             } else if (it->kind == TDISTANCE) {
-                change_note_old_record(doc, s, it);
+                note_old(doc, s, it);
                 distdim_stretch_end(doc, &v, it);
                 changed = true;
             }
@@ -196,12 +204,27 @@ void movelasso_cmd()
         if (msgcode_ok())
             sets.end = edit_refs_get(ENDPT, &base);
     }
+    // Items of one rubber piece: the move is repeated on the piece's copies
+    // by the rubber update; the pending copies never outlive the command.
+    char piece_path[RUBBER_PIECE_PATH_MAX + 1] = {};
+    bool rubber = false;
+    if (msgcode_ok())
+        rubber = rubber_piece_of_refs(doc, sets.whole, sets.start, sets.end, piece_path, sizeof piece_path) != nullptr;
+    struct pending_clear {
+        ~pending_clear() { rubber_copies_clear(); }
+    } clear_on_exit;
     if (msgcode_ok())
         lasso_move(doc, &sets, keep, keep_given, t.tx, t.ty);
     filter_reset(&seldata_global);
     itemref_set_free(&sets.whole);
     itemref_set_free(&sets.start);
     itemref_set_free(&sets.end);
+    if (rubber && msgcode_ok()) {
+        zitemtree* piece = section_find_child(doc, doc->root, piece_path);
+        msgcode_clear();
+        if (piece != nullptr)
+            rubber_piece_update(doc, piece);
+    }
 }
 
 void movepoint_cmd()

@@ -15,6 +15,7 @@
 #include "kernel/draw/new_items.h"
 #include "kernel/draw/pick.h"
 #include "kernel/draw/refset.h"
+#include "kernel/draw/rubber_piece_edit.h"
 #include "kernel/geom/arc_fit.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/item_trim.h"
@@ -72,7 +73,15 @@ zitem* referenced_curve(zitemref* ref)
 void write_back(zdoc_tag* doc, zitem* item, const zitemref* ref)
 {
     itemref_replace_item(item, ref);
-    change_note_new_item_host(doc, ref->section, item);
+    if (!rubber_piece_edit_pending())
+        change_note_new_item_host(doc, ref->section, item);
+}
+
+// The old line noted for undo, unless a rubber update notes the change.
+void note_old_line(zdoc_tag* doc, const zitemref* ref, int16_t line)
+{
+    if (!rubber_piece_edit_pending())
+        change_note_old_line(doc, ref, line);
 }
 
 void make_straight(zgeomline_tag* s)
@@ -217,11 +226,14 @@ void align_set(zdoc_tag* doc, const zrefset* set, bool vertical, const zcoord_ta
                 zitem* it = e ? e->item : nullptr;
                 if (!it || (it->kind != TLINE && it->kind != TBEZIER && it->kind != TARROW))
                     continue;
-                change_note_old_leaf(doc, e);
+                const bool notes = !rubber_piece_edit_pending();
+                if (notes)
+                    change_note_old_leaf(doc, e);
                 align_item(doc, it, vertical, p, start, end);
                 item_extent(it, &e->extent);
                 itemtree_update_up(e);
-                change_note_new_leaf(doc, e);
+                if (notes)
+                    change_note_new_leaf(doc, e);
             }
         }
     }
@@ -236,6 +248,7 @@ void align_cmd(bool vertical)
     zcoord_tag p{};
     if (!opt_point_required(KW_POSITION, doc_unit_factor(), &p))
         return;
+    const zrubberpieceedit rubber(doc, {"startpt", "endpt"});
     struct zside {
         int k;
         bool start;
@@ -1055,11 +1068,12 @@ void adjust_cmd()
 void straight_cmd()
 {
     zdoc_tag* doc = current_doc_get();
+    const zrubberpieceedit rubber(doc, {"straight"});
     zitemref ref{};
     zitem* item = doc ? referenced_curve(&ref) : nullptr;
     if (!item)
         return;
-    change_note_old_line(doc, &ref, item->line);
+    note_old_line(doc, &ref, item->line);
     item_bezier_to_chord(&item);
     zgeomline_tag& s = seg_of(item);
     const float old_length = s.length;
@@ -1101,6 +1115,7 @@ bool seg_arc_between_ends(zgeomline_tag* s, bool through, zcoord_tag tp, float r
 void adjustarc_cmd()
 {
     zdoc_tag* doc = current_doc_get();
+    const zrubberpieceedit rubber(doc, {"adjustarc"});
     zitemref ref{};
     zitem* item = doc ? referenced_curve(&ref) : nullptr;
     if (!item)
@@ -1140,7 +1155,7 @@ void adjustarc_cmd()
         item_free(&item);
         return;
     }
-    change_note_old_line(doc, &ref, item->line);
+    note_old_line(doc, &ref, item->line);
     bridge_layout(1, old_length, item);
     write_back(doc, item, &ref);
 }
@@ -1148,6 +1163,7 @@ void adjustarc_cmd()
 void adjustbez_cmd()
 {
     zdoc_tag* doc = current_doc_get();
+    const zrubberpieceedit rubber(doc, {"adjustbez"});
     const bool first = opt_given(KW_CONTROL1);
     if (!first && !opt_given(KW_CONTROL2)) {
         msgcode_set("UIDMIS");
@@ -1161,7 +1177,7 @@ void adjustbez_cmd()
     zitem* item = doc ? referenced_curve(&ref) : nullptr;
     if (!item)
         return;
-    change_note_old_line(doc, &ref, item->line);
+    note_old_line(doc, &ref, item->line);
     if (item->kind == TLINE) {
         zitem* bz = nullptr;
         item_new(&bz, TBEZIER);

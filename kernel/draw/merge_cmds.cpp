@@ -16,6 +16,7 @@
 #include "kernel/draw/drag_construct.h"
 #include "kernel/draw/new_items.h"
 #include "kernel/draw/refset.h"
+#include "kernel/draw/rubber_piece_edit.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
@@ -64,7 +65,8 @@ bool from_to(zcoord_tag* from, zcoord_tag* to)
 // insertion; the item is freed then.
 void merge_finish(zdoc_tag* doc, zitem* item)
 {
-    change_note_old_refs(doc);
+    if (!rubber_piece_edit_pending())
+        change_note_old_refs(doc);
     cmd_itemrefs_check();
     if (!msgcode_ok() && zstate->msgcode[0] != 'W') {
         item_free(&item);
@@ -92,6 +94,7 @@ bool merge_start(zdoc_tag** doc, zitem** item, zcoord_tag* from, zcoord_tag* to)
 
 void mergearc_cmd()
 {
+    const zrubberpieceedit rubber(current_doc_get(), {"mergearc"});
     zdoc_tag* doc = nullptr;
     zitem* item = nullptr;
     zcoord_tag from{}, to{};
@@ -127,6 +130,7 @@ void mergearc_cmd()
 
 void mergebez_cmd()
 {
+    const zrubberpieceedit rubber(current_doc_get(), {"mergebez"});
     zdoc_tag* doc = nullptr;
     zitem* item = nullptr;
     zcoord_tag from{}, to{};
@@ -159,6 +163,7 @@ void mergebez_cmd()
 
 void mergeline_cmd()
 {
+    const zrubberpieceedit rubber(current_doc_get(), {"mergeline"});
     zdoc_tag* doc = nullptr;
     zitem* item = nullptr;
     zcoord_tag from{}, to{};
@@ -215,6 +220,7 @@ void mergeline_cmd()
 
 void mergesect_cmd()
 {
+    const zrubberpieceedit rubber(current_doc_get(), {"mergesect"});
     zdoc_tag* doc = nullptr;
     zview_tag* view = nullptr;
     if (!current_doc_view(&doc, &view))
@@ -259,7 +265,9 @@ void mergesect_cmd()
         item_free(&b);
         return;
     }
-    change_note_old_refs(doc);
+    const bool notes = !rubber_piece_edit_pending();
+    if (notes)
+        change_note_old_refs(doc);
     cmd_itemrefs_check();
     if (!msgcode_ok() && zstate->msgcode[0] != 'W') {
         item_free(&a);
@@ -269,7 +277,9 @@ void mergesect_cmd()
     zitem* keep_a = a;
     zitem* keep_b = b;
     itemtree_add_item_cur(&a, ra.section);
-    change_note_new_item_host(doc, ra.section, keep_a);
+    if (notes)
+        change_note_new_item_host(doc, ra.section, keep_a);
     itemtree_add_item_cur(&b, rb.section);
-    change_note_new_item_host(doc, rb.section, keep_b);
+    if (notes)
+        change_note_new_item_host(doc, rb.section, keep_b);
 }

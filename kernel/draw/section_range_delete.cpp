@@ -1,6 +1,7 @@
 // Deleting a line range of a section, noted for undo.
 
 #include "kernel/draw/section_range_delete.h"
+#include "kernel/draw/rubber_piece_edit.h"
 
 #include <vector>
 
@@ -30,7 +31,7 @@ void section_range_delete(const zitemref* ref, int first, int last)
     }
     std::vector<zitemtree*> entries;
     section_entries_collect(section, first, last, &entries);
-    if (!entries.empty())
+    if (!entries.empty() && !rubber_piece_edit_pending())
         change_note_old_range_ref(ref, first, last);
     std::vector<int> lines;
     for (zitemtree* e : entries) {

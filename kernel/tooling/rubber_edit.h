@@ -10,7 +10,10 @@
 #include "kernel/core/geom_types.h"
 
 struct zdoc_tag;
+struct zitem;
 struct zitemtree;
+struct zrefitem;
+struct zrefset;
 
 // One copy of a piece: the transform carrying the piece onto it and its
 // line in the type section.
@@ -40,3 +43,16 @@ void rubber_piece_update(zdoc_tag* doc, zitemtree* piece);
 bool rubber_piece_path_of_text(const char* text, int length, const char* word, char* path, int path_size);
 // As above on the current command text; begins the edit of the piece found.
 zitemtree* rubber_piece_of_command(zdoc_tag* doc, const char* word, char* path, int path_size);
+// The piece that the referenced items of the three sets lie in (one piece:
+// every readable rubber reference of the same type and piece number); begins
+// its edit. Null, with an empty path, when they name none or disagree.
+zitemtree* rubber_piece_of_refs(zdoc_tag* doc, const zrefset* whole, const zrefset* start, const zrefset* end,
+                                char* path, int path_size);
+// The items matching the item of the section in each copy of its piece
+// (orientations from the "ONEUP" value, else all four): one record per copy
+// holding the tree's own item, the section holding it and the copy's
+// transform. Free with rubber_copy_items_free (the items stay in the tree).
+zrefitem* rubber_copy_items_of_item(zdoc_tag* doc, zitemtree* section, const zitem* item);
+void rubber_copy_items_free(zrefitem** list);
+// Renames the layout pieces of the section's type and above, with notes.
+void rubber_layout_names_of_piece(zdoc_tag* doc, zitemtree* section);

@@ -4,7 +4,12 @@
 
 #include <string>
 
+#include "kernel/contour/congruent.h"
 #include "kernel/draw/cmd_result.h"
+#include "kernel/geom/chain_query.h"
+#include "kernel/geom/xform.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/refset_records.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/tooling/rubber_test_fixture.h"
 
@@ -115,6 +120,76 @@ TEST_F(RubberEditTest, PiecePathOfACommandText)
         if (found && c.path != nullptr)
             EXPECT_STREQ(path, c.path) << c.text;
     }
+}
+
+TEST_F(RubberEditTest, PieceOfReferencesNeedsOneTypeAndPieceNumber)
+{
+    zitemtree* t = add_section(rubber_, "RT1", 100);
+    zitemtree* a = l_piece(t, "R1N1", 100, 1, 1, 0, 0);
+    zitemtree* a2 = l_piece(t, "R1N2", 200, 1, 1, 0, 100);
+    zitemtree* b = l_piece(t, "R2N1", 300, -1, 1, 200, 0);
+    zitemtree* lettered = l_piece(t, "R3N1A", 400, 1, 1, 0, 200);
+    zitemtree* part = add_section(lettered, "P1", 900);
+    zitemtree* bad = add_section(rubber_, "RTX", 200);
+    zitemtree* outside = add_section(d_->root, "L1", 2000);
+    struct Case {
+        const char* name;
+        std::vector<zitemtree*> sections;   // the whole set, then start and end
+        const char* path;                   // null: no piece
+    } cases[] = {
+        {"one piece", {a}, ":RUBBER:RT1:R1N1"},
+        {"other label numbers of the piece", {a, a2}, ":RUBBER:RT1:R1N1"},
+        {"two pieces", {a, b}, nullptr},
+        {"outside references pass", {outside, b}, ":RUBBER:RT1:R2N1"},
+        {"a part names its lettered piece", {part}, ":RUBBER:RT1:R3N1A"},
+        {"an unreadable rubber path", {a, bad}, nullptr},
+        {"nothing in the rubber", {outside}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<zrefset> sets(c.sections.size());
+        for (size_t i = 0; i < sets.size(); ++i) {
+            itemref_init(d_, c.sections[i], &sets[i].ref);
+            sets[i].ranges = nullptr;
+            sets[i].next = nullptr;
+        }
+        // The first reference is a whole one, the others end references.
+        for (size_t i = 2; i < sets.size(); ++i)
+            sets[i - 1].next = &sets[i];
+        char path[RUBBER_PIECE_PATH_MAX + 1];
+        zitemtree* piece = rubber_piece_of_refs(d_, &sets[0], nullptr, sets.size() > 1 ? &sets[1] : nullptr,
+                                                path, sizeof path);
+        EXPECT_EQ(piece != nullptr, c.path != nullptr);
+        EXPECT_STREQ(path, c.path ? c.path : "");
+        rubber_copies_clear();
+    }
+}
+
+TEST_F(RubberEditTest, CopyItemsOfAnItemFollowEachCopy)
+{
+    zitemtree* t = add_section(rubber_, "RT1", 100);
+    zitemtree* a = l_piece(t, "R1N1", 100, 1, 1, 0, 0);
+    zitemtree* mirror = l_piece(t, "R2N1", 200, -1, 1, 200, 0);
+    zitemtree* turned = l_piece(t, "R3N1", 300, -1, -1, 300, 50);
+    l_piece(t, "R4N2", 400, 1, 1, 0, 100, 50);   // another outline
+    zitem* item = section_find_line(a, 300)->item;
+    zrefitem* list = rubber_copy_items_of_item(d_, a, item);
+    ASSERT_EQ(refitem_count(list), 3);
+    zitemtree* holders[] = {a, mirror, turned};
+    int k = 0;
+    for (zrefitem* r = list; r != nullptr; r = r->next, ++k) {
+        EXPECT_EQ(r->ref.section, holders[k]);
+        EXPECT_EQ(r->item, section_find_line(holders[k], 300)->item);   // the tree's own item
+        EXPECT_EQ(xform_is_mirrored(&r->ref.placement), k == 1);
+        zitem* moved = item_copy(item);
+        moved->link = nullptr;
+        itemlist_transform(&r->ref.placement, moved);
+        EXPECT_TRUE(item_same_tol(moved, r->item, 0.01f));
+        item_free(&moved);
+    }
+    rubber_copy_items_free(&list);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_NE(section_find_line(a, 300)->item, nullptr);
 }
 
 }  // namespace
