@@ -1,13 +1,40 @@
-// SHORTCRE: creases shortened at their ends.
+// SHORTCRE: creases shortened at their ends. The LENgth form cuts the
+// crease items; the document form gathers the creases into runs, cuts them
+// where cuts cross, and gives each run's ends a bridge and a nick carried by
+// the bridge patterns of the crease lines along it.
 
 #include "kernel/tooling/short_creases.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "kernel/core/current_context.h"
 #include "kernel/core/item.h"
 #include "kernel/core/parser_numbers.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/core/zstate.h"
+#include "kernel/contour/chain_clean.h"
+#include "kernel/contour/chain_follow.h"
+#include "kernel/contour/contour.h"
+#include "kernel/contour/doubles.h"
+#include "kernel/geom/bridge_layout.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/curve_convert.h"
+#include "kernel/geom/intersect.h"
+#include "kernel/geom/item_attr_set.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/ruletype_records.h"
+#include "kernel/model/scan.h"
+#include "kernel/model/var_access.h"
+#include "kernel/ruletypes/nick_marks.h"
+#include "kernel/runtime/undo_record.h"
+#include "kernel/tooling/bridge_edit.h"
+#include "kernel/tooling/crease_width.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/pcurve.h"
 #include "kernel/model/document.h"
@@ -98,6 +125,982 @@ void shortcre_length(zdoc_tag* doc, const zitemref* ref, float l)
         section_append_items(doc, head, creases, LINE_LAST);
 }
 
+namespace {
+
+constexpr float end_tol = 0.005f;
+constexpr int crease_path_max = 255;
+constexpr int contour_crossings_max = 100;
+
+float pdist(const zcoord_tag& a, const zcoord_tag& b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+// Distance along K's carrier and signed offset from it (lines: the straight
+// carrier; arcs: the circle, the distance counted from the start in the
+// arc's sense, between half the missing turn before it and after it).
+void carrier_project(const zgeomline_tag& k, const zcoord_tag& p, float* along, float* off)
+{
+    if (k.radius > 0.0f) {
+        const float a0 = std::atan2(k.start.y - k.centre.y, k.start.x - k.centre.x);
+        const float a = std::atan2(p.y - k.centre.y, p.x - k.centre.x);
+        const float sense = k.sweep >= 0.0f ? 1.0f : -1.0f;
+        float d = sense * (a - a0);
+        const float two_pi = 6.2831853f;
+        const float lo = -0.5f * (two_pi - std::fabs(k.sweep));
+        while (d < lo)
+            d += two_pi;
+        while (d >= lo + two_pi)
+            d -= two_pi;
+        *along = d * k.radius;
+        *off = std::hypot(p.x - k.centre.x, p.y - k.centre.y) - k.radius;
+        return;
+    }
+    const float len = pdist(k.start, k.end);
+    if (len <= 0.0f) {
+        *along = 0.0f;
+        *off = pdist(k.start, p);
+        return;
+    }
+    const float ux = (k.end.x - k.start.x) / len, uy = (k.end.y - k.start.y) / len;
+    const float dx = p.x - k.start.x, dy = p.y - k.start.y;
+    *along = dx * ux + dy * uy;
+    *off = ux * dy - uy * dx;
+}
+
+// The named section a leaf lies in.
+zitemtree* leaf_section(zitemtree* leaf)
+{
+    zitemtree* n = leaf->parent;
+    while (n != nullptr && n->header == nullptr)
+        n = n->parent;
+    return n;
+}
+
+// Length of the section path of a node: the names of the named sections
+// from below the root down, joined by ":".
+int section_path_length(zitemtree* section)
+{
+    int len = 0;
+    for (zitemtree* n = section; n != nullptr && n->parent != nullptr;) {
+        if (n->header != nullptr) {
+            int l = SECTION_NAME_LEN;
+            while (l > 0 && n->header->name[l - 1] == ' ')
+                --l;
+            len += l + (len > 0 ? 1 : 0);
+        }
+        n = n->parent;
+    }
+    return len;
+}
+
+bool box_meets(const zsize_tag& e, const zsize_tag& b)
+{
+    return !(e.xmin > b.xmax || e.xmax < b.xmin || e.ymin > b.ymax || e.ymax < b.ymin);
+}
+
+// The crease leaves of the document's own tree (not of placed designs, not
+// in sections of classes 3..99) whose boxes meet the box.
+void crease_leaves_near(zdoc_tag* doc, zitemtree* node, const zsize_tag& box, std::vector<zitemtree*>* out)
+{
+    if (node == nullptr || node->kind == TREE_PLACED)
+        return;
+    if (node->header != nullptr && node->parent != nullptr && node->header->sclass >= 3 &&
+        node->header->sclass <= 99)
+        return;
+    if (node->noextent == 0 && node->extent.xmin <= node->extent.xmax && !box_meets(node->extent, box))
+        return;
+    if (node->kind == TREE_LEAF) {
+        if (node->item != nullptr && node->item->kind == TLINE && crease_type_is(doc, node->item->type))
+            out->push_back(node);
+        return;
+    }
+    crease_leaves_near(doc, node->left, box, out);
+    crease_leaves_near(doc, node->right, box, out);
+}
+
+zsize_tag item_box(const zitem* it, float grow)
+{
+    zsize_tag b{1e30f, -1e30f, 1e30f, -1e30f};
+    if (it->kind != TLINE)
+        return b;
+    const zgeomline_tag& s = item_as_line(it)->seg;
+    float lo = 0, hi = 0;
+    seg_x_range(&s, grow, &lo, &hi);
+    b.xmin = lo;
+    b.xmax = hi;
+    seg_y_range(&s, grow, &lo, &hi);
+    b.ymin = lo;
+    b.ymax = hi;
+    return b;
+}
+
+struct gap_at {
+    float centre;
+    float width;
+};
+
+struct crease_piece {
+    zitemtree* leaf;
+    float a, b;        // start and end of the piece along K
+    bool against;      // the piece runs against K
+};
+
+// Sorted by centre; a gap stays when it keeps clear of K's end zones
+// (centre at least its width - 0.005 inside either end of K's own stretch
+// 0..len, or outside that stretch on an overhanging piece) and lies beyond
+// the one before it by more than 0.6 of their widths.
+std::vector<gap_at> gaps_thin(std::vector<gap_at> gaps, float len)
+{
+    std::stable_sort(gaps.begin(), gaps.end(), [](const gap_at& x, const gap_at& y) { return x.centre < y.centre; });
+    std::vector<gap_at> kept;
+    for (size_t i = 0; i < gaps.size(); ++i) {
+        const gap_at& g = gaps[i];
+        const bool in_start_zone = g.centre >= -end_tol && g.centre < g.width - end_tol;
+        const bool in_end_zone = g.centre <= len + end_tol && g.centre > len - g.width + end_tol;
+        bool keep = !in_start_zone && !in_end_zone;
+        if (keep && i > 0 && !(g.centre - gaps[i - 1].centre > 0.6f * (g.width + gaps[i - 1].width)))
+            keep = false;
+        if (keep)
+            kept.push_back(g);
+    }
+    return kept;
+}
+
+// The end gaps of K added to the thinned gaps.
+std::vector<gap_at> gaps_with_ends(const std::vector<gap_at>& inner, float len, float ws, float we)
+{
+    if (ws > len - end_tol)
+        return {gap_at{0.5f * len, len}};
+    std::vector<gap_at> out;
+    if (ws > end_tol)
+        out.push_back({0.5f * ws, ws});
+    out.insert(out.end(), inner.begin(), inner.end());
+    if (we > end_tol)
+        out.push_back({len - 0.5f * we, we});
+    return out;
+}
+
+// The share of the merged gaps that reaches more than 0.005 into the piece,
+// clipped to it, measured from the piece's own start.
+std::vector<gap_at> gaps_share(const std::vector<gap_at>& gaps, const crease_piece& p)
+{
+    const float lo = std::min(p.a, p.b), hi = std::max(p.a, p.b);
+    std::vector<gap_at> out;
+    for (const gap_at& g : gaps) {
+        const float s = std::max(g.centre - 0.5f * g.width, lo);
+        const float e = std::min(g.centre + 0.5f * g.width, hi);
+        if (e - s <= end_tol)
+            continue;
+        const float c = 0.5f * (s + e);
+        out.push_back({p.against ? p.a - c : c - p.a, e - s});
+    }
+    std::sort(out.begin(), out.end(), [](const gap_at& x, const gap_at& y) { return x.centre < y.centre; });
+    return out;
+}
+
+}  // namespace
+
+float crease_rule_thickness(zdoc_tag* doc, const zitem* item)
+{
+    if (item->type >= RULETYPE_USER_FIRST && item->type <= RULETYPE_USER_LAST) {
+        const zruletype* rt = rule_type_find(doc, item->type);
+        if (rt != nullptr && rt->width > end_tol)
+            return rt->width;
+    }
+    return pointage_to_mm(item->pointage);
+}
+
+bool crease_type_is(zdoc_tag* doc, int type)
+{
+    if (ruletype_is_crease_kind(type))
+        return true;
+    if (type < RULETYPE_USER_FIRST || type > RULETYPE_USER_LAST || doc == nullptr)
+        return false;
+    const zruletype* rt = rule_type_find(doc, static_cast<int16_t>(type));
+    if (rt == nullptr)
+        return false;
+    switch (rt->gentp) {
+    case 4: case 5: case 6: case 15: case 254: case 255:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int crease_ends_apply(zdoc_tag* doc, const zitem* crease, float search, int mode, float bridge_start,
+                      float bridge_end, float nick_start, float nick_end)
+{
+    (void)search;
+    (void)mode;
+    if (doc == nullptr || crease == nullptr || crease->kind != TLINE)
+        return 0;
+    const zgeomline_tag& k = item_as_line(crease)->seg;
+    const float len = k.length;
+    zcoord_tag kmid{};
+    item_mid_point(crease, &kmid);
+
+    std::vector<zitemtree*> near;
+    crease_leaves_near(doc, doc->root, item_box(crease, end_tol), &near);
+    std::vector<crease_piece> pieces;
+    std::vector<gap_at> bridges, nicks;
+    for (zitemtree* leaf : near) {
+        const zitem* it = leaf->item;
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        zcoord_tag mid{};
+        item_mid_point(it, &mid);
+        float along = 0, off = 0, f1 = 0, f2 = 0;
+        carrier_project(k, mid, &along, &off);
+        bool on = std::fabs(off) <= end_tol && along >= -end_tol && along <= len + end_tol;
+        if (!on) {
+            zcoord_tag foot{};
+            float d = 0, a = 0;
+            item_nearest_point(&kmid, it, &foot, &a, &d);
+            on = d <= end_tol;
+        }
+        if (!on)
+            continue;
+        float a = 0, b = 0;
+        carrier_project(k, s.start, &a, &f1);
+        carrier_project(k, s.end, &b, &f2);
+        if (std::fabs(f1) > end_tol || std::fabs(f2) > end_tol)
+            continue;
+        crease_piece p{leaf, a, b, a > b};
+        pieces.push_back(p);
+        zbridgework* w = new zbridgework{};
+        bridge_work_explicit(it, w);
+        for (int i = 0; i < w->count && i < bridge_max; ++i) {
+            const float bw = w->per_width != 0 ? w->widths[i] : w->width;
+            bridges.push_back({p.against ? a - w->pos[i] : a + w->pos[i], bw});
+        }
+        for (int i = 0; i < w->value_count && i < nick_max; ++i) {
+            const float nw = w->per_width != 0 ? w->value_widths[i] : w->width2;
+            nicks.push_back({p.against ? a - w->values[i] : a + w->values[i], nw});
+        }
+        delete w;
+    }
+    for (const crease_piece& p : pieces)
+        if (section_path_length(leaf_section(p.leaf)) > crease_path_max) {
+            msgcode_set("UITBUF");
+            return 0;
+        }
+    const std::vector<gap_at> all_bridges = gaps_with_ends(gaps_thin(bridges, len), len, bridge_start, bridge_end);
+    const std::vector<gap_at> all_nicks = gaps_with_ends(gaps_thin(nicks, len), len, nick_start, nick_end);
+    const bool keep_own_nicks = nick_start < 0.0f;
+
+    int changed = 0;
+    for (const crease_piece& p : pieces) {
+        zitem* it = p.leaf->item;
+        zbridgework* w = new zbridgework{};
+        bridge_work_explicit(it, w);
+        std::vector<gap_at> own_nicks;
+        for (int i = 0; i < w->value_count && i < nick_max; ++i)
+            own_nicks.push_back({w->values[i], w->per_width != 0 ? w->value_widths[i] : w->width2});
+        const int16_t side = w->side, flip = w->flip;
+        std::memset(w, 0, sizeof *w);
+        w->kind = 3;
+        w->side = side;
+        w->flip = flip;
+        w->per_width = 1;
+        const std::vector<gap_at> pb = gaps_share(all_bridges, p);
+        const std::vector<gap_at> pn = keep_own_nicks ? own_nicks : gaps_share(all_nicks, p);
+        for (const gap_at& g : pb) {
+            if (w->count >= bridge_max)
+                break;
+            w->pos[w->count] = g.centre;
+            w->widths[w->count] = g.width;
+            w->width = std::max(w->width, g.width);
+            ++w->count;
+        }
+        for (const gap_at& g : pn) {
+            if (w->value_count >= nick_max)
+                break;
+            w->values[w->value_count] = g.centre;
+            w->value_widths[w->value_count] = g.width;
+            w->width2 = std::max(w->width2, g.width);
+            ++w->value_count;
+        }
+        change_note_old_leaf(doc, p.leaf);
+        bridge_pattern_intern(w->count > 0 || w->value_count > 0 ? w : nullptr, it);
+        if (w->count == 0 && w->value_count == 0)
+            item_bridge_pattern_set(nullptr, it);
+        change_note_new_leaf(doc, p.leaf);
+        delete w;
+        ++changed;
+    }
+    return changed;
+}
+
+namespace {
+
+// Copies of the document's curves of the rule types (sections of classes
+// 0..2 and 100 on), line/arc items, beziers turned into arcs.
+zitem* doc_rules_collect(zdoc_tag* doc, const char* types, bool creases_only)
+{
+    zseldata f{};
+    filter_from_texts("0..2,100..", creases_only ? "0.." : types, &f);
+    zitemref ref{};
+    itemref_init(doc, doc->root, &ref);
+    zscandata* scan = nullptr;
+    scan_start(&ref, nullptr, 0.005, &f, 0, xform_identity, 1, &scan);
+    zitem* head = nullptr;
+    zitem** tail = &head;
+    zitem* item = nullptr;
+    while (scan != nullptr && scan_next(&scan, &item)) {
+        if (item == nullptr)
+            continue;
+        const bool take = (item->kind == TLINE || item->kind == TBEZIER) &&
+                          (!creases_only || crease_type_is(doc, item->type));
+        if (!take) {
+            item_free(&item);
+            continue;
+        }
+        item->link = nullptr;
+        *tail = item;
+        tail = &item->link;
+    }
+    filter_reset(&f);
+    itemlist_beziers_to_arcs(doc, &head);
+    return head;
+}
+
+zcoord_tag tangent_at_start(const zitem* it)
+{
+    zcoord_tag d{};
+    item_dir_at_param(it, 0.0f, &d);
+    return d;
+}
+
+zcoord_tag tangent_at_end(const zitem* it)
+{
+    zcoord_tag d{};
+    item_dir_at_param(it, 1.0f, &d);
+    return d;
+}
+
+zitem* chain_last(zitem* c)
+{
+    while (c != nullptr && c->link != nullptr)
+        c = c->link;
+    return c;
+}
+
+// The point at distance d along the chain.
+zcoord_tag chain_point_at(const zitem* chain, float d)
+{
+    zcoord_tag p{};
+    for (const zitem* it = chain; it != nullptr; it = it->link) {
+        const float l = item_as_line(it)->seg.length;
+        if (d <= l || it->link == nullptr) {
+            seg_point_at(&item_as_line(it)->seg, std::min(std::max(d, 0.0f), l), &p);
+            return p;
+        }
+        d -= l;
+    }
+    return p;
+}
+
+// The grain side of an item by the tangent at either end against the axis.
+int across_by_ends(int grain, float cos_angle, const zitem* it)
+{
+    const zcoord_tag axis = grain == 1 ? zcoord_tag{0.0f, 1.0f} : zcoord_tag{1.0f, 0.0f};
+    const zcoord_tag t0 = tangent_at_start(it), t1 = tangent_at_end(it);
+    return std::fabs(vec_dot(t0, axis)) < cos_angle || std::fabs(vec_dot(t1, axis)) < cos_angle ? 1 : 0;
+}
+
+// Splits every chain between two items that turn sharply (dot of the
+// tangents below 0.6) or lie differently to the grain.
+std::vector<zitem*> chains_split_turns(zdoc_tag* doc, std::vector<zitem*> chains, float angle)
+{
+    const int grain = doc_grain_get(doc);
+    msgcode_clear();
+    const float c = std::cos(angle);
+    std::vector<zitem*> out;
+    for (zitem* chain : chains) {
+        zitem* head = chain;
+        zitem* it = chain;
+        while (it != nullptr && it->link != nullptr) {
+            zitem* next = it->link;
+            const bool split = vec_dot(tangent_at_end(it), tangent_at_start(next)) < 0.6f ||
+                               across_by_ends(grain, c, it) != item_across_grain(doc, next, angle);
+            if (split) {
+                it->link = nullptr;
+                out.push_back(head);
+                head = next;
+            }
+            it = next;
+        }
+        out.push_back(head);
+    }
+    return out;
+}
+
+// Joins a chain's end to the one other chain that starts or ends there,
+// running on within 0.9 and lying alike to the grain.
+void chains_join_ends(zdoc_tag* doc, std::vector<zitem*>* chains, float angle)
+{
+    std::vector<zitem*>& v = *chains;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == nullptr)
+            continue;
+        for (;;) {
+            const zcoord_tag e = item_end_point_val(chain_last(v[i]));
+            int count = 0;
+            size_t other = 0;
+            bool at_start = false;
+            for (size_t j = 0; j < v.size(); ++j) {
+                if (j == i || v[j] == nullptr)
+                    continue;
+                const bool s = pdist(item_start_point_val(v[j]), e) <= end_tol;
+                const bool t = pdist(item_end_point_val(chain_last(v[j])), e) <= end_tol;
+                if (s || t) {
+                    ++count;
+                    other = j;
+                    at_start = s;
+                }
+            }
+            if (count != 1)
+                break;
+            if (!at_start)
+                chain_reverse(&v[other]);
+            if (vec_dot(tangent_at_end(chain_last(v[i])), tangent_at_start(v[other])) <= 0.9f ||
+                item_across_grain(doc, v[i], angle) != item_across_grain(doc, v[other], angle)) {
+                if (!at_start)
+                    chain_reverse(&v[other]);
+                break;
+            }
+            chain_last(v[i])->link = v[other];
+            v[other] = nullptr;
+        }
+    }
+    v.erase(std::remove(v.begin(), v.end(), nullptr), v.end());
+}
+
+bool same_carrier(const zgeomline_tag& a, const zgeomline_tag& b)
+{
+    if ((a.radius > 0.0f) != (b.radius > 0.0f))
+        return false;
+    if (a.radius > 0.0f)
+        return pdist(a.centre, b.centre) <= end_tol && std::fabs(a.radius - b.radius) <= end_tol &&
+               (a.sweep >= 0.0f) == (b.sweep >= 0.0f);
+    return true;
+}
+
+// Merges a and its successor into one item when they lie on one line or
+// circle (both middles within 0.005 of the joined item).
+bool items_merge(zitem* a, float w)
+{
+    zitem* b = a->link;
+    const zgeomline_tag sa = item_as_line(a)->seg, sb = item_as_line(b)->seg;
+    if (!same_carrier(sa, sb))
+        return false;
+    if (a->type != b->type && !(sa.length < w || sb.length < w))
+        return false;
+    zgeomline_tag j = sa;
+    if (sa.radius > 0.0f) {
+        j.end = sb.end;
+        j.sweep = sa.sweep + sb.sweep;
+        if (std::fabs(j.sweep) >= 6.2831853f)
+            return false;
+        j.length = std::fabs(j.sweep) * j.radius;
+    } else {
+        seg_set_line(&j, &sa.start, &sb.end);
+    }
+    zcoord_tag ma{}, mb{};
+    item_mid_point(a, &ma);
+    item_mid_point(b, &mb);
+    float al = 0, off = 0;
+    carrier_project(j, ma, &al, &off);
+    if (std::fabs(off) > end_tol || al < -end_tol || al > j.length + end_tol)
+        return false;
+    carrier_project(j, mb, &al, &off);
+    if (std::fabs(off) > end_tol || al < -end_tol || al > j.length + end_tol)
+        return false;
+    item_as_line(a)->seg = j;
+    a->link = b->link;
+    b->link = nullptr;
+    item_free(&b);
+    return true;
+}
+
+struct crossing {
+    float along;
+    zcoord_tag p;
+};
+
+// Cuts a chain where lines of the set cross it: cuts (type 1) at any
+// angle, other lines when they cross at more than about 26 degrees; not
+// within w of the chain's ends, at most 100 crossings. Then merges the
+// items between the crossings that lie on one line or circle.
+void chain_cut_at_crossings(zitem* chain, const std::vector<zitem*>& lines, float w, std::vector<zitem*>* out)
+{
+    const float total = itemlist_length(chain);
+    std::vector<crossing> xs;
+    float base = 0.0f;
+    for (zitem* it = chain; it != nullptr; it = it->link) {
+        const zsize_tag box = item_box(it, end_tol);
+        for (const zitem* l : lines) {
+            if (!box_meets(item_box(l, 0.0f), box))
+                continue;
+            int16_t n = 0;
+            zisectresult res[isect_result_max];
+            item_intersect(it, l, &n, res);
+            for (int r = 0; r < n && xs.size() < static_cast<size_t>(contour_crossings_max); ++r) {
+                const zcoord_tag p{res[r].x, res[r].y};
+                float a = 0, off = 0;
+                carrier_project(item_as_line(it)->seg, p, &a, &off);
+                const float d = base + std::clamp(a, 0.0f, item_as_line(it)->seg.length);
+                if (d <= w || d >= total - w)
+                    continue;
+                if (l->type != 1) {
+                    zcoord_tag t1{}, t2{};
+                    seg_dir_at(&item_as_line(it)->seg, &p, &t1);
+                    seg_dir_at(&item_as_line(l)->seg, &p, &t2);
+                    if (std::fabs(vec_dot(t1, t2)) >= 0.9f)
+                        continue;
+                }
+                xs.push_back({d, p});
+            }
+        }
+        base += item_as_line(it)->seg.length;
+    }
+    std::sort(xs.begin(), xs.end(), [](const crossing& x, const crossing& y) { return x.along < y.along; });
+    std::vector<crossing> uniq;
+    for (const crossing& c : xs)
+        if (uniq.empty() || c.along - uniq.back().along >= end_tol)
+            uniq.push_back(c);
+    std::vector<zitem*> parts;
+    zitem* rest = chain;
+    for (size_t i = uniq.size(); i-- > 0;) {
+        zitem* tail = chain_split_at_point(&uniq[i].p, &rest);
+        if (tail != nullptr)
+            parts.push_back(tail);
+    }
+    if (rest != nullptr)
+        parts.push_back(rest);
+    std::reverse(parts.begin(), parts.end());
+    for (zitem* part : parts) {
+        for (zitem* it = part; it != nullptr && it->link != nullptr;)
+            if (!items_merge(it, w))
+                it = it->link;
+        out->push_back(part);
+    }
+}
+
+// True when a cut of the list passes within 0.005 of the point.
+bool cut_at_point(const std::vector<zitem*>& lines, const zcoord_tag& p)
+{
+    for (const zitem* l : lines) {
+        if (l->type != 1)
+            continue;
+        zcoord_tag foot{};
+        float a = 0, d = 0;
+        item_nearest_point(&p, l, &foot, &a, &d);
+        if (d <= end_tol)
+            return true;
+    }
+    return false;
+}
+
+// Chains that lie on one longer crease line of the document and touch end
+// to end are joined (not across a cut that crosses at the joint).
+void chains_join_on_lines(std::vector<zitem*>* chains, const std::vector<zitem*>& crease_lines,
+                          const std::vector<zitem*>& lines, float w)
+{
+    std::vector<zitem*>& v = *chains;
+    bool changed = true;
+    for (int round = 0; changed && round < 1000; ++round) {
+        changed = false;
+        for (size_t i = 0; i < v.size() && !changed; ++i) {
+            const float li = itemlist_length(v[i]);
+            const zcoord_tag mi = chain_point_at(v[i], 0.5f * li);
+            const zitem* longest = nullptr;
+            for (const zitem* c : crease_lines) {
+                if (c->kind != TLINE)
+                    continue;
+                zcoord_tag foot{};
+                float a = 0, d = 0;
+                item_nearest_point(&mi, c, &foot, &a, &d);
+                if (d <= end_tol && (longest == nullptr || item_as_line(c)->seg.length > item_as_line(longest)->seg.length))
+                    longest = c;
+            }
+            if (longest == nullptr || item_as_line(longest)->seg.length <= li + 1.5f)
+                continue;
+            for (size_t j = 0; j < v.size() && !changed; ++j) {
+                if (j == i)
+                    continue;
+                const float lj = itemlist_length(v[j]);
+                const zcoord_tag mj = chain_point_at(v[j], 0.5f * lj);
+                zcoord_tag foot{};
+                float a = 0, d = 0;
+                item_nearest_point(&mj, longest, &foot, &a, &d);
+                if (d > end_tol)
+                    continue;
+                const zcoord_tag is = item_start_point_val(v[i]), ie = item_end_point_val(chain_last(v[i]));
+                const zcoord_tag js = item_start_point_val(v[j]), je = item_end_point_val(chain_last(v[j]));
+                int how = -1;
+                zcoord_tag joint{};
+                if (pdist(ie, js) <= end_tol) { how = 0; joint = ie; }
+                else if (pdist(ie, je) <= end_tol) { how = 1; joint = ie; }
+                else if (pdist(is, js) <= end_tol) { how = 2; joint = is; }
+                else if (pdist(is, je) <= end_tol) { how = 3; joint = is; }
+                if (how < 0 || cut_at_point(lines, joint))
+                    continue;
+                zitem* other = v[j];
+                if (how == 1 || how == 2)
+                    chain_reverse(&other);
+                if (how <= 1) {
+                    chain_last(v[i])->link = other;
+                } else {
+                    chain_last(other)->link = v[i];
+                    v[i] = other;
+                }
+                for (zitem* it = v[i]; it != nullptr && it->link != nullptr;)
+                    if (!items_merge(it, w))
+                        it = it->link;
+                v.erase(v.begin() + static_cast<long>(j));
+                changed = true;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int shortcre_document(zdoc_tag* doc, const zshortcreopts& opts)
+{
+    if (doc == nullptr || doc->root == nullptr)
+        return 0;
+    const int mode = opts.has_bridge && !opts.has_nick && !opts.has_lengths ? 2
+                     : !opts.has_bridge && (opts.has_nick || opts.has_lengths) ? 1 : 0;
+    // The cuts the creases meet, all as rule type 1.
+    zitem* cuts = doc_rules_collect(doc, doc->head != nullptr ? ruletypes_cut_like_placed : ruletypes_cut_like, false);
+    for (zitem* it = cuts; it != nullptr; it = it->link)
+        it->type = 1;
+
+    float cal = 0.0f;
+    var_get_real(doc, "CAL", &cal);
+    msgcode_clear();
+    const float unit = doc->unit > 0.0f ? doc->unit : 1.0f;
+    const float bri = opts.has_bridge ? opts.bridge : 0.0f;
+    const float q = std::max(bri, opts.nick);
+    const float search = 2.0f * q + 0.2f;
+    const float m = cal * unit * opts.t1 + opts.nick;
+    const float w = std::max(bri, m);
+
+    // Crease copies without their gaps, doubles and overlaps removed.
+    zitem* creases = doc_rules_collect(doc, nullptr, true);
+    for (zitem* it = creases; it != nullptr; it = it->link)
+        item_bridge_pattern_set(nullptr, it);
+    zitemtree* crease_tree = nullptr;
+    if (creases != nullptr) {
+        section_build(doc, creases, 0, &crease_tree);
+        itemtree_remove_doubles(crease_tree, crease_tree, 0.127f);
+        msgcode_clear();
+    }
+    std::vector<zitem*> crease_copies;
+    zitem* run_items = nullptr;
+    zitem** rtail = &run_items;
+    if (crease_tree != nullptr)
+        section_entries_each(crease_tree, [&](zitemtree* n) {
+            if (n->kind == TREE_LEAF && n->item != nullptr && n->item->kind == TLINE) {
+                zitem* c = item_copy(n->item);
+                c->link = nullptr;
+                crease_copies.push_back(c);
+                zitem* r = item_copy(n->item);
+                r->link = nullptr;
+                *rtail = r;
+                rtail = &r->link;
+            }
+            return true;
+        });
+    itemtree_free(&crease_tree);
+    std::vector<zitem*> lines;
+    for (zitem* it = cuts; it != nullptr; it = it->link)
+        lines.push_back(it);
+    lines.insert(lines.end(), crease_copies.begin(), crease_copies.end());
+
+    // Runs of connected creases.
+    float wgal = 0.0f;
+    var_get_real(doc, "CNTP.WGAL", &wgal);
+    msgcode_clear();
+    const float angle = wgal * 0.01745329f;
+    std::vector<zitem*> chains;
+    for (zcontour* c = run_items != nullptr ? chain_follow(doc, run_items, CHAIN_ANY, 0.0f, 0.0f) : nullptr;
+         c != nullptr;) {
+        zcontour* next = c->next;
+        if (c->items != nullptr)
+            chains.push_back(c->items);
+        c->items = nullptr;
+        c->next = nullptr;
+        contour_release(&c);
+        c = next;
+    }
+    chains = chains_split_turns(doc, chains, angle);
+    chains_join_ends(doc, &chains, angle);
+    for (zitem*& c : chains)
+        if (itemlist_length(c) < end_tol)
+            itemlist_free(&c);
+    chains.erase(std::remove(chains.begin(), chains.end(), nullptr), chains.end());
+    std::vector<zitem*> runs;
+    for (zitem* c : chains)
+        chain_cut_at_crossings(c, lines, w, &runs);
+    chains_join_on_lines(&runs, crease_copies, lines, w);
+
+    int treated = 0;
+    for (zitem* run : runs) {
+        if (!msgcode_ok())
+            break;
+        zitem* f = run;
+        zitem* l = chain_last(run);
+        const float t = crease_rule_thickness(doc, f);
+        const float v = t * opts.t2 + m;
+        const float bw = mode == 1 ? v : (bri < end_tol ? 0.0f : bri);
+        const float nw = mode == 2 ? -1.0f : v;
+        if (f == l) {
+            crease_ends_apply(doc, f, search, 0, bw, bw, nw, nw);
+        } else {
+            crease_ends_apply(doc, f, search, 0, bw, 0.0f, nw, mode == 2 ? -1.0f : 0.0f);
+            crease_ends_apply(doc, l, search, 0, 0.0f, bw, mode == 2 ? -1.0f : 0.0f, nw);
+        }
+        ++treated;
+    }
+    for (zitem*& r : runs)
+        itemlist_free(&r);
+    for (zitem*& c : crease_copies)
+        item_free(&c);
+    itemlist_free(&cuts);
+    return treated;
+}
+
+namespace {
+
+// Width of the gap of a kind standing at the start (at_start) or the end of
+// the crease: centre within half its width + 0.005 of that end; 0 for none.
+float end_gap_width(const std::vector<gap_at>& gaps, float len, bool at_start)
+{
+    for (const gap_at& g : gaps) {
+        const float d = at_start ? g.centre : len - g.centre;
+        if (std::fabs(d) <= 0.5f * g.width + end_tol)
+            return g.width;
+    }
+    return 0.0f;
+}
+
+// Along a ray from p in direction u (length 10), the nearest crossing with
+// the cuts: its distance a and the distance n from p to that cut line.
+bool ray_nearest_cut(const std::vector<zitem*>& cuts, const zcoord_tag& p, const zcoord_tag& u, float* a, float* n)
+{
+    zitem* ray = nullptr;
+    const zcoord_tag q{p.x + 10.0f * u.x, p.y + 10.0f * u.y};
+    item_new(&ray, TLINE);
+    seg_set_line(&item_as_line(ray)->seg, &p, &q);
+    bool found = false;
+    for (const zitem* c : cuts) {
+        int16_t cnt = 0;
+        zisectresult res[isect_result_max];
+        item_intersect(ray, c, &cnt, res);
+        for (int r = 0; r < cnt; ++r) {
+            const float d = pdist(p, zcoord_tag{res[r].x, res[r].y});
+            if (d < 1000.0f && (!found || d < *a)) {
+                zcoord_tag foot{};
+                float al = 0, dist = 0;
+                item_nearest_point(&p, c, &foot, &al, &dist);
+                *a = d;
+                *n = dist;
+                found = true;
+            }
+        }
+    }
+    item_free(&ray);
+    return found;
+}
+
+}  // namespace
+
+float crease_gap_to_cut(zdoc_tag* doc, const zitem* crease, float h)
+{
+    const zgeomline_tag& k = item_as_line(crease)->seg;
+    zcoord_tag p{}, dir{};
+    seg_point_at(&k, std::min(h, k.length), &p);
+    seg_dir_at(&k, &p, &dir);
+    // The cuts within the square of half-width 20 around the point h along.
+    zseldata f{};
+    filter_from_texts("0..2,1000..", ruletypes_cut_like, &f);
+    zitemref ref{};
+    itemref_init(doc, doc->root, &ref);
+    zscandata* scan = nullptr;
+    scan_start(&ref, nullptr, 0.005, &f, 0, xform_identity, 1, &scan);
+    if (scan != nullptr)
+        scan_narrow_box(scan, zsize_tag{p.x - 20.0f, p.x + 20.0f, p.y - 20.0f, p.y + 20.0f});
+    zitem* found = nullptr;
+    zitem* item = nullptr;
+    while (scan != nullptr && scan_next(&scan, &item)) {
+        if (item == nullptr)
+            continue;
+        if (item->kind != TLINE && item->kind != TBEZIER) {
+            item_free(&item);
+            continue;
+        }
+        item->link = found;
+        found = item;
+    }
+    filter_reset(&f);
+    itemlist_beziers_to_arcs(doc, &found);
+    std::vector<zitem*> cuts;
+    for (zitem* it = found; it != nullptr; it = it->link)
+        cuts.push_back(it);
+    const zcoord_tag back{-dir.x, -dir.y};
+    float a = 0, n = 0, e = h;
+    if (ray_nearest_cut(cuts, p, back, &a, &n)) {
+        if (n > end_tol) {
+            const float h2 = h + (h - n) * a / n;
+            zcoord_tag p2{}, dir2{};
+            seg_point_at(&k, std::min(h2, k.length), &p2);
+            if (h2 > k.length)
+                p2 = zcoord_tag{p2.x + (h2 - k.length) * dir.x, p2.y + (h2 - k.length) * dir.y};
+            seg_dir_at(&k, &p2, &dir2);
+            float a2 = 0, n2 = 0;
+            if (ray_nearest_cut(cuts, p2, zcoord_tag{-dir2.x, -dir2.y}, &a2, &n2))
+                e = h2 + (h - n2) * (n2 < end_tol ? 1.0f : a2 / n2);
+            else
+                e = h2;
+        } else {
+            e = 2.0f * h - n;
+        }
+    }
+    itemlist_free(&found);
+    return e;
+}
+
+bool shortcre_pick(zdoc_tag* doc, zitem* crease, const zshortcreopts& opts, int mode, float bridge, float nick,
+                   const zcoord_tag& from)
+{
+    if (doc == nullptr || crease == nullptr || crease->kind != TLINE)
+        return false;
+    const zgeomline_tag& k = item_as_line(crease)->seg;
+    const float len = k.length;
+    float along = 0, off = 0;
+    carrier_project(k, from, &along, &off);
+    const bool far_end = along > 0.5f * len;
+    zitem* work = item_copy(crease);
+    work->link = nullptr;
+    if (far_end)
+        item_reverse(work);
+    const float search = 2.0f * std::max(std::fabs(bridge), std::fabs(nick)) + 0.2f;
+
+    // Gaps standing at the two ends, the treated end first.
+    zbridgework* w = new zbridgework{};
+    bridge_work_explicit(work, w);
+    std::vector<gap_at> bridges, nicks;
+    for (int i = 0; i < w->count && i < bridge_max; ++i)
+        bridges.push_back({w->pos[i], w->per_width != 0 ? w->widths[i] : w->width});
+    for (int i = 0; i < w->value_count && i < nick_max; ++i)
+        nicks.push_back({w->values[i], w->per_width != 0 ? w->value_widths[i] : w->width2});
+    delete w;
+    const float nick_here = end_gap_width(nicks, len, true), nick_other = end_gap_width(nicks, len, false);
+    const float bridge_here = end_gap_width(bridges, len, true), bridge_other = end_gap_width(bridges, len, false);
+
+    const float h = mode == 2 ? bridge : nick;
+    const float e = opts.gap_mode == 1 ? crease_gap_to_cut(doc, work, h) : h;
+    item_free(&work);
+
+    float nb = bridge_here, nn = nick_here;
+    const bool widths_agree = std::fabs(bridge - nick) < end_tol;
+    switch (mode) {
+    case 2:
+        nb = e;
+        break;
+    case 3:
+        nb = widths_agree ? e : bridge;
+        nn = e;
+        break;
+    case 1:
+        nn = e;
+        if (widths_agree)
+            nb = e;
+        break;
+    default:
+        nn = e;
+        if (widths_agree || std::fabs(bridge_here - nick_here) < end_tol)
+            nb = e;
+        break;
+    }
+    float bs = nb, be = bridge_other, ns = nn, ne = nick_other;
+    if (far_end) {
+        std::swap(bs, be);
+        std::swap(ns, ne);
+    }
+    crease_ends_apply(doc, crease, search, 0, bs, be, ns, ne);
+    return msgcode_ok();
+}
+
+void shortcre_picked_cmd(zdoc_tag* doc, const zshortcreopts& opts)
+{
+    if (!opt_given(kwno::K_POSITIONAL) || opt_value_count(kwno::K_POSITIONAL) < 1) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    if (!opt_given(kwno::K_FROM)) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    if (opt_given(kwno::K_ITEMREF)) {
+        // Channel outlines around the picked end are not measured in this build.
+        msgcode_set("UICSYS");
+        return;
+    }
+    const float f = doc_unit_factor();
+    zcoord_tag from{};
+    opt_get_point(kwno::K_FROM, f, &from);
+    if (!msgcode_ok())
+        return;
+    const int v = opt_first_value(kwno::K_POSITIONAL);
+    zitemref ref{};
+    zitemtree* node = nullptr;
+    if (opt_text_count(kwno::K_POSITIONAL) > 0) {
+        node = picked_line_node(opt_first_text(kwno::K_POSITIONAL), v, &ref, nullptr);
+    } else {
+        const int line = optval_get_line(v);
+        if (!msgcode_ok())
+            return;
+        opt_get_section(true, &ref);
+        if (!msgcode_ok())
+            return;
+        node = ref.section != nullptr ? section_find_line(ref.section, line) : nullptr;
+        if (node == nullptr)
+            msgcode_set("UILNEX");
+    }
+    if (node == nullptr)
+        return;
+    if (node->kind != TREE_LEAF) {
+        msgcode_set("UILINV");
+        return;
+    }
+    if (node->item == nullptr || node->item->kind != TLINE) {
+        msgcode_set("UILDAT");
+        return;
+    }
+    // Widths: the nick from NICKWIDTH (or LENgths), grown by the rule's
+    // thickness and the caliper when TIMes is given.
+    int mode = opts.has_lengths ? 0 : (opts.has_nick ? 1 : 0) + (opts.has_bridge ? 2 : 0);
+    float nick = opts.nick, bridge = opts.has_bridge ? opts.bridge : 0.0f;
+    if (opts.has_nick && opts.has_times) {
+        float cal = 0.0f;
+        var_get_real(doc, "CAL", &cal);
+        msgcode_clear();
+        nick += opts.t2 * crease_rule_thickness(doc, node->item) + opts.t1 * cal * (doc->unit > 0.0f ? doc->unit : 1.0f);
+        if (!opts.has_bridge) {
+            bridge = nick;
+            mode = opts.has_lengths ? 0 : 3;
+        }
+    }
+    zitem* crease = item_copy(node->item);
+    crease->link = nullptr;
+    shortcre_pick(doc, crease, opts, mode, bridge, nick, from);
+    item_free(&crease);
+}
+
 void shortcre_cmd()
 {
     zdoc_tag* doc = current_doc_get();
@@ -127,6 +1130,30 @@ void shortcre_cmd()
         itemref_release_doc(&ref);
         return;
     }
-    // The document and picked forms are not available in this build.
-    msgcode_set("UICSYS");
+    zshortcreopts opts{};
+    opts.has_bridge = opt_given(kwno::K_BRIWIDTH);
+    opts.has_nick = opt_given(kwno::K_NICKWIDTH);
+    opts.has_lengths = opt_given(kwno::K_LENGTHS) || opt_given(kwno::K_LENGTH);
+    opts.has_times = opt_given(kwno::K_TIMES);
+    if (opts.has_bridge)
+        opts.bridge = opt_get_length(kwno::K_BRIWIDTH, f);
+    if (opts.has_lengths)
+        opts.nick = opt_get_length(opt_given(kwno::K_LENGTHS) ? kwno::K_LENGTHS : kwno::K_LENGTH, f);
+    else if (opts.has_nick)
+        opts.nick = opt_get_length(kwno::K_NICKWIDTH, f);
+    if (opts.has_times) {
+        const int n = opt_value_count(kwno::K_TIMES), first = opt_first_value(kwno::K_TIMES);
+        float* t[3] = {&opts.t1, &opts.t2, &opts.t3};
+        for (int i = 0; i < n && i < 3; ++i)
+            *t[i] = optval(first + i);
+    }
+    if (opt_given(kwno::K_GAP))
+        opts.gap_mode = opt_value_count(kwno::K_GAP) > 0 ? static_cast<int>(optval(opt_first_value(kwno::K_GAP))) : 1;
+    if (!msgcode_ok())
+        return;
+    if (opt_given(kwno::K_ITEMREF) || opt_value_count(kwno::K_POSITIONAL) > 0) {
+        shortcre_picked_cmd(doc, opts);
+        return;
+    }
+    shortcre_document(doc, opts);
 }

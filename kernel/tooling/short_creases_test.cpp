@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "kernel/core/bridge_pattern.h"
+#include "kernel/geom/bridge_layout.h"
+#include "kernel/model/var_access.h"
 #include "kernel/tooling/short_creases.h"
 #include "kernel/tooling/tooling_test_fixture.h"
 
@@ -35,6 +38,43 @@ protected:
             return true;
         });
         return out;
+    }
+    // The gaps of a line's pattern: (centre, width) of its bridges and of its nicks.
+    struct Gaps {
+        std::vector<std::pair<float, float>> bridges, nicks;
+    };
+    static Gaps gaps(const zitem* it)
+    {
+        Gaps g;
+        zbridgework* w = new zbridgework{};
+        bridge_work_explicit(it, w);
+        for (int i = 0; i < w->count; ++i)
+            g.bridges.push_back({w->pos[i], w->per_width ? w->widths[i] : w->width});
+        for (int i = 0; i < w->value_count; ++i)
+            g.nicks.push_back({w->values[i], w->per_width ? w->value_widths[i] : w->width2});
+        delete w;
+        return g;
+    }
+    static void expect_gaps(const std::vector<std::pair<float, float>>& got,
+                            const std::vector<std::pair<float, float>>& want, const std::string& what)
+    {
+        ASSERT_EQ(got.size(), want.size()) << what;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].first, want[i].first, 1e-4f) << what << " centre " << i;
+            EXPECT_NEAR(got[i].second, want[i].second, 1e-4f) << what << " width " << i;
+        }
+    }
+    zitem* line_at(zitemtree* section, int line)
+    {
+        zitemtree* n = section_find_line(section, line);
+        return n != nullptr ? n->item : nullptr;
+    }
+    zitem* crease(int line, float x0, float y0, float x1, float y1, int pointage = 2)
+    {
+        add_line(d_, sec_, line, x0, y0, x1, y1, 2);
+        zitem* it = line_at(sec_, line);
+        it->pointage = static_cast<int16_t>(pointage);
+        return it;
     }
     zitemtree* sec_ = nullptr;
 };
@@ -102,6 +142,171 @@ TEST_F(ShortCreaseTest, SplitWithoutSectionChangesNothing)
     EXPECT_FALSE(crease_section_split(nullptr, &t, &o, 2, "CREASES"));
     EXPECT_EQ(t, nullptr);
     EXPECT_EQ(o, nullptr);
+}
+
+TEST_F(ShortCreaseTest, DocumentFormWidthsFromOptionsCaliperAndThickness)
+{
+    struct Case {
+        const char* options;
+        float bridge;   // at each end; 0 none
+        float nick;
+    } cases[] = {
+        {"BRIWIDTH 1", 1.0f, 0.0f},
+        {"NICKWIDTH 0.5 TIMes 1 0", 0.9f, 0.9f},
+        {"NICKWIDTH 0.5 TIMes 1 1", 1.6112f, 1.6112f},   // pointage 2: 0.7112 thick
+        {"NICKWIDTH 0.5", 0.5f, 0.5f},
+        {"BRIWIDTH 1 NICKWIDTH 0.5 TIMes 1 0", 1.0f, 0.9f},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        ASSERT_EQ(run("SET CAL=0.4"), "      ");
+        zitem* k = crease(100, 0, 0, 40, 0);
+        add_line(d_, sec_, 200, 60, -10, 60, 10, 1);   // a cut elsewhere changes nothing here
+        ASSERT_EQ(run(std::string("SHORTCRE ") + c.options), "      ") << c.options;
+        const Gaps g = gaps(k);
+        std::vector<std::pair<float, float>> b, n;
+        if (c.bridge > 0)
+            b = {{0.5f * c.bridge, c.bridge}, {40 - 0.5f * c.bridge, c.bridge}};
+        if (c.nick > 0)
+            n = {{0.5f * c.nick, c.nick}, {40 - 0.5f * c.nick, c.nick}};
+        expect_gaps(g.bridges, b, std::string(c.options) + " bridges");
+        expect_gaps(g.nicks, n, std::string(c.options) + " nicks");
+        EXPECT_NEAR(item_as_line(k)->seg.length, 40, 1e-5f) << "the crease keeps its length";
+        EXPECT_TRUE(gaps(line_at(sec_, 200)).bridges.empty()) << "cuts are not touched";
+    }
+}
+
+TEST_F(ShortCreaseTest, DocumentFormTreatsBothEndsAtACutAcrossTheMiddle)
+{
+    zitem* k = crease(100, 0, 0, 100, 0);
+    add_line(d_, sec_, 200, 50, -10, 50, 10, 1);
+    ASSERT_EQ(run("SHORTCRE BRIWIDTH 1"), "      ");
+    expect_gaps(gaps(k).bridges, {{0.5f, 1}, {49.5f, 1}, {50.5f, 1}, {99.5f, 1}}, "two runs");
+    // Creases that cross each other stay whole runs: the pieces between
+    // the crossing lie on one longer crease line and join again.
+    TearDown();
+    SetUp();
+    zitem* a = crease(100, 0, 0, 100, 0);
+    zitem* b = crease(200, 50, -20, 50, 20);
+    ASSERT_EQ(run("SHORTCRE BRIWIDTH 1"), "      ");
+    expect_gaps(gaps(a).bridges, {{0.5f, 1}, {99.5f, 1}}, "crossed crease");
+    expect_gaps(gaps(b).bridges, {{0.5f, 1}, {39.5f, 1}}, "crossing crease");
+}
+
+TEST_F(ShortCreaseTest, DocumentFormRunsFollowConnectedCreasesAndStopAtSharpTurns)
+{
+    // Two collinear pieces make one run; a third piece turning at right
+    // angles starts a run of its own.
+    zitem* p1 = crease(100, 0, 0, 60, 0);
+    zitem* p2 = crease(200, 60, 0, 100, 0);
+    zitem* p3 = crease(300, 100, 0, 100, 30);
+    ASSERT_EQ(run("SET GRAIN=0"), "      ");
+    ASSERT_EQ(run("SHORTCRE BRIWIDTH 2"), "      ");
+    expect_gaps(gaps(p1).bridges, {{1, 2}}, "first piece");
+    expect_gaps(gaps(p2).bridges, {{39, 2}}, "second piece");
+    expect_gaps(gaps(p3).bridges, {{1, 2}, {29, 2}}, "turned piece");
+}
+
+TEST_F(ShortCreaseTest, EndTreatmentSharesGapsAmongThePiecesAlongTheCrease)
+{
+    zitem* p1 = crease(100, 0, 0, 60, 0);
+    zitem* p2 = crease(200, 100, 0, 60, 0);   // runs against the crease
+    // A bridge that the first piece had at 30 keeps its place.
+    zbridgework* w = new zbridgework{};
+    w->kind = 3;
+    w->per_width = 1;
+    w->count = 1;
+    w->pos[0] = 30;
+    w->widths[0] = 1;
+    w->width = 1;
+    bridge_pattern_intern(w, p1);
+    delete w;
+    zitem* k = line_item(0, 0, 0, 100, 0, 2);
+    EXPECT_EQ(crease_ends_apply(d_, k, 6.2f, 0, 2, 3, -1, -1), 2);
+    item_free(&k);
+    expect_gaps(gaps(p1).bridges, {{1, 2}, {30, 1}}, "first piece");
+    expect_gaps(gaps(p2).bridges, {{1.5f, 3}}, "second piece, from its own start at 100");
+    EXPECT_TRUE(gaps(p1).nicks.empty());
+
+    // The same along a crease from the other side: the second piece reads
+    // its end gap from its own start.
+    zitem* p3 = crease(300, 0, 10, 60, 10);
+    zitem* p4 = crease(400, 60, 10, 100, 10);
+    zitem* k2 = line_item(0, 0, 10, 100, 10, 2);
+    crease_ends_apply(d_, k2, 6.2f, 0, 2, 3, -1, -1);
+    item_free(&k2);
+    expect_gaps(gaps(p3).bridges, {{1, 2}}, "piece 0..60");
+    expect_gaps(gaps(p4).bridges, {{38.5f, 3}}, "piece 60..100");
+}
+
+TEST_F(ShortCreaseTest, LongSectionPathsAreRefusedBeforeAnythingChanges)
+{
+    zitemtree* s = sec_;
+    for (int i = 0; i < 26; ++i)
+        s = add_section(s, "ABCDEFGHIJ", 5000);
+    add_line(d_, s, 300, 0, 0, 40, 0, 2);
+    zitem* k = line_at(s, 300);
+    ASSERT_NE(k, nullptr);
+    zitem* near = crease(100, 0, 5, 40, 5);
+    EXPECT_EQ(run("SHORTCRE BRIWIDTH 1"), "UITBUF");
+    EXPECT_TRUE(gaps(k).bridges.empty());
+    (void)near;
+}
+
+TEST_F(ShortCreaseTest, PickedEndOptionsAndErrors)
+{
+    crease(100, 0, 0, 40, 0);
+    add_section(sec_, "SUB", 500);
+    EXPECT_EQ(run("SHORTCRE (:D,1) NICKWIDTH 0.5"), "UIDMIS");
+    EXPECT_EQ(run("SHORTCRE (:D,5) NICKWIDTH 0.5 FROm 1 0"), "UILINV");
+    EXPECT_EQ(run("SHORTCRE (:D,7) NICKWIDTH 0.5 FROm 1 0"), "UILNEX");
+}
+
+TEST_F(ShortCreaseTest, PickedEndIsTheOneNearerThePointAndTheOtherKeepsItsNick)
+{
+    zitem* k = crease(100, 0, 0, 40, 0);
+    zbridgework* w = new zbridgework{};
+    w->kind = 3;
+    w->per_width = 1;
+    w->value_count = 1;
+    w->values[0] = 0.25f;
+    w->value_widths[0] = 0.5f;
+    w->width2 = 0.5f;
+    bridge_pattern_intern(w, k);
+    delete w;
+    ASSERT_EQ(run("SHORTCRE (:D,1) NICKWIDTH 1 FROm 35 0"), "      ");
+    const Gaps g = gaps(k);
+    expect_gaps(g.nicks, {{0.25f, 0.5f}, {39.5f, 1}}, "far end treated, start nick kept");
+    EXPECT_TRUE(g.bridges.empty()) << "nick only: the bridge stays as it was";
+    ASSERT_EQ(run("SHORTCRE (:D,1) BRIWIDTH 2 FROm 5 0"), "      ");
+    const Gaps g2 = gaps(k);
+    expect_gaps(g2.bridges, {{1, 2}}, "start bridge");
+    expect_gaps(g2.nicks, {{0.25f, 0.5f}, {39.5f, 1}}, "bridge only: nicks stay");
+}
+
+TEST_F(ShortCreaseTest, PickedGapKeepsTheClearanceFromAnObliqueCut)
+{
+    const float h = 1.0f;
+    struct Case {
+        float degrees;
+        float e;
+    } cases[] = {{90, h}, {30, 2 * h}};
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        zitem* k = crease(100, 0, 0, 40, 0);
+        const float a = c.degrees * 3.14159265f / 180.0f;
+        add_line(d_, sec_, 200, -10 * std::cos(a), -10 * std::sin(a), 10 * std::cos(a), 10 * std::sin(a), 1);
+        EXPECT_NEAR(crease_gap_to_cut(d_, k, h), c.e, 1e-3f) << c.degrees;
+        ASSERT_EQ(run("SHORTCRE (:D,1) NICKWIDTH 1 GAP FROm 2 0"), "      ");
+        expect_gaps(gaps(k).nicks, {{0.5f * c.e, c.e}}, "nick at the start");
+    }
+    // No cut near: the given width.
+    TearDown();
+    SetUp();
+    zitem* k = crease(100, 0, 0, 40, 0);
+    EXPECT_NEAR(crease_gap_to_cut(d_, k, h), h, 1e-6f);
 }
 
 }  // namespace
