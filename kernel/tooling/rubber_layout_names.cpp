@@ -22,6 +22,7 @@
 #include "kernel/runtime/undo_record.h"
 #include "kernel/tooling/rubber_model.h"
 #include "kernel/tooling/rubber_numbering.h"
+#include "kernel/tooling/rubber_slits.h"
 #include "kernel/tooling/tool_contours.h"
 
 namespace {
@@ -181,17 +182,20 @@ zitem* rubber_piece_flat_outline(zdoc_tag* doc, zitemtree* piece, bool* turned)
     *turned = false;
     zitem* list = items_copy(piece);
     zitem* slits = itemlist_take_doubled_rubber(&list);
+    bool split = false;
     if (slits != nullptr) {
-        const bool drop = ring_with_lead_in(list) && chain_has_gap(list);
+        const bool ring = ring_with_lead_in(list);
+        const bool drop = ring && chain_has_gap(list);
         itemlist_free(&slits);
         if (!drop) {
-            // Pieces split along their slits are not flattened.
             itemlist_free(&list);
-            return nullptr;
+            list = rubber_piece_split_flat(doc, piece, ring);
+            split = true;
+            *turned = true;
         }
     }
     const int t = rubber_piece_type(piece);
-    if (list != nullptr && static_cast<int>(rubber_var_real_n(doc, "RUBT.R%d.PROFIL", t, 0.0f)) == 1) {
+    if (!split && list != nullptr && static_cast<int>(rubber_var_real_n(doc, "RUBT.R%d.PROFIL", t, 0.0f)) == 1) {
         zitem* copy = itemlist_copy(list);
         const zsize_tag b = box_of(copy);
         chain_turn_flattest(copy, zcoord_tag{(b.xmin + b.xmax) / 2, (b.ymin + b.ymax) / 2}, nullptr, PI_F / 2,

@@ -21,8 +21,8 @@ struct zrubmatch {
 // Renames the layout pieces of the type index and every higher type; with
 // notes the renamed pieces are recorded for undo.
 void rubber_layout_names_refresh(zdoc_tag* doc, int type_index, bool notes);
-// The flat outline of a piece (a new list; null for a piece split along its
-// slits, which is not flattened); turned is set when it was rotated.
+// The flat outline of a piece (a new list): a piece with slits is split
+// along them and laid flat; turned is set when it was rotated or joined.
 zitem* rubber_piece_flat_outline(zdoc_tag* doc, zitemtree* piece, bool* turned);
 // Rotates the list about the origin so that its longest item runs along +x.
 void chain_align_longest(zitem* list);

@@ -1,0 +1,100 @@
+// Rubber pieces laid flat along their slits.
+
+#include "kernel/tooling/rubber_slits.h"
+
+#include <cmath>
+
+#include "kernel/core/item.h"
+#include "kernel/geom/extent.h"
+#include "kernel/geom/path_area.h"
+#include "kernel/geom/segment.h"
+#include "kernel/tooling/rubber_layout_names.h"
+#include "kernel/tooling/rubber_test_fixture.h"
+
+namespace {
+
+class RubberSlitTest : public RubberTest {
+protected:
+    // An L of rubber edges, 100 long and 20 wide each way, with a slit from
+    // its outer corner to 1 short of its inner corner.
+    zitemtree* l_with_slit(zitemtree* type, const char* name, int line)
+    {
+        zitemtree* p = add_section(type, name, line);
+        const float pts[][2] = {{0, 0}, {100, 0}, {100, 20}, {20, 20}, {20, 100}, {0, 100}};
+        for (int i = 0; i < 6; ++i) {
+            const float* a = pts[i];
+            const float* b = pts[(i + 1) % 6];
+            add_line(d_, p, 100 * (i + 1), a[0], a[1], b[0], b[1], RUBBER_LT_EDGE);
+        }
+        add_line(d_, p, 700, 0, 0, 19, 19, RUBBER_LT_SLIT);
+        add_line(d_, p, 800, 19, 19, 0, 0, RUBBER_LT_SLIT);
+        return p;
+    }
+    static zsize_tag box(zitem* list)
+    {
+        zsize_tag b{};
+        itemlist_extent(list, &b);
+        return b;
+    }
+};
+
+TEST_F(RubberSlitTest, AnLCutAlongItsSlitLiesFlatAsOneStrip)
+{
+    zitemtree* t = add_section(rubber_, "RT1", 100);
+    zitemtree* p = l_with_slit(t, "R1N1", 100);
+    bool turned = false;
+    zitem* flat = rubber_piece_flat_outline(d_, p, &turned);
+    ASSERT_NE(flat, nullptr);
+    EXPECT_TRUE(turned);
+    // The arms turn about the hinge at the inner corner: their inner edges
+    // (80 each) and the hinge make the strip's length.
+    const zsize_tag b = box(flat);
+    EXPECT_NEAR(b.xmax - b.xmin, 161.0f, 0.05f);
+    EXPECT_NEAR(b.ymax - b.ymin, 20.0f, 0.01f);
+    EXPECT_NEAR(std::fabs(path_signed_area(flat)), 161.0 * 20.0, 1.0);
+    for (zitem* it = flat; it; it = it->link)
+        EXPECT_EQ(it->type, RUBBER_LT_EDGE);   // no hinge, no slit left
+    itemlist_free(&flat);
+}
+
+TEST_F(RubberSlitTest, SlitsGoBackAfterTheirStartAndAGapIsClosedOnce)
+{
+    // A square, its slit taken out: it goes back after the item ending at
+    // the slit's start, followed by its reverse.
+    zitem* chain = nullptr;
+    const float sq[][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    for (int i = 0; i < 4; ++i)
+        itemlist_append(&chain, item_new_line_xy(sq[i][0], sq[i][1], sq[(i + 1) % 4][0], sq[(i + 1) % 4][1]));
+    zitem* slit = item_new_line_xy(10, 0, 5, 5);
+    rubber_slits_reinsert(&chain, slit);
+    const float want[][4] = {{0, 0, 10, 0}, {10, 0, 5, 5}, {5, 5, 10, 0}, {10, 0, 10, 10}};
+    int k = 0;
+    for (zitem* it = chain; it && k < 4; it = it->link, ++k) {
+        EXPECT_NEAR(item_start_point_val(it).x, want[k][0], 1e-6);
+        EXPECT_NEAR(item_end_point_val(it).y, want[k][3], 1e-6);
+    }
+    EXPECT_EQ(itemlist_count(chain), 6);
+
+    // The square without its left side but with an out-and-back pair at the
+    // gap: the pair goes with its slit, and a slit line closes the gap.
+    zitem* open = nullptr;
+    itemlist_append(&open, item_new_line_xy(0, 0, 10, 0));
+    itemlist_append(&open, item_new_line_xy(10, 0, 10, 10));
+    itemlist_append(&open, item_new_line_xy(10, 10, 0, 10));
+    itemlist_append(&open, item_new_line_xy(0, 10, 3, 5));
+    itemlist_append(&open, item_new_line_xy(3, 5, 0, 10));
+    zitem* slits = item_new_line_xy(0, 10, 3, 5);
+    EXPECT_TRUE(rubber_slit_split_tidy(&open, &slits));
+    EXPECT_EQ(slits, nullptr);
+    ASSERT_EQ(itemlist_count(open), 4);
+    zitem* last = nullptr;
+    itemlist_tail(open, &last);
+    EXPECT_EQ(last->type, RUBBER_LT_SLIT);
+    EXPECT_NEAR(item_end_point_val(last).y, 0.0f, 1e-6);
+    EXPECT_FALSE(rubber_slit_split_tidy(&open, &slits));   // closed now
+    itemlist_free(&open);
+    itemlist_free(&chain);
+    itemlist_free(&slit);
+}
+
+}  // namespace
