@@ -154,6 +154,8 @@ zkernel_hook hook_list[] = {
     // kernel/model (pipeline.h): the RESEQ stage of processed scans.
     KERNEL_HOOK(stage_hooks.reseq_item),
     KERNEL_HOOK(stage_hooks.reseq_release),
+    KERNEL_HOOK(stage_hooks.cong_item),
+    KERNEL_HOOK(stage_hooks.cong_release),
     // kernel/ruletypes (ruletype_files.h): font files and drawings read by kernel/files.
     KERNEL_HOOK(ruletype_file_hooks.workspace_busy),
     KERNEL_HOOK(ruletype_file_hooks.font_variables_read),

@@ -4,7 +4,8 @@
 // the output), the bridge stages, and the collectors that drain a processed
 // scan into an item tree. Items leaving the window are cut to it. Stage
 // operations of the manufacturing, contour and drawing subsystems report
-// "UICSYS" until those subsystems exist; RESEQ runs through its hook.
+// "UICSYS" until those subsystems exist; RESEQ and CONG run through their
+// hooks.
 
 #include "kernel/model/upper_calls.h"
 #include "kernel/model/pipeline.h"
@@ -214,6 +215,12 @@ zitem* step_run(zscandata* scan, zchainnode* step)
                 const float unit = scan != nullptr && scan->doc != nullptr ? scan->doc->unit : doc_unit_factor();
                 if (zitem* out = stage_hooks.reseq_item(&st->data, in, unit))
                     itemseq_append_chain(step, out);
+            } else if (step->step == STAGE_CONG && stage_hooks.cong_item != nullptr) {
+                zdoc_tag* doc = scan != nullptr ? scan->doc : nullptr;
+                const float unit = doc != nullptr ? doc->unit : doc_unit_factor();
+                zitemtree* reference = scan != nullptr ? scan->start.section : nullptr;
+                if (zitem* out = stage_hooks.cong_item(&st->data, in, doc, reference, unit))
+                    itemseq_append_chain(step, out);
             } else {
                 // Stages of the contour, drawing and manufacturing subsystems
                 // (numbered stages, M, MO, BP, stretch and the others).
@@ -238,6 +245,8 @@ void steps_release_output(zchainnode* step)
         if (st->handed) item_free(&st->handed);
         if (st->data != nullptr && step->step == STAGE_RESEQ && stage_hooks.reseq_release != nullptr)
             stage_hooks.reseq_release(&st->data);
+        if (st->data != nullptr && step->step == STAGE_CONG && stage_hooks.cong_release != nullptr)
+            stage_hooks.cong_release(&st->data);
         std::free(step->stage);
         step->stage = nullptr;
     }

@@ -42,11 +42,16 @@ struct zstretchstep {
 // gives out at this item (the caller's list, null while a group is open).
 // Filled by kernel/tooling (tooling_hooks_install, from kernel_hooks_install);
 // without it the stage reports "UICSYS".
+// The "CONG" stage (6) in the same way: the processor also gets the scan's
+// document and the section the scan started from.
 struct zstagehooks {
     zitem* (*reseq_item)(void** data, const zitem* item, float unit);
     void (*reseq_release)(void** data);
+    zitem* (*cong_item)(void** data, const zitem* item, zdoc_tag* doc, zitemtree* reference, float unit);
+    void (*cong_release)(void** data);
 };
 extern zstagehooks stage_hooks;
+constexpr int16_t STAGE_CONG = 6;
 constexpr int16_t STAGE_RESEQ = 15;
 
 // Marks a processed-scan stage as not started; returns the stage.

@@ -15,6 +15,8 @@
 #include "kernel/core/current_context.h"
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
+#include "kernel/lang/command_tables.h"
+#include "kernel/runtime/option_access.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
@@ -22,6 +24,8 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
+#include "kernel/tooling/board_pieces.h"
+#include "kernel/tooling/tool_sections.h"
 
 namespace {
 
@@ -251,8 +255,78 @@ bool passes_orientation(int mode, const ztransform_tag& rel)
 
 }  // namespace
 
+namespace {
+
+constexpr float strip_reach = 1.5875f;      // stripping lines this near the group belong to it
+constexpr float strip_repeat_tol = 0.254f;  // a moved stripping line must meet one this closely
+
+double point_curve_dist(const zcoord_tag& p, const polyline& q)
+{
+    double best = 1e30;
+    for (size_t j = 0; j + 1 < q.size(); ++j)
+        best = std::min(best, point_seg_dist(p, q[j], q[j + 1]));
+    return best;
+}
+
+// Points of the ":STRIP" lines that lie near the group: the stripping
+// lines that the group's neighbourhood holds, sampled every half millimetre.
+std::vector<zcoord_tag> strip_points_near(const std::vector<polyline>& strip, const group_shape& g)
+{
+    std::vector<zcoord_tag> out;
+    for (const polyline& p : strip) {
+        for (size_t i = 0; i + 1 < p.size(); ++i) {
+            const double len = std::hypot(p[i + 1].x - p[i].x, p[i + 1].y - p[i].y);
+            const int n = std::max(1, static_cast<int>(std::ceil(len / 0.5)));
+            for (int k = 0; k <= n; ++k) {
+                const double t = static_cast<double>(k) / n;
+                const zcoord_tag q{static_cast<float>(p[i].x + t * (p[i + 1].x - p[i].x)),
+                                   static_cast<float>(p[i].y + t * (p[i + 1].y - p[i].y))};
+                for (const polyline& c : g.curves)
+                    if (point_curve_dist(q, c) <= strip_reach) {
+                        out.push_back(q);
+                        break;
+                    }
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<polyline> strip_curves(zdoc_tag* doc)
+{
+    std::vector<polyline> out;
+    zitemtree* strip = layout_root_section(doc, "STRIP");
+    zitem* items = strip != nullptr ? section_curve_list(strip) : nullptr;
+    for (const zitem* it = items; it != nullptr; it = it->link)
+        if (it->kind == TLINE)
+            out.push_back(seg_polyline(item_as_line(it)->seg));
+    itemlist_free(&items);
+    return out;
+}
+
+// Every stripping point near the group, moved into the candidate, meets a
+// stripping line there.
+bool strip_repeats(const std::vector<zcoord_tag>& near, const std::vector<polyline>& strip, const ztransform_tag& rel)
+{
+    for (const zcoord_tag& p : near) {
+        zcoord_tag q{0, 0};
+        xform_apply_point(p.x, p.y, &rel, &q);
+        bool met = false;
+        for (const polyline& c : strip)
+            if (point_curve_dist(q, c) <= strip_repeat_tol) {
+                met = true;
+                break;
+            }
+        if (!met)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 zitem* oneup_copy_search(zdoc_tag* doc, zitemtree* reference, int mode, bool include_same, float tol,
-                         const zitem* group)
+                         const zitem* group, bool rule)
 {
     if (doc == nullptr || reference == nullptr || group == nullptr)
         return nullptr;
@@ -279,6 +353,12 @@ zitem* oneup_copy_search(zdoc_tag* doc, zitemtree* reference, int mode, bool inc
     }
     if (ref_at < 0)
         return group_moved(group, xform_identity);
+    std::vector<polyline> strip;
+    std::vector<zcoord_tag> strip_near;
+    if (rule) {
+        strip = strip_curves(doc);
+        strip_near = strip_points_near(strip, g);
+    }
 
     const entry& ref = entries[ref_at];
     ztransform_tag ref_inv;
@@ -297,6 +377,8 @@ zitem* oneup_copy_search(zdoc_tag* doc, zitemtree* reference, int mode, bool inc
         ztransform_tag rel;
         xform_compose(ref_inv, cand.xform, &rel);
         if (!passes_orientation(mode, rel))
+            continue;
+        if (rule && !strip_repeats(strip_near, strip, rel))
             continue;
         // Every other touching entry must repeat at the candidate.
         std::vector<int> partners;
@@ -338,7 +420,7 @@ zitem* oneup_copy_search(zdoc_tag* doc, zitemtree* reference, int mode, bool inc
 
 zitem* oneup_copies_find(zdoc_tag* doc, const zsize_tag* /*box*/, int mode, bool include_same, const zitem* group)
 {
-    return oneup_copy_search(doc, l1_section(doc), mode, include_same, oneup_copy_tol, group);
+    return oneup_copy_search(doc, l1_section(doc), mode, include_same, oneup_copy_tol, group, false);
 }
 
 namespace {
@@ -404,6 +486,54 @@ void copies_below(zitemtree* node, const zitemref& ref, const zgeomline_tag& pro
 
 }  // namespace
 
+namespace {
+
+bool node_is_under(const zitemtree* node, const zitemtree* ancestor)
+{
+    if (ancestor == nullptr)
+        return false;
+    for (const zitemtree* n = node; n != nullptr; n = n->parent)
+        if (n == ancestor)
+            return true;
+    return false;
+}
+
+// The copies of a board line: the pieces of the board that repeat the
+// line's piece, and in each the line that the moved line meets.
+zrefitem* board_line_copies(zdoc_tag* doc, zitemtree* section, const zitem* line, int board_mode, bool male,
+                            int mode)
+{
+    zitem* templ = nullptr;
+    if (board_mode == 3) {
+        templ = mstrip_piece_items(section);
+    } else if (male) {
+        if (zitemtree* piece = fstrip_piece_of_mstrip(doc, section))
+            templ = section_curve_list(piece);
+    } else if (zitemtree* piece = fstrip_piece_at(doc, section)) {
+        templ = section_curve_list(piece);
+    }
+    msgcode_clear();
+    if (templ == nullptr)
+        return nullptr;
+    const std::vector<zpiecematch> matches = strip_piece_copies_find(doc, board_mode - 1, templ, mode, false);
+    itemlist_free(&templ);
+    zitemtree* mstrip = male && board_mode == 2 ? layout_root_section(doc, "MSTRIP") : nullptr;
+    zrefitem* out = nullptr;
+    for (const zpiecematch& m : matches) {
+        zitemtree* inner = nullptr;
+        zitem* hit = tool_line_copy_match(line, &m.xform, mstrip != nullptr ? mstrip : m.piece, &inner);
+        if (hit == nullptr || inner == nullptr)
+            continue;
+        zitemref r;
+        itemref_init(doc, inner, &r);
+        refitem_append(&out, &r, hit, false);
+    }
+    msgcode_clear();
+    return out;
+}
+
+}  // namespace
+
 zrefitem* tool_line_copies_find(const zitemref* ref, const zitem* line, int mode)
 {
     if (ref == nullptr || line == nullptr || line->kind != TLINE)
@@ -412,21 +542,46 @@ zrefitem* tool_line_copies_find(const zitemref* ref, const zitem* line, int mode
     zdoc_tag* doc = ref->placed_count > 0 ? current_doc_get() : ref->doc;
     if (doc == nullptr || l1_section(doc) == nullptr)
         return nullptr;
+    if (mode < 1)
+        mode = 3;
+    // The line's place decides where its copies lie: board pieces of the
+    // female board, block pieces or tools of the male board, air holes, or
+    // the one-ups.
+    int place = 1;
+    bool male = false;
+    if (ref->placed_count == 0 && ref->section != nullptr) {
+        zitemtree* mstrip = layout_root_section(doc, "MSTRIP");
+        if (node_is_under(ref->section, layout_root_section(doc, "FSTRIP:STRIPIN"))) {
+            place = 2;
+        } else if (node_is_under(ref->section, mstrip)) {
+            male = true;
+            const int16_t cls = ref->section->header != nullptr ? ref->section->header->sclass : 0;
+            if (node_is_under(ref->section, layout_root_section(doc, "MSTRIP:AIRH")))
+                place = 4;
+            else
+                place = cls == 950 || cls == 952 ? 3 : 2;
+        }
+    }
+    if (place == 2 || place == 3)
+        return board_line_copies(doc, ref->section, line, place, male, mode);
     zitem* probe = item_copy(line);
     probe->link = nullptr;
     if (ref->has_placement)
         xform_apply_item(&ref->placement, probe);
-    zitem* moved = oneup_copies_find(doc, nullptr, mode < 1 ? 3 : mode, true, probe);
+    zitem* moved = oneup_copies_find(doc, nullptr, mode, true, probe);
     item_free(&probe);
     zrefitem* out = nullptr;
-    static const char* const roots[] = {"L1", "DIE", "STRIP"};
+    static const char* const oneup_roots[] = {"L1", "DIE", "STRIP"};
+    static const char* const airh_roots[] = {"MSTRIP:AIRH"};
+    const char* const* roots = place == 4 ? airh_roots : oneup_roots;
+    const int root_count = place == 4 ? 1 : 3;
     for (zitem* m = moved; m != nullptr; m = m->link) {
         const zgeomline_tag& s = item_as_line(m)->seg;
         zsize_tag box;
         seg_extent(&s, &box);
         extent_grow(&box, copy_tol, &box);
-        for (const char* name : roots) {
-            zitemtree* sec = section_find_child(doc, doc->root, name);
+        for (int k = 0; k < root_count; ++k) {
+            zitemtree* sec = layout_root_section(doc, roots[k]);
             if (sec == nullptr)
                 continue;
             zitemref r;
@@ -438,4 +593,70 @@ zrefitem* tool_line_copies_find(const zitemref* ref, const zitem* line, int mode
     itemlist_free(&moved);
     msgcode_clear();
     return out;
+}
+
+zitem* oneup_stage_item(void** stage, const zitem* item, zdoc_tag* doc, zitemtree* reference, float unit)
+{
+    zonestage* st = static_cast<zonestage*>(*stage);
+    if (st == nullptr) {
+        st = new zonestage{};
+        *stage = st;
+    }
+    auto collect = [st](const zitem* it) {
+        if (st->group_at == 0)
+            return;
+        zitem* c = item_copy(it);
+        c->link = nullptr;
+        itemlist_append_tail(c, &st->items, &st->tail);
+    };
+    if (item->kind == TSECTION) {
+        ++st->depth;
+        if (st->group_at == 0 && item_as_section(item)->include != 0)
+            st->group_at = st->depth;   // the include that opens a group is not collected
+        else
+            collect(item);
+        return nullptr;
+    }
+    if (item->kind != TNULL || st->group_at == 0 || st->depth != st->group_at) {
+        if (item->kind == TNULL && st->depth > 0)
+            --st->depth;
+        collect(item);
+        return nullptr;
+    }
+    // The end of the group: search its copies.
+    --st->depth;
+    st->group_at = 0;
+    zitem* group = st->items;
+    st->items = st->tail = nullptr;
+    static const int kw_rule = keyword_find_cstr("RULE");
+    static const int kw_loop = keyword_find_cstr("LOOP");
+    static const int kw_gap = keyword_find_cstr("GAP");
+    const bool rule = opt_given(kw_rule);
+    int mode = 0;
+    if (opt_given(kw_loop))
+        mode = opt_value_count(kw_loop) >= 1 ? static_cast<int>(optval(opt_first_value(kw_loop))) : 3;
+    float tol = copy_tol;
+    if (opt_given(kw_gap) && opt_value_count(kw_gap) >= 1)
+        tol = std::max(copy_tol, optval(opt_first_value(kw_gap)) * unit);
+    zitem* copies = group != nullptr ? oneup_copy_search(doc, reference, mode, true, tol, group, rule) : nullptr;
+    itemlist_free(&group);
+    if (copies == nullptr) {
+        msgcode_set("WILNON");
+        return nullptr;
+    }
+    zitem* out = item_new_section();
+    std::memset(item_as_section(out)->name, ' ', section_name_len);
+    itemlist_concat(copies, &out);
+    itemlist_concat(item_new_end(), &out);
+    return out;
+}
+
+void oneup_stage_free(void** stage)
+{
+    zonestage* st = static_cast<zonestage*>(*stage);
+    if (st == nullptr)
+        return;
+    itemlist_free(&st->items);
+    delete st;
+    *stage = nullptr;
 }

@@ -23,10 +23,11 @@ constexpr int oneup_found_max = 100;        // entries that may touch one group
 // The group items (in document coordinates) moved into every accepted one-up
 // of the reference section, copy after copy in one chain (each copy has the
 // group's item count, in the group's order); null when nothing matched. An
-// entry count past 100 leaves "UFCFUL" internally and gives no copies. Never
-// leaves a message code behind.
+// entry count past 100 leaves "UFCFUL" internally and gives no copies. With
+// rule the stripping lines of ":STRIP" within 1.5875 of the group must repeat
+// (within 0.254) at an accepted one-up. Never leaves a message code behind.
 zitem* oneup_copy_search(zdoc_tag* doc, zitemtree* reference, int mode, bool include_same, float tolerance,
-                         const zitem* group);
+                         const zitem* group, bool rule = false);
 // The search over the document's ":L1" with the tolerance 0.0254 (box: not
 // supported by the callers; pass null).
 zitem* oneup_copies_find(zdoc_tag* doc, const zsize_tag* box, int mode, bool include_same, const zitem* group);
@@ -35,3 +36,20 @@ zitem* oneup_copies_find(zdoc_tag* doc, const zsize_tag* box, int mode, bool inc
 // are reached; null without ":L1". Lines of rule type 99 are never copies.
 // mode is the "ONEUP" orientation mode.
 zrefitem* tool_line_copies_find(const zitemref* ref, const zitem* line, int mode);
+
+// The "CONG" stage of a processed scan: the items of a section including a
+// placed design form a group (deeper sections and their ends go with it); at its end the group is searched over the reference ("RULE" checks the
+// stripping lines, "LOOp" gives the orientation mode, 3 without a value and 0
+// without it, "GAP" the tolerance times the unit, at least 0.005) and the
+// moved copies are given out as an include of a blank name, the copies and
+// an end item; "WILNON" when there are none. The stage record is made on the
+// first item in *stage.
+struct zonestage {
+    int16_t depth;      // sections open in the stream
+    int16_t group_at;   // depth of the include that opened the group, 0 without one
+    zitem* items;       // the group collected
+    zitem* tail;
+};
+zitem* oneup_stage_item(void** stage, const zitem* item, zdoc_tag* doc, zitemtree* reference, float unit);
+// Frees the stage record: its item list, then the record.
+void oneup_stage_free(void** stage);

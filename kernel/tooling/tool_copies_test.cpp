@@ -10,6 +10,11 @@
 #include <vector>
 
 #include "kernel/contour/congruent.h"
+#include "kernel/core/zstate.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/pipeline.h"
+#include "kernel/model/pscan.h"
+#include "kernel/geom/xform.h"
 #include "kernel/tooling/tooling_test_fixture.h"
 
 namespace {
@@ -157,6 +162,184 @@ TEST_F(ToolCopiesTest, RandomSeparateOneupsMatchTheSignTest)
             release(&copies);
         }
     }
+}
+
+
+// Board pieces: an L-shaped hole repeated as is, and turned a half turn.
+class BoardCopiesTest : public ToolCopiesTest {
+protected:
+    // The L shape of the rule type with its corner at (x, y), turned a half
+    // turn when turned is set.
+    void l_shape(zitemtree* s, float x, float y, bool turned, int type)
+    {
+        const float k = turned ? -1.0f : 1.0f;
+        auto p = [&](float u, float v) { return std::make_pair(x + k * u, y + k * v); };
+        outline_add(d_, s, 100, 10, type, {p(0, 0), p(40, 0), p(40, 20), p(20, 20), p(20, 40), p(0, 40)});
+    }
+    static zitemref ref_of(zdoc_tag* d, zitemtree* s)
+    {
+        zitemref r;
+        itemref_init(d, s, &r);
+        return r;
+    }
+    static std::vector<const zitemtree*> sections_of(const zrefitem* list)
+    {
+        std::vector<const zitemtree*> out;
+        for (const zrefitem* r = list; r; r = r->next)
+            out.push_back(r->ref.section);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    static std::vector<const zitemtree*> sorted(std::vector<const zitemtree*> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+};
+
+TEST_F(BoardCopiesTest, FemalePieceFindsTheTurnedPieceOnlyWithAllOrientations)
+{
+    zitemtree* f = add_section(d_->root, "FSTRIP", 20000);
+    zitemtree* in = add_section(f, "STRIPIN", 200);
+    zitemtree* h1 = add_section(in, "H1", 100);
+    zitemtree* h2 = add_section(in, "H2", 110);
+    zitemtree* h3 = add_section(in, "H3", 120);
+    l_shape(h1, 0, 0, false, 176);
+    l_shape(h2, 100, 0, false, 176);
+    l_shape(h3, 240, 40, true, 176);   // the same shape a half turn round
+    zitemref r = ref_of(d_, h1);
+    const zitem* line = section_find_line(h1, 110)->item;   // (40,0)-(40,20)
+    struct { int mode; std::vector<const zitemtree*> want; } cases[] = {
+        {1, {h1, h2}},
+        {3, {h1, h2, h3}},
+    };
+    for (auto& c : cases) {
+        zrefitem* copies = tool_line_copies_find(&r, line, c.mode);
+        EXPECT_EQ(sections_of(copies), sorted(c.want)) << c.mode;
+        for (const zrefitem* p = copies; p; p = p->next)
+            EXPECT_EQ(item_as_line(p->item)->seg.length, 20.0f) << "the corresponding side of each piece";
+        release(&copies);
+    }
+    EXPECT_EQ(code(), "      ");
+}
+
+TEST_F(BoardCopiesTest, MaleBlockAndToolLinesFollowTheirPieces)
+{
+    // Female holes under the male tools.
+    zitemtree* f = add_section(d_->root, "FSTRIP", 20000);
+    zitemtree* fin = add_section(f, "STRIPIN", 200);
+    l_shape(add_section(fin, "H1", 100), 0, 0, false, 176);
+    l_shape(add_section(fin, "H2", 110), 100, 0, false, 176);
+    zitemtree* m = add_section(d_->root, "MSTRIP", 21000);
+    zitemtree* min = add_section(m, "STRIPIN", 200);
+    // Blocks: a class 950 section in each block section.
+    zitemtree* b1 = add_section(add_section(min, "BLK1", 100, 1000), "BLK", 100, 950);
+    zitemtree* b2 = add_section(add_section(min, "BLK2", 110, 1000), "BLK", 100, 950);
+    l_shape(b1, 0, 100, false, 184);
+    l_shape(b2, 100, 100, false, 184);
+    zitemref rb = ref_of(d_, b1);
+    zrefitem* copies = tool_line_copies_find(&rb, section_find_line(b1, 100)->item, 3);
+    EXPECT_EQ(sections_of(copies), sorted({b1, b2}));
+    release(&copies);
+    // Plain tools in the holes: found through the female pieces under them.
+    zitemtree* g1 = add_section(min, "GT1", 120, 700);
+    zitemtree* g2 = add_section(min, "GT2", 130, 700);
+    outline_add(d_, g1, 100, 10, 180, {{5, 5}, {15, 5}, {15, 15}, {5, 15}});
+    outline_add(d_, g2, 100, 10, 180, {{105, 5}, {115, 5}, {115, 15}, {105, 15}});
+    zitemref rg = ref_of(d_, g1);
+    copies = tool_line_copies_find(&rg, section_find_line(g1, 100)->item, 3);
+    EXPECT_EQ(sections_of(copies), sorted({g1, g2}));
+    release(&copies);
+    EXPECT_EQ(code(), "      ");
+}
+
+TEST_F(BoardCopiesTest, AirHoleLinesRepeatOverTheOneups)
+{
+    embed("BOX.KVD");
+    place_signed(100, 0, 0, 1, 1);
+    place_signed(200, 300, 0, 1, 1);
+    zitemtree* airh = add_section(add_section(d_->root, "MSTRIP", 21000), "AIRH", 400);
+    zitemtree* a1 = add_section(airh, "H1", 100, 953);
+    zitemtree* a2 = add_section(airh, "H2", 110, 953);
+    add_line(d_, a1, 100, 10, 0, 10, 10, 191);
+    add_line(d_, a2, 100, 310, 0, 310, 10, 191);
+    zitemref r = ref_of(d_, a1);
+    zrefitem* copies = tool_line_copies_find(&r, section_find_line(a1, 100)->item, 3);
+    EXPECT_EQ(sections_of(copies), sorted({a1, a2}));
+    release(&copies);
+}
+
+TEST_F(ToolCopiesTest, CongStageGivesTheGroupMovedIntoEveryMatchingOneup)
+{
+    embed("BOX.KVD");
+    place_signed(100, 0, 0, 1, 1);
+    place_signed(200, 300, 0, 1, 1);
+    place_signed(300, 600, 0, 1, 1);
+    void* stage = nullptr;
+    auto feed = [&](zitem* it) {
+        zitem* out = oneup_stage_item(&stage, it, d_, l1_, 1.0f);
+        item_free(&it);
+        return out;
+    };
+    auto include = [] {
+        zitem* s = item_new_section();
+        item_as_section(s)->include = 1;
+        return s;
+    };
+    EXPECT_EQ(feed(include()), nullptr);
+    EXPECT_EQ(feed(line_item(100, 0, 0, 100, 0)), nullptr);
+    zitem* out = feed(item_new_end());
+    ASSERT_NE(out, nullptr);
+    std::vector<float> xs;
+    EXPECT_EQ(out->kind, TSECTION);
+    EXPECT_EQ(std::string(item_as_section(out)->name, 10), std::string(10, ' '));
+    const zitem* last = out;
+    for (const zitem* it = out->link; it; it = it->link) {
+        if (it->kind == TLINE)
+            xs.push_back(item_as_line(it)->seg.start.x);
+        last = it;
+    }
+    EXPECT_EQ(last->kind, TNULL);
+    std::sort(xs.begin(), xs.end());
+    EXPECT_EQ(xs, (std::vector<float>{0, 300, 600}));
+    itemlist_free(&out);
+    // A group without items gives no copies.
+    EXPECT_EQ(feed(include()), nullptr);
+    EXPECT_EQ(feed(item_new_end()), nullptr);
+    EXPECT_EQ(code(), "WILNON");
+    msgcode_clear();
+    oneup_stage_free(&stage);
+    EXPECT_EQ(stage, nullptr);
+}
+
+TEST_F(ToolCopiesTest, CongStageOfAProcessedScanRepeatsEachOneup)
+{
+    embed("BOX.KVD");
+    place_signed(100, 0, 0, 1, 1);
+    place_signed(200, 300, 0, 1, 1);
+    zchainnode* pipeline = nullptr;
+    scan_step_insert(STAGE_CONG, &pipeline);
+    zitemref ref{};
+    itemref_init(d_, l1_, &ref);
+    zseldata all{};
+    filter_init(&all);
+    zscandata* scan = nullptr;
+    proc_scan_setup(&ref, &all, nullptr, 0, ztransform_tag{0, 0, 1, 0, 0, 1}, pipeline, 2, &scan);
+    int lines = 0, groups = 0;
+    zitem* it = nullptr;
+    while (scan != nullptr && proc_scan_next(&scan, &it)) {
+        if (it != nullptr && it->kind == TLINE)
+            ++lines;
+        if (it != nullptr && it->kind == TSECTION && std::string(item_as_section(it)->name, 10) == std::string(10, ' '))
+            ++groups;
+        item_free(&it);
+    }
+    EXPECT_EQ(code(), "      ");
+    // Each one-up opens a group whose four lines repeat at both one-ups.
+    EXPECT_EQ(groups, 2);
+    EXPECT_EQ(lines, 2 * 2 * 4);
+    filter_reset(&all);
+    pipeline_free(&pipeline);
 }
 
 }  // namespace
