@@ -96,6 +96,7 @@
 #include "kernel/tooling/bridge_edit.h"
 #include "kernel/tooling/chop_grid.h"
 #include "kernel/tooling/line_hook.h"
+#include "kernel/tooling/reverse_lines.h"
 #include "kernel/tooling/short_creases.h"
 
 const zdispatch_case dispatch_table[DISPATCH_CASE_COUNT] = {
@@ -397,8 +398,8 @@ const zdispatch_case dispatch_table[DISPATCH_CASE_COUNT] = {
     {DISP_PLAIN, restore_cmd}, // 295 REStore
     {DISP_UICCOD},     // 296 RETurn
     {DISP_PLAIN, reverse_cmd},  // 297 REVerse
-    {DISP_PENDING},    // 298 REVLINEIN: die and tooling
-    {DISP_PENDING},    // 299 REVLNOUT: die and tooling
+    {DISP_PLAIN, reverse_in_cmd}, // 298 REVLINEIN
+    {DISP_PLAIN, reverse_out_cmd}, // 299 REVLNOUT
     {DISP_UI_HOOK},    // 300 REZoom
     {DISP_NOTHING},    // 301 RGBCOMP
     {DISP_NOTHING},    // 302 RULELENgth
