@@ -1,7 +1,11 @@
 // DXF line input: the line readers of the DXF reader, which the export
-// layer-table reader uses too, and the trimming of fixed-column texts.
+// layer-table reader uses too, the group-pair reader every part of the DXF
+// reader reads through, the searches that pass over pairs, and the small text
+// helpers for names and fixed-column fields.
 
 #pragma once
+
+#include <cstdint>
 
 struct iostat;
 
@@ -15,3 +19,49 @@ int dxf_file_line_read(iostat* channel, char* text);
 int dxf_file_line_read_raw(iostat* channel, char* text);
 // Removes trailing blanks in place; gives the same text.
 char* dxf_trim_blanks(char* text);
+
+// One group pair: the code, and its value as text, real or integer by the code.
+struct zdxfpair {
+    int32_t code;
+    char text[DXF_LINE_BUF];
+    float real;
+    int32_t integer;
+    uint8_t bad;          // a real value that is not a finite float
+};
+
+enum : int { DXF_VALUE_TEXT = 0, DXF_VALUE_REAL = 1, DXF_VALUE_INT = 2 };
+// The kind of value a group code carries.
+int dxf_code_kind(int code);
+
+// Reads one group pair. A code line holding a period is taken as a stray
+// value and the next line is read as the code. The result is the code, or -1
+// at the end of the input and for the pair 0/"EOF", which ends a drawing.
+// A real that does not scan is -1.0; one out of float range marks the pair
+// bad. An integer that does not scan or leaves 32 bits is -1.
+int dxf_pair_read(iostat* channel, zdxfpair* pair);
+
+// Reads up to a pair 0/"SECTION" followed by a pair of code 2 and copies the
+// section name (DXF_LINE_BUF); false at the end of the input.
+bool dxf_next_section(iostat* channel, char* name);
+// Reads up to a pair 0/"TABLE" (the table name of the pair after it goes to
+// name) or 0/"ENDSEC" (name "ENDSEC"). "ERROR!" in code6 and false when the
+// pair after TABLE has another code than 2 or the input ends.
+bool dxf_next_table(iostat* channel, char* name, char* code6);
+// Reads up to the next pair of code 0 and copies its value (the next entity's
+// name). "ZZSTOP" on the interrupt flag, "ERROR!" at the end of the input
+// (then false and an empty name).
+bool dxf_skip_to_entity(iostat* channel, char* name, char* code6);
+// Reads up to the pair 0/"BLOCK"; "ERROR!" and false at the end of the input.
+bool dxf_skip_to_block(iostat* channel, char* code6);
+
+// Appends blanks up to width and ends the text there; a longer text is left
+// as it is.
+void dxf_field_pad(char* text, int width);
+// Copies a name leaving out every "#", "&", "*", "@", "\" and "^".
+void dxf_name_clean(const char* source, char* destination);
+// Appends the decimal digits of n (n at least 1).
+void dxf_int_append(char* text, int n);
+// True for an empty text or one of blanks only.
+bool dxf_blank_text(const char* text);
+// Copies at most cap - 1 bytes and ends the copy.
+void dxf_text_copy(char* destination, const char* source, int cap);

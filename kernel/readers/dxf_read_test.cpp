@@ -1,0 +1,281 @@
+// Tests of the DXF reader's frame: group pairs and their recovery rules, the
+// end of a drawing, the HEADER values, the tuning line, the designs of used
+// blocks, the driver record and damaged input.
+
+#include "kernel/readers/dxf_read.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "kernel/readers/dxf_test_fixture.h"
+
+using namespace dxftest;
+
+namespace {
+
+// A channel over text for the pair-level routines.
+struct channel {
+    source src;
+    iofnptrs fns;
+    iostat* ch = nullptr;
+    explicit channel(const std::string& text) : src{text, 0}, fns{&src, src_read, src_seek, src_tell}
+    {
+        char code[6];
+        std::memset(code, ' ', 6);
+        newiostat(&ch);
+        setiofnptrs(ch, &fns, 1, code);
+        openioc(1, 0, 0, 0, ch, code);
+    }
+    ~channel() { deliostat(&ch); }
+};
+
+class DxfFrame : public DxfTest {};
+
+TEST_F(DxfFrame, PairsAndTheirRecovery)
+{
+    // A period on a code line marks a stray value: the next line is the code.
+    // Blank lines are skipped where a number is expected; an empty code-2
+    // value stays empty; an "EOF" of a name is a name.
+    channel c("10.5\n  8\nLAYER\n\n  2\n\n  70\n99999999999\n 40\n1e39\n 40\nabc\n1\nEOF\n0\nEOF\n0\nLINE\n");
+    zdxfpair p;
+    EXPECT_EQ(dxf_pair_read(c.ch, &p), 8);
+    EXPECT_STREQ(p.text, "LAYER");
+    EXPECT_EQ(dxf_pair_read(c.ch, &p), 2);
+    EXPECT_STREQ(p.text, "");
+    EXPECT_EQ(dxf_pair_read(c.ch, &p), 70);
+    EXPECT_EQ(p.integer, -1);            // beyond 32 bits
+    EXPECT_EQ(dxf_pair_read(c.ch, &p), 40);
+    EXPECT_EQ(p.bad, 1);                 // not a finite float
+    EXPECT_EQ(dxf_pair_read(c.ch, &p), 40);
+    EXPECT_FLOAT_EQ(p.real, -1.0f);      // does not scan
+    EXPECT_EQ(dxf_pair_read(c.ch, &p), 1);
+    EXPECT_STREQ(p.text, "EOF");         // only 0/EOF ends the input
+    EXPECT_EQ(dxf_pair_read(c.ch, &p), -1);
+    EXPECT_EQ(p.code, 0);
+}
+
+TEST_F(DxfFrame, TextHelpers)
+{
+    char t[64] = "AB";
+    dxf_field_pad(t, 5);
+    EXPECT_STREQ(t, "AB   ");
+    std::strcpy(t, "ABCDEF");
+    dxf_field_pad(t, 3);
+    EXPECT_STREQ(t, "ABCDEF");
+    dxf_name_clean("*U#1&2@3\\4^5", t);
+    EXPECT_STREQ(t, "U12345");
+    std::strcpy(t, "PL");
+    dxf_int_append(t, 1203);
+    EXPECT_STREQ(t, "PL1203");
+    EXPECT_TRUE(dxf_blank_text(""));
+    EXPECT_TRUE(dxf_blank_text("   "));
+    EXPECT_FALSE(dxf_blank_text(" x "));
+    zdxfdriver d;
+    std::memset(&d, 0x55, sizeof d);
+    dxf_driver_id(&d);
+    EXPECT_EQ(std::string(d.id, 4), "DXFc");
+    EXPECT_EQ(d.word, 0);
+}
+
+TEST_F(DxfFrame, HeaderValues)
+{
+    struct row {
+        const char* text;
+        float dimtxt;
+        float unit;
+        float aligned;
+    };
+    const row rows[] = {
+        // $DIMASZ after $DIMTXT wins, times the scale; no $MEASUREMENT: -1.
+        {"9\n$DIMTXT\n40\n3.5\n9\n$DIMASZ\n40\n2.5\n9\n$DIMSCALE\n40\n2.0\n0\nENDSEC\n", 5.0f, -1.0f, 0.0f},
+        {"9\n$MEASUREMENT\n70\n0\n9\n$DIMTIH\n70\n0\n0\nENDSEC\n", 4.572f, 25.4f, 1.0f},
+        {"9\n$ACADVER\n1\nAC1009\n9\n$MEASUREMENT\n70\n1\n0\nENDSEC\n", 4.572f, 1.0f, 0.0f},
+    };
+    for (const row& r : rows) {
+        channel c(r.text);
+        zdxfheader h{-1.0f, 4.572f, 1.0f, 0.0f, 1.0f};
+        char code[6];
+        std::memset(code, ' ', 6);
+        float unit = 0.0f;
+        dxf_header_read(c.ch, &h, code, &unit);
+        EXPECT_EQ(std::string(code, 6), "      ");
+        EXPECT_FLOAT_EQ(h.dimtxt, r.dimtxt) << r.text;
+        EXPECT_FLOAT_EQ(unit, r.unit) << r.text;
+        EXPECT_FLOAT_EQ(h.aligned, r.aligned) << r.text;
+    }
+    // A header cut short.
+    channel c("9\n$DIMTXT\n40\n3.5\n");
+    zdxfheader h{-1.0f, 4.572f, 1.0f, 0.0f, 1.0f};
+    char code[6];
+    std::memset(code, ' ', 6);
+    float unit = 0.0f;
+    dxf_header_read(c.ch, &h, code, &unit);
+    EXPECT_EQ(std::string(code, 6), "ERROR!");
+}
+
+TEST_F(DxfFrame, DrawingWithoutEntitiesGivesNothing)
+{
+    drawing d;
+    d.section("HEADER").p(9, "$MEASUREMENT").i(70, 1).endsec().section("TABLES").endsec().eof();
+    result r;
+    read(d.text, &r);
+    EXPECT_EQ(r.code6(), "UIMISF");
+    EXPECT_EQ(r.count, 0);
+    EXPECT_EQ(r.main(), nullptr);
+    EXPECT_EQ(r.attrs, nullptr);
+    EXPECT_EQ(r.fonts, nullptr);
+}
+
+TEST_F(DxfFrame, EntitiesOnlyReadsWithDefaults)
+{
+    drawing body;
+    body.line(0, 0, 10, 0);
+    result r;
+    read(drawing::entities(body), &r);
+    EXPECT_EQ(r.code6(), "      ");
+    EXPECT_EQ(r.count, 1);
+    EXPECT_STREQ(r.designs[0].name, "drawing.dxf");
+    ASSERT_EQ(r.of_kind(0, TLINE).size(), 1u);
+    EXPECT_FLOAT_EQ(r.unit, -7.0f);   // no HEADER: the caller's value stays
+    EXPECT_EQ(texts(r.fonts), (std::vector<std::string>{"Helvetica", "Courier"}));
+    EXPECT_EQ(texts(r.attrs), (std::vector<std::string>{
+                                  "0                                CONTINUOUS                          7"}));
+}
+
+TEST_F(DxfFrame, EofEndsOnlyAsAnEntityName)
+{
+    // A text "EOF" is read as text; 0/EOF inside the section fails the read.
+    drawing body;
+    body.p(0, "TEXT").p(8, "0").p(10, 1.0).p(20, 2.0).p(40, 2.5).p(1, "EOF");
+    body.line(0, 0, 5, 0);
+    result r;
+    read(drawing::entities(body), &r);
+    EXPECT_EQ(r.code6(), "      ");
+    ASSERT_EQ(r.of_kind(0, TPLOTTEXT).size(), 1u);
+    EXPECT_EQ(text_of(r.of_kind(0, TPLOTTEXT)[0]), "EOF");
+    EXPECT_EQ(r.of_kind(0, TLINE).size(), 1u);
+
+    drawing cut;
+    cut.section("ENTITIES");
+    cut.line(0, 0, 5, 0).eof();
+    result r2;
+    read(cut.text, &r2);
+    EXPECT_EQ(r2.code6(), "ERROR!");
+    EXPECT_EQ(r2.main(), nullptr);
+}
+
+TEST_F(DxfFrame, UsedBlocksBecomeDesignsWithCleanNames)
+{
+    drawing d;
+    d.section("BLOCKS");
+    d.block("*U12").line(0, 0, 1, 1).endblk();
+    d.block("A#B").line(0, 0, 2, 2).endblk();
+    d.block("UNUSED").line(0, 0, 3, 3).endblk();
+    d.endsec().section("ENTITIES");
+    d.insert("*U12", 10, 10).insert("A#B", 20, 20);
+    d.endsec().eof();
+    result r;
+    read(d.text, &r);
+    ASSERT_EQ(r.code6(), "      ");
+    ASSERT_EQ(r.count, 3);
+    EXPECT_STREQ(r.designs[1].name, "U12");
+    EXPECT_STREQ(r.designs[2].name, "AB");
+    EXPECT_EQ(r.of_kind(1, TLINE).size(), 1u);
+    auto inc = r.of_kind(0, TSECTION);
+    ASSERT_EQ(inc.size(), 2u);
+    EXPECT_STREQ(item_as_section(inc[0])->path, "U12");
+    EXPECT_STREQ(item_as_section(inc[1])->path, "AB");
+}
+
+TEST_F(DxfFrame, TuningLine)
+{
+    struct row {
+        const char* line;
+        int tuning;
+        int hide;
+    };
+    const row rows[] = {
+        {"0 0 0 0 0 0 0 0 1 1\n", 1, 1},
+        {"0 0 0 0 0 0 0 0 1 1 5\n", 1, 0},
+        {"0 0 0 0 0 0 0 0\n", 0, 0},
+    };
+    char path[] = "/tmp/dxftuneXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    for (const row& r : rows) {
+        {
+            std::ofstream f(path);
+            f << r.line;
+        }
+        char code[6];
+        std::memset(code, ' ', 6);
+        int32_t hide = 7, tuning = 0, third = 0;
+        dxf_tuning_read(path, code, &hide, &tuning, &third);
+        EXPECT_EQ(std::string(code, 6), "      ");
+        EXPECT_EQ(tuning, r.tuning) << r.line;
+        EXPECT_EQ(hide, r.hide) << r.line;
+    }
+    {
+        std::ofstream f(path);
+    }
+    char code[6];
+    std::memset(code, ' ', 6);
+    int32_t hide = 0, tuning = 0, third = 0;
+    dxf_tuning_read(path, code, &hide, &tuning, &third);
+    EXPECT_EQ(std::string(code, 6), "ERROR!");
+    // A drawing read with a tuning file that does not open fails with the I/O code.
+    result r;
+    drawing body;
+    body.line(0, 0, 1, 0);
+    read(drawing::entities(body), &r, "/nonexistent/tune.dxt");
+    EXPECT_NE(r.code6(), "      ");
+    EXPECT_EQ(r.count, 0);
+    std::remove(path);
+}
+
+TEST_F(DxfFrame, InchTuningScalesCoordinates)
+{
+    drawing body;
+    body.line(0, 0, 1, 0);
+    result r;
+    read(drawing::entities(body), &r, "\x02");
+    ASSERT_EQ(r.code6(), "      ");
+    EXPECT_FLOAT_EQ(item_as_line(r.of_kind(0, TLINE)[0])->seg.end.x, 25.4f);
+}
+
+TEST_F(DxfFrame, DamagedInput)
+{
+    drawing tables;
+    tables.section("TABLES").p(0, "TABLE").p(2, "LAYER").p(0, "LAYER").p(2, "A").i(62, 3);
+    drawing block;
+    block.section("BLOCKS").block("B").line(0, 0, 1, 1);
+    drawing entity;
+    entity.section("ENTITIES").p(0, "LINE").p(8, "0").p(10, 1.0);
+    std::string longline = "0\nSECTION\n2\nENTITIES\n0\nTEXT\n1\n" + std::string(100000, 'x') + "\n10\n0\n20\n0\n40\n1\n0\nENDSEC\n0\nEOF\n";
+    std::string noise;
+    for (int i = 0; i < 5000; ++i)
+        noise += static_cast<char>((i * 7919 + 13) % 256);
+    struct row {
+        std::string text;
+        const char* code;
+    };
+    const row rows[] = {
+        {tables.text, "UIMISF"},
+        {block.text, "UIMISF"},
+        {entity.text, "ERROR!"},
+        {longline, "      "},
+        {noise, "UIMISF"},
+    };
+    for (const row& w : rows) {
+        result r;
+        read(w.text, &r);
+        EXPECT_EQ(r.code6(), w.code);
+    }
+    result r;
+    read(longline, &r);
+    ASSERT_EQ(r.of_kind(0, TPLOTTEXT).size(), 1u);
+    EXPECT_EQ(text_of(r.of_kind(0, TPLOTTEXT)[0]).size(), 511u);
+}
+
+} // namespace
