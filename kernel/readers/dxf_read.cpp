@@ -211,7 +211,10 @@ void dxf_read(const char* file, const iofnptrs* callback, const char* tuning, zd
         std::memset(close_code, ' ', 6);
         closeio(ch, close_code);
         deliostat(&ch);
-        set_code(code6, "UIMISF");
+        // The item limit keeps its own code; every other failure here means
+        // that the drawing has no readable entities.
+        if (std::memcmp(code6, "UILSPA", 6) != 0)
+            set_code(code6, "UIMISF");
         itemlist_free(attrs);
         itemlist_free(fonts);
         return;

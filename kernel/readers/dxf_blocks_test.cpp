@@ -1,0 +1,176 @@
+// Tests of DXF blocks and inserts: includes, exploded copies, missing
+// blocks, empty blocks, use counts, the sweeps over blocks that hold an
+// invalid INSERT, the "[DIM]" copies and the item limit of one read.
+
+#include "kernel/readers/dxf_blocks.h"
+
+#include <cmath>
+
+#include "kernel/readers/dxf_test_fixture.h"
+
+using namespace dxftest;
+
+namespace {
+
+class DxfBlocks : public DxfTest {};
+
+drawing with_blocks(const drawing& blocks, const drawing& entities)
+{
+    drawing d;
+    d.section("BLOCKS");
+    d.text += blocks.text;
+    d.endsec().section("ENTITIES");
+    d.text += entities.text;
+    d.endsec().eof();
+    return d;
+}
+
+TEST_F(DxfBlocks, InsertsByTheirTransform)
+{
+    drawing b;
+    b.block("ROUND", 1.0, 1.0).p(0, "CIRCLE").p(8, "0").p(10, 1.0).p(20, 1.0).p(40, 2.0).line(1, 1, 3, 1).endblk();
+    drawing e;
+    e.insert("ROUND", 10, 0, 2, 2, 30);    // uniform: include
+    e.insert("ROUND", 20, 0, 2, 1, 0);     // unequal scales: exploded, arcs split
+    e.insert("ROUND", 30, 0, 1, -1, 0);    // a mirror: include
+    e.insert("NOSUCH", 40, 5);             // missing: its name as a text
+    result r;
+    read(with_blocks(b, e).text, &r);
+    ASSERT_EQ(r.code6(), "      ");
+    ASSERT_EQ(r.count, 2);
+    EXPECT_STREQ(r.designs[1].name, "ROUND");
+    std::vector<zitem*> top;
+    for (zitem* it = r.main(); it != nullptr; it = it->link)
+        top.push_back(it);
+    ASSERT_GE(top.size(), 4u);
+    const zsectitem* inc = item_as_section(top[0]);
+    EXPECT_EQ(section_name(top[0]), "INC1");
+    EXPECT_EQ(inc->include, 1);
+    EXPECT_EQ(inc->sclass, 0);
+    EXPECT_STREQ(inc->path, "ROUND");
+    EXPECT_NEAR(inc->placement.a, 2 * std::cos(3.14159265 / 6), 1e-5);
+    EXPECT_NEAR(inc->placement.c, 2 * std::sin(3.14159265 / 6), 1e-5);
+    EXPECT_FLOAT_EQ(inc->placement.tx, 10.0f);
+    EXPECT_EQ(section_name(top[1]), "BR2");
+    EXPECT_EQ(item_as_section(top[1])->sclass, 1000);
+    size_t i = 2;
+    int arcs = 0;
+    for (; i < top.size() && top[i]->kind != TNULL; ++i)
+        if (top[i]->kind == TLINE && item_as_line(top[i])->seg.radius > 0)
+            ++arcs;
+    EXPECT_GT(arcs, 1);   // the circle became several arcs
+    ASSERT_LT(i + 2, top.size());
+    EXPECT_EQ(section_name(top[i + 1]), "INC3");
+    EXPECT_FLOAT_EQ(item_as_section(top[i + 1])->placement.d, -1.0f);
+    ASSERT_EQ(top[i + 2]->kind, TPLOTTEXT);
+    EXPECT_EQ(text_of(top[i + 2]), "NOSUCH");
+    EXPECT_FLOAT_EQ(item_as_text(top[i + 2])->pos.x, 40.0f);
+    // The block's own items are moved by its base point.
+    auto lines = r.of_kind(1, TLINE);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_FLOAT_EQ(item_as_line(lines[1])->seg.start.x, 0.0f);
+    EXPECT_FLOAT_EQ(item_as_line(lines[1])->seg.end.x, 2.0f);
+}
+
+TEST_F(DxfBlocks, EmptyBlocksAndUseCounts)
+{
+    drawing b;
+    b.block("EMPTY").endblk();
+    b.block("TWICE").line(0, 0, 1, 0).endblk();
+    drawing e;
+    e.insert("EMPTY", 0, 0).insert("TWICE", 0, 0).insert("TWICE", 5, 5);
+    result r;
+    read(with_blocks(b, e).text, &r);
+    ASSERT_EQ(r.code6(), "      ");
+    ASSERT_EQ(r.count, 2);    // the empty block is no design, TWICE is one
+    EXPECT_STREQ(r.designs[1].name, "TWICE");
+    // The include of the empty block names no design and is pruned.
+    auto secs = r.of_kind(0, TSECTION);
+    ASSERT_EQ(secs.size(), 2u);
+    EXPECT_STREQ(item_as_section(secs[0])->path, "TWICE");
+    EXPECT_STREQ(item_as_section(secs[1])->path, "TWICE");
+}
+
+TEST_F(DxfBlocks, BlockRecordsAfterTheSweeps)
+{
+    // Read the BLOCKS section alone to look at its records.
+    drawing d;
+    d.section("BLOCKS");
+    d.block("EMPTY").endblk();
+    d.block("BAD").line(0, 0, 1, 0).p(0, "INSERT").p(8, "0").p(2, "EMPTY").p(20, 1.0).endblk();
+    d.block("*D1").line(0, 0, 1, 0).endblk();
+    d.endsec().eof();
+    source s{d.text, 0};
+    iofnptrs fns{&s, src_read, src_seek, src_tell};
+    iostat* ch = nullptr;
+    char code[6];
+    std::memset(code, ' ', 6);
+    newiostat(&ch);
+    setiofnptrs(ch, &fns, 1, code);
+    openioc(1, 0, 0, 0, ch, code);
+    char name[DXF_LINE_BUF];
+    ASSERT_TRUE(dxf_next_section(ch, name));
+    zdxftables tables{};
+    zdxfblock* blocks = nullptr;
+    zitem* attrs = nullptr;
+    zitem* fonts = nullptr;
+    dxf_font_list_init(&fonts);
+    zdxfheader header{-1.0f, 4.572f, 1.0f, 0.0f, 1.0f};
+    zdxfcontext cx{};
+    cx.fonts = &fonts;
+    cx.code6 = code;
+    cx.tables = &tables;
+    cx.blocks = &blocks;
+    cx.attrs = &attrs;
+    cx.header = &header;
+    dxf_blocks_read(ch, &cx);
+    deliostat(&ch);
+    ASSERT_EQ(std::string(code, 6), "      ");
+    std::vector<std::string> names;
+    for (zdxfblock* b = blocks; b != nullptr; b = b->next)
+        names.push_back(b->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"EMPTY", "BAD", "*D1", "EMPTY[DIM]", "BAD[DIM]", "*D1[DIM]"}));
+    const zdxfblock* empty = dxf_block_find("EMPTY", blocks);
+    ASSERT_NE(empty->items, nullptr);
+    EXPECT_EQ(section_name(empty->items), "SC1");
+    EXPECT_EQ(empty->items->link->kind, TNULL);
+    EXPECT_FALSE(dxf_items_have_content(empty->items));
+    EXPECT_EQ(dxf_block_find("BAD", blocks)->items, nullptr);
+    EXPECT_EQ(dxf_block_find("BAD[DIM]", blocks)->items, nullptr);
+    // The [DIM] copy's lines are entered with colour 20.
+    ASSERT_NE(dxf_block_find("*D1[DIM]", blocks)->items, nullptr);
+    bool colour20 = false;
+    for (const std::string& t : texts(attrs))
+        if (t.substr(67) == " 20")
+            colour20 = true;
+    EXPECT_TRUE(colour20);
+    EXPECT_EQ(dxf_block_find("*D1[DIM]", blocks)->items->type, 2);
+    itemlist_free(&attrs);
+    itemlist_free(&fonts);
+    dxf_tables_free(&tables, &blocks);
+}
+
+TEST_F(DxfBlocks, ExplodedCopiesAreBoundedPerRead)
+{
+    // Each block explodes the one before it twice: 2^n lines.
+    drawing b;
+    b.block("B0").line(0, 0, 1, 0).endblk();
+    for (int k = 1; k <= 12; ++k) {
+        std::string name = "B" + std::to_string(k), prev = "B" + std::to_string(k - 1);
+        b.block(name.c_str()).insert(prev.c_str(), 0, 0, 2, 1).insert(prev.c_str(), 0, 1, 2, 1).endblk();
+    }
+    drawing e;
+    e.insert("B12", 0, 0, 1, 3);
+    int64_t keep = dxf_item_limit;
+    dxf_item_limit = 5000;
+    result r;
+    read(with_blocks(b, e).text, &r);
+    dxf_item_limit = keep;
+    EXPECT_EQ(r.code6(), "UILSPA");
+    result ok;
+    read(with_blocks(b, e).text, &ok);
+    EXPECT_EQ(ok.code6(), "      ");
+    EXPECT_EQ(ok.of_kind(0, TLINE).size(), 4096u);
+}
+
+} // namespace
