@@ -19,7 +19,12 @@
 #include "kernel/model/itemref.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/document.h"
+#include "kernel/model/ruletype_records.h"
+#include "kernel/model/section.h"
+#include "kernel/geom/intersect.h"
+#include "kernel/geom/pcurve.h"
 #include "kernel/ruletypes/nick_marks.h"
+#include "kernel/tooling/channel_outline.h"
 
 namespace {
 
@@ -210,6 +215,115 @@ bool rule_on_combination(zdoc_tag* doc, const zitem* rule)
     return found;
 }
 
+
+// A user rule type (41..79) whose entry cuts and creases at once; its cut
+// length goes out.
+bool user_combination_rule(zdoc_tag* doc, const zitem* rule, float* cut_length)
+{
+    if (doc == nullptr || rule->type < RULETYPE_USER_FIRST || rule->type > RULETYPE_USER_LAST)
+        return false;
+    const zruletype* rt = rule_type_find(doc, rule->type);
+    if (rt == nullptr || !ruletype_kind_is_combination(rt->kind))
+        return false;
+    *cut_length = rt->p1.real;
+    return true;
+}
+
+// Copies of the section's line/arc items in line order.
+zitem* section_lines_copy(zitemtree* section)
+{
+    zitem* head = nullptr;
+    zitem** tail = &head;
+    section_entries_each(section, [&](zitemtree* n) {
+        if (n->kind == TREE_LEAF && n->item != nullptr && n->item->kind == TLINE) {
+            zitem* c = item_copy(n->item);
+            c->link = nullptr;
+            *tail = c;
+            tail = &c->link;
+        }
+        return true;
+    });
+    return head;
+}
+
+float list_distance(const zitem* list, const zcoord_tag& p)
+{
+    float best = 1e30f;
+    for (const zitem* it = list; it != nullptr; it = it->link) {
+        zcoord_tag foot{};
+        float along = 0, d = 0;
+        item_nearest_point(&p, it, &foot, &along, &d);
+        best = std::min(best, d);
+    }
+    return best;
+}
+
+void region_search(zitemtree* node, const zcoord_tag& p1, const zcoord_tag& p2, bool both, zitem** best,
+                   float* best_dist)
+{
+    if (node == nullptr || node->kind == TREE_LEAF || node->kind == TREE_PLACED)
+        return;
+    if (node->header != nullptr) {
+        const zsize_tag& e = node->extent;
+        if (p1.x >= e.xmin - along_tol && p1.x <= e.xmax + along_tol && p1.y >= e.ymin - along_tol &&
+            p1.y <= e.ymax + along_tol) {
+            zitem* chain = section_lines_copy(node);
+            float w1 = 0, w2 = 0;
+            if (chain != nullptr && channel_outline_width(chain, &w1, &w2) &&
+                chain_contains_point(chain, p1.x, p1.y) && (!both || chain_contains_point(chain, p2.x, p2.y))) {
+                const float d = std::max(list_distance(chain, p1), both ? list_distance(chain, p2) : 0.0f);
+                if (d < 1000.0f && d < *best_dist) {
+                    itemlist_free(best);
+                    *best = chain;
+                    *best_dist = d;
+                    chain = nullptr;
+                }
+            }
+            itemlist_free(&chain);
+        }
+    }
+    region_search(node->left, p1, p2, both, best, best_dist);
+    region_search(node->right, p1, p2, both, best, best_dist);
+}
+
+// The channel outline around the rule's end: among the sections of the tree
+// that contain the first point (and the second, when both), those that form
+// a channel outline, the nearest. A new chain, or null.
+zitem* end_region_find(zitemtree* tree, const zcoord_tag& p1, const zcoord_tag& p2, bool both)
+{
+    zitem* best = nullptr;
+    float best_dist = 1e30f;
+    region_search(tree, p1, p2, both, &best, &best_dist);
+    return best;
+}
+
+// The stretch of the rule inside the region around the distance d along it:
+// its start and end distances; false when the point there is outside.
+bool rule_clip_to_region(const zitem* rule, const zitem* region, float d, float* c0, float* c1)
+{
+    const zgeomline_tag& rs = item_as_line(rule)->seg;
+    std::vector<float> cuts{0.0f, rs.length};
+    for (const zitem* it = region; it != nullptr; it = it->link) {
+        int16_t n = 0;
+        zisectresult res[isect_result_max];
+        item_intersect(rule, it, &n, res);
+        for (int i = 0; i < n; ++i)
+            cuts.push_back(std::clamp(res[i].ta, 0.0f, 1.0f) * rs.length);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+        if (d < cuts[i] - along_tol || d > cuts[i + 1] + along_tol)
+            continue;
+        zcoord_tag m{};
+        seg_point_at(&rs, 0.5f * (cuts[i] + cuts[i + 1]), &m);
+        if (!chain_contains_point(region, m.x, m.y))
+            continue;
+        *c0 = cuts[i];
+        *c1 = cuts[i + 1];
+        return true;
+    }
+    return false;
+}
 }  // namespace
 
 float contact_distance_along(const zitem* obstacle, const zitem* probe, const zcoord_tag& dir)
@@ -317,36 +431,85 @@ zitem* obstacles_square_clip(const zitem* list, const zcoord_tag& c, float g)
 float rule_end_clearance(zdoc_tag* doc, zitemtree* obstacles, const zitem* rule, int mode, bool outlines,
                          float start_offset, float margin, const zitem* probe)
 {
-    if (rule == nullptr || rule->kind != TLINE || mode != 1)
+    if (rule == nullptr || rule->kind != TLINE || (mode != 0 && mode != 1))
         return 0.0f;
     const zgeomline_tag& rs = item_as_line(rule)->seg;
     const float h = rs.length;
-    zitem* shape = probe != nullptr ? chord_copy(probe) : half_circle_probe(start_offset);
+    zitem* shape = mode == 0 ? half_circle_probe(0.25f)
+                   : probe != nullptr ? chord_copy(probe) : half_circle_probe(start_offset);
     float minx = 1e30f, maxx = -1e30f;
     for (const zitem* it = shape; it != nullptr; it = it->link)
         for (const zcoord_tag& p : {item_as_line(it)->seg.start, item_as_line(it)->seg.end}) {
             minx = std::min(minx, p.x);
             maxx = std::max(maxx, p.x);
         }
-    const float g = (maxx - minx) + margin;
-    float limit = rule_on_combination(doc, rule) ? 0.6f * h + 4.0f : 0.5f * h;
+    float g = (maxx - minx) + margin;
+    float cut_length = 0.0f;
+    const bool combined = mode == 1 ? rule_on_combination(doc, rule) : user_combination_rule(doc, rule, &cut_length);
+    float limit = mode == 1 && combined ? 0.6f * h + 4.0f : 0.5f * h;
+    float e = 0.48f * h, q = 0.35f * h;
+    if (q > 35.0f) {
+        q = 35.0f;
+        e = 48.0f;
+    }
     if (rs.radius > 0.0f)
         limit = std::min({limit, 0.7f * h, 0.3f * rs.radius});
 
     float d = 0.0f;
-    if (obstacles != nullptr) {
+    float from = 0.0f;              // where the slide starts along the rule
+    zitem* along = item_copy(rule); // the rule from there on
+    along->link = nullptr;
+    bool fallback = false;
+    if (obstacles != nullptr && mode == 0) {
+        // The channel around the rule's end, found from test points on it.
+        std::vector<std::pair<float, float>> tests;
+        if (combined)
+            tests = {{g, q}, {0.6f * cut_length, q}};
+        else
+            for (float f : {0.15f, 0.25f, 0.4f, 0.7f, 1.0f})
+                tests.push_back({f * q, f * e});
+        zitem* region = nullptr;
+        float first = 0.0f;
+        for (const auto& t : tests) {
+            zcoord_tag p1{}, p2{};
+            seg_point_at(&rs, std::min(t.first, h), &p1);
+            seg_point_at(&rs, std::min(t.second, h), &p2);
+            region = end_region_find(obstacles, p1, p2, !combined);
+            if (region != nullptr) {
+                first = std::min(t.first, h);
+                break;
+            }
+        }
+        float c0 = 0.0f, c1 = 0.0f;
+        if (region == nullptr || !rule_clip_to_region(rule, region, first, &c0, &c1) || c1 - c0 < g) {
+            fallback = true;
+        } else {
+            from = c0;
+            zpcurve form{};
+            item_to_pcurve(rule, &form);
+            pcurve_piece_to_item(&form, c0 / h, 1.0f, along);
+            const float perimeter = itemlist_length(region);
+            if (perimeter > 0.0f)
+                g = 2.1f * chain_enclosed_area(region) / perimeter;
+        }
+        itemlist_free(&region);
+    }
+    if (obstacles != nullptr && !fallback) {
+        const zgeomline_tag& as = item_as_line(along)->seg;
         std::vector<const zitem*> found;
-        const zsize_tag box{rs.start.x - g, rs.start.x + g, rs.start.y - g, rs.start.y + g};
+        const zsize_tag box{as.start.x - g, as.start.x + g, as.start.y - g, as.start.y + g};
         tree_collect(obstacles, box, &found);
         zitem* list = nullptr;
         zitem** tail = &list;
         for (const zitem* it : found) {
+            if (mode == 0 && it->type == 99)
+                continue;
             zitem* c = item_copy(it);
             c->link = nullptr;
             *tail = c;
             tail = &c->link;
         }
-        zitem* near = obstacles_square_clip(list, rs.start, g);
+        zitem* near = obstacles_square_clip(list, as.start, g);
         itemlist_free(&list);
         if (outlines) {
             zitem* o = rule_outlines(near);
@@ -354,16 +517,17 @@ float rule_end_clearance(zdoc_tag* doc, zitemtree* obstacles, const zitem* rule,
             near = o;
         }
         zcoord_tag dir{};
-        seg_start_dir(&rs, &dir);
+        seg_start_dir(&as, &dir);
+        const float correction = mode == 0 ? start_offset - 0.25f : 0.0f;
         for (int pass = 0; pass < clearance_passes && near != nullptr; ++pass) {
-            zitem* placed = probe_along_rule(shape, rule, d);
+            zitem* placed = probe_along_rule(shape, along, d);
             float step = 0.0f;
             bool any = false;
             for (const zitem* a = near; a != nullptr; a = a->link)
                 for (const zitem* b = placed; b != nullptr; b = b->link) {
                     const float v = flat_contact(rotate_seg(item_as_line(a)->seg, dir),
                                                  rotate_seg(item_as_line(b)->seg, dir));
-                    if (v < 0.0f && d - v < limit && (!any || v < step)) {
+                    if (v < start_offset && from + d - v < limit && (!any || v < step)) {
                         step = v;
                         any = true;
                     }
@@ -371,12 +535,16 @@ float rule_end_clearance(zdoc_tag* doc, zitemtree* obstacles, const zitem* rule,
             itemlist_free(&placed);
             if (!any)
                 break;
+            step -= correction;
             d -= step;
             if (std::fabs(step) <= along_tol)
                 break;
         }
         itemlist_free(&near);
     }
+    item_free(&along);
     itemlist_free(&shape);
-    return d;
+    if (fallback)
+        return g > h ? h : 0.0f;
+    return from + d;
 }

@@ -34,13 +34,20 @@ zitem* rule_outlines(const zitem* list);
 // around c (arcs by short chords); a new list.
 zitem* obstacles_square_clip(const zitem* list, const zcoord_tag& c, float g);
 
-// The distance from the rule's start at which the probe (channel profile, used
-// as given;
-// a half circle of radius start_offset without one) placed along the rule
-// clears the obstacles of the tree near its start: at most 10 passes of the
-// contact step, the result never beyond the limit (half the rule's length,
-// 0.6 of it + 4 on a combined cut-and-crease rule; for an arc at most 0.7 of
-// its length and 0.3 of its radius). Outlines: obstacles count with their
-// real width. Mode 1 (the probe measure); no obstacle tree gives 0.
+// The distance from the rule's start at which the probe placed along the
+// rule clears the obstacles of the tree near its start: at most 10 passes of
+// the contact step, the result never beyond the limit (half the rule's
+// length, 0.6 of it + 4 on a combined cut-and-crease rule in mode 1; for an
+// arc at most 0.7 of its length and 0.3 of its radius). Outlines: obstacles
+// count with their real width.
+// Mode 1 slides the probe (the channel profile as given, a half circle of
+// radius start_offset without one) from the rule's start. Mode 0 first finds
+// the channel outline around the rule's end (a section of the tree whose
+// lines form one, holding test points on the rule) and slides a half circle
+// of radius 0.25 from where the rule enters it, past its lines other than
+// type 99, until it keeps start_offset from them; without such an outline
+// (or when the rule inside it is shorter than the search radius) the result
+// is the rule's length when the search radius exceeds it, else 0. No
+// obstacle tree gives 0.
 float rule_end_clearance(zdoc_tag* doc, zitemtree* obstacles, const zitem* rule, int mode, bool outlines,
                          float start_offset, float margin, const zitem* probe);

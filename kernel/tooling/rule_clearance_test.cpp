@@ -12,6 +12,7 @@
 
 #include "kernel/geom/item_measure.h"
 #include "kernel/layout/layout_test_fixture.h"
+#include "kernel/tooling/channel_outline.h"
 #include "kernel/tooling/channel_profile.h"
 #include "kernel/tooling/rule_clearance.h"
 
@@ -35,6 +36,23 @@ protected:
         it->pointage = 2;
         itemtree_insert_item(d_, &it, t);
         return t;
+    }
+    // A channel outline 1 wide around a crease end: the cap (type 101) at x0,
+    // the sides (type 100) to x = 20, closed there by a line of type 99.
+    static zitem* channel_chain(float x0)
+    {
+        const float pts[4][2] = {{x0, -0.5f}, {20, -0.5f}, {20, 0.5f}, {x0, 0.5f}};
+        const int types[4] = {100, 99, 100, 101};
+        zitem* head = nullptr;
+        zitem** tail = &head;
+        for (int i = 0; i < 4; ++i) {
+            zitem* it = line_item(100 * (i + 1), pts[i][0], pts[i][1], pts[(i + 1) % 4][0],
+                                              pts[(i + 1) % 4][1], types[i]);
+            it->pointage = 2;
+            *tail = it;
+            tail = &it->link;
+        }
+        return head;
     }
 };
 
@@ -134,6 +152,57 @@ TEST_F(RuleClearanceTest, CombinedRuleUnderTheCreaseAllowsALongerCutback)
     EXPECT_GT(combined, 5.0f);
     EXPECT_NEAR(combined, slide_brute_force(probe, 0.0f, 8.0f * pi_f / 180.0f, 0.3556f, 15.0f, 10.0f), 0.005f);
     itemlist_free(&probe);
+    item_free(&crease);
+}
+
+TEST_F(RuleClearanceTest, ChannelOutlineWidthFromOppositeSides)
+{
+    zitem* c = channel_chain(-1.0f);
+    float main = -1, second = -1;
+    EXPECT_TRUE(channel_outline_width(c, &main, &second));
+    EXPECT_NEAR(main, 1.0f, 1e-5f);
+    EXPECT_EQ(second, 0.0f);
+    EXPECT_NEAR(chain_enclosed_area(c), 21.0f, 1e-3f);
+    EXPECT_TRUE(chain_contains_point(c, 0, 0));
+    EXPECT_FALSE(chain_contains_point(c, -2, 0));
+    // Not a channel outline: a first line of another type, or an open chain.
+    main = second = -1;
+    c->type = 1;
+    EXPECT_FALSE(channel_outline_width(c, &main, &second));
+    EXPECT_EQ(main, -1);
+    c->type = 100;
+    item_as_line(c->link->link->link)->seg.end.y = -0.4f;
+    EXPECT_FALSE(channel_outline_width(c, &main, &second));
+    itemlist_free(&c);
+}
+
+TEST_F(RuleClearanceTest, EndClearanceFromTheChannelAroundTheEnd)
+{
+    zitem* crease = line_item(1, 0, 0, 40, 0, 2);
+    struct Case {
+        float cap;    // x of the channel's end
+        float want;   // the crease end keeps 0.5 from it
+    } cases[] = {{-0.1f, 0.4f}, {-1.0f, 0.0f}, {0.3f, 0.8f}};
+    for (const Case& c : cases) {
+        zitemtree* t = add_section(d_->root, "OBST", 29000);
+        zitemtree* ch = add_section(t, "CH", 100);
+        zitem* chain = channel_chain(c.cap);
+        while (chain != nullptr) {
+            zitem* it = chain;
+            chain = it->link;
+            it->link = nullptr;
+            itemtree_insert_item(d_, &it, ch);
+        }
+        EXPECT_NEAR(rule_end_clearance(d_, t, crease, 0, false, 0.5f, 12.0f, nullptr), c.want, 0.002f) << c.cap;
+        section_delete_line(d_->root, 29000);
+    }
+    // No channel around the end: the rule's length when the search reaches
+    // beyond it, else 0.
+    zitemtree* t = cut_tree(0.0f, pi_f / 2);
+    EXPECT_EQ(rule_end_clearance(d_, t, crease, 0, false, 0.5f, 12.0f, nullptr), 0.0f);
+    zitem* short_crease = line_item(2, 0, 0, 5, 0, 2);
+    EXPECT_EQ(rule_end_clearance(d_, t, short_crease, 0, false, 0.5f, 12.0f, nullptr), 5.0f);
+    item_free(&short_crease);
     item_free(&crease);
 }
 
