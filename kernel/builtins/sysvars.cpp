@@ -35,6 +35,7 @@
 #include "kernel/menus/menu_state.h"
 #include "kernel/runtime/plot_styles.h"
 #include "kernel/tooling/crease_width.h"
+#include "kernel/tooling/knife_paths.h"
 #include "kernel/menus/pulldowns.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
@@ -549,6 +550,7 @@ void number_push(int n)
     case 136: push(SQFT_IN_SQM); return;
     case 137: push(4.8824277f); return;
     case 138: case 139: push(crease_width_dominant(n == 139 ? 1 : 0)); return;
+    case 54: push(knife_measure()); return;   // DKNIFE: rule length the knife paths save
     case 141: push(print_item_measure(doc, MEASURE_APERTURE_HEIGHT)); return;
     case 142: push(print_item_measure(doc, MEASURE_APERTURE_WIDTH)); return;
     case 143: case 144: case 145: case 146: {
@@ -684,8 +686,7 @@ void number_push(int n)
             return;
         }
         // Screen states the library does not have (ALIgned, XPENDING,
-        // LPVARNEXE, MOUSEMOD, TEXTSIZE, the anomalies) and the tool measures
-        // of the die (DKNIFE) read 0.
+        // LPVARNEXE, MOUSEMOD, TEXTSIZE, the anomalies) read 0.
         push(0.0f);
         return;
     }

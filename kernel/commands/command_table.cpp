@@ -96,6 +96,7 @@
 #include "kernel/tooling/bridge_edit.h"
 #include "kernel/tooling/chop_grid.h"
 #include "kernel/tooling/line_hook.h"
+#include "kernel/tooling/knife_paths.h"
 #include "kernel/tooling/reverse_lines.h"
 #include "kernel/tooling/short_creases.h"
 
@@ -251,7 +252,7 @@ const zdispatch_case dispatch_table[DISPATCH_CASE_COUNT] = {
     {DISP_PLAIN, journal_cmd}, // 148 JOUrnal
     {DISP_PLAIN, kerf_cmd}, // 149 KERf
     {DISP_UI_HOOK},    // 150 KEYPAD
-    {DISP_PENDING},    // 151 KNIfe: die and tooling
+    {DISP_PLAIN, knife_cmd}, // 151 KNIfe
     {DISP_UICCOD},     // 152 LABel
     {DISP_PLAIN, last_cmd},     // 153 LASt
     {DISP_UI_HOOK},    // 154 LAYOUT

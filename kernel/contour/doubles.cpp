@@ -251,6 +251,17 @@ void doubles_set_tolerance(float x)
     t2 = x + geom_tol;
 }
 
+void doubles_set_tolerances(float tolerance, float near)
+{
+    t1 = tolerance;
+    t2 = near;
+}
+
+float doubles_near()
+{
+    return t2;
+}
+
 float doubles_tolerance()
 {
     return t1;

@@ -112,6 +112,10 @@ float doubles_tolerance();
 // ---- Tests and recorders
 
 void doubles_set_tolerance(float x);
+// The inner tolerance and the outer one (the near distance) apart, as the
+// knife searches set them.
+void doubles_set_tolerances(float tolerance, float near);
+float doubles_near();
 // True when the boxes come within the outer tolerance of each other.
 bool extent_overlap_doubles(const zsize_tag* a, const zsize_tag* b);
 // Crossings (at most 2) inside both segments; with the extend flag A's

@@ -1,0 +1,247 @@
+// KNIfe run as command text on small layouts of touching one-ups: the knife
+// written beside the one-up whose outer edge it is, KEEp, close lines and
+// the tolerance option, the warnings and refusals that change nothing,
+// VARiable, a knife line already in use, and the measuring mode.
+
+#include "kernel/tooling/knife_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kernel/model/var_access.h"
+#include "kernel/tooling/bridge_edit.h"
+#include "kernel/tooling/tooling_test_fixture.h"
+
+namespace {
+
+class KnifePathsTest : public ToolingLayoutTest {
+protected:
+    void SetUp() override
+    {
+        ToolingLayoutTest::SetUp();
+        d_->in_use = 1;
+        msgcode_clear();
+    }
+    std::string run(const std::string& command)
+    {
+        char c[8] = "??????";
+        doc_->ExeCommand(command.c_str(), c);
+        return std::string(c, 6);
+    }
+    // The design lines of "S" by line number with their rule types.
+    static std::vector<std::pair<int, int>> design_lines(zdoc_tag* design)
+    {
+        std::vector<std::pair<int, int>> out;
+        zitemtree* s = section_find_line(design->root, 100);
+        for (int line = 100; s != nullptr && line <= 400; line += 100) {
+            zitemtree* n = section_find_line(s, line);
+            if (n != nullptr && n->kind == TREE_LEAF)
+                out.push_back({line, n->item->type});
+        }
+        return out;
+    }
+    static void leaves(zitemtree* n, std::vector<const zitem*>* out)
+    {
+        if (n == nullptr || n->kind == TREE_PLACED)
+            return;
+        if (n->kind == TREE_LEAF) {
+            out->push_back(n->item);
+            return;
+        }
+        leaves(n->left, out);
+        leaves(n->right, out);
+    }
+    // Items of the sub-section at `line` of L1's entry at `knife_line`.
+    std::vector<const zitem*> knife_items(int knife_line, int region_line = 100)
+    {
+        std::vector<const zitem*> out;
+        zitemtree* k = section_find_line(l1_, knife_line);
+        if (k == nullptr || k->header == nullptr)
+            return out;
+        zitemtree* r = section_find_line(k, region_line);
+        if (r != nullptr && r->header != nullptr)
+            leaves(r, &out);
+        return out;
+    }
+    static std::string name_of(const zitemtree* n)
+    {
+        return n && n->header ? std::string(n->header->name, SECTION_NAME_LEN) : std::string();
+    }
+    static bool vertical_at(const zitem* it, float x)
+    {
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        return std::fabs(s.start.x - x) < 1e-3f && std::fabs(s.end.x - x) < 1e-3f &&
+               std::fabs(std::fabs(s.start.y - s.end.y) - 100.0f) < 1e-3f;
+    }
+};
+
+TEST_F(KnifePathsTest, TwoCopiesShareOneKnife)
+{
+    zdoc_tag* box = embed("BOX.KVD", 100, 100);
+    place("BOX.KVD", 100, 0, 0);
+    place("BOX.KVD", 200, 100, 0);
+    ASSERT_EQ(run("KNIFE"), "      ");
+    // The right edge (first of the equal pair) stays as the knife of both; the
+    // left edge leaves the design and comes back beside the left copy only.
+    const auto lines = design_lines(box);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], std::make_pair(100, 1));
+    EXPECT_EQ(lines[1], std::make_pair(200, 1));
+    EXPECT_EQ(lines[2], std::make_pair(300, 1));
+    zitemtree* k = section_find_line(l1_, 101);
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(name_of(k), "KNIFE1    ");
+    EXPECT_EQ(name_of(section_find_line(k, 100)), "REGION1   ");
+    const auto items = knife_items(101);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->line, 100);
+    EXPECT_TRUE(vertical_at(items[0], 0.0f));
+    EXPECT_EQ(items[0]->type, 1);
+    EXPECT_EQ(section_find_line(l1_, 201), nullptr);
+}
+
+TEST_F(KnifePathsTest, KeepRetypesInsteadOfDeleting)
+{
+    zdoc_tag* box = embed("BOX.KVD", 100, 100);
+    place("BOX.KVD", 100, 0, 0);
+    place("BOX.KVD", 200, 100, 0);
+    EXPECT_EQ(run("KNIFE KEEP 100"), "UIDVAL");
+    EXPECT_EQ(design_lines(box).size(), 4u);
+    EXPECT_EQ(section_find_line(l1_, 101), nullptr);
+    ASSERT_EQ(run("KNIFE KEEP 5"), "      ");
+    const auto lines = design_lines(box);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3], std::make_pair(400, 5));
+    EXPECT_EQ(knife_items(101).size(), 1u);
+}
+
+TEST_F(KnifePathsTest, CloseLinesStopTheRunUnlessTheToleranceTakesThem)
+{
+    zdoc_tag* box = embed("BOX.KVD", 100, 100);
+    place("BOX.KVD", 100, 0, 0);
+    place("BOX.KVD", 200, 100.5f, 0);
+    EXPECT_EQ(run("KNIFE"), "LNCLOS");
+    EXPECT_EQ(design_lines(box).size(), 4u);
+    EXPECT_EQ(section_find_line(l1_, 101), nullptr);
+    ASSERT_EQ(run("KNIFE 0.6"), "      ");
+    EXPECT_EQ(design_lines(box).size(), 3u);
+    EXPECT_EQ(knife_items(101).size(), 1u);
+}
+
+TEST_F(KnifePathsTest, WarningsAndRefusalsChangeNothing)
+{
+    struct {
+        std::vector<std::pair<int, float>> oneups;   // line, x
+        const char* code;
+    } cases[] = {
+        {{}, "WILNON"},
+        {{{100, 0}}, "WILONE"},
+        {{{100, 0}, {200, 300}}, "WILUPD"},
+        {{{100, 0}, {200, 0}}, "INCDUP"},
+        {{{100, 0}, {30000, 100}}, "UILEXT"},
+    };
+    for (auto& c : cases) {
+        TearDown();
+        SetUp();
+        d_->in_use = 1;
+        zdoc_tag* box = embed("BOX.KVD", 100, 100);
+        for (auto& o : c.oneups)
+            place("BOX.KVD", o.first, o.second, 0);
+        if (c.code[0] == 'W') {
+            // Warnings are not handed back by the command line.
+            zitemref work;
+            itemref_init(d_, d_->root, &work);
+            knife_run_section(&work);
+            EXPECT_EQ(code(), c.code);
+            msgcode_clear();
+        } else {
+            EXPECT_EQ(run("KNIFE"), c.code);
+        }
+        EXPECT_EQ(design_lines(box).size(), 4u) << c.code;
+        EXPECT_EQ(section_find_line(l1_, 101), nullptr) << c.code;
+    }
+}
+
+TEST_F(KnifePathsTest, VariableOnlyTests)
+{
+    zdoc_tag* box = embed("BOX.KVD", 100, 100);
+    place("BOX.KVD", 100, 0, 0);
+    place("BOX.KVD", 200, 300, 0);
+    var_set_real(d_, "KV", 5.0f);
+    ASSERT_EQ(run("KNIFE VARIABLE KV"), "      ");
+    float v = -1;
+    var_get_real(d_, "KV", &v);
+    EXPECT_EQ(v, 0.0f);
+    place("BOX.KVD", 300, 100, 0);
+    ASSERT_EQ(run("KNIFE VARIABLE KV"), "      ");
+    var_get_real(d_, "KV", &v);
+    EXPECT_EQ(v, 1.0f);
+    EXPECT_EQ(design_lines(box).size(), 4u);
+    EXPECT_EQ(section_find_line(l1_, 101), nullptr);
+}
+
+TEST_F(KnifePathsTest, KnifeLineInUse)
+{
+    zdoc_tag* box = embed("BOX.KVD", 100, 100);
+    place("BOX.KVD", 100, 0, 0);
+    place("BOX.KVD", 200, 100, 0);
+    zitemtree* mine = add_section(l1_, "MINE", 101);
+    ASSERT_EQ(run("KNIFE"), "      ");
+    EXPECT_EQ(section_find_line(l1_, 101), mine);
+    EXPECT_EQ(name_of(mine), "MINE      ");
+    EXPECT_EQ(knife_items(101).size(), 1u);
+    (void)box;
+}
+
+TEST_F(KnifePathsTest, EntryThatIsNoSectionRefusesBeforeAnyChange)
+{
+    zdoc_tag* box = embed("BOX.KVD", 100, 100);
+    place("BOX.KVD", 100, 0, 0);
+    place("BOX.KVD", 200, 100, 0);
+    add_line(d_, l1_, 201, 0, 0, 1, 1);
+    EXPECT_EQ(run("KNIFE"), "UILSEC");
+    const auto lines = design_lines(box);
+    ASSERT_EQ(lines.size(), 4u);
+    for (auto& l : lines)
+        EXPECT_EQ(l.second, 1);
+    EXPECT_EQ(section_find_line(l1_, 101), nullptr);
+}
+
+TEST_F(KnifePathsTest, LineSharedInOnePlaceReturnsElsewhere)
+{
+    zdoc_tag* box = embed("BOX.KVD", 100, 100);
+    place("BOX.KVD", 100, 0, 0);
+    place("BOX.KVD", 200, 100, 0);
+    place("BOX.KVD", 300, 500, 0);
+    ASSERT_EQ(run("KNIFE"), "      ");
+    EXPECT_EQ(design_lines(box).size(), 3u);
+    // The left copy and the lone copy both get their left edge back.
+    const auto left = knife_items(101);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(vertical_at(left[0], 0.0f));
+    const auto lone = knife_items(301);
+    ASSERT_EQ(lone.size(), 1u);
+    EXPECT_TRUE(vertical_at(lone[0], 500.0f));
+    EXPECT_EQ(name_of(section_find_line(l1_, 301)), "KNIFE2    ");
+}
+
+TEST_F(KnifePathsTest, MeasuringGivesTheLengthSavedAndChangesNothing)
+{
+    zdoc_tag* box = embed("BOX.KVD", 100, 100);
+    EXPECT_EQ(knife_measure(), 0.0f);   // no touching one-ups
+    place("BOX.KVD", 100, 0, 0);
+    place("BOX.KVD", 200, 100, 0);
+    EXPECT_NEAR(knife_measure(), 100.0f, 1e-3f);
+    EXPECT_EQ(code(), "      ");
+    const auto lines = design_lines(box);
+    ASSERT_EQ(lines.size(), 4u);
+    for (auto& l : lines)
+        EXPECT_EQ(l.second, 1);
+    EXPECT_EQ(section_find_line(l1_, 101), nullptr);
+    EXPECT_EQ(kept_line_type, kept_line_none);
+}
+
+}   // namespace
