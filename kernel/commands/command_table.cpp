@@ -96,6 +96,7 @@
 #include "kernel/tooling/bridge_edit.h"
 #include "kernel/tooling/chop_grid.h"
 #include "kernel/tooling/line_hook.h"
+#include "kernel/tooling/include_overlap.h"
 #include "kernel/tooling/knife_paths.h"
 #include "kernel/tooling/reverse_lines.h"
 #include "kernel/tooling/short_creases.h"
@@ -339,7 +340,7 @@ const zdispatch_case dispatch_table[DISPATCH_CASE_COUNT] = {
     {DISP_PLAIN, handler_nickmove}, // 235 NICKMOVE
     {DISP_UI_HOOK},    // 236 NOW
     {DISP_PLAIN, offlines_cmd}, // 237 OFFLINES
-    {DISP_PENDING},    // 238 OKNIFE: die and tooling
+    {DISP_PLAIN, oknife_cmd}, // 238 OKNIFE
     {DISP_PLAIN, old_cmd}, // 239 OLD
     {DISP_DOC, nullptr, cmd_olditems}, // 240 OLDITEMS
     {DISP_DOC, nullptr, cmd_oldvar}, // 241 OLDVAR

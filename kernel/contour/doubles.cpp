@@ -586,7 +586,12 @@ void doubles_walk(const zitemref* context, zdoc_tag* doc, zitemtree* nb, zitemtr
             xform_compose(p->xform, r->transforms[level], &r->transforms[level + 1]);
             zitemtree* placed_root = p->doc->root;
             bool same = false;
+            // The placement being entered is the one named at the new depth, so
+            // that a placement met on both sides of one tree is not two includes.
+            r->names_b[depth_b + 1] = nb;
+            r->depth_b = static_cast<int16_t>(depth_b + 1);
             doubles_same_position(placed_root, na, &r->transforms[level + 1], &same, r);
+            r->depth_b = static_cast<int16_t>(depth_b);
             if (same) return;
             if (!orders_of_placement(nb, &r->orders_b, &r->order_count_b)) return;
             r->names_b[depth_b + 1] = nb;
@@ -705,8 +710,8 @@ void check_includes_overlap(bool use_line_ranges, zdoublespass* r)
             r->names_a[1] = r->ref_a.placed[r->ref_a.placed_count - 1];
             orders_of_placement(r->names_a[1], &r->orders_a, &r->order_count_a);
         }
-        r->range_count = 0;
-        if (!a_placed && use_line_ranges && r->ref_b.section != nullptr) {
+        if (!r->ranges_given) r->range_count = 0;
+        if (!a_placed && use_line_ranges && !r->ranges_given && r->ref_b.section != nullptr) {
             // One range per first-level section of B.
             bool full = false;
             auto add = [&](const zitemtree* n, auto&& self) -> void {

@@ -54,6 +54,7 @@ struct zdoublespass {
     std::array<int16_t, doubles_ranges_max> range_lo;
     std::array<int16_t, doubles_ranges_max> range_hi;
     int16_t range_count;
+    uint8_t ranges_given;       // the caller filled the line ranges: the pass keeps them
     int16_t mark_count;         // double stretches noted
     uint8_t report;             // write the result messages
     uint8_t keep_items;         // do not delete the marked items at the end

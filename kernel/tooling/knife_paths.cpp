@@ -914,6 +914,7 @@ void knife_cmd()
         knife_oneups_free(&oneups);
     }
     itemref_release_doc(&work);
+    filter_reset(&seldata_global);
     knife_run_end();
 }
 
