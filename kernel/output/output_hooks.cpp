@@ -1,5 +1,6 @@
 // Fills output_calls: processed scans turn texts into strokes and cut filled
-// sections at their window through the output.
+// sections at their window through the output; rubber labels are outlined
+// by the output's text outlining.
 
 #include "kernel/output/window_clip.h"
 #include "kernel/output/output_hooks.h"
@@ -7,6 +8,8 @@
 #include "kernel/model/upper_calls.h"
 #include "kernel/output/text_strokes.h"
 #include "kernel/output/window_fill.h"
+#include "kernel/output/outline_strokes.h"
+#include "kernel/tooling/rubber_outputs.h"
 
 void output_hooks_install()
 {
@@ -16,4 +19,5 @@ void output_hooks_install()
     output_calls.winfill_next_result = winfill_next_result;
     output_calls.winfill_free = winfill_free;
     output_calls.itemlist_clip_window = itemlist_clip_window;
+    rubber_output_calls.outline_text = outline_text_items;
 }
