@@ -3,11 +3,13 @@
 #include "kernel/tooling/bridge_commands.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "kernel/core/current_context.h"
+#include "kernel/contour/chain_geom.h"
 #include "kernel/contour/item_cut.h"
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/core/item.h"
@@ -19,6 +21,12 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
+#include "kernel/model/section_edit.h"
+#include "kernel/model/upper_calls.h"
+#include "kernel/model/var_access.h"
+#include "kernel/core/parser_numbers.h"
+#include "kernel/layout/oneup_place.h"
+#include "kernel/layout/print_items.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
@@ -143,31 +151,90 @@ constexpr int KW_LEVEL = 151;
 constexpr int KW_WIDTH = 285;
 
 constexpr float run_tol = 0.005f;
+constexpr double two_pi = 6.283185307179586;
 
+// The run of one BRIdge command: its lines, their common carrier (the
+// picked line's straight line or circle) and the bridges along it.
 struct zbridgerun {
     zitemref ref;
     zitemtree* section = nullptr;
-    zitem* picked = nullptr;          // the working copy (document coordinates)
-    zcoord_tag origin{0, 0}, dir{1, 0};
+    bool arc = false;
+    zcoord_tag origin{0, 0}, dir{1, 0};   // straight carrier
+    zcoord_tag centre{0, 0};              // circular carrier: centre, radius, angle
+    float radius = 0;                     // of the picked line's start, sense of
+    double a0 = 0;                        // travel (+1 counter-clockwise)
+    float sense = 1;
     int first = 0, last = 0;          // line numbers of the run
     float start = 0, end = 0;         // along the picked line's carrier
     int16_t type = 0, pointage = 0;
     std::vector<float> pos, widths;   // bridges along the carrier
+    zdoc_tag* placed = nullptr;       // the design the run was picked in
+    int top_line = 0;                 // its top-level section holding the run
 };
 
+bool seg_is_arc(const zgeomline_tag& s)
+{
+    return s.radius > 0 && std::fabs(s.sweep) >= 1e-5f;
+}
+
+// The carrier of the run from its picked line; the line's start is at 0.
+void carrier_from(const zitem* item, zbridgerun* r)
+{
+    const zgeomline_tag& s = item_as_line(item)->seg;
+    r->arc = seg_is_arc(s);
+    if (r->arc) {
+        r->centre = s.centre;
+        r->radius = s.radius;
+        r->a0 = std::atan2(s.start.y - s.centre.y, s.start.x - s.centre.x);
+        r->sense = s.sweep < 0 ? -1.0f : 1.0f;
+    } else {
+        r->origin = s.start;
+        r->dir = {(s.end.x - s.start.x) / s.length, (s.end.y - s.start.y) / s.length};
+    }
+}
+
+// Distance along the carrier; on a circle measured within half a turn of
+// the run's middle.
 float along_carrier(const zbridgerun& r, const zcoord_tag& p)
 {
-    return (p.x - r.origin.x) * r.dir.x + (p.y - r.origin.y) * r.dir.y;
+    if (!r.arc)
+        return (p.x - r.origin.x) * r.dir.x + (p.y - r.origin.y) * r.dir.y;
+    double a = r.sense * (std::atan2(p.y - r.centre.y, p.x - r.centre.x) - r.a0);
+    const double lo = (r.start + r.end) / 2.0 / r.radius - two_pi / 2;
+    a = lo + std::fmod(std::fmod(a - lo, two_pi) + two_pi, two_pi);
+    return static_cast<float>(a * r.radius);
 }
 
 float off_carrier(const zbridgerun& r, const zcoord_tag& p)
 {
+    if (r.arc)
+        return std::fabs(std::hypot(p.x - r.centre.x, p.y - r.centre.y) - r.radius);
     return std::fabs((p.x - r.origin.x) * -r.dir.y + (p.y - r.origin.y) * r.dir.x);
 }
 
 zcoord_tag carrier_point(const zbridgerun& r, float s)
 {
-    return {r.origin.x + s * r.dir.x, r.origin.y + s * r.dir.y};
+    if (!r.arc)
+        return {r.origin.x + s * r.dir.x, r.origin.y + s * r.dir.y};
+    const double a = r.a0 + r.sense * s / r.radius;
+    return {static_cast<float>(r.centre.x + r.radius * std::cos(a)),
+            static_cast<float>(r.centre.y + r.radius * std::sin(a))};
+}
+
+// The piece of the carrier from a to b as the segment of a line item.
+void carrier_piece(const zbridgerun& r, float a, float b, zgeomline_tag* seg)
+{
+    const zcoord_tag s = carrier_point(r, a), e = carrier_point(r, b);
+    if (!r.arc) {
+        seg_set_line(seg, &s, &e);
+        return;
+    }
+    seg->start = s;
+    seg->end = e;
+    seg->centre = r.centre;
+    seg->radius = r.radius;
+    seg->sweep = r.sense * (b - a) / r.radius;
+    seg->length = b - a;
 }
 
 // The bridges of one line, shifted by offset, inserted at index.
@@ -196,14 +263,15 @@ void bridge_run_collect(size_t index, float offset, const zitem* line, zbridgeru
     r->widths.insert(r->widths.begin() + static_cast<long>(index), p.size(), w.width);
 }
 
-// A neighbour that continues the run: a straight line of the same type and
-// pointage meeting the run's end point, on the carrier.
+// A neighbour that continues the run: a line (an arc on a circular carrier)
+// of the same type and pointage meeting the run's end point, on the carrier,
+// as long as the stretch of carrier it spans.
 bool run_neighbour(const zbridgerun& r, const zitem* it, bool before)
 {
     if (it == nullptr || it->kind != TLINE || it->type != r.type || it->pointage != r.pointage)
         return false;
     const zgeomline_tag& s = item_as_line(it)->seg;
-    if (s.radius > 0 || item_as_line(it)->relayout == 4)
+    if (seg_is_arc(s) != r.arc || item_as_line(it)->relayout == 4)
         return false;
     const zcoord_tag meet = before ? s.end : s.start;
     const zcoord_tag far = before ? s.start : s.end;
@@ -211,7 +279,96 @@ bool run_neighbour(const zbridgerun& r, const zitem* it, bool before)
     if (std::hypot(meet.x - run_pt.x, meet.y - run_pt.y) > run_tol || off_carrier(r, far) >= run_tol)
         return false;
     const float gap = before ? r.start - along_carrier(r, far) : along_carrier(r, far) - r.end;
-    return std::fabs(s.length - gap) <= run_tol;
+    if (std::fabs(s.length - gap) <= run_tol)
+        return true;
+    const float turn = static_cast<float>(two_pi) * r.radius;
+    return r.arc && (std::fabs(s.length - gap - turn) <= run_tol || std::fabs(s.length - gap + turn) <= run_tol);
+}
+
+// The one-ups that show the run: 1 for a line of the layout itself, else
+// the entries of "L1" placing its design whose overlay orders hold the
+// design's top-level section of the run (every entry of class 0).
+int affected_oneups(zdoc_tag* doc, const zbridgerun& r)
+{
+    if (r.placed == nullptr)
+        return 1;
+    zitemtree* l1 = l1_section(doc);
+    if (l1 == nullptr)
+        return 0;
+    int count = 0;
+    std::vector<zitemtree*> entries;
+    section_entries_collect(l1, 0, LINE_LAST, &entries);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        zitemtree* e = entries[i];
+        if (e->kind == TREE_SECTIONS && e->header != nullptr) {
+            std::vector<zitemtree*> inner;
+            section_entries_collect(e, 0, LINE_LAST, &inner);
+            entries.insert(entries.end(), inner.begin(), inner.end());
+            continue;
+        }
+        if (e->kind != TREE_PLACED || e->header->placement == nullptr || e->header->placement->doc != r.placed)
+            continue;
+        const int cls = e->header->sclass;
+        if (cls == 0) {
+            ++count;
+            continue;
+        }
+        std::array<int16_t, PRINTITEM_ORDERS_MAX> orders{};
+        int16_t n = 0;
+        printitem_overlay_orders(r.placed, cls, orders.data(), &n);
+        if (std::find(orders.begin(), orders.begin() + n, static_cast<int16_t>(r.top_line)) != orders.begin() + n)
+            ++count;
+    }
+    return count;
+}
+
+// The line number of the top-level section of the design holding the node.
+int top_section_line(const zitemtree* section)
+{
+    const zitemtree* n = section;
+    while (n != nullptr && n->header != nullptr && n->header->parent != nullptr &&
+           n->header->parent->header != nullptr && n->header->parent->header->parent != nullptr)
+        n = n->header->parent;
+    return n != nullptr ? n->first : 0;
+}
+
+// Takes the run's lines over into the layout's knife sections; the run then
+// lies in the knife section of the one-up it was picked through, on the
+// picked line's copy there. False with the code of the take-over.
+bool bridge_run_take_over(zdoc_tag* doc, int picked, zbridgerun* r)
+{
+    std::vector<int> news;
+    zitemref target = r->ref;
+    for (int n = r->first; n <= r->last; ++n) {
+        zitemtree* leaf = section_find_line(r->section, n);
+        zitemref t = r->ref;
+        int f = 0, l = 0;
+        if (leaf == nullptr || !line_localize_to_knife(l1_section(doc), r->placed, leaf, &f, &l, &t))
+            return false;
+        news.push_back(f);
+        target = t;
+    }
+    zitemtree* copy = section_find_line(target.section, news[static_cast<size_t>(picked - r->first)]);
+    if (copy == nullptr || copy->item == nullptr)
+        return false;
+    r->ref = target;
+    r->section = target.section;
+    r->first = news.front();
+    r->last = news.back();
+    carrier_from(copy->item, r);
+    return true;
+}
+
+// Sets the listed variables of "VARiable": the first to the value.
+void run_variable_set(zdoc_tag* doc, float value)
+{
+    if (!opt_given(kwno::K_VARIABLE))
+        return;
+    vars_declare_listed(doc);
+    if (msgcode_ok() && zstate->stmt_name_count >= 1)
+        var_set_real_packed(doc, &zstate->stmt_names[1], true, value);
+    if (msgcode_is("UIVDEF"))
+        msgcode_clear();
 }
 
 }  // namespace
@@ -316,11 +473,10 @@ void bridge_run_command()
     } else if (opt_given(KW_ALL)) {
         level_flag = true;
     } else if (opt_given(KW_KEEP)) {
-        kept_line_type = opt_get_int(KW_KEEP);
+        kept_line_type = static_cast<int16_t>(opt_get_int(KW_KEEP));
         level_flag = true;
         level = 1;
     }
-    (void)level;
     zcoord_tag from{0, 0}, position{0, 0};
     const bool has_from = opt_given(KW_FROM), has_pos = opt_given(KW_POSITION);
     if (has_from)
@@ -345,197 +501,209 @@ void bridge_run_command()
         msgcode_set("UILDAT");
         return;
     }
-    if (r.ref.placed_count > 0 && !level_flag) {
-        msgcode_set("UISWRT");
-        return;
-    }
-    // Runs are rewritten for straight lines; arcs and beziers keep their shape.
-    const zitem* item = node->item;
-    if (item->kind != TLINE || item_as_line(item)->seg.radius > 0) {
-        msgcode_set("UILDAT");
-        return;
+    if (r.ref.placed_count > 0) {
+        if (!level_flag) {
+            msgcode_set("UISWRT");
+            return;
+        }
+        r.placed = r.ref.doc;
+        r.top_line = top_section_line(r.ref.section);
     }
     r.section = r.ref.section;
-    const zgeomline_tag& seg = item_as_line(item)->seg;
-    const float len = seg.length;
-    if (len <= run_tol) {
-        msgcode_set("UILDAT");
-        return;
-    }
-    r.origin = seg.start;
-    r.dir = {(seg.end.x - seg.start.x) / len, (seg.end.y - seg.start.y) / len};
-    if (r.ref.has_placement) {
-        xform_unapply_point(from.x, from.y, &r.ref.placement, &from);
-        xform_unapply_point(position.x, position.y, &r.ref.placement, &position);
-    }
-    zbridgework own;
-    std::memset(&own, 0, sizeof own);
-    bridge_pattern_of_item(item, &own);
-    const bool own_bridges = own.kind >= 1 && own.kind <= 3 && own.count > 0;
-    if (!opt_given(KW_WIDTH))
-        width = own_bridges ? own.width : 0.0f;
-    r.type = item->type;
-    r.pointage = item->pointage;
-    r.start = 0;
-    r.end = len;
-    r.first = r.last = line;
-    bridge_run_collect(0, 0, item, &r);
-    // Extension across consecutive collinear neighbours.
-    for (int n = r.first - 1; n >= 1; --n) {
-        zitemtree* nb = section_find_line(r.section, n);
-        if (nb == nullptr || nb->kind != TREE_LEAF || !run_neighbour(r, nb->item, true))
-            break;
-        const float l = item_length(nb->item);
-        r.start -= l;
-        bridge_run_collect(0, r.start, nb->item, &r);
-        r.first = n;
-    }
-    for (int n = r.last + 1; n <= LINE_LAST; ++n) {
-        zitemtree* nb = section_find_line(r.section, n);
-        if (nb == nullptr || nb->kind != TREE_LEAF || !run_neighbour(r, nb->item, false))
-            break;
-        bridge_run_collect(r.pos.size(), r.end, nb->item, &r);
-        r.end += item_length(nb->item);
-        r.last = n;
-    }
-    if (r.pos.size() > static_cast<size_t>(bridge_run_max)) {
-        msgcode_set("UILSPA");
-        return;
-    }
-    const float a = along_carrier(r, from), p0 = along_carrier(r, position);
-    // Edits: remove nearest, add, spread, or a new width for all.
-    bool removed = false;
-    if (has_from && !r.pos.empty()) {
-        size_t k = r.pos.size() - 1;
-        for (size_t i = 0; i < r.pos.size(); ++i) {
-            if (r.pos[i] >= a) {
-                k = (i > 0 && std::fabs(r.pos[i - 1] - a) < std::fabs(r.pos[i] - a)) ? i - 1 : i;
+    const zitem* item = node->item;
+    // A bezier keeps its shape: nothing to rewrite.
+    const bool line_or_arc = item->kind == TLINE && item_as_line(item)->seg.length > run_tol;
+    bool changed = false;
+    if (line_or_arc) {
+        carrier_from(item, &r);
+        const float len = item_as_line(item)->seg.length;
+        if (r.ref.has_placement) {
+            xform_unapply_point(from.x, from.y, &r.ref.placement, &from);
+            xform_unapply_point(position.x, position.y, &r.ref.placement, &position);
+        }
+        zbridgework own;
+        std::memset(&own, 0, sizeof own);
+        bridge_pattern_of_item(item, &own);
+        const bool own_bridges = own.kind >= 1 && own.kind <= 3 && own.count > 0;
+        if (!opt_given(KW_WIDTH))
+            width = own_bridges ? own.width : 0.0f;
+        r.type = item->type;
+        r.pointage = item->pointage;
+        r.start = 0;
+        r.end = len;
+        r.first = r.last = line;
+        bridge_run_collect(0, 0, item, &r);
+        // Extension across consecutive neighbours on the carrier.
+        for (int n = r.first - 1; n >= 1; --n) {
+            zitemtree* nb = section_find_line(r.section, n);
+            if (nb == nullptr || nb->kind != TREE_LEAF || !run_neighbour(r, nb->item, true))
                 break;
-            }
+            r.start -= item_length(nb->item);
+            bridge_run_collect(0, r.start, nb->item, &r);
+            r.first = n;
         }
-        r.pos.erase(r.pos.begin() + static_cast<long>(k));
-        r.widths.erase(r.widths.begin() + static_cast<long>(k));
-        removed = true;
-    }
-    bool conflict = false;
-    if (has_pos) {
-        float w = width;
-        if (w <= 0 && removed && own_bridges)
-            w = own.width;
-        if (w <= 0) {
-            msgcode_set("UIDMIS");
+        for (int n = r.last + 1; n <= LINE_LAST; ++n) {
+            zitemtree* nb = section_find_line(r.section, n);
+            if (nb == nullptr || nb->kind != TREE_LEAF || !run_neighbour(r, nb->item, false))
+                break;
+            bridge_run_collect(r.pos.size(), r.end, nb->item, &r);
+            r.end += item_length(nb->item);
+            r.last = n;
+        }
+        if (r.pos.size() > static_cast<size_t>(bridge_run_max)) {
+            msgcode_set("UILSPA");
             return;
         }
-        float p = p0;
-        const bool extend = opt_given(KW_EXTEND);
-        if (p < r.start + 0.625f * w) {
-            if (extend)
-                p = r.start + w / 2;
-            else
-                conflict = true;
-        } else if (p > r.end - 0.625f * w) {
-            if (extend)
-                p = r.end - w / 2;
-            else
-                conflict = true;
+        const float a = along_carrier(r, from), p0 = along_carrier(r, position);
+        const int16_t side = own.side;
+        // A line of a placed design edited on its own level goes over to the
+        // knife sections of the layout first.
+        if (r.placed != nullptr && level == 1) {
+            if (!bridge_run_take_over(doc, line, &r))
+                return;
         }
-        if (!conflict) {
-            size_t at = std::lower_bound(r.pos.begin(), r.pos.end(), p) - r.pos.begin();
-            r.pos.insert(r.pos.begin() + static_cast<long>(at), p);
-            r.widths.insert(r.widths.begin() + static_cast<long>(at), w);
-            if (at > 0 && p - r.pos[at - 1] + run_tol < 1.25f * std::max(w, r.widths[at - 1])) {
-                r.pos.erase(r.pos.begin() + static_cast<long>(at - 1));
-                r.widths.erase(r.widths.begin() + static_cast<long>(at - 1));
-                --at;
-            }
-            if (at + 1 < r.pos.size() && r.pos[at + 1] - p + run_tol < 1.25f * std::max(w, r.widths[at + 1])) {
-                r.pos.erase(r.pos.begin() + static_cast<long>(at + 1));
-                r.widths.erase(r.widths.begin() + static_cast<long>(at + 1));
-            }
-        }
-    } else if (opt_given(KW_BRIDGE)) {
-        const int n = opt_get_int(KW_BRIDGE);
-        if (!msgcode_ok())
-            return;
-        if (n >= 1) {
-            float w = width;
-            if (w <= 0) {
-                if (r.widths.empty()) {
-                    msgcode_set("UIDMIS");
-                    return;
+        // Edits: remove nearest, add, spread, or a new width for all.
+        bool removed = false;
+        if (has_from && !r.pos.empty()) {
+            size_t k = r.pos.size() - 1;
+            for (size_t i = 0; i < r.pos.size(); ++i) {
+                if (r.pos[i] >= a) {
+                    k = (i > 0 && std::fabs(r.pos[i - 1] - a) < std::fabs(r.pos[i] - a)) ? i - 1 : i;
+                    break;
                 }
-                w = r.widths.front();
             }
-            if (n > bridge_run_max) {
-                msgcode_set("UILSPA");
+            r.pos.erase(r.pos.begin() + static_cast<long>(k));
+            r.widths.erase(r.widths.begin() + static_cast<long>(k));
+            removed = true;
+        }
+        bool conflict = false;
+        if (has_pos) {
+            float w = width;
+            if (w <= 0 && removed && own_bridges)
+                w = own.width;
+            if (w <= 0) {
+                msgcode_set("UIDMIS");
                 return;
             }
-            r.pos.clear();
-            r.widths.clear();
-            for (int i = 1; i <= n; ++i) {
-                r.pos.push_back((static_cast<float>(i) - 0.5f) * (r.end - r.start) / static_cast<float>(n) + r.start);
-                r.widths.push_back(w);
+            float p = p0;
+            const bool extend = opt_given(KW_EXTEND);
+            if (p < r.start + 0.625f * w) {
+                if (extend)
+                    p = r.start + w / 2;
+                else
+                    conflict = true;
+            } else if (p > r.end - 0.625f * w) {
+                if (extend)
+                    p = r.end - w / 2;
+                else
+                    conflict = true;
             }
+            if (!conflict) {
+                size_t at = std::lower_bound(r.pos.begin(), r.pos.end(), p) - r.pos.begin();
+                r.pos.insert(r.pos.begin() + static_cast<long>(at), p);
+                r.widths.insert(r.widths.begin() + static_cast<long>(at), w);
+                if (at > 0 && p - r.pos[at - 1] + run_tol < 1.25f * std::max(w, r.widths[at - 1])) {
+                    r.pos.erase(r.pos.begin() + static_cast<long>(at - 1));
+                    r.widths.erase(r.widths.begin() + static_cast<long>(at - 1));
+                    --at;
+                }
+                if (at + 1 < r.pos.size() && r.pos[at + 1] - p + run_tol < 1.25f * std::max(w, r.widths[at + 1])) {
+                    r.pos.erase(r.pos.begin() + static_cast<long>(at + 1));
+                    r.widths.erase(r.widths.begin() + static_cast<long>(at + 1));
+                }
+            }
+        } else if (opt_given(KW_BRIDGE)) {
+            const int n = opt_get_int(KW_BRIDGE);
+            if (!msgcode_ok())
+                return;
+            if (n >= 1) {
+                float w = width;
+                if (w <= 0) {
+                    if (r.widths.empty()) {
+                        msgcode_set("UIDMIS");
+                        return;
+                    }
+                    w = r.widths.front();
+                }
+                if (n > bridge_run_max) {
+                    msgcode_set("UILSPA");
+                    return;
+                }
+                r.pos.clear();
+                r.widths.clear();
+                for (int i = 1; i <= n; ++i) {
+                    r.pos.push_back((static_cast<float>(i) - 0.5f) * (r.end - r.start) / static_cast<float>(n) +
+                                    r.start);
+                    r.widths.push_back(w);
+                }
+            }
+        } else if (opt_given(KW_WIDTH)) {
+            std::fill(r.widths.begin(), r.widths.end(), width);
         }
-    } else if (opt_given(KW_WIDTH)) {
-        std::fill(r.widths.begin(), r.widths.end(), width);
-    }
-    if (conflict) {
-        // The bridge does not fit at the run's end: nothing changes.
-        tool_result = 0;
-        return;
-    }
-    if (r.pos.size() > static_cast<size_t>(bridge_run_max)) {
-        msgcode_set("UILSPA");
-        return;
-    }
-    std::vector<zbridgepiece> pieces(bridge_run_max + 1);
-    const int count = bridge_run_pieces(r.start, r.end, r.pos.data(), r.widths.data(), static_cast<int>(r.pos.size()),
-                                        pieces.data());
-    if (count < 0) {
-        msgcode_set("UILSPA");
-        return;
-    }
-    // Line numbers for the pieces: the run's range, widened into free numbers.
-    int lo = r.first, hi = r.last;
-    while (hi - lo + 1 < count && hi < LINE_LAST && section_find_line(r.section, hi + 1) == nullptr)
-        ++hi;
-    while (hi - lo + 1 < count && lo > 1 && section_find_line(r.section, lo - 1) == nullptr)
-        --lo;
-    if (hi - lo + 1 < count) {
-        msgcode_set("UILSPA");
-        return;
-    }
-    zdoc_tag* owner = r.ref.doc != nullptr ? r.ref.doc : doc;
-    change_note_old_range(owner, &r.ref, r.first, r.last);
-    zitem* model = item_copy(item);
-    model->link = nullptr;
-    for (int n = r.first; n <= r.last; ++n)
-        section_delete_line(r.section, n);
-    float prev = r.start;
-    for (int i = 0; i < count; ++i) {
-        zitem* piece = item_copy(model);
-        piece->link = nullptr;
-        piece->line = static_cast<int16_t>(lo + i);
-        const zcoord_tag s = carrier_point(r, prev), e = carrier_point(r, pieces[i].end);
-        seg_set_line(&item_as_line(piece)->seg, &s, &e);
-        zbridgework w;
-        std::memset(&w, 0, sizeof w);
-        if (pieces[i].code > 0) {
-            w.kind = 1;
-            w.count = pieces[i].code;
-            w.width = pieces[i].width;
-            w.side = own.side;
+        if (conflict) {
+            // The bridge does not fit at the run's end: nothing changes.
+            tool_result = 0;
+            return;
         }
-        bridge_pattern_intern(pieces[i].code > 0 ? &w : nullptr, piece);
-        itemtree_insert_item(owner, &piece, r.section);
-        prev = pieces[i].end;
+        if (r.pos.size() > static_cast<size_t>(bridge_run_max)) {
+            msgcode_set("UILSPA");
+            return;
+        }
+        std::vector<zbridgepiece> pieces(bridge_run_max + 1);
+        const int count = bridge_run_pieces(r.start, r.end, r.pos.data(), r.widths.data(),
+                                            static_cast<int>(r.pos.size()), pieces.data());
+        if (count < 0) {
+            msgcode_set("UILSPA");
+            return;
+        }
+        // Line numbers for the pieces: the run's range, widened into free numbers.
+        int lo = r.first, hi = r.last;
+        while (hi - lo + 1 < count && hi < LINE_LAST && section_find_line(r.section, hi + 1) == nullptr)
+            ++hi;
+        while (hi - lo + 1 < count && lo > 1 && section_find_line(r.section, lo - 1) == nullptr)
+            --lo;
+        if (hi - lo + 1 < count) {
+            msgcode_set("UILSPA");
+            return;
+        }
+        zdoc_tag* owner = r.ref.doc != nullptr ? r.ref.doc : doc;
+        zitemtree* model_node = section_find_line(r.section, r.first);
+        zitem* model = item_copy(model_node != nullptr && model_node->item != nullptr ? model_node->item : item);
+        model->link = nullptr;
+        change_note_old_range(owner, &r.ref, r.first, r.last);
+        std::vector<zitemtree*> old;
+        section_entries_collect(r.section, r.first, r.last, &old);
+        for (zitemtree* n : old)
+            if (n->kind == TREE_LEAF && n->item != nullptr)
+                section_delete_line(r.section, n->item->line);
+        float prev = r.start;
+        for (int i = 0; i < count; ++i) {
+            zitem* piece = item_copy(model);
+            piece->link = nullptr;
+            piece->line = static_cast<int16_t>(lo + i);
+            carrier_piece(r, prev, pieces[i].end, &item_as_line(piece)->seg);
+            zbridgework w;
+            std::memset(&w, 0, sizeof w);
+            if (pieces[i].code > 0) {
+                w.kind = 1;
+                w.count = pieces[i].code;
+                w.width = pieces[i].width;
+                w.side = side;
+            }
+            bridge_pattern_intern(pieces[i].code > 0 ? &w : nullptr, piece);
+            itemtree_insert_item(owner, &piece, r.section);
+            prev = pieces[i].end;
+        }
+        item_free(&model);
+        change_note_new_range(owner, &r.ref, lo, lo + count - 1);
+        changed = true;
     }
-    item_free(&model);
-    change_note_new_range(owner, &r.ref, lo, lo + count - 1);
-    if (r.ref.placed_count > 0)
-        placement_change_note(r.ref.placed[0], 1);
-    tool_result = 1;
+    // The end: the one-ups that show the change.
+    const int affected = affected_oneups(doc, r);
+    if (r.placed != nullptr && changed)
+        placement_change_note(r.ref.placed_count > 0 ? r.ref.placed[0] : nullptr, 1);
+    run_variable_set(doc, static_cast<float>(affected));
+    tool_result = static_cast<float>(affected);
 }
 
 // ---- SPLIT
@@ -556,10 +724,17 @@ void split_line_command()
         return;
     }
     const bool level_flag = opt_given(KW_LEVEL) || opt_given(KW_ALL) || opt_given(KW_KEEP);
-    if (opt_given(KW_KEEP))
-        kept_line_type = opt_get_int(KW_KEEP);
+    int level = 0;
+    if (opt_given(KW_LEVEL)) {
+        level = opt_get_int(KW_LEVEL);
+    } else if (!opt_given(KW_ALL) && opt_given(KW_KEEP)) {
+        if (opt_value_count(KW_KEEP) >= 1)
+            kept_line_type = static_cast<int16_t>(opt_get_int(KW_KEEP));
+        level = 1;
+    }
     zitemref ref{};
-    zitemtree* node = picked_line_node(t, v, &ref, nullptr);
+    int line = 0;
+    zitemtree* node = picked_line_node(t, v, &ref, &line);
     if (node == nullptr)
         return;
     if (node->kind != TREE_LEAF || node->item == nullptr ||
@@ -579,17 +754,43 @@ void split_line_command()
     opt_get_point(KW_POSITION, unit, &p);
     if (!msgcode_ok())
         return;
-    if (ref.has_placement)
+    // On its own level a line of a placed design goes over to the knife
+    // sections first; the knife copy is cut, in layout coordinates.
+    if (ref.placed_count > 0 && level == 1) {
+        zitemref target = ref;
+        int first = 0, last = 0;
+        if (!line_localize_to_knife(l1_section(doc), ref.doc, node, &first, &last, &target))
+            return;
+        ref = target;
+        node = section_find_line(ref.section, first);
+        if (node == nullptr || node->item == nullptr)
+            return;
+    } else if (ref.has_placement) {
         xform_unapply_point(p.x, p.y, &ref.placement, &p);
-    // Beziers are not cut here: the cutter works on lines and arcs.
-    if (node->item->kind != TLINE)
-        return;
-    const zgeomline_tag& seg = item_as_line(node->item)->seg;
+    }
+    const bool itemref = opt_given(KW_ITEMREF);
     zcoord_tag foot{0, 0};
-    float along = 0, off = 0;
-    seg_project_point(&seg, &p, &foot, &along, &off);
-    const bool inside = along > run_tol && along <= seg.length - run_tol;
-    if (!inside && !opt_given(KW_ITEMREF))
+    bool inside = false;
+    if (node->item->kind == TLINE) {
+        const zgeomline_tag& seg = item_as_line(node->item)->seg;
+        float along = 0, off = 0;
+        seg_project_point(&seg, &p, &foot, &along, &off);
+        inside = along > run_tol && along <= seg.length - run_tol;
+    } else {
+        // A bezier is cut at its parameter nearest the point.
+        float along = 0, dist = 0, f = 0;
+        item_nearest_point(&p, node->item, &foot, &along, &dist);
+        item_fraction_at_point(&foot, node->item, run_tol, &f);
+        if (!msgcode_ok())
+            return;
+        inside = f > 1e-5f && f < 0.99999f;
+    }
+    if (!inside && !itemref)
+        return;
+    zcoord_tag s{0, 0}, e{0, 0};
+    item_end_points(node->item, &s, &e);
+    const bool off_ends = std::hypot(foot.x - s.x, foot.y - s.y) > run_tol && std::hypot(foot.x - e.x, foot.y - e.y) > run_tol;
+    if (!off_ends && !itemref)
         return;
     itemtree_cut_item_between(&ref, ref.doc != nullptr ? ref.doc : doc, node, 3, &foot, &foot);
 }

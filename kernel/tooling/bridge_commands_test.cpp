@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/core/bridge_pattern.h"
+#include "kernel/runtime/undo_record.h"
 #include "kernel/draw/refset.h"
 #include "kernel/ruletypes/nick_marks.h"
 #include "kernel/tooling/bridge_edit.h"
@@ -159,6 +160,94 @@ TEST_F(BridgeRunTest, PlacedLineNeedsALevel)
     embed("BOX.KVD");
     place("BOX.KVD", 100, 0, 0);
     EXPECT_EQ(run("BRIdge (:L1:N1:S,1) BRIdge 2 WIDth 1"), "UISWRT");
+    EXPECT_EQ(run("SPLIT (:L1:N1:S,1) POSition 40 0"), "UISWRT");
+}
+
+TEST_F(BridgeRunTest, ArcsOnOneCircleAreOneRun)
+{
+    // Three arcs of 30 on a circle of radius 60 about (0, 0), from angle 0.
+    zitemtree* a = add_section(d_->root, "A", 27000);
+    for (int i = 0; i < 3; ++i) {
+        zitem* it = line_item(101 + i, 0, 0, 0, 0);
+        zgeomline_tag& s = item_as_line(it)->seg;
+        const float a0 = 0.5f * i, a1 = 0.5f * (i + 1);
+        s.start = {60 * std::cos(a0), 60 * std::sin(a0)};
+        s.end = {60 * std::cos(a1), 60 * std::sin(a1)};
+        s.centre = {0, 0};
+        s.radius = 60;
+        s.sweep = 0.5f;
+        s.length = 30;
+        itemtree_insert_item(d_, &it, a);
+    }
+    ASSERT_EQ(run("BRIdge (:A,1.02) BRIdge 3 WIDth 2"), "      ");
+    zitemtree* n = section_find_line(a, 101);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(section_find_line(a, 102), nullptr);
+    const zgeomline_tag& s = item_as_line(n->item)->seg;
+    EXPECT_NEAR(s.sweep, 1.5f, 1e-4);
+    EXPECT_NEAR(s.length, 90.0f, 1e-3);
+    EXPECT_NEAR(s.radius, 60.0f, 1e-4);
+    EXPECT_NEAR(s.end.x, 60 * std::cos(1.5f), 1e-3);
+    EXPECT_NEAR(s.end.y, 60 * std::sin(1.5f), 1e-3);
+    zbridgework w;
+    std::memset(&w, 0, sizeof w);
+    bridge_pattern_of_item(n->item, &w);
+    EXPECT_EQ(w.kind, 1);
+    EXPECT_EQ(w.count, 3);
+    EXPECT_FLOAT_EQ(tool_result, 1.0f);
+}
+
+TEST_F(BridgeRunTest, LevelOneTakesTheRunOverAndCountsTheOneups)
+{
+    zdoc_tag* box = embed("BOX.KVD");
+    zitemtree* n1 = place("BOX.KVD", 100, 0, 0);
+    place("BOX.KVD", 200, 300, 0);
+    ASSERT_EQ(run("BRIdge (:L1:N1:S,1) LEVel 1 BRIdge 2 WIDth 1 VARiable COUNT"), "      ");
+    // The design's line is taken over; each one-up has its own copy.
+    zitemtree* s = section_find_line(box->root, 100);
+    EXPECT_EQ(section_find_line(s, 100)->item->type, kept_line_type);
+    zitemtree* k1 = section_find_line(l1_, 101);
+    zitemtree* k2 = section_find_line(l1_, 201);
+    ASSERT_NE(k1, nullptr);
+    ASSERT_NE(k2, nullptr);
+    EXPECT_EQ(std::string(k1->header->name, 10), "KNIFEN1   ");
+    // Only the picked one-up's copy gets the bridges.
+    auto bridges_in = [](zitemtree* k) {
+        std::vector<zitemtree*> e;
+        section_entries_collect(k, 0, LINE_LAST, &e);
+        int total = 0;
+        for (zitemtree* n : e) {
+            zbridgework w;
+            std::memset(&w, 0, sizeof w);
+            bridge_pattern_of_item(n->item, &w);
+            total += w.kind == 1 ? w.count : 0;
+        }
+        return total;
+    };
+    EXPECT_EQ(bridges_in(k1), 2);
+    EXPECT_EQ(bridges_in(k2), 0);
+    (void)n1;
+    EXPECT_FLOAT_EQ(tool_result, 2.0f);
+    float count = 0;
+    var_get_real(d_, "COUNT", &count);
+    EXPECT_FLOAT_EQ(count, 2.0f);
+    msgcode_clear();
+}
+
+TEST_F(BridgeRunTest, AllEditsThePlacedDesignForEveryOneup)
+{
+    zdoc_tag* box = embed("BOX.KVD");
+    place("BOX.KVD", 100, 0, 0);
+    place("BOX.KVD", 200, 300, 0);
+    ASSERT_EQ(run("BRIdge (:L1:N2:S,1) ALL BRIdge 2 WIDth 1"), "      ");
+    zitemtree* s = section_find_line(box->root, 100);
+    zbridgework w;
+    std::memset(&w, 0, sizeof w);
+    bridge_pattern_of_item(section_find_line(s, 100)->item, &w);
+    EXPECT_EQ(w.kind, 1);
+    EXPECT_EQ(w.count, 2);
+    EXPECT_EQ(section_find_line(l1_, 101), nullptr);
+    EXPECT_FLOAT_EQ(tool_result, 2.0f);
 }
 
 TEST_F(BridgeRunTest, SplitCutsTheLineInsideOnly)
@@ -173,6 +262,34 @@ TEST_F(BridgeRunTest, SplitCutsTheLineInsideOnly)
     EXPECT_NEAR(a.end.x, 40, 1e-4);
     EXPECT_NEAR(b.start.x, 40, 1e-4);
     EXPECT_NEAR(b.end.x, 100, 1e-4);
+}
+
+TEST_F(BridgeRunTest, SplitCutsABezierAtItsNearestParameter)
+{
+    // A symmetric bezier from (0, 20) to (90, 20) bulging upwards.
+    zitem* b = nullptr;
+    item_new(&b, TBEZIER);
+    b->line = 300;
+    b->type = 1;
+    zbezier* z = item_as_bezier(b);
+    z->start = {0, 20};
+    z->control1 = {30, 50};
+    z->control2 = {60, 50};
+    z->end = {90, 20};
+    itemtree_insert_item(d_, &b, sec_);
+    ASSERT_EQ(run("SPLIT (:D,3) POSition 0 15"), "      ");  // nearest its start: no cut
+    EXPECT_EQ(section_find_line(sec_, 301), nullptr);
+    ASSERT_EQ(run("SPLIT (:D,3) POSition 45 60"), "      ");
+    zitemtree* second = section_find_line(sec_, 301);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->item->kind, TBEZIER);
+    const zbezier* a = item_as_bezier(section_find_line(sec_, 300)->item);
+    const zbezier* c = item_as_bezier(second->item);
+    EXPECT_NEAR(a->end.x, 45, 1e-2);
+    EXPECT_NEAR(a->end.y, 42.5, 1e-2);
+    EXPECT_NEAR(c->start.x, a->end.x, 1e-4);
+    EXPECT_NEAR(c->start.y, a->end.y, 1e-4);
+    EXPECT_NEAR(c->end.x, 90, 1e-4);
 }
 
 TEST(SmallSharedOperations, LineNumberTextAndCreaseTypes)
