@@ -18,6 +18,7 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
@@ -221,6 +222,324 @@ bool lines_in_range(const zitemtree* node)
     return lines_in_range(node->left) && lines_in_range(node->right);
 }
 
+
+// Whether the section's blank-padded name is the word.
+bool section_name_is(const zitemtree* n, const char* word)
+{
+    char padded[SECTION_NAME_LEN + 1];
+    std::snprintf(padded, sizeof padded, "%-10.10s", word);
+    return std::memcmp(n->header->name, padded, SECTION_NAME_LEN) == 0;
+}
+
+// Removes a section from its parent, noted as a change.
+void section_drop(zdoc_tag* doc, zitemtree* node)
+{
+    change_note_old_node(doc, node);
+    itemtree_unlink(node);
+    itemtree_free(&node);
+}
+
+// The section's own curve items of the rule type (directly in it).
+bool holds_type_directly(zitemtree* section, int16_t a, int16_t b)
+{
+    bool found = false;
+    section_entries_each(section, [&](zitemtree* n) {
+        if (!n->header && n->item && is_curve(n->item) && (n->item->type == a || n->item->type == b)) {
+            found = true;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+// Every section below the node with its depth (the node's children at 1),
+// parents before their children.
+void sections_below(zitemtree* node, int depth, std::vector<std::pair<zitemtree*, int>>* out)
+{
+    section_entries_each(node, [&](zitemtree* n) {
+        if (n->header && n->kind != TREE_PLACED) {
+            out->push_back({n, depth});
+            sections_below(n, depth + 1, out);
+        }
+        return true;
+    });
+}
+
+bool is_below(const zitemtree* node, const zitemtree* ancestor)
+{
+    if (!ancestor)
+        return false;
+    for (const zitemtree* n = node; n; n = n->parent)
+        if (n == ancestor)
+            return true;
+    return false;
+}
+
+bool boxes_meet(const zsize_tag& a, const zsize_tag& b, float tol)
+{
+    return a.xmin <= b.xmax + tol && b.xmin <= a.xmax + tol && a.ymin <= b.ymax + tol && b.ymin <= a.ymax + tol;
+}
+
+struct BoardLoop {
+    Loop loop;
+    char letter;   // 'F' frame, 'H' hole
+    bool done;
+};
+
+// Whether the old section is the section of the loop: in its place (the
+// fixed edge in "STRIPOUT:DIE", holes in "STRIPIN"), of its rule type, and
+// with the loop's items where they are.
+bool fstrip_loop_match(zdoc_tag* doc, zitemtree* old, const BoardLoop& l, const zsize_tag& fixed_box)
+{
+    const zsize_tag ob = old->extent;
+    if (!boxes_meet(ob, l.loop.box, 0.005f))
+        return false;
+    const bool edge = l.letter == 'F' && reaches(l.loop.box, fixed_box, false);
+    zitemtree* home = resolve(doc, edge ? ":FSTRIP:STRIPOUT:DIE" : ":FSTRIP:STRIPIN");
+    const int16_t type = edge ? 175 : 176;
+    if (!home || old->header->parent != home)
+        return false;
+    const bool in_geom = is_below(old, resolve(doc, ":FSTRIP:GEOM"));
+    zitem* items = section_curve_list(old);
+    zitem* typed = nullptr;
+    bool only_type = true;
+    while (items) {
+        zitem* it = items;
+        items = it->link;
+        it->link = nullptr;
+        if (it->kind == TLINE && it->type == type) {
+            itemlist_append(&typed, it);
+        } else {
+            only_type = false;
+            item_free(&it);
+        }
+    }
+    bool ok = (only_type || in_geom) && typed != nullptr;
+    if (ok) {
+        ok = chain_match_xform(typed, &xform_identity, l.loop.items) &&
+             chain_match_xform(l.loop.items, &xform_identity, typed);
+    }
+    itemlist_free(&typed);
+    return ok;
+}
+
+// The "FSTRIP:GEOM" section, made at the board's last line plus 100 when
+// missing; null when the lines run out.
+zitemtree* fstrip_geom(zdoc_tag* doc, zitemtree* fstrip)
+{
+    if (zitemtree* g = resolve(doc, ":FSTRIP:GEOM"))
+        return g;
+    const int line = itemtree_last_line(fstrip) + 100;
+    return line <= kLastLine ? section_add(doc, fstrip, "GEOM", line, 0) : nullptr;
+}
+
+// Keeps the items in "FSTRIP:GEOM"'s current "U%d" as a new "NL%d".
+void fstrip_geom_keep(zdoc_tag* doc, zitemtree* fstrip, const zitem* items)
+{
+    zitemtree* geom = fstrip_geom(doc, fstrip);
+    zitemtree* u = geom ? geom_u_section(doc, geom) : nullptr;
+    if (!u)
+        return;
+    const int last = itemtree_last_line(u);
+    if (last + 100 > kLastLine)
+        return;
+    char name[16];
+    std::snprintf(name, sizeof name, "NL%d", (last + 100) / 100);
+    items_put(doc, section_add(doc, u, name, last + 100, 0), items, 0);
+}
+
+// A new "H%d" of "FSTRIP:STRIPIN" holding the loop as rule type 176.
+void stripin_hole_file(zdoc_tag* doc, zitemtree* stripin, const zitem* loop)
+{
+    char name[16];
+    const int line = next_numbered_line(stripin, 'H', name, sizeof name);
+    if (line <= kLastLine)
+        items_put(doc, section_add(doc, stripin, name, line, 0), loop, 176);
+}
+
+// Rebuilds "FSTRIP:STRIPOUT:DIE" round a new fixed edge: its "MOD", "GEOM",
+// "NAM", "RHOLE" and "HAN" stay, everything else goes.
+void fixed_edge_rebuild(zdoc_tag* doc, zitemtree* fstrip, const zitem* loop)
+{
+    zitemtree* stripout = resolve(doc, ":FSTRIP:STRIPOUT");
+    if (!stripout)
+        stripout = section_add(doc, fstrip, "STRIPOUT", 100, 0);
+    zitemtree* die = resolve(doc, ":FSTRIP:STRIPOUT:DIE");
+    if (!die)
+        die = section_add(doc, stripout, "DIE", 100, 0);
+    std::vector<zitemtree*> entries;
+    section_entries(die, true, &entries);
+    for (zitemtree* n : entries) {
+        if (n->header) {
+            bool kept = false;
+            for (const char* keep : {"MOD", "GEOM", "NAM", "RHOLE", "HAN"})
+                kept = kept || section_name_is(n, keep);
+            if (kept)
+                continue;
+        }
+        section_drop(doc, n);
+    }
+    if (!section_find_line(die, 300))
+        items_put(doc, section_add(doc, die, "FIXED", 300, 0), loop, 175);
+}
+
+// Modifier lines (rule type 180) kept in "FSTRIP:GEOM" are taken out: loose
+// ones, and the tool sections (classes 700..799) that hold nothing but
+// them, pusher clearances and alignment lines; other sections are searched
+// inside.
+void fgeom_modifiers_take(zdoc_tag* doc, zitemtree* section, zitem** taken)
+{
+    std::vector<zitemtree*> entries;
+    section_entries(section, true, &entries);
+    for (zitemtree* n : entries) {
+        if (n->header) {
+            if (n->kind == TREE_PLACED)
+                continue;
+            const int16_t c = n->header->sclass;
+            if (c < 700 || c > 799) {
+                fgeom_modifiers_take(doc, n, taken);
+                continue;
+            }
+            zitem* items = section_curve_list(n);
+            bool only = items != nullptr, any = false;
+            for (const zitem* it = items; it; it = it->link) {
+                only = only && (it->type == 190 || it->type == 203 || it->type == 180);
+                any = any || it->type == 180;
+            }
+            if (only && any) {
+                itemlist_concat(itemlist_extract_type(180, &items), taken);
+                section_drop(doc, n);
+            }
+            itemlist_free(&items);
+            continue;
+        }
+        if (n->item && n->item->kind == TLINE && n->item->type == 180) {
+            zitem* c = item_copy(n->item);
+            c->link = nullptr;
+            itemlist_append(taken, c);
+            section_drop(doc, n);
+        }
+    }
+}
+
+// One "M%d" section of class 1000 in "FSTRIP:MOD" per connected chain.
+void fmod_sections_make(zdoc_tag* doc, zitem* lines)
+{
+    if (!lines)
+        return;
+    zitemtree* mod = fstrip_mod_section(doc);
+    msgcode_clear();
+    for (zitem* chain : items_follow_chains(lines)) {
+        if (mod) {
+            const int last = itemtree_last_line(mod);
+            const int line = last >= 99 && last <= 32766 ? last + 1 : 100;
+            if (line <= kLastLine) {
+                char name[16];
+                std::snprintf(name, sizeof name, "M%d", line);
+                items_put(doc, section_add(doc, mod, name, line, 1000), chain, 0);
+            }
+        }
+        itemlist_free(&chain);
+    }
+}
+
+// The modifier step of both boards: "FSTRIP:GEOM"'s modifier lines become
+// "FSTRIP:MOD" sections.
+void fgeom_modifiers_file(zdoc_tag* doc)
+{
+    zitemtree* geom = resolve(doc, ":FSTRIP:GEOM");
+    if (!geom)
+        return;
+    zitem* taken = nullptr;
+    fgeom_modifiers_take(doc, geom, &taken);
+    fmod_sections_make(doc, taken);
+}
+
+// A board that already has "STRIPIN": the sections of its edge and hole
+// loops are kept where they match a loop of the board's rules; the others
+// are removed and the loops left over are filed anew. True when a section
+// had to go.
+bool fstrip_loops_refile(zdoc_tag* doc, zitemtree* fstrip)
+{
+    zitem* all = nullptr;
+    section_item_list(fstrip, &all);
+    zitem* rules = nullptr;
+    for (zitem* it = all; it; it = it->link) {
+        if (is_curve(it) && (it->type == 175 || it->type == 176)) {
+            zitem* c = item_copy(it);
+            c->link = nullptr;
+            itemlist_append(&rules, c);
+        }
+    }
+    while (all) {
+        zitem* next = all->link;
+        all->link = nullptr;
+        all = next;
+    }
+    if (!rules)
+        return false;
+    itemlist_beziers_to_arcs(doc, &rules);
+    zitem* open = nullptr;
+    std::vector<BoardLoop> loops;
+    for (Loop& l : board_loops(rules, &open))
+        loops.push_back({l, l.frame ? 'F' : 'H', false});
+    zsize_tag loops_box{};
+    extent_init(&loops_box);
+    for (const BoardLoop& l : loops)
+        extent_union(&l.loop.box, &loops_box);
+    zsize_tag fixed_box = loops_box;
+    if (zitemtree* f = resolve(doc, ":FSTRIP:STRIPOUT:DIE:FIXED"))
+        fixed_box = f->extent;
+    else if (zitemtree* d = resolve(doc, ":FSTRIP:STRIPOUT:DIE"))
+        fixed_box = d->extent;
+
+    std::vector<std::pair<zitemtree*, int>> sections;
+    sections_below(fstrip, 1, &sections);
+    std::vector<zitemtree*> doomed;
+    zitem* other = open;
+    for (auto& [sec, depth] : sections) {
+        if (!holds_type_directly(sec, 175, 176))
+            continue;
+        bool matched = false;
+        for (BoardLoop& l : loops) {
+            if (!l.done && fstrip_loop_match(doc, sec, l, fixed_box)) {
+                l.done = true;
+                matched = true;
+                break;
+            }
+        }
+        if (matched || depth == 1 || (depth == 2 && std::strncmp(sec->header->name, "STRIP", 5) == 0))
+            continue;
+        if (std::any_of(doomed.begin(), doomed.end(), [&](zitemtree* d) { return is_below(sec, d); }))
+            continue;
+        doomed.push_back(sec);
+        zitem* items = section_curve_list(sec);
+        itemlist_delete_type(175, &items);
+        itemlist_delete_type(176, &items);
+        itemlist_concat(items, &other);
+    }
+    const bool changed = !doomed.empty();
+    if (changed) {
+        for (zitemtree* d : doomed)
+            section_drop(doc, d);
+        zitemtree* stripin = resolve(doc, ":FSTRIP:STRIPIN");
+        for (BoardLoop& l : loops) {
+            if (l.done)
+                continue;
+            if (l.letter == 'F' && reaches(l.loop.box, loops_box, false))
+                fixed_edge_rebuild(doc, fstrip, l.loop.items);
+            else if (stripin)
+                stripin_hole_file(doc, stripin, l.loop.items);
+        }
+        if (other)
+            fstrip_geom_keep(doc, fstrip, other);
+    }
+    itemlist_free(&other);
+    for (BoardLoop& l : loops)
+        itemlist_free(&l.loop.items);
+    return changed;
+}
 }  // namespace
 
 bool fstrip_convert(zdoc_tag* doc)
@@ -247,7 +566,11 @@ bool fstrip_convert(zdoc_tag* doc)
             old->header->sclass = 1000;
             change_note_new_node(doc, old);
         }
-        return false;
+        if (!resolve(doc, ":FSTRIP:STRIPOUT"))
+            section_add(doc, fstrip, "STRIPOUT", 100, 0);
+        const bool changed = fstrip_loops_refile(doc, fstrip);
+        fgeom_modifiers_file(doc);
+        return changed;
     }
 
     // The board's edge and hole rules, and everything else it held.
@@ -319,6 +642,7 @@ bool fstrip_convert(zdoc_tag* doc)
         }
         itemlist_free(&other);
     }
+    fgeom_modifiers_file(doc);
     return true;
 }
 

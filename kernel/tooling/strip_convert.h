@@ -13,9 +13,13 @@ struct zitemtree;
 
 // The female board: true when its sections were re-made. A board without
 // "STRIPIN" is emptied and rebuilt from its edge and hole rules, what else it
-// held kept in its "GEOM". A board with "STRIPIN" only has the modifier
-// sections "S" and "S2" of its fixed edge moved into "MOD" as "G%d" (false).
-// A board holding a line number past 30000 is left alone.
+// held kept in its "GEOM". A board with "STRIPIN" has the modifier sections
+// "S" and "S2" of its fixed edge moved into "MOD" as "G%d"; the sections of
+// its edge and hole loops stay where they match a loop of the board's rules
+// (in place, of their type, with the loop's items), other sections holding
+// such rules go and the loops left over are filed anew (true then). On both
+// kinds of board the modifier lines (180) of "GEOM" become "MOD" sections
+// "M%d". A board holding a line number past 30000 is left alone.
 bool fstrip_convert(zdoc_tag* doc);
 // The male board: its "STRIPOUT:GUL", "STRIPIN", "GEOM" and "AIRH" sections
 // are made when missing; loose upper stripping rules (rule type 186) lying

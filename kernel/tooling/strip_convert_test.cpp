@@ -139,6 +139,56 @@ TEST_F(StripConvert, EdgeModifiersBelowTheFixedEdgeMoveToMod)
     EXPECT_EQ(types_in(mod), (std::vector<int>{180, 180}));
 }
 
+TEST_F(StripConvert, BoardWithStripinKeepsMatchingLoopsAndRefilesTheRest)
+{
+    current_fstrip();
+    zitemtree* f = find({"FSTRIP"});
+    zitemtree* fixed = find({"FSTRIP", "STRIPOUT", "DIE", "FIXED"});
+    zitemtree* h1 = find({"FSTRIP", "STRIPIN", "H1"});
+    // A second hole kept in an old section, with a cut line beside it.
+    zitemtree* x = add_section(add_section(f, "OLD", 400), "X", 100);
+    rect(d_, x, 100, 100, 20, 140, 60, 176);
+    add_line(d_, x, 500, 150, 5, 160, 5, 1);
+
+    EXPECT_TRUE(fstrip_convert(d_));
+    // The edge and the first hole matched their loops and stay as they were.
+    EXPECT_EQ(find({"FSTRIP", "STRIPOUT", "DIE", "FIXED"}), fixed);
+    EXPECT_EQ(find({"FSTRIP", "STRIPIN", "H1"}), h1);
+    EXPECT_EQ(section_names(find({"FSTRIP", "STRIPIN"})), (std::vector<std::string>{"H1", "H2"}));
+    zitemtree* h2 = find({"FSTRIP", "STRIPIN", "H2"});
+    ASSERT_NE(h2, nullptr);
+    EXPECT_EQ(types_in(h2), (std::vector<int>{176, 176, 176, 176}));
+    EXPECT_FLOAT_EQ(h2->extent.xmin, 100.0f);
+    EXPECT_EQ(types_in(find({"FSTRIP", "OLD"})), (std::vector<int>{}));
+    EXPECT_EQ(types_in(find({"FSTRIP", "GEOM", "U1"})), (std::vector<int>{1}));
+    // Converted once, the board is left alone.
+    EXPECT_FALSE(fstrip_convert(d_));
+    EXPECT_EQ(section_names(find({"FSTRIP", "STRIPIN"})), (std::vector<std::string>{"H1", "H2"}));
+}
+
+TEST_F(StripConvert, ModifierLinesInGeomMoveToMod)
+{
+    current_fstrip();
+    zitemtree* geom = add_section(find({"FSTRIP"}), "GEOM", 300);
+    // A tool of modifier lines with its pusher clearance, and a loose one.
+    zitemtree* gt = add_section(geom, "GT1", 100, 701);
+    add_line(d_, gt, 100, 0, 10, 0, 20, 180);
+    add_line(d_, gt, 110, 0, 20, 5, 20, 180);
+    add_line(d_, gt, 120, 10, 10, 10, 20, 190);
+    add_line(d_, geom, 200, 50, 10, 50, 20, 180);
+    // A tool holding other lines stays.
+    zitemtree* keep = add_section(geom, "GT2", 300, 701);
+    add_line(d_, keep, 100, 70, 10, 70, 20, 180);
+    add_line(d_, keep, 110, 80, 10, 80, 20, 1);
+
+    EXPECT_FALSE(fstrip_convert(d_));
+    EXPECT_EQ(section_names(geom), (std::vector<std::string>{"GT2"}));
+    zitemtree* mod = find({"FSTRIP", "MOD"});
+    ASSERT_NE(mod, nullptr);
+    EXPECT_EQ(section_names(mod).size(), 2u);   // one per connected chain
+    EXPECT_EQ(types_in(mod), (std::vector<int>{180, 180, 180}));
+}
+
 TEST_F(StripConvert, LooseRulesMoveToTheHomeTheirPlaceAsks)
 {
     current_fstrip();
