@@ -216,9 +216,11 @@ bool dxf_block_headers_read(iostat* ch, zdxfcontext* cx, int reading, zdxfblock*
         }
         zdxfblock header;
         bool valid = false;
+        const int64_t at = iotell(ch);
         dxf_block_header_read(ch, &header, name, &valid, cx);
         if (valid) {
             header.ordinal = ordinal;
+            header.at = at;
             dxf_block_add(&header, cx->code6, list, reading);
             taken = true;
         }
@@ -246,6 +248,11 @@ void dxf_blocks_pass(iostat* ch, zdxfcontext* cx, int reading, zdxfblock** list)
         for (zdxfblock* b = *list; b != nullptr && blank6(cx->code6); b = b->next) {
             if (b->items != nullptr)
                 continue;
+            // A block whose header position is known is reached at once.
+            if (b->at >= 0 && b->ordinal > passed) {
+                ioseek(ch, b->at);
+                passed = b->ordinal;
+            }
             while (passed < b->ordinal && blank6(cx->code6)) {
                 if (!dxf_skip_to_block(ch, cx->code6))
                     return;

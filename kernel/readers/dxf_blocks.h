@@ -23,6 +23,7 @@ struct zdxfblock {
     zitem* tail;
     int32_t use;
     int32_t ordinal;      // the position of its BLOCK header among the file's headers
+    int64_t at;           // input position after its 0/BLOCK pair, -1 unknown
     zdxfblock* next;
 };
 

@@ -140,6 +140,14 @@ TEST_F(DxfFrame, EntitiesOnlyReadsWithDefaults)
     EXPECT_EQ(texts(r.fonts), (std::vector<std::string>{"Helvetica", "Courier"}));
     EXPECT_EQ(texts(r.attrs), (std::vector<std::string>{
                                   "0                                CONTINUOUS                          7"}));
+    // Lines ended by CR LF read the same.
+    std::string crlf;
+    for (char c : drawing::entities(body))
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    result r2;
+    read(crlf, &r2);
+    EXPECT_EQ(r2.code6(), "      ");
+    EXPECT_EQ(r2.of_kind(0, TLINE).size(), 1u);
 }
 
 TEST_F(DxfFrame, EofEndsOnlyAsAnEntityName)
