@@ -150,6 +150,40 @@ TEST_F(DxfBlocks, BlockRecordsAfterTheSweeps)
     dxf_tables_free(&tables, &blocks);
 }
 
+TEST_F(DxfBlocks, UseCountsAndLongNames)
+{
+    // Two uniform INSERTs raise the use count twice.
+    zdxfblock b{};
+    std::strcpy(b.name, "TWICE");
+    zdxfinsert ins{};
+    dxf_entity_init(&ins.h);
+    std::strcpy(ins.block, "TWICE");
+    ins.scale[0] = ins.scale[1] = ins.scale[2] = 1.0f;
+    char code[6];
+    std::memset(code, ' ', 6);
+    for (int k = 0; k < 2; ++k) {
+        zitem* out = nullptr;
+        dxf_insert_to_item(&ins, &out, &b, code);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->link, nullptr);   // an include has no closing null item
+        itemlist_free(&out);
+    }
+    EXPECT_EQ(b.use, 2);
+
+    // A block name of 600 characters: its "[DIM]" copy still ends in "[DIM]".
+    std::string name(600, 'N');
+    drawing bl;
+    bl.block(name.c_str()).line(0, 0, 1, 0).endblk();
+    drawing e;
+    e.insert(name.c_str(), 0, 0);
+    e.p(0, "DIMENSION").p(8, "0").p(2, name).p(10, 0.0).p(20, 0.0).p(11, 1.0).p(21, 1.0).i(70, 0);
+    result r;
+    read(with_blocks(bl, e).text, &r);
+    ASSERT_EQ(r.code6(), "      ");
+    EXPECT_EQ(r.count, 2);
+    EXPECT_EQ(std::strlen(r.designs[1].name), 259u);
+}
+
 TEST_F(DxfBlocks, ExplodedCopiesAreBoundedPerRead)
 {
     // Each block explodes the one before it twice: 2^n lines.

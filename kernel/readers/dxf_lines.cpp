@@ -32,22 +32,16 @@ int dxf_file_line_read_raw(iostat* channel, char* text)
     text[0] = '\0';
     if (channel == nullptr || ioeof(channel))
         return -1;
-    char piece[io_line_max];
-    int n = 0;
-    do {
-        int16_t len = 0;
-        ioreadln(channel, piece, &len, io_line_max);
-        int status = iostatus_(channel);
-        if (status != 0 && status != LINE_STATUS_GOES_ON)
-            break;
-        int take = len < 0 ? 0 : len;
-        if (take > DXF_LINE_BUF - 1 - n)
-            take = DXF_LINE_BUF - 1 - n;
-        std::memcpy(text + n, piece, static_cast<size_t>(take));
-        n += take;
-        if (status != LINE_STATUS_GOES_ON)
-            break;
-    } while (!ioeof(channel));
+    // The line goes straight into the text; what does not fit is read and dropped.
+    int16_t len = 0;
+    ioreadln(channel, text, &len, DXF_LINE_BUF - 1);
+    int status = iostatus_(channel);
+    int n = status != 0 && status != LINE_STATUS_GOES_ON ? 0 : (len < 0 ? 0 : len);
+    while (status == LINE_STATUS_GOES_ON && !ioeof(channel)) {
+        char rest[io_line_max];
+        ioreadln(channel, rest, &len, io_line_max);
+        status = iostatus_(channel);
+    }
     text[n] = '\0';
     return n;
 }
@@ -106,7 +100,7 @@ int dxf_pair_read(iostat* channel, zdxfpair* pair)
     pair->bad = 0;
     char line[DXF_LINE_BUF];
     int n = dxf_file_line_read(channel, line);
-    if (n >= 0 && std::strchr(line, '.') != nullptr)
+    if (n >= 0 && std::memchr(line, '.', static_cast<size_t>(n)) != nullptr)
         n = dxf_file_line_read(channel, line);
     int32_t code = -1;
     if (n < 0 || !scan_int32(line, &code)) {

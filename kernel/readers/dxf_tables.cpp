@@ -461,7 +461,16 @@ void attr_map_named(zdxfentity* e, zdxftables* tables, zitem** attrs, char* code
     dxfrs.colour = colour;
 
     attr_index_sync(*attrs);
-    auto f = attrs_seen.by_key.find(attr_key(e->layer, dxfrs.ltype, colour));
+    // The key buffer is kept between entities: one lookup per entity, no allocation.
+    static std::string key;
+    key.assign(e->layer);
+    key += '\x01';
+    key += dxfrs.ltype;
+    key += '\x01';
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%d", static_cast<int>(colour));
+    key += digits;
+    auto f = attrs_seen.by_key.find(key);
     if (f != attrs_seen.by_key.end()) {
         dxfrs.ruletype = static_cast<int16_t>(f->second);
     } else {
