@@ -24,6 +24,7 @@
 #include "kernel/model/section_build.h"
 #include "kernel/model/var_access.h"
 #include "kernel/output/blank_tables.h"
+#include "kernel/ruletypes/colour_convert.h"
 #include "kernel/ruletypes/colour_table.h"
 #include "kernel/ruletypes/special_expand.h"
 #include "kernel/core/zstate.h"
@@ -242,17 +243,12 @@ zitem* report_rubber_legend(zdoc_tag* doc, const char* request, const zplottext*
     if (var_get_real(doc, var, &value) && msgcode_ok() && std::isfinite(value) && value >= 0 && value <= 0xffffff)
         rgb = static_cast<long>(value);
     msgcode_clear();
-    // The colour as red, green and blue bytes (red lowest) into CMYK percentages.
-    const double r = (rgb & 0xff) / 255.0, g = ((rgb >> 8) & 0xff) / 255.0, b = ((rgb >> 16) & 0xff) / 255.0;
-    const double k = 1.0 - std::max({r, g, b});
-    double cy = 0, ma = 0, ye = 0;
-    if (k < 1.0) {
-        cy = (1.0 - r - k) / (1.0 - k);
-        ma = (1.0 - g - k) / (1.0 - k);
-        ye = (1.0 - b - k) / (1.0 - k);
-    }
-    const int colour = colour_add_cmyk(doc, static_cast<float>(100 * cy), static_cast<float>(100 * ma),
-                                       static_cast<float>(100 * ye), static_cast<float>(100 * k));
+    // The colour as red, green and blue bytes (red lowest) into the ink mix
+    // that prints it.
+    float cy = 0, ma = 0, ye = 0, k = 0;
+    rgb_to_cmyk(static_cast<float>(rgb & 0xff), static_cast<float>((rgb >> 8) & 0xff),
+                static_cast<float>((rgb >> 16) & 0xff), &cy, &ma, &ye, &k);
+    const int colour = colour_add_cmyk(doc, cy, ma, ye, k);
     msgcode_clear();
     *section_class = 1000 + colour;
     const zsize_tag box = text_box(text);

@@ -2,6 +2,8 @@
 // units of a page and a design that differ, references for the cell
 // fitting, and the fitting itself (wrapping, cutting short, moving).
 
+#include "kernel/ruletypes/colour_convert.h"
+#include "kernel/ruletypes/colour_table.h"
 #include "kernel/output/report_page.h"
 
 #include <gtest/gtest.h>
@@ -305,6 +307,13 @@ TEST_F(ReportPage, LegendsReplaceTheirTexts)
     EXPECT_EQ(std::string(rtl->header->name, 10), "RTL300    ");
     EXPECT_EQ(rtl->header->stroke, 10);
     EXPECT_GT(rtl->header->sclass, 1000);
+    // The uncoloured type's red (192) as the ink mix the print model gives it.
+    int16_t mix[4];
+    colour_get_cmyk(doc_, rtl->header->sclass - 1000, mix);
+    float want[4];
+    rgb_to_cmyk(192, 0, 0, &want[0], &want[1], &want[2], &want[3]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(mix[i], want[i], 0.51f) << i;
     std::vector<zitemtree*> entries;
     section_entries(rtl, true, &entries);
     ASSERT_EQ(entries.size(), 4u);
