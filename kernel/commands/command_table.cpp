@@ -100,6 +100,7 @@
 #include "kernel/tooling/knife_paths.h"
 #include "kernel/tooling/reverse_lines.h"
 #include "kernel/tooling/short_creases.h"
+#include "kernel/tooling/tack_commands.h"
 
 const zdispatch_case dispatch_table[DISPATCH_CASE_COUNT] = {
     {DISP_PLAIN, form_block_cmd}, //   0 ACTion
@@ -445,10 +446,10 @@ const zdispatch_case dispatch_table[DISPATCH_CASE_COUNT] = {
     {DISP_PLAIN, stroke_cmd}, // 340 STROKE
     {DISP_DOC_VIEW, nullptr, nullptr, style_cmd}, // 341 STYle
     {DISP_DOC, nullptr, cmd_tack},  // 342 TACK
-    {DISP_PENDING},    // 343 TACKADD: die and tooling
-    {DISP_PENDING},    // 344 TACKDEL: die and tooling
+    {DISP_PLAIN, tackadd_cmd}, // 343 TACKADD
+    {DISP_PLAIN, tackdel_cmd}, // 344 TACKDEL
     {DISP_PLAIN, text_cmd}, // 345 TEXt
-    {DISP_PENDING},    // 346 TICK: die and tooling
+    {DISP_PLAIN, tick_cmd}, // 346 TICK
     {DISP_UI_HOOK},    // 347 TIFFREAD
     {DISP_PLAIN, trace_cmd}, // 348 TRACe
     {DISP_PLAIN, transform_cmd}, // 349 TRAnsform

@@ -1,0 +1,146 @@
+// TACKADD, TACKDEL and TICK run as command text: the tack gap cut into a
+// cutting line and closed again, a line ending inside the tack, a point too
+// far from the gap, and ticks at straight joints but not at corners.
+
+#include "kernel/tooling/tack_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kernel/tooling/bridge_edit.h"
+#include "kernel/tooling/tooling_test_fixture.h"
+
+namespace {
+
+class TackTest : public ToolingLayoutTest {
+protected:
+    void SetUp() override
+    {
+        ToolingLayoutTest::SetUp();
+        d_->in_use = 1;
+        sec_ = add_section(d_->root, "D", 29000);
+        msgcode_clear();
+    }
+    std::string run(const std::string& command)
+    {
+        char c[8] = "??????";
+        doc_->ExeCommand(command.c_str(), c);
+        return std::string(c, 6);
+    }
+    static void collect(const zitemtree* n, int type, std::vector<const zitem*>* out)
+    {
+        if (n == nullptr || n->kind == TREE_PLACED)
+            return;
+        if (n->kind == TREE_LEAF) {
+            if (n->item && n->item->kind == TLINE && n->item->type == type)
+                out->push_back(n->item);
+            return;
+        }
+        collect(n->left, type, out);
+        collect(n->right, type, out);
+    }
+    // The lines of the type anywhere in the document, as x ranges, sorted.
+    std::vector<std::pair<float, float>> spans(int type)
+    {
+        std::vector<const zitem*> items;
+        collect(d_->root, type, &items);
+        std::vector<std::pair<float, float>> out;
+        for (const zitem* it : items) {
+            const zgeomline_tag& s = item_as_line(it)->seg;
+            out.push_back({std::min(s.start.x, s.end.x), std::max(s.start.x, s.end.x)});
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::vector<const zitem*> items(int type)
+    {
+        std::vector<const zitem*> out;
+        collect(d_->root, type, &out);
+        return out;
+    }
+    zitemtree* sec_ = nullptr;
+};
+
+TEST_F(TackTest, TackCutsAGapAndTackdelClosesIt)
+{
+    add_line(d_, sec_, 100, 0, 0, 100, 0, 103);
+    ASSERT_EQ(run("TACKADD (:D,1) POSITION 50 0.2"), "      ");
+    EXPECT_EQ(tool_result, 0.0f);
+    auto s = spans(103);
+    ASSERT_EQ(s.size(), 2u);
+    const float h = tack_width_default / 2;
+    EXPECT_NEAR(s[0].first, 0.0f, 1e-4f);
+    EXPECT_NEAR(s[0].second, 50.0f - h, 1e-4f);
+    EXPECT_NEAR(s[1].first, 50.0f + h, 1e-4f);
+    EXPECT_NEAR(s[1].second, 100.0f, 1e-4f);
+    // The pieces went to a labelled section of the main design's overlay.
+    zitemref overlay{};
+    ASSERT_TRUE(doc_path_resolve(d_, ":S:U", &overlay));
+    std::vector<const zitem*> in_overlay;
+    collect(overlay.section, 103, &in_overlay);
+    EXPECT_EQ(in_overlay.size(), 2u);
+
+    // A point farther than 0.58 from the gap's middle closes nothing.
+    ASSERT_EQ(run("TACKDEL 50.7 0"), "      ");
+    EXPECT_EQ(tool_result, -1.0f);
+    EXPECT_EQ(spans(103).size(), 2u);
+
+    ASSERT_EQ(run("TACKDEL 50.3 0"), "      ");
+    EXPECT_EQ(tool_result, 0.0f);
+    s = spans(103);
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_NEAR(s[1].first, 50.0f - h, 1e-4f);
+    EXPECT_NEAR(s[1].second, 50.0f + h, 1e-4f);
+    int closing = 0;
+    for (const zitem* it : items(103))
+        if (it->pointage == tack_close_pointage)
+            ++closing;
+    EXPECT_EQ(closing, 1);
+}
+
+TEST_F(TackTest, LineEndingInsideTheTackIsShortened)
+{
+    add_line(d_, sec_, 100, 0, 0, 50.2f, 0, 103);
+    add_line(d_, sec_, 200, 0, 5, 100, 5, 1);   // another rule type stays
+    ASSERT_EQ(run("TACKADD (:D,1) POSITION 50 0"), "      ");
+    const auto s = spans(103);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_NEAR(s[0].second, 50.0f - tack_width_default / 2, 1e-4f);
+    EXPECT_EQ(spans(1).size(), 1u);
+    // Without a position nothing happens.
+    ASSERT_EQ(run("TACKADD (:D,1)"), "      ");
+    EXPECT_EQ(tool_result, -1.0f);
+}
+
+TEST_F(TackTest, TicksAtStraightJointsOnly)
+{
+    struct {
+        float x1, y1;   // end of the crease that starts at (50, 0)
+        size_t ticks;
+    } cases[] = {{100, 0}, {50, 50}};
+    cases[0].ticks = 1;
+    cases[1].ticks = 0;
+    for (auto c : cases) {
+        TearDown();
+        SetUp();
+        add_line(d_, sec_, 100, 0, 0, 50, 0, 1);
+        add_line(d_, sec_, 200, 50, 0, c.x1, c.y1, 2);
+        ASSERT_EQ(run("TICK SECTION D"), "      ");
+        const auto t = items(tick_type);
+        ASSERT_EQ(t.size(), c.ticks) << c.x1;
+        if (c.ticks == 1) {
+            const zgeomline_tag& s = item_as_line(t[0])->seg;
+            EXPECT_NEAR(s.length, tick_length_default, 1e-4f);
+            EXPECT_NEAR(s.start.x, 50.0f, 1e-4f);
+            EXPECT_NEAR(s.end.x, 50.0f, 1e-4f);
+            EXPECT_NEAR(s.start.y + s.end.y, 0.0f, 1e-4f);
+            EXPECT_EQ(t[0]->pointage, tick_pointage);
+        }
+    }
+}
+
+}   // namespace
