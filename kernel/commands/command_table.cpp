@@ -95,6 +95,7 @@
 #include "kernel/tooling/bridge_commands.h"
 #include "kernel/tooling/bridge_edit.h"
 #include "kernel/tooling/chop_grid.h"
+#include "kernel/tooling/fill_join.h"
 #include "kernel/tooling/line_hook.h"
 #include "kernel/tooling/include_overlap.h"
 #include "kernel/tooling/knife_paths.h"
@@ -250,7 +251,7 @@ const zdispatch_case dispatch_table[DISPATCH_CASE_COUNT] = {
     {DISP_NOTHING},    // 144 INTSPlit
     {DISP_ASSIGNED},   // 145 ISET
     {DISP_PLAIN, item_cmd},     // 146 ITEm
-    {DISP_PENDING},    // 147 JOINFILLs: die and tooling
+    {DISP_PLAIN, joinfills_cmd}, // 147 JOINFILLs
     {DISP_PLAIN, journal_cmd}, // 148 JOUrnal
     {DISP_PLAIN, kerf_cmd}, // 149 KERf
     {DISP_UI_HOOK},    // 150 KEYPAD
