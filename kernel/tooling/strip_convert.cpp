@@ -24,7 +24,10 @@
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/runtime/undo_record.h"
+#include "kernel/model/section_build.h"
+#include "kernel/tooling/board_pieces.h"
 #include "kernel/tooling/tool_repeat.h"
+#include "kernel/tooling/tool_sections.h"
 #include "kernel/tooling/waste_regions.h"
 
 namespace {
@@ -704,51 +707,295 @@ zitemtree* home_section(zdoc_tag* doc, zitemtree* parent, const char* name)
     return section_add(doc, parent, name, line, 0);
 }
 
-// True for a tool section: a block, pin, block pin or tool by its class, a
-// block by its name, or a section of class 1000 (the class the rule, block
-// and pin sections of the current layout carry).
-bool is_tool_section(const zitemtree* n)
+// Kinds of the units that move on the male board.
+enum unit_kind : int {
+    UNIT_NONE = 0,
+    UNIT_BLOCK_ITEM = 3,
+    UNIT_RULE_ITEM = 4,
+    UNIT_TOOL_ITEM = 5,
+    UNIT_AIR_ITEM = 6,
+    UNIT_TOOL = 7,
+    UNIT_BLOCK = 8,
+    UNIT_BLOCK_PIN = 9,
+    UNIT_PIN = 10,
+    UNIT_RULE = 11,
+};
+
+// Homes of the walk.
+enum { HOME_STRIPIN = 1, HOME_GUL = 2, HOME_AIRH = 3, HOME_GEOM = 4, HOME_GEOM_OTHER = 5 };
+
+bool name_begins(const zitemtree* n, const char* word)
 {
-    const int16_t c = n->header->sclass;
-    return (c >= 700 && c <= 799) || (c >= 950 && c <= 952) || c == 1000 ||
-           std::strncmp(n->header->name, "BLK", 3) == 0;
+    return std::strncmp(n->header->name, word, std::strlen(word)) == 0;
 }
 
-// Takes the loose upper stripping rules lying in the section or in its
-// sub-sections that are no tools.
-void loose_rules_take(zdoc_tag* doc, zitemtree* section, zitem** taken)
+// The unit kind of a section on an item's path, UNIT_NONE for no tool.
+int section_unit_kind(const zitemtree* n)
+{
+    const int16_t c = n->header->sclass;
+    if (name_begins(n, "BLK") || c == 950)
+        return UNIT_BLOCK;
+    if (c == 951)
+        return UNIT_PIN;
+    if (c == 952)
+        return UNIT_BLOCK_PIN;
+    // Rule sections of the current layout carry class 1000: they are units
+    // too, so that a converted board stays as it is.
+    if (c == 1000 && name_begins(n, "RULE"))
+        return UNIT_RULE;
+    if (c >= 700 && c <= 799) {
+        if (name_begins(n, "PIN"))
+            return UNIT_PIN;
+        if (name_begins(n, "RULE"))
+            return UNIT_RULE;
+        return UNIT_TOOL;
+    }
+    return UNIT_NONE;
+}
+
+int item_unit_kind(const zitem* it)
+{
+    switch (it->type) {
+    case 186: return UNIT_RULE_ITEM;
+    case 184: return UNIT_BLOCK_ITEM;
+    case 180:
+    case 181:
+    case 187: return UNIT_TOOL_ITEM;
+    case 191: return UNIT_AIR_ITEM;
+    default: return UNIT_NONE;
+    }
+}
+
+struct SectionUnit {
+    zitemtree* node;
+    int kind;
+};
+
+struct ItemUnit {
+    zitemtree* leaf;
+    int kind;
+};
+
+struct MaleWalk {
+    std::vector<SectionUnit> sections;
+    std::vector<ItemUnit> items;
+};
+
+// Walks the board depth first; path holds the sections entered since the
+// home.
+void male_walk(zitemtree* node, int level, int home, std::vector<zitemtree*>* path, MaleWalk* out)
+{
+    if (level > kWalkLevels)
+        return;
+    section_entries_each(node, [&](zitemtree* n) {
+        if (n->header) {
+            if (n->kind == TREE_PLACED)
+                return true;
+            int h = home;
+            bool entered = false;
+            if (home == 0) {
+                if (section_name_is(n, "STRIPIN"))
+                    h = HOME_STRIPIN;
+                else if (section_name_is(n, "GUL"))
+                    h = HOME_GUL;
+                else if (section_name_is(n, "AIRH"))
+                    h = HOME_AIRH;
+                else if (section_name_is(n, "GEOM"))
+                    h = HOME_GEOM;
+                else if (name_begins(n, "GEOM"))
+                    h = HOME_GEOM_OTHER;
+                entered = h != 0;
+            }
+            if (!entered && h != 0)
+                path->push_back(n);
+            male_walk(n, level + 1, h, path, out);
+            if (!entered && h != 0)
+                path->pop_back();
+            return true;
+        }
+        if (home == 0 || !n->item || n->item->kind != TLINE)
+            return true;
+        for (zitemtree* s : *path) {
+            const int k = section_unit_kind(s);
+            if (k == UNIT_NONE)
+                continue;
+            if (std::none_of(out->sections.begin(), out->sections.end(),
+                             [s](const SectionUnit& u) { return u.node == s; }))
+                out->sections.push_back({s, k});
+            return true;
+        }
+        const int k = item_unit_kind(n->item);
+        if (k != UNIT_NONE)
+            out->items.push_back({n, k});
+        return true;
+    });
+}
+
+// The line and number of a new section under the parent: its last line plus
+// 1 while that lies in 99..32766, else 100.
+int next_section_line(zitemtree* parent)
+{
+    const int last = itemtree_last_line(parent);
+    return last >= 99 && last <= 32766 ? last + 1 : 100;
+}
+
+// The lower stripping hole holding the outline of a unit.
+bool unit_in_hole(zdoc_tag* doc, const zitem* outline, int mode)
+{
+    return outline && stripin_hole_holding(doc, outline, mode) != nullptr;
+}
+
+// Class-1000 sub-sections of a block become its pins: "PIN<line>" of class
+// 952 at the same line.
+void blk_pins_rename(zdoc_tag* doc, zitemtree* block)
+{
+    std::vector<zitemtree*> entries;
+    section_entries(block, true, &entries);
+    for (zitemtree* n : entries) {
+        if (!n->header || n->kind == TREE_PLACED || n->header->sclass != 1000)
+            continue;
+        change_note_old_node(doc, n);
+        char name[SECTION_NAME_LEN + 1];
+        std::snprintf(name, sizeof name, "PIN%d", static_cast<int>(n->first));
+        char padded[SECTION_NAME_LEN + 1];
+        std::snprintf(padded, sizeof padded, "%-10.10s", name);
+        std::memcpy(n->header->name, padded, SECTION_NAME_LEN);
+        n->header->sclass = 952;
+        change_note_new_node(doc, n);
+    }
+}
+
+// Moves a section unit under the target with the name of its kind.
+void section_unit_move(zdoc_tag* doc, zitemtree* n, int kind, zitemtree* target)
+{
+    const int line = next_section_line(target);
+    if (line > kLastLine)
+        return;
+    static const char* const prefixes[] = {"GT", "BLK", "BPIN", "PIN", "RULE"};
+    char name[SECTION_NAME_LEN + 1];
+    std::snprintf(name, sizeof name, "%s%d", prefixes[kind - UNIT_TOOL], line);
+    change_note_old_node(doc, n);
+    itemtree_unlink(n);
+    int16_t cls = n->header->sclass;
+    if (cls == 0)
+        cls = 1000;
+    else if (cls == 951)
+        cls = 700;
+    else if (cls == 950) {
+        cls = 1000;
+        std::vector<zitemtree*> entries;
+        section_entries(n, true, &entries);
+        for (zitemtree* c : entries)
+            if (c->header && section_name_is(c, "G"))
+                c->header->sclass = 950;
+    }
+    section_name_insert(n, name, line, target);
+    n->header->sclass = cls;
+    change_note_new_node(doc, n);
+}
+
+// Files the chains of the items (consumed) under the parent: sections named
+// by the prefix and class, blocks and air holes closed and turned
+// counter-clockwise (a block inside a "BLK" at line 100), open ones handed
+// back; tool lines whose outline lies in no hole go to "GUL" instead.
+void mstrip_sections_file(zdoc_tag* doc, zitem* items, zitemtree* parent, int kind, zitemtree* gul, zitem** open)
+{
+    for (zitem* chain : items_follow_chains(items)) {
+        const bool closing = kind == UNIT_BLOCK_ITEM || kind == UNIT_AIR_ITEM;
+        if (closing && !chain_closed(chain)) {
+            itemlist_concat(chain, open);
+            continue;
+        }
+        if (closing && path_signed_area(chain) < 0.0)
+            chain_reverse(&chain);
+        zitemtree* home = parent;
+        if (kind == UNIT_TOOL_ITEM) {
+            zitem* outline = chain_stadium(chain, 0.1f);
+            if (!unit_in_hole(doc, outline ? outline : chain, 5) && gul)
+                home = gul;
+            itemlist_free(&outline);
+        }
+        const int line = kind == UNIT_AIR_ITEM ? 0 : next_section_line(home);
+        char name[16];
+        if (kind == UNIT_AIR_ITEM) {
+            const int at = next_numbered_line(home, 'H', name, sizeof name);
+            if (at <= kLastLine)
+                items_put(doc, section_add(doc, home, name, at, 953), chain, 0);
+        } else if (line <= kLastLine) {
+            const char* prefix = kind == UNIT_BLOCK_ITEM ? "BLK" : kind == UNIT_RULE_ITEM ? "RULE" : "GT";
+            std::snprintf(name, sizeof name, "%s%d", prefix, line);
+            zitemtree* s = section_add(doc, home, name, line, kind == UNIT_TOOL_ITEM ? 700 : 1000);
+            if (kind == UNIT_BLOCK_ITEM)
+                s = section_add(doc, s, "BLK", 100, 950);
+            items_put(doc, s, chain, 0);
+        }
+        itemlist_free(&chain);
+    }
+}
+
+// Block pins (class 952) at the top of the section go into the block whose
+// outline holds their box's centre, as "PIN<n>".
+void pins_into_blocks(zdoc_tag* doc, zitemtree* section)
+{
+    std::vector<zitemtree*> entries;
+    section_entries(section, true, &entries);
+    for (zitemtree* pin : entries) {
+        if (!pin->header || pin->kind == TREE_PLACED || pin->header->sclass != 952)
+            continue;
+        const zcoord_tag c{(pin->extent.xmin + pin->extent.xmax) / 2, (pin->extent.ymin + pin->extent.ymax) / 2};
+        for (zitemtree* blk : entries) {
+            if (blk == pin || !blk->header || !name_begins(blk, "BLK"))
+                continue;
+            zitem* outline = section_curves_kept(blk, [](const zitem* it) { return it->type == 184; });
+            const zsize_tag b = list_box(outline);
+            bool inside = outline && c.x > b.xmin && c.x < b.xmax && c.y > b.ymin && c.y < b.ymax;
+            if (inside) {
+                zitemtree* tree = nullptr;
+                section_build(doc, outline, 0, &tree);
+                outline = nullptr;
+                msgcode_clear();
+                inside = tree && itemtree_locate_point_tol(&c, tree, 0.005f) == LOCATE_INSIDE;
+                itemtree_free(&tree);
+            }
+            itemlist_free(&outline);
+            if (!inside)
+                continue;
+            const int line = itemtree_last_line(blk) + 1;
+            if (line > kLastLine)
+                break;
+            char name[16];
+            std::snprintf(name, sizeof name, "PIN%d", line);
+            change_note_old_node(doc, pin);
+            itemtree_unlink(pin);
+            section_name_insert(pin, name, line, blk);
+            pin->header->sclass = 952;
+            change_note_new_node(doc, pin);
+            break;
+        }
+    }
+}
+
+// Deletes the sub-sections of the section whose trees hold nothing.
+void sections_drop_empty(zdoc_tag* doc, zitemtree* section)
 {
     std::vector<zitemtree*> entries;
     section_entries(section, true, &entries);
     for (zitemtree* n : entries) {
-        if (n->header) {
-            if (n->kind != TREE_PLACED && !is_tool_section(n))
-                loose_rules_take(doc, n, taken);
+        if (!n->header || n->kind == TREE_PLACED)
             continue;
+        zitem* items = nullptr;
+        section_item_list(n, &items);
+        bool empty = true;
+        for (zitem* it = items; it; it = it->link)
+            empty = empty && it->kind == TSECTION;
+        while (items) {
+            zitem* next = items->link;
+            items->link = nullptr;
+            items = next;
         }
-        if (!n->item || n->item->kind != TLINE || n->item->type != 186)
-            continue;
-        zitem* c = item_copy(n->item);
-        c->link = nullptr;
-        itemlist_append(taken, c);
-        change_note_old_node(doc, n);
-        itemtree_unlink(n);
-        itemtree_free(&n);
+        if (empty)
+            section_drop(doc, n);
     }
-}
-
-// A new "RULE%d" section for the chain under the parent: number and line
-// the last line plus 1 while it lies in 99..32766, else 100.
-void rule_section_file(zdoc_tag* doc, zitemtree* parent, const zitem* chain)
-{
-    const int last = itemtree_last_line(parent);
-    const int line = last >= 99 && last <= 32766 ? last + 1 : 100;
-    if (line > kLastLine)
-        return;
-    char name[16];
-    std::snprintf(name, sizeof name, "RULE%d", line);
-    zitemtree* s = section_add(doc, parent, name, line, 1000);
-    items_put(doc, s, chain, 0);
 }
 
 }  // namespace
@@ -761,29 +1008,86 @@ bool mstrip_convert(zdoc_tag* doc)
     zitemtree* stripout = home_section(doc, mstrip, "STRIPOUT");
     zitemtree* gul = stripout ? home_section(doc, stripout, "GUL") : nullptr;
     zitemtree* stripin = home_section(doc, mstrip, "STRIPIN");
-    home_section(doc, mstrip, "GEOM");
-    home_section(doc, mstrip, "AIRH");
-    if (!gul || !stripin)
+    zitemtree* geom = home_section(doc, mstrip, "GEOM");
+    zitemtree* airh = home_section(doc, mstrip, "AIRH");
+    if (!gul || !stripin || !airh)
         return false;
+    sections_drop_empty(doc, stripin);
+    sections_drop_empty(doc, gul);
 
-    // Each loose rule gets a section of its own where its outline lies: in a
-    // lower stripping hole in "STRIPIN", else in "GUL".
+    // Every unit that may move, found before anything moves.
+    MaleWalk walk;
+    std::vector<zitemtree*> path;
+    male_walk(mstrip, 1, 0, &path, &walk);
+
     bool moved = false;
+    for (const SectionUnit& u : walk.sections) {
+        zitem* items = section_curve_list(u.node);
+        zitem* outline = tool_outline(items, 0.1f, 0.0f);
+        const bool in_hole = unit_in_hole(doc, outline ? outline : items, u.kind);
+        itemlist_free(&outline);
+        itemlist_free(&items);
+        zitemtree* target = in_hole ? stripin : gul;
+        if (u.node->header->parent == target) {
+            if (u.kind == UNIT_BLOCK)
+                blk_pins_rename(doc, u.node);
+            continue;
+        }
+        section_unit_move(doc, u.node, u.kind, target);
+        moved = true;
+    }
+    // Single items: rules and blocks by home, tool items, air holes.
+    zitem* rules[2] = {nullptr, nullptr};
+    zitem* blocks[2] = {nullptr, nullptr};
+    zitem* tools = nullptr;
+    zitem* air = nullptr;
+    for (const ItemUnit& u : walk.items) {
+        zitem* c = item_copy(u.leaf->item);
+        c->link = nullptr;
+        if (u.kind == UNIT_AIR_ITEM) {
+            // Air holes already under "AIRH" (loose or in their "H%d") stay.
+            if (is_below(u.leaf, airh)) {
+                item_free(&c);
+                continue;
+            }
+            itemlist_append(&air, c);
+        } else {
+            zitem* outline = chain_stadium(c, 0.1f);
+            const int h = unit_in_hole(doc, outline ? outline : c, u.kind) ? 0 : 1;
+            itemlist_free(&outline);
+            if (u.kind == UNIT_RULE_ITEM)
+                itemlist_append(&rules[h], c);
+            else if (u.kind == UNIT_BLOCK_ITEM)
+                itemlist_append(&blocks[h], c);
+            else
+                itemlist_append(&tools, c);
+        }
+        zitemtree* leaf = u.leaf;
+        section_drop(doc, leaf);
+        moved = true;
+    }
+    sections_drop_empty(doc, stripin);
+    sections_drop_empty(doc, gul);
+    zitem* open = nullptr;
     zitemtree* homes[2] = {stripin, gul};
-    std::vector<zitem*> filed[2];
-    for (zitemtree* home : homes) {
-        zitem* rules = nullptr;
-        loose_rules_take(doc, home, &rules);
-        for (zitem* chain : items_follow_chains(rules)) {
-            const int to = stripin_hole_holding(doc, chain, 4) ? 0 : 1;
-            moved = true;
-            filed[to].push_back(chain);
+    for (int h = 0; h < 2; ++h) {
+        mstrip_sections_file(doc, rules[h], homes[h], UNIT_RULE_ITEM, gul, &open);
+        mstrip_sections_file(doc, blocks[h], homes[h], UNIT_BLOCK_ITEM, gul, &open);
+    }
+    fmod_sections_make(doc, itemlist_extract_type(180, &tools));
+    mstrip_sections_file(doc, tools, stripin, UNIT_TOOL_ITEM, gul, &open);
+    mstrip_sections_file(doc, air, airh, UNIT_AIR_ITEM, gul, &open);
+    if (open && geom) {
+        zitemtree* u = geom_u_section(doc, geom);
+        const int last = u ? itemtree_last_line(u) : kLastLine;
+        if (last + 100 <= kLastLine) {
+            char name[16];
+            std::snprintf(name, sizeof name, "G%d", (last + 100) / 100);
+            items_put(doc, section_add(doc, u, name, last + 100, 0), open, 0);
         }
     }
-    for (int h = 0; h < 2; ++h)
-        for (zitem* chain : filed[h]) {
-            rule_section_file(doc, homes[h], chain);
-            itemlist_free(&chain);
-        }
+    itemlist_free(&open);
+    pins_into_blocks(doc, stripin);
+    pins_into_blocks(doc, gul);
     return moved;
 }

@@ -22,12 +22,17 @@ struct zitemtree;
 // "M%d". A board holding a line number past 30000 is left alone.
 bool fstrip_convert(zdoc_tag* doc);
 // The male board: its "STRIPOUT:GUL", "STRIPIN", "GEOM" and "AIRH" sections
-// are made when missing; loose upper stripping rules (rule type 186) lying
-// in "MSTRIP:STRIPIN" or "MSTRIP:STRIPOUT:GUL", directly or in sub-sections
-// that are no tools, move, one "RULE%d"
-// section for each connected run, to "STRIPIN" when they lie in a lower
-// stripping hole, else to "GUL". True when anything moved. A board nested deeper than 29 levels or
-// holding a line number past 30000 is left alone.
+// are made when missing. Every tool (its section: a plain tool, block, pin,
+// block pin or rule section) and every loose upper stripping rule, block
+// outline, tool line or air hole below a home moves to where its outline
+// lies: into "STRIPIN" over a lower stripping hole, else into "GUL"
+// (sections renamed "GT", "BLK", "BPIN", "PIN" or "RULE" and a number; loose
+// items filed one section per chain, modifier lines into "FSTRIP:MOD", air
+// holes into "AIRH", open block and air-hole chains into "GEOM"). Tools
+// already in the right home stay (a block's class-1000 sub-sections become
+// its pins); empty sub-sections of the homes go and block pins move into
+// the block under them. True when anything moved. A board nested deeper than
+// 29 levels or holding a line number past 30000 is left alone.
 bool mstrip_convert(zdoc_tag* doc);
 
 // The first sub-section of "FSTRIP:STRIPIN" holding the items: mode 3 their

@@ -206,8 +206,8 @@ TEST_F(StripConvert, LooseRulesMoveToTheHomeTheirPlaceAsks)
     EXPECT_TRUE(mstrip_convert(d_));
     zitemtree* gul = find({"MSTRIP", "STRIPOUT", "GUL"});
     ASSERT_NE(gul, nullptr);
-    EXPECT_EQ(section_names(gul), (std::vector<std::string>{"OLD", "GT501", "RULE502"}));
-    EXPECT_EQ(types_in(find({"MSTRIP", "STRIPOUT", "GUL", "OLD"})), (std::vector<int>{}));
+    // The sub-section left empty goes.
+    EXPECT_EQ(section_names(gul), (std::vector<std::string>{"GT501", "RULE502"}));
     EXPECT_EQ(types_in(find({"MSTRIP", "STRIPOUT", "GUL", "GT501"})), (std::vector<int>{186}));
     zitemtree* moved = find({"MSTRIP", "STRIPOUT", "GUL", "RULE502"});
     ASSERT_NE(moved, nullptr);
@@ -216,6 +216,47 @@ TEST_F(StripConvert, LooseRulesMoveToTheHomeTheirPlaceAsks)
     EXPECT_FLOAT_EQ(in->extent.xmax, 50.0f);
     EXPECT_NE(find({"MSTRIP", "GEOM"}), nullptr);
     EXPECT_NE(find({"MSTRIP", "AIRH"}), nullptr);
+}
+
+TEST_F(StripConvert, MaleToolsBlocksPinsAndAirHolesFindTheirHomes)
+{
+    current_fstrip();   // one lower stripping hole 20..60 x 20..60
+    zitemtree* m = add_section(d_->root, "MSTRIP", 20100);
+    zitemtree* gul = add_section(add_section(m, "STRIPOUT", 100), "GUL", 100);
+    zitemtree* in = add_section(m, "STRIPIN", 200);
+    // A tool in GUL whose outline lies in the hole.
+    rect(d_, add_section(gul, "T", 100, 705), 100, 25, 25, 30, 30, 180);
+    // A block in place with an old pin section of class 1000.
+    zitemtree* blk = add_section(in, "BLK5", 100, 1000);
+    rect(d_, add_section(blk, "BLK", 100, 950), 100, 35, 35, 55, 55, 184);
+    rect(d_, add_section(blk, "P", 300, 1000), 100, 40, 40, 42, 42, 181);
+    // A block pin lying beside the block at the top of STRIPIN.
+    rect(d_, add_section(in, "BPIN9", 150, 952), 100, 50, 50, 52, 52, 181);
+    // Loose items: a closed block outline in GUL over the hole, an air hole
+    // and a modifier line in STRIPIN.
+    rect(d_, gul, 1000, 21, 21, 24, 24, 184);
+    rect(d_, in, 2000, 150, 10, 160, 20, 191);
+    add_line(d_, in, 3000, 150, 50, 160, 50, 180);
+
+    EXPECT_TRUE(mstrip_convert(d_));
+    EXPECT_EQ(section_names(gul), (std::vector<std::string>{}));
+    EXPECT_EQ(section_names(in), (std::vector<std::string>{"BLK5", "GT3001", "BLK3002"}));
+    EXPECT_EQ(find({"MSTRIP", "STRIPIN", "GT3001"})->header->sclass, 705);
+    EXPECT_EQ(types_in(find({"MSTRIP", "STRIPIN", "BLK3002", "BLK"})), (std::vector<int>{184, 184, 184, 184}));
+    EXPECT_EQ(find({"MSTRIP", "STRIPIN", "BLK3002", "BLK"})->header->sclass, 950);
+    // The old pin is renamed, the block pin moved into the block.
+    EXPECT_EQ(section_names(blk), (std::vector<std::string>{"BLK", "PIN300", "PIN301"}));
+    EXPECT_EQ(find({"MSTRIP", "STRIPIN", "BLK5", "PIN301"})->header->sclass, 952);
+    zitemtree* air = find({"MSTRIP", "AIRH"});
+    ASSERT_NE(air, nullptr);
+    EXPECT_EQ(section_names(air), (std::vector<std::string>{"H1"}));
+    EXPECT_EQ(find({"MSTRIP", "AIRH", "H1"})->header->sclass, 953);
+    EXPECT_EQ(types_in(find({"FSTRIP", "MOD"})), (std::vector<int>{180}));
+
+    // Converted once, the board stays as it is.
+    EXPECT_FALSE(mstrip_convert(d_));
+    EXPECT_EQ(section_names(in), (std::vector<std::string>{"BLK5", "GT3001", "BLK3002"}));
+    EXPECT_EQ(section_names(air), (std::vector<std::string>{"H1"}));
 }
 
 TEST_F(StripConvert, BoardsThatCannotBeReadSafelyStayAsTheyWere)
