@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/core/current_context.h"
@@ -508,6 +509,72 @@ int across_by_ends(int grain, float cos_angle, const zitem* it)
     return std::fabs(vec_dot(t0, axis)) < cos_angle || std::fabs(vec_dot(t1, axis)) < cos_angle ? 1 : 0;
 }
 
+// A uniform grid over boxes: the indices of the boxes that meet a query
+// box, each once. Boxes spanning very many cells go into a list that every
+// query sees.
+struct box_grid {
+    float cell = 10.0f;
+    std::unordered_map<int64_t, std::vector<int>> cells;
+    std::vector<int> everywhere;
+    std::vector<zsize_tag> boxes;
+    std::vector<int> stamp;
+    int tick = 0;
+
+    static int64_t key(int ix, int iy)
+    {
+        return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(ix)) << 32) |
+                                    static_cast<uint64_t>(static_cast<uint32_t>(iy)));
+    }
+    int cell_of(float v) const { return static_cast<int>(std::floor(v / cell)); }
+    int add(const zsize_tag& b)
+    {
+        const int id = static_cast<int>(boxes.size());
+        boxes.push_back(b);
+        stamp.push_back(0);
+        const int x0 = cell_of(b.xmin), x1 = cell_of(b.xmax), y0 = cell_of(b.ymin), y1 = cell_of(b.ymax);
+        if (static_cast<int64_t>(x1 - x0 + 1) * (y1 - y0 + 1) > 4096) {
+            everywhere.push_back(id);
+            return id;
+        }
+        for (int ix = x0; ix <= x1; ++ix)
+            for (int iy = y0; iy <= y1; ++iy)
+                cells[key(ix, iy)].push_back(id);
+        return id;
+    }
+    template <typename F>
+    void query(const zsize_tag& b, F visit)
+    {
+        ++tick;
+        auto take = [&](int id) {
+            if (stamp[static_cast<size_t>(id)] == tick)
+                return;
+            stamp[static_cast<size_t>(id)] = tick;
+            if (box_meets(boxes[static_cast<size_t>(id)], b))
+                visit(id);
+        };
+        for (int id : everywhere)
+            take(id);
+        const int x0 = cell_of(b.xmin), x1 = cell_of(b.xmax), y0 = cell_of(b.ymin), y1 = cell_of(b.ymax);
+        if (static_cast<int64_t>(x1 - x0 + 1) * (y1 - y0 + 1) > 4096) {
+            for (size_t id = 0; id < boxes.size(); ++id)
+                take(static_cast<int>(id));
+            return;
+        }
+        for (int ix = x0; ix <= x1; ++ix)
+            for (int iy = y0; iy <= y1; ++iy) {
+                auto it = cells.find(key(ix, iy));
+                if (it != cells.end())
+                    for (int id : it->second)
+                        take(id);
+            }
+    }
+};
+
+zsize_tag point_box(const zcoord_tag& p, float r)
+{
+    return zsize_tag{p.x - r, p.x + r, p.y - r, p.y + r};
+}
+
 // Splits every chain between two items that turn sharply (dot of the
 // tangents below 0.6) or lie differently to the grain.
 std::vector<zitem*> chains_split_turns(zdoc_tag* doc, std::vector<zitem*> chains, float angle)
@@ -540,6 +607,14 @@ std::vector<zitem*> chains_split_turns(zdoc_tag* doc, std::vector<zitem*> chains
 void chains_join_ends(zdoc_tag* doc, std::vector<zitem*>* chains, float angle)
 {
     std::vector<zitem*>& v = *chains;
+    box_grid ends;
+    std::vector<size_t> owner;
+    for (size_t i = 0; i < v.size(); ++i) {
+        ends.add(point_box(item_start_point_val(v[i]), end_tol));
+        ends.add(point_box(item_end_point_val(chain_last(v[i])), end_tol));
+        owner.push_back(i);
+        owner.push_back(i);
+    }
     for (size_t i = 0; i < v.size(); ++i) {
         if (v[i] == nullptr)
             continue;
@@ -548,9 +623,12 @@ void chains_join_ends(zdoc_tag* doc, std::vector<zitem*>* chains, float angle)
             int count = 0;
             size_t other = 0;
             bool at_start = false;
-            for (size_t j = 0; j < v.size(); ++j) {
-                if (j == i || v[j] == nullptr)
-                    continue;
+            std::vector<size_t> seen;
+            ends.query(point_box(e, end_tol), [&](int id) {
+                const size_t j = owner[static_cast<size_t>(id)];
+                if (j == i || v[j] == nullptr || std::find(seen.begin(), seen.end(), j) != seen.end())
+                    return;
+                seen.push_back(j);
                 const bool s = pdist(item_start_point_val(v[j]), e) <= end_tol;
                 const bool t = pdist(item_end_point_val(chain_last(v[j])), e) <= end_tol;
                 if (s || t) {
@@ -558,7 +636,7 @@ void chains_join_ends(zdoc_tag* doc, std::vector<zitem*>* chains, float angle)
                     other = j;
                     at_start = s;
                 }
-            }
+            });
             if (count != 1)
                 break;
             if (!at_start)
@@ -571,6 +649,8 @@ void chains_join_ends(zdoc_tag* doc, std::vector<zitem*>* chains, float angle)
             }
             chain_last(v[i])->link = v[other];
             v[other] = nullptr;
+            ends.add(point_box(item_end_point_val(chain_last(v[i])), end_tol));
+            owner.push_back(i);
         }
     }
     v.erase(std::remove(v.begin(), v.end(), nullptr), v.end());
@@ -632,16 +712,15 @@ struct crossing {
 // angle, other lines when they cross at more than about 26 degrees; not
 // within w of the chain's ends, at most 100 crossings. Then merges the
 // items between the crossings that lie on one line or circle.
-void chain_cut_at_crossings(zitem* chain, const std::vector<zitem*>& lines, float w, std::vector<zitem*>* out)
+void chain_cut_at_crossings(zitem* chain, const std::vector<zitem*>& lines, box_grid* grid, float w,
+                            std::vector<zitem*>* out)
 {
     const float total = itemlist_length(chain);
     std::vector<crossing> xs;
     float base = 0.0f;
     for (zitem* it = chain; it != nullptr; it = it->link) {
-        const zsize_tag box = item_box(it, end_tol);
-        for (const zitem* l : lines) {
-            if (!box_meets(item_box(l, 0.0f), box))
-                continue;
+        grid->query(item_box(it, end_tol), [&](int id) {
+            const zitem* l = lines[static_cast<size_t>(id)];
             int16_t n = 0;
             zisectresult res[isect_result_max];
             item_intersect(it, l, &n, res);
@@ -661,7 +740,7 @@ void chain_cut_at_crossings(zitem* chain, const std::vector<zitem*>& lines, floa
                 }
                 xs.push_back({d, p});
             }
-        }
+        });
         base += item_as_line(it)->seg.length;
     }
     std::sort(xs.begin(), xs.end(), [](const crossing& x, const crossing& y) { return x.along < y.along; });
@@ -688,81 +767,106 @@ void chain_cut_at_crossings(zitem* chain, const std::vector<zitem*>& lines, floa
 }
 
 // True when a cut of the list passes within 0.005 of the point.
-bool cut_at_point(const std::vector<zitem*>& lines, const zcoord_tag& p)
+bool cut_at_point(const std::vector<zitem*>& lines, box_grid* grid, const zcoord_tag& p)
 {
-    for (const zitem* l : lines) {
-        if (l->type != 1)
-            continue;
+    bool found = false;
+    grid->query(point_box(p, end_tol), [&](int id) {
+        const zitem* l = lines[static_cast<size_t>(id)];
+        if (found || l->type != 1)
+            return;
         zcoord_tag foot{};
         float a = 0, d = 0;
         item_nearest_point(&p, l, &foot, &a, &d);
-        if (d <= end_tol)
-            return true;
-    }
-    return false;
+        found = d <= end_tol;
+    });
+    return found;
+}
+
+// The longest straight crease line passing within 0.005 of the point.
+const zitem* longest_line_through(const std::vector<zitem*>& creases, box_grid* grid, const zcoord_tag& p)
+{
+    const zitem* longest = nullptr;
+    grid->query(point_box(p, end_tol), [&](int id) {
+        const zitem* c = creases[static_cast<size_t>(id)];
+        if (c->kind != TLINE || item_as_line(c)->seg.radius > 0.0f)
+            return;
+        zcoord_tag foot{};
+        float a = 0, d = 0;
+        item_nearest_point(&p, c, &foot, &a, &d);
+        if (d <= end_tol && (longest == nullptr || item_as_line(c)->seg.length > item_as_line(longest)->seg.length))
+            longest = c;
+    });
+    return longest;
 }
 
 // Chains that lie on one longer crease line of the document and touch end
 // to end are joined (not across a cut that crosses at the joint).
 void chains_join_on_lines(std::vector<zitem*>* chains, const std::vector<zitem*>& crease_lines,
-                          const std::vector<zitem*>& lines, float w)
+                          box_grid* crease_grid, const std::vector<zitem*>& lines, box_grid* line_grid, float w)
 {
     std::vector<zitem*>& v = *chains;
-    bool changed = true;
-    for (int round = 0; changed && round < 1000; ++round) {
-        changed = false;
-        for (size_t i = 0; i < v.size() && !changed; ++i) {
+    box_grid ends;
+    std::vector<size_t> owner;
+    auto index_ends = [&](size_t i) {
+        ends.add(point_box(item_start_point_val(v[i]), end_tol));
+        ends.add(point_box(item_end_point_val(chain_last(v[i])), end_tol));
+        owner.push_back(i);
+        owner.push_back(i);
+    };
+    for (size_t i = 0; i < v.size(); ++i)
+        index_ends(i);
+    for (size_t i = 0; i < v.size(); ++i) {
+        for (int joins = 0; v[i] != nullptr && joins < 1000; ++joins) {
             const float li = itemlist_length(v[i]);
-            const zcoord_tag mi = chain_point_at(v[i], 0.5f * li);
-            const zitem* longest = nullptr;
-            for (const zitem* c : crease_lines) {
-                if (c->kind != TLINE)
-                    continue;
-                zcoord_tag foot{};
-                float a = 0, d = 0;
-                item_nearest_point(&mi, c, &foot, &a, &d);
-                if (d <= end_tol && (longest == nullptr || item_as_line(c)->seg.length > item_as_line(longest)->seg.length))
-                    longest = c;
-            }
+            const zitem* longest = longest_line_through(crease_lines, crease_grid, chain_point_at(v[i], 0.5f * li));
             if (longest == nullptr || item_as_line(longest)->seg.length <= li + 1.5f)
-                continue;
-            for (size_t j = 0; j < v.size() && !changed; ++j) {
-                if (j == i)
-                    continue;
-                const float lj = itemlist_length(v[j]);
-                const zcoord_tag mj = chain_point_at(v[j], 0.5f * lj);
-                zcoord_tag foot{};
-                float a = 0, d = 0;
-                item_nearest_point(&mj, longest, &foot, &a, &d);
-                if (d > end_tol)
-                    continue;
-                const zcoord_tag is = item_start_point_val(v[i]), ie = item_end_point_val(chain_last(v[i]));
-                const zcoord_tag js = item_start_point_val(v[j]), je = item_end_point_val(chain_last(v[j]));
-                int how = -1;
-                zcoord_tag joint{};
-                if (pdist(ie, js) <= end_tol) { how = 0; joint = ie; }
-                else if (pdist(ie, je) <= end_tol) { how = 1; joint = ie; }
-                else if (pdist(is, js) <= end_tol) { how = 2; joint = is; }
-                else if (pdist(is, je) <= end_tol) { how = 3; joint = is; }
-                if (how < 0 || cut_at_point(lines, joint))
-                    continue;
-                zitem* other = v[j];
-                if (how == 1 || how == 2)
-                    chain_reverse(&other);
-                if (how <= 1) {
-                    chain_last(v[i])->link = other;
-                } else {
-                    chain_last(other)->link = v[i];
-                    v[i] = other;
-                }
-                for (zitem* it = v[i]; it != nullptr && it->link != nullptr;)
-                    if (!items_merge(it, w))
-                        it = it->link;
-                v.erase(v.begin() + static_cast<long>(j));
-                changed = true;
+                break;
+            const zcoord_tag is = item_start_point_val(v[i]), ie = item_end_point_val(chain_last(v[i]));
+            size_t partner = v.size();
+            int how = -1;
+            for (int end = 0; end < 2 && how < 0; ++end) {
+                const zcoord_tag at = end == 0 ? ie : is;
+                ends.query(point_box(at, end_tol), [&](int id) {
+                    const size_t j = owner[static_cast<size_t>(id)];
+                    if (how >= 0 || j == i || v[j] == nullptr)
+                        return;
+                    const zcoord_tag js = item_start_point_val(v[j]), je = item_end_point_val(chain_last(v[j]));
+                    int h = -1;
+                    if (end == 0 && pdist(ie, js) <= end_tol) h = 0;
+                    else if (end == 0 && pdist(ie, je) <= end_tol) h = 1;
+                    else if (end == 1 && pdist(is, js) <= end_tol) h = 2;
+                    else if (end == 1 && pdist(is, je) <= end_tol) h = 3;
+                    if (h < 0 || cut_at_point(lines, line_grid, at))
+                        return;
+                    zcoord_tag foot{};
+                    float a = 0, d = 0;
+                    const zcoord_tag mj = chain_point_at(v[j], 0.5f * itemlist_length(v[j]));
+                    item_nearest_point(&mj, longest, &foot, &a, &d);
+                    if (d > end_tol)
+                        return;
+                    how = h;
+                    partner = j;
+                });
             }
+            if (how < 0)
+                break;
+            zitem* other = v[partner];
+            v[partner] = nullptr;
+            if (how == 1 || how == 2)
+                chain_reverse(&other);
+            if (how <= 1) {
+                chain_last(v[i])->link = other;
+            } else {
+                chain_last(other)->link = v[i];
+                v[i] = other;
+            }
+            for (zitem* it = v[i]; it != nullptr && it->link != nullptr;)
+                if (!items_merge(it, w))
+                    it = it->link;
+            index_ends(i);
         }
     }
+    v.erase(std::remove(v.begin(), v.end(), nullptr), v.end());
 }
 
 }  // namespace
@@ -842,10 +946,15 @@ int shortcre_document(zdoc_tag* doc, const zshortcreopts& opts)
         if (itemlist_length(c) < end_tol)
             itemlist_free(&c);
     chains.erase(std::remove(chains.begin(), chains.end(), nullptr), chains.end());
+    box_grid line_grid, crease_grid;
+    for (const zitem* l : lines)
+        line_grid.add(item_box(l, 0.0f));
+    for (const zitem* c : crease_copies)
+        crease_grid.add(item_box(c, 0.0f));
     std::vector<zitem*> runs;
     for (zitem* c : chains)
-        chain_cut_at_crossings(c, lines, w, &runs);
-    chains_join_on_lines(&runs, crease_copies, lines, w);
+        chain_cut_at_crossings(c, lines, &line_grid, w, &runs);
+    chains_join_on_lines(&runs, crease_copies, &crease_grid, lines, &line_grid, w);
 
     int treated = 0;
     for (zitem* run : runs) {
