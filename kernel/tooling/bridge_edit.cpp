@@ -18,6 +18,7 @@
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
 #include "kernel/geom/bridge_layout.h"
+#include "kernel/geom/chain.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
@@ -32,6 +33,7 @@
 #include "kernel/runtime/option_objects.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/tooling/nick_spacing.h"
+#include "kernel/tooling/rubber_edit.h"
 #include "kernel/tooling/tool_copies.h"
 
 int16_t kept_line_type = kept_line_none;
@@ -228,6 +230,30 @@ void copy_write(zdoc_tag* doc, const zrefitem* copy, const zbridgework& work, bo
     }
     change_note_old_item(doc, &copy->ref, copy->item);
     bridge_pattern_intern(&own, copy->item);
+    change_note_new_item(doc, &copy->ref, copy->item);
+}
+
+// The edit of a rubber line repeated on a copy of its piece: the whole work
+// record goes onto the copy, which is turned end for end around it when it
+// runs against the moved line (a mirrored copy kept counter-clockwise).
+void rubber_copy_write(zdoc_tag* doc, const zrefitem* copy, const zitem* line, const zbridgework& work)
+{
+    zitem* moved = item_copy(line);
+    moved->link = nullptr;
+    if (copy->ref.has_placement)
+        xform_apply_item(&copy->ref.placement, moved);
+    zcoord_tag ms{0, 0}, me{0, 0}, cs{0, 0}, ce{0, 0};
+    item_end_points(moved, &ms, &me);
+    item_end_points(copy->item, &cs, &ce);
+    item_free(&moved);
+    const bool against = std::hypot(ms.x - ce.x, ms.y - ce.y) < std::hypot(ms.x - cs.x, ms.y - cs.y);
+    change_note_old_item(doc, &copy->ref, copy->item);
+    if (against)
+        item_reverse(copy->item);
+    zbridgework w = work;
+    bridge_pattern_intern(&w, copy->item);
+    if (against)
+        item_reverse(copy->item);
     change_note_new_item(doc, &copy->ref, copy->item);
 }
 
@@ -739,20 +765,32 @@ void bridge_nick_edit(int command)
         }
     }
     if (depth == 0 && o.oneup && !localized) {
-        zrefitem* copies = nullptr;
-        if (!rubber)
-            copies = tool_line_copies_find(&ref, node->item, o.oneup_mode);
+        zrefitem* copies = rubber ? rubber_copy_items_of_item(doc, ref.section, node->item)
+                                  : tool_line_copies_find(&ref, node->item, o.oneup_mode);
         if (copies != nullptr) {
+            if (rubber) {
+                zitem* line = item_copy(node->item);
+                line->link = nullptr;
+                for (const zrefitem* c = copies; c != nullptr; c = c->next)
+                    rubber_copy_write(doc, c, line, work);
+                item_free(&line);
+                rubber_copy_items_free(&copies);
+                rubber_layout_names_of_piece(doc, ref.section);
+                return;
+            }
             for (const zrefitem* c = copies; c != nullptr; c = c->next)
                 copy_write(doc, c, work, nick, spread_used ? spread.get() : nullptr);
             refitems_release(&copies);
             return;
         }
+        msgcode_clear();
     }
     if (!localized)
         change_note_old_item(doc, &ref, node->item);
     bridge_pattern_intern(&work, node->item);
     change_note_new_item(doc, &ref, node->item);
+    if (rubber)
+        rubber_layout_names_of_piece(doc, ref.section);
 }
 
 namespace {

@@ -12,6 +12,8 @@
 #include "kernel/model/refset_records.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/tooling/rubber_test_fixture.h"
+#include "kernel/core/bridge_pattern.h"
+#include "kernel/tooling/bridge_edit.h"
 
 namespace {
 
@@ -190,6 +192,36 @@ TEST_F(RubberEditTest, CopyItemsOfAnItemFollowEachCopy)
     rubber_copy_items_free(&list);
     EXPECT_EQ(list, nullptr);
     EXPECT_NE(section_find_line(a, 300)->item, nullptr);
+}
+
+TEST_F(RubberEditTest, BridgeOnARubberLineGoesOntoEveryCopyOfItsPiece)
+{
+    d_->in_use = 1;
+    zitemtree* t = add_section(rubber_, "RT1", 100);
+    zitemtree* a = l_piece(t, "R1N1", 100, 1, 1, 0, 0);
+    // The mirror image kept counter-clockwise: its lines run the other way.
+    zitemtree* b = add_section(t, "R2N1", 200);
+    const float pts[][2] = {{0, 20}, {10, 20}, {10, 10}, {30, 10}, {30, 0}, {0, 0}};
+    for (int i = 0; i < 6; ++i) {
+        const float* p = pts[i];
+        const float* q = pts[(i + 1) % 6];
+        add_line(d_, b, 100 * (i + 1), 200 - p[0], p[1], 200 - q[0], q[1], 220);
+    }
+    char c[8] = "??????";
+    doc_->ExeCommand("BRIADD (:RUBBER:RT1:R1N1,1) POSition 5 0 WIDth 2 ONEUP", c);
+    ASSERT_EQ(std::string(c, 6), "      ");
+    auto bridges = [](const zitem* it) {
+        zbridgework w;
+        std::memset(&w, 0, sizeof w);
+        bridge_pattern_of_item(it, &w);
+        return std::vector<float>(w.pos, w.pos + w.count);
+    };
+    EXPECT_EQ(bridges(section_find_line(a, 100)->item), std::vector<float>{5});
+    // (200, 0)-(170, 0) drawn from (170, 0): the bridge 5 from (200, 0).
+    const zitem* mirrored = section_find_line(b, 500)->item;
+    EXPECT_FLOAT_EQ(item_as_line(mirrored)->seg.start.x, 170);
+    EXPECT_EQ(bridges(mirrored), std::vector<float>{25});
+    EXPECT_EQ(item_as_line(mirrored)->seg.start.x, 170) << "the copy keeps its direction";
 }
 
 }  // namespace
