@@ -99,6 +99,7 @@
 #include "kernel/tooling/line_hook.h"
 #include "kernel/tooling/include_overlap.h"
 #include "kernel/tooling/knife_paths.h"
+#include "kernel/tooling/name_add.h"
 #include "kernel/tooling/reverse_lines.h"
 #include "kernel/tooling/short_creases.h"
 #include "kernel/tooling/tack_commands.h"
@@ -331,7 +332,7 @@ const zdispatch_case dispatch_table[DISPATCH_CASE_COUNT] = {
     {DISP_PLAIN, form_update_cmd}, // 224 MUPDATE
     {DISP_PLAIN, form_vars_cmd}, // 225 MVARiable
     {DISP_PLAIN, form_word_cmd}, // 226 MWORd
-    {DISP_PENDING},    // 227 NAMEADD: die and tooling
+    {DISP_PLAIN, name_add}, // 227 NAMEADD
     {DISP_PLAIN, new_cmd}, // 228 NEW
     {DISP_DOC, nullptr, cmd_newitems}, // 229 NEWITEMS
     {DISP_PLAIN, newltype_cmd}, // 230 NEWLTYPE
