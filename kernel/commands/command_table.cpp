@@ -102,6 +102,7 @@
 #include "kernel/tooling/name_add.h"
 #include "kernel/tooling/reverse_lines.h"
 #include "kernel/tooling/short_creases.h"
+#include "kernel/tooling/strap_add.h"
 #include "kernel/tooling/tack_commands.h"
 
 const zdispatch_case dispatch_table[DISPATCH_CASE_COUNT] = {
@@ -443,7 +444,7 @@ const zdispatch_case dispatch_table[DISPATCH_CASE_COUNT] = {
     {DISP_PLAIN, split_line_command}, // 335 SPLIT
     {DISP_NOTHING},    // 336 SPOTCOLOR
     {DISP_PLAIN, straight_cmd}, // 337 STRAIGHT
-    {DISP_PENDING},    // 338 STRAPADD: die and tooling
+    {DISP_PLAIN, strap_add}, // 338 STRAPADD
     {DISP_NOTHING},    // 339 STRIP
     {DISP_PLAIN, stroke_cmd}, // 340 STROKE
     {DISP_DOC_VIEW, nullptr, nullptr, style_cmd}, // 341 STYle

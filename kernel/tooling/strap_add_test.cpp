@@ -1,0 +1,85 @@
+// STRAPADD: the strap between two tack lines with the cutting line inside
+// it, the doubled tack stretches removed, and the warnings and refusals
+// without tack lines or without a path.
+
+#include "kernel/tooling/strap_add.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kernel/tooling/tooling_test_fixture.h"
+
+namespace {
+
+class StrapTest : public ToolingLayoutTest {
+protected:
+    void SetUp() override
+    {
+        ToolingLayoutTest::SetUp();
+        d_->in_use = 1;
+        sec_ = add_section(d_->root, "D", 29000);
+        msgcode_clear();
+    }
+    std::string run(const std::string& command)
+    {
+        char c[8] = "??????";
+        doc_->ExeCommand(command.c_str(), c);
+        return std::string(c, 6);
+    }
+    static void collect(const zitemtree* n, std::vector<const zitem*>* out)
+    {
+        if (n == nullptr || n->kind == TREE_PLACED)
+            return;
+        if (n->kind == TREE_LEAF) {
+            if (n->item && n->item->kind == TLINE)
+                out->push_back(n->item);
+            return;
+        }
+        collect(n->left, out);
+        collect(n->right, out);
+    }
+    // Total length of the document's lines of the type and pointage (-1: any).
+    float length_of(int type, int pointage = -1)
+    {
+        std::vector<const zitem*> all;
+        collect(d_->root, &all);
+        float total = 0;
+        for (const zitem* it : all)
+            if (it->type == type && (pointage < 0 || it->pointage == pointage))
+                total += item_as_line(it)->seg.length;
+        return total;
+    }
+    zitemtree* sec_ = nullptr;
+};
+
+TEST_F(StrapTest, StrapBetweenTwoTackLines)
+{
+    add_line(d_, sec_, 100, 0, 0, 100, 0, strap_tack_type);
+    add_line(d_, sec_, 200, 0, 20, 100, 20, strap_tack_type);
+    add_line(d_, sec_, 300, 0, 10, 100, 10, 1);
+    ASSERT_EQ(run("STRAPADD 60 0 60 20 10 0 10 20"), "      ");
+    // The two paths (50 each) and the cut line inside (50) in the strap type.
+    EXPECT_NEAR(length_of(strap_type, strap_path_pointage), 150.0f, 1e-2f);
+    // The two closing lines across.
+    EXPECT_NEAR(length_of(strap_tack_type, strap_end_pointage), 40.0f, 1e-2f);
+    // What the paths doubled is gone from the tack lines.
+    EXPECT_NEAR(length_of(strap_tack_type) - 40.0f, 100.0f, 1e-2f);
+    EXPECT_NEAR(length_of(1), 100.0f, 1e-4f);
+}
+
+TEST_F(StrapTest, NoTackLinesOrNoPath)
+{
+    add_line(d_, sec_, 300, 0, 10, 100, 10, 1);
+    EXPECT_EQ(strap_build(d_, {60, 0}, {60, 20}, {10, 0}, {10, 20}), nullptr);
+    EXPECT_EQ(code(), "WILNON");
+    msgcode_clear();
+    add_line(d_, sec_, 100, 0, 0, 100, 0, strap_tack_type);
+    EXPECT_EQ(run("STRAPADD 60 0 60 20 10 0 10 20"), "UINPTH");
+    EXPECT_NEAR(length_of(strap_tack_type), 100.0f, 1e-4f);
+}
+
+}   // namespace
