@@ -35,6 +35,7 @@
 #include "kernel/ruletypes/nick_marks.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/tooling/bridge_edit.h"
+#include "kernel/tooling/channel_outline.h"
 #include "kernel/tooling/crease_width.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/pcurve.h"
@@ -1027,6 +1028,350 @@ bool ray_nearest_cut(const std::vector<zitem*>& cuts, const zcoord_tag& p, const
 
 }  // namespace
 
+namespace {
+
+bool outline_line_type(int t)
+{
+    return t == 99 || t == 100 || t == 101 || t == 215;
+}
+
+// The closed chain of the outline section's lines (types 99, 100, 101 and
+// 215), or null when they form none.
+zitem* outline_chain_of_section(zdoc_tag* doc, zitemtree* section)
+{
+    zitem* head = nullptr;
+    zitem** tail = &head;
+    section_entries_each(section, [&](zitemtree* n) {
+        if (n->kind == TREE_LEAF && n->item != nullptr && n->item->kind == TLINE && outline_line_type(n->item->type)) {
+            zitem* c = item_copy(n->item);
+            c->link = nullptr;
+            *tail = c;
+            tail = &c->link;
+        }
+        return true;
+    });
+    // Walk from a line of type 100 or 101 through the lines meeting end to
+    // end (turned as needed) until the walk comes back to its start.
+    std::vector<zitem*> pool = itemlist_unlink_to_vector(head);
+    zitem* chain = nullptr;
+    zitem* last = nullptr;
+    for (zitem*& it : pool)
+        if (it->type == 100 || it->type == 101) {
+            chain = last = it;
+            it = nullptr;
+            break;
+        }
+    bool closed = false;
+    while (chain != nullptr && !closed) {
+        const zcoord_tag e = item_end_point_val(last);
+        if (pdist(e, item_start_point_val(chain)) <= end_tol && last != chain) {
+            closed = true;
+            break;
+        }
+        zitem** next = nullptr;
+        for (zitem*& it : pool)
+            if (it != nullptr && (pdist(item_start_point_val(it), e) <= end_tol || pdist(item_end_point_val(it), e) <= end_tol)) {
+                next = &it;
+                break;
+            }
+        if (next == nullptr)
+            break;
+        if (pdist(item_start_point_val(*next), e) > end_tol)
+            item_reverse(*next);
+        last->link = *next;
+        last = *next;
+        *next = nullptr;
+    }
+    for (zitem*& it : pool)
+        item_free(&it);
+    if (!closed)
+        itemlist_free(&chain);
+    (void)doc;
+    return chain;
+}
+
+// The section of class 0, 9 or 1000 on around the crease end whose outline
+// (lines of types 100 and 101 within 18 of the test point) contains the
+// point at 31 % of the crease from that end, else the nearest one holding
+// the point at 35 %.
+zitemtree* crease_region_find(zdoc_tag* doc, const zitem* work)
+{
+    const zgeomline_tag& k = item_as_line(work)->seg;
+    zcoord_tag p1{}, p2{};
+    seg_point_at(&k, 0.31f * k.length, &p1);
+    seg_point_at(&k, 0.35f * k.length, &p2);
+    std::vector<zitemtree*> sections;
+    std::vector<zitemtree*> stack{doc->root};
+    const zsize_tag box = point_box(p1, 18.0f);
+    while (!stack.empty()) {
+        zitemtree* n = stack.back();
+        stack.pop_back();
+        if (n == nullptr || n->kind == TREE_LEAF || n->kind == TREE_PLACED)
+            continue;
+        if (n->extent.xmin <= n->extent.xmax && !box_meets(n->extent, box))
+            continue;
+        if (n->header != nullptr && n->parent != nullptr) {
+            const int c = n->header->sclass;
+            if (c == 0 || c == 9 || c >= 1000)
+                sections.push_back(n);
+        }
+        stack.push_back(n->left);
+        stack.push_back(n->right);
+    }
+    zitemtree* best = nullptr;
+    float best_d = 1e30f;
+    for (zitemtree* s : sections) {
+        bool typed = false;
+        section_entries_each(s, [&](zitemtree* n) {
+            typed = typed || (n->kind == TREE_LEAF && n->item != nullptr && n->item->kind == TLINE &&
+                              (n->item->type == 100 || n->item->type == 101));
+            return !typed;
+        });
+        if (!typed)
+            continue;
+        zitem* chain = outline_chain_of_section(doc, s);
+        if (chain == nullptr)
+            continue;
+        const bool in1 = chain_contains_point(chain, p1.x, p1.y);
+        const bool in2 = chain_contains_point(chain, p2.x, p2.y);
+        float d = 1e30f;
+        for (const zitem* it = chain; it != nullptr; it = it->link) {
+            zcoord_tag foot{};
+            float a = 0, dd = 0;
+            item_nearest_point(&p2, it, &foot, &a, &dd);
+            d = std::min(d, dd);
+        }
+        itemlist_free(&chain);
+        if (in1)
+            return s;
+        if (in2 && d < best_d) {
+            best = s;
+            best_d = d;
+        }
+    }
+    return best;
+}
+
+// What the outline pass finds at the treated end (the start of `work`).
+struct outline_end {
+    bool found = false;
+    float cap_dist = 0.0f;            // along the crease to the middle of the end cap
+    std::vector<zitem*> items;        // the flattened outline, in chain order
+    size_t side1 = 0, side2 = 0;      // the sides; the cap runs from side1's end to side2's start
+};
+
+void outline_end_free(outline_end* o)
+{
+    for (zitem*& it : o->items)
+        item_free(&it);
+    o->items.clear();
+}
+
+zcoord_tag point_along_items(const std::vector<zitem*>& items, size_t from, size_t count, float d)
+{
+    zcoord_tag p{};
+    for (size_t i = 0; i < count; ++i) {
+        const zitem* it = items[(from + i) % items.size()];
+        const float l = item_as_line(it)->seg.length;
+        if (d <= l || i + 1 == count) {
+            seg_point_at(&item_as_line(it)->seg, std::clamp(d, 0.0f, l), &p);
+            return p;
+        }
+        d -= l;
+    }
+    return p;
+}
+
+// The sides of the outline parallel to the crease nearest to it on either
+// side, at equal distance (within 0.01) between 0.05 and 15, and the end
+// cap joining them at the treated end (no line of type 99, at most 2.1 times
+// as long as its chord).
+bool channel_outline_end(const zitem* work, const zitem* chain, outline_end* o)
+{
+    const zgeomline_tag& k = item_as_line(work)->seg;
+    zitem* flat = itemlist_copy(chain);
+    itemlist_flatten_join(0.01f, flat);
+    for (zitem* it = flat; it != nullptr;) {
+        zitem* next = it->link;
+        it->link = nullptr;
+        o->items.push_back(it);
+        it = next;
+    }
+    const size_t n = o->items.size();
+    int left = -1, right = -1;
+    float left_off = 1e30f, right_off = 1e30f;
+    for (size_t i = 0; i < n; ++i) {
+        const zitem* it = o->items[i];
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        if (it->kind != TLINE || (s.radius > 0.0f && s.radius <= 15.0f))
+            continue;
+        float a0 = 0, o0 = 0, a1 = 0, o1 = 0, am = 0, om = 0;
+        carrier_project(k, s.start, &a0, &o0);
+        carrier_project(k, s.end, &a1, &o1);
+        zcoord_tag mid{};
+        item_mid_point(it, &mid);
+        carrier_project(k, mid, &am, &om);
+        if (std::fabs(o0 - o1) > 0.01f || std::fabs(om - o0) > 0.01f)
+            continue;
+        if (am < -0.2f * k.length || am > 1.2f * k.length)
+            continue;
+        if (om > 0.0f && om < left_off) {
+            left_off = om;
+            left = static_cast<int>(i);
+        } else if (om < 0.0f && -om < right_off) {
+            right_off = -om;
+            right = static_cast<int>(i);
+        }
+    }
+    if (left < 0 || right < 0 || std::fabs(left_off - right_off) > 0.01f || left_off < 0.05f || left_off > 15.0f)
+        return false;
+    // Of the two stretches between the sides, the cap is the one nearer the treated end.
+    auto stretch = [&](size_t a, size_t b, float* mid_along, float* len, size_t* count) {
+        *count = (b + n - a - 1) % n;
+        *len = 0.0f;
+        for (size_t i = 1; i <= *count; ++i)
+            *len += item_as_line(o->items[(a + i) % n])->seg.length;
+        const zcoord_tag m = point_along_items(o->items, (a + 1) % n, *count, 0.5f * *len);
+        float off = 0;
+        carrier_project(k, m, mid_along, &off);
+    };
+    const size_t l = static_cast<size_t>(left), r = static_cast<size_t>(right);
+    float ma = 0, la = 0, mb = 0, lb = 0;
+    size_t ca = 0, cb = 0;
+    stretch(l, r, &ma, &la, &ca);
+    stretch(r, l, &mb, &lb, &cb);
+    const bool a_first = ca > 0 && (cb == 0 || ma <= mb);
+    o->side1 = a_first ? l : r;
+    o->side2 = a_first ? r : l;
+    const size_t count = a_first ? ca : cb;
+    const float cap_len = a_first ? la : lb;
+    if (count == 0)
+        return false;
+    for (size_t i = 1; i <= count; ++i)
+        if (o->items[(o->side1 + i) % n]->type == 99)
+            return false;
+    const zcoord_tag cs = item_end_point_val(o->items[o->side1]);
+    const zcoord_tag ct = item_start_point_val(o->items[o->side2]);
+    if (cap_len > 2.1f * pdist(cs, ct))
+        return false;
+    o->cap_dist = a_first ? ma : mb;
+    o->found = true;
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+zcoord_tag rotate_about(const zcoord_tag& p, const zcoord_tag& s, const zcoord_tag& to, float c, float sn)
+{
+    const float dx = p.x - s.x, dy = p.y - s.y;
+    return zcoord_tag{to.x + c * dx - sn * dy, to.y + sn * dx + c * dy};
+}
+
+zcoord_tag project_on_carrier(const zitem* side, const zcoord_tag& q)
+{
+    zcoord_tag foot{};
+    float along = 0, off = 0;
+    item_project_point(&q, side, &foot, &along, &off);
+    return foot;
+}
+
+// The point at distance d along the crease from its start, beyond its
+// ends along the end tangents.
+zcoord_tag crease_point_at(const zgeomline_tag& k, float d)
+{
+    zcoord_tag p{}, t{};
+    if (d < 0.0f) {
+        seg_start_dir(&k, &t);
+        return zcoord_tag{k.start.x + d * t.x, k.start.y + d * t.y};
+    }
+    if (d > k.length) {
+        seg_end_dir(&k, &t);
+        return zcoord_tag{k.end.x + (d - k.length) * t.x, k.end.y + (d - k.length) * t.y};
+    }
+    seg_point_at(&k, d, &p);
+    return p;
+}
+
+// Moves the outline's end cap so that it lies the width e from the crease's
+// treated end: both sides cut where the cap now meets them, the cap turned
+// (no scaling) and moved there, and the outline section refilled with the
+// result, each change announced.
+void channel_outline_end_lines(zdoc_tag* doc, zitemtree* section, const zitem* work, outline_end* o, float e)
+{
+    const size_t n = o->items.size();
+    zitem* s1 = o->items[o->side1];
+    zitem* s2 = o->items[o->side2];
+    const zcoord_tag cs = item_end_point_val(s1), ct = item_start_point_val(s2);
+    const float chord = pdist(cs, ct);
+    if (chord <= 0.0f)
+        return;
+    const zcoord_tag u{(ct.x - cs.x) / chord, (ct.y - cs.y) / chord};
+    const size_t count = (o->side2 + n - o->side1 - 1) % n;
+    float cap_len = 0.0f;
+    for (size_t i = 1; i <= count; ++i)
+        cap_len += item_as_line(o->items[(o->side1 + i) % n])->seg.length;
+    const zcoord_tag m = point_along_items(o->items, (o->side1 + 1) % n, count, 0.5f * cap_len);
+    const zcoord_tag dm{m.x - cs.x, m.y - cs.y};
+    const float depth = vec_cross(&u, &dm);
+    const zcoord_tag q = crease_point_at(item_as_line(work)->seg, e - depth);
+    const zcoord_tag p1 = project_on_carrier(s1, q), p2 = project_on_carrier(s2, q);
+    const float span = pdist(p1, p2);
+    if (span <= 0.0f)
+        return;
+    const zcoord_tag v{(p2.x - p1.x) / span, (p2.y - p1.y) / span};
+    const float c = vec_dot(u, v), sn = vec_cross(&u, &v);
+
+    zitem* head = nullptr;
+    zitem** tail = &head;
+    auto put = [&](zitem* it) {
+        it->link = nullptr;
+        *tail = it;
+        tail = &it->link;
+    };
+    zitem* first = item_copy(s1);
+    seg_set_line(&item_as_line(first)->seg, &item_as_line(s1)->seg.start, &p1);
+    put(first);
+    for (size_t i = 1; i <= count; ++i) {
+        zitem* cap = item_copy(o->items[(o->side1 + i) % n]);
+        zgeomline_tag& g = item_as_line(cap)->seg;
+        g.start = rotate_about(g.start, cs, p1, c, sn);
+        g.end = rotate_about(g.end, cs, p1, c, sn);
+        if (g.radius > 0.0f)
+            g.centre = rotate_about(g.centre, cs, p1, c, sn);
+        put(cap);
+    }
+    zitem* second = item_copy(s2);
+    seg_set_line(&item_as_line(second)->seg, &p2, &item_as_line(s2)->seg.end);
+    put(second);
+    for (size_t i = (o->side2 + 1) % n; i != o->side1; i = (i + 1) % n)
+        put(item_copy(o->items[i]));
+    itemlist_flatten_join(0.01f, head);
+    change_note_old_node(doc, section);
+    itemtree_clear(section);
+    itemtree_update_up(section);
+    section_append_items(doc, head, section, 29899);
+    change_note_new_node(doc, section);
+}
+
+// Projections of the chain's points on the crease: the mean of the least
+// and the greatest.
+float outline_mid_along(const zgeomline_tag& k, const zitem* chain)
+{
+    float lo = 1e30f, hi = -1e30f;
+    for (const zitem* it = chain; it != nullptr; it = it->link)
+        for (const zcoord_tag& p : {item_start_point_val(it), item_end_point_val(it)}) {
+            float a = 0, off = 0;
+            carrier_project(k, p, &a, &off);
+            lo = std::min(lo, a);
+            hi = std::max(hi, a);
+        }
+    return 0.5f * (lo + hi);
+}
+
+}  // namespace
+
 float crease_gap_to_cut(zdoc_tag* doc, const zitem* crease, float h)
 {
     const zgeomline_tag& k = item_as_line(crease)->seg;
@@ -1083,15 +1428,18 @@ float crease_gap_to_cut(zdoc_tag* doc, const zitem* crease, float h)
 }
 
 bool shortcre_pick(zdoc_tag* doc, zitem* crease, const zshortcreopts& opts, int mode, float bridge, float nick,
-                   const zcoord_tag& from)
+                   const zcoord_tag& from, zitemtree* outline)
 {
     if (doc == nullptr || crease == nullptr || crease->kind != TLINE)
         return false;
     const zgeomline_tag& k = item_as_line(crease)->seg;
     const float len = k.length;
+    zitem* chain = outline != nullptr ? outline_chain_of_section(doc, outline) : nullptr;
+    if (outline != nullptr && chain == nullptr)
+        return true;   // no outline to measure: the crease keeps its ends
     float along = 0, off = 0;
     carrier_project(k, from, &along, &off);
-    const bool far_end = along > 0.5f * len;
+    const bool far_end = along > (chain != nullptr ? outline_mid_along(k, chain) : 0.5f * len);
     zitem* work = item_copy(crease);
     work->link = nullptr;
     if (far_end)
@@ -1110,8 +1458,19 @@ bool shortcre_pick(zdoc_tag* doc, zitem* crease, const zshortcreopts& opts, int 
     const float nick_here = end_gap_width(nicks, len, true), nick_other = end_gap_width(nicks, len, false);
     const float bridge_here = end_gap_width(bridges, len, true), bridge_other = end_gap_width(bridges, len, false);
 
+    outline_end oe;
+    if (chain != nullptr)
+        channel_outline_end(work, chain, &oe);
     const float h = mode == 2 ? bridge : nick;
-    const float e = opts.gap_mode == 1 ? crease_gap_to_cut(doc, work, h) : h;
+    float e = h;
+    if (opts.gap_mode == 1)
+        e = crease_gap_to_cut(doc, work, h);
+    else if (opts.gap_mode == 2 && oe.found)
+        e = h + oe.cap_dist;
+    if (mode == 0 && oe.found)
+        channel_outline_end_lines(doc, outline, work, &oe, e);
+    outline_end_free(&oe);
+    itemlist_free(&chain);
     item_free(&work);
 
     float nb = bridge_here, nn = nick_here;
@@ -1129,11 +1488,13 @@ bool shortcre_pick(zdoc_tag* doc, zitem* crease, const zshortcreopts& opts, int 
         if (widths_agree)
             nb = e;
         break;
-    default:
-        nn = e;
+    default: {
+        const float wide = e + (oe.found ? nick_here - oe.cap_dist : 0.0f);
+        nn = wide;
         if (widths_agree || std::fabs(bridge_here - nick_here) < end_tol)
-            nb = e;
+            nb = wide;
         break;
+    }
     }
     float bs = nb, be = bridge_other, ns = nn, ne = nick_other;
     if (far_end) {
@@ -1152,11 +1513,6 @@ void shortcre_picked_cmd(zdoc_tag* doc, const zshortcreopts& opts)
     }
     if (!opt_given(kwno::K_FROM)) {
         msgcode_set("UIDMIS");
-        return;
-    }
-    if (opt_given(kwno::K_ITEMREF)) {
-        // Channel outlines around the picked end are not measured in this build.
-        msgcode_set("UICSYS");
         return;
     }
     const float f = doc_unit_factor();
@@ -1204,9 +1560,42 @@ void shortcre_picked_cmd(zdoc_tag* doc, const zshortcreopts& opts)
             mode = opts.has_lengths ? 0 : 3;
         }
     }
+    // The channel outline: ITEMREF's entry (a section, or the section of a
+    // line), else the region around the treated end for GAP 2 and LENgths.
+    zitemtree* outline = nullptr;
+    if (opt_given(kwno::K_ITEMREF)) {
+        zitemref oref{};
+        zitemtree* entry =
+            picked_line_node(opt_first_text(kwno::K_ITEMREF), opt_first_value(kwno::K_ITEMREF), &oref, nullptr);
+        if (entry == nullptr)
+            return;
+        outline = entry->kind == TREE_LEAF ? leaf_section(entry) : entry;
+        if (opts.has_nick && opts.has_times && opts.t3 > 0.0f) {
+            zitem* chain = outline_chain_of_section(doc, outline);
+            float main = -1.0f, second = 0.0f;
+            if (chain != nullptr && channel_outline_width(chain, &main, &second)) {
+                float cal = 0.0f;
+                var_get_real(doc, "CAL", &cal);
+                msgcode_clear();
+                nick += opts.t3 * (main >= 0.0f ? main : cal * (doc->unit > 0.0f ? doc->unit : 1.0f));
+                if (!opts.has_bridge)
+                    bridge = nick;
+            }
+            itemlist_free(&chain);
+        }
+    } else if (opts.gap_mode == 2 || mode == 0) {
+        zitem* work = item_copy(node->item);
+        work->link = nullptr;
+        float along = 0, off = 0;
+        carrier_project(item_as_line(work)->seg, from, &along, &off);
+        if (along > 0.5f * item_as_line(work)->seg.length)
+            item_reverse(work);
+        outline = crease_region_find(doc, work);
+        item_free(&work);
+    }
     zitem* crease = item_copy(node->item);
     crease->link = nullptr;
-    shortcre_pick(doc, crease, opts, mode, bridge, nick, from);
+    shortcre_pick(doc, crease, opts, mode, bridge, nick, from, outline);
     item_free(&crease);
 }
 

@@ -69,14 +69,21 @@ int shortcre_document(zdoc_tag* doc, const zshortcreopts& opts);
 float crease_gap_to_cut(zdoc_tag* doc, const zitem* crease, float h);
 
 // Picked form on one crease end: the end nearer the point (the far end when
-// the point projects beyond half the crease) gets the new widths by the mode
-// (1 nick given, 2 bridge given, 3 both, 0 LENgths) and GAP mode; the other
-// end keeps its own. False on a message code.
+// the point projects beyond half the crease, or beyond the middle of the
+// outline) gets the new widths by the mode (1 nick given, 2 bridge given, 3
+// both, 0 LENgths) and GAP mode; the other end keeps its own. With an
+// outline section (its lines of the channel types forming a closed chain;
+// none: nothing is changed) GAP 2 measures to the middle of its end cap, and
+// LENgths moves the cap to the new width and refills the section. False on a
+// message code.
 bool shortcre_pick(zdoc_tag* doc, zitem* crease, const zshortcreopts& opts, int mode, float bridge, float nick,
-                   const zcoord_tag& from);
+                   const zcoord_tag& from, zitemtree* outline);
 
 // The picked form from the options: a bare line number (with its section
 // path) needs FROm ("UIDMIS"); a line holding a section gives "UILINV".
+// ITEMREF names the channel outline (a section, or the section of the line
+// it names); without it GAP 2 and LENgths look for the outline around the
+// treated end.
 void shortcre_picked_cmd(zdoc_tag* doc, const zshortcreopts& opts);
 
 // SHORTCRE (command 327).

@@ -76,6 +76,18 @@ protected:
         it->pointage = static_cast<int16_t>(pointage);
         return it;
     }
+    // A channel outline 1 wide around the crease's start in section "CH" at
+    // line 900: the cap (type 101) at x = cap, the sides (type 100) to x = to,
+    // closed there by a line of type 99.
+    zitemtree* channel_at(float cap, float to)
+    {
+        zitemtree* ch = add_section(sec_, "CH", 900);
+        const float pts[4][2] = {{cap, -0.5f}, {to, -0.5f}, {to, 0.5f}, {cap, 0.5f}};
+        const int types[4] = {100, 99, 100, 101};
+        for (int i = 0; i < 4; ++i)
+            add_line(d_, ch, 100 * (i + 1), pts[i][0], pts[i][1], pts[(i + 1) % 4][0], pts[(i + 1) % 4][1], types[i]);
+        return ch;
+    }
     zitemtree* sec_ = nullptr;
 };
 
@@ -307,6 +319,59 @@ TEST_F(ShortCreaseTest, PickedGapKeepsTheClearanceFromAnObliqueCut)
     SetUp();
     zitem* k = crease(100, 0, 0, 40, 0);
     EXPECT_NEAR(crease_gap_to_cut(d_, k, h), h, 1e-6f);
+}
+
+TEST_F(ShortCreaseTest, PickedEndMeasuredToTheChannelOutline)
+{
+    struct Case {
+        const char* options;
+        float to;        // length of the channel
+        float bridge;    // at the start; 0 none
+        float nick;
+    } cases[] = {
+        // GAP 2: the given width plus the way to the middle of the cap (0.5 beyond the end).
+        {"NICKWIDTH 1 GAP 2 ITEMREF (:D,9)", 10, 0, 0.5f},
+        // Without ITEMREF the outline around the end is found (it holds 31 % of the crease).
+        {"NICKWIDTH 1 GAP 2", 20, 0, 0.5f},
+        // Without the region, GAP 2 keeps the given width.
+        {"NICKWIDTH 1 GAP 2", 10, 0, 1.0f},
+        // TIMes' third factor adds the channel's width to the nick, which is the bridge too.
+        {"NICKWIDTH 0.5 TIMes 0 0 1 ITEMREF (:D,9)", 10, 1.5f, 1.5f},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        zitem* k = crease(100, 0, 0, 40, 0);
+        channel_at(-0.5f, c.to);
+        ASSERT_EQ(run(std::string("SHORTCRE (:D,1) ") + c.options + " FROm 1 0"), "      ") << c.options;
+        const Gaps g = gaps(k);
+        if (c.bridge > 0)
+            expect_gaps(g.bridges, {{0.5f * c.bridge, c.bridge}}, c.options);
+        else
+            EXPECT_TRUE(g.bridges.empty()) << c.options;
+        expect_gaps(g.nicks, {{0.5f * c.nick, c.nick}}, c.options);
+    }
+}
+
+TEST_F(ShortCreaseTest, PickedLengthsMovesTheChannelEnd)
+{
+    zitem* k = crease(100, 0, 0, 40, 0);
+    zitemtree* ch = channel_at(-0.5f, 10);
+    ASSERT_EQ(run("SHORTCRE (:D,1) LENgths 1 GAP 2 ITEMREF (:D,9) FROm 1 0"), "      ");
+    // The cap moves to 0.5 along the crease; the crease's end gets the width to
+    // it and the 0.5 the cap stood beyond the end.
+    std::vector<zitem*> lines = items(ch);
+    int caps = 0;
+    for (const zitem* it : lines) {
+        const zgeomline_tag& sg = item_as_line(it)->seg;
+        if (std::fabs(sg.start.x - sg.end.x) < 1e-4f && std::fabs(sg.start.x - 0.5f) < 1e-3f)
+            ++caps;
+        EXPECT_GE(std::min(sg.start.x, sg.end.x), 0.5f - 1e-3f) << "nothing of the outline stays before the new cap";
+    }
+    EXPECT_EQ(caps, 1);
+    const Gaps g = gaps(k);
+    expect_gaps(g.nicks, {{0.5f, 1.0f}}, "nick");
+    expect_gaps(g.bridges, {{0.5f, 1.0f}}, "bridge, as the end had equal bridge and nick");
 }
 
 }  // namespace
