@@ -287,3 +287,37 @@ TEST_F(DxfFrame, DamagedInput)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DxfFrame, TooManyUsedBlocks)
+{
+    drawing d;
+    d.section("BLOCKS");
+    const int n = DXF_DESIGNS;   // one more block than the array holds beside the drawing
+    for (int i = 0; i < n; ++i)
+        d.block(("B" + std::to_string(i)).c_str()).line(0, 0, 1, 0).endblk();
+    d.endsec().section("ENTITIES");
+    for (int i = 0; i < n; ++i)
+        d.insert(("B" + std::to_string(i)).c_str(), i, 0);
+    d.endsec().eof();
+    result r;
+    read(d.text, &r);
+    EXPECT_EQ(r.code6(), "UIDTMB");
+    EXPECT_EQ(r.count, DXF_DESIGNS);
+    EXPECT_STREQ(r.designs[DXF_DESIGNS - 1].name, "B9999");
+}
+
+TEST_F(DxfFrame, InterruptStopsTheRead)
+{
+    drawing body;
+    body.line(0, 0, 1, 0);
+    zstate->interrupt = 1;
+    result r;
+    read(drawing::entities(body), &r);
+    zstate->interrupt = 0;
+    EXPECT_EQ(r.code6(), "ZZSTOP");
+    EXPECT_EQ(r.main(), nullptr);
+}
+
+} // namespace
