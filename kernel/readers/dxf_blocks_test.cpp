@@ -184,6 +184,30 @@ TEST_F(DxfBlocks, UseCountsAndLongNames)
     EXPECT_EQ(std::strlen(r.designs[1].name), 259u);
 }
 
+TEST_F(DxfBlocks, InvalidHeadersDoNotShiftTheBlocks)
+{
+    // A BLOCK without its flags is no block; the next one still gets its own content.
+    drawing b;
+    b.p(0, "BLOCK").p(8, "0").p(2, "NOFLAGS").p(10, 0.0).p(20, 0.0).line(0, 0, 9, 9).endblk();
+    b.block("GOOD").line(0, 0, 1, 0).endblk();
+    b.block("BAD").line(0, 0, 1, 0).p(0, "INSERT").p(8, "0").p(2, "GOOD").p(20, 1.0).endblk();
+    b.block("LAST").line(0, 0, 3, 0).endblk();
+    drawing e;
+    e.insert("GOOD", 0, 0).insert("BAD", 0, 0).insert("LAST", 0, 0);
+    for (bool tell : {true, false}) {
+        result r;
+        read(with_blocks(b, e).text, &r, "", tell);
+        ASSERT_EQ(r.code6(), "      ");
+        ASSERT_EQ(r.count, 3);
+        EXPECT_STREQ(r.designs[1].name, "GOOD");
+        EXPECT_STREQ(r.designs[2].name, "LAST");
+        auto lines = r.of_kind(1, TLINE);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_FLOAT_EQ(item_as_line(lines[0])->seg.end.x, 1.0f);
+        EXPECT_FLOAT_EQ(item_as_line(r.of_kind(2, TLINE)[0])->seg.end.x, 3.0f);
+    }
+}
+
 TEST_F(DxfBlocks, ExplodedCopiesAreBoundedPerRead)
 {
     // Each block explodes the one before it twice: 2^n lines.

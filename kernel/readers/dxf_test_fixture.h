@@ -152,11 +152,12 @@ inline std::string section_name(const zitem* it)
     return n;
 }
 
-// Reads text as a DXF file named "drawing.dxf".
-inline void read(const std::string& text, result* r, const char* tuning = "")
+// Reads text as a DXF file named "drawing.dxf"; without tell the reader
+// cannot remember positions and finds its blocks again from the start.
+inline void read(const std::string& text, result* r, const char* tuning = "", bool tell = true)
 {
     source s{text, 0};
-    iofnptrs fns{&s, src_read, src_seek, src_tell};
+    iofnptrs fns{&s, src_read, src_seek, tell ? src_tell : nullptr};
     dxf_read("drawing.dxf", &fns, tuning, r->designs.data(), &r->count, &r->layers, &r->attrs, &r->fonts, r->code,
              &r->unit);
 }
