@@ -729,7 +729,8 @@ int stream_getc(iostat* s)
     }
     if (s->fp == nullptr)
         return -1;
-    int c = std::getc(s->fp);
+    // One channel, one thread: the stream lock is not needed per character.
+    int c = getc_unlocked(s->fp);
     return c == EOF ? -1 : c;
 }
 
