@@ -182,11 +182,47 @@ TEST_F(CopyEngineTest, NothingSelectedWarnsAndTooManyLevelsAreRefused)
 
 TEST_F(CopyEngineTest, KerfOffsetsByTheByDistance)
 {
-    two_lines();
+    // A square: the offset step hands on one blank-named section holding the
+    // square grown by 2, which takes the place of the square's lines.
+    zitemtree* q = sub(doc_->root, "Q", 100);
+    put_line(q, 100, 0, 0, 10, 0);
+    put_line(q, 200, 10, 0, 10, 10);
+    put_line(q, 300, 10, 10, 0, 10);
+    put_line(q, 400, 0, 10, 0, 0);
+    itemref_init(doc_, q, &view_.cur);
     view_.cur_line = 100;
-    // The offset stage of the processed scans is not built yet.
-    EXPECT_EQ(cmd("KERf BY 2"), "UICSYS");
-    EXPECT_EQ(lines(doc_->root), (std::vector<int>{100, 200}));
+    EXPECT_EQ(cmd("KERf BY 2"), "");
+    std::vector<Entry> top = entries(q);
+    EXPECT_EQ(top.size(), 8u);   // four sides, four corner arcs
+    for (const Entry& e : top) EXPECT_FALSE(e.section);
+    zsize_tag box = q->extent;
+    EXPECT_NEAR(box.xmin, -2.0f, 1e-3);
+    EXPECT_NEAR(box.xmax, 12.0f, 1e-3);
+    EXPECT_NEAR(box.ymin, -2.0f, 1e-3);
+    EXPECT_NEAR(box.ymax, 12.0f, 1e-3);
+
+    // Two loose lines have no offset chain: the command fails and keeps
+    // them; a text, or a section inside the one offset, is refused.
+    struct Case {
+        const char* name;
+        int extra;   // 0 none, 1 a text, 2 a sub-section with a line
+        const char* code;
+    } cases[] = {{"L", 0, "UILINT"}, {"T", 1, "UILDAT"}, {"N", 2, "UILDAT"}};
+    int at = 200;
+    for (const Case& c : cases) {
+        zitemtree* s = sub(doc_->root, c.name, at);
+        at += 100;
+        put_line(s, 100, 0, 0, 5, 0);
+        put_line(s, 200, 0, 1, 5, 1);
+        std::vector<int> want{100, 200};
+        if (c.extra == 1) put(s, text(300, "AB", 0, 5));
+        if (c.extra == 2) put_line(sub(s, "D", 300), 100, 0, 5, 5, 5);
+        if (c.extra != 0) want.push_back(300);
+        itemref_init(doc_, s, &view_.cur);
+        view_.cur_line = 100;
+        EXPECT_EQ(cmd("KERf BY 2"), c.code) << c.name;
+        EXPECT_EQ(lines(s), want) << c.name;
+    }
 
     // The rewrite: BY's value is OFFset's, the command is TRAnsform.
     zstate->zoptset.reset();

@@ -151,11 +151,12 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(level_menu_hooks.count_unwind),
     // kernel/model (scan.h): the order list of a scan through a placed design.
     KERNEL_HOOK(scan_include_orders),
-    // kernel/model (pipeline.h): the RESEQ stage of processed scans.
-    KERNEL_HOOK(stage_hooks.reseq_item),
-    KERNEL_HOOK(stage_hooks.reseq_release),
-    KERNEL_HOOK(stage_hooks.cong_item),
-    KERNEL_HOOK(stage_hooks.cong_release),
+    // kernel/model (pipeline.h): the processing stages of processed scans.
+    KERNEL_HOOK(stage_hooks.stage_name),
+    KERNEL_HOOK(stage_hooks.stage_init),
+    KERNEL_HOOK(stage_hooks.stage_run),
+    KERNEL_HOOK(stage_hooks.step_item),
+    KERNEL_HOOK(stage_hooks.stage_free),
     // kernel/ruletypes (ruletype_files.h): font files and drawings read by kernel/files.
     KERNEL_HOOK(ruletype_file_hooks.workspace_busy),
     KERNEL_HOOK(ruletype_file_hooks.font_variables_read),

@@ -245,11 +245,17 @@ TEST_F(EditCmdTest, TransformWithAPipelineOrReversalReplacesTheRangeByCopies)
     EXPECT_PT(seg(at(100)).end, 10.0f, 0.0f);
     EXPECT_PT(seg(at(200)).start, 10.0f, 0.0f);
     EXPECT_PT(seg(at(200)).end, 0.0f, 0.0f);
-    // The offset stage of the processed scans is not built yet: nothing
-    // changes. Regrouping puts the lines back where they were.
-    EXPECT_EQ(run("TRANSFORM OFFSET 2"), "UICSYS");
+    // The offset goes to the right of travel, inside the corner, in the same lines.
+    EXPECT_EQ(run("TRANSFORM OFFSET 2"), "");
+    ASSERT_NE(at(100), nullptr);
+    ASSERT_NE(at(200), nullptr);
+    EXPECT_EQ(items_of(doc_->root).size(), 2u);
+    EXPECT_PT(seg(at(100)).start, 8.0f, 10.0f);
+    EXPECT_PT(seg(at(100)).end, 8.0f, 2.0f);
+    EXPECT_PT(seg(at(200)).start, 8.0f, 2.0f);
+    EXPECT_PT(seg(at(200)).end, 0.0f, 2.0f);
     EXPECT_EQ(run("TRANSFORM REGROUP"), "");
-    EXPECT_PT(seg(at(100)).start, 10.0f, 10.0f);
+    EXPECT_PT(seg(at(100)).start, 8.0f, 10.0f);
     EXPECT_EQ(items_of(doc_->root).size(), 2u);
 }
 

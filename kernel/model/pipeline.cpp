@@ -2,10 +2,10 @@
 // pipelines from PIPe, PROcess and STRetch, the flow of items through the
 // steps (the terminal step receives them, the first step of the list delivers
 // the output), the bridge stages, and the collectors that drain a processed
-// scan into an item tree. Items leaving the window are cut to it. Stage
-// operations of the manufacturing, contour and drawing subsystems report
-// "UICSYS" until those subsystems exist; RESEQ and CONG run through their
-// hooks.
+// scan into an item tree. Items leaving the window are cut to it. The
+// numbered stages and the offset, mask and stretch steps run through the
+// output's stage hooks; the steps of the contour and drawing subsystems (-3,
+// -7, -10) report "UICSYS".
 
 #include "kernel/model/upper_calls.h"
 #include "kernel/model/pipeline.h"
@@ -41,22 +41,14 @@ namespace {
 constexpr ztransform_tag identity_xform{0, 0, 1, 0, 0, 1};
 constexpr int STAGE_TEXT_MAX = 4096;
 constexpr int16_t STAGE_ACTUAL = 12;
-constexpr int16_t STAGE_BURN = 13;
-
-// Per-step state: the output item handed out last (freed when the step
-// advances), the once-per-step expansion reset and the stretch factors.
-struct zstepstate {
-    zitem* handed;
-    bool expansion_reset;
-    zstretchstep stretch;
-    float offset;          // the offset step's distance
-    void* data;            // the record of a numbered stage (its subsystem's)
-};
+constexpr int16_t STAGE_TACK = 14;
+constexpr int16_t STAGE_LOOP_FIRST = 7;
+constexpr int16_t STAGE_LOOP_LAST = 11;
+constexpr int STAGE_NAME_LEN = 10;
 
 zstepstate* step_state(zchainnode* step)
 {
-    if (!step->stage) step->stage = std::calloc(1, sizeof(zstepstate));
-    return static_cast<zstepstate*>(step->stage);
+    return pipeline_step_state(step);
 }
 
 zchainnode* step_new(int16_t code)
@@ -70,29 +62,37 @@ zchainnode* step_new(int16_t code)
     return n;
 }
 
-// Stage names matched with their minimum abbreviations (upper-case letters).
-struct stage_name {
+// The fixed step words, matched before the stage names of the output's table.
+struct step_word {
     const char* word;
     int16_t code;
 };
-constexpr stage_name stage_names[] = {
-    {"M", STEP_M},         {"MO", STEP_MO},       {"BP", STEP_BP},       {"BRIdges", STEP_BRIDGES},
-    {"PBRIdges", STEP_PBRIDGES},
-    {"FILl", 1},    {"CC1", 2},     {"CC4", 3},     {"CC5", 4},       {"TOOl", 5},
-    {"CONG", 6},    {"INSIDE", 7},  {"OUTSIDE", 8}, {"INLOOP", 9},    {"OUTLOOP", 10},
-    {"ADDLOOP", 11}, {"ACTUAL", 12}, {"BURN", 13},   {"TACK", 14},     {"RESEQ", 15},
+constexpr step_word step_words[] = {
+    {"M", STEP_M}, {"MO", STEP_MO}, {"BP", STEP_BP}, {"BRIdges", STEP_BRIDGES}, {"PBRIdges", STEP_PBRIDGES},
 };
 
 }  // namespace
 
 zstagehooks stage_hooks{};
 
+zstepstate* pipeline_step_state(zchainnode* step)
+{
+    if (!step->stage) step->stage = std::calloc(1, sizeof(zstepstate));
+    return static_cast<zstepstate*>(step->stage);
+}
+
 const char* process_stage_name(int n)
 {
-    for (const stage_name& s : stage_names)
-        if (s.code == n && n >= 1)
-            return s.word;
-    return nullptr;
+    static char names[STAGE_LAST + 1][STAGE_NAME_LEN + 1];
+    if (n < STAGE_FIRST || n > STAGE_LAST || stage_hooks.stage_name == nullptr) return nullptr;
+    char* name = names[n];
+    std::memset(name, ' ', STAGE_NAME_LEN);
+    name[STAGE_NAME_LEN] = '\0';
+    stage_hooks.stage_name(n, name);
+    int len = STAGE_NAME_LEN;
+    while (len > 0 && name[len - 1] == ' ') --len;
+    name[len] = '\0';
+    return len > 0 && name[0] != '*' ? name : nullptr;
 }
 
 namespace {
@@ -101,7 +101,8 @@ bool abbrev_match(const char* text, int len, const char* word)
 {
     int full = static_cast<int>(std::strlen(word));
     int min = 0;
-    while (min < full && !std::islower(static_cast<unsigned char>(word[min]))) ++min;
+    // The minimum abbreviation is the leading upper-case letters: "CC" selects "CC1".
+    while (min < full && std::isupper(static_cast<unsigned char>(word[min]))) ++min;
     if (len < min || len > full) return false;
     for (int i = 0; i < len; ++i)
         if (std::toupper(static_cast<unsigned char>(text[i])) !=
@@ -194,6 +195,42 @@ void proc_bridge_stage(zscandata* scan, zchainnode* step, zitem* item)
     itemseq_append_item(step, item_copy(item));
 }
 
+}  // namespace
+
+void proc_bridge_stage_item(zscandata* scan, zchainnode* step, zitem* item)
+{
+    zstepstate* st = step_state(step);
+    if (!st->expansion_reset) {
+        ruletype_calls.special_rule_cache_reset(scan);
+        st->expansion_reset = true;
+    }
+    if ((item->kind == TLINE || item->kind == TBEZIER) && is_user_type(item->type)) {
+        zitem* copy = item_copy(item);
+        bool expanded = false;
+        zitem* out = ruletype_calls.special_rule_try_expand(scan->doc, scan, SR_MODE_BURN, false, &copy, &expanded, 0, nullptr);
+        if (!msgcode_ok()) {
+            itemlist_free(&out);
+            item_free(&copy);
+            return;
+        }
+        if (expanded) {
+            if (out) itemseq_append_chain(step, out);
+            if (copy) item_free(&copy);
+            return;
+        }
+        item_free(&copy);
+        if (out) itemseq_append_chain(step, out);
+    } else {
+        zitem* none = nullptr;
+        bool expanded = false;
+        zitem* held = ruletype_calls.special_rule_try_expand(scan->doc, scan, SR_MODE_BURN, false, &none, &expanded, 0, nullptr);
+        if (held) itemseq_append_chain(step, held);
+    }
+    if (msgcode_ok()) itemseq_append_item(step, item_copy(item));
+}
+
+namespace {
+
 // Takes the next output item of a step; null when it has none (or on a code).
 zitem* step_run(zscandata* scan, zchainnode* step)
 {
@@ -211,19 +248,14 @@ zitem* step_run(zscandata* scan, zchainnode* step)
             }
             if (step->step == STEP_BRIDGES || step->step == STEP_PBRIDGES) {
                 proc_bridge_stage(scan, step, in);
-            } else if (step->step == STAGE_RESEQ && stage_hooks.reseq_item != nullptr) {
-                const float unit = scan != nullptr && scan->doc != nullptr ? scan->doc->unit : doc_unit_factor();
-                if (zitem* out = stage_hooks.reseq_item(&st->data, in, unit))
-                    itemseq_append_chain(step, out);
-            } else if (step->step == STAGE_CONG && stage_hooks.cong_item != nullptr) {
-                zdoc_tag* doc = scan != nullptr ? scan->doc : nullptr;
-                const float unit = doc != nullptr ? doc->unit : doc_unit_factor();
-                zitemtree* reference = scan != nullptr ? scan->start.section : nullptr;
-                if (zitem* out = stage_hooks.cong_item(&st->data, in, doc, reference, unit))
-                    itemseq_append_chain(step, out);
+            } else if (step->step >= STAGE_FIRST && step->step <= STAGE_LAST && stage_hooks.stage_run != nullptr) {
+                stage_hooks.stage_run(scan, step, in);
+            } else if ((step->step == STEP_OFFSET || step->step == STEP_M || step->step == STEP_MO ||
+                        step->step == STEP_STRETCH) &&
+                       stage_hooks.step_item != nullptr) {
+                stage_hooks.step_item(scan, step, in);
             } else {
-                // Stages of the contour, drawing and manufacturing subsystems
-                // (numbered stages, M, MO, BP, stretch and the others).
+                // Steps of the contour and drawing subsystems (-3, -7, -10).
                 msgcode_set("UICSYS");
             }
         }
@@ -243,10 +275,7 @@ void steps_release_output(zchainnode* step)
     if (step->stage) {
         zstepstate* st = static_cast<zstepstate*>(step->stage);
         if (st->handed) item_free(&st->handed);
-        if (st->data != nullptr && step->step == STAGE_RESEQ && stage_hooks.reseq_release != nullptr)
-            stage_hooks.reseq_release(&st->data);
-        if (st->data != nullptr && step->step == STAGE_CONG && stage_hooks.cong_release != nullptr)
-            stage_hooks.cong_release(&st->data);
+        if (stage_hooks.stage_free != nullptr) stage_hooks.stage_free(step);
         std::free(step->stage);
         step->stage = nullptr;
     }
@@ -310,12 +339,22 @@ zchainnode* stage_started_clear(zchainnode* stage)
 
 void proc_steps_init(zchainnode* pipeline)
 {
+    zdoc_tag* doc = current_doc_get();
     for (zchainnode* n = pipeline; n; n = n->next) {
         n->in_use = 1;
         n->word1 = n->step != STEP_TERMINAL ? 1 : 0;
         if (n->step == STAGE_ACTUAL || n->step == STAGE_BURN)
             stage_started_clear(n);
         step_state(n);
+        if (!msgcode_ok()) continue;
+        // A record left from an earlier scan of the same pipeline goes first.
+        if (stage_hooks.stage_free != nullptr) stage_hooks.stage_free(n);
+        const bool needs_doc = (n->step >= STAGE_LOOP_FIRST && n->step <= STAGE_LOOP_LAST) || n->step == STAGE_TACK;
+        if (needs_doc && doc == nullptr) {
+            msgcode_set("UWSCUR");
+            continue;
+        }
+        if (stage_hooks.stage_init != nullptr) stage_hooks.stage_init(doc, n);
     }
 }
 
@@ -398,12 +437,26 @@ void proc_scan_pipeline_parse(zdoc_tag* holder, zchainnode** pipeline)
             }
             int16_t code = 0;
             bool found = false;
-            for (const stage_name& s : stage_names)
+            for (const step_word& s : step_words)
                 if (abbrev_match(text, len, s.word)) {
                     code = s.code;
                     found = true;
                     break;
                 }
+            // Then the stage names in code order, up to the first unnamed code.
+            for (int c = STAGE_FIRST; !found && stage_hooks.stage_name != nullptr && c < 100; ++c) {
+                char name[STAGE_NAME_LEN + 1];
+                std::memset(name, ' ', STAGE_NAME_LEN);
+                stage_hooks.stage_name(c, name);
+                if (name[0] == '*') break;
+                int n = STAGE_NAME_LEN;
+                while (n > 0 && name[n - 1] == ' ') --n;
+                name[n] = '\0';
+                if (abbrev_match(text, len, name)) {
+                    code = static_cast<int16_t>(c);
+                    found = true;
+                }
+            }
             if (!found) {
                 echo_and_set(k, "UIDINV");
                 break;

@@ -36,23 +36,45 @@ struct zstretchstep {
     float tolerance;
 };
 
-// Hook: the processor of the numbered stage RESEQ (15) and the release of
-// its record. The processor feeds one item (it stays the caller's) into the
-// stage's record *data, made on the first item, and returns what the stage
-// gives out at this item (the caller's list, null while a group is open).
-// Filled by kernel/tooling (tooling_hooks_install, from kernel_hooks_install);
-// without it the stage reports "UICSYS".
-// The "CONG" stage (6) in the same way: the processor also gets the scan's
-// document and the section the scan started from.
+// Per-step state of a pipeline step, kept in the node's stage pointer: the
+// output item handed out last (freed when the step advances), the
+// once-per-step expansion reset, the stretch factors, the offset distance and
+// the step's data record (made and released by the stage's own subsystem).
+struct zstepstate {
+    zitem* handed;
+    bool expansion_reset;
+    zstretchstep stretch;
+    float offset;
+    void* data;
+};
+// The state of a step, made cleared on first use.
+zstepstate* pipeline_step_state(zchainnode* step);
+
+// Hooks: the processing stages, kept by kernel/output (output_hooks_install,
+// from kernel_hooks_install). stage_name writes the ten-character name of a
+// stage code (codes 16 and above "**********", 0 and below nothing);
+// stage_init makes a step's data record when a scan begins (the current
+// document given); stage_run runs one item (the caller's) through a numbered
+// stage 1..15; step_item through the offset, mask, mask outline and stretch
+// steps; stage_free releases a step's data record. Without them the numbered
+// stages are unknown words and a step reports "UICSYS".
 struct zstagehooks {
-    zitem* (*reseq_item)(void** data, const zitem* item, float unit);
-    void (*reseq_release)(void** data);
-    zitem* (*cong_item)(void** data, const zitem* item, zdoc_tag* doc, zitemtree* reference, float unit);
-    void (*cong_release)(void** data);
+    void (*stage_name)(int code, char* name10);
+    void (*stage_init)(zdoc_tag* doc, zchainnode* step);
+    void (*stage_run)(zscandata* scan, zchainnode* step, zitem* item);
+    void (*step_item)(zscandata* scan, zchainnode* step, zitem* item);
+    void (*stage_free)(zchainnode* step);
 };
 extern zstagehooks stage_hooks;
-constexpr int16_t STAGE_CONG = 6;
+constexpr int16_t STAGE_FIRST = 1;
+constexpr int16_t STAGE_LAST = 15;
+constexpr int16_t STAGE_BURN = 13;
 constexpr int16_t STAGE_RESEQ = 15;
+
+// The BURN stage (13) for one item (the caller's): a line or bezier of a user
+// rule type whose expansion changes it goes out as its pieces; anything else
+// goes out as a copy after what earlier expansions of the scan still hold.
+void proc_bridge_stage_item(zscandata* scan, zchainnode* step, zitem* item);
 
 // Marks a processed-scan stage as not started; returns the stage.
 zchainnode* stage_started_clear(zchainnode* stage);
@@ -70,8 +92,12 @@ bool pipeline_offset_get(const zchainnode* pipeline, float* distance);
 // "UIDINV", "UITBUF" release it.
 void proc_scan_pipeline_parse(zdoc_tag* holder, zchainnode** pipeline);
 // The name of process stage n (1 "FILl" .. 15 "RESEQ", with its minimum
-// abbreviation in upper case); null for any other n.
+// abbreviation in upper case, trailing blanks dropped); null for any other n.
 const char* process_stage_name(int n);
+// Prepares the steps for a scan: every step takes its input from the next and
+// gets its data record (offset, mask, loop and tack set-ups); a stage that
+// needs the current document and finds none sets "UWSCUR" and gets no record;
+// a set-up's own failure code stays set.
 void proc_steps_init(zchainnode* pipeline);
 // Releases every step's stage state and output items; the nodes stay.
 void proc_steps_free(zdoc_tag* doc, zchainnode* pipeline);

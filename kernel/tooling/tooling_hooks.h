@@ -1,7 +1,8 @@
-// The hooks through which lower folders reach the tooling subsystem: the
-// processor of the "RESEQ" stage of processed scans.
+// The hooks through which lower folders reach the tooling subsystem: rubber
+// edits pending under a placed command result, the rubber piece the drawing
+// commands edit, and the conversion of older stripping-board sections on
+// restore.
 #pragma once
 
-// Fills the stage hooks of kernel/model's pipelines; called by
-// kernel_hooks_install.
+// Fills the hooks above; called by kernel_hooks_install.
 void tooling_hooks_install();

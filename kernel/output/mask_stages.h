@@ -1,0 +1,25 @@
+// The mask steps of processed scans: M blanks out the parts of lines that
+// the masks before them in their section cover, MO draws each mask as the
+// four sides of its rectangle.
+#pragma once
+
+struct zchainnode;
+struct zcoord_tag;
+struct zitem;
+
+// Makes the mask step's stack empty.
+void mask_stage_init(zchainnode* stage);
+// One item of the stream (the caller's): a line goes out cut by the masks in
+// scope, anything else as a copy; sections and masks are then pushed on the
+// stack, and a null item pops it down to and including its section.
+void mask_stage_item(zchainnode* stage, zitem* item);
+void mask_stage_free(zchainnode* stage);
+// The pieces of the line (a copy each, no bridges where cut) outside every
+// mask of the stack down to the first include section; appended to *result.
+void mask_clip_lines(const zitem* stack, const zitem* line, zitem** result);
+
+// One item of the MO step: a mask goes out as its four sides, anything else
+// as a copy.
+void mask_outline_stage_item(zchainnode* stage, zitem* item);
+// A side of the mask from one corner to the next, appended to the output.
+void mask_outline_side(const zcoord_tag* from, const zcoord_tag* to, zchainnode* stage, const zitem* mask);

@@ -1,0 +1,177 @@
+// The stage table of processed scans and the dispatch of each step to its
+// processor, with the set-up and release of the steps' data records and the
+// ACTUAL stage. The pipeline itself (parsing, pulling items, freeing) is
+// kernel/model's; it reaches this file through its stage hooks.
+
+#include "kernel/output/proc_stages.h"
+
+#include <array>
+#include <cstring>
+
+#include "kernel/core/item.h"
+#include "kernel/core/zstate.h"
+#include "kernel/model/document.h"
+#include "kernel/model/pipeline.h"
+#include "kernel/model/scan.h"
+#include "kernel/output/loop_stages.h"
+#include "kernel/output/mask_stages.h"
+#include "kernel/output/offset_stage.h"
+#include "kernel/output/stretch_stage.h"
+#include "kernel/output/tack_state.h"
+#include "kernel/ruletypes/special_expand.h"
+#include "kernel/tooling/reseq.h"
+#include "kernel/tooling/tool_copies.h"
+
+namespace {
+
+constexpr int STAGE_NAME_LEN = 10;
+
+// The names of the numbered stages 1..15, their minimum abbreviations in
+// upper case.
+constexpr std::array<const char*, 15> stage_table = {
+    "FILl", "CC1", "CC4", "CC5", "TOOl", "CONG", "INSIDE", "OUTSIDE",
+    "INLOOP", "OUTLOOP", "ADDLOOP", "ACTUAL", "BURN", "TACK", "RESEQ",
+};
+
+bool numbered(int code)
+{
+    return code >= STAGE_FIRST && code <= STAGE_LAST;
+}
+
+bool loop_code(int code)
+{
+    return code >= LOOP_STAGE_FIRST && code <= LOOP_STAGE_LAST;
+}
+
+zdoc_tag* scan_doc(zscandata* scan)
+{
+    return scan != nullptr && scan->doc != nullptr ? scan->doc : current_doc_get();
+}
+
+}  // namespace
+
+void** proc_stage_data(zchainnode* stage)
+{
+    return &pipeline_step_state(stage)->data;
+}
+
+void proc_stage_name(int code, char* name10)
+{
+    if (code <= 0) return;
+    if (code > STAGE_LAST) {
+        std::memset(name10, '*', STAGE_NAME_LEN);
+        return;
+    }
+    const char* name = stage_table[static_cast<size_t>(code - 1)];
+    const size_t n = std::strlen(name);
+    std::memset(name10, ' ', STAGE_NAME_LEN);
+    std::memcpy(name10, name, n);
+}
+
+void stage_actual_item(zscandata* scan, zchainnode* stage, zitem* item)
+{
+    zdoc_tag* doc = scan_doc(scan);
+    zitem* copy = nullptr;
+    if (item->kind == TLINE || item->kind == TBEZIER) copy = item_copy(item);
+    bool expanded = false;
+    zitem* out = special_rule_try_expand(doc, scan, SR_MODE_EXPAND, false, &copy, &expanded, 0, nullptr);
+    if (!msgcode_ok()) {
+        itemlist_free(&out);
+        item_free(&copy);
+        return;
+    }
+    if (out != nullptr) itemseq_append_chain(stage, out);
+    if (copy != nullptr) itemseq_append_item(stage, copy);
+    // Anything but a line or bezier goes on after what the expansion held.
+    if (item->kind != TLINE && item->kind != TBEZIER) itemseq_append_item(stage, item_copy(item));
+}
+
+void proc_stage_run(zscandata* scan, zchainnode* stage, zitem* item)
+{
+    const int code = stage->step;
+    if (!numbered(code)) return;
+    if (loop_code(code)) {
+        loop_stage_item(scan_doc(scan), scan, stage, code - 6, item);
+        return;
+    }
+    switch (code) {
+    case STAGE_ACTUAL:
+        stage_actual_item(scan, stage, item);
+        return;
+    case STAGE_BURN:
+        proc_bridge_stage_item(scan, stage, item);
+        return;
+    case STAGE_CONG: {
+        zdoc_tag* doc = scan_doc(scan);
+        const float unit = doc != nullptr ? doc->unit : 1.0f;
+        zitemtree* reference = scan != nullptr ? scan->start.section : nullptr;
+        if (zitem* out = oneup_stage_item(proc_stage_data(stage), item, doc, reference, unit))
+            itemseq_append_chain(stage, out);
+        return;
+    }
+    case STAGE_RESEQ: {
+        zdoc_tag* doc = scan_doc(scan);
+        const float unit = doc != nullptr ? doc->unit : 1.0f;
+        if (zitem* out = reseq_stage_item(proc_stage_data(stage), item, unit)) itemseq_append_chain(stage, out);
+        return;
+    }
+    default:
+        // FILl, the crease channels, TOOl and TACK are not in this system yet.
+        msgcode_set("UICSYS");
+        return;
+    }
+}
+
+void proc_step_item(zscandata* scan, zchainnode* stage, zitem* item)
+{
+    switch (stage->step) {
+    case STEP_OFFSET: offset_stage_item(stage, item); return;
+    case STEP_M: mask_stage_item(stage, item); return;
+    case STEP_MO: mask_outline_stage_item(stage, item); return;
+    case STEP_STRETCH: stretch_stage_item(scan, stage, item); return;
+    default: return;
+    }
+}
+
+void proc_stage_init(zdoc_tag* doc, zchainnode* stage)
+{
+    const int code = stage->step;
+    if (code == STEP_OFFSET) {
+        offset_stage_init(stage);
+    } else if (code == STEP_M) {
+        mask_stage_init(stage);
+    } else if (loop_code(code)) {
+        if (doc == nullptr) msgcode_set("UWSCUR");
+        else loop_stage_init(doc, stage);
+    } else if (code == STAGE_TACK) {
+        if (doc == nullptr) msgcode_set("UWSCUR");
+        else tack_stage_setup(doc);
+    }
+}
+
+void proc_stage_free(zchainnode* stage)
+{
+    const int code = stage->step;
+    if (!numbered(code) || stage->stage == nullptr) return;
+    void** data = proc_stage_data(stage);
+    if (loop_code(code)) {
+        loop_stage_free(stage);
+    } else if (code == STAGE_RESEQ) {
+        if (*data != nullptr) reseq_stage_release(data);
+    } else if (code == STAGE_CONG) {
+        if (*data != nullptr) oneup_stage_free(data);
+    } else if (code == STAGE_TACK) {
+        tack_state_clear(&tack_stage_state);
+    }
+    *data = nullptr;
+}
+
+void proc_step_release(zchainnode* stage)
+{
+    if (stage->stage == nullptr) return;
+    switch (stage->step) {
+    case STEP_OFFSET: offset_stage_free(stage); return;
+    case STEP_M: mask_stage_free(stage); return;
+    default: proc_stage_free(stage); return;
+    }
+}
