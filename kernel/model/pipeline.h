@@ -68,6 +68,7 @@ struct zstagehooks {
 extern zstagehooks stage_hooks;
 constexpr int16_t STAGE_FIRST = 1;
 constexpr int16_t STAGE_LAST = 15;
+constexpr int16_t STAGE_CONG = 6;
 constexpr int16_t STAGE_BURN = 13;
 constexpr int16_t STAGE_RESEQ = 15;
 

@@ -17,7 +17,6 @@ constexpr int16_t STAGE_CC1 = 2;
 constexpr int16_t STAGE_CC4 = 3;
 constexpr int16_t STAGE_CC5 = 4;
 constexpr int16_t STAGE_TOOL = 5;
-constexpr int16_t STAGE_CONG = 6;
 constexpr int16_t STAGE_INSIDE = 7;
 constexpr int16_t STAGE_ADDLOOP = 11;
 constexpr int16_t STAGE_ACTUAL = 12;
