@@ -155,6 +155,18 @@ TEST_F(BridgeRunTest, BridgesAtTheRunEnds)
     }
 }
 
+TEST_F(BridgeRunTest, MoreBridgesThanARunHoldsAreRefused)
+{
+    EXPECT_EQ(run("BRIdge (:R,1.02) BRIdge 251 WIDth 0.1"), "UILSPA");
+    EXPECT_EQ(pieces().size(), 3u) << "the run is left as it was";
+    std::vector<float> c(bridge_run_max + 1, 0.0f), w(bridge_run_max + 1, 0.1f);
+    for (size_t i = 0; i < c.size(); ++i)
+        c[i] = 0.3f * static_cast<float>(i + 1);
+    std::vector<zbridgepiece> out(bridge_run_max + 2);
+    EXPECT_EQ(bridge_run_pieces(0, 100, c.data(), w.data(), bridge_run_max + 1, out.data()), -1);
+    EXPECT_GT(bridge_run_pieces(0, 100, c.data(), w.data(), bridge_run_max, out.data()), 0);
+}
+
 TEST_F(BridgeRunTest, PlacedLineNeedsALevel)
 {
     embed("BOX.KVD");
