@@ -71,12 +71,17 @@ TEST_F(IncludeOverlapTest, VerdictsAndVariable)
     EXPECT_EQ(v, 0.0f);
     EXPECT_NEAR(doubles_near(), 0.0304f, 1e-6f);   // no options: 0.0254 + 0.005
 
-    place("BOX.KVD", 300, 50, 0);   // lies along and across the first
+    place("BOX.KVD", 300, 50, 50);   // crosses the first
     out = verdict("", &v);
-    EXPECT_TRUE(has(out, "Overlapped")) << out;
-    EXPECT_GE(v, 1.0f);
+    EXPECT_TRUE(has(out, "Crossed")) << out;
+    EXPECT_FALSE(has(out, "Overlapped")) << out;
+    EXPECT_EQ(v, 2.0f);
+    place("BOX.KVD", 400, 50, 0);   // lies along the first
+    out = verdict("", &v);
+    EXPECT_TRUE(has(out, "Overlapped and crossed")) << out;
+    EXPECT_EQ(v, 3.0f);
 
-    place("BOX.KVD", 400, 300, 0);   // on top of the second
+    place("BOX.KVD", 500, 300, 0);   // on top of the second
     out = verdict("", &v);
     EXPECT_TRUE(has(out, "Two includes in the same position")) << out;
     EXPECT_GE(v, 4.0f);
@@ -104,6 +109,26 @@ TEST_F(IncludeOverlapTest, UnknownLayerPathIsSkipped)
 TEST_F(IncludeOverlapTest, KeepAtOneHundredIsRefused)
 {
     EXPECT_EQ(run("OKNIFE KEEP 100"), "UIDVAL");
+}
+
+}   // namespace
+
+namespace {
+
+TEST_F(IncludeOverlapTest, PlainRunLeavesThePlacedDesignsWhole)
+{
+    zdoc_tag* box = doc_find_by_name(d_, "BOX.KVD");
+    ASSERT_NE(box, nullptr);
+    place("BOX.KVD", 100, 0, 0);
+    place("BOX.KVD", 200, 50, 0);
+    ASSERT_EQ(run("OKNIFE"), "      ");
+    zitemtree* s = section_find_line(box->root, 100);
+    for (int line = 100; line <= 400; line += 100) {
+        zitemtree* n = section_find_line(s, line);
+        ASSERT_NE(n, nullptr) << line;
+        ASSERT_EQ(n->kind, TREE_LEAF) << line;
+        EXPECT_EQ(n->item->type, 1) << line;
+    }
 }
 
 }   // namespace

@@ -228,6 +228,27 @@ TEST_F(KnifePathsTest, LineSharedInOnePlaceReturnsElsewhere)
     EXPECT_EQ(name_of(section_find_line(l1_, 301)), "KNIFE2    ");
 }
 
+TEST_F(KnifePathsTest, HalfTurnedCopySharesItsOwnEdge)
+{
+    // The second copy turned end for end: its right edge lands on the first
+    // copy's right edge, so one line of the design serves both places.
+    zdoc_tag* box = embed("BOX.KVD", 100, 100);
+    place("BOX.KVD", 100, 0, 0);
+    ztransform_tag half = xform_identity;
+    half.a = -1.0f;
+    half.d = -1.0f;
+    place("BOX.KVD", 200, 200, 100, 1, &half);
+    ASSERT_EQ(run("KNIFE"), "      ");
+    const auto lines = design_lines(box);
+    ASSERT_EQ(lines.size(), 3u);
+    for (auto& l : lines)
+        EXPECT_NE(l.first, 200);
+    const auto items = knife_items(101);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_TRUE(vertical_at(items[0], 100.0f));
+    EXPECT_EQ(section_find_line(l1_, 201), nullptr);
+}
+
 TEST_F(KnifePathsTest, MeasuringGivesTheLengthSavedAndChangesNothing)
 {
     zdoc_tag* box = embed("BOX.KVD", 100, 100);
