@@ -54,7 +54,7 @@ zitemtree* holding_section(zitemtree* node)
     return nullptr;
 }
 
-// Line and arc leaves of the document's own tree (placed designs are not
+// Line, arc and bezier leaves of the document's own tree (placed designs are not
 // entered) of the type, reaching the box and passing the filter.
 void leaves_in_box(zdoc_tag* doc, zitemtree* n, int16_t type, const zsize_tag& box, const zseldata* filter,
                    std::vector<zitemtree*>* out)
@@ -69,7 +69,7 @@ void leaves_in_box(zdoc_tag* doc, zitemtree* n, int16_t type, const zsize_tag& b
         return;
     }
     const zitem* it = n->item;
-    if (it == nullptr || it->kind != TLINE || it->type != type)
+    if (it == nullptr || (it->kind != TLINE && it->kind != TBEZIER) || it->type != type)
         return;
     if (!extent_overlap_tol(&n->extent, &box, end_tol))
         return;
@@ -104,6 +104,74 @@ zitem* piece_of(const zitem* item, float d0, float d1)
     p->link = nullptr;
     item_bridge_pattern_set(nullptr, p);
     seg_stretch(item_as_line(item)->seg, d0, d1, &item_as_line(p)->seg);
+    return p;
+}
+
+constexpr int bezier_samples = 512;
+constexpr int bisection_rounds = 40;
+
+zcoord_tag bezier_at(const zbezier& b, float t)
+{
+    const float u = 1.0f - t;
+    const float w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
+    return {w0 * b.start.x + w1 * b.control1.x + w2 * b.control2.x + w3 * b.end.x,
+            w0 * b.start.y + w1 * b.control1.y + w2 * b.control2.y + w3 * b.end.y};
+}
+
+// Parameters where the bezier crosses the circle, ascending: sign changes of
+// the distance to the centre less the radius over fine steps, each refined by
+// bisection.
+std::vector<float> bezier_circle_crossings(const zbezier& b, const zcoord_tag& p, float r)
+{
+    auto f = [&](float t) { return dist(bezier_at(b, t), p) - r; };
+    std::vector<float> out;
+    float t0 = 0.0f, f0 = f(0.0f);
+    for (int k = 1; k <= bezier_samples; ++k) {
+        const float t1 = static_cast<float>(k) / bezier_samples;
+        const float f1 = f(t1);
+        if ((f0 < 0.0f) != (f1 < 0.0f)) {
+            float lo = t0, hi = t1;
+            for (int i = 0; i < bisection_rounds; ++i) {
+                const float mid = 0.5f * (lo + hi);
+                if ((f(mid) < 0.0f) == (f0 < 0.0f))
+                    lo = mid;
+                else
+                    hi = mid;
+            }
+            out.push_back(0.5f * (lo + hi));
+        }
+        t0 = t1;
+        f0 = f1;
+    }
+    return out;
+}
+
+// The stretch of the bezier from parameter t0 to t1 (de Casteljau).
+zitem* bezier_piece_of(const zitem* item, float t0, float t1)
+{
+    zitem* p = item_copy(item);
+    p->link = nullptr;
+    const zbezier& b = *item_as_bezier(item);
+    zbezier& o = *item_as_bezier(p);
+    auto lerp = [](const zcoord_tag& a, const zcoord_tag& c, float t) {
+        return zcoord_tag{a.x + (c.x - a.x) * t, a.y + (c.y - a.y) * t};
+    };
+    // Split at t1, keep the first part, then split that at t0 / t1.
+    zcoord_tag q0 = b.start, q1 = b.control1, q2 = b.control2, q3 = b.end;
+    {
+        const zcoord_tag a = lerp(q0, q1, t1), m = lerp(q1, q2, t1), c = lerp(q2, q3, t1);
+        const zcoord_tag d = lerp(a, m, t1), e = lerp(m, c, t1);
+        q1 = a;
+        q2 = d;
+        q3 = lerp(d, e, t1);
+    }
+    const float s = t1 > 0.0f ? t0 / t1 : 0.0f;
+    const zcoord_tag a = lerp(q0, q1, s), m = lerp(q1, q2, s), c = lerp(q2, q3, s);
+    const zcoord_tag d = lerp(a, m, s), e = lerp(m, c, s);
+    o.start = lerp(d, e, s);
+    o.control1 = e;
+    o.control2 = c;
+    o.end = q3;
     return p;
 }
 
@@ -174,6 +242,36 @@ bool tack_cut(zdoc_tag* doc, const zcoord_tag& p, float w, int16_t type, const z
     std::vector<tack_edit> edits;
     for (zitemtree* leaf : found) {
         zitem* it = leaf->item;
+        if (it->kind == TBEZIER) {
+            const zbezier& b = *item_as_bezier(it);
+            const std::vector<float> at = bezier_circle_crossings(b, p, r);
+            tack_edit e{leaf, {}, true};
+            if (at.empty()) {
+                if (!(dist(bezier_at(b, 0.5f), p) < r))
+                    continue;
+            } else if (at.size() == 1) {
+                // The piece on the side of the end that lies outside.
+                if (dist(b.end, p) < r)
+                    e.pieces.push_back(bezier_piece_of(it, 0.0f, at[0]));
+                else
+                    e.pieces.push_back(bezier_piece_of(it, at[0], 1.0f));
+            } else if (at.size() == 2) {
+                if (dist(b.start, bezier_at(b, at[0])) > end_tol)
+                    e.pieces.push_back(bezier_piece_of(it, 0.0f, at[0]));
+                if (dist(b.end, bezier_at(b, at[1])) > end_tol)
+                    e.pieces.push_back(bezier_piece_of(it, at[1], 1.0f));
+            } else {
+                // Past two crossings only the pieces outside the circle stay.
+                std::vector<float> cuts{0.0f};
+                cuts.insert(cuts.end(), at.begin(), at.end());
+                cuts.push_back(1.0f);
+                for (size_t k = 0; k + 1 < cuts.size(); ++k)
+                    if (dist(bezier_at(b, 0.5f * (cuts[k] + cuts[k + 1])), p) >= r)
+                        e.pieces.push_back(bezier_piece_of(it, cuts[k], cuts[k + 1]));
+            }
+            edits.push_back(e);
+            continue;
+        }
         const zgeomline_tag& s = item_as_line(it)->seg;
         int16_t n = 0;
         zcoord_tag q1, q2;
@@ -258,9 +356,7 @@ bool tack_close(zdoc_tag* doc, const zcoord_tag& p, int16_t type, int16_t pointa
     reseq_items(0, doc_unit_factor(), &list);
     std::vector<zcoord_tag> ends;
     for (const zitem* it = list; it != nullptr && it->link != nullptr; it = it->link) {
-        if (it->kind != TLINE || it->link->kind != TLINE)
-            continue;
-        const zcoord_tag a = item_as_line(it)->seg.end, b = item_as_line(it->link)->seg.start;
+        const zcoord_tag a = item_end_point_val(it), b = item_start_point_val(it->link);
         if (dist(a, b) > end_tol) {
             ends.push_back(a);
             ends.push_back(b);

@@ -36,8 +36,11 @@ void rule_type_criterion_set(int16_t type, zseldata* filter);
 // Inserts a tack or tick piece into the current overlay's labelled section.
 void tack_piece_insert(zdoc_tag* doc, zitem* piece);
 
-// Cuts every line or arc of the filter's rule type that crosses the circle
-// of width w about p back to its edge. True when any line was found.
+// Cuts every line, arc or bezier of the filter's rule type that crosses the
+// circle of width w about p back to its edge: one crossing shortens the item
+// to the circle, two keep the pieces before and after it, more keep every
+// piece whose middle lies outside the circle; an item that does not cross
+// goes only when it lies inside. True when any line was found.
 bool tack_cut(zdoc_tag* doc, const zcoord_tag& p, float w, int16_t type, const zseldata* filter);
 // Closes the first tack gap whose middle lies within gap of p with a
 // straight line of the type and pointage. True when one was closed.

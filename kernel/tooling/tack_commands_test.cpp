@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,54 @@ TEST_F(TackTest, TicksAtStraightJointsOnly)
             EXPECT_NEAR(s.end.x, 50.0f, 1e-4f);
             EXPECT_NEAR(s.start.y + s.end.y, 0.0f, 1e-4f);
             EXPECT_EQ(t[0]->pointage, tick_pointage);
+        }
+    }
+}
+
+}   // namespace
+
+namespace {
+
+TEST_F(TackTest, PiecesInsideTheTackGoEvenPastTwoCrossings)
+{
+    // A bezier with a loop crossing itself at (5, 3.75): a tack there is
+    // crossed four times, and the two stretches inside it go.
+    zitem* it = nullptr;
+    item_new(&it, TBEZIER);
+    it->line = 100;
+    it->type = 103;
+    zbezier& b = *item_as_bezier(it);
+    b.start = {0, 0};
+    b.control1 = {14, 8};
+    b.control2 = {-4, 8};
+    b.end = {10, 0};
+    itemtree_insert_item(d_, &it, sec_);
+    const zcoord_tag centre{5.0f, 3.75f};
+    const float r = 1.0f;
+    ASSERT_TRUE(tack_cut(d_, centre, 2 * r, 103, nullptr));
+    std::vector<const zitem*> pieces;
+    std::function<void(const zitemtree*)> walk = [&](const zitemtree* n) {
+        if (n == nullptr || n->kind == TREE_PLACED)
+            return;
+        if (n->kind == TREE_LEAF) {
+            if (n->item && n->item->kind == TBEZIER)
+                pieces.push_back(n->item);
+            return;
+        }
+        walk(n->left);
+        walk(n->right);
+    };
+    walk(d_->root);
+    ASSERT_EQ(pieces.size(), 3u);
+    for (const zitem* p : pieces) {
+        const zbezier& q = *item_as_bezier(p);
+        for (int k = 0; k <= 20; ++k) {
+            const float t = k / 20.0f, u = 1 - t;
+            const float x = u * u * u * q.start.x + 3 * u * u * t * q.control1.x + 3 * u * t * t * q.control2.x +
+                            t * t * t * q.end.x;
+            const float y = u * u * u * q.start.y + 3 * u * u * t * q.control1.y + 3 * u * t * t * q.control2.y +
+                            t * t * t * q.end.y;
+            EXPECT_GE(std::hypot(x - centre.x, y - centre.y), r - 1e-3f) << k;
         }
     }
 }
