@@ -86,13 +86,10 @@ struct cornerfit {
     dvec edge1, edge2, apex;
 };
 
-cornerfit corner_fit(float alpha, float beta)
+// The corner quadratic solved for inputs whose sines and cosines are known.
+void corner_fit_solve(cornerfit* fit)
 {
-    cornerfit c;
-    c.sa = std::sin(static_cast<double>(alpha));
-    c.ca = std::cos(static_cast<double>(alpha));
-    c.sb = std::sin(static_cast<double>(beta));
-    c.cb = std::cos(static_cast<double>(beta));
+    cornerfit& c = *fit;
     const double e = c.ca * c.ca, h = c.cb * c.cb;
     const double l = -2 * (e * c.sb + h * c.sa);
     const double mq = c.sb * c.sb * e + h;
@@ -105,7 +102,61 @@ cornerfit corner_fit(float alpha, float beta)
     c.edge1 = {c.ca, 0, c.sa};
     c.edge2 = {0, c.cb, c.sb};
     c.apex = {x, y, z};
+}
+
+cornerfit corner_fit(float alpha, float beta)
+{
+    cornerfit c;
+    c.sa = std::sin(static_cast<double>(alpha));
+    c.ca = std::cos(static_cast<double>(alpha));
+    c.sb = std::sin(static_cast<double>(beta));
+    c.cb = std::cos(static_cast<double>(beta));
+    corner_fit_solve(&c);
     return c;
+}
+
+// The sine and cosine of an input moved by a step, by turning the known ones
+// through the step: the step is the exact difference of the two inputs, and
+// its sine and cosine come from their series, which at the largest step of
+// the rounds (0.3) leave less than 1e-20. A sine or cosine that comes out
+// small is computed afresh, so that it keeps its relative precision where
+// the corner divides by it; a larger step is computed afresh too.
+constexpr double turn_step_max = 0.35;
+constexpr double turn_small = 1e-3;
+
+void input_turn(float from, float to, double* s, double* c)
+{
+    const double d = static_cast<double>(to) - static_cast<double>(from);
+    if (!(std::fabs(d) <= turn_step_max)) {
+        *s = std::sin(static_cast<double>(to));
+        *c = std::cos(static_cast<double>(to));
+        return;
+    }
+    const double d2 = d * d;
+    const double sd =
+        d * (1 + d2 * (-1.0 / 6 + d2 * (1.0 / 120 + d2 * (-1.0 / 5040 + d2 * (1.0 / 362880 +
+            d2 * (-1.0 / 39916800 + d2 * (1.0 / 6227020800.0)))))));
+    const double cd =
+        1 + d2 * (-0.5 + d2 * (1.0 / 24 + d2 * (-1.0 / 720 + d2 * (1.0 / 40320 + d2 * (-1.0 / 3628800 +
+            d2 * (1.0 / 479001600.0 + d2 * (-1.0 / 87178291200.0)))))));
+    const double ns = *s * cd + *c * sd;
+    const double nc = *c * cd - *s * sd;
+    if (std::fabs(ns) < turn_small || std::fabs(nc) < turn_small) {
+        *s = std::sin(static_cast<double>(to));
+        *c = std::cos(static_cast<double>(to));
+        return;
+    }
+    *s = ns;
+    *c = nc;
+}
+
+// The fit of the next round: its inputs' sines and cosines turned from the
+// last round's.
+void corner_fit_step(float from_a, float from_b, float to_a, float to_b, cornerfit* fit)
+{
+    input_turn(from_a, to_a, &fit->sa, &fit->ca);
+    input_turn(from_b, to_b, &fit->sb, &fit->cb);
+    corner_fit_solve(fit);
 }
 
 dvec apex_mid(const cornerfit& c) { return {c.apex.x / 2, c.apex.y / 2, c.apex.z / 2}; }
@@ -206,6 +257,7 @@ void corner_solve_to(float alpha, float beta, float target, zmechanismcorner* k)
     // for the inputs of the last round, and keeps the inputs stepped after it.
     float h = 1;
     float solved_a = k->alpha, solved_b = k->beta;
+    float prev_a = solved_a, prev_b = solved_b;
     bool stepped = false;
     const cornertarget aim = corner_target(target);
     for (int round = 0; round < corner_rounds_max && std::fabs(h) > 1e-5f; round++) {
@@ -213,7 +265,9 @@ void corner_solve_to(float alpha, float beta, float target, zmechanismcorner* k)
         solved_b = k->beta;
         stepped = true;
         // The first round's inputs are the ones just solved.
-        if (round > 0) fit = corner_fit(solved_a, solved_b);
+        if (round > 0) corner_fit_step(prev_a, prev_b, solved_a, solved_b, &fit);
+        prev_a = solved_a;
+        prev_b = solved_b;
         double cross = 0, dot = 0;
         angle_parts(fit.edge1, apex_mid(fit), fit.edge2, &cross, &dot);
         if (target != 0 && apex_beyond_step(cross, dot, aim)) {

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "kernel/core/geom_types.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/fold3d/transform3d.h"
+#include "kernel/geom/point.h"
 
 namespace {
 
@@ -107,6 +109,69 @@ TEST(MechanismTube, FlatCornerSolvesOnceAndTheSteppingStops)
         corner_solve(a, 0.2f, &n);
         EXPECT_TRUE(finite_corner(n)) << a;
     }
+}
+
+namespace {
+
+// The stepping rounds as plainly written: every round solves the corner in
+// full from its inputs' own sines and cosines.
+void stepping_model(float alpha, float beta, float target, zmechanismcorner* k)
+{
+    corner_solve(alpha, beta, k);
+    const float da = half_pi - alpha, db = half_pi - beta;
+    const float s = std::fabs(da) + std::fabs(db);
+    if (s < 1e-5f) {
+        corner_solve(half_pi, half_pi, k);
+        return;
+    }
+    float ka = 0.6f, kb = 0.6f;
+    if (std::fabs(target - k->apex_angle) < 0.15f) {
+        ka = 0.6f * da / s;
+        kb = 0.6f * db / s;
+    }
+    float h = 1;
+    for (int round = 0; round < 20 && std::fabs(h) > 1e-5f; round++) {
+        const float a = k->alpha, b = k->beta;
+        corner_solve(a, b, k);
+        const float t = angle_norm_pi(static_cast<double>(k->apex_angle) - target);
+        h = t * target < 0 ? -t : t;
+        h = std::fmax(-0.5f, std::fmin(0.5f, h));
+        k->alpha = half_pi - (half_pi - a + h * ka);
+        k->beta = half_pi - (half_pi - b + h * kb);
+    }
+}
+
+}  // namespace
+
+TEST(MechanismTube, SteppingAgreesWithTheRoundsAsWritten)
+{
+    // Random inputs over the fold range, targets either way round, and
+    // targets near the first apex angle (stepped by the inputs' shares).
+    std::mt19937 rng(20261215);
+    std::uniform_real_distribution<float> input(0.0f, pi), aim(-pi, pi), near(-0.14f, 0.14f);
+    int worst_case = -1;
+    double worst = 0;
+    for (int n = 0; n < 20000; n++) {
+        const float a = input(rng), b = input(rng);
+        float target = aim(rng);
+        if (n % 2) {
+            zmechanismcorner first{};
+            corner_solve(a, b, &first);
+            target = first.apex_angle + near(rng);
+        }
+        zmechanismcorner got{}, want{};
+        corner_solve_to(a, b, target, &got);
+        stepping_model(a, b, target, &want);
+        const double diffs[] = {std::fabs(got.alpha - want.alpha),           std::fabs(got.beta - want.beta),
+                                std::fabs(got.apex_angle - want.apex_angle), std::fabs(got.edge_angle1 - want.edge_angle1),
+                                std::fabs(got.edge_angle2 - want.edge_angle2)};
+        for (double d : diffs)
+            if (!(d <= worst)) {
+                worst = d;
+                worst_case = n;
+            }
+    }
+    EXPECT_LE(worst, 1e-6) << "case " << worst_case;
 }
 
 namespace {
