@@ -298,6 +298,33 @@ bool start_already_bounded(zcoord_tag p, const zregion* found)
     return n >= 2;
 }
 
+// True when a region found runs through the start the way a trace from it
+// would leave: the trace keeps left, so it would close round that region
+// again, which the repeat test drops.
+bool start_way_traced(zcoord_tag p, float angle, const zregion* found)
+{
+    const zcoord_tag way{std::cos(angle), std::sin(angle)};
+    for (const zregion* r = found; r; r = r->next) {
+        const zsize_tag& e = r->extent;
+        if (p.x < e.xmin - tol || p.x > e.xmax + tol || p.y < e.ymin - tol || p.y > e.ymax + tol)
+            continue;
+        for (const zitem* it = r->path; it; it = it->link) {
+            if (it->kind != TLINE)
+                continue;
+            zcoord_tag foot;
+            float along = 0, off = 0;
+            item_project_point(&p, it, &foot, &along, &off);
+            if (std::fabs(off) > tol || along < -tol || along > item_length(it) + tol)
+                continue;
+            zcoord_tag d;
+            seg_dir_at(&item_as_line(it)->seg, &foot, &d);
+            if (d.x * way.x + d.y * way.y > 0.98f)
+                return true;
+        }
+    }
+    return false;
+}
+
 // Flags of the items of a face's trace (kept in their subtype byte).
 constexpr uint8_t trace_tear = 1;     // a tear chain
 constexpr uint8_t trace_outline = 2;  // the face outline
@@ -510,6 +537,10 @@ zregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_chai
     if (tree)
         itemtree_split_crossings_typed(tree, tree, tol, 0);
 
+    // The traces of one face walk the same unchanged tree: the candidates
+    // cached about one walk serve the next.
+    if (tree)
+        path_cache_hold(tree);
     zregion* found = nullptr;
     for (const zcontour* c = chains; c && tree; c = c->next) {
         zitem* ends[2] = {c->items, last_item(c->items)};
@@ -523,6 +554,8 @@ zregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_chai
             if (start_already_bounded(start, found))
                 continue;
             for (float turn : {0.0f, geom_pi}) {
+                if (start_way_traced(start, dir + turn, found))
+                    continue;
                 zitem* path = nullptr;
                 for (float gap : trace_gaps) {
                     zcoord_tag target = start;
@@ -545,6 +578,8 @@ zregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_chai
             }
         }
     }
+    if (tree)
+        path_cache_release();
     itemtree_free(&tree);
     contourlist_free(&chains);
 
