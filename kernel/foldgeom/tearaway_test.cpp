@@ -903,6 +903,111 @@ TEST_F(TearawayTest, TearAcrossOneFaceMakesTwoPiecesOfOneSet)
     }
 }
 
+TEST_F(TearawayTest, TearContourRunningOffACreaseRecutsTheConvertedCarton)
+{
+    // Three 50 x 50 panels creased at x = 50 and x = 100, converted as drawn.
+    // A tearing contour (code 4) starts along the first crease, leaves it at
+    // one end of 10..40, bulges to x = 60 and comes back onto it at the other:
+    // the bulge moves from the middle panel to the left one, the crease keeps
+    // the stretch the contour runs along after its first item, and the left
+    // panel tears away from the other two, which stay one piece by their fold.
+    struct zcase {
+        const char* what;
+        bool from_top;
+        float kept_from;   // the crease's stretch kept, kept_from .. + 10
+    } cases[] = {{"drawn upwards", false, 40}, {"drawn downwards", true, 0}};
+    for (const zcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        add(0, 0, 150, 0);
+        add(150, 0, 150, 50);
+        add(150, 50, 0, 50);
+        add(0, 50, 0, 0);
+        add(50, 0, 50, 50, 2);
+        add(100, 0, 100, 50, 2);
+        ASSERT_NE(convert(), nullptr);
+        ASSERT_EQ(status_, 0);
+        zfolddesign* d = designs()[0];
+        ASSERT_EQ(count_faces(d), 3);
+        ASSERT_EQ(count_folds(d), 2);
+
+        const float pts[][2] = {{50, 0}, {50, 10}, {60, 25}, {50, 40}, {50, 50}};
+        zcontour* tear = contour_new();
+        for (int k = 0; k < 4; k++) {
+            const int a = c.from_top ? 4 - k : k, b = c.from_top ? 3 - k : k + 1;
+            zitem* it = line_item(pts[a][0], pts[a][1], pts[b][0], pts[b][1], k == 0 || k == 3 ? 2 : 1);
+            it->pointage = 4;
+            itemlist_append(&tear->items, it);
+        }
+        contour_box_update(tear);
+        ASSERT_EQ(tearaway_pieces_find(doc_, tear, nullptr, d), d);
+        contourlist_free(&tear);
+
+        // The faces by their left edges: the left one takes the bulge.
+        zface* panel[3] = {};
+        for (zface* f = d->faces; f; f = f->next) {
+            zsize_tag b;
+            itemlist_extent(f->outline, &b);
+            const int k = static_cast<int>(std::lround(b.xmin / 50));
+            ASSERT_TRUE(k >= 0 && k < 3 && !panel[k]) << b.xmin;
+            panel[k] = f;
+            EXPECT_TRUE(chain_closed(f->outline)) << k;
+        }
+        const double panel_areas[] = {2650, 2350, 2500};
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(path_signed_area(panel[k]->outline), panel_areas[k], 0.05) << k;
+        // The first crease keeps one stretch of 10 between the same faces.
+        ASSERT_EQ(count_folds(d), 2);
+        int recut = 0;
+        for (const zfold* f = d->folds; f; f = f->next) {
+            const bool first = std::fabs(f->end1.x - 50) < 1e-3;
+            EXPECT_EQ(f->face1, panel[first ? 0 : 1]);
+            EXPECT_EQ(f->face2, panel[first ? 1 : 2]);
+            if (!first)
+                continue;
+            recut++;
+            EXPECT_EQ(itemlist_count(f->line_item), 1);
+            EXPECT_NEAR(std::fmin(f->end1.y, f->end2.y), c.kept_from, 1e-3);
+            EXPECT_NEAR(std::fmax(f->end1.y, f->end2.y), c.kept_from + 10, 1e-3);
+        }
+        EXPECT_EQ(recut, 1);
+
+        // Two pieces: the middle and right panels held by their fold (the
+        // larger), then the left panel, torn off along the contour.
+        ASSERT_EQ(d->piece_count, 2);
+        const std::vector<const zface*> piece_faces[] = {{panel[1], panel[2]}, {panel[0]}};
+        for (int k = 0; k < 2; k++) {
+            std::vector<const zface*> faces;
+            for (const zregion* r = d->piece_regions[k]; r; r = r->next) {
+                EXPECT_EQ(r->group, k);
+                EXPECT_NEAR(path_signed_area(r->path), path_signed_area(r->face->outline), 0.05);
+                faces.push_back(r->face);
+            }
+            EXPECT_EQ(faces, piece_faces[k]) << k;
+        }
+        // Their designs: the two panels with the fold between them, and the
+        // left panel alone.
+        EXPECT_EQ(tearaway_designs_build_all(doc_, 0, d), 0);
+        const auto all = designs();
+        ASSERT_EQ(all.size(), 3u);
+        const int faces[] = {2, 1}, folds[] = {1, 0};
+        const double areas[] = {4850, 2650};
+        for (int k = 1; k <= 2; k++) {
+            const zfolddesign* e = all[static_cast<size_t>(k)];
+            EXPECT_EQ(e->tear_set, 1) << k;
+            EXPECT_EQ(e->piece_index, k);
+            EXPECT_EQ(count_faces(e), faces[k - 1]) << k;
+            EXPECT_NEAR(faces_area(e), areas[k - 1], 0.5) << k;
+            ASSERT_EQ(count_folds(e), folds[k - 1]) << k;
+            if (e->folds) {
+                EXPECT_NEAR(e->folds->mid.x, 100, 1e-3);
+                EXPECT_NE(e->folds->face1, e->folds->face2);
+            }
+        }
+    }
+}
+
 TEST_F(TearawayTest, TearBandStripBecomesAPieceOfItsOwn)
 {
     // A 100 x 50 face torn along y = 30 by a rule-4 line with its band 3
