@@ -298,33 +298,6 @@ bool start_already_bounded(zcoord_tag p, const zregion* found)
     return n >= 2;
 }
 
-// True when a region found runs through the start the way a trace from it
-// would leave: the trace keeps left, so it would close round that region
-// again, which the repeat test drops.
-bool start_way_traced(zcoord_tag p, float angle, const zregion* found)
-{
-    const zcoord_tag way{std::cos(angle), std::sin(angle)};
-    for (const zregion* r = found; r; r = r->next) {
-        const zsize_tag& e = r->extent;
-        if (p.x < e.xmin - tol || p.x > e.xmax + tol || p.y < e.ymin - tol || p.y > e.ymax + tol)
-            continue;
-        for (const zitem* it = r->path; it; it = it->link) {
-            if (it->kind != TLINE)
-                continue;
-            zcoord_tag foot;
-            float along = 0, off = 0;
-            item_project_point(&p, it, &foot, &along, &off);
-            if (std::fabs(off) > tol || along < -tol || along > item_length(it) + tol)
-                continue;
-            zcoord_tag d;
-            seg_dir_at(&item_as_line(it)->seg, &foot, &d);
-            if (d.x * way.x + d.y * way.y > 0.98f)
-                return true;
-        }
-    }
-    return false;
-}
-
 // Flags of the items of a face's trace (kept in their subtype byte).
 constexpr uint8_t trace_tear = 1;     // a tear chain
 constexpr uint8_t trace_outline = 2;  // the face outline
@@ -444,6 +417,53 @@ bool path_all_inner(const zitem* path)
     return path != nullptr;
 }
 
+// True when the two items lie on each other end to end, either way round
+// (within 0.005 at their ends and middles).
+bool item_repeats(const zitem* a, const zitem* b)
+{
+    if (a->kind != TLINE || b->kind != TLINE)
+        return false;
+    const zgeomline_tag& s = item_as_line(a)->seg;
+    const zgeomline_tag& t = item_as_line(b)->seg;
+    if ((s.radius > 0) != (t.radius > 0))
+        return false;
+    const bool same = dist(s.start, t.start) <= tol && dist(s.end, t.end) <= tol;
+    const bool turned = dist(s.start, t.end) <= tol && dist(s.end, t.start) <= tol;
+    if (!same && !turned)
+        return false;
+    if (s.radius <= 0)
+        return true;
+    zcoord_tag ma, mb;
+    item_mid_point(a, &ma);
+    item_mid_point(b, &mb);
+    return dist(ma, mb) <= tol;
+}
+
+// A copy of the outline without the items that one of the others repeats,
+// when the outline runs on without a gap; otherwise all of it (the walk's
+// jumps over the gaps look at both copies).
+zitem* outline_items_not_repeated(const zitem* outline, const zitem* others)
+{
+    bool gapless = chain_is_closed(outline);
+    for (const zitem* it = outline; it && it->link && gapless; it = it->link)
+        gapless = dist(item_end_point_val(it), item_start_point_val(it->link)) <= tol;
+    if (!gapless)
+        return itemlist_copy(outline);
+    zitem* out = nullptr;
+    zitem* tail = nullptr;
+    for (const zitem* it = outline; it; it = it->link) {
+        bool repeated = false;
+        for (const zitem* o = others; o && !repeated; o = o->link)
+            repeated = item_repeats(it, o);
+        if (repeated)
+            continue;
+        zitem* copy = item_copy(it);
+        copy->link = nullptr;
+        itemlist_append_tail(copy, &out, &tail);
+    }
+    return out;
+}
+
 // Traces start in the middle of the end items of the chains: chains that
 // cross one another are cut into separate chains at the crossings, so that
 // every stretch between two crossings has a start of its own (a region
@@ -528,9 +548,12 @@ zregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_chai
     contours_close_paths(&spare, &chains);
     chains_cut_at_crossings(&chains);
 
-    zitem* all = itemlist_copy(face->outline);
+    // The outline's items that a spare piece repeats item for item are left
+    // out of the trace: the walk took the spare piece's copy of them anyway.
+    zitem* spare_items = contourlist_copy_chains(spare);
+    zitem* all = outline_items_not_repeated(face->outline, spare_items);
     itemlist_concat(contourlist_copy_chains(chains), &all);
-    itemlist_concat(contourlist_copy_chains(spare), &all);
+    itemlist_concat(spare_items, &all);
     contourlist_free(&spare);
     zitemtree* tree = nullptr;
     section_build(doc, all, 0, &tree);
@@ -554,8 +577,6 @@ zregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_chai
             if (start_already_bounded(start, found))
                 continue;
             for (float turn : {0.0f, geom_pi}) {
-                if (start_way_traced(start, dir + turn, found))
-                    continue;
                 zitem* path = nullptr;
                 for (float gap : trace_gaps) {
                     zcoord_tag target = start;
