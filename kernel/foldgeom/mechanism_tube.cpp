@@ -116,29 +116,51 @@ cornerfit corner_fit(float alpha, float beta)
 }
 
 // The sine and cosine of an input moved by a step, by turning the known ones
-// through the step: the step is the exact difference of the two inputs, and
-// its sine and cosine come from their series, which at the largest step of
-// the rounds (0.3) leave less than 1e-20. A sine or cosine that comes out
-// small is computed afresh, so that it keeps its relative precision where
-// the corner divides by it; a larger step is computed afresh too.
+// through the step. The step is the exact difference of the two inputs; it
+// differs from the nominal step of the round (the limited error times the
+// step factor) only by the rounding of the input, so the nominal step's sine
+// and cosine, from their series (less than 1e-20 off up to 0.35) and kept
+// while the nominal step repeats, are turned on by that small rest. A sine
+// or cosine that comes out small is computed afresh, so that it keeps its
+// relative precision where the corner divides by it; so is a step that
+// strays from the nominal one.
 constexpr double turn_step_max = 0.35;
+constexpr double turn_rest_max = 1e-4;
 constexpr double turn_small = 1e-3;
 
-void input_turn(float from, float to, double* s, double* c)
+struct zturn {
+    double step = 0;   // the nominal step whose sine and cosine are held
+    double s = 0, c = 1;
+};
+
+void step_sincos(double d, double* s, double* c)
+{
+    const double d2 = d * d;
+    *s = d * (1 + d2 * (-1.0 / 6 + d2 * (1.0 / 120 + d2 * (-1.0 / 5040 + d2 * (1.0 / 362880 +
+        d2 * (-1.0 / 39916800 + d2 * (1.0 / 6227020800.0)))))));
+    *c = 1 + d2 * (-0.5 + d2 * (1.0 / 24 + d2 * (-1.0 / 720 + d2 * (1.0 / 40320 + d2 * (-1.0 / 3628800 +
+        d2 * (1.0 / 479001600.0 + d2 * (-1.0 / 87178291200.0)))))));
+}
+
+void input_turn(float from, float to, float nominal, zturn* held, double* s, double* c)
 {
     const double d = static_cast<double>(to) - static_cast<double>(from);
-    if (!(std::fabs(d) <= turn_step_max)) {
+    const double x = -static_cast<double>(nominal);
+    const double rest = d - x;
+    if (!(std::fabs(x) <= turn_step_max) || !(std::fabs(rest) <= turn_rest_max)) {
         *s = std::sin(static_cast<double>(to));
         *c = std::cos(static_cast<double>(to));
         return;
     }
-    const double d2 = d * d;
-    const double sd =
-        d * (1 + d2 * (-1.0 / 6 + d2 * (1.0 / 120 + d2 * (-1.0 / 5040 + d2 * (1.0 / 362880 +
-            d2 * (-1.0 / 39916800 + d2 * (1.0 / 6227020800.0)))))));
-    const double cd =
-        1 + d2 * (-0.5 + d2 * (1.0 / 24 + d2 * (-1.0 / 720 + d2 * (1.0 / 40320 + d2 * (-1.0 / 3628800 +
-            d2 * (1.0 / 479001600.0 + d2 * (-1.0 / 87178291200.0)))))));
+    if (x != held->step) {
+        step_sincos(x, &held->s, &held->c);
+        held->step = x;
+    }
+    const double r2 = rest * rest;
+    const double sr = rest * (1 - r2 / 6);
+    const double cr = 1 - r2 / 2 + r2 * r2 / 24;
+    const double sd = held->s * cr + held->c * sr;
+    const double cd = held->c * cr - held->s * sr;
     const double ns = *s * cd + *c * sd;
     const double nc = *c * cd - *s * sd;
     if (std::fabs(ns) < turn_small || std::fabs(nc) < turn_small) {
@@ -148,15 +170,6 @@ void input_turn(float from, float to, double* s, double* c)
     }
     *s = ns;
     *c = nc;
-}
-
-// The fit of the next round: its inputs' sines and cosines turned from the
-// last round's.
-void corner_fit_step(float from_a, float from_b, float to_a, float to_b, cornerfit* fit)
-{
-    input_turn(from_a, to_a, &fit->sa, &fit->ca);
-    input_turn(from_b, to_b, &fit->sb, &fit->cb);
-    corner_fit_solve(fit);
 }
 
 dvec apex_mid(const cornerfit& c) { return {c.apex.x / 2, c.apex.y / 2, c.apex.z / 2}; }
@@ -257,7 +270,10 @@ void corner_solve_to(float alpha, float beta, float target, zmechanismcorner* k)
     // for the inputs of the last round, and keeps the inputs stepped after it.
     float h = 1;
     float solved_a = k->alpha, solved_b = k->beta;
+    // The inputs of the last round and the steps taken from them.
     float prev_a = solved_a, prev_b = solved_b;
+    float step_a = 0, step_b = 0;
+    zturn turn_a, turn_b;
     bool stepped = false;
     const cornertarget aim = corner_target(target);
     for (int round = 0; round < corner_rounds_max && std::fabs(h) > 1e-5f; round++) {
@@ -265,7 +281,11 @@ void corner_solve_to(float alpha, float beta, float target, zmechanismcorner* k)
         solved_b = k->beta;
         stepped = true;
         // The first round's inputs are the ones just solved.
-        if (round > 0) corner_fit_step(prev_a, prev_b, solved_a, solved_b, &fit);
+        if (round > 0) {
+            input_turn(prev_a, solved_a, step_a, &turn_a, &fit.sa, &fit.ca);
+            input_turn(prev_b, solved_b, step_b, &turn_b, &fit.sb, &fit.cb);
+            corner_fit_solve(&fit);
+        }
         prev_a = solved_a;
         prev_b = solved_b;
         double cross = 0, dot = 0;
@@ -280,8 +300,10 @@ void corner_solve_to(float alpha, float beta, float target, zmechanismcorner* k)
             if (h > corner_step_max) h = corner_step_max;
             if (h < -corner_step_max) h = -corner_step_max;
         }
-        k->alpha = half_pi - (half_pi - solved_a + h * ka);
-        k->beta = half_pi - (half_pi - solved_b + h * kb);
+        step_a = h * ka;
+        step_b = h * kb;
+        k->alpha = half_pi - (half_pi - solved_a + step_a);
+        k->beta = half_pi - (half_pi - solved_b + step_b);
     }
     if (!stepped) return;
     const float next_a = k->alpha, next_b = k->beta;
