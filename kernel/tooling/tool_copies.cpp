@@ -159,6 +159,66 @@ bool entry_touches(const entry& e, const group_shape& g, float tol)
     return tree_touches(e.design->root, e.xform, g, tol, 1);
 }
 
+// Where the lines below the node (placed by t into the document) cross the
+// horizontal line y = c (the vertical x = c): the other coordinate of each
+// crossing.
+void tree_crossings(const zitemtree* node, const ztransform_tag& t, bool vertical, float c, int depth,
+                    std::vector<float>* out)
+{
+    if (node == nullptr || depth > 16)
+        return;
+    if (node->kind == TREE_LEAF) {
+        const zitem* it = node->item;
+        if (it == nullptr || it->kind != TLINE)
+            return;
+        zgeomline_tag s = item_as_line(it)->seg;
+        xform_apply_seg(&t, &s);
+        const polyline p = seg_polyline(s);
+        for (size_t i = 0; i + 1 < p.size(); ++i) {
+            const float ua = vertical ? p[i].x : p[i].y, ub = vertical ? p[i + 1].x : p[i + 1].y;
+            if (!((ua <= c && c < ub) || (ub <= c && c < ua)))
+                continue;
+            const float f = (c - ua) / (ub - ua);
+            const float va = vertical ? p[i].y : p[i].x, vb = vertical ? p[i + 1].y : p[i + 1].x;
+            out->push_back(va + f * (vb - va));
+        }
+        return;
+    }
+    if (node->kind == TREE_PLACED && node->header && node->header->placement && node->header->placement->doc) {
+        const zplacement* pl = node->header->placement;
+        ztransform_tag inner;
+        xform_compose(pl->xform, t, &inner);
+        tree_crossings(pl->doc->root, inner, vertical, c, depth + 1, out);
+        return;
+    }
+    tree_crossings(node->left, t, vertical, c, depth, out);
+    tree_crossings(node->right, t, vertical, c, depth, out);
+}
+
+// Whether the entry spans the group: the line across the middle of the
+// group's box, horizontal and then vertical, crosses the entry once before
+// the box's far side and once more past its near side.
+bool entry_spans(const entry& e, const group_shape& g)
+{
+    if (!extent_overlap(&e.box, &g.box))
+        return false;
+    for (bool vertical : {false, true}) {
+        const float c = vertical ? (g.box.xmin + g.box.xmax) / 2 : (g.box.ymin + g.box.ymax) / 2;
+        const float lo = vertical ? g.box.ymin : g.box.xmin, hi = vertical ? g.box.ymax : g.box.xmax;
+        std::vector<float> at;
+        if (e.design == nullptr)
+            tree_crossings(e.node, xform_identity, vertical, c, 0, &at);
+        else
+            tree_crossings(e.design->root, e.xform, vertical, c, 1, &at);
+        if (at.size() < 2)
+            continue;
+        std::sort(at.begin(), at.end());
+        if (at.front() < hi && at.back() > lo)
+            return true;
+    }
+    return false;
+}
+
 // Leaves and placed designs of the section, across nested plain sections.
 void entries_collect(zitemtree* node, const zitemtree* top, std::vector<entry>* out)
 {
@@ -338,7 +398,7 @@ zitem* oneup_copy_search(zdoc_tag* doc, zitemtree* reference, int mode, bool inc
 
     std::vector<int> found;
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (!entry_touches(entries[i], g, tol))
+        if (!entry_touches(entries[i], g, tol) && !entry_spans(entries[i], g))
             continue;
         if (static_cast<int>(found.size()) >= oneup_found_max)
             return nullptr;  // too many neighbours to repeat: no copies

@@ -16,6 +16,8 @@ struct zsize_tag;
 constexpr float oneup_copy_tol = 0.0254f;   // touch and placement tolerance of the search
 constexpr int oneup_found_max = 100;        // entries that may touch one group
 
+// The group's neighbourhood: the entries whose lines touch it, or span it
+// (the lines across the middle of its box meet the entry on both sides).
 // Orientation modes: 1 keeps one-ups that are neither mirrored in x nor in y
 // relative to the reference one-up, 2 refuses only those mirrored in y, 3
 // (and above) accepts every orientation.

@@ -127,6 +127,27 @@ TEST_F(ToolCopiesTest, NeighbourThatDoesNotRepeatRejectsTheOneup)
     release(&copies);
 }
 
+TEST_F(ToolCopiesTest, OneupSpanningTheGroupAnchorsIt)
+{
+    // A knife line inside each one-up, touching none of its lines.
+    embed("BOX.KVD");
+    place_signed(100, 0, 0, 1, 1);
+    place_signed(200, 300, 0, 1, 1);
+    place_signed(300, 0, 300, 1, -1);   // y negated: placed from (0, 300) downwards
+    zitem* group = line_item(5000, 40, 20, 60, 20);
+    zitem* moved = oneup_copy_search(d_, l1_, 1, true, oneup_copy_tol, group);
+    std::vector<std::pair<float, float>> at;
+    for (const zitem* it = moved; it; it = it->link)
+        at.push_back({item_as_line(it)->seg.start.x, item_as_line(it)->seg.start.y});
+    std::sort(at.begin(), at.end());
+    EXPECT_EQ(at, (std::vector<std::pair<float, float>>{{40, 20}, {340, 20}}));
+    itemlist_free(&moved);
+    moved = oneup_copy_search(d_, l1_, 3, true, oneup_copy_tol, group);
+    EXPECT_EQ(itemlist_count(moved), 3);
+    itemlist_free(&moved);
+    item_free(&group);
+}
+
 TEST_F(ToolCopiesTest, RandomSeparateOneupsMatchTheSignTest)
 {
     zdoc_tag* box = embed("BOX.KVD");
