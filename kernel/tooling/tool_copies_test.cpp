@@ -148,6 +148,25 @@ TEST_F(ToolCopiesTest, OneupSpanningTheGroupAnchorsIt)
     item_free(&group);
 }
 
+TEST_F(ToolCopiesTest, WithTheRuleFlagTheStrippingLinesMustRepeat)
+{
+    embed("BOX.KVD");
+    place_signed(100, 0, 0, 1, 1);
+    place_signed(200, 300, 0, 1, 1);
+    place_signed(300, 600, 0, 1, 1);
+    // A stripping line beside the bottom of the first two one-ups only.
+    zitemtree* strip = add_section(d_->root, "STRIP", 400);
+    add_line(d_, strip, 100, 20, -1, 80, -1, 93);
+    add_line(d_, strip, 200, 320, -1, 380, -1, 93);
+    zitem* group = line_item(5000, 0, 0, 100, 0);
+    for (bool rule : {false, true}) {
+        zitem* moved = oneup_copy_search(d_, l1_, 3, true, oneup_copy_tol, group, rule);
+        EXPECT_EQ(itemlist_count(moved), rule ? 2 : 3) << rule;
+        itemlist_free(&moved);
+    }
+    item_free(&group);
+}
+
 TEST_F(ToolCopiesTest, RandomSeparateOneupsMatchTheSignTest)
 {
     zdoc_tag* box = embed("BOX.KVD");
