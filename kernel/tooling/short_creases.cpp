@@ -1372,7 +1372,7 @@ float outline_mid_along(const zgeomline_tag& k, const zitem* chain)
 
 }  // namespace
 
-float crease_gap_to_cut(zdoc_tag* doc, const zitem* crease, float h)
+float crease_gap_to_cut(zdoc_tag* doc, const zitem* crease, float h, const zseldata* items)
 {
     const zgeomline_tag& k = item_as_line(crease)->seg;
     zcoord_tag p{}, dir{};
@@ -1381,10 +1381,12 @@ float crease_gap_to_cut(zdoc_tag* doc, const zitem* crease, float h)
     // The cuts within the square of half-width 20 around the point h along.
     zseldata f{};
     filter_from_texts("0..2,1000..", ruletypes_cut_like, &f);
+    if (items != nullptr)
+        filter_copy_criterion(items, CK_LINES, &f);
     zitemref ref{};
     itemref_init(doc, doc->root, &ref);
     zscandata* scan = nullptr;
-    scan_start(&ref, nullptr, 0.005, &f, 0, xform_identity, 1, &scan);
+    scan_start(&ref, nullptr, 0.005, &f, items != nullptr ? 1 : 0, xform_identity, 1, &scan);
     if (scan != nullptr)
         scan_narrow_box(scan, zsize_tag{p.x - 20.0f, p.x + 20.0f, p.y - 20.0f, p.y + 20.0f});
     zitem* found = nullptr;
@@ -1464,7 +1466,7 @@ bool shortcre_pick(zdoc_tag* doc, zitem* crease, const zshortcreopts& opts, int 
     const float h = mode == 2 ? bridge : nick;
     float e = h;
     if (opts.gap_mode == 1)
-        e = crease_gap_to_cut(doc, work, h);
+        e = crease_gap_to_cut(doc, work, h, opts.item_filter);
     else if (opts.gap_mode == 2 && oe.found)
         e = h + oe.cap_dist;
     if (mode == 0 && oe.found)
@@ -1593,10 +1595,21 @@ void shortcre_picked_cmd(zdoc_tag* doc, const zshortcreopts& opts)
         outline = crease_region_find(doc, work);
         item_free(&work);
     }
+    // ITEm's line ranges limit the cuts that GAP 1 measures to.
+    zshortcreopts run = opts;
+    zseldata items{};
+    items.criteria = opt_filter_items();
+    if (!msgcode_ok()) {
+        filter_reset(&items);
+        return;
+    }
+    if (items.criteria != nullptr)
+        run.item_filter = &items;
     zitem* crease = item_copy(node->item);
     crease->link = nullptr;
-    shortcre_pick(doc, crease, opts, mode, bridge, nick, from, outline);
+    shortcre_pick(doc, crease, run, mode, bridge, nick, from, outline);
     item_free(&crease);
+    filter_reset(&items);
 }
 
 void shortcre_cmd()

@@ -9,6 +9,7 @@ struct zdoc_tag;
 struct zitem;
 struct zitemref;
 struct zitemtree;
+struct zseldata;
 
 // Sorts the entries of ref's section into two new sub-sections of it: its
 // lines and beziers of the rule type into `name` on line 200 and everything
@@ -37,6 +38,7 @@ struct zshortcreopts {
     float nick;           // NICKWIDTH or LENgths, 0 when neither
     float t1, t2, t3;     // factors of the caliper, the rule's thickness, the caliper again
     int gap_mode;         // 0 without GAP, 1 for GAP alone, else its value
+    const zseldata* item_filter;   // its line ranges limit the cuts GAP 1 measures to (null: all)
 };
 
 // The thickness of a crease rule in millimetres: the width its user rule type
@@ -65,8 +67,9 @@ int shortcre_document(zdoc_tag* doc, const zshortcreopts& opts);
 
 // The width the treated (start) end of the crease needs so that it keeps a
 // clearance of h from the nearest cut crossed by a ray cast back along it
-// from h: h for a square cut or none, more for an oblique one.
-float crease_gap_to_cut(zdoc_tag* doc, const zitem* crease, float h);
+// from h: h for a square cut or none, more for an oblique one. The line
+// ranges of items, when given, limit the cuts.
+float crease_gap_to_cut(zdoc_tag* doc, const zitem* crease, float h, const zseldata* items = nullptr);
 
 // Picked form on one crease end: the end nearer the point (the far end when
 // the point projects beyond half the crease, or beyond the middle of the

@@ -314,6 +314,21 @@ TEST_F(ShortCreaseTest, PickedGapKeepsTheClearanceFromAnObliqueCut)
         ASSERT_EQ(run("SHORTCRE (:D,1) NICKWIDTH 1 GAP FROm 2 0"), "      ");
         expect_gaps(gaps(k).nicks, {{0.5f * c.e, c.e}}, "nick at the start");
     }
+    // ITEm's line ranges limit the cuts: the 30-degree cut in the section at
+    // line 29000 counts only when that line is named.
+    struct Limit {
+        const char* item;
+        float e;
+    } limits[] = {{"ITEm 290", 2 * h}, {"ITEm 5", h}};
+    for (const Limit& l : limits) {
+        TearDown();
+        SetUp();
+        zitem* k = crease(100, 0, 0, 40, 0);
+        const float a = 30 * 3.14159265f / 180.0f;
+        add_line(d_, sec_, 200, -10 * std::cos(a), -10 * std::sin(a), 10 * std::cos(a), 10 * std::sin(a), 1);
+        ASSERT_EQ(run(std::string("SHORTCRE (:D,1) NICKWIDTH 1 GAP FROm 2 0 ") + l.item), "      ") << l.item;
+        expect_gaps(gaps(k).nicks, {{0.5f * l.e, l.e}}, l.item);
+    }
     // No cut near: the given width.
     TearDown();
     SetUp();
