@@ -16,6 +16,7 @@
 #include "kernel/core/item.h"
 #include "kernel/core/parser_numbers.h"
 #include "kernel/core/zstate.h"
+#include "kernel/geom/bridge_layout.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/intersect.h"
 #include "kernel/geom/item_measure.h"
@@ -98,12 +99,16 @@ void seg_stretch(const zgeomline_tag& s, float d0, float d1, zgeomline_tag* out)
     }
 }
 
+// The stretch as a copy of the item; its bridges follow the two cuts.
 zitem* piece_of(const zitem* item, float d0, float d1)
 {
     zitem* p = item_copy(item);
     p->link = nullptr;
-    item_bridge_pattern_set(nullptr, p);
-    seg_stretch(item_as_line(item)->seg, d0, d1, &item_as_line(p)->seg);
+    const zgeomline_tag& s = item_as_line(item)->seg;
+    seg_stretch(s, 0.0f, d1, &item_as_line(p)->seg);
+    bridge_layout(2, s.length, p);
+    seg_stretch(s, d0, d1, &item_as_line(p)->seg);
+    bridge_layout(3, d1, p);
     return p;
 }
 
@@ -285,11 +290,14 @@ bool tack_cut(zdoc_tag* doc, const zcoord_tag& p, float w, int16_t type, const z
         if (at.size() == 1) {
             change_note_old_leaf(doc, leaf);
             zgeomline_tag cut;
-            if (dist(s.end, p) < r)
+            const float length = s.length;
+            const bool end_inside = dist(s.end, p) < r;
+            if (end_inside)
                 seg_stretch(s, 0.0f, at[0], &cut);
             else
                 seg_stretch(s, at[0], s.length, &cut);
             item_as_line(it)->seg = cut;
+            bridge_layout(end_inside ? 2 : 3, length, it);
             itemtree_update_up(leaf);
             continue;
         }

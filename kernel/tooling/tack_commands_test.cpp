@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/tooling/bridge_edit.h"
 #include "kernel/tooling/tooling_test_fixture.h"
 
@@ -69,6 +71,17 @@ protected:
 TEST_F(TackTest, TackCutsAGapAndTackdelClosesIt)
 {
     add_line(d_, sec_, 100, 0, 0, 100, 0, 103);
+    {
+        // Bridges at 25 and 75: each piece keeps its own.
+        static zbridgework w;
+        std::memset(static_cast<void*>(&w), 0, sizeof w);
+        w.kind = 3;
+        w.count = 2;
+        w.width = 1.0f;
+        w.pos[0] = 25.0f;
+        w.pos[1] = 75.0f;
+        item_bridge_pattern_set(&w, section_find_line(sec_, 100)->item);
+    }
     ASSERT_EQ(run("TACKADD (:D,1) POSITION 50 0.2"), "      ");
     EXPECT_EQ(tool_result, 0.0f);
     auto s = spans(103);
@@ -83,7 +96,12 @@ TEST_F(TackTest, TackCutsAGapAndTackdelClosesIt)
     ASSERT_TRUE(doc_path_resolve(d_, ":S:U", &overlay));
     std::vector<const zitem*> in_overlay;
     collect(overlay.section, 103, &in_overlay);
-    EXPECT_EQ(in_overlay.size(), 2u);
+    ASSERT_EQ(in_overlay.size(), 2u);
+    for (const zitem* it : in_overlay) {
+        static zbridgework w;
+        bridge_pattern_of_item(it, &w);
+        EXPECT_EQ(w.count, 1);
+    }
 
     // A point farther than 0.58 from the gap's middle closes nothing.
     ASSERT_EQ(run("TACKDEL 50.7 0"), "      ");
