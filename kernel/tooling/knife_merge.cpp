@@ -192,6 +192,10 @@ void knife_item_retire(zknifeoneup* oneups, const zkniferecord* list, const zkni
         x->segs = g;
         x->items = item_copy(line);
         x->items->link = nullptr;
+        // The copy is written into the layout: its rule type in the layout's terms.
+        zplacement* first = knife_side_at(needing, 0);
+        x->items->type =
+            knife_ruletype_to_doc(s->doc, line, first != nullptr && xform_is_mirrored(&first->xform));
         x->xform = xform_identity;
         x->next = *extra;
         *extra = x;

@@ -120,7 +120,8 @@ zknifeseg* seg_make(build_ctx* c, zknifeside* side, zdoc_tag* doc, zitemtree* le
     g->doc = doc;
     const zitem* it = leaf->item;
     g->line = it->line;
-    g->type = it->type;
+    zplacement* first = knife_side_at(side, 0);
+    g->type = knife_ruletype_to_doc(doc, it, first != nullptr && xform_is_mirrored(&first->xform));
     g->pointage = it->pointage;
     g->subtype = it->subtype;
     g->seg = item_as_line(it)->seg;

@@ -5,7 +5,9 @@
 
 #include "kernel/contour/doubles.h"
 #include "kernel/contour/record_pool.h"
+#include "kernel/core/current_context.h"
 #include "kernel/core/item.h"
+#include "kernel/ruletypes/ruletypes_merge.h"
 #include "kernel/model/section.h"
 #include "kernel/tooling/bridge_edit.h"
 
@@ -45,6 +47,20 @@ void knife_run_end()
     filter_reset(&knife_run.filter);
     knife_run.counted.clear();
     knife_run.counted.shrink_to_fit();
+}
+
+int16_t knife_ruletype_to_doc(zdoc_tag* design, const zitem* line, bool mirror)
+{
+    zdoc_tag* layout = current_doc_get();
+    if (line->type < knife_user_type_first || line->type > knife_user_type_last || design == layout ||
+        layout == nullptr)
+        return line->type;
+    zitem* copy = item_copy(line);
+    copy->link = nullptr;
+    items_copy_with_ruletypes(design, layout, mirror ? 2 : 0, &copy);
+    const int16_t type = copy != nullptr ? copy->type : line->type;
+    itemlist_free(&copy);
+    return type;
 }
 
 zknifeplace* knife_place_new(zplacement* placement)

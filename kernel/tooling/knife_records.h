@@ -93,6 +93,8 @@ constexpr float knife_tolerance_default = 0.0254f;
 constexpr float knife_near_default = 1.016f;
 constexpr float knife_near_step = 0.005f;   // near distance over the tolerance
 constexpr int16_t knife_keep_max = 100;
+constexpr int16_t knife_user_type_first = 41;
+constexpr int16_t knife_user_type_last = 79;
 
 extern zkniferun knife_run;
 
@@ -104,6 +106,11 @@ void knife_run_end();
 // The coincidence tolerance and near distance of the knife searches (also
 // the double-line pass's tolerances).
 void knife_tolerance_set(float tolerance, float near);
+
+// The rule type of a design's line in the layout: user types (41..79) of
+// another document are carried over by the rule-type merge (mirror: the
+// placement mirrors); others stay.
+int16_t knife_ruletype_to_doc(zdoc_tag* design, const zitem* line, bool mirror);
 
 // ---- Records (free lists)
 
