@@ -146,6 +146,16 @@ TEST_F(ExtraSectionsTest, SectionsTakeTheirLinesAndTheNextFreeOneWhenTaken)
     rubber_output_sections(d_, &opts_, IDENTITY, false, 3, true, true, root_);
     // The labels of the pieces find "BARID" at 710 and take 711.
     EXPECT_EQ(listing(root_), "RUBFILL@10 RLFILL@20 BARID@710 RUBELN@711 RLELN@720");
+    zitemtree* alone = itemtree_node_new();
+    rubber_output_sections(d_, &opts_, IDENTITY, false, 3, true, true, alone);
+    EXPECT_EQ(listing(alone), "RUBFILL@10 RLFILL@20 RUBELN@710 RLELN@720");
+    itemtree_free(&alone);
+    // Only the layout chosen, labels off: its fills alone.
+    opts_.rubber_labels = 0;
+    alone = itemtree_node_new();
+    rubber_output_sections(d_, &opts_, IDENTITY, false, 2, false, false, alone);
+    EXPECT_EQ(listing(alone), "RLFILL@20");
+    itemtree_free(&alone);
 }
 
 TEST_F(ExtraSectionsTest, TheCutAndCreaseAnnotationFollowsTheLastSection)
