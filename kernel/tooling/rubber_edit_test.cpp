@@ -225,3 +225,40 @@ TEST_F(RubberEditTest, BridgeOnARubberLineGoesOntoEveryCopyOfItsPiece)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RubberEditTest, OneUpValueLimitsTheOrientationsOfTheCopies)
+{
+    d_->in_use = 1;
+    struct Case {
+        const char* oneup;
+        bool twin, mirror;
+    } cases[] = {
+        {" ONEUP 1", true, false},
+        {" ONEUP 2", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.oneup);
+        zitemtree* t = add_section(rubber_, "RT1", 100);
+        zitemtree* a = l_piece(t, "R1N1", 100, 1, 1, 0, 0);
+        zitemtree* twin = l_piece(t, "R2N1", 200, 1, 1, 100, 0);
+        zitemtree* mirror = l_piece(t, "R3N1", 300, -1, 1, 200, 0);
+        char code[8] = "??????";
+        const std::string cmd = std::string("BRIADD (:RUBBER:RT1:R1N1,1) POSition 5 0 WIDth 2") + c.oneup;
+        doc_->ExeCommand(cmd.c_str(), code);
+        ASSERT_EQ(std::string(code, 6), "      ");
+        auto bridged = [](zitemtree* p) {
+            zbridgework w;
+            std::memset(&w, 0, sizeof w);
+            bridge_pattern_of_item(section_find_line(p, 100)->item, &w);
+            return w.count > 0;
+        };
+        EXPECT_TRUE(bridged(a));
+        EXPECT_EQ(bridged(twin), c.twin);
+        EXPECT_EQ(bridged(mirror), c.mirror);
+        section_delete_line(rubber_, 100);
+    }
+}
+
+}  // namespace
