@@ -8,6 +8,8 @@
 #include "kernel/geom/extent.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
+#include "kernel/tooling/rubber_edit.h"
 #include "kernel/tooling/rubber_layout_names.h"
 #include "kernel/tooling/rubber_test_fixture.h"
 
@@ -95,6 +97,32 @@ TEST_F(RubberSlitTest, SlitsGoBackAfterTheirStartAndAGapIsClosedOnce)
     itemlist_free(&open);
     itemlist_free(&chain);
     itemlist_free(&slit);
+}
+
+TEST_F(RubberSlitTest, TheLayoutPieceOfASlitPieceTakesItsNumber)
+{
+    zitemtree* t = add_section(rubber_, "RT1", 100);
+    zitemtree* p = l_with_slit(t, "R1N1", 100);
+    bool turned = false;
+    zitem* flat = rubber_piece_flat_outline(d_, p, &turned);
+    ASSERT_NE(flat, nullptr);
+    // The strip as the layout cuts it: turned by 30 degrees and moved.
+    const float c = std::cos(0.5235988f), s = std::sin(0.5235988f);
+    const ztransform_tag place{300, 50, c, -s, s, c};
+    itemlist_transform(&place, flat);
+    zitemtree* layout = add_section(d_->root, "RLAYOUT", 3000);
+    zitemtree* sheet = add_section(layout, "S1RT1", 100);
+    zitemtree* cut = add_section(sheet, "R1", 100);
+    int line = 100;
+    for (zitem* it = flat; it != nullptr; it = it->link, line += 100) {
+        const zcoord_tag a = item_start_point_val(it), b = item_end_point_val(it);
+        add_line(d_, cut, line, a.x, a.y, b.x, b.y, RUBBER_LT_EDGE);
+    }
+    itemlist_free(&flat);
+    rubber_layout_names_of_piece(d_, p);
+    char name[SECTION_NAME_LEN + 1];
+    rubber_section_name(cut, name);
+    EXPECT_STREQ(name, "R1N1");
 }
 
 }  // namespace
