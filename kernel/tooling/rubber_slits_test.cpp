@@ -125,4 +125,36 @@ TEST_F(RubberSlitTest, TheLayoutPieceOfASlitPieceTakesItsNumber)
     EXPECT_STREQ(name, "R1N1");
 }
 
+TEST_F(RubberSlitTest, AUWithTwoSlitsLiesFlatAsOneStrip)
+{
+    zitemtree* t = add_section(rubber_, "RT1", 100);
+    zitemtree* p = add_section(t, "R1N1", 100);
+    const float pts[][2] = {{0, 0}, {100, 0}, {100, 60}, {80, 60}, {80, 20}, {20, 20}, {20, 60}, {0, 60}};
+    int line = 100;
+    for (int i = 0; i < 8; ++i, line += 100) {
+        const float* a = pts[i];
+        const float* b = pts[(i + 1) % 8];
+        add_line(d_, p, line, a[0], a[1], b[0], b[1], RUBBER_LT_EDGE);
+        // The slits follow the outer corners they start from.
+        if (i == 0) {
+            add_line(d_, p, line += 100, 100, 0, 81, 19, RUBBER_LT_SLIT);
+            add_line(d_, p, line += 100, 81, 19, 100, 0, RUBBER_LT_SLIT);
+        }
+        if (i == 7) {
+            add_line(d_, p, line += 100, 0, 0, 19, 19, RUBBER_LT_SLIT);
+            add_line(d_, p, line += 100, 19, 19, 0, 0, RUBBER_LT_SLIT);
+        }
+    }
+    bool turned = false;
+    zitem* flat = rubber_piece_flat_outline(d_, p, &turned);
+    ASSERT_NE(flat, nullptr);
+    EXPECT_TRUE(turned);
+    const zsize_tag b = box(flat);
+    EXPECT_NEAR(b.ymax - b.ymin, 20.0f, 0.01f);
+    // The inner edges (40, 60, 40) and 1 at each hinge, as for the L.
+    EXPECT_NEAR(b.xmax - b.xmin, 142.0f, 0.05f);
+    EXPECT_NEAR(std::fabs(path_signed_area(flat)), 20.0 * (b.xmax - b.xmin), 1.0);
+    itemlist_free(&flat);
+}
+
 }  // namespace
