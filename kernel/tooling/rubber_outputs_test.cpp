@@ -229,4 +229,18 @@ TEST_F(RubberOutputTest, LabelsShowTheLabelNumberScaledWithTheOutput)
     EXPECT_EQ(rubber_labels_build(d_, IDENTITY, opts, 0, 18, 0, RUBBER_OUT_LAYOUT), nullptr);
 }
 
+TEST_F(RubberOutputTest, LooseItemsAndEmptyPiecesAreLeftOut)
+{
+    zitemtree* t = add_section(rubber_, "RT1", 100);
+    add_line(d_, t, 50, 0, 0, 10, 0, RUBBER_LT_EDGE);   // an item, no piece
+    add_section(t, "R1N1", 100);                        // a piece without items
+    rect_piece(d_, t, "R2N0", 200, 0, 0, 50, 20, RUBBER_LT_BUILD);   // construction lines only
+    add_section(rubber_, "RTX", 200);                   // no type number
+    zitemtree* tree = keep(rubber_fills_build(d_, IDENTITY, zrubout{true, false, 48.0f}, RUBBER_OUT_PIECES));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(entries(tree).empty());
+    EXPECT_EQ(rubber_labels_build(d_, IDENTITY, zrubout{true, false, 48.0f}, 1, 18, 0, RUBBER_OUT_PIECES), nullptr);
+    EXPECT_EQ(code(), "      ");
+}
+
 }  // namespace

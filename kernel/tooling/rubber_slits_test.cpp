@@ -3,6 +3,8 @@
 #include "kernel/tooling/rubber_slits.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "kernel/core/item.h"
 #include "kernel/geom/extent.h"
@@ -155,6 +157,43 @@ TEST_F(RubberSlitTest, AUWithTwoSlitsLiesFlatAsOneStrip)
     EXPECT_NEAR(b.xmax - b.xmin, 142.0f, 0.05f);
     EXPECT_NEAR(std::fabs(path_signed_area(flat)), 20.0 * (b.xmax - b.xmin), 1.0);
     itemlist_free(&flat);
+}
+
+TEST_F(RubberSlitTest, OddSlitPiecesGiveSomeOutlineOrNone)
+{
+    struct Line {
+        float x0, y0, x1, y1;
+        int type;
+    };
+    const std::vector<std::vector<Line>> cases = {
+        // Nothing but a slit.
+        {{0, 0, 5, 5, RUBBER_LT_SLIT}, {5, 5, 0, 0, RUBBER_LT_SLIT}},
+        // An open run of edges with a slit.
+        {{0, 0, 50, 0, RUBBER_LT_EDGE}, {50, 0, 50, 20, RUBBER_LT_EDGE},
+         {50, 20, 40, 10, RUBBER_LT_SLIT}, {40, 10, 50, 20, RUBBER_LT_SLIT}},
+        // A slit whose tip lies on a corner of the outline.
+        {{0, 0, 50, 0, RUBBER_LT_EDGE}, {50, 0, 50, 20, RUBBER_LT_EDGE}, {50, 20, 0, 20, RUBBER_LT_EDGE},
+         {0, 20, 0, 0, RUBBER_LT_EDGE}, {0, 0, 50, 20, RUBBER_LT_SLIT}, {50, 20, 0, 0, RUBBER_LT_SLIT}},
+        // A slit starting where no edge ends.
+        {{0, 0, 50, 0, RUBBER_LT_EDGE}, {50, 0, 50, 20, RUBBER_LT_EDGE}, {50, 20, 0, 20, RUBBER_LT_EDGE},
+         {0, 20, 0, 0, RUBBER_LT_EDGE}, {25, 30, 25, 10, RUBBER_LT_SLIT}, {25, 10, 25, 30, RUBBER_LT_SLIT}},
+    };
+    zitemtree* t = add_section(rubber_, "RT1", 100);
+    int n = 0;
+    for (const std::vector<Line>& c : cases) {
+        SCOPED_TRACE(n);
+        const std::string name = "R" + std::to_string(++n) + "N1";
+        zitemtree* p = add_section(t, name.c_str(), 100 * n);
+        int line = 100;
+        for (const Line& l : c)
+            add_line(d_, p, line += 100, l.x0, l.y0, l.x1, l.y1, l.type);
+        bool turned = false;
+        zitem* flat = rubber_piece_flat_outline(d_, p, &turned);
+        for (const zitem* it = flat; it != nullptr; it = it->link)
+            EXPECT_TRUE(item_is_curve(it));
+        itemlist_free(&flat);
+        EXPECT_EQ(code(), "      ");
+    }
 }
 
 }  // namespace
