@@ -390,20 +390,55 @@ struct tick_end {
     bool turned;       // a start meets an end: the second tangent's sign turns
 };
 
-// The shared ends of two line or arc items (within 0.005).
-std::vector<tick_end> shared_ends(const zgeomline_tag& a, const zgeomline_tag& b)
+zcoord_tag unit_of(const zcoord_tag& d)
+{
+    const float l = std::hypot(d.x, d.y);
+    return l > 0.0f ? zcoord_tag{d.x / l, d.y / l} : zcoord_tag{1.0f, 0.0f};
+}
+
+// Ends and unit tangents (in the direction of travel) of a line, arc or
+// bezier item.
+void item_ends_dirs(const zitem* it, zcoord_tag* s, zcoord_tag* e, zcoord_tag* ds, zcoord_tag* de)
+{
+    if (it->kind == TBEZIER) {
+        const zbezier& b = *item_as_bezier(it);
+        *s = b.start;
+        *e = b.end;
+        const zcoord_tag c1 = dist(b.control1, b.start) > end_tol ? b.control1 : b.control2;
+        const zcoord_tag c2 = dist(b.control2, b.end) > end_tol ? b.control2 : b.control1;
+        *ds = unit_of({c1.x - b.start.x, c1.y - b.start.y});
+        *de = unit_of({b.end.x - c2.x, b.end.y - c2.y});
+        return;
+    }
+    const zgeomline_tag& g = item_as_line(it)->seg;
+    *s = g.start;
+    *e = g.end;
+    seg_start_dir(&g, ds);
+    seg_end_dir(&g, de);
+}
+
+// The shared ends of two line, arc or bezier items (within 0.005).
+std::vector<tick_end> shared_ends(const zitem* a, const zitem* b)
 {
     std::vector<tick_end> out;
-    zcoord_tag as, ae, bs, be;
-    seg_start_dir(&a, &as);
-    seg_end_dir(&a, &ae);
-    seg_start_dir(&b, &bs);
-    seg_end_dir(&b, &be);
-    if (dist(a.start, b.start) <= end_tol) out.push_back({a.start, as, bs, false});
-    if (dist(a.end, b.end) <= end_tol) out.push_back({a.end, ae, be, false});
-    if (dist(a.start, b.end) <= end_tol) out.push_back({a.start, as, be, true});
-    if (dist(a.end, b.start) <= end_tol) out.push_back({a.end, ae, bs, true});
+    zcoord_tag a0, a1, b0, b1, as, ae, bs, be;
+    item_ends_dirs(a, &a0, &a1, &as, &ae);
+    item_ends_dirs(b, &b0, &b1, &bs, &be);
+    if (dist(a0, b0) <= end_tol) out.push_back({a0, as, bs, false});
+    if (dist(a1, b1) <= end_tol) out.push_back({a1, ae, be, false});
+    if (dist(a0, b1) <= end_tol) out.push_back({a0, as, be, true});
+    if (dist(a1, b0) <= end_tol) out.push_back({a1, ae, bs, true});
     return out;
+}
+
+bool tick_kind(const zitem* it)
+{
+    return it != nullptr && (it->kind == TLINE || it->kind == TBEZIER);
+}
+
+bool item_straight(const zitem* it)
+{
+    return it->kind == TLINE && item_as_line(it)->seg.radius <= 0.0f;
 }
 
 float tick_dot(const tick_end& e)
@@ -457,14 +492,12 @@ zitem* tick_marks_make(zitemtree* section, float angle, float length)
     for (const zcutpair& pr : pairs) {
         const zitem* a = pr.leaf1->item;
         const zitem* b = pr.leaf2->item;
-        if (a->kind != TLINE || b->kind != TLINE || a->type == b->type)
+        if (!tick_kind(a) || !tick_kind(b) || a->type == b->type)
             continue;
-        const zgeomline_tag& sa = item_as_line(a)->seg;
-        const zgeomline_tag& sb = item_as_line(b)->seg;
-        if (sa.length <= end_tol || sb.length <= end_tol)
+        if (item_length(a) <= end_tol || item_length(b) <= end_tol)
             continue;
-        const std::vector<tick_end> ends = shared_ends(sa, sb);
-        const bool both_straight = sa.radius <= 0.0f && sb.radius <= 0.0f;
+        const std::vector<tick_end> ends = shared_ends(a, b);
+        const bool both_straight = item_straight(a) && item_straight(b);
         for (size_t k = 0; k < ends.size() && (k == 0 || both_straight); ++k) {
             if (std::fabs(tick_dot(ends[k])) < c)
                 continue;
@@ -477,9 +510,9 @@ zitem* tick_marks_make(zitemtree* section, float angle, float length)
         for (const zcutpair& pr : pairs) {
             const zitem* a = pr.leaf1->item;
             const zitem* b = pr.leaf2->item;
-            if (a->kind != TLINE || b->kind != TLINE)
+            if (!tick_kind(a) || !tick_kind(b))
                 continue;
-            for (const tick_end& e : shared_ends(item_as_line(a)->seg, item_as_line(b)->seg)) {
+            for (const tick_end& e : shared_ends(a, b)) {
                 size_t k = 0;
                 if (std::fabs(tick_dot(e)) < c && tick_at(ticks, e.at, &k)) {
                     item_free(&ticks[k]);

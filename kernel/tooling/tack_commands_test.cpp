@@ -160,6 +160,23 @@ TEST_F(TackTest, TicksAtStraightJointsOnly)
             EXPECT_EQ(t[0]->pointage, tick_pointage);
         }
     }
+    // A crease drawn as a bezier that leaves the cut's end straight on.
+    TearDown();
+    SetUp();
+    add_line(d_, sec_, 100, 0, 0, 50, 0, 1);
+    zitem* it = nullptr;
+    item_new(&it, TBEZIER);
+    it->line = 200;
+    it->type = 2;
+    zbezier& b = *item_as_bezier(it);
+    b.start = {50, 0};
+    b.control1 = {60, 0};
+    b.control2 = {80, 10};
+    b.end = {100, 10};
+    itemtree_insert_item(d_, &it, sec_);
+    ASSERT_EQ(run("TICK SECTION D"), "      ");
+    ASSERT_EQ(items(tick_type).size(), 1u);
+    EXPECT_NEAR(item_as_line(items(tick_type)[0])->seg.start.x, 50.0f, 1e-4f);
 }
 
 }   // namespace
