@@ -95,7 +95,7 @@ TEST_F(DxfOracle, DrawingsOfEzdxf)
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     std::string dir = tmpl;
     std::vector<fixture> fixtures = run_oracle(dir);
-    ASSERT_EQ(fixtures.size(), 7u) << "the ezdxf script did not run";
+    ASSERT_EQ(fixtures.size(), 8u) << "the ezdxf script did not run";
     for (const fixture& f : fixtures) {
         SCOPED_TRACE(f.path);
         result r;

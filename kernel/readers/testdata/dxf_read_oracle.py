@@ -121,6 +121,17 @@ def curves():
     save(doc, "curves_R2000.dxf", exp)
 
 
+def tilted():
+    # An arc in a tilted plane: its image in the drawing plane is a piece of an ellipse.
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    e = msp.add_arc((3, 2), 5, 20, 250, dxfattribs={"extrusion": (0.3, 0.4, 0.866)})
+    n = 400
+    angles = [20 + 230 * k / n for k in range(n + 1)]
+    v = list(e.vertices(angles))
+    save(doc, "tilted_R2000.dxf", ["ELL %d %s" % (len(v), pts(*v))])
+
+
 def inserts(version):
     doc = ezdxf.new(version)
     blk = doc.blocks.new("SHAPE", base_point=(1, 1))
@@ -174,3 +185,4 @@ for ver in ("R12", "R2000"):
     inserts(ver)
     random_entities(ver, 109 if ver == "R12" else 2000)
 curves()
+tilted()
