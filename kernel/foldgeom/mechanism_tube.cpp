@@ -104,6 +104,36 @@ void corner_fit_solve(cornerfit* fit)
     c.apex = {x, y, z};
 }
 
+// The cross and dot products of the apex angle without the divisions of the
+// fit: both directions scaled alike by 4 mq ca cb, which atan2 of the two
+// does not see. False (nothing set) where the fit would divide by a small
+// number or stop on its axis: the caller fits in full there.
+constexpr double scaled_cos_min = 1e-3;
+constexpr double scaled_quad_min = 1e-9;
+
+bool corner_parts_scaled(const cornerfit& c, double* cross, double* dot)
+{
+    if (!(std::fabs(c.ca) > scaled_cos_min) || !(std::fabs(c.cb) > scaled_cos_min))
+        return false;
+    const double e = c.ca * c.ca, h = c.cb * c.cb;
+    const double l = -2 * (e * c.sb + h * c.sa);
+    const double mq = c.sb * c.sb * e + h;
+    if (!(mq > scaled_quad_min))
+        return false;
+    const double disc = l * l - 4 * mq * (h + e - 2 * e * h);
+    const double o = disc > 0 ? std::sqrt(disc) : 0.0;
+    // z = zn / m; x = (m - zn sa) / (m cb); y = (m - zn sb) / (m ca).
+    const double m = 2 * mq, zn = o - l;
+    const double px = c.ca * (m - zn * c.sa), py = c.cb * (m - zn * c.sb), pz = c.ca * c.cb * zn;
+    const double w = 2 * m * c.ca * c.cb;
+    const dvec u{w * c.ca - px, -py, w * c.sa - pz};
+    const dvec v{-px, w * c.cb - py, w * c.sb - pz};
+    const dvec n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    *cross = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    *dot = u.x * v.x + u.y * v.y + u.z * v.z;
+    return true;
+}
+
 cornerfit corner_fit(float alpha, float beta)
 {
     cornerfit c;
@@ -274,6 +304,7 @@ void corner_solve_to(float alpha, float beta, float target, zmechanismcorner* k)
     float prev_a = solved_a, prev_b = solved_b;
     float step_a = 0, step_b = 0;
     zturn turn_a, turn_b;
+    bool fitted = true;   // the fit's apex belongs to its sines and cosines
     bool stepped = false;
     const cornertarget aim = corner_target(target);
     for (int round = 0; round < corner_rounds_max && std::fabs(h) > 1e-5f; round++) {
@@ -284,13 +315,26 @@ void corner_solve_to(float alpha, float beta, float target, zmechanismcorner* k)
         if (round > 0) {
             input_turn(prev_a, solved_a, step_a, &turn_a, &fit.sa, &fit.ca);
             input_turn(prev_b, solved_b, step_b, &turn_b, &fit.sb, &fit.cb);
-            corner_fit_solve(&fit);
+            fitted = false;
         }
         prev_a = solved_a;
         prev_b = solved_b;
         double cross = 0, dot = 0;
-        angle_parts(fit.edge1, apex_mid(fit), fit.edge2, &cross, &dot);
-        if (target != 0 && apex_beyond_step(cross, dot, aim)) {
+        // A round whose apex lies beyond the step limit needs no fit: the
+        // scaled products tell it (a fit nearer the limit than their rounding
+        // would give the limit too).
+        bool beyond = false;
+        if (target != 0 && !fitted && corner_parts_scaled(fit, &cross, &dot))
+            beyond = apex_beyond_step(cross, dot, aim);
+        if (!beyond) {
+            if (!fitted) {
+                corner_fit_solve(&fit);
+                fitted = true;
+            }
+            angle_parts(fit.edge1, apex_mid(fit), fit.edge2, &cross, &dot);
+            beyond = target != 0 && apex_beyond_step(cross, dot, aim);
+        }
+        if (beyond) {
             // The step is at its limit, turned by the target's sign.
             h = target < 0 ? -corner_step_max : corner_step_max;
         } else {
@@ -306,6 +350,8 @@ void corner_solve_to(float alpha, float beta, float target, zmechanismcorner* k)
         k->beta = half_pi - (half_pi - solved_b + step_b);
     }
     if (!stepped) return;
+    if (!fitted)
+        corner_fit_solve(&fit);
     const float next_a = k->alpha, next_b = k->beta;
     corner_fill(solved_a, solved_b, fit, k);
     k->alpha = next_a;

@@ -499,14 +499,14 @@ zregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_chai
     if (!face->outline)
         return nullptr;
     const zsize_tag fbox = extent_of(face->outline);
+    // The chains near the face clipped to its outline together: the clip
+    // cuts and sorts every item on its own.
     zitem* pieces = nullptr;
-    for (const zcontour* c = tear_chains; c; c = c->next) {
-        if (!c->items || !extents_near(extent_of(c->items), fbox, tol))
-            continue;
-        zitem* copy = itemlist_copy(c->items);
-        items_clip_by_region(face->outline, nullptr, 0, 0, 0, &copy);
-        itemlist_concat(copy, &pieces);
-    }
+    for (const zcontour* c = tear_chains; c; c = c->next)
+        if (c->items && extents_near(extent_of(c->items), fbox, tol))
+            itemlist_concat(itemlist_copy(c->items), &pieces);
+    if (pieces)
+        items_clip_by_region(face->outline, nullptr, 0, 0, 0, &pieces);
     zcontour* chains = pieces ? chain_follow(doc, pieces, CHAIN_ANY, 0, tol) : nullptr;
     contourlist_drop_short(tol, &chains);
     if (!chains)
