@@ -300,6 +300,8 @@ constexpr zgroupset keyword_groups[291] = {
 
 // BLEnd and CORner take the options of REBLEND (ITEMREF, KEEp, LEFt, RIGht),
 // and BETween takes those with CORners besides its own BLEnd and THRough.
+// SPLIT reads its options with BRIdge (LEVel, ALL, KEEp, WIDth, EXTend,
+// VARiable and the rest) besides its own ITEMREF.
 constexpr zgroupset command_groups[377] = {
     {{0x00000000u, 0x00000800u, 0x00000000u}}, // 0: 43
     {{0x00204002u, 0x00000000u, 0x00000001u}}, // 1: 1, 14, 21, 64
@@ -636,7 +638,7 @@ constexpr zgroupset command_groups[377] = {
     {{0x00008000u, 0x00000008u, 0x00000000u}}, // 332: 15, 35
     {{0x08000002u, 0x00000000u, 0x00000000u}}, // 333: 1, 27
     {{0x00000000u, 0x00000008u, 0x00000000u}}, // 334: 35
-    {{0x00204000u, 0x00000000u, 0x00000000u}}, // 335: 14, 21
+    {{0x80294600u, 0x00004000u, 0x00000000u}}, // 335: 9, 10, 14, 16, 19, 21, 31, 46
     {{0x00000400u, 0x00000800u, 0x00000000u}}, // 336: 10, 43
     {{0x00000000u, 0x00000000u, 0x00000000u}}, // 337: none
     {{0x00200000u, 0x00000000u, 0x00000000u}}, // 338: 21

@@ -20,6 +20,7 @@
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
+#include "kernel/model/line_queries.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/model/upper_calls.h"
@@ -371,6 +372,17 @@ void run_variable_set(zdoc_tag* doc, float value)
         msgcode_clear();
 }
 
+// When the view shows the section the command worked in, its current line
+// moves past the lines now in use there (to the line after last); otherwise
+// the view keeps its position.
+void view_line_past(const zitemtree* section, int last)
+{
+    zview_tag* v = current_view_get();
+    if (v == nullptr || section == nullptr || v->cur.section != section)
+        return;
+    v->cur_line = static_cast<int16_t>(std::min(last + 1, static_cast<int>(LINE_LAST)));
+}
+
 }  // namespace
 
 int bridge_run_pieces(float start, float end, const float* c, const float* w, int count, zbridgepiece* out)
@@ -642,6 +654,7 @@ void bridge_run_command()
         }
         if (conflict) {
             // The bridge does not fit at the run's end: nothing changes.
+            view_line_past(r.section, r.last);
             tool_result = 0;
             return;
         }
@@ -696,7 +709,10 @@ void bridge_run_command()
         }
         item_free(&model);
         change_note_new_range(owner, &r.ref, lo, lo + count - 1);
+        r.last = lo + count - 1;
         changed = true;
+    } else {
+        r.last = line;
     }
     // The end: the one-ups that show the change.
     const int affected = affected_oneups(doc, r);
@@ -704,6 +720,7 @@ void bridge_run_command()
         placement_change_note(r.ref.placed_count > 0 ? r.ref.placed[0] : nullptr, 1);
     run_variable_set(doc, static_cast<float>(affected));
     tool_result = static_cast<float>(affected);
+    view_line_past(r.section, r.last);
 }
 
 // ---- SPLIT
@@ -785,12 +802,22 @@ void split_line_command()
             return;
         inside = f > 1e-5f && f < 0.99999f;
     }
-    if (!inside && !itemref)
+    const int picked = node->item->line;
+    if (!inside && !itemref) {
+        view_line_past(ref.section, picked);
         return;
+    }
     zcoord_tag s{0, 0}, e{0, 0};
     item_end_points(node->item, &s, &e);
     const bool off_ends = std::hypot(foot.x - s.x, foot.y - s.y) > run_tol && std::hypot(foot.x - e.x, foot.y - e.y) > run_tol;
-    if (!off_ends && !itemref)
+    if (!off_ends && !itemref) {
+        view_line_past(ref.section, picked);
         return;
+    }
     itemtree_cut_item_between(&ref, ref.doc != nullptr ? ref.doc : doc, node, 3, &foot, &foot);
+    if (!msgcode_ok())
+        return;
+    // The part after the cut went to the next free line after the picked one.
+    const int16_t next = line_next(ref.section, picked);
+    view_line_past(ref.section, next <= LINE_LAST ? next : picked);
 }

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "kernel/core/bridge_pattern.h"
+#include "kernel/core/current_context.h"
+#include "kernel/geom/item_measure.h"
+#include "kernel/model/itemref.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/draw/refset.h"
 #include "kernel/ruletypes/nick_marks.h"
@@ -302,6 +305,96 @@ TEST_F(BridgeRunTest, SplitCutsABezierAtItsNearestParameter)
     EXPECT_NEAR(c->start.x, a->end.x, 1e-4);
     EXPECT_NEAR(c->start.y, a->end.y, 1e-4);
     EXPECT_NEAR(c->end.x, 90, 1e-4);
+}
+
+TEST_F(BridgeRunTest, SplitTakesAPlacedLineOverThroughItsOptions)
+{
+    struct { const char* opts; bool knife; int16_t kept; } cases[] = {
+        {"KEEp 77", true, 77},     // the design's line gets the kept type 77
+        {"LEVel 1", true, 0},      // the kept type as it stands
+        {"ALL", false, 0},         // the design itself is cut, for every one-up
+    };
+    const int16_t kept_before = kept_line_type;
+    for (auto& c : cases) {
+        TearDown();
+        SetUp();
+        zdoc_tag* box = embed("BOX.KVD");
+        place("BOX.KVD", 100, 0, 0);
+        place("BOX.KVD", 200, 300, 0);
+        const int16_t kept = c.kept != 0 ? c.kept : kept_line_type;
+        ASSERT_EQ(run(std::string("SPLIT (:L1:N1:S,1) ") + c.opts + " POSition 40 0"), "      ") << c.opts;
+        zitemtree* s = section_find_line(box->root, 100);
+        auto lengths = [](zitemtree* sec) {
+            std::vector<float> out;
+            std::vector<zitemtree*> e;
+            section_entries_collect(sec, 0, LINE_LAST, &e);
+            for (zitemtree* n : e)
+                if (n->kind == TREE_LEAF && n->item != nullptr)
+                    out.push_back(item_length(n->item));
+            return out;
+        };
+        if (c.knife) {
+            EXPECT_EQ(section_find_line(s, 100)->item->type, kept) << c.opts;
+            EXPECT_NEAR(item_length(section_find_line(s, 100)->item), 100, 1e-4) << c.opts;
+            zitemtree* k1 = section_find_line(l1_, 101);
+            zitemtree* k2 = section_find_line(l1_, 201);
+            ASSERT_NE(k1, nullptr) << c.opts;
+            ASSERT_NE(k2, nullptr) << c.opts;
+            auto l1 = lengths(k1), l2 = lengths(k2);
+            ASSERT_EQ(l1.size(), 2u) << c.opts;
+            EXPECT_NEAR(l1[0], 40, 1e-3) << c.opts;
+            EXPECT_NEAR(l1[1], 60, 1e-3) << c.opts;
+            ASSERT_EQ(l2.size(), 1u) << c.opts;  // the other one-up's copy stays whole
+            EXPECT_NEAR(l2[0], 100, 1e-3) << c.opts;
+        } else {
+            EXPECT_EQ(section_find_line(l1_, 101), nullptr) << c.opts;
+            ASSERT_NE(section_find_line(s, 101), nullptr) << c.opts;
+            EXPECT_NEAR(item_length(section_find_line(s, 100)->item), 40, 1e-3) << c.opts;
+            EXPECT_NEAR(item_length(section_find_line(s, 101)->item), 60, 1e-3) << c.opts;
+        }
+        kept_line_type = kept_before;
+    }
+}
+
+TEST_F(BridgeRunTest, TheViewsCurrentLineMovesPastTheChangedLines)
+{
+    zview_tag& view = *doc_->GetZView();
+    view.cur.section = run_;
+    // Shown section: past the rewritten run (one piece at 101), past the
+    // two halves of a cut line (100 and 101).
+    view.cur_line = 5000;
+    EXPECT_EQ(run("BRIdge (:R,1.02) BRIdge 3 WIDth 2"), "      ");
+    EXPECT_EQ(view.cur_line, 102);
+    EXPECT_EQ(view.cur.section, run_);
+    view.cur.section = sec_;
+    view.cur_line = 5000;
+    EXPECT_EQ(run("SPLIT (:D,1) POSition 40 0"), "      ");
+    EXPECT_EQ(view.cur_line, 102);
+    // Another section shown: the view keeps its position.
+    view.cur.section = run_;
+    view.cur_line = 5000;
+    EXPECT_EQ(run("SPLIT (:D,1) POSition 20 0"), "      ");
+    EXPECT_EQ(view.cur_line, 5000);
+    EXPECT_EQ(view.cur.section, run_);
+    view.cur.section = d_->root;
+}
+
+TEST(BridgeRunPieces, EqualHangingPiecesStaySingle)
+{
+    // Bridges of width 2 at 1, 2.75 and 4.5 each hang over the start of a
+    // piece; the first two pieces are equal (0..1.75 and 1.75..3.5).
+    const float c[] = {1.0f, 2.75f, 4.5f}, w[] = {2.0f, 2.0f, 2.0f};
+    std::vector<zbridgepiece> out(bridge_run_max + 1);
+    const int n = bridge_run_pieces(0, 10, c, w, 3, out.data());
+    ASSERT_EQ(n, 4);
+    EXPECT_EQ(out[0].code, piece_code_over_start);
+    EXPECT_EQ(out[1].code, piece_code_over_start);
+    EXPECT_FLOAT_EQ(out[0].end, 1.75f);
+    EXPECT_FLOAT_EQ(out[1].end, 3.5f);
+    EXPECT_FLOAT_EQ(out[0].width, 2.0f);
+    EXPECT_FLOAT_EQ(out[1].width, 2.0f);
+    EXPECT_EQ(out[2].code, piece_code_over_start);
+    EXPECT_EQ(out[3].code, 0);
 }
 
 TEST(SmallSharedOperations, LineNumberTextAndCreaseTypes)
