@@ -116,21 +116,27 @@ float shorter_side(const zitemtree* n)
     return std::min(n->extent.xmax - n->extent.xmin, n->extent.ymax - n->extent.ymin);
 }
 
+struct leaf_pair_hash {
+    size_t operator()(const std::pair<uintptr_t, uintptr_t>& p) const
+    {
+        return std::hash<uintptr_t>()(p.first) * 1000003u ^ std::hash<uintptr_t>()(p.second);
+    }
+};
+
 struct pair_walk {
     const zitemtree* base;
     float margin;
     std::vector<zcutpair>* pairs;
-    std::unordered_set<uint64_t> seen;
+    std::unordered_set<std::pair<uintptr_t, uintptr_t>, leaf_pair_hash> seen;
     std::unordered_map<const zitemtree*, std::array<char, cut_path_len>> paths;
     bool overflow = false;
 };
 
-uint64_t pair_key(const zitemtree* a, const zitemtree* b)
+// The pair of leaves in a fixed order (their addresses are unique while the walk runs).
+std::pair<uintptr_t, uintptr_t> pair_key(const zitemtree* a, const zitemtree* b)
 {
-    // Leaves are pooled records: their addresses are unique while the walk runs.
     const uintptr_t x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
-    const uintptr_t lo = std::min(x, y), hi = std::max(x, y);
-    return static_cast<uint64_t>(lo) * 1000003u ^ static_cast<uint64_t>(hi);
+    return {std::min(x, y), std::max(x, y)};
 }
 
 const std::array<char, cut_path_len>* leaf_path(pair_walk* w, zitemtree* leaf)
@@ -151,13 +157,8 @@ void cut_pair_add(pair_walk* w, zitemtree* a, zitemtree* b)
 {
     if (a == b || !leaf_is_cut_curve(a) || !leaf_is_cut_curve(b))
         return;
-    const uint64_t key = pair_key(a, b);
-    // Keys may collide in principle: confirm on the leaves themselves.
-    if (!w->seen.insert(key).second) {
-        for (const zcutpair& p : *w->pairs)
-            if ((p.leaf1 == a && p.leaf2 == b) || (p.leaf1 == b && p.leaf2 == a))
-                return;
-    }
+    if (!w->seen.insert(pair_key(a, b)).second)
+        return;
     const auto* pa = leaf_path(w, a);
     const auto* pb = leaf_path(w, b);
     if (pa == nullptr || pb == nullptr)
