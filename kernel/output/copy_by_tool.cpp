@@ -30,6 +30,7 @@
 #include "kernel/model/section.h"
 #include "kernel/model/section_build.h"
 #include "kernel/output/crease_ends.h"
+#include "kernel/output/extra_sections.h"
 #include "kernel/output/layer_filter.h"
 #include "kernel/output/oneup_flatten.h"
 #include "kernel/output/outline_strokes.h"
@@ -457,6 +458,21 @@ void short_lines_report(zdoc_tag* doc, const zseldata* filter, const zitemref* r
         codegroups_add_chain(CODE_SHORT_LINE, found, groups);
 }
 
+// The blanker numbers, the cut and crease annotation and the rubber outputs,
+// in that order, each when the process options ask for it.
+static void extra_sections_add(zdoc_tag* doc, const zcopyrun* run, const zseldata* filter, const zoutfilterresult& fres,
+                               zitemtree* root)
+{
+    const zprocoptparams* process = run->process;
+    const ztransform_tag xform = run->xform != nullptr ? *run->xform : identity_xform;
+    blanker_output_section(doc, filter, process, xform, run->mirrored, root);
+    zitemref doc_root{};
+    itemref_init(doc, doc->root, &doc_root);
+    cutcrease_output_section(doc, filter, &doc_root, process, root);
+    rubber_output_sections(doc, process, xform, run->mirrored, fres.rubber, fres.rubber_output, fres.rubber_layout,
+                           root);
+}
+
 zitemtree* output_copy_by_tool(const zcopyrun* run, int32_t* first_group)
 {
     *first_group = 0;
@@ -478,6 +494,8 @@ zitemtree* output_copy_by_tool(const zcopyrun* run, int32_t* first_group)
     frun.cut_stripping = run->sample != nullptr ? &cut_stripping : nullptr;
     frun.scan_mode = 2;
     frun.groups = run->groups;
+    // The rubber labels ask the filter which rubber sections are chosen.
+    frun.rubber_output = process->rubber_labels != 0;
     zitemref ref{};
     zseldata filter{};
     zoutfilterresult fres{};
@@ -493,8 +511,8 @@ zitemtree* output_copy_by_tool(const zcopyrun* run, int32_t* first_group)
         copy_walk(&w, &ref, &filter);
     output_lines_flush(&w, nullptr);
     pending_flush(&w);
-    // The extra tooling sections (blanker numbers, the cut and crease
-    // annotation, rubber outputs) are not made by this pass.
+    if (msgcode_ok())
+        extra_sections_add(doc, run, &filter, fres, root);
 
     if (w.rulepath_seen)
         naming = naming == PATHS_PLAIN ? PATHS_RULE_PLAIN : PATHS_RULE;

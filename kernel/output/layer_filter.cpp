@@ -113,6 +113,19 @@ bool filter_single_section(const zseldata* filter)
     return c == nullptr || (c->v.i.lo == c->v.i.hi && c->next_range == nullptr);
 }
 
+void rubber_sections_filter(zdoc_tag* doc, bool removal, bool output_option, zseldata* filter,
+                            zoutfilterresult* result)
+{
+    const bool rubber = chosen(doc, filter, "RUBBER");
+    const bool rlayout = chosen(doc, filter, "RLAYOUT");
+    const bool die = chosen(doc, filter, "DIE");
+    if (rubber && removal && !filter_single_section(filter))
+        section_remove(doc, filter, "RUBBER");
+    result->rubber_output = output_option && (rubber || die);
+    result->rubber_layout = output_option && rlayout;
+    result->rubber = (rubber ? OUTFILTER_RUBBER : 0) + (rlayout ? OUTFILTER_RLAYOUT : 0);
+}
+
 void output_layer_filter(const zoutfilterrun* run, zitemref* ref, zseldata* filter, zoutfilterresult* result)
 {
     *result = zoutfilterresult{};
@@ -150,14 +163,7 @@ void output_layer_filter(const zoutfilterrun* run, zitemref* ref, zseldata* filt
         }
     }
 
-    const bool rubber = chosen(doc, filter, "RUBBER");
-    const bool rlayout = chosen(doc, filter, "RLAYOUT");
-    const bool die = chosen(doc, filter, "DIE");
-    if (rubber && run->rubber_removal && !filter_single_section(filter))
-        section_remove(doc, filter, "RUBBER");
-    result->rubber_output = run->rubber_output && (rubber || die);
-    result->rubber_layout = run->rubber_output && rlayout;
-    result->rubber = (rubber ? OUTFILTER_RUBBER : 0) + (rlayout ? OUTFILTER_RLAYOUT : 0);
+    rubber_sections_filter(doc, run->rubber_removal, run->rubber_output, filter, result);
 
     if (run->groups != nullptr && layer_paths_include(doc, run->layer_count, run->layer_paths, ":L1") &&
         layer_paths_include(doc, run->layer_count, run->layer_paths, ":RULEPATH"))

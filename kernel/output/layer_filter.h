@@ -49,5 +49,10 @@ void filter_drop_class_sections(zdoc_tag* doc, zseldata* filter);
 // "MSTRIP", when the document has it, joins the filter with the rule codes
 // of the tool type.
 void filter_add_male_strip(zdoc_tag* doc, zseldata* filter, int tool_type);
+// Which rubber sections the filter chooses: "RUBBER" leaves it with the
+// removal flag unless it is the only section; the output flags need the
+// output option and "RUBBER" or "DIE" (rubber output) or "RLAYOUT" (layout).
+void rubber_sections_filter(zdoc_tag* doc, bool removal, bool output_option, zseldata* filter,
+                            zoutfilterresult* result);
 // No line criterion, or one holding a single value and nothing more.
 bool filter_single_section(const zseldata* filter);

@@ -5,10 +5,15 @@
 #include "kernel/output/output_section.h"
 
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "KVDLib/outputs_options.h"
+#include "kernel/core/bridge_pattern.h"
+#include "kernel/model/filter.h"
 #include "kernel/model/itemref.h"
 #include "kernel/output/output_test_fixture.h"
+#include "kernel/runtime/kernel_startup.h"
 
 namespace {
 
@@ -87,6 +92,125 @@ TEST_F(OutputSectionTest, SideOneOfADesignWithSideOneIsMirrored)
         const zcoord_tag s = item_start_point_val(items_of(g1).front());
         EXPECT_FLOAT_EQ(s.x, side == 1.0f ? -2.0f : 2.0f);
     }
+}
+
+// A design with a cut across a crease with a cutback ("S"), a blanker grid
+// cell, a rubber piece and its layout copy, all chosen by the view.
+class OutputExtraSectionsTest : public OutputSectionTest {
+protected:
+    static void SetUpTestSuite() { kernel_start_once(); }
+    void SetUp() override
+    {
+        OutputSectionTest::SetUp();
+        d_->kind = DOC_DESIGN;
+        zitemtree* die = add_section(d_->root, "S", 29000);
+        zitem* crease = line_item(100, 0, 0, 40, 0, 2);
+        crease->pointage = 2;
+        zbridgework w{};
+        w.kind = 3;
+        w.per_width = 1;
+        w.values[0] = 0.5f;
+        w.value_widths[0] = 1.0f;
+        w.value_count = 1;
+        bridge_pattern_intern(&w, crease);
+        itemtree_insert_item(d_, &crease, die);
+        add_line(d_, die, 200, 0, -10, 0, 10, 1);
+
+        zitemtree* grid = add_section(add_section(d_->root, "BLKFRAME", 3000), "GRID", 100);
+        square(add_section(grid, "N1", 100), 20, 20);
+        square(add_section(add_section(add_section(d_->root, "RUBBER", 1000), "RT1", 100), "R1N1", 100), 80, 20);
+        square(add_section(add_section(add_section(d_->root, "RLAYOUT", 1100), "S1RT1", 100), "R1N1", 100), 80, 20);
+        for (int line : {29000, 3000, 1000, 1100})
+            filter_add_value(CK_LINES, static_cast<int16_t>(line), &doc_->GetZView()->filter);
+
+        options_ = std::make_unique<KVDLib::COutputsOptions>(doc_.get(), KVDLib::CADOUTPUT_PLOT);
+        zsampleoptparams* sample = nullptr;
+        options_->GetOuptutStrucuters(&process_, &sample);
+        process_->plot_text = 3;
+        process_->blanker_numbers = 0;
+        process_->rubber_fills = 0;
+        process_->rubber_labels = 0;
+        process_->output_switches = 0;
+    }
+    void TearDown() override
+    {
+        output_section_clear(d_);
+        options_.reset();
+        OutputSectionTest::TearDown();
+    }
+    void square(zitemtree* s, float w, float h)
+    {
+        add_line(d_, s, 100, 0, 0, w, 0, 220);
+        add_line(d_, s, 200, w, 0, w, h, 220);
+        add_line(d_, s, 300, w, h, 0, h, 220);
+        add_line(d_, s, 400, 0, h, 0, 0, 220);
+    }
+    // The extra sections of the built output, "NAME@line" in line order.
+    std::string extras()
+    {
+        doc_->MakeOutputSection(nullptr, 1, options_.get());
+        EXPECT_EQ(code(), "      ");
+        std::string s;
+        if (out() == nullptr)
+            return "no output";
+        for (const zitemtree* c : children(out())) {
+            const std::string name = name_of(c);
+            if (name == "T" || name == "STRIP")
+                continue;
+            s += (s.empty() ? "" : " ") + name + "@" + std::to_string(c->first);
+        }
+        return s;
+    }
+    std::unique_ptr<KVDLib::COutputsOptions> options_;
+    zprocoptparams* process_ = nullptr;
+};
+
+TEST_F(OutputExtraSectionsTest, EachSwitchMakesItsSectionAtItsLine)
+{
+    EXPECT_EQ(extras(), "");
+    struct Case {
+        uint8_t blanker, fills, labels;
+        uint32_t switches;
+        const char* sections;
+    };
+    const Case cases[] = {
+        {1, 0, 0, 0, "BARID@710"},
+        {0, 0, 0, 0x800 | 0x200 | 0x1000 | 0x2000 | 0x4000 | 0x8000, "CCANN@1"},
+        {0, 1, 0, 0, "RUBFILL@10 RLFILL@20"},
+        {0, 0, 1, 0, "RUBELN@710 RLELN@720"},
+        {0, 0, 0, 0x200, ""},   // the annotation is not asked for
+        // Blanker numbers and rubber labels both want 710: the annotation
+        // follows the numbers and the labels take the next free line.
+        {1, 1, 1, 0x800 | 0x200 | 0x1000 | 0x2000 | 0x4000 | 0x8000,
+         "RUBFILL@10 RLFILL@20 BARID@710 CCANN@711 RUBELN@712 RLELN@720"},
+        {1, 0, 1, 0, "BARID@710 RUBELN@711 RLELN@720"},
+    };
+    for (const Case& c : cases) {
+        process_->blanker_numbers = c.blanker;
+        process_->rubber_fills = c.fills;
+        process_->rubber_labels = c.labels;
+        process_->output_switches = c.switches;
+        EXPECT_EQ(extras(), c.sections) << int(c.blanker) << int(c.fills) << int(c.labels) << " " << c.switches;
+    }
+}
+
+TEST_F(OutputExtraSectionsTest, OnlyTheSectionsTheViewChoosesGetTheirOutputs)
+{
+    process_->blanker_numbers = 1;
+    process_->rubber_fills = 1;
+    process_->rubber_labels = 1;
+    zseldata* view = &doc_->GetZView()->filter;
+    filter_remove_value(CK_LINES, 1100, view);
+    filter_remove_value(CK_LINES, 3000, view);
+    EXPECT_EQ(extras(), "RUBFILL@10 RUBELN@710");
+    // Without "RUBBER" only the layout's outputs; a chosen "DIE" brings
+    // back the labels of the pieces on the die.
+    filter_remove_value(CK_LINES, 1000, view);
+    filter_add_value(CK_LINES, 1100, view);
+    EXPECT_EQ(extras(), "RLFILL@20 RLELN@720");
+    add_line(d_, add_section(d_->root, "DIE", 2000), 100, 0, 50, 10, 50, 1);
+    filter_add_value(CK_LINES, 2000, view);
+    EXPECT_EQ(extras(), "RLFILL@20 RUBELN@710 RLELN@720");
 }
 
 }  // namespace
