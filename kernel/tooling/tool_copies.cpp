@@ -219,6 +219,23 @@ bool entry_spans(const entry& e, const group_shape& g)
     return false;
 }
 
+// A box of the request as an entry of its own: its outline as four straight
+// lines, bottom, right, top and left.
+std::vector<polyline> box_outline(const zsize_tag& b)
+{
+    const zcoord_tag p0{b.xmin, b.ymin}, p1{b.xmax, b.ymin}, p2{b.xmax, b.ymax}, p3{b.xmin, b.ymax};
+    return {{p0, p1}, {p1, p2}, {p2, p3}, {p3, p0}};
+}
+
+bool outline_touches(const std::vector<polyline>& outline, const group_shape& g, float tol)
+{
+    for (const polyline& p : outline)
+        for (const polyline& q : g.curves)
+            if (polylines_touch(p, q, tol))
+                return true;
+    return false;
+}
+
 // Leaves and placed designs of the section, across nested plain sections.
 void entries_collect(zitemtree* node, const zitemtree* top, std::vector<entry>* out)
 {
@@ -386,7 +403,7 @@ bool strip_repeats(const std::vector<zcoord_tag>& near, const std::vector<polyli
 }  // namespace
 
 zitem* oneup_copy_search(zdoc_tag* doc, zitemtree* reference, int mode, bool include_same, float tol,
-                         const zitem* group, bool rule)
+                         const zitem* group, bool rule, const zsize_tag* box)
 {
     if (doc == nullptr || reference == nullptr || group == nullptr)
         return nullptr;
@@ -403,6 +420,18 @@ zitem* oneup_copy_search(zdoc_tag* doc, zitemtree* reference, int mode, bool inc
         if (static_cast<int>(found.size()) >= oneup_found_max)
             return nullptr;  // too many neighbours to repeat: no copies
         found.push_back(static_cast<int>(i));
+    }
+    // The box's outline is one more neighbour: touching the group, it takes a
+    // found slot of its own.
+    std::vector<polyline> outline;
+    bool box_found = false;
+    if (box != nullptr && !extent_is_empty(box)) {
+        outline = box_outline(*box);
+        if (extent_overlap(box, &g.box) && outline_touches(outline, g, tol)) {
+            if (static_cast<int>(found.size()) >= oneup_found_max)
+                return nullptr;
+            box_found = true;
+        }
     }
     int ref_at = -1;
     for (int f : found) {
@@ -455,6 +484,10 @@ zitem* oneup_copy_search(zdoc_tag* doc, zitemtree* reference, int mode, bool inc
             continue;
         // And nothing else may touch the moved group there.
         const group_shape moved_shape = group_shape_of(group, &rel, tol);
+        // The box stays where it is: the moved group must touch it exactly
+        // when the group does.
+        if (!outline.empty() && outline_touches(outline, moved_shape, tol) != box_found)
+            continue;
         zsize_tag near_box;
         extent_grow(&moved_shape.box, copy_tol, &near_box);
         for (size_t e = 0; e < entries.size() && ok; ++e) {
@@ -478,9 +511,9 @@ zitem* oneup_copy_search(zdoc_tag* doc, zitemtree* reference, int mode, bool inc
     return result;
 }
 
-zitem* oneup_copies_find(zdoc_tag* doc, const zsize_tag* /*box*/, int mode, bool include_same, const zitem* group)
+zitem* oneup_copies_find(zdoc_tag* doc, const zsize_tag* box, int mode, bool include_same, const zitem* group)
 {
-    return oneup_copy_search(doc, l1_section(doc), mode, include_same, oneup_copy_tol, group, false);
+    return oneup_copy_search(doc, l1_section(doc), mode, include_same, oneup_copy_tol, group, false, box);
 }
 
 namespace {

@@ -27,11 +27,14 @@ constexpr int oneup_found_max = 100;        // entries that may touch one group
 // group's item count, in the group's order); null when nothing matched. An
 // entry count past 100 leaves "UFCFUL" internally and gives no copies. With
 // rule the stripping lines of ":STRIP" within 1.5875 of the group must repeat
-// (within 0.254) at an accepted one-up. Never leaves a message code behind.
+// (within 0.254) at an accepted one-up. A box (null for none) is one more
+// neighbour that stays in place: a one-up is accepted only when the moved
+// group touches the box's outline exactly when the group itself does. Never
+// leaves a message code behind.
 zitem* oneup_copy_search(zdoc_tag* doc, zitemtree* reference, int mode, bool include_same, float tolerance,
-                         const zitem* group, bool rule = false);
-// The search over the document's ":L1" with the tolerance 0.0254 (box: not
-// supported by the callers; pass null).
+                         const zitem* group, bool rule = false, const zsize_tag* box = nullptr);
+// The search over the document's ":L1" with the tolerance 0.0254 and the
+// box (or null).
 zitem* oneup_copies_find(zdoc_tag* doc, const zsize_tag* box, int mode, bool include_same, const zitem* group);
 // The lines of the layout that are copies of the line reached through the
 // reference (the line itself among them), with references through which they

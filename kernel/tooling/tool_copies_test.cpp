@@ -167,6 +167,40 @@ TEST_F(ToolCopiesTest, WithTheRuleFlagTheStrippingLinesMustRepeat)
     item_free(&group);
 }
 
+TEST_F(ToolCopiesTest, ABoxIsANeighbourThatStaysInPlace)
+{
+    embed("BOX.KVD");
+    place_signed(100, 0, 0, 1, 1);
+    place_signed(200, 300, 0, 1, 1);
+    place_signed(300, 600, 0, 1, 1);
+    // A line standing on each one-up's top, up to y = 70.
+    zitem* group = line_item(5000, 50, 50, 50, 70);
+    struct { const char* what; zsize_tag box; std::vector<float> xs; } cases[] = {
+        // The group ends on the box's top side: only the copies that do too.
+        {"touching", {-100, 500, -100, 70}, {50, 350}},
+        // Far off: no one-up is refused.
+        {"apart", {2000, 2100, 0, 100}, {50, 350, 650}},
+        // Touching only the third copy: that one-up is refused.
+        {"at a copy", {620, 700, 60, 80}, {50, 350}},
+    };
+    for (auto& c : cases) {
+        zitem* moved = oneup_copy_search(d_, l1_, 3, true, oneup_copy_tol, group, false, &c.box);
+        std::vector<float> xs;
+        for (const zitem* it = moved; it; it = it->link)
+            xs.push_back(item_as_line(it)->seg.start.x);
+        std::sort(xs.begin(), xs.end());
+        EXPECT_EQ(xs, c.xs) << c.what;
+        itemlist_free(&moved);
+        zitem* line = line_item(5000, 50, 50, 50, 70);
+        moved = oneup_copies_find(d_, &c.box, 3, true, line);
+        EXPECT_EQ(itemlist_count(moved), static_cast<int>(c.xs.size())) << c.what;
+        itemlist_free(&moved);
+        item_free(&line);
+    }
+    EXPECT_EQ(code(), "      ");
+    item_free(&group);
+}
+
 TEST_F(ToolCopiesTest, RandomSeparateOneupsMatchTheSignTest)
 {
     zdoc_tag* box = embed("BOX.KVD");
