@@ -216,4 +216,30 @@ TEST_F(ReverseLinesTest, PairSearchListsEachNearPairOnce)
     EXPECT_EQ(got, (std::vector<std::string>{"D/100 D/200", "D/100 D:SUB/100", "D/200 D:SUB/100"}));
 }
 
+TEST_F(ReverseLinesTest, ArcsAndZeroLengthLinesAreTakenInStride)
+{
+    // An arc crossed by a cut, a crease arc meeting a crease at its end, and
+    // lines of no length: every command finishes without a code.
+    arc(100, 0, 0, 40, 0, 25);
+    add_line(d_, sec_, 200, 20, -30, 20, 30, 1);
+    add_line(d_, sec_, 300, 5, 5, 5, 5, 1);
+    add_line(d_, sec_, 400, 0, 0, 0.001f, 0, 1);
+    EXPECT_EQ(run("REVLINEIN SECtion :D"), "      ");
+    EXPECT_NE(section_find_child(d_, cuts(), "SEG1"), nullptr) << "the arc is cut at the crossing";
+    EXPECT_EQ(run("REVLNOUT SECtion :D"), "      ");
+
+    TearDown();
+    SetUp();
+    arc(100, 0, 0, 40, 0, 25);
+    section_find_line(sec_, 100)->item->type = 2;
+    add_line(d_, sec_, 200, 20, -30, 20, 30, 1);
+    add_line(d_, sec_, 300, 5, 5, 5, 5, 2);
+    add_line(d_, sec_, 400, 0, 0, 0.001f, 0, 2);
+    add_line(d_, sec_, 500, 40, 0, 40, 20, 2);
+    EXPECT_EQ(run("SHORTCRE BRIWIDTH 1 NICKWIDTH 0.5 TIMes 1 1"), "      ");
+    EXPECT_EQ(run("SHORTCRE (:D,1) NICKWIDTH 0.5 GAP FROm 39 0"), "      ");
+    EXPECT_EQ(run("SHORTCRE (:D,1) LENgths 0.5 GAP 2 FROm 39 0"), "      ");
+    EXPECT_EQ(run("SHORTCRE (:D,3) NICKWIDTH 0.5 GAP FROm 5 5"), "      ");
+}
+
 }  // namespace
