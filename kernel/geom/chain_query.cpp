@@ -83,34 +83,40 @@ nearest_hit nearest_of(const zitem* chain, const zcoord_tag* p)
     nearest_hit h;
     float best = 1e10f;
     float limit = beat_limit(best);
+    float limit2 = limit * limit;
     float cum = 0.0f;
     const float px = p->x, py = p->y;
     for (const zitem* it = chain; it != nullptr; it = it->link) {
-        float len, bound;
+        float len;
+        bool skip;
         if (it->kind == TLINE) {
-            // Lines and arcs, nearly every item of a chain: the box bound inline.
+            // Lines and arcs, nearly every item of a chain, tested inline and
+            // without a root: a line against the distance to its box, an arc
+            // against its ring (the distance to the whole circle).
             const zgeomline_tag& s = item_as_line(it)->seg;
             len = s.length;
             if (s.radius > 0.0f) {
-                float dx = px - s.centre.x, dy = py - s.centre.y;
-                float gx = std::fabs(dx) - s.radius, gy = std::fabs(dy) - s.radius;
-                bound = (gx > 0.0f || gy > 0.0f) ? bmax(gx, gy) : std::fabs(std::sqrt(dx * dx + dy * dy) - s.radius);
+                const float dx = px - s.centre.x, dy = py - s.centre.y;
+                const float b2 = dx * dx + dy * dy;
+                const float outer = s.radius + limit, inner = s.radius - limit;
+                skip = b2 > outer * outer || (inner > 0.0f && b2 < inner * inner);
             } else {
-                float gx = bmax(bmax(bmin(s.start.x, s.end.x) - px, px - bmax(s.start.x, s.end.x)), 0.0f);
-                float gy = bmax(bmax(bmin(s.start.y, s.end.y) - py, py - bmax(s.start.y, s.end.y)), 0.0f);
-                bound = bmax(gx, gy);
+                const float gx = bmax(bmax(bmin(s.start.x, s.end.x) - px, px - bmax(s.start.x, s.end.x)), 0.0f);
+                const float gy = bmax(bmax(bmin(s.start.y, s.end.y) - py, py - bmax(s.start.y, s.end.y)), 0.0f);
+                skip = gx * gx + gy * gy > limit2;
             }
         } else {
             len = item_length(it);
-            bound = item_dist_bound(p, it);
+            skip = item_dist_bound(p, it) > limit;
         }
-        if (!(bound > limit)) {
+        if (!skip) {
             zcoord_tag foot;
             float along = 0.0f, d = 0.0f;
             item_nearest_point(p, it, &foot, &along, &d);
             if (d < best) {
                 best = d;
                 limit = beat_limit(best);
+                limit2 = limit * limit;
                 h.item = it;
                 h.foot = foot;
                 h.along = cum + along;

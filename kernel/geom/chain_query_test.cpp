@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "kernel/geom/geom_test_fixture.h"
 #include "kernel/geom/item_measure.h"
@@ -78,6 +79,46 @@ TEST(ChainNearest, NoSampledPointBeatsTheNearestPoint)
     float along = 0;
     EXPECT_EQ(chain_nearest_point(nullptr, &p, &foot, &along), nullptr);
     EXPECT_EQ(itemlist_min_dist(&p, nullptr), 1e11f);
+}
+
+// The search skips items that cannot win; it must find what a plain walk
+// over every item finds (the first strictly nearest item), to the bit, for
+// points far off, near the chain, inside arcs' circles and at their centres.
+TEST(ChainNearest, SkippingItemsFindsWhatAFullWalkFinds)
+{
+    list_holder chain(random_chain(300, 5));
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> coord(-150.0f, 250.0f), jitter(-0.5f, 0.5f);
+    std::vector<zcoord_tag> points;
+    for (int k = 0; k < 300; ++k) points.push_back({coord(rng), coord(rng)});
+    for (const zitem* it = chain.list; it != nullptr; it = it->link) {
+        const zgeomline_tag& s = seg(it);
+        points.push_back({s.end.x + jitter(rng), s.end.y + jitter(rng)});
+        if (s.radius > 0.0f) points.push_back(s.centre);
+    }
+    for (const zcoord_tag& p : points) {
+        const zitem* want = nullptr;
+        zcoord_tag want_foot{0, 0};
+        float want_along = 0.0f, best = 1e10f, cum = 0.0f;
+        for (const zitem* it = chain.list; it != nullptr; it = it->link) {
+            zcoord_tag f;
+            float a = 0.0f, d = 0.0f;
+            item_nearest_point(&p, it, &f, &a, &d);
+            if (d < best) {
+                best = d;
+                want = it;
+                want_foot = f;
+                want_along = cum + a;
+            }
+            cum += seg(it).length;
+        }
+        zcoord_tag foot;
+        float along = 0.0f;
+        ASSERT_EQ(chain_nearest_point(chain.list, &p, &foot, &along), want) << p.x << "," << p.y;
+        EXPECT_EQ(foot.x, want_foot.x);
+        EXPECT_EQ(foot.y, want_foot.y);
+        EXPECT_EQ(along, want_along);
+    }
 }
 
 TEST(ChainNearest, ItemFractionAndUntypedItems)
