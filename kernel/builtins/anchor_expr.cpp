@@ -205,19 +205,28 @@ namespace {
 // the coordinates.
 constexpr double REGION_SLACK = 1e-3;
 constexpr double REGION_SLACK_REL = 1e-5;
-// Half width of the first, small walk around the picked point.
+// Half width of the first, small walk around the picked point, the growth
+// of the box from one such walk to the next and the number of such walks.
 constexpr float PROBE_HALF = 5.0f;
+constexpr float PROBE_GROWTH = 4.0f;
+constexpr int PROBE_ROUNDS = 5;
+
+// Axes a walk scores: bit 1 X, bit 2 Y.
+constexpr int AXIS_X = 1;
+constexpr int AXIS_Y = 2;
+constexpr int AXES_BOTH = AXIS_X | AXIS_Y;
 
 // The box around the picked point outside which no candidate point scores
-// at or below x_limit on X nor at or below y_limit on Y; false while either
-// limit is NO_SCORE (no box). On X a point scores 3 (|dx| + gx + w) + |dy|
-// + gy with a weight w of 0 or more, and the same with the axes swapped on Y.
-bool region_box(const zanchorgap& g, float x_limit, float y_limit, zsize_tag* box)
+// at or below x_limit on X nor at or below y_limit on Y, for the axes asked
+// for; false while the limit of such an axis is NO_SCORE (no box). On X a
+// point scores 3 (|dx| + gx + w) + |dy| + gy with a weight w of 0 or more,
+// and the same with the axes swapped on Y.
+bool region_box(const zanchorgap& g, float x_limit, float y_limit, zsize_tag* box, int axes = AXES_BOTH)
 {
-    if (!(x_limit < NO_SCORE) || !(y_limit < NO_SCORE))
+    if (((axes & AXIS_X) && !(x_limit < NO_SCORE)) || ((axes & AXIS_Y) && !(y_limit < NO_SCORE)))
         return false;
-    const double rx = std::max(0.0, double(x_limit) - 3.0 * g.gx - g.gy);
-    const double ry = std::max(0.0, double(y_limit) - 3.0 * g.gy - g.gx);
+    const double rx = axes & AXIS_X ? std::max(0.0, double(x_limit) - 3.0 * g.gx - g.gy) : 0.0;
+    const double ry = axes & AXIS_Y ? std::max(0.0, double(y_limit) - 3.0 * g.gy - g.gx) : 0.0;
     const double hx = std::max(rx / 3.0, ry);
     const double hy = std::max(rx, ry / 3.0);
     const double slack = REGION_SLACK + REGION_SLACK_REL * (std::fabs(g.px) + std::fabs(g.py) + hx + hy);
@@ -235,12 +244,13 @@ bool box_within(const zsize_tag& inner, const zsize_tag& outer)
 }
 
 // One walk over the document's lines in scan order, scoring every start, end
-// and middle into best. With a box, only what lies in it is walked. As the
+// and middle into best on the axes asked for (the other axis's best is left
+// as it is). With a box, only what lies in it is walked. As the
 // scores fall the scan is narrowed to the region where a point could still
 // win or tie, so that whole sections and subtrees far away are passed over;
 // every candidate that could change the outcome is still met, in order.
 void anchor_walk(zdoc_tag* doc, const zseldata* view_filter, const zoverlaysused& overlays, const zseldata& filter,
-                 const zsize_tag* box, zanchorbest& best, zanchorcand& cand)
+                 const zsize_tag* box, zanchorbest& best, zanchorcand& cand, int axes = AXES_BOTH)
 {
     zitemref top{};
     itemref_init(doc, doc->root, &top);
@@ -309,6 +319,8 @@ void anchor_walk(zdoc_tag* doc, const zseldata* view_filter, const zoverlaysused
             const double weights[3] = {end_weight, end_weight, middle_weight};
             for (int k = 0; k < 3; ++k)
                 for (int axis = 1; axis <= 2; ++axis) {
+                    if (!(axes & axis))
+                        continue;
                     float* score = axis == 1 ? &best.x_score : &best.y_score;
                     const float candidate = gap_score(axis, *points[k], weights[k], gap);
                     if (!(*score > candidate))
@@ -327,7 +339,7 @@ void anchor_walk(zdoc_tag* doc, const zseldata* view_filter, const zoverlaysused
                     won = true;
                 }
             zsize_tag region;
-            if (won && region_box(gap, best.x_score, best.y_score, &region))
+            if (won && region_box(gap, best.x_score, best.y_score, &region, axes))
                 scan_narrow_box(scan, region);
         }
         // Section and null items are made for the walk; lines are the design's own.
@@ -346,12 +358,16 @@ void anchor_walk(zdoc_tag* doc, const zseldata* view_filter, const zoverlaysused
     }
 }
 
-void best_clear(zanchorbest& best)
+void best_clear(zanchorbest& best, int axes = AXES_BOTH)
 {
-    best.x_score = NO_SCORE;
-    best.y_score = NO_SCORE;
-    best.x_text[0] = '\0';
-    best.y_text[0] = '\0';
+    if (axes & AXIS_X) {
+        best.x_score = NO_SCORE;
+        best.x_text[0] = '\0';
+    }
+    if (axes & AXIS_Y) {
+        best.y_score = NO_SCORE;
+        best.y_text[0] = '\0';
+    }
 }
 
 }  // namespace
@@ -373,20 +389,41 @@ int anchor_expression_build(const zseldata* view_filter, const zsize_tag* box, z
     if (doc != nullptr && doc->root != nullptr) {
         zoverlaysused overlays{};
         overlays_used_get(doc, view_filter, &overlays);
-        // A small walk around the picked point first. When the region of
-        // points that could match its best scores lies inside the walked
-        // box, nothing outside can win or come first in a tie: its outcome
-        // is the outcome. Otherwise the whole design is walked, within the
-        // region of those scores when there are any.
+        // Small walks around the picked point first. When the region of
+        // points that could match a walk's best score on an axis lies inside
+        // the walked box, nothing outside can win or come first in a tie on
+        // that axis: its outcome is the outcome. A walk that scores nothing
+        // on an axis is followed by one over a box four times as wide, so a
+        // point picked away from the lines still finds its neighbours in a
+        // few small walks. An axis whose region reaches out of the box is
+        // walked again alone, within its own region (the regions of X and Y
+        // are narrow the other way round, their common box is not); with no
+        // scores at all the whole design is walked.
         const zanchorgap gap = anchor_gap(&cand);
-        const zsize_tag probe{picked.x - PROBE_HALF, picked.x + PROBE_HALF, picked.y - PROBE_HALF,
-                              picked.y + PROBE_HALF};
-        anchor_walk(doc, view_filter, overlays, filter, &probe, best, cand);
-        zsize_tag region;
-        const bool bounded = region_box(gap, best.x_score, best.y_score, &region);
-        if (msgcode_ok() && !(bounded && box_within(region, probe))) {
+        float half = PROBE_HALF;
+        for (int round = 1;; ++round) {
+            const zsize_tag probe{picked.x - half, picked.x + half, picked.y - half, picked.y + half};
+            anchor_walk(doc, view_filter, overlays, filter, &probe, best, cand);
+            if (!msgcode_ok())
+                break;
+            zsize_tag region;
+            if (region_box(gap, best.x_score, best.y_score, &region)) {
+                for (int axis : {AXIS_X, AXIS_Y}) {
+                    zsize_tag own;
+                    region_box(gap, best.x_score, best.y_score, &own, axis);
+                    if (box_within(own, probe) || !msgcode_ok())
+                        continue;
+                    best_clear(best, axis);
+                    anchor_walk(doc, view_filter, overlays, filter, &own, best, cand, axis);
+                }
+                break;
+            }
             best_clear(best);
-            anchor_walk(doc, view_filter, overlays, filter, bounded ? &region : nullptr, best, cand);
+            if (round == PROBE_ROUNDS) {
+                anchor_walk(doc, view_filter, overlays, filter, nullptr, best, cand);
+                break;
+            }
+            half *= PROBE_GROWTH;
         }
     }
     filter_reset(&filter);

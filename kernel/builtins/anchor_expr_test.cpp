@@ -229,7 +229,8 @@ TEST_F(AnchorExprTest, AnchorsMatchAWalkOverEveryLine)
     placed->use_count++;
 
     for (int round = 0; round < 300; ++round) {
-        const float spread = round % 10 == 0 ? 2000.0f : 220.0f;
+        // Far away, just outside the design's lines, and among them.
+        const float spread = round % 10 == 0 ? 2000.0f : round % 10 == 1 ? 450.0f : 220.0f;
         const zcoord_tag p{(unit(rng) - 0.5f) * 2 * spread, (unit(rng) - 0.5f) * 2 * spread};
         const float hw = 3.0f * unit(rng);
         const zsize_tag box{p.x - hw - 4.0f * unit(rng), p.x + hw, p.y - hw, p.y + hw + 4.0f * unit(rng)};
