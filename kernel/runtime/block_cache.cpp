@@ -149,19 +149,12 @@ void slot_to_head(int k)
 void block_files_reset()
 {
     zblockfiles& c = bf();
-    for (int k = 1; k <= BLOCK_CACHE_SLOTS; ++k) {
-        zblockslot& s = c.slots[k];
-        slot_empty(s);
-        s.next = static_cast<int16_t>(k == BLOCK_CACHE_SLOTS ? 1 : k + 1);
-        s.prev = static_cast<int16_t>(k == 1 ? BLOCK_CACHE_SLOTS : k - 1);
-    }
-    c.head = 1;
-    c.tail = BLOCK_CACHE_SLOTS;
+    for (int k = 1; k <= BLOCK_CACHE_SLOTS; ++k)
+        slot_empty(c.slots[k]);
     for (int code = 1; code <= FILECODE_COUNT; ++code) {
         zfilecode& f = c.files[code];
         f.name.fill('\0');
         f.comment.fill('\0');
-        f.open_state = FOPEN_NONE;
         f.kind = CFILEREAD;
         f.open_slot = 0;
         f.highest_block = 0;
@@ -185,6 +178,21 @@ void block_files_reset()
     c.use_counter = 0;
     zstate->cmdlen = 0;
     msgcode_clear();
+    block_files_start();
+}
+
+void block_files_start()
+{
+    zblockfiles& c = bf();
+    for (int k = 1; k <= BLOCK_CACHE_SLOTS; ++k) {
+        zblockslot& s = c.slots[k];
+        s.next = static_cast<int16_t>(k == BLOCK_CACHE_SLOTS ? 1 : k + 1);
+        s.prev = static_cast<int16_t>(k == 1 ? BLOCK_CACHE_SLOTS : k - 1);
+    }
+    c.head = 1;
+    c.tail = BLOCK_CACHE_SLOTS;
+    for (int code = 1; code <= FILECODE_COUNT; ++code)
+        c.files[code].open_state = FOPEN_NONE;
     zstate->line_column = 4095;
 }
 

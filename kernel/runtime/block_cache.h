@@ -41,7 +41,13 @@ void filecode_close_all();
 void filecode_chain_new(zicodedir** head);
 void filecode_chain_free(zicodedir** head);
 void openslot_take(int* slot_out);
+// Empties the block cache, the file codes and the open-file table (texts
+// freed) and sets them up as at start-up.
 void block_files_reset();
+// Sets up the same tables in a state record whose fields are all zero (a
+// new one): only the fields that do not start at zero are written, so that
+// a start-up touches no more of the large record than it must.
+void block_files_start();
 
 // Block cache.
 void block_cache_get(int code, int32_t block, int* slot_out);

@@ -37,7 +37,7 @@ void kernel_startup()
 {
     kernel_run_mode_set(1);
     state_alloc();
-    block_files_reset();
+    block_files_start();
     xform_identity_init();
     labels_init();
     // The parser's set constants are constant tables (option_groups): nothing
