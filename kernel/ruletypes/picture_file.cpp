@@ -1,7 +1,9 @@
 // Picture files read into picture items through the I/O channels, PNG
 // through libpng's simplified reader and JPEG through libjpeg, and the JPEG or
 // packed bytes a picture stores. The codecs' error exits jump back here, so a
-// damaged file gives a failure, never the end of the process.
+// damaged file gives a failure, never the end of the process. The codec
+// libraries are loaded at the first picture that needs one: a start that
+// meets no picture does not pay for loading them.
 
 #include "kernel/ruletypes/picture_file.h"
 
@@ -22,8 +24,80 @@
 #include "kernel/model/image_record.h"
 #include "kernel/model/picture.h"
 #include "platform/tessoranio/tessoranio.h"
+#include "platform/win/module.h"
 
 namespace {
+
+#define PICTURE_JPEG_CALLS(X) \
+    X(jpeg_std_error)            \
+    X(jpeg_CreateDecompress)     \
+    X(jpeg_mem_src)              \
+    X(jpeg_read_header)          \
+    X(jpeg_start_decompress)     \
+    X(jpeg_read_scanlines)       \
+    X(jpeg_finish_decompress)    \
+    X(jpeg_destroy_decompress)   \
+    X(jpeg_CreateCompress)       \
+    X(jpeg_set_defaults)         \
+    X(jpeg_set_quality)          \
+    X(jpeg_start_compress)       \
+    X(jpeg_write_scanlines)      \
+    X(jpeg_finish_compress)      \
+    X(jpeg_destroy_compress)
+
+#define PICTURE_PNG_CALLS(X)          \
+    X(png_image_begin_read_from_memory) \
+    X(png_image_finish_read)            \
+    X(png_image_free)
+
+struct jpeg_calls {
+#define PICTURE_CALL_SLOT(name) decltype(&::name) name = nullptr;
+    PICTURE_JPEG_CALLS(PICTURE_CALL_SLOT)
+};
+
+struct png_calls {
+    PICTURE_PNG_CALLS(PICTURE_CALL_SLOT)
+#undef PICTURE_CALL_SLOT
+};
+
+// Fills the calls from the library; true when it loaded and has them all.
+template <class Calls, class Fill>
+bool codec_open(const char* library, Calls* calls, Fill fill)
+{
+    HMODULE lib = LoadLibraryA(library);
+    if (lib == nullptr)
+        return false;
+    bool all = true;
+    fill(lib, calls, &all);
+    return all;
+}
+
+#define PICTURE_CALL_LOAD(name)                                                   \
+    c->name = reinterpret_cast<decltype(c->name)>(GetProcAddress(lib, #name)); \
+    *all = *all && c->name != nullptr;
+
+// The JPEG codec's calls, or null when the library cannot be loaded (every
+// JPEG picture then fails to read or write, as a damaged one does).
+const jpeg_calls* jpeg_api()
+{
+    static jpeg_calls calls;
+    static const bool opened = codec_open("jpeg62.dll", &calls, [](HMODULE lib, jpeg_calls* c, bool* all) {
+        PICTURE_JPEG_CALLS(PICTURE_CALL_LOAD)
+    });
+    return opened ? &calls : nullptr;
+}
+
+// The PNG codec's calls, or null as for JPEG.
+const png_calls* png_api()
+{
+    static png_calls calls;
+    static const bool opened = codec_open("libpng16.dll", &calls, [](HMODULE lib, png_calls* c, bool* all) {
+        PICTURE_PNG_CALLS(PICTURE_CALL_LOAD)
+    });
+    return opened ? &calls : nullptr;
+}
+
+#undef PICTURE_CALL_LOAD
 
 constexpr int32_t DEFAULT_DPI = 72;
 constexpr int32_t RGB_DEPTH = 24;
@@ -75,10 +149,13 @@ uint8_t* picture_new_item(int32_t width, int32_t height, int32_t xres, int32_t y
 
 zitem* png_load(const std::vector<uint8_t>& bytes)
 {
+    const png_calls* png = png_api();
+    if (png == nullptr)
+        return nullptr;
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+    if (!png->png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
         return nullptr;
     image.format = PNG_FORMAT_RGB;
     int32_t xres = 0;
@@ -88,12 +165,12 @@ zitem* png_load(const std::vector<uint8_t>& bytes)
     uint8_t* rows = picture_new_item(static_cast<int32_t>(image.width), static_cast<int32_t>(image.height), xres,
                                      yres, &item);
     if (rows == nullptr) {
-        png_image_free(&image);
+        png->png_image_free(&image);
         return nullptr;
     }
     const int32_t stride = image_of_item(item)->stride;
-    if (!png_image_finish_read(&image, nullptr, rows, stride, nullptr)) {
-        png_image_free(&image);
+    if (!png->png_image_finish_read(&image, nullptr, rows, stride, nullptr)) {
+        png->png_image_free(&image);
         image_item_free(&item);
         return nullptr;
     }
@@ -129,27 +206,30 @@ void jpeg_note(j_common_ptr info, int level)
 // a destructor lives outside the part a decoding error jumps out of.
 bool jpeg_decode(const uint8_t* bytes, size_t size, zimage* into, zitem** made)
 {
+    const jpeg_calls* const jpeg = jpeg_api();
+    if (jpeg == nullptr)
+        return false;
     jpeg_decompress_struct info;
     jpeg_failure failure;
-    info.err = jpeg_std_error(&failure.mgr);
+    info.err = jpeg->jpeg_std_error(&failure.mgr);
     failure.mgr.error_exit = jpeg_fail;
     failure.mgr.output_message = jpeg_quiet;
     failure.mgr.emit_message = jpeg_note;
     failure.cut_short = false;
     zitem* volatile fresh = nullptr;
     if (setjmp(failure.jump) != 0) {
-        jpeg_destroy_decompress(&info);
+        jpeg->jpeg_destroy_decompress(&info);
         zitem* gone = fresh;
         if (gone != nullptr)
             image_item_free(&gone);
         return false;
     }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
-    jpeg_read_header(&info, TRUE);
+    jpeg->jpeg_CreateDecompress(&info, JPEG_LIB_VERSION, sizeof info);
+    jpeg->jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
+    jpeg->jpeg_read_header(&info, TRUE);
     const bool grey = into != nullptr && into->bits == 8;
     info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_start_decompress(&info);
+    jpeg->jpeg_start_decompress(&info);
     uint8_t* rows = nullptr;
     int32_t stride = 0;
     if (into == nullptr) {
@@ -174,7 +254,7 @@ bool jpeg_decode(const uint8_t* bytes, size_t size, zimage* into, zitem** made)
         stride = into->stride;
     }
     if (rows == nullptr || info.output_components != (grey ? 1 : 3)) {
-        jpeg_destroy_decompress(&info);
+        jpeg->jpeg_destroy_decompress(&info);
         zitem* gone = fresh;
         if (gone != nullptr)
             image_item_free(&gone);
@@ -182,10 +262,10 @@ bool jpeg_decode(const uint8_t* bytes, size_t size, zimage* into, zitem** made)
     }
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = rows + static_cast<size_t>(info.output_scanline) * static_cast<size_t>(stride);
-        jpeg_read_scanlines(&info, &row, 1);
+        jpeg->jpeg_read_scanlines(&info, &row, 1);
     }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
+    jpeg->jpeg_finish_decompress(&info);
+    jpeg->jpeg_destroy_decompress(&info);
     if (failure.cut_short) {
         zitem* gone = fresh;
         if (gone != nullptr)
@@ -229,6 +309,9 @@ void dest_term(j_compress_ptr info)
 // the raster's resolution.
 bool jpeg_encode(const zimage* raster, int quality, std::vector<uint8_t>* out)
 {
+    const jpeg_calls* const jpeg = jpeg_api();
+    if (jpeg == nullptr)
+        return false;
     jpeg_compress_struct info;
     jpeg_failure failure;
     vector_dest dest;
@@ -236,34 +319,34 @@ bool jpeg_encode(const zimage* raster, int quality, std::vector<uint8_t>* out)
     dest.mgr.init_destination = dest_init;
     dest.mgr.empty_output_buffer = dest_empty;
     dest.mgr.term_destination = dest_term;
-    info.err = jpeg_std_error(&failure.mgr);
+    info.err = jpeg->jpeg_std_error(&failure.mgr);
     failure.mgr.error_exit = jpeg_fail;
     failure.mgr.output_message = jpeg_quiet;
     if (setjmp(failure.jump) != 0) {
-        jpeg_destroy_compress(&info);
+        jpeg->jpeg_destroy_compress(&info);
         return false;
     }
-    jpeg_create_compress(&info);
+    jpeg->jpeg_CreateCompress(&info, JPEG_LIB_VERSION, sizeof info);
     info.dest = &dest.mgr;
     const bool grey = raster->bits == 8;
     info.image_width = static_cast<JDIMENSION>(raster->width);
     info.image_height = static_cast<JDIMENSION>(raster->height);
     info.input_components = grey ? 1 : 3;
     info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
+    jpeg->jpeg_set_defaults(&info);
+    jpeg->jpeg_set_quality(&info, quality, TRUE);
     if (raster->xres > 0 && raster->xres <= 65535 && raster->yres > 0 && raster->yres <= 65535) {
         info.density_unit = 1;
         info.X_density = static_cast<UINT16>(raster->xres);
         info.Y_density = static_cast<UINT16>(raster->yres);
     }
-    jpeg_start_compress(&info, TRUE);
+    jpeg->jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = raster->rows + static_cast<size_t>(info.next_scanline) * static_cast<size_t>(raster->stride);
-        jpeg_write_scanlines(&info, &row, 1);
+        jpeg->jpeg_write_scanlines(&info, &row, 1);
     }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
+    jpeg->jpeg_finish_compress(&info);
+    jpeg->jpeg_destroy_compress(&info);
     return true;
 }
 
