@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "kernel/runtime/block_test_fixture.h"
+#include "kernel/runtime/state_test_fixture.h"
 
 namespace {
 
@@ -27,6 +29,27 @@ protected:
         return stat(p.c_str(), &st) == 0;
     }
 };
+
+// Start-up writes only the fields of a new record that do not start at
+// zero; the tables it leaves are those a full reset makes, to the byte, and
+// the other fields it sets match too.
+TEST(BlockFilesStart, NewRecordMatchesAFullReset)
+{
+    TestState started, reset;
+    started.enter();
+    block_files_start();
+    const zstate_rec* a = zstate;
+    started.leave();
+    reset.enter();
+    block_files_reset();
+    const zstate_rec* b = zstate;
+    reset.leave();
+    EXPECT_EQ(std::memcmp(&a->blockfiles, &b->blockfiles, sizeof a->blockfiles), 0);
+    EXPECT_EQ(a->line_column, b->line_column);
+    EXPECT_EQ(a->cmdlen, b->cmdlen);
+    EXPECT_EQ(a->blockfiles.files[1].open_state, FOPEN_NONE);
+    EXPECT_EQ(a->blockfiles.slots[a->blockfiles.tail].next, a->blockfiles.head);
+}
 
 TEST_F(BlockCacheTest, PageAccessorsAreBigEndian)
 {
