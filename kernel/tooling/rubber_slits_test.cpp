@@ -13,6 +13,7 @@
 #include "kernel/geom/xform.h"
 #include "kernel/tooling/rubber_edit.h"
 #include "kernel/tooling/rubber_layout_names.h"
+#include "kernel/tooling/rubber_numbering.h"
 #include "kernel/tooling/rubber_test_fixture.h"
 
 namespace {
@@ -33,6 +34,50 @@ protected:
         add_line(d_, p, 700, 0, 0, 19, 19, RUBBER_LT_SLIT);
         add_line(d_, p, 800, 19, 19, 0, 0, RUBBER_LT_SLIT);
         return p;
+    }
+    // The same L behind a lead-in: lines of another type from the lead
+    // point to the start of the ring of edges, which begins at the slit's
+    // corner; gap leaves the lead-in open halfway, dx moves it all.
+    zitemtree* ring_with_lead(zitemtree* type, const char* name, int line, zcoord_tag lead, bool gap = false,
+                              float dx = 0)
+    {
+        zitemtree* p = add_section(type, name, line);
+        const zcoord_tag mid{lead.x / 2, lead.y / 2};
+        add_line(d_, p, 100, dx + lead.x, lead.y, dx + mid.x, mid.y, 1);
+        add_line(d_, p, 200, dx + (gap ? mid.x + 1 : mid.x), mid.y, dx, 0, 1);
+        const float pts[][2] = {{0, 0}, {100, 0}, {100, 20}, {20, 20}, {20, 100}, {0, 100}};
+        for (int i = 0; i < 6; ++i)
+            add_line(d_, p, 300 + 100 * i, dx + pts[i][0], pts[i][1], dx + pts[(i + 1) % 6][0], pts[(i + 1) % 6][1],
+                     RUBBER_LT_EDGE);
+        add_line(d_, p, 900, dx, 0, dx + 19, 19, RUBBER_LT_SLIT);
+        add_line(d_, p, 1000, dx + 19, 19, dx, 0, RUBBER_LT_SLIT);
+        return p;
+    }
+    // A layout piece in "RLAYOUT" cut from the list turned by 30 degrees.
+    zitemtree* layout_cut(const zitem* list, const char* name, int line)
+    {
+        zitemtree* layout = section_find_child(d_, d_->root, "RLAYOUT");
+        if (layout == nullptr)
+            layout = add_section(add_section(d_->root, "RLAYOUT", 3000), "S1RT1", 100);
+        else
+            layout = section_find_child(d_, layout, "S1RT1");
+        zitemtree* cut = add_section(layout, name, line);
+        const float c = std::cos(0.5235988f), s = std::sin(0.5235988f);
+        const ztransform_tag place{300, 50, c, -s, s, c};
+        int at = 100;
+        for (const zitem* it = list; it != nullptr; it = it->link, at += 100) {
+            zcoord_tag a{}, b{};
+            xform_apply_point(item_start_point_val(it).x, item_start_point_val(it).y, &place, &a);
+            xform_apply_point(item_end_point_val(it).x, item_end_point_val(it).y, &place, &b);
+            add_line(d_, cut, at, a.x, a.y, b.x, b.y, it->type);
+        }
+        return cut;
+    }
+    static std::string name_of(const zitemtree* node)
+    {
+        char name[SECTION_NAME_LEN + 1];
+        rubber_section_name(node, name);
+        return name;
     }
     static zsize_tag box(zitem* list)
     {
@@ -194,6 +239,69 @@ TEST_F(RubberSlitTest, OddSlitPiecesGiveSomeOutlineOrNone)
         itemlist_free(&flat);
         EXPECT_EQ(code(), "      ");
     }
+}
+
+TEST_F(RubberSlitTest, ARingBehindALeadInLiesFlatAsItsStripAndSharesItsNumber)
+{
+    zitemtree* t = add_section(rubber_, "RT1", 100);
+    zitemtree* p = ring_with_lead(t, "R1", 100, {-10, -10});
+    bool turned = false;
+    zitem* flat = rubber_piece_flat_outline(d_, p, &turned);
+    ASSERT_NE(flat, nullptr);
+    EXPECT_TRUE(turned);
+    // The lead-in leaves no trace: the strip of the L alone.
+    const zsize_tag b = box(flat);
+    EXPECT_NEAR(b.xmax - b.xmin, 161.0f, 0.05f);
+    EXPECT_NEAR(b.ymax - b.ymin, 20.0f, 0.01f);
+    EXPECT_NEAR(std::fabs(path_signed_area(flat)), 161.0 * 20.0, 1.0);
+    for (zitem* it = flat; it; it = it->link)
+        EXPECT_EQ(it->type, RUBBER_LT_EDGE);
+
+    // A shifted copy shares the number; a plain L (no lead-in) is another
+    // outline, smaller by its box (100 against 110), so it comes second.
+    zitemtree* copy = ring_with_lead(t, "R2", 200, {-10, -10}, false, 250);
+    l_with_slit(t, "R3", 300);
+    rubber_numbering_ensure(d_);
+    EXPECT_EQ(name_of(p), "R1N1");
+    EXPECT_EQ(name_of(copy), "R2N1");
+    EXPECT_EQ(name_of(section_find_line(t, 300)), "R3N2");
+
+    // The layout's piece cut from the strip, turned, takes the ring's number
+    // (the L lies flat as the same strip, but the ring's entry is first).
+    zitemtree* cut = layout_cut(flat, "R1", 100);
+    zitemtree* odd = layout_cut(nullptr, "R2", 200);
+    add_line(d_, odd, 100, 0, 0, 10, 0, RUBBER_LT_EDGE);
+    add_line(d_, odd, 200, 10, 0, 10, 10, RUBBER_LT_EDGE);
+    add_line(d_, odd, 300, 10, 10, 0, 0, RUBBER_LT_EDGE);
+    itemlist_free(&flat);
+    rubber_layout_names_refresh(d_, 0, false);
+    EXPECT_EQ(name_of(cut), "R1N1");
+    EXPECT_EQ(name_of(odd), "R2N0");   // matches no piece
+}
+
+TEST_F(RubberSlitTest, ARingWhoseLeadInIsOpenKeepsItsOutlineWithoutTheSlits)
+{
+    zitemtree* t = add_section(rubber_, "RT1", 100);
+    zitemtree* p = ring_with_lead(t, "R1", 100, {-10, -10}, true);
+    bool turned = false;
+    zitem* flat = rubber_piece_flat_outline(d_, p, &turned);
+    ASSERT_NE(flat, nullptr);
+    EXPECT_FALSE(turned);
+    ASSERT_EQ(itemlist_count(flat), 8);   // lead-in and ring, no slit
+    const zsize_tag b = box(flat);
+    EXPECT_NEAR(b.xmin, -10.0f, 1e-4);
+    EXPECT_NEAR(b.xmax, 100.0f, 1e-4);
+    EXPECT_NEAR(b.ymax, 100.0f, 1e-4);
+    for (zitem* it = flat; it; it = it->link)
+        EXPECT_NE(it->type, RUBBER_LT_SLIT);
+
+    // Its layout piece is the outline as it stands, turned.
+    rubber_numbering_ensure(d_);
+    EXPECT_EQ(name_of(p), "R1N1");
+    zitemtree* cut = layout_cut(flat, "R1", 100);
+    itemlist_free(&flat);
+    rubber_layout_names_refresh(d_, 0, false);
+    EXPECT_EQ(name_of(cut), "R1N1");
 }
 
 }  // namespace
