@@ -18,6 +18,7 @@
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/core/zstate.h"
 #include "kernel/ruletypes/font_test_fixture.h"
+#include "platform/win/codepage.h"
 
 namespace {
 
@@ -341,3 +342,27 @@ TEST_F(TextStrokesTest, TheBuiltInStrokeFontServesByDefault)
 }
 
 }  // namespace
+
+namespace {
+
+// Under a double-byte code page a character of two bytes draws the font's
+// "*" and advances by its width.
+TEST_F(TextStrokesFontTest, ADoubleByteCharacterDrawsAStar)
+{
+    write_font("STAR.FT", {{"FSIZE", 20.0f}, {"EM", 30.0f}, {"W42", 6.0f}, {"W65", 10.0f}},
+               {{42, {{0.0f, 0.0f, 0.0f, 5.0f}}}, {65, {{0.0f, 0.0f, 3.0f, 0.0f}}}});
+    zfontdata* star = font_data_load("STAR.FT", "Star");
+    ASSERT_NE(star, nullptr);
+    codepage_set(932);
+    text_to_strokes(nullptr, nullptr, star, 0, text_item("\x82\xA0" "A", 0, 0, 20), false, &out_);
+    codepage_set(0);
+    auto v = lines();
+    ASSERT_EQ(v.size(), 2u);
+    const zgeomline_tag& s = item_as_line(v[0])->seg;
+    EXPECT_NEAR(s.end.y - s.start.y, 5.0f, 1e-4);   // the star's stroke
+    const zgeomline_tag& a = item_as_line(v[1])->seg;
+    EXPECT_NEAR(a.end.x - a.start.x, 3.0f, 1e-4);   // then A, one character on
+    EXPECT_NEAR(a.start.x - s.start.x, 6.0f, 1e-4);
+}
+
+} // namespace
