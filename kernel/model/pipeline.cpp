@@ -331,6 +331,19 @@ bool pipeline_offset_get(const zchainnode* pipeline, float* distance)
     return false;
 }
 
+zitem* pipeline_item_take(zchainnode* step, zchainnode* from, zitem* item)
+{
+    zchainnode* source = step != nullptr ? step->next : from;
+    if (source != nullptr && source->stage != nullptr) {
+        zstepstate* st = static_cast<zstepstate*>(source->stage);
+        if (st->handed == item) {
+            st->handed = nullptr;
+            return item;
+        }
+    }
+    return item_copy(item);
+}
+
 zchainnode* stage_started_clear(zchainnode* stage)
 {
     stage->started = 0;
@@ -382,11 +395,15 @@ void proc_stages_run(zscandata* scan, zchainnode* pipeline, zitem** item)
     *item = nullptr;
     float scale = 1.0f;
     if (scan->scale_bridges) scale = xform_scale(&scan->default_placement);
+    const ztransform_tag& t = scan->default_placement;
+    const bool place = scan->plain_placement &&
+                       !(t.tx == 0.0f && t.ty == 0.0f && t.a == 1.0f && t.b == 0.0f && t.c == 0.0f && t.d == 1.0f);
     while (msgcode_ok()) {
         zitem* out = step_run(scan, pipeline);
         if (!out) break;
-        zitem* c = item_copy(out);
-        if (scan->plain_placement) {
+        // The item the first step handed out is taken over, not copied.
+        zitem* c = pipeline_item_take(nullptr, pipeline, out);
+        if (place) {
             if (c->kind == TLINE && item_as_line(c)->bridges && scan->scale_bridges &&
                 std::fabs(scale - 1.0f) > 1e-5f) {
                 lineitem_apply_placement(c, &scan->default_placement, placement_general, scale, true, c);

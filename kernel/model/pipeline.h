@@ -49,6 +49,10 @@ struct zstepstate {
 };
 // The state of a step, made cleared on first use.
 zstepstate* pipeline_step_state(zchainnode* step);
+// The item a step was given (the last its input step handed out), taken over
+// by the step so that it can pass it on without a copy; a copy when the item
+// is not that one. With a null step, the item that `from` handed out.
+zitem* pipeline_item_take(zchainnode* step, zchainnode* from, zitem* item);
 
 // Hooks: the processing stages, kept by kernel/output (output_hooks_install,
 // from kernel_hooks_install). stage_name writes the ten-character name of a

@@ -13,6 +13,7 @@
 #include "kernel/geom/extent.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
+#include "kernel/model/pipeline.h"
 #include "kernel/output/proc_stages.h"
 
 namespace {
@@ -65,6 +66,16 @@ void clip_by_mask(const zmaskitem* m, zitem** pieces)
     *pieces = kept;
 }
 
+// Whether a mask of the stack reaches the current position.
+bool masks_in_scope(const zitem* stack)
+{
+    for (const zitem* e = stack; e != nullptr; e = e->link) {
+        if (e->kind == TMASK) return true;
+        if (e->kind == TSECTION && item_as_section(e)->include != 0) return false;
+    }
+    return false;
+}
+
 zitem* stack_of(zchainnode* stage)
 {
     return static_cast<zitem*>(*proc_stage_data(stage));
@@ -95,16 +106,17 @@ void mask_stage_item(zchainnode* stage, zitem* item)
 {
     void** data = proc_stage_data(stage);
     zitem* stack = stack_of(stage);
-    if (item->kind == TLINE) {
+    const zitemtype kind = item->kind;
+    if (kind == TSECTION || kind == TMASK) itemlist_push(&stack, item_copy(item));
+    if (kind == TLINE && masks_in_scope(stack)) {
         zitem* pieces = nullptr;
         mask_clip_lines(stack, item, &pieces);
         if (pieces != nullptr) itemseq_append_chain(stage, pieces);
     } else {
-        itemseq_append_item(stage, item_copy(item));
+        // Nothing to cut: the item goes on as it came.
+        itemseq_append_item(stage, pipeline_item_take(stage, nullptr, item));
     }
-    if (item->kind == TSECTION || item->kind == TMASK) {
-        itemlist_push(&stack, item_copy(item));
-    } else if (item->kind == TNULL) {
+    if (kind == TNULL) {
         // The section's masks go out of scope with it.
         while (stack != nullptr) {
             const bool section = stack->kind == TSECTION;
@@ -137,7 +149,7 @@ void mask_outline_side(const zcoord_tag* from, const zcoord_tag* to, zchainnode*
 void mask_outline_stage_item(zchainnode* stage, zitem* item)
 {
     if (item->kind != TMASK) {
-        itemseq_append_item(stage, item_copy(item));
+        itemseq_append_item(stage, pipeline_item_take(stage, nullptr, item));
         return;
     }
     const zmaskitem* m = item_as_mask(item);
