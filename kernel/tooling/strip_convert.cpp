@@ -23,6 +23,11 @@
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
+#include "kernel/core/current_context.h"
+#include "kernel/model/document.h"
+#include "kernel/model/undo_pools.h"
+#include "kernel/runtime/undo_commands.h"
+#include "kernel/runtime/undo_journal.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/model/section_build.h"
 #include "kernel/tooling/board_pieces.h"
@@ -44,6 +49,46 @@ zitemtree* resolve(zdoc_tag* doc, const char* path)
     msgcode_clear();
     return s;
 }
+
+// A conversion works on its document as the current one, and every change
+// it makes goes into one undo step when the document records undo steps and
+// no step is open yet; a step that ends without a change is dropped again.
+// The previous document and view come back at the end.
+class convert_scope {
+public:
+    explicit convert_scope(zdoc_tag* doc) : doc_(doc)
+    {
+        zview_tag* view = current_view_get();
+        context_push(doc, view != nullptr && view->cur.doc == doc ? view : nullptr);
+        zundojournal& j = doc->journal;
+        recording_ = j.recording;
+        if (j.step_open || j.step_limit < 1 || !j.enabled)
+            return;
+        undo_step_ensure(doc);
+        opened_ = j.step_open != 0 && j.undo != nullptr;
+    }
+    ~convert_scope()
+    {
+        zundojournal& j = doc_->journal;
+        if (opened_) {
+            zundostep* step = j.undo;
+            const zundoline* e = step != nullptr ? step->entries : nullptr;
+            if (e != nullptr && e->next == nullptr && e->text == nullptr && !e->saved_value &&
+                e->new_ranges == nullptr && e->old_ranges == nullptr)
+                undoline_list_free(doc_, &step->entries);
+            undo_step_end(doc_, false);
+            j.recording = recording_;
+        }
+        context_pop();
+    }
+    convert_scope(const convert_scope&) = delete;
+    convert_scope& operator=(const convert_scope&) = delete;
+
+private:
+    zdoc_tag* doc_;
+    uint8_t recording_ = 0;
+    bool opened_ = false;
+};
 
 bool is_curve(const zitem* it)
 {
@@ -550,6 +595,7 @@ bool fstrip_convert(zdoc_tag* doc)
     zitemtree* fstrip = resolve(doc, ":FSTRIP");
     if (!fstrip || !lines_in_range(fstrip))
         return false;
+    convert_scope scope(doc);
     if (resolve(doc, ":FSTRIP:STRIPIN")) {
         // Older boards kept the edge's modifier lines in "S" and "S2" below
         // the fixed edge; they belong in the board's "MOD".
@@ -1005,6 +1051,7 @@ bool mstrip_convert(zdoc_tag* doc)
     zitemtree* mstrip = resolve(doc, ":MSTRIP");
     if (!mstrip || !lines_in_range(mstrip) || section_depth(mstrip) > kWalkLevels + 1)
         return false;
+    convert_scope scope(doc);
     zitemtree* stripout = home_section(doc, mstrip, "STRIPOUT");
     zitemtree* gul = stripout ? home_section(doc, stripout, "GUL") : nullptr;
     zitemtree* stripin = home_section(doc, mstrip, "STRIPIN");

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "kernel/core/current_context.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
+#include "kernel/runtime/undo_commands.h"
 #include "kernel/tooling/tooling_test_fixture.h"
 
 namespace {
@@ -257,6 +259,30 @@ TEST_F(StripConvert, MaleToolsBlocksPinsAndAirHolesFindTheirHomes)
     EXPECT_FALSE(mstrip_convert(d_));
     EXPECT_EQ(section_names(in), (std::vector<std::string>{"BLK5", "GT3001", "BLK3002"}));
     EXPECT_EQ(section_names(air), (std::vector<std::string>{"H1"}));
+}
+
+TEST_F(StripConvert, AConversionIsOneUndoStepOnItsOwnDocument)
+{
+    zitemtree* f = add_section(d_->root, "FSTRIP", 20000);
+    zitemtree* old = add_section(f, "OLD", 100);
+    rect(d_, old, 100, 0, 0, 200, 100, 175);
+    rect(d_, old, 1000, 20, 20, 60, 60, 176);
+    const int steps = d_->journal.undo_count;
+    current_doc_set(nullptr);
+    EXPECT_TRUE(fstrip_convert(d_));
+    EXPECT_EQ(current_doc_get(), nullptr) << "the previous current document comes back";
+    current_doc_set(d_);
+    EXPECT_EQ(d_->journal.undo_count, steps + 1);
+    EXPECT_EQ(d_->journal.step_open, 0);
+    EXPECT_EQ(section_names(f), (std::vector<std::string>{"STRIPOUT", "STRIPIN"}));
+    // Converted again: no change, and no step left behind.
+    EXPECT_FALSE(fstrip_convert(d_));
+    EXPECT_EQ(d_->journal.undo_count, steps + 1);
+    // The one step takes the whole conversion back.
+    cmd_undo(d_, 0);
+    EXPECT_EQ(code(), "      ");
+    EXPECT_EQ(section_names(f), (std::vector<std::string>{"OLD"}));
+    EXPECT_EQ(types_in(f).size(), 8u);
 }
 
 TEST_F(StripConvert, BoardsThatCannotBeReadSafelyStayAsTheyWere)
