@@ -820,6 +820,7 @@ struct SectionUnit {
 struct ItemUnit {
     zitemtree* leaf;
     int kind;
+    int home;
 };
 
 struct MaleWalk {
@@ -872,9 +873,46 @@ void male_walk(zitemtree* node, int level, int home, std::vector<zitemtree*>* pa
         }
         const int k = item_unit_kind(n->item);
         if (k != UNIT_NONE)
-            out->items.push_back({n, k});
+            out->items.push_back({n, k, home});
         return true;
     });
+}
+
+// Open block and air-hole chains are where the conversion files them when
+// they already lie in a "GEOM" home: such items stay (marked in keep), so
+// that a converted board is left as it is. The chains are followed among
+// the home's items of each kind.
+void geom_open_chains_keep(const std::vector<ItemUnit>& items, std::vector<bool>* keep)
+{
+    keep->assign(items.size(), false);
+    auto same_ends = [](const zitem* a, const zitem* b) {
+        zcoord_tag as{}, ae{}, bs{}, be{};
+        item_end_points(a, &as, &ae);
+        item_end_points(b, &bs, &be);
+        auto near = [](const zcoord_tag& p, const zcoord_tag& q) { return std::hypot(p.x - q.x, p.y - q.y) <= 1e-4f; };
+        return (near(as, bs) && near(ae, be)) || (near(as, be) && near(ae, bs));
+    };
+    for (int kind : {UNIT_BLOCK_ITEM, UNIT_AIR_ITEM}) {
+        std::vector<size_t> units;
+        zitem* copies = nullptr;
+        for (size_t i = 0; i < items.size(); ++i) {
+            const ItemUnit& u = items[i];
+            if (u.kind != kind || (u.home != HOME_GEOM && u.home != HOME_GEOM_OTHER))
+                continue;
+            zitem* c = item_copy(u.leaf->item);
+            c->link = nullptr;
+            itemlist_append(&copies, c);
+            units.push_back(i);
+        }
+        for (zitem* chain : items_follow_chains(copies)) {
+            if (!chain_closed(chain)) {
+                for (size_t i : units)
+                    for (const zitem* it = chain; it && !(*keep)[i]; it = it->link)
+                        (*keep)[i] = same_ends(items[i].leaf->item, it);
+            }
+            itemlist_free(&chain);
+        }
+    }
 }
 
 // The line and number of a new section under the parent: its last line plus
@@ -1088,7 +1126,12 @@ bool mstrip_convert(zdoc_tag* doc)
     zitem* blocks[2] = {nullptr, nullptr};
     zitem* tools = nullptr;
     zitem* air = nullptr;
-    for (const ItemUnit& u : walk.items) {
+    std::vector<bool> keep;
+    geom_open_chains_keep(walk.items, &keep);
+    for (size_t i = 0; i < walk.items.size(); ++i) {
+        const ItemUnit& u = walk.items[i];
+        if (keep[i])
+            continue;
         zitem* c = item_copy(u.leaf->item);
         c->link = nullptr;
         if (u.kind == UNIT_AIR_ITEM) {

@@ -19,7 +19,9 @@ struct zitemtree;
 // (in place, of their type, with the loop's items), other sections holding
 // such rules go and the loops left over are filed anew (true then). On both
 // kinds of board the modifier lines (180) of "GEOM" become "MOD" sections
-// "M%d". A board holding a line number past 30000 is left alone.
+// "M%d". A board holding a line number past 30000 is left alone. Both
+// conversions work on the document as the current one and record their
+// changes as one undo step when the document keeps undo steps.
 bool fstrip_convert(zdoc_tag* doc);
 // The male board: its "STRIPOUT:GUL", "STRIPIN", "GEOM" and "AIRH" sections
 // are made when missing. Every tool (its section: a plain tool, block, pin,
@@ -28,7 +30,8 @@ bool fstrip_convert(zdoc_tag* doc);
 // lies: into "STRIPIN" over a lower stripping hole, else into "GUL"
 // (sections renamed "GT", "BLK", "BPIN", "PIN" or "RULE" and a number; loose
 // items filed one section per chain, modifier lines into "FSTRIP:MOD", air
-// holes into "AIRH", open block and air-hole chains into "GEOM"). Tools
+// holes into "AIRH", open block and air-hole chains into "GEOM", where
+// such open chains then stay). Tools
 // already in the right home stay (a block's class-1000 sub-sections become
 // its pins); empty sub-sections of the homes go and block pins move into
 // the block under them. True when anything moved. A board nested deeper than

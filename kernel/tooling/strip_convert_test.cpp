@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,28 @@ protected:
     static void rect(zdoc_tag* d, zitemtree* s, int first, float x0, float y0, float x1, float y1, int type)
     {
         outline_add(d, s, first, 10, type, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+    }
+    // The section tree below s as text: every entry's line, name and class,
+    // every line's rule type and ends.
+    static std::string dump(zitemtree* s, int depth = 0)
+    {
+        std::string out;
+        std::vector<zitemtree*> e;
+        section_entries(s, true, &e);
+        char buf[160];
+        for (zitemtree* n : e) {
+            if (n->header) {
+                std::snprintf(buf, sizeof buf, "%*s%d %s :%d\n", depth * 2, "", n->first, name_of(n).c_str(),
+                              n->header->sclass);
+                out += buf + dump(n, depth + 1);
+            } else if (n->item && n->item->kind == TLINE) {
+                const zgeomline_tag& g = item_as_line(n->item)->seg;
+                std::snprintf(buf, sizeof buf, "%*s%d t%d (%g %g) (%g %g)\n", depth * 2, "", n->item->line,
+                              n->item->type, g.start.x, g.start.y, g.end.x, g.end.y);
+                out += buf;
+            }
+        }
+        return out;
     }
     // A female board in the current layout: the edge 0..200 x 0..100 and
     // one hole 20..60 x 20..60.
@@ -283,6 +307,37 @@ TEST_F(StripConvert, AConversionIsOneUndoStepOnItsOwnDocument)
     EXPECT_EQ(code(), "      ");
     EXPECT_EQ(section_names(f), (std::vector<std::string>{"OLD"}));
     EXPECT_EQ(types_in(f).size(), 8u);
+}
+
+TEST_F(StripConvert, AConvertedDocumentIsLeftAsItIsByTheNextConversion)
+{
+    // An old female board, and a male board with open block and air-hole
+    // chains beside a closed block and a loose rule.
+    zitemtree* f = add_section(d_->root, "FSTRIP", 20000);
+    zitemtree* old = add_section(f, "OLD", 100);
+    rect(d_, old, 100, 0, 0, 200, 100, 175);
+    rect(d_, old, 1000, 20, 20, 60, 60, 176);
+    zitemtree* m = add_section(d_->root, "MSTRIP", 20100);
+    zitemtree* in = add_section(m, "STRIPIN", 200);
+    add_line(d_, in, 100, 100, 10, 110, 10, 184);
+    add_line(d_, in, 110, 110, 10, 110, 20, 184);
+    add_line(d_, in, 200, 150, 10, 160, 10, 191);
+    add_line(d_, in, 210, 160, 10, 160, 20, 191);
+    rect(d_, in, 300, 30, 30, 40, 40, 184);
+    add_line(d_, in, 400, 25, 50, 35, 50, 186);
+
+    EXPECT_TRUE(fstrip_convert(d_));
+    EXPECT_TRUE(mstrip_convert(d_));
+    // The open chains went to the board's "GEOM".
+    zitemtree* geom = find({"MSTRIP", "GEOM"});
+    ASSERT_NE(geom, nullptr);
+    std::vector<int> open = types_in(geom);
+    std::sort(open.begin(), open.end());
+    EXPECT_EQ(open, (std::vector<int>{184, 184, 191, 191}));
+    const std::string once = dump(d_->root);
+    EXPECT_FALSE(fstrip_convert(d_));
+    EXPECT_FALSE(mstrip_convert(d_));
+    EXPECT_EQ(dump(d_->root), once);
 }
 
 TEST_F(StripConvert, BoardsThatCannotBeReadSafelyStayAsTheyWere)
