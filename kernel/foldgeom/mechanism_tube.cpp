@@ -111,7 +111,7 @@ void corner_fit_solve(cornerfit* fit)
 constexpr double scaled_cos_min = 1e-3;
 constexpr double scaled_quad_min = 1e-9;
 
-bool corner_parts_scaled(const cornerfit& c, double* cross, double* dot)
+[[gnu::always_inline]] inline bool corner_parts_scaled(const cornerfit& c, double* cross, double* dot)
 {
     if (!(std::fabs(c.ca) > scaled_cos_min) || !(std::fabs(c.cb) > scaled_cos_min))
         return false;
@@ -172,7 +172,7 @@ void step_sincos(double d, double* s, double* c)
         d2 * (1.0 / 479001600.0 + d2 * (-1.0 / 87178291200.0)))))));
 }
 
-void input_turn(float from, float to, float nominal, zturn* held, double* s, double* c)
+[[gnu::always_inline]] inline void input_turn(float from, float to, float nominal, zturn* held, double* s, double* c)
 {
     const double d = static_cast<double>(to) - static_cast<double>(from);
     const double x = -static_cast<double>(nominal);
@@ -187,8 +187,8 @@ void input_turn(float from, float to, float nominal, zturn* held, double* s, dou
         held->step = x;
     }
     const double r2 = rest * rest;
-    const double sr = rest * (1 - r2 / 6);
-    const double cr = 1 - r2 / 2 + r2 * r2 / 24;
+    const double sr = rest * (1 - r2 * (1.0 / 6));
+    const double cr = 1 - r2 * 0.5 + r2 * r2 * (1.0 / 24);
     const double sd = held->s * cr + held->c * sr;
     const double cd = held->c * cr - held->s * sr;
     const double ns = *s * cd + *c * sd;
