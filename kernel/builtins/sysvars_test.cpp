@@ -379,6 +379,23 @@ TEST_F(SysvarLayoutTest, OneUpGrid)
     EXPECT_FLOAT_EQ(value(175), 0);
 }
 
+// DKNIFE: the rule length that knife paths would save where one-ups touch;
+// nothing changes and no code is left.
+TEST_F(SysvarLayoutTest, KnifeMeasure)
+{
+    zdoc_tag* box = embed("BOX.KVD", 100, 50);
+    itemref_init(d_, d_->root, &d_->pos);
+    place("BOX.KVD", 100, 0, 0);
+    place("BOX.KVD", 200, 300, 0);
+    EXPECT_FLOAT_EQ(value(54), 0.0f);
+    place("BOX.KVD", 300, 100, 0);
+    EXPECT_NEAR(value(54), 50.0f, 1e-3f);
+    EXPECT_EQ(code(), "      ");
+    zitemtree* s = section_find_line(box->root, 100);
+    for (int line = 100; line <= 400; line += 100)
+        EXPECT_EQ(section_find_line(s, line)->item->type, 1) << line;
+}
+
 // Triangles turned half a turn nest into each other's boxes: the gutter
 // across is the gap between their outlines (10), where the boxes overlap.
 TEST_F(SysvarLayoutTest, GuttersAreGapsBetweenOutlines)

@@ -144,6 +144,9 @@ void filter_set_value(int32_t key, int16_t v, zseldata* filter);
 zcriterion* filter_add_value(int32_t key, int16_t v, zseldata* filter);
 void filter_add_range(int32_t key, int16_t lo, int16_t hi, zseldata* filter);
 void filter_remove_value(int32_t key, int16_t v, zseldata* filter);
+// Replaces the rule-type criterion of the filter by the single type (added
+// when missing).
+void rule_type_criterion_set(int16_t type, zseldata* filter);
 bool filter_exclude_range(zseldata* filter, int32_t key, int16_t d, int16_t w);
 void filter_exclude_104(zseldata* filter);
 

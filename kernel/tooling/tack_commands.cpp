@@ -188,12 +188,6 @@ struct tack_edit {
 
 }   // namespace
 
-void rule_type_criterion_set(int16_t type, zseldata* filter)
-{
-    filter_remove_key(CK_TYPE, filter);
-    filter_add_value(CK_TYPE, type, filter);
-}
-
 void tack_piece_insert(zdoc_tag* doc, zitem* piece)
 {
     char path[32];

@@ -31,8 +31,6 @@ constexpr float tick_angle_default = 10.0f;   // degrees
 constexpr int16_t tick_type = 12;
 constexpr int16_t tick_pointage = 2;
 
-// Replaces the rule-type criterion of the filter by the single type.
-void rule_type_criterion_set(int16_t type, zseldata* filter);
 // Inserts a tack or tick piece into the current overlay's labelled section.
 void tack_piece_insert(zdoc_tag* doc, zitem* piece);
 
