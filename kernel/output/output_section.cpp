@@ -19,6 +19,7 @@
 #include "kernel/output/copy_by_tool.h"
 #include "kernel/output/die_splits.h"
 #include "kernel/output/sample_output.h"
+#include "kernel/output/stretch_stage.h"
 #include "kernel/contour/output_paths.h"
 
 bool output_section_ensure(zdoc_tag* doc, zitemref* out)
@@ -67,6 +68,8 @@ int output_section_build(int layer_count, char** layer_paths, zprocoptparams* pr
     }
     const uint8_t recording = doc->journal.recording;
     doc->journal.recording = 0;
+    // The build's tool table is in force for its stretch steps only while it runs.
+    stretch_tool_table = tools != nullptr ? tools->rule_tools : nullptr;
 
     const char* die_path = splits ? die_section_path(doc, process) : nullptr;
     if (die_path != nullptr) {
@@ -103,6 +106,7 @@ int output_section_build(int layer_count, char** layer_paths, zprocoptparams* pr
             rulecircles_to_rule_ends(out.section, table, count, process->tool_clearance);
         splitholes_mark_close(out.section, table, count, groups);
     }
+    stretch_tool_table = nullptr;
     doc->journal.recording = recording;
     doc_explode_cache_free(doc);
     return 0;

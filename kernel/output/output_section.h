@@ -12,6 +12,7 @@ struct zdoc_tag;
 struct zitemref;
 struct zcodegroups;
 struct zdietools;
+struct zruletool;
 struct zrulepathtype;
 struct zprocoptparams;
 struct zsampleoptparams;
@@ -28,11 +29,14 @@ constexpr int OUTSEC_GRAIN_SWAP = 2;
 constexpr int32_t OUTPUT_DOC_KIND = 5;
 
 // The tool tables of a cutting layout that a build may be given: the die
-// tools of the split mode and the rule-path table of the split checks.
+// tools of the split mode, the rule-path table of the split checks and the
+// tool table of the rule types 140..169 (index type - 140; null: none), in
+// force for the stretch step while the build runs.
 struct zoutputtools {
     const zdietools* die;
     const zrulepathtype* rules;
     int rule_count;
+    const zruletool* rule_tools;
 };
 
 // Resolves ":TEMPOUTPUT" into out, making it first as an empty section of

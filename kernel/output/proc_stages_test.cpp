@@ -3,12 +3,14 @@
 // ACTUAL stages on small designs, and the release of every record when a
 // stage stops the scan.
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "kernel/core/bridge_pattern.h"
+#include "kernel/contour/rule_paths.h"
 #include "kernel/geom/arc_fit.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/extent.h"
@@ -20,6 +22,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/output/mask_stages.h"
 #include "kernel/output/proc_stages.h"
+#include "kernel/output/stretch_stage.h"
 #include "kernel/output/tack_state.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/option_access.h"
@@ -391,6 +394,44 @@ TEST_F(StretchTest, AHalfCircleFollowsTheEllipse)
         EXPECT_NEAR(item_as_line(arcs[i])->seg.start.y, item_as_line(arcs[i - 1])->seg.end.y, 1e-3);
     }
     pipeline_free(&p);
+}
+
+TEST_F(StretchTest, ToolHolesStayCirclesOnlyWhileABuildsToolTableSaysSo)
+{
+    // Kinds by rule type 140..169: 150 a round tool, 151 a zone.
+    std::array<zruletool, 30> table{};
+    table[150 - 140].kind = 2;
+    table[151 - 140].kind = ruletool_zone;
+    struct Case {
+        int16_t type;
+        bool in_force;
+        bool one_circle;
+    } cases[] = {{150, true, true}, {150, false, false}, {151, true, false}, {100, true, false}};
+    int line = 100;
+    for (const Case& c : cases) {
+        const std::string name = "S" + std::to_string(line);
+        zitemtree* s = add_section(doc_->root, line, name.c_str());
+        line += 100;
+        add(s, arc_item(10, 0, 0, 5, 0, static_cast<float>(2 * M_PI), c.type));
+        stretch_tool_table = c.in_force ? table.data() : nullptr;
+        zchainnode* p = stretch(2, 1);
+        run(p, s, kStretch);
+        stretch_tool_table = nullptr;
+        ASSERT_TRUE(msgcode_ok()) << code();
+        std::vector<const zitem*> arcs = lines_out();
+        if (c.one_circle) {
+            EXPECT_EQ(arcs.size(), 1u) << c.type;
+            if (arcs.size() == 1u) {
+                const zgeomline_tag& g = item_as_line(arcs[0])->seg;
+                EXPECT_EQ(g.end.x, g.start.x);
+                EXPECT_NEAR(g.start.y, -5.0f, 1e-4);
+                EXPECT_NEAR(g.end.y, -5.0f, 1e-4);
+            }
+        } else {
+            EXPECT_GT(arcs.size(), 1u) << c.type << " " << c.in_force;
+        }
+        pipeline_free(&p);
+    }
 }
 
 TEST_F(StretchTest, BridgesGoOneToAGroupAndShortPiecesTakeNone)

@@ -11,13 +11,14 @@
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
+#include "kernel/contour/rule_paths.h"
 #include "kernel/geom/arc_fit.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/pipeline.h"
 #include "kernel/model/scan.h"
 
-const int16_t* stretch_tool_kinds = nullptr;
+const zruletool* stretch_tool_table = nullptr;
 
 namespace {
 
@@ -26,9 +27,9 @@ constexpr float BRIDGE_PIECE_MARGIN = 0.01f;   // ... less this margin
 
 bool tool_hole(int16_t type)
 {
-    if (stretch_tool_kinds == nullptr || (zstate != nullptr && zstate->coarse_arcs != 0)) return false;
+    if (stretch_tool_table == nullptr || (zstate != nullptr && zstate->coarse_arcs != 0)) return false;
     if (type < STRETCH_TOOL_TYPE_FIRST || type > STRETCH_TOOL_TYPE_LAST) return false;
-    const int16_t kind = stretch_tool_kinds[type - STRETCH_TOOL_TYPE_FIRST];
+    const int32_t kind = stretch_tool_table[type - STRETCH_TOOL_TYPE_FIRST].kind;
     return kind >= 2 && kind <= 4;
 }
 

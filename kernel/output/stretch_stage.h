@@ -8,14 +8,16 @@
 
 struct zchainnode;
 struct zitem;
+struct zruletool;
 struct zscandata;
 
-// Tool kinds of the rule types 140..169 while an output section is built
-// (null outside a build): an arc of a type whose kind is 2, 3 or 4 is a
-// circular tool hole and stays a circle under a stretch.
+// The tool table of the rule types 140..169 (index type - 140) while an
+// output section is built (null outside a build): an arc of a type whose
+// kind is 2, 3 or 4 is a circular tool hole and stays a circle under a
+// stretch.
 constexpr int16_t STRETCH_TOOL_TYPE_FIRST = 140;
 constexpr int16_t STRETCH_TOOL_TYPE_LAST = 169;
-extern const int16_t* stretch_tool_kinds;
+extern const zruletool* stretch_tool_table;
 
 // One item of the stream (the caller's) of the scan, the factors and
 // tolerance taken from the step.
