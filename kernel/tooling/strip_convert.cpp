@@ -559,7 +559,7 @@ bool fstrip_loops_refile(zdoc_tag* doc, zitemtree* fstrip)
         }
         if (matched || depth == 1 || (depth == 2 && std::strncmp(sec->header->name, "STRIP", 5) == 0))
             continue;
-        if (std::any_of(doomed.begin(), doomed.end(), [&](zitemtree* d) { return is_below(sec, d); }))
+        if (std::any_of(doomed.begin(), doomed.end(), [s = sec](zitemtree* d) { return is_below(s, d); }))
             continue;
         doomed.push_back(sec);
         zitem* items = section_curve_list(sec);
