@@ -297,18 +297,7 @@ int affected_oneups(zdoc_tag* doc, const zbridgerun& r)
     if (l1 == nullptr)
         return 0;
     int count = 0;
-    std::vector<zitemtree*> entries;
-    section_entries_collect(l1, 0, LINE_LAST, &entries);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        zitemtree* e = entries[i];
-        if (e->kind == TREE_SECTIONS && e->header != nullptr) {
-            std::vector<zitemtree*> inner;
-            section_entries_collect(e, 0, LINE_LAST, &inner);
-            entries.insert(entries.end(), inner.begin(), inner.end());
-            continue;
-        }
-        if (e->kind != TREE_PLACED || e->header->placement == nullptr || e->header->placement->doc != r.placed)
-            continue;
+    for (zitemtree* e : l1_oneups_of_design(l1, r.placed)) {
         const int cls = e->header->sclass;
         if (cls == 0) {
             ++count;

@@ -323,6 +323,25 @@ void section_enter_or_make(zitemref* ref, const char* name10, int line)
     ref->section = node;
 }
 
+std::vector<zitemtree*> l1_oneups_of_design(zitemtree* l1, const zdoc_tag* placed)
+{
+    std::vector<zitemtree*> found;
+    std::vector<zitemtree*> entries;
+    section_entries_collect(l1, 0, LINE_LAST, &entries);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        zitemtree* e = entries[i];
+        if (e->kind == TREE_SECTIONS && e->header != nullptr) {
+            std::vector<zitemtree*> inner;
+            section_entries_collect(e, 0, LINE_LAST, &inner);
+            entries.insert(entries.end(), inner.begin(), inner.end());
+            continue;
+        }
+        if (e->kind == TREE_PLACED && e->header->placement != nullptr && e->header->placement->doc == placed)
+            found.push_back(e);
+    }
+    return found;
+}
+
 bool line_localize_to_knife(zitemtree* l1, zdoc_tag* placed, zitemtree* line_leaf, int* first, int* last,
                             zitemref* target)
 {
@@ -336,18 +355,7 @@ bool line_localize_to_knife(zitemtree* l1, zdoc_tag* placed, zitemtree* line_lea
         zitemtree* knife;     // existing knife section, or null
     };
     std::vector<slot> slots;
-    std::vector<zitemtree*> entries;
-    section_entries_collect(l1, 0, LINE_LAST, &entries);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        zitemtree* e = entries[i];
-        if (e->kind == TREE_SECTIONS && e->header != nullptr) {
-            std::vector<zitemtree*> inner;
-            section_entries_collect(e, 0, LINE_LAST, &inner);
-            entries.insert(entries.end(), inner.begin(), inner.end());
-            continue;
-        }
-        if (e->kind != TREE_PLACED || e->header->placement == nullptr || e->header->placement->doc != placed)
-            continue;
+    for (zitemtree* e : l1_oneups_of_design(l1, placed)) {
         zitemtree* section = l1;
         for (zitemtree* up = e->parent; up != nullptr; up = up->parent) {
             if (up->header != nullptr) {

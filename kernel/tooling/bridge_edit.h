@@ -4,6 +4,8 @@
 // of a placed design over into the layout's knife sections first.
 #pragma once
 
+#include <vector>
+
 #include <cstdint>
 
 struct zbridgework;
@@ -54,6 +56,9 @@ void section_enter_or_make(zitemref* ref, const char* name10, int line);
 // ("UILSEC"). Returns true when the line was taken over.
 bool line_localize_to_knife(zitemtree* l1, zdoc_tag* placed, zitemtree* line_leaf, int* first, int* last,
                             zitemref* target);
+// The entries of "L1" (and of the plain sections under it, breadth first)
+// that place the design.
+std::vector<zitemtree*> l1_oneups_of_design(zitemtree* l1, const zdoc_tag* placed);
 // The edit of one line or path; the command is one of the numbers above.
 void bridge_nick_edit(int command);
 // BRIADD or NICKADD with "SPLIT": the new gap of a width of its own goes on a
