@@ -92,27 +92,8 @@ zitemtree* blanker_cell_numbers(zdoc_tag* doc, const ztransform_tag& xform, bool
         itemtree_interior_point(cell, &p);
         zcoord_tag at{};
         xform_apply_point(p.x + CELL_NUMBER_SHIFT, p.y + CELL_NUMBER_SHIFT, &xform, &at);
-        zitem* it = nullptr;
-        item_new(&it, TPLOTTEXT);
-        zplottext* text = item_as_text(it);
-        char digits[16];
-        const int len = std::snprintf(digits, sizeof digits, "%d", n);
-        textblk_new(digits, len, &text->text);
-        text->size = height;
-        text->pos = at;
-        text->font = font_code;
-        text->just = NUMBER_JUST;
-        text->expansion = 1.0f;
-        plottext_measure_font(font, text);
-        if (plot_text >= 2 && font != nullptr) {
-            itemlist_append(&numbers, outline_text_items(doc, it, plot_text, code, mirrored, false));
-        } else {
-            if (plot_text >= 1) {
-                text_to_default_font(doc, text);
-                text->font = code;
-            }
-            itemlist_append(&numbers, it);
-        }
+        itemlist_append(&numbers,
+                        number_label_make(doc, n, height, at, 0.0f, NUMBER_JUST, font, font_code, plot_text, code, mirrored));
         return true;
     });
     zstate->msgcode = saved;

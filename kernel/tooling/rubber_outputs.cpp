@@ -314,6 +314,31 @@ zitemtree* rubber_fills_build(zdoc_tag* doc, const ztransform_tag& xform, const 
     return tree;
 }
 
+zitem* number_label_make(zdoc_tag* doc, int n, float height, const zcoord_tag& pos, float angle, int16_t just,
+                         zfontdata* font, int16_t font_code, int mode, int16_t code, bool mirrored)
+{
+    zitem* it = nullptr;
+    item_new(&it, TPLOTTEXT);
+    zplottext* text = item_as_text(it);
+    char digits[16];
+    const int len = std::snprintf(digits, sizeof digits, "%d", n);
+    textblk_new(digits, len, &text->text);
+    text->size = height;
+    text->angle = angle;
+    text->pos = pos;
+    text->just = just;
+    text->expansion = 1.0f;
+    text->font = font_code;
+    plottext_measure_font(font, text);
+    if (mode > 1 && font != nullptr && rubber_output_calls.outline_text != nullptr)
+        return rubber_output_calls.outline_text(doc, it, mode, code, mirrored, false);
+    if (mode >= 1) {
+        text_to_default_font(doc, text);
+        text->font = code;
+    }
+    return it;
+}
+
 zitemtree* rubber_labels_build(zdoc_tag* doc, const ztransform_tag& xform, const zrubout& opts, int mode,
                                int16_t code, int outline_value, int which)
 {
@@ -346,29 +371,8 @@ zitemtree* rubber_labels_build(zdoc_tag* doc, const ztransform_tag& xform, const
             const float angle = section_label_place(items, width, &at);
             zcoord_tag pos{};
             xform_apply_point(at.x, at.y, &xform, &pos);
-            zitem* it = nullptr;
-            item_new(&it, TPLOTTEXT);
-            zplottext* text = item_as_text(it);
-            char digits[16];
-            const int len = std::snprintf(digits, sizeof digits, "%d", n);
-            textblk_new(digits, len, &text->text);
-            text->size = height;
-            text->angle = angle;
-            text->pos = pos;
-            text->just = LABEL_JUST_CENTRED;
-            text->expansion = 1.0f;
-            text->font = font_code;
-            plottext_measure_font(font, text);
-            if (mode > 1 && font != nullptr && rubber_output_calls.outline_text != nullptr) {
-                zitem* strokes = rubber_output_calls.outline_text(doc, it, mode, code, outline_value != 0, false);
-                itemlist_append(&labels, strokes);
-            } else {
-                if (mode >= 1) {
-                    text_to_default_font(doc, text);
-                    text->font = code;
-                }
-                itemlist_append(&labels, it);
-            }
+            itemlist_append(&labels, number_label_make(doc, n, height, pos, angle, LABEL_JUST_CENTRED, font, font_code,
+                                                       mode, code, outline_value != 0));
             return true;
         });
         return true;

@@ -10,6 +10,7 @@
 #include "kernel/core/geom_types.h"
 
 struct zdoc_tag;
+struct zfontdata;
 struct zitem;
 struct zitemtree;
 
@@ -32,6 +33,14 @@ struct zrubberoutputcalls {
                            bool code_from_line);
 };
 extern zrubberoutputcalls rubber_output_calls;
+
+// A plot text of the number n at pos (height, angle, justification) in the
+// font (its code font_code). mode above 1 with the font's outline data gives
+// the text's outlines in rule type code (mirrored: mirror flag); mode 1, or
+// no outline data, gives the text in the default font with the code; mode 0
+// the plain text.
+zitem* number_label_make(zdoc_tag* doc, int n, float height, const zcoord_tag& pos, float angle, int16_t just,
+                         zfontdata* font, int16_t font_code, int mode, int16_t code, bool mirrored);
 
 // The fill tree of the pieces or of the layout; null when the section is
 // missing. Numbers the pieces first when some lacks a label number.
