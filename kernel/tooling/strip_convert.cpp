@@ -382,10 +382,10 @@ zitemtree* fstrip_geom(zdoc_tag* doc, zitemtree* fstrip)
     return line <= kLastLine ? section_add(doc, fstrip, "GEOM", line, 0) : nullptr;
 }
 
-// Keeps the items in "FSTRIP:GEOM"'s current "U%d" as a new "NL%d".
-void fstrip_geom_keep(zdoc_tag* doc, zitemtree* fstrip, const zitem* items)
+// Copies the items into a new section "<prefix><n>" after the last line of
+// GEOM's current "U%d" (n: that line / 100 + 1); nothing when no line is left.
+void geom_u_keep(zdoc_tag* doc, zitemtree* geom, const char* prefix, const zitem* items)
 {
-    zitemtree* geom = fstrip_geom(doc, fstrip);
     zitemtree* u = geom ? geom_u_section(doc, geom) : nullptr;
     if (!u)
         return;
@@ -393,8 +393,14 @@ void fstrip_geom_keep(zdoc_tag* doc, zitemtree* fstrip, const zitem* items)
     if (last + 100 > kLastLine)
         return;
     char name[16];
-    std::snprintf(name, sizeof name, "NL%d", (last + 100) / 100);
+    std::snprintf(name, sizeof name, "%s%d", prefix, (last + 100) / 100);
     items_put(doc, section_add(doc, u, name, last + 100, 0), items, 0);
+}
+
+// Keeps the items in "FSTRIP:GEOM"'s current "U%d" as a new "NL%d".
+void fstrip_geom_keep(zdoc_tag* doc, zitemtree* fstrip, const zitem* items)
+{
+    geom_u_keep(doc, fstrip_geom(doc, fstrip), "NL", items);
 }
 
 // A new "H%d" of "FSTRIP:STRIPIN" holding the loop as rule type 176.
@@ -681,14 +687,7 @@ bool fstrip_convert(zdoc_tag* doc)
     }
     // Items that were neither edge nor hole are kept in the board's "GEOM".
     if (other) {
-        zitemtree* geom = section_add(doc, fstrip, "GEOM", 300, 0);
-        zitemtree* u = geom_u_section(doc, geom);
-        const int last = u ? itemtree_last_line(u) : kLastLine;
-        if (last + 100 <= kLastLine) {
-            char name[16];
-            std::snprintf(name, sizeof name, "NL%d", (last + 100) / 100);
-            items_put(doc, section_add(doc, u, name, last + 100, 0), other, 0);
-        }
+        geom_u_keep(doc, section_add(doc, fstrip, "GEOM", 300, 0), "NL", other);
         itemlist_free(&other);
     }
     fgeom_modifiers_file(doc);
@@ -1167,15 +1166,8 @@ bool mstrip_convert(zdoc_tag* doc)
     fmod_sections_make(doc, itemlist_extract_type(180, &tools));
     mstrip_sections_file(doc, tools, stripin, UNIT_TOOL_ITEM, gul, &open);
     mstrip_sections_file(doc, air, airh, UNIT_AIR_ITEM, gul, &open);
-    if (open && geom) {
-        zitemtree* u = geom_u_section(doc, geom);
-        const int last = u ? itemtree_last_line(u) : kLastLine;
-        if (last + 100 <= kLastLine) {
-            char name[16];
-            std::snprintf(name, sizeof name, "G%d", (last + 100) / 100);
-            items_put(doc, section_add(doc, u, name, last + 100, 0), open, 0);
-        }
-    }
+    if (open && geom)
+        geom_u_keep(doc, geom, "G", open);
     itemlist_free(&open);
     pins_into_blocks(doc, stripin);
     pins_into_blocks(doc, gul);
