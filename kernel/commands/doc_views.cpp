@@ -141,10 +141,10 @@ bool view_restore_state(zdoc_tag* doc, zview_tag* view, bool from_scratch)
     }
     if (text[0] == '\0') std::strcpy(text, "0..290");
 
-    if (zcriterion* c = range_list_parse(text, CK_LINES)) {
-        c->next = view->filter.criteria;
-        view->filter.criteria = c;
-    }
+    // The text holds item numbers (0.1 is line 10, 3 is line 300); a text
+    // that does not read leaves the view showing every line.
+    if (!filter_line_ranges_from_text(text, &view->filter))
+        msgcode_clear();
     float x = 0.0f, y = 0.0f;
     if (var_get_real(doc, "STATE.CURX", &x) && var_get_real(doc, "STATE.CURY", &y)) {
         view->cur_point = {x, y};

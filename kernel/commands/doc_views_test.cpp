@@ -25,7 +25,11 @@ class DocViewsTest : public TreeTest {};
 // True when the criterion's ranges are those of the range text.
 bool same_ranges(const zcriterion* c, const char* text)
 {
-    zcriterion* want = range_list_parse(text, CK_LINES);
+    zseldata parsed{};
+    filter_init(&parsed);
+    filter_line_ranges_from_text(text, &parsed);
+    zcriterion* want = parsed.criteria;
+    parsed.criteria = nullptr;
     bool same = true;
     const zcriterion* w = want;
     for (; c && w; c = c->next_range, w = w->next_range) {

@@ -436,15 +436,28 @@ int crease_ends_apply(zdoc_tag* doc, const zitem* crease, float search, int mode
 namespace {
 
 // Copies of the document's curves of the rule types (sections of classes
-// 0..2 and 100 on), line/arc items, beziers turned into arcs.
+// 0..2 and 100 on) from its current position, line/arc items, beziers turned
+// into arcs. A document that no other places takes only the lines of its
+// section that the current view shows: the view's line ranges limit the top
+// level of the scan, and a view without line ranges shows every line.
 zitem* doc_rules_collect(zdoc_tag* doc, const char* types, bool creases_only)
 {
     zseldata f{};
     filter_from_texts("0..2,100..", creases_only ? "0.." : types, &f);
     zitemref ref{};
-    itemref_init(doc, doc->root, &ref);
+    if (doc->pos.section != nullptr && doc->pos.doc == doc)
+        itemref_copy(&doc->pos, &ref);
+    else
+        itemref_init(doc, doc->root, &ref);
+    int lines_wanted = 0;
+    const zview_tag* view = current_view_get();
+    if (doc->head == nullptr && view != nullptr && view->cur.section == ref.section &&
+        filter_find_key(&view->filter, CK_LINES) != nullptr) {
+        filter_copy_criterion(&view->filter, CK_LINES, &f);
+        lines_wanted = 1;
+    }
     zscandata* scan = nullptr;
-    scan_start(&ref, nullptr, 0.005, &f, 0, xform_identity, 1, &scan);
+    scan_start(&ref, nullptr, 0.005, &f, lines_wanted, xform_identity, 1, &scan);
     zitem* head = nullptr;
     zitem** tail = &head;
     zitem* item = nullptr;

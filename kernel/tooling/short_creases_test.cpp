@@ -7,6 +7,8 @@
 
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/geom/bridge_layout.h"
+#include "kernel/model/document.h"
+#include "kernel/model/filter.h"
 #include "kernel/model/var_access.h"
 #include "kernel/tooling/short_creases.h"
 #include "kernel/tooling/tooling_test_fixture.h"
@@ -21,6 +23,8 @@ protected:
         d_->kind = DOC_DESIGN;
         d_->in_use = 1;
         sec_ = add_section(d_->root, "D", 29000);
+        // The document's window shows every line of it.
+        filter_remove_key(CK_LINES, &doc_->GetZView()->filter);
         msgcode_clear();
     }
     std::string run(const std::string& command)
@@ -390,3 +394,40 @@ TEST_F(ShortCreaseTest, PickedLengthsMovesTheChannelEnd)
 }
 
 }  // namespace
+
+TEST_F(ShortCreaseTest, DocumentFormTakesOnlyTheLinesTheViewShows)
+{
+    // Two creases and a cut across the first, all at the top of the view's
+    // section; the view's line ranges decide which of them take part.
+    struct Case {
+        const char* lines;   // the view's line ranges; null: none
+        std::vector<std::pair<float, float>> first, second;
+    } cases[] = {
+        {"1000..1500", {{0.5f, 1}, {39.5f, 1}}, {}},                            // the cut is not shown either
+        {"1000..3000", {{0.5f, 1}, {19.5f, 1}, {20.5f, 1}, {39.5f, 1}}, {{0.5f, 1}, {39.5f, 1}}},
+        {"2000", {}, {{0.5f, 1}, {39.5f, 1}}},
+        {nullptr, {{0.5f, 1}, {19.5f, 1}, {20.5f, 1}, {39.5f, 1}}, {{0.5f, 1}, {39.5f, 1}}},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        const std::string what = c.lines != nullptr ? c.lines : "all lines";
+        add_line(d_, d_->root, 1000, 0, 0, 40, 0, 2);
+        add_line(d_, d_->root, 2000, 0, 10, 40, 10, 2);
+        add_line(d_, d_->root, 3000, 20, -5, 20, 5, 1);
+        zview_tag view;
+        view_init(&view);
+        ASSERT_EQ(view.cur.section, d_->root);
+        if (c.lines != nullptr)
+            view.filter.criteria = range_list_parse(c.lines, CK_LINES);
+        current_view_set(&view);
+        zshortcreopts o{};
+        o.has_bridge = true;
+        o.bridge = 1.0f;
+        shortcre_document(d_, o);
+        current_view_set(nullptr);
+        expect_gaps(gaps(line_at(d_->root, 1000)).bridges, c.first, what + ": first crease");
+        expect_gaps(gaps(line_at(d_->root, 2000)).bridges, c.second, what + ": second crease");
+        view_reset(&view);
+    }
+}
