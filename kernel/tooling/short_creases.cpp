@@ -33,6 +33,7 @@
 #include "kernel/model/scan.h"
 #include "kernel/model/var_access.h"
 #include "kernel/ruletypes/nick_marks.h"
+#include "kernel/ruletypes/special_expand.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/tooling/bridge_edit.h"
 #include "kernel/tooling/channel_outline.h"
@@ -523,6 +524,70 @@ int across_by_ends(int grain, float cos_angle, const zitem* it)
     return std::fabs(vec_dot(t0, axis)) < cos_angle || std::fabs(vec_dot(t1, axis)) < cos_angle ? 1 : 0;
 }
 
+// The crease type of a user rule type whose pattern unit the special-rule
+// expansion lays along its lines: the type of the first crease piece of the
+// unit; 0 when the type is no such rule or its unit holds no crease.
+int special_rule_crease_type(zdoc_tag* doc, int type)
+{
+    if (type < RULETYPE_USER_FIRST || type > RULETYPE_USER_LAST)
+        return 0;
+    const zruletype* e = rule_type_find(doc, static_cast<int16_t>(type));
+    if (e == nullptr || e->kind == RTK_INCOMPLETE)
+        return 0;
+    for (const zitem* u = e->pattern; u != nullptr; u = u->link)
+        if (crease_type_is(doc, u->type))
+            return u->type;
+    return 0;
+}
+
+// A contour too short to keep on its own stays when its middle lies on a
+// crease of a special rule: such creases are laid in short pieces.
+bool near_special_crease(zdoc_tag* doc, const zitem* chain, const std::vector<zitem*>& creases)
+{
+    const zcoord_tag mid = chain_point_at(chain, 0.5f * itemlist_length(chain));
+    for (const zitem* c : creases) {
+        if (special_rule_crease_type(doc, c->type) == 0)
+            continue;
+        zcoord_tag foot{};
+        float a = 0, d = 0;
+        item_nearest_point(&mid, c, &foot, &a, &d);
+        if (d <= end_tol)
+            return true;
+    }
+    return false;
+}
+
+// Which ends of a run of a special rule may take a gap: the run is laid out
+// as the rule lays it, among the cuts, and an end whose laid piece is not
+// of the rule's crease type gets none.
+void special_run_ends(zdoc_tag* doc, const zitem* run, int crease_type, zitemtree* cuts, bool* start_ok,
+                      bool* end_ok)
+{
+    zitem* laid = itemlist_copy(run);
+    zscandata* scan = nullptr;
+    if (cuts != nullptr)
+        scan_start_section(doc, cuts, nullptr, 0.005, xform_identity, &scan);
+    else
+        scan = scan_new_doc(doc, xform_identity);
+    if (scan == nullptr) {
+        itemlist_free(&laid);
+        msgcode_clear();
+        return;
+    }
+    scan->doc = doc;
+    special_rules_expand_list(doc, scan, &laid);
+    if (cuts != nullptr)
+        scan_end(&scan);
+    else
+        scan_release(&scan);
+    msgcode_clear();
+    if (laid != nullptr) {
+        *start_ok = laid->type == crease_type;
+        *end_ok = chain_last(laid)->type == crease_type;
+    }
+    itemlist_free(&laid);
+}
+
 // A uniform grid over boxes: the indices of the boxes that meet a query
 // box, each once. Boxes spanning very many cells go into a list that every
 // query sees.
@@ -956,9 +1021,11 @@ int shortcre_document(zdoc_tag* doc, const zshortcreopts& opts)
     }
     chains = chains_split_turns(doc, chains, angle);
     chains_join_ends(doc, &chains, angle);
-    for (zitem*& c : chains)
-        if (itemlist_length(c) < end_tol)
+    for (zitem*& c : chains) {
+        const float len = itemlist_length(c);
+        if (len < end_tol && !(len >= 0.0015f && near_special_crease(doc, c, crease_copies)))
             itemlist_free(&c);
+    }
     chains.erase(std::remove(chains.begin(), chains.end(), nullptr), chains.end());
     box_grid line_grid, crease_grid;
     for (const zitem* l : lines)
@@ -971,6 +1038,8 @@ int shortcre_document(zdoc_tag* doc, const zshortcreopts& opts)
     chains_join_on_lines(&runs, crease_copies, &crease_grid, lines, &line_grid, w);
 
     int treated = 0;
+    zitemtree* cut_tree = nullptr;
+    bool cut_tree_built = false;
     for (zitem* run : runs) {
         if (!msgcode_ok())
             break;
@@ -980,14 +1049,34 @@ int shortcre_document(zdoc_tag* doc, const zshortcreopts& opts)
         const float v = t * opts.t2 + m;
         const float bw = mode == 1 ? v : (bri < end_tol ? 0.0f : bri);
         const float nw = mode == 2 ? -1.0f : v;
+        float bs = bw, be = bw, ns = nw, ne = nw;
+        if (const int ct = special_rule_crease_type(doc, f->type)) {
+            if (!cut_tree_built) {
+                cut_tree_built = true;
+                if (cuts != nullptr)
+                    section_build(doc, itemlist_copy(cuts), 0, &cut_tree);
+                msgcode_clear();
+            }
+            bool start_ok = true, end_ok = true;
+            special_run_ends(doc, run, ct, cut_tree, &start_ok, &end_ok);
+            if (!start_ok) {
+                bs = 0.0f;
+                ns = mode == 2 ? -1.0f : 0.0f;
+            }
+            if (!end_ok) {
+                be = 0.0f;
+                ne = mode == 2 ? -1.0f : 0.0f;
+            }
+        }
         if (f == l) {
-            crease_ends_apply(doc, f, search, 0, bw, bw, nw, nw);
+            crease_ends_apply(doc, f, search, 0, bs, be, ns, ne);
         } else {
-            crease_ends_apply(doc, f, search, 0, bw, 0.0f, nw, mode == 2 ? -1.0f : 0.0f);
-            crease_ends_apply(doc, l, search, 0, 0.0f, bw, mode == 2 ? -1.0f : 0.0f, nw);
+            crease_ends_apply(doc, f, search, 0, bs, 0.0f, ns, mode == 2 ? -1.0f : 0.0f);
+            crease_ends_apply(doc, l, search, 0, 0.0f, be, mode == 2 ? -1.0f : 0.0f, ne);
         }
         ++treated;
     }
+    itemtree_free(&cut_tree);
     for (zitem*& r : runs)
         itemlist_free(&r);
     for (zitem*& c : crease_copies)

@@ -10,6 +10,8 @@
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/var_access.h"
+#include "kernel/ruletypes/ruletype_table.h"
+#include "kernel/ruletypes/special_expand.h"
 #include "kernel/tooling/short_creases.h"
 #include "kernel/tooling/tooling_test_fixture.h"
 
@@ -429,5 +431,90 @@ TEST_F(ShortCreaseTest, DocumentFormTakesOnlyTheLinesTheViewShows)
         expect_gaps(gaps(line_at(d_->root, 1000)).bridges, c.first, what + ": first crease");
         expect_gaps(gaps(line_at(d_->root, 2000)).bridges, c.second, what + ": second crease");
         view_reset(&view);
+    }
+}
+
+// A special crease rule (type 41): a unit of a cut piece 6 long and a crease
+// piece 2 long, repeated from the line's start.
+class ShortCreaseSpecialTest : public ShortCreaseTest {
+protected:
+    void SetUp() override
+    {
+        ShortCreaseTest::SetUp();
+        var_define(d_, "TYPES.");
+        var_define(d_, "TYPES.TP1.");
+        var_define(d_, "TYPES.NTYPE");
+        var_set_real(d_, "TYPES.NTYPE", 1.0f);
+        const std::pair<const char*, float> members[] = {{"TCODE", 41}, {"GENTP", 5}, {"RULHT", 1}, {"CUT", 6},
+                                                         {"GAP", 2},    {"GAPTP", 2}, {"LAND", 0}, {"LANEND", 1}};
+        for (const auto& m : members) {
+            const std::string name = std::string("TYPES.TP1.") + m.first;
+            var_define(d_, name.c_str());
+            var_set_real(d_, name.c_str(), m.second);
+        }
+        var_define(d_, "TYPES.TP1.NAME$");
+        var_set_string(d_, "TYPES.TP1.NAME$", "CUTCREASE");
+        msgcode_clear();
+        rule_type_table_build(d_);
+        msgcode_clear();
+    }
+    void TearDown() override
+    {
+        ruletypes_table_free(d_);
+        ShortCreaseTest::TearDown();
+    }
+};
+
+TEST_F(ShortCreaseSpecialTest, EndsWhereTheRuleLaysACutGetNoGap)
+{
+    ASSERT_NE(rule_type_find(d_, 41), nullptr);
+    ASSERT_TRUE(crease_type_is(d_, 41));
+    // 16 long: cut 0..6, crease 6..8, cut 8..14, crease 14..16; 20 long ends
+    // with a cut 16..20 as well.
+    struct Case {
+        float length;
+        const char* options;
+        std::vector<std::pair<float, float>> bridges, nicks;
+    } cases[] = {
+        {16, "BRIWIDTH 1", {{15.5f, 1}}, {}},
+        {16, "NICKWIDTH 0.5", {{15.75f, 0.5f}}, {{15.75f, 0.5f}}},
+        {20, "BRIWIDTH 1", {}, {}},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        const std::string what = std::to_string(c.length) + " " + c.options;
+        add_line(d_, sec_, 100, 0, 0, c.length, 0, 41);
+        ASSERT_EQ(run(std::string("SHORTCRE ") + c.options), "      ") << what;
+        const Gaps g = gaps(line_at(sec_, 100));
+        expect_gaps(g.bridges, c.bridges, what + " bridges");
+        expect_gaps(g.nicks, c.nicks, what + " nicks");
+    }
+    // A plain crease beside it keeps both its end gaps.
+    TearDown();
+    SetUp();
+    add_line(d_, sec_, 100, 0, 0, 16, 0, 41);
+    zitem* plain = crease(200, 0, 10, 16, 10);
+    ASSERT_EQ(run("SHORTCRE BRIWIDTH 1"), "      ");
+    expect_gaps(gaps(plain).bridges, {{0.5f, 1}, {15.5f, 1}}, "plain crease");
+}
+
+TEST_F(ShortCreaseSpecialTest, ShortRunsOfTheSpecialRuleAreKept)
+{
+    // Runs under 0.005 long are dropped, unless at least 0.0015 long and
+    // lying on a crease of the special rule.
+    struct Case {
+        int type;
+        float length;
+        int runs;
+    } cases[] = {{2, 0.003f, 0}, {41, 0.003f, 1}, {41, 0.001f, 0}, {2, 0.01f, 1}};
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        add_line(d_, sec_, 100, 5, 5, 5 + c.length, 5, c.type);
+        zshortcreopts o{};
+        o.has_bridge = true;
+        o.bridge = 1.0f;
+        EXPECT_EQ(shortcre_document(d_, o), c.runs) << "type " << c.type << ", " << c.length << " long";
     }
 }
