@@ -30,13 +30,17 @@ bool all_blank(const char* text)
 int dxf_file_line_read_raw(iostat* channel, char* text)
 {
     text[0] = '\0';
-    if (channel == nullptr || ioeof(channel))
+    if (channel == nullptr)
         return -1;
-    // The line goes straight into the text; what does not fit is read and dropped.
+    // The line goes straight into the text; what does not fit is read and
+    // dropped. A read that fails at once is the end of the input (or a
+    // channel that cannot be read).
     int16_t len = 0;
     ioreadln(channel, text, &len, DXF_LINE_BUF - 1);
     int status = iostatus_(channel);
-    int n = status != 0 && status != LINE_STATUS_GOES_ON ? 0 : (len < 0 ? 0 : len);
+    if (status != 0 && status != LINE_STATUS_GOES_ON)
+        return -1;
+    int n = len < 0 ? 0 : len;
     while (status == LINE_STATUS_GOES_ON && !ioeof(channel)) {
         char rest[io_line_max];
         ioreadln(channel, rest, &len, io_line_max);

@@ -878,16 +878,31 @@ void read_line(iostat* s, char* buf, int16_t* length, int cap)
         stream_fail(s, nullptr, "UIFEOF");
         return;
     }
-    while (c >= 0 && c != '\n') {
-        if (n >= cap) {
-            stream_ungetc(s, c);
-            s->status = 3;  // the line goes on in the next read
-            break;
+    if (s->kind != 4 && buf != nullptr) {
+        // A file channel: the characters come straight from the stream's
+        // buffer (one channel, one thread, so no lock per character).
+        FILE* fp = s->fp;
+        while (c != EOF && c != '\n') {
+            if (n >= cap) {
+                stream_ungetc(s, c);
+                s->status = 3;  // the line goes on in the next read
+                break;
+            }
+            buf[n++] = static_cast<char>(c);
+            c = getc_unlocked(fp);
         }
-        if (buf != nullptr)
-            buf[n] = static_cast<char>(c);
-        ++n;
-        c = stream_getc(s);
+    } else {
+        while (c >= 0 && c != '\n') {
+            if (n >= cap) {
+                stream_ungetc(s, c);
+                s->status = 3;  // the line goes on in the next read
+                break;
+            }
+            if (buf != nullptr)
+                buf[n] = static_cast<char>(c);
+            ++n;
+            c = stream_getc(s);
+        }
     }
     if (s->status != 3 && n > 0 && buf != nullptr && buf[n - 1] == '\r')
         --n;
