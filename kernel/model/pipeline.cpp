@@ -390,6 +390,19 @@ void pipeline_free(zchainnode** pipeline)
     chainnode_list_free(pipeline);
 }
 
+namespace {
+
+// Whether pulling the chain again can give an item: some step still holds
+// items, or a bridge step, which flushes its chain at the end of its input.
+bool chain_may_give(const zchainnode* pipeline)
+{
+    for (const zchainnode* n = pipeline; n; n = n->next)
+        if (n->items || n->step == STEP_BRIDGES || n->step == STEP_PBRIDGES) return true;
+    return false;
+}
+
+}  // namespace
+
 void proc_stages_run(zscandata* scan, zchainnode* pipeline, zitem** item)
 {
     *item = nullptr;
@@ -420,6 +433,7 @@ void proc_stages_run(zscandata* scan, zchainnode* pipeline, zitem** item)
         } else {
             itemlist_append(&scan->pending, c);
         }
+        if (!chain_may_give(pipeline)) break;
     }
     if (!msgcode_ok()) return;
     zitem* it = scan->pending;
