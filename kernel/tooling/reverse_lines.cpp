@@ -501,7 +501,11 @@ void mark_handled(std::vector<meeting>& ms, const std::vector<std::pair<size_t, 
         (r.second ? ms[r.first].handled1 : ms[r.first].handled2) = true;
 }
 
-int reverse_in_apply(zdoc_tag* doc, const std::vector<zcutpair>& pairs, std::vector<meeting>& ms, float length)
+// Calls f(leaf, its meetings) once for each line of a meeting not yet
+// handled, then marks all that line's meetings handled; the sum of what f
+// returns.
+template <class F>
+int meeting_lines_each(const std::vector<zcutpair>& pairs, std::vector<meeting>& ms, F f)
 {
     const line_index idx = meetings_by_line(pairs, ms);
     int changed = 0;
@@ -512,6 +516,16 @@ int reverse_in_apply(zdoc_tag* doc, const std::vector<zcutpair>& pairs, std::vec
                 continue;
             zitemtree* leaf = first ? pairs[ms[i].pair].leaf1 : pairs[ms[i].pair].leaf2;
             const auto& recs = idx.at(leaf);
+            changed += f(leaf, recs);
+            mark_handled(ms, recs);
+        }
+    return changed;
+}
+
+int reverse_in_apply(zdoc_tag* doc, const std::vector<zcutpair>& pairs, std::vector<meeting>& ms, float length)
+{
+    return meeting_lines_each(pairs, ms, [&](zitemtree* leaf, const std::vector<std::pair<size_t, bool>>& recs) {
+            int changed = 0;
             if (recs.size() == 1) {
                 const meeting& m = ms[recs[0].first];
                 const bool turns = corner_line_turns(pairs[m.pair], recs[0].second);
@@ -533,22 +547,14 @@ int reverse_in_apply(zdoc_tag* doc, const std::vector<zcutpair>& pairs, std::vec
                         changed += line_end_at_point(doc, leaf, t0 ? m0.corner : m1.corner) ? 1 : 0;
                 }
             }
-            mark_handled(ms, recs);
-        }
-    return changed;
+            return changed;
+        });
 }
 
 int reverse_out_apply(zdoc_tag* doc, const std::vector<zcutpair>& pairs, std::vector<meeting>& ms, float length)
 {
-    const line_index idx = meetings_by_line(pairs, ms);
-    int changed = 0;
-    for (size_t i = 0; i < ms.size() && msgcode_ok(); ++i)
-        for (int side = 0; side < 2; ++side) {
-            const bool first = side == 0;
-            if (first ? ms[i].handled1 : ms[i].handled2)
-                continue;
-            zitemtree* leaf = first ? pairs[ms[i].pair].leaf1 : pairs[ms[i].pair].leaf2;
-            const auto& recs = idx.at(leaf);
+    return meeting_lines_each(pairs, ms, [&](zitemtree* leaf, const std::vector<std::pair<size_t, bool>>& recs) {
+            int changed = 0;
             const zcoord_tag s = start_of(leaf->item), e = end_of(leaf->item);
             int touching = 0;
             bool both = false, end_on = false;
@@ -574,9 +580,8 @@ int reverse_out_apply(zdoc_tag* doc, const std::vector<zcutpair>& pairs, std::ve
                     ++changed;
                 }
             }
-            mark_handled(ms, recs);
-        }
-    return changed;
+            return changed;
+        });
 }
 
 int reverse_run(zdoc_tag* doc, const zitemref* ref, float angle, float length, bool in)
