@@ -54,10 +54,7 @@ void chain_append(zloopstage* r, zitem* chain)
 {
     while (chain != nullptr) {
         zitem* next = chain->link;
-        chain->link = nullptr;
-        if (r->tail != nullptr) r->tail->link = chain;
-        else r->chain = chain;
-        r->tail = chain;
+        itemlist_append_tail(chain, &r->chain, &r->tail);
         chain = next;
     }
 }

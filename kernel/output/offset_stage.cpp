@@ -42,10 +42,7 @@ void append(zoffsetstage* r, zitem* chain)
 {
     while (chain != nullptr) {
         zitem* next = chain->link;
-        chain->link = nullptr;
-        if (r->tail != nullptr) r->tail->link = chain;
-        else r->chain = chain;
-        r->tail = chain;
+        itemlist_append_tail(chain, &r->chain, &r->tail);
         chain = next;
     }
 }
