@@ -148,23 +148,34 @@ zitem* split_relayout_lines(zitem* list, int mode)
     return out;
 }
 
-// What earlier burn expansions of the scan still hold, split where needed.
-void bridge_stage_flush(zscandata* scan, zchainnode* step)
+// What earlier burn expansions of the scan still hold (null when nothing).
+zitem* burn_expansion_held(zscandata* scan)
 {
     zitem* none = nullptr;
     bool expanded = false;
-    zitem* held = ruletype_calls.special_rule_try_expand(scan->doc, scan, SR_MODE_BURN, false, &none, &expanded, 0, nullptr);
-    if (held) itemseq_append_chain(step, split_relayout_lines(held, step->step));
+    return ruletype_calls.special_rule_try_expand(scan->doc, scan, SR_MODE_BURN, false, &none, &expanded, 0, nullptr);
 }
 
-// The bridge stages -1 and -2 for one item (the item stays the next step's).
-void proc_bridge_stage(zscandata* scan, zchainnode* step, zitem* item)
+// The special-rule cache of the scan is reset the first time the step sees an item.
+void step_expansion_start(zscandata* scan, zchainnode* step)
 {
     zstepstate* st = step_state(step);
     if (!st->expansion_reset) {
         ruletype_calls.special_rule_cache_reset(scan);
         st->expansion_reset = true;
     }
+}
+
+// What earlier burn expansions of the scan still hold, split where needed.
+void bridge_stage_flush(zscandata* scan, zchainnode* step)
+{
+    if (zitem* held = burn_expansion_held(scan)) itemseq_append_chain(step, split_relayout_lines(held, step->step));
+}
+
+// The bridge stages -1 and -2 for one item (the item stays the next step's).
+void proc_bridge_stage(zscandata* scan, zchainnode* step, zitem* item)
+{
+    step_expansion_start(scan, step);
     if (item->kind == TLINE) {
         const zlineitem* l = item_as_line(item);
         if (is_user_type(l->type)) {
@@ -199,11 +210,7 @@ void proc_bridge_stage(zscandata* scan, zchainnode* step, zitem* item)
 
 void proc_bridge_stage_item(zscandata* scan, zchainnode* step, zitem* item)
 {
-    zstepstate* st = step_state(step);
-    if (!st->expansion_reset) {
-        ruletype_calls.special_rule_cache_reset(scan);
-        st->expansion_reset = true;
-    }
+    step_expansion_start(scan, step);
     if ((item->kind == TLINE || item->kind == TBEZIER) && is_user_type(item->type)) {
         zitem* copy = item_copy(item);
         bool expanded = false;
@@ -220,11 +227,8 @@ void proc_bridge_stage_item(zscandata* scan, zchainnode* step, zitem* item)
         }
         item_free(&copy);
         if (out) itemseq_append_chain(step, out);
-    } else {
-        zitem* none = nullptr;
-        bool expanded = false;
-        zitem* held = ruletype_calls.special_rule_try_expand(scan->doc, scan, SR_MODE_BURN, false, &none, &expanded, 0, nullptr);
-        if (held) itemseq_append_chain(step, held);
+    } else if (zitem* held = burn_expansion_held(scan)) {
+        itemseq_append_chain(step, held);
     }
     if (msgcode_ok()) itemseq_append_item(step, item_copy(item));
 }
