@@ -16,6 +16,7 @@
 #include "kernel/output/loop_stages.h"
 #include "kernel/output/mask_stages.h"
 #include "kernel/output/offset_stage.h"
+#include "kernel/output/stage_cc1.h"
 #include "kernel/output/stretch_stage.h"
 #include "kernel/output/tack_state.h"
 #include "kernel/ruletypes/special_expand.h"
@@ -95,6 +96,9 @@ void proc_stage_run(zscandata* scan, zchainnode* stage, zitem* item)
         return;
     }
     switch (code) {
+    case STAGE_CC1:
+        cc1_stage_item(stage, item);
+        return;
     case STAGE_ACTUAL:
         stage_actual_item(scan, stage, item);
         return;
@@ -116,7 +120,7 @@ void proc_stage_run(zscandata* scan, zchainnode* stage, zitem* item)
         return;
     }
     default:
-        // FILl, the crease channels, TOOl and TACK are not in this system yet.
+        // FILl, CC4, CC5, TOOl and TACK are not in this system yet.
         msgcode_set("UICSYS");
         return;
     }
@@ -146,6 +150,9 @@ void proc_stage_init(zdoc_tag* doc, zchainnode* stage)
     } else if (code == STAGE_TACK) {
         if (doc == nullptr) msgcode_set("UWSCUR");
         else tack_stage_setup(doc);
+    } else if (code == STAGE_CC1) {
+        if (doc == nullptr) msgcode_set("UWSCUR");
+        else cc1_stage_init(doc, stage);
     }
 }
 
@@ -162,6 +169,8 @@ void proc_stage_free(zchainnode* stage)
         if (*data != nullptr) oneup_stage_free(data);
     } else if (code == STAGE_TACK) {
         tack_state_clear(&tack_stage_state);
+    } else if (code == STAGE_CC1) {
+        cc1_stage_free(stage);
     }
     *data = nullptr;
 }
