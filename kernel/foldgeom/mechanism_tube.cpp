@@ -284,7 +284,6 @@ void corner_solve_to(float alpha, float beta, float target, zmechanismcorner* k)
     cornerfit fit = corner_fit(alpha, beta);
     k->alpha = alpha;
     k->beta = beta;
-    const float first_apex = apex_angle_of(fit);
     const float da = half_pi - alpha, db = half_pi - beta;
     const float s = std::fabs(da) + std::fabs(db);
     if (s < 1e-5f) {
@@ -292,7 +291,10 @@ void corner_solve_to(float alpha, float beta, float target, zmechanismcorner* k)
         return;
     }
     float ka = 0.6f, kb = 0.6f;
-    if (std::fabs(target - first_apex) < 0.15f) {
+    // The apex angle is minus the atan2 of a length, never above zero: a
+    // target at or above the window's width cannot lie within it, and the
+    // first angle is not needed.
+    if (target < 0.15f && std::fabs(target - apex_angle_of(fit)) < 0.15f) {
         ka = 0.6f * da / s;
         kb = 0.6f * db / s;
     }
