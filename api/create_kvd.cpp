@@ -469,14 +469,14 @@ void CCreateKvd::addBezier(zbezier* bezier)
     m_dest = parent;
 }
 
-void CCreateKvd::OutputBezier(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3)
+void CCreateKvd::OutputBezier(float sx, float sy, float ex, float ey, float c1x, float c1y, float c2x, float c2y)
 {
     facade_lock lock;
     zbezier b{};
-    b.start = zcoord_tag{x0, y0};
-    b.control1 = zcoord_tag{x1, y1};
-    b.control2 = zcoord_tag{x2, y2};
-    b.end = zcoord_tag{x3, y3};
+    b.start = zcoord_tag{sx, sy};
+    b.control1 = zcoord_tag{c1x, c1y};
+    b.control2 = zcoord_tag{c2x, c2y};
+    b.end = zcoord_tag{ex, ey};
     b.type = m_type;
     b.pointage = m_pointage;
     addBezier(&b);

@@ -81,6 +81,51 @@ TEST_F(Exchange, WriterMakesTheSkeletonAndNumbersLinesInTheUSection)
     EXPECT_EQ(lines, (std::vector<int>{1, 2}));
 }
 
+TEST_F(Exchange, BeziersTakeStartEndThenTheirControls)
+{
+    for (bool as_arcs : {false, true}) {
+        SetUp();
+        CCreateKvd writer(doc_.get(), as_arcs);
+        writer.SetTypePointage(3, 1);
+        writer.OutputBezier(0, 0, 30, 0, 10, 20, 20, 20);
+        CWkspScan scan(doc_.get());
+        scan.InitializeScan(WKSPSCAN_DOCUMENT, WKSPSCAN_DIMTEXT_DEFAULT, WKSPSCAN_SPECIAL_NONE, nullptr);
+        // Scanned items live until the next call: kept as copies.
+        std::vector<zbezier> beziers;
+        std::vector<zgeomline_tag> pieces;
+        for (zitem* it = scan.GetNextScanItem(); it != nullptr; it = scan.GetNextScanItem()) {
+            if (it->kind == TBEZIER)
+                beziers.push_back(*static_cast<const zbezier*>(it));
+            else if (it->kind == TLINE)
+                pieces.push_back(static_cast<const zlineitem*>(it)->seg);
+        }
+        if (!as_arcs) {
+            ASSERT_EQ(beziers.size(), 1u);
+            EXPECT_TRUE(pieces.empty());
+            const zbezier& b = beziers[0];
+            EXPECT_EQ(b.type, 3);
+            EXPECT_EQ(b.start.x, 0.0f);
+            EXPECT_EQ(b.control1.x, 10.0f);
+            EXPECT_EQ(b.control1.y, 20.0f);
+            EXPECT_EQ(b.control2.x, 20.0f);
+            EXPECT_EQ(b.control2.y, 20.0f);
+            EXPECT_EQ(b.end.x, 30.0f);
+            EXPECT_EQ(b.end.y, 0.0f);
+        } else {
+            // As arcs the pieces run from the start to the end, never
+            // higher than the cubic's top at y = 15.
+            EXPECT_TRUE(beziers.empty());
+            ASSERT_GE(pieces.size(), 2u);
+            EXPECT_NEAR(pieces.front().start.x, 0.0f, 1e-4);
+            EXPECT_NEAR(pieces.front().start.y, 0.0f, 1e-4);
+            EXPECT_NEAR(pieces.back().end.x, 30.0f, 1e-4);
+            EXPECT_NEAR(pieces.back().end.y, 0.0f, 1e-4);
+            for (const zgeomline_tag& g : pieces)
+                EXPECT_LE(std::max(g.start.y, g.end.y), 15.0f + 0.07f);
+        }
+    }
+}
+
 zgeomline_tag only_line(CCadDesDoc* doc)
 {
     CReadKvd reader(doc, 5);

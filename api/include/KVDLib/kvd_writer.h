@@ -98,7 +98,9 @@ public:
     void OutputArc2(float x1, float y1, float x2, float y2, float angle);
     // A full circle, clockwise for a negative radius.
     void OutputCircle(float cx, float cy, float radius);
-    void OutputBezier(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3);
+    // A cubic from the start to the end with its first and second controls
+    // (the item holds start, first control, second control, end).
+    void OutputBezier(float sx, float sy, float ex, float ey, float c1x, float c1y, float c2x, float c2y);
     void OutputZBezier(zbezier* bezier);
     // A dynamic-art placeholder section "DA<line/100>": its frame of the
     // width and height turned by the angle (degrees) about the centre, the
