@@ -1,0 +1,205 @@
+// PostScript, EPS and Illustrator import: a streaming reader over one file
+// (Illustrator 88 and 3 operator sets) that gives straight lines and cubic
+// beziers in millimetres, texts, CMYK pictures and the sections that group
+// them by paint, text and clip. Open, pull items, close: the close hands over
+// the colour and font tables the sections and texts refer to.
+// The reader keeps one process-wide state; one file is read at a time.
+
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct zitem;
+struct iostat;
+struct iofnptrs;
+
+// One colour of the import's colour table (percentages 0..100).
+struct zepsfcolour {
+    char name[20];        // blank-padded, no terminator; blank for gray and process colours
+    float cyan;
+    float magenta;
+    float yellow;
+    float black;
+    zepsfcolour* next;
+};
+
+constexpr int EPSF_BUF = 5000;           // line, operand, text and token work areas
+constexpr int EPSF_TEXT_MAX = 4999;      // characters a work area holds
+constexpr int EPSF_WORD_MAX = 19;        // operator word
+constexpr int EPSF_NAME_MAX = 119;       // a "/" name
+constexpr int EPSF_DASH_MAX = 198;
+constexpr int EPSF_PUSHBACK = 20;
+constexpr int EPSF_LEVELS = 20;          // clip and compound levels 0..19
+constexpr int EPSF_STACK = 100;          // group-stack entries 1..100
+constexpr int EPSF_GLYPH_LEN = 50;       // a glyph name of at most 49 characters
+constexpr int EPSF_COLOURS_MAX = 1000;
+constexpr int EPSF_FONT_FIRST = 41;
+constexpr int EPSF_FONTS_MAX = 41;
+constexpr int EPSF_TEXT_ITEM_MAX = 132;
+constexpr int EPSF_IMAGE_WIDTH_MAX = 18000;   // pixels in a pooled row buffer
+constexpr float EPSF_PT_PER_MM = 2.8346457f;  // PostScript points in a millimetre
+
+// Error numbers of the reader; epsf_in_close turns the first into its code.
+enum : int32_t {
+    EPSF_ERR_NONE = 0,
+    EPSF_ERR_VERSION = 1,   // "MISVER"
+    EPSF_ERR_TOO_LONG = 2,  // "NOESTP"
+    EPSF_ERR_CHAR = 3,      // "OFFCHR"
+    EPSF_ERR_NOT_AI = 4,    // "NOAIOP"
+    EPSF_ERR_COUNT = 5,     // "ILGNOP"
+    EPSF_ERR_VALUE = 6,     // "ILGVOP"
+    EPSF_ERR_GROUP = 7,     // "ILGGRP"
+    EPSF_ERR_PATH = 8,      // "NOPATH"
+};
+
+// An item list kept with its last item.
+struct zepsflist {
+    zitem* head = nullptr;
+    zitem* tail = nullptr;
+};
+
+struct zepsfinstate {
+    // Input
+    iostat* channel = nullptr;
+    char status[7] = {};
+    std::string file_name;           // kept only when the open succeeded
+    bool end_of_input = false;
+    int32_t line_count = 0;
+    std::array<int, EPSF_PUSHBACK> pushback = {};
+    int pushed = 0;
+    // Acceptance
+    int32_t version = 0;
+    int32_t error = 0;
+    bool end_setup = false;
+    bool prev_corel = false;
+    bool page_trailer = false;
+    bool trailer = false;
+    bool skip = false;
+    bool encoding_read = false;
+    // Buffers
+    std::string word;                // operator word
+    std::string operands;            // operand text, numbers separated by blanks
+    int32_t operand_count = 0;
+    std::string text_a;              // the text line being collected
+    std::string text_b;              // the last string read
+    std::string name;                // the last "/" name
+    std::string dash;
+    std::string fill_name;           // colour names of the current fill and stroke
+    std::string stroke_name;
+    // Path state (points as read)
+    double cur_x = 0, cur_y = 0, start_x = 0, start_y = 0;
+    bool no_point = true;
+    bool path_empty = true;
+    zepsflist path;
+    float line_width = 1.0f;         // millimetres
+    int32_t cap = 0, join = 0;
+    int16_t seg_type = 14;
+    // Colour state
+    float fill_cmyk[4] = {};
+    float stroke_cmyk[4] = {};
+    int32_t fill_class = 0, stroke_class = 0;
+    zepsfcolour* colours = nullptr;
+    zepsfcolour* colours_tail = nullptr;
+    int32_t colour_count = 0;
+    // Text state
+    double font_size = 0, rotation = 0, slant = 0;
+    double vscale = 1, width_ratio = 1, hscale = 1;
+    double tracking = 0, leading = 0;
+    double origin_x = 0, origin_y = 0, next_x = 0, next_y = 0;
+    int32_t just = 6;
+    int32_t text_type = 0;
+    double area_width = 0;
+    int32_t area_segments = 0;
+    int32_t text_depth = 0;
+    int32_t font_code = 0;
+    zepsflist fonts;
+    int32_t font_count = 0;
+    double m[6] = {23, 21, 2.65, 0, 3, 0};
+    double track_div = 720;
+    int32_t text_counter = 0;
+    int32_t g_counter = 0;
+    // Structure
+    zepsflist main;
+    zepsflist clipped;
+    zepsflist clip[EPSF_LEVELS];
+    zepsflist compound[EPSF_LEVELS];
+    int32_t target = 0;              // 0 main, 1 clip path, 2 clipped content
+    int32_t clip_level = 0;
+    int32_t compound_level = 0;
+    int32_t painted = 0;             // painted subpaths of the current compound path
+    bool clip_in_compound = false;
+    int32_t group_depth = 0;
+    int32_t open_sections = 0;
+    int32_t saved_open[EPSF_LEVELS] = {};
+    int32_t stack[EPSF_STACK + 1] = {};
+    int32_t stack_depth = 0;
+    int32_t s_counter = 0, p_counter = 0;
+    int16_t clip_results = 0;
+    // Glyph names by character code 1..256 (index code - 1)
+    char (*glyphs)[EPSF_GLYPH_LEN] = nullptr;
+};
+
+// The reader's state (made at the first use, reset at every open).
+zepsfinstate* epsf_in_state();
+
+// ---- The reader as its callers see it
+
+// Writes "EPSF" and the 32-bit value 98 into the first eight bytes.
+void epsf_in_driver_id(char* record8);
+// Opens the file (or the caller's reading functions), tests the header and
+// reads the prolog up to its "%%EndSetup". code6 becomes blanks, or the I/O
+// code of a channel that cannot be opened.
+void epsf_in_open(const char* file_name, const iofnptrs* fns, char* code6);
+// The next item (the caller owns it), or null at the end or after an error.
+// The first call parses the body.
+zitem* epsf_in_next();
+// Hands over the font list (text items, line = font code) and the colour
+// table, closes the channel, writes the code of the first error into code6
+// (left alone without one) and resets the reader.
+void epsf_in_close(zitem** fonts, zepsfcolour** colours, char* code6);
+void epsf_colours_free(zepsfcolour** list);
+// The code of an error number, null for none.
+const char* epsf_in_error_code(int32_t error);
+
+// ---- Shared by the parts of the reader
+
+void epsf_in_reset(bool allocate);
+int epsf_in_getc();
+void epsf_in_ungetc(int c);
+void epsf_in_fail(int32_t error);
+void epsf_in_operand_add(const char* number, int n);
+void epsf_in_operands_clear();
+// The first n operands as numbers (missing ones 0); gives the operand count.
+int epsf_in_operands(double* values, int n);
+void epsf_in_execute(const char* word);
+void epsf_in_body();
+void epsf_in_encoding_read();
+int epsf_in_glyph_code(const char* name);
+void epsf_in_text_recode(std::string* text);
+
+// Paths, paint, colours
+void epsf_in_paint_op(char op);
+zitem* epsf_in_line(double x0, double y0, double x1, double y1);
+zitem* epsf_in_bezier(const double* p8);
+void epsf_in_section_open(const char* prefix, int32_t cls, int32_t number, int16_t stroke, float width);
+void epsf_in_section_close();
+int32_t epsf_in_colour_class(float c, float m, float y, float k, const std::string& name);
+// Groups, compounds, clips
+void epsf_in_item_add(zitem* item);
+void epsf_in_list_move(zepsflist* to, zepsflist* from);
+void epsf_in_list_free(zepsflist* list);
+void epsf_in_flush();
+void epsf_in_level_down(int32_t* counter);
+void epsf_in_compound_flatten(zepsflist* list);
+void epsf_in_structure_op(const char* word);
+// Texts and images
+void epsf_in_text_op(const char* word);
+void epsf_in_text_emit();
+void epsf_in_text_append(bool line_end);
+void epsf_in_text_matrix(int n);
+void epsf_in_font_size();
+void epsf_in_font_z();
+int32_t epsf_in_font_code(const std::string& name);
+void epsf_in_image();

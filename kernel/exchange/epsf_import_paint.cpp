@@ -1,0 +1,622 @@
+// PostScript import: paths and their painting, line state, colours with the
+// import's colour table, and the structure operators (groups, compound paths,
+// clip groups) that decide which list an item goes to and clip the content of
+// a clip group by its path. Coordinates are points as read; items are made in
+// millimetres.
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "kernel/contour/compound_loops.h"
+#include "kernel/core/item.h"
+#include "kernel/exchange/epsf_import.h"
+#include "kernel/exchange/export_out.h"
+#include "kernel/geom/segment.h"
+#include "kernel/ruletypes/stroke_outline.h"
+
+namespace {
+
+constexpr double CLOSE_GAP = 0.005;   // points: a smaller gap needs no closing line
+
+zepsfinstate* st()
+{
+    return epsf_in_state();
+}
+
+float mm(double points)
+{
+    return static_cast<float>(points / static_cast<double>(EPSF_PT_PER_MM));
+}
+
+void list_append(zepsflist* list, zitem* item)
+{
+    itemlist_append_tail(item, &list->head, &list->tail);
+}
+
+// Inside a compound path, the subpaths after the first share its sections.
+bool section_suppressed()
+{
+    const zepsfinstate* s = st();
+    return s->compound_level > 0 && s->painted > 1 && s->open_sections > 0;
+}
+
+void close_path(zepsfinstate* s)
+{
+    if (std::fabs(s->start_x - s->cur_x) > CLOSE_GAP || std::fabs(s->start_y - s->cur_y) > CLOSE_GAP)
+        list_append(&s->path, epsf_in_line(s->cur_x, s->cur_y, s->start_x, s->start_y));
+}
+
+void moveto()
+{
+    zepsfinstate* s = st();
+    double v[2];
+    if (epsf_in_operands(v, 2) != 2)
+        return epsf_in_fail(EPSF_ERR_COUNT);
+    if (!s->no_point)
+        return epsf_in_fail(EPSF_ERR_PATH);
+    s->cur_x = s->start_x = v[0];
+    s->cur_y = s->start_y = v[1];
+    s->no_point = false;
+}
+
+void lineto()
+{
+    zepsfinstate* s = st();
+    double v[2];
+    if (s->no_point)
+        return epsf_in_fail(EPSF_ERR_PATH);
+    if (epsf_in_operands(v, 2) != 2)
+        return epsf_in_fail(EPSF_ERR_COUNT);
+    if (s->text_type == 1) {
+        if (++s->area_segments == 2)
+            s->area_width = std::hypot(v[0] - s->cur_x, v[1] - s->cur_y);
+    }
+    list_append(&s->path, epsf_in_line(s->cur_x, s->cur_y, v[0], v[1]));
+    s->cur_x = v[0];
+    s->cur_y = v[1];
+    s->path_empty = false;
+}
+
+void curveto(char op)
+{
+    zepsfinstate* s = st();
+    double v[6];
+    const int want = (op == 'c' || op == 'C') ? 6 : 4;
+    if (epsf_in_operands(v, want) != want)
+        return epsf_in_fail(EPSF_ERR_COUNT);
+    double p[8] = {s->cur_x, s->cur_y};
+    if (want == 6) {
+        std::memcpy(p + 2, v, 6 * sizeof(double));
+    } else if (op == 'v' || op == 'V') {
+        p[2] = s->cur_x;
+        p[3] = s->cur_y;
+        std::memcpy(p + 4, v, 4 * sizeof(double));
+    } else {
+        p[2] = v[0];
+        p[3] = v[1];
+        p[4] = p[6] = v[2];
+        p[5] = p[7] = v[3];
+    }
+    list_append(&s->path, epsf_in_bezier(p));
+    s->cur_x = p[6];
+    s->cur_y = p[7];
+    s->path_empty = false;
+}
+
+void paint(char op)
+{
+    zepsfinstate* s = st();
+    if (s->path_empty) {
+        s->no_point = true;
+        return;
+    }
+    const bool fill = op == 'F' || op == 'f';
+    if (s->no_point) {
+        if (!fill)
+            epsf_in_fail(EPSF_ERR_PATH);
+        return;
+    }
+    if (op != 'S' && op != 's')
+        close_path(s);
+    const int16_t styled = static_cast<int16_t>(s->join + 3 * s->cap);
+    if (op == 'S' || op == 's') {
+        if (!section_suppressed())
+            epsf_in_section_open("S", s->stroke_class, ++s->s_counter, static_cast<int16_t>(1 + styled),
+                                 s->line_width);
+    } else if (op == 'B' || op == 'b') {
+        if (!section_suppressed())
+            epsf_in_section_open("G", s->stroke_class, ++s->g_counter, static_cast<int16_t>(11 + styled),
+                                 s->line_width);
+        if (!section_suppressed())
+            epsf_in_section_open("P", s->fill_class, ++s->p_counter, 20, 0.0f);
+    } else {
+        if (!section_suppressed())
+            epsf_in_section_open("G", s->fill_class, ++s->g_counter, 10, 0.0f);
+        if (!section_suppressed())
+            epsf_in_section_open("P", s->fill_class, ++s->p_counter, 20, 0.0f);
+    }
+    if (s->painted == 0 && s->target == 0)
+        epsf_in_list_move(&s->main, &s->path);
+    else if (s->painted == 0 && s->target == 2)
+        epsf_in_list_move(&s->clipped, &s->path);
+    s->path_empty = true;
+    s->no_point = true;
+}
+
+void discard()
+{
+    zepsfinstate* s = st();
+    if (!s->path_empty && s->no_point)
+        return epsf_in_fail(EPSF_ERR_PATH);
+    s->no_point = true;
+    epsf_in_list_free(&s->path);
+}
+
+// "J" and "j": one integer 0, 1 or 2.
+void style_value(int32_t* field)
+{
+    double v = 0;
+    if (epsf_in_operands(&v, 1) < 1)
+        return epsf_in_fail(EPSF_ERR_COUNT);
+    if (v != 0.0 && v != 1.0 && v != 2.0)
+        return epsf_in_fail(EPSF_ERR_VALUE);
+    *field = static_cast<int32_t>(v);
+}
+
+void line_width()
+{
+    double v = 0;
+    if (epsf_in_operands(&v, 1) < 1)
+        return epsf_in_fail(EPSF_ERR_COUNT);
+    if (!(v >= 0.0 && v <= 20000.0))
+        return epsf_in_fail(EPSF_ERR_VALUE);
+    st()->line_width = mm(v);
+}
+
+bool unit_range(double v)
+{
+    return v >= 0.0 && v <= 1.0;
+}
+
+void colour_set(bool fill, const float cmyk[4], const std::string& name)
+{
+    zepsfinstate* s = st();
+    float* dest = fill ? s->fill_cmyk : s->stroke_cmyk;
+    std::memcpy(dest, cmyk, 4 * sizeof(float));
+    (fill ? s->fill_name : s->stroke_name) = name;
+    const int32_t number = epsf_in_colour_class(cmyk[0], cmyk[1], cmyk[2], cmyk[3], name);
+    (fill ? s->fill_class : s->stroke_class) = number;
+}
+
+void gray(bool fill)
+{
+    double v = 0;
+    if (epsf_in_operands(&v, 1) != 1)
+        return epsf_in_fail(EPSF_ERR_COUNT);
+    if (!unit_range(v))
+        return epsf_in_fail(EPSF_ERR_VALUE);
+    float black = static_cast<float>(100.0 - 100.0 * v);
+    if (fill)
+        black = std::trunc(black);
+    const float cmyk[4] = {0, 0, 0, black};
+    colour_set(fill, cmyk, std::string());
+}
+
+void process_colour(bool fill)
+{
+    double v[4];
+    if (epsf_in_operands(v, 4) != 4)
+        return epsf_in_fail(EPSF_ERR_COUNT);
+    for (double x : v)
+        if (!unit_range(x))
+            return epsf_in_fail(EPSF_ERR_VALUE);
+    const float cmyk[4] = {static_cast<float>(v[0] * 100), static_cast<float>(v[1] * 100),
+                           static_cast<float>(v[2] * 100), static_cast<float>(v[3] * 100)};
+    colour_set(fill, cmyk, std::string());
+}
+
+void custom_colour(bool fill)
+{
+    zepsfinstate* s = st();
+    double v[5];
+    if (epsf_in_operands(v, 5) != 5)
+        return epsf_in_fail(EPSF_ERR_COUNT);
+    for (int k = 0; k < 4; ++k)
+        if (!unit_range(v[k]))
+            return epsf_in_fail(EPSF_ERR_VALUE);
+    if (!(v[4] >= 0.0 && v[4] <= 100.0))
+        return epsf_in_fail(EPSF_ERR_VALUE);
+    float cmyk[4];
+    for (int k = 0; k < 4; ++k)
+        cmyk[k] = static_cast<float>((1.0 - v[4]) * v[k] * 100.0);
+    std::string name;
+    name.swap(s->text_b);
+    if (!name.empty() && name[0] == '*')
+        name[0] = '_';
+    colour_set(fill, cmyk, name);
+}
+
+} // namespace
+
+zitem* epsf_in_line(double x0, double y0, double x1, double y1)
+{
+    zitem* it = nullptr;
+    if (item_new(&it, TLINE) == nullptr)
+        return nullptr;
+    zlineitem* l = item_as_line(it);
+    l->type = st()->seg_type;
+    l->pointage = 0;
+    l->bridges = nullptr;
+    l->seg.start = {mm(x0), mm(y0)};
+    l->seg.end = {mm(x1), mm(y1)};
+    l->seg.length = static_cast<float>(std::hypot(static_cast<double>(l->seg.end.x) - l->seg.start.x,
+                                                  static_cast<double>(l->seg.end.y) - l->seg.start.y));
+    l->seg.radius = -1.0f;
+    l->seg.centre = {0.0f, 0.0f};
+    l->seg.sweep = 0.0f;
+    return it;
+}
+
+zitem* epsf_in_bezier(const double* p)
+{
+    zitem* it = nullptr;
+    if (item_new(&it, TBEZIER) == nullptr)
+        return nullptr;
+    zbezier* b = item_as_bezier(it);
+    b->type = st()->seg_type;
+    b->pointage = 0;
+    b->start = {mm(p[0]), mm(p[1])};
+    b->control1 = {mm(p[2]), mm(p[3])};
+    b->control2 = {mm(p[4]), mm(p[5])};
+    b->end = {mm(p[6]), mm(p[7])};
+    return it;
+}
+
+void epsf_in_section_open(const char* prefix, int32_t cls, int32_t number, int16_t stroke, float width)
+{
+    if (section_suppressed())
+        return;
+    zepsfinstate* s = st();
+    zitem* it = item_new_section();
+    if (it == nullptr)
+        return;
+    zsectitem* sec = item_as_section(it);
+    sec->line = static_cast<int16_t>(number > 32767 ? 32767 : number);
+    sec->sclass = static_cast<int16_t>(cls + 1000);
+    char name[32];
+    const int n = std::snprintf(name, sizeof name, "%s%d", prefix, number);
+    std::memcpy(sec->name, name, static_cast<size_t>(n < section_name_len ? n : section_name_len));
+    sec->stroke = stroke;
+    sec->stroke_width = width;
+    ++s->open_sections;
+    epsf_in_item_add(it);
+}
+
+void epsf_in_section_close()
+{
+    zepsfinstate* s = st();
+    if (s->open_sections <= 0)
+        return;
+    --s->open_sections;
+    epsf_in_item_add(item_new_end());
+}
+
+int32_t epsf_in_colour_class(float c, float m, float y, float k, const std::string& name)
+{
+    zepsfinstate* s = st();
+    // Names are compared on the 20 characters the table keeps.
+    std::string key = name.substr(0, 20);
+    while (!key.empty() && key.back() == ' ')
+        key.pop_back();
+    int32_t position = 0;
+    for (const zepsfcolour* r = s->colours; r != nullptr; r = r->next) {
+        ++position;
+        if (std::fabs(r->cyan - c) >= 0.1f || std::fabs(r->magenta - m) >= 0.1f || std::fabs(r->yellow - y) >= 0.1f ||
+            std::fabs(r->black - k) >= 0.1f)
+            continue;
+        int len = 20;
+        while (len > 0 && r->name[len - 1] == ' ')
+            --len;
+        if (key.size() == static_cast<size_t>(len) && key.compare(0, key.size(), r->name, key.size()) == 0)
+            return position;
+    }
+    if (s->colour_count >= EPSF_COLOURS_MAX)
+        return 0;
+    zepsfcolour* r = new zepsfcolour();
+    std::memset(r->name, ' ', sizeof r->name);
+    std::memcpy(r->name, key.data(), key.size());
+    r->cyan = c;
+    r->magenta = m;
+    r->yellow = y;
+    r->black = k;
+    r->next = nullptr;
+    if (s->colours_tail != nullptr)
+        s->colours_tail->next = r;
+    else
+        s->colours = r;
+    s->colours_tail = r;
+    return ++s->colour_count;
+}
+
+void epsf_in_paint_op(char op)
+{
+    zepsfinstate* s = st();
+    const bool painting = std::strchr("SsFfBb", op) != nullptr;
+    if (painting && s->compound_level > 0)
+        ++s->painted;
+    if (std::strchr("mSsFfBbNngGkKxX", op) != nullptr)
+        epsf_in_flush();
+    switch (op) {
+    case 'm': moveto(); break;
+    case 'l': case 'L': lineto(); break;
+    case 'c': case 'C': case 'v': case 'V': case 'y': case 'Y': curveto(op); break;
+    case 'h': case 'H': close_path(s); break;
+    case 'S': case 's': case 'F': case 'f': case 'B': case 'b': paint(op); break;
+    case '*': s->text_b.clear(); discard(); break;
+    case 'N': case 'n': discard(); break;
+    case 'w': line_width(); break;
+    case 'J': style_value(&s->cap); break;
+    case 'j': style_value(&s->join); break;
+    case 'g': case 'G': gray(op == 'g'); break;
+    case 'k': case 'K': process_colour(op == 'k'); break;
+    case 'x': case 'X': custom_colour(op == 'x'); break;
+    default: break;
+    }
+}
+
+// ---- Lists, groups, compound paths and clip groups
+
+void epsf_in_item_add(zitem* item)
+{
+    if (item == nullptr)
+        return;
+    zepsfinstate* s = st();
+    zepsflist* to = &s->main;
+    if (s->target == 1)
+        to = &s->clip[s->clip_level];
+    else if (s->compound_level > 0)
+        to = &s->compound[s->compound_level];
+    else if (s->target == 2)
+        to = &s->clipped;
+    list_append(to, item);
+}
+
+void epsf_in_list_move(zepsflist* to, zepsflist* from)
+{
+    if (from->head == nullptr)
+        return;
+    if (to->tail != nullptr)
+        to->tail->link = from->head;
+    else
+        to->head = from->head;
+    to->tail = from->tail;
+    *from = zepsflist();
+}
+
+void epsf_in_level_down(int32_t* counter)
+{
+    if (*counter < 1)
+        return epsf_in_fail(EPSF_ERR_GROUP);
+    --*counter;
+}
+
+namespace {
+
+void list_retail(zepsflist* list)
+{
+    list->tail = nullptr;
+    if (list->head != nullptr)
+        itemlist_tail(list->head, &list->tail);
+}
+
+// Clips the content list by one clip-path list (copied, left as it is).
+void clip_content(zepsfinstate* s, const zepsflist& path, zepsflist* content)
+{
+    section_items_join_chains(&content->head);
+    items_clip_by_path(path.head, &s->clip_results, &content->head);
+    list_retail(content);
+}
+
+// Where the clipped content of a nested clip group goes: clipped again by
+// every enclosing clip group it lies in, into an enclosing clip path or
+// compound path, else to the main list.
+void route_clipped(zepsfinstate* s)
+{
+    int level = s->clip_level;
+    for (int k = s->stack_depth; k > 1; --k) {
+        const int entry = s->stack[k];
+        if (entry == 5)
+            break;
+        if (entry == 3 && level > 0) {
+            epsf_in_list_move(&s->clip[level - 1], &s->clipped);
+            return;
+        }
+        if (entry == 4 && level > 0 && s->clip[level - 1].head != nullptr)
+            clip_content(s, s->clip[level - 1], &s->clipped);
+        const int below = s->stack[k - 1];
+        if (below == 5) {
+            epsf_in_list_move(&s->compound[s->compound_level > 0 ? s->compound_level : 0], &s->clipped);
+            return;
+        }
+        --level;
+    }
+    epsf_in_list_move(&s->main, &s->clipped);
+}
+
+void stack_push(zepsfinstate* s, int32_t entry)
+{
+    s->stack[++s->stack_depth] = entry;
+}
+
+bool stack_full(zepsfinstate* s)
+{
+    if (s->stack_depth < EPSF_STACK)
+        return false;
+    epsf_in_fail(EPSF_ERR_GROUP);
+    return true;
+}
+
+void clip_begin(zepsfinstate* s)
+{
+    epsf_in_flush();
+    if (stack_full(s) || s->clip_level + 1 >= EPSF_LEVELS)
+        return epsf_in_fail(EPSF_ERR_GROUP);
+    stack_push(s, s->target + 2);
+    ++s->clip_level;
+    s->target = 1;
+}
+
+void clip_set(zepsfinstate* s)
+{
+    epsf_in_flush();
+    s->target = 2;
+    const int entry = s->stack[s->stack_depth];
+    if (entry != 5) {
+        epsf_in_list_move(&s->clip[s->clip_level], &s->path);
+        return;
+    }
+    if (s->painted == 0) {
+        epsf_in_section_open("G", 0, ++s->g_counter, 10, 0.0f);
+        epsf_in_section_open("P", 0, ++s->p_counter, 20, 0.0f);
+    }
+    ++s->painted;
+    epsf_in_list_move(&s->compound[s->compound_level], &s->path);
+}
+
+void clip_end(zepsfinstate* s)
+{
+    const int ended = s->stack[s->stack_depth];
+    if (s->stack_depth < 1 || ended < 2 || ended > 4)
+        return epsf_in_fail(EPSF_ERR_GROUP);
+    epsf_in_flush();
+    --s->stack_depth;
+    if (s->compound_level == 0) {
+        s->clip_in_compound = false;
+        epsf_in_list_free(&s->clip[s->clip_level]);
+        s->target = 0;
+        if (s->clip_level > 0)
+            --s->clip_level;
+    } else {
+        s->clip_in_compound = true;
+    }
+    const int top = s->stack[s->stack_depth];
+    if (top >= 2 && top <= 4)
+        s->target = ended - 2;
+}
+
+void compound_begin(zepsfinstate* s)
+{
+    epsf_in_flush();
+    if (stack_full(s) || s->compound_level + 1 >= EPSF_LEVELS)
+        return epsf_in_fail(EPSF_ERR_GROUP);
+    s->saved_open[s->compound_level] = s->open_sections;
+    s->open_sections = 0;
+    ++s->compound_level;
+    stack_push(s, 5);
+    s->saved_open[s->compound_level] = 0;
+}
+
+void compound_end(zepsfinstate* s)
+{
+    if (s->compound_level < 1 || s->stack_depth < 1 || s->stack[s->stack_depth] != 5)
+        return epsf_in_fail(EPSF_ERR_GROUP);
+    const int level = s->compound_level;
+    zepsflist* list = &s->compound[level];
+    if (level == 1 || s->clip_level == 1)
+        s->painted = 0;
+    if (s->clip_in_compound && s->clip_level > 1)
+        epsf_in_list_move(list, &s->clip[s->clip_level]);
+    else
+        epsf_in_list_move(list, &s->path);
+    while (s->open_sections > 0)
+        epsf_in_section_close();
+    if (list->head != nullptr && level <= 1) {
+        epsf_in_compound_flatten(list);
+        compound_to_loop_sections(&list->head);
+        list_retail(list);
+    }
+    --s->stack_depth;
+    const int top = s->stack[s->stack_depth];
+    if ((top == 0 || (top >= 2 && top <= 4)) && s->target == 2) {
+        // Content of a clip group stays content, to be clipped: nothing of it is lost.
+        epsf_in_list_move(&s->clipped, list);
+    } else if (top == 0) {
+        epsf_in_list_move(&s->main, list);
+    } else if (top >= 2 && top <= 4) {
+        epsf_in_list_move(&s->clip[s->clip_level], list);
+    } else if (top == 5 && level > 1) {
+        epsf_in_list_move(&s->compound[level - 1], list);
+    }
+    epsf_in_list_free(list);
+    epsf_in_level_down(&s->compound_level);
+    s->open_sections = s->saved_open[s->compound_level];
+    if (s->compound_level == 0)
+        s->clip_in_compound = false;
+}
+
+} // namespace
+
+void epsf_in_flush()
+{
+    zepsfinstate* s = st();
+    if (s->painted > 0)
+        return;
+    while (s->open_sections > 0)
+        epsf_in_section_close();
+    if (s->clipped.head != nullptr && s->clipped.head->kind == TNULL)
+        epsf_in_list_free(&s->clipped);
+    if (s->target == 0 || s->clip[s->clip_level].head == nullptr || s->clipped.head == nullptr)
+        return;
+    clip_content(s, s->clip[s->clip_level], &s->clipped);
+    if (s->stack_depth <= 1)
+        epsf_in_list_move(&s->main, &s->clipped);
+    else
+        route_clipped(s);
+}
+
+void epsf_in_compound_flatten(zepsflist* list)
+{
+    std::vector<zitem*> items = itemlist_unlink_to_vector(list->head);
+    size_t head = 0;
+    while (head < items.size() && head < 2 && items[head]->kind == TSECTION)
+        ++head;
+    std::vector<zitem*> kept(items.begin(), items.begin() + static_cast<long>(head));
+    size_t end = items.size();
+    for (size_t k = 0; k < head && end > head; ++k)
+        item_free(&items[--end]);
+    for (size_t k = head; k < end; ++k) {
+        if (items[k]->kind == TSECTION || items[k]->kind == TNULL)
+            item_free(&items[k]);
+        else
+            kept.push_back(items[k]);
+    }
+    for (size_t k = 0; k < head; ++k)
+        kept.push_back(item_new_end());
+    list->head = itemlist_from_vector(kept);
+    list_retail(list);
+}
+
+void epsf_in_structure_op(const char* word)
+{
+    zepsfinstate* s = st();
+    if (std::strcmp(word, "u") == 0) {
+        ++s->group_depth;
+        epsf_in_flush();
+    } else if (std::strcmp(word, "U") == 0) {
+        epsf_in_level_down(&s->group_depth);
+        epsf_in_flush();
+    } else if (std::strcmp(word, "q") == 0) {
+        clip_begin(s);
+    } else if (std::strcmp(word, "W") == 0) {
+        clip_set(s);
+    } else if (std::strcmp(word, "Q") == 0) {
+        clip_end(s);
+    } else if (std::strcmp(word, "*u") == 0) {
+        compound_begin(s);
+    } else if (std::strcmp(word, "*U") == 0) {
+        compound_end(s);
+    } else {
+        epsf_in_flush();   // "*w", "*W"
+    }
+}
