@@ -17,6 +17,7 @@
 #include "kernel/output/mask_stages.h"
 #include "kernel/output/offset_stage.h"
 #include "kernel/output/stage_cc1.h"
+#include "kernel/output/stage_cc5.h"
 #include "kernel/output/stretch_stage.h"
 #include "kernel/output/tack_state.h"
 #include "kernel/ruletypes/special_expand.h"
@@ -99,6 +100,9 @@ void proc_stage_run(zscandata* scan, zchainnode* stage, zitem* item)
     case STAGE_CC1:
         cc1_stage_item(stage, item);
         return;
+    case STAGE_CC5:
+        tool5_channel_stage_process(scan_doc(scan), stage, item);
+        return;
     case STAGE_ACTUAL:
         stage_actual_item(scan, stage, item);
         return;
@@ -120,7 +124,7 @@ void proc_stage_run(zscandata* scan, zchainnode* stage, zitem* item)
         return;
     }
     default:
-        // FILl, CC4, CC5, TOOl and TACK are not in this system yet.
+        // FILl, CC4, TOOl and TACK are not in this system yet.
         msgcode_set("UICSYS");
         return;
     }
@@ -153,6 +157,9 @@ void proc_stage_init(zdoc_tag* doc, zchainnode* stage)
     } else if (code == STAGE_CC1) {
         if (doc == nullptr) msgcode_set("UWSCUR");
         else cc1_stage_init(doc, stage);
+    } else if (code == STAGE_CC5) {
+        if (doc == nullptr) msgcode_set("UWSCUR");
+        else tool5_channel_stage_init(doc, stage);
     }
 }
 
@@ -171,6 +178,8 @@ void proc_stage_free(zchainnode* stage)
         tack_state_clear(&tack_stage_state);
     } else if (code == STAGE_CC1) {
         cc1_stage_free(stage);
+    } else if (code == STAGE_CC5) {
+        tool5_channel_stage_free(stage);
     }
     *data = nullptr;
 }
