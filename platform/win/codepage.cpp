@@ -401,3 +401,139 @@ int codepage_text_from_utf8(char* text, int len)
     }
     return n;
 }
+
+namespace {
+
+// The next code point of UTF-16 text; a lone surrogate stands for itself.
+unsigned int utf16_next(const WCHAR* in, int len, int* i)
+{
+    unsigned int u = in[*i];
+    ++*i;
+    if (u >= 0xD800 && u < 0xDC00 && *i < len && in[*i] >= 0xDC00 && in[*i] < 0xE000) {
+        u = 0x10000 + ((u - 0xD800) << 10) + (in[*i] - 0xDC00u);
+        ++*i;
+    }
+    return u;
+}
+
+int utf8_encode(unsigned int u, unsigned char* b)
+{
+    if (u < 0x80) {
+        b[0] = static_cast<unsigned char>(u);
+        return 1;
+    }
+    if (u < 0x800) {
+        b[0] = static_cast<unsigned char>(0xC0 | (u >> 6));
+        b[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        return 2;
+    }
+    if (u < 0x10000) {
+        b[0] = static_cast<unsigned char>(0xE0 | (u >> 12));
+        b[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+        b[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        return 3;
+    }
+    b[0] = static_cast<unsigned char>(0xF0 | (u >> 18));
+    b[1] = static_cast<unsigned char>(0x80 | ((u >> 12) & 0x3F));
+    b[2] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+    b[3] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+    return 4;
+}
+
+// The next code point of UTF-8 text; a malformed byte becomes U+FFFD.
+unsigned int utf8_next(const unsigned char* p, int len, int* i)
+{
+    unsigned int c = p[*i];
+    ++*i;
+    int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+    if (extra < 0)
+        return 0xFFFD;
+    unsigned int u = extra == 0 ? c : c & (0x3F >> extra);
+    for (int k = 0; k < extra; ++k) {
+        if (*i >= len || (p[*i] & 0xC0) != 0x80)
+            return 0xFFFD;
+        u = (u << 6) | (p[*i] & 0x3Fu);
+        ++*i;
+    }
+    return u;
+}
+
+}  // namespace
+
+int WideCharToMultiByte(unsigned int cp, unsigned long, const WCHAR* in, int wlen, char* out, int cap,
+                        const char*, int* used_default)
+{
+    if (in == nullptr || cap < 0 || (cap > 0 && out == nullptr))
+        return 0;
+    if (wlen < 0) {
+        wlen = 0;
+        while (in[wlen] != 0)
+            ++wlen;
+        ++wlen;   // the terminator too
+    }
+    bool defaulted = false;
+    int n = 0;
+    for (int i = 0; i < wlen;) {
+        unsigned int u = utf16_next(in, wlen, &i);
+        unsigned char b[4];
+        int k;
+        if (cp == CP_UTF8) {
+            k = utf8_encode(u, b);
+        } else {
+            int byte = unicode_to_byte(u);
+            if (byte < 0) {
+                byte = '?';
+                defaulted = true;
+            }
+            b[0] = static_cast<unsigned char>(byte);
+            k = 1;
+        }
+        if (cap > 0) {
+            if (n + k > cap)
+                return 0;
+            std::memcpy(out + n, b, static_cast<size_t>(k));
+        }
+        n += k;
+    }
+    if (used_default != nullptr)
+        *used_default = defaulted ? 1 : 0;
+    return n;
+}
+
+int MultiByteToWideChar(unsigned int cp, unsigned long, const char* in, int len, WCHAR* out, int cap)
+{
+    if (in == nullptr || cap < 0 || (cap > 0 && out == nullptr))
+        return 0;
+    if (len < 0)
+        len = static_cast<int>(std::strlen(in)) + 1;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(in);
+    int n = 0;
+    for (int i = 0; i < len;) {
+        unsigned int u;
+        if (cp == CP_UTF8) {
+            u = utf8_next(p, len, &i);
+        } else {
+            u = byte_to_unicode(p[i]);
+            if (u == 0 && p[i] != 0)
+                u = '?';
+            ++i;
+        }
+        WCHAR w[2];
+        int k = 1;
+        if (u >= 0x10000) {
+            w[0] = static_cast<WCHAR>(0xD800 + ((u - 0x10000) >> 10));
+            w[1] = static_cast<WCHAR>(0xDC00 + ((u - 0x10000) & 0x3FF));
+            k = 2;
+        } else {
+            w[0] = static_cast<WCHAR>(u);
+        }
+        if (cap > 0) {
+            if (n + k > cap)
+                return 0;
+            for (int j = 0; j < k; ++j)
+                out[n + j] = w[j];
+        }
+        n += k;
+    }
+    return n;
+}

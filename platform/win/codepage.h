@@ -49,3 +49,19 @@ int codepage_from_utf8(const char* in, char* out, int cap);
 // well-formed UTF-8 is taken to be in the code page already and stays as it
 // is. Returns the new length (never more than len).
 int codepage_text_from_utf8(char* text, int len);
+
+// ---- Wide characters (UTF-16) ----
+typedef char16_t WCHAR;
+constexpr unsigned int CP_ACP = 0;
+constexpr unsigned int CP_UTF8 = 65001;
+
+// UTF-16 to the code page (CP_ACP: the process's page; CP_UTF8) as the
+// KERNEL32 call does: wlen -1 converts through the terminator, which is then
+// counted and written. With cap 0 the bytes needed are returned; otherwise
+// the bytes written, or 0 when they do not fit (out then holds what fitted,
+// never half a character). A character the page lacks becomes "?"; flags,
+// default character and its flag are not read.
+int WideCharToMultiByte(unsigned int cp, unsigned long flags, const WCHAR* in, int wlen, char* out, int cap,
+                        const char* default_char, int* used_default);
+// The code page (CP_ACP or CP_UTF8) to UTF-16, the same way round.
+int MultiByteToWideChar(unsigned int cp, unsigned long flags, const char* in, int len, WCHAR* out, int cap);

@@ -86,3 +86,41 @@ TEST(CodePage, CommandTextFromUtf8)
 }
 
 }  // namespace
+
+namespace {
+
+// UTF-16 to and from the code page and UTF-8, with the sizes the callers ask
+// for first and the refusal of an output too small.
+TEST(WideChars, ConvertThroughTheCodePageAndUtf8)
+{
+    codepage_set(1252);
+    const WCHAR text[] = {u'G', u'r', 0x00F6, 0x00DF, u'e', 0x20AC, 0x4E2D, 0};
+    char out[32];
+    EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, text, 7, nullptr, 0, nullptr, nullptr), 7);
+    int used = 0;
+    ASSERT_EQ(WideCharToMultiByte(CP_ACP, 0, text, 7, out, sizeof out, nullptr, &used), 7);
+    EXPECT_EQ(std::string(out, 7), "Gr\xF6\xDF" "e\x80?");
+    EXPECT_EQ(used, 1) << "the last character is not on the page";
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr), 14) << "with the terminator";
+    ASSERT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, -1, out, sizeof out, nullptr, nullptr), 14);
+    EXPECT_STREQ(out, "Gr\xC3\xB6\xC3\x9F" "e\xE2\x82\xAC\xE4\xB8\xAD");
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, 7, out, 3, nullptr, nullptr), 0) << "too small";
+
+    WCHAR back[16];
+    ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, "Gr\xC3\xB6\xC3\x9F" "e", -1, back, 16), 6);
+    EXPECT_EQ(back[2], 0x00F6);
+    EXPECT_EQ(back[5], 0);
+    ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, "\x80\xE4", 2, back, 16), 2);
+    EXPECT_EQ(back[0], 0x20AC);
+    EXPECT_EQ(back[1], 0x00E4);
+    const WCHAR pair[] = {0xD83D, 0xDE00};
+    ASSERT_EQ(WideCharToMultiByte(CP_UTF8, 0, pair, 2, out, sizeof out, nullptr, nullptr), 4);
+    ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, out, 4, back, 16), 2);
+    EXPECT_EQ(back[0], 0xD83D);
+    EXPECT_EQ(back[1], 0xDE00);
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "\xFF", 1, back, 16), 1);
+    EXPECT_EQ(back[0], 0xFFFD) << "a malformed byte";
+    codepage_set(0);
+}
+
+}  // namespace
