@@ -1,0 +1,102 @@
+// The module entry of the Kelx builtins: the table of its 82 builtins, each
+// run inside the edge that keeps exceptions from reaching the runtime. The
+// entry kelxbltin is the only symbol the module exports.
+
+#include "modules/kelxbltin/kelx_control_bltins.h"
+#include "modules/kelxbltin/kelx_plate_bltins.h"
+#include "modules/kelxbltin/kelx_state.h"
+
+namespace {
+
+const zbltinentry kelx_table[] = {
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_LoadControl", 0, kelx_edge<Kelx_LoadControl>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_PlateMaking", 0, kelx_edge<Kelx_PlateMaking>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_Layout", 0, kelx_edge<Kelx_Layout>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxLayout_Release", 0, kelx_edge<KelxLayout_Release>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_ImportTuning", 0, kelx_edge<Kelx_ImportTuning>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_StartRecord", 1, kelx_edge<Kelx_StartRecord>, {ZVL_STRING, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_EndRecord", 0, kelx_edge<Kelx_EndRecord>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_GetCADVersion", 0, kelx_edge<Kelx_GetCADVersion>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_OpenDesign", 1, kelx_edge<Kelx_OpenDesign>, {ZVL_STRING, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_OpenDesignWithTuning", 2, kelx_edge<Kelx_OpenDesignWithTuning>, {ZVL_STRING, ZVL_STRING, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_CloseDesign", 0, kelx_edge<Kelx_CloseDesign>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_GetDesignType", 0, kelx_edge<Kelx_GetDesignType>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_GetWorkSpaceUnits", 0, kelx_edge<Kelx_GetWorkSpaceUnits>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_GetErrorString", 0, kelx_edge<Kelx_GetErrorString>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_PlotDesign", 0, kelx_edge<Kelx_PlotDesign>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_RunStandard", 1, kelx_edge<Kelx_RunStandard>, {ZVL_INTEGER, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_RebuildDesign", 1, kelx_edge<Kelx_RebuildDesign>, {ZVL_INTEGER, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_EndStandard", 0, kelx_edge<Kelx_EndStandard>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_GetNumericVariable", 1, kelx_edge<Kelx_GetNumericVariable>, {ZVL_STRING, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_GetNumericCode", 1, kelx_edge<Kelx_GetNumericCode>, {ZVL_STRING, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_SetNumericVariable", 2, kelx_edge<Kelx_SetNumericVariable>, {ZVL_STRING, ZVL_REAL, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_GetTextVariable", 1, kelx_edge<Kelx_GetTextVariable>, {ZVL_STRING, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_GetTextCode", 1, kelx_edge<Kelx_GetTextCode>, {ZVL_STRING, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_SetTextVariable", 2, kelx_edge<Kelx_SetTextVariable>, {ZVL_STRING, ZVL_STRING, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_SaveDesign", 2, kelx_edge<Kelx_SaveDesign>, {ZVL_STRING, ZVL_INTEGER, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_RegisterBitmap", 4, kelx_edge<Kelx_RegisterBitmap>, {ZVL_STRING, ZVL_STRING, ZVL_INTEGER, ZVL_INTEGER}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_RegisterBitmapSide", zbltin_varcount, kelx_edge<Kelx_RegisterBitmapSide>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_GetDesignRevision", 0, kelx_edge<Kelx_GetDesignRevision>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_SetAttendedMode", 1, kelx_edge<Kelx_SetAttendedMode>, {ZVL_INTEGER, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_getAttendedMode", 0, kelx_edge<Kelx_getAttendedMode>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_SaveAsBitmap", 3, kelx_edge<Kelx_SaveAsBitmap>, {ZVL_STRING, ZVL_INTEGER, ZVL_INTEGER, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_GetUnit", 0, kelx_edge<Kelx_GetUnit>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_SetUnit", 1, kelx_edge<Kelx_SetUnit>, {ZVL_INTEGER, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_GetPrintSide", 0, kelx_edge<Kelx_GetPrintSide>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_SetPrintSide", 1, kelx_edge<Kelx_SetPrintSide>, {ZVL_INTEGER, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_GetGrainDirection", 0, kelx_edge<Kelx_GetGrainDirection>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_SetGrainDirection", 1, kelx_edge<Kelx_SetGrainDirection>, {ZVL_INTEGER, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_SaveAs3DVRML", 1, kelx_edge<Kelx_SaveAs3DVRML>, {ZVL_STRING, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_SaveAs3DVRMLOpt", zbltin_varcount, kelx_edge<Kelx_SaveAs3DVRMLOpt>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_HasFoldAngles", 0, kelx_edge<Kelx_HasFoldAngles>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_OutputDesign", 3, kelx_edge<Kelx_OutputDesign>, {ZVL_STRING, ZVL_INTEGER, ZVL_STRING, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_SetStyleWorkspace", 1, kelx_edge<Kelx_SetStyleWorkspace>, {ZVL_STRING, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_SetCodeForEmbDesign", 2, kelx_edge<Kelx_SetCodeForEmbDesign>, {ZVL_INTEGER, ZVL_INTEGER, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_SetCodeForManufacturing", 0, kelx_edge<Kelx_SetCodeForManufacturing>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "Kelx_GetDesignName", 0, kelx_edge<Kelx_GetDesignName>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxPlate_GetNumEmbDesigns", 0, kelx_edge<KelxPlate_GetNumEmbDesigns>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxPlate_GetEmbDesignName", 1, kelx_edge<KelxPlate_GetEmbDesignName>, {ZVL_INTEGER, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxPlate_GetEmbDesignNumberUp", 1, kelx_edge<KelxPlate_GetEmbDesignNumberUp>, {ZVL_INTEGER, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxPlate_GetNumDesignPrintitems", 1, kelx_edge<KelxPlate_GetNumDesignPrintitems>, {ZVL_INTEGER, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxPlate_GetPrintitemName", 2, kelx_edge<KelxPlate_GetPrintitemName>, {ZVL_INTEGER, ZVL_INTEGER, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxPlate_GetPrintitemNumberUp", 2, kelx_edge<KelxPlate_GetPrintitemNumberUp>, {ZVL_INTEGER, ZVL_INTEGER, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxPlate_GetNumStations", 0, kelx_edge<KelxPlate_GetNumStations>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxPlate_GetTrimMargins", 0, kelx_edge<KelxPlate_GetTrimMargins>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxPlate_GetSheetSize", 0, kelx_edge<KelxPlate_GetSheetSize>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxPlate_InitDesignLineScan", 3, kelx_edge<KelxPlate_InitDesignLineScan>, {ZVL_INTEGER, ZVL_INTEGER, ZVL_INTEGER, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxPlate_InitTopLevelScan", 2, kelx_edge<KelxPlate_InitTopLevelScan>, {ZVL_INTEGER, ZVL_INTEGER, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxPlate_GetDesignLine", 0, kelx_edge<KelxPlate_GetDesignLine>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxPlate_GetDesignText", 0, kelx_edge<KelxPlate_GetDesignText>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxPlate_GetStationPosition", 1, kelx_edge<KelxPlate_GetStationPosition>, {ZVL_INTEGER, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxPlate_GetStationPositionWithNegateX", 1, kelx_edge<KelxPlate_GetStationPositionWithNegateX>, {ZVL_INTEGER, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxPlate_GetErrorString", 0, kelx_edge<KelxPlate_GetErrorString>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxPlate_NewTemporaryDesign", 0, kelx_edge<KelxPlate_NewTemporaryDesign>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxPlate_CloseTemporaryDesign", 0, kelx_edge<KelxPlate_CloseTemporaryDesign>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxPlate_InitCoordinateList", 0, kelx_edge<KelxPlate_InitCoordinateList>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxPlate_AddCoordinate", 2, kelx_edge<KelxPlate_AddCoordinate>, {ZVL_REAL, ZVL_REAL, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxPlate_UndoCoordinate", 0, kelx_edge<KelxPlate_UndoCoordinate>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxPlate_InitBleedToolScan", 2, kelx_edge<KelxPlate_InitBleedToolScan>, {ZVL_INTEGER, ZVL_REAL, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxPlate_PutDesignLine", 3, kelx_edge<KelxPlate_PutDesignLine>, {ZVL_INTEGER, ZVL_INTEGER, ZVL_ARRAY, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxLayout_SetSheetSize", zbltin_varcount, kelx_edge<KelxLayout_SetSheetSize>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxLayout_AddOneup", 1, kelx_edge<KelxLayout_AddOneup>, {ZVL_STRING, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxLayout_ReturnMaxColumnsPerSheet", 1, kelx_edge<KelxLayout_ReturnMaxColumnsPerSheet>, {ZVL_INTEGER, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxLayout_ReturnMaxRowsPerSheet", 1, kelx_edge<KelxLayout_ReturnMaxRowsPerSheet>, {ZVL_INTEGER, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxLayout_Nest", 4, kelx_edge<KelxLayout_Nest>, {ZVL_INTEGER, ZVL_INTEGER, ZVL_INTEGER, ZVL_INTEGER}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxLayout_PlaceOneupOnSheet", zbltin_varcount, kelx_edge<KelxLayout_PlaceOneupOnSheet>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxLayout_ShrinkSheet", 2, kelx_edge<KelxLayout_ShrinkSheet>, {ZVL_INTEGER, ZVL_INTEGER, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxLayout_ClearSheet", 0, kelx_edge<KelxLayout_ClearSheet>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxLayout_SetNestData", 4, kelx_edge<KelxLayout_SetNestData>, {ZVL_INTEGER, ZVL_REAL, ZVL_REAL, ZVL_INTEGER}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxLayout_SetNestData2", zbltin_varcount, kelx_edge<KelxLayout_SetNestData2>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxLayout_SecondaryGutterSupported", 0, kelx_edge<KelxLayout_SecondaryGutterSupported>, {0, 0, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxTune_RunFileDlg", 2, kelx_edge<KelxTune_RunFileDlg>, {ZVL_INTEGER, ZVL_STRING, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxTune_RunItemDlg", 2, kelx_edge<KelxTune_RunItemDlg>, {ZVL_INTEGER, ZVL_STRING, 0, 0}},
+    {zbltin_tag, sizeof(zbltinentry), "KelxPlate_ExportEmbDesign", 3, kelx_edge<KelxPlate_ExportEmbDesign>, {ZVL_INTEGER, ZVL_INTEGER, ZVL_STRING, 0}},
+    {0, 0, nullptr, 0, nullptr, {0, 0, 0, 0}},
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const zbltinentry* kelxbltin()
+{
+    return kelx_table;
+}
