@@ -302,6 +302,8 @@ constexpr zgroupset keyword_groups[291] = {
 // and BETween takes those with CORners besides its own BLEnd and THRough.
 // SPLIT reads its options with BRIdge (LEVel, ALL, KEEp, WIDth, EXTend,
 // VARiable and the rest) besides its own ITEMREF.
+// JOINFILLs takes the section options (FILe, SECtion, ALL) that its handler
+// reads, so that a file is refused by the handler rather than read as a path.
 constexpr zgroupset command_groups[377] = {
     {{0x00000000u, 0x00000800u, 0x00000000u}}, // 0: 43
     {{0x00204002u, 0x00000000u, 0x00000001u}}, // 1: 1, 14, 21, 64
@@ -450,7 +452,7 @@ constexpr zgroupset command_groups[377] = {
     {{0x42008080u, 0x00012008u, 0x00000000u}}, // 144: 7, 15, 25, 30, 35, 45, 48
     {{0x00000000u, 0x00000000u, 0x00000000u}}, // 145: none
     {{0x00000008u, 0x00000800u, 0x00000000u}}, // 146: 3, 43
-    {{0x00000000u, 0x00000000u, 0x00000000u}}, // 147: none
+    {{0x00008000u, 0x00000000u, 0x00000000u}}, // 147: 15
     {{0x00000000u, 0x00000000u, 0x00000000u}}, // 148: none
     {{0x00180000u, 0x00000080u, 0x00000000u}}, // 149: 19, 20, 39
     {{0x00000000u, 0x00800100u, 0x00000000u}}, // 150: 40, 55

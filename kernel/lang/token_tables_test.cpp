@@ -64,7 +64,10 @@ TEST(OptionGroups, SetsAndAcceptance)
             empty = empty && !command_accepts_keyword(c, k);
         empty_commands += empty;
     }
-    EXPECT_EQ(empty_commands, 104); // 376 among them
+    EXPECT_EQ(empty_commands, 103); // 376 among them
+    // JOINFILLs reads the section options: FILe reaches its handler, which refuses it.
+    for (int k : {2, 107, 224})
+        EXPECT_TRUE(command_accepts_keyword(147, k)) << k;
     // The corner commands take ITEMREF, KEEp, LEFt and RIGht.
     for (int c : {21, 24, 33, 59, 280})
         for (int k : {140, 143, 148, 218})

@@ -1,6 +1,6 @@
 // JOINFILLs run as command text: two overlapping filled sections of one
 // class become one whose outline is their union; another class and an
-// unfilled section stay; FILe is refused.
+// unfilled section stay; SECtion names the section and FILe is refused.
 
 #include "kernel/tooling/fill_join.h"
 
@@ -79,13 +79,16 @@ TEST_F(FillJoinTest, FilledSectionsOfOneClassAreUnited)
     EXPECT_NEAR(box.xmax, 15.0f, 1e-4f);
 }
 
-TEST_F(FillJoinTest, OnlyASectionOfTheDocumentIsJoined)
+TEST_F(FillJoinTest, TheSectionOptionNamesTheSectionAndAFileIsRefused)
 {
     filled("A", 100, 5, 10, 0, 0);
     filled("B", 200, 5, 10, 5, 5);
-    // A file cannot be named: the text is no section of the document.
-    EXPECT_NE(run("JOINFILLS FILE"), "      ");
+    // A file is refused by the command itself, before anything is joined.
+    EXPECT_EQ(run("JOINFILLS FILE 'OTHER.KVD'"), "UIKCON");
+    EXPECT_EQ(run("JOINFILLS FILE 'OTHER.KVD' SECTION D"), "UIKCON");
     EXPECT_EQ(sections(), 2);
+    ASSERT_EQ(run("JOINFILLS SECTION D"), "      ");
+    EXPECT_EQ(sections(), 1);
 }
 
 }   // namespace
