@@ -207,8 +207,7 @@ void knife_item_retire(zknifeoneup* oneups, const zkniferecord* list, const zkni
         }
         return;
     }
-    change_note_old_leaf(s->doc, s->leaf);
-    line->type = kept_line_type;
+    knife_run.retired.push_back({s->doc, s->leaf});
 }
 
 }   // namespace
@@ -441,4 +440,15 @@ void knife_records_finish(zknifeoneup* oneups, zkniferecord** list, zkniferecord
         }
     }
     knife_records_free(&out);
+}
+
+void knife_retire_apply()
+{
+    for (const auto& r : knife_run.retired) {
+        if (r.second->item == nullptr)
+            continue;
+        change_note_old_leaf(r.first, r.second);
+        r.second->item->type = kept_line_type;
+    }
+    knife_run.retired.clear();
 }

@@ -54,5 +54,9 @@ void knife_breaks_thin(zknifework* w);
 // One knife item per interval, in the first side's design frame.
 void knife_items_make(zkniferecord* rec, const zknifework* w);
 // Runs the merge on every record of the list; records that keep their
-// longest line are taken out and released; extra records go to *extra.
+// longest line are taken out and released; extra records go to *extra. In
+// command mode the retired lines are only noted (knife_run.retired): no
+// design changes until knife_retire_apply.
 void knife_records_finish(zknifeoneup* oneups, zkniferecord** list, zkniferecord** extra);
+// Gives every line noted as retired the keep type, with its change note.
+void knife_retire_apply();

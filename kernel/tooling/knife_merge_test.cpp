@@ -117,6 +117,10 @@ TEST_F(KnifeMergeTest, OverlappingLinesGiveThreeItemsAndBothRetire)
     EXPECT_NEAR(spans[1].first, 50, 1e-4f);
     EXPECT_NEAR(spans[2].first, 100, 1e-4f);
     EXPECT_NEAR(spans[2].second, 150, 1e-4f);
+    // The lines are retired only once the run applies it.
+    for (zitemtree* n : leaves_)
+        EXPECT_EQ(n->item->type, 1);
+    knife_retire_apply();
     for (zitemtree* n : leaves_)
         EXPECT_EQ(n->item->type, kept_line_none);
     EXPECT_EQ(extra, nullptr);
@@ -129,6 +133,7 @@ TEST_F(KnifeMergeTest, EqualLinesKeepTheLongestAsTheKnife)
     zkniferecord* extra = nullptr;
     knife_records_finish(nullptr, &rec_, &extra);
     EXPECT_EQ(rec_, nullptr);   // taken out: the first line stays as the knife
+    knife_retire_apply();
     EXPECT_EQ(leaves_[0]->item->type, 1);
     EXPECT_EQ(leaves_[1]->item->type, kept_line_none);
 }

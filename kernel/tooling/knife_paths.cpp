@@ -766,9 +766,65 @@ void knife_regions_order(zknifeoneup* oneups)
     }
 }
 
+bool knife_sections_fit(zknifeoneup* oneups)
+{
+    for (zknifeoneup* u = oneups; u != nullptr; u = u->next) {
+        if (u->regions == nullptr)
+            continue;
+        zitemtree* holder = holding_section(u->node);
+        if (holder == nullptr)
+            continue;
+        // A knife section already on the line is written after its last line.
+        zitemtree* knife = section_find_line(holder, u->line + 1);
+        int last = knife != nullptr ? itemtree_last_line(knife) : 0;
+        for (const zkniferegion* g = u->regions; g != nullptr; g = g->next) {
+            last = last / 100 * 100 + 100;
+            int items = 0;
+            for (const zitem* it = g->record->items; it != nullptr; it = it->link)
+                items += written_type(it->type) ? 1 : 0;
+            if (last > LINE_LAST || items * 100 > LINE_LAST) {
+                msgcode_set("UILSPA");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Keeps the current view's position for the length of the write and gives
+// it back on every way out.
+struct view_position_keeper {
+    zview_tag* view;
+    zitemref saved{};
+    explicit view_position_keeper(zview_tag* v) : view(v)
+    {
+        if (view != nullptr)
+            saved = view->cur;
+    }
+    ~view_position_keeper()
+    {
+        if (view != nullptr)
+            view->cur = saved;
+    }
+    view_position_keeper(const view_position_keeper&) = delete;
+    view_position_keeper& operator=(const view_position_keeper&) = delete;
+    void set(const zitemref& at)
+    {
+        if (view != nullptr)
+            view->cur = at;
+    }
+};
+
+}   // namespace
+
 void knife_sections_write(zknifeoneup* oneups)
 {
     zdoc_tag* layout = current_doc_get();
+    // New sections are entered at the view's position, which follows the
+    // knife section being written; it is given back afterwards.
+    view_position_keeper position(knife_run.measuring ? nullptr : current_view_get());
     int number = 0;
     for (zknifeoneup* u = oneups; u != nullptr && msgcode_ok(); u = u->next) {
         if (u->regions == nullptr)
@@ -780,11 +836,13 @@ void knife_sections_write(zknifeoneup* oneups)
             if (holder == nullptr)
                 continue;
             itemref_init(layout, holder, &knife);
+            position.set(knife);
             char name[SECTION_NAME_LEN];
             pad10("KNIFE", number, name);
             section_enter_or_make(&knife, name, u->line + 1);
             if (!msgcode_ok())
                 return;
+            position.set(knife);
         }
         for (zkniferegion* g = u->regions; g != nullptr && msgcode_ok(); g = g->next) {
             zitemref region = knife;
@@ -862,6 +920,11 @@ void knife_run_steps(zitemref* work, zknifeoneup** oneups, zkniferecord** list)
     *tail = extra;
     knife_regions_build(*oneups, *list);
     knife_regions_order(*oneups);
+    // Every line number is known now: a section or knife line that would not
+    // fit refuses the run while the designs and the layout are as they were.
+    if (command && !knife_sections_fit(*oneups))
+        return;
+    knife_retire_apply();
     knife_sections_write(*oneups);
     if (command && kept_line_type == kept_line_none) {
         for (zdoc_tag* d : placed_docs(*oneups))

@@ -35,8 +35,12 @@ void knife_records_merge(zkniferecord** list);
 // one-ups that own them, each one-up's regions ordered into a chain.
 void knife_regions_build(zknifeoneup* oneups, zkniferecord* list);
 void knife_regions_order(zknifeoneup* oneups);
+// Whether every knife section, region section and knife line that the write
+// would make fits below line 30000; "UILSPA" otherwise. Changes nothing.
+bool knife_sections_fit(zknifeoneup* oneups);
 // Writes the knife sections (command mode) or subtracts the written lengths
-// (measuring mode).
+// (measuring mode). The current view's position follows the knife section
+// being written and is given back afterwards.
 void knife_sections_write(zknifeoneup* oneups);
 
 // The run in command mode with the default settings on the work section;

@@ -11,7 +11,13 @@
 #include <string>
 #include <vector>
 
+#include <sstream>
+
+#include "kernel/core/current_context.h"
 #include "kernel/model/var_access.h"
+#include "kernel/runtime/undo_commands.h"
+#include "kernel/runtime/undo_journal.h"
+#include "kernel/runtime/undo_record.h"
 #include "kernel/tooling/bridge_edit.h"
 #include "kernel/tooling/tooling_test_fixture.h"
 
@@ -69,6 +75,56 @@ protected:
     static std::string name_of(const zitemtree* n)
     {
         return n && n->header ? std::string(n->header->name, SECTION_NAME_LEN) : std::string();
+    }
+    std::string run_recorded(const std::string& command)
+    {
+        undo_step_open(d_);
+        std::snprintf(zstate->cmdtext.data() + 1, CMDTEXT_LEN, "%s", command.c_str());
+        zstate->cmdlen = static_cast<int16_t>(command.size());
+        undoline_new_command(d_, zstate->cmdlen);
+        d_->journal.recording = 1;
+        const std::string c = run(command);
+        undo_step_end(d_, false);
+        d_->journal.recording = 0;
+        return c;
+    }
+    // Every entry below the section: sections by name, items by line and type.
+    static void listing(zitemtree* section, int depth, std::ostringstream* out)
+    {
+        section_entries_each(section, [&](zitemtree* n) {
+            *out << std::string(static_cast<size_t>(depth), ' ') << n->first << ' ';
+            if (n->kind == TREE_LEAF) {
+                *out << "t" << n->item->type << "\n";
+            } else {
+                *out << name_of(n) << "\n";
+                if (n->kind != TREE_PLACED)
+                    listing(n, depth + 1, out);
+            }
+            return true;
+        });
+    }
+    std::string layout_listing() const
+    {
+        std::ostringstream out;
+        listing(d_->root, 0, &out);
+        return out.str();
+    }
+    // "BAR.KVD": one vertical line of `length` at x = 0 from the origin.
+    // "COMB.KVD": `teeth` lines 2 long on the same carrier, 4 apart, the
+    // first from -1 (so that the bar cannot serve as the knife as it stands).
+    void bar_and_comb(float length, int teeth)
+    {
+        zdoc_tag* bar = embed("BAR.KVD", 1, 1);
+        zitemtree* s = section_find_line(bar->root, 100);
+        itemtree_clear(s);
+        add_line(bar, s, 100, 0, 0, 0, length);
+        zdoc_tag* comb = embed("COMB.KVD", 1, 1);
+        s = section_find_line(comb->root, 100);
+        itemtree_clear(s);
+        for (int k = 0; k < teeth; ++k)
+            add_line(comb, s, 10 + 10 * k, 0, 4.0f * k - 1, 0, 4.0f * k + 1);
+        place("BAR.KVD", 100, 0, 0);
+        place("COMB.KVD", 200, 0, 0);
     }
     static bool vertical_at(const zitem* it, float x)
     {
@@ -263,6 +319,69 @@ TEST_F(KnifePathsTest, MeasuringGivesTheLengthSavedAndChangesNothing)
         EXPECT_EQ(l.second, 1);
     EXPECT_EQ(section_find_line(l1_, 101), nullptr);
     EXPECT_EQ(kept_line_type, kept_line_none);
+}
+
+TEST_F(KnifePathsTest, SectionsPastTheLastLineRefuseBeforeAnyChange)
+{
+    // A knife section in use whose last line leaves no room for a region.
+    zdoc_tag* box = embed("BOX.KVD", 100, 100);
+    place("BOX.KVD", 100, 0, 0);
+    place("BOX.KVD", 200, 100, 0);
+    zitemtree* mine = add_section(l1_, "MINE", 101);
+    add_line(d_, mine, 30000, 500, 500, 510, 500);
+    const std::string before = layout_listing();
+    EXPECT_EQ(run("KNIFE"), "UILSPA");
+    for (auto& l : design_lines(box))
+        EXPECT_EQ(l.second, 1);
+    EXPECT_EQ(design_lines(box).size(), 4u);
+    EXPECT_EQ(layout_listing(), before);
+}
+
+TEST_F(KnifePathsTest, KnifeLinesPastTheLastLineRefuseBeforeAnyChange)
+{
+    // A bar along a comb of 240 teeth: 481 knife lines, more than one region
+    // can number below line 30000 (the record itself fits the work area).
+    bar_and_comb(964, 240);
+    const std::string before = layout_listing();
+    EXPECT_EQ(run("KNIFE"), "UILSPA");
+    EXPECT_EQ(layout_listing(), before);
+    for (const char* name : {"BAR.KVD", "COMB.KVD"}) {
+        zdoc_tag* d = doc_open_named(d_, name);
+        std::vector<const zitem*> lines;
+        leaves(d->root, &lines);
+        for (const zitem* it : lines)
+            EXPECT_EQ(it->type, 1) << name;
+    }
+    msgcode_clear();
+    // With fewer teeth the knife is written.
+    TearDown();
+    SetUp();
+    bar_and_comb(400, 90);
+    ASSERT_EQ(run("KNIFE"), "      ");
+    EXPECT_EQ(knife_items(101).size() + knife_items(201).size(), 181u);
+}
+
+TEST_F(KnifePathsTest, TheViewPositionIsGivenBackAndUndoRestoresTheLayout)
+{
+    embed("BOX.KVD", 100, 100);
+    place("BOX.KVD", 100, 0, 0);
+    place("BOX.KVD", 200, 100, 0);
+    zview_tag v{};
+    view_init(&v);
+    zview_tag* view = &v;
+    zitemtree* other = add_section(d_->root, "OTHER", 200);
+    itemref_init(d_, other, &view->cur);
+    current_view_set(view);
+    const std::string before = layout_listing();
+    ASSERT_EQ(run_recorded("KNIFE"), "      ");
+    EXPECT_EQ(view->cur.section, other);
+    ASSERT_NE(section_find_line(l1_, 101), nullptr);
+    EXPECT_NE(layout_listing(), before);
+    // The new sections were noted where they stand, so UNDO takes exactly
+    // them away.
+    EXPECT_EQ(run("UNDO"), "      ");
+    EXPECT_EQ(layout_listing(), before);
+    current_view_set(nullptr);
 }
 
 }   // namespace

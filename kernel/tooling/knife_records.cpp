@@ -47,6 +47,8 @@ void knife_run_end()
     filter_reset(&knife_run.filter);
     knife_run.counted.clear();
     knife_run.counted.shrink_to_fit();
+    knife_run.retired.clear();
+    knife_run.retired.shrink_to_fit();
 }
 
 int16_t knife_ruletype_to_doc(zdoc_tag* design, const zitem* line, bool mirror)

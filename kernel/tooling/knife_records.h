@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "kernel/core/geom_types.h"
@@ -87,6 +88,9 @@ struct zkniferun {
     zdoc_tag* filter_doc;
     float measured;           // measuring mode: length saved
     std::vector<const zitem*> counted;   // measuring mode: lines already counted
+    // Command mode: the design lines that are to take the keep type, held
+    // back until the run is sure to write its knife sections.
+    std::vector<std::pair<zdoc_tag*, zitemtree*>> retired;
 };
 
 constexpr float knife_tolerance_default = 0.0254f;
