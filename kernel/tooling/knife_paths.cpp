@@ -368,6 +368,21 @@ zkniferecord* knife_record_copy(const zkniferecord* r, const zkniferecord* s, co
     return j;
 }
 
+// Whether one one-up is named on two sides of the record that hold one and
+// the same line: two occurrences of the record then run through one line.
+bool record_names_line_twice(const zkniferecord* r)
+{
+    for (const zknifeseg* a = r->segs; a != nullptr; a = a->next)
+        for (const zknifeseg* b = a->next; b != nullptr; b = b->next) {
+            if (a->leaf != b->leaf || a->side == b->side)
+                continue;
+            for (const zknifeplace* p = a->side->places; p != nullptr; p = p->next)
+                if (knife_side_has(b->side, p->placement))
+                    return true;
+        }
+    return false;
+}
+
 void knife_record_refresh(zkniferecord* r)
 {
     zplacement* first = r->sides != nullptr ? knife_side_at(r->sides, 0) : nullptr;
@@ -380,6 +395,46 @@ void knife_record_refresh(zkniferecord* r)
         if (p != nullptr)
             xform_apply_seg(&p->xform, &g->seg);
     }
+}
+
+// Replaces the record at *at by one record per occurrence (column), each
+// with the one reference of that column on every side and copies of the
+// segments.
+void knife_record_split(zkniferecord** at)
+{
+    zkniferecord* j = *at;
+    const int columns = j->sides != nullptr ? knife_side_count(j->sides) : 0;
+    if (columns < 2)
+        return;
+    zkniferecord* first = nullptr;
+    zkniferecord** tail = &first;
+    for (int c = 0; c < columns; ++c) {
+        zkniferecord* x = knife_record_new();
+        x->doc_a = j->doc_a;
+        x->doc_b = j->doc_b;
+        x->pairing = j->pairing;
+        x->xform = j->xform;
+        zknifeside** side_tail = &x->sides;
+        for (const zknifeside* side = j->sides; side != nullptr; side = side->next) {
+            *side_tail = knife_side_new();
+            if (zplacement* p = knife_side_at(side, c))
+                knife_side_add(*side_tail, p);
+            side_tail = &(*side_tail)->next;
+        }
+        for (const zknifeseg* g = j->segs; g != nullptr; g = g->next) {
+            zknifeseg* copy = knife_seg_new();
+            *copy = *g;
+            copy->next = nullptr;
+            copy->side = side_nth(x->sides, side_index(j->sides, g->side));
+            seg_push(x, copy);
+        }
+        *tail = x;
+        tail = &x->next;
+    }
+    *tail = j->next;
+    *at = first;
+    j->next = nullptr;
+    knife_record_free(j);
 }
 
 bool record_dead(const zkniferecord* r)
@@ -660,7 +715,11 @@ void knife_records_merge(zkniferecord** list)
                 }
             }
             if (j != nullptr) {
-                for (zkniferecord* x = j; x != nullptr; x = x->next)
+                // Occurrences that meet in one line of one one-up go apart;
+                // the search then joins each with the records it shares lines with.
+                if (record_names_line_twice(j))
+                    knife_record_split(&r->next);
+                for (zkniferecord* x = r->next; x != nullptr; x = x->next)
                     knife_record_refresh(x);
             }
         }

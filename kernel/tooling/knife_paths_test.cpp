@@ -384,4 +384,61 @@ TEST_F(KnifePathsTest, TheViewPositionIsGivenBackAndUndoRestoresTheLayout)
     current_view_set(nullptr);
 }
 
+TEST_F(KnifePathsTest, OccurrencesMeetingInOneLineGoApartAndAreChained)
+{
+    // Hand-made records over two lines L and M of one design. R pairs L of P
+    // with M of U1 and L of Q with M of W1; S pairs L of P with M of W0 and L
+    // of Q with M of U1. Joined over L, both occurrences would run through M
+    // of U1: they go apart and are chained through it into one record that
+    // names every one-up's line once.
+    zitemtree* leaf[2];
+    for (int k = 0; k < 2; ++k) {
+        leaf[k] = itemtree_node_new();
+        leaf[k]->kind = TREE_LEAF;
+        leaf[k]->item = line_item(100 * (k + 1), 0, 0, 0, 10.0f * (k + 1));
+    }
+    zitemtree* const L = leaf[0];
+    zitemtree* const M = leaf[1];
+    zplacement P{xform_identity, nullptr, nullptr}, Q = P, U1 = P, W0 = P, W1 = P;
+    auto side = [](std::initializer_list<zplacement*> places) {
+        zknifeside* s = knife_side_new();
+        for (zplacement* p : places)
+            knife_side_add(s, p);
+        return s;
+    };
+    auto record = [](zknifeside* first, zknifeside* second, zitemtree* on_first, zitemtree* on_second) {
+        zkniferecord* r = knife_record_new();
+        r->sides = first;
+        first->next = second;
+        zknifeseg** tail = &r->segs;
+        for (auto [sd, lf] : {std::make_pair(first, on_first), std::make_pair(second, on_second)}) {
+            zknifeseg* g = knife_seg_new();
+            g->side = sd;
+            g->leaf = lf;
+            g->seg = item_as_line(lf->item)->seg;
+            *tail = g;
+            tail = &g->next;
+        }
+        return r;
+    };
+    zkniferecord* list = record(side({&P, &Q}), side({&U1, &W1}), L, M);
+    list->next = record(side({&P, &Q}), side({&W0, &U1}), L, M);
+    knife_records_merge(&list);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->next, nullptr);
+    for (const zknifeside* sd = list->sides; sd != nullptr; sd = sd->next)
+        EXPECT_EQ(knife_side_count(sd), 1);
+    std::vector<std::pair<const zitemtree*, const zplacement*>> got;
+    for (const zknifeseg* g = list->segs; g != nullptr; g = g->next)
+        got.push_back({g->leaf, knife_side_at(g->side, 0)});
+    const std::vector<std::pair<const zitemtree*, const zplacement*>> want = {
+        {L, &P}, {M, &U1}, {M, &W0}, {L, &Q}, {M, &W1}};
+    EXPECT_EQ(got, want);
+    knife_records_free(&list);
+    for (zitemtree* n : leaf) {
+        item_free(&n->item);
+        itemtree_node_recycle(&n);
+    }
+}
+
 }   // namespace
