@@ -11,6 +11,7 @@
 #include "kernel/draw/displist.h"
 #include "kernel/draw/refset.h"
 #include "kernel/geom/point.h"
+#include "kernel/output/tacks.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
 #include "kernel/core/item.h"
@@ -209,11 +210,10 @@ void cmd_tack(zdoc_tag* doc)
     const int16_t type = opt_given(KW_TACKTYPE) ? opt_get_int(KW_TACKTYPE) : 0;
     if (!msgcode_ok()) return;
     const int16_t side = opt_given(KW_LEFT) ? 1 : (opt_given(KW_RIGHT) ? 2 : 0);
-    (void)step;
-    (void)width;
-    (void)type;
-    (void)side;
-    // The tack placement belongs to the manufacturing output, which is not
-    // part of the kernel yet.
-    msgcode_set("UICSYS");
+    if (!(step > 0.0f) || width < 0.0f) {
+        msgcode_set("UIDVAL");
+        return;
+    }
+    ztackparams params{type, side, width, step};
+    tack_auto_place(&section, &params);
 }

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "kernel/contour/congruent.h"
+#include "kernel/core/bridge_pattern.h"
+#include "kernel/model/item_tree.h"
 #include "kernel/files/ws_io_fixture.h"
 #include "kernel/model/var_access.h"
 #include "kernel/core/varname.h"
@@ -179,8 +181,33 @@ TEST_F(CongCommands, TackChecksItsOptions)
         const char* cmd;
         const char* code;
     } cases[] = {{"TACK", "UIDMIS"}, {"TACK WIDth 1", "UIDMIS"}, {"TACK STEp 5", "UIDMIS"},
-                 {"TACK STEp 5 WIDth 1 LEFt", "UICSYS"}};
+                 {"TACK STEp 0 WIDth 1", "UIDVAL"}, {"TACK STEp 5 WIDth 1 LEFt", "      "}};
     for (const auto& c : cases) EXPECT_EQ(run(c.cmd), c.code) << c.cmd;
+}
+
+// Spacing 100: a 160 mm line takes two tacks, a 12 mm line none, and the
+// pattern carries the tack type, ten times the side and the width.
+TEST_F(CongCommands, TackPutsTacksOnTheDesignLines)
+{
+    insert(doc_, doc_->root, line(100, 1, 0, 0, 160, 0));
+    insert(doc_, doc_->root, line(110, 1, 0, 50, 12, 50));
+    ASSERT_EQ(run("TACK STEp 100 WIDth 3 TACKTYPE 4 RIGht"), "      ");
+    struct {
+        int line;
+        int count;
+    } want[] = {{100, 2}, {110, 0}};
+    for (const auto& w : want) {
+        zitemtree* leaf = section_find_line(doc_->root, w.line);
+        ASSERT_NE(leaf, nullptr);
+        zbridgework work{};
+        bridge_pattern_of_item(leaf->item, &work);
+        EXPECT_EQ(work.count, w.count) << w.line;
+        if (w.count > 0) {
+            EXPECT_EQ(work.kind, 1);
+            EXPECT_EQ(work.side, 24);
+            EXPECT_FLOAT_EQ(work.width, 3.0f);
+        }
+    }
 }
 
 }  // namespace

@@ -243,6 +243,13 @@ zitem* step_run(zscandata* scan, zchainnode* step)
     if (step->step != STEP_TERMINAL) {
         while (!step->items && msgcode_ok()) {
             zitem* in = nullptr;
+            // A numbered stage that cleared its input flag has more to give
+            // from what it holds: it is called again without an item.
+            if (!step->in_use && step->step >= STAGE_FIRST && step->step <= STAGE_LAST &&
+                stage_hooks.stage_run != nullptr) {
+                stage_hooks.stage_run(scan, step, nullptr);
+                continue;
+            }
             if (step->in_use && step->next) in = step_run(scan, step->next);
             if (!in) {
                 // The end of the input: a chain the expansion still holds goes out.
@@ -397,11 +404,12 @@ void pipeline_free(zchainnode** pipeline)
 namespace {
 
 // Whether pulling the chain again can give an item: some step still holds
-// items, or a bridge step, which flushes its chain at the end of its input.
+// items, a bridge step, which flushes its chain at the end of its input, or a
+// stage that cleared its input flag to go on producing.
 bool chain_may_give(const zchainnode* pipeline)
 {
     for (const zchainnode* n = pipeline; n; n = n->next)
-        if (n->items || n->step == STEP_BRIDGES || n->step == STEP_PBRIDGES) return true;
+        if (n->items || n->step == STEP_BRIDGES || n->step == STEP_PBRIDGES || !n->in_use) return true;
     return false;
 }
 

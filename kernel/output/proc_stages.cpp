@@ -18,8 +18,11 @@
 #include "kernel/output/offset_stage.h"
 #include "kernel/output/stage_cc1.h"
 #include "kernel/output/stage_cc5.h"
+#include "kernel/output/stage_fill.h"
+#include "kernel/output/stage_tool_paths.h"
 #include "kernel/output/stretch_stage.h"
 #include "kernel/output/tack_state.h"
+#include "kernel/output/tacks.h"
 #include "kernel/ruletypes/special_expand.h"
 #include "kernel/tooling/reseq.h"
 #include "kernel/tooling/tool_copies.h"
@@ -92,6 +95,7 @@ void proc_stage_run(zscandata* scan, zchainnode* stage, zitem* item)
 {
     const int code = stage->step;
     if (!numbered(code)) return;
+    if (item == nullptr && code != STAGE_FIL) return;  // only FILl produces without input
     if (loop_code(code)) {
         loop_stage_item(scan_doc(scan), scan, stage, code - 6, item);
         return;
@@ -123,8 +127,17 @@ void proc_stage_run(zscandata* scan, zchainnode* stage, zitem* item)
         if (zitem* out = reseq_stage_item(proc_stage_data(stage), item, unit)) itemseq_append_chain(stage, out);
         return;
     }
+    case STAGE_FIL:
+        fill_stage_process(stage, item);
+        return;
+    case STAGE_TOOL:
+        tool_path_stage_process(stage, item);
+        return;
+    case STAGE_TACK:
+        tack_stage_item(stage, item);
+        return;
     default:
-        // FILl, CC4, TOOl and TACK are not in this system yet.
+        // CC4 is not in this system yet.
         msgcode_set("UICSYS");
         return;
     }
@@ -160,6 +173,12 @@ void proc_stage_init(zdoc_tag* doc, zchainnode* stage)
     } else if (code == STAGE_CC5) {
         if (doc == nullptr) msgcode_set("UWSCUR");
         else tool5_channel_stage_init(doc, stage);
+    } else if (code == STAGE_FIL) {
+        if (doc == nullptr) msgcode_set("UWSCUR");
+        else fill_stage_init(doc, doc->line_type, doc->line_pointage, stage);
+    } else if (code == STAGE_TOOL) {
+        if (doc == nullptr) msgcode_set("UWSCUR");
+        else tool_path_stage_init(doc, stage);
     }
 }
 
@@ -180,6 +199,10 @@ void proc_stage_free(zchainnode* stage)
         cc1_stage_free(stage);
     } else if (code == STAGE_CC5) {
         tool5_channel_stage_free(stage);
+    } else if (code == STAGE_FIL) {
+        fill_stage_free(stage);
+    } else if (code == STAGE_TOOL) {
+        tool_path_stage_free(stage);
     }
     *data = nullptr;
 }

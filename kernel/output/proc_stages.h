@@ -28,7 +28,8 @@ constexpr int16_t STAGE_TACK = 14;
 void proc_stage_name(int code, char* name10);
 
 // Runs one item (the caller's) through a numbered stage 1..15 of the scan;
-// the stage appends what it gives out to its own output. Any other code does
+// the stage appends what it gives out to its own output, or with no item (a
+// stage that cleared its input flag goes on producing). Any other code does
 // nothing. Stages not built in this system set "UICSYS".
 void proc_stage_run(zscandata* scan, zchainnode* stage, zitem* item);
 // Runs one item through the offset (-11), mask (-6), mask outline (-5) or
