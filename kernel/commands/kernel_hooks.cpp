@@ -19,6 +19,7 @@
 #include "kernel/commands/doc_release.h"
 #include "kernel/exchange/export_drive.h"
 #include "kernel/files/block_access.h"
+#include "kernel/files/epsf_restore_hook.h"
 #include "kernel/files/files_hooks.h"
 #include "kernel/files/save.h"
 #include "kernel/files/ws_fold_hooks.h"
@@ -166,6 +167,7 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(image_texture_rows_test),
     // kernel/files (save.h): saves in foreign graphics formats go to the export driver.
     KERNEL_HOOK(save_export_drive),
+    KERNEL_HOOK(restore_epsf_hook),
     // kernel/files (ws_fold_hooks.h): the fold parts of a 3D workspace's file.
     KERNEL_HOOK(ws_fold_hooks.save_prepare),
     KERNEL_HOOK(ws_fold_hooks.part_kinds),

@@ -16,9 +16,11 @@
 #include "kernel/draw/item_explode.h"
 #include "kernel/exchange/dxf_export.h"
 #include "kernel/exchange/epsf_export.h"
+#include "kernel/exchange/epsf_restore.h"
 #include "kernel/exchange/epsf_smooth.h"
 #include "kernel/exchange/export_out.h"
 #include "kernel/exchange/export_tables.h"
+#include "kernel/files/epsf_restore_hook.h"
 #include "kernel/files/save.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/lang/command_tables.h"
@@ -695,4 +697,5 @@ void exchange_hooks_install()
 {
     save_export_drive = export_drive;
     item_error_note = out_error_note;
+    restore_epsf_hook = epsf_restore_file;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/files/ws_fold_hooks.h"
+#include "kernel/files/epsf_restore_hook.h"
 #include "kernel/files/strip_convert_hooks.h"
 #include "kernel/files/pagestore_ws.h"
 #include "kernel/files/upgrade.h"
@@ -28,6 +29,8 @@
 #include "kernel/ruletypes/ruletype_table.h"
 #include "platform/tessoranio/tessoranio.h"
 #include "platform/utf8fs/utf8fs.h"
+
+void (*restore_epsf_hook)(zdoc_tag* doc, const searchlistnode* dirs, bool layout) = nullptr;
 
 namespace {
 
@@ -147,7 +150,13 @@ void foreign_restore(zdoc_tag* doc, const zrestorereq& req)
         msgcode_set("DRISYS");
         return;
     }
-    // The readers of the foreign kinds are not in the kernel yet.
+    if (c[5] == '3' && restore_epsf_hook != nullptr) {
+        msgcode_clear();
+        const bool search = req.search || req.mode == RESTORE_IMPORT;
+        restore_epsf_hook(doc, search ? getsearchdirs() : nullptr, req.arrange && req.mode != RESTORE_IMPORT);
+        return;
+    }
+    // The readers of the other foreign kinds are not in the kernel yet.
     msgcode_set("NODRIV");
 }
 

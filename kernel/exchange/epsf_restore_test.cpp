@@ -1,0 +1,238 @@
+// Tests of restoring PostScript files into documents: the tree of sections,
+// fills in order, paged sections, the scale text, fonts and colours, and the
+// "EPSF." attribute records.
+
+#include "kernel/exchange/epsf_restore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+#include "kernel/core/item.h"
+#include "kernel/exchange/epsf_import.h"
+#include "kernel/files/open_file.h"
+#include "kernel/runtime/file_open_hook.h"
+#include "kernel/geom/path_area.h"
+#include "kernel/model/command_doc_fixture.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
+#include "kernel/model/section_edit.h"
+#include "kernel/model/var_access.h"
+#include "platform/tessoranio/tessoranio.h"
+
+namespace {
+
+struct memory_file {
+    std::string text;
+    size_t at = 0;
+};
+
+int32_t memory_read(void* user, char* buf, int32_t cap)
+{
+    memory_file* m = static_cast<memory_file*>(user);
+    size_t n = m->text.size() - m->at;
+    if (n > static_cast<size_t>(cap))
+        n = static_cast<size_t>(cap);
+    if (n > 0)
+        std::memcpy(buf, m->text.data() + m->at, n);
+    m->at += n;
+    return static_cast<int32_t>(n);
+}
+
+class EpsfRestore : public CommandDocTest {
+protected:
+    std::string restore(const std::string& body, const std::string& header = "%!PS-Adobe-3.0")
+    {
+        file_.text = header + "\n%%EndSetup\n" + body + "\n%%Trailer\n";
+        file_.at = 0;
+        iofnptrs fns{&file_, memory_read, nullptr, nullptr};
+        itemtree_free(&doc_->root);
+        msgcode_clear();
+        import_restore_epsf(doc_, nullptr, &fns, false);
+        std::string code(zstate->msgcode.data(), 6);
+        msgcode_clear();
+        return code;
+    }
+    zitemtree* named(const char* name) const
+    {
+        return doc_->root != nullptr ? section_find_named(name, static_cast<int>(std::strlen(name)), doc_->root)
+                                     : nullptr;
+    }
+    std::vector<zitemtree*> entries(zitemtree* section) const
+    {
+        std::vector<zitemtree*> v;
+        section_entries(section, true, &v);
+        return v;
+    }
+    std::string text_var(const char* name)
+    {
+        char buf[4200];
+        var_get_string(doc_, name, buf);
+        return buf;
+    }
+    memory_file file_;
+};
+
+TEST_F(EpsfRestore, DrawingBecomesTheDocumentsTree)
+{
+    // A clockwise rectangle: its fill outline is turned counter-clockwise.
+    ASSERT_EQ(restore("0 0 0 1 k 10 10 m 10 50 l 100 50 l 100 10 l f"), "      ");
+    EXPECT_EQ(doc_->import_kind, 3);
+    zitemtree* p = named("P1");
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(named("G1"), nullptr);
+    EXPECT_EQ(named("G1")->header->sclass, 1001);
+    zitem* list = nullptr;
+    section_item_list(p, &list);
+    EXPECT_EQ(itemlist_count(list), 4);
+    EXPECT_GT(path_signed_area(list), 0.0);
+    for (zitem* it = list; it != nullptr; it = it->link)
+        EXPECT_EQ(it->pointage, 0);
+    // An empty drawing leaves no tree.
+    ASSERT_EQ(restore(""), "      ");
+    EXPECT_EQ(doc_->root, nullptr);
+}
+
+TEST_F(EpsfRestore, ScaleTextGivesEscale)
+{
+    struct row {
+        const char* text;
+        float scale;
+    } rows[] = {{"Scale: 1/48", 48.0f}, {"Scale: 1", 1.0f}, {"Scale: 1/x", 0.0f}};
+    for (const row& r : rows) {
+        const std::string body = std::string("0 To 1 0 0 1 0 0 0 Tp /F 10 Tf (") + r.text +
+                                 ") Tx (\\r) TX TO 10 10 m 20 20 l S";
+        ASSERT_EQ(restore(body), "      ") << r.text;
+        float v = -1.0f;
+        const bool has = var_get_real(doc_, "ESCALE", &v) == 1;
+        msgcode_clear();
+        if (r.scale > 0) {
+            EXPECT_TRUE(has) << r.text;
+            EXPECT_FLOAT_EQ(v, r.scale) << r.text;
+        }
+        // Not part of the drawing: its text section (folded into its group) stays empty.
+        ASSERT_NE(named("G1"), nullptr);
+        EXPECT_TRUE(entries(named("G1")).empty()) << r.text;
+        var_delete(doc_, "ESCALE");
+        msgcode_clear();
+    }
+    float s = 0;
+    EXPECT_FALSE(epsf_scale_text("Scale 1:48", &s));
+}
+
+TEST_F(EpsfRestore, LongSectionsArePaged)
+{
+    std::string body = "10 10 m";
+    for (int k = 0; k < 3000; ++k)
+        body += " " + std::to_string(20 + k % 2) + " " + std::to_string(10 + k) + " l";
+    body += " S";
+    ASSERT_EQ(restore(body), "      ");
+    zitemtree* s = named("S1");
+    ASSERT_NE(s, nullptr);
+    const auto e = entries(s);
+    ASSERT_EQ(e.size(), 11u);
+    ASSERT_NE(e[0]->header, nullptr);
+    EXPECT_EQ(entries(e[0]).size(), 2990u);
+    for (size_t k = 1; k < e.size(); ++k)
+        EXPECT_EQ(e[k]->header, nullptr);
+}
+
+TEST_F(EpsfRestore, AttributesOfColourAndWidthPairs)
+{
+    ASSERT_EQ(restore("0 0 0 1 K 1 w 10 10 m 100 10 l S 0.5 0 0 0 K 1 w 10 20 m 100 20 l S 0 0 0 1 K 1 w 1 1 m 2 2 l S"),
+              "      ");
+    epsf_attrs_build(doc_, 0);
+    float n = 0;
+    var_get_real(doc_, "EPSF.NATTR", &n);
+    EXPECT_EQ(n, 2.0f);
+    EXPECT_EQ(text_var("EPSF.L1$"), std::string("C0 M0 Y0 K100") + std::string(27, ' ') + "    1.00");
+    EXPECT_EQ(text_var("EPSF.L2$").substr(0, 15), "C50 M0 Y0 K0   ");
+    EXPECT_EQ(named("S1")->header->sclass, 901);
+    EXPECT_EQ(named("S1")->header->stroke, 0);
+    EXPECT_EQ(named("S3")->header->sclass, 901);
+    // 101 widths: the pairs past the 98th share attribute 99.
+    std::string body;
+    for (int k = 0; k < 101; ++k)
+        body += "0 0 0 1 K " + std::to_string(k + 1) + " w 10 10 m 100 10 l S ";
+    ASSERT_EQ(restore(body), "      ");
+    epsf_attrs_build(doc_, 0);
+    var_get_real(doc_, "EPSF.NATTR", &n);
+    EXPECT_EQ(n, 99.0f);
+    EXPECT_EQ(named("S101")->header->sclass, 999);
+}
+
+TEST_F(EpsfRestore, FontNamesGiveFacesAndStyles)
+{
+    struct row {
+        const char* name;
+        const char* face;
+        const char* style;
+    } rows[] = {
+        {"ArialMT", "Arial", "TTF R"},
+        {"Arial-BoldMT", "Arial", "TTF B"},
+        {"Arial-BoldItalicMT", "Arial", "TTF BI"},
+        {"TimesNewRomanPSMT", "Times New Roman", "TTF R"},
+        {"Helvetica-Oblique", "Helvetica Oblique", "TTF R"},
+        {"MS-Gothic", "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E", "TTF R"},
+        {"@MS-Mincho", "@\x82\x6C\x82\x72\x20\x96\xBE\x92\xA9", "TTF R"},
+    };
+    for (const row& r : rows) {
+        std::string face, style;
+        epsf_font_face_style(r.name, &face, &style);
+        EXPECT_EQ(face, r.face) << r.name;
+        EXPECT_EQ(style, r.style) << r.name;
+    }
+    EXPECT_TRUE(font_name_equal_loose("Times_New-Roman", "Times-New_Roman"));
+    EXPECT_FALSE(font_name_equal_loose("Times", "Times "));
+    // The import's fonts and colours become the document's.
+    ASSERT_EQ(restore("1 0 0 0 (Spot) 0 x 0 To 1 0 0 1 0 0 0 Tp /ArialMT 10 Tf (Hi) Tx (\\r) TX TO"), "      ");
+    EXPECT_EQ(text_var("TYPES.C1.NAME$"), "Spot");
+}
+
+TEST_F(EpsfRestore, MissingFileLeavesItsCode)
+{
+    std::snprintf(doc_->name, sizeof doc_->name, "%s", "NO_SUCH_DIR/NONE.EPS");
+    itemtree_free(&doc_->root);
+    import_restore_epsf(doc_, nullptr, nullptr, false);
+    EXPECT_TRUE(msgcode_is("UFANEX"));
+    msgcode_clear();
+    // A reader code reaches the document's caller too.
+    EXPECT_EQ(restore("u"), "ILGGRP");
+}
+
+class EpsfOpen : public CommandDocTest {
+protected:
+    bool whole_kernel() const override { return true; }
+};
+
+TEST_F(EpsfOpen, RestoreOfAFileReadsPostScript)
+{
+    char dir[] = "/tmp/epsf_openXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/A.EPS";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("%!PS-Adobe-3.0 EPSF-3.0\n%%EndSetup\n0 0 0 1 K 1 w 10 10 m 100 10 l S\n%%Trailer\n", f);
+    std::fclose(f);
+    zdoc_tag* doc = doc_new();
+    std::snprintf(doc->name, sizeof doc->name, "%s", path.c_str());
+    msgcode_clear();
+    zrestorereq req;
+    file_open_by_name(doc, path.c_str(), req);
+    EXPECT_TRUE(msgcode_ok()) << std::string(zstate->msgcode.data(), 6);
+    msgcode_clear();
+    EXPECT_EQ(doc->import_kind, 3);
+    ASSERT_NE(doc->root, nullptr);
+    EXPECT_NE(section_find_named("S1", 2, doc->root), nullptr);
+    doc_release_contents(doc);
+    doc_free(doc);
+    std::remove(path.c_str());
+    rmdir(dir);
+}
+
+} // namespace
