@@ -429,7 +429,9 @@ def fixtures():
 
     # A hatch whose pattern is a new style (Q 0) and whose boundary line refers
     # back to it through a second hatch in the same scope: Q 1 is the same object.
-    d = base()
+    # Format version 4: no scope around the models, so the table empties
+    # after the hatch.
+    d = base(version=4)
     inner = d.header() + fmt('d', 1.5) + fmt('3d3d', [1, 0, 0], [0, 1, 0]) + enc_long(1) + d.objects([])
     hatch = d.header() + fmt('d', 2.0) + fmt('3d3d', [1, 0, 0], [0, 1, 0]) + enc_long(0) + d.style_char()
     hatch += d.objects([record(d.cls('hatch'), inner)])
@@ -454,6 +456,24 @@ def fixtures():
         return record(d.cls('spline'), body)
     d.set_body('D', [('M', [spline(7), spline(4)])])
     out['splines.ashl'] = d.build()
+
+    # Splines whose point count is beyond their capacity, or negative, fail;
+    # the line after them is read.
+    d = base()
+    def bad_spline(count, capacity):
+        body = d.header() + fmt('ss ii ss', 4, 3, count, capacity, 0, 0) + enc_long(0)
+        body += b'\x01' * 64
+        return record(d.cls('spline'), body)
+    d.set_body('D', [('M', [bad_spline(5, 3), bad_spline(-1, 3), d.line([0, 0, 0], [1, 0, 0])])])
+    out['spline_bad.ashl'] = d.build()
+
+    # Groups nested seventy deep around a line.
+    d = base()
+    inner = d.line([0, 0, 0], [1, 0, 0])
+    for _ in range(70):
+        inner = record(d.cls('clump'), d.header() + d.objects([inner]) + fmt('12d', [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0]))
+    d.set_body('D', [('M', [inner])])
+    out['deep_groups.ashl'] = d.build()
 
     # Document variables: a design view flag, drawing information texts.
     for name, sections in (
