@@ -333,6 +333,25 @@ TEST_F(EpsfImport, TextsOfIllustrator3)
     epsf_in_close(&fonts_, &colours_, code);
 }
 
+TEST_F(EpsfImport, TextsOfIllustrator88)
+{
+    // "z" sets font, size 10, leading 14 and right alignment (3); the array
+    // before "e" is the text matrix; every "t" ends a line one leading lower.
+    const std::string body = "/_Helvetica 10 14 0 3 z [1 0 0 1 100 200]e (One) t (Two) t T";
+    ASSERT_EQ(read("%!PS-Adobe-2.0\n%%EndSetup\n" + body + "\n%%Trailer\n"), "      ");
+    const auto texts = of_kind(TPLOTTEXT);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(text_of(texts[0]), "One");
+    EXPECT_EQ(text_of(texts[1]), "Two");
+    EXPECT_EQ(item_as_text(texts[0])->just, 8);
+    EXPECT_NEAR(item_as_text(texts[0])->size, 10 * 0.254, 1e-4);
+    EXPECT_NEAR(item_as_text(texts[0])->pos.y - item_as_text(texts[1])->pos.y, 14 / 2.8346457, 1e-3);
+    EXPECT_EQ(text_of(fonts_), "Helvetica");
+    // The same operators in a version-3 file are no text operators.
+    ASSERT_EQ(read(ai3(body)), "      ");
+    EXPECT_TRUE(of_kind(TPLOTTEXT).empty());
+}
+
 TEST_F(EpsfImport, EncodingVectorRecodesTexts)
 {
     const std::string prolog = "[\n39/quotesingle 96/grave 128/Adieresis/Aring\nTE\n";
