@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <sstream>
 
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/core/current_context.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/undo_commands.h"
@@ -439,6 +442,47 @@ TEST_F(KnifePathsTest, OccurrencesMeetingInOneLineGoApartAndAreChained)
         item_free(&n->item);
         itemtree_node_recycle(&n);
     }
+}
+
+TEST_F(KnifePathsTest, OneArrangementTwiceGivesARegionAtEachOccurrence)
+{
+    // A 100 high box with a 50 high one to its right, twice: their common
+    // lines differ in length, so the bridged long edge of A cannot serve as
+    // the knife; one record with two occurrences writes its knife lines beside
+    // the first one-up of each.
+    zdoc_tag* a = embed("A.KVD", 100, 100);
+    embed("B.KVD", 100, 50);
+    zitemtree* right = section_find_line(section_find_line(a->root, 100), 200);
+    ASSERT_NE(right, nullptr);
+    static zbridgework w;
+    std::memset(static_cast<void*>(&w), 0, sizeof w);
+    w.kind = 1;
+    w.count = 2;
+    w.width = 1.0f;
+    item_bridge_pattern_set(&w, right->item);
+    place("A.KVD", 100, 0, 0);
+    place("B.KVD", 200, 100, 0);
+    place("A.KVD", 300, 0, 300);
+    place("B.KVD", 400, 100, 300);
+    ASSERT_EQ(run("KNIFE"), "      ");
+    for (int first : {101, 301}) {
+        std::vector<const zitem*> items = knife_items(first);
+        const std::vector<const zitem*> other = knife_items(first + 100);
+        items.insert(items.end(), other.begin(), other.end());
+        ASSERT_EQ(items.size(), 2u) << first;
+        const float y0 = first == 101 ? 0.0f : 300.0f;
+        float lo = 1e9f, hi = -1e9f;
+        for (const zitem* it : items) {
+            const zgeomline_tag& g = item_as_line(it)->seg;
+            EXPECT_NEAR(g.start.x, 100.0f, 1e-3f);
+            EXPECT_NEAR(g.end.x, 100.0f, 1e-3f);
+            lo = std::min({lo, g.start.y, g.end.y});
+            hi = std::max({hi, g.start.y, g.end.y});
+        }
+        EXPECT_NEAR(lo, y0, 1e-3f) << first;
+        EXPECT_NEAR(hi, y0 + 100.0f, 1e-3f) << first;
+    }
+    EXPECT_EQ(design_lines(a).size(), 3u);
 }
 
 }   // namespace
