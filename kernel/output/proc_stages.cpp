@@ -17,6 +17,7 @@
 #include "kernel/output/mask_stages.h"
 #include "kernel/output/offset_stage.h"
 #include "kernel/output/stage_cc1.h"
+#include "kernel/output/stage_cc4.h"
 #include "kernel/output/stage_cc5.h"
 #include "kernel/output/stage_fill.h"
 #include "kernel/output/stage_tool_paths.h"
@@ -104,6 +105,9 @@ void proc_stage_run(zscandata* scan, zchainnode* stage, zitem* item)
     case STAGE_CC1:
         cc1_stage_item(stage, item);
         return;
+    case STAGE_CC4:
+        crease_channel_stage_process(scan_doc(scan), stage, item);
+        return;
     case STAGE_CC5:
         tool5_channel_stage_process(scan_doc(scan), stage, item);
         return;
@@ -137,7 +141,7 @@ void proc_stage_run(zscandata* scan, zchainnode* stage, zitem* item)
         tack_stage_item(stage, item);
         return;
     default:
-        // CC4 is not in this system yet.
+        // Every numbered stage has its processor above.
         msgcode_set("UICSYS");
         return;
     }
@@ -170,6 +174,9 @@ void proc_stage_init(zdoc_tag* doc, zchainnode* stage)
     } else if (code == STAGE_CC1) {
         if (doc == nullptr) msgcode_set("UWSCUR");
         else cc1_stage_init(doc, stage);
+    } else if (code == STAGE_CC4) {
+        if (doc == nullptr) msgcode_set("UWSCUR");
+        else crease_channel_stage_init(doc, stage);
     } else if (code == STAGE_CC5) {
         if (doc == nullptr) msgcode_set("UWSCUR");
         else tool5_channel_stage_init(doc, stage);
@@ -197,6 +204,8 @@ void proc_stage_free(zchainnode* stage)
         tack_state_clear(&tack_stage_state);
     } else if (code == STAGE_CC1) {
         cc1_stage_free(stage);
+    } else if (code == STAGE_CC4) {
+        stage_data_release(stage);
     } else if (code == STAGE_CC5) {
         tool5_channel_stage_free(stage);
     } else if (code == STAGE_FIL) {
