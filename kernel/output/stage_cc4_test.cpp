@@ -196,7 +196,7 @@ TEST_F(CC4Test, ASecondDesignInOneRunStartsAfresh)
     EXPECT_EQ(outputs[0], outputs[1]);
     stage_data_release(node);
     EXPECT_EQ(*proc_stage_data(node), nullptr);
-    chainnode_list_free(&node);
+    pipeline_free(&node);
 }
 
 TEST_F(CC4Test, ACreaseOnAStraightInnerCutGetsACrossLine)
