@@ -332,10 +332,98 @@ TEST_F(CC4Test, FacingScoreEndsOnAStraightCutArePairedStraight)
     EXPECT_FLOAT_EQ(std::fabs(e[0]->pair_offset), 3.1369f);
     EXPECT_FLOAT_EQ(e[1]->pair_offset, -e[0]->pair_offset);
     score_ends_bridge(doc_, &rec_);
-    // Two connections and two spans: the path runs around the pair.
+    // Two connections and two spans: the path runs around the pair, each
+    // span from a score end's start to its end.
     ASSERT_NE(rec_.tool4, nullptr);
+    int spans = 0;
+    for (const zitem* it = rec_.tool4; it; it = it->link) {
+        const zgeomline_tag& g = item_as_line(it)->seg;
+        for (zscoreend* s : e)
+            if (point_same(&g.start, &s->start) && point_same(&g.end, &s->end)) ++spans;
+    }
+    EXPECT_EQ(spans, 2);
     for (const zitem* it = rec_.tool4; it; it = it->link) {
         EXPECT_EQ(it->type, 40);
         EXPECT_EQ(it->pointage, 4);
     }
+}
+
+TEST_F(CC4Test, APathAroundTheCutsTakesAtMostSixtyCuts)
+{
+    // 100 short creases made cuts (input type 3) in the box: the ends of the
+    // first 60 are taken, the rest ignored.
+    for (int i = 0; i < 100; ++i) {
+        if (rec_.cuts == nullptr) rec_.cuts = section_node_new("");
+        section_append_item(doc_, typed_line(i * 0.5f, 2, i * 0.5f, 4, 3), &rec_.cuts, &rec_.counter);
+    }
+    cut(0, 10, 50, 10);   // a plain cut in the box: not taken
+    std::vector<zcoord_tag> points;
+    const ztransform_tag frame{0, 0, 1, 0, 0, 1};
+    const zsize_tag box{-1, 60, 0, 20};
+    EXPECT_EQ(tool4_around_points(doc_, &rec_, frame, box, &points), TOOL4_AROUND_MAX);
+    EXPECT_EQ(points.size(), 2u * TOOL4_AROUND_MAX);
+}
+
+TEST_F(CC4Test, AClosedRingOfPiecesIsRotatedOnce)
+{
+    // A small square outline wholly inside the stadium of one crease: every
+    // piece continues the one before it, and the build still ends.
+    crease(0, 0, 0, 1);
+    zitem* source = nullptr;
+    for (auto [a, b] : std::vector<std::pair<zcoord_tag, zcoord_tag>>{
+             {{-1, -1}, {1, -1}}, {{1, -1}, {1, 1}}, {{1, 1}, {-1, 1}}, {{-1, 1}, {-1, -1}}})
+        cut(a.x, a.y, b.x, b.y, &source);
+    zscoreend* list = nullptr;
+    score_ends_build(doc_, &rec_, 1, source, &list);
+    EXPECT_LE(ends(list).size(), 1u);
+    score_ends_free(&list);
+    itemlist_free(&source);
+}
+
+TEST_F(CC4Test, NoToolFourPathClosesWhatIsOpen)
+{
+    // The only crease lies inside the board: no score end, no tool-4 path.
+    // The stage's stream stays balanced all the same.
+    vars({{"TW4", 3}, {"TW1", 1}, {"TW2", 0}, {"CGAP", 6}});
+    zchainnode* node = nullptr;
+    chainnode_alloc(&node);
+    node->step = STAGE_CC4;
+    crease_channel_stage_init(doc_, node);
+    std::vector<zitem*> stream{item_new_section()};
+    const std::vector<std::array<float, 5>> lines = {
+        {0, 0, 100, 0, 1}, {100, 0, 100, 60, 1}, {100, 60, 0, 60, 1}, {0, 60, 0, 0, 1}, {30, 20, 30, 40, 2}};
+    for (const auto& l : lines) stream.push_back(typed_line(l[0], l[1], l[2], l[3], static_cast<int16_t>(l[4])));
+    stream.push_back(item_new_end());
+    for (zitem* it : stream) {
+        crease_channel_stage_process(doc_, node, it);
+        item_free(&it);
+    }
+    EXPECT_EQ(code_text(), "PCC4JA");
+    std::vector<std::string> got;
+    for (zitem* it = node->items; it; it = it->link) got.push_back(describe(it));
+    EXPECT_EQ(got, (std::vector<std::string>{"S:", "S:TOOL3", "N", "N"}));
+    msgcode_clear();
+    stage_data_release(node);
+    pipeline_free(&node);
+}
+
+TEST_F(CC4Test, OutlineScoreEndsMeetingEndToEndBuildNothingBetween)
+{
+    // Two outline score ends whose creases share their near point.
+    zscoreend q{};
+    q.near1 = q.near2 = zcoord_tag{10, 0};
+    q.far1 = q.far2 = zcoord_tag{10, 20};
+    q.start = zcoord_tag{7, 0};
+    q.end = zcoord_tag{13, 0};
+    zscoreend p = q;
+    p.next = &q;
+    rec_.outline_ends = &p;
+    console_device_set(true);
+    testing::internal::CaptureStdout();
+    outline_tool4(doc_, &rec_);
+    const std::string console = testing::internal::GetCapturedStdout();
+    console_device_set(false);
+    rec_.outline_ends = nullptr;
+    EXPECT_NE(console.find("Warning: tool 4 not end to end."), std::string::npos);
+    EXPECT_EQ(rec_.tool4, nullptr);
 }

@@ -115,16 +115,15 @@ void tool4_corners(tool4conn* c, bool k)
 }
 
 // The cuts of the cut section whose mapped segments touch the frame box,
-// as copies in frame coordinates with their mapped input types.
+// mapped into the frame, with their mapped and their own input types.
 template <class F>
-void cuts_in_frame_box(tool4conn* c, F take)
+void cuts_in_box(zdoc_tag* doc, zchannelstage* st, const ztransform_tag& frame, const zsize_tag& fb, F take)
 {
-    if (c->st->cuts == nullptr) return;
-    // The drawing box around the frame box, as a mask the scan clips with.
-    zsize_tag fb{c->box_cross_lo, c->box_cross_hi, c->box_along_lo, c->box_along_hi};
+    if (st->cuts == nullptr) return;
     if (!(fb.xmin <= fb.xmax && fb.ymin <= fb.ymax)) return;
+    // The drawing box around the frame box, as a mask the scan clips with.
     zsize_tag db;
-    extent_untransform(&c->frame, &fb, &db);
+    extent_untransform(&frame, &fb, &db);
     zitem* mask = nullptr;
     item_new(&mask, TMASK);
     zmaskitem* m = item_as_mask(mask);
@@ -133,7 +132,7 @@ void cuts_in_frame_box(tool4conn* c, F take)
     m->length1 = db.xmax - db.xmin;
     m->length2 = db.ymax - db.ymin;
     zscandata* scan = nullptr;
-    scan_start_section(c->doc, c->st->cuts, mask, geom_tol, xform_identity, &scan);
+    scan_start_section(doc, st->cuts, mask, geom_tol, xform_identity, &scan);
     zitem* it = nullptr;
     while (scan != nullptr && scan_next(&scan, &it)) {
         if (it == nullptr) continue;
@@ -142,8 +141,8 @@ void cuts_in_frame_box(tool4conn* c, F take)
             continue;
         }
         zgeomline_tag g = seg_of(it);
-        xform_apply_seg(&c->frame, &g);
-        if (!take(channel_input_type(c->st, it->type), g, fb)) break;
+        xform_apply_seg(&frame, &g);
+        if (!take(channel_input_type(st, it->type), it->type, g, fb)) break;
     }
     if (scan != nullptr) scan_end(&scan);
     item_free(&mask);
@@ -170,7 +169,8 @@ void tool4_clearance(tool4conn* c, bool concave)
     c->type1_greatest = c->other_greatest = none_low;
     c->near10 = c->far10 = none_low;
     c->type10 = false;
-    cuts_in_frame_box(c, [&](int16_t type, const zgeomline_tag& g, const zsize_tag& fb) {
+    const zsize_tag box{c->box_cross_lo, c->box_cross_hi, c->box_along_lo, c->box_along_hi};
+    cuts_in_box(c->doc, c->st, c->frame, box, [&](int16_t type, int16_t, const zgeomline_tag& g, const zsize_tag& fb) {
         zitem* piece = nullptr;
         item_new(&piece, TLINE);
         seg_of(piece) = g;
@@ -401,22 +401,9 @@ void tool4_around(tool4conn* c)
 {
     const zcoord_tag saved0 = c->c0, saved1 = c->c1;
     tool4_corridor(margin_cut, c);
-    c->box_cross_lo = std::min(c->type1_least, c->other_least);
-    c->box_cross_hi = c->other_greatest;
-    c->box_along_lo = margin_cut;
-    c->box_along_hi = c->dist - margin_cut;
+    const zsize_tag fb{std::min(c->type1_least, c->other_least), c->other_greatest, margin_cut, c->dist - margin_cut};
     std::vector<zcoord_tag> points;
-    int cuts = 0;
-    cuts_in_frame_box(c, [&](int16_t type, const zgeomline_tag& g, const zsize_tag& fb) {
-        if (type != 3) return true;
-        if (!seg_in_box(&g, &fb)) return true;
-        // A fixed number of cuts is taken; the rest are ignored.
-        if (cuts >= TOOL4_AROUND_MAX) return false;
-        ++cuts;
-        points.push_back(g.start);
-        points.push_back(g.end);
-        return true;
-    });
+    tool4_around_points(c->doc, c->st, c->frame, fb, &points);
     if (points.size() < 2) return;
     zitem* hull = nullptr;
     if (!tool4_hull(points.data(), static_cast<int>(points.size()), c->st->tool4_width, &hull)) return;
@@ -514,6 +501,22 @@ void tool4_shape(tool4conn* c, zitem** out)
 }
 
 }  // namespace
+
+int tool4_around_points(zdoc_tag* doc, zchannelstage* stage, const ztransform_tag& frame, const zsize_tag& box,
+                        std::vector<zcoord_tag>* points)
+{
+    int cuts = 0;
+    cuts_in_box(doc, stage, frame, box, [&](int16_t, int16_t raw, const zgeomline_tag& g, const zsize_tag& fb) {
+        if (raw != 3 || !seg_in_box(&g, &fb)) return true;
+        // A fixed number of cuts is taken; the rest are ignored.
+        if (cuts >= TOOL4_AROUND_MAX) return false;
+        ++cuts;
+        points->push_back(g.start);
+        points->push_back(g.end);
+        return true;
+    });
+    return cuts;
+}
 
 void tool4_fillet_points(const zcoord_tag& p, const zcoord_tag& m, const zcoord_tag& q, float r, zcoord_tag* t1,
                          zcoord_tag* t2, zcoord_tag* centre)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "kernel/core/geom_types.h"
 
@@ -24,6 +25,11 @@ constexpr int TOOL4_AROUND_MAX = 60;
 void tool4_connect(zdoc_tag* doc, zchannelstage* stage, zscoreend* p, zscoreend* q, float a0, float a1, float h,
                    bool clearance);
 
+// The end points (in the frame) of the cuts of input type 3 whose mapped
+// segments touch the frame box, at most TOOL4_AROUND_MAX cuts; returns the
+// number of cuts taken.
+int tool4_around_points(zdoc_tag* doc, zchannelstage* stage, const ztransform_tag& frame, const zsize_tag& box,
+                        std::vector<zcoord_tag>* points);
 // The fillet of radius r in the corner p-m-q: the tangent points on the legs
 // towards p and q and the centre; all three m when the legs turn less than a
 // degree or one is shorter than 0.005. The tangent distance is limited to
