@@ -1487,6 +1487,7 @@ void vtlJoinFillBoundary(vtlObject** boundary)
     const int32_t n = static_cast<int32_t>(slot.size());
     std::vector<char> gone(static_cast<size_t>(n), 0);
     end_index index;
+    index.cells.reserve(2 * static_cast<size_t>(n));
     for (int32_t i = 0; i < n; i++)
         index.add_ends(slot[i], i);
     for (int32_t i = 0; i < n; i++) {

@@ -1,0 +1,233 @@
+// ASHL reading and fill joining. vtlReadFile reads one drawing of 2 million
+// lines (about 100 MB, each line a record of about 50 bytes) a byte at a
+// time from the buffered stream; its peer in the same run reads the same
+// file byte by byte and does nothing else. vtlJoinFillBoundary joins 20,000
+// shuffled, partly reversed segments of 200 polylines through its end-point
+// index; its peer is the plain walk, which restarts after each join.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "kernel/readers/ashl_document.h"
+#include "kernel/readers/ashl_objects.h"
+
+namespace {
+
+constexpr int LINES = 2000000;
+
+void put_long(std::string& s, int32_t v)
+{
+    if (v >= -64 && v <= 63) {
+        s += static_cast<char>(v & 0xFF);
+        return;
+    }
+    s += static_cast<char>(0x70);
+    for (int i = 3; i >= 0; i--)
+        s += static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+}
+
+void put_text(std::string& s, const char* t)
+{
+    put_long(s, static_cast<int32_t>(std::strlen(t)));
+    s += t;
+}
+
+// A real of exponent field 896..1151 whose fraction fits 36 bits: 6 bytes.
+void put_real6(std::string& s, double d)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    uint64_t sign = bits >> 63, e = ((bits >> 52) & 0x7FF) - 896, frac = bits & ((1ull << 52) - 1);
+    s += static_cast<char>((sign << 7) | (5 << 4) | (e >> 4));
+    s += static_cast<char>(((e & 0x0F) << 4) | (frac >> 48));
+    for (int i = 0; i < 4; i++)
+        s += static_cast<char>((frac >> (40 - 8 * i)) & 0xFF);
+}
+
+void put_be32(std::string& s, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        s[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+}
+
+struct drawing_file {
+    std::string path;
+    size_t bytes = 0;
+    drawing_file()
+    {
+        std::string s(64, '\0');
+        put_be32(s, 0, 0x00ABCDE1);
+        put_be32(s, 4, 7);
+        size_t classes = s.size();
+        put_long(s, 3);
+        put_text(s, "file");
+        put_long(s, 10);
+        put_text(s, "gobject");
+        put_long(s, 3);
+        put_text(s, "line");
+        put_long(s, 2);
+        size_t vars = s.size();
+        put_long(s, 0);
+        put_long(s, 5);
+        put_text(s, "$END");
+        size_t data = s.size();
+        put_be32(s, 8, static_cast<uint32_t>(data));
+        put_be32(s, 12, static_cast<uint32_t>(classes));
+        put_be32(s, 24, static_cast<uint32_t>(vars));
+        put_long(s, 2);
+        s += "D";   // name "D"
+        put_long(s, 1);
+        put_long(s, 2);
+        put_long(s, 3);
+        put_long(s, 4);   // short params
+        put_long(s, 0);   // text of length 0
+        put_long(s, 0);   // no work planes
+        put_long(s, 1);   // one model
+        put_long(s, 2);
+        s += "M";
+        put_long(s, 0);
+        put_long(s, 0);
+        put_long(s, 0);
+        put_long(s, LINES);
+        std::mt19937 rng(1);
+        std::string body;
+        for (int i = 0; i < LINES; i++) {
+            body.clear();
+            put_long(body, 1);   // style
+            put_long(body, 2);
+            put_long(body, 3);
+            put_long(body, 0);
+            put_long(body, static_cast<int32_t>(i % 8));   // layer
+            put_long(body, 0);
+            put_long(body, 0);
+            put_long(body, 0);   // attribute block: "iiss" all 0
+            put_long(body, 0);
+            put_long(body, 0);
+            put_long(body, 0);
+            for (int k = 0; k < 6; k++)
+                put_real6(body, 1.0 + (rng() % 100000) / 1024.0);
+            put_long(body, 0);   // arrows
+            put_long(body, 0);
+            put_long(s, 2);
+            put_long(s, static_cast<int32_t>(body.size()));
+            s += body;
+        }
+        put_long(s, 0);   // no sheets
+        char tmpl[] = "/tmp/ashl_bench_XXXXXX";
+        int fd = mkstemp(tmpl);
+        if (fd < 0)
+            return;
+        FILE* f = fdopen(fd, "wb");
+        std::fwrite(s.data(), 1, s.size(), f);
+        std::fclose(f);
+        path = tmpl;
+        bytes = s.size();
+    }
+    ~drawing_file()
+    {
+        if (!path.empty())
+            unlink(path.c_str());
+    }
+};
+
+const drawing_file& drawing()
+{
+    static drawing_file d;
+    return d;
+}
+
+void BM_AshlReadFile(benchmark::State& state)
+{
+    const drawing_file& d = drawing();
+    for (auto _ : state) {
+        vtlDoc* doc = vtlReadFile(d.path.c_str());
+        if (!doc) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(doc->models->objects);
+        vtlFreeDoc(doc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.bytes));
+}
+BENCHMARK(BM_AshlReadFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_AshlByteScan(benchmark::State& state)
+{
+    const drawing_file& d = drawing();
+    for (auto _ : state) {
+        FILE* f = std::fopen(d.path.c_str(), "rb");
+        uint64_t sum = 0;
+        int c;
+        while ((c = getc_unlocked(f)) != EOF)
+            sum += static_cast<unsigned>(c);
+        std::fclose(f);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.bytes));
+}
+BENCHMARK(BM_AshlByteScan)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 200 polylines of 100 lines, far apart, shuffled, every other one reversed.
+vtlObject* boundary(std::mt19937& rng)
+{
+    struct seg {
+        double a[4], b[4];
+    };
+    std::vector<seg> segs;
+    for (int p = 0; p < 200; p++) {
+        double x = 1000.0 * p, y = 0;
+        for (int i = 0; i < 100; i++) {
+            seg s{{x, y, 0, 1}, {x + 1 + rng() % 5, y + static_cast<double>(rng() % 7) - 3, 0, 1}};
+            x = s.b[0];
+            y = s.b[1];
+            if (rng() % 2)
+                std::swap(s.a, s.b);
+            segs.push_back(s);
+        }
+    }
+    std::shuffle(segs.begin(), segs.end(), rng);
+    vtlObject* head = nullptr;
+    for (auto it = segs.rbegin(); it != segs.rend(); ++it) {
+        vtlLine* l = static_cast<vtlLine*>(vtlNewObject(VTL_LINE));
+        std::memcpy(l->start, it->a, sizeof l->start);
+        std::memcpy(l->end, it->b, sizeof l->end);
+        l->next = head;
+        head = l;
+    }
+    return head;
+}
+
+template <void (*join)(vtlObject**)>
+void BM_AshlJoin(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        vtlPool pool;
+        vtlPoolInit(&pool);
+        vtlPool* previous = vtlPoolSetCurrent(&pool);
+        std::mt19937 rng(3);
+        vtlObject* list = boundary(rng);
+        state.ResumeTiming();
+        join(&list);
+        state.PauseTiming();
+        benchmark::DoNotOptimize(list);
+        vtlPoolSetCurrent(previous);
+        vtlPoolFreeAll(&pool);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK_TEMPLATE(BM_AshlJoin, vtlJoinFillBoundary)->Name("BM_AshlJoinIndexed")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_AshlJoin, vtlJoinFillBoundaryWalk)->Name("BM_AshlJoinWalk")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+BENCHMARK_MAIN();
