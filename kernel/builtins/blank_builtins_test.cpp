@@ -215,4 +215,59 @@ TEST_F(BlankTest, DesignHasNoTables)
     EXPECT_EQ(reals(), (std::vector<float>{0}));
 }
 
+// A grid of 4 x 5 equal rectangles is one cell with 20 positions, four edge
+// records the last of which closes; a 200th distinct outline is not kept.
+TEST_F(BlankTest, EqualOutlinesShareACellAndTheGridHoldsAtMost199)
+{
+    zitemtree* frame = add_section(d_->root, "BLKFRAME", 2000);
+    zitemtree* grid = add_section(frame, "GRID", 200);
+    int line = 100;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 5; ++j) {
+            zitemtree* s = add_section(grid, "C", line += 10);
+            s->header->stroke_width = 1.0f;
+            rect(s, 30.0f * i, 40.0f * j, 30.0f * i + 20, 40.0f * j + 30);
+        }
+    const zblkgrid* g = blk_grid_get();
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->cells.size(), 1u);
+    EXPECT_EQ(g->cells[0].positions.size(), 20u);
+    ASSERT_EQ(g->cells[0].edges.size(), 4u);
+    EXPECT_EQ(g->cells[0].edges.back().turn, -1.0f);
+    float total = 0;
+    EXPECT_TRUE(blk_grid_len_total(g, 1, &total));
+    EXPECT_FLOAT_EQ(total, 100);
+    EXPECT_FALSE(blk_grid_len_total(g, 2, &total));
+
+    blk_tables_release(nullptr);
+    for (int k = 0; k < 200; ++k) {
+        zitemtree* s = add_section(grid, "W", line += 10);
+        s->header->stroke_width = 1.0f;
+        rect(s, 0, 0, 1 + 0.5f * k, 5);  // every width its own outline
+    }
+    g = blk_grid_get();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->cells.size(), 199u);
+}
+
+// Code 20100 names no cell; codes past the names read nothing.
+TEST_F(BlankTest, CellNamesByCode)
+{
+    blanking();
+    char text[4097] = "X";
+    EXPECT_TRUE(blk_cell_name_by_code(d_, 20100, text));
+    EXPECT_STREQ(text, "");
+    EXPECT_TRUE(blk_cell_name_by_code(d_, 20102, text));
+    EXPECT_STREQ(text, "RIGHT");
+    EXPECT_FALSE(blk_cell_name_by_code(d_, 20103, text));
+    msgcode_clear();
+    const zblkedge e = blk_grid_edge_new(12, 10, 1.5f, 2, 0.5f, -0.5f);
+    EXPECT_EQ(e.length, 12);
+    EXPECT_EQ(e.straight, 10);
+    EXPECT_EQ(e.turn, 1.5f);
+    EXPECT_EQ(e.radius, 2);
+    EXPECT_EQ(e.dx, 0.5f);
+    EXPECT_EQ(e.dy, -0.5f);
+}
+
 }  // namespace

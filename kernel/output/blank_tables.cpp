@@ -140,6 +140,18 @@ const zblktools* blk_tools_get()
     return tools_cache;
 }
 
+zblkedge blk_grid_edge_new(float length, float straight, float turn, float radius, float dx, float dy)
+{
+    zblkedge e{};
+    e.length = length;
+    e.straight = straight;
+    e.turn = turn;
+    e.radius = radius;
+    e.dx = dx;
+    e.dy = dy;
+    return e;
+}
+
 std::vector<zblkedge> blk_cell_edges(zitem* items, float stroke_width, zblkposition* first, float* angle)
 {
     std::vector<zblkedge> edges;
@@ -165,14 +177,11 @@ std::vector<zblkedge> blk_cell_edges(zitem* items, float stroke_width, zblkposit
             *angle = seg_start_angle(&seg);
             arc_before_previous = pending_arc;
         } else {
-            zblkedge e{};
-            e.length = arc_before_previous * 0.5f + previous->length + pending_arc * 0.5f;
-            e.straight = previous->length;
-            e.turn = angle_0_2pi(static_cast<double>(seg_start_angle(&seg)) - seg_end_angle(previous));
-            e.radius = pending_radius < BLK_TOL ? 0.0f : pending_radius;
-            e.dx = seg.start.x - previous->end.x;
-            e.dy = seg.start.y - previous->end.y;
-            edges.push_back(e);
+            edges.push_back(blk_grid_edge_new(
+                arc_before_previous * 0.5f + previous->length + pending_arc * 0.5f, previous->length,
+                angle_0_2pi(static_cast<double>(seg_start_angle(&seg)) - seg_end_angle(previous)),
+                pending_radius < BLK_TOL ? 0.0f : pending_radius, seg.start.x - previous->end.x,
+                seg.start.y - previous->end.y));
             arc_before_previous = pending_arc;
         }
         previous = &seg;
@@ -180,11 +189,8 @@ std::vector<zblkedge> blk_cell_edges(zitem* items, float stroke_width, zblkposit
         pending_radius = 0.0f;
     }
     if (previous != nullptr) {
-        zblkedge e{};
-        e.length = arc_before_previous * 0.5f + previous->length;
-        e.straight = previous->length;
-        e.turn = -1.0f;
-        edges.push_back(e);
+        edges.push_back(blk_grid_edge_new(arc_before_previous * 0.5f + previous->length, previous->length, -1.0f,
+                                          0.0f, 0.0f, 0.0f));
     }
     return edges;
 }

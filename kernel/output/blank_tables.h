@@ -80,6 +80,11 @@ bool blk_cell_name_by_code(zdoc_tag* doc, int code, char* text);
 bool blk_grid_len_total(const zblkgrid* grid, int cell, float* length);
 bool blk_grid_len_to(const zblkgrid* grid, int cell, int n, float* length);
 bool blk_grid_edge_straight(const zblkgrid* grid, int cell, int n, float* length);
+// One edge record of an outline: the edge length (the straight with half of
+// the corner arcs at its ends), the straight's own length, the turn at its
+// end (-1 for the closing record), the reduced corner radius and the offset
+// to the next straight.
+zblkedge blk_grid_edge_new(float length, float straight, float turn, float radius, float dx, float dy);
 // Equal outlines: the same number of edges, each length, turn and radius
 // within 0.005.
 bool blk_grid_edges_equal(const std::vector<zblkedge>& a, const std::vector<zblkedge>& b);

@@ -42,7 +42,9 @@ TEST_F(TackTest, TheStageCutsALongLineIntoEqualPiecesOfTheTackType)
     EXPECT_EQ(got, (std::vector<std::string>{"S:", "L 0.00,0.00>87.50,0.00", "L 87.50,0.00>175.00,0.00",
                                              "L 175.00,0.00>262.50,0.00", "L 262.50,0.00>350.00,0.00", "N"}));
     for (const zitem* it = out_; it; it = it->link)
-        if (it->kind == TLINE) EXPECT_EQ(it->type, 7);
+        if (it->kind == TLINE) {
+            EXPECT_EQ(it->type, 7);
+        }
 }
 
 TEST_F(TackTest, TheStageNeedsItsVariables)
