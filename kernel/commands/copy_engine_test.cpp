@@ -17,6 +17,8 @@
 #include "kernel/commands/copy_test_fixture.h"
 #include "kernel/geom/point.h"
 #include "kernel/model/pipeline.h"
+#include "kernel/model/var_access.h"
+#include "kernel/model/var_store.h"
 #include "kernel/runtime/option_access.h"
 
 namespace {
@@ -276,6 +278,43 @@ TEST_F(CopyEngineTest, ProcessReseqCopiesASquareAsOneWalk)
             EXPECT_TRUE(point_same(&walk[i - 1].end, &walk[i].start)) << "piece " << i;
         EXPECT_TRUE(point_same(&walk.back().end, &walk.front().start));
     }
+}
+
+// DIMension dimensions a rectangle by its width and height; COPy with
+// PROcess FILl copies the passes that clear it.
+TEST_F(CopyEngineTest, DimensionAndFillThroughTheCopy)
+{
+    zitemtree* q = sub(doc_->root, "Q", 100);
+    put_line(q, 100, 0, 0, 100, 0);
+    put_line(q, 200, 100, 0, 100, 50);
+    put_line(q, 300, 100, 50, 0, 50);
+    put_line(q, 400, 0, 50, 0, 0);
+    zitemtree* t = sub(doc_->root, "T", 200);
+    itemref_init(doc_, t, &view_.cur);
+    view_.cur_line = 100;
+    EXPECT_EQ(cmd("DIMension SECtion :Q"), "");
+    std::vector<float> values;
+    for (const Entry& e : entries(t))
+        if (e.item != nullptr && e.item->kind == TDISTANCE) values.push_back(item_as_dim(e.item)->value);
+    EXPECT_EQ(values, (std::vector<float>{100, 50}));
+
+    zitemtree* f = sub(doc_->root, "F", 300);
+    itemref_init(doc_, f, &view_.cur);
+    view_.cur_line = 100;
+    doc_->in_use = 1;
+    var_define(doc_, "PKW");
+    var_set_real(doc_, "PKW", 10);
+    EXPECT_EQ(cmd("COPy SECtion :Q PROcess FILl"), "");
+    // The copy flattens the passes: four of them, 5 mm apart inwards (the
+    // fifth would be empty).
+    std::vector<Entry> got = entries(f);
+    ASSERT_EQ(got.size(), 16u);
+    for (size_t i = 0; i < got.size(); ++i) {
+        const zgeomline_tag& g = item_as_line(got[i].item)->seg;
+        const float inset = 5.0f * static_cast<float>(i / 4 + 1);
+        EXPECT_NEAR(std::min(g.start.x, g.end.x), i % 4 == 1 ? 100 - inset : inset, 1e-3) << i;
+    }
+    varindex_free(doc_, false, &doc_->vars.root);
 }
 
 }  // namespace

@@ -262,11 +262,11 @@ zitem* step_run(zscandata* scan, zchainnode* step)
             } else if (step->step >= STAGE_FIRST && step->step <= STAGE_LAST && stage_hooks.stage_run != nullptr) {
                 stage_hooks.stage_run(scan, step, in);
             } else if ((step->step == STEP_OFFSET || step->step == STEP_M || step->step == STEP_MO ||
-                        step->step == STEP_STRETCH) &&
+                        step->step == STEP_STRETCH || step->step == STEP_DIMENSION) &&
                        stage_hooks.step_item != nullptr) {
                 stage_hooks.step_item(scan, step, in);
             } else {
-                // Steps of the contour and drawing subsystems (-3, -7, -10).
+                // Steps of the contour and drawing subsystems (-7, -10).
                 msgcode_set("UICSYS");
             }
         }

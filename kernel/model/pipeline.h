@@ -59,8 +59,10 @@ zitem* pipeline_item_take(zchainnode* step, zchainnode* from, zitem* item);
 // stage code (codes 16 and above "**********", 0 and below nothing);
 // stage_init makes a step's data record when a scan begins (the current
 // document given); stage_run runs one item (the caller's) through a numbered
-// stage 1..15; step_item through the offset, mask, mask outline and stretch
-// steps; stage_free releases a step's data record. Without them the numbered
+// stage 1..15; step_item through the offset, mask, mask outline, stretch and
+// automatic dimensioning steps; stage_free releases a step's data record
+// (stage_run is also called without an item while a numbered stage keeps its
+// input flag clear). Without them the numbered
 // stages are unknown words and a step reports "UICSYS".
 struct zstagehooks {
     void (*stage_name)(int code, char* name10);

@@ -13,6 +13,7 @@
 #include "kernel/model/document.h"
 #include "kernel/model/pipeline.h"
 #include "kernel/model/scan.h"
+#include "kernel/output/autodim.h"
 #include "kernel/output/loop_stages.h"
 #include "kernel/output/mask_stages.h"
 #include "kernel/output/offset_stage.h"
@@ -154,6 +155,7 @@ void proc_step_item(zscandata* scan, zchainnode* stage, zitem* item)
     case STEP_M: mask_stage_item(stage, item); return;
     case STEP_MO: mask_outline_stage_item(stage, item); return;
     case STEP_STRETCH: stretch_stage_item(scan, stage, item); return;
+    case STEP_DIMENSION: autodim_stage_item(scan_doc(scan), stage, item); return;
     default: return;
     }
 }
@@ -165,6 +167,9 @@ void proc_stage_init(zdoc_tag* doc, zchainnode* stage)
         offset_stage_init(stage);
     } else if (code == STEP_M) {
         mask_stage_init(stage);
+    } else if (code == STEP_DIMENSION) {
+        if (doc == nullptr) msgcode_set("UWSCUR");
+        else autodim_init(doc, stage);
     } else if (loop_code(code)) {
         if (doc == nullptr) msgcode_set("UWSCUR");
         else loop_stage_init(doc, stage);
@@ -222,6 +227,7 @@ void proc_step_release(zchainnode* stage)
     switch (stage->step) {
     case STEP_OFFSET: offset_stage_free(stage); return;
     case STEP_M: mask_stage_free(stage); return;
+    case STEP_DIMENSION: autodim_free(stage); return;
     default: proc_stage_free(stage); return;
     }
 }

@@ -32,8 +32,8 @@ void proc_stage_name(int code, char* name10);
 // stage that cleared its input flag goes on producing). Any other code does
 // nothing. Stages not built in this system set "UICSYS".
 void proc_stage_run(zscandata* scan, zchainnode* stage, zitem* item);
-// Runs one item through the offset (-11), mask (-6), mask outline (-5) or
-// stretch (-4) step; any other code does nothing.
+// Runs one item through the offset (-11), mask (-6), mask outline (-5),
+// stretch (-4) or automatic dimensioning (-3) step; any other code does nothing.
 void proc_step_item(zscandata* scan, zchainnode* stage, zitem* item);
 
 // Makes the data record of a step when its scan begins: the offset and mask
