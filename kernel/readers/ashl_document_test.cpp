@@ -138,8 +138,7 @@ TEST(AshlDocument, SymbolReferencesByIndexOrName)
     ashl_pool_scope pool;
     // Class "style" of version 1: name, parameter count, index.
     std::vector<unsigned char> bytes = {0x04, 'a', 'b', 'c', 0x00, 0x05,
-                                        0x04, 'x', 'y', 'z', 0x00, 0x7F};
-    bytes.insert(bytes.end(), {0x7F, 0xFF, 0xFF});
+                                        0x04, 'x', 'y', 'z', 0x00, 0xFF};
     ashl_bytes b(bytes);
     b.f->doc->symbolCount = 0;
     b.f->classes = static_cast<vtlClassEntry*>(vtlAlloc(sizeof(vtlClassEntry)));
@@ -150,6 +149,11 @@ TEST(AshlDocument, SymbolReferencesByIndexOrName)
     ASSERT_NE(inst[0].symbol, nullptr);
     EXPECT_STREQ(inst[0].symbol->name, "abc");   // index 5 beyond the table: added by name
     EXPECT_EQ(b.doc.symbolCount, 1u);
+    // "xyz" with index -1 goes by name too: added, then found again by name.
+    ASSERT_EQ(symbFormatIO(b.f, 1, &inst[1]), 0);
+    ASSERT_NE(inst[1].symbol, nullptr);
+    EXPECT_STREQ(inst[1].symbol->name, "xyz");
+    EXPECT_EQ(b.doc.symbolCount, 2u);
 }
 
 } // namespace

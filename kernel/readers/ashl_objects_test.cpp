@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
+#include "kernel/readers/ashl_codec.h"
 #include "kernel/readers/ashl_document.h"
 #include "kernel/readers/ashl_queries.h"
 #include "kernel/readers/ashl_test_fixture.h"
@@ -387,6 +389,84 @@ TEST(AshlObjects, EndPointIndexJoinsAsTheWalk)
         vtlJoinFillBoundary(&lists[1]);
         EXPECT_EQ(signature(lists[0]), signature(lists[1])) << "seed " << seed;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(AshlObjects, TextsAndDimensions)
+{
+    for (const char* fixture : {"dims.ashl", "dims_old.ashl"}) {
+        SCOPED_TRACE(fixture);
+        bool old = std::strcmp(fixture, "dims_old.ashl") == 0;
+        vtlDoc* doc = read(fixture);
+        ASSERT_NE(doc, nullptr);
+        vtlTextObj* text = static_cast<vtlTextObj*>(doc->models->objects);
+        ASSERT_NE(text, nullptr);
+        ASSERT_EQ(text->type, VTL_TEXTED);
+        EXPECT_EQ(text->matrix[1], 5);    // stored transposed
+        EXPECT_EQ(text->matrix[4], 2);
+        EXPECT_EQ(text->position[2], 9);
+        EXPECT_EQ(text->position[3], 1);
+        EXPECT_EQ(text->justify, 16);     // from the run's character style
+        ASSERT_NE(text->runs, nullptr);
+        EXPECT_STREQ(text->runs->text, "12.5");
+        EXPECT_EQ(text->runs->style, text->defaultStyle);
+        ASSERT_EQ(text->runs->runStyleCount, 1);
+        EXPECT_EQ(text->runs->runStyles[0].style, text->defaultStyle);
+        EXPECT_EQ(text->runs->runStyles[0].value, 6);
+
+        vtlLinDim* lin = static_cast<vtlLinDim*>(text->next);
+        ASSERT_NE(lin, nullptr);
+        ASSERT_EQ(lin->type, VTL_LDIMEN);
+        EXPECT_STREQ(lin->dimText, "<>");
+        ASSERT_NE(lin->text, nullptr);
+        EXPECT_EQ(lin->text->type, VTL_TEXTED);
+        EXPECT_EQ(lin->lkind, 2);
+        EXPECT_EQ(lin->lc, 'x');
+        EXPECT_DOUBLE_EQ(lin->ldir[0], 0.6);   // lp1 to lp2, made a unit vector
+        EXPECT_DOUBLE_EQ(lin->ldir[1], 0.8);
+        if (old) {
+            EXPECT_FLOAT_EQ(lin->lx1, 1.0f);   // 0.4 times the text height
+            EXPECT_FLOAT_EQ(lin->tHeight, 2.5f);
+        } else {
+            EXPECT_FLOAT_EQ(lin->lx2, 0.75f);
+            EXPECT_FLOAT_EQ(lin->lx3[5], 6.0f);
+            EXPECT_FLOAT_EQ(lin->tHeight, 3.5f);
+            EXPECT_STREQ(lin->tS1, "tol+");
+            EXPECT_EQ(lin->tS2, nullptr);
+        }
+        vtlRadDim* rad = static_cast<vtlRadDim*>(lin->next);
+        ASSERT_NE(rad, nullptr);
+        ASSERT_EQ(rad->type, VTL_RDIMEN);
+        EXPECT_EQ(rad->tB5, 9);                  // class version 4: one byte after the vectors
+        EXPECT_EQ(rad->rvec1[2], 1);
+        EXPECT_FLOAT_EQ(rad->tHeight, 2.5f);
+        EXPECT_EQ(rad->next, nullptr);
+        vtlFreeDoc(doc);
+    }
+}
+
+TEST(AshlObjects, CountsAndIndexesFromDamagedData)
+{
+    {
+        ashl_alerts alerts;
+        EXPECT_EQ(read("count_huge.ashl"), nullptr);   // a layer count beyond the file
+        EXPECT_EQ(vtlLastReadStatus(), -108);
+        EXPECT_EQ(alerts.count("Bad data in file"), 1);
+    }
+    ashl_pool_scope pool;
+    // Shared references below 1 or past the table name no object.
+    ashl_bytes b({0x7F, 0xC0, 0x05});
+    vtlRefScopeBegin(b.f);
+    vtlObject* r = reinterpret_cast<vtlObject*>(&b);
+    vtlFormat(b.f, "Q", &r);
+    EXPECT_EQ(r, nullptr);
+    r = reinterpret_cast<vtlObject*>(&b);
+    vtlFormat(b.f, "Q", &r);
+    EXPECT_EQ(r, nullptr);
+    vtlRefScopeEnd(b.f);
 }
 
 } // namespace

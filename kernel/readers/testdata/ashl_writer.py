@@ -475,6 +475,50 @@ def fixtures():
     d.set_body('D', [('M', [inner])])
     out['deep_groups.ashl'] = d.build()
 
+    # Texts and dimensions: a text object with a new default style and a run
+    # that refers back to it; a linear and a radial dimension, their text an
+    # object record (class "dimen" 5) or held in place (class "dimen" 4).
+    for name, dimen in (('dims.ashl', 5), ('dims_old.ashl', 4)):
+        d = Drawing([('file', 10), ('gobject', 3), ('textEd', 0), ('style', 3), ('dimen', dimen),
+                     ('ldimen', dimen), ('rdimen', 4)])
+        d.layers = []
+        def text_body():
+            m = list(range(1, 17))   # stored transposed
+            body = d.header() + fmt('16ddds3dli', m, 1.5, 2.5, 3, [7, 8, 9], 0, 1)
+            body += enc_long(0) + d.style_char(2.5)                         # default style, number 1
+            body += enc_long(1) + fmt('iiis', 4, 5, 1, 2) + enc_long(1) + enc_long(6) + enc_T('12.5')
+            return body
+        def text_record():
+            return record(d.cls('textEd'), text_body())
+        def base_part():
+            out = d.header() + enc_S('<>') + fmt('ffbbbbi', 1.0, 2.0, 1, 2, 3, 4, 1)
+            return out + (text_record() if dimen >= 5 else text_body())
+        lin = base_part()
+        if dimen >= 5:
+            lin += fmt('3d3d3d ffs', [0, 0, 0], [3, 4, 0], [0, 5, 0], 1.0, 2.0, 0)
+            lin += fmt('c', [ord('x')]) + fmt('3ds', [0, 0, 1], 2)
+            lin += fmt('3d3d3d', [0, 0, 0], [1, 0, 0], [0, 1, 0])
+            lin += fmt('fb fs 6f', 0.5, 1, 0.75, 3, [1, 2, 3, 4, 5, 6])
+            lin += fmt('bbbbffb', 1, 2, 3, 4, 3.5, 4.5, 5) + fmt('fSS', 6.5, 'tol+', None)
+        else:
+            lin += fmt('3d3d3d ffs', [0, 0, 0], [3, 4, 0], [0, 5, 0], 1.0, 2.0, 0)
+            lin += fmt('c', [ord('x')]) + fmt('3ds', [0, 0, 1], 2)
+            lin += fmt('3d3d3d', [0, 0, 0], [1, 0, 0], [0, 1, 0])
+        rad = base_part() + fmt('3d3d3d ff b 3d3d b', [0, 0, 0], [1, 0, 0], [2, 0, 0], 1.0, 2.0, 1,
+                                [0, 0, 1], [1, 0, 0], 9)
+        d.set_body('D', [('M', [text_record(), record(d.cls('ldimen'), lin), record(d.cls('rdimen'), rad)])])
+        out[name] = d.build()
+
+    # A layer count beyond the bytes of the file.
+    d = base()
+    d.layers = None
+    d.set_body('D', [('M', [])])
+    data = bytearray(d.build())
+    layer_at = len(data)
+    data += enc_long(2 ** 30)
+    data[16:20] = struct.pack('>I', layer_at)
+    out['count_huge.ashl'] = bytes(data)
+
     # Document variables: a design view flag, drawing information texts.
     for name, sections in (
             ('var_designview.ashl', [('gDesignView', b'\x01\x00')]),
