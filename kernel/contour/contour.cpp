@@ -170,10 +170,13 @@ zcontour* contourlist_take_type(int16_t type, zcontour** list)
 zitem* contourlist_join_chains(zcontour** list)
 {
     zitem* chain = nullptr;
+    zitem** tail = &chain;   // the end of what is joined so far: each chain is walked once
     zcontour* c = *list;
     while (c != nullptr) {
         zcontour* next = c->next;
-        itemlist_concat(c->items, &chain);
+        *tail = c->items;
+        while (*tail != nullptr)
+            tail = &(*tail)->link;
         c->items = nullptr;
         contour_release(&c);
         c = next;
