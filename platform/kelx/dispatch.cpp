@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -24,6 +25,8 @@ std::vector<kelx_call>& call_log()
     static std::vector<kelx_call>* log = new std::vector<kelx_call>();
     return *log;
 }
+
+bool log_on = true;
 
 std::string utf8_of_bstr(BSTR s)
 {
@@ -238,7 +241,8 @@ void COleDispatchDriver::InvokeHelper(DISPID id, uint16_t flags, VARTYPE vtRet, 
         call.params.push_back(lv);
     }
     va_end(ap);
-    call_log().push_back(call);
+    if (log_on)
+        call_log().push_back(std::move(call));
 
     auto free_owned = [&] {
         for (BSTR s : owned)
@@ -302,4 +306,9 @@ const std::vector<kelx_call>& kelx_call_log()
 void kelx_call_log_clear()
 {
     call_log().clear();
+}
+
+void kelx_call_log_enable(bool on)
+{
+    log_on = on;
 }

@@ -127,3 +127,6 @@ struct kelx_call {
 };
 const std::vector<kelx_call>& kelx_call_log();
 void kelx_call_log_clear();
+// Recording is on from the start; a benchmark of the callers turns it off to
+// time them without the log's cost.
+void kelx_call_log_enable(bool on);
