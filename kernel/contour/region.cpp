@@ -605,6 +605,7 @@ void regionlist_union(zregionnode** regions, bool inside_mark, bool rebuild, boo
     // A region's tree is built only once another region's box comes near it
     // (the box is the tree's then).
     std::vector<int16_t> saved;
+    std::vector<zsize_tag> grown(v.size());
     auto tree_of = [&](size_t i) {
         zregionnode* r = v[i];
         if (r->tree == nullptr) {
@@ -614,14 +615,14 @@ void regionlist_union(zregionnode** regions, bool inside_mark, bool rebuild, boo
             size_t k = 0;
             for (zitem* it = r->items; it != nullptr; it = it->link) it->line = saved[k++];
             boxes[i] = r->tree->extent;
+            extent_grow(&boxes[i], geom_tol, &grown[i]);
         }
         return r->tree;
     };
+    for (size_t i = 0; i < v.size(); ++i) extent_grow(&boxes[i], geom_tol, &grown[i]);
     for (size_t i = 0; i < v.size(); ++i) {
         for (size_t j = i + 1; j < v.size(); ++j) {
-            zsize_tag ri;
-            extent_grow(&boxes[i], geom_tol, &ri);
-            if (!extent_overlap(&ri, &boxes[j])) continue;
+            if (!extent_overlap(&grown[i], &boxes[j])) continue;
             zitemtree* ti = tree_of(i);
             zitemtree* tj = tree_of(j);
             bool split = true;

@@ -102,58 +102,114 @@ void region_boundary_doubled(zitemtree* region, const zcoord_tag* p1, const zcoo
 void chain_classify_by_region(zitemtree* region, bool keep, zitem* chain)
 {
     if (chain == nullptr) return;
-    // The region's runs are found once for all the locations below.
+    // The region's runs are found once, at the first location that needs them.
     zlocateprep prep;
-    itemtree_locate_prepare(region, &prep);
-    auto locate_at = [&prep](const zcoord_tag& p, zitemtree*, float tol) {
+    bool prepared = false;
+    auto locate_at = [&](const zcoord_tag& p, float tol) -> int16_t {
+        if (!prepared) {
+            itemtree_locate_prepare(region, &prep);
+            prepared = true;
+        }
+        // Seen from a point whose tolerance square misses the box of an
+        // outline in one run, the walk takes the whole outline as one chord
+        // and finds the point outside: answered without the walk.
+        if (!prep.broken && prep.count > 0) {
+            const zsize_tag& x = prep.tree->extent;
+            if (x.xmin > p.x + tol || x.xmax < p.x - tol || x.ymin > p.y + tol || x.ymax < p.y - tol)
+                return SIDE_OUTSIDE;
+        }
         float angle = 0.0f;
         uint8_t bridged = 0;
         return itemtree_locate_point_prepared(&p, &prep, tol, &angle, &bridged);
     };
-    zcoord_tag last_end = item_end_point_val(chain_last(chain));
-    int16_t b = locate_at(last_end, region, geom_tol);
-    zcoord_tag prev_end = last_end;
+    // The side each item hands on to the next one's start is worked out only
+    // when that item needs it: items that are inside already (keep mode)
+    // cannot change, so their ends are only noted. A noted end is located
+    // with the wide tolerance when the side before it is on the outline, else
+    // with the plain one; the wide answer decides unless it is "on" while
+    // the plain one is not, and only then is the end before it needed.
+    struct zhanded {
+        zcoord_tag point;
+        bool after_prev;   // the tolerance depends on the side before it
+    };
+    std::vector<zhanded> noted;
+    int16_t b = SIDE_ON;
+    auto side_of = [&](int k, auto&& self) -> int16_t {
+        if (k < 0) return b;
+        const zhanded& h = noted[static_cast<size_t>(k)];
+        if (!h.after_prev) return locate_at(h.point, geom_tol);
+        const int16_t wide = locate_at(h.point, end_tolerance_wide);
+        if (wide != SIDE_ON) return wide;
+        const int16_t plain = locate_at(h.point, geom_tol);
+        if (plain == SIDE_ON) return SIDE_ON;
+        return self(k - 1, self) == SIDE_ON ? wide : plain;
+    };
+    auto handed_side = [&]() {
+        if (!noted.empty()) {
+            b = side_of(static_cast<int>(noted.size()) - 1, side_of);
+            noted.clear();
+        }
+        return b;
+    };
+    auto note_plain = [&](const zcoord_tag& p) {
+        noted.clear();
+        noted.push_back(zhanded{p, false});
+    };
+    note_plain(item_end_point_val(chain_last(chain)));
+    zcoord_tag prev_end = noted.back().point;
     bool first = true;
     for (zitem* it = chain; it != nullptr; it = it->link) {
         zcoord_tag s, e;
         item_end_points(it, &s, &e);
         const bool c = !first && point_same(&s, &prev_end);
-        (void)first;
         first = false;
         prev_end = e;
+        const bool settled = keep && it->line == SIDE_INSIDE;
         if (!item_is_curve(it)) {
             // Other kinds are classified by their start point.
-            const int16_t r = locate_at(s, region, geom_tol);
+            if (settled) continue;
+            const int16_t r = locate_at(s, geom_tol);
             if (!keep || r == SIDE_INSIDE || it->line == SIDE_OUTSIDE) it->line = r;
             continue;
         }
         if (item_degenerate(it)) {
             if (!keep || it->line != SIDE_INSIDE)
                 it->line = point_within(&s, &e, 0.0005f) ? SIDE_DEGENERATE : SIDE_ON;
-            if (!c) b = locate_at(e, region, geom_tol);
+            if (!c) note_plain(e);
             if (!keep && it->type >= crossing_mark) it->type = static_cast<int16_t>(it->type - crossing_mark);
             continue;
         }
         if (it->type == type_twin_bridge) {
-            b = locate_at(e, region, geom_tol);
+            note_plain(e);
             if (!keep || it->line != SIDE_INSIDE) it->line = SIDE_TWIN_BRIDGE;
             continue;
         }
-        if (!c) b = locate_at(s, region, geom_tol);
+        if (settled) {
+            if (!c) note_plain(s);
+            noted.push_back(zhanded{e, true});
+            if (it->type >= crossing_mark) it->type = static_cast<int16_t>(it->type - crossing_mark);
+            continue;
+        }
+        if (!c) {
+            noted.clear();
+            b = locate_at(s, geom_tol);
+        } else {
+            handed_side();
+        }
         int16_t result = b;
         int16_t g = b;
         bool located = false;
         if (it->type >= crossing_mark) {
-            g = locate_at(e, region, b != 0 ? geom_tol : end_tolerance_wide);
+            g = locate_at(e, b != 0 ? geom_tol : end_tolerance_wide);
             located = true;
             it->type = static_cast<int16_t>(it->type - crossing_mark);
         } else if (b == 0) {
-            g = locate_at(e, region, end_tolerance_wide);
+            g = locate_at(e, end_tolerance_wide);
             located = true;
         } else {
             // The item keeps the side of its start, but the next item starts
             // at this end: an end on the boundary must not hand the side on.
-            b = locate_at(e, region, geom_tol);
+            b = locate_at(e, geom_tol);
         }
         if (located) {
             if (g == 0) result = 0;
@@ -165,14 +221,14 @@ void chain_classify_by_region(zitemtree* region, bool keep, zitem* chain)
         if (result == 0) {
             zcoord_tag m;
             item_mid_point(it, &m);
-            result = locate_at(m, region, geom_tol);
+            result = locate_at(m, geom_tol);
             if (result == 0 && it->kind == TLINE) {
                 zcoord_tag p1, p2;
                 if (line_slit_probes(s, e, m, &p1, &p2)) {
                     bool doubled = false;
                     region_boundary_doubled(region, &p1, &p2, &doubled);
                     if (doubled) {
-                        const int16_t l1 = locate_at(p1, region, geom_tol), l2 = locate_at(p2, region, geom_tol);
+                        const int16_t l1 = locate_at(p1, geom_tol), l2 = locate_at(p2, geom_tol);
                         if (l1 == l2) result = l1;
                     }
                 }
@@ -180,7 +236,7 @@ void chain_classify_by_region(zitemtree* region, bool keep, zitem* chain)
         }
         if (!keep || result == SIDE_INSIDE || it->line == SIDE_OUTSIDE) it->line = result;
     }
-    locate_prep_release(&prep);
+    if (prepared) locate_prep_release(&prep);
 }
 
 zchainpiece* chainpiece_append(zitem* items, zchainpiece** list)
