@@ -3,12 +3,12 @@
 // scripted and its call log read back. Documents are made and read back
 // through KVDLibShared, the same kernel the stand-in opens them with.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -173,16 +173,10 @@ protected:
 TEST_F(Kelx, TableHoldsTheBuiltinsWithTheirCountsAndTypes)
 {
     ASSERT_EQ(zvl_module_count(module_), 82);
-    void* lib = dlopen(KELXBLTIN_PATH, RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(lib, nullptr);
-    auto entry = reinterpret_cast<const zbltinentry* (*)()>(dlsym(lib, "kelxbltin"));
-    ASSERT_NE(entry, nullptr);
-    const zbltinentry end = entry()[82];
-    dlclose(lib);
-    EXPECT_EQ(end.size, 0u);
-    EXPECT_EQ(end.function, nullptr);
-    EXPECT_EQ(end.tag, 0u);
-    EXPECT_EQ(end.name, nullptr);
+    // The entry after the last is all zero bytes.
+    const auto* end = reinterpret_cast<const unsigned char*>(zvl_module_entry(module_, 81) + 1);
+    for (size_t i = 0; i < sizeof(zbltinentry); ++i)
+        EXPECT_EQ(end[i], 0) << "byte " << i;
     struct Row {
         const char* name;
         int count;            // -1: variable
@@ -246,6 +240,23 @@ TEST_F(Kelx, TableHoldsTheBuiltinsWithTheirCountsAndTypes)
         }
     }
     EXPECT_EQ(names.size(), 82u) << "every name once";
+}
+
+TEST_F(Kelx, TheLibraryExportsOnlyItsEntry)
+{
+    const std::string cmd = std::string("nm -D --defined-only '") + KELXBLTIN_PATH + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::set<std::string> names;
+    char line[1024];
+    while (std::fgets(line, sizeof line, p) != nullptr) {
+        std::istringstream in(line);
+        std::string addr, kind, name;
+        if (in >> addr >> kind >> name)
+            names.insert(name);
+    }
+    ASSERT_EQ(pclose(p), 0);
+    EXPECT_EQ(names, std::set<std::string>{"kelxbltin"});
 }
 
 // ---- Missing objects ----
@@ -655,6 +666,21 @@ TEST_F(Kelx, ResultsTakeTheirShapesAndEncodings)
     EXPECT_EQ(zvl_int(zvl_array_elements(line)[2]), 5);
     for (int k = 0; k < 8; ++k)
         EXPECT_EQ(zvl_real(zvl_array_elements(line)[3 + k]), rounds[k].out) << rounds[k].in;
+    // The layout's own lines: five items, then the end of the scan as status 1.
+    zvlobj scan = call("KelxPlate_InitDesignLineScan", {I(0), I(1), I(3)});
+    EXPECT_EQ(status_of(scan), 0);
+    ASSERT_EQ(zvl_int(zvl_array_elements(scan)[1]), 5);
+    std::vector<long> kinds;
+    for (int i = 0; i < 5; ++i) {
+        zvlobj l = call("KelxPlate_GetDesignLine");
+        EXPECT_EQ(status_of(l), 0);
+        kinds.push_back(zvl_int(zvl_array_elements(l)[1]));
+    }
+    std::sort(kinds.begin(), kinds.end());
+    EXPECT_EQ(kinds, (std::vector<long>{1, 2, 2, 2, 3}));
+    zvlobj over = call("KelxPlate_GetDesignLine");
+    EXPECT_EQ(status_of(over), 1);
+    EXPECT_EQ(zvl_real(zvl_array_elements(over)[3]), 0.0);
     kelx_script_return(KELX_PLATE, 11, 2, "scan over");
     line = call("KelxPlate_GetDesignLine");
     EXPECT_EQ(status_of(line), 2);
