@@ -4,6 +4,8 @@
 
 #include "kernel/readers/ashl_codec.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 
@@ -185,7 +187,15 @@ int vtlFormat(io_buf* f, const char* format, ...)
             for (int k = 0; k < n; k++) {
                 double d;
                 getreal(f, &d);
-                t[k] = static_cast<float>(d);
+                // Beyond single precision a value rounds as IEEE 754 has it:
+                // to the largest float up to half a unit past it, else to
+                // an infinity.
+                constexpr double overflow = 0x1.ffffffp127;
+                double m = std::fabs(d);
+                if (std::isfinite(d) && m > FLT_MAX)
+                    t[k] = std::copysign(m >= overflow ? HUGE_VALF : FLT_MAX, d > 0 ? 1.0f : -1.0f);
+                else
+                    t[k] = static_cast<float>(d);
             }
             break;
         }

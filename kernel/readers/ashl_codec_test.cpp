@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -188,6 +190,25 @@ TEST(AshlCodec, LegacyRealsShiftTheExponent)
     double d = vtlLegacyReal(1.0);
     std::memcpy(&bits, &d, 8);
     EXPECT_EQ(bits, 0x3F00000000000000ull);
+}
+
+} // namespace
+
+namespace {
+
+TEST(AshlCodec, SinglePrecisionFieldsRoundBeyondTheirRange)
+{
+    std::vector<unsigned char> bytes;
+    for (double d : {1e300, -1e300, 3.4028235e38, 0.1})
+        ashl_put_real9(bytes, d);
+    ashl_pool_scope pool;
+    ashl_bytes b(bytes);
+    float v[4];
+    ASSERT_EQ(vtlFormat(b.f, "4f", v), 0);
+    EXPECT_EQ(v[0], HUGE_VALF);
+    EXPECT_EQ(v[1], -HUGE_VALF);
+    EXPECT_EQ(v[2], FLT_MAX);
+    EXPECT_EQ(v[3], 0.1f);
 }
 
 } // namespace
