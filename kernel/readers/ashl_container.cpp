@@ -348,9 +348,9 @@ vtlObject* vtlReadObject(io_buf* f, int* endOfData)
     }
     int64_t end = f->pos + n;
     vtlObject* obj = nullptr;
-    if (static_cast<uint32_t>(k) < f->classCount && f->classes[k].typeId != 0) {
-        // A type with no read routine exists in memory only: skipped like an
-        // unknown class.
+    // A type with no read routine exists in memory only: its records are
+    // skipped like those of an unknown class.
+    if (static_cast<uint32_t>(k) < f->classCount && vtlTypeHasReader(f->classes[k].typeId)) {
         obj = vtlNewObject(f->classes[k].typeId);
         if (obj) {
             int result = -1;

@@ -1000,6 +1000,12 @@ const char* vtlTypeName(int typeId, char* dst, int cap)
     return dst;
 }
 
+bool vtlTypeHasReader(int typeId)
+{
+    vtlRegisterTypes();
+    return typeId >= 1 && typeId <= VTL_TYPE_COUNT && registry[typeId].read && registry[typeId].make;
+}
+
 int vtlReadObjectFields(vtlObject* obj, io_buf* f)
 {
     if (!obj || obj->type < 1 || obj->type > VTL_TYPE_COUNT || !registry[obj->type].read)

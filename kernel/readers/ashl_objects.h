@@ -304,6 +304,9 @@ void vtlFreeObject(vtlObject* obj);
 int vtlTypeIdByName(const char* name);
 // Copies the registered name (bounded by cap) and returns dst.
 const char* vtlTypeName(int typeId, char* dst, int cap);
+// True when records of the type are read from files ("#bezier" and "#path"
+// exist in memory only).
+bool vtlTypeHasReader(int typeId);
 // The type's read routine: 0 on success.
 int vtlReadObjectFields(vtlObject* obj, io_buf* f);
 // The common header, by the version of the class "gobject".

@@ -354,15 +354,17 @@ def fixtures():
     d.section_offsets['layer'] = 10 ** 6
     out['truncated.ashl'] = d.build()
 
-    # "ballon" stands for the balloon; an unknown class is skipped by its length;
+    # "ballon" stands for the balloon; an unknown class and the in-memory
+    # "#bezier" are skipped by their length;
     # a line with a tail its reader does not read.
-    d = Drawing(BASE_CLASSES + [('ballon', 0), ('mystery', 1)])
+    d = Drawing(BASE_CLASSES + [('ballon', 0), ('mystery', 1), ('#bezier', 0)])
     d.layers = []
     mystery = record(d.cls('mystery'), b'\x01\x02\x03\x04\x05')
+    in_memory = record(d.cls('#bezier'), b'\x00' * 9)
     balloon_body = d.header() + fmt('3d3d3d', [0, 0, 0], [1, 0, 0], [0, 1, 0]) + fmt('ddd', 1, 2, 3)
     balloon_body += fmt('bb', 0, 0) + enc_S('a') + enc_S(None) + record(d.cls('line'), d.header() + fmt('3d3d', [0, 0, 0], [1, 0, 0]) + fmt('ll', 0, 0))
     tail_line = d.line([5, 5, 0], [6, 6, 0], extra=b'\x11\x22\x33')
-    d.set_body('D', [('Model 1', [mystery, tail_line, record(d.cls('ballon'), balloon_body), d.line([1, 2, 3], [4, 5, 6])])])
+    d.set_body('D', [('Model 1', [mystery, in_memory, tail_line, record(d.cls('ballon'), balloon_body), d.line([1, 2, 3], [4, 5, 6])])])
     out['classes.ashl'] = d.build()
 
     # Long lengths: index 2 of three entries is good, index 3 is out of range.
