@@ -194,8 +194,12 @@ void knife_item_retire(zknifeoneup* oneups, const zkniferecord* list, const zkni
         x->items->link = nullptr;
         // The copy is written into the layout: its rule type in the layout's terms.
         zplacement* first = knife_side_at(needing, 0);
-        x->items->type =
-            knife_ruletype_to_doc(s->doc, line, first != nullptr && xform_is_mirrored(&first->xform));
+        g->mirrored = first != nullptr && xform_is_mirrored(&first->xform);
+        x->items->type = knife_ruletype_to_doc(s->doc, line, g->mirrored);
+        // Its regions place the line's own design.
+        x->type_doc = s->doc;
+        x->design_type = line->type;
+        x->type_mirror_rel = false;
         x->xform = xform_identity;
         x->next = *extra;
         *extra = x;
@@ -375,6 +379,9 @@ void knife_breaks_thin(zknifework* w)
 void knife_items_make(zkniferecord* rec, const zknifework* w)
 {
     const zknifeseg* l = w->longest;
+    rec->type_doc = l->doc;
+    rec->design_type = l->leaf != nullptr && l->leaf->item != nullptr ? l->leaf->item->type : l->type;
+    rec->type_mirror_rel = l->mirrored != xform_is_mirrored(&rec->xform);
     zitem** tail = &rec->items;
     while (*tail != nullptr)
         tail = &(*tail)->link;

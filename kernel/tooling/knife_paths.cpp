@@ -121,7 +121,8 @@ zknifeseg* seg_make(build_ctx* c, zknifeside* side, zdoc_tag* doc, zitemtree* le
     const zitem* it = leaf->item;
     g->line = it->line;
     zplacement* first = knife_side_at(side, 0);
-    g->type = knife_ruletype_to_doc(doc, it, first != nullptr && xform_is_mirrored(&first->xform));
+    g->mirrored = first != nullptr && xform_is_mirrored(&first->xform);
+    g->type = knife_ruletype_to_doc(doc, it, g->mirrored);
     g->pointage = it->pointage;
     g->subtype = it->subtype;
     g->seg = item_as_line(it)->seg;
@@ -876,6 +877,24 @@ struct view_position_keeper {
     }
 };
 
+// The layout's rule type of a region's knife items where it differs from the
+// record's: a user type is translated from the placed design, told whether
+// the region's placement mirrors it. 0: the record's type stands.
+int16_t region_type(const zkniferegion* g)
+{
+    const zkniferecord* r = g->record;
+    if (r->type_doc == nullptr || r->items == nullptr || r->design_type < knife_user_type_first ||
+        r->design_type > knife_user_type_last)
+        return 0;
+    const bool mirror = xform_is_mirrored(&g->placement->xform) != r->type_mirror_rel;
+    zitem* like = item_copy(r->items);
+    like->link = nullptr;
+    like->type = r->design_type;
+    const int16_t type = knife_ruletype_to_doc(r->type_doc, like, mirror);
+    item_free(&like);
+    return type;
+}
+
 }   // namespace
 
 void knife_sections_write(zknifeoneup* oneups)
@@ -917,6 +936,7 @@ void knife_sections_write(zknifeoneup* oneups)
                     return;
             }
             int line = 100;
+            const int16_t type = knife_run.measuring ? 0 : region_type(g);
             for (const zitem* it = g->record->items; it != nullptr; it = it->link) {
                 if (!written_type(it->type))
                     continue;
@@ -931,6 +951,8 @@ void knife_sections_write(zknifeoneup* oneups)
                 zitem* copy = item_copy(it);
                 copy->link = nullptr;
                 copy->line = static_cast<int16_t>(line);
+                if (type != 0)
+                    copy->type = type;
                 lineitem_apply_xform(&g->placement->xform, copy);
                 itemtree_insert_item(layout, &copy, region.section);
                 change_note_new_range(layout, &region, line, line);

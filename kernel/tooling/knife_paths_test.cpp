@@ -485,4 +485,56 @@ TEST_F(KnifePathsTest, OneArrangementTwiceGivesARegionAtEachOccurrence)
     EXPECT_EQ(design_lines(a).size(), 3u);
 }
 
+TEST_F(KnifePathsTest, MirroredOccurrencesTranslateUserTypesByTheirOwnPlacement)
+{
+    // The arrangement of the test above with a user rule type (a gen 1 rule of
+    // width 2) on the common lines, placed once plainly and once mirrored left
+    // to right: the mirrored occurrence's knife takes the type whose width is
+    // turned, the plain one the type as it stands.
+    zdoc_tag* a = embed("A.KVD", 100, 100);
+    zdoc_tag* b = embed("B.KVD", 100, 50);
+    for (zdoc_tag* d : {a, b}) {
+        for (const char* v : {"TYPES.TP1.", "TYPES.TP1.GENTP", "TYPES.TP1.TCODE", "TYPES.TP1.WIDTH", "TYPES.NTYPE"})
+            var_define(d, v);
+        var_set_real(d, "TYPES.TP1.GENTP", 1);
+        var_set_real(d, "TYPES.TP1.TCODE", 41);
+        var_set_real(d, "TYPES.TP1.WIDTH", 2);
+        var_set_real(d, "TYPES.NTYPE", 1);
+        msgcode_clear();
+    }
+    zitemtree* right = section_find_line(section_find_line(a->root, 100), 200);
+    zitemtree* left = section_find_line(section_find_line(b->root, 100), 400);
+    ASSERT_NE(right, nullptr);
+    ASSERT_NE(left, nullptr);
+    right->item->type = 41;
+    left->item->type = 41;
+    static zbridgework w;
+    std::memset(static_cast<void*>(&w), 0, sizeof w);
+    w.kind = 1;
+    w.count = 2;
+    w.width = 1.0f;
+    item_bridge_pattern_set(&w, right->item);
+    ztransform_tag mirror = xform_identity;
+    mirror.a = -1.0f;
+    place("A.KVD", 100, 0, 0);
+    place("B.KVD", 200, 100, 0);
+    place("A.KVD", 300, 0, 300, 1, &mirror);
+    place("B.KVD", 400, -100, 300, 1, &mirror);
+    ASSERT_EQ(run("KNIFE"), "      ");
+    std::vector<int> types[2];
+    for (int k = 0; k < 2; ++k) {
+        for (int at : {101 + 200 * k, 201 + 200 * k}) {
+            for (const zitem* it : knife_items(at))
+                types[k].push_back(it->type);
+        }
+    }
+    ASSERT_EQ(types[0].size(), 2u);
+    ASSERT_EQ(types[1].size(), 2u);
+    EXPECT_EQ(types[0][0], 41);
+    EXPECT_EQ(types[0][1], 41);
+    EXPECT_NE(types[1][0], 41);
+    EXPECT_GE(types[1][0], 42);
+    EXPECT_EQ(types[1][1], types[1][0]);
+}
+
 }   // namespace

@@ -58,6 +58,7 @@ struct zknifeseg {
     zdoc_tag* doc;            // the design that holds the line
     int16_t line;
     int16_t type;             // translated into the layout's rule types
+    bool mirrored;            // the translation was told its placement mirrors
     int16_t pointage;
     uint8_t subtype;
     zgeomline_tag seg;        // layout coordinates (first placement of its side)
@@ -72,6 +73,13 @@ struct zkniferecord {
     zdoc_tag* doc_b;
     ztransform_tag pairing;   // second side's design in the first side's frame
     ztransform_tag xform;     // placement of the first one-up of the first side
+    // The line the knife items take their rule type from: its design, its
+    // type there, and whether its side mirrors against the placements the
+    // record's regions are placed by. A region translates the type afresh
+    // when its own placement mirrors otherwise.
+    zdoc_tag* type_doc;
+    int16_t design_type;
+    bool type_mirror_rel;
     zkniferecord* next;
 };
 
