@@ -157,3 +157,26 @@ TEST(AshlDocument, SymbolReferencesByIndexOrName)
 }
 
 } // namespace
+
+namespace {
+
+TEST(AshlDocument, PlanesOfTheBodyGoAheadOfTheSection)
+{
+    vtlDoc* doc = read("planes8.ashl");
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->fileVersion, 8);
+    const char* names[] = {"Body A", "Body B", "Section"};
+    const vtlPlane* p = doc->planes;
+    for (const char* name : names) {
+        ASSERT_NE(p, nullptr) << name;
+        EXPECT_STREQ(p->name, name);
+        p = p->next;
+    }
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(doc->planes->origin[0], 2);
+    EXPECT_EQ(doc->planes->kind, 1);
+    ASSERT_NE(doc->models, nullptr);
+    vtlFreeDoc(doc);
+}
+
+} // namespace

@@ -470,3 +470,27 @@ TEST(AshlObjects, CountsAndIndexesFromDamagedData)
 }
 
 } // namespace
+
+namespace {
+
+TEST(AshlObjects, RationalSplineReadsFourRowsBeforeItsKnots)
+{
+    vtlDoc* doc = read("spline_rational.ashl");
+    ASSERT_NE(doc, nullptr);
+    vtlSpline* s = static_cast<vtlSpline*>(doc->models->objects);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->type, VTL_SPLINE);
+    EXPECT_EQ(s->pointCount, 2);
+    EXPECT_EQ(s->pointCapacity, 3);
+    EXPECT_EQ(s->points[1][0], 2);
+    EXPECT_EQ(s->points[1][2], 6);
+    EXPECT_EQ(s->points[0][3], 0.5);   // the weights
+    EXPECT_EQ(s->points[1][3], 0.25);
+    EXPECT_EQ(s->points[2][3], 1);     // unused capacity keeps its preset
+    EXPECT_EQ(s->knots[3], 1);
+    ASSERT_NE(s->next, nullptr);
+    EXPECT_EQ(s->next->type, VTL_LINE);
+    vtlFreeDoc(doc);
+}
+
+} // namespace

@@ -157,6 +157,7 @@ class Drawing:
         self.planes = None
         self.body = b''
         self.section_offsets = {}   # forced offsets by slot name
+        self.body_planes = b''      # the plane list of a body of class "file" 8
 
     def cls(self, name):
         for i, (n, _) in enumerate(self.classes):
@@ -303,6 +304,8 @@ class Drawing:
             out += enc_long(3) + b'abc'
         if fv >= 1:
             out += enc_long(0)
+        if fv == 8:
+            out += self.body_planes
         out += enc_long(len(models)) + b''.join(self.model(n, r) for n, r in models)
         if truncate_models:
             self.body = out
@@ -468,6 +471,23 @@ def fixtures():
         return record(d.cls('spline'), body)
     d.set_body('D', [('M', [bad_spline(5, 3), bad_spline(-1, 3), d.line([0, 0, 0], [1, 0, 0])])])
     out['spline_bad.ashl'] = d.build()
+
+    # A rational spline of dimension 3: four coordinate rows, then the knots.
+    d = base()
+    body = d.header() + fmt('ss ii ss', 2, 3, 2, 3, 0, 1) + enc_long(0)
+    body += fmt('2d2d2d2d', [1, 2], [3, 4], [5, 6], [0.5, 0.25]) + fmt('4d', [0, 0, 1, 1])
+    d.set_body('D', [('M', [record(d.cls('spline'), body), d.line([0, 0, 0], [1, 0, 0])])])
+    out['spline_rational.ashl'] = d.build()
+
+    # Class "file" 8: the plane list of the body goes ahead of section 6's.
+    d = Drawing([('file', 8), ('gobject', 3)])
+    d.layers = []
+    def plane(name, x):
+        return d.name(name) + fmt('s 3d 3d 3d', 1, [x, 0, 0], [1, 0, 0], [0, 1, 0])
+    d.planes = enc_long(1) + plane('Section', 1)
+    d.body_planes = enc_long(2) + plane('Body A', 2) + plane('Body B', 3)
+    d.set_body('D', [('M', [])])
+    out['planes8.ashl'] = d.build()
 
     # Groups nested seventy deep around a line.
     d = base()
