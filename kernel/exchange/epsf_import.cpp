@@ -17,8 +17,6 @@
 
 namespace {
 
-zepsfinstate* state_record = nullptr;
-
 constexpr const char* ERROR_CODES[] = {nullptr,  "MISVER", "NOESTP", "OFFCHR", "NOAIOP",
                                        "ILGNOP", "ILGVOP", "ILGGRP", "NOPATH"};
 
@@ -27,7 +25,7 @@ bool begins(const std::string& line, const char* prefix)
     return line.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// One line of the prolog, at most EPSF_TEXT_MAX characters kept; the rest of
+// One line of the prolog, at most EPSF_IN_TEXT_MAX characters kept; the rest of
 // a longer line is read and dropped. False at the end of the input.
 bool read_line(zepsfinstate* s, std::string* line)
 {
@@ -41,7 +39,7 @@ bool read_line(zepsfinstate* s, std::string* line)
     for (int round = 0; round < 1000000; ++round) {
         int16_t n = 0;
         ioreadlnc(s->channel, buf, &n, io_line_max);
-        const int room = EPSF_TEXT_MAX - static_cast<int>(line->size());
+        const int room = EPSF_IN_TEXT_MAX - static_cast<int>(line->size());
         if (n > 0 && room > 0)
             line->append(buf, static_cast<size_t>(n < room ? n : room));
         if (iostatus_(s->channel) != 3)
@@ -95,13 +93,56 @@ bool is_blank(char c)
     return c == ' ' || c == '\t';
 }
 
+// The value of a number text; text that is no number gives 0. Plain decimals
+// of up to 15 digits are exact quotients of two exact doubles, so they read
+// as the standard conversion reads them, without its cost.
+double number_value(const char* text, size_t len)
+{
+    static constexpr double POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    size_t i = 0;
+    const bool negative = len > 0 && text[0] == '-';
+    if (negative)
+        ++i;
+    int64_t mantissa = 0;
+    int digits = 0, fraction = -1;
+    bool plain = i < len;
+    for (; i < len && plain; ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            mantissa = mantissa * 10 + (c - '0');
+            if (++digits > 15)
+                plain = false;
+            if (fraction >= 0)
+                ++fraction;
+        } else if (c == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            plain = false;
+        }
+    }
+    if (plain && digits > 0) {
+        const double v = static_cast<double>(mantissa) / POW10[fraction > 0 ? fraction : 0];
+        return negative ? -v : v;
+    }
+    char token[64];
+    const size_t n = len < sizeof token - 1 ? len : sizeof token - 1;
+    std::memcpy(token, text, n);
+    token[n] = '\0';
+    char* end = nullptr;
+    const double v = std::strtod(token, &end);
+    return end != token && std::isfinite(v) ? v : 0.0;
+}
+
 } // namespace
 
-zepsfinstate* epsf_in_state()
+zepsfinstate* epsf_in_state_record = nullptr;
+
+zepsfinstate* epsf_in_state_make()
 {
-    if (state_record == nullptr)
-        state_record = new zepsfinstate();
-    return state_record;
+    if (epsf_in_state_record == nullptr)
+        epsf_in_state_record = new zepsfinstate();
+    return epsf_in_state_record;
 }
 
 const char* epsf_in_error_code(int32_t error)
@@ -132,13 +173,14 @@ void epsf_in_reset(bool allocate)
     epsf_in_list_free(&s->path);
     epsf_in_list_free(&s->main);
     epsf_in_list_free(&s->clipped);
-    for (int k = 0; k < EPSF_LEVELS; ++k) {
+    for (int k = 0; k < EPSF_IN_LEVELS; ++k) {
         epsf_in_list_free(&s->clip[k]);
         epsf_in_list_free(&s->compound[k]);
     }
     epsf_in_list_free(&s->fonts);
     epsf_colours_free(&s->colours);
     delete[] s->glyphs;
+    delete[] s->block;
     // Every file starts from the same state; buffers keep their capacity.
     std::string keep[9];
     std::string* bufs[9] = {&s->file_name, &s->word, &s->operands, &s->text_a, &s->text_b,
@@ -151,7 +193,7 @@ void epsf_in_reset(bool allocate)
     for (int k = 0; k < 9; ++k)
         bufs[k]->swap(keep[k]);
     if (allocate)
-        s->glyphs = new char[256][EPSF_GLYPH_LEN]();
+        s->glyphs = new char[256][EPSF_IN_GLYPH_LEN]();
 }
 
 void epsf_in_driver_id(char* record8)
@@ -193,14 +235,26 @@ void epsf_in_open(const char* file_name, const iofnptrs* fns, char* code6)
     out_message_code(code6);
 }
 
-int epsf_in_getc()
+int epsf_in_getc_slow()
 {
-    zepsfinstate* s = state_record;
+    zepsfinstate* s = epsf_in_state_record;
     if (s->pushed > 0)
         return s->pushback[static_cast<size_t>(--s->pushed)];
     if (s->channel == nullptr) {
         s->end_of_input = true;
         return 0;
+    }
+    if (s->buffered) {
+        if (s->block == nullptr)
+            s->block = new char[EPSF_IN_BLOCK];
+        const int32_t n = ioreadbuf(s->channel, s->block, EPSF_IN_BLOCK);
+        s->block_at = 0;
+        s->block_len = n > 0 ? n : 0;
+        if (s->block_len == 0) {
+            s->end_of_input = true;
+            return 0;
+        }
+        return epsf_in_getc();
     }
     const int c = ioreadch(s->channel);
     if (c < 0) {
@@ -214,23 +268,23 @@ int epsf_in_getc()
 
 void epsf_in_ungetc(int c)
 {
-    zepsfinstate* s = state_record;
-    if (s->pushed < EPSF_PUSHBACK)
+    zepsfinstate* s = epsf_in_state_record;
+    if (s->pushed < EPSF_IN_PUSHBACK)
         s->pushback[static_cast<size_t>(s->pushed++)] = c;
 }
 
 void epsf_in_fail(int32_t error)
 {
-    zepsfinstate* s = state_record;
+    zepsfinstate* s = epsf_in_state_record;
     if (s->error == EPSF_ERR_NONE)
         s->error = error;
 }
 
 void epsf_in_operand_add(const char* number, int n)
 {
-    zepsfinstate* s = state_record;
+    zepsfinstate* s = epsf_in_state_record;
     const size_t need = s->operands.size() + (s->operands.empty() ? 0 : 1) + static_cast<size_t>(n);
-    if (need > static_cast<size_t>(EPSF_TEXT_MAX))
+    if (need > static_cast<size_t>(EPSF_IN_TEXT_MAX))
         return;
     if (!s->operands.empty())
         s->operands.push_back(' ');
@@ -240,13 +294,13 @@ void epsf_in_operand_add(const char* number, int n)
 
 void epsf_in_operands_clear()
 {
-    state_record->operands.clear();
-    state_record->operand_count = 0;
+    epsf_in_state_record->operands.clear();
+    epsf_in_state_record->operand_count = 0;
 }
 
 int epsf_in_operands(double* values, int n)
 {
-    const zepsfinstate* s = state_record;
+    const zepsfinstate* s = epsf_in_state_record;
     const char* p = s->operands.c_str();
     for (int k = 0; k < n; ++k) {
         while (is_blank(*p))
@@ -254,14 +308,7 @@ int epsf_in_operands(double* values, int n)
         const char* start = p;
         while (*p != '\0' && !is_blank(*p))
             ++p;
-        char token[64];
-        const size_t len = static_cast<size_t>(p - start) < sizeof token - 1 ? static_cast<size_t>(p - start)
-                                                                             : sizeof token - 1;
-        std::memcpy(token, start, len);
-        token[len] = '\0';
-        char* end = nullptr;
-        const double v = std::strtod(token, &end);
-        values[k] = end != token && std::isfinite(v) ? v : 0.0;
+        values[k] = number_value(start, static_cast<size_t>(p - start));
     }
     return s->operand_count;
 }
@@ -280,7 +327,7 @@ void flag_operator()
 
 void single_operator(char op)
 {
-    zepsfinstate* s = state_record;
+    zepsfinstate* s = epsf_in_state_record;
     switch (op) {
     case 'm': case 'l': case 'L': case 'c': case 'C': case 'v': case 'V': case 'y': case 'Y':
     case 'h': case 'H': case 'S': case 's': case 'F': case 'f': case 'B': case 'b':
@@ -322,7 +369,7 @@ void single_operator(char op)
 
 void epsf_in_execute(const char* word)
 {
-    zepsfinstate* s = state_record;
+    zepsfinstate* s = epsf_in_state_record;
     if (word[0] != '\0' && word[1] == '\0') {
         const char op = word[0];
         if (s->version == 2 && (op == 'I' || op == 'a' || op == 'e' || op == 'o' || op == 'T' || op == 't' ||

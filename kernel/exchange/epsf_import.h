@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 struct zitem;
 struct iostat;
@@ -25,21 +26,22 @@ struct zepsfcolour {
     zepsfcolour* next;
 };
 
-constexpr int EPSF_BUF = 5000;           // line, operand, text and token work areas
-constexpr int EPSF_TEXT_MAX = 4999;      // characters a work area holds
-constexpr int EPSF_WORD_MAX = 19;        // operator word
-constexpr int EPSF_NAME_MAX = 119;       // a "/" name
-constexpr int EPSF_DASH_MAX = 198;
-constexpr int EPSF_PUSHBACK = 20;
-constexpr int EPSF_LEVELS = 20;          // clip and compound levels 0..19
-constexpr int EPSF_STACK = 100;          // group-stack entries 1..100
-constexpr int EPSF_GLYPH_LEN = 50;       // a glyph name of at most 49 characters
-constexpr int EPSF_COLOURS_MAX = 1000;
-constexpr int EPSF_FONT_FIRST = 41;
-constexpr int EPSF_FONTS_MAX = 41;
-constexpr int EPSF_TEXT_ITEM_MAX = 132;
-constexpr int EPSF_IMAGE_WIDTH_MAX = 18000;   // pixels in a pooled row buffer
-constexpr float EPSF_PT_PER_MM = 2.8346457f;  // PostScript points in a millimetre
+constexpr int EPSF_IN_BUF = 5000;           // line, operand, text and token work areas
+constexpr int EPSF_IN_TEXT_MAX = 4999;      // characters a work area holds
+constexpr int EPSF_IN_WORD_MAX = 19;        // operator word
+constexpr int EPSF_IN_NAME_MAX = 119;       // a "/" name
+constexpr int EPSF_IN_DASH_MAX = 198;
+constexpr int EPSF_IN_PUSHBACK = 20;
+constexpr int EPSF_IN_BLOCK = 65536;       // bytes of the body read at once
+constexpr int EPSF_IN_LEVELS = 20;          // clip and compound levels 0..19
+constexpr int EPSF_IN_STACK = 100;          // group-stack entries 1..100
+constexpr int EPSF_IN_GLYPH_LEN = 50;       // a glyph name of at most 49 characters
+constexpr int EPSF_IN_COLOURS_MAX = 1000;
+constexpr int EPSF_IN_FONT_FIRST = 41;
+constexpr int EPSF_IN_FONTS_MAX = 41;
+constexpr int EPSF_IN_TEXT_ITEM_MAX = 132;
+constexpr int EPSF_IN_IMAGE_WIDTH_MAX = 18000;   // pixels in a pooled row buffer
+constexpr float EPSF_IN_PT_PER_MM = 2.8346457f;  // PostScript points in a millimetre
 
 // Error numbers of the reader; epsf_in_close turns the first into its code.
 enum : int32_t {
@@ -67,8 +69,13 @@ struct zepsfinstate {
     std::string file_name;           // kept only when the open succeeded
     bool end_of_input = false;
     int32_t line_count = 0;
-    std::array<int, EPSF_PUSHBACK> pushback = {};
+    std::array<int, EPSF_IN_PUSHBACK> pushback = {};
     int pushed = 0;
+    // The body is read through a block buffer (the prolog line by line).
+    bool buffered = false;
+    char* block = nullptr;
+    int32_t block_at = 0;
+    int32_t block_len = 0;
     // Acceptance
     int32_t version = 0;
     int32_t error = 0;
@@ -103,6 +110,9 @@ struct zepsfinstate {
     zepsfcolour* colours = nullptr;
     zepsfcolour* colours_tail = nullptr;
     int32_t colour_count = 0;
+    // Answers given before, by the exact colour asked for: the table only
+    // grows at its end, so an answer never changes.
+    std::unordered_map<std::string, int32_t> colour_answers;
     // Text state
     double font_size = 0, rotation = 0, slant = 0;
     double vscale = 1, width_ratio = 1, hscale = 1;
@@ -123,8 +133,8 @@ struct zepsfinstate {
     // Structure
     zepsflist main;
     zepsflist clipped;
-    zepsflist clip[EPSF_LEVELS];
-    zepsflist compound[EPSF_LEVELS];
+    zepsflist clip[EPSF_IN_LEVELS];
+    zepsflist compound[EPSF_IN_LEVELS];
     int32_t target = 0;              // 0 main, 1 clip path, 2 clipped content
     int32_t clip_level = 0;
     int32_t compound_level = 0;
@@ -132,17 +142,22 @@ struct zepsfinstate {
     bool clip_in_compound = false;
     int32_t group_depth = 0;
     int32_t open_sections = 0;
-    int32_t saved_open[EPSF_LEVELS] = {};
-    int32_t stack[EPSF_STACK + 1] = {};
+    int32_t saved_open[EPSF_IN_LEVELS] = {};
+    int32_t stack[EPSF_IN_STACK + 1] = {};
     int32_t stack_depth = 0;
     int32_t s_counter = 0, p_counter = 0;
     int16_t clip_results = 0;
     // Glyph names by character code 1..256 (index code - 1)
-    char (*glyphs)[EPSF_GLYPH_LEN] = nullptr;
+    char (*glyphs)[EPSF_IN_GLYPH_LEN] = nullptr;
 };
 
 // The reader's state (made at the first use, reset at every open).
-zepsfinstate* epsf_in_state();
+extern zepsfinstate* epsf_in_state_record;
+zepsfinstate* epsf_in_state_make();
+inline zepsfinstate* epsf_in_state()
+{
+    return epsf_in_state_record != nullptr ? epsf_in_state_record : epsf_in_state_make();
+}
 
 // ---- The reader as its callers see it
 
@@ -166,7 +181,20 @@ const char* epsf_in_error_code(int32_t error);
 // ---- Shared by the parts of the reader
 
 void epsf_in_reset(bool allocate);
-int epsf_in_getc();
+// The next character: the push-back stack first, then the input; 0 at the
+// end of the input (which sets the end-of-input flag).
+int epsf_in_getc_slow();
+inline int epsf_in_getc()
+{
+    zepsfinstate* s = epsf_in_state();
+    if (s->pushed == 0 && s->block_at < s->block_len) {
+        const int c = static_cast<unsigned char>(s->block[s->block_at++]);
+        if (c == '\n' || c == '\r')
+            ++s->line_count;
+        return c;
+    }
+    return epsf_in_getc_slow();
+}
 void epsf_in_ungetc(int c);
 void epsf_in_fail(int32_t error);
 void epsf_in_operand_add(const char* number, int n);

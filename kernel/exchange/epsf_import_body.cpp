@@ -49,7 +49,7 @@ void read_comment(zepsfinstate* s, int* c)
     char head[16];
     int n = 0;
     head[n++] = static_cast<char>(*c);
-    for (int k = 0; k < EPSF_TEXT_MAX * 1000; ++k) {
+    for (int k = 0; k < EPSF_IN_TEXT_MAX * 1000; ++k) {
         *c = epsf_in_getc();
         if (*c == '\n' || *c == '\r' || *c == END_PAUSE || s->end_of_input)
             break;
@@ -70,7 +70,7 @@ void read_name(zepsfinstate* s, int* c)
     if (*c == '_')
         *c = epsf_in_getc();
     for (int k = 0; !ends_token(*c, s) && k < 10000000; ++k) {
-        if (static_cast<int>(s->name.size()) < EPSF_NAME_MAX)
+        if (static_cast<int>(s->name.size()) < EPSF_IN_NAME_MAX)
             s->name.push_back(static_cast<char>(*c));
         *c = epsf_in_getc();
     }
@@ -79,7 +79,7 @@ void read_name(zepsfinstate* s, int* c)
 void read_number(zepsfinstate* s, int* c)
 {
     enum { SIGN, INTEGER, POINT, FRACTION } st = *c == '-' ? SIGN : INTEGER;
-    char buf[EPSF_BUF];
+    char buf[EPSF_IN_BUF];
     int n = 0;
     buf[n++] = static_cast<char>(*c);
     for (;;) {
@@ -118,7 +118,7 @@ void read_number(zepsfinstate* s, int* c)
             else
                 return epsf_in_fail(EPSF_ERR_CHAR);
         }
-        if (add && n < EPSF_TEXT_MAX)
+        if (add && n < EPSF_IN_TEXT_MAX)
             buf[n++] = static_cast<char>(*c);
     }
     epsf_in_operand_add(buf, n);
@@ -126,7 +126,7 @@ void read_number(zepsfinstate* s, int* c)
 
 void string_put(std::string* work, char ch)
 {
-    if (static_cast<int>(work->size()) < EPSF_TEXT_MAX)
+    if (static_cast<int>(work->size()) < EPSF_IN_TEXT_MAX)
         work->push_back(ch);
 }
 
@@ -196,7 +196,7 @@ void read_array(zepsfinstate* s, int* c)
         *c = epsf_in_getc();
         if (*c == ']')
             break;
-        if (static_cast<int>(text.size()) >= EPSF_TEXT_MAX || s->end_of_input)
+        if (static_cast<int>(text.size()) >= EPSF_IN_TEXT_MAX || s->end_of_input)
             return epsf_in_fail(EPSF_ERR_TOO_LONG);
         text.push_back(static_cast<char>(*c));
     }
@@ -220,14 +220,14 @@ void read_array(zepsfinstate* s, int* c)
         }
         if (*c != 'd') {
             after.push_back(static_cast<char>(*c));
-            const int n = static_cast<int>(after.size()) < EPSF_PUSHBACK ? static_cast<int>(after.size())
-                                                                        : EPSF_PUSHBACK;
+            const int n = static_cast<int>(after.size()) < EPSF_IN_PUSHBACK ? static_cast<int>(after.size())
+                                                                        : EPSF_IN_PUSHBACK;
             for (int k = n - 1; k >= 0; --k)
                 epsf_in_ungetc(static_cast<unsigned char>(after[static_cast<size_t>(k)]));
         }
     }
     if (*c == 'd') {
-        s->dash = text.substr(0, EPSF_DASH_MAX);
+        s->dash = text.substr(0, EPSF_IN_DASH_MAX);
         return;
     }
     if (!number_followed && (*c == 'e' || *c == 'p' || *c == 'P')) {
@@ -262,16 +262,19 @@ void read_word(zepsfinstate* s, int* c)
     std::string& w = s->word;
     w.clear();
     for (int k = 0; !ends_token(*c, s) && k < 10000000; ++k) {
-        if (static_cast<int>(w.size()) < EPSF_WORD_MAX)
+        if (static_cast<int>(w.size()) < EPSF_IN_WORD_MAX)
             w.push_back(static_cast<char>(*c));
         *c = epsf_in_getc();
     }
-    if (w == "Ln") {
+    if (w.size() == 1) {
+        if (word_executed(w))
+            epsf_in_execute(w.c_str());
+    } else if (w == "Ln") {
         s->text_a.clear();
         s->text_b.clear();
     } else if (w == "Ar" || w == "Ap" || w == "Lb" || w == "LB" || w == "Th") {
         // layer and art attributes: nothing to import
-    } else if (word_executed(w)) {
+    } else if (w.size() == 2 && word_executed(w)) {
         epsf_in_execute(w.c_str());
     }
     epsf_in_operands_clear();
@@ -282,6 +285,7 @@ void read_word(zepsfinstate* s, int* c)
 void epsf_in_body()
 {
     zepsfinstate* s = epsf_in_state();
+    s->buffered = true;
     while (s->error == EPSF_ERR_NONE && !s->page_trailer && !s->trailer) {
         int c = epsf_in_getc();
         if (c == '`') {

@@ -68,7 +68,7 @@ void epsf_in_image()
     const double width = v[7], height = v[8];
     if (width < 1 || height < 1 || v[11] != 8 || v[12] != 4)
         return;
-    if (width > EPSF_IMAGE_WIDTH_MAX || height > 1e7)
+    if (width > EPSF_IN_IMAGE_WIDTH_MAX || height > 1e7)
         return;   // wider than a pooled row: the data lines are read as comments
     const int32_t w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
     zitem* item = nullptr;

@@ -26,7 +26,7 @@ zepsfinstate* st()
 
 float mm(double points)
 {
-    return static_cast<float>(points / static_cast<double>(EPSF_PT_PER_MM));
+    return static_cast<float>(points / static_cast<double>(EPSF_IN_PT_PER_MM));
 }
 
 void list_append(zepsflist* list, zitem* item)
@@ -284,9 +284,16 @@ void epsf_in_section_open(const char* prefix, int32_t cls, int32_t number, int16
     zsectitem* sec = item_as_section(it);
     sec->line = static_cast<int16_t>(number > 32767 ? 32767 : number);
     sec->sclass = static_cast<int16_t>(cls + 1000);
-    char name[32];
-    const int n = std::snprintf(name, sizeof name, "%s%d", prefix, number);
-    std::memcpy(sec->name, name, static_cast<size_t>(n < section_name_len ? n : section_name_len));
+    // prefix and number in decimal, cut to the field
+    char digits[12];
+    int nd = 0;
+    for (uint32_t v = static_cast<uint32_t>(number < 0 ? 0 : number); nd == 0 || v > 0; v /= 10)
+        digits[nd++] = static_cast<char>('0' + v % 10);
+    int at = 0;
+    for (const char* p = prefix; *p != '\0' && at < section_name_len; ++p)
+        sec->name[at++] = *p;
+    while (nd > 0 && at < section_name_len)
+        sec->name[at++] = digits[--nd];
     sec->stroke = stroke;
     sec->stroke_width = width;
     ++s->open_sections;
@@ -302,6 +309,10 @@ void epsf_in_section_close()
     epsf_in_item_add(item_new_end());
 }
 
+namespace {
+int32_t colour_lookup(zepsfinstate* s, float c, float m, float y, float k, const std::string& key);
+} // namespace
+
 int32_t epsf_in_colour_class(float c, float m, float y, float k, const std::string& name)
 {
     zepsfinstate* s = st();
@@ -309,6 +320,23 @@ int32_t epsf_in_colour_class(float c, float m, float y, float k, const std::stri
     std::string key = name.substr(0, 20);
     while (!key.empty() && key.back() == ' ')
         key.pop_back();
+    std::string asked(4 * sizeof(float), '\0');
+    const float cmyk[4] = {c, m, y, k};
+    std::memcpy(&asked[0], cmyk, sizeof cmyk);
+    asked += key;
+    const auto known = s->colour_answers.find(asked);
+    if (known != s->colour_answers.end())
+        return known->second;
+    const int32_t answer = colour_lookup(s, c, m, y, k, key);
+    if (answer > 0)
+        s->colour_answers.emplace(std::move(asked), answer);
+    return answer;
+}
+
+namespace {
+
+int32_t colour_lookup(zepsfinstate* s, float c, float m, float y, float k, const std::string& key)
+{
     int32_t position = 0;
     for (const zepsfcolour* r = s->colours; r != nullptr; r = r->next) {
         ++position;
@@ -321,7 +349,7 @@ int32_t epsf_in_colour_class(float c, float m, float y, float k, const std::stri
         if (key.size() == static_cast<size_t>(len) && key.compare(0, key.size(), r->name, key.size()) == 0)
             return position;
     }
-    if (s->colour_count >= EPSF_COLOURS_MAX)
+    if (s->colour_count >= EPSF_IN_COLOURS_MAX)
         return 0;
     zepsfcolour* r = new zepsfcolour();
     std::memset(r->name, ' ', sizeof r->name);
@@ -338,6 +366,8 @@ int32_t epsf_in_colour_class(float c, float m, float y, float k, const std::stri
     s->colours_tail = r;
     return ++s->colour_count;
 }
+
+} // namespace
 
 void epsf_in_paint_op(char op)
 {
@@ -451,7 +481,7 @@ void stack_push(zepsfinstate* s, int32_t entry)
 
 bool stack_full(zepsfinstate* s)
 {
-    if (s->stack_depth < EPSF_STACK)
+    if (s->stack_depth < EPSF_IN_STACK)
         return false;
     epsf_in_fail(EPSF_ERR_GROUP);
     return true;
@@ -460,7 +490,7 @@ bool stack_full(zepsfinstate* s)
 void clip_begin(zepsfinstate* s)
 {
     epsf_in_flush();
-    if (stack_full(s) || s->clip_level + 1 >= EPSF_LEVELS)
+    if (stack_full(s) || s->clip_level + 1 >= EPSF_IN_LEVELS)
         return epsf_in_fail(EPSF_ERR_GROUP);
     stack_push(s, s->target + 2);
     ++s->clip_level;
@@ -508,7 +538,7 @@ void clip_end(zepsfinstate* s)
 void compound_begin(zepsfinstate* s)
 {
     epsf_in_flush();
-    if (stack_full(s) || s->compound_level + 1 >= EPSF_LEVELS)
+    if (stack_full(s) || s->compound_level + 1 >= EPSF_IN_LEVELS)
         return epsf_in_fail(EPSF_ERR_GROUP);
     s->saved_open[s->compound_level] = s->open_sections;
     s->open_sections = 0;

@@ -409,7 +409,7 @@ TEST_F(EpsfImport, OverlongTokensAreCut)
     EXPECT_EQ(read(ai3(digits + " n 1 A /" + letters + " (" + letters + ") " + letters + " 1 A")), "      ");
     EXPECT_EQ(read(ai3("[" + letters)), "NOESTP");
     read(ai3("", "[\n1/" + std::string(60, 'g') + "\nTE\n"), true);
-    EXPECT_EQ(std::strlen(epsf_in_state()->glyphs[0]), static_cast<size_t>(EPSF_GLYPH_LEN - 1));
+    EXPECT_EQ(std::strlen(epsf_in_state()->glyphs[0]), static_cast<size_t>(EPSF_IN_GLYPH_LEN - 1));
     char code[7];
     epsf_in_close(&fonts_, &colours_, code);
 }

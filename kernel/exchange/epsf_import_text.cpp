@@ -27,7 +27,7 @@ bool integer_in(double v, int lo, int hi)
 
 bool too_long(const zepsfinstate* s)
 {
-    if (s->text_a.size() + s->text_b.size() < static_cast<size_t>(EPSF_BUF))
+    if (s->text_a.size() + s->text_b.size() < static_cast<size_t>(EPSF_IN_BUF))
         return false;
     epsf_in_fail(EPSF_ERR_TOO_LONG);
     return true;
@@ -43,7 +43,7 @@ void text_item(const std::string& text, int32_t number)
 {
     zepsfinstate* s = st();
     const double h = s->vscale * s->font_size;
-    if (h < 0.005 || text.size() > static_cast<size_t>(EPSF_TEXT_ITEM_MAX))
+    if (h < 0.005 || text.size() > static_cast<size_t>(EPSF_IN_TEXT_ITEM_MAX))
         return;
     epsf_in_section_open("G", s->fill_class, ++s->g_counter, 0, 0.0f);
     epsf_in_section_open("T", 0, ++s->text_counter, 0, 0.0f);
@@ -78,8 +78,8 @@ void text_item(const std::string& text, int32_t number)
         p->size = static_cast<float>(h / 3.937008);
         p->angle = static_cast<float>(s->rotation);
         p->slant = static_cast<float>(s->slant);
-        p->pos = {static_cast<float>((s->origin_x - bx) / EPSF_PT_PER_MM),
-                  static_cast<float>((s->origin_y - by) / EPSF_PT_PER_MM)};
+        p->pos = {static_cast<float>((s->origin_x - bx) / EPSF_IN_PT_PER_MM),
+                  static_cast<float>((s->origin_y - by) / EPSF_IN_PT_PER_MM)};
         p->width = 0;
         p->height = 0;
         p->font_ref = static_cast<float>(s->tracking / s->track_div);
@@ -304,18 +304,18 @@ int32_t epsf_in_font_code(const std::string& name)
     int32_t position = 0;
     for (zitem* f = s->fonts.head; f != nullptr; f = f->link) {
         ++position;
-        char buf[EPSF_TEXT_ITEM_MAX + 1];
+        char buf[EPSF_IN_TEXT_ITEM_MAX + 1];
         int16_t len = 0;
         textblk_get_max(item_as_text(f)->text, buf, static_cast<int>(sizeof buf), &len);
         if (static_cast<size_t>(len) == name.size() && name.compare(0, name.size(), buf, name.size()) == 0)
             return 40 + position;
     }
-    if (name.size() > static_cast<size_t>(EPSF_TEXT_ITEM_MAX) || s->font_count >= EPSF_FONTS_MAX)
+    if (name.size() > static_cast<size_t>(EPSF_IN_TEXT_ITEM_MAX) || s->font_count >= EPSF_IN_FONTS_MAX)
         return 0;
     zitem* it = nullptr;
     if (item_new(&it, TPLOTTEXT) == nullptr)
         return 0;
-    const int32_t code = EPSF_FONT_FIRST + s->font_count;
+    const int32_t code = EPSF_IN_FONT_FIRST + s->font_count;
     it->seq = static_cast<int16_t>(code);
     textblk_new(name.data(), static_cast<int>(name.size()), &item_as_text(it)->text);
     itemlist_append_tail(it, &s->fonts.head, &s->fonts.tail);
@@ -350,8 +350,8 @@ void epsf_in_encoding_read()
                     if (end == token.c_str() || *end != '\0')
                         code = -1;
                 } else if (code >= 1 && code <= 256) {
-                    std::strncpy(s->glyphs[code - 1], token.c_str(), EPSF_GLYPH_LEN - 1);
-                    s->glyphs[code - 1][EPSF_GLYPH_LEN - 1] = '\0';
+                    std::strncpy(s->glyphs[code - 1], token.c_str(), EPSF_IN_GLYPH_LEN - 1);
+                    s->glyphs[code - 1][EPSF_IN_GLYPH_LEN - 1] = '\0';
                     ++code;
                 } else if (code >= 0) {
                     ++code;

@@ -179,7 +179,7 @@ bool text_kept(zplottext* t)
 
 std::string text_string(const zplottext* t)
 {
-    char buf[EPSF_BUF];
+    char buf[EPSF_IN_BUF];
     int16_t len = 0;
     textblk_get_max(t->text, buf, static_cast<int>(sizeof buf), &len);
     return std::string(buf, static_cast<size_t>(len > 0 ? len : 0));

@@ -994,6 +994,8 @@ int32_t ioreadbuf(iostat* stream, char* buf, int32_t n)
 {
     if (!readable(stream) || buf == nullptr || n <= 0)
         return 0;
+    if (stream->kind != 4 && stream->fp != nullptr)
+        return static_cast<int32_t>(fread_unlocked(buf, 1, static_cast<size_t>(n), stream->fp));
     int32_t got = 0;
     while (got < n) {
         int c = stream_getc(stream);
