@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "KVDLib/cad_doc.h"
+#include "KVDLib/import_mgr.h"
 #include "api/facade.h"
 #include "kernel/builtins/builtin_operands.h"
 #include "kernel/files/doc_skeleton.h"
@@ -147,11 +148,18 @@ CCadDoc* CCadApp::OpenDocument(const char*, const char* path, const char* tuning
     }
     int kind = file_detect_type(nullptr, path);
     if (kind != WSFMT_WORKSPACE && kind != WSFMT_PAGESTORE && kind != WSFMT_ASHL) {
-        // Other kinds are imported; the import manager comes with the
-        // readers of foreign files, and an import needs a tuning record.
-        (void)tuning;
-        facade_failure_note(kind == WSFMT_UNKNOWN ? "UIFWSP" : "NODRIV");
-        return nullptr;
+        // Other kinds are imported; finishing an import needs a tuning record.
+        msgcode_clear();
+        CImportMgr import;
+        CImportMgr::ImportError err = import.OpenImportFile(path, tuning != nullptr ? tuning : "");
+        CCadDoc* made = nullptr;
+        if (err == CImportMgr::IMPORT_OK)
+            made = import.FinishImport(&err);
+        // A restore that failed has noted its own code.
+        if (made == nullptr && err != CImportMgr::IMPORT_NO_DOC)
+            facade_failure_note(kind == WSFMT_UNKNOWN ? "UIFWSP"
+                                : err == CImportMgr::IMPORT_NO_TUNING ? "NOTUNE" : "NODRIV");
+        return made;
     }
     zdoc_tag* doc = facade_doc_new();
     if (facade_doc_restore(doc, path, "") != 0) {

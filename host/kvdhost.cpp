@@ -36,7 +36,7 @@ constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_DOCUMENT = 3;
 
 const char* const usage_text =
-    "Usage: kvdhost [--inch] [--quiet] [--new | --open FILE] [ACTION ...]\n"
+    "Usage: kvdhost [--inch] [--quiet] [--new | --open FILE [--tune FILE]] [ACTION ...]\n"
     "\n"
     "Makes a new design (the default) or opens a workspace, then runs the\n"
     "actions in the order given:\n"
@@ -50,6 +50,8 @@ const char* const usage_text =
     "                 .DXF is written as a DXF file (the command SAVe FILE DXF),\n"
     "                 one ending in .EPS as PostScript (SAVe FILE EPSF)\n"
     "Options:\n"
+    "  --tune FILE    the import tuning file of a --open that imports a foreign\n"
+    "                 file (DXF, ELCEDE, HPGL); without it such a file does not open\n"
     "  --inch         new designs use inches as their user unit\n"
     "  --quiet        drop what the commands write to the console\n"
     "  --help         show this text\n"
@@ -328,6 +330,7 @@ bool print_expression(CCadDoc* doc, const std::string& expr)
 int main(int argc, char** argv)
 {
     std::string open_path;
+    std::string tune_path;
     bool inch = false;
     bool quiet = false;
     std::vector<Action> actions;
@@ -338,6 +341,7 @@ int main(int argc, char** argv)
         {"run", required_argument, nullptr, 'r'}, {"cmd", required_argument, nullptr, 'c'},
         {"print", required_argument, nullptr, 'p'}, {"eval", required_argument, nullptr, 'e'},
         {"save", required_argument, nullptr, 'w'}, {"quiet", no_argument, nullptr, 'q'},
+        {"tune", required_argument, nullptr, 't'},
         {nullptr, 0, nullptr, 0}};
     opterr = 0;
     // "+": options are taken in the order given and nothing is reordered.
@@ -360,6 +364,9 @@ int main(int argc, char** argv)
             break;
         case 'o':
             open_path = optarg;
+            break;
+        case 't':
+            tune_path = optarg;
             break;
         case 's':
             actions.push_back({"--stdin", ""});
@@ -411,7 +418,7 @@ int main(int argc, char** argv)
             return EXIT_DOCUMENT;
         }
     } else {
-        doc.reset(app.OpenDocument(nullptr, open_path.c_str(), nullptr));
+        doc.reset(app.OpenDocument(nullptr, open_path.c_str(), tune_path.c_str()));
         if (!doc) {
             std::fprintf(stderr, "kvdhost: cannot open %s: %s\n", open_path.c_str(), last_failure().c_str());
             return EXIT_DOCUMENT;

@@ -21,6 +21,7 @@
 #include "kernel/files/block_access.h"
 #include "kernel/files/epsf_restore_hook.h"
 #include "kernel/files/files_hooks.h"
+#include "kernel/files/import_hooks.h"
 #include "kernel/files/save.h"
 #include "kernel/files/ws_fold_hooks.h"
 #include "kernel/fold/fold_vars.h"
@@ -168,6 +169,9 @@ zkernel_hook hook_list[] = {
     // kernel/files (save.h): saves in foreign graphics formats go to the export driver.
     KERNEL_HOOK(save_export_drive),
     KERNEL_HOOK(restore_epsf_hook),
+    // kernel/files (import_hooks.h): foreign files restored by their readers.
+    KERNEL_HOOK(import_hooks.cad),
+    KERNEL_HOOK(import_hooks.hpgl),
     // kernel/files (ws_fold_hooks.h): the fold parts of a 3D workspace's file.
     KERNEL_HOOK(ws_fold_hooks.save_prepare),
     KERNEL_HOOK(ws_fold_hooks.part_kinds),

@@ -21,6 +21,9 @@
 #include "kernel/exchange/export_out.h"
 #include "kernel/exchange/export_tables.h"
 #include "kernel/files/epsf_restore_hook.h"
+#include "kernel/exchange/hpgl_import.h"
+#include "kernel/exchange/import_restore.h"
+#include "kernel/files/import_hooks.h"
 #include "kernel/files/save.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/lang/command_tables.h"
@@ -698,4 +701,8 @@ void exchange_hooks_install()
     save_export_drive = export_drive;
     item_error_note = out_error_note;
     restore_epsf_hook = epsf_restore_file;
+    import_hooks.cad = [](zdoc_tag* doc, int kind, const char* tuning) {
+        import_restore_cad(doc, kind, nullptr, tuning, 0);
+    };
+    import_hooks.hpgl = [](zdoc_tag* doc, bool flat, bool arrange) { hpgl_import(doc, nullptr, flat, arrange); };
 }

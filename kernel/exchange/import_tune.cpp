@@ -844,3 +844,18 @@ const char* tuning_target_of(int kind, const zimporttune* t, int which)
             return t->entry[i].target;
     return nullptr;
 }
+
+int import_attr_class(int kind, const zitemtree* node)
+{
+    if (node == nullptr)
+        return 0;
+    const int c = node->header != nullptr ? node->header->sclass : 0;
+    const zitemtree* parent = node->header != nullptr ? node->header->parent : nullptr;
+    for (const zitemtree* p = node->parent; parent == nullptr && p != nullptr; p = p->parent)
+        if (p->header != nullptr)
+            parent = p;
+    const bool own = (kind == WSFMT_DXF || kind == WSFMT_PDF || kind == WSFMT_ODA) ? c > 2000 : (c >= 901 && c <= 999);
+    if (own || parent == nullptr || parent->header == nullptr)
+        return c;
+    return parent->header->sclass;
+}

@@ -88,6 +88,10 @@ void import_apply_tuning(zdoc_tag* doc, int kind, const char* prefix, zimporttun
 // The attribute number of a section class for the kind; 0 when the class is
 // no attribute section's.
 int import_attr_of_class(int kind, int sclass);
+// The attribute class of a node of an import of the kind: its own section
+// class when that is an attribute's, else its enclosing section's; 0 for
+// no node.
+int import_attr_class(int kind, const zitemtree* node);
 // The target of the first entry whose column 2 is "[DIM]" (which 1) or
 // "[TEXT]" (which 2), for DXF and converter imports; null otherwise.
 const char* tuning_target_of(int kind, const zimporttune* tune, int which);

@@ -254,3 +254,21 @@ TEST_F(ImportTune, OptionsByKind)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImportTune, AttributeClassOfANodeOrItsSection)
+{
+    zitemtree* outer = add_section(doc_->root, "D1", 100, 2100);
+    zitemtree* inner = add_section(outer, "X", 100, 2500);
+    EXPECT_EQ(import_attr_class(WSFMT_DXF, nullptr), 0);
+    EXPECT_EQ(import_attr_class(WSFMT_DXF, inner), 2500);
+    inner->header->sclass = 1500;
+    EXPECT_EQ(import_attr_class(WSFMT_DXF, inner), 2100);
+    zitemtree* line = add_line(inner, 100, 0, 0, 1, 1);
+    EXPECT_EQ(import_attr_class(WSFMT_DXF, line), 1500);
+    inner->header->sclass = 905;
+    EXPECT_EQ(import_attr_class(WSFMT_HPGL, inner), 905);
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 
 #include "kernel/files/ws_fold_hooks.h"
 #include "kernel/files/epsf_restore_hook.h"
+#include "kernel/files/import_hooks.h"
 #include "kernel/files/strip_convert_hooks.h"
 #include "kernel/files/pagestore_ws.h"
 #include "kernel/files/upgrade.h"
@@ -31,6 +32,7 @@
 #include "platform/utf8fs/utf8fs.h"
 
 void (*restore_epsf_hook)(zdoc_tag* doc, const searchlistnode* dirs, bool layout) = nullptr;
+zimport_hooks import_hooks = {nullptr, nullptr};
 
 namespace {
 
@@ -154,6 +156,18 @@ void foreign_restore(zdoc_tag* doc, const zrestorereq& req)
         msgcode_clear();
         const bool search = req.search || req.mode == RESTORE_IMPORT;
         restore_epsf_hook(doc, search ? getsearchdirs() : nullptr, req.arrange && req.mode != RESTORE_IMPORT);
+        return;
+    }
+    const char k = c[5];
+    const char* tuning = req.tuning != nullptr ? req.tuning : "";
+    if ((k == '4' || k == 'A' || k == 'E') && import_hooks.cad != nullptr) {
+        msgcode_clear();
+        import_hooks.cad(doc, k == '4' ? 4 : (k == 'A' ? 10 : 14), tuning);
+        return;
+    }
+    if (k == '7' && import_hooks.hpgl != nullptr) {
+        msgcode_clear();
+        import_hooks.hpgl(doc, req.mode == RESTORE_IMPORT, req.arrange);
         return;
     }
     // The readers of the other foreign kinds are not in the kernel yet.

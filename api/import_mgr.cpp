@@ -1,0 +1,246 @@
+// CImportMgr: the steps of an import for the host. The foreign file is
+// restored into a temporary design through the same restore as workspaces,
+// the tuning file is read into a tuning record, and finishing applies the
+// tuning, distributes the attribute sections and hands out the result as a
+// new design or manufacturing document.
+
+#include "KVDLib/import_mgr.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "KVDLib/cad_app.h"
+#include "KVDLib/cad_doc.h"
+#include "api/facade.h"
+#include "kernel/core/zstate.h"
+#include "kernel/exchange/file_detect.h"
+#include "kernel/exchange/import_attr.h"
+#include "kernel/exchange/import_finish.h"
+#include "kernel/exchange/import_kinds.h"
+#include "kernel/exchange/import_tune.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
+
+namespace KVDLib {
+
+namespace {
+
+bool importable(int kind)
+{
+    return (kind >= WSFMT_EPSF && kind <= WSFMT_CFF2) || kind == WSFMT_ELCEDE || kind == WSFMT_DDES3 ||
+           kind == WSFMT_ODA;
+}
+
+bool cad_kind(int kind)
+{
+    return kind == WSFMT_DXF || kind == WSFMT_ODA;
+}
+
+// Millimetres per file unit for the units code: the file's own unit for
+// inch, millimetre and centimetre, the default user unit otherwise.
+float cad_scale(int units, bool metric)
+{
+    const float base = metric ? 1.0f : 25.4f;
+    float factor = 1.0f;
+    switch (units) {
+    case 0: factor = metric ? 25.4f : 1.0f; break;
+    case 1: factor = metric ? 1.0f : 0.03937007874015748f; break;
+    case 2: factor = metric ? 10.0f : 0.3937007874015748f; break;
+    default: factor = 1.0f; break;
+    }
+    return base * factor;
+}
+
+}  // namespace
+
+CImportMgr::CImportMgr() : m_pTempDoc(nullptr), m_format(WSFMT_UNKNOWN), m_pTuning(nullptr) {}
+
+CImportMgr::~CImportMgr()
+{
+    CleanUp();
+}
+
+CImportMgr& CImportMgr::operator=(const CImportMgr& other)
+{
+    m_pTempDoc = other.m_pTempDoc;
+    m_format = other.m_format;
+    m_pTuning = other.m_pTuning;
+    return *this;
+}
+
+void CImportMgr::CleanUp()
+{
+    facade_lock lock;
+    delete m_pTempDoc;
+    m_pTempDoc = nullptr;
+    tuning_free(&m_pTuning);
+}
+
+CImportMgr::ImportError CImportMgr::OpenImportFile(const char* path, const char* tuningFile)
+{
+    facade_lock lock;
+    CleanUp();
+    if (path == nullptr || path[0] == '\0')
+        return IMPORT_NO_DOC;
+    m_format = static_cast<zwsfileformat>(file_detect_type(nullptr, path));
+    msgcode_clear();
+    if (!importable(m_format))
+        return IMPORT_BAD_KIND;
+    zdoc_tag* doc = facade_doc_new();
+    if (facade_doc_restore(doc, path, tuningFile != nullptr ? tuningFile : "") != 0) {
+        msgcode_clear();
+        facade_doc_free(doc, nullptr);
+        doc_free(doc);
+        return IMPORT_NO_DOC;
+    }
+    m_pTempDoc = new CCadDesDoc(doc);
+    if (tuningFile != nullptr && tuningFile[0] != '\0')
+        return ReadTuningFile(tuningFile);
+    return IMPORT_OK;
+}
+
+CImportMgr::ImportError CImportMgr::ReadTuningFile(const char* tuningFile)
+{
+    facade_lock lock;
+    tuning_free(&m_pTuning);
+    if (m_pTempDoc == nullptr)
+        return IMPORT_NO_DOC;
+    if (tuningFile == nullptr || tuningFile[0] == '\0')
+        return IMPORT_NO_TUNING;
+    m_pTuning = tuning_new();
+    if (m_pTuning == nullptr)
+        return IMPORT_NO_TUNING;
+    facade_frame frame(m_pTempDoc->GetZDoc(), nullptr);
+    const int r = tuning_file_read(tuningFile, import_format_name(m_format), import_match_columns(m_format),
+                                   m_pTuning);
+    msgcode_clear();
+    if (r != 0) {
+        tuning_free(&m_pTuning);
+        return IMPORT_NO_TUNING;
+    }
+    return IMPORT_OK;
+}
+
+CImportMgr::ImportError CImportMgr::ApplyTuningMapping()
+{
+    facade_lock lock;
+    if (m_pTempDoc == nullptr)
+        return IMPORT_NO_DOC;
+    if (m_pTuning == nullptr)
+        return IMPORT_NO_TUNING;
+    zdoc_tag* doc = m_pTempDoc->GetZDoc();
+    facade_frame frame(doc, nullptr);
+    zimpattrtab table{};
+    import_apply_tuning(doc, m_format, import_var_prefix(m_format), m_pTuning, &table);
+    tuning_types_doc_reset(m_pTuning);
+    import_attrs_free(&table);
+    msgcode_clear();
+    return IMPORT_OK;
+}
+
+CCadDoc* CImportMgr::FinishImport(ImportError* error)
+{
+    facade_lock lock;
+    ImportError local = IMPORT_OK;
+    ImportError& e = error != nullptr ? *error : local;
+    e = IMPORT_OK;
+    if (m_pTempDoc == nullptr) {
+        e = IMPORT_NO_DOC;
+        return nullptr;
+    }
+    if (m_pTuning == nullptr) {
+        e = IMPORT_NO_TUNING;
+        return nullptr;
+    }
+    zdoc_tag* doc = m_pTempDoc->GetZDoc();
+    const int kind = m_format;
+    const float defaults = CCadApp::GetDefaultUserUnits();
+    const bool metric = std::fabs(defaults - 1.0f) < 0.005f;
+    int layout = 0;
+    {
+        facade_frame frame(doc, nullptr);
+        ztuneoptions o{};
+        import_tuning_options(kind, m_pTuning, &o);
+        layout = o.layout;
+        if (layout == 2) {
+            const int depth = layout_detect(doc, o.area, o.detect_mode);
+            layout = depth > 0 ? 1 : 0;
+            if (depth > 0 && cad_kind(kind)) {
+                m_pTuning->option[6] = depth;
+                m_pTuning->option_real[6] = static_cast<float>(depth);
+            }
+        }
+        doc->unit = import_unit_factor(o.units);
+        if (cad_kind(kind))
+            import_chain_scale(doc, cad_scale(o.units, metric));
+        zimpattrtab table{};
+        import_apply_tuning(doc, kind, import_var_prefix(kind), m_pTuning, &table);
+        tuning_types_doc_reset(m_pTuning);
+        import_apply_side_grain_units(doc, kind, defaults, o.back_side, o.grain, o.board_side, layout == 1, metric);
+        import_finish(doc, import_format_name(kind), m_pTuning, table.count > 0 ? &table : nullptr, layout, 0,
+                      o.scale);
+        import_attrs_free(&table);
+        doc->kind = layout == 1 ? DOC_LAYOUT : DOC_DESIGN;
+        msgcode_clear();
+    }
+    zdoc_tag* made = m_pTempDoc->ReleaseZDoc();
+    CCadDoc* result = layout == 1 ? static_cast<CCadDoc*>(new CCadMfgDoc(made))
+                                  : static_cast<CCadDoc*>(new CCadDesDoc(made));
+    CleanUp();
+    return result;
+}
+
+void CImportMgr::FlattenLayout()
+{
+    facade_lock lock;
+    if (m_pTempDoc == nullptr)
+        return;
+    zdoc_tag* doc = m_pTempDoc->GetZDoc();
+    facade_frame frame(doc, nullptr);
+    layout_flatten(doc, 0);
+}
+
+CCadDoc* CImportMgr::GetTempImportDoc()
+{
+    return m_pTempDoc;
+}
+
+const zimporttune* CImportMgr::GetImportTuning()
+{
+    return m_pTuning;
+}
+
+int CImportMgr::GetNumImportAtts()
+{
+    facade_lock lock;
+    if (m_pTempDoc == nullptr)
+        return 0;
+    return import_attr_count(m_pTempDoc->GetZDoc());
+}
+
+int CImportMgr::GetImportAtts(zimpattr* const table, int count)
+{
+    facade_lock lock;
+    if (table == nullptr || count <= 0)
+        return 0;
+    std::memset(table, 0, sizeof(zimpattr) * static_cast<size_t>(count));
+    if (m_pTempDoc == nullptr)
+        return 0;
+    int n = 0;
+    import_attrs_get(m_pTempDoc->GetZDoc(), table, count, &n);
+    return n;
+}
+
+int CImportMgr::GetImportAttClass(zitemtree* node)
+{
+    facade_lock lock;
+    return import_attr_class(m_format, node);
+}
+
+const char* CImportMgr::GetImportFormatName(zwsfileformat format)
+{
+    return import_format_name(format);
+}
+
+}  // namespace KVDLib

@@ -1,0 +1,173 @@
+// Tests of the import manager through the public interface: a DXF file
+// written by ezdxf opened with a tuning file as a design (step by step and
+// through CCadApp::OpenDocument), the refusals without a tuning file or of a
+// workspace and the scale of inch defaults.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "KVDLib/import_mgr.h"
+#include "KVDLib/kvdlib.h"
+
+using namespace KVDLib;
+
+namespace {
+
+struct line_seen {
+    std::string section;
+    float sx, sy, ex, ey;
+    int type, pointage;
+};
+
+class ImportMgr : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CCadApp::SetDefaultUserUnits(1.0f);
+        char tmpl[] = "/tmp/kvd_importXXXXXX";
+        const char* d = mkdtemp(tmpl);
+        ASSERT_NE(d, nullptr);
+        dir_ = d;
+    }
+    void TearDown() override
+    {
+        CCadApp::SetDefaultUserUnits(1.0f);
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        if (std::system(cmd.c_str()) != 0)
+            ADD_FAILURE() << "cannot remove " << dir_;
+    }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    void write(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(path(name), std::ios::binary) << text;
+    }
+    static bool have_ezdxf() { return std::system("/usr/bin/python3 -c 'import ezdxf' 2>/dev/null") == 0; }
+    // BOX.DXF: four lines of a 100 by 50 box on layer "0"; BOX.TUN maps it.
+    void box_files(const char* scale_ext = "")
+    {
+        std::string py = "import ezdxf\n"
+                         "d = ezdxf.new()\n"
+                         "m = d.modelspace()\n"
+                         "for a, b in [((0, 0), (100, 0)), ((100, 0), (100, 50)), ((100, 50), (0, 50)), ((0, 50), (0, 0))]:\n"
+                         "    m.add_line(a, b, dxfattribs={'layer': '0'})\n"
+                         "d.saveas('" + path("BOX.DXF") + "')\n";
+        (void)scale_ext;
+        write("box.py", py);
+        ASSERT_EQ(std::system(("/usr/bin/python3 '" + path("box.py") + "'").c_str()), 0);
+        write("BOX.TUN", "0 0 0 2\n0 CONTINUOUS 7\n0 1 2\n");
+    }
+    static std::vector<line_seen> lines_of(CCadDoc* doc)
+    {
+        std::vector<line_seen> out;
+        CWkspScan scan(doc);
+        scan.InitializeScan(WKSPSCAN_DOCUMENT, WKSPSCAN_DIMTEXT_DEFAULT, WKSPSCAN_SPECIAL_NONE, nullptr);
+        for (zitem* it = scan.GetNextScanItem(); it != nullptr; it = scan.GetNextScanItem()) {
+            if (it->kind != TLINE)
+                continue;
+            char name[KVD_TEXT_MAX + 1];
+            scan.GetCurrentScanSectionName(name);
+            const zgeomline_tag& s = static_cast<zlineitem*>(it)->seg;
+            out.push_back({name, s.start.x, s.start.y, s.end.x, s.end.y, it->type, it->pointage});
+        }
+        return out;
+    }
+    static std::string failure()
+    {
+        char code[8] = {};
+        CCadApp::GetLastFailure(code);
+        return code;
+    }
+    void expect_box(CCadDoc* doc, float factor = 1.0f)
+    {
+        ASSERT_NE(doc, nullptr);
+        std::vector<line_seen> v = lines_of(doc);
+        ASSERT_EQ(v.size(), 4u);
+        const float want[4][4] = {{0, 0, 100, 0}, {100, 0, 100, 50}, {100, 50, 0, 50}, {0, 50, 0, 0}};
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(v[i].section, ":S:U:U1:D1") << i;
+            EXPECT_NEAR(v[i].sx, want[i][0] * factor, 1e-3) << i;
+            EXPECT_NEAR(v[i].sy, want[i][1] * factor, 1e-3) << i;
+            EXPECT_NEAR(v[i].ex, want[i][2] * factor, 1e-3) << i;
+            EXPECT_NEAR(v[i].ey, want[i][3] * factor, 1e-3) << i;
+            EXPECT_EQ(v[i].type, 1);
+            EXPECT_EQ(v[i].pointage, 2);
+        }
+    }
+    CCadApp app_;
+    std::string dir_;
+};
+
+TEST_F(ImportMgr, BoxOpensAsADesignStepByStepAndThroughOpenDocument)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    box_files();
+    {
+        CImportMgr m;
+        ASSERT_EQ(m.OpenImportFile(path("BOX.DXF").c_str(), path("BOX.TUN").c_str()), CImportMgr::IMPORT_OK)
+            << failure();
+        EXPECT_EQ(m.GetNumImportAtts(), 1);
+        std::vector<zimpattr> atts(1);
+        EXPECT_EQ(m.GetImportAtts(atts.data(), 1), 1);
+        EXPECT_STREQ(atts[0].column1, "0");
+        EXPECT_STRCASEEQ(atts[0].column2, "CONTINUOUS");
+        EXPECT_STREQ(atts[0].column3, "7");
+        CImportMgr::ImportError e = CImportMgr::IMPORT_BAD_KIND;
+        std::unique_ptr<CCadDoc> doc(m.FinishImport(&e));
+        EXPECT_EQ(e, CImportMgr::IMPORT_OK);
+        expect_box(doc.get());
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(doc->GetDocType(), CADDOC_DESIGN);
+        EXPECT_EQ(m.GetTempImportDoc(), nullptr);
+    }
+    std::unique_ptr<CCadDoc> opened(app_.OpenDocument(nullptr, path("BOX.DXF").c_str(), path("BOX.TUN").c_str()));
+    expect_box(opened.get());
+}
+
+TEST_F(ImportMgr, RefusalsAndTheNeedOfATuning)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    box_files();
+    std::unique_ptr<CCadDoc> ws(app_.CreateNewDocument(nullptr, CADDOC_DESIGN));
+    ASSERT_NE(ws, nullptr);
+    ASSERT_EQ(ws->SaveDocument(path("W.KVD").c_str(), 1), 1);
+    CImportMgr m;
+    EXPECT_EQ(m.OpenImportFile(path("W.KVD").c_str(), ""), CImportMgr::IMPORT_BAD_KIND);
+    EXPECT_EQ(m.OpenImportFile(path("BOX.DXF").c_str(), ""), CImportMgr::IMPORT_OK);
+    EXPECT_EQ(m.GetImportTuning(), nullptr);
+    CImportMgr::ImportError e = CImportMgr::IMPORT_OK;
+    EXPECT_EQ(m.FinishImport(&e), nullptr);
+    EXPECT_EQ(e, CImportMgr::IMPORT_NO_TUNING);
+    EXPECT_EQ(m.ReadTuningFile(path("NONE.TUN").c_str()), CImportMgr::IMPORT_NO_TUNING);
+    EXPECT_EQ(app_.OpenDocument(nullptr, path("BOX.DXF").c_str(), nullptr), nullptr);
+    EXPECT_EQ(failure(), "NOTUNE");
+    EXPECT_STREQ(CImportMgr::GetImportFormatName(WSFMT_DXF), "DXF");
+    CImportMgr empty;
+    EXPECT_EQ(empty.FinishImport(&e), nullptr);
+    EXPECT_EQ(e, CImportMgr::IMPORT_NO_DOC);
+    EXPECT_EQ(empty.GetNumImportAtts(), 0);
+}
+
+TEST_F(ImportMgr, InchDefaultsScaleAFileWithoutUnitsBy25_4)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    box_files();
+    // Units option 1: unit code 0 (inch).
+    write("INCH.TUN", "0 0 0 1\n0 CONTINUOUS 7\n0 1 2\n");
+    CCadApp::SetDefaultUserUnits(25.4f);
+    std::unique_ptr<CCadDoc> doc(app_.OpenDocument(nullptr, path("BOX.DXF").c_str(), path("INCH.TUN").c_str()));
+    expect_box(doc.get(), 25.4f);
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// Finishing an import: the import chain turned into a design or a layout.
+// Placed designs are detected and flattened or left as one-ups, the
+// attribute sections are distributed to their layers, the sheet and layout
+// variables are written and the result is scaled and tidied.
+
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "kernel/core/geom_types.h"
+
+struct zdoc_tag;
+struct zitemtree;
+struct zimporttune;
+struct zimpattrtab;
+
+constexpr int PLACEMENT_ROWS_MAX = 10000;
+constexpr int REBALANCE_ENTRIES = 1500;
+
+// One document of the chain with its placement depth (-1 never placed) and
+// the number of its placements.
+struct zplacementrow {
+    zdoc_tag* doc;
+    int32_t depth;
+    int32_t placements;
+};
+
+// Finishes the import chain of doc; non-zero when an attribute section
+// found no target.
+int import_finish(zdoc_tag* doc, const char* format, zimporttune* tune, zimpattrtab* table, int layout, int zero,
+                  float scale);
+// 0, or the placement depth (1 to 9) of the one-ups of a layout.
+int layout_detect(zdoc_tag* doc, float area, int mode);
+// Replaces the placements of the chain by copies of the placed designs,
+// keeping the documents of depth level (and those never placed); "UICINC"
+// when more than 100 documents would stay (nothing is changed then).
+int layout_flatten(zdoc_tag* doc, int level);
+int placement_depths(zdoc_tag* doc, std::vector<zplacementrow>* rows);
+void sheet_vars_from_section(zdoc_tag* doc, bool use_ssize);
+void layout_file_vars(zdoc_tag* doc);
+// Sections of more than REBALANCE_ENTRIES entries get a balanced tree.
+void itemtree_rebalance(zitemtree* section);
+zitemtree* itemtree_build_balanced(const std::vector<zitemtree*>& entries, size_t from, size_t to);
+void import_chain_scale(zdoc_tag* doc, float factor);
+void itemtree_scale(zdoc_tag* doc, float factor);
+void itemtree_transform(zdoc_tag* doc, const ztransform_tag& xform, zitemtree* section);
+void doc_cut_lines_bridge(zdoc_tag* doc);
+void overlay_sections_unclass(zdoc_tag* doc);
+void lay_unit_set(zdoc_tag* doc);
+// Recomputes the boxes of every node below node (placed boxes included).
+void itemtree_extents_recompute(zitemtree* node);

@@ -1,0 +1,16 @@
+// The readers of foreign files that the restore of a file hands a document
+// to by its kind. They live above this folder (kernel/exchange), which fills
+// the hooks from exchange_hooks_install.
+
+#pragma once
+
+struct zdoc_tag;
+
+struct zimport_hooks {
+    // A DXF (4), ELCEDE (10) or converter (14) file named by the document,
+    // with the tuning file name handed to the reader (may be empty).
+    void (*cad)(zdoc_tag* doc, int kind, const char* tuning);
+    // An HPGL plot named by the document; flat and arrange as the import's.
+    void (*hpgl)(zdoc_tag* doc, bool flat, bool arrange);
+};
+extern zimport_hooks import_hooks;
