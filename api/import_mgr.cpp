@@ -6,7 +6,6 @@
 
 #include "KVDLib/import_mgr.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "KVDLib/cad_app.h"
@@ -30,26 +29,6 @@ bool importable(int kind)
 {
     return (kind >= WSFMT_EPSF && kind <= WSFMT_CFF2) || kind == WSFMT_ELCEDE || kind == WSFMT_DDES3 ||
            kind == WSFMT_ODA;
-}
-
-bool cad_kind(int kind)
-{
-    return kind == WSFMT_DXF || kind == WSFMT_ODA;
-}
-
-// Millimetres per file unit for the units code: the file's own unit for
-// inch, millimetre and centimetre, the default user unit otherwise.
-float cad_scale(int units, bool metric)
-{
-    const float base = metric ? 1.0f : 25.4f;
-    float factor = 1.0f;
-    switch (units) {
-    case 0: factor = metric ? 25.4f : 1.0f; break;
-    case 1: factor = metric ? 1.0f : 0.03937007874015748f; break;
-    case 2: factor = metric ? 10.0f : 0.3937007874015748f; break;
-    default: factor = 1.0f; break;
-    }
-    return base * factor;
 }
 
 }  // namespace
@@ -154,35 +133,10 @@ CCadDoc* CImportMgr::FinishImport(ImportError* error)
         return nullptr;
     }
     zdoc_tag* doc = m_pTempDoc->GetZDoc();
-    const int kind = m_format;
-    const float defaults = CCadApp::GetDefaultUserUnits();
-    const bool metric = std::fabs(defaults - 1.0f) < 0.005f;
     int layout = 0;
     {
         facade_frame frame(doc, nullptr);
-        ztuneoptions o{};
-        import_tuning_options(kind, m_pTuning, &o);
-        layout = o.layout;
-        if (layout == 2) {
-            const int depth = layout_detect(doc, o.area, o.detect_mode);
-            layout = depth > 0 ? 1 : 0;
-            if (depth > 0 && cad_kind(kind)) {
-                m_pTuning->option[6] = depth;
-                m_pTuning->option_real[6] = static_cast<float>(depth);
-            }
-        }
-        doc->unit = import_unit_factor(o.units);
-        if (cad_kind(kind))
-            import_chain_scale(doc, cad_scale(o.units, metric));
-        zimpattrtab table{};
-        import_apply_tuning(doc, kind, import_var_prefix(kind), m_pTuning, &table);
-        tuning_types_doc_reset(m_pTuning);
-        import_apply_side_grain_units(doc, kind, defaults, o.back_side, o.grain, o.board_side, layout == 1, metric);
-        import_finish(doc, import_format_name(kind), m_pTuning, table.count > 0 ? &table : nullptr, layout, 0,
-                      o.scale);
-        import_attrs_free(&table);
-        doc->kind = layout == 1 ? DOC_LAYOUT : DOC_DESIGN;
-        msgcode_clear();
+        layout = import_complete(doc, m_format, m_pTuning, CCadApp::GetDefaultUserUnits());
     }
     zdoc_tag* made = m_pTempDoc->ReleaseZDoc();
     CCadDoc* result = layout == 1 ? static_cast<CCadDoc*>(new CCadMfgDoc(made))

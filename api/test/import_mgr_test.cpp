@@ -170,4 +170,28 @@ TEST_F(ImportMgr, InchDefaultsScaleAFileWithoutUnitsBy25_4)
     expect_box(doc.get(), 25.4f);
 }
 
+TEST_F(ImportMgr, ADesignSavedAsElcedeOpensAgain)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    box_files();
+    std::unique_ptr<CCadDoc> doc(app_.OpenDocument(nullptr, path("BOX.DXF").c_str(), path("BOX.TUN").c_str()));
+    ASSERT_NE(doc, nullptr);
+    char code[8] = {};
+    EXPECT_EQ(doc->ExeCommand(("SAVe '" + path("BOX.ELC") + "' ELCEDE").c_str(), code), 1) << code;
+    std::ifstream in(path("BOX.ELC"));
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all.compare(0, 2, "D]"), 0);
+    EXPECT_NE(all.find("\nU]M]\n"), std::string::npos);
+    EXPECT_NE(all.find("L]4]0.0000]50.0000]0.0000]0.0000]1]2]"), std::string::npos) << all;
+    write("ELC.TUN", "0 0 0 2\n* * *\n0 * *\n");
+    std::unique_ptr<CCadDoc> back(app_.OpenDocument(nullptr, path("BOX.ELC").c_str(), path("ELC.TUN").c_str()));
+    ASSERT_NE(back, nullptr) << failure();
+    std::vector<line_seen> v = lines_of(back.get());
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(v[0].type, 1);
+    EXPECT_EQ(v[0].pointage, 2);
+    EXPECT_NEAR(v[1].ey, 50.0f, 1e-4);
+}
+
 }  // namespace

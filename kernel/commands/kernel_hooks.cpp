@@ -169,6 +169,7 @@ zkernel_hook hook_list[] = {
     // kernel/files (save.h): saves in foreign graphics formats go to the export driver.
     KERNEL_HOOK(save_export_drive),
     KERNEL_HOOK(restore_epsf_hook),
+    KERNEL_HOOK(save_elcede_write),
     // kernel/files (import_hooks.h): foreign files restored by their readers.
     KERNEL_HOOK(import_hooks.cad),
     KERNEL_HOOK(import_hooks.hpgl),

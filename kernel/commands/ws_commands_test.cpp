@@ -275,11 +275,11 @@ TEST_F(WsCommandTest, OtherKindsOfFile)
     EXPECT_EQ(d->format_code, 2);
     EXPECT_EQ(describe(d->root), describe(doc_->root));
 
-    // A file of a kind whose reader the kernel has not yet, and no file at all.
+    // A DXF file cut off before its entities goes to the DXF reader, which
+    // finds no drawing in it; and no file at all.
     write_bytes(path("PLOT.DXF"), std::vector<uint8_t>{'0', '\n', 'S', 'E', 'C', 'T', 'I', 'O', 'N', '\n'});
     fresh();
-    std::string c = run("REStore PLOT.DXF");
-    EXPECT_TRUE(c == "NODRIV" || c == "UIFWSP") << c;
+    EXPECT_EQ(run("REStore PLOT.DXF"), "UIMISF");
     fresh();
     EXPECT_EQ(run("REStore NOTHERE.KVD"), "UFANEX");
 }

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "kernel/core/bridge_pattern.h"
@@ -164,6 +166,8 @@ struct design_state {
 
 struct reader {
     zdxfdesign* designs;
+    std::unordered_set<std::string> names;
+    std::unordered_map<std::string, int> suffix;   // next number tried after a name
     int count = 0;
     std::vector<design_state> tails;
     std::vector<int> stack;   // designs being read; top is current
@@ -197,92 +201,105 @@ struct reader {
     }
 };
 
-std::string unique_name(const zdxfdesign* designs, int count, const std::string& name)
-{
-    auto taken = [&](const std::string& n) {
-        for (int i = 0; i < count; ++i)
-            if (n == designs[i].name)
-                return true;
-        return false;
-    };
-    if (!taken(name))
-        return name;
-    for (int k = 1;; ++k) {
-        std::string n = name + std::to_string(k);
-        if (!taken(n))
-            return n;
-    }
-}
-
 bool is_identity(const ztransform_tag& t)
 {
     return std::fabs(t.tx) < TOL && std::fabs(t.ty) < TOL && std::fabs(t.a - 1) < 1e-5f && std::fabs(t.b) < 1e-5f &&
            std::fabs(t.c) < 1e-5f && std::fabs(t.d - 1) < 1e-5f;
 }
 
-bool includes_design(const zitem* it, const char* name)
+const zsectitem* include_of(const zitem* it)
 {
-    return it->kind == TSECTION && item_as_section(it)->include != 0 &&
-           std::strcmp(item_as_section(it)->path, name) == 0;
+    return it->kind == TSECTION && item_as_section(it)->include != 0 ? item_as_section(it) : nullptr;
 }
 
 // Designs placed exactly once without a transform are put in place of their
-// placement; designs without items are dropped with their placements.
+// placement; designs without items are dropped with their placements. Each
+// pass walks every list once; passes go on while one changes something.
 void inline_designs(zdxfdesign* designs, int32_t* count)
 {
-    bool changed = true;
-    while (changed) {
+    const int n = *count;
+    std::unordered_map<std::string, int> index;
+    for (int d = 0; d < n; ++d)
+        index.emplace(designs[d].name, d);
+    std::vector<uint8_t> gone(static_cast<size_t>(n), 0);
+    auto target = [&](const zsectitem* s) {
+        auto f = index.find(s->path);
+        return f == index.end() || gone[static_cast<size_t>(f->second)] ? -1 : f->second;
+    };
+    for (bool changed = true; changed;) {
         changed = false;
-        for (int d = 1; d < *count; ++d) {
-            if (designs[d].name[0] == '\0')
+        std::vector<int> uses(static_cast<size_t>(n), 0);
+        std::vector<uint8_t> plain(static_cast<size_t>(n), 1);
+        for (int o = 0; o < n; ++o) {
+            if (gone[static_cast<size_t>(o)])
                 continue;
-            int uses = 0;
-            zitem** at = nullptr;
-            for (int o = 0; o < *count; ++o) {
-                if (o == d || designs[o].name[0] == '\0')
-                    continue;
-                for (zitem** p = &designs[o].items; *p != nullptr; p = &(*p)->link)
-                    if (includes_design(*p, designs[d].name)) {
-                        ++uses;
-                        at = p;
-                    }
-            }
+            for (const zitem* it = designs[o].items; it != nullptr; it = it->link)
+                if (const zsectitem* s = include_of(it)) {
+                    const int t = target(s);
+                    if (t <= 0)
+                        continue;
+                    ++uses[static_cast<size_t>(t)];
+                    if (!is_identity(s->placement) || t == o)
+                        plain[static_cast<size_t>(t)] = 0;
+                }
+        }
+        std::vector<uint8_t> take(static_cast<size_t>(n), 0);
+        for (int d = 1; d < n; ++d) {
+            if (gone[static_cast<size_t>(d)])
+                continue;
             if (designs[d].items == nullptr) {
-                for (int o = 0; o < *count; ++o)
-                    for (zitem** p = &designs[o].items; *p != nullptr;) {
-                        if (includes_design(*p, designs[d].name)) {
-                            zitem* gone = *p;
-                            *p = gone->link;
-                            gone->link = nullptr;
-                            item_free(&gone);
-                        } else {
-                            p = &(*p)->link;
-                        }
-                    }
-                designs[d].name[0] = '\0';
+                gone[static_cast<size_t>(d)] = 1;
                 changed = true;
+            } else if (uses[static_cast<size_t>(d)] == 1 && plain[static_cast<size_t>(d)]) {
+                take[static_cast<size_t>(d)] = 1;
+            }
+        }
+        for (int o = 0; o < n; ++o) {
+            if (gone[static_cast<size_t>(o)])
                 continue;
+            zitem* head = nullptr;
+            zitem* tail = nullptr;
+            auto add = [&](zitem* it) {
+                if (tail == nullptr)
+                    head = it;
+                else
+                    tail->link = it;
+                tail = it;
+            };
+            for (zitem* it = designs[o].items; it != nullptr;) {
+                zitem* next = it->link;
+                it->link = nullptr;
+                const zsectitem* s = include_of(it);
+                const int t = s != nullptr ? target(s) : -1;
+                if (s != nullptr && index.count(s->path) != 0 && t < 0) {
+                    item_free(&it);   // a placement of a dropped design
+                    changed = true;
+                } else if (t > 0 && take[static_cast<size_t>(t)] && t != o) {
+                    item_free(&it);
+                    for (zitem* c = designs[t].items; c != nullptr;) {
+                        zitem* cn = c->link;
+                        c->link = nullptr;
+                        add(c);
+                        c = cn;
+                    }
+                    designs[t].items = nullptr;
+                    gone[static_cast<size_t>(t)] = 1;
+                    changed = true;
+                } else {
+                    add(it);
+                }
+                it = next;
             }
-            if (uses == 1 && is_identity(item_as_section(*at)->placement)) {
-                zitem* inc = *at;
-                zitem* items = designs[d].items;
-                designs[d].items = nullptr;
-                zitem* last = items;
-                while (last->link != nullptr)
-                    last = last->link;
-                last->link = inc->link;
-                *at = items;
-                inc->link = nullptr;
-                item_free(&inc);
-                designs[d].name[0] = '\0';
-                changed = true;
-            }
+            designs[o].items = head;
         }
     }
     int to = 1;
-    for (int d = 1; d < *count; ++d) {
-        if (designs[d].name[0] == '\0')
+    for (int d = 1; d < n; ++d) {
+        if (gone[static_cast<size_t>(d)]) {
+            itemlist_free(&designs[d].items);
+            designs[d].name[0] = '\0';
             continue;
+        }
         if (to != d) {
             designs[to] = designs[d];
             designs[d].name[0] = '\0';
@@ -290,7 +307,7 @@ void inline_designs(zdxfdesign* designs, int32_t* count)
         }
         ++to;
     }
-    *count = *count > 0 ? to : 0;
+    *count = n > 0 ? to : 0;
 }
 
 const int just_code[9] = {9, 10, 12, 33, 34, 36, 17, 18, 20};
@@ -372,6 +389,7 @@ int elcede_read(const char* file, zdxfdesign* designs, int32_t* count, zitem** s
     rd.styles = styles;
     rd.tails.resize(DXF_DESIGNS);
     std::snprintf(designs[0].name, DXF_DESIGN_NAME, "%s", base_name(file).c_str());
+    rd.names.insert(designs[0].name);
     rd.count = 1;
     int result = 1;
     char line[ELCEDE_LINE_MAX + 2];
@@ -499,7 +517,15 @@ int elcede_read(const char* file, zdxfdesign* designs, int32_t* count, zitem** s
                 break;
             }
             const int d = rd.count++;
-            std::string name = unique_name(designs, d, base_name(r.f[4]));
+            const std::string base = base_name(r.f[4]);
+            std::string name = base;
+            if (rd.names.count(name) != 0) {
+                int& k = rd.suffix[base];
+                do
+                    name = base + std::to_string(++k);
+                while (rd.names.count(name) != 0);
+            }
+            rd.names.insert(name);
             std::snprintf(designs[d].name, DXF_DESIGN_NAME, "%s", name.c_str());
             pending = d;
             break;
@@ -666,7 +692,7 @@ void placing_nodes(zitemtree* n, std::vector<zitemtree*>* out)
 
 }  // namespace
 
-int elcede_write(zdoc_tag* doc, const char* file)
+int elcede_write(zdoc_tag* doc, const char* file, const char* title)
 {
     if (doc == nullptr || file == nullptr)
         return -1;
@@ -680,7 +706,7 @@ int elcede_write(zdoc_tag* doc, const char* file)
     std::snprintf(date, sizeof date, "%c%c%c%c%c%c", dt.text[8], dt.text[9], dt.text[0], dt.text[1], dt.text[3],
                   dt.text[4]);
     char base[DXF_DESIGN_NAME];
-    base_of(file, base);
+    base_of(title != nullptr ? title : file, base);
     std::fprintf(f, "D]%s]%s]\n", date, base);
     std::fprintf(f, "U]M]\n");
     zsize_tag ext = doc->root != nullptr ? doc->root->extent : zsize_tag{0, 0, 0, 0};

@@ -21,8 +21,9 @@ int elcede_read(const char* file, zdxfdesign* designs, int32_t* count, zitem** s
 // The rule type of the style at the 1-based position (0 when there is none).
 int16_t elcede_style_code(const zitem* styles, int position);
 // Writes the document with the designs it places: 1, or -1 when the file
-// cannot be created.
-int elcede_write(zdoc_tag* doc, const char* file);
+// cannot be created. The "D" record names the file by the base name of
+// title (of file when title is null).
+int elcede_write(zdoc_tag* doc, const char* file, const char* title = nullptr);
 // The ELCEDE rule type of a rule-type code, and back.
 int elcede_type_out(int type);
 int elcede_type_in(int type);

@@ -15,6 +15,7 @@
 #include "kernel/draw/explode_cache.h"
 #include "kernel/draw/item_explode.h"
 #include "kernel/exchange/dxf_export.h"
+#include "kernel/exchange/elcede.h"
 #include "kernel/exchange/epsf_export.h"
 #include "kernel/exchange/epsf_restore.h"
 #include "kernel/exchange/epsf_smooth.h"
@@ -705,4 +706,7 @@ void exchange_hooks_install()
         import_restore_cad(doc, kind, nullptr, tuning, 0);
     };
     import_hooks.hpgl = [](zdoc_tag* doc, bool flat, bool arrange) { hpgl_import(doc, nullptr, flat, arrange); };
+    save_elcede_write = [](zdoc_tag* doc, const char* file, const char* target) {
+        return elcede_write(doc, file, target);
+    };
 }

@@ -15,6 +15,7 @@
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
 #include "kernel/exchange/hpgl_command.h"
+#include "kernel/exchange/import_attr.h"
 #include "kernel/exchange/import_distribute.h"
 #include "kernel/exchange/import_kinds.h"
 #include "kernel/exchange/import_tune.h"
@@ -297,6 +298,14 @@ int layout_flatten(zdoc_tag* doc, int level)
     return 1;
 }
 
+float hpgl_scale_factor(float scale)
+{
+    // The plot reader gives millimetres already: the plotter's 40 units a
+    // millimetre are taken out of the scale. A scale of 0 or less (no option
+    // given) keeps the plot as read.
+    return scale > 0.0f ? 40.0f / (scale * HPGL_UNITS_PER_MM) : 1.0f;
+}
+
 void lay_unit_set(zdoc_tag* doc)
 {
     var_set_string(doc, "LAY.UNIT$", std::fabs(doc->unit - 1.0f) < 0.005f ? "M" : "I");
@@ -546,10 +555,7 @@ int import_finish(zdoc_tag* doc, const char* format, zimporttune* tune, zimpattr
     if (cad)
         import_chain_scale(doc, scale);
     else if (kind == WSFMT_HPGL)
-        // The plot reader gives millimetres already: the plotter's 40 units
-        // a millimetre are taken out of the scale. A scale of 0 or less (no
-        // option given) keeps the plot as read.
-        import_chain_scale(doc, scale > 0.0f ? 40.0f / (scale * HPGL_UNITS_PER_MM) : 1.0f);
+        import_chain_scale(doc, hpgl_scale_factor(scale));
     if (layout == 0) {
         if (cad || kind == WSFMT_DDES || kind == WSFMT_TOSKEL || kind == WSFMT_CFF2 || kind == WSFMT_ELCEDE)
             layout_flatten(doc, 0);
@@ -590,4 +596,54 @@ int import_finish(zdoc_tag* doc, const char* format, zimporttune* tune, zimpattr
     code_clear(zstate->deferred_code);
     msgcode_clear();
     return missing;
+}
+
+namespace {
+
+// Millimetres per file unit for the units code: the file's own unit for
+// inch, millimetre and centimetre, the default user unit otherwise.
+float cad_scale(int units, bool metric)
+{
+    const float base = metric ? 1.0f : 25.4f;
+    float factor = 1.0f;
+    switch (units) {
+    case 0: factor = metric ? 25.4f : 1.0f; break;
+    case 1: factor = metric ? 1.0f : 0.03937007874015748f; break;
+    case 2: factor = metric ? 10.0f : 0.3937007874015748f; break;
+    default: factor = 1.0f; break;
+    }
+    return base * factor;
+}
+
+}  // namespace
+
+int import_complete(zdoc_tag* doc, int kind, zimporttune* tune, float default_unit)
+{
+    if (doc == nullptr || tune == nullptr)
+        return 0;
+    const bool metric = std::fabs(default_unit - 1.0f) < 0.005f;
+    const bool cad = kind == WSFMT_DXF || kind == WSFMT_ODA;
+    ztuneoptions o{};
+    import_tuning_options(kind, tune, &o);
+    int layout = o.layout;
+    if (layout == 2) {
+        const int depth = layout_detect(doc, o.area, o.detect_mode);
+        layout = depth > 0 ? 1 : 0;
+        if (depth > 0 && cad) {
+            tune->option[6] = depth;
+            tune->option_real[6] = static_cast<float>(depth);
+        }
+    }
+    doc->unit = import_unit_factor(o.units);
+    if (cad)
+        import_chain_scale(doc, cad_scale(o.units, metric));
+    zimpattrtab table{};
+    import_apply_tuning(doc, kind, import_var_prefix(kind), tune, &table);
+    tuning_types_doc_reset(tune);
+    import_apply_side_grain_units(doc, kind, default_unit, o.back_side, o.grain, o.board_side, layout == 1, metric);
+    import_finish(doc, import_format_name(kind), tune, table.count > 0 ? &table : nullptr, layout, 0, o.scale);
+    import_attrs_free(&table);
+    doc->kind = layout == 1 ? DOC_LAYOUT : DOC_DESIGN;
+    msgcode_clear();
+    return layout == 1 ? 1 : 0;
 }

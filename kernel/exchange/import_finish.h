@@ -31,6 +31,13 @@ struct zplacementrow {
 // found no target.
 int import_finish(zdoc_tag* doc, const char* format, zimporttune* tune, zimpattrtab* table, int layout, int zero,
                   float scale);
+// The whole finish of an import of the kind with the tuning: the layout
+// choice (detected when the options ask), the unit factor and the scale of
+// DXF and converter files (by the units option; an unknown unit takes the
+// default user unit, 1.0 metric or 25.4 inch), the tuning applied, side,
+// grain and units set, and import_finish. Returns the layout choice (1 a
+// layout, else 0).
+int import_complete(zdoc_tag* doc, int kind, zimporttune* tune, float default_unit);
 // 0, or the placement depth (1 to 9) of the one-ups of a layout.
 int layout_detect(zdoc_tag* doc, float area, int mode);
 // Replaces the placements of the chain by copies of the placed designs,
@@ -49,5 +56,8 @@ void itemtree_transform(zdoc_tag* doc, const ztransform_tag& xform, zitemtree* s
 void doc_cut_lines_bridge(zdoc_tag* doc);
 void overlay_sections_unclass(zdoc_tag* doc);
 void lay_unit_set(zdoc_tag* doc);
+// The factor of an HPGL import with the scale option: 1 / scale, 1 for a
+// scale of 0 or less.
+float hpgl_scale_factor(float scale);
 // Recomputes the boxes of every node below node (placed boxes included).
 void itemtree_extents_recompute(zitemtree* node);

@@ -269,8 +269,7 @@ void itemtree_renumber(zdoc_tag* doc, zitemtree* section, bool fold)
             h->stroke = only->header->stroke;
             h->stroke_width = only->header->stroke_width;
             itemtree_unlink(only);
-            itemtree_move_content(only, e);
-            itemtree_free(&only);
+            itemtree_move_content(only, e);   // frees the emptied node
         }
     }
     open_section s{section, entries};

@@ -738,7 +738,11 @@ struct apply_walk {
         if (!c.selected || (it->kind != TLINE && it->kind != TBEZIER))
             return;
         if (c.entry != nullptr) {
-            it->type = static_cast<int16_t>(c.entry->make_type != 0 ? c.entry->rule_type + 40 : c.entry->rule_type);
+            // "*" (-1) keeps the line's own rule type, as it keeps its pointage.
+            if (c.entry->make_type != 0)
+                it->type = static_cast<int16_t>(c.entry->rule_type + 40);
+            else if (c.entry->rule_type >= 0)
+                it->type = c.entry->rule_type;
             if (c.entry->pointage >= 0)
                 it->pointage = c.entry->pointage;
             return;

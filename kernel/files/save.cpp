@@ -195,6 +195,7 @@ bool disk_target_of(const char* target, char* disk)
 
 void (*save_rename)(const char* from, const char* to, char* code6) = renamefile;
 void (*save_export_drive)(zdoc_tag* doc, zview_tag* view, int mode, int flag, const char* table) = nullptr;
+int (*save_elcede_write)(zdoc_tag* doc, const char* file, const char* target) = nullptr;
 
 int save_rename_failures()
 {
@@ -779,7 +780,25 @@ void document_write(const zblockio* handle, int mode, int fold_mode, bool keep, 
         }
         save_export_drive(doc, current_view_get(), flavour, format ? 1 : 0, "");
     } else if (given("ELCEDE")) {
-        msgcode_set("UICSYS");   // the ELCEDE writer is not in the kernel yet
+        // Written whole into a file beside the target, then renamed over it.
+        char temp[WS_NAME_MAX + 1];
+        if (save_elcede_write == nullptr) {
+            msgcode_set("UICSYS");
+        } else if (!save_temp_create(target, temp)) {
+            setfilenamerr(target);
+            msgcode_set("UIFWRT");
+        } else if (save_elcede_write(doc, temp, target) != 1) {
+            pasunlink(temp);
+            setfilenamerr(target);
+            msgcode_set("UIFWRT");
+        } else {
+            char code6[MSGCODE_LEN + 1] = "      ";
+            save_rename(temp, target, code6);
+            if (code6[0] != ' ') {
+                pasunlink(temp);
+                msgcode_set(code6);
+            }
+        }
     } else if (foreign_output) {
         if (given("PDF")) {
             msgcode_set("PDFINT");   // no PDF driver answers the kernel's query

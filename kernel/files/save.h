@@ -68,6 +68,12 @@ bool save_temp_create(const char* target, char* path);
 // Filled by kernel/exchange (exchange_hooks_install, from kernel_hooks_install).
 extern void (*save_export_drive)(zdoc_tag* doc, zview_tag* view, int mode, int flag, const char* table);
 
+// Hook: the ELCEDE writer (1 written, -1 the file cannot be made), which a
+// save with ELCEDE runs into a temporary file beside the target (named in
+// the file as target). Filled by kernel/exchange (exchange_hooks_install,
+// from kernel_hooks_install).
+extern int (*save_elcede_write)(zdoc_tag* doc, const char* file, const char* target);
+
 // Renames the complete temporary file over the target (the I/O library's
 // rename; tests put a failing one in its place).
 extern void (*save_rename)(const char* from, const char* to, char* code6);

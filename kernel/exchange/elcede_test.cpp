@@ -1,0 +1,168 @@
+// Tests of ELCEDE files: units, placements inlined or kept, arcs by the sign
+// of their radius, texts, a design written and read back, and the limits of
+// the design table and of nesting.
+
+#include "kernel/exchange/elcede.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kernel/exchange/import_restore.h"
+#include "kernel/model/command_doc_fixture.h"
+#include "kernel/readers/dxf_read.h"
+
+namespace {
+
+class Elcede : public CommandDocTest {
+protected:
+    void TearDown() override
+    {
+        free_all();
+        CommandDocTest::TearDown();
+    }
+    void free_all()
+    {
+        for (zdxfdesign& d : designs_)
+            itemlist_free(&d.items);
+        itemlist_free(&styles_);
+    }
+    int read(const std::string& text)
+    {
+        free_all();
+        designs_.assign(DXF_DESIGNS, zdxfdesign{});
+        std::string p = path("T.ELC");
+        std::ofstream(p, std::ios::binary) << text;
+        return elcede_read(p.c_str(), designs_.data(), &count_, &styles_, &inch_);
+    }
+    std::vector<zitem*> items(int d, zitemtype kind) const
+    {
+        std::vector<zitem*> v;
+        for (zitem* it = designs_[static_cast<size_t>(d)].items; it != nullptr; it = it->link)
+            if (it->kind == kind)
+                v.push_back(it);
+        return v;
+    }
+    std::vector<zdxfdesign> designs_ = std::vector<zdxfdesign>(DXF_DESIGNS);
+    int32_t count_ = 0;
+    zitem* styles_ = nullptr;
+    bool inch_ = false;
+};
+
+TEST_F(Elcede, InchFilesScaleEveryLength)
+{
+    ASSERT_EQ(read("U]I]\nL]1]1]0]2]0]1]2]0]0]\n"), 1);
+    EXPECT_TRUE(inch_);
+    std::vector<zitem*> l = items(0, TLINE);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_NEAR(item_as_line(l[0])->seg.start.x, 25.4f, 1e-4);
+    EXPECT_NEAR(item_as_line(l[0])->seg.end.x, 50.8f, 1e-4);
+    EXPECT_EQ(elcede_style_code(styles_, l[0]->type), 1);
+    ASSERT_EQ(read("U]M]\nL]1]1]0]2]0]4]2]0]0]\n"), 1);
+    EXPECT_FALSE(inch_);
+    EXPECT_EQ(elcede_style_code(styles_, items(0, TLINE)[0]->type), 5);
+}
+
+TEST_F(Elcede, PlacementsWithoutTransformAreInlined)
+{
+    const char* text = "D]201216]T]\nU]M]\n"
+                       "S]1]]1]SUB]1]1]0]0]5]0]1]\nI]1]10]20]0]1]1]\nL]1]0]0]5]0]1]2]0]0]\n*]\n"
+                       "S]2]]1]SUB]1]1]0]0]5]0]1]\nI]1]30]0]90]1]1]\nL]1]0]0]0]5]2]2]0]0]\n*]\n"
+                       "S]3]]1]D1]1]1]0]0]0]5]1]\nI]1]]]]1]1]\nL]1]0]0]0]5]1]2]0]0]\n*]\n*]\n";
+    ASSERT_EQ(read(text), 1);
+    ASSERT_EQ(count_, 3);
+    EXPECT_STREQ(designs_[0].name, "T.ELC");
+    EXPECT_STREQ(designs_[1].name, "SUB");
+    EXPECT_STREQ(designs_[2].name, "SUB1");
+    // D1 joined the main design; the two subs stay placed.
+    EXPECT_EQ(items(0, TLINE).size(), 1u);
+    std::vector<zitem*> inc = items(0, TSECTION);
+    ASSERT_EQ(inc.size(), 2u);
+    EXPECT_STREQ(item_as_section(inc[0])->path, "SUB");
+    EXPECT_NEAR(item_as_section(inc[0])->placement.tx, 10.0f, 1e-5);
+    EXPECT_STREQ(item_as_section(inc[1])->path, "SUB1");
+    EXPECT_NEAR(item_as_section(inc[1])->placement.b, -1.0f, 1e-5);
+}
+
+TEST_F(Elcede, TheSignOfTheRadiusGivesTheDirection)
+{
+    ASSERT_EQ(read("A]1]10]0]0]10]1]2]0]0]]]0]0]10]\nA]2]10]0]0]10]1]2]0]0]]]0]0]-10]\n"), 1);
+    std::vector<zitem*> a = items(0, TLINE);
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_NEAR(item_as_line(a[0])->seg.sweep, 1.5707963f, 1e-4);
+    EXPECT_NEAR(item_as_line(a[1])->seg.sweep, -4.712389f, 1e-4);
+    EXPECT_NEAR(item_as_line(a[1])->seg.radius, 10.0f, 1e-4);
+}
+
+TEST_F(Elcede, ADesignWrittenReadsBackWithinTheFieldPrecision)
+{
+    zitem* l = line_item(100, 1.23456f, 2.5f, 40.0f, 2.5f, 13);
+    l->pointage = 2;
+    itemtree_insert_item(doc_, &l, doc_->root);
+    zitem* a = line_item(200, 10, 0, 0, 10, 1);
+    zgeomline_tag& s = item_as_line(a)->seg;
+    s.centre = {0, 0};
+    s.radius = 10;
+    s.sweep = -4.712389f;
+    s.length = 47.12389f;
+    itemtree_insert_item(doc_, &a, doc_->root);
+    std::string p = path("OUT.ELC");
+    ASSERT_EQ(elcede_write(doc_, p.c_str()), 1);
+    std::ifstream in(p);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(read(all), 1);
+    ASSERT_EQ(count_, 1);
+    std::vector<zitem*> v = items(0, TLINE);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_NEAR(item_as_line(v[0])->seg.start.x, 1.23456f, 1e-4);
+    EXPECT_EQ(elcede_style_code(styles_, v[0]->type), 13);
+    EXPECT_EQ(v[0]->pointage, 2);
+    EXPECT_NEAR(item_as_line(v[1])->seg.sweep, -4.712389f, 1e-3);
+    EXPECT_EQ(elcede_write(doc_, path("no/such/dir/X.ELC").c_str()), -1);
+}
+
+TEST_F(Elcede, LimitsOfTheTableAndOfNesting)
+{
+    std::string many;
+    for (int i = 0; i < 10001; ++i)
+        many += "S]1]]1]X]1]1]0]0]1]1]1]\nL]1]0]0]1]0]1]2]0]0]\n*]\n";
+    EXPECT_EQ(read(many), -3);
+    std::string deep;
+    for (int i = 0; i < 51; ++i)
+        deep += "S]1]]1]X]1]1]0]0]1]1]1]\nI]1]1]1]0]1]1]\nL]1]0]0]1]0]1]2]0]0]\n";
+    read(deep);
+    EXPECT_EQ(code(), "UILSPA");
+    msgcode_clear();
+    free_all();
+    designs_.assign(DXF_DESIGNS, zdxfdesign{});
+    EXPECT_EQ(elcede_read(path("NONE.ELC").c_str(), designs_.data(), &count_, &styles_, &inch_), -1);
+    EXPECT_EQ(read(""), -2);
+}
+
+TEST_F(Elcede, TheDriverReportsTooManyDesigns)
+{
+    std::string many;
+    for (int i = 0; i < 10001; ++i)
+        many += "S]1]]1]X]1]1]0]0]1]1]1]\nL]1]0]0]1]0]1]2]0]0]\n*]\n";
+    std::string p = path("MANY.ELC");
+    std::ofstream(p, std::ios::binary) << many;
+    std::snprintf(doc_->name, DOC_NAME_LEN, "%s", p.c_str());
+    import_restore_cad(doc_, 10, nullptr, "", 0);
+    EXPECT_EQ(code(), "ELMANY");
+    msgcode_clear();
+    std::string one = path("ONE.ELC");
+    std::ofstream(one, std::ios::binary) << "U]I]\nL]1]0]0]1]0]1]2]0]0]\n";
+    std::snprintf(doc_->name, DOC_NAME_LEN, "%s", one.c_str());
+    import_restore_cad(doc_, 10, nullptr, "", 0);
+    EXPECT_TRUE(msgcode_ok()) << code();
+    EXPECT_FLOAT_EQ(doc_->unit, 25.4f);
+    char uni[4097] = "";
+    var_get_string(doc_, "UNI$", uni);
+    EXPECT_STREQ(uni, "I");
+    EXPECT_FLOAT_EQ(real("ELC.NATTR"), 1.0f);
+}
+
+}  // namespace
