@@ -423,9 +423,17 @@ void proc_stages_run(zscandata* scan, zchainnode* pipeline, zitem** item)
     const ztransform_tag& t = scan->default_placement;
     const bool place = scan->plain_placement &&
                        !(t.tx == 0.0f && t.ty == 0.0f && t.a == 1.0f && t.b == 0.0f && t.c == 0.0f && t.d == 1.0f);
+    // The pending list's tail, found once the first item is added: a stage
+    // that gives many items in one pull appends them in linear time.
+    zitem* tail = nullptr;
+    bool tail_known = false;
     while (msgcode_ok()) {
         zitem* out = step_run(scan, pipeline);
         if (!out) break;
+        if (!tail_known) {
+            itemlist_tail(scan->pending, &tail);
+            tail_known = true;
+        }
         // The item the first step handed out is taken over, not copied.
         zitem* c = pipeline_item_take(nullptr, pipeline, out);
         if (place) {
@@ -441,9 +449,9 @@ void proc_stages_run(zscandata* scan, zchainnode* pipeline, zitem** item)
         if (clip) {
             zitem* pieces = nullptr;
             item_clip_to_box(c, &scan->window, &pieces);
-            itemlist_concat(pieces, &scan->pending);
+            itemlist_join_tail(pieces, &scan->pending, &tail);
         } else {
-            itemlist_append(&scan->pending, c);
+            itemlist_append_tail(c, &scan->pending, &tail);
         }
         if (!chain_may_give(pipeline)) break;
     }

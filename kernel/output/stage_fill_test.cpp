@@ -156,6 +156,37 @@ TEST_F(FillTest, NoLinesGiveNoOutputAndNoCode)
     for (const std::string& s : got) EXPECT_EQ(s.find("FILL"), std::string::npos);
 }
 
+// A second top-level section starts the passes again, numbered from FILL1.
+TEST_F(FillTest, EachTopLevelSectionIsFilledOnItsOwn)
+{
+    set_var("PKW", 10);
+    zchainnode* p = pipeline({STAGE_FIL});
+    fill_stage_init(doc_, 1, 2, p);
+    ASSERT_EQ(code(), "      ");
+    for (int group = 0; group < 2; ++group) {
+        zitem* open = item_new_section();
+        fill_stage_process(p, open);
+        item_free(&open);
+        const float x0 = 100.0f * group;
+        const float pts[5][2] = {{x0, 0}, {x0 + 30, 0}, {x0 + 30, 30}, {x0, 30}, {x0, 0}};
+        for (int i = 0; i < 4; ++i) {
+            zitem* l = line_item(100 + i, pts[i][0], pts[i][1], pts[i + 1][0], pts[i + 1][1]);
+            fill_stage_process(p, l);
+            item_free(&l);
+        }
+        zitem* close = item_new_end();
+        fill_stage_process(p, close);
+        item_free(&close);
+        for (int guard = 0; guard < 100 && !p->in_use; ++guard) fill_stage_process(p, nullptr);
+        EXPECT_EQ(p->in_use, 1);
+    }
+    std::vector<std::string> names;
+    for (const zitem* it = p->items; it; it = it->link)
+        if (it->kind == TSECTION) names.push_back(describe(it));
+    EXPECT_EQ(names, (std::vector<std::string>{"S:", "S:FILL1", "S:FILL2", "S:", "S:FILL1", "S:FILL2"}));
+    pipeline_free(&p);
+}
+
 // Each pass region is Clipper's round offset of the one before it, and the
 // hatch lines are as long as GEOS's intersection of the same lines with the
 // boundary pass's region.

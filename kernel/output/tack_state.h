@@ -12,6 +12,7 @@ struct zitem;
 struct ztackstate {
     zitem* pending;          // copies of lines seen since the last committed one
     zitem* committed;        // copies committed, in order
+    zitem* committed_tail;   // the last of them while committed is not empty
     float carry;             // distance from the last tack to the end of the pending lines
     float spacing;           // distance wanted between tacks
     int16_t tack_type;       // rule type given to committed lines

@@ -78,14 +78,14 @@ zitem* tack_pick_line(ztackstate* st)
 void tack_commit(ztackstate* st, int n, zitem* line)
 {
     if (!st->started) st->first_gap = 0.0f;
-    zitem* tail = nullptr;
-    itemlist_tail(st->committed, &tail);
+    zitem* tail = st->committed != nullptr ? st->committed_tail : nullptr;
     while (st->pending != nullptr && st->pending != line) {
         zitem* it = st->pending;
         st->pending = it->link;
         if (!st->started) st->first_gap += item_length(it);
         itemlist_append_tail(it, &st->committed, &tail);
     }
+    st->committed_tail = tail;
     if (st->pending == nullptr) return;  // not a pending line
     st->pending = line->link;
     line->type = st->tack_type;
@@ -94,6 +94,7 @@ void tack_commit(ztackstate* st, int n, zitem* line)
     st->carry = st->tail = half_part;
     if (!st->started) st->first_gap += half_part;
     itemlist_append_tail(line, &st->committed, &tail);
+    st->committed_tail = tail;
     st->started = 1;
 }
 
@@ -170,7 +171,11 @@ void tack_flush(ztackstate* st)
             if (pick != nullptr) tack_commit(st, 1, pick);
         }
     }
-    itemlist_concat(st->pending, &st->committed);
+    if (st->pending != nullptr) {
+        zitem* tail = st->committed != nullptr ? st->committed_tail : nullptr;
+        itemlist_join_tail(st->pending, &st->committed, &tail);
+        st->committed_tail = tail;
+    }
     st->pending = nullptr;
 }
 
@@ -266,15 +271,24 @@ void tack_loop_balance(const std::vector<zitem*>& chain, const ztackparams* prm)
 {
     size_t first = 0;
     while (first < chain.size()) {
+        // A contour is a run of lines, each starting where the one before
+        // ends, whose last end meets the first start.
+        const zcoord_tag start = item_start_point_val(chain[first]);
         size_t last = first;
-        zcoord_tag start = item_start_point_val(chain[first]);
-        while (last < chain.size()) {
-            zcoord_tag end = item_end_point_val(chain[last]);
-            if (point_same(&end, &start)) break;
+        bool closed = false;
+        for (;;) {
+            const zcoord_tag end = item_end_point_val(chain[last]);
+            if (point_same(&end, &start)) {
+                closed = true;
+                break;
+            }
+            if (last + 1 >= chain.size()) break;
+            const zcoord_tag next = item_start_point_val(chain[last + 1]);
+            if (!point_same(&end, &next)) break;
             ++last;
         }
-        if (last == chain.size()) {
-            ++first;
+        if (!closed) {
+            first = last + 1;
             continue;
         }
         std::vector<zitem*> contour(chain.begin() + static_cast<long>(first), chain.begin() + static_cast<long>(last) + 1);
