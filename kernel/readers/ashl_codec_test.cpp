@@ -10,22 +10,39 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "kernel/readers/ashl_test_fixture.h"
 
+namespace {
+
+// The folder of the written drawings, removed when the program ends.
+struct fixture_dir {
+    std::string path;
+    ~fixture_dir()
+    {
+        if (!path.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
+};
+
+} // namespace
+
 std::string ashl_fixture(const char* name)
 {
-    static std::string dir;
-    if (dir.empty()) {
+    static fixture_dir dir;
+    if (dir.path.empty()) {
         char tmpl[] = "/tmp/ashl_fixtures_XXXXXX";
         const char* made = mkdtemp(tmpl);
         EXPECT_NE(made, nullptr);
-        dir = made ? made : "/tmp";
-        std::string cmd = std::string("python3 ") + KVD_SOURCE_DIR + "/kernel/readers/testdata/ashl_writer.py " + dir;
+        dir.path = made ? made : "/nonexistent";
+        std::string cmd = std::string("python3 ") + KVD_SOURCE_DIR + "/kernel/readers/testdata/ashl_writer.py " + dir.path;
         EXPECT_EQ(std::system(cmd.c_str()), 0);
     }
-    return dir + "/" + name;
+    return dir.path + "/" + name;
 }
 
 void ashl_put_real9(std::vector<unsigned char>& out, double d)
