@@ -26,7 +26,10 @@
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
+#include "kernel/model/section_curves.h"
 #include "kernel/model/var_access.h"
+#include "kernel/model/var_groups.h"
+#include "kernel/layout/layer_classes.h"
 #include "kernel/ruletypes/colour_table.h"
 #include "kernel/ruletypes/font_table.h"
 #include "kernel/ruletypes/ruletype_table.h"
@@ -330,13 +333,23 @@ void import_restore_epsf(zdoc_tag* doc, const searchlistnode* dirs, const iofnpt
     section_make_blank(tree);
     materialise(doc, root, tree);
     delete root;
-    epsf_fonts_define(doc, &fonts, &colours);
+    zepsfcolour* no_colours = nullptr;
+    epsf_fonts_define(doc, &fonts, layout ? &no_colours : &colours);
     if (code[0] != ' ')
         msgcode_set(code);
     if (scale > 0.0f) {
         var_define(doc, "ESCALE");
         var_set_real(doc, "ESCALE", scale);
     }
+    if (layout) {
+        section_tree_beziers_to_arcs(doc, tree);
+        zitemtree* overlays = nullptr;
+        epsf_overlay_layout(doc, tree, &overlays, colours);
+        itemtree_free(&tree);
+        tree = overlays;
+        msgcode_clear();
+    }
+    epsf_colours_free(&colours);
     if (tree->extent.xmin >= 1e10f) {
         itemtree_free(&tree);
     } else {
@@ -471,6 +484,153 @@ void epsf_fonts_define(zdoc_tag* doc, zitem** fonts, zepsfcolour** colours)
         msgcode_clear();
     }
     itemlist_free(fonts);
+}
+
+// ---- Layout of overlays
+
+namespace {
+
+struct overlay_group {
+    int code;
+    float width;
+    bool fill;
+    std::vector<const zitem*> items;
+};
+
+// The rule type of the lines of overlay n (1 to 7), 109 for any other.
+int16_t overlay_type(int overlay)
+{
+    static constexpr int16_t TYPES[7] = {100, 101, 103, 105, 106, 107, 108};
+    return overlay >= 1 && overlay <= 7 ? TYPES[overlay - 1] : 109;
+}
+
+void overlay_collect(const zitemtree* node, overlay_group* current, std::vector<overlay_group>* groups,
+                     std::vector<const zitem*>* other, int depth)
+{
+    if (node == nullptr || depth > 10000)
+        return;
+    if (node->kind == TREE_LEAF) {
+        const zitem* it = node->item;
+        const bool curve = it->kind == TLINE || it->kind == TBEZIER || it->kind == TCONLINE;
+        if (curve && current != nullptr)
+            current->items.push_back(it);
+        else if (it->kind != TSECTION)
+            other->push_back(it);
+        return;
+    }
+    if (node->kind == TREE_PLACED)
+        return;
+    const zsection_header* h = node->header;
+    if (h != nullptr && current == nullptr && h->sclass >= 1001 && h->stroke >= 1) {
+        const int code = h->sclass - 1000;
+        const bool fill = h->stroke >= 10;
+        size_t k = 0;
+        while (k < groups->size() && ((*groups)[k].code != code || (*groups)[k].fill != fill ||
+                                      (!fill && std::fabs((*groups)[k].width - h->stroke_width) > 0.005f)))
+            ++k;
+        if (k == groups->size())
+            groups->push_back({code, fill ? 0.0f : h->stroke_width, fill, {}});
+        // Left and right are walked below the section's own node.
+        overlay_collect(node->left, &(*groups)[k], groups, other, depth + 1);
+        overlay_collect(node->right, &(*groups)[k], groups, other, depth + 1);
+        return;
+    }
+    overlay_collect(node->left, current, groups, other, depth + 1);
+    overlay_collect(node->right, current, groups, other, depth + 1);
+}
+
+zitemtree* section_add(zdoc_tag* doc, zitemtree* parent, const char* name, int16_t line)
+{
+    zitem* it = item_new_section();
+    zsectitem* s = item_as_section(it);
+    const size_t n = std::strlen(name);
+    std::memcpy(s->name, name, n < static_cast<size_t>(section_name_len) ? n : section_name_len);
+    it->line = line;
+    zitemtree* node = itemtree_node_for_item(doc, &it);
+    itemtree_insert(node, parent);
+    return node;
+}
+
+std::string width_text(float width_mm)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", width_mm * EPSF_IN_PT_PER_MM);
+    std::string w = buf;
+    while (!w.empty() && w.back() == '0')
+        w.pop_back();
+    if (!w.empty() && w.back() == '.')
+        w.pop_back();
+    return w;
+}
+
+} // namespace
+
+void epsf_overlay_layout(zdoc_tag* doc, zitemtree* tree, zitemtree** out, const zepsfcolour* colours)
+{
+    var_group_load_file(doc, "BLKLYOUT", "LAY.", "LAY.");
+    var_define(doc, "LAY.");
+    var_define(doc, "LAY.UNIT$");
+    var_set_string(doc, "LAY.UNIT$", std::fabs(doc->unit - 1.0f) <= 0.005f ? "M" : "I");
+    for (const char* g : {"OLAY.", "OLAY.SHT1.", "OLAY.SHT2.", "OLAY.SHT3."}) {
+        var_define(doc, g);
+        const std::string n = std::string(g) + "N";
+        var_define(doc, n.c_str());
+        var_set_real(doc, n.c_str(), 0.0f);
+    }
+    std::vector<overlay_group> groups;
+    std::vector<const zitem*> other;
+    overlay_collect(tree, nullptr, &groups, &other, 0);
+    std::vector<std::string> names;
+    int unnamed = 0;
+    for (const overlay_group& g : groups) {
+        std::string name;
+        int k = 1;
+        for (const zepsfcolour* c = colours; c != nullptr; c = c->next, ++k) {
+            if (k == g.code) {
+                name.assign(c->name, 20);
+                while (!name.empty() && name.back() == ' ')
+                    name.pop_back();
+                break;
+            }
+        }
+        if (name.empty())
+            name = "COLOR" + std::to_string(++unnamed);
+        if (!g.fill)
+            name += " " + width_text(g.width);
+        names.push_back(name);
+    }
+    if (!other.empty())
+        names.push_back("TEXT");
+    zitemtree* root = itemtree_node_new();
+    section_make_blank(root);
+    const size_t count = names.size() + 1;
+    section_add(doc, root, "L1", line_of(0, count));
+    for (size_t e = 0; e < names.size(); ++e) {
+        char layer[16];
+        layout_overlay_section_name(static_cast<int>(e + 1), layer);
+        zitemtree* overlay = section_add(doc, root, layer, line_of(e + 1, count));
+        zitemtree* u1 = section_add(doc, overlay, "U1", 100);
+        const bool text = e >= groups.size();
+        const std::vector<const zitem*>& items = text ? other : groups[e].items;
+        for (size_t k = 0; k < items.size(); ++k) {
+            zitem* copy = item_copy(items[k]);
+            if (!text)
+                copy->type = overlay_type(static_cast<int>(e + 1));
+            copy->line = line_of(k, items.size());
+            itemtree_insert_item(doc, &copy, u1);
+        }
+        char var[64];
+        std::snprintf(var, sizeof var, "OLAY.SHT1.O%d.", static_cast<int>(e + 1));
+        var_define(doc, var);
+        std::snprintf(var, sizeof var, "OLAY.SHT1.O%d.NAME$", static_cast<int>(e + 1));
+        var_define(doc, var);
+        var_set_string(doc, var, names[e].c_str());
+        std::snprintf(var, sizeof var, "OLAY.SHT1.O%d.ON", static_cast<int>(e + 1));
+        var_define(doc, var);
+        var_set_real(doc, var, 1.0f);
+    }
+    var_set_real(doc, "OLAY.SHT1.N", static_cast<float>(names.size()));
+    *out = root;
 }
 
 // ---- Attribute records

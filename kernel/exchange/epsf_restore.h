@@ -10,6 +10,7 @@
 
 struct zdoc_tag;
 struct zitem;
+struct zitemtree;
 struct iofnptrs;
 struct searchlistnode;
 struct zepsfcolour;
@@ -36,6 +37,11 @@ bool epsf_scale_text(const std::string& text, float* scale);
 // the document's fonts (TBLFONT first, else names and style suffixes); both
 // lists are freed.
 void epsf_fonts_define(zdoc_tag* doc, zitem** fonts, zepsfcolour** colours);
+// The drawing as a layout of overlays: one overlay "L1O<n>" (with its "U1")
+// for each colour and width of its colour sections, named by the colour and
+// the width in points, and one "TEXT" overlay for everything else; their
+// names and switches in "OLAY.SHT1."; the "LAY." group from BLKLYOUT.
+void epsf_overlay_layout(zdoc_tag* doc, zitemtree* tree, zitemtree** out, const zepsfcolour* colours);
 // Equal length and equal characters when "-" and "_" count as blanks.
 bool font_name_equal_loose(const char* a, const char* b);
 // Face and style of a PostScript font name that TBLFONT does not list.

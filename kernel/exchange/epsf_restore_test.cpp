@@ -166,6 +166,45 @@ TEST_F(EpsfRestore, AttributesOfColourAndWidthPairs)
     EXPECT_EQ(named("S101")->header->sclass, 999);
 }
 
+TEST_F(EpsfRestore, LayoutOfOverlaysByColourAndWidth)
+{
+    file_.text = "%!PS-Adobe-3.0\n%%EndSetup\n0 0 0 1 K 1 w 10 10 m 100 10 l S 0 0 0 1 k 10 10 m 100 10 l 100 50 l f "
+                 "1 0 0 0 (Red) 0 X 0.5 w 0 0 m 0 10 10 10 10 0 c S "
+                 "0 To 1 0 0 1 0 0 0 Tp /F 10 Tf (Hi) Tx (\\r) TX TO\n%%Trailer\n";
+    file_.at = 0;
+    iofnptrs fns{&file_, memory_read, nullptr, nullptr};
+    itemtree_free(&doc_->root);
+    import_restore_epsf(doc_, nullptr, &fns, true);
+    EXPECT_TRUE(msgcode_ok());
+    float n = 0;
+    var_get_real(doc_, "OLAY.SHT1.N", &n);
+    ASSERT_EQ(n, 4.0f);
+    EXPECT_EQ(text_var("OLAY.SHT1.O1.NAME$"), "COLOR1 1");
+    EXPECT_EQ(text_var("OLAY.SHT1.O2.NAME$"), "COLOR2");
+    EXPECT_EQ(text_var("OLAY.SHT1.O3.NAME$"), "Red 0.5");
+    EXPECT_EQ(text_var("OLAY.SHT1.O4.NAME$"), "TEXT");
+    ASSERT_NE(named("L1"), nullptr);
+    const struct {
+        const char* layer;
+        size_t items;
+        int type;
+    } rows[] = {{"L1O1", 1, 100}, {"L1O2", 3, 101}, {"L1O3", 0, 103}, {"L1O4", 1, 0}};
+    for (const auto& r : rows) {
+        zitemtree* layer = named(r.layer);
+        ASSERT_NE(layer, nullptr) << r.layer;
+        zitemtree* u1 = section_find_named("U1", 2, layer);
+        ASSERT_NE(u1, nullptr) << r.layer;
+        zitem* list = nullptr;
+        section_item_list(u1, &list);
+        if (r.items > 0)
+            EXPECT_EQ(static_cast<size_t>(itemlist_count(list)), r.items) << r.layer;
+        else
+            EXPECT_GT(itemlist_count(list), 0) << r.layer;   // the bezier as arcs
+        for (zitem* it = list; it != nullptr && r.type > 0; it = it->link)
+            EXPECT_EQ(it->type, r.type) << r.layer;
+    }
+}
+
 TEST_F(EpsfRestore, FontNamesGiveFacesAndStyles)
 {
     struct row {
