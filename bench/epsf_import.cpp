@@ -111,7 +111,7 @@ void BM_EpsImportLargeFile(benchmark::State& state)
         item_bytes = 0;
         for (zitem*& it : held) {
             item_bytes += static_cast<size_t>(item_record_size(it->kind));
-            item_free(&it);
+            epsf_item_free(&it);
         }
         itemlist_free(&fonts);
         epsf_colours_free(&colours);

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     char code[7] = "      ";
     epsf_in_open("FUZZ.AI", &fns, code);
     for (zitem* it = epsf_in_next(); it != nullptr; it = epsf_in_next())
-        item_free(&it);
+        epsf_item_free(&it);
     zitem* fonts = nullptr;
     zepsfcolour* colours = nullptr;
     epsf_in_close(&fonts, &colours, code);

@@ -13,6 +13,7 @@
 
 #include "kernel/core/item.h"
 #include "kernel/exchange/export_out.h"
+#include "kernel/model/image_record.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {
@@ -150,9 +151,22 @@ const char* epsf_in_error_code(int32_t error)
     return error >= 1 && error <= 8 ? ERROR_CODES[error] : nullptr;
 }
 
+void epsf_item_free(zitem** item)
+{
+    if (*item != nullptr && (*item)->kind == TIMAGE)
+        image_item_free(item);   // with its picture record, which no tree uses
+    else
+        item_free(item);
+}
+
 void epsf_in_list_free(zepsflist* list)
 {
-    itemlist_free(&list->head);
+    while (list->head != nullptr) {
+        zitem* it = list->head;
+        list->head = it->link;
+        it->link = nullptr;
+        epsf_item_free(&it);
+    }
     list->tail = nullptr;
 }
 

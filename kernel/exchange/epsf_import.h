@@ -218,6 +218,8 @@ int32_t epsf_in_colour_class(float c, float m, float y, float k, const std::stri
 void epsf_in_item_add(zitem* item);
 void epsf_in_list_move(zepsflist* to, zepsflist* from);
 void epsf_in_list_free(zepsflist* list);
+// Frees an item the reader made; a picture goes with its picture record.
+void epsf_item_free(zitem** item);
 void epsf_in_flush();
 void epsf_in_level_down(int32_t* counter);
 void epsf_in_compound_flatten(zepsflist* list);

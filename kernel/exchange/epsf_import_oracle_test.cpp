@@ -60,7 +60,7 @@ protected:
     void TearDown() override
     {
         for (zitem* it : items_)
-            item_free(&it);
+            epsf_item_free(&it);
         items_.clear();
         CommandDocTest::TearDown();
     }
@@ -194,7 +194,7 @@ TEST_F(EpsfImportOracle, Ps2aiDrawingsGiveTheirSegments)
         ASSERT_EQ(shell("gs -q -dSAFER -dNODISPLAY -dBATCH '" + ps2ai + "' '" + in + "' > '" + ai + "'", &out), 0)
             << out;
         for (zitem* it : items_)
-            item_free(&it);
+            epsf_item_free(&it);
         items_.clear();
         ASSERT_EQ(import(ai), "      ") << ai;
         std::vector<seg> plain, clipped;

@@ -67,7 +67,7 @@ protected:
     void release()
     {
         for (zitem* it : items_)
-            item_free(&it);
+            epsf_item_free(&it);
         items_.clear();
         itemlist_free(&fonts_);
         epsf_colours_free(&colours_);

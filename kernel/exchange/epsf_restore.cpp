@@ -64,7 +64,7 @@ void pending_free(pending_section* p)
         return;
     item_free(&p->header);
     for (auto& e : p->entries) {
-        item_free(&e.item);
+        epsf_item_free(&e.item);
         pending_free(e.child);
     }
     delete p;
