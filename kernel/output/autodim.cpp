@@ -24,6 +24,7 @@
 #include "kernel/model/document.h"
 #include "kernel/output/proc_stages.h"
 #include "kernel/ruletypes/dim_layout.h"
+#include "kernel/ruletypes/dim_layout_radial.h"
 
 namespace {
 
@@ -418,6 +419,68 @@ bool autodim_radius_place(zautodim* r, const zautodimarc& a)
     return false;
 }
 
+// The angle of an arc's start direction against the nearer axis: the two
+// legs meet at the arc's start, the dimension arc is tried at 3, 4, 5 and
+// 6 spacings and placed at the first that meets nothing.
+bool autodim_angle_place(zautodim* r, const zautodimarc& a)
+{
+    const zgeomline_tag& g = a.seg;
+    const float H = r->text_size;
+    const zcoord_tag v = g.start;
+    const zcoord_tag dir = start_dir(g);
+    zcoord_tag axis{};
+    if (std::fabs(dir.x) >= std::fabs(dir.y)) axis = {dir.x >= 0.0f ? 1.0f : -1.0f, 0.0f};
+    else axis = {0.0f, dir.y >= 0.0f ? 1.0f : -1.0f};
+    const double a1 = std::atan2(axis.y, axis.x);
+    const double turn = std::atan2(axis.x * dir.y - axis.y * dir.x, axis.x * dir.x + axis.y * dir.y);
+    if (std::fabs(turn) < 1e-4) return false;  // along the axis: nothing to measure
+    const float degrees = static_cast<float>(std::fabs(turn) / 0.0174532925199);
+    const float tw = text_width(r, degrees) + H;
+    for (float k = 3.0f; k <= 6.0f; k += 1.0f) {
+        const float radius = k * r->spacing;
+        zautodimplaced d{};
+        d.line = zsize_tag{1e30f, -1e30f, 1e30f, -1e30f};
+        for (int i = 0; i <= 16; ++i) {
+            const double t = a1 + turn * i / 16.0;
+            const float x = v.x + radius * static_cast<float>(std::cos(t));
+            const float y = v.y + radius * static_cast<float>(std::sin(t));
+            d.line.xmin = std::min(d.line.xmin, x);
+            d.line.xmax = std::max(d.line.xmax, x);
+            d.line.ymin = std::min(d.line.ymin, y);
+            d.line.ymax = std::max(d.line.ymax, y);
+        }
+        const double mid = a1 + turn / 2.0;
+        const zcoord_tag text_at{v.x + (radius + 0.6f * H) * static_cast<float>(std::cos(mid)),
+                                 v.y + (radius + 0.6f * H) * static_cast<float>(std::sin(mid))};
+        d.text = box_about(text_at, tw / 2.0f, 0.6f * H);
+        // The legs from the arc's start are extension lines; the dimension arc and text are tested.
+        if (autodim_collides(r, d, nullptr)) continue;
+        r->placed.push_back(d);
+        zitem* it = nullptr;
+        item_new(&it, TANGLE);
+        zdimitem* dim = item_as_dim(it);
+        dim->type = r->font;
+        dim->dim_kind = TANGLE;
+        dim->place.size = H;
+        dim->p3 = v;
+        dim->p4 = v;
+        const zcoord_tag u1 = axis;
+        const zcoord_tag u2 = dir;
+        float e1 = 0.0f, e2 = 0.0f;
+        angledim_place_legs(dim, &v, radius, &u1, &u2, &e1, &e2);
+        dim->place.pos = text_at;
+        dim->value = degrees;
+        std::memcpy(dim->text, "{V}", 3);
+        dim->text_len = 3;
+        const bool clear = msgcode_ok();
+        dim_compute_value(r->doc, dim);
+        if (clear && !msgcode_ok()) msgcode_clear();
+        itemlist_append_tail(it, &r->out, &r->out_tail);
+        return true;
+    }
+    return false;
+}
+
 void autodim_radii(zautodim* r)
 {
     std::vector<uint8_t> grouped(r->arcs.size(), 0);
@@ -432,8 +495,15 @@ void autodim_radii(zautodim* r)
                 group.push_back(j);
             }
         }
-        for (size_t k : group)
+        bool angled_last = false;
+        for (size_t k : group) {
             if (autodim_radius_place(r, r->arcs[k])) break;
+            if (r->arcs[k].cls == 2) {
+                autodim_angle_place(r, r->arcs[k]);
+                angled_last = k == group.back();
+            }
+        }
+        if (r->arcs[group.back()].cls == 2 && !angled_last) autodim_angle_place(r, r->arcs[group.back()]);
     }
 }
 

@@ -58,6 +58,21 @@ TEST_F(AutodimTest, EqualArcsShareOneRadius)
     EXPECT_FLOAT_EQ(r[0]->value, 10);
 }
 
+// An arc of whole degrees whose end is not along an axis gets its radius and
+// the angle of its start direction against the nearer axis.
+TEST_F(AutodimTest, AnArcOfWholeDegreesGetsAnAngle)
+{
+    doc_->text_size = 2.5f;
+    const float deg = 0.0174532925f;
+    add(doc_->root, arc_item(100, 0, 0, 20, 10 * deg, 60 * deg));
+    dimension();
+    ASSERT_EQ(code(), "      ");
+    ASSERT_EQ(dims(TRADIUS).size(), 1u);
+    const std::vector<const zdimitem*> a = dims(TANGLE);
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_NEAR(a[0]->value, 10.0f, 1e-3);  // the start direction, 100 degrees, against the y axis
+}
+
 TEST_F(AutodimTest, RoundnessOfValues)
 {
     struct {
