@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -314,6 +315,41 @@ TEST_F(CopyEngineTest, DimensionAndFillThroughTheCopy)
         const float inset = 5.0f * static_cast<float>(i / 4 + 1);
         EXPECT_NEAR(std::min(g.start.x, g.end.x), i % 4 == 1 ? 100 - inset : inset, 1e-3) << i;
     }
+    varindex_free(doc_, false, &doc_->vars.root);
+}
+
+// PROcess CC1 through the copy: the creases of a section come back as their
+// channel passes (type 40, pointage the grain group);
+// without the channel width the copy fails with its variable's code.
+TEST_F(CopyEngineTest, ProcessCC1CopiesTheChannelPassesOfTheCreases)
+{
+    zitemtree* a = sub(doc_->root, "CR", 100);
+    put_line(a, 100, 0, 0, 10, 0, 2);
+    put_line(a, 200, 0, 5, 10, 5, 2);
+    put_line(a, 300, 10, 0, 10, 5, 1);
+    zitemtree* t = sub(doc_->root, "TCR", 200);
+    itemref_init(doc_, t, &view_.cur);
+    view_.cur_line = 100;
+    EXPECT_EQ(cmd("COPy SECtion :CR PROcess CC1"), "PVTW1 ");
+    var_define(doc_, "TW1");
+    var_set_real(doc_, "TW1", 3);
+    msgcode_clear();
+    EXPECT_EQ(cmd("COPy SECtion :CR PROcess CC1"), "");
+    int passes = 0;
+    std::function<void(zitemtree*)> count = [&](zitemtree* s) {
+        for (const Entry& e : entries(s)) {
+            if (e.section) {
+                count(e.node);
+                continue;
+            }
+            if (!e.item || e.item->kind != TLINE) continue;
+            EXPECT_EQ(e.item->type, 40);
+            EXPECT_EQ(e.item->pointage, 1);
+            ++passes;
+        }
+    };
+    count(t);
+    EXPECT_EQ(passes, 2);   // one pass a crease: the tool is as wide as the channel
     varindex_free(doc_, false, &doc_->vars.root);
 }
 
