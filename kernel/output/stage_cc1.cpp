@@ -236,6 +236,7 @@ void emit(zchainnode* stage, zcc1stage* r)
     itemseq_append_include(stage, "          ");
     emit_group(stage, r, &r->creases1, r->channel_width1, r->tool_width1, r->overlap1);
     emit_group(stage, r, &r->creases2, r->channel_width2, r->tool_width2, r->overlap2);
+    r->tail1 = r->tail2 = nullptr;
     itemseq_append_null(stage);
 }
 
@@ -327,11 +328,12 @@ void cc1_stage_item(zchainnode* stage, zitem* item)
             else crease_grain_group(r->grain_angle, r->grain_tolerance, c);
             const int group = c->pointage;
             c->type = r->grain_rule ? static_cast<int16_t>(group == 1 ? 100 : 101) : 40;
-            itemlist_append(group == 1 ? &r->creases1 : &r->creases2, c);
+            if (group == 1) itemlist_append_tail(c, &r->creases1, &r->tail1);
+            else itemlist_append_tail(c, &r->creases2, &r->tail2);
         } else if (item->type == 1 || (item->type == 4 && r->rule4_not_cut == 0)) {
             zitem* c = item_copy(item);
             c->link = nullptr;
-            itemlist_append(&r->cuts, c);
+            itemlist_push(&r->cuts, c);
         }
         return;
     }

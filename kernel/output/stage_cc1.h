@@ -29,6 +29,8 @@ struct zcc1stage {
     int16_t no_passes;       // KONGMP (2 when missing); 1 leaves every crease one pass
     uint8_t rule4_not_cut;   // PCOPT below 1.5: rule type 4 is no cut
     zitem* cuts;             // copies of the cuts seen so far (owned)
+    zitem* tail1;            // last crease of each group list, for appending
+    zitem* tail2;
 };
 
 // Reads a stage parameter of the document by its name (at most 7

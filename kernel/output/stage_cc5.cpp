@@ -207,6 +207,7 @@ void tool5_passes(zdoc_tag* doc, zchainnode* stage, ztool5stage* r)
         if (msgcode_ok()) itemseq_append_null(stage);
     }
     itemlist_free(&r->pieces);
+    r->tail = nullptr;
     channel_box_list_free(&r->boxes);
 }
 
@@ -249,7 +250,7 @@ void tool5_channel_stage_process(zdoc_tag* doc, zchainnode* stage, zitem* item)
         } else if (item->pointage == 3 || item->pointage == 4) {
             zitem* c = item_copy(item);
             c->link = nullptr;
-            itemlist_append(&r->pieces, c);
+            itemlist_append_tail(c, &r->pieces, &r->tail);
         }
         return;
     case TSECTION:

@@ -20,6 +20,7 @@ struct ztool5stage {
     int16_t pointage;        // of the output, 5
     int16_t depth;           // section depth of the item stream
     int16_t counter;         // line numbers of the working section
+    zitem* tail;             // last of the pieces, for appending
 };
 
 // Makes the record from "TW1", "TW2" (0 when missing), "TW5" and "SB5" and
