@@ -12,6 +12,7 @@
 #include "KVDLib/cad_doc.h"
 #include "api/facade.h"
 #include "kernel/core/zstate.h"
+#include "kernel/exchange/epsf_restore.h"
 #include "kernel/exchange/file_detect.h"
 #include "kernel/exchange/import_attr.h"
 #include "kernel/exchange/import_finish.h"
@@ -74,6 +75,9 @@ CImportMgr::ImportError CImportMgr::OpenImportFile(const char* path, const char*
         return IMPORT_NO_DOC;
     }
     m_pTempDoc = new CCadDesDoc(doc);
+    // A PostScript drawing describes its colour and width pairs as attributes.
+    if (m_format == WSFMT_EPSF)
+        epsf_attrs_build(doc, 0);
     if (tuningFile != nullptr && tuningFile[0] != '\0')
         return ReadTuningFile(tuningFile);
     return IMPORT_OK;

@@ -19,7 +19,6 @@
 #include "kernel/commands/doc_release.h"
 #include "kernel/exchange/export_drive.h"
 #include "kernel/files/block_access.h"
-#include "kernel/files/epsf_restore_hook.h"
 #include "kernel/files/files_hooks.h"
 #include "kernel/files/import_hooks.h"
 #include "kernel/files/save.h"
@@ -168,11 +167,11 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(image_texture_rows_test),
     // kernel/files (save.h): saves in foreign graphics formats go to the export driver.
     KERNEL_HOOK(save_export_drive),
-    KERNEL_HOOK(restore_epsf_hook),
     KERNEL_HOOK(save_elcede_write),
     // kernel/files (import_hooks.h): foreign files restored by their readers.
     KERNEL_HOOK(import_hooks.cad),
     KERNEL_HOOK(import_hooks.hpgl),
+    KERNEL_HOOK(import_hooks.epsf),
     // kernel/files (ws_fold_hooks.h): the fold parts of a 3D workspace's file.
     KERNEL_HOOK(ws_fold_hooks.save_prepare),
     KERNEL_HOOK(ws_fold_hooks.part_kinds),

@@ -17,6 +17,7 @@
 #include "kernel/core/zstate.h"
 #include "kernel/exchange/epsf_import.h"
 #include "kernel/exchange/export_tables.h"
+#include "kernel/exchange/import_restore.h"
 #include "kernel/files/doc_skeleton.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/curve_convert.h"
@@ -104,41 +105,20 @@ void pages_make(pending_section* p)
     p->entries.swap(kept);
 }
 
-// A section of class 0 or 1000 without stroke whose only entry is a section
-// takes that section's class and stroke and its entries.
-void fold_single(pending_section* p)
-{
-    for (int guard = 0; guard < 1000 && p->header != nullptr && p->entries.size() == 1 &&
-                        p->entries[0].child != nullptr;
-         ++guard) {
-        zsectitem* outer = item_as_section(p->header);
-        if ((outer->sclass != 0 && outer->sclass != 1000) || outer->stroke != 0)
-            return;
-        pending_section* inner = p->entries[0].child;
-        const zsectitem* in = item_as_section(inner->header);
-        outer->sclass = in->sclass;
-        outer->stroke = in->stroke;
-        outer->stroke_width = in->stroke_width;
-        p->entries.swap(inner->entries);
-        inner->entries.clear();
-        pending_free(inner);
-    }
-}
-
 void materialise(zdoc_tag* doc, pending_section* p, zitemtree* node)
 {
     pages_make(p);
     const size_t n = p->entries.size();
     for (size_t k = 0; k < n; ++k) {
         pending_section::entry& e = p->entries[k];
-        const int16_t line = line_of(k, n);
+        // In order; itemtree_renumber spreads the lines afterwards.
+        const int16_t line = static_cast<int16_t>(k + 1);
         if (e.item != nullptr) {
             e.item->line = line;
             itemtree_insert_item(doc, &e.item, node);
             continue;
         }
         pending_section* c = e.child;
-        fold_single(c);
         c->header->line = line;
         zitemtree* child = itemtree_node_for_item(doc, &c->header);
         materialise(doc, c, child);
@@ -333,6 +313,7 @@ void import_restore_epsf(zdoc_tag* doc, const searchlistnode* dirs, const iofnpt
     section_make_blank(tree);
     materialise(doc, root, tree);
     delete root;
+    itemtree_renumber(doc, tree, true);
     zepsfcolour* no_colours = nullptr;
     epsf_fonts_define(doc, &fonts, layout ? &no_colours : &colours);
     if (code[0] != ' ')
@@ -359,11 +340,6 @@ void import_restore_epsf(zdoc_tag* doc, const searchlistnode* dirs, const iofnpt
     doc->import_kind = 3;
     if (zstate != nullptr && zstate->interrupt)
         msgcode_set("ZZSTOP");
-}
-
-void epsf_restore_file(zdoc_tag* doc, const searchlistnode* dirs, bool layout)
-{
-    import_restore_epsf(doc, dirs, nullptr, layout);
 }
 
 // ---- Fonts and colours
@@ -497,13 +473,6 @@ struct overlay_group {
     std::vector<const zitem*> items;
 };
 
-// The rule type of the lines of overlay n (1 to 7), 109 for any other.
-int16_t overlay_type(int overlay)
-{
-    static constexpr int16_t TYPES[7] = {100, 101, 103, 105, 106, 107, 108};
-    return overlay >= 1 && overlay <= 7 ? TYPES[overlay - 1] : 109;
-}
-
 void overlay_collect(const zitemtree* node, overlay_group* current, std::vector<overlay_group>* groups,
                      std::vector<const zitem*>* other, int depth)
 {
@@ -615,7 +584,7 @@ void epsf_overlay_layout(zdoc_tag* doc, zitemtree* tree, zitemtree** out, const 
         for (size_t k = 0; k < items.size(); ++k) {
             zitem* copy = item_copy(items[k]);
             if (!text)
-                copy->type = overlay_type(static_cast<int>(e + 1));
+                copy->type = overlay_rule_type(static_cast<int>(e + 1));
             copy->line = line_of(k, items.size());
             itemtree_insert_item(doc, &copy, u1);
         }

@@ -21,8 +21,6 @@ struct zepsfcolour;
 // I/O library gives ("UFANEX" for a missing file, "ZZSTOP" on interrupt).
 // An empty drawing leaves the document without a tree.
 void import_restore_epsf(zdoc_tag* doc, const searchlistnode* dirs, const iofnptrs* fns, bool layout);
-// The restore's entry (kernel/files' restore_epsf_hook): the named file.
-void epsf_restore_file(zdoc_tag* doc, const searchlistnode* dirs, bool layout);
 // The next item of the open reader; a line whose ends coincide is dropped
 // and the line after it starts where the dropped one did.
 zitem* epsf_next_item();

@@ -21,7 +21,6 @@
 #include "kernel/exchange/epsf_smooth.h"
 #include "kernel/exchange/export_out.h"
 #include "kernel/exchange/export_tables.h"
-#include "kernel/files/epsf_restore_hook.h"
 #include "kernel/exchange/hpgl_import.h"
 #include "kernel/exchange/import_restore.h"
 #include "kernel/files/import_hooks.h"
@@ -701,11 +700,13 @@ void exchange_hooks_install()
 {
     save_export_drive = export_drive;
     item_error_note = out_error_note;
-    restore_epsf_hook = epsf_restore_file;
     import_hooks.cad = [](zdoc_tag* doc, int kind, const char* tuning) {
         import_restore_cad(doc, kind, nullptr, tuning, 0);
     };
     import_hooks.hpgl = [](zdoc_tag* doc, bool flat, bool arrange) { hpgl_import(doc, nullptr, flat, arrange); };
+    import_hooks.epsf = [](zdoc_tag* doc, const searchlistnode* dirs, bool layout) {
+        import_restore_epsf(doc, dirs, nullptr, layout);
+    };
     save_elcede_write = [](zdoc_tag* doc, const char* file, const char* target) {
         return elcede_write(doc, file, target);
     };

@@ -5,6 +5,7 @@
 #pragma once
 
 struct zdoc_tag;
+struct searchlistnode;
 
 struct zimport_hooks {
     // A DXF (4), ELCEDE (10) or converter (14) file named by the document,
@@ -12,5 +13,9 @@ struct zimport_hooks {
     void (*cad)(zdoc_tag* doc, int kind, const char* tuning);
     // An HPGL plot named by the document; flat and arrange as the import's.
     void (*hpgl)(zdoc_tag* doc, bool flat, bool arrange);
+    // A PostScript, EPS or Illustrator file named by the document, found
+    // through the search folders when given; with layout set the drawing
+    // becomes a layout of overlays.
+    void (*epsf)(zdoc_tag* doc, const searchlistnode* dirs, bool layout);
 };
 extern zimport_hooks import_hooks;

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "kernel/files/ws_fold_hooks.h"
-#include "kernel/files/epsf_restore_hook.h"
 #include "kernel/files/import_hooks.h"
 #include "kernel/files/strip_convert_hooks.h"
 #include "kernel/files/pagestore_ws.h"
@@ -31,8 +30,7 @@
 #include "platform/tessoranio/tessoranio.h"
 #include "platform/utf8fs/utf8fs.h"
 
-void (*restore_epsf_hook)(zdoc_tag* doc, const searchlistnode* dirs, bool layout) = nullptr;
-zimport_hooks import_hooks = {nullptr, nullptr};
+zimport_hooks import_hooks = {nullptr, nullptr, nullptr};
 
 namespace {
 
@@ -152,10 +150,10 @@ void foreign_restore(zdoc_tag* doc, const zrestorereq& req)
         msgcode_set("DRISYS");
         return;
     }
-    if (c[5] == '3' && restore_epsf_hook != nullptr) {
+    if (c[5] == '3' && import_hooks.epsf != nullptr) {
         msgcode_clear();
         const bool search = req.search || req.mode == RESTORE_IMPORT;
-        restore_epsf_hook(doc, search ? getsearchdirs() : nullptr, req.arrange && req.mode != RESTORE_IMPORT);
+        import_hooks.epsf(doc, search ? getsearchdirs() : nullptr, req.arrange && req.mode != RESTORE_IMPORT);
         return;
     }
     const char k = c[5];
