@@ -771,4 +771,18 @@ TEST_F(HostTest, ABoxIsSavedAsEps)
     }
 }
 
+// An EPS file opens with an import tuning file, and only with one.
+TEST_F(HostTest, AnEpsOpensWithItsTuning)
+{
+    std::ofstream(path("A.EPS")) << "%!PS-Adobe-3.0 EPSF-3.0\n%%EndSetup\n0 0 0 1 K 1 w 10 10 m 100 10 l 100 50 l S\n"
+                                    "%%Trailer\n";
+    std::ofstream(path("A.TUN")) << "0 0 0 2\n* *\n0 1 2\n";
+    start({"--tune", "A.TUN", "--open", "A.EPS", "--print", "EPSF.NATTR", "--save", "A.KVD"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("out"), "EPSF.NATTR = 1\n");
+    start({"--open", "A.EPS"});
+    EXPECT_EQ(finish(), 3);
+    EXPECT_NE(read("err").find("NOTUNE"), std::string::npos) << read("err");
+}
+
 }  // namespace
