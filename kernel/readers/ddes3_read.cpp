@@ -1,0 +1,1178 @@
+// DDES3 die-data files: header, sections, records, name registry and the
+// documents built from them.
+
+#include "kernel/readers/ddes3_read.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernel/core/bridge_pattern.h"
+#include "kernel/core/item.h"
+#include "kernel/core/zstate.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/xform.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/line_queries.h"
+#include "kernel/model/section.h"
+#include "kernel/readers/cff2_scan.h"
+#include "platform/tessoranio/tessoranio.h"
+
+namespace {
+
+constexpr int LINE_GOES_ON = 3;
+constexpr float INCH = 25.4f;
+constexpr float POINT_MM = 0.3556f;
+constexpr float DEG = 0.01745329f;
+constexpr int IMPORT_KIND_DDES3 = 11;
+
+// Error numbers of rejected records.
+constexpr int ERR_LINE = 1;
+constexpr int ERR_TYPE_INDEX = 2;
+constexpr int ERR_POINTAGE = 3;
+constexpr int ERR_TABLE_FULL = 5;
+constexpr int ERR_IN_RULE = 6;
+constexpr int ERR_BRIDGE_LINE = 7;
+constexpr int ERR_BRIDGE = 9;
+
+void reject(zddes3reader* r)
+{
+    ++r->error_count;
+    r->error_number = ERR_LINE;
+}
+
+bool last_was_eof(const zddes3reader* r) { return std::strncmp(r->last_line, "EOF", 3) == 0; }
+
+void fault_unless_eof(const zddes3reader* r)
+{
+    if (!last_was_eof(r) && msgcode_ok())
+        msgcode_set("DDSCER");
+}
+
+int letter_value(char c, char one, char zero)
+{
+    if (c == one)
+        return 1;
+    if (c == zero)
+        return 0;
+    return -1;
+}
+
+zddes3name* name_find(zddes3reader* r, const char* name)
+{
+    for (zddes3name* n = r->names; n != nullptr; n = n->next)
+        if (std::strcmp(n->name, name) == 0)
+            return n;
+    return nullptr;
+}
+
+zddes3name* name_add(zddes3reader* r, const char* name, int kind, int membership, const char* alias,
+                     int level)
+{
+    auto* n = new zddes3name{};
+    std::snprintf(n->name, sizeof n->name, "%s", name);
+    std::snprintf(n->alias, sizeof n->alias, "%s", alias);
+    n->kind = kind;
+    n->membership = membership;
+    n->level = level;
+    n->next = r->names;
+    r->names = n;
+    return n;
+}
+
+zddes3layoutentry* layout_list_add(zddes3layoutlist* list, const char* name, const ztransform_tag& place)
+{
+    auto* e = new zddes3layoutentry{};
+    std::snprintf(e->name, sizeof e->name, "%s", name);
+    e->placement = place;
+    zddes3layoutentry** tail = &list->first;
+    while (*tail != nullptr)
+        tail = &(*tail)->link;
+    *tail = e;
+    ++list->count;
+    return e;
+}
+
+ztransform_tag identity()
+{
+    return ztransform_tag{0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
+}
+
+// The header "<KIND> name c1 c2 c3"; false unless all four fields read.
+bool header_parse(const char* line, const char* format, char* name, int32_t letters[3])
+{
+    char c[3] = {0, 0, 0};
+    if (std::sscanf(line, format, name, &c[0], &c[1], &c[2]) != 4)
+        return false;
+    letters[0] = letter_value(c[0], 'O', 'I');
+    letters[1] = letter_value(c[1], 'D', 'U');
+    letters[2] = letter_value(c[2], 'X', 'Y');
+    return true;
+}
+
+// The pointage field: "P<n>" points, else a thickness in file units; -1 when
+// it cannot be read.
+float pointage_read(const char* text, float unit)
+{
+    float v = 0.0f;
+    if (text[0] == 'P' || text[0] == 'p') {
+        int p = 0;
+        if (std::sscanf(text + 1, "%d", &p) != 1)
+            return -1.0f;
+        return static_cast<float>(p);
+    }
+    if (std::sscanf(text, "%f", &v) != 1)
+        return -1.0f;
+    return v * unit / POINT_MM;
+}
+
+int round_half_up(float v) { return static_cast<int>(std::floor(v + 0.5f)); }
+
+bool special_code(int code) { return (code >= 16 && code <= 18) || (code >= 109 && code <= 111); }
+
+float seg_length(const zgeomline_tag& g)
+{
+    if (g.radius < 0.0f)
+        return std::hypot(g.end.x - g.start.x, g.end.y - g.start.y);
+    return std::fabs(g.sweep) * g.radius;
+}
+
+// The point at the fraction t of the segment's length.
+zcoord_tag seg_point_at(const zgeomline_tag& g, float t)
+{
+    if (g.radius < 0.0f)
+        return zcoord_tag{g.start.x + (g.end.x - g.start.x) * t, g.start.y + (g.end.y - g.start.y) * t};
+    float a0 = std::atan2(g.start.y - g.centre.y, g.start.x - g.centre.x);
+    float a = a0 + g.sweep * t;
+    return zcoord_tag{g.centre.x + g.radius * std::cos(a), g.centre.y + g.radius * std::sin(a)};
+}
+
+// Cuts the line item at the fraction t: the item keeps the part before, the
+// returned copy is the part after.
+zitem* seg_cut(zitem* item, float t)
+{
+    zgeomline_tag& g = item_as_line(item)->seg;
+    zitem* rest = item_copy(item);
+    zgeomline_tag& h = item_as_line(rest)->seg;
+    zcoord_tag mid = seg_point_at(g, t);
+    float sweep = g.sweep;
+    g.end = mid;
+    h.start = mid;
+    if (g.radius >= 0.0f) {
+        g.sweep = sweep * t;
+        h.sweep = sweep - g.sweep;
+    }
+    g.length = seg_length(g);
+    h.length = seg_length(h);
+    return rest;
+}
+
+struct bridge_line {
+    char shape;
+    float pos;
+    float width;
+};
+
+int bridge_shape_code(char c)
+{
+    switch (c) {
+    case 'C': return 0;
+    case 'D': return 33;
+    case 'L': return 13;
+    case 'R': return 23;
+    default: return -1;
+    }
+}
+
+void explicit_pattern(zitem* item, const std::vector<bridge_line>& run, float start, float total,
+                      float unit, bool own_widths)
+{
+    zbridgework w{};
+    w.kind = 3;
+    w.side = static_cast<int16_t>(bridge_shape_code(run.front().shape));
+    w.count = static_cast<int16_t>(run.size());
+    w.width = run.back().width * unit;
+    for (size_t i = 0; i < run.size() && i < static_cast<size_t>(bridge_max); ++i) {
+        w.pos[i] = run[i].pos * total - start;
+        w.widths[i] = run[i].width * unit;
+    }
+    if (own_widths) {
+        w.per_width = 1;
+        bridge_pattern_intern(&w, item);
+    } else {
+        item_bridge_pattern_set(&w, item);
+    }
+}
+
+}  // namespace
+
+// ---- Attribute codes
+
+int ddes3_attr_code(zddes3reader* reader, int code, int pointage, int type_index, const char* tool,
+                    bool negative_form, bool section_form)
+{
+    if (code < 0) {
+        int g = -code - 1;
+        return section_form ? 900 + g : g;
+    }
+    zimpattrtable* t = reader->attrs;
+    int g = 0;
+    if (t != nullptr) {
+        int tool_index = -1;
+        if (tool != nullptr) {
+            for (int i = 0; i < t->tool_count; ++i)
+                if (std::strncmp(t->tools[i], tool, IMPATTR_NAME_LEN - 1) == 0) {
+                    tool_index = i;
+                    break;
+                }
+            if (tool_index < 0 && t->tool_count < IMPATTR_MAX) {
+                std::snprintf(t->tools[t->tool_count], IMPATTR_NAME_LEN, "%.19s", tool);
+                tool_index = t->tool_count++;
+            }
+        }
+        // Rule types of a TABLE are not held by this reader: no type name.
+        (void)type_index;
+        const int type_name = -1;
+        for (int i = 0; i < t->entry_count; ++i) {
+            const int32_t* e = t->entries[i];
+            if (e[0] == code && e[1] == pointage && e[2] == tool_index && e[3] == type_name) {
+                g = i + 1;
+                break;
+            }
+        }
+        if (g == 0 && t->entry_count < IMPATTR_MAX) {
+            int32_t* e = t->entries[t->entry_count];
+            e[0] = code;
+            e[1] = pointage;
+            e[2] = tool_index;
+            e[3] = type_name;
+            g = ++t->entry_count;
+        }
+    }
+    if (negative_form)
+        return -(g + 1);
+    return section_form ? 900 + g : g;
+}
+
+void ddes3_layer_code_letters(int code, char* out, bool in_rule)
+{
+    const char* s = "NM";
+    if (in_rule)
+        s = "RP";
+    else if (code == 1 || (code >= 16 && code <= 18))
+        s = "DE";
+    else if (code == 3)
+        s = "MS";
+    else if (code == 4)
+        s = "BL";
+    else if (code == 11 || code == 12)
+        s = "D0";
+    else if (code == 13 || code == 14)
+        s = "SH";
+    else if (code <= 99)
+        s = "D0";
+    else if (code >= 112 && code <= 114)
+        s = "SR";
+    else if (code == 115)
+        s = "BK";
+    else if (code == 116)
+        s = "GR";
+    else if (code == 153 || code == 154)
+        s = "DR";
+    else if (code <= 199)
+        s = "DE";
+    else if (code <= 299)
+        s = "D2";
+    else if (code == 300)
+        s = "MS";
+    else if (code == 301 || code == 302 || code == 305 || code == 399)
+        s = "FS";
+    else if (code == 303)
+        s = "WS";
+    else if (code <= 399)
+        s = "MS";
+    else if (code <= 499)
+        s = "BL";
+    else if (code <= 599)
+        s = "D5";
+    else if (code <= 799)
+        s = "NM";
+    else if (code <= 899)
+        s = "D8";
+    else if (code <= 999)
+        s = "D9";
+    std::strcpy(out, s);
+}
+
+void ddes3_layer_code_numeric(int code, char* out, bool in_rule)
+{
+    const char* s = "NL";
+    if (in_rule)
+        s = "NL";
+    else if (code == 11)
+        s = "7";
+    else if (code == 12)
+        s = "10";
+    else if (code <= 99)
+        s = "5";
+    else if ((code >= 101 && code <= 111) || (code >= 117 && code <= 119))
+        s = "??";
+    else if (code == 153 || code == 154)
+        s = "1";
+    else if (code <= 199)
+        s = "D1";
+    else if (code <= 299)
+        s = "9";
+    else if (code <= 399)
+        s = "D3";
+    else if (code <= 499)
+        s = "D4";
+    else if (code <= 599)
+        s = "D5";
+    else if (code <= 799)
+        s = "NL";
+    else if (code <= 899)
+        s = "D8";
+    else if (code <= 999)
+        s = "D9";
+    std::strcpy(out, s);
+}
+
+// ---- Reader
+
+void ddes3_reader_init(zddes3reader* reader, zimporttune* tune, zimpattrtable* attrs, int recode,
+                       bool first_pass)
+{
+    zddes3name* names = first_pass ? nullptr : reader->names;
+    if (first_pass)
+        ddes3_names_free(reader);
+    iostat* channel = reader->channel;
+    float unit = reader->unit_factor;
+    std::memset(static_cast<void*>(reader), 0, sizeof *reader);
+    reader->channel = channel;
+    reader->unit_factor = unit;
+    reader->names = names;
+    reader->recode = recode;
+    reader->attrs = attrs;
+    reader->tune = tune;
+    reader->first_pass = first_pass ? 1 : 0;
+    reader->tuning_mode = tune != nullptr ? 2 : 0;
+    reader->letters[0] = reader->letters[1] = reader->letters[2] = -1;
+    reader->include_counter = 1;
+    reader->d_counter = 1;
+    reader->error_number = ERR_LINE;
+    if (attrs != nullptr) {
+        attrs->entry_count = 0;
+        attrs->tool_count = 0;
+        attrs->type_count = 0;
+    }
+}
+
+void ddes3_names_free(zddes3reader* reader)
+{
+    zddes3name* n = reader->names;
+    while (n != nullptr) {
+        zddes3name* next = n->next;
+        delete n;
+        n = next;
+    }
+    reader->names = nullptr;
+}
+
+char* ddes3_read_line(zddes3reader* reader, char* buffer, int limit, bool keep_backslash)
+{
+    for (;;) {
+        buffer[0] = '\0';
+        if (reader->channel == nullptr || ioeof(reader->channel))
+            return nullptr;
+        int n = 0;
+        char piece[io_line_max];
+        for (;;) {
+            int16_t len = 0;
+            ioreadln(reader->channel, piece, &len, io_line_max);
+            int status = iostatus_(reader->channel);
+            int take = len < 0 ? 0 : len;
+            if (take > limit - 1 - n)
+                take = limit - 1 - n;
+            std::memcpy(buffer + n, piece, static_cast<size_t>(take));
+            n += take;
+            if (status != LINE_GOES_ON || ioeof(reader->channel))
+                break;
+        }
+        buffer[n] = '\0';
+        buffer[std::strcspn(buffer, "\r\n")] = '\0';
+        ++reader->line_count;
+        if (buffer[0] == '\0')
+            continue;
+        if (buffer[0] == '\\' && !keep_backslash)
+            continue;
+        std::snprintf(reader->last_line, sizeof reader->last_line, "%s", buffer);
+        return buffer;
+    }
+}
+
+void ddes3_close(zddes3reader* reader)
+{
+    if (reader->channel == nullptr)
+        return;
+    char status[7] = "      ";
+    closeio(reader->channel, status);
+    deliostat(&reader->channel);
+    if (msgcode_ok() && status[0] != ' ')
+        msgcode_set(status);
+}
+
+void ddes3_open(const char* name, const iofnptrs* fns, float* extent, zddes3reader* reader)
+{
+    if (fns == nullptr && (name == nullptr || name[0] == '\0')) {
+        msgcode_set("FFAOPN");
+        return;
+    }
+    if (!reader_channel_open(name, fns, &reader->channel))
+        return;
+    std::vector<char> line(DDES3_LINE_MAX);
+    if (ddes3_read_line(reader, line.data(), DDES3_LINE_MAX, false) == nullptr ||
+        std::strncmp(line.data(), "DDES3.0", 7) != 0) {
+        ddes3_close(reader);
+        msgcode_set("DDSCER");
+        return;
+    }
+    if (ddes3_read_line(reader, line.data(), DDES3_LINE_MAX, false) == nullptr ||
+        (line[0] != 'I' && line[0] != 'M')) {
+        ddes3_close(reader);
+        msgcode_set("DDNOUN");
+        return;
+    }
+    reader->unit_factor = line[0] == 'I' ? INCH : 1.0f;
+    float s[4] = {0, 0, 0, 0};
+    if (ddes3_read_line(reader, line.data(), DDES3_LINE_MAX, false) == nullptr ||
+        std::sscanf(line.data(), "SIZE %f %f %f %f", &s[0], &s[1], &s[2], &s[3]) != 4) {
+        ddes3_close(reader);
+        msgcode_set("DDSCER");
+        return;
+    }
+    if (extent != nullptr) {
+        float f = reader->unit_factor;
+        extent[0] = s[0] * f;
+        extent[1] = s[2] * f;
+        extent[2] = s[1] * f;
+        extent[3] = s[3] * f;
+    }
+}
+
+// ---- Records
+
+namespace {
+
+// Settles the pattern of the bridges of a segment; the item may be cut into
+// a chain of pieces. False when the record fails.
+bool bridges_set(zddes3reader* r, int kind, int count, float width, zitem* item)
+{
+    if (count >= 0) {
+        if (count == 0)
+            return true;
+        zbridgework w{};
+        w.kind = static_cast<int16_t>(kind);
+        w.count = static_cast<int16_t>(count > bridge_max ? bridge_max : count);
+        w.width = width * r->unit_factor;
+        item_bridge_pattern_set(&w, item);
+        return true;
+    }
+    std::vector<bridge_line> lines;
+    std::vector<char> buf(DDES3_LINE_MAX);
+    for (int i = 0; i < -count; ++i) {
+        if (ddes3_read_line(r, buf.data(), DDES3_LINE_MAX, false) == nullptr)
+            return false;
+        bridge_line b{};
+        if (std::sscanf(buf.data(), "BRIDGE %c %f %f", &b.shape, &b.pos, &b.width) != 3)
+            return false;
+        if (bridge_shape_code(b.shape) < 0 || b.pos < 0.0f || b.pos > 1.0f) {
+            r->error_number = ERR_BRIDGE;
+            return false;
+        }
+        lines.push_back(b);
+    }
+    if (lines.empty())
+        return true;
+    const float total = item_as_line(item)->seg.length;
+    bool one_shape = true;
+    for (const bridge_line& b : lines)
+        one_shape = one_shape && b.shape == lines.front().shape;
+    if (one_shape) {
+        explicit_pattern(item, lines, 0.0f, total, r->unit_factor, true);
+        return true;
+    }
+    // Sorted by position, equal positions in file order.
+    std::vector<bridge_line> sorted = lines;
+    for (size_t i = 1; i < sorted.size(); ++i)
+        for (size_t j = i; j > 0 && sorted[j].pos < sorted[j - 1].pos; --j)
+            std::swap(sorted[j], sorted[j - 1]);
+    zitem* piece = item;
+    float piece_start = 0.0f;   // fraction of the whole where the piece starts
+    std::vector<bridge_line> run{sorted.front()};
+    for (size_t i = 1; i < sorted.size(); ++i) {
+        const bridge_line& b = sorted[i];
+        if (b.shape == run.back().shape && b.width == run.back().width) {
+            run.push_back(b);
+            continue;
+        }
+        float cut = (run.back().pos + b.pos) / 2.0f;
+        float t = (cut - piece_start) / (1.0f - piece_start);
+        zitem* rest = seg_cut(piece, t);
+        explicit_pattern(piece, run, piece_start * total, total, r->unit_factor, false);
+        rest->link = piece->link;
+        piece->link = rest;
+        piece = rest;
+        piece_start = cut;
+        run.assign(1, b);
+    }
+    explicit_pattern(piece, run, piece_start * total, total, r->unit_factor, false);
+    return true;
+}
+
+zitem* segment_item(zddes3reader* r, int code, int type_index, int bridge_kind, int bridge_count,
+                    float bridge_width, float x1, float y1, float x2, float y2, float cx, float cy,
+                    float sweep, bool arc, const char* tool_field, const char* pointage_text)
+{
+    const float f = r->unit_factor;
+    if (code > 999)
+        ++r->error_count;   // counted with its number; the record is still read
+    if (std::abs(type_index) > r->ruletype_count) {
+        r->error_number = ERR_TYPE_INDEX;
+        return nullptr;
+    }
+    float points = pointage_read(pointage_text, f);
+    if (points < 0.0f) {
+        r->error_number = ERR_POINTAGE;
+        return nullptr;
+    }
+    const int pointage = round_half_up(points);
+    char tool[DDES3_NAME_LEN];
+    const zddes3name* own = name_find(r, r->section_name);
+    if (r->layout == 1 && own != nullptr && own->membership == 1)
+        std::snprintf(tool, sizeof tool, "%s", tool_field);
+    else
+        std::snprintf(tool, sizeof tool, "_%s_", tool_field);
+    if (r->in_rule)
+        std::snprintf(tool, sizeof tool, "%s", "RULEPATH");
+    int type = code;
+    if (!special_code(code)) {
+        type = ddes3_attr_code(r, code, pointage, type_index, tool, true, false);
+        if (type == -1) {
+            r->error_number = ERR_TABLE_FULL;
+            return nullptr;
+        }
+    }
+    zitem* it = nullptr;
+    item_new(&it, TLINE);
+    it->line = 0;
+    it->type = static_cast<int16_t>(type);
+    it->pointage = static_cast<int16_t>(pointage);
+    zgeomline_tag& g = item_as_line(it)->seg;
+    g.start = zcoord_tag{x1 * f, y1 * f};
+    g.end = zcoord_tag{x2 * f, y2 * f};
+    g.centre = zcoord_tag{cx * f, cy * f};
+    g.sweep = sweep * DEG;
+    g.radius = arc ? std::hypot(g.start.x - g.centre.x, g.start.y - g.centre.y) : -1.0f;
+    g.length = seg_length(g);
+    if (!bridges_set(r, bridge_kind, bridge_count, bridge_width, it)) {
+        itemlist_free(&it);
+        return nullptr;
+    }
+    return it;
+}
+
+zitem* line_record(const char* line, zddes3reader* r)
+{
+    char tool[13] = "", pointage[65] = "";
+    float x1, y1, x2, y2, bw = 0.0f;
+    int code, index, count;
+    if (std::sscanf(line, "LINE %12s %f %f %f %f %d %d %64s %d %f", tool, &x1, &y1, &x2, &y2, &code, &index,
+                    pointage, &count, &bw) < 9)
+        return nullptr;
+    return segment_item(r, code, index, 1, count, bw, x1, y1, x2, y2, 0, 0, 0, false, tool, pointage);
+}
+
+zitem* arc_record(const char* line, zddes3reader* r)
+{
+    char tool[13] = "", pointage[65] = "";
+    float x1, y1, x2, y2, cx, cy, sw, bw = 0.0f;
+    int code, index, count;
+    if (std::sscanf(line, "ARC %12s %f %f %f %f %f %f %f %d %d %64s %d %f", tool, &x1, &y1, &x2, &y2, &cx, &cy,
+                    &sw, &code, &index, pointage, &count, &bw) < 12)
+        return nullptr;
+    return segment_item(r, code, index, 1, count, bw, x1, y1, x2, y2, cx, cy, sw, true, tool, pointage);
+}
+
+zitem* circle_record(const char* line, zddes3reader* r)
+{
+    char tool[13] = "", pointage[65] = "";
+    float cx, cy, rad, ang, bw = 0.0f;
+    int code, index, count;
+    if (std::sscanf(line, "CIRCLE %12s %f %f %f %f %d %d %64s %d %f", tool, &cx, &cy, &rad, &ang, &code, &index,
+                    pointage, &count, &bw) < 9)
+        return nullptr;
+    zcoord_tag c{cx, cy}, s{};
+    point_polar_offset(&c, rad, ang * DEG, &s);
+    return segment_item(r, code, index, 1, count, bw, s.x, s.y, s.x, s.y, cx, cy, 360.0f, true, tool,
+                        pointage);
+}
+
+zitem* corner_record(const char* line, zddes3reader* r)
+{
+    char tool[13] = "", pointage[65] = "";
+    float x1, y1, x2, y2, cx, cy, sw;
+    int code, index;
+    if (std::sscanf(line, "CORNER %12s %f %f %f %f %f %f %f %d %d %64s", tool, &x1, &y1, &x2, &y2, &cx, &cy,
+                    &sw, &code, &index, pointage) < 11)
+        return nullptr;
+    return segment_item(r, code, index, 4, 0, 0.0f, x1, y1, x2, y2, cx, cy, sw, true, tool, pointage);
+}
+
+// INCLUDE: true when accepted (the item may still be null).
+bool include_record(zdoc_tag* doc, zitem** out, const char* line, zddes3reader* r)
+{
+    *out = nullptr;
+    char block[65] = "", second[65] = "";
+    float x, y, ang;
+    int mx, my;
+    if (std::sscanf(line, "INCLUDE %64s %64s %f %f %f %d %d", block, second, &x, &y, &ang, &mx, &my) != 7)
+        return false;
+    if ((mx != 1 && mx != -1) || (my != 1 && my != -1))
+        return false;
+    const float a = ang * DEG;
+    ztransform_tag mirror{0.0f, 0.0f, static_cast<float>(mx), 0.0f, 0.0f, static_cast<float>(my)};
+    ztransform_tag turn{0.0f, 0.0f, std::cos(a), -std::sin(a), std::sin(a), std::cos(a)};
+    ztransform_tag place{};
+    xform_compose(mirror, turn, &place);
+    place.tx = x * r->unit_factor;
+    place.ty = y * r->unit_factor;
+    if (r->first_pass) {
+        zddes3name* target = name_find(r, block);
+        if (target == nullptr)
+            target = name_add(r, block, 0, 0, block, -1);
+        target->referenced = 1;
+        zddes3name* own = name_find(r, r->section_name);
+        if (own != nullptr) {
+            bool held = false;
+            for (zddes3name* ref : own->refs)
+                held = held || ref == target;
+            if (!held)
+                own->refs.push_back(target);
+        }
+        return true;
+    }
+    const zddes3name* target = name_find(r, block);
+    if (target == nullptr || target->kind == 0)
+        return false;
+    if (r->layout == 1 && target->kind == 2) {
+        if (r->placements != nullptr)
+            layout_list_add(r->placements, block, place);
+        return true;
+    }
+    if (doc != nullptr)
+        doc_open_named(doc, block);
+    zitem* it = item_new_section();
+    zsectitem* s = item_as_section(it);
+    it->line = 0;
+    s->include = 1;
+    char name[16];
+    std::snprintf(name, sizeof name, "N%-9d", r->include_counter++);
+    std::memcpy(s->name, name, section_name_len);
+    std::snprintf(s->path, sizeof s->path, "%s", block);
+    s->placement = place;
+    *out = it;
+    return true;
+}
+
+}  // namespace
+
+zitem* ddes3_record(zdoc_tag* doc, const char* line, zddes3reader* r, bool* accepted)
+{
+    *accepted = true;
+    zitem* it = nullptr;
+    r->error_number = ERR_LINE;
+    switch (line[0]) {
+    case 'L':
+        if (std::strncmp(line, "LINE ", 5) == 0)
+            it = line_record(line, r);
+        break;
+    case 'A':
+        if (std::strncmp(line, "ARC ", 4) == 0)
+            it = arc_record(line, r);
+        break;
+    case 'C':
+        if (std::strncmp(line, "CIRCLE ", 7) == 0)
+            it = circle_record(line, r);
+        else if (std::strncmp(line, "CORNER ", 7) == 0)
+            it = corner_record(line, r);
+        break;
+    case 'I':
+        if (std::strncmp(line, "INCLUDE ", 8) == 0) {
+            if (r->in_rule) {
+                r->error_number = ERR_IN_RULE;
+                break;
+            }
+            if (include_record(doc, &it, line, r))
+                return it;
+        }
+        break;
+    case 'B':
+        r->error_number = ERR_BRIDGE_LINE;
+        break;
+    default:
+        break;
+    }
+    if (it == nullptr) {
+        *accepted = false;
+        reject(r);
+    }
+    return it;
+}
+
+// ---- Sections
+
+void ddes3_rule_path_add(zdoc_tag* doc, zitem* items, zddes3reader* r)
+{
+    (void)doc;
+    if (r->rulepath == nullptr) {
+        r->rulepath = section_node_new("RULEPATH");
+        section_name_insert(itemtree_node_new(), "GEOM", 100, r->rulepath);
+        section_name_insert(itemtree_node_new(), "RULE", 200, r->rulepath);
+    }
+    zitemtree* rule = section_find_child_cur(r->rulepath, "RULE");
+    ++r->path_counter;
+    char name[16];
+    std::snprintf(name, sizeof name, "PATH%d", r->path_counter);
+    zitemtree* path = itemtree_node_new();
+    section_name_insert(path, name, r->path_counter * 10, rule);
+    path->header->sclass = static_cast<int16_t>(
+        ddes3_attr_code(r, items->type, items->pointage, 0, nullptr, false, true));
+    int line = 0;
+    int16_t step = 100;
+    int count = 0;
+    for (zitem* it = items; it != nullptr; it = it->link)
+        ++count;
+    line_step_choose(100, 29900, count, 0, &step);
+    if (!msgcode_ok() || step <= 0)
+        return;
+    zitem* it = items;
+    while (it != nullptr) {
+        zitem* next = it->link;
+        it->link = nullptr;
+        line += step;
+        it->line = static_cast<int16_t>(line);
+        itemtree_insert_item(nullptr, &it, path);
+        it = next;
+    }
+}
+
+bool ddes3_section_body(zdoc_tag* doc, zitem** items, zddes3reader* r)
+{
+    zitem* list = nullptr;
+    zitem* rule = nullptr;
+    std::vector<char> buf(DDES3_LINE_MAX);
+    for (;;) {
+        char* line = ddes3_read_line(r, buf.data(), DDES3_LINE_MAX, false);
+        if (line == nullptr) {
+            itemlist_free(&rule);
+            *items = list;
+            r->in_rule = 0;
+            return false;
+        }
+        if (std::strncmp(line, "END", 3) == 0)
+            break;
+        int n = 0;
+        if (!r->in_rule && std::sscanf(line, "RULE START %d", &n) == 1) {
+            r->in_rule = 1;
+            continue;
+        }
+        if (r->in_rule && std::sscanf(line, "RULE END %d", &n) == 1) {
+            if (doc != nullptr && rule != nullptr)
+                ddes3_rule_path_add(doc, rule, r);
+            else
+                itemlist_free(&rule);
+            rule = nullptr;
+            r->in_rule = 0;
+            continue;
+        }
+        bool accepted = false;
+        zitem* got = ddes3_record(doc, line, r, &accepted);
+        if (got != nullptr)
+            itemlist_concat(got, r->in_rule ? &rule : &list);
+    }
+    itemlist_free(&rule);
+    r->in_rule = 0;
+    *items = list;
+    return true;
+}
+
+bool ddes3_section_start(zdoc_tag* doc, zitem** items, zddes3reader* r, char* name_out, bool first)
+{
+    *items = nullptr;
+    std::vector<char> buf(DDES3_LINE_MAX);
+    char* line = ddes3_read_line(r, buf.data(), DDES3_LINE_MAX, false);
+    if (line == nullptr) {
+        fault_unless_eof(r);
+        return false;
+    }
+    if (first && std::strncmp(line, "TABLE", 5) == 0) {
+        // The rule-type table is skipped up to its END line.
+        while ((line = ddes3_read_line(r, buf.data(), DDES3_LINE_MAX, false)) != nullptr &&
+               std::strncmp(line, "END", 3) != 0) {
+        }
+        if (line != nullptr)
+            line = ddes3_read_line(r, buf.data(), DDES3_LINE_MAX, false);
+        if (line == nullptr) {
+            fault_unless_eof(r);
+            return false;
+        }
+    }
+    char name[DDES3_NAME_LEN] = "";
+    int32_t letters[3];
+    if (header_parse(line, "LAYOUT %64s %c %c %c", name, letters)) {
+        if (!first) {
+            msgcode_set("DDSCER");
+            return false;
+        }
+        char plain[DDES3_NAME_LEN];
+        std::snprintf(plain, sizeof plain, "%s", name);
+        std::snprintf(name, sizeof name, "_%.64s_", plain);
+        if (r->first_pass && name_find(r, name) == nullptr)
+            name_add(r, name, 1, 1, name, 0);
+        r->layout = 1;
+        r->section_kind = 1;
+        if (r->designs != nullptr)
+            layout_list_add(r->designs, name, identity());
+        if (r->placements != nullptr)
+            layout_list_add(r->placements, name, identity());
+    } else if (header_parse(line, "DESIGN %64s %c %c %c", name, letters)) {
+        if (r->first_pass) {
+            zddes3name* n = name_find(r, name);
+            if (n == nullptr) {
+                name_add(r, name, 2, 2, name, first ? 0 : (r->layout == 1 ? -1 : 0));
+            } else if (n->kind == 0) {
+                n->kind = 2;
+                n->membership = 2;
+            }
+        }
+        if (first)
+            r->layout = 0;
+        else if (r->layout == 1 && r->designs != nullptr)
+            layout_list_add(r->designs, name, identity());
+        r->section_kind = 2;
+    } else if (!first && header_parse(line, "BLOCK %64s %c %c %c", name, letters)) {
+        if (r->first_pass) {
+            zddes3name* n = name_find(r, name);
+            if (n == nullptr) {
+                name_add(r, name, 3, 0, "", -1);
+            } else if (n->kind == 0) {
+                n->kind = 3;
+                n->membership = 0;
+            }
+        }
+        r->section_kind = 3;
+    } else {
+        if (!first && std::strncmp(line, "EOF", 3) == 0)
+            return false;
+        msgcode_set("DDSCER");
+        return false;
+    }
+    std::memcpy(r->letters, letters, sizeof letters);
+    std::snprintf(r->section_name, sizeof r->section_name, "%s", name);
+    if (name_out != nullptr)
+        std::snprintf(name_out, DDES3_NAME_LEN, "%s", name);
+    if (!ddes3_section_body(doc, items, r)) {
+        itemlist_free(items);
+        fault_unless_eof(r);
+        if (msgcode_ok())
+            msgcode_set("DDSCER");
+        return false;
+    }
+    return true;
+}
+
+void ddes3_read_pass(zddes3reader* r, int32_t* layout)
+{
+    zitem* items = nullptr;
+    bool got = ddes3_section_start(nullptr, &items, r, nullptr, true);
+    itemlist_free(&items);
+    if (layout != nullptr)
+        *layout = r->layout;
+    while (got && msgcode_ok()) {
+        got = ddes3_section_start(nullptr, &items, r, nullptr, false);
+        itemlist_free(&items);
+    }
+    if (msgcode_ok())
+        fault_unless_eof(r);
+    if (r->rulepath != nullptr)
+        itemtree_free(&r->rulepath);
+}
+
+void ddes3_resolve_includes(zddes3reader* r)
+{
+    for (int sweep = 1; sweep <= 10; ++sweep)
+        for (zddes3name* n = r->names; n != nullptr; n = n->next) {
+            bool passes = n->membership == 1 || (n->membership == 2 && !(sweep == 10 && r->layout == 1));
+            if (!passes)
+                continue;
+            for (zddes3name* ref : n->refs)
+                if (ref->membership == 0) {
+                    ref->membership = n->membership;
+                    std::snprintf(ref->alias, sizeof ref->alias, "%s", n->alias);
+                }
+        }
+    for (int level = 0; level <= 10; ++level)
+        for (zddes3name* n = r->names; n != nullptr; n = n->next) {
+            if (n->level != level || n->refs.empty())
+                continue;
+            if (level == 10) {
+                if (msgcode_ok())
+                    msgcode_set("DDSCER");
+                return;
+            }
+            for (zddes3name* ref : n->refs)
+                ref->level = level + 1;
+        }
+}
+
+zitemtree* ddes3_build_tree(zdoc_tag* doc, zddes3reader* r, zitem* items, bool wrap)
+{
+    zitemtree* root = section_node_new("");
+    zitemtree* parent = root;
+    if (wrap) {
+        zitemtree* s = itemtree_node_new();
+        section_name_insert(s, "S", 100, root);
+        zitemtree* d = itemtree_node_new();
+        section_name_insert(d, "D", 100, s);
+        parent = d;
+    }
+    zitem* remaining = items;
+    while (remaining != nullptr && msgcode_ok()) {
+        const zitem* lead = remaining;
+        const bool line_group = lead->kind == TLINE;
+        const int type = lead->type;
+        const int pointage = lead->pointage;
+        auto member = [&](const zitem* it) {
+            if (line_group)
+                return it->kind == TLINE && it->type == type && it->pointage == pointage;
+            return it->kind != TLINE;
+        };
+        int count = 0;
+        for (const zitem* it = remaining; it != nullptr; it = it->link)
+            count += member(it) ? 1 : 0;
+        char name[16];
+        std::snprintf(name, sizeof name, "D%d", r->d_counter);
+        zitemtree* section = itemtree_node_new();
+        section_name_insert(section, name, r->d_counter * 100, parent);
+        ++r->d_counter;
+        section->header->sclass = static_cast<int16_t>(
+            line_group ? ddes3_attr_code(r, type, pointage, 0, nullptr, false, true) : 1000);
+        int16_t step = 0;
+        if (count > 29800) {
+            msgcode_set("UILSPA");
+            break;
+        }
+        line_step_choose(100, 29900, count, 0, &step);
+        if (!msgcode_ok() || step <= 0)
+            break;
+        int line = 0;
+        zitem* rest = nullptr;
+        zitem* it = remaining;
+        while (it != nullptr) {
+            zitem* next = it->link;
+            it->link = nullptr;
+            if (member(it)) {
+                line += step;
+                it->line = static_cast<int16_t>(line);
+                if (r->recode && it->kind == TLINE && it->type < 0)
+                    it->type = static_cast<int16_t>(ddes3_attr_code(r, it->type, 0, 0, nullptr, false, false));
+                itemtree_insert_item(doc, &it, section);
+            } else {
+                it->link = rest;
+                rest = it;
+            }
+            it = next;
+        }
+        remaining = rest;
+    }
+    itemlist_free(&remaining);
+    return root;
+}
+
+// ---- Entry points
+
+namespace {
+
+// Both passes up to the start of the second: the channel stands after the
+// SIZE line. False on a fault (the reader's lists freed, the channel closed).
+bool passes_begin(zddes3reader* r, const char* file, const iofnptrs* fns, zimpattrtable* first_attrs,
+                  zimporttune* tune, zimpattrtable* attrs, int recode)
+{
+    r->channel = nullptr;
+    r->names = nullptr;
+    ddes3_reader_init(r, nullptr, first_attrs, recode, true);
+    ddes3_open(file, fns, nullptr, r);
+    if (!msgcode_ok())
+        return false;
+    int64_t pos = iotell(r->channel);
+    int32_t lines = r->line_count;
+    ddes3_read_pass(r, nullptr);
+    if (msgcode_ok())
+        ddes3_resolve_includes(r);
+    if (!msgcode_ok()) {
+        ddes3_close(r);
+        ddes3_names_free(r);
+        return false;
+    }
+    ioseek(r->channel, pos);
+    ddes3_reader_init(r, tune, attrs, recode, false);
+    r->line_count = lines;
+    return true;
+}
+
+void passes_end(zddes3reader* r)
+{
+    ddes3_close(r);
+    ddes3_names_free(r);
+}
+
+zddes3layoutlist g_designs{};
+zddes3layoutlist g_placements{};
+
+void tree_set(zdoc_tag* doc, zitemtree* root)
+{
+    if (doc->root != nullptr)
+        itemtree_free(&doc->root);
+    doc->root = root;
+}
+
+}  // namespace
+
+void ddes3_layout_list_clear(zddes3layoutlist* list)
+{
+    zddes3layoutentry* e = list->first;
+    while (e != nullptr) {
+        zddes3layoutentry* next = e->link;
+        delete e;
+        e = next;
+    }
+    list->first = nullptr;
+    list->count = 0;
+}
+
+void ddes3_restore(zdoc_tag* doc, const iofnptrs* fns, const char* design, int recode, bool wrap)
+{
+    auto attrs = std::make_unique<zimpattrtable>();
+    auto r = std::make_unique<zddes3reader>();
+    if (!passes_begin(r.get(), doc->name, fns, attrs.get(), nullptr, attrs.get(), recode))
+        return;
+    const bool named = design != nullptr && design[0] != '\0';
+    bool found = false;
+    bool made = false;
+    zitem* items = nullptr;
+    char name[DDES3_NAME_LEN] = "";
+    if (ddes3_section_start(doc, &items, r.get(), name, true)) {
+        if (!named || std::strcmp(name, design) == 0) {
+            tree_set(doc, ddes3_build_tree(doc, r.get(), items, wrap));
+            items = nullptr;
+            found = true;
+            made = true;
+            if (!named && r->layout == 1)
+                r->layout = 0;
+        }
+        itemlist_free(&items);
+        while (msgcode_ok() && ddes3_section_start(doc, &items, r.get(), name, false)) {
+            const zddes3name* entry = name_find(r.get(), name);
+            if (named && std::strcmp(name, design) == 0) {
+                tree_set(doc, ddes3_build_tree(doc, r.get(), items, wrap));
+                items = nullptr;
+                made = true;
+            } else if (!named || (entry != nullptr && std::strcmp(entry->alias, design) == 0)) {
+                zdoc_tag* other = doc_open_named(doc, name);
+                if (other->root == nullptr) {
+                    other->root = ddes3_build_tree(other, r.get(), items, false);
+                    items = nullptr;
+                }
+            }
+            itemlist_free(&items);
+        }
+    }
+    bool ok = msgcode_ok();
+    zitemtree* rulepath = r->rulepath;
+    r->rulepath = nullptr;
+    const int d_counter = r->d_counter;
+    const int layout = r->layout;
+    passes_end(r.get());
+    if (!ok) {
+        if (rulepath != nullptr)
+            itemtree_free(&rulepath);
+        return;
+    }
+    if (!made) {
+        if (rulepath != nullptr)
+            itemtree_free(&rulepath);
+        msgcode_set("DDSCER");
+        return;
+    }
+    if (rulepath != nullptr) {
+        if (found) {
+            zitemtree* parent = doc->root;
+            if (layout == 1) {
+                zitemtree* s = section_find_child_cur(doc->root, "S");
+                zitemtree* d = s != nullptr ? section_find_child_cur(s, "D") : nullptr;
+                if (d != nullptr)
+                    parent = d;
+            }
+            section_name_insert(rulepath, "RULEPATH", d_counter * 100, parent);
+        } else {
+            itemtree_free(&rulepath);
+        }
+    }
+    doc->import_kind = IMPORT_KIND_DDES3;
+}
+
+void ddes3_load(zdoc_tag* doc, const iofnptrs* fns, int32_t* layout, zimpattrtable* attrs,
+                zddes3layoutlist** designs, zddes3layoutlist** placements)
+{
+    auto r = std::make_unique<zddes3reader>();
+    ddes3_layout_list_clear(&g_designs);
+    ddes3_layout_list_clear(&g_placements);
+    if (designs != nullptr)
+        *designs = &g_designs;
+    if (placements != nullptr)
+        *placements = &g_placements;
+    if (!passes_begin(r.get(), doc->name, fns, attrs, nullptr, attrs, 0))
+        return;
+    r->designs = &g_designs;
+    r->placements = &g_placements;
+    int32_t flag = 0;
+    ddes3_read_pass(r.get(), &flag);
+    if (layout != nullptr)
+        *layout = flag;
+    passes_end(r.get());
+}
+
+void ddes3_read_header_flags(const char* file, int32_t* layout, int32_t* c1, int32_t* c2, int32_t* c3)
+{
+    auto r = std::make_unique<zddes3reader>();
+    ddes3_reader_init(r.get(), nullptr, nullptr, 0, true);
+    ddes3_open(file, nullptr, nullptr, r.get());
+    if (!msgcode_ok())
+        return;
+    zitem* items = nullptr;
+    if (ddes3_section_start(nullptr, &items, r.get(), nullptr, true)) {
+        *layout = r->layout;
+        *c1 = r->letters[0];
+        *c2 = r->letters[1];
+        *c3 = r->letters[2];
+    }
+    itemlist_free(&items);
+    if (r->rulepath != nullptr)
+        itemtree_free(&r->rulepath);
+    passes_end(r.get());
+}

@@ -1,0 +1,141 @@
+// DDES3 die-data files: the header, the sections (a layout or a design, then
+// designs and blocks), the segment and include records, the registry of
+// section names with include levels, the import attribute table, and the
+// documents made from a file (one tree of numbered D sections per design or
+// block). Every entry point reads the file twice: the first pass registers
+// names and includes, the second builds.
+
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "KVDLib/kvdlib_geom.h"
+
+struct iostat;
+struct iofnptrs;
+struct zdoc_tag;
+struct zitem;
+struct zitemtree;
+struct zimporttune;
+
+constexpr int DDES3_LINE_MAX = 4096;
+constexpr int IMPATTR_MAX = 99;
+constexpr int IMPATTR_NAME_LEN = 20;
+constexpr int DDES3_NAME_LEN = 67;   // a 64-character name between two underscores
+constexpr int DDES3_LAYOUT_NAME_LEN = 260;
+
+// The import attribute table: one entry per combination of DDES3 code,
+// pointage, tool name and rule-type name of a file.
+struct zimpattrtable {
+    int32_t entries[IMPATTR_MAX][4];   // code, pointage, tool index, type index (-1 none)
+    char tools[IMPATTR_MAX][IMPATTR_NAME_LEN];
+    char types[IMPATTR_MAX][IMPATTR_NAME_LEN];
+    int32_t entry_count;
+    int32_t tool_count;
+    int32_t type_count;
+};
+
+// A section name of the file (registry entry, newest first).
+struct zddes3name {
+    char name[DDES3_NAME_LEN];
+    char alias[DDES3_NAME_LEN];
+    int32_t kind;         // 1 layout, 2 design, 3 block, 0 only named by an INCLUDE
+    int32_t membership;   // 1 the layout's, 2 a design's, 0 unknown
+    int32_t level;        // include depth, -1 unknown
+    std::vector<zddes3name*> refs;   // the sections this one includes
+    int32_t referenced;
+    zddes3name* next;
+};
+
+struct zddes3layoutentry {
+    char name[DDES3_LAYOUT_NAME_LEN];
+    int32_t zero;
+    zddes3layoutentry* link;
+    ztransform_tag placement;
+};
+
+// The designs or placements of a layout file.
+struct zddes3layoutlist {
+    int32_t count;
+    zddes3layoutentry* first;
+};
+
+struct zddes3reader {
+    iostat* channel;
+    float unit_factor;
+    int32_t line_count;
+    int32_t recode;          // D sections carry attribute indexes as type codes
+    uint8_t in_rule;         // between "RULE START" and "RULE END"
+    uint8_t first_pass;
+    int32_t tuning_mode;     // 2 with a tuning record
+    int32_t layout;          // the first section is a LAYOUT
+    int32_t letters[3];      // the header letters of the last section header
+    int32_t include_counter;
+    int32_t d_counter;
+    int32_t ruletype_count;
+    int32_t path_counter;
+    zitemtree* rulepath;     // the RULEPATH tree, null until the first rule block
+    zimporttune* tune;
+    zimpattrtable* attrs;
+    zddes3name* names;
+    char section_name[DDES3_NAME_LEN];
+    zddes3layoutlist* designs;
+    zddes3layoutlist* placements;
+    int32_t section_kind;    // 1 layout, 2 design, 3 block
+    int32_t error_count;     // rejected records
+    int32_t error_number;    // the reason of the record being read (1 unrecognised)
+    char last_line[DDES3_LINE_MAX];
+};
+
+// ---- Attribute codes
+
+// The attribute code of a combination: negative form -(g + 1), section form
+// 900 + g, else g (g counts from 1; 0 for a full table). A negative code is
+// an attribute code already and is only converted.
+int ddes3_attr_code(zddes3reader* reader, int code, int pointage, int type_index, const char* tool,
+                    bool negative_form, bool section_form);
+// The layer codes of a DDES3 code (letters for a layout's own section).
+void ddes3_layer_code_letters(int code, char* out, bool in_rule);
+void ddes3_layer_code_numeric(int code, char* out, bool in_rule);
+
+// ---- Reader
+
+void ddes3_reader_init(zddes3reader* reader, zimporttune* tune, zimpattrtable* attrs, int recode,
+                       bool first_pass);
+// Opens the file (or the functions) and reads the three header lines; the
+// extent (x1, x2, y1, y2) in millimetres when asked. On a fault the channel
+// is closed and the message code set.
+void ddes3_open(const char* name, const iofnptrs* fns, float* extent, zddes3reader* reader);
+// The next logical line (cut to limit - 1 characters and at its first CR or
+// LF; empty lines and, unless kept, backslash lines skipped); null at the end.
+char* ddes3_read_line(zddes3reader* reader, char* buffer, int limit, bool keep_backslash);
+void ddes3_close(zddes3reader* reader);
+// Reads a section header and its body into *items; false at the end of the
+// file or on a fault (the message code then says which).
+bool ddes3_section_start(zdoc_tag* doc, zitem** items, zddes3reader* reader, char* name, bool first);
+bool ddes3_section_body(zdoc_tag* doc, zitem** items, zddes3reader* reader);
+// Every section without a document.
+void ddes3_read_pass(zddes3reader* reader, int32_t* layout);
+// Memberships, aliases and include levels after the first pass.
+void ddes3_resolve_includes(zddes3reader* reader);
+// The section tree of the items under a new root of the document.
+zitemtree* ddes3_build_tree(zdoc_tag* doc, zddes3reader* reader, zitem* items, bool wrap);
+void ddes3_rule_path_add(zdoc_tag* doc, zitem* items, zddes3reader* reader);
+void ddes3_names_free(zddes3reader* reader);
+
+// The record reader for one body line: the items it gives (null when it gives
+// none); *accepted false when the line was rejected.
+zitem* ddes3_record(zdoc_tag* doc, const char* line, zddes3reader* reader, bool* accepted);
+
+// ---- Entry points
+
+// The design (or, with no name, the first section and every other section
+// as a document of its own name) into doc, whose name holds the file name.
+void ddes3_restore(zdoc_tag* doc, const iofnptrs* fns, const char* design, int recode, bool wrap);
+// Whether the file is a layout, its designs and their placements (lists of
+// process-wide storage, reused by the next call).
+void ddes3_load(zdoc_tag* doc, const iofnptrs* fns, int32_t* layout, zimpattrtable* attrs,
+                zddes3layoutlist** designs, zddes3layoutlist** placements);
+void ddes3_read_header_flags(const char* file, int32_t* layout, int32_t* c1, int32_t* c2, int32_t* c3);
+void ddes3_layout_list_clear(zddes3layoutlist* list);
