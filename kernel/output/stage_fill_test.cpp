@@ -59,6 +59,9 @@ TEST_F(FillTest, TheSetUpReadsWidthsOverlapsAndPlansThePasses)
         {{{"PKW", 2}, {"PKOL", 2}, {"PFW", 10}}, "UIDVAL", 1, 2, 2, 0},      // passes never cover the fill width
         {{{"PKW", -2}, {"PFW", 10}}, "UIDVAL", 1, -2, -1, 0},
         {{{"PKW", 0.001f}, {"PKOL", 0}, {"PFW", 100}}, "      ", 1, 0.001f, 0, FILL_PASSES_MAX},  // stops after k
+        {{{"PKW", 1}, {"PKW2", 1}, {"PKW3", 1}, {"PKW4", 1}, {"PKW5", 1}, {"PKW6", 1}, {"PKW7", 1}, {"PKW8", 1},
+          {"PKW9", 1}, {"PKW10", 1}},
+         "      ", 9, 1, 0.5f, FILL_PASSES_MAX},  // nine widths at most
     };
     for (const Case& c : cases) {
         varindex_free(doc_, false, &doc_->vars.root);
@@ -145,6 +148,19 @@ TEST_F(FillTest, AHatchAloneLaysLinesFromTheTopAtTheFillWidthLessItsOverlap)
         EXPECT_EQ(it->pointage, 7);
     }
     for (const zitem* it : second) EXPECT_NEAR(item_as_line(it)->seg.start.x, item_as_line(it)->seg.end.x, 1e-3);
+}
+
+// A hatch overlap as large as the fill width would lay lines without end:
+// the hatch is refused with "UIDVAL" and nothing is hatched.
+TEST_F(FillTest, AHatchWithoutSpacingIsRefused)
+{
+    set_var("PFW", 1);
+    set_var("PFOL", 1);
+    square(0, 0, 10);
+    run_fill();
+    EXPECT_EQ(code(), "UIDVAL");
+    msgcode_clear();
+    for (const std::string& s : section_names()) EXPECT_EQ(s.find("FILL"), std::string::npos);
 }
 
 TEST_F(FillTest, NoLinesGiveNoOutputAndNoCode)
