@@ -97,7 +97,10 @@ void proc_stage_run(zscandata* scan, zchainnode* stage, zitem* item)
 {
     const int code = stage->step;
     if (!numbered(code)) return;
-    if (item == nullptr && code != STAGE_FIL) return;  // only FILl produces without input
+    if (item == nullptr && code != STAGE_FIL) {
+        stage->in_use = 1;  // only FILl produces without input
+        return;
+    }
     if (loop_code(code)) {
         loop_stage_item(scan_doc(scan), scan, stage, code - 6, item);
         return;

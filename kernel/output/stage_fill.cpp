@@ -305,7 +305,10 @@ void fill_stage_init(zdoc_tag* doc, int16_t line_type, int16_t pointage, zchainn
 void fill_stage_process(zchainnode* stage, zitem* item)
 {
     zfillstage* rec = record_of(stage);
-    if (rec == nullptr) return;
+    if (rec == nullptr) {
+        stage->in_use = 1;
+        return;
+    }
     if (item != nullptr) {
         switch (item->kind) {
         case TLINE:
