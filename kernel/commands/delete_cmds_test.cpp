@@ -3,6 +3,7 @@
 #include "kernel/commands/delete_cmds.h"
 
 #include "kernel/commands/edit_cmd_fixture.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/runtime/undo_commands.h"
 #include "kernel/runtime/undo_journal.h"
 #include "kernel/runtime/undo_record.h"
@@ -418,4 +419,27 @@ TEST_F(UndoneEditTest, SectionsSharingALineKeepTheirOrderThroughUndo)
         ASSERT_EQ(run("UNDO"), "") << cmd;
         EXPECT_EQ(tree(), before) << cmd;
     }
+}
+
+// TACK changes the bridge patterns of the lines in place; UNDO takes the
+// tacks away again and REDO gives them back.
+TEST_F(UndoneEditTest, TacksAreUndone)
+{
+    twins_design();
+    auto tacks = [&]() {
+        int n = 0;
+        for (int i = 1; i <= 9; i++) {
+            zbridgework work{};
+            bridge_pattern_of_item(section_find_line(doc_->root, 100 * i)->item, &work);
+            n += work.count;
+        }
+        return n;
+    };
+    ASSERT_EQ(tacks(), 0);
+    ASSERT_EQ(run_recorded("TACK STEP 1 WIDTH 0.1"), "");
+    EXPECT_EQ(tacks(), 9);  // every 1.41 line is a spacing long
+    ASSERT_EQ(run("UNDO"), "");
+    EXPECT_EQ(tacks(), 0);
+    ASSERT_EQ(run("REDO"), "");
+    EXPECT_EQ(tacks(), 9);
 }

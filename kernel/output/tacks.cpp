@@ -20,6 +20,7 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/scan.h"
+#include "kernel/runtime/undo_record.h"
 
 namespace {
 
@@ -389,6 +390,8 @@ void tack_auto_place(const zitemref* section, const ztackparams* prm)
         if (it->kind != TLINE || it->type <= 0) continue;
         const zitem* copy = next;
         next = next->link;
+        // The line as it was, for UNDO.
+        change_note_old_record(section->doc, s, it);
         if (copy->type == 0 || copy->subtype > 0) pattern_set(it, 1, copy->subtype, prm, nullptr);
         else if (item_length(copy) >= st.spacing && st.spacing > 0.0f) pattern_set(it, 1, 1, prm, nullptr);
         else pattern_set(it, 0, 0, prm, nullptr);
