@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <random>
 
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
@@ -426,4 +427,48 @@ TEST_F(CC4Test, OutlineScoreEndsMeetingEndToEndBuildNothingBetween)
     rec_.outline_ends = nullptr;
     EXPECT_NE(console.find("Warning: tool 4 not end to end."), std::string::npos);
     EXPECT_EQ(rec_.tool4, nullptr);
+}
+
+TEST_F(CC4Test, RandomDiesGiveBalancedStreamsOfTools3And4)
+{
+    // Boards with creases running in from the edges, creases and cuts inside,
+    // some creases ending on the inner cuts: every run ends with a known code
+    // and, when it succeeds, with balanced sections of type-40 lines only.
+    std::mt19937 rng(20261216);
+    std::uniform_real_distribution<float> ux(5, 195), uy(5, 145), len(5, 30), ang(0, 6.2831853f);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        fresh();
+        vars({{"TW4", 3}, {"TW1", 1}, {"TW2", 0}, {"CGAP", 6}});
+        zitemtree* s = design();
+        polygon(s, {{0, 0}, {200, 0}, {200, 150}, {0, 150}});
+        for (int k = 0; k < 6; ++k) {
+            const float x = ux(rng);
+            line(s, x, 0, x, len(rng), 2);
+            const float y = uy(rng);
+            line(s, 200, y, 200 - len(rng), y, 2);
+        }
+        for (int k = 0; k < 8; ++k) {
+            const float x = ux(rng), y = uy(rng), a = ang(rng), l = len(rng);
+            line(s, x, y, x + l * std::cos(a), y + l * std::sin(a), k % 2 == 0 ? 2 : 1);
+            if (k % 2 == 1) line(s, x, y, x, y + 10, 2);   // a crease ending on the cut
+        }
+        const std::string code = run(STAGE_CC4, s);
+        EXPECT_TRUE(code == "      " || code == "PCC4JA" || code == "UINPTH") << code;
+        if (code == "      ") {
+            int depth = 0;
+            for (const zitem* it = out_; it; it = it->link) {
+                if (it->kind == TSECTION) ++depth;
+                else if (it->kind == TNULL) --depth;
+                else {
+                    EXPECT_EQ(it->kind, TLINE);
+                    EXPECT_EQ(it->type, 40);
+                    EXPECT_TRUE(it->pointage == 3 || it->pointage == 4);
+                }
+                EXPECT_GE(depth, 0);
+            }
+            EXPECT_EQ(depth, 0);
+        }
+        msgcode_clear();
+    }
 }
