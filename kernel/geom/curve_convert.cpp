@@ -1,6 +1,7 @@
 // Curve conversions: a cubic bezier becomes arcs through three sampled
 // points per piece, with passes adding pieces until the joints and the end
-// tangents agree within a turn limit derived from the tolerance; arcs are
+// tangents agree within a turn limit derived from the tolerance and no piece
+// strays from the curve by more than the tolerance; arcs are
 // split into smaller arcs, flattened into lines and chains into one bezier.
 
 #include "kernel/geom/curve_convert.h"
@@ -64,6 +65,74 @@ void piece_seg(const zcoord_tag& s, const zcoord_tag& m, const zcoord_tag& e, zg
         return;
     }
     seg_arc_3points(&s, &m, &e, seg);
+}
+
+// Distance from q to a piece: to its line, or to its arc's circle when q lies
+// within the sweep, else to the nearer end.
+double piece_dist(const zgeomline_tag& g, const zcoord_tag& q)
+{
+    const double sx = g.start.x, sy = g.start.y, ex = g.end.x, ey = g.end.y;
+    if (g.radius < 0.0f || g.sweep == 0.0f) {
+        const double dx = ex - sx, dy = ey - sy, l2 = dx * dx + dy * dy;
+        double t = l2 > 0.0 ? ((q.x - sx) * dx + (q.y - sy) * dy) / l2 : 0.0;
+        t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+        return std::hypot(q.x - (sx + t * dx), q.y - (sy + t * dy));
+    }
+    const double cx = g.centre.x, cy = g.centre.y;
+    const double a0 = std::atan2(sy - cy, sx - cx);
+    double a = std::atan2(q.y - cy, q.x - cx) - a0;
+    // The angle of q from the start, walked in the sweep's direction.
+    if (g.sweep < 0.0f)
+        a = -a;
+    a = std::fmod(a, 2.0 * geom_pi_d);
+    if (a < 0.0)
+        a += 2.0 * geom_pi_d;
+    if (a <= std::fabs(static_cast<double>(g.sweep)))
+        return std::fabs(std::hypot(q.x - cx, q.y - cy) - g.radius);
+    return std::fmin(std::hypot(q.x - sx, q.y - sy), std::hypot(q.x - ex, q.y - ey));
+}
+
+// Distance from q to the two-segment path a, b, c.
+double path_dist(const zcoord_tag& q, const zcoord_tag& a, const zcoord_tag& b, const zcoord_tag& c)
+{
+    zgeomline_tag ab{}, bc{};
+    ab.radius = bc.radius = -1.0f;
+    ab.start = a;
+    ab.end = ab.centre = bc.start = b;
+    bc.end = bc.centre = c;
+    return std::fmin(piece_dist(ab, q), piece_dist(bc, q));
+}
+
+// Whether piece i of n strays from the cubic: the curve at the eighths of
+// the piece's stretch farther than the tolerance from the piece, or, for an
+// arc, the middle of its way to the curve's middle sample (and on from it)
+// farther than the tolerance from the curve's samples there, as when the
+// arc through the three samples goes the long way round.
+bool piece_strays(const zgeomline_tag& g, const zcoord_tag* p0, const zcoord_tag* p1, const zcoord_tag* p2,
+                  const zcoord_tag* p3, int i, int n, float tol)
+{
+    zcoord_tag q[7];
+    for (int k = 0; k < 7; ++k) {
+        q[k] = bez_at(p0, p1, p2, p3, (i - 1 + (k + 1) / 8.0) / n);
+        if (k != 3 && piece_dist(g, q[k]) > tol)
+            return true;
+    }
+    if (g.radius < 0.0f || g.sweep == 0.0f)
+        return false;
+    // q[3] is the middle sample the arc passes through.
+    const double cx = g.centre.x, cy = g.centre.y, r = g.radius;
+    const double as = std::atan2(g.start.y - cy, g.start.x - cx);
+    double to_m = std::atan2(q[3].y - cy, q[3].x - cx) - as;
+    const double dir = g.sweep < 0.0f ? -1.0 : 1.0;
+    to_m = std::fmod(dir * to_m, 2.0 * geom_pi_d);
+    if (to_m < 0.0)
+        to_m += 2.0 * geom_pi_d;
+    const double am = as + dir * to_m;
+    const double half1 = as + dir * to_m / 2.0;
+    const double half2 = am + (g.sweep - dir * to_m) / 2.0;
+    const zcoord_tag h1{static_cast<float>(cx + r * std::cos(half1)), static_cast<float>(cy + r * std::sin(half1))};
+    const zcoord_tag h2{static_cast<float>(cx + r * std::cos(half2)), static_cast<float>(cy + r * std::sin(half2))};
+    return path_dist(h1, g.start, q[1], q[3]) > tol || path_dist(h2, q[3], q[5], g.end) > tol;
 }
 
 }  // namespace
@@ -206,6 +275,8 @@ zitem* bezier_to_arcs(zdoc_tag* doc, float tol, int16_t bridge_mode, int16_t poi
             s = e;
             if (!tested)
                 continue;
+            if (piece_strays(cur, p0, p1, p2, p3, i, n, tol))
+                fail = true;
             if (i == 1) {
                 float len1 = cur.length;
                 t = (tol > len1) ? 0.2f : std::fmin(0.2f, 8.0f * tol * k / len1);

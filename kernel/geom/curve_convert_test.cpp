@@ -137,6 +137,84 @@ TEST_F(BridgeModeTest, PassesOfOneThreeAndNinePieces)
     EXPECT_EQ(piece_bridges(plain.list), std::vector<int>{0});
 }
 
+// Largest distance from samples of the cubic to the nearest piece, and from
+// samples of the pieces to the nearest point of a dense run of the cubic.
+double worst_gap(const zcoord_tag* p, const zitem* pieces)
+{
+    auto at = [p](double t) {
+        const double u = 1 - t, a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+        return std::make_pair(a * p[0].x + b * p[1].x + c * p[2].x + d * p[3].x,
+                              a * p[0].y + b * p[1].y + c * p[2].y + d * p[3].y);
+    };
+    auto to_piece = [](const zgeomline_tag& g, double x, double y) {
+        if (g.radius < 0) {
+            const double dx = g.end.x - g.start.x, dy = g.end.y - g.start.y, l2 = dx * dx + dy * dy;
+            const double t = l2 > 0 ? std::fmin(1.0, std::fmax(0.0, ((x - g.start.x) * dx + (y - g.start.y) * dy) / l2)) : 0;
+            return std::hypot(x - (g.start.x + t * dx), y - (g.start.y + t * dy));
+        }
+        const double as = std::atan2(g.start.y - g.centre.y, g.start.x - g.centre.x);
+        double a = (g.sweep < 0 ? -1 : 1) * (std::atan2(y - g.centre.y, x - g.centre.x) - as);
+        a = std::fmod(a, 2 * M_PI);
+        if (a < 0)
+            a += 2 * M_PI;
+        if (a <= std::fabs(g.sweep))
+            return std::fabs(std::hypot(x - g.centre.x, y - g.centre.y) - g.radius);
+        return std::fmin(std::hypot(x - g.start.x, y - g.start.y), std::hypot(x - g.end.x, y - g.end.y));
+    };
+    constexpr int n = 4000;
+    std::vector<std::pair<double, double>> run;
+    for (int i = 0; i <= n; ++i)
+        run.push_back(at(double(i) / n));
+    double worst = 0;
+    for (const auto& q : run) {
+        double d = 1e300;
+        for (const zitem* it = pieces; it != nullptr; it = it->link)
+            d = std::fmin(d, to_piece(item_as_line(it)->seg, q.first, q.second));
+        worst = std::fmax(worst, d);
+    }
+    for (const zitem* it = pieces; it != nullptr; it = it->link) {
+        const zgeomline_tag& g = item_as_line(it)->seg;
+        for (int k = 0; k <= 16; ++k) {
+            double x, y;
+            if (g.radius < 0) {
+                x = g.start.x + k / 16.0 * (g.end.x - g.start.x);
+                y = g.start.y + k / 16.0 * (g.end.y - g.start.y);
+            } else {
+                const double a = std::atan2(g.start.y - g.centre.y, g.start.x - g.centre.x) + k / 16.0 * g.sweep;
+                x = g.centre.x + g.radius * std::cos(a);
+                y = g.centre.y + g.radius * std::sin(a);
+            }
+            double d = 1e300;
+            for (const auto& q : run)
+                d = std::fmin(d, std::hypot(x - q.first, y - q.second));
+            worst = std::fmax(worst, d);
+        }
+    }
+    return worst;
+}
+
+TEST(BezierToArcs, PiecesStayWithinTheToleranceOfTheCurve)
+{
+    // Curves whose joints and end tangents agree early although pieces
+    // stray from them: arcs bulging off a tight turn, and a small curve whose
+    // arc through its three samples would go the long way round.
+    const zcoord_tag curves[][4] = {
+        {{-53.9567f, -10.6307f}, {-59.7645f, -32.5682f}, {-50.5362f, 7.5017f}, {-42.1607f, 9.0708f}},
+        {{67.0369f, 34.1179f}, {63.1476f, 36.443f}, {25.8468f, 17.034f}, {70.7958f, 9.0487f}},
+        {{-89.1212f, -23.4851f}, {-87.7455f, -22.5796f}, {-87.25f, -21.7878f}, {-87.6726f, -22.3409f}},
+        {{55.1074f, 30.1161f}, {65.5603f, 37.1376f}, {61.9106f, 27.6074f}, {60.7282f, 24.0282f}},
+    };
+    for (const auto& p : curves) {
+        const float chord = point_dist(p[0].x, p[0].y, p[3].x, p[3].y);
+        const float tol = chord < 6.0f ? std::fmax(0.0635f * chord / 6.0f, 0.01f) : 0.0635f;
+        geomtest::list_holder pieces(bezier_to_arcs(nullptr, tol, 0, 0, 9, 0, &p[0], &p[1], &p[2], &p[3]));
+        ASSERT_NE(pieces.list, nullptr);
+        EXPECT_LT(itemlist_count(pieces.list), 30);
+        // Arcs flattened into lines at the end may add their sagitta (0.005).
+        EXPECT_LE(worst_gap(p, pieces.list), tol + 0.0055 + 2e-4) << p[0].x;
+    }
+}
+
 TEST(ConvertBeziers, ExportedToleranceFollowsTheChord)
 {
     struct chord_case {
