@@ -275,8 +275,6 @@ zitem* bezier_to_arcs(zdoc_tag* doc, float tol, int16_t bridge_mode, int16_t poi
             s = e;
             if (!tested)
                 continue;
-            if (piece_strays(cur, p0, p1, p2, p3, i, n, tol))
-                fail = true;
             if (i == 1) {
                 float len1 = cur.length;
                 t = (tol > len1) ? 0.2f : std::fmin(0.2f, 8.0f * tol * k / len1);
@@ -303,6 +301,10 @@ zitem* bezier_to_arcs(zdoc_tag* doc, float tol, int16_t bridge_mode, int16_t poi
             if (h1 >= geom_tol && std::fabs(vec_cross(&t1, &de)) > t)
                 fail = true;
         }
+        // A pass that holds at its joints and ends must also stay near the curve.
+        if (tested && !fail)
+            for (int i = 1; i <= n && !fail; ++i)
+                fail = piece_strays(segs[static_cast<size_t>(i - 1)], p0, p1, p2, p3, i, n, tol);
         if (!fail) {
             zitem* tail = nullptr;
             int i = 1;
