@@ -82,6 +82,14 @@ TEST(ChannelPasses, TableOfWidths)
         }
         itemlist_free(&list);
     }
+    // Only the last crease of a list gets its passes.
+    zitem* two = crease(0, 0, 10, 0);
+    itemlist_append(&two, crease(0, 20, 10, 20));
+    channel_passes_last(&two, 3, 1, 0, 2);
+    std::vector<float> ys;
+    for (zitem* it = two; it; it = it->link) ys.push_back(item_as_line(it)->seg.start.y);
+    EXPECT_EQ(ys, (std::vector<float>{0, 20, 19, 21}));
+    itemlist_free(&two);
     // The overlap is limited so that each pass advances 0.2 mm: 11 passes.
     EXPECT_EQ(channel_pass_count(3, 1, 0.9f), 11);
     EXPECT_EQ(channel_pass_count(3, 1, 0.8f), 11);
