@@ -100,6 +100,7 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(layout_calls.mfg_layer_class_count),
     KERNEL_HOOK(layout_calls.section_layer_class),
     KERNEL_HOOK(layout_calls.placed_design_side),
+    KERNEL_HOOK(layout_calls.file_vars_write),
     KERNEL_HOOK(draw_calls.item_explode),
     KERNEL_HOOK(draw_calls.item_explode_grouped),
     KERNEL_HOOK(draw_calls.item_new_text),

@@ -5,6 +5,7 @@
 #include "kernel/layout/oneup_place.h"
 #include "kernel/layout/layer_classes.h"
 #include "kernel/layout/layout_hooks.h"
+#include "kernel/layout/layout_vars.h"
 
 #include "kernel/core/zstate.h"
 #include "kernel/lang/command_tables.h"
@@ -55,4 +56,5 @@ void layout_runtime_hooks_install()
     layout_calls.mfg_layer_class_count = mfg_layer_class_count;
     layout_calls.section_layer_class = section_layer_class;
     layout_calls.placed_design_side = placed_design_side;
+    layout_calls.file_vars_write = layout_file_vars_write;
 }

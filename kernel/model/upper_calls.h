@@ -78,8 +78,8 @@ extern zruntime_calls runtime_calls;
 // section path of an overlay, one-up copies added to a reference set, the
 // current overlay checked after an undo, adjacent designs refreshed after undo
 // commands, the print items' count and overlay orders, the overlay count and
-// used-overlay table, the manufacturing layer classes, and the side a placed
-// design is saved with. Filled by
+// used-overlay table, the manufacturing layer classes, the side a placed
+// design is saved with, and the "LAY.FIL%d." record of a layout's one-up. Filled by
 // kernel/layout (layout_runtime_hooks_install).
 constexpr int PRINTITEM_ORDERS_MAX = 100;   // order values of one print item list
 
@@ -96,6 +96,7 @@ struct zlayout_calls {
     int (*mfg_layer_class_count)();
     int (*section_layer_class)(zdoc_tag* doc, const zitemtree* node);
     bool (*placed_design_side)(zdoc_tag* layout, const zdoc_tag* design, float layout_side, float* side);
+    void (*file_vars_write)(zdoc_tag* doc, int f, const char* name, const char* source);
 };
 extern zlayout_calls layout_calls;
 

@@ -7,35 +7,12 @@
 #include <cstdint>
 
 #include "kernel/core/geom_types.h"
+#include "kernel/files/oneup_list.h"
 
 struct iostat;
 struct iofnptrs;
 struct zdoc_tag;
 struct zvarname;
-
-constexpr int ONEUP_NAME_LEN = 260;
-constexpr int ONEUP_STEP_TEXT_LEN = 132;
-
-// One line kept with a listed block (the DDES reader's comment lines).
-struct zoneupstep {
-    char text[ONEUP_STEP_TEXT_LEN + 1];
-    zoneupstep* next;
-};
-
-// One listed block, owned by its list.
-struct zoneupentry {
-    char name[ONEUP_NAME_LEN];      // zero-terminated
-    zoneupstep* steps;              // freed with the entry
-    zoneupentry* next;
-    ztransform_tag placement;       // the identity when made by a scan
-};
-
-// The block names found in a die file.
-struct zoneuplist {
-    int32_t count;
-    uint8_t flag;
-    zoneupentry* first;
-};
 
 // One line of a parameter file's AUX table.
 struct zauxentry {

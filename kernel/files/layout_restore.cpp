@@ -1,0 +1,321 @@
+// Restoring die files as layouts: what the layout readers share once a
+// foreign reader has given the one-up list, the placements and the attribute
+// records: the one-up names, the side and grain of mirrored one-ups, the
+// layout and attribute variables and the placement sections under "L1".
+
+#include "kernel/files/layout_restore.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "kernel/core/item.h"
+#include "kernel/core/zstate.h"
+#include "kernel/files/open_file.h"
+#include "kernel/lang/command_tables.h"
+#include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/line_queries.h"
+#include "kernel/model/section.h"
+#include "kernel/model/upper_calls.h"
+#include "kernel/model/var_access.h"
+#include "kernel/model/var_groups.h"
+#include "kernel/runtime/option_access.h"
+
+struct zplacementindex {
+    std::unordered_map<std::string, const zoneupentry*> first;
+};
+
+namespace {
+
+constexpr float UNIT_TOLERANCE = 0.005f;
+
+void define(zdoc_tag* doc, const char* name)
+{
+    var_define(doc, name);
+    msgcode_clear();
+}
+
+void put_real(zdoc_tag* doc, const char* name, float v)
+{
+    var_set_real(doc, name, v);
+    msgcode_clear();
+}
+
+void put_text(zdoc_tag* doc, const char* name, const char* text)
+{
+    var_set_string(doc, name, text);
+    msgcode_clear();
+}
+
+// A name used as a bare file name inside the folder: no separator, not "." or "..".
+bool name_stays_in_folder(const char* name)
+{
+    if (std::strpbrk(name, "/\\:") != nullptr)
+        return false;
+    return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+}
+
+// A section name blank-padded to its field, without a terminator.
+void name_pad(char* field, const char* text)
+{
+    std::memset(field, ' ', SECTION_NAME_LEN);
+    size_t n = std::strlen(text);
+    std::memcpy(field, text, n < static_cast<size_t>(SECTION_NAME_LEN) ? n : SECTION_NAME_LEN);
+}
+
+int oneups_used(int count)
+{
+    return count < 0 ? 0 : count > LAYOUT_ONEUPS_MAX ? LAYOUT_ONEUPS_MAX : count;
+}
+
+const zoneupentry* placement_find(const char* name, const zoneuplist* placements, const zplacementindex* index)
+{
+    if (index != nullptr) {
+        auto it = index->first.find(name);
+        return it == index->first.end() ? nullptr : it->second;
+    }
+    for (const zoneupentry* e = placements != nullptr ? placements->first : nullptr; e != nullptr; e = e->next)
+        if (std::strcmp(e->name, name) == 0)
+            return e;
+    return nullptr;
+}
+
+}  // namespace
+
+zplacementindex* placement_index_build(const zoneuplist* placements)
+{
+    auto* index = new zplacementindex;
+    for (const zoneupentry* e = placements != nullptr ? placements->first : nullptr; e != nullptr; e = e->next)
+        index->first.emplace(e->name, e);   // the first entry of a name stays
+    return index;
+}
+
+void placement_index_free(zplacementindex** index)
+{
+    delete *index;
+    *index = nullptr;
+}
+
+char** oneup_names_from(int count, const zoneuplist* list, const char* const* texts, int text_count)
+{
+    count = oneups_used(count);
+    char** names = static_cast<char**>(std::calloc(static_cast<size_t>(count) + 1, sizeof(char*)));
+    const zoneupentry* e = list != nullptr ? list->first : nullptr;
+    for (int i = 0; i < count; ++i) {
+        names[i] = static_cast<char*>(std::calloc(ONEUP_NAME_LEN, 1));
+        if (i < text_count && texts[i] != nullptr) {
+            std::strncpy(names[i], texts[i], LAYOUT_INCLUDE_NAME_MAX);
+        } else if (e != nullptr) {
+            std::memcpy(names[i], e->name, ONEUP_NAME_LEN - 1);
+        }
+        if (e != nullptr)
+            e = e->next;
+        if (!name_stays_in_folder(names[i])) {
+            oneup_names_free(&names, count);
+            msgcode_set("UFANAM");
+            return nullptr;
+        }
+    }
+    return names;
+}
+
+char** oneup_names_make(int count, const zoneuplist* list)
+{
+    std::vector<std::string> texts;
+    int k = keyword_find_cstr("INClude");
+    if (k >= 0 && opt_given(k)) {
+        int first = opt_first_text(k);
+        int n = opt_text_count(k);
+        for (int t = 0; t < n; ++t) {
+            int len = 0;
+            const char* text = optstr_ptr(first + t, &len);
+            texts.emplace_back(text != nullptr ? text : "", text != nullptr && len > 0 ? static_cast<size_t>(len) : 0);
+        }
+    }
+    std::vector<const char*> ptrs;
+    for (const std::string& t : texts)
+        ptrs.push_back(t.c_str());
+    return oneup_names_from(count, list, ptrs.data(), static_cast<int>(ptrs.size()));
+}
+
+void oneup_names_free(char*** names, int count)
+{
+    if (*names == nullptr)
+        return;
+    count = oneups_used(count);
+    for (int i = 0; i < count; ++i)
+        std::free((*names)[i]);
+    std::free(*names);
+    *names = nullptr;
+}
+
+void oneup_side_grain_adjust(const char* name, const zoneuplist* placements, int16_t* side, int16_t* grain,
+                             const zplacementindex* index)
+{
+    const zoneupentry* e = placement_find(name, placements, index);
+    if (e == nullptr)
+        return;
+    const ztransform_tag& t = e->placement;
+    if (static_cast<double>(t.a) * t.d - static_cast<double>(t.b) * t.c >= 0.0)
+        return;
+    *side = static_cast<int16_t>(-*side);
+    if (*grain == 1)
+        *grain = 2;
+    else if (*grain == 2)
+        *grain = 1;
+}
+
+void layout_vars_set(zdoc_tag* doc, int count, char* const* names, int side, int grain, bool skip_underscore)
+{
+    count = oneups_used(count);
+    define(doc, "LAY.");
+    define(doc, "TYPES.");
+    // Without the site's file the groups stay as defined here.
+    var_group_load_file(doc, "BLKLYOUT", "LAY.", "LAY.");
+    var_group_load_file(doc, "BLKLYOUT", "TYPES.", "TYPES.");
+    put_real(doc, "SIDE", static_cast<float>(side));
+    put_real(doc, "GRAIN", static_cast<float>(grain));
+    put_text(doc, "LAY.UNIT$", std::fabs(doc->unit - 1.0f) <= UNIT_TOLERANCE ? "M" : "I");
+    int counted = count;
+    if (skip_underscore && count > 0 && names[0][0] == '_')
+        --counted;
+    put_real(doc, "LAY.N1UPS", static_cast<float>(counted));
+    put_real(doc, "CSHT", 1.0f);
+    static constexpr const char* fields[] = {"AREA", "FLIP", "NG1", "NG2", "NG3",
+                                             "NS1",  "NS2",  "NS3", "ORD", "YLD"};
+    char var[64];
+    for (int i = 1; i <= count; ++i) {
+        std::snprintf(var, sizeof var, "LAY.FIL%d.", i);
+        define(doc, var);
+        for (const char* f : fields) {
+            std::snprintf(var, sizeof var, "LAY.FIL%d.%s", i, f);
+            put_real(doc, var, 0.0f);
+        }
+        if (layout_calls.file_vars_write != nullptr)
+            layout_calls.file_vars_write(doc, i, names[i - 1], "");
+        msgcode_clear();
+    }
+}
+
+void layout_attr_vars_set(zdoc_tag* doc, const zlayoutattrlist* attrs)
+{
+    const char* group = nullptr;
+    switch (doc->format_code) {
+    case DOCFMT_DDES:
+    case DOCFMT_TOSKEL: group = "DDES."; break;
+    case DOCFMT_DDES3: group = "DDES3."; break;
+    case DOCFMT_CFF2: group = "CFF2."; break;
+    default: return;
+    }
+    define(doc, group);
+    int count = attrs != nullptr && attrs->count > 0 ? attrs->count : 0;
+    char var[64];
+    char text[128];
+    for (int i = 1; i <= count; ++i) {
+        const int32_t* v = attrs->attrs[i - 1].value;
+        if (doc->format_code == DOCFMT_DDES3) {
+            // An index outside its table names nothing, as a negative one does.
+            const char* n1 = v[2] >= 0 && v[2] < attrs->names1_count ? attrs->names1[v[2]] : "";
+            const char* n2 = v[3] >= 0 && v[3] < attrs->names2_count ? attrs->names2[v[3]] : "";
+            std::snprintf(text, sizeof text, "%-10d%-10d%20.20s%20.20s", v[0], v[1], n1, n2);
+        } else if (doc->format_code == DOCFMT_CFF2) {
+            std::snprintf(text, sizeof text, "%-10d%-10d%-10d", v[0], v[1], v[2]);
+        } else {
+            std::snprintf(text, sizeof text, "%-10d%-10d", v[0], v[1]);
+        }
+        std::snprintf(var, sizeof var, "%sL%d$", group, i);
+        put_text(doc, var, text);
+    }
+    std::snprintf(var, sizeof var, "%sNATTR", group);
+    put_real(doc, var, static_cast<float>(count));
+}
+
+void layout_sections_build(zdoc_tag* doc, const zoneuplist* placements, int count, const zoneuplist* oneups,
+                           char* const* names)
+{
+    count = oneups_used(count);
+    int places = 0;
+    for (const zoneupentry* p = placements != nullptr ? placements->first : nullptr; p != nullptr; p = p->next) {
+        if (!name_stays_in_folder(p->name)) {
+            msgcode_set("UFANAM");
+            return;
+        }
+        ++places;
+    }
+    int16_t step = 0;
+    line_step_choose(LAYOUT_FIRST_LINE, LAYOUT_LAST_LINE, places, view_line_step(), &step);
+    if (!msgcode_ok())
+        return;
+    if (step <= 0 || static_cast<long>(step) * places > LAYOUT_LAST_LINE) {
+        msgcode_set("UILSPA");
+        return;
+    }
+    // Each one-up name stands for its first one-up.
+    std::unordered_map<std::string, int> oneup_of;
+    {
+        int j = 0;
+        for (const zoneupentry* e = oneups != nullptr ? oneups->first : nullptr; e != nullptr && j < count;
+             e = e->next, ++j)
+            oneup_of.emplace(e->name, j);
+    }
+
+    zitemtree* root = section_node_new("");
+    zitem* item = item_new_section();
+    zsectitem* s = item_as_section(item);
+    name_pad(s->name, "L1");
+    s->line = LAYOUT_FIRST_LINE;
+    s->sclass = 0;
+    s->placement = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
+    zitemtree* l1 = itemtree_insert_item(doc, &item, root);
+    if (l1 != nullptr && l1->header != nullptr)
+        l1->header->parent = root;
+
+    std::vector<int> placed(static_cast<size_t>(count), 0);
+    int added = 0;
+    int line = 0;
+    char name[16];
+    for (const zoneupentry* p = placements != nullptr ? placements->first : nullptr; p != nullptr; p = p->next) {
+        line += step;
+        auto it = oneup_of.find(p->name);
+        if (it == oneup_of.end())
+            continue;
+        zitem* sec = item_new_section();
+        sec->line = static_cast<int16_t>(line);
+        sec->sclass = 1;
+        zsectitem* ps = item_as_section(sec);
+        std::snprintf(name, sizeof name, "N%d", ++added);
+        name_pad(ps->name, name);
+        ps->line = static_cast<int16_t>(line);
+        ps->sclass = 1;
+        ps->include = 1;
+        std::snprintf(ps->path, section_path_len, "%s", names[it->second]);
+        ps->placement = p->placement;
+        zitemtree* n = itemtree_insert_item(doc, &sec, l1);
+        if (n != nullptr && n->header != nullptr)
+            n->header->parent = l1;
+        ++placed[static_cast<size_t>(it->second)];
+    }
+
+    char var[64];
+    for (int j = 0; j < count; ++j) {
+        if (placed[static_cast<size_t>(j)] == 0)
+            continue;
+        float ng1 = 0.0f;
+        std::snprintf(var, sizeof var, "LAY.FIL%d.NG1", j + 1);
+        if (!var_get_real(doc, var, &ng1))
+            ng1 = 0.0f;
+        msgcode_clear();
+        ng1 += static_cast<float>(placed[static_cast<size_t>(j)]);
+        put_real(doc, var, ng1);
+        std::snprintf(var, sizeof var, "LAY.FIL%d.NS1", j + 1);
+        put_real(doc, var, ng1);
+    }
+    zitemtree* old = doc->root;
+    doc->root = root;
+    itemtree_free(&old);
+}

@@ -1,0 +1,59 @@
+// Restoring die files as layouts: the names of the one-ups, the side and
+// grain of a mirrored one-up, the layout and attribute variables, and the
+// placement sections under "L1" that a layout reader builds from a foreign
+// file's one-up list and placements.
+
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/files/oneup_list.h"
+
+struct zdoc_tag;
+
+constexpr int LAYOUT_ONEUPS_MAX = 1000;       // one-ups of a file used; further ones are ignored
+constexpr int LAYOUT_INCLUDE_NAME_MAX = 259;  // characters of a one-up name taken from an INClude text
+constexpr int LAYOUT_FIRST_LINE = 100;        // placements take lines between these two
+constexpr int LAYOUT_LAST_LINE = 29900;
+
+// Placement names looked up once: each name stands for its first entry.
+struct zplacementindex;
+zplacementindex* placement_index_build(const zoneuplist* placements);
+void placement_index_free(zplacementindex** index);
+
+// The names of the first count one-ups (at most LAYOUT_ONEUPS_MAX): the
+// INClude texts of the running command while there are texts (each cut to
+// 259 characters), then the names of the list. Each name is allocated; free
+// them with oneup_names_free. "UFANAM" (and null) for a name that would lead
+// out of a folder.
+char** oneup_names_make(int count, const zoneuplist* list);
+// As oneup_names_make, with the INClude texts given.
+char** oneup_names_from(int count, const zoneuplist* list, const char* const* texts, int text_count);
+void oneup_names_free(char*** names, int count);
+
+// When the first placement named like the one-up mirrors (a d - b c below 0)
+// the side is negated and grain 1 and 2 are swapped; other grains stay. The
+// index, when given, must be of these placements.
+void oneup_side_grain_adjust(const char* name, const zoneuplist* placements, int16_t* side, int16_t* grain,
+                             const zplacementindex* index = nullptr);
+
+// The groups "LAY." and "TYPES." (loaded from the workspace "BLKLYOUT" of the
+// search directories when there is one), "SIDE", "GRAIN", "LAY.UNIT$",
+// "LAY.N1UPS", "CSHT" and the "LAY.FIL%d." records of the one-ups, every
+// count zeroed. With skip_underscore a first name beginning with "_" (the
+// layout's own design) is not counted in "LAY.N1UPS".
+void layout_vars_set(zdoc_tag* doc, int count, char* const* names, int side, int grain, bool skip_underscore);
+
+// The group of the document's format ("DDES.", "DDES3." or "CFF2.") with a
+// text "%sL%d$" per attribute record and "%sNATTR"; other formats get none.
+void layout_attr_vars_set(zdoc_tag* doc, const zlayoutattrlist* attrs);
+
+// A new root with the design layer "L1" at line 100; every placement takes
+// the next line of a step chosen for all of them (from the current view's
+// step); a placement named like a one-up becomes the included section
+// "N%d" of class 1 placing that one-up's design, and counts in its
+// "LAY.FIL%d.NG1" and "LAY.FIL%d.NS1". The old root is freed. "UILSPA" when
+// the lines do not fit, "UFANAM" for a placement name that would lead out of
+// a folder; the document is then unchanged.
+void layout_sections_build(zdoc_tag* doc, const zoneuplist* placements, int count, const zoneuplist* oneups,
+                           char* const* names);
