@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kernel/core/current_context.h"
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
 #include "kernel/files/open_file.h"
@@ -20,7 +21,9 @@
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/line_queries.h"
+#include "kernel/geom/extent.h"
 #include "kernel/model/section.h"
+#include "kernel/model/section_edit.h"
 #include "kernel/model/upper_calls.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_groups.h"
@@ -83,6 +86,19 @@ const zoneupentry* placement_find(const char* name, const zoneuplist* placements
         if (std::strcmp(e->name, name) == 0)
             return e;
     return nullptr;
+}
+
+// The nodes below n that place a design, outermost only.
+void placing_nodes_collect(zitemtree* n, std::vector<zitemtree*>* out)
+{
+    if (n == nullptr || n->kind == TREE_LEAF)
+        return;
+    if (n->header != nullptr && n->header->placement != nullptr) {
+        out->push_back(n);
+        return;
+    }
+    placing_nodes_collect(n->left, out);
+    placing_nodes_collect(n->right, out);
 }
 
 }  // namespace
@@ -318,4 +334,49 @@ void layout_sections_build(zdoc_tag* doc, const zoneuplist* placements, int coun
     zitemtree* old = doc->root;
     doc->root = root;
     itemtree_free(&old);
+}
+
+void layout_absorb_own_design(zdoc_tag* doc)
+{
+    if (doc == nullptr || doc->next == nullptr || doc->root == nullptr)
+        return;
+    std::vector<zitemtree*> places;
+    placing_nodes_collect(doc->root, &places);
+    zdoc_tag* saved = current_doc_get();
+    current_doc_set(doc);
+    // Every copy is made before a placement lets go of its design, which may
+    // free a design loaded only to be placed.
+    std::vector<std::pair<zitemtree*, zitemtree*>> copies;
+    for (zitemtree* node : places) {
+        zdoc_tag* placed = node->header->placement->doc;
+        if (placed == nullptr || placed->name[0] != '_')
+            continue;
+        zitemtree* copy = placed->root != nullptr ? doc_tree_copy_transformed(placed, node->header->placement->xform)
+                                                  : nullptr;
+        msgcode_clear();
+        copies.emplace_back(node, copy);
+    }
+    for (auto& [node, copy] : copies) {
+        zplacement* p = node->header->placement;
+        node->header->placement = nullptr;
+        placement_release(p);
+        node->kind = TREE_SECTIONS;
+        node->header->sclass = 1000;
+        node->left = node->right = nullptr;
+        extent_init(&node->extent);
+        if (copy != nullptr && copy->left != nullptr) {
+            zsize_tag box = copy->extent;
+            uint8_t none = copy->noextent;
+            itemtree_move_content(copy, node);
+            node->extent = box;
+            node->noextent = none;
+        } else if (copy != nullptr) {
+            itemtree_free(&copy);
+        }
+        itemtree_update_up(node);
+    }
+    current_doc_set(saved);
+    zdoc_tag* first = doc->next;
+    if (first != nullptr && first->name[0] == '_')
+        doc_free(first);
 }

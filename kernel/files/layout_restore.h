@@ -57,3 +57,10 @@ void layout_attr_vars_set(zdoc_tag* doc, const zlayoutattrlist* attrs);
 // a folder; the document is then unchanged.
 void layout_sections_build(zdoc_tag* doc, const zoneuplist* placements, int count, const zoneuplist* oneups,
                            char* const* names);
+
+// The layout's own design: when the document has chain documents, every
+// section of it placing a design whose name begins with "_" takes a
+// transformed copy of that design's tree in place of the placement (class
+// 1000; an empty named section when the copy is empty). Then the first chain
+// document, when its name begins with "_", is unlinked and freed.
+void layout_absorb_own_design(zdoc_tag* doc);

@@ -412,4 +412,68 @@ TEST_F(LayoutRestoreTest, SectionsAgreeWithAModelOnRandomLists)
     }
 }
 
+// The layout's own design "_x" is copied into its placement and leaves the
+// chain; the one-up "B" stays placed; an empty own design leaves an empty
+// named section.
+TEST_F(LayoutRestoreTest, TheOwnDesignIsAbsorbedIntoTheLayout)
+{
+    List oneups{"_x", "B", "_e"};
+    std::vector<std::string> held = {"_x", "B", "_e"};
+    std::vector<char*> names;
+    for (std::string& s : held)
+        names.push_back(&s[0]);
+    for (const char* n : {"_x", "B", "_e"}) {
+        zdoc_tag* d = doc_open_named(doc_, n);
+        d->root = section_node_new("");
+        if (n[1] != 'e')
+            insert(d, d->root, line(100, 1, 0, 0, 10, 0));
+    }
+    List places;
+    places.add("_x", {100.0f, 50.0f, 1.0f, 0.0f, 0.0f, 1.0f});
+    places.add("B", kStraight);
+    places.add("_e", kStraight);
+    layout_sections_build(doc_, &places.list, 3, &oneups.list, names.data());
+    ASSERT_EQ(code(), "      ");
+    layout_absorb_own_design(doc_);
+    EXPECT_EQ(code(), "      ");
+    std::vector<Placed> got = l1_entries();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].cls, 1000);
+    EXPECT_EQ(got[0].design, "");
+    EXPECT_EQ(got[1].cls, 1);
+    EXPECT_EQ(got[1].design, "B");
+    EXPECT_EQ(got[2].cls, 1000);
+    zitemtree* n1 = section_find_named("N1", 2, doc_->root);
+    ASSERT_NE(n1, nullptr);
+    EXPECT_EQ(n1->kind, TREE_SECTIONS);
+    EXPECT_FLOAT_EQ(n1->extent.xmin, 100.0f);
+    EXPECT_FLOAT_EQ(n1->extent.xmax, 110.0f);
+    EXPECT_FLOAT_EQ(n1->extent.ymin, 50.0f);
+    zitemtree* n3 = section_find_named("N3", 2, doc_->root);
+    ASSERT_NE(n3, nullptr);
+    EXPECT_EQ(n3->left, nullptr);
+    // "_x" left the chain; the first chain document is no longer an own design.
+    std::vector<std::string> chain;
+    for (zdoc_tag* d = doc_->next; d != nullptr; d = d->next)
+        chain.push_back(d->name);
+    EXPECT_EQ(chain, (std::vector<std::string>{"B", "_e"}));
+}
+
+TEST_F(LayoutRestoreTest, WithoutAnOwnDesignNothingIsAbsorbed)
+{
+    List oneups{"A"};
+    std::string held = "A";
+    char* names[] = {&held[0]};
+    zdoc_tag* a = doc_open_named(doc_, "A");
+    a->root = section_node_new("");
+    List places{"A"};
+    layout_sections_build(doc_, &places.list, 1, &oneups.list, names);
+    layout_absorb_own_design(doc_);
+    ASSERT_EQ(doc_->next, a);
+    std::vector<Placed> got = l1_entries();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].design, "A");
+    EXPECT_EQ(got[0].cls, 1);
+}
+
 }  // namespace
