@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "kernel/files/open_file.h"
-#include "kernel/model/command_doc_fixture.h"
+#include "kernel/files/ws_io_fixture.h"
+#include "kernel/model/section.h"
+#include "kernel/model/upper_calls.h"
+#include "kernel/model/var_access.h"
 #include "kernel/model/document.h"
 
 namespace {
@@ -49,8 +52,31 @@ struct List {
     }
 };
 
-class LayoutRestoreTest : public CommandDocTest {
+// The one-up records that the layout folder writes through its hook, as
+// (number, name) pairs.
+std::vector<std::pair<int, std::string>> file_records;
+
+void file_vars_record(zdoc_tag*, int f, const char* name, const char*)
+{
+    file_records.emplace_back(f, name);
+}
+
+class LayoutRestoreTest : public WsIoTest {
 protected:
+    void SetUp() override
+    {
+        WsIoTest::SetUp();
+        saved_hook_ = layout_calls.file_vars_write;
+        layout_calls.file_vars_write = file_vars_record;
+        file_records.clear();
+    }
+    void TearDown() override
+    {
+        layout_calls.file_vars_write = saved_hook_;
+        WsIoTest::TearDown();
+    }
+    void (*saved_hook_)(zdoc_tag*, int, const char*, const char*) = nullptr;
+
     float real(const char* name, zdoc_tag* d = nullptr)
     {
         float v = -99.0f;
@@ -206,9 +232,8 @@ TEST_F(LayoutRestoreTest, LayoutVariablesCountTheOneUpsAndZeroTheirRecords)
             std::snprintf(var, sizeof var, "LAY.FIL%d.%s", i, f);
             EXPECT_EQ(real(var), 0.0f) << var;
         }
-        std::snprintf(var, sizeof var, "LAY.FIL%d.NAME$", i);
-        EXPECT_EQ(text(var), held[static_cast<size_t>(i - 1)]);
     }
+    EXPECT_EQ(file_records, (std::vector<std::pair<int, std::string>>{{1, "BOX1"}, {2, "BOX2"}, {3, "BOX3"}}));
     EXPECT_FALSE(var_exists(doc_, "LAY.FIL4.AREA"));
     msgcode_clear();
 
