@@ -82,3 +82,4 @@ void BM_LayoutHalfSearched(benchmark::State& state) { layout_half(state, false);
 
 BENCHMARK(BM_LayoutHalfHashed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayoutHalfSearched)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
