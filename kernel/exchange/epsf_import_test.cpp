@@ -209,6 +209,25 @@ TEST_F(EpsfImport, FillGivesGroupAndPaintSectionsWithTheClosingLine)
     EXPECT_NEAR(item_as_bezier(of_kind(TBEZIER)[0])->end.y, 25.4, 1e-4);
 }
 
+TEST_F(EpsfImport, CharacterFfPausesTheParse)
+{
+    // The first pull parses up to the pause and hands out the first item; the
+    // rest of the body is parsed by the pulls after it.
+    read(ai3("10 10 m 20 20 l S \xff 30 30 m 40 40 l S"), true);
+    zitem* first = epsf_in_next();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(name_of(first), "S1");
+    EXPECT_FALSE(epsf_in_state()->trailer);
+    items_.push_back(first);
+    for (zitem* it = epsf_in_next(); it != nullptr; it = epsf_in_next())
+        items_.push_back(it);
+    char code[7] = "      ";
+    epsf_in_close(&fonts_, &colours_, code);
+    EXPECT_EQ(std::string(code, 6), "      ");
+    EXPECT_EQ(of_kind(TLINE).size(), 2u);
+    EXPECT_NE(section("S2"), nullptr);
+}
+
 TEST_F(EpsfImport, StrokeCodesAndWidths)
 {
     read(ai3("2 J 1 j 72 w 10 10 m 20 20 l S"));
