@@ -128,8 +128,10 @@ std::string printed(zvlobj piece)
 
 TEST_F(Module, PiecesComeBackAsArraysAndPrintedLines)
 {
-    // An arched cubic (arcs) and a straight one (lines).
-    for (const auto& args : {numbers({0, 0, 30, 0, 10, 20, 20, 20}), numbers({0, 0, 30, 0, 10, 0, 20, 0})}) {
+    // An arched cubic (arcs), a straight one (lines), and one far out in
+    // negative coordinates.
+    for (const auto& args : {numbers({0, 0, 30, 0, 10, 20, 20, 20}), numbers({0, 0, 30, 0, 10, 0, 20, 0}),
+                             numbers({-1234.5678, -250.25, -1204.5678, -250.25, -1224.5, -230.125, -1214.5, -230.125})}) {
         stdout_capture out;
         const zvlobj r = call("bezierarcs", args);
         const std::string text = out.text();
@@ -161,9 +163,9 @@ TEST_F(Module, PiecesComeBackAsArraysAndPrintedLines)
         EXPECT_EQ(text, expected);
         const zvlobj* first = zvl_array_elements(zvl_array_elements(r)[0]);
         const zvlobj* last = zvl_array_elements(zvl_array_elements(r)[n - 1]);
-        EXPECT_NEAR(zvl_real(first[1]), 0.0, 1e-5);
-        EXPECT_NEAR(zvl_real(last[3]), 30.0, 1e-5);
-        EXPECT_NEAR(zvl_real(last[4]), 0.0, 1e-5);
+        EXPECT_EQ(zvl_real(first[1]), static_cast<double>(static_cast<float>(zvl_number(args[0]))));
+        EXPECT_EQ(zvl_real(last[3]), static_cast<double>(static_cast<float>(zvl_number(args[2]))));
+        EXPECT_EQ(zvl_real(last[4]), static_cast<double>(static_cast<float>(zvl_number(args[3]))));
     }
 }
 
