@@ -235,43 +235,58 @@ void proc_bridge_stage_item(zscandata* scan, zchainnode* step, zitem* item)
 
 namespace {
 
-// Takes the next output item of a step; null when it has none (or on a code).
-zitem* step_run(zscandata* scan, zchainnode* step)
+// Hands out the next item the walk put into the terminal step (the last
+// step of the chain, which does nothing to its items).
+inline zitem* terminal_take(zchainnode* step)
 {
     zstepstate* st = step_state(step);
     if (st->handed) item_free(&st->handed);
-    if (step->step != STEP_TERMINAL) {
-        while (!step->items && msgcode_ok()) {
-            zitem* in = nullptr;
-            // A numbered stage that cleared its input flag has more to give
-            // from what it holds: it is called again without an item.
-            if (!step->in_use && step->step >= STAGE_FIRST && step->step <= STAGE_LAST &&
-                stage_hooks.stage_run != nullptr) {
-                stage_hooks.stage_run(scan, step, nullptr);
-                continue;
-            }
-            if (step->in_use && step->next) in = step_run(scan, step->next);
-            if (!in) {
-                // The end of the input: a chain the expansion still holds goes out.
-                if ((step->step == STEP_BRIDGES || step->step == STEP_PBRIDGES) && scan && scan->sr_chain)
-                    bridge_stage_flush(scan, step);
-                break;
-            }
-            if (step->step == STEP_BRIDGES || step->step == STEP_PBRIDGES) {
-                proc_bridge_stage(scan, step, in);
-            } else if (step->step >= STAGE_FIRST && step->step <= STAGE_LAST && stage_hooks.stage_run != nullptr) {
-                stage_hooks.stage_run(scan, step, in);
-            } else if ((step->step == STEP_OFFSET || step->step == STEP_M || step->step == STEP_MO ||
-                        step->step == STEP_STRETCH || step->step == STEP_DIMENSION) &&
-                       stage_hooks.step_item != nullptr) {
-                stage_hooks.step_item(scan, step, in);
-            } else {
-                // Steps of the contour and drawing subsystems (-7, -10).
-                msgcode_set("UICSYS");
-            }
+    zitem* out = step->items;
+    if (!out) return nullptr;
+    step->items = out->link;
+    out->link = nullptr;
+    if (step->hint == out) step->hint = nullptr;
+    st->handed = out;
+    return out;
+}
+
+// Takes the next output item of a step; null when it has none (or on a code).
+zitem* step_run(zscandata* scan, zchainnode* step)
+{
+    if (step->step == STEP_TERMINAL) return terminal_take(step);
+    zstepstate* st = step_state(step);
+    if (st->handed) item_free(&st->handed);
+    while (!step->items && msgcode_ok()) {
+        zitem* in = nullptr;
+        // A numbered stage that cleared its input flag has more to give
+        // from what it holds: it is called again without an item.
+        if (!step->in_use && step->step >= STAGE_FIRST && step->step <= STAGE_LAST &&
+            stage_hooks.stage_run != nullptr) {
+            stage_hooks.stage_run(scan, step, nullptr);
+            continue;
         }
-        if (!msgcode_ok()) return nullptr;
+        if (step->in_use && step->next)
+            in = step->next->step == STEP_TERMINAL ? terminal_take(step->next) : step_run(scan, step->next);
+        if (!in) {
+            // The end of the input: a chain the expansion still holds goes out.
+            if ((step->step == STEP_BRIDGES || step->step == STEP_PBRIDGES) && scan && scan->sr_chain)
+                bridge_stage_flush(scan, step);
+            break;
+        }
+        if (step->step == STEP_BRIDGES || step->step == STEP_PBRIDGES) {
+            proc_bridge_stage(scan, step, in);
+        } else if (step->step >= STAGE_FIRST && step->step <= STAGE_LAST && stage_hooks.stage_run != nullptr) {
+            stage_hooks.stage_run(scan, step, in);
+        } else if ((step->step == STEP_OFFSET || step->step == STEP_M || step->step == STEP_MO ||
+                    step->step == STEP_STRETCH || step->step == STEP_DIMENSION) &&
+                   stage_hooks.step_item != nullptr) {
+            stage_hooks.step_item(scan, step, in);
+        } else {
+            // Steps of the contour and drawing subsystems (-7, -10).
+            msgcode_set("UICSYS");
+        }
     }
+    if (!msgcode_ok()) return nullptr;
     zitem* out = step->items;
     if (!out) return nullptr;
     step->items = out->link;
@@ -450,6 +465,12 @@ void proc_stages_run(zscandata* scan, zchainnode* pipeline, zitem** item)
             zitem* pieces = nullptr;
             item_clip_to_box(c, &scan->window, &pieces);
             itemlist_join_tail(pieces, &scan->pending, &tail);
+        } else if (scan->pending == nullptr && msgcode_ok() && !chain_may_give(pipeline)) {
+            // The one item of this pull goes out without a trip through the
+            // pending list.
+            scan->pending_state = c->kind;
+            *item = c;
+            return;
         } else {
             itemlist_append_tail(c, &scan->pending, &tail);
         }

@@ -76,11 +76,6 @@ bool masks_in_scope(const zitem* stack)
     return false;
 }
 
-zitem* stack_of(zchainnode* stage)
-{
-    return static_cast<zitem*>(*proc_stage_data(stage));
-}
-
 }  // namespace
 
 void mask_clip_lines(const zitem* stack, const zitem* line, zitem** result)
@@ -105,7 +100,7 @@ void mask_stage_init(zchainnode* stage)
 void mask_stage_item(zchainnode* stage, zitem* item)
 {
     void** data = proc_stage_data(stage);
-    zitem* stack = stack_of(stage);
+    zitem* stack = static_cast<zitem*>(*data);
     const zitemtype kind = item->kind;
     if (kind == TSECTION || kind == TMASK) itemlist_push(&stack, item_copy(item));
     if (kind == TLINE && masks_in_scope(stack)) {
