@@ -30,13 +30,6 @@ bool version_line(const char* line)
     return (line[0] == 'V' || line[0] == 'v') && (line[1] == '1' || line[1] == '2');
 }
 
-// Two names agree over the length of the shorter one.
-bool agree(const char* a, const char* b)
-{
-    size_t n = std::min(std::strlen(a), std::strlen(b));
-    return std::strncmp(a, b, n) == 0;
-}
-
 void set_real_member(zdoc_tag* doc, const zvarname* rec, const char* part, float value)
 {
     zvarname m{};
@@ -79,6 +72,7 @@ void cff2_open(const char* name, const iofnptrs* source, zcff2reader* reader)
     reader->lly = 0.0f;
     reader->ury = 0.0f;
     reader->order = 0;
+    reader->replay.clear();
     if (!reader_channel_open(name, source, &reader->channel))
         return;
     std::vector<char> line(CFF2_LINE_MAX);
@@ -101,6 +95,11 @@ void cff2_open(const char* name, const iofnptrs* source, zcff2reader* reader)
 bool cff2_read_line(zcff2reader* reader, char* line)
 {
     line[0] = '\0';
+    if (!reader->replay.empty()) {
+        std::snprintf(line, CFF2_LINE_MAX, "%s", reader->replay.front().c_str());
+        reader->replay.pop_front();
+        return true;
+    }
     if (reader->channel == nullptr || ioeof(reader->channel))
         return false;
     int n = 0;
@@ -236,7 +235,7 @@ void cff2_scan(zdoc_tag* doc, const char* file, const iofnptrs* source, const zv
             called.assign(line + 2, std::strcspn(line + 2, ","));
             bool seen = called.empty();
             for (const std::string& t : taken)
-                if (agree(t.c_str(), called.c_str())) {
+                if (t == called) {
                     seen = true;
                     break;
                 }

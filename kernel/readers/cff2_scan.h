@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <string>
 
 #include "kernel/core/geom_types.h"
 #include "kernel/files/oneup_list.h"
@@ -29,6 +31,8 @@ struct zcff2reader {
     float units;                    // millimetres per file unit
     float llx, urx, lly, ury;       // sheet corners (llx 1e10 and urx -1e10 until read)
     int32_t order;
+    // Lines read ahead by a block search, served again before the channel.
+    std::deque<std::string> replay;
 };
 
 constexpr int CFF2_LINE_MAX = 4096;
@@ -57,8 +61,7 @@ void oneuplist_clear(zoneuplist* list);
 zoneuplist* oneuplist_global();
 
 // The block names of a file: mode 0 every "SUB," block (duplicates
-// included), mode 1 the blocks the main block calls, each once (a name that
-// agrees with one already taken over the shorter length is not new). Into
+// included), mode 1 the blocks the main block calls, each distinct name once. Into
 // the record var (cleared first: it must exist) and into list, either may be
 // null; var's member "N1UPS" is the count. Codes through the message code.
 void cff2_scan(zdoc_tag* doc, const char* file, const iofnptrs* source, const zvarname* var,

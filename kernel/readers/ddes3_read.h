@@ -21,6 +21,7 @@ struct zimporttune;
 
 constexpr int DDES3_LINE_MAX = 4096;
 constexpr int IMPATTR_MAX = 99;
+constexpr int CFF2_ATTR_MAX = 346;
 constexpr int IMPATTR_NAME_LEN = 20;
 constexpr int DDES3_NAME_LEN = 67;   // a 64-character name between two underscores
 constexpr int DDES3_LAYOUT_NAME_LEN = 260;
@@ -34,6 +35,11 @@ struct zimpattrtable {
     int32_t entry_count;
     int32_t tool_count;
     int32_t type_count;
+    // The distinct (type, aux, pointage) line attributes of a CFF2 restore, in
+    // order of first appearance, with a spare word each, and the items read.
+    int32_t cff2_entries[CFF2_ATTR_MAX][4];
+    int32_t cff2_count;
+    int64_t cff2_items;
 };
 
 // A section name of the file (registry entry, newest first).

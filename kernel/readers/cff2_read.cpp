@@ -1,0 +1,494 @@
+// CFF2 die files: parameter file, block search, item records and calls.
+
+#include "kernel/readers/cff2_read.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kernel/core/bridge_pattern.h"
+#include "kernel/core/item.h"
+#include "kernel/core/zstate.h"
+#include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
+#include "kernel/model/document.h"
+#include "kernel/ruletypes/font_table.h"
+#include "kernel/ruletypes/text_measure.h"
+#include "platform/tessoranio/tessoranio.h"
+
+namespace {
+
+constexpr float DEG = 0.01745329f;
+constexpr int AUX_VALUE_LIMIT = 3275;
+constexpr int HEADER_TOKEN_LEN = 9;
+
+bool begins(const char* line, const char* prefix)
+{
+    return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
+}
+
+bool agree(const char* a, const char* b)
+{
+    size_t n = std::min(std::strlen(a), std::strlen(b));
+    return std::strncmp(a, b, n) == 0;
+}
+
+int16_t to_int16(float v)
+{
+    return static_cast<int16_t>(static_cast<int>(v + 0.5f));
+}
+
+// Reads count numbers after the record letters; false unless all parse and are finite.
+bool numbers(const char* text, int count, float* out)
+{
+    const char* p = text;
+    for (int i = 0; i < count; ++i) {
+        if (*p != ',')
+            return false;
+        ++p;
+        char* end = nullptr;
+        double v = std::strtod(p, &end);
+        if (end == p || !std::isfinite(v) || std::fabs(v) > 3.0e38)
+            return false;
+        out[i] = static_cast<float>(v);
+        p = end;
+        while (*p == ' ' || *p == '\t')
+            ++p;
+    }
+    return true;
+}
+
+bool units_line(const char* line, zcff2reader* r)
+{
+    if (line[0] != 'U' || line[2] != '\0' || (line[1] != 'I' && line[1] != 'M'))
+        return false;
+    r->units = line[1] == 'I' ? 25.4f : 1.0f;
+    return true;
+}
+
+int16_t mapped_type(const zcff2reader* r, int16_t type, int16_t aux)
+{
+    int16_t code = type;
+    for (const zauxentry* e = r->aux; e != nullptr; e = e->next)
+        if (e->type == type && e->aux == aux)
+            code = e->code;   // the last entry of the file wins
+    return code;
+}
+
+void bridges(zitem* it, float count, float width, float units)
+{
+    int n = static_cast<int>(count + 0.5f);
+    float w = width * units;
+    if (n <= 0 || w < 0.005f)
+        return;
+    zbridgework work{};
+    work.kind = 1;
+    work.count = static_cast<int16_t>(n > bridge_max ? bridge_max : n);
+    work.width = w;
+    item_bridge_pattern_set(&work, it);
+}
+
+// A line (arc false) or arc record; null when skipped, "UILSPA" when the table is full.
+zitem* segment_record(const char* line, zcff2reader* r, zimpattrtable* table, bool arc)
+{
+    float v[12];
+    if (!numbers(line + 1, arc ? 12 : 9, v))
+        return nullptr;
+    int16_t type = to_int16(v[1]);
+    int16_t aux = to_int16(v[2]);
+    int index = impattr_index(table, type, aux, v[0]);
+    if (index <= 0)
+        return nullptr;
+    const float u = r->units;
+    zitem* it = nullptr;
+    item_new(&it, TLINE);
+    it->line = static_cast<int16_t>(index);
+    it->type = mapped_type(r, type, aux);
+    it->pointage = static_cast<int16_t>(static_cast<int>(v[0]));
+    zgeomline_tag& g = item_as_line(it)->seg;
+    g.start = zcoord_tag{v[3] * u, v[4] * u};
+    g.end = zcoord_tag{v[5] * u, v[6] * u};
+    if (arc) {
+        g.centre = zcoord_tag{v[7] * u, v[8] * u};
+        g.sweep = v[9] > 0.0f ? 1.0f : -1.0f;
+        g.radius = std::fabs(point_dist(g.start.x, g.start.y, g.centre.x, g.centre.y));
+    } else {
+        g.radius = -1.0f;
+    }
+    seg_recompute(&g);
+    bridges(it, v[arc ? 10 : 7], v[arc ? 11 : 8], u);
+    return it;
+}
+
+zitem* text_record(zdoc_tag* doc, const char* line, zcff2reader* r)
+{
+    float v[8];
+    bool ok = numbers(line + 1, 8, v);
+    std::vector<char> text(CFF2_LINE_MAX);
+    if (!cff2_read_line(r, text.data()) || !ok)
+        return nullptr;
+    zitem* it = nullptr;
+    item_new(&it, TPLOTTEXT);
+    zplottext* t = item_as_text(it);
+    int16_t font_code = 0;
+    zfontdata* font = font_current_data(doc, &font_code);
+    it->seq = 0;
+    it->font = font_code;
+    it->just = 6;
+    const float u = r->units;
+    // pointage, type, aux (not used), x, y, angle, height, width
+    t->size = v[6] * u;
+    t->angle = v[5] * DEG;
+    const float c = std::cos(t->angle), s = std::sin(t->angle);
+    t->pos = zcoord_tag{v[3] * u - 0.5f * t->size * c + 0.45f * t->size * s,
+                        v[4] * u - 0.5f * t->size * s - 0.45f * t->size * c};
+    t->expansion = v[6] > 0.005f ? v[7] / v[6] : 1.0f;
+    int len = static_cast<int>(std::strlen(text.data()));
+    textblk_new(text.data(), len, &t->text);
+    text_measure(font, 0.0f, text.data(), len, &t->size, &t->width, &t->height);
+    return it;
+}
+
+zitem* call_record(const char* line, const zcff2reader* r)
+{
+    if (line[1] != ',')
+        return nullptr;
+    const char* name = line + 2;
+    size_t n = std::strcspn(name, ",");
+    float v[5];
+    if (n == 0 || n >= section_path_len || !numbers(name + n, 5, v))
+        return nullptr;
+    zitem* it = item_new_section();
+    it->line = 0;
+    zsectitem* s = item_as_section(it);
+    s->include = 1;
+    std::memcpy(s->path, name, n);
+    s->path[n] = '\0';
+    const float a = v[2] * DEG;
+    ztransform_tag rot{0.0f, 0.0f, std::cos(a), -std::sin(a), std::sin(a), std::cos(a)};
+    ztransform_tag scale{0.0f, 0.0f, v[3], 0.0f, 0.0f, v[4]};
+    if (r->order == 0)
+        xform_compose(rot, scale, &s->placement);
+    else
+        xform_compose(scale, rot, &s->placement);
+    s->placement.tx = v[0] * r->units;
+    s->placement.ty = v[1] * r->units;
+    return it;
+}
+
+void corner(const char* line, zcff2reader* r, bool lower)
+{
+    float v[2];
+    bool ok = numbers(line + 2, 2, v);
+    if (lower) {
+        r->llx = ok ? v[0] * r->units : 1e10f;
+        if (ok)
+            r->lly = v[1] * r->units;
+    } else {
+        r->urx = ok ? v[0] * r->units : -1e10f;
+        if (ok)
+            r->ury = v[1] * r->units;
+    }
+}
+
+// Reads the digits of an AUX line: code, type, aux; a field is set only when
+// its number is accepted.
+void aux_line(const char* line, zcff2reader* r)
+{
+    int16_t fields[3] = {0, 0, 0};
+    int field = 0;
+    const char* p = line;
+    while (*p != '\0' && field < 3) {
+        if (!std::isdigit(static_cast<unsigned char>(*p))) {
+            ++p;
+            continue;
+        }
+        int value = 0;
+        bool accepted = true;
+        for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+            if (value > AUX_VALUE_LIMIT)
+                accepted = false;
+            else
+                value = value * 10 + (*p - '0');
+        }
+        if (accepted)
+            fields[field] = static_cast<int16_t>(value);
+        ++field;
+    }
+    auto* e = new zauxentry{fields[0], fields[1], fields[2], nullptr};
+    zauxentry** tail = &r->aux;
+    while (*tail != nullptr)
+        tail = &(*tail)->next;
+    *tail = e;
+}
+
+void header_line(const char* line, zcff2reader* r)
+{
+    char token[HEADER_TOKEN_LEN + 1];
+    const char* p = line;
+    for (int i = 0; i < 7; ++i) {
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (*p == '\0')
+            return;
+        size_t n = std::strcspn(p, " \t");
+        size_t keep = n > HEADER_TOKEN_LEN ? HEADER_TOKEN_LEN : n;
+        std::memcpy(token, p, keep);
+        token[keep] = '\0';
+        p += n;
+        if (i == 6)
+            r->order = static_cast<int32_t>(std::strtol(token, nullptr, 10));
+    }
+}
+
+}  // namespace
+
+int impattr_index(zimpattrtable* table, int type, int aux, float pointage)
+{
+    int p = static_cast<int>(pointage + 0.5f);
+    for (int i = 0; i < table->cff2_count; ++i) {
+        const int32_t* e = table->cff2_entries[i];
+        if (e[0] == type && e[1] == aux && e[2] == p)
+            return i + 1;
+    }
+    if (table->cff2_count >= CFF2_ATTR_MAX) {
+        msgcode_set("UILSPA");
+        return 0;
+    }
+    int32_t* e = table->cff2_entries[table->cff2_count];
+    e[0] = type;
+    e[1] = aux;
+    e[2] = p;
+    e[3] = 0;
+    return ++table->cff2_count;
+}
+
+void cff2_parfile_read(const char* name, zcff2reader* reader)
+{
+    msgcode_clear();
+    reader->order = 0;
+    if (name == nullptr || name[0] == '\0')
+        return;
+    iostat* channel = nullptr;
+    if (!reader_channel_open(name, nullptr, &channel))
+        return;
+    zcff2reader pass{};
+    pass.channel = channel;
+    std::vector<char> buffer(CFF2_LINE_MAX);
+    char* line = buffer.data();
+    bool header = false, in_aux = false;
+    while (cff2_read_line(&pass, line)) {
+        if (in_aux) {
+            if (std::strcmp(line, "END") == 0)
+                break;
+            if (line[0] != '\0')
+                aux_line(line, reader);
+            continue;
+        }
+        if (!header && line[0] != '\0') {
+            header = true;
+            header_line(line, reader);
+        }
+        if (std::strcmp(line, "AUX") == 0)
+            in_aux = true;
+    }
+    cff2_close(&pass);
+}
+
+bool cff2_find_sub(zcff2reader* reader, const char* name)
+{
+    if (name == nullptr)
+        return false;
+    std::vector<char> buffer(CFF2_LINE_MAX);
+    char* line = buffer.data();
+    bool in_main = false;
+    bool have_near = false;           // a block agreeing over the shorter length was met
+    float near_units = reader->units;
+    std::deque<std::string> after_near;
+    while (cff2_read_line(reader, line)) {
+        if (have_near)
+            after_near.emplace_back(line);
+        if (begins(line, "SUB,")) {
+            const char* candidate = line + 4;
+            if (candidate[0] == '\0')
+                continue;
+            if (std::strcmp(candidate, name) == 0 || name[0] == '\0') {
+                return true;
+            }
+            if (!have_near && agree(candidate, name)) {
+                have_near = true;
+                near_units = reader->units;
+            }
+        } else if (begins(line, "MAIN")) {
+            in_main = true;
+        } else if (begins(line, "END")) {
+            in_main = false;
+        } else if (in_main && line[0] == 'U' && line[1] == 'I' && line[2] == '\0') {
+            reader->units = 25.4f;
+        }
+    }
+    if (!have_near)
+        return false;
+    // No block of exactly that name: read on from the first that agrees.
+    reader->units = near_units;
+    for (auto it = after_near.rbegin(); it != after_near.rend(); ++it)
+        reader->replay.push_front(std::move(*it));
+    return true;
+}
+
+bool cff2_find_main(zcff2reader* reader)
+{
+    std::vector<char> buffer(CFF2_LINE_MAX);
+    while (cff2_read_line(reader, buffer.data()))
+        if (begins(buffer.data(), "MAIN"))
+            return true;
+    return false;
+}
+
+zitem* cff2_read_items(zdoc_tag* doc, zcff2reader* reader, zimpattrtable* table)
+{
+    zitem* head = nullptr;
+    zitem* tail = nullptr;
+    std::vector<char> buffer(CFF2_LINE_MAX);
+    char* line = buffer.data();
+    while (msgcode_ok() && cff2_read_line(reader, line)) {
+        zitem* it = nullptr;
+        switch (line[0]) {
+        case 'A':
+            it = segment_record(line, reader, table, true);
+            break;
+        case 'C':
+            it = call_record(line, reader);
+            break;
+        case 'T':
+            it = text_record(doc, line, reader);
+            break;
+        case 'L':
+            if (line[1] == 'L')
+                corner(line, reader, true);
+            else
+                it = segment_record(line, reader, table, false);
+            break;
+        case 'U':
+            if (line[1] == 'R')
+                corner(line, reader, false);
+            else
+                units_line(line, reader);
+            break;
+        case 'E':
+            if (begins(line, "END"))
+                return head;
+            break;
+        default:
+            break;
+        }
+        if (it == nullptr)
+            continue;
+        if (++table->cff2_items > CFF2_ITEMS_MAX) {
+            itemlist_free(&it);
+            msgcode_set("UILSPA");
+            break;
+        }
+        itemlist_append_tail(it, &head, &tail);
+    }
+    return head;
+}
+
+namespace {
+
+// The items of block name read from the document's file; "UIFEOF" when missing.
+zitem* block_items(zdoc_tag* doc, const char* name, const iofnptrs* source, const char* parname, bool parflag,
+                   zimpattrtable* table, bool* found)
+{
+    *found = false;
+    zcff2reader r{};
+    cff2_open(doc->name, source, &r);
+    if (!msgcode_ok())
+        return nullptr;
+    r.aux = nullptr;
+    const char* par = parname != nullptr && parname[0] != '\0' ? parname : (parflag ? "" : "CFF2PAR");
+    cff2_parfile_read(par, &r);
+    zitem* items = nullptr;
+    if (msgcode_ok()) {
+        if (cff2_find_sub(&r, name)) {
+            *found = true;
+            items = cff2_read_items(doc, &r, table);
+        } else {
+            msgcode_set("UIFEOF");
+        }
+    }
+    zmsgcode keep = zstate->msgcode;
+    msgcode_clear();
+    cff2_close(&r);
+    if (!code_blank(keep))
+        zstate->msgcode = keep;
+    auxlist_free(&r.aux);
+    return items;
+}
+
+}  // namespace
+
+zitem* cff2_resolve_calls(zdoc_tag* doc, zitem* items, const iofnptrs* source, const char* parname,
+                          bool parflag, zimpattrtable* table)
+{
+    // Each block is read once; a call takes a copy of its items.
+    std::map<std::string, zitem*> blocks;
+    std::vector<char> name(io_path_max);
+    bool full = false;   // the item limit was met: remaining calls are dropped
+    for (int pass = 0; pass < CFF2_CALL_PASSES; ++pass) {
+        bool met_call = false;
+        zitem* head = nullptr;
+        zitem* tail = nullptr;
+        for (zitem* it : itemlist_unlink_to_vector(items)) {
+            if (it->kind != TSECTION || !item_as_section(it)->include) {
+                itemlist_append_tail(it, &head, &tail);
+                continue;
+            }
+            met_call = true;
+            if (full) {
+                itemlist_free(&it);
+                continue;
+            }
+            msgcode_clear();
+            strfilename(item_as_section(it)->path, 0, name.data());
+            auto found = blocks.find(name.data());
+            if (found == blocks.end()) {
+                bool block_found = false;
+                zitem* read = block_items(doc, name.data(), source, parname, parflag, table, &block_found);
+                if (msgcode_is("UILSPA")) {
+                    full = true;
+                    itemlist_free(&read);
+                    itemlist_free(&it);
+                    continue;
+                }
+                found = blocks.emplace(name.data(), read).first;
+            }
+            zitem* placed = nullptr;
+            zitem* placed_tail = nullptr;
+            for (zitem* b = found->second; b != nullptr; b = b->link) {
+                if (++table->cff2_items > CFF2_ITEMS_MAX) {
+                    full = true;
+                    break;
+                }
+                itemlist_append_tail(item_copy(b), &placed, &placed_tail);
+            }
+            itemlist_transform(&item_as_section(it)->placement, placed);
+            if (placed != nullptr)
+                itemlist_join_tail(placed, &head, &tail);
+            itemlist_free(&it);
+        }
+        items = head;
+        if (!met_call)
+            break;
+    }
+    for (auto& b : blocks)
+        itemlist_free(&b.second);
+    if (full)
+        msgcode_set("UILSPA");
+    return items;
+}

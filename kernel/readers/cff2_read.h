@@ -1,0 +1,40 @@
+// CFF2 die files: the parameter file, the block search, the records of one
+// block as a chain of items, the import attribute table, and the resolution
+// of block calls into the called blocks' items.
+
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/readers/cff2_scan.h"
+#include "kernel/readers/ddes3_read.h"
+
+struct zitem;
+
+// Items one restore reads at most (calls multiply a block's items).
+constexpr int64_t CFF2_ITEMS_MAX = 20000000;
+// Call levels resolved; deeper calls stay in the chain as includes.
+constexpr int CFF2_CALL_PASSES = 10;
+
+// Clears the message code and order, then reads the parameter file name: the
+// seventh header token is order, the lines of the AUX table up to "END" are
+// appended to reader->aux (code, type, aux). A null or empty name reads nothing.
+void cff2_parfile_read(const char* name, zcff2reader* reader);
+// Reads on to the header line of block name: a block of exactly that name,
+// else the first whose name agrees with it over the shorter length (so an empty
+// name finds the first block). Inch units of the main block carry over.
+bool cff2_find_sub(zcff2reader* reader, const char* name);
+// Reads on to the first line beginning "MAIN".
+bool cff2_find_main(zcff2reader* reader);
+// The records of the current block up to its "END", as a new chain of items in
+// file order (owned by the caller); attributes go into table. A full table or
+// too many items stop with "UILSPA".
+zitem* cff2_read_items(zdoc_tag* doc, zcff2reader* reader, zimpattrtable* table);
+// Replaces the calls of items by the called blocks' items (read from the
+// document's file, each block once), placed by the calls, up to ten levels.
+// parname is the parameter file ("CFF2PAR" when empty and parflag false).
+zitem* cff2_resolve_calls(zdoc_tag* doc, zitem* items, const iofnptrs* source, const char* parname,
+                          bool parflag, zimpattrtable* table);
+// The 1-based index of the triple in the table, appended when new; 0 and
+// "UILSPA" when the table is full.
+int impattr_index(zimpattrtable* table, int type, int aux, float pointage);

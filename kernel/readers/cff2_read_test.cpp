@@ -1,0 +1,312 @@
+// Tests of the CFF2 reader: header and block search, parameter file, item
+// records with units and attributes, and the resolution of block calls.
+
+#include "kernel/readers/cff2_read.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernel/core/bridge_pattern.h"
+#include "kernel/core/item.h"
+#include "kernel/model/command_doc_fixture.h"
+#include "kernel/model/document.h"
+
+namespace {
+
+class Cff2Read : public CommandDocTest {
+protected:
+    void SetUp() override
+    {
+        CommandDocTest::SetUp();
+        table_ = std::make_unique<zimpattrtable>();
+    }
+    void TearDown() override
+    {
+        itemlist_free(&items_);
+        auxlist_free(&reader_.aux);
+        cff2_close(&reader_);
+        CommandDocTest::TearDown();
+    }
+    // Writes the die file and names the document after it.
+    void file(const std::string& text)
+    {
+        std::ofstream(path("DIE.CF2"), std::ios::binary) << text;
+        std::snprintf(doc_->name, sizeof doc_->name, "%s", path("DIE.CF2").c_str());
+    }
+    std::string par(const std::string& text)
+    {
+        std::ofstream(path("PAR.TXT"), std::ios::binary) << text;
+        return path("PAR.TXT");
+    }
+    void open() { cff2_open(doc_->name, nullptr, &reader_); }
+    // The items of block name (main block for null).
+    std::vector<zitem*> block(const char* name, const std::string& parfile = "")
+    {
+        open();
+        EXPECT_EQ(code(), "      ");
+        cff2_parfile_read(parfile.c_str(), &reader_);
+        bool found = name == nullptr ? cff2_find_main(&reader_) : cff2_find_sub(&reader_, name);
+        EXPECT_TRUE(found);
+        items_ = cff2_read_items(doc_, &reader_, table_.get());
+        return itemlist_to_vector(items_);
+    }
+    zcff2reader reader_{};
+    zitem* items_ = nullptr;
+    std::unique_ptr<zimpattrtable> table_;
+};
+
+const char* const kHead = "junk\n$BOF\nV2\n";
+
+TEST_F(Cff2Read, FileWithoutBofIsRefused)
+{
+    file("V2\nSUB,A\nL,2,1,0,0,0,10,0,0,0\nEND\n");
+    open();
+    EXPECT_EQ(code(), "UIFEOF");
+    EXPECT_EQ(reader_.channel, nullptr);
+}
+
+TEST_F(Cff2Read, HeaderWithoutVersionLineEndsAtFirstEnd)
+{
+    file("$BOF\nSUB,A\nEND\nSUB,B\nL,2,1,0,0,0,10,0,0,0\nEND\n");
+    open();
+    EXPECT_FALSE(cff2_find_sub(&reader_, "A"));
+}
+
+// An exact name wins over an earlier block that only agrees over the
+// shorter length; without an exact one the first agreeing block is taken.
+TEST_F(Cff2Read, BlockSearchPrefersExactName)
+{
+    struct Case {
+        const char* wanted;
+        float x;   // the x1 of the block's line
+    } cases[] = {{"P1", 1}, {"P10", 10}, {"P", 10}, {"", 10}, {"P2", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wanted);
+        file(std::string(kHead) + "SUB,P10\nL,2,1,0,10,0,20,0,0,0\nEND\nSUB,P1\nL,2,1,0,1,0,20,0,0,0\nEND\n"
+                                  "SUB,P2\nL,2,1,0,2,0,20,0,0,0\nEND\n");
+        auto v = block(c.wanted);
+        ASSERT_EQ(v.size(), 1u);
+        EXPECT_FLOAT_EQ(item_as_line(v[0])->seg.start.x, c.x);
+        itemlist_free(&items_);
+        cff2_close(&reader_);
+    }
+}
+
+TEST_F(Cff2Read, MissingBlockIsNotFound)
+{
+    file(std::string(kHead) + "SUB,A\nEND\n");
+    open();
+    EXPECT_FALSE(cff2_find_sub(&reader_, "B"));
+    EXPECT_FALSE(cff2_find_sub(&reader_, nullptr));
+}
+
+TEST_F(Cff2Read, LineAndArcRecordsWithUnitsAndBridges)
+{
+    file(std::string(kHead) + "SUB,A\nL,2,1,0,0,0,10,0,0,0\nUI\nL,3.7,5,2,0,0,10,0,3,0.25\n"
+                              "A,2,1,0,10,0,0,10,0,0,1,0,0\nA,2,1,0,10,0,0,10,0,0,-1,0,0\n"
+                              "L,2,1,0,nan,0,10,0,0,0\nL,2,1,0,0,0\nl,2,1,0,0,0,10,0,0,0\nEND\n"
+                              "L,2,1,0,0,0,99,0,0,0\n");
+    auto v = block("A");
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_FLOAT_EQ(item_as_line(v[0])->seg.length, 10.0f);
+    EXPECT_EQ(v[0]->line, 1);
+    EXPECT_EQ(v[0]->pointage, 2);
+    const zlineitem* inch = item_as_line(v[1]);
+    EXPECT_NEAR(inch->seg.length, 254.0f, 1e-3);
+    EXPECT_EQ(v[1]->type, 5);
+    EXPECT_EQ(v[1]->pointage, 3);
+    EXPECT_EQ(v[1]->line, 2);
+    zbridgework w{};
+    bridge_pattern_of_item(v[1], &w);
+    EXPECT_EQ(w.kind, 1);
+    EXPECT_EQ(w.count, 3);
+    EXPECT_NEAR(w.width, 6.35f, 1e-4);
+    const zlineitem* ccw = item_as_line(v[2]);
+    EXPECT_NEAR(ccw->seg.radius, 254.0f, 1e-3);
+    EXPECT_NEAR(ccw->seg.sweep, M_PI / 2, 1e-4);
+    EXPECT_NEAR(item_as_line(v[3])->seg.sweep, -3 * M_PI / 2, 1e-4);
+    EXPECT_EQ(v[2]->line, 1);   // the same attribute triple as the first line
+}
+
+TEST_F(Cff2Read, CornersConvertAfterTheInchLine)
+{
+    file(std::string(kHead) + "MAIN\nLL,1,2\nUR,3,4\nEND\n");
+    block(nullptr);
+    EXPECT_FLOAT_EQ(reader_.llx, 1);
+    EXPECT_FLOAT_EQ(reader_.ury, 4);
+    cff2_close(&reader_);
+    file(std::string(kHead) + "MAIN\nUI\nLL,1,2\nUR,3,4\nEND\n");
+    block(nullptr);
+    EXPECT_NEAR(reader_.llx, 25.4f, 1e-4);
+    EXPECT_NEAR(reader_.lly, 50.8f, 1e-4);
+    EXPECT_NEAR(reader_.urx, 76.2f, 1e-4);
+    cff2_close(&reader_);
+    file(std::string(kHead) + "MAIN\nLL,1\nUR,x\nEND\n");
+    block(nullptr);
+    EXPECT_EQ(reader_.llx, 1e10f);
+    EXPECT_EQ(reader_.urx, -1e10f);
+}
+
+TEST_F(Cff2Read, BlockAfterInchMainInheritsInches)
+{
+    file(std::string(kHead) + "MAIN\nUI\nC,A,0,0,0,1,1\nEND\nSUB,A\nL,2,1,0,0,0,1,0,0,0\nEND\n");
+    auto v = block("A");
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_NEAR(item_as_line(v[0])->seg.length, 25.4f, 1e-4);
+}
+
+TEST_F(Cff2Read, ParameterFileMapsTypesLaterEntryWins)
+{
+    std::string p = par("a b c d e f 1 h\nignored 9 9 9\nAUX\n101,5,2\n\n-102 5 2\n7 99999 3\n8 6\nEND\n200 5 2\n");
+    file(std::string(kHead) + "SUB,A\nL,2,5,2,0,0,1,0,0,0\nL,2,6,0,0,0,1,0,0,0\nEND\n");
+    auto v = block("A", p);
+    EXPECT_EQ(reader_.order, 1);
+    std::vector<std::array<int, 3>> aux;
+    for (zauxentry* e = reader_.aux; e != nullptr; e = e->next)
+        aux.push_back({e->code, e->type, e->aux});
+    std::vector<std::array<int, 3>> want{{101, 5, 2}, {102, 5, 2}, {7, 0, 3}, {8, 6, 0}};
+    EXPECT_EQ(aux, want);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0]->type, 102);
+    EXPECT_EQ(v[1]->type, 8);
+    EXPECT_EQ(table_->cff2_entries[0][0], 5);   // the table keeps the file's type
+}
+
+TEST_F(Cff2Read, ParameterHeaderTokensAreCutAtNine)
+{
+    std::string p = par("1 2 3 4 5 6 12345678901\n");
+    file(std::string(kHead) + "SUB,A\nEND\n");
+    block("A", p);
+    EXPECT_EQ(reader_.order, 123456789);
+}
+
+TEST_F(Cff2Read, MissingParameterFileReportsItsCode)
+{
+    file(std::string(kHead) + "SUB,A\nEND\n");
+    cff2_parfile_read(path("NONE.PAR").c_str(), &reader_);
+    EXPECT_NE(code(), "      ");
+    EXPECT_EQ(reader_.aux, nullptr);
+}
+
+TEST_F(Cff2Read, TextRecords)
+{
+    file(std::string(kHead) + "SUB,A\nT,2,1,0,10,20,0,5,10\nHELLO\nT,2,1,0,10,20,90,0,1\nX\nUI\n"
+                              "T,1,1,0,1,1,0,1,1\n");
+    auto v = block("A");
+    ASSERT_EQ(v.size(), 2u);   // the last record has no text line
+    const zplottext* t = item_as_text(v[0]);
+    EXPECT_EQ(v[0]->just, 6);
+    EXPECT_FLOAT_EQ(t->size, 5);
+    EXPECT_FLOAT_EQ(t->expansion, 2);
+    EXPECT_NEAR(t->pos.x, 7.5f, 1e-5);
+    EXPECT_NEAR(t->pos.y, 17.75f, 1e-5);
+    EXPECT_GT(t->width, 0);
+    char buf[16];
+    int16_t n = 0;
+    textblk_get_max(t->text, buf, 16, &n);
+    EXPECT_EQ(std::string(buf, n), "HELLO");
+    EXPECT_FLOAT_EQ(item_as_text(v[1])->expansion, 1.0f);
+}
+
+TEST_F(Cff2Read, TableFullAndNonFiniteRecords)
+{
+    std::string body = std::string(kHead) + "SUB,A\nL,2,1,0,inf,0,1,0,0,0\n";
+    for (int i = 0; i < CFF2_ATTR_MAX + 1; ++i)
+        body += "L," + std::to_string(i) + ",1,0,0,0,1,0,0,0\n";
+    file(body + "END\n");
+    open();
+    ASSERT_TRUE(cff2_find_sub(&reader_, "A"));
+    items_ = cff2_read_items(doc_, &reader_, table_.get());
+    EXPECT_EQ(code(), "UILSPA");
+    EXPECT_EQ(itemlist_to_vector(items_).size(), static_cast<size_t>(CFF2_ATTR_MAX));
+    EXPECT_EQ(table_->cff2_count, CFF2_ATTR_MAX);
+}
+
+class Cff2Calls : public Cff2Read {
+protected:
+    std::vector<zitem*> resolve(const char* parname = "", bool parflag = true)
+    {
+        auto v = block(nullptr);
+        (void)v;
+        cff2_close(&reader_);
+        items_ = cff2_resolve_calls(doc_, items_, nullptr, parname, parflag, table_.get());
+        return itemlist_to_vector(items_);
+    }
+};
+
+TEST_F(Cff2Calls, PlacementOrderOfScaleAndRotation)
+{
+    for (int order : {0, 1}) {
+        SCOPED_TRACE(order);
+        std::string p = par("a b c d e f " + std::to_string(order) + "\n");
+        file(std::string(kHead) + "MAIN\nC,PART1,100,50,90,2,1\nEND\nSUB,PART1\nL,2,1,0,0,0,1,0,0,0\nEND\n");
+        reader_.order = order;   // the main block's call is read with the file's order
+        open();
+        cff2_parfile_read(p.c_str(), &reader_);
+        ASSERT_TRUE(cff2_find_main(&reader_));
+        items_ = cff2_read_items(doc_, &reader_, table_.get());
+        cff2_close(&reader_);
+        items_ = cff2_resolve_calls(doc_, items_, nullptr, p.c_str(), true, table_.get());
+        auto v = itemlist_to_vector(items_);
+        ASSERT_EQ(v.size(), 1u);
+        const zgeomline_tag& g = item_as_line(v[0])->seg;
+        EXPECT_NEAR(g.start.x, 100, 1e-4);
+        EXPECT_NEAR(g.start.y, 50, 1e-4);
+        EXPECT_NEAR(g.end.x, 100, 1e-4);
+        EXPECT_NEAR(g.end.y, order == 0 ? 51 : 52, 1e-4);
+        itemlist_free(&items_);
+        auxlist_free(&reader_.aux);
+    }
+}
+
+TEST_F(Cff2Calls, NestedCallsResolveToTenLevels)
+{
+    // B0 calls B1 ... calls B11, which holds a line: eleven levels below MAIN's call.
+    std::string body = std::string(kHead) + "MAIN\nC,B0,0,0,0,1,1\nC,MISSING,0,0,0,1,1\nEND\n";
+    for (int i = 0; i <= 11; ++i)
+        body += "SUB,B" + std::to_string(i) + "\nL,2,1,0,0,0,1,0,0,0\n" +
+                (i < 11 ? "C,B" + std::to_string(i + 1) + ",1,0,0,1,1\n" : "") + "END\n";
+    file(body);
+    auto v = resolve();
+    ASSERT_EQ(v.size(), 11u);   // lines of B0..B9, then the call of B10 stays
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(v[i]->kind, TLINE);
+        EXPECT_NEAR(item_as_line(v[i])->seg.start.x, i, 1e-4);
+    }
+    ASSERT_EQ(v[10]->kind, TSECTION);
+    EXPECT_TRUE(item_as_section(v[10])->include);
+    EXPECT_STREQ(item_as_section(v[10])->path, "B10");
+    EXPECT_EQ(table_->cff2_count, 1);   // one triple over every block
+}
+
+TEST_F(Cff2Calls, ExactNameIsPlacedNotAnEarlierLongerOne)
+{
+    file(std::string(kHead) + "MAIN\nC,PX,0,0,0,1,1\nC,P,0,0,0,1,1\nEND\nSUB,PX\nL,2,1,0,0,0,1,0,0,0\nEND\n"
+                              "SUB,P\nL,2,1,0,0,0,5,0,0,0\nEND\n");
+    auto v = resolve();
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_FLOAT_EQ(item_as_line(v[0])->seg.length, 1);
+    EXPECT_FLOAT_EQ(item_as_line(v[1])->seg.length, 5);
+}
+
+TEST(Cff2Scan, CallOfShorterNameAfterLongerIsListed)
+{
+    // The scan needs only a file; no document state is read in mode 1 lists.
+    std::string name = testing::TempDir() + "scan.cf2";
+    std::ofstream(name, std::ios::binary) << kHead << "MAIN\nC,PX,0,0,0,1,1\nC,P,0,0,0,1,1\nC,PX,0,0,0,1,1\nEND\n";
+    zoneuplist list{};
+    cff2_scan(nullptr, name.c_str(), nullptr, nullptr, &list, 1);
+    std::vector<std::string> names;
+    for (zoneupentry* e = list.first; e != nullptr; e = e->next)
+        names.emplace_back(e->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"PX", "P"}));
+    oneuplist_clear(&list);
+}
+
+}  // namespace
