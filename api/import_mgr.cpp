@@ -12,6 +12,7 @@
 #include "KVDLib/cad_doc.h"
 #include "api/facade.h"
 #include "kernel/core/zstate.h"
+#include "kernel/exchange/ddes3_tuning.h"
 #include "kernel/exchange/epsf_restore.h"
 #include "kernel/exchange/file_detect.h"
 #include "kernel/exchange/import_attr.h"
@@ -95,12 +96,22 @@ CImportMgr::ImportError CImportMgr::ReadTuningFile(const char* tuningFile)
     if (m_pTuning == nullptr)
         return IMPORT_NO_TUNING;
     facade_frame frame(m_pTempDoc->GetZDoc(), nullptr);
+    char path[KVD_NAME_MAX + 1] = "";
+    if (m_format == WSFMT_DDES3) {
+        m_pTempDoc->GetDocPath(path);
+        ddes3_read_rule_types(path, m_pTuning);
+        msgcode_clear();
+    }
     const int r = tuning_file_read(tuningFile, import_format_name(m_format), import_match_columns(m_format),
                                    m_pTuning);
     msgcode_clear();
     if (r != 0) {
         tuning_free(&m_pTuning);
         return IMPORT_NO_TUNING;
+    }
+    if (m_format == WSFMT_DDES3) {
+        ddes3_read_tuning_options(path, m_pTuning);
+        msgcode_clear();
     }
     return IMPORT_OK;
 }

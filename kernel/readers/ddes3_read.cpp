@@ -342,9 +342,103 @@ void ddes3_layer_code_numeric(int code, char* out, bool in_rule)
     std::strcpy(out, s);
 }
 
+int ddes3_kernel_rule_code(int code, const char* tool)
+{
+    struct pair {
+        int from, to;
+    };
+    static const pair table[] = {
+        {10, 10},   {11, 11},   {12, 85},   {13, 98},   {14, 97},   {16, 207},  {17, 208},  {18, 209},
+        {80, 14},   {100, 13},  {101, 1},   {102, 2},   {103, 3},   {104, 4},   {105, 5},   {106, 15},
+        {107, 9},   {108, 16},  {109, 12},  {110, 12},  {111, 12},  {150, 12},  {198, 12},  {112, 93},
+        {113, 96},  {114, 94},  {115, 218}, {116, 219}, {117, 8},   {118, 224}, {119, 223}, {151, 170},
+        {152, 17},  {153, 217}, {154, 216}, {199, 18},  {201, 100}, {202, 101}, {203, 102}, {204, 103},
+        {205, 104}, {206, 105}, {207, 106}, {210, 111}, {213, 109}, {214, 110}, {298, 107}, {299, 107},
+        {301, 176}, {302, 175}, {303, 195}, {305, 177}, {306, 184}, {308, 185}, {310, 191}, {311, 186},
+        {312, 183}, {398, 179}, {399, 178}, {400, 200}, {402, 199}, {407, 198}, {498, 202}, {499, 201},
+        {500, 221}, {501, 220}, {599, 222}, {800, 211},
+    };
+    if (code == 300)
+        return tool != nullptr && std::strcmp(tool, "FSTRIP") == 0 ? 179 : 194;
+    for (const pair& p : table)
+        if (p.from == code)
+            return p.to;
+    const int rest = code % 5;
+    return rest <= 0 ? 0 : 206 + rest;
+}
+
+void ddes3_layer_combo(int code, int type_index, int pointage, const char* tool, char* out, zddes3reader* r)
+{
+    const zddes3name* own = name_find(r, r->section_name);
+    const bool letters = r->layout == 1 && own != nullptr && own->membership == 1;
+    if (letters) {
+        ddes3_layer_code_letters(code, out, r->in_rule != 0);
+        if (code == 300 && !r->in_rule && std::strcmp(tool, "FSTRIP") == 0)
+            std::strcpy(out, "FS");
+    } else {
+        ddes3_layer_code_numeric(code, out, r->in_rule != 0);
+    }
+    char text[DDES3_COMBO_LEN];
+    if (std::strcmp(out, "NL") == 0)
+        std::snprintf(text, sizeof text, "%d %d %d %.64s", code, type_index, pointage, tool);
+    else
+        std::snprintf(text, sizeof text, "%s", tool);
+    bool unknown_before = false;
+    for (int i = 0; i < r->combo_count; ++i) {
+        if (std::strcmp(r->combo_text[i], text) == 0)
+            return;
+        unknown_before = unknown_before || std::strcmp(r->combo_code[i], "??") == 0;
+    }
+    if (r->combo_count >= DDES3_COMBOS) {
+        std::strcpy(out, "#$");
+        return;
+    }
+    if (std::strcmp(out, "??") == 0 && unknown_before)
+        std::strcpy(out, "NL");
+    std::snprintf(r->combo_text[r->combo_count], DDES3_COMBO_LEN, "%s", text);
+    std::snprintf(r->combo_code[r->combo_count], DDES3_LAYER_LEN, "%s", out);
+    ++r->combo_count;
+}
+
+void ddes3_tune_attr_add(zddes3reader* r, int code, int pointage, int type_index, const char* tool)
+{
+    zddes3tunelist* list = r->tune;
+    if (list == nullptr || code > 999)
+        return;
+    char cols[4][DDES3_NAME_LEN];
+    std::snprintf(cols[0], DDES3_NAME_LEN, "%d", code);
+    std::snprintf(cols[1], DDES3_NAME_LEN, "%d", pointage);
+    std::snprintf(cols[2], DDES3_NAME_LEN, "%s", tool);
+    cols[3][0] = '\0';   // rule types of a TABLE are not held: no name
+    for (int i = 0; i < list->count; ++i) {
+        bool same = true;
+        for (int c = 0; c < 4; ++c)
+            same = same && std::strcmp(list->entry[i].column[c], cols[c]) == 0;
+        if (same)
+            return;
+    }
+    if (list->count >= DDES3_TUNE_ENTRIES)
+        return;
+    zddes3tuneentry& e = list->entry[list->count++];
+    std::memcpy(e.column, cols, sizeof cols);
+    ddes3_layer_combo(code, type_index, pointage, tool, e.target, r);
+    e.rule_type = static_cast<int16_t>(ddes3_kernel_rule_code(code, tool));
+    e.pointage = static_cast<int16_t>(pointage);
+}
+
+void ddes3_tune_fix_unknown_layers(zddes3tunelist* list)
+{
+    bool zero = false;
+    for (int i = 0; i < list->count; ++i)
+        zero = zero || std::strcmp(list->entry[i].target, "0") == 0;
+    for (int i = 0; i < list->count; ++i)
+        if (std::strcmp(list->entry[i].target, "??") == 0)
+            std::strcpy(list->entry[i].target, zero ? "NL" : "0");
+}
+
 // ---- Reader
 
-void ddes3_reader_init(zddes3reader* reader, zimporttune* tune, zimpattrtable* attrs, int recode,
+void ddes3_reader_init(zddes3reader* reader, zddes3tunelist* tune, zimpattrtable* attrs, int recode,
                        bool first_pass)
 {
     zddes3name* names = first_pass ? nullptr : reader->names;
@@ -561,6 +655,8 @@ zitem* segment_item(zddes3reader* r, int code, int type_index, int bridge_kind, 
         std::snprintf(tool, sizeof tool, "%s", "RULEPATH");
     int type = code;
     if (!special_code(code)) {
+        if (r->tune != nullptr)
+            ddes3_tune_attr_add(r, code, pointage, type_index, tool);
         type = ddes3_attr_code(r, code, pointage, type_index, tool, true, false);
         if (type == -1) {
             r->error_number = ERR_TABLE_FULL;
@@ -1011,7 +1107,7 @@ namespace {
 // Both passes up to the start of the second: the channel stands after the
 // SIZE line. False on a fault (the reader's lists freed, the channel closed).
 bool passes_begin(zddes3reader* r, const char* file, const iofnptrs* fns, zimpattrtable* first_attrs,
-                  zimporttune* tune, zimpattrtable* attrs, int recode)
+                  zddes3tunelist* tune, zimpattrtable* attrs, int recode)
 {
     r->channel = nullptr;
     r->names = nullptr;
@@ -1175,4 +1271,16 @@ void ddes3_read_header_flags(const char* file, int32_t* layout, int32_t* c1, int
     if (r->rulepath != nullptr)
         itemtree_free(&r->rulepath);
     passes_end(r.get());
+}
+
+void ddes3_collect_tuning(const char* file, zddes3tunelist* list)
+{
+    list->count = 0;
+    auto attrs = std::make_unique<zimpattrtable>();
+    auto r = std::make_unique<zddes3reader>();
+    if (!passes_begin(r.get(), file, nullptr, attrs.get(), list, attrs.get(), 0))
+        return;
+    ddes3_read_pass(r.get(), nullptr);
+    passes_end(r.get());
+    ddes3_tune_fix_unknown_layers(list);
 }

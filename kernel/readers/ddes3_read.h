@@ -17,7 +17,6 @@ struct iofnptrs;
 struct zdoc_tag;
 struct zitem;
 struct zitemtree;
-struct zimporttune;
 
 constexpr int DDES3_LINE_MAX = 4096;
 constexpr int IMPATTR_MAX = 99;
@@ -67,6 +66,26 @@ struct zddes3layoutlist {
     zddes3layoutentry* first;
 };
 
+constexpr int DDES3_TUNE_ENTRIES = 200;
+constexpr int DDES3_COMBOS = 100;
+constexpr int DDES3_LAYER_LEN = 50;
+constexpr int DDES3_COMBO_LEN = 100;
+
+// A mapping entry the reader gathers for the import tuning: the four
+// attribute texts (code, pointage, tool name, rule-type name), the layer code
+// and the kernel rule type.
+struct zddes3tuneentry {
+    char column[4][DDES3_NAME_LEN];
+    char target[DDES3_LAYER_LEN];
+    int16_t rule_type;
+    int16_t pointage;
+};
+
+struct zddes3tunelist {
+    int32_t count;
+    zddes3tuneentry entry[DDES3_TUNE_ENTRIES];
+};
+
 struct zddes3reader {
     iostat* channel;
     float unit_factor;
@@ -82,13 +101,16 @@ struct zddes3reader {
     int32_t ruletype_count;
     int32_t path_counter;
     zitemtree* rulepath;     // the RULEPATH tree, null until the first rule block
-    zimporttune* tune;
+    zddes3tunelist* tune;    // mapping entries are gathered while set
     zimpattrtable* attrs;
     zddes3name* names;
     char section_name[DDES3_NAME_LEN];
     zddes3layoutlist* designs;
     zddes3layoutlist* placements;
     int32_t section_kind;    // 1 layout, 2 design, 3 block
+    int32_t combo_count;     // layer combinations: text and layer code
+    char combo_text[DDES3_COMBOS][DDES3_COMBO_LEN];
+    char combo_code[DDES3_COMBOS][DDES3_LAYER_LEN];
     int32_t error_count;     // rejected records
     int32_t error_number;    // the reason of the record being read (1 unrecognised)
     char last_line[DDES3_LINE_MAX];
@@ -105,9 +127,21 @@ int ddes3_attr_code(zddes3reader* reader, int code, int pointage, int type_index
 void ddes3_layer_code_letters(int code, char* out, bool in_rule);
 void ddes3_layer_code_numeric(int code, char* out, bool in_rule);
 
+// The kernel rule type a DDES3 code stands for.
+int ddes3_kernel_rule_code(int code, const char* tool);
+// The layer code of a segment's combination; a new combination is kept in
+// the reader (at most 100; further ones get "#$").
+void ddes3_layer_combo(int code, int type_index, int pointage, const char* tool, char* out, zddes3reader* reader);
+// The mapping entry of a segment, added when new (code up to 999, at most 200).
+void ddes3_tune_attr_add(zddes3reader* reader, int code, int pointage, int type_index, const char* tool);
+// After the read: the "??" layers become "NL" when some entry has "0", else "0".
+void ddes3_tune_fix_unknown_layers(zddes3tunelist* list);
+// Both passes over the file gathering the mapping entries.
+void ddes3_collect_tuning(const char* file, zddes3tunelist* list);
+
 // ---- Reader
 
-void ddes3_reader_init(zddes3reader* reader, zimporttune* tune, zimpattrtable* attrs, int recode,
+void ddes3_reader_init(zddes3reader* reader, zddes3tunelist* tune, zimpattrtable* attrs, int recode,
                        bool first_pass);
 // Opens the file (or the functions) and reads the three header lines; the
 // extent (x1, x2, y1, y2) in millimetres when asked. On a fault the channel

@@ -305,3 +305,69 @@ TEST_F(Ddes3Read, RuleBlocksGoToTheRulePathTree)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Ddes3Read, TuningEntriesGetLayerCodesAndKernelRuleTypes)
+{
+    file(std::string(kHead) +
+         "DESIGN A O U X\nLINE cut 0 0 1 0 101 0 P2 0\nLINE cut 0 0 1 0 101 0 P2 0\nLINE crs 0 0 1 0 102 0 P2 0\n"
+         "LINE x 0 0 1 0 5 0 P3 0\nLINE FSTRIP 0 0 1 0 300 0 P2 0\nLINE cut 0 0 1 0 1200 0 P2 0\nEND\nEOF\n");
+    auto list = std::make_unique<zddes3tunelist>();
+    ddes3_collect_tuning(doc_->name, list.get());
+    ASSERT_EQ(code(), "      ");
+    // The repeated line is one entry; the code above 999 none.
+    ASSERT_EQ(list->count, 4);
+    struct Want {
+        const char* cols[3];
+        const char* target;
+        int rule;
+    } want[] = {
+        {{"101", "2", "_cut_"}, "0", 1},
+        // A second unknown layer is "NL" at once.
+        {{"102", "2", "_crs_"}, "NL", 2},
+        {{"5", "3", "_x_"}, "5", 0},
+        {{"300", "2", "_FSTRIP_"}, "D3", 194},
+    };
+    for (int i = 0; i < 4; ++i) {
+        const zddes3tuneentry& e = list->entry[i];
+        for (int c = 0; c < 3; ++c)
+            EXPECT_STREQ(e.column[c], want[i].cols[c]) << i;
+        EXPECT_STREQ(e.target, want[i].target) << i;
+        EXPECT_EQ(e.rule_type, want[i].rule) << i;
+    }
+    // A layout's own section takes the letter scheme; FSTRIP keeps its name there.
+    file("DDES3.0\nM\nSIZE 0 0 1 1\nLAYOUT L O U X\nLINE cut 0 0 1 0 101 0 P2 0\n"
+         "LINE FSTRIP 0 0 1 0 300 0 P2 0\nRULE START 1\nLINE r 0 0 1 0 101 0 P2 0\nRULE END 1\nEND\nEOF\n");
+    ddes3_collect_tuning(doc_->name, list.get());
+    ASSERT_EQ(list->count, 3);
+    EXPECT_STREQ(list->entry[0].target, "DE");
+    EXPECT_STREQ(list->entry[1].target, "FS");
+    EXPECT_EQ(list->entry[1].rule_type, 179);
+    EXPECT_STREQ(list->entry[2].target, "RP");
+    EXPECT_STREQ(list->entry[2].column[2], "RULEPATH");
+}
+
+TEST(Ddes3Codes, KernelRuleCodesAndLayerSchemes)
+{
+    struct Case {
+        int code;
+        int kernel;
+        const char* letters;
+        const char* numeric;
+    } cases[] = {
+        {101, 1, "DE", "??"}, {103, 3, "DE", "??"}, {112, 93, "SR", "D1"}, {153, 217, "DR", "1"},
+        {12, 85, "D0", "10"}, {11, 11, "D0", "7"},  {303, 195, "WS", "D3"}, {650, 0, "NM", "NL"},
+        {40, 0, "D0", "5"},   {43, 209, "D0", "5"}, {-3, 0, "D0", "5"},     {950, 0, "D9", "D9"},
+    };
+    for (const Case& c : cases) {
+        char l[8], n[8];
+        ddes3_layer_code_letters(c.code, l, false);
+        ddes3_layer_code_numeric(c.code, n, false);
+        EXPECT_EQ(ddes3_kernel_rule_code(c.code, "x"), c.kernel) << c.code;
+        EXPECT_STREQ(l, c.letters) << c.code;
+        EXPECT_STREQ(n, c.numeric) << c.code;
+    }
+}
+
+}  // namespace
