@@ -381,6 +381,36 @@ TEST_F(HostTest, ABoxIsSavedAsDxf)
     EXPECT_EQ(dxf_lines_of(read("BOX2.DXF")), want);
 }
 
+// A DXF file written by ezdxf opens as a design with a tuning file and is
+// saved again as DXF; without the tuning file it does not open.
+TEST_F(HostTest, ADxfFileOpensWithItsTuning)
+{
+    if (std::system("/usr/bin/python3 -c 'import ezdxf' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    std::ofstream(path("box.py")) << "import ezdxf\n"
+                                     "d = ezdxf.new()\n"
+                                     "m = d.modelspace()\n"
+                                     "for a, b in [((0, 0), (100, 0)), ((100, 0), (100, 50)), ((100, 50), (0, 50)), "
+                                     "((0, 50), (0, 0))]:\n"
+                                     "    m.add_line(a, b, dxfattribs={'layer': '0'})\n"
+                                     "d.saveas('BOX.DXF')\n"
+                                     "import sys\n";
+    ASSERT_EQ(std::system(("cd '" + dir_ + "' && /usr/bin/python3 box.py").c_str()), 0);
+    std::ofstream(path("BOX.TUN")) << "0 0 0 2\n0 CONTINUOUS 7\n0 1 2\n";
+    start({"--tune", "BOX.TUN", "--open", "BOX.DXF", "--save", "OUT.DXF"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(dxf_lines_of(read("OUT.DXF")).size(), 4u);
+    std::ofstream(path("read.py")) << "import ezdxf\n"
+                                      "d = ezdxf.readfile('OUT.DXF')\n"
+                                      "for e in d.modelspace().query('LINE'):\n"
+                                      "    print('%g %g %g %g' % (e.dxf.start.x, e.dxf.start.y, e.dxf.end.x, e.dxf.end.y))\n";
+    ASSERT_EQ(std::system(("cd '" + dir_ + "' && /usr/bin/python3 read.py > lines.txt").c_str()), 0);
+    EXPECT_EQ(read("lines.txt"), "0 0 100 0\n100 0 100 50\n100 50 0 50\n0 50 0 0\n");
+    start({"--open", "BOX.DXF", "--save", "OUT2.DXF"});
+    EXPECT_EQ(finish(), 3);
+    EXPECT_NE(read("err").find("NOTUNE"), std::string::npos) << read("err");
+}
+
 // Standard input is a command file: its block statements work across lines,
 // as in a file ("-" names it for --run); a failing statement of either is
 // reported as FILE:LINE, also from a file the first one reads.

@@ -203,6 +203,9 @@ TEST_F(ImportTune, MatchingSharesUserTypesAndTypesUnmatchedLines)
     add_line(a1, 100, 0, 0, 10, 0);
     add_line(a2, 100, 0, 0, 0, 10);
     add_line(a3, 100, 0, 0, 5, 5);
+    // A section of an attribute the records do not describe: no colour.
+    zitemtree* a9 = add_section(doc_->root, "D9", 400, 2009);
+    add_line(a9, 100, 0, 0, 5, 5);
     zimpattrtab table{};
     import_apply_tuning(doc_, WSFMT_DXF, "DXF.", t.get(), &table);
     ASSERT_GE(table.count, 3);
@@ -223,6 +226,7 @@ TEST_F(ImportTune, MatchingSharesUserTypesAndTypesUnmatchedLines)
     // Without an entry: coloured attributes give 14, pointage 0.
     EXPECT_EQ(first_item(a3)->type, 14);
     EXPECT_EQ(first_item(a3)->pointage, 0);
+    EXPECT_EQ(first_item(a9)->type, 31);
     import_attrs_free(&table);
 }
 
