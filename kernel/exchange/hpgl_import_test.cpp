@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "kernel/exchange/import_finish.h"
+#include "kernel/files/save.h"
+#include "kernel/ruletypes/types_group.h"
 #include "kernel/exchange/import_restore.h"
 #include "kernel/model/command_doc_fixture.h"
 #include "platform/tessoranio/tessoranio.h"
@@ -142,6 +145,46 @@ TEST_F(HpglImport, ALayoutWithoutTheAttributeCountKeepsThePlot)
     char t[64] = "   12  -1    x   ";
     text_collapse_blanks(t);
     EXPECT_STREQ(t, "12 -1 x ");
+}
+
+// An arranged plot takes the layout variables of the template BLKLYOUT.
+TEST_F(HpglImport, TheLayoutTemplateGivesTheSheet)
+{
+    std::string data = std::getenv("KVD_DATA") != nullptr ? std::getenv("KVD_DATA") : "";
+    if (data.empty())
+        GTEST_SKIP() << "KVD_DATA not set";
+    write_bytes(path("BLKLYOUT"), read_bytes(data + "/BLKLYOUT"));
+    import("IN;SP2;PU0,0;PD400,0;", false, true);
+    ASSERT_TRUE(msgcode_ok()) << code();
+    EXPECT_FLOAT_EQ(real("LAY.SHT1.SIZEX"), 1000.0f);
+    EXPECT_FLOAT_EQ(real("LAY.CSHT"), 1.0f);
+    EXPECT_EQ(text("LAY.UNIT$"), "M");
+}
+
+// Writes the layout template into $KVD_WRITE_BLKLYOUT (data/BLKLYOUT): a
+// sheet of 1000 by 700 with margins of 10, in millimetres.
+TEST_F(HpglImport, WritesTheLayoutTemplate)
+{
+    const char* out = std::getenv("KVD_WRITE_BLKLYOUT");
+    if (out == nullptr)
+        GTEST_SKIP() << "KVD_WRITE_BLKLYOUT not set";
+    zdoc_tag* t = new_doc("BLKLYOUT");
+    t->kind = DOC_LAYOUT;
+    var_set_string(t, "UNI$", "M");
+    var_define(t, "LAY.");
+    var_define(t, "LAY.SHT1.");
+    var_set_real(t, "LAY.CSHT", 1.0f);
+    var_set_string(t, "LAY.UNIT$", "M");
+    var_set_real(t, "LAY.SHT1.SIZEX", 1000.0f);
+    var_set_real(t, "LAY.SHT1.SIZEY", 700.0f);
+    for (const char* m : {"LAY.SHT1.LEFT", "LAY.SHT1.RIGHT", "LAY.SHT1.TOP", "LAY.SHT1.BOTTOM"})
+        var_set_real(t, m, 10.0f);
+    types_group_define(t);
+    ASSERT_TRUE(msgcode_ok()) << code();
+    zstate->zoptset.reset();
+    workspace_save(t, 0, false, 1, 0, nullptr, nullptr, nullptr, false);
+    ASSERT_EQ(code(), "      ");
+    write_bytes(out, read_bytes(path("BLKLYOUT")));
 }
 
 }  // namespace

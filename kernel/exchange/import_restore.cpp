@@ -15,8 +15,10 @@
 #include "kernel/core/item.h"
 #include "kernel/core/textchain.h"
 #include "kernel/core/zstate.h"
+#include "kernel/geom/extent.h"
 #include "kernel/exchange/elcede.h"
 #include "kernel/exchange/import_attr.h"
+#include "kernel/exchange/import_finish.h"
 #include "kernel/exchange/import_kinds.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
@@ -56,6 +58,7 @@ void section_fill(open_section& s)
             step = 1;
     }
     int line = 100;
+    size_t kept = 0;
     for (zitemtree* e : s.entries) {
         if (line > LINE_LAST) {
             zitemtree* drop = e;
@@ -66,9 +69,40 @@ void section_fill(open_section& s)
         e->first = e->last = static_cast<int16_t>(line);
         if (e->kind == TREE_LEAF && e->item != nullptr)
             e->item->line = static_cast<int16_t>(line);
-        itemtree_insert(e, s.node);
+        s.entries[kept++] = e;
         line += step;
     }
+    s.entries.resize(kept);
+    // The entries are in line order: the section gets a balanced tree over
+    // them at once, its two halves hung under the section's node.
+    zitemtree* sec = s.node;
+    sec->left = sec->right = nullptr;
+    if (kept == 1) {
+        sec->left = s.entries[0];
+        s.entries[0]->parent = sec;
+    } else if (kept > 1) {
+        const size_t mid = (kept - 1) / 2;
+        sec->left = itemtree_build_balanced(s.entries, 0, mid);
+        sec->right = itemtree_build_balanced(s.entries, mid + 1, kept - 1);
+        sec->left->parent = sec;
+        sec->right->parent = sec;
+    }
+    zsize_tag box{1e20f, -1e20f, 1e20f, -1e20f};
+    uint8_t noext = 0;
+    for (zitemtree* c : {sec->left, sec->right}) {
+        if (c == nullptr)
+            continue;
+        if (c->extent.xmin < extent_empty_limit)
+            extent_union(&c->extent, &box);
+        noext |= c->noextent;
+    }
+    sec->extent = box;
+    sec->noextent = noext;
+    if (sec->kind < TREE_SECTIONS)
+        sec->kind = TREE_SECTIONS;
+    for (zitemtree* e : s.entries)
+        if (e->header != nullptr)
+            e->header->parent = sec;
     s.entries.clear();
 }
 
