@@ -194,7 +194,7 @@ void explicit_pattern(zitem* item, const std::vector<bridge_line>& run, float st
     zbridgework w{};
     w.kind = 3;
     w.side = static_cast<int16_t>(bridge_shape_code(run.front().shape));
-    w.count = static_cast<int16_t>(run.size());
+    w.count = static_cast<int16_t>(run.size() < static_cast<size_t>(bridge_max) ? run.size() : bridge_max);
     w.width = run.back().width * unit;
     for (size_t i = 0; i < run.size() && i < static_cast<size_t>(bridge_max); ++i) {
         w.pos[i] = run[i].pos * total - start;
@@ -578,7 +578,8 @@ bool bridges_set(zddes3reader* r, int kind, int count, float width, zitem* item)
     }
     std::vector<bridge_line> lines;
     std::vector<char> buf(DDES3_LINE_MAX);
-    for (int i = 0; i < -count; ++i) {
+    const int64_t announced = -static_cast<int64_t>(count);
+    for (int64_t i = 0; i < announced; ++i) {
         if (ddes3_read_line(r, buf.data(), DDES3_LINE_MAX, false) == nullptr)
             return false;
         bridge_line b{};
