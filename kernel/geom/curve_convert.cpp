@@ -67,6 +67,23 @@ void piece_seg(const zcoord_tag& s, const zcoord_tag& m, const zcoord_tag& e, zg
     seg_arc_3points(&s, &m, &e, seg);
 }
 
+// Length of (x, y); the values are float coordinates, far from overflow.
+inline double len2d(double x, double y)
+{
+    return std::sqrt(x * x + y * y);
+}
+
+// Whether the direction w lies within the turn from u to v taken in the
+// direction dir (1 counter-clockwise, -1 clockwise), for a turn of at most
+// half a circle (`wide` false) or more (`wide` true): by the signs of cross
+// products, without angles.
+inline bool within_turn(double ux, double uy, double vx, double vy, double wx, double wy, double dir, bool wide)
+{
+    const double c1 = dir * (ux * wy - uy * wx);   // w turned on from u
+    const double c2 = dir * (wx * vy - wy * vx);   // v turned on from w
+    return wide ? (c1 >= 0.0 || c2 >= 0.0) : (c1 >= 0.0 && c2 >= 0.0);
+}
+
 // Distance from q to a piece: to its line, or to its arc's circle when q lies
 // within the sweep, else to the nearer end.
 double piece_dist(const zgeomline_tag& g, const zcoord_tag& q)
@@ -76,20 +93,14 @@ double piece_dist(const zgeomline_tag& g, const zcoord_tag& q)
         const double dx = ex - sx, dy = ey - sy, l2 = dx * dx + dy * dy;
         double t = l2 > 0.0 ? ((q.x - sx) * dx + (q.y - sy) * dy) / l2 : 0.0;
         t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
-        return std::hypot(q.x - (sx + t * dx), q.y - (sy + t * dy));
+        return len2d(q.x - (sx + t * dx), q.y - (sy + t * dy));
     }
     const double cx = g.centre.x, cy = g.centre.y;
-    const double a0 = std::atan2(sy - cy, sx - cx);
-    double a = std::atan2(q.y - cy, q.x - cx) - a0;
-    // The angle of q from the start, walked in the sweep's direction.
-    if (g.sweep < 0.0f)
-        a = -a;
-    a = std::fmod(a, 2.0 * geom_pi_d);
-    if (a < 0.0)
-        a += 2.0 * geom_pi_d;
-    if (a <= std::fabs(static_cast<double>(g.sweep)))
-        return std::fabs(std::hypot(q.x - cx, q.y - cy) - g.radius);
-    return std::fmin(std::hypot(q.x - sx, q.y - sy), std::hypot(q.x - ex, q.y - ey));
+    const double dir = g.sweep < 0.0f ? -1.0 : 1.0;
+    const bool wide = std::fabs(static_cast<double>(g.sweep)) > geom_pi_d;
+    if (within_turn(sx - cx, sy - cy, ex - cx, ey - cy, q.x - cx, q.y - cy, dir, wide))
+        return std::fabs(len2d(q.x - cx, q.y - cy) - g.radius);
+    return std::fmin(len2d(q.x - sx, q.y - sy), len2d(q.x - ex, q.y - ey));
 }
 
 // Distance from q to the two-segment path a, b, c.
@@ -101,6 +112,33 @@ double path_dist(const zcoord_tag& q, const zcoord_tag& a, const zcoord_tag& b, 
     ab.end = ab.centre = bc.start = b;
     bc.end = bc.centre = c;
     return std::fmin(piece_dist(ab, q), piece_dist(bc, q));
+}
+
+// The point of a circle about (cx, cy) of radius r halfway along the turn
+// from direction u to direction v in the direction dir: along the sum of the
+// two directions, or against it when the turn passes half a circle; across
+// u when the two are opposite.
+zcoord_tag turn_middle(double cx, double cy, double r, double ux, double uy, double vx, double vy, double dir)
+{
+    const double lu = len2d(ux, uy), lv = len2d(vx, vy);
+    double bx = 0.0, by = 0.0;
+    if (lu > 0.0 && lv > 0.0) {
+        bx = ux / lu + vx / lv;
+        by = uy / lu + vy / lv;
+        if (dir * (ux * vy - uy * vx) < 0.0) {
+            bx = -bx;
+            by = -by;
+        }
+    }
+    double lb = len2d(bx, by);
+    if (!(lb > 1e-9)) {
+        bx = -dir * uy;
+        by = dir * ux;
+        lb = len2d(bx, by);
+    }
+    if (!(lb > 0.0))
+        return {static_cast<float>(cx), static_cast<float>(cy)};
+    return {static_cast<float>(cx + r * bx / lb), static_cast<float>(cy + r * by / lb)};
 }
 
 // Whether piece i of n strays from the cubic: the curve at the eighths of
@@ -121,17 +159,12 @@ bool piece_strays(const zgeomline_tag& g, const zcoord_tag* p0, const zcoord_tag
         return false;
     // q[3] is the middle sample the arc passes through.
     const double cx = g.centre.x, cy = g.centre.y, r = g.radius;
-    const double as = std::atan2(g.start.y - cy, g.start.x - cx);
-    double to_m = std::atan2(q[3].y - cy, q[3].x - cx) - as;
     const double dir = g.sweep < 0.0f ? -1.0 : 1.0;
-    to_m = std::fmod(dir * to_m, 2.0 * geom_pi_d);
-    if (to_m < 0.0)
-        to_m += 2.0 * geom_pi_d;
-    const double am = as + dir * to_m;
-    const double half1 = as + dir * to_m / 2.0;
-    const double half2 = am + (g.sweep - dir * to_m) / 2.0;
-    const zcoord_tag h1{static_cast<float>(cx + r * std::cos(half1)), static_cast<float>(cy + r * std::sin(half1))};
-    const zcoord_tag h2{static_cast<float>(cx + r * std::cos(half2)), static_cast<float>(cy + r * std::sin(half2))};
+    const double ux = g.start.x - cx, uy = g.start.y - cy;
+    const double mx = q[3].x - cx, my = q[3].y - cy;
+    const double vx = g.end.x - cx, vy = g.end.y - cy;
+    const zcoord_tag h1 = turn_middle(cx, cy, r, ux, uy, mx, my, dir);
+    const zcoord_tag h2 = turn_middle(cx, cy, r, mx, my, vx, vy, dir);
     return path_dist(h1, g.start, q[1], q[3]) > tol || path_dist(h2, q[3], q[5], g.end) > tol;
 }
 
