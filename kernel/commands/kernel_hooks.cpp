@@ -21,6 +21,7 @@
 #include "kernel/files/block_access.h"
 #include "kernel/files/files_hooks.h"
 #include "kernel/files/import_hooks.h"
+#include "kernel/files/layout_restore.h"
 #include "kernel/files/save.h"
 #include "kernel/files/ws_fold_hooks.h"
 #include "kernel/fold/fold_vars.h"
@@ -173,6 +174,10 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(import_hooks.cad),
     KERNEL_HOOK(import_hooks.hpgl),
     KERNEL_HOOK(import_hooks.epsf),
+    // kernel/files (layout_restore.h): the reader of DDES3 layouts.
+    KERNEL_HOOK(layout_reader_hooks.ddes3_load),
+    KERNEL_HOOK(layout_reader_hooks.ddes3_design_read),
+    KERNEL_HOOK(layout_reader_hooks.layout_flatten),
     // kernel/files (ws_fold_hooks.h): the fold parts of a 3D workspace's file.
     KERNEL_HOOK(ws_fold_hooks.save_prepare),
     KERNEL_HOOK(ws_fold_hooks.part_kinds),

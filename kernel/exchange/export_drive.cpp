@@ -23,6 +23,7 @@
 #include "kernel/exchange/export_tables.h"
 #include "kernel/exchange/hpgl_import.h"
 #include "kernel/exchange/import_restore.h"
+#include "kernel/exchange/layout_readers.h"
 #include "kernel/files/import_hooks.h"
 #include "kernel/files/save.h"
 #include "kernel/geom/curve_convert.h"
@@ -707,6 +708,7 @@ void exchange_hooks_install()
     import_hooks.epsf = [](zdoc_tag* doc, const searchlistnode* dirs, bool layout) {
         import_restore_epsf(doc, dirs, nullptr, layout);
     };
+    layout_readers_install();
     save_elcede_write = [](zdoc_tag* doc, const char* file, const char* target) {
         return elcede_write(doc, file, target);
     };

@@ -5,6 +5,7 @@
 
 #include "kernel/files/layout_restore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "kernel/core/current_context.h"
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
+#include "kernel/files/new_design.h"
 #include "kernel/files/open_file.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/model/document.h"
@@ -28,6 +30,8 @@
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_groups.h"
 #include "kernel/runtime/option_access.h"
+
+zlayout_reader_hooks layout_reader_hooks = {};
 
 struct zplacementindex {
     std::unordered_map<std::string, const zoneupentry*> first;
@@ -86,6 +90,44 @@ const zoneupentry* placement_find(const char* name, const zoneuplist* placements
         if (std::strcmp(e->name, name) == 0)
             return e;
     return nullptr;
+}
+
+bool option_given(const char* name)
+{
+    int k = keyword_find_cstr(name);
+    return k >= 0 && opt_given(k);
+}
+
+// The first value of a signed option, 0 without one.
+int16_t option_signed(const char* name)
+{
+    int k = keyword_find_cstr(name);
+    if (k < 0 || !opt_given(k) || opt_value_count(k) < 1)
+        return 0;
+    float v = optval(opt_first_value(k));
+    if (!(v > -30000.0f && v < 30000.0f))
+        return 0;
+    return static_cast<int16_t>(v);
+}
+
+// The design named by ONEUP, else the given one-up name when it starts above
+// a blank, else empty; out holds ONEUP_NAME_LEN bytes.
+void single_design_name(const char* oneup, char* out)
+{
+    out[0] = '\0';
+    int k = keyword_find_cstr("ONEUP");
+    if (k >= 0 && opt_given(k) && opt_text_count(k) > 0) {
+        int len = 0;
+        const char* text = optstr_ptr(opt_first_text(k), &len);
+        if (text != nullptr && len > 0) {
+            size_t n = std::min(static_cast<size_t>(len), static_cast<size_t>(ONEUP_NAME_LEN - 1));
+            std::memcpy(out, text, n);
+            out[n] = '\0';
+            return;
+        }
+    }
+    if (oneup != nullptr && static_cast<unsigned char>(oneup[0]) > ' ')
+        std::snprintf(out, ONEUP_NAME_LEN, "%s", oneup);
 }
 
 // The nodes below n that place a design, outermost only.
@@ -379,4 +421,59 @@ void layout_absorb_own_design(zdoc_tag* doc)
     zdoc_tag* first = doc->next;
     if (first != nullptr && first->name[0] == '_')
         doc_free(first);
+}
+
+void layout_restore_ddes3(zdoc_tag* doc, const char* oneup)
+{
+    if (layout_reader_hooks.ddes3_load == nullptr) {
+        msgcode_set("NODRIV");
+        return;
+    }
+    doc->format_code = DOCFMT_DDES3;
+    zoneuplist* oneups = nullptr;
+    zoneuplist* places = nullptr;
+    zlayoutattrlist attrs{};
+    const int layout = layout_reader_hooks.ddes3_load(doc, &oneups, &places, &attrs);
+    if (!msgcode_ok())
+        return;
+    if (layout == 1 && !option_given("LPFLAT")) {
+        const int count = oneups_used(oneups != nullptr ? oneups->count : 0);
+        char** names = oneup_names_make(count, oneups);
+        if (names == nullptr)
+            return;
+        zplacementindex* index = placement_index_build(places);
+        const zoneupentry* e = oneups->first;
+        for (int i = 0; i < count && e != nullptr; ++i, e = e->next) {
+            layout_reader_hooks.ddes3_design_read(doc, e->name, true);
+            if (!msgcode_ok())
+                break;
+            int16_t side = option_signed("WSIDE");
+            int16_t grain = option_signed("WGRAIN");
+            oneup_side_grain_adjust(e->name, places, &side, &grain, index);
+            design_new_in_chain(doc, names[i], side, grain);
+            if (!msgcode_ok())
+                break;
+        }
+        placement_index_free(&index);
+        if (msgcode_ok()) {
+            doc->in_use = 1;
+            layout_vars_set(doc, count, names, option_signed("WSIDE"), option_signed("WGRAIN"), true);
+            layout_sections_build(doc, places, count, oneups, names);
+        }
+        oneup_names_free(&names, count);
+        if (!msgcode_ok())
+            return;
+        layout_reader_hooks.layout_flatten(doc, 1);
+        layout_absorb_own_design(doc);
+        doc_chain_refresh_boxes(doc);
+    } else {
+        char name[ONEUP_NAME_LEN];
+        single_design_name(oneup, name);
+        layout_reader_hooks.ddes3_design_read(doc, name, false);
+        if (!msgcode_ok())
+            return;
+        layout_reader_hooks.layout_flatten(doc, 0);
+    }
+    if (msgcode_ok())
+        layout_attr_vars_set(doc, &attrs);
 }

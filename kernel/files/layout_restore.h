@@ -64,3 +64,26 @@ void layout_sections_build(zdoc_tag* doc, const zoneuplist* placements, int coun
 // 1000; an empty named section when the copy is empty). Then the first chain
 // document, when its name begins with "_", is unlinked and freed.
 void layout_absorb_own_design(zdoc_tag* doc);
+
+// The DDES3 reader and the flattening of a layout's chain, which live above
+// this folder; filled by kernel/exchange (exchange_hooks_install).
+struct zlayout_reader_hooks {
+    // Loads the DDES3 file named by the document: 1 when it is a layout, with
+    // its one-up list, placements and attribute records (the reader's until
+    // the next load).
+    int (*ddes3_load)(zdoc_tag* doc, zoneuplist** oneups, zoneuplist** placements, zlayoutattrlist* attrs);
+    // Reads the named design (with an empty name the first) into the
+    // document; a one-up's design goes into ":S:D".
+    void (*ddes3_design_read)(zdoc_tag* doc, const char* name, bool oneup);
+    // Flattens the placements of the document's chain (mode 0 or 1).
+    void (*layout_flatten)(zdoc_tag* doc, int mode);
+};
+extern zlayout_reader_hooks layout_reader_hooks;
+
+// Restores the DDES3 file named by the document: a layout (unless LPFLAT is
+// given) as a layout document whose one-ups are designs of its chain, its
+// own design ("_" first) absorbed; otherwise the design named by ONEUP, or
+// by oneup when it starts above a blank, or the first, flattened. The
+// attribute variables in both cases. The first code of the reader stops
+// the one-ups; those made stay in the chain.
+void layout_restore_ddes3(zdoc_tag* doc, const char* oneup);

@@ -252,8 +252,8 @@ TEST_F(LayoutRestoreTest, LayoutVariablesCountTheOneUpsAndZeroTheirRecords)
 TEST_F(LayoutRestoreTest, AttributeTextsFollowTheFormatOfTheFile)
 {
     const zlayoutattr attrs[] = {{{3, 7, 0, -1}}, {{-2, 12, 5, 1}}, {{1, 2, 1, 99}}};
-    const char table1[2][LAYOUT_ATTR_NAME_LEN + 1] = {"FIRST", "SECOND"};
-    const char table2[2][LAYOUT_ATTR_NAME_LEN + 1] = {"ONE", "TWO"};
+    const char* const table1[] = {"FIRST", "SECOND"};
+    const char* const table2[] = {"ONE", "TWO"};
     const zlayoutattrlist list{3, attrs, 2, table1, 2, table2};
     auto pad = [](const std::string& s, int w, bool left) {
         std::string f(static_cast<size_t>(w) - s.size(), ' ');

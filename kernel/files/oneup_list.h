@@ -41,13 +41,13 @@ struct zlayoutattr {
     int32_t value[4];
 };
 
-// The attribute records of a layout file with the DDES3 name tables (each
-// name at most 20 characters, zero-terminated); owned by the reader.
+// The attribute records of a layout file with the DDES3 name tables (a name
+// counts with at most 20 characters); owned by the reader.
 struct zlayoutattrlist {
     int32_t count;
     const zlayoutattr* attrs;
     int32_t names1_count;
-    const char (*names1)[LAYOUT_ATTR_NAME_LEN + 1];
+    const char* const* names1;
     int32_t names2_count;
-    const char (*names2)[LAYOUT_ATTR_NAME_LEN + 1];
+    const char* const* names2;
 };

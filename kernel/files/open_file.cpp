@@ -13,6 +13,7 @@
 
 #include "kernel/files/ws_fold_hooks.h"
 #include "kernel/files/import_hooks.h"
+#include "kernel/files/layout_restore.h"
 #include "kernel/files/strip_convert_hooks.h"
 #include "kernel/files/pagestore_ws.h"
 #include "kernel/files/upgrade.h"
@@ -166,6 +167,11 @@ void foreign_restore(zdoc_tag* doc, const zrestorereq& req)
     if (k == '7' && import_hooks.hpgl != nullptr) {
         msgcode_clear();
         import_hooks.hpgl(doc, req.mode == RESTORE_IMPORT, req.arrange);
+        return;
+    }
+    if (k == 'B' && layout_reader_hooks.ddes3_load != nullptr) {
+        msgcode_clear();
+        layout_restore_ddes3(doc, req.oneup);
         return;
     }
     // The readers of the other foreign kinds are not in the kernel yet.

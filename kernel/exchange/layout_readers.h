@@ -1,0 +1,7 @@
+// The DDES3 reader and the flattening of a layout's chain handed to the
+// restore of layout files (kernel/files' layout_reader_hooks).
+
+#pragma once
+
+// Fills layout_reader_hooks; called from exchange_hooks_install.
+void layout_readers_install();
