@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,7 +17,12 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
+#include "kernel/layout/layer_classes.h"
 #include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/line_queries.h"
+#include "kernel/model/section.h"
+#include "kernel/model/var_access.h"
 #include "kernel/ruletypes/font_table.h"
 #include "kernel/ruletypes/text_measure.h"
 #include "platform/tessoranio/tessoranio.h"
@@ -488,7 +494,288 @@ zitem* cff2_resolve_calls(zdoc_tag* doc, zitem* items, const iofnptrs* source, c
     }
     for (auto& b : blocks)
         itemlist_free(&b.second);
+    // A call whose block is missing or unreadable is dropped without stopping
+    // the restore, wherever it stands in the chain; only the item limit reports.
+    msgcode_clear();
     if (full)
         msgcode_set("UILSPA");
     return items;
+}
+
+namespace {
+
+zitemtree* group_section(zitemtree* parent, const char* name, int line, int sclass)
+{
+    zitemtree* n = itemtree_node_new();
+    section_name_insert(n, name, line, parent);
+    n->header->sclass = static_cast<int16_t>(sclass);
+    return n;
+}
+
+void root_set(zdoc_tag* doc, zitemtree* root)
+{
+    if (doc->root != nullptr && doc->root != root)
+        itemtree_free(&doc->root);
+    doc->root = root;
+}
+
+const char* parfile_name(const char* parname, bool parflag)
+{
+    if (parflag || (parname != nullptr && parname[0] != '\0'))
+        return parname != nullptr ? parname : "";
+    return "CFF2PAR";
+}
+
+// One pass: open, parameter file, block search, items; the block's state is
+// left in reader (channel closed, AUX freed).
+zitem* read_block(zdoc_tag* doc, const iofnptrs* source, const char* parname, bool parflag, const char* name,
+                  zimpattrtable* table, zcff2reader* r, bool* found, bool* searched = nullptr)
+{
+    *found = false;
+    msgcode_clear();
+    cff2_open(doc->name, source, r);
+    if (!msgcode_ok())
+        return nullptr;
+    r->aux = nullptr;
+    cff2_parfile_read(parfile_name(parname, parflag), r);
+    zitem* items = nullptr;
+    if (msgcode_ok()) {
+        *found = name != nullptr ? cff2_find_sub(r, name) : cff2_find_main(r);
+        if (searched != nullptr)
+            *searched = true;
+        if (*found)
+            items = cff2_read_items(doc, r, table);
+    }
+    zmsgcode keep = zstate->msgcode;
+    msgcode_clear();
+    cff2_close(r);
+    if (!code_blank(keep))
+        zstate->msgcode = keep;
+    auxlist_free(&r->aux);
+    return items;
+}
+
+}  // namespace
+
+zitemtree* cff2_sections_build(zdoc_tag* doc, zitem* items, bool with_sd)
+{
+    zitemtree* root = section_node_new("");
+    zitemtree* parent = root;
+    if (with_sd)
+        parent = group_section(group_section(root, "S", 100, 0), "D", 100, 0);
+    zitem* remaining = items;
+    for (int n = 1; remaining != nullptr; ++n) {
+        const bool lines = remaining->kind == TLINE;
+        const int g = remaining->line;
+        auto member = [&](const zitem* it) { return lines ? it->kind == TLINE && it->line == g : it->kind != TLINE; };
+        int count = 0;
+        for (const zitem* it = remaining; it != nullptr; it = it->link)
+            count += member(it) ? 1 : 0;
+        char name[16];
+        std::snprintf(name, sizeof name, "D%d", n);
+        zitemtree* section = group_section(parent, name, 100 * n, lines ? 900 + g : 1000);
+        int16_t step = 0;
+        line_step_choose(100, 29900, count, 0, &step);
+        if (step <= 0)
+            step = 1;   // too many items: numbered on, the limit's code stays set
+        int line = 0;
+        zitem* rest = nullptr;
+        for (zitem* it = remaining; it != nullptr;) {
+            zitem* next = it->link;
+            it->link = nullptr;
+            if (member(it)) {
+                line += step;
+                it->line = static_cast<int16_t>(line > 32767 ? 32767 : line);
+                itemtree_insert_item(doc, &it, section);
+            } else {
+                it->link = rest;   // the rest in reverse order
+                rest = it;
+            }
+            it = next;
+        }
+        remaining = rest;
+    }
+    root_set(doc, root);
+    return root;
+}
+
+void cff2_read_sub(zdoc_tag* doc, const iofnptrs* source, const char* parname, const char* name, bool parflag,
+                   zimpattrtable* table, bool with_sd, bool resolve)
+{
+    zcff2reader r{};
+    bool found = false;
+    zitem* items = read_block(doc, source, parname, parflag, name != nullptr ? name : "", table, &r, &found);
+    if (!msgcode_ok()) {
+        itemlist_free(&items);
+        return;
+    }
+    if (!found) {
+        msgcode_set("UIFEOF");
+        return;
+    }
+    if (resolve && items != nullptr)
+        items = cff2_resolve_calls(doc, items, source, parname, parflag, table);
+    zmsgcode keep = zstate->msgcode;
+    cff2_sections_build(doc, items, with_sd);
+    if (!code_blank(keep))
+        zstate->msgcode = keep;
+    doc->import_kind = CFF2_IMPORT_KIND;
+}
+
+void cff2_read_main(zdoc_tag* doc, const iofnptrs* source, const char* parname, bool parflag,
+                    zimpattrtable* table, bool resolve, zitem** items)
+{
+    *items = nullptr;
+    zcff2reader r{};
+    bool found = false;
+    bool searched = false;
+    zitem* chain = read_block(doc, source, parname, parflag, nullptr, table, &r, &found, &searched);
+    if (searched)
+        doc->import_kind = CFF2_IMPORT_KIND;
+    if (!msgcode_ok()) {
+        itemlist_free(&chain);
+        return;
+    }
+    if (found && r.llx < 1e10f && r.urx > -1e10f) {
+        doc->in_use = 1;
+        var_define(doc, "SSIZE.");
+        var_set_real(doc, "SSIZE.MINX", r.llx);
+        var_set_real(doc, "SSIZE.MINY", r.lly);
+        var_set_real(doc, "SSIZE.MAXX", r.urx);
+        var_set_real(doc, "SSIZE.MAXY", r.ury);
+    }
+    if (chain == nullptr || !resolve) {
+        *items = chain;
+        return;
+    }
+    chain = cff2_resolve_calls(doc, chain, source, parname, parflag, table);
+    zmsgcode keep = zstate->msgcode;
+    *items = chain;
+    cff2_sections_build(doc, chain, true);
+    if (!code_blank(keep))
+        zstate->msgcode = keep;
+}
+
+void cff2_layout_build(zdoc_tag* doc, zitem* items, int count, const zoneuplist* list, const char* const* names)
+{
+    int calls = 0;
+    for (const zitem* it = items; it != nullptr; it = it->link)
+        calls += it->kind == TSECTION && item_as_section(it)->include ? 1 : 0;
+    zitemtree* root = section_node_new("");
+    zitemtree* l1 = group_section(root, "L1", 100, 0);
+    int16_t step = 0;
+    line_step_choose(100, 29900, calls + 1, 0, &step);
+    if (step <= 0)
+        step = 1;
+    int line = step;
+    int placed = 0;
+    zitem* head = nullptr;
+    zitem* tail = nullptr;
+    char text[64];
+    for (zitem* it : itemlist_unlink_to_vector(items)) {
+        if (it->kind != TSECTION || !item_as_section(it)->include) {
+            itemlist_append_tail(it, &head, &tail);
+            continue;
+        }
+        zsectitem* s = item_as_section(it);
+        int i = 0;
+        const zoneupentry* e = list != nullptr ? list->first : nullptr;
+        for (; e != nullptr && i < count; e = e->next, ++i)
+            if (std::strcmp(e->name, s->path) == 0)
+                break;
+        if (e == nullptr || i >= count) {
+            itemlist_free(&it);   // a call of no one-up block
+            continue;
+        }
+        std::snprintf(s->path, sizeof s->path, "%s", names[i]);
+        float n = 0.0f;
+        std::snprintf(text, sizeof text, "LAY.FIL%d.NG1", i + 1);
+        var_get_real(doc, text, &n);
+        msgcode_clear();
+        var_set_real(doc, text, n + 1.0f);
+        std::snprintf(text, sizeof text, "LAY.FIL%d.NS1", i + 1);
+        var_set_real(doc, text, n + 1.0f);
+        it->line = static_cast<int16_t>(line > 32767 ? 32767 : line);
+        it->sclass = 1;
+        std::snprintf(text, sizeof text, "N%d", ++placed);
+        std::memset(s->name, ' ', sizeof s->name);
+        std::memcpy(s->name, text, std::min(std::strlen(text), sizeof s->name));
+        itemtree_insert_item(doc, &it, l1);
+        line += step;
+    }
+    if (head != nullptr) {
+        var_define(doc, "OLAY.");
+        var_define(doc, "OLAY.SHT1.");
+        var_set_real(doc, "OLAY.SHT1.N", 1.0f);
+        var_define(doc, "OLAY.SHT2.");
+        var_set_real(doc, "OLAY.SHT2.N", 0.0f);
+        var_define(doc, "OLAY.SHT3.");
+        var_set_real(doc, "OLAY.SHT3.N", 0.0f);
+        int n = 0;
+        auto overlay = [&](int sclass, const char* title) {
+            ++n;
+            char name[32];
+            layout_overlay_section_name(n, name);
+            zitemtree* o = group_section(root, name, 100 * (n + 1), sclass);
+            std::snprintf(text, sizeof text, "OLAY.SHT1.O%d.", n);
+            var_define(doc, text);
+            std::snprintf(text, sizeof text, "OLAY.SHT1.O%d.NAME$", n);
+            var_set_string(doc, text, title);
+            std::snprintf(text, sizeof text, "OLAY.SHT1.O%d.ON", n);
+            var_set_real(doc, text, 1.0f);
+            return group_section(o, "U1", 100, 0);
+        };
+        // Texts and unresolved calls share the first overlay.
+        int others = 0;
+        for (const zitem* it = head; it != nullptr; it = it->link)
+            others += it->kind != TLINE ? 1 : 0;
+        if (others > 0) {
+            zitemtree* u1 = overlay(0, "TEXT");
+            int16_t s = 0;
+            line_step_choose(100, 29900, others + 1, 0, &s);
+            if (s <= 0)
+                s = 1;
+            int l = s;
+            zitem* lines = nullptr;
+            zitem* lines_tail = nullptr;
+            for (zitem* it : itemlist_unlink_to_vector(head)) {
+                if (it->kind == TLINE) {
+                    itemlist_append_tail(it, &lines, &lines_tail);
+                    continue;
+                }
+                it->line = static_cast<int16_t>(l > 32767 ? 32767 : l);
+                itemtree_insert_item(doc, &it, u1);
+                l += s;
+            }
+            head = lines;
+        }
+        while (head != nullptr) {
+            const int g = head->line;
+            int m = 0;
+            for (const zitem* it = head; it != nullptr; it = it->link)
+                m += it->line == g ? 1 : 0;
+            char title[48];
+            std::snprintf(title, sizeof title, "POINTAGE %d TYPE %d", head->pointage, head->type);
+            zitemtree* u1 = overlay(900 + g, title);
+            int16_t s = 0;
+            line_step_choose(100, 29900, m + 1, 0, &s);
+            if (s <= 0)
+                s = 1;
+            int l = std::max<int>(s, 2);
+            zitem* rest = nullptr;
+            zitem* rest_tail = nullptr;
+            for (zitem* it : itemlist_unlink_to_vector(head)) {
+                if (it->line == g && l <= 29900) {
+                    it->line = static_cast<int16_t>(l);
+                    itemtree_insert_item(doc, &it, u1);
+                    l += s;
+                } else {
+                    itemlist_append_tail(it, &rest, &rest_tail);
+                }
+            }
+            head = rest;
+        }
+        var_set_real(doc, "OLAY.SHT1.N", static_cast<float>(n));
+    }
+    root_set(doc, root);
 }

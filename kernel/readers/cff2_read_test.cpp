@@ -16,6 +16,9 @@
 #include "kernel/core/item.h"
 #include "kernel/model/command_doc_fixture.h"
 #include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
+#include "kernel/model/var_access.h"
 
 namespace {
 
@@ -307,6 +310,155 @@ TEST(Cff2Scan, CallOfShorterNameAfterLongerIsListed)
         names.emplace_back(e->name);
     EXPECT_EQ(names, (std::vector<std::string>{"PX", "P"}));
     oneuplist_clear(&list);
+}
+
+class Cff2Design : public Cff2Read {
+protected:
+    void TearDown() override
+    {
+        doc_tree_and_chain_free(doc_);
+        Cff2Read::TearDown();
+    }
+    static zitemtree* sect(zitemtree* parent, const char* name)
+    {
+        return parent == nullptr ? nullptr : section_find_child_cur(parent, name);
+    }
+    static int items_in(zitemtree* section)
+    {
+        int n = 0;
+        for (int line = 1; line <= 29900; ++line)
+            n += section_find_line(section, line) != nullptr ? 1 : 0;
+        return n;
+    }
+    float real(const char* name)
+    {
+        float v = -1.0f;
+        var_get_real(doc_, name, &v);
+        return v;
+    }
+    std::string text(const char* name)
+    {
+        std::vector<char> buf(4097);
+        return var_get_string(doc_, name, buf.data()) > 0 ? std::string(buf.data()) : std::string("?");
+    }
+};
+
+const char* const kDesign = "MAIN\nLL,0,0\nUR,500,400\nC,P2,0,0,0,1,1\nC,P3,100,0,0,1,1\nT,0,0,0,5,5,0,3,3\nLABEL\n"
+                            "L,2,1,0,0,0,9,0,0,0\nL,3,1,0,0,0,9,0,0,0\nC,P2,200,0,0,1,1\nC,ZZ,0,0,0,1,1\nEND\n"
+                            "SUB,P1\nEND\nSUB,P2\nL,2,1,0,0,0,10,0,0,0\nT,0,0,0,5,5,0,3,3\nHI\nL,3,1,0,0,0,10,0,0,0\n"
+                            "L,2,1,0,0,5,10,5,0,0\nEND\nSUB,P3\nL,2,1,0,0,0,1,0,0,0\nEND\n";
+
+TEST_F(Cff2Design, DesignGroupsByAttributeUnderSAndD)
+{
+    for (bool with_sd : {true, false}) {
+        SCOPED_TRACE(with_sd);
+        file(std::string(kHead) + kDesign);
+        cff2_read_sub(doc_, nullptr, "", "P2", true, table_.get(), with_sd, true);
+        ASSERT_EQ(code(), "      ");
+        EXPECT_EQ(doc_->import_kind, CFF2_IMPORT_KIND);
+        zitemtree* parent = with_sd ? sect(sect(doc_->root, "S"), "D") : doc_->root;
+        ASSERT_NE(parent, nullptr);
+        struct Group {
+            const char* name;
+            int sclass;
+            int items;
+        } groups[] = {{"D1", 901, 2}, {"D2", 902, 1}, {"D3", 1000, 1}};
+        for (const Group& g : groups) {
+            zitemtree* d = sect(parent, g.name);
+            ASSERT_NE(d, nullptr) << g.name;
+            EXPECT_EQ(d->header->sclass, g.sclass) << g.name;
+            EXPECT_EQ(items_in(d), g.items) << g.name;
+        }
+        EXPECT_EQ(sect(parent, "D4"), nullptr);
+        doc_tree_and_chain_free(doc_);
+        *table_ = zimpattrtable{};
+    }
+}
+
+TEST_F(Cff2Design, MissingBlockLeavesTheDocument)
+{
+    file(std::string(kHead) + kDesign);
+    zitemtree* before = doc_->root;
+    cff2_read_sub(doc_, nullptr, "", "NOPE", true, table_.get(), true, true);
+    EXPECT_EQ(code(), "UIFEOF");
+    EXPECT_EQ(doc_->root, before);
+}
+
+TEST_F(Cff2Design, MainBlockSheetSizeAndResolvedSections)
+{
+    file(std::string(kHead) + kDesign);
+    zitem* chain = nullptr;
+    cff2_read_main(doc_, nullptr, "", true, table_.get(), true, &chain);
+    EXPECT_EQ(code(), "      ");
+    EXPECT_FLOAT_EQ(real("SSIZE.MAXX"), 500);
+    EXPECT_FLOAT_EQ(real("SSIZE.MAXY"), 400);
+    EXPECT_NE(chain, nullptr);
+    zitemtree* d = sect(sect(doc_->root, "S"), "D");
+    ASSERT_NE(d, nullptr);
+    EXPECT_NE(sect(d, "D1"), nullptr);
+}
+
+TEST_F(Cff2Design, FileWithoutMainGivesNoChainAndNoMessage)
+{
+    file(std::string(kHead) + "SUB,A\nEND\n");
+    zitem* chain = reinterpret_cast<zitem*>(1);
+    cff2_read_main(doc_, nullptr, "", true, table_.get(), false, &chain);
+    EXPECT_EQ(code(), "      ");
+    EXPECT_EQ(chain, nullptr);
+}
+
+TEST_F(Cff2Design, LayoutOneUpsAndOverlays)
+{
+    file(std::string(kHead) + kDesign);
+    zoneuplist* list = cff2_scan_oneups(doc_, doc_->name, nullptr, 1);
+    ASSERT_EQ(list->count, 3);   // P2, P3, ZZ
+    cff2_read_main(doc_, nullptr, "", true, table_.get(), false, &items_);
+    const char* names[] = {"DESIGN2", "DESIGN3"};
+    var_define(doc_, "LAY.");
+    var_define(doc_, "LAY.FIL1.");
+    var_define(doc_, "LAY.FIL2.");
+    cff2_layout_build(doc_, items_, 2, list, names);
+    items_ = nullptr;
+    ASSERT_EQ(code(), "      ");
+    zitemtree* l1 = sect(doc_->root, "L1");
+    ASSERT_NE(l1, nullptr);
+    EXPECT_EQ(items_in(l1), 3);   // the call of ZZ is not a listed one-up
+    EXPECT_FLOAT_EQ(real("LAY.FIL1.NG1"), 2);
+    EXPECT_FLOAT_EQ(real("LAY.FIL1.NS1"), 2);
+    EXPECT_FLOAT_EQ(real("LAY.FIL2.NG1"), 1);
+    std::vector<std::string> placed;
+    for (int line = 1; line <= 29900; ++line)
+        if (zitemtree* n = section_find_line(l1, line); n != nullptr) {
+            if (n->header != nullptr)
+                placed.push_back(std::string(n->header->name, 2) + ":" + std::to_string(n->header->sclass));
+            else if (n->item != nullptr && n->item->kind == TSECTION)
+                placed.push_back(std::string(item_as_section(n->item)->name, 2) + ":" +
+                                 std::to_string(n->item->sclass));
+        }
+    EXPECT_EQ(placed, (std::vector<std::string>{"N1:1", "N2:1", "N3:1"}));
+    EXPECT_FLOAT_EQ(real("OLAY.SHT1.N"), 3);
+    EXPECT_FLOAT_EQ(real("OLAY.SHT2.N"), 0);
+    EXPECT_EQ(text("OLAY.SHT1.O1.NAME$"), "TEXT");
+    EXPECT_EQ(text("OLAY.SHT1.O2.NAME$"), "POINTAGE 2 TYPE 1");
+    EXPECT_EQ(text("OLAY.SHT1.O3.NAME$"), "POINTAGE 3 TYPE 1");
+    zitemtree* o1 = sect(doc_->root, "L1O1");
+    ASSERT_NE(o1, nullptr);
+    EXPECT_EQ(items_in(sect(o1, "U1")), 1);
+    zitemtree* o2 = sect(doc_->root, "L1O2");
+    ASSERT_NE(o2, nullptr);
+    EXPECT_EQ(o2->header->sclass, 901);
+}
+
+TEST_F(Cff2Design, LayoutOfOnlyCallsMakesNoOverlayVariables)
+{
+    file(std::string(kHead) + "MAIN\nC,P1,0,0,0,1,1\nEND\nSUB,P1\nEND\n");
+    zoneuplist* list = cff2_scan_oneups(doc_, doc_->name, nullptr, 1);
+    cff2_read_main(doc_, nullptr, "", true, table_.get(), false, &items_);
+    const char* names[] = {"D"};
+    cff2_layout_build(doc_, items_, 1, list, names);
+    items_ = nullptr;
+    EXPECT_FALSE(var_exists(doc_, "OLAY."));
+    EXPECT_EQ(items_in(sect(doc_->root, "L1")), 1);
 }
 
 }  // namespace
