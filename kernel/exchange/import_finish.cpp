@@ -268,7 +268,16 @@ int layout_flatten(zdoc_tag* doc, int level)
             if (!in_chain(doc, placed) || placed->root == nullptr)
                 continue;
             current_doc_set(placed);
-            zitemtree* copy = doc_tree_copy_transformed(placed, p->xform);
+            // A design without placements of its own, placed by a similarity,
+            // is copied node by node; otherwise through a scan, which splits
+            // arcs that a transform does not keep round.
+            std::vector<zitemtree*> inner;
+            placing_nodes(placed->root, &inner);
+            const ztransform_tag& t = p->xform;
+            const bool similar = std::fabs(t.a * t.a + t.c * t.c - (t.b * t.b + t.d * t.d)) < 1e-5f &&
+                                 std::fabs(t.a * t.b + t.c * t.d) < 1e-5f;
+            zitemtree* copy = inner.empty() && similar ? itemtree_copy(placed->root, &t)
+                                                       : doc_tree_copy_transformed(placed, t);
             msgcode_clear();
             node->header->placement = nullptr;
             placement_release(p);
