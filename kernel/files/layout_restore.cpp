@@ -334,6 +334,7 @@ void layout_sections_build(zdoc_tag* doc, const zoneuplist* placements, int coun
         l1->header->parent = root;
 
     std::vector<int> placed(static_cast<size_t>(count), 0);
+    std::vector<zdoc_tag*> designs(static_cast<size_t>(count), nullptr);
     int added = 0;
     int line = 0;
     char name[16];
@@ -353,11 +354,16 @@ void layout_sections_build(zdoc_tag* doc, const zoneuplist* placements, int coun
         ps->include = 1;
         std::snprintf(ps->path, section_path_len, "%s", names[it->second]);
         ps->placement = p->placement;
-        zitemtree* n = itemtree_insert_item(doc, &sec, l1);
-        if (n != nullptr && n->header != nullptr)
-            n->header->parent = l1;
+        // Each one-up's design is found (or chained) once, not once a placement.
+        zdoc_tag*& design = designs[static_cast<size_t>(it->second)];
+        if (design == nullptr)
+            design = doc_open_named(doc, names[it->second]);
+        design->use_count++;
+        section_place_doc(sec, l1, design);
+        item_free(&sec);
         ++placed[static_cast<size_t>(it->second)];
     }
+    doc->flag1 = 0;
 
     char var[64];
     for (int j = 0; j < count; ++j) {
