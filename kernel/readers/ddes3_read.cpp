@@ -872,6 +872,8 @@ bool ddes3_section_body(zdoc_tag* doc, zitem** items, zddes3reader* r)
 {
     zitem* list = nullptr;
     zitem* rule = nullptr;
+    zitem* list_tail = nullptr;   // appending at the tails keeps a long body linear
+    zitem* rule_tail = nullptr;
     std::vector<char> buf(DDES3_LINE_MAX);
     for (;;) {
         char* line = ddes3_read_line(r, buf.data(), DDES3_LINE_MAX, false);
@@ -894,13 +896,14 @@ bool ddes3_section_body(zdoc_tag* doc, zitem** items, zddes3reader* r)
             else
                 itemlist_free(&rule);
             rule = nullptr;
+            rule_tail = nullptr;
             r->in_rule = 0;
             continue;
         }
         bool accepted = false;
         zitem* got = ddes3_record(doc, line, r, &accepted);
         if (got != nullptr)
-            itemlist_concat(got, r->in_rule ? &rule : &list);
+            itemlist_join_tail(got, r->in_rule ? &rule : &list, r->in_rule ? &rule_tail : &list_tail);
     }
     itemlist_free(&rule);
     r->in_rule = 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -505,10 +506,20 @@ void ddes_layout_build(zdoc_tag* doc, const iofnptrs* fns, const zddeslayoutlist
     zitemtree* section = nullptr;
     int sections = 0;
     int held = 0;
+    // Each design is read once; its later copies are copies of those items.
+    std::map<std::string, zitem*> read;
     for (const zddeslayoutentry* e = list->first; e != nullptr && msgcode_ok(); e = e->link) {
-        zitem* items = ddes_design_items(doc, fns, e->name, tune, no_vars);
-        if (!msgcode_ok())
-            break;
+        auto found = read.find(e->name);
+        if (found == read.end()) {
+            zitem* got = ddes_design_items(doc, fns, e->name, tune, no_vars);
+            if (!msgcode_ok())
+                break;
+            found = read.emplace(e->name, got).first;
+        }
+        zitem* items = nullptr;
+        zitem* tail = nullptr;
+        for (const zitem* it = found->second; it != nullptr; it = it->link)
+            itemlist_append_tail(item_copy(it), &items, &tail);
         itemlist_transform(&e->placement, items);
         for (zitem* it = items; it != nullptr;) {
             zitem* next = it->link;
@@ -525,6 +536,8 @@ void ddes_layout_build(zdoc_tag* doc, const iofnptrs* fns, const zddeslayoutlist
             it = next;
         }
     }
+    for (auto& entry : read)
+        itemlist_free(&entry.second);
     if (!msgcode_ok()) {
         itemtree_free(&root);
         return;
