@@ -19,7 +19,10 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/line_queries.h"
 #include "kernel/model/section.h"
+#include "kernel/core/textchain.h"
 #include "kernel/readers/cff2_scan.h"
+#include "kernel/ruletypes/font_table.h"
+#include "kernel/ruletypes/text_measure.h"
 #include "platform/tessoranio/tessoranio.h"
 
 namespace {
@@ -730,6 +733,118 @@ zitem* corner_record(const char* line, zddes3reader* r)
     return segment_item(r, code, index, 4, 0, 0.0f, x1, y1, x2, y2, cx, cy, sw, true, tool, pointage);
 }
 
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+constexpr int TEXT_MAX = 255;
+constexpr int ERR_TEXT_LONG = 8;
+
+// The text of the lines after a record: escapes decoded, a backslash at the
+// end of a line continues with "{nl}"; false when no line follows.
+bool read_text(zddes3reader* r, std::string* out)
+{
+    out->clear();
+    std::vector<char> buf(DDES3_LINE_MAX);
+    int taken = 0;   // body characters read, escapes counted whole
+    for (;;) {
+        const char* line = ddes3_read_line(r, buf.data(), DDES3_LINE_MAX, true);
+        if (line == nullptr)
+            return false;
+        bool goes_on = false;
+        bool long_line = false;
+        const size_t n = std::strlen(line);
+        for (size_t i = 0; i < n; ++i) {
+            std::string piece;
+            size_t used = 1;
+            if (std::strncmp(line + i, "{D}", 3) == 0) {
+                piece = " DIA";
+                used = 3;
+            } else if (line[i] == '\\') {
+                if (i + 1 == n) {
+                    goes_on = true;
+                    piece = "{nl}";
+                } else if (i + 2 < n && hex_digit(line[i + 1]) >= 0 && hex_digit(line[i + 2]) >= 0) {
+                    piece = std::string(1, static_cast<char>(hex_digit(line[i + 1]) * 16 + hex_digit(line[i + 2])));
+                    used = 3;
+                } else if (line[i + 1] == '\\' || line[i + 1] == '{') {
+                    piece = std::string(1, line[i + 1]);
+                    used = 2;
+                } else {
+                    piece = "\\";
+                }
+            } else {
+                piece = std::string(1, line[i]);
+            }
+            if (taken + static_cast<int>(used) <= TEXT_MAX) {
+                *out += piece;
+            } else {
+                long_line = true;
+            }
+            taken += static_cast<int>(used);
+            i += used - 1;
+        }
+        if (long_line) {
+            r->error_number = ERR_TEXT_LONG;
+            ++r->error_count;
+            r->error_number = ERR_LINE;
+        }
+        if (!goes_on)
+            return true;
+    }
+}
+
+zitem* text_item(zdoc_tag* doc, zddes3reader* r, int just, float x, float y, float size, float angle,
+                 const std::string& text)
+{
+    zitem* it = nullptr;
+    item_new(&it, TPLOTTEXT);
+    zplottext* t = item_as_text(it);
+    int16_t font = 0;
+    zfontdata* data = doc != nullptr ? font_current_data(doc, &font) : nullptr;
+    t->font = doc != nullptr ? font : 0;
+    const float s = size * 0.254f;
+    const float a = angle * DEG;
+    const float l = s * std::cos(a), h = s * std::sin(a);
+    const float o = 0.4f * l - 0.38f * h, m = 0.38f * l + 0.4f * h;
+    struct anchor {
+        int code;
+        int xs, ys;
+    };
+    static const anchor anchors[10] = {{6, -1, -1}, {6, -1, -1}, {3, -1, 0}, {0, -1, 1}, {7, 0, -1},
+                                       {4, 0, 0},   {1, 0, 1},   {8, 1, -1}, {5, 1, 0},  {2, 1, 1}};
+    const anchor& an = anchors[(just >= 1 && just <= 9) ? just : 0];
+    t->just = static_cast<int16_t>(an.code);
+    t->size = s;
+    t->angle = a;
+    t->expansion = 1.0f;
+    t->pos = zcoord_tag{x * r->unit_factor + an.xs * o, y * r->unit_factor + an.ys * m};
+    textblk_new(text.data(), static_cast<int>(text.size()), &t->text);
+    plottext_measure_font(data, t);
+    plottext_apply_expand(t);
+    return it;
+}
+
+zitem* text_record(zdoc_tag* doc, const char* line, zddes3reader* r)
+{
+    char tool[13] = "";
+    float x, y, size, angle;
+    int just;
+    if (std::sscanf(line, "TEXT %12s %f %f %f %f %d", tool, &x, &y, &size, &angle, &just) != 6)
+        return nullptr;
+    std::string text;
+    if (!read_text(r, &text))
+        return nullptr;
+    return text_item(doc, r, just, x, y, size, angle, text);
+}
+
 // INCLUDE: true when accepted (the item may still be null).
 bool include_record(zdoc_tag* doc, zitem** out, const char* line, zddes3reader* r)
 {
@@ -816,6 +931,15 @@ zitem* ddes3_record(zdoc_tag* doc, const char* line, zddes3reader* r, bool* acce
             }
             if (include_record(doc, &it, line, r))
                 return it;
+        }
+        break;
+    case 'T':
+        if (std::strncmp(line, "TEXT ", 5) == 0) {
+            if (r->in_rule) {
+                r->error_number = ERR_IN_RULE;
+                break;
+            }
+            it = text_record(doc, line, r);
         }
         break;
     case 'B':

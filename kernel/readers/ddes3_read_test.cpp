@@ -13,6 +13,7 @@
 
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/model/command_doc_fixture.h"
+#include "kernel/core/textchain.h"
 #include "kernel/model/document.h"
 
 namespace {
@@ -368,6 +369,28 @@ TEST(Ddes3Codes, KernelRuleCodesAndLayerSchemes)
         EXPECT_STREQ(l, c.letters) << c.code;
         EXPECT_STREQ(n, c.numeric) << c.code;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Ddes3Read, TextsDecodeTheirBodiesAndKeepTheirHeight)
+{
+    file("DDES3.0\nI\nSIZE 0 0 1 1\nDESIGN A O U X\nTEXT t 1 2 10 0 5\nab\\\ncd\\41\\4x{D}\\\\\nEND\nEOF\n");
+    ddes3_restore(doc_, nullptr, nullptr, 0, false);
+    ASSERT_EQ(code(), "      ");
+    const zitem* it = at(sect(doc_->root, "D1"), 100);
+    ASSERT_NE(it, nullptr);
+    ASSERT_EQ(it->kind, TPLOTTEXT);
+    const zplottext* t = item_as_text(it);
+    EXPECT_FLOAT_EQ(t->size, 2.54f);
+    EXPECT_EQ(t->just, 4);
+    EXPECT_FLOAT_EQ(t->pos.x, 25.4f);
+    char body[64] = {0};
+    int16_t n = 0;
+    textblk_get_max(t->text, body, sizeof body - 1, &n);
+    EXPECT_EQ(std::string(body, static_cast<size_t>(n)), "ab{nl}cdA\\4x DIA\\");
 }
 
 }  // namespace
