@@ -1540,13 +1540,104 @@ bool nick_at(const std::vector<zitem*>& nicks, const zcoord_tag& p)
     return false;
 }
 
+// Buckets of boxes on a square grid: which boxes may overlap a given box.
+// Boxes only ever grow; a box that grows is added again for its new cells.
+class box_grid {
+public:
+    box_grid(const zsize_tag& all, float cell, size_t count) : seen_(count, 0)
+    {
+        constexpr float most = 512.0f;
+        const float w = std::isfinite(all.xmax - all.xmin) ? std::max(all.xmax - all.xmin, 0.0f) : 0.0f;
+        const float h = std::isfinite(all.ymax - all.ymin) ? std::max(all.ymax - all.ymin, 0.0f) : 0.0f;
+        cell_ = std::max({std::isfinite(cell) ? cell : 0.0f, w / most, h / most, 1e-3f});
+        x0_ = std::isfinite(all.xmin) ? all.xmin : 0.0f;
+        y0_ = std::isfinite(all.ymin) ? all.ymin : 0.0f;
+        nx_ = static_cast<int>(std::min(most, w / cell_ + 1.0f));
+        ny_ = static_cast<int>(std::min(most, h / cell_ + 1.0f));
+        cells_.resize(static_cast<size_t>(nx_) * static_cast<size_t>(ny_));
+        at_.assign(count, range{1, 0, 1, 0});
+    }
+
+    void add(size_t k, const zsize_tag& box)
+    {
+        const range r{col(box.xmin), col(box.xmax), row(box.ymin), row(box.ymax)};
+        const range old = at_[k];
+        for (int y = r.y0; y <= r.y1; ++y)
+            for (int x = r.x0; x <= r.x1; ++x)
+                if (x < old.x0 || x > old.x1 || y < old.y0 || y > old.y1)
+                    cells_[static_cast<size_t>(y) * static_cast<size_t>(nx_) + static_cast<size_t>(x)].push_back(
+                        static_cast<uint32_t>(k));
+        at_[k] = old.x0 > old.x1 ? r
+                                 : range{std::min(r.x0, old.x0), std::max(r.x1, old.x1), std::min(r.y0, old.y0),
+                                         std::max(r.y1, old.y1)};
+    }
+
+    // Every box that overlaps q is listed once, in ascending order; others
+    // may be listed too.
+    void query(const zsize_tag& q, std::vector<size_t>* out)
+    {
+        out->clear();
+        if (++stamp_ == 0) {
+            std::fill(seen_.begin(), seen_.end(), 0);
+            stamp_ = 1;
+        }
+        const int x0 = col(q.xmin), x1 = col(q.xmax), y0 = row(q.ymin), y1 = row(q.ymax);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                for (uint32_t k : cells_[static_cast<size_t>(y) * static_cast<size_t>(nx_) + static_cast<size_t>(x)])
+                    if (seen_[k] != stamp_) {
+                        seen_[k] = stamp_;
+                        out->push_back(k);
+                    }
+        std::sort(out->begin(), out->end());
+    }
+
+private:
+    struct range {
+        int x0, x1, y0, y1;
+    };
+    // Monotone in the coordinate, so overlapping boxes share a cell.
+    static int index(float v, float origin, float cell, int n)
+    {
+        const float t = std::floor((v - origin) / cell);
+        if (!(t >= 0.0f))
+            return 0;
+        return t >= static_cast<float>(n - 1) ? n - 1 : static_cast<int>(t);
+    }
+    int col(float x) const { return index(x, x0_, cell_, nx_); }
+    int row(float y) const { return index(y, y0_, cell_, ny_); }
+
+    float x0_ = 0.0f, y0_ = 0.0f, cell_ = 1.0f;
+    int nx_ = 1, ny_ = 1;
+    std::vector<std::vector<uint32_t>> cells_;
+    std::vector<range> at_;
+    std::vector<uint32_t> seen_;
+    uint32_t stamp_ = 0;
+};
+
+// A margin that covers rounding of sums at the box's coordinates.
+float rounding_margin(const zsize_tag& b)
+{
+    const float m = std::max({std::fabs(b.xmin), std::fabs(b.xmax), std::fabs(b.ymin), std::fabs(b.ymax)});
+    return std::isfinite(m) ? 1e-3f + m * 1e-5f : 0.0f;
+}
+
 // A cut lies along the gap: its mid point within 0.02 of the gap line,
-// strictly inside it, running parallel.
-bool cut_along(const std::vector<cut_chain>& chains, const zcoord_tag& a, const zcoord_tag& b)
+// strictly inside it, running parallel. Only the chains near the gap are
+// looked at.
+bool cut_along(const std::vector<cut_chain>& chains, box_grid* grid, std::vector<size_t>* near, const zcoord_tag& a,
+               const zcoord_tag& b)
 {
     const float L = dist(a, b);
     const zcoord_tag u{(b.x - a.x) / L, (b.y - a.y) / L};
-    for (const cut_chain& c : chains)
+    zsize_tag gb{};
+    extent_of_points(&a, &b, &gb);
+    extent_grow(&gb, 0.05f + rounding_margin(gb), &gb);
+    grid->query(gb, near);
+    for (size_t k : *near) {
+        const cut_chain& c = chains[k];
+        if (c.v.empty() || !extent_overlap(&gb, &c.box))
+            continue;
         for (const zitem* it : c.v) {
             zcoord_tag m{};
             item_mid_point(it, &m);
@@ -1557,6 +1648,7 @@ bool cut_along(const std::vector<cut_chain>& chains, const zcoord_tag& a, const 
             if (std::fabs(dot(sdir(it), u)) >= 0.99f)
                 return true;
         }
+    }
     return false;
 }
 
@@ -1638,6 +1730,23 @@ void cuts_sequence(zdoc_tag* doc, float distance, zitemtree* nicks, zitemtree* c
     std::vector<zitem*> nick_items;
     items nick_store = nicks != nullptr ? section_copies(nicks) : items{};
     nick_items.assign(nick_store.begin(), nick_store.end());
+    // Grids of the chain and region boxes keep every look-up local.
+    const float reach = distance + geom_tol;
+    zsize_tag all_box{};
+    extent_init(&all_box);
+    for (const cut_chain& c : chains)
+        extent_union(&c.box, &all_box);
+    box_grid chain_grid(all_box, reach, chains.size());
+    for (size_t k = 0; k < chains.size(); ++k)
+        chain_grid.add(k, chains[k].box);
+    zsize_tag region_all{};
+    extent_init(&region_all);
+    for (const cut_region& r : regions)
+        extent_union(&r.box, &region_all);
+    box_grid region_grid(region_all, reach, regions.size());
+    for (size_t k = 0; k < regions.size(); ++k)
+        region_grid.add(k, regions[k].box);
+    std::vector<size_t> near, near_regions;
     // 3: join chain ends over straight gaps.
     auto may_join = [&](const zcoord_tag& a, const zcoord_tag& da, const zcoord_tag& b, const zcoord_tag& db) {
         const float g = dist(a, b);
@@ -1653,63 +1762,117 @@ void cuts_sequence(zdoc_tag* doc, float distance, zitemtree* nicks, zitemtree* c
             return false;
         zsize_tag gb{};
         extent_of_points(&a, &b, &gb);
-        for (const cut_region& r : regions)
+        region_grid.query(gb, &near_regions);
+        for (size_t k : near_regions) {
+            const cut_region& r = regions[k];
             if (extent_overlap(&gb, &r.box) && gap_inside(r, a, b) > geom_tol)
                 return false;
-        if (g > 0.1f && cut_along(chains, a, b))
+        }
+        if (g > 0.1f && cut_along(chains, &chain_grid, &near, a, b))
             return false;
         return true;
     };
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        for (size_t i = 0; i < chains.size() && !changed; ++i) {
-            if (chains[i].v.empty())
+    // Joins chain j onto chain i by the first of the four ways that fits.
+    auto join_pair = [&](size_t i, size_t j) {
+        if (j == i || chains[i].v.empty() || chains[j].v.empty())
+            return false;
+        zsize_tag grown{};
+        extent_grow(&chains[i].box, reach, &grown);
+        if (!extent_overlap(&grown, &chains[j].box))
+            return false;
+        cut_chain& A = chains[i];
+        cut_chain& B = chains[j];
+        // The four ways: A's end to B's start, A's end to B's end,
+        // A's start to B's start, A's start to B's end.
+        for (int way = 0; way < 4; ++way) {
+            const bool a_end = way < 2, b_start = way % 2 == 0;
+            const zcoord_tag pa = a_end ? ep(A.v.back()) : sp(A.v.front());
+            zcoord_tag da = a_end ? edir(A.v.back()) : sdir(A.v.front());
+            const zcoord_tag pb = b_start ? sp(B.v.front()) : ep(B.v.back());
+            zcoord_tag db = b_start ? sdir(B.v.front()) : edir(B.v.back());
+            // Directions pointing out of A and into B.
+            if (!a_end)
+                da = {-da.x, -da.y};
+            if (!b_start)
+                db = {-db.x, -db.y};
+            const zcoord_tag out_b{-db.x, -db.y};
+            const float g = dist(pa, pb);
+            bool ok = false;
+            if (g <= geom_tol)
+                ok = dot(da, out_b) <= -cos_15;
+            else
+                ok = may_join(pa, da, pb, out_b);
+            if (!ok)
                 continue;
-            zsize_tag grown{};
-            extent_grow(&chains[i].box, distance + geom_tol, &grown);
-            for (size_t j = 0; j < chains.size() && !changed; ++j) {
-                if (j == i || chains[j].v.empty() || !extent_overlap(&grown, &chains[j].box))
-                    continue;
-                cut_chain& A = chains[i];
-                cut_chain& B = chains[j];
-                // The four ways: A's end to B's start, A's end to B's end,
-                // A's start to B's start, A's start to B's end.
-                for (int way = 0; way < 4 && !changed; ++way) {
-                    const bool a_end = way < 2, b_start = way % 2 == 0;
-                    const zcoord_tag pa = a_end ? ep(A.v.back()) : sp(A.v.front());
-                    zcoord_tag da = a_end ? edir(A.v.back()) : sdir(A.v.front());
-                    const zcoord_tag pb = b_start ? sp(B.v.front()) : ep(B.v.back());
-                    zcoord_tag db = b_start ? sdir(B.v.front()) : edir(B.v.back());
-                    // Directions pointing out of A and into B.
-                    if (!a_end)
-                        da = {-da.x, -da.y};
-                    if (!b_start)
-                        db = {-db.x, -db.y};
-                    const zcoord_tag out_b{-db.x, -db.y};
-                    const float g = dist(pa, pb);
-                    bool ok = false;
-                    if (g <= geom_tol)
-                        ok = dot(da, out_b) <= -cos_15;
-                    else
-                        ok = may_join(pa, da, pb, out_b);
-                    if (!ok)
-                        continue;
-                    if (!a_end)
-                        chain_reverse_vec(&A.v);
-                    if (!b_start)
-                        chain_reverse_vec(&B.v);
-                    if (g > geom_tol) {
-                        zitem* fill = item_new_line_typed(&pa, &pb, A.v.back()->type, A.v.back()->pointage);
-                        A.v.push_back(fill);
-                    }
-                    A.v.insert(A.v.end(), B.v.begin(), B.v.end());
-                    B.v.clear();
-                    chain_box(&A);
-                    changed = true;
+            if (!a_end)
+                chain_reverse_vec(&A.v);
+            if (!b_start)
+                chain_reverse_vec(&B.v);
+            if (g > geom_tol) {
+                zitem* fill = item_new_line_typed(&pa, &pb, A.v.back()->type, A.v.back()->pointage);
+                A.v.push_back(fill);
+            }
+            A.v.insert(A.v.end(), B.v.begin(), B.v.end());
+            B.v.clear();
+            chain_box(&A);
+            chain_grid.add(i, A.box);
+            return true;
+        }
+        return false;
+    };
+    // The joins are made in the order of a sweep that starts over after
+    // each join: the first chain i, then the first chain j, that join. A
+    // join changes only the joined chain (the other empties, and a filled
+    // gap can only stop other joins), so a chain whose pairs all failed
+    // needs another look only at the chains changed since.
+    const size_t n = chains.size();
+    std::vector<long> failed_at(n, -1), changed_at(n, 0);
+    long clock = 0;
+    std::vector<size_t> cand;
+    size_t i = 0;
+    while (i < n) {
+        if (chains[i].v.empty()) {
+            ++i;
+            continue;
+        }
+        zsize_tag grown{};
+        extent_grow(&chains[i].box, reach, &grown);
+        chain_grid.query(grown, &cand);
+        const bool whole = changed_at[i] > failed_at[i];
+        bool hit = false;
+        for (size_t j : cand)
+            if ((whole || changed_at[j] > failed_at[i]) && join_pair(i, j)) {
+                hit = true;
+                break;
+            }
+        if (!hit) {
+            failed_at[i] = clock;
+            ++i;
+            continue;
+        }
+        changed_at[i] = ++clock;
+        // Every chain before i failed with all others before i changed:
+        // the first of them that joins with i now is the sweep's next join.
+        size_t m = i;
+        for (;;) {
+            zsize_tag around{};
+            extent_grow(&chains[m].box, reach + std::fabs(reach) * 1e-3f + rounding_margin(chains[m].box), &around);
+            chain_grid.query(around, &cand);
+            bool back = false;
+            for (size_t k : cand) {
+                if (k >= m)
+                    break;
+                if (join_pair(k, m)) {
+                    changed_at[k] = ++clock;
+                    m = k;
+                    back = true;
+                    break;
                 }
             }
+            if (!back)
+                break;
         }
+        i = m;
     }
     free_all(&nick_store);
     // 4: the paths in cutting order.
