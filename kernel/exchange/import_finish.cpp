@@ -366,12 +366,8 @@ zitemtree* itemtree_build_balanced(const std::vector<zitemtree*>& e, size_t from
     return n;
 }
 
-void itemtree_rebalance(zitemtree* section)
+void section_entries_collect(zitemtree* section, std::vector<zitemtree*>* entries, std::vector<zitemtree*>* inner)
 {
-    if (section == nullptr)
-        return;
-    std::vector<zitemtree*> entries;
-    std::vector<zitemtree*> inner;
     struct walk {
         static void go(zitemtree* n, zitemtree* s, std::vector<zitemtree*>& e, std::vector<zitemtree*>& in)
         {
@@ -387,17 +383,31 @@ void itemtree_rebalance(zitemtree* section)
                 in.push_back(n);
         }
     };
-    walk::go(section, section, entries, inner);
-    for (zitemtree* e : entries)
-        if (e->header != nullptr && e->header->placement == nullptr)
-            itemtree_rebalance(e);
-    if (entries.size() <= static_cast<size_t>(REBALANCE_ENTRIES))
-        return;
+    walk::go(section, section, *entries, *inner);
+}
+
+void tree_nodes_recycle(const std::vector<zitemtree*>& inner)
+{
     for (zitemtree* n : inner) {
         n->left = n->right = nullptr;
         zitemtree* r = n;
         itemtree_node_recycle(&r);
     }
+}
+
+void itemtree_rebalance(zitemtree* section)
+{
+    if (section == nullptr)
+        return;
+    std::vector<zitemtree*> entries;
+    std::vector<zitemtree*> inner;
+    section_entries_collect(section, &entries, &inner);
+    for (zitemtree* e : entries)
+        if (e->header != nullptr && e->header->placement == nullptr)
+            itemtree_rebalance(e);
+    if (entries.size() <= static_cast<size_t>(REBALANCE_ENTRIES))
+        return;
+    tree_nodes_recycle(inner);
     const size_t mid = (entries.size() - 1) / 2;
     zitemtree* l = itemtree_build_balanced(entries, 0, mid);
     zitemtree* r = itemtree_build_balanced(entries, mid + 1, entries.size() - 1);

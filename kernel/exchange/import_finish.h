@@ -47,6 +47,11 @@ int layout_flatten(zdoc_tag* doc, int level);
 int placement_depths(zdoc_tag* doc, std::vector<zplacementrow>* rows);
 void sheet_vars_from_section(zdoc_tag* doc, bool use_ssize);
 void layout_file_vars(zdoc_tag* doc);
+// The entries of a section (items and sub-sections, in order) and the inner
+// nodes of its tree that hold them.
+void section_entries_collect(zitemtree* section, std::vector<zitemtree*>* entries, std::vector<zitemtree*>* inner);
+// Gives inner tree nodes back, detached from their children.
+void tree_nodes_recycle(const std::vector<zitemtree*>& inner);
 // Sections of more than REBALANCE_ENTRIES entries get a balanced tree.
 void itemtree_rebalance(zitemtree* section);
 zitemtree* itemtree_build_balanced(const std::vector<zitemtree*>& entries, size_t from, size_t to);

@@ -257,27 +257,8 @@ void itemtree_renumber(zdoc_tag* doc, zitemtree* section, bool fold)
     std::vector<zitemtree*> entries;
     std::vector<zitemtree*> inner;
     // Detach the entries: collect them and give the inner nodes back.
-    struct walk {
-        static void go(zitemtree* n, zitemtree* s, std::vector<zitemtree*>& e, std::vector<zitemtree*>& in)
-        {
-            if (n == nullptr)
-                return;
-            if (n != s && (n->kind == TREE_LEAF || n->header != nullptr)) {
-                e.push_back(n);
-                return;
-            }
-            go(n->left, s, e, in);
-            go(n->right, s, e, in);
-            if (n != s)
-                in.push_back(n);
-        }
-    };
-    walk::go(section, section, entries, inner);
-    for (zitemtree* n : inner) {
-        n->left = n->right = nullptr;
-        zitemtree* r = n;
-        itemtree_node_recycle(&r);
-    }
+    section_entries_collect(section, &entries, &inner);
+    tree_nodes_recycle(inner);
     section->left = section->right = nullptr;
     section->first = section->last = section->header != nullptr ? section->first : 0;
     section->extent = zsize_tag{1e20f, -1e20f, 1e20f, -1e20f};
