@@ -56,13 +56,15 @@ TEST_F(ScanCommandTest, Cff2ListsEveryBlockOrTheCalledOnes)
     EXPECT_EQ(text("V.F4.NAM$"), "P3");   // the last line of the file counts
     EXPECT_EQ(real("V.F2.NC"), 0.0f);
 
-    // The calls of the main block, each once; P after PX is not new.
+    // The calls of the main block, each once; P after PX is a block of its
+    // own, not a second call of PX.
     EXPECT_EQ(run("SCANCFF2 DIE.CF2 VARIABLE V. LPLAYOUT"), "      ");
-    EXPECT_EQ(real("V.N1UPS"), 3.0f);
+    EXPECT_EQ(real("V.N1UPS"), 4.0f);
     EXPECT_EQ(text("V.F1.NAM$"), "P2");
     EXPECT_EQ(text("V.F2.NAM$"), "PX");
-    EXPECT_EQ(text("V.F3.NAM$"), "P3");
-    EXPECT_FALSE(var_exists(doc_, "V.F4."));   // the record was cleared first
+    EXPECT_EQ(text("V.F3.NAM$"), "P");
+    EXPECT_EQ(text("V.F4.NAM$"), "P3");
+    EXPECT_FALSE(var_exists(doc_, "V.F5."));   // the record was cleared first
 
     zoneuplist* list = cff2_scan_oneups(doc_, "DIE.CF2", nullptr, 0);
     ASSERT_EQ(list->count, 4);
