@@ -5,33 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fuzz/memory_text.h"
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
 #include "kernel/exchange/epsf_import.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "platform/tessoranio/tessoranio.h"
-
-namespace {
-
-struct input {
-    const uint8_t* data;
-    size_t size;
-    size_t at;
-};
-
-int32_t input_read(void* user, char* buf, int32_t cap)
-{
-    input* p = static_cast<input*>(user);
-    size_t n = p->size - p->at;
-    if (n > static_cast<size_t>(cap))
-        n = static_cast<size_t>(cap);
-    if (n > 0)
-        std::memcpy(buf, p->data + p->at, n);
-    p->at += n;
-    return static_cast<int32_t>(n);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -40,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     kernel_start_once();
     msgcode_clear();
     zstate->interrupt = 0;
-    input in{data, size, 0};
-    iofnptrs fns{&in, input_read, nullptr, nullptr};
+    memory_text::input in{data, size, 0};
+    iofnptrs fns{&in, memory_text::read, nullptr, nullptr};
     char code[7] = "      ";
     epsf_in_open("FUZZ.AI", &fns, code);
     for (zitem* it = epsf_in_next(); it != nullptr; it = epsf_in_next())

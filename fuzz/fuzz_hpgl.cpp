@@ -4,34 +4,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fuzz/memory_text.h"
 #include "kernel/exchange/hpgl_command.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/runtime/kernel_startup.h"
 #include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
-
-namespace {
-
-struct plot {
-    const uint8_t* data;
-    size_t size;
-    size_t at;
-};
-
-int32_t plot_read(void* user, char* buf, int32_t cap)
-{
-    plot* p = static_cast<plot*>(user);
-    size_t n = p->size - p->at;
-    if (n > static_cast<size_t>(cap))
-        n = static_cast<size_t>(cap);
-    if (n > 0)
-        std::memcpy(buf, p->data + p->at, n);
-    p->at += n;
-    return static_cast<int32_t>(n);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -41,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     msgcode_clear();
     zstate->interrupt = 0;
     static zdoc_tag* doc = doc_new();
-    plot p{data, size, 0};
-    iofnptrs fns{&p, plot_read, nullptr, nullptr};
+    memory_text::input p{data, size, 0};
+    iofnptrs fns{&p, memory_text::read, nullptr, nullptr};
     zitem* items = nullptr;
     zhpglgroup* groups = nullptr;
     hpgl_read(doc, &fns, &items, &groups);
