@@ -20,6 +20,8 @@
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
+#include "kernel/model/pscan.h"
+#include "kernel/model/scan.h"
 #include "kernel/model/section.h"
 #include "kernel/ruletypes/auto_bridge.h"
 #include "kernel/ruletypes/types_group.h"
@@ -239,4 +241,27 @@ inline void bench_oneup_add(zdoc_tag* layout, zitemtree* l1, int line, int sclas
     std::snprintf(item_as_section(sec)->path, section_path_len, "%s", path);
     item_as_section(sec)->placement = placement;
     itemtree_insert_item(layout, &sec, l1);
+}
+
+// Drains a processed scan of the section through the steps, placed by the
+// placement; the number of items handed out. A scan that ended with a code
+// counts in *failed when given; the code is cleared.
+inline long bench_scan_drain(zdoc_tag* doc, zitemtree* section, zchainnode* steps, const ztransform_tag& placement,
+                             int* failed = nullptr)
+{
+    zitemref ref;
+    itemref_init(doc, section, &ref);
+    zscandata* s = nullptr;
+    proc_scan_setup(&ref, nullptr, nullptr, 1, placement, steps, 0, &s);
+    long n = 0;
+    zitem* it = nullptr;
+    while (s && proc_scan_next(&s, &it)) {
+        if (!it) continue;
+        ++n;
+        item_free(&it);
+    }
+    if (s) scan_end(&s);
+    if (failed != nullptr && !msgcode_ok()) ++*failed;
+    msgcode_clear();
+    return n;
 }

@@ -128,21 +128,8 @@ long scan_drain(zdoc_tag* doc, zitemtree* section, int16_t stage, int* failed = 
 {
     zchainnode* p = nullptr;
     scan_step_insert(stage, &p);
-    zitemref ref;
-    itemref_init(doc, section, &ref);
-    zscandata* s = nullptr;
-    proc_scan_setup(&ref, nullptr, nullptr, 1, identity, p, 0, &s);
-    long n = 0;
-    zitem* it = nullptr;
-    while (s && proc_scan_next(&s, &it)) {
-        if (!it) continue;
-        ++n;
-        item_free(&it);
-    }
-    if (s) scan_end(&s);
+    const long n = bench_scan_drain(doc, section, p, identity, failed);
     pipeline_free(&p);
-    if (failed != nullptr && !msgcode_ok()) ++*failed;
-    msgcode_clear();
     return n;
 }
 

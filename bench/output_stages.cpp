@@ -33,31 +33,13 @@ constexpr int DIM_RECTS = 500;   // 2,000 lines
 constexpr int DIM_ARCS = 300;
 constexpr int TACK_SQUARES = 25000;   // 100,000 lines
 
-long scan_drain(zdoc_tag* doc, zitemtree* section, zchainnode* steps)
-{
-    zitemref ref;
-    itemref_init(doc, section, &ref);
-    zscandata* s = nullptr;
-    proc_scan_setup(&ref, nullptr, nullptr, 1, identity, steps, 0, &s);
-    long n = 0;
-    zitem* it = nullptr;
-    while (s && proc_scan_next(&s, &it)) {
-        if (!it) continue;
-        ++n;
-        item_free(&it);
-    }
-    if (s) scan_end(&s);
-    msgcode_clear();
-    return n;
-}
-
 long run_stage(zdoc_tag* doc, zitemtree* section, int code)
 {
     current_doc_set(doc);
     zchainnode* p = nullptr;
     scan_step_insert(static_cast<int16_t>(code), &p);
     proc_steps_init(p);
-    const long n = scan_drain(doc, section, p);
+    const long n = bench_scan_drain(doc, section, p, identity);
     pipeline_free(&p);
     return n;
 }

@@ -36,26 +36,6 @@ struct zstagebench {
     std::vector<float> groups;       // x0, y0 of the group squares (side 8)
 };
 
-// Drains a processed scan of the section through the steps; the number of
-// items handed out.
-long scan_drain(zdoc_tag* doc, zitemtree* section, zchainnode* steps, const ztransform_tag& placement)
-{
-    zitemref ref;
-    itemref_init(doc, section, &ref);
-    zscandata* s = nullptr;
-    proc_scan_setup(&ref, nullptr, nullptr, 1, placement, steps, 0, &s);
-    long n = 0;
-    zitem* it = nullptr;
-    while (s && proc_scan_next(&s, &it)) {
-        if (!it) continue;
-        ++n;
-        item_free(&it);
-    }
-    if (s) scan_end(&s);
-    msgcode_clear();
-    return n;
-}
-
 zstagebench* inside_design()
 {
     static zstagebench b;
@@ -111,7 +91,7 @@ void BM_ProcessInside(benchmark::State& state)
     for (auto _ : state) {
         zchainnode* p = nullptr;
         scan_step_insert(7, &p);   // INSIDE
-        items = scan_drain(b->doc, b->source, p, identity);
+        items = bench_scan_drain(b->doc, b->source, p, identity);
         pipeline_free(&p);
     }
     state.counters["items_out"] = static_cast<double>(items);
@@ -197,7 +177,7 @@ void BM_Stretch100000Arcs(benchmark::State& state)
         zchainnode* p = nullptr;
         scan_step_insert(STEP_STRETCH, &p);
         pipeline_step_state(p)->stretch = zstretchstep{2, 1, 0.0254f};
-        items = scan_drain(doc, doc->root, p, ztransform_tag{0, 0, 2, 0, 0, 1});
+        items = bench_scan_drain(doc, doc->root, p, ztransform_tag{0, 0, 2, 0, 0, 1});
         pipeline_free(&p);
     }
     state.counters["items_out"] = static_cast<double>(items);
@@ -221,7 +201,7 @@ void BM_PipeMaskOutline(benchmark::State& state)
         zchainnode* p = nullptr;
         scan_step_insert(STEP_M, &p);
         scan_step_insert(STEP_MO, &p);
-        items = scan_drain(doc, doc->root, p, identity);
+        items = bench_scan_drain(doc, doc->root, p, identity);
         pipeline_free(&p);
     }
     state.counters["items_out"] = static_cast<double>(items);
@@ -232,7 +212,7 @@ void BM_BareScanMillionLines(benchmark::State& state)
 {
     zdoc_tag* doc = million_lines();
     long items = 0;
-    for (auto _ : state) items = scan_drain(doc, doc->root, nullptr, identity);
+    for (auto _ : state) items = bench_scan_drain(doc, doc->root, nullptr, identity);
     state.counters["items_out"] = static_cast<double>(items);
 }
 BENCHMARK(BM_BareScanMillionLines)->Unit(benchmark::kMillisecond);
