@@ -5,8 +5,23 @@
 
 #include "kernel/readers/ashl_document.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define KVD_CHUNK_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define KVD_CHUNK_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#define KVD_CHUNK_REDZONE 16
+#else
+#define KVD_CHUNK_POISON(p, n) ((void)(p), (void)(n))
+#define KVD_CHUNK_UNPOISON(p, n) ((void)(p), (void)(n))
+#define KVD_CHUNK_REDZONE 0
+#endif
 
 #include "kernel/readers/ashl_codec.h"
 #include "kernel/readers/ashl_container.h"
@@ -47,11 +62,85 @@ void vtlPoolInit(vtlPool* pool)
     pool->prev = pool->next = pool;
 }
 
+namespace {
+
+// While a document is read, its small blocks are cut from large chunks
+// mapped for that document instead of one heap block each. A drawing of
+// millions of records otherwise spends most of its read in the heap's first
+// touches of fresh pages; a chunk asks for huge pages, so it faults in a few
+// hundred pieces. A block freed from a chunk leaves the pool's list at once;
+// its memory goes with the document.
+struct pool_chunk {
+    char* base;
+    size_t size;
+    size_t used;
+    const vtlPool* owner;
+};
+
+constexpr size_t chunk_size = size_t(32) << 20;
+constexpr size_t chunk_align = size_t(2) << 20;
+constexpr size_t chunk_block_limit = size_t(64) << 10;
+
+std::vector<pool_chunk> chunks;
+const vtlPool* chunked_pool = nullptr; // the pool being read, if any
+
+void* chunk_take(size_t bytes)
+{
+    size_t asked = bytes;
+    bytes = ((bytes + 15) & ~size_t(15)) + KVD_CHUNK_REDZONE;
+    if (chunks.empty() || chunks.back().owner != chunked_pool
+        || chunks.back().size - chunks.back().used < bytes) {
+        void* m = mmap(nullptr, chunk_size + chunk_align, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED)
+            return nullptr;
+        char* raw = static_cast<char*>(m);
+        char* base = reinterpret_cast<char*>(
+            (reinterpret_cast<uintptr_t>(raw) + chunk_align - 1) & ~(uintptr_t(chunk_align) - 1));
+        if (base != raw)
+            munmap(raw, static_cast<size_t>(base - raw));
+        munmap(base + chunk_size, static_cast<size_t>(raw + chunk_align - base));
+#ifdef MADV_HUGEPAGE
+        madvise(base, chunk_size, MADV_HUGEPAGE);
+#endif
+        KVD_CHUNK_POISON(base, chunk_size);
+        try {
+            chunks.push_back({base, chunk_size, 0, chunked_pool});
+        } catch (...) {
+            munmap(base, chunk_size);
+            return nullptr;
+        }
+    }
+    pool_chunk& c = chunks.back();
+    void* p = c.base + c.used;
+    c.used += bytes;
+    KVD_CHUNK_UNPOISON(p, asked);
+    return p; // fresh mapped memory reads as zeros
+}
+
+bool in_chunk(const void* p)
+{
+    const char* q = static_cast<const char*>(p);
+    for (const pool_chunk& c : chunks)
+        if (q >= c.base && q < c.base + c.size)
+            return true;
+    return false;
+}
+
+vtlPool* block_new(size_t size)
+{
+    if (size > chunk_block_limit || current_pool != chunked_pool || !current_pool)
+        return static_cast<vtlPool*>(std::calloc(1, sizeof(vtlPool) + size));
+    return static_cast<vtlPool*>(chunk_take(sizeof(vtlPool) + size));
+}
+
+} // namespace
+
 void* vtlAlloc(size_t size)
 {
     if (!current_pool)
         return nullptr;
-    vtlPool* block = static_cast<vtlPool*>(std::calloc(1, sizeof(vtlPool) + size));
+    vtlPool* block = block_new(size);
     if (!block)
         return nullptr;
     block->next = current_pool;
@@ -66,7 +155,7 @@ void* vtlAllocNear(const void* sibling, size_t size)
     if (!sibling)
         return vtlAlloc(size);
     vtlPool* at = const_cast<vtlPool*>(static_cast<const vtlPool*>(sibling) - 1);
-    vtlPool* block = static_cast<vtlPool*>(std::calloc(1, sizeof(vtlPool) + size));
+    vtlPool* block = block_new(size);
     if (!block)
         return nullptr;
     block->prev = at;
@@ -83,13 +172,37 @@ void vtlPoolFree(void* p)
     vtlPool* block = static_cast<vtlPool*>(p) - 1;
     block->prev->next = block->next;
     block->next->prev = block->prev;
-    std::free(block);
+    if (chunks.empty() || !in_chunk(block))
+        std::free(block);
+    else
+        KVD_CHUNK_POISON(block, sizeof(vtlPool));
 }
 
 void vtlPoolFreeAll(vtlPool* pool)
 {
-    while (pool->next != pool)
-        vtlPoolFree(pool->next + 1);
+    bool chunked = false;
+    for (const pool_chunk& c : chunks)
+        chunked = chunked || c.owner == pool;
+    if (!chunked) {
+        while (pool->next != pool)
+            vtlPoolFree(pool->next + 1);
+        return;
+    }
+    for (vtlPool* block = pool->next; block != pool;) {
+        vtlPool* next = block->next;
+        if (!in_chunk(block))
+            std::free(block);
+        block = next;
+    }
+    pool->prev = pool->next = pool;
+    for (size_t i = chunks.size(); i-- > 0;)
+        if (chunks[i].owner == pool) {
+            KVD_CHUNK_UNPOISON(chunks[i].base, chunks[i].size);
+            munmap(chunks[i].base, chunks[i].size);
+            chunks.erase(chunks.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    if (chunked_pool == pool)
+        chunked_pool = nullptr;
 }
 
 vtlPool* vtlPoolSetCurrent(vtlPool* pool)
@@ -654,6 +767,8 @@ vtlDoc* read_document(FILE* stream, const char* path)
     }
     vtlPoolInit(&doc->pool);
     vtlPool* previous = vtlPoolSetCurrent(&doc->pool);
+    const vtlPool* previous_chunked = chunked_pool;
+    chunked_pool = &doc->pool;
     io_buf* f = nullptr;
     int status = stream ? ioOpenStream(&f, stream, path, doc)
                         : ioOpen(&f, path, path ? static_cast<int>(std::strlen(path)) : 0, 1, doc);
@@ -668,6 +783,7 @@ vtlDoc* read_document(FILE* stream, const char* path)
             vtlReleaseContext(f);
     }
     vtlPoolSetCurrent(previous);
+    chunked_pool = previous_chunked;
     last_read_status = status;
     if (status != 0) {
         vtlPoolFreeAll(&doc->pool);
