@@ -19,8 +19,14 @@ void ddes3_read_rule_types(const char* file, zimporttune* tune)
         tune->option_real[i] = 0.0f;
     }
     tune->entry_count = 0;
+    tune->type_count = 0;
+    tuning_types_doc_reset(tune);
     auto list = std::make_unique<zddes3tunelist>();
+    list->types_doc = tune->types_doc;
     ddes3_collect_tuning(file, list.get());
+    for (int i = 0; i < list->type_count && i < TUNE_ENTRIES; ++i)
+        std::snprintf(tune->type_name[i], TUNE_TYPE_NAME_LEN, "%s", list->type_name[i]);
+    tune->type_count = list->type_count < TUNE_ENTRIES ? list->type_count : TUNE_ENTRIES;
     for (int i = 0; i < list->count && tune->entry_count < TUNE_ENTRIES; ++i) {
         const zddes3tuneentry& from = list->entry[i];
         ztunemapentry& to = tune->entry[tune->entry_count++];
@@ -28,7 +34,7 @@ void ddes3_read_rule_types(const char* file, zimporttune* tune)
         for (int c = 0; c < 4; ++c)
             std::snprintf(to.column[c], TUNE_COLUMN_LEN, "%s", from.column[c]);
         std::snprintf(to.target, TUNE_TARGET_LEN, "%s", from.target);
-        to.make_type = 0;
+        to.make_type = from.make_type;
         to.rule_type = from.rule_type;
         to.pointage = from.pointage;
         to.set = 0;

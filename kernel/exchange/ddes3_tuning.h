@@ -6,7 +6,9 @@
 struct zimporttune;
 
 // The file's combinations as mapping entries of the record (format "DDES3",
-// four compared columns); the tuning text file is read on top of them.
+// four compared columns), and the file's rule types that need one of their
+// own defined in the record's rule-type document (their names in its list);
+// the tuning text file is read on top of them.
 void ddes3_read_rule_types(const char* file, zimporttune* tune);
 // The header letters and the layout flag as the record's options 1 to 4
 // (values not negative only); the option count becomes 4.

@@ -117,22 +117,6 @@ bool header_parse(const char* line, const char* format, char* name, int32_t lett
     return true;
 }
 
-// The pointage field: "P<n>" points, else a thickness in file units; -1 when
-// it cannot be read.
-float pointage_read(const char* text, float unit)
-{
-    float v = 0.0f;
-    if (text[0] == 'P' || text[0] == 'p') {
-        int p = 0;
-        if (std::sscanf(text + 1, "%d", &p) != 1)
-            return -1.0f;
-        return static_cast<float>(p);
-    }
-    if (std::sscanf(text, "%f", &v) != 1)
-        return -1.0f;
-    return v * unit / POINT_MM;
-}
-
 int round_half_up(float v) { return static_cast<int>(std::floor(v + 0.5f)); }
 
 bool special_code(int code) { return (code >= 16 && code <= 18) || (code >= 109 && code <= 111); }
@@ -237,9 +221,19 @@ int ddes3_attr_code(zddes3reader* reader, int code, int pointage, int type_index
                 tool_index = t->tool_count++;
             }
         }
-        // Rule types of a TABLE are not held by this reader: no type name.
-        (void)type_index;
-        const int type_name = -1;
+        int type_name = -1;
+        const zddes3ruletype* rt = type_index != 0 ? ddes3_ruletype_at(reader->ruletypes, type_index) : nullptr;
+        if (rt != nullptr) {
+            for (int i = 0; i < t->type_count; ++i)
+                if (std::strncmp(t->types[i], rt->name, IMPATTR_NAME_LEN - 1) == 0) {
+                    type_name = i;
+                    break;
+                }
+            if (type_name < 0 && t->type_count < IMPATTR_MAX) {
+                std::snprintf(t->types[t->type_count], IMPATTR_NAME_LEN, "%.19s", rt->name);
+                type_name = t->type_count++;
+            }
+        }
         for (int i = 0; i < t->entry_count; ++i) {
             const int32_t* e = t->entries[i];
             if (e[0] == code && e[1] == pointage && e[2] == tool_index && e[3] == type_name) {
@@ -372,7 +366,7 @@ int ddes3_kernel_rule_code(int code, const char* tool)
 
 void ddes3_layer_combo(int code, int type_index, int pointage, const char* tool, char* out, zddes3reader* r)
 {
-    const zddes3name* own = name_find(r, r->section_name);
+    const zddes3name* own = r->section_entry;
     const bool letters = r->layout == 1 && own != nullptr && own->membership == 1;
     if (letters) {
         ddes3_layer_code_letters(code, out, r->in_rule != 0);
@@ -403,16 +397,38 @@ void ddes3_layer_combo(int code, int type_index, int pointage, const char* tool,
     ++r->combo_count;
 }
 
-void ddes3_tune_attr_add(zddes3reader* r, int code, int pointage, int type_index, const char* tool)
+void ddes3_tune_attr_add(zddes3reader* r, int code, int* type_index, int* pointage, float* bevel_width,
+                         const char* tool)
 {
     zddes3tunelist* list = r->tune;
-    if (list == nullptr || code > 999)
+    if (list == nullptr)
         return;
     char cols[4][DDES3_NAME_LEN];
     std::snprintf(cols[0], DDES3_NAME_LEN, "%d", code);
-    std::snprintf(cols[1], DDES3_NAME_LEN, "%d", pointage);
+    std::snprintf(cols[1], DDES3_NAME_LEN, "%d", *pointage);
     std::snprintf(cols[2], DDES3_NAME_LEN, "%s", tool);
-    cols[3][0] = '\0';   // rule types of a TABLE are not held: no name
+    cols[3][0] = '\0';
+    zddes3ruletype* rt = nullptr;
+    if (*type_index != 0) {
+        *type_index = std::abs(*type_index);
+        rt = ddes3_ruletype_at(r->ruletypes, *type_index);
+        if (rt == nullptr)
+            *type_index = 0;
+        else
+            std::snprintf(cols[3], DDES3_NAME_LEN, "%s", rt->name);
+    }
+    const bool slotted = rt != nullptr && rt->slot > 0;
+    if (slotted) {
+        if (rt->table_pointage > 0.0f) {
+            rt->thickness = static_cast<float>(*pointage) * POINT_MM;
+            *pointage = round_half_up(rt->table_pointage);
+            std::snprintf(cols[1], DDES3_NAME_LEN, "%d", *pointage);
+        }
+        if (bevel_width != nullptr && rt->side_bevel && rt->width != 0.0f)
+            *bevel_width = -rt->width;
+    }
+    if (code > 999)
+        return;
     for (int i = 0; i < list->count; ++i) {
         bool same = true;
         for (int c = 0; c < 4; ++c)
@@ -424,9 +440,10 @@ void ddes3_tune_attr_add(zddes3reader* r, int code, int pointage, int type_index
         return;
     zddes3tuneentry& e = list->entry[list->count++];
     std::memcpy(e.column, cols, sizeof cols);
-    ddes3_layer_combo(code, type_index, pointage, tool, e.target, r);
-    e.rule_type = static_cast<int16_t>(ddes3_kernel_rule_code(code, tool));
-    e.pointage = static_cast<int16_t>(pointage);
+    ddes3_layer_combo(code, *type_index, *pointage, tool, e.target, r);
+    e.make_type = static_cast<int16_t>(slotted ? 1 : 0);
+    e.rule_type = static_cast<int16_t>(slotted ? rt->slot - 1 : ddes3_kernel_rule_code(code, tool));
+    e.pointage = static_cast<int16_t>(*pointage);
 }
 
 void ddes3_tune_fix_unknown_layers(zddes3tunelist* list)
@@ -445,14 +462,21 @@ void ddes3_reader_init(zddes3reader* reader, zddes3tunelist* tune, zimpattrtable
                        bool first_pass)
 {
     zddes3name* names = first_pass ? nullptr : reader->names;
-    if (first_pass)
+    if (first_pass) {
         ddes3_names_free(reader);
+        ddes3_type_usage_free(reader);
+    }
+    zddes3typeuse* usage = reader->usage;
+    ddes3_ruletype_list_free(reader);
+    ddes3_capture_free(reader);
     iostat* channel = reader->channel;
     float unit = reader->unit_factor;
     std::memset(static_cast<void*>(reader), 0, sizeof *reader);
     reader->channel = channel;
     reader->unit_factor = unit;
     reader->names = names;
+    reader->usage = usage;
+    reader->ring_read = -1;
     reader->recode = recode;
     reader->attrs = attrs;
     reader->tune = tune;
@@ -467,6 +491,19 @@ void ddes3_reader_init(zddes3reader* reader, zddes3tunelist* tune, zimpattrtable
         attrs->tool_count = 0;
         attrs->type_count = 0;
     }
+    if (tune != nullptr) {
+        tune->count = 0;
+        tune->type_count = 0;
+    }
+}
+
+void ddes3_reader_release(zddes3reader* r)
+{
+    ddes3_close(r);
+    ddes3_names_free(r);
+    ddes3_type_usage_free(r);
+    ddes3_ruletype_list_free(r);
+    ddes3_capture_free(r);
 }
 
 void ddes3_names_free(zddes3reader* reader)
@@ -637,30 +674,45 @@ zitem* segment_item(zddes3reader* r, int code, int type_index, int bridge_kind, 
                     float sweep, bool arc, const char* tool_field, const char* pointage_text)
 {
     const float f = r->unit_factor;
-    if (code > 999)
+    if (!ddes3_code_accepted(code))
         ++r->error_count;   // counted with its number; the record is still read
     if (std::abs(type_index) > r->ruletype_count) {
         r->error_number = ERR_TYPE_INDEX;
         return nullptr;
     }
-    float points = pointage_read(pointage_text, f);
+    const float points = ddes3_parse_pointage(pointage_text, f);
     if (points < 0.0f) {
         r->error_number = ERR_POINTAGE;
         return nullptr;
     }
-    const int pointage = round_half_up(points);
     char tool[DDES3_NAME_LEN];
-    const zddes3name* own = name_find(r, r->section_name);
+    const zddes3name* own = r->section_entry;
     if (r->layout == 1 && own != nullptr && own->membership == 1)
         std::snprintf(tool, sizeof tool, "%s", tool_field);
     else
         std::snprintf(tool, sizeof tool, "_%s_", tool_field);
+    zgeomline_tag g{};
+    g.start = zcoord_tag{x1 * f, y1 * f};
+    g.end = zcoord_tag{x2 * f, y2 * f};
+    g.centre = zcoord_tag{cx * f, cy * f};
+    g.sweep = sweep * DEG;
+    g.radius = arc ? std::hypot(g.start.x - g.centre.x, g.start.y - g.centre.y) : -1.0f;
+    g.length = seg_length(g);
+    float perf_offset = 0.0f;
+    if (type_index != 0 && !ddes3_tool_alias(r, &type_index, code, points, g.length, &perf_offset, tool))
+        return nullptr;
     if (r->in_rule)
         std::snprintf(tool, sizeof tool, "%s", "RULEPATH");
+    int pointage = round_half_up(points);
     int type = code;
-    if (!special_code(code)) {
+    if (special_code(code)) {
+        if (code >= 109 && code != r->last_special)
+            ddes3_ring_push(r, type_index, points, tool);
+    } else {
+        if (r->first_pass)
+            ddes3_type_usage_note(type_index, code, r);
         if (r->tune != nullptr)
-            ddes3_tune_attr_add(r, code, pointage, type_index, tool);
+            ddes3_tune_attr_add(r, code, &type_index, &pointage, nullptr, tool);
         type = ddes3_attr_code(r, code, pointage, type_index, tool, true, false);
         if (type == -1) {
             r->error_number = ERR_TABLE_FULL;
@@ -672,17 +724,13 @@ zitem* segment_item(zddes3reader* r, int code, int type_index, int bridge_kind, 
     it->line = 0;
     it->type = static_cast<int16_t>(type);
     it->pointage = static_cast<int16_t>(pointage);
-    zgeomline_tag& g = item_as_line(it)->seg;
-    g.start = zcoord_tag{x1 * f, y1 * f};
-    g.end = zcoord_tag{x2 * f, y2 * f};
-    g.centre = zcoord_tag{cx * f, cy * f};
-    g.sweep = sweep * DEG;
-    g.radius = arc ? std::hypot(g.start.x - g.centre.x, g.start.y - g.centre.y) : -1.0f;
-    g.length = seg_length(g);
+    item_as_line(it)->seg = g;
     if (!bridges_set(r, bridge_kind, bridge_count, bridge_width, it)) {
         itemlist_free(&it);
         return nullptr;
     }
+    if (perf_offset != 0.0f)
+        ddes3_perf_split(it, type_index, code, pointage, perf_offset, tool, r);
     return it;
 }
 
@@ -868,7 +916,7 @@ bool include_record(zdoc_tag* doc, zitem** out, const char* line, zddes3reader* 
         if (target == nullptr)
             target = name_add(r, block, 0, 0, block, -1);
         target->referenced = 1;
-        zddes3name* own = name_find(r, r->section_name);
+        zddes3name* own = r->section_entry;
         if (own != nullptr) {
             bool held = false;
             for (zddes3name* ref : own->refs)
@@ -1002,6 +1050,7 @@ bool ddes3_section_body(zdoc_tag* doc, zitem** items, zddes3reader* r)
     for (;;) {
         char* line = ddes3_read_line(r, buf.data(), DDES3_LINE_MAX, false);
         if (line == nullptr) {
+            ddes3_capture_free(r);
             itemlist_free(&rule);
             *items = list;
             r->in_rule = 0;
@@ -1027,8 +1076,9 @@ bool ddes3_section_body(zdoc_tag* doc, zitem** items, zddes3reader* r)
         bool accepted = false;
         zitem* got = ddes3_record(doc, line, r, &accepted);
         if (got != nullptr)
-            itemlist_join_tail(got, r->in_rule ? &rule : &list, r->in_rule ? &rule_tail : &list_tail);
+            ddes3_item_route(got, r->in_rule ? &rule : &list, r->in_rule ? &rule_tail : &list_tail, r);
     }
+    ddes3_item_route(nullptr, r->in_rule ? &rule : &list, r->in_rule ? &rule_tail : &list_tail, r);
     itemlist_free(&rule);
     r->in_rule = 0;
     *items = list;
@@ -1045,12 +1095,11 @@ bool ddes3_section_start(zdoc_tag* doc, zitem** items, zddes3reader* r, char* na
         return false;
     }
     if (first && std::strncmp(line, "TABLE", 5) == 0) {
-        // The rule-type table is skipped up to its END line.
-        while ((line = ddes3_read_line(r, buf.data(), DDES3_LINE_MAX, false)) != nullptr &&
-               std::strncmp(line, "END", 3) != 0) {
+        if (!ddes3_table_read(r)) {
+            msgcode_set("DDSCER");
+            return false;
         }
-        if (line != nullptr)
-            line = ddes3_read_line(r, buf.data(), DDES3_LINE_MAX, false);
+        line = ddes3_read_line(r, buf.data(), DDES3_LINE_MAX, false);
         if (line == nullptr) {
             fault_unless_eof(r);
             return false;
@@ -1108,6 +1157,7 @@ bool ddes3_section_start(zdoc_tag* doc, zitem** items, zddes3reader* r, char* na
     }
     std::memcpy(r->letters, letters, sizeof letters);
     std::snprintf(r->section_name, sizeof r->section_name, "%s", name);
+    r->section_entry = name_find(r, name);
     if (name_out != nullptr)
         std::snprintf(name_out, DDES3_NAME_LEN, "%s", name);
     if (!ddes3_section_body(doc, items, r)) {
@@ -1232,6 +1282,8 @@ zitemtree* ddes3_build_tree(zdoc_tag* doc, zddes3reader* r, zitem* items, bool w
 
 namespace {
 
+void passes_end(zddes3reader* r) { ddes3_reader_release(r); }
+
 // Both passes up to the start of the second: the channel stands after the
 // SIZE line. False on a fault (the reader's lists freed, the channel closed).
 bool passes_begin(zddes3reader* r, const char* file, const iofnptrs* fns, zimpattrtable* first_attrs,
@@ -1249,20 +1301,13 @@ bool passes_begin(zddes3reader* r, const char* file, const iofnptrs* fns, zimpat
     if (msgcode_ok())
         ddes3_resolve_includes(r);
     if (!msgcode_ok()) {
-        ddes3_close(r);
-        ddes3_names_free(r);
+        passes_end(r);
         return false;
     }
     ioseek(r->channel, pos);
     ddes3_reader_init(r, tune, attrs, recode, false);
     r->line_count = lines;
     return true;
-}
-
-void passes_end(zddes3reader* r)
-{
-    ddes3_close(r);
-    ddes3_names_free(r);
 }
 
 zddes3layoutlist g_designs{};
@@ -1370,7 +1415,11 @@ void ddes3_load(zdoc_tag* doc, const iofnptrs* fns, int32_t* layout, zimpattrtab
         *designs = &g_designs;
     if (placements != nullptr)
         *placements = &g_placements;
-    if (!passes_begin(r.get(), doc->name, fns, attrs, nullptr, attrs, 0))
+    // The rule types get their slots and the mapping entries are gathered as
+    // for an import, so that the attribute entries come out the same; the
+    // entries themselves are dropped.
+    auto tune = std::make_unique<zddes3tunelist>();
+    if (!passes_begin(r.get(), doc->name, fns, attrs, tune.get(), attrs, 0))
         return;
     r->designs = &g_designs;
     r->placements = &g_placements;
@@ -1404,11 +1453,14 @@ void ddes3_read_header_flags(const char* file, int32_t* layout, int32_t* c1, int
 void ddes3_collect_tuning(const char* file, zddes3tunelist* list)
 {
     list->count = 0;
+    list->type_count = 0;
     auto attrs = std::make_unique<zimpattrtable>();
     auto r = std::make_unique<zddes3reader>();
     if (!passes_begin(r.get(), file, nullptr, attrs.get(), list, attrs.get(), 0))
         return;
     ddes3_read_pass(r.get(), nullptr);
-    passes_end(r.get());
+    ddes3_close(r.get());
     ddes3_tune_fix_unknown_layers(list);
+    ddes3_ruletypes_define_all(r.get());
+    passes_end(r.get());
 }

@@ -71,19 +71,82 @@ constexpr int DDES3_COMBOS = 100;
 constexpr int DDES3_LAYER_LEN = 50;
 constexpr int DDES3_COMBO_LEN = 100;
 
+constexpr int DDES3_TYPE_NAME_LEN = 19;   // 18 characters
+constexpr int DDES3_ALIAS_LEN = 17;       // 16 characters
+constexpr int DDES3_SLOTS = 200;
+constexpr int DDES3_SLOT_NAME_LEN = 50;
+
 // A mapping entry the reader gathers for the import tuning: the four
 // attribute texts (code, pointage, tool name, rule-type name), the layer code
-// and the kernel rule type.
+// and the rule type: a kernel code, or with make_type the 0-based slot.
 struct zddes3tuneentry {
     char column[4][DDES3_NAME_LEN];
     char target[DDES3_LAYER_LEN];
+    int16_t make_type;
     int16_t rule_type;
     int16_t pointage;
 };
 
+// What a read gathers for the import tuning: the mapping entries and the
+// rule types that need one of their own (slots), which are defined in
+// types_doc when one is given.
 struct zddes3tunelist {
     int32_t count;
     zddes3tuneentry entry[DDES3_TUNE_ENTRIES];
+    zdoc_tag* types_doc;
+    int32_t type_count;
+    char type_name[DDES3_SLOTS][DDES3_SLOT_NAME_LEN];
+};
+
+// A rule type of the file: one per TABLE type and per type derived from one
+// (another tool, a fitted perforation, a cut-off piece), in a list in order
+// of creation; its 1-based position is its type index.
+struct zddes3ruletype {
+    int32_t slot;          // 1-based slot, 0 none
+    int32_t slot_wanted;
+    int32_t code;          // DDES3 rule-type code
+    char name[DDES3_TYPE_NAME_LEN];
+    float rule_height;
+    float fourth;          // a fourth length, kept and copied only
+    float cut;
+    float gap;
+    float table_pointage;  // points, 0 when not given
+    float thickness;       // mm, set when a mapping entry replaced a segment's pointage
+    float land;
+    float land_end;
+    uint8_t rotary;
+    uint8_t side_bevel;
+    uint8_t glue;
+    char alias[DDES3_ALIAS_LEN];   // the tool the type was first used with
+    float alias_pointage;
+    // Special-rule values from the geometry of the rule.
+    int32_t special_kind;
+    float first;
+    float second;
+    float width;           // also the side-bevel width
+    float run;
+    float base;
+    float zip_land;
+    float blend;
+    float offset;
+    float nick_width;
+    int32_t width_sign;
+    zddes3ruletype* next;
+};
+
+// The type indexes one DDES3 code was used with in the first pass.
+struct zddes3typeuse {
+    int32_t code;
+    int32_t without_index;
+    std::vector<int32_t> indexes;
+    zddes3typeuse* next;
+};
+
+// One slot of the ring of special-rule runs.
+struct zddes3ringslot {
+    int16_t type_index;
+    float pointage;
+    char tool[15];
 };
 
 struct zddes3reader {
@@ -99,18 +162,33 @@ struct zddes3reader {
     int32_t include_counter;
     int32_t d_counter;
     int32_t ruletype_count;
+    int32_t slot_count;
     int32_t path_counter;
+    zddes3ruletype* ruletypes;
+    zddes3typeuse* usage;    // built in the first pass, kept for the second
     zitemtree* rulepath;     // the RULEPATH tree, null until the first rule block
     zddes3tunelist* tune;    // mapping entries are gathered while set
     zimpattrtable* attrs;
     zddes3name* names;
     char section_name[DDES3_NAME_LEN];
+    zddes3name* section_entry;   // the registry entry of the current section
     zddes3layoutlist* designs;
     zddes3layoutlist* placements;
     int32_t section_kind;    // 1 layout, 2 design, 3 block
     int32_t combo_count;     // layer combinations: text and layer code
     char combo_text[DDES3_COMBOS][DDES3_COMBO_LEN];
     char combo_code[DDES3_COMBOS][DDES3_LAYER_LEN];
+    // Special-rule capture: one flag per family (zipper, wave, bevel), the
+    // last special code, the first-side and second-side lists, and the ring.
+    uint8_t capture[3];
+    int16_t last_special;
+    zitem* side1;
+    zitem* side1_tail;
+    zitem* side2;
+    zitem* side2_tail;
+    zddes3ringslot ring[2];
+    int32_t ring_write;
+    int32_t ring_read;
     int32_t error_count;     // rejected records
     int32_t error_number;    // the reason of the record being read (1 unrecognised)
     char last_line[DDES3_LINE_MAX];
@@ -132,12 +210,61 @@ int ddes3_kernel_rule_code(int code, const char* tool);
 // The layer code of a segment's combination; a new combination is kept in
 // the reader (at most 100; further ones get "#$").
 void ddes3_layer_combo(int code, int type_index, int pointage, const char* tool, char* out, zddes3reader* reader);
-// The mapping entry of a segment, added when new (code up to 999, at most 200).
-void ddes3_tune_attr_add(zddes3reader* reader, int code, int pointage, int type_index, const char* tool);
+// The mapping entry of a segment, added when new (code up to 999, at most
+// 200). For a slotted rule type with a TABLE pointage the pointage becomes
+// that one; the type index is made positive (0 when no type is there); the
+// negated side-bevel width of a slotted side-bevel type when asked.
+void ddes3_tune_attr_add(zddes3reader* reader, int code, int* type_index, int* pointage, float* bevel_width,
+                         const char* tool);
 // After the read: the "??" layers become "NL" when some entry has "0", else "0".
 void ddes3_tune_fix_unknown_layers(zddes3tunelist* list);
 // Both passes over the file gathering the mapping entries.
 void ddes3_collect_tuning(const char* file, zddes3tunelist* list);
+
+// ---- Rule types
+
+// Reads the TABLE after its opening line; false on a fault (the numbering
+// or field rules broken, a value that does not read, no END).
+bool ddes3_table_read(zddes3reader* reader);
+bool ddes3_table_field(zddes3ruletype* type, int field, const char* value, const char* tail, float unit);
+bool ddes3_table_field_allowed(int code, int field);
+// A new rule type named "<base> <n>", appended.
+zddes3ruletype* ddes3_ruletype_new(const char* name, int code, zddes3reader* reader);
+zddes3ruletype* ddes3_ruletype_at(zddes3ruletype* list, int index);
+// A copy of the type's values under a new number; the new index (negative
+// when index is 0 or negative).
+int ddes3_ruletype_clone(zddes3ruletype** out, const zddes3ruletype* type, int index, int code,
+                         zddes3reader* reader);
+void ddes3_type_usage_note(int type_index, int code, zddes3reader* reader);
+bool ddes3_code_accepted(int code);
+// "P<n>" points, else a thickness in file units as points; -1 when neither.
+float ddes3_parse_pointage(const char* text, float unit);
+// Settles the tool alias of a segment's rule type and, for perforations,
+// the fit of the pattern (reading the line after the record); false rejects
+// the segment (error 2 or 10).
+bool ddes3_tool_alias(zddes3reader* reader, int* type_index, int code, float pointage, float length,
+                      float* perf_offset, const char* tool);
+// Cuts the piece a perforation does not fill off the segment (its start for
+// a positive offset, its end for a negative one) and chains it behind.
+void ddes3_perf_split(zitem* item, int type_index, int code, int pointage, float offset, const char* tool,
+                      zddes3reader* reader);
+void ddes3_ruletype_assign_slot(zddes3ruletype* type, zddes3reader* reader, bool force);
+// Defines the type as TYPES.TP<n>. of the document; its TCODE.
+int ddes3_ruletype_define(zdoc_tag* doc, const zddes3ruletype* type);
+void ddes3_ruletypes_define_all(zddes3reader* reader);
+void ddes3_ruletype_list_free(zddes3reader* reader);
+void ddes3_type_usage_free(zddes3reader* reader);
+
+// ---- Special rules
+
+// Hands every item of a chain (null: the section ends) to the current list
+// or to the capture of a special rule.
+void ddes3_item_route(zitem* items, zitem** list, zitem** tail, zddes3reader* reader);
+void ddes3_ring_push(zddes3reader* reader, int type_index, float pointage, const char* tool);
+void ddes3_ring_pop(zddes3reader* reader, int* type_index, float* pointage, char* tool);
+bool ddes3_special_recognise(zddes3reader* reader);
+void ddes3_special_flush_plain(zddes3reader* reader, zitem* list);
+void ddes3_capture_free(zddes3reader* reader);
 
 // ---- Reader
 
@@ -163,6 +290,8 @@ void ddes3_resolve_includes(zddes3reader* reader);
 zitemtree* ddes3_build_tree(zdoc_tag* doc, zddes3reader* reader, zitem* items, bool wrap);
 void ddes3_rule_path_add(zdoc_tag* doc, zitem* items, zddes3reader* reader);
 void ddes3_names_free(zddes3reader* reader);
+// Closes the channel and frees everything the reader holds.
+void ddes3_reader_release(zddes3reader* reader);
 
 // The record reader for one body line: the items it gives (null when it gives
 // none); *accepted false when the line was rejected.

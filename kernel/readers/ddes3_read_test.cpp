@@ -125,8 +125,7 @@ TEST_F(Ddes3Read, RejectedRecordsAreCountedAndReadingGoesOn)
     ASSERT_NE(items, nullptr);
     EXPECT_EQ(items->link, nullptr);
     itemlist_free(&items);
-    ddes3_close(&r);
-    ddes3_names_free(&r);
+    ddes3_reader_release(&r);
 }
 
 TEST_F(Ddes3Read, RecodeFlagGivesAttributeIndexes)
@@ -163,7 +162,7 @@ TEST_F(Ddes3Read, LongLinesAreCut)
     EXPECT_EQ(std::string(buf.data()).size(), 4095u);
     ASSERT_NE(ddes3_read_line(&r, buf.data(), DDES3_LINE_MAX, false), nullptr);
     EXPECT_STREQ(buf.data(), "DESIGN A O U X");
-    ddes3_close(&r);
+    ddes3_reader_release(&r);
 }
 
 TEST_F(Ddes3Read, BridgesOfTwoShapesCutTheLine)
