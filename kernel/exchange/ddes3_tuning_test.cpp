@@ -117,4 +117,32 @@ TEST_F(Ddes3Tuning, SlottedRuleTypesAreDefined)
     tuning_free(&tune);
 }
 
+// A recognised special rule gets a slot of its own even without a TABLE.
+TEST_F(Ddes3Tuning, SpecialRulesAreDefinedWithTheirValues)
+{
+    const std::string die = path("DIE.D3");
+    std::ofstream(die) << "DDES3.0\nM\nSIZE 0 0 1 1\nDESIGN A O U X\n"
+                          "CIRCLE b 5 5 8 0 18 0 P2 0\nCIRCLE b 5 5 10 0 111 0 P2 0\nEND\nEOF\n";
+    zimporttune* tune = tuning_new();
+    ASSERT_NE(tune, nullptr);
+    ddes3_read_rule_types(die.c_str(), tune);
+    ASSERT_EQ(code(), "      ");
+    ASSERT_EQ(tune->type_count, 1);
+    EXPECT_STREQ(tune->type_name[0], "Side bevel 1");
+    ASSERT_EQ(tune->entry_count, 1);
+    EXPECT_STREQ(tune->entry[0].column[0], "111");
+    EXPECT_EQ(tune->entry[0].make_type, 1);
+    EXPECT_EQ(tune->entry[0].rule_type, 0);
+    zdoc_tag* types = tune->types_doc;
+    zvarindex* rec = types_record_find(types, "TP1.");
+    float v = 0.0f;
+    EXPECT_TRUE(types_member_real(types, rec, types_key("GENTP"), &v));
+    EXPECT_FLOAT_EQ(v, 1.0f);
+    EXPECT_TRUE(types_member_real(types, rec, types_key("SIDBEV"), &v));
+    EXPECT_FLOAT_EQ(v, 1.0f);
+    EXPECT_TRUE(types_member_real(types, rec, types_key("WIDTH"), &v));
+    EXPECT_NEAR(v, 2.0f, 0.005f);
+    tuning_free(&tune);
+}
+
 }  // namespace
