@@ -701,13 +701,11 @@ void exchange_hooks_install()
 {
     save_export_drive = export_drive;
     item_error_note = out_error_note;
-    import_hooks.cad = [](zdoc_tag* doc, int kind, const char* tuning) {
-        import_restore_cad(doc, kind, nullptr, tuning, 0);
+    import_hooks.cad = [](zdoc_tag* doc, int kind, const iofnptrs* fns, const char* tuning) {
+        import_restore_cad(doc, kind, fns, tuning, 0);
     };
-    import_hooks.hpgl = [](zdoc_tag* doc, bool flat, bool arrange) { hpgl_import(doc, nullptr, flat, arrange); };
-    import_hooks.epsf = [](zdoc_tag* doc, const searchlistnode* dirs, bool layout) {
-        import_restore_epsf(doc, dirs, nullptr, layout);
-    };
+    import_hooks.hpgl = hpgl_import;
+    import_hooks.epsf = import_restore_epsf;
     layout_readers_install();
     save_elcede_write = [](zdoc_tag* doc, const char* file, const char* target) {
         return elcede_write(doc, file, target);

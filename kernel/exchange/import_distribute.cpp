@@ -17,6 +17,8 @@
 
 #include "KVDLib/kvdlib_filekind.h"
 #include "kernel/core/item.h"
+#include "kernel/contour/loop_build.h"
+#include "kernel/core/current_context.h"
 #include "kernel/core/zstate.h"
 #include "kernel/exchange/import_attr.h"
 #include "kernel/exchange/import_kinds.h"
@@ -29,10 +31,14 @@
 #include "kernel/model/section.h"
 #include "kernel/model/section_build.h"
 #include "kernel/model/var_access.h"
+#include "kernel/ruletypes/colour_table.h"
+#include "kernel/ruletypes/types_group.h"
 
 namespace {
 
 constexpr int ONEUP_LINE_LIMIT = 29501;
+constexpr float PDF_FILL_GAP = 0.254f;   // gaps closed when a fill's loops are built
+constexpr int16_t FILL_STROKE = 10;      // stroke code of a filled colour section
 
 std::string trimmed_name(const zsection_header* h)
 {
@@ -66,6 +72,7 @@ struct collector {
     const char* text_target;
     const char* dim_target;
     std::vector<attr_slot>* slots;
+    zdoc_tag* doc;
     zdoc_tag* head;
     std::vector<zitemtree*> includes;
     std::vector<zitemtree*> colour_sections;
@@ -116,6 +123,39 @@ struct collector {
         return s;
     }
 
+    // Gives a PDF section without an entry the colour of its attribute: a
+    // width of -2 (a paint the file did not describe) cyan 50, any other the
+    // colour of its description. A width of 0 or -2 makes the section a
+    // filled area of the loops its lines close; another width a stroke of
+    // that many points.
+    void colour_section_make(zitemtree* n, const zimpattr* a)
+    {
+        const float w = static_cast<float>(std::atof(a->column2));
+        const bool unknown = std::fabs(w + 2.0f) < 0.01f;
+        float c = 50.0f, m = 0.0f, y = 0.0f, k = 0.0f;
+        if (!unknown)
+            colour_desc_to_cmyk(a->column3, &c, &m, &y, &k);
+        types_group_define(doc);
+        const int colour = colour_add_cmyk(doc, c, m, y, k);
+        msgcode_clear();
+        if (colour <= 0)
+            return;
+        zsection_header* h = n->header;
+        h->sclass = static_cast<int16_t>(1000 + colour);
+        if (unknown || std::fabs(w) < 0.0005f) {
+            zdoc_tag* saved = current_doc_get();
+            current_doc_set(doc);
+            section_build_loops(PDF_FILL_GAP, n);
+            current_doc_set(saved);
+            msgcode_clear();
+            h->stroke = FILL_STROKE;
+            h->stroke_width = 0.0f;
+        } else {
+            h->stroke = 8;
+            h->stroke_width = w * 25.4f / 72.0f;
+        }
+    }
+
     // True when the section goes to an attribute's list (and is not entered).
     bool attribute_section(zitemtree* n, int k)
     {
@@ -139,6 +179,8 @@ struct collector {
         } else if (e != nullptr) {
             target = e->target;
         } else if (fill_switch || text_section) {
+            if (a != nullptr)
+                colour_section_make(n, a);
             target = "8";
         }
         if (!target.empty() && s.display.empty() && a != nullptr)
@@ -279,6 +321,7 @@ int import_distribute(int kind, zdoc_tag* doc, zimporttune* tune, zimpattrtab* t
     c.text_target = tuning_target_of(kind, tune, 2);
     c.dim_target = tuning_target_of(kind, tune, 1);
     c.slots = &slots;
+    c.doc = doc;
     c.head = head;
     c.walk(doc->root, true);
 

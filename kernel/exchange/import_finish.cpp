@@ -25,6 +25,7 @@
 #include "kernel/layout/sheet_sections.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_curves.h"
 #include "kernel/model/section_edit.h"
@@ -305,6 +306,143 @@ int layout_flatten(zdoc_tag* doc, int level)
     }
     doc->chain_loaded = 1;
     return 1;
+}
+
+namespace {
+
+constexpr int MERGE_PAIRS_PER_DOC = 300;
+constexpr int MERGE_PAIRS_MAX = 500;
+
+struct placed_pair {
+    zdoc_tag* u;
+    zdoc_tag* v;
+};
+
+bool same_pair(const placed_pair& a, const placed_pair& b)
+{
+    return a.u == b.u && a.v == b.v;
+}
+
+// The designs of the chain placed by d, in chain order, and the nodes that
+// place each of them.
+void placements_by_design(zdoc_tag* head, zdoc_tag* d, std::vector<zdoc_tag*>* designs,
+                          std::vector<std::vector<zitemtree*>>* nodes)
+{
+    std::vector<zitemtree*> all;
+    placing_nodes(d->root, &all);
+    designs->clear();
+    nodes->clear();
+    for (zdoc_tag* c = head; c != nullptr; c = c->next) {
+        std::vector<zitemtree*> of;
+        for (zitemtree* n : all)
+            if (n->header->placement->doc == c)
+                of.push_back(n);
+        if (!of.empty()) {
+            designs->push_back(c);
+            nodes->push_back(std::move(of));
+        }
+    }
+}
+
+// Every placement of u has one of v with an equal transform, and both are
+// placed as often.
+bool placements_coincide(const std::vector<zitemtree*>& u, const std::vector<zitemtree*>& v)
+{
+    if (u.size() != v.size())
+        return false;
+    for (zitemtree* a : u) {
+        bool found = false;
+        for (zitemtree* b : v)
+            if (xform_equal(&a->header->placement->xform, &b->header->placement->xform)) {
+                found = true;
+                break;
+            }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void placements_merge_coincident(zdoc_tag* doc)
+{
+    if (doc == nullptr || doc->next == nullptr)
+        return;
+    // Per document: the pairs that coincide there and the designs it places.
+    std::vector<std::vector<placed_pair>> noted;
+    std::vector<std::vector<zdoc_tag*>> placed;
+    std::vector<placed_pair> candidates;
+    for (zdoc_tag* d = doc; d != nullptr; d = d->next) {
+        std::vector<zdoc_tag*> designs;
+        std::vector<std::vector<zitemtree*>> nodes;
+        placements_by_design(doc, d, &designs, &nodes);
+        std::vector<placed_pair> pairs;
+        for (size_t i = 0; i < designs.size(); ++i)
+            for (size_t j = i + 1; j < designs.size(); ++j) {
+                if (static_cast<int>(pairs.size()) >= MERGE_PAIRS_PER_DOC)
+                    break;
+                if (!placements_coincide(nodes[i], nodes[j]))
+                    continue;
+                const placed_pair p{designs[i], designs[j]};
+                pairs.push_back(p);
+                if (static_cast<int>(candidates.size()) < MERGE_PAIRS_MAX &&
+                    std::none_of(candidates.begin(), candidates.end(),
+                                 [&](const placed_pair& c) { return same_pair(c, p); }))
+                    candidates.push_back(p);
+            }
+        noted.push_back(std::move(pairs));
+        placed.push_back(std::move(designs));
+    }
+    // A pair stays only when it coincides in every document placing either.
+    std::vector<placed_pair> merge;
+    for (const placed_pair& p : candidates) {
+        bool stays = true;
+        for (size_t k = 0; k < noted.size() && stays; ++k) {
+            const std::vector<zdoc_tag*>& ds = placed[k];
+            const bool places = std::find(ds.begin(), ds.end(), p.u) != ds.end() ||
+                                std::find(ds.begin(), ds.end(), p.v) != ds.end();
+            if (places)
+                stays = std::any_of(noted[k].begin(), noted[k].end(),
+                                    [&](const placed_pair& c) { return same_pair(c, p); });
+        }
+        if (stays)
+            merge.push_back(p);
+    }
+    // The later design's tree goes into the earlier one's; its placements and
+    // its document leave the chain.
+    for (const placed_pair& p : merge) {
+        if (!in_chain(doc, p.u) || !in_chain(doc, p.v) || p.u->root == nullptr)
+            continue;
+        const int line = itemtree_last_line(p.u->root) + 1;
+        if (line > LINE_LAST)
+            continue;
+        // The placements let go of the design; its document is freed below.
+        ++p.v->use_count;
+        for (zdoc_tag* d = doc; d != nullptr; d = d->next) {
+            std::vector<zitemtree*> all;
+            placing_nodes(d->root, &all);
+            for (zitemtree* n : all)
+                if (n->header->placement->doc == p.v) {
+                    itemtree_unlink(n);
+                    itemtree_free(&n);
+                }
+        }
+        zitemtree* moved = p.v->root;
+        p.v->root = nullptr;
+        if (moved != nullptr && (moved->left != nullptr || moved->right != nullptr)) {
+            char name[16];
+            std::snprintf(name, sizeof name, "I%d", line);
+            section_name_insert(moved, name, line, p.u->root);
+            itemtree_update_up(moved);
+        } else {
+            itemtree_free(&moved);
+        }
+        itemref_init(p.v, nullptr, &p.v->pos);
+        itemref_init(p.v, nullptr, &p.v->pos2);
+        doc_free(p.v);
+    }
+    msgcode_clear();
 }
 
 float hpgl_scale_factor(float scale)
@@ -593,8 +731,10 @@ int import_finish(zdoc_tag* doc, const char* format, zimporttune* tune, zimpattr
             missing = 1;
     }
     msgcode_clear();
-    if (layout >= 1 && (kind == WSFMT_DDES || kind == WSFMT_CFF2) && opt(4) != 0)
+    if (layout >= 1 && (kind == WSFMT_DDES || kind == WSFMT_CFF2) && opt(4) != 0) {
+        placements_merge_coincident(doc);
         layout_file_vars(doc);
+    }
     if (layout >= 1 && kind == WSFMT_ELCEDE)
         layout_file_vars(doc);
     itemtree_rebalance(doc->root);

@@ -47,6 +47,11 @@ int layout_flatten(zdoc_tag* doc, int level);
 int placement_depths(zdoc_tag* doc, std::vector<zplacementrow>* rows);
 void sheet_vars_from_section(zdoc_tag* doc, bool use_ssize);
 void layout_file_vars(zdoc_tag* doc);
+// Designs that every document of the chain places together, as often and
+// with equal transforms, become one: the later design's tree is put into the
+// earlier one's as a section "I<line>" at its last line + 1, and the later
+// design's placements and its document leave the chain.
+void placements_merge_coincident(zdoc_tag* doc);
 // The entries of a section (items and sub-sections, in order) and the inner
 // nodes of its tree that hold them.
 void section_entries_collect(zitemtree* section, std::vector<zitemtree*>* entries, std::vector<zitemtree*>* inner);

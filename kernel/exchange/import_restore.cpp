@@ -16,6 +16,7 @@
 #include "kernel/core/textchain.h"
 #include "kernel/core/zstate.h"
 #include "kernel/geom/extent.h"
+#include "kernel/lang/command_tables.h"
 #include "kernel/exchange/elcede.h"
 #include "kernel/exchange/import_attr.h"
 #include "kernel/exchange/import_finish.h"
@@ -27,6 +28,7 @@
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
 #include "kernel/readers/dxf_read.h"
+#include "kernel/runtime/option_access.h"
 #include "kernel/ruletypes/auto_bridge.h"
 #include "kernel/ruletypes/dim_layout.h"
 #include "kernel/ruletypes/font_table.h"
@@ -403,6 +405,16 @@ void import_restore_cad(zdoc_tag* doc, int kind, const iofnptrs* fns, const char
     (void)flag;
     if (doc == nullptr)
         return;
+    // The TUNE text of the command that opens the file names the tuning file
+    // in place of the caller's.
+    char given[OPT_PATH_LEN] = {0};
+    const int tk = keyword_find_cstr("TUNE");
+    if (tk >= 0 && tk < KW_COUNT && opt_given(tk) && opt_text_count(tk) > 0) {
+        opt_get_path(tk, given);
+        if (!msgcode_ok())
+            return;
+        tuning = given;
+    }
     zdxfdesign* designs = new (std::nothrow) zdxfdesign[DXF_DESIGNS]();
     if (designs == nullptr) {
         msgcode_set("UILSPA");

@@ -13,9 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "kernel/exchange/import_attr.h"
 #include "kernel/exchange/import_distribute.h"
 #include "kernel/exchange/import_finish.h"
 #include "kernel/exchange/import_tune.h"
+#include "kernel/files/open_file.h"
+#include "kernel/runtime/block_file.h"
+#include "kernel/ruletypes/colour_table.h"
 #include "kernel/model/command_doc_fixture.h"
 #include "kernel/readers/dxf_test_fixture.h"
 #include "kernel/ruletypes/ttf_outline.h"
@@ -50,8 +54,58 @@ zitemtree* child(zitemtree* section, const std::string& name)
     return nullptr;
 }
 
+// Lines anywhere below node, placed designs not entered.
+int lines_below(const zitemtree* n)
+{
+    if (n == nullptr)
+        return 0;
+    if (n->kind == TREE_LEAF)
+        return n->item != nullptr && n->item->kind == TLINE ? 1 : 0;
+    if (n->header != nullptr && n->header->placement != nullptr)
+        return 0;
+    return lines_below(n->left) + lines_below(n->right);
+}
+
+// A read-only stream over bytes in memory, as a caller of the restore gives it.
+struct memory_stream {
+    static std::string& bytes()
+    {
+        static std::string b;
+        return b;
+    }
+    static int64_t& at()
+    {
+        static int64_t a = 0;
+        return a;
+    }
+    static int32_t read(int32_t, int32_t, void* buf, int32_t n)
+    {
+        const int64_t left = static_cast<int64_t>(bytes().size()) - at();
+        const int32_t k = static_cast<int32_t>(left < n ? (left < 0 ? 0 : left) : n);
+        if (k > 0)
+            std::memcpy(buf, bytes().data() + at(), static_cast<size_t>(k));
+        at() += k;
+        return k;
+    }
+    static int32_t write(int32_t, int32_t, const void*, int32_t) { return -1; }
+    static int32_t seek(int32_t, int32_t, int32_t off, int32_t)
+    {
+        at() = off;
+        return 0;
+    }
+};
+
 class ImportRestore : public CommandDocTest {
 protected:
+    // A current document with no workspace open, for REStore.
+    zdoc_tag* fresh()
+    {
+        zdoc_tag* d = new_doc("");
+        itemtree_free(&d->root);
+        d->open = 0;
+        current_doc_set(d);
+        return d;
+    }
     void import(const std::string& text)
     {
         std::string p = path("A.DXF");
@@ -85,7 +139,8 @@ protected:
         itemtree_insert_item(d, &l, d->root);
         return d;
     }
-    void place(const char* name, int line, float x, float y)
+    void place(const char* name, int line, float x, float y) { place_in(doc_, name, line, x, y); }
+    void place_in(zdoc_tag* d, const char* name, int line, float x, float y)
     {
         zitem* it = item_new_section();
         zsectitem* s = item_as_section(it);
@@ -95,7 +150,16 @@ protected:
         std::snprintf(s->path, sizeof s->path, "%s", name);
         s->placement = ztransform_tag{x, y, 1, 0, 0, 1};
         s->line = static_cast<int16_t>(line);
-        itemtree_insert_item(doc_, &it, doc_->root);
+        itemtree_insert_item(d, &it, d->root);
+    }
+    // The designs that the document's placements name, in tree order.
+    static std::vector<std::string> placed_names(zdoc_tag* d)
+    {
+        std::vector<std::string> v;
+        for (zitemtree* e : entries(d->root))
+            if (e->header != nullptr && e->header->placement != nullptr)
+                v.push_back(e->header->placement->doc->name);
+        return v;
     }
     static int chain_length(zdoc_tag* d)
     {
@@ -256,6 +320,204 @@ TEST_F(ImportRestore, TooManyDocumentsLeftByFlatteningChangeNothing)
     doc_free(doc_->next);
     layout_flatten(doc_, 0);
     EXPECT_TRUE(msgcode_ok());
+}
+
+TEST_F(ImportRestore, TheTuneTextOfTheCommandNamesTheTuningFile)
+{
+    // The tenth number of a tuning file's first line hides the entities of
+    // layers that are off.
+    drawing d;
+    d.section("TABLES").p(0, "TABLE").p(2, "LAYER").i(70, 1);
+    d.p(0, "LAYER").p(2, "OFF").i(70, 0).i(62, -5).p(6, "CONTINUOUS").p(0, "ENDTAB").endsec();
+    d.section("ENTITIES").line(0, 0, 10, 0, "OFF").line(0, 5, 10, 5).endsec().eof();
+    std::ofstream(path("OFF.DXF"), std::ios::binary) << d.text;
+    std::ofstream(path("HIDE.TUN"), std::ios::binary) << "0 0 0 0 0 0 0 0 0 1\n";
+    std::ofstream(path("SHOW.TUN"), std::ios::binary) << "0 0 0 0 0 0 0 0 0 0\n";
+    struct row {
+        const char* command;
+        const char* code;
+        int lines;
+    };
+    for (const row& r : std::vector<row>{{"REStore OFF.DXF TUNE HIDE.TUN", "      ", 1},
+                                         {"REStore OFF.DXF TUNE SHOW.TUN", "      ", 2},
+                                         {"REStore OFF.DXF", "      ", 2}}) {
+        zdoc_tag* doc = fresh();
+        EXPECT_EQ(run(r.command), r.code) << r.command;
+        EXPECT_EQ(lines_below(doc->root), r.lines) << r.command;
+    }
+    // A tuning file that is not there fails the open, as the reader reports it.
+    zdoc_tag* doc = fresh();
+    EXPECT_NE(run("REStore OFF.DXF TUNE NOSUCH.TUN"), "      ");
+    EXPECT_EQ(lines_below(doc->root), 0);
+    msgcode_clear();
+}
+
+TEST_F(ImportRestore, AForeignFileIsReadFromTheRestoresOwnStream)
+{
+    // No file of the name exists: the drawing comes from the stream alone.
+    memory_stream::bytes() = drawing::entities(drawing().line(0, 0, 10, 0).line(0, 0, 0, 10, "L2"));
+    memory_stream::at() = 0;
+    static const zblockio io{&memory_stream::read, &memory_stream::write, &memory_stream::seek};
+    zdoc_tag* doc = fresh();
+    zrestorereq req;
+    req.stream = &io;
+    file_open_by_name(doc, "NOWHERE.DXF", req);
+    EXPECT_EQ(code(), "      ");
+    EXPECT_EQ(lines_below(doc->root), 2);
+    EXPECT_EQ(doc->import_kind, 4);
+    // Without the stream the name is looked for and not found.
+    zdoc_tag* other = fresh();
+    file_open_by_name(other, "NOWHERE.DXF", zrestorereq{});
+    EXPECT_EQ(code(), "UFANEX");
+    msgcode_clear();
+}
+
+TEST_F(ImportRestore, DesignsAlwaysPlacedTogetherBecomeOne)
+{
+    // B and C sit on each other twice; D only once beside them.
+    zdoc_tag* b = chain_doc("B", 50);
+    chain_doc("C", 20);
+    chain_doc("D", 50);
+    for (const char* n : {"B", "C"}) {
+        place(n, n[0] == 'B' ? 100 : 300, 0, 0);
+        place(n, n[0] == 'B' ? 200 : 400, 100, 0);
+    }
+    place("D", 500, 200, 0);
+    placements_merge_coincident(doc_);
+    EXPECT_EQ(chain_length(doc_), 3);
+    EXPECT_EQ(doc_->next, b);
+    EXPECT_STREQ(b->next->name, "D");
+    EXPECT_EQ(placed_names(doc_), (std::vector<std::string>{"B", "B", "D"}));
+    // C's lines are a section of B after its own last line.
+    std::vector<zitemtree*> in_b = entries(b->root);
+    ASSERT_EQ(in_b.size(), 3u);
+    ASSERT_NE(in_b[2]->header, nullptr);
+    EXPECT_EQ(name_of(in_b[2]), "I201");
+    EXPECT_EQ(in_b[2]->first, 201);
+    EXPECT_EQ(entries(in_b[2]).size(), 2u);
+    EXPECT_NEAR(b->root->extent.xmax, 50.0f, 1e-3);
+}
+
+TEST_F(ImportRestore, DesignsNotAlwaysTogetherStayApart)
+{
+    struct row {
+        const char* what;
+        int c_moved;         // the placement of C that is elsewhere (0 none)
+        bool c_third;        // C placed once more
+        bool c_in_d;         // D, itself placed, places C alone
+    };
+    for (const row& r : std::vector<row>{{"one placement moved", 2, false, false},
+                                         {"placed more often", 0, true, false},
+                                         {"apart in another document", 0, false, true}}) {
+        SCOPED_TRACE(r.what);
+        itemtree_free(&doc_->root);
+        doc_->root = section_node_new("");
+        while (doc_->next != nullptr)
+            doc_free(doc_->next);
+        chain_doc("B", 50);
+        chain_doc("C", 20);
+        zdoc_tag* d = chain_doc("D", 80);
+        place("B", 100, 0, 0);
+        place("B", 200, 100, 0);
+        place("C", 300, 0, 0);
+        place("C", 400, r.c_moved == 2 ? 150.0f : 100.0f, 0);
+        if (r.c_third)
+            place("C", 500, 300, 0);
+        place("D", 600, 400, 0);
+        if (r.c_in_d)
+            place_in(d, "C", 700, 10, 10);
+        placements_merge_coincident(doc_);
+        EXPECT_EQ(chain_length(doc_), 4);
+        EXPECT_EQ(entries(doc_->next->root).size(), 2u);
+    }
+}
+
+// Every section node below n, placed designs not entered.
+void sections_below(zitemtree* n, std::vector<zitemtree*>* out)
+{
+    if (n == nullptr || n->kind == TREE_LEAF)
+        return;
+    if (n->header != nullptr) {
+        out->push_back(n);
+        if (n->header->placement != nullptr)
+            return;
+    }
+    sections_below(n->left, out);
+    sections_below(n->right, out);
+}
+
+TEST_F(ImportRestore, PdfSectionsWithoutAnEntryBecomeColourSections)
+{
+    // Three attribute sections of a PDF import, each a closed square: a fill
+    // of a described cyan, a stroke of one point, a paint the file did not
+    // describe (width -2).
+    struct row {
+        const char* width;
+        const char* desc;
+        int16_t cmyk[4];
+        int16_t stroke;
+        float stroke_width;
+    };
+    const std::vector<row> rows{{"0.000", "'' -1.0 Cyan '' '' '' 60.0 -1.0 -1.0 -1.0", {60, 0, 0, 0}, 10, 0.0f},
+                                {"1.000", "'' -1.0 '' Magenta '' '' -1.0 40.0 -1.0 -1.0", {0, 40, 0, 0}, 8,
+                                 25.4f / 72.0f},
+                                {"-2.000", "", {50, 0, 0, 0}, 10, 0.0f}};
+    for (bool fill : {true, false}) {
+        SCOPED_TRACE(fill ? "fill switch on" : "fill switch off");
+        itemtree_free(&doc_->root);
+        doc_->root = section_node_new("");
+        std::vector<zimpattr> attrs(rows.size());
+        for (size_t k = 0; k < rows.size(); ++k) {
+            zitemtree* s = add_section(doc_->root, ("A" + std::to_string(k + 1)).c_str(),
+                                       static_cast<int>(100 * (k + 1)), static_cast<int>(2001 + k));
+            const float x = 100.0f * static_cast<float>(k);
+            add_line(s, 1, x, 0, x + 10, 0);
+            add_line(s, 2, x + 10, 0, x + 10, 10);
+            add_line(s, 3, x + 10, 10, x, 10);
+            add_line(s, 4, x, 10, x, 0);
+            std::snprintf(attrs[k].column1, sizeof attrs[k].column1, "Paint%zu", k + 1);
+            std::snprintf(attrs[k].column2, sizeof attrs[k].column2, "%s", rows[k].width);
+            std::snprintf(attrs[k].column3, sizeof attrs[k].column3, "%s", rows[k].desc);
+            attrs[k].tuning_entry = -1;
+        }
+        zimpattrtab table{attrs.data(), static_cast<int32_t>(attrs.size())};
+        auto t = std::unique_ptr<zimporttune, void (*)(zimporttune*)>(tuning_new(),
+                                                                       [](zimporttune* x) { tuning_free(&x); });
+        t->columns = 3;
+        t->option_count = 8;
+        t->option[7] = fill ? 1 : 0;
+        import_distribute(WSFMT_PDF, doc_, t.get(), &table, 0, false);
+        std::vector<zitemtree*> all;
+        sections_below(doc_->root, &all);
+        std::vector<zitemtree*> coloured;
+        for (zitemtree* s : all)
+            if (s->header->sclass > 1000 && name_of(s)[0] == 'A')
+                coloured.push_back(s);
+        if (!fill) {
+            // Without the switch the sections find no target and are dropped.
+            EXPECT_TRUE(coloured.empty());
+            EXPECT_EQ(lines_below(doc_->root), 0);
+            continue;
+        }
+        ASSERT_EQ(coloured.size(), rows.size());
+        for (size_t k = 0; k < rows.size(); ++k) {
+            zitemtree* s = coloured[k];
+            int16_t cmyk[4];
+            colour_get_cmyk(doc_, s->header->sclass - 1000, cmyk);
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(cmyk[i], rows[k].cmyk[i]) << k;
+            EXPECT_EQ(s->header->stroke, rows[k].stroke) << k;
+            EXPECT_NEAR(s->header->stroke_width, rows[k].stroke_width, 1e-5) << k;
+            // A fill holds the closed loop of its square as a section of its
+            // own; a stroke keeps its lines as they are.
+            EXPECT_EQ(lines_below(s), 4) << k;
+            const std::vector<zitemtree*> inside = entries(s);
+            ASSERT_FALSE(inside.empty()) << k;
+            EXPECT_EQ(inside.size() == 1 && inside[0]->header != nullptr, rows[k].stroke == 10) << k;
+            EXPECT_NEAR(s->extent.xmax - s->extent.xmin, 10.0f, 1e-3) << k;
+        }
+        EXPECT_NE(coloured[0]->header->sclass, coloured[1]->header->sclass);
+    }
 }
 
 TEST_F(ImportRestore, SectionsOfMoreThan1500EntriesAreRebalanced)

@@ -6,16 +6,19 @@
 
 struct zdoc_tag;
 struct searchlistnode;
+struct iofnptrs;
 
+// Each reader reads the stream fns when it is given (the stream the restore
+// itself reads, at its start) and the file otherwise.
 struct zimport_hooks {
     // A DXF (4), ELCEDE (10) or converter (14) file named by the document,
     // with the tuning file name handed to the reader (may be empty).
-    void (*cad)(zdoc_tag* doc, int kind, const char* tuning);
+    void (*cad)(zdoc_tag* doc, int kind, const iofnptrs* fns, const char* tuning);
     // An HPGL plot named by the document; flat and arrange as the import's.
-    void (*hpgl)(zdoc_tag* doc, bool flat, bool arrange);
+    void (*hpgl)(zdoc_tag* doc, const iofnptrs* fns, bool flat, bool arrange);
     // A PostScript, EPS or Illustrator file named by the document, found
     // through the search folders when given; with layout set the drawing
     // becomes a layout of overlays.
-    void (*epsf)(zdoc_tag* doc, const searchlistnode* dirs, bool layout);
+    void (*epsf)(zdoc_tag* doc, const searchlistnode* dirs, const iofnptrs* fns, bool layout);
 };
 extern zimport_hooks import_hooks;

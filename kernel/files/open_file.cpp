@@ -7,6 +7,7 @@
 #include "kernel/files/open_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "kernel/files/upgrade.h"
 #include "kernel/ruletypes/ruletype_names.h"
 #include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/block_file.h"
 #include "kernel/runtime/console.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/cmd_log.h"
@@ -137,6 +139,24 @@ void old_workspace_read(zdoc_tag* doc, const zrestorereq& req)
 }
 
 // The readers of the other kinds, by the code the header check left.
+// The restore's own stream as the read functions of a foreign reader: read
+// from its start, as a block file with no handle of its own sees it.
+struct stream_reader {
+    const zblockio* io;
+    static int32_t read(void* user, char* buf, int32_t cap)
+    {
+        const zblockio* io = static_cast<stream_reader*>(user)->io;
+        return io->read(-1, -1, buf, cap);
+    }
+    static int32_t seek(void* user, int64_t pos)
+    {
+        const zblockio* io = static_cast<stream_reader*>(user)->io;
+        if (pos < 0 || pos > INT32_MAX)
+            return -1;
+        return io->seek(-1, -1, static_cast<int32_t>(pos), 0) >= 0 ? 0 : -1;
+    }
+};
+
 void foreign_restore(zdoc_tag* doc, const zrestorereq& req)
 {
     if (msgcode_is("UIFWSP") || msgcode_is("FTYPE2")) {
@@ -151,22 +171,33 @@ void foreign_restore(zdoc_tag* doc, const zrestorereq& req)
         msgcode_set("DRISYS");
         return;
     }
+    stream_reader reader{req.stream};
+    const iofnptrs stream_fns{&reader, &stream_reader::read, &stream_reader::seek, nullptr};
+    const iofnptrs* fns = nullptr;
+    if (req.stream != nullptr) {
+        if (req.stream->seek(-1, -1, 0, 0) < 0) {
+            msgcode_set("UIFEOF");
+            return;
+        }
+        fns = &stream_fns;
+    }
     if (c[5] == '3' && import_hooks.epsf != nullptr) {
         msgcode_clear();
         const bool search = req.search || req.mode == RESTORE_IMPORT;
-        import_hooks.epsf(doc, search ? getsearchdirs() : nullptr, req.arrange && req.mode != RESTORE_IMPORT);
+        import_hooks.epsf(doc, search ? getsearchdirs() : nullptr, fns,
+                          req.arrange && req.mode != RESTORE_IMPORT);
         return;
     }
     const char k = c[5];
     const char* tuning = req.tuning != nullptr ? req.tuning : "";
     if ((k == '4' || k == 'A' || k == 'E') && import_hooks.cad != nullptr) {
         msgcode_clear();
-        import_hooks.cad(doc, k == '4' ? 4 : (k == 'A' ? 10 : 14), tuning);
+        import_hooks.cad(doc, k == '4' ? 4 : (k == 'A' ? 10 : 14), fns, tuning);
         return;
     }
     if (k == '7' && import_hooks.hpgl != nullptr) {
         msgcode_clear();
-        import_hooks.hpgl(doc, req.mode == RESTORE_IMPORT, req.arrange);
+        import_hooks.hpgl(doc, fns, req.mode == RESTORE_IMPORT, req.arrange);
         return;
     }
     if (k == 'B' && layout_reader_hooks.ddes3_load != nullptr) {
