@@ -3,6 +3,9 @@
 
 #include "kernel/runtime/interp_state.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -33,6 +36,14 @@ void state_alloc()
     if (!first_taken) {
         first_taken = true;
         zstate = &first_state;
+#ifdef MADV_POPULATE_WRITE
+        // The start writes fields on a few dozen of the record's pages: one
+        // call maps them all instead of a fault for each.
+        const uintptr_t page = 4096;
+        const uintptr_t from = (reinterpret_cast<uintptr_t>(&first_state) + page - 1) & ~(page - 1);
+        const uintptr_t to = (reinterpret_cast<uintptr_t>(&first_state + 1)) & ~(page - 1);
+        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
     } else {
         zstate = new zstate_rec();
     }
