@@ -306,9 +306,14 @@ bool xml_attr_get(DOMNode* element, const char* name, char* out, size_t cap)
         return true;
     TranscodeToStr utf8(value, "UTF-8");
     const char* text = reinterpret_cast<const char*>(utf8.str());
-    // The process code page when the text fits it; the bytes as they are else.
-    if (UTF8ToLocalEncoding(text, out, static_cast<int>(cap)) < 0)
+    // The code-page form is never longer than the UTF-8 one.
+    size_t length = utf8.length();
+    char* local = static_cast<char*>(std::malloc(length + 1));
+    if (local && length < INT_MAX && UTF8ToLocalEncoding(text, local, static_cast<int>(length + 1)) >= 0)
+        copy_cut(out, cap, local);
+    else
         copy_cut(out, cap, text);
+    std::free(local);
     return true;
 }
 

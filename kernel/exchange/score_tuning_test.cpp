@@ -164,7 +164,7 @@ TEST_F(ScoreTuning, FileWithoutTuningElementsGivesTheInitialRecordAndTheStarHatc
 
 TEST_F(ScoreTuning, WholeFileFillsEveryField)
 {
-    const std::string long_name(100, 'L');
+    const std::string long_name(5000, 'L');
     ASSERT_TRUE(parse(wrap(R"(
   <DESIGN_SIDE use_value_from_file="0"/>
   <DESIGN_GRAIN/>
@@ -205,7 +205,8 @@ TEST_F(ScoreTuning, WholeFileFillsEveryField)
     <CROSS_HATCH_MAP angle="10"/>
     <CROSS_HATCH_MAP name="Plain"/>
   </CROSS_HATCH_MAPPING>
-  <FONT_MAPPING><FONT_MAP name="Arial" newname="TTF R"/><FONT_MAP name="Lone"/></FONT_MAPPING>
+  <FONT_MAPPING><FONT_MAP name="Arial" newname="TTF R"/><FONT_MAP name="Lone"/>
+    <FONT_MAP name="Café" newname="&#x20AC;uro"/></FONT_MAPPING>
 )")));
     EXPECT_EQ(st.side_from_file, 0);
     EXPECT_EQ(st.grain_from_file, 1);   // no attribute: unchanged
@@ -290,8 +291,11 @@ TEST_F(ScoreTuning, WholeFileFillsEveryField)
     EXPECT_EQ(plain.type, -1);
     EXPECT_EQ(plain.pointage, -1.0);
 
-    ASSERT_EQ(st.font_map.count, 1);
+    ASSERT_EQ(st.font_map.count, 2);
     EXPECT_STREQ(scoretuning_map_font(&st, "ARIAL"), "TTF R");
+    // Texts arrive in the process code page.
+    EXPECT_STREQ(st.font_map.item[1]->name, "Caf\xe9");
+    EXPECT_STREQ(st.font_map.item[1]->new_name, "\x80uro");
     EXPECT_STREQ(scoretuning_map_font(&st, "Lone"), "Lone");
 }
 
@@ -312,6 +316,17 @@ TEST_F(ScoreTuning, SideAttributeAndListChildren)
     ASSERT_TRUE(parse(wrap(R"(<DEEP><DEEPER><DESIGN_GRAIN use_value_from_file="0"/></DEEPER></DEEP>
 <DESIGN_GRAIN use_value_from_file="1"/>)")));
     EXPECT_EQ(st.grain_from_file, 0);
+    // Elements nested 50,000 deep are searched without running out of stack.
+    scoretuning_free(&st);
+    std::string deep = "<?xml version=\"1.0\"?>";
+    for (int i = 0; i < 50000; i++)
+        deep += "<a>";
+    deep += "<DESIGN_SIDE use_value_from_file=\"0\"/>";
+    for (int i = 0; i < 50000; i++)
+        deep += "</a>";
+    ASSERT_TRUE(scoretuning_parse(&st, write("deep.xml", deep).c_str()));
+    EXPECT_EQ(st.side_from_file, 0);
+    ASSERT_EQ(st.cross_hatch.count, 1);
 }
 
 TEST_F(ScoreTuning, FilesThatAreNotTuningXmlLeaveTheRecordAsInitialised)
