@@ -160,6 +160,12 @@ TEST_F(ScoreTuning, FileWithoutTuningElementsGivesTheInitialRecordAndTheStarHatc
     EXPECT_EQ(h.has_cross_angle, 0);
     EXPECT_EQ(h.type, -1);
     EXPECT_EQ(h.pointage, -1.0);
+    // The file name is matched as the system's file names are: without case.
+    zscoretuning other{};
+    scoretuning_init(&other);
+    EXPECT_TRUE(scoretuning_load(&other, path("SCORETUNING.XML").c_str()));
+    EXPECT_EQ(other.cross_hatch.count, 1);
+    scoretuning_free(&other);
 }
 
 TEST_F(ScoreTuning, WholeFileFillsEveryField)
