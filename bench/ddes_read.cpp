@@ -1,8 +1,11 @@
-// DDES3 and DDES die files. ddes3_restore reads a design of 200,000 segments
-// (ten rule kinds, so that no D section passes its line limit) in its two
-// passes; ddes_layout_build places 1,000 copies of 20 designs of a DDES2
-// file, each design read once. The peer of each, in the same run, reads the
-// same file line by line with fgets and does nothing else.
+// DDES3 and DDES die files, and the score tuning of ASHL imports.
+// ddes3_restore reads a design of 200,000 segments (ten rule kinds, so that
+// no D section passes its line limit) in its two passes; ddes_layout_build
+// places 1,000 copies of 20 designs of a DDES2 file, each design read once.
+// The peer of each, in the same run, reads the same file line by line with
+// fgets and does nothing else. scoretuning_parse reads a tuning file of
+// 2,000 entries; its peer parses the same file into a DOM with the same
+// parser settings and reads nothing from it.
 
 #include <benchmark/benchmark.h>
 
@@ -10,7 +13,16 @@
 #include <string>
 #include <unistd.h>
 
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/HandlerBase.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLString.hpp>
+
 #include "kernel/core/zstate.h"
+#include "kernel/exchange/score_tuning.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/readers/ddes3_read.h"
@@ -23,6 +35,7 @@ constexpr int SEGMENTS = 200000;
 constexpr int DESIGNS = 20;
 constexpr int DESIGN_LINES = 200;
 constexpr int COPIES = 1000;
+constexpr int TUNING_ENTRIES = 2000;
 
 std::string temp_file(const char* tag)
 {
@@ -133,6 +146,82 @@ BENCHMARK(BM_DdesLayoutBuild)->Unit(benchmark::kMillisecond);
 void BM_DdesFileLines(benchmark::State& state) { read_lines(ddes_file(), state); }
 BENCHMARK(BM_DdesFileLines)->Unit(benchmark::kMillisecond);
 
+// 2,000 entries: line-type maps, cross-hatch maps, font maps, special rules
+// and layer names, 400 of each.
+const std::string& tuning_file()
+{
+    static std::string path;
+    if (!path.empty())
+        return path;
+    path = temp_file("tuning") + ".xml";
+    FILE* f = std::fopen(path.c_str(), "w");
+    const int each = TUNING_ENTRIES / 5;
+    std::fprintf(f, "<?xml version=\"1.0\"?>\n<SCORE_TUNING>\n<SPECIAL_RULE_LIST>\n");
+    for (int i = 0; i < each; ++i)
+        std::fprintf(f, "  <SPECIAL_RULE name=\"Rule %d\" gentype=\"-4\" label=\"R%d\" defstring1=\"10 0 2 0.5\" "
+                        "defstring2=\"5\" defstring3=\"23.8 0 0 0\"/>\n", i, i);
+    std::fprintf(f, "</SPECIAL_RULE_LIST>\n<LINE_TYPE_MAPPING>\n");
+    for (int i = 0; i < each; ++i)
+        std::fprintf(f, "  <LINE_TYPE_MAP><IN_ATTS type=\"%d\" color=\"%d\" pointage=\"2\"/>"
+                        "<OUT_ATTS type=\"%d\" pointage=\"1.5\" spname=\"Rule %d\"/></LINE_TYPE_MAP>\n",
+                     100 + i, i % 16, i % 40, i);
+    std::fprintf(f, "</LINE_TYPE_MAPPING>\n<MAIN_MODEL><LAYER_SKIP_LIST>\n");
+    for (int i = 0; i < each; ++i)
+        std::fprintf(f, "  <LAYER name=\"Layer %d\"/>\n", i);
+    std::fprintf(f, "</LAYER_SKIP_LIST></MAIN_MODEL>\n<CROSS_HATCH_MAPPING>\n");
+    for (int i = 0; i < each; ++i)
+        std::fprintf(f, "  <CROSS_HATCH_MAP name=\"Hatch %d\" angle=\"%d\" width=\"2.5\" type=\"4\"/>\n", i, i % 180);
+    std::fprintf(f, "</CROSS_HATCH_MAPPING>\n<FONT_MAPPING>\n");
+    for (int i = 0; i < each; ++i)
+        std::fprintf(f, "  <FONT_MAP name=\"Font %d\" newname=\"TTF R\"/>\n", i);
+    std::fprintf(f, "</FONT_MAPPING>\n</SCORE_TUNING>\n");
+    std::fclose(f);
+    return path;
+}
+
+void BM_ScoreTuningParse(benchmark::State& state)
+{
+    const std::string& path = tuning_file();
+    for (auto _ : state) {
+        zscoretuning st{};
+        scoretuning_init(&st);
+        if (!scoretuning_parse(&st, path.c_str()) || st.line_types.count != TUNING_ENTRIES / 5)
+            state.SkipWithError("parse failed");
+        scoretuning_free(&st);
+    }
+    state.counters["entries"] = TUNING_ENTRIES;
+}
+BENCHMARK(BM_ScoreTuningParse)->Unit(benchmark::kMillisecond);
+
+void BM_ScoreTuningDomOnly(benchmark::State& state)
+{
+    using namespace XERCES_CPP_NAMESPACE;
+    const std::string& path = tuning_file();
+    for (auto _ : state) {
+        XMLPlatformUtils::Initialize();
+        {
+            XercesDOMParser parser;
+            HandlerBase handler;
+            SecurityManager security;
+            security.setEntityExpansionLimit(1000);
+            parser.setDoSchema(false);
+            parser.setDoNamespaces(false);
+            parser.setValidationScheme(XercesDOMParser::Val_Never);
+            parser.setLoadExternalDTD(false);
+            parser.setDisableDefaultEntityResolution(true);
+            parser.setSecurityManager(&security);
+            parser.setErrorHandler(&handler);
+            XMLCh* name = XMLString::transcode(path.c_str());
+            LocalFileInputSource source(name);
+            XMLString::release(&name);
+            parser.parse(source);
+            benchmark::DoNotOptimize(parser.getDocument());
+        }
+        XMLPlatformUtils::Terminate();
+    }
+}
+BENCHMARK(BM_ScoreTuningDomOnly)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -142,5 +231,6 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     std::remove(ddes3_file().c_str());
     std::remove(ddes_file().c_str());
+    std::remove(tuning_file().c_str());
     return 0;
 }
