@@ -1,4 +1,4 @@
-// The DDES3 reader and the flattening of a layout's chain handed to the
+// The DDES, DDES3 and CFF2 readers and the flattening of a layout's chain handed to the
 // restore of layout files (kernel/files' layout_reader_hooks).
 
 #pragma once

@@ -17,11 +17,13 @@
 #include "kernel/core/current_context.h"
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
+#include "kernel/files/doc_skeleton.h"
 #include "kernel/files/new_design.h"
 #include "kernel/files/open_file.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
 #include "kernel/model/line_queries.h"
 #include "kernel/geom/extent.h"
 #include "kernel/model/section.h"
@@ -128,6 +130,71 @@ void single_design_name(const char* oneup, char* out)
     }
     if (oneup != nullptr && static_cast<unsigned char>(oneup[0]) > ' ')
         std::snprintf(out, ONEUP_NAME_LEN, "%s", oneup);
+}
+
+// The text of the option (at most ONEUP_NAME_LEN - 1 characters) when it is
+// given with one, else the fallback.
+std::string option_text_or(const char* option, const char* fallback)
+{
+    int k = keyword_find_cstr(option);
+    if (k >= 0 && opt_given(k) && opt_text_count(k) > 0) {
+        int len = 0;
+        const char* text = optstr_ptr(opt_first_text(k), &len);
+        if (text != nullptr && len > 0)
+            return std::string(text, std::min(static_cast<size_t>(len), static_cast<size_t>(ONEUP_NAME_LEN - 1)));
+        return std::string();
+    }
+    return fallback != nullptr ? fallback : "";
+}
+
+// Reads the one-ups of a layout into designs of the document's chain; reads
+// each with read(i, entry) and stops at the first code. side and grain of
+// each come from WSIDE and WGRAIN, turned by a mirrored placement when
+// placements are given.
+template <typename Read>
+void oneups_into_chain(zdoc_tag* doc, const zoneuplist* oneups, const zoneuplist* places, char** names,
+                       int count, Read read)
+{
+    zplacementindex* index = places != nullptr ? placement_index_build(places) : nullptr;
+    const zoneupentry* e = oneups->first;
+    for (int i = 0; i < count && e != nullptr; ++i, e = e->next) {
+        read(e);
+        if (!msgcode_ok())
+            break;
+        int16_t side = option_signed("WSIDE");
+        int16_t grain = option_signed("WGRAIN");
+        if (places != nullptr)
+            oneup_side_grain_adjust(e->name, places, &side, &grain, index);
+        design_new_in_chain(doc, names[i], side, grain);
+        if (!msgcode_ok())
+            break;
+    }
+    placement_index_free(&index);
+}
+
+void attr_vars_from_reader(zdoc_tag* doc, bool cff2)
+{
+    zlayoutattrlist attrs{};
+    layout_reader_hooks.attrs_get(cff2, &attrs);
+    layout_attr_vars_set(doc, &attrs);
+}
+
+// A design of the chain that nothing filled gets the skeleton of a design.
+void chain_minimal_designs(zdoc_tag* doc)
+{
+    for (zdoc_tag* d = doc; d != nullptr; d = d->next) {
+        if (d->root != nullptr)
+            continue;
+        zitemtree* root = itemtree_node_new();
+        section_make_blank(root);
+        d->root = root;
+        section_add_axis_conlines(d, root);
+        document_sections_init(d, root, 0);
+        itemref_init(d, root, &d->pos);
+        itemref_init(d, root, &d->pos2);
+        d->in_use = 1;
+        msgcode_clear();
+    }
 }
 
 // The nodes below n that place a design, outermost only.
@@ -429,6 +496,110 @@ void layout_absorb_own_design(zdoc_tag* doc)
         doc_free(first);
 }
 
+void layout_restore_ddes(zdoc_tag* doc, bool mode2, const char* tuning, const char* oneup, bool arrange)
+{
+    (void)mode2;   // the design is read alike in every mode
+    const zlayout_reader_hooks& h = layout_reader_hooks;
+    if (h.ddes_lists == nullptr) {
+        msgcode_set("NODRIV");
+        return;
+    }
+    if (doc->format_code != DOCFMT_DDES && doc->format_code != DOCFMT_TOSKEL)
+        doc->format_code = DOCFMT_DDES;
+    const std::string tune = option_text_or("TUNE", tuning);
+    h.attrs_reset();
+    if (!arrange) {
+        char name[ONEUP_NAME_LEN];
+        single_design_name(oneup, name);
+        h.ddes_design_read(doc, tune.c_str(), name, false);
+        // The codes of the design's groups name these records.
+        if (msgcode_ok())
+            attr_vars_from_reader(doc, false);
+        return;
+    }
+    if (option_given("LPFLAT")) {
+        h.ddes_flat_read(doc, tune.c_str());
+        return;
+    }
+    zoneuplist* oneups = nullptr;
+    zoneuplist* places = nullptr;
+    h.ddes_lists(doc, &oneups, &places);
+    if (!msgcode_ok() || oneups == nullptr)
+        return;
+    const int count = oneups_used(oneups->count);
+    char** names = oneup_names_make(count, oneups);
+    if (names == nullptr)
+        return;
+    oneups_into_chain(doc, oneups, places, names, count,
+                      [&](const zoneupentry* e) { h.ddes_design_read(doc, tune.c_str(), e->name, true); });
+    if (msgcode_ok()) {
+        doc->in_use = 1;
+        layout_vars_set(doc, count, names, option_signed("WSIDE"), option_signed("WGRAIN"), false);
+        attr_vars_from_reader(doc, false);
+        layout_sections_build(doc, places, count, oneups, names);
+    }
+    oneup_names_free(&names, count);
+}
+
+void layout_restore_cff2(zdoc_tag* doc, bool mode2, const char* tuning, const char* oneup, bool arrange)
+{
+    (void)mode2;   // the file is read alike in every mode
+    const zlayout_reader_hooks& h = layout_reader_hooks;
+    if (h.cff2_oneups == nullptr) {
+        msgcode_set("NODRIV");
+        return;
+    }
+    doc->format_code = DOCFMT_CFF2;
+    // A TUNE option names the parameter file even when its text is empty.
+    const bool parflag = option_given("TUNE");
+    const std::string parname = option_text_or("TUNE", tuning);
+    h.attrs_reset();
+    if (!arrange || option_given("LPFLAT")) {
+        char name[ONEUP_NAME_LEN];
+        single_design_name(oneup, name);
+        if (!arrange && name[0] != '\0') {
+            h.cff2_block_read(doc, parname.c_str(), parflag, name, false, true);
+        } else {
+            zitem* items = nullptr;
+            h.cff2_main_read(doc, parname.c_str(), parflag, true, &items);
+        }
+        if (msgcode_ok())
+            attr_vars_from_reader(doc, true);
+        return;
+    }
+    const bool called_only = option_given("LPONEUP");
+    zoneuplist* oneups = h.cff2_oneups(doc, called_only);
+    if (!msgcode_ok() || oneups == nullptr)
+        return;
+    zitem* items = nullptr;
+    h.cff2_main_read(doc, parname.c_str(), parflag, false, &items);
+    if (!msgcode_ok()) {
+        itemlist_free(&items);
+        return;
+    }
+    const int count = oneups_used(oneups->count);
+    char** names = oneup_names_make(count, oneups);
+    if (names == nullptr) {
+        itemlist_free(&items);
+        return;
+    }
+    oneups_into_chain(doc, oneups, nullptr, names, count, [&](const zoneupentry* e) {
+        h.cff2_block_read(doc, parname.c_str(), parflag, e->name, true, called_only);
+    });
+    if (msgcode_ok()) {
+        doc->in_use = 1;
+        layout_vars_set(doc, count, names, option_signed("WSIDE"), option_signed("WGRAIN"), false);
+        h.cff2_layout_build(doc, items, count, oneups, names);
+        items = nullptr;
+        if (msgcode_ok()) {
+            attr_vars_from_reader(doc, true);
+            chain_minimal_designs(doc);
+        }
+    }
+    itemlist_free(&items);
+    oneup_names_free(&names, count);
+}
+
 void layout_restore_ddes3(zdoc_tag* doc, const char* oneup)
 {
     if (layout_reader_hooks.ddes3_load == nullptr) {
@@ -447,20 +618,8 @@ void layout_restore_ddes3(zdoc_tag* doc, const char* oneup)
         char** names = oneup_names_make(count, oneups);
         if (names == nullptr)
             return;
-        zplacementindex* index = placement_index_build(places);
-        const zoneupentry* e = oneups->first;
-        for (int i = 0; i < count && e != nullptr; ++i, e = e->next) {
-            layout_reader_hooks.ddes3_design_read(doc, e->name, true);
-            if (!msgcode_ok())
-                break;
-            int16_t side = option_signed("WSIDE");
-            int16_t grain = option_signed("WGRAIN");
-            oneup_side_grain_adjust(e->name, places, &side, &grain, index);
-            design_new_in_chain(doc, names[i], side, grain);
-            if (!msgcode_ok())
-                break;
-        }
-        placement_index_free(&index);
+        oneups_into_chain(doc, oneups, places, names, count,
+                          [&](const zoneupentry* e) { layout_reader_hooks.ddes3_design_read(doc, e->name, true); });
         if (msgcode_ok()) {
             doc->in_use = 1;
             layout_vars_set(doc, count, names, option_signed("WSIDE"), option_signed("WGRAIN"), true);
