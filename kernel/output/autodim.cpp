@@ -1,12 +1,15 @@
 // The automatic dimensioning stage. Registration keeps, per direction, the
 // coordinates of the design's horizontal and vertical features with the
 // positions along the other axis where they lie and the stretches their
-// lines cover; oblique lines and arcs are kept whole for the collision
-// tests. Placement dimensions groups of equal arcs by one radius, then chains
-// each direction's coordinates by best partner, every dimension at the
+// lines cover (inside the kernel's window when one is in force); oblique
+// lines, with their angle, and arcs are kept whole for the collision tests.
+// Placement dimensions groups of equal arcs by one radius, then chains each
+// direction's coordinates by best partner and ties the long features the
+// chain used up to the ones already dimensioned, every dimension at the
 // offset that scores best among candidates whose line and text boxes meet
-// no placed dimension, covered stretch, oblique line or arc. Text boxes are
-// estimated as 0.75 H a character by H, so that placement needs no font.
+// no placed dimension (looked up through buckets of nearby ones), covered
+// stretch, oblique line or arc. Text boxes are estimated as 0.75 H a
+// character by H, so that placement needs no font.
 
 #include "kernel/output/autodim.h"
 
@@ -15,9 +18,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
+#include "kernel/draw/kernel_window.h"
 #include "kernel/geom/construct.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/segment.h"
@@ -34,6 +40,9 @@ constexpr float kFilletSweep = 2.513274f;
 constexpr float kArcGroupSweep = 0.785f;
 constexpr float kCharWidth = 0.75f;        // text width per character, in text heights
 constexpr float kCollided = -1000.0f;
+constexpr double kWholeAngle = 0.000573;   // twice the angle this near a whole number: whole half degrees
+constexpr double kDegree = 0.0174532925199;
+constexpr float kUsedUp = 1e11f;           // covered length of a coordinate the first chain used up
 
 zautodim* record_of(zchainnode* stage)
 {
@@ -118,37 +127,70 @@ float nearest_position_at(const zcoordentry& e, float t)
 
 // ---- Registration ----------------------------------------------------------------------------
 
+bool in_window(const zautodim* r, float x, float y)
+{
+    return !r->window || (r->window_box.xmin <= x && x <= r->window_box.xmax && r->window_box.ymin <= y &&
+                          y <= r->window_box.ymax);
+}
+
+bool box_meets_window(const zautodim* r, const zsize_tag& b)
+{
+    return !r->window || (b.xmin <= r->window_box.xmax && r->window_box.xmin <= b.xmax &&
+                          b.ymin <= r->window_box.ymax && r->window_box.ymin <= b.ymax);
+}
+
+// One position on the coordinate `coord` of the list; x_list tells which
+// list, so that the window test sees (x, y) the right way round.
+void position_register(zautodim* r, bool x_list, float coord, float at)
+{
+    if (x_list ? !in_window(r, coord, at) : !in_window(r, at, coord)) return;
+    coordspan_insert(x_list ? &r->xs : &r->ys, coord, at);
+}
+
+// A covered stretch from lo to hi on `coord`, cut to the window. Returns
+// whether anything was registered.
+bool stretch_register(zautodim* r, bool x_list, float coord, float lo, float hi)
+{
+    if (r->window) {
+        const zsize_tag& w = r->window_box;
+        const float clo = x_list ? w.xmin : w.ymin, chi = x_list ? w.xmax : w.ymax;
+        const float alo = x_list ? w.ymin : w.xmin, ahi = x_list ? w.ymax : w.xmax;
+        if (coord < clo || coord > chi) return false;
+        lo = std::max(lo, alo);
+        hi = std::min(hi, ahi);
+        if (hi - lo < geom_tol) return false;
+    }
+    coordspan_add(x_list ? &r->xs : &r->ys, coord, lo, hi);
+    return true;
+}
+
 void point_register(zautodim* r, const zcoord_tag& p)
 {
-    coordspan_insert(&r->xs, p.x, p.y);
-    coordspan_insert(&r->ys, p.y, p.x);
+    position_register(r, true, p.x, p.y);
+    position_register(r, false, p.y, p.x);
 }
 
 void autodim_straight(zautodim* r, const zgeomline_tag& g, bool start_tangent, bool end_tangent)
 {
     const float dx = g.end.x - g.start.x, dy = g.end.y - g.start.y;
     if (std::fabs(dy) < geom_tol) {
-        coordspan_add(&r->ys, g.start.y, std::min(g.start.x, g.end.x), std::max(g.start.x, g.end.x));
-        if (!start_tangent) coordspan_insert(&r->xs, g.start.x, g.start.y);
-        if (!end_tangent) coordspan_insert(&r->xs, g.end.x, g.end.y);
-        ++r->horizontal;
+        if (stretch_register(r, false, g.start.y, std::min(g.start.x, g.end.x), std::max(g.start.x, g.end.x)))
+            ++r->horizontal;
+        if (!start_tangent) position_register(r, true, g.start.x, g.start.y);
+        if (!end_tangent) position_register(r, true, g.end.x, g.end.y);
     } else if (std::fabs(dx) < geom_tol) {
-        coordspan_add(&r->xs, g.start.x, std::min(g.start.y, g.end.y), std::max(g.start.y, g.end.y));
-        if (!start_tangent) coordspan_insert(&r->ys, g.start.y, g.start.x);
-        if (!end_tangent) coordspan_insert(&r->ys, g.end.y, g.end.x);
-        ++r->vertical;
+        if (stretch_register(r, true, g.start.x, std::min(g.start.y, g.end.y), std::max(g.start.y, g.end.y)))
+            ++r->vertical;
+        if (!start_tangent) position_register(r, false, g.start.y, g.start.x);
+        if (!end_tangent) position_register(r, false, g.end.y, g.end.x);
     } else {
-        if (!start_tangent) point_register(r, g.start);
-        if (!end_tangent) point_register(r, g.end);
-        zautodimline l{g.start, g.end, {}};
-        seg_extent(&g, &l.box);
-        r->obliques.push_back(l);
+        autodim_oblique(r, g, start_tangent, end_tangent);
     }
 }
 
 bool whole_half_degrees(double radians)
 {
-    const double d = 2.0 * radians / 0.0174532925199;
+    const double d = 2.0 * radians / kDegree;
     return std::fabs(d - std::round(d)) < 0.001;
 }
 
@@ -185,7 +227,7 @@ void autodim_arc(zautodim* r, bool start_tangent, bool end_tangent)
         }
     } else if (!start_tangent && !end_tangent &&
                (whole_half_degrees(g.sweep) || whole_half_degrees(std::atan2(end_dir(g).y, end_dir(g).x)))) {
-        const double deg = std::atan2(end_dir(g).y, end_dir(g).x) / 0.0174532925199;
+        const double deg = std::atan2(end_dir(g).y, end_dir(g).x) / kDegree;
         const double folded = std::fmod(std::fabs(deg) + 1e-6, 90.0);
         a.cls = folded < 1e-3 ? 1 : 2;
         ends_register();
@@ -197,13 +239,14 @@ void autodim_arc(zautodim* r, bool start_tangent, bool end_tangent)
                                 dim_value_roundness(std::fabs(g.end.y - g.centre.y), unit));
         if (rx > ry) {
             a.cls = 3;
-            coordspan_insert(&r->xs, g.centre.x, g.centre.y);
+            position_register(r, true, g.centre.x, g.centre.y);
         } else {
             a.cls = 4;
-            coordspan_insert(&r->ys, g.centre.y, g.centre.x);
+            position_register(r, false, g.centre.y, g.centre.x);
         }
         ends_register();
     }
+    if (!box_meets_window(r, a.box)) return;
     if (a.cls == 5) {
         point_register(r, g.centre);
         ++r->arc_count;
@@ -314,13 +357,15 @@ bool autodim_hits_lines(const zautodim* r, const zsize_tag& box)
     return false;
 }
 
-bool autodim_hits_placed(const zautodim* r, const zautodimplaced& d)
+zsize_tag box_union(const zsize_tag& a, const zsize_tag& b)
 {
-    for (const zautodimplaced& p : r->placed)
-        if (boxes_overlap(p.line, d.line) || boxes_overlap(p.line, d.text) || boxes_overlap(p.text, d.line) ||
-            boxes_overlap(p.text, d.text))
-            return true;
-    return false;
+    return zsize_tag{std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), std::min(a.ymin, b.ymin),
+                     std::max(a.ymax, b.ymax)};
+}
+
+double box_area(const zsize_tag& b)
+{
+    return static_cast<double>(b.xmax - b.xmin) * static_cast<double>(b.ymax - b.ymin);
 }
 
 bool autodim_collides(const zautodim* r, const zautodimplaced& d, const zgeomline_tag* own_arc)
@@ -411,7 +456,7 @@ bool autodim_radius_place(zautodim* r, const zautodimarc& a)
                 autodim_hits_arcs(r, d.text, nullptr) || autodim_hits_lines(r, d.line) ||
                 autodim_hits_spans(r, d.line) || autodim_hits_arcs(r, d.line, &g))
                 continue;
-            r->placed.push_back(d);
+            autodim_place(r, d);
             item_emit(r, TRADIUS, text_at, p, p, g.centre, text_at);
             return true;
         }
@@ -434,7 +479,7 @@ bool autodim_angle_place(zautodim* r, const zautodimarc& a)
     const double a1 = std::atan2(axis.y, axis.x);
     const double turn = std::atan2(axis.x * dir.y - axis.y * dir.x, axis.x * dir.x + axis.y * dir.y);
     if (std::fabs(turn) < 1e-4) return false;  // along the axis: nothing to measure
-    const float degrees = static_cast<float>(std::fabs(turn) / 0.0174532925199);
+    const float degrees = static_cast<float>(std::fabs(turn) / kDegree);
     const float tw = text_width(r, degrees) + H;
     for (float k = 3.0f; k <= 6.0f; k += 1.0f) {
         const float radius = k * r->spacing;
@@ -455,7 +500,7 @@ bool autodim_angle_place(zautodim* r, const zautodimarc& a)
         d.text = box_about(text_at, tw / 2.0f, 0.6f * H);
         // The legs from the arc's start are extension lines; the dimension arc and text are tested.
         if (autodim_collides(r, d, nullptr)) continue;
-        r->placed.push_back(d);
+        autodim_place(r, d);
         zitem* it = nullptr;
         item_new(&it, TANGLE);
         zdimitem* dim = item_as_dim(it);
@@ -524,6 +569,14 @@ float overlap_of_covered(const zcoordentry& a, const zcoordentry& b)
     return sum;
 }
 
+// The nearest distance between a position of a and one of b.
+float position_gap(const zcoordentry& a, const zcoordentry& b)
+{
+    float g = 1e30f;
+    for (const zcoordpos& p : a.positions) g = std::min(g, nearest_position(b, p.at));
+    return g;
+}
+
 float autodim_chain_score(const zautodim* r, const zcoordentry& a, const zcoordentry& b)
 {
     const float S = r->spacing;
@@ -531,8 +584,7 @@ float autodim_chain_score(const zautodim* r, const zcoordentry& a, const zcoorde
     float score = -(L > S ? (3.0f * S + L) * 0.75f : 3.0f * L);
     score += 0.5f * std::min(b.covered_length + std::min(2.0f * S, b.covered_length), 6.0f * S);
     score += overlap_of_covered(a, b);
-    float g = 1e30f;
-    for (const zcoordpos& p : a.positions) g = std::min(g, nearest_position(b, p.at));
+    const float g = position_gap(a, b);
     if (g - 2.0f * S > 0.0f) score -= g - 2.0f * S;
     score += static_cast<float>(dim_value_roundness(L, r->unit));
     return score;
@@ -614,7 +666,7 @@ bool autodim_linear_make(zautodim* r, const zcoordentry& a, const zcoordentry& b
         best = d;
     }
     if (best_score <= kCollided) return false;
-    r->placed.push_back(best);
+    autodim_place(r, best);
     const float ta = nearest_position_at(a, best_t), tb = nearest_position_at(b, best_t);
     const float mid = (a.coord + b.coord) / 2.0f;
     if (x_dir)
@@ -624,38 +676,254 @@ bool autodim_linear_make(zautodim* r, const zcoordentry& a, const zcoordentry& b
     return true;
 }
 
-void autodim_direction(zautodim* r, bool x_dir)
+// The dimensions made in one direction, for the chain rules: which pairs
+// are dimensioned, and how many dimensions span each coordinate.
+struct zchainmade {
+    std::set<std::pair<float, float>> pairs;   // (smaller, larger) coordinate
+    std::vector<float> lows, highs;            // sorted ends of the dimensions
+};
+
+bool chain_made(const zchainmade& m, float a, float b)
 {
-    std::vector<zcoordentry> coords = x_dir ? r->xs : r->ys;
-    for (zcoordentry& e : coords) covered_recount(&e);
-    if (coords.size() < 2) return;
+    return m.pairs.count({std::min(a, b), std::max(a, b)}) != 0;
+}
+
+// Like chain_made, for coordinates that need not be list entries.
+bool chain_made_near(const zchainmade& m, float a, float b)
+{
+    const float lo = std::min(a, b), hi = std::max(a, b);
+    for (auto it = m.pairs.lower_bound({lo - geom_tol, -1e30f}); it != m.pairs.end() && it->first < lo + geom_tol; ++it)
+        if (std::fabs(it->second - hi) < geom_tol) return true;
+    return false;
+}
+
+void chain_note(zchainmade* m, float a, float b)
+{
+    const float lo = std::min(a, b), hi = std::max(a, b);
+    m->pairs.insert({lo, hi});
+    m->lows.insert(std::upper_bound(m->lows.begin(), m->lows.end(), lo), lo);
+    m->highs.insert(std::upper_bound(m->highs.begin(), m->highs.end(), hi), hi);
+}
+
+// Moves entry i of one coordinate list to the end of another.
+void autodim_coord_move(std::vector<zcoordentry>* from, size_t i, std::vector<zcoordentry>* to)
+{
+    to->push_back(std::move((*from)[i]));
+    from->erase(from->begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+// Sorts a coordinate list by covered length, largest first; equal lengths
+// keep their order.
+void coordlist_sort_desc(std::vector<zcoordentry>* list)
+{
+    std::stable_sort(list->begin(), list->end(),
+                     [](const zcoordentry& a, const zcoordentry& b) { return a.covered_length > b.covered_length; });
+}
+
+// The entry of `list`, from index `first` on, that chains best from `cur`,
+// pairs already dimensioned left out; with end_bonus the last entry earns
+// one spacing more. list.size() when none is left.
+size_t autodim_best_partner(const zautodim* r, const zcoordentry& cur, const std::vector<zcoordentry>& list,
+                            size_t first, bool end_bonus, const zchainmade& made, bool x_dir)
+{
     const float S = r->spacing;
-    std::vector<uint8_t> used(coords.size(), 0);
-    size_t current = 0;
-    used[0] = 1;
-    size_t remaining = coords.size() - 1;
-    while (remaining > 0) {
-        size_t best = coords.size();
-        float best_score = -1e30f;
-        for (size_t j = 0; j < coords.size(); ++j) {
-            if (used[j]) continue;
-            float s = autodim_chain_score(r, coords[current], coords[j]);
-            if (coords[j].covered_length < S) s -= 4.0f * S;
-            if (remaining == 1) s += S;
-            if (r->arcs_dominate) {
-                const float arcs = arcs_centred_on(r, coords[j].coord, x_dir);
-                if (arcs > 0.0f) s += arcs + S;
-            }
-            if (s > best_score) {
-                best_score = s;
-                best = j;
+    size_t best = list.size();
+    float best_score = -1e30f;
+    for (size_t j = first; j < list.size(); ++j) {
+        if (chain_made(made, cur.coord, list[j].coord)) continue;
+        float s = autodim_chain_score(r, cur, list[j]);
+        if (list[j].covered_length < S) s -= 4.0f * S;
+        if (end_bonus && j + 1 == list.size()) s += S;
+        if (r->arcs_dominate) {
+            const float arcs = arcs_centred_on(r, list[j].coord, x_dir);
+            if (arcs > 0.0f) s += arcs + S;
+        }
+        if (s > best_score) {
+            best_score = s;
+            best = j;
+        }
+    }
+    return best;
+}
+
+// Among the leading entries of the sorted remaining list that share the
+// largest covered length, the one that the fewest made dimensions span
+// (the earlier on a tie).
+size_t autodim_least_crossed(const std::vector<zcoordentry>& remaining, const zchainmade& made)
+{
+    size_t best = 0;
+    long best_count = -1;
+    for (size_t i = 0; i < remaining.size(); ++i) {
+        if (std::fabs(remaining[i].covered_length - remaining[0].covered_length) >= geom_tol) break;
+        const float c = remaining[i].coord;
+        const long starts = std::lower_bound(made.lows.begin(), made.lows.end(), c - geom_tol) - made.lows.begin();
+        const long ends = std::lower_bound(made.highs.begin(), made.highs.end(), c + geom_tol) - made.highs.begin();
+        const long count = starts - ends;
+        if (best_count < 0 || count < best_count) {
+            best_count = count;
+            best = i;
+        }
+    }
+    return best;
+}
+
+bool angle_on_arc(const zgeomline_tag& g, double t)
+{
+    if (std::fabs(g.sweep) >= 2.0 * geom_pi - 1e-6) return true;
+    const double a0 = std::atan2(g.start.y - g.centre.y, g.start.x - g.centre.x);
+    double d = g.sweep >= 0.0f ? t - a0 : a0 - t;
+    d = std::fmod(d, 2.0 * geom_pi);
+    if (d < 0.0) d += 2.0 * geom_pi;
+    return d <= std::fabs(g.sweep) + 1e-9;
+}
+
+// The places an end on `coord` may move to: the ends of the arcs that start,
+// end or are centred on it, and the points where those arcs run across the
+// direction (their tangents along it).
+void arc_places(const zautodim* r, float coord, bool x_dir, std::vector<zcoordentry>* out)
+{
+    auto along = [x_dir](const zcoord_tag& p) { return x_dir ? p.x : p.y; };
+    auto across = [x_dir](const zcoord_tag& p) { return x_dir ? p.y : p.x; };
+    auto put = [out](float c, float at) { out->push_back(zcoordentry{c, 0.0f, 1, {zcoordpos{at, 0}}}); };
+    for (const zautodimarc& a : r->arcs) {
+        const zgeomline_tag& g = a.seg;
+        if (std::fabs(along(g.centre) - coord) >= geom_tol && std::fabs(along(g.start) - coord) >= geom_tol &&
+            std::fabs(along(g.end) - coord) >= geom_tol)
+            continue;
+        put(along(g.start), across(g.start));
+        put(along(g.end), across(g.end));
+        for (int side = -1; side <= 1; side += 2) {
+            const double t = x_dir ? (side > 0 ? 0.0 : geom_pi) : side * geom_pi / 2.0;
+            if (angle_on_arc(g, t)) put(along(g.centre) + side * g.radius, across(g.centre));
+        }
+    }
+}
+
+// A pair whose distance reads badly (roundness 1 or less) moves either end
+// to an arc end or tangent of its coordinate when that makes the distance
+// read better, the smallest move on a tie. Returns false when the pair is
+// dropped: it moved onto a pair already dimensioned.
+bool autodim_partner_adjust(const zautodim* r, zcoordentry* a, zcoordentry* b, const zchainmade& made, bool x_dir)
+{
+    const float unit = r->unit;
+    int best = dim_value_roundness(std::fabs(b->coord - a->coord), unit);
+    if (best > 1) return true;
+    std::vector<zcoordentry> as{*a}, bs{*b};
+    arc_places(r, a->coord, x_dir, &as);
+    arc_places(r, b->coord, x_dir, &bs);
+    const zcoordentry* pick_a = nullptr;
+    const zcoordentry* pick_b = nullptr;
+    float best_move = 0.0f;
+    for (const zcoordentry& na : as)
+        for (const zcoordentry& nb : bs) {
+            const float L = std::fabs(nb.coord - na.coord);
+            if (L < geom_tol) continue;
+            const int score = dim_value_roundness(L, unit);
+            const float move = std::fabs(na.coord - a->coord) + std::fabs(nb.coord - b->coord);
+            if (score > best || (score == best && pick_a != nullptr && move < best_move)) {
+                best = score;
+                best_move = move;
+                pick_a = &na;
+                pick_b = &nb;
             }
         }
-        if (best == coords.size()) break;
-        autodim_linear_make(r, coords[current], coords[best], x_dir);
-        used[best] = 1;
-        --remaining;
-        current = best;
+    if (pick_a == nullptr) return true;
+    if (chain_made_near(made, pick_a->coord, pick_b->coord)) return false;
+    const zcoordentry na = *pick_a, nb = *pick_b;
+    *a = na;
+    *b = nb;
+    return true;
+}
+
+// Dimensions the pair (smaller coordinate first) and notes it as made.
+void chain_pair_make(zautodim* r, const zcoordentry& a, const zcoordentry& b, zchainmade* made, bool x_dir)
+{
+    if (a.coord <= b.coord) autodim_linear_make(r, a, b, x_dir);
+    else autodim_linear_make(r, b, a, x_dir);
+    chain_note(made, a.coord, b.coord);
+}
+
+// The distance chains of one direction. The first chain runs from the
+// lowest coordinate to the highest, each time to the best partner beyond
+// the current one; partners with long covered stretches are used up. The
+// coordinates it passed over are then taken longest first: one that
+// continues a short run of equal distances from the last one joins it,
+// otherwise the one that the fewest dimensions span is tied to its best
+// partner among the coordinates already dimensioned, used-up neighbours of
+// the chain being the last choice on a tie.
+void autodim_direction(zautodim* r, bool x_dir)
+{
+    std::vector<zcoordentry> remaining = x_dir ? r->xs : r->ys;
+    for (zcoordentry& e : remaining) covered_recount(&e);
+    if (remaining.size() < 2) return;
+    const float S = r->spacing;
+    std::vector<zcoordentry> chain;
+    std::vector<uint8_t> marked;   // per entry of `chain`
+    zchainmade made;
+    autodim_coord_move(&remaining, 0, &chain);
+    marked.push_back(0);
+    for (;;) {
+        const float at = chain.back().coord;
+        const size_t first = static_cast<size_t>(
+            std::upper_bound(remaining.begin(), remaining.end(), at,
+                             [](float c, const zcoordentry& e) { return c < e.coord; }) -
+            remaining.begin());
+        const size_t j = autodim_best_partner(r, chain.back(), remaining, first, true, made, x_dir);
+        if (j == remaining.size()) break;
+        const bool used_up = remaining[j].covered_length > 4.0f * S;
+        if (used_up) remaining[j].covered_length = kUsedUp;
+        autodim_linear_make(r, chain.back(), remaining[j], x_dir);
+        chain_note(&made, at, remaining[j].coord);
+        autodim_coord_move(&remaining, j, &chain);
+        marked.push_back(used_up ? 1 : 0);
+    }
+    if (remaining.empty()) return;
+
+    // The partners of the second phase: the chain in its order, used-up
+    // coordinates next to each other moved to the end.
+    const float chain_end = chain.back().coord;
+    std::vector<uint8_t> back(chain.size(), 0);
+    for (size_t i = 0; i + 1 < chain.size(); ++i)
+        if (marked[i] && marked[i + 1]) back[i] = back[i + 1] = 1;
+    std::vector<zcoordentry> used, moved;
+    for (size_t k = 0; k < back.size(); ++k) autodim_coord_move(&chain, 0, back[k] ? &moved : &used);
+    while (!moved.empty()) autodim_coord_move(&moved, 0, &used);
+    size_t last = 0;
+    while (last + 1 < used.size() && used[last].coord != chain_end) ++last;
+
+    coordlist_sort_desc(&remaining);
+    while (!remaining.empty()) {
+        size_t take = remaining.size(), partner = used.size();
+        size_t j = remaining.size();
+        float best_score = -1e30f;
+        for (size_t k = 0; k < remaining.size(); ++k) {
+            if (chain_made(made, used[last].coord, remaining[k].coord)) continue;
+            const float sc = autodim_chain_score(r, used[last], remaining[k]);
+            if (sc > best_score) {
+                best_score = sc;
+                j = k;
+            }
+        }
+        if (j < remaining.size()) {
+            const float L = std::fabs(remaining[j].coord - used[last].coord);
+            bool repeated = false;
+            for (size_t k = 0; k < remaining.size() && !repeated; ++k)
+                repeated = k != j && std::fabs(std::fabs(remaining[k].coord - remaining[j].coord) - L) < geom_tol;
+            if (position_gap(used[last], remaining[j]) < kRegisterMin && L < 3.0f * S && repeated) {
+                take = j;
+                partner = last;
+            }
+        }
+        if (take == remaining.size()) {
+            take = autodim_least_crossed(remaining, made);
+            partner = autodim_best_partner(r, remaining[take], used, 0, false, made, x_dir);
+        }
+        if (partner < used.size()) {
+            zcoordentry a = used[partner], b = remaining[take];
+            if (autodim_partner_adjust(r, &a, &b, made, x_dir)) chain_pair_make(r, a, b, &made, x_dir);
+        }
+        autodim_coord_move(&remaining, take, &used);
+        last = used.size() - 1;
     }
 }
 
@@ -686,6 +954,52 @@ int dim_value_roundness(float value, float unit)
     }
     const double thousandths = v / 25.4 * 1000.0;
     return std::fabs(thousandths - std::round(thousandths)) <= 0.2 ? 1 : 0;
+}
+
+void autodim_oblique(zautodim* r, const zgeomline_tag& g, bool start_tangent, bool end_tangent)
+{
+    if (!start_tangent) point_register(r, g.start);
+    if (!end_tangent) point_register(r, g.end);
+    zautodimline l{g.start, g.end, {}, 0.0f, 0};
+    seg_extent(&g, &l.box);
+    if (!box_meets_window(r, l.box)) return;
+    const double w = static_cast<double>(l.box.xmax) - l.box.xmin, h = static_cast<double>(l.box.ymax) - l.box.ymin;
+    const double deg = (h <= w + geom_tol ? std::atan2(h, w) : std::atan2(w, h)) / kDegree;
+    l.angle = static_cast<float>(deg);
+    l.whole_angle = std::fabs(2.0 * deg - std::round(2.0 * deg)) < kWholeAngle ? 1 : 0;
+    r->obliques.push_back(l);
+}
+
+void autodim_place(zautodim* r, const zautodimplaced& d)
+{
+    const uint32_t index = static_cast<uint32_t>(r->placed.size());
+    r->placed.push_back(d);
+    const zsize_tag box = box_union(d.line, d.text);
+    for (zautodimbucket& b : r->buckets) {
+        const zsize_tag grown = box_union(b.box, box);
+        const double limit = 40.0 * r->spacing / (static_cast<double>(b.members.size()) + 2.0);
+        if (box_area(grown) - box_area(b.box) < limit * limit) {
+            b.box = grown;
+            b.members.push_back(index);
+            return;
+        }
+    }
+    r->buckets.push_back(zautodimbucket{box, {index}});
+}
+
+bool autodim_hits_placed(const zautodim* r, const zautodimplaced& d)
+{
+    const zsize_tag box = box_union(d.line, d.text);
+    for (const zautodimbucket& b : r->buckets) {
+        if (!boxes_overlap(b.box, box)) continue;
+        for (uint32_t i : b.members) {
+            const zautodimplaced& p = r->placed[i];
+            if (boxes_overlap(p.line, d.line) || boxes_overlap(p.line, d.text) || boxes_overlap(p.text, d.line) ||
+                boxes_overlap(p.text, d.text))
+                return true;
+        }
+    }
+    return false;
 }
 
 void coordspan_insert(std::vector<zcoordentry>* list, float coord, float at)
@@ -726,6 +1040,7 @@ void autodim_init(zdoc_tag* doc, zchainnode* stage)
         r->fixed = 1;
         r->fixed_at = zstate->dim_extend_point;
     }
+    r->window = kernel_window_get(&r->window_box) ? 1 : 0;
     *proc_stage_data(stage) = r;
 }
 

@@ -1,10 +1,15 @@
 // Tests of the automatic dimensioning stage: a rectangle's two distances,
-// one radius for equal arcs, the roundness scores, and on random designs
-// placed dimensions that never overlap nor cross a drawn stretch.
+// one radius for equal arcs, the roundness scores, the coordinates the first
+// chain passes over, the kernel's window, oblique lines' angles, the buckets
+// of placed dimensions, and on random designs placed dimensions that never
+// overlap nor cross a drawn stretch.
 
 #include "kernel/output/autodim.h"
 
+#include <algorithm>
 #include <random>
+
+#include "kernel/draw/kernel_window.h"
 
 #include "kernel/output/stage_test_fixture.h"
 
@@ -27,6 +32,21 @@ protected:
         return v;
     }
     void dimension() { run(pipeline({STEP_DIMENSION})); }
+    // The distance dimensions along x (horizontal ones) or along y, as
+    // (from, to) pairs of the measured coordinates, sorted.
+    std::vector<std::pair<float, float>> spans(bool along_x) const
+    {
+        std::vector<std::pair<float, float>> v;
+        for (const zdimitem* d : dims(TDISTANCE)) {
+            const bool horizontal = std::fabs(d->p1.y - d->p2.y) < 1e-3f;
+            if (horizontal != along_x) continue;
+            const float a = along_x ? d->p1.x : d->p1.y, b = along_x ? d->p2.x : d->p2.y;
+            v.emplace_back(std::round(std::min(a, b) * 100) / 100, std::round(std::max(a, b) * 100) / 100);
+        }
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    using Spans = std::vector<std::pair<float, float>>;
 };
 
 TEST_F(AutodimTest, ARectangleGetsItsWidthAndHeightOnly)
@@ -45,6 +65,136 @@ TEST_F(AutodimTest, ARectangleGetsItsWidthAndHeightOnly)
     // Both lie outside the rectangle.
     EXPECT_TRUE(d[0]->p1.y < 0 || d[0]->p1.y > 50);
     EXPECT_TRUE(d[1]->p1.x < 0 || d[1]->p1.x > 100);
+}
+
+// A short slot the chain passes over (it jumps from side to side) is tied
+// to its nearest side afterwards, not dimensioned from where the chain ended.
+TEST_F(AutodimTest, APassedOverSlotIsTiedToItsBestPartner)
+{
+    doc_->text_size = 2.5f;
+    rect(100, 0, 0, 100, 50);
+    add_line(doc_->root, 200, 30, 0, 30, 3);
+    dimension();
+    ASSERT_EQ(code(), "      ");
+    EXPECT_EQ(spans(true), (Spans{{0, 30}, {0, 100}}));
+    EXPECT_EQ(spans(false), (Spans{{0, 3}, {0, 50}}));
+}
+
+// Equal slots in a row: from the side where the chain ended the run goes on
+// slot to slot while another slot repeats the distance; the last slot is
+// tied to its best partner, the side.
+TEST_F(AutodimTest, ARunOfEqualSlotsIsChainedSlotToSlot)
+{
+    doc_->text_size = 2.5f;
+    rect(100, 0, 0, 100, 50);
+    for (int k = 0; k < 3; ++k) add_line(doc_->root, 200 + 10 * k, 70.0f + 10 * k, 0, 70.0f + 10 * k, 3);
+    dimension();
+    ASSERT_EQ(code(), "      ");
+    EXPECT_EQ(spans(true), (Spans{{0, 100}, {70, 100}, {80, 90}, {90, 100}}));
+}
+
+// A hole whose centre lies at no round distance is measured to its side
+// when that reads round.
+TEST_F(AutodimTest, AnUnroundDistanceMovesToTheTangentOfAHole)
+{
+    doc_->text_size = 2.5f;
+    rect(100, 0, 0, 100, 50);
+    add(doc_->root, arc_item(200, 33.3f, 25, 1.7f, 0, geom_2pi));
+    dimension();
+    ASSERT_EQ(code(), "      ");
+    EXPECT_EQ(spans(true), (Spans{{0, 35}, {0, 100}}));
+    EXPECT_EQ(spans(false), (Spans{{0, 25}, {0, 50}}));
+}
+
+// With a window in force only what lies inside it is dimensioned.
+TEST_F(AutodimTest, OnlyWhatLiesInTheWindowIsDimensioned)
+{
+    doc_->text_size = 2.5f;
+    rect(100, 0, 0, 100, 50);
+    rect(200, 200, 0, 230, 20);
+    add(doc_->root, arc_item(300, 215, 40, 5, 0, geom_2pi));
+    dimension();
+    EXPECT_EQ(spans(true).size(), 4u);
+    EXPECT_EQ(dims(TRADIUS).size(), 1u);
+    const zsize_tag window{-10, 110, -10, 60};
+    kernel_window_set(&window);
+    dimension();
+    kernel_window_clear();
+    ASSERT_EQ(code(), "      ");
+    EXPECT_EQ(spans(true), (Spans{{0, 100}}));
+    EXPECT_EQ(spans(false), (Spans{{0, 50}}));
+    EXPECT_TRUE(dims(TRADIUS).empty());
+}
+
+// Oblique lines keep their angle from the nearer axis and whether it lies on
+// whole half degrees.
+TEST(AutodimOblique, AnglesFromTheNearerAxis)
+{
+    struct {
+        float degrees;
+        float angle;
+        bool whole;
+    } cases[] = {{30, 30, true}, {60, 30, true}, {30.5f, 30.5f, true}, {30.2f, 30.2f, false},
+                 {45, 45, true}, {-20, 20, true}, {100, 10, true}, {12.345f, 12.345f, false}};
+    for (const auto& c : cases) {
+        zautodim r{};
+        const double t = c.degrees * 0.0174532925199;
+        zgeomline_tag g{100, -1, {10, 10}, {static_cast<float>(10 + 100 * std::cos(t)), static_cast<float>(10 + 100 * std::sin(t))}, {}, 0};
+        autodim_oblique(&r, g, false, true);
+        ASSERT_EQ(r.obliques.size(), 1u);
+        EXPECT_NEAR(r.obliques[0].angle, c.angle, 1e-3) << c.degrees;
+        EXPECT_EQ(r.obliques[0].whole_angle != 0, c.whole) << c.degrees;
+        // The start goes into both lists, the tangent end not.
+        EXPECT_EQ(r.xs.size(), 1u);
+        EXPECT_EQ(r.ys.size(), 1u);
+    }
+}
+
+// The buckets answer as a look at every placed dimension would; near
+// dimensions share a bucket, far ones do not.
+TEST(AutodimBuckets, SameAnswersAsEveryPlacedDimension)
+{
+    zautodim r{};
+    r.spacing = 5.5f;
+    std::mt19937 rng(204);
+    std::uniform_real_distribution<float> at(0, 2000), len(1, 60);
+    auto random_dim = [&]() {
+        const float x = at(rng), y = at(rng), l = len(rng);
+        zautodimplaced d{};
+        if (rng() % 2) d.line = {x, x + l, y - 1, y + 1};
+        else d.line = {x - 1, x + 1, y, y + l};
+        d.text = {x, x + 8, y, y + 3};
+        return d;
+    };
+    for (int i = 0; i < 400; ++i) autodim_place(&r, random_dim());
+    EXPECT_GT(r.buckets.size(), 1u);
+    EXPECT_LT(r.buckets.size(), r.placed.size());
+    auto overlap = [](const zsize_tag& a, const zsize_tag& b) {
+        return a.xmin < b.xmax && b.xmin < a.xmax && a.ymin < b.ymax && b.ymin < a.ymax;
+    };
+    int hits = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const zautodimplaced d = random_dim();
+        bool any = false;
+        for (const zautodimplaced& p : r.placed)
+            any = any || overlap(p.line, d.line) || overlap(p.line, d.text) || overlap(p.text, d.line) ||
+                  overlap(p.text, d.text);
+        EXPECT_EQ(autodim_hits_placed(&r, d), any) << i;
+        hits += any;
+    }
+    EXPECT_GT(hits, 100);
+    EXPECT_LT(hits, 1900);
+
+    zautodim two{};
+    two.spacing = 5.5f;
+    zautodimplaced a{{0, 20, 0, 1}, {5, 12, 1, 4}}, b = a, far = a;
+    b.line = {0, 20, 10, 11};
+    far.line = {1000, 1020, 0, 1};
+    autodim_place(&two, a);
+    autodim_place(&two, b);
+    EXPECT_EQ(two.buckets.size(), 1u);
+    autodim_place(&two, far);
+    EXPECT_EQ(two.buckets.size(), 2u);
 }
 
 TEST_F(AutodimTest, EqualArcsShareOneRadius)
