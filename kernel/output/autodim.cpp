@@ -107,22 +107,22 @@ void covered_recount(zcoordentry* e)
     e->covered_length = sum;
 }
 
-float nearest_position(const zcoordentry& e, float t)
-{
-    float best = 1e30f;
-    for (const zcoordpos& p : e.positions) best = std::min(best, std::fabs(p.at - t));
-    return best;
-}
-
+// The position of e nearest to t (the lower one on a tie); t itself when e
+// has none. Positions are sorted.
 float nearest_position_at(const zcoordentry& e, float t)
 {
-    float best = 1e30f, at = t;
-    for (const zcoordpos& p : e.positions)
-        if (std::fabs(p.at - t) < best) {
-            best = std::fabs(p.at - t);
-            at = p.at;
-        }
-    return at;
+    const auto& p = e.positions;
+    if (p.empty()) return t;
+    auto it = std::lower_bound(p.begin(), p.end(), t, [](const zcoordpos& q, float v) { return q.at < v; });
+    if (it == p.end()) return p.back().at;
+    if (it == p.begin()) return it->at;
+    const float lo = (it - 1)->at, hi = it->at;
+    return std::fabs(lo - t) <= std::fabs(hi - t) ? lo : hi;
+}
+
+float nearest_position(const zcoordentry& e, float t)
+{
+    return e.positions.empty() ? 1e30f : std::fabs(nearest_position_at(e, t) - t);
 }
 
 // ---- Registration ----------------------------------------------------------------------------
@@ -603,10 +603,13 @@ std::vector<std::pair<float, float>> autodim_offset_candidates(const zautodim* r
                                                                const zcoordentry& b, bool x_dir)
 {
     const float S = r->spacing;
-    std::vector<std::pair<float, float>> c;  // offset, bonus
+    std::vector<std::pair<float, float>> c;  // offset, bonus, in the order found
+    std::vector<float> sorted;               // the same offsets, sorted
     auto add = [&](float t, float bonus) {
-        for (const auto& q : c)
-            if (std::fabs(q.first - t) < 0.8f * S) return;
+        const auto it = std::lower_bound(sorted.begin(), sorted.end(), t);
+        if (it != sorted.end() && std::fabs(*it - t) < 0.8f * S) return;
+        if (it != sorted.begin() && std::fabs(*(it - 1) - t) < 0.8f * S) return;
+        sorted.insert(it, t);
         c.emplace_back(t, bonus);
     };
     if (r->fixed) add(x_dir ? r->fixed_at.y : r->fixed_at.x, 2.0f * S);
