@@ -21,6 +21,8 @@
 #include "kernel/model/section.h"
 #include "kernel/core/textchain.h"
 #include "kernel/readers/cff2_scan.h"
+#include "kernel/ruletypes/dim_layout.h"
+#include "kernel/ruletypes/dim_text.h"
 #include "kernel/ruletypes/font_table.h"
 #include "kernel/ruletypes/text_measure.h"
 #include "platform/tessoranio/tessoranio.h"
@@ -893,6 +895,193 @@ zitem* text_record(zdoc_tag* doc, const char* line, zddes3reader* r)
     return text_item(doc, r, just, x, y, size, angle, text);
 }
 
+// ARROW and ARROWT (the text chained behind the arrow).
+zitem* arrow_record(zdoc_tag* doc, const char* line, zddes3reader* r)
+{
+    char tool[13] = "";
+    float tipx, tipy, tailx, taily, size, tx = 0, ty = 0, tsize = 0;
+    int just = 0;
+    zitem* text = nullptr;
+    if (std::sscanf(line, "ARROWT %12s %f %f %f %f %f %f %f %f %d", tool, &tipx, &tipy, &tailx, &taily, &size, &tx,
+                    &ty, &tsize, &just) == 10) {
+        std::string body;
+        if (!read_text(r, &body))
+            return nullptr;
+        text = text_item(doc, r, just, tx, ty, tsize, 0.0f, body);
+    } else if (std::sscanf(line, "ARROW %12s %f %f %f %f %f", tool, &tipx, &tipy, &tailx, &taily, &size) != 6) {
+        return nullptr;
+    }
+    const float f = r->unit_factor;
+    zitem* it = nullptr;
+    item_new(&it, TARROW);
+    it->type = 20;
+    zarrowitem* a = item_as_arrow(it);
+    a->start = zcoord_tag{tailx * f, taily * f};
+    a->end = zcoord_tag{tipx * f, tipy * f};
+    a->head_size = size * f * 1.1f;
+    // The document's arrow width and style are 0 unless something set them,
+    // and nothing does.
+    a->size2 = 0.0f;
+    a->flags = 0;
+    it->link = text;
+    return it;
+}
+
+// The direction of the text of a DIMP: from the point of smaller x to the
+// other, in [0, 2 pi).
+float dim_points_angle(const zcoord_tag& p, const zcoord_tag& q)
+{
+    if (p.x == q.x)
+        return 1.5707963f;
+    if (std::hypot(q.x - p.x, q.y - p.y) <= 0.005f)
+        return 0.0f;
+    const zcoord_tag& a = p.x < q.x ? p : q;
+    const zcoord_tag& b = p.x < q.x ? q : p;
+    float ang = std::atan2(b.y - a.y, b.x - a.x);
+    if (ang < 0.0f)
+        ang += 6.2831853f;
+    return ang;
+}
+
+// The point of the line from z through p that has the text position's x,
+// or the one with its y, whichever lies nearer to z.
+zcoord_tag dim_leader_corner(const zcoord_tag& z, const zcoord_tag& p, const zcoord_tag& t)
+{
+    const float dx = p.x - z.x, dy = p.y - z.y;
+    bool have = false;
+    zcoord_tag best = z;
+    float best_d = 0.0f;
+    auto offer = [&](float k) {
+        const zcoord_tag c{z.x + k * dx, z.y + k * dy};
+        const float d = std::hypot(c.x - z.x, c.y - z.y);
+        if (!have || d < best_d) {
+            best = c;
+            best_d = d;
+            have = true;
+        }
+    };
+    if (dx != 0.0f)
+        offer((t.x - z.x) / dx);
+    if (dy != 0.0f)
+        offer((t.y - z.y) / dy);
+    return best;
+}
+
+zcoord_tag towards(const zcoord_tag& from, const zcoord_tag& to, float by)
+{
+    const float len = std::hypot(to.x - from.x, to.y - from.y);
+    if (len <= 0.0f)
+        return from;
+    return zcoord_tag{from.x + (to.x - from.x) / len * by, from.y + (to.y - from.y) / len * by};
+}
+
+// DIMH, DIMP, DIMA, DIMR and DIMD with the text of the lines after them.
+zitem* dim_record(zdoc_tag* doc, const char* line, zddes3reader* r)
+{
+    char tool[13] = "";
+    float v[12] = {0};
+    int kind = 0;
+    bool points_angle = false;
+    int form = 0;   // 1 distance, 2 angle, 3 radius or diameter
+    if (std::sscanf(line, "DIMH %12s %f %f %f %f %f %f %f %f %f", tool, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                    &v[6], &v[7], &v[8]) == 10) {
+        kind = TDISTANCE;
+        form = 1;
+    } else if (std::sscanf(line, "DIMP %12s %f %f %f %f %f %f %f %f %f", tool, &v[0], &v[1], &v[2], &v[3], &v[4],
+                           &v[5], &v[6], &v[7], &v[8]) == 10) {
+        kind = TDISTANCE;
+        form = 1;
+        points_angle = true;
+    } else if (std::sscanf(line, "DIMA %12s %f %f %f %f %f %f %f %f %f %f %f %f", tool, &v[0], &v[1], &v[2], &v[3],
+                           &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11]) == 13) {
+        kind = TANGLE;
+        form = 2;
+    } else if (std::sscanf(line, "DIMR %12s %f %f %f %f %f %f %f %f", tool, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                           &v[6], &v[7]) == 9) {
+        kind = TRADIUS;
+        form = 3;
+    } else if (std::sscanf(line, "DIMD %12s %f %f %f %f %f %f %f %f", tool, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                           &v[6], &v[7]) == 9) {
+        kind = TDIAMETER;
+        form = 3;
+    } else {
+        return nullptr;
+    }
+    std::string body;
+    if (!read_text(r, &body))
+        return nullptr;
+    const float f = r->unit_factor;
+    zitem* it = nullptr;
+    item_new(&it, static_cast<zitemtype>(kind));
+    zdimitem* d = item_as_dim(it);
+    d->dim_kind = kind;
+    if (doc != nullptr) {
+        d->head_type = doc->dim_host.head_type;
+        d->head_size = doc->dim_host.head_size;
+        int16_t font = 0;
+        font_current_data(doc, &font);
+        it->type = font;
+        char letter = 'U';
+        int decimals = 99;
+        dim_number_format(doc, &letter, &decimals, d);
+    }
+    const size_t n = body.size() < static_cast<size_t>(dim_text_max - 1) ? body.size() : dim_text_max - 1;
+    std::memcpy(d->text, body.data(), n);
+    d->text[n] = '\0';
+    d->text_len = static_cast<int16_t>(n);
+    // Text position, size and the end points by form.
+    float tx = 0, ty = 0, size = 0;
+    if (form == 1) {
+        tx = v[4];
+        ty = v[5];
+        size = v[6];
+    } else if (form == 2) {
+        tx = v[6];
+        ty = v[7];
+        size = v[9];
+    } else {
+        tx = v[4];
+        ty = v[5];
+        size = v[6];
+    }
+    d->place.pos = zcoord_tag{tx * f, ty * f};
+    d->place.size = size * 0.254f;
+    const float q = d->place.size / 2.0f;
+    const zcoord_tag p1{v[0] * f, v[1] * f};
+    if (form == 1) {
+        const zcoord_tag p2{v[2] * f, v[3] * f};
+        const float len = std::hypot(p2.x - p1.x, p2.y - p1.y);
+        const float ux = len > 0.0f ? (p2.x - p1.x) / len : 1.0f, uy = len > 0.0f ? (p2.y - p1.y) / len : 0.0f;
+        d->p1 = p1;
+        d->p2 = p2;
+        d->p3 = zcoord_tag{p1.x + v[7] * f * uy, p1.y - v[7] * f * ux};
+        d->p4 = zcoord_tag{p2.x + v[8] * f * uy, p2.y - v[8] * f * ux};
+        d->place.angle = points_angle ? dim_points_angle(p1, p2) : 0.0f;
+    } else if (form == 2) {
+        const zcoord_tag p2{v[2] * f, v[3] * f};
+        const zcoord_tag vertex{v[4] * f, v[5] * f};
+        d->p1 = p1;
+        d->p2 = p2;
+        d->p3 = towards(p1, vertex, v[10] * f - q);
+        d->p4 = towards(p2, vertex, v[11] * f - q);
+    } else {
+        const zcoord_tag z{v[2] * f, v[3] * f};
+        const zcoord_tag& t = d->place.pos;
+        d->p2 = p1;
+        d->p4 = z;
+        if (std::hypot(t.x - z.x, t.y - z.y) > std::hypot(p1.x - z.x, p1.y - z.y)) {
+            d->p1 = t;
+            d->p3 = dim_leader_corner(z, p1, t);
+        } else {
+            d->p1 = z;
+            d->p3 = z;
+        }
+    }
+    if (doc != nullptr)
+        dim_compute_value(doc, d);
+    return it;
+}
+
 // INCLUDE: true when accepted (the item may still be null).
 bool include_record(zdoc_tag* doc, zitem** out, const char* line, zddes3reader* r)
 {
@@ -962,8 +1151,23 @@ zitem* ddes3_record(zdoc_tag* doc, const char* line, zddes3reader* r, bool* acce
             it = line_record(line, r);
         break;
     case 'A':
-        if (std::strncmp(line, "ARC ", 4) == 0)
-            it = arc_record(line, r);
+        it = arc_record(line, r);
+        if (it == nullptr && r->error_number == ERR_LINE && std::strncmp(line, "ARROW", 5) == 0) {
+            if (r->in_rule) {
+                r->error_number = ERR_IN_RULE;
+                break;
+            }
+            it = arrow_record(doc, line, r);
+        }
+        break;
+    case 'D':
+        if (std::strncmp(line, "DIM", 3) == 0) {
+            if (r->in_rule) {
+                r->error_number = ERR_IN_RULE;
+                break;
+            }
+            it = dim_record(doc, line, r);
+        }
         break;
     case 'C':
         if (std::strncmp(line, "CIRCLE ", 7) == 0)

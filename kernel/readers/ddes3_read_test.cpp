@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/model/command_doc_fixture.h"
@@ -390,6 +391,101 @@ TEST_F(Ddes3Read, TextsDecodeTheirBodiesAndKeepTheirHeight)
     int16_t n = 0;
     textblk_get_max(t->text, body, sizeof body - 1, &n);
     EXPECT_EQ(std::string(body, static_cast<size_t>(n)), "ab{nl}cdA\\4x DIA\\");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Ddes3Read, ArrowsAndDimensions)
+{
+    file("DDES3.0\nI\nSIZE 0 0 1 1\nDESIGN A O U X\n"
+         "ARROW t 1 0 0 0 0.1\n"
+         "ARROWT t 2 0 1 0 0.1 3 1 10 5\nnote\n"
+         "DIMH t 0 0 2 0 1 1 10 0.5 0.25\n{V}\n"
+         "DIMP t 0 0 0 2 1 1 10 0.5 0.5\nP\n"
+         "DIMA t 1 0 0 1 0 0 1 1 99 10 1 1\nA\n"
+         "DIMR t 1 0 0 0 3 0 10 99\nR\n"
+         "DIMD t 1 0 0 0 0.5 0 10 99\nD\n"
+         "DIMH t 0 0 2 0\nshort\n"
+         "END\nEOF\n");
+    // The points as the records give them (no document: nothing laid out).
+    zddes3reader r{};
+    zimpattrtable attrs{};
+    ddes3_reader_init(&r, nullptr, &attrs, 0, true);
+    ddes3_open(doc_->name, nullptr, nullptr, &r);
+    zitem* list = nullptr;
+    ASSERT_TRUE(ddes3_section_start(nullptr, &list, &r, nullptr, true));
+    // The short DIMH is rejected, and the line after it is no record either.
+    EXPECT_EQ(r.error_count, 2);
+    std::vector<const zitem*> items;
+    for (const zitem* it = list; it != nullptr; it = it->link)
+        items.push_back(it);
+    // Two arrows, the text of the second behind it, five dimensions.
+    ASSERT_EQ(items.size(), 8u);
+    const zarrowitem* a = item_as_arrow(items[0]);
+    ASSERT_EQ(items[0]->kind, TARROW);
+    EXPECT_EQ(items[0]->type, 20);
+    EXPECT_FLOAT_EQ(a->start.x, 0.0f);
+    EXPECT_FLOAT_EQ(a->end.x, 25.4f);
+    EXPECT_NEAR(a->head_size, 0.1f * 25.4f * 1.1f, 1e-4f);
+    ASSERT_EQ(items[1]->kind, TARROW);
+    ASSERT_EQ(items[2]->kind, TPLOTTEXT);
+    EXPECT_FLOAT_EQ(item_as_text(items[2])->size, 2.54f);
+    const zdimitem* h = item_as_dim(items[3]);
+    ASSERT_EQ(items[3]->kind, TDISTANCE);
+    EXPECT_FLOAT_EQ(h->p2.x, 50.8f);
+    // Offsets go to the right of P1 -> P2.
+    EXPECT_NEAR(h->p3.y, -12.7f, 1e-4f);
+    EXPECT_NEAR(h->p4.y, -6.35f, 1e-4f);
+    EXPECT_FLOAT_EQ(h->place.size, 2.54f);
+    EXPECT_STREQ(h->text, "{V}");
+    const zdimitem* p = item_as_dim(items[4]);
+    EXPECT_NEAR(p->place.angle, 1.5707963f, 1e-6f);
+    const zdimitem* ang = item_as_dim(items[5]);
+    ASSERT_EQ(items[5]->kind, TANGLE);
+    // P1 moved towards the vertex by the offset less half the text size.
+    EXPECT_NEAR(ang->p3.x, 1.27f, 1e-3f);
+    const zdimitem* rad = item_as_dim(items[6]);
+    ASSERT_EQ(items[6]->kind, TRADIUS);
+    // The text lies beyond the measured point: a leader to it.
+    EXPECT_FLOAT_EQ(rad->p1.x, 76.2f);
+    EXPECT_FLOAT_EQ(rad->p2.x, 25.4f);
+    EXPECT_FLOAT_EQ(rad->p3.x, 76.2f);
+    EXPECT_FLOAT_EQ(rad->p4.x, 0.0f);
+    const zdimitem* dia = item_as_dim(items[7]);
+    ASSERT_EQ(items[7]->kind, TDIAMETER);
+    EXPECT_FLOAT_EQ(dia->p1.x, 0.0f);
+    EXPECT_FLOAT_EQ(dia->p3.x, 0.0f);
+    itemlist_free(&list);
+    ddes3_reader_release(&r);
+
+    // With a document the dimensions get their values.
+    ddes3_restore(doc_, nullptr, nullptr, 0, false);
+    ASSERT_EQ(code(), "      ");
+    const zitem* dim = nullptr;
+    for (int line = 100; at(sect(doc_->root, "D1"), line) != nullptr && dim == nullptr; line += 100)
+        if (at(sect(doc_->root, "D1"), line)->kind == TDISTANCE)
+            dim = at(sect(doc_->root, "D1"), line);
+    ASSERT_NE(dim, nullptr);
+    EXPECT_NEAR(item_as_dim(dim)->value, 50.8f, 1e-3f);
+}
+
+TEST_F(Ddes3Read, AnnotationsAreRefusedInRuleBlocks)
+{
+    file(std::string(kHead) +
+         "DESIGN A O U X\nRULE START 1\nLINE cut 0 0 5 0 101 0 P2 0\nARROW t 1 0 0 0 1\nDIMR t 1 0 0 0 3 0 10 9\nR\n"
+         "RULE END 1\nEND\nEOF\n");
+    zddes3reader r{};
+    zimpattrtable attrs{};
+    ddes3_reader_init(&r, nullptr, &attrs, 0, true);
+    ddes3_open(doc_->name, nullptr, nullptr, &r);
+    zitem* items = nullptr;
+    ASSERT_TRUE(ddes3_section_start(nullptr, &items, &r, nullptr, true));
+    // The arrow, the dimension and its text line.
+    EXPECT_EQ(r.error_count, 3);
+    itemlist_free(&items);
+    ddes3_reader_release(&r);
 }
 
 }  // namespace
