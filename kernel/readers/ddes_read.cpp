@@ -21,7 +21,9 @@
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
 #include "kernel/readers/cff2_scan.h"
+#include "kernel/model/image_record.h"
 #include "kernel/ruletypes/font_table.h"
+#include "kernel/ruletypes/picture_file.h"
 #include "kernel/ruletypes/text_measure.h"
 #include "platform/tessoranio/tessoranio.h"
 
@@ -206,19 +208,41 @@ zitem* text_record(zdoc_tag* doc, zddesreader* r, const char* line)
     return it;
 }
 
-// An IMAGE record: the picture data that follow are passed over; a length
-// below 0 or past the end of the file skips the record.
-void image_skip(zddesreader* r, const char* line)
+// An IMAGE record: the picture whose data follow the line, placed at the
+// position and scaled to the given size; the channel goes on after the data
+// whether or not they make a picture. A length below 0 or past the end of
+// the file skips the record.
+zitem* image_record(zddesreader* r, const char* line)
 {
     float x, y, w, h, length;
     if (std::sscanf(line, "IMAGE %f %f %f %f %f", &x, &y, &w, &h, &length) != 5)
-        return;
+        return nullptr;
+    --r->line_count;   // the picture data are no lines
     if (length < 0.0f)
-        return;
+        return nullptr;
     const int64_t here = iotell(r->channel);
-    ioseek(r->channel, here + static_cast<int64_t>(length));
-    if (ioeof(r->channel) && iotell(r->channel) < here + static_cast<int64_t>(length))
+    const int64_t after = here + static_cast<int64_t>(length);
+    if (after > here) {
+        // The last byte of the data must be in the file.
+        ioseek(r->channel, after - 1);
+        const bool past_end = ioeof(r->channel);
         ioseek(r->channel, here);
+        if (past_end)
+            return nullptr;
+    }
+    int status = 1;
+    zitem* it = picture_read(r->channel, static_cast<int64_t>(length), &status);
+    ioseek(r->channel, after);
+    if (it == nullptr || status != 0)
+        return nullptr;
+    zimageitem* im = item_as_image(it);
+    const float f = r->unit_factor;
+    const float natural_w = im->dpi.x > 0.0f ? im->pixels.x * 25.4f / im->dpi.x : 0.0f;
+    const float natural_h = im->dpi.y > 0.0f ? im->pixels.y * 25.4f / im->dpi.y : 0.0f;
+    im->placement = ztransform_tag{x * f, y * f, natural_w > 0.0f ? w * f / natural_w : 1.0f, 0.0f, 0.0f,
+                                   natural_h > 0.0f ? h * f / natural_h : 1.0f};
+    image_set_size_from_dpi(im);
+    return it;
 }
 
 zddeslayoutlist g_layouts{};
@@ -373,7 +397,7 @@ zitem* ddes_read_items(zdoc_tag* doc, zddesreader* reader, const zcodemap* tune)
         case 'A': it = arc_record(line, tune, reader->unit_factor); break;
         case 'L': it = line_record(line, tune, reader->unit_factor); break;
         case 'T': it = text_record(doc, reader, line); break;
-        case 'I': image_skip(reader, line); break;
+        case 'I': it = image_record(reader, line); break;
         case '\\':
             if (vars && std::strncmp(line, "\\DATA ", 6) == 0)
                 data_record(doc, line);

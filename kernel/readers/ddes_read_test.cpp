@@ -6,13 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include "kernel/model/command_doc_fixture.h"
 #include "kernel/model/document.h"
+#include "kernel/model/image_record.h"
+#include "kernel/model/picture.h"
 #include "kernel/readers/record_lines.h"
+#include "kernel/ruletypes/picture_file.h"
 
 namespace {
 
@@ -204,6 +208,70 @@ TEST_F(DdesRead, TooManyCopiesOrPairsAreRefused)
     EXPECT_EQ(ddes_attr_code(attrs.get(), 5, 2), 906);
     EXPECT_EQ(ddes_attr_code(attrs.get(), 1000, 2), 0);
     EXPECT_EQ(code(), "UILSPA");
+}
+
+// JPEG bytes of a w x h picture at the resolution.
+std::vector<uint8_t> jpeg_bytes(int w, int h, int dpi)
+{
+    zitem* item = nullptr;
+    uint8_t* rows = image_alloc(w, h, 24, dpi, 0, &item);
+    for (int i = 0; i < w * h * 3; ++i)
+        rows[i] = static_cast<uint8_t>(i % 251);
+    image_of_item(item)->data_loaded = 1;
+    image_item_init(item_as_image(item), 0, "P.JPG", w, h);
+    EXPECT_TRUE(picture_data_build_default(item));
+    const zimage* raster = image_of_item(item);
+    std::vector<uint8_t> bytes(raster->data, raster->data + raster->data_size);
+    image_item_free(&item);
+    return bytes;
+}
+
+TEST_F(DdesRead, ImagesArePlacedAndScaled)
+{
+    const std::vector<uint8_t> jpeg = jpeg_bytes(100, 50, 254);   // 10 x 5 mm
+    const std::string data(jpeg.begin(), jpeg.end());
+    const std::string n = std::to_string(jpeg.size());
+    // A picture of 20 x 20 at (3, 4); a negative length and one past the
+    // end skip their records, and reading goes on after each.
+    file("DDES2\nM\n*\nP\nIMAGE 3 4 20 20 " + n + "\n" + data +
+         "LINE 0 0 10 0 101 0.7112 0 0\nIMAGE 0 0 1 1 -5\nLINE 0 0 20 0 101 0.7112 0 0\n"
+         "IMAGE 0 0 1 1 99999\nLINE 0 0 30 0 101 0.7112 0 0\nEND\n");
+    ddes_restore(doc_, nullptr, tune().c_str(), "P", false, nullptr, true, false);
+    ASSERT_EQ(code(), "      ");
+    const zitem* image = nullptr;
+    std::vector<float> lines;
+    for (const char* name : {"D1", "D2", "D3"}) {
+        zitemtree* d = section_find_child_cur(doc_->root, name);
+        for (int l = 100; d != nullptr && section_find_line(d, l) != nullptr; l += 100) {
+            const zitem* it = section_find_line(d, l)->item;
+            if (it->kind == TIMAGE)
+                image = it;
+            if (it->kind == TLINE)
+                lines.push_back(item_as_line(it)->seg.length);
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<float>{10.0f, 20.0f, 30.0f}));
+    ASSERT_NE(image, nullptr);
+    const zimageitem* im = item_as_image(image);
+    EXPECT_FLOAT_EQ(im->placement.tx, 3.0f);
+    EXPECT_FLOAT_EQ(im->placement.ty, 4.0f);
+    EXPECT_NEAR(im->placement.a, 2.0f, 1e-4f);
+    EXPECT_NEAR(im->placement.d, 4.0f, 1e-4f);
+    // The corners span the 20 x 20 millimetres asked for.
+    EXPECT_NEAR(im->corners[1].x - im->corners[0].x, 20.0f, 1e-3f);
+    EXPECT_NEAR(im->corners[2].y - im->corners[0].y, 20.0f, 1e-3f);
+}
+
+TEST_F(DdesRead, PictureBytesThatDoNotDecodeGiveNoItem)
+{
+    file("DDES2\nM\n*\nP\nIMAGE 0 0 1 1 6\nnot a\nLINE 0 0 10 0 101 0.7112 0 0\nEND\n");
+    ddes_restore(doc_, nullptr, tune().c_str(), "P", false, nullptr, true, false);
+    ASSERT_EQ(code(), "      ");
+    zitemtree* d1 = section_find_child_cur(doc_->root, "D1");
+    ASSERT_NE(d1, nullptr);
+    EXPECT_EQ(section_find_line(d1, 100)->item->kind, TLINE);
+    EXPECT_EQ(section_find_line(d1, 200), nullptr);
 }
 
 }  // namespace

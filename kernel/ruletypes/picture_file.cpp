@@ -423,13 +423,12 @@ bool picture_bytes_read(iostat* stream, std::vector<uint8_t>* out)
     return true;
 }
 
-zitem* picture_file_load(const char* name)
+namespace {
+
+// The picture of JPEG or PNG bytes as a new picture item entered in the
+// shared list; null when the bytes are neither or do not decode.
+zitem* picture_from_bytes(const std::vector<uint8_t>& bytes, const char* name)
 {
-    if (name == nullptr || name[0] == '\0')
-        return nullptr;
-    std::vector<uint8_t> bytes;
-    if (!file_read(name, &bytes))
-        return nullptr;
     static const uint8_t JPEG_SIGNATURE[3] = {0xFF, 0xD8, 0xFF};
     static const uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     zitem* item = nullptr;
@@ -449,6 +448,33 @@ zitem* picture_file_load(const char* name)
     // match found here does not count it as well.
     if (record != nullptr && record != own && record->use_count > 0)
         record->use_count--;
+    return item;
+}
+
+}  // namespace
+
+zitem* picture_file_load(const char* name)
+{
+    if (name == nullptr || name[0] == '\0')
+        return nullptr;
+    std::vector<uint8_t> bytes;
+    if (!file_read(name, &bytes))
+        return nullptr;
+    return picture_from_bytes(bytes, name);
+}
+
+zitem* picture_read(iostat* channel, int64_t length, int* status)
+{
+    *status = 1;
+    if (channel == nullptr || length <= 0 || length > PICTURE_FILE_MAX)
+        return nullptr;
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    const int32_t got = ioreadbuf(channel, reinterpret_cast<char*>(bytes.data()), static_cast<int32_t>(length));
+    if (got != static_cast<int32_t>(length))
+        return nullptr;
+    zitem* item = picture_from_bytes(bytes, "");
+    if (item != nullptr)
+        *status = 0;
     return item;
 }
 

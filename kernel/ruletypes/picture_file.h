@@ -24,6 +24,11 @@ constexpr int PICTURE_QUALITY_DEFAULT = 80;
 // name contains ".JPG" or ".JPEG" or its bytes begin FF D8 FF; a JPEG keeps
 // the file's bytes as its stored data (kind 3).
 zitem* picture_file_load(const char* name);
+// The picture of the next length bytes of a channel (JPEG or PNG) as a new
+// picture item like picture_file_load's, without a name; status 0 when
+// read, else 1 and null (a length of 0 or less, or past PICTURE_FILE_MAX,
+// bytes missing, neither format, or a picture that does not decode).
+zitem* picture_read(iostat* channel, int64_t length, int* status);
 // Reads the rest of an open channel into out; false when the bytes pass
 // PICTURE_FILE_MAX or the channel fails.
 bool picture_bytes_read(iostat* stream, std::vector<uint8_t>* out);

@@ -19,6 +19,7 @@
 #include "kernel/runtime/state_test_fixture.h"
 #include "kernel/model/image_record.h"
 #include "kernel/model/picture.h"
+#include "platform/tessoranio/tessoranio.h"
 
 namespace {
 
@@ -138,6 +139,41 @@ TEST_F(PictureFile, RegisterMatchesOnlyEqualPictures)
     item_free(&x);
     item_free(&y);
     item_free(&base);
+}
+
+// A picture read from the middle of a channel takes exactly its bytes.
+TEST_F(PictureFile, PictureReadTakesTheGivenBytes)
+{
+    const std::vector<uint8_t> bytes = jpeg_bytes(300);
+    std::vector<uint8_t> file = {'a', 'b', '\n'};
+    file.insert(file.end(), bytes.begin(), bytes.end());
+    file.push_back('z');
+    const std::string path = write_file("mixed.bin", file);
+    struct Case {
+        int64_t length;
+        bool made;
+    } cases[] = {{static_cast<int64_t>(bytes.size()), true}, {0, false}, {-1, false},
+                 {static_cast<int64_t>(bytes.size()) + 10, false}, {PICTURE_FILE_MAX + 1, false}};
+    for (const Case& c : cases) {
+        iostat* channel = nullptr;
+        newiostat(&channel);
+        char status[6];
+        std::memset(status, ' ', sizeof status);
+        setiodevice(path.c_str(), 1, channel, status);
+        openio(1, 0, 0, 0, channel, status);
+        ASSERT_EQ(status[0], ' ');
+        ioseek(channel, 3);
+        int got = -1;
+        zitem* item = picture_read(channel, c.length, &got);
+        EXPECT_EQ(item != nullptr, c.made) << c.length;
+        EXPECT_EQ(got, c.made ? 0 : 1) << c.length;
+        if (item != nullptr) {
+            EXPECT_EQ(item_as_image(item)->pixels.x, 300.0f);
+            EXPECT_EQ(iotell(channel), 3 + c.length);
+            image_item_free(&item);
+        }
+        deliostat(&channel);
+    }
 }
 
 TEST_F(PictureFile, JpegFoundByNameOrBytesKeepsItsBytes)
