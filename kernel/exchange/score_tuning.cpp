@@ -1,6 +1,6 @@
 // Score tuning: the record of an ASHL drawing import, its built-in values,
-// the reader of "ScoreTuning.xml" (a Xerces-C DOM, parsed without schema,
-// namespaces, external DTDs or entities) and the look-ups the import makes:
+// the reader of "ScoreTuning.xml" (a Xerces-C parse through the XML module,
+// without schema, namespaces, external DTDs or entities) and the look-ups the import makes:
 // main model, skipped models and layers, foldup pairs, rule types of drawing
 // lines, special rules, hatches and fonts.
 
@@ -11,18 +11,10 @@
 #include <cstring>
 #include <new>
 
-#include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/LocalFileInputSource.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/HandlerBase.hpp>
-#include <xercesc/util/OutOfMemoryException.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/SecurityManager.hpp>
-#include <xercesc/util/TransService.hpp>
-#include <xercesc/util/XMLString.hpp>
 
 #include "kernel/core/text_routines.h"
 #include "kernel/core/zstate.h"
+#include "kernel/exchange/xml_tree.h"
 #include "kernel/readers/ashl_document.h"
 #include "kernel/readers/ashl_objects.h"
 #include "kernel/readers/ashl_queries.h"
@@ -164,58 +156,14 @@ bool fill_builtin(zscoretuning* st)
     return ok && scoretuning_add_line_type(st, &e);
 }
 
-// ---- XML helpers (Xerces-C DOM) ----
+// ---- XML helpers (the plain element tree of the XML module) ----
 
-using namespace XERCES_CPP_NAMESPACE;
+using xml_elem = const kvd_xml_node;
 
-struct xml_parser {
-    XercesDOMParser* parser;
-    HandlerBase* handler;
-    SecurityManager* security;
-};
-
-// Starts the XML platform and makes a parser; false when either fails (the
-// platform is then ended again).
-bool xml_parser_open(xml_parser* xp)
-{
-    xp->parser = nullptr;
-    xp->handler = nullptr;
-    xp->security = nullptr;
-    try {
-        XMLPlatformUtils::Initialize(XMLUni::fgXercescDefaultLocale);
-    } catch (...) {
-        return false;
-    }
-    try {
-        xp->parser = new XercesDOMParser();
-        xp->handler = new HandlerBase();
-        xp->security = new SecurityManager();
-        return true;
-    } catch (...) {
-        delete xp->security;
-        delete xp->handler;
-        delete xp->parser;
-        xp->parser = nullptr;
-        XMLPlatformUtils::Terminate();
-        return false;
-    }
-}
-
-// Drops the parser with its document and ends the platform.
-void xml_parser_close(xml_parser* xp)
-{
-    delete xp->parser;
-    delete xp->handler;
-    delete xp->security;
-    xp->parser = nullptr;
-    XMLPlatformUtils::Terminate();
-}
-
-// Parses the local file (a UTF-8 name of the system's file names): its
-// document, owned by the parser, or null when the parser gave up with an
-// exception (unreadable, not well-formed, out of memory). Errors reported
-// without stopping the parse are ignored.
-DOMDocument* xml_parse_file(xml_parser* xp, const char* file)
+// The parsed file's root element, or null when the parser gave up
+// (unreadable, not well-formed, out of memory) or its module is missing.
+// Errors reported without stopping the parse are ignored.
+kvd_xml_node* xml_parse_file(const char* file)
 {
     char mapped[4096];
     utf8fs_map_path(file, mapped, sizeof mapped);
@@ -224,90 +172,28 @@ DOMDocument* xml_parse_file(xml_parser* xp, const char* file)
     stat32_utf8_rec info;
     if (stat32_utf8(mapped, &info) != 0 || (info.mode & 0xF000) != 0x8000)
         return nullptr;
-    try {
-        XercesDOMParser* p = xp->parser;
-        p->setDoSchema(false);
-        p->setDoNamespaces(false);
-        p->setValidationScheme(XercesDOMParser::Val_Never);
-        p->setLoadExternalDTD(false);
-        p->setDisableDefaultEntityResolution(true);
-        p->setCreateEntityReferenceNodes(false);
-        xp->security->setEntityExpansionLimit(ENTITY_EXPANSION_LIMIT);
-        p->setSecurityManager(xp->security);
-        p->setErrorHandler(xp->handler);
-        // A local file only: a name that looks like a URL is never fetched.
-        TranscodeFromStr name(reinterpret_cast<const XMLByte*>(mapped), std::strlen(mapped), "UTF-8");
-        LocalFileInputSource source(name.str());
-        p->parse(source);
-        return p->getDocument();
-    } catch (const OutOfMemoryException&) {
-    } catch (const XMLException&) {
-    } catch (const SAXException&) {
-    } catch (const DOMException&) {
-    } catch (...) {
-    }
-    return nullptr;
-}
-
-bool xml_name_is(const DOMNode* node, const XMLCh* name)
-{
-    return node->getNodeType() == DOMNode::ELEMENT_NODE && XMLString::equals(node->getNodeName(), name);
+    return xml_tree_load(mapped, ENTITY_EXPANSION_LIMIT);
 }
 
 // The first element of that name at or below node, depth first in document
-// order; null when there is none. Walks without recursion, so the depth of
-// a document costs no stack.
-DOMNode* xml_find_element(DOMNode* node, const char* name)
+// order; null when there is none.
+xml_elem* xml_find_element(xml_elem* node, const char* name)
 {
-    if (!node)
-        return nullptr;
-    XMLCh* wanted = XMLString::transcode(name);
-    DOMNode* found = nullptr;
-    DOMNode* n = node;
-    while (n) {
-        if (xml_name_is(n, wanted)) {
-            found = n;
-            break;
-        }
-        if (DOMNode* child = n->getFirstChild()) {
-            n = child;
-            continue;
-        }
-        while (n && n != node && !n->getNextSibling())
-            n = n->getParentNode();
-        if (!n || n == node)
-            break;
-        n = n->getNextSibling();
-    }
-    XMLString::release(&wanted);
-    return found;
-}
-
-DOMNodeList* xml_child_nodes(DOMNode* node)
-{
-    return node ? node->getChildNodes() : nullptr;
+    return node ? xml_tree_find(node, name) : nullptr;
 }
 
 // The value of the element's attribute as a text in the process code page,
 // cut to cap - 1 characters; false when the attribute is not there.
-bool xml_attr_get(DOMNode* element, const char* name, char* out, size_t cap)
+bool xml_attr_get(xml_elem* element, const char* name, char* out, size_t cap)
 {
-    DOMNamedNodeMap* attrs = element ? element->getAttributes() : nullptr;
-    if (!attrs)
+    const char* text = xml_tree_attr(element, name);
+    if (!text)
         return false;
-    XMLCh* xname = XMLString::transcode(name);
-    DOMNode* attr = attrs->getNamedItem(xname);
-    XMLString::release(&xname);
-    if (!attr)
-        return false;
-    const XMLCh* value = attr->getNodeValue();
     out[0] = '\0';
-    if (!value || !value[0])
+    if (!text[0])
         return true;
-    TranscodeToStr utf8(value, "UTF-8");
-    const char* text = reinterpret_cast<const char*>(utf8.str());
     // The code-page form is never longer than the UTF-8 one.
-    size_t length = utf8.length();
+    size_t length = std::strlen(text);
     char* local = static_cast<char*>(std::malloc(length + 1));
     if (local && length < INT_MAX && UTF8ToLocalEncoding(text, local, static_cast<int>(length + 1)) >= 0)
         copy_cut(out, cap, local);
@@ -319,7 +205,7 @@ bool xml_attr_get(DOMNode* element, const char* name, char* out, size_t cap)
 
 // A text attribute into a field of cap bytes; the field is untouched when
 // the attribute is missing.
-bool xml_attr_text(DOMNode* element, const char* name, char* field, size_t cap)
+bool xml_attr_text(xml_elem* element, const char* name, char* field, size_t cap)
 {
     char value[4096];
     if (!xml_attr_get(element, name, value, sizeof value))
@@ -328,7 +214,7 @@ bool xml_attr_text(DOMNode* element, const char* name, char* field, size_t cap)
     return true;
 }
 
-bool xml_attr_int(DOMNode* element, const char* name, int* out)
+bool xml_attr_int(xml_elem* element, const char* name, int* out)
 {
     char value[128];
     if (!xml_attr_get(element, name, value, sizeof value) || value[0] == '\0')
@@ -338,7 +224,7 @@ bool xml_attr_int(DOMNode* element, const char* name, int* out)
     return true;
 }
 
-bool xml_attr_real(DOMNode* element, const char* name, double* out)
+bool xml_attr_real(xml_elem* element, const char* name, double* out)
 {
     char value[128];
     if (!xml_attr_get(element, name, value, sizeof value) || value[0] == '\0')
@@ -351,45 +237,44 @@ bool xml_attr_real(DOMNode* element, const char* name, double* out)
 // the list element (the child itself, then its subtree); item also gets
 // the child.
 template <typename F>
-void xml_each_item(DOMNode* list, const char* item_name, F item)
+void xml_each_item(xml_elem* list, const char* item_name, F item)
 {
-    DOMNodeList* children = xml_child_nodes(list);
-    if (!children)
+    if (!list)
         return;
-    for (DOMNode* child = list->getFirstChild(); child; child = child->getNextSibling()) {
-        DOMNode* found = xml_find_element(child, item_name);
+    for (xml_elem* child = list->first_child; child; child = child->next_sibling) {
+        xml_elem* found = xml_find_element(child, item_name);
         if (found)
             item(found, child);
     }
 }
 
 // Appends the name attribute of each item to the list.
-void read_name_list(DOMNode* within, const char* list_name, const char* item_name, zsclist<char>* list)
+void read_name_list(xml_elem* within, const char* list_name, const char* item_name, zsclist<char>* list)
 {
-    DOMNode* l = xml_find_element(within, list_name);
+    xml_elem* l = xml_find_element(within, list_name);
     if (!l)
         return;
-    xml_each_item(l, item_name, [list](DOMNode* e, DOMNode*) {
+    xml_each_item(l, item_name, [list](xml_elem* e, xml_elem*) {
         char name[SCORETUNING_NAME_LEN];
         if (xml_attr_text(e, "name", name, sizeof name))
             scoretuning_add_name(list, name);
     });
 }
 
-void read_flag(DOMNode* doc, const char* element, int32_t* flag)
+void read_flag(xml_elem* doc, const char* element, int32_t* flag)
 {
-    DOMNode* e = xml_find_element(doc, element);
+    xml_elem* e = xml_find_element(doc, element);
     int v = 0;
     if (e && xml_attr_int(e, "use_value_from_file", &v))
         *flag = v != 0 ? 1 : 0;
 }
 
-void scoretuning_read_special_rules(zscoretuning* st, DOMNode* doc)
+void scoretuning_read_special_rules(zscoretuning* st, xml_elem* doc)
 {
-    DOMNode* l = xml_find_element(doc, "SPECIAL_RULE_LIST");
+    xml_elem* l = xml_find_element(doc, "SPECIAL_RULE_LIST");
     if (!l)
         return;
-    xml_each_item(l, "SPECIAL_RULE", [st](DOMNode* e, DOMNode*) {
+    xml_each_item(l, "SPECIAL_RULE", [st](xml_elem* e, xml_elem*) {
         zspecialruledef* r = static_cast<zspecialruledef*>(std::calloc(1, sizeof(zspecialruledef)));
         if (!r)
             return;
@@ -407,14 +292,14 @@ void scoretuning_read_special_rules(zscoretuning* st, DOMNode* doc)
     });
 }
 
-void scoretuning_read_line_types(zscoretuning* st, DOMNode* doc)
+void scoretuning_read_line_types(zscoretuning* st, xml_elem* doc)
 {
-    DOMNode* l = xml_find_element(doc, "LINE_TYPE_MAPPING");
+    xml_elem* l = xml_find_element(doc, "LINE_TYPE_MAPPING");
     if (!l)
         return;
-    xml_each_item(l, "LINE_TYPE_MAP", [st](DOMNode*, DOMNode* child) {
-        DOMNode* in = xml_find_element(child, "IN_ATTS");
-        DOMNode* out = xml_find_element(child, "OUT_ATTS");
+    xml_each_item(l, "LINE_TYPE_MAP", [st](xml_elem*, xml_elem* child) {
+        xml_elem* in = xml_find_element(child, "IN_ATTS");
+        xml_elem* out = xml_find_element(child, "OUT_ATTS");
         if (!in || !out)
             return;
         zlinetypemap e;
@@ -446,24 +331,24 @@ void scoretuning_read_line_types(zscoretuning* st, DOMNode* doc)
     });
 }
 
-void scoretuning_read_main_model(zscoretuning* st, DOMNode* doc)
+void scoretuning_read_main_model(zscoretuning* st, xml_elem* doc)
 {
-    DOMNode* m = xml_find_element(doc, "MAIN_MODEL");
+    xml_elem* m = xml_find_element(doc, "MAIN_MODEL");
     if (!m)
         return;
     read_name_list(m, "SHEET_SEARCH_LIST", "SHEET", &st->sheet_search);
     read_name_list(m, "VIEW_SEARCH_LIST", "VIEW", &st->view_search);
     read_name_list(m, "MODEL_SEARCH_LIST", "MODEL", &st->model_search);
     read_name_list(m, "LAYER_SKIP_LIST", "LAYER", &st->main_layer_skip);
-    if (DOMNode* e = xml_find_element(m, "MAIN_DIMENSION_LAYER_NAME"))
+    if (xml_elem* e = xml_find_element(m, "MAIN_DIMENSION_LAYER_NAME"))
         xml_attr_text(e, "name", st->dimension_layer, sizeof st->dimension_layer);
-    if (DOMNode* e = xml_find_element(m, "MAIN_CONSTRUCTION_LAYER_NAME"))
+    if (xml_elem* e = xml_find_element(m, "MAIN_CONSTRUCTION_LAYER_NAME"))
         xml_attr_text(e, "name", st->construction_layer, sizeof st->construction_layer);
 }
 
-void scoretuning_read_other_models(zscoretuning* st, DOMNode* doc)
+void scoretuning_read_other_models(zscoretuning* st, xml_elem* doc)
 {
-    DOMNode* m = xml_find_element(doc, "OTHER_MODELS");
+    xml_elem* m = xml_find_element(doc, "OTHER_MODELS");
     if (!m)
         return;
     st->other_models = 1;
@@ -471,13 +356,13 @@ void scoretuning_read_other_models(zscoretuning* st, DOMNode* doc)
     read_name_list(m, "LAYER_SKIP_LIST", "LAYER", &st->other_layer_skip);
 }
 
-void scoretuning_read_foldup(zscoretuning* st, DOMNode* doc)
+void scoretuning_read_foldup(zscoretuning* st, xml_elem* doc)
 {
-    DOMNode* f = xml_find_element(doc, "FOLDUP");
+    xml_elem* f = xml_find_element(doc, "FOLDUP");
     if (!f)
         return;
     st->foldup = 1;
-    xml_each_item(f, "FOLDUP_SEARCH", [st](DOMNode* e, DOMNode*) {
+    xml_each_item(f, "FOLDUP_SEARCH", [st](xml_elem* e, xml_elem*) {
         char model[SCORETUNING_NAME_LEN], layer[SCORETUNING_NAME_LEN];
         if (!xml_attr_text(e, "model", model, sizeof model) || !xml_attr_text(e, "layer", layer, sizeof layer))
             return;
@@ -491,9 +376,9 @@ void scoretuning_read_foldup(zscoretuning* st, DOMNode* doc)
     });
 }
 
-void scoretuning_read_gdt(zscoretuning* st, DOMNode* doc)
+void scoretuning_read_gdt(zscoretuning* st, xml_elem* doc)
 {
-    DOMNode* g = xml_find_element(doc, "GDT_OPTIONS");
+    xml_elem* g = xml_find_element(doc, "GDT_OPTIONS");
     if (!g)
         return;
     xml_attr_text(g, "font", st->gdt_font, sizeof st->gdt_font);
@@ -502,16 +387,16 @@ void scoretuning_read_gdt(zscoretuning* st, DOMNode* doc)
     xml_attr_real(g, "yoffsetsizefactor", &st->gdt_y_offset_factor);
 }
 
-void scoretuning_read_cross_hatch(zscoretuning* st, DOMNode* doc)
+void scoretuning_read_cross_hatch(zscoretuning* st, xml_elem* doc)
 {
-    DOMNode* l = xml_find_element(doc, "CROSS_HATCH_MAPPING");
+    xml_elem* l = xml_find_element(doc, "CROSS_HATCH_MAPPING");
     if (!l) {
         zcrosshatchmap e;
         crosshatch_default(&e);
         scoretuning_add_cross_hatch(st, &e);
         return;
     }
-    xml_each_item(l, "CROSS_HATCH_MAP", [st](DOMNode* n, DOMNode*) {
+    xml_each_item(l, "CROSS_HATCH_MAP", [st](xml_elem* n, xml_elem*) {
         zcrosshatchmap e;
         std::memset(&e, 0, sizeof e);
         if (!xml_attr_text(n, "name", e.name, sizeof e.name))
@@ -532,12 +417,12 @@ void scoretuning_read_cross_hatch(zscoretuning* st, DOMNode* doc)
     });
 }
 
-void scoretuning_read_font_map(zscoretuning* st, DOMNode* doc)
+void scoretuning_read_font_map(zscoretuning* st, xml_elem* doc)
 {
-    DOMNode* l = xml_find_element(doc, "FONT_MAPPING");
+    xml_elem* l = xml_find_element(doc, "FONT_MAPPING");
     if (!l)
         return;
-    xml_each_item(l, "FONT_MAP", [st](DOMNode* n, DOMNode*) {
+    xml_each_item(l, "FONT_MAP", [st](xml_elem* n, xml_elem*) {
         zfontmap e;
         std::memset(&e, 0, sizeof e);
         if (xml_attr_text(n, "name", e.name, sizeof e.name) &&
@@ -621,30 +506,21 @@ bool scoretuning_parse(zscoretuning* st, const char* file)
 {
     if (!file)
         return false;
-    xml_parser xp;
-    if (!xml_parser_open(&xp))
+    kvd_xml_node* doc = xml_parse_file(file);
+    if (!doc)
         return false;
-    bool parsed = false;
-    DOMDocument* doc = xml_parse_file(&xp, file);
-    if (doc) {
-        parsed = true;
-        try {
-            read_flag(doc, "DESIGN_SIDE", &st->side_from_file);
-            read_flag(doc, "DESIGN_GRAIN", &st->grain_from_file);
-            scoretuning_read_special_rules(st, doc);
-            scoretuning_read_line_types(st, doc);
-            scoretuning_read_main_model(st, doc);
-            scoretuning_read_other_models(st, doc);
-            scoretuning_read_foldup(st, doc);
-            scoretuning_read_gdt(st, doc);
-            scoretuning_read_cross_hatch(st, doc);
-            scoretuning_read_font_map(st, doc);
-        } catch (...) {
-            // Out of memory while transcoding: what was read stays.
-        }
-    }
-    xml_parser_close(&xp);
-    return parsed;
+    read_flag(doc, "DESIGN_SIDE", &st->side_from_file);
+    read_flag(doc, "DESIGN_GRAIN", &st->grain_from_file);
+    scoretuning_read_special_rules(st, doc);
+    scoretuning_read_line_types(st, doc);
+    scoretuning_read_main_model(st, doc);
+    scoretuning_read_other_models(st, doc);
+    scoretuning_read_foldup(st, doc);
+    scoretuning_read_gdt(st, doc);
+    scoretuning_read_cross_hatch(st, doc);
+    scoretuning_read_font_map(st, doc);
+    xml_tree_free(doc);
+    return true;
 }
 
 // ---- special rules ----
