@@ -1027,6 +1027,10 @@ void autodim_finish(zautodim* r)
     autodim_radii(r);
     autodim_direction(r, true);
     autodim_direction(r, false);
+    // The placement records and their buckets are done with once the items
+    // are made.
+    std::vector<zautodimplaced>().swap(r->placed);
+    std::vector<zautodimbucket>().swap(r->buckets);
     r->finished = 1;
 }
 

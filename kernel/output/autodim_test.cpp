@@ -233,9 +233,10 @@ TEST_F(AutodimTest, RoundnessOfValues)
     for (const auto& c : cases) EXPECT_EQ(dim_value_roundness(c.value, c.unit), c.score) << c.value;
 }
 
-// Random designs of separate rectangles: the dimension lines, widened by
-// 0.4 H across and shortened by 0.005 at their ends, never overlap each
-// other nor cross a side of a rectangle.
+// Random designs of separate rectangles, from the fifth round on with a
+// slot up from the bottom side and a hole in each: the dimension lines,
+// widened by 0.4 H across and shortened by 0.005 at their ends, never
+// overlap each other nor cross a side of a rectangle or a slot.
 TEST_F(AutodimTest, PlacedDimensionsNeverOverlapNorCrossTheDesign)
 {
     const float H = 2.5f;
@@ -246,11 +247,19 @@ TEST_F(AutodimTest, PlacedDimensionsNeverOverlapNorCrossTheDesign)
         itemtree_free(&doc_->root);
         doc_->root = section_node_new("");
         itemref_init(doc_, doc_->root, &doc_->pos);
-        std::vector<zsize_tag> rects;
+        std::vector<zsize_tag> rects, slots;
         for (int k = 0; k < 6; ++k) {
             const float x0 = 100.0f * (k % 3) + size(rng) / 4, y0 = 100.0f * (k / 3) + size(rng) / 4;
             rects.push_back({x0, x0 + size(rng), y0, y0 + size(rng)});
-            rect(100 + 10 * k, rects.back().xmin, rects.back().ymin, rects.back().xmax, rects.back().ymax);
+            const zsize_tag& r = rects.back();
+            rect(100 + 10 * k, r.xmin, r.ymin, r.xmax, r.ymax);
+            if (round < 4) continue;
+            const float x = r.xmin + (r.xmax - r.xmin) * size(rng) / 60.0f;
+            slots.push_back({x, x, r.ymin, r.ymin + 3});
+            add_line(doc_->root, 104 + 10 * k, x, r.ymin, x, r.ymin + 3);
+            const float radius = std::min(r.xmax - r.xmin, r.ymax - r.ymin) / 6;
+            add(doc_->root, arc_item(105 + 10 * k, (r.xmin + r.xmax) / 2 + 0.37f, (r.ymin + r.ymax) / 2 + 0.21f,
+                                     radius, 0, geom_2pi));
         }
         dimension();
         ASSERT_EQ(code(), "      ");
@@ -270,6 +279,8 @@ TEST_F(AutodimTest, PlacedDimensionsNeverOverlapNorCrossTheDesign)
                 EXPECT_FALSE(vertical_side && b.ymin < r.ymax && r.ymin < b.ymax) << round;
                 EXPECT_FALSE(horizontal_side && b.xmin < r.xmax && r.xmin < b.xmax) << round;
             }
+            for (const zsize_tag& sl : slots)
+                EXPECT_FALSE(b.xmin < sl.xmin && sl.xmin < b.xmax && b.ymin < sl.ymax && sl.ymin < b.ymax) << round;
             boxes.push_back(b);
         }
         EXPECT_GE(boxes.size(), 6u) << round;
