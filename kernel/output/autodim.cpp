@@ -4,12 +4,12 @@
 // lines cover (inside the kernel's window when one is in force); oblique
 // lines, with their angle, and arcs are kept whole for the collision tests.
 // Placement dimensions groups of equal arcs by one radius, then chains each
-// direction's coordinates by best partner and ties the long features the
-// chain used up to the ones already dimensioned, every dimension at the
-// offset that scores best among candidates whose line and text boxes meet
-// no placed dimension (looked up through buckets of nearby ones), covered
-// stretch, oblique line or arc. Text boxes are estimated as 0.75 H a
-// character by H, so that placement needs no font.
+// direction's coordinates by best partner from the lowest to the highest and
+// ties the ones the chain passed over to their best partners, every
+// dimension at the offset that scores best among candidates whose line and
+// text boxes meet no placed dimension (looked up through buckets of nearby
+// ones), covered stretch, oblique line or arc. Text boxes are estimated as
+// 0.75 H a character by H, so that placement needs no font.
 
 #include "kernel/output/autodim.h"
 

@@ -2,9 +2,9 @@
 // geometry of a processed scan, registers the coordinates, covered spans,
 // arcs and oblique lines of the design, and when the outermost section
 // closes emits dimension items: one radius dimension for each group of equal
-// arcs and chains of horizontal and vertical distance dimensions with ties
-// between the long features, each placed where its line and text meet
-// nothing already there.
+// arcs and chains of horizontal and vertical distance dimensions (the
+// coordinates a chain passes over tied to their best partners), each placed
+// where its line and text meet nothing already there.
 #pragma once
 
 #include <cstdint>
