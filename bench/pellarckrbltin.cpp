@@ -26,8 +26,10 @@ zvlmodule* module()
 {
     static zvlmodule* m = nullptr;
     if (m == nullptr) {
+        // CKR_BENCH_MODULE names another build of the plug-in to compare with.
+        const char* path = std::getenv("CKR_BENCH_MODULE");
         char error[512] = "";
-        m = zvl_module_load(CKR_MODULE_PATH, "pellarckrbltin", error, sizeof error);
+        m = zvl_module_load(path != nullptr ? path : CKR_MODULE_PATH, "pellarckrbltin", error, sizeof error);
         if (m == nullptr) {
             std::fprintf(stderr, "%s\n", error);
             std::exit(1);

@@ -17,6 +17,33 @@ namespace {
 constexpr int bezier_args = 8;
 constexpr int piece_size = 8;
 
+// One printed line of a piece: its letter, the coordinates as "%.6f" writes
+// them, then the tail (",0,0\n" or the arc's direction and it).
+class piece_line {
+public:
+    explicit piece_line(char letter)
+    {
+        text_[0] = letter;
+        length_ = 1;
+    }
+    void number(double v)
+    {
+        text_[length_++] = ',';
+        length_ += ckr_fixed6(v, text_ + length_);
+    }
+    void tail(const char* t)
+    {
+        while (*t != '\0')
+            text_[length_++] = *t++;
+    }
+    void print() const { std::fwrite(text_, 1, static_cast<std::size_t>(length_), stdout); }
+
+private:
+    // Six coordinates at most, and a tail of at most 7 bytes.
+    char text_[1 + 6 * (1 + ckr_fixed6_room) + 8];
+    int length_ = 0;
+};
+
 // An argument as a number: an integer or a real; false for anything else.
 bool number_of(zvlobj w, double* out)
 {
@@ -71,9 +98,14 @@ zvlobj ckr_bezierarcs(std::int32_t argc, zvlobj* argp)
         e[2] = flt_obj(sy);
         e[3] = flt_obj(ex);
         e[4] = flt_obj(ey);
-        if (g.radius < 0) {
+        // Printed as "L,%.6f,%.6f,%.6f,%.6f,0,0" or "A,%.6f,...,%.6f,%d,0,0".
+        const bool line = g.radius < 0;
+        piece_line text(line ? 'L' : 'A');
+        for (double v : {sx, sy, ex, ey})
+            text.number(v);
+        if (line) {
             e[0] = cstr_obj(1, "L");
-            std::printf("L,%.6f,%.6f,%.6f,%.6f,0,0\n", sx, sy, ex, ey);
+            text.tail(",0,0\n");
         } else {
             // A radius of 0 counts as an arc.
             const double cx = g.centre.x, cy = g.centre.y;
@@ -82,8 +114,11 @@ zvlobj ckr_bezierarcs(std::int32_t argc, zvlobj* argp)
             e[5] = flt_obj(cx);
             e[6] = flt_obj(cy);
             e[7] = zvl_int_obj(clockwise);
-            std::printf("A,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%d,0,0\n", sx, sy, ex, ey, cx, cy, clockwise);
+            text.number(cx);
+            text.number(cy);
+            text.tail(clockwise > 0 ? ",1,0,0\n" : ",-1,0,0\n");
         }
+        text.print();
         slots[i++] = piece;
     }
     DeleteItemList(&list);

@@ -1,6 +1,7 @@
 // Values the double-line and bezier builtins compute without the kernel: the
 // batch limit and the output pass's gap from their environment texts, and
-// the rounding of a bezier's coordinates to four decimals.
+// the rounding of a bezier's coordinates to four decimals and the printing of
+// its pieces' coordinates.
 #pragma once
 
 // Batch limit when "MAX_CKR_LINES" is not set.
@@ -25,3 +26,13 @@ double ckr_gap(const char* text, double default_value, bool large_gap);
 // Rounds to four decimals, halves away from zero, into a float. False for a
 // value that is not finite or whose rounded value a float cannot hold.
 bool ckr_round4(double value, float* out);
+
+// Room enough for any double written by ckr_fixed6, with its NUL.
+constexpr int ckr_fixed6_room = 320;
+
+// Writes the value as "%.6f" does (in the default rounding mode, exact halves
+// to even) into out, which holds at least ckr_fixed6_room bytes, and returns
+// the length. Values below 2^63 millionths, nearly all coordinates, are
+// written from exact integer arithmetic without the library's big-number
+// formatting; the rest go through snprintf.
+int ckr_fixed6(double value, char* out);

@@ -15,20 +15,50 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define ZVL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define ZVL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define ZVL_POISON(p, n) ((void)(p), (void)(n))
+#define ZVL_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace {
 
 // Values are carved from large blocks and freed together when the runtime
-// ends; handles are remembered for their release.
+// ends; handles are remembered for their release. Blocks of the standard size
+// are kept for the next arena rather than given back to the system: a busy
+// script makes and drops megabytes of small values, and fresh pages cost far
+// more than the values themselves. Kept blocks are poisoned for the address
+// sanitizer, so a word used after the end is still caught.
+struct block_of_values {
+    char* bytes;
+    std::size_t size;
+};
+
 struct arena {
-    std::vector<char*> blocks;
+    std::vector<block_of_values> blocks;
     std::size_t used = 0;      // bytes used of the last block
     std::size_t block_size = 0;
     std::size_t total = 0;
     std::vector<zvlhandle*> handles;
     zvlobj nil = 0;
+    std::vector<char*> spare;  // standard blocks kept for reuse
 };
 
 constexpr std::size_t arena_block = 256 * 1024;
+// At most this many standard blocks (64 MB) are kept between arenas.
+constexpr std::size_t spare_limit = 256;
+
+void spare_free_all(arena& a)
+{
+    for (char* block : a.spare) {
+        ZVL_UNPOISON(block, arena_block);
+        std::free(block);
+    }
+    a.spare.clear();
+}
 
 arena& the_arena()
 {
@@ -37,6 +67,7 @@ arena& the_arena()
         a = new arena;
         std::atexit([] {
             zvl_runtime_end();
+            spare_free_all(*a);
             delete a;
             a = nullptr;
         });
@@ -50,28 +81,34 @@ void* arena_alloc(std::size_t bytes)
     bytes = (bytes + 7) & ~static_cast<std::size_t>(7);
     if (a.blocks.empty() || a.used + bytes > a.block_size) {
         const std::size_t size = bytes > arena_block ? bytes : arena_block;
-        char* block = static_cast<char*>(std::malloc(size));
+        char* block = nullptr;
+        if (size == arena_block && !a.spare.empty()) {
+            block = a.spare.back();
+            a.spare.pop_back();
+            ZVL_UNPOISON(block, arena_block);
+        } else {
+            block = static_cast<char*>(std::malloc(size));
+        }
         if (block == nullptr) {
             std::fprintf(stderr, "zvlshr: out of memory\n");
             std::abort();
         }
-        a.blocks.push_back(block);
+        a.blocks.push_back({block, size});
         a.block_size = size;
         a.used = 0;
     }
-    void* p = a.blocks.back() + a.used;
+    void* p = a.blocks.back().bytes + a.used;
     a.used += bytes;
     a.total += bytes;
     return p;
 }
 
+// A new object with its head set; the caller fills its whole body.
 template <class T>
 T* new_object(zvltype type, std::size_t bytes)
 {
     auto* head = static_cast<zvlhead*>(arena_alloc(bytes));
-    std::memset(head, 0, bytes);
-    head->mark = zvl_mark;
-    head->type = type;
+    *head = zvlhead{zvl_mark, type, 0, 0};
     return reinterpret_cast<T*>(head);
 }
 
@@ -172,8 +209,14 @@ void zvl_runtime_end()
     for (zvlhandle* h : handles)
         if (h->release != nullptr && h->handle != nullptr)
             h->release(h->handle);
-    for (char* block : a.blocks)
-        std::free(block);
+    for (const block_of_values& block : a.blocks) {
+        if (block.size == arena_block && a.spare.size() < spare_limit) {
+            ZVL_POISON(block.bytes, arena_block);
+            a.spare.push_back(block.bytes);
+        } else {
+            std::free(block.bytes);
+        }
+    }
     a.blocks.clear();
     a.used = 0;
     a.block_size = 0;
@@ -308,9 +351,17 @@ zvlobj zvl_call(const zvlmodule* module, const char* name, int argc, const zvlob
             if (!has_type(args[k - 1], e->types[k - 1]))
                 return zbltin_bad_args;
     }
-    // Argument k is the k-th word below the pointer handed over.
-    std::vector<zvlobj> words(static_cast<std::size_t>(argc) + 1, 0);
+    // Argument k is the k-th word below the pointer handed over. Short
+    // argument lists, nearly all calls, are laid out on the stack.
+    constexpr int short_list = 16;
+    zvlobj local[short_list + 1] = {};
+    std::vector<zvlobj> long_list;
+    zvlobj* words = local;
+    if (argc > short_list) {
+        long_list.assign(static_cast<std::size_t>(argc) + 1, 0);
+        words = long_list.data();
+    }
     for (int k = 1; k <= argc; ++k)
-        words[static_cast<std::size_t>(argc - k)] = args[k - 1];
-    return e->function(argc, words.data() + argc);
+        words[argc - k] = args[k - 1];
+    return e->function(argc, words + argc);
 }

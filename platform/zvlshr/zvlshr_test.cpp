@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 int calls = 0;
@@ -67,6 +71,32 @@ TEST(ZvlWords, StringsAndArraysCarryLengths)
     EXPECT_GT(zvl_arena_bytes(), 0u);
     zvl_runtime_end();
     EXPECT_EQ(zvl_arena_bytes(), 0u);
+}
+
+// Blocks go on to later arenas: values made across several blocks, with an
+// outsize array among them, read back right after an earlier arena ended,
+// and a word of the ended arena is no longer addressable.
+TEST(ZvlWords, LaterArenasReuseTheBlocksOfEndedOnes)
+{
+    for (int round = 0; round < 3; ++round) {
+        std::vector<zvlobj> reals;
+        for (int i = 0; i < 40000; ++i) {
+            reals.push_back(flt_obj(i + round * 0.5));
+            if (i == 20000) {
+                EXPECT_EQ(zvl_array_length(arr_obj(100000, nil_obj())), 100000u);
+            }
+        }
+        for (int i = 0; i < 40000; ++i)
+            ASSERT_EQ(zvl_real(reals[static_cast<std::size_t>(i)]), i + round * 0.5);
+        const zvlobj last = reals.back();
+        zvl_runtime_end();
+        EXPECT_EQ(zvl_arena_bytes(), 0u);
+#if defined(__SANITIZE_ADDRESS__)
+        EXPECT_TRUE(__asan_address_is_poisoned(reinterpret_cast<const void*>(last)));
+#else
+        (void)last;
+#endif
+    }
 }
 
 TEST(ZvlWords, HandlesAreReleasedOnceWhenTheRuntimeEnds)
