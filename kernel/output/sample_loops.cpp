@@ -1787,8 +1787,12 @@ void cuts_sequence(zdoc_tag* doc, float distance, zitemtree* nicks, zitemtree* c
         for (int way = 0; way < 4; ++way) {
             const bool a_end = way < 2, b_start = way % 2 == 0;
             const zcoord_tag pa = a_end ? ep(A.v.back()) : sp(A.v.front());
-            zcoord_tag da = a_end ? edir(A.v.back()) : sdir(A.v.front());
             const zcoord_tag pb = b_start ? sp(B.v.front()) : ep(B.v.back());
+            const float g = dist(pa, pb);
+            // Ends beyond the distance never join; their directions are not needed.
+            if (g > geom_tol && g >= distance + geom_tol)
+                continue;
+            zcoord_tag da = a_end ? edir(A.v.back()) : sdir(A.v.front());
             zcoord_tag db = b_start ? sdir(B.v.front()) : edir(B.v.back());
             // Directions pointing out of A and into B.
             if (!a_end)
@@ -1796,7 +1800,6 @@ void cuts_sequence(zdoc_tag* doc, float distance, zitemtree* nicks, zitemtree* c
             if (!b_start)
                 db = {-db.x, -db.y};
             const zcoord_tag out_b{-db.x, -db.y};
-            const float g = dist(pa, pb);
             bool ok = false;
             if (g <= geom_tol)
                 ok = dot(da, out_b) <= -cos_15;
@@ -1804,17 +1807,27 @@ void cuts_sequence(zdoc_tag* doc, float distance, zitemtree* nicks, zitemtree* c
                 ok = may_join(pa, da, pb, out_b);
             if (!ok)
                 continue;
-            if (!a_end)
+            // The joined box is the union of the two boxes and the gap's:
+            // unions of boxes do not depend on their order. A reversed
+            // chain has its box made anew from its reversed items.
+            if (!a_end) {
                 chain_reverse_vec(&A.v);
-            if (!b_start)
+                chain_box(&A);
+            }
+            if (!b_start) {
                 chain_reverse_vec(&B.v);
+                chain_box(&B);
+            }
             if (g > geom_tol) {
                 zitem* fill = item_new_line_typed(&pa, &pb, A.v.back()->type, A.v.back()->pointage);
                 A.v.push_back(fill);
+                zsize_tag b{};
+                item_extent(fill, &b);
+                extent_union(&b, &A.box);
             }
             A.v.insert(A.v.end(), B.v.begin(), B.v.end());
+            extent_union(&B.box, &A.box);
             B.v.clear();
-            chain_box(&A);
             chain_grid.add(i, A.box);
             return true;
         }
