@@ -1263,31 +1263,60 @@ int t_junction_insert(zdoc_tag* doc, const zsampleoptparams* o, zitemtree* loop_
         return 0;
     const float tjcos = static_cast<float>(o->tjunction_cosine);
     const float tear_sin = std::sin(static_cast<float>(o->tear_angle) * geom_pi / 180.0f);
+    // The box of the loop's ends, grown past the tolerance of a meeting: a
+    // chain whose ends both lie outside it meets no end of the loop.
+    zsize_tag ends{};
+    extent_init(&ends);
+    auto ends_add = [&ends](const items& v) {
+        for (const zitem* it : v)
+            for (const zcoord_tag& q : {ep(it), sp(it)}) {
+                const zsize_tag b{q.x, q.x, q.y, q.y};
+                extent_union(&b, &ends);
+            }
+    };
+    ends_add(loop);
+    auto near_ends = [&ends](const zcoord_tag& p) {
+        const float m = 2.0f * geom_tol;
+        return p.x >= ends.xmin - m && p.x <= ends.xmax + m && p.y >= ends.ymin - m && p.y <= ends.ymax + m;
+    };
     int merged = 0;
     for (zitemtree* t : subsections(nonloops)) {
-        items chain = section_copies(t);
-        if (chain.empty())
+        // The chain's ends from its own items; it is copied only when it meets the loop.
+        zitem* list = nullptr;
+        section_item_list(t, &list);
+        const zitem* front = nullptr;
+        const zitem* back = nullptr;
+        for (const zitem* it = list; it != nullptr; it = it->link)
+            if (is_curve(it)) {
+                if (front == nullptr)
+                    front = it;
+                back = it;
+            }
+        if (front == nullptr)
+            continue;
+        const zcoord_tag chain_end = ep(back), chain_start = sp(front);
+        if (!near_ends(chain_end) && !near_ends(chain_start))
             continue;
         // The first loop item whose end or start one of the chain's ends meets.
         int k = -1;
         bool start_touch = false;
         for (size_t i = 0; i < loop.size() && k < 0; ++i) {
             for (const zcoord_tag& q : {ep(loop[i]), sp(loop[i])}) {
-                if (same(ep(chain.back()), q)) {
+                if (same(chain_end, q)) {
                     k = static_cast<int>(i);
                     break;
                 }
-                if (same(sp(chain.front()), q)) {
+                if (same(chain_start, q)) {
                     k = static_cast<int>(i);
                     start_touch = true;
                     break;
                 }
             }
         }
-        if (k < 0) {
-            free_all(&chain);
+        if (k < 0)
             continue;
-        }
+        items chain = section_copies(t);
+        ends_add(chain);
         if (start_touch)
             chain_reverse_vec(&chain);
         const size_t n = loop.size();
