@@ -1006,3 +1006,9 @@ void dims_relayout_upright(zdoc_tag* doc, const ztransform_tag* placement, const
         itemtree_update_up(leaf);
     }
 }
+
+int dim_box_crossings(const zgeomline_tag* seg, const zcoord_tag* m, float w, float h, const zcoord_tag* u,
+                      float* out)
+{
+    return box_crossings(seg, m, w, h, u, out);
+}

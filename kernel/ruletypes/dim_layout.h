@@ -71,6 +71,11 @@ float rotated_box_fit_scale(const zcoord_tag* v, float angle, float width, float
 // Sets the two end lengths; returns 1 when a conflict was found.
 int dim_layout_check(zdoc_tag* doc, zdimitem* dim, int c, const zcoord_tag* centre, float radius, float angle1,
                      float angle2);
+// Crossings of a segment with the box (centre m, width w along the unit u,
+// height h) as distances along the segment, ascending (at most 8); their count.
+struct zgeomline_tag;
+int dim_box_crossings(const zgeomline_tag* seg, const zcoord_tag* m, float w, float h, const zcoord_tag* u,
+                      float* out);
 // Extension lines of a two-leg dimension trimmed to the design's rules by
 // probing; returns the shorter agreed length or -1e-6.
 float dim_end_length(zdoc_tag* doc, zdimitem* dim, float gap, bool flag);

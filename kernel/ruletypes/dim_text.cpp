@@ -236,6 +236,21 @@ uint16_t numfmt_code(int width, int decimals, char letter)
     return static_cast<uint16_t>(cls * 4096 + (width & 255) * 16 + (decimals & 15));
 }
 
+void dim_format_letter(const zdoc_tag* doc, char* letter, int* decimals)
+{
+    *letter = 'U';
+    *decimals = DECIMALS_NONE;
+    if (doc == nullptr || doc->dim_host.set == 0)
+        return;
+    if (std::fabs(doc->unit - 1.0f) <= 0.005f) {
+        *letter = 'D';
+        *decimals = doc->dim_host.metric_decimals;
+    } else {
+        *letter = doc->dim_host.inch_letter;
+        *decimals = doc->dim_host.inch_decimals;
+    }
+}
+
 void dim_number_format(const zdoc_tag* doc, char* letter, int* decimals, zdimitem* d)
 {
     float unit = doc != nullptr ? doc->unit : DOC_UNIT_DEFAULT;

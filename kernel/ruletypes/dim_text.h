@@ -47,6 +47,12 @@ float dimension_text_scale(float text_size, int head_size);
 // Number-format code: letter class x 4096 + width x 16 + decimals, any letter
 // other than D F Q . ` f q counting as class 7.
 uint16_t numfmt_code(int width, int decimals, char letter);
+// The document's number-format letter and decimals for dimension texts:
+// "D" with the metric decimals in a millimetre document (unit within 0.005
+// of 1), else the inch letter (F, Q or S) with the inch decimals, from the
+// dimension settings a host gave; without them "U" and 99 (unset), which
+// dim_number_format fills in.
+void dim_format_letter(const zdoc_tag* doc, char* letter, int* decimals);
 // Fixes a dimension's number format: the letter "U" (unset) takes the
 // document's default letter and decimals, else "D" for millimetre documents
 // and "Q" for inch ones; decimals 99 (none) become 3, or "D" with 2 for

@@ -5,6 +5,7 @@ layer, symbol, variable, long-length and plane sections, document body,
 models, sheets and object records), for the reader's tests and fuzz seeds.
 
     ashl_writer.py OUTDIR     writes every fixture and the codec oracles
+    ashl_writer.py --lines N FILE   writes a drawing of N lines
 """
 import os
 import random
@@ -235,13 +236,17 @@ class Drawing:
             return fmt('ssbbs', style, width, color, 0, layer)
         return fmt('ss', style, width)
 
-    def line(self, start, end, style=1, extra=b'', **kw):
+    def line(self, start, end, style=1, extra=b'', arrow=None, **kw):
+        """arrow: (at start, at end, kind, size) of a line with arrowheads."""
         v = self.ver('line')
         body = self.header(style=style, **kw) + fmt('3d3d', start, end)
         if v >= 1 and style > 3:
             body += fmt('bb', 9, 9)
         if v >= 2:
-            body += fmt('ll', 0, 0)
+            if arrow is None:
+                body += fmt('ll', 0, 0)
+            else:
+                body += fmt('ll', arrow[0], arrow[1]) + fmt('bf', arrow[2], arrow[3])
         return record(self.cls('line'), body + extra)
 
     def arc(self, center, start, end, yaxis, full=0, **kw):
@@ -552,7 +557,40 @@ def fixtures():
         d.var_records = sections
         d.set_body('D', [('M', [])])
         out[name] = d.build()
+
+    # Imports: a drawing of lines on two layers (inch or millimetre): a bridged
+    # 10-unit line, a construction line, arrows on both layers, and a fold-up
+    # model whose fold lines lie on the design's creases.
+    for name, flavour in (('import_inch.ashl', 0), ('import_mm.ashl', 1)):
+        d = base(flavour=flavour)
+        d.layers = [('Cut', 1, 1), ('Notes', 2, 1), ('Foldup', 3, 1)]
+        crease = [('.linetype', '102')]
+        d.set_body('D', [('Model 1', [
+            d.line([0, 0, 0], [10, 0, 0], attrs=[('.bridge', '!3;0.25'), ('.linetype', '101')]),
+            d.line([0, 0, 0], [0, 10, 0], attrs=[('.linetype', '80')]),
+            d.line([0, 2, 0], [5, 2, 0], layer=0, arrow=(0, 1, 1, 2.0)),
+            d.line([0, 3, 0], [5, 3, 0], layer=1, arrow=(1, 0, 0, 2.0)),
+            d.line([10, 0, 0], [10, 10, 0], attrs=crease),
+            d.line([0, 10, 0], [10, 10, 0], attrs=crease),
+            d.line([10, 0, 0], [10, 10, 0], layer=2, attrs=[('.linetype', '102'), ('FoldAngle', '0')]),
+            d.line([0, 10, 0], [10, 10, 0], layer=2, attrs=[('.linetype', '103'), ('FoldAngle', '30 ; 90')])])])
+        out[name] = d.build()
+    for name, key, value in (('var_corr_y.ashl', 'corrdir', '^Y'), ('var_corr_gt.ashl', 'corrdir', '>X'),
+                             ('var_info_inside.ashl', 'designview', 'Inside')):
+        d = base()
+        d.var_records = [('aDrawingInfo', b'\x07' + enc_long(1) + var_text(key) + var_text(value))]
+        d.set_body('D', [('M', [])])
+        out[name] = d.build()
     return out
+
+
+def many_lines(count):
+    """A millimetre drawing of count lines on one layer, for timing the import."""
+    d = base()
+    d.layers = [('Cut', 1, 1)]
+    lines = [d.line([i % 1000, i // 1000, 0], [i % 1000 + 0.5, i // 1000 + 0.5, 0]) for i in range(count)]
+    d.set_body('D', [('Model 1', lines)])
+    return d.build()
 
 
 def codec_oracle(rng):
@@ -589,6 +627,10 @@ def codec_oracle(rng):
 
 
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == '--lines':
+        with open(sys.argv[3], 'wb') as f:
+            f.write(many_lines(int(sys.argv[2])))
+        return
     outdir = sys.argv[1]
     os.makedirs(outdir, exist_ok=True)
     for name, data in fixtures().items():
