@@ -411,6 +411,45 @@ TEST_F(HostTest, ADxfFileOpensWithItsTuning)
     EXPECT_NE(read("err").find("NOTUNE"), std::string::npos) << read("err");
 }
 
+// An ASHL drawing opens as a design with the built-in score tuning and saves
+// as DXF: ezdxf finds the design's three lines on their layer at the
+// writer's coordinates times the millimetres per unit, and the arrows of the
+// drawing in the overlay's layer.
+TEST_F(HostTest, AnAshlDrawingOpensAndSavesAsDxf)
+{
+    if (std::system("/usr/bin/python3 -c 'import ezdxf' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    const std::string writer = std::string(KVD_HOST_TESTDATA) + "/../../kernel/readers/testdata/ashl_writer.py";
+    ASSERT_EQ(std::system(("python3 '" + writer + "' '" + dir_ + "'").c_str()), 0);
+    std::ofstream(path("layers.py")) << "import ezdxf, sys\n"
+                                        "d = ezdxf.readfile(sys.argv[1])\n"
+                                        "layers = {}\n"
+                                        "for e in d.modelspace():\n"
+                                        "    l = layers.setdefault(e.dxf.layer, {'n': 0, 'x': []})\n"
+                                        "    l['n'] += 1\n"
+                                        "    if e.dxftype() == 'LINE':\n"
+                                        "        l['x'] += [(e.dxf.start.x, e.dxf.start.y), (e.dxf.end.x, e.dxf.end.y)]\n"
+                                        "for name in sorted(layers):\n"
+                                        "    p = layers[name]['x']\n"
+                                        "    print('%s %d %.3f %.3f %.3f %.3f' % (name, layers[name]['n'], min(x for x, y in p),\n"
+                                        "          min(y for x, y in p), max(x for x, y in p), max(y for x, y in p)))\n";
+    struct {
+        const char* drawing;
+        const char* out;
+        const char* want;
+    } cases[] = {
+        {"import_inch.ashl", "INCH.DXF", "U 3 0.000 0.000 254.000 254.000\nU1 8 0.000 35.438 127.000 91.562\n"},
+        {"import_mm.ashl", "MM.DXF", "U 3 0.000 0.000 10.000 10.000\nU1 8 0.000 1.395 5.000 3.605\n"},
+    };
+    for (const auto& c : cases) {
+        start({"--open", c.drawing, "--save", c.out});
+        EXPECT_EQ(finish(), 0) << read("err");
+        ASSERT_EQ(std::system(("cd '" + dir_ + "' && /usr/bin/python3 layers.py " + c.out + " > layers.txt").c_str()),
+                  0);
+        EXPECT_EQ(read("layers.txt"), c.want) << c.drawing;
+    }
+}
+
 // Standard input is a command file: its block statements work across lines,
 // as in a file ("-" names it for --run); a failing statement of either is
 // reported as FILE:LINE, also from a file the first one reads.

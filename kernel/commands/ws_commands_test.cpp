@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "kernel/files/open_file.h"
 #include "kernel/files/save.h"
 #include "kernel/files/ws_io_fixture.h"
@@ -14,6 +16,10 @@
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/files/ref_files.h"
+#include "kernel/model/line_queries.h"
+#include "kernel/model/section.h"
+#include "kernel/model/var_access.h"
+#include "platform/tessoranio/tessoranio.h"
 
 namespace {
 
@@ -282,6 +288,39 @@ TEST_F(WsCommandTest, OtherKindsOfFile)
     EXPECT_EQ(run("REStore PLOT.DXF"), "UIMISF");
     fresh();
     EXPECT_EQ(run("REStore NOTHERE.KVD"), "UFANEX");
+}
+
+// An ASHL drawing restores as a design, steered by a score tuning found
+// through the search directories (the built-in one without); a tuning file
+// that cannot be read refuses the drawing, one in a project folder is not taken.
+TEST_F(WsCommandTest, AshlDrawings)
+{
+    const std::string writer = std::string(KVD_SOURCE_DIR) + "/kernel/readers/testdata/ashl_writer.py";
+    ASSERT_EQ(std::system(("python3 '" + writer + "' '" + dir_ + "'").c_str()), 0);
+    zdoc_tag* d = fresh();
+    ASSERT_EQ(run("REStore import_inch.ashl"), "      ");
+    EXPECT_EQ(d->import_kind, 12);
+    zitemref u1;
+    ASSERT_TRUE(doc_path_resolve(d, "S:U:U1", &u1));
+    EXPECT_EQ(line_last(u1.section), 400);
+    EXPECT_TRUE(var_exists(d, "ZNOL"));
+
+    searchlistnode* saved = getsearchdirs();
+    searchlistnode* dirs = nullptr;
+    newsearchlistnode(&dirs);
+    std::snprintf(dirs->dir, sizeof dirs->dir, "%s", path("tuning").c_str());
+    ASSERT_EQ(::mkdir(path("tuning").c_str(), 0700), 0);
+    std::ofstream(path("tuning/ScoreTuning.xml")) << "<ScoreTuning><unclosed>";
+    setsearchdirs(dirs);
+    d = fresh();
+    EXPECT_EQ(run("REStore import_inch.ashl"), "BADTUN");
+    EXPECT_EQ(d->root, nullptr);
+    std::ofstream(path("tuning/PROJECT.KVP")) << "";
+    d = fresh();
+    EXPECT_EQ(run("REStore import_inch.ashl"), "      ");
+    EXPECT_EQ(d->import_kind, 12);
+    setsearchdirs(saved);
+    freesearchlistnode(&dirs);
 }
 
 TEST_F(WsCommandTest, SaveOfOneSection)

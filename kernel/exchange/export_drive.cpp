@@ -14,6 +14,7 @@
 
 #include "kernel/draw/explode_cache.h"
 #include "kernel/draw/item_explode.h"
+#include "kernel/exchange/ashl_tuning_bind.h"
 #include "kernel/exchange/dxf_export.h"
 #include "kernel/exchange/elcede.h"
 #include "kernel/exchange/epsf_export.h"
@@ -707,6 +708,7 @@ void exchange_hooks_install()
     import_hooks.hpgl = hpgl_import;
     import_hooks.epsf = import_restore_epsf;
     layout_readers_install();
+    ashl_tuning_hooks_install();
     save_elcede_write = [](zdoc_tag* doc, const char* file, const char* target) {
         return elcede_write(doc, file, target);
     };

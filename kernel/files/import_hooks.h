@@ -20,5 +20,8 @@ struct zimport_hooks {
     // through the search folders when given; with layout set the drawing
     // becomes a layout of overlays.
     void (*epsf)(zdoc_tag* doc, const searchlistnode* dirs, const iofnptrs* fns, bool layout);
+    // An ASHL drawing named by the document, steered by the tuning file
+    // (empty: the built-in tuning); code (7 bytes) gets its message code.
+    void (*ashl)(zdoc_tag* doc, const char* tuning, char* code);
 };
 extern zimport_hooks import_hooks;

@@ -218,6 +218,21 @@ void foreign_restore(zdoc_tag* doc, const zrestorereq& req)
         layout_restore_ddes3(doc, req.oneup);
         return;
     }
+    if (k == 'C' && import_hooks.ashl != nullptr) {
+        msgcode_clear();
+        // The score tuning is found through the search directories; one in a
+        // project folder is not taken.
+        char tuning_path[io_path_max] = "";
+        if (!fileexistsinsearch("ScoreTuning.xml", -1, tuning_path) || IsProjectFolder(tuning_path))
+            tuning_path[0] = '\0';
+        char code[7] = "      ";
+        import_hooks.ashl(doc, tuning_path, code);
+        if (code[0] != ' ') {
+            code[6] = '\0';
+            msgcode_set(code);
+        }
+        return;
+    }
     // The readers of the other foreign kinds are not in the kernel yet.
     msgcode_set("NODRIV");
 }

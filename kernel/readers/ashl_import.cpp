@@ -869,6 +869,7 @@ void new_tree(zdoc_tag* doc)
     types_group_define(doc);
     msgcode_clear();
     doc->import_kind = DOCFMT_ASHL;
+    doc->format_code = DOCFMT_ASHL;
 }
 
 }  // namespace
