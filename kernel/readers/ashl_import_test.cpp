@@ -264,6 +264,22 @@ TEST_F(AshlImport, InchDrawingIntoDesignAndOneOverlay)
     msgcode_clear();
 }
 
+TEST_F(AshlImport, DimensionsOnTwoLayersShareOneOverlay)
+{
+    ASSERT_EQ(import("dims_layers.ashl"), "      ");
+    EXPECT_EQ(real("ZNOL"), 1.0f);
+    std::vector<zitem*> dims = items_of(find("O1:U1"));
+    ASSERT_EQ(dims.size(), 2u);
+    EXPECT_EQ(dims[0]->kind, TDISTANCE);
+    EXPECT_NEAR(item_as_dim(dims[0])->value, 5.0f, 1e-4);   // (0, 0) to (3, 4) along their line
+    EXPECT_EQ(dims[1]->kind, TRADIUS);
+    EXPECT_NEAR(item_as_dim(dims[1])->value, 1.0f, 1e-4);
+    // The text block stays in the design.
+    std::vector<zitem*> design = items_of(find("S:U:U1"));
+    ASSERT_EQ(design.size(), 1u);
+    EXPECT_EQ(design[0]->kind, TPLOTTEXT);
+}
+
 TEST_F(AshlImport, ConstructionLayerAndFoldUp)
 {
     std::snprintf(ashl_fake_tuning::settings().construction_layer, 256, "%s", "Help lines");

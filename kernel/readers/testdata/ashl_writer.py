@@ -505,10 +505,11 @@ def fixtures():
     # Texts and dimensions: a text object with a new default style and a run
     # that refers back to it; a linear and a radial dimension, their text an
     # object record (class "dimen" 5) or held in place (class "dimen" 4).
-    for name, dimen in (('dims.ashl', 5), ('dims_old.ashl', 4)):
+    # The same with a layer table, the radial dimension on the second layer.
+    for name, dimen, layered in (('dims.ashl', 5, False), ('dims_old.ashl', 4, False), ('dims_layers.ashl', 5, True)):
         d = Drawing([('file', 10), ('gobject', 3), ('textEd', 0), ('style', 3), ('dimen', dimen),
                      ('ldimen', dimen), ('rdimen', 4)])
-        d.layers = []
+        d.layers = [('A', 1, 1), ('B', 2, 1)] if layered else []
         def text_body():
             m = list(range(1, 17))   # stored transposed
             body = d.header() + fmt('16ddds3dli', m, 1.5, 2.5, 3, [7, 8, 9], 0, 1)
@@ -517,8 +518,8 @@ def fixtures():
             return body
         def text_record():
             return record(d.cls('textEd'), text_body())
-        def base_part():
-            out = d.header() + enc_S('<>') + fmt('ffbbbbi', 1.0, 2.0, 1, 2, 3, 4, 1)
+        def base_part(layer=0):
+            out = d.header(layer=layer) + enc_S('<>') + fmt('ffbbbbi', 1.0, 2.0, 1, 2, 3, 4, 1)
             return out + (text_record() if dimen >= 5 else text_body())
         lin = base_part()
         if dimen >= 5:
@@ -531,7 +532,7 @@ def fixtures():
             lin += fmt('3d3d3d ffs', [0, 0, 0], [3, 4, 0], [0, 5, 0], 1.0, 2.0, 0)
             lin += fmt('c', [ord('x')]) + fmt('3ds', [0, 0, 1], 2)
             lin += fmt('3d3d3d', [0, 0, 0], [1, 0, 0], [0, 1, 0])
-        rad = base_part() + fmt('3d3d3d ff b 3d3d b', [0, 0, 0], [1, 0, 0], [2, 0, 0], 1.0, 2.0, 1,
+        rad = base_part(1 if layered else 0) + fmt('3d3d3d ff b 3d3d b', [0, 0, 0], [1, 0, 0], [2, 0, 0], 1.0, 2.0, 1,
                                 [0, 0, 1], [1, 0, 0], 9)
         d.set_body('D', [('M', [text_record(), record(d.cls('ldimen'), lin), record(d.cls('rdimen'), rad)])])
         out[name] = d.build()
