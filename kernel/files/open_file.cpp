@@ -33,7 +33,7 @@
 #include "platform/tessoranio/tessoranio.h"
 #include "platform/utf8fs/utf8fs.h"
 
-zimport_hooks import_hooks = {nullptr, nullptr, nullptr};
+zimport_hooks import_hooks = {nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 

@@ -747,9 +747,9 @@ bool ashl_foldup(const zashltuning* t, const vtlDoc* drawing, const char* model_
 namespace {
 
 struct import_run {
-    const zashltuning* t;
-    zdoc_tag* doc;
-    double mm;
+    const zashltuning* t = nullptr;
+    zdoc_tag* doc = nullptr;
+    double mm = 1.0;
     int dim_overlay = 0;
     int con_overlay = 0;
     zashltarget targets[2];   // design, then the overlay in use
@@ -907,7 +907,10 @@ void ashl_import(zdoc_tag* doc, const char* tuning_file, char* code)
     }
     var_set_string(doc, "UNI$", doc->unit - 1.0f <= 0.005f ? "M" : "I");
     msgcode_clear();
-    import_run r{&tuning, doc, drawing->metric != 0 ? 1.0 : 25.4};
+    import_run r;
+    r.t = &tuning;
+    r.doc = doc;
+    r.mm = drawing->metric != 0 ? 1.0 : 25.4;
     if (ashl_tuning_hooks.define_special_rules != nullptr)
         ashl_tuning_hooks.define_special_rules(&tuning, doc);
     msgcode_clear();
