@@ -364,6 +364,26 @@ TEST_F(ApiFiles, SaveWritesAWorkspaceAndRenamesTheDocument)
     EXPECT_EQ(run("SET WIDTH=130"), "      ");
 }
 
+// An ASHL drawing opens as a design through the built-in score tuning: its
+// lines in the design, its arrows in the dimension overlay.
+TEST_F(ApiFiles, AnAshlDrawingOpensAsADesign)
+{
+    const std::string writer = std::string(KVD_SOURCE_DIR) + "/kernel/readers/testdata/ashl_writer.py";
+    ASSERT_EQ(std::system(("python3 '" + writer + "' '" + dir_ + "'").c_str()), 0);
+    EXPECT_EQ(app_.GetFileType(path("import_inch.ashl").c_str()), WSFMT_ASHL);
+    std::unique_ptr<CCadDoc> d(app_.OpenDocument(nullptr, path("import_inch.ashl").c_str(), nullptr));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->GetDocType(), CADDOC_DESIGN);
+    float v = 0.0f;
+    EXPECT_TRUE(d->GetRealVar("ZNOL", &v));
+    EXPECT_EQ(v, 1.0f);
+    char text[4097] = "";
+    EXPECT_TRUE(d->GetTextVar("O1N$", text));
+    EXPECT_STREQ(text, "Dimension");
+    // A drawing that cannot be read opens nothing.
+    EXPECT_EQ(app_.OpenDocument(nullptr, path("badmagic.ashl").c_str(), nullptr), nullptr);
+}
+
 TEST_F(ApiFiles, OpenChoosesTheDocumentClassByExtension)
 {
     ASSERT_EQ(run("SET WIDTH=120"), "      ");
