@@ -7,8 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
-#include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/core/bridge_pattern.h"
@@ -131,12 +132,11 @@ zitem* segment_record(const char* line, zcff2reader* r, zimpattrtable* table, bo
     return it;
 }
 
-zitem* text_record(zdoc_tag* doc, const char* line, zcff2reader* r)
+// A text record; text is the line after it.
+zitem* text_record(zdoc_tag* doc, const char* line, const char* text, const zcff2reader* r)
 {
     float v[8];
-    bool ok = numbers(line + 1, 8, v);
-    std::vector<char> text(CFF2_LINE_MAX);
-    if (!cff2_read_line(r, text.data()) || !ok)
+    if (!numbers(line + 1, 8, v))
         return nullptr;
     zitem* it = nullptr;
     item_new(&it, TPLOTTEXT);
@@ -154,9 +154,9 @@ zitem* text_record(zdoc_tag* doc, const char* line, zcff2reader* r)
     t->pos = zcoord_tag{v[3] * u - 0.5f * t->size * c + 0.45f * t->size * s,
                         v[4] * u - 0.5f * t->size * s - 0.45f * t->size * c};
     t->expansion = v[6] > 0.005f ? v[7] / v[6] : 1.0f;
-    int len = static_cast<int>(std::strlen(text.data()));
-    textblk_new(text.data(), len, &t->text);
-    text_measure(font, 0.0f, text.data(), len, &t->size, &t->width, &t->height);
+    int len = static_cast<int>(std::strlen(text));
+    textblk_new(text, len, &t->text);
+    text_measure(font, 0.0f, text, len, &t->size, &t->width, &t->height);
     return it;
 }
 
@@ -356,13 +356,19 @@ bool cff2_find_main(zcff2reader* reader)
     return false;
 }
 
-zitem* cff2_read_items(zdoc_tag* doc, zcff2reader* reader, zimpattrtable* table)
+namespace {
+
+// The records of the current block up to its "END" as a chain of items;
+// next() gives the following line of the block or null at the end of the file.
+template <typename Next>
+zitem* block_records(zdoc_tag* doc, zcff2reader* reader, zimpattrtable* table, Next&& next)
 {
     zitem* head = nullptr;
     zitem* tail = nullptr;
-    std::vector<char> buffer(CFF2_LINE_MAX);
-    char* line = buffer.data();
-    while (msgcode_ok() && cff2_read_line(reader, line)) {
+    while (msgcode_ok()) {
+        const char* line = next();
+        if (line == nullptr)
+            break;
         zitem* it = nullptr;
         switch (line[0]) {
         case 'A':
@@ -371,9 +377,13 @@ zitem* cff2_read_items(zdoc_tag* doc, zcff2reader* reader, zimpattrtable* table)
         case 'C':
             it = call_record(line, reader);
             break;
-        case 'T':
-            it = text_record(doc, line, reader);
+        case 'T': {
+            // The text is the next line of the file.
+            const char* text = next();
+            if (text != nullptr)
+                it = text_record(doc, line, text, reader);
             break;
+        }
         case 'L':
             if (line[1] == 'L')
                 corner(line, reader, true);
@@ -400,32 +410,76 @@ zitem* cff2_read_items(zdoc_tag* doc, zcff2reader* reader, zimpattrtable* table)
             msgcode_set("UILSPA");
             break;
         }
-        itemlist_append_tail(it, &head, &tail);
+        it->link = nullptr;
+        if (tail != nullptr)
+            tail->link = it;
+        else
+            head = it;
+        tail = it;
     }
     return head;
 }
 
+}  // namespace
+
+zitem* cff2_read_items(zdoc_tag* doc, zcff2reader* reader, zimpattrtable* table)
+{
+    // Two buffers in turn: a text record's line stays whole while its text is read.
+    std::vector<char> buffer(2 * CFF2_LINE_MAX);
+    int turn = 0;
+    return block_records(doc, reader, table, [&]() -> const char* {
+        char* line = buffer.data() + (turn ^= 1) * CFF2_LINE_MAX;
+        return cff2_read_line(reader, line) ? line : nullptr;
+    });
+}
+
 namespace {
 
-// The items of block name read from the document's file; "UIFEOF" when missing.
-zitem* block_items(zdoc_tag* doc, const char* name, const iofnptrs* source, const char* parname, bool parflag,
-                   zimpattrtable* table, bool* found)
+// The document's file after its header, read once for a resolution: the
+// lines end to end, each ended by a zero, and the "SUB," blocks in file order
+// with the units a block search would have reached at each.
+struct cff2_filelines {
+    std::vector<char> text;
+    std::vector<size_t> starts;   // offset of each line in text
+    struct block {
+        size_t name;    // offset of the name in text
+        size_t first;   // the line after the block's header
+        float units;
+    };
+    std::vector<block> blocks;
+    std::unordered_map<std::string_view, size_t> exact;   // name -> its first block
+    zcff2reader reader{};                                   // AUX table and order of the parameter file
+    bool readable = false;
+};
+
+// Reads the file and the parameter file; false, with the code of the
+// failure, when either cannot be read (every call is then dropped).
+bool filelines_read(zdoc_tag* doc, const iofnptrs* source, const char* par, cff2_filelines* f)
 {
-    *found = false;
     zcff2reader r{};
     cff2_open(doc->name, source, &r);
     if (!msgcode_ok())
-        return nullptr;
-    r.aux = nullptr;
-    const char* par = parname != nullptr && parname[0] != '\0' ? parname : (parflag ? "" : "CFF2PAR");
-    cff2_parfile_read(par, &r);
-    zitem* items = nullptr;
-    if (msgcode_ok()) {
-        if (cff2_find_sub(&r, name)) {
-            *found = true;
-            items = cff2_read_items(doc, &r, table);
-        } else {
-            msgcode_set("UIFEOF");
+        return false;
+    std::vector<char> buffer(CFF2_LINE_MAX);
+    char* line = buffer.data();
+    bool in_main = false;
+    float units = r.units;
+    while (cff2_read_line(&r, line)) {
+        size_t at = f->text.size();
+        size_t n = std::strlen(line);
+        f->starts.push_back(at);
+        f->text.insert(f->text.end(), line, line + n + 1);
+        // The units as the block search keeps them: an inch line of the main
+        // block holds for the blocks after it.
+        if (begins(line, "SUB,")) {
+            if (line[4] != '\0')
+                f->blocks.push_back({at + 4, f->starts.size(), units});
+        } else if (begins(line, "MAIN")) {
+            in_main = true;
+        } else if (begins(line, "END")) {
+            in_main = false;
+        } else if (in_main && line[0] == 'U' && line[1] == 'I' && line[2] == '\0') {
+            units = 25.4f;
         }
     }
     zmsgcode keep = zstate->msgcode;
@@ -433,8 +487,49 @@ zitem* block_items(zdoc_tag* doc, const char* name, const iofnptrs* source, cons
     cff2_close(&r);
     if (!code_blank(keep))
         zstate->msgcode = keep;
-    auxlist_free(&r.aux);
-    return items;
+    if (!msgcode_ok())
+        return false;
+    for (size_t i = 0; i < f->blocks.size(); ++i)
+        f->exact.emplace(std::string_view(f->text.data() + f->blocks[i].name), i);
+    f->reader.aux = nullptr;
+    cff2_parfile_read(par, &f->reader);
+    return msgcode_ok();
+}
+
+// The block a search for name finds: one of exactly that name, else the first
+// whose name agrees with it over the shorter length (the first block for an
+// empty name); null when none.
+const cff2_filelines::block* filelines_find(const cff2_filelines& f, const char* name)
+{
+    if (name[0] == '\0')
+        return f.blocks.empty() ? nullptr : &f.blocks.front();
+    auto hit = f.exact.find(std::string_view(name));
+    if (hit != f.exact.end())
+        return &f.blocks[hit->second];
+    for (const cff2_filelines::block& b : f.blocks)
+        if (agree(f.text.data() + b.name, name))
+            return &b;
+    return nullptr;
+}
+
+// The items of a block read from memory, with the units of its search and the
+// parameter file's AUX table and order.
+zitem* filelines_block_items(zdoc_tag* doc, cff2_filelines* f, const cff2_filelines::block& b,
+                             zimpattrtable* table)
+{
+    zcff2reader& r = f->reader;
+    r.units = b.units;
+    r.llx = 1e10f;
+    r.urx = -1e10f;
+    size_t next = b.first;
+    return block_records(doc, &r, table, [&]() -> const char* {
+        return next < f->starts.size() ? f->text.data() + f->starts[next++] : nullptr;
+    });
+}
+
+bool is_call(const zitem* it)
+{
+    return it->kind == TSECTION && item_as_section(it)->include;
 }
 
 }  // namespace
@@ -442,58 +537,77 @@ zitem* block_items(zdoc_tag* doc, const char* name, const iofnptrs* source, cons
 zitem* cff2_resolve_calls(zdoc_tag* doc, zitem* items, const iofnptrs* source, const char* parname,
                           bool parflag, zimpattrtable* table)
 {
-    // Each block is read once; a call takes a copy of its items.
-    std::map<std::string, zitem*> blocks;
+    // The file is read once and each block parsed once; a call takes a copy
+    // of its block's items, placed.
+    cff2_filelines file;
+    bool loaded = false;
+    std::unordered_map<std::string, zitem*> blocks;
     std::vector<char> name(io_path_max);
+    const char* par = parname != nullptr && parname[0] != '\0' ? parname : (parflag ? "" : "CFF2PAR");
     bool full = false;   // the item limit was met: remaining calls are dropped
-    for (int pass = 0; pass < CFF2_CALL_PASSES; ++pass) {
-        bool met_call = false;
+    bool calls = false;
+    for (const zitem* it = items; it != nullptr && !calls; it = it->link)
+        calls = is_call(it);
+    for (int pass = 0; pass < CFF2_CALL_PASSES && calls; ++pass) {
+        calls = false;   // whether the new chain holds calls for another pass
         zitem* head = nullptr;
         zitem* tail = nullptr;
-        for (zitem* it : itemlist_unlink_to_vector(items)) {
-            if (it->kind != TSECTION || !item_as_section(it)->include) {
-                itemlist_append_tail(it, &head, &tail);
+        auto append = [&](zitem* it) {
+            it->link = nullptr;
+            if (tail != nullptr)
+                tail->link = it;
+            else
+                head = it;
+            tail = it;
+        };
+        for (zitem* it = items; it != nullptr;) {
+            zitem* call = it;
+            it = it->link;
+            if (!is_call(call)) {
+                append(call);
                 continue;
             }
-            met_call = true;
+            call->link = nullptr;
             if (full) {
-                itemlist_free(&it);
+                itemlist_free(&call);
                 continue;
             }
             msgcode_clear();
-            strfilename(item_as_section(it)->path, 0, name.data());
+            strfilename(item_as_section(call)->path, 0, name.data());
             auto found = blocks.find(name.data());
             if (found == blocks.end()) {
-                bool block_found = false;
-                zitem* read = block_items(doc, name.data(), source, parname, parflag, table, &block_found);
+                if (!loaded) {
+                    loaded = true;
+                    file.readable = filelines_read(doc, source, par, &file);
+                }
+                const cff2_filelines::block* b = file.readable ? filelines_find(file, name.data()) : nullptr;
+                zitem* read = b != nullptr ? filelines_block_items(doc, &file, *b, table) : nullptr;
                 if (msgcode_is("UILSPA")) {
                     full = true;
                     itemlist_free(&read);
-                    itemlist_free(&it);
+                    itemlist_free(&call);
                     continue;
                 }
                 found = blocks.emplace(name.data(), read).first;
             }
-            zitem* placed = nullptr;
-            zitem* placed_tail = nullptr;
-            for (zitem* b = found->second; b != nullptr; b = b->link) {
+            const ztransform_tag placement = item_as_section(call)->placement;
+            for (const zitem* b = found->second; b != nullptr; b = b->link) {
                 if (++table->cff2_items > CFF2_ITEMS_MAX) {
                     full = true;
                     break;
                 }
-                itemlist_append_tail(item_copy(b), &placed, &placed_tail);
+                zitem* copy = item_copy(b);
+                xform_apply_item(&placement, copy);
+                calls = calls || is_call(copy);
+                append(copy);
             }
-            itemlist_transform(&item_as_section(it)->placement, placed);
-            if (placed != nullptr)
-                itemlist_join_tail(placed, &head, &tail);
-            itemlist_free(&it);
+            itemlist_free(&call);
         }
         items = head;
-        if (!met_call)
-            break;
     }
     for (auto& b : blocks)
         itemlist_free(&b.second);
+    auxlist_free(&file.reader.aux);
     // A call whose block is missing or unreadable is dropped without stopping
     // the restore, wherever it stands in the chain; only the item limit reports.
     msgcode_clear();
