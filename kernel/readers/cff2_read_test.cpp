@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -298,6 +301,151 @@ TEST_F(Cff2Calls, ExactNameIsPlacedNotAnEarlierLongerOne)
     EXPECT_FLOAT_EQ(item_as_line(v[1])->seg.length, 5);
 }
 
+// Calls multiply a block's items: past the limit of one restore the
+// resolution stops with "UILSPA" and drops the calls it has not placed.
+TEST_F(Cff2Calls, ItemLimitOfARestoreDropsTheRemainingCalls)
+{
+    file(std::string(kHead) + "MAIN\nC,A,0,0,0,1,1\nC,A,10,0,0,1,1\nC,A,20,0,0,1,1\nEND\n"
+                              "SUB,A\nL,2,1,0,0,0,1,0,0,0\nL,2,1,0,0,1,1,1,0,0\nEND\n");
+    block(nullptr);
+    cff2_close(&reader_);
+    table_->cff2_items = CFF2_ITEMS_MAX - 5;   // the block read counts its two items too
+    items_ = cff2_resolve_calls(doc_, items_, nullptr, "", true, table_.get());
+    EXPECT_EQ(code(), "UILSPA");
+    auto v = itemlist_to_vector(items_);
+    ASSERT_EQ(v.size(), 3u);   // the first call whole, one item of the second
+    for (zitem* it : v)
+        EXPECT_EQ(it->kind, TLINE);
+    EXPECT_FLOAT_EQ(item_as_line(v[2])->seg.start.x, 10);
+}
+
+// A random die file: blocks named so that some agree over the shorter
+// length, calls nested through them (cycles end at the last level), rotations,
+// mirroring scales, inch and millimetre lines in the main block and in blocks.
+std::string random_die(std::mt19937& rng)
+{
+    const char* const pool[] = {"P", "P1", "P10", "PX", "Q", "R2", "R"};
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto num = [&](int range) { return std::to_string(pick(2 * range * 100 + 1) / 100.0 - range); };
+    const char* const scales[] = {"1", "-1", "0.5", "0.8", "-0.8", "0.6"};
+    std::vector<std::string> blocks;
+    for (const char* n : pool)
+        if (pick(3) != 0)
+            blocks.push_back(n);
+    std::shuffle(blocks.begin(), blocks.end(), rng);
+    auto records = [&](int calls) {
+        std::string s;
+        for (int k = 0, n = 1 + pick(3); k < n; ++k) {
+            if (pick(2) == 0)
+                s += "L,2," + std::to_string(1 + pick(3)) + ",0," + num(4) + "," + num(4) + "," + num(4) + "," +
+                     num(4) + ",0,0\n";
+            else {
+                // An arc about a centre from one angle to another, either way round.
+                double cx = pick(801) / 100.0 - 4, cy = pick(801) / 100.0 - 4, r = 0.5 + pick(300) / 100.0;
+                double a0 = pick(360) * 0.0174533, a1 = a0 + (10 + pick(300)) * 0.0174533;
+                char buf[200];
+                std::snprintf(buf, sizeof buf, "A,2,1,0,%.4f,%.4f,%.4f,%.4f,%.2f,%.2f,%d,0,0\n", cx + r * std::cos(a0),
+                              cy + r * std::sin(a0), cx + r * std::cos(a1), cy + r * std::sin(a1), cx, cy,
+                              pick(2) == 0 ? 1 : -1);
+                s += buf;
+            }
+            if (pick(6) == 0)
+                s += pick(2) == 0 ? "UI\n" : "UM\n";
+        }
+        for (int k = 0; k < calls; ++k)
+            s += std::string("C,") + pool[pick(7)] + "," + num(4) + "," + num(4) + "," +
+                 std::to_string(pick(24) * 15) + "," + scales[pick(6)] + "," + scales[pick(6)] + "\n";
+        return s;
+    };
+    std::string main_block = "MAIN\n" + std::string(pick(3) == 0 ? "UI\n" : "") + records(1 + pick(3)) + "END\n";
+    std::string body = "$BOF\nV2\n";
+    int main_at = pick(static_cast<int>(blocks.size()) + 1);
+    for (int i = 0; i <= static_cast<int>(blocks.size()); ++i) {
+        if (i == main_at)
+            body += main_block;
+        if (i < static_cast<int>(blocks.size()))
+            body += "SUB," + blocks[i] + "\n" + records(pick(3)) + "END\n";
+    }
+    return body;
+}
+
+// Runs the model on the die and parameter files; one line per resolved item.
+std::vector<std::string> model_items(const std::string& die, const std::string& par)
+{
+    std::string cmd = "/usr/bin/python3 " KVD_SOURCE_DIR "/kernel/readers/testdata/cff2_model.py '" + die + "' '" +
+                      par + "' 2>&1";
+    std::vector<std::string> lines;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr)
+        return lines;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) {
+        std::string l(buf);
+        while (!l.empty() && l.back() == '\n')
+            l.pop_back();
+        lines.push_back(l);
+    }
+    EXPECT_EQ(pclose(p), 0) << (lines.empty() ? std::string() : lines.back());
+    return lines;
+}
+
+// Every resolved line, arc and remaining call agrees with the model within
+// 1e-3 (arcs: ends, centre, radius and direction; calls: name and placement).
+TEST_F(Cff2Calls, RandomNestedCallsAgreeWithTheModel)
+{
+    std::mt19937 rng(118);
+    size_t compared = 0;
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        std::string die = random_die(rng);
+        std::string p = par("a b c d e f " + std::to_string(rng() % 2) + "\n");
+        file(die);
+        open();
+        cff2_parfile_read(p.c_str(), &reader_);
+        ASSERT_TRUE(cff2_find_main(&reader_));
+        items_ = cff2_read_items(doc_, &reader_, table_.get());
+        cff2_close(&reader_);
+        auxlist_free(&reader_.aux);
+        items_ = cff2_resolve_calls(doc_, items_, nullptr, p.c_str(), true, table_.get());
+        ASSERT_EQ(code(), "      ");
+        std::vector<std::string> want = model_items(doc_->name, p);
+        std::vector<zitem*> got = itemlist_to_vector(items_);
+        ASSERT_EQ(got.size(), want.size()) << die;
+        for (size_t i = 0; i < got.size(); ++i) {
+            std::istringstream in(want[i]);
+            std::string kind;
+            in >> kind;
+            std::vector<float> have;
+            if (got[i]->kind == TLINE) {
+                const zgeomline_tag& g = item_as_line(got[i])->seg;
+                ASSERT_EQ(kind, g.radius < 0 ? "L" : "A") << i << "\n" << die;
+                have = {g.start.x, g.start.y, g.end.x, g.end.y};
+                if (g.radius >= 0)
+                    have.insert(have.end(), {g.centre.x, g.centre.y, g.radius, g.sweep > 0 ? 1.0f : -1.0f});
+            } else {
+                ASSERT_EQ(got[i]->kind, TSECTION);
+                const zsectitem* s = item_as_section(got[i]);
+                std::string name;
+                in >> name;
+                ASSERT_EQ(kind, "C") << i;
+                EXPECT_EQ(name, s->path) << i;
+                const ztransform_tag& t = s->placement;
+                have = {t.a, t.b, t.c, t.d, t.tx, t.ty};
+            }
+            for (float h : have) {
+                double w = 0;
+                ASSERT_TRUE(in >> w) << want[i];
+                EXPECT_NEAR(h, w, 1e-3) << i << ": " << want[i] << "\n" << die;
+            }
+            ++compared;
+        }
+        itemlist_free(&items_);
+        *table_ = zimpattrtable{};
+        table_->cff2_count = 0;
+    }
+    EXPECT_GT(compared, 200u);   // the files do nest: calls were resolved
+}
+
 TEST(Cff2Scan, CallOfShorterNameAfterLongerIsListed)
 {
     // The scan needs only a file; no document state is read in mode 1 lists.
@@ -447,6 +595,42 @@ TEST_F(Cff2Design, LayoutOneUpsAndOverlays)
     zitemtree* o2 = sect(doc_->root, "L1O2");
     ASSERT_NE(o2, nullptr);
     EXPECT_EQ(o2->header->sclass, 901);
+}
+
+// Calls left unresolved share the group of class 1000 with the texts.
+TEST_F(Cff2Design, UnresolvedCallsJoinTheTextGroup)
+{
+    file(std::string(kHead) + "SUB,A\nC,B,0,0,0,1,1\nL,2,1,0,0,0,9,0,0,0\nT,0,0,0,5,5,0,3,3\nHI\nEND\n"
+                              "SUB,B\nL,2,1,0,0,0,1,0,0,0\nEND\n");
+    cff2_read_sub(doc_, nullptr, "", "A", true, table_.get(), false, false);
+    ASSERT_EQ(code(), "      ");
+    zitemtree* d1 = sect(doc_->root, "D1");
+    zitemtree* d2 = sect(doc_->root, "D2");
+    ASSERT_NE(d1, nullptr);
+    ASSERT_NE(d2, nullptr);
+    EXPECT_EQ(d1->header->sclass, 1000);
+    EXPECT_EQ(items_in(d1), 2);   // the call and the text
+    EXPECT_EQ(d2->header->sclass, 901);
+    EXPECT_EQ(items_in(d2), 1);
+}
+
+// A call of P after one of PX: both blocks are listed and both calls become
+// one-ups of the layout.
+TEST_F(Cff2Design, LayoutPlacesACallOfAShorterNameAfterALongerOne)
+{
+    file(std::string(kHead) + "MAIN\nC,PX,0,0,0,1,1\nC,P,100,0,0,1,1\nEND\nSUB,PX\nEND\nSUB,P\nEND\n");
+    zoneuplist* list = cff2_scan_oneups(doc_, doc_->name, nullptr, 1);
+    ASSERT_EQ(list->count, 2);
+    cff2_read_main(doc_, nullptr, "", true, table_.get(), false, &items_);
+    const char* names[] = {"DX", "D"};
+    var_define(doc_, "LAY.");
+    var_define(doc_, "LAY.FIL1.");
+    var_define(doc_, "LAY.FIL2.");
+    cff2_layout_build(doc_, items_, 2, list, names);
+    items_ = nullptr;
+    EXPECT_EQ(items_in(sect(doc_->root, "L1")), 2);
+    EXPECT_FLOAT_EQ(real("LAY.FIL1.NG1"), 1);
+    EXPECT_FLOAT_EQ(real("LAY.FIL2.NG1"), 1);
 }
 
 TEST_F(Cff2Design, LayoutOfOnlyCallsMakesNoOverlayVariables)
