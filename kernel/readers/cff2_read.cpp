@@ -3,10 +3,12 @@
 #include "kernel/readers/cff2_read.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -50,20 +52,41 @@ int16_t to_int16(float v)
     return static_cast<int16_t>(static_cast<int>(v + 0.5f));
 }
 
+// The number strtod reads at p (end: the end of the line), with the end of
+// its text in *next. std::from_chars reads the plain decimal forms, correctly
+// rounded as strtod does; what it does not take (leading blanks, a plus sign,
+// hexadecimal, values out of range) goes to strtod itself.
+double number_at(const char* p, const char* end, const char** next)
+{
+    double v = 0.0;
+    if (*p != ' ' && *p != '\t' && *p != '+') {
+        auto [stop, ec] = std::from_chars(p, end, v);
+        if (ec == std::errc() && *stop != 'x' && *stop != 'X') {
+            *next = stop;
+            return v;
+        }
+    }
+    char* stop = nullptr;
+    v = std::strtod(p, &stop);
+    *next = stop;
+    return v;
+}
+
 // Reads count numbers after the record letters; false unless all parse and are finite.
 bool numbers(const char* text, int count, float* out)
 {
     const char* p = text;
+    const char* end = text + std::strlen(text);
     for (int i = 0; i < count; ++i) {
         if (*p != ',')
             return false;
         ++p;
-        char* end = nullptr;
-        double v = std::strtod(p, &end);
-        if (end == p || !std::isfinite(v) || std::fabs(v) > 3.0e38)
+        const char* stop = nullptr;
+        double v = number_at(p, end, &stop);
+        if (stop == p || !std::isfinite(v) || std::fabs(v) > 3.0e38)
             return false;
         out[i] = static_cast<float>(v);
-        p = end;
+        p = stop;
         while (*p == ' ' || *p == '\t')
             ++p;
     }
@@ -439,10 +462,14 @@ namespace {
 // lines end to end, each ended by a zero, and the "SUB," blocks in file order
 // with the units a block search would have reached at each.
 struct cff2_filelines {
-    std::vector<char> text;
-    std::vector<size_t> starts;   // offset of each line in text
+    // The text in pieces of a fixed size, so that a large file is neither
+    // moved while it grows nor taken from fresh pages on every restore.
+    static constexpr size_t PIECE = 1 << 20;
+    std::vector<std::unique_ptr<char[]>> pieces;
+    size_t piece_used = PIECE;
+    std::vector<const char*> starts;   // each line, zero-ended
     struct block {
-        size_t name;    // offset of the name in text
+        const char* name;
         size_t first;   // the line after the block's header
         float units;
     };
@@ -465,10 +492,15 @@ bool filelines_read(zdoc_tag* doc, const iofnptrs* source, const char* par, cff2
     bool in_main = false;
     float units = r.units;
     while (cff2_read_line(&r, line)) {
-        size_t at = f->text.size();
-        size_t n = std::strlen(line);
+        size_t n = std::strlen(line) + 1;
+        if (f->piece_used + n > cff2_filelines::PIECE) {
+            f->pieces.emplace_back(new char[cff2_filelines::PIECE]);
+            f->piece_used = 0;
+        }
+        char* at = f->pieces.back().get() + f->piece_used;
+        std::memcpy(at, line, n);
+        f->piece_used += n;
         f->starts.push_back(at);
-        f->text.insert(f->text.end(), line, line + n + 1);
         // The units as the block search keeps them: an inch line of the main
         // block holds for the blocks after it.
         if (begins(line, "SUB,")) {
@@ -490,7 +522,7 @@ bool filelines_read(zdoc_tag* doc, const iofnptrs* source, const char* par, cff2
     if (!msgcode_ok())
         return false;
     for (size_t i = 0; i < f->blocks.size(); ++i)
-        f->exact.emplace(std::string_view(f->text.data() + f->blocks[i].name), i);
+        f->exact.emplace(std::string_view(f->blocks[i].name), i);
     f->reader.aux = nullptr;
     cff2_parfile_read(par, &f->reader);
     return msgcode_ok();
@@ -507,7 +539,7 @@ const cff2_filelines::block* filelines_find(const cff2_filelines& f, const char*
     if (hit != f.exact.end())
         return &f.blocks[hit->second];
     for (const cff2_filelines::block& b : f.blocks)
-        if (agree(f.text.data() + b.name, name))
+        if (agree(b.name, name))
             return &b;
     return nullptr;
 }
@@ -523,7 +555,7 @@ zitem* filelines_block_items(zdoc_tag* doc, cff2_filelines* f, const cff2_fileli
     r.urx = -1e10f;
     size_t next = b.first;
     return block_records(doc, &r, table, [&]() -> const char* {
-        return next < f->starts.size() ? f->text.data() + f->starts[next++] : nullptr;
+        return next < f->starts.size() ? f->starts[next++] : nullptr;
     });
 }
 
