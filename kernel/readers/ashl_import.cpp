@@ -931,7 +931,6 @@ void ashl_import(zdoc_tag* doc, const char* tuning_file, char* code)
             if (model != nullptr && layer != nullptr && ashl_foldup(&tuning, drawing, model, layer, doc, r.mm))
                 break;
         }
-        msgcode_clear();
     }
     vtlFreeDoc(drawing);
     if (ashl_tuning_hooks.release != nullptr)

@@ -133,6 +133,8 @@ void fold_add(zdoc_tag* doc, const char* id, float angle);
 int fold_find(zdoc_tag* doc, const char* id);
 // The "(path,line)" text of the design's straight rule under the item.
 bool fold_line_id(zdoc_tag* doc, zitemtree* root, const zitem* item, char* id_out, int cap);
-// Fold angles and base panel from the lines of a fold-up model and layer.
+// Fold angles and base panel from the lines of a fold-up model and layer;
+// true when folds were added. "UITBUF" (the list as it was) when the base
+// panel's list would pass 4,095 characters.
 bool ashl_foldup(const zashltuning* t, const vtlDoc* drawing, const char* model_name, const char* layer_name,
                  zdoc_tag* doc, double mm);

@@ -299,6 +299,59 @@ TEST_F(AshlImport, ConstructionLayerAndFoldUp)
     EXPECT_EQ(text_var("FOLDA.I2$"), "(S:U:U1,3.00)");
 }
 
+TEST_F(AshlImport, OtherModelsBecomeOverlaysOfTheirLayers)
+{
+    ashl_fake_tuning::settings().other_models = true;
+    ASSERT_EQ(import("plain.ashl"), "      ");
+    EXPECT_EQ(real("ZNOL"), 1.0f);
+    EXPECT_EQ(text_var("O1N$"), "Model 2 - Cut");
+    EXPECT_EQ(find("O1")->header->sclass, 5);
+    EXPECT_EQ(items_of(find("O1:U1")).size(), 1u);
+    EXPECT_EQ(items_of(find("S:U:U1")).size(), 2u);
+
+    // A layer named as the dimension layer makes a dimension overlay.
+    std::snprintf(ashl_fake_tuning::settings().dimension_layer, 256, "%s", "Cut");
+    ASSERT_EQ(import("plain.ashl"), "      ");
+    EXPECT_EQ(find("O1")->header->sclass, 3);
+}
+
+TEST_F(AshlImport, BasePanelFoldsStopAtTheTextLimit)
+{
+    // The design's crease and a fold-up model whose base panel holds the fold line.
+    zitemtree* u1 = nullptr;
+    section_path_ensure(doc_, doc_->root, "S:U:U1", 0, &u1);
+    zitem* crease = line_item(100, 0, 0, 10, 0, 2);
+    itemtree_insert_item(doc_, &crease, u1);
+    vtlLayer layer{};
+    layer.name = vtlPoolStrdup("Foldup");
+    vtlModel model{};
+    model.name = vtlPoolStrdup("M");
+    vtlObject* fold = line(0, 0, 10, 0, "102");
+    vtlGroup* panel = static_cast<vtlGroup*>(vtlNewObject(VTL_PANEL));
+    vtlAttrSet(panel, "PanelLevel", "1");
+    panel->members = line(10, 0, 0, 0, "103");
+    fold->next = panel;
+    model.objects = fold;
+    vtlDoc drawing{};
+    drawing.layers = &layer;
+    drawing.layerCount = 1;
+    drawing.models = &model;
+
+    EXPECT_TRUE(ashl_foldup(&tune_, &drawing, "M", "Foldup", doc_, 1.0));
+    EXPECT_EQ(real("FOLDA.NFOLDS"), 1.0f);
+    EXPECT_EQ(text_var("FOLDA.I1$"), "(S:U:U1,1.00)");
+    EXPECT_EQ(text_var("FOLDA.BASEF$"), "1");
+    EXPECT_FALSE(ashl_foldup(&tune_, &drawing, "M", "Other", doc_, 1.0));
+
+    // A base-panel list that would pass 4,095 characters is refused whole.
+    const std::string full(4094, '7');
+    var_set_string(doc_, "FOLDA.BASEF$", full.c_str());
+    EXPECT_TRUE(ashl_foldup(&tune_, &drawing, "M", "Foldup", doc_, 1.0));
+    EXPECT_EQ(code(), "UITBUF");
+    msgcode_clear();
+    EXPECT_EQ(text_var("FOLDA.BASEF$"), full);
+}
+
 TEST_F(AshlImport, SideAndGrainFromTheDrawing)
 {
     struct {
