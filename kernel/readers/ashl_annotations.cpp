@@ -323,8 +323,6 @@ zitemtree* ashl_hatch(const zashltuning* t, const vtlObject* object, zdoc_tag* d
         style = zashlhatchstyle{};
         style.angle = static_cast<float>(PI / 4.0);
     }
-    if (style.pointage != 255 && std::fabs(style.pointage - 1.5f) <= 0.006f)
-        style.pointage = 255;
     auto copy_list = [](const zitem* list) {
         zitem* out = nullptr;
         zitem** end = &out;
