@@ -14,8 +14,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kernel/core/code_chars.h"
 #include "kernel/core/current_context.h"
 #include "kernel/core/item.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/core/zstate.h"
 #include "kernel/files/doc_skeleton.h"
 #include "kernel/files/new_design.h"
@@ -196,6 +198,51 @@ void chain_minimal_designs(zdoc_tag* doc)
         msgcode_clear();
     }
 }
+
+// The key under which a document name matches another: without its folder,
+// single-byte characters upper-cased (as the chain's own name search does).
+std::string doc_name_key(const char* name)
+{
+    char stripped[DOC_NAME_LEN];
+    std::snprintf(stripped, sizeof stripped, "%s", name);
+    path_strip_dir(stripped);
+    std::string key;
+    const int len = static_cast<int>(std::strlen(stripped));
+    for (int p = 0; p < len;) {
+        const int w = std::max(1, cp_char_len(stripped + p, len - p));
+        if (w == 1)
+            key.push_back(cp_upper(stripped[p]));
+        else
+            key.append(stripped + p, static_cast<size_t>(std::min(w, len - p)));
+        p += w;
+    }
+    return key;
+}
+
+// The documents of the chain by name, looked up once each instead of a walk
+// of the chain for every one-up; a name not in the chain gets its document.
+class chain_docs {
+public:
+    explicit chain_docs(zdoc_tag* doc) : doc_(doc)
+    {
+        for (zdoc_tag* d = doc_chain_head(doc); d != nullptr; d = d->next)
+            by_name_.emplace(doc_name_key(d->name), d);   // the first of a name stays
+    }
+    zdoc_tag* open(const char* name)
+    {
+        std::string key = doc_name_key(name);
+        auto it = by_name_.find(key);
+        if (it != by_name_.end())
+            return it->second;
+        zdoc_tag* d = doc_open_named(doc_, name);
+        by_name_.emplace(std::move(key), d);
+        return d;
+    }
+
+private:
+    zdoc_tag* doc_;
+    std::unordered_map<std::string, zdoc_tag*> by_name_;
+};
 
 // The nodes below n that place a design, outermost only.
 void placing_nodes_collect(zitemtree* n, std::vector<zitemtree*>* out)
@@ -402,34 +449,37 @@ void layout_sections_build(zdoc_tag* doc, const zoneuplist* placements, int coun
 
     std::vector<int> placed(static_cast<size_t>(count), 0);
     std::vector<zdoc_tag*> designs(static_cast<size_t>(count), nullptr);
+    chain_docs chain(doc);
     int added = 0;
     int line = 0;
     char name[16];
+    // One section item describes each placement in turn: the tree takes
+    // what it needs of it.
+    zitem* sec = item_new_section();
+    sec->sclass = 1;
+    zsectitem* ps = item_as_section(sec);
+    ps->sclass = 1;
+    ps->include = 1;
     for (const zoneupentry* p = placements != nullptr ? placements->first : nullptr; p != nullptr; p = p->next) {
         line += step;
         auto it = oneup_of.find(p->name);
         if (it == oneup_of.end())
             continue;
-        zitem* sec = item_new_section();
         sec->line = static_cast<int16_t>(line);
-        sec->sclass = 1;
-        zsectitem* ps = item_as_section(sec);
         std::snprintf(name, sizeof name, "N%d", ++added);
         name_pad(ps->name, name);
         ps->line = static_cast<int16_t>(line);
-        ps->sclass = 1;
-        ps->include = 1;
         std::snprintf(ps->path, section_path_len, "%s", names[it->second]);
         ps->placement = p->placement;
         // Each one-up's design is found (or chained) once, not once a placement.
         zdoc_tag*& design = designs[static_cast<size_t>(it->second)];
         if (design == nullptr)
-            design = doc_open_named(doc, names[it->second]);
+            design = chain.open(names[it->second]);
         design->use_count++;
         section_place_doc(sec, l1, design);
-        item_free(&sec);
         ++placed[static_cast<size_t>(it->second)];
     }
+    item_free(&sec);
     doc->flag1 = 0;
 
     char var[64];
