@@ -36,10 +36,11 @@ namespace {
 
 constexpr zsize_tag EMPTY_BOX{1e20f, -1e20f, 1e20f, -1e20f};
 
-// Every node below n that places a design, not entering placements.
+// Every node below n that places a design, not entering placements. Inner
+// nodes that hold only items are not entered: nothing below them places.
 void placing_nodes(zitemtree* n, std::vector<zitemtree*>* out)
 {
-    if (n == nullptr || n->kind == TREE_LEAF)
+    if (n == nullptr || n->kind == TREE_LEAF || (n->kind == TREE_ITEMS && n->header == nullptr))
         return;
     if (n->header != nullptr && n->header->placement != nullptr) {
         out->push_back(n);
@@ -533,18 +534,34 @@ void tree_nodes_recycle(const std::vector<zitemtree*>& inner)
     }
 }
 
+namespace {
+
+// Rebalances the sub-sections below n (not entering placements) and gives
+// the number of the section's entries there.
+size_t entries_rebalance_below(zitemtree* n, const zitemtree* section)
+{
+    if (n == nullptr)
+        return 0;
+    if (n != section && (n->kind == TREE_LEAF || n->header != nullptr)) {
+        if (n->header != nullptr && n->header->placement == nullptr)
+            itemtree_rebalance(n);
+        return 1;
+    }
+    return entries_rebalance_below(n->left, section) + entries_rebalance_below(n->right, section);
+}
+
+}  // namespace
+
 void itemtree_rebalance(zitemtree* section)
 {
     if (section == nullptr)
         return;
+    // Counted first: most sections are small and keep their tree.
+    if (entries_rebalance_below(section, section) <= static_cast<size_t>(REBALANCE_ENTRIES))
+        return;
     std::vector<zitemtree*> entries;
     std::vector<zitemtree*> inner;
     section_entries_collect(section, &entries, &inner);
-    for (zitemtree* e : entries)
-        if (e->header != nullptr && e->header->placement == nullptr)
-            itemtree_rebalance(e);
-    if (entries.size() <= static_cast<size_t>(REBALANCE_ENTRIES))
-        return;
     tree_nodes_recycle(inner);
     const size_t mid = (entries.size() - 1) / 2;
     zitemtree* l = itemtree_build_balanced(entries, 0, mid);

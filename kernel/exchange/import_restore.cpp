@@ -119,6 +119,7 @@ struct tree_builder {
     int attr_code = 0;
     int attr_kind = -1;
     int last_kind = -1;
+    bool measured = false;   // a text or dimension was added
 
     void attr_close()
     {
@@ -189,6 +190,8 @@ struct tree_builder {
                               (last_kind == k || k == TPLOTTEXT || is_dimension(k));
             if (!same)
                 attr_new(code, k);
+            if (k == TPLOTTEXT || is_dimension(k))
+                measured = true;
             if (k == TPLOTTEXT) {
                 zplottext* t = item_as_text(it);
                 const int packed = t->just;
@@ -210,6 +213,8 @@ struct tree_builder {
             return;
         }
         // ELCEDE texts and dimensions, and other items, stay where they are.
+        if (k == TPLOTTEXT || is_dimension(k))
+            measured = true;
         if (attr_open && kind == WSFMT_ELCEDE && (k == TPLOTTEXT || is_dimension(k))) {
             if (k == TPLOTTEXT)
                 plottext_measure(doc, item_as_text(it));
@@ -470,6 +475,7 @@ void import_restore_cad(zdoc_tag* doc, int kind, const iofnptrs* fns, const char
         docs[static_cast<size_t>(i)] = d;
     }
     int counter = 0;
+    bool texts = false;   // the first design holds texts or dimensions
     for (int i = 0; i < count; ++i) {
         zdoc_tag* d = docs[static_cast<size_t>(i)];
         zitemtree* root = section_node_new("");
@@ -479,11 +485,15 @@ void import_restore_cad(zdoc_tag* doc, int kind, const iofnptrs* fns, const char
         designs[i].items = nullptr;
         while (it != nullptr) {
             zitem* next = it->link;
+            if (next != nullptr)
+                __builtin_prefetch(next);
             it->link = nullptr;
             b.item(it);
             it = next;
         }
         b.finish(root);
+        if (i == 0)
+            texts = b.measured;
         msgcode_clear();
         if (d->root != nullptr)
             itemtree_free(&d->root);
@@ -529,6 +539,7 @@ void import_restore_cad(zdoc_tag* doc, int kind, const iofnptrs* fns, const char
     if (doc->next != nullptr)
         for (zdoc_tag* d = doc; d != nullptr; d = d->next)
             itemtree_refresh_embed_boxes(d->root);
-    itemtree_text_extents_refresh(doc, doc->root);
+    if (texts)
+        itemtree_text_extents_refresh(doc, doc->root);
     msgcode_clear();
 }
