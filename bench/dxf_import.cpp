@@ -1,11 +1,11 @@
 // Importing DXF files: a drawing of 2,000 layers by 300 lines each (600,000
 // LINEs), read by dxf_read alone, and imported whole (the CAD restore into
 // attribute sections, a 200-entry tuning read, matched and applied, the
-// sections distributed and the design finished) in the same run, so that the
-// import's own share (whole minus read) can be set against the read. Beside
-// them: one attribute matched against the 200 entries, the destination of a
-// layer code looked up, a section of 30,000 entries rebalanced, and a design
-// placed 500 times detected as a layout and flattened.
+// sections distributed and the design finished), each import timed in two
+// parts, its read and everything after it. Beside them: one attribute
+// matched against the 200 entries, the destination of a layer code looked
+// up, a section of 30,000 entries rebalanced, and a design placed 500 times
+// detected as a layout and flattened.
 
 #include <benchmark/benchmark.h>
 
@@ -135,35 +135,48 @@ void BM_DxfReadLayers(benchmark::State& state)
 }
 BENCHMARK(BM_DxfReadLayers)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// The whole import: restore (with the read), tuning, distribution, finish.
+// The whole import: the read, then everything after it (the build of the
+// attribute sections, the tuning read and applied, distribution, finish).
+// The counters split each iteration at the end of the read, so that the
+// work after it is set against the read that the import itself ran, in the
+// same memory as the rest of the import (the read of BM_DxfReadLayers reuses
+// the records its previous round freed in the order it made them).
 void BM_DxfImportWhole(benchmark::State& state)
 {
     kernel_start_once();
     const std::string& p = drawing_path();
     const std::string& t = tuning_path();
-    double restore_ms = 0, finish_ms = 0;
+    double read_ms = 0, build_ms = 0, finish_ms = 0;
     for (auto _ : state) {
         zdoc_tag* doc = bench_design_new();
         std::snprintf(doc->name, DOC_NAME_LEN, "%s", p.c_str());
         auto t0 = std::chrono::steady_clock::now();
-        import_restore_cad(doc, 4, nullptr, "", 0);
+        zcadread r{};
+        if (!import_cad_read(doc, 4, nullptr, "", &r))
+            state.SkipWithError("the drawing did not read");
         auto t1 = std::chrono::steady_clock::now();
+        import_cad_build(doc, 4, &r);
+        auto t2 = std::chrono::steady_clock::now();
         zimporttune* tune = tuning_new();
         if (!msgcode_ok() || tuning_file_read(t.c_str(), "DXF", 3, tune) != 0)
             state.SkipWithError("the import did not start");
         import_complete(doc, 4, tune, 1.0f);
-        auto t2 = std::chrono::steady_clock::now();
-        restore_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        finish_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        auto t3 = std::chrono::steady_clock::now();
+        read_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        build_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        finish_ms += std::chrono::duration<double, std::milli>(t3 - t2).count();
         state.PauseTiming();
         tuning_free(&tune);
         current_doc_set(nullptr);
         doc_free(doc);
         state.ResumeTiming();
     }
-    // The restore includes the read; the finish is all after it.
-    state.counters["restore_ms"] = benchmark::Counter(restore_ms / static_cast<double>(state.iterations()));
-    state.counters["finish_ms"] = benchmark::Counter(finish_ms / static_cast<double>(state.iterations()));
+    const double n = static_cast<double>(state.iterations());
+    state.counters["read_ms"] = benchmark::Counter(read_ms / n);
+    state.counters["build_ms"] = benchmark::Counter(build_ms / n);
+    state.counters["finish_ms"] = benchmark::Counter(finish_ms / n);
+    // Everything after the read: the aim is that it stays below read_ms.
+    state.counters["after_read_ms"] = benchmark::Counter((build_ms + finish_ms) / n);
 }
 BENCHMARK(BM_DxfImportWhole)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

@@ -6,8 +6,8 @@
 #include "kernel/exchange/import_restore.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -420,10 +420,19 @@ void import_restore_cad(zdoc_tag* doc, int kind, const iofnptrs* fns, const char
             return;
         tuning = given;
     }
-    zdxfdesign* designs = new (std::nothrow) zdxfdesign[DXF_DESIGNS]();
+    zcadread r{};
+    if (import_cad_read(doc, kind, fns, tuning, &r))
+        import_cad_build(doc, kind, &r);
+}
+
+bool import_cad_read(zdoc_tag* doc, int kind, const iofnptrs* fns, const char* tuning, zcadread* out)
+{
+    *out = zcadread{};
+    // Zeroed by calloc: the pages of entries no design fills are never touched.
+    auto* designs = static_cast<zdxfdesign*>(std::calloc(DXF_DESIGNS, sizeof(zdxfdesign)));
     if (designs == nullptr) {
         msgcode_set("UILSPA");
-        return;
+        return false;
     }
     int32_t count = 0;
     zitem* layers = nullptr;
@@ -454,12 +463,31 @@ void import_restore_cad(zdoc_tag* doc, int kind, const iofnptrs* fns, const char
         msgcode_set("ZZSTOP");
     if (!msgcode_ok()) {
         designs_free(designs, DXF_DESIGNS);
-        delete[] designs;
+        std::free(designs);
         itemlist_free(&layers);
         itemlist_free(&attrs);
         itemlist_free(&fonts);
-        return;
+        return false;
     }
+    itemlist_free(&layers);
+    out->designs = designs;
+    out->count = count;
+    out->attrs = attrs;
+    out->fonts = fonts;
+    out->unit = unit;
+    out->inch = inch;
+    return true;
+}
+
+void import_cad_build(zdoc_tag* doc, int kind, zcadread* in)
+{
+    zdxfdesign* designs = in->designs;
+    const int32_t count = in->count;
+    zitem* attrs = in->attrs;
+    zitem* fonts = in->fonts;
+    const float unit = in->unit;
+    const bool inch = in->inch;
+    *in = zcadread{};
     // The chain: a document for every further design, in file order.
     std::vector<zdoc_tag*> docs(static_cast<size_t>(count > 0 ? count : 0), nullptr);
     if (count > 0)
@@ -502,9 +530,8 @@ void import_restore_cad(zdoc_tag* doc, int kind, const iofnptrs* fns, const char
         itemref_init(d, root, &d->pos);
         itemref_init(d, root, &d->pos2);
     }
-    designs_free(designs, DXF_DESIGNS);
-    delete[] designs;
-    itemlist_free(&layers);
+    designs_free(designs, count);
+    std::free(designs);
     const char* prefix = import_var_prefix(kind);
     if (kind == WSFMT_DXF || kind == WSFMT_ODA) {
         if (fonts != nullptr)

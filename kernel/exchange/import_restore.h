@@ -12,6 +12,7 @@ struct zdoc_tag;
 struct zitem;
 struct zitemtree;
 struct iofnptrs;
+struct zdxfdesign;
 
 constexpr int ATTR_SECTION_ENTRIES = 1245;   // entries of one attribute section
 
@@ -20,6 +21,24 @@ constexpr int ATTR_SECTION_ENTRIES = 1245;   // entries of one attribute section
 // "UFANEX", "FFAOPN" and "ELMANY" of the ELCEDE reader, "ZZSTOP" on an
 // interrupt.
 void import_restore_cad(zdoc_tag* doc, int kind, const iofnptrs* fns, const char* tuning, int flag);
+
+// What the reader of a CAD file hands over: the design table (DXF_DESIGNS
+// entries, the first count filled), the attribute and font lists, the unit
+// factor and (ELCEDE) the inch flag. Owned by it until the build takes it.
+struct zcadread {
+    zdxfdesign* designs;
+    int32_t count;
+    zitem* attrs;
+    zitem* fonts;
+    float unit;
+    bool inch;
+};
+// The two halves of import_restore_cad. The read runs the file's reader with
+// the tuning name given (the TUNE text is import_restore_cad's business);
+// false with the message code set, nothing left in out. The build makes the
+// import chain, its trees, attribute records, units and fonts, and empties in.
+bool import_cad_read(zdoc_tag* doc, int kind, const iofnptrs* fns, const char* tuning, zcadread* out);
+void import_cad_build(zdoc_tag* doc, int kind, zcadread* in);
 
 // Gives the entries of the section (and recursively of its sub-sections)
 // the lines 100, 100 + step, ... with the step for their number between 100
