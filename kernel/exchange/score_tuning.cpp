@@ -423,7 +423,7 @@ void scoretuning_read_font_map(zscoretuning* st, xml_elem* doc)
     if (!l)
         return;
     xml_each_item(l, "FONT_MAP", [st](xml_elem* n, xml_elem*) {
-        zfontmap e;
+        ztunefontmap e;
         std::memset(&e, 0, sizeof e);
         if (xml_attr_text(n, "name", e.name, sizeof e.name) &&
             xml_attr_text(n, "newname", e.new_name, sizeof e.new_name))
@@ -488,7 +488,7 @@ bool scoretuning_add_special_rule(zscoretuning* st, const zspecialruledef* rule)
     return list_append_copy(&st->special_rules, rule);
 }
 
-bool scoretuning_add_font_map(zscoretuning* st, const zfontmap* entry)
+bool scoretuning_add_font_map(zscoretuning* st, const ztunefontmap* entry)
 {
     return list_append_copy(&st->font_map, entry);
 }
@@ -746,7 +746,7 @@ void scoretuning_hatch_params(const zscoretuning* st, const char* hatch, double*
 const char* scoretuning_map_font(const zscoretuning* st, const char* font)
 {
     for (int32_t i = 0; i < st->font_map.count; i++) {
-        const zfontmap* f = st->font_map.item[i];
+        const ztunefontmap* f = st->font_map.item[i];
         if (std::strcmp(f->name, "*") == 0 || (font && str_equal_nocase(f->name, font)))
             return f->new_name;
     }

@@ -66,7 +66,9 @@ struct zcrosshatchmap {
     double pointage;             // -1.0: none
 };
 
-struct zfontmap {
+// A font-name mapping of the score tuning (the model's `zfontmap` maps user
+// font codes while fonts are compacted).
+struct ztunefontmap {
     char name[SCORETUNING_NAME_LEN];  // "*" matches any font
     char new_name[SCORETUNING_NAME_LEN];
 };
@@ -91,7 +93,7 @@ struct zscoretuning {
     double gdt_x_offset_factor;
     double gdt_y_offset_factor;
     zsclist<zcrosshatchmap> cross_hatch;  // first match wins
-    zsclist<zfontmap> font_map;           // first match wins
+    zsclist<ztunefontmap> font_map;           // first match wins
     int32_t side_from_file;            // 1: the design's side comes from the drawing
     int32_t grain_from_file;           // 1: the design's grain comes from the drawing
 };
@@ -164,7 +166,7 @@ bool scoretuning_add_name(zsclist<char>* list, const char* name);
 bool scoretuning_add_line_type(zscoretuning* st, const zlinetypemap* entry);
 bool scoretuning_add_cross_hatch(zscoretuning* st, const zcrosshatchmap* entry);
 bool scoretuning_add_special_rule(zscoretuning* st, const zspecialruledef* rule);
-bool scoretuning_add_font_map(zscoretuning* st, const zfontmap* entry);
+bool scoretuning_add_font_map(zscoretuning* st, const ztunefontmap* entry);
 
 // Frees the elements of a list of owned entries and the list; it is empty after.
 template <typename T>
