@@ -472,6 +472,7 @@ struct cff2_filelines {
         const char* name;
         size_t first;   // the line after the block's header
         float units;
+        int calls;      // whether it holds call records (-1: not looked at yet)
     };
     std::vector<block> blocks;
     std::unordered_map<std::string_view, size_t> exact;   // name -> its first block
@@ -505,7 +506,7 @@ bool filelines_read(zdoc_tag* doc, const iofnptrs* source, const char* par, cff2
         // block holds for the blocks after it.
         if (begins(line, "SUB,")) {
             if (line[4] != '\0')
-                f->blocks.push_back({at + 4, f->starts.size(), units});
+                f->blocks.push_back({at + 4, f->starts.size(), units, -1});
         } else if (begins(line, "MAIN")) {
             in_main = true;
         } else if (begins(line, "END")) {
@@ -531,14 +532,14 @@ bool filelines_read(zdoc_tag* doc, const iofnptrs* source, const char* par, cff2
 // The block a search for name finds: one of exactly that name, else the first
 // whose name agrees with it over the shorter length (the first block for an
 // empty name); null when none.
-const cff2_filelines::block* filelines_find(const cff2_filelines& f, const char* name)
+cff2_filelines::block* filelines_find(cff2_filelines& f, const char* name)
 {
     if (name[0] == '\0')
         return f.blocks.empty() ? nullptr : &f.blocks.front();
     auto hit = f.exact.find(std::string_view(name));
     if (hit != f.exact.end())
         return &f.blocks[hit->second];
-    for (const cff2_filelines::block& b : f.blocks)
+    for (cff2_filelines::block& b : f.blocks)
         if (agree(b.name, name))
             return &b;
     return nullptr;
@@ -559,6 +560,33 @@ zitem* filelines_block_items(zdoc_tag* doc, cff2_filelines* f, const cff2_fileli
     });
 }
 
+// Whether the block's records hold a call, read as the records are read (the
+// line after a text record is its text); kept per block.
+bool filelines_block_calls(const cff2_filelines& f, cff2_filelines::block* b)
+{
+    if (b->calls < 0) {
+        b->calls = 0;
+        for (size_t i = b->first; i < f.starts.size(); ++i) {
+            const char* line = f.starts[i];
+            if (line[0] == 'T') {
+                ++i;
+            } else if (line[0] == 'C' && line[1] == ',') {
+                b->calls = 1;
+                break;
+            } else if (begins(line, "END")) {
+                break;
+            }
+        }
+    }
+    return b->calls > 0;
+}
+
+// The parameter file of a resolution: parname, else "CFF2PAR" unless parflag.
+const char* par_name(const char* parname, bool parflag)
+{
+    return parname != nullptr && parname[0] != '\0' ? parname : (parflag ? "" : "CFF2PAR");
+}
+
 bool is_call(const zitem* it)
 {
     return it->kind == TSECTION && item_as_section(it)->include;
@@ -570,17 +598,40 @@ zitem* cff2_resolve_calls(zdoc_tag* doc, zitem* items, const iofnptrs* source, c
                           bool parflag, zimpattrtable* table)
 {
     // The file is read once and each block parsed once; a call takes a copy
-    // of its block's items, placed.
+    // of its block's items, placed. In the last pass (no block it calls holds
+    // a call) the last call of a block takes the block's own items.
     cff2_filelines file;
     bool loaded = false;
+    zmsgcode load_code{};   // the failure of reading the file, met again by every block read
+    auto load = [&]() {
+        if (loaded)
+            return;
+        loaded = true;
+        file.readable = filelines_read(doc, source, par_name(parname, parflag), &file);
+        load_code = zstate->msgcode;
+        msgcode_clear();
+    };
     std::unordered_map<std::string, zitem*> blocks;
+    std::unordered_map<std::string, int> uses;   // calls of each name left in this pass
     std::vector<char> name(io_path_max);
-    const char* par = parname != nullptr && parname[0] != '\0' ? parname : (parflag ? "" : "CFF2PAR");
     bool full = false;   // the item limit was met: remaining calls are dropped
     bool calls = false;
     for (const zitem* it = items; it != nullptr && !calls; it = it->link)
         calls = is_call(it);
     for (int pass = 0; pass < CFF2_CALL_PASSES && calls; ++pass) {
+        load();
+        bool last = file.readable;
+        uses.clear();
+        for (const zitem* it = items; it != nullptr; it = it->link) {
+            if (!is_call(it))
+                continue;
+            strfilename(item_as_section(it)->path, 0, name.data());
+            ++uses[name.data()];
+            if (last) {
+                cff2_filelines::block* b = filelines_find(file, name.data());
+                last = b == nullptr || !filelines_block_calls(file, b);
+            }
+        }
         calls = false;   // whether the new chain holds calls for another pass
         zitem* head = nullptr;
         zitem* tail = nullptr;
@@ -608,11 +659,9 @@ zitem* cff2_resolve_calls(zdoc_tag* doc, zitem* items, const iofnptrs* source, c
             strfilename(item_as_section(call)->path, 0, name.data());
             auto found = blocks.find(name.data());
             if (found == blocks.end()) {
-                if (!loaded) {
-                    loaded = true;
-                    file.readable = filelines_read(doc, source, par, &file);
-                }
                 const cff2_filelines::block* b = file.readable ? filelines_find(file, name.data()) : nullptr;
+                if (!file.readable)
+                    zstate->msgcode = load_code;
                 zitem* read = b != nullptr ? filelines_block_items(doc, &file, *b, table) : nullptr;
                 if (msgcode_is("UILSPA")) {
                     full = true;
@@ -623,15 +672,33 @@ zitem* cff2_resolve_calls(zdoc_tag* doc, zitem* items, const iofnptrs* source, c
                 found = blocks.emplace(name.data(), read).first;
             }
             const ztransform_tag placement = item_as_section(call)->placement;
-            for (const zitem* b = found->second; b != nullptr; b = b->link) {
-                if (++table->cff2_items > CFF2_ITEMS_MAX) {
-                    full = true;
-                    break;
+            if (last && --uses[name.data()] == 0) {
+                // The block's last call in the last pass: its own items are placed.
+                zitem* b = found->second;
+                found->second = nullptr;
+                while (b != nullptr) {
+                    if (++table->cff2_items > CFF2_ITEMS_MAX) {
+                        full = true;
+                        found->second = b;   // freed with the others
+                        break;
+                    }
+                    zitem* next = b->link;
+                    xform_apply_item(&placement, b);
+                    calls = calls || is_call(b);
+                    append(b);
+                    b = next;
                 }
-                zitem* copy = item_copy(b);
-                xform_apply_item(&placement, copy);
-                calls = calls || is_call(copy);
-                append(copy);
+            } else {
+                for (const zitem* b = found->second; b != nullptr; b = b->link) {
+                    if (++table->cff2_items > CFF2_ITEMS_MAX) {
+                        full = true;
+                        break;
+                    }
+                    zitem* copy = item_copy(b);
+                    xform_apply_item(&placement, copy);
+                    calls = calls || is_call(copy);
+                    append(copy);
+                }
             }
             itemlist_free(&call);
         }

@@ -301,6 +301,20 @@ TEST_F(Cff2Calls, ExactNameIsPlacedNotAnEarlierLongerOne)
     EXPECT_FLOAT_EQ(item_as_line(v[1])->seg.length, 5);
 }
 
+// A block called again from a deeper level is placed there too, even when
+// the call hides behind a text line that reads "END".
+TEST_F(Cff2Calls, BlockCalledAgainOneLevelDown)
+{
+    file(std::string(kHead) + "MAIN\nC,A,0,0,0,1,1\nC,B,0,0,0,1,1\nEND\nSUB,A\nL,2,1,0,0,0,1,0,0,0\nEND\n"
+                              "SUB,B\nT,0,0,0,0,0,0,1,1\nEND\nC,A,5,0,0,1,1\nEND\n");
+    auto v = resolve();
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_FLOAT_EQ(item_as_line(v[0])->seg.start.x, 0);
+    EXPECT_EQ(v[1]->kind, TPLOTTEXT);
+    ASSERT_EQ(v[2]->kind, TLINE);
+    EXPECT_FLOAT_EQ(item_as_line(v[2])->seg.start.x, 5);
+}
+
 // Calls multiply a block's items: past the limit of one restore the
 // resolution stops with "UILSPA" and drops the calls it has not placed.
 TEST_F(Cff2Calls, ItemLimitOfARestoreDropsTheRemainingCalls)
