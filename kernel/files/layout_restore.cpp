@@ -220,13 +220,16 @@ std::string doc_name_key(const char* name)
 }
 
 // The documents of the chain by name, looked up once each instead of a walk
-// of the chain for every one-up; a name not in the chain gets its document.
+// of the chain for every one-up; a name not in the chain gets a new document
+// at the chain's end, named without its folder (as doc_open_named does).
 class chain_docs {
 public:
-    explicit chain_docs(zdoc_tag* doc) : doc_(doc)
+    explicit chain_docs(zdoc_tag* doc) : head_(doc_chain_head(doc)), tail_(head_)
     {
-        for (zdoc_tag* d = doc_chain_head(doc); d != nullptr; d = d->next)
+        for (zdoc_tag* d = head_; d != nullptr; d = d->next) {
             by_name_.emplace(doc_name_key(d->name), d);   // the first of a name stays
+            tail_ = d;
+        }
     }
     zdoc_tag* open(const char* name)
     {
@@ -234,13 +237,19 @@ public:
         auto it = by_name_.find(key);
         if (it != by_name_.end())
             return it->second;
-        zdoc_tag* d = doc_open_named(doc_, name);
+        zdoc_tag* d = doc_new();
+        std::snprintf(d->name, DOC_NAME_LEN, "%s", name);
+        path_strip_dir(d->name);
+        d->head = head_;
+        tail_->next = d;
+        tail_ = d;
         by_name_.emplace(std::move(key), d);
         return d;
     }
 
 private:
-    zdoc_tag* doc_;
+    zdoc_tag* head_;
+    zdoc_tag* tail_;
     std::unordered_map<std::string, zdoc_tag*> by_name_;
 };
 
