@@ -3,7 +3,11 @@
 
 #include "kernel/readers/ddes3_read.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -107,16 +111,116 @@ ztransform_tag identity()
     return ztransform_tag{0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
 }
 
+int record_scan(const char* line, const char* fmt, ...);
+
 // The header "<KIND> name c1 c2 c3"; false unless all four fields read.
 bool header_parse(const char* line, const char* format, char* name, int32_t letters[3])
 {
     char c[3] = {0, 0, 0};
-    if (std::sscanf(line, format, name, &c[0], &c[1], &c[2]) != 4)
+    if (record_scan(line, format, name, &c[0], &c[1], &c[2]) != 4)
         return false;
     letters[0] = letter_value(c[0], 'O', 'I');
     letters[1] = letter_value(c[1], 'D', 'U');
     letters[2] = letter_value(c[2], 'X', 'Y');
     return true;
+}
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// A number as strtof reads it; the common decimal forms go through
+// from_chars, which gives the same correctly rounded value faster.
+bool scan_real(const char** p, float* out)
+{
+    const char* s = *p;
+    const char* digits = s + (*s == '-' ? 1 : 0);
+    const bool plain = (*digits >= '0' && *digits <= '9') || *digits == '.';
+    const bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    if (plain && !hex) {
+        const std::from_chars_result r = std::from_chars(s, s + std::strlen(s), *out);
+        if (r.ec == std::errc()) {
+            *p = r.ptr;
+            return true;
+        }
+    }
+    char* end = nullptr;
+    const float v = std::strtof(s, &end);
+    if (end == s)
+        return false;
+    *out = v;
+    *p = end;
+    return true;
+}
+
+// Reads a record line as sscanf does for formats of literal characters,
+// blanks (any run of white space), %<width>s, %f, %d and %c; the number of
+// fields read, -1 when the line ends before the first.
+int record_scan(const char* line, const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    int count = 0;
+    const char* p = line;
+    bool ended = false;
+    for (const char* f = fmt; *f != '\0' && !ended;) {
+        if (blank(*f)) {
+            while (blank(*p))
+                ++p;
+            ++f;
+            continue;
+        }
+        if (*f != '%') {
+            if (*p != *f) {
+                ended = *p == '\0';
+                break;
+            }
+            ++p;
+            ++f;
+            continue;
+        }
+        ++f;
+        int width = 0;
+        while (*f >= '0' && *f <= '9')
+            width = width * 10 + (*f++ - '0');
+        const char conv = *f++;
+        if (conv != 'c')
+            while (blank(*p))
+                ++p;
+        if (*p == '\0') {
+            ended = true;
+            break;
+        }
+        if (conv == 'c') {
+            *va_arg(ap, char*) = *p++;
+        } else if (conv == 's') {
+            char* out = va_arg(ap, char*);
+            int n = 0;
+            while (*p != '\0' && !blank(*p) && (width == 0 || n < width))
+                out[n++] = *p++;
+            out[n] = '\0';
+        } else if (conv == 'f') {
+            if (!scan_real(&p, va_arg(ap, float*)))
+                break;
+        } else if (conv == 'd') {
+            int v = 0;
+            const std::from_chars_result r = std::from_chars(p, p + std::strlen(p), v);
+            if (r.ec == std::errc() && *p != '+') {
+                p = r.ptr;
+            } else {
+                char* end = nullptr;
+                const long l = std::strtol(p, &end, 10);
+                if (end == p)
+                    break;
+                v = static_cast<int>(l);
+                p = end;
+            }
+            *va_arg(ap, int*) = v;
+        } else {
+            break;
+        }
+        ++count;
+    }
+    va_end(ap);
+    return count == 0 && ended ? -1 : count;
 }
 
 int round_half_up(float v) { return static_cast<int>(std::floor(v + 0.5f)); }
@@ -546,7 +650,9 @@ char* ddes3_read_line(zddes3reader* reader, char* buffer, int limit, bool keep_b
             continue;
         if (buffer[0] == '\\' && !keep_backslash)
             continue;
-        std::snprintf(reader->last_line, sizeof reader->last_line, "%s", buffer);
+        const size_t keep = std::min(static_cast<size_t>(n), sizeof reader->last_line - 1);
+        std::memcpy(reader->last_line, buffer, keep);
+        reader->last_line[keep] = '\0';
         return buffer;
     }
 }
@@ -586,7 +692,7 @@ void ddes3_open(const char* name, const iofnptrs* fns, float* extent, zddes3read
     reader->unit_factor = line[0] == 'I' ? INCH : 1.0f;
     float s[4] = {0, 0, 0, 0};
     if (ddes3_read_line(reader, line.data(), DDES3_LINE_MAX, false) == nullptr ||
-        std::sscanf(line.data(), "SIZE %f %f %f %f", &s[0], &s[1], &s[2], &s[3]) != 4) {
+        record_scan(line.data(), "SIZE %f %f %f %f", &s[0], &s[1], &s[2], &s[3]) != 4) {
         ddes3_close(reader);
         msgcode_set("DDSCER");
         return;
@@ -625,7 +731,7 @@ bool bridges_set(zddes3reader* r, int kind, int count, float width, zitem* item)
         if (ddes3_read_line(r, buf.data(), DDES3_LINE_MAX, false) == nullptr)
             return false;
         bridge_line b{};
-        if (std::sscanf(buf.data(), "BRIDGE %c %f %f", &b.shape, &b.pos, &b.width) != 3)
+        if (record_scan(buf.data(), "BRIDGE %c %f %f", &b.shape, &b.pos, &b.width) != 3)
             return false;
         if (bridge_shape_code(b.shape) < 0 || b.pos < 0.0f || b.pos > 1.0f) {
             r->error_number = ERR_BRIDGE;
@@ -689,10 +795,20 @@ zitem* segment_item(zddes3reader* r, int code, int type_index, int bridge_kind, 
     }
     char tool[DDES3_NAME_LEN];
     const zddes3name* own = r->section_entry;
-    if (r->layout == 1 && own != nullptr && own->membership == 1)
-        std::snprintf(tool, sizeof tool, "%s", tool_field);
-    else
-        std::snprintf(tool, sizeof tool, "_%s_", tool_field);
+    {
+        // The field as written in the layout's own section, else between
+        // two underscores (the field holds at most 64 characters).
+        const bool plain = r->layout == 1 && own != nullptr && own->membership == 1;
+        size_t n = std::min(std::strlen(tool_field), static_cast<size_t>(DDES3_NAME_LEN - 3));
+        char* t = tool;
+        if (!plain)
+            *t++ = '_';
+        std::memcpy(t, tool_field, n);
+        t += n;
+        if (!plain)
+            *t++ = '_';
+        *t = '\0';
+    }
     zgeomline_tag g{};
     g.start = zcoord_tag{x1 * f, y1 * f};
     g.end = zcoord_tag{x2 * f, y2 * f};
@@ -741,7 +857,7 @@ zitem* line_record(const char* line, zddes3reader* r)
     char tool[13] = "", pointage[65] = "";
     float x1, y1, x2, y2, bw = 0.0f;
     int code, index, count;
-    if (std::sscanf(line, "LINE %12s %f %f %f %f %d %d %64s %d %f", tool, &x1, &y1, &x2, &y2, &code, &index,
+    if (record_scan(line, "LINE %12s %f %f %f %f %d %d %64s %d %f", tool, &x1, &y1, &x2, &y2, &code, &index,
                     pointage, &count, &bw) < 9)
         return nullptr;
     return segment_item(r, code, index, 1, count, bw, x1, y1, x2, y2, 0, 0, 0, false, tool, pointage);
@@ -752,7 +868,7 @@ zitem* arc_record(const char* line, zddes3reader* r)
     char tool[13] = "", pointage[65] = "";
     float x1, y1, x2, y2, cx, cy, sw, bw = 0.0f;
     int code, index, count;
-    if (std::sscanf(line, "ARC %12s %f %f %f %f %f %f %f %d %d %64s %d %f", tool, &x1, &y1, &x2, &y2, &cx, &cy,
+    if (record_scan(line, "ARC %12s %f %f %f %f %f %f %f %d %d %64s %d %f", tool, &x1, &y1, &x2, &y2, &cx, &cy,
                     &sw, &code, &index, pointage, &count, &bw) < 12)
         return nullptr;
     return segment_item(r, code, index, 1, count, bw, x1, y1, x2, y2, cx, cy, sw, true, tool, pointage);
@@ -763,7 +879,7 @@ zitem* circle_record(const char* line, zddes3reader* r)
     char tool[13] = "", pointage[65] = "";
     float cx, cy, rad, ang, bw = 0.0f;
     int code, index, count;
-    if (std::sscanf(line, "CIRCLE %12s %f %f %f %f %d %d %64s %d %f", tool, &cx, &cy, &rad, &ang, &code, &index,
+    if (record_scan(line, "CIRCLE %12s %f %f %f %f %d %d %64s %d %f", tool, &cx, &cy, &rad, &ang, &code, &index,
                     pointage, &count, &bw) < 9)
         return nullptr;
     zcoord_tag c{cx, cy}, s{};
@@ -777,7 +893,7 @@ zitem* corner_record(const char* line, zddes3reader* r)
     char tool[13] = "", pointage[65] = "";
     float x1, y1, x2, y2, cx, cy, sw;
     int code, index;
-    if (std::sscanf(line, "CORNER %12s %f %f %f %f %f %f %f %d %d %64s", tool, &x1, &y1, &x2, &y2, &cx, &cy,
+    if (record_scan(line, "CORNER %12s %f %f %f %f %f %f %f %d %d %64s", tool, &x1, &y1, &x2, &y2, &cx, &cy,
                     &sw, &code, &index, pointage) < 11)
         return nullptr;
     return segment_item(r, code, index, 4, 0, 0.0f, x1, y1, x2, y2, cx, cy, sw, true, tool, pointage);
@@ -887,7 +1003,7 @@ zitem* text_record(zdoc_tag* doc, const char* line, zddes3reader* r)
     char tool[13] = "";
     float x, y, size, angle;
     int just;
-    if (std::sscanf(line, "TEXT %12s %f %f %f %f %d", tool, &x, &y, &size, &angle, &just) != 6)
+    if (record_scan(line, "TEXT %12s %f %f %f %f %d", tool, &x, &y, &size, &angle, &just) != 6)
         return nullptr;
     std::string text;
     if (!read_text(r, &text))
@@ -902,13 +1018,13 @@ zitem* arrow_record(zdoc_tag* doc, const char* line, zddes3reader* r)
     float tipx, tipy, tailx, taily, size, tx = 0, ty = 0, tsize = 0;
     int just = 0;
     zitem* text = nullptr;
-    if (std::sscanf(line, "ARROWT %12s %f %f %f %f %f %f %f %f %d", tool, &tipx, &tipy, &tailx, &taily, &size, &tx,
+    if (record_scan(line, "ARROWT %12s %f %f %f %f %f %f %f %f %d", tool, &tipx, &tipy, &tailx, &taily, &size, &tx,
                     &ty, &tsize, &just) == 10) {
         std::string body;
         if (!read_text(r, &body))
             return nullptr;
         text = text_item(doc, r, just, tx, ty, tsize, 0.0f, body);
-    } else if (std::sscanf(line, "ARROW %12s %f %f %f %f %f", tool, &tipx, &tipy, &tailx, &taily, &size) != 6) {
+    } else if (record_scan(line, "ARROW %12s %f %f %f %f %f", tool, &tipx, &tipy, &tailx, &taily, &size) != 6) {
         return nullptr;
     }
     const float f = r->unit_factor;
@@ -983,24 +1099,24 @@ zitem* dim_record(zdoc_tag* doc, const char* line, zddes3reader* r)
     int kind = 0;
     bool points_angle = false;
     int form = 0;   // 1 distance, 2 angle, 3 radius or diameter
-    if (std::sscanf(line, "DIMH %12s %f %f %f %f %f %f %f %f %f", tool, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+    if (record_scan(line, "DIMH %12s %f %f %f %f %f %f %f %f %f", tool, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
                     &v[6], &v[7], &v[8]) == 10) {
         kind = TDISTANCE;
         form = 1;
-    } else if (std::sscanf(line, "DIMP %12s %f %f %f %f %f %f %f %f %f", tool, &v[0], &v[1], &v[2], &v[3], &v[4],
+    } else if (record_scan(line, "DIMP %12s %f %f %f %f %f %f %f %f %f", tool, &v[0], &v[1], &v[2], &v[3], &v[4],
                            &v[5], &v[6], &v[7], &v[8]) == 10) {
         kind = TDISTANCE;
         form = 1;
         points_angle = true;
-    } else if (std::sscanf(line, "DIMA %12s %f %f %f %f %f %f %f %f %f %f %f %f", tool, &v[0], &v[1], &v[2], &v[3],
+    } else if (record_scan(line, "DIMA %12s %f %f %f %f %f %f %f %f %f %f %f %f", tool, &v[0], &v[1], &v[2], &v[3],
                            &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11]) == 13) {
         kind = TANGLE;
         form = 2;
-    } else if (std::sscanf(line, "DIMR %12s %f %f %f %f %f %f %f %f", tool, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+    } else if (record_scan(line, "DIMR %12s %f %f %f %f %f %f %f %f", tool, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
                            &v[6], &v[7]) == 9) {
         kind = TRADIUS;
         form = 3;
-    } else if (std::sscanf(line, "DIMD %12s %f %f %f %f %f %f %f %f", tool, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+    } else if (record_scan(line, "DIMD %12s %f %f %f %f %f %f %f %f", tool, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
                            &v[6], &v[7]) == 9) {
         kind = TDIAMETER;
         form = 3;
@@ -1089,7 +1205,7 @@ bool include_record(zdoc_tag* doc, zitem** out, const char* line, zddes3reader* 
     char block[65] = "", second[65] = "";
     float x, y, ang;
     int mx, my;
-    if (std::sscanf(line, "INCLUDE %64s %64s %f %f %f %d %d", block, second, &x, &y, &ang, &mx, &my) != 7)
+    if (record_scan(line, "INCLUDE %64s %64s %f %f %f %d %d", block, second, &x, &y, &ang, &mx, &my) != 7)
         return false;
     if ((mx != 1 && mx != -1) || (my != 1 && my != -1))
         return false;
@@ -1263,11 +1379,11 @@ bool ddes3_section_body(zdoc_tag* doc, zitem** items, zddes3reader* r)
         if (std::strncmp(line, "END", 3) == 0)
             break;
         int n = 0;
-        if (!r->in_rule && std::sscanf(line, "RULE START %d", &n) == 1) {
+        if (line[0] == 'R' && !r->in_rule && record_scan(line, "RULE START %d", &n) == 1) {
             r->in_rule = 1;
             continue;
         }
-        if (r->in_rule && std::sscanf(line, "RULE END %d", &n) == 1) {
+        if (line[0] == 'R' && r->in_rule && record_scan(line, "RULE END %d", &n) == 1) {
             if (doc != nullptr && rule != nullptr)
                 ddes3_rule_path_add(doc, rule, r);
             else
@@ -1429,27 +1545,61 @@ zitemtree* ddes3_build_tree(zdoc_tag* doc, zddes3reader* r, zitem* items, bool w
         section_name_insert(d, "D", 100, s);
         parent = d;
     }
-    zitem* remaining = items;
-    while (remaining != nullptr && msgcode_ok()) {
-        const zitem* lead = remaining;
-        const bool line_group = lead->kind == TLINE;
-        const int type = lead->type;
-        const int pointage = lead->pointage;
-        auto member = [&](const zitem* it) {
-            if (line_group)
-                return it->kind == TLINE && it->type == type && it->pointage == pointage;
-            return it->kind != TLINE;
-        };
-        int count = 0;
-        for (const zitem* it = remaining; it != nullptr; it = it->link)
-            count += member(it) ? 1 : 0;
+    // Every line or arc groups with the lines and arcs of its type code and
+    // pointage, every other item with the other items. The first remaining
+    // item leads the next group, whose members are walked in the order of
+    // the remaining items; what is left is then walked backwards, so the
+    // groups alternate between file order (led by the first item left) and
+    // reverse file order (led by the last item left).
+    struct group {
+        std::vector<zitem*> items;
+        size_t first;   // file positions of the first and last member
+        size_t last;
+        bool line;
+        int16_t type;
+        int16_t pointage;
+        bool done;
+    };
+    std::vector<group> groups;
+    {
+        std::vector<std::pair<uint32_t, size_t>> keys;   // few enough to search
+        size_t pos = 0;
+        for (zitem* it = items; it != nullptr; ++pos) {
+            zitem* next = it->link;
+            it->link = nullptr;
+            const bool line = it->kind == TLINE;
+            const uint32_t key = line ? (static_cast<uint32_t>(static_cast<uint16_t>(it->type)) << 16) |
+                                            static_cast<uint16_t>(it->pointage)
+                                      : 0xFFFFFFFFu;
+            size_t g = groups.size();
+            for (const auto& k : keys)
+                if (k.first == key) {
+                    g = k.second;
+                    break;
+                }
+            if (g == groups.size()) {
+                keys.emplace_back(key, g);
+                groups.push_back(group{{}, pos, pos, line, it->type, it->pointage, false});
+            }
+            groups[g].items.push_back(it);
+            groups[g].last = pos;
+            it = next;
+        }
+    }
+    bool forward = true;
+    for (size_t round = 0; round < groups.size() && msgcode_ok(); ++round, forward = !forward) {
+        group* g = nullptr;
+        for (group& c : groups)
+            if (!c.done && (g == nullptr || (forward ? c.first < g->first : c.last > g->last)))
+                g = &c;
         char name[16];
         std::snprintf(name, sizeof name, "D%d", r->d_counter);
         zitemtree* section = itemtree_node_new();
         section_name_insert(section, name, r->d_counter * 100, parent);
         ++r->d_counter;
         section->header->sclass = static_cast<int16_t>(
-            line_group ? ddes3_attr_code(r, type, pointage, 0, nullptr, false, true) : 1000);
+            g->line ? ddes3_attr_code(r, g->type, g->pointage, 0, nullptr, false, true) : 1000);
+        const int count = static_cast<int>(g->items.size());
         int16_t step = 0;
         if (count > 29800) {
             msgcode_set("UILSPA");
@@ -1459,26 +1609,20 @@ zitemtree* ddes3_build_tree(zdoc_tag* doc, zddes3reader* r, zitem* items, bool w
         if (!msgcode_ok() || step <= 0)
             break;
         int line = 0;
-        zitem* rest = nullptr;
-        zitem* it = remaining;
-        while (it != nullptr) {
-            zitem* next = it->link;
-            it->link = nullptr;
-            if (member(it)) {
-                line += step;
-                it->line = static_cast<int16_t>(line);
-                if (r->recode && it->kind == TLINE && it->type < 0)
-                    it->type = static_cast<int16_t>(ddes3_attr_code(r, it->type, 0, 0, nullptr, false, false));
-                itemtree_insert_item(doc, &it, section);
-            } else {
-                it->link = rest;
-                rest = it;
-            }
-            it = next;
+        for (int i = 0; i < count; ++i) {
+            zitem* it = g->items[static_cast<size_t>(forward ? i : count - 1 - i)];
+            line += step;
+            it->line = static_cast<int16_t>(line);
+            if (r->recode && it->kind == TLINE && it->type < 0)
+                it->type = static_cast<int16_t>(ddes3_attr_code(r, it->type, 0, 0, nullptr, false, false));
+            itemtree_insert_item(doc, &it, section);
         }
-        remaining = rest;
+        g->done = true;
     }
-    itemlist_free(&remaining);
+    for (group& g : groups)
+        if (!g.done)
+            for (zitem* it : g.items)
+                item_free(&it);
     return root;
 }
 

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -99,13 +100,14 @@ struct type_writer {
 
 float ddes3_parse_pointage(const char* text, float unit)
 {
+    char* end = nullptr;
     if (text[0] == 'P') {
-        int p = 0;
-        if (std::sscanf(text + 1, "%d", &p) == 1)
-            return static_cast<float>(p);
+        const long p = std::strtol(text + 1, &end, 10);
+        if (end != text + 1)
+            return static_cast<float>(static_cast<int>(p));
     }
-    float v = 0.0f;
-    if (std::sscanf(text, "%f", &v) != 1)
+    const float v = std::strtof(text, &end);
+    if (end == text)
         return -1.0f;
     return v * unit / POINT_MM;
 }
