@@ -129,14 +129,14 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c
 
 // A number as strtof reads it; the common decimal forms go through
 // from_chars, which gives the same correctly rounded value faster.
-bool scan_real(const char** p, float* out)
+bool scan_real(const char** p, const char* end_of_line, float* out)
 {
     const char* s = *p;
     const char* digits = s + (*s == '-' ? 1 : 0);
     const bool plain = (*digits >= '0' && *digits <= '9') || *digits == '.';
     const bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
     if (plain && !hex) {
-        const std::from_chars_result r = std::from_chars(s, s + std::strlen(s), *out);
+        const std::from_chars_result r = std::from_chars(s, end_of_line, *out);
         if (r.ec == std::errc()) {
             *p = r.ptr;
             return true;
@@ -160,6 +160,7 @@ int record_scan(const char* line, const char* fmt, ...)
     va_start(ap, fmt);
     int count = 0;
     const char* p = line;
+    const char* const end_of_line = line + std::strlen(line);
     bool ended = false;
     for (const char* f = fmt; *f != '\0' && !ended;) {
         if (blank(*f)) {
@@ -198,11 +199,11 @@ int record_scan(const char* line, const char* fmt, ...)
                 out[n++] = *p++;
             out[n] = '\0';
         } else if (conv == 'f') {
-            if (!scan_real(&p, va_arg(ap, float*)))
+            if (!scan_real(&p, end_of_line, va_arg(ap, float*)))
                 break;
         } else if (conv == 'd') {
             int v = 0;
-            const std::from_chars_result r = std::from_chars(p, p + std::strlen(p), v);
+            const std::from_chars_result r = std::from_chars(p, end_of_line, v);
             if (r.ec == std::errc() && *p != '+') {
                 p = r.ptr;
             } else {
@@ -777,6 +778,10 @@ bool bridges_set(zddes3reader* r, int kind, int count, float width, zitem* item)
     return true;
 }
 
+// What a segment gives when its item would only be freed: a pass without a
+// document notes names, rule types, their use and the attribute entries.
+zitem g_noted{};
+
 zitem* segment_item(zddes3reader* r, int code, int type_index, int bridge_kind, int bridge_count,
                     float bridge_width, float x1, float y1, float x2, float y2, float cx, float cy,
                     float sweep, bool arc, const char* tool_field, const char* pointage_text)
@@ -837,6 +842,8 @@ zitem* segment_item(zddes3reader* r, int code, int type_index, int bridge_kind, 
             return nullptr;
         }
     }
+    if (r->items_unused && !special_code(code) && bridge_count >= 0 && perf_offset == 0.0f)
+        return &g_noted;
     zitem* it = nullptr;
     item_new(&it, TLINE);
     it->line = 0;
@@ -1316,6 +1323,8 @@ zitem* ddes3_record(zdoc_tag* doc, const char* line, zddes3reader* r, bool* acce
     default:
         break;
     }
+    if (it == &g_noted)
+        return nullptr;
     if (it == nullptr) {
         *accepted = false;
         reject(r);
@@ -1492,6 +1501,7 @@ bool ddes3_section_start(zdoc_tag* doc, zitem** items, zddes3reader* r, char* na
 
 void ddes3_read_pass(zddes3reader* r, int32_t* layout)
 {
+    r->items_unused = 1;
     zitem* items = nullptr;
     bool got = ddes3_section_start(nullptr, &items, r, nullptr, true);
     itemlist_free(&items);
@@ -1505,6 +1515,7 @@ void ddes3_read_pass(zddes3reader* r, int32_t* layout)
         fault_unless_eof(r);
     if (r->rulepath != nullptr)
         itemtree_free(&r->rulepath);
+    r->items_unused = 0;
 }
 
 void ddes3_resolve_includes(zddes3reader* r)

@@ -156,6 +156,7 @@ struct zddes3reader {
     int32_t recode;          // D sections carry attribute indexes as type codes
     uint8_t in_rule;         // between "RULE START" and "RULE END"
     uint8_t first_pass;
+    uint8_t items_unused;    // plain segments need no item (a pass that frees them)
     int32_t tuning_mode;     // 2 with a tuning record
     int32_t layout;          // the first section is a LAYOUT
     int32_t letters[3];      // the header letters of the last section header

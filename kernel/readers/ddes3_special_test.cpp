@@ -137,8 +137,9 @@ TEST_F(Ddes3Special, UnrecognisedGeometryStaysPlain)
     const int want[] = {18, 111, 18, 0, 111};
     int i = 0;
     for (const zitem* it = items_; it != nullptr; it = it->link, ++i)
-        if (it->kind == TLINE)
+        if (it->kind == TLINE) {
             EXPECT_EQ(code_of(it), want[i]) << i;
+        }
     EXPECT_EQ(special(), nullptr);
 }
 
