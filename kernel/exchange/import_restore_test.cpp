@@ -21,6 +21,7 @@
 #include "kernel/runtime/block_file.h"
 #include "kernel/ruletypes/colour_table.h"
 #include "kernel/model/command_doc_fixture.h"
+#include "kernel/model/var_access.h"
 #include "kernel/readers/dxf_test_fixture.h"
 #include "kernel/ruletypes/ttf_outline.h"
 
@@ -396,6 +397,36 @@ TEST_F(ImportRestore, DesignsAlwaysPlacedTogetherBecomeOne)
     EXPECT_EQ(in_b[2]->first, 201);
     EXPECT_EQ(entries(in_b[2]).size(), 2u);
     EXPECT_NEAR(b->root->extent.xmax, 50.0f, 1e-3);
+}
+
+TEST_F(ImportRestore, ACff2LayoutWithOption4MergesCoincidentOneUps)
+{
+    // Finished as a layout, B and C (always placed together) become one
+    // one-up when option 4 asks for it; the file variables count what stays.
+    for (int option4 : {0, 1}) {
+        SCOPED_TRACE(option4);
+        itemtree_free(&doc_->root);
+        doc_->root = section_node_new("");
+        while (doc_->next != nullptr)
+            doc_free(doc_->next);
+        chain_doc("B", 50);
+        chain_doc("C", 20);
+        for (const char* n : {"B", "C"}) {
+            place(n, n[0] == 'B' ? 100 : 300, 0, 0);
+            place(n, n[0] == 'B' ? 200 : 400, 100, 0);
+        }
+        auto t = std::unique_ptr<zimporttune, void (*)(zimporttune*)>(tuning_new(),
+                                                                       [](zimporttune* x) { tuning_free(&x); });
+        t->columns = 2;
+        t->option_count = 4;
+        t->option[3] = option4;
+        import_finish(doc_, "CFF2", t.get(), nullptr, 1, 0, 1.0f);
+        EXPECT_EQ(chain_length(doc_), option4 != 0 ? 2 : 3);
+        float n1ups = -1;
+        var_get_real(doc_, "LAY.N1UPS", &n1ups);
+        EXPECT_EQ(n1ups, option4 != 0 ? 1.0f : 2.0f);
+        msgcode_clear();
+    }
 }
 
 TEST_F(ImportRestore, DesignsNotAlwaysTogetherStayApart)
