@@ -153,6 +153,16 @@ TEST_F(LayoutReaders, ADdesLayoutGivesAChainDocumentAndASectionForEachOneUp)
     EXPECT_EQ(d->format_code, DOCFMT_DDES);
 }
 
+TEST_F(LayoutReaders, IncludeTextsNameTheFirstOneUpsOfADdesLayout)
+{
+    write("KEEP.TUN", "M\n");
+    write("LAY.DES", ddes_file(false));
+    zdoc_tag* d = fresh();
+    ASSERT_EQ(run("REStore LAY.DES LPLAYOUT TUNE 'KEEP.TUN' INClude FIRST SECOND"), "      ");
+    EXPECT_EQ(chain(d), (std::vector<std::string>{"FIRST", "SECOND", "C"}));
+    EXPECT_EQ(placed(d), (std::vector<std::string>{"N1 100 1 FIRST", "N2 200 1 SECOND", "N3 300 1 C"}));
+}
+
 TEST_F(LayoutReaders, DdesFlatOrSingleDesignReadsOneDocument)
 {
     write("KEEP.TUN", "M\n");

@@ -17,6 +17,7 @@
 #include "kernel/core/code_chars.h"
 #include "kernel/core/current_context.h"
 #include "kernel/core/item.h"
+#include "kernel/core/parser_numbers.h"
 #include "kernel/core/text_routines.h"
 #include "kernel/core/zstate.h"
 #include "kernel/files/doc_skeleton.h"
@@ -308,8 +309,9 @@ char** oneup_names_from(int count, const zoneuplist* list, const char* const* te
 char** oneup_names_make(int count, const zoneuplist* list)
 {
     std::vector<std::string> texts;
-    int k = keyword_find_cstr("INClude");
-    if (k >= 0 && opt_given(k)) {
+    // INClude is two keywords of one spelling; REStore takes the second.
+    int k = opt_given(kwno::K_INCLUDE2) ? kwno::K_INCLUDE2 : kwno::K_INCLUDE;
+    if (opt_given(k)) {
         int first = opt_first_text(k);
         int n = opt_text_count(k);
         for (int t = 0; t < n; ++t) {
