@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Writes the linker script that places what a console start runs and writes side by side.
+
+A start of kvdhost touches a few hundred routines and a few dozen variables spread over
+the whole library; every page it reaches costs a page fault. This tool runs one start
+under valgrind's lackey (every instruction fetch, load and store), maps the addresses
+inside libKVDLibShared to its symbols, and writes api/kvdlib_startup.ld: one output
+section for the routines and one for the zero-filled variables, in the order of their
+first use. The link of the library reads that script (CMakeLists.txt); a name that is
+gone from the sources matches nothing and costs nothing, so the script is rerun only
+when start-up has changed a lot.
+
+    python3 tools/startup_layout.py build-bench/bin/kvdhost [api/kvdlib_startup.ld]
+"""
+import glob
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+RUN_ARGS = ["--new", "--cmd", "SET A=1"]
+
+
+def lib_base(debug_prefix):
+    for path in glob.glob(debug_prefix + "*"):
+        lines = open(path, errors="replace").read().splitlines()
+        for i, line in enumerate(lines):
+            if "KVDLibShared" in line and "generating link map" in line:
+                m = re.search(r"base: 0x([0-9a-f]+)\s+size: 0x([0-9a-f]+)", lines[i + 1])
+                if m:
+                    return int(m.group(1), 16), int(m.group(2), 16)
+    sys.exit("startup_layout: the loader did not report libKVDLibShared")
+
+
+def lib_path(host):
+    out = subprocess.run(["ldd", host], capture_output=True, text=True, check=True).stdout
+    m = re.search(r"libKVDLibShared\S*\s+=>\s+(\S+)", out)
+    if not m:
+        sys.exit("startup_layout: %s does not load libKVDLibShared" % host)
+    return os.path.realpath(m.group(1))
+
+
+def symbols(lib):
+    out = subprocess.run(["nm", "-S", "--defined-only", lib], capture_output=True,
+                         text=True, check=True).stdout
+    syms = []
+    for line in out.splitlines():
+        p = line.split()
+        if len(p) == 4 and p[2] in "tTbBwW":
+            syms.append((int(p[0], 16), int(p[1], 16), p[2], p[3]))
+    syms.sort()
+    return syms
+
+
+def touched(trace, base, size, syms):
+    """Symbols of the library in the order of their first use: (kind, name)."""
+    import bisect
+    starts = [s[0] for s in syms]
+    seen = set()
+    order = []
+    pat = re.compile(r"^\s*([ILSM])\s+([0-9a-f]+),")
+    for line in open(trace, errors="replace"):
+        m = pat.match(line)
+        if not m:
+            continue
+        off = int(m.group(2), 16) - base
+        if off < 0 or off >= size:
+            continue
+        i = bisect.bisect_right(starts, off) - 1
+        if i < 0:
+            continue
+        start, length, kind, name = syms[i]
+        if off >= start + max(length, 1) or name in seen:
+            continue
+        seen.add(name)
+        order.append((kind.lower(), name))
+    return order
+
+
+def section_patterns(kind, name):
+    stem = name.split(".")[0]
+    if kind == "b":
+        return [".bss." + stem, ".bss." + stem + ".*"]
+    if ".cold" in name:
+        return [".text.unlikely." + stem, ".text.unlikely." + stem + ".*"]
+    return [".text." + stem, ".text." + stem + ".*"]
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    host = sys.argv[1]
+    target = sys.argv[2] if len(sys.argv) > 2 else os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "api", "kvdlib_startup.ld")
+    lib = lib_path(host)
+    with tempfile.TemporaryDirectory() as tmp:
+        env = dict(os.environ, LD_DEBUG="files", LD_DEBUG_OUTPUT=os.path.join(tmp, "ld"))
+        trace = os.path.join(tmp, "trace")
+        subprocess.run(["valgrind", "--tool=lackey", "--trace-mem=yes", "--log-file=" + trace,
+                        host] + RUN_ARGS, env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, cwd=tmp)
+        base, size = lib_base(os.path.join(tmp, "ld"))
+        syms = symbols(lib)
+        order = touched(trace, base, size, syms)
+    # Small variables first: a large work area touched at one end would otherwise
+    # push the ones after it onto pages of their own.
+    sizes = {s[3]: s[1] for s in syms}
+    order.sort(key=lambda entry: entry[0] == "b" and sizes.get(entry[1], 0) >= 4096)
+    text, bss = [], []
+    for kind, name in order:
+        if name.startswith(("_init", "_fini", "_GLOBAL__sub_I", "__cpu_indicator_init")):
+            continue
+        pats = section_patterns(kind, name)
+        dest = bss if kind == "b" else text
+        for p in pats:
+            if p not in dest:
+                dest.append(p)
+    with open(target, "w") as out:
+        out.write("/* Written by tools/startup_layout.py: the routines and zero-filled variables\n"
+                  "   that a console start uses, gathered in the order of their first use so\n"
+                  "   that the start touches few pages of the library. */\n")
+        out.write("SECTIONS\n{\n  .text.kvdstart :\n  {\n    *(.text.startup .text.startup.*)\n")
+        for p in text:
+            out.write("    *(%s)\n" % p)
+        out.write("  }\n}\nINSERT BEFORE .text;\n\nSECTIONS\n{\n  .bss.kvdstart :\n  {\n")
+        for p in bss:
+            out.write("    *(%s)\n" % p)
+        out.write("  }\n}\nINSERT BEFORE .bss;\n")
+    print("%s: %d routines, %d variables" % (target, len(text) // 2, len(bss) // 2))
+
+
+if __name__ == "__main__":
+    main()
