@@ -174,10 +174,19 @@ zkernel_hook hook_list[] = {
     KERNEL_HOOK(import_hooks.cad),
     KERNEL_HOOK(import_hooks.hpgl),
     KERNEL_HOOK(import_hooks.epsf),
-    // kernel/files (layout_restore.h): the reader of DDES3 layouts.
+    // kernel/files (layout_restore.h): the readers of DDES, DDES3 and CFF2 layouts.
     KERNEL_HOOK(layout_reader_hooks.ddes3_load),
     KERNEL_HOOK(layout_reader_hooks.ddes3_design_read),
     KERNEL_HOOK(layout_reader_hooks.layout_flatten),
+    KERNEL_HOOK(layout_reader_hooks.attrs_reset),
+    KERNEL_HOOK(layout_reader_hooks.attrs_get),
+    KERNEL_HOOK(layout_reader_hooks.ddes_lists),
+    KERNEL_HOOK(layout_reader_hooks.ddes_design_read),
+    KERNEL_HOOK(layout_reader_hooks.ddes_flat_read),
+    KERNEL_HOOK(layout_reader_hooks.cff2_oneups),
+    KERNEL_HOOK(layout_reader_hooks.cff2_main_read),
+    KERNEL_HOOK(layout_reader_hooks.cff2_block_read),
+    KERNEL_HOOK(layout_reader_hooks.cff2_layout_build),
     // kernel/files (ws_fold_hooks.h): the fold parts of a 3D workspace's file.
     KERNEL_HOOK(ws_fold_hooks.save_prepare),
     KERNEL_HOOK(ws_fold_hooks.part_kinds),

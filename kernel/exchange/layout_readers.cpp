@@ -53,14 +53,14 @@ void list_copy(const zddes3layoutlist* from, std::vector<zoneupentry>* entries, 
     *out = {static_cast<int32_t>(entries->size()), 0, entries->empty() ? nullptr : &(*entries)[0]};
 }
 
-int ddes3_layout_load(zdoc_tag* doc, zoneuplist** oneups, zoneuplist** placements, zlayoutattrlist* attrs)
+int ddes3_layout_load(zdoc_tag* doc, const iofnptrs* fns, zoneuplist** oneups, zoneuplist** placements, zlayoutattrlist* attrs)
 {
     zddes3lists& l = lists();
     l.table = zimpattrtable{};
     int32_t layout = 0;
     zddes3layoutlist* designs = nullptr;
     zddes3layoutlist* places = nullptr;
-    ddes3_load(doc, nullptr, &layout, &l.table, &designs, &places);
+    ddes3_load(doc, fns, &layout, &l.table, &designs, &places);
     list_copy(designs, &l.oneups, &l.oneup_list);
     list_copy(places, &l.places, &l.place_list);
     if (designs != nullptr)
@@ -126,16 +126,16 @@ void attrs_get(bool cff2, zlayoutattrlist* out)
     out->attrs = r.attrs.data();
 }
 
-void ddes_lists(zdoc_tag* doc, zoneuplist** oneups, zoneuplist** placements)
+void ddes_lists(zdoc_tag* doc, const iofnptrs* fns, zoneuplist** oneups, zoneuplist** placements)
 {
     zdiereads& r = reads();
-    *oneups = ddes_designs_list(doc, doc->name, nullptr);
+    *oneups = ddes_designs_list(doc, doc->name, fns);
     r.places.clear();
     r.place_list = zoneuplist{};
     *placements = &r.place_list;
     if (!msgcode_ok())
         return;
-    zddeslayoutlist* copies = ddes_layout_list(doc->name, nullptr);
+    zddeslayoutlist* copies = ddes_layout_list(doc->name, fns);
     for (const zddeslayoutentry* e = copies->first; e != nullptr; e = e->link) {
         zoneupentry copy{};
         std::snprintf(copy.name, ONEUP_NAME_LEN, "%s", e->name);
@@ -148,11 +148,11 @@ void ddes_lists(zdoc_tag* doc, zoneuplist** oneups, zoneuplist** placements)
     r.place_list = {static_cast<int32_t>(r.places.size()), 0, r.places.empty() ? nullptr : &r.places[0]};
 }
 
-void ddes_flat_read(zdoc_tag* doc, const char* tune)
+void ddes_flat_read(zdoc_tag* doc, const iofnptrs* fns, const char* tune)
 {
-    zddeslayoutlist* copies = ddes_layout_list(doc->name, nullptr);
+    zddeslayoutlist* copies = ddes_layout_list(doc->name, fns);
     if (msgcode_ok())
-        ddes_layout_build(doc, nullptr, copies, tune, true);
+        ddes_layout_build(doc, fns, copies, tune, true);
     ddes_layout_list_clear(copies);
 }
 
@@ -161,28 +161,29 @@ void ddes_flat_read(zdoc_tag* doc, const char* tune)
 void layout_readers_install()
 {
     layout_reader_hooks.ddes3_load = ddes3_layout_load;
-    layout_reader_hooks.ddes3_design_read = [](zdoc_tag* doc, const char* name, bool oneup) {
-        ddes3_restore(doc, nullptr, name, 0, oneup);
+    layout_reader_hooks.ddes3_design_read = [](zdoc_tag* doc, const iofnptrs* fns, const char* name, bool oneup) {
+        ddes3_restore(doc, fns, name, 0, oneup);
     };
     layout_reader_hooks.layout_flatten = [](zdoc_tag* doc, int mode) { layout_flatten(doc, mode); };
     layout_reader_hooks.attrs_reset = attrs_reset;
     layout_reader_hooks.attrs_get = attrs_get;
     layout_reader_hooks.ddes_lists = ddes_lists;
-    layout_reader_hooks.ddes_design_read = [](zdoc_tag* doc, const char* tune, const char* name, bool oneup) {
+    layout_reader_hooks.ddes_design_read = [](zdoc_tag* doc, const iofnptrs* fns, const char* tune, const char* name,
+                                              bool oneup) {
         // A one-up's order data would be its layout's: it is left out.
-        ddes_restore(doc, nullptr, tune, name, false, &reads().ddes_attrs, oneup, oneup);
+        ddes_restore(doc, fns, tune, name, false, &reads().ddes_attrs, oneup, oneup);
     };
     layout_reader_hooks.ddes_flat_read = ddes_flat_read;
-    layout_reader_hooks.cff2_oneups = [](zdoc_tag* doc, bool called_only) {
-        return cff2_scan_oneups(doc, doc->name, nullptr, called_only ? 1 : 0);
+    layout_reader_hooks.cff2_oneups = [](zdoc_tag* doc, const iofnptrs* fns, bool called_only) {
+        return cff2_scan_oneups(doc, doc->name, fns, called_only ? 1 : 0);
     };
-    layout_reader_hooks.cff2_main_read = [](zdoc_tag* doc, const char* parname, bool parflag, bool resolve,
-                                            zitem** items) {
-        cff2_read_main(doc, nullptr, parname, parflag, &reads().cff2_table, resolve, items);
+    layout_reader_hooks.cff2_main_read = [](zdoc_tag* doc, const iofnptrs* fns, const char* parname, bool parflag,
+                                            bool resolve, zitem** items) {
+        cff2_read_main(doc, fns, parname, parflag, &reads().cff2_table, resolve, items);
     };
-    layout_reader_hooks.cff2_block_read = [](zdoc_tag* doc, const char* parname, bool parflag, const char* name,
-                                             bool with_sd, bool resolve) {
-        cff2_read_sub(doc, nullptr, parname, name, parflag, &reads().cff2_table, with_sd, resolve);
+    layout_reader_hooks.cff2_block_read = [](zdoc_tag* doc, const iofnptrs* fns, const char* parname, bool parflag,
+                                             const char* name, bool with_sd, bool resolve) {
+        cff2_read_sub(doc, fns, parname, name, parflag, &reads().cff2_table, with_sd, resolve);
     };
     layout_reader_hooks.cff2_layout_build = [](zdoc_tag* doc, zitem* items, int count, const zoneuplist* oneups,
                                                char* const* names) {

@@ -6,6 +6,7 @@
 
 #include "kernel/exchange/layout_readers.h"
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
+#include "kernel/runtime/block_file.h"
 
 namespace {
 
@@ -163,6 +165,55 @@ TEST_F(LayoutReaders, IncludeTextsNameTheFirstOneUpsOfADdesLayout)
     EXPECT_EQ(placed(d), (std::vector<std::string>{"N1 100 1 FIRST", "N2 200 1 SECOND", "N3 300 1 C"}));
 }
 
+// A read-only stream over bytes in memory, as a caller of the restore gives it.
+struct memory_stream {
+    static std::string& bytes()
+    {
+        static std::string b;
+        return b;
+    }
+    static int64_t& at()
+    {
+        static int64_t a = 0;
+        return a;
+    }
+    static int32_t read(int32_t, int32_t, void* buf, int32_t n)
+    {
+        const int64_t left = static_cast<int64_t>(bytes().size()) - at();
+        const int32_t k = static_cast<int32_t>(left < n ? (left < 0 ? 0 : left) : n);
+        if (k > 0)
+            std::memcpy(buf, bytes().data() + at(), static_cast<size_t>(k));
+        at() += k;
+        return k;
+    }
+    static int32_t write(int32_t, int32_t, const void*, int32_t) { return -1; }
+    static int32_t seek(int32_t, int32_t, int32_t off, int32_t)
+    {
+        at() = off;
+        return 0;
+    }
+};
+
+TEST_F(LayoutReaders, ALayoutIsReadFromTheRestoresOwnStream)
+{
+    // No file of the name exists; the reader passes over the stream once for
+    // the designs, once for the copies and once for every one-up.
+    write("KEEP.TUN", "M\n");
+    memory_stream::bytes() = ddes_file(false);
+    memory_stream::at() = 0;
+    static const zblockio io{&memory_stream::read, &memory_stream::write, &memory_stream::seek};
+    zdoc_tag* d = fresh();
+    zrestorereq req;
+    req.stream = &io;
+    const std::string tune = path("KEEP.TUN");
+    req.tuning = tune.c_str();
+    req.arrange = true;
+    file_open_by_name(d, "NOWHERE.DES", req);
+    ASSERT_EQ(code(), "      ");
+    EXPECT_EQ(chain(d), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(placed(d), (std::vector<std::string>{"N1 100 1 A", "N2 200 1 B", "N3 300 1 C"}));
+}
+
 TEST_F(LayoutReaders, DdesFlatOrSingleDesignReadsOneDocument)
 {
     write("KEEP.TUN", "M\n");
@@ -222,7 +273,7 @@ TEST_F(LayoutReaders, TheFirstReaderCodeStopsTheOneUpsAndMakesNoLayout)
     std::snprintf(d->name, sizeof d->name, "%s", path("CUT.DES").c_str());
     current_doc_set(d);
     msgcode_clear();
-    layout_restore_ddes(d, false, path("KEEP.TUN").c_str(), "", true);
+    layout_restore_ddes(d, nullptr, false, path("KEEP.TUN").c_str(), "", true);
     EXPECT_EQ(code(), "DDISLO");
     // The one-ups made stay; nothing of the layout is made.
     EXPECT_EQ(chain(d), (std::vector<std::string>{"A", "B"}));

@@ -557,7 +557,8 @@ void layout_absorb_own_design(zdoc_tag* doc)
         doc_free(first);
 }
 
-void layout_restore_ddes(zdoc_tag* doc, bool mode2, const char* tuning, const char* oneup, bool arrange)
+void layout_restore_ddes(zdoc_tag* doc, const iofnptrs* fns, bool mode2, const char* tuning, const char* oneup,
+                         bool arrange)
 {
     (void)mode2;   // the design is read alike in every mode
     const zlayout_reader_hooks& h = layout_reader_hooks;
@@ -572,19 +573,19 @@ void layout_restore_ddes(zdoc_tag* doc, bool mode2, const char* tuning, const ch
     if (!arrange) {
         char name[ONEUP_NAME_LEN];
         single_design_name(oneup, name);
-        h.ddes_design_read(doc, tune.c_str(), name, false);
+        h.ddes_design_read(doc, fns, tune.c_str(), name, false);
         // The codes of the design's groups name these records.
         if (msgcode_ok())
             attr_vars_from_reader(doc, false);
         return;
     }
     if (option_given("LPFLAT")) {
-        h.ddes_flat_read(doc, tune.c_str());
+        h.ddes_flat_read(doc, fns, tune.c_str());
         return;
     }
     zoneuplist* oneups = nullptr;
     zoneuplist* places = nullptr;
-    h.ddes_lists(doc, &oneups, &places);
+    h.ddes_lists(doc, fns, &oneups, &places);
     if (!msgcode_ok() || oneups == nullptr)
         return;
     const int count = oneups_used(oneups->count);
@@ -592,7 +593,7 @@ void layout_restore_ddes(zdoc_tag* doc, bool mode2, const char* tuning, const ch
     if (names == nullptr)
         return;
     oneups_into_chain(doc, oneups, places, names, count,
-                      [&](const zoneupentry* e) { h.ddes_design_read(doc, tune.c_str(), e->name, true); });
+                      [&](const zoneupentry* e) { h.ddes_design_read(doc, fns, tune.c_str(), e->name, true); });
     if (msgcode_ok()) {
         doc->in_use = 1;
         layout_vars_set(doc, count, names, option_signed("WSIDE"), option_signed("WGRAIN"), false);
@@ -602,7 +603,8 @@ void layout_restore_ddes(zdoc_tag* doc, bool mode2, const char* tuning, const ch
     oneup_names_free(&names, count);
 }
 
-void layout_restore_cff2(zdoc_tag* doc, bool mode2, const char* tuning, const char* oneup, bool arrange)
+void layout_restore_cff2(zdoc_tag* doc, const iofnptrs* fns, bool mode2, const char* tuning, const char* oneup,
+                         bool arrange)
 {
     (void)mode2;   // the file is read alike in every mode
     const zlayout_reader_hooks& h = layout_reader_hooks;
@@ -619,21 +621,21 @@ void layout_restore_cff2(zdoc_tag* doc, bool mode2, const char* tuning, const ch
         char name[ONEUP_NAME_LEN];
         single_design_name(oneup, name);
         if (!arrange && name[0] != '\0') {
-            h.cff2_block_read(doc, parname.c_str(), parflag, name, false, true);
+            h.cff2_block_read(doc, fns, parname.c_str(), parflag, name, false, true);
         } else {
             zitem* items = nullptr;
-            h.cff2_main_read(doc, parname.c_str(), parflag, true, &items);
+            h.cff2_main_read(doc, fns, parname.c_str(), parflag, true, &items);
         }
         if (msgcode_ok())
             attr_vars_from_reader(doc, true);
         return;
     }
     const bool called_only = option_given("LPONEUP");
-    zoneuplist* oneups = h.cff2_oneups(doc, called_only);
+    zoneuplist* oneups = h.cff2_oneups(doc, fns, called_only);
     if (!msgcode_ok() || oneups == nullptr)
         return;
     zitem* items = nullptr;
-    h.cff2_main_read(doc, parname.c_str(), parflag, false, &items);
+    h.cff2_main_read(doc, fns, parname.c_str(), parflag, false, &items);
     if (!msgcode_ok()) {
         itemlist_free(&items);
         return;
@@ -645,7 +647,7 @@ void layout_restore_cff2(zdoc_tag* doc, bool mode2, const char* tuning, const ch
         return;
     }
     oneups_into_chain(doc, oneups, nullptr, names, count, [&](const zoneupentry* e) {
-        h.cff2_block_read(doc, parname.c_str(), parflag, e->name, true, called_only);
+        h.cff2_block_read(doc, fns, parname.c_str(), parflag, e->name, true, called_only);
     });
     if (msgcode_ok()) {
         doc->in_use = 1;
@@ -661,7 +663,7 @@ void layout_restore_cff2(zdoc_tag* doc, bool mode2, const char* tuning, const ch
     oneup_names_free(&names, count);
 }
 
-void layout_restore_ddes3(zdoc_tag* doc, const char* oneup)
+void layout_restore_ddes3(zdoc_tag* doc, const iofnptrs* fns, const char* oneup)
 {
     if (layout_reader_hooks.ddes3_load == nullptr) {
         msgcode_set("NODRIV");
@@ -671,7 +673,7 @@ void layout_restore_ddes3(zdoc_tag* doc, const char* oneup)
     zoneuplist* oneups = nullptr;
     zoneuplist* places = nullptr;
     zlayoutattrlist attrs{};
-    const int layout = layout_reader_hooks.ddes3_load(doc, &oneups, &places, &attrs);
+    const int layout = layout_reader_hooks.ddes3_load(doc, fns, &oneups, &places, &attrs);
     if (!msgcode_ok())
         return;
     if (layout == 1 && !option_given("LPFLAT")) {
@@ -680,7 +682,7 @@ void layout_restore_ddes3(zdoc_tag* doc, const char* oneup)
         if (names == nullptr)
             return;
         oneups_into_chain(doc, oneups, places, names, count,
-                          [&](const zoneupentry* e) { layout_reader_hooks.ddes3_design_read(doc, e->name, true); });
+                          [&](const zoneupentry* e) { layout_reader_hooks.ddes3_design_read(doc, fns, e->name, true); });
         if (msgcode_ok()) {
             doc->in_use = 1;
             layout_vars_set(doc, count, names, option_signed("WSIDE"), option_signed("WGRAIN"), true);
@@ -695,7 +697,7 @@ void layout_restore_ddes3(zdoc_tag* doc, const char* oneup)
     } else {
         char name[ONEUP_NAME_LEN];
         single_design_name(oneup, name);
-        layout_reader_hooks.ddes3_design_read(doc, name, false);
+        layout_reader_hooks.ddes3_design_read(doc, fns, name, false);
         if (!msgcode_ok())
             return;
         layout_reader_hooks.layout_flatten(doc, 0);

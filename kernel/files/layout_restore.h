@@ -9,6 +9,7 @@
 
 #include "kernel/files/oneup_list.h"
 
+struct iofnptrs;
 struct zdoc_tag;
 struct zitem;
 
@@ -68,15 +69,16 @@ void layout_absorb_own_design(zdoc_tag* doc);
 
 // The DDES, DDES3 and CFF2 readers and the flattening of a layout's chain,
 // which live above this folder; filled by kernel/exchange
-// (exchange_hooks_install).
+// (exchange_hooks_install). The readers read fns, when given, in place of
+// the file the document names.
 struct zlayout_reader_hooks {
     // Loads the DDES3 file named by the document: 1 when it is a layout, with
     // its one-up list, placements and attribute records (the reader's until
     // the next load).
-    int (*ddes3_load)(zdoc_tag* doc, zoneuplist** oneups, zoneuplist** placements, zlayoutattrlist* attrs);
+    int (*ddes3_load)(zdoc_tag* doc, const iofnptrs* fns, zoneuplist** oneups, zoneuplist** placements, zlayoutattrlist* attrs);
     // Reads the named design (with an empty name the first) into the
     // document; a one-up's design goes into ":S:D".
-    void (*ddes3_design_read)(zdoc_tag* doc, const char* name, bool oneup);
+    void (*ddes3_design_read)(zdoc_tag* doc, const iofnptrs* fns, const char* name, bool oneup);
     // Flattens the placements of the document's chain (mode 0 or 1).
     void (*layout_flatten)(zdoc_tag* doc, int mode);
 
@@ -89,25 +91,26 @@ struct zlayout_reader_hooks {
     // DDES: the designs of the file named by the document (the one-ups) and
     // the copies of its first layout (the placements), the reader's until
     // the next call.
-    void (*ddes_lists)(zdoc_tag* doc, zoneuplist** oneups, zoneuplist** placements);
+    void (*ddes_lists)(zdoc_tag* doc, const iofnptrs* fns, zoneuplist** oneups, zoneuplist** placements);
     // Reads the named design (empty: the first) with the tuning table named
     // (empty: the file's default) into the document, its (code, pointage)
     // pairs added to the attribute table; a one-up's design goes into ":S:D"
     // without its order data.
-    void (*ddes_design_read)(zdoc_tag* doc, const char* tune, const char* name, bool oneup);
+    void (*ddes_design_read)(zdoc_tag* doc, const iofnptrs* fns, const char* tune, const char* name, bool oneup);
     // Reads every copy of the file's first layout into ":S:D".
-    void (*ddes_flat_read)(zdoc_tag* doc, const char* tune);
+    void (*ddes_flat_read)(zdoc_tag* doc, const iofnptrs* fns, const char* tune);
 
     // CFF2: the blocks of the file named by the document (called_only: the
     // blocks its main block calls), the reader's until the next call.
-    zoneuplist* (*cff2_oneups)(zdoc_tag* doc, bool called_only);
+    zoneuplist* (*cff2_oneups)(zdoc_tag* doc, const iofnptrs* fns, bool called_only);
     // Reads the main block: with resolve into the document's sections,
     // otherwise into *items (the caller's chain). parname names the
     // parameter file; parflag uses it even when empty.
-    void (*cff2_main_read)(zdoc_tag* doc, const char* parname, bool parflag, bool resolve, zitem** items);
+    void (*cff2_main_read)(zdoc_tag* doc, const iofnptrs* fns, const char* parname, bool parflag, bool resolve,
+                           zitem** items);
     // Reads the named block into the document (under ":S:D" with with_sd).
-    void (*cff2_block_read)(zdoc_tag* doc, const char* parname, bool parflag, const char* name, bool with_sd,
-                            bool resolve);
+    void (*cff2_block_read)(zdoc_tag* doc, const iofnptrs* fns, const char* parname, bool parflag, const char* name,
+                            bool with_sd, bool resolve);
     // The layout sections and overlays from the main block's chain (taken).
     void (*cff2_layout_build)(zdoc_tag* doc, zitem* items, int count, const zoneuplist* oneups,
                               char* const* names);
@@ -120,7 +123,7 @@ extern zlayout_reader_hooks layout_reader_hooks;
 // by oneup when it starts above a blank, or the first, flattened. The
 // attribute variables in both cases. The first code of the reader stops
 // the one-ups; those made stay in the chain.
-void layout_restore_ddes3(zdoc_tag* doc, const char* oneup);
+void layout_restore_ddes3(zdoc_tag* doc, const iofnptrs* fns, const char* oneup);
 
 // Restores the DDES file named by the document. Without arrange the design
 // named by ONEUP, or by oneup when it starts above a blank, or the first;
@@ -130,11 +133,13 @@ void layout_restore_ddes3(zdoc_tag* doc, const char* oneup);
 // variables and the sections under "L1". The tuning table is the TUNE text
 // or tuning. The first code of the reader stops the one-ups; those made stay
 // in the chain, and nothing of the layout is made.
-void layout_restore_ddes(zdoc_tag* doc, bool mode2, const char* tuning, const char* oneup, bool arrange);
+void layout_restore_ddes(zdoc_tag* doc, const iofnptrs* fns, bool mode2, const char* tuning, const char* oneup,
+                         bool arrange);
 // Restores the CFF2 file named by the document: without arrange the block
 // named by ONEUP or oneup, else (and with LPFLAT) the main block flat; with
 // arrange a layout document whose one-ups (the blocks of the file, or with
 // LPONEUP those the main block calls) are designs of its chain, with the
 // layout sections and overlays of the main block and the attribute
 // variables. The parameter file is the TUNE text or tuning.
-void layout_restore_cff2(zdoc_tag* doc, bool mode2, const char* tuning, const char* oneup, bool arrange);
+void layout_restore_cff2(zdoc_tag* doc, const iofnptrs* fns, bool mode2, const char* tuning, const char* oneup,
+                         bool arrange);

@@ -205,17 +205,17 @@ void foreign_restore(zdoc_tag* doc, const zrestorereq& req)
     if ((k == '5' || k == '6') && layout_reader_hooks.ddes_lists != nullptr) {
         msgcode_clear();
         doc->format_code = k == '6' ? DOCFMT_TOSKEL : DOCFMT_DDES;
-        layout_restore_ddes(doc, mode2, tuning, oneup, req.arrange);
+        layout_restore_ddes(doc, fns, mode2, tuning, oneup, req.arrange);
         return;
     }
     if (k == '8' && layout_reader_hooks.cff2_oneups != nullptr) {
         msgcode_clear();
-        layout_restore_cff2(doc, mode2, tuning, oneup, req.arrange);
+        layout_restore_cff2(doc, fns, mode2, tuning, oneup, req.arrange);
         return;
     }
     if (k == 'B' && layout_reader_hooks.ddes3_load != nullptr) {
         msgcode_clear();
-        layout_restore_ddes3(doc, req.oneup);
+        layout_restore_ddes3(doc, fns, req.oneup);
         return;
     }
     if (k == 'C' && import_hooks.ashl != nullptr) {

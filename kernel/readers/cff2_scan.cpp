@@ -49,6 +49,13 @@ bool reader_channel_open(const char* name, const iofnptrs* fns, iostat** channel
         return false;
     }
     char status[7] = "      ";
+    // A stream is read from its start, as a file is: a reader opens its
+    // input once a pass and may make several passes.
+    if (fns != nullptr && fns->seek != nullptr && fns->seek(fns->user, 0) != 0) {
+        msgcode_set("UIFEOF");
+        deliostat(channel);
+        return false;
+    }
     if (fns != nullptr)
         setiofnptrs(*channel, fns, 1, status);
     else

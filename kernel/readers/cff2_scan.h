@@ -37,7 +37,8 @@ struct zcff2reader {
 
 constexpr int CFF2_LINE_MAX = 4096;
 
-// A new input channel bound to fns (given) or to the file name, and opened.
+// A new input channel bound to fns (given, and read from its start when it
+// can seek) or to the file name, and opened.
 // False with *channel null and "UILSPA" when no channel is left, or with the
 // channel freed and the I/O code when binding or opening fails.
 bool reader_channel_open(const char* name, const iofnptrs* fns, iostat** channel);
