@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/ashl_bench_writer.h"
 #include "bench/bench_fixture.h"
 #include "kernel/readers/ashl_document.h"
 #include "kernel/readers/ashl_import.h"
@@ -18,41 +19,6 @@
 namespace {
 
 constexpr int LINES = 200000;
-
-void put_long(std::string& s, int32_t v)
-{
-    if (v >= -64 && v <= 63) {
-        s += static_cast<char>(v & 0xFF);
-        return;
-    }
-    s += static_cast<char>(0x70);
-    for (int i = 3; i >= 0; i--)
-        s += static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
-}
-
-void put_text(std::string& s, const char* t)
-{
-    put_long(s, static_cast<int32_t>(std::strlen(t)));
-    s += t;
-}
-
-// A real of exponent field 896..1151 whose fraction fits 36 bits: 6 bytes.
-void put_real6(std::string& s, double d)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &d, 8);
-    uint64_t sign = bits >> 63, e = ((bits >> 52) & 0x7FF) - 896, frac = bits & ((1ull << 52) - 1);
-    s += static_cast<char>((sign << 7) | (5 << 4) | (e >> 4));
-    s += static_cast<char>(((e & 0x0F) << 4) | (frac >> 48));
-    for (int i = 0; i < 4; i++)
-        s += static_cast<char>((frac >> (40 - 8 * i)) & 0xFF);
-}
-
-void put_be32(std::string& s, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        s[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
-}
 
 // The drawing: classes "file" 10, "gobject" 3, "line" 2; one layer "Cut";
 // one model of LINES lines on it.
