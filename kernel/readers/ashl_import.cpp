@@ -423,6 +423,21 @@ void group_map(const zashltuning* t, vtlObject* members, zdoc_tag* doc, zitemtre
 
 }  // namespace
 
+namespace {
+
+// Puts an annotation's section into the section under its numbered name,
+// with its class.
+void annotation_insert(zitemtree* s, const char* name, int sclass, int line, zitemtree* section)
+{
+    if (s == nullptr)
+        return;
+    section_name_insert(s, name, line, section);
+    if (s->header != nullptr)
+        s->header->sclass = static_cast<int16_t>(sclass);
+}
+
+}  // namespace
+
 void ashl_object_map(const zashltuning* t, vtlObject* object, zdoc_tag* doc, zitemtree* section, int line,
                      double mm)
 {
@@ -459,15 +474,9 @@ void ashl_object_map(const zashltuning* t, vtlObject* object, zdoc_tag* doc, zit
         group_map(t, static_cast<vtlGroup*>(object)->members, doc, g, mm);
         break;
     }
-    case VTL_HATCH: {
-        zitemtree* s = ashl_hatch(t, object, doc, mm);
-        if (s != nullptr) {
-            section_name_insert(s, numbered("HAT", n).c_str(), line, section);
-            if (s->header != nullptr)
-                s->header->sclass = 903;
-        }
+    case VTL_HATCH:
+        annotation_insert(ashl_hatch(t, object, doc, mm), numbered("HAT", n).c_str(), 903, line, section);
         break;
-    }
     case VTL_DIMEN: case VTL_ADIMEN: case VTL_LDIMEN: case VTL_ARCLENDI: case VTL_RDIMEN: case VTL_RADDIMEN:
     case VTL_DIADIMEN:
         item_insert(doc, ashl_dimension(t, object, doc, line, mm), section, line);
@@ -475,24 +484,12 @@ void ashl_object_map(const zashltuning* t, vtlObject* object, zdoc_tag* doc, zit
     case VTL_TEXTED:
         item_insert(doc, ashl_text(t, object, doc, line, mm), section, line);
         break;
-    case VTL_BALLOON: {
-        zitemtree* s = ashl_balloon(t, object, doc, mm);
-        if (s != nullptr) {
-            section_name_insert(s, numbered("LTL", n).c_str(), line, section);
-            if (s->header != nullptr)
-                s->header->sclass = 906;
-        }
+    case VTL_BALLOON:
+        annotation_insert(ashl_balloon(t, object, doc, mm), numbered("LTL", n).c_str(), 906, line, section);
         break;
-    }
-    case VTL_GDT: {
-        zitemtree* s = ashl_gdt(t, object, doc, mm);
-        if (s != nullptr) {
-            section_name_insert(s, numbered("G", n).c_str(), line, section);
-            if (s->header != nullptr)
-                s->header->sclass = 1000;
-        }
+    case VTL_GDT:
+        annotation_insert(ashl_gdt(t, object, doc, mm), numbered("G", n).c_str(), 1000, line, section);
         break;
-    }
     default:
         break;
     }
