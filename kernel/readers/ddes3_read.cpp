@@ -615,13 +615,7 @@ void ddes3_reader_release(zddes3reader* r)
 
 void ddes3_names_free(zddes3reader* reader)
 {
-    zddes3name* n = reader->names;
-    while (n != nullptr) {
-        zddes3name* next = n->next;
-        delete n;
-        n = next;
-    }
-    reader->names = nullptr;
+    ddes3_list_delete(&reader->names);
 }
 
 char* ddes3_read_line(zddes3reader* reader, char* buffer, int limit, bool keep_backslash)

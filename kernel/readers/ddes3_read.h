@@ -290,6 +290,17 @@ void ddes3_resolve_includes(zddes3reader* reader);
 // The section tree of the items under a new root of the document.
 zitemtree* ddes3_build_tree(zdoc_tag* doc, zddes3reader* reader, zitem* items, bool wrap);
 void ddes3_rule_path_add(zdoc_tag* doc, zitem* items, zddes3reader* reader);
+// Deletes every record of a list chained through `next` and empties it.
+template <typename T>
+void ddes3_list_delete(T** head)
+{
+    while (*head != nullptr) {
+        T* next = (*head)->next;
+        delete *head;
+        *head = next;
+    }
+}
+
 void ddes3_names_free(zddes3reader* reader);
 // Closes the channel and frees everything the reader holds.
 void ddes3_reader_release(zddes3reader* reader);

@@ -615,22 +615,10 @@ void ddes3_ruletypes_define_all(zddes3reader* r)
 
 void ddes3_ruletype_list_free(zddes3reader* r)
 {
-    zddes3ruletype* t = r->ruletypes;
-    while (t != nullptr) {
-        zddes3ruletype* next = t->next;
-        delete t;
-        t = next;
-    }
-    r->ruletypes = nullptr;
+    ddes3_list_delete(&r->ruletypes);
 }
 
 void ddes3_type_usage_free(zddes3reader* r)
 {
-    zddes3typeuse* u = r->usage;
-    while (u != nullptr) {
-        zddes3typeuse* next = u->next;
-        delete u;
-        u = next;
-    }
-    r->usage = nullptr;
+    ddes3_list_delete(&r->usage);
 }
