@@ -86,22 +86,39 @@ struct cornerfit {
     dvec edge1, edge2, apex;
 };
 
-// The corner quadratic solved for inputs whose sines and cosines are known.
-void corner_fit_solve(cornerfit* fit)
+// The corner quadratic's middle coefficient, leading coefficient and the
+// root of its discriminant, for inputs whose sines and cosines are known.
+struct cornerquad {
+    double l, mq, o;
+};
+
+[[gnu::always_inline]] inline cornerquad corner_quad(const cornerfit& c)
 {
-    cornerfit& c = *fit;
     const double e = c.ca * c.ca, h = c.cb * c.cb;
     const double l = -2 * (e * c.sb + h * c.sa);
     const double mq = c.sb * c.sb * e + h;
     const double disc = l * l - 4 * mq * (h + e - 2 * e * h);
     const double o = disc > 0 ? std::sqrt(disc) : 0.0;
+    return {l, mq, o};
+}
+
+// The edge and apex directions from the quadratic's root.
+void corner_fit_place(cornerfit* fit, const cornerquad& q)
+{
+    cornerfit& c = *fit;
     // Both inputs at right angles: the apex stands on the corner's axis.
-    const double z = mq > corner_quad_min ? (o - l) / (2 * mq) : c.sa;
+    const double z = q.mq > corner_quad_min ? (q.o - q.l) / (2 * q.mq) : c.sa;
     const double x = std::fabs(c.cb) > corner_cos_min ? (1 - z * c.sa) / c.cb : 0.0;
     const double y = std::fabs(c.ca) > corner_cos_min ? (1 - z * c.sb) / c.ca : 0.0;
     c.edge1 = {c.ca, 0, c.sa};
     c.edge2 = {0, c.cb, c.sb};
     c.apex = {x, y, z};
+}
+
+// The corner quadratic solved for inputs whose sines and cosines are known.
+void corner_fit_solve(cornerfit* fit)
+{
+    corner_fit_place(fit, corner_quad(*fit));
 }
 
 // The cross and dot products of the apex angle without the divisions of the
@@ -111,17 +128,15 @@ void corner_fit_solve(cornerfit* fit)
 constexpr double scaled_cos_min = 1e-3;
 constexpr double scaled_quad_min = 1e-9;
 
-[[gnu::always_inline]] inline bool corner_parts_scaled(const cornerfit& c, double* cross, double* dot)
+// The quadratic's root is left in q for a full fit of the same inputs.
+[[gnu::always_inline]] inline bool corner_parts_scaled(const cornerfit& c, double* cross, double* dot, cornerquad* q)
 {
     if (!(std::fabs(c.ca) > scaled_cos_min) || !(std::fabs(c.cb) > scaled_cos_min))
         return false;
-    const double e = c.ca * c.ca, h = c.cb * c.cb;
-    const double l = -2 * (e * c.sb + h * c.sa);
-    const double mq = c.sb * c.sb * e + h;
-    if (!(mq > scaled_quad_min))
+    *q = corner_quad(c);
+    if (!(q->mq > scaled_quad_min))
         return false;
-    const double disc = l * l - 4 * mq * (h + e - 2 * e * h);
-    const double o = disc > 0 ? std::sqrt(disc) : 0.0;
+    const double l = q->l, mq = q->mq, o = q->o;
     // z = zn / m; x = (m - zn sa) / (m cb); y = (m - zn sb) / (m ca).
     const double m = 2 * mq, zn = o - l;
     const double px = c.ca * (m - zn * c.sa), py = c.cb * (m - zn * c.sb), pz = c.ca * c.cb * zn;
@@ -306,6 +321,8 @@ void corner_solve_to(float alpha, float beta, float target, zmechanismcorner* k)
     float prev_a = solved_a, prev_b = solved_b;
     float step_a = 0, step_b = 0;
     zturn turn_a, turn_b;
+    // Inputs stepped alike share the step's sine and cosine.
+    zturn* const held_b = ka == kb ? &turn_a : &turn_b;
     bool fitted = true;   // the fit's apex belongs to its sines and cosines
     bool stepped = false;
     const cornertarget aim = corner_target(target);
@@ -316,7 +333,7 @@ void corner_solve_to(float alpha, float beta, float target, zmechanismcorner* k)
         // The first round's inputs are the ones just solved.
         if (round > 0) {
             input_turn(prev_a, solved_a, step_a, &turn_a, &fit.sa, &fit.ca);
-            input_turn(prev_b, solved_b, step_b, &turn_b, &fit.sb, &fit.cb);
+            input_turn(prev_b, solved_b, step_b, held_b, &fit.sb, &fit.cb);
             fitted = false;
         }
         prev_a = solved_a;
@@ -326,11 +343,18 @@ void corner_solve_to(float alpha, float beta, float target, zmechanismcorner* k)
         // scaled products tell it (a fit nearer the limit than their rounding
         // would give the limit too).
         bool beyond = false;
-        if (target != 0 && !fitted && corner_parts_scaled(fit, &cross, &dot))
+        bool quad_known = false;
+        cornerquad quad;
+        if (target != 0 && !fitted && corner_parts_scaled(fit, &cross, &dot, &quad)) {
+            quad_known = true;
             beyond = apex_beyond_step(cross, dot, aim);
+        }
         if (!beyond) {
             if (!fitted) {
-                corner_fit_solve(&fit);
+                if (quad_known)
+                    corner_fit_place(&fit, quad);
+                else
+                    corner_fit_solve(&fit);
                 fitted = true;
             }
             angle_parts(fit.edge1, apex_mid(fit), fit.edge2, &cross, &dot);
