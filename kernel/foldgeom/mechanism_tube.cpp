@@ -4,6 +4,7 @@
 #include "kernel/foldgeom/mechanism_tube.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "kernel/core/geom_types.h"
 #include "kernel/fold3d/fold_records.h"
@@ -173,48 +174,71 @@ constexpr double turn_step_max = 0.35;
 constexpr double turn_rest_max = 1e-4;
 constexpr double turn_small = 1e-3;
 
-struct zturn {
-    double step = 0;   // the nominal step whose sine and cosine are held
-    double s = 0, c = 1;
-};
+// The two inputs are turned side by side, one in each lane: each lane's
+// arithmetic is the scalar one, operation for operation.
+typedef double dpair __attribute__((vector_size(16)));
+typedef long long lanemask __attribute__((vector_size(16)));
 
-void step_sincos(double d, double* s, double* c)
+constexpr dpair pair_of(double v) { return dpair{v, v}; }
+
+inline dpair pair_abs(dpair v)
 {
-    const double d2 = d * d;
-    *s = d * (1 + d2 * (-1.0 / 6 + d2 * (1.0 / 120 + d2 * (-1.0 / 5040 + d2 * (1.0 / 362880 +
-        d2 * (-1.0 / 39916800 + d2 * (1.0 / 6227020800.0)))))));
-    *c = 1 + d2 * (-0.5 + d2 * (1.0 / 24 + d2 * (-1.0 / 720 + d2 * (1.0 / 40320 + d2 * (-1.0 / 3628800 +
-        d2 * (1.0 / 479001600.0 + d2 * (-1.0 / 87178291200.0)))))));
+    return reinterpret_cast<dpair>(reinterpret_cast<lanemask>(v) & lanemask{INT64_MAX, INT64_MAX});
 }
 
-[[gnu::always_inline]] inline void input_turn(float from, float to, float nominal, zturn* held, double* s, double* c)
+struct zturn {
+    dpair step = pair_of(0);   // the nominal steps whose sines and cosines are held
+    dpair s = pair_of(0), c = pair_of(1);
+};
+
+[[gnu::always_inline]] inline void step_sincos(dpair d, dpair* s, dpair* c)
 {
-    const double d = static_cast<double>(to) - static_cast<double>(from);
-    const double x = -static_cast<double>(nominal);
-    const double rest = d - x;
-    if (!(std::fabs(x) <= turn_step_max) || !(std::fabs(rest) <= turn_rest_max)) {
-        *s = std::sin(static_cast<double>(to));
-        *c = std::cos(static_cast<double>(to));
-        return;
-    }
-    if (x != held->step) {
+    const dpair d2 = d * d;
+    *s = d * (pair_of(1) + d2 * (pair_of(-1.0 / 6) + d2 * (pair_of(1.0 / 120) + d2 * (pair_of(-1.0 / 5040) +
+        d2 * (pair_of(1.0 / 362880) + d2 * (pair_of(-1.0 / 39916800) + d2 * pair_of(1.0 / 6227020800.0)))))));
+    *c = pair_of(1) + d2 * (pair_of(-0.5) + d2 * (pair_of(1.0 / 24) + d2 * (pair_of(-1.0 / 720) +
+        d2 * (pair_of(1.0 / 40320) + d2 * (pair_of(-1.0 / 3628800) + d2 * (pair_of(1.0 / 479001600.0) +
+        d2 * pair_of(-1.0 / 87178291200.0)))))));
+}
+
+// Lanes: 0 the first input (sine sa, cosine ca), 1 the second (sb, cb).
+[[gnu::always_inline]] inline void input_turn(float from_a, float from_b, float to_a, float to_b, float nominal_a,
+                                              float nominal_b, zturn* held, cornerfit* fit)
+{
+    const dpair to{to_a, to_b};
+    const dpair d = to - dpair{from_a, from_b};
+    const dpair x = -dpair{nominal_a, nominal_b};
+    const dpair rest = d - x;
+    const lanemask changed = x != held->step;
+    if (changed[0] | changed[1]) {
         step_sincos(x, &held->s, &held->c);
         held->step = x;
     }
-    const double r2 = rest * rest;
-    const double sr = rest * (1 - r2 * (1.0 / 6));
-    const double cr = 1 - r2 * 0.5 + r2 * r2 * (1.0 / 24);
-    const double sd = held->s * cr + held->c * sr;
-    const double cd = held->c * cr - held->s * sr;
-    const double ns = *s * cd + *c * sd;
-    const double nc = *c * cd - *s * sd;
-    if (std::fabs(ns) < turn_small || std::fabs(nc) < turn_small) {
-        *s = std::sin(static_cast<double>(to));
-        *c = std::cos(static_cast<double>(to));
-        return;
+    const dpair r2 = rest * rest;
+    const dpair sr = rest * (pair_of(1) - r2 * pair_of(1.0 / 6));
+    const dpair cr = pair_of(1) - r2 * pair_of(0.5) + r2 * r2 * pair_of(1.0 / 24);
+    const dpair sd = held->s * cr + held->c * sr;
+    const dpair cd = held->c * cr - held->s * sr;
+    const dpair s{fit->sa, fit->sb}, c{fit->ca, fit->cb};
+    const dpair ns = s * cd + c * sd;
+    const dpair nc = c * cd - s * sd;
+    double out_s[2] = {ns[0], ns[1]}, out_c[2] = {nc[0], nc[1]};
+    // A lane takes its sine and cosine afresh where its step strays or a
+    // result comes out small.
+    const lanemask kept = (pair_abs(x) <= pair_of(turn_step_max)) & (pair_abs(rest) <= pair_of(turn_rest_max)) &
+                          ~(pair_abs(ns) < pair_of(turn_small)) & ~(pair_abs(nc) < pair_of(turn_small));
+    if (__builtin_expect(!(kept[0] & kept[1]), 0)) {
+        for (int i = 0; i < 2; i++) {
+            if (!kept[i]) {
+                out_s[i] = std::sin(to[i]);
+                out_c[i] = std::cos(to[i]);
+            }
+        }
     }
-    *s = ns;
-    *c = nc;
+    fit->sa = out_s[0];
+    fit->ca = out_c[0];
+    fit->sb = out_s[1];
+    fit->cb = out_c[1];
 }
 
 dvec apex_mid(const cornerfit& c) { return {c.apex.x / 2, c.apex.y / 2, c.apex.z / 2}; }
@@ -320,9 +344,7 @@ void corner_solve_to(float alpha, float beta, float target, zmechanismcorner* k)
     // The inputs of the last round and the steps taken from them.
     float prev_a = solved_a, prev_b = solved_b;
     float step_a = 0, step_b = 0;
-    zturn turn_a, turn_b;
-    // Inputs stepped alike share the step's sine and cosine.
-    zturn* const held_b = ka == kb ? &turn_a : &turn_b;
+    zturn turn;
     bool fitted = true;   // the fit's apex belongs to its sines and cosines
     bool stepped = false;
     const cornertarget aim = corner_target(target);
@@ -332,8 +354,7 @@ void corner_solve_to(float alpha, float beta, float target, zmechanismcorner* k)
         stepped = true;
         // The first round's inputs are the ones just solved.
         if (round > 0) {
-            input_turn(prev_a, solved_a, step_a, &turn_a, &fit.sa, &fit.ca);
-            input_turn(prev_b, solved_b, step_b, held_b, &fit.sb, &fit.cb);
+            input_turn(prev_a, prev_b, solved_a, solved_b, step_a, step_b, &turn, &fit);
             fitted = false;
         }
         prev_a = solved_a;
