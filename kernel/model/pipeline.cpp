@@ -280,7 +280,16 @@ zitem* step_run(zscandata* scan, zchainnode* step)
         } else if ((step->step == STEP_OFFSET || step->step == STEP_M || step->step == STEP_MO ||
                     step->step == STEP_STRETCH || step->step == STEP_DIMENSION) &&
                    stage_hooks.step_item != nullptr) {
-            stage_hooks.step_item(scan, step, in);
+            if (stage_hooks.step_item(scan, step, in)) {
+                // The item goes on as it came: the step hands it out itself,
+                // without a trip through its list (which is empty here).
+                zitem* out = pipeline_item_take(step, nullptr, in);
+                if (msgcode_ok()) {
+                    st->handed = out;
+                    return out;
+                }
+                itemseq_append_item(step, out);
+            }
         } else {
             // Steps of the contour and drawing subsystems (-7, -10).
             msgcode_set("UICSYS");
@@ -445,10 +454,6 @@ void proc_stages_run(zscandata* scan, zchainnode* pipeline, zitem** item)
     while (msgcode_ok()) {
         zitem* out = step_run(scan, pipeline);
         if (!out) break;
-        if (!tail_known) {
-            itemlist_tail(scan->pending, &tail);
-            tail_known = true;
-        }
         // The item the first step handed out is taken over, not copied.
         zitem* c = pipeline_item_take(nullptr, pipeline, out);
         if (place) {
@@ -461,11 +466,16 @@ void proc_stages_run(zscandata* scan, zchainnode* pipeline, zitem** item)
         }
         const bool clip = scan->plain_placement ? (scan->proc_mode == 1 || scan->proc_mode == 5)
                                                 : scan->item_outside != 0;
+        const bool alone = !clip && scan->pending == nullptr && msgcode_ok() && !chain_may_give(pipeline);
+        if (!alone && !tail_known) {
+            itemlist_tail(scan->pending, &tail);
+            tail_known = true;
+        }
         if (clip) {
             zitem* pieces = nullptr;
             item_clip_to_box(c, &scan->window, &pieces);
             itemlist_join_tail(pieces, &scan->pending, &tail);
-        } else if (scan->pending == nullptr && msgcode_ok() && !chain_may_give(pipeline)) {
+        } else if (alone) {
             // The one item of this pull goes out without a trip through the
             // pending list.
             scan->pending_state = c->kind;

@@ -60,7 +60,8 @@ zitem* pipeline_item_take(zchainnode* step, zchainnode* from, zitem* item);
 // stage_init makes a step's data record when a scan begins (the current
 // document given); stage_run runs one item (the caller's) through a numbered
 // stage 1..15; step_item through the offset, mask, mask outline, stretch and
-// automatic dimensioning steps; stage_free releases a step's data record
+// automatic dimensioning steps (true when the step appended nothing and the
+// item goes on as it came); stage_free releases a step's data record
 // (stage_run is also called without an item while a numbered stage keeps its
 // input flag clear). Without them the numbered
 // stages are unknown words and a step reports "UICSYS".
@@ -68,7 +69,7 @@ struct zstagehooks {
     void (*stage_name)(int code, char* name10);
     void (*stage_init)(zdoc_tag* doc, zchainnode* step);
     void (*stage_run)(zscandata* scan, zchainnode* step, zitem* item);
-    void (*step_item)(zscandata* scan, zchainnode* step, zitem* item);
+    bool (*step_item)(zscandata* scan, zchainnode* step, zitem* item);
     void (*stage_free)(zchainnode* step);
 };
 extern zstagehooks stage_hooks;

@@ -66,6 +66,10 @@ void clip_by_mask(const zmaskitem* m, zitem** pieces)
     *pieces = kept;
 }
 
+// The pieces of a line that the masks in scope leave, appended to the step's
+// output (kept out of the per-item path of lines that no mask reaches).
+[[gnu::noinline]] void mask_cut_line(zchainnode* stage, const zitem* stack, const zitem* line);
+
 // Whether a mask of the stack reaches the current position.
 bool masks_in_scope(const zitem* stack)
 {
@@ -91,35 +95,68 @@ void mask_clip_lines(const zitem* stack, const zitem* line, zitem** result)
     itemlist_concat(pieces, result);
 }
 
-void mask_stage_init(zchainnode* stage)
+namespace {
+
+void mask_cut_line(zchainnode* stage, const zitem* stack, const zitem* line)
 {
-    mask_stage_free(stage);
-    stage->word1 = 2;
+    zitem* pieces = nullptr;
+    mask_clip_lines(stack, line, &pieces);
+    if (pieces != nullptr) itemseq_append_chain(stage, pieces);
 }
 
-void mask_stage_item(zchainnode* stage, zitem* item)
+// The stack kept for a section, mask or null item: sections and masks are
+// pushed, and a null item pops it down to and including its section.
+[[gnu::noinline]] void mask_stack_keep(zchainnode* stage, const zitem* item)
 {
     void** data = proc_stage_data(stage);
     zitem* stack = static_cast<zitem*>(*data);
-    const zitemtype kind = item->kind;
-    if (kind == TSECTION || kind == TMASK) itemlist_push(&stack, item_copy(item));
-    if (kind == TLINE && masks_in_scope(stack)) {
-        zitem* pieces = nullptr;
-        mask_clip_lines(stack, item, &pieces);
-        if (pieces != nullptr) itemseq_append_chain(stage, pieces);
-    } else {
-        // Nothing to cut: the item goes on as it came.
-        itemseq_append_item(stage, pipeline_item_take(stage, nullptr, item));
-    }
-    if (kind == TNULL) {
+    if (item->kind == TNULL) {
         // The section's masks go out of scope with it.
         while (stack != nullptr) {
             const bool section = stack->kind == TSECTION;
             itemlist_free_first(&stack);
             if (section) break;
         }
+    } else {
+        itemlist_push(&stack, item_copy(item));
     }
     *data = stack;
+}
+
+// A mask's four sides, appended to the step's output.
+[[gnu::noinline]] void mask_outline_draw(zchainnode* stage, const zitem* item)
+{
+    const zmaskitem* m = item_as_mask(item);
+    const zcoord_tag d = mask_dir(m);
+    const float w = m->length1 / 2.0f, h = m->length2 / 2.0f;
+    const zcoord_tag p{m->origin.x - w * d.x, m->origin.y - w * d.y};
+    const zcoord_tag q{m->origin.x + w * d.x, m->origin.y + w * d.y};
+    const zcoord_tag n{-d.y * h, d.x * h};
+    const zcoord_tag c[4] = {{p.x + n.x, p.y + n.y}, {p.x - n.x, p.y - n.y}, {q.x - n.x, q.y - n.y},
+                             {q.x + n.x, q.y + n.y}};
+    for (int i = 0; i < 4; ++i) mask_outline_side(&c[i], &c[(i + 1) % 4], stage, item);
+}
+
+}  // namespace
+
+void mask_stage_init(zchainnode* stage)
+{
+    mask_stage_free(stage);
+    stage->word1 = 2;
+}
+
+bool mask_stage_item(zchainnode* stage, zitem* item)
+{
+    const zitemtype kind = item->kind;
+    if (kind == TLINE) {
+        const zitem* stack = static_cast<const zitem*>(*proc_stage_data(stage));
+        // Nothing to cut: the line goes on as it came.
+        if (!masks_in_scope(stack)) return true;
+        mask_cut_line(stage, stack, item);
+        return false;
+    }
+    if (kind == TSECTION || kind == TMASK || kind == TNULL) mask_stack_keep(stage, item);
+    return true;
 }
 
 void mask_stage_free(zchainnode* stage)
@@ -141,19 +178,9 @@ void mask_outline_side(const zcoord_tag* from, const zcoord_tag* to, zchainnode*
     itemseq_append_item(stage, side);
 }
 
-void mask_outline_stage_item(zchainnode* stage, zitem* item)
+bool mask_outline_stage_item(zchainnode* stage, zitem* item)
 {
-    if (item->kind != TMASK) {
-        itemseq_append_item(stage, pipeline_item_take(stage, nullptr, item));
-        return;
-    }
-    const zmaskitem* m = item_as_mask(item);
-    const zcoord_tag d = mask_dir(m);
-    const float w = m->length1 / 2.0f, h = m->length2 / 2.0f;
-    const zcoord_tag p{m->origin.x - w * d.x, m->origin.y - w * d.y};
-    const zcoord_tag q{m->origin.x + w * d.x, m->origin.y + w * d.y};
-    const zcoord_tag n{-d.y * h, d.x * h};
-    const zcoord_tag c[4] = {{p.x + n.x, p.y + n.y}, {p.x - n.x, p.y - n.y}, {q.x - n.x, q.y - n.y},
-                             {q.x + n.x, q.y + n.y}};
-    for (int i = 0; i < 4; ++i) mask_outline_side(&c[i], &c[(i + 1) % 4], stage, item);
+    if (item->kind != TMASK) return true;
+    mask_outline_draw(stage, item);
+    return false;
 }

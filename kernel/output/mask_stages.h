@@ -10,16 +10,18 @@ struct zitem;
 // Makes the mask step's stack empty.
 void mask_stage_init(zchainnode* stage);
 // One item of the stream (the caller's): a line goes out cut by the masks in
-// scope, anything else as a copy; sections and masks are then pushed on the
-// stack, and a null item pops it down to and including its section.
-void mask_stage_item(zchainnode* stage, zitem* item);
+// scope, appended to the step's output; anything else goes on as it came
+// (true: the caller hands it on). Sections and masks are pushed on the stack,
+// and a null item pops it down to and including its section.
+bool mask_stage_item(zchainnode* stage, zitem* item);
 void mask_stage_free(zchainnode* stage);
 // The pieces of the line (a copy each, no bridges where cut) outside every
 // mask of the stack down to the first include section; appended to *result.
 void mask_clip_lines(const zitem* stack, const zitem* line, zitem** result);
 
-// One item of the MO step: a mask goes out as its four sides, anything else
-// as a copy.
-void mask_outline_stage_item(zchainnode* stage, zitem* item);
+// One item of the MO step: a mask goes out as its four sides, appended to the
+// step's output; anything else goes on as it came (true: the caller hands it
+// on).
+bool mask_outline_stage_item(zchainnode* stage, zitem* item);
 // A side of the mask from one corner to the next, appended to the output.
 void mask_outline_side(const zcoord_tag* from, const zcoord_tag* to, zchainnode* stage, const zitem* mask);

@@ -151,16 +151,28 @@ void proc_stage_run(zscandata* scan, zchainnode* stage, zitem* item)
     }
 }
 
-void proc_step_item(zscandata* scan, zchainnode* stage, zitem* item)
+namespace {
+
+// The steps that always give their own output, kept apart so that the mask
+// steps, run for every item of a scan, stay a short call.
+[[gnu::noinline]] void output_step_item(zscandata* scan, zchainnode* stage, zitem* item)
 {
     switch (stage->step) {
     case STEP_OFFSET: offset_stage_item(stage, item); return;
-    case STEP_M: mask_stage_item(stage, item); return;
-    case STEP_MO: mask_outline_stage_item(stage, item); return;
     case STEP_STRETCH: stretch_stage_item(scan, stage, item); return;
     case STEP_DIMENSION: autodim_stage_item(scan_doc(scan), stage, item); return;
     default: return;
     }
+}
+
+}  // namespace
+
+bool proc_step_item(zscandata* scan, zchainnode* stage, zitem* item)
+{
+    if (stage->step == STEP_M) return mask_stage_item(stage, item);
+    if (stage->step == STEP_MO) return mask_outline_stage_item(stage, item);
+    output_step_item(scan, stage, item);
+    return false;
 }
 
 void proc_stage_init(zdoc_tag* doc, zchainnode* stage)

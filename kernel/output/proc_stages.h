@@ -34,7 +34,8 @@ void proc_stage_name(int code, char* name10);
 void proc_stage_run(zscandata* scan, zchainnode* stage, zitem* item);
 // Runs one item through the offset (-11), mask (-6), mask outline (-5),
 // stretch (-4) or automatic dimensioning (-3) step; any other code does nothing.
-void proc_step_item(zscandata* scan, zchainnode* stage, zitem* item);
+// True when the step appended nothing and the item goes on as it came.
+bool proc_step_item(zscandata* scan, zchainnode* stage, zitem* item);
 
 // Makes the data record of a step when its scan begins: the offset and mask
 // records, the loop stages' records from the document's current section, and

@@ -341,6 +341,36 @@ TEST_F(StageTest, MaskOutlinesAreFourSidesInCornerOrder)
     pipeline_free(&p);
 }
 
+// M and MO in one pipeline: the masks are drawn as their sides, the lines
+// after them cut, and the rest passes through both steps in order.
+TEST_F(StageTest, MaskAndOutlineStepsRunTogether)
+{
+    add_line(doc_->root, 50, 0, 0, 10, 0);                          // before A: whole
+    add(doc_->root, mask(100, 5, 0, 1, 0, 2, 2));                   // A
+    add_line(doc_->root, 200, 0, 0, 10, 0);                         // cut by A
+    zitemtree* s = add_section(doc_->root, 300, "S");
+    add(s, mask(100, 5, 10, 0, 1, 2, 2));                           // C, turned a quarter
+    add_line(s, 200, 0, 10, 10, 10);                                // cut by C
+    add_line(doc_->root, 400, 0, 10, 10, 10);                       // C left with S: whole
+
+    zchainnode* p = pipeline({STEP_M, STEP_MO});
+    std::vector<std::string> got;
+    for (const std::string& t : run(p))
+        if (t[0] == 'L') got.push_back(t);
+    ASSERT_TRUE(msgcode_ok()) << code();
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "L 0.00,0.00>10.00,0.00",
+                       "L 4.00,1.00>4.00,-1.00", "L 4.00,-1.00>6.00,-1.00", "L 6.00,-1.00>6.00,1.00",
+                       "L 6.00,1.00>4.00,1.00",
+                       "L 0.00,0.00>4.00,0.00", "L 6.00,0.00>10.00,0.00",
+                       "L 4.00,9.00>6.00,9.00", "L 6.00,9.00>6.00,11.00", "L 6.00,11.00>4.00,11.00",
+                       "L 4.00,11.00>4.00,9.00",
+                       "L 0.00,10.00>4.00,10.00", "L 6.00,10.00>10.00,10.00",
+                       "L 0.00,10.00>10.00,10.00",
+                   }));
+    pipeline_free(&p);
+}
+
 // Under STRetch 2 1 an arc follows its ellipse; bridges are shared out one to
 // a group of pieces, and a piece too short for a bridge gets none.
 class StretchTest : public StageTest {
