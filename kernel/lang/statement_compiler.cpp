@@ -335,10 +335,16 @@ void positional_forms_build()
 {
     for (posform& f : positional_forms)
         f = P_UNLISTED;
-    for (posrow& row : POSITIONAL_ROWS) {
-        for (int c = 0; c < CMD_COUNT; ++c)
-            if (wordset_has(row.set, c))
-                positional_forms[c] = row.form;
+    // Each row's names are looked up once (not every command tested against every
+    // row); where two rows name a command, the later row's form stands.
+    for (const posrow& row : POSITIONAL_ROWS) {
+        wordset_names(row.set, [&](std::string_view name) {
+            word_numbers(row.set.keywords, name, [&](int c) {
+                if (c >= 0 && c < CMD_COUNT)
+                    positional_forms[c] = row.form;
+            });
+            return true;
+        });
     }
     positional_forms[C_KEYWORD_STATEMENT] = P_NONE;
     positional_forms[C_NONE] = P_FETCH;
