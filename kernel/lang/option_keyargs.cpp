@@ -385,10 +385,18 @@ void rules_build()
 {
     std::memset(rule_count, 0, sizeof rule_count);
     int n = static_cast<int>(sizeof RULES / sizeof RULES[0]);
+    // Each rule goes to the keywords it names, in table order (a rule's set is
+    // resolved once, not asked about every keyword).
+    int named[377];
     for (int r = 0; r < n; ++r) {
-        for (int k = 0; k < KW_COUNT; ++k) {
-            bool named = RULES[r].number >= 0 ? RULES[r].number == k : wordset_has(RULES[r].keywords, k);
-            if (named && rule_count[k] < RULES_PER_KEYWORD)
+        int count = 0;
+        if (RULES[r].number >= 0)
+            named[count++] = RULES[r].number;
+        else
+            count = wordset_numbers(RULES[r].keywords, named, 377);
+        for (int i = 0; i < count; ++i) {
+            int k = named[i];
+            if (k >= 0 && k < KW_COUNT && rule_count[k] < RULES_PER_KEYWORD)
                 rule_index[k][rule_count[k]++] = static_cast<int16_t>(r);
         }
     }

@@ -134,6 +134,16 @@ bool wordset_has(zwordset& set, int number)
     return number >= 0 && number < 377 && set.bits.test(static_cast<size_t>(number));
 }
 
+int wordset_numbers(zwordset& set, int* numbers, int capacity)
+{
+    if (!set.built)
+        wordset_build(set);
+    int n = 0;
+    for (size_t i = set.bits._Find_first(); i < set.bits.size() && n < capacity; i = set.bits._Find_next(i))
+        numbers[n++] = static_cast<int>(i);
+    return n;
+}
+
 // ---- Positional forms -----------------------------------------------------------------------
 
 namespace {

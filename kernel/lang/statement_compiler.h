@@ -30,6 +30,9 @@ struct zwordset {
     std::bitset<377> bits;
 };
 bool wordset_has(zwordset& set, int number);
+// Writes the table numbers the set has, rising, to numbers (at most capacity of
+// them) and returns how many it wrote.
+int wordset_numbers(zwordset& set, int* numbers, int capacity);
 
 // The first name of the positional forms' word sets that the tables do not
 // hold (empty when all resolve); checked by the tests.
