@@ -29,6 +29,39 @@ TEST_F(CompilerTest, EveryCommandHasAPositionalForm)
     EXPECT_EQ(positional_unlisted_count(), 0);
 }
 
+// A word set lists, rising, exactly the numbers it answers yes for, and never
+// more than the room it is given.
+TEST(WordSetNumbers, ListTheNumbersTheSetHas)
+{
+    struct row {
+        const char* names;
+        bool keywords;
+    };
+    const row rows[] = {
+        {"SET ISET DSET SETI SETM", false}, {"DEFine PARameter", false}, {"ALL BY TO CENTER CENTRE", true},
+        {"NOSUCHWORD SET", false},          {"", false},                 {"  ALL   TO  ", true},
+    };
+    for (const row& r : rows) {
+        zwordset set{r.names, r.keywords, false, {}};
+        std::vector<int> expected;
+        for (int i = 0; i < 377; ++i)
+            if (wordset_has(set, i))
+                expected.push_back(i);
+        zwordset fresh{r.names, r.keywords, false, {}};
+        int numbers[377];
+        int n = wordset_numbers(fresh, numbers, 377);
+        EXPECT_EQ(std::vector<int>(numbers, numbers + n), expected) << r.names;
+        if (expected.size() > 1) {
+            int first = -1;
+            EXPECT_EQ(wordset_numbers(fresh, &first, 1), 1) << r.names;
+            EXPECT_EQ(first, expected.front()) << r.names;
+        }
+    }
+    zwordset set{"SET ISET DSET", false, false, {}};
+    int numbers[377];
+    EXPECT_EQ(wordset_numbers(set, numbers, 377), 3);
+}
+
 TEST_F(CompilerTest, AssignmentStatements)
 {
     struct row {
