@@ -45,9 +45,16 @@ float smaller_side(const zsize_tag& b)
     return std::fmin(b.xmax - b.xmin, b.ymax - b.ymin);
 }
 
-bool accepts(const zdoublespass* r, const zitem* item)
+// The filter's answer for the item, found once per item and generation.
+bool accepts(zdoublespass* r, const zitem* item)
 {
-    return r->filter_all || item_filter_match(r->doc, r->filter, item);
+    if (r->filter_all) return true;
+    const auto found = r->accepted.try_emplace(item, 0u);
+    uint32_t& entry = found.first->second;
+    if (!found.second && entry >> 1 == r->accept_generation) return (entry & 1u) != 0;
+    const bool ok = item_filter_match(r->doc, r->filter, item);
+    entry = r->accept_generation << 1 | (ok ? 1u : 0u);
+    return ok;
 }
 
 bool is_placing(const zitemtree* n)
@@ -188,12 +195,15 @@ void report_results(const zdoublespass* r)
     else if (!r->same_position) console_write_line("No overlap");
 }
 
-// Cuts the leaf's item by the pair's code.
-void cut_by_code(const zitemref* context, zdoc_tag* doc, zitemtree* leaf, int16_t code, const zcoord_tag* p1,
-                 const zcoord_tag* p2)
+// Cuts the leaf's item by the pair's code and drops the filter answers the
+// cut may have made stale.
+void cut_and_forget(const zitemref* context, zdoc_tag* doc, zitemtree* leaf, int16_t code, const zcoord_tag* p1,
+                    const zcoord_tag* p2, zdoublespass* r)
 {
     const int mode = code == 1 ? 1 : code == 2 ? 0 : 3;
-    itemtree_cut_item_between(context, doc, leaf, mode, p1, p2);
+    const zitem* item = leaf->item;
+    if (itemtree_cut_item_between(context, doc, leaf, mode, p1, p2)) r->accepted.erase(item);
+    else ++r->accept_generation;
 }
 
 void leaves_compare(const zitemref* context, zdoc_tag* doc, zitemtree* nb, zitemtree* na, int level,
@@ -232,12 +242,12 @@ void leaves_compare(const zitemref* context, zdoc_tag* doc, zitemtree* nb, zitem
         doubles_record_overlap(other_leaf->item, cut_leaf->item, &p1, &p2, code, r);
     if (!doubles_delete_on) return;
     const bool second_too = doubles_crossing_mode && level == 0 && code == 3 && point_same(&p1, &p2);
-    cut_by_code(context, doc, cut_leaf, code, &p1, &p2);
+    cut_and_forget(context, doc, cut_leaf, code, &p1, &p2, r);
     if (second_too && other_leaf->kind == TREE_LEAF) {
         int16_t n = 0;
         zcoord_tag q1, q2;
         seg_crossings_inside(&y, &x, false, &n, &q1, &q2);
-        if (n > 0) cut_by_code(context, doc, other_leaf, 3, &q1, &q1);
+        if (n > 0) cut_and_forget(context, doc, other_leaf, 3, &q1, &q1, r);
     }
 }
 
@@ -680,6 +690,7 @@ void check_includes_overlap(bool use_line_ranges, zdoublespass* r)
     r->same_position = 0;
     itemlist_free(&r->marks);
     r->mark_count = 0;
+    r->accepted.clear();
     r->depth_a = r->depth_b = 1;
     int level = 0;
     ztransform_tag identity{0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};

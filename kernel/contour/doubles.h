@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <unordered_map>
 
 #include "kernel/core/geom_types.h"
 #include "kernel/model/filter.h"
@@ -64,6 +65,12 @@ struct zdoublespass {
     zseldata filter;            // only items it accepts are compared
     uint8_t filter_all;         // the filter accepts every item
     zdoc_tag* doc;
+    // The filter's answer for each item met so far, with the generation it
+    // was found in (generation << 1 | answer). An item cut where it stands
+    // loses its entry; a cut that makes, moves or rebuilds items starts a new
+    // generation, which drops every entry at once.
+    std::unordered_map<const zitem*, uint32_t> accepted;
+    uint32_t accept_generation;
 };
 
 // Pass globals.

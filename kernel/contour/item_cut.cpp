@@ -94,12 +94,12 @@ void itemtree_shift_lines(zitemtree* subtree, int low, int high)
     itemtree_shift_lines(subtree->right, low, high);
 }
 
-void itemtree_cut_item_between(const zitemref* context, zdoc_tag* doc, zitemtree* leaf, int mode,
+bool itemtree_cut_item_between(const zitemref* context, zdoc_tag* doc, zitemtree* leaf, int mode,
                                const zcoord_tag* a, const zcoord_tag* b)
 {
-    if (leaf == nullptr || leaf->kind != TREE_LEAF || leaf->item == nullptr) return;
+    if (leaf == nullptr || leaf->kind != TREE_LEAF || leaf->item == nullptr) return true;
     zitem* item = leaf->item;
-    if (item->type == doubles_mark_type || !item_is_curve(item)) return;
+    if (item->type == doubles_mark_type || !item_is_curve(item)) return true;
     zitemtree* section = owning_section(leaf);
     zitemref ref;
     if (context != nullptr) itemref_copy(context, &ref);
@@ -115,10 +115,10 @@ void itemtree_cut_item_between(const zitemref* context, zdoc_tag* doc, zitemtree
             itemtree_leaf_refresh(leaf);
             itemtree_update_up(leaf);
             if (doc != nullptr) change_note_new_range_ref(&ref, line, line);
-            return;
+            return true;
         }
         item->type = doubles_mark_type;
-        if (!inserting) return;
+        if (!inserting) return true;
     }
     const bool rubber = section != nullptr && rubber_section(&ref);
     int free_line = line;
@@ -127,7 +127,7 @@ void itemtree_cut_item_between(const zitemref* context, zdoc_tag* doc, zitemtree
         while (f <= LINE_LAST && line_find_from(section, f) == f) ++f;
         if (f > LINE_LAST) {
             msgcode_set("UILSPA");
-            return;
+            return false;
         }
         free_line = f;
         if (doc != nullptr) change_note_old_range_ref(&ref, line, free_line);
@@ -170,14 +170,14 @@ void itemtree_cut_item_between(const zitemref* context, zdoc_tag* doc, zitemtree
         for (zitem* it = again; it != nullptr; it = it->link) it->line = 0;
         section_append_items(doc, again, section, rubber_append_limit);
         if (doc != nullptr) change_note_new_node(doc, section);
-        return;
+        return false;
     }
     if (inserting) {
         line_insert_item_copy(nullptr, false, copy);
         item_free(&copy);
         itemtree_leaf_refresh(leaf);
         itemtree_update_up(leaf);
-        return;
+        return false;
     }
     zitemtree* parent = leaf->parent;
     if (parent != nullptr && parent == section && parent->left == leaf && parent->right == nullptr) {
@@ -200,4 +200,5 @@ void itemtree_cut_item_between(const zitemref* context, zdoc_tag* doc, zitemtree
     for (zitemtree* p = leaf->parent; p != nullptr && p != section; p = p->parent)
         if (p->last < copy->line) p->last = copy->line;
     if (doc != nullptr) change_note_new_range_ref(&ref, line, free_line);
+    return false;
 }

@@ -22,8 +22,10 @@ extern int16_t doubles_mark_type;
 // keeps the part before A in the item and puts the part after B into a copy
 // on the next line. With a document the changes are noted for undo. When no
 // line is free after the item's line up to 30000 the item stays uncut and
-// "UILSPA" is set.
-void itemtree_cut_item_between(const zitemref* context, zdoc_tag* doc, zitemtree* leaf, int mode,
+// "UILSPA" is set. True when at most the leaf's own item changed, where it
+// stands (shortened or marked); false when items were made, moved, renumbered
+// or rebuilt.
+bool itemtree_cut_item_between(const zitemref* context, zdoc_tag* doc, zitemtree* leaf, int mode,
                                const zcoord_tag* a, const zcoord_tag* b);
 // A new leaf for the item in *slot below parent: its line range is the
 // item's line, a line or arc has its segment and bridges refreshed, its box
