@@ -189,6 +189,31 @@ TEST(Doubles, SmallTestsAndRanges)
     doubles_set_tolerance(0.005f);
 }
 
+// With a length criterion, an item shortened below it is no longer compared:
+// the line of type 5 is cut once (by whichever neighbour comes first) and
+// keeps what is left after that, not a second cut.
+TEST(Doubles, FilterSeesTheItemAsCut)
+{
+    state_scope state;
+    tree_holder t{tree_over(chain({line(0, 0, 10, 0, 5), line(5, 0, 15, 0, 3), line(-6, 0, 3, 0, 1)}))};
+    zseldata f;
+    filter_init(&f);
+    zcriterion* len = criterion_node_alloc();
+    len->key = CK_LENGTH;
+    len->v.r.lo = 8;
+    len->v.r.hi = 100;
+    f.criteria = len;
+    doubles_pass_run(nullptr, nullptr, t.tree, t.tree, &f, 0.005f, false);
+    filter_reset(&f);
+    const auto v = tree_items(t.tree);
+    ASSERT_EQ(v.size(), 3u);
+    for (const auto& s : v) {
+        const float length = std::fabs(s.x1 - s.x0);
+        if (s.type == 5) EXPECT_TRUE(std::fabs(length - 5.0f) < 1e-4f || std::fabs(length - 7.0f) < 1e-4f) << length;
+        else EXPECT_NEAR(length, s.type == 3 ? 10.0f : 9.0f, 1e-4f);
+    }
+}
+
 TEST(Doubles, CollectedMarksAndMarkedItemsDeletedInOneWalk)
 {
     state_scope state;
