@@ -4,8 +4,11 @@
 #define KVD_BENCH_ASHL_BENCH_WRITER_H
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 inline void put_long(std::string& s, int32_t v)
 {
@@ -41,5 +44,30 @@ inline void put_be32(std::string& s, size_t at, uint32_t v)
     for (int i = 0; i < 4; i++)
         s[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
 }
+
+// A drawing written to a file of its own under /tmp, removed when the
+// holder goes; path stays empty when the file cannot be made.
+struct bench_drawing_file {
+    std::string path;
+    size_t bytes = 0;
+
+    void write(const std::string& s, const char* prefix)
+    {
+        std::string tmpl = std::string("/tmp/") + prefix + "_XXXXXX";
+        const int fd = mkstemp(&tmpl[0]);
+        if (fd < 0)
+            return;
+        FILE* f = fdopen(fd, "wb");
+        std::fwrite(s.data(), 1, s.size(), f);
+        std::fclose(f);
+        path = tmpl;
+        bytes = s.size();
+    }
+    ~bench_drawing_file()
+    {
+        if (!path.empty())
+            unlink(path.c_str());
+    }
+};
 
 #endif

@@ -22,8 +22,7 @@ constexpr int LINES = 200000;
 
 // The drawing: classes "file" 10, "gobject" 3, "line" 2; one layer "Cut";
 // one model of LINES lines on it.
-struct drawing_file {
-    std::string path;
+struct drawing_file : bench_drawing_file {
     drawing_file()
     {
         std::string s(64, '\0');
@@ -84,19 +83,7 @@ struct drawing_file {
             s += body;
         }
         put_long(s, 0);   // no sheets
-        char tmpl[] = "/tmp/ashl_import_bench_XXXXXX";
-        const int fd = mkstemp(tmpl);
-        if (fd < 0)
-            return;
-        FILE* f = fdopen(fd, "wb");
-        std::fwrite(s.data(), 1, s.size(), f);
-        std::fclose(f);
-        path = tmpl;
-    }
-    ~drawing_file()
-    {
-        if (!path.empty())
-            unlink(path.c_str());
+        write(s, "ashl_import_bench");
     }
 };
 

@@ -24,9 +24,7 @@ namespace {
 
 constexpr int LINES = 2000000;
 
-struct drawing_file {
-    std::string path;
-    size_t bytes = 0;
+struct drawing_file : bench_drawing_file {
     drawing_file()
     {
         std::string s(64, '\0');
@@ -87,20 +85,7 @@ struct drawing_file {
             s += body;
         }
         put_long(s, 0);   // no sheets
-        char tmpl[] = "/tmp/ashl_bench_XXXXXX";
-        int fd = mkstemp(tmpl);
-        if (fd < 0)
-            return;
-        FILE* f = fdopen(fd, "wb");
-        std::fwrite(s.data(), 1, s.size(), f);
-        std::fclose(f);
-        path = tmpl;
-        bytes = s.size();
-    }
-    ~drawing_file()
-    {
-        if (!path.empty())
-            unlink(path.c_str());
+        write(s, "ashl_bench");
     }
 };
 
