@@ -280,7 +280,7 @@ zitem* step_run(zscandata* scan, zchainnode* step)
         } else if ((step->step == STEP_OFFSET || step->step == STEP_M || step->step == STEP_MO ||
                     step->step == STEP_STRETCH || step->step == STEP_DIMENSION) &&
                    stage_hooks.step_item != nullptr) {
-            if (stage_hooks.step_item(scan, step, in)) {
+            if ((st->passes & step_kind_bit(in->kind)) != 0 || stage_hooks.step_item(scan, step, in)) {
                 // The item goes on as it came: the step hands it out itself,
                 // without a trip through its list (which is empty here).
                 zitem* out = pipeline_item_take(step, nullptr, in);
@@ -385,15 +385,33 @@ zchainnode* stage_started_clear(zchainnode* stage)
     return stage;
 }
 
+namespace {
+
+// Steps run by the step hook, which answers each item at once.
+bool step_hook_code(int16_t code)
+{
+    return code == STEP_OFFSET || code == STEP_M || code == STEP_MO || code == STEP_STRETCH ||
+           code == STEP_DIMENSION;
+}
+
+}  // namespace
+
 void proc_steps_init(zchainnode* pipeline)
 {
     zdoc_tag* doc = current_doc_get();
+    bool carry = stage_hooks.step_item != nullptr;
+    zchainnode* taker = nullptr;
     for (zchainnode* n = pipeline; n; n = n->next) {
         n->in_use = 1;
         n->word1 = n->step != STEP_TERMINAL ? 1 : 0;
         if (n->step == STAGE_ACTUAL || n->step == STAGE_BURN)
             stage_started_clear(n);
-        step_state(n);
+        zstepstate* st = step_state(n);
+        st->passes = 0;
+        st->taker = taker;
+        taker = n;
+        if (n->step != STEP_TERMINAL && !step_hook_code(n->step)) carry = false;
+        if (n->next == nullptr) st->carry = carry && n->step == STEP_TERMINAL;
         if (!msgcode_ok()) continue;
         // A record left from an earlier scan of the same pipeline goes first.
         if (stage_hooks.stage_free != nullptr) stage_hooks.stage_free(n);
@@ -439,24 +457,72 @@ bool chain_may_give(const zchainnode* pipeline)
 
 }  // namespace
 
-void proc_stages_run(zscandata* scan, zchainnode* pipeline, zitem** item)
+namespace {
+
+// Carries an item through a pipeline of the step hook's steps, from the
+// terminal step on: a step whose kinds it passes is not asked. Such steps
+// hold nothing between pulls (every pull drains them). The item comes back
+// when every step handed it on as it came; otherwise null, with what a step
+// made of it in that step's list and the item kept by the step before, as a
+// pull through the steps would leave them.
+zitem* steps_carry(zscandata* scan, zchainnode* terminal, zitem* c)
+{
+    zstepstate* from = static_cast<zstepstate*>(terminal->stage);
+    const uint32_t bit = step_kind_bit(c->kind);
+    for (zchainnode* step = from->taker; step != nullptr; step = from->taker) {
+        zstepstate* st = static_cast<zstepstate*>(step->stage);
+        if ((st->passes & bit) == 0) {
+            if (st->handed) item_free(&st->handed);
+            if (!stage_hooks.step_item(scan, step, c)) {
+                if (from->handed) item_free(&from->handed);
+                from->handed = c;
+                return nullptr;
+            }
+            if (!msgcode_ok()) {
+                itemseq_append_item(step, c);
+                return nullptr;
+            }
+        }
+        from = st;
+    }
+    return c;
+}
+
+}  // namespace
+
+void proc_stages_run(zscandata* scan, zchainnode* pipeline, zitem* in, zitem** item)
 {
     *item = nullptr;
-    float scale = 1.0f;
-    if (scan->scale_bridges) scale = xform_scale(&scan->default_placement);
+    zchainnode* terminal = scan->cur_step;
+    // The first item out, when the item went through every step in hand:
+    // the steps then hold nothing more.
+    zitem* first = nullptr;
+    if (terminal != nullptr && terminal->stage != nullptr && terminal->items == nullptr &&
+        static_cast<const zstepstate*>(terminal->stage)->carry) {
+        first = steps_carry(scan, terminal, in);
+    } else {
+        itemseq_append_item(terminal, in);
+    }
     const ztransform_tag& t = scan->default_placement;
     const bool place = scan->plain_placement &&
                        !(t.tx == 0.0f && t.ty == 0.0f && t.a == 1.0f && t.b == 0.0f && t.c == 0.0f && t.d == 1.0f);
+    const bool clip = scan->plain_placement ? (scan->proc_mode == 1 || scan->proc_mode == 5) : scan->item_outside != 0;
     // The pending list's tail, found once the first item is added: a stage
     // that gives many items in one pull appends them in linear time.
     zitem* tail = nullptr;
     bool tail_known = false;
     while (msgcode_ok()) {
-        zitem* out = step_run(scan, pipeline);
-        if (!out) break;
-        // The item the first step handed out is taken over, not copied.
-        zitem* c = pipeline_item_take(nullptr, pipeline, out);
+        zitem* c = first;
+        const bool drained = c != nullptr;
+        first = nullptr;
+        if (c == nullptr) {
+            zitem* out = step_run(scan, pipeline);
+            if (!out) break;
+            // The item the first step handed out is taken over, not copied.
+            c = pipeline_item_take(nullptr, pipeline, out);
+        }
         if (place) {
+            const float scale = scan->scale_bridges ? xform_scale(&scan->default_placement) : 1.0f;
             if (c->kind == TLINE && item_as_line(c)->bridges && scan->scale_bridges &&
                 std::fabs(scale - 1.0f) > 1e-5f) {
                 lineitem_apply_placement(c, &scan->default_placement, placement_general, scale, true, c);
@@ -464,9 +530,8 @@ void proc_stages_run(zscandata* scan, zchainnode* pipeline, zitem** item)
                 xform_apply_item(&scan->default_placement, c);
             }
         }
-        const bool clip = scan->plain_placement ? (scan->proc_mode == 1 || scan->proc_mode == 5)
-                                                : scan->item_outside != 0;
-        const bool alone = !clip && scan->pending == nullptr && msgcode_ok() && !chain_may_give(pipeline);
+        const bool more = !drained && chain_may_give(pipeline);
+        const bool alone = !clip && scan->pending == nullptr && msgcode_ok() && !more;
         if (!alone && !tail_known) {
             itemlist_tail(scan->pending, &tail);
             tail_known = true;
@@ -484,7 +549,7 @@ void proc_stages_run(zscandata* scan, zchainnode* pipeline, zitem** item)
         } else {
             itemlist_append_tail(c, &scan->pending, &tail);
         }
-        if (!chain_may_give(pipeline)) break;
+        if (!more) break;
     }
     if (!msgcode_ok()) return;
     zitem* it = scan->pending;

@@ -46,7 +46,24 @@ struct zstepstate {
     zstretchstep stretch;
     float offset;
     void* data;
+    // The item kinds (bit 1 << kind) that the step, as it stands, hands on
+    // as they come and without any work of its own: kept up to date by the
+    // step's stage (none unless it says so). Such an item goes past the step
+    // without the step being asked.
+    uint32_t passes;
+    // The step that takes this step's output (null for the first step of
+    // the list); set when the steps are prepared for a scan.
+    zchainnode* taker;
+    // In the terminal step: every step is one of the step hook's (offset,
+    // mask, mask outline, stretch, automatic dimensioning), which answer
+    // each item at once, so an item can be carried through them in hand.
+    bool carry;
 };
+// The bit of an item kind in a step's `passes`.
+constexpr uint32_t step_kind_bit(int kind)
+{
+    return kind >= 0 && kind < 32 ? 1u << kind : 0u;
+}
 // The state of a step, made cleared on first use.
 zstepstate* pipeline_step_state(zchainnode* step);
 // The item a step was given (the last its input step handed out), taken over
@@ -110,9 +127,10 @@ void proc_steps_init(zchainnode* pipeline);
 // Releases every step's stage state and output items; the nodes stay.
 void proc_steps_free(zdoc_tag* doc, zchainnode* pipeline);
 bool proc_steps_have_real(const zchainnode* pipeline);
-// Feeds the item appended to the current step through the pipeline; the
-// pipeline's output goes to the pending list, whose first item is handed out.
-void proc_stages_run(zscandata* scan, zchainnode* pipeline, zitem** item);
+// Feeds an item of the scan (taken over) through the pipeline from its
+// terminal step (the scan's current step); the pipeline's output goes to the
+// pending list, whose first item is handed out (null when none is ready).
+void proc_stages_run(zscandata* scan, zchainnode* pipeline, zitem* in, zitem** item);
 // The terminal step of a pipeline.
 zchainnode* pipeline_terminal(zchainnode* pipeline);
 // Frees the pipeline's nodes with their stage state and output.

@@ -713,10 +713,9 @@ zscandata* proc_scan_next(zscandata** scan, zitem** item)
             if (s->pending_from_explosion) {
                 s->in_pipeline = 0;
             } else {
-                itemseq_append_item(s->cur_step, result);
+                zitem* in = result;
                 s->in_pipeline = 1;
-                result = nullptr;
-                proc_stages_run(s, s->pipeline, &result);
+                proc_stages_run(s, s->pipeline, in, &result);
             }
         }
     } while (walked && !result && msgcode_ok());

@@ -104,6 +104,15 @@ void mask_cut_line(zchainnode* stage, const zitem* stack, const zitem* line)
     if (pieces != nullptr) itemseq_append_chain(stage, pieces);
 }
 
+// The kinds M hands on untouched: all but those that change its stack, and
+// lines too while no mask reaches the current position.
+void mask_passes_set(zchainnode* stage, const zitem* stack)
+{
+    uint32_t passes = ~(step_kind_bit(TSECTION) | step_kind_bit(TMASK) | step_kind_bit(TNULL));
+    if (masks_in_scope(stack)) passes &= ~step_kind_bit(TLINE);
+    pipeline_step_state(stage)->passes = passes;
+}
+
 // The stack kept for a section, mask or null item: sections and masks are
 // pushed, and a null item pops it down to and including its section.
 [[gnu::noinline]] void mask_stack_keep(zchainnode* stage, const zitem* item)
@@ -121,6 +130,7 @@ void mask_cut_line(zchainnode* stage, const zitem* stack, const zitem* line)
         itemlist_push(&stack, item_copy(item));
     }
     *data = stack;
+    mask_passes_set(stage, stack);
 }
 
 // A mask's four sides, appended to the step's output.
@@ -143,6 +153,7 @@ void mask_stage_init(zchainnode* stage)
 {
     mask_stage_free(stage);
     stage->word1 = 2;
+    mask_passes_set(stage, nullptr);
 }
 
 bool mask_stage_item(zchainnode* stage, zitem* item)
@@ -176,6 +187,11 @@ void mask_outline_side(const zcoord_tag* from, const zcoord_tag* to, zchainnode*
     side->pointage = MASK_SIDE_POINTAGE;
     seg_set_line(&item_as_line(side)->seg, from, to);
     itemseq_append_item(stage, side);
+}
+
+void mask_outline_stage_init(zchainnode* stage)
+{
+    pipeline_step_state(stage)->passes = ~step_kind_bit(TMASK);
 }
 
 bool mask_outline_stage_item(zchainnode* stage, zitem* item)

@@ -7,7 +7,8 @@ struct zchainnode;
 struct zcoord_tag;
 struct zitem;
 
-// Makes the mask step's stack empty.
+// Makes the mask step's stack empty. While the stack holds no mask in
+// scope, the step tells the pipeline that it hands on lines untouched.
 void mask_stage_init(zchainnode* stage);
 // One item of the stream (the caller's): a line goes out cut by the masks in
 // scope, appended to the step's output; anything else goes on as it came
@@ -19,6 +20,8 @@ void mask_stage_free(zchainnode* stage);
 // mask of the stack down to the first include section; appended to *result.
 void mask_clip_lines(const zitem* stack, const zitem* line, zitem** result);
 
+// Tells the pipeline that MO hands on every item but masks untouched.
+void mask_outline_stage_init(zchainnode* stage);
 // One item of the MO step: a mask goes out as its four sides, appended to the
 // step's output; anything else goes on as it came (true: the caller hands it
 // on).

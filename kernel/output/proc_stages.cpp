@@ -182,6 +182,8 @@ void proc_stage_init(zdoc_tag* doc, zchainnode* stage)
         offset_stage_init(stage);
     } else if (code == STEP_M) {
         mask_stage_init(stage);
+    } else if (code == STEP_MO) {
+        mask_outline_stage_init(stage);
     } else if (code == STEP_DIMENSION) {
         if (doc == nullptr) msgcode_set("UWSCUR");
         else autodim_init(doc, stage);

@@ -371,6 +371,47 @@ TEST_F(StageTest, MaskAndOutlineStepsRunTogether)
     pipeline_free(&p);
 }
 
+// Lines that no mask reaches go past M and MO untouched, and what the scan
+// does after the steps still happens to them: its placement, and a stretch
+// step after the mask steps.
+TEST_F(StageTest, MaskStepsHandOnLinesToPlacementAndStretch)
+{
+    add_line(doc_->root, 50, 0, 0, 10, 0);                          // whole
+    add(doc_->root, mask(100, 5, 0, 1, 0, 2, 2));                   // A
+    add_line(doc_->root, 200, 0, 0, 10, 0);                         // cut by A
+    zitemtree* s = add_section(doc_->root, 300, "S");
+    add_line(s, 100, 0, 0, 10, 0);                                  // cut by A
+    add_line(doc_->root, 400, 0, 4, 10, 4);                         // past A: whole
+    struct Case {
+        const char* what;
+        bool stretch;
+        ztransform_tag placement;
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {"moved by (1, 2)", false, ztransform_tag{1, 2, 1, 0, 0, 1},
+         {"S:", "L 1.00,2.00>11.00,2.00", "L 5.00,3.00>5.00,1.00", "L 5.00,1.00>7.00,1.00", "L 7.00,1.00>7.00,3.00",
+          "L 7.00,3.00>5.00,3.00", "L 1.00,2.00>5.00,2.00", "L 7.00,2.00>11.00,2.00", "S:S", "L 1.00,2.00>5.00,2.00",
+          "L 7.00,2.00>11.00,2.00", "N", "L 1.00,6.00>11.00,6.00", "N"}},
+        {"stretched 2 1", true, ztransform_tag{0, 0, 2, 0, 0, 1},
+         {"S:", "L 0.00,0.00>20.00,0.00", "L 8.00,1.00>8.00,-1.00", "L 8.00,-1.00>12.00,-1.00",
+          "L 12.00,-1.00>12.00,1.00", "L 12.00,1.00>8.00,1.00", "L 0.00,0.00>8.00,0.00", "L 12.00,0.00>20.00,0.00",
+          "S:S", "L 0.00,0.00>8.00,0.00", "L 12.00,0.00>20.00,0.00", "N", "L 0.00,4.00>20.00,4.00", "N"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zchainnode* p = pipeline({STEP_M, STEP_MO});
+        if (c.stretch) {
+            scan_step_insert(STEP_STRETCH, &p);
+            pipeline_step_state(step_of(p, STEP_STRETCH))->stretch = zstretchstep{2, 1, 0.0254f};
+        }
+        std::vector<std::string> got = run(p, nullptr, c.placement);
+        ASSERT_TRUE(msgcode_ok()) << code();
+        EXPECT_EQ(got, c.want);
+        pipeline_free(&p);
+    }
+}
+
 // Under STRetch 2 1 an arc follows its ellipse; bridges are shared out one to
 // a group of pieces, and a piece too short for a bridge gets none.
 class StretchTest : public StageTest {
