@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <string>
 
 #include "api/facade.h"
@@ -49,10 +48,12 @@ std::string type_line(const zitem* item)
 void CCadDoc::DumpString(std::ofstream* out, char const* text)
 {
     facade_lock lock;
+    // The standard output is written through stdio: the library keeps out of
+    // the iostreams' start-up, which every start would otherwise pay for.
     if (out != nullptr)
         *out << text;
     else
-        std::cout << text;
+        std::fputs(text, stdout);
 }
 
 void CCadDoc::DumpItem(std::ofstream* out, zitem* item)

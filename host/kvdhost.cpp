@@ -17,7 +17,6 @@
 #include <cstring>
 #include <strings.h>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
