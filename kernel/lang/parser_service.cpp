@@ -65,9 +65,23 @@ int expr_text_kind_probe(const char* text, int kind, expr_node** node)
 
 // ---- Variable-reference analysis ------------------------------------------------------------
 
+// The lists of the record are read only up to their counts, so emptying it
+// sets the counts alone: the whole record (7 KB) is not written at every
+// statement, and a start does not touch the pages of its lists.
+namespace {
+
+void varref_analysis_empty()
+{
+    varref_analysis.mode = 0;
+    varref_analysis.target_count = 0;
+    varref_analysis.count = 0;
+}
+
+}  // namespace
+
 void varref_analysis_start(int32_t mode, const zvarname* target)
 {
-    varref_analysis = zvarref_analysis{};
+    varref_analysis_empty();
     varref_analysis.mode = mode;
     if (target != nullptr) {
         int count = target->count < 0 ? 0 : (target->count > VARNAME_PARTS ? VARNAME_PARTS : target->count);
@@ -81,7 +95,7 @@ void varref_analysis_start(int32_t mode, const zvarname* target)
 
 void varref_analysis_reset()
 {
-    varref_analysis = zvarref_analysis{};
+    varref_analysis_empty();
     icode_emit_state.record_var_use = false;
 }
 
