@@ -360,6 +360,23 @@ constexpr int16_t builtin_tokens[BUILTIN_COUNT] = {
     29, 30, 31, 32, 0, 33, 34, 35,  // 310
 };
 
+namespace {
+
+constexpr std::array<int16_t, BUILTIN_TOKEN_END> builtin_token_inverse()
+{
+    std::array<int16_t, BUILTIN_TOKEN_END> numbers{};
+    for (int16_t& n : numbers)
+        n = -1;
+    for (int b = 0; b < BUILTIN_COUNT; ++b)
+        if (builtin_tokens[b] > 0)
+            numbers[static_cast<std::size_t>(builtin_tokens[b])] = static_cast<int16_t>(b);
+    return numbers;
+}
+
+}  // namespace
+
+constexpr std::array<int16_t, BUILTIN_TOKEN_END> builtin_token_numbers = builtin_token_inverse();
+
 constexpr int32_t builtin_letter_start[26] = {
     0, 14, 40, 77, 94, 97, 294, 110, 116, 144, 294, 145, 162,       // A..M
     176, 190, 194, 294, 207, 227, 254, 266, 269, 280, 292, 293, 294, // N..Z

@@ -5,6 +5,7 @@
 
 #include "kernel/lang/command_tables.h"
 
+#include <array>
 #include <cstddef>
 
 constexpr zcmdentry command_table[CMD_TABLE_SIZE] = {
@@ -754,6 +755,56 @@ int table_search(const Entry* table, const upper_words<Entry, N>& upper, const i
 }
 
 } // namespace
+
+namespace {
+
+// The characters of a table word before its first blank.
+template <typename Entry>
+constexpr std::size_t word_length(const Entry& e)
+{
+    std::size_t n = 0;
+    while (n < 10 && e.word[n] != ' ' && e.word[n] != '\0')
+        ++n;
+    return n;
+}
+
+// Whether word a sorts before word b: byte by byte as unsigned characters, a
+// word before the longer words it begins.
+template <typename Entry>
+constexpr bool word_before(const Entry& a, const Entry& b)
+{
+    const std::size_t na = word_length(a);
+    const std::size_t nb = word_length(b);
+    for (std::size_t i = 0; i < na && i < nb; ++i) {
+        const unsigned char ca = static_cast<unsigned char>(a.word[i]);
+        const unsigned char cb = static_cast<unsigned char>(b.word[i]);
+        if (ca != cb)
+            return ca < cb;
+    }
+    return na < nb;
+}
+
+// The first Count numbers of a table in the order of their words, equal
+// words in table order; sorted at compile time.
+template <std::size_t Count, typename Entry, std::size_t N>
+constexpr std::array<uint16_t, Count> word_order(const Entry (&table)[N])
+{
+    std::array<uint16_t, Count> at{};
+    for (std::size_t i = 0; i < Count; ++i) {
+        std::size_t j = i;
+        while (j > 0 && word_before(table[i], table[at[j - 1]])) {
+            at[j] = at[j - 1];
+            --j;
+        }
+        at[j] = static_cast<uint16_t>(i);
+    }
+    return at;
+}
+
+} // namespace
+
+constexpr std::array<uint16_t, CMD_COUNT> command_word_order = word_order<CMD_COUNT>(command_table);
+constexpr std::array<uint16_t, KW_COUNT> keyword_word_order = word_order<KW_COUNT>(keyword_table);
 
 int command_find(const char* word)
 {

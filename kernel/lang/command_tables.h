@@ -4,6 +4,7 @@
 // the minimum-abbreviation rule. The tables are constant data defined once.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // One entry: a word of 10 characters, blank-padded, and a terminating zero.
@@ -33,6 +34,11 @@ extern const zkeyword keyword_table[KW_TABLE_SIZE];
 // for a letter that begins none).
 extern const int32_t command_letter_start[26];
 extern const int32_t keyword_letter_start[26];
+// Command numbers 0..374 and keyword numbers 0..289 in the order of their
+// words (the characters before the first blank, compared as unsigned bytes, a
+// word before the longer words it begins); equal words keep table order.
+extern const std::array<uint16_t, CMD_COUNT> command_word_order;
+extern const std::array<uint16_t, KW_COUNT> keyword_word_order;
 
 // word: 10 characters, upper case, blank-padded, 2 to 9 before the first
 // blank. Returns 0..375, or 376 when no command matches. Sets no code.

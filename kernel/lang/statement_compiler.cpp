@@ -36,45 +36,30 @@ using namespace kwno;
 
 namespace {
 
-// The command or keyword table's words (up to the first blank, at most 10
-// characters) with their table numbers, sorted by word; built on first use.
-struct zwordentry {
-    std::string_view word;
-    int number;
-};
-
-const std::vector<zwordentry>& word_index(bool keywords)
+// A table word: the characters of command or keyword number before the
+// first blank (at most 10).
+std::string_view table_word(bool keywords, int number)
 {
-    auto build = [](bool kw) {
-        std::vector<zwordentry> v;
-        const int count = kw ? KW_COUNT : CMD_COUNT;
-        v.reserve(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            const char* w = kw ? keyword_table[i].word : command_table[i].word;
-            size_t len = 0;
-            while (len < 10 && w[len] != ' ' && w[len] != '\0')
-                ++len;
-            v.push_back({std::string_view(w, len), i});
-        }
-        std::stable_sort(v.begin(), v.end(),
-                         [](const zwordentry& x, const zwordentry& y) { return x.word < y.word; });
-        return v;
-    };
-    static const std::vector<zwordentry> commands = build(false);
-    static const std::vector<zwordentry> words = build(true);
-    return keywords ? words : commands;
+    const char* w = keywords ? keyword_table[number].word : command_table[number].word;
+    size_t len = 0;
+    while (len < 10 && w[len] != ' ' && w[len] != '\0')
+        ++len;
+    return std::string_view(w, len);
 }
 
 // Calls f with each table number the word has; returns whether it has any.
+// The tables' numbers in word order are built at compile time.
 template <typename F>
 bool word_numbers(bool keywords, std::string_view word, F f)
 {
-    const std::vector<zwordentry>& v = word_index(keywords);
-    auto lo = std::lower_bound(v.begin(), v.end(), word,
-                               [](const zwordentry& e, std::string_view w) { return e.word < w; });
+    const uint16_t* first = keywords ? keyword_word_order.data() : command_word_order.data();
+    const uint16_t* last = first + (keywords ? keyword_word_order.size() : command_word_order.size());
+    const uint16_t* lo = std::lower_bound(first, last, word, [keywords](uint16_t n, std::string_view w) {
+        return table_word(keywords, n) < w;
+    });
     bool any = false;
-    for (; lo != v.end() && lo->word == word; ++lo) {
-        f(lo->number);
+    for (; lo != last && table_word(keywords, *lo) == word; ++lo) {
+        f(*lo);
         any = true;
     }
     return any;

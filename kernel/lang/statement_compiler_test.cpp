@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kernel/lang/argform.h"
@@ -60,6 +61,30 @@ TEST(WordSetNumbers, ListTheNumbersTheSetHas)
     zwordset set{"SET ISET DSET", false, false, {}};
     int numbers[377];
     EXPECT_EQ(wordset_numbers(set, numbers, 377), 3);
+}
+
+// Every word of the command and keyword tables names exactly the entries
+// whose word (up to the first blank) it is, as a scan of the table finds them.
+TEST(WordSetNumbers, EveryTableWordFindsTheEntriesThatSpellIt)
+{
+    auto word_of = [](const char* entry) {
+        std::string w(entry, 10);
+        return w.substr(0, w.find(' '));
+    };
+    for (bool keywords : {false, true}) {
+        const int count = keywords ? KW_COUNT : CMD_COUNT;
+        for (int i = 0; i < count; ++i) {
+            const std::string word = word_of(keywords ? keyword_table[i].word : command_table[i].word);
+            std::vector<int> expected;
+            for (int j = 0; j < count; ++j)
+                if (word_of(keywords ? keyword_table[j].word : command_table[j].word) == word)
+                    expected.push_back(j);
+            zwordset set{word.c_str(), keywords, false, {}};
+            int numbers[377];
+            const int n = wordset_numbers(set, numbers, 377);
+            EXPECT_EQ(std::vector<int>(numbers, numbers + n), expected) << word;
+        }
+    }
 }
 
 TEST_F(CompilerTest, AssignmentStatements)

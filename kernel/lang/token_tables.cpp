@@ -1,5 +1,5 @@
 // I-code token tables of the commands and option keywords, and the inverse
-// tables of commands, keywords and builtins built from them at start-up.
+// tables of commands and keywords built from them at compile time.
 
 #include "kernel/lang/token_tables.h"
 
@@ -7,7 +7,7 @@
 #include "kernel/core/level_records.h"
 #include "kernel/core/zstate.h"
 
-#include <algorithm>
+#include <array>
 
 constexpr int16_t command_tokens[377] = {
     101, 1021, 826, 930, 931, 967, 700, 961, 962, 701,  // 0
@@ -87,37 +87,34 @@ namespace {
 
 constexpr int COMMAND_TOKEN_END = 1042;   // command tokens 101..128, 700..1041
 constexpr int KEYWORD_TOKEN_END = 1159;   // keyword tokens 61..94, 500..696, 1100..1158
-constexpr int BUILTIN_TOKEN_END = 1335;   // builtin tokens 16..52, 259..499, 1300..1334
 
-int16_t command_by_token[COMMAND_TOKEN_END];
-int16_t keyword_by_token[KEYWORD_TOKEN_END];
-int16_t builtin_by_token[BUILTIN_TOKEN_END];
-bool inverse_built = false;
-
-// Later entries overwrite earlier ones for a shared token.
-void inverse_build()
+// The inverse tables, built at compile time: the command and keyword of each
+// token, -1 for none; of entries that share a token the later one wins.
+constexpr std::array<int16_t, COMMAND_TOKEN_END> command_inverse()
 {
-    std::fill(std::begin(command_by_token), std::end(command_by_token), int16_t{-1});
-    std::fill(std::begin(keyword_by_token), std::end(keyword_by_token), int16_t{-1});
-    std::fill(std::begin(builtin_by_token), std::end(builtin_by_token), int16_t{-1});
-    for (int b = 0; b < BUILTIN_COUNT; ++b)
-        if (builtin_tokens[b] > 0)
-            builtin_by_token[builtin_tokens[b]] = static_cast<int16_t>(b);
-    for (int k = 0; k <= 290; ++k)
-        if (keyword_tokens[k] > 0)
-            keyword_by_token[keyword_tokens[k]] = static_cast<int16_t>(k);
-    keyword_by_token[69] = 28;   // the shared token decodes as "CENter"
+    std::array<int16_t, COMMAND_TOKEN_END> t{};
+    for (int16_t& n : t)
+        n = -1;
     for (int c = 0; c <= 376; ++c)
         if (command_tokens[c] > 2)
-            command_by_token[command_tokens[c]] = static_cast<int16_t>(c);
-    inverse_built = true;
+            t[static_cast<std::size_t>(command_tokens[c])] = static_cast<int16_t>(c);
+    return t;
 }
 
-inline void inverse_ensure()
+constexpr std::array<int16_t, KEYWORD_TOKEN_END> keyword_inverse()
 {
-    if (!inverse_built)
-        inverse_build();
+    std::array<int16_t, KEYWORD_TOKEN_END> t{};
+    for (int16_t& n : t)
+        n = -1;
+    for (int k = 0; k <= 290; ++k)
+        if (keyword_tokens[k] > 0)
+            t[static_cast<std::size_t>(keyword_tokens[k])] = static_cast<int16_t>(k);
+    t[69] = 28;   // the shared token decodes as "CENter"
+    return t;
 }
+
+constexpr std::array<int16_t, COMMAND_TOKEN_END> command_by_token = command_inverse();
+constexpr std::array<int16_t, KEYWORD_TOKEN_END> keyword_by_token = keyword_inverse();
 
 } // namespace
 
@@ -134,28 +131,24 @@ void tokentab_init()
     z->source_len = 0;
     z->line_column = 0;
     z->saved_line_len = 0;
-    inverse_build();
 }
 
 int command_of_token(int token)
 {
-    inverse_ensure();
     msgcode_clear();
     bool in_range = (token >= 100 && token <= 128) || (token >= 700 && token <= 1041);
-    if (in_range && command_by_token[token] >= 0)
-        return command_by_token[token];
+    if (in_range && command_by_token[static_cast<std::size_t>(token)] >= 0)
+        return command_by_token[static_cast<std::size_t>(token)];
     msgcode_set("AICODE");
     return 376;
 }
 
 int keyword_of_token(int token)
 {
-    inverse_ensure();
-    return token > 0 && token < KEYWORD_TOKEN_END ? keyword_by_token[token] : -1;
+    return token > 0 && token < KEYWORD_TOKEN_END ? keyword_by_token[static_cast<std::size_t>(token)] : -1;
 }
 
 int builtin_of_token(int token)
 {
-    inverse_ensure();
-    return token > 0 && token < BUILTIN_TOKEN_END ? builtin_by_token[token] : -1;
+    return token > 0 && token < BUILTIN_TOKEN_END ? builtin_token_numbers[static_cast<std::size_t>(token)] : -1;
 }
