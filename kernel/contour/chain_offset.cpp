@@ -369,8 +369,13 @@ void chain_keep_longest_loop(int rule, zitem** chain)
     }
 }
 
-void chain_offset_halving(float d, int mode, int depth, float min_length, int keep, const zitem* p,
-                          zitem** q, bool* half)
+namespace {
+
+// The work of chain_offset_halving. With whole_only the caller throws away
+// any result that reached only half the distance: the halving stops as soon
+// as *half is set, with no result.
+void offset_halving(float d, int mode, int depth, float min_length, int keep, const zitem* p, zitem** q,
+                    bool* half, bool whole_only)
 {
     *q = chain_copy_offset(d, mode, true, p);
     if (*q == nullptr || !(itemlist_length(*q) > min_length)) {
@@ -380,12 +385,23 @@ void chain_offset_halving(float d, int mode, int depth, float min_length, int ke
             // A halfway mark from the deeper halves stays with the result:
             // the caller must not take it for the full distance.
             zitem* t = nullptr;
-            chain_offset_halving(0.5f * d, mode, depth, min_length, 0, p, &t, half);
+            offset_halving(0.5f * d, mode, depth, min_length, 0, p, &t, half, whole_only);
+            if (whole_only && *half) {
+                itemlist_free(&t);
+                return;
+            }
             if (t != nullptr) {
-                chain_offset_halving(0.5f * d, mode, depth, min_length, 0, t, q, half);
+                offset_halving(0.5f * d, mode, depth, min_length, 0, t, q, half, whole_only);
+                if (whole_only && *half) {
+                    itemlist_free(q);
+                    itemlist_free(&t);
+                    return;
+                }
                 if (*q == nullptr) {
                     *q = t;
                     *half = true;
+                    if (whole_only)
+                        itemlist_free(q);
                 } else {
                     itemlist_free(&t);
                 }
@@ -394,6 +410,14 @@ void chain_offset_halving(float d, int mode, int depth, float min_length, int ke
     }
     if (*q != nullptr && !*half && keep > 0)
         chain_keep_longest_loop(keep, q);
+}
+
+}  // namespace
+
+void chain_offset_halving(float d, int mode, int depth, float min_length, int keep, const zitem* p,
+                          zitem** q, bool* half)
+{
+    offset_halving(d, mode, depth, min_length, keep, p, q, half, false);
 }
 
 void chain_offset_closed(float d, int mode, zitem** chain)
@@ -406,9 +430,8 @@ void chain_offset_closed(float d, int mode, zitem** chain)
     itemlist_extent(*chain, &box);
     zitem* result = nullptr;
     bool half = false;
-    chain_offset_halving(d, mode, 1, 0.2f * length, 1, *chain, &result, &half);
-    if (half)
-        itemlist_free(&result);
+    // A result that reached only half the distance is not used.
+    offset_halving(d, mode, 1, 0.2f * length, 1, *chain, &result, &half, true);
     if (result == nullptr)
         result = chain_offset_joined_fallback(d, mode, *chain, area);
     if (inward && result != nullptr && !inside_shrunk_box(result, box, d)) {

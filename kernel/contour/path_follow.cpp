@@ -485,6 +485,31 @@ bool point_on_seg(const zgeomline_tag& s, const zcoord_tag& p, float* along)
     return std::fabs(off) < geom_tol && *along > -geom_tol && *along < s.length + geom_tol;
 }
 
+// False only when p is plainly too far from the segment for point_on_seg to
+// hold: outside the box of a line's ends, or of an arc's whole circle, grown
+// by twice the point tolerance and a wide allowance for float rounding. Saves
+// the projection (an arc tangent for arcs) for the items of a long path that
+// lie elsewhere.
+bool point_may_lie_on_seg(const zgeomline_tag& s, const zcoord_tag& p)
+{
+    float xlo, xhi, ylo, yhi, scale;
+    if (s.radius < 0.0f) {
+        xlo = std::fmin(s.start.x, s.end.x);
+        xhi = std::fmax(s.start.x, s.end.x);
+        ylo = std::fmin(s.start.y, s.end.y);
+        yhi = std::fmax(s.start.y, s.end.y);
+        scale = std::fabs(s.start.x) + std::fabs(s.start.y) + std::fabs(s.end.x) + std::fabs(s.end.y);
+    } else {
+        xlo = s.centre.x - s.radius;
+        xhi = s.centre.x + s.radius;
+        ylo = s.centre.y - s.radius;
+        yhi = s.centre.y + s.radius;
+        scale = std::fabs(s.centre.x) + std::fabs(s.centre.y) + s.radius;
+    }
+    const float m = 4.0f * geom_tol + 1e-5f * (scale + std::fabs(p.x) + std::fabs(p.y));
+    return !(p.x < xlo - m || p.x > xhi + m || p.y < ylo - m || p.y > yhi + m);
+}
+
 // A candidate point lying on the current item no farther than the reach past
 // where the walk entered it, or on an item walked before, is behind the walk.
 bool path_point_behind(const zcoord_tag& q)
@@ -500,7 +525,7 @@ bool path_point_behind(const zcoord_tag& q)
     }
     for (const zitem* it = zpathstate.path; it != nullptr; it = it->link) {
         float along = 0.0f;
-        if (it->kind == TLINE && point_on_seg(seg_of(it), q, &along))
+        if (it->kind == TLINE && point_may_lie_on_seg(seg_of(it), q) && point_on_seg(seg_of(it), q, &along))
             return true;
     }
     return false;
