@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/contour/offset_join.h"
+#include "kernel/contour/offset_joined.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
@@ -343,6 +346,102 @@ TEST(ChainOffset, HalvingWhenAFullStepIsTooShort)
     list_holder ch(c);
     ASSERT_NE(c, none);
     EXPECT_NEAR(path_signed_area(c), 0.04, 1e-3);
+}
+
+namespace {
+
+// Every item of both lists the same to the bit (kind, type and geometry).
+void expect_same_bits(const zitem* a, const zitem* b)
+{
+    int i = 0;
+    for (; a != nullptr && b != nullptr; a = a->link, b = b->link, ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(a->kind, b->kind);
+        EXPECT_EQ(a->type, b->type);
+        if (a->kind != TLINE)
+            continue;
+        const zgeomline_tag &x = seg(a), &y = seg(b);
+        const float fx[] = {x.length, x.radius, x.start.x, x.start.y, x.end.x, x.end.y, x.centre.x, x.centre.y, x.sweep};
+        const float fy[] = {y.length, y.radius, y.start.x, y.start.y, y.end.x, y.end.y, y.centre.x, y.centre.y, y.sweep};
+        EXPECT_EQ(std::memcmp(fx, fy, sizeof fx), 0);
+    }
+    EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(b, nullptr);
+}
+
+// The closed-chain offset spelt out from the public steps: halving with a
+// fifth of the length as the least result, a halfway result dropped, the
+// joined offset in its place, and for an inward offset the shrink test.
+zitem* closed_offset_by_steps(float d, int mode, const zitem* chain)
+{
+    const float length = itemlist_length(const_cast<zitem*>(chain));
+    const double area = path_signed_area(chain);
+    zsize_tag box;
+    itemlist_extent(const_cast<zitem*>(chain), &box);
+    const auto joined = [&]() {
+        zitem* out = nullptr;
+        chain_offset_joined(d, false, mode == OFFSET_CORNER_EXTEND, true, chain, &out);
+        if (out != nullptr && (path_signed_area(out) > 0.0) != (area > 0.0))
+            chain_reverse(&out);
+        return out;
+    };
+    const auto inside = [&](zitem* r) {
+        if (r == nullptr)
+            return false;
+        const float e = 0.9f * std::fabs(d) - 0.005f;
+        zsize_tag b;
+        itemlist_extent(r, &b);
+        return b.xmax <= box.xmax - e && b.xmin >= box.xmin + e && b.ymax <= box.ymax - e && b.ymin >= box.ymin + e;
+    };
+    zitem* r = nullptr;
+    bool half = false;
+    chain_offset_halving(d, mode, 1, 0.2f * length, 1, chain, &r, &half);
+    if (half)
+        itemlist_free(&r);
+    if (r == nullptr)
+        r = joined();
+    if (area * d < 0.0 && r != nullptr && !inside(r)) {
+        itemlist_free(&r);
+        r = joined();
+        if (!inside(r))
+            itemlist_free(&r);
+    }
+    return r;
+}
+
+}  // namespace
+
+TEST(ChainOffset, ClosedOffsetIsHalvingThenTheJoinedOffset)
+{
+    state_scope st;
+    // Small outlines shrunk past their width go through deep halving that
+    // ends halfway; others hold at once or after a few halves.
+    list_holder square(polyline({{0, 0}, {5, 0}, {5, 5}, {0, 5}}, true));
+    list_holder strip(polyline({{0, 0}, {2.5f, 0}, {2.5f, 5}, {0, 5}}, true));
+    list_holder ell(polyline({{0, 0}, {12, 0}, {12, 3}, {3, 3}, {3, 12}, {0, 12}}, true));
+    list_holder far_square(polyline({{1000, 9000}, {1005, 9000}, {1005, 9005}, {1000, 9005}}, true));
+    const float q = static_cast<float>(M_PI / 2);
+    list_holder rounded(chain({line(2, 0, 8, 0), arc(8, 2, 2, -q, q), line(10, 2, 10, 6), arc(8, 6, 2, 0, q),
+                               line(8, 8, 2, 8), arc(2, 6, 2, q, q), line(0, 6, 0, 2), arc(2, 2, 2, 2 * q, q)}));
+    const zitem* shapes[] = {square.items, strip.items, ell.items, far_square.items, rounded.items};
+    const float distances[] = {4.0005f, -4.0005f, 8.001f, -8.001f, 1.0f, -1.0f, 2.4f, -2.6f};
+    for (size_t k = 0; k < sizeof shapes / sizeof shapes[0]; ++k) {
+        for (int reversed = 0; reversed < 2; ++reversed) {
+            for (float d : distances) {
+                for (int mode : {OFFSET_CORNER_ARC, OFFSET_CORNER_EXTEND}) {
+                    SCOPED_TRACE("shape " + std::to_string(k) + (reversed ? " clockwise" : "") + " by " +
+                                 std::to_string(d) + " mode " + std::to_string(mode));
+                    zitem* given = itemlist_copy(shapes[k]);
+                    if (reversed)
+                        chain_reverse(&given);
+                    list_holder want(closed_offset_by_steps(d, mode, given));
+                    chain_offset_closed(d, mode, &given);
+                    list_holder got(given);
+                    expect_same_bits(got.items, want.items);
+                }
+            }
+        }
+    }
 }
 
 TEST(ChainOffset, OutwardOffsetThatShrinksIsRedoneInHalves)
