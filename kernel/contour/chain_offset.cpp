@@ -112,6 +112,14 @@ bool inside_shrunk_box(const zitem* result, const zsize_tag& box, float d)
     return r.xmax <= box.xmax - e && r.xmin >= box.xmin + e && r.ymax <= box.ymax - e && r.ymin >= box.ymin + e;
 }
 
+// Whether the box shrunk as inside_shrunk_box shrinks it still has room for
+// a result: its sides, worked out the same way, do not pass each other.
+bool shrunk_box_has_room(const zsize_tag& box, float d)
+{
+    const float e = 0.9f * std::fabs(d) - geom_tol;
+    return box.xmin + e <= box.xmax - e && box.ymin + e <= box.ymax - e;
+}
+
 // The joined offset of a closed chain, turned to the orientation of the
 // given area; null when there is none.
 zitem* chain_offset_joined_fallback(float d, int mode, const zitem* chain, double area)
@@ -428,6 +436,12 @@ void chain_offset_closed(float d, int mode, zitem** chain)
     const bool inward = area * d < 0.0;
     zsize_tag box;
     itemlist_extent(*chain, &box);
+    if (inward && !shrunk_box_has_room(box, d)) {
+        // No inward result could pass the shrink test below: the offset
+        // would end with nothing, and so it ends here.
+        itemlist_free(chain);
+        return;
+    }
     zitem* result = nullptr;
     bool half = false;
     // A result that reached only half the distance is not used.
