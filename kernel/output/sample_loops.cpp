@@ -1188,6 +1188,18 @@ bool continuous(const items& v)
     return !v.empty();
 }
 
+// A chain of one coded line or arc without bridges, 1 or longer, comes out
+// of the corner step whole: its closing path has code 0, so no kept corner
+// record holds any of it, and the only change the step can make to the line
+// is to turn it round.
+bool kept_whole(const items& chain)
+{
+    if (chain.size() != 1)
+        return false;
+    const zitem* it = chain.front();
+    return it->kind == TLINE && it->type != 0 && item_as_line(it)->bridges == nullptr && len(it) >= 1.0f;
+}
+
 }  // namespace
 
 void nonloops_close_process(zdoc_tag* doc, const zsampleoptparams* o, zitemtree* cuts)
@@ -1206,9 +1218,11 @@ void nonloops_close_process(zdoc_tag* doc, const zsampleoptparams* o, zitemtree*
         if (path_signed_area(l) < 0.0)
             chain_reverse(&l);
         section_refill(doc, t, l, LOOP_LIMIT);
-        loop_corners_process(doc, o, LOOP_KIND_OPEN, t);
-        items done = section_copies(t);
-        {
+        items done;
+        bool whole = kept_whole(chain);
+        if (!whole) {
+            loop_corners_process(doc, o, LOOP_KIND_OPEN, t);
+            done = section_copies(t);
             items rest;
             for (zitem* it : done) {
                 if (it->type == 0)
@@ -1217,11 +1231,10 @@ void nonloops_close_process(zdoc_tag* doc, const zsampleoptparams* o, zitemtree*
                     rest.push_back(it);
             }
             done = rest;
+            const zcoord_tag s = sp(chain.front()), e = ep(chain.back());
+            whole = continuous(done) && ((same(sp(done.front()), s) && same(ep(done.back()), e)) ||
+                                         (same(sp(done.front()), e) && same(ep(done.back()), s)));
         }
-        const zcoord_tag s = sp(chain.front()), e = ep(chain.back());
-        const bool whole = continuous(done) &&
-                           ((same(sp(done.front()), s) && same(ep(done.back()), e)) ||
-                            (same(sp(done.front()), e) && same(ep(done.back()), s)));
         if (whole && vec_length(chain) >= 1.0f) {
             free_all(&done);
             if (o->overcut_split_corners != 0) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KVDLib/outputs_options.h"
+#include "kernel/geom/segment.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/model/itemref.h"
@@ -219,6 +220,64 @@ TEST_F(SampleLoopsTest, OpenChainsBelowOneKeepTheProcessedResult)
     ASSERT_EQ(v.size(), 2u);
     EXPECT_TRUE(is(v[0], 0.4f, 0.4f, 0.4f, 0));
     EXPECT_TRUE(is(v[1], 0.4f, 0, 0, 0));
+}
+
+// A chain of a single line or arc is cut as drawn, or from both ends to its
+// middle with the corner split option; below 1.0 it keeps what the corner
+// pass made of it, unsplit.
+TEST_F(SampleLoopsTest, SingleOpenLinesAndArcsAreCutAsDrawn)
+{
+    for (int split : {0, 1}) {
+        SCOPED_TRACE(split);
+        zitemtree* cuts = add_section(d_->root, "CUTS", 300);
+        zitemtree* nonloops = add_section(cuts, "NONLOOPS", 200);
+        zitemtree* straight = chain_section(nonloops, "N1", 100, {{0, 0}, {30, 0}});
+        zitemtree* arc = add_section(nonloops, "N2", 200);
+        zitem* a = item_new_arc_radius(50, 0, 70, 0, 10);
+        a->type = 1;
+        section_append_items(d_, a, arc, 29900);
+        const zgeomline_tag drawn = item_as_line(items_of(arc).front())->seg;
+        zitemtree* tiny = chain_section(nonloops, "N3", 300, {{100, 0}, {100.5f, 0}});
+        o_->overcut_split_corners = split;
+        nonloops_close_process(d_, o_, cuts);
+        std::vector<seg> v = segs(straight);
+        if (split == 0) {
+            ASSERT_EQ(v.size(), 1u);
+            EXPECT_TRUE(is(v[0], 0, 0, 30, 0));
+        } else {
+            ASSERT_EQ(v.size(), 2u);
+            EXPECT_TRUE(is(v[0], 0, 0, 15, 0));
+            EXPECT_TRUE(is(v[1], 30, 0, 15, 0));
+        }
+        const std::vector<zitem*> arcs = items_of(arc);
+        ASSERT_EQ(arcs.size(), split == 0 ? 1u : 2u);
+        float sweep = 0.0f;
+        for (zitem* it : arcs) {
+            const zgeomline_tag& g = item_as_line(it)->seg;
+            EXPECT_NEAR(g.radius, drawn.radius, 1e-4);
+            EXPECT_NEAR(g.centre.x, drawn.centre.x, 1e-4);
+            EXPECT_NEAR(g.centre.y, drawn.centre.y, 1e-4);
+            sweep += std::fabs(g.sweep);
+        }
+        EXPECT_NEAR(sweep, std::fabs(drawn.sweep), 1e-4);
+        const zgeomline_tag& first = item_as_line(arcs.front())->seg;
+        EXPECT_NEAR(first.start.x, drawn.start.x, 1e-3);
+        EXPECT_NEAR(first.start.y, drawn.start.y, 1e-3);
+        if (split == 1) {
+            // The second half runs from the far end to the middle.
+            const zgeomline_tag& second = item_as_line(arcs.back())->seg;
+            EXPECT_NEAR(second.start.x, drawn.end.x, 1e-3);
+            EXPECT_NEAR(second.start.y, drawn.end.y, 1e-3);
+            EXPECT_NEAR(second.end.x, first.end.x, 1e-3);
+            EXPECT_NEAR(second.end.y, first.end.y, 1e-3);
+        }
+        // The pass's result: the line either way round, unsplit.
+        v = segs(tiny);
+        ASSERT_EQ(v.size(), 1u);
+        EXPECT_TRUE(is(v[0], 100.5f, 0, 100, 0) || is(v[0], 100, 0, 100.5f, 0));
+        itemtree_unlink(cuts);
+        itemtree_free(&cuts);
+    }
 }
 
 // Where more than two open chains meet, the two longest are joined through
