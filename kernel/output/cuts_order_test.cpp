@@ -452,14 +452,19 @@ protected:
     }
     // Random cuts: runs of collinear pieces with gaps, some bent, some
     // crossing, a few doubled ends, on a small area so that many meet.
-    zitemtree* drawing(std::mt19937* rng, int runs, float area, int line)
+    // With rough set, the runs start off whole coordinates.
+    zitemtree* drawing(std::mt19937* rng, int runs, float area, int line, bool rough = false)
     {
         zitemtree* cuts = add_section(d_->root, "SCUT", line);
         std::uniform_real_distribution<float> pos(0.0f, area), gap(0.0f, 16.0f), piece(1.0f, 30.0f);
         std::uniform_int_distribution<int> count(1, 5), pick(0, 9);
         int ln = 100;
         for (int r = 0; r < runs; ++r) {
-            float x = std::round(pos(*rng)), y = std::round(pos(*rng));
+            float x = pos(*rng), y = pos(*rng);
+            if (!rough) {
+                x = std::round(x);
+                y = std::round(y);
+            }
             if (pick(*rng) == 0) {
                 // A closed rectangle, counter-clockwise.
                 const float w = std::round(piece(*rng)), h = std::round(piece(*rng));
@@ -510,8 +515,9 @@ protected:
         const int runs = 5 + round * 4;
         const float area = 40.0f + static_cast<float>(round) * 4.0f;
         std::mt19937 copy = rng;
-        zitemtree* a = drawing(&rng, runs, area, 300);
-        zitemtree* b = drawing(&copy, runs, area, 400);
+        const bool rough = round % 5 == 2;
+        zitemtree* a = drawing(&rng, runs, area, 300, rough);
+        zitemtree* b = drawing(&copy, runs, area, 400, rough);
         zitemtree* nicks = nullptr;
         if (round % 3 == 1) {
             nicks = add_section(d_->root, "NICKS", 500);
@@ -521,7 +527,9 @@ protected:
                 add_line(d_, nicks, 100 + k, x - 1, y, x + 1, y, 17);
             }
         }
-        const float distance = round % 4 == 3 ? 5.0f : 12.0f;
+        // Mostly the usual 12; also shorter, none at all and long reaches.
+        const float distances[8] = {12.0f, 40.0f, 12.0f, 5.0f, 12.0f, 0.0f, 12.0f, 5.0f};
+        const float distance = distances[round % 8];
         reference_sequence(d_, distance, nicks, a);
         cuts_sequence(d_, distance, nicks, b);
         const std::string ra = dump(a), rb = dump(b);

@@ -895,14 +895,17 @@ void chain_reverse_vec(items* v)
 }
 
 // The ends of the open chains by grid cell: position 2k is the start of
-// chain k, 2k + 1 its end. Cells are wider than the point tolerance, so the
-// ends that coincide with a point lie in the 3 x 3 cells around it.
+// chain k, 2k + 1 its end. Cells are wider than the point tolerance (or the
+// reach given), so the ends that coincide with a point (or lie within the
+// reach of it) lie in the 3 x 3 cells around it.
 struct end_grid {
-    static constexpr float cell = 0.5f;
+    float cell = 0.5f;
     std::unordered_map<int64_t, std::vector<size_t>> cells;
 
+    end_grid() = default;
+    explicit end_grid(float c) : cell(c) {}
     static int64_t key(int64_t i, int64_t j) { return i * 4194304 + j; }
-    static int64_t coord(float v)
+    int64_t coord(float v) const
     {
         const double q = std::floor(static_cast<double>(v) / cell);
         return q > -1e6 && q < 1e6 ? static_cast<int64_t>(q) : (q > 0.0 ? 1000000 : -1000000);
@@ -1789,6 +1792,50 @@ void cuts_sequence(zdoc_tag* doc, float distance, zitemtree* nicks, zitemtree* c
     for (size_t k = 0; k < regions.size(); ++k)
         region_grid.add(k, regions[k].box);
     std::vector<size_t> near, near_regions;
+    // Two chains join only where an end of one lies within the reach of an
+    // end of the other (coinciding ends included), so the chains with an end
+    // in the cells about either end of a chain are all it may join. Where a
+    // reach or an end is not finite, the chains with boxes near its box are
+    // taken instead.
+    auto chain_start = [&](size_t k) { return sp(chains[k].v.front()); };
+    auto chain_end = [&](size_t k) { return ep(chains[k].v.back()); };
+    bool by_ends = std::isfinite(reach);
+    for (size_t k = 0; k < chains.size() && by_ends; ++k)
+        if (!chains[k].v.empty())
+            for (const zcoord_tag& p : {chain_start(k), chain_end(k)})
+                by_ends = by_ends && std::isfinite(p.x) && std::isfinite(p.y);
+    end_grid ends(std::max(reach, geom_tol) * 1.001f + 1e-3f);
+    auto ends_take = [&](size_t k) {
+        ends.take(2 * k, chain_start(k));
+        ends.take(2 * k + 1, chain_end(k));
+    };
+    auto ends_put = [&](size_t k) {
+        ends.put(2 * k, chain_start(k));
+        ends.put(2 * k + 1, chain_end(k));
+    };
+    if (by_ends)
+        for (size_t k = 0; k < chains.size(); ++k)
+            if (!chains[k].v.empty())
+                ends_put(k);
+    std::vector<size_t> at_end;
+    // The chains that may join chain m, ascending: by their ends, else by
+    // their boxes near m's box grown by the given reach.
+    auto candidates = [&](size_t m, float grow, std::vector<size_t>* out) {
+        if (!by_ends) {
+            zsize_tag around{};
+            extent_grow(&chains[m].box, grow, &around);
+            chain_grid.query(around, out);
+            return;
+        }
+        out->clear();
+        for (const zcoord_tag& p : {chain_start(m), chain_end(m)}) {
+            ends.near(p, [](size_t) { return true; }, &at_end);
+            for (size_t pos : at_end)
+                out->push_back(pos / 2);
+        }
+        std::sort(out->begin(), out->end());
+        out->erase(std::unique(out->begin(), out->end()), out->end());
+    };
     // 3: join chain ends over straight gaps.
     auto may_join = [&](const zcoord_tag& a, const zcoord_tag& da, const zcoord_tag& b, const zcoord_tag& db) {
         const float g = dist(a, b);
@@ -1849,6 +1896,10 @@ void cuts_sequence(zdoc_tag* doc, float distance, zitemtree* nicks, zitemtree* c
                 ok = may_join(pa, da, pb, out_b);
             if (!ok)
                 continue;
+            if (by_ends) {
+                ends_take(i);
+                ends_take(j);
+            }
             // The joined box is the union of the two boxes and the gap's:
             // unions of boxes do not depend on their order. A reversed
             // chain has its box made anew from its reversed items.
@@ -1871,6 +1922,8 @@ void cuts_sequence(zdoc_tag* doc, float distance, zitemtree* nicks, zitemtree* c
             extent_union(&B.box, &A.box);
             B.v.clear();
             chain_grid.add(i, A.box);
+            if (by_ends)
+                ends_put(i);
             return true;
         }
         return false;
@@ -1890,9 +1943,7 @@ void cuts_sequence(zdoc_tag* doc, float distance, zitemtree* nicks, zitemtree* c
             ++i;
             continue;
         }
-        zsize_tag grown{};
-        extent_grow(&chains[i].box, reach, &grown);
-        chain_grid.query(grown, &cand);
+        candidates(i, reach, &cand);
         const bool whole = changed_at[i] > failed_at[i];
         bool hit = false;
         for (size_t j : cand)
@@ -1910,9 +1961,7 @@ void cuts_sequence(zdoc_tag* doc, float distance, zitemtree* nicks, zitemtree* c
         // the first of them that joins with i now is the sweep's next join.
         size_t m = i;
         for (;;) {
-            zsize_tag around{};
-            extent_grow(&chains[m].box, reach + std::fabs(reach) * 1e-3f + rounding_margin(chains[m].box), &around);
-            chain_grid.query(around, &cand);
+            candidates(m, reach + std::fabs(reach) * 1e-3f + rounding_margin(chains[m].box), &cand);
             bool back = false;
             for (size_t k : cand) {
                 if (k >= m)
