@@ -1271,8 +1271,35 @@ void nonloops_close_process(zdoc_tag* doc, const zsampleoptparams* o, zitemtree*
 
 namespace {
 
+// A chain section of NONLOOPS with the ends of its line items; merged
+// chains have their node cleared.
+struct open_chain {
+    zitemtree* node;
+    zcoord_tag start, end;
+};
+
+std::vector<open_chain> open_chains(zitemtree* nonloops)
+{
+    std::vector<open_chain> out;
+    for (zitemtree* t : subsections(nonloops)) {
+        zitem* list = nullptr;
+        section_item_list(t, &list);
+        const zitem* front = nullptr;
+        const zitem* back = nullptr;
+        for (const zitem* it = list; it != nullptr; it = it->link)
+            if (is_curve(it)) {
+                if (front == nullptr)
+                    front = it;
+                back = it;
+            }
+        if (front != nullptr)
+            out.push_back({t, sp(front), ep(back)});
+    }
+    return out;
+}
+
 // Merges the chains of NONLOOPS touching the loop into it; returns how many.
-int t_junction_insert(zdoc_tag* doc, const zsampleoptparams* o, zitemtree* loop_node, zitemtree* nonloops)
+int t_junction_insert(zdoc_tag* doc, const zsampleoptparams* o, zitemtree* loop_node, std::vector<open_chain>* chains)
 {
     items loop = section_copies(loop_node);
     if (loop.empty())
@@ -1296,21 +1323,12 @@ int t_junction_insert(zdoc_tag* doc, const zsampleoptparams* o, zitemtree* loop_
         return p.x >= ends.xmin - m && p.x <= ends.xmax + m && p.y >= ends.ymin - m && p.y <= ends.ymax + m;
     };
     int merged = 0;
-    for (zitemtree* t : subsections(nonloops)) {
-        // The chain's ends from its own items; it is copied only when it meets the loop.
-        zitem* list = nullptr;
-        section_item_list(t, &list);
-        const zitem* front = nullptr;
-        const zitem* back = nullptr;
-        for (const zitem* it = list; it != nullptr; it = it->link)
-            if (is_curve(it)) {
-                if (front == nullptr)
-                    front = it;
-                back = it;
-            }
-        if (front == nullptr)
+    for (open_chain& oc : *chains) {
+        // The chain is copied only when it meets the loop.
+        zitemtree* t = oc.node;
+        if (t == nullptr)
             continue;
-        const zcoord_tag chain_end = ep(back), chain_start = sp(front);
+        const zcoord_tag chain_end = oc.end, chain_start = oc.start;
         if (!near_ends(chain_end) && !near_ends(chain_start))
             continue;
         // The first loop item whose end or start one of the chain's ends meets.
@@ -1366,6 +1384,7 @@ int t_junction_insert(zdoc_tag* doc, const zsampleoptparams* o, zitemtree* loop_
         const size_t at = before ? ins : (ins + 1 == n ? 0 : ins + 1);
         loop.insert(loop.begin() + static_cast<long>(at), chain.begin(), chain.end());
         section_remove(t);
+        oc.node = nullptr;
         ++merged;
     }
     if (merged > 0)
@@ -1382,12 +1401,14 @@ void t_junctions_merge(zdoc_tag* doc, const zsampleoptparams* o, zitemtree* cuts
     zitemtree* nonloops = child_named(cuts, "NONLOOPS");
     if (nonloops == nullptr)
         return;
+    // The chains are only removed as they merge: their ends are read once.
+    std::vector<open_chain> chains = open_chains(nonloops);
     int merged = 0;
     for (const char* group : {"OUTSIDE", "INSIDE"})
         for (zitemtree* g : subsections(cuts))
             if (name_is(g, group))
                 for (zitemtree* loop : subsections(g))
-                    merged += t_junction_insert(doc, o, loop, nonloops);
+                    merged += t_junction_insert(doc, o, loop, &chains);
     if (merged > 0 && subsections(nonloops).empty()) {
         const int line = nonloops->header != nullptr ? nonloops->first : 0;
         section_remove(nonloops);
@@ -1781,9 +1802,18 @@ void cuts_sequence(zdoc_tag* doc, float distance, zitemtree* nicks, zitemtree* c
     extent_init(&all_box);
     for (const cut_chain& c : chains)
         extent_union(&c.box, &all_box);
+    // The chain grid is filled at its first use, with the boxes of the
+    // chains then.
     box_grid chain_grid(all_box, reach, chains.size());
-    for (size_t k = 0; k < chains.size(); ++k)
-        chain_grid.add(k, chains[k].box);
+    bool chain_grid_filled = false;
+    auto chain_grid_fill = [&]() {
+        if (chain_grid_filled)
+            return;
+        chain_grid_filled = true;
+        for (size_t k = 0; k < chains.size(); ++k)
+            if (!chains[k].v.empty())
+                chain_grid.add(k, chains[k].box);
+    };
     zsize_tag region_all{};
     extent_init(&region_all);
     for (const cut_region& r : regions)
@@ -1824,6 +1854,7 @@ void cuts_sequence(zdoc_tag* doc, float distance, zitemtree* nicks, zitemtree* c
         if (!by_ends) {
             zsize_tag around{};
             extent_grow(&chains[m].box, grow, &around);
+            chain_grid_fill();
             chain_grid.query(around, out);
             return;
         }
@@ -1857,8 +1888,11 @@ void cuts_sequence(zdoc_tag* doc, float distance, zitemtree* nicks, zitemtree* c
             if (extent_overlap(&gb, &r.box) && gap_inside(r, a, b) > geom_tol)
                 return false;
         }
-        if (g > 0.1f && cut_along(chains, &chain_grid, &near, a, b))
-            return false;
+        if (g > 0.1f) {
+            chain_grid_fill();
+            if (cut_along(chains, &chain_grid, &near, a, b))
+                return false;
+        }
         return true;
     };
     // Joins chain j onto chain i by the first of the four ways that fits.
@@ -1921,7 +1955,8 @@ void cuts_sequence(zdoc_tag* doc, float distance, zitemtree* nicks, zitemtree* c
             A.v.insert(A.v.end(), B.v.begin(), B.v.end());
             extent_union(&B.box, &A.box);
             B.v.clear();
-            chain_grid.add(i, A.box);
+            if (chain_grid_filled)
+                chain_grid.add(i, A.box);
             if (by_ends)
                 ends_put(i);
             return true;
