@@ -465,9 +465,24 @@ namespace {
 // when every step handed it on as it came; otherwise null, with what a step
 // made of it in that step's list and the item kept by the step before, as a
 // pull through the steps would leave them.
-zitem* steps_carry(zscandata* scan, zchainnode* terminal, zitem* c)
+zitem* steps_carry_from(zscandata* scan, zstepstate* from, zitem* c);
+
+inline zitem* steps_carry(zscandata* scan, zchainnode* terminal, zitem* c)
 {
     zstepstate* from = static_cast<zstepstate*>(terminal->stage);
+    const uint32_t bit = step_kind_bit(c->kind);
+    for (zchainnode* step = from->taker; step != nullptr; step = from->taker) {
+        zstepstate* st = static_cast<zstepstate*>(step->stage);
+        if ((st->passes & bit) == 0) return steps_carry_from(scan, from, c);
+        from = st;
+    }
+    return c;
+}
+
+// The rest of the carry from the step that takes from's output on, asking
+// each step (kept out of the path of items that every step passes).
+[[gnu::noinline]] zitem* steps_carry_from(zscandata* scan, zstepstate* from, zitem* c)
+{
     const uint32_t bit = step_kind_bit(c->kind);
     for (zchainnode* step = from->taker; step != nullptr; step = from->taker) {
         zstepstate* st = static_cast<zstepstate*>(step->stage);
@@ -507,6 +522,12 @@ void proc_stages_run(zscandata* scan, zchainnode* pipeline, zitem* in, zitem** i
     const bool place = scan->plain_placement &&
                        !(t.tx == 0.0f && t.ty == 0.0f && t.a == 1.0f && t.b == 0.0f && t.c == 0.0f && t.d == 1.0f);
     const bool clip = scan->plain_placement ? (scan->proc_mode == 1 || scan->proc_mode == 5) : scan->item_outside != 0;
+    if (first != nullptr && !place && !clip && scan->pending == nullptr && msgcode_ok()) {
+        // The item is all that this pull gives, as it came.
+        scan->pending_state = first->kind;
+        *item = first;
+        return;
+    }
     // The pending list's tail, found once the first item is added: a stage
     // that gives many items in one pull appends them in linear time.
     zitem* tail = nullptr;
