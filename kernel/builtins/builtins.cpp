@@ -503,21 +503,42 @@ constexpr std::array<builtin_target, BUILTIN_COUNT> make_targets()
     return t;
 }
 
-constexpr std::array<builtin_target, BUILTIN_COUNT> TARGETS = make_targets();
+constexpr std::array<builtin_handler, BUILTIN_COUNT> target_handlers()
+{
+    std::array<builtin_handler, BUILTIN_COUNT> h{};
+    const std::array<builtin_target, BUILTIN_COUNT> t = make_targets();
+    for (size_t i = 0; i < h.size(); ++i)
+        h[i] = t[i].handler;
+    return h;
+}
+
+constexpr std::array<int16_t, BUILTIN_COUNT> target_args()
+{
+    std::array<int16_t, BUILTIN_COUNT> a{};
+    const std::array<builtin_target, BUILTIN_COUNT> t = make_targets();
+    for (size_t i = 0; i < a.size(); ++i)
+        a[i] = static_cast<int16_t>(t[i].arg);
+    return a;
+}
+
+// The table kept in the library: the handlers alone (the pointers the loader
+// patches) and the arguments apart, in read-only pages.
+constexpr std::array<builtin_handler, BUILTIN_COUNT> HANDLERS = target_handlers();
+constexpr std::array<int16_t, BUILTIN_COUNT> TARGET_ARG = target_args();
 
 }  // namespace
 
 bool builtin_is_built(int32_t number)
 {
-    return number >= 0 && number < BUILTIN_COUNT && TARGETS[number].handler != b_unbuilt;
+    return number >= 0 && number < BUILTIN_COUNT && HANDLERS[static_cast<size_t>(number)] != b_unbuilt;
 }
 
 void builtin_dispatch(int32_t number)
 {
     if (number < 0 || number >= BUILTIN_COUNT)
         return;
-    const builtin_target& t = TARGETS[number];
-    t.handler(t.arg < 0 ? number : t.arg);
+    const size_t i = static_cast<size_t>(number);
+    HANDLERS[i](TARGET_ARG[i] < 0 ? number : TARGET_ARG[i]);
 }
 
 void builtin_hooks_install()

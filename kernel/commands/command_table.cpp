@@ -9,6 +9,8 @@
 
 #include "kernel/commands/command_table.h"
 
+#include <array>
+
 #include "kernel/commands/bleed.h"
 #include "kernel/commands/colour_cmds.h"
 #include "kernel/commands/comp_plot.h"
@@ -105,7 +107,20 @@
 #include "kernel/tooling/strap_add.h"
 #include "kernel/tooling/tack_commands.h"
 
-const zdispatch_case dispatch_table[DISPATCH_CASE_COUNT] = {
+namespace {
+
+// A case as the table below writes it: the kind and the handler of its shape.
+// Only constant evaluation reads these rows; the library keeps the packed
+// cases and the list of handlers made from them.
+struct zdispatch_row {
+    zdispatch_kind kind;
+    cmd_handler_plain plain = nullptr;
+    cmd_handler_doc doc = nullptr;
+    cmd_handler_doc_view doc_view = nullptr;
+    void (*doc_one)(zdoc_tag*, int) = nullptr;
+};
+
+constexpr zdispatch_row DISPATCH_ROWS[DISPATCH_CASE_COUNT] = {
     {DISP_PLAIN, form_block_cmd}, //   0 ACTion
     {DISP_PLAIN, addhole_cmd}, //   1 ADDHOLE
     {DISP_PLAIN, adjust_cmd},   //   2 ADJUST
@@ -484,7 +499,67 @@ const zdispatch_case dispatch_table[DISPATCH_CASE_COUNT] = {
     {DISP_PLAIN, linearc_statement}, // 375 (keyword statement)
 };
 
+// The handler a row calls, when its kind calls one.
+constexpr bool row_handler(const zdispatch_row& row, zdispatch_handler* handler)
+{
+    switch (row.kind) {
+    case DISP_PLAIN: *handler = zdispatch_handler(row.plain); return true;
+    case DISP_DOC: *handler = zdispatch_handler(row.doc); return true;
+    case DISP_DOC_VIEW: *handler = zdispatch_handler(row.doc_view); return true;
+    case DISP_DOC_ONE: *handler = zdispatch_handler(row.doc_one); return true;
+    default: return false;
+    }
+}
+
+constexpr size_t handler_count()
+{
+    size_t n = 0;
+    for (const zdispatch_row& row : DISPATCH_ROWS) {
+        zdispatch_handler h;
+        if (row_handler(row, &h))
+            ++n;
+    }
+    return n;
+}
+
+constexpr std::array<zdispatch_handler, handler_count()> handlers_pack()
+{
+    std::array<zdispatch_handler, handler_count()> out{};
+    size_t n = 0;
+    for (const zdispatch_row& row : DISPATCH_ROWS) {
+        zdispatch_handler h;
+        if (row_handler(row, &h))
+            out[n++] = h;
+    }
+    return out;
+}
+
+constexpr std::array<zdispatch_case, DISPATCH_CASE_COUNT> cases_pack()
+{
+    std::array<zdispatch_case, DISPATCH_CASE_COUNT> out{};
+    uint16_t n = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        zdispatch_handler h;
+        out[i] = {DISPATCH_ROWS[i].kind, 0};
+        if (row_handler(DISPATCH_ROWS[i], &h))
+            out[i].handler = n++;
+    }
+    return out;
+}
+
+constexpr std::array<zdispatch_handler, handler_count()> DISPATCH_HANDLERS = handlers_pack();
+
+}  // namespace
+
+constexpr std::array<zdispatch_case, DISPATCH_CASE_COUNT> dispatch_table = cases_pack();
+
+namespace {
+
+constexpr zdispatch_table COMMAND_TABLE = {dispatch_table.data(), DISPATCH_HANDLERS.data()};
+
+}  // namespace
+
 void command_table_install()
 {
-    dispatch_cases = dispatch_table;
+    dispatch_cases = &COMMAND_TABLE;
 }

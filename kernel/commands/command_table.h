@@ -4,11 +4,13 @@
 
 #pragma once
 
+#include <array>
+
 #include "kernel/runtime/dispatcher.h"
 
 // One case per command number 0..375 (375 is the keyword statement).
-extern const zdispatch_case dispatch_table[DISPATCH_CASE_COUNT];
+extern const std::array<zdispatch_case, DISPATCH_CASE_COUNT> dispatch_table;
 
-// Points the dispatcher's `dispatch_cases` at dispatch_table. Called by
-// kernel_hooks_install.
+// Points the dispatcher's `dispatch_cases` at dispatch_table and its
+// handlers. Called by kernel_hooks_install.
 void command_table_install();

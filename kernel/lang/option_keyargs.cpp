@@ -6,11 +6,13 @@
 
 #include "kernel/lang/option_keyargs.h"
 
+#include <array>
 #include <cstring>
 
 #include "kernel/lang/cmd_chars.h"
 #include "kernel/lang/argform.h"
 #include "kernel/core/code_chars.h"
+#include "kernel/core/const_table.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/compile_entry.h"
 #include "kernel/lang/icode_emit.h"
@@ -90,20 +92,22 @@ enum action : uint8_t {
     A_TO_FIRST,
 };
 
-struct keyrule {
+// A rule as the table below writes it; only constant evaluation reads these
+// rows, the library keeps the packed form.
+struct keyrule_text {
     int16_t number;        // a keyword number, or -1 to take the names
-    zwordset keywords;
-    zwordset commands;     // empty names: the default row
+    const char* keywords;
+    const char* commands;  // empty: the default row
     action act;
     int16_t a;
     int16_t b;
 };
 
-#define KW(names) zwordset{names, true, false, {}}
-#define CM(names) zwordset{names, false, false, {}}
-#define ANY zwordset{"", false, false, {}}
+#define KW(names) names
+#define CM(names) names
+#define ANY ""
 
-keyrule RULES[] = {
+constexpr keyrule_text RULE_TEXTS[] = {
     // Keywords that take no argument with any command.
     {-1, KW("ALL ARRow BEZIERs BITMAP BOTtom BWZ CFF2 CHAIN CHAINTYPE CIRcle COMPPLOT CONTinue CONVLP5 "
             "COUNTER CS DCENRISE DCENRUN DCENX DCENXY DCENY DDES2 DDES3 DELete DENDANG DENDXY DFROMX DFROMY "
@@ -376,6 +380,61 @@ keyrule RULES[] = {
 #undef CM
 #undef ANY
 
+// The packed rule: its word sets are offsets into the rules' text pool, so the
+// table needs no relocation when the library loads.
+struct keyrule {
+    int16_t number;
+    uint16_t keywords;
+    uint16_t commands;     // 0 (the empty text): the default row
+    action act;
+    int16_t a;
+    int16_t b;
+};
+
+constexpr size_t RULE_COUNT = sizeof RULE_TEXTS / sizeof RULE_TEXTS[0];
+
+constexpr size_t rule_text_size()
+{
+    size_t n = 1;
+    for (const keyrule_text& r : RULE_TEXTS)
+        n += text_pool_need(r.keywords) + text_pool_need(r.commands);
+    return n;
+}
+
+struct keyrule_table {
+    text_pool<rule_text_size()> text;
+    std::array<keyrule, RULE_COUNT> rows;
+};
+
+constexpr keyrule_table rule_table_pack()
+{
+    keyrule_table t{};
+    for (size_t i = 0; i < RULE_COUNT; ++i) {
+        const keyrule_text& r = RULE_TEXTS[i];
+        t.rows[i] = {r.number, t.text.add(r.keywords), t.text.add(r.commands), r.act, r.a, r.b};
+    }
+    return t;
+}
+
+constexpr keyrule_table RULE_TABLE = rule_table_pack();
+constexpr const std::array<keyrule, RULE_COUNT>& RULES = RULE_TABLE.rows;
+
+const char* rule_names(uint16_t offset)
+{
+    return RULE_TABLE.text.at(offset);
+}
+
+// The command sets of the rules, resolved when a rule is first asked about.
+zwordset rule_commands[RULE_COUNT];
+
+bool rule_has_command(size_t r, int command)
+{
+    zwordset& set = rule_commands[r];
+    if (set.names == nullptr)
+        set.names = rule_names(RULES[r].commands);
+    return wordset_has(set, command);
+}
+
 constexpr int RULES_PER_KEYWORD = 16;
 int16_t rule_index[KW_COUNT][RULES_PER_KEYWORD];
 uint8_t rule_count[KW_COUNT];
@@ -384,16 +443,18 @@ bool rules_built = false;
 void rules_build()
 {
     std::memset(rule_count, 0, sizeof rule_count);
-    int n = static_cast<int>(sizeof RULES / sizeof RULES[0]);
+    const int n = static_cast<int>(RULE_COUNT);
     // Each rule goes to the keywords it names, in table order (a rule's set is
     // resolved once, not asked about every keyword).
     int named[377];
     for (int r = 0; r < n; ++r) {
         int count = 0;
-        if (RULES[r].number >= 0)
+        if (RULES[r].number >= 0) {
             named[count++] = RULES[r].number;
-        else
-            count = wordset_numbers(RULES[r].keywords, named, 377);
+        } else {
+            zwordset keywords{rule_names(RULES[r].keywords), true, false, {}};
+            count = wordset_numbers(keywords, named, 377);
+        }
         for (int i = 0; i < count; ++i) {
             int k = named[i];
             if (k >= 0 && k < KW_COUNT && rule_count[k] < RULES_PER_KEYWORD)
@@ -405,7 +466,7 @@ void rules_build()
 
 bool rule_is_default(const keyrule& rule)
 {
-    return rule.commands.names[0] == '\0';
+    return rule.commands == 0;
 }
 
 // Runs a first reading; after a failure the code it wrote is taken back and
@@ -441,9 +502,10 @@ void analysis_flags(int keyword)
 
 const char* keyarg_wordsets_check()
 {
-    for (keyrule& rule : RULES) {
-        zwordset* sets[2] = {&rule.keywords, &rule.commands};
-        for (zwordset* set : sets) {
+    for (const keyrule& rule : RULES) {
+        const zwordset sets[2] = {{rule_names(rule.keywords), true, false, {}},
+                                  {rule_names(rule.commands), false, false, {}}};
+        for (const zwordset* set = sets; set != sets + 2; ++set) {
             // Resolving a name that the table does not hold leaves no bit set;
             // each name is checked on its own.
             const char* p = set->names;
@@ -487,12 +549,12 @@ void keyword_rule_compile(int keyword, int start, int end, int* token_keyword, b
     int command = z->command;
     const keyrule* rule = nullptr;
     for (int i = 0; i < rule_count[keyword] && rule == nullptr; ++i) {
-        keyrule& r = RULES[rule_index[keyword][i]];
-        if (!rule_is_default(r) && wordset_has(r.commands, command))
-            rule = &r;
+        const size_t r = static_cast<size_t>(rule_index[keyword][i]);
+        if (!rule_is_default(RULES[r]) && rule_has_command(r, command))
+            rule = &RULES[r];
     }
     for (int i = 0; i < rule_count[keyword] && rule == nullptr; ++i) {
-        keyrule& r = RULES[rule_index[keyword][i]];
+        const keyrule& r = RULES[rule_index[keyword][i]];
         if (rule_is_default(r))
             rule = &r;
     }

@@ -7,6 +7,7 @@
 #include "kernel/lang/statement_compiler.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "kernel/lang/argform.h"
 #include "kernel/lang/brackets.h"
 #include "kernel/core/code_chars.h"
+#include "kernel/core/const_table.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/compile_entry.h"
@@ -215,112 +217,150 @@ enum posform : uint8_t {
     P_TUNE,
 };
 
-struct posrow {
+// A row as the table below writes it: the commands (named as the command
+// table writes them) that take one positional form.
+struct posrow_text {
     posform form;
-    zwordset set;
+    const char* commands;
 };
 
-posrow POSITIONAL_ROWS[] = {
-    {P_FETCH, {"ACTion ASSist ELSe ENDACTion ENDASSist ENDIf ENDINIt ENDSUBrout ENDTry IF LABel MATrix "
-               "MINIt PREACTION RECover RETurn TRY", false, false, {}}},
-    {P_NONE, {"ADDHOLE ALIgn ARRow BDEfault BEGINUNDO BEZier BYE CDEfault CLEar CLOse COLORSEQ CONGSEC "
-              "COUNTERR DESCOLOR DRAGPROMPt DUPDESIGN DUPITEM ELLipse ENDPULL ENDRADio ENDUNDO EXTGEOM "
-              "FILEWIN FITDESIGN FIXplot FLUSHUNDO FOLlow GETPROMPT HIDELAYER KEYPAD LASt LAYOUTSAR "
-              "LDEfault LOOK LOOKSRULE LOOPONEUP LPVAREXE LPVARSET MATCHSEC MOVEEXT MPREACT MRECOVER "
-              "MREPrint MTEXT MTRY MUPDATE NICKGAP NOW OKNIFE OPEn ORIgin PASTEINIT PDBEGIN PDDIVIDER "
-              "PICKUP POINTSEL REDO RESINSIDE RESIze REVLINEIN REVLNOUT REZoom SCANCLOSE SCANGET SCANOPEN "
-              "SCANPAGE SETPREACT SHOWLAYER TICK UNDO VARPAD VDIST WSLIST XPENDINIT", false, false, {}}},
-    {P_RANGE332_OPT, {"ADJUSTTAN ALIGNHOR ALIGNVER AREa BEGINCONG BLOCKPIN BRIdge CHAnge CHOP COLOR "
-                      "COMPPLOT COPy COPYC COPYD COUNTERC COUNTERH COUNTERP CREASEout DELete DETAIL "
-                      "DIMension DL DOUBLEln DRAG DUPlicate ENDCONG ENVELOPE FIXGaps GROUP HOLEs HOOK "
-                      "HORIZVert INTSPlit KERf LENgth LISt LOOPADD LOOPHATCH LOOPSUB LOOPWIN MATE MERGEINTs "
-                      "MERGEpts MOVELASSO MOVELAYER MOVEOVER MOVEPOINT NEWITEMS NICK OLDITEMS OUTLNTEXT "
-                      "OVERUNder PANELUPD PARAGraph PLACEHOLD PLACEUPD READTABLE REBRIdge REGROUP REPLACE "
-                      "REPlot RULELENgth RULESTRIP SAMPLEACT SELection SENDBACK SHARPEN SHORTLns SIZe SMOOTH "
-                      "SPLIT STRIP STROKE TACK TACKADD TRIM UNGROUP UNGROUPALl UNGROUPM VECTARCS VECTORise",
-                      false, false, {}}},
-    {P_RANGE332_REQ, {"CHFILL CHSTROKE CLIPIMAGE EXPANDSP FITIMAGE FOLLOWARC GFILL GSTROKE LCOPY LDELETE "
-                      "LMOVE LREPLACE MERGEARC MERGEBEZ MERGELINE MERGESECT OFFLINES REOrder REVerse SEQUENCE",
-                      false, false, {}}},
-    {P_ADJUST, {"ADJUST", false, false, {}}},
-    {P_REF_REQ, {"ADJUSTARC ADJUSTBEZ BRIADD BRIDEL BRIMOVE CUT DIAmeter EXTLINE NICKADD NICKDEL NICKMOVE "
-                 "PARALLEL RADius REPIMAGE STRAIGHT TRIMCON TRIMP", false, false, {}}},
-    {P_REF_OPT, {"RECTangle SHORTCRE", false, false, {}}},
-    {P_FIRST_REF, {"ANGLEOFFD", false, false, {}}},
-    {P_ANGLE, {"ANGle", false, false, {}}},
-    {P_PAIR332, {"BETween CHAMFER INTersect", false, false, {}}},
-    {P_CONANGLE, {"CONANGle", false, false, {}}},
-    {P_CONDIVIDE, {"CONDIVide", false, false, {}}},
-    {P_BLEND, {"BLEnd CORner REBLEND", false, false, {}}},
-    {P_BLEND3, {"BLEND3", false, false, {}}},
-    {P_CONTOUCH, {"CONTOUCH", false, false, {}}},
-    {P_CONSTRUCT, {"CONstruct EXTEND", false, false, {}}},
-    {P_DISTANCE, {"DIStance", false, false, {}}},
-    {P_TRANSFORM, {"TRAnsform", false, false, {}}},
-    {P_KNIFE_OPT, {"KNIfe", false, false, {}}},
-    {P_KNIFE_REQ, {"SIDE", false, false, {}}},
-    {P_FIRST329_OPT, {"LAYOUT MSTEp RERUN SCRoll", false, false, {}}},
-    {P_FIRST329_REQ, {"GRAIN", false, false, {}}},
-    {P_PASTE, {"PASTE PASTED", false, false, {}}},
-    {P_COLORSWAP, {"COLORSWAP", false, false, {}}},
-    {P_ITEM, {"ITEm", false, false, {}}},
-    {P_COORDS12, {"MASk TACKDEL WINdow ZOOm", false, false, {}}},
-    {P_COORDS34, {"SPLINEARC", false, false, {}}},
-    {P_COORDS4, {"STRAPADD", false, false, {}}},
-    {P_COORDS_ANY, {"BLEED PANEL VARNISH", false, false, {}}},
-    {P_COUNT328_OPT, {"CMYKCOMP RGBCOMP SETUNDO", false, false, {}}},
-    {P_COUNT328_REQ, {"BACKCOLOR CMYK SCANSET SPOTCOLOR", false, false, {}}},
-    {P_RANGE330_OPT, {"RECOLOR", false, false, {}}},
-    {P_RANGE329, {"MSETINIT", false, false, {}}},
-    {P_KIND328, {"ASIZE DSIZE LOOPKERF PAUSE TSIZE", false, false, {}}},
-    {P_KIND330, {"CHECKBIT GOTo", false, false, {}}},
-    {P_KIND327, {"FILLPANEL", false, false, {}}},
-    {P_TEXT_OPT, {"LOG MDATa MPRInt MPROmpt MPULLDOWN MRADio MSTAtus MTITle OUTCMDEXE OUTCMDFIL OUTCMDTXT "
-                  "PRInt PROmpt PULldown PUT SNAPPOINT", false, false, {}}},
-    {P_TEXT_REQ, {"CHANGETEXt DEFAULT FASTKEY GOLAYER LINCLUDE LOGGEOM LOGP LOGPREF LTLABEL MBUTton "
-                  "MCHEckbox MEXIT MSUBmenu NAMEADD NEWLTYPE PDBUTTON PDCASCADE PDSUBMENU PDUPDATE TEXt "
-                  "TRANSPT WINTITLE", false, false, {}}},
-    {P_MWORD, {"MWORd", false, false, {}}},
-    {P_SOFTKEY, {"MDOWNARRow MSEEd MUPARRow", false, false, {}}},
-    {P_ENDMENU, {"ENDMENu", false, false, {}}},
-    {P_NAME_UP, {"COLORTABle DEFSUBrout DOC EXEcute GOSUB LPS MENu REAd", false, false, {}}},
-    {P_FILE_LOW_OPT, {"SAVe", false, false, {}}},
-    {P_FILE_LOW_REQ, {"GEOMtool IGEOMtool INClude REStore UNSave", false, false, {}}},
-    {P_FILE_UP_OPT, {"RULETABLE", false, false, {}}},
-    {P_FILE_UP_REQ, {"SCANCFF2 SCANDDES TIFFREAD", false, false, {}}},
-    {P_STYLE, {"STYle", false, false, {}}},
-    {P_CREATE, {"CREate", false, false, {}}},
-    {P_SECNAME, {"NEW SECtion", false, false, {}}},
-    {P_PATH_OPT, {"JOINFILLs WORk", false, false, {}}},
-    {P_PATH_REQ, {"OLD", false, false, {}}},
-    {P_LV, {"LV", false, false, {}}},
-    {P_DV, {"DV", false, false, {}}},
-    {P_VALUES294, {"DIGit MPLOt PLOt PUNch", false, false, {}}},
-    {P_LITERAL_OPT, {"DIRectory DO", false, false, {}}},
-    {P_LITERAL_REQ, {"VERSION", false, false, {}}},
-    {P_LPVARITEM, {"LPVARITEM", false, false, {}}},
-    {P_ANGLEOFF, {"ANGLEOFF ANGLEOFFC", false, false, {}}},
-    {P_FORMAT, {"FORmat", false, false, {}}},
-    {P_GET, {"GET", false, false, {}}},
-    {P_MFOLLOW, {"MFOLLOW", false, false, {}}},
-    {P_CHECK, {"CHEck", false, false, {}}},
-    {P_DICTIONARY, {"DICtionary", false, false, {}}},
-    {P_NAME5, {"EXIt HELp", false, false, {}}},
-    {P_DS, {"DS", false, false, {}}},
-    {P_ASSIGN, {"SET ISET DSET SETI SETM", false, false, {}}},
-    {P_DECL_REQ, {"DEFine PARameter", false, false, {}}},
-    {P_DECL_OPT, {"MVARiable OLDVAR OVERLAYRD RECORD", false, false, {}}},
-    {P_SETCOORD, {"SETCoord DSETCoord", false, false, {}}},
-    {P_SEARCH, {"SEArch", false, false, {}}},
-    {P_TRACE, {"TRACe", false, false, {}}},
-    {P_JOURNAL, {"JOUrnal", false, false, {}}},
-    {P_INPUT, {"INPut", false, false, {}}},
-    {P_MAP, {"MAP", false, false, {}}},
-    {P_UNITS, {"UNIts", false, false, {}}},
-    {P_OPTION, {"OPTion", false, false, {}}},
-    {P_MACRO, {"MACro", false, false, {}}},
-    {P_TUNE, {"TUNe", false, false, {}}},
+constexpr posrow_text POSITIONAL_TEXTS[] = {
+    {P_FETCH, "ACTion ASSist ELSe ENDACTion ENDASSist ENDIf ENDINIt ENDSUBrout ENDTry IF LABel MATrix "
+              "MINIt PREACTION RECover RETurn TRY"},
+    {P_NONE, "ADDHOLE ALIgn ARRow BDEfault BEGINUNDO BEZier BYE CDEfault CLEar CLOse COLORSEQ CONGSEC "
+             "COUNTERR DESCOLOR DRAGPROMPt DUPDESIGN DUPITEM ELLipse ENDPULL ENDRADio ENDUNDO EXTGEOM "
+             "FILEWIN FITDESIGN FIXplot FLUSHUNDO FOLlow GETPROMPT HIDELAYER KEYPAD LASt LAYOUTSAR "
+             "LDEfault LOOK LOOKSRULE LOOPONEUP LPVAREXE LPVARSET MATCHSEC MOVEEXT MPREACT MRECOVER "
+             "MREPrint MTEXT MTRY MUPDATE NICKGAP NOW OKNIFE OPEn ORIgin PASTEINIT PDBEGIN PDDIVIDER "
+             "PICKUP POINTSEL REDO RESINSIDE RESIze REVLINEIN REVLNOUT REZoom SCANCLOSE SCANGET SCANOPEN "
+             "SCANPAGE SETPREACT SHOWLAYER TICK UNDO VARPAD VDIST WSLIST XPENDINIT"},
+    {P_RANGE332_OPT, "ADJUSTTAN ALIGNHOR ALIGNVER AREa BEGINCONG BLOCKPIN BRIdge CHAnge CHOP COLOR "
+                     "COMPPLOT COPy COPYC COPYD COUNTERC COUNTERH COUNTERP CREASEout DELete DETAIL "
+                     "DIMension DL DOUBLEln DRAG DUPlicate ENDCONG ENVELOPE FIXGaps GROUP HOLEs HOOK "
+                     "HORIZVert INTSPlit KERf LENgth LISt LOOPADD LOOPHATCH LOOPSUB LOOPWIN MATE MERGEINTs "
+                     "MERGEpts MOVELASSO MOVELAYER MOVEOVER MOVEPOINT NEWITEMS NICK OLDITEMS OUTLNTEXT "
+                     "OVERUNder PANELUPD PARAGraph PLACEHOLD PLACEUPD READTABLE REBRIdge REGROUP REPLACE "
+                     "REPlot RULELENgth RULESTRIP SAMPLEACT SELection SENDBACK SHARPEN SHORTLns SIZe SMOOTH "
+                     "SPLIT STRIP STROKE TACK TACKADD TRIM UNGROUP UNGROUPALl UNGROUPM VECTARCS VECTORise"},
+    {P_RANGE332_REQ, "CHFILL CHSTROKE CLIPIMAGE EXPANDSP FITIMAGE FOLLOWARC GFILL GSTROKE LCOPY LDELETE "
+                     "LMOVE LREPLACE MERGEARC MERGEBEZ MERGELINE MERGESECT OFFLINES REOrder REVerse SEQUENCE"},
+    {P_ADJUST, "ADJUST"},
+    {P_REF_REQ, "ADJUSTARC ADJUSTBEZ BRIADD BRIDEL BRIMOVE CUT DIAmeter EXTLINE NICKADD NICKDEL NICKMOVE "
+                "PARALLEL RADius REPIMAGE STRAIGHT TRIMCON TRIMP"},
+    {P_REF_OPT, "RECTangle SHORTCRE"},
+    {P_FIRST_REF, "ANGLEOFFD"},
+    {P_ANGLE, "ANGle"},
+    {P_PAIR332, "BETween CHAMFER INTersect"},
+    {P_CONANGLE, "CONANGle"},
+    {P_CONDIVIDE, "CONDIVide"},
+    {P_BLEND, "BLEnd CORner REBLEND"},
+    {P_BLEND3, "BLEND3"},
+    {P_CONTOUCH, "CONTOUCH"},
+    {P_CONSTRUCT, "CONstruct EXTEND"},
+    {P_DISTANCE, "DIStance"},
+    {P_TRANSFORM, "TRAnsform"},
+    {P_KNIFE_OPT, "KNIfe"},
+    {P_KNIFE_REQ, "SIDE"},
+    {P_FIRST329_OPT, "LAYOUT MSTEp RERUN SCRoll"},
+    {P_FIRST329_REQ, "GRAIN"},
+    {P_PASTE, "PASTE PASTED"},
+    {P_COLORSWAP, "COLORSWAP"},
+    {P_ITEM, "ITEm"},
+    {P_COORDS12, "MASk TACKDEL WINdow ZOOm"},
+    {P_COORDS34, "SPLINEARC"},
+    {P_COORDS4, "STRAPADD"},
+    {P_COORDS_ANY, "BLEED PANEL VARNISH"},
+    {P_COUNT328_OPT, "CMYKCOMP RGBCOMP SETUNDO"},
+    {P_COUNT328_REQ, "BACKCOLOR CMYK SCANSET SPOTCOLOR"},
+    {P_RANGE330_OPT, "RECOLOR"},
+    {P_RANGE329, "MSETINIT"},
+    {P_KIND328, "ASIZE DSIZE LOOPKERF PAUSE TSIZE"},
+    {P_KIND330, "CHECKBIT GOTo"},
+    {P_KIND327, "FILLPANEL"},
+    {P_TEXT_OPT, "LOG MDATa MPRInt MPROmpt MPULLDOWN MRADio MSTAtus MTITle OUTCMDEXE OUTCMDFIL OUTCMDTXT "
+                 "PRInt PROmpt PULldown PUT SNAPPOINT"},
+    {P_TEXT_REQ, "CHANGETEXt DEFAULT FASTKEY GOLAYER LINCLUDE LOGGEOM LOGP LOGPREF LTLABEL MBUTton "
+                 "MCHEckbox MEXIT MSUBmenu NAMEADD NEWLTYPE PDBUTTON PDCASCADE PDSUBMENU PDUPDATE TEXt "
+                 "TRANSPT WINTITLE"},
+    {P_MWORD, "MWORd"},
+    {P_SOFTKEY, "MDOWNARRow MSEEd MUPARRow"},
+    {P_ENDMENU, "ENDMENu"},
+    {P_NAME_UP, "COLORTABle DEFSUBrout DOC EXEcute GOSUB LPS MENu REAd"},
+    {P_FILE_LOW_OPT, "SAVe"},
+    {P_FILE_LOW_REQ, "GEOMtool IGEOMtool INClude REStore UNSave"},
+    {P_FILE_UP_OPT, "RULETABLE"},
+    {P_FILE_UP_REQ, "SCANCFF2 SCANDDES TIFFREAD"},
+    {P_STYLE, "STYle"},
+    {P_CREATE, "CREate"},
+    {P_SECNAME, "NEW SECtion"},
+    {P_PATH_OPT, "JOINFILLs WORk"},
+    {P_PATH_REQ, "OLD"},
+    {P_LV, "LV"},
+    {P_DV, "DV"},
+    {P_VALUES294, "DIGit MPLOt PLOt PUNch"},
+    {P_LITERAL_OPT, "DIRectory DO"},
+    {P_LITERAL_REQ, "VERSION"},
+    {P_LPVARITEM, "LPVARITEM"},
+    {P_ANGLEOFF, "ANGLEOFF ANGLEOFFC"},
+    {P_FORMAT, "FORmat"},
+    {P_GET, "GET"},
+    {P_MFOLLOW, "MFOLLOW"},
+    {P_CHECK, "CHEck"},
+    {P_DICTIONARY, "DICtionary"},
+    {P_NAME5, "EXIt HELp"},
+    {P_DS, "DS"},
+    {P_ASSIGN, "SET ISET DSET SETI SETM"},
+    {P_DECL_REQ, "DEFine PARameter"},
+    {P_DECL_OPT, "MVARiable OLDVAR OVERLAYRD RECORD"},
+    {P_SETCOORD, "SETCoord DSETCoord"},
+    {P_SEARCH, "SEArch"},
+    {P_TRACE, "TRACe"},
+    {P_JOURNAL, "JOUrnal"},
+    {P_INPUT, "INPut"},
+    {P_MAP, "MAP"},
+    {P_UNITS, "UNIts"},
+    {P_OPTION, "OPTion"},
+    {P_MACRO, "MACro"},
+    {P_TUNE, "TUNe"},
 };
+
+// The packed rows: the command names are offsets into one text pool, so the
+// table needs no relocation when the library loads.
+struct posrow {
+    posform form;
+    uint16_t commands;
+};
+
+constexpr size_t POSITIONAL_ROW_COUNT = sizeof POSITIONAL_TEXTS / sizeof POSITIONAL_TEXTS[0];
+
+constexpr size_t positional_text_size()
+{
+    size_t n = 1;
+    for (const posrow_text& r : POSITIONAL_TEXTS)
+        n += text_pool_need(r.commands);
+    return n;
+}
+
+struct posrow_table {
+    text_pool<positional_text_size()> text;
+    std::array<posrow, POSITIONAL_ROW_COUNT> rows;
+};
+
+constexpr posrow_table positional_table_pack()
+{
+    posrow_table t{};
+    for (size_t i = 0; i < POSITIONAL_ROW_COUNT; ++i)
+        t.rows[i] = {POSITIONAL_TEXTS[i].form, t.text.add(POSITIONAL_TEXTS[i].commands)};
+    return t;
+}
+
+constexpr posrow_table POSITIONAL_TABLE = positional_table_pack();
+
+// The row's commands as a word set.
+zwordset posrow_set(const posrow& row)
+{
+    return zwordset{POSITIONAL_TABLE.text.at(row.commands), false, false, {}};
+}
 
 // Form of each command number, built from the rows on first use.
 posform positional_forms[CMD_TABLE_SIZE];
@@ -332,9 +372,10 @@ void positional_forms_build()
         f = P_UNLISTED;
     // Each row's names are looked up once (not every command tested against every
     // row); where two rows name a command, the later row's form stands.
-    for (const posrow& row : POSITIONAL_ROWS) {
-        wordset_names(row.set, [&](std::string_view name) {
-            word_numbers(row.set.keywords, name, [&](int c) {
+    for (const posrow& row : POSITIONAL_TABLE.rows) {
+        const zwordset set = posrow_set(row);
+        wordset_names(set, [&](std::string_view name) {
+            word_numbers(set.keywords, name, [&](int c) {
                 if (c >= 0 && c < CMD_COUNT)
                     positional_forms[c] = row.form;
             });
@@ -373,8 +414,9 @@ void coords_compile(int start, int end, int lowest, int highest)
 
 const char* positional_wordsets_check()
 {
-    for (posrow& row : POSITIONAL_ROWS) {
-        const char* unknown = wordset_unknown(row.set);
+    for (const posrow& row : POSITIONAL_TABLE.rows) {
+        zwordset set = posrow_set(row);
+        const char* unknown = wordset_unknown(set);
         if (unknown != nullptr)
             return unknown;
     }

@@ -20,7 +20,7 @@ constexpr int KW_STYLE = 244;
 
 }  // namespace
 
-const zdispatch_case* dispatch_cases = nullptr;
+const zdispatch_table* dispatch_cases = nullptr;
 
 void goto_compiled()
 {
@@ -75,7 +75,8 @@ void command_dispatch()
     // DELete and LISt with STYle run the STYle command.
     if ((cmd == CMD_DELETE || cmd == CMD_LIST) && zstate->zoptset.test(KW_STYLE))
         cmd = CMD_STYLE;
-    const zdispatch_case& c = dispatch_cases[cmd];
+    const zdispatch_case& c = dispatch_cases->cases[cmd];
+    const zdispatch_handler& h = dispatch_cases->handlers[c.handler];
     switch (c.kind) {
     case DISP_NOTHING:
     case DISP_UI_HOOK:
@@ -97,16 +98,16 @@ void command_dispatch()
         goto_compiled();
         return;
     case DISP_PLAIN:
-        c.plain();
+        h.plain();
         return;
     case DISP_DOC:
-        c.doc(current_doc_get());
+        h.doc(current_doc_get());
         return;
     case DISP_DOC_VIEW:
-        c.doc_view(current_doc_get(), current_view_get());
+        h.doc_view(current_doc_get(), current_view_get());
         return;
     case DISP_DOC_ONE:
-        c.doc_one(current_doc_get(), 1);
+        h.doc_one(current_doc_get(), 1);
         return;
     }
 }

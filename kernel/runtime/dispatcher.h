@@ -31,22 +31,42 @@ enum zdispatch_kind : uint8_t {
     DISP_DOC_ONE     // UNDO: handler(current document, 1) through `doc_one`
 };
 
+// A handler of any shape; the case naming it says which.
+union zdispatch_handler {
+    cmd_handler_plain plain;
+    cmd_handler_doc doc;
+    cmd_handler_doc_view doc_view;
+    void (*doc_one)(zdoc_tag*, int);
+
+    constexpr zdispatch_handler() : plain(nullptr) {}
+    constexpr zdispatch_handler(cmd_handler_plain f) : plain(f) {}
+    constexpr zdispatch_handler(cmd_handler_doc f) : doc(f) {}
+    constexpr zdispatch_handler(cmd_handler_doc_view f) : doc_view(f) {}
+    constexpr zdispatch_handler(void (*f)(zdoc_tag*, int)) : doc_one(f) {}
+};
+
+// The case of one command: what kind of case it is and, for the kinds that
+// call a handler (DISP_PLAIN and the DISP_DOC kinds), the handler's index in
+// the table's handlers. The cases hold no pointers, so they lie in pages the
+// loader does not patch; only the short list of handlers is relocated.
 struct zdispatch_case {
     zdispatch_kind kind;
-    cmd_handler_plain plain = nullptr;
-    cmd_handler_doc doc = nullptr;
-    cmd_handler_doc_view doc_view = nullptr;
-    void (*doc_one)(zdoc_tag*, int) = nullptr;
+    uint16_t handler;
 };
 
 // One case per command number 0..375 (375 is the keyword statement).
 constexpr int DISPATCH_CASE_COUNT = 376;
 
-// Hook: the table of command handlers, DISPATCH_CASE_COUNT cases. The handlers
-// live in the command folders above this one, so the table is kept where they
-// are all visible: kernel/commands fills this pointer with its
-// `dispatch_table` (command_table_install, from kernel_hooks_install).
-extern const zdispatch_case* dispatch_cases;
+struct zdispatch_table {
+    const zdispatch_case* cases;         // DISPATCH_CASE_COUNT cases
+    const zdispatch_handler* handlers;
+};
+
+// Hook: the table of command handlers. The handlers live in the command
+// folders above this one, so the table is kept where they are all visible:
+// kernel/commands fills this pointer with its table (command_table_install,
+// from kernel_hooks_install).
+extern const zdispatch_table* dispatch_cases;
 
 // Runs the handler of zstate->command; numbers outside 0..375 do nothing.
 // Sets only the fixed codes of the table and those of `goto_compiled`; every
