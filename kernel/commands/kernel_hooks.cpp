@@ -2,7 +2,7 @@
 // hooks and the one list of them. A lower folder declares a hook as a plain
 // function pointer in its header; the folder that provides the call fills it
 // from its own install routine, which kernel_hooks_install calls; the hook is
-// named in hook_list below.
+// named in the list below.
 
 #include "kernel/output/output_hooks.h"
 #include "kernel/runtime/runtime_hooks.h"
@@ -11,6 +11,7 @@
 #include "kernel/model/ruletype_records.h"
 #include "kernel/commands/kernel_hooks.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +52,7 @@
 #include "kernel/runtime/messages.h"
 #include "kernel/runtime/phrase_dict.h"
 #include "kernel/core/bridge_pattern.h"
+#include "kernel/core/const_table.h"
 #include "kernel/core/item.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/xform.h"
@@ -69,8 +71,9 @@ namespace {
 #define KERNEL_HOOK(pointer) {#pointer, static_cast<void*>(&(pointer)), sizeof(pointer)}
 
 // Every hook that the install must fill. A hook added in any folder is added
-// here too, or the test of this list does not see it.
-zkernel_hook hook_list[] = {
+// here too, or the test of this list does not see it. Only constant
+// evaluation reads these rows; the library keeps them packed below.
+constexpr zkernel_hook HOOK_ROWS[] = {
     // kernel/runtime (dispatcher.h): the table of command handlers.
     KERNEL_HOOK(dispatch_cases),
     KERNEL_HOOK(valuespan_tool_variables),
@@ -299,13 +302,50 @@ zkernel_hook hook_list[] = {
 
 #undef KERNEL_HOOK
 
-constexpr int HOOK_COUNT = static_cast<int>(sizeof(hook_list) / sizeof(hook_list[0]));
+constexpr int HOOK_COUNT = static_cast<int>(sizeof(HOOK_ROWS) / sizeof(HOOK_ROWS[0]));
 
-bool hook_is_set(const zkernel_hook& h)
+// The list as the library keeps it: the names in one text pool and the sizes
+// in read-only pages, so that only the slot addresses are patched at load.
+constexpr size_t hook_names_size()
 {
-    const unsigned char* bytes = static_cast<const unsigned char*>(h.slot);
-    for (size_t i = 0; i < h.size; ++i)
-        if (bytes[i] != 0)
+    size_t n = 1;
+    for (const zkernel_hook& h : HOOK_ROWS)
+        n += text_pool_need(h.name);
+    return n;
+}
+
+struct hook_table {
+    text_pool<hook_names_size()> names;
+    std::array<uint16_t, HOOK_COUNT> name;
+    std::array<uint16_t, HOOK_COUNT> size;
+};
+
+constexpr hook_table hook_table_pack()
+{
+    hook_table t{};
+    for (size_t i = 0; i < t.name.size(); ++i) {
+        t.name[i] = t.names.add(HOOK_ROWS[i].name);
+        t.size[i] = static_cast<uint16_t>(HOOK_ROWS[i].size);
+    }
+    return t;
+}
+
+constexpr std::array<void*, HOOK_COUNT> hook_slots_pack()
+{
+    std::array<void*, HOOK_COUNT> slots{};
+    for (size_t i = 0; i < slots.size(); ++i)
+        slots[i] = HOOK_ROWS[i].slot;
+    return slots;
+}
+
+constexpr hook_table HOOKS = hook_table_pack();
+constexpr std::array<void*, HOOK_COUNT> HOOK_SLOTS = hook_slots_pack();
+
+bool hook_is_set(size_t i)
+{
+    const unsigned char* bytes = static_cast<const unsigned char*>(HOOK_SLOTS[i]);
+    for (size_t b = 0; b < HOOKS.size[i]; ++b)
+        if (bytes[b] != 0)
             return true;
     return false;
 }
@@ -347,15 +387,18 @@ void kernel_hooks_install()
 
 const zkernel_hook* kernel_hooks_list(int* count)
 {
+    static zkernel_hook list[HOOK_COUNT];
+    for (size_t i = 0; i < HOOK_SLOTS.size(); ++i)
+        list[i] = {HOOKS.names.at(HOOKS.name[i]), HOOK_SLOTS[i], HOOKS.size[i]};
     *count = HOOK_COUNT;
-    return hook_list;
+    return list;
 }
 
 const char* kernel_hooks_first_unset()
 {
-    for (const zkernel_hook& h : hook_list)
-        if (!hook_is_set(h))
-            return h.name;
+    for (size_t i = 0; i < HOOK_SLOTS.size(); ++i)
+        if (!hook_is_set(i))
+            return HOOKS.names.at(HOOKS.name[i]);
     return nullptr;
 }
 

@@ -25,8 +25,9 @@
 
 namespace {
 
+// Names held in the rows (no pointers), so the table is not patched at load.
 struct zrulecode {
-    const char* name;
+    char name[16];
     int code;
 };
 

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -374,9 +375,10 @@ void epsf_in_encoding_read()
 
 int epsf_in_glyph_code(const char* name)
 {
+    // Names held in the rows (no pointers), so the table is not patched at load.
     struct glyph {
-        const char* name;
-        int code;
+        char name[15];
+        uint8_t code;
     };
     static constexpr glyph TABLE[] = {
         {"space", 32}, {"exclam", 33}, {"quotedbl", 34}, {"numbersign", 35}, {"dollar", 36}, {"percent", 37},

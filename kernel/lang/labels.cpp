@@ -1,16 +1,20 @@
 // Label tables: unit and class labels and the names of the rule-type codes.
-// The unit labels never change; the rule-type names are held as copies so that
-// label_set can replace them.
+// The unit labels never change; a rule-type name that label_set replaces is
+// held as a copy, the others are read from the constant table.
 
 #include "kernel/lang/labels.h"
 
+#include <array>
+#include <bitset>
 #include <cstring>
 #include <memory>
+
+#include "kernel/core/const_table.h"
 
 namespace {
 
 // The diameter sign of slot 20 is byte 0xD8 of the ANSI code page.
-constexpr const char* UILABELS[UILABEL_COUNT] = {
+constexpr const char* UILABEL_TEXTS[UILABEL_COUNT] = {
     "mm", "\"", "{R}", "{o}", " DIA", "Print item", "Design", "3D", "Manufacturing", "Symbol",
     "horizontal", "vertical", "inside", "outside", "unprinted", "printed", "millimeters", "inches",
     "in", "pointage", "{\xD8}", "Adjacent Designs", "BOM Table", "Die Knife Side", "Die Back Side",
@@ -22,7 +26,7 @@ struct rule_label {
     const char* text;
 };
 
-constexpr rule_label RULE_LABELS[] = {
+constexpr rule_label RULE_LABEL_TEXTS[] = {
     {0, "Annotation"},
     {1, "Cut"},
     {2, "Crease"},
@@ -211,21 +215,57 @@ constexpr rule_label RULE_LABELS[] = {
     {264, "Place holder"},
 };
 
-// The current rule-type names; an empty slot holds no text.
+// The tables as the library keeps them: every text in one pool, each slot its
+// offset (0, the empty text, for an empty slot), so the loader patches none.
+constexpr size_t label_text_size()
+{
+    size_t n = 1;
+    for (const char* text : UILABEL_TEXTS)
+        n += text != nullptr ? text_pool_need(text) : 0;
+    for (const rule_label& l : RULE_LABEL_TEXTS)
+        n += text_pool_need(l.text);
+    return n;
+}
+
+struct label_table {
+    text_pool<label_text_size()> text;
+    std::array<uint16_t, UILABEL_COUNT> uilabels;
+    std::array<uint16_t, RULE_LABEL_COUNT> rule_labels;  // the start-up names
+};
+
+constexpr label_table label_table_pack()
+{
+    label_table t{};
+    for (size_t i = 0; i < t.uilabels.size(); ++i)
+        t.uilabels[i] = UILABEL_TEXTS[i] != nullptr ? t.text.add(UILABEL_TEXTS[i]) : 0;
+    for (const rule_label& l : RULE_LABEL_TEXTS)
+        t.rule_labels[static_cast<size_t>(l.code)] = t.text.add(l.text);
+    return t;
+}
+
+constexpr label_table LABELS = label_table_pack();
+
+// The rule-type names that label_set replaced (an empty replacement holds no
+// text); the others are still their start-up names.
 std::unique_ptr<char[]> rule_names[RULE_LABEL_COUNT];
+std::bitset<RULE_LABEL_COUNT> rule_name_replaced;
 
 } // namespace
 
 const char* uilabel_get(int n)
 {
-    if (n < 0 || n >= UILABEL_COUNT || UILABELS[n] == nullptr)
+    if (n < 0 || n >= UILABEL_COUNT)
         return "";
-    return UILABELS[n];
+    return LABELS.text.at(LABELS.uilabels[static_cast<size_t>(n)]);
 }
 
 const char* label_get(int n)
 {
-    if (n < 0 || n >= RULE_LABEL_COUNT || !rule_names[n])
+    if (n < 0 || n >= RULE_LABEL_COUNT)
+        return "";
+    if (!rule_name_replaced.test(static_cast<size_t>(n)))
+        return LABELS.text.at(LABELS.rule_labels[static_cast<size_t>(n)]);
+    if (!rule_names[n])
         return "";
     return rule_names[n].get();
 }
@@ -235,6 +275,7 @@ void label_set(int n, const char* text)
     if (n < 0 || n >= RULE_LABEL_COUNT)
         return;
     rule_names[n].reset();
+    rule_name_replaced.set(static_cast<size_t>(n));
     if (text == nullptr || text[0] == '\0')
         return;
     std::size_t len = std::strlen(text);
@@ -244,8 +285,9 @@ void label_set(int n, const char* text)
 
 void labels_init()
 {
+    if (rule_name_replaced.none())
+        return;
     for (auto& slot : rule_names)
         slot.reset();
-    for (const rule_label& l : RULE_LABELS)
-        label_set(l.code, l.text);
+    rule_name_replaced.reset();
 }

@@ -24,10 +24,10 @@ void search_list_compile(int start, int end);
 // A set of commands (or keywords) named by their table words, written as in
 // the table and separated by blanks; resolved to numbers on first use.
 struct zwordset {
-    const char* names;
-    bool keywords;          // names are option keywords, else commands
-    bool built;
-    std::bitset<377> bits;
+    const char* names = nullptr;
+    bool keywords = false;  // names are option keywords, else commands
+    bool built = false;
+    std::bitset<377> bits{};
 };
 bool wordset_has(zwordset& set, int number);
 // Writes the table numbers the set has, rising, to numbers (at most capacity of

@@ -43,9 +43,10 @@ bool first_word_is(const char* line, const char* word)
     return std::strncmp(line, word, n) == 0 && (line[n] == '\0' || line[n] == ' ' || line[n] == '\t');
 }
 
+// Texts held in the rows (no pointers), so the table is not patched at load.
 struct data_name {
-    const char* name;
-    const char* var;
+    char name[12];
+    char var[7];
     int kind;     // 1 text, 0 number
     int length;
 };

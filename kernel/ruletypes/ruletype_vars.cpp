@@ -33,8 +33,8 @@ constexpr int TYPES_MAX = 9999;   // TP9999. is the last record name a part can 
 // of its second text and the generation code written last (0: none).
 struct zspecialkind {
     int kind;
-    const char* keyword;
-    const char* second[7];
+    char keyword[7];        // texts held in the row: the table is not patched at load
+    char second[7][7];      // unused members empty
     int gentp;
 };
 
@@ -65,7 +65,7 @@ const zspecialkind* special_kind(int kind)
 int second_count(const zspecialkind& s)
 {
     int n = 0;
-    while (n < 7 && s.second[n] != nullptr)
+    while (n < 7 && s.second[n][0] != '\0')
         ++n;
     return n;
 }
