@@ -247,8 +247,10 @@ constexpr label_table LABELS = label_table_pack();
 
 // The rule-type names that label_set replaced (an empty replacement holds no
 // text); the others are still their start-up names.
-std::unique_ptr<char[]> rule_names[RULE_LABEL_COUNT];
-std::bitset<RULE_LABEL_COUNT> rule_name_replaced;
+struct {
+    std::bitset<RULE_LABEL_COUNT> replaced;
+    std::unique_ptr<char[]> text[RULE_LABEL_COUNT];
+} rule_names;
 
 } // namespace
 
@@ -263,31 +265,31 @@ const char* label_get(int n)
 {
     if (n < 0 || n >= RULE_LABEL_COUNT)
         return "";
-    if (!rule_name_replaced.test(static_cast<size_t>(n)))
+    if (!rule_names.replaced.test(static_cast<size_t>(n)))
         return LABELS.text.at(LABELS.rule_labels[static_cast<size_t>(n)]);
-    if (!rule_names[n])
+    if (!rule_names.text[n])
         return "";
-    return rule_names[n].get();
+    return rule_names.text[n].get();
 }
 
 void label_set(int n, const char* text)
 {
     if (n < 0 || n >= RULE_LABEL_COUNT)
         return;
-    rule_names[n].reset();
-    rule_name_replaced.set(static_cast<size_t>(n));
+    rule_names.text[n].reset();
+    rule_names.replaced.set(static_cast<size_t>(n));
     if (text == nullptr || text[0] == '\0')
         return;
     std::size_t len = std::strlen(text);
-    rule_names[n].reset(new char[len + 1]);
-    std::memcpy(rule_names[n].get(), text, len + 1);
+    rule_names.text[n].reset(new char[len + 1]);
+    std::memcpy(rule_names.text[n].get(), text, len + 1);
 }
 
 void labels_init()
 {
-    if (rule_name_replaced.none())
+    if (rule_names.replaced.none())
         return;
-    for (auto& slot : rule_names)
+    for (auto& slot : rule_names.text)
         slot.reset();
-    rule_name_replaced.reset();
+    rule_names.replaced.reset();
 }

@@ -40,8 +40,15 @@ TEST(Labels, UnitAndRuleTypeNames)
     EXPECT_STREQ(label_get(21), "");
     label_set(300, "ignored");
     EXPECT_STREQ(label_get(300), "");
+    // Start-up names replaced or emptied come back with the next start.
+    label_set(0, "Renamed");
+    label_set(1, "");
+    EXPECT_STREQ(label_get(0), "Renamed");
+    EXPECT_STREQ(label_get(1), "");
     labels_init();
     EXPECT_STREQ(label_get(21), "");
+    EXPECT_STREQ(label_get(0), "Annotation");
+    EXPECT_STREQ(label_get(1), "Cut");
 }
 
 TEST(OptionGroups, SetsAndAcceptance)
