@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -1318,6 +1319,18 @@ int t_junction_insert(zdoc_tag* doc, const zsampleoptparams* o, zitemtree* loop_
             }
     };
     ends_add(loop);
+    // The end and the start of each loop item, kept in step with the loop.
+    struct item_ends {
+        zcoord_tag end, start;
+    };
+    std::vector<item_ends> at_item;
+    auto ends_of = [](const items& v, std::vector<item_ends>* out) {
+        out->clear();
+        for (const zitem* it : v)
+            out->push_back({ep(it), sp(it)});
+    };
+    ends_of(loop, &at_item);
+    std::vector<item_ends> chain_ends;
     auto near_ends = [&ends](const zcoord_tag& p) {
         const float m = 2.0f * geom_tol;
         return p.x >= ends.xmin - m && p.x <= ends.xmax + m && p.y >= ends.ymin - m && p.y <= ends.ymax + m;
@@ -1335,7 +1348,7 @@ int t_junction_insert(zdoc_tag* doc, const zsampleoptparams* o, zitemtree* loop_
         int k = -1;
         bool start_touch = false;
         for (size_t i = 0; i < loop.size() && k < 0; ++i) {
-            for (const zcoord_tag& q : {ep(loop[i]), sp(loop[i])}) {
+            for (const zcoord_tag& q : {at_item[i].end, at_item[i].start}) {
                 if (same(chain_end, q)) {
                     k = static_cast<int>(i);
                     break;
@@ -1374,15 +1387,20 @@ int t_junction_insert(zdoc_tag* doc, const zsampleoptparams* o, zitemtree* loop_
             const zcoord_tag dl = sdir(last);
             if (dot(sdir(loop[ins]), dl) < -tjcos) {
                 item_reverse(loop[ins]);
+                at_item[ins] = {ep(loop[ins]), sp(loop[ins])};
                 before = true;
             } else if (o->overcut_tjunction == 1 && ins + 1 < n && same(ep(loop[ins]), sp(loop[ins + 1]))) {
                 const float c1 = cross(sdir(loop[ins]), dl), c2 = cross(edir(loop[ins + 1]), dl);
-                if (c1 * c2 > 0.0f && std::fabs(c1) > tear_sin && std::fabs(c2) > tear_sin)
+                if (c1 * c2 > 0.0f && std::fabs(c1) > tear_sin && std::fabs(c2) > tear_sin) {
                     item_reverse(loop[ins]);
+                    at_item[ins] = {ep(loop[ins]), sp(loop[ins])};
+                }
             }
         }
         const size_t at = before ? ins : (ins + 1 == n ? 0 : ins + 1);
         loop.insert(loop.begin() + static_cast<long>(at), chain.begin(), chain.end());
+        ends_of(chain, &chain_ends);
+        at_item.insert(at_item.begin() + static_cast<long>(at), chain_ends.begin(), chain_ends.end());
         section_remove(t);
         oc.node = nullptr;
         ++merged;
@@ -1751,53 +1769,70 @@ void cuts_sequence(zdoc_tag* doc, float distance, zitemtree* nicks, zitemtree* c
     }
     for (cut_chain& c : chains)
         chain_box(&c);
-    // 2: the parts the gaps may not cross.
+    // 2: the parts the gaps may not cross: the strip regions of a layout,
+    // else the loops of the cuts as they are before any join. They are made
+    // when a gap first needs them.
+    const float reach = distance + geom_tol;
     std::vector<cut_region> regions;
     zwasteregion* waste = nullptr;
     zloop* loops = nullptr;
     zitemtree* l1 = doc != nullptr && doc->root != nullptr ? child_named(doc->root, "L1") : nullptr;
-    if (l1 != nullptr) {
-        zitemref ref{};
-        itemref_init(doc, l1, &ref);
-        zwasteregion* holes = nullptr;
-        waste = layout_strip_regions(&ref, &holes, false);
-        wasteregion_list_free(&holes);
-        for (zwasteregion* r = waste; r != nullptr; r = r->next)
-            if (r->outline != nullptr)
-                regions.push_back({r->outline, r->box});
-    } else {
-        items copy;
+    items region_source;
+    if (l1 == nullptr)
         for (const cut_chain& c : chains)
-            for (const zitem* it : copy_vec(c.v))
-                copy.push_back(const_cast<zitem*>(it));
-        zitemtree* grid = section_build_grid(doc, itemlist_from_vector(copy), nullptr);
-        zitem* rest = nullptr;
-        float aa = 0.0f, ab = 0.0f;
-        int32_t open = 0;
-        int16_t count = 0, stroke = 0;
-        if (grid != nullptr)
-            loops_build(7, 0.1f, &grid, &rest, &aa, &ab, &open, &loops, &count, &stroke);
-        itemlist_free(&rest);
-        itemtree_free(&grid);
-        for (zloop* lp = loops; lp != nullptr; lp = lp->next) {
-            if (lp->kind != LOOP_CCW || lp->items == nullptr)
-                continue;
-            zsize_tag box{};
-            extent_init(&box);
-            for (zitem* it = lp->items; it != nullptr; it = it->link) {
-                zsize_tag b{};
-                item_extent(it, &b);
-                extent_union(&b, &box);
+            for (zitem* it : copy_vec(c.v))
+                region_source.push_back(it);
+    std::unique_ptr<box_grid> region_grid;
+    auto regions_make = [&]() {
+        if (region_grid != nullptr)
+            return;
+        if (l1 != nullptr) {
+            zitemref ref{};
+            itemref_init(doc, l1, &ref);
+            zwasteregion* holes = nullptr;
+            waste = layout_strip_regions(&ref, &holes, false);
+            wasteregion_list_free(&holes);
+            for (zwasteregion* r = waste; r != nullptr; r = r->next)
+                if (r->outline != nullptr)
+                    regions.push_back({r->outline, r->box});
+        } else {
+            zitemtree* grid = section_build_grid(doc, itemlist_from_vector(region_source), nullptr);
+            region_source.clear();
+            zitem* rest = nullptr;
+            float aa = 0.0f, ab = 0.0f;
+            int32_t open = 0;
+            int16_t count = 0, stroke = 0;
+            if (grid != nullptr)
+                loops_build(7, 0.1f, &grid, &rest, &aa, &ab, &open, &loops, &count, &stroke);
+            itemlist_free(&rest);
+            itemtree_free(&grid);
+            for (zloop* lp = loops; lp != nullptr; lp = lp->next) {
+                if (lp->kind != LOOP_CCW || lp->items == nullptr)
+                    continue;
+                zsize_tag box{};
+                extent_init(&box);
+                for (zitem* it = lp->items; it != nullptr; it = it->link) {
+                    zsize_tag b{};
+                    item_extent(it, &b);
+                    extent_union(&b, &box);
+                }
+                regions.push_back({lp->items, box});
             }
-            regions.push_back({lp->items, box});
         }
-    }
+        msgcode_clear();
+        zsize_tag region_all{};
+        extent_init(&region_all);
+        for (const cut_region& r : regions)
+            extent_union(&r.box, &region_all);
+        region_grid = std::make_unique<box_grid>(region_all, reach, regions.size());
+        for (size_t k = 0; k < regions.size(); ++k)
+            region_grid->add(k, regions[k].box);
+    };
     msgcode_clear();
     std::vector<zitem*> nick_items;
     items nick_store = nicks != nullptr ? section_copies(nicks) : items{};
     nick_items.assign(nick_store.begin(), nick_store.end());
     // Grids of the chain and region boxes keep every look-up local.
-    const float reach = distance + geom_tol;
     zsize_tag all_box{};
     extent_init(&all_box);
     for (const cut_chain& c : chains)
@@ -1814,13 +1849,6 @@ void cuts_sequence(zdoc_tag* doc, float distance, zitemtree* nicks, zitemtree* c
             if (!chains[k].v.empty())
                 chain_grid.add(k, chains[k].box);
     };
-    zsize_tag region_all{};
-    extent_init(&region_all);
-    for (const cut_region& r : regions)
-        extent_union(&r.box, &region_all);
-    box_grid region_grid(region_all, reach, regions.size());
-    for (size_t k = 0; k < regions.size(); ++k)
-        region_grid.add(k, regions[k].box);
     std::vector<size_t> near, near_regions;
     // Two chains join only where an end of one lies within the reach of an
     // end of the other (coinciding ends included), so the chains with an end
@@ -1882,7 +1910,8 @@ void cuts_sequence(zdoc_tag* doc, float distance, zitemtree* nicks, zitemtree* c
             return false;
         zsize_tag gb{};
         extent_of_points(&a, &b, &gb);
-        region_grid.query(gb, &near_regions);
+        regions_make();
+        region_grid->query(gb, &near_regions);
         for (size_t k : near_regions) {
             const cut_region& r = regions[k];
             if (extent_overlap(&gb, &r.box) && gap_inside(r, a, b) > geom_tol)
@@ -2014,6 +2043,7 @@ void cuts_sequence(zdoc_tag* doc, float distance, zitemtree* nicks, zitemtree* c
         i = m;
     }
     free_all(&nick_store);
+    free_all(&region_source);
     // 4: the paths in cutting order.
     wasteregion_list_free(&waste);
     looplist_free(&loops);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "KVDLib/outputs_options.h"
@@ -197,6 +198,45 @@ TEST_F(SampleLoopsTest, OpenChainsTouchingALoopAreCutWithIt)
     EXPECT_EQ(find(v, 50, 0, 100, 0), chain + 1);
     // The inner loops' holder is made for the paths even without any.
     EXPECT_NE(child(cuts, "INSIDE"), nullptr);
+}
+
+// Every chain meeting the loop goes in after the loop item it meets, also
+// after earlier chains went in before it and loop items were turned round.
+TEST_F(SampleLoopsTest, EachOpenChainGoesInWhereItMeetsTheLoop)
+{
+    for (int overcut : {0, 1}) {
+        SCOPED_TRACE(overcut);
+        zitemtree* cuts = add_section(d_->root, "CUTS", 300);
+        zitemtree* outside = add_section(cuts, "OUTSIDE", 100);
+        zitemtree* loop = chain_section(outside, "F1", 100,
+                                        {{0, 0}, {50, 0}, {100, 0}, {100, 60}, {50, 60}, {0, 60}, {0, 0}});
+        zitemtree* nonloops = add_section(cuts, "NONLOOPS", 200);
+        chain_section(nonloops, "N1", 100, {{50, 30}, {50, 0}});
+        chain_section(nonloops, "N2", 200, {{50, 40}, {50, 60}});
+        chain_section(nonloops, "N3", 300, {{100, 30}, {120, 30}});
+        o_->overcut_tjunction = overcut;
+        t_junctions_merge(d_, o_, cuts);
+        // N3 meets no end of the loop and stays where it is.
+        ASSERT_NE(child(cuts, "NONLOOPS"), nullptr);
+        EXPECT_EQ(listing(child(cuts, "NONLOOPS")), "N3@300");
+        const std::vector<seg> v = segs(loop);
+        ASSERT_EQ(v.size(), 8u);
+        for (const auto& [chain, x, y] : {std::tuple<int, float, float>{0, 50, 0}, {1, 50, 60}}) {
+            SCOPED_TRACE(chain);
+            const int at = chain == 0 ? find(v, 50, 30, 50, 0) : find(v, 50, 40, 50, 60);
+            ASSERT_GE(at, 0);
+            // Beside it, the loop items meeting at the junction, one of them
+            // turned towards it with the overcut.
+            const seg& before = v[static_cast<size_t>(at == 0 ? v.size() - 1 : at - 1)];
+            const seg& after = v[static_cast<size_t>(at + 1) % v.size()];
+            const bool touches = (std::fabs(before.x1 - x) < 1e-3f && std::fabs(before.y1 - y) < 1e-3f) ||
+                                 (std::fabs(after.x0 - x) < 1e-3f && std::fabs(after.y0 - y) < 1e-3f) ||
+                                 (std::fabs(after.x1 - x) < 1e-3f && std::fabs(after.y1 - y) < 1e-3f);
+            EXPECT_TRUE(touches);
+        }
+        itemtree_unlink(cuts);
+        itemtree_free(&cuts);
+    }
 }
 
 // An open chain that comes back whole from the corner pass is cut as drawn,
