@@ -485,19 +485,28 @@ bool point_on_seg(const zgeomline_tag& s, const zcoord_tag& p, float* along)
     return std::fabs(off) < geom_tol && *along > -geom_tol && *along < s.length + geom_tol;
 }
 
+// The allowance of point_may_lie_on_seg for the point: four times the point
+// tolerance and a share for the float rounding of its coordinates.
+float point_seg_margin(const zcoord_tag& p)
+{
+    return 4.0f * geom_tol + 1e-5f * (std::fabs(p.x) + std::fabs(p.y));
+}
+
 // False only when p is plainly too far from the segment for point_on_seg to
 // hold: outside the box of a line's ends, or of an arc's whole circle, grown
-// by twice the point tolerance and a wide allowance for float rounding. Saves
-// the projection (an arc tangent for arcs) for the items of a long path that
-// lie elsewhere.
-bool point_may_lie_on_seg(const zgeomline_tag& s, const zcoord_tag& p)
+// by the point's margin (point_seg_margin) and a wide allowance for the float
+// rounding of the segment. Saves the projection (an arc tangent for arcs) for
+// the items of a long path that lie elsewhere. A coordinate that is not a
+// number makes the allowance one too, and so the answer true.
+bool point_may_lie_on_seg(const zgeomline_tag& s, const zcoord_tag& p, float margin)
 {
     float xlo, xhi, ylo, yhi, scale;
     if (s.radius < 0.0f) {
-        xlo = std::fmin(s.start.x, s.end.x);
-        xhi = std::fmax(s.start.x, s.end.x);
-        ylo = std::fmin(s.start.y, s.end.y);
-        yhi = std::fmax(s.start.y, s.end.y);
+        const bool xs = s.start.x < s.end.x, ys = s.start.y < s.end.y;
+        xlo = xs ? s.start.x : s.end.x;
+        xhi = xs ? s.end.x : s.start.x;
+        ylo = ys ? s.start.y : s.end.y;
+        yhi = ys ? s.end.y : s.start.y;
         scale = std::fabs(s.start.x) + std::fabs(s.start.y) + std::fabs(s.end.x) + std::fabs(s.end.y);
     } else {
         xlo = s.centre.x - s.radius;
@@ -506,7 +515,7 @@ bool point_may_lie_on_seg(const zgeomline_tag& s, const zcoord_tag& p)
         yhi = s.centre.y + s.radius;
         scale = std::fabs(s.centre.x) + std::fabs(s.centre.y) + s.radius;
     }
-    const float m = 4.0f * geom_tol + 1e-5f * (scale + std::fabs(p.x) + std::fabs(p.y));
+    const float m = margin + 1e-5f * scale;
     return !(p.x < xlo - m || p.x > xhi + m || p.y < ylo - m || p.y > yhi + m);
 }
 
@@ -523,9 +532,10 @@ bool path_point_behind(const zcoord_tag& q)
                 return true;
         }
     }
+    const float margin = point_seg_margin(q);
     for (const zitem* it = zpathstate.path; it != nullptr; it = it->link) {
         float along = 0.0f;
-        if (it->kind == TLINE && point_may_lie_on_seg(seg_of(it), q) && point_on_seg(seg_of(it), q, &along))
+        if (it->kind == TLINE && point_may_lie_on_seg(seg_of(it), q, margin) && point_on_seg(seg_of(it), q, &along))
             return true;
     }
     return false;
