@@ -150,5 +150,5 @@ int keyword_of_token(int token)
 
 int builtin_of_token(int token)
 {
-    return token > 0 && token < BUILTIN_TOKEN_END ? builtin_token_numbers[static_cast<std::size_t>(token)] : -1;
+    return builtin_number_of_token(token);
 }

@@ -13,6 +13,7 @@
 #include "kernel/runtime/file_open_hook.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/lang/arith_ops.h"
+#include "kernel/lang/builtin_names.h"
 #include "kernel/runtime/phrase_dict.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/command_tables.h"
@@ -353,19 +354,22 @@ inline zvarcell* plain_real_cell(const zstate_rec* z, int op, const uint8_t* at,
     return current_real_cell(key);
 }
 
-// Builtin numbers by operation, taken once from the token tables (which are
-// fixed), so that an operator costs no lookup call.
+// Builtin numbers by operation, built at compile time from the token tables
+// (which are fixed), so that an operator costs no lookup call.
+constexpr std::array<int16_t, OP_NUMBERS> builtin_by_op_make()
+{
+    std::array<int16_t, OP_NUMBERS> numbers{};
+    for (int k = 0; k < OP_NUMBERS; ++k)
+        numbers[static_cast<size_t>(k)] = static_cast<int16_t>(
+            OP_CLASSES[static_cast<size_t>(k)] == OPC_BUILTIN ? builtin_number_of_token(k) : -1);
+    return numbers;
+}
+
+constexpr std::array<int16_t, OP_NUMBERS> BUILTIN_BY_OP = builtin_by_op_make();
+
 int builtin_of_op(int op)
 {
-    static std::array<int16_t, OP_NUMBERS> numbers;
-    static bool made = false;
-    if (!made) {
-        for (int k = 0; k < OP_NUMBERS; ++k)
-            numbers[static_cast<size_t>(k)] =
-                static_cast<int16_t>(OP_CLASSES[static_cast<size_t>(k)] == OPC_BUILTIN ? builtin_of_token(k) : -1);
-        made = true;
-    }
-    return numbers[static_cast<size_t>(op)];
+    return BUILTIN_BY_OP[static_cast<size_t>(op)];
 }
 
 // Operations the loop runs in place: they touch only the value stack and
@@ -392,42 +396,47 @@ struct fast_entry {
     int16_t builtin;
 };
 
+// The fast kind of every operation, built at compile time.
+constexpr std::array<fast_entry, OP_NUMBERS> fast_table_make()
+{
+    std::array<fast_entry, OP_NUMBERS> t{};
+    for (int op = 0; op < OP_NUMBERS; ++op) {
+        fast_entry e{FK_NONE, -1};
+        switch (OP_CLASSES[static_cast<size_t>(op)]) {
+        case OPC_CONSTANT:
+            e.kind = op == 9 ? FK_PUSH_0 : op == 10 ? FK_PUSH_1 : op == 11 ? FK_PUSH_2 : FK_NONE;
+            break;
+        case OPC_END: e.kind = FK_END; break;
+        case OPC_PUSH_BYTE: e.kind = FK_PUSH_BYTE; break;
+        case OPC_PUSH_WORD: e.kind = FK_PUSH_WORD; break;
+        case OPC_PUSH_HUNDREDTHS: e.kind = FK_PUSH_HUNDREDTHS; break;
+        case OPC_PUSH_REAL: e.kind = FK_PUSH_REAL; break;
+        case OPC_BUILTIN: {
+            int b = builtin_number_of_token(op);
+            e.builtin = static_cast<int16_t>(b);
+            if (b == BUILTIN_ADD || b == BUILTIN_SUB || b == BUILTIN_MUL)
+                e.kind = FK_ARITH;
+            else if (b == BUILTIN_DIV)
+                e.kind = FK_DIV;
+            else if (b == BUILTIN_USUB)
+                e.kind = FK_NEGATE;
+            else if (b >= BUILTIN_EQ && b <= BUILTIN_GE)
+                e.kind = FK_COMPARE;
+            break;
+        }
+        default:
+            break;
+        }
+        t[static_cast<size_t>(op)] = e;
+    }
+    return t;
+}
+
+constexpr std::array<fast_entry, OP_NUMBERS> FAST_TABLE = fast_table_make();
+
 const std::array<fast_entry, OP_NUMBERS>& fast_table()
 {
-    static const std::array<fast_entry, OP_NUMBERS> table = [] {
-        std::array<fast_entry, OP_NUMBERS> t{};
-        for (int op = 0; op < OP_NUMBERS; ++op) {
-            fast_entry e{FK_NONE, -1};
-            switch (OP_CLASSES[static_cast<size_t>(op)]) {
-            case OPC_CONSTANT:
-                e.kind = op == 9 ? FK_PUSH_0 : op == 10 ? FK_PUSH_1 : op == 11 ? FK_PUSH_2 : FK_NONE;
-                break;
-            case OPC_END: e.kind = FK_END; break;
-            case OPC_PUSH_BYTE: e.kind = FK_PUSH_BYTE; break;
-            case OPC_PUSH_WORD: e.kind = FK_PUSH_WORD; break;
-            case OPC_PUSH_HUNDREDTHS: e.kind = FK_PUSH_HUNDREDTHS; break;
-            case OPC_PUSH_REAL: e.kind = FK_PUSH_REAL; break;
-            case OPC_BUILTIN: {
-                int b = builtin_of_token(op);
-                e.builtin = static_cast<int16_t>(b);
-                if (b == BUILTIN_ADD || b == BUILTIN_SUB || b == BUILTIN_MUL)
-                    e.kind = FK_ARITH;
-                else if (b == BUILTIN_DIV)
-                    e.kind = FK_DIV;
-                else if (b == BUILTIN_USUB)
-                    e.kind = FK_NEGATE;
-                else if (b >= BUILTIN_EQ && b <= BUILTIN_GE)
-                    e.kind = FK_COMPARE;
-                break;
-            }
-            default:
-                break;
-            }
-            t[static_cast<size_t>(op)] = e;
-        }
-        return t;
-    }();
-    return table;
+    return FAST_TABLE;
 }
 
 // Runs the operation in place when it is one of the fast kinds and can run
@@ -585,44 +594,50 @@ static_assert(one_byte_kinds(), "the operators' steps move on by one byte");
     }
 }
 
+// The in-place kind and length of every one-byte operation, built at compile
+// time from the fast kinds.
+constexpr std::array<fast_byte, 256> fast_bytes_make()
+{
+    std::array<fast_byte, 256> t{};
+    const std::array<fast_entry, OP_NUMBERS>& ops = FAST_TABLE;
+    for (int b = 0; b < 221; ++b) {
+        const fast_entry& e = ops[static_cast<size_t>(b)];
+        int n = ICODE_LENGTHS[static_cast<size_t>(b)];
+        uint8_t k = FB_NONE;
+        switch (e.kind) {
+        case FK_PUSH_0: k = FB_PUSH_0; break;
+        case FK_PUSH_1: k = FB_PUSH_1; break;
+        case FK_PUSH_2: k = FB_PUSH_2; break;
+        case FK_PUSH_BYTE: k = FB_PUSH_BYTE; break;
+        case FK_PUSH_WORD: k = FB_PUSH_WORD; break;
+        case FK_PUSH_HUNDREDTHS: k = FB_PUSH_HUNDREDTHS; break;
+        case FK_PUSH_REAL: k = FB_PUSH_REAL; break;
+        case FK_ARITH:
+            k = e.builtin == BUILTIN_ADD ? FB_ADD : e.builtin == BUILTIN_SUB ? FB_SUB : FB_MUL;
+            break;
+        case FK_DIV: k = FB_DIV; break;
+        case FK_NEGATE: k = FB_NEGATE; break;
+        case FK_COMPARE: k = static_cast<uint8_t>(FB_EQ + (e.builtin - BUILTIN_EQ)); break;
+        default: break;
+        }
+        if (b >= OP_WORD_PUSH && b <= OP_WORD_SET_LAST)
+            k = b <= OP_WORD_PUSH + 1 ? FB_VAR_PUSH : FB_VAR_SET;
+        if (n <= 0 || (k < sizeof FAST_KIND_LENGTH && n != FAST_KIND_LENGTH[k]))
+            k = FB_NONE;   // a fast kind has its fixed length
+        // The one-part name operations are counted: their steps take the
+        // length from the count byte (the table's length stays 0).
+        if (b >= OP_NAME_PUSH && b <= OP_NAME_SET_LAST && b != OP_NAME_REFERENCE)
+            k = b == OP_NAME_PUSH ? FB_NAME_PUSH : FB_NAME_SET;
+        t[static_cast<size_t>(b)] = fast_byte{k, static_cast<uint8_t>(n > 0 ? n : 0)};
+    }
+    return t;
+}
+
+constexpr std::array<fast_byte, 256> FAST_BYTES = fast_bytes_make();
+
 const std::array<fast_byte, 256>& fast_bytes()
 {
-    static const std::array<fast_byte, 256> table = [] {
-        std::array<fast_byte, 256> t{};
-        const std::array<fast_entry, OP_NUMBERS>& ops = fast_table();
-        for (int b = 0; b < 221; ++b) {
-            const fast_entry& e = ops[static_cast<size_t>(b)];
-            int n = ICODE_LENGTHS[static_cast<size_t>(b)];
-            uint8_t k = FB_NONE;
-            switch (e.kind) {
-            case FK_PUSH_0: k = FB_PUSH_0; break;
-            case FK_PUSH_1: k = FB_PUSH_1; break;
-            case FK_PUSH_2: k = FB_PUSH_2; break;
-            case FK_PUSH_BYTE: k = FB_PUSH_BYTE; break;
-            case FK_PUSH_WORD: k = FB_PUSH_WORD; break;
-            case FK_PUSH_HUNDREDTHS: k = FB_PUSH_HUNDREDTHS; break;
-            case FK_PUSH_REAL: k = FB_PUSH_REAL; break;
-            case FK_ARITH:
-                k = e.builtin == BUILTIN_ADD ? FB_ADD : e.builtin == BUILTIN_SUB ? FB_SUB : FB_MUL;
-                break;
-            case FK_DIV: k = FB_DIV; break;
-            case FK_NEGATE: k = FB_NEGATE; break;
-            case FK_COMPARE: k = static_cast<uint8_t>(FB_EQ + (e.builtin - BUILTIN_EQ)); break;
-            default: break;
-            }
-            if (b >= OP_WORD_PUSH && b <= OP_WORD_SET_LAST)
-                k = b <= OP_WORD_PUSH + 1 ? FB_VAR_PUSH : FB_VAR_SET;
-            if (n <= 0 || (k < sizeof FAST_KIND_LENGTH && n != FAST_KIND_LENGTH[k]))
-                k = FB_NONE;   // a fast kind has its fixed length
-            // The one-part name operations are counted: their steps take the
-            // length from the count byte (the table's length stays 0).
-            if (b >= OP_NAME_PUSH && b <= OP_NAME_SET_LAST && b != OP_NAME_REFERENCE)
-                k = b == OP_NAME_PUSH ? FB_NAME_PUSH : FB_NAME_SET;
-            t[static_cast<size_t>(b)] = fast_byte{k, static_cast<uint8_t>(n > 0 ? n : 0)};
-        }
-        return t;
-    }();
-    return table;
+    return FAST_BYTES;
 }
 
 // Runs the in-place operations from offset on, on the stack v whose top is
