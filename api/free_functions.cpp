@@ -10,6 +10,9 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "KVDLib/cad_doc.h"
 #include "KVDLib/kvd_reader.h"
 #include "KVDLib/kvd_writer.h"
@@ -231,11 +234,13 @@ int GetDataFolder(char* folder, int size)
         std::strncpy(folder, dir, static_cast<size_t>(size) - 1);
         folder[size - 1] = '\0';
     }
+    // Whether the message file opens for reading, as the kernel opens it;
+    // a plain descriptor, so that the check allocates no stream.
     std::string messages = std::string(dir) + "/messages.txt";
-    FILE* f = std::fopen(messages.c_str(), "r");
-    if (f == nullptr)
+    int fd = ::open(messages.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return 0;
-    std::fclose(f);
+    ::close(fd);
     return 1;
 }
 

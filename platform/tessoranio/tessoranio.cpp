@@ -6,16 +6,18 @@
 #include "platform/tessoranio/tessoranio.h"
 #include "platform/tessoranio/file_watch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <filesystem>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "platform/utf8fs/utf8fs.h"
 #include "platform/win/codepage.h"
@@ -193,8 +195,8 @@ int open_regular(const std::string& linux_name, int flags, int permission)
 namespace {
 
 // The data folder beside this library: KVD_DATA_RELDIR from the folder it
-// was loaded from, written without "." and ".." steps; "data" of the working
-// folder when the library cannot name its own file.
+// was loaded from, made absolute and written without "." and ".." steps;
+// "data" of the working folder when the library cannot name its own file.
 std::string installed_data_dir()
 {
     Dl_info info{};
@@ -203,12 +205,77 @@ std::string installed_data_dir()
     std::string lib = info.dli_fname;
     size_t slash = lib.rfind('/');
     std::string dir = (slash == std::string::npos ? std::string("./") : lib.substr(0, slash + 1)) + KVD_DATA_RELDIR;
-    std::error_code ec;
-    std::filesystem::path abs = std::filesystem::absolute(dir, ec);
-    return ec ? dir : abs.lexically_normal().string();
+    if (dir[0] != '/') {
+        char* cwd = ::getcwd(nullptr, 0);
+        if (cwd == nullptr)
+            return dir;
+        dir = std::string(cwd) + "/" + dir;
+        std::free(cwd);
+    }
+    std::string normal(dir.size() + 2, '\0');
+    normal.resize(io_path_normal(dir.c_str(), &normal[0], normal.size()));
+    return normal;
 }
 
 }  // namespace
+
+size_t io_path_normal(const char* path, char* out, size_t cap)
+{
+    // The steps kept so far, as offsets into path; a ".." that nothing
+    // before it cancels is kept only below no root.
+    const size_t len = std::strlen(path);
+    const bool rooted = len > 0 && path[0] == '/';
+    std::vector<std::pair<size_t, size_t>> steps;
+    auto is_dotdot = [&](const std::pair<size_t, size_t>& s) {
+        return s.second == 2 && path[s.first] == '.' && path[s.first + 1] == '.';
+    };
+    // Whether the last name was one that leaves a separator behind it: an
+    // empty name after a final slash, ".", or a ".." that removed a step.
+    bool trailing = false;
+    for (size_t i = 0; i <= len;) {
+        size_t j = i;
+        while (j < len && path[j] != '/')
+            ++j;
+        const size_t n = j - i;
+        const bool last = j >= len;
+        if (n == 0) {
+            if (last && i > 0)
+                trailing = true;
+        } else if (n == 1 && path[i] == '.') {
+            trailing = true;
+        } else if (n == 2 && path[i] == '.' && path[i + 1] == '.') {
+            if (!steps.empty() && !is_dotdot(steps.back())) {
+                steps.pop_back();
+                trailing = true;
+            } else if (rooted) {
+                trailing = true;
+            } else {
+                steps.emplace_back(i, n);
+                trailing = false;
+            }
+        } else {
+            steps.emplace_back(i, n);
+            trailing = false;
+        }
+        i = j + 1;
+    }
+    std::string normal = rooted ? "/" : "";
+    for (size_t k = 0; k < steps.size(); ++k) {
+        if (k > 0)
+            normal += '/';
+        normal.append(path + steps[k].first, steps[k].second);
+    }
+    if (trailing && !steps.empty() && !is_dotdot(steps.back()))
+        normal += '/';
+    if (normal.empty() && len > 0)
+        normal = ".";
+    if (cap > 0) {
+        const size_t m = std::min(normal.size(), cap - 1);
+        std::memcpy(out, normal.data(), m);
+        out[m] = '\0';
+    }
+    return normal.size();
+}
 
 const char* io_data_dir()
 {

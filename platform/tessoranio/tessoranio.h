@@ -7,6 +7,7 @@
 // six-character message codes written into the status the caller passes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int io_path_max = 260;    // path buffers of the callers
@@ -206,3 +207,9 @@ int iodevicekind(const iostat* stream);
 // beside this library (share/KVDLib/data next to its lib folder, installed or
 // in the build tree), whether or not it exists.
 const char* io_data_dir();
+// A path written without "." and ".." steps or repeated slashes, lexically
+// (no link is followed), in the normal form of the C++ file-system library:
+// "a/b/../c" is "a/c", "/.." is "/", "a/." is "a/", "a/.." is ".".
+// out receives at most cap - 1 characters and a '\0'; returns the length of
+// the normal form.
+size_t io_path_normal(const char* path, char* out, size_t cap);

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -333,3 +334,25 @@ TEST_F(IoTest, FileNamesAndFileOperations)
 }
 
 }  // namespace
+
+// The data folder's name is written in the normal form of the C++ file-system
+// library, whatever steps the library's own path and the relative folder hold.
+TEST(IoFunctions, PathNormalFormIsTheFileSystemLibrarys)
+{
+    const char* const paths[] = {
+        "/usr/lib/../share/KVDLib/data", "/work/build/bin/../lib/../share/KVDLib/data", "a/b/../c", "/..",
+        "/../a", "a/.", "a/..", "", ".", "./", "..", "../", "../..", "a/../..", "a/../../b", "//a//b//", "a/b/",
+        "a/./b/./", "/a/b/c/../../..", "/a/b/c/../../../..", "x/../y/../z", "../a/../b", "a/b/../../..",
+        ".../a", "a/..b/c", "/.", "a/b/..//", "/tmp/./.././x",
+    };
+    for (const char* p : paths) {
+        const std::string want = std::filesystem::path(p).lexically_normal().string();
+        char out[256];
+        EXPECT_EQ(io_path_normal(p, out, sizeof out), want.size()) << p;
+        EXPECT_EQ(std::string(out), want) << p;
+    }
+    // A short buffer gets what fits and the full length.
+    char small[5];
+    EXPECT_EQ(io_path_normal("/alpha/beta", small, sizeof small), 11u);
+    EXPECT_STREQ(small, "/alp");
+}
