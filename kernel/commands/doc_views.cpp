@@ -5,6 +5,7 @@
 
 #include "kernel/commands/doc_views.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -132,9 +133,13 @@ bool view_restore_state(zdoc_tag* doc, zview_tag* view, bool from_scratch)
         if (text[0] == '\0') {
             std::strcpy(text, "0.1,0.2");
         } else if (!std::strstr(text, "0.1,0.2")) {
-            char joined[4097 + 8];
-            std::snprintf(joined, sizeof joined, "0.1,0.2,%s", text);
-            std::snprintf(text, sizeof text, "%s", joined);
+            // The two overlay lines go first; the text keeps what fits.
+            static constexpr char lead[] = "0.1,0.2,";
+            constexpr size_t lead_len = sizeof lead - 1;
+            const size_t kept = std::min(std::strlen(text), sizeof text - 1 - lead_len);
+            std::memmove(text + lead_len, text, kept);
+            std::memcpy(text, lead, lead_len);
+            text[lead_len + kept] = '\0';
         }
     } else {
         overlay_list_default(doc, text);

@@ -134,6 +134,17 @@ TEST_F(DocViewsTest, OverlaysAndSavedViewState)
     filter_reset(&view.filter);
     EXPECT_TRUE(view_restore_state(doc_, &view, false));
     EXPECT_TRUE(same_ranges(view.filter.criteria, "0.1,0.2,5"));
+    // A saved text as long as a text may be keeps what fits after the prefix.
+    std::string long_text;
+    while (long_text.size() < 4090)
+        long_text += "7,";
+    long_text += "123";
+    ASSERT_EQ(var_set_string(doc_, "STATE.OVSON$", long_text.c_str()), 1);
+    char stored[4097] = "";
+    ASSERT_EQ(var_get_string(doc_, "STATE.OVSON$", stored), 1);
+    filter_reset(&view.filter);
+    EXPECT_TRUE(view_restore_state(doc_, &view, false));
+    EXPECT_TRUE(same_ranges(view.filter.criteria, ("0.1,0.2," + std::string(stored)).substr(0, 4096).c_str()));
 
     // The saved print style is found by name; a name no style has keeps the
     // current one and fails nothing.
