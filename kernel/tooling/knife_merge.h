@@ -17,6 +17,9 @@ constexpr int knife_intervals_max = 500;
 
 // Work area of one record.
 struct zknifework {
+    // First: the one member built when the library loads, so that its
+    // construction writes the page the record starts on and no other.
+    std::vector<float> nicks;   // nick positions, sorted within each interval
     zknifeseg* longest;
     float length;
     float radius;             // above 0 for an arc
@@ -29,7 +32,6 @@ struct zknifework {
     std::array<int, knife_intervals_max> nick_first;    // index into nicks
     std::array<float, knife_intervals_max> nick_width;
     std::array<int16_t, knife_intervals_max> nick_side;
-    std::vector<float> nicks;   // nick positions, sorted within each interval
     float smallest;           // smallest bridge width met
     bool reuse;
 };
