@@ -5,9 +5,12 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "kernel/core/zstate.h"
 #include "kernel/lang/command_reader.h"
@@ -24,6 +27,19 @@
 #include "kernel/runtime/source_text.h"
 #include "kernel/runtime/undo_journal.h"
 
+namespace {
+
+// Copies text into a fixed field, cut to the field and closed by '\0'.
+template <size_t N>
+void text_put(std::array<char, N>& field, const char* text)
+{
+    const size_t n = std::min(std::strlen(text), N - 1);
+    std::memcpy(field.data(), text, n);
+    field[n] = '\0';
+}
+
+}  // namespace
+
 void state_alloc()
 {
     // Every field starts at zero. The first state is the process's own record
@@ -31,19 +47,22 @@ void state_alloc()
     // touches only the pages it writes, where clearing the half-megabyte record
     // on the heap faulted in every page of it. Later states (tests keep one
     // beside the started kernel's) are value-initialised on the heap.
-    static zstate_rec first_state;
+    alignas(zstate_rec) static unsigned char first_state[sizeof(zstate_rec)];
     static bool first_taken = false;
     if (!first_taken) {
         first_taken = true;
-        zstate = &first_state;
 #ifdef MADV_POPULATE_WRITE
         // The start writes fields on a few dozen of the record's pages: one
-        // call maps them all instead of a fault for each.
+        // call maps them all, the partly used pages at its two ends too,
+        // instead of a fault for each. It comes before the record is built,
+        // so that building it faults on none of them.
         const uintptr_t page = 4096;
-        const uintptr_t from = (reinterpret_cast<uintptr_t>(&first_state) + page - 1) & ~(page - 1);
-        const uintptr_t to = (reinterpret_cast<uintptr_t>(&first_state + 1)) & ~(page - 1);
-        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+        const uintptr_t from = reinterpret_cast<uintptr_t>(first_state) & ~(page - 1);
+        const uintptr_t to = (reinterpret_cast<uintptr_t>(first_state) + sizeof first_state + page - 1) & ~(page - 1);
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 #endif
+        // Built in the zero-filled storage as a static record would be.
+        zstate = new (first_state) zstate_rec;
     } else {
         zstate = new zstate_rec();
     }
@@ -93,8 +112,8 @@ void state_alloc()
     zdispfmt->label_real = 5.08f;
     zdispfmt->label_flags = {1, 1};
     zdispfmt->real2 = 12.7f;
-    std::snprintf(zdispfmt->default_font.data(), zdispfmt->default_font.size(), "%s", "Helvetica");
-    std::snprintf(zdispfmt->default_font_file.data(), zdispfmt->default_font_file.size(), "%s", "HELVET.FT");
+    text_put(zdispfmt->default_font, "Helvetica");
+    text_put(zdispfmt->default_font_file, "HELVET.FT");
 
     if (zoutwords == nullptr)
         zoutwords = new zoutwords_rec();
