@@ -6,6 +6,7 @@
 #include "kernel/commands/doc_views.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -92,11 +93,14 @@ bool overlay_class_append(zdoc_tag* doc, int n, char* out, size_t cap)
     zitemtree* s = overlay_section_find(doc, n);
     if (!s || !s->header) return true;
     size_t len = std::strlen(out);
-    int w = std::snprintf(out + len, cap - len, ",%d", s->header->sclass / 100);
-    if (w < 0 || static_cast<size_t>(w) >= cap - len) {
+    char number[16] = ",";
+    const size_t w = static_cast<size_t>(std::to_chars(number + 1, number + sizeof number, s->header->sclass / 100).ptr - number);
+    if (w >= cap - len) {
         out[len] = '\0';
         return false;
     }
+    std::memcpy(out + len, number, w);
+    out[len + w] = '\0';
     return true;
 }
 
