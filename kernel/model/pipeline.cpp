@@ -518,9 +518,8 @@ void proc_stages_run(zscandata* scan, zchainnode* pipeline, zitem* in, zitem** i
     } else {
         itemseq_append_item(terminal, in);
     }
-    const ztransform_tag& t = scan->default_placement;
-    const bool place = scan->plain_placement &&
-                       !(t.tx == 0.0f && t.ty == 0.0f && t.a == 1.0f && t.b == 0.0f && t.c == 0.0f && t.d == 1.0f);
+    const bool place = terminal != nullptr && terminal->stage != nullptr &&
+                       static_cast<const zstepstate*>(terminal->stage)->place;
     const bool clip = scan->plain_placement ? (scan->proc_mode == 1 || scan->proc_mode == 5) : scan->item_outside != 0;
     if (first != nullptr && !place && !clip && scan->pending == nullptr && msgcode_ok()) {
         // The item is all that this pull gives, as it came.

@@ -58,6 +58,9 @@ struct zstepstate {
     // mask, mask outline, stretch, automatic dimensioning), which answer
     // each item at once, so an item can be carried through them in hand.
     bool carry;
+    // In the terminal step: the pipeline's output is moved by the scan's
+    // placement (decided when the scan is set up).
+    bool place;
 };
 // The bit of an item kind in a step's `passes`.
 constexpr uint32_t step_kind_bit(int kind)

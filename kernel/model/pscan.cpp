@@ -540,6 +540,13 @@ void proc_scan_setup(const zitemref* ref, const zseldata* filter, zrefset* set, 
     t->pipeline = pipeline;
     t->cur_step = pipeline ? pipeline_terminal(pipeline) : nullptr;
     t->plain_placement = plain ? 1 : 0;
+    if (pipeline) {
+        // The pipeline's output is placed once it leaves the steps (the
+        // walk then runs unplaced), unless the placement leaves it as it is.
+        const ztransform_tag& m = placement;
+        const bool identity = m.tx == 0.0f && m.ty == 0.0f && m.a == 1.0f && m.b == 0.0f && m.c == 0.0f && m.d == 1.0f;
+        pipeline_step_state(t->cur_step)->place = plain && !identity;
+    }
     t->pass_through = (pipeline && !plain) ? 1 : 0;
     t->in_pipeline = pipeline ? 1 : 0;
     t->pending = nullptr;
