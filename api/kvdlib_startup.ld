@@ -6,6 +6,7 @@ SECTIONS
   .text.kvdstart :
   {
     *(.text.startup .text.startup.*)
+    *crtbeginS.o(.text .text.*)
     *(.text._ZN12_GLOBAL__N_110table_fillEPfPKfPKhjm)
     *(.text._ZN12_GLOBAL__N_110table_fillEPfPKfPKhjm.*)
     *(.text.get_available_features)
@@ -106,6 +107,8 @@ SECTIONS
     *(.text._Z19varname_part_formatiiPiPc.*)
     *(.text._Z12var_get_realP8zdoc_tagPKcPf)
     *(.text._Z12var_get_realP8zdoc_tagPKcPf.*)
+    *(.text._ZN12_GLOBAL__N_120overlay_class_appendEP8zdoc_tagiPcm)
+    *(.text._ZN12_GLOBAL__N_120overlay_class_appendEP8zdoc_tagiPcm.*)
     *(.text._Z20overlay_section_findP8zdoc_tagi)
     *(.text._Z20overlay_section_findP8zdoc_tagi.*)
     *(.text._Z18section_path_parsePKciPK8zitemrefPS1_Pc)
@@ -254,6 +257,8 @@ SECTIONS
     *(.text._Z18record_memory_trimv.*)
     *(.text._ZN6KVDLib7CCadAppD2Ev)
     *(.text._ZN6KVDLib7CCadAppD2Ev.*)
+    *(.text._ZN12_GLOBAL__N_19)
+    *(.text._ZN12_GLOBAL__N_19.*)
     *(.text.__tcf_0)
     *(.text.__tcf_0.*)
     *(.text._ZNSt10unique_ptrI10zstate_recSt14default_deleteIS0_EED2Ev)
@@ -292,6 +297,7 @@ SECTIONS
 {
   .bss.kvdstart :
   {
+    *crtbeginS.o(.bss .bss.*)
     *(.bss.curve_bridge_hooks)
     *(.bss.curve_bridge_hooks.*)
     *(.bss._ZZ15line_nicks_markPK5zitemPS_E1w)
@@ -340,12 +346,10 @@ SECTIONS
     *(.bss._ZN12_GLOBAL__N_112kernel_mutexE.*)
     *(.bss._ZN12_GLOBAL__N_17startedE)
     *(.bss._ZN12_GLOBAL__N_17startedE.*)
-    *(.bss._ZN12_GLOBAL__N_18run_modeE)
-    *(.bss._ZN12_GLOBAL__N_18run_modeE.*)
-    *(.bss._ZGVZ11state_allocvE11first_state)
-    *(.bss._ZGVZ11state_allocvE11first_state.*)
     *(.bss._ZZ11state_allocvE11first_taken)
     *(.bss._ZZ11state_allocvE11first_taken.*)
+    *(.bss._ZN12_GLOBAL__N_18run_modeE)
+    *(.bss._ZN12_GLOBAL__N_18run_modeE.*)
     *(.bss.zstate)
     *(.bss.zstate.*)
     *(.bss.zdispfmt)

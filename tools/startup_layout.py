@@ -121,9 +121,13 @@ def main():
                   "   that a console start uses, gathered in the order of their first use so\n"
                   "   that the start touches few pages of the library. */\n")
         out.write("SECTIONS\n{\n  .text.kvdstart :\n  {\n    *(.text.startup .text.startup.*)\n")
+        # The compiler's own start and end code of a shared library
+        # (frame_dummy, __do_global_dtors_aux) and the flag it sets at exit.
+        out.write("    *crtbeginS.o(.text .text.*)\n")
         for p in text:
             out.write("    *(%s)\n" % p)
         out.write("  }\n}\nINSERT BEFORE .text;\n\nSECTIONS\n{\n  .bss.kvdstart :\n  {\n")
+        out.write("    *crtbeginS.o(.bss .bss.*)\n")
         for p in bss:
             out.write("    *(%s)\n" % p)
         out.write("  }\n}\nINSERT BEFORE .bss;\n")
