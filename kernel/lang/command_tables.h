@@ -1,34 +1,25 @@
 // Command and option-keyword tables: the design language's fixed vocabulary of
 // 375 command words and 290 option keywords, each known everywhere by its number
 // (its index here), with the per-letter start indexes and the lookups that apply
-// the minimum-abbreviation rule. The tables are constant data defined once.
+// the minimum-abbreviation rule. The tables are constant data defined once
+// (the command words in command_words.h).
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-// One entry: a word of 10 characters, blank-padded, and a terminating zero.
-// Upper-case letters (and digits among them) spell the minimum abbreviation,
-// lower-case letters the optional tail.
-struct zcmdentry {
-    char word[11];
-};
+#include "kernel/lang/command_words.h"
+
 struct zkeyword {
     char word[11];
 };
-static_assert(sizeof(zcmdentry) == 11 && sizeof(zkeyword) == 11, "table entries are 11 bytes");
+static_assert(sizeof(zkeyword) == 11, "table entries are 11 bytes");
 
-// Command numbers: 0..374 commands, 375 a keyword statement, 376 no command.
-constexpr int CMD_COUNT = 375;
-constexpr int CMD_KEYWORD_STMT = 375;
-constexpr int CMD_NONE = 376;
-constexpr int CMD_TABLE_SIZE = 377;
 // Keyword numbers: 0..289 keywords, 290 no keyword (and the positional slot).
 constexpr int KW_COUNT = 290;
 constexpr int KW_NONE = 290;
 constexpr int KW_TABLE_SIZE = 291;
 
-extern const zcmdentry command_table[CMD_TABLE_SIZE];
 extern const zkeyword keyword_table[KW_TABLE_SIZE];
 // First command / keyword beginning with each letter A..Z (CMD_NONE / KW_NONE
 // for a letter that begins none).

@@ -362,30 +362,44 @@ zwordset posrow_set(const posrow& row)
     return zwordset{POSITIONAL_TABLE.text.at(row.commands), false, false, {}};
 }
 
-// Form of each command number, built from the rows on first use.
-posform positional_forms[CMD_TABLE_SIZE];
-bool positional_forms_built = false;
-
-void positional_forms_build()
+// True when command c's word (its characters before the first blank) is the
+// len characters at name.
+constexpr bool command_word_is(int c, const char* name, size_t len)
 {
-    for (posform& f : positional_forms)
-        f = P_UNLISTED;
-    // Each row's names are looked up once (not every command tested against every
-    // row); where two rows name a command, the later row's form stands.
-    for (const posrow& row : POSITIONAL_TABLE.rows) {
-        const zwordset set = posrow_set(row);
-        wordset_names(set, [&](std::string_view name) {
-            word_numbers(set.keywords, name, [&](int c) {
-                if (c >= 0 && c < CMD_COUNT)
-                    positional_forms[c] = row.form;
-            });
-            return true;
-        });
-    }
-    positional_forms[C_KEYWORD_STATEMENT] = P_NONE;
-    positional_forms[C_NONE] = P_FETCH;
-    positional_forms_built = true;
+    const char* w = command_table[c].word;
+    if (len > 10)
+        return false;
+    for (size_t i = 0; i < len; ++i)
+        if (w[i] != name[i])
+            return false;
+    return len == 10 || w[len] == ' ' || w[len] == '\0';
 }
+
+// Form of each command number, resolved from the rows at compile time; where
+// two rows name a command, the later row's form stands.
+constexpr std::array<posform, CMD_TABLE_SIZE> positional_forms_pack()
+{
+    std::array<posform, CMD_TABLE_SIZE> forms{};
+    for (const posrow_text& row : POSITIONAL_TEXTS) {
+        const char* p = row.commands;
+        while (*p != '\0') {
+            while (*p == ' ')
+                ++p;
+            const char* q = p;
+            while (*q != '\0' && *q != ' ')
+                ++q;
+            for (int c = 0; c < CMD_COUNT && q > p; ++c)
+                if (command_word_is(c, p, static_cast<size_t>(q - p)))
+                    forms[static_cast<size_t>(c)] = row.form;
+            p = q;
+        }
+    }
+    forms[C_KEYWORD_STATEMENT] = P_NONE;
+    forms[C_NONE] = P_FETCH;
+    return forms;
+}
+
+constexpr std::array<posform, CMD_TABLE_SIZE> positional_forms = positional_forms_pack();
 
 // The rest of the line after the command word: start and end.
 void line_rest(int* start, int* end)
@@ -425,8 +439,6 @@ const char* positional_wordsets_check()
 
 int positional_unlisted_count()
 {
-    if (!positional_forms_built)
-        positional_forms_build();
     int n = 0;
     for (int c = 0; c < CMD_COUNT; ++c)
         if (positional_forms[c] == P_UNLISTED)
@@ -1156,10 +1168,8 @@ void search_list_compile(int start, int end)
 void positional_args_compile(int start, int end)
 {
     zstate_rec* z = zstate;
-    if (!positional_forms_built)
-        positional_forms_build();
     int command = z->command;
-    posform form = (command >= 0 && command < CMD_TABLE_SIZE) ? positional_forms[command] : P_FETCH;
+    posform form = (command >= 0 && command < CMD_TABLE_SIZE) ? positional_forms[static_cast<size_t>(command)] : P_FETCH;
     end = region_trim(start, end);
     bool empty = skip_blanks(start, end) > end;
     int first_end = value_end(start, end);
