@@ -10,17 +10,6 @@
 
 #include "kernel/lang/command_words.h"
 
-struct zkeyword {
-    char word[11];
-};
-static_assert(sizeof(zkeyword) == 11, "table entries are 11 bytes");
-
-// Keyword numbers: 0..289 keywords, 290 no keyword (and the positional slot).
-constexpr int KW_COUNT = 290;
-constexpr int KW_NONE = 290;
-constexpr int KW_TABLE_SIZE = 291;
-
-extern const zkeyword keyword_table[KW_TABLE_SIZE];
 // First command / keyword beginning with each letter A..Z (CMD_NONE / KW_NONE
 // for a letter that begins none).
 extern const int32_t command_letter_start[26];

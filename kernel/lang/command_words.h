@@ -1,6 +1,6 @@
-// The command words of the design language, in the header so that constant
-// evaluation can read them: tables that name commands by their words resolve
-// those words to command numbers at compile time. command_tables.h includes
+// The command words and option keywords of the design language, in the header
+// so that constant evaluation can read them: tables that name commands or
+// keywords by their words resolve those words to numbers at compile time. command_tables.h includes
 // this and holds the lookups; the entries, their numbers and their order are
 // part of compiled code and of stored files: an entry is never moved.
 #pragma once
@@ -12,13 +12,20 @@
 struct zcmdentry {
     char word[11];
 };
-static_assert(sizeof(zcmdentry) == 11, "table entries are 11 bytes");
+struct zkeyword {
+    char word[11];
+};
+static_assert(sizeof(zcmdentry) == 11 && sizeof(zkeyword) == 11, "table entries are 11 bytes");
 
 // Command numbers: 0..374 commands, 375 a keyword statement, 376 no command.
 constexpr int CMD_COUNT = 375;
 constexpr int CMD_KEYWORD_STMT = 375;
 constexpr int CMD_NONE = 376;
 constexpr int CMD_TABLE_SIZE = 377;
+// Keyword numbers: 0..289 keywords, 290 no keyword (and the positional slot).
+constexpr int KW_COUNT = 290;
+constexpr int KW_NONE = 290;
+constexpr int KW_TABLE_SIZE = 291;
 
 inline constexpr zcmdentry command_table[CMD_TABLE_SIZE] = {
     {"ACTion    "}, // 0
@@ -398,4 +405,298 @@ inline constexpr zcmdentry command_table[CMD_TABLE_SIZE] = {
     {"ZOOm      "}, // 374
     {"~~~IL~~~~~"}, // 375
     {"~~null~~~~"}, // 376
+};
+
+inline constexpr zkeyword keyword_table[KW_TABLE_SIZE] = {
+    {"ABOut     "}, // 0
+    {"ABOUTLINE "}, // 1
+    {"ALL       "}, // 2
+    {"APPend    "}, // 3
+    {"ARC       "}, // 4
+    {"ARRow     "}, // 5
+    {"AT        "}, // 6
+    {"AXIs      "}, // 7
+    {"BEZIERs   "}, // 8
+    {"BITMAP    "}, // 9
+    {"BLEnd     "}, // 10
+    {"BNUMDEF   "}, // 11
+    {"BORDER    "}, // 12
+    {"BOTtom    "}, // 13
+    {"BRIdges   "}, // 14
+    {"BRIdge    "}, // 15
+    {"BRIINSET  "}, // 16
+    {"BRINUM    "}, // 17
+    {"BRIPOS    "}, // 18
+    {"BRIWIDTH  "}, // 19
+    {"BWIDDEF   "}, // 20
+    {"BWZ       "}, // 21
+    {"BY        "}, // 22
+    {"BYANGLE   "}, // 23
+    {"BYLENGTH  "}, // 24
+    {"BYX       "}, // 25
+    {"BYY       "}, // 26
+    {"CALCEXPr  "}, // 27
+    {"CENter    "}, // 28
+    {"CENtre    "}, // 29
+    {"CENTERX   "}, // 30
+    {"CENTERY   "}, // 31
+    {"CFF2      "}, // 32
+    {"CHAIN     "}, // 33
+    {"CHAINTYPE "}, // 34
+    {"CHECK     "}, // 35
+    {"CIRcle    "}, // 36
+    {"CLAss     "}, // 37
+    {"CLAsses   "}, // 38
+    {"CMTYPE    "}, // 39
+    {"CMYK      "}, // 40
+    {"COLORS    "}, // 41
+    {"COLOR     "}, // 42
+    {"COMMENT   "}, // 43
+    {"COMPPLOT  "}, // 44
+    {"CONstruct "}, // 45
+    {"CONTinue  "}, // 46
+    {"CONTROL1  "}, // 47
+    {"CONTROL2  "}, // 48
+    {"CONVLP5   "}, // 49
+    {"COOrd     "}, // 50
+    {"CORners   "}, // 51
+    {"CORner    "}, // 52
+    {"COUNTER   "}, // 53
+    {"CP        "}, // 54
+    {"CS        "}, // 55
+    {"CSDIAM    "}, // 56
+    {"CSSUBTYPE "}, // 57
+    {"DCENRISE  "}, // 58
+    {"DCENRUN   "}, // 59
+    {"DCENX     "}, // 60
+    {"DCENXY    "}, // 61
+    {"DCENY     "}, // 62
+    {"DDES2     "}, // 63
+    {"DDES3     "}, // 64
+    {"DELete    "}, // 65
+    {"DENDANG   "}, // 66
+    {"DENDXY    "}, // 67
+    {"DESC      "}, // 68
+    {"DEVICE    "}, // 69
+    {"DEVSIZE   "}, // 70
+    {"DFROMX    "}, // 71
+    {"DFROMY    "}, // 72
+    {"DIAmeter  "}, // 73
+    {"DIAMETERY "}, // 74
+    {"DIMension "}, // 75
+    {"DIMROUND  "}, // 76
+    {"DIVPT     "}, // 77
+    {"DLENGTH   "}, // 78
+    {"DN        "}, // 79
+    {"DRISE     "}, // 80
+    {"DRUN      "}, // 81
+    {"DSNHORIZ  "}, // 82
+    {"DSNVERT   "}, // 83
+    {"DSTANG    "}, // 84
+    {"DTHRUX    "}, // 85
+    {"DTHRUXY   "}, // 86
+    {"DTHRUY    "}, // 87
+    {"DTOX      "}, // 88
+    {"DTOY      "}, // 89
+    {"DXF       "}, // 90
+    {"EITHER    "}, // 91
+    {"ELCEDE    "}, // 92
+    {"EMBED     "}, // 93
+    {"EMPTY     "}, // 94
+    {"ENDPT     "}, // 95
+    {"EPSF      "}, // 96
+    {"OVRASVG   "}, // 97
+    {"EXCept    "}, // 98
+    {"EXEcute   "}, // 99
+    {"EXPAND    "}, // 100
+    {"EXTend    "}, // 101
+    {"EXTGAP    "}, // 102
+    {"EXTLEN    "}, // 103
+    {"FCC       "}, // 104
+    {"FCMYK     "}, // 105
+    {"FCN       "}, // 106
+    {"FILe      "}, // 107
+    {"FILENUM   "}, // 108
+    {"FILETYPE  "}, // 109
+    {"FILL      "}, // 110
+    {"FINish    "}, // 111
+    {"FLAT      "}, // 112
+    {"FNAMEs    "}, // 113
+    {"FONt      "}, // 114
+    {"FONTTWO   "}, // 115
+    {"FONTTYPE  "}, // 116
+    {"FORmat    "}, // 117
+    {"FORMAT2   "}, // 118
+    {"FROm      "}, // 119
+    {"FSTYLE    "}, // 120
+    {"GAP       "}, // 121
+    {"GAPANGle  "}, // 122
+    {"GENTYPEs  "}, // 123
+    {"GET       "}, // 124
+    {"GNC       "}, // 125
+    {"GOSUB     "}, // 126
+    {"GRAPHics  "}, // 127
+    {"GROUP     "}, // 128
+    {"HEADSIZE  "}, // 129
+    {"HEADTYPE  "}, // 130
+    {"HORizontal"}, // 131
+    {"IMAGEs    "}, // 132
+    {"INAMEs    "}, // 133
+    {"INCH      "}, // 134
+    {"INClude   "}, // 135
+    {"INClude   "}, // 136
+    {"INItial   "}, // 137
+    {"ITEms     "}, // 138
+    {"ITEm      "}, // 139
+    {"ITEMREF   "}, // 140
+    {"JOIN      "}, // 141
+    {"JPEG      "}, // 142
+    {"KEEp      "}, // 143
+    {"LASSO     "}, // 144
+    {"LASt      "}, // 145
+    {"LAYERs    "}, // 146
+    {"LAYOUT    "}, // 147
+    {"LEFt      "}, // 148
+    {"LENgths   "}, // 149
+    {"LENgth    "}, // 150
+    {"LEVel     "}, // 151
+    {"LINes     "}, // 152
+    {"LINLEN    "}, // 153
+    {"LINPOI    "}, // 154
+    {"LINROT    "}, // 155
+    {"LINTYPE   "}, // 156
+    {"LN        "}, // 157
+    {"LONG      "}, // 158
+    {"LOOp      "}, // 159
+    {"LOWercase "}, // 160
+    {"LPFLAT    "}, // 161
+    {"LPLAYOUT  "}, // 162
+    {"LPONEUP   "}, // 163
+    {"MANdatory "}, // 164
+    {"MASk      "}, // 165
+    {"METAFILE  "}, // 166
+    {"MIDPT     "}, // 167
+    {"MOVe      "}, // 168
+    {"NEAr      "}, // 169
+    {"NEGate    "}, // 170
+    {"NICKLEFT  "}, // 171
+    {"NICKRIGHT "}, // 172
+    {"NICKWIDTH "}, // 173
+    {"NOECHO    "}, // 174
+    {"NOGRAPHics"}, // 175
+    {"NOGROUP   "}, // 176
+    {"NOPACK    "}, // 177
+    {"OFF       "}, // 178
+    {"OFFset    "}, // 179
+    {"OFFSET2   "}, // 180
+    {"OLD       "}, // 181
+    {"ON        "}, // 182
+    {"ONEUP     "}, // 183
+    {"OPTional  "}, // 184
+    {"ORIents   "}, // 185
+    {"ORIent    "}, // 186
+    {"ORIgin    "}, // 187
+    {"OURUN     "}, // 188
+    {"OUTput    "}, // 189
+    {"OVERview  "}, // 190
+    {"PAPer     "}, // 191
+    {"PARALLEL  "}, // 192
+    {"PARAMeter "}, // 193
+    {"PDF       "}, // 194
+    {"PEN       "}, // 195
+    {"PICKUP    "}, // 196
+    {"PIPe      "}, // 197
+    {"PNG       "}, // 198
+    {"POIntages "}, // 199
+    {"POIntage  "}, // 200
+    {"POINTSEL  "}, // 201
+    {"POINTSNAP "}, // 202
+    {"POPUP     "}, // 203
+    {"POSition  "}, // 204
+    {"POSTYPE   "}, // 205
+    {"PROcess   "}, // 206
+    {"PULldown  "}, // 207
+    {"RADiuss   "}, // 208
+    {"RADius    "}, // 209
+    {"RDSUFFIX  "}, // 210
+    {"RECT      "}, // 211
+    {"REEMBED   "}, // 212
+    {"REGROUP   "}, // 213
+    {"RELAX     "}, // 214
+    {"REPrint   "}, // 215
+    {"REVerse   "}, // 216
+    {"RGBCOLOR  "}, // 217
+    {"RIGht     "}, // 218
+    {"ROTARY    "}, // 219
+    {"ROTate    "}, // 220
+    {"RULE      "}, // 221
+    {"SC        "}, // 222
+    {"SCAle     "}, // 223
+    {"SECtion   "}, // 224
+    {"SELection "}, // 225
+    {"SHAPE     "}, // 226
+    {"SIZes     "}, // 227
+    {"SIZe      "}, // 228
+    {"SIZETWO   "}, // 229
+    {"SLAnts    "}, // 230
+    {"SLAnt     "}, // 231
+    {"SLOTWIDTH "}, // 232
+    {"SN        "}, // 233
+    {"SNAmes    "}, // 234
+    {"SNAme     "}, // 235
+    {"SOFTSTYLE "}, // 236
+    {"SPEed     "}, // 237
+    {"SPLIT     "}, // 238
+    {"STARTPT   "}, // 239
+    {"STEp      "}, // 240
+    {"STRAIGHT  "}, // 241
+    {"STRetch   "}, // 242
+    {"STROKE    "}, // 243
+    {"STYle     "}, // 244
+    {"SUBTYPEs  "}, // 245
+    {"SUBTYPE   "}, // 246
+    {"SVG       "}, // 247
+    {"SWIDths   "}, // 248
+    {"SWIDth    "}, // 249
+    {"TACKTYPE  "}, // 250
+    {"TCC       "}, // 251
+    {"TCN       "}, // 252
+    {"TEAROFF   "}, // 253
+    {"TERminate "}, // 254
+    {"TEXROT    "}, // 255
+    {"TEXSIZE   "}, // 256
+    {"TEXts     "}, // 257
+    {"TEXt      "}, // 258
+    {"THROARC   "}, // 259
+    {"THRough   "}, // 260
+    {"TIFF      "}, // 261
+    {"TILE      "}, // 262
+    {"TIMes     "}, // 263
+    {"TO        "}, // 264
+    {"TO        "}, // 265
+    {"TOLine    "}, // 266
+    {"TOOL      "}, // 267
+    {"TOP       "}, // 268
+    {"TOX       "}, // 269
+    {"TOY       "}, // 270
+    {"TRANSPT   "}, // 271
+    {"TUNE      "}, // 272
+    {"TWOSIDED  "}, // 273
+    {"TYPes     "}, // 274
+    {"TYPe      "}, // 275
+    {"UNITTYPE  "}, // 276
+    {"UPDate    "}, // 277
+    {"UPPercase "}, // 278
+    {"VALues    "}, // 279
+    {"VARiable  "}, // 280
+    {"VDS1      "}, // 281
+    {"VERtical  "}, // 282
+    {"WGRAIN    "}, // 283
+    {"WIDths    "}, // 284
+    {"WIDth     "}, // 285
+    {"WINdow    "}, // 286
+    {"WITh      "}, // 287
+    {"WSCALE    "}, // 288
+    {"WSIDE     "}, // 289
+    {"~~~~~~~~~~"}, // 290
 };

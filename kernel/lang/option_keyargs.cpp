@@ -2,7 +2,8 @@
 // commands it applies to (none: every other command) and the argument form
 // with its operand types. The rows of a keyword are tried in order; the
 // first whose commands hold the current command decides, else the row
-// without commands. Keyword and command names resolve on first use.
+// without commands. Keyword names resolve at compile time, command names on
+// first use.
 
 #include "kernel/lang/option_keyargs.h"
 
@@ -435,34 +436,56 @@ bool rule_has_command(size_t r, int command)
     return wordset_has(set, command);
 }
 
-constexpr int RULES_PER_KEYWORD = 16;
-int16_t rule_index[KW_COUNT][RULES_PER_KEYWORD];
-uint8_t rule_count[KW_COUNT];
-bool rules_built = false;
-
-void rules_build()
+// True when keyword k's word (its characters before the first blank) is the
+// len characters at name.
+constexpr bool keyword_word_is(int k, const char* name, size_t len)
 {
-    std::memset(rule_count, 0, sizeof rule_count);
-    const int n = static_cast<int>(RULE_COUNT);
-    // Each rule goes to the keywords it names, in table order (a rule's set is
-    // resolved once, not asked about every keyword).
-    int named[377];
-    for (int r = 0; r < n; ++r) {
-        int count = 0;
-        if (RULES[r].number >= 0) {
-            named[count++] = RULES[r].number;
-        } else {
-            zwordset keywords{rule_names(RULES[r].keywords), true, false, {}};
-            count = wordset_numbers(keywords, named, 377);
-        }
-        for (int i = 0; i < count; ++i) {
-            int k = named[i];
-            if (k >= 0 && k < KW_COUNT && rule_count[k] < RULES_PER_KEYWORD)
-                rule_index[k][rule_count[k]++] = static_cast<int16_t>(r);
-        }
-    }
-    rules_built = true;
+    const char* w = keyword_table[k].word;
+    if (len > 10)
+        return false;
+    for (size_t i = 0; i < len; ++i)
+        if (w[i] != name[i])
+            return false;
+    return len == 10 || w[len] == ' ' || w[len] == '\0';
 }
+
+// The rules of each keyword in table order, resolved at compile time: a rule
+// goes to every keyword its names have (each once), or to its own number.
+constexpr int RULES_PER_KEYWORD = 16;
+
+struct keyword_rules {
+    int16_t index[KW_COUNT][RULES_PER_KEYWORD];
+    uint8_t count[KW_COUNT];
+};
+
+constexpr keyword_rules keyword_rules_pack()
+{
+    keyword_rules k{};
+    for (size_t r = 0; r < RULE_COUNT; ++r) {
+        const keyrule_text& rule = RULE_TEXTS[r];
+        bool named[KW_COUNT] = {};
+        if (rule.number >= 0 && rule.number < KW_COUNT)
+            named[rule.number] = true;
+        const char* p = rule.number >= 0 ? "" : rule.keywords;
+        while (*p != '\0') {
+            while (*p == ' ')
+                ++p;
+            const char* q = p;
+            while (*q != '\0' && *q != ' ')
+                ++q;
+            for (int w = 0; w < KW_COUNT && q > p; ++w)
+                if (keyword_word_is(w, p, static_cast<size_t>(q - p)))
+                    named[w] = true;
+            p = q;
+        }
+        for (int w = 0; w < KW_COUNT; ++w)
+            if (named[w] && k.count[w] < RULES_PER_KEYWORD)
+                k.index[w][k.count[w]++] = static_cast<int16_t>(r);
+    }
+    return k;
+}
+
+constexpr keyword_rules KEYWORD_RULES = keyword_rules_pack();
 
 bool rule_is_default(const keyrule& rule)
 {
@@ -543,18 +566,18 @@ void keyword_rule_compile(int keyword, int start, int end, int* token_keyword, b
         *no_argument = true;
         return;
     }
-    if (!rules_built)
-        rules_build();
     analysis_flags(keyword);
     int command = z->command;
     const keyrule* rule = nullptr;
-    for (int i = 0; i < rule_count[keyword] && rule == nullptr; ++i) {
-        const size_t r = static_cast<size_t>(rule_index[keyword][i]);
+    const int rule_count = KEYWORD_RULES.count[keyword];
+    const int16_t* rule_index = KEYWORD_RULES.index[keyword];
+    for (int i = 0; i < rule_count && rule == nullptr; ++i) {
+        const size_t r = static_cast<size_t>(rule_index[i]);
         if (!rule_is_default(RULES[r]) && rule_has_command(r, command))
             rule = &RULES[r];
     }
-    for (int i = 0; i < rule_count[keyword] && rule == nullptr; ++i) {
-        const keyrule& r = RULES[rule_index[keyword][i]];
+    for (int i = 0; i < rule_count && rule == nullptr; ++i) {
+        const keyrule& r = RULES[static_cast<size_t>(rule_index[i])];
         if (rule_is_default(r))
             rule = &r;
     }
