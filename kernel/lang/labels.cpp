@@ -8,6 +8,7 @@
 #include <bitset>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "kernel/core/const_table.h"
 
@@ -276,13 +277,16 @@ void label_set(int n, const char* text)
 {
     if (n < 0 || n >= RULE_LABEL_COUNT)
         return;
-    rule_names.text[n].reset();
+    // The copy is made before the old one goes: the text may be the name
+    // label_get handed out for this very slot.
+    std::unique_ptr<char[]> copy;
+    if (text != nullptr && text[0] != '\0') {
+        std::size_t len = std::strlen(text);
+        copy.reset(new char[len + 1]);
+        std::memcpy(copy.get(), text, len + 1);
+    }
+    rule_names.text[n] = std::move(copy);
     rule_names.replaced.set(static_cast<size_t>(n));
-    if (text == nullptr || text[0] == '\0')
-        return;
-    std::size_t len = std::strlen(text);
-    rule_names.text[n].reset(new char[len + 1]);
-    std::memcpy(rule_names.text[n].get(), text, len + 1);
 }
 
 void labels_init()

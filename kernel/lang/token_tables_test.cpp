@@ -45,6 +45,9 @@ TEST(Labels, UnitAndRuleTypeNames)
     label_set(1, "");
     EXPECT_STREQ(label_get(0), "Renamed");
     EXPECT_STREQ(label_get(1), "");
+    // A replaced name set again from itself stays whole.
+    label_set(0, label_get(0));
+    EXPECT_STREQ(label_get(0), "Renamed");
     labels_init();
     EXPECT_STREQ(label_get(21), "");
     EXPECT_STREQ(label_get(0), "Annotation");
