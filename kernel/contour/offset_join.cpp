@@ -506,12 +506,13 @@ void jointree_erase_path(const zitem* path, int mode, bool* erased)
             if (k->kind != TLINE)
                 continue;
             const zgeomline_tag& sk = seg_of(k);
-            if (sk.length < geom_tol)
+            // Items of another radius are passed over before any projection.
+            if (sk.length < geom_tol || !(std::fabs(sk.radius - sq.radius) < t))
                 continue;
             zcoord_tag fs, fe;
             float g = 0.0f, os = 0.0f, h = 0.0f, oe = 0.0f;
             seg_project_point(&sk, &sq.start, &fs, &g, &os);
-            if (!(std::fabs(os) < t) || !(std::fabs(sk.radius - sq.radius) < t))
+            if (!(std::fabs(os) < t))
                 continue;
             const bool q_arc = sq.radius >= 0.0f;
             const float circ = sk.radius >= 0.0f ? geom_2pi * sk.radius : 0.0f;

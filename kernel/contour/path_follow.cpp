@@ -468,6 +468,7 @@ void path_isect_item(bool closing, float gap, const zgeomline_tag& a, bool a_unb
 
 struct candsearch {
     const zitem* k;         // the current item (the probe)
+    zgeomline_tag ks;       // the geometry walked on K
     const zitem* source;    // the cached item being looked at
     float best;
     zcoord_tag best_point;
@@ -475,6 +476,8 @@ struct candsearch {
     bool wrap;              // K is a full circle
     bool check;             // test candidates against the walked path
     int counter;
+    bool entered_known;     // `entered` holds where the walk entered K
+    float entered;
 };
 
 bool point_on_seg(const zgeomline_tag& s, const zcoord_tag& p, float* along)
@@ -485,66 +488,120 @@ bool point_on_seg(const zgeomline_tag& s, const zcoord_tag& p, float* along)
     return std::fabs(off) < geom_tol && *along > -geom_tol && *along < s.length + geom_tol;
 }
 
-// The allowance of point_may_lie_on_seg for the point: four times the point
+// The allowance of point_may_lie_in for the point: four times the point
 // tolerance and a share for the float rounding of its coordinates.
 float point_seg_margin(const zcoord_tag& p)
 {
     return 4.0f * geom_tol + 1e-5f * (std::fabs(p.x) + std::fabs(p.y));
 }
 
-// False only when p is plainly too far from the segment for point_on_seg to
-// hold: outside the box of a line's ends, or of an arc's whole circle, grown
-// by the point's margin (point_seg_margin) and a wide allowance for the float
-// rounding of the segment. Saves the projection (an arc tangent for arcs) for
-// the items of a long path that lie elsewhere. A coordinate that is not a
-// number makes the allowance one too, and so the answer true.
-bool point_may_lie_on_seg(const zgeomline_tag& s, const zcoord_tag& p, float margin)
-{
+// The box of a line's ends, or of an arc's whole circle, with the scale of
+// the segment's coordinates, for point_may_lie_in.
+struct zwalkedbox {
     float xlo, xhi, ylo, yhi, scale;
+    const zitem* item;
+};
+
+zwalkedbox seg_point_box(const zgeomline_tag& s)
+{
+    zwalkedbox b;
     if (s.radius < 0.0f) {
         const bool xs = s.start.x < s.end.x, ys = s.start.y < s.end.y;
-        xlo = xs ? s.start.x : s.end.x;
-        xhi = xs ? s.end.x : s.start.x;
-        ylo = ys ? s.start.y : s.end.y;
-        yhi = ys ? s.end.y : s.start.y;
-        scale = std::fabs(s.start.x) + std::fabs(s.start.y) + std::fabs(s.end.x) + std::fabs(s.end.y);
+        b.xlo = xs ? s.start.x : s.end.x;
+        b.xhi = xs ? s.end.x : s.start.x;
+        b.ylo = ys ? s.start.y : s.end.y;
+        b.yhi = ys ? s.end.y : s.start.y;
+        b.scale = std::fabs(s.start.x) + std::fabs(s.start.y) + std::fabs(s.end.x) + std::fabs(s.end.y);
     } else {
-        xlo = s.centre.x - s.radius;
-        xhi = s.centre.x + s.radius;
-        ylo = s.centre.y - s.radius;
-        yhi = s.centre.y + s.radius;
-        scale = std::fabs(s.centre.x) + std::fabs(s.centre.y) + s.radius;
+        b.xlo = s.centre.x - s.radius;
+        b.xhi = s.centre.x + s.radius;
+        b.ylo = s.centre.y - s.radius;
+        b.yhi = s.centre.y + s.radius;
+        b.scale = std::fabs(s.centre.x) + std::fabs(s.centre.y) + s.radius;
     }
-    const float m = margin + 1e-5f * scale;
-    return !(p.x < xlo - m || p.x > xhi + m || p.y < ylo - m || p.y > yhi + m);
+    b.item = nullptr;
+    return b;
+}
+
+// False only when p is plainly too far from the segment for point_on_seg to
+// hold: outside its box (seg_point_box) grown by the point's margin
+// (point_seg_margin) and a wide allowance for the float rounding of the
+// segment. Saves the projection (an arc tangent for arcs) for the items of a
+// long path that lie elsewhere. A coordinate that is not a number makes the
+// allowance one too, and so the answer true.
+bool point_may_lie_in(const zwalkedbox& b, const zcoord_tag& p, float margin)
+{
+    const float m = margin + 1e-5f * b.scale;
+    return !(p.x < b.xlo - m || p.x > b.xhi + m || p.y < b.ylo - m || p.y > b.yhi + m);
+}
+
+// The boxes point_may_lie_in tests for the line items of the path walked
+// so far, in one array. A walk only appends to its path while it steps, so
+// the array grows from the last item seen; path_follow empties it when a walk
+// begins.
+struct zwalkedboxes {
+    std::vector<zwalkedbox> boxes;
+    const zitem* head = nullptr;   // the path the boxes belong to
+    const zitem* last = nullptr;   // its last item already looked at
+};
+zwalkedboxes walked_boxes;
+
+void walked_boxes_reset()
+{
+    walked_boxes.boxes.clear();
+    walked_boxes.head = nullptr;
+    walked_boxes.last = nullptr;
+}
+
+void walked_boxes_update()
+{
+    if (walked_boxes.head != zpathstate.path)
+        walked_boxes_reset();
+    if (zpathstate.path == nullptr)
+        return;
+    walked_boxes.head = zpathstate.path;
+    const zitem* it = walked_boxes.last != nullptr ? walked_boxes.last->link : zpathstate.path;
+    for (; it != nullptr; it = it->link) {
+        walked_boxes.last = it;
+        if (it->kind != TLINE)
+            continue;
+        zwalkedbox b = seg_point_box(seg_of(it));
+        b.item = it;
+        walked_boxes.boxes.push_back(b);
+    }
 }
 
 // A candidate point lying on the current item no farther than the reach past
 // where the walk entered it, or on an item walked before, is behind the walk.
-bool path_point_behind(const zcoord_tag& q)
+// Where the walk entered the current item is measured once per search
+// (*entered_known).
+bool path_point_behind(const zcoord_tag& q, bool* entered_known, float* entered)
 {
     const zitem* k = zpathstate.current;
     if (k != nullptr && k->kind == TLINE) {
-        float along = 0.0f, entered = 0.0f;
+        float along = 0.0f;
         if (point_on_seg(seg_of(k), q, &along)) {
-            point_on_seg(seg_of(k), zpathstate.current_start, &entered);
-            if (along <= entered + zpathstate.reach)
+            if (!*entered_known) {
+                point_on_seg(seg_of(k), zpathstate.current_start, entered);
+                *entered_known = true;
+            }
+            if (along <= *entered + zpathstate.reach)
                 return true;
         }
     }
+    walked_boxes_update();
     const float margin = point_seg_margin(q);
-    for (const zitem* it = zpathstate.path; it != nullptr; it = it->link) {
+    for (const zwalkedbox& b : walked_boxes.boxes) {
         float along = 0.0f;
-        if (it->kind == TLINE && point_may_lie_on_seg(seg_of(it), q, margin) && point_on_seg(seg_of(it), q, &along))
+        if (point_may_lie_in(b, q, margin) && point_on_seg(seg_of(b.item), q, &along))
             return true;
     }
     return false;
 }
 
-void pathcand_add(const zcoord_tag& p, float d, const zcoord_tag& q, float qd, candsearch* s)
+void pathcand_add(const zcoord_tag& p, float d, const zcoord_tag& q, float qd, const zgeomline_tag& cs, candsearch* s)
 {
-    const zgeomline_tag ks = walk_seg(s->k);
-    const zgeomline_tag cs = walk_seg(s->source);
+    const zgeomline_tag& ks = s->ks;
     const bool con = item_is_con(s->source);
     if (point_same(&p, &ks.start)) {
         if (!s->wrap)
@@ -560,7 +617,7 @@ void pathcand_add(const zcoord_tag& p, float d, const zcoord_tag& q, float qd, c
         if (s->check) {
             if (seg_is_arc(ks) && point_dist(q.x, q.y, ks.centre.x, ks.centre.y) < ks.radius - geom_tol) {
                 touch_best = false;
-            } else if (path_point_behind(q)) {
+            } else if (path_point_behind(q, &s->entered_known, &s->entered)) {
                 d = ks.length + d;
                 if (!(d < s->best))
                     return;
@@ -609,10 +666,12 @@ void pathcand_add(const zcoord_tag& p, float d, const zcoord_tag& q, float qd, c
 void path_candidates_at(const zitem* probe, float gap, candsearch* s)
 {
     s->k = probe;
+    s->entered_known = false;
     s->best = path_no_distance;
     s->list = nullptr;
     s->counter = 0;
-    const zgeomline_tag a = walk_seg(probe);
+    s->ks = walk_seg(probe);
+    const zgeomline_tag& a = s->ks;
     const bool a_unb = item_is_con(probe);
     const bool closing = probe->type == 32767;
     // Bounded pairs whose boxes grown by the reach do not meet cross nowhere
@@ -630,9 +689,10 @@ void path_candidates_at(const zitem* probe, float gap, candsearch* s)
         s->source = b;
         boxes.b_reach = cand_boxes.boxes[i];
         boxes.b_near = cand_boxes.near[i];
-        path_isect_item(closing, gap, a, a_unb, walk_seg(b), item_is_con(b), boxes, &r);
+        const zgeomline_tag bs = walk_seg(b);
+        path_isect_item(closing, gap, a, a_unb, bs, item_is_con(b), boxes, &r);
         for (int i = 0; i < r.n; ++i)
-            pathcand_add(r.pa[i], r.ta[i], r.pb[i], r.tb[i], s);
+            pathcand_add(r.pa[i], r.ta[i], r.pb[i], r.tb[i], bs, s);
     }
 }
 
@@ -1519,6 +1579,7 @@ zitem* path_follow(zitemref ref, const zseldata* filter, zcoord_tag p, float ang
     if (filter != nullptr)
         zpathstate.filter = *filter;
     zpathstate.path = nullptr;
+    walked_boxes_reset();
     cache_begin_walk();
     zpathstate.path_type = type;
     zpathstate.reach = 1.3f * gap;

@@ -60,6 +60,37 @@ TEST(PathFollow, LoopAroundPoint)
     EXPECT_EQ(chain_loop_around_point(&sq2, zcoord_tag{25, 5}), nullptr);
 }
 
+TEST(PathFollow, SuccessiveWalksRoundLongOutlinesCloseOnTheirOwn)
+{
+    // Walks round many-sided outlines, one after the other: each walk checks
+    // its candidates against its own long path only.
+    state_scope st;
+    struct outline_case {
+        float cx;
+        int sides;
+    };
+    const outline_case cases[] = {{0.0f, 120}, {200.0f, 90}, {0.0f, 120}, {200.0f, 7}};
+    for (const outline_case& c : cases) {
+        auto corner = [&](int i) {
+            const double a = 2.0 * 3.14159265358979 * (i % c.sides) / c.sides;
+            return zcoord_tag{c.cx + static_cast<float>(50.0 * std::cos(a)), static_cast<float>(50.0 * std::sin(a))};
+        };
+        zitem* ring = nullptr;
+        zitem* tail = nullptr;
+        for (int i = 0; i < c.sides; ++i) {
+            const zcoord_tag p = corner(i), q = corner(i + 1);
+            itemlist_append_tail(line(p.x, p.y, q.x, q.y), &ring, &tail);
+        }
+        const double area = 0.5 * c.sides * 2500.0 * std::sin(2.0 * 3.14159265358979 / c.sides);
+        zitem* loop = chain_loop_around_point(&ring, zcoord_tag{c.cx, 0.0f});
+        list_holder h(loop);
+        ASSERT_NE(loop, nullptr) << c.sides;
+        EXPECT_TRUE(closed_chain(loop)) << c.sides;
+        EXPECT_EQ(itemlist_count(loop), c.sides);
+        EXPECT_NEAR(std::fabs(path_signed_area(loop)), area, 0.01 * area) << c.sides;
+    }
+}
+
 TEST(PathFollow, LoopAroundPointInsideAnInnerSquare)
 {
     state_scope st;
