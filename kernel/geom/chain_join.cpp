@@ -304,6 +304,25 @@ void item_move_body(zitem* dst, zitem* src)
     item_free(&src);
 }
 
+// True when item_same(a, b) holds without working it out: two line or arc
+// items whose segments agree to the bit and hold finite values far below the
+// float limit, so that their ends and mid points come out equal.
+bool same_segment_copy(const zitem* a, const zitem* b)
+{
+    if (a->kind != TLINE || b->kind != TLINE)
+        return false;
+    const zgeomline_tag& sa = item_as_line(a)->seg;
+    const zgeomline_tag& sb = item_as_line(b)->seg;
+    if (std::memcmp(&sa, &sb, sizeof sa) != 0)
+        return false;
+    const float values[] = {sa.length,  sa.radius,   sa.start.x,  sa.start.y, sa.end.x,
+                            sa.end.y,   sa.centre.x, sa.centre.y, sa.sweep};
+    for (float v : values)
+        if (!(std::fabs(v) < 1e30f))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 void chain_join_tangent_both(zitem* chain, float tolerance)
@@ -321,7 +340,7 @@ void chain_join_tangent_both(zitem* chain, float tolerance)
     zitem* p = fwd;
     zitem* q = back;
     while (p != nullptr) {
-        if (q == nullptr || item_same(p, q)) {
+        if (q == nullptr || same_segment_copy(p, q) || item_same(p, q)) {
             zitem* next = p->link;
             p->link = nullptr;
             itemlist_append_tail(p, &out, &out_tail);
