@@ -1319,18 +1319,58 @@ int t_junction_insert(zdoc_tag* doc, const zsampleoptparams* o, zitemtree* loop_
             }
     };
     ends_add(loop);
-    // The end and the start of each loop item, kept in step with the loop.
+    // The end and the start of each loop item under a fixed number, by grid
+    // cell (2 id for the end, 2 id + 1 for the start), with the item's place
+    // in the loop kept in step as chains go in.
     struct item_ends {
         zcoord_tag end, start;
     };
-    std::vector<item_ends> at_item;
-    auto ends_of = [](const items& v, std::vector<item_ends>* out) {
-        out->clear();
-        for (const zitem* it : v)
-            out->push_back({ep(it), sp(it)});
+    std::vector<item_ends> by_id;
+    std::vector<size_t> id_at, place_of;
+    end_grid at_grid;
+    auto ids_add = [&](const items& v, size_t at) {
+        const size_t first = by_id.size();
+        for (size_t m = 0; m < v.size(); ++m) {
+            const size_t id = first + m;
+            by_id.push_back({ep(v[m]), sp(v[m])});
+            at_grid.put(2 * id, by_id[id].end);
+            at_grid.put(2 * id + 1, by_id[id].start);
+            place_of.push_back(0);
+        }
+        id_at.insert(id_at.begin() + static_cast<long>(at), v.size(), 0);
+        for (size_t m = 0; m < v.size(); ++m)
+            id_at[at + m] = first + m;
+        for (size_t i = at; i < id_at.size(); ++i)
+            place_of[id_at[i]] = i;
     };
-    ends_of(loop, &at_item);
-    std::vector<item_ends> chain_ends;
+    auto ends_renew = [&](size_t i) {
+        const size_t id = id_at[i];
+        at_grid.take(2 * id, by_id[id].end);
+        at_grid.take(2 * id + 1, by_id[id].start);
+        by_id[id] = {ep(loop[i]), sp(loop[i])};
+        at_grid.put(2 * id, by_id[id].end);
+        at_grid.put(2 * id + 1, by_id[id].start);
+    };
+    bool indexed = false;
+    // The first place (2 i for the end of item i, 2 i + 1 for its start)
+    // whose point p meets, or none.
+    std::vector<size_t> meets;
+    auto first_meeting = [&](const zcoord_tag& p) {
+        if (!indexed) {
+            ids_add(loop, 0);
+            indexed = true;
+        }
+        at_grid.near(p,
+                     [&](size_t e) {
+                         const item_ends& q = by_id[e / 2];
+                         return same(p, e % 2 == 0 ? q.end : q.start);
+                     },
+                     &meets);
+        size_t best = std::numeric_limits<size_t>::max();
+        for (size_t e : meets)
+            best = std::min(best, 2 * place_of[e / 2] + e % 2);
+        return best;
+    };
     auto near_ends = [&ends](const zcoord_tag& p) {
         const float m = 2.0f * geom_tol;
         return p.x >= ends.xmin - m && p.x <= ends.xmax + m && p.y >= ends.ymin - m && p.y <= ends.ymax + m;
@@ -1344,24 +1384,14 @@ int t_junction_insert(zdoc_tag* doc, const zsampleoptparams* o, zitemtree* loop_
         const zcoord_tag chain_end = oc.end, chain_start = oc.start;
         if (!near_ends(chain_end) && !near_ends(chain_start))
             continue;
-        // The first loop item whose end or start one of the chain's ends meets.
-        int k = -1;
-        bool start_touch = false;
-        for (size_t i = 0; i < loop.size() && k < 0; ++i) {
-            for (const zcoord_tag& q : {at_item[i].end, at_item[i].start}) {
-                if (same(chain_end, q)) {
-                    k = static_cast<int>(i);
-                    break;
-                }
-                if (same(chain_start, q)) {
-                    k = static_cast<int>(i);
-                    start_touch = true;
-                    break;
-                }
-            }
-        }
-        if (k < 0)
+        // The first loop item whose end or start one of the chain's ends
+        // meets, its end before its start, the chain's end first.
+        const size_t by_end = first_meeting(chain_end), by_start = first_meeting(chain_start);
+        const size_t place = std::min(by_end, by_start);
+        if (place == std::numeric_limits<size_t>::max())
             continue;
+        const int k = static_cast<int>(place / 2);
+        const bool start_touch = by_start < by_end;
         items chain = section_copies(t);
         ends_add(chain);
         if (start_touch)
@@ -1387,20 +1417,19 @@ int t_junction_insert(zdoc_tag* doc, const zsampleoptparams* o, zitemtree* loop_
             const zcoord_tag dl = sdir(last);
             if (dot(sdir(loop[ins]), dl) < -tjcos) {
                 item_reverse(loop[ins]);
-                at_item[ins] = {ep(loop[ins]), sp(loop[ins])};
+                ends_renew(ins);
                 before = true;
             } else if (o->overcut_tjunction == 1 && ins + 1 < n && same(ep(loop[ins]), sp(loop[ins + 1]))) {
                 const float c1 = cross(sdir(loop[ins]), dl), c2 = cross(edir(loop[ins + 1]), dl);
                 if (c1 * c2 > 0.0f && std::fabs(c1) > tear_sin && std::fabs(c2) > tear_sin) {
                     item_reverse(loop[ins]);
-                    at_item[ins] = {ep(loop[ins]), sp(loop[ins])};
+                    ends_renew(ins);
                 }
             }
         }
         const size_t at = before ? ins : (ins + 1 == n ? 0 : ins + 1);
         loop.insert(loop.begin() + static_cast<long>(at), chain.begin(), chain.end());
-        ends_of(chain, &chain_ends);
-        at_item.insert(at_item.begin() + static_cast<long>(at), chain_ends.begin(), chain_ends.end());
+        ids_add(chain, at);
         section_remove(t);
         oc.node = nullptr;
         ++merged;
