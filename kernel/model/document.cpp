@@ -6,7 +6,10 @@
 #include "kernel/model/document.h"
 #include "kernel/core/record_memory.h"
 
+#include <sys/mman.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -78,7 +81,9 @@ void context_pop()
 
 void doc_init(zdoc_tag* doc)
 {
-    *doc = zdoc_tag{};
+    // Cleared in place: no record-sized temporary on the stack.
+    doc->~zdoc_tag();
+    new (doc) zdoc_tag{};
     doc->tolerance = DOC_TOLERANCE;
     doc->unit = 1.0f;
     doc->unit2 = 1.0f;
@@ -108,7 +113,17 @@ void doc_init(zdoc_tag* doc)
 
 zdoc_tag* doc_new()
 {
-    zdoc_tag* doc = new zdoc_tag;
+    void* block = ::operator new(sizeof(zdoc_tag));
+#ifdef MADV_POPULATE_WRITE
+    // The record spans a few pages the heap has often not yet used: one call
+    // maps them all before they are cleared, instead of a fault for each.
+    // Failing (an older system) only leaves them to fault as before.
+    const uintptr_t page = 4096;
+    const uintptr_t from = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + sizeof(zdoc_tag) + page - 1) & ~(page - 1);
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+    zdoc_tag* doc = new (block) zdoc_tag;
     doc_init(doc);
     return doc;
 }
