@@ -306,16 +306,8 @@ constexpr int HOOK_COUNT = static_cast<int>(sizeof(HOOK_ROWS) / sizeof(HOOK_ROWS
 
 // The list as the library keeps it: the names in one text pool and the sizes
 // in read-only pages, so that only the slot addresses are patched at load.
-constexpr size_t hook_names_size()
-{
-    size_t n = 1;
-    for (const zkernel_hook& h : HOOK_ROWS)
-        n += text_pool_need(h.name);
-    return n;
-}
-
 struct hook_table {
-    text_pool<hook_names_size()> names;
+    text_pool<text_pool_size(HOOK_ROWS, &zkernel_hook::name)> names;
     std::array<uint16_t, HOOK_COUNT> name;
     std::array<uint16_t, HOOK_COUNT> size;
 };

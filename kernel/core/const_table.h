@@ -19,6 +19,17 @@ constexpr size_t text_pool_need(const char* text)
     return n == 0 ? 0 : n + 1;
 }
 
+// Room a pool needs for the texts that the given fields of every row name,
+// with its leading empty text; a null text takes none.
+template <typename Row, size_t N, typename... Field>
+constexpr size_t text_pool_size(const Row (&rows)[N], Field... fields)
+{
+    size_t n = 1;
+    for (const Row& row : rows)
+        ((n += row.*fields != nullptr ? text_pool_need(row.*fields) : 0), ...);
+    return n;
+}
+
 // Texts laid end to end, each closed by '\0'; offset 0 is the empty text.
 // Filled during constant evaluation: a pool too small for its texts does not
 // compile.

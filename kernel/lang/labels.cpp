@@ -220,11 +220,9 @@ constexpr rule_label RULE_LABEL_TEXTS[] = {
 // offset (0, the empty text, for an empty slot), so the loader patches none.
 constexpr size_t label_text_size()
 {
-    size_t n = 1;
+    size_t n = text_pool_size(RULE_LABEL_TEXTS, &rule_label::text);
     for (const char* text : UILABEL_TEXTS)
         n += text != nullptr ? text_pool_need(text) : 0;
-    for (const rule_label& l : RULE_LABEL_TEXTS)
-        n += text_pool_need(l.text);
     return n;
 }
 

@@ -394,16 +394,8 @@ struct keyrule {
 
 constexpr size_t RULE_COUNT = sizeof RULE_TEXTS / sizeof RULE_TEXTS[0];
 
-constexpr size_t rule_text_size()
-{
-    size_t n = 1;
-    for (const keyrule_text& r : RULE_TEXTS)
-        n += text_pool_need(r.keywords) + text_pool_need(r.commands);
-    return n;
-}
-
 struct keyrule_table {
-    text_pool<rule_text_size()> text;
+    text_pool<text_pool_size(RULE_TEXTS, &keyrule_text::keywords, &keyrule_text::commands)> text;
     std::array<keyrule, RULE_COUNT> rows;
 };
 

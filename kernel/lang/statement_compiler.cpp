@@ -333,16 +333,8 @@ struct posrow {
 
 constexpr size_t POSITIONAL_ROW_COUNT = sizeof POSITIONAL_TEXTS / sizeof POSITIONAL_TEXTS[0];
 
-constexpr size_t positional_text_size()
-{
-    size_t n = 1;
-    for (const posrow_text& r : POSITIONAL_TEXTS)
-        n += text_pool_need(r.commands);
-    return n;
-}
-
 struct posrow_table {
-    text_pool<positional_text_size()> text;
+    text_pool<text_pool_size(POSITIONAL_TEXTS, &posrow_text::commands)> text;
     std::array<posrow, POSITIONAL_ROW_COUNT> rows;
 };
 
