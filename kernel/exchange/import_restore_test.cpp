@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/memory_blockio.h"
 #include "kernel/exchange/import_attr.h"
 #include "kernel/exchange/import_distribute.h"
 #include "kernel/exchange/import_finish.h"
@@ -66,35 +67,6 @@ int lines_below(const zitemtree* n)
         return 0;
     return lines_below(n->left) + lines_below(n->right);
 }
-
-// A read-only stream over bytes in memory, as a caller of the restore gives it.
-struct memory_stream {
-    static std::string& bytes()
-    {
-        static std::string b;
-        return b;
-    }
-    static int64_t& at()
-    {
-        static int64_t a = 0;
-        return a;
-    }
-    static int32_t read(int32_t, int32_t, void* buf, int32_t n)
-    {
-        const int64_t left = static_cast<int64_t>(bytes().size()) - at();
-        const int32_t k = static_cast<int32_t>(left < n ? (left < 0 ? 0 : left) : n);
-        if (k > 0)
-            std::memcpy(buf, bytes().data() + at(), static_cast<size_t>(k));
-        at() += k;
-        return k;
-    }
-    static int32_t write(int32_t, int32_t, const void*, int32_t) { return -1; }
-    static int32_t seek(int32_t, int32_t, int32_t off, int32_t)
-    {
-        at() = off;
-        return 0;
-    }
-};
 
 class ImportRestore : public CommandDocTest {
 protected:
@@ -356,12 +328,12 @@ TEST_F(ImportRestore, TheTuneTextOfTheCommandNamesTheTuningFile)
 TEST_F(ImportRestore, AForeignFileIsReadFromTheRestoresOwnStream)
 {
     // No file of the name exists: the drawing comes from the stream alone.
-    memory_stream::bytes() = drawing::entities(drawing().line(0, 0, 10, 0).line(0, 0, 0, 10, "L2"));
-    memory_stream::at() = 0;
-    static const zblockio io{&memory_stream::read, &memory_stream::write, &memory_stream::seek};
+    const std::string bytes = drawing::entities(drawing().line(0, 0, 10, 0).line(0, 0, 0, 10, "L2"));
+    memory_blockio::g_bytes.assign(bytes.begin(), bytes.end());
+    memory_blockio::g_at = 0;
     zdoc_tag* doc = fresh();
     zrestorereq req;
-    req.stream = &io;
+    req.stream = &memory_blockio::g_io;
     file_open_by_name(doc, "NOWHERE.DXF", req);
     EXPECT_EQ(code(), "      ");
     EXPECT_EQ(lines_below(doc->root), 2);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/memory_blockio.h"
 #include "kernel/files/layout_restore.h"
 #include "kernel/files/open_file.h"
 #include "kernel/model/command_doc_fixture.h"
@@ -165,46 +166,17 @@ TEST_F(LayoutReaders, IncludeTextsNameTheFirstOneUpsOfADdesLayout)
     EXPECT_EQ(placed(d), (std::vector<std::string>{"N1 100 1 FIRST", "N2 200 1 SECOND", "N3 300 1 C"}));
 }
 
-// A read-only stream over bytes in memory, as a caller of the restore gives it.
-struct memory_stream {
-    static std::string& bytes()
-    {
-        static std::string b;
-        return b;
-    }
-    static int64_t& at()
-    {
-        static int64_t a = 0;
-        return a;
-    }
-    static int32_t read(int32_t, int32_t, void* buf, int32_t n)
-    {
-        const int64_t left = static_cast<int64_t>(bytes().size()) - at();
-        const int32_t k = static_cast<int32_t>(left < n ? (left < 0 ? 0 : left) : n);
-        if (k > 0)
-            std::memcpy(buf, bytes().data() + at(), static_cast<size_t>(k));
-        at() += k;
-        return k;
-    }
-    static int32_t write(int32_t, int32_t, const void*, int32_t) { return -1; }
-    static int32_t seek(int32_t, int32_t, int32_t off, int32_t)
-    {
-        at() = off;
-        return 0;
-    }
-};
-
 TEST_F(LayoutReaders, ALayoutIsReadFromTheRestoresOwnStream)
 {
     // No file of the name exists; the reader passes over the stream once for
     // the designs, once for the copies and once for every one-up.
     write("KEEP.TUN", "M\n");
-    memory_stream::bytes() = ddes_file(false);
-    memory_stream::at() = 0;
-    static const zblockio io{&memory_stream::read, &memory_stream::write, &memory_stream::seek};
+    const std::string bytes = ddes_file(false);
+    memory_blockio::g_bytes.assign(bytes.begin(), bytes.end());
+    memory_blockio::g_at = 0;
     zdoc_tag* d = fresh();
     zrestorereq req;
-    req.stream = &io;
+    req.stream = &memory_blockio::g_io;
     const std::string tune = path("KEEP.TUN");
     req.tuning = tune.c_str();
     req.arrange = true;
