@@ -25,64 +25,16 @@ constexpr int LINES = 200000;
 struct drawing_file : bench_drawing_file {
     drawing_file()
     {
-        std::string s(64, '\0');
-        put_be32(s, 0, 0x00ABCDE1);
-        put_be32(s, 4, 7);
-        const size_t classes = s.size();
-        put_long(s, 3);
-        put_text(s, "file");
-        put_long(s, 10);
-        put_text(s, "gobject");
-        put_long(s, 3);
-        put_text(s, "line");
-        put_long(s, 2);
-        const size_t layers = s.size();
-        put_long(s, 1);
-        put_long(s, 4);
-        s += "Cut";   // a name of 3 characters and its count byte
-        put_long(s, 1);
-        put_long(s, 1);
-        put_long(s, 0);
-        put_long(s, 0);
-        put_long(s, 0);
-        s += static_cast<char>(0);   // 0.0
-        const size_t vars = s.size();
-        put_long(s, 0);
-        put_long(s, 5);
-        put_text(s, "$END");
-        const size_t data = s.size();
-        put_be32(s, 8, static_cast<uint32_t>(data));
-        put_be32(s, 12, static_cast<uint32_t>(classes));
-        put_be32(s, 16, static_cast<uint32_t>(layers));
-        put_be32(s, 24, static_cast<uint32_t>(vars));
-        put_long(s, 2);
-        s += "D";
-        for (int v : {1, 2, 3, 4})
-            put_long(s, v);   // short params
-        put_long(s, 0);       // text of length 0
-        put_long(s, 0);       // no work planes
-        put_long(s, 1);       // one model
-        put_long(s, 2);
-        s += "M";
-        put_long(s, 0);
-        put_long(s, 0);
-        put_long(s, 0);
-        put_long(s, LINES);
+        std::string s = ashl_lines_drawing_head(LINES, true);
         std::mt19937 rng(1);
         std::string body;
         for (int i = 0; i < LINES; i++) {
-            body.clear();
-            for (int v : {1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0})
-                put_long(body, v);   // style, width, colour, spare, layer 0, aux, empty attributes
+            double p[6];
             for (int k = 0; k < 6; k++)
-                put_real6(body, k == 2 || k == 5 ? 0.0 + 1.0 : 1.0 + (rng() % 100000) / 1024.0);
-            put_long(body, 0);   // no arrows
-            put_long(body, 0);
-            put_long(s, 2);
-            put_long(s, static_cast<int32_t>(body.size()));
-            s += body;
+                p[k] = k == 2 || k == 5 ? 1.0 : 1.0 + (rng() % 100000) / 1024.0;
+            ashl_line_put(s, body, 0, p);
         }
-        put_long(s, 0);   // no sheets
+        ashl_drawing_end(s);
         write(s, "ashl_import_bench");
     }
 };

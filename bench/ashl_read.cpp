@@ -27,64 +27,16 @@ constexpr int LINES = 2000000;
 struct drawing_file : bench_drawing_file {
     drawing_file()
     {
-        std::string s(64, '\0');
-        put_be32(s, 0, 0x00ABCDE1);
-        put_be32(s, 4, 7);
-        size_t classes = s.size();
-        put_long(s, 3);
-        put_text(s, "file");
-        put_long(s, 10);
-        put_text(s, "gobject");
-        put_long(s, 3);
-        put_text(s, "line");
-        put_long(s, 2);
-        size_t vars = s.size();
-        put_long(s, 0);
-        put_long(s, 5);
-        put_text(s, "$END");
-        size_t data = s.size();
-        put_be32(s, 8, static_cast<uint32_t>(data));
-        put_be32(s, 12, static_cast<uint32_t>(classes));
-        put_be32(s, 24, static_cast<uint32_t>(vars));
-        put_long(s, 2);
-        s += "D";   // name "D"
-        put_long(s, 1);
-        put_long(s, 2);
-        put_long(s, 3);
-        put_long(s, 4);   // short params
-        put_long(s, 0);   // text of length 0
-        put_long(s, 0);   // no work planes
-        put_long(s, 1);   // one model
-        put_long(s, 2);
-        s += "M";
-        put_long(s, 0);
-        put_long(s, 0);
-        put_long(s, 0);
-        put_long(s, LINES);
+        std::string s = ashl_lines_drawing_head(LINES, false);
         std::mt19937 rng(1);
         std::string body;
         for (int i = 0; i < LINES; i++) {
-            body.clear();
-            put_long(body, 1);   // style
-            put_long(body, 2);
-            put_long(body, 3);
-            put_long(body, 0);
-            put_long(body, static_cast<int32_t>(i % 8));   // layer
-            put_long(body, 0);
-            put_long(body, 0);
-            put_long(body, 0);   // attribute block: "iiss" all 0
-            put_long(body, 0);
-            put_long(body, 0);
-            put_long(body, 0);
-            for (int k = 0; k < 6; k++)
-                put_real6(body, 1.0 + (rng() % 100000) / 1024.0);
-            put_long(body, 0);   // arrows
-            put_long(body, 0);
-            put_long(s, 2);
-            put_long(s, static_cast<int32_t>(body.size()));
-            s += body;
+            double p[6];
+            for (double& v : p)
+                v = 1.0 + (rng() % 100000) / 1024.0;
+            ashl_line_put(s, body, i % 8, p);
         }
-        put_long(s, 0);   // no sheets
+        ashl_drawing_end(s);
         write(s, "ashl_bench");
     }
 };
