@@ -235,6 +235,13 @@ void proc_bridge_stage_item(zscandata* scan, zchainnode* step, zitem* item)
 
 namespace {
 
+// Steps run by the step hook, which answers each item at once.
+inline bool step_hook_code(int16_t code)
+{
+    return code == STEP_OFFSET || code == STEP_M || code == STEP_MO || code == STEP_STRETCH ||
+           code == STEP_DIMENSION;
+}
+
 // Hands out the next item the walk put into the terminal step (the last
 // step of the chain, which does nothing to its items).
 inline zitem* terminal_take(zchainnode* step)
@@ -277,9 +284,7 @@ zitem* step_run(zscandata* scan, zchainnode* step)
             proc_bridge_stage(scan, step, in);
         } else if (step->step >= STAGE_FIRST && step->step <= STAGE_LAST && stage_hooks.stage_run != nullptr) {
             stage_hooks.stage_run(scan, step, in);
-        } else if ((step->step == STEP_OFFSET || step->step == STEP_M || step->step == STEP_MO ||
-                    step->step == STEP_STRETCH || step->step == STEP_DIMENSION) &&
-                   stage_hooks.step_item != nullptr) {
+        } else if (step_hook_code(step->step) && stage_hooks.step_item != nullptr) {
             if ((st->passes & step_kind_bit(in->kind)) != 0 || stage_hooks.step_item(scan, step, in)) {
                 // The item goes on as it came: the step hands it out itself,
                 // without a trip through its list (which is empty here).
@@ -384,17 +389,6 @@ zchainnode* stage_started_clear(zchainnode* stage)
     stage->started = 0;
     return stage;
 }
-
-namespace {
-
-// Steps run by the step hook, which answers each item at once.
-bool step_hook_code(int16_t code)
-{
-    return code == STEP_OFFSET || code == STEP_M || code == STEP_MO || code == STEP_STRETCH ||
-           code == STEP_DIMENSION;
-}
-
-}  // namespace
 
 void proc_steps_init(zchainnode* pipeline)
 {
