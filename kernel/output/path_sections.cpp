@@ -14,6 +14,7 @@
 #include <queue>
 #include <vector>
 #if defined(__SSE__)
+#include <cpuid.h>
 #include <xmmintrin.h>
 #endif
 
@@ -705,14 +706,43 @@ __attribute__((always_inline)) inline void table_rows_fill(float* togo, const fl
     }
 }
 
-// Rows of 16 or 32 ends; AVX2 where the processor has it.
-__attribute__((target_clones("avx2", "default")))
-void table_fill(float* togo, const float* jump_to, const uint8_t* ends_of, unsigned sets, size_t width)
+// Rows of 16 or 32 ends, compiled for AVX2 and for any x86-64.
+__attribute__((target("avx2"))) void table_fill_avx2(float* togo, const float* jump_to, const uint8_t* ends_of,
+                                                    unsigned sets, size_t width)
 {
     if (width == 16)
         table_rows_fill<16>(togo, jump_to, ends_of, sets);
     else
         table_rows_fill<32>(togo, jump_to, ends_of, sets);
+}
+
+void table_fill_plain(float* togo, const float* jump_to, const uint8_t* ends_of, unsigned sets, size_t width)
+{
+    if (width == 16)
+        table_rows_fill<16>(togo, jump_to, ends_of, sets);
+    else
+        table_rows_fill<32>(togo, jump_to, ends_of, sets);
+}
+
+// Whether the processor has AVX2 and the system saves its registers. Asked
+// at the first table rather than through the compiler's processor model,
+// whose set-up would run at every load of the library.
+bool avx2_usable()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0)
+        return false;
+    unsigned lo = 0, hi = 0;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    if ((lo & 6u) != 6u)  // the XMM and YMM states
+        return false;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_AVX2) != 0;
+}
+
+void table_fill(float* togo, const float* jump_to, const uint8_t* ends_of, unsigned sets, size_t width)
+{
+    static const bool avx2 = avx2_usable();
+    (avx2 ? table_fill_avx2 : table_fill_plain)(togo, jump_to, ends_of, sets, width);
 }
 
 // The order and directions of least travel over at most eight sequences:
