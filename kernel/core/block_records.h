@@ -35,6 +35,7 @@ enum : int32_t {
 
 // Open states of a file code.
 enum : int32_t {
+    FOPEN_UNUSED = 0,      // not given out since the start or the last reset: read as FOPEN_NONE
     FOPEN_TEXT = 1,        // open as a text channel
     FOPEN_BLOCK = 2,       // block file, name type 3
     FOPEN_BLOCK_WS = 3,    // block file, name type 4

@@ -6,6 +6,8 @@
 
 #include "kernel/core/record_memory.h"
 
+#include <cstdint>
+
 #include <malloc.h>
 #include <sys/mman.h>
 
@@ -160,10 +162,28 @@ size_t record_memory_held()
     return pooled ? kernel_slab().held : 0;
 }
 
+void pages_populate(void* from, size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = 4096;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(from) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(from) + bytes + page - 1) & ~(page - 1);
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+    (void)from;
+    (void)bytes;
+#endif
+}
+
 void record_memory_trim()
 {
     // The heap is trimmed only when the records are all gone: a trim walks
     // the whole heap, and documents are freed often while others stay open.
+    // A pool that never grew past its first chunk keeps it for the next
+    // design, and the heap with it: giving back a few dozen kilobytes costs
+    // an unmap and a heap walk, more than a small design took to make.
+    if (pooled && kernel_slab().held <= first_chunk)
+        return;
     const bool unused = pooled ? recordslab_release_unused(&kernel_slab()) : plain_live == 0;
     if (unused)
         malloc_trim(0);

@@ -53,6 +53,11 @@ size_t record_memory_held();
 // then the heap's free pages with it; called when a document is freed.
 void record_memory_trim();
 
+// Maps the pages of [from, from + bytes) ready for writing in one call, where
+// a record about to be written would otherwise fault on each of them. Failing
+// (an older system) only leaves them to fault one by one.
+void pages_populate(void* from, size_t bytes);
+
 // A record of type T from the pool, value-initialised (zero-filled for plain
 // records), or null when memory is out.
 template <typename T>

@@ -6,8 +6,6 @@
 #include "kernel/model/document.h"
 #include "kernel/core/record_memory.h"
 
-#include <sys/mman.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -114,15 +112,9 @@ void doc_init(zdoc_tag* doc)
 zdoc_tag* doc_new()
 {
     void* block = ::operator new(sizeof(zdoc_tag));
-#ifdef MADV_POPULATE_WRITE
     // The record spans a few pages the heap has often not yet used: one call
     // maps them all before they are cleared, instead of a fault for each.
-    // Failing (an older system) only leaves them to fault as before.
-    const uintptr_t page = 4096;
-    const uintptr_t from = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + sizeof(zdoc_tag) + page - 1) & ~(page - 1);
-    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#endif
+    pages_populate(block, sizeof(zdoc_tag));
     zdoc_tag* doc = new (block) zdoc_tag;
     doc_init(doc);
     return doc;

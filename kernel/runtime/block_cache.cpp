@@ -155,6 +155,7 @@ void block_files_reset()
         zfilecode& f = c.files[code];
         f.name.fill('\0');
         f.comment.fill('\0');
+        f.open_state = FOPEN_UNUSED;
         f.kind = CFILEREAD;
         f.open_slot = 0;
         f.highest_block = 0;
@@ -191,8 +192,8 @@ void block_files_start()
     }
     c.head = 1;
     c.tail = BLOCK_CACHE_SLOTS;
-    for (int code = 1; code <= FILECODE_COUNT; ++code)
-        c.files[code].open_state = FOPEN_NONE;
+    // File codes keep FOPEN_UNUSED, the zero of a new record, until given
+    // out: a start writes none of the pages they lie on.
     zstate->line_column = 4095;
 }
 

@@ -47,7 +47,7 @@ TEST(BlockFilesStart, NewRecordMatchesAFullReset)
     EXPECT_EQ(std::memcmp(&a->blockfiles, &b->blockfiles, sizeof a->blockfiles), 0);
     EXPECT_EQ(a->line_column, b->line_column);
     EXPECT_EQ(a->cmdlen, b->cmdlen);
-    EXPECT_EQ(a->blockfiles.files[1].open_state, FOPEN_NONE);
+    EXPECT_EQ(a->blockfiles.files[1].open_state, FOPEN_UNUSED);
     EXPECT_EQ(a->blockfiles.slots[a->blockfiles.tail].next, a->blockfiles.head);
 }
 

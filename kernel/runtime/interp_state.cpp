@@ -3,15 +3,15 @@
 
 #include "kernel/runtime/interp_state.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "kernel/core/record_memory.h"
 #include "kernel/core/zstate.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/lang/compile_entry.h"
@@ -51,16 +51,19 @@ void state_alloc()
     static bool first_taken = false;
     if (!first_taken) {
         first_taken = true;
-#ifdef MADV_POPULATE_WRITE
-        // The start writes fields on a few dozen of the record's pages: one
-        // call maps them all, the partly used pages at its two ends too,
-        // instead of a fault for each. It comes before the record is built,
-        // so that building it faults on none of them.
-        const uintptr_t page = 4096;
-        const uintptr_t from = reinterpret_cast<uintptr_t>(first_state) & ~(page - 1);
-        const uintptr_t to = (reinterpret_cast<uintptr_t>(first_state) + sizeof first_state + page - 1) & ~(page - 1);
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#endif
+        // A start writes fields on a few dozen of the record's pages, in three
+        // stretches: the run control up to the block cache's slots, the console
+        // through the first level, and the command texts to the end. One call
+        // each maps their pages before the record is built, instead of a fault
+        // for each page; the file codes and the deeper levels stay untouched
+        // until used.
+        const size_t stretches[3][2] = {
+            {0, offsetof(zstate_rec, blockfiles) + offsetof(zblockfiles, files)},
+            {offsetof(zstate_rec, fetch_kind), offsetof(zstate_rec, levels) + sizeof(zlevel)},
+            {offsetof(zstate_rec, depth), sizeof(zstate_rec)},
+        };
+        for (const auto& s : stretches)
+            pages_populate(first_state + s[0], s[1] - s[0]);
         // Built in the zero-filled storage as a static record would be.
         zstate = new (first_state) zstate_rec;
     } else {
