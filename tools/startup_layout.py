@@ -6,7 +6,8 @@ the whole library; every page it reaches costs a page fault. This tool runs one 
 under valgrind's lackey (every instruction fetch, load and store), maps the addresses
 inside libKVDLibShared to its symbols, and writes api/kvdlib_startup.ld: one output
 section for the routines and one for the zero-filled variables, in the order of their
-first use. The link of the library reads that script (CMakeLists.txt); a name that is
+first use, the small variables first between two marks that the library maps in one
+call as it loads. The link of the library reads that script (CMakeLists.txt); a name that is
 gone from the sources matches nothing and costs nothing, so the script is rerun only
 when start-up has changed a lot.
 
@@ -107,12 +108,15 @@ def main():
     # push the ones after it onto pages of their own.
     sizes = {s[3]: s[1] for s in syms}
     order.sort(key=lambda entry: entry[0] == "b" and sizes.get(entry[1], 0) >= 4096)
-    text, bss = [], []
+    text, bss, large_bss = [], [], []
     for kind, name in order:
         if name.startswith(("_init", "_fini", "_GLOBAL__sub_I", "__cpu_indicator_init")):
             continue
         pats = section_patterns(kind, name)
-        dest = bss if kind == "b" else text
+        if kind != "b":
+            dest = text
+        else:
+            dest = large_bss if sizes.get(name, 0) >= 4096 else bss
         for p in pats:
             if p not in dest:
                 dest.append(p)
@@ -127,8 +131,14 @@ def main():
         for p in text:
             out.write("    *(%s)\n" % p)
         out.write("  }\n}\nINSERT BEFORE .text;\n\nSECTIONS\n{\n  .bss.kvdstart :\n  {\n")
+        # The small variables lie between two marks: the library maps their
+        # few pages in one call as it loads (api/library_start.cpp).
+        out.write("    PROVIDE_HIDDEN(kvd_start_vars_begin = .);\n")
         out.write("    *crtbeginS.o(.bss .bss.*)\n")
         for p in bss:
+            out.write("    *(%s)\n" % p)
+        out.write("    PROVIDE_HIDDEN(kvd_start_vars_end = .);\n")
+        for p in large_bss:
             out.write("    *(%s)\n" % p)
         out.write("  }\n}\nINSERT BEFORE .bss;\n")
     print("%s: %d routines, %d variables" % (target, len(text) // 2, len(bss) // 2))
