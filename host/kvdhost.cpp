@@ -324,9 +324,8 @@ bool print_expression(CCadDoc* doc, const std::string& expr)
     return false;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The host itself: options, the document, the actions; the exit status.
+int host_run(int argc, char** argv)
 {
     std::string open_path;
     std::string tune_path;
@@ -487,4 +486,22 @@ int main(int argc, char** argv)
             status = EXIT_COMMAND_FAILED;
     }
     return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int status = host_run(argc, argv);
+    // The document and the application are gone, their files written and
+    // closed. What the library would still do at exit is give back memory the
+    // process gives back anyway, and a script runs the host once per file:
+    // standard output and error are flushed and the process ends here.
+    // Sanitizer builds go the whole way, so that their leak check runs.
+#if defined(__SANITIZE_ADDRESS__)
+    return status;
+#else
+    std::fflush(nullptr);
+    std::_Exit(status);
+#endif
 }
