@@ -30,6 +30,37 @@ constexpr size_t text_pool_size(const Row (&rows)[N], Field... fields)
     return n;
 }
 
+// True when the len characters at name are a table word: the characters of a
+// blank-padded word of at most ten before its first blank or '\0'.
+constexpr bool table_word_is(const char* word, const char* name, size_t len)
+{
+    if (len > 10)
+        return false;
+    for (size_t i = 0; i < len; ++i)
+        if (word[i] != name[i])
+            return false;
+    return len == 10 || word[len] == ' ' || word[len] == '\0';
+}
+
+// Calls f(i) for every row i of the first count rows whose word is one of the
+// blank-separated words of text (once for each word that names it).
+template <typename Row, typename F>
+constexpr void table_rows_named(const Row* rows, int count, const char* text, F f)
+{
+    const char* p = text;
+    while (*p != '\0') {
+        while (*p == ' ')
+            ++p;
+        const char* q = p;
+        while (*q != '\0' && *q != ' ')
+            ++q;
+        for (int i = 0; i < count && q > p; ++i)
+            if (table_word_is(rows[i].word, p, static_cast<size_t>(q - p)))
+                f(i);
+        p = q;
+    }
+}
+
 // Texts laid end to end, each closed by '\0'; offset 0 is the empty text.
 // Filled during constant evaluation: a pool too small for its texts does not
 // compile.

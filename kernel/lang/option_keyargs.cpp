@@ -428,19 +428,6 @@ bool rule_has_command(size_t r, int command)
     return wordset_has(set, command);
 }
 
-// True when keyword k's word (its characters before the first blank) is the
-// len characters at name.
-constexpr bool keyword_word_is(int k, const char* name, size_t len)
-{
-    const char* w = keyword_table[k].word;
-    if (len > 10)
-        return false;
-    for (size_t i = 0; i < len; ++i)
-        if (w[i] != name[i])
-            return false;
-    return len == 10 || w[len] == ' ' || w[len] == '\0';
-}
-
 // The rules of each keyword in table order, resolved at compile time: a rule
 // goes to every keyword its names have (each once), or to its own number.
 constexpr int RULES_PER_KEYWORD = 16;
@@ -458,18 +445,8 @@ constexpr keyword_rules keyword_rules_pack()
         bool named[KW_COUNT] = {};
         if (rule.number >= 0 && rule.number < KW_COUNT)
             named[rule.number] = true;
-        const char* p = rule.number >= 0 ? "" : rule.keywords;
-        while (*p != '\0') {
-            while (*p == ' ')
-                ++p;
-            const char* q = p;
-            while (*q != '\0' && *q != ' ')
-                ++q;
-            for (int w = 0; w < KW_COUNT && q > p; ++w)
-                if (keyword_word_is(w, p, static_cast<size_t>(q - p)))
-                    named[w] = true;
-            p = q;
-        }
+        table_rows_named(keyword_table, KW_COUNT, rule.number >= 0 ? "" : rule.keywords,
+                         [&named](int w) { named[w] = true; });
         for (int w = 0; w < KW_COUNT; ++w)
             if (named[w] && k.count[w] < RULES_PER_KEYWORD)
                 k.index[w][k.count[w]++] = static_cast<int16_t>(r);

@@ -354,38 +354,14 @@ zwordset posrow_set(const posrow& row)
     return zwordset{POSITIONAL_TABLE.text.at(row.commands), false, false, {}};
 }
 
-// True when command c's word (its characters before the first blank) is the
-// len characters at name.
-constexpr bool command_word_is(int c, const char* name, size_t len)
-{
-    const char* w = command_table[c].word;
-    if (len > 10)
-        return false;
-    for (size_t i = 0; i < len; ++i)
-        if (w[i] != name[i])
-            return false;
-    return len == 10 || w[len] == ' ' || w[len] == '\0';
-}
-
 // Form of each command number, resolved from the rows at compile time; where
 // two rows name a command, the later row's form stands.
 constexpr std::array<posform, CMD_TABLE_SIZE> positional_forms_pack()
 {
     std::array<posform, CMD_TABLE_SIZE> forms{};
-    for (const posrow_text& row : POSITIONAL_TEXTS) {
-        const char* p = row.commands;
-        while (*p != '\0') {
-            while (*p == ' ')
-                ++p;
-            const char* q = p;
-            while (*q != '\0' && *q != ' ')
-                ++q;
-            for (int c = 0; c < CMD_COUNT && q > p; ++c)
-                if (command_word_is(c, p, static_cast<size_t>(q - p)))
-                    forms[static_cast<size_t>(c)] = row.form;
-            p = q;
-        }
-    }
+    for (const posrow_text& row : POSITIONAL_TEXTS)
+        table_rows_named(command_table, CMD_COUNT, row.commands,
+                         [&forms, &row](int c) { forms[static_cast<size_t>(c)] = row.form; });
     forms[C_KEYWORD_STATEMENT] = P_NONE;
     forms[C_NONE] = P_FETCH;
     return forms;
