@@ -8,6 +8,7 @@
 #include "kernel/core/zstate.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -596,4 +597,39 @@ bool text_is_short_number(const char* text)
 double numfmt_round_twentieths(double value)
 {
     return round_twentieths(value);
+}
+
+float text_to_float(const char* text, char** end)
+{
+    static constexpr float tens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+    const char* p = text;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    int32_t digits = 0;
+    int count = 0, after_point = 0;
+    bool point = false;
+    for (;; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            digits = digits * 10 + (*p - '0');
+            ++count;
+            after_point += point ? 1 : 0;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+        if (count > 7)
+            break;
+    }
+    // An exponent, a hexadecimal or longer number, "inf", leading blanks and
+    // the like are strtof's.
+    const bool plain = count >= 1 && count <= 7 && *p != 'e' && *p != 'E' && *p != 'x' && *p != 'X' &&
+                       !(*p >= '0' && *p <= '9');
+    if (!plain)
+        return std::strtof(text, end);
+    if (end != nullptr)
+        *end = const_cast<char*>(p);
+    const float v = static_cast<float>(digits) / tens[after_point];
+    return negative ? -v : v;
 }

@@ -62,3 +62,9 @@ void token_parse_int16(int16_t* result);
 
 // True when text has fewer than 5 characters, all digits (the empty text too).
 bool text_is_short_number(const char* text);
+
+// std::strtof of text, with *end set as strtof sets it. A short plain decimal
+// ("0.1", "-12.5": at most seven digits, no exponent) is read without the C
+// library: its digits and its power of ten are both exact floats, so their
+// one division rounds as strtof rounds. Anything else goes to strtof.
+float text_to_float(const char* text, char** end);

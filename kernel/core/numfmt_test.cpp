@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -179,5 +183,38 @@ TEST_F(NumfmtTest, TokenInt16)
         if (std::string(c.code) != "UIDINV") {
             EXPECT_EQ(v, c.value) << c.text;
         }
+    }
+}
+
+// text_to_float reads every text as strtof does, to the bit and to the same
+// end: short decimals on its own, the rest through strtof.
+TEST(TextToFloat, ReadsAsStrtofReads)
+{
+    std::vector<std::string> texts = {"0.1", "0.2", "12.5", "-0", "+.5", "1.", ".", "-", "", "5abc", "1.2.3",
+                                      "0.29", "9999999", "99999999", "1234567.5", "0.0000001", "1e5", "1.5e",
+                                      "0x1A", "inf", "-nan", " 7", "+-1", "3.4028235e38", "0.1234567"};
+    std::mt19937 rng(7);
+    for (int i = 0; i < 20000; ++i) {
+        std::string t = (rng() % 4 == 0) ? "-" : "";
+        const int digits = 1 + static_cast<int>(rng() % 7);
+        const int point = static_cast<int>(rng() % (digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point)
+                t += '.';
+            t += static_cast<char>('0' + rng() % 10);
+        }
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        char* want_end = nullptr;
+        char* got_end = nullptr;
+        const float want = std::strtof(t.c_str(), &want_end);
+        const float got = text_to_float(t.c_str(), &got_end);
+        if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(got)) << t;
+        } else {
+            EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << t << ": " << want << " " << got;
+        }
+        EXPECT_EQ(got_end - t.c_str(), want_end - t.c_str()) << t;
     }
 }

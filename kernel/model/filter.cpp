@@ -5,6 +5,7 @@
 
 #include "kernel/model/upper_calls.h"
 #include "kernel/model/filter.h"
+#include "kernel/core/numfmt.h"
 
 #include <algorithm>
 #include <array>
@@ -637,10 +638,10 @@ constexpr size_t RANGE_WORD_MAX = 131;
 // the text is no number.
 bool item_number_line(const char* text, int16_t* line)
 {
-    // strtof reads what "%f" of sscanf reads (leading blanks, a sign, an
-    // exponent, "inf"), without the formatted-input machinery.
+    // Read as "%f" of sscanf reads (leading blanks, a sign, an exponent,
+    // "inf"), without the formatted-input machinery.
     char* end = nullptr;
-    const float v = std::strtof(text, &end);
+    const float v = text_to_float(text, &end);
     if (end == text || std::isnan(v)) return false;
     float x = v * 100.0f + 0.1f;
     *line = static_cast<int16_t>(std::max(-32768.0f, std::min(32767.0f, std::trunc(x))));
