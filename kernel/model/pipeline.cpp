@@ -515,6 +515,7 @@ void proc_stages_run(zscandata* scan, zchainnode* pipeline, zitem* in, zitem** i
     const bool place = terminal != nullptr && terminal->stage != nullptr &&
                        static_cast<const zstepstate*>(terminal->stage)->place;
     const bool clip = scan->plain_placement ? (scan->proc_mode == 1 || scan->proc_mode == 5) : scan->item_outside != 0;
+    const float scale = place && scan->scale_bridges ? xform_scale(&scan->default_placement) : 1.0f;
     if (first != nullptr && !place && !clip && scan->pending == nullptr && msgcode_ok()) {
         // The item is all that this pull gives, as it came.
         scan->pending_state = first->kind;
@@ -536,7 +537,6 @@ void proc_stages_run(zscandata* scan, zchainnode* pipeline, zitem* in, zitem** i
             c = pipeline_item_take(nullptr, pipeline, out);
         }
         if (place) {
-            const float scale = scan->scale_bridges ? xform_scale(&scan->default_placement) : 1.0f;
             if (c->kind == TLINE && item_as_line(c)->bridges && scan->scale_bridges &&
                 std::fabs(scale - 1.0f) > 1e-5f) {
                 lineitem_apply_placement(c, &scan->default_placement, placement_general, scale, true, c);
