@@ -16,9 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
-#include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 #include <unistd.h>
 
@@ -133,13 +133,25 @@ std::string message_file()
 // columns 1 to 6, text from column 8), or empty when there is none.
 std::string message_text(const std::string& code)
 {
-    std::ifstream in(message_file());
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.size() >= 6 && line.compare(0, 6, code) == 0)
-            return line.size() > 7 ? line.substr(7) : std::string();
+    std::string text;
+    FILE* in = std::fopen(message_file().c_str(), "r");
+    if (in == nullptr)
+        return text;
+    char* line = nullptr;
+    size_t room = 0;
+    ssize_t n;
+    while ((n = ::getline(&line, &room, in)) >= 0) {
+        if (n > 0 && line[n - 1] == '\n')
+            --n;
+        if (n >= 6 && std::string_view(line, 6) == code) {
+            if (n > 7)
+                text.assign(line + 7, size_t(n) - 7);
+            break;
+        }
     }
-    return std::string();
+    std::free(line);
+    std::fclose(in);
+    return text;
 }
 
 // A code followed by its text when the message file has one.

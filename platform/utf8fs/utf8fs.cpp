@@ -5,9 +5,9 @@
 #include "platform/utf8fs/utf8fs.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <dirent.h>
 #include <fnmatch.h>
 #include <fcntl.h>
@@ -36,6 +36,50 @@ bool exists(const std::string& p)
 {
     struct stat st;
     return ::lstat(p.c_str(), &st) == 0;
+}
+
+// Copies the bytes and the permission bits of a regular file over an
+// existing file; false when either cannot be read or written whole.
+bool copy_contents(const char* source, const char* target)
+{
+    int in = ::open(source, O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat st;
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    int out = ::open(target, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            ssize_t w = ::write(out, buf + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                ok = false;
+            else
+                done += w;
+        }
+        if (!ok)
+            break;
+    }
+    ok = ok && ::fchmod(out, st.st_mode & 07777) == 0;
+    ::close(in);
+    return ::close(out) == 0 && ok;
 }
 
 std::string map_path(const char* name)
@@ -201,8 +245,8 @@ int CopyFile_utf8(const char* source, const char* target, int fail_if_exists)
     std::string src = map_path(source), dst = map_path(target);
     if (fail_if_exists && exists(dst))
         return 0;
-    std::error_code err;
-    if (!std::filesystem::is_regular_file(src, err))
+    struct stat st;
+    if (::stat(src.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return 0;
     // The copy goes to a new file beside the target and is renamed over it,
     // so a failed copy leaves the target as it was.
@@ -217,8 +261,7 @@ int CopyFile_utf8(const char* source, const char* target, int fail_if_exists)
     if (fd < 0)
         return 0;
     ::close(fd);
-    bool ok = std::filesystem::copy_file(src, name.data(), std::filesystem::copy_options::overwrite_existing, err) &&
-              std::rename(name.data(), dst.c_str()) == 0;
+    bool ok = copy_contents(src.c_str(), name.data()) && std::rename(name.data(), dst.c_str()) == 0;
     if (!ok)
         ::unlink(name.data());
     return ok ? 1 : 0;

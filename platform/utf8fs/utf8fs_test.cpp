@@ -9,6 +9,8 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <utility>
 
 #include "platform/win/codepage.h"
 
@@ -53,6 +55,38 @@ TEST_F(Utf8Test, OpensStatsCopiesAndRemovesThroughMappedNames)
     EXPECT_EQ(rename_utf8(copy.c_str(), (dir + "/moved.bin").c_str()), 0);
     EXPECT_EQ(remove_utf8((dir + "/MOVED.BIN").c_str()), 0);
     EXPECT_NE(stat32_utf8((dir + "/moved.bin").c_str(), &st), 0);
+}
+
+// A copy larger than one read replaces an older, longer target whole and
+// takes the source's permission bits; a folder is not copied.
+TEST_F(Utf8Test, CopyReplacesTheTargetWithTheWholeFile)
+{
+    std::string src = dir + "/big.bin", dst = dir + "/old.bin";
+    std::string data;
+    for (int i = 0; i < 200000; ++i)
+        data.push_back(static_cast<char>((i * 7919) >> 3));
+    std::string old(300000, 'x');
+    for (const auto& [name, bytes] : {std::pair{src, data}, std::pair{dst, old}}) {
+        FILE* f = std::fopen(name.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(::chmod(src.c_str(), 0640), 0);
+    ASSERT_NE(CopyFile_utf8(src.c_str(), (dir + "\\OLD.BIN").c_str(), 0), 0);
+
+    FILE* f = std::fopen(dst.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string back(400000, '\0');
+    back.resize(std::fread(back.data(), 1, back.size(), f));
+    std::fclose(f);
+    EXPECT_TRUE(back == data);
+    struct stat st;
+    ASSERT_EQ(::stat(dst.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    EXPECT_EQ(CopyFile_utf8(dir.c_str(), (dir + "/folder.bin").c_str(), 0), 0);
+    EXPECT_NE(::stat((dir + "/folder.bin").c_str(), &st), 0);
 }
 
 TEST_F(Utf8Test, ListsTheFilesOfAFolder)
