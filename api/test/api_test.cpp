@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -772,11 +773,42 @@ TEST(ApiExports, OnlyNamespaceKVDLibIsExported)
     while (std::fgets(line, sizeof line, p) != nullptr) {
         std::string s(line);
         bool ours = s.find("KVDLib::") != std::string::npos;
-        EXPECT_TRUE(ours) << s;
+        bool allocation = s.find(" operator new") != std::string::npos || s.find(" operator delete") != std::string::npos;
+        EXPECT_TRUE(ours || allocation) << s;
         kvdlib += ours ? 1 : 0;
     }
     EXPECT_EQ(pclose(p), 0);
     EXPECT_GT(kvdlib, 20);
+}
+
+// A library that carries its own C++ runtime exports that runtime's operator
+// new and delete, so it allocates and frees through the same ones as its
+// host: a host deletes the documents the library makes.
+TEST(ApiExports, CarriedOperatorNewIsTheProcesss)
+{
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&SamePoint), &info), 0);
+    ASSERT_NE(info.dli_fname, nullptr);
+    auto defines = [&](const char* listing) {
+        std::string cmd = std::string(listing) + " '" + info.dli_fname + "'";
+        FILE* p = popen(cmd.c_str(), "r");
+        EXPECT_NE(p, nullptr);
+        std::set<std::string> names;
+        char line[4096];
+        while (p != nullptr && std::fgets(line, sizeof line, p) != nullptr) {
+            char name[4096];
+            char kind = 0;
+            if (std::sscanf(line, "%*s %c %4095s", &kind, name) == 2 && (kind == 'T' || kind == 't' || kind == 'W'))
+                names.insert(name);
+        }
+        if (p != nullptr)
+            pclose(p);
+        return names;
+    };
+    const std::set<std::string> all = defines("nm --defined-only"), exported = defines("nm -D --defined-only");
+    for (const char* name : {"_Znwm", "_Znam", "_ZdlPv", "_ZdaPv", "_ZdlPvm"})
+        if (all.count(name) != 0)
+            EXPECT_EQ(exported.count(name), 1u) << name;
 }
 
 } // namespace
