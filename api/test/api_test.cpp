@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "KVDLib/kvdlib.h"
+#include "platform/library_names_fixture.h"
 
 using namespace KVDLib;
 
@@ -762,22 +763,13 @@ TEST(ApiFreeFunctions, DimensionConvertedToLines)
 // The library exports namespace KVDLib and nothing else.
 TEST(ApiExports, OnlyNamespaceKVDLibIsExported)
 {
-    Dl_info info{};
-    ASSERT_NE(dladdr(reinterpret_cast<void*>(&SamePoint), &info), 0);
-    ASSERT_NE(info.dli_fname, nullptr);
-    std::string cmd = std::string("nm -D --defined-only '") + info.dli_fname + "' | c++filt";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char line[4096];
     int kvdlib = 0;
-    while (std::fgets(line, sizeof line, p) != nullptr) {
-        std::string s(line);
+    for (const std::string& s : library_names(reinterpret_cast<void*>(&SamePoint), "-D --defined-only", true)) {
         bool ours = s.find("KVDLib::") != std::string::npos;
         bool allocation = s.find(" operator new") != std::string::npos || s.find(" operator delete") != std::string::npos;
         EXPECT_TRUE(ours || allocation) << s;
         kvdlib += ours ? 1 : 0;
     }
-    EXPECT_EQ(pclose(p), 0);
     EXPECT_GT(kvdlib, 20);
 }
 
@@ -786,26 +778,19 @@ TEST(ApiExports, OnlyNamespaceKVDLibIsExported)
 // host: a host deletes the documents the library makes.
 TEST(ApiExports, CarriedOperatorNewIsTheProcesss)
 {
-    Dl_info info{};
-    ASSERT_NE(dladdr(reinterpret_cast<void*>(&SamePoint), &info), 0);
-    ASSERT_NE(info.dli_fname, nullptr);
-    auto defines = [&](const char* listing) {
-        std::string cmd = std::string(listing) + " '" + info.dli_fname + "'";
-        FILE* p = popen(cmd.c_str(), "r");
-        EXPECT_NE(p, nullptr);
+    auto defines = [](const char* options) {
         std::set<std::string> names;
-        char line[4096];
-        while (p != nullptr && std::fgets(line, sizeof line, p) != nullptr) {
+        for (const std::string& s : library_names(reinterpret_cast<void*>(&SamePoint), options, false)) {
             char name[4096];
             char kind = 0;
-            if (std::sscanf(line, "%*s %c %4095s", &kind, name) == 2 && (kind == 'T' || kind == 't' || kind == 'W'))
+            const char* row = s.c_str() + s.find(": ") + 2;
+            if (std::sscanf(row, "%*s %c %4095s", &kind, name) == 2 && (kind == 'T' || kind == 't' || kind == 'W'))
                 names.insert(name);
         }
-        if (p != nullptr)
-            pclose(p);
         return names;
     };
-    const std::set<std::string> all = defines("nm --defined-only"), exported = defines("nm -D --defined-only");
+    const std::set<std::string> all = defines("--defined-only"), exported = defines("-D --defined-only");
+    ASSERT_FALSE(all.empty());
     for (const char* name : {"_Znwm", "_Znam", "_ZdlPv", "_ZdaPv", "_ZdlPvm"})
         if (all.count(name) != 0)
             EXPECT_EQ(exported.count(name), 1u) << name;

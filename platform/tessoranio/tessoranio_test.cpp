@@ -4,17 +4,17 @@
 #include "platform/tessoranio/tessoranio.h"
 #include "platform/utf8fs/utf8fs.h"
 #include "platform/win/gdi.h"
+#include "platform/library_names_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <dlfcn.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -368,21 +368,11 @@ TEST(StandinExports, NoStandardLibraryCodeIsExported)
 {
     for (void* fn : {reinterpret_cast<void*>(&pasopen), reinterpret_cast<void*>(&CopyFile_utf8),
                      reinterpret_cast<void*>(&GlobalAlloc)}) {
-        Dl_info info{};
-        ASSERT_NE(dladdr(fn, &info), 0);
-        ASSERT_NE(info.dli_fname, nullptr);
-        std::string cmd = std::string("nm -D --defined-only '") + info.dli_fname + "' | c++filt";
-        FILE* p = popen(cmd.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        char line[4096];
-        int names = 0;
-        while (std::fgets(line, sizeof line, p) != nullptr) {
-            std::string s(line);
-            EXPECT_EQ(s.find(" std::"), std::string::npos) << info.dli_fname << ": " << s;
-            EXPECT_EQ(s.find("__gnu_cxx::"), std::string::npos) << info.dli_fname << ": " << s;
-            names++;
+        const std::vector<std::string> names = library_names(fn, "-D --defined-only", true);
+        for (const std::string& s : names) {
+            EXPECT_EQ(s.find(" std::"), std::string::npos) << s;
+            EXPECT_EQ(s.find("__gnu_cxx::"), std::string::npos) << s;
         }
-        EXPECT_EQ(pclose(p), 0);
-        EXPECT_GT(names, 5) << info.dli_fname;
+        EXPECT_GT(names.size(), 5u);
     }
 }
