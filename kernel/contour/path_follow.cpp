@@ -1722,8 +1722,10 @@ void path_cache_release()
 {
     cache_hold_section = nullptr;
     cache_clear();
+    // The set-aside cache goes with its box: the next section held starts
+    // from an empty cache, not from a box that claims items it never had.
     itemlist_free(&held_cache.candidates);
-    held_cache.live_is_held = false;
+    held_cache = zheldcache{};
 }
 
 zitem* section_path_follow(zitemtree* tree, zcoord_tag p, float angle, zcoord_tag* target, int16_t side, float gap)

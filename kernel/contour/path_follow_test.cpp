@@ -219,6 +219,40 @@ TEST(PathFollow, FailedWalksFreeWhatTheyWalked)
     }
 }
 
+TEST(PathFollow, HeldCacheIsEmptyForTheNextSectionHeld)
+{
+    // One section held through a walk round a square and a walk over another
+    // section between (which sets the held cache aside), then released; a new
+    // section of the same square held next walks round it again instead of
+    // taking the old box for items already cached.
+    auto square = [] { return polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true); };
+    doc_scope d(square());
+    auto walk = [](zitemtree* tree) {
+        zcoord_tag target{5, 0};
+        return section_path_follow(tree, zcoord_tag{5, 0}, 0.0f, &target, PATH_KEEP_LEFT, 0.127f);
+    };
+    auto expect_square = [](zitem* p, const char* what) {
+        ASSERT_NE(p, nullptr) << what;
+        EXPECT_TRUE(closed_chain(p)) << what;
+        EXPECT_NEAR(std::fabs(path_signed_area(p)), 100, 0.01) << what;
+    };
+    tree_holder first{tree_over(square())};
+    tree_holder other{tree_over(polyline({{50, 50}, {60, 50}, {60, 60}, {50, 60}}, true))};
+    path_cache_hold(first.tree);
+    {
+        list_holder p(walk(first.tree));
+        expect_square(p.items, "first section");
+        list_holder q(walk(other.tree));
+    }
+    path_cache_release();
+
+    tree_holder next{tree_over(square())};
+    path_cache_hold(next.tree);
+    list_holder p(walk(next.tree));
+    path_cache_release();
+    expect_square(p.items, "next section");
+}
+
 TEST(PathFollow, WalksStopAtTheStepBound)
 {
     // With the bound lowered below the steps a square needs, the walk, the
