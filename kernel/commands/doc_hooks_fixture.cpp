@@ -1,7 +1,8 @@
 // Test programs release documents as the library does (the records of higher
 // folders go through the document hooks), transform and convert items as it
 // does (the rule-type hooks), compile into the runtime's I-code writer, report
-// changes to congruent sections, open workspace files, run builtins and menu
+// changes to congruent sections, open workspace files (and read font files
+// and drawings from them for rule types), run builtins and menu
 // statements, mark points on the display and reach the layout: the hooks are filled here for
 // every test program before its first test.
 
@@ -31,11 +32,12 @@ public:
         model_hooks_install();
         runtime_hooks_install();
         output_hooks_install();
-        files_calls_install();
+        // The files folder's calls, the rule types' reads of font files and
+        // drawings, and the opening of workspace files.
+        files_hooks_install();
         ruletypes_hooks_install();
         icode_store_hooks_install();
         congruent_hooks_install();
-        open_file_hooks_install();
         builtin_hooks_install();
         draw_hooks_install();
         exec_menu_hooks_install();
