@@ -13,6 +13,7 @@
 #include "kernel/contour/doubles.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/command_test_helpers.h"
+#include "kernel/tooling/knife_records.h"
 #include "kernel/tooling/tooling_test_fixture.h"
 
 namespace {
@@ -69,7 +70,8 @@ TEST_F(IncludeOverlapTest, VerdictsAndVariable)
     std::string out = verdict("", &v);
     EXPECT_TRUE(has(out, "No overlap")) << out;
     EXPECT_EQ(v, 0.0f);
-    EXPECT_NEAR(doubles_near(), 0.0304f, 1e-6f);   // no options: 0.0254 + 0.005
+    EXPECT_NEAR(knife_run.near, 0.0304f, 1e-6f);   // no options: 0.0254 + 0.005
+    EXPECT_EQ(doubles_near(), geom_tol + geom_tol);   // the kernel's own again after the run
 
     place("BOX.KVD", 300, 50, 50);   // crosses the first
     out = verdict("", &v);

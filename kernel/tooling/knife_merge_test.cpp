@@ -12,7 +12,9 @@
 
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/core/item.h"
+#include "kernel/contour/doubles.h"
 #include "kernel/core/zstate.h"
+#include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/runtime/kernel_startup.h"
@@ -209,6 +211,31 @@ TEST_F(KnifeMergeTest, TooManyLinesRefuseTheRun)
     knife_records_free(&rec_);
     add(0, 100);
     EXPECT_TRUE(knife_records_fit(rec_));
+}
+
+// A knife run works with its own tolerances; once it ends, crossings are
+// found with the kernel's again: a short line across another (an arrowhead's
+// base across its shaft) still crosses it.
+TEST(KnifeRun, EndingARunGivesBackTheDoubleLineTolerances)
+{
+    kernel_start_once();
+    const float tolerance = doubles_tolerance(), near = doubles_near();
+    knife_run_start();
+    knife_tolerance_set(0.5f, 2.0f);
+    EXPECT_EQ(doubles_near(), 2.0f);
+    knife_run_end();
+    EXPECT_EQ(doubles_tolerance(), tolerance);
+    EXPECT_EQ(doubles_near(), near);
+
+    zgeomline_tag shaft{}, base{};
+    zcoord_tag a{0, 0}, b{10, 0}, c{8.9f, -0.3f}, d{8.9f, 0.3f};
+    seg_set_line(&shaft, &a, &b);
+    seg_set_line(&base, &c, &d);
+    int16_t n = 0;
+    zcoord_tag p1{}, p2{};
+    seg_crossings_inside(&shaft, &base, false, &n, &p1, &p2);
+    EXPECT_EQ(n, 1);
+    EXPECT_NEAR(p1.x, 8.9f, 1e-5);
 }
 
 }   // namespace

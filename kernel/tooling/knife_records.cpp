@@ -44,6 +44,10 @@ void knife_run_start()
 
 void knife_run_end()
 {
+    // The double-line tolerances go back to the kernel's own once the run is
+    // over: crossings found after it (arrow shafts, double lines) do not take
+    // the knife's.
+    doubles_set_tolerance(geom_tol);
     filter_reset(&knife_run.filter);
     knife_run.counted.clear();
     knife_run.counted.shrink_to_fit();
