@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -30,7 +31,8 @@ protected:
     static void SetUpTestSuite() { kernel_start_once(); }
 };
 
-TEST_F(StartupTest, InterpreterStateAfterStartUp)
+// The interpreter state a first start leaves.
+void first_start_state_check()
 {
     ASSERT_NE(zstate, nullptr);
     EXPECT_EQ(kernel_run_mode(), 1);
@@ -62,6 +64,19 @@ TEST_F(StartupTest, InterpreterStateAfterStartUp)
                   zstate->trace.runcmd_trace + zstate->trace.error_trace + zstate->trace.log_copy,
               0);
     EXPECT_EQ(zstate->log_channel, nullptr);
+}
+
+// Seen in a process of its own, where this suite makes the first start:
+// other tests of the program may have started the kernel and run commands.
+TEST_F(StartupTest, InterpreterStateAfterStartUp)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            first_start_state_check();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(StartupTest, DisplayFormatDefaults)
