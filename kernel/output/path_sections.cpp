@@ -706,9 +706,9 @@ __attribute__((always_inline)) inline void table_rows_fill(float* togo, const fl
     }
 }
 
-// Rows of 16 or 32 ends, compiled for AVX2 and for any x86-64.
-__attribute__((target("avx2"))) void table_fill_avx2(float* togo, const float* jump_to, const uint8_t* ends_of,
-                                                    unsigned sets, size_t width)
+// Rows of 16 or 32 ends.
+__attribute__((always_inline)) inline void table_rows_fill_width(float* togo, const float* jump_to,
+                                                                 const uint8_t* ends_of, unsigned sets, size_t width)
 {
     if (width == 16)
         table_rows_fill<16>(togo, jump_to, ends_of, sets);
@@ -716,12 +716,16 @@ __attribute__((target("avx2"))) void table_fill_avx2(float* togo, const float* j
         table_rows_fill<32>(togo, jump_to, ends_of, sets);
 }
 
+// The same, compiled for AVX2 and for any x86-64.
+__attribute__((target("avx2"))) void table_fill_avx2(float* togo, const float* jump_to, const uint8_t* ends_of,
+                                                    unsigned sets, size_t width)
+{
+    table_rows_fill_width(togo, jump_to, ends_of, sets, width);
+}
+
 void table_fill_plain(float* togo, const float* jump_to, const uint8_t* ends_of, unsigned sets, size_t width)
 {
-    if (width == 16)
-        table_rows_fill<16>(togo, jump_to, ends_of, sets);
-    else
-        table_rows_fill<32>(togo, jump_to, ends_of, sets);
+    table_rows_fill_width(togo, jump_to, ends_of, sets, width);
 }
 
 // Whether the processor has AVX2 and the system saves its registers. Asked
