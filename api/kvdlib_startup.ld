@@ -43,6 +43,8 @@ SECTIONS
     *(.text.__cxa_guard_acquire.*)
     *(.text.__cxa_guard_release)
     *(.text.__cxa_guard_release.*)
+    *(.text._ZNSt15__new_allocatorISt4pairIPcmEE8allocateEmPKv)
+    *(.text._ZNSt15__new_allocatorISt4pairIPcmEE8allocateEmPKv.*)
     *(.text._Z18record_memory_takem)
     *(.text._Z18record_memory_takem.*)
     *(.text._Z20itemtree_insert_itemP8zdoc_tagPP5zitemP9zitemtree)

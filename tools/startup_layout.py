@@ -104,10 +104,9 @@ def main():
         base, size = lib_base(os.path.join(tmp, "ld"))
         syms = symbols(lib)
         order = touched(trace, base, size, syms)
-    # Small variables first: a large work area touched at one end would otherwise
-    # push the ones after it onto pages of their own.
+    # Large work areas go after the small variables: one touched at one end
+    # would otherwise push the ones after it onto pages of their own.
     sizes = {s[3]: s[1] for s in syms}
-    order.sort(key=lambda entry: entry[0] == "b" and sizes.get(entry[1], 0) >= 4096)
     text, bss, large_bss = [], [], []
     for kind, name in order:
         if name.startswith(("_init", "_fini", "_GLOBAL__sub_I", "__cpu_indicator_init")):
