@@ -136,7 +136,12 @@ CCadDoc* CCadApp::CreateNewDocument(const char*, CadDocType type)
     return made;
 }
 
-CCadDoc* CCadApp::OpenDocument(const char*, const char* path, const char* tuning)
+CCadDoc* CCadApp::OpenDocument(const char* unused, const char* path, const char* tuning)
+{
+    return OpenDocument(unused, path, tuning, nullptr);
+}
+
+CCadDoc* CCadApp::OpenDocument(const char*, const char* path, const char* tuning, CImportMgr* manager)
 {
     facade_lock lock;
     // A folder, a pipe or a device is refused before anything opens it: a
@@ -150,7 +155,8 @@ CCadDoc* CCadApp::OpenDocument(const char*, const char* path, const char* tuning
     if (kind != WSFMT_WORKSPACE && kind != WSFMT_PAGESTORE && kind != WSFMT_ASHL) {
         // Other kinds are imported; finishing an import needs a tuning record.
         msgcode_clear();
-        CImportMgr import;
+        CImportMgr own;
+        CImportMgr& import = manager != nullptr ? *manager : own;
         CImportMgr::ImportError err = import.OpenImportFile(path, tuning != nullptr ? tuning : "");
         CCadDoc* made = nullptr;
         if (err == CImportMgr::IMPORT_OK)

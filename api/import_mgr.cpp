@@ -6,11 +6,14 @@
 
 #include "KVDLib/import_mgr.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "KVDLib/cad_app.h"
 #include "KVDLib/cad_doc.h"
 #include "api/facade.h"
+#include "kernel/core/import_skips.h"
 #include "kernel/core/zstate.h"
 #include "kernel/exchange/ddes3_tuning.h"
 #include "kernel/exchange/epsf_restore.h"
@@ -35,11 +38,15 @@ bool importable(int kind)
 
 }  // namespace
 
-CImportMgr::CImportMgr() : m_pTempDoc(nullptr), m_format(WSFMT_UNKNOWN), m_pTuning(nullptr) {}
+CImportMgr::CImportMgr()
+    : m_pTempDoc(nullptr), m_format(WSFMT_UNKNOWN), m_pTuning(nullptr), m_pSkips(new zimportskips{})
+{
+}
 
 CImportMgr::~CImportMgr()
 {
     CleanUp();
+    delete m_pSkips;
 }
 
 CImportMgr& CImportMgr::operator=(const CImportMgr& other)
@@ -47,7 +54,14 @@ CImportMgr& CImportMgr::operator=(const CImportMgr& other)
     m_pTempDoc = other.m_pTempDoc;
     m_format = other.m_format;
     m_pTuning = other.m_pTuning;
+    m_pSkips = other.m_pSkips;
     return *this;
+}
+
+// Keeps the counts of the restore that just ran.
+void CImportMgr::SkipsKeep()
+{
+    *m_pSkips = import_skips;
 }
 
 void CImportMgr::CleanUp()
@@ -64,12 +78,16 @@ CImportMgr::ImportError CImportMgr::OpenImportFile(const char* path, const char*
     CleanUp();
     if (path == nullptr || path[0] == '\0')
         return IMPORT_NO_DOC;
+    import_skips_reset(m_pSkips);
     m_format = static_cast<zwsfileformat>(file_detect_type(nullptr, path));
     msgcode_clear();
     if (!importable(m_format))
         return IMPORT_BAD_KIND;
     zdoc_tag* doc = facade_doc_new();
-    if (facade_doc_restore(doc, path, tuningFile != nullptr ? tuningFile : "") != 0) {
+    import_skips_reset(&import_skips);
+    const int failed = facade_doc_restore(doc, path, tuningFile != nullptr ? tuningFile : "");
+    SkipsKeep();
+    if (failed != 0) {
         msgcode_clear();
         facade_doc_free(doc, nullptr);
         doc_free(doc);
@@ -126,7 +144,9 @@ CImportMgr::ImportError CImportMgr::ApplyTuningMapping()
     zdoc_tag* doc = m_pTempDoc->GetZDoc();
     facade_frame frame(doc, nullptr);
     zimpattrtab table{};
+    import_skips.nothing_mapped = 0;
     import_apply_tuning(doc, m_format, import_var_prefix(m_format), m_pTuning, &table);
+    m_pSkips->nothing_mapped = import_skips.nothing_mapped;
     tuning_types_doc_reset(m_pTuning);
     import_attrs_free(&table);
     msgcode_clear();
@@ -151,7 +171,9 @@ CCadDoc* CImportMgr::FinishImport(ImportError* error)
     int layout = 0;
     {
         facade_frame frame(doc, nullptr);
+        import_skips.nothing_mapped = 0;
         layout = import_complete(doc, m_format, m_pTuning, CCadApp::GetDefaultUserUnits());
+        m_pSkips->nothing_mapped = import_skips.nothing_mapped;
     }
     zdoc_tag* made = m_pTempDoc->ReleaseZDoc();
     CCadDoc* result = layout == 1 ? static_cast<CCadDoc*>(new CCadMfgDoc(made))
@@ -210,6 +232,53 @@ int CImportMgr::GetImportAttClass(zitemtree* node)
 const char* CImportMgr::GetImportFormatName(zwsfileformat format)
 {
     return import_format_name(format);
+}
+
+int CImportMgr::GetNumPassedOver()
+{
+    return m_pSkips->kinds + (m_pSkips->other > 0 ? 1 : 0);
+}
+
+int CImportMgr::GetPassedOver(int index, char* kind, int cap)
+{
+    const char* text = nullptr;
+    int64_t count = 0;
+    if (index >= 0 && index < m_pSkips->kinds) {
+        text = m_pSkips->entry[index].kind;
+        count = m_pSkips->entry[index].count;
+    } else if (index == m_pSkips->kinds && m_pSkips->other > 0) {
+        text = "other";
+        count = m_pSkips->other;
+    }
+    if (kind != nullptr && cap > 0)
+        std::snprintf(kind, static_cast<size_t>(cap), "%s", text != nullptr ? text : "");
+    return count > INT32_MAX ? INT32_MAX : static_cast<int>(count);
+}
+
+int CImportMgr::GetPassedOverText(char* text, int cap)
+{
+    if (text == nullptr || cap <= 0)
+        return 0;
+    return static_cast<int>(import_skips_text(m_pSkips, text, static_cast<size_t>(cap)));
+}
+
+bool CImportMgr::IsCutShort()
+{
+    return m_pSkips->cut_short != 0;
+}
+
+bool CImportMgr::GetReadError(char* code)
+{
+    if (m_pSkips->read_error[0] == '\0')
+        return false;
+    if (code != nullptr)
+        std::snprintf(code, 7, "%s", m_pSkips->read_error);
+    return true;
+}
+
+bool CImportMgr::MapsNothing()
+{
+    return m_pSkips->nothing_mapped != 0;
 }
 
 }  // namespace KVDLib

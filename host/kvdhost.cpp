@@ -22,6 +22,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "KVDLib/import_mgr.h"
 #include "KVDLib/kvdlib.h"
 
 using namespace KVDLib;
@@ -50,7 +51,9 @@ const char* const usage_text =
     "                 one ending in .EPS as PostScript (SAVe FILE EPSF)\n"
     "Options:\n"
     "  --tune FILE    the import tuning file of a --open that imports a foreign\n"
-    "                 file (DXF, ELCEDE, HPGL); without it such a file does not open\n"
+    "                 file (DXF, ELCEDE, HPGL); without it such a file does not open.\n"
+    "                 What the import passed over is named on standard error\n"
+    "                 (\"passed over: 2 HATCH\"), as is a file cut short\n"
     "  --inch         new designs use inches as their user unit\n"
     "  --quiet        drop what the commands write to the console\n"
     "  --help         show this text\n"
@@ -167,6 +170,25 @@ std::string last_failure()
     char code[7] = "      ";
     CCadApp::GetLastFailure(code);
     return code_with_text(std::string(code, 6));
+}
+
+// Says on standard error what an import of the file left out: a file cut
+// short, a read that failed, the kinds of what the readers passed over and
+// a tuning that mapped nothing. An import that left nothing out says nothing.
+void import_report(CImportMgr& import, const std::string& file, const std::string& tune)
+{
+    if (import.IsCutShort())
+        std::fprintf(stderr, "kvdhost: %s was cut short: it ends before its end mark\n", file.c_str());
+    char code[7] = "";
+    if (import.GetReadError(code))
+        std::fprintf(stderr, "kvdhost: %s could not be read to its end: %s\n", file.c_str(),
+                     code_with_text(code).c_str());
+    std::vector<char> text(4096);
+    if (import.GetPassedOverText(text.data(), static_cast<int>(text.size())) > 0)
+        std::fprintf(stderr, "passed over: %s\n", text.data());
+    if (import.MapsNothing())
+        std::fprintf(stderr, "kvdhost: the tuning %s maps none of the attributes of %s: nothing was imported\n",
+                     tune.c_str(), file.c_str());
 }
 
 // Runs one command text; reports a failure on standard error with the
@@ -428,7 +450,9 @@ int host_run(int argc, char** argv)
             return EXIT_DOCUMENT;
         }
     } else {
-        doc.reset(app.OpenDocument(nullptr, open_path.c_str(), tune_path.c_str()));
+        CImportMgr import;
+        doc.reset(app.OpenDocument(nullptr, open_path.c_str(), tune_path.c_str(), &import));
+        import_report(import, open_path, tune_path);
         if (!doc) {
             std::fprintf(stderr, "kvdhost: cannot open %s: %s\n", open_path.c_str(), last_failure().c_str());
             return EXIT_DOCUMENT;

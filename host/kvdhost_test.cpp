@@ -854,4 +854,138 @@ TEST_F(HostTest, AnEpsOpensWithItsTuning)
     EXPECT_NE(read("err").find("NOTUNE"), std::string::npos) << read("err");
 }
 
+// The output of a shell command run in the scratch folder; its status in *rc.
+std::string command_output(const std::string& dir, const std::string& command, int* rc)
+{
+    std::string out;
+    FILE* p = popen(("cd '" + dir + "' && " + command + " 2>&1").c_str(), "r");
+    if (p == nullptr) {
+        *rc = -1;
+        return out;
+    }
+    char buf[1024];
+    while (std::fgets(buf, sizeof buf, p) != nullptr)
+        out += buf;
+    *rc = pclose(p);
+    return out;
+}
+
+bool have_ezdxf()
+{
+    return std::system("/usr/bin/python3 -c 'import ezdxf' 2>/dev/null") == 0;
+}
+
+// What ezdxf reads of a DXF file of the scratch folder, one entity a line
+// with its geometry, and the extent (testdata/dxf_items.py).
+std::string dxf_items(const std::string& dir, const std::string& file)
+{
+    int rc = 0;
+    std::string out = command_output(dir, "/usr/bin/python3 " KVD_HOST_TESTDATA "/dxf_items.py '" + file + "'", &rc);
+    EXPECT_EQ(rc, 0) << out;
+    return out;
+}
+
+// A drawing written by ezdxf with a multi-line text, a spline given by fit
+// points only and a hatch imports with the text in the design, and the host
+// names the spline and the hatch as passed over; the import still succeeds.
+TEST_F(HostTest, ADxfImportSaysWhatItPassedOver)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    std::ofstream(path("w.py")) << "import ezdxf\n"
+                                   "d = ezdxf.new('R2010')\n"
+                                   "m = d.modelspace()\n"
+                                   "m.add_line((0, 0), (100, 0))\n"
+                                   "m.add_mtext('HELLO', dxfattribs={'insert': (10, 20), 'char_height': 5})\n"
+                                   "m.add_spline(fit_points=[(0, 0), (10, 10), (20, 0), (30, 5)])\n"
+                                   "h = m.add_hatch(color=2)\n"
+                                   "h.paths.add_polyline_path([(0, 0), (10, 0), (10, 10)], is_closed=True)\n"
+                                   "d.saveas('A.DXF')\n";
+    int rc = 0;
+    ASSERT_EQ(std::system(("cd '" + dir_ + "' && /usr/bin/python3 w.py").c_str()), 0);
+    std::ofstream(path("A.TUN")) << "0 0 0 2\n* * *\n0 1 2\n";
+    start({"--tune", "A.TUN", "--open", "A.DXF", "--save", "OUT.DXF"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("err"), "passed over: 1 SPLINE without control points, 1 HATCH\nSaved OUT.DXF\n");
+    std::ofstream(path("texts.py")) << "import ezdxf\n"
+                                       "d = ezdxf.readfile('OUT.DXF')\n"
+                                       "for e in d.modelspace().query('TEXT MTEXT'):\n"
+                                       "    print(e.dxf.text)\n";
+    EXPECT_EQ(command_output(dir_, "/usr/bin/python3 texts.py", &rc), "HELLO\n");
+    EXPECT_EQ(rc, 0);
+    // A drawing with nothing passed over says nothing.
+    std::ofstream(path("w2.py")) << "import ezdxf\n"
+                                    "d = ezdxf.new('R2010')\n"
+                                    "d.modelspace().add_line((0, 0), (100, 0))\n"
+                                    "d.saveas('B.DXF')\n";
+    ASSERT_EQ(std::system(("cd '" + dir_ + "' && /usr/bin/python3 w2.py").c_str()), 0);
+    start({"--tune", "A.TUN", "--open", "B.DXF"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("err"), "");
+}
+
+// A DXF file cut short is read as far as it goes and the host says so: cut
+// after its entities (no end mark) it opens, cut inside a table or an entity
+// it does not; a tuning that maps none of the file's attributes says that
+// nothing of the file was imported.
+TEST_F(HostTest, ADxfCutShortOrMappedByNothingIsReported)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    std::ofstream(path("w.py")) << "import ezdxf\n"
+                                   "d = ezdxf.new('R2010')\n"
+                                   "m = d.modelspace()\n"
+                                   "m.add_line((0, 0), (100, 0))\n"
+                                   "m.add_line((100, 0), (100, 50))\n"
+                                   "d.saveas('A.DXF')\n";
+    ASSERT_EQ(std::system(("cd '" + dir_ + "' && /usr/bin/python3 w.py").c_str()), 0);
+    const std::string whole = read("A.DXF");
+    const size_t tables = whole.find("\nLAYER\n");
+    const size_t entity = whole.find("\nLINE\n", whole.find("ENTITIES"));
+    const size_t objects = whole.find("OBJECTS");
+    ASSERT_TRUE(tables != std::string::npos && entity != std::string::npos && objects != std::string::npos);
+    std::ofstream(path("A.TUN")) << "0 0 0 2\n* * *\n0 1 2\n";
+    struct row {
+        size_t keep;
+        int status;
+        const char* code;
+    };
+    const row rows[] = {{objects, 0, ""}, {tables + 10, 3, "UIMISF"}, {entity + 12, 3, "ERROR!"}};
+    for (const row& w : rows) {
+        std::ofstream(path("CUT.DXF"), std::ios::binary) << whole.substr(0, w.keep);
+        start({"--tune", "A.TUN", "--open", "CUT.DXF", "--print", "DXF.NATTR"});
+        EXPECT_EQ(finish(), w.status) << read("err");
+        const std::string err = read("err");
+        EXPECT_NE(err.find("kvdhost: CUT.DXF was cut short: it ends before its end mark\n"), std::string::npos)
+            << err;
+        EXPECT_NE(err.find(w.code), std::string::npos) << err;
+    }
+    std::ofstream(path("NONE.TUN")) << "0 0 0 2\nNOSUCH * *\n0 1 2\n";
+    start({"--tune", "NONE.TUN", "--open", "A.DXF"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("err"), "kvdhost: the tuning NONE.TUN maps none of the attributes of A.DXF: nothing was imported\n");
+}
+
+// The host's own DXF export, imported again with a tuning that maps each
+// export colour back to its rule type, gives the same lines, arcs and
+// circles with the same lengths, rule types and extent, as ezdxf reads them.
+TEST_F(HostTest, ItsOwnDxfExportImportsAsTheSameItems)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    std::ofstream(path("d.cmd")) << "FROm 0 0 TO 100 0\nTO 100 50 TYPe 2\nTO 0 50\nTO 0 0 TYPe 2\n"
+                                    "FROm 0 60 TO 20 60 RADius 10\nFROm 40 60 TO 60 60 RADius -10\n"
+                                    "CENter 50 25 RADius 10\nFROm 80 60 TO 90 60 THRough 85 65\n";
+    start({"--new", "--run", "d.cmd", "--save", "A.DXF"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    std::ofstream(path("C.TUN")) << "0 0 0 2\n0 CONTINUOUS 1\n0 1 2\n0 CONTINUOUS 2\n0 2 2\n";
+    start({"--tune", "C.TUN", "--open", "A.DXF", "--save", "B.DXF"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("err"), "Saved B.DXF\n");
+    const std::string before = dxf_items(dir_, "A.DXF");
+    EXPECT_NE(before.find("LINE 2 "), std::string::npos) << before;
+    EXPECT_NE(before.find("ARC 1 "), std::string::npos) << before;
+    EXPECT_EQ(dxf_items(dir_, "B.DXF"), before);
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/core/current_context.h"
+#include "kernel/core/import_skips.h"
 #include "kernel/core/item.h"
 #include "kernel/core/text_routines.h"
 #include "kernel/core/textchain.h"
@@ -29,6 +30,7 @@
 #include "kernel/model/section.h"
 #include "kernel/readers/dxf_read.h"
 #include "kernel/ruletypes/text_measure.h"
+#include "platform/tessoranio/tessoranio.h"
 
 namespace {
 
@@ -36,6 +38,7 @@ constexpr int FIELDS = 20;
 constexpr int FIELD_LEN = 20;
 constexpr double PI = 3.14159265358979323846;
 constexpr float TOL = 0.005f;
+constexpr int LINE_GOES_ON = 3;   // the I/O status of a line that goes on in the next read
 
 struct record {
     char f[FIELDS][FIELD_LEN];
@@ -377,14 +380,27 @@ int16_t elcede_style_code(const zitem* styles, int position)
     return 0;
 }
 
-int elcede_read(const char* file, zdxfdesign* designs, int32_t* count, zitem** styles, bool* inch)
+int elcede_read(const char* file, zdxfdesign* designs, int32_t* count, zitem** styles, bool* inch,
+                const iofnptrs* fns)
 {
     *count = 0;
     *styles = nullptr;
     *inch = false;
-    std::FILE* f = file != nullptr ? std::fopen(file, "rb") : nullptr;
-    if (f == nullptr)
+    // The file is read through the restore's stream when it gives one, else
+    // opened by its name, as the other readers of the restore do.
+    iostat* ch = nullptr;
+    newiostat(&ch);
+    char status[7] = "      ";
+    if (fns != nullptr)
+        setiofnptrs(ch, fns, 1, status);
+    else
+        setiodevicec(file != nullptr ? file : "", 1, ch, status);
+    if (std::memcmp(status, "      ", 6) == 0)
+        openioc(1, 0, 0, 0, ch, status);
+    if (std::memcmp(status, "      ", 6) != 0) {
+        deliostat(&ch);
         return -1;
+    }
     reader rd{designs};
     rd.styles = styles;
     rd.tails.resize(DXF_DESIGNS);
@@ -394,15 +410,27 @@ int elcede_read(const char* file, zdxfdesign* designs, int32_t* count, zitem** s
     int result = 1;
     char line[ELCEDE_LINE_MAX + 2];
     record r;
+    // One line of at most ELCEDE_LINE_MAX characters (the rest of a longer
+    // one is dropped); false at the end of the input or when a read fails,
+    // which is noted for the import.
     auto read_line = [&](char* buf) {
-        if (std::fgets(buf, ELCEDE_LINE_MAX + 1, f) == nullptr)
+        int16_t len = 0;
+        ioreadln(ch, buf, &len, ELCEDE_LINE_MAX);
+        int st = iostatus_(ch);
+        if (st != 0 && st != LINE_GOES_ON) {
+            buf[0] = '\0';
+            if (std::memcmp(iostatcode(ch), "UIFEOF", 6) != 0)
+                import_read_error_note(iostatcode(ch));
             return false;
-        size_t n = std::strlen(buf);
-        if (n > 0 && buf[n - 1] != '\n' && !std::feof(f)) {
-            int c;
-            while ((c = std::fgetc(f)) != EOF && c != '\n') {
-            }
         }
+        size_t n = len < 0 ? 0 : static_cast<size_t>(len);
+        while (st == LINE_GOES_ON) {
+            char rest[io_line_max];
+            int16_t more = 0;
+            ioreadln(ch, rest, &more, io_line_max);
+            st = iostatus_(ch);
+        }
+        buf[n] = '\0';
         while (n > 0 && (buf[n - 1] == '\n' || buf[n - 1] == '\r'))
             buf[--n] = '\0';
         return true;
@@ -565,12 +593,19 @@ int elcede_read(const char* file, zdxfdesign* designs, int32_t* count, zitem** s
             if (!rd.stack.empty())
                 rd.stack.pop_back();
             break;
-        default:
-            std::fprintf(stderr, "I don't know... : %s\n", line);
+        default: {
+            // A record of another kind is passed over and counted by its letter.
+            char kind[16];
+            std::snprintf(kind, sizeof kind, "record %c", letter != '\0' ? letter : ' ');
+            if (letter != '\0')
+                import_skip_count(kind);
             break;
         }
+        }
     }
-    std::fclose(f);
+    char close_status[7] = "      ";
+    closeio(ch, close_status);
+    deliostat(&ch);
     if (!msgcode_ok() && result == 1)
         result = 1;   // the caller sees the code
     *count = rd.count;

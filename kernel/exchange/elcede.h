@@ -8,6 +8,7 @@
 
 struct zdoc_tag;
 struct zitem;
+struct iofnptrs;
 struct zdxfdesign;
 
 constexpr int ELCEDE_LINE_MAX = 1024;
@@ -17,7 +18,10 @@ constexpr int ELCEDE_STACK = 50;      // designs being read inside one another
 // file cannot be opened; -2 no design remains; -3 more designs than the
 // table holds (the read stops there). Nesting past the design stack sets
 // "UILSPA" and ends the read. styles gets one text item per style key.
-int elcede_read(const char* file, zdxfdesign* designs, int32_t* count, zitem** styles, bool* inch);
+// The file is read through fns when given (the restore's stream), else opened
+// by its name. Records of unknown letters are counted as passed over.
+int elcede_read(const char* file, zdxfdesign* designs, int32_t* count, zitem** styles, bool* inch,
+                const iofnptrs* fns = nullptr);
 // The rule type of the style at the 1-based position (0 when there is none).
 int16_t elcede_style_code(const zitem* styles, int position);
 // Writes the document with the designs it places: 1, or -1 when the file

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/core/import_skips.h"
 #include "kernel/exchange/epsf_import.h"
 
 namespace {
@@ -276,6 +277,10 @@ void read_word(zepsfinstate* s, int* c)
         // layer and art attributes: nothing to import
     } else if (w.size() == 2 && word_executed(w)) {
         epsf_in_execute(w.c_str());
+    } else {
+        // An operator of full PostScript ("moveto", "stroke") or another
+        // word the Illustrator body does not use: counted by its name.
+        import_skip_count(w.c_str());
     }
     epsf_in_operands_clear();
 }

@@ -450,7 +450,7 @@ bool import_cad_read(zdoc_tag* doc, int kind, const iofnptrs* fns, const char* t
         if (code6[0] != ' ' && code6[0] != '\0')
             msgcode_set(code6);
     } else if (kind == WSFMT_ELCEDE) {
-        int r = elcede_read(doc->name, designs, &count, &attrs, &inch);
+        int r = elcede_read(doc->name, designs, &count, &attrs, &inch, fns);
         if (r == -1)
             msgcode_set("UFANEX");
         else if (r == -2)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KVDLib/kvdlib_filekind.h"
+#include "kernel/core/import_skips.h"
 #include "kernel/core/item.h"
 #include "kernel/core/text_routines.h"
 #include "kernel/core/zstate.h"
@@ -703,8 +704,14 @@ void import_match_all(zdoc_tag* doc, zimporttune* t, zimpattrtab* table)
     msgcode_clear();
     uint8_t used[TUNE_ENTRIES] = {};
     int counter = 0;
-    for (int i = 0; table != nullptr && i < table->count; ++i)
+    bool matched = false;
+    for (int i = 0; table != nullptr && i < table->count; ++i) {
         import_match_one(doc, t, t->entry_count, t->columns, used, &counter, &table->entries[i]);
+        matched = matched || table->entries[i].tuning_entry >= 0;
+    }
+    // A file with attributes of which the tuning maps none imports nothing.
+    if (table != nullptr && table->count > 0 && !matched)
+        import_skips.nothing_mapped = 1;
     var_set_real(doc, "TYPES.NTYPE", static_cast<float>(counter));
     msgcode_clear();
 }

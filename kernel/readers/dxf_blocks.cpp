@@ -239,6 +239,7 @@ void dxf_blocks_pass(iostat* ch, zdxfcontext* cx, int reading, zdxfblock** list)
     bx.reading = reading;
     bx.tuning = 0;
     for (int sweep = 0; sweep < DXF_BLOCK_SWEEPS; ++sweep) {
+        bx.count_skips = cx->count_skips && reading == 0 && sweep == 0;
         if (!blocks_rewind(ch)) {
             std::memcpy(cx->code6, "ERROR!", 6);
             return;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kernel/core/import_skips.h"
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
 #include "kernel/draw/arc_pieces.h"
@@ -69,6 +70,14 @@ void append(zitem** head, zitem** tail, zitem* item)
     else
         (*tail)->link = item;
     *tail = item;
+}
+
+// Counts an entity passed over, once per entity of the file: blocks read again
+// in later sweeps do not count again.
+void skip_count(const zdxfcontext* cx, const char* kind)
+{
+    if (cx->count_skips)
+        import_skip_count(kind);
 }
 
 zcoord_tag xy(const float* p)
@@ -928,6 +937,8 @@ zitem* dxf_entity_dispatch(iostat* ch, char* name, zdxfcontext* cx)
         dxf_spline_read(ch, &r, name, &valid, cx);
         if (valid)
             dxf_spline_to_beziers(&r, &out);
+        else if (blank6(cx->code6) && ((r.counts_seen & 4) == 0 || r.nctrl < 1))
+            skip_count(cx, "SPLINE without control points");
         paper = r.h.paper;
     } else if (std::strcmp(name, "LWPOLYLINE") == 0) {
         zdxflwpolyline r;
@@ -998,6 +1009,15 @@ zitem* dxf_entity_dispatch(iostat* ch, char* name, zdxfcontext* cx)
         if (valid)
             dxf_viewport_apply(&r);
     } else {
+        // Parts of a polyline, attribute templates and block viewports draw
+        // nothing; every other name passed over is counted by its name.
+        static const char* const quiet[] = {"VERTEX", "SEQEND", "ATTDEF", "VIEWPORT"};
+        bool counted = true;
+        for (const char* q : quiet)
+            if (std::strcmp(name, q) == 0)
+                counted = false;
+        if (counted)
+            skip_count(cx, name);
         dxf_skip_to_entity(ch, name, cx->code6);
     }
     if (insert && out == nullptr)

@@ -133,6 +133,7 @@ struct zdxfcontext {
     int32_t reading;           // 1 in the second reading of the BLOCKS section
     bool in_block;
     bool insert_failed;        // an INSERT gave nothing (blocks only)
+    bool count_skips;          // entities passed over are counted (their first reading)
 };
 
 // Reads the pairs of one entity up to the next pair of code 0, whose value

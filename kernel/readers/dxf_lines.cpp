@@ -27,19 +27,33 @@ bool all_blank(const char* text)
 
 } // namespace
 
+zdxfinput dxf_input{};
+
+void dxf_input_reset()
+{
+    dxf_input = zdxfinput{};
+}
+
 int dxf_file_line_read_raw(iostat* channel, char* text)
 {
     text[0] = '\0';
     if (channel == nullptr)
         return -1;
     // The line goes straight into the text; what does not fit is read and
-    // dropped. A read that fails at once is the end of the input (or a
-    // channel that cannot be read).
+    // dropped. A read that fails at once is the end of the input or a
+    // failure of the channel, which is noted.
     int16_t len = 0;
     ioreadln(channel, text, &len, DXF_LINE_BUF - 1);
     int status = iostatus_(channel);
-    if (status != 0 && status != LINE_STATUS_GOES_ON)
+    if (status != 0 && status != LINE_STATUS_GOES_ON) {
+        const char* code = iostatcode(channel);
+        if (std::memcmp(code, "UIFEOF", 6) != 0 && dxf_input.failure[0] == '\0') {
+            std::memcpy(dxf_input.failure, code, 6);
+            dxf_input.failure[6] = '\0';
+        }
+        dxf_input.ended = true;
         return -1;
+    }
     int n = len < 0 ? 0 : len;
     while (status == LINE_STATUS_GOES_ON && !ioeof(channel)) {
         char rest[io_line_max];
@@ -120,8 +134,10 @@ int dxf_pair_read(iostat* channel, zdxfpair* pair)
         if (m < 0)
             return -1;
         // Only the pair 0/EOF ends the drawing; an "EOF" in a text is text.
-        if (code == 0 && std::strcmp(pair->text, "EOF") == 0)
+        if (code == 0 && std::strcmp(pair->text, "EOF") == 0) {
+            dxf_input.eof_mark = true;
             return -1;
+        }
         return code;
     }
     case DXF_VALUE_REAL: {

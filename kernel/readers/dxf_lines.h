@@ -11,6 +11,18 @@ struct iostat;
 
 constexpr int DXF_LINE_BUF = 512;   // text buffer of a line: at most 511 characters and NUL
 
+// How the input of the running read ended: the pair 0/EOF seen, the end of
+// the input reached, and the I/O library's code of a read that failed (the
+// first one; empty while none failed). A failed read ends the input as its
+// end does, so that every reader stops, and is told apart here.
+struct zdxfinput {
+    bool eof_mark;
+    bool ended;
+    char failure[7];
+};
+extern zdxfinput dxf_input;
+void dxf_input_reset();
+
 // One line of the channel into text (DXF_LINE_BUF bytes); a line that goes on
 // is joined and cut at 511 characters. Empty and all-blank lines are skipped.
 // The number of characters, or -1 (and an empty text) at the end of the input.

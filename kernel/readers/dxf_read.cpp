@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "kernel/core/import_skips.h"
 #include "kernel/core/item.h"
 #include "kernel/geom/xform.h"
 #include "kernel/readers/dxf_blocks.h"
@@ -65,6 +66,28 @@ void includes_prune(zdxfdesign* designs, int count)
             }
             link = &it->link;
         }
+    }
+}
+
+// Reads what follows the ENTITIES section, so that a file without its end
+// mark, or one whose read fails further on, is seen.
+void input_drain(iostat* ch)
+{
+    zdxfpair p;
+    while (dxf_pair_read(ch, &p) >= 0) {
+    }
+}
+
+// How the input ended: a failed read is the read error of the drawing,
+// whatever was made of it; an input that ended before the pair 0/EOF is
+// noted as cut short for the import.
+void input_outcome(char* code6)
+{
+    if (dxf_input.failure[0] != '\0') {
+        import_read_error_note(dxf_input.failure);
+        set_code(code6, "ERROR!");
+    } else if (dxf_input.ended && !dxf_input.eof_mark) {
+        import_cut_short_note();
     }
 }
 
@@ -165,6 +188,7 @@ void dxf_read(const char* file, const iofnptrs* callback, const char* tuning, zd
             return;
     }
     zdxfheader header{-1.0f, 4.572f, 1.0f, 0.0f, 1.0f};
+    dxf_input_reset();
     iostat* ch = nullptr;
     newiostat(&ch);
     if (callback != nullptr)
@@ -188,6 +212,7 @@ void dxf_read(const char* file, const iofnptrs* callback, const char* tuning, zd
     cx.attrs = attrs;
     cx.header = &header;
     cx.tuning = dxfrs.tuning;
+    cx.count_skips = true;
 
     char name[DXF_LINE_BUF];
     bool entities = false;
@@ -215,17 +240,21 @@ void dxf_read(const char* file, const iofnptrs* callback, const char* tuning, zd
         // that the drawing has no readable entities.
         if (std::memcmp(code6, "UILSPA", 6) != 0)
             set_code(code6, "UIMISF");
+        input_outcome(code6);
         itemlist_free(attrs);
         itemlist_free(fonts);
         return;
     }
     zitem* main = nullptr;
     dxf_entities_read(ch, &main, &cx);
+    if (blank6(code6))
+        input_drain(ch);
     std::memset(close_code, ' ', 6);
     closeio(ch, close_code);
     deliostat(&ch);
     if (blank6(code6) && !blank6(close_code))
         std::memcpy(code6, close_code, 6);
+    input_outcome(code6);
     if (blank6(code6))
         designs[0].items = main;
     else

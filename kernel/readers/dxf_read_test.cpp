@@ -252,6 +252,10 @@ TEST_F(DxfFrame, InchTuningScalesCoordinates)
     EXPECT_FLOAT_EQ(item_as_line(r.of_kind(0, TLINE)[0])->seg.end.x, 25.4f);
 }
 
+// Input that ends early reads as far as it goes: cut inside a table or block
+// the drawing has no readable entities, inside an entity the read fails, and
+// after the ENTITIES section it reads whole. Each of these is noted as cut
+// short for the import, unless the pair 0/EOF ended it.
 TEST_F(DxfFrame, DamagedInput)
 {
     drawing tables;
@@ -260,6 +264,8 @@ TEST_F(DxfFrame, DamagedInput)
     block.section("BLOCKS").block("B").line(0, 0, 1, 1);
     drawing entity;
     entity.section("ENTITIES").p(0, "LINE").p(8, "0").p(10, 1.0);
+    drawing no_eof;
+    no_eof.section("ENTITIES").line(0, 0, 5, 0).endsec();
     std::string longline = "0\nSECTION\n2\nENTITIES\n0\nTEXT\n1\n" + std::string(100000, 'x') + "\n10\n0\n20\n0\n40\n1\n0\nENDSEC\n0\nEOF\n";
     std::string noise;
     for (int i = 0; i < 5000; ++i)
@@ -267,23 +273,89 @@ TEST_F(DxfFrame, DamagedInput)
     struct row {
         std::string text;
         const char* code;
+        int cut_short;
+        size_t lines;
     };
     const row rows[] = {
-        {tables.text, "UIMISF"},
-        {block.text, "UIMISF"},
-        {entity.text, "ERROR!"},
-        {longline, "      "},
-        {noise, "UIMISF"},
+        {tables.text, "UIMISF", 1, 0},
+        {block.text, "UIMISF", 1, 0},
+        {entity.text, "ERROR!", 1, 0},
+        {no_eof.text, "      ", 1, 1},
+        {drawing::entities(drawing().line(0, 0, 5, 0)), "      ", 0, 1},
+        {longline, "      ", 0, 0},
+        {noise, "UIMISF", 0, 0},   // stops at a line that is no group code
     };
     for (const row& w : rows) {
+        import_skips_reset(&import_skips);
         result r;
         read(w.text, &r);
-        EXPECT_EQ(r.code6(), w.code);
+        EXPECT_EQ(r.code6(), w.code) << w.text.substr(0, 60);
+        EXPECT_EQ(import_skips.cut_short, w.cut_short) << w.text.substr(0, 60);
+        EXPECT_STREQ(import_skips.read_error, "");
+        EXPECT_EQ(r.of_kind(0, TLINE).size(), w.lines);
     }
     result r;
     read(longline, &r);
     ASSERT_EQ(r.of_kind(0, TPLOTTEXT).size(), 1u);
     EXPECT_EQ(text_of(r.of_kind(0, TPLOTTEXT)[0]).size(), 511u);
+}
+
+// Bytes that end in a failing read rather than at the end of the input.
+int32_t failing_read(void* user, char* buf, int32_t cap)
+{
+    source* s = static_cast<source*>(user);
+    if (s->at >= s->text.size())
+        return -1;
+    return src_read(user, buf, cap);
+}
+
+// A read that fails is the drawing's read error wherever it hits (in the
+// HEADER, inside an entity, after the ENTITIES section), never the end of the
+// file: the read gives "ERROR!" and no design, and the I/O code is noted.
+TEST_F(DxfFrame, AFailedReadIsAReadErrorNotTheEnd)
+{
+    drawing header;
+    header.section("HEADER").p(9, "$MEASUREMENT").i(70, 1).endsec();
+    const std::string whole = header.text + drawing::entities(drawing().line(0, 0, 10, 0).line(10, 0, 10, 5));
+    for (size_t keep : {header.text.size() / 2, whole.size() / 2 + 3, whole.size() - 4}) {
+        import_skips_reset(&import_skips);
+        source s{whole.substr(0, keep), 0};
+        iofnptrs fns{&s, failing_read, src_seek, src_tell};
+        result r;
+        dxf_read("drawing.dxf", &fns, "", r.designs.data(), &r.count, &r.layers, &r.attrs, &r.fonts, r.code,
+                 &r.unit);
+        EXPECT_EQ(r.code6(), "ERROR!") << keep;
+        EXPECT_EQ(r.main(), nullptr) << keep;
+        EXPECT_STREQ(import_skips.read_error, "UFAIOE") << keep;
+        EXPECT_EQ(import_skips.cut_short, 0) << keep;
+    }
+}
+
+// Entities the reader passes over are counted once each by kind: points,
+// hatches, splines given by fit points only and names it does not know,
+// also inside a block that several sweeps read; the parts of a polyline and
+// the entities it reads are not counted.
+TEST_F(DxfFrame, PassedOverEntitiesAreCountedByKind)
+{
+    drawing fit_spline;
+    fit_spline.p(0, "SPLINE").p(8, "0").i(70, 8).i(71, 3).i(72, 0).i(73, 0).i(74, 3);
+    for (int k = 0; k < 3; ++k)
+        fit_spline.p(11, 10.0 * k).p(21, 5.0 * k).p(31, 0.0);
+    drawing d;
+    d.section("BLOCKS").block("B").p(0, "HATCH").p(8, "0").i(70, 1).line(0, 0, 1, 1).endblk().endsec();
+    d.section("ENTITIES").line(0, 0, 10, 0).p(0, "POINT").p(8, "0").p(10, 1.0).p(20, 1.0);
+    d.p(0, "HATCH").p(8, "0").i(70, 1).p(0, "HATCH").p(8, "0").i(70, 0);
+    d.text += fit_spline.text;
+    d.p(0, "WIPEOUT").p(8, "0");
+    d.p(0, "POLYLINE").p(8, "0").i(66, 1).i(70, 0).p(0, "VERTEX").p(8, "0").p(10, 0.0).p(20, 0.0);
+    d.p(0, "VERTEX").p(8, "0").p(10, 5.0).p(20, 0.0).p(0, "SEQEND").p(8, "0");
+    d.insert("B", 0, 0).insert("B", 5, 5).endsec().eof();
+    result r;
+    read(d.text, &r);
+    ASSERT_EQ(r.code6(), "      ");
+    char text[256];
+    import_skips_text(&import_skips, text, sizeof text);
+    EXPECT_STREQ(text, "3 HATCH, 1 POINT, 1 SPLINE without control points, 1 WIPEOUT");
 }
 
 } // namespace

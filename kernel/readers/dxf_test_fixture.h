@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/core/import_skips.h"
 #include "kernel/core/item.h"
 #include "kernel/core/textchain.h"
 #include "kernel/core/zstate.h"
@@ -171,6 +172,7 @@ protected:
         zstate->interrupt = 0;
         dxfrs.hide_off = 0;
         dxf_state_reset();
+        import_skips_reset(&import_skips);
     }
 };
 

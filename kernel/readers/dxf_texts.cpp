@@ -213,13 +213,15 @@ void dxf_mtext_read(iostat* ch, zdxfmtext* r, char* name, bool* valid, const zdx
         case 21: r->direction[1] = p.real; return false;
         case 31: r->direction[2] = p.real; return false;
         case 40: r->height = p.real * u; return true;
-        case 41: r->refwidth = p.real * u; return true;
+        case 41: r->refwidth = p.real * u; return false;
         case 71: r->attach = p.integer; return false;
         case 72: r->drawdir = p.integer; return false;
         default: return false;
         }
     });
-    *valid = dxf_entity_accept(&r->h, n >= 5 && !bad, cx) && !dxf_blank_text(r->text);
+    // The reference width only wraps lines, which the item does not do: a
+    // text written without it (as most writers do for one line) is read.
+    *valid = dxf_entity_accept(&r->h, n >= 4 && !bad, cx) && !dxf_blank_text(r->text);
     if (!*valid)
         r->chunks.clear();
 }

@@ -763,6 +763,7 @@ struct iostat {
     std::string pending;       // bytes read ahead from caller functions
     size_t pending_at = 0;
     bool fn_end = false;
+    bool fn_failed = false;    // the caller's read function reported an error
     int status = 0;
     char code[7] = "      ";
 };
@@ -787,6 +788,7 @@ int stream_getc(iostat* s)
             int32_t n = s->fns.read(s->fns.user, buf, sizeof buf);
             if (n <= 0) {
                 s->fn_end = true;
+                s->fn_failed = n < 0;
                 return -1;
             }
             s->pending.assign(buf, static_cast<size_t>(n));
@@ -799,6 +801,14 @@ int stream_getc(iostat* s)
     // One channel, one thread: the stream lock is not needed per character.
     int c = getc_unlocked(s->fp);
     return c == EOF ? -1 : c;
+}
+
+// True when the last byte that could not be read failed rather than ended.
+bool stream_failed(iostat* s)
+{
+    if (s->kind == 4)
+        return s->fn_failed;
+    return s->fp != nullptr && std::ferror(s->fp) != 0;
 }
 
 void stream_ungetc(iostat* s, int c)
@@ -919,6 +929,7 @@ void open_channel(int input, int output, int /*create*/, int append, iostat* s, 
         s->pending.clear();
         s->pending_at = 0;
         s->fn_end = false;
+        s->fn_failed = false;
         break;
     default:
         stream_fail(s, status6, "UFADEV");
@@ -942,7 +953,8 @@ void read_line(iostat* s, char* buf, int16_t* length, int cap)
     int n = 0;
     int c = stream_getc(s);
     if (c < 0) {
-        stream_fail(s, nullptr, "UIFEOF");
+        // A read that fails is told from the end of the input.
+        stream_fail(s, nullptr, stream_failed(s) ? "UFAIOE" : "UIFEOF");
         return;
     }
     if (s->kind != 4 && buf != nullptr) {
@@ -1203,6 +1215,7 @@ void ioseek(iostat* stream, int64_t pos)
             stream->pending.clear();
             stream->pending_at = 0;
             stream->fn_end = false;
+            stream->fn_failed = false;
         }
         return;
     }

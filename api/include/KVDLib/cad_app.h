@@ -11,6 +11,7 @@
 namespace KVDLib {
 
 class CCadDoc;
+class CImportMgr;
 
 class KVDLIB_API CCadApp {
 public:
@@ -28,6 +29,11 @@ public:
     // missing, cannot be read, or is a 3D workspace. The first text is not
     // read; the tuning file is used only for imported files (may be null).
     CCadDoc* OpenDocument(const char* unused, const char* path, const char* tuning);
+    // The same; a file that is imported goes through the given import
+    // manager (when not null), which afterwards tells what the import passed
+    // over, whether the file was cut short and whether the tuning mapped
+    // nothing (CImportMgr::GetPassedOverText and the others).
+    CCadDoc* OpenDocument(const char* unused, const char* path, const char* tuning, CImportMgr* import);
     // The kind of the file by its first bytes; 0 when it does not exist.
     zwsfileformat GetFileType(const char* path);
 

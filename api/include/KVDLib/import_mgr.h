@@ -11,6 +11,7 @@
 #include "KVDLib/kvdlib_types.h"
 
 struct zimporttune;   // the tuning record (read-only for the host)
+struct zimportskips;  // what an import passed over
 
 namespace KVDLib {
 
@@ -58,12 +59,35 @@ public:
     int GetImportAttClass(zitemtree* node);
     static const char* GetImportFormatName(zwsfileformat format);
 
+    // What the last import left out, kept from OpenImportFile (also when
+    // the restore failed) until the next one, after FinishImport too. The
+    // readers count what they pass over by kind ("HATCH", "SPLINE without
+    // control points", "moveto"): the number of kinds, and for the kind at
+    // index (from 0) its count, with its text (at most 47 characters) into
+    // kind of cap bytes; 0 past the last kind.
+    int GetNumPassedOver();
+    int GetPassedOver(int index, char* kind, int cap);
+    // The counts as one line, "1 SPLINE without control points, 2 HATCH",
+    // into text of cap bytes (cut to fit); its length, 0 when nothing was
+    // passed over.
+    int GetPassedOverText(char* text, int cap);
+    // True when the file ends before its end mark (it was cut short).
+    bool IsCutShort();
+    // True when a read of the file failed; its I/O message code (six
+    // characters and a terminator) into code.
+    bool GetReadError(char* code);
+    // True when the tuning mapped none of the file's attributes, so that the
+    // import holds nothing of the file.
+    bool MapsNothing();
+
 private:
     void CleanUp();
+    void SkipsKeep();
 
     CCadDoc* m_pTempDoc;
     zwsfileformat m_format;
     zimporttune* m_pTuning;
+    zimportskips* m_pSkips;
 };
 
 }  // namespace KVDLib
