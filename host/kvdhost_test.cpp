@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -875,6 +876,15 @@ bool have_ezdxf()
     return std::system("/usr/bin/python3 -c 'import ezdxf' 2>/dev/null") == 0;
 }
 
+// Writes a DXF file (R2010) into the scratch folder with ezdxf: body draws
+// into the modelspace m of the drawing d. True when it was written.
+bool ezdxf_write(const std::string& dir, const std::string& file, const std::string& body)
+{
+    std::ofstream(dir + "/w.py") << "import ezdxf\nd = ezdxf.new('R2010')\nm = d.modelspace()\n" << body
+                                 << "d.saveas('" << file << "')\n";
+    return std::system(("cd '" + dir + "' && /usr/bin/python3 w.py").c_str()) == 0;
+}
+
 // What ezdxf reads of a DXF file of the scratch folder, one entity a line
 // with its geometry, and the extent (testdata/dxf_items.py).
 std::string dxf_items(const std::string& dir, const std::string& file)
@@ -892,17 +902,13 @@ TEST_F(HostTest, ADxfImportSaysWhatItPassedOver)
 {
     if (!have_ezdxf())
         GTEST_SKIP() << "python3-ezdxf is missing";
-    std::ofstream(path("w.py")) << "import ezdxf\n"
-                                   "d = ezdxf.new('R2010')\n"
-                                   "m = d.modelspace()\n"
-                                   "m.add_line((0, 0), (100, 0))\n"
-                                   "m.add_mtext('HELLO', dxfattribs={'insert': (10, 20), 'char_height': 5})\n"
-                                   "m.add_spline(fit_points=[(0, 0), (10, 10), (20, 0), (30, 5)])\n"
-                                   "h = m.add_hatch(color=2)\n"
-                                   "h.paths.add_polyline_path([(0, 0), (10, 0), (10, 10)], is_closed=True)\n"
-                                   "d.saveas('A.DXF')\n";
+    ASSERT_TRUE(ezdxf_write(dir_, "A.DXF",
+                            "m.add_line((0, 0), (100, 0))\n"
+                            "m.add_mtext('HELLO', dxfattribs={'insert': (10, 20), 'char_height': 5})\n"
+                            "m.add_spline(fit_points=[(0, 0), (10, 10), (20, 0), (30, 5)])\n"
+                            "h = m.add_hatch(color=2)\n"
+                            "h.paths.add_polyline_path([(0, 0), (10, 0), (10, 10)], is_closed=True)\n"));
     int rc = 0;
-    ASSERT_EQ(std::system(("cd '" + dir_ + "' && /usr/bin/python3 w.py").c_str()), 0);
     std::ofstream(path("A.TUN")) << "0 0 0 2\n* * *\n0 1 2\n";
     start({"--tune", "A.TUN", "--open", "A.DXF", "--save", "OUT.DXF"});
     EXPECT_EQ(finish(), 0) << read("err");
@@ -914,11 +920,7 @@ TEST_F(HostTest, ADxfImportSaysWhatItPassedOver)
     EXPECT_EQ(command_output(dir_, "/usr/bin/python3 texts.py", &rc), "HELLO\n");
     EXPECT_EQ(rc, 0);
     // A drawing with nothing passed over says nothing.
-    std::ofstream(path("w2.py")) << "import ezdxf\n"
-                                    "d = ezdxf.new('R2010')\n"
-                                    "d.modelspace().add_line((0, 0), (100, 0))\n"
-                                    "d.saveas('B.DXF')\n";
-    ASSERT_EQ(std::system(("cd '" + dir_ + "' && /usr/bin/python3 w2.py").c_str()), 0);
+    ASSERT_TRUE(ezdxf_write(dir_, "B.DXF", "m.add_line((0, 0), (100, 0))\n"));
     start({"--tune", "A.TUN", "--open", "B.DXF"});
     EXPECT_EQ(finish(), 0) << read("err");
     EXPECT_EQ(read("err"), "");
@@ -932,13 +934,7 @@ TEST_F(HostTest, ADxfCutShortOrMappedByNothingIsReported)
 {
     if (!have_ezdxf())
         GTEST_SKIP() << "python3-ezdxf is missing";
-    std::ofstream(path("w.py")) << "import ezdxf\n"
-                                   "d = ezdxf.new('R2010')\n"
-                                   "m = d.modelspace()\n"
-                                   "m.add_line((0, 0), (100, 0))\n"
-                                   "m.add_line((100, 0), (100, 50))\n"
-                                   "d.saveas('A.DXF')\n";
-    ASSERT_EQ(std::system(("cd '" + dir_ + "' && /usr/bin/python3 w.py").c_str()), 0);
+    ASSERT_TRUE(ezdxf_write(dir_, "A.DXF", "m.add_line((0, 0), (100, 0))\nm.add_line((100, 0), (100, 50))\n"));
     const std::string whole = read("A.DXF");
     const size_t tables = whole.find("\nLAYER\n");
     const size_t entity = whole.find("\nLINE\n", whole.find("ENTITIES"));
@@ -986,6 +982,60 @@ TEST_F(HostTest, ItsOwnDxfExportImportsAsTheSameItems)
     EXPECT_NE(before.find("LINE 2 "), std::string::npos) << before;
     EXPECT_NE(before.find("ARC 1 "), std::string::npos) << before;
     EXPECT_EQ(dxf_items(dir_, "B.DXF"), before);
+}
+
+// The lines of a dxf_items listing without their colours, with its extent.
+std::string lines_and_extent(const std::string& items)
+{
+    std::istringstream in(items);
+    std::vector<std::string> lines;
+    std::string extent;
+    for (std::string row; std::getline(in, row);) {
+        if (row.rfind("LINE ", 0) == 0)
+            lines.push_back("LINE" + row.substr(row.find(' ', 5)) + "\n");
+        else if (row.rfind("extent ", 0) == 0)
+            extent = row + "\n";
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const std::string& l : lines)
+        out += l;
+    return out + extent;
+}
+
+// The host's own EPS export, imported again with a tuning that maps its
+// colour back, gives the same straight lines and the same extent (its arcs
+// come back as the beziers the export fitted to them), as ezdxf reads the
+// DXF exports of both.
+TEST_F(HostTest, ItsOwnEpsExportImportsAsTheSameGeometry)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    std::ofstream(path("d.cmd")) << "FROm 0 0 TO 100 0\nTO 100 50 TYPe 2\nTO 0 50\nTO 0 0 TYPe 2\n"
+                                    "FROm 0 60 TO 20 60 RADius 10\nCENter 50 25 RADius 10\n";
+    start({"--new", "--run", "d.cmd", "--save", "A.DXF", "--save", "A.EPS"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    std::ofstream(path("E.TUN")) << "0 0 0 2\n* *\n0 1 2\n";
+    start({"--tune", "E.TUN", "--open", "A.EPS", "--save", "B.DXF"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("err"), "Saved B.DXF\n");
+    const std::string before = lines_and_extent(dxf_items(dir_, "A.DXF"));
+    EXPECT_NE(before.find("extent 0.00 0.00 100.00 60.00"), std::string::npos) << before;
+    EXPECT_EQ(lines_and_extent(dxf_items(dir_, "B.DXF")), before);
+}
+
+// Full PostScript operators are passed over and named by the host, while
+// the Illustrator body of the same file is read.
+TEST_F(HostTest, AnEpsWithFullPostScriptOperatorsSaysWhatItPassedOver)
+{
+    std::ofstream(path("A.EPS")) << "%!PS-Adobe-3.0 EPSF-3.0\n%%EndSetup\n0 0 0 1 K 1 w 10 10 m 100 10 l S\n"
+                                    "newpath 0 0 moveto 10 0 lineto 10 10 20 10 20 0 curveto stroke\n"
+                                    "0 0 moveto 5 5 lineto stroke\n%%Trailer\n";
+    std::ofstream(path("A.TUN")) << "0 0 0 2\n* *\n0 1 2\n";
+    start({"--tune", "A.TUN", "--open", "A.EPS", "--print", "EPSF.NATTR"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("out"), "EPSF.NATTR = 1\n");
+    EXPECT_EQ(read("err"), "passed over: 1 newpath, 2 moveto, 2 lineto, 1 curveto, 2 stroke\n");
 }
 
 }  // namespace
