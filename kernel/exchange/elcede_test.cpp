@@ -4,6 +4,8 @@
 
 #include "kernel/exchange/elcede.h"
 
+#include "kernel/core/import_skips.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -51,6 +53,19 @@ protected:
     zitem* styles_ = nullptr;
     bool inch_ = false;
 };
+
+// Records of letters the reader does not know are passed over, counted by
+// their letter; the records around them are read.
+TEST_F(Elcede, UnknownRecordsAreCountedAsPassedOver)
+{
+    import_skips_reset(&import_skips);
+    ASSERT_EQ(read("U]M]\nQ]1]\nL]1]1]0]2]0]1]2]0]0]\nQ]2]\nZ]\n"), 1);
+    EXPECT_EQ(items(0, TLINE).size(), 1u);
+    char text[128];
+    import_skips_text(&import_skips, text, sizeof text);
+    EXPECT_STREQ(text, "2 record Q, 1 record Z");
+    import_skips_reset(&import_skips);
+}
 
 TEST_F(Elcede, InchFilesScaleEveryLength)
 {

@@ -327,22 +327,33 @@ TEST_F(ImportRestore, TheTuneTextOfTheCommandNamesTheTuningFile)
 
 TEST_F(ImportRestore, AForeignFileIsReadFromTheRestoresOwnStream)
 {
-    // No file of the name exists: the drawing comes from the stream alone.
-    const std::string bytes = drawing::entities(drawing().line(0, 0, 10, 0).line(0, 0, 0, 10, "L2"));
-    memory_blockio::g_bytes.assign(bytes.begin(), bytes.end());
-    memory_blockio::g_at = 0;
-    zdoc_tag* doc = fresh();
-    zrestorereq req;
-    req.stream = &memory_blockio::g_io;
-    file_open_by_name(doc, "NOWHERE.DXF", req);
-    EXPECT_EQ(code(), "      ");
-    EXPECT_EQ(lines_below(doc->root), 2);
-    EXPECT_EQ(doc->import_kind, 4);
-    // Without the stream the name is looked for and not found.
-    zdoc_tag* other = fresh();
-    file_open_by_name(other, "NOWHERE.DXF", zrestorereq{});
-    EXPECT_EQ(code(), "UFANEX");
-    msgcode_clear();
+    // No file of the name exists: the drawing comes from the stream alone,
+    // for DXF and ELCEDE alike.
+    struct row {
+        std::string bytes;
+        const char* name;
+        int kind;
+    };
+    const row rows[] = {
+        {drawing::entities(drawing().line(0, 0, 10, 0).line(0, 0, 0, 10, "L2")), "NOWHERE.DXF", 4},
+        {"D]X]\nU]M]\nL]0]0]10]0]1]2]0]0]\nL]0]0]0]10]1]2]0]0]\n", "NOWHERE.ELC", 10},
+    };
+    for (const row& w : rows) {
+        memory_blockio::g_bytes.assign(w.bytes.begin(), w.bytes.end());
+        memory_blockio::g_at = 0;
+        zdoc_tag* doc = fresh();
+        zrestorereq req;
+        req.stream = &memory_blockio::g_io;
+        file_open_by_name(doc, w.name, req);
+        EXPECT_EQ(code(), "      ") << w.name;
+        EXPECT_EQ(lines_below(doc->root), 2) << w.name;
+        EXPECT_EQ(doc->import_kind, w.kind) << w.name;
+        // Without the stream the name is looked for and not found.
+        zdoc_tag* other = fresh();
+        file_open_by_name(other, w.name, zrestorereq{});
+        EXPECT_EQ(code(), "UFANEX") << w.name;
+        msgcode_clear();
+    }
 }
 
 TEST_F(ImportRestore, DesignsAlwaysPlacedTogetherBecomeOne)
