@@ -14,6 +14,7 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
+#include "kernel/core/import_skips.h"
 #include "kernel/core/item.h"
 #include "kernel/ruletypes/font_table.h"
 #include "kernel/core/zstate.h"
@@ -221,6 +222,22 @@ void label(zhpglstate* s, const char* text)
     s->pos = next;
 }
 
+// Commands that draw or move what the plot shows and that the import does not
+// carry out: each one passed over is counted by its name. Setup commands that
+// change nothing drawn are not counted.
+void skipped_count(int number)
+{
+    static constexpr struct {
+        int number;
+        const char* kind;
+    } drawn[] = {{27, "EP edge polygon"}, {30, "EW edge wedge"},  {31, "FP fill polygon"},
+                 {69, "RO rotation"},     {72, "SC scaling"},     {76, "SM symbol mode"},
+                 {81, "UC user character"}, {84, "WG filled wedge"}};
+    for (const auto& d : drawn)
+        if (d.number == number)
+            import_skip_count(d.kind);
+}
+
 void command_run(zhpglstate* s, int number, const char* params)
 {
     float v[HPGL_NUMBERS_MAX];
@@ -304,6 +321,7 @@ void command_run(zhpglstate* s, int number, const char* params)
         state_reset(s);
         break;
     default:
+        skipped_count(number);
         break;
     }
 }

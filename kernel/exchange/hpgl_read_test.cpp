@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/core/import_skips.h"
 #include "kernel/model/command_doc_fixture.h"
 #include "kernel/core/textchain.h"
 #include "platform/tessoranio/tessoranio.h"
@@ -134,6 +135,19 @@ TEST_F(HpglRead, ArcsCirclesRectanglesAndLabels)
     EXPECT_EQ(std::string(buf, static_cast<size_t>(len)), "ab");
     EXPECT_FLOAT_EQ(item_as_text(texts[0])->pos.x, 25.0f);
     EXPECT_GT(item_as_text(texts[1])->pos.x, 25.0f);   // the pen moved past the first label
+}
+
+// Commands that would draw or move the plot but are not carried out are
+// counted by name; setup commands are not; the lines around them are read.
+TEST_F(HpglRead, CommandsPassedOverAreCountedByName)
+{
+    import_skips_reset(&import_skips);
+    read("IN;IP0,0,4000,4000;SC0,100,0,100;SP1;PU0,0;PD400,0;EP;FP;WG10,0,90;PD400,400;RO90;EP;");
+    EXPECT_EQ(of_kind(TLINE).size(), 2u);
+    char text[256];
+    import_skips_text(&import_skips, text, sizeof text);
+    EXPECT_STREQ(text, "1 SC scaling, 2 EP edge polygon, 1 FP fill polygon, 1 WG filled wedge, 1 RO rotation");
+    import_skips_reset(&import_skips);
 }
 
 TEST_F(HpglRead, BadNumbersAndLongPlots)
