@@ -835,10 +835,20 @@ int CFoldClass::getFoldAngle(float* handle, float* degrees)
     return 1;
 }
 
+namespace {
+
+// A fold angle a host may ask for: a number from 0 to 360 degrees.
+bool host_angle_valid(float degrees)
+{
+    return std::isfinite(degrees) && degrees >= 0.0f && degrees <= 360.0f;
+}
+
+}  // namespace
+
 int CFoldClass::setFoldAngle(float* handle, float degrees)
 {
     zfold* f = getFold(handle);
-    if (!f)
+    if (!f || !host_angle_valid(degrees))
         return 0;
     facade_frame frame(m_foldDoc, nullptr);
     foldall_to_angle(m_foldDoc, m_curDesign, f, 0, degrees);
@@ -849,7 +859,7 @@ int CFoldClass::setFoldAngle(float* handle, float degrees)
 
 void CFoldClass::foldAll(float degrees)
 {
-    if (!m_curDesign)
+    if (!m_curDesign || !host_angle_valid(degrees))
         return;
     facade_frame frame(m_foldDoc, nullptr);
     foldall_to_angle(m_foldDoc, m_curDesign, nullptr, 1, degrees);

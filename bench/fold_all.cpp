@@ -3,7 +3,8 @@
 // from 0 to 180 degrees in 90 forced fold steps with the mesh refresh; the
 // solve of one two-arm mechanism holding 40 folds with strips of 8 vertices;
 // and a tube corner stepped towards an unreachable target until its cap of
-// 20 rounds. Reported: steps per second of the animation.
+// 20 rounds. Reported: steps per second of the animation. Beside them one
+// fold-all step of a 50-panel strip with its meshes, and one face's frame.
 
 #include <benchmark/benchmark.h>
 
@@ -119,6 +120,47 @@ void BM_FoldAllAnimation(benchmark::State& state)
     doc_free(ws);
 }
 BENCHMARK(BM_FoldAllAnimation)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One fold-all step of a strip of 50 panels (a chain of 49 folds) with its
+// meshes refreshed, the angle moving every step as an animation moves it;
+// the aim is a frame at 60 per second (16 ms).
+void BM_FoldAllStrip50(benchmark::State& state)
+{
+    kernel_start_once();
+    zdoc_tag* ws = fold3d_workspace_new();
+    std::vector<zfold*> folds;
+    zfolddesign* d = row_new(49, &folds);
+    foldmodel_design_append(ws, d);
+    d->base_face = d->faces;
+    d->bend_meshes_on = 1;
+    folddesign_build_meshes(ws, d);
+    int step = 0;
+    for (auto _ : state) {
+        foldall_to_angle(ws, d, nullptr, 1, 90.0f + static_cast<float>(step++ % 90));
+        benchmark::DoNotOptimize(d->faces->next->frame);
+    }
+    state.counters["folds"] = static_cast<double>(folds.size());
+    doc_free(ws);
+}
+BENCHMARK(BM_FoldAllStrip50)->Unit(benchmark::kMillisecond);
+
+// The frame of one face placed across its fold: the unit the fold-all step
+// repeats once a face.
+void BM_OneFaceFrame(benchmark::State& state)
+{
+    kernel_start_once();
+    zdoc_tag* ws = fold3d_workspace_new();
+    std::vector<zfold*> folds;
+    zfolddesign* d = row_new(1, &folds);
+    foldmodel_design_append(ws, d);
+    folds[0]->bend_angle = 1.0f;
+    for (auto _ : state) {
+        fold_place_face2(ws, d, folds[0], false);
+        benchmark::DoNotOptimize(folds[0]->face2->frame);
+    }
+    doc_free(ws);
+}
+BENCHMARK(BM_OneFaceFrame)->Unit(benchmark::kNanosecond);
 
 void BM_MechanismSolve40Folds(benchmark::State& state)
 {

@@ -9,6 +9,7 @@
 
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
+#include "kernel/fold3d/fold_joints_test_check.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/glue_joints.h"
 #include "kernel/fold3d/transform3d.h"
@@ -89,6 +90,34 @@ TEST_F(BaseFaceChangeTest, FirstChangeGivesTheIdentityFrameAndUnmeshesFoldsMissi
     EXPECT_TRUE(identity(chosen->frame));
     EXPECT_EQ(loose->no_bend_mesh, 1);
     EXPECT_EQ(b.d->folds->no_bend_mesh, 0);
+    unchain();
+}
+
+TEST_F(BaseFaceChangeTest, FoldedStripKeepsItsAnglesAndHoldsTogetherOnItsNewBase)
+{
+    // Three panels folded at right angles, based on the first, then on the
+    // last: the new base stays in place and every panel hangs on the one
+    // before it, whichever way the folds were named.
+    FoldDesignBuilder b;
+    zface* p1 = b.face(0, 0, 100, 50);
+    zface* p2 = b.face(100, 0, 60, 50);
+    zface* p3 = b.face(160, 0, 100, 50);
+    zfold* a = b.fold(p1, p2, 100, 0, 100, 50);
+    zfold* c = b.fold(p2, p3, 160, 0, 160, 50);
+    a->bend_angle = c->bend_angle = geom_pi / 2;
+    chain({&b});
+    ASSERT_EQ(base_face_change(doc_, b.d, p1, 0, 1, 0, 0, BASE_CHANGE_WHOLE), 1);
+    EXPECT_EQ(expect_folds_hold(b.d, "first base"), 2);
+    fold_globals.setup_designs = b.d;
+    ASSERT_EQ(base_face_change(doc_, b.d, p3, 0, 1, 0, 0, BASE_CHANGE_WHOLE), 1);
+    EXPECT_EQ(b.d->base_face, p3);
+    EXPECT_TRUE(identity(p3->frame));
+    EXPECT_EQ(expect_folds_hold(b.d, "last base"), 2);
+    EXPECT_FLOAT_EQ(std::fabs(a->bend_angle), geom_pi / 2);
+    zcoord3 far;
+    const zcoord_tag corner{0, 0};
+    matrix3x4_apply_flat_point(&corner, &p1->frame, &far);
+    EXPECT_NEAR(std::fabs(far.z), 60.0f, 1e-3f) << "the first panel lies over the base at the middle's height";
     unchain();
 }
 

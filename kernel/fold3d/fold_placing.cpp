@@ -1,9 +1,13 @@
 // Placing the faces of a folded design across its folds. Every placement is
 // a rigid frame: the second face's frame is the hinge rotation about the fold
 // line applied after the first face's frame, then re-orthonormalised so that
-// rounding does not build up along long chains of hinges.
+// rounding does not build up along long chains of hinges. The faces are
+// placed from the base face outward, each after the face it hangs on.
 
 #include "kernel/fold3d/fold_placing.h"
+
+#include <algorithm>
+#include <vector>
 
 #include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/face_mapping.h"
@@ -164,12 +168,90 @@ void folddesign_move_rigid(const ztransform3d* m, zfolddesign* design)
     for (zfold* f = design->glue_folds; f; f = f->next) move(&f->hinge_frame);
 }
 
+namespace {
+
+bool face_listed(const std::vector<const zface*>& faces, const zface* face)
+{
+    return std::find(faces.begin(), faces.end(), face) != faces.end();
+}
+
+// A fold whose two faces the walk placed already closes a loop: it moves
+// neither face (a loop that does not close keeps its fold tree whole), but
+// a mechanism still takes its fold and the seam is still closed.
+void loop_fold_settle(zdoc_tag* doc, zfolddesign* design, zfold* fold, bool seam)
+{
+    const int role = glue_mechanism_role(design, 2, fold);
+    if (role >= 1 && role <= 3) {
+        fold_place_face2(doc, design, fold, seam);
+        return;
+    }
+    if (fold->face1 && !fold->face1->curved && fold->face2 && !fold->face2->curved)
+        fold->hinge_frame = fold->face1->frame;
+    if (design->bend_meshes_on && seam)
+        fold_seam_close(doc, design, fold);
+}
+
+}  // namespace
+
+int folds_place_outward(zdoc_tag* doc, zfolddesign* design, zfold* first, bool seam)
+{
+    std::vector<zfold*> folds;
+    for (zfold* f = first; f; f = f->next)
+        if (f->hinge_state != 1) folds.push_back(f);
+    std::vector<char> done(folds.size(), 0);
+    // The placed faces in the order they were placed: the walk's queue.
+    std::vector<const zface*> placed;
+    if (design->base_face) placed.push_back(design->base_face);
+    int result = 0;
+    size_t head = 0;
+    // Takes the fold from the placed face at to the other face: places that
+    // face, or settles a fold whose faces are both placed.
+    auto take = [&](size_t i, const zface* at) {
+        zfold* f = folds[i];
+        done[i] = 1;
+        const zface* other = f->face1 == at ? f->face2 : f->face1;
+        if (other && face_listed(placed, other)) {
+            loop_fold_settle(doc, design, f, seam);
+            return;
+        }
+        if (f->face2 == at && f->face1) fold_swap_sides(f);
+        result = fold_place_face2(doc, design, f, seam);
+        if (other) placed.push_back(other);
+    };
+    for (;;) {
+        // The hinges first: a fold that closes a loop (state 2) carries a
+        // face only when no hinge reaches it.
+        for (; head < placed.size(); head++)
+            for (size_t i = 0; i < folds.size(); i++)
+                if (!done[i] && folds[i]->hinge_state == 0 &&
+                    (folds[i]->face1 == placed[head] || folds[i]->face2 == placed[head]))
+                    take(i, placed[head]);
+        size_t i = 0;
+        while (i < folds.size() && (done[i] || (!face_listed(placed, folds[i]->face1) &&
+                                                 !face_listed(placed, folds[i]->face2))))
+            i++;
+        if (i < folds.size()) {
+            take(i, face_listed(placed, folds[i]->face1) ? folds[i]->face1 : folds[i]->face2);
+            continue;
+        }
+        // A part the walk cannot reach starts over from the first face of
+        // its first fold left, which stays where it is.
+        i = 0;
+        while (i < folds.size() && done[i]) i++;
+        if (i == folds.size()) break;
+        if (!folds[i]->face1) {
+            done[i] = 1;
+            result = fold_place_face2(doc, design, folds[i], seam);
+            continue;
+        }
+        placed.push_back(folds[i]->face1);
+    }
+    return result;
+}
+
 int folds_build_bend_meshes(zdoc_tag* doc, zfolddesign* design, zfold* first)
 {
-    int result = 0;
-    for (zfold* f = first; f; f = f->next)
-        if (f->hinge_state != 1) result = fold_place_face2(doc, design, f, true);
-    return result;
+    return folds_place_outward(doc, design, first, true);
 }
 
 int folddesign_build_bend_meshes(zdoc_tag* doc, zfolddesign* design)

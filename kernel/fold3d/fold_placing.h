@@ -20,8 +20,18 @@ void fold_place_flat_face2(zdoc_tag* doc, zfolddesign* design, zfold* fold);
 // Applies m after every placement of the design (only after its base
 // transform when the design moves by it), each re-orthonormalised.
 void folddesign_move_rigid(const ztransform3d* m, zfolddesign* design);
-// fold_place_face2 with the seam flag for every fold of the chain that is a
-// hinge or closes a loop, in chain order; returns the last result.
+// Places the faces of the folds of the chain from first on that are not
+// marked "not a hinge", walking from the base face outward: the folds at a
+// placed face are taken in chain order, each turned (faces swapped) so that
+// its first face is the placed one, and its second face placed from it
+// (fold_place_face2). Hinges (state 0) carry faces first; a fold closing a
+// loop (state 2) carries one only when no hinge reaches it. A fold whose two
+// faces are placed already closes a loop and moves neither. Faces the walk
+// cannot reach from the base face
+// (or a design without one) are placed from the first face of their first
+// fold left, which keeps its frame. Returns the last placing result.
+int folds_place_outward(zdoc_tag* doc, zfolddesign* design, zfold* first, bool seam);
+// folds_place_outward with the seam flag.
 int folds_build_bend_meshes(zdoc_tag* doc, zfolddesign* design, zfold* first);
 int folddesign_build_bend_meshes(zdoc_tag* doc, zfolddesign* design);
 // Builds the vertex arrays of the design's faces (meshing them first when

@@ -18,6 +18,7 @@
 #include "kernel/fold3d/face_mapping.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
+#include "kernel/fold3d/fold_joints_test_check.h"
 #include "kernel/fold3d/fold_order.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/transform3d.h"
@@ -385,4 +386,64 @@ TEST_F(FoldPlacingTest, WholeModelIsPlacedAgainInFoldOrder)
     EXPECT_EQ(a->visited, 1);
     const zcoord3 p = world(c, 20, 10);
     EXPECT_NEAR(std::fabs(p.z), 10.0f, 1e-4f);
+}
+
+TEST_F(FoldPlacingTest, FacesArePlacedFromTheBaseFaceOutwardWhateverTheChainSays)
+{
+    // Three panels (0-100, 100-160, 160-260) with the last one the base face.
+    // The chain holds the far fold first, and each fold names the face
+    // farther from the base first: one placing step still hangs every panel
+    // on the one before it.
+    for (bool swapped : {false, true}) {
+        FoldDesignBuilder b;
+        zface* p1 = b.face(0, 0, 100, 50);
+        zface* p2 = b.face(100, 0, 60, 50);
+        zface* p3 = b.face(160, 0, 100, 50);
+        zfold* near_base = swapped ? b.fold(p3, p2, 160, 50, 160, 0) : b.fold(p2, p3, 160, 0, 160, 50);
+        zfold* far = swapped ? b.fold(p2, p1, 100, 50, 100, 0) : b.fold(p1, p2, 100, 0, 100, 50);
+        // The far fold first in the chain.
+        b.d->folds = far;
+        far->next = near_base;
+        near_base->next = nullptr;
+        b.d->base_face = p3;
+        near_base->bend_angle = far->bend_angle = geom_pi / 2;
+        folds_build_bend_meshes(doc_, b.d, b.d->folds);
+        expect_same_frame(p3->frame, ztransform3d{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}, 0);
+        EXPECT_EQ(expect_folds_hold(b.d, swapped ? "named outward" : "named inward"), 2);
+        // p2 stands up at x = 160, p1 lies over p3 at the height of p2.
+        const zcoord3 a = world(p2, 100, 0);
+        EXPECT_NEAR(a.x, 160.0f, 1e-3f);
+        EXPECT_NEAR(std::fabs(a.z), 60.0f, 1e-3f);
+        const zcoord3 c = world(p1, 0, 0);
+        EXPECT_NEAR(c.x, 260.0f, 1e-3f);
+        EXPECT_NEAR(std::fabs(c.z), 60.0f, 1e-3f);
+        // Every fold now names the face nearer the base first.
+        EXPECT_EQ(near_base->face1, p3);
+        EXPECT_EQ(far->face1, p2);
+    }
+}
+
+TEST_F(FoldPlacingTest, LoopThatCannotCloseKeepsItsFoldTreeWhole)
+{
+    // A ring of four panels whose widths cannot meet at right angles, its
+    // last fold undecided (0) or closing a group's loop (2): the fold that
+    // closes the loop moves no face, and every other fold holds.
+    for (int16_t state : {0, 2}) {
+        FoldDesignBuilder b;
+        const float x[5] = {0, 100, 150, 250, 330};
+        zface* p[4];
+        for (int k = 0; k < 4; k++) p[k] = b.face(x[k], 0, x[k + 1] - x[k], 50);
+        zfold* f[4];
+        for (int k = 0; k < 3; k++) f[k] = b.fold(p[k], p[k + 1], x[k + 1], 0, x[k + 1], 50);
+        f[3] = b.fold(p[3], p[0], 330, 0, 330, 50);
+        f[3]->hinge_state = state;
+        for (zfold* k : f) k->bend_angle = geom_pi / 2;
+        b.d->base_face = p[1];
+        folds_build_bend_meshes(doc_, b.d, b.d->folds);
+        // Undecided, the walk closes the loop at the fold it meets last.
+        EXPECT_EQ(expect_folds_hold(b.d, "open loop", 0, state == 2 ? f[3] : f[2]), 3) << state;
+        const zcoord3 far = world(p[0], 0, 0);
+        EXPECT_NEAR(far.x, 100.0f, 1e-3f) << "the first panel hangs on the base face";
+        EXPECT_NEAR(std::fabs(far.z), 100.0f, 1e-3f);
+    }
 }

@@ -232,9 +232,7 @@ void foldmodel_refresh(zdoc_tag* doc, bool meshes)
     }
     if (meshes)
         for (zfolddesign* d : designs) {
-            for (zfold* f = d->folds; f; f = f->next)
-                if (f->hinge_state != 1)
-                    fold_place_face2(doc, d, f, true);
+            folds_place_outward(doc, d, d->folds, true);
             folddesign_seams_close(doc, d);
             folddesign_weld_apply(doc, d);
         }
@@ -251,6 +249,5 @@ void folddesign_refresh(zdoc_tag* doc, zfolddesign* design)
     if (foldmodel_failed(doc))
         return;
     folddesign_curved_faces_prepare(design);
-    for (zfold* f = design->folds; f; f = f->next)
-        fold_place_face2(doc, design, f, false);
+    folds_place_outward(doc, design, design->folds, false);
 }

@@ -282,7 +282,9 @@ void step_run(zdoc_tag* doc, float degrees, bool check_pending)
 void foldall_to_angle(zdoc_tag* doc, zfolddesign* design, zfold* fold, int select_all, float degrees)
 {
     zfoldmodel* model = model_of(doc);
-    if (!model) return;
+    // An angle that is no number moves nothing: it would be stored in
+    // every linked fold and place no face anywhere.
+    if (!model || !std::isfinite(degrees)) return;
     // The step's own list is emptied without touching meshes: the refresh
     // has just built them for the new pose.
     linknodelist_free(&model->links);
@@ -293,6 +295,6 @@ void foldall_to_angle(zdoc_tag* doc, zfolddesign* design, zfold* fold, int selec
 
 void foldstep_to_angle(zdoc_tag* doc, int mode, float degrees)
 {
-    if (!model_of(doc)) return;
+    if (!model_of(doc) || !std::isfinite(degrees)) return;
     step_run(doc, degrees, mode != 2);
 }

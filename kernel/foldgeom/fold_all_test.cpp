@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
 #include "kernel/fold3d/fold_groups.h"
+#include "kernel/fold3d/fold_joints_test_check.h"
 #include "kernel/fold3d/fold_plan.h"
 #include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/fold3d/transform3d.h"
@@ -63,10 +65,21 @@ TEST_F(FoldAllTest, FoldFlatMovesEveryFoldButTheKeptOnes)
 
     foldall_to_angle(doc_, b.d, nullptr, 1, 90);
     EXPECT_FLOAT_EQ(f[0]->bend_angle, 90 * deg);
+    EXPECT_EQ(expect_folds_hold(b.d, "fold all"), 5);
     // No design: nothing selected, nothing moves, the list stays empty.
     foldall_to_angle(doc_, nullptr, nullptr, 1, 30);
     EXPECT_FLOAT_EQ(f[0]->bend_angle, 90 * deg);
     EXPECT_EQ(doc_->fold->links, nullptr);
+    // An angle that is no number is refused by both steps, never stored.
+    for (float bad : {std::nanf(""), HUGE_VALF, -HUGE_VALF}) {
+        foldall_to_angle(doc_, b.d, nullptr, 1, bad);
+        foldall_to_angle(doc_, b.d, f[0], 0, bad);
+        linklist_toggle(doc_, b.d, f[4]);
+        foldstep_to_angle(doc_, 2, bad);
+        linknodelist_free(&doc_->fold->links);
+        for (zfold* x : f) EXPECT_TRUE(std::isfinite(x->bend_angle));
+        EXPECT_FLOAT_EQ(f[0]->bend_angle, 90 * deg);
+    }
 }
 
 TEST_F(FoldAllTest, AppliedAnglesAreSignedAndMarkedOnlyWhenChanged)
@@ -200,6 +213,9 @@ TEST_F(FoldAllTest, TubePanelsAreLaidBackWhenTheStepMovesOneOfTheirHinges)
     EXPECT_NE(t.panel[1]->vertices->positions, nullptr) << "the rolled panel is meshed again";
     EXPECT_EQ(t.panel[0]->vertices, nullptr) << "flat panels keep what they had";
     linknodelist_free(&doc_->fold->links);
+    // Folding the tube with its panels holds every fold together.
+    foldall_to_angle(doc_, t.b.d, nullptr, 1, 90);
+    EXPECT_GE(expect_folds_hold(t.b.d, "tube panels"), 4);
     face_mesh_release(doc_, t.b.d, t.panel[1]);
 }
 
@@ -226,6 +242,7 @@ TEST_F(FoldAllTest, FamilyOfAFoldAndTheToggle)
     foldall_to_angle(doc_, b.d, f[3], 0, 90);
     EXPECT_FLOAT_EQ(f[3]->bend_angle, 90 * deg);
     for (int k : {0, 1, 2, 4}) EXPECT_EQ(f[k]->bend_angle, pi) << k;
+    EXPECT_EQ(expect_folds_hold(b.d, "one fold"), 5);
     EXPECT_EQ(doc_->fold->links, nullptr);
 }
 
@@ -243,6 +260,7 @@ TEST_F(FoldAllTest, FoldStepReturnsWhenNothingDiffersUnlessForced)
     f[1]->bend_angle = 45 * deg + 1e-6f;
     foldstep_to_angle(doc_, 2, 45.0f);
     EXPECT_FLOAT_EQ(f[1]->bend_angle, 45 * deg);
+    EXPECT_EQ(expect_folds_hold(b.d, "fold step"), 2);
     linked_designs_release(doc_, &doc_->fold->links);
 }
 
@@ -264,6 +282,7 @@ TEST_F(FoldAllTest, MechanismsTakeTheirFoldsAndThePlanStaysEmpty)
     // the common target without a plan.
     foldall_to_angle(doc_, b.d, nullptr, 1, 120);
     for (zfold* x : f) EXPECT_FLOAT_EQ(x->bend_angle, 120 * deg);
+    EXPECT_EQ(expect_folds_hold(b.d, "mechanism"), 3);
     EXPECT_EQ(doc_->fold->links, nullptr);
 }
 
@@ -302,6 +321,7 @@ TEST_F(FoldAllTest, GluedSleeveFoldsRigidly)
     foldgroup_new(b.d, nullptr, 2, tube, faces, 4, 0);
     foldall_to_angle(doc_, b.d, nullptr, 1, 90);
     EXPECT_EQ(doc_->fold->links, nullptr);
+    EXPECT_EQ(expect_folds_hold(b.d, "glued sleeve"), 4);
     for (zface* f = b.d->faces; f; f = f->next) {
         const ztransform3d& t = f->frame;
         const zcoord3* axes[3] = {&t.X, &t.Y, &t.Z};

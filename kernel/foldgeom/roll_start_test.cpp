@@ -14,9 +14,11 @@
 
 #include "kernel/fold/fold_vars.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/fold_joints_test_check.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/fold_setup.h"
 #include "kernel/foldgeom/face_create.h"
+#include "kernel/foldgeom/fold_all.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/model/var_access.h"
 
@@ -168,6 +170,9 @@ TEST_F(RollStartTest, DoubleFormCutsTheMiddlePanelIntoTwoFacesWithTwoFlatFoldsAn
     EXPECT_TRUE(joins(f1_, a_, b_));
     int k = 1;
     for (const zfold* f : folds()) EXPECT_EQ(f->order, k++);
+    // Folded from the new base, the cut panel and its neighbours hold together.
+    foldall_to_angle(doc_, d_, nullptr, 1, 90);
+    EXPECT_EQ(expect_folds_hold(d_, "rolled start"), 4);
 }
 
 TEST_F(RollStartTest, DesignSeenFromInsideRollsAndNamesThroughTheMirror)

@@ -97,10 +97,11 @@ public:
     int getFoldPoints(float* handle, int in3D, zcoord3* points, int* codes);
     // Folds the fold the handle names (with its family) to the angle in
     // degrees; its new bend angle in radians goes to handle slot 6. 0 when
-    // no fold matches.
+    // no fold matches or the angle is not a number from 0 to 360.
     int setFoldAngle(float* handle, float degrees);
 
-    // Fold all: every fold of the current design to the angle in degrees;
+    // Fold all: every fold of the current design to the angle in degrees
+    // (an angle that is not a number from 0 to 360 changes nothing);
     // foldFlat lays the design flat on its base face.
     void foldAll(float degrees);
     void foldFlat();
