@@ -106,7 +106,7 @@ void BM_FaceMeshFit200Holes50Slits(benchmark::State& state)
         const int64_t before = facemesh_fit_combine_count();
         state.ResumeTiming();
         facemesh_fit_contours(0.5f, nullptr, &loops, &contours, nullptr);
-        zpointtree tree = pointtree_build(nullptr, 0, 8192);
+        zpointtree tree = point_boxtree_build(nullptr, 0, 8192);
         for (const zcontour* c = contours; c; c = c->next)
             for (const zitem* it = c->items; it; it = it->link)
                 pointtree_find_or_add(&tree, item_start_point_val(it));

@@ -57,7 +57,7 @@ const zpointset& point_set()
 void BM_PointTreeFind(benchmark::State& state)
 {
     const zpointset& s = point_set();
-    zpointtree t = pointtree_build(s.points.data(), stored, stored);
+    zpointtree t = point_boxtree_build(s.points.data(), stored, stored);
     int hits = 0;
     for (auto _ : state) {
         hits = 0;

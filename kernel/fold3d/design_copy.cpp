@@ -153,6 +153,8 @@ void fold_copy_record(const zfolddesign* source, zfolddesign* copy, const zfold*
     t->design = copy;
 }
 
+}  // namespace
+
 void fold_paths_copy(const zfolddesign* source, zfolddesign* copy, const zfold* f, zfold* t)
 {
     curvedfold_free(&t->mechanism);
@@ -179,6 +181,7 @@ void fold_paths_copy(const zfolddesign* source, zfolddesign* copy, const zfold* 
     t->mechanism = n;
 }
 
+
 void fold_copy_contents(const zfolddesign* source, zfolddesign* copy, const zfold* f, zfold* t)
 {
     if (f->mechanism) fold_paths_copy(source, copy, f, t);
@@ -196,6 +199,7 @@ void fold_copy_contents(const zfolddesign* source, zfolddesign* copy, const zfol
     t->side_face2 = same_place(source, copy, f->side_face2);
 }
 
+
 void fold_paths_strips_remap(const zfolddesign* source, zfolddesign* copy, const zfold* f, zfold* t)
 {
     const zcurvedfold* c = f->mechanism;
@@ -208,6 +212,8 @@ void fold_paths_strips_remap(const zfolddesign* source, zfolddesign* copy, const
     }
 }
 
+namespace {
+
 // The copy's path for the source strip's path p of source fold f, through
 // fold t, the counterpart of f.
 zcurvedpath* path_counterpart(const zcurvedpath* p, const zfold* f, zfold* t)
@@ -217,6 +223,8 @@ zcurvedpath* path_counterpart(const zcurvedpath* p, const zfold* f, zfold* t)
         if (p == &f->mechanism->path[i]) return &t->mechanism->path[i];
     return nullptr;
 }
+
+}  // namespace
 
 void face_curved_copy(const zfolddesign* source, zfolddesign* copy, const zface* sf, zface* cf)
 {
@@ -277,6 +285,7 @@ void face_curved_copy(const zfolddesign* source, zfolddesign* copy, const zface*
     cf->curved = n;
 }
 
+
 void folddesign_faces_copy(const zfolddesign* source, zfolddesign* copy)
 {
     zface** at = &copy->faces;
@@ -309,7 +318,6 @@ void folddesign_faces_copy(const zfolddesign* source, zfolddesign* copy)
     copy->nfaces = source->nfaces;
 }
 
-}  // namespace
 
 void folddesign_folds_copy(zfolddesign* source, zfolddesign* copy, bool restructured, int keep_mode,
                            zface* old_faces, zfold* old_folds)
@@ -377,6 +385,8 @@ void curve_entries_retarget(zdoc_tag* doc, const zfold* old, zfold* t)
                 if (e->fold == old) e->fold = t;
 }
 
+}  // namespace
+
 void folddesign_linked_folds_copy(zfolddesign* source, zfolddesign* copy, zface* old_faces)
 {
     // Linked folds kept from before point at the old faces: turn them to the new.
@@ -413,6 +423,7 @@ void folddesign_linked_folds_copy(zfolddesign* source, zfolddesign* copy, zface*
     }
 }
 
+
 void folddesign_groups_copy(const zfolddesign* source, zfolddesign* copy)
 {
     zfoldgroup* old = copy->fold_groups;
@@ -441,6 +452,7 @@ void folddesign_groups_copy(const zfolddesign* source, zfolddesign* copy)
     foldgrouplist_free(&old);
 }
 
+
 void folddesign_copy_links_remap(zfolddesign* source, zfolddesign* copy)
 {
     for (zfold* f = source->folds; f; f = f->next)
@@ -454,6 +466,7 @@ void folddesign_copy_links_remap(zfolddesign* source, zfolddesign* copy)
             fold_paths_strips_remap(source, copy, f, t);
 }
 
+
 void folddesign_linked_paths_remap(zfolddesign* source, zfolddesign* copy)
 {
     for (zfold* q = source->glue_folds; q; q = q->next) {
@@ -461,6 +474,8 @@ void folddesign_linked_paths_remap(zfolddesign* source, zfolddesign* copy)
         if (k && k->mechanism && dist(k->mid, q->mid) <= same_point) fold_paths_strips_remap(source, copy, q, k);
     }
 }
+
+namespace {
 
 template <typename T>
 T* array_copy(const T* a, int n)
@@ -470,6 +485,8 @@ T* array_copy(const T* a, int n)
     if (c) std::memcpy(c, a, sizeof(T) * static_cast<size_t>(n));
     return c;
 }
+
+}  // namespace
 
 void folddesign_glue_areas_copy(const zfolddesign* source, zfolddesign* copy)
 {
@@ -505,7 +522,6 @@ void folddesign_glue_areas_copy(const zfolddesign* source, zfolddesign* copy)
     }
 }
 
-}  // namespace
 
 void bend_params_copy(const float* source, float** target)
 {

@@ -32,6 +32,36 @@ int folddesign_copy_refresh(zdoc_tag* doc, zfolddesign* source, zfolddesign* cop
 void folddesign_folds_copy(zfolddesign* source, zfolddesign* copy, bool restructured, int keep_mode,
                            zface* old_faces, zfold* old_folds);
 
+// The parts of a refresh, in the order it runs them. A fresh face chain for
+// the copy from the source's faces (outline items, polygon and vertex arrays
+// shared, loop lists and bend parameters copied).
+void folddesign_faces_copy(const zfolddesign* source, zfolddesign* copy);
+// The copy's linked folds matched by mid point, or made from the source's
+// (face 1 matched among old_faces), each given the source fold's contents.
+void folddesign_linked_folds_copy(zfolddesign* source, zfolddesign* copy, zface* old_faces);
+// Fold contents, curved faces and path strips taken over fold by fold and
+// face by face in chain order, then the fold groups.
+void folddesign_copy_links_remap(zfolddesign* source, zfolddesign* copy);
+// The paths of the copy's linked folds pointed at the copy's strips.
+void folddesign_linked_paths_remap(zfolddesign* source, zfolddesign* copy);
+// The source's glue areas copied into a copy that has none.
+void folddesign_glue_areas_copy(const zfolddesign* source, zfolddesign* copy);
+// The source's fold groups (its own and unowned ones) copied with the copy's
+// faces and counterpart folds; a group whose face the copy lacks is dropped.
+void folddesign_groups_copy(const zfolddesign* source, zfolddesign* copy);
+// Fold t of the copy takes fold f's crease paths (when it has them), fresh
+// copies of its line, second item list, merged line and side lists, and the
+// copy's faces at the places of f's side faces.
+void fold_copy_contents(const zfolddesign* source, zfolddesign* copy, const zfold* f, zfold* t);
+// A copy of f's crease-path record for t, faces mapped, each path with its
+// own vertex arrays.
+void fold_paths_copy(const zfolddesign* source, zfolddesign* copy, const zfold* f, zfold* t);
+// The strips of t's paths become the copy's strips at the places of f's.
+void fold_paths_strips_remap(const zfolddesign* source, zfolddesign* copy, const zfold* f, zfold* t);
+// A copy of sf's curved-face record for cf: folds and fold slots mapped to
+// their counterparts, strip items copied, rulings left for the rebuild.
+void face_curved_copy(const zfolddesign* source, zfolddesign* copy, const zface* sf, zface* cf);
+
 // The face of the chain whose outline box centre (then lower-left corner,
 // then interior point) is nearest to the face's; null for a null face.
 zface* face_match_in(const zface* face, zface* chain);

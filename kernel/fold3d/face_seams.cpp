@@ -466,7 +466,7 @@ int folddesign_weld_collect(zfolddesign* design)
             edges = more;
         // A's flat vertices in a point tree: each of B's vertices on the
         // fold's edges finds its partner without a scan of A's mesh.
-        zpointtree tree = pointtree_build(A->mesh->points, edges ? A->mesh->nflat : 0, A->mesh->nflat);
+        zpointtree tree = point_boxtree_build(A->mesh->points, edges ? A->mesh->nflat : 0, A->mesh->nflat);
         for (int32_t i = 0; edges && i < B->mesh->nflat; ++i) {
             const zcoord_tag p = B->mesh->points[i];
             if (itemlist_min_dist(&p, edges) > geom_tol)

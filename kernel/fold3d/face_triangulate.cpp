@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "kernel/core/item.h"
+#include "kernel/geom/item_measure.h"
+
 namespace {
 
 constexpr float same_tol = 0.005f;
@@ -430,7 +433,7 @@ bool pinch_split(const ztriwork* w, const zpiece& piece, std::vector<zpiece>* st
 
 // Cuts one simple piece by one diagonal; pushes the two pieces (or emits
 // the triangle) and reports whether anything is left to do.
-void polygon_cut(ztriwork* w, zpiece& piece, std::vector<zpiece>* stack)
+void polygon_triangulate(ztriwork* w, zpiece& piece, std::vector<zpiece>* stack)
 {
     const std::vector<int32_t>& pos = piece.pos;
     const size_t n = pos.size();
@@ -525,7 +528,7 @@ bool bridge_crosses(const ztriwork* w, const std::vector<int32_t>& pos, const zc
 
 // Bridges the innermost hole of the first run of nested slits; false when
 // no target was found (the piece is then cut as it is).
-bool polygon_bridge(ztriwork* w, zpiece& piece, std::vector<zpiece>* stack)
+bool polygon_split_holes(ztriwork* w, zpiece& piece, std::vector<zpiece>* stack)
 {
     const std::vector<int32_t>& pos = piece.pos;
     const std::vector<zslit>& slits = piece.slits;
@@ -650,9 +653,9 @@ int32_t* face_triangulate(const zcoord_tag* points, int32_t count, int32_t mode,
     while (!stack.empty()) {
         zpiece piece = std::move(stack.back());
         stack.pop_back();
-        if (!piece.holes_done && polygon_bridge(&w, piece, &stack))
+        if (!piece.holes_done && polygon_split_holes(&w, piece, &stack))
             continue;
-        polygon_cut(&w, piece, &stack);
+        polygon_triangulate(&w, piece, &stack);
     }
     *ntri = w.ntri;
     if (w.ntri == 0) {
@@ -660,4 +663,21 @@ int32_t* face_triangulate(const zcoord_tag* points, int32_t count, int32_t mode,
         return nullptr;
     }
     return w.triangles;
+}
+
+float itemlist_sum_by_type(const zitem* items, int16_t type)
+{
+    float sum = 0.0f;
+    for (const zitem* it = items; it; it = it->link)
+        if (it->type == type)
+            sum += item_length(it);
+    return sum;
+}
+
+bool itemlist_has_type(const zitem* items, int16_t type)
+{
+    for (const zitem* it = items; it; it = it->link)
+        if (it->type == type)
+            return true;
+    return false;
 }

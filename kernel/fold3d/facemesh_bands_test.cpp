@@ -37,7 +37,7 @@ protected:
     // A tree over every start point of the contours.
     static zpointtree tree_of(const zcontour* list)
     {
-        zpointtree t = pointtree_build(nullptr, 0, 4096);
+        zpointtree t = point_boxtree_build(nullptr, 0, 4096);
         for (const zcontour* c = list; c; c = c->next)
             for (const zitem* it = c->items; it; it = it->link)
                 pointtree_find_or_add(&t, item_start_point_val(it));

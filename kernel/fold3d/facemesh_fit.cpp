@@ -464,6 +464,13 @@ void contour_subtract_loop(const zface* face, const zitem* loop, zcontour* q)
     looplist_free(&r);
 }
 
+void loops_contours_ensure(zloop* chain)
+{
+    for (zloop* l = chain; l; l = l->next)
+        if (!l->tree && l->items)
+            l->tree = loop_tree_build(l->items);
+}
+
 void facemesh_fit_contours(float caliper, const zface* face, zloop** loops, zcontour** contours, zloop* others)
 {
     if (!*loops)
@@ -490,9 +497,7 @@ void facemesh_fit_contours(float caliper, const zface* face, zloop** loops, zcon
         l->tree = loop_tree_build(l->items);
         slot = &l->next;
     }
-    for (zloop* l = others; l; l = l->next)
-        if (!l->tree && l->items)
-            l->tree = loop_tree_build(l->items);
+    loops_contours_ensure(others);
 
     for (zcontour* s = *contours; s;) {
         zcontour* old_next = s->next;

@@ -11,6 +11,10 @@ struct zloop;
 struct zcontour;
 struct zface;
 
+// Every loop of the chain that has items but no item tree yet gets one
+// built over its items; loops with a tree keep it.
+void loops_contours_ensure(zloop* chain);
+
 // Cuts the loops (first list, then others) out of every contour that is not
 // a crease band (kind 2). The first list is sorted by its right edge,
 // oriented counter-clockwise, cleared of offset notches and given trees;

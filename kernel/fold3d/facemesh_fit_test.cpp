@@ -220,7 +220,7 @@ TEST_F(FacemeshFitTest, RandomHolesAndSlotsAgainstGeos)
             cut.push_back(geos_rect(h, x, y, 0.8f, 4));
         }
         fit();
-        zpointtree tree = pointtree_build(nullptr, 0, 4096);
+        zpointtree tree = point_boxtree_build(nullptr, 0, 4096);
         for (const zcontour* c = contours_; c; c = c->next)
             for (const zitem* it = c->items; it; it = it->link)
                 pointtree_find_or_add(&tree, item_start_point_val(it));

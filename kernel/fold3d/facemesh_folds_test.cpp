@@ -65,7 +65,7 @@ protected:
         for (int k = 0; k < 6; ++k)
             m->band_strips[0].v[k] = k;
         m->band_strips[0].partner = -1;
-        tree_ = pointtree_build(m->points, m->nflat, m->nflat + 4);
+        tree_ = point_boxtree_build(m->points, m->nflat, m->nflat + 4);
     }
 
     zfolddesign* design_ = nullptr;

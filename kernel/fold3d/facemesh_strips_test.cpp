@@ -33,7 +33,7 @@ zpointtree tree_of(const zcontour* list, int32_t room = 64)
     int32_t n = 0;
     for (const zcontour* c = list; c; c = c->next)
         n += itemlist_count(c->items);
-    zpointtree t = pointtree_build(nullptr, 0, n + room);
+    zpointtree t = point_boxtree_build(nullptr, 0, n + room);
     for (const zcontour* c = list; c; c = c->next)
         for (const zitem* it = c->items; it; it = it->link)
             pointtree_find_or_add(&t, item_start_point_val(it));
@@ -159,7 +159,7 @@ TEST_F(FacemeshStripsTest, LineStripsOfShortChains)
     zcontour* one = contour_new();
     one->items = line_item(5, 5, 6, 5, 107);
     chains->next = one;
-    zpointtree t = pointtree_build(nullptr, 0, 8);
+    zpointtree t = point_boxtree_build(nullptr, 0, 8);
     for (zcoord_tag p : {zcoord_tag{0, 0}, {1, 0}, {2, 1}, {5, 5}, {6, 5}})
         pointtree_add(&t, p);
     std::vector<zstrip> s(2);

@@ -14,6 +14,7 @@
 #include "kernel/contour/chain_pieces.h"
 #include "kernel/contour/loop.h"
 #include "kernel/core/item.h"
+#include "kernel/fold3d/face_triangulate.h"
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_cleanup.h"
 #include "kernel/fold3d/fold_lines.h"
@@ -217,13 +218,6 @@ bool items_all_type(const zloop* list, int16_t type)
     return true;
 }
 
-bool has_type(const zitem* c, int16_t type)
-{
-    for (; c; c = c->link)
-        if (c->type == type) return true;
-    return false;
-}
-
 void looplist_join(zloop** list, zloop* more)
 {
     zloop** at = list;
@@ -306,7 +300,7 @@ bool bundle_merge(zfolddesign* design, zfold* l, const std::vector<zfold*>& bund
     l->side_face1 = f1;
     l->side_face2 = f2;
     l->outline_first = 0;
-    if (!along1 && items_all_type(side1, 1) && !has_type(p1, 103)) l->outline_first = 1;
+    if (!along1 && items_all_type(side1, 1) && !itemlist_has_type(p1, 103)) l->outline_first = 1;
     chain_trim_end_stubs(&p1);
     itemlist_flat_arcs_to_lines(p1);
     l->line_item = p1;

@@ -276,7 +276,7 @@ zfolddesign* fold_compute_pass(zdoc_tag* doc, zfolddesign* design, zface* face, 
     // Every outline start and contour vertex has room, whatever the lists
     // counted above missed.
     capacity = std::max(capacity, M + contour_items(contours) + 8);
-    zpointtree tree = pointtree_build(pts.data(), M, capacity);
+    zpointtree tree = point_boxtree_build(pts.data(), M, capacity);
     tree_add_contour_starts(&tree, contours);
     int32_t stripcap = 20;
     for (const zcontour* c = contours; c; c = c->next)
@@ -343,7 +343,7 @@ zfolddesign* fold_compute_pass(zdoc_tag* doc, zfolddesign* design, zface* face, 
         std::vector<zcoord_tag> pts2 = outline_starts(*outline);
         M = static_cast<int>(pts2.size());
         capacity2 = std::max(capacity2, M + contour_items(contours) + U + 8);
-        zpointtree tree2 = pointtree_build(pts2.data(), M, capacity2);
+        zpointtree tree2 = point_boxtree_build(pts2.data(), M, capacity2);
         tree_add_contour_starts(&tree2, contours);
         std::vector<int32_t> map(static_cast<size_t>(U), -1);
         for (int32_t k = 0; k < U; ++k)

@@ -10,6 +10,7 @@
 
 #include "kernel/contour/chain_geom.h"
 #include "kernel/core/item.h"
+#include "kernel/fold3d/face_triangulate.h"
 #include "kernel/fold3d/fold_linkage.h"
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_records.h"
@@ -225,14 +226,6 @@ bool linkage_find_vertex(const zfolddesign* design, const zfoldlinkage* l, int n
     return true;
 }
 
-float outline_type_length(const zitem* outline, int type)
-{
-    float sum = 0.0f;
-    for (const zitem* it = outline; it; it = it->link)
-        if (it->type == type) sum += item_length(it);
-    return sum;
-}
-
 bool linkage_tube_ok(const zfoldlinkage* l)
 {
     const zfold* f0 = l->bars[0].fold;
@@ -244,7 +237,7 @@ bool linkage_tube_ok(const zfoldlinkage* l)
         zface* panel = nullptr;
         if (!folds_share_face(l->bars[k].fold, l->bars[(k + 1) % 4].fold, &panel) || !panel) continue;
         const float total = itemlist_length(panel->outline);
-        if (!(total * 0.3f + 3.0f > outline_type_length(panel->outline, 1))) continue;
+        if (!(total * 0.3f + 3.0f > itemlist_sum_by_type(panel->outline, 1))) continue;
         for (const zitem* it = panel->outline; it; it = it->link) {
             if (!ruletype_is_fold(it->type)) continue;
             zcoord_tag s, e;

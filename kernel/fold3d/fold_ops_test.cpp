@@ -304,8 +304,8 @@ TEST_F(Fold3dTest, APlanSetsTheFreeFoldsAndTheirCoupledFolds)
     plan.steps[3] = {f[3], d, nullptr, 2, 0.25f};
     f[1]->angle_f = 0.125f;
     struct { int step; bool set; } queries[] = {{0, true}, {1, true}, {3, true}};
-    for (auto& q : queries) EXPECT_EQ(plan_holds_fold(&plan, plan.steps[q.step].fold), q.set);
-    EXPECT_FALSE(plan_holds_fold(&plan, f[2]));
+    for (auto& q : queries) EXPECT_EQ(foldplan_fold_is_set(&plan, plan.steps[q.step].fold), q.set);
+    EXPECT_FALSE(foldplan_fold_is_set(&plan, f[2]));
     foldplan_apply_free_folds(doc_, &plan);
     EXPECT_EQ(f[0]->bend_angle, 3.0f);
     EXPECT_EQ(f[1]->bend_angle, 2.0f);

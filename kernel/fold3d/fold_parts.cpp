@@ -57,7 +57,7 @@ const void* design_source_key(const zfolddesign* d)
 
 bool design_is_base(const zfolddesign* d) { return d->store && d->store->is_base; }
 
-int stored_number(const zfolddesign* d)
+int design_stored_number(const zfolddesign* d)
 {
     for (size_t i = 0; i < sel.written.size(); i++)
         if (sel.written[i] == d) return static_cast<int>(i) + 1;
@@ -120,7 +120,11 @@ void put_text(const char* text, int n)
     if (p) std::memcpy(p, text, static_cast<size_t>(n));
 }
 
-uint8_t* put_frame(uint8_t* p, const ztransform3d& m)
+}  // namespace
+
+// A frame as the file holds it: the twelve values in column order, then the
+// translation.
+uint8_t* frame_write(uint8_t* p, const ztransform3d& m)
 {
     const float* f = &m.X.x;
     static const int order[12] = {0, 3, 6, 1, 4, 7, 2, 5, 8, 9, 10, 11};
@@ -128,7 +132,7 @@ uint8_t* put_frame(uint8_t* p, const ztransform3d& m)
     return p + 48;
 }
 
-uint8_t* put_link(uint8_t* p, const zlinkblock& b)
+uint8_t* linkblock_write(uint8_t* p, const zlinkblock& b)
 {
     for (int i = 0; i < 4; i++) ws_put_real(p + 4 * i, b.v[i]);
     ws_put32(p + 16, b.w[1]);
@@ -137,6 +141,8 @@ uint8_t* put_link(uint8_t* p, const zlinkblock& b)
     ws_put32(p + 28, b.w[3]);
     return p + 32;
 }
+
+namespace {
 
 void part_begin(zplacedlist* list, int kind)
 {
@@ -184,7 +190,7 @@ void source_write(const zfoldsource* s, const zfeatures& ft)
         ws_put32(p, static_cast<uint32_t>(f->npoints));
         ws_put32(p + 4, static_cast<uint32_t>(f->nindex));
         ws_put32(p + 8, static_cast<uint32_t>(f->npolys));
-        uint8_t* q = put_link(p + 12, f->link);
+        uint8_t* q = linkblock_write(p + 12, f->link);
         for (int i = 0; i < 3; i++) ws_put_real(q + 4 * i, f->values[i]);
         ws_put16(q + 12, f->face_number);
         p = unit(1);
@@ -264,10 +270,10 @@ void design_write(zdoc_tag* doc, zfolddesign* d, const std::vector<zfoldsource*>
     int number = sourced ? source_number(sources, st->source) : design_base_number(d);
     ws_put16(p + 7, static_cast<uint32_t>(number));
     const ztransform3d& frame = !sourced && base_index > 0 && d->base_face ? d->base_face->frame : d->frame;
-    p = put_frame(p + 9, frame);
-    p = put_link(p, st->link1);
+    p = frame_write(p + 9, frame);
+    p = linkblock_write(p, st->link1);
     ws_put_real(p, st->r1);
-    p = put_link(p + 4, st->link2);
+    p = linkblock_write(p + 4, st->link2);
     ws_put_real(p, st->r2);
     ws_put_real(p + 4, st->r3);
     p[8] = st->byte3;
@@ -304,6 +310,8 @@ void design_write(zdoc_tag* doc, zfolddesign* d, const std::vector<zfoldsource*>
     }
 }
 
+}  // namespace
+
 void fold_model_write(zdoc_tag* doc, zwsfile* ws, zplacedlist* list)
 {
     zfoldmodel* model = doc->fold;
@@ -311,7 +319,7 @@ void fold_model_write(zdoc_tag* doc, zwsfile* ws, zplacedlist* list)
     const std::vector<zfoldsource*> sources = written_sources(model);
     std::vector<zwspairrec*> pairs;
     for (zwspairrec* r = model->pairs; r; r = r->next)
-        if (stored_number(foldmodel_design_at(doc, r->first)) > 0 && stored_number(foldmodel_design_at(doc, r->second)) > 0 &&
+        if (design_stored_number(foldmodel_design_at(doc, r->first)) > 0 && design_stored_number(foldmodel_design_at(doc, r->second)) > 0 &&
             r->first > 0 && r->second > 0)
             pairs.push_back(r);
     int nbases = 0;
@@ -331,8 +339,8 @@ void fold_model_write(zdoc_tag* doc, zwsfile* ws, zplacedlist* list)
     for (const zwspairrec* r : pairs) {
         p = unit(4);
         if (!p) return;
-        ws_put16(p, static_cast<uint32_t>(stored_number(foldmodel_design_at(doc, r->first))));
-        ws_put16(p + 2, static_cast<uint32_t>(stored_number(foldmodel_design_at(doc, r->second))));
+        ws_put16(p, static_cast<uint32_t>(design_stored_number(foldmodel_design_at(doc, r->first))));
+        ws_put16(p + 2, static_cast<uint32_t>(design_stored_number(foldmodel_design_at(doc, r->second))));
     }
     for (zfolddesign* d : sel.written) design_write(doc, d, sources, ft);
     if (ft.counts) {
@@ -349,6 +357,8 @@ void fold_model_write(zdoc_tag* doc, zwsfile* ws, zplacedlist* list)
     }
     if (ok()) part_mark(list, WSPART_FOLD4, 1);
 }
+
+namespace {
 
 // One tagged record of the positions part: a head unit and a body unit.
 uint8_t* tagged(int tag, int length)
@@ -373,7 +383,7 @@ void line_record(int tag, const zitem* line)
 
 void posrec_write(zdoc_tag* doc, const zwsfoldrec& r)
 {
-    int design = stored_number(foldmodel_design_at(doc, r.design));
+    int design = design_stored_number(foldmodel_design_at(doc, r.design));
     if (design == 0 || r.design < 1) return;
     int length = 0;
     switch (r.tag) {
@@ -436,14 +446,14 @@ void fold_positions_write(zdoc_tag* doc, zplacedlist* list)
         if (!d->store || d->store->value105 <= 32767) continue;
         uint8_t* p = tagged(105, 8);
         if (!p) return;
-        ws_put32(p, static_cast<uint32_t>(stored_number(d)));
+        ws_put32(p, static_cast<uint32_t>(design_stored_number(d)));
         ws_put32(p + 4, d->store->value105);
     }
     for (zfolddesign* d : sel.written) {
         if (!d->store || !d->store->has116) continue;
         uint8_t* p = tagged(116, 8);
         if (!p) return;
-        ws_put32(p, static_cast<uint32_t>(stored_number(d)));
+        ws_put32(p, static_cast<uint32_t>(design_stored_number(d)));
         ws_put32(p + 4, d->store->value116);
         for (const zitem* l = d->outline; l && ok(); l = l->link) line_record(117, l);
     }
@@ -451,17 +461,17 @@ void fold_positions_write(zdoc_tag* doc, zplacedlist* list)
         if (!d->store || !(d->store->real108 > 0.005f)) continue;
         uint8_t* p = tagged(108, 8);
         if (!p) return;
-        ws_put32(p, static_cast<uint32_t>(stored_number(d)));
+        ws_put32(p, static_cast<uint32_t>(design_stored_number(d)));
         ws_put_real(p + 4, d->store->real108);
     }
     for (zfolddesign* d : sel.written) {
         if (!d->store || !d->store->flag114 || d->store->source) continue;
         uint8_t* p = tagged(114, 4);
-        if (p) ws_put32(p, static_cast<uint32_t>(stored_number(d)));
+        if (p) ws_put32(p, static_cast<uint32_t>(design_stored_number(d)));
     }
     for (int i = 0; i < model->nglue && ok(); i++) {
         const zgluearea* g = model->glue[i];
-        const int design = stored_number(g->design);
+        const int design = design_stored_number(g->design);
         if (design == 0) continue;
         int nlines = 0;
         for (const zitem* l = g->outline; l; l = l->link) nlines++;
@@ -489,7 +499,7 @@ void fold_positions_write(zdoc_tag* doc, zplacedlist* list)
         if (!d->store || d->store->word111 == 0) continue;
         uint8_t* p = tagged(111, 6);
         if (!p) return;
-        ws_put32(p, static_cast<uint32_t>(stored_number(d)));
+        ws_put32(p, static_cast<uint32_t>(design_stored_number(d)));
         ws_put16(p + 4, d->store->word111);
     }
     for (zfolddesign* d : sel.written) {
@@ -497,7 +507,7 @@ void fold_positions_write(zdoc_tag* doc, zplacedlist* list)
         if (!st || (st->w113[0] == 0 && st->w113[1] == 0 && st->w113[2] == 0 && st->r113 == 0.0f)) continue;
         uint8_t* p = tagged(113, 14);
         if (!p) return;
-        ws_put32(p, static_cast<uint32_t>(stored_number(d)));
+        ws_put32(p, static_cast<uint32_t>(design_stored_number(d)));
         for (int i = 0; i < 3; i++) ws_put16(p + 4 + 2 * i, st->w113[i]);
         ws_put_real(p + 10, st->r113);
     }
@@ -521,7 +531,7 @@ void fold_positions_write(zdoc_tag* doc, zplacedlist* list)
         uint8_t* p = tagged(118, source_frame_body + n);
         if (!p) return;
         ws_put32(p, static_cast<uint32_t>(i + 1));
-        put_frame(p + 4, sources[i]->frame);
+        frame_write(p + 4, sources[i]->frame);
         std::memcpy(p + source_frame_body, sources[i]->name, static_cast<size_t>(n));
     }
     if (ok()) part_mark(list, WSPART_FOLD_POS, 1);
@@ -557,7 +567,7 @@ void facepoints_write(zdoc_tag* doc, zplacedlist* list)
 // none or a design not written.
 int stored_design(zdoc_tag* doc, int place)
 {
-    return place > 0 ? stored_number(foldmodel_design_at(doc, place)) : 0;
+    return place > 0 ? design_stored_number(foldmodel_design_at(doc, place)) : 0;
 }
 
 bool link_written(const zlinkeddesign* l) { return l->nmembers > 1; }
@@ -1243,7 +1253,13 @@ bool face_numbers_out_of_sequence(zdoc_tag* doc)
     return false;
 }
 
-void fold_save_prepare(zdoc_tag* doc, int fold_mode)
+bool design_written(const zfolddesign* design)
+{
+    const bool has = (design->store && design->store->source) || design->faces;
+    return has && (sel.all || design_is_base(design));
+}
+
+void fold_bases_prepare(zdoc_tag* doc, int fold_mode)
 {
     sel.mode = fold_mode;
     sel.written.clear();
@@ -1311,10 +1327,8 @@ void fold_save_prepare(zdoc_tag* doc, int fold_mode)
         var_define(doc, "FOLDA.NBASES");
         var_set_int(doc, "FOLDA.NBASES", ndesigns);
     }
-    for (zfolddesign* d = model->designs; d; d = d->next) {
-        const bool has = (d->store && d->store->source) || d->faces;
-        if (has && (sel.all || design_is_base(d))) sel.written.push_back(d);
-    }
+    for (zfolddesign* d = model->designs; d; d = d->next)
+        if (design_written(d)) sel.written.push_back(d);
 }
 
 int fold_save_part_kinds(zdoc_tag* doc, int16_t* kinds, bool* format_1100)
@@ -1615,7 +1629,7 @@ int fold_parts_restore(zdoc_tag* doc, zwsfile* ws)
     return 0;
 }
 
-bool fold_section_map(zdoc_tag* doc, const zitemtree* node, zitem* section)
+bool fold_design_section_map(zdoc_tag* doc, const zitemtree* node, zitem* section)
 {
     if (!doc || !doc->fold || !node || !node->header) return true;
     // Only the design sections directly under "UNFOLDED" of the root, and
@@ -1632,7 +1646,7 @@ bool fold_section_map(zdoc_tag* doc, const zitemtree* node, zitem* section)
     for (; i < SECTION_NAME_LEN && name[i] >= '0' && name[i] <= '9'; i++) n = n * 10 + (name[i] - '0');
     for (; i < SECTION_NAME_LEN; i++)
         if (name[i] != ' ') return true;
-    const int b = n >= 1 && n <= ndesigns ? stored_number(foldmodel_design_at(doc, n)) : 0;
+    const int b = n >= 1 && n <= ndesigns ? design_stored_number(foldmodel_design_at(doc, n)) : 0;
     if (b == 0) return false;
     zsectitem* si = item_as_section(section);
     char text[16];
@@ -1646,10 +1660,10 @@ bool fold_copy_refused(zdoc_tag* doc) { return doc && doc->fold && doc->fold->li
 
 void fold_parts_hooks_install()
 {
-    ws_fold_hooks.save_prepare = fold_save_prepare;
+    ws_fold_hooks.save_prepare = fold_bases_prepare;
     ws_fold_hooks.part_kinds = fold_save_part_kinds;
     ws_fold_hooks.write = fold_parts_write;
     ws_fold_hooks.restore = fold_parts_restore;
-    ws_fold_hooks.section_map = fold_section_map;
+    ws_fold_hooks.section_map = fold_design_section_map;
     ws_fold_hooks.copy_refused = fold_copy_refused;
 }

@@ -200,12 +200,24 @@ int fold_file_features(int version);
 // ("UILSPA" for more than 20 non-base designs of distinct sources in fold-save
 // mode 2, "UITBUF" for a board or layer name longer than 255 bytes) and
 // selects the designs written; sets "FOLD.NBASES" in mode 2.
-void fold_save_prepare(zdoc_tag* doc, int fold_mode);
+void fold_bases_prepare(zdoc_tag* doc, int fold_mode);
+// The selection rule of the last fold_bases_prepare: a design with a source
+// or faces is written when every design is, or when it is a base.
+bool design_written(const zfolddesign* design);
 // The kinds of the fold parts, in table order; format_1100 set when numbered
 // face records of a source are out of sequence. Returns the count.
 int fold_save_part_kinds(zdoc_tag* doc, int16_t* kinds, bool* format_1100);
 // Writes the fold parts at the output position in the order of the kinds.
 void fold_parts_write(zdoc_tag* doc, zwsfile* ws, zplacedlist* list);
+// The fold-model part alone: the sources the written designs use, the link
+// pairs between written designs, the designs, then (from the counted form on)
+// the base records and the view.
+void fold_model_write(zdoc_tag* doc, zwsfile* ws, zplacedlist* list);
+// The record pieces, placed at p: a frame (12 reals, the 3x3 part column by
+// column, then the translation) and a link block (4 reals, then the second,
+// first, third and fourth word). Each returns the byte after the piece.
+uint8_t* frame_write(uint8_t* p, const ztransform3d& m);
+uint8_t* linkblock_write(uint8_t* p, const zlinkblock& b);
 
 int facepoints_count(zdoc_tag* doc);
 bool face_numbers_out_of_sequence(zdoc_tag* doc);
@@ -229,7 +241,7 @@ int fold_parts_restore(zdoc_tag* doc, zwsfile* ws);
 // the stored number b of design n as its name "D<b>" and line b x (line / n)
 // in the section item; false for the section of a design not written. Other
 // sections, and models of one design, are written as they are.
-bool fold_section_map(zdoc_tag* doc, const zitemtree* node, zitem* section);
+bool fold_design_section_map(zdoc_tag* doc, const zitemtree* node, zitem* section);
 // True while the model's folds are linked for folding.
 bool fold_copy_refused(zdoc_tag* doc);
 // Fills the workspace file's calls into the fold parts (ws_fold_hooks).

@@ -101,7 +101,7 @@ float fold_signed_angle(const zfold* fold, float angle)
     return angle == 0.0f ? -1e-7f : -angle;
 }
 
-bool plan_holds_fold(const zfoldplan* plan, const zfold* fold)
+bool foldplan_fold_is_set(const zfoldplan* plan, const zfold* fold)
 {
     if (!plan || !plan->steps) return false;
     for (int i = 0; i < plan->nsteps; i++)

@@ -38,7 +38,7 @@ void foldplan_step_register(zfolddesign* const* designs, int ndesigns, zfoldstep
 // step of nonzero state (at most 9).
 int foldplan_group_priority(const zfoldgroupentry* entry);
 // True when a step of the plan holds the fold with a state of 1 or more.
-bool plan_holds_fold(const zfoldplan* plan, const zfold* fold);
+bool foldplan_fold_is_set(const zfoldplan* plan, const zfold* fold);
 
 // The group solvers write one angle per slot into out (room for the group's
 // fold count) and return 1 on success.

@@ -115,7 +115,7 @@ TEST_F(FoldPlanTest, OneLinkedFoldDrivesAChainOfGroups)
     }
     EXPECT_EQ(f[0]->bend_angle, pi);
     EXPECT_EQ(f[2]->bend_angle, 1.0f);
-    EXPECT_TRUE(plan_holds_fold(&plan_, f[3]));
+    EXPECT_TRUE(foldplan_fold_is_set(&plan_, f[3]));
 }
 
 // Two linked folds of one kind-0 group: the second, reversed, is left to the

@@ -380,7 +380,7 @@ void tree_reserve(zpointtree* t)
 
 }  // namespace
 
-zpointtree pointtree_build(const zcoord_tag* points, int32_t count, int32_t capacity)
+zpointtree point_boxtree_build(const zcoord_tag* points, int32_t count, int32_t capacity)
 {
     zpointtree t{};
     t.point_capacity = std::max(std::max(capacity, count), 1);

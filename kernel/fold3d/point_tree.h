@@ -45,7 +45,7 @@ struct zpointtree {
 // A tree over the first count points, which it copies into an array of
 // capacity entries (at least count); insertions past it grow the arrays.
 // Over no points the tree is empty (root -1) and finds nothing.
-zpointtree pointtree_build(const zcoord_tag* points, int32_t count, int32_t capacity);
+zpointtree point_boxtree_build(const zcoord_tag* points, int32_t count, int32_t capacity);
 // Frees the point and node arrays and clears the record.
 void pointtree_free(zpointtree* tree);
 // Frees only the node array and the start cells (the points stay for the

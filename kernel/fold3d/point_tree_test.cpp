@@ -30,7 +30,7 @@ TEST(PointTree, FindsEveryPointBuiltOrAddedAndNothingElse)
     for (int i = 0; i < 300; ++i)
         pts.push_back({u(rng), u(rng)});
     // Built for 150 with room for 10 more: the rest grows the arrays.
-    zpointtree t = pointtree_build(pts.data(), 150, 160);
+    zpointtree t = point_boxtree_build(pts.data(), 150, 160);
     for (int i = 150; i < 300; ++i)
         EXPECT_EQ(pointtree_add(&t, pts[i]), i);
     EXPECT_EQ(t.count, 300);
@@ -58,7 +58,7 @@ TEST(PointTree, LookupsAgreeWithALinearScan)
             pts.push_back({m.x + jitter(rng), m.y + jitter(rng)});
     }
     const int32_t built = static_cast<int32_t>(pts.size()) / 2;
-    zpointtree t = pointtree_build(pts.data(), built, built);
+    zpointtree t = point_boxtree_build(pts.data(), built, built);
     auto check = [&](int32_t stored, const char* when) {
         for (int q = 0; q < 600; ++q) {
             const zcoord_tag& base = pts[rng() % pts.size()];
@@ -113,8 +113,8 @@ TEST(PointTree, InsertionsOutsideTheBuiltAreaAreFound)
         pts.push_back({inner(rng), inner(rng)});
     for (int i = 0; i < 60; ++i)
         pts.push_back({outer(rng), outer(rng)});
-    zpointtree built = pointtree_build(pts.data(), 64, 64);
-    zpointtree grown = pointtree_build(nullptr, 0, 0);
+    zpointtree built = point_boxtree_build(pts.data(), 64, 64);
+    zpointtree grown = point_boxtree_build(nullptr, 0, 0);
     for (int32_t i = 0; i < 64; ++i)
         pointtree_add(&grown, pts[static_cast<size_t>(i)]);
     for (size_t i = 64; i < pts.size(); ++i) {
@@ -142,7 +142,7 @@ TEST(PointTree, CoincidenceAtLargeCoordinatesMatchesThePlainTest)
     std::vector<zcoord_tag> pts;
     for (int i = 0; i < 400; ++i)
         pts.push_back({big(rng), big(rng)});
-    zpointtree t = pointtree_build(pts.data(), 400, 400);
+    zpointtree t = point_boxtree_build(pts.data(), 400, 400);
     for (int q = 0; q < 20000; ++q) {
         const zcoord_tag& s = pts[rng() % pts.size()];
         const zcoord_tag p{s.x + off(rng), s.y + off(rng)};
@@ -160,7 +160,7 @@ TEST(PointTree, CoincidenceAtLargeCoordinatesMatchesThePlainTest)
 TEST(PointTree, EmptyTreeAndCoincidentPoints)
 {
     // Over no points the tree finds nothing; the first insertion is its root.
-    zpointtree t = pointtree_build(nullptr, 0, 0);
+    zpointtree t = point_boxtree_build(nullptr, 0, 0);
     EXPECT_EQ(t.root, -1);
     EXPECT_EQ(pointtree_find(&t, {0, 0}), -1);
     int32_t second = 7;
@@ -190,7 +190,7 @@ TEST(PointTree, InsertionPlacesTheNewLeaf)
 {
     // Into a one-leaf tree: the root becomes inner, old leaf left, new right.
     const zcoord_tag one{3, 4};
-    zpointtree t = pointtree_build(&one, 1, 1);
+    zpointtree t = point_boxtree_build(&one, 1, 1);
     EXPECT_EQ(pointtree_add(&t, {8, 1}), 1);
     const zpointnode& root = t.nodes[t.root];
     ASSERT_GE(root.left, 0);
@@ -232,7 +232,7 @@ TEST(PointTree, InsertionPlacesTheNewLeaf)
 TEST(PointTree, FilterKeepsItemsWithAllThreePointsStored)
 {
     const zcoord_tag stored[] = {{0, 0}, {10, 0}, {5, 0}, {0, 10}, {20, 20}};
-    zpointtree t = pointtree_build(stored, 5, 5);
+    zpointtree t = point_boxtree_build(stored, 5, 5);
     zitem* items = nullptr;
     itemlist_append(&items, item_new_line_xy(0, 0, 10, 0));    // kept
     itemlist_append(&items, item_new_line_xy(0, 0, 0, 10));    // middle (0, 5) not stored

@@ -236,7 +236,7 @@ void foldall_apply_angles(zdoc_tag* doc, const zfoldplan* plan, float degrees)
     const float radians = degrees * degrees_to_radians;
     linked_folds_each(model, [&](zlinknode* n) {
         zfold* f = n->fold;
-        if (!f || plan_holds_fold(plan, f)) return;
+        if (!f || foldplan_fold_is_set(plan, f)) return;
         if (f->edge_kind == 2 && fold_group_find(n->design, f)) return;
         const float a = fold_target(f, radians);
         const bool changed = differs(f->bend_angle, a) || std::fabs(f->angle_s) > 0.01f;
