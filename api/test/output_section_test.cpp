@@ -79,4 +79,27 @@ TEST_F(OutputFrame, TheBuildWritesBackPlotTextAndFlattening)
     EXPECT_EQ(output_sections(), 1);
 }
 
+// A sample build of layers that choose neither "L1" nor "STRIP" marks the
+// caller's own cut-stripping option as having no stripping layer: 0 becomes 2
+// and 1 becomes 3, and the plot build leaves its sample record alone.
+TEST_F(OutputFrame, TheSampleBuildMarksCutStrippingWithoutALayoutInTheCallersRecord)
+{
+    char code[8] = {};
+    ASSERT_EQ(doc_->ExeCommand("FROm 0 0 TO 50 0 TYPe 1", code), 1) << code;
+    for (auto [before, after] : {std::pair{0, 2}, {1, 3}}) {
+        COutputsOptions sample(doc_.get(), CADOUTPUT_SAMPLE);
+        sample.SetSampleCutStrippingRules(static_cast<short>(before));
+        doc_->MakeOutputSection(nullptr, 0, &sample);
+        EXPECT_EQ(sample.GetSampleCutStrippingRules(), after) << before;
+        // The copy made from the record keeps what the build wrote.
+        COutputsOptions copy(sample);
+        EXPECT_EQ(copy.GetSampleCutStrippingRules(), after) << before;
+    }
+    COutputsOptions plot(doc_.get(), CADOUTPUT_PLOT);
+    plot.SetSampleCutStrippingRules(1);
+    doc_->MakeOutputSection(nullptr, 0, &plot);
+    EXPECT_EQ(plot.GetSampleCutStrippingRules(), 1);
+    EXPECT_EQ(output_sections(), 1);
+}
+
 }  // namespace

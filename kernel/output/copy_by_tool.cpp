@@ -490,8 +490,9 @@ zitemtree* output_copy_by_tool(const zcopyrun* run, int32_t* first_group)
     frun.layer_paths = run->layer_paths;
     frun.strip_output_kind = run->strip_kind;
     frun.guillotine = run->guillotine;
-    int32_t cut_stripping = run->sample != nullptr ? run->sample->cut_stripping_rules : 0;
-    frun.cut_stripping = run->sample != nullptr ? &cut_stripping : nullptr;
+    // The filter's change of the cut-stripping option goes to the caller's own
+    // record: the sample build after the copy reads it there.
+    frun.cut_stripping = run->sample != nullptr ? &run->sample->cut_stripping_rules : nullptr;
     frun.scan_mode = 2;
     frun.groups = run->groups;
     // The rubber labels ask the filter which rubber sections are chosen.

@@ -34,7 +34,8 @@ struct zcopyrun {
     int32_t strip_kind;               // stripping output kind (1: male board)
     int32_t guillotine;               // 1: the upper half of "GUILL" is visited, 2: the lower
     zprocoptparams* process;          // never null
-    const zsampleoptparams* sample;   // null unless sample output
+    zsampleoptparams* sample;         // null unless sample output; the layer filter may
+                                      // change its cut-stripping option
     int32_t label_mode;               // one-up labels: 0 none, 1 file name, 2 print name
     int32_t rule_labels;              // lines of user rule types get their labels
     bool mirrored;                    // the output transform mirrors

@@ -451,7 +451,7 @@ TEST_F(PathSectionsTest, TheJoinsAreThoseOfAPlainPass)
             std::mt19937 rng(seed);
             std::uniform_int_distribution<int> at(0, 70), turn(0, 7);
             zoutpath** tail = &list;
-            for (int i = 0; i < 700; ++i) {
+            for (int i = 0; i < 2000; ++i) {
                 const float x = float(at(rng)) * 0.5f, y = float(at(rng)) * 0.5f;
                 const int a = turn(rng);
                 const float dx = a < 4 ? float(a % 2 == 0 ? 1 : -1) : 0.0f;
@@ -472,7 +472,7 @@ TEST_F(PathSectionsTest, TheJoinsAreThoseOfAPlainPass)
                         ga.end.y == gb.end.y)
                 << "seed " << seed << ": record " << n << " differs";
         }
-        EXPECT_EQ(n, 700);
+        EXPECT_EQ(n, 2000);
         outpathlist_free(&lists[0]);
         outpathlist_free(&lists[1]);
     }

@@ -182,6 +182,8 @@ TEST_F(StageTest, TheTableNamesTheCodesAndTheParserReadsIt)
     } cases[] = {
         {{"TOO"}, "      ", {5, 0}},
         {{"CC"}, "      ", {2, 0}},          // the first name that accepts the word
+        {{"CC1"}, "      ", {2, 0}},
+        {{"CC4"}, "      ", {3, 0}},
         {{"cc4", "cc5"}, "      ", {4, 3, 0}},
         {{"FIL", "M", "MO"}, "      ", {STEP_MO, STEP_M, 1, 0}},
         {{"T"}, "UIDINV", {}},              // too short for TOOl and TACK

@@ -203,7 +203,8 @@ TEST_F(FillTest, EachTopLevelSectionIsFilledOnItsOwn)
     pipeline_free(&p);
 }
 
-// Each pass region is Clipper's round offset of the one before it, and the
+// Each pass region is Clipper's mitred offset of the one before it (the
+// passes extend their corners; they give them no arcs), and the
 // hatch lines are as long as GEOS's intersection of the same lines with the
 // boundary pass's region.
 TEST_F(FillTest, PassesAndHatchMatchClipperAndGeos)
