@@ -52,11 +52,16 @@ protected:
         sample_settings = zsamplesettings{};
         OutputTest::TearDown();
     }
-    zitemtree* build()
+    // The output of the layer sections given (none: the view's filter alone).
+    zitemtree* build(std::vector<std::string> layers = {})
     {
         const ztransform_tag identity = xform_identity;
         zcodegroups groups{};
-        output_section_build(0, nullptr, process_, sample_, &identity, &groups, nullptr);
+        std::vector<char*> paths;
+        for (std::string& l : layers)
+            paths.push_back(l.data());
+        output_section_build(static_cast<int>(paths.size()), paths.empty() ? nullptr : paths.data(), process_,
+                             sample_, &identity, &groups, nullptr);
         codegroups_free(&groups);
         EXPECT_EQ(code(), "      ");
         zitemref ref{};
@@ -487,9 +492,11 @@ TEST_F(SampleOutputTest, ABorderLeavesTheCounterOut)
 }
 
 // A layout of one placed box whose sheet has a stripping rule and an edge of
-// the sheet: its STRIP keeps only the edge with cut-stripping 0, keeps the
-// stripping rule (cut first among the layout's knives) with 1, and is not
-// converted with 2.
+// the sheet, built from the layers "L1" and the sheet: its STRIP keeps only
+// the edge with cut-stripping 0, keeps the stripping rule (cut first among the
+// layout's knives) with 1, and is not converted with 2; with "L1" chosen the
+// build leaves the option as it was. Without "L1" and "STRIP" among the
+// chosen sections the build adds 2 to the option, and STRIP stays as it is.
 TEST_F(SampleOutputTest, CutStrippingOptionOnALayout)
 {
     d_->kind = DOC_LAYOUT;
@@ -502,8 +509,9 @@ TEST_F(SampleOutputTest, CutStrippingOptionOnALayout)
     for (int option : {0, 1, 2}) {
         SCOPED_TRACE(option);
         sample_->cut_stripping_rules = option;
-        zitemtree* out = build();
+        zitemtree* out = build({":L1", ":CUTS"});
         ASSERT_NE(out, nullptr);
+        EXPECT_EQ(sample_->cut_stripping_rules, option);
         EXPECT_EQ(listing(out), "L1@100 STRIP@300 SCUTS@310");
         std::vector<int> strip;
         for (zitem* it : items_of(child(out, "STRIP")))
@@ -524,6 +532,18 @@ TEST_F(SampleOutputTest, CutStrippingOptionOnALayout)
             EXPECT_GE(x0(it), option == 1 ? -20.0f : 0.0f);
         output_section_clear(d_);
     }
+    // The view's filter names no section by its line: 0 becomes 2 in the
+    // caller's record and STRIP is left as the copy made it.
+    sample_->cut_stripping_rules = 0;
+    zitemtree* out = build();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(sample_->cut_stripping_rules, 2);
+    std::vector<int> strip;
+    for (zitem* it : items_of(child(out, "STRIP")))
+        strip.push_back(it->type);
+    std::sort(strip.begin(), strip.end());
+    EXPECT_EQ(strip, (std::vector<int>{93, 98}));
+    output_section_clear(d_);
 }
 
 // Counter channels of one crease of 100 (pointage 2, caliper 0.5, no cutback).
