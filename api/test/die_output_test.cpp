@@ -1,7 +1,8 @@
 // A small die drawn with the design language, laid out two by two with the
 // layout commands and taken to its manufacturing output as a host takes it:
 // the plot and sample outputs walked with CWkspScan (every rule lands once a
-// one-up, lengths by rule type, bridges as gaps of their width, nicks kept),
+// one-up, lengths by rule type, bridges as gaps of their width, nicks kept;
+// the sample's nicks made at the bridges),
 // the processing stages a host runs over that output checked against GEOS,
 // the output's DXF read back by ezdxf, and selections and option records
 // that name nothing or hold values out of range, none of which changes the
@@ -401,6 +402,50 @@ TEST_F(DieOutput, TheSampleOutputPutsEachRuleOnItsToolOnce)
                 break;
             default:
                 EXPECT_NEAR(got, len, tol) << "rule " << r << " of one-up " << u + 1;
+            }
+        }
+}
+
+// With nicks made at the bridges, the sample knives leave each bridge of a
+// cut out, widened before it by the nick width: the bottom cut's bridges of 3
+// at 25 and 75 become gaps from 23 to 26.5 and from 73 to 76.5, every other
+// bridge a gap of its width and 0.5.
+TEST_F(DieOutput, SampleNicksTakeTheBridgesOfTheCuts)
+{
+    COutputsOptions sample(lay_.get(), CADOUTPUT_SAMPLE);
+    sample.SetSampleMakeNicks(1, 0.5, 0.0);
+    lay_->MakeOutputSection(nullptr, 0, &sample);
+    std::map<std::pair<int, int>, std::vector<std::pair<double, double>>> knives;
+    for (const Piece& p : scan_lines(lay_.get(), WKSPSCAN_OUTPUT)) {
+        double a = 0, b = 0;
+        const std::pair<int, int> home = p.type == 120 ? home_of(p, &a, &b) : std::pair<int, int>{-1, -1};
+        if (home.first >= 0 && home.first < 4)
+            knives[home].push_back({a, b});
+    }
+    for (int u = 0; u < 4; ++u)
+        for (int r = 0; r < 4; ++r) {
+            SCOPED_TRACE("cut " + std::to_string(r) + " of one-up " + std::to_string(u + 1));
+            std::vector<std::pair<double, double>> k = knives[{r, u}];
+            ASSERT_FALSE(k.empty());
+            std::sort(k.begin(), k.end());
+            std::vector<std::pair<double, double>> gaps;
+            for (size_t i = 1; i < k.size(); ++i) {
+                EXPECT_GT(k[i].first, k[i - 1].second - tol);
+                if (k[i].first > k[i - 1].second + tol)   // pieces cut at a crease meet
+                    gaps.push_back({k[i - 1].second, k[i].first});
+            }
+            EXPECT_NEAR(k.front().first, 0.0, tol);
+            EXPECT_NEAR(k.back().second, rules_[static_cast<size_t>(r)].g.length, tol);
+            for (size_t i = 0; i < gaps.size(); ++i) {
+                if (r == 0) {
+                    EXPECT_NEAR(gaps[i].first, 23.0 + 50.0 * i, tol);
+                    EXPECT_NEAR(gaps[i].second, 26.5 + 50.0 * i, tol);
+                } else {
+                    EXPECT_NEAR(gaps[i].second - gaps[i].first, 4.7625 + 0.5, tol);
+                }
+            }
+            if (r == 0) {
+                EXPECT_EQ(gaps.size(), 2u);
             }
         }
 }
