@@ -186,6 +186,8 @@ bool cache_filled()
     return zpathstate.candidates_box.xmin <= zpathstate.candidates_box.xmax;
 }
 
+}  // namespace
+
 // Refills the cache for the item's box grown by the margin, unless that box
 // lies within the cached one. A construction item always refills: it clips
 // the scan itself and leaves the cached box empty.
@@ -252,15 +254,9 @@ void pathcand_cache_fill(const zitem* item, float margin)
 
 // ---- Crossings of the probe with one cached item
 
-struct isectlist {
-    int n = 0;
-    zcoord_tag pa[6], pb[6];
-    float ta[6], tb[6];
-};
-
 // Orders the crossings ascending along the probe (an exchange sort: few
 // records, and equal positions keep their order).
-void ray_crossings_sort(isectlist* r)
+void ray_crossings_sort(zpathcrossings* r)
 {
     for (bool swapped = true; swapped;) {
         swapped = false;
@@ -275,7 +271,9 @@ void ray_crossings_sort(isectlist* r)
     }
 }
 
-void isl_add(isectlist* r, const zcoord_tag& pa, float ta, const zcoord_tag& pb, float tb)
+namespace {
+
+void isl_add(zpathcrossings* r, const zcoord_tag& pa, float ta, const zcoord_tag& pb, float tb)
 {
     for (int i = 0; i < r->n; ++i)
         if (point_same(&r->pa[i], &pa) && point_same(&r->pb[i], &pb))
@@ -289,7 +287,7 @@ void isl_add(isectlist* r, const zcoord_tag& pa, float ta, const zcoord_tag& pb,
     ++r->n;
 }
 
-void isl_move(isectlist* r, int from, int to)
+void isl_move(zpathcrossings* r, int from, int to)
 {
     r->pa[to] = r->pa[from];
     r->pb[to] = r->pb[from];
@@ -299,7 +297,7 @@ void isl_move(isectlist* r, int from, int to)
 
 // The squared tolerance under which two results count as one, from the
 // crossing angle at the first result.
-float isect_angle_tolerance(const zgeomline_tag& a, const zgeomline_tag& b, const isectlist& r)
+float isect_angle_tolerance(const zgeomline_tag& a, const zgeomline_tag& b, const zpathcrossings& r)
 {
     if (r.n == 0)
         return 2.5e-5f;
@@ -317,7 +315,7 @@ float isect_angle_tolerance(const zgeomline_tag& a, const zgeomline_tag& b, cons
 // of A. An unbounded segment (a construction carrier) has no ends of its own
 // and limits no distance along it.
 void isect_near_end_add(const zgeomline_tag& a, bool a_unb, const zgeomline_tag& b, bool b_unb, float gap,
-                        isectlist* r)
+                        zpathcrossings* r)
 {
     zcoord_tag foot;
     float along = 0.0f, off = 0.0f;
@@ -361,7 +359,7 @@ struct isectboxes {
 };
 
 void path_isect_item(bool closing, float gap, const zgeomline_tag& a, bool a_unb, const zgeomline_tag& b,
-                     bool b_unb, const isectboxes& boxes, isectlist* r)
+                     bool b_unb, const isectboxes& boxes, zpathcrossings* r)
 {
     r->n = 0;
     const bool arcs = seg_is_arc(a) || seg_is_arc(b);
@@ -465,20 +463,6 @@ void path_isect_item(bool closing, float gap, const zgeomline_tag& a, bool a_unb
 }
 
 // ---- Candidate search
-
-struct candsearch {
-    const zitem* k;         // the current item (the probe)
-    zgeomline_tag ks;       // the geometry walked on K
-    const zitem* source;    // the cached item being looked at
-    float best;
-    zcoord_tag best_point;
-    zpathcand* list;
-    bool wrap;              // K is a full circle
-    bool check;             // test candidates against the walked path
-    int counter;
-    bool entered_known;     // `entered` holds where the walk entered K
-    float entered;
-};
 
 bool point_on_seg(const zgeomline_tag& s, const zcoord_tag& p, float* along)
 {
@@ -599,7 +583,9 @@ bool path_point_behind(const zcoord_tag& q, bool* entered_known, float* entered)
     return false;
 }
 
-void pathcand_add(const zcoord_tag& p, float d, const zcoord_tag& q, float qd, const zgeomline_tag& cs, candsearch* s)
+}  // namespace
+
+void pathcand_add(const zcoord_tag& p, float d, const zcoord_tag& q, float qd, const zgeomline_tag& cs, zpathcandsearch* s)
 {
     const zgeomline_tag& ks = s->ks;
     const bool con = item_is_con(s->source);
@@ -662,8 +648,10 @@ void pathcand_add(const zcoord_tag& p, float d, const zcoord_tag& q, float qd, c
     s->list = c;
 }
 
+namespace {
+
 // Gathers the continuation candidates along the probe from the cache.
-void path_candidates_at(const zitem* probe, float gap, candsearch* s)
+void path_candidates_at(const zitem* probe, float gap, zpathcandsearch* s)
 {
     s->k = probe;
     s->entered_known = false;
@@ -681,7 +669,7 @@ void path_candidates_at(const zitem* probe, float gap, candsearch* s)
     isectboxes boxes;
     boxes.a_reach = seg_box(a, reach);
     boxes.a_near = seg_box(a, geom_tol);
-    isectlist r;
+    zpathcrossings r;
     for (size_t i = 0; i < cand_boxes.items.size(); ++i) {
         const zitem* b = cand_boxes.items[i];
         if (!a_unb && b->kind == TLINE && !box_meets(boxes.a_reach, cand_boxes.boxes[i]))
@@ -711,13 +699,9 @@ float seg_arc_key(const zgeomline_tag& s)
     return s.radius > 0.0f ? arc_turn_key(&s) : 0.0f;
 }
 
-struct choice {
-    float key = 1e30f;
-    const zpathcand* cand = nullptr;
-    bool reversed = false;
-};
+}  // namespace
 
-void pathcand_note(bool reversed, float key, const zpathcand* c, choice* ch)
+void pathcand_note(bool reversed, float key, const zpathcand* c, zpathchoice* ch)
 {
     if (key < ch->key) {
         ch->key = key;
@@ -725,6 +709,8 @@ void pathcand_note(bool reversed, float key, const zpathcand* c, choice* ch)
         ch->reversed = reversed;
     }
 }
+
+namespace {
 
 zitem* path_walked = nullptr;  // the item a step last took into the path
 
@@ -840,12 +826,14 @@ zitem* item_from_candidate(const zpathcand* c, bool reversed, float gap)
     return it;
 }
 
+}  // namespace
+
 // The next item from the candidates at X (distance d along K), or a
 // continuation of K, or none. Going straightest, directions are measured
 // from a reference direction: the walk's direction along a start item,
 // otherwise the direction from X to the target (K's own when X is there).
 zitem* pathcand_choose(float gap, zitem** kp, zpathcand* list, const zcoord_tag& x, float d,
-                       const zcoord_tag* target, bool circle = false)
+                       const zcoord_tag* target, bool circle)
 {
     zitem* k = *kp;
     const bool kcon = item_is_con(k);
@@ -864,7 +852,7 @@ zitem* pathcand_choose(float gap, zitem** kp, zpathcand* list, const zcoord_tag&
         }
     }
     const bool several = list != nullptr && list->next != nullptr;
-    choice best, other;
+    zpathchoice best, other;
     zcoord_tag kstart = ks.start;
     for (const zpathcand* c = list; c != nullptr; c = c->next) {
         const zgeomline_tag& cs = c->seg;
@@ -969,8 +957,6 @@ zitem* pathcand_choose(float gap, zitem** kp, zpathcand* list, const zcoord_tag&
     return item_from_candidate(c, best.reversed, gap);
 }
 
-}  // namespace
-
 zitem* path_close_circle(const zitem* k, float gap, zcoord_tag* at)
 {
     zcoord_tag c;
@@ -1040,10 +1026,12 @@ bool path_ends_on(const zitem* s, const zcoord_tag& e, float gap)
     return on_s && (circle || point_dist(e.x, e.y, ss.start.x, ss.start.y) > geom_tol);
 }
 
+}  // namespace
+
 // One step of the walk from K. False when the walk cannot go on. *cont is
 // set when a start line is in force and every candidate found came from it
 // (the walk of a start item stays on the pieces of one bezier).
-bool path_step(float gap, zitem** kp, zitem** next, bool* cont = nullptr, const zcoord_tag* target = nullptr)
+bool path_step(float gap, zitem** kp, zitem** next, bool* cont, const zcoord_tag* target)
 {
     *next = nullptr;
     if (cont != nullptr)
@@ -1051,7 +1039,7 @@ bool path_step(float gap, zitem** kp, zitem** next, bool* cont = nullptr, const 
     zitem* k = *kp;
     const float margin = k->type == 32767 ? 0.5f * gap : gap;
     pathcand_cache_fill(k, margin);
-    candsearch s{};
+    zpathcandsearch s{};
     s.wrap = seg_full_circle_like(walk_seg(k), gap);
     s.check = true;
     if (zpathstate.candidates != nullptr)
@@ -1080,7 +1068,7 @@ bool path_step(float gap, zitem** kp, zitem** next, bool* cont = nullptr, const 
             zpathstate.current = c;
             zpathstate.current_start = at;
             pathcand_cache_fill(k, 0.5f * gap);
-            s = candsearch{};
+            s = zpathcandsearch{};
             s.wrap = true;
             s.check = true;
             if (zpathstate.candidates != nullptr)
@@ -1210,6 +1198,8 @@ zitem* path_start_item(zcoord_tag* p, zcoord_tag* target, float angle, float gap
     return s;
 }
 
+namespace {
+
 // A start item that came from a bezier (its line number is the bezier's
 // running number): the cache is filled over the diagonal of its box and the
 // start item chosen again from it; the start line becomes its number.
@@ -1298,7 +1288,7 @@ bool probe_to_nearest_crossing(zitem* probe, float gap, zcoord_tag* p)
 {
     cache_clear();
     pathcand_cache_fill(probe, geom_tol);
-    candsearch s{};
+    zpathcandsearch s{};
     path_candidates_at(probe, gap, &s);
     const bool found = s.list != nullptr;
     if (found)

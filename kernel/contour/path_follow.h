@@ -89,3 +89,64 @@ void path_finish(float gap);
 zitem* outline_scan_next(zscandata** scan);
 // Merges a closing piece lying along the first item into it.
 void path_close_overlap(zitem** path);
+
+// ---- The steps of a walk, over the state in zpathstate
+
+// The crossings of the probe with one cached item (at most six): points and
+// distances along the probe (a) and along the item (b).
+struct zpathcrossings {
+    int n = 0;
+    zcoord_tag pa[6], pb[6];
+    float ta[6], tb[6];
+};
+
+// The candidate search of one step: the probe K, the cached item looked at,
+// and the candidates found with the nearest junction.
+struct zpathcandsearch {
+    const zitem* k;         // the current item (the probe)
+    zgeomline_tag ks;       // the geometry walked on K
+    const zitem* source;    // the cached item being looked at
+    float best;
+    zcoord_tag best_point;
+    zpathcand* list;
+    bool wrap;              // K is a full circle
+    bool check;             // test candidates against the walked path
+    int counter;
+    bool entered_known;     // `entered` holds where the walk entered K
+    float entered;
+};
+
+// The best candidate of one side of a choice so far.
+struct zpathchoice {
+    float key = 1e30f;
+    const zpathcand* cand = nullptr;
+    bool reversed = false;
+};
+
+// Refills the candidate cache for the item's box grown by the margin, unless
+// that box lies within the cached one.
+void pathcand_cache_fill(const zitem* item, float margin);
+// Orders the crossings ascending along the probe; equal positions keep their order.
+void ray_crossings_sort(zpathcrossings* r);
+// Adds a candidate for the crossing of the probe with the search's source item
+// at P (distance d along the probe) and Q (distance qd along the source, whose
+// walked geometry is cs), unless its junction lies beyond the nearest one
+// found; a clearly nearer junction drops the candidates found before.
+void pathcand_add(const zcoord_tag& p, float d, const zcoord_tag& q, float qd, const zgeomline_tag& cs,
+                  zpathcandsearch* s);
+// Keeps the candidate when its key is the smallest so far on its side.
+void pathcand_note(bool reversed, float key, const zpathcand* c, zpathchoice* ch);
+// The next item from the candidates at X (distance d along *kp), or a
+// continuation of the current item, or null; may replace *kp.
+zitem* pathcand_choose(float gap, zitem** kp, zpathcand* list, const zcoord_tag& x, float d,
+                       const zcoord_tag* target, bool circle = false);
+// One step of the walk from *kp into *next; false when the walk cannot go on
+// from a line or arc. *cont (when given) is set when a start line is in force
+// and every candidate came from it.
+bool path_step(float gap, zitem** kp, zitem** next, bool* cont = nullptr, const zcoord_tag* target = nullptr);
+// The cached item chosen as the first one: nearest the wanted direction within
+// the search distance of X.
+zitem* path_start_pick(float search, float gap, const zcoord_tag& x, float angle);
+// The first item of the path; the start point (and the target when equal)
+// moves to its foot on it. Null when nothing lies near.
+zitem* path_start_item(zcoord_tag* p, zcoord_tag* target, float angle, float gap);
