@@ -6,6 +6,7 @@
 // IGEOMtool, the log runs on the design itself.
 
 #include "kernel/commands/geomtool.h"
+#include "kernel/commands/section_cmds.h"
 
 #include <array>
 #include <cstdio>
@@ -452,17 +453,6 @@ void tool_menus_set(zdoc_tag* design, zview_tag* design_view, zdoc_tag* tool, zd
     current_view_set(design_view);
 }
 
-// The top-level section of the design that holds the node (the root for
-// the root itself).
-zitemtree* top_level_section(zdoc_tag* doc, zitemtree* node)
-{
-    zitemtree* top = node;
-    while (top != nullptr && top->header != nullptr && top->header->parent != nullptr &&
-           top->header->parent != doc->root)
-        top = top->header->parent;
-    return top != nullptr ? top : doc->root;
-}
-
 // The tool's eraser lines remove the design lines they cover in the top-level
 // section that holds the view's section; they are not copied.
 void erasers_apply(zdoc_tag* doc, zview_tag* view, zdoc_tag* tool, const ztransform_tag& t)
@@ -475,7 +465,7 @@ void erasers_apply(zdoc_tag* doc, zview_tag* view, zdoc_tag* tool, const ztransf
     zitemtree* tree = nullptr;
     section_build(doc, erasers, 100, &tree);
     if (tree != nullptr) {
-        zitemtree* top = top_level_section(doc, view->cur.section);
+        zitemtree* top = view->cur.section != nullptr ? section_top_level(view->cur.section) : doc->root;
         doubles_pass_run(nullptr, doc, top, tree, nullptr, TOOL_DOUBLES_TOLERANCE, true);
         msgcode_clear();
         itemtree_free(&tree);

@@ -370,13 +370,6 @@ void old_cmd()
 
 namespace {
 
-// One sub-section with copies of its lines, arcs and beziers.
-struct zsubsection {
-    zitemtree* node;
-    zitem* chain;
-    zsize_tag box;
-};
-
 bool chain_is_one_closed_loop(zitem** chain)
 {
     zloop* list = nullptr;
@@ -419,9 +412,6 @@ bool region_covers_part(const zsubsection& region, const zsubsection& sub)
 
 }  // namespace
 
-namespace {
-
-// The direct sub-sections of a section, each with copies of its curves.
 void section_subsections_items(zitemtree* section, std::vector<zsubsection>* out)
 {
     std::vector<zitemtree*> entries;
@@ -436,7 +426,24 @@ void section_subsections_items(zitemtree* section, std::vector<zsubsection>* out
     }
 }
 
-}  // namespace
+const zsubsection* section_match_outline(const zsubsection& sub, const std::vector<zsubsection>& list)
+{
+    for (const zsubsection& r : list)
+        if (region_covers_part(r, sub))
+            return &r;
+    return nullptr;
+}
+
+zitemtree* section_top_level(zitemtree* node)
+{
+    while (node != nullptr && node->header != nullptr && node->header->parent != nullptr) {
+        const zitemtree* up = node->header->parent;
+        if (up->header == nullptr || up->header->parent == nullptr)
+            break;
+        node = node->header->parent;
+    }
+    return node;
+}
 
 void matchsec_cmd()
 {
@@ -486,12 +493,7 @@ void matchsec_cmd()
         var_define_packed(doc, &rec);
         if (msgcode_is("UIVDEF"))
             msgcode_clear();
-        const zsubsection* hole = nullptr;
-        for (const zsubsection& r : closed)
-            if (region_covers_part(r, sub)) {
-                hole = &r;
-                break;
-            }
+        const zsubsection* hole = section_match_outline(sub, closed);
         auto trimmed = [](const char* name10) {
             int len = SECTION_NAME_LEN;
             while (len > 0 && name10[len - 1] == ' ')

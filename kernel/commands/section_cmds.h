@@ -4,9 +4,21 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "kernel/core/geom_types.h"
 
 struct zdoc_tag;
+struct zitem;
+struct zitemtree;
 struct zview_tag;
+
+// One sub-section with copies of its lines, arcs and beziers (the caller's).
+struct zsubsection {
+    zitemtree* node;
+    zitem* chain;
+    zsize_tag box;
+};
 
 // Makes a section entry named name10 (10 characters, blank-padded) at the
 // view's next line in the view's section and enters it: adding on, next line
@@ -30,3 +42,13 @@ void old_cmd();
 // source section that covers part of its lines, else empty). "UIDMIS"
 // without VARiable, "UIVTYP" when V is no record, "UIVUND" when undefined.
 void matchsec_cmd();
+
+// The direct sub-sections of a section, each with copies of its curves and
+// their extent, appended to *out in line order.
+void section_subsections_items(zitemtree* section, std::vector<zsubsection>* out);
+// The first record of the list whose outline holds part of sub's lines (a
+// copy of them clipped to its inside keeps something), or null.
+const zsubsection* section_match_outline(const zsubsection& sub, const std::vector<zsubsection>& list);
+// The section below the root that holds the node: the node itself when its
+// parent is the root (or when it is the root).
+zitemtree* section_top_level(zitemtree* node);

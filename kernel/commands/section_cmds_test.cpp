@@ -134,6 +134,20 @@ TEST_F(SectionCmdTest, OldOfAMissingSectionLeavesTheView)
 
 namespace {
 
+// The copy commands and the geometry tool work in the section right below
+// the root that holds a node, however deep the node lies.
+TEST_F(SectionCmdTest, TopLevelSectionOfANode)
+{
+    zitemtree* a = put_section(100, "A");
+    zitemtree* b = put_section(100, "B", a);
+    zitemtree* c = put_section(200, "C", b);
+    EXPECT_EQ(section_top_level(c), a);
+    EXPECT_EQ(section_top_level(b), a);
+    EXPECT_EQ(section_top_level(a), a);
+    EXPECT_EQ(section_top_level(doc_->root), doc_->root);
+    EXPECT_EQ(section_top_level(nullptr), nullptr);
+}
+
 class MatchsecTest : public SectionCmdTest {
 protected:
     void square(zitemtree* s, float x, float y, float side)
