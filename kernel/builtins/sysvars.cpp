@@ -240,7 +240,7 @@ bool found_line_value(int n, float* value)
 {
     *value = 0.0f;
     zitem* item = nullptr;
-    if (!dupitem_source_get(&item) || item == nullptr)
+    if (!scratch_item_load(&item) || item == nullptr)
         return true;
     zdoc_tag* doc = current_doc_get();
     const float unit = unit_of(doc);

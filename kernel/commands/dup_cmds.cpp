@@ -36,10 +36,8 @@ constexpr int16_t ANCHOR_CENTRE = 4;
 constexpr const char* DUP_LABEL = "DUP";
 constexpr const char* FIT_LABEL = "FIT";
 
-// The design to copy: in scratch mode 2 the section the host set on the
-// document (its document's tables merged into the current one), otherwise
-// the root of the named file read into *temp (freed by the caller). False,
-// with no code, when there is none.
+}  // namespace
+
 bool scratch_design_load(const char* file, zitemtree** root, zdoc_tag** temp)
 {
     *root = nullptr;
@@ -66,6 +64,8 @@ bool scratch_design_load(const char* file, zitemtree** root, zdoc_tag** temp)
     msgcode_clear();
     return true;
 }
+
+namespace {
 
 // Copies the loaded design into a new labelled line at ITEMREF through the
 // transform; the new section gets class 900 and, for a design read from its
@@ -121,7 +121,7 @@ void dupitem_cmd()
     if (!msgcode_ok())
         return;
     zitem* item = nullptr;
-    if (!dupitem_source_get(&item))
+    if (!scratch_item_load(&item))
         return;
     line_insert_item_copy(DUP_LABEL, false, item);
 }

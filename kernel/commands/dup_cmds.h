@@ -6,6 +6,16 @@
 
 #include "kernel/core/geom_types.h"
 
+struct zdoc_tag;
+struct zitemtree;
+
+// The design to copy: in scratch mode 2 the section the host set on the
+// document (its document's tables merged into the current one), otherwise
+// the root of the named file read into *temp (freed by the caller with
+// doc_free) with its tables merged into the current document. False, with no
+// code, when there is none.
+bool scratch_design_load(const char* file, zitemtree** root, zdoc_tag** temp);
+
 // When ITEMREF is not given, the command's options become as if ITEMREF had
 // been given with the view's current position: its section path as the text
 // and the line value after the last comma as the value. Nothing changes when

@@ -18,7 +18,7 @@ namespace {
 constexpr const char* DUPITEM_FILE = "DUPITEM.KVD";
 }
 
-bool dupitem_source_get(zitem** out)
+bool scratch_item_load(zitem** out)
 {
     *out = nullptr;
     zdoc_tag* cur = current_doc_get();

@@ -18,4 +18,4 @@ constexpr int16_t SCRATCH_MODE_MEMORY = 2;   // the host set the scratch records
 // *out null when there is none or the file cannot be read. The file is read
 // into a scratch document that is freed again; nothing of the current
 // document changes and no code is left.
-bool dupitem_source_get(zitem** out);
+bool scratch_item_load(zitem** out);
