@@ -45,16 +45,6 @@ constexpr float QUARTER_TURN = 1.5707964f;
 constexpr int NARROW_SCREEN = 53;
 constexpr int TEXT_MAX = 4096;
 
-struct list_context {
-    int level = 0;
-    int decimals = 0;
-    bool coord = false;
-    zitemref heading{};
-    char file[260] = {};
-    zscandata* scan = nullptr;
-    float unit = 1.0f;
-};
-
 void blanks(int n)
 {
     for (int i = 0; i < n; ++i)
@@ -84,6 +74,8 @@ void write_chain(const ztextstrblk_tag* chain)
     textblk_get_max(chain, buffer, TEXT_MAX, &len);
     console_write_bytes(buffer, len);
 }
+
+}  // namespace
 
 void list_kind_header(int kind, const list_context& c)
 {
@@ -160,6 +152,8 @@ void list_section_heading(list_context& c)
     console_write_line(" :-");
     c.heading = s->pos;
 }
+
+namespace {
 
 // The plain layout of a line or arc: type, pointage, bridges, length,
 // direction or blank, end angle, and for an arc its centre and radius.
