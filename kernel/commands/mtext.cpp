@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int RUN_MAX = 132;
 constexpr int16_t LINE_TYPE = 14;
 constexpr int16_t STROKE_OUTLINE = 10;
 constexpr int16_t STROKE_THIN = 1;
@@ -47,19 +46,6 @@ constexpr uint8_t A_CODE5 = 0x8D;
 constexpr uint8_t A_UNDER1 = 0x90;
 constexpr uint8_t A_FRAMED2 = 0x9D;
 constexpr uint8_t A_CODE2 = 0x9E;
-
-struct mtext_run {
-    int32_t columns;
-    int16_t row;
-    int16_t length;
-    char first;
-    uint8_t attr;
-    char chars[RUN_MAX];
-    int16_t start_column;
-    int16_t sections;
-    zitemref target;
-    int16_t line;
-};
 
 // The class code of the text of a run of that attribute.
 int text_code(uint8_t attr)
@@ -85,9 +71,9 @@ int text_code(uint8_t attr)
     }
 }
 
-// A new section "F<n>" of the view's section, class 1000 + code, which
-// receives the next items.
-void mtext_section_new(int code, mtext_run& run, int16_t stroke = 0, float width = 0.0f)
+}  // namespace
+
+void mtext_section_new(int code, mtext_run& run, int16_t stroke, float width)
 {
     zdoc_tag* doc = current_doc_get();
     zview_tag* v = current_view_get();
@@ -107,12 +93,16 @@ void mtext_section_new(int code, mtext_run& run, int16_t stroke = 0, float width
     run.line = 0;
 }
 
+namespace {
+
 void item_add(zitem* it, mtext_run& run)
 {
     run.line = static_cast<int16_t>(run.line + 100);
     it->line = run.line;
     itemref_add_item(it, &run.target);
 }
+
+}  // namespace
 
 void mtext_line_add(float x1, float y1, float x2, float y2, mtext_run& run)
 {
@@ -129,6 +119,8 @@ void mtext_line_add(float x1, float y1, float x2, float y2, mtext_run& run)
     item_add(it, run);
 }
 
+namespace {
+
 // Bottom, right, top, left.
 void rectangle(float x1, float y1, float x2, float y2, mtext_run& run)
 {
@@ -138,10 +130,14 @@ void rectangle(float x1, float y1, float x2, float y2, mtext_run& run)
     mtext_line_add(x1, y2, x1, y1, run);
 }
 
+}  // namespace
+
 void mtext_square(float cx, float cy, float h, mtext_run& run)
 {
     rectangle(cx - h, cy - h, cx + h, cy + h, run);
 }
+
+namespace {
 
 void circle(float cx, float cy, float r, mtext_run& run)
 {
@@ -157,6 +153,8 @@ void circle(float cx, float cy, float r, mtext_run& run)
     s.length = TWO_PI * r;
     item_add(it, run);
 }
+
+}  // namespace
 
 void mtext_frame_screen(int rows, int columns, mtext_run& run)
 {
@@ -180,11 +178,15 @@ void mtext_bar(const zsize_tag& e, mtext_run& run)
         mtext_line_add(e.xmin + 1.2f, y0 + s * (i + 0.5f), e.xmax - 1.2f, y0 + s * (i + 0.5f), run);
 }
 
+namespace {
+
 void mark_centre(const zsize_tag& e, float* cx, float* cy)
 {
     *cx = 0.8f * e.xmin + 0.2f * e.xmax;
     *cy = 0.46f * e.ymax + 0.54f * e.ymin;
 }
+
+}  // namespace
 
 void mtext_checkbox(const zsize_tag& e, mtext_run& run)
 {
@@ -280,8 +282,6 @@ void mtext_run_flush(int rows, mtext_run& run)
     item_add(it, run);
 }
 
-}  // namespace
-
 void mtext_cmd()
 {
     zdoc_tag* doc = current_doc_get();
@@ -307,7 +307,7 @@ void mtext_cmd()
                 run.first = ch;
                 run.attr = attr;
             }
-            if (run.length < RUN_MAX)
+            if (run.length < MTEXT_RUN_MAX)
                 run.chars[run.length++] = ch;
         }
         mtext_run_flush(rows, run);
