@@ -46,22 +46,6 @@ constexpr int ITEMREF_PATH_CAP = 256;
 constexpr int THROUGH_BISECTIONS = 20;
 constexpr int THROUGH_PASSES = 15;
 
-// The parameters of one blend command.
-struct zblendparams {
-    float radius = 0.0f;
-    zcoord_tag through{};
-    bool has_through = false;
-    int16_t corners = 0;
-    zitem* line1 = nullptr;
-    zitem* line2 = nullptr;
-    zitemref ref1{};
-    zitemref ref2{};
-    float chamfer1 = 0.0f;
-    float chamfer2 = 0.0f;
-    float chamfer_angle = 0.0f;
-    bool has_angle = false;
-};
-
 zgeomline_tag& seg_of(zitem* it) { return item_as_line(it)->seg; }
 
 // Line n (0 or 1) of the positional item references that follow `skip`
@@ -102,62 +86,74 @@ void last_two_lines(zblendparams* p)
         msgcode_set("UILDAT");
 }
 
-void params_read(int cmd, zblendparams* p)
+}  // namespace
+
+void blend_params_between(zblendparams* p)
 {
-    float f = doc_unit_factor();
-    int npos = opt_values_given(KW_POSITIONAL);
+    const float f = doc_unit_factor();
+    if (opt_values_given(KW_POSITIONAL) == 0) {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    if (opt_given(KW_BLEND)) {
+        p->radius = opt_get_length(KW_BLEND, f);
+    } else if (opt_given(KW_THROUGH)) {
+        opt_get_point(KW_THROUGH, f, &p->through);
+        p->has_through = true;
+    } else {
+        msgcode_set("UIDMIS");
+        return;
+    }
+    if (opt_given(KW_CORNERS))
+        p->corners = opt_values_given(KW_CORNERS) > 0 ? opt_get_int(KW_CORNERS) : 1;
+    if (msgcode_ok())
+        positional_line(0, 0, &p->line1, &p->ref1);
+    if (msgcode_ok())
+        positional_line(0, 1, &p->line2, &p->ref2);
+    if (msgcode_ok() && p->radius < -TOL)
+        msgcode_set("UIDINV");
+}
+
+void blend_params_two_lines(int cmd, zblendparams* p)
+{
+    const float f = doc_unit_factor();
+    const int npos = opt_values_given(KW_POSITIONAL);
     if (npos == 0 && cmd != CMD_CHAMFER) {
         msgcode_set("UIDMIS");
         return;
     }
-    if (cmd == CMD_BETWEEN) {
-        if (opt_given(KW_BLEND)) {
-            p->radius = opt_get_length(KW_BLEND, f);
-        } else if (opt_given(KW_THROUGH)) {
-            opt_get_point(KW_THROUGH, f, &p->through);
-            p->has_through = true;
-        } else {
+    const int skip = cmd == CMD_CHAMFER ? 0 : 1;
+    if (cmd == CMD_CORNER)
+        p->corners = 1;
+    if (skip)
+        p->radius = optval_get_length(opt_first_value(KW_POSITIONAL), f);
+    if (!msgcode_ok())
+        return;
+    if (npos - skip >= 2) {
+        positional_line(skip, 0, &p->line1, &p->ref1);
+        if (msgcode_ok())
+            positional_line(skip, 1, &p->line2, &p->ref2);
+    } else {
+        last_two_lines(p);
+    }
+    if (msgcode_ok() && cmd == CMD_CHAMFER) {
+        if (!opt_given(KW_BY) || opt_values_given(KW_BY) < 2) {
             msgcode_set("UIDMIS");
             return;
         }
-        if (opt_given(KW_CORNERS))
-            p->corners = opt_values_given(KW_CORNERS) > 0 ? opt_get_int(KW_CORNERS) : 1;
-        if (msgcode_ok())
-            positional_line(0, 0, &p->line1, &p->ref1);
-        if (msgcode_ok())
-            positional_line(0, 1, &p->line2, &p->ref2);
-    } else {
-        int skip = cmd == CMD_CHAMFER ? 0 : 1;
-        if (cmd == CMD_CORNER)
-            p->corners = 1;
-        if (skip)
-            p->radius = optval_get_length(opt_first_value(KW_POSITIONAL), f);
-        if (!msgcode_ok())
-            return;
-        if (npos - skip >= 2) {
-            positional_line(skip, 0, &p->line1, &p->ref1);
-            if (msgcode_ok())
-                positional_line(skip, 1, &p->line2, &p->ref2);
-        } else {
-            last_two_lines(p);
-        }
-        if (msgcode_ok() && cmd == CMD_CHAMFER) {
-            if (!opt_given(KW_BY) || opt_values_given(KW_BY) < 2) {
-                msgcode_set("UIDMIS");
-                return;
-            }
-            int v = opt_first_value(KW_BY);
-            p->chamfer1 = optval_get_length(v, f);
-            p->chamfer2 = optval_get_length(v + 1, f);
-            if (opt_given(KW_AT)) {
-                p->chamfer_angle = optval(opt_first_value(KW_AT));
-                p->has_angle = true;
-            }
+        int v = opt_first_value(KW_BY);
+        p->chamfer1 = optval_get_length(v, f);
+        p->chamfer2 = optval_get_length(v + 1, f);
+        if (opt_given(KW_AT)) {
+            p->chamfer_angle = optval(opt_first_value(KW_AT));
+            p->has_angle = true;
         }
     }
     if (msgcode_ok() && p->radius < -TOL)
         msgcode_set("UIDINV");
 }
+
+namespace {
 
 bool same_line(const zitemref* a, int la, const zitemref* b, int lb)
 {
@@ -189,8 +185,8 @@ void corner_point(const zblendparams& p, bool old_blend, zcoord_tag* d)
         *d = zisectwork.a2;
 }
 
-// Chamfer: cuts the corner at the two distances, or at the first distance
-// and the angle.
+}  // namespace
+
 void chamfer_lines(zblendparams* p, zgeomline_tag* out)
 {
     zgeomline_tag& a = seg_of(p->line1);
@@ -238,6 +234,8 @@ void chamfer_lines(zblendparams* p, zgeomline_tag* out)
     seg_move_end(2, &pb, &b);
     seg_set_line(out, &pa, &pb);
 }
+
+namespace {
 
 // The fillet of the two lines with a radius; "UILCON" when there is none.
 void fillet_of(zgeomline_tag* a, zgeomline_tag* b, float r, zgeomline_tag* out)
@@ -409,7 +407,10 @@ void blend_cmd()
         item_free(&held);
         msgcode_clear();
     }
-    params_read(cmd, &p);
+    if (cmd == CMD_BETWEEN)
+        blend_params_between(&p);
+    else
+        blend_params_two_lines(cmd, &p);
     int keep1 = 0, keep2 = 0;
     if (msgcode_ok() && opt_given(KW_KEEP)) {
         int v = opt_first_value(KW_KEEP);

@@ -6,8 +6,30 @@
 
 #pragma once
 
+#include <cstdint>
+
+#include "kernel/core/geom_types.h"
+#include "kernel/model/itemref.h"
+
 struct zitem;
-struct zitemref;
+
+// The parameters of one blend command: the radius or the point the arc
+// passes through, the corner count, the two lines (copies, the caller's) with
+// their section references, and the chamfer's two lengths or length and angle.
+struct zblendparams {
+    float radius = 0.0f;
+    zcoord_tag through{};
+    bool has_through = false;
+    int16_t corners = 0;
+    zitem* line1 = nullptr;
+    zitem* line2 = nullptr;
+    zitemref ref1{};
+    zitemref ref2{};
+    float chamfer1 = 0.0f;
+    float chamfer2 = 0.0f;
+    float chamfer_angle = 0.0f;
+    bool has_angle = false;
+};
 
 // The handler of the five commands (the command number tells them apart).
 void blend_cmd();
@@ -26,3 +48,20 @@ float nearest_ends(zitem* first, zitem* second, int keep1, int keep2, bool* turn
 // not a full circle. True with its line number and section reference.
 bool old_blend_find(const zitemref* section, const zitemref* ref1, int line1, const zitemref* ref2,
                     int line2, const struct zcoord_tag* p, const struct zcoord_tag* q, int* line_out);
+
+// The options of BLEnd, CORner and REBLEND (the radius first, then two
+// positional lines) and of CHAMFER (two positional lines, BY two lengths, AT
+// an angle); without two positional lines the last two lines of the view's
+// section. "UIDMIS" without a radius or BY, "UILDAT" when a line is no line
+// or arc, "WILNON" / "WILONE" when the section has none or one, "UIDINV" for
+// a negative radius.
+void blend_params_two_lines(int cmd, zblendparams* p);
+// The options of BETween: BLEnd (radius) or THRough (point), CORners (1
+// without a value) and the two positional lines; codes as above.
+void blend_params_between(zblendparams* p);
+// Chamfer of the two lines, which already meet at the first's end and the
+// second's start: the corner is cut at the two distances (or at the first
+// distance and the angle AT in degrees), both lines are shortened to the cut
+// and *out is the cut. "UILCON" when a line is shorter than 0.1, the angle is
+// outside 0..180 or a distance runs past a line.
+void chamfer_lines(zblendparams* p, zgeomline_tag* out);
