@@ -16,6 +16,7 @@
 #include "kernel/ruletypes/ruletype_names.h"
 #include "kernel/model/document.h"
 #include "kernel/ruletypes/font_codes.h"
+#include "kernel/core/current_context.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
@@ -32,7 +33,6 @@
 namespace {
 
 constexpr float SAME_TOL = 0.005f;
-constexpr int FONT_MAP_LEN = 272;
 constexpr int FONT_CODE_LAST_WALKED = 271;
 constexpr int FONT_UNUSED_CODE = 41;
 constexpr int FONT_CODE_COMPACT_ABOVE = 78;
@@ -47,19 +47,6 @@ bool width_kind(int gen)
     return gen == 1 || gen == 12 || gen == 13 || gen > 89;
 }
 
-// The codes the carried items use, of those the source defines: user rule
-// types of line items (beziers do not count) and fonts of texts and
-// dimensions. The walk stops once every code the source defines was met.
-struct zmergeuses {
-    std::bitset<80> lines;
-    std::bitset<FONT_MAP_LEN> fonts;
-    std::bitset<80> lines_defined;
-    std::bitset<FONT_MAP_LEN> fonts_defined;
-    size_t left;   // defined codes not met yet
-    bool line_used(int c) const { return c >= 0 && c < 80 && lines.test(static_cast<size_t>(c)); }
-    bool font_used(int c) const { return c >= 0 && c < FONT_MAP_LEN && fonts.test(static_cast<size_t>(c)); }
-};
-
 void uses_define(zdoc_tag* source, zmergeuses* u)
 {
     for (int i = 1;; ++i) {
@@ -71,7 +58,7 @@ void uses_define(zdoc_tag* source, zmergeuses* u)
     }
     zfontentry* fonts = font_table_build(source);
     for (const zfontentry* e = fonts; e != nullptr; e = e->next)
-        if (e->code >= 0 && e->code < FONT_MAP_LEN)
+        if (e->code >= 0 && e->code < MERGE_FONT_MAP_LEN)
             u->fonts_defined.set(static_cast<size_t>(e->code));
     font_list_free(fonts);
     msgcode_clear();
@@ -94,7 +81,7 @@ bool uses_collect(const zitemtree* node, zmergeuses* u)
                     if (--u->left == 0)
                         return false;
                 }
-            } else if (c < FONT_MAP_LEN && is_text_or_dim(it) && u->fonts_defined.test(c) && !u->fonts.test(c)) {
+            } else if (c < MERGE_FONT_MAP_LEN && is_text_or_dim(it) && u->fonts_defined.test(c) && !u->fonts.test(c)) {
                 u->fonts.set(c);
                 if (--u->left == 0)
                     return false;
@@ -121,11 +108,9 @@ void sections_collect(zitemtree* node, std::vector<zsection_header*>* out)
     sections_collect(node->right, out);
 }
 
-// Colours: the destination's colours followed by the source's are merged;
-// map[i] is the destination position (0-based) of source colour i + 1, or
-// -1 when dropped. Section classes 1001..1000+k of the source's colours go
-// to the classes of their destination positions.
-void colours_step(zdoc_tag* source, zdoc_tag* dest, zitemtree* tree)
+}  // namespace
+
+void colours_merge_docs(zdoc_tag* source, zdoc_tag* dest, zitemtree* tree)
 {
     std::vector<zcolourentry> colours;
     zcolourentry* list = colour_list_read(dest);
@@ -164,9 +149,11 @@ void colours_step(zdoc_tag* source, zdoc_tag* dest, zitemtree* tree)
     }
 }
 
+namespace {
+
 // Codes mapped for the carried items (MERGE_CODE_KEEP: unchanged).
 struct zmergemaps {
-    std::array<int16_t, FONT_MAP_LEN> fonts;
+    std::array<int16_t, MERGE_FONT_MAP_LEN> fonts;
     std::array<int16_t, 80> lines;
 };
 
@@ -244,7 +231,10 @@ void items_renumber(const zmergemaps& maps, zitemtree* tree)
     });
 }
 
-void fonts_step(zdoc_tag* source, zdoc_tag* dest, const zmergeuses& uses, std::array<int16_t, FONT_MAP_LEN>* out)
+}  // namespace
+
+void fonts_merge(zdoc_tag* source, zdoc_tag* dest, const zmergeuses& uses,
+                 std::array<int16_t, MERGE_FONT_MAP_LEN>* out)
 {
     font_table_reload(dest);
     int high = 40;
@@ -261,7 +251,7 @@ void fonts_step(zdoc_tag* source, zdoc_tag* dest, const zmergeuses& uses, std::a
             if (e->code > high)
                 high = e->code;
     }
-    std::array<int16_t, FONT_MAP_LEN>& map = *out;
+    std::array<int16_t, MERGE_FONT_MAP_LEN>& map = *out;
     map.fill(MERGE_CODE_KEEP);
     zfontentry* src = font_table_build(source);
     bool seen = false;
@@ -280,7 +270,7 @@ void fonts_step(zdoc_tag* source, zdoc_tag* dest, const zmergeuses& uses, std::a
                 same = d;
         if (same != nullptr) {
             map[static_cast<size_t>(c)] = same->code;
-        } else if (uses.font_used(c)) {
+        } else if (font_code_used(uses, c)) {
             ++high;
             map[static_cast<size_t>(c)] = static_cast<int16_t>(high);
             zfontentry copy = *e;
@@ -300,6 +290,8 @@ void fonts_step(zdoc_tag* source, zdoc_tag* dest, const zmergeuses& uses, std::a
     (void)seen;
 }
 
+namespace {
+
 bool summaries_equal(const zruletypesummary& a, const zruletypesummary& b)
 {
     if (a.gen != b.gen || a.name_len != b.name_len || std::memcmp(a.name, b.name, static_cast<size_t>(a.name_len)) != 0)
@@ -311,8 +303,26 @@ bool summaries_equal(const zruletypesummary& a, const zruletypesummary& b)
     return a.gen != 5 || std::fabs(a.land - b.land) <= SAME_TOL;
 }
 
-// Deep-copies source definition index into TYPES.TP<n>. of dest with code
-// and width; false when it could not be written.
+}  // namespace
+
+const zruletypesummary* ruletype_find_equal(const zruletypesummary& s, const std::vector<zruletypesummary>& list)
+{
+    for (const zruletypesummary& d : list)
+        if (summaries_equal(s, d))
+            return &d;
+    return nullptr;
+}
+
+bool ruletype_code_used(const zmergeuses& uses, int code)
+{
+    return code >= 0 && code < 80 && uses.lines.test(static_cast<size_t>(code));
+}
+
+bool font_code_used(const zmergeuses& uses, int code)
+{
+    return code >= 0 && code < MERGE_FONT_MAP_LEN && uses.fonts.test(static_cast<size_t>(code));
+}
+
 bool ruletype_copy_def(zdoc_tag* source, int index, zdoc_tag* dest, int n, const zruletypesummary& s)
 {
     char part[16];
@@ -349,9 +359,11 @@ bool ruletype_copy_def(zdoc_tag* source, int index, zdoc_tag* dest, int n, const
     return true;
 }
 
+namespace {
+
 // Whether the user codes left after the destination's highest one hold the
 // source definitions the items need copied (the same decisions as
-// ruletypes_step, nothing written).
+// ruletypes_merge_types, nothing written).
 bool ruletype_codes_suffice(zdoc_tag* source, int mode, zdoc_tag* dest, const zmergeuses& uses)
 {
     std::vector<zruletypesummary> mine;
@@ -372,10 +384,8 @@ bool ruletype_codes_suffice(zdoc_tag* source, int mode, zdoc_tag* dest, const zm
             s.width = -s.width;
         if (s.code < 0 || s.code > RULETYPE_USER_LAST)
             continue;
-        bool equal = false;
-        for (const zruletypesummary& d : mine)
-            equal = equal || summaries_equal(s, d);
-        if (equal || !uses.line_used(s.code))
+        const bool equal = ruletype_find_equal(s, mine) != nullptr;
+        if (equal || !ruletype_code_used(uses, s.code))
             continue;
         if (++high > RULETYPE_USER_LAST)
             return false;
@@ -385,7 +395,10 @@ bool ruletype_codes_suffice(zdoc_tag* source, int mode, zdoc_tag* dest, const zm
     return true;
 }
 
-void ruletypes_step(zdoc_tag* source, int mode, zdoc_tag* dest, const zmergeuses& uses, std::array<int16_t, 80>* out)
+}  // namespace
+
+void ruletypes_merge_types(zdoc_tag* source, int mode, zdoc_tag* dest, const zmergeuses& uses,
+                           std::array<int16_t, 80>* out)
 {
     const bool negate = mode == 2;
     std::array<int16_t, 80>& map = *out;
@@ -411,13 +424,10 @@ void ruletypes_step(zdoc_tag* source, int mode, zdoc_tag* dest, const zmergeuses
             s.width = -s.width;
         if (s.code < 0 || s.code >= static_cast<int>(map.size()))
             continue;
-        const zruletypesummary* equal = nullptr;
-        for (const zruletypesummary& d : mine)
-            if (equal == nullptr && summaries_equal(s, d))
-                equal = &d;
+        const zruletypesummary* equal = ruletype_find_equal(s, mine);
         if (equal != nullptr) {
             map[static_cast<size_t>(s.code)] = equal->code;
-        } else if (uses.line_used(s.code)) {
+        } else if (ruletype_code_used(uses, s.code)) {
             zruletypesummary copy = s;
             copy.code = static_cast<int16_t>(high + 1);
             types_group_define(dest);
@@ -437,8 +447,6 @@ void ruletypes_step(zdoc_tag* source, int mode, zdoc_tag* dest, const zmergeuses
     var_set_real_packed(dest, &count, true, static_cast<float>(n));
     msgcode_clear();
 }
-
-}  // namespace
 
 bool ruletype_summary_read(zdoc_tag* doc, int index, zruletypesummary* out)
 {
@@ -498,11 +506,11 @@ void ruletypes_merge(zdoc_tag* source, int mode, const zitemref* ref)
     zmergemaps maps;
     maps.fonts.fill(MERGE_CODE_KEEP);
     maps.lines.fill(MERGE_CODE_KEEP);
-    colours_step(source, dest, tree);
+    colours_merge_docs(source, dest, tree);
     if (msgcode_ok())
-        fonts_step(source, dest, uses, &maps.fonts);
+        fonts_merge(source, dest, uses, &maps.fonts);
     if (msgcode_ok())
-        ruletypes_step(source, mode, dest, uses, &maps.lines);
+        ruletypes_merge_types(source, mode, dest, uses, &maps.lines);
     items_renumber(maps, tree);
     ruletypes_table_free(dest);
     rule_type_table_build(dest);
@@ -542,4 +550,9 @@ void items_copy_with_ruletypes(zdoc_tag* source, zdoc_tag* dest, int mode, zitem
         order[i]->link = i + 1 < order.size() ? order[i + 1] : nullptr;
     }
     *list = order.front();
+}
+
+bool font_find_or_add_cur(const char* file_name, const char* face_name, zfontentry** out)
+{
+    return font_find_or_add(current_doc_get(), file_name, face_name, out);
 }

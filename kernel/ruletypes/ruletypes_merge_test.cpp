@@ -15,6 +15,7 @@
 
 #include "kernel/files/ws_io_fixture.h"
 #include "kernel/ruletypes/font_codes.h"
+#include "kernel/ruletypes/font_table.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/var_access.h"
 #include "kernel/ruletypes/colour_table.h"
@@ -369,6 +370,28 @@ TEST_F(RuleTypesMergeTest, MergeFromAFileOrNothingWhenItCannotBeRead)
     EXPECT_TRUE(msgcode_ok());
     EXPECT_EQ(it->type, 41);   // the first code after 40 in an empty table
     EXPECT_EQ(real(doc_, "TYPES.NTYPE"), 1.0f);
+}
+
+// The font look-up of the current document finds the entry the carried
+// tables gave it, adds a missing one there and nowhere else, and does nothing
+// without a current document.
+TEST_F(RuleTypesMergeTest, FontFindOrAddInTheCurrentDocument)
+{
+    font(doc_, 1, "Helvetica", "HELVET.FT", 41);
+    zfontentry* e = nullptr;
+    EXPECT_FALSE(font_find_or_add_cur("HELVET.FT", "Helvetica", &e));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->code, 41);
+    EXPECT_TRUE(font_find_or_add_cur("TIMES.FT", "Times", &e));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->code, 42);
+    EXPECT_EQ(real(doc_, "TYPES.F2.TCODE"), 42.0f);
+    EXPECT_EQ(real(src_, "TYPES.F1.TCODE"), -1.0f);
+
+    current_doc_set(nullptr);
+    EXPECT_FALSE(font_find_or_add_cur("COUR.FT", "Courier", &e));
+    EXPECT_EQ(e, nullptr);
+    current_doc_set(doc_);
 }
 
 }  // namespace
