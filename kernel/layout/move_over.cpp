@@ -120,8 +120,8 @@ void move_into_section(zdoc_tag* doc, zitem* list, zitemtree* section)
     warning_restore(warning);
 }
 
-// Moves the list into the section of the layout: picked items out, list
-// appended and the section renumbered.
+}  // namespace
+
 void moveover_to_section(zdoc_tag* doc, const char* path, int16_t type, int16_t pointage)
 {
     zitem* list = picked_items_take(type, pointage, true);
@@ -130,6 +130,8 @@ void moveover_to_section(zdoc_tag* doc, const char* path, int16_t type, int16_t 
     zitemtree* section = position_section(doc, path);
     move_into_section(doc, list, section);
 }
+
+namespace {
 
 // The one-up "name" of "L1" that places a design; null with "USNNOT".
 zitemtree* oneup_named(zdoc_tag* doc, const char* name)
@@ -145,8 +147,8 @@ zitemtree* oneup_named(zdoc_tag* doc, const char* name)
     return n;
 }
 
-// Moves the picked lines into the section at path of the design that the
-// one-up places, mapped into the design's coordinates.
+}  // namespace
+
 void moveover_into_oneup(zdoc_tag* doc, const char* name, const char* path, int16_t type, int16_t pointage)
 {
     zitem* list = picked_items_take(type, pointage, true);
@@ -188,8 +190,6 @@ void moveover_into_oneup(zdoc_tag* doc, const char* name, const char* path, int1
     warning_restore(warning);
 }
 
-// Moves the picked lines, retyped as knives, into the knife section of the
-// nearest one-up (made right after the one-up's line when missing).
 void moveover_single_knife(zdoc_tag* doc)
 {
     zitem* list = picked_items_take(KNIFE_RULE_TYPE, -1, true);
@@ -209,6 +209,8 @@ void moveover_single_knife(zdoc_tag* doc)
     move_into_section(doc, list, section);
 }
 
+namespace {
+
 // Moves the picked lines into a new design file placed as the next one-up.
 void moveover_new_design(zdoc_tag* doc, const char* name, int16_t type, int16_t pointage)
 {
@@ -226,7 +228,6 @@ void moveover_new_design(zdoc_tag* doc, const char* name, int16_t type, int16_t 
         return;
     warning_restore(warning);
 }
-
 
 }  // namespace
 
