@@ -489,7 +489,8 @@ struct zchangechain {
     std::vector<std::pair<zitem*, int>> items;  // item, colour
 };
 
-// The warning for an item that could not be changed (level 0 only).
+}  // namespace
+
 void change_item_warn(const zitemref* ref, int line)
 {
     if (zstate->depth > 0)
@@ -511,10 +512,6 @@ void change_item_warn(const zitemref* ref, int line)
     console_end_line();
 }
 
-// Gives a changed text, arrow or dimension its colour through its section:
-// the only entry of a section whose name does not begin with "U" colours the
-// section; otherwise the entry becomes a sub-section "COLOR<n>" of that
-// class holding the item as line 100. Takes over the item.
 void change_colour_by_section(zdoc_tag* doc, zitem* item, int colour, const zitemref* ref)
 {
     zitemtree* section = ref->section;
@@ -543,6 +540,8 @@ void change_colour_by_section(zdoc_tag* doc, zitem* item, int colour, const zite
     section_name_insert(node, name, line, section);
     node->header->sclass = static_cast<int16_t>(cls);
 }
+
+namespace {
 
 // Changes a sub-section's tree node by SNAme, CLAss, STROKE and SWIDth.
 void change_section_entry(zitemtree* node, const zchangespec* s, const zitemref* ref)
@@ -695,6 +694,119 @@ bool change_one(zdoc_tag* doc, zitem* it, const zchangespec* s, const zitemref* 
 
 }  // namespace
 
+void change_items_apply(zdoc_tag* doc, zchangespec* s)
+{
+    int colour = 0;
+    if (opt_given(K_CMYK)) {
+        colour = colour_from_cmyk_option(doc);
+        change_flag_set(doc);
+    }
+    const ztransform_tag identity{0, 0, 1, 0, 0, 1};
+    zscandata* scan = nullptr;
+    if (msgcode_ok())
+        proc_scan_start(&s->ref, &seldata_global, 1, identity, nullptr, 1, &scan);
+    std::vector<zchangechain> chains(1);
+    size_t active = 1;
+    bool skipped_placed = false;
+    zitem* it = nullptr;
+    while (scan != nullptr && msgcode_ok() && proc_scan_next(&scan, &it)) {
+        if (it == nullptr)
+            continue;
+        const size_t level = static_cast<size_t>(scan->section_depth < 0 ? 0 : scan->section_depth);
+        if (it->kind == TNULL) {
+            chains_flush_from(doc, &chains, &active, level + 1);
+            item_free(&it);
+            continue;
+        }
+        if (chains.size() < level + 1)
+            chains.resize(level + 1);
+        chains_flush_from(doc, &chains, &active, level + 1);
+        active = level + 1;
+        const zitemref& ref = scan->pos;
+        if (it->kind == TSECTION) {
+            zsectitem* si = item_as_section(it);
+            const int cls = si->sclass;
+            zitemtree* node = section_find_line(ref.section, it->line);
+            const bool places = node != nullptr && node->header != nullptr && node->header->placement != nullptr;
+            if (level > 0 && (s->kinds[CHG_SECTION_ENTRIES] || s->kinds[CHG_PLACED_FILE]))
+                ++s->examined;
+            if (cls == LABEL_GROUP_CLASS) {
+                if (s->kinds[CHG_LABEL_POSITION]) {
+                    label_change(&ref, it);
+                    msgcode_clear();
+                }
+                scan_skip_section(scan);
+            } else if (cls == 907 || cls == 908 || cls == 909) {
+                scan_skip_section(scan);
+            } else if (node != nullptr && level > 0 &&
+                       (s->kinds[CHG_SECTION_ENTRIES] || (s->kinds[CHG_PLACED_FILE] && places))) {
+                if (ref.placed_count > 0 && s->protect_placed) {
+                    skipped_placed = true;
+                } else {
+                    change_note_old_record(doc, scan, it);
+                    if (s->kinds[CHG_SECTION_ENTRIES])
+                        change_section_entry(node, s, &ref);
+                    if (msgcode_ok() && s->kinds[CHG_PLACED_FILE] && places)
+                        change_placed_design(doc, node, si, s);
+                    if (msgcode_ok()) {
+                        ++s->updated;
+                        change_note_new_item(doc, &ref, it);
+                    }
+                }
+            }
+            if (node != nullptr && node->header != nullptr && node->header->placement != nullptr)
+                scan_skip_section(scan);
+            item_free(&it);
+            continue;
+        }
+        ++s->examined;
+        if (ref.placed_count > 0 && s->protect_placed) {
+            skipped_placed = true;
+            item_free(&it);
+            continue;
+        }
+        zitem* old = item_copy(it);
+        bool warn = false;
+        const bool changed = change_one(doc, it, s, &ref, &warn);
+        const int kind = it->kind;
+        if (warn) {
+            if (kind == TPLOTTEXT || item_is_dimension(it))
+                std::memcpy(s->saved_code.data(), zstate->msgcode.data(), 6);
+            change_item_warn(&ref, it->line);
+            msgcode_clear();
+        }
+        const bool colours = colour > 0 && (kind == TPLOTTEXT || kind == TARROW || item_is_dimension(it));
+        if (colours) {
+            change_note_old_record(doc, scan, old);
+            item_free(&old);
+            ++s->updated;
+            chain_add(&chains[level], &ref, it, colour);
+            it = nullptr;
+            continue;
+        }
+        if (!changed) {
+            item_free(&old);
+            item_free(&it);
+            continue;
+        }
+        ++s->updated;
+        change_note_old_record(doc, scan, old);
+        item_free(&old);
+        change_note_new_item(doc, &ref, it);
+        chain_add(&chains[level], &ref, it, 0);
+        it = nullptr;
+    }
+    if (it != nullptr)
+        item_free(&it);
+    if (scan != nullptr)
+        scan_end(&scan);
+    chains_flush_from(doc, &chains, &active, 0);
+    if (msgcode_ok() && skipped_placed)
+        msgcode_set("UISWRT");
+    if (s->g_class)
+        layout_entry_touch(doc);
+}
+
 void change_cmd(zdoc_tag* doc, zview_tag* view)
 {
     if (doc == nullptr) {
@@ -723,117 +835,8 @@ void change_cmd(zdoc_tag* doc, zview_tag* view)
         s->ref.section == (view != nullptr ? view->cur.section : doc->pos.section) &&
         change_outline_section_test(doc))
         filter_limit_overlays(&seldata_global);
-    if (msgcode_ok()) {
-        int colour = 0;
-        if (opt_given(K_CMYK)) {
-            colour = colour_from_cmyk_option(doc);
-            change_flag_set(doc);
-        }
-        const ztransform_tag identity{0, 0, 1, 0, 0, 1};
-        zscandata* scan = nullptr;
-        if (msgcode_ok())
-            proc_scan_start(&s->ref, &seldata_global, 1, identity, nullptr, 1, &scan);
-        std::vector<zchangechain> chains(1);
-        size_t active = 1;
-        bool skipped_placed = false;
-        zitem* it = nullptr;
-        while (scan != nullptr && msgcode_ok() && proc_scan_next(&scan, &it)) {
-            if (it == nullptr)
-                continue;
-            const size_t level = static_cast<size_t>(scan->section_depth < 0 ? 0 : scan->section_depth);
-            if (it->kind == TNULL) {
-                chains_flush_from(doc, &chains, &active, level + 1);
-                item_free(&it);
-                continue;
-            }
-            if (chains.size() < level + 1)
-                chains.resize(level + 1);
-            chains_flush_from(doc, &chains, &active, level + 1);
-            active = level + 1;
-            const zitemref& ref = scan->pos;
-            if (it->kind == TSECTION) {
-                zsectitem* si = item_as_section(it);
-                const int cls = si->sclass;
-                zitemtree* node = section_find_line(ref.section, it->line);
-                const bool places = node != nullptr && node->header != nullptr && node->header->placement != nullptr;
-                if (level > 0 && (s->kinds[CHG_SECTION_ENTRIES] || s->kinds[CHG_PLACED_FILE]))
-                    ++s->examined;
-                if (cls == LABEL_GROUP_CLASS) {
-                    if (s->kinds[CHG_LABEL_POSITION]) {
-                        label_change(&ref, it);
-                        msgcode_clear();
-                    }
-                    scan_skip_section(scan);
-                } else if (cls == 907 || cls == 908 || cls == 909) {
-                    scan_skip_section(scan);
-                } else if (node != nullptr && level > 0 &&
-                           (s->kinds[CHG_SECTION_ENTRIES] || (s->kinds[CHG_PLACED_FILE] && places))) {
-                    if (ref.placed_count > 0 && s->protect_placed) {
-                        skipped_placed = true;
-                    } else {
-                        change_note_old_record(doc, scan, it);
-                        if (s->kinds[CHG_SECTION_ENTRIES])
-                            change_section_entry(node, s, &ref);
-                        if (msgcode_ok() && s->kinds[CHG_PLACED_FILE] && places)
-                            change_placed_design(doc, node, si, s);
-                        if (msgcode_ok()) {
-                            ++s->updated;
-                            change_note_new_item(doc, &ref, it);
-                        }
-                    }
-                }
-                if (node != nullptr && node->header != nullptr && node->header->placement != nullptr)
-                    scan_skip_section(scan);
-                item_free(&it);
-                continue;
-            }
-            ++s->examined;
-            if (ref.placed_count > 0 && s->protect_placed) {
-                skipped_placed = true;
-                item_free(&it);
-                continue;
-            }
-            zitem* old = item_copy(it);
-            bool warn = false;
-            const bool changed = change_one(doc, it, s, &ref, &warn);
-            const int kind = it->kind;
-            if (warn) {
-                if (kind == TPLOTTEXT || item_is_dimension(it))
-                    std::memcpy(s->saved_code.data(), zstate->msgcode.data(), 6);
-                change_item_warn(&ref, it->line);
-                msgcode_clear();
-            }
-            const bool colours = colour > 0 && (kind == TPLOTTEXT || kind == TARROW || item_is_dimension(it));
-            if (colours) {
-                change_note_old_record(doc, scan, old);
-                item_free(&old);
-                ++s->updated;
-                chain_add(&chains[level], &ref, it, colour);
-                it = nullptr;
-                continue;
-            }
-            if (!changed) {
-                item_free(&old);
-                item_free(&it);
-                continue;
-            }
-            ++s->updated;
-            change_note_old_record(doc, scan, old);
-            item_free(&old);
-            change_note_new_item(doc, &ref, it);
-            chain_add(&chains[level], &ref, it, 0);
-            it = nullptr;
-        }
-        if (it != nullptr)
-            item_free(&it);
-        if (scan != nullptr)
-            scan_end(&scan);
-        chains_flush_from(doc, &chains, &active, 0);
-        if (msgcode_ok() && skipped_placed)
-            msgcode_set("UISWRT");
-        if (s->g_class)
-            layout_entry_touch(doc);
-    }
+    if (msgcode_ok())
+        change_items_apply(doc, s);
     if (msgcode_ok()) {
         if (zstate->depth == 0) {
             if (s->examined == 0) {

@@ -82,6 +82,20 @@ struct zchangespec {
 // "UIDVAL" for a sixth BWIDDEF pair, "UISWRT" when items inside placed designs
 // were left alone; at level 0 the warnings "WILNON" and "WILUPD".
 void change_cmd(zdoc_tag* doc, zview_tag* view);
+// The scan of CHAnge over the record's section with the item filter in force:
+// every item that passes is changed (texts, arrows and dimensions also take
+// the CMYK colour through their sections), counted into examined and
+// updated, and written back when the scan leaves its section. "UISWRT" when
+// items inside placed designs were left alone.
+void change_items_apply(zdoc_tag* doc, zchangespec* spec);
+// The warning for an item that could not be changed: at level 0 the console
+// gets a bell and "Warning: section PATH item N could not be changed".
+void change_item_warn(const zitemref* ref, int line);
+// Gives a changed text, arrow or dimension its colour through its section:
+// the only entry of a section whose name does not begin with "U" colours the
+// section; otherwise the entry becomes a sub-section "COLOR<n>" of that
+// class holding the item as line 100. Takes over the item.
+void change_colour_by_section(zdoc_tag* doc, zitem* item, int colour, const zitemref* ref);
 // Clears the record and fills it from the options of the current command.
 void change_spec_read(zdoc_tag* doc, zchangespec* spec);
 // Changes one line or arc in place; *changed is set when anything changed.
