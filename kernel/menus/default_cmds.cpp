@@ -400,6 +400,25 @@ void vars_delete_matching(zdoc_tag* doc, const std::string& patterns, zvarindex*
     }
 }
 
+void dv_patterns_split(std::string* level, std::string* record, std::string* doc)
+{
+    const int texts = opt_given(K_POSITIONAL) ? opt_text_count(K_POSITIONAL) : 0;
+    const int first = opt_first_text(K_POSITIONAL);
+    for (int i = 0; i < texts; ++i) {
+        int len = 0;
+        const char* t = optstr_ptr(first + i, &len);
+        if (t == nullptr || len <= 0)
+            continue;
+        std::string p = " " + std::string(t, static_cast<size_t>(len));
+        if (t[0] == '&')
+            *level += p;
+        else if (t[0] == '.')
+            *record += p;
+        else
+            *doc += p;
+    }
+}
+
 void dv_cmd()
 {
     zdoc_tag* doc = current_doc_get();
@@ -412,21 +431,7 @@ void dv_cmd()
             msgcode_clear();
     }
     std::string level_pat, record_pat, doc_pat;
-    const int texts = opt_given(K_POSITIONAL) ? opt_text_count(K_POSITIONAL) : 0;
-    const int first = opt_first_text(K_POSITIONAL);
-    for (int i = 0; i < texts; ++i) {
-        int len = 0;
-        const char* t = optstr_ptr(first + i, &len);
-        if (t == nullptr || len <= 0)
-            continue;
-        std::string p = " " + std::string(t, static_cast<size_t>(len));
-        if (t[0] == '&')
-            level_pat += p;
-        else if (t[0] == '.')
-            record_pat += p;
-        else
-            doc_pat += p;
-    }
+    dv_patterns_split(&level_pat, &record_pat, &doc_pat);
     if (!doc_pat.empty()) {
         if (doc == nullptr || !doc->in_use) {
             msgcode_set("UWSCUR");

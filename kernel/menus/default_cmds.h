@@ -34,6 +34,10 @@ void dv_cmd();
 // "NRECS" their count.
 void colortable_cmd();
 
+// Sorts the texts of DV's plain argument into three pattern lists, each text
+// preceded by a blank: those beginning with "&" (level variables), with "."
+// (members of the current record), and the others (document variables).
+void dv_patterns_split(std::string* level, std::string* record, std::string* doc);
 // Deletes the variables of the index whose names match one of the
 // blank-separated patterns ("=" any run, "?" one character): mode 0 level
 // variables, 1 members of the record named by the first current record,
