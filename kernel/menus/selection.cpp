@@ -145,13 +145,16 @@ void entry_merge(zselentry& prev, const zselentry& cur)
     prev.after = cur.after;
 }
 
-// Merges entry e into the entry before it and moves the later entries down.
+}  // namespace
+
 void sel_entry_remove(int e)
 {
     zselection& s = S();
     entry_merge(s.entries[static_cast<size_t>(e - 1)], s.entries[static_cast<size_t>(e)]);
     entry_drop_at(e);
 }
+
+namespace {
 
 // The section's lines before and after the run of x.
 void entry_lines(const zitemtree* section, zselentry& x)
@@ -166,9 +169,8 @@ void entry_lines(const zitemtree* section, zselentry& x)
         x.after = view->cur_line;
 }
 
-// Lines before and after entry e in its section, then merges with the
-// neighbours of the same path that the run touches. Returns the entry's
-// position afterwards.
+}  // namespace
+
 int sel_entry_lines_fix(const zitemtree* section, int e)
 {
     zselection& s = S();
@@ -188,6 +190,8 @@ int sel_entry_lines_fix(const zitemtree* section, int e)
     }
     return e;
 }
+
+namespace {
 
 // Puts run x (its path text set) in at position p as entry_insert_at and
 // sel_entry_lines_fix do, merged with the neighbours of its path that it
@@ -232,10 +236,9 @@ bool text_append_to(const char* text, int length, zselentry& e)
     return true;
 }
 
-// The position for a run of the path starting at line: after the entries of
-// that path whose runs end before it; with no entry of the path, the end.
-// last_of_path is the path's last entry (sel_text_find) when the caller has it.
-int run_position(const char* path, int length, int16_t line, int* shared, int last_of_path = -1)
+}  // namespace
+
+int sel_run_order(const char* path, int length, int16_t line, int* shared, int last_of_path)
 {
     zselection& s = S();
     *shared = 0;
@@ -251,6 +254,8 @@ int run_position(const char* path, int length, int16_t line, int* shared, int la
     return p + 1;
 }
 
+namespace {
+
 bool class_in_window(const zitemtree* node, const zview_tag* view)
 {
     if (view == nullptr || view->window_box.xmax <= view->window_box.xmin)
@@ -260,6 +265,8 @@ bool class_in_window(const zitemtree* node, const zview_tag* view)
     return !(node->extent.xmax < box.xmin || node->extent.xmin > box.xmax || node->extent.ymax < box.ymin ||
              node->extent.ymin > box.ymax);
 }
+
+}  // namespace
 
 void sel_tree_walk(zitemtree* node, zitemtree* top, bool in_window_only, const zview_tag* view)
 {
@@ -275,6 +282,8 @@ void sel_tree_walk(zitemtree* node, zitemtree* top, bool in_window_only, const z
     if (msgcode_ok())
         sel_tree_walk(node->right, top, in_window_only, view);
 }
+
+namespace {
 
 // The path text of a section node relative to the view (or document) position.
 void node_path(zitemtree* node, char* path, int* length)
@@ -390,7 +399,7 @@ void sel_item_add(const char* path, int length, zitemtree* section, zitem* item,
         }
     }
     int shared = 0;
-    int p = run_position(path, length, line, &shared, last_of_path);
+    int p = sel_run_order(path, length, line, &shared, last_of_path);
     if (p > 1 && same_path(s.entries[static_cast<size_t>(p - 1)], path, length)) {
         // The item continues the run before it when no line lies between.
         zselentry& prev = s.entries[static_cast<size_t>(p - 1)];
@@ -496,7 +505,7 @@ void sel_compact(bool* lifted)
         moved.first = moved.last = node->first;
         section_of_path_note(path, cut, node->header->parent);
         int shared = 0;
-        int p = run_position(path, cut, moved.first, &shared);
+        int p = sel_run_order(path, cut, moved.first, &shared);
         if (shared != 0) {
             moved.text_start = s.entries[static_cast<size_t>(shared)].text_start;
             moved.text_end = s.entries[static_cast<size_t>(shared)].text_end;
@@ -704,10 +713,8 @@ bool section_selected(zitemtree* node)
     return false;
 }
 
-// GROUP with a plain argument: the sections met by a processed scan of the
-// argument's references; for each section met, the first of it and its
-// enclosing sections whose class matches is selected, and the scan does not
-// enter it. Sections without sub-sections are not entered either.
+}  // namespace
+
 void sel_scan_sections(zdoc_tag* doc)
 {
     const zview_tag* view = current_view_get();
@@ -744,6 +751,8 @@ void sel_scan_sections(zdoc_tag* doc)
     filter_reset(&all);
 }
 
+namespace {
+
 // Whether two references name the same section through the same placements.
 bool same_place(const zitemref& a, const zitemref& b)
 {
@@ -755,8 +764,8 @@ bool same_place(const zitemref& a, const zitemref& b)
     return true;
 }
 
-// The item selection: the references of the plain argument (or the section
-// worked on) through a processed scan with the command's item filter.
+}  // namespace
+
 void sel_scan_items(zdoc_tag* doc, bool names, bool* lifted)
 {
     const bool ln = opt_given(KW_LN);
@@ -847,8 +856,6 @@ void sel_scan_items(zdoc_tag* doc, bool names, bool* lifted)
     if (scan != nullptr)
         scan_end(&scan);
 }
-
-}  // namespace
 
 void selection_cmd()
 {

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 struct zcoord_tag;
+struct zdoc_tag;
+struct zview_tag;
 struct zitem;
 struct zitemtree;
 
@@ -48,6 +50,34 @@ void sel_compact(bool* lifted);
 void sel_text_build(bool whole_section, bool lifted, bool join, char* text, int* length);
 // Collapses the list into one entry "*" holding every item list.
 void sel_all();
+// Merges entry e (e >= 2) into the entry before it (lists joined, last line
+// and line after taken over) and moves the later entries down.
+void sel_entry_remove(int e);
+// Sets the lines before and after entry e from its section (a run in the
+// view's current section ends at the view's current line), then merges it
+// with the neighbours of the same path that its run touches. Returns the
+// entry's position afterwards.
+int sel_entry_lines_fix(const zitemtree* section, int e);
+// The position for a run of the path starting at line: after the entries of
+// that path whose runs end before it; with no entry of the path, the end.
+// *shared is the path's last entry (0 when none), whose text a new entry
+// shares; last_of_path is that entry (sel_text_find) when the caller has it.
+int sel_run_order(const char* path, int length, int16_t line, int* shared, int last_of_path = -1);
+// GROUP with CLAss or CLAsses: selects the sections below node (top itself
+// excepted) whose class matches, without entering a selected one; with
+// in_window_only only those whose box meets the view's window.
+void sel_tree_walk(zitemtree* node, zitemtree* top, bool in_window_only, const zview_tag* view);
+// GROUP with a plain argument: the sections met by a processed scan of the
+// argument's references; for each section met, the first of it and its
+// enclosing sections whose class matches is selected, and the scan does not
+// enter it. Sections without sub-sections are not entered either.
+void sel_scan_sections(zdoc_tag* doc);
+// The item selection: the references of the plain argument (or the section
+// worked on) through a processed scan with the command's item filter and the
+// attribute options. Without names the list is kept as the one entry "*";
+// otherwise a list past 789 entries or 4,799 characters of text is compacted
+// on the way (*lifted set when a run was lifted). Stops at 799 entries.
+void sel_scan_items(zdoc_tag* doc, bool names, bool* lifted);
 
 // SELection COOrd with a point: picks the item nearest the point (within the
 // pick aperture) among the items of the current view, and makes it the
