@@ -508,7 +508,7 @@ void lpvar_workspace_select(zdoc_tag* doc, int kind)
                want ? l.oneup->name : doc->name);
 }
 
-void lpvar_workspace_switch(int kind)
+void workspace_select(int kind)
 {
     lpvar_workspace_select(current_doc_get(), kind);
 }

@@ -25,7 +25,7 @@ void cmd_lpvarset(zdoc_tag* doc);
 
 // Makes the one-up workspace (kind 2, when a one-up design is loaded) or the
 // current design's (any other kind) the one in force for the current document.
-void lpvar_workspace_switch(int kind);
+void workspace_select(int kind);
 void lpvar_workspace_select(zdoc_tag* doc, int kind);
 
 // The override text of an item text from the document's "TYPES." record:

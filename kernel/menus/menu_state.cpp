@@ -297,7 +297,7 @@ void menu_hooks_install()
     report_hooks.dimension_error_skippable = dimension_error_skippable;
     report_hooks.traceback_show = traceback_show;
     report_hooks.menu_pending_exit_clear = menu_exit_clear;
-    report_hooks.lpvar_workspace_switch = lpvar_workspace_switch;
+    report_hooks.lpvar_workspace_switch = workspace_select;
     console_screen_hooks.row_set = console_row_set;
     console_screen_hooks.row_get = console_row_get;
     console_screen_hooks.height_get = screen_height_get;
