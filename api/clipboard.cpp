@@ -15,8 +15,6 @@
 #include "platform/tessoranio/tessoranio.h"
 #include "platform/win/clipboard.h"
 
-namespace KVDLib {
-
 namespace {
 
 constexpr size_t CLIP_STEP = 65536;
@@ -82,9 +80,9 @@ int32_t memio_seek(int32_t, int32_t, int32_t offset, int32_t)
 
 const zblockio memio_callbacks = {memio_read, memio_write, memio_seek};
 
-// The payload: the document written into a new block, stamped. Null when the
-// write fails.
-HGLOBAL clipboard_payload(zdoc_tag* doc, zview_tag* view, int flag)
+}  // namespace
+
+HGLOBAL facade_clipboard_payload(zdoc_tag* doc, zview_tag* view, int flag)
 {
     memio.block = GlobalAlloc(GMEM_MOVEABLE_FLAG, CLIP_STEP);
     memio.position = 0;
@@ -112,7 +110,7 @@ HGLOBAL clipboard_payload(zdoc_tag* doc, zview_tag* view, int flag)
     return block;
 }
 
-}  // namespace
+namespace KVDLib {
 
 int CCadDesDoc::CopyToClipboard(int flag)
 {
@@ -129,7 +127,7 @@ int CCadDesDoc::CopyToClipboard(int flag)
         return 2;
     // The payload is made before the clipboard is touched, so that a failed
     // write leaves what the clipboard held.
-    HGLOBAL payload = clipboard_payload(m_pDoc, m_pView, flag);
+    HGLOBAL payload = facade_clipboard_payload(m_pDoc, m_pView, flag);
     if (payload == nullptr)
         return 3;
     if (!OpenClipboard(nullptr)) {

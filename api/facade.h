@@ -19,6 +19,7 @@ struct zseldata;
 struct zscandata;
 struct zitem;
 struct zfoldmodel;
+struct gdi_global;
 
 // The kernel keeps process-wide state (the interpreter state, work areas,
 // free lists, the current document), so calls into it are serialized: every
@@ -202,6 +203,12 @@ std::string facade_layers_selected(zdoc_tag* doc, zview_tag* view);
 bool facade_doc_write_paste(zdoc_tag* doc, zview_tag* view, const zblockio* stream, int flag);
 // The document's serial number.
 int32_t facade_doc_serial(zdoc_tag* doc);
+// The clipboard payload of the paste buffer: the design written into a new
+// movable global block (65,536 bytes, grown in whole steps of that size)
+// whose first seven bytes hold the writing process's identifier (32 bits,
+// little-endian) and bits 16..23, 8..15 and 0..7 of the document's serial
+// number. Null when the write fails. The caller owns the block.
+gdi_global* facade_clipboard_payload(zdoc_tag* doc, zview_tag* view, int flag);
 
 // ---- Manufacturing layers and layer selections ----
 
