@@ -1,6 +1,7 @@
 # Installs the build into a temporary prefix and checks what an outside user
-# gets: the small host of install_host/ built against the prefix alone, once
-# through the CMake package and once through pkg-config; the soname carrying
+# gets: the library on the shared C++ runtime; the small host of install_host/
+# built against the prefix alone, once through the CMake package and once
+# through pkg-config; the soname carrying
 # the version; no path of the build in the installed package files or
 # runpaths; the installed console host finding its runtime files without
 # KVD_DATA. Called by CTest with BUILD_DIR, HOST_DIR, WORK_DIR, GENERATOR,
@@ -24,6 +25,17 @@ list(GET libs 0 lib)
 run_step(readelf readelf -d ${lib})
 if(NOT step_output MATCHES "SONAME[^\n]*libKVDLibShared\\.so\\.${VERSION_MAJOR}\\]")
   message(FATAL_ERROR "the soname does not carry the version:\n${step_output}")
+endif()
+
+# The library runs on the shared C++ runtime, whose operator new and delete
+# serve the library and its hosts alike: it defines none of its own.
+run_step(ldd ldd ${lib})
+if(NOT step_output MATCHES "libstdc\\+\\+\\.so\\.6")
+  message(FATAL_ERROR "the library does not load the shared C++ runtime:\n${step_output}")
+endif()
+run_step(nm nm -D --defined-only ${lib})
+if(step_output MATCHES " _Zn[wa]m| _Zd[la]Pv")
+  message(FATAL_ERROR "the library defines an operator new or delete:\n${step_output}")
 endif()
 
 # No installed file names the build folder: package files and runpaths.
@@ -52,8 +64,8 @@ run_step(configure ${CMAKE_COMMAND} -S ${HOST_DIR} -B ${WORK_DIR}/host -G ${GENE
   -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF)
 run_step(build ${CMAKE_COMMAND} --build ${WORK_DIR}/host)
 run_step(run ${WORK_DIR}/host/install_host)
-if(NOT step_output MATCHES "UICNAM [^\n]*[A-Za-z]")
-  message(FATAL_ERROR "the installed host did not report UICNAM with its text:\n${step_output}")
+if(NOT step_output MATCHES "UICNAM [^\n]*[A-Za-z]" OR NOT step_output MATCHES "dump read back")
+  message(FATAL_ERROR "the installed host did not report UICNAM with its text or read its dump back:\n${step_output}")
 endif()
 message(STATUS "CMake package: ${step_output}")
 
@@ -74,8 +86,8 @@ endif()
 run_step(compile c++ -o ${WORK_DIR}/host_pc ${HOST_DIR}/install_host.cpp "-DKVDLIB_DATA=\"${pc_datadir}\""
   ${pc_flags} -Wl,-rpath,${pc_libdir})
 run_step(run ${WORK_DIR}/host_pc)
-if(NOT step_output MATCHES "UICNAM [^\n]*[A-Za-z]")
-  message(FATAL_ERROR "the pkg-config host did not report UICNAM with its text:\n${step_output}")
+if(NOT step_output MATCHES "UICNAM [^\n]*[A-Za-z]" OR NOT step_output MATCHES "dump read back")
+  message(FATAL_ERROR "the pkg-config host did not report UICNAM with its text or read its dump back:\n${step_output}")
 endif()
 message(STATUS "pkg-config: ${step_output}")
 

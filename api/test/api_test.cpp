@@ -16,7 +16,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -766,34 +765,43 @@ TEST(ApiExports, OnlyNamespaceKVDLibIsExported)
     int kvdlib = 0;
     for (const std::string& s : library_names(reinterpret_cast<void*>(&SamePoint), "-D --defined-only", true)) {
         bool ours = s.find("KVDLib::") != std::string::npos;
-        bool allocation = s.find(" operator new") != std::string::npos || s.find(" operator delete") != std::string::npos;
-        EXPECT_TRUE(ours || allocation) << s;
+        EXPECT_TRUE(ours) << s;
         kvdlib += ours ? 1 : 0;
     }
     EXPECT_GT(kvdlib, 20);
 }
 
-// A library that carries its own C++ runtime exports that runtime's operator
-// new and delete, so it allocates and frees through the same ones as its
-// host: a host deletes the documents the library makes.
-TEST(ApiExports, CarriedOperatorNewIsTheProcesss)
+// The library hands standard containers and streams to its host, so both
+// run on the one shared C++ runtime: the library needs libstdc++.so.6 and
+// defines no operator new or delete of its own.
+TEST(ApiExports, LinksTheSharedCppRuntime)
 {
-    auto defines = [](const char* options) {
-        std::set<std::string> names;
-        for (const std::string& s : library_names(reinterpret_cast<void*>(&SamePoint), options, false)) {
-            char name[4096];
-            char kind = 0;
-            const char* row = s.c_str() + s.find(": ") + 2;
-            if (std::sscanf(row, "%*s %c %4095s", &kind, name) == 2 && (kind == 'T' || kind == 't' || kind == 'W'))
-                names.insert(name);
-        }
-        return names;
-    };
-    const std::set<std::string> all = defines("--defined-only"), exported = defines("-D --defined-only");
+    const std::vector<std::string> all = library_names(reinterpret_cast<void*>(&SamePoint), "--defined-only", false);
     ASSERT_FALSE(all.empty());
-    for (const char* name : {"_Znwm", "_Znam", "_ZdlPv", "_ZdaPv", "_ZdlPvm"})
-        if (all.count(name) != 0)
-            EXPECT_EQ(exported.count(name), 1u) << name;
+    for (const std::string& s : all) {
+        char name[4096];
+        char kind = 0;
+        const char* row = s.c_str() + s.find(": ") + 2;
+        if (std::sscanf(row, "%*s %c %4095s", &kind, name) != 2 || std::strchr("TtWw", kind) == nullptr)
+            continue;
+        // The placement forms are inline functions of <new>, not the allocator.
+        const std::string n(name);
+        if (n == "_ZnwmPv" || n == "_ZnamPv" || n == "_ZdlPvS_" || n == "_ZdaPvS_")
+            continue;
+        for (const char* alloc : {"_Znwm", "_Znam", "_ZdlPv", "_ZdaPv"})
+            EXPECT_NE(n.compare(0, std::strlen(alloc), alloc), 0) << s;
+    }
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&SamePoint), &info), 0);
+    std::string cmd = std::string("readelf -d '") + info.dli_fname + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    bool needs_runtime = false;
+    char line[4096];
+    while (std::fgets(line, sizeof line, p) != nullptr)
+        needs_runtime = needs_runtime || (std::strstr(line, "NEEDED") != nullptr && std::strstr(line, "[libstdc++.so.6]") != nullptr);
+    EXPECT_EQ(pclose(p), 0);
+    EXPECT_TRUE(needs_runtime);
 }
 
 } // namespace
