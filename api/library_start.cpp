@@ -1,8 +1,9 @@
 // The shared library's first act as it loads: the small zero-filled variables
 // that a console start writes lie together between two marks of the start-up
-// layout (api/kvdlib_startup.ld), and their pages are mapped in one call before
-// the library's constructors write the first of them, instead of a fault for
-// each. Builds without the layout (tests, sanitizers) have no marks and skip it.
+// layout the optimised build writes (tools/startup_layout.py), and their pages
+// are mapped in one call before the library's constructors write the first of
+// them, instead of a fault for each. Builds without the layout (tests,
+// sanitizers) have no marks and skip it.
 
 #include "kernel/core/record_memory.h"
 

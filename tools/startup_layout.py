@@ -4,14 +4,17 @@
 A start of kvdhost touches a few hundred routines and a few dozen variables spread over
 the whole library; every page it reaches costs a page fault. This tool runs one start
 under valgrind's lackey (every instruction fetch, load and store), maps the addresses
-inside libKVDLibShared to its symbols, and writes api/kvdlib_startup.ld: one output
-section for the routines and one for the zero-filled variables, in the order of their
-first use, the small variables first between two marks that the library maps in one
-call as it loads. The link of the library reads that script (CMakeLists.txt); a name that is
-gone from the sources matches nothing and costs nothing, so the script is rerun only
-when start-up has changed a lot.
+inside libKVDLibShared to its symbols, and writes the script: one output section for the
+routines and one for the zero-filled variables, in the order of their first use, the
+small variables first between two marks that the library maps in one call as it loads.
 
-    python3 tools/startup_layout.py build-bench/bin/kvdhost [api/kvdlib_startup.ld]
+The optimised build runs it as a step of its own (CMakeLists.txt): a probe link of the
+library without the script and a host on it are traced, and the library's own link reads
+the script written. When the trace cannot be made (no valgrind, a failed start) it writes
+a script that places nothing: the library then links as it would without one, only its
+start is slower. A name gone from the library matches nothing either.
+
+    python3 tools/startup_layout.py <kvdhost on the probe library> <script to write>
 """
 import glob
 import os
@@ -31,14 +34,14 @@ def lib_base(debug_prefix):
                 m = re.search(r"base: 0x([0-9a-f]+)\s+size: 0x([0-9a-f]+)", lines[i + 1])
                 if m:
                     return int(m.group(1), 16), int(m.group(2), 16)
-    sys.exit("startup_layout: the loader did not report libKVDLibShared")
+    raise RuntimeError("the loader did not report libKVDLibShared")
 
 
 def lib_path(host):
     out = subprocess.run(["ldd", host], capture_output=True, text=True, check=True).stdout
     m = re.search(r"libKVDLibShared\S*\s+=>\s+(\S+)", out)
     if not m:
-        sys.exit("startup_layout: %s does not load libKVDLibShared" % host)
+        raise RuntimeError("%s does not load libKVDLibShared" % host)
     return os.path.realpath(m.group(1))
 
 
@@ -88,25 +91,24 @@ def section_patterns(kind, name):
     return [".text." + stem, ".text." + stem + ".*"]
 
 
-def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    host = sys.argv[1]
-    target = sys.argv[2] if len(sys.argv) > 2 else os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), "..", "api", "kvdlib_startup.ld")
+def trace_start(host):
+    """The library's symbols a start touches, in the order of their first use, and
+    the sizes of all its symbols."""
     lib = lib_path(host)
     with tempfile.TemporaryDirectory() as tmp:
         env = dict(os.environ, LD_DEBUG="files", LD_DEBUG_OUTPUT=os.path.join(tmp, "ld"))
         trace = os.path.join(tmp, "trace")
         subprocess.run(["valgrind", "--tool=lackey", "--trace-mem=yes", "--log-file=" + trace,
                         host] + RUN_ARGS, env=env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, cwd=tmp)
+                       stderr=subprocess.DEVNULL, cwd=tmp, check=True)
         base, size = lib_base(os.path.join(tmp, "ld"))
         syms = symbols(lib)
-        order = touched(trace, base, size, syms)
+        return touched(trace, base, size, syms), {s[3]: s[1] for s in syms}
+
+
+def write_script(target, order, sizes):
     # Large work areas go after the small variables: one touched at one end
     # would otherwise push the ones after it onto pages of their own.
-    sizes = {s[3]: s[1] for s in syms}
     text, bss, large_bss = [], [], []
     for kind, name in order:
         if name.startswith(("_init", "_fini", "_GLOBAL__sub_I", "__cpu_indicator_init")):
@@ -119,7 +121,8 @@ def main():
         for p in pats:
             if p not in dest:
                 dest.append(p)
-    with open(target, "w") as out:
+    partial = target + ".tmp"
+    with open(partial, "w") as out:
         out.write("/* Written by tools/startup_layout.py: the routines and zero-filled variables\n"
                   "   that a console start uses, gathered in the order of their first use so\n"
                   "   that the start touches few pages of the library. */\n")
@@ -140,7 +143,21 @@ def main():
         for p in large_bss:
             out.write("    *(%s)\n" % p)
         out.write("  }\n}\nINSERT BEFORE .bss;\n")
-    print("%s: %d routines, %d variables" % (target, len(text) // 2, len(bss) // 2))
+    os.replace(partial, target)
+    return len(text) // 2, len(bss) // 2
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    host, target = sys.argv[1], sys.argv[2]
+    try:
+        order, sizes = trace_start(host)
+    except (OSError, RuntimeError, subprocess.CalledProcessError) as e:
+        print("startup_layout: no trace of a start (%s); the library links without a layout" % e)
+        order, sizes = [], {}
+    routines, variables = write_script(target, order, sizes)
+    print("%s: %d routines, %d variables" % (target, routines, variables))
 
 
 if __name__ == "__main__":
