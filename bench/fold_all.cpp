@@ -121,25 +121,28 @@ void BM_FoldAllAnimation(benchmark::State& state)
 }
 BENCHMARK(BM_FoldAllAnimation)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// One fold-all step of a strip of 50 panels (a chain of 49 folds) with its
-// meshes refreshed, the angle moving every step as an animation moves it;
-// the aim is a frame at 60 per second (16 ms).
+// One fold step of a strip of 50 panels (a chain of 49 folds, every fold on
+// the link list) with its meshes refreshed, the angle moving every step as an
+// animation moves it; the aim is a frame at 60 per second (16 ms).
 void BM_FoldAllStrip50(benchmark::State& state)
 {
     kernel_start_once();
     zdoc_tag* ws = fold3d_workspace_new();
     std::vector<zfold*> folds;
     zfolddesign* d = row_new(49, &folds);
-    foldmodel_design_append(ws, d);
-    d->base_face = d->faces;
     d->bend_meshes_on = 1;
     folddesign_build_meshes(ws, d);
+    zlinknode* tail = ws->fold->links = linknode_new(d, folds[0]);
+    for (size_t i = 1; i < folds.size(); i++) tail = tail->next_fold = linknode_new(d, folds[i]);
     int step = 0;
     for (auto _ : state) {
-        foldall_to_angle(ws, d, nullptr, 1, 90.0f + static_cast<float>(step++ % 90));
+        foldstep_to_angle(ws, 2, 90.0f + static_cast<float>(step++ % 90));
         benchmark::DoNotOptimize(d->faces->next->frame);
     }
-    state.counters["folds"] = static_cast<double>(folds.size());
+    // The step really moved the strip: its last fold stands at the last angle.
+    state.counters["last_angle_deg"] = static_cast<double>(folds.back()->bend_angle) / 0.01745329;
+    linked_designs_release(ws, &ws->fold->links);
+    folddesign_build_release(&d);
     doc_free(ws);
 }
 BENCHMARK(BM_FoldAllStrip50)->Unit(benchmark::kMillisecond);

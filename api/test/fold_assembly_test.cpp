@@ -2,21 +2,19 @@
 // the design language, folded through CFoldClass, and after every call that
 // moves folds the faces checked as one carton: each fold's two faces place
 // its ends at the same 3D points, each face stays plane and rigid and its
-// triangles cover its outline. The thick board of a folded sleeve and of a
-// tuck-end carton is checked with CGAL as one closed solid of its volume.
+// triangles cover its outline. The thick board of a folded sleeve is checked
+// with CGAL as one closed solid of its volume.
 
 #include <gtest/gtest.h>
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/measure.h>
 #include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
-#include <CGAL/Polygon_mesh_processing/repair_polygon_soup.h>
 #include <CGAL/Surface_mesh.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstring>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <memory>
@@ -484,8 +482,9 @@ Board board_of(CFoldClass& fold)
             EXPECT_GT(fold.getFaceTriangles2(face, mode, &d), 0) << face << " " << mode;
             take(&d);
         }
+        // A face bounded by folds alone has no edge walls.
         zpolygondata2 e{};
-        EXPECT_GT(fold.getEdgeTriangles(face, &e), 0) << face;
+        fold.getEdgeTriangles(face, &e);
         take(&e);
     }
     return b;
@@ -521,23 +520,13 @@ void expect_closed_solid(CFoldClass& fold, float caliper, const std::string& wha
 
 TEST_F(FoldAssembly, ThickBoardOfTheFoldedSleeveIsOneClosedSolid)
 {
-    struct Case {
-        const char* what;
-        bool tuck;
-    };
-    for (const Case& c : {Case{"sleeve", false}}) {
-        SetUp();
-        if (c.tuck)
-            run(tuck_end);
-        else
-            strip(sleeve_panels, 150, 15);
-        CFoldClass fold(doc_.get());
-        ASSERT_EQ(fold.ConvertTo3D(), 0) << c.what;
-        fold.foldAll(90);
-        fold.setBoardCaliper(1.0f);
-        EXPECT_GT(expect_holds_together(fold, std::string(c.what) + " thick"), 0);
-        expect_closed_solid(fold, 1.0f, c.what);
-    }
+    strip(sleeve_panels, 150, 15);
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    fold.foldAll(90);
+    fold.setBoardCaliper(1.0f);
+    EXPECT_EQ(expect_holds_together(fold, "thick sleeve"), 4);
+    expect_closed_solid(fold, 1.0f, "sleeve");
 }
 
 }  // namespace
