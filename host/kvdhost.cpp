@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <dirent.h>
 #include <getopt.h>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 #include <unistd.h>
 
@@ -38,22 +40,30 @@ constexpr int EXIT_DOCUMENT = 3;
 const char* const usage_text =
     "Usage: kvdhost [--inch] [--quiet] [--new | --open FILE [--tune FILE]] [ACTION ...]\n"
     "\n"
-    "Makes a new design (the default) or opens a workspace, then runs the\n"
-    "actions in the order given:\n"
+    "Makes a new design (the default) or opens a workspace or a foreign file,\n"
+    "then runs the actions in the order given:\n"
     "  --run FILE     run a command file (its IF, GOTo and routines included);\n"
     "                 - is standard input\n"
     "  --cmd TEXT     run one command line\n"
-    "  --stdin        run standard input as a command file\n"
+    "  --stdin        run standard input as a command file, line by line\n"
     "  --print NAME   print a named variable (a name ending in $ is a text)\n"
     "  --eval EXPR    evaluate an expression and print its value\n"
     "  --save FILE    save the document as a workspace (.KVD); a name ending in\n"
     "                 .DXF is written as a DXF file (the command SAVe FILE DXF),\n"
-    "                 one ending in .EPS as PostScript (SAVe FILE EPSF)\n"
+    "                 one ending in .EPS as PostScript (SAVe FILE EPSF). For\n"
+    "                 every kind a file of that name that is already there is\n"
+    "                 replaced; a save that fails leaves it as it was. (SAVe in\n"
+    "                 a command refuses to replace a file: UFAEXT.)\n"
+    "Each statement of --cmd, each line of --stdin and each --run file as a\n"
+    "whole is one undo step: a later UNDO takes it back and REDO runs it again.\n"
     "Options:\n"
     "  --tune FILE    the import tuning file of a --open that imports a foreign\n"
-    "                 file (DXF, ELCEDE, HPGL); without it such a file does not open.\n"
-    "                 What the import passed over is named on standard error\n"
-    "                 (\"passed over: 2 HATCH\"), as is a file cut short\n"
+    "                 file: DXF, ELCEDE, HPGL, PostScript and EPS (Illustrator\n"
+    "                 body), DDES, DDES3 or CFF2; without it such a file does not\n"
+    "                 open. ASHL drawings open without one. docs/import.md\n"
+    "                 describes the file. What the import passed over is named\n"
+    "                 on standard error (\"passed over: 2 HATCH\"), as is a file\n"
+    "                 cut short\n"
     "  --inch         new designs use inches as their user unit\n"
     "  --quiet        drop what the commands write to the console\n"
     "  --help         show this text\n"
@@ -98,8 +108,11 @@ void on_broken_pipe(int)
 // Ends the host as a closed pipe ends other programs: by SIGPIPE, so that a
 // shell sees the usual status (141) and a pipeline goes on quietly. Called
 // between actions, so no save is left half made.
+void stdin_copies_remove();
+
 [[noreturn]] void end_on_closed_output()
 {
+    stdin_copies_remove();
     std::signal(SIGPIPE, SIG_DFL);
     std::raise(SIGPIPE);
     std::_Exit(128 + SIGPIPE);
@@ -217,10 +230,151 @@ void report(const std::string& line)
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+// The first word of a statement, upper-cased: letters and digits after
+// leading blanks.
+std::string first_word(const std::string& text)
+{
+    std::string word;
+    size_t i = text.find_first_not_of(" \t");
+    for (; i != std::string::npos && i < text.size() && std::isalnum(static_cast<unsigned char>(text[i])); ++i)
+        word += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+    return word;
+}
+
+// Whether an upper-cased word is the command written as in the language
+// reference: its capital letters must be typed, its small letters may be.
+bool word_is(const std::string& word, const char* command)
+{
+    size_t least = 0;
+    while (command[least] != '\0' && !std::islower(static_cast<unsigned char>(command[least])))
+        ++least;
+    if (word.size() < least || word.size() > std::strlen(command))
+        return false;
+    for (size_t i = 0; i < word.size(); ++i)
+        if (word[i] != std::toupper(static_cast<unsigned char>(command[i])))
+            return false;
+    return true;
+}
+
+bool word_is_one_of(const std::string& word, std::initializer_list<const char*> commands)
+{
+    for (const char* c : commands)
+        if (word_is(word, c))
+            return true;
+    return false;
+}
+
+// Commands that run as they stand, outside an undo step of their own: those
+// of the undo journal (a step opened around UNDO would be the step it takes
+// back, and BEGINUNDO drops the steps that REDO runs again), and those that
+// only show or write out the design, so that a listing between UNDO and
+// REDO leaves the step to run again, and UNDO after a listing or a save
+// takes back the change before it.
+bool runs_without_step(const std::string& text)
+{
+    return word_is_one_of(first_word(text), {"UNDO", "REDO", "BEGINUNDO", "ENDUNDO", "FLUSHUNDO", "SETUNDO", "LOG",
+                                             "LOGP", "LOGGEOM", "LOGPREF", "OLDITEMS", "NEWITEMS", "OLDVAR", "LISt",
+                                             "SAVe", "TRACe"});
+}
+
+// Statements that need the lines around them: blocks, labels, routines and
+// a command file's parameters.
+bool structured_statement(const std::string& text)
+{
+    return word_is_one_of(first_word(text),
+                          {"IF", "ELSe", "ENDIf", "LABel", "GOTo", "GOSUB", "DEFSUBrout", "ENDSUBrout", "RETurn", "TRY",
+                           "RECover", "ENDTry", "PARameter", "ACTion", "ENDACTion", "ASSist", "ENDASSist",
+                           "PREACTION"});
+}
+
+// The variable that a statement "SET NAME=value" sets; empty for any other.
+std::string set_variable(const std::string& text)
+{
+    if (first_word(text) != "SET")
+        return "";
+    size_t at = text.find_first_not_of(" \t", text.find_first_not_of(" \t") + 3);
+    size_t eq = text.find('=');
+    if (at == std::string::npos || eq == std::string::npos || eq <= at)
+        return "";
+    std::string name = text.substr(at, eq - at);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+        name.pop_back();
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '$')
+            return "";
+    return name;
+}
+
+bool variable_exists(CCadDoc* doc, const std::string& name)
+{
+    if (name.back() == '$') {
+        std::vector<char> buf(KVD_TEXT_MAX + 1);
+        return doc->GetTextVar(name.c_str(), buf.data());
+    }
+    float value = 0.0f;
+    return doc->GetRealVar(name.c_str(), &value);
+}
+
+// Where a failing command file stopped: the file the kernel names (as it was
+// asked to read it, in upper case) and the line; empty when the command
+// failed on its own line.
+struct FailurePlace {
+    std::string source;
+    int line = 0;
+};
+
+// Runs a command text as one user action, as an interactive host does: one
+// undo step opened with BEGINUNDO, the text run through LOGGEOM so that the
+// step records its changes with the text (which REDO runs again), and the
+// step closed with ENDUNDO whether the text worked or not, so that a failure
+// leaves no step open. The undo commands themselves run as they stand, and
+// so does a text too long to be wrapped. True when the text worked; else
+// code holds its message code and place where a command file failed.
+bool run_action(CCadDoc* doc, const std::string& text, char* code, FailurePlace* place)
+{
+    auto note_place = [&]() {
+        char source[4096] = "";
+        int line = 0;
+        if (place != nullptr && GetLastErrorPlace(source, sizeof source, &line) != 0) {
+            place->source = source;
+            place->line = line;
+        }
+    };
+    code[0] = ' ';
+    if (runs_without_step(text)) {
+        if (doc->ExeCommand(text.c_str(), code) != 0)
+            return true;
+        note_place();
+        return false;
+    }
+    std::string logged = "LOGGEOM \"";
+    for (char c : text) {
+        logged += c;
+        if (c == '"')
+            logged += '"';
+    }
+    logged += '"';
+    doc->ExeCommand("BEGINUNDO", nullptr);
+    // The step keeps the old value of the variable a SET gives a new one, so
+    // that UNDO gives it back (a variable the SET makes stays).
+    if (std::string name = set_variable(text); !name.empty() && variable_exists(doc, name))
+        doc->ExeCommand(("OLDVAR " + name).c_str(), nullptr);
+    bool ok = doc->ExeCommand(logged.c_str(), code) != 0;
+    if (!ok)
+        note_place();
+    doc->ExeCommand("ENDUNDO", nullptr);
+    if (!ok && std::string_view(code, 6) == "UITBUF") {
+        ok = doc->ExeCommand(text.c_str(), code) != 0;
+        if (!ok)
+            note_place();
+    }
+    return ok;
+}
+
 bool run_command(CCadDoc* doc, const std::string& text, const std::string& where, bool show_text)
 {
     char code[7] = {' ', ' ', ' ', ' ', ' ', ' ', '\0'};
-    if (doc->ExeCommand(text.c_str(), code) != 0)
+    if (run_action(doc, text, code, nullptr))
         return true;
     std::string line = "kvdhost: ";
     if (!where.empty())
@@ -250,15 +404,14 @@ std::string quoted_name(const std::string& path)
 bool run_file_as(CCadDoc* doc, const std::string& path, const std::string& shown)
 {
     char code[7] = {' ', ' ', ' ', ' ', ' ', ' ', '\0'};
-    if (doc->ExeCommand(("REAd " + quoted_name(path)).c_str(), code) != 0)
+    FailurePlace place;
+    if (run_action(doc, "REAd " + quoted_name(path), code, &place))
         return true;
-    char source[4096] = "";
-    int line = 0;
     std::string where = "kvdhost: " + shown;
-    if (GetLastErrorPlace(source, sizeof source, &line) != 0) {
-        std::string src = source;
+    if (!place.source.empty()) {
         // The kernel names the file as it was asked to read it, in upper case.
-        where = (strcasecmp(src.c_str(), path.c_str()) == 0 ? shown : src) + ":" + std::to_string(line);
+        where = (strcasecmp(place.source.c_str(), path.c_str()) == 0 ? shown : place.source) + ":" +
+                std::to_string(place.line);
     }
     report(where + ": " + code_with_text(std::string(code, 6)));
     return false;
@@ -275,42 +428,90 @@ bool run_file(CCadDoc* doc, const std::string& path)
     return run_file_as(doc, path, path);
 }
 
-// Standard input is a command file too: it is copied to a temporary file
-// (removed afterwards), so that block statements, labels and GOTo work
-// across its lines; failures name "<stdin>" and the line.
+// Temporary copies of standard input, kept while the host runs (a REDO of
+// the input reads it again) and removed at its end.
+std::vector<std::string> stdin_copies;
+
+void stdin_copies_remove()
+{
+    for (const std::string& name : stdin_copies)
+        unlink(name.c_str());
+    stdin_copies.clear();
+}
+
+// The lines of standard input, each run as a command line of its own, or
+// false when the input must run as a command file: it holds blocks, labels
+// or routines, a line going on on the next ("&"), or a character no command
+// line holds.
+bool stdin_lines(const std::string& text, std::vector<std::string>* lines)
+{
+    lines->clear();
+    size_t p = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    while (p < text.size()) {
+        size_t e = text.find('\n', p);
+        std::string line = text.substr(p, e == std::string::npos ? std::string::npos : e - p);
+        p = e == std::string::npos ? text.size() : e + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
+        if (line.find('\0') != std::string::npos || (!line.empty() && line.back() == '&') ||
+            structured_statement(line))
+            return false;
+        lines->push_back(line);
+    }
+    return true;
+}
+
+// Standard input: each line is a command line of its own and one undo step,
+// as typed lines are; a failing line ends the input, reported as
+// "<stdin>:LINE". Input with blocks, labels or routines needs its lines
+// together: it is copied to a temporary file and runs as a command file,
+// which is one undo step.
 bool run_stdin(CCadDoc* doc)
 {
+    std::string text;
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, stdin)) > 0;)
+        text.append(buf, n);
+    std::vector<std::string> lines;
+    if (stdin_lines(text, &lines)) {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            size_t first = line.find_first_not_of(" \t");
+            if (first == std::string::npos || line[first] == '!')
+                continue;
+            char code[7] = {' ', ' ', ' ', ' ', ' ', ' ', '\0'};
+            FailurePlace place;
+            if (run_action(doc, line, code, &place))
+                continue;
+            std::string where = place.source.empty() ? "<stdin>:" + std::to_string(i + 1)
+                                                     : place.source + ":" + std::to_string(place.line);
+            report(where + ": " + code_with_text(std::string(code, 6)));
+            return false;
+        }
+        return true;
+    }
     char name[] = "/tmp/kvdhost-stdin-XXXXXX";
     int fd = mkstemp(name);
     if (fd < 0) {
         report("kvdhost: cannot keep standard input in a temporary file");
         return false;
     }
+    stdin_copies.push_back(name);
     bool written = true;
-    char buf[65536];
-    for (;;) {
-        size_t n = std::fread(buf, 1, sizeof buf, stdin);
-        if (n == 0)
+    for (size_t off = 0; off < text.size();) {
+        ssize_t w = write(fd, text.data() + off, text.size() - off);
+        if (w <= 0) {
+            written = false;
             break;
-        for (size_t off = 0; off < n;) {
-            ssize_t w = write(fd, buf + off, n - off);
-            if (w <= 0) {
-                written = false;
-                break;
-            }
-            off += static_cast<size_t>(w);
         }
-        if (!written)
-            break;
+        off += static_cast<size_t>(w);
     }
     close(fd);
-    bool ok = false;
-    if (!written)
+    if (!written) {
         report("kvdhost: cannot keep standard input in a temporary file");
-    else
-        ok = run_file_as(doc, name, "<stdin>");
-    unlink(name);
-    return ok;
+        return false;
+    }
+    return run_file_as(doc, name, "<stdin>");
 }
 
 // A float with as many digits as it takes to read back the same float
@@ -320,6 +521,70 @@ std::string float_text(float value)
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, value);
     return std::string(buf, r.ptr);
+}
+
+// The file of the name on disk: the name itself, else (as the kernel finds
+// files without regard to case) another spelling of it in the same folder;
+// empty when there is none.
+std::string file_on_disk(const std::string& path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0)
+        return path;
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string found;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            if (strcasecmp(e->d_name, base.c_str()) == 0) {
+                found = (slash == std::string::npos ? "" : folder) + e->d_name;
+                break;
+            }
+        }
+        closedir(d);
+    }
+    return found;
+}
+
+// --save of a DXF or EPS name: the command SAVe of that kind, which writes
+// no file over another. A file of the name that is already there (in any
+// case, as a workspace save finds it) is first moved into a new temporary
+// folder beside it and comes back when the save fails; the save writes under
+// its name, and it is removed after a save. Reports a failure; true when
+// saved.
+bool save_export(CCadDoc* doc, const std::string& path)
+{
+    std::string old = file_on_disk(path);
+    struct stat st;
+    std::string moved;
+    std::string folder;
+    if (!old.empty() && lstat(old.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        size_t slash = old.rfind('/');
+        std::string tmpl = (slash == std::string::npos ? std::string() : old.substr(0, slash + 1)) +
+                           ".kvdhost-save-XXXXXX";
+        std::vector<char> name(tmpl.begin(), tmpl.end());
+        name.push_back('\0');
+        if (mkdtemp(name.data()) == nullptr || rename(old.c_str(), (std::string(name.data()) + "/old").c_str()) != 0) {
+            report("kvdhost: cannot save " + path + ": cannot move the file that is there aside: " +
+                   std::strerror(errno));
+            if (name[0] != '\0')
+                rmdir(name.data());
+            return false;
+        }
+        folder = name.data();
+        moved = folder + "/old";
+    }
+    const std::string& target = old.empty() ? path : old;
+    bool ok = run_command(doc, "SAVe " + quoted_name(target) + " " + save_format(path), path, false);
+    if (!moved.empty()) {
+        if (ok)
+            unlink(moved.c_str());
+        else if (rename(moved.c_str(), old.c_str()) != 0)
+            report("kvdhost: the file that was there is kept as " + moved);
+        rmdir(folder.c_str());
+    }
+    return ok;
 }
 
 bool print_variable(CCadDoc* doc, const std::string& name)
@@ -356,6 +621,28 @@ bool print_expression(CCadDoc* doc, const std::string& expr)
     }
     report("kvdhost: cannot evaluate " + expr);
     return false;
+}
+
+// What keeps a --tune file from serving an import, in words; empty when it
+// can be read and holds a line, or when there is none or nothing to import.
+std::string tuning_file_fault(const std::string& open_path, const std::string& tune_path)
+{
+    if (tune_path.empty() || access(open_path.c_str(), F_OK) != 0)
+        return "";
+    struct stat st;
+    if (stat(tune_path.c_str(), &st) != 0)
+        return "the tuning file " + tune_path + " does not exist";
+    if (!S_ISREG(st.st_mode))
+        return "the tuning file " + tune_path + " is not a file";
+    FILE* in = std::fopen(tune_path.c_str(), "rb");
+    if (in == nullptr)
+        return "the tuning file " + tune_path + " cannot be read: " + std::strerror(errno);
+    int c = std::fgetc(in);
+    std::fclose(in);
+    if (c == EOF)
+        return "the tuning file " + tune_path + " is empty; its first line holds the options of the import "
+               "(docs/import.md describes it)";
+    return "";
 }
 
 // The host itself: options, the document, the actions; the exit status.
@@ -450,6 +737,13 @@ int host_run(int argc, char** argv)
             return EXIT_DOCUMENT;
         }
     } else {
+        // A tuning file that cannot serve is named as such: the import would
+        // report it as a failure to open the file it imports.
+        std::string tune_fault = tuning_file_fault(open_path, tune_path);
+        if (!tune_fault.empty()) {
+            std::fprintf(stderr, "kvdhost: cannot open %s: %s\n", open_path.c_str(), tune_fault.c_str());
+            return EXIT_DOCUMENT;
+        }
         CImportMgr import;
         doc.reset(app.OpenDocument(nullptr, open_path.c_str(), tune_path.c_str(), &import));
         import_report(import, open_path, tune_path);
@@ -488,14 +782,7 @@ int host_run(int argc, char** argv)
         } else if (act.kind == "--eval") {
             ok = print_expression(doc.get(), act.value);
         } else if (act.kind == "--save" && save_format(act.value) != nullptr) {
-            std::string quoted;
-            for (char c : act.value) {
-                quoted += c;
-                if (c == '\'')
-                    quoted += '\'';
-            }
-            std::string command = "SAVe '" + quoted + "' " + save_format(act.value);
-            if (!run_command(doc.get(), command, act.value, false)) {
+            if (!save_export(doc.get(), act.value)) {
                 status = EXIT_DOCUMENT;
                 continue;
             }
@@ -514,6 +801,7 @@ int host_run(int argc, char** argv)
             status = EXIT_COMMAND_FAILED;
     }
     CCadApp::SetConsoleOutput(false);
+    stdin_copies_remove();
     if (output_gone())
         end_on_closed_output();
     if (std::ferror(stdout)) {

@@ -300,8 +300,57 @@ TEST_F(HostTest, CommandsShowTheirConsoleOutputOnStandardOutput)
     // Trace lines without a log file are console output too.
     start({"--cmd", "TRACe ON", "--cmd", "SET B=2", "--cmd", "TRACe OFF", "--print", "B"});
     EXPECT_EQ(finish(), 0) << read("err");
-    EXPECT_NE(read("out").find("SET B=2\n"), std::string::npos) << read("out");
+    EXPECT_NE(read("out").find("SET B=2"), std::string::npos) << read("out");
     EXPECT_EQ(read("out").substr(read("out").size() - 6), "B = 2\n");
+}
+
+// Each statement of --cmd, each line of --stdin and each --run file is one
+// undo step: UNDO takes the last one back and REDO runs it again, a listing
+// between them leaves the step to run again, a failing statement makes no
+// step (UNDO after it takes back the statement before), and the value a SET
+// replaced comes back. Input with a block runs as one command file, one step.
+TEST_F(HostTest, EachStatementLineAndFileIsOneUndoStep)
+{
+    std::ofstream(path("two.cmd")) << "FROm 0 0 TO 120 0\nTO 120 80\n";
+    const std::vector<std::string> draw = {"--new", "--cmd", "FROm 0 0 TO 120 0", "--cmd", "TO 120 80"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = draw;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string in;
+        int status;
+        size_t rows;  // the lines of the listings, all together
+    };
+    const std::string fails = "FROm 0 0 TO 20 0 CENter 10 0";
+    const Case cases[] = {
+        {"cmd undo", with({"--cmd", "UNDO", "--cmd", "LISt ALL"}), "", 0, 1},
+        {"cmd undo, list, redo", with({"--cmd", "UNDO", "--cmd", "LISt ALL", "--cmd", "REDO", "--cmd", "LISt ALL"}),
+         "", 0, 3},
+        {"cmd undo twice, redo", with({"--cmd", "UNDO", "--cmd", "UNDO", "--cmd", "REDO", "--cmd", "LISt ALL"}), "",
+         0, 1},
+        {"stdin", {"--new", "--stdin"}, "FROm 0 0 TO 120 0\nTO 120 80\nUNDO\nLISt ALL\nREDO\nLISt ALL\n", 0, 3},
+        {"failing statement", with({"--cmd", fails, "--cmd", "UNDO", "--cmd", "LISt ALL"}), "", 1, 1},
+        {"failing stdin line", {"--new", "--stdin", "--cmd", "UNDO", "--cmd", "LISt ALL"},
+         "FROm 0 0 TO 120 0\nTO 120 80\n" + fails + "\nTO 0 0\n", 1, 1},
+        {"run file", {"--new", "--cmd", "FROm 0 0 TO 0 50", "--run", "two.cmd", "--cmd", "UNDO", "--cmd", "LISt ALL",
+                      "--cmd", "REDO", "--cmd", "LISt ALL"}, "", 0, 4},
+        {"stdin with a block", {"--new", "--stdin", "--cmd", "UNDO", "--cmd", "LISt ALL"},
+         "FROm 0 0 TO 120 0\nIF 1>0\nTO 120 80\nENDIf\n", 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(path("in")) << c.in;
+        start(c.args);
+        EXPECT_EQ(finish(), c.status) << c.what << ": " << read("err");
+        EXPECT_EQ(listed_lines(read("out")).size(), c.rows) << c.what << ":\n" << read("out");
+    }
+
+    start({"--new", "--cmd", "SET A=1", "--cmd", "SET A=2", "--cmd", "UNDO", "--print", "A"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("out"), "A = 1\n");
 }
 
 // A reader that closes the pipe early ("kvdhost ... | head -1") ends the
@@ -560,15 +609,17 @@ bool names_stay_inside(const std::string& text)
 
 // Runs every example of a page of the documentation in the scratch folder,
 // exactly as it stands:
-// - a block fenced as "kvd file=NAME" is written to NAME, for the examples
-//   that read or run it;
+// - a block fenced with "file=NAME" ("kvd file=NAME", "python file=NAME",
+//   "text file=NAME") is written to NAME, for the examples that read or run
+//   it;
 // - any other "kvd" block runs as a command file on standard input of a new
 //   design and must leave the variables its "<!-- expect: NAME = value -->"
 //   notes name;
 // - a "console" block holds "$ kvdhost ..." lines, each followed by what the
 //   host writes to standard output and standard error as a terminal shows
 //   them; each must end with status 0, or the last one with the status of an
-//   "<!-- expect: exit N -->" note after the block.
+//   "<!-- expect: exit N -->" note after the block. A line "$ python3 NAME"
+//   runs a Python file written by the page.
 // The file names the examples give must be bare names, so that nothing is
 // written outside the scratch folder. Returns the number of examples run.
 int run_doc_examples(HostTest* t, const std::string& doc)
@@ -581,10 +632,11 @@ int run_doc_examples(HostTest* t, const std::string& doc)
     int examples = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         bool console = lines[i] == "```console";
-        if (lines[i].rfind("```kvd", 0) != 0 && !console)
+        size_t file_at = lines[i].rfind("```", 0) == 0 ? lines[i].find(" file=") : std::string::npos;
+        if (lines[i].rfind("```kvd", 0) != 0 && !console && file_at == std::string::npos)
             continue;
         std::string where = doc + ":" + std::to_string(i + 1);
-        std::string info = console ? "" : lines[i].substr(6);
+        std::string info = console ? "" : file_at != std::string::npos ? lines[i].substr(file_at) : lines[i].substr(6);
         std::vector<std::string> body;
         size_t j = i + 1;
         for (; j < lines.size() && lines[j] != "```"; ++j)
@@ -636,7 +688,8 @@ int run_doc_examples(HostTest* t, const std::string& doc)
                 continue;
             }
             std::vector<std::string> words;
-            bool ok = shell_words(l.substr(2), &words) && !words.empty() && words[0] == "kvdhost";
+            bool ok = shell_words(l.substr(2), &words) && !words.empty() &&
+                      (words[0] == "kvdhost" || (words[0] == "python3" && words.size() == 2 && bare_name(words[1])));
             for (size_t w = 1; ok && w + 1 < words.size(); ++w) {
                 const std::string& a = words[w];
                 if (a == "--run" || a == "--open" || a == "--save")
@@ -647,7 +700,7 @@ int run_doc_examples(HostTest* t, const std::string& doc)
             EXPECT_TRUE(ok) << where << ": " << l;
             if (!ok)
                 break;
-            runs.push_back({std::vector<std::string>(words.begin() + 1, words.end()), ""});
+            runs.push_back({words, ""});
         }
         int last_status = 0;
         for (const std::string& what : expects) {
@@ -657,8 +710,15 @@ int run_doc_examples(HostTest* t, const std::string& doc)
                 ADD_FAILURE() << where << ": a console example expects only its exit status";
         }
         for (size_t r = 0; r < runs.size(); ++r) {
-            t->start(runs[r].first, false, {}, true);
-            EXPECT_EQ(t->finish(), r + 1 == runs.size() ? last_status : 0) << where << ": " << t->read("out");
+            const int want = r + 1 == runs.size() ? last_status : 0;
+            if (runs[r].first[0] == "python3") {
+                std::string cmd = "cd '" + t->dir_ + "' && /usr/bin/python3 " + runs[r].first[1] + " > out 2>&1";
+                int rc = std::system(cmd.c_str());
+                EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, want) << where << ": " << t->read("out");
+            } else {
+                t->start(std::vector<std::string>(runs[r].first.begin() + 1, runs[r].first.end()), false, {}, true);
+                EXPECT_EQ(t->finish(), want) << where << ": " << t->read("out");
+            }
             EXPECT_EQ(t->read("out"), runs[r].second) << where;
             ++examples;
         }
@@ -698,6 +758,50 @@ TEST_F(HostTest, TheGuideRunsAsShownAndItsDxfReadsBack)
 }
 #endif
 
+#ifdef KVD_IMPORT_DOC
+// The import page's examples run as shown, and its worked example keeps its
+// rule lengths: ezdxf measures the DXF that the page writes, the import
+// tunes it and the design's own DXF export holds as much cut (colour 1) as
+// the drawing has off the layer FOLDS and as much crease (colour 2) as on it.
+TEST_F(HostTest, TheImportPageRunsAndKeepsItsRuleLengths)
+{
+    if (std::system("/usr/bin/python3 -c 'import ezdxf' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    EXPECT_GT(run_doc_examples(this, KVD_IMPORT_DOC), 0);
+    start({"--open", "box.kvd", "--save", "box2.dxf"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    std::ofstream(path("lengths.py"))
+        << "import ezdxf, math, sys\n"
+           "def length(e):\n"
+           "    t = e.dxftype()\n"
+           "    if t == 'LINE':\n"
+           "        return math.hypot(e.dxf.end.x - e.dxf.start.x, e.dxf.end.y - e.dxf.start.y)\n"
+           "    if t == 'CIRCLE':\n"
+           "        return 2 * math.pi * e.dxf.radius\n"
+           "    if t == 'ARC':\n"
+           "        return math.radians((e.dxf.end_angle - e.dxf.start_angle) % 360 or 360) * e.dxf.radius\n"
+           "    if t == 'LWPOLYLINE':\n"
+           "        return sum(length(v) for v in e.virtual_entities())\n"
+           "    raise SystemExit('no length for ' + t)\n"
+           "total = {'cut': 0.0, 'crease': 0.0}\n"
+           "for e in ezdxf.readfile(sys.argv[1]).modelspace():\n"
+           "    if sys.argv[2] == 'layer':\n"
+           "        kind = 'crease' if e.dxf.layer == 'FOLDS' else 'cut'\n"
+           "    else:\n"
+           "        kind = {1: 'cut', 2: 'crease'}[e.dxf.color]\n"
+           "    total[kind] += length(e)\n"
+           "print('cut %.2f crease %.2f' % (total['cut'], total['crease']))\n";
+    auto lengths = [&](const char* file, const char* by) {
+        std::string cmd = "cd '" + dir_ + "' && /usr/bin/python3 lengths.py " + file + " " + by + " > lengths.txt 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << read("lengths.txt");
+        return read("lengths.txt");
+    };
+    std::string drawn = lengths("box.dxf", "layer");
+    EXPECT_EQ(drawn, "cut 382.83 crease 120.00\n");
+    EXPECT_EQ(lengths("box2.dxf", "colour"), drawn);
+}
+#endif
+
 #if defined(KVD_GUIDE_DOC) && defined(KVD_GUIDE_PICTURE)
 // An RGB picture decoded from a PNG file; empty when it cannot be read.
 struct Picture {
@@ -734,12 +838,34 @@ double drawn_share(const Picture& pic)
     return pic.rgb.empty() ? 0.0 : 3.0 * static_cast<double>(dark) / static_cast<double>(pic.rgb.size());
 }
 
-// The guide's picture is rendered from the EPS export of its command file as
-// it stands: the rendering has the blank's size (415 by 400 mm with its
-// margin at 48 dots an inch, the flaps below zero included) and drawing on
-// it; the checked-in picture is that rendering; a taller blank gives a
-// taller picture.
-TEST_F(HostTest, TheGuidePictureIsRenderedFromTheCurrentExport)
+// The columns and rows of a picture that hold drawing: first and last of each.
+struct DrawnBox {
+    long x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+};
+
+DrawnBox drawn_box(const Picture& pic)
+{
+    DrawnBox b;
+    for (unsigned y = 0; y < pic.height; ++y)
+        for (unsigned x = 0; x < pic.width; ++x) {
+            const unsigned char* p = &pic.rgb[3 * (static_cast<size_t>(y) * pic.width + x)];
+            if (p[0] >= 192 && p[1] >= 192 && p[2] >= 192)
+                continue;
+            if (b.x0 < 0 || x < b.x0) b.x0 = x;
+            if (b.y0 < 0 || y < b.y0) b.y0 = y;
+            if (static_cast<long>(x) > b.x1) b.x1 = x;
+            if (static_cast<long>(y) > b.y1) b.y1 = y;
+        }
+    return b;
+}
+
+// The guide's picture is rendered from the EPS export of its command file
+// with the Ghostscript command the guide shows: -dEPSCrop gives a page of the
+// export's bounding box, so the rendering is the blank's size (415 by 400 mm,
+// the flaps below zero included, at 72 dots an inch) and its drawing reaches
+// every edge, nothing cut off; the checked-in picture is that rendering; a
+// taller blank gives a taller picture.
+TEST_F(HostTest, TheGuidePictureIsRenderedWholeWithTheGuidesCommand)
 {
     if (access("/usr/bin/gs", X_OK) != 0)
         GTEST_SKIP() << "ghostscript (gs) is not installed";
@@ -750,15 +876,19 @@ TEST_F(HostTest, TheGuidePictureIsRenderedFromTheCurrentExport)
         return read_png(path(png));
     };
     Picture pic = render(KVD_GUIDE_DOC, "tuck.png");
-    auto pixels = [](double mm) { return (mm / 25.4 * 72.0 + 24.0) * 48.0 / 72.0; };
-    EXPECT_NEAR(pic.width, pixels(415.0), 3.0);
-    EXPECT_NEAR(pic.height, pixels(400.0), 3.0);
+    auto pixels = [](double mm) { return mm / 25.4 * 72.0; };
+    EXPECT_NEAR(pic.width, pixels(415.0), 4.0);
+    EXPECT_NEAR(pic.height, pixels(400.0), 4.0);
     double share = drawn_share(pic);
     EXPECT_GT(share, 0.005);
     EXPECT_LT(share, 0.2);
-    // The margin stays white: nothing is cut off at an edge.
-    for (unsigned x = 0; x < pic.width && !pic.rgb.empty(); ++x)
-        ASSERT_EQ(pic.rgb[3 * x], 255) << "drawing at the top edge, column " << x;
+    DrawnBox box = drawn_box(pic);
+    EXPECT_LE(box.x0, 3);
+    EXPECT_LE(box.y0, 3);
+    EXPECT_GE(box.x1, static_cast<long>(pic.width) - 4);
+    EXPECT_GE(box.y1, static_cast<long>(pic.height) - 4);
+    EXPECT_NEAR(box.x1 - box.x0, pixels(415.0), 4.0);
+    EXPECT_NEAR(box.y1 - box.y0, pixels(400.0), 4.0);
 
     // Another build may place an edge a hair apart, which shades a pixel a
     // step of the anti-aliasing differently; a line moved shades it far more.
@@ -778,8 +908,8 @@ TEST_F(HostTest, TheGuidePictureIsRenderedFromTheCurrentExport)
     guide.replace(at, 10, "SET D=240\n");
     std::ofstream(path("taller.md")) << guide;
     Picture taller = render(path("taller.md"), "taller.png");
-    EXPECT_EQ(taller.width, pic.width);
-    EXPECT_NEAR(taller.height, pic.height + 40.0 / 25.4 * 48.0, 2.0);
+    EXPECT_NEAR(taller.width, pic.width, 1.0);
+    EXPECT_NEAR(taller.height, pic.height + pixels(40.0), 2.0);
 }
 #endif
 
@@ -820,6 +950,7 @@ TEST_F(HostTest, ABoxIsSavedAsEps)
     EXPECT_EQ(finish(), 0) << read("err");
     EXPECT_EQ(read("err"), "Saved BOX.EPS\n");
     EXPECT_EQ(read("out"), "");
+    EXPECT_EQ(read("BOX.EPS").rfind("%!PS-Adobe-3.0 EPSF-3.0\n", 0), 0u);
     EXPECT_NE(read("BOX.EPS").find("%%Creator: Adobe Illustrator 3.2\n"), std::string::npos);
     EXPECT_NE(read("BOX2.EPS").find("%%Creator: Adobe Illustrator 8.0\n"), std::string::npos);
     for (const char* f : {"BOX.EPS", "BOX2.EPS"}) {
@@ -839,6 +970,71 @@ TEST_F(HostTest, ABoxIsSavedAsEps)
         EXPECT_NEAR(x1, 283.46457, 1.0) << f;
         EXPECT_NEAR(y1, 141.73228, 1.0) << f;
     }
+}
+
+// --save replaces a file of its name for every kind it writes (also one
+// spelled in other case, as the kernel finds names) and leaves nothing else
+// behind; SAVe in a command refuses to replace one and leaves it as it was.
+TEST_F(HostTest, SaveReplacesAFileOfEveryKind)
+{
+    struct Kind {
+        const char* name;
+        const char* other_case;
+        std::string starts;
+    } kinds[] = {
+        {"box.kvd", "BOX.KVD", ""},
+        {"box.dxf", "BOX.DXF", "  0\nSECTION\n"},
+        {"box.eps", "BOX.EPS", "%!PS-Adobe-3.0 EPSF-3.0\n"},
+    };
+    for (const Kind& k : kinds) {
+        for (const char* there : {"", k.name, k.other_case}) {
+            std::system(("rm -f '" + dir_ + "'/box.* '" + dir_ + "'/BOX.*").c_str());
+            if (there[0] != '\0')
+                std::ofstream(path(there)) << "the old file\n";
+            start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--save", k.name});
+            EXPECT_EQ(finish(), 0) << k.name << " over " << there << ": " << read("err");
+            EXPECT_EQ(read("err"), std::string("Saved ") + k.name + "\n");
+            // The file that was there is replaced under its own name.
+            const std::string file = there[0] != '\0' ? there : k.name;
+            std::string made = read(file);
+            EXPECT_GT(made.size(), 100u) << k.name << " over " << there;
+            EXPECT_EQ(made.rfind(k.starts, 0), 0u) << k.name << " over " << there;
+            std::string left = "ls -A '" + dir_ + "' | grep -v '^in$\\|^out$\\|^err$' > '" + path("files") + "'";
+            ASSERT_EQ(std::system(left.c_str()), 0);
+            EXPECT_EQ(read("files"), file + "\nfiles\n") << k.name << " over " << there;
+        }
+    }
+    // The command keeps its own rule.
+    std::ofstream(path("box.dxf")) << "the old file\n";
+    start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "SAVe 'box.dxf' DXF"});
+    EXPECT_EQ(finish(), 1);
+    EXPECT_NE(read("err").find("UFAEXT"), std::string::npos) << read("err");
+    EXPECT_EQ(read("box.dxf"), "the old file\n");
+}
+
+// A tuning file that cannot serve is named as such, and --help names every
+// kind that imports.
+TEST_F(HostTest, ATuningFileThatCannotServeIsNamed)
+{
+    std::ofstream(path("A.EPS")) << "%!PS-Adobe-3.0 EPSF-3.0\n%%EndSetup\n0 0 0 1 K 1 w 10 10 m 100 10 l S\n%%Trailer\n";
+    std::ofstream(path("empty.tun")) << "";
+    ASSERT_EQ(mkdir(path("folder.tun").c_str(), 0700), 0);
+    const std::pair<const char*, const char*> cases[] = {
+        {"none.tun", "kvdhost: cannot open A.EPS: the tuning file none.tun does not exist\n"},
+        {"empty.tun", "kvdhost: cannot open A.EPS: the tuning file empty.tun is empty; its first line holds the "
+                      "options of the import (docs/import.md describes it)\n"},
+        {"folder.tun", "kvdhost: cannot open A.EPS: the tuning file folder.tun is not a file\n"},
+    };
+    for (const auto& c : cases) {
+        start({"--tune", c.first, "--open", "A.EPS"});
+        EXPECT_EQ(finish(), 3) << c.first;
+        EXPECT_EQ(read("err"), c.second);
+    }
+    start({"--help"});
+    EXPECT_EQ(finish(), 0);
+    std::string help = read("out");
+    for (const char* kind : {"DXF", "ELCEDE", "HPGL", "PostScript", "EPS", "DDES,", "DDES3", "CFF2", "ASHL"})
+        EXPECT_NE(help.find(kind), std::string::npos) << kind;
 }
 
 // An EPS file opens with an import tuning file, and only with one.

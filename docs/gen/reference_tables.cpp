@@ -1,12 +1,14 @@
 // Writes the generated parts of the language reference from the kernel's own
 // tables: every command with its number, shortest abbreviation, option
 // keywords and whether the kernel carries it out, and every message code
-// with its text. The parts sit between marker lines in docs/language.md.
+// with its text. The parts sit between marker lines in docs/language.md;
+// README.md holds a sentence that counts the commands by what the dispatcher
+// does with them.
 //
-//   kvd_reference_tables --write docs/language.md data/messages.txt
-//   kvd_reference_tables --check docs/language.md data/messages.txt
+//   kvd_reference_tables --write docs/language.md data/messages.txt [README.md]
+//   kvd_reference_tables --check docs/language.md data/messages.txt [README.md]
 //
-// --check exits 1 (and names the first line that differs) when the file does
+// --check exits 1 (and names the first line that differs) when a file does
 // not hold what the tables give.
 
 #include <cstdio>
@@ -26,6 +28,8 @@ const char* const COMMANDS_BEGIN = "<!-- command table: generated from the kerne
 const char* const COMMANDS_END = "<!-- end of command table -->";
 const char* const CODES_BEGIN = "<!-- message codes: generated from data/messages.txt, do not edit -->";
 const char* const CODES_END = "<!-- end of message codes -->";
+const char* const COUNTS_BEGIN = "<!-- command counts: generated from the kernel's dispatcher table, do not edit -->";
+const char* const COUNTS_END = "<!-- end of command counts -->";
 
 std::string trimmed(const char* word, int len)
 {
@@ -65,6 +69,40 @@ const char* carried_out(zdispatch_kind kind)
     case DISP_DOC_ONE: return "yes";
     }
     return "yes";
+}
+
+// The sentence of README.md: how many commands the dispatcher carries out,
+// and how many it takes without doing anything or refuses.
+std::string command_counts_text()
+{
+    int count[DISP_DOC_ONE + 1] = {};
+    int yes = 0;
+    for (int cmd = 0; cmd < CMD_COUNT; ++cmd) {
+        const zdispatch_kind k = dispatch_table[cmd].kind;
+        if (std::strcmp(carried_out(k), "yes") == 0)
+            ++yes;
+        else
+            ++count[k];
+    }
+    // The kinds that hold no command are left out of the sentence.
+    std::vector<std::string> kinds;
+    auto add = [&](int n, const char* what) {
+        if (n > 0)
+            kinds.push_back(std::to_string(n) + what);
+    };
+    add(count[DISP_NOTHING], " are accepted and do nothing");
+    add(count[DISP_UI_HOOK], " are the host's part (they concern a screen and do nothing in the library)");
+    add(count[DISP_UICCOD], " run only in compiled code (\"UICCOD\" when typed)");
+    add(count[DISP_PENDING], " are not carried out yet (\"UICSYS\")");
+    add(count[DISP_UICLNK] + count[DISP_UICSYS], " are refused (\"UICLNK\", \"UICSYS\")");
+    std::ostringstream out;
+    out << COUNTS_BEGIN << "\n";
+    out << "Of the " << CMD_COUNT << " command words of the design language the kernel carries out " << yes;
+    for (size_t i = 0; i < kinds.size(); ++i)
+        out << (i == 0 ? "; " : i + 1 == kinds.size() ? " and " : ", ") << kinds[i];
+    out << ". The command table of `docs/language.md` says which.\n";
+    out << COUNTS_END << "\n";
+    return out.str();
 }
 
 std::string command_table_text()
@@ -147,45 +185,67 @@ int first_differing_line(const std::string& a, const std::string& b)
     return line;
 }
 
+struct Part {
+    const char* begin;
+    const char* end;
+    std::string text;
+};
+
+// Puts the parts into the file (or, checking, compares); 0 when it holds
+// them, 1 when a check found a difference, 2 when the file cannot be read,
+// lacks a marker or cannot be written.
+int update_file(const char* prog, const char* path, bool check, const std::vector<Part>& parts)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "%s: cannot read %s\n", prog, path);
+        return 2;
+    }
+    std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string made = doc;
+    for (const Part& p : parts) {
+        if (!replace_part(&made, p.begin, p.end, p.text)) {
+            std::fprintf(stderr, "%s: %s lacks the marker lines of the generated parts\n", prog, path);
+            return 2;
+        }
+    }
+    if (check) {
+        if (made == doc)
+            return 0;
+        std::fprintf(stderr, "%s: %s differs from the kernel's tables at line %d; run make docs\n", prog, path,
+                     first_differing_line(doc, made));
+        return 1;
+    }
+    if (made != doc) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << made;
+        if (!out) {
+            std::fprintf(stderr, "%s: cannot write %s\n", prog, path);
+            return 2;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 4 || (std::strcmp(argv[1], "--write") != 0 && std::strcmp(argv[1], "--check") != 0)) {
-        std::fprintf(stderr, "usage: %s --write|--check LANGUAGE.md MESSAGES.txt\n", argv[0]);
+    if ((argc != 4 && argc != 5) || (std::strcmp(argv[1], "--write") != 0 && std::strcmp(argv[1], "--check") != 0)) {
+        std::fprintf(stderr, "usage: %s --write|--check LANGUAGE.md MESSAGES.txt [README.md]\n", argv[0]);
         return 2;
     }
-    std::ifstream in(argv[2], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[2]);
-        return 2;
-    }
-    std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const bool check = std::strcmp(argv[1], "--check") == 0;
     std::string codes;
     if (!codes_table_text(argv[3], &codes)) {
         std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[3]);
         return 2;
     }
-    std::string made = doc;
-    if (!replace_part(&made, COMMANDS_BEGIN, COMMANDS_END, command_table_text()) ||
-        !replace_part(&made, CODES_BEGIN, CODES_END, codes)) {
-        std::fprintf(stderr, "%s: %s lacks the marker lines of the generated parts\n", argv[0], argv[2]);
-        return 2;
+    int result = update_file(argv[0], argv[2], check,
+                             {{COMMANDS_BEGIN, COMMANDS_END, command_table_text()}, {CODES_BEGIN, CODES_END, codes}});
+    if (argc == 5) {
+        int r = update_file(argv[0], argv[4], check, {{COUNTS_BEGIN, COUNTS_END, command_counts_text()}});
+        result = r > result ? r : result;
     }
-    if (std::strcmp(argv[1], "--check") == 0) {
-        if (made == doc)
-            return 0;
-        std::fprintf(stderr, "%s: %s differs from the kernel's tables at line %d; run make docs\n", argv[0],
-                     argv[2], first_differing_line(doc, made));
-        return 1;
-    }
-    if (made != doc) {
-        std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-        out << made;
-        if (!out) {
-            std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
-            return 2;
-        }
-    }
-    return 0;
+    return result;
 }

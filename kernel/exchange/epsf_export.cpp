@@ -541,7 +541,9 @@ void epsf_out_header(const zitem* fonts, const zcolourentry* colours, const char
 {
     epsfout.fonts = const_cast<zitem*>(fonts);
     epsfout.colours = const_cast<zcolourentry*>(colours);
-    emit("%%!PS-Adobe-3.0");
+    // The EPSF version on the first line is what EPS readers look for (Ghostscript
+    // crops to the bounding box only with it).
+    emit("%%!PS-Adobe-3.0 EPSF-3.0");
     emit(flavour == 3 ? "%%%%Creator: Adobe Illustrator 3.2" : "%%%%Creator: Adobe Illustrator 8.0");
     emit("%%%%AI8_CreatorVersion: 8");
     emit("%%%%For: (Vextrel, Quenrik Corporation)");

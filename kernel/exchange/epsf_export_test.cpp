@@ -213,7 +213,7 @@ TEST_F(EpsfExport, HeaderOfBothFlavours)
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%.24s", std::ctime(&FIXED_TIME));
     std::vector<std::string> want = {
-        "%!PS-Adobe-3.0",
+        "%!PS-Adobe-3.0 EPSF-3.0",
         "%%Creator: Adobe Illustrator 3.2",
         "%%AI8_CreatorVersion: 8",
         "%%For: (Vextrel, Quenrik Corporation)",

@@ -120,6 +120,7 @@ TEST_F(EpsfImport, HeaderGivesVersionOrRefusesTheFile)
     } rows[] = {
         {"%!PS-Adobe-5.0 EPSF-3.0", 5, "      "},
         {"%!PS-Adobe-3.0 EPSF-3.0", 3, "      "},
+        {"%!PS-Adobe-3.0", 3, "      "},
         {"%!PS-Adobe-2.0", 2, "      "},
         {"%!PS-Adobe-4.0", 0, "MISVER"},
         {"\x01\x02preview%!PS-Adobe-3.0", 3, "      "},

@@ -12,6 +12,7 @@
 #include "kernel/runtime/fetch.h"
 #include "kernel/core/run_mode.h"
 #include "kernel/runtime/messages.h"
+#include "kernel/runtime/undo_journal.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/core/parser_numbers.h"
 #include "kernel/core/zstate.h"
@@ -43,6 +44,16 @@ void runcmd_trace_text(const char* prefix, const char* text)
     console_select_saved();
 }
 
+// The entry that a logged command (LOGGEOM) has just filed for its changes:
+// the newest entry of the open step while recording; null otherwise.
+zundoline* logged_entry(const zdoc_tag* doc)
+{
+    if (doc == nullptr || !doc->journal.recording || !doc->journal.step_open || doc->journal.undo == nullptr)
+        return nullptr;
+    zundoline* e = doc->journal.undo->entries;
+    return e != nullptr && e->text != nullptr && !e->saved_value ? e : nullptr;
+}
+
 } // namespace
 
 void (*step_fetch)(uint8_t* replay) = command_fetch;
@@ -66,7 +77,14 @@ void command_execute_current(char* code_out)
         msgcode_set("ZZSTOP");
         zstate->interrupt = 0;
     } else if (msgcode_ok() && zstate->fetch_kind != 1) {
+        // A logged command that fails without a change leaves no entry: its
+        // step would otherwise be one that UNDO takes back without a change.
+        zdoc_tag* logging = current_doc_get();
+        zundoline* entry = logged_entry(logging);
         step_dispatch();
+        if (entry != nullptr && !msgcode_ok() && logged_entry(logging) == entry && entry->new_ranges == nullptr &&
+            entry->old_ranges == nullptr)
+            undo_drop_newest(logging, false);
     }
 
     if (!msgcode_ok() || !code_blank(zstate->deferred_code))
