@@ -308,10 +308,12 @@ TEST_F(HostTest, CommandsShowTheirConsoleOutputOnStandardOutput)
 // undo step: UNDO takes the last one back and REDO runs it again, a listing
 // between them leaves the step to run again, a failing statement makes no
 // step (UNDO after it takes back the statement before), and the value a SET
-// replaced comes back. Input with a block runs as one command file, one step.
+// replaced comes back. UNDO inside a file takes back what the file did so
+// far. Input with a block runs as one command file, one step.
 TEST_F(HostTest, EachStatementLineAndFileIsOneUndoStep)
 {
     std::ofstream(path("two.cmd")) << "FROm 0 0 TO 120 0\nTO 120 80\n";
+    std::ofstream(path("undo.cmd")) << "FROm 0 0 TO 120 0\nTO 120 80\nUNDO\n";
     const std::vector<std::string> draw = {"--new", "--cmd", "FROm 0 0 TO 120 0", "--cmd", "TO 120 80"};
     auto with = [&](std::vector<std::string> more) {
         std::vector<std::string> args = draw;
@@ -338,6 +340,8 @@ TEST_F(HostTest, EachStatementLineAndFileIsOneUndoStep)
          "FROm 0 0 TO 120 0\nTO 120 80\n" + fails + "\nTO 0 0\n", 1, 1},
         {"run file", {"--new", "--cmd", "FROm 0 0 TO 0 50", "--run", "two.cmd", "--cmd", "UNDO", "--cmd", "LISt ALL",
                       "--cmd", "REDO", "--cmd", "LISt ALL"}, "", 0, 4},
+        {"undo inside a file", {"--new", "--cmd", "FROm 0 0 TO 0 50", "--run", "undo.cmd", "--cmd", "LISt ALL"}, "", 0,
+         1},
         {"stdin with a block", {"--new", "--stdin", "--cmd", "UNDO", "--cmd", "LISt ALL"},
          "FROm 0 0 TO 120 0\nIF 1>0\nTO 120 80\nENDIf\n", 0, 0},
     };
