@@ -1003,9 +1003,11 @@ TEST_F(HostTest, SaveReplacesAFileOfEveryKind)
             std::string made = read(file);
             EXPECT_GT(made.size(), 100u) << k.name << " over " << there;
             EXPECT_EQ(made.rfind(k.starts, 0), 0u) << k.name << " over " << there;
-            std::string left = "ls -A '" + dir_ + "' | grep -v '^in$\\|^out$\\|^err$' > '" + path("files") + "'";
+            // (The listing's own file may or may not be there when ls reads the folder.)
+            std::string left =
+                "ls -A '" + dir_ + "' | grep -v '^in$\\|^out$\\|^err$\\|^files$' > '" + path("files") + "'";
             ASSERT_EQ(std::system(left.c_str()), 0);
-            EXPECT_EQ(read("files"), file + "\nfiles\n") << k.name << " over " << there;
+            EXPECT_EQ(read("files"), file + "\n") << k.name << " over " << there;
         }
     }
     // The command keeps its own rule.
