@@ -15,6 +15,7 @@
 
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/core/current_context.h"
+#include "kernel/core/file_numbers.h"
 #include "kernel/core/import_skips.h"
 #include "kernel/core/item.h"
 #include "kernel/core/text_routines.h"
@@ -44,6 +45,7 @@ struct record {
     char f[FIELDS][FIELD_LEN];
     void split(const char* line)
     {
+        bad = false;
         for (auto& s : f)
             std::strcpy(s, "0");
         int n = 0;
@@ -62,13 +64,60 @@ struct record {
             p = e + 1;
         }
     }
+    // Set when a field read is out of range: the record is then passed over.
+    mutable bool bad = false;
+    // A field as a real; 0 (the record marked bad) when it is beyond the
+    // reader's range or not finite.
     double real(int i) const
     {
         double v = std::strtod(f[i], nullptr);
-        return std::isfinite(v) ? v : 0.0;
+        if (real_in_file_range(v))
+            return v;
+        bad = true;
+        return 0.0;
     }
-    int integer(int i) const { return std::atoi(f[i]); }
+    // A field as an integer (0 when it holds no digits); 0 (the record
+    // marked bad) when it does not fit an int.
+    int integer(int i) const
+    {
+        const char* end = nullptr;
+        int v = 0;
+        if (text_to_int(f[i], &end, &v))
+            return v;
+        bad = bad || end != f[i];
+        return 0;
+    }
+    // A real field rounded half up to an int.
+    int rounded(int i) const
+    {
+        int v = 0;
+        if (!real_round_to_int(real(i), &v))
+            bad = true;
+        return v;
+    }
+    // A pointage field, held in 16 bits.
+    int pointage(int i) const
+    {
+        const int v = integer(i);
+        if (v < -32768 || v > 32767) {
+            bad = true;
+            return 0;
+        }
+        return v;
+    }
 };
+
+// Passes over a record with a value out of range: its items are freed and
+// it is counted. True when the record was bad.
+bool refuse_bad(const record& r, zitem** items)
+{
+    if (!r.bad)
+        return false;
+    if (items != nullptr && *items != nullptr)
+        itemlist_free(items);
+    file_values_refused_note();
+    return true;
+}
 
 // The base name: after the last "/", ":" or "\", without ".KVD" or ".MFG".
 std::string base_name(const char* path)
@@ -459,16 +508,20 @@ int elcede_read(const char* file, zdxfdesign* designs, int32_t* count, zitem** s
             break;
         case 'L':
         case 'A': {
-            const int style = style_number(styles, r.integer(6), r.integer(11),
-                                           static_cast<int>(r.real(7) + 0.5));
+            const int type = r.integer(6), value = r.integer(11), points = r.rounded(7);
+            if (refuse_bad(r, nullptr))
+                break;
+            const int style = style_number(styles, type, value, points);
             zitem* it;
             if (letter == 'L') {
-                it = line_new(rd.pt(r, 2), rd.pt(r, 4), style, r.integer(7));
+                it = line_new(rd.pt(r, 2), rd.pt(r, 4), style, r.pointage(7));
             } else {
-                it = arc_new(rd.pt(r, 2), rd.pt(r, 4), rd.pt(r, 12), r.real(14) > 0, style, r.integer(7));
+                it = arc_new(rd.pt(r, 2), rd.pt(r, 4), rd.pt(r, 12), r.real(14) > 0, style, r.pointage(7));
             }
             if (it != nullptr)
                 bridges_set(it, r.integer(8), static_cast<float>(r.real(9) * rd.unit));
+            if (refuse_bad(r, &it))
+                break;
             rd.append(cur, it);
             break;
         }
@@ -476,17 +529,21 @@ int elcede_read(const char* file, zdxfdesign* designs, int32_t* count, zitem** s
             const zcoord_tag c = rd.pt(r, 2);
             const float a1 = static_cast<float>(r.real(4) * rd.unit);
             const float a2 = static_cast<float>(r.real(5) * rd.unit);
-            const int style = style_number(styles, r.integer(7), r.integer(12),
-                                           static_cast<int>(r.real(8) + 0.5));
+            const int type = r.integer(7), value = r.integer(12), points = r.rounded(8);
+            const int pointage = r.pointage(8), bridges = r.integer(9);
+            const float bridge_width = static_cast<float>(r.real(10) * rd.unit);
+            const double th = r.real(6) * PI / 180.0;
+            if (refuse_bad(r, nullptr))
+                break;
+            const int style = style_number(styles, type, value, points);
             if (a1 <= TOL)
                 break;
             const float rad = a1 / 2;
             zcoord_tag low{c.x, c.y - rad};
-            zitem* it = arc_new(low, low, c, true, style, r.integer(8));
+            zitem* it = arc_new(low, low, c, true, style, pointage);
             if (it == nullptr)
                 break;
-            bridges_set(it, r.integer(9), static_cast<float>(r.real(10) * rd.unit));
-            const double th = r.real(6) * PI / 180.0;
+            bridges_set(it, bridges, bridge_width);
             const float k = a2 / a1;
             // Scale y by k, rotate by th, about the centre.
             ztransform_tag t;
@@ -536,6 +593,10 @@ int elcede_read(const char* file, zdxfdesign* designs, int32_t* count, zitem** s
             x += u * std::cos(al) - v * std::sin(al);
             y += u * std::sin(al) + v * std::cos(al);
             t->pos = zcoord_tag{static_cast<float>(x), static_cast<float>(y)};
+            if (!reals_finite({t->pos.x, t->pos.y, t->expansion, t->angle}))
+                r.bad = true;
+            if (refuse_bad(r, &it))
+                break;
             rd.append(cur, it);
             break;
         }
@@ -586,6 +647,8 @@ int elcede_read(const char* file, zdxfdesign* designs, int32_t* count, zitem** s
                 t.b = static_cast<float>(s5 * std::sin(th));
                 t.c = static_cast<float>(-s6 * std::sin(th));
             }
+            if (refuse_bad(r, &it))
+                break;
             rd.append(cur, it);
             break;
         }

@@ -3,6 +3,7 @@
 // the design table and of nesting.
 
 #include "kernel/exchange/elcede.h"
+#include "kernel/core/file_numbers.h"
 
 #include "kernel/core/import_skips.h"
 
@@ -100,6 +101,24 @@ TEST_F(Elcede, PlacementsWithoutTransformAreInlined)
     EXPECT_NEAR(item_as_section(inc[0])->placement.tx, 10.0f, 1e-5);
     EXPECT_STREQ(item_as_section(inc[1])->path, "SUB1");
     EXPECT_NEAR(item_as_section(inc[1])->placement.b, -1.0f, 1e-5);
+}
+
+TEST_F(Elcede, RecordsWithValuesOutOfRangeArePassedOverAndCounted)
+{
+    import_skips_reset(&import_skips);
+    ASSERT_EQ(read("L]1]0]0]5]0]1]2]0]0]\n"
+                   "A]2]5]0]0]5]2]27777777777777771]2]0]0]]]0]0]1]\n"   // a pointage past any int
+                   "L]3]1e39]0]5]0]1]2]0]0]\n"                           // a coordinate past any drawing
+                   "L]4]0]0]5]0]99999999999]2]0]0]\n"                    // a type past an int
+                   "L]5]0]0]5]0]1]40000]0]0]\n"                          // a pointage past 16 bits
+                   "L]6]0]0]7]0]1]2]0]0]\n"),
+              1);
+    EXPECT_EQ(file_values_refused(), 4);
+    std::vector<zitem*> l = items(0, TLINE);
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_FLOAT_EQ(item_as_line(l[0])->seg.length, 5.0f);
+    EXPECT_FLOAT_EQ(item_as_line(l[1])->seg.length, 7.0f);
+    EXPECT_EQ(l[1]->pointage, 2);
 }
 
 TEST_F(Elcede, TheSignOfTheRadiusGivesTheDirection)

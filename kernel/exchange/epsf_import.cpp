@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/core/file_numbers.h"
 #include "kernel/core/item.h"
 #include "kernel/exchange/export_out.h"
 #include "kernel/model/image_record.h"
@@ -94,7 +95,8 @@ bool is_blank(char c)
     return c == ' ' || c == '\t';
 }
 
-// The value of a number text; text that is no number gives 0. Plain decimals
+// The value of a number text; text that is no number gives 0, a number too
+// large for a double an infinity. Plain decimals
 // of up to 15 digits are exact quotients of two exact doubles, so they read
 // as the standard conversion reads them, without its cost.
 double number_value(const char* text, size_t len)
@@ -132,7 +134,7 @@ double number_value(const char* text, size_t len)
     token[n] = '\0';
     char* end = nullptr;
     const double v = std::strtod(token, &end);
-    return end != token && std::isfinite(v) ? v : 0.0;
+    return end != token ? v : 0.0;   // an infinity stays, for operands_in_range to refuse
 }
 
 } // namespace
@@ -379,11 +381,42 @@ void single_operator(char op)
     }
 }
 
+// True when the word is an operator that takes numbers from its operands
+// (points, widths, styles, colours, flags, text settings, images).
+bool reads_operands(const char* word)
+{
+    if (word[0] != '\0' && word[1] == '\0')
+        return std::strchr("mlLcCvVyYwJjgGkKxXADOR", word[0]) != nullptr;
+    return word[0] == 'T' || std::strcmp(word, "XI") == 0;
+}
+
+// True when every operand is a number within the reader's range.
+bool operands_in_range()
+{
+    const zepsfinstate* s = epsf_in_state_record;
+    const char* p = s->operands.c_str();
+    while (*p != '\0') {
+        while (is_blank(*p))
+            ++p;
+        const char* start = p;
+        while (*p != '\0' && !is_blank(*p))
+            ++p;
+        if (p > start && !real_in_file_range(number_value(start, static_cast<size_t>(p - start))))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void epsf_in_execute(const char* word)
 {
     zepsfinstate* s = epsf_in_state_record;
+    // An operand too large for a drawing fails its operator, which then changes nothing.
+    if (reads_operands(word) && !operands_in_range()) {
+        epsf_in_fail(EPSF_ERR_VALUE);
+        return;
+    }
     if (word[0] != '\0' && word[1] == '\0') {
         const char op = word[0];
         if (s->version == 2 && (op == 'I' || op == 'a' || op == 'e' || op == 'o' || op == 'T' || op == 't' ||

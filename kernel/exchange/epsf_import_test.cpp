@@ -162,6 +162,11 @@ TEST_F(EpsfImport, ErrorsOfTheBodyGiveTheirCodeAndNoItem)
         {"` ! . ) ~ 1 A", "      "},
         {"{ ! { . } ) } 1 A", "      "},
         {"0 0 0 1 k 10 10 m 100 10 l S 2 A", "ILGVOP"},
+        // Operands past any drawing (an infinity in a double, or in a float) fail their operator.
+        {"10 10 m 100000000000000000000000000000000000000000 10 l S", "ILGVOP"},
+        {"10000000000000000000000000000000 0 m", "ILGVOP"},
+        {"0 0 10000000000000000000000000000000 1 k", "ILGVOP"},
+        {"100000000000000000000000000000000 n 1 A", "      "},   // no operator reads it
     };
     for (const row& r : rows) {
         EXPECT_EQ(read(ai3(r.body)), r.code) << r.body;
@@ -383,6 +388,13 @@ TEST_F(EpsfImport, EncodingVectorRecodesTexts)
     epsf_in_text_recode(&text);
     EXPECT_EQ(text, "`\x95z");   // a name the table does not know gives a bullet
     char code[7];
+    epsf_in_close(&fonts_, &colours_, code);
+    // A code past the range of a long names nothing: the names after it
+    // are passed over until the next code.
+    read(ai3("", "[\n88888888888888888888888888 /grave/acute 128/Adieresis\nTE\n"), true);
+    text = "\x80";
+    epsf_in_text_recode(&text);
+    EXPECT_EQ(text, "\xC4");
     epsf_in_close(&fonts_, &colours_, code);
     // A vector that begins with a letter is not read.
     read(ai3("", "[\nx 128/grave\nTE\n"), true);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/core/file_numbers.h"
 #include "kernel/core/item.h"
 #include "kernel/core/textchain.h"
 #include "kernel/exchange/epsf_import.h"
@@ -346,16 +347,16 @@ void epsf_in_encoding_read()
                 const bool number = hex ? std::isxdigit(static_cast<unsigned char>(last)) != 0
                                         : (last >= '0' && last <= '9');
                 if (number) {
-                    char* end = nullptr;
-                    code = std::strtol(token.c_str(), &end, hex ? 16 : 10);
-                    if (end == token.c_str() || *end != '\0')
+                    // A number out of range names no code: the names after it are passed over.
+                    const char* end = nullptr;
+                    if (!text_to_long(token.c_str(), &end, &code, hex ? 16 : 10) || *end != '\0')
                         code = -1;
                 } else if (code >= 1 && code <= 256) {
                     std::strncpy(s->glyphs[code - 1], token.c_str(), EPSF_IN_GLYPH_LEN - 1);
                     s->glyphs[code - 1][EPSF_IN_GLYPH_LEN - 1] = '\0';
                     ++code;
-                } else if (code >= 0) {
-                    ++code;
+                } else if (code == 0) {
+                    ++code;   // codes past the vector's end stay there
                 }
             }
             token.clear();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/core/file_numbers.h"
 #include "kernel/core/roman8.h"
 #include "kernel/ruletypes/colour_entries.h"
 #include "kernel/lang/command_tables.h"
@@ -52,10 +53,14 @@ int32_t star_or_number(const char* word)
 {
     if (std::strcmp(word, "*") == 0)
         return -1;
-    long v = std::strtol(word, nullptr, 10);
-    if (v > 2147483647L || v < -2147483647L)
-        v = -1;
-    return static_cast<int32_t>(v);
+    // A number out of range keeps the derived value as "*" does, and is counted.
+    const char* end = nullptr;
+    int v = 0;
+    if (!text_to_int(word, &end, &v) && end != word) {
+        file_values_refused_note();
+        return -1;
+    }
+    return v;
 }
 
 void underscores_to_blanks(char* text)

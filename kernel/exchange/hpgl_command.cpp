@@ -14,6 +14,7 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
+#include "kernel/core/file_numbers.h"
 #include "kernel/core/import_skips.h"
 #include "kernel/core/item.h"
 #include "kernel/ruletypes/font_table.h"
@@ -86,7 +87,7 @@ int numbers_read(const char* params, float* out)
             break;
         char* end = nullptr;
         double v = std::strtod(p, &end);
-        if (end == p || !std::isfinite(v) || std::fabs(v) > 1e30 || (*end != '\0' && *end != ' ' && *end != '\t'))
+        if (end == p || !real_in_file_range(v) || (*end != '\0' && *end != ' ' && *end != '\t'))
             break;
         out[n++] = static_cast<float>(v);
         p = end;
@@ -309,13 +310,18 @@ void command_run(zhpglstate* s, int number, const char* params)
         s->terminator = params[0] != '\0' ? params[0] : '\x03';
         break;
     case MN_LT:
+    {
+        int16_t type = -1;
         n = numbers_read(params, v);
-        s->line_type = n >= 1 && std::fabs(v[0]) < 32767.0f ? static_cast<int16_t>(v[0]) : -1;
+        s->line_type = n >= 1 && real_to_short(v[0], &type) ? type : -1;
         break;
-    case MN_SP:
-        if (numbers_read(params, v) >= 1 && std::fabs(v[0]) < 32767.0f)
-            s->pen = static_cast<int16_t>(v[0]);
+    }
+    case MN_SP: {
+        int16_t pen = 0;
+        if (numbers_read(params, v) >= 1 && real_to_short(v[0], &pen))
+            s->pen = pen;
         break;
+    }
     case MN_DF:
     case MN_IN:
         state_reset(s);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KVDLib/kvdlib_filekind.h"
+#include "kernel/core/file_numbers.h"
 #include "kernel/core/import_skips.h"
 #include "kernel/core/item.h"
 #include "kernel/core/text_routines.h"
@@ -120,15 +121,26 @@ bool is_unsigned4(const std::string& s)
     return true;
 }
 
+// The value of a word that is_unsigned4 accepted.
+int16_t unsigned4_value(const std::string& s)
+{
+    int v = 0;
+    const char* end = nullptr;
+    text_to_int(s.c_str(), &end, &v);
+    return static_cast<int16_t>(v);
+}
+
+// The integer form of an option word: 0 for a word without digits, and 0
+// (counted as a value passed over) for one out of the range of an int.
 int option_int(const char* s)
 {
-    char* end = nullptr;
-    long v = std::strtol(s, &end, 10);
-    if (end == s)
-        return 0;
-    if (v > INT32_MAX) v = INT32_MAX;
-    if (v < INT32_MIN) v = INT32_MIN;
-    return static_cast<int>(v);
+    const char* end = nullptr;
+    int v = 0;
+    if (text_to_int(s, &end, &v))
+        return v;
+    if (end != s)
+        file_values_refused_note();
+    return 0;
 }
 
 struct pdf_colour {
@@ -216,26 +228,26 @@ bool text_in_range(const char* text, const char* range)
         ++p;
     if (*p < '0' || *p > '9')
         return false;
-    char* end = nullptr;
-    long v = std::strtol(text, &end, 10);
-    if (*end != '\0')
+    // Numbers out of the range of a long are no integers here.
+    const char* end = nullptr;
+    long v = 0;
+    if (!text_to_long(text, &end, &v) || *end != '\0')
         return false;
     const char* dots = std::strstr(range, "..");
     if (dots == nullptr)
         return false;
     long lo = 0;
     if (dots != range) {
-        char* e = nullptr;
-        lo = std::strtol(range, &e, 10);
-        if (e != dots)
+        const char* e = nullptr;
+        if (!text_to_long(range, &e, &lo) || e != dots)
             return false;
     }
     const char* hi_text = dots + 2;
     if (*hi_text == '\0')
         return v >= lo;
-    char* e = nullptr;
-    long hi = std::strtol(hi_text, &e, 10);
-    if (*e != '\0' || e == hi_text)
+    const char* e = nullptr;
+    long hi = 0;
+    if (!text_to_long(hi_text, &e, &hi) || *e != '\0')
         return false;
     return v >= lo && v <= hi;
 }
@@ -311,9 +323,10 @@ int tuning_file_read(const char* path, const char* format, int columns, zimportt
         const char* s = w.w[n].c_str();
         tune->option[n] = option_int(s);
         char* end = nullptr;
-        double r = std::strtod(s, &end);
-        tune->option_real[n] = (end != s && *end == '\0' && std::isfinite(r))
-                                   ? static_cast<float>(r)
+        const double r = std::strtod(s, &end);
+        float real = 0.0f;
+        tune->option_real[n] = (end != s && *end == '\0' && real_to_float(r, &real))
+                                   ? real
                                    : static_cast<float>(tune->option[n]);
     }
     tune->option_count = n;
@@ -395,9 +408,9 @@ int tuning_file_read(const char* path, const char* format, int columns, zimportt
                 c.value[i] = -1.0f;
                 if (i < static_cast<int>(w.w.size())) {
                     char* end = nullptr;
-                    double v = std::strtod(w.w[i].c_str(), &end);
-                    if (end != w.w[i].c_str() && std::isfinite(v))
-                        c.value[i] = static_cast<float>(v);
+                    const double v = std::strtod(w.w[i].c_str(), &end);
+                    if (end != w.w[i].c_str())
+                        real_to_float(v, &c.value[i]);
                 }
             }
             colours.push_back(c);
@@ -505,7 +518,7 @@ int tuning_file_read(const char* path, const char* format, int columns, zimportt
                 if (w.w[1] == tune->type_name[p])
                     e.rule_type = static_cast<int16_t>(p);
         } else if (is_unsigned4(w.w[1])) {
-            e.rule_type = static_cast<int16_t>(std::atoi(w.w[1].c_str()));
+            e.rule_type = unsigned4_value(w.w[1]);
         } else {
             fault = in.lines;
             break;
@@ -513,7 +526,7 @@ int tuning_file_read(const char* path, const char* format, int columns, zimportt
         if (w.w[2] == "*")
             e.pointage = -1;
         else if (is_unsigned4(w.w[2]))
-            e.pointage = static_cast<int16_t>(std::atoi(w.w[2].c_str()));
+            e.pointage = unsigned4_value(w.w[2]);
         else {
             fault = in.lines;
             break;

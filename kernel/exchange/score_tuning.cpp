@@ -12,6 +12,7 @@
 #include <new>
 
 
+#include "kernel/core/file_numbers.h"
 #include "kernel/core/text_routines.h"
 #include "kernel/core/zstate.h"
 #include "kernel/exchange/xml_tree.h"
@@ -219,8 +220,14 @@ bool xml_attr_int(xml_elem* element, const char* name, int* out)
     char value[128];
     if (!xml_attr_get(element, name, value, sizeof value) || value[0] == '\0')
         return false;
-    long v = std::strtol(value, nullptr, 10);
-    *out = static_cast<int>(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v);
+    // A number out of the range of an int counts as missing, and is counted.
+    const char* end = nullptr;
+    int v = 0;
+    if (!text_to_int(value, &end, &v) && end != value) {
+        file_values_refused_note();
+        return false;
+    }
+    *out = v;   // 0 for a value without digits, as a decimal conversion gives
     return true;
 }
 
@@ -229,7 +236,13 @@ bool xml_attr_real(xml_elem* element, const char* name, double* out)
     char value[128];
     if (!xml_attr_get(element, name, value, sizeof value) || value[0] == '\0')
         return false;
-    *out = std::strtod(value, nullptr);
+    // A number that is not finite or beyond any drawing counts as missing.
+    const double v = std::strtod(value, nullptr);
+    if (!real_in_file_range(v)) {
+        file_values_refused_note();
+        return false;
+    }
+    *out = v;
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
+#include "kernel/core/file_numbers.h"
 #include "kernel/core/item.h"
 
 // ---- Boxes ----
@@ -322,11 +323,18 @@ void dim_extent(const zdimitem* d, zsize_tag* out)
         }
         // The arc from a1 to a2 taken counter-clockwise adds the circle's
         // extreme at every quarter boundary it passes.
-        auto quadrant = [](float a) {
-            int q = static_cast<int>((a + geom_2pi) / geom_half_pi);
-            return ((q % 4) + 4) % 4;
+        // An angle that is not finite (points at an infinity) has no
+        // quadrant: such an arc adds no extremes.
+        auto quadrant = [](float a, int* q) {
+            const float turns = (a + geom_2pi) / geom_half_pi;
+            if (!real_to_int(turns, q))
+                return false;
+            *q = ((*q % 4) + 4) % 4;
+            return true;
         };
-        int q = quadrant(a1), qe = quadrant(a2);
+        int q = 0, qe = 0;
+        if (!quadrant(a1, &q) || !quadrant(a2, &qe))
+            return;
         int guard = 0;
         while (q != qe && guard++ < 4) {
             int boundary = (q + 1) % 4;

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
+#include "kernel/core/file_numbers.h"
 #include "kernel/core/item.h"
 
 namespace {
@@ -232,6 +234,34 @@ TEST(Extent, KindsOfItemsInAList)
     EXPECT_FLOAT_EQ(moved.xmin, 100.0f);
     EXPECT_FLOAT_EQ(item_as_line(list)->seg.start.x, 0.0f);  // the list itself is unchanged
     itemlist_free(&list);
+}
+
+}  // namespace
+
+namespace {
+
+// An angular dimension whose points lie at an infinity has no angle to
+// measure from: its extent takes no quarter-circle extremes instead of
+// converting a NaN angle, and item_geometry_finite tells such an item apart.
+TEST(Extent, AngularDimensionWithInfinitePointsAddsNoArcExtremes)
+{
+    zitem* it = nullptr;
+    item_new(&it, TANGLE);
+    zdimitem* d = item_as_dim(it);
+    const float inf = std::numeric_limits<float>::infinity();
+    d->p1 = {-inf, -inf};
+    d->p2 = {10, 0};
+    d->p3 = {-inf, 0};
+    d->p4 = {0, 10};
+    d->length1 = d->length2 = 1;
+    zsize_tag box;
+    extent_init(&box);
+    dim_extent(d, &box);
+    EXPECT_FALSE(item_geometry_finite(it));
+    d->p1 = {5, 0};
+    d->p3 = {0, 0};
+    EXPECT_TRUE(item_geometry_finite(it));
+    item_free(&it);
 }
 
 }  // namespace

@@ -230,6 +230,15 @@ void itemtree_insert_node(zitemtree** slot, zitemtree* n, zitemtree* s)
                 } else {
                     q = split_node(q, n, false);
                 }
+            } else if (q != s && !q->header && n->first == hi) {
+                // A twin of the last line goes after the whole subtree, as a
+                // line after it would: placed beside the run of twins, not at
+                // its far end, so that many equal lines insert in constant
+                // time instead of walking the run.
+                if ((hi - r->first) < (l->last - lo))
+                    next = r;
+                else
+                    q = split_node(q, n, false);
             } else {
                 // Inside the range. An equal line goes after its twins, also
                 // when the twins straddle both children.

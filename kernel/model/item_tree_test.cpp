@@ -157,6 +157,34 @@ TEST_F(TreeTest, TwinsKeepInsertOrderAndFindGivesTheFirst)
     EXPECT_EQ(held(ck.entries[3]), third);
 }
 
+// Many equal lines (a reader that numbers more items than a section has
+// lines) go in beside their run, each after its twins, among other lines.
+TEST_F(TreeTest, ManyTwinsKeepTheirOrderBesideOtherLines)
+{
+    zitemtree* root = doc_->root;
+    std::vector<const void*> want;
+    want.push_back(held(add_line(root, 100)));
+    want.push_back(held(add_line(root, 32767)));
+    std::vector<const void*> twins;
+    for (int i = 0; i < 5000; i++) {
+        if (i % 1000 == 500)
+            want.insert(want.begin() + 1, held(add_line(root, 200 + i)));
+        twins.push_back(held(add_line(root, 32767)));
+    }
+    want.insert(want.end(), twins.begin(), twins.end());
+    TreeChecker ck;
+    ck.content(root);
+    ASSERT_TRUE(ck.ok);
+    ASSERT_EQ(ck.entries.size(), want.size());
+    // The lines 200 + i went in in ascending order, each in front of the run.
+    std::sort(want.begin() + 1, want.begin() + 6, [&](const void* a, const void* b) {
+        return static_cast<const zitem*>(a)->line < static_cast<const zitem*>(b)->line;
+    });
+    for (size_t k = 0; k < want.size(); k++)
+        ASSERT_EQ(held(ck.entries[k]), want[k]) << k;
+    EXPECT_EQ(held(section_find_line(root, 32767)), want[6]);
+}
+
 TEST_F(TreeTest, UnlinkOneOfTwoLeavesTheOtherAsOnlyChild)
 {
     zitemtree* root = doc_->root;

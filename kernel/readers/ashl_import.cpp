@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kernel/core/bridge_pattern.h"
+#include "kernel/core/file_numbers.h"
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
 #include "kernel/files/doc_skeleton.h"
@@ -74,6 +75,13 @@ void item_insert(zdoc_tag* doc, zitem* it, zitemtree* section, int line)
 {
     if (it == nullptr)
         return;
+    // Double points that do not fit a float come in as infinities: such an
+    // object is passed over and counted.
+    if (!itemlist_geometry_finite(it)) {
+        itemlist_free(&it);
+        file_values_refused_note();
+        return;
+    }
     it->line = static_cast<int16_t>(line);
     itemtree_insert_item(doc, &it, section);
     item_free(&it);
@@ -128,8 +136,9 @@ bool ashl_bridge_parse(const vtlObject* object, double mm, float length, zashlbr
     if (text[0] == '!') {
         int count = 0;
         double width = 0.0;
-        if (std::sscanf(text + 1, "%d ;%lf", &count, &width) == 2 && count > 0 && width > 0.0 &&
-            std::isfinite(width)) {
+        const char* rest = nullptr;
+        if (text_to_int(text + 1, &rest, &count) && std::sscanf(rest, " ;%lf", &width) == 1 && count > 0 &&
+            width > 0.0 && real_in_file_range(width)) {
             out->kind = 1;
             out->count = count > bridge_max ? bridge_max : count;
             out->width = static_cast<float>(width * mm);
@@ -425,11 +434,31 @@ void group_map(const zashltuning* t, vtlObject* members, zdoc_tag* doc, zitemtre
 
 namespace {
 
+bool tree_geometry_finite(const zitemtree* node)
+{
+    if (node == nullptr)
+        return true;
+    if (node->item != nullptr && !item_geometry_finite(node->item))
+        return false;
+    return tree_geometry_finite(node->left) && tree_geometry_finite(node->right);
+}
+
+// False, with the section freed and counted, when an item made for an
+// annotation holds a coordinate that is not finite.
+bool annotation_finite(zitemtree** s)
+{
+    if (*s == nullptr || tree_geometry_finite(*s))
+        return true;
+    itemtree_free(s);
+    file_values_refused_note();
+    return false;
+}
+
 // Puts an annotation's section into the section under its numbered name,
 // with its class.
 void annotation_insert(zitemtree* s, const char* name, int sclass, int line, zitemtree* section)
 {
-    if (s == nullptr)
+    if (s == nullptr || !annotation_finite(&s))
         return;
     section_name_insert(s, name, line, section);
     if (s->header != nullptr)
@@ -451,7 +480,7 @@ void ashl_object_map(const zashltuning* t, vtlObject* object, zdoc_tag* doc, zit
         break;
     case VTL_ELLIPSE: case VTL_BRELLIPS: {
         zitemtree* s = ashl_ellipse(t, object, mm);
-        if (s != nullptr)
+        if (s != nullptr && annotation_finite(&s))
             section_name_insert(s, numbered("EL", n).c_str(), line, section);
         break;
     }

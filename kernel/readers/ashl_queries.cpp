@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/core/file_numbers.h"
 #include "kernel/readers/ashl_codec.h"
 #include "kernel/readers/ashl_document.h"
 #include "kernel/readers/ashl_objects.h"
@@ -64,7 +65,14 @@ int vtlAttrInt(const vtlObject* obj, const char* name, int dflt)
     char value[64];
     if (!obj || !vtlAttrFind(obj->attrs, name, value, sizeof value))
         return dflt;
-    return static_cast<int>(std::strtol(value, nullptr, 10));
+    // A value past the range of an int counts as missing, and is counted.
+    const char* end = nullptr;
+    int v = 0;
+    if (!text_to_int(value, &end, &v) && end != value) {
+        file_values_refused_note();
+        return dflt;
+    }
+    return v;
 }
 
 int vtlAttrIntOr0(const vtlObject* obj, const char* name)

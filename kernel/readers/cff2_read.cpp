@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kernel/core/file_numbers.h"
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
@@ -47,10 +48,8 @@ bool agree(const char* a, const char* b)
     return std::strncmp(a, b, n) == 0;
 }
 
-int16_t to_int16(float v)
-{
-    return static_cast<int16_t>(static_cast<int>(v + 0.5f));
-}
+// v rounded half up to 16 bits; false when it does not fit.
+bool to_int16(float v, int16_t* out) { return real_round_to_short(v, out); }
 
 // The number strtod reads at p (end: the end of the line), with the end of
 // its text in *next. std::from_chars reads the plain decimal forms, correctly
@@ -72,7 +71,8 @@ double number_at(const char* p, const char* end, const char** next)
     return v;
 }
 
-// Reads count numbers after the record letters; false unless all parse and are finite.
+// Reads count numbers after the record letters; false unless all parse and
+// lie within file_real_max (one that does not is counted).
 bool numbers(const char* text, int count, float* out)
 {
     const char* p = text;
@@ -83,8 +83,12 @@ bool numbers(const char* text, int count, float* out)
         ++p;
         const char* stop = nullptr;
         double v = number_at(p, end, &stop);
-        if (stop == p || !std::isfinite(v) || std::fabs(v) > 3.0e38)
+        if (stop == p)
             return false;
+        if (!real_in_file_range(v)) {
+            file_values_refused_note();   // a number past any drawing: the record is passed over
+            return false;
+        }
         out[i] = static_cast<float>(v);
         p = stop;
         while (*p == ' ' || *p == '\t')
@@ -110,9 +114,8 @@ int16_t mapped_type(const zcff2reader* r, int16_t type, int16_t aux)
     return code;
 }
 
-void bridges(zitem* it, float count, float width, float units)
+void bridges(zitem* it, int n, float width, float units)
 {
-    int n = static_cast<int>(count + 0.5f);
     float w = width * units;
     if (n <= 0 || w < 0.005f)
         return;
@@ -129,8 +132,15 @@ zitem* segment_record(const char* line, zcff2reader* r, zimpattrtable* table, bo
     float v[12];
     if (!numbers(line + 1, arc ? 12 : 9, v))
         return nullptr;
-    int16_t type = to_int16(v[1]);
-    int16_t aux = to_int16(v[2]);
+    // A type, aux, pointage or bridge count out of its field's range skips
+    // the record as a malformed one, and is counted.
+    int16_t type = 0, aux = 0, pointage = 0;
+    int bridge_count = 0;
+    if (!to_int16(v[1], &type) || !to_int16(v[2], &aux) || !real_to_short(v[0], &pointage) ||
+        !real_to_int(v[arc ? 10 : 7] + 0.5f, &bridge_count)) {
+        file_values_refused_note();
+        return nullptr;
+    }
     int index = impattr_index(table, type, aux, v[0]);
     if (index <= 0)
         return nullptr;
@@ -139,7 +149,7 @@ zitem* segment_record(const char* line, zcff2reader* r, zimpattrtable* table, bo
     item_new(&it, TLINE);
     it->line = static_cast<int16_t>(index);
     it->type = mapped_type(r, type, aux);
-    it->pointage = static_cast<int16_t>(static_cast<int>(v[0]));
+    it->pointage = pointage;
     zgeomline_tag& g = item_as_line(it)->seg;
     g.start = zcoord_tag{v[3] * u, v[4] * u};
     g.end = zcoord_tag{v[5] * u, v[6] * u};
@@ -151,7 +161,7 @@ zitem* segment_record(const char* line, zcff2reader* r, zimpattrtable* table, bo
         g.radius = -1.0f;
     }
     seg_recompute(&g);
-    bridges(it, v[arc ? 10 : 7], v[arc ? 11 : 8], u);
+    bridges(it, bridge_count, v[arc ? 11 : 8], u);
     return it;
 }
 
@@ -271,7 +281,12 @@ void header_line(const char* line, zcff2reader* r)
         token[keep] = '\0';
         p += n;
         if (i == 6)
-            r->order = static_cast<int32_t>(std::strtol(token, nullptr, 10));
+        {
+            // An order out of range reads as none, as a token without digits does.
+            const char* end = nullptr;
+            int order = 0;
+            r->order = text_to_int(token, &end, &order) ? order : 0;
+        }
     }
 }
 
@@ -279,7 +294,9 @@ void header_line(const char* line, zcff2reader* r)
 
 int impattr_index(zimpattrtable* table, int type, int aux, float pointage)
 {
-    int p = static_cast<int>(pointage + 0.5f);
+    int p = 0;
+    if (!real_to_int(pointage + 0.5f, &p))
+        return 0;   // no attribute for a pointage out of range
     for (int i = 0; i < table->cff2_count; ++i) {
         const int32_t* e = table->cff2_entries[i];
         if (e[0] == type && e[1] == aux && e[2] == p)
@@ -478,6 +495,7 @@ struct cff2_filelines {
     std::unordered_map<std::string_view, size_t> exact;   // name -> its first block
     zcff2reader reader{};                                   // AUX table and order of the parameter file
     bool readable = false;
+    int64_t bytes = 0;                                      // the size of the text read
 };
 
 // Reads the file and the parameter file; false, with the code of the
@@ -501,6 +519,7 @@ bool filelines_read(zdoc_tag* doc, const iofnptrs* source, const char* par, cff2
         char* at = f->pieces.back().get() + f->piece_used;
         std::memcpy(at, line, n);
         f->piece_used += n;
+        f->bytes += static_cast<int64_t>(n);
         f->starts.push_back(at);
         // The units as the block search keeps them: an inch line of the main
         // block holds for the blocks after it.
@@ -615,11 +634,15 @@ zitem* cff2_resolve_calls(zdoc_tag* doc, zitem* items, const iofnptrs* source, c
     std::unordered_map<std::string, int> uses;   // calls of each name left in this pass
     std::vector<char> name(io_path_max);
     bool full = false;   // the item limit was met: remaining calls are dropped
+    // Calls multiply a block's items pass by pass (a block calling itself
+    // three times makes 3^10 copies): no file makes more items than a fixed
+    // number per byte of its text, whatever its calls.
     bool calls = false;
     for (const zitem* it = items; it != nullptr && !calls; it = it->link)
         calls = is_call(it);
     for (int pass = 0; pass < CFF2_CALL_PASSES && calls; ++pass) {
         load();
+        const int64_t limit = std::min(CFF2_ITEMS_MAX, CFF2_ITEMS_PER_BYTE * std::max<int64_t>(file.bytes, 1));
         bool last = file.readable;
         uses.clear();
         for (const zitem* it = items; it != nullptr; it = it->link) {
@@ -642,6 +665,17 @@ zitem* cff2_resolve_calls(zdoc_tag* doc, zitem* items, const iofnptrs* source, c
             else
                 head = it;
             tail = it;
+        };
+        // Placements multiply through the passes: an item they carry out of
+        // the range of a float is dropped and counted.
+        auto append_placed = [&](zitem* it) {
+            it->link = nullptr;
+            if (item_geometry_finite(it)) {
+                append(it);
+            } else {
+                item_free(&it);
+                file_values_refused_note();
+            }
         };
         for (zitem* it = items; it != nullptr;) {
             zitem* call = it;
@@ -677,7 +711,7 @@ zitem* cff2_resolve_calls(zdoc_tag* doc, zitem* items, const iofnptrs* source, c
                 zitem* b = found->second;
                 found->second = nullptr;
                 while (b != nullptr) {
-                    if (++table->cff2_items > CFF2_ITEMS_MAX) {
+                    if (++table->cff2_items > limit) {
                         full = true;
                         found->second = b;   // freed with the others
                         break;
@@ -685,19 +719,19 @@ zitem* cff2_resolve_calls(zdoc_tag* doc, zitem* items, const iofnptrs* source, c
                     zitem* next = b->link;
                     xform_apply_item(&placement, b);
                     calls = calls || is_call(b);
-                    append(b);
+                    append_placed(b);
                     b = next;
                 }
             } else {
                 for (const zitem* b = found->second; b != nullptr; b = b->link) {
-                    if (++table->cff2_items > CFF2_ITEMS_MAX) {
+                    if (++table->cff2_items > limit) {
                         full = true;
                         break;
                     }
                     zitem* copy = item_copy(b);
                     xform_apply_item(&placement, copy);
                     calls = calls || is_call(copy);
-                    append(copy);
+                    append_placed(copy);
                 }
             }
             itemlist_free(&call);
@@ -828,6 +862,10 @@ void cff2_read_sub(zdoc_tag* doc, const iofnptrs* source, const char* parname, c
     }
     if (resolve && items != nullptr)
         items = cff2_resolve_calls(doc, items, source, parname, parflag, table);
+    if (msgcode_is("UILSPA")) {
+        itemlist_free(&items);   // refused whole: the document keeps what it held
+        return;
+    }
     zmsgcode keep = zstate->msgcode;
     cff2_sections_build(doc, items, with_sd);
     if (!code_blank(keep))
@@ -862,6 +900,10 @@ void cff2_read_main(zdoc_tag* doc, const iofnptrs* source, const char* parname, 
         return;
     }
     chain = cff2_resolve_calls(doc, chain, source, parname, parflag, table);
+    if (msgcode_is("UILSPA")) {
+        itemlist_free(&chain);   // refused whole: the document keeps what it held
+        return;
+    }
     zmsgcode keep = zstate->msgcode;
     *items = chain;
     cff2_sections_build(doc, chain, true);

@@ -11,8 +11,12 @@
 
 struct zitem;
 
-// Items one restore reads at most (calls multiply a block's items).
+// Items one restore reads at most (calls multiply a block's items), and at
+// most this many per byte of the file's text: a large layout places its
+// one-ups a few hundred times, a self-calling block would place itself
+// without end.
 constexpr int64_t CFF2_ITEMS_MAX = 20000000;
+constexpr int64_t CFF2_ITEMS_PER_BYTE = 64;
 // Call levels resolved; deeper calls stay in the chain as includes.
 constexpr int CFF2_CALL_PASSES = 10;
 

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "kernel/core/bridge_pattern.h"
+#include "kernel/core/file_numbers.h"
+#include "kernel/core/import_skips.h"
 #include "kernel/core/item.h"
 #include "kernel/model/command_doc_fixture.h"
 #include "kernel/model/document.h"
@@ -319,11 +321,14 @@ TEST_F(Cff2Calls, BlockCalledAgainOneLevelDown)
 // resolution stops with "UILSPA" and drops the calls it has not placed.
 TEST_F(Cff2Calls, ItemLimitOfARestoreDropsTheRemainingCalls)
 {
-    file(std::string(kHead) + "MAIN\nC,A,0,0,0,1,1\nC,A,10,0,0,1,1\nC,A,20,0,0,1,1\nEND\n"
-                              "SUB,A\nL,2,1,0,0,0,1,0,0,0\nL,2,1,0,0,1,1,1,0,0\nEND\n");
+    const std::string text = std::string(kHead) + "MAIN\nC,A,0,0,0,1,1\nC,A,10,0,0,1,1\nC,A,20,0,0,1,1\nEND\n"
+                                                  "SUB,A\nL,2,1,0,0,0,1,0,0,0\nL,2,1,0,0,1,1,1,0,0\nEND\n";
+    file(text);
     block(nullptr);
     cff2_close(&reader_);
-    table_->cff2_items = CFF2_ITEMS_MAX - 5;   // the block read counts its two items too
+    // The limit of this file's size (its lines after the header, each with its end);
+    // the block read counts its two items too.
+    table_->cff2_items = CFF2_ITEMS_PER_BYTE * static_cast<int64_t>(text.size() - std::strlen(kHead)) - 5;
     items_ = cff2_resolve_calls(doc_, items_, nullptr, "", true, table_.get());
     EXPECT_EQ(code(), "UILSPA");
     auto v = itemlist_to_vector(items_);
@@ -331,6 +336,38 @@ TEST_F(Cff2Calls, ItemLimitOfARestoreDropsTheRemainingCalls)
     for (zitem* it : v)
         EXPECT_EQ(it->kind, TLINE);
     EXPECT_FLOAT_EQ(item_as_line(v[2])->seg.start.x, 10);
+}
+
+// A block that calls itself three times would place 3^10 copies of itself:
+// no file makes more items than a fixed number per byte of its text, and the
+// resolution stops there with "UILSPA".
+TEST_F(Cff2Calls, SelfCallingBlockStopsAtTheBoundOfTheFileSize)
+{
+    const std::string text = std::string(kHead) + "MAIN\nC,P1,0,0,0,1,1\nEND\nSUB,P1\nL,2,101,0,0,0,2,0,1,0.1\n"
+                                                  "C,P1,1,1,90,2,1\nC,P1,0,2,0,1,1\nC,P1,0,0,0,1,1\nEND\n";
+    file(text);
+    auto v = resolve();
+    EXPECT_EQ(code(), "UILSPA");
+    EXPECT_GT(v.size(), 1000u);
+    EXPECT_LE(static_cast<int64_t>(v.size()), CFF2_ITEMS_PER_BYTE * static_cast<int64_t>(text.size()));
+}
+
+// Records whose numbers are past any drawing or past their fields are
+// passed over and counted; a placement that carries items past the range of
+// a float drops those items.
+TEST_F(Cff2Calls, ValuesOutOfRangeArePassedOverAndCounted)
+{
+    file(std::string(kHead) + "MAIN\nL,2,1,0,0,0,1,0,0,0\nL,2,1,0,1e31,0,1,0,0,0\nL,40000,1,0,0,0,1,0,0,0\n"
+                              "L,2,99999,0,0,0,1,0,0,0\nL,2,1,0,0,0,1,0,3e9,1\nC,A,0,0,0,1e20,1\nEND\n"
+                              "SUB,A\nL,2,1,0,1,0,2,0,0,0\nC,A,0,0,0,1e20,1\nEND\n");
+    import_skips_reset(&import_skips);
+    auto v = resolve();
+    EXPECT_EQ(file_values_refused(), 5);   // four records, and the call placed past the range
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_FLOAT_EQ(item_as_line(v[0])->seg.length, 1);
+    EXPECT_FLOAT_EQ(item_as_line(v[1])->seg.start.x, 1e20f);
+    for (zitem* it : v)
+        EXPECT_TRUE(item_geometry_finite(it));
 }
 
 // A random die file: blocks named so that some agree over the shorter
@@ -543,6 +580,21 @@ TEST_F(Cff2Design, MissingBlockLeavesTheDocument)
     zitemtree* before = doc_->root;
     cff2_read_sub(doc_, nullptr, "", "NOPE", true, table_.get(), true, true);
     EXPECT_EQ(code(), "UIFEOF");
+    EXPECT_EQ(doc_->root, before);
+}
+
+TEST_F(Cff2Design, SelfCallingBlockIsRefusedAndLeavesTheDocument)
+{
+    file(std::string(kHead) + "MAIN\nC,P1,0,0,0,1,1\nEND\nSUB,P1\nL,2,101,0,0,0,2,0,1,0.1\n"
+                              "C,P1,1,1,90,2,1\nC,P1,0,2,0,1,1\nC,P1,0,0,0,1,1\nEND\n");
+    zitemtree* before = doc_->root;
+    cff2_read_sub(doc_, nullptr, "", "P1", true, table_.get(), true, true);
+    EXPECT_EQ(code(), "UILSPA");
+    EXPECT_EQ(doc_->root, before);
+    zitem* chain = nullptr;
+    cff2_read_main(doc_, nullptr, "", true, table_.get(), true, &chain);
+    EXPECT_EQ(code(), "UILSPA");
+    EXPECT_EQ(chain, nullptr);
     EXPECT_EQ(doc_->root, before);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kernel/core/bridge_pattern.h"
+#include "kernel/core/file_numbers.h"
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
 #include "kernel/geom/point.h"
@@ -128,7 +129,8 @@ bool header_parse(const char* line, const char* format, char* name, int32_t lett
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // A number as strtof reads it; the common decimal forms go through
-// from_chars, which gives the same correctly rounded value faster.
+// from_chars, which gives the same correctly rounded value faster. A number
+// beyond file_real_max (or not finite) fails the field.
 bool scan_real(const char** p, const char* end_of_line, float* out)
 {
     const char* s = *p;
@@ -136,15 +138,19 @@ bool scan_real(const char** p, const char* end_of_line, float* out)
     const bool plain = (*digits >= '0' && *digits <= '9') || *digits == '.';
     const bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
     if (plain && !hex) {
-        const std::from_chars_result r = std::from_chars(s, end_of_line, *out);
+        float v = 0.0f;
+        const std::from_chars_result r = std::from_chars(s, end_of_line, v);
         if (r.ec == std::errc()) {
+            if (!real_in_file_range(v))
+                return false;
+            *out = v;
             *p = r.ptr;
             return true;
         }
     }
     char* end = nullptr;
     const float v = std::strtof(s, &end);
-    if (end == s)
+    if (end == s || !real_in_file_range(v))
         return false;
     *out = v;
     *p = end;
@@ -207,11 +213,10 @@ int record_scan(const char* line, const char* fmt, ...)
             if (r.ec == std::errc() && *p != '+') {
                 p = r.ptr;
             } else {
-                char* end = nullptr;
-                const long l = std::strtol(p, &end, 10);
-                if (end == p)
+                // A number out of range fails the field as one without digits does.
+                const char* end = nullptr;
+                if (!text_to_int(p, &end, &v))
                     break;
-                v = static_cast<int>(l);
                 p = end;
             }
             *va_arg(ap, int*) = v;
@@ -716,6 +721,8 @@ bool bridges_set(zddes3reader* r, int kind, int count, float width, zitem* item)
         w.kind = static_cast<int16_t>(kind);
         w.count = static_cast<int16_t>(count > bridge_max ? bridge_max : count);
         w.width = width * r->unit_factor;
+        if (!std::isfinite(w.width))
+            return false;
         item_bridge_pattern_set(&w, item);
         return true;
     }
@@ -726,7 +733,8 @@ bool bridges_set(zddes3reader* r, int kind, int count, float width, zitem* item)
         if (ddes3_read_line(r, buf.data(), DDES3_LINE_MAX, false) == nullptr)
             return false;
         bridge_line b{};
-        if (record_scan(buf.data(), "BRIDGE %c %f %f", &b.shape, &b.pos, &b.width) != 3)
+        if (record_scan(buf.data(), "BRIDGE %c %f %f", &b.shape, &b.pos, &b.width) != 3 ||
+            !reals_finite({b.width * r->unit_factor}))
             return false;
         if (bridge_shape_code(b.shape) < 0 || b.pos < 0.0f || b.pos > 1.0f) {
             r->error_number = ERR_BRIDGE;
@@ -815,6 +823,10 @@ zitem* segment_item(zddes3reader* r, int code, int type_index, int bridge_kind, 
     g.sweep = sweep * DEG;
     g.radius = arc ? std::hypot(g.start.x - g.centre.x, g.start.y - g.centre.y) : -1.0f;
     g.length = seg_length(g);
+    // A coordinate that is not finite in kernel units fails the record as a
+    // field that does not read does.
+    if (!reals_finite({g.start.x, g.start.y, g.end.x, g.end.y, g.centre.x, g.centre.y, g.sweep, g.radius, g.length}))
+        return nullptr;
     float perf_offset = 0.0f;
     if (type_index != 0 && !ddes3_tool_alias(r, &type_index, code, points, g.length, &perf_offset, tool))
         return nullptr;

@@ -129,6 +129,32 @@ TEST_F(Ddes3Read, RejectedRecordsAreCountedAndReadingGoesOn)
     ddes3_reader_release(&r);
 }
 
+TEST_F(Ddes3Read, ValuesOutOfRangeRejectTheirRecords)
+{
+    file(std::string(kHead) + "DESIGN A O U X\n" +
+         "LINE cut 0 0 1 0 109 0 " + std::string(64, '7') + "P2 0\n" +   // a pointage read as an infinity
+         "LINE cut 0 0 1 0 101 0 P40000 0\n"                              // a pointage past 16 bits
+         "LINE cut 0 0 1 0 101 0 99999 0\n"                               // a thickness past 16 bits of points
+         "LINE cut 0 0 1e39 0 101 0 P2 0\n"                               // a coordinate past any drawing
+         "LINE cut 0 0 1 0 99999999999 0 P2 0\n"                          // a code past an int
+         "LINE cut 0 0 1 0 101 0 P2 99999999999\n"                        // a bridge count past an int
+         "LINE cut 0 0 2 0 101 0 P2 0\nEND\nEOF\n");
+    zddes3reader r{};
+    zimpattrtable attrs{};
+    ddes3_reader_init(&r, nullptr, &attrs, 0, true);
+    ddes3_open(doc_->name, nullptr, nullptr, &r);
+    ASSERT_EQ(code(), "      ");
+    zitem* items = nullptr;
+    char name[DDES3_NAME_LEN];
+    ASSERT_TRUE(ddes3_section_start(nullptr, &items, &r, name, true));
+    EXPECT_EQ(r.error_count, 6);
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items->link, nullptr);
+    EXPECT_FLOAT_EQ(item_as_line(items)->seg.length, 2.0f);
+    itemlist_free(&items);
+    ddes3_reader_release(&r);
+}
+
 TEST_F(Ddes3Read, RecodeFlagGivesAttributeIndexes)
 {
     std::string body;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/core/file_numbers.h"
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
 #include "kernel/geom/item_trim.h"
@@ -100,16 +101,24 @@ struct type_writer {
 
 float ddes3_parse_pointage(const char* text, float unit)
 {
-    char* end = nullptr;
+    // Pointages are held in 16 bits: a larger one, or one that is not
+    // finite, is as bad as one that does not read.
+    constexpr float most = 32767.0f;
     if (text[0] == 'P') {
-        const long p = std::strtol(text + 1, &end, 10);
+        const char* end = nullptr;
+        int p = 0;
+        const bool read = text_to_int(text + 1, &end, &p);
+        if (read)
+            return p <= most ? static_cast<float>(p) : -1.0f;
         if (end != text + 1)
-            return static_cast<float>(static_cast<int>(p));
+            return -1.0f;   // digits out of range
     }
+    char* end = nullptr;
     const float v = std::strtof(text, &end);
     if (end == text)
         return -1.0f;
-    return v * unit / POINT_MM;
+    const float points = v * unit / POINT_MM;
+    return points < most ? points : -1.0f;
 }
 
 bool ddes3_code_accepted(int code) { return code <= 999; }
@@ -141,8 +150,9 @@ bool ddes3_table_field_allowed(int code, int field)
 bool ddes3_table_field(zddes3ruletype* t, int field, const char* value, const char* tail, float unit)
 {
     float v = 0.0f;
+    // A number that is not finite in file or kernel units fails the field.
     auto number = [&](float* out) {
-        if (std::sscanf(value, "%f", &v) != 1)
+        if (std::sscanf(value, "%f", &v) != 1 || !reals_finite({v * unit}))
             return false;
         *out = v * unit;
         return true;
@@ -150,7 +160,8 @@ bool ddes3_table_field(zddes3ruletype* t, int field, const char* value, const ch
     switch (field) {
     case 1: {
         int code = 0;
-        if (std::sscanf(value, "%d", &code) != 1)
+        const char* end = nullptr;
+        if (!text_to_int(value, &end, &code))
             return false;
         t->code = code;
         return true;
@@ -182,7 +193,7 @@ bool ddes3_table_field(zddes3ruletype* t, int field, const char* value, const ch
             t->width = -(v * unit);
         else
             t->width = POINT_MM / unit;
-        return true;
+        return reals_finite({t->width});
     case 8: {
         float p = ddes3_parse_pointage(value, unit);
         if (p < 0.0f)
@@ -214,16 +225,18 @@ bool ddes3_table_read(zddes3reader* r)
                 ddes3_ruletype_assign_slot(current, r, false);
             return true;
         }
+        // Numbers out of the range of an int fail the line as missing ones do.
         int n = 0, k = 0;
         char word[DDES3_LINE_MAX];
-        if (std::sscanf(line, "%d %d %4095s", &n, &k, word) != 3)
+        const char* rest = nullptr;
+        if (!text_to_int(line, &rest, &n) || !text_to_int(rest, &rest, &k) || std::sscanf(rest, " %4095s", word) != 1)
             return false;
         if (n < 1 || (n != previous && n != previous + 1) || k < 1 || k > 10)
             return false;
         const std::string tail = line_tail(line);
         if (n == previous + 1) {
             int code = 0;
-            if (k != 1 || std::sscanf(line, "%d %d %d", &n, &k, &code) != 3)
+            if (k != 1 || !text_to_int(rest, &rest, &code))
                 return false;
             if (current != nullptr)
                 ddes3_ruletype_assign_slot(current, r, false);
@@ -362,7 +375,11 @@ bool ddes3_tool_alias(zddes3reader* r, int* type_index, int code, float pointage
     const char* line = ddes3_read_line(r, buf.data(), DDES3_LINE_MAX, false);
     float start = 0.0f;
     int count = 0;
-    if (line == nullptr || std::sscanf(line, "%f %d", &start, &count) != 2) {
+    char* after = nullptr;
+    const char* rest = nullptr;
+    if (line != nullptr)
+        start = std::strtof(line, &after);
+    if (line == nullptr || after == line || !real_in_file_range(start) || !text_to_int(after, &rest, &count)) {
         r->error_number = ERR_PERF;
         return false;
     }

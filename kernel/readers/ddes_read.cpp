@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/core/bridge_pattern.h"
+#include "kernel/core/file_numbers.h"
 #include "kernel/core/item.h"
 #include "kernel/core/textchain.h"
 #include "kernel/core/zstate.h"
@@ -36,6 +37,16 @@ constexpr int IMPORT_KIND_TOSKEL = 6;
 constexpr int ITEMS_PER_COPY_SECTION = 200;
 
 int round_half_up(float v) { return static_cast<int>(std::floor(v + 0.5f)); }
+
+// A record holding a number that is not finite or does not fit its field is
+// passed over, as a line that does not read is, and counted.
+zitem* refused(zitem* it)
+{
+    if (it != nullptr)
+        itemlist_free(&it);
+    file_values_refused_note();
+    return nullptr;
+}
 
 bool first_word_is(const char* line, const char* word)
 {
@@ -105,7 +116,9 @@ void data_record(zdoc_tag* doc, const char* line)
         }
     } else {
         float v = 0.0f;
-        if (std::sscanf(value, "%f", &v) == 1) {
+        if (std::sscanf(value, "%f", &v) == 1 && !std::isfinite(v)) {
+            file_values_refused_note();
+        } else if (std::sscanf(value, "%f", &v) == 1) {
             var_set_real(doc, entry->var, v);
             if (std::strcmp(entry->name, "BRDCAL") == 0 && msgcode_ok())
                 var_set_real(doc, "IL", v / 2.0f);
@@ -114,9 +127,12 @@ void data_record(zdoc_tag* doc, const char* line)
     doc->in_use = in_use;
 }
 
-void bridges_even(zitem* it, float count, float width, float unit)
+// The bridge count of a LINE or ARC record, rounded half up; false when it
+// does not fit an int.
+bool bridge_count_read(float count, int* n) { return real_round_to_int(count, n); }
+
+void bridges_even(zitem* it, int n, float width, float unit)
 {
-    int n = round_half_up(count);
     if (n <= 0)
         return;
     zbridgework w{};
@@ -126,14 +142,19 @@ void bridges_even(zitem* it, float count, float width, float unit)
     item_bridge_pattern_set(&w, it);
 }
 
-zitem* segment(const zcodemap* tune, float unit, float code, float thick, float count, float width)
+// The item of a LINE or ARC record with its mapped type and pointage; null
+// when the code, the type it maps to or the pointage does not fit its field.
+zitem* segment(const zcodemap* tune, float unit, float code, float thick)
 {
+    int in_code = 0;
+    int16_t type = 0, pointage = 0;
+    if (!real_round_to_int(code, &in_code) || !real_to_short(ddes_code_map(tune, in_code), &type) ||
+        !real_round_to_short(static_cast<double>(thick * unit * PER_POINT), &pointage))
+        return nullptr;
     zitem* it = nullptr;
     item_new(&it, TLINE);
-    it->type = static_cast<int16_t>(ddes_code_map(tune, round_half_up(code)));
-    it->pointage = static_cast<int16_t>(round_half_up(thick * unit * PER_POINT));
-    (void)count;
-    (void)width;
+    it->type = type;
+    it->pointage = pointage;
     return it;
 }
 
@@ -142,13 +163,18 @@ zitem* line_record(const char* line, const zcodemap* tune, float f)
     float x1, y1, x2, y2, code, thick, count, width;
     if (std::sscanf(line, "LINE %f %f %f %f %f %f %f %f", &x1, &y1, &x2, &y2, &code, &thick, &count, &width) != 8)
         return nullptr;
-    zitem* it = segment(tune, f, code, thick, count, width);
+    int bridges = 0;
+    zitem* it = segment(tune, f, code, thick);
+    if (it == nullptr || !bridge_count_read(count, &bridges))
+        return refused(it);
     zgeomline_tag& g = item_as_line(it)->seg;
     g.start = zcoord_tag{x1 * f, y1 * f};
     g.end = zcoord_tag{x2 * f, y2 * f};
     g.radius = -1.0f;
     g.length = std::hypot(g.end.x - g.start.x, g.end.y - g.start.y);
-    bridges_even(it, count, width, f);
+    if (!reals_finite({g.start.x, g.start.y, g.end.x, g.end.y, g.length, width * f}))
+        return refused(it);
+    bridges_even(it, bridges, width, f);
     return it;
 }
 
@@ -158,7 +184,10 @@ zitem* arc_record(const char* line, const zcodemap* tune, float f)
     if (std::sscanf(line, "ARC %f %f %f %f %f %f %f %f %f %f %f", &x1, &y1, &x2, &y2, &cx, &cy, &rad, &code,
                     &thick, &count, &width) != 11)
         return nullptr;
-    zitem* it = segment(tune, f, code, thick, count, width);
+    int bridges = 0;
+    zitem* it = segment(tune, f, code, thick);
+    if (it == nullptr || !bridge_count_read(count, &bridges))
+        return refused(it);
     zgeomline_tag& g = item_as_line(it)->seg;
     g.start = zcoord_tag{x1 * f, y1 * f};
     g.end = zcoord_tag{x2 * f, y2 * f};
@@ -167,6 +196,8 @@ zitem* arc_record(const char* line, const zcodemap* tune, float f)
     float a0 = std::atan2(g.start.y - g.centre.y, g.start.x - g.centre.x);
     float a1 = std::atan2(g.end.y - g.centre.y, g.end.x - g.centre.x);
     float sweep = a1 - a0;
+    if (!reals_finite({g.start.x, g.start.y, g.end.x, g.end.y, g.centre.x, g.centre.y, g.radius, sweep, width * f}))
+        return refused(it);
     if (rad >= 0.0f) {
         while (sweep <= 1e-6f)
             sweep += 2 * PI_F;
@@ -176,7 +207,9 @@ zitem* arc_record(const char* line, const zcodemap* tune, float f)
     }
     g.sweep = sweep;
     g.length = std::fabs(sweep) * g.radius;
-    bridges_even(it, count, width, f);
+    if (!std::isfinite(g.length))
+        return refused(it);
+    bridges_even(it, bridges, width, f);
     return it;
 }
 
@@ -189,6 +222,8 @@ zitem* text_record(zdoc_tag* doc, zddesreader* r, const char* line)
     if (!ddes_read_line(r, body.data(), DDES_LINE_MAX))
         return nullptr;
     const float f = r->unit_factor;
+    if (!reals_finite({x * f, y * f, width * f, height * f, angle}))
+        return refused(nullptr);
     zitem* it = nullptr;
     item_new(&it, TPLOTTEXT);
     zplottext* t = item_as_text(it);
@@ -206,6 +241,8 @@ zitem* text_record(zdoc_tag* doc, zddesreader* r, const char* line)
     textblk_new(body.data(), static_cast<int>(std::strlen(body.data())), &t->text);
     plottext_measure_font(data, t);
     plottext_apply_expand(t);
+    if (!reals_finite({t->pos.x, t->pos.y, t->expansion}))
+        return refused(it);
     return it;
 }
 
@@ -221,6 +258,10 @@ zitem* image_record(zddesreader* r, const char* line)
     --r->line_count;   // the picture data are no lines
     if (length < 0.0f)
         return nullptr;
+    // Beyond 2^62 bytes no file holds the data; the test also refuses NaN and infinity.
+    if (!(length < 4.6e18f) || !reals_finite({x * r->unit_factor, y * r->unit_factor, w * r->unit_factor,
+                                              h * r->unit_factor}))
+        return refused(nullptr);
     const int64_t here = iotell(r->channel);
     const int64_t after = here + static_cast<int64_t>(length);
     if (after > here) {
@@ -616,24 +657,38 @@ zddeslayoutlist* ddes_layout_list(const char* file, const iofnptrs* fns)
         if (first_word_is(line, "END"))
             break;
         float x0, y0, dx, dy, angle, i1, i2;
-        int cols, rows;
-        if (std::sscanf(line, "%f %f %d %d %f %f %f %f %f", &x0, &y0, &cols, &rows, &dx, &dy, &angle, &i1, &i2) !=
-            9) {
+        int cols = 0, rows = 0, used = 0;
+        const char* rest = nullptr;
+        // Columns and rows past the range of an int make the line no step line.
+        const bool counts = std::sscanf(line, "%f %f%n", &x0, &y0, &used) == 2 &&
+                            text_to_int(line + used, &rest, &cols) && text_to_int(rest, &rest, &rows);
+        if (!counts || std::sscanf(rest, "%f %f %f %f %f", &dx, &dy, &angle, &i1, &i2) != 5) {
             std::snprintf(design, sizeof design, "%.132s", line);
             continue;
         }
         const float f = r.unit_factor;
         const float a = angle * PI_F / 180.0f;
+        if (!reals_finite({x0 * f, y0 * f, dx * f, dy * f, a})) {
+            file_values_refused_note();
+            continue;
+        }
+        if (cols <= 0)
+            continue;   // places nothing, however many rows
         for (int row = 0; row < rows && msgcode_ok(); ++row)
             for (int col = 0; col < cols; ++col) {
                 if (number >= DDES_LAYOUT_MAX) {
                     msgcode_set("UILSPA");
                     break;
                 }
+                const float px = (x0 + col * dx) * f, py = (y0 + row * dy) * f;
+                if (!reals_finite({px, py})) {
+                    file_values_refused_note();
+                    continue;
+                }
                 auto* e = new zddeslayoutentry{};
                 std::snprintf(e->name, sizeof e->name, "%s", design);
                 e->number = ++number;
-                e->placement = ztransform_tag{(x0 + col * dx) * f, (y0 + row * dy) * f, std::cos(a),
+                e->placement = ztransform_tag{px, py, std::cos(a),
                                               -std::sin(a), std::sin(a), std::cos(a)};
                 *tail = e;
                 tail = &e->link;

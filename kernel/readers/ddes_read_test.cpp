@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "kernel/core/file_numbers.h"
+#include "kernel/core/import_skips.h"
 #include "kernel/model/command_doc_fixture.h"
 #include "kernel/model/document.h"
 #include "kernel/model/image_record.h"
@@ -129,6 +131,31 @@ TEST_F(DdesRead, DesignGroupsAndRecords)
     EXPECT_NEAR(item_as_text(t)->pos.x, 4.0f, 1e-5);
     EXPECT_NEAR(item_as_text(t)->pos.y, 4.1f, 1e-5);
     EXPECT_EQ(attrs.count, 2);
+}
+
+TEST_F(DdesRead, RecordsWithValuesOutOfRangeArePassedOverAndCounted)
+{
+    file("DDES2 die\nM\n*\nA\n"
+         "LINE 0 0 10 0 101 0.7112 0 0\n"
+         "ARC 10 0 0 10 0 0 10 102 0.7112 111111111111111111111111111111 1\n"   // bridges past an int
+         "ARC 10 0 0 10 0 0 10 1e20 0.7112 0 0\n"                              // a code past an int
+         "LINE 0 0 1e39 0 101 0.7112 0 0\n"                                    // read as an infinity
+         "LINE 0 0 12 0 101 99999 0 0\n"                                       // a pointage past 16 bits
+         "TEXT 1e39 5 4 2 0 0\nLost\n"
+         "LINE 0 0 20 0 101 0.7112 0 0\nEND\nEOF\n");
+    import_skips_reset(&import_skips);
+    zddesattrs attrs{};
+    ddes_restore(doc_, nullptr, tune().c_str(), "A", false, &attrs, true, true);
+    ASSERT_EQ(code(), "      ");
+    EXPECT_EQ(file_values_refused(), 5);
+    zitemtree* d = section_find_child_cur(section_find_child_cur(doc_->root, "S"), "D");
+    ASSERT_NE(d, nullptr);
+    zitemtree* d1 = section_find_child_cur(d, "D1");
+    ASSERT_NE(d1, nullptr);
+    EXPECT_FLOAT_EQ(item_as_line(section_find_line(d1, 100)->item)->seg.length, 10.0f);
+    EXPECT_FLOAT_EQ(item_as_line(section_find_line(d1, 200)->item)->seg.length, 20.0f);
+    EXPECT_EQ(section_find_line(d1, 300), nullptr);
+    EXPECT_EQ(section_find_child_cur(d, "D2"), nullptr);
 }
 
 TEST_F(DdesRead, AbsentDesignAndLayoutBlocksAreRefused)

@@ -1020,6 +1020,12 @@ zitem* dxf_entity_dispatch(iostat* ch, char* name, zdxfcontext* cx)
             skip_count(cx, name);
         dxf_skip_to_entity(ch, name, cx->code6);
     }
+    if (out != nullptr && !itemlist_geometry_finite(out)) {
+        // Converted from finite values, a drawing can still reach past the
+        // range of a float (bulges, extrusions, scaled inserts): passed over.
+        itemlist_free(&out);
+        file_values_refused_note();
+    }
     if (insert && out == nullptr)
         cx->insert_failed = true;
     int64_t made = 0;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/core/file_numbers.h"
 #include "kernel/core/geom_types.h"
 #include "kernel/readers/dxf_tables.h"
 
@@ -156,8 +157,10 @@ int dxf_entity_pairs(iostat* channel, zdxfentity* header, char* name, char* code
             dxf_text_copy(name, p.text, DXF_LINE_BUF);
             return count;
         }
-        if (p.bad != 0)
+        if (p.bad != 0 && !*bad) {
             *bad = true;
+            file_values_refused_note();   // the entity is passed over: counted once
+        }
         dxf_entity_common(header, &p);
         if (store(p))
             ++count;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/core/file_numbers.h"
 #include "kernel/core/zstate.h"
 
 #include "platform/tessoranio/tessoranio.h"
@@ -147,7 +148,7 @@ int dxf_pair_read(iostat* channel, zdxfpair* pair)
         double v = std::strtod(pair->text, &end);
         if (end == pair->text) {
             pair->real = -1.0f;
-        } else if (!std::isfinite(v) || std::fabs(v) > 3.4e38) {
+        } else if (!real_in_file_range(v)) {
             pair->real = 0.0f;
             pair->bad = 1;
         } else {

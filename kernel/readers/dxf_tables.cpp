@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "kernel/core/file_numbers.h"
 #include "kernel/core/item.h"
 #include "kernel/core/textchain.h"
 #include "kernel/geom/xform.h"
@@ -72,11 +73,11 @@ bool entry_key(const zitem* entry, std::string* key)
     dxf_trim_blanks(ltype);
     if (len <= 66)
         return false;
-    char* end = nullptr;
-    long v = std::strtol(text + 66, &end, 10);
-    if (end == text + 66)
+    const char* end = nullptr;
+    int v = 0;
+    if (!text_to_int(text + 66, &end, &v))
         return false;
-    *key = attr_key(layer, ltype, static_cast<int32_t>(v));
+    *key = attr_key(layer, ltype, v);
     return true;
 }
 
