@@ -169,11 +169,12 @@ constexpr int16_t WALK_GROUP_START = 3;
 constexpr int16_t WALK_GROUP_END = 4;
 
 // A walk marker: a section item with the section's name and class and the
-// walk code in its line number.
+// walk code in its line number; null when no item can be had.
 zitem* walk_marker(const zsection_header* h, int16_t code)
 {
     zitem* m = nullptr;
-    item_new(&m, TSECTION);
+    if (item_new(&m, TSECTION) == nullptr)
+        return nullptr;
     zsectitem* s = item_as_section(m);
     std::memcpy(s->name, h->name, SECTION_NAME_LEN);
     s->sclass = h->sclass;

@@ -25,13 +25,6 @@ zoutpath* outpath_pool = nullptr;
 
 constexpr int16_t marker_pointage = 101;
 
-zitem* last_of(zitem* list)
-{
-    while (list != nullptr && list->link != nullptr)
-        list = list->link;
-    return list;
-}
-
 // Cuts the list into runs whose items meet end to start within 0.005.
 zitem* run_cut(zitem** list)
 {

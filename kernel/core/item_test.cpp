@@ -110,8 +110,9 @@ TEST(Item, ReusedRecordsStartClearedOrCopied)
         fresh->line = 12;
         zitem* copy = item_copy(fresh);
         ASSERT_NE(copy, nullptr) << k;
-        if (k != TNULL)   // an end marker's copy is a fresh end marker
+        if (k != TNULL) {   // an end marker's copy is a fresh end marker
             EXPECT_EQ(copy->line, 12) << k;
+        }
         item_free(&copy);
         item_free(&fresh);
     }

@@ -29,8 +29,9 @@ TEST(Roman8, LettersGoThereAndBack)
     // Every letter and the signs 161, 162, 163, 165, 181, 191 survive the round trip.
     for (int c = 159; c < 256; c++) {
         uint8_t r8 = ansi_to_roman8(static_cast<uint8_t>(c));
-        if (r8 != '*')
+        if (r8 != '*') {
             EXPECT_EQ(roman8_to_ansi(r8), c) << c;
+        }
     }
     for (int c = 0; c < 128; c++) {
         EXPECT_EQ(ansi_to_roman8(static_cast<uint8_t>(c)), c);

@@ -26,10 +26,7 @@ inline bool is_blank(char c) { return c == ' '; }
 
 void field_set(char* field, std::size_t n, const char* src)
 {
-    std::size_t len = 0;
-    while (len < n && src[len] != '\0')
-        ++len;
-    field_set_span(field, n, src, len);
+    field_set_span(field, n, src, strnlen(src, n));
 }
 
 void field_set_span(char* field, std::size_t n, const char* src, std::size_t srclen)

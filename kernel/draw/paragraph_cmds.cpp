@@ -392,8 +392,9 @@ void paragraph_options(zdoc_tag* doc, zparagraph* p)
     }
 }
 
-// A new text of the paragraph's attributes holding the line's text.
-zitem* line_item_new(const zparagraph* p, const char* text, int length)
+// A new text item holding the line's text; paragraph_apply_attrs gives it the
+// paragraph's attributes.
+zitem* line_item_new(const char* text, int length)
 {
     zitem* it = nullptr;
     item_new(&it, TPLOTTEXT);
@@ -444,7 +445,7 @@ void paragraph_rewrap(zdoc_tag* doc, zparagraph* p)
     for (const std::string& s : broken) {
         zparline l{};
         l.text = s;
-        l.item = line_item_new(p, s.data(), static_cast<int>(s.size()));
+        l.item = line_item_new(s.data(), static_cast<int>(s.size()));
         p->lines.push_back(l);
     }
     paragraph_apply_attrs(p);
@@ -508,7 +509,7 @@ void paragraph_from_variable(zdoc_tag* doc, const zvarname& base, zparagraph* p)
         len = std::max(0, std::min(len, VAR_TEXT_MAX));
         zparline l{};
         l.text.assign(buf.data(), static_cast<size_t>(len));
-        l.item = line_item_new(p, l.text.data(), len);
+        l.item = line_item_new(l.text.data(), len);
         p->lines.push_back(l);
     }
     paragraph_apply_attrs(p);

@@ -217,7 +217,7 @@ struct design_state {
 };
 
 struct reader {
-    zdxfdesign* designs;
+    zdxfdesign* designs = nullptr;
     std::unordered_set<std::string> names;
     std::unordered_map<std::string, int> suffix;   // next number tried after a name
     int count = 0;
@@ -225,7 +225,7 @@ struct reader {
     std::vector<int> stack;   // designs being read; top is current
     float unit = 1.0f;
     int placement_no = 0;
-    zitem** styles;
+    zitem** styles = nullptr;
 
     void append(int d, zitem* it)
     {
@@ -450,7 +450,8 @@ int elcede_read(const char* file, zdxfdesign* designs, int32_t* count, zitem** s
         deliostat(&ch);
         return -1;
     }
-    reader rd{designs};
+    reader rd;
+    rd.designs = designs;
     rd.styles = styles;
     rd.tails.resize(DXF_DESIGNS);
     std::snprintf(designs[0].name, DXF_DESIGN_NAME, "%s", base_name(file).c_str());

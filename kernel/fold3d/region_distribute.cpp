@@ -163,7 +163,7 @@ void region_items_distribute(zdoc_tag* doc, zitemtree* section, zface* faces, in
     *inside_colour = 0;
     *outside_flag = 0;
     const bool graphics_mode = mode == 1 || mode == 3;
-    zregiondist st{doc, graphics_mode ? 1 : 0, mode >= 2, faces, 0, no_class, 0, no_class, 0, nullptr, 0, 0};
+    zregiondist st{doc, graphics_mode ? 1 : 0, mode >= 2, faces, 0, no_class, 0, no_class, 0, nullptr, 0, 0, nullptr};
     int16_t back_level = 0, class_level = 0;
     static const ztransform_tag identity{0, 0, 1, 0, 0, 1};
     zscandata* scan = nullptr;

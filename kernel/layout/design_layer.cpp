@@ -11,6 +11,7 @@
 #include "kernel/files/load_refs.h"
 #include "kernel/files/open_file.h"
 #include "kernel/geom/xform.h"
+#include "kernel/core/text_format.h"
 #include "kernel/core/text_routines.h"
 #include "kernel/layout/layout_scan.h"
 #include "kernel/layout/oneup_place.h"
@@ -216,7 +217,7 @@ void l1_renumber_oneups()
             ++d;
             line = 100 * d;
             char name[SECTION_NAME_LEN + 1];
-            std::snprintf(name, sizeof name, "N%d", d);
+            text_format(name, sizeof name, "N%d", d);
             str_copy_pad(name, name, SECTION_NAME_LEN, ' ');
             std::memcpy(n->header->name, name, SECTION_NAME_LEN);
         } else {

@@ -16,6 +16,7 @@
 #include "kernel/layout/outline_gap.h"
 #include "kernel/geom/xform.h"
 #include "kernel/layout/design_layer.h"
+#include "kernel/core/text_format.h"
 #include "kernel/core/text_routines.h"
 #include "kernel/layout/layout_record.h"
 #include "kernel/layout/oneup_place.h"
@@ -126,7 +127,7 @@ void strip_chains_to_sections(zdoc_tag* doc, zitem* list)
         if (b + 10 > L1_LINE_LIMIT) break;
         b += 10;
         char name[SECTION_NAME_LEN + 1];
-        std::snprintf(name, sizeof name, "AS%d", b / 10);
+        text_format(name, sizeof name, "AS%d", b / 10);
         zitemtree* s = itemtree_node_new();
         section_name_insert(s, name, b, u1);
         int count = 0;

@@ -11,6 +11,7 @@
 #include "kernel/contour/chain_follow.h"
 #include "kernel/contour/contour.h"
 #include "kernel/geom/xform.h"
+#include "kernel/core/text_format.h"
 #include "kernel/core/text_routines.h"
 #include "kernel/layout/layout_scan.h"
 #include "kernel/layout/oneup_place.h"
@@ -178,7 +179,7 @@ int layout_oneup_file_name(zdoc_tag* layout, int n, char* name)
     char text[4097] = "";
     if (!var_get_string(layout, var, text)) text[0] = '\0';
     msgcode_clear();
-    std::snprintf(name, DOC_NAME_LEN, "%s", text);
+    text_format(name, DOC_NAME_LEN, "%s", text);
     return static_cast<int>(std::strlen(name));
 }
 
@@ -201,14 +202,14 @@ int mfg_design_item_name(zdoc_tag* layout, int n, int m, char* name)
         char text[4097] = "";
         if (!var_get_string(d, var, text)) text[0] = '\0';
         msgcode_clear();
-        std::snprintf(name, LAYITEM_NAME_LEN, "%s", text);
+        text_format(name, LAYITEM_NAME_LEN, "%s", text);
     } else {
         char file[DOC_NAME_LEN];
         std::memcpy(file, d->name, DOC_NAME_LEN);
         file[DOC_NAME_LEN - 1] = '\0';
         path_strip_dir(file);
         path_strip_ext(file);
-        std::snprintf(name, LAYITEM_NAME_LEN, "%s", file);
+        text_format(name, LAYITEM_NAME_LEN, "%s", file);
     }
     return 1;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/geom/xform.h"
+#include "kernel/core/text_format.h"
 #include "kernel/core/text_routines.h"
 #include "kernel/layout/design_layer.h"
 #include "kernel/layout/layout_record.h"
@@ -276,7 +277,7 @@ void layout_renumber_groups(zitemtree* section, int count)
             zitem* copy = item;
             item = nullptr;
             char name[SECTION_NAME_LEN + 1];
-            std::snprintf(name, sizeof name, "N%d", b);
+            text_format(name, sizeof name, "N%d", b);
             str_copy_pad(name, name, SECTION_NAME_LEN, ' ');
             std::memcpy(item_as_section(copy)->name, name, SECTION_NAME_LEN);
             copy->line = static_cast<int16_t>(line);

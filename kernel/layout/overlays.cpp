@@ -22,6 +22,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/geom/xform.h"
 #include "kernel/files/load_refs.h"
+#include "kernel/core/text_format.h"
 #include "kernel/core/text_routines.h"
 #include "kernel/layout/layer_classes.h"
 #include "kernel/layout/print_items.h"
@@ -195,7 +196,7 @@ void overlays_used_get(zdoc_tag* doc, const zseldata* filter, zoverlaysused* tab
         if (var_get_string(doc, var, text) == 0)
             text[0] = '\0';
         msgcode_clear();
-        std::snprintf(table->names[n], KVD_OVERLAY_NAME_LEN, "%s", text);
+        text_format(table->names[n], KVD_OVERLAY_NAME_LEN, "%s", text);
         zitemtree* section = overlay_section_find(doc, n);
         msgcode_clear();
         if (section == nullptr) {

@@ -6,6 +6,7 @@
 
 #include "kernel/model/upper_calls.h"
 #include "kernel/model/cmd_log.h"
+#include "kernel/core/text_format.h"
 
 #include <algorithm>
 #include <cctype>
@@ -122,7 +123,7 @@ void message_note(char* text, const char* line)
     runtime_calls.message_text(zstate->msgcode.data(), reason, &n);
     reason[n < 0 ? 0 : n > MESSAGE_TEXT_MAX ? MESSAGE_TEXT_MAX : n] = '\0';
     char note[MESSAGE_LEN * 2];
-    std::snprintf(note, sizeof note, "%s - \"%s\"", reason, line);
+    text_format(note, sizeof note, "%s - \"%s\"", reason, line);
     std::strncpy(text, note, MESSAGE_LEN - 1);
     text[MESSAGE_LEN - 1] = '\0';
 }

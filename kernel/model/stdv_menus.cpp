@@ -5,6 +5,7 @@
 
 #include "kernel/model/upper_calls.h"
 #include "kernel/model/stdv_menus.h"
+#include "kernel/core/text_format.h"
 
 #include <array>
 #include <cstdio>
@@ -211,7 +212,7 @@ int stdv_file_real_variables(zdoc_tag* doc, const char* file, char (*names)[7])
             if (stdv_var_read(doc, true, n, k, &entry) == 0 || entry.kind != 0)
                 continue;
             // A slot holds six characters and the terminator.
-            std::snprintf(names[found], 7, "%s", entry.name);
+            text_format(names[found], 7, "%s", entry.name);
             ++found;
         }
     }

@@ -69,7 +69,7 @@ struct split_run {
     int edge_number = -1;
     bool edge_is_edge = false;
     zoutpath* paths = nullptr;
-    edgetable edges, holes;
+    edgetable edges{}, holes{};
 
     void table_add(edgetable* t, zitem* chain)
     {

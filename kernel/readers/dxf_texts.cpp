@@ -19,11 +19,6 @@ namespace {
 
 constexpr double DEG = 3.14159265358979323846 / 180.0;
 
-bool blank6(const char* code6)
-{
-    return std::memcmp(code6, "      ", 6) == 0;
-}
-
 // Replaces every occurrence of from by to, again until none is left.
 bool replace_all(std::string* s, const char* from, const char* to)
 {

@@ -41,8 +41,9 @@ protected:
         var_get_real(doc(), "TYPES.NTYPE", &n);
         var_define(doc(), "TYPES.NTYPE");
         msgcode_clear();
-        if (n < i)
+        if (n < i) {
             ASSERT_EQ(var_set_real(doc(), "TYPES.NTYPE", static_cast<float>(i)), 1);
+        }
         msgcode_clear();
     }
 };

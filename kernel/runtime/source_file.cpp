@@ -5,6 +5,7 @@
 // with "&" continuation lines, and the kernel's version numbers.
 
 #include "kernel/runtime/source_file.h"
+#include "kernel/core/text_format.h"
 
 #include <cstdio>
 #include <cstring>
@@ -235,7 +236,7 @@ void searchlist_add(const char* dir, const char* name, int32_t kind, searchlistn
                 filecode_open(f, "", FOPEN_BLOCK, CFILEREAD, &code);
                 if (msgcode_ok() && code != 0) {
                     found = true;
-                    std::snprintf(node->dir, sizeof node->dir, "%s%s", where, f);
+                    text_format(node->dir, sizeof node->dir, "%s%s", where, f);
                     node->filecode = code;
                 } else if (msgcode_ok()) {
                     msgcode_set("UFANEX");

@@ -6,6 +6,7 @@
 // rule code drawn last.
 
 #include "kernel/tooling/reseq.h"
+#include "kernel/core/text_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -859,7 +860,7 @@ void group_resequence(zreseqstate* s, float unit)
                 if (open)
                     out_append(s, item_new_end());
                 char name[16];
-                std::snprintf(name, sizeof name, "LINES%d", ++section_no);
+                text_format(name, sizeof name, "LINES%d", ++section_no);
                 out_append(s, section_item_named(name));
                 open = true;
                 in_section = 0;
@@ -879,7 +880,7 @@ void group_resequence(zreseqstate* s, float unit)
             if (open)
                 out_append(s, item_new_end());
             char name[16];
-            std::snprintf(name, sizeof name, "LINES%d", ++section_no);
+            text_format(name, sizeof name, "LINES%d", ++section_no);
             out_append(s, section_item_named(name));
             open = true;
         }

@@ -1,6 +1,7 @@
 // Conversion of older stripping-board sections into the current layout.
 
 #include "kernel/tooling/strip_convert.h"
+#include "kernel/core/text_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -956,7 +957,7 @@ void section_unit_move(zdoc_tag* doc, zitemtree* n, int kind, zitemtree* target)
         return;
     static const char* const prefixes[] = {"GT", "BLK", "BPIN", "PIN", "RULE"};
     char name[SECTION_NAME_LEN + 1];
-    std::snprintf(name, sizeof name, "%s%d", prefixes[kind - UNIT_TOOL], line);
+    text_format(name, sizeof name, "%s%d", prefixes[kind - UNIT_TOOL], line);
     change_note_old_node(doc, n);
     itemtree_unlink(n);
     int16_t cls = n->header->sclass;
