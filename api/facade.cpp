@@ -4,6 +4,7 @@
 // message code behind for the host except where its contract says so.
 
 #include "api/facade.h"
+#include "kernel/core/text_format.h"
 
 #include <cstdio>
 #include <cstring>
@@ -623,7 +624,7 @@ bool facade_layer_of_section(zdoc_tag* doc, const char* section, char* name, boo
             std::snprintf(var, sizeof var, "OLAY.SHT1.O%d.NAME$", n);
             char text[FACADE_TEXT_LEN];
             if (facade_var_get_text(doc, var, text) && text[0] != '\0') {
-                std::snprintf(name, KVDLib::KVD_NAME_MAX + 1, "%s", text);
+                text_format(name, KVDLib::KVD_NAME_MAX + 1, "%s", text);
                 *overlay = true;
                 return true;
             }

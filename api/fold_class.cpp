@@ -3,6 +3,7 @@
 // workspace; flat points cross the interface mirrored in x.
 
 #include "KVDLib/fold_class.h"
+#include "kernel/core/text_format.h"
 
 #include <cmath>
 #include <cstdio>
@@ -686,7 +687,7 @@ void CFoldClass::getLayerName(char* name)
     std::snprintf(var, sizeof var, "O%dN$", n);
     char text[FACADE_TEXT_LEN] = {};
     if (facade_var_get_text(m_designDoc, var, text))
-        std::snprintf(name, KVD_NAME_MAX + 1, "%s", text);
+        text_format(name, KVD_NAME_MAX + 1, "%s", text);
 }
 
 int CFoldClass::getNumberDesigns()

@@ -4,6 +4,7 @@
 // texts with the remaining offsets in #M or #I.
 
 #include "kernel/builtins/anchor_expr.h"
+#include "kernel/core/text_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -353,7 +354,7 @@ void anchor_walk(zdoc_tag* doc, const zseldata* view_filter, const zoverlaysused
         const float score = axis == 0 ? best.x_score : best.y_score;
         text[0] = '\0';
         if (score < NO_SCORE)
-            std::snprintf(text, ANCHOR_TEXT_SIZE, "%s(%s,%.2f)", best.name[axis], best.path[axis],
+            text_format(text, ANCHOR_TEXT_SIZE, "%s(%s,%.2f)", best.name[axis], best.path[axis],
                           best.line[axis] / 100.0);
     }
 }

@@ -309,7 +309,7 @@ TEST_F(Congruent, LongArcsMatchByMidPoints)
         zitemref fref{};
         cong_find_match(given, &root_, nullptr, 0, 0.005f, &found, &fref);
         EXPECT_EQ(found != nullptr, c.match) << c.r1 << " " << c.r2;
-        if (found) EXPECT_EQ(fref.section, r);
+        if (found) { EXPECT_EQ(fref.section, r); }
         item_free(&found);
         item_free(&given);
         section_delete_line(r, 100);

@@ -368,8 +368,9 @@ TEST(ChainSmoothShortRuns, ShortItemsGoIntoAStraightNeighbourOfTheirCode)
         zcoord_tag s{}, e{};
         chain_end_points(chain, &s, &e);
         EXPECT_FLOAT_EQ(e.x, 20.0f);
-        if (c.expect_items == 2)
+        if (c.expect_items == 2) {
             EXPECT_FLOAT_EQ(item_end_point_val(chain).x, 10.02f);
+        }
         itemlist_free(&chain);
     }
 }
@@ -395,8 +396,9 @@ TEST(ChainRepairs, EndsSplitTheNearestChainItemsButNotConnectors)
         zitem* list = line(c.end_x, 5, c.end_x, 0.05f);
         items_split_at_crossings(list, chain, 0.1f, 0.1f);
         EXPECT_EQ(itemlist_count(chain), c.items) << c.end_x << " " << c.code;
-        if (c.items == 3)
+        if (c.items == 3) {
             EXPECT_FLOAT_EQ(item_end_point_val(chain).x, 5.0f);
+        }
         itemlist_free(&chain);
         itemlist_free(&list);
     }

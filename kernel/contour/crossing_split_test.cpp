@@ -208,7 +208,7 @@ TEST(CrossingSplit, SlantedLinesOverManySmallSquaresAreCutAtEveryCrossing)
             for (const zcoord_tag& p : want) found = found || near(p, pieces[i].x0, pieces[i].y0);
             EXPECT_TRUE(found) << "line " << k << " cut at " << pieces[i].x0 << "," << pieces[i].y0;
         }
-        if (k < 9) EXPECT_GT(want.size(), 0u) << k;
+        if (k < 9) { EXPECT_GT(want.size(), 0u) << k; }
     }
     EXPECT_FALSE(slants.empty());
     itemlist_free(&squares);

@@ -131,7 +131,7 @@ TEST(Locate, PreparedOutlineAgreesWithThePlainLocation)
                 const zcoord_tag p{x, y};
                 const int16_t plain = itemtree_locate_point_ex(&p, tree, 0.005f, &a1, &b1);
                 EXPECT_EQ(itemtree_locate_point_prepared(&p, &prep, 0.005f, &a2, &b2), plain) << x << "," << y;
-                if (plain != LOCATE_ON) EXPECT_NEAR(a2, a1, 1e-4) << x << "," << y;
+                if (plain != LOCATE_ON) { EXPECT_NEAR(a2, a1, 1e-4) << x << "," << y; }
                 EXPECT_EQ(b2, b1) << x << "," << y;
             }
         locate_prep_release(&prep);

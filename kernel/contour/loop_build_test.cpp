@@ -745,8 +745,9 @@ TEST(LoopsBuild, TakenItemsGiveWhatCopiesGive)
                 }
                 loops_build_takeover_allow(true);
                 EXPECT_EQ(got[1], got[0]) << "layout " << layout << " mode " << mode << " code " << code_set;
-                if (!code_set && mode != 4 && mode != 5 && mode != 6)
+                if (!code_set && mode != 4 && mode != 5 && mode != 6) {
                     EXPECT_NE(got[0].find("loop"), std::string::npos) << "layout " << layout << " mode " << mode;
+                }
             }
     msgcode_clear();
 }

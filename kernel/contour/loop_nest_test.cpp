@@ -4,6 +4,7 @@
 // the plain scan of every loop left for every outline gives.
 
 #include "kernel/contour/loop_nest.h"
+#include "kernel/core/text_format.h"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +141,7 @@ zloop* loops_of(const std::vector<loop_spec>& specs)
         loop_new(&l);
         l->items = rect(s.x0, s.y0, s.x1, s.y1, s.ccw);
         l->group = s.group;
-        std::snprintf(l->name, sizeof l->name, "%09zu", i);
+        text_format(l->name, sizeof l->name, "%09zu", i);
         looplist_append(l, &list);
     }
     return list;

@@ -145,8 +145,9 @@ TEST(LoopsMergeOracle, RandomPairsAgainstGeosUnion)
                               (overlap && std::fabs(o.union_area / o.sum - 0.9) < 1e-3);
             if (!edge) {
                 EXPECT_EQ(looplist_count(list), expect_one ? 1 : 2) << "round " << round << " overlap " << overlap;
-                if (looplist_count(list) == 1)
+                if (looplist_count(list) == 1) {
                     EXPECT_NEAR(flat_area(g.h, list->items), o.union_area, area_tol) << "round " << round;
+                }
                 (looplist_count(list) == 1 ? merged : refused)[overlap]++;
             }
             looplist_free(&list);

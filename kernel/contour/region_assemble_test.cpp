@@ -92,8 +92,9 @@ TEST(RegionJoined, OutlinesAroundRulesComeOutTyped)
                 EXPECT_LT(sg(it).start.x, 15.1f) << c.what;
             }
         }
-        if (c.rule_y == 0.0f && c.rule)
+        if (c.rule_y == 0.0f && c.rule) {
             EXPECT_GT(follow, 9.0f) << c.what;
+        }
     }
 }
 
@@ -184,7 +185,7 @@ TEST(RegionJoined, WidenedRunEndsBecomeRoundCaps)
         int n = 0;
         const zitem* cap = nullptr;
         for (const zitem* it = items; it != nullptr; it = it->link, ++n) {
-            if (it->link != nullptr) EXPECT_TRUE(point_same(&sg(it).end, &sg(it->link).start)) << c.what;
+            if (it->link != nullptr) { EXPECT_TRUE(point_same(&sg(it).end, &sg(it->link).start)) << c.what; }
             if (sg(it).radius >= 0.0f) cap = it;
         }
         EXPECT_EQ(n, 3) << c.what;

@@ -87,7 +87,7 @@ TEST(RegionNotch, ShapesBulgeBackOverTheChordToTheirDepth)
         for (const zitem* it = shape; it != nullptr; it = it->link) {
             EXPECT_EQ(it->type, 103) << c.what;
             EXPECT_EQ(it->pointage, 4) << c.what;
-            if (it->link != nullptr) EXPECT_TRUE(point_same(&sg(it).end, &sg(it->link).start)) << c.what;
+            if (it->link != nullptr) { EXPECT_TRUE(point_same(&sg(it).end, &sg(it->link).start)) << c.what; }
             last = it;
         }
         EXPECT_NEAR(sg(last).end.y, -0.5f, 1e-4) << c.what;
@@ -98,7 +98,7 @@ TEST(RegionNotch, ShapesBulgeBackOverTheChordToTheirDepth)
             EXPECT_LT(sg(flat).radius, 0.0f);
             EXPECT_NEAR(sg(flat).start.y, 0.5f, 1e-3);
         }
-        if (std::string(c.what) == "sine below 0.01") EXPECT_NEAR(sg(shape).sweep, -0.02f, 1e-3);
+        if (std::string(c.what) == "sine below 0.01") { EXPECT_NEAR(sg(shape).sweep, -0.02f, 1e-3); }
     }
 }
 
@@ -208,7 +208,7 @@ TEST(RegionNotch, OutlinesArePushedBackFromNotchItems)
         float top = 0.0f;
         int moved = 0;
         for (const zitem* it = outline; it != nullptr; it = it->link) {
-            if (it->link != nullptr) EXPECT_TRUE(point_same(&sg(it).end, &sg(it->link).start)) << c.what;
+            if (it->link != nullptr) { EXPECT_TRUE(point_same(&sg(it).end, &sg(it->link).start)) << c.what; }
             if (sg(it).end.y < 5.0f && sg(it).end.y > 1.5f) {
                 ++moved;
                 top = sg(it).end.y;

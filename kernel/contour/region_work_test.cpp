@@ -805,7 +805,7 @@ TEST(RegionOutline, RuleRunsReplaceTheirStretches)
         const zgeomline_tag& s = item_as_line(it)->seg;
         through = through || (std::fabs(s.end.x - 4) < 1e-4 && std::fabs(s.end.y + 0.4f) < 1e-4);
         EXPECT_FALSE(s.start.y == 0.0f && s.end.y == 0.0f && s.start.x >= 2 && s.end.x <= 6);
-        if (it->type == 103) EXPECT_LE(s.length, 2.5f + 1e-3);
+        if (it->type == 103) { EXPECT_LE(s.length, 2.5f + 1e-3); }
     }
     EXPECT_TRUE(through);
 }
@@ -882,8 +882,9 @@ TEST(RegionOutline, NotchesWrapCirclesOnTheRight)
         const zitem* prev = nullptr;
         for (const zitem* it = k; it != next; prev = it, it = it->link) {
             const zgeomline_tag& s = sg(it);
-            if (it->link != next)
+            if (it->link != next) {
                 EXPECT_TRUE(point_same(&s.end, &sg(it->link).start));
+            }
             if (s.radius >= 0.0f) {
                 // Clockwise about a circle of the list, centres in order along the item.
                 EXPECT_LT(s.sweep, 0.0f);

@@ -3,6 +3,7 @@
 // texts, and the colour descriptions of PDF and PostScript attributes.
 
 #include "kernel/exchange/import_attr.h"
+#include "kernel/core/text_format.h"
 
 #include <cmath>
 #include <cstdio>
@@ -466,7 +467,7 @@ void pdf_colour_canonical(const char* desc10, char* out)
     char f[10][COLOUR_DESC_LEN];
     fields_split(desc10, f, 10);
     if (f[0][0] != '\0') {
-        std::snprintf(out, COLOUR_DESC_LEN, "%s '' '' '' %.1f 0.0 0.0 0.0", f[0],
+        text_format(out, COLOUR_DESC_LEN, "%s '' '' '' %.1f 0.0 0.0 0.0", f[0],
                       static_cast<double>(field_real(f[1], -1.0f)));
         return;
     }
@@ -487,7 +488,7 @@ char* colour_desc_display(const char* desc10)
     if (f[0][0] != '\0') {
         float tint = field_real(f[1], -1.0f);
         if (tint > -INK_PRESENT && tint < 99.95f)
-            std::snprintf(out, COLOUR_DESC_LEN, "%.1f%%%s", static_cast<double>(tint), f[0]);
+            text_format(out, COLOUR_DESC_LEN, "%.1f%%%s", static_cast<double>(tint), f[0]);
         else
             std::snprintf(out, COLOUR_DESC_LEN, "%s", f[0]);
         return out;
@@ -502,7 +503,7 @@ char* colour_desc_display(const char* desc10)
             continue;
         char part[COLOUR_DESC_LEN];
         if (present > 1 || v < 99.95f)
-            std::snprintf(part, sizeof part, "%.1f%%%s", static_cast<double>(v), f[2 + i]);
+            text_format(part, sizeof part, "%.1f%%%s", static_cast<double>(v), f[2 + i]);
         else
             std::snprintf(part, sizeof part, "%s", f[2 + i]);
         int n = std::snprintf(out + used, COLOUR_DESC_LEN - used, "%s%s", used > 0 ? " " : "", part);

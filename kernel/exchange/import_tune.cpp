@@ -3,6 +3,7 @@
 // to the lines of an import's attribute sections.
 
 #include "kernel/exchange/import_tune.h"
+#include "kernel/core/text_format.h"
 
 #include <cmath>
 #include <cstdio>
@@ -178,7 +179,7 @@ void pdf_colour_column(const std::vector<pdf_colour>& defs, const std::string& w
     char ink[COLOUR_DESC_LEN];
     float pct = 100.0f;
     colour_percent_parse(word.c_str(), ink, &pct);
-    std::snprintf(out, TUNE_COLUMN_LEN, "'%s' '' '' '' %.1f 0.0 0.0 0.0", ink, static_cast<double>(pct));
+    text_format(out, TUNE_COLUMN_LEN, "'%s' '' '' '' %.1f 0.0 0.0 0.0", ink, static_cast<double>(pct));
 }
 
 bool column_fits(const char* entry, const char* have)

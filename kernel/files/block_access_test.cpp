@@ -240,7 +240,7 @@ TEST_F(WsFileTest, DirectoryOfPlacedDesigns)
     zplacedentry first{nullptr, {}, 0, 0, &second};
     std::strcpy(first.name.data(), "ONEUP1");
     std::strcpy(second.name.data(), "ONEUP2");
-    zplacedlist list{&first, nullptr, nullptr, {}};
+    zplacedlist list{&first, nullptr, nullptr, {}, {}};
     zwsfile* ws = wsfile_take();
     ws->file = static_cast<uint8_t>(file);
     ws->writing = true;
@@ -314,7 +314,7 @@ TEST_F(WsFileTest, DirectoryEntriesDoNotCrossBlocks)
         std::strcpy(entries[i].name.data(), name.c_str());
         entries[i].next = i + 1 < entries.size() ? &entries[i + 1] : nullptr;
     }
-    zplacedlist list{&entries[0], nullptr, nullptr, {}};
+    zplacedlist list{&entries[0], nullptr, nullptr, {}, {}};
     zwsfile* ws = wsfile_take();
     ws->file = static_cast<uint8_t>(file);
     ws->writing = true;

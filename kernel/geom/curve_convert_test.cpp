@@ -60,8 +60,9 @@ TEST(BezierToArcs, QuarterCircleGivesAFewSmoothArcs)
         const zgeomline_tag& s = item_as_line(it)->seg;
         EXPECT_NEAR(point_dist(s.centre.x, s.centre.y, 0, 0), 0.0f, 0.1f);
         EXPECT_NEAR(s.radius, 10.0f, 0.1f);
-        if (it->link != nullptr)
+        if (it->link != nullptr) {
             EXPECT_TRUE(point_same(&s.end, &item_as_line(it->link)->seg.start));
+        }
     }
     itemlist_free(&list);
 }
@@ -123,8 +124,9 @@ TEST_F(BridgeModeTest, PassesOfOneThreeAndNinePieces)
         // The bridge width follows the curve's length, capped by the piece.
         for (const zitem* it = pieces; it != nullptr; it = it->link) {
             zbridgework w = geomtest::bridges_of(it);
-            if (w.count > 0)
+            if (w.count > 0) {
                 EXPECT_LE(w.width, 0.8f * item_as_line(it)->seg.length);
+            }
         }
     }
     // A curve close enough to one arc keeps a single piece with all three bridges.

@@ -159,8 +159,9 @@ TEST(CurveSplits, FullCircleGivesFourQuarters)
     for (const zitem* it = w.list; it != nullptr; it = it->link) {
         EXPECT_LE(std::fabs(geomtest::seg(it).sweep), geom_half_pi + 1e-4);
         total += geomtest::seg(it).sweep;
-        if (it->link != nullptr)
+        if (it->link != nullptr) {
             EXPECT_TRUE(point_same(&geomtest::seg(it).end, &geomtest::seg(it->link).start));
+        }
     }
     EXPECT_NEAR(total, 5.5f, 1e-4);
 }

@@ -56,8 +56,9 @@ TEST(ItemAttrSet, PointageAndToolPathCodes)
         int a = -1;
         EXPECT_EQ(sac_code_split(c.code, &a), c.s) << c.code;
         EXPECT_EQ(a, c.a) << c.code;
-        if (c.s != 0)
+        if (c.s != 0) {
             EXPECT_EQ(sac_code_make(c.s, c.a), c.code);
+        }
     }
     char name[16];
     sac_name_format(4, 1, 2, name, sizeof name);

@@ -180,10 +180,12 @@ TEST_F(XformTest, RelayoutFollowsTheBridgeKind)
         bridge_pattern_of_item(l, &w);
         if (c.kind == 3 && c.relaid)
             EXPECT_NEAR(w.pos[1], 50.0f * c.stretch, 1e-3);
-        else if (c.kind == 3)
+        else if (c.kind == 3) {
             EXPECT_EQ(w.pos[1], 50.0f);
-        if (!c.relaid)
+        }
+        if (!c.relaid) {
             EXPECT_EQ(item_as_line(l)->bridges, before) << c.kind << " " << c.stretch;
+        }
         item_free(&l);
     }
     EXPECT_EQ(bridge_pattern_live_count(), 0);

@@ -100,8 +100,9 @@ TEST_F(BracketsTest, VariableNamesWithBrackets)
         varname_classify(1, zstate->cmdlen, &br, &name);
         EXPECT_EQ(code(), r.code) << r.text;
         EXPECT_EQ(br, r.bracketed) << r.text;
-        if (std::string(r.code) == OK)
+        if (std::string(r.code) == OK) {
             EXPECT_EQ(name.kind, r.kind) << r.text;
+        }
     }
     set_cmdtext("#w.");
     bool br = false;
@@ -247,8 +248,9 @@ TEST_F(FormatWordCompileTest, TheColonCompilesTheNumberFormatCode)
     };
     for (const row& r : rows) {
         EXPECT_EQ(compile(r.text, T_T), r.code) << r.text;
-        if (!r.listed.empty())
+        if (!r.listed.empty()) {
             EXPECT_EQ(listing(), r.listed) << r.text;
+        }
     }
 }
 

@@ -44,8 +44,9 @@ TEST_F(IcodeEmitTest, OpcodesAndIntegersUseTheirShortestForms)
         else
             icode_emit_op(r.value);
         EXPECT_EQ(emitted(), r.expect) << r.value;
-        if (*r.listed)
+        if (*r.listed) {
             EXPECT_EQ(decode(emitted()), r.listed) << r.value;
+        }
     }
 }
 

@@ -41,8 +41,9 @@ TEST_F(OperandTypesTest, NumbersTakeTheirSmallestForm)
     };
     for (const row& r : rows) {
         EXPECT_EQ(compile(r.text, r.type), r.code) << r.text;
-        if (std::string(r.code) == OK)
+        if (std::string(r.code) == OK) {
             EXPECT_EQ(listing(), r.listed) << r.text;
+        }
     }
 }
 
@@ -138,8 +139,9 @@ TEST_F(OperandTypesTest, SystemValuesTextsAndScreenAttributes)
     for (const row& r : rows) {
         zstate->loopvar_count = 0;
         EXPECT_EQ(compile(r.text, r.type), r.code) << r.text;
-        if (std::string(r.code) == OK)
+        if (std::string(r.code) == OK) {
             EXPECT_EQ(listing(), r.listed) << r.text;
+        }
     }
 }
 
@@ -293,8 +295,9 @@ TEST_F(OperandTypesTest, EverySignatureRow)
     };
     for (const row& r : rows) {
         EXPECT_EQ(compile(r.text, r.type), r.code) << r.text;
-        if (std::string(r.code) == OK && !r.listed.empty())
+        if (std::string(r.code) == OK && !r.listed.empty()) {
             EXPECT_EQ(listing(), r.listed) << r.text;
+        }
     }
 }
 
@@ -304,8 +307,9 @@ TEST_F(OperandTypesTest, TheSignatureTableCoversEveryNamedBuiltin)
         const builtin_signature& s = builtin_sig(k);
         EXPECT_NE(s.form, SIG_OPERATOR) << k;
         EXPECT_NE(s.result, 0) << k;
-        if (s.emit != SIG_EMIT_TOKEN)
+        if (s.emit != SIG_EMIT_TOKEN) {
             EXPECT_GT(builtin_tokens[k], 0) << k;
+        }
     }
     // Operators: the logical ones give L, arithmetic N, the text ones T.
     EXPECT_EQ(builtin_result_type(EK_EQ), T_L);

@@ -424,8 +424,9 @@ TEST_F(CompilerTest, SectionPathsWithLineListsGiveOneReferencePerLine)
         EXPECT_EQ(values(KW_NONE), r.values) << text;
         std::vector<std::string> t = texts(KW_NONE);
         EXPECT_EQ(t.size(), r.texts) << text;
-        if (!t.empty())
+        if (!t.empty()) {
             EXPECT_EQ(t[0], ":") << text;
+        }
         EXPECT_EQ(values(K_ITEM), std::vector<float>{1.0f}) << text;
     }
     // A list of lines is whole references: it bounds no range.

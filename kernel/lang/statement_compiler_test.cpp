@@ -342,8 +342,9 @@ TEST_F(CompilerTest, AxisLetters)
         msgcode_clear();
         axis_letters_compile(1, static_cast<int>(std::strlen(r.region)));
         EXPECT_EQ(code(), r.code) << r.region;
-        if (std::strcmp(r.code, "      ") == 0)
+        if (std::strcmp(r.code, "      ") == 0) {
             EXPECT_EQ(listing(), r.list) << r.region;
+        }
     }
 }
 
@@ -440,10 +441,12 @@ TEST_F(CompilerTest, MenuRangeRefusesTextAfterItsExpression)
         zstate->msgcol = ERRCOL_NONE;
         menu_range_compile();
         EXPECT_EQ(code(), r.code) << r.text;
-        if (r.column > 0)
+        if (r.column > 0) {
             EXPECT_EQ(zstate->msgcol, r.column) << r.text;
-        if (std::string(r.code) == "UITNUM")
+        }
+        if (std::string(r.code) == "UITNUM") {
             EXPECT_EQ(listing(), "") << r.text;
+        }
     }
 }
 
@@ -480,8 +483,9 @@ TEST_F(CompilerTest, IndexScanAcceptsOnlyIntegerIndexes)
         index_scan_check(position, &flag);
         EXPECT_EQ(flag, r.accepted) << r.text;
         EXPECT_TRUE(msgcode_ok()) << r.text;
-        if (r.code)
+        if (r.code) {
             EXPECT_EQ(listing().substr(0, std::strlen(r.code)), r.code) << r.text;
+        }
     }
 }
 

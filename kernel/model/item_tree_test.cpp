@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel/model/extent.h"
+#include "kernel/core/text_format.h"
 #include "kernel/model/tree_test_fixture.h"
 
 namespace {
@@ -547,7 +548,7 @@ TEST_F(TreeTest, ManyLeavesRefreshedAndDeletedTogether)
             zitemtree* e;
             if (rng() % 60 == 0) {
                 char sub[11];
-                std::snprintf(sub, sizeof sub, "T%d", i);
+                text_format(sub, sizeof sub, "T%d", i);
                 e = add_section(s, sub, line);
                 add_line(e, 100, 0, 0, 1, 1);
             } else {
@@ -592,7 +593,7 @@ TEST_F(TreeTest, ManyLeavesRefreshedAndDeletedTogether)
             item_extent(l->item, &box);
             ASSERT_TRUE(extent_compare(&box, &l->extent)) << round;
         }
-        if (!moved.empty()) EXPECT_GE(s->extent.xmax, 5000.0f) << round;
+        if (!moved.empty()) { EXPECT_GE(s->extent.xmax, 5000.0f) << round; }
 
         // Remove a share of the leaves: 1 in 10, 9 in 10, all, ...
         const int share[] = {10, 1, 10, 9, 10, 10};
@@ -623,6 +624,6 @@ TEST_F(TreeTest, ManyLeavesRefreshedAndDeletedTogether)
             for (auto r = got.equal_range(it->first); r.first != r.second; ++r.first) b.insert(r.first->second);
             ASSERT_EQ(a, b) << "line " << it->first << " round " << round;
         }
-        if (model.empty()) EXPECT_EQ(s->left, nullptr) << round;
+        if (model.empty()) { EXPECT_EQ(s->left, nullptr) << round; }
     }
 }

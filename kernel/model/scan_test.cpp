@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/model/extent.h"
+#include "kernel/core/text_format.h"
 #include "kernel/model/scan_test_fixture.h"
 
 namespace {
@@ -241,8 +242,9 @@ TEST_F(ScanEngineTest, CopiesUnderAMirrorHaveMirroredSweeps)
     // Without copies the tree's own items come out unchanged.
     s = start();
     while (s && scan_next(&s, &it)) {
-        if (it->kind == TLINE && item_as_line(it)->seg.radius >= 0)
+        if (it->kind == TLINE && item_as_line(it)->seg.radius >= 0) {
             EXPECT_FLOAT_EQ(item_as_line(it)->seg.sweep, 1.0f);
+        }
         if (it->kind == TNULL || it->kind == TSECTION) item_free(&it);
     }
 }
@@ -378,7 +380,7 @@ TEST_F(ScanEngineTest, AgreesWithBruteForceOnRandomDesigns)
             for (int k = 0; k < nsec; ++k) {
                 int parent = rnd(0, static_cast<int>(where.size()) - 1);
                 char name[8];
-                std::snprintf(name, sizeof name, "S%d", k);
+                text_format(name, sizeof name, "S%d", k);
                 add_section(find(parent), 5000 + 100 * k, name, rnd(0, 1) ? 0 : 5, dd);
                 where.push_back({parent, 5000 + 100 * k});
             }

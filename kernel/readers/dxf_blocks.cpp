@@ -4,6 +4,7 @@
 // into includes, exploded copies or the name of a missing block.
 
 #include "kernel/readers/dxf_blocks.h"
+#include "kernel/core/text_format.h"
 
 #include <cmath>
 #include <cstdio>
@@ -389,7 +390,7 @@ void dxf_insert_to_item(const zdxfinsert* r, zitem** out, zdxfblock* blocks, cha
     s->include = 1;
     char clean[DXF_NAME_BUF];
     dxf_name_clean(r->block, clean);
-    std::snprintf(s->path, sizeof s->path, "%s", clean);
+    text_format(s->path, sizeof s->path, "%s", clean);
     s->placement = t;
     if (b->use < INT32_MAX)
         ++b->use;

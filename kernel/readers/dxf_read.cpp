@@ -4,6 +4,7 @@
 // design.
 
 #include "kernel/readers/dxf_read.h"
+#include "kernel/core/text_format.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -279,7 +280,7 @@ void dxf_read(const char* file, const iofnptrs* callback, const char* tuning, zd
         }
         char clean[DXF_NAME_BUF];
         dxf_name_clean(b->name, clean);
-        std::snprintf(designs[n].name, DXF_DESIGN_NAME, "%s", clean);
+        text_format(designs[n].name, DXF_DESIGN_NAME, "%s", clean);
         designs[n].items = b->items;
         b->items = nullptr;
         b->tail = nullptr;

@@ -67,8 +67,9 @@ TEST_F(AutoBridgeTest, CountsAndWidthsByLength)
         zbridgework w = pattern(it);
         EXPECT_EQ(w.count, c.count) << c.length;
         EXPECT_FLOAT_EQ(w.width, c.width) << c.length;
-        if (c.count > 0)
+        if (c.count > 0) {
             EXPECT_EQ(w.kind, 1);
+        }
         item_free(&it);
     }
     const float widths[][2] = {{3.0f, 1.19f}, {3.17f, 1.5875f}, {12.695f, 3.175f}, {19.045f, 4.7625f}};
@@ -105,8 +106,9 @@ TEST_F(AutoBridgeTest, OnlyCuttingRulesOfABridgingDocument)
         bridge_pattern_intern(&old, it);
         item_bridges_auto(doc(), it);
         EXPECT_EQ(item_as_line(it)->bridges != nullptr, c.bridged) << c.type;
-        if (c.bridged)
+        if (c.bridged) {
             EXPECT_EQ(pattern(it).count, 2);
+        }
         item_free(&it);
     }
     const zruletype* tape = rule_type_find(doc(), 41);

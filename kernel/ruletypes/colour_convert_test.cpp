@@ -122,8 +122,9 @@ TEST(ColourConvert, TidyingKeepsTheTarget)
             float v[4] = {mix[0], mix[1], mix[2], mix[3]};
             cmyk_tidy(channel(t, 0), channel(t, 1), channel(t, 2), &v[0], &v[1], &v[2], &v[3]);
             const bool changed = v[0] != mix[0] || v[1] != mix[1] || v[2] != mix[2] || v[3] != mix[3];
-            if (changed || t == printed)
+            if (changed || t == printed) {
                 EXPECT_EQ(cmyk_to_rgb(v[0], v[1], v[2], v[3]), t) << i;
+            }
         }
     }
 }

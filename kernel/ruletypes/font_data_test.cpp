@@ -53,8 +53,9 @@ TEST_F(FontData, StrokeFontFileGivesConstantsTablesAndKerning)
     EXPECT_EQ(f->kern_pairs[1][1], 200);
     EXPECT_EQ(f->kern_values[1], -3);   // integer part of -3.6 + 0.5
     for (int c = 33; c <= 255; ++c)
-        if (c != 65 && c != 66)
+        if (c != 65 && c != 66) {
             EXPECT_EQ(W(f, c), 0.0f) << c;
+        }
     // Defaults of the measured values.
     EXPECT_FLOAT_EQ(f->frac_left, 0.3f);
     EXPECT_FLOAT_EQ(f->frac_right, 0.35f);

@@ -134,8 +134,9 @@ TEST_F(RuleTypeTable, IncompleteDefinitionsGiveKind0)
         zruletype* e = rule_type_find(doc(), static_cast<int16_t>(40 + i));
         ASSERT_NE(e, nullptr) << i;
         EXPECT_EQ(e->kind, c.kind) << "definition " << i;
-        if (e->kind == RTK_INCOMPLETE)
+        if (e->kind == RTK_INCOMPLETE) {
             EXPECT_EQ(e->pattern, nullptr) << i;
+        }
     }
     EXPECT_TRUE(msgcode_ok());
 }

@@ -452,7 +452,7 @@ TEST_F(SpecialRules, PerforationsMatchABruteForceModel)
         // The chain's length as the expansion measures it.
         const double M = itemlist_length(chain);
         std::vector<std::pair<float, float>> want = perforation_model(M, cut, gap, land, joints);
-        if (M > cut + 2 * land + 0.01) EXPECT_FALSE(want.empty()) << "trial " << trial;
+        if (M > cut + 2 * land + 0.01) { EXPECT_FALSE(want.empty()) << "trial " << trial; }
         zitem* out = expand(chain);
         std::vector<std::pair<float, float>> got;
         for (const zitem* it = out; it; it = it->link) {

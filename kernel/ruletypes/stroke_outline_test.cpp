@@ -181,7 +181,7 @@ TEST_F(StrokeOutline, TextsAndNestedSectionsGo)
     int count = 0;
     for (const zitem* it = s->link; it; it = it->link) {
         EXPECT_NE(it->kind, TPLOTTEXT);
-        if (it->kind == TSECTION) EXPECT_EQ(name(it).substr(0, 1), "P");
+        if (it->kind == TSECTION) { EXPECT_EQ(name(it).substr(0, 1), "P"); }
         ++count;
     }
     EXPECT_GT(count, 2);

@@ -357,10 +357,12 @@ TEST_F(ExecutorTest, OperationMap)
         EXPECT_EQ(mcode(), r.msg) << r.what;
         if (r.top != -999)
             EXPECT_EQ(top(), r.top) << r.what;
-        else if (r.text == nullptr && msgcode_ok())
+        else if (r.text == nullptr && msgcode_ok()) {
             EXPECT_EQ(zstate->value_top, 0) << r.what;
-        if (r.text != nullptr)
+        }
+        if (r.text != nullptr) {
             EXPECT_EQ(top_text(), r.text) << r.what;
+        }
     }
     EXPECT_TRUE(zstate->zoptset.test(static_cast<size_t>(keyword_of_token(kw_op))));
     EXPECT_TRUE(zstate->zoptset.test(static_cast<size_t>(keyword_of_token(kw_tok))));
