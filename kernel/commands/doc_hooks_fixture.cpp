@@ -4,7 +4,9 @@
 // changes to congruent sections, open workspace files (and read font files
 // and drawings from them for rule types), run builtins and menu
 // statements, mark points on the display and reach the layout: the hooks are filled here for
-// every test program before its first test.
+// every test program before its first test. Before each test the process-wide
+// settings that a command leaves for the next one (the double-line tolerances)
+// go back to the kernel's own, so a test sees the same state in any order.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,8 @@
 #include "kernel/draw/point_marks.h"
 #include "kernel/layout/layout_hooks.h"
 #include "kernel/menus/menu_state.h"
+#include "kernel/contour/doubles.h"
+#include "kernel/core/geom_types.h"
 
 namespace {
 
@@ -47,5 +51,15 @@ public:
 
 ::testing::Environment* const doc_hooks_environment =
     ::testing::AddGlobalTestEnvironment(new DocHooksEnvironment);
+
+class KernelSettingsReset : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override { doubles_set_tolerance(geom_tol); }
+};
+
+const bool kernel_settings_reset_added = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new KernelSettingsReset);
+    return true;
+}();
 
 }  // namespace
