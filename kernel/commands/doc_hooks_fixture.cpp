@@ -5,8 +5,9 @@
 // and drawings from them for rule types), run builtins and menu
 // statements, mark points on the display and reach the layout: the hooks are filled here for
 // every test program before its first test. Before each test the process-wide
-// settings that a command leaves for the next one (the double-line tolerances)
-// go back to the kernel's own, so a test sees the same state in any order.
+// settings that a command leaves for the next one (the double-line tolerances,
+// the gap LOOK sets) go back to the kernel's own, so a test sees the same state
+// in any order.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include "kernel/menus/menu_state.h"
 #include "kernel/contour/doubles.h"
 #include "kernel/core/geom_types.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 
@@ -54,7 +56,12 @@ public:
 
 class KernelSettingsReset : public ::testing::EmptyTestEventListener {
 public:
-    void OnTestStart(const ::testing::TestInfo&) override { doubles_set_tolerance(geom_tol); }
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        doubles_set_tolerance(geom_tol);
+        if (zdispfmt != nullptr)
+            zdispfmt->gap = 0.254f;   // the gap a start sets
+    }
 };
 
 const bool kernel_settings_reset_added = [] {
