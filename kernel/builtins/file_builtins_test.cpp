@@ -171,8 +171,9 @@ TEST_F(FileBuiltins, DatabaseQueries)
         EXPECT_EQ(call(builtin_of(c.name)), "      ") << c.name;
         EXPECT_EQ(real_stack(), c.reals_after) << c.name;
         EXPECT_EQ(zstate->text_top, c.texts_after) << c.name;
-        if (c.texts_after == 1)
+        if (c.texts_after == 1) {
             EXPECT_EQ(top_text(), "") << c.name;
+        }
     }
     // Too few values: refused.
     stacks({}, {"a"});

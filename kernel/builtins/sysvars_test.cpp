@@ -472,10 +472,12 @@ TEST_F(SysvarLayoutTest, OneUpGridsAgainstTheirLayout)
                 place("BOX.KVD", line, c * (100 + gx) + (uneven && c == across - 1 ? 3.0f : 0.0f), r * (50 + gy));
         EXPECT_FLOAT_EQ(value(174), static_cast<float>(across)) << round;
         EXPECT_FLOAT_EQ(value(175), static_cast<float>(back)) << round;
-        if (across > 1)
+        if (across > 1) {
             EXPECT_NEAR(value(176), uneven ? 0.0f : gx, 1e-3) << round;
-        if (back > 1)
+        }
+        if (back > 1) {
             EXPECT_NEAR(value(177), gy, 1e-3) << round;
+        }
     }
 }
 

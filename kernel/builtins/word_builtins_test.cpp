@@ -68,7 +68,7 @@ TEST_F(WordBuiltinsTest, WordsFoundByTheirAbbreviations)
         {FWORD, "ABCDEFGHIJ", "ABCDEFGHIj X", 1, OK},
         {FWORD, "ABCDEFGHIK", "ABCDEFGHIJ ABCDEFGHIK", 2, OK},
         {FWORD, "ABCDEFGHI", "ABCDEFGHIJ ABCDEFGHIj", 2, OK},
-        {FWORD, "RED", "R\xE9D REDS RED", 3, OK},
+        {FWORD, "RED", "R\xE9" "D REDS RED", 3, OK},
         {FWORD, "WORD4", "WORD40 WORD4x WORD4", 2, OK},
         {FWORDS, "X RED", "BLUe REd GREEN", 2, OK},
         {FWORDS, "ABCDEFGHIJKL BLUE", "BLUe REd GREEN", 1, OK},
@@ -470,8 +470,9 @@ TEST_F(CommandLineRewriteTest, ExpressionsRewrittenOneByOne)
         EXPECT_EQ(zstate->text_top, 1);
         EXPECT_EQ(top_text(), "KEPT");
         EXPECT_TRUE(zstate->zoptset.test(5));
-        if (!log.expressions.empty())
+        if (!log.expressions.empty()) {
             EXPECT_EQ(log.mode, 3);
+        }
     }
 }
 

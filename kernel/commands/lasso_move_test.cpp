@@ -148,8 +148,9 @@ TEST_F(EditCmdTest, KeepRefitsAndRelaysADistanceDimension)
         EXPECT_NEAR(r->p4.y, -8.75f, 0.01);
         EXPECT_NEAR(r->p3.y, -8.75f, 0.01);
         EXPECT_NEAR(r->place.pos.y, 0.0f, 0.005);   // the text stays on the dimension line
-        if (scale == 0.0f)
+        if (scale == 0.0f) {
             EXPECT_NEAR(r->place.pos.x, 7.5f, 0.005);
+        }
         EXPECT_NEAR(r->value, 15.0f / (scale > 0.0f ? scale : 1.0f), 1e-3);
         EXPECT_GT(r->place.width, 0.0f);   // the new text was measured
         EXPECT_GT(std::fabs(r->length1), 0.0f);

@@ -146,8 +146,9 @@ TEST_F(MeasureTest, IncludeCacheReusesOnlyAxisAlignedRelations)
             bool want = lengths ? c.reused : c.reused_box;
             EXPECT_EQ(slot == 1, want) << lengths << " " << c.t.a << " " << c.t.b;
             EXPECT_EQ(cache.count, want ? 1 : 2);
-            if (want && lengths)
+            if (want && lengths) {
                 EXPECT_NEAR(xform_scale(&rel), c.scale, 1e-5);
+            }
             include_cache_free(&cache);
         }
     }

@@ -179,8 +179,9 @@ TEST_F(OfflinesTest, TheViewStaysOnItsSectionOrGoesToTheRootWhenItWasTaken)
         std::vector<Entry> e = entries(home);
         ASSERT_FALSE(e.empty());
         EXPECT_EQ(e.back().name.rfind("OFF", 0), 0u);
-        if (c.on_b)
+        if (c.on_b) {
             EXPECT_EQ(std::string(home->header->name, 1), "B");
+        }
         for (Entry& x : entries(doc_->root))
             if (x.name.rfind("OFF", 0) == 0)
                 section_delete_line(doc_->root, x.line);

@@ -484,8 +484,9 @@ TEST_F(WsCommandTest, RestoreOfATruncatedWorkspaceEndsWithACode)
         zdoc_tag* d = fresh();
         EXPECT_NE(run("REStore CUT.KVD"), "      ") << "cut at " << b.size() << " of " << good.size();
         code_clear(zstate->deferred_code);
-        if (d->root == nullptr)
+        if (d->root == nullptr) {
             EXPECT_EQ(run("SAVe"), "UWSCUR") << "cut at " << b.size();
+        }
         code_clear(zstate->deferred_code);
     }
     (void)console_output();

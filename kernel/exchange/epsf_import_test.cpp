@@ -170,8 +170,9 @@ TEST_F(EpsfImport, ErrorsOfTheBodyGiveTheirCodeAndNoItem)
     };
     for (const row& r : rows) {
         EXPECT_EQ(read(ai3(r.body)), r.code) << r.body;
-        if (r.code[0] != ' ')
+        if (r.code[0] != ' ') {
             EXPECT_TRUE(items_.empty()) << r.body;
+        }
     }
     // A body that runs into the end of the file.
     EXPECT_EQ(read("%!PS-Adobe-3.0\n%%EndSetup\n0 0 m\n"), "OFFCHR");
@@ -286,8 +287,9 @@ TEST_F(EpsfImport, CompoundPathIsOneShapeOfLoops)
             in_loop = 0;
         else if (it->kind == TLINE)
             ++in_loop;
-        else if (it->kind == TNULL && depth-- == 2)
+        else if (it->kind == TNULL && depth-- == 2) {
             EXPECT_EQ(in_loop, 4);
+        }
     }
 }
 

@@ -94,8 +94,9 @@ TEST_F(ExportTables, StyleColoursNumberedAfterTheGivenColours)
     EXPECT_EQ(last, 17);
     int n = 0;
     for (zcolourentry* c = list->link; c != nullptr; c = c->link, ++n) {
-        if (n == 0)
+        if (n == 0) {
             EXPECT_EQ(std::string(c->name.data()), "*Style 0" + std::string(12, ' '));
+        }
         EXPECT_EQ(c->black, 100.0f);
     }
     EXPECT_EQ(n, 19);

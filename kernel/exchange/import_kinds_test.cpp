@@ -30,8 +30,9 @@ TEST(ImportKinds, ModelKindsFormatNamesAndColumns)
 
     for (int kind : {3, 4, 5, 6, 7, 8, 10, 11, 13, 14}) {
         const char* name = import_format_name(kind);
-        if (kind != WSFMT_TOSKEL)
+        if (kind != WSFMT_TOSKEL) {
             EXPECT_EQ(import_format_code(name), kind) << name;
+        }
     }
     EXPECT_EQ(import_format_code("tOsKeL"), WSFMT_TOSKEL);
     EXPECT_EQ(import_format_code("KVD"), -1);

@@ -217,10 +217,10 @@ TEST_F(FoldPartsTest, AModelSavedAndOpenedSavesTheSameBytes)
         {107, 1, 1, true, 0.1f}, {119, 3, 1, true, 0.2f}, {115, 1, 2, true, 0.3f}};
     for (auto& r : recs) {
         zwsfoldrec* p = posrec_append(&model_->pos1, &model_->npos1, &model_->cap1);
-        *p = {static_cast<uint8_t>(r.tag), static_cast<uint8_t>(r.has), static_cast<uint16_t>(r.index), r.design, 0, {r.v0, 1, 2, 3}};
+        *p = {static_cast<uint8_t>(r.tag), static_cast<uint8_t>(r.has), static_cast<uint16_t>(r.index), r.design, 0, {r.v0, 1, 2, 3}, nullptr};
     }
     zwsfoldrec* p2 = posrec_append(&model_->pos2, &model_->npos2, &model_->cap2);
-    *p2 = {110, 1, 2, 3, 5, {1, 2, 3, 4}};
+    *p2 = {110, 1, 2, 3, 5, {1, 2, 3, 4}, nullptr};
     foldmodel_glue_append(model_, glue(d1, "FLAP", 2));
     foldmodel_glue_append(model_, glue(d3, "SIDE", 1));
 
@@ -342,7 +342,7 @@ TEST_F(FoldPartsTest, AnUnknownPositionRecordIsPassedOver)
     std::strcpy(b->name, "ABCDE");
     model_->bases = b;
     zwsfoldrec* p = posrec_append(&model_->pos1, &model_->npos1, &model_->cap1);
-    *p = {107, 1, 1, 1, 0, {0.5f}};
+    *p = {107, 1, 1, 1, 0, {0.5f}, nullptr};
     save();
     ASSERT_EQ(code(), "      ");
     auto bytes = read_bytes(path("MAIN.KVD"));

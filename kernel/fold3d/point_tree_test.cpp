@@ -151,8 +151,9 @@ TEST(PointTree, CoincidenceAtLargeCoordinatesMatchesThePlainTest)
             any = any || coincide(c, p);
         const int32_t k = pointtree_find(&t, p);
         EXPECT_EQ(k >= 0, any);
-        if (k >= 0)
+        if (k >= 0) {
             EXPECT_TRUE(coincide(pts[static_cast<size_t>(k)], p));
+        }
     }
     pointtree_free(&t);
 }

@@ -502,8 +502,9 @@ TEST_F(FoldQueriesTest, FoldChainsAlongAFaceOutline)
         for (zcontour* k = chains; k; k = k->next)
             items.push_back(itemlist_count(k->items));
         EXPECT_EQ(items, c.items) << c.what;
-        if (chains)
+        if (chains) {
             EXPECT_EQ(chains->items->type, 2) << c.what;
+        }
         contourlist_free(&chains);
     }
     itemlist_free(&outline);
@@ -567,8 +568,9 @@ TEST_F(FoldQueriesTest, BandLinesGainPointsNearTheEndsOfOtherFolds)
         const int n = static_cast<int>(l / 0.5f + 0.8f);
         EXPECT_EQ(itemlist_count(a.line_left), c.refined ? n + 1 : 1) << c.what;
         EXPECT_NEAR(itemlist_length(a.line_left), 20.0f, 1e-3f) << c.what;
-        if (c.refined)
+        if (c.refined) {
             EXPECT_NEAR(item_end_point_val(a.line_left).x, 20 - l, 1e-3f) << c.what;
+        }
         for (zfold* f : {&a, &b}) {
             itemlist_free(&f->line_left);
             itemlist_free(&f->line_item);

@@ -4,6 +4,7 @@
 // references and box in document units, and refusals.
 
 #include "kernel/layout/layer_list.h"
+#include "kernel/core/text_format.h"
 
 #include <unistd.h>
 
@@ -63,7 +64,7 @@ protected:
             std::snprintf(var, sizeof var, "O%dN$", ++n);
             var_set_string(d, var, o);
             char sec[8];
-            std::snprintf(sec, sizeof sec, "O%d", n);
+            text_format(sec, sizeof sec, "O%d", n);
             add_section(d->root, sec, 1000 + 100 * n, 5);
         }
         var_set_real(d, "ZNOL", static_cast<float>(n));

@@ -81,7 +81,7 @@ TEST_F(OneupOutline, GapAnywhereOnTheOutlineCloses)
         zitem* outline = nullptr;
         EXPECT_EQ(oneup_outline_get(d, 0.0f, &outline), 1) << c.name;
         EXPECT_NE(outline, nullptr) << c.name;
-        if (outline) EXPECT_NEAR(std::fabs(path_signed_area(outline)), c.area, 60.0) << c.name;
+        if (outline) { EXPECT_NEAR(std::fabs(path_signed_area(outline)), c.area, 60.0) << c.name; }
         itemlist_free(&outline);
     }
 }

@@ -79,8 +79,9 @@ TEST_F(DieSplitsTest, WithoutSplitsOneDieAndEdgesByTheMask)
         EXPECT_EQ(listing(split), "EDGEHOLES@90 G1@100 DIEEDGE@110");
         zitemtree* edges = child(split, "DIEEDGE");
         EXPECT_EQ(listing(edges), mask == 2 ? "EDGE1E2@100" : "");
-        if (mask == 2)
+        if (mask == 2) {
             EXPECT_EQ(child(edges, "EDGE1E2")->header->sclass, 2);
+        }
         // A hole of edge 0 always goes out.
         EXPECT_EQ(listing(child(split, "EDGEHOLES")), "HOLE1E0@100");
         output_section_clear(d_);

@@ -188,7 +188,7 @@ TEST_F(LoopStageTest, SpecialRulesAreExpandedUnlessTheStageIsToldNot)
     EXPECT_EQ(run(p), (std::vector<std::string>{"/0/0", "F1/0/0:1"}));
     ASSERT_NE(out_, nullptr);
     for (const zitem* i = out_; i; i = i->link)
-        if (i->kind == TLINE) EXPECT_EQ(i->type, 41);
+        if (i->kind == TLINE) { EXPECT_EQ(i->type, 41); }
     pipeline_free(&p);
 }
 

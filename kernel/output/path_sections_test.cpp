@@ -332,8 +332,8 @@ struct brute {
     const std::vector<std::array<float, 4>>* segs;
     const zcoord_tag* home = nullptr;
     float best = 1e11f;
-    std::vector<std::pair<int, int>> cur, best_order;
-    std::vector<bool> used;
+    std::vector<std::pair<int, int>> cur{}, best_order{};
+    std::vector<bool> used{};
     static float d(float ax, float ay, float bx, float by)
     {
         return static_cast<float>(std::sqrt((double(ax) - bx) * (double(ax) - bx) + (double(ay) - by) * (double(ay) - by)));

@@ -214,8 +214,9 @@ TEST_F(SampleOutputTest, TextsByTextOptionAndFont)
             EXPECT_EQ(it->kind, r.strokes ? TLINE : TPLOTTEXT);
             EXPECT_EQ(it->type, 124);
         }
-        if (!r.strokes)
+        if (!r.strokes) {
             EXPECT_EQ(v.size(), 1u);
+        }
         itemtree_unlink(s);
         itemtree_free(&s);
     }
@@ -644,8 +645,9 @@ TEST_F(SampleOutputTest, DoublePassDoublesEachCreaseByAReversedCopy)
     }
     // The originals are left for the groups to drop.
     for (zitem* it : items_of(s))
-        if (it->line == 100 || it->line == 200)
+        if (it->line == 100 || it->line == 200) {
             EXPECT_EQ(it->type, 0);
+        }
     itemlist_free(&plain);
     itemlist_free(&second);
     itemlist_free(&reverse);

@@ -319,7 +319,6 @@ TEST_F(Chop, RegionsMeetingAtTwinSeamsAreJoined)
     struct Case {
         int pass;
         int16_t below, above;   // seam types of the lower and the upper region
-        int regions;            // left
     } cases[] = {{5, 98, 98}, {1, 99, 99}, {5, 98, 99}};
     for (const Case& c : cases) {
         zwasteregion* list = region_of({{0, 0, 1}, {100, 0, 1}, {100, 50, c.below}, {0, 50, 1}});
@@ -386,8 +385,9 @@ TEST_F(Chop, DieLinesCutTheGrid)
     // Regular vertical lines keep a corner offset (6.35) away from the die line.
     for (const auto& l : g)
         for (const auto& sg : l)
-            if (std::fabs(sg.start.x - sg.end.x) < 0.01f && sg.length > 30 && std::fabs(sg.start.x - 200) > 0.01f)
+            if (std::fabs(sg.start.x - sg.end.x) < 0.01f && sg.length > 30 && std::fabs(sg.start.x - 200) > 0.01f) {
                 EXPECT_GE(std::fabs(sg.start.x - 200), 6.35f - 0.01f) << sg.start.x;
+            }
 }
 
 // CHOP clears the earlier grid before it writes its own; UNDO gives the

@@ -119,8 +119,9 @@ TEST_F(RubberEditTest, PiecePathOfACommandText)
         const bool found =
             rubber_piece_path_of_text(c.text.c_str(), static_cast<int>(c.text.size()), c.word, path, sizeof path);
         EXPECT_EQ(found, c.path != nullptr) << c.text;
-        if (found && c.path != nullptr)
+        if (found && c.path != nullptr) {
             EXPECT_STREQ(path, c.path) << c.text;
+        }
     }
 }
 

@@ -121,8 +121,9 @@ TEST_F(RubberSeparatorTest, StraightEdgeGetsEvenlySpacedSeparatorsInsideItsEnds)
         EXPECT_FLOAT_EQ(w.width, 2);
         EXPECT_FLOAT_EQ(w.width2, 6);
         for (const zitem* it = list_; it != nullptr; it = it->link)
-            if (it->type != RUBBER_LT_EDGE)
+            if (it->type != RUBBER_LT_EDGE) {
                 EXPECT_TRUE(seps(it).empty());
+            }
     }
 }
 

@@ -319,8 +319,9 @@ TEST_F(WaveWidth, NarrowWavesAreCutStraight)
         zitem* it = item_new_line_xy(0, 0, 10, 0);
         it->type = k.type;
         float height = 0.0f;
-        if (k.type != 1)
+        if (k.type != 1) {
             EXPECT_NEAR(ruletype_pattern_measure(doc(), it, &height), k.radius, 1e-3) << k.type;
+        }
         EXPECT_EQ(ruletype_wave_is_wide(doc(), it, &height), k.wide) << k.type;
         item_free(&it);
     }

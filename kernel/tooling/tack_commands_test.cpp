@@ -140,9 +140,7 @@ TEST_F(TackTest, TicksAtStraightJointsOnly)
     struct {
         float x1, y1;   // end of the crease that starts at (50, 0)
         size_t ticks;
-    } cases[] = {{100, 0}, {50, 50}};
-    cases[0].ticks = 1;
-    cases[1].ticks = 0;
+    } cases[] = {{100, 0, 1}, {50, 50, 0}};
     for (auto c : cases) {
         TearDown();
         SetUp();
