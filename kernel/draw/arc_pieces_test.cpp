@@ -86,8 +86,9 @@ TEST_F(ArcPiecesTest, IdentityKeepsOneArcAndSplitsAHalfCircleEvenly)
         EXPECT_NEAR(s.sweep, kPi / 4, 1e-4) << i;
         EXPECT_NEAR(std::hypot(s.end.x - 1, s.end.y - 2), 5, 1e-4) << i;
         EXPECT_EQ(v[i]->line, 300) << "pieces keep the item's data";
-        if (i > 0)
+        if (i > 0) {
             EXPECT_EQ(s.start.x, item_as_line(v[i - 1])->seg.end.x);
+        }
     }
 }
 
@@ -143,8 +144,9 @@ TEST_F(ArcPiecesTest, BridgesAreSharedOutOverThePieces)
             bridge_pattern_of_item(v[i], &w);
             bool want = std::find(c.bridged.begin(), c.bridged.end(), static_cast<int>(i + 1)) != c.bridged.end();
             EXPECT_EQ(w.kind != 0 ? w.count : 0, want ? 1 : 0) << c.bridges << " piece " << i + 1;
-            if (want)
+            if (want) {
                 EXPECT_FLOAT_EQ(w.width, 1.5f);
+            }
         }
         itemlist_free(&list_);
     }

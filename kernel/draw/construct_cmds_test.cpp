@@ -30,8 +30,8 @@ TEST_F(ConstructCmdTest, ExplicitForms)
     struct Case {
         const char* text;
         const char* code;
-        int mode;
-        float px, py, vx, vy;
+        int mode = 0;
+        float px = 0, py = 0, vx = 0, vy = 0;
     };
     const Case cases[] = {
         {"CONstruct X 50", "", 0, 50, 0, 0, 1},

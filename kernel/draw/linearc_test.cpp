@@ -77,7 +77,7 @@ TEST_F(LineArcTest, ArcFormCases)
     struct Case {
         const char* text;
         const char* code;
-        float cx, cy, r, sweep, ex, ey;
+        float cx = 0, cy = 0, r = 0, sweep = 0, ex = 0, ey = 0;
     };
     const float pi = 3.14159265f;
     const Case cases[] = {

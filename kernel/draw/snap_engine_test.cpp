@@ -417,7 +417,7 @@ TEST_F(SnapEngine, LockedOverlaysAreLeftOutUnlessTheSearchIsUnlimited)
         snapresult_clear(&res_);
         snap_run(&res_, &root, &f, 0, kIdentity, {5, 5.1f}, 0.5f, 0x8000, 0, false, unlimited);
         EXPECT_EQ(res_.hit, unlimited ? 1 : 0);
-        if (unlimited) EXPECT_STREQ(res_.hit_ref, "(:O1,1)");
+        if (unlimited) { EXPECT_STREQ(res_.hit_ref, "(:O1,1)"); }
         snap_run(&res_, &root, &f, 0, kIdentity, {5, 0.1f}, 0.5f, 0x8000, 0, false, unlimited);
         EXPECT_STREQ(res_.hit_ref, "(:S,1)");
     }

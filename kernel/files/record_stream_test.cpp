@@ -361,8 +361,9 @@ TEST_F(RecordStreamTest, EveryItemKindReadsBackWithItsFields)
             EXPECT_FLOAT_EQ(s.extra[0], 12);
             EXPECT_FLOAT_EQ(s.extra[1], 0.75f);
         }
-        if (i == 2)
+        if (i == 2) {
             EXPECT_EQ(s.calc, "");
+        }
     }
     r = &next();
     EXPECT_EQ(r->code, 255);
@@ -443,8 +444,9 @@ TEST_F(RecordStreamTest, LineNumberRecordsOnlyWhereTheStepIsNot100)
         write_items(p, items);
         bool out_of_order = c.lines[1] < c.lines[0];
         EXPECT_EQ(code_blank(zstate->deferred_code), !out_of_order);
-        if (out_of_order)
+        if (out_of_order) {
             EXPECT_TRUE(code_equal(zstate->deferred_code, "UILEXT"));
+        }
         std::vector<int> got;
         for (const zwsrecord& r : read_records(p))
             if (r.code == 235)
@@ -721,12 +723,15 @@ TEST_F(RecordStreamTest, OldSaveModesCodeBridgeCounts)
         }
         EXPECT_EQ(got, c.codes) << c.kind << "/" << c.count;
         EXPECT_FLOAT_EQ(start, c.start_x) << c.kind;
-        if (c.kind == 3)
+        if (c.kind == 3) {
             EXPECT_EQ(count_value, 252);
-        if (c.kind == 4)
+        }
+        if (c.kind == 4) {
             EXPECT_EQ(count_value, 255);
-        if (c.kind == 1 && c.count == 3)
+        }
+        if (c.kind == 1 && c.count == 3) {
             EXPECT_EQ(count_value, 3);
+        }
         std::vector<uint8_t> f = read_bytes(p);
         EXPECT_EQ(ws_get16(&f[10]), WS_VERSION_OLD);
         wsfile_close(&ws_);
@@ -917,7 +922,7 @@ TEST_F(RecordStreamTest, WritesFuzzSeeds)
     ASSERT_NE(file, 0);
     zplacedentry e{nullptr, {}, 0, 1, nullptr};
     std::strcpy(e.name.data(), "ONEUP");
-    zplacedlist list{&e, nullptr, nullptr, {}};
+    zplacedlist list{&e, nullptr, nullptr, {}, {}};
     ws = wsfile_take();
     ws->file = static_cast<uint8_t>(file);
     ws->writing = true;

@@ -246,8 +246,9 @@ TEST_F(VarSaveTest, RecordsAcrossBlocksSkipThePadding)
     std::vector<Rec> recs = round_trip();
     ASSERT_EQ(recs.size(), 80u);
     for (const Rec& r : recs)
-        if (r.kind == VARKIND_STRING)
+        if (r.kind == VARKIND_STRING) {
             EXPECT_EQ(r.text.size(), 250u);
+        }
 }
 
 }  // namespace

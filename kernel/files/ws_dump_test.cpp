@@ -135,8 +135,9 @@ TEST_F(WsDumpTest, AWholeDumpWithoutALogListsTheWorkspaceAndTheVariables)
     EXPECT_EQ(code(), "      ");
     // A folder cannot be opened; a full device cannot be written.
     EXPECT_EQ(doc_log_dump(doc_, dir), 0);
-    if (std::filesystem::exists("/dev/full"))
+    if (std::filesystem::exists("/dev/full")) {
         EXPECT_EQ(doc_log_dump(doc_, "/dev/full"), 0);
+    }
     std::filesystem::remove_all(dir);
 }
 

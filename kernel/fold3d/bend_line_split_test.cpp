@@ -441,8 +441,9 @@ TEST_F(BendFaceContoursTest, ASimpleCurvedFaceIsDividedAlongLinesBetweenItsFolds
     EXPECT_NEAR(area_sum(result_), 300, 0.1);
     // The inner strips run the face's whole length, along the folds.
     for (const zcontour* r = result_; r; r = r->next)
-        if (r->kind == 0)
+        if (r->kind == 0) {
             EXPECT_GT(r->box.xmax - r->box.xmin, 29.9f);
+        }
 }
 
 }  // namespace

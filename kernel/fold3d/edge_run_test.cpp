@@ -192,8 +192,9 @@ TEST_F(EdgeRunTest, OutlineStretchOverTheListEnd)
         const bool inside = s.x == 0 && e.x == 0 && std::fmin(s.y, e.y) >= 2 - 1e-4 && std::fmax(s.y, e.y) <= 8 + 1e-4;
         if (inside)
             EXPECT_EQ(it->type, 1);
-        else if (s.x == 0 && e.x == 0)
+        else if (s.x == 0 && e.x == 0) {
             EXPECT_EQ(it->type, 2);
+        }
     }
     EXPECT_NEAR(itemlist_length(outline), 40, 1e-4);
     itemlist_free(&along);

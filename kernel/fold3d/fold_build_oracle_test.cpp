@@ -112,9 +112,10 @@ TEST_F(FoldBuildOracle, FacesMatchGeosPolygonize)
         std::sort(ours.begin(), ours.end());
         std::vector<double> theirs = geos_face_areas(designs[k]);
         EXPECT_EQ(d->nfaces, static_cast<int>(theirs.size())) << k;
-        if (ours.size() == theirs.size())
+        if (ours.size() == theirs.size()) {
             for (size_t i = 0; i < ours.size(); i++)
                 EXPECT_NEAR(ours[i], theirs[i], 1e-4 * theirs[i]) << k << " face " << i;
+        }
         folddesign_build_release(&d);
     }
 }

@@ -489,8 +489,9 @@ TEST_F(FoldBuildTest, WalkDropsLoopsSmallForItsTolerance)
         w.dir = 0;
         face_loop_walk(&w, t, 0);
         EXPECT_EQ(w.loop != nullptr, t < 0.05f) << t;
-        if (w.loop)
+        if (w.loop) {
             EXPECT_NEAR(path_signed_area(w.loop), 0.5, 1e-4);
+        }
         itemlist_free(&w.loop);
         itemlist_free(&w.cw_loop);
         itemlist_free(&w.retrace_loop);
@@ -550,8 +551,9 @@ TEST_F(FoldBuildTest, FaceOutlineClosesTinyGapsAndDropsNotches)
         itemlist_append(&n, line_item(10, 0, 20, 0));
         int before = itemlist_count(n);
         outline_remove_notches(x > 0.01f ? x : 0.0f, &n);
-        if (x > 0.01f)
+        if (x > 0.01f) {
             EXPECT_LT(itemlist_count(n), before);
+        }
         itemlist_free(&n);
     }
 }

@@ -490,8 +490,9 @@ TEST_F(FoldSetupTest, SpecialRulesAreSortedByTheirKind)
     // The loose crease folds nothing and stands in the contour list.
     EXPECT_EQ(count_type(creases, 0), 1);
     for (const zitem* it = creases; it; it = it->link)
-        if (it->type == 0)
+        if (it->type == 0) {
             EXPECT_EQ(it->pointage, CREASE_LOOSE_POINTAGE);
+        }
     itemlist_free(&creases);
 
     // Contours: the rule named a tear line (label kind 3), the type-205
@@ -547,8 +548,9 @@ TEST_F(FoldSetupTest, ArrowsAndCutBeziersGetSectionsOfTheirOwn)
     if (!group)
         group = child(first, "F");
     ASSERT_NE(group, nullptr);
-    if (group->header->stroke < 10)
+    if (group->header->stroke < 10) {
         EXPECT_FLOAT_EQ(group->header->stroke_width, ARROW_SIZE_MIN);
+    }
 }
 
 TEST_F(FoldSetupTest, ArrowsTakeTheColourOfTheirGroup)
@@ -996,8 +998,9 @@ TEST_F(FoldSetupTest, LinesOnlyTracingARegionsOutlineLeaveItsSection)
             itemlist_append(&lines, line_item(l[0], l[1], l[2], l[3], static_cast<int>(l[4])));
         EXPECT_EQ(region_outline_runs_drop(&lines, outline), c.dropped);
         EXPECT_EQ(itemlist_count(lines), c.left);
-        if (c.dropped)
+        if (c.dropped) {
             EXPECT_EQ(lines->type, 2);
+        }
         itemlist_free(&lines);
     }
     itemlist_free(&outline);

@@ -36,7 +36,7 @@ TEST(GlueMechanism, FoldSlotInTheFirstMechanismHoldingIt)
     for (const auto& k : cases) {
         zmechanism* m = reinterpret_cast<zmechanism*>(&d);   // must be overwritten
         EXPECT_EQ(mechanism_fold_slot(&d, k.fold, &m), k.slot) << k.slot;
-        if (k.fold) EXPECT_EQ(m, k.in) << k.slot;
+        if (k.fold) { EXPECT_EQ(m, k.in) << k.slot; }
     }
     arms->glue_area2 = &area;
     arms->arms[1].folds[12] = &c;

@@ -57,8 +57,9 @@ TEST_F(ArrowsSectionTest, HeadersCarryTheArrowSizeAtLeastPointTwo)
                 continue;
             parts++;
             EXPECT_EQ(part->header->sclass, 5);
-            if (part->header->stroke < 10)
+            if (part->header->stroke < 10) {
                 EXPECT_FLOAT_EQ(part->header->stroke_width, sizes[k]);
+            }
         }
         EXPECT_GT(parts, 0);
     }

@@ -324,7 +324,7 @@ TEST_F(FaceItemsTest, ManyTearItemsAlongHolesArePruned)
         for (int k = 0; k < 2; k++) {
             folds[k] = fold_new();
             folds[k]->face1 = face;
-            links[k] = {folds[k], nullptr};
+            links[k] = {folds[k], nullptr, 0};
             zcontour* c = contour_new();
             c->kind = 1;
             for (int i = 0; i < n; i++)

@@ -235,8 +235,9 @@ TEST_F(FaceOutlinePrepTest, ClosedRunsLeaveAChainWhereItGoesOnStraight)
         zloop* loops = chain_extract_loops(&chain, true, c.make_loops);
         EXPECT_EQ(looplist_count(loops), c.loops) << c.what;
         EXPECT_EQ(itemlist_count(chain), c.left) << c.what;
-        if (c.loops)
+        if (c.loops) {
             EXPECT_NEAR(std::fabs(path_signed_area(loops->items)), 4.5, 1e-4) << c.what;
+        }
         looplist_free(&loops);
         itemlist_free(&chain);
     }

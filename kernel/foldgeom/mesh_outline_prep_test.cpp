@@ -432,8 +432,9 @@ TEST_F(MeshOutlinePrepTest, LongCutStretchesAlongTearLinesGetTheirOwnRun)
         int n = 1;
         EXPECT_EQ(edgeruns_split_cut_stretches(doc_, d, f, chains, runs, &n), c.split) << c.what;
         EXPECT_EQ(n, c.split ? 2 : 1) << c.what;
-        if (c.split)
+        if (c.split) {
             EXPECT_EQ(runs[1].fixed_band, c.band ? chains->items : nullptr) << c.what;
+        }
         edgeruns_free_lists(runs, n);
         contourlist_free(&chains);
         contourlist_free(&d->tear_contours);
@@ -512,8 +513,9 @@ TEST_F(MeshOutlinePrepTest, RuleEndsSplitWhereTheJointChainsEnd)
         edgeruns_split_cut_ends(nullptr, runs, 2);
         EXPECT_EQ(itemlist_count(runs[0].fold_items), 1) << c.what;
         ASSERT_EQ(itemlist_count(runs[1].fold_items), c.split_x > 0 ? 2 : 1) << c.what;
-        if (c.split_x > 0)
+        if (c.split_x > 0) {
             EXPECT_NEAR(item_end_point_val(runs[1].fold_items).x, c.split_x, 1e-4f) << c.what;
+        }
         edgeruns_free_lists(runs, 2);
     }
 }

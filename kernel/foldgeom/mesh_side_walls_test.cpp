@@ -86,8 +86,9 @@ TEST_F(SideWallTest, CornerKindsGiveTheWallRing)
         sidewall_triangles(m, tri.data());
         for (int32_t t : tri)
             EXPECT_TRUE(t >= 0 && t < 2 * m->side_ring);
-        if (c.kind == wall_corner_smooth)
+        if (c.kind == wall_corner_smooth) {
             EXPECT_EQ(m->side_edges[2 * E - 1], 0);   // the last edge closes onto wall vertex 0
+        }
     }
 }
 

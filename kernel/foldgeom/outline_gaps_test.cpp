@@ -67,8 +67,9 @@ TEST_F(OutlineGapsTest, HolesAreDroppedOnlyWhenAsked)
         // Without the tidy the hole stays, bridged into the outline.
         EXPECT_EQ(breaks(o), 0) << holes;
         EXPECT_NEAR(path_signed_area(o), holes ? 100.0 : 91.0, 0.01) << holes;
-        if (holes)
+        if (holes) {
             EXPECT_EQ(itemlist_count(o), 4);
+        }
         itemlist_free(&o);
     }
 }

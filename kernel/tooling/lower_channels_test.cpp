@@ -318,8 +318,9 @@ TEST(LowerBoardChannels, ChannelAlongTheEdgeRunOfABlock)
     ASSERT_EQ(blocks.size(), 1u);
     for (zitem* it = blocks[0]->items; it; it = it->link) {
         const zgeomline_tag& s = item_as_line(it)->seg;
-        if (s.start.y < 2.0f && s.end.y < 2.0f && s.length > 1.0f)
+        if (s.start.y < 2.0f && s.end.y < 2.0f && s.length > 1.0f) {
             EXPECT_EQ(it->type, 215);
+        }
     }
     EXPECT_NE(blocks[0]->items->type, 215);
     contourlist_free(&list);

@@ -116,8 +116,9 @@ TEST(BoardEdgesJoin, SizeOnlyPiecesJoinAndTheChainStartsAtTheLongestEdgeItem)
     int size_only = 0;
     for (const zitem* it = first; it; it = it->link) {
         size_only += it->type == 215;
-        if (it->type == 215)
+        if (it->type == 215) {
             EXPECT_EQ(it->subtype, 0);
+        }
     }
     EXPECT_EQ(size_only, 2);
     EXPECT_EQ(itemlist_count(first), 6);
