@@ -2,8 +2,8 @@
 // the design language, folded through CFoldClass, and after every call that
 // moves folds the faces checked as one carton: each fold's two faces place
 // its ends at the same 3D points, each face stays plane and rigid and its
-// triangles cover its outline. The thick board of a folded sleeve is checked
-// with CGAL as one closed solid of its volume.
+// triangles cover its outline. The thick board of a folded sleeve and of the
+// tuck-end carton is checked with CGAL as one closed solid of its volume.
 
 #include <gtest/gtest.h>
 
@@ -527,6 +527,21 @@ TEST_F(FoldAssembly, ThickBoardOfTheFoldedSleeveIsOneClosedSolid)
     fold.setBoardCaliper(1.0f);
     EXPECT_EQ(expect_holds_together(fold, "thick sleeve"), 4);
     expect_closed_solid(fold, 1.0f, "sleeve");
+}
+
+TEST_F(FoldAssembly, ThickBoardOfTheFoldedTuckEndCartonIsOneClosedSolid)
+{
+    run(tuck_end);
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    fold.foldAll(90);
+    fold.setBoardCaliper(1.0f);
+    EXPECT_EQ(expect_holds_together(fold, "thick tuck-end carton"), 12);
+    expect_closed_solid(fold, 1.0f, "tuck-end carton");
+    // Folded flat and up again, the corners are welded anew.
+    fold.foldFlat();
+    fold.foldAll(90);
+    expect_closed_solid(fold, 1.0f, "tuck-end carton folded again");
 }
 
 }  // namespace

@@ -281,7 +281,10 @@ int foldmodel_build_all_meshes(zdoc_tag* doc)
     foldmodel_rebuild_meshes(doc, 1);
     for (zfolddesign* d = doc->fold->designs; d; d = d->next) {
         for (zfold* f = d->folds; f; f = f->next) fold_mark_changed(f);
+        // The corner groups are collected again from the meshes just made.
         folddesign_special_free(d);
+        if (d->bend_meshes_on == 1)
+            d->weld_mode = 1;
         result = folddesign_build_meshes(doc, d);
     }
     return result;
