@@ -186,6 +186,21 @@ struct Geos {
         GEOSHausdorffDistanceDensify_r(h, a, b, 0.01, &d);
         return d;
     }
+    // How far the farthest point of a from b is (densified every 0.1).
+    double off(GEOSGeometry* a, GEOSGeometry* b)
+    {
+        GEOSGeometry* dense = GEOSDensify_r(h, a, 0.1);
+        GEOSGeometry* points = GEOSGeom_extractUniquePoints_r(h, dense);
+        double worst = 0;
+        for (int i = 0; i < GEOSGetNumGeometries_r(h, points); ++i) {
+            double d = 0;
+            GEOSDistance_r(h, GEOSGetGeometryN_r(h, points, i), b, &d);
+            worst = std::max(worst, d);
+        }
+        GEOSGeom_destroy_r(h, points);
+        GEOSGeom_destroy_r(h, dense);
+        return worst;
+    }
     void free(GEOSGeometry* g) { GEOSGeom_destroy_r(h, g); }
 };
 
@@ -454,7 +469,8 @@ TEST_F(DieOutput, SampleNicksTakeTheBridgesOfTheCuts)
 // GEOS: the knife path of the round hole offset by 2 lies 2 from the hole
 // everywhere and encloses GEOS's buffer of it; CC1 lays one channel pass on
 // each crease (the tool is as wide as the channel); TOOl after CC1 gives the
-// channel's outline, GEOS's round buffer of the crease by half the width.
+// channel's outline, GEOS's round buffer of the crease by half the width;
+// TACK after TOOl puts its tacks on that outline.
 TEST_F(DieOutput, TheStagesAHostChainsMatchPlainGeometry)
 {
     COutputsOptions plot(lay_.get(), CADOUTPUT_PLOT);
@@ -541,7 +557,50 @@ TEST_F(DieOutput, TheStagesAHostChainsMatchPlainGeometry)
     GEOSGeometry* channel_ring = geos.line(outline);
     GEOSGeometry* want_ring = GEOSBoundary_r(geos.h, want);
     EXPECT_LT(geos.hausdorff(channel_ring, want_ring), tol);
-    for (GEOSGeometry* g : {channel, want, channel_ring, want_ring, crease_geom})
+    geos.free(channel);
+    geos.free(channel_ring);
+
+    // Tacks on that outline, 30 apart: each straight side of 100 comes out as
+    // three equal pieces of the tack type (a tack at the middle of each), the
+    // caps of 2.5 are too short for a tack; every piece, and so every tack,
+    // lies on the channel's outline and the pieces cover it once.
+    for (const char* c : {"DEFine &STEP &TYPE &MINLEN &ABSLEN", "SET &STEP=30", "SET &TYPE=9", "SET &MINLEN=25.4",
+                          "SET &ABSLEN=12.7"})
+        ASSERT_EQ(run(lay_.get(), c), "      ") << c;
+    ASSERT_EQ(run(lay_.get(), "NEW TACKED"), "      ");
+    ASSERT_EQ(run(lay_.get(), "COPy SECtion " + crease + " PROcess CC1 TOOl TACK"), "      ");
+    std::vector<zgeomline_tag> tacked;
+    double total = 0;
+    for (const Piece& p : scan_lines(lay_.get(), WKSPSCAN_DOCUMENT)) {
+        if (p.path.compare(0, 7, ":TACKED") != 0)
+            continue;
+        total += p.g.length;
+        std::vector<double> xy;
+        flatten(p.g, true, &xy);
+        GEOSGeometry* piece = geos.line(xy);
+        EXPECT_LT(geos.off(piece, want_ring), tol) << "a piece off the channel's outline";
+        geos.free(piece);
+        if (p.type == 9) {
+            tacked.push_back(p.g);
+        } else {
+            EXPECT_LT(p.g.length, 12.7f) << "a long side without its tacks";
+        }
+    }
+    double ring_length = 0;
+    GEOSLength_r(geos.h, want_ring, &ring_length);
+    EXPECT_NEAR(total, ring_length, 0.002 * ring_length);
+    ASSERT_EQ(tacked.size(), 6u);
+    for (const zgeomline_tag& t : tacked) {
+        EXPECT_LT(t.radius, 0.0f);
+        EXPECT_NEAR(t.length, 100.0 / 3, tol);
+        const double mx = (t.start.x + t.end.x) / 2, my = (t.start.y + t.end.y) / 2;
+        GEOSGeometry* tack = GEOSGeom_createPointFromXY_r(geos.h, mx, my);
+        double d = 0;
+        GEOSDistance_r(geos.h, tack, crease_geom, &d);
+        EXPECT_NEAR(d, 0.8, tol) << "a tack at " << mx << "," << my;
+        geos.free(tack);
+    }
+    for (GEOSGeometry* g : {want, want_ring, crease_geom})
         geos.free(g);
     before_ = design_listing(lay_.get());   // the sections the stages filled are the host's own
 }

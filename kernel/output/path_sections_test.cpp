@@ -494,3 +494,28 @@ TEST_F(PathSectionsTest, VeryManySmallPathsAreMergedBeforeNumbering)
 }
 
 }  // namespace
+
+// Paths that cannot merge (each pair of neighbours holds more than 300
+// items) stay too many to number past 29,800: the build refuses with UILSPA
+// and makes no section. The neighbours hold 151 and 150 items, the fewest
+// that keep every pair apart.
+TEST_F(PathSectionsTest, TooManyPathsThatCannotMergeAreRefused)
+{
+    zoutpath* list = nullptr;
+    zoutpath** tail = &list;
+    for (int i = 0; i < 29801; ++i) {
+        zitem* head = nullptr;
+        zitem** at = &head;
+        const int n = i % 2 == 0 ? 151 : 150;
+        for (int k = 0; k < n; ++k) {
+            *at = line(float(k), float(i), float(k) + 0.5f, float(i));
+            at = &(*at)->link;
+        }
+        *tail = path(head);
+        tail = &(*tail)->next;
+    }
+    output_paths_to_sections(list, out_, PATHS_PLAIN);
+    EXPECT_EQ(code(), "UILSPA");
+    msgcode_clear();
+    EXPECT_TRUE(children(out_).empty());
+}
