@@ -15,6 +15,7 @@
 #include "kernel/output/channel_stage_fixture.h"
 #include "kernel/output/score_ends.h"
 #include "kernel/output/stage_cc5.h"
+#include "kernel/lang/command_tables.h"
 #include "kernel/runtime/console.h"
 
 using contour_test::flatten_seg;
@@ -274,4 +275,51 @@ TEST_F(ChannelStageTest, CC5FollowsTheOuterBoundaryAroundAChannel)
     const float want = 1600 + 5 * 6 + 3.14159265f * 9 / 2;
     EXPECT_NEAR(std::fabs(path_signed_area(chain)), want, 0.5);
     itemlist_free(&chain);
+}
+
+// A cut that sticks out of the square to the right is a spur: the follow
+// from its middle runs out along it and straight back, which is no boundary.
+// The path is dropped and only the pieces go out; with the option keyword
+// WINdow the console says why and the view's cursor stands where the follow
+// turned back, without it neither happens.
+TEST_F(ChannelStageTest, CC5DropsAFollowThatTurnsBackAndShowsWhereWithWindow)
+{
+    zview_tag view{};
+    view.displayed = 1;
+    view.cur_point = {-99, -99};
+    for (bool window : {false, true}) {
+        SCOPED_TRACE(window ? "WINdow" : "no WINdow");
+        fresh();
+        doc_->displayed = 1;
+        current_view_set(&view);
+        view.cur_point = {-99, -99};
+        vars({{"TW1", 2}, {"TW5", 2}, {"SB5", 1}});
+        zitemtree* s = design();
+        line(s, -5, 20, 10, 20, 40, 1);
+        line(s, 0, 0, 40, 0, 40, 4);
+        line(s, 40, 0, 40, 40, 40, 4);
+        line(s, 40, 40, 0, 40, 40, 4);
+        line(s, 0, 40, 0, 0, 40, 4);
+        line(s, 0, 30, -20, 30, 40, 3);
+        const int k = keyword_find_cstr("WINDOW");
+        ASSERT_GE(k, 0);
+        zstate->zoptset.reset();
+        if (window) zstate->zoptset.set(static_cast<size_t>(k));
+        console_device_set(true);
+        testing::internal::CaptureStdout();
+        const std::string code = run(STAGE_CC5, s);
+        const std::string console = testing::internal::GetCapturedStdout();
+        console_device_set(false);
+        zstate->zoptset.reset();
+        current_view_set(nullptr);
+        EXPECT_EQ(code, "      ");
+        EXPECT_EQ(texts(), (std::vector<std::string>{"S:", "L 40/5 0.00,0.00>40.00,0.00", "L 40/5 40.00,0.00>40.00,40.00",
+                                                     "L 40/5 40.00,40.00>0.00,40.00", "L 40/5 0.00,40.00>0.00,23.00",
+                                                     "L 40/5 0.00,17.00>0.00,0.00", "L 40/5 0.00,30.00>-20.00,30.00",
+                                                     "N"}));
+        const bool warned = console.find("Warning: follow problem prevents no pick-up in tool 5.") != std::string::npos;
+        EXPECT_EQ(warned, window) << console;
+        const bool at_spur_end = view.cur_point.x == -20.0f && view.cur_point.y == 30.0f;
+        EXPECT_EQ(at_spur_end, window);
+    }
 }
