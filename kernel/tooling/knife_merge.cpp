@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "kernel/core/bridge_pattern.h"
+#include "kernel/core/current_context.h"
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
 #include "kernel/geom/bridge_layout.h"
@@ -17,6 +18,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/tooling/bridge_edit.h"
@@ -449,12 +451,46 @@ void knife_records_finish(zknifeoneup* oneups, zkniferecord** list, zkniferecord
     knife_records_free(&out);
 }
 
-void knife_retire_apply()
+namespace {
+
+// The reference, from the work section's document, of the section that holds
+// a line of a placed design, entered through the first one-up placing that
+// design; false when no one-up places it or the nesting is full.
+bool retired_line_ref(const zitemref* work, zknifeoneup* oneups, zdoc_tag* design, zitemtree* leaf, zitemref* ref)
 {
+    zknifeoneup* u = oneups;
+    while (u != nullptr && (u->header == nullptr || u->header->placement == nullptr ||
+                            u->header->placement->doc != design))
+        u = u->next;
+    if (u == nullptr || work == nullptr || work->placed_count >= ITEMREF_MAX_PLACED)
+        return false;
+    zitemtree* holder = leaf->parent;
+    while (holder != nullptr && holder->header == nullptr)
+        holder = holder->parent;
+    if (holder == nullptr)
+        return false;
+    itemref_copy(work, ref);
+    ref->placed[ref->placed_count++] = u->node;
+    ref->doc = design;
+    ref->section = holder;
+    return true;
+}
+
+}   // namespace
+
+void knife_retire_apply(const zitemref* work, zknifeoneup* oneups)
+{
+    zdoc_tag* layout = current_doc_get();
     for (const auto& r : knife_run.retired) {
         if (r.second->item == nullptr)
             continue;
-        change_note_old_leaf(r.first, r.second);
+        // The line is noted in the layout's journal by its path through the
+        // one-up, so that UNDO of the run gives the design its line back.
+        zitemref ref{};
+        if (layout != nullptr && retired_line_ref(work, oneups, r.first, r.second, &ref))
+            change_note_old_line(layout, &ref, r.second->first);
+        else
+            change_note_old_leaf(r.first, r.second);
         r.second->item->type = kept_line_type;
     }
     knife_run.retired.clear();

@@ -16,6 +16,8 @@ constexpr int knife_breaks_max = 1000;
 constexpr int knife_intervals_max = 500;
 
 // Work area of one record.
+struct zitemref;
+
 struct zknifework {
     // First: the one member built when the library loads, so that its
     // construction writes the page the record starts on and no other.
@@ -60,5 +62,7 @@ void knife_items_make(zkniferecord* rec, const zknifework* w);
 // command mode the retired lines are only noted (knife_run.retired): no
 // design changes until knife_retire_apply.
 void knife_records_finish(zknifeoneup* oneups, zkniferecord** list, zkniferecord** extra);
-// Gives every line noted as retired the keep type, with its change note.
-void knife_retire_apply();
+// Gives every line noted as retired the keep type. The old line is noted in
+// the current document's journal through the first one-up of the work
+// section that places its design, so that UNDO puts it back in the design.
+void knife_retire_apply(const zitemref* work, zknifeoneup* oneups);

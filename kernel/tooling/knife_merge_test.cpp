@@ -122,7 +122,7 @@ TEST_F(KnifeMergeTest, OverlappingLinesGiveThreeItemsAndBothRetire)
     // The lines are retired only once the run applies it.
     for (zitemtree* n : leaves_)
         EXPECT_EQ(n->item->type, 1);
-    knife_retire_apply();
+    knife_retire_apply(nullptr, nullptr);
     for (zitemtree* n : leaves_)
         EXPECT_EQ(n->item->type, kept_line_none);
     EXPECT_EQ(extra, nullptr);
@@ -135,7 +135,7 @@ TEST_F(KnifeMergeTest, EqualLinesKeepTheLongestAsTheKnife)
     zkniferecord* extra = nullptr;
     knife_records_finish(nullptr, &rec_, &extra);
     EXPECT_EQ(rec_, nullptr);   // taken out: the first line stays as the knife
-    knife_retire_apply();
+    knife_retire_apply(nullptr, nullptr);
     EXPECT_EQ(leaves_[0]->item->type, 1);
     EXPECT_EQ(leaves_[1]->item->type, kept_line_none);
 }

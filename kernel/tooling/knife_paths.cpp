@@ -1005,7 +1005,7 @@ void knife_run_steps(zitemref* work, zknifeoneup** oneups, zkniferecord** list)
     // fit refuses the run while the designs and the layout are as they were.
     if (command && !knife_sections_fit(*oneups))
         return;
-    knife_retire_apply();
+    knife_retire_apply(work, *oneups);
     knife_sections_write(*oneups);
     if (command && kept_line_type == kept_line_none) {
         for (zdoc_tag* d : placed_docs(*oneups))

@@ -387,6 +387,32 @@ TEST_F(KnifePathsTest, TheViewPositionIsGivenBackAndUndoRestoresTheLayout)
     current_view_set(nullptr);
 }
 
+// The lines a run takes out of the placed design, deleted or re-typed to
+// the KEEp type, are the design's own again after UNDO, with the layout.
+TEST_F(KnifePathsTest, UndoGivesThePlacedDesignItsRetiredLinesBack)
+{
+    for (const char* command : {"KNIFE", "KNIFE KEEP 5"}) {
+        SCOPED_TRACE(command);
+        TearDown();
+        SetUp();
+        zdoc_tag* box = embed("BOX.KVD", 100, 100);
+        place("BOX.KVD", 100, 0, 0);
+        place("BOX.KVD", 200, 100, 0);
+        zview_tag v{};
+        view_init(&v);
+        itemref_init(d_, d_->root, &v.cur);
+        current_view_set(&v);
+        const auto lines = design_lines(box);
+        const std::string layout = layout_listing();
+        ASSERT_EQ(run_recorded(command), "      ");
+        EXPECT_NE(design_lines(box), lines);
+        EXPECT_EQ(run("UNDO"), "      ");
+        EXPECT_EQ(design_lines(box), lines);
+        EXPECT_EQ(layout_listing(), layout);
+        current_view_set(nullptr);
+    }
+}
+
 TEST_F(KnifePathsTest, OccurrencesMeetingInOneLineGoApartAndAreChained)
 {
     // Hand-made records over two lines L and M of one design. R pairs L of P
