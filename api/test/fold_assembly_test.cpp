@@ -544,4 +544,20 @@ TEST_F(FoldAssembly, ThickBoardOfTheFoldedTuckEndCartonIsOneClosedSolid)
     expect_closed_solid(fold, 1.0f, "tuck-end carton folded again");
 }
 
+// Each face made the base face decides the hinge tree anew from it; folded
+// from any of them the carton holds together.
+TEST_F(FoldAssembly, TuckEndCartonRootedAtEachFaceHoldsTogether)
+{
+    run(tuck_end);
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    for (int base = 1; base <= fold.getNumberFaces(); base++) {
+        ASSERT_EQ(fold.setBaseFace(base), 1) << base;
+        EXPECT_EQ(fold.getBaseFace(), base);
+        fold.foldAll(90);
+        EXPECT_EQ(expect_holds_together(fold, "rooted at face " + std::to_string(base)), 12);
+        fold.foldFlat();
+    }
+}
+
 }  // namespace
