@@ -380,7 +380,7 @@ void layout_vars_set(zdoc_tag* doc, int count, char* const* names, int side, int
             put_real(doc, var, 0.0f);
         }
         if (layout_calls.file_vars_write != nullptr)
-            layout_calls.file_vars_write(doc, i, names[i - 1], "");
+            layout_calls.file_vars_write(doc, i, names[i - 1], names[i - 1]);
         msgcode_clear();
     }
 }

@@ -53,12 +53,12 @@ struct List {
 };
 
 // The one-up records that the layout folder writes through its hook, as
-// (number, name) pairs.
+// (number, "name|source name") pairs.
 std::vector<std::pair<int, std::string>> file_records;
 
-void file_vars_record(zdoc_tag*, int f, const char* name, const char*)
+void file_vars_record(zdoc_tag*, int f, const char* name, const char* source)
 {
-    file_records.emplace_back(f, name);
+    file_records.emplace_back(f, std::string(name) + "|" + source);
 }
 
 class LayoutRestoreTest : public WsIoTest {
@@ -233,7 +233,8 @@ TEST_F(LayoutRestoreTest, LayoutVariablesCountTheOneUpsAndZeroTheirRecords)
             EXPECT_EQ(real(var), 0.0f) << var;
         }
     }
-    EXPECT_EQ(file_records, (std::vector<std::pair<int, std::string>>{{1, "BOX1"}, {2, "BOX2"}, {3, "BOX3"}}));
+    EXPECT_EQ(file_records,
+              (std::vector<std::pair<int, std::string>>{{1, "BOX1|BOX1"}, {2, "BOX2|BOX2"}, {3, "BOX3|BOX3"}}));
     EXPECT_FALSE(var_exists(doc_, "LAY.FIL4.AREA"));
     msgcode_clear();
 
