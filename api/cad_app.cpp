@@ -16,6 +16,7 @@
 #include "kernel/model/placed_list.h"
 #include "kernel/runtime/console.h"
 #include "kernel/runtime/kernel_startup.h"
+#include "kernel/core/import_skips.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
@@ -168,7 +169,13 @@ CCadDoc* CCadApp::OpenDocument(const char*, const char* path, const char* tuning
         return made;
     }
     zdoc_tag* doc = facade_doc_new();
-    if (facade_doc_restore(doc, path, "") != 0) {
+    // An ASHL drawing is imported without the manager's steps; a manager
+    // given still receives what its import passed over.
+    import_skips_reset(&import_skips);
+    const int failed = facade_doc_restore(doc, path, "");
+    if (manager != nullptr && kind == WSFMT_ASHL)
+        manager->SkipsKeep();
+    if (failed != 0) {
         msgcode_clear();
         facade_doc_free(doc, nullptr);
         doc_free(doc);

@@ -1,7 +1,8 @@
 // Tests of the import manager through the public interface: a DXF file
 // written by ezdxf opened with a tuning file as a design (step by step and
 // through CCadApp::OpenDocument), the refusals without a tuning file or of a
-// workspace and the scale of inch defaults.
+// workspace, the scale of inch defaults, and what die-data files and ASHL
+// drawings say they passed over.
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,50 @@ TEST_F(ImportMgr, ADesignSavedAsElcedeOpensAgain)
     EXPECT_EQ(v[0].type, 1);
     EXPECT_EQ(v[0].pointage, 2);
     EXPECT_NEAR(v[1].ey, 50.0f, 1e-4);
+}
+
+// Die-data files and an ASHL drawing opened as the host opens them (with a
+// manager): what each reader passed over is named by kind, a value out of
+// range as such, and the design holds every other line of the file.
+TEST_F(ImportMgr, DieFilesAndAshlDrawingsSayWhatTheyPassedOver)
+{
+    const std::string writer = std::string(KVD_SOURCE_DIR) + "/kernel/readers/testdata/ashl_writer.py";
+    ASSERT_EQ(std::system(("python3 '" + writer + "' '" + dir_ + "' >/dev/null").c_str()), 0);
+    struct row {
+        const char* file;
+        const char* text;       // the file's text; null: written by the ASHL writer
+        const char* tuning;     // null: none
+        const char* passed;     // what the import says it passed over
+        size_t lines;           // the lines of the design
+    };
+    const row rows[] = {
+        {"A.DES",
+         "DDES2 die\nM\n*\nA\nLINE 0 0 10 0 101 0.7112 0 0\nLINE 0 0 10\nARC 1 2\nPOLY 1 2 3\n\\ a comment\n"
+         "LINE 0 0 1e39 0 101 0.7112 0 0\nLINE 0 10 10 10 101 0.7112 0 0\nEND\nEOF\n",
+         "0 0 0 2\n* *\n0 1 2\n",
+         "1 unreadable LINE record, 1 unreadable ARC record, 1 unknown record, 1 value out of range", 2},
+        {"A.CF2",
+         "$BOF\nV2\nMAIN\nUM\nL,2,1,0,0,0,100,0,0,0\nL,2,1,0\nQ,1,2\nC,NOSUCH,0,0,0,1,1\n"
+         "L,2,1,0,0,0,1e39,0,0,0\nL,2,1,0,0,10,100,10,0,0\nEND\n",
+         "0 0 0 2\n* * *\n0 1 2\n",
+         "1 value out of range, 1 unreadable L record, 1 unknown record, 1 call of a missing block", 2},
+        {"import_passed.ashl", nullptr, nullptr, "2 point, 1 fill", 1},
+    };
+    for (const row& w : rows) {
+        if (w.text != nullptr)
+            write(w.file, w.text);
+        if (w.tuning != nullptr)
+            write("A.TUN", w.tuning);
+        CImportMgr import;
+        std::unique_ptr<CCadDoc> doc(app_.OpenDocument(nullptr, path(w.file).c_str(),
+                                                       w.tuning != nullptr ? path("A.TUN").c_str() : nullptr,
+                                                       &import));
+        ASSERT_NE(doc, nullptr) << w.file << " " << failure();
+        char text[512] = "";
+        import.GetPassedOverText(text, sizeof text);
+        EXPECT_STREQ(text, w.passed) << w.file;
+        EXPECT_EQ(lines_of(doc.get()).size(), w.lines) << w.file;
+    }
 }
 
 }  // namespace

@@ -7,12 +7,32 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
 
 zimportskips import_skips{};
+
+namespace {
+
+// The parts of files read in the running import (import_skips_first_read).
+std::set<std::string>& parts_read()
+{
+    static std::set<std::string> parts;
+    return parts;
+}
+
+}  // namespace
 
 void import_skips_reset(zimportskips* record)
 {
     std::memset(record, 0, sizeof *record);
+    if (record == &import_skips)
+        parts_read().clear();
+}
+
+bool import_skips_first_read(const char* key)
+{
+    return parts_read().insert(key != nullptr ? key : "").second;
 }
 
 void import_skip_count(const char* kind, int64_t n)

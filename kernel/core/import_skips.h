@@ -34,6 +34,11 @@ void import_skips_reset(zimportskips* record);
 // Counts n more passed over of the kind (a longer kind text is cut) in the
 // running import's record.
 void import_skip_count(const char* kind, int64_t n = 1);
+// True the first time the key is met in the running import; the keys are
+// forgotten when the running import's record is reset. A reader that may read
+// one part of a file more than once (a block placed or called from several
+// places) counts what it passes over there only on the first read.
+bool import_skips_first_read(const char* key);
 // Notes that the input ended before its end mark.
 void import_cut_short_note();
 // Notes the I/O code of a read that failed (the first one noted stays).

@@ -7,6 +7,7 @@
 
 #include "kernel/exchange/export_drive.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -208,6 +209,8 @@ struct epsfstyle {
     zcolourentry* colours;   // the document's colours, then the TBLSTYDF styles
     int rule_type;           // the rule type whose dash is current; -1 none
     int pending_type;        // rule type of a pending special rule; -1 none
+    int style_first;         // the colour number of the first TBLSTYDF style; 0 none
+    int style_count;         // the number of TBLSTYDF styles
 };
 
 namespace {
@@ -514,12 +517,20 @@ void export_drive_ps(zdoc_tag* doc, zview_tag* view, int mode, int flag)
         filter_reset(&seldata_global);
         return;
     }
-    epsf_style = epsfstyle{nullptr, -1, -1};
+    epsf_style = epsfstyle{nullptr, -1, -1, 0, 0};
     epsf_style.colours = colour_list_read(doc);
     msgcode_clear();
     int first = 0;
     int last = 0;
     tblstydf_read(&epsf_style.colours, &first, &last);
+    if (first > GROUP_CLASS) {
+        // The styles follow the document's own colours in the list.
+        epsf_style.style_first = first - GROUP_CLASS;
+        int total = 0;
+        for (const zcolourentry* c = epsf_style.colours; c != nullptr; c = c->link)
+            ++total;
+        epsf_style.style_count = std::max(0, total - epsf_style.style_first + 1);
+    }
     ztransform_tag xform = identity_xform;
     opt_get_transform_pos(&xform);
     zitem* fonts = nullptr;
@@ -572,8 +583,12 @@ void export_drive_ps(zdoc_tag* doc, zview_tag* view, int mode, int flag)
             levels.push_back(next);
             epsf_out_put_item(doc, view, item);
             item = nullptr;
-            if (colour > 0)
+            if (colour > 0) {
                 epsf_colour_set(doc, colour);
+                // The next line sets its rule type's style colour again.
+                if (epsf_style.style_count > 0)
+                    epsf_style.rule_type = -1;
+            }
             break;
         }
         case TNULL:
@@ -620,7 +635,7 @@ void export_drive_ps(zdoc_tag* doc, zview_tag* view, int mode, int flag)
         msgcode_set(code);
     itemlist_free(&fonts);
     colour_list_free(&epsf_style.colours);
-    epsf_style = epsfstyle{nullptr, -1, -1};
+    epsf_style = epsfstyle{nullptr, -1, -1, 0, 0};
     filter_reset(&seldata_global);
 }
 
@@ -667,6 +682,13 @@ void epsf_type_marker(zdoc_tag* doc, zview_tag* view, int type, epsfstyle* style
     if (dash != epsfout.current_dash) {
         epsf_out_dash_set(dash);
         epsfout.current_dash = dash;
+    }
+    // With a TBLSTYDF table, style n (from 1) is the colour of rule type n:
+    // a named black that prints as black and names the rule type to an
+    // import. Lines of colour sections keep their section's colour.
+    if (type >= 1 && type <= style->style_count && type != RULE_COLOUR_SECTION) {
+        epsf_out_path_end();
+        epsf_colour_set(doc, style->style_first + type - 1);
     }
     style->rule_type = type;
 }

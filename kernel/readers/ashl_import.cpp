@@ -15,6 +15,7 @@
 
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/core/file_numbers.h"
+#include "kernel/core/import_skips.h"
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
 #include "kernel/files/doc_skeleton.h"
@@ -519,8 +520,14 @@ void ashl_object_map(const zashltuning* t, vtlObject* object, zdoc_tag* doc, zit
     case VTL_GDT:
         annotation_insert(ashl_gdt(t, object, doc, mm), numbered("G", n).c_str(), 1000, line, section);
         break;
-    default:
+    default: {
+        // Points, fills, walls, instances, pictures and the other kinds have
+        // no item: counted by their type's name.
+        char kind[IMPORT_SKIP_KIND_MAX];
+        vtlTypeName(object->type, kind, sizeof kind);
+        import_skip_count(kind[0] != '\0' ? kind : "object of an unknown type");
         break;
+    }
     }
 }
 

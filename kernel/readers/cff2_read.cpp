@@ -12,9 +12,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "kernel/core/file_numbers.h"
+#include "kernel/core/import_skips.h"
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
@@ -49,6 +51,9 @@ bool agree(const char* a, const char* b)
 }
 
 // v rounded half up to 16 bits; false when it does not fit.
+// What a call of a block that is not in the file counts as: it is dropped.
+constexpr const char* CFF2_MISSING_CALL = "call of a missing block";
+
 bool to_int16(float v, int16_t* out) { return real_round_to_short(v, out); }
 
 // The number strtod reads at p (end: the end of the line), with the end of
@@ -220,10 +225,11 @@ zitem* call_record(const char* line, const zcff2reader* r)
     return it;
 }
 
-void corner(const char* line, zcff2reader* r, bool lower)
+// A corner record; false when it does not read (the corner is then cleared).
+bool corner(const char* line, zcff2reader* r, bool lower)
 {
     float v[2];
-    bool ok = numbers(line + 2, 2, v);
+    const bool ok = numbers(line + 2, 2, v);
     if (lower) {
         r->llx = ok ? v[0] * r->units : 1e10f;
         if (ok)
@@ -233,6 +239,7 @@ void corner(const char* line, zcff2reader* r, bool lower)
         if (ok)
             r->ury = v[1] * r->units;
     }
+    return ok;
 }
 
 // Reads the digits of an AUX line: code, type, aux; a field is set only when
@@ -356,6 +363,7 @@ bool cff2_find_sub(zcff2reader* reader, const char* name)
     bool have_near = false;           // a block agreeing over the shorter length was met
     float near_units = reader->units;
     std::deque<std::string> after_near;
+    std::string near_block;
     while (cff2_read_line(reader, line)) {
         if (have_near)
             after_near.emplace_back(line);
@@ -364,11 +372,13 @@ bool cff2_find_sub(zcff2reader* reader, const char* name)
             if (candidate[0] == '\0')
                 continue;
             if (std::strcmp(candidate, name) == 0 || name[0] == '\0') {
+                reader->block = line;
                 return true;
             }
             if (!have_near && agree(candidate, name)) {
                 have_near = true;
                 near_units = reader->units;
+                near_block = line;
             }
         } else if (begins(line, "MAIN")) {
             in_main = true;
@@ -382,6 +392,7 @@ bool cff2_find_sub(zcff2reader* reader, const char* name)
         return false;
     // No block of exactly that name: read on from the first that agrees.
     reader->units = near_units;
+    reader->block = near_block;
     for (auto it = after_near.rbegin(); it != after_near.rend(); ++it)
         reader->replay.push_front(std::move(*it));
     return true;
@@ -391,8 +402,10 @@ bool cff2_find_main(zcff2reader* reader)
 {
     std::vector<char> buffer(CFF2_LINE_MAX);
     while (cff2_read_line(reader, buffer.data()))
-        if (begins(buffer.data(), "MAIN"))
+        if (begins(buffer.data(), "MAIN")) {
+            reader->block = "MAIN";
             return true;
+        }
     return false;
 }
 
@@ -400,51 +413,99 @@ namespace {
 
 // The records of the current block up to its "END" as a chain of items;
 // next() gives the following line of the block or null at the end of the file.
+// What the records of one block pass over, counted in the import's record
+// when the block's reading ends, unless the import has read that block before.
+struct block_skips {
+    std::vector<std::pair<const char*, int64_t>> kinds;
+    void note(const char* kind)
+    {
+        for (auto& k : kinds)
+            if (k.first == kind) {
+                ++k.second;
+                return;
+            }
+        kinds.emplace_back(kind, 1);
+    }
+    void count(const zdoc_tag* doc, const std::string& block) const
+    {
+        if (kinds.empty() || !import_skips_first_read(("CFF2 " + std::string(doc != nullptr ? doc->name : "") +
+                                                       "\n" + block).c_str()))
+            return;
+        for (const auto& k : kinds)
+            import_skip_count(k.first, k.second);
+    }
+};
+
+// The records of the current block up to its "END" as a chain of items;
+// next() gives the following line of the block or null at the end of the file.
+// Records that give nothing are counted by their letters (a value out of range
+// as that), and lines that start no record as unknown.
 template <typename Next>
-zitem* block_records(zdoc_tag* doc, zcff2reader* reader, zimpattrtable* table, Next&& next)
+zitem* block_records(zdoc_tag* doc, zcff2reader* reader, zimpattrtable* table, const std::string& block,
+                     Next&& next)
 {
     zitem* head = nullptr;
     zitem* tail = nullptr;
+    block_skips skips;
     while (msgcode_ok()) {
         const char* line = next();
         if (line == nullptr)
             break;
         zitem* it = nullptr;
+        const char* kind = nullptr;   // the record that should have given an item
+        const int64_t refused_before = file_values_refused();
         switch (line[0]) {
         case 'A':
             it = segment_record(line, reader, table, true);
+            kind = "unreadable A record";
             break;
         case 'C':
             it = call_record(line, reader);
+            kind = "unreadable C record";
             break;
         case 'T': {
             // The text is the next line of the file.
             const char* text = next();
             if (text != nullptr)
                 it = text_record(doc, line, text, reader);
+            kind = "unreadable T record";
             break;
         }
         case 'L':
-            if (line[1] == 'L')
-                corner(line, reader, true);
-            else
+            if (line[1] == 'L') {
+                if (!corner(line, reader, true))
+                    kind = "unreadable LL record";
+            } else {
                 it = segment_record(line, reader, table, false);
+                kind = "unreadable L record";
+            }
             break;
         case 'U':
-            if (line[1] == 'R')
-                corner(line, reader, false);
-            else
-                units_line(line, reader);
+            if (line[1] == 'R') {
+                if (!corner(line, reader, false))
+                    kind = "unreadable UR record";
+            } else if (!units_line(line, reader)) {
+                skips.note("unknown record");
+            }
             break;
         case 'E':
-            if (begins(line, "END"))
+            if (begins(line, "END")) {
+                skips.count(doc, block);
                 return head;
+            }
+            skips.note("unknown record");
+            break;
+        case '\0':
             break;
         default:
+            skips.note("unknown record");
             break;
         }
-        if (it == nullptr)
+        if (it == nullptr) {
+            if (kind != nullptr && msgcode_ok() && file_values_refused() == refused_before)
+                skips.note(kind);
             continue;
+        }
         if (++table->cff2_items > CFF2_ITEMS_MAX) {
             itemlist_free(&it);
             msgcode_set("UILSPA");
@@ -457,6 +518,7 @@ zitem* block_records(zdoc_tag* doc, zcff2reader* reader, zimpattrtable* table, N
             head = it;
         tail = it;
     }
+    skips.count(doc, block);
     return head;
 }
 
@@ -467,7 +529,7 @@ zitem* cff2_read_items(zdoc_tag* doc, zcff2reader* reader, zimpattrtable* table)
     // Two buffers in turn: a text record's line stays whole while its text is read.
     std::vector<char> buffer(2 * CFF2_LINE_MAX);
     int turn = 0;
-    return block_records(doc, reader, table, [&]() -> const char* {
+    return block_records(doc, reader, table, reader->block, [&]() -> const char* {
         char* line = buffer.data() + (turn ^= 1) * CFF2_LINE_MAX;
         return cff2_read_line(reader, line) ? line : nullptr;
     });
@@ -574,7 +636,7 @@ zitem* filelines_block_items(zdoc_tag* doc, cff2_filelines* f, const cff2_fileli
     r.llx = 1e10f;
     r.urx = -1e10f;
     size_t next = b.first;
-    return block_records(doc, &r, table, [&]() -> const char* {
+    return block_records(doc, &r, table, std::string("SUB,") + b.name, [&]() -> const char* {
         return next < f->starts.size() ? f->starts[next++] : nullptr;
     });
 }
@@ -632,6 +694,7 @@ zitem* cff2_resolve_calls(zdoc_tag* doc, zitem* items, const iofnptrs* source, c
     };
     std::unordered_map<std::string, zitem*> blocks;
     std::unordered_map<std::string, int> uses;   // calls of each name left in this pass
+    std::unordered_set<std::string> missing;     // names of no block of the file
     std::vector<char> name(io_path_max);
     bool full = false;   // the item limit was met: remaining calls are dropped
     // Calls multiply a block's items pass by pass (a block calling itself
@@ -704,7 +767,11 @@ zitem* cff2_resolve_calls(zdoc_tag* doc, zitem* items, const iofnptrs* source, c
                     continue;
                 }
                 found = blocks.emplace(name.data(), read).first;
+                if (b == nullptr)
+                    missing.insert(name.data());
             }
+            if (missing.count(name.data()) != 0)
+                import_skip_count(CFF2_MISSING_CALL);
             const ztransform_tag placement = item_as_section(call)->placement;
             if (last && --uses[name.data()] == 0) {
                 // The block's last call in the last pass: its own items are placed.
@@ -940,6 +1007,7 @@ void cff2_layout_build(zdoc_tag* doc, zitem* items, int count, const zoneuplist*
                 break;
         if (e == nullptr || i >= count) {
             itemlist_free(&it);   // a call of no one-up block
+            import_skip_count(CFF2_MISSING_CALL);
             continue;
         }
         std::snprintf(s->path, sizeof s->path, "%s", names[i]);

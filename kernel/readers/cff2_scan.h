@@ -33,6 +33,9 @@ struct zcff2reader {
     int32_t order;
     // Lines read ahead by a block search, served again before the channel.
     std::deque<std::string> replay;
+    // The block the last search found ("SUB,name" or "MAIN"), which names what
+    // its records pass over once an import.
+    std::string block;
 };
 
 constexpr int CFF2_LINE_MAX = 4096;

@@ -11,6 +11,7 @@
 
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/core/file_numbers.h"
+#include "kernel/core/import_skips.h"
 #include "kernel/core/item.h"
 #include "kernel/core/textchain.h"
 #include "kernel/core/zstate.h"
@@ -54,6 +55,22 @@ bool first_word_is(const char* line, const char* word)
     return std::strncmp(line, word, n) == 0 && (line[n] == '\0' || line[n] == ' ' || line[n] == '\t');
 }
 
+// Counts a line of a design block that gave no item: by its record word when
+// it names a record that did not read, else as an unknown record.
+void skipped_record_note(const char* line)
+{
+    static constexpr const char* kinds[][2] = {{"LINE", "unreadable LINE record"},
+                                               {"ARC", "unreadable ARC record"},
+                                               {"TEXT", "unreadable TEXT record"},
+                                               {"IMAGE", "unreadable IMAGE record"}};
+    for (const auto& k : kinds)
+        if (first_word_is(line, k[0])) {
+            import_skip_count(k[1]);
+            return;
+        }
+    import_skip_count("unknown record");
+}
+
 // Texts held in the rows (no pointers), so the table is not patched at load.
 struct data_name {
     char name[12];
@@ -95,7 +112,11 @@ void data_record(zdoc_tag* doc, const char* line)
     for (const data_name& d : kDataNames)
         if (std::strcmp(d.name, name) == 0)
             entry = &d;
-    if (entry == nullptr || doc == nullptr)
+    if (entry == nullptr) {
+        import_skip_count("order data of an unknown name");
+        return;
+    }
+    if (doc == nullptr)
         return;
     const char* value = line + 6 + std::strlen(name);
     while (*value == ' ' || *value == '=')
@@ -430,11 +451,17 @@ zitem* ddes_read_items(zdoc_tag* doc, zddesreader* reader, const zcodemap* tune)
     zitem* head = nullptr;
     zitem* tail = nullptr;
     std::vector<char> buf(DDES_LINE_MAX);
+    bool name_line = false;   // the line after a block's marker names it
     while (msgcode_ok() && ddes_read_line(reader, buf.data(), DDES_LINE_MAX)) {
         const char* line = buf.data();
         if (std::strncmp(line, "END", 3) == 0)
             break;
+        if (name_line || line[0] == '*' || line[0] == '%') {
+            name_line = !name_line && (line[0] == '*' || line[0] == '%');
+            continue;
+        }
         zitem* it = nullptr;
+        const int64_t refused_before = file_values_refused();
         switch (line[0]) {
         case 'A': it = arc_record(line, tune, reader->unit_factor); break;
         case 'L': it = line_record(line, tune, reader->unit_factor); break;
@@ -443,11 +470,13 @@ zitem* ddes_read_items(zdoc_tag* doc, zddesreader* reader, const zcodemap* tune)
         case '\\':
             if (vars && std::strncmp(line, "\\DATA ", 6) == 0)
                 data_record(doc, line);
-            break;
+            continue;   // comments, and order data where they are not read
         default: break;
         }
         if (it != nullptr)
             itemlist_append_tail(it, &head, &tail);
+        else if (file_values_refused() == refused_before)   // a value out of range is counted as that
+            skipped_record_note(line);
     }
     return head;
 }

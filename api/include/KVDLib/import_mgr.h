@@ -81,6 +81,8 @@ public:
     bool MapsNothing();
 
 private:
+    // The application keeps the counts of an ASHL drawing it opens itself.
+    friend class CCadApp;
     void CleanUp();
     void SkipsKeep();
 

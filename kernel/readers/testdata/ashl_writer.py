@@ -576,6 +576,18 @@ def fixtures():
             d.line([10, 0, 0], [10, 10, 0], layer=2, attrs=[('.linetype', '102'), ('FoldAngle', '0')]),
             d.line([0, 10, 0], [10, 10, 0], layer=2, attrs=[('.linetype', '103'), ('FoldAngle', '30 ; 90')])])])
         out[name] = d.build()
+    # An import of a line, two points and a fill: points and fills make no
+    # item and are passed over.
+    d = Drawing(BASE_CLASSES + [('point', 0)])
+    d.layers = [('Cut', 1, 1)]
+    fill = d.header() + fmt('dd', 0, 0) + fmt('3d3d', [1, 0, 0], [0, 1, 0])
+    fill += d.objects([d.line([0, 0, 0], [10, 0, 0]), d.line([10, 10, 0], [10, 0, 0])])
+    d.set_body('D', [('Model 1', [
+        d.line([0, 0, 0], [10, 0, 0], attrs=[('.linetype', '101')]),
+        record(d.cls('point'), d.header() + fmt('3d', [1, 1, 0])),
+        record(d.cls('point'), d.header() + fmt('3d', [2, 2, 0])),
+        record(d.cls('fill'), fill)])])
+    out['import_passed.ashl'] = d.build()
     for name, key, value in (('var_corr_y.ashl', 'corrdir', '^Y'), ('var_corr_gt.ashl', 'corrdir', '>X'),
                              ('var_info_inside.ashl', 'designview', 'Inside')):
         d = base()
