@@ -220,6 +220,11 @@ TEST_F(ImportMgr, DieFilesAndAshlDrawingsSayWhatTheyPassedOver)
          "L,2,1,0,0,0,1e39,0,0,0\nL,2,1,0,0,10,100,10,0,0\nEND\n",
          "0 0 0 2\n* * *\n0 1 2\n",
          "1 value out of range, 1 unreadable L record, 1 unknown record, 1 call of a missing block", 2},
+        {"A.DD3",
+         "DDES3.0\nM\nSIZE 0 0 100 100\nDESIGN A O U X\nLINE cut 0 0 100 0 101 0 P2 0\nFOO nonsense\n"
+         "LINE cut 0 0 1 0 101 7 P2 0\nLINE cut 0 0 1 0 101 0 P-3 0\nLINE cut 0 10 100 10 101 0 P2 0\nEND\nEOF\n",
+         "0 0 0 2\n* * * *\n0 1 2\n",
+         "1 unreadable record, 1 record with an undefined rule type, 1 record with a bad pointage", 2},
         {"import_passed.ashl", nullptr, nullptr, "2 point, 1 fill", 1},
     };
     for (const row& w : rows) {

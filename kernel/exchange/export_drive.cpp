@@ -493,7 +493,7 @@ struct pslevel {
     int number;    // colour number of the section (0 none)
 };
 
-epsfstyle epsf_style = {nullptr, -1, -1};
+epsfstyle epsf_style = {nullptr, -1, -1, 0, 0};
 
 void export_drive_ps(zdoc_tag* doc, zview_tag* view, int mode, int flag)
 {

@@ -395,6 +395,11 @@ void layout_attr_vars_set(zdoc_tag* doc, const zlayoutattrlist* attrs)
     case DOCFMT_CFF2: group = "CFF2."; break;
     default: return;
     }
+    // A document that the restore has not yet marked in use takes new
+    // variables only while it is marked; without these a tuning finds no
+    // attribute of the file and imports nothing.
+    const uint8_t in_use = doc->in_use;
+    doc->in_use = 1;
     define(doc, group);
     int count = attrs != nullptr && attrs->count > 0 ? attrs->count : 0;
     char var[64];
@@ -416,6 +421,7 @@ void layout_attr_vars_set(zdoc_tag* doc, const zlayoutattrlist* attrs)
     }
     std::snprintf(var, sizeof var, "%sNATTR", group);
     put_real(doc, var, static_cast<float>(count));
+    doc->in_use = in_use;
 }
 
 void layout_sections_build(zdoc_tag* doc, const zoneuplist* placements, int count, const zoneuplist* oneups,

@@ -16,6 +16,7 @@
 
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/core/file_numbers.h"
+#include "kernel/core/import_skips.h"
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
 #include "kernel/geom/point.h"
@@ -49,10 +50,45 @@ constexpr int ERR_IN_RULE = 6;
 constexpr int ERR_BRIDGE_LINE = 7;
 constexpr int ERR_BRIDGE = 9;
 
-void reject(zddes3reader* r)
+// Counts the record being read as rejected with its error number.
+void rejected_note(zddes3reader* r)
 {
     ++r->error_count;
+    if (r->error_number >= 0 && r->error_number < DDES3_ERROR_KINDS)
+        ++r->rejected[r->error_number];
+}
+
+void reject(zddes3reader* r)
+{
+    rejected_note(r);
     r->error_number = ERR_LINE;
+}
+
+// Adds the records rejected in the section just read to what the import
+// passed over, by their reasons, when the section became a design or block
+// of this restore (a section read only to reach another is not counted, so
+// a file restored once per design counts each section once); starts the
+// next section's tally.
+void rejected_flush(zddes3reader* r, bool keep)
+{
+    static constexpr const char* kinds[DDES3_ERROR_KINDS] = {
+        "rejected record",                      // no reason given
+        "unreadable record",                    // 1: not a record, or its fields do not read
+        "record with an undefined rule type",   // 2
+        "record with a bad pointage",           // 3
+        nullptr,                                // 4: a code above 999, the record is kept
+        "record past a full attribute table",   // 5
+        "record not allowed in a rule block",   // 6
+        "stray BRIDGE line",                    // 7
+        "text line past 255 characters",        // 8: the text is cut
+        "record with a bad bridge",             // 9
+        "record with a perforation that does not fit",   // 10
+    };
+    for (int i = 0; i < DDES3_ERROR_KINDS; ++i) {
+        if (keep && kinds[i] != nullptr)
+            import_skip_count(kinds[i], r->rejected[i]);
+        r->rejected[i] = 0;
+    }
 }
 
 bool last_was_eof(const zddes3reader* r) { return std::strncmp(r->last_line, "EOF", 3) == 0; }
@@ -972,7 +1008,7 @@ bool read_text(zddes3reader* r, std::string* out)
         }
         if (long_line) {
             r->error_number = ERR_TEXT_LONG;
-            ++r->error_count;
+            rejected_note(r);
             r->error_number = ERR_LINE;
         }
         if (!goes_on)
@@ -1719,20 +1755,25 @@ void ddes3_restore(zdoc_tag* doc, const iofnptrs* fns, const char* design, int r
             if (!named && r->layout == 1)
                 r->layout = 0;
         }
+        rejected_flush(r.get(), found);
         itemlist_free(&items);
         while (msgcode_ok() && ddes3_section_start(doc, &items, r.get(), name, false)) {
             const zddes3name* entry = name_find(r.get(), name);
+            bool built = false;
             if (named && std::strcmp(name, design) == 0) {
                 tree_set(doc, ddes3_build_tree(doc, r.get(), items, wrap));
                 items = nullptr;
                 made = true;
+                built = true;
             } else if (!named || (entry != nullptr && std::strcmp(entry->alias, design) == 0)) {
                 zdoc_tag* other = doc_open_named(doc, name);
                 if (other->root == nullptr) {
                     other->root = ddes3_build_tree(other, r.get(), items, false);
                     items = nullptr;
+                    built = true;
                 }
             }
+            rejected_flush(r.get(), built);
             itemlist_free(&items);
         }
     }

@@ -149,6 +149,9 @@ struct zddes3ringslot {
     char tool[15];
 };
 
+// Error numbers a rejected record can have (1 to 10), with room for 0.
+constexpr int DDES3_ERROR_KINDS = 11;
+
 struct zddes3reader {
     iostat* channel;
     float unit_factor;
@@ -192,6 +195,7 @@ struct zddes3reader {
     int32_t ring_read;
     int32_t error_count;     // rejected records
     int32_t error_number;    // the reason of the record being read (1 unrecognised)
+    int32_t rejected[DDES3_ERROR_KINDS];   // records of the current section rejected, by error number
     char last_line[DDES3_LINE_MAX];
 };
 
