@@ -58,9 +58,17 @@ bool one_end_code(int16_t code)
     return code == 10 || code == 12 || (code >= 41 && code <= 80);
 }
 
+// The grid cell of a coordinate. Coordinates far past any drawing (a float
+// reaches 3e38) share the outermost cells instead of overflowing the index.
 int64_t cell_of(float v)
 {
-    return static_cast<int64_t>(std::floor(static_cast<double>(v) / grid_cell));
+    constexpr double outermost = 4.0e18;
+    const double c = std::floor(static_cast<double>(v) / grid_cell);
+    if (!(c > -outermost))
+        return static_cast<int64_t>(-outermost);
+    if (!(c < outermost))
+        return static_cast<int64_t>(outermost);
+    return static_cast<int64_t>(c);
 }
 
 uint64_t cell_key(int64_t cx, int64_t cy)
