@@ -7,6 +7,7 @@
 // is reported with its code and message text, Ctrl-C stops the command that
 // runs, and a closed standard output ends the host as it ends other programs.
 
+#include <algorithm>
 #include <csignal>
 #include <cctype>
 #include <cerrno>
@@ -45,7 +46,10 @@ const char* const usage_text =
     "  --run FILE     run a command file (its IF, GOTo and routines included);\n"
     "                 - is standard input\n"
     "  --cmd TEXT     run one command line\n"
-    "  --stdin        run standard input as a command file, line by line\n"
+    "  --stdin        run standard input one statement at a time: a line, a\n"
+    "                 statement continued with & or an IF or TRY block through\n"
+    "                 its end; input with labels, GOTo, routines or parameters\n"
+    "                 runs as one command file\n"
     "  --print NAME   print a named variable (a name ending in $ is a text)\n"
     "  --eval EXPR    evaluate an expression and print its value\n"
     "  --save FILE    save the document as a workspace (.KVD); a name ending in\n"
@@ -54,8 +58,9 @@ const char* const usage_text =
     "                 every kind a file of that name that is already there is\n"
     "                 replaced; a save that fails leaves it as it was. (SAVe in\n"
     "                 a command refuses to replace a file: UFAEXT.)\n"
-    "Each statement of --cmd, each line of --stdin and each --run file as a\n"
-    "whole is one undo step: a later UNDO takes it back and REDO runs it again.\n"
+    "Each statement of --cmd, each statement of --stdin and each --run file as\n"
+    "a whole is one undo step: a later UNDO takes it back (with the values that\n"
+    "its SET statements replaced) and REDO runs it again.\n"
     "Options:\n"
     "  --tune FILE    the import tuning file of a --open that imports a foreign\n"
     "                 file: DXF, ELCEDE, HPGL, PostScript and EPS (Illustrator\n"
@@ -277,14 +282,61 @@ bool runs_without_step(const std::string& text)
                                              "SAVe", "TRACe"});
 }
 
-// Statements that need the lines around them: blocks, labels, routines and
-// a command file's parameters.
-bool structured_statement(const std::string& text)
+// Statements that only a command file run as a whole can take: labels and
+// jumps (a GOTo finds labels of its own file only), routines, a file's
+// parameters and the definitions of actions, assists and menus.
+bool whole_file_statement(const std::string& text)
 {
-    return word_is_one_of(first_word(text),
-                          {"IF", "ELSe", "ENDIf", "LABel", "GOTo", "GOSUB", "DEFSUBrout", "ENDSUBrout", "RETurn", "TRY",
-                           "RECover", "ENDTry", "PARameter", "ACTion", "ENDACTion", "ASSist", "ENDASSist",
-                           "PREACTION"});
+    return word_is_one_of(first_word(text), {"LABel", "GOTo", "GOSUB", "DEFSUBrout", "ENDSUBrout", "RETurn",
+                                             "PARameter", "ACTion", "ENDACTion", "ASSist", "ENDASSist",
+                                             "PREACTION", "MINIt", "ENDINIt", "MTITle", "ENDMENu"});
+}
+
+// Blocks: the kernel takes IF and TRY, their branches and ends only from a
+// command file, never typed one line at a time.
+bool block_opens(const std::string& text)
+{
+    return word_is_one_of(first_word(text), {"IF", "TRY"});
+}
+
+bool block_closes(const std::string& text)
+{
+    return word_is_one_of(first_word(text), {"ENDIf", "ENDTry"});
+}
+
+bool block_statement(const std::string& text)
+{
+    return block_opens(text) || block_closes(text) || word_is_one_of(first_word(text), {"ELSe", "RECover"});
+}
+
+// A line that goes on on the next one.
+bool line_continues(const std::string& line)
+{
+    return !line.empty() && line.back() == '&';
+}
+
+// A line that holds no statement: blank, or a comment ("!").
+bool line_is_empty(const std::string& line)
+{
+    size_t first = line.find_first_not_of(" \t");
+    return first == std::string::npos || line[first] == '!';
+}
+
+// The lines of a command text, without a leading byte-order mark and
+// without the carriage returns, blanks and tabs that end them.
+std::vector<std::string> text_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t p = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    while (p < text.size()) {
+        size_t e = text.find('\n', p);
+        std::string line = text.substr(p, e == std::string::npos ? std::string::npos : e - p);
+        p = e == std::string::npos ? text.size() : e + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 // The variable that a statement "SET NAME=value" sets; empty for any other.
@@ -315,6 +367,68 @@ bool variable_exists(CCadDoc* doc, const std::string& name)
     return doc->GetRealVar(name.c_str(), &value);
 }
 
+bool regular_file_text(const std::string& path, std::string* text);
+std::string file_on_disk(const std::string& path);
+
+// The file that a statement "REAd FILE" or "EXEcute FILE ..." names: a name
+// in quotes (a quote doubled inside) or a word; empty for other statements.
+std::string read_file_name(const std::string& text)
+{
+    if (!word_is_one_of(first_word(text), {"REAd", "EXEcute"}))
+        return "";
+    size_t at = text.find_first_not_of(" \t", text.find_first_not_of(" \t"));
+    at = text.find_first_of(" \t", at);
+    at = at == std::string::npos ? at : text.find_first_not_of(" \t", at);
+    if (at == std::string::npos)
+        return "";
+    std::string name;
+    char quote = text[at];
+    if (quote != '\'' && quote != '"') {
+        size_t end = text.find_first_of(" \t", at);
+        return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+    for (size_t i = at + 1; i < text.size(); ++i) {
+        if (text[i] == quote) {
+            if (i + 1 >= text.size() || text[i + 1] != quote)
+                return name;
+            ++i;
+        }
+        name += text[i];
+    }
+    return "";
+}
+
+// Adds the variables that the SET statements of command lines set, each
+// once, in the order met, and those of the command files that the lines
+// REAd or EXEcute by name, as far as they are found on disk (a file that
+// reads itself is followed a few levels only). Lines that go on a
+// statement ("&") are passed over.
+void collect_set_variables(const std::vector<std::string>& lines, int depth, std::vector<std::string>* names)
+{
+    constexpr int deepest = 8;
+    bool continued = false;
+    for (const std::string& line : lines) {
+        if (!continued) {
+            std::string name = set_variable(line);
+            if (!name.empty() && std::find(names->begin(), names->end(), name) == names->end())
+                names->push_back(name);
+            std::string file = depth < deepest ? read_file_name(line) : "";
+            std::string on_disk = file.empty() ? "" : file_on_disk(file);
+            std::string text;
+            if (!on_disk.empty() && regular_file_text(on_disk, &text))
+                collect_set_variables(text_lines(text), depth + 1, names);
+        }
+        continued = line_continues(line);
+    }
+}
+
+std::vector<std::string> set_variables(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> names;
+    collect_set_variables(lines, 0, &names);
+    return names;
+}
+
 // Where a failing command file stopped: the file the kernel names (as it was
 // asked to read it, in upper case) and the line; empty when the command
 // failed on its own line.
@@ -327,10 +441,14 @@ struct FailurePlace {
 // undo step opened with BEGINUNDO, the text run through LOGGEOM so that the
 // step records its changes with the text (which REDO runs again), and the
 // step closed with ENDUNDO whether the text worked or not, so that a failure
-// leaves no step open. The undo commands themselves run as they stand, and
-// so does a text too long to be wrapped. True when the text worked; else
-// code holds its message code and place where a command file failed.
-bool run_action(CCadDoc* doc, const std::string& text, char* code, FailurePlace* place)
+// leaves no step open. Before the text runs, the step keeps the values of
+// the variables named in saved (those that its SET statements set) that are
+// there already, so that UNDO gives them back; a variable the step makes
+// stays. The undo commands themselves run as they stand, and so does a text
+// too long to be wrapped. True when the text worked; else code holds its
+// message code and place where a command file failed.
+bool run_action(CCadDoc* doc, const std::string& text, const std::vector<std::string>& saved, char* code,
+                FailurePlace* place)
 {
     auto note_place = [&]() {
         char source[4096] = "";
@@ -355,10 +473,9 @@ bool run_action(CCadDoc* doc, const std::string& text, char* code, FailurePlace*
     }
     logged += '"';
     doc->ExeCommand("BEGINUNDO", nullptr);
-    // The step keeps the old value of the variable a SET gives a new one, so
-    // that UNDO gives it back (a variable the SET makes stays).
-    if (std::string name = set_variable(text); !name.empty() && variable_exists(doc, name))
-        doc->ExeCommand(("OLDVAR " + name).c_str(), nullptr);
+    for (const std::string& name : saved)
+        if (variable_exists(doc, name))
+            doc->ExeCommand(("OLDVAR " + name).c_str(), nullptr);
     bool ok = doc->ExeCommand(logged.c_str(), code) != 0;
     if (!ok)
         note_place();
@@ -374,7 +491,7 @@ bool run_action(CCadDoc* doc, const std::string& text, char* code, FailurePlace*
 bool run_command(CCadDoc* doc, const std::string& text, const std::string& where, bool show_text)
 {
     char code[7] = {' ', ' ', ' ', ' ', ' ', ' ', '\0'};
-    if (run_action(doc, text, code, nullptr))
+    if (run_action(doc, text, set_variables({text}), code, nullptr))
         return true;
     std::string line = "kvdhost: ";
     if (!where.empty())
@@ -397,21 +514,43 @@ std::string quoted_name(const std::string& path)
     return quoted + "'";
 }
 
+// The text of a regular file; false for anything else (a pipe is not read
+// here: its writer would be waited for) or when it cannot be read.
+bool regular_file_text(const std::string& path, std::string* text)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr)
+        return false;
+    text->clear();
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;)
+        text->append(buf, n);
+    bool ok = std::ferror(in) == 0;
+    std::fclose(in);
+    return ok;
+}
+
 // A command file runs as one command that reads it, so that its structured
-// commands, labels and routines work across its lines. A failing statement
-// is reported as "FILE:LINE: CODE text", FILE the name the user gave (shown)
-// for the file itself, or the name of a file it read in turn.
-bool run_file_as(CCadDoc* doc, const std::string& path, const std::string& shown)
+// commands, labels and routines work across its lines; the step keeps the
+// values of the variables that its SET statements set. A failing statement
+// is reported as "FILE:LINE: CODE text": FILE the name shown for the file
+// itself, its lines counted from first_line, or the name of a file it read
+// in turn.
+bool run_file_as(CCadDoc* doc, const std::string& path, const std::string& shown, int first_line)
 {
     char code[7] = {' ', ' ', ' ', ' ', ' ', ' ', '\0'};
     FailurePlace place;
-    if (run_action(doc, "REAd " + quoted_name(path), code, &place))
+    std::string text = "REAd " + quoted_name(path);
+    if (run_action(doc, text, set_variables({text}), code, &place))
         return true;
     std::string where = "kvdhost: " + shown;
     if (!place.source.empty()) {
         // The kernel names the file as it was asked to read it, in upper case.
-        where = (strcasecmp(place.source.c_str(), path.c_str()) == 0 ? shown : place.source) + ":" +
-                std::to_string(place.line);
+        bool own = strcasecmp(place.source.c_str(), path.c_str()) == 0;
+        where = (own ? shown : place.source) + ":" + std::to_string(own ? place.line + first_line - 1 : place.line);
     }
     report(where + ": " + code_with_text(std::string(code, 6)));
     return false;
@@ -425,11 +564,11 @@ bool run_file(CCadDoc* doc, const std::string& path)
         report("kvdhost: cannot read command file " + path);
         return false;
     }
-    return run_file_as(doc, path, path);
+    return run_file_as(doc, path, path, 1);
 }
 
 // Temporary copies of standard input, kept while the host runs (a REDO of
-// the input reads it again) and removed at its end.
+// a part of the input reads it again) and removed at its end.
 std::vector<std::string> stdin_copies;
 
 void stdin_copies_remove()
@@ -439,62 +578,15 @@ void stdin_copies_remove()
     stdin_copies.clear();
 }
 
-// The lines of standard input, each run as a command line of its own, or
-// false when the input must run as a command file: it holds blocks, labels
-// or routines, a line going on on the next ("&"), or a character no command
-// line holds.
-bool stdin_lines(const std::string& text, std::vector<std::string>* lines)
+// Keeps a text in a new temporary file; its name, or empty (reported) when
+// it cannot be written.
+std::string stdin_copy(const std::string& text)
 {
-    lines->clear();
-    size_t p = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
-    while (p < text.size()) {
-        size_t e = text.find('\n', p);
-        std::string line = text.substr(p, e == std::string::npos ? std::string::npos : e - p);
-        p = e == std::string::npos ? text.size() : e + 1;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-            line.pop_back();
-        if (line.find('\0') != std::string::npos || (!line.empty() && line.back() == '&') ||
-            structured_statement(line))
-            return false;
-        lines->push_back(line);
-    }
-    return true;
-}
-
-// Standard input: each line is a command line of its own and one undo step,
-// as typed lines are; a failing line ends the input, reported as
-// "<stdin>:LINE". Input with blocks, labels or routines needs its lines
-// together: it is copied to a temporary file and runs as a command file,
-// which is one undo step.
-bool run_stdin(CCadDoc* doc)
-{
-    std::string text;
-    char buf[65536];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, stdin)) > 0;)
-        text.append(buf, n);
-    std::vector<std::string> lines;
-    if (stdin_lines(text, &lines)) {
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const std::string& line = lines[i];
-            size_t first = line.find_first_not_of(" \t");
-            if (first == std::string::npos || line[first] == '!')
-                continue;
-            char code[7] = {' ', ' ', ' ', ' ', ' ', ' ', '\0'};
-            FailurePlace place;
-            if (run_action(doc, line, code, &place))
-                continue;
-            std::string where = place.source.empty() ? "<stdin>:" + std::to_string(i + 1)
-                                                     : place.source + ":" + std::to_string(place.line);
-            report(where + ": " + code_with_text(std::string(code, 6)));
-            return false;
-        }
-        return true;
-    }
     char name[] = "/tmp/kvdhost-stdin-XXXXXX";
     int fd = mkstemp(name);
     if (fd < 0) {
         report("kvdhost: cannot keep standard input in a temporary file");
-        return false;
+        return "";
     }
     stdin_copies.push_back(name);
     bool written = true;
@@ -506,12 +598,100 @@ bool run_stdin(CCadDoc* doc)
         }
         off += static_cast<size_t>(w);
     }
-    close(fd);
+    if (close(fd) != 0)
+        written = false;
     if (!written) {
         report("kvdhost: cannot keep standard input in a temporary file");
+        return "";
+    }
+    return name;
+}
+
+// A top-level statement of standard input: its lines, the number of its
+// first line, and whether it runs as a command file of its own.
+struct InputStatement {
+    int line = 0;
+    std::vector<std::string> lines;
+    bool as_file = false;
+};
+
+// Parts the lines of standard input into its top-level statements: a line,
+// a statement continued over lines ("&"), or an IF or TRY block through its
+// matching end. All but a single plain line run as a command file, as does
+// a line with a character no command line holds; an end or a branch with
+// no open block stands alone, for the kernel to refuse. Blank lines and
+// comments between statements are left out. False when the input holds a
+// statement that only the input run as one command file takes.
+bool input_statements(const std::vector<std::string>& lines, std::vector<InputStatement>* out)
+{
+    out->clear();
+    for (size_t i = 0; i < lines.size();) {
+        if (line_is_empty(lines[i])) {
+            ++i;
+            continue;
+        }
+        InputStatement st;
+        st.line = static_cast<int>(i) + 1;
+        int depth = 0;
+        bool continued = false;
+        do {
+            const std::string& line = lines[i++];
+            if (!continued && !line_is_empty(line)) {
+                if (whole_file_statement(line))
+                    return false;
+                st.as_file = st.as_file || block_statement(line);
+                if (block_opens(line))
+                    ++depth;
+                else if (block_closes(line) && depth > 0)
+                    --depth;
+            }
+            st.as_file = st.as_file || line.find('\0') != std::string::npos;
+            st.lines.push_back(line);
+            continued = line_continues(line);
+        } while (i < lines.size() && (continued || depth > 0));
+        st.as_file = st.as_file || st.lines.size() > 1 || continued;
+        out->push_back(st);
+    }
+    return true;
+}
+
+// Standard input, one top-level statement at a time: each is one undo step,
+// as a typed line is; a block or a continued statement is one statement.
+// The first failing statement ends the input, reported as "<stdin>:LINE".
+// Input with labels, routines or parameters needs all its lines together:
+// it runs as one command file, which is one undo step.
+bool run_stdin(CCadDoc* doc)
+{
+    std::string text;
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, stdin)) > 0;)
+        text.append(buf, n);
+    std::vector<std::string> lines = text_lines(text);
+    std::vector<InputStatement> statements;
+    if (!input_statements(lines, &statements)) {
+        std::string name = stdin_copy(text);
+        return !name.empty() && run_file_as(doc, name, "<stdin>", 1);
+    }
+    for (const InputStatement& st : statements) {
+        if (st.as_file) {
+            std::string body;
+            for (const std::string& line : st.lines)
+                body += line + "\n";
+            std::string name = stdin_copy(body);
+            if (name.empty() || !run_file_as(doc, name, "<stdin>", st.line))
+                return false;
+            continue;
+        }
+        char code[7] = {' ', ' ', ' ', ' ', ' ', ' ', '\0'};
+        FailurePlace place;
+        if (run_action(doc, st.lines[0], set_variables(st.lines), code, &place))
+            continue;
+        std::string where = place.source.empty() ? "<stdin>:" + std::to_string(st.line)
+                                                 : place.source + ":" + std::to_string(place.line);
+        report(where + ": " + code_with_text(std::string(code, 6)));
         return false;
     }
-    return run_file_as(doc, name, "<stdin>");
+    return true;
 }
 
 // A float with as many digits as it takes to read back the same float

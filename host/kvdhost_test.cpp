@@ -309,7 +309,7 @@ TEST_F(HostTest, CommandsShowTheirConsoleOutputOnStandardOutput)
 // between them leaves the step to run again, a failing statement makes no
 // step (UNDO after it takes back the statement before), and the value a SET
 // replaced comes back. UNDO inside a file takes back what the file did so
-// far. Input with a block runs as one command file, one step.
+// far. A block of standard input is one step.
 TEST_F(HostTest, EachStatementLineAndFileIsOneUndoStep)
 {
     std::ofstream(path("two.cmd")) << "FROm 0 0 TO 120 0\nTO 120 80\n";
@@ -343,7 +343,7 @@ TEST_F(HostTest, EachStatementLineAndFileIsOneUndoStep)
         {"undo inside a file", {"--new", "--cmd", "FROm 0 0 TO 0 50", "--run", "undo.cmd", "--cmd", "LISt ALL"}, "", 0,
          1},
         {"stdin with a block", {"--new", "--stdin", "--cmd", "UNDO", "--cmd", "LISt ALL"},
-         "FROm 0 0 TO 120 0\nIF 1>0\nTO 120 80\nENDIf\n", 0, 0},
+         "FROm 0 0 TO 120 0\nIF 1>0\nTO 120 80\nENDIf\n", 0, 1},
     };
     for (const Case& c : cases) {
         std::ofstream(path("in")) << c.in;
@@ -355,6 +355,171 @@ TEST_F(HostTest, EachStatementLineAndFileIsOneUndoStep)
     start({"--new", "--cmd", "SET A=1", "--cmd", "SET A=2", "--cmd", "UNDO", "--print", "A"});
     EXPECT_EQ(finish(), 0) << read("err");
     EXPECT_EQ(read("out"), "A = 1\n");
+}
+
+// What the host shows of a design after each action of a run: the listing
+// with coordinates and the value of A, one part for each time it is asked.
+const std::vector<std::string> state_probe = {"--cmd", "LISt ALL COOrd", "--print", "A"};
+
+std::vector<std::string> probed_states(const std::string& out)
+{
+    std::vector<std::string> parts(1);
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+        parts.back() += l + "\n";
+        if (l.rfind("A = ", 0) == 0)
+            parts.emplace_back();
+    }
+    parts.pop_back();
+    return parts;
+}
+
+// Every kind of step, given with --cmd, --run or --stdin: the design after
+// UNDO is the design before the step (and no earlier step is taken), and
+// after REDO the design after it, twice over. A variable the step makes
+// stays after UNDO; a failing statement is no step, so UNDO after it takes
+// back the step before.
+TEST_F(HostTest, UndoAndRedoOfEachKindOfStepGiveBackTheDesignBeforeAndAfterIt)
+{
+    std::ofstream(path("step.cmd")) << "SET A=A+1\nIF A=2\n  TO 30 50\nENDIf\nSET N=7\nTO 30 0\n";
+    const std::string fails = "FROm 0 0 TO 20 0 CENter 10 0";
+    struct Case {
+        const char* what;
+        std::vector<std::string> step;
+        std::string in;     // standard input of a --stdin step
+        bool changes;       // whether the probe sees the step
+        int status;
+    };
+    const Case cases[] = {
+        {"SET of an existing variable", {"--cmd", "SET A=2"}, "", true, 0},
+        {"SET of a new variable", {"--cmd", "SET N=5"}, "", false, 0},
+        {"drawing", {"--cmd", "TO 40 50"}, "", true, 0},
+        {"run file of SETs, a block and drawing", {"--run", "step.cmd"}, "", true, 0},
+        {"stdin line", {"--stdin"}, "SET A=2\n", true, 0},
+        {"stdin block", {"--stdin"}, "! a block\nIF A=1\n  TO 30 50\n  SET A=A+1\nENDIf\n", true, 0},
+        {"stdin continued statement", {"--stdin"}, "TO 30 &\n  50 TYPe 2\n", true, 0},
+        {"failing statement", {"--cmd", fails}, "", false, 1},
+        {"failing stdin block", {"--stdin"}, "IF A=1\n  " + fails + "\nENDIf\n", false, 1},
+    };
+    // The design before the drawing step, which UNDO after a failing
+    // statement gives.
+    std::vector<std::string> args = {"--new", "--cmd", "SET A=1"};
+    args.insert(args.end(), state_probe.begin(), state_probe.end());
+    start(args);
+    EXPECT_EQ(finish(), 0) << read("err");
+    const std::string first = read("out");
+    for (const Case& c : cases) {
+        args = {"--new", "--cmd", "SET A=1", "--cmd", "FROm 0 0 TO 0 50"};
+        args.insert(args.end(), state_probe.begin(), state_probe.end());
+        args.insert(args.end(), c.step.begin(), c.step.end());
+        args.insert(args.end(), state_probe.begin(), state_probe.end());
+        for (int round = 0; round < 2; ++round) {
+            for (const char* undo : {"UNDO", "REDO"}) {
+                args.insert(args.end(), {"--cmd", undo});
+                args.insert(args.end(), state_probe.begin(), state_probe.end());
+            }
+        }
+        std::ofstream(path("in")) << c.in;
+        start(args);
+        EXPECT_EQ(finish(), c.status) << c.what << ": " << read("err");
+        std::vector<std::string> s = probed_states(read("out"));
+        ASSERT_EQ(s.size(), 6u) << c.what << ":\n" << read("out");
+        EXPECT_EQ(listed_lines(s[0]).size(), 1u) << c.what;
+        EXPECT_EQ(s[1] != s[0], c.changes) << c.what << ":\n" << s[0] << s[1];
+        // A failing statement leaves the drawing step as the last one.
+        const std::string& undone = c.status == 0 ? s[0] : first;
+        EXPECT_EQ(s[2], undone) << c.what;
+        EXPECT_EQ(s[3], s[1]) << c.what;
+        EXPECT_EQ(s[4], undone) << c.what;
+        EXPECT_EQ(s[5], s[1]) << c.what;
+    }
+
+    start({"--new", "--cmd", "SET N=5", "--cmd", "UNDO", "--print", "N"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("out"), "N = 5\n");
+}
+
+// Steps are taken back newest first and run again oldest first, through
+// --cmd and through --stdin alike, also a file step that reads a variable
+// an earlier step set.
+TEST_F(HostTest, UndoUndoRedoRedoWalksTheStepsInOrder)
+{
+    std::ofstream(path("step.cmd")) << "IF A=2\n  TO 30 50\nENDIf\nSET A=3\n";
+    std::ofstream(path("in")) << "SET A=2\nREAd 'step.cmd'\nTO 30 0\n";
+    const std::vector<std::vector<std::string>> ways = {
+        {"--cmd", "SET A=2", "PROBE", "--run", "step.cmd", "PROBE", "--cmd", "TO 30 0", "PROBE"},
+        {"--stdin", "PROBE"},
+    };
+    for (const std::vector<std::string>& way : ways) {
+        std::vector<std::string> args = {"--new", "--cmd", "SET A=1", "--cmd", "FROm 0 0 TO 0 50"};
+        args.insert(args.end(), state_probe.begin(), state_probe.end());
+        for (const std::string& a : way) {
+            if (a == "PROBE")
+                args.insert(args.end(), state_probe.begin(), state_probe.end());
+            else
+                args.push_back(a);
+        }
+        for (const char* undo : {"UNDO", "UNDO", "UNDO", "REDO", "REDO", "REDO"}) {
+            args.insert(args.end(), {"--cmd", undo});
+            args.insert(args.end(), state_probe.begin(), state_probe.end());
+        }
+        start(args);
+        EXPECT_EQ(finish(), 0) << way[0] << ": " << read("err");
+        std::vector<std::string> s = probed_states(read("out"));
+        // Through --stdin only the state after all three steps is shown.
+        size_t shown = way[0] == "--stdin" ? 2 : 4;
+        ASSERT_EQ(s.size(), shown + 6) << way[0] << ":\n" << read("out");
+        const std::string& last = s[shown - 1];
+        EXPECT_EQ(listed_lines(last).size(), 3u) << last;
+        EXPECT_NE(last.find("A = 3\n"), std::string::npos) << last;
+        const std::vector<std::string> walk(s.begin() + static_cast<long>(shown), s.end());
+        if (shown == 4) {
+            EXPECT_EQ(walk, (std::vector<std::string>{s[2], s[1], s[0], s[1], s[2], s[3]})) << way[0];
+        } else {
+            EXPECT_EQ(walk[2], s[0]);
+            EXPECT_EQ(walk[5], last);
+            EXPECT_EQ(walk[1], walk[3]);
+            EXPECT_EQ(walk[0], walk[4]);
+        }
+    }
+}
+
+// Standard input runs one top-level statement at a time, each one step: a
+// line, a statement continued with "&" and an IF block through its ENDIf.
+// A failing statement inside a block is reported at its own line of the
+// input, an end without a block as the kernel refuses it. Input with labels
+// and jumps runs as one command file, one step.
+TEST_F(HostTest, StandardInputRunsOneStatementAtATime)
+{
+    const std::string input = "FROm 0 0 TO 120 0\nIF 1>0\n  TO 120 80\nENDIf\n\nTO 0 80 &\n  TYPe 2\nTO 0 0\n";
+    for (int undos = 0; undos <= 4; ++undos) {
+        std::ofstream(path("in")) << input;
+        std::vector<std::string> args = {"--new", "--stdin"};
+        for (int i = 0; i < undos; ++i)
+            args.insert(args.end(), {"--cmd", "UNDO"});
+        args.insert(args.end(), {"--cmd", "LISt ALL"});
+        start(args);
+        EXPECT_EQ(finish(), 0) << read("err");
+        EXPECT_EQ(listed_lines(read("out")).size(), static_cast<size_t>(4 - undos)) << undos << " UNDO";
+    }
+
+    struct Case {
+        std::string in;
+        std::string err;  // the start of the report
+        size_t rows;      // lines left after one UNDO
+    };
+    const Case cases[] = {
+        {"FROm 0 0 TO 10 0\nIF 1>0\n  TO 10 10\n  FOO\nENDIf\nTO 0 0\n", "<stdin>:4: UICNAM ", 1},
+        {"FROm 0 0 TO 10 0\nENDIf\n", "<stdin>:2: AENDIF ", 0},
+        {"FROm 0 0 TO 10 0\nSET I=0\nLABel 1\nSET I=I+1\nTO 10 I*10\nIF I<3\n  GOTo 1\nENDIf\n", "", 0},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(path("in")) << c.in;
+        start({"--new", "--stdin", "--cmd", "UNDO", "--cmd", "LISt ALL"});
+        EXPECT_EQ(finish(), c.err.empty() ? 0 : 1) << c.in << read("err");
+        EXPECT_EQ(read("err").substr(0, c.err.size()), c.err) << c.in;
+        EXPECT_EQ(listed_lines(read("out")).size(), c.rows) << c.in << read("out");
+    }
 }
 
 // A reader that closes the pipe early ("kvdhost ... | head -1") ends the

@@ -94,6 +94,10 @@ struct zundojournal {
     uint8_t logged_var_flag;
     float logged_value;
     uint8_t keep_redo;
+    // 1 from the moment a logged command (LOGGEOM) files its entry until the
+    // step is closed: a failure in a command file that the logged command
+    // reads still ends that step.
+    uint8_t logged_open;
     zundostep* remembered;
     void* program_lines;       // head of the design's program lines
 };

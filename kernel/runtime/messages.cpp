@@ -325,6 +325,7 @@ void message_report(int16_t column, char* code_out, uint8_t replay)
 
             // 6. A step left open by the failed command is closed with what
             // it recorded, so that UNDO can still take the partial change back.
+            const bool in_step = doc != nullptr && (doc->journal.step_open || doc->journal.logged_open);
             if (doc != nullptr && doc->journal.step_open)
                 undo_step_close(doc);
 
@@ -345,6 +346,11 @@ void message_report(int16_t column, char* code_out, uint8_t replay)
                 if (!msgcode_ok())
                     zstate->act_depth = zstate->levels[level].saved_act_depth;
             }
+            // The failure ends the step of the command, also one whose
+            // logged command ran the file it failed in; a step that changed
+            // nothing goes.
+            if (in_step && !msgcode_ok())
+                undo_step_failed(doc);
             if (doc != nullptr)
                 doc->journal.step_open = 0;
         }

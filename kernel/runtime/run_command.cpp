@@ -94,10 +94,14 @@ void command_execute_current(char* code_out)
 
     // A step begun by BEGINUNDO stays open into the next command, so that a
     // host can begin it with one text and log its command (LOGGEOM) with the
-    // next; otherwise the open step ends with the command that opened it.
-    const bool step_begun = zstate->command == cmdno::C_BEGINUNDO && msgcode_ok();
-    tokens_reset();
+    // next; so does a step that OLDVAR has just saved a value into, since
+    // the value is kept for the command that follows. Otherwise the open
+    // step ends with the command that opened it.
     zdoc_tag* doc = current_doc_get();
+    const bool step_begun =
+        msgcode_ok() && (zstate->command == cmdno::C_BEGINUNDO ||
+                         (zstate->command == cmdno::C_OLDVAR && doc != nullptr && doc->journal.step_open));
+    tokens_reset();
     if (doc != nullptr && !step_begun)
         doc->journal.step_open = 0;
     if (kernel_run_mode() == 1 && view != nullptr)

@@ -495,6 +495,33 @@ void undo_saved_items_restore(zdoc_tag* doc, zundorange* range)
     }
 }
 
+namespace {
+
+// The cell of the variable that a saved-value entry names, defined when it
+// is missing; null when none is found. The message code is left clear.
+zvarcell* saved_variable_cell(zdoc_tag* doc, zundoline* entry)
+{
+    var_define_packed(doc, &entry->var);
+    msgcode_clear();
+    zvarindex* block = nullptr;
+    int pos = 0;
+    zvarslot slot = 0;
+    var_lookup(doc, &entry->var, false, &block, &pos, &slot);
+    msgcode_clear();
+    return slot ? var_slot_cell(doc, slot) : nullptr;
+}
+
+// Whether an entry of the list holds a command line.
+bool list_has_command(const zundoline* list)
+{
+    for (; list; list = list->next)
+        if (list->text && !list->saved_value)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 void undo_variable_swap(zdoc_tag* doc, zundoline* entry)
 {
     char name[64];
@@ -504,14 +531,7 @@ void undo_variable_swap(zdoc_tag* doc, zundoline* entry)
     if (name_len >= 5 && std::strncmp(name + 1, "TYPES", 5) == 0 &&
         (name_len == 5 || name[6] == '.'))
         ruletype_calls.tables_free(doc);
-    var_define_packed(doc, &entry->var);
-    msgcode_clear();
-    zvarindex* block = nullptr;
-    int pos = 0;
-    zvarslot slot = 0;
-    var_lookup(doc, &entry->var, false, &block, &pos, &slot);
-    msgcode_clear();
-    zvarcell* cell = slot ? var_slot_cell(doc, slot) : nullptr;
+    zvarcell* cell = saved_variable_cell(doc, entry);
     if (cell) {
         if (entry->var.kind == 1) {
             ztextstrblk_tag* t = cell->text;
@@ -646,7 +666,14 @@ void undo_replay_next(zdoc_tag* doc, uint8_t* replay)
         uint8_t more = j.replay_list ? 1 : 0;
         j.replay = more;
         j.step_open = more;
-        if (e->saved_value) {
+        if (e->saved_value && e->command == UNDO_CMD_OLDVAR && list_has_command(j.replay_list)) {
+            // A value that OLDVAR kept for the command lines of its step:
+            // they run again from the value the variable has now and give
+            // it its new value themselves, so the entry keeps the value now
+            // for the next UNDO, and the variable is left as it is.
+            if (zvarcell* cell = saved_variable_cell(doc, e))
+                undo_saved_value_copy(doc, e, cell);
+        } else if (e->saved_value) {
             undo_variable_swap(doc, e);
         } else if (!e->text) {
             display_list_begin();

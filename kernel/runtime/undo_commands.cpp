@@ -174,6 +174,7 @@ void undo_step_end(zdoc_tag* doc, bool cont)
 {
     zundojournal& j = doc->journal;
     j.step_open = 0;
+    j.logged_open = 0;
     if (!j.undo || !j.enabled)
         return;
     zundostep* s = j.undo;
@@ -317,6 +318,7 @@ void cmd_undo(zdoc_tag* doc, int more)
         step = older;
     }
     j.step_open = 0;
+    j.logged_open = 0;
     j.recording = 0;
     undo_areas_report(changed);
 }

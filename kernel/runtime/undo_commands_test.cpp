@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kernel/model/document.h"
+#include "kernel/files/load_refs.h"
 #include "kernel/model/filter.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
@@ -524,3 +525,149 @@ TEST_F(UndoCommands, LogGetGivesTheNumberOfTheLineThatFails)
 }
 
 }  // namespace
+
+// A host's user actions, each one step: opened with BEGINUNDO, the values of
+// the variables it sets kept with OLDVAR, the text run through LOGGEOM and
+// the step closed with ENDUNDO, each a command text of its own. The state
+// after UNDO must be the state before the step, and after REDO the state
+// after it.
+class HostSteps : public UndoCommands {
+protected:
+    void SetUp() override
+    {
+        UndoCommands::SetUp();
+        document_cursor_to_end(doc_, &view_);
+        ASSERT_EQ(run("SET A=1"), "      ");
+        ASSERT_EQ(run("SET T$='OLD'"), "      ");
+        // An older step, which no UNDO of the steps under test may take.
+        ASSERT_EQ(action("FROm 0 0 TO 0 50"), "      ");
+    }
+    std::string action(const std::string& text, std::initializer_list<const char*> kept = {})
+    {
+        EXPECT_EQ(run("BEGINUNDO"), "      ");
+        for (const char* name : kept)
+            EXPECT_EQ(run(std::string("OLDVAR ") + name), "      ");
+        std::string code = run("LOGGEOM \"" + text + "\"");
+        EXPECT_EQ(run("ENDUNDO"), "      ");
+        return code;
+    }
+    std::string state()
+    {
+        float a = 0;
+        std::vector<char> t(MESSAGE_TEXT_MAX + 1);
+        var_get_real(doc_, "A", &a);
+        var_get_string(doc_, "T$", t.data());
+        msgcode_clear();
+        std::ostringstream out;
+        out << picture() << " A=" << a << " T$=" << t.data();
+        return out.str();
+    }
+    std::string file(const std::string& text)
+    {
+        std::string p = dir_ + "/STEP.CMD";
+        std::ofstream(p) << text;
+        files_.push_back(p);
+        return "REAd '" + p + "'";
+    }
+    void TearDown() override
+    {
+        for (const std::string& p : files_)
+            std::remove(p.c_str());
+        UndoCommands::TearDown();
+    }
+    std::vector<std::string> files_;
+};
+
+TEST_F(HostSteps, UndoGivesBackTheStateBeforeAStepAndRedoTheStateAfterIt)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::initializer_list<const char*> kept;
+    };
+    const Case cases[] = {
+        {"SET of an existing variable", "SET A=2", {"A"}},
+        {"SET of an existing text", "SET T$='NEW'", {"T$"}},
+        {"a drawing statement", "TO 40 50", {}},
+        // The file reads A before it sets it: REDO runs it from A's old value.
+        {"a file of SETs and drawing", file("SET A=A+1\nIF A=2\n  TO 30 50\nENDIf\nSET T$='FILE'\nTO 30 0\n"),
+         {"A", "T$"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string before = state();
+        ASSERT_EQ(action(c.text, c.kept), "      ");
+        std::string after = state();
+        ASSERT_NE(after, before);
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(run("UNDO"), "      ");
+            EXPECT_EQ(state(), before);
+            EXPECT_EQ(run("REDO"), "      ");
+            EXPECT_EQ(state(), after);
+        }
+        EXPECT_EQ(doc_->journal.redo_count, 0);
+    }
+}
+
+TEST_F(HostSteps, StepsAreTakenBackAndRunAgainOneAtATimeInOrder)
+{
+    std::vector<std::string> states = {state()};
+    ASSERT_EQ(action("SET A=2", {"A"}), "      ");
+    states.push_back(state());
+    ASSERT_EQ(action(file("IF A=2\n  TO 20 50\nENDIf\nSET A=3\n"), {"A"}), "      ");
+    states.push_back(state());
+    ASSERT_EQ(action("TO 20 0"), "      ");
+    states.push_back(state());
+    for (int i = 2; i >= 0; --i) {
+        EXPECT_EQ(run("UNDO"), "      ");
+        EXPECT_EQ(state(), states[static_cast<size_t>(i)]) << "after UNDO to step " << i;
+    }
+    for (size_t i = 1; i < states.size(); ++i) {
+        EXPECT_EQ(run("REDO"), "      ");
+        EXPECT_EQ(state(), states[i]) << "after REDO of step " << i;
+    }
+}
+
+// A statement that fails leaves no open step behind: the next UNDO takes back
+// the step before it, and only that one.
+TEST_F(HostSteps, AFailingStatementLeavesTheStepsBeforeItAsTheyWere)
+{
+    std::string first = state();
+    ASSERT_EQ(action("TO 40 50"), "      ");
+    std::string second = state();
+    const std::string fails[] = {"SET A=1/0", "FROm 0 0 TO 20 0 CENter 10 0", "NOSUCH 1",
+                                 file("SET A=A*1\nIF A=1\n  NOSUCH 1\nENDIf\n")};
+    for (const std::string& text : fails) {
+        EXPECT_NE(action(text, {"A"}), "      ") << text;
+        EXPECT_FALSE(doc_->journal.step_open) << text;
+        EXPECT_EQ(state(), second) << text;
+    }
+    EXPECT_EQ(run("UNDO"), "      ");
+    EXPECT_EQ(state(), first);
+    EXPECT_EQ(run("REDO"), "      ");
+    EXPECT_EQ(state(), second);
+}
+
+// A command file that fails after a change is still one step, which UNDO
+// takes back whole: lines and variable values.
+TEST_F(HostSteps, AFileThatFailsAfterAChangeIsOneStep)
+{
+    std::string before = state();
+    EXPECT_NE(action(file("SET A=5\nTO 40 0\nNOSUCH 1\nTO 40 40\n"), {"A"}), "      ");
+    EXPECT_NE(state(), before);
+    EXPECT_EQ(run("UNDO"), "      ");
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(doc_->journal.undo_count, 1);
+}
+
+TEST_F(HostSteps, FailuresInsideAStepTakenByATryKeepTheStep)
+{
+    std::string before = state();
+    ASSERT_EQ(action(file("TRY\n  NOSUCH 1\nRECover\nENDTry\nTO 40 0\n")), "      ");
+    std::string after = state();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(run("UNDO"), "      ");
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(run("REDO"), "      ");
+    EXPECT_EQ(state(), after);
+}

@@ -51,6 +51,11 @@ void undo_step_cancel_level(zdoc_tag* doc);
 // Closes the open step after a failed command (the message report): as
 // ENDUNDO without CONTinue.
 void undo_step_close(zdoc_tag* doc);
+// After a failure that no TRY took, in the step that was open or that a
+// logged command filed its entry in: closes that step as ENDUNDO does, and
+// drops it when it recorded no change (no lines, no variable that now holds
+// another value). Nothing while a step is being redone.
+void undo_step_failed(zdoc_tag* doc);
 // After each command: files the command text in the journal.
 void undo_record_command(zdoc_tag* doc);
 // Links step behind previous (or makes it the head when previous is null) and

@@ -5,6 +5,7 @@
 #include "kernel/model/picture.h"
 #include "kernel/runtime/undo_record.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -711,13 +712,58 @@ void undo_save_variable(zdoc_tag* doc, const zvarname* name)
     e->saved_value = 1;
     e->command = zstate->command;
     e->var = *name;
-    if (name->kind == 1)
-        e->value_text = textblk_copy(cell->text);
-    else if (name->kind == 2)
-        e->value_record = cell->index ? varindex_copy(doc, cell->index, doc, false) : nullptr;
-    else
-        e->value_real = cell->real;
+    undo_saved_value_copy(doc, e, cell);
     *tail = e;
+}
+
+bool undo_saved_value_unchanged(zdoc_tag* doc, const zundoline* entry)
+{
+    // A failed lookup writes its message over the command text: what the
+    // caller reports is kept.
+    zmsgcode code = zstate->msgcode;
+    std::vector<char> text(zstate->cmdtext.begin(), zstate->cmdtext.end());
+    int16_t text_len = zstate->cmdlen;
+    int32_t undefined = zstate->undefined_var;
+    msgcode_clear();
+    zvarindex* block = nullptr;
+    int pos = 0;
+    zvarslot slot = 0;
+    var_lookup(doc, &entry->var, false, &block, &pos, &slot);
+    const zvarcell* cell = msgcode_ok() && slot != 0 ? var_slot_cell(doc, slot) : nullptr;
+    zstate->msgcode = code;
+    std::copy(text.begin(), text.end(), zstate->cmdtext.begin());
+    zstate->cmdlen = text_len;
+    zstate->undefined_var = undefined;
+    if (!cell)
+        return false;
+    if (entry->var.kind == 0)
+        return std::memcmp(&cell->real, &entry->value_real, sizeof(float)) == 0;
+    if (entry->var.kind != 1)
+        return false;
+    int len = textblk_length(cell->text);
+    if (len != textblk_length(entry->value_text))
+        return false;
+    std::vector<char> now(static_cast<size_t>(len) + 1);
+    std::vector<char> then(static_cast<size_t>(len) + 1);
+    int32_t n = 0;
+    textblk_get_len(cell->text, now.data(), &n);
+    textblk_get_len(entry->value_text, then.data(), &n);
+    return std::memcmp(now.data(), then.data(), static_cast<size_t>(len)) == 0;
+}
+
+void undo_saved_value_copy(zdoc_tag* doc, zundoline* entry, const zvarcell* cell)
+{
+    if (entry->var.kind == 1) {
+        textblk_free(&entry->value_text);
+        entry->value_text = textblk_copy(cell->text);
+    } else if (entry->var.kind == 2) {
+        zvarindex* old = static_cast<zvarindex*>(entry->value_record);
+        if (old)
+            varindex_free(doc, false, &old);
+        entry->value_record = cell->index ? varindex_copy(doc, cell->index, doc, false) : nullptr;
+    } else {
+        entry->value_real = cell->real;
+    }
 }
 
 void undo_save_variable_text(zdoc_tag* doc, const char* text)

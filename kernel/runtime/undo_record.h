@@ -74,6 +74,7 @@ void section_entries_collect(const zitemtree* section, int lo, int hi,
 struct zitem;
 struct zscandata;
 struct zvarname;
+union zvarcell;
 
 // ---- Hooks of the command handlers. New-lines hooks are called after lines
 // were added (their undo deletes them); old-lines hooks before lines change
@@ -131,3 +132,10 @@ void change_flag_set(zdoc_tag* doc);
 void undo_save_variable(zdoc_tag* doc, const zvarname* name);
 // The same from a name text; the message code is cleared afterwards.
 void undo_save_variable_text(zdoc_tag* doc, const char* text);
+// Whether the variable of a saved-value entry still holds the saved value (a
+// real or a text; a record is taken as changed). Leaves the message code and
+// the command text as they were.
+bool undo_saved_value_unchanged(zdoc_tag* doc, const zundoline* entry);
+// Gives a saved-value entry a copy of the cell's value (of the kind its
+// name gives), in place of the value it held.
+void undo_saved_value_copy(zdoc_tag* doc, zundoline* entry, const zvarcell* cell);

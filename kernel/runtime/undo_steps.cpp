@@ -171,10 +171,41 @@ void undo_step_cancel_level(zdoc_tag* doc)
     undo_step_end(doc, false);
 }
 
+namespace {
+
+// Whether an entry of the step recorded a change: lines added or changed,
+// or a saved variable value that the variable no longer holds.
+bool step_records_change(zdoc_tag* doc, const zundostep* step)
+{
+    for (const zundoline* e = step->entries; e; e = e->next) {
+        if (e->saved_value ? !undo_saved_value_unchanged(doc, e) : e->new_ranges || e->old_ranges)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void undo_step_close(zdoc_tag* doc)
 {
     if (!doc || !doc->journal.step_open)
         return;
+    undo_step_end(doc, false);
+}
+
+void undo_step_failed(zdoc_tag* doc)
+{
+    if (!doc)
+        return;
+    zundojournal& j = doc->journal;
+    if (!j.undo || j.replay || j.replay_list)
+        return;
+    // A command that changed nothing before it failed makes no step: UNDO
+    // would take it back without a change, together with the step before.
+    if (!step_records_change(doc, j.undo)) {
+        undoline_list_free(doc, &j.undo->entries);
+        undo_merge_reset(&j);
+    }
     undo_step_end(doc, false);
 }
 
@@ -190,6 +221,7 @@ void undo_record_command(zdoc_tag* doc)
     if (j.logged_command == UNDO_CMD_LOGGEOM) {
         if (j.step_open) {
             j.recording = 1;
+            j.logged_open = 1;
             if (j.logged_var_flag) {
                 undo_save_variable(doc, &j.logged_var);
                 msgcode_clear();
