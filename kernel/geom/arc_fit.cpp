@@ -8,8 +8,8 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 
-void seg_arc_3points(const zcoord_tag* s, const zcoord_tag* m, const zcoord_tag* e,
-                     zgeomline_tag* out)
+bool seg_arc_3points_shape(const zcoord_tag* s, const zcoord_tag* m, const zcoord_tag* e,
+                           zgeomline_tag* out, zcoord_tag* turn)
 {
     zcoord_tag u1, u2, u3;
     float d1, d2, d3;
@@ -21,8 +21,6 @@ void seg_arc_3points(const zcoord_tag* s, const zcoord_tag* m, const zcoord_tag*
         ct = vec_dot(u1, u2);
         st = vec_cross(&u1, &u2);
     }
-    float len, theta;
-    vec_polar(ct, st, &len, &theta);
     out->start = *s;
     out->end = *e;
     if (std::fabs(st) < geom_angle_tol) {
@@ -32,22 +30,42 @@ void seg_arc_3points(const zcoord_tag* s, const zcoord_tag* m, const zcoord_tag*
             out->centre.y = s->y + u1.y * d1 * 0.5f;
             out->sweep = geom_2pi;
             out->length = geom_2pi * out->radius;
-            return;
+            return false;
         }
         out->radius = -1.0f;
         out->sweep = 0.0f;
         out->centre = *s;
         out->length = point_dist(s->x, s->y, e->x, e->y);
-        return;
+        return false;
     }
-    float th = theta > geom_pi ? theta - geom_2pi : theta;
-    out->sweep = 2.0f * th;
+    // The turn at m lies at least geom_angle_tol clear of 0 and of half a
+    // circle, so its side (and the sweep's) is the sign of st alone.
+    float sigma = st < 0.0f ? -1.0f : 1.0f;
     out->radius = d3 / (2.0f * std::fabs(st));
-    float sigma = theta > geom_pi ? -1.0f : 1.0f;
     zcoord_tag mid = point_mid(*s, *e);
     out->centre.x = mid.x + sigma * out->radius * ct * (-u3.y);
     out->centre.y = mid.y + sigma * out->radius * ct * u3.x;
+    out->sweep = sigma;
+    out->length = 0.0f;
+    *turn = zcoord_tag{ct, st};
+    return true;
+}
+
+void seg_arc_3points_sweep(const zcoord_tag* turn, zgeomline_tag* out)
+{
+    float len, theta;
+    vec_polar(turn->x, turn->y, &len, &theta);
+    float th = theta > geom_pi ? theta - geom_2pi : theta;
+    out->sweep = 2.0f * th;
     out->length = out->radius * std::fabs(out->sweep);
+}
+
+void seg_arc_3points(const zcoord_tag* s, const zcoord_tag* m, const zcoord_tag* e,
+                     zgeomline_tag* out)
+{
+    zcoord_tag turn;
+    if (seg_arc_3points_shape(s, m, e, out, &turn))
+        seg_arc_3points_sweep(&turn, out);
 }
 
 void ellipse_arc_steps(float a, float sweep, float x, float y, float c, float* step, int* count)

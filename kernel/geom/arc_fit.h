@@ -8,6 +8,15 @@
 // full circle on the diameter s-m when s and e coincide).
 void seg_arc_3points(const zcoord_tag* s, const zcoord_tag* m, const zcoord_tag* e,
                      zgeomline_tag* out);
+// seg_arc_3points in two steps, for callers that test many arcs and need
+// the angle of few: the shape gives everything but an arc's sweep and
+// length, leaving only the sweep's sign and the turn at m (cosine, sine) and
+// answering true; the sweep step then completes the arc from that turn, to
+// the bit as seg_arc_3points does. A line or a full circle comes whole
+// (false) and needs no second step.
+bool seg_arc_3points_shape(const zcoord_tag* s, const zcoord_tag* m, const zcoord_tag* e,
+                           zgeomline_tag* out, zcoord_tag* turn);
+void seg_arc_3points_sweep(const zcoord_tag* turn, zgeomline_tag* out);
 // Number of arcs and their step angle for an elliptical arc of base radius a
 // and sweep s with axis ratios x and y at tolerance c (count 0 for nothing).
 void ellipse_arc_steps(float a, float sweep, float x, float y, float c, float* step, int* count);

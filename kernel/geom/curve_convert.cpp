@@ -46,8 +46,10 @@ zitem* new_piece(int16_t pointage, int16_t type, uint8_t subtype)
 }
 
 // The piece from s through m to e: the arc through them, or the line between
-// the farthest pair when they are collinear.
-void piece_seg(const zcoord_tag& s, const zcoord_tag& m, const zcoord_tag& e, zgeomline_tag* seg)
+// the farthest pair when they are collinear. True when it is an arc still
+// without its sweep and length (seg_arc_3points_shape: *turn completes it).
+bool piece_seg(const zcoord_tag& s, const zcoord_tag& m, const zcoord_tag& e, zgeomline_tag* seg,
+               zcoord_tag* turn)
 {
     zcoord_tag em{e.x - m.x, e.y - m.y}, ms{m.x - s.x, m.y - s.y};
     if (std::fabs(vec_cross(&em, &ms)) < 1e-6f) {
@@ -62,9 +64,27 @@ void piece_seg(const zcoord_tag& s, const zcoord_tag& m, const zcoord_tag& e, zg
             seg_set_line(seg, &s, &e);
         seg->centre = seg->start;
         seg->sweep = 0.0f;
-        return;
+        return false;
     }
-    seg_arc_3points(&s, &m, &e, seg);
+    return seg_arc_3points_shape(&s, &m, &e, seg, turn);
+}
+
+// A piece of a pass. Most passes fail at a joint, which needs only the
+// side an arc turns to, so an arc's sweep (an arc tangent) is worked out
+// only where a length, a distance or the output needs it.
+struct pass_piece {
+    zgeomline_tag g;
+    zcoord_tag turn;
+    bool open;   // an arc whose sweep and length are still to be worked out
+};
+
+zgeomline_tag& piece_complete(pass_piece& p)
+{
+    if (p.open) {
+        seg_arc_3points_sweep(&p.turn, &p.g);
+        p.open = false;
+    }
+    return p.g;
 }
 
 // Length of (x, y); the values are float coordinates, far from overflow.
@@ -292,7 +312,7 @@ zitem* bezier_to_arcs(zdoc_tag* doc, float tol, int16_t bridge_mode, int16_t poi
     // that holds. The count grows every pass and a pass of max_pieces or more
     // is always accepted, so the rounds are bounded; the cap guards the
     // bridge rule.
-    static std::vector<zgeomline_tag> segs;
+    static std::vector<pass_piece> segs;
     for (int round = 0; round < 64; ++round) {
         segs.clear();
         const bool tested = n < max_pieces && round < 63;
@@ -303,16 +323,17 @@ zitem* bezier_to_arcs(zdoc_tag* doc, float tol, int16_t bridge_mode, int16_t poi
             zcoord_tag m = bez_at(p0, p1, p2, p3, (2.0 * i - 1.0) / (2.0 * n));
             zcoord_tag e = (i == n) ? *p3 : bez_at(p0, p1, p2, p3, static_cast<double>(i) / n);
             segs.emplace_back();
-            zgeomline_tag& cur = segs.back();
-            piece_seg(s, m, e, &cur);
+            pass_piece& piece = segs.back();
+            piece.open = piece_seg(s, m, e, &piece.g, &piece.turn);
+            const zgeomline_tag& cur = piece.g;
             s = e;
             if (!tested)
                 continue;
             if (i == 1) {
-                float len1 = cur.length;
+                float len1 = piece_complete(piece).length;
                 t = (tol > len1) ? 0.2f : std::fmin(0.2f, 8.0f * tol * k / len1);
             } else if (n < cap) {
-                const zgeomline_tag& prev = segs[segs.size() - 2];
+                const zgeomline_tag& prev = segs[segs.size() - 2].g;
                 zcoord_tag de, ds;
                 seg_dir_at(&prev, &prev.end, &de);
                 seg_dir_at(&cur, &cur.start, &ds);
@@ -324,8 +345,8 @@ zitem* bezier_to_arcs(zdoc_tag* doc, float tol, int16_t bridge_mode, int16_t poi
                 break;
         }
         if (tested && !fail && n < 4) {
-            const zgeomline_tag& sf = segs.front();
-            const zgeomline_tag& sl = segs.back();
+            const zgeomline_tag& sf = segs.front().g;
+            const zgeomline_tag& sl = segs.back().g;
             zcoord_tag ds, de;
             seg_dir_at(&sf, &sf.start, &ds);
             seg_dir_at(&sl, &sl.end, &de);
@@ -337,15 +358,15 @@ zitem* bezier_to_arcs(zdoc_tag* doc, float tol, int16_t bridge_mode, int16_t poi
         // A pass that holds at its joints and ends must also stay near the curve.
         if (tested && !fail)
             for (int i = 1; i <= n && !fail; ++i)
-                fail = piece_strays(segs[static_cast<size_t>(i - 1)], p0, p1, p2, p3, i, n, tol);
+                fail = piece_strays(piece_complete(segs[static_cast<size_t>(i - 1)]), p0, p1, p2, p3, i, n, tol);
         if (!fail) {
             zitem* tail = nullptr;
             int i = 1;
-            for (const zgeomline_tag& g : segs) {
+            for (pass_piece& g : segs) {
                 zitem* piece = new_piece(pointage, (typed && i != (n + 1) / 2) ? outer_type : type, subtype);
                 if (piece == nullptr)
                     break;
-                item_as_line(piece)->seg = g;
+                item_as_line(piece)->seg = piece_complete(g);
                 itemlist_append_tail(piece, &result, &tail);
                 ++i;
             }
@@ -355,8 +376,8 @@ zitem* bezier_to_arcs(zdoc_tag* doc, float tol, int16_t bridge_mode, int16_t poi
         }
         if (bridge_mode != 0) {
             float h = 0.0f;
-            for (const zgeomline_tag& g : segs)
-                h += g.length;
+            for (pass_piece& g : segs)
+                h += piece_complete(g).length;
             bp = bridge_pass_for(doc, bridge_mode, h);
             n = bridge_pass_count(n, bp.f);
         } else {
