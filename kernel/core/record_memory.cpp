@@ -43,9 +43,14 @@ char* chunk_map(size_t bytes)
 }
 
 // A block cut from the newest chunk, a new chunk mapped when it has no room
-// left (its rest stays unused).
+// left (its rest stays unused). A block whose size is a multiple of 16 starts
+// at a multiple of 16 (chunks are page-aligned, so the cut is always at a
+// multiple of 8 and at most 8 bytes are skipped).
 void* cut_block(zrecordslab* slab, size_t bytes)
 {
+    if (bytes % RECORD_ALIGN == 0 && slab->cut != nullptr &&
+        reinterpret_cast<uintptr_t>(slab->cut) % RECORD_ALIGN != 0 && slab->cut < slab->cut_end)
+        slab->cut += RECORD_GRAIN;
     if (static_cast<size_t>(slab->cut_end - slab->cut) < bytes) {
         if (slab->next_chunk == 0)
             slab->next_chunk = first_chunk;

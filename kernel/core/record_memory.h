@@ -13,14 +13,18 @@
 
 // ---- A pool of blocks ----
 
-constexpr size_t RECORD_GRAIN = 16;          // block sizes are multiples of this
+constexpr size_t RECORD_GRAIN = 8;           // block sizes are multiples of this
+constexpr size_t RECORD_ALIGN = 16;          // the alignment of a block whose size is a multiple of it
 constexpr size_t RECORD_LARGEST = 4096;      // larger blocks come from the heap
 constexpr size_t RECORD_CLASSES = RECORD_LARGEST / RECORD_GRAIN + 1;
 
 // Blocks are cut in the order asked from chunks mapped from the system
-// (64 KB doubling up to 4 MB); a given-back block waits on the free list of
-// its size for the next block of that size. The kernel's record memory is one
-// of these; tests make their own.
+// (64 KB doubling up to 1 MB); a given-back block waits on the free list of
+// its size for the next block of that size. A block is aligned to 16 when its
+// size (rounded up to the grain) is a multiple of 16, else to 8: a record's
+// size is a multiple of its alignment, so every record gets what it needs,
+// and the common 72-byte records (line items, tree nodes) take 72 bytes, not
+// 80. The kernel's record memory is one of these; tests make their own.
 struct zrecordslab {
     void* free[RECORD_CLASSES] = {};                 // free lists, linked through the blocks
     std::vector<std::pair<char*, size_t>> chunks;    // every chunk mapped, unmapped together
@@ -31,7 +35,7 @@ struct zrecordslab {
     size_t live = 0;                                 // blocks handed out, not given back
 };
 
-// A block of n bytes (aligned to 16), or null when memory is out.
+// A block of n bytes (aligned as above), or null when memory is out.
 void* recordslab_take(zrecordslab* slab, size_t n);
 // Gives back a block of n bytes taken from this slab; null is ignored.
 void recordslab_give(zrecordslab* slab, void* block, size_t n);

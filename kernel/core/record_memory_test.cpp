@@ -19,6 +19,11 @@ TEST(RecordMemory, SlabBlocksStayApartAndComeBackByLastFreed)
         void* p = recordslab_take(&slab, n);
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % RECORD_GRAIN, 0u);
+        // Blocks of sizes that are multiples of 16 keep 16-byte alignment
+        // among blocks that are not.
+        if ((n + RECORD_GRAIN - 1) / RECORD_GRAIN * RECORD_GRAIN % RECORD_ALIGN == 0) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % RECORD_ALIGN, 0u) << n;
+        }
         std::memset(p, i & 0xFF, n);
         blocks.emplace_back(p, n);
     }
@@ -51,6 +56,23 @@ TEST(RecordMemory, SlabBlocksStayApartAndComeBackByLastFreed)
     void* again = recordslab_take(&slab, 80);
     ASSERT_NE(again, nullptr);
     recordslab_give(&slab, again, 80);
+    EXPECT_TRUE(recordslab_release_unused(&slab));
+}
+
+TEST(RecordMemory, RecordsOfSeventyTwoBytesLieSideBySide)
+{
+    // Line items and tree nodes: a million of each must not take 80 bytes apiece.
+    zrecordslab slab;
+    char* a = static_cast<char*>(recordslab_take(&slab, 72));
+    char* b = static_cast<char*>(recordslab_take(&slab, 72));
+    char* c = static_cast<char*>(recordslab_take(&slab, 64));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(b - a, 72);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(c) % RECORD_ALIGN, 0u);
+    EXPECT_GE(c - b, 72);
+    recordslab_give(&slab, a, 72);
+    recordslab_give(&slab, b, 72);
+    recordslab_give(&slab, c, 64);
     EXPECT_TRUE(recordslab_release_unused(&slab));
 }
 
