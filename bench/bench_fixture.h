@@ -213,6 +213,18 @@ inline long peak_rss_kb()
     return u.ru_maxrss;
 }
 
+// Starts the peak resident size over from the present size, so that a later
+// peak_rss_kb gives the peak of what ran since; false where the system
+// cannot (the peak then stays the process's).
+inline bool peak_rss_restart()
+{
+    FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (f == nullptr)
+        return false;
+    const bool done = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && done;
+}
+
 // The resident size of the process now, in kB (0 when it cannot be read).
 inline long current_rss_kb()
 {

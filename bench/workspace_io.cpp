@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -162,10 +163,16 @@ void BM_WorkspaceOpen(benchmark::State& state)
         current_doc_set(nullptr);
         doc_free(d);
     }
+    // The process's peak so far is the making and saving of the design, or
+    // an earlier benchmark's; the open's own peak is counted from here.
+    const long before = peak_rss_kb();
+    const bool restarted = peak_rss_restart();
     open_repeatedly(state, "BIG.KVD");
     state.SetItemsProcessed(state.iterations() * SECTIONS * LINES);
     // What opening holds at its peak, and what is left once the design is freed.
-    state.counters["peak_rss_MB"] = static_cast<double>(peak_rss_kb()) / 1024.0;
+    if (restarted)
+        state.counters["open_peak_rss_MB"] = static_cast<double>(peak_rss_kb()) / 1024.0;
+    state.counters["peak_rss_MB"] = static_cast<double>(std::max(before, peak_rss_kb())) / 1024.0;
     state.counters["rss_after_free_MB"] = static_cast<double>(current_rss_kb()) / 1024.0;
 }
 BENCHMARK(BM_WorkspaceOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
