@@ -31,8 +31,6 @@ namespace {
 constexpr int ONEUP_CLASSES = 25;
 constexpr int MFG_FIXED_LAYERS = 22;
 constexpr long SCAN_TYPE_MAX = 9;
-constexpr double TEXT_HEIGHT_UNIT = 0.254;
-constexpr double DEGREES = 0.01745329;
 
 enum : short {
     MFG_DONE = 0,

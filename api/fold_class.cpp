@@ -1146,7 +1146,6 @@ void CFoldClass::thicknessShown(bool on)
 namespace {
 
 constexpr float PROFILE_LENGTH_MIN = 0.01f;
-constexpr float ARC_TOLERANCE = 0.025f;
 
 template <typename T>
 T* heap_array(size_t n)

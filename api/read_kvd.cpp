@@ -116,7 +116,6 @@ constexpr int PANEL_CLASS = 908;
 constexpr int PLACEHOLDER_CLASS = 909;
 constexpr int DELETED_CLASS = 99;
 constexpr int OVERLAY_NAME_LEN = 132;
-constexpr double DEG = 0.01745329;
 
 const ztransform_tag identity{0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
 const ztransform_tag mirror_x{0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 1.0f};

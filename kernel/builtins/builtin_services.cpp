@@ -355,7 +355,7 @@ void word_list_walk(const char* list, int length)
     for (int i = 0; i < n && single_bytes; ++i) {
         single_bytes = page.lead[static_cast<unsigned char>(typed[i])] == 0;
         typed_upper[i] = static_cast<char>(page.upper[static_cast<unsigned char>(typed[i])]);
-        typed_blank = typed_blank || typed_upper[i] == static_cast<char>(page.upper[' ']);
+        typed_blank = typed_blank || typed_upper[i] == static_cast<char>(page.upper[static_cast<unsigned char>(' ')]);
         typed_ascii = typed_ascii && static_cast<unsigned char>(typed[i]) < 128;
     }
     // Eight bytes at a time: the typed word's first eight upper-cased bytes

@@ -40,7 +40,6 @@
 namespace {
 
 constexpr int CMD_DL = 79;
-constexpr int KW_SECTION = 224;
 constexpr ztransform_tag identity{0, 0, 1, 0, 0, 1};
 
 // The items waiting for deletion in one section, in scan order: their

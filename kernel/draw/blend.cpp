@@ -38,7 +38,6 @@ namespace {
 
 constexpr float TOL = 0.005f;
 constexpr int CMD_BETWEEN = 21;
-constexpr int CMD_BLEND = 24;
 constexpr int CMD_CHAMFER = 33;
 constexpr int CMD_CORNER = 59;
 constexpr int CMD_REBLEND = 280;

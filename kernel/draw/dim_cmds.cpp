@@ -38,7 +38,6 @@
 namespace {
 
 constexpr int KW_AT = 6;
-constexpr int KW_BOTTOM = 13;
 constexpr int KW_BY = 22;
 constexpr int KW_BYX = 25;
 constexpr int KW_BYY = 26;
@@ -54,20 +53,17 @@ constexpr int KW_HORIZONTAL = 131;
 constexpr int KW_ITEM = 139;
 constexpr int KW_ITEMREF = 140;
 constexpr int KW_KEEP = 143;
-constexpr int KW_LEFT = 148;
 constexpr int KW_LENGTH = 150;
 constexpr int KW_ORIENT = 186;
 constexpr int KW_POSTYPE = 205;
 constexpr int KW_RADIUS = 209;
 constexpr int KW_RDSUFFIX = 210;
-constexpr int KW_RIGHT = 218;
 constexpr int KW_SCALE = 223;
 constexpr int KW_SIZE = 228;
 constexpr int KW_SLANT = 231;
 constexpr int KW_SWIDTH = 249;
 constexpr int KW_THROUGH = 260;
 constexpr int KW_TO = 264;
-constexpr int KW_TOP = 268;
 constexpr int KW_TYPE = 275;
 constexpr int KW_UNITTYPE = 276;
 constexpr int KW_VARIABLE = 280;

@@ -304,9 +304,8 @@ bool pointer_lingers(float tol)
 {
     const int n = track.count;
     if (n < 10) return false;
-    const auto& h = track.history;
-    auto P = [&h](int k) { return h[size_t(k)].p; };
-    auto T = [&h](int k) { return h[size_t(k)].ms; };
+    auto P = [](int k) { return track.history[size_t(k)].p; };
+    auto T = [](int k) { return track.history[size_t(k)].ms; };
     int moved = 0;
     bool long_gap = false;
     for (int k = n - 9; k <= n - 1; ++k) {

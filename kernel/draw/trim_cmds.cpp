@@ -49,7 +49,6 @@
 namespace {
 
 constexpr float TOL = 0.005f;
-constexpr float T_EPS = 1e-6f;
 constexpr int KW_EXTEND = 101;
 constexpr int KW_LAST = 145;
 constexpr float CONLINE_MARGIN = 10.0f;

@@ -33,7 +33,6 @@
 
 namespace {
 
-constexpr int WORD_BUF = TUNE_LINE_MAX + 8;
 constexpr const char* NO_COLOUR = "'' -1.0 '' '' '' '' -1.0 -1.0 -1.0 -1.0";
 
 bool eq_nocase(const char* a, const char* b)

@@ -58,14 +58,12 @@ void design_mesh_combine(zdoc_tag* doc, zfolddesign* design)
     }
     zhingemesh* S = design->side_wall_mesh;
     sidewall_topology_build(doc, design);
-    int64_t nv = 0, nt = 0, nedges = 0, nwall = 0;
+    int64_t nt = 0, nedges = 0;
     for (const zface* f = design->faces; f; f = f->next) {
         if (!f->mesh)
             continue;
-        nv += f->mesh->layer_count;
         nt += f->mesh->ntriangles;
         nedges += f->mesh->side_edge_count;
-        nwall += 2 * int64_t(f->mesh->side_ring);
     }
     std::free(S->bottom_triangles);
     std::free(S->top_triangles);

@@ -40,7 +40,6 @@ constexpr int NAME_LEN = 10;
 constexpr int ARG_REAL = 0;
 constexpr int ARG_TEXT = 37;       // argument kind code of a text
 constexpr int DEFS_SCAN_MAX = 32767;
-constexpr int WORD_MAX = 4096;
 
 zlpvar_area& area()
 {

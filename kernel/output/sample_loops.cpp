@@ -61,7 +61,6 @@ constexpr ztransform_tag identity_xform{0, 0, 1, 0, 0, 1};
 constexpr int16_t CORNER_ZONE = 80;
 constexpr int LOOP_LIMIT = 30000;
 constexpr int PATHS_LIMIT = 29900;
-constexpr float COS_10 = 0.98480775f;
 constexpr float START_CLEAR = 20.0f;
 constexpr float JUNCTION_REACH = 20.0f;
 constexpr int ORDER_LIMIT = 2000;

@@ -48,11 +48,9 @@ namespace {
 
 constexpr ztransform_tag identity_xform{0, 0, 1, 0, 0, 1};
 constexpr float DOUBLES_TOL = 0.127f;
-constexpr float BEZIER_TOL = 0.0635f;
 constexpr float TRIM_KEEP = 0.2f;
 constexpr float GAP_FILL_MAX = 25.4f;
 constexpr int REFILL_LIMIT = 29900;
-constexpr int LOOP_REFILL_LIMIT = 30000;
 constexpr int STRIP_KEEP_LIMIT = 29900;
 constexpr double TJUNCTION_DEGREES = 25.0;
 constexpr float MARK_LEG = 12.7f;

@@ -40,7 +40,6 @@ constexpr int32_t CMD_DUPLICATE = 91;
 constexpr int16_t TYPE_OVERLAY_MIN = 98;     // pieces of these codes alone do not outline a region
 constexpr int16_t FILLED_CLASS_MIN = 1000;
 constexpr int16_t FILLED_CLASS_MAX = 1999;
-constexpr int16_t FILLED_STROKE_MIN = 10;
 constexpr int16_t RUN_CLASS = 1000;
 constexpr int16_t RUN_STROKE = 10;
 constexpr int16_t WHOLE_WINDOW_TYPE = 14;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "kernel/core/code_chars.h"
@@ -27,6 +29,26 @@ constexpr uint64_t NO_PLACE = ~uint64_t{0};   // no place key has every bit set
 
 }  // namespace
 
+// The bytes an entry owns. A plain owner rather than std::unique_ptr, whose
+// standard-layout status differs between compilers: the entry must be
+// standard-layout for the offsets of its pairs (below) to be well defined.
+struct zkeptbytes {
+    char* data = nullptr;
+
+    zkeptbytes() = default;
+    explicit zkeptbytes(size_t n) : data(new char[n]()) {}
+    zkeptbytes(zkeptbytes&& other) noexcept : data(std::exchange(other.data, nullptr)) {}
+    zkeptbytes& operator=(zkeptbytes&& other) noexcept
+    {
+        std::swap(data, other.data);
+        return *this;
+    }
+    zkeptbytes(const zkeptbytes&) = delete;
+    zkeptbytes& operator=(const zkeptbytes&) = delete;
+    ~zkeptbytes() { delete[] data; }
+    char* get() const { return data; }
+};
+
 // Everything a read changes, as it left it, flat: each field goes back with
 // one store and each byte run with one copy.
 struct zreadkept {
@@ -41,7 +63,7 @@ struct zreadkept {
     int16_t reads = 1;               // reads of the slot (each marks its use)
     uint8_t held = HELD_NOT;         // how a held run takes the statement
     zstmttokens tokens;
-    std::unique_ptr<char[]> bytes;   // the slot's line, then the command text
+    zkeptbytes bytes;                // the slot's line, then the command text
     uint64_t key = 0;                // the place it was read from
     zkeptlink link;                  // the code kept for the statement, once known
     uint64_t next_key = NO_PLACE;    // the place the read leaves (none: inside a line)
@@ -153,6 +175,7 @@ static_assert(offsetof(zopenfile, line_delivered) == offsetof(zopenfile, line_re
               "the slot's counters lie together");
 static_assert(offsetof(zstate_rec, line_column) == offsetof(zstate_rec, statement_start) + 2,
               "the statement's start and column lie together");
+static_assert(std::is_standard_layout_v<zreadkept>, "the entry's offsets are defined");
 static_assert(offsetof(zreadkept, line_delivered) == offsetof(zreadkept, line_reached) + 2 &&
                   offsetof(zreadkept, line_column) == offsetof(zreadkept, statement_start) + 2,
               "the entry's pairs lie together");
@@ -387,7 +410,7 @@ void read_memo_keep(int unit, const zreadmark& mark, int split_len, int reads)
     k.tokens = at.tokens;
     k.held = held_run_class(at.tokens.command);
     if (!at.line.empty() || !at.cmdtext.empty()) {
-        k.bytes = std::make_unique<char[]>(at.line.size() + at.cmdtext.size());
+        k.bytes = zkeptbytes(at.line.size() + at.cmdtext.size());
         std::memcpy(k.bytes.get(), at.line.data(), at.line.size());
         std::memcpy(k.bytes.get() + at.line.size(), at.cmdtext.data(), at.cmdtext.size());
     }
