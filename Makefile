@@ -1,6 +1,7 @@
 # Thin wrapper over CMake and Ninja.
 #   make        release-with-debug-info build of the library and the console host in build/
-#   make test   sanitizer build (ASan, UBSan, leak checking) in build-asan/, then ctest
+#   make test   sanitizer build (ASan, UBSan, leak checking) in build-asan/, warnings as
+#               errors, then ctest; every test program runs its tests in a shuffled order
 #   make demo   builds and runs the demo on examples/
 #   make bench  release build of the benchmarks, then runs them
 #   make docs   writes the generated tables of the language reference and the guide's picture
@@ -19,7 +20,7 @@ build:
 
 test:
 	@bash scripts/setup
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKVD_SANITIZE=ON -DKVD_BENCH=OFF >/dev/null
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKVD_SANITIZE=ON -DKVD_BENCH=OFF -DKVD_WERROR=ON >/dev/null
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
