@@ -160,7 +160,7 @@ constexpr zdispatch_row DISPATCH_ROWS[DISPATCH_CASE_COUNT] = {
     {DISP_PLAIN, form_block_cmd}, //  36 CHEck
     {DISP_UI_HOOK},    //  37 CHECKBIT
     {DISP_PLAIN, chfill_cmd}, //  38 CHFILL
-    {DISP_PLAIN, chop_cmd}, //  39 CHOP
+    {DISP_PLAIN, chop_command}, //  39 CHOP
     {DISP_PLAIN, chstroke_cmd}, //  40 CHSTROKE
     {DISP_DOC_VIEW, nullptr, nullptr, doc_clear}, //  41 CLEar
     {DISP_PLAIN, clipimage_cmd}, //  42 CLIPIMAGE

@@ -338,7 +338,7 @@ void chop_grid_build(zdoc_tag* doc, zchopparams* params, const zchopframe* frame
         msgcode_set("UILSPA");
 }
 
-void chop_cmd()
+void chop_command()
 {
     zdoc_tag* doc = current_doc_get();
     if (!chop_grid_check(doc))

@@ -91,4 +91,4 @@ void chop_grid_write(zdoc_tag* doc, zcontour** lines);
 void chop_grid_build(zdoc_tag* doc, zchopparams* params, const zchopframe* frame);
 // CHOP: checks the document ("UWSCUR", "USNNOT") before anything changes,
 // reads the options and variables and builds the grid.
-void chop_cmd();
+void chop_command();
