@@ -170,6 +170,8 @@ void point_register(zautodim* r, const zcoord_tag& p)
     position_register(r, false, p.y, p.x);
 }
 
+}  // namespace
+
 void autodim_straight(zautodim* r, const zgeomline_tag& g, bool start_tangent, bool end_tangent)
 {
     const float dx = g.end.x - g.start.x, dy = g.end.y - g.start.y;
@@ -188,14 +190,16 @@ void autodim_straight(zautodim* r, const zgeomline_tag& g, bool start_tangent, b
     }
 }
 
+namespace {
+
 bool whole_half_degrees(double radians)
 {
     const double d = 2.0 * radians / kDegree;
     return std::fabs(d - std::round(d)) < 0.001;
 }
 
-// Registers the arc `cur` with the tangency of its joints; a fillet extends
-// the straights on its tangent sides to the apex of its end tangents.
+}  // namespace
+
 void autodim_arc(zautodim* r, bool start_tangent, bool end_tangent)
 {
     const zgeomline_tag& g = r->cur;
@@ -254,8 +258,6 @@ void autodim_arc(zautodim* r, bool start_tangent, bool end_tangent)
     r->arcs.push_back(a);
 }
 
-// Takes the next segment of the stream: the current arc is registered once
-// its neighbours are known, a straight one step later.
 void autodim_line(zautodim* r, const zgeomline_tag& seg)
 {
     r->incoming = seg;
@@ -268,6 +270,8 @@ void autodim_line(zautodim* r, const zgeomline_tag& seg)
     r->cur = r->incoming;
     ++r->segments;
 }
+
+namespace {
 
 void autodim_pending_register(zautodim* r)
 {
@@ -309,6 +313,8 @@ bool seg_meets_box(zcoord_tag a, zcoord_tag b, const zsize_tag& box)
     }
     return true;
 }
+
+}  // namespace
 
 bool autodim_hits_spans(const zautodim* r, const zsize_tag& box)
 {
@@ -357,6 +363,8 @@ bool autodim_hits_lines(const zautodim* r, const zsize_tag& box)
     return false;
 }
 
+namespace {
+
 zsize_tag box_union(const zsize_tag& a, const zsize_tag& b)
 {
     return zsize_tag{std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), std::min(a.ymin, b.ymin),
@@ -368,6 +376,8 @@ double box_area(const zsize_tag& b)
     return static_cast<double>(b.xmax - b.xmin) * static_cast<double>(b.ymax - b.ymin);
 }
 
+}  // namespace
+
 bool autodim_collides(const zautodim* r, const zautodimplaced& d, const zgeomline_tag* own_arc)
 {
     if (autodim_hits_placed(r, d)) return true;
@@ -375,6 +385,8 @@ bool autodim_collides(const zautodim* r, const zautodimplaced& d, const zgeomlin
         if (autodim_hits_spans(r, *b) || autodim_hits_lines(r, *b) || autodim_hits_arcs(r, *b, own_arc)) return true;
     return false;
 }
+
+namespace {
 
 // ---- Dimension items -------------------------------------------------------------------------
 
@@ -418,6 +430,8 @@ void item_emit(zautodim* r, zitemtype kind, const zcoord_tag& p1, const zcoord_t
     if (clear && !msgcode_ok()) msgcode_clear();
     itemlist_append_tail(it, &r->out, &r->out_tail);
 }
+
+}  // namespace
 
 // ---- Radius dimensions -----------------------------------------------------------------------
 
@@ -464,9 +478,6 @@ bool autodim_radius_place(zautodim* r, const zautodimarc& a)
     return false;
 }
 
-// The angle of an arc's start direction against the nearer axis: the two
-// legs meet at the arc's start, the dimension arc is tried at 3, 4, 5 and
-// 6 spacings and placed at the first that meets nothing.
 bool autodim_angle_place(zautodim* r, const zautodimarc& a)
 {
     const zgeomline_tag& g = a.seg;
@@ -552,6 +563,8 @@ void autodim_radii(zautodim* r)
     }
 }
 
+namespace {
+
 // ---- Distance chains -------------------------------------------------------------------------
 
 float overlap_of_covered(const zcoordentry& a, const zcoordentry& b)
@@ -577,6 +590,8 @@ float position_gap(const zcoordentry& a, const zcoordentry& b)
     return g;
 }
 
+}  // namespace
+
 float autodim_chain_score(const zautodim* r, const zcoordentry& a, const zcoordentry& b)
 {
     const float S = r->spacing;
@@ -590,6 +605,8 @@ float autodim_chain_score(const zautodim* r, const zcoordentry& a, const zcoorde
     return score;
 }
 
+namespace {
+
 float arcs_centred_on(const zautodim* r, float coord, bool x_dir)
 {
     float sum = 0.0f;
@@ -598,7 +615,8 @@ float arcs_centred_on(const zautodim* r, float coord, bool x_dir)
     return sum;
 }
 
-// The offset candidates of a dimension between two coordinates.
+}  // namespace
+
 std::vector<std::pair<float, float>> autodim_offset_candidates(const zautodim* r, const zcoordentry& a,
                                                                const zcoordentry& b, bool x_dir)
 {
@@ -625,9 +643,6 @@ std::vector<std::pair<float, float>> autodim_offset_candidates(const zautodim* r
     return c;
 }
 
-// The part score of an offset against one coordinate: short extension
-// lines score best, and an offset inside the stretch of positions the
-// coordinate spans (across its own feature) loses two spacings.
 float autodim_offset_score(const zautodim* r, const zcoordentry& e, float t)
 {
     float score = -nearest_position(e, t);
@@ -635,7 +650,7 @@ float autodim_offset_score(const zautodim* r, const zcoordentry& e, float t)
     return score;
 }
 
-zautodimplaced linear_boxes(const zautodim* r, float ca, float cb, float t, float tw, bool x_dir)
+zautodimplaced autodim_boxes(const zautodim* r, float ca, float cb, float t, float tw, bool x_dir)
 {
     const float H = r->text_size;
     const float lo = std::min(ca, cb) + geom_tol, hi = std::max(ca, cb) - geom_tol;
@@ -662,7 +677,7 @@ bool autodim_linear_make(zautodim* r, const zcoordentry& a, const zcoordentry& b
     for (const auto& [t, bonus] : autodim_offset_candidates(r, a, b, x_dir)) {
         const float score = autodim_offset_score(r, a, t) + autodim_offset_score(r, b, t) + bonus;
         if (score <= best_score) continue;
-        const zautodimplaced d = linear_boxes(r, a.coord, b.coord, t, tw, x_dir);
+        const zautodimplaced d = autodim_boxes(r, a.coord, b.coord, t, tw, x_dir);
         if (autodim_collides(r, d, nullptr)) continue;
         best_score = score;
         best_t = t;
@@ -679,20 +694,15 @@ bool autodim_linear_make(zautodim* r, const zcoordentry& a, const zcoordentry& b
     return true;
 }
 
-// The dimensions made in one direction, for the chain rules: which pairs
-// are dimensioned, and how many dimensions span each coordinate.
-struct zchainmade {
-    std::set<std::pair<float, float>> pairs;   // (smaller, larger) coordinate
-    std::vector<float> lows, highs;            // sorted ends of the dimensions
-};
+namespace {
 
-bool chain_made(const zchainmade& m, float a, float b)
+bool chain_made(const zautodimmade& m, float a, float b)
 {
     return m.pairs.count({std::min(a, b), std::max(a, b)}) != 0;
 }
 
 // Like chain_made, for coordinates that need not be list entries.
-bool chain_made_near(const zchainmade& m, float a, float b)
+bool chain_made_near(const zautodimmade& m, float a, float b)
 {
     const float lo = std::min(a, b), hi = std::max(a, b);
     for (auto it = m.pairs.lower_bound({lo - geom_tol, -1e30f}); it != m.pairs.end() && it->first < lo + geom_tol; ++it)
@@ -700,7 +710,7 @@ bool chain_made_near(const zchainmade& m, float a, float b)
     return false;
 }
 
-void chain_note(zchainmade* m, float a, float b)
+void chain_note(zautodimmade* m, float a, float b)
 {
     const float lo = std::min(a, b), hi = std::max(a, b);
     m->pairs.insert({lo, hi});
@@ -708,26 +718,22 @@ void chain_note(zchainmade* m, float a, float b)
     m->highs.insert(std::upper_bound(m->highs.begin(), m->highs.end(), hi), hi);
 }
 
-// Moves entry i of one coordinate list to the end of another.
+}  // namespace
+
 void autodim_coord_move(std::vector<zcoordentry>* from, size_t i, std::vector<zcoordentry>* to)
 {
     to->push_back(std::move((*from)[i]));
     from->erase(from->begin() + static_cast<std::ptrdiff_t>(i));
 }
 
-// Sorts a coordinate list by covered length, largest first; equal lengths
-// keep their order.
 void coordlist_sort_desc(std::vector<zcoordentry>* list)
 {
     std::stable_sort(list->begin(), list->end(),
                      [](const zcoordentry& a, const zcoordentry& b) { return a.covered_length > b.covered_length; });
 }
 
-// The entry of `list`, from index `first` on, that chains best from `cur`,
-// pairs already dimensioned left out; with end_bonus the last entry earns
-// one spacing more. list.size() when none is left.
 size_t autodim_best_partner(const zautodim* r, const zcoordentry& cur, const std::vector<zcoordentry>& list,
-                            size_t first, bool end_bonus, const zchainmade& made, bool x_dir)
+                            size_t first, bool end_bonus, const zautodimmade& made, bool x_dir)
 {
     const float S = r->spacing;
     size_t best = list.size();
@@ -749,10 +755,7 @@ size_t autodim_best_partner(const zautodim* r, const zcoordentry& cur, const std
     return best;
 }
 
-// Among the leading entries of the sorted remaining list that share the
-// largest covered length, the one that the fewest made dimensions span
-// (the earlier on a tie).
-size_t autodim_least_crossed(const std::vector<zcoordentry>& remaining, const zchainmade& made)
+size_t autodim_least_crossed(const std::vector<zcoordentry>& remaining, const zautodimmade& made)
 {
     size_t best = 0;
     long best_count = -1;
@@ -769,6 +772,8 @@ size_t autodim_least_crossed(const std::vector<zcoordentry>& remaining, const zc
     }
     return best;
 }
+
+namespace {
 
 bool angle_on_arc(const zgeomline_tag& g, double t)
 {
@@ -802,11 +807,9 @@ void arc_places(const zautodim* r, float coord, bool x_dir, std::vector<zcoorden
     }
 }
 
-// A pair whose distance reads badly (roundness 1 or less) moves either end
-// to an arc end or tangent of its coordinate when that makes the distance
-// read better, the smallest move on a tie. Returns false when the pair is
-// dropped: it moved onto a pair already dimensioned.
-bool autodim_partner_adjust(const zautodim* r, zcoordentry* a, zcoordentry* b, const zchainmade& made, bool x_dir)
+}  // namespace
+
+bool autodim_partner_adjust(const zautodim* r, zcoordentry* a, zcoordentry* b, const zautodimmade& made, bool x_dir)
 {
     const float unit = r->unit;
     int best = dim_value_roundness(std::fabs(b->coord - a->coord), unit);
@@ -838,22 +841,18 @@ bool autodim_partner_adjust(const zautodim* r, zcoordentry* a, zcoordentry* b, c
     return true;
 }
 
+namespace {
+
 // Dimensions the pair (smaller coordinate first) and notes it as made.
-void chain_pair_make(zautodim* r, const zcoordentry& a, const zcoordentry& b, zchainmade* made, bool x_dir)
+void chain_pair_make(zautodim* r, const zcoordentry& a, const zcoordentry& b, zautodimmade* made, bool x_dir)
 {
     if (a.coord <= b.coord) autodim_linear_make(r, a, b, x_dir);
     else autodim_linear_make(r, b, a, x_dir);
     chain_note(made, a.coord, b.coord);
 }
 
-// The distance chains of one direction. The first chain runs from the
-// lowest coordinate to the highest, each time to the best partner beyond
-// the current one; partners with long covered stretches are used up. The
-// coordinates it passed over are then taken longest first: one that
-// continues a short run of equal distances from the last one joins it,
-// otherwise the one that the fewest dimensions span is tied to its best
-// partner among the coordinates already dimensioned, used-up neighbours of
-// the chain being the last choice on a tie.
+}  // namespace
+
 void autodim_direction(zautodim* r, bool x_dir)
 {
     std::vector<zcoordentry> remaining = x_dir ? r->xs : r->ys;
@@ -862,7 +861,7 @@ void autodim_direction(zautodim* r, bool x_dir)
     const float S = r->spacing;
     std::vector<zcoordentry> chain;
     std::vector<uint8_t> marked;   // per entry of `chain`
-    zchainmade made;
+    zautodimmade made;
     autodim_coord_move(&remaining, 0, &chain);
     marked.push_back(0);
     for (;;) {
@@ -929,8 +928,6 @@ void autodim_direction(zautodim* r, bool x_dir)
         last = used.size() - 1;
     }
 }
-
-}  // namespace
 
 int dim_value_roundness(float value, float unit)
 {
