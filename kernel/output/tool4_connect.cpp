@@ -46,34 +46,14 @@ zitem* chain_last(zitem* chain)
     return chain;
 }
 
-// The working record of one connection.
-struct tool4conn {
-    zdoc_tag* doc;
-    zchannelstage* st;
-    zscoreend* p;
-    zscoreend* q;
-    zcoord_tag p0, p1;
-    float dist;
-    zcoord_tag u, n;                 // along and across (n to the right of u)
-    float a0, a1, sin0, cos0, sin1, cos1;
-    float h;
-    float along0, cross0, along1, cross1;
-    zcoord_tag c0, c1;
-    float type1_least, type1_greatest, other_least, other_greatest;
-    float near10, far10;
-    bool same_side, type10, notch, paired, clearance_found;
-    zitem* corridor;
-    float radius;
-    ztransform_tag frame;            // drawing -> (cross, along)
-    float box_cross_lo, box_cross_hi, box_along_lo, box_along_hi;
-};
-
 zcoord_tag at(const zcoord_tag& p, float s, const zcoord_tag& v)
 {
     return zcoord_tag{p.x + s * v.x, p.y + s * v.y};
 }
 
-void tool4_offsets(tool4conn* c, int pass, bool k)
+}  // namespace
+
+void tool4_offsets(ztool4conn* c, int pass, bool k)
 {
     const float hh = std::fabs(c->h);
     auto base = [&](float a, float s, float co, float* along, float* cross) {
@@ -101,7 +81,7 @@ void tool4_offsets(tool4conn* c, int pass, bool k)
     c->h = std::max(c->cross0, c->cross1);
 }
 
-void tool4_corners(tool4conn* c, bool k)
+void tool4_corners(ztool4conn* c, bool k)
 {
     c->c0 = at(at(c->p0, c->along0, c->u), c->cross0, c->n);
     c->c1 = at(at(c->p1, -c->along1, c->u), c->cross1, c->n);
@@ -113,6 +93,8 @@ void tool4_corners(tool4conn* c, bool k)
                  (c->dist < c->along0 + c->along1 ||
                   (std::fabs(c->a0 - c->a1) < angle_15 && c->dist > 0.6f * hh + c->along0 + c->along1))));
 }
+
+namespace {
 
 // The cuts of the cut section whose mapped segments touch the frame box,
 // mapped into the frame, with their mapped and their own input types.
@@ -148,7 +130,9 @@ void cuts_in_box(zdoc_tag* doc, zchannelstage* st, const ztransform_tag& frame, 
     item_free(&mask);
 }
 
-void tool4_clearance(tool4conn* c, bool concave)
+}  // namespace
+
+void tool4_clearance(ztool4conn* c, bool concave)
 {
     const float reach = 0.7f * c->st->tool4_width + margin_cut;
     const float hh = std::fabs(c->h);
@@ -200,14 +184,16 @@ void tool4_clearance(tool4conn* c, bool concave)
         c->near10 = c->far10 = -margin_cut;
 }
 
-float type10_limit(const tool4conn* c)
+namespace {
+
+float type10_limit(const ztool4conn* c)
 {
     return std::max(c->near10, c->far10);
 }
 
 // The outline items from p's base item to q's, without those at either end
 // within reach of the creases.
-std::vector<zitem*> tool4_corridor_range(tool4conn* c)
+std::vector<zitem*> tool4_corridor_range(ztool4conn* c)
 {
     std::vector<zitem*> range;
     zitem* outline = c->st->outline;
@@ -243,7 +229,7 @@ float foot_along(const zgeomline_tag& g, const zcoord_tag& p)
 
 // Trims the corridor at its ends and offsets it by g; false when nothing
 // is left (a code set by the offset is cleared).
-bool tool4_corridor_trim(float g, zitem** corridor, tool4conn* c)
+bool tool4_corridor_trim(float g, zitem** corridor, ztool4conn* c)
 {
     itemlist_fill_type_pointage(*corridor, 0, 0);
     while (*corridor != nullptr) {
@@ -284,7 +270,7 @@ bool tool4_corridor_trim(float g, zitem** corridor, tool4conn* c)
     return true;
 }
 
-void tool4_corridor(float radius, tool4conn* c)
+void tool4_corridor(float radius, ztool4conn* c)
 {
     c->notch = false;
     c->radius = radius;
@@ -298,7 +284,7 @@ void tool4_corridor(float radius, tool4conn* c)
 }
 
 // A type-10 cut crosses the line from a to b.
-bool tool4_probe_line(tool4conn* c, const zcoord_tag& a, const zcoord_tag& b)
+bool tool4_probe_line(ztool4conn* c, const zcoord_tag& a, const zcoord_tag& b)
 {
     zgeomline_tag probe;
     seg_set_line(&probe, &a, &b);
@@ -334,7 +320,7 @@ bool tool4_probe_line(tool4conn* c, const zcoord_tag& a, const zcoord_tag& b)
     return hit;
 }
 
-bool tool4_probe(float step, tool4conn* c)
+bool tool4_probe(float step, ztool4conn* c)
 {
     std::vector<zitem*> range = tool4_corridor_range(c);
     if (range.empty()) return false;
@@ -354,7 +340,7 @@ bool tool4_probe(float step, tool4conn* c)
 }
 
 // The straight middle grown by the margin crosses more than 12.7 of outline.
-bool tool4_crossing(float margin, tool4conn* c)
+bool tool4_crossing(float margin, ztool4conn* c)
 {
     zgeomline_tag mid;
     seg_set_line(&mid, &c->c0, &c->c1);
@@ -397,7 +383,7 @@ bool tool4_lists_cross(const zitem* a, const zitem* b)
     return false;
 }
 
-void tool4_around(tool4conn* c)
+void tool4_around(ztool4conn* c)
 {
     const zcoord_tag saved0 = c->c0, saved1 = c->c1;
     tool4_corridor(margin_cut, c);
@@ -428,7 +414,7 @@ void tool4_around(tool4conn* c)
     c->corridor = hull;
 }
 
-void tool4_shape_notch(tool4conn* c, zitem** out)
+void tool4_shape_notch(ztool4conn* c, zitem** out)
 {
     const float a = c->dist * 0.5f, b = std::fabs(c->h);
     if (b < 1e-6f) {
@@ -456,7 +442,9 @@ void tool4_shape_notch(tool4conn* c, zitem** out)
     tool4_line_add(out, t2, c->p1);
 }
 
-void tool4_shape(tool4conn* c, zitem** out)
+}  // namespace
+
+void tool4_shape(ztool4conn* c, zitem** out)
 {
     if (c->notch) {
         tool4_shape_notch(c, out);
@@ -499,8 +487,6 @@ void tool4_shape(tool4conn* c, zitem** out)
     if (chain != nullptr) chain_join_tangent(chain, 0.05f * c->dist, false);
     itemlist_concat(chain, out);
 }
-
-}  // namespace
 
 int tool4_around_points(zdoc_tag* doc, zchannelstage* stage, const ztransform_tag& frame, const zsize_tag& box,
                         std::vector<zcoord_tag>* points)
@@ -686,7 +672,7 @@ bool tool4_hull(const zcoord_tag* points, int count, float width, zitem** path)
 void tool4_connect(zdoc_tag* doc, zchannelstage* stage, zscoreend* p, zscoreend* q, float a0, float a1, float h,
                    bool k)
 {
-    tool4conn c{};
+    ztool4conn c{};
     c.doc = doc;
     c.st = stage;
     c.p = p;

@@ -48,3 +48,45 @@ void tool4_round_corners(zitem** chain, float x);
 // The hull path over the end points of the cuts (frame coordinates): true
 // when a path was made.
 bool tool4_hull(const zcoord_tag* points, int count, float width, zitem** path);
+
+// The working record of one connection: the two score ends, their ends p0
+// and p1 with the direction u along and n across, the relief angles, the
+// depth, the offsets and corners of the two ends, and the corridor found.
+struct ztool4conn {
+    zdoc_tag* doc;
+    zchannelstage* st;
+    zscoreend* p;
+    zscoreend* q;
+    zcoord_tag p0, p1;
+    float dist;
+    zcoord_tag u, n;                 // along and across (n to the right of u)
+    float a0, a1, sin0, cos0, sin1, cos1;
+    float h;
+    float along0, cross0, along1, cross1;
+    zcoord_tag c0, c1;
+    float type1_least, type1_greatest, other_least, other_greatest;
+    float near10, far10;
+    bool same_side, type10, notch, paired, clearance_found;
+    zitem* corridor;
+    float radius;
+    ztransform_tag frame;            // drawing -> (cross, along)
+    float box_cross_lo, box_cross_hi, box_along_lo, box_along_hi;
+};
+
+// The along and across offsets of the two corners from the relief angles and
+// the depth; with k on the first pass, ends on one side that lie too far
+// apart are taken back to half the free distance. The depth becomes the
+// larger across offset.
+void tool4_offsets(ztool4conn* c, int pass, bool k);
+// The two corners from the offsets, and whether (with k) the connection is
+// drawn as a curved notch: the ends lie close for the tool width or the depth.
+void tool4_corners(ztool4conn* c, bool k);
+// Measures the cuts of the cut section inside the box the connection may
+// take (concave: within the depth beside the line between the ends): the
+// least and greatest across offsets of type-1 cuts and of other cuts, the
+// reach of type-10 cuts, and whether a cut other than type 10 was met.
+void tool4_clearance(ztool4conn* c, bool concave);
+// Appends the connection's path to *out: the notch, or the corners joined by
+// the corridor (a straight middle without one) with filleted corners, typed
+// 40 with pointage 4.
+void tool4_shape(ztool4conn* c, zitem** out);
