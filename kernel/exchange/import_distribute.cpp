@@ -294,6 +294,50 @@ zitemtree* oneup_section_for(zitemtree* node)
     return u;
 }
 
+void includes_as_oneups(zitemtree* root, const std::vector<zitemtree*>& includes)
+{
+    zitemtree* l1 = nullptr;
+    section_entries_each(root, [&](zitemtree* e) {
+        if (e->header != nullptr && trimmed_name(e->header) == "L1") {
+            l1 = e;
+            return false;
+        }
+        return true;
+    });
+    for (zitemtree* n : includes) {
+        if (l1 == nullptr)
+            break;
+        itemtree_unlink(n);
+        const int line = itemtree_last_line(l1) + 100;
+        if (line > LINE_LAST) {
+            itemtree_free(&n);
+            continue;
+        }
+        char name[16];
+        std::snprintf(name, sizeof name, "N%d", line / 100);
+        zsection_header* h = n->header;
+        std::memset(h->name, ' ', SECTION_NAME_LEN);
+        std::memcpy(h->name, name, std::strlen(name));
+        n->first = n->last = static_cast<int16_t>(line);
+        itemtree_insert(n, l1);
+    }
+    msgcode_clear();
+}
+
+void colour_sections_move(zitemtree* dest, const std::vector<zitemtree*>& sections)
+{
+    for (zitemtree* n : sections) {
+        itemtree_unlink(n);
+        if (dest == nullptr) {
+            itemtree_free(&n);
+            continue;
+        }
+        const int line = itemtree_last_line(dest) + 1;
+        n->first = n->last = static_cast<int16_t>(line);
+        itemtree_insert(n, dest);
+    }
+}
+
 int import_distribute(int kind, zdoc_tag* doc, zimporttune* tune, zimpattrtab* table, int layout,
                       bool part_of_chain)
 {
@@ -401,49 +445,14 @@ int import_distribute(int kind, zdoc_tag* doc, zimporttune* tune, zimpattrtab* t
     itemlist_free(&c.texts);
     itemlist_free(&c.dims);
     to_target(&c.loose, "5", "", LINE_LAST);
-    if (layout >= 1) {
-        zitemtree* l1 = nullptr;
-        section_entries_each(root, [&](zitemtree* e) {
-            if (e->header != nullptr && trimmed_name(e->header) == "L1") {
-                l1 = e;
-                return false;
-            }
-            return true;
-        });
-        for (zitemtree* n : c.includes) {
-            if (l1 == nullptr)
-                break;
-            itemtree_unlink(n);
-            const int line = itemtree_last_line(l1) + 100;
-            if (line > LINE_LAST) {
-                itemtree_free(&n);
-                continue;
-            }
-            char name[16];
-            std::snprintf(name, sizeof name, "N%d", line / 100);
-            zsection_header* h = n->header;
-            std::memset(h->name, ' ', SECTION_NAME_LEN);
-            std::memcpy(h->name, name, std::strlen(name));
-            n->first = n->last = static_cast<int16_t>(line);
-            itemtree_insert(n, l1);
-        }
-        msgcode_clear();
-    }
+    if (layout >= 1)
+        includes_as_oneups(root, c.includes);
     if (kind == WSFMT_EPSF && !c.colour_sections.empty()) {
         bool not_placed = false;
         zitemtree* dest = layer_code_destination(doc, root, kind, layout != 0, "8", "", part_of_chain, false,
                                                  &not_placed);
         msgcode_clear();
-        for (zitemtree* n : c.colour_sections) {
-            itemtree_unlink(n);
-            if (dest == nullptr) {
-                itemtree_free(&n);
-                continue;
-            }
-            const int line = itemtree_last_line(dest) + 1;
-            n->first = n->last = static_cast<int16_t>(line);
-            itemtree_insert(n, dest);
-        }
+        colour_sections_move(dest, c.colour_sections);
     }
     if (doc->root != nullptr)
         itemtree_free(&doc->root);
