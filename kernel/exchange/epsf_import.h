@@ -203,12 +203,60 @@ void epsf_in_operands_clear();
 int epsf_in_operands(double* values, int n);
 void epsf_in_execute(const char* word);
 void epsf_in_body();
+// The token readers of the body, each given the current character (the one
+// that began the token) in *c, which it leaves holding the last one read.
+// A comment to its line's end; "%%PageTrailer" and "%%Trailer" raise their flags.
+void epsf_in_comment(zepsfinstate* s, int* c);
+// A name after "/" (a leading "_" dropped) into s->name, at most EPSF_IN_NAME_MAX characters.
+void epsf_in_name(zepsfinstate* s, int* c);
+// A number (sign, digits, point, digits) added to the operands; any other
+// character inside it fails with EPSF_ERR_CHAR.
+void epsf_in_number(zepsfinstate* s, int* c);
+// A string up to ")" into text buffer B with the escapes "\(", "\)",
+// "\\", "\t" (eight blanks), octal codes and "\r", which emits the text read
+// so far as a line; line breaks are dropped.
+void epsf_in_string(zepsfinstate* s, int* c);
+// An array up to "]": a dash pattern before "d", the operands of "e", "p"
+// and "P", otherwise six operands.
+void epsf_in_array(zepsfinstate* s, int* c);
+// Skips a procedure up to its matching "}".
+void epsf_in_skip_braces(zepsfinstate* s, int* c);
+// An operator word: executed when it is one the reader knows; the operands
+// are cleared after it.
+void epsf_in_word(zepsfinstate* s, int* c);
 void epsf_in_encoding_read();
 int epsf_in_glyph_code(const char* name);
 void epsf_in_text_recode(std::string* text);
 
 // Paths, paint, colours
 void epsf_in_paint_op(char op);
+// The path and painting operators (operands from the operand text):
+// "m" starts a path at its two operands; "l"/"L" adds a line to its two operands; "c"/"C"
+// (six operands), "v"/"V" and "y"/"Y" (four, the first or last control point
+// taken from the ends) add a bezier; "h"/"H" closes the path with a line
+// back to its start when it is apart. A wrong operand count fails with
+// EPSF_ERR_COUNT, a path operator out of place with EPSF_ERR_PATH.
+void epsf_in_moveto();
+void epsf_in_lineto();
+void epsf_in_curveto(char op);
+void epsf_in_closepath(zepsfinstate* s);
+// "S"/"s" strokes the path into a section "S" of the stroke colour; "F"/"f"
+// fills it into "G" and "P" sections of the fill colour; "B"/"b" fills and
+// strokes it ("G" of the stroke colour with its style, "P" of the fill
+// colour). An empty path just ends.
+void epsf_in_stroke();
+void epsf_in_fill();
+void epsf_in_fill_stroke();
+// "N"/"n" (and "*"): the path is dropped unpainted.
+void epsf_in_no_paint();
+// Colour operators, the lower-case letter for the fill and the upper-case one
+// for the stroke: "g"/"G" a gray level (one operand 0..1), "k"/"K" a process
+// colour (four operands 0..1), "x"/"X" a custom colour (four operands 0..1, a
+// tint 0..100, the name the last string read). The colour's number comes from
+// epsf_in_colour_class.
+void epsf_in_gray(bool fill);
+void epsf_in_cmyk(bool fill);
+void epsf_in_custom_colour(bool fill);
 zitem* epsf_in_line(double x0, double y0, double x1, double y1);
 zitem* epsf_in_bezier(const double* p8);
 void epsf_in_section_open(const char* prefix, int32_t cls, int32_t number, int16_t stroke, float width);

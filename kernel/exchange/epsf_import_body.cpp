@@ -45,7 +45,9 @@ bool word_executed(const std::string& w)
     return false;
 }
 
-void read_comment(zepsfinstate* s, int* c)
+}  // namespace
+
+void epsf_in_comment(zepsfinstate* s, int* c)
 {
     char head[16];
     int n = 0;
@@ -64,7 +66,7 @@ void read_comment(zepsfinstate* s, int* c)
         s->trailer = true;
 }
 
-void read_name(zepsfinstate* s, int* c)
+void epsf_in_name(zepsfinstate* s, int* c)
 {
     s->name.clear();
     *c = epsf_in_getc();
@@ -77,7 +79,7 @@ void read_name(zepsfinstate* s, int* c)
     }
 }
 
-void read_number(zepsfinstate* s, int* c)
+void epsf_in_number(zepsfinstate* s, int* c)
 {
     enum { SIGN, INTEGER, POINT, FRACTION } st = *c == '-' ? SIGN : INTEGER;
     char buf[EPSF_IN_BUF];
@@ -125,13 +127,17 @@ void read_number(zepsfinstate* s, int* c)
     epsf_in_operand_add(buf, n);
 }
 
+namespace {
+
 void string_put(std::string* work, char ch)
 {
     if (static_cast<int>(work->size()) < EPSF_IN_TEXT_MAX)
         work->push_back(ch);
 }
 
-void read_string(zepsfinstate* s, int* c)
+}  // namespace
+
+void epsf_in_string(zepsfinstate* s, int* c)
 {
     std::string work;
     bool reread = false;
@@ -190,7 +196,7 @@ void read_string(zepsfinstate* s, int* c)
     s->text_b.swap(work);
 }
 
-void read_array(zepsfinstate* s, int* c)
+void epsf_in_array(zepsfinstate* s, int* c)
 {
     std::string text;
     for (;;) {
@@ -244,7 +250,7 @@ void read_array(zepsfinstate* s, int* c)
     s->operand_count = 6;
 }
 
-void skip_braces(zepsfinstate* s, int* c)
+void epsf_in_skip_braces(zepsfinstate* s, int* c)
 {
     int depth = 1;
     while (depth > 0) {
@@ -258,7 +264,7 @@ void skip_braces(zepsfinstate* s, int* c)
     }
 }
 
-void read_word(zepsfinstate* s, int* c)
+void epsf_in_word(zepsfinstate* s, int* c)
 {
     std::string& w = s->word;
     w.clear();
@@ -285,8 +291,6 @@ void read_word(zepsfinstate* s, int* c)
     epsf_in_operands_clear();
 }
 
-} // namespace
-
 void epsf_in_body()
 {
     zepsfinstate* s = epsf_in_state();
@@ -305,19 +309,19 @@ void epsf_in_body()
         } else if (c == '\n' || c == '\r' || c == ' ' || c == END_PAUSE) {
             // separators
         } else if (is_word_start(c)) {
-            read_word(s, &c);
+            epsf_in_word(s, &c);
         } else if (c == '%') {
-            read_comment(s, &c);
+            epsf_in_comment(s, &c);
         } else if (c == '(') {
-            read_string(s, &c);
+            epsf_in_string(s, &c);
         } else if (c == '/') {
-            read_name(s, &c);
+            epsf_in_name(s, &c);
         } else if (c == '[') {
-            read_array(s, &c);
+            epsf_in_array(s, &c);
         } else if (c == '{') {
-            skip_braces(s, &c);
+            epsf_in_skip_braces(s, &c);
         } else if (is_digit(c) || c == '-') {
-            read_number(s, &c);
+            epsf_in_number(s, &c);
         } else {
             epsf_in_fail(EPSF_ERR_CHAR);
         }

@@ -41,13 +41,15 @@ bool section_suppressed()
     return s->compound_level > 0 && s->painted > 1 && s->open_sections > 0;
 }
 
-void close_path(zepsfinstate* s)
+}  // namespace
+
+void epsf_in_closepath(zepsfinstate* s)
 {
     if (std::fabs(s->start_x - s->cur_x) > CLOSE_GAP || std::fabs(s->start_y - s->cur_y) > CLOSE_GAP)
         list_append(&s->path, epsf_in_line(s->cur_x, s->cur_y, s->start_x, s->start_y));
 }
 
-void moveto()
+void epsf_in_moveto()
 {
     zepsfinstate* s = st();
     double v[2];
@@ -60,7 +62,7 @@ void moveto()
     s->no_point = false;
 }
 
-void lineto()
+void epsf_in_lineto()
 {
     zepsfinstate* s = st();
     double v[2];
@@ -78,7 +80,7 @@ void lineto()
     s->path_empty = false;
 }
 
-void curveto(char op)
+void epsf_in_curveto(char op)
 {
     zepsfinstate* s = st();
     double v[6];
@@ -104,38 +106,31 @@ void curveto(char op)
     s->path_empty = false;
 }
 
-void paint(char op)
+namespace {
+
+// What the three painting operators share: false when there is nothing to
+// paint (an empty path ends; a path without a current point fails unless it
+// is filled); otherwise the path is closed unless only stroked.
+bool paint_begin(zepsfinstate* s, bool fill, bool close)
 {
-    zepsfinstate* s = st();
     if (s->path_empty) {
         s->no_point = true;
-        return;
+        return false;
     }
-    const bool fill = op == 'F' || op == 'f';
     if (s->no_point) {
         if (!fill)
             epsf_in_fail(EPSF_ERR_PATH);
-        return;
+        return false;
     }
-    if (op != 'S' && op != 's')
-        close_path(s);
-    const int16_t styled = static_cast<int16_t>(s->join + 3 * s->cap);
-    if (op == 'S' || op == 's') {
-        if (!section_suppressed())
-            epsf_in_section_open("S", s->stroke_class, ++s->s_counter, static_cast<int16_t>(1 + styled),
-                                 s->line_width);
-    } else if (op == 'B' || op == 'b') {
-        if (!section_suppressed())
-            epsf_in_section_open("G", s->stroke_class, ++s->g_counter, static_cast<int16_t>(11 + styled),
-                                 s->line_width);
-        if (!section_suppressed())
-            epsf_in_section_open("P", s->fill_class, ++s->p_counter, 20, 0.0f);
-    } else {
-        if (!section_suppressed())
-            epsf_in_section_open("G", s->fill_class, ++s->g_counter, 10, 0.0f);
-        if (!section_suppressed())
-            epsf_in_section_open("P", s->fill_class, ++s->p_counter, 20, 0.0f);
-    }
+    if (close)
+        epsf_in_closepath(s);
+    return true;
+}
+
+// The painted path goes to the list the reader fills (the main list, or the
+// clipped content of a clip group) unless a compound path already holds it.
+void paint_end(zepsfinstate* s)
+{
     if (s->painted == 0 && s->target == 0)
         epsf_in_list_move(&s->main, &s->path);
     else if (s->painted == 0 && s->target == 2)
@@ -144,7 +139,50 @@ void paint(char op)
     s->no_point = true;
 }
 
-void discard()
+int16_t paint_style(const zepsfinstate* s)
+{
+    return static_cast<int16_t>(s->join + 3 * s->cap);
+}
+
+}  // namespace
+
+void epsf_in_stroke()
+{
+    zepsfinstate* s = st();
+    if (!paint_begin(s, false, false))
+        return;
+    if (!section_suppressed())
+        epsf_in_section_open("S", s->stroke_class, ++s->s_counter, static_cast<int16_t>(1 + paint_style(s)),
+                             s->line_width);
+    paint_end(s);
+}
+
+void epsf_in_fill_stroke()
+{
+    zepsfinstate* s = st();
+    if (!paint_begin(s, false, true))
+        return;
+    if (!section_suppressed())
+        epsf_in_section_open("G", s->stroke_class, ++s->g_counter, static_cast<int16_t>(11 + paint_style(s)),
+                             s->line_width);
+    if (!section_suppressed())
+        epsf_in_section_open("P", s->fill_class, ++s->p_counter, 20, 0.0f);
+    paint_end(s);
+}
+
+void epsf_in_fill()
+{
+    zepsfinstate* s = st();
+    if (!paint_begin(s, true, true))
+        return;
+    if (!section_suppressed())
+        epsf_in_section_open("G", s->fill_class, ++s->g_counter, 10, 0.0f);
+    if (!section_suppressed())
+        epsf_in_section_open("P", s->fill_class, ++s->p_counter, 20, 0.0f);
+    paint_end(s);
+}
+
+void epsf_in_no_paint()
 {
     zepsfinstate* s = st();
     if (!s->path_empty && s->no_point)
@@ -152,6 +190,8 @@ void discard()
     s->no_point = true;
     epsf_in_list_free(&s->path);
 }
+
+namespace {
 
 // "J" and "j": one integer 0, 1 or 2.
 void style_value(int32_t* field)
@@ -189,7 +229,9 @@ void colour_set(bool fill, const float cmyk[4], const std::string& name)
     (fill ? s->fill_class : s->stroke_class) = number;
 }
 
-void gray(bool fill)
+}  // namespace
+
+void epsf_in_gray(bool fill)
 {
     double v = 0;
     if (epsf_in_operands(&v, 1) != 1)
@@ -203,7 +245,7 @@ void gray(bool fill)
     colour_set(fill, cmyk, std::string());
 }
 
-void process_colour(bool fill)
+void epsf_in_cmyk(bool fill)
 {
     double v[4];
     if (epsf_in_operands(v, 4) != 4)
@@ -216,7 +258,7 @@ void process_colour(bool fill)
     colour_set(fill, cmyk, std::string());
 }
 
-void custom_colour(bool fill)
+void epsf_in_custom_colour(bool fill)
 {
     zepsfinstate* s = st();
     double v[5];
@@ -236,8 +278,6 @@ void custom_colour(bool fill)
         name[0] = '_';
     colour_set(fill, cmyk, name);
 }
-
-} // namespace
 
 zitem* epsf_in_line(double x0, double y0, double x1, double y1)
 {
@@ -378,19 +418,21 @@ void epsf_in_paint_op(char op)
     if (std::strchr("mSsFfBbNngGkKxX", op) != nullptr)
         epsf_in_flush();
     switch (op) {
-    case 'm': moveto(); break;
-    case 'l': case 'L': lineto(); break;
-    case 'c': case 'C': case 'v': case 'V': case 'y': case 'Y': curveto(op); break;
-    case 'h': case 'H': close_path(s); break;
-    case 'S': case 's': case 'F': case 'f': case 'B': case 'b': paint(op); break;
-    case '*': s->text_b.clear(); discard(); break;
-    case 'N': case 'n': discard(); break;
+    case 'm': epsf_in_moveto(); break;
+    case 'l': case 'L': epsf_in_lineto(); break;
+    case 'c': case 'C': case 'v': case 'V': case 'y': case 'Y': epsf_in_curveto(op); break;
+    case 'h': case 'H': epsf_in_closepath(s); break;
+    case 'S': case 's': epsf_in_stroke(); break;
+    case 'F': case 'f': epsf_in_fill(); break;
+    case 'B': case 'b': epsf_in_fill_stroke(); break;
+    case '*': s->text_b.clear(); epsf_in_no_paint(); break;
+    case 'N': case 'n': epsf_in_no_paint(); break;
     case 'w': line_width(); break;
     case 'J': style_value(&s->cap); break;
     case 'j': style_value(&s->join); break;
-    case 'g': case 'G': gray(op == 'g'); break;
-    case 'k': case 'K': process_colour(op == 'k'); break;
-    case 'x': case 'X': custom_colour(op == 'x'); break;
+    case 'g': case 'G': epsf_in_gray(op == 'g'); break;
+    case 'k': case 'K': epsf_in_cmyk(op == 'k'); break;
+    case 'x': case 'X': epsf_in_custom_colour(op == 'x'); break;
     default: break;
     }
 }
