@@ -744,11 +744,7 @@ void ddes3_open(const char* name, const iofnptrs* fns, float* extent, zddes3read
 
 // ---- Records
 
-namespace {
-
-// Settles the pattern of the bridges of a segment; the item may be cut into
-// a chain of pieces. False when the record fails.
-bool bridges_set(zddes3reader* r, int kind, int count, float width, zitem* item)
+bool ddes3_bridges(zddes3reader* r, int kind, int count, float width, zitem* item)
 {
     if (count >= 0) {
         if (count == 0)
@@ -816,13 +812,17 @@ bool bridges_set(zddes3reader* r, int kind, int count, float width, zitem* item)
     return true;
 }
 
+namespace {
+
 // What a segment gives when its item would only be freed: a pass without a
 // document notes names, rule types, their use and the attribute entries.
 zitem g_noted{};
 
-zitem* segment_item(zddes3reader* r, int code, int type_index, int bridge_kind, int bridge_count,
-                    float bridge_width, float x1, float y1, float x2, float y2, float cx, float cy,
-                    float sweep, bool arc, const char* tool_field, const char* pointage_text)
+}  // namespace
+
+zitem* ddes3_segment_item(zddes3reader* r, int code, int type_index, int bridge_kind, int bridge_count,
+                          float bridge_width, float x1, float y1, float x2, float y2, float cx, float cy,
+                          float sweep, bool arc, const char* tool_field, const char* pointage_text)
 {
     const float f = r->unit_factor;
     if (!ddes3_code_accepted(code))
@@ -892,7 +892,7 @@ zitem* segment_item(zddes3reader* r, int code, int type_index, int bridge_kind, 
     it->type = static_cast<int16_t>(type);
     it->pointage = static_cast<int16_t>(pointage);
     item_as_line(it)->seg = g;
-    if (!bridges_set(r, bridge_kind, bridge_count, bridge_width, it)) {
+    if (!ddes3_bridges(r, bridge_kind, bridge_count, bridge_width, it)) {
         itemlist_free(&it);
         return nullptr;
     }
@@ -901,7 +901,7 @@ zitem* segment_item(zddes3reader* r, int code, int type_index, int bridge_kind, 
     return it;
 }
 
-zitem* line_record(const char* line, zddes3reader* r)
+zitem* ddes3_line_record(const char* line, zddes3reader* r)
 {
     char tool[13] = "", pointage[65] = "";
     float x1, y1, x2, y2, bw = 0.0f;
@@ -909,10 +909,10 @@ zitem* line_record(const char* line, zddes3reader* r)
     if (record_scan(line, "LINE %12s %f %f %f %f %d %d %64s %d %f", tool, &x1, &y1, &x2, &y2, &code, &index,
                     pointage, &count, &bw) < 9)
         return nullptr;
-    return segment_item(r, code, index, 1, count, bw, x1, y1, x2, y2, 0, 0, 0, false, tool, pointage);
+    return ddes3_segment_item(r, code, index, 1, count, bw, x1, y1, x2, y2, 0, 0, 0, false, tool, pointage);
 }
 
-zitem* arc_record(const char* line, zddes3reader* r)
+zitem* ddes3_arc_record(const char* line, zddes3reader* r)
 {
     char tool[13] = "", pointage[65] = "";
     float x1, y1, x2, y2, cx, cy, sw, bw = 0.0f;
@@ -920,10 +920,10 @@ zitem* arc_record(const char* line, zddes3reader* r)
     if (record_scan(line, "ARC %12s %f %f %f %f %f %f %f %d %d %64s %d %f", tool, &x1, &y1, &x2, &y2, &cx, &cy,
                     &sw, &code, &index, pointage, &count, &bw) < 12)
         return nullptr;
-    return segment_item(r, code, index, 1, count, bw, x1, y1, x2, y2, cx, cy, sw, true, tool, pointage);
+    return ddes3_segment_item(r, code, index, 1, count, bw, x1, y1, x2, y2, cx, cy, sw, true, tool, pointage);
 }
 
-zitem* circle_record(const char* line, zddes3reader* r)
+zitem* ddes3_circle_record(const char* line, zddes3reader* r)
 {
     char tool[13] = "", pointage[65] = "";
     float cx, cy, rad, ang, bw = 0.0f;
@@ -933,11 +933,11 @@ zitem* circle_record(const char* line, zddes3reader* r)
         return nullptr;
     zcoord_tag c{cx, cy}, s{};
     point_polar_offset(&c, rad, ang * DEG, &s);
-    return segment_item(r, code, index, 1, count, bw, s.x, s.y, s.x, s.y, cx, cy, 360.0f, true, tool,
-                        pointage);
+    return ddes3_segment_item(r, code, index, 1, count, bw, s.x, s.y, s.x, s.y, cx, cy, 360.0f, true, tool,
+                              pointage);
 }
 
-zitem* corner_record(const char* line, zddes3reader* r)
+zitem* ddes3_corner_record(const char* line, zddes3reader* r)
 {
     char tool[13] = "", pointage[65] = "";
     float x1, y1, x2, y2, cx, cy, sw;
@@ -945,8 +945,10 @@ zitem* corner_record(const char* line, zddes3reader* r)
     if (record_scan(line, "CORNER %12s %f %f %f %f %f %f %f %d %d %64s", tool, &x1, &y1, &x2, &y2, &cx, &cy,
                     &sw, &code, &index, pointage) < 11)
         return nullptr;
-    return segment_item(r, code, index, 4, 0, 0.0f, x1, y1, x2, y2, cx, cy, sw, true, tool, pointage);
+    return ddes3_segment_item(r, code, index, 4, 0, 0.0f, x1, y1, x2, y2, cx, cy, sw, true, tool, pointage);
 }
+
+namespace {
 
 int hex_digit(char c)
 {
@@ -962,9 +964,9 @@ int hex_digit(char c)
 constexpr int TEXT_MAX = 255;
 constexpr int ERR_TEXT_LONG = 8;
 
-// The text of the lines after a record: escapes decoded, a backslash at the
-// end of a line continues with "{nl}"; false when no line follows.
-bool read_text(zddes3reader* r, std::string* out)
+}  // namespace
+
+bool ddes3_read_text(zddes3reader* r, std::string* out)
 {
     out->clear();
     std::vector<char> buf(DDES3_LINE_MAX);
@@ -1016,8 +1018,8 @@ bool read_text(zddes3reader* r, std::string* out)
     }
 }
 
-zitem* text_item(zdoc_tag* doc, zddes3reader* r, int just, float x, float y, float size, float angle,
-                 const std::string& text)
+zitem* ddes3_text_item(zdoc_tag* doc, zddes3reader* r, int just, float x, float y, float size, float angle,
+                       const std::string& text)
 {
     zitem* it = nullptr;
     item_new(&it, TPLOTTEXT);
@@ -1047,7 +1049,7 @@ zitem* text_item(zdoc_tag* doc, zddes3reader* r, int just, float x, float y, flo
     return it;
 }
 
-zitem* text_record(zdoc_tag* doc, const char* line, zddes3reader* r)
+zitem* ddes3_text_record(zdoc_tag* doc, const char* line, zddes3reader* r)
 {
     char tool[13] = "";
     float x, y, size, angle;
@@ -1055,13 +1057,12 @@ zitem* text_record(zdoc_tag* doc, const char* line, zddes3reader* r)
     if (record_scan(line, "TEXT %12s %f %f %f %f %d", tool, &x, &y, &size, &angle, &just) != 6)
         return nullptr;
     std::string text;
-    if (!read_text(r, &text))
+    if (!ddes3_read_text(r, &text))
         return nullptr;
-    return text_item(doc, r, just, x, y, size, angle, text);
+    return ddes3_text_item(doc, r, just, x, y, size, angle, text);
 }
 
-// ARROW and ARROWT (the text chained behind the arrow).
-zitem* arrow_record(zdoc_tag* doc, const char* line, zddes3reader* r)
+zitem* ddes3_arrow_record(zdoc_tag* doc, const char* line, zddes3reader* r)
 {
     char tool[13] = "";
     float tipx, tipy, tailx, taily, size, tx = 0, ty = 0, tsize = 0;
@@ -1070,9 +1071,9 @@ zitem* arrow_record(zdoc_tag* doc, const char* line, zddes3reader* r)
     if (record_scan(line, "ARROWT %12s %f %f %f %f %f %f %f %f %d", tool, &tipx, &tipy, &tailx, &taily, &size, &tx,
                     &ty, &tsize, &just) == 10) {
         std::string body;
-        if (!read_text(r, &body))
+        if (!ddes3_read_text(r, &body))
             return nullptr;
-        text = text_item(doc, r, just, tx, ty, tsize, 0.0f, body);
+        text = ddes3_text_item(doc, r, just, tx, ty, tsize, 0.0f, body);
     } else if (record_scan(line, "ARROW %12s %f %f %f %f %f", tool, &tipx, &tipy, &tailx, &taily, &size) != 6) {
         return nullptr;
     }
@@ -1091,6 +1092,8 @@ zitem* arrow_record(zdoc_tag* doc, const char* line, zddes3reader* r)
     it->link = text;
     return it;
 }
+
+namespace {
 
 // The direction of the text of a DIMP: from the point of smaller x to the
 // other, in [0, 2 pi).
@@ -1140,8 +1143,9 @@ zcoord_tag towards(const zcoord_tag& from, const zcoord_tag& to, float by)
     return zcoord_tag{from.x + (to.x - from.x) / len * by, from.y + (to.y - from.y) / len * by};
 }
 
-// DIMH, DIMP, DIMA, DIMR and DIMD with the text of the lines after them.
-zitem* dim_record(zdoc_tag* doc, const char* line, zddes3reader* r)
+}  // namespace
+
+zitem* ddes3_dim_record(zdoc_tag* doc, const char* line, zddes3reader* r)
 {
     char tool[13] = "";
     float v[12] = {0};
@@ -1173,7 +1177,7 @@ zitem* dim_record(zdoc_tag* doc, const char* line, zddes3reader* r)
         return nullptr;
     }
     std::string body;
-    if (!read_text(r, &body))
+    if (!ddes3_read_text(r, &body))
         return nullptr;
     const float f = r->unit_factor;
     zitem* it = nullptr;
@@ -1247,8 +1251,32 @@ zitem* dim_record(zdoc_tag* doc, const char* line, zddes3reader* r)
     return it;
 }
 
-// INCLUDE: true when accepted (the item may still be null).
-bool include_record(zdoc_tag* doc, zitem** out, const char* line, zddes3reader* r)
+void ddes3_placement_transform(float x, float y, float angle, int mirror_x, int mirror_y, ztransform_tag* out,
+                               const zddes3reader* r)
+{
+    const float a = angle * DEG;
+    ztransform_tag mirror{0.0f, 0.0f, static_cast<float>(mirror_x), 0.0f, 0.0f, static_cast<float>(mirror_y)};
+    ztransform_tag turn{0.0f, 0.0f, std::cos(a), -std::sin(a), std::sin(a), std::cos(a)};
+    xform_compose(mirror, turn, out);
+    out->tx = x * r->unit_factor;
+    out->ty = y * r->unit_factor;
+}
+
+zitem* ddes3_include_item(const char* block, const ztransform_tag& placement, int number)
+{
+    zitem* it = item_new_section();
+    zsectitem* s = item_as_section(it);
+    it->line = 0;
+    s->include = 1;
+    char name[16];
+    std::snprintf(name, sizeof name, "N%-9d", number);
+    std::memcpy(s->name, name, section_name_len);
+    std::snprintf(s->path, sizeof s->path, "%s", block);
+    s->placement = placement;
+    return it;
+}
+
+bool ddes3_include_record(zdoc_tag* doc, zitem** out, const char* line, zddes3reader* r)
 {
     *out = nullptr;
     char block[65] = "", second[65] = "";
@@ -1258,13 +1286,8 @@ bool include_record(zdoc_tag* doc, zitem** out, const char* line, zddes3reader* 
         return false;
     if ((mx != 1 && mx != -1) || (my != 1 && my != -1))
         return false;
-    const float a = ang * DEG;
-    ztransform_tag mirror{0.0f, 0.0f, static_cast<float>(mx), 0.0f, 0.0f, static_cast<float>(my)};
-    ztransform_tag turn{0.0f, 0.0f, std::cos(a), -std::sin(a), std::sin(a), std::cos(a)};
     ztransform_tag place{};
-    xform_compose(mirror, turn, &place);
-    place.tx = x * r->unit_factor;
-    place.ty = y * r->unit_factor;
+    ddes3_placement_transform(x, y, ang, mx, my, &place, r);
     if (r->first_pass) {
         zddes3name* target = name_find(r, block);
         if (target == nullptr)
@@ -1290,20 +1313,9 @@ bool include_record(zdoc_tag* doc, zitem** out, const char* line, zddes3reader* 
     }
     if (doc != nullptr)
         doc_open_named(doc, block);
-    zitem* it = item_new_section();
-    zsectitem* s = item_as_section(it);
-    it->line = 0;
-    s->include = 1;
-    char name[16];
-    std::snprintf(name, sizeof name, "N%-9d", r->include_counter++);
-    std::memcpy(s->name, name, section_name_len);
-    std::snprintf(s->path, sizeof s->path, "%s", block);
-    s->placement = place;
-    *out = it;
+    *out = ddes3_include_item(block, place, r->include_counter++);
     return true;
 }
-
-}  // namespace
 
 zitem* ddes3_record(zdoc_tag* doc, const char* line, zddes3reader* r, bool* accepted)
 {
@@ -1313,16 +1325,16 @@ zitem* ddes3_record(zdoc_tag* doc, const char* line, zddes3reader* r, bool* acce
     switch (line[0]) {
     case 'L':
         if (std::strncmp(line, "LINE ", 5) == 0)
-            it = line_record(line, r);
+            it = ddes3_line_record(line, r);
         break;
     case 'A':
-        it = arc_record(line, r);
+        it = ddes3_arc_record(line, r);
         if (it == nullptr && r->error_number == ERR_LINE && std::strncmp(line, "ARROW", 5) == 0) {
             if (r->in_rule) {
                 r->error_number = ERR_IN_RULE;
                 break;
             }
-            it = arrow_record(doc, line, r);
+            it = ddes3_arrow_record(doc, line, r);
         }
         break;
     case 'D':
@@ -1331,14 +1343,14 @@ zitem* ddes3_record(zdoc_tag* doc, const char* line, zddes3reader* r, bool* acce
                 r->error_number = ERR_IN_RULE;
                 break;
             }
-            it = dim_record(doc, line, r);
+            it = ddes3_dim_record(doc, line, r);
         }
         break;
     case 'C':
         if (std::strncmp(line, "CIRCLE ", 7) == 0)
-            it = circle_record(line, r);
+            it = ddes3_circle_record(line, r);
         else if (std::strncmp(line, "CORNER ", 7) == 0)
-            it = corner_record(line, r);
+            it = ddes3_corner_record(line, r);
         break;
     case 'I':
         if (std::strncmp(line, "INCLUDE ", 8) == 0) {
@@ -1346,7 +1358,7 @@ zitem* ddes3_record(zdoc_tag* doc, const char* line, zddes3reader* r, bool* acce
                 r->error_number = ERR_IN_RULE;
                 break;
             }
-            if (include_record(doc, &it, line, r))
+            if (ddes3_include_record(doc, &it, line, r))
                 return it;
         }
         break;
@@ -1356,7 +1368,7 @@ zitem* ddes3_record(zdoc_tag* doc, const char* line, zddes3reader* r, bool* acce
                 r->error_number = ERR_IN_RULE;
                 break;
             }
-            it = text_record(doc, line, r);
+            it = ddes3_text_record(doc, line, r);
         }
         break;
     case 'B':

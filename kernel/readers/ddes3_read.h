@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "KVDLib/kvdlib_geom.h"
@@ -312,6 +313,49 @@ void ddes3_reader_release(zddes3reader* reader);
 // The record reader for one body line: the items it gives (null when it gives
 // none); *accepted false when the line was rejected.
 zitem* ddes3_record(zdoc_tag* doc, const char* line, zddes3reader* reader, bool* accepted);
+
+// The records of the body. A null document is the first pass, which only
+// notes names, rule types and their use.
+// LINE, ARC, CIRCLE and CORNER: the segment item (a chain when its bridges
+// cut it) or null when the record fails.
+zitem* ddes3_line_record(const char* line, zddes3reader* r);
+zitem* ddes3_arc_record(const char* line, zddes3reader* r);
+zitem* ddes3_circle_record(const char* line, zddes3reader* r);
+zitem* ddes3_corner_record(const char* line, zddes3reader* r);
+// The segment item of a record in drawing units: its rule type and pointage
+// from the code, type index, tool and pointage text, its bridges (kind 1
+// counted, 4 a corner) laid out; null with the reader's error number set
+// when the type index is out of range or the bridges fail.
+zitem* ddes3_segment_item(zddes3reader* r, int code, int type_index, int bridge_kind, int bridge_count,
+                          float bridge_width, float x1, float y1, float x2, float y2, float cx, float cy,
+                          float sweep, bool arc, const char* tool_field, const char* pointage_text);
+// Settles the pattern of the bridges of a segment; the item may be cut into
+// a chain of pieces. False when the record fails.
+bool ddes3_bridges(zddes3reader* r, int kind, int count, float width, zitem* item);
+// The text of the lines after a record: escapes decoded, a backslash at the
+// end of a line continues with "{nl}"; false when no line follows.
+bool ddes3_read_text(zddes3reader* r, std::string* out);
+// A text item at (x, y) in file units with the size in hundredths of an inch,
+// the angle in degrees and the justification 1..9, in the document's current
+// font (none without a document).
+zitem* ddes3_text_item(zdoc_tag* doc, zddes3reader* r, int just, float x, float y, float size, float angle,
+                       const std::string& text);
+// TEXT with the text of the lines after it.
+zitem* ddes3_text_record(zdoc_tag* doc, const char* line, zddes3reader* r);
+// ARROW and ARROWT (the text chained behind the arrow).
+zitem* ddes3_arrow_record(zdoc_tag* doc, const char* line, zddes3reader* r);
+// DIMH, DIMP, DIMA, DIMR and DIMD with the text of the lines after them.
+zitem* ddes3_dim_record(zdoc_tag* doc, const char* line, zddes3reader* r);
+// INCLUDE: true when accepted (the item may still be null): the first pass
+// notes the block as used by the section read; then a design of a layout
+// becomes a placement, any other block an include item.
+bool ddes3_include_record(zdoc_tag* doc, zitem** out, const char* line, zddes3reader* r);
+// The placement of an include: mirrored by mirror_x and mirror_y (1 or -1),
+// turned by the angle in degrees and moved to (x, y) in file units.
+void ddes3_placement_transform(float x, float y, float angle, int mirror_x, int mirror_y, ztransform_tag* out,
+                               const zddes3reader* r);
+// The include item "N<number>" that places the block with the placement.
+zitem* ddes3_include_item(const char* block, const ztransform_tag& placement, int number);
 
 // ---- Entry points
 
