@@ -676,6 +676,21 @@ float var_get_length0(zdoc_tag* doc, const char* text)
     return v * doc->unit;
 }
 
+float var_get_length_or(zdoc_tag* doc, const char* text, float default_value)
+{
+    return var_get_length(doc, text, default_value);
+}
+
+float var_get_angle_or(zdoc_tag* doc, const char* text, float default_degrees)
+{
+    return var_get_angle(doc, text, default_degrees);
+}
+
+int32_t var_get_int_or(zdoc_tag* doc, const char* text)
+{
+    return var_get_int_trunc(doc, text);
+}
+
 int32_t doc_grain_get(zdoc_tag* doc)
 {
     if (doc == nullptr || doc->vars.root == nullptr)

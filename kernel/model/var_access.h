@@ -64,6 +64,12 @@ int32_t var_get_int_trunc(zdoc_tag* doc, const char* text);
 float var_get_angle(zdoc_tag* doc, const char* text, float default_degrees);
 float var_get_length(zdoc_tag* doc, const char* text, float default_value);
 float var_get_length0(zdoc_tag* doc, const char* text);
+// The same reads under the names the tooling stages use for a variable with a
+// default: var_get_length_or is var_get_length, var_get_angle_or is
+// var_get_angle, var_get_int_or is var_get_int_trunc.
+float var_get_length_or(zdoc_tag* doc, const char* text, float default_value);
+float var_get_angle_or(zdoc_tag* doc, const char* text, float default_degrees);
+int32_t var_get_int_or(zdoc_tag* doc, const char* text);
 int32_t doc_grain_get(zdoc_tag* doc);
 void var_get_real_at(zdoc_tag* doc, int first, int last, float* value);
 void var_get_string_at(zdoc_tag* doc, int first, int last, char* buffer, int* length);

@@ -191,8 +191,8 @@ float type10_limit(const ztool4conn* c)
     return std::max(c->near10, c->far10);
 }
 
-// The outline items from p's base item to q's, without those at either end
-// within reach of the creases.
+}  // namespace
+
 std::vector<zitem*> tool4_corridor_range(ztool4conn* c)
 {
     std::vector<zitem*> range;
@@ -219,6 +219,8 @@ std::vector<zitem*> tool4_corridor_range(ztool4conn* c)
     return range;
 }
 
+namespace {
+
 float foot_along(const zgeomline_tag& g, const zcoord_tag& p)
 {
     zcoord_tag foot;
@@ -227,8 +229,8 @@ float foot_along(const zgeomline_tag& g, const zcoord_tag& p)
     return along;
 }
 
-// Trims the corridor at its ends and offsets it by g; false when nothing
-// is left (a code set by the offset is cleared).
+}  // namespace
+
 bool tool4_corridor_trim(float g, zitem** corridor, ztool4conn* c)
 {
     itemlist_fill_type_pointage(*corridor, 0, 0);
@@ -283,7 +285,6 @@ void tool4_corridor(float radius, ztool4conn* c)
     if (c->corridor != nullptr && !tool4_corridor_trim(-radius, &c->corridor, c)) itemlist_free(&c->corridor);
 }
 
-// A type-10 cut crosses the line from a to b.
 bool tool4_probe_line(ztool4conn* c, const zcoord_tag& a, const zcoord_tag& b)
 {
     zgeomline_tag probe;
@@ -339,7 +340,6 @@ bool tool4_probe(float step, ztool4conn* c)
     return false;
 }
 
-// The straight middle grown by the margin crosses more than 12.7 of outline.
 bool tool4_crossing(float margin, ztool4conn* c)
 {
     zgeomline_tag mid;
@@ -413,6 +413,8 @@ void tool4_around(ztool4conn* c)
     itemlist_free(&c->corridor);
     c->corridor = hull;
 }
+
+namespace {
 
 void tool4_shape_notch(ztool4conn* c, zitem** out)
 {

@@ -86,6 +86,31 @@ void tool4_corners(ztool4conn* c, bool k);
 // least and greatest across offsets of type-1 cuts and of other cuts, the
 // reach of type-10 cuts, and whether a cut other than type 10 was met.
 void tool4_clearance(ztool4conn* c, bool concave);
+// The outline items from p's base item to q's, without those at either end
+// within 3.175 of the creases (p's first, q's second).
+std::vector<zitem*> tool4_corridor_range(ztool4conn* c);
+// Trims the corridor at its ends (items within 6.25 of P0 or P1 go), offsets
+// it by g and moves the corners C0 and C1 onto its ends; false when nothing
+// is left (a code set by the offset is cleared).
+bool tool4_corridor_trim(float g, zitem** corridor, ztool4conn* c);
+// The corridor at the radius: copies of the outline items of the range,
+// trimmed by the negated radius; none when the trim leaves nothing.
+void tool4_corridor(float radius, ztool4conn* c);
+// Whether a type-10 cut of the cut section crosses the line from a to b.
+bool tool4_probe_line(ztool4conn* c, const zcoord_tag& a, const zcoord_tag& b);
+// Lines across the corridor, step by step inwards from C0 and C1 along the
+// outline's directions at both ends: true at the first that a type-10 cut
+// crosses.
+bool tool4_probe(float step, ztool4conn* c);
+// Whether the straight middle from C0 to C1, grown sideways by the margin,
+// crosses more than 12.7 of outline while the ends lie 19.05 or more apart.
+bool tool4_crossing(float margin, ztool4conn* c);
+// Whether an item of one list crosses an item of the other.
+bool tool4_lists_cross(const zitem* a, const zitem* b);
+// The corridor around the cuts of input type 3 in the frame box: their hull,
+// trimmed up to four times while it does not cross the corridor at the
+// radius 1.5875, replaces the corridor; otherwise the corners stay.
+void tool4_around(ztool4conn* c);
 // Appends the connection's path to *out: the notch, or the corners joined by
 // the corridor (a straight middle without one) with filleted corners, typed
 // 40 with pointage 4.

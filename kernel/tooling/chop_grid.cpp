@@ -154,7 +154,7 @@ void chop_params_options(zdoc_tag* doc, zchopparams* params)
 void chop_params_variables(zdoc_tag* doc, zchopparams* params)
 {
     auto length = [&](const char* name, float* field) {
-        const float v = var_get_length(doc, name, *field);
+        const float v = var_get_length_or(doc, name, *field);
         if (std::isfinite(v))
             *field = v;
     };
@@ -162,7 +162,7 @@ void chop_params_variables(zdoc_tag* doc, zchopparams* params)
     length("STRIP.GRID.THINW", &params->thin_width);
     length("STRIP.GRID.HKLEN", &params->hook_length);
     length("STRIP.GRID.HKRAD", &params->hook_radius);
-    const float bend = var_get_angle(doc, "STRIP.GRID.BEND", 30.0f);
+    const float bend = var_get_angle_or(doc, "STRIP.GRID.BEND", 30.0f);
     if (std::isfinite(bend))
         params->bend = bend;
     for (int k = 0; k < 4; ++k) {

@@ -66,7 +66,7 @@ bool var_int(zdoc_tag* doc, const char* name, bool round, int lo, int hi, int* o
 
 float var_len(zdoc_tag* doc, const char* name, float dflt)
 {
-    const float v = var_get_length(doc, name, dflt);
+    const float v = var_get_length_or(doc, name, dflt);
     msgcode_clear();
     return std::isfinite(v) ? v : dflt;
 }
