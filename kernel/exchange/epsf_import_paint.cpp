@@ -157,29 +157,33 @@ void epsf_in_stroke()
     paint_end(s);
 }
 
-void epsf_in_fill_stroke()
+namespace {
+
+// A filled path: its "G" section (of the given colour, stroke code and
+// width) and its "P" section of the fill colour.
+void paint_filled(zepsfinstate* s, int32_t g_class, int16_t g_stroke, float g_width)
 {
-    zepsfinstate* s = st();
-    if (!paint_begin(s, false, true))
-        return;
     if (!section_suppressed())
-        epsf_in_section_open("G", s->stroke_class, ++s->g_counter, static_cast<int16_t>(11 + paint_style(s)),
-                             s->line_width);
+        epsf_in_section_open("G", g_class, ++s->g_counter, g_stroke, g_width);
     if (!section_suppressed())
         epsf_in_section_open("P", s->fill_class, ++s->p_counter, 20, 0.0f);
     paint_end(s);
 }
 
+}  // namespace
+
+void epsf_in_fill_stroke()
+{
+    zepsfinstate* s = st();
+    if (paint_begin(s, false, true))
+        paint_filled(s, s->stroke_class, static_cast<int16_t>(11 + paint_style(s)), s->line_width);
+}
+
 void epsf_in_fill()
 {
     zepsfinstate* s = st();
-    if (!paint_begin(s, true, true))
-        return;
-    if (!section_suppressed())
-        epsf_in_section_open("G", s->fill_class, ++s->g_counter, 10, 0.0f);
-    if (!section_suppressed())
-        epsf_in_section_open("P", s->fill_class, ++s->p_counter, 20, 0.0f);
-    paint_end(s);
+    if (paint_begin(s, true, true))
+        paint_filled(s, s->fill_class, 10, 0.0f);
 }
 
 void epsf_in_no_paint()
