@@ -323,6 +323,34 @@ TEST_F(FoldAssembly, SleeveClosesOnItsGlueFlapAndLiesFlatAgain)
     }
 }
 
+// Open cut lines inside a face (a slit in the first panel, and a line 0.01
+// inside the sleeve's free edge) become inner loops of their face. A base
+// face change rebuilds every face's outline and section from them; doing so
+// twice must free each outline once and keep the carton's faces together.
+TEST_F(FoldAssembly, SlitFacesKeepTheirOutlinesThroughBaseFaceChanges)
+{
+    run({"FROm 334.99 0 TO 319.99 10", "TO 319.99 140", "TO 334.99 150", "TO 334.99 0", "FROm 40 50 TO 90 100"});
+    strip(sleeve_panels, 150, 15);
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    ASSERT_EQ(fold.getNumberFaces(), 5);
+    ASSERT_EQ(fold.getNumberFolds(), 4);
+    const int flap = face_at(fold, 7, 75), first_panel = face_at(fold, 65, 75);
+    ASSERT_GT(flap, 0);
+    ASSERT_GT(first_panel, 0);
+    for (int base : {first_panel, flap}) {
+        const std::string what = "base face " + std::to_string(base);
+        ASSERT_EQ(fold.setBaseFace(base), 1) << what;
+        EXPECT_EQ(fold.getNumberFaces(), 5) << what;
+        EXPECT_EQ(fold.getNumberFolds(), 4) << what;
+        for (float x : {7.0f, 65.0f, 145.0f, 225.0f, 300.0f})
+            EXPECT_GT(face_at(fold, x, 75), 0) << what << " at " << x;
+        EXPECT_EQ(expect_holds_together(fold, what), 4);
+        fold.foldAll(90);
+        EXPECT_EQ(expect_holds_together(fold, what + ", fold all"), 4);
+    }
+}
+
 // The tuck-end carton of the guide, drawn by its command file.
 const std::vector<std::string> tuck_end = {
     "SET L=120", "SET W=80", "SET D=200", "SET G=15", "SET T=20", "SET R=6", "SET X1=G", "SET X2=X1+L",

@@ -157,6 +157,19 @@ T* exact_copy(const T* src, int32_t n)
     return out;
 }
 
+// The first item of a section in line order (nullptr when it holds none).
+const zitem* section_first_item(const zitemtree* n)
+{
+    while (n) {
+        if (n->item)
+            return n->item;
+        if (const zitem* first = section_first_item(n->left))
+            return first;
+        n = n->right;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 zfolddesign* fold_compute_pass(zdoc_tag* doc, zfolddesign* design, zface* face, zitem** outline)
@@ -286,8 +299,14 @@ zfolddesign* fold_compute_pass(zdoc_tag* doc, zfolddesign* design, zface* face, 
     zedgerecord* edgerecs = nullptr;
     int32_t nedgerec = 0;
     if (hasloops) {
-        if (face->tree && !face->outline_shared)
+        if (face->tree && !face->outline_shared) {
+            // A face whose section was built from its outline holds the
+            // section's own items as its outline: clearing the section
+            // frees them, so the face lets go of them first.
+            if (face->outline && face->outline == section_first_item(face->tree))
+                face->outline = nullptr;
             itemtree_clear(face->tree);
+        }
         for (zitem* it = *outline; it; it = it->link)
             if (it->type == 14 || it->type == 102)
                 it->type = 1;
@@ -296,8 +315,15 @@ zfolddesign* fold_compute_pass(zdoc_tag* doc, zfolddesign* design, zface* face, 
         face->tree = keep_tree;
         face->outline = itemlist_copy(*outline);
         face_outline_merge_103_slivers(design, face);
-        if (face->tree && face->outline)
+        if (face->tree && face->outline) {
             section_append_items(doc, itemlist_copy(face->outline), face->tree, 29900);
+            // The section owns what it holds: the face's outline becomes the
+            // section's items, as for an outline built into a section.
+            if (section_first_item(face->tree)) {
+                itemlist_free(&face->outline);
+                section_item_list(face->tree, &face->outline);
+            }
+        }
         facemesh_share_outline(doc, design, face);
         edgerecs = facemesh_edge_records(design, face, face->outline, saved, &nedgerec);
     }

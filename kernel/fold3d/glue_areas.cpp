@@ -131,6 +131,10 @@ zgluearea* glue_area_from_section(const zgluewalk& w, zitemtree* parent, zitemtr
     g->width = width;
     g->l_number = static_cast<int16_t>(label_number);
     g->w_code = w_value;
+    // A drawn glue area has no partner yet: the whole rebuild of the fold
+    // model pairs it with the area of its name on the other side, or with a
+    // plain panel.
+    g->pending = 1;
     char text[GLUE_LABEL_MAX];
     if (w.doc->root && fold_label_format_in(w.outer.c_str(), w.doc->root, parent, glue->first, text, sizeof text))
         g->labels = label_item(text);

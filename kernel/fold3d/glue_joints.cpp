@@ -59,6 +59,12 @@ zcoord3 reference_3d(zgluearea* a)
     return p;
 }
 
+// The outline a joint is matched and measured by: the inset contour of an
+// area made for a mechanism, the drawn lines of an area made from a glue
+// section (its closed outline may start inside a line, so two congruent
+// flaps need not split their outlines alike).
+const zitem* joint_contour(const zgluearea* a) { return a->contour ? a->contour : a->items; }
+
 bool names_match(const zgluearea* a, const zgluearea* b)
 {
     return _mbsicmp(reinterpret_cast<const unsigned char*>(a->name), reinterpret_cast<const unsigned char*>(b->name)) ==
@@ -76,7 +82,7 @@ void search_design(zfolddesign* d, zgluearea* area, const zcoord3& ref, zglueare
         if (!names_match(area, c)) continue;
         const bool same_side = (area->side == 2) == (c->side == 2);
         ztransform_tag t{};
-        if (!chains_congruent_xform(area->contour, c->contour, same_side, &t)) continue;
+        if (!chains_congruent_xform(joint_contour(area), joint_contour(c), same_side, &t)) continue;
         const zcoord3 q = reference_3d(c);
         const float dx = q.x - ref.x, dy = q.y - ref.y, dz = q.z - ref.z;
         const float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -95,7 +101,7 @@ float hinge_to_contour(const zgluearea* a)
     zcoord_tag foot{};
     float along = 0;
     if (!chain_nearest_point(a->hinge->line_item, &a->interior_point, &foot, &along)) return far_distance;
-    return itemlist_min_dist(&foot, a->contour);
+    return itemlist_min_dist(&foot, joint_contour(a));
 }
 
 

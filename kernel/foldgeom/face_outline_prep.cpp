@@ -166,11 +166,20 @@ zitem* outline_from_largest_contour(zitem* kept, float caliper, zloop** loops)
 }
 
 // Takes the face's open inner items off the face (and its inside section).
+// A section that hangs in the document under the face's node keeps its node
+// there, emptied; the items leave with the caller.
 zitem* face_inner_take(zface* face)
 {
     zitem* inner = nullptr;
-    if (face->inner_tree) {
-        section_item_list(face->inner_tree, &inner);
+    zitemtree* t = face->inner_tree;
+    if (t && t->parent) {
+        section_item_list(t, &inner);
+        itemtree_free_nodes(&t->left);
+        itemtree_free_nodes(&t->right);
+        extent_init(&t->extent);
+        t->noextent = 0;
+    } else if (t) {
+        section_item_list(t, &inner);
         itemtree_free_nodes(&face->inner_tree);
     } else {
         inner = face->inner_items;
@@ -181,7 +190,12 @@ zitem* face_inner_take(zface* face)
 
 void face_inner_give(zface* face, zitem* items)
 {
-    section_build(nullptr, items, 0, &face->inner_tree);
+    if (face->inner_tree) {
+        if (items)
+            section_append_items(nullptr, items, face->inner_tree, 29900);
+    } else {
+        section_build(nullptr, items, 0, &face->inner_tree);
+    }
     face->inner_items = nullptr;
     if (face->inner_tree)
         section_item_list(face->inner_tree, &face->inner_items);
