@@ -19,6 +19,17 @@
 #include <vector>
 
 #include <fontconfig/fontconfig.h>
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KVD_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(KVD_LEAK_CHECKED)
+#define KVD_LEAK_CHECKED 1
+#endif
+#ifdef KVD_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
@@ -230,6 +241,16 @@ FcConfig* font_config()
         tried = true;
         if (font_api_open() == nullptr)
             return nullptr;
+        // fontconfig holds parts of the configuration it parses where the
+        // leak checker cannot follow them while the configuration lives, so
+        // a check run between two imports would report them; all of it is
+        // kept for the process and given back at exit.
+#ifdef KVD_LEAK_CHECKED
+        struct leak_check_paused {
+            leak_check_paused() { __lsan_disable(); }
+            ~leak_check_paused() { __lsan_enable(); }
+        } paused;
+#endif
         const char* dir = std::getenv("KVD_FONT_DIR");
         if (dir != nullptr && dir[0] != '\0') {
             config = font_api().FcInitLoadConfig();
