@@ -351,6 +351,56 @@ TEST_F(FoldAssembly, SlitFacesKeepTheirOutlinesThroughBaseFaceChanges)
     }
 }
 
+// The sleeve with its glue joint drawn as two mating groups of one name: the
+// flap (line option 1) and the strip of the last panel it is glued onto
+// (line option 3, its lines taken into the group so that they split no face).
+// The whole rebuild of a base-face change pairs them; from then on the flap
+// lies on that strip at whatever angle the carton is folded to.
+TEST_F(FoldAssembly, GluedSleeveKeepsItsFlapOnThePanelItIsGluedTo)
+{
+    run({"FROm 335 0 TO 320 10", "FROm 320 10 TO 320 140", "FROm 320 140 TO 335 150", "FROm 335 150 TO 335 0"});
+    strip(sleeve_panels, 150, 15);
+    run({"MATE (:,2)..(:,5) LN 3 WSIDE 1 DESC 'Glue1'", "MATE POSition 7 75 DESC 'Glue1'"});
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    ASSERT_EQ(fold.getNumberFaces(), 5);
+    ASSERT_EQ(fold.getNumberFolds(), 4);
+    const int flap = face_at(fold, 7, 75), last_panel = face_at(fold, 305, 75);
+    ASSERT_GT(flap, 0);
+    ASSERT_GT(last_panel, 0);
+    ASSERT_EQ(fold.setBaseFace(face_at(fold, 65, 75)), 1);
+    EXPECT_EQ(expect_holds_together(fold, "joined"), 4);
+    int corrugated = 0;
+    char flute[256] = {}, board[256] = {};
+    const double caliper = fold.getBoard(&corrugated, flute, board);
+    ASSERT_GT(caliper, 0);
+    // The flap's corners land on the strip's: a flap point x in from the
+    // crease lies x in from the panel's free edge, one board thickness off
+    // the panel (the two boards' middles are a caliper apart).
+    auto expect_flap_on_panel = [&](const std::string& what) {
+        EXPECT_EQ(expect_holds_together(fold, what), 4);
+        const FaceMap f = face_map(fold, flap), p = face_map(fold, last_panel);
+        ASSERT_TRUE(f.ok && p.ok) << what;
+        for (auto [x, y] : {std::pair{15.0, 0.0}, {0.0, 10.0}, {0.0, 140.0}, {15.0, 150.0}}) {
+            const V3 d = f(x, y) - p(320 + x, y);
+            const double across = dot(d, p.normal());
+            EXPECT_NEAR(std::fabs(across), caliper, 0.01) << what << " at " << x << ", " << y;
+            EXPECT_LT(norm(d - across * p.normal()), 0.01) << what << " at " << x << ", " << y;
+        }
+    };
+    for (float degrees : {90.0f, 60.0f, 120.0f}) {
+        fold.foldAll(degrees);
+        expect_flap_on_panel("fold all " + std::to_string(degrees));
+    }
+    // One fold of the glued loop set alone takes the others along.
+    float h[7] = {};
+    for (int k = 1; k <= fold.getNumberFolds(); k++) {
+        ASSERT_EQ(fold.getFoldAngleData(k, h), 1);
+        ASSERT_EQ(fold.setFoldAngle(h, 75), 1) << k;
+        expect_flap_on_panel("fold " + std::to_string(k) + " at 75");
+    }
+}
+
 // The tuck-end carton of the guide, drawn by its command file.
 const std::vector<std::string> tuck_end = {
     "SET L=120", "SET W=80", "SET D=200", "SET G=15", "SET T=20", "SET R=6", "SET X1=G", "SET X2=X1+L",

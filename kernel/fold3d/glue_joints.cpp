@@ -385,6 +385,12 @@ void glue_side_choose(zdoc_tag* doc, zgluearea* area, int32_t mode)
     if (moving->hinge) {
         moving->glue_fold = glue_fold_make(moving);
         still->glue_fold = nullptr;
+        // A drawn glue area takes its panel's longest fold as its hinge on
+        // either side. Once the flap moves, the side it lands on hangs at no
+        // fold of the joint: the loop search and the linkage would otherwise
+        // take that panel's own fold for a second glued hinge, split the
+        // glued pair into two faces and find no loop to close.
+        still->hinge = nullptr;
     }
     moving->moves = 1;
     still->moves = 0;

@@ -250,7 +250,8 @@ TEST_F(GlueJointsTest, WithoutAPartnerOrAPanelTheStatusIsThree)
 }
 
 // The moving side: with two hinges the one nearer its contour (the area's
-// on a tie), without any the side on the smaller face.
+// on a tie), without any the side on the smaller face. Only the moving side
+// keeps its hinge.
 TEST_F(GlueJointsTest, TheMovingSideByHingesOrFaceSize)
 {
     struct Case {
@@ -273,6 +274,12 @@ TEST_F(GlueJointsTest, TheMovingSideByHingesOrFaceSize)
         EXPECT_EQ(glue_area_attach(doc_, flap, 1, 2), GLUE_JOINT_DONE);
         EXPECT_EQ(flap->moves, c.area_moves ? 1 : 0) << c.area_hinge << " " << c.area_width;
         EXPECT_EQ(partner->moves, c.area_moves ? 0 : 1);
+        // The side that stays hangs at no fold of the joint: its panel's own
+        // fold is no second way round the loop the flap closes.
+        if (c.area_hinge > 0 && c.partner_hinge > 0) {
+            EXPECT_NE((c.area_moves ? flap : partner)->hinge, nullptr);
+            EXPECT_EQ((c.area_moves ? partner : flap)->hinge, nullptr);
+        }
         for (zfolddesign* d : {a, b}) itemtree_free(&d->faces->tree);
         foldmodel_designs_clear(doc_->fold);
     }
