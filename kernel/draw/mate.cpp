@@ -171,6 +171,16 @@ void options_over(zdoc_tag* doc, zmateparams* p, bool update)
     if (opt_given(kwno::K_RGBCOLOR)) p->colour = static_cast<int>(optval(opt_first_value(kwno::K_RGBCOLOR)));
 }
 
+// The section view_new_labelled_line has just made: found by its name, since
+// a line of the design may already stand at the line it was given.
+zitemtree* labelled_section_made(zview_tag* view, const char* prefix)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "%.8s%d", prefix, (view->cur_line - 100) / 100);
+    name[SECTION_NAME_LEN] = '\0';
+    return section_find_child_cur(view->cur.section, name);
+}
+
 // A new group section: after the view section's last line, or at the
 // labelled ITEMREF position. "UILSPA" when no line is left.
 zitemtree* group_new(zview_tag* view, bool itemref)
@@ -178,7 +188,7 @@ zitemtree* group_new(zview_tag* view, bool itemref)
     if (itemref) {
         view_new_labelled_line("MATE");
         if (!msgcode_ok()) return nullptr;
-        return section_find_line(view->cur.section, view->cur_line - view->line_step);
+        return labelled_section_made(view, "MATE");
     }
     const int line = itemtree_last_line(view->cur.section) + 100;
     if (line > LINE_LAST) {
@@ -190,6 +200,26 @@ zitemtree* group_new(zview_tag* view, bool itemref)
     zitemtree* g = section_node_new("");
     section_name_insert(g, name, line, view->cur.section);
     return g;
+}
+
+// Takes the picked lines out of the design while the new group is held
+// aside: a range that reaches past the last picked line (an open end, or a
+// range up to the line the group took) would otherwise take the group too.
+// The group goes back at its line under its name.
+void discard_picked_keeping(zitemtree* group)
+{
+    zitemtree* parent = group->header != nullptr ? group->header->parent : nullptr;
+    if (parent == nullptr) {
+        cmd_itemrefs_check();
+        return;
+    }
+    const int line = group->first;
+    char name[SECTION_NAME_LEN + 1] = {0};
+    std::memcpy(name, group->header->name, SECTION_NAME_LEN);
+    for (int k = SECTION_NAME_LEN - 1; k >= 0 && name[k] == ' '; --k) name[k] = '\0';
+    itemtree_unlink(group);
+    cmd_itemrefs_check();
+    section_name_insert(group, name, line, parent);
 }
 
 // The outline of MATE POSition: the region around the point, offset.
@@ -401,7 +431,7 @@ void mate_groups_regroup(zdoc_tag* doc, zitemtree** groups, int count)
         zitemtree* g = groups[0];
         itemtree_unlink(g);
         view_new_labelled_line("MATE");
-        zitemtree* to = msgcode_ok() ? section_find_line(view->cur.section, view->cur_line - view->line_step) : nullptr;
+        zitemtree* to = msgcode_ok() ? labelled_section_made(view, "MATE") : nullptr;
         if (to == nullptr || to->header == nullptr) {
             itemtree_free(&g);
             return;
@@ -414,7 +444,7 @@ void mate_groups_regroup(zdoc_tag* doc, zitemtree** groups, int count)
         return;
     }
     view_new_labelled_line("MG");
-    zitemtree* mg = msgcode_ok() ? section_find_line(view->cur.section, view->cur_line - view->line_step) : nullptr;
+    zitemtree* mg = msgcode_ok() ? labelled_section_made(view, "MG") : nullptr;
     if (mg == nullptr) return;
     for (int i = 0; i < count; ++i) {
         const long line = static_cast<long>(i + 1) * 100;
@@ -557,8 +587,8 @@ void mate_cmd()
     sub_insert(doc, group, buf, 400, side);
     sub_insert(doc, group, "TEXTA", 500, anchor);
     itemtree_update_up(group);
+    if (!position) discard_picked_keeping(group);
     change_note_new_node(doc, group);
     change_flag_set(doc);
     view_line_to_end(view->cur.section);
-    if (!position) cmd_itemrefs_check();
 }

@@ -158,3 +158,38 @@ TEST_F(MateTest, NoLineLeftForTheGroup)
 }
 
 }  // namespace
+
+namespace {
+
+// A group made from picked lines takes those lines out of the design and
+// keeps itself, wherever the picked range ends: at the last picked line,
+// past the line the new group takes, or around the ITEMREF line the group
+// is made at, also when a picked line stands at that line.
+TEST_F(MateTest, PickedLinesAreDiscardedAndTheNewGroupStays)
+{
+    struct Case {
+        const char* command;
+        const char* group;
+    };
+    for (const Case& c : {Case{"MATE (:,1)..(:,4)", "MATE5"}, Case{"MATE (:,1)..(:,5)", "MATE5"},
+                          Case{"MATE (:,1)..(:,300)", "MATE5"}, Case{"MATE (:,1)..(:,9) ITEMREF (:,6)", "MATE6"},
+                          Case{"MATE (:,1)..(:,4) ITEMREF (:,2)", "MATE2"}}) {
+        TearDown();   // each case on a fresh document
+        SetUp();
+        square(0, 0, 10, 100);
+        ASSERT_EQ(run(c.command), "") << c.command;
+        for (int line = 100; line <= 400; line += 100) {
+            zitemtree* at = section_find_line(doc_->root, line);
+            EXPECT_TRUE(at == nullptr || at->header != nullptr) << c.command << ": line " << line << " is discarded";
+        }
+        zitemtree* g = group_named(doc_->root, c.group);
+        ASSERT_NE(g, nullptr) << c.command;
+        EXPECT_EQ(g->header->sclass, 907) << c.command;
+        EXPECT_EQ(names(g), (std::vector<std::string>{"L50", "WFFFF", "NAME1", "SIDE2", "TEXTA"})) << c.command;
+        zitem* outline = section_curve_list(section_find_line(g, 100));
+        EXPECT_NEAR(std::fabs(path_signed_area(outline)), 100.0, 0.01) << c.command;
+        itemlist_free(&outline);
+    }
+}
+
+}  // namespace
