@@ -267,16 +267,42 @@ void face_loops_classify(zface* face)
 
 }  // namespace
 
-void face_inner_lines_rebuild(zfolddesign* design, zface* face)
+zitem* face_inner_take(zface* face)
 {
     zitem* inner = nullptr;
-    if (face->inner_tree) {
-        section_item_list(face->inner_tree, &inner);
+    zitemtree* t = face->inner_tree;
+    if (t && t->parent) {
+        section_item_list(t, &inner);
+        itemtree_free_nodes(&t->left);
+        itemtree_free_nodes(&t->right);
+        extent_init(&t->extent);
+        t->noextent = 0;
+    } else if (t) {
+        section_item_list(t, &inner);
         itemtree_free_nodes(&face->inner_tree);
     } else {
         inner = face->inner_items;
     }
     face->inner_items = nullptr;
+    return inner;
+}
+
+void face_inner_give(zface* face, zitem* items)
+{
+    if (face->inner_tree) {
+        if (items)
+            section_append_items(nullptr, items, face->inner_tree, 29900);
+    } else {
+        section_build(nullptr, items, 0, &face->inner_tree);
+    }
+    face->inner_items = nullptr;
+    if (face->inner_tree)
+        section_item_list(face->inner_tree, &face->inner_items);
+}
+
+void face_inner_lines_rebuild(zfolddesign* design, zface* face)
+{
+    zitem* inner = face_inner_take(face);
     if (inner) {
         itemlist_split_wide_arcs(inner);
         face_inner_items_drop_on_outline(design, face->outline, &inner);
@@ -323,15 +349,11 @@ void face_inner_lines_rebuild(zfolddesign* design, zface* face)
     } else if (face->state == 2) {
         face_loops_classify(face);
     }
-    face->inner_items = lines;
-    if (face->inner_items) {
-        itemlist_remove_doubles(&face->inner_items, nullptr, 0.01f, nullptr);
-        itemlist_arcs_to_lines_ex(&face->inner_items, design->no_folds ? -1.0f : 0.0f, 0.5f);
-        section_build(nullptr, face->inner_items, 0, &face->inner_tree);
-        face->inner_items = nullptr;
-        if (face->inner_tree)
-            section_item_list(face->inner_tree, &face->inner_items);
+    if (lines) {
+        itemlist_remove_doubles(&lines, nullptr, 0.01f, nullptr);
+        itemlist_arcs_to_lines_ex(&lines, design->no_folds ? -1.0f : 0.0f, 0.5f);
     }
+    face_inner_give(face, lines);
 }
 
 void face_inner_items_simplify(zface* face)

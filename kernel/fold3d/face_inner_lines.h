@@ -9,6 +9,14 @@ struct zcontour;
 struct zfolddesign;
 struct zface;
 
+// Takes the face's open inner items off the face (and its inside section).
+// A section that hangs in the document under the face's node keeps its node
+// there, emptied, so the document never holds a freed node; the items leave
+// with the caller.
+zitem* face_inner_take(zface* face);
+// Gives the items (consumed) to the face as its inner items: appended to
+// its inside section when it has one, else in a new section of their own.
+void face_inner_give(zface* face, zitem* items);
 // Sorts the face's inner items into inner loops (added to its outline; the
 // face's state becomes 2) and open inner lines (its inner items again, their
 // arcs turned into lines and their tree rebuilt).

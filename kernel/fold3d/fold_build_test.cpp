@@ -31,6 +31,7 @@
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"
 #include "kernel/fold3d/fold_ops.h"
+#include "kernel/model/item_tree.h"
 #include "kernel/model/section_build.h"
 #include "kernel/model/ruletype_records.h"
 #include "kernel/model/section.h"
@@ -851,6 +852,41 @@ TEST_F(FacePruneTest, InnerWindowOfGappedLinesBecomesAHole)
         itemlist_free(&outline);
         EXPECT_EQ(itemlist_count(face->inner_items), 1) << type;
     }
+}
+
+// The inside section of a face can hang in the document under the face's
+// node. Rebuilding the face's inner lines takes the window out as a hole and
+// gives the slit back to that same section, which stays in the document
+// (the document frees it once, at its own release).
+TEST_F(FacePruneTest, InnerLinesRebuiltInAnInsideSectionOfTheDocument)
+{
+    zface* face = face_of(rect(0, 0, 100, 100));
+    zitemtree* node = section_node_new("FACE1");
+    section_name_insert(node, "FACE1", 100, doc_->root);
+    zitem* w = nullptr;
+    itemlist_append(&w, line_item(40, 40, 60, 40, 1));
+    itemlist_append(&w, line_item(60, 40, 60, 60, 1));
+    itemlist_append(&w, line_item(60, 60, 40, 60, 1));
+    itemlist_append(&w, line_item(40, 60, 40, 40, 1));
+    itemlist_append(&w, line_item(10, 10, 20, 10, 1));
+    zitemtree* inside = nullptr;
+    section_build(doc_, w, 0, &inside);
+    ASSERT_NE(inside, nullptr);
+    section_name_insert(inside, "INSIDE", 200, node);
+    face->inner_tree = inside;
+    section_item_list(inside, &face->inner_items);
+    face_inner_lines_rebuild(d_, face);
+    EXPECT_EQ(face->state, 2);
+    EXPECT_EQ(face->inner_tree, inside);
+    EXPECT_EQ(section_find_child(doc_, node, "INSIDE"), inside);
+    zitem* left = section_curve_list(inside);
+    ASSERT_EQ(itemlist_count(left), 1);
+    EXPECT_NEAR(item_length(left), 10.0, 1e-4);
+    itemlist_free(&left);
+    EXPECT_EQ(itemlist_count(face->inner_items), 1);
+    // The document owns the section.
+    face->inner_tree = nullptr;
+    face->inner_items = nullptr;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "kernel/contour/path_follow.h"
 #include "kernel/contour/crossing_split.h"
 #include "kernel/core/item.h"
+#include "kernel/fold3d/face_inner_lines.h"
 #include "kernel/fold3d/face_outline.h"
 #include "kernel/fold3d/face_walk.h"
 #include "kernel/fold3d/fold_records.h"
@@ -163,42 +164,6 @@ zitem* outline_from_largest_contour(zitem* kept, float caliper, zloop** loops)
     *loops = face_outline_build(caliper, &chain);
     chain_reverse(&chain);
     return chain;
-}
-
-// Takes the face's open inner items off the face (and its inside section).
-// A section that hangs in the document under the face's node keeps its node
-// there, emptied; the items leave with the caller.
-zitem* face_inner_take(zface* face)
-{
-    zitem* inner = nullptr;
-    zitemtree* t = face->inner_tree;
-    if (t && t->parent) {
-        section_item_list(t, &inner);
-        itemtree_free_nodes(&t->left);
-        itemtree_free_nodes(&t->right);
-        extent_init(&t->extent);
-        t->noextent = 0;
-    } else if (t) {
-        section_item_list(t, &inner);
-        itemtree_free_nodes(&face->inner_tree);
-    } else {
-        inner = face->inner_items;
-    }
-    face->inner_items = nullptr;
-    return inner;
-}
-
-void face_inner_give(zface* face, zitem* items)
-{
-    if (face->inner_tree) {
-        if (items)
-            section_append_items(nullptr, items, face->inner_tree, 29900);
-    } else {
-        section_build(nullptr, items, 0, &face->inner_tree);
-    }
-    face->inner_items = nullptr;
-    if (face->inner_tree)
-        section_item_list(face->inner_tree, &face->inner_items);
 }
 
 // Steps of the outline: spikes to *extra, gaps closed, line type 99 left
