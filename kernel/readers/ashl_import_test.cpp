@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "kernel/core/bridge_pattern.h"
+#include "kernel/core/file_numbers.h"
+#include "kernel/core/import_skips.h"
 #include "kernel/readers/ashl_import_fixture.h"
 
 namespace {
@@ -183,6 +185,57 @@ TEST_F(AshlCurves, LargeGroupsSplitIntoChunks)
     std::vector<zitem*> two = items_of(find("S:U:U1:G4"));
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[1]->line, 200);
+}
+
+// Objects whose double points do not fit a float would come in at an
+// infinity: each is passed over and counted, and the objects around it land.
+TEST_F(AshlCurves, ObjectsPastTheRangeOfAFloatArePassedOverAndCounted)
+{
+    constexpr double far = 1e300;
+    auto angle = [](double x, double y) {
+        vtlAngDim* a = static_cast<vtlAngDim*>(vtlNewObject(VTL_ADIMEN));
+        a->ap[0][0] = 20, a->ap[0][1] = 20;
+        a->ap[3][0] = x, a->ap[3][1] = y, a->ap[1][0] = 30;
+        a->ap[4][0] = x, a->ap[2][1] = 30;
+        return static_cast<vtlObject*>(a);
+    };
+    auto linear = [](double x) {
+        vtlLinDim* l = static_cast<vtlLinDim*>(vtlNewObject(VTL_LDIMEN));
+        l->lp2[0] = x, l->lp3[0] = 5, l->lp3[1] = 5;
+        l->ldir[0] = 1;
+        return static_cast<vtlObject*>(l);
+    };
+    struct {
+        const char* what;
+        vtlObject* object;
+    } cases[] = {
+        {"an angle dimension whose legs start far below the range of a float", angle(-far, -far)},
+        {"a linear dimension whose end lies past that range", linear(far)},
+        {"a line that ends past it", line(0, 0, far, 0)},
+        {"an inch line that leaves the range only when scaled", line(0, 0, 3e38, 0)},
+    };
+    zitemtree* u1 = nullptr;
+    section_path_ensure(doc_, doc_->root, "S:U:U1", 0, &u1);
+    ASSERT_NE(u1, nullptr);
+    import_skips_reset(&import_skips);
+    ashl_object_map(&tune_, line(0, 0, 1, 0), doc_, u1, 100, 25.4);
+    int at = 200;
+    for (const auto& c : cases) {
+        ashl_object_map(&tune_, c.object, doc_, u1, at, 25.4);
+        EXPECT_EQ(file_values_refused(), (at - 100) / 100) << c.what;
+        EXPECT_EQ(items_of(u1).size(), 1u) << c.what;
+        at += 100;
+    }
+    // Well inside the range, the same shapes still make their items.
+    ashl_object_map(&tune_, angle(0, 0), doc_, u1, at, 25.4);
+    ashl_object_map(&tune_, line(0, 0, 2, 0), doc_, u1, at + 100, 25.4);
+    std::vector<zitem*> kept = items_of(u1);
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_FLOAT_EQ(item_as_line(kept[0])->seg.length, 25.4f);
+    EXPECT_EQ(kept[1]->kind, TANGLE);
+    EXPECT_NEAR(item_as_dim(kept[1])->value, 90.0f, 1e-3);
+    EXPECT_FLOAT_EQ(item_as_line(kept[2])->seg.length, 50.8f);
+    EXPECT_EQ(code(), "      ");
 }
 
 TEST_F(AshlCurves, FoldAnglesAndFoldVariables)
