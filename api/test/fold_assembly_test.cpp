@@ -237,6 +237,12 @@ protected:
             ASSERT_EQ(doc_->ExeCommand(c.c_str(), code), 1) << c << ": " << std::string(code, 6);
         }
     }
+    struct GluedSleeve {
+        std::unique_ptr<CFoldClass> fold;
+        int flap = 0, last_panel = 0;
+        float end = 0;   // the last panel's free edge
+    };
+    GluedSleeve glued_sleeve(const std::vector<float>& widths);
     // A strip of panels of the given widths and height: cut lines round it,
     // a crease between each two panels; with a glue flap of width g (tapered
     // 10 at its ends) before the first panel when g > 0.
@@ -290,6 +296,44 @@ std::vector<std::vector<V3>> placed_points(CFoldClass& fold)
 // The flap crease of the sleeve: 15 wide, then panels of 100, 60, 100, 60
 // by 150 high.
 const std::vector<float> sleeve_panels = {100, 60, 100, 60};
+
+// A sleeve of panels of the given widths (150 high, a glue flap of 15 before
+// the first panel) with its glue joint drawn as two mating groups of one
+// name: the flap (line option 1) and the strip along the last panel's free
+// edge it is glued onto (line option 3, its four lines taken into the group
+// so that they split no face). A flap point x in from the crease lies x in
+// from that free edge. Converted, and paired by the whole rebuild of a
+// base-face change to the first panel; the faces hold together after it.
+FoldAssembly::GluedSleeve FoldAssembly::glued_sleeve(const std::vector<float>& widths)
+{
+    GluedSleeve s;
+    s.end = 15;
+    for (float w : widths)
+        s.end += w;
+    const float e = s.end, in = e - 15;
+    char buf[4][96];
+    std::snprintf(buf[0], sizeof buf[0], "FROm %g 0 TO %g 10", e, in);
+    std::snprintf(buf[1], sizeof buf[1], "FROm %g 10 TO %g 140", in, in);
+    std::snprintf(buf[2], sizeof buf[2], "FROm %g 140 TO %g 150", in, e);
+    std::snprintf(buf[3], sizeof buf[3], "FROm %g 150 TO %g 0", e, e);
+    run({buf[0], buf[1], buf[2], buf[3]});
+    strip(widths, 150, 15);
+    run({"MATE (:,2)..(:,5) LN 3 WSIDE 1 DESC 'Glue1'", "MATE POSition 7 75 DESC 'Glue1'"});
+    auto fold = std::make_unique<CFoldClass>(doc_.get());
+    if (fold->ConvertTo3D() != 0 || fold->getNumberFaces() != 5 || fold->getNumberFolds() != 4) {
+        ADD_FAILURE() << "the glued sleeve converts to " << fold->getNumberFaces() << " faces";
+        return s;
+    }
+    s.flap = face_at(*fold, 7, 75);
+    s.last_panel = face_at(*fold, e - 30, 75);
+    if (s.flap < 1 || s.last_panel < 1 || fold->setBaseFace(face_at(*fold, 65, 75)) != 1) {
+        ADD_FAILURE() << "the glued sleeve has no flap, last panel or base face";
+        return s;
+    }
+    EXPECT_EQ(expect_holds_together(*fold, "paired"), 4);
+    s.fold = std::move(fold);
+    return s;
+}
 
 TEST_F(FoldAssembly, SleeveClosesOnItsGlueFlapAndLiesFlatAgain)
 {
@@ -351,25 +395,14 @@ TEST_F(FoldAssembly, SlitFacesKeepTheirOutlinesThroughBaseFaceChanges)
     }
 }
 
-// The sleeve with its glue joint drawn as two mating groups of one name: the
-// flap (line option 1) and the strip of the last panel it is glued onto
-// (line option 3, its lines taken into the group so that they split no face).
-// The whole rebuild of a base-face change pairs them; from then on the flap
-// lies on that strip at whatever angle the carton is folded to.
+// The sleeve with its glue joint drawn. The whole rebuild of a base-face
+// change pairs flap and strip; from then on the flap lies on that strip at
+// whatever angle the carton is folded to.
 TEST_F(FoldAssembly, GluedSleeveKeepsItsFlapOnThePanelItIsGluedTo)
 {
-    run({"FROm 335 0 TO 320 10", "FROm 320 10 TO 320 140", "FROm 320 140 TO 335 150", "FROm 335 150 TO 335 0"});
-    strip(sleeve_panels, 150, 15);
-    run({"MATE (:,2)..(:,5) LN 3 WSIDE 1 DESC 'Glue1'", "MATE POSition 7 75 DESC 'Glue1'"});
-    CFoldClass fold(doc_.get());
-    ASSERT_EQ(fold.ConvertTo3D(), 0);
-    ASSERT_EQ(fold.getNumberFaces(), 5);
-    ASSERT_EQ(fold.getNumberFolds(), 4);
-    const int flap = face_at(fold, 7, 75), last_panel = face_at(fold, 305, 75);
-    ASSERT_GT(flap, 0);
-    ASSERT_GT(last_panel, 0);
-    ASSERT_EQ(fold.setBaseFace(face_at(fold, 65, 75)), 1);
-    EXPECT_EQ(expect_holds_together(fold, "joined"), 4);
+    GluedSleeve s = glued_sleeve(sleeve_panels);
+    ASSERT_TRUE(s.fold);
+    CFoldClass& fold = *s.fold;
     int corrugated = 0;
     char flute[256] = {}, board[256] = {};
     const double caliper = fold.getBoard(&corrugated, flute, board);
@@ -379,10 +412,10 @@ TEST_F(FoldAssembly, GluedSleeveKeepsItsFlapOnThePanelItIsGluedTo)
     // the panel (the two boards' middles are a caliper apart).
     auto expect_flap_on_panel = [&](const std::string& what) {
         EXPECT_EQ(expect_holds_together(fold, what), 4);
-        const FaceMap f = face_map(fold, flap), p = face_map(fold, last_panel);
+        const FaceMap f = face_map(fold, s.flap), p = face_map(fold, s.last_panel);
         ASSERT_TRUE(f.ok && p.ok) << what;
         for (auto [x, y] : {std::pair{15.0, 0.0}, {0.0, 10.0}, {0.0, 140.0}, {15.0, 150.0}}) {
-            const V3 d = f(x, y) - p(320 + x, y);
+            const V3 d = f(x, y) - p(s.end - 15 + x, y);
             const double across = dot(d, p.normal());
             EXPECT_NEAR(std::fabs(across), caliper, 0.01) << what << " at " << x << ", " << y;
             EXPECT_LT(norm(d - across * p.normal()), 0.01) << what << " at " << x << ", " << y;
@@ -393,12 +426,40 @@ TEST_F(FoldAssembly, GluedSleeveKeepsItsFlapOnThePanelItIsGluedTo)
         expect_flap_on_panel("fold all " + std::to_string(degrees));
     }
     // One fold of the glued loop set alone takes the others along.
-    float h[7] = {};
+    float h[KVD_FOLD_HANDLE] = {};
     for (int k = 1; k <= fold.getNumberFolds(); k++) {
         ASSERT_EQ(fold.getFoldAngleData(k, h), 1);
         ASSERT_EQ(fold.setFoldAngle(h, 75), 1) << k;
         expect_flap_on_panel("fold " + std::to_string(k) + " at 75");
     }
+}
+
+// A glued sleeve whose panels cannot meet (the third panel is wider than the
+// other three together) makes no loop of its glue joint: the joint is let go
+// when the base-face change pairs its sides, and the sleeve folds as the open
+// tree of its folds. Every fold takes the angle it is given, the faces hold
+// together, and the flap is not forced onto its panel.
+TEST_F(FoldAssembly, GluedSleeveThatCannotCloseFoldsOpen)
+{
+    GluedSleeve s = glued_sleeve({100, 60, 300, 60});
+    ASSERT_TRUE(s.fold);
+    CFoldClass& fold = *s.fold;
+    for (float degrees : {90.0f, 60.0f}) {
+        fold.foldAll(degrees);
+        const std::string what = "fold all " + std::to_string(degrees);
+        EXPECT_EQ(expect_holds_together(fold, what), 4);
+        for (int k = 1; k <= fold.getNumberFolds(); k++) {
+            float h[KVD_FOLD_HANDLE] = {}, read = 0;
+            ASSERT_EQ(fold.getFoldAngleData(k, h), 1);
+            ASSERT_EQ(fold.getFoldAngle(h, &read), 1);
+            EXPECT_NEAR(std::fabs(read), degrees, 0.01) << what << ": fold " << k;
+        }
+        const FaceMap f = face_map(fold, s.flap), p = face_map(fold, s.last_panel);
+        ASSERT_TRUE(f.ok && p.ok);
+        EXPECT_GT(norm(f(15, 0) - p(s.end, 0)), 10) << what;
+    }
+    fold.foldFlat();
+    EXPECT_EQ(expect_holds_together(fold, "fold flat"), 4);
 }
 
 // The tuck-end carton of the guide, drawn by its command file.

@@ -305,26 +305,31 @@ TEST_F(GlueJointsTest, GroupsSharingFoldsAreSortedTogether)
 }
 
 // The flap of a sleeve finds the glue area on its first panel (its own
-// design), moves (it has the hinge) and closes the loop of the four panels:
-// one glue group recorded on both sides, and the flap's hinge repeated as a
-// glue fold on the first panel.
+// design), moves (its hinge is nearer its contour) and closes the loop of the
+// four panels: one glue group recorded on both sides, and the flap's hinge
+// repeated as a glue fold on the first panel. The same when the first panel's
+// area hangs at that panel's one fold too, as a drawn glue area does.
 TEST_F(GlueJointsTest, AFlapClosesItsSleeve)
 {
-    Sleeve s = sleeve(0, geom_pi);
-    EXPECT_EQ(glue_area_attach(doc_, s.flap_area, 1, 0), GLUE_JOINT_DONE);
-    EXPECT_EQ(s.flap_area->partner, s.onto);
-    EXPECT_EQ(s.flap_area->attached, 1);
-    EXPECT_EQ(s.flap_area->moves, 1);
-    ASSERT_EQ(s.flap_area->ngroups, 1);
-    EXPECT_EQ(s.onto->ngroups, 1);
-    const zfoldgroup* g = s.flap_area->groups[0];
-    EXPECT_EQ(g->kind, 2);
-    EXPECT_EQ(g->nfolds, 4);
-    // The folds are back in work order.
-    int n = 0;
-    for (zfold* f = s.d->folds; f; f = f->next) EXPECT_EQ(f, s.f[n++]);
-    EXPECT_EQ(n, 4);
-    EXPECT_EQ(doc_->fold->links, nullptr);
+    for (bool panel_hinge : {false, true}) {
+        Sleeve s = sleeve(panel_hinge ? 200 : 0, geom_pi);
+        if (panel_hinge) s.onto->hinge = s.f[0];
+        EXPECT_EQ(glue_area_attach(doc_, s.flap_area, 1, 0), GLUE_JOINT_DONE) << panel_hinge;
+        EXPECT_EQ(s.flap_area->partner, s.onto);
+        EXPECT_EQ(s.flap_area->attached, 1);
+        EXPECT_EQ(s.flap_area->moves, 1);
+        EXPECT_EQ(s.onto->hinge, nullptr);
+        ASSERT_EQ(s.flap_area->ngroups, 1) << panel_hinge;
+        EXPECT_EQ(s.onto->ngroups, 1);
+        const zfoldgroup* g = s.flap_area->groups[0];
+        EXPECT_EQ(g->kind, 2);
+        EXPECT_EQ(g->nfolds, 4);
+        // The folds are back in work order.
+        int n = 0;
+        for (zfold* f = s.d->folds; f; f = f->next) EXPECT_EQ(f, s.f[n++]);
+        EXPECT_EQ(n, 4);
+        EXPECT_EQ(doc_->fold->links, nullptr);
+    }
 }
 
 // A flap glued onto a panel of another design closes no loop of folds: the
