@@ -403,22 +403,21 @@ TEST_F(FoldAssembly, GluedSleeveKeepsItsFlapOnThePanelItIsGluedTo)
     GluedSleeve s = glued_sleeve(sleeve_panels);
     ASSERT_TRUE(s.fold);
     CFoldClass& fold = *s.fold;
-    int corrugated = 0;
-    char flute[256] = {}, board[256] = {};
-    const double caliper = fold.getBoard(&corrugated, flute, board);
-    ASSERT_GT(caliper, 0);
     // The flap's corners land on the strip's: a flap point x in from the
     // crease lies x in from the panel's free edge, one board thickness off
     // the panel (the two boards' middles are a caliper apart).
-    auto expect_flap_on_panel = [&](const std::string& what) {
+    auto expect_flap_on_panel = [&](const std::string& what, double tol = 0.01) {
         EXPECT_EQ(expect_holds_together(fold, what), 4);
+        int corrugated = 0;
+        char flute[256] = {}, board[256] = {};
+        const double caliper = fold.getBoard(&corrugated, flute, board);
         const FaceMap f = face_map(fold, s.flap), p = face_map(fold, s.last_panel);
         ASSERT_TRUE(f.ok && p.ok) << what;
         for (auto [x, y] : {std::pair{15.0, 0.0}, {0.0, 10.0}, {0.0, 140.0}, {15.0, 150.0}}) {
             const V3 d = f(x, y) - p(s.end - 15 + x, y);
             const double across = dot(d, p.normal());
-            EXPECT_NEAR(std::fabs(across), caliper, 0.01) << what << " at " << x << ", " << y;
-            EXPECT_LT(norm(d - across * p.normal()), 0.01) << what << " at " << x << ", " << y;
+            EXPECT_NEAR(std::fabs(across), caliper, tol) << what << " at " << x << ", " << y;
+            EXPECT_LT(norm(d - across * p.normal()), tol) << what << " at " << x << ", " << y;
         }
     };
     for (float degrees : {90.0f, 60.0f, 120.0f}) {
@@ -432,6 +431,15 @@ TEST_F(FoldAssembly, GluedSleeveKeepsItsFlapOnThePanelItIsGluedTo)
         ASSERT_EQ(fold.setFoldAngle(h, 75), 1) << k;
         expect_flap_on_panel("fold " + std::to_string(k) + " at 75");
     }
+    // A thicker board: the next fold closes the joint a new caliper apart.
+    fold.setBoardCaliper(0.5f);
+    fold.foldAll(90);
+    expect_flap_on_panel("caliper 0.5, fold all 90");
+    // Laid flat, the sleeve collapses onto itself with the flap still on its
+    // panel; with two folds standing nearly closed the loop's solver brings
+    // the joint to within a tenth of a millimetre there.
+    fold.foldFlat();
+    expect_flap_on_panel("fold flat", 0.1);
 }
 
 // A glued sleeve whose panels cannot meet (the third panel is wider than the
