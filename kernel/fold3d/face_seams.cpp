@@ -243,6 +243,31 @@ void pair_add(zweldgroup& g, zface* face, int32_t index)
     g.pairs[g.count++] = {face, index};
 }
 
+// The position of the fold's own band strip (no second fold) whose word-0
+// vertex lies nearest to the flat point, within tol; false when none does.
+bool band_point_near(const zfacemesh* m, int32_t k, const zface* face, zcoord_tag at, float tol, zcoord3* out3)
+{
+    if (k < 0 || !m || !m->band_strips || !usable(face))
+        return false;
+    int32_t c = -1;
+    float best = tol;
+    for (int32_t i = 0; i < m->nband; ++i) {
+        const zstrip& st = m->band_strips[i];
+        if (st.fold != k || st.fold2 >= 0 || st.v[0] < 0 || st.v[0] >= m->nflat)
+            continue;
+        const float d = std::hypot(m->points[st.v[0]].x - at.x, m->points[st.v[0]].y - at.y);
+        if (d <= best) {
+            best = d;
+            c = st.v[0];
+        }
+    }
+    if (c < 0)
+        return false;
+    const zcoord3 P = get3(face->vertices->positions, c);
+    matrix3x4_apply_point(&P, &face->frame, out3);
+    return true;
+}
+
 }  // namespace
 
 bool face_fold_anchor(zfolddesign* design, int32_t k, zface* face, zcoord3* out3, zcoord_tag* outflat)
@@ -332,12 +357,31 @@ void fold_seam_close(zdoc_tag* doc, zfolddesign* design, zfold* fold)
     zfacemesh* M2 = F2->mesh;
     const int32_t k1 = mesh_fold_index(M1, fold);
     const int32_t k2 = mesh_fold_index(M2, fold);
-    zcoord3 A1, A2;
-    zcoord_tag a1, a2;
-    if (!face_fold_anchor(design, k1, F1, &A1, &a1) || !face_fold_anchor(design, k2, F2, &A2, &a2))
-        return;
     const float tol = fold->edge_kind != 0 ? 0.4f : 0.1f;
-    if (std::hypot(a1.x - a2.x, a1.y - a2.y) > tol)
+    // The two anchors of the fold. A band that ends in a corner with another
+    // fold at one end and free at the other has its own strips only at the
+    // free end on one face, while the other face may anchor it in its middle:
+    // then both faces are measured at the one face's anchor, where each has a
+    // strip of the fold, so the band still closes.
+    zcoord3 A1, A2;
+    auto anchors = [&]() {
+        zcoord_tag a1, a2;
+        if (!face_fold_anchor(design, k1, F1, &A1, &a1) || !face_fold_anchor(design, k2, F2, &A2, &a2))
+            return false;
+        if (std::hypot(a1.x - a2.x, a1.y - a2.y) <= tol)
+            return true;
+        zcoord3 B;
+        if (band_point_near(M2, k2, F2, a1, tol, &B)) {
+            A2 = B;
+            return true;
+        }
+        if (band_point_near(M1, k1, F1, a2, tol, &B)) {
+            A1 = B;
+            return true;
+        }
+        return false;
+    };
+    if (!anchors())
         return;
     if (mechanism_fold_slot_of(design, fold) == -1) {
         zcoord3 d = vsub(A1, A2);
@@ -345,7 +389,7 @@ void fold_seam_close(zdoc_tag* doc, zfolddesign* design, zfold* fold)
             (std::fabs(d.z) > seam_move_tol && fold->edge_kind < 2)) {
             face_vertices_build(doc, design, F1, F1->vertices);
             face_vertices_build(doc, design, F2, F2->vertices);
-            if (!face_fold_anchor(design, k1, F1, &A1, &a1) || !face_fold_anchor(design, k2, F2, &A2, &a2))
+            if (!anchors())
                 return;
             d = vsub(A1, A2);
         }

@@ -256,7 +256,13 @@ int folds_build_bend_meshes(zdoc_tag* doc, zfolddesign* design, zfold* first)
 
 int folddesign_build_bend_meshes(zdoc_tag* doc, zfolddesign* design)
 {
-    return folds_build_bend_meshes(doc, design, design->folds);
+    const int result = folds_build_bend_meshes(doc, design, design->folds);
+    // A seam that had to move its face far builds both faces' vertex arrays
+    // anew, which undoes the corner welds; the collected corners are welded
+    // again, as after a full build.
+    if (design->weld_mode == 2)
+        folddesign_weld_apply(doc, design);
+    return result;
 }
 
 int folddesign_build_meshes(zdoc_tag* doc, zfolddesign* design)
