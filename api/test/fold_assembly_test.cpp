@@ -710,9 +710,10 @@ TEST_F(FoldAssembly, TuckEndCartonRootedAtEachFaceHoldsTogether)
 // Folded to other angles than a right angle the board stays one closed
 // solid of its volume: the bends of every crease meet the faces' fronts,
 // backs and edge walls, also where a crease band ends in a corner with
-// another crease at one end and free at the other. Closing a seam moves the
-// second face of a fold so that the two halves of the bent section meet; off
-// a right angle those halves meet a little off the hinge (about a quarter of
+// another crease at one end and free at the other, and the corners stay
+// welded however often the faces are read. Closing a seam moves the second
+// face of a fold so that the two halves of the bent section meet; off a
+// right angle those halves meet a little off the hinge (about a quarter of
 // the caliper at 60 degrees), which the fold ends may differ by.
 TEST_F(FoldAssembly, ThickBoardIsOneClosedSolidAtOtherAngles)
 {
@@ -720,10 +721,13 @@ TEST_F(FoldAssembly, ThickBoardIsOneClosedSolidAtOtherAngles)
         const char* name;
         bool tuck_end;
         float degrees;
+        bool caliper_first;   // the board set while the design lies flat
     };
     const float caliper = 1.0f;
-    for (const Case& c : {Case{"sleeve", false, 60}, Case{"sleeve", false, 120}, Case{"sleeve", false, 90},
-                          Case{"tuck-end carton", true, 120}, Case{"tuck-end carton", true, 90}}) {
+    for (const Case& c : {Case{"sleeve", false, 60, false}, Case{"sleeve", false, 120, false},
+                          Case{"sleeve", false, 90, false}, Case{"tuck-end carton", true, 60, false},
+                          Case{"tuck-end carton", true, 120, false}, Case{"tuck-end carton", true, 90, false},
+                          Case{"tuck-end carton", true, 60, true}, Case{"tuck-end carton", true, 90, true}}) {
         SetUp();   // a new document for each case
         if (c.tuck_end)
             run(tuck_end);
@@ -731,9 +735,13 @@ TEST_F(FoldAssembly, ThickBoardIsOneClosedSolidAtOtherAngles)
             strip(sleeve_panels, 150, 15);
         CFoldClass fold(doc_.get());
         ASSERT_EQ(fold.ConvertTo3D(), 0) << c.name;
+        if (c.caliper_first)
+            fold.setBoardCaliper(caliper);
         fold.foldAll(c.degrees);
-        fold.setBoardCaliper(caliper);
-        const std::string what = std::string(c.name) + " at " + std::to_string(static_cast<int>(c.degrees));
+        if (!c.caliper_first)
+            fold.setBoardCaliper(caliper);
+        const std::string what = std::string(c.name) + " at " + std::to_string(static_cast<int>(c.degrees)) +
+                                 (c.caliper_first ? ", board set flat" : "");
         EXPECT_EQ(expect_holds_together(fold, what, 0.01 + 0.3 * caliper), c.tuck_end ? 12 : 4);
         expect_closed_solid(fold, caliper, what);
         // Each face read again after the others: the corners stay welded.

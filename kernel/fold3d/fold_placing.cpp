@@ -256,11 +256,18 @@ int folds_build_bend_meshes(zdoc_tag* doc, zfolddesign* design, zfold* first)
 
 int folddesign_build_bend_meshes(zdoc_tag* doc, zfolddesign* design)
 {
+    // A seam that has to move its face far builds both faces' vertex arrays
+    // anew, which undoes their corner welds and leaves the others welded.
+    // With corners collected, every face starts again from its unwelded
+    // arrays and the corners are welded after the hinges, as after a full
+    // build, so placing the hinges again gives the same board each time.
+    const bool reweld = design->weld_mode == 2 && design->weld_ngroups > 0 && design->bend_meshes_on;
+    if (reweld)
+        for (zface* f = design->faces; f; f = f->next)
+            if (f->vertices && f->mesh)
+                face_vertices_build(doc, design, f, f->vertices);
     const int result = folds_build_bend_meshes(doc, design, design->folds);
-    // A seam that had to move its face far builds both faces' vertex arrays
-    // anew, which undoes the corner welds; the collected corners are welded
-    // again, as after a full build.
-    if (design->weld_mode == 2)
+    if (reweld)
         folddesign_weld_apply(doc, design);
     return result;
 }

@@ -33,6 +33,9 @@ void folddesign_move_rigid(const ztransform3d* m, zfolddesign* design);
 int folds_place_outward(zdoc_tag* doc, zfolddesign* design, zfold* first, bool seam);
 // folds_place_outward with the seam flag.
 int folds_build_bend_meshes(zdoc_tag* doc, zfolddesign* design, zfold* first);
+// folds_build_bend_meshes over the design's fold chain; once its corners are
+// collected, every face's vertex arrays are built anew first and the corners
+// welded afterwards, so the board comes out the same however often it runs.
 int folddesign_build_bend_meshes(zdoc_tag* doc, zfolddesign* design);
 // Builds the vertex arrays of the design's faces (meshing them first when
 // the design has bend meshes on), places every hinge in fold order closing
