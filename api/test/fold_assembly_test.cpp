@@ -749,4 +749,25 @@ TEST_F(FoldAssembly, ThickBoardIsOneClosedSolidAtOtherAngles)
     }
 }
 
+// The board folded one crease at a time, as a host turns single folds, and
+// laid flat again stays one closed solid after each call.
+TEST_F(FoldAssembly, ThickBoardStaysClosedAsSingleFoldsTurnAndWhenLaidFlat)
+{
+    run(tuck_end);
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    fold.setBoardCaliper(1.0f);
+    fold.foldAll(60);
+    // The tuck flap's short crease, the glue flap's crease, the bottom
+    // closure panel's and the top tuck flap's.
+    for (int k : {7, 1, 5, 12}) {
+        float h[KVD_FOLD_HANDLE] = {};
+        ASSERT_EQ(fold.getFoldAngleData(k, h), 1);
+        ASSERT_EQ(fold.setFoldAngle(h, 45), 1) << k;
+        expect_closed_solid(fold, 1.0f, "fold " + std::to_string(k) + " at 45");
+    }
+    fold.foldFlat();
+    expect_closed_solid(fold, 1.0f, "laid flat");
+}
+
 }  // namespace
