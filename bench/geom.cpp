@@ -1,11 +1,13 @@
 // Geometry primitives: random cubic beziers converted to arcs through the
 // exported ConvertBeziersToArcs, with every piece of the first run's output
-// measured against its curve; the tangent join of a long chain, and
-// nearest-point queries on a long chain of lines and arcs.
+// measured against its curve; the tangent join of a long chain beside a bare
+// walk of the same chain, and nearest-point queries on a long chain of lines
+// and arcs.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -298,11 +300,32 @@ zitem* wandering_chain(int n, unsigned seed)
     return head;
 }
 
+// A 32-bit FNV-1a hash of the joined chain's kinds, attributes and segments,
+// so that a change to the join can be checked to give the same output.
+uint32_t chain_output_hash(const zitem* chain)
+{
+    uint32_t h = 2166136261u;
+    auto mix = [&h](const void* p, size_t n) {
+        const unsigned char* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ b[i]) * 16777619u;
+    };
+    for (const zitem* it = chain; it != nullptr; it = it->link) {
+        mix(&it->kind, sizeof it->kind);
+        mix(&it->type, sizeof it->type);
+        mix(&it->pointage, sizeof it->pointage);
+        if (it->kind == TLINE)
+            mix(&item_as_line(it)->seg, sizeof(zgeomline_tag));
+    }
+    return h;
+}
+
 void BM_ChainJoinTangent(benchmark::State& state)
 {
     bridge_pattern_hash_init();
     zitem* proto = wandering_chain(200000, 3);
     int after = 0;
+    uint32_t hash = 0;
     for (auto _ : state) {
         state.PauseTiming();
         zitem* chain = itemlist_copy(proto);
@@ -310,13 +333,37 @@ void BM_ChainJoinTangent(benchmark::State& state)
         chain_join_tangent_ex(chain, 0.005f, 1);
         state.PauseTiming();
         after = itemlist_count(chain);
+        hash = chain_output_hash(chain);
         itemlist_free(&chain);
         state.ResumeTiming();
     }
     state.counters["items_after"] = after;
+    state.counters["output_hash"] = static_cast<double>(hash);
     itemlist_free(&proto);
 }
 BENCHMARK(BM_ChainJoinTangent)->Unit(benchmark::kMillisecond);
+
+// The floor under the join: one walk over the same copied chain, reading each
+// item's link and segment, as the join reads them and merges none.
+void BM_ChainWalkFloor(benchmark::State& state)
+{
+    bridge_pattern_hash_init();
+    zitem* proto = wandering_chain(200000, 3);
+    for (auto _ : state) {
+        state.PauseTiming();
+        zitem* chain = itemlist_copy(proto);
+        state.ResumeTiming();
+        float sum = 0;
+        for (const zitem* it = chain; it != nullptr; it = it->link)
+            sum += item_as_line(it)->seg.end.x;
+        benchmark::DoNotOptimize(sum);
+        state.PauseTiming();
+        itemlist_free(&chain);
+        state.ResumeTiming();
+    }
+    itemlist_free(&proto);
+}
+BENCHMARK(BM_ChainWalkFloor)->Unit(benchmark::kMillisecond);
 
 void BM_ChainNearestPoint(benchmark::State& state)
 {

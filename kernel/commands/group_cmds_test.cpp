@@ -1,4 +1,4 @@
-// UNGROUP, REGROUP, UNGROUPALl and UNGROUPM on small group sections.
+// UNGROUP, REGROUP, UNGROUPALl, UNGROUPM and HOLEs on small group sections.
 
 #include "kernel/commands/group_cmds.h"
 
@@ -7,6 +7,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/ruletypes/ruletype_table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -169,6 +170,42 @@ TEST_F(HolesTest, AnOutlineWithTwoHolesBecomesOneSectionOfPieces)
     ASSERT_EQ(pieces.size(), 3u);
     for (zitemtree* p : pieces)
         EXPECT_EQ(items_of(p).size(), 4u);
+}
+
+// Outlines side by side, with two holes, none and one: each outline's
+// section holds the holes that lie in it and no other, and an outline
+// without holes is a section of its own items.
+TEST_F(HolesTest, EachOutlineTakesTheHolesInsideIt)
+{
+    zitemtree* g = group(100, "G", 1005, 1);
+    rect(g, 100, 0, 0, 100, 100);
+    rect(g, 101, 200, 0, 100, 100);
+    rect(g, 102, 400, 0, 100, 100);
+    rect(g, 1000, 410, 60, 20, 20);
+    rect(g, 1001, 10, 10, 20, 20);
+    rect(g, 1002, 50, 50, 20, 20);
+    view_.cur.section = g;
+    ASSERT_EQ(run("HOLEs"), "");
+    std::vector<zitemtree*> outlines = subs(g);
+    ASSERT_EQ(outlines.size(), 3u);
+    std::vector<size_t> holes_seen;
+    for (zitemtree* o : outlines) {
+        std::vector<zitemtree*> pieces = subs(o);
+        const zsize_tag box = o->extent;
+        const float x0 = box.xmin;
+        holes_seen.push_back(pieces.empty() ? 0 : pieces.size() - 1);
+        // Every item below the outline lies within its 100 x 100 square.
+        std::vector<zitem*> all = pieces.empty() ? items_of(o) : std::vector<zitem*>{};
+        for (zitemtree* p : pieces)
+            for (zitem* it : items_of(p)) all.push_back(it);
+        EXPECT_FALSE(all.empty());
+        for (zitem* it : all) {
+            EXPECT_GE(std::min(seg(it).start.x, seg(it).end.x), x0 - 0.01f);
+            EXPECT_LE(std::max(seg(it).start.x, seg(it).end.x), x0 + 100.01f);
+        }
+    }
+    std::sort(holes_seen.begin(), holes_seen.end());
+    EXPECT_EQ(holes_seen, (std::vector<size_t>{0, 1, 2}));
 }
 
 TEST_F(HolesTest, AGapClosesOnlyInALargeEnoughOutline)

@@ -564,15 +564,31 @@ void group_build_holes(zdoc_tag* doc, zitemtree* group, int cls)
             itemtree_free_nodes(&p->tree);
         return numbered(chain);
     };
+    // Every hole is tried against every outline: the boxes are read from one
+    // array and tested first as loop_inside_loop tests them, and each outline
+    // is prepared once for the holes that pass.
+    std::vector<zsize_tag> hole_boxes(holes.size());
+    for (size_t i = 0; i < holes.size(); ++i)
+        if (holes[i]->tree)
+            hole_boxes[i] = holes[i]->tree->extent;
+    zlocateprep prep{};
     zitem* stream = nullptr;
     zitem* tail = nullptr;
     int line = 0;
     for (zloop* o : outers) {
         line += step;
         std::vector<zloop*> inside;
-        for (zloop* h : holes)
-            if (loop_inside_loop(h, o))
-                inside.push_back(h);
+        if (o->tree) {
+            const zsize_tag bb = o->tree->extent;
+            for (size_t i = 0; i < holes.size(); ++i) {
+                const zsize_tag& ba = hole_boxes[i];
+                if (ba.xmin > bb.xmin - geom_tol && ba.ymin > bb.ymin - geom_tol && ba.xmax < bb.xmax + geom_tol &&
+                    ba.ymax < bb.ymax + geom_tol && holes[i]->tree && loop_inside_loop_prepared(holes[i], o, &prep))
+                    inside.push_back(holes[i]);
+            }
+            // The outline's tree goes with its chain below.
+            locate_prep_release(&prep);
+        }
         char name[SECTION_NAME_LEN];
         unique_label(o, name);
         const int oc = info[o].cls;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <unordered_set>
 #include <utility>
@@ -14,6 +15,7 @@
 
 #include "kernel/contour/record_pool.h"
 #include "kernel/model/refset_records.h"
+#include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
@@ -255,10 +257,194 @@ struct itemkey_hash {
 
 itemkey key_of(const zrefitem* r) { return {r->ref.section, r->item ? r->item->line : 0}; }
 
-// The counterparts of candidate copy list `items` for every master but the
-// first; false (and the list freed) when one finds no match.
-bool match_rest(const zcongruent_state& st, const zrefitem* masters, const ztransform_tag& t, zrefitem** items)
+// The section's lines and arcs found by their end points, so that a tracking
+// search finds each counterpart without a scan of its own. It is filled by one
+// scan of the tracked section in the mode and with the filter of the scans it
+// stands in for, and answers as they would: of the items whose leaf box meets
+// the wanted item's box grown by the tolerance and that are congruent to it,
+// the first in scan order. It answers nothing (the caller scans) for beziers,
+// for points beyond its grid, and when the section holds a placed design that
+// is moved, turned or scaled. The tree must not change while it is used.
+struct match_index {
+    struct entry {
+        const zitem* item;        // the tree's own item
+        const zitemtree* leaf;    // its leaf node (the box the scan tests)
+        uint32_t ref;             // index into refs
+    };
+    bool built = false;
+    bool usable = false;
+    float tol = 0;
+    double cell = 0;                                   // grid step: four times the tolerance
+    std::vector<entry> entries;                        // in scan order
+    std::vector<zitemref> refs;                        // distinct positions, in scan order
+    std::vector<std::pair<uint64_t, uint32_t>> cells;  // (cell of an end point, entry), by bucket
+    std::vector<uint32_t> bucket_start;                // cells of bucket b: [start[b], start[b + 1])
+    uint64_t bucket_mask = 0;
+};
+
+size_t cell_bucket(uint64_t key, uint64_t mask)
 {
+    return static_cast<size_t>(((key * 0x9E3779B97F4A7C15ull) >> 20) & mask);
+}
+
+// The grid cell of a point: 1 placed, 0 when a coordinate is not finite (the
+// point is within no distance of any point), -1 beyond the grid. fx and fy,
+// when given, take where the point lies across its cell (0 to 1).
+int grid_cell(const zcoord_tag& p, double cell, int64_t* ix, int64_t* iy, double* fx = nullptr,
+              double* fy = nullptr)
+{
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return 0;
+    constexpr double reach = 1073741824.0;  // 2^30 cells each way
+    const double ux = p.x / cell, uy = p.y / cell;
+    const double gx = std::floor(ux), gy = std::floor(uy);
+    if (!(std::fabs(gx) < reach && std::fabs(gy) < reach)) return -1;
+    *ix = static_cast<int64_t>(gx);
+    *iy = static_cast<int64_t>(gy);
+    if (fx) *fx = ux - gx;
+    if (fy) *fy = uy - gy;
+    return 1;
+}
+
+// The cells a point within the tolerance (a quarter of a cell) of a point at
+// fraction f across its cell can lie in, along one axis: from *lo to *hi.
+void grid_reach(double f, int* lo, int* hi)
+{
+    *lo = f < 0.3 ? -1 : 0;
+    *hi = f > 0.7 ? 1 : 0;
+}
+
+uint64_t cell_key(int64_t ix, int64_t iy)
+{
+    return (static_cast<uint64_t>(static_cast<uint32_t>(ix)) << 32) | static_cast<uint32_t>(iy);
+}
+
+bool ref_same(const zitemref& a, const zitemref& b)
+{
+    if (a.doc != b.doc || a.section != b.section || a.placed_count != b.placed_count ||
+        a.has_placement != b.has_placement || a.flag2 != b.flag2)
+        return false;
+    for (int i = 0; i < a.placed_count && i < ITEMREF_MAX_PLACED; ++i)
+        if (a.placed[i] != b.placed[i]) return false;
+    return std::memcmp(&a.placement, &b.placement, sizeof a.placement) == 0;
+}
+
+// Fills the index from one scan of the tracked section. A scan that sets a
+// message code leaves the index unusable and the code cleared: the scans it
+// stands in for then run and meet the same condition themselves.
+void match_index_build(const zcongruent_state& st, match_index* ix)
+{
+    ix->built = true;
+    ix->tol = st.opts.tolerance;
+    if (!(ix->tol > 0.0f) || !std::isfinite(ix->tol)) return;
+    ix->cell = 4.0 * static_cast<double>(ix->tol);
+    // A line whose box covers every finite item: the scan runs in the mode of
+    // a scan along a line and hands out every line, arc and bezier.
+    const zcoord_tag lo{-1e37f, -1e37f}, hi{1e37f, 1e37f};
+    zitem* probe = item_new_line_typed(&lo, &hi, 0, 0);
+    if (!probe) return;
+    bool ok = true;
+    zscandata* s = nullptr;
+    scan_start(&st.section, probe, ix->tol, &st.filter, 1, xform_identity, 0, &s);
+    zitem* it = nullptr;
+    while (ok && s && scan_next(&s, &it)) {
+        if (!it) continue;
+        if (it->kind == TSECTION || it->kind == TNULL) {
+            item_free(&it);
+            continue;
+        }
+        const zitemtree* leaf = s->li > 0 ? s->node[s->li] : nullptr;
+        if (!s->level || s->level->placement_class != 0 || !leaf || leaf->kind != TREE_LEAF || leaf->item != it) {
+            ok = false;
+            break;
+        }
+        if (it->kind != TLINE) continue;
+        if (ix->refs.empty() || !ref_same(ix->refs.back(), s->pos)) {
+            ix->refs.emplace_back();
+            itemref_copy(&s->pos, &ix->refs.back());
+        }
+        const uint32_t n = static_cast<uint32_t>(ix->entries.size());
+        ix->entries.push_back({it, leaf, static_cast<uint32_t>(ix->refs.size() - 1)});
+        const zgeomline_tag& g = item_as_line(it)->seg;
+        for (const zcoord_tag* p : {&g.start, &g.end}) {
+            int64_t cx = 0, cy = 0;
+            const int placed = grid_cell(*p, ix->cell, &cx, &cy);
+            if (placed < 0) ok = false;
+            if (placed > 0) ix->cells.emplace_back(cell_key(cx, cy), n);
+        }
+    }
+    if (s) scan_end(&s);
+    item_free(&probe);
+    if (!msgcode_ok()) {
+        msgcode_clear();
+        ok = false;
+    }
+    if (!ok) {
+        ix->entries.clear();
+        ix->refs.clear();
+        ix->cells.clear();
+        return;
+    }
+    // The cells are laid out bucket by bucket (a counting sort), each bucket
+    // holding a few cells on average.
+    size_t buckets = 1;
+    while (buckets < ix->cells.size()) buckets <<= 1;
+    ix->bucket_mask = buckets - 1;
+    ix->bucket_start.assign(buckets + 1, 0);
+    for (const auto& c : ix->cells) ++ix->bucket_start[cell_bucket(c.first, ix->bucket_mask) + 1];
+    for (size_t b = 0; b < buckets; ++b) ix->bucket_start[b + 1] += ix->bucket_start[b];
+    std::vector<uint32_t> fill(ix->bucket_start.begin(), ix->bucket_start.end() - 1);
+    std::vector<std::pair<uint64_t, uint32_t>> laid(ix->cells.size());
+    for (const auto& c : ix->cells) laid[fill[cell_bucket(c.first, ix->bucket_mask)]++] = c;
+    ix->cells.swap(laid);
+    ix->usable = true;
+}
+
+// Looks the item up as cong_find_match would find it in the tracked section
+// with the index's tolerance; false when the index cannot answer.
+bool match_index_find(const match_index& ix, const zitem* item, int level, zitem** found, zitemref* found_ref)
+{
+    *found = nullptr;
+    if (!ix.usable || !item || item->kind != TLINE) return false;
+    const zgeomline_tag& q = item_as_line(item)->seg;
+    int64_t cx = 0, cy = 0;
+    double fx = 0, fy = 0;
+    if (grid_cell(q.start, ix.cell, &cx, &cy, &fx, &fy) <= 0) return false;
+    int x_lo = 0, x_hi = 0, y_lo = 0, y_hi = 0;
+    grid_reach(fx, &x_lo, &x_hi);
+    grid_reach(fy, &y_lo, &y_hi);
+    // The box a scan along the item tests each node against.
+    zsize_tag qb{}, box{};
+    seg_extent(&q, &qb);
+    extent_grow(&qb, ix.tol, &box);
+    uint32_t best = UINT32_MAX;
+    for (int dx = x_lo; dx <= x_hi; ++dx)
+        for (int dy = y_lo; dy <= y_hi; ++dy) {
+            const uint64_t key = cell_key(cx + dx, cy + dy);
+            const size_t b = cell_bucket(key, ix.bucket_mask);
+            for (uint32_t i = ix.bucket_start[b]; i < ix.bucket_start[b + 1]; ++i) {
+                const auto* at = &ix.cells[i];
+                if (at->first != key || at->second >= best) continue;
+                const match_index::entry& e = ix.entries[at->second];
+                const zsize_tag& n = e.leaf->extent;
+                const bool meets = e.leaf->noextent || (box.xmax > n.xmin && n.xmax > box.xmin &&
+                                                        box.ymax > n.ymin && n.ymax > box.ymin);
+                if (meets && items_congruent(item, e.item, level, ix.tol)) best = at->second;
+            }
+        }
+    if (best == UINT32_MAX) return true;
+    const match_index::entry& e = ix.entries[best];
+    *found = item_copy(e.item);
+    if (found_ref) itemref_copy(&ix.refs[e.ref], found_ref);
+    return true;
+}
+
+// The counterparts of candidate copy list `items` for every master but the
+// first; false (and the list freed) when one finds no match. The index is
+// filled at the first call.
+bool match_rest(const zcongruent_state& st, const zrefitem* masters, const ztransform_tag& t, zrefitem** items,
+                match_index* index)
+{
+    if (!index->built) match_index_build(st, index);
     zrefitem* tail = *items;
     while (tail && tail->next) tail = tail->next;
     for (const zrefitem* m = masters->next; m; m = m->next) {
@@ -267,7 +453,8 @@ bool match_rest(const zcongruent_state& st, const zrefitem* masters, const ztran
         xform_apply_item(&t, moved);
         zitem* found = nullptr;
         zitemref fref{};
-        cong_find_match(moved, &st.section, &st.filter, st.opts.match_level, st.opts.tolerance, &found, &fref);
+        if (!match_index_find(*index, moved, st.opts.match_level, &found, &fref))
+            cong_find_match(moved, &st.section, &st.filter, st.opts.match_level, st.opts.tolerance, &found, &fref);
         item_free(&moved);
         if (!found) {
             refitem_list_free(items);
@@ -868,7 +1055,9 @@ void cong_begin(zdoc_tag* doc, const zcongopts* opts, const zitemref* section, c
     for (const zrefitem* m = masters; m; m = m->next) master_keys.insert(key_of(m));
 
     zcongcopy* copies = nullptr;
+    zcongcopy** copies_tail = &copies;
     int count = 0;
+    match_index index;
     s = nullptr;
     proc_scan_setup(section, filter, nullptr, 1, xform_identity, nullptr, 0, &s);
     while (s && proc_scan_next(&s, &it)) {
@@ -884,7 +1073,7 @@ void cong_begin(zdoc_tag* doc, const zcongopts* opts, const zitemref* section, c
         for (zcongcopy* t = cands; t; t = t->next) {
             zrefitem* items = nullptr;
             refitem_append(&items, &qref, it, true);
-            if (!match_rest(st, masters, t->xform, &items)) continue;
+            if (!match_rest(st, masters, t->xform, &items, &index)) continue;
             const bool identity = xform_is_identity_tol(&t->xform);
             // A copy that shares an item with the masters (a symmetric master
             // set finding itself turned) or with a copy found before would
@@ -903,7 +1092,9 @@ void cong_begin(zdoc_tag* doc, const zcongopts* opts, const zitemref* section, c
             copy->xform = t->xform;
             copy->items = items;
             copy->identity = identity ? 1 : 0;
-            congcopy_append(&copies, copy);
+            copy->next = nullptr;
+            *copies_tail = copy;
+            copies_tail = &copy->next;
             ++count;
             break;
         }

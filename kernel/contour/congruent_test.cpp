@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -407,6 +408,88 @@ TEST_F(Congruent, RandomlyPlantedCopiesAreFoundExactly)
         }
         EXPECT_EQ(matched, k) << round;
         for (zitem* it : master) item_free(&it);
+    }
+}
+
+// One-ups in sub-sections with near twins of their items: a twin within the
+// tolerance at an earlier line than the exact item, one just outside it, a
+// bezier, and loose lines around. Every counterpart a search found is the one
+// a scan of the section for that master, moved by the copy's transform, finds
+// first; the planted one-ups are all found and nothing else.
+TEST_F(Congruent, CounterpartsAreWhatAScanFindsFirst)
+{
+    using contour_test::bezier;
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> ang(0, 6.2831853f), pos(-3, 3);
+    const std::vector<zitem*> master = {line(0, 0, 14, 0), line(14, 0, 14, 5), arc(7, 5, 4, 0, 2.5f),
+                                        line(0, 0, 0, 3),
+                                        bezier({0, 3}, {1, 6}, {4, 7}, {5, 9})};
+    std::vector<ztransform_tag> planted;
+    for (int u = 0; u < 12; ++u) {
+        char name[8];
+        std::snprintf(name, sizeof name, "U%d", u + 1);
+        zitemtree* sec = sub(name, 100 * (u + 1));
+        ztransform_tag t{};
+        xform_rot_scale(1, u == 0 ? 0.0f : ang(rng), u % 3 == 2, &t);
+        t.tx = u == 0 ? 0.0f : 60.0f * static_cast<float>(u % 4) + pos(rng);
+        t.ty = u == 0 ? 0.0f : 60.0f * static_cast<float>(u / 4) + pos(rng);
+        planted.push_back(t);
+        int16_t at = 100;
+        for (zitem* it : master) {
+            zitem* c = item_copy(it);
+            xform_apply_item(&t, c);
+            if (u > 0 && it->kind == TLINE && at == 101) {
+                // A twin moved by 0.003 (congruent) before the item, one moved
+                // by 0.02 (not) after it.
+                zitem* near_twin = item_copy(c);
+                zitem* far_twin = item_copy(c);
+                const ztransform_tag near_shift{0.003f, 0.0f, 1, 0, 0, 1};
+                const ztransform_tag far_shift{0.0f, 0.02f, 1, 0, 0, 1};
+                xform_apply_item(&near_shift, near_twin);
+                xform_apply_item(&far_shift, far_twin);
+                put(sec, 50, near_twin);
+                put(sec, 5000, far_twin);
+            }
+            put(sec, at++, c);
+        }
+        for (int i = 0; i < 6; ++i) {
+            const float x = t.tx + pos(rng) * 4, y = t.ty + pos(rng) * 4, a = ang(rng);
+            put(sec, static_cast<int16_t>(9000 + i), line(x, y, x + 9 * std::cos(a), y + 9 * std::sin(a)));
+        }
+    }
+    opts_.rotate = 1;
+    opts_.negate = 1;
+    zitemtree* first = section_find_line(doc_->root, 100);
+    ASSERT_NE(first, nullptr);
+    begin(first, 100, 104);
+    ASSERT_EQ(doc_->congruent.count, 12);
+    int matched = 0;
+    zseldata accept;
+    filter_init(&accept);
+    for (zcongcopy* c = doc_->congruent.copies; c; c = c->next) {
+        for (const ztransform_tag& t : planted) matched += xform_equal(&t, &c->xform) ? 1 : 0;
+        if (c->identity) continue;
+        const zrefitem* m = doc_->congruent.masters;
+        const zrefitem* cp = c->items;
+        ASSERT_EQ(refitem_count(m), refitem_count(cp));
+        // The first counterpart is the item the search started from.
+        for (m = m->next, cp = cp->next; m && cp; m = m->next, cp = cp->next) {
+            zitem* moved = item_copy(m->item);
+            xform_apply_item(&c->xform, moved);
+            zitem* found = nullptr;
+            zitemref fref{};
+            cong_find_match(moved, &root_, &accept, opts_.match_level, opts_.tolerance, &found, &fref);
+            item_free(&moved);
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(found->line, cp->item->line);
+            EXPECT_EQ(fref.section, cp->ref.section);
+            item_free(&found);
+        }
+    }
+    EXPECT_EQ(matched, 12);
+    for (zitem* it : master) {
+        zitem* f = it;
+        item_free(&f);
     }
 }
 
