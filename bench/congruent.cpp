@@ -32,6 +32,16 @@ zdoc_tag* tracking_doc_new()
     return doc;
 }
 
+// A new section named the letter and number, at the number times 100 in the parent.
+zitemtree* numbered_section_new(zitemtree* parent, char letter, int number)
+{
+    zitemtree* sec = itemtree_node_new();
+    char name[12];
+    std::snprintf(name, sizeof name, "%c%d", letter, number);
+    section_name_insert(sec, name, number * 100, parent);
+    return sec;
+}
+
 // Times BEGINCONG from every line of the section `first` over the whole
 // design, checking that it finds `copies` copies (the masters among them),
 // then frees the design.
@@ -70,10 +80,7 @@ void BM_BeginCong100OneUpsOf500(benchmark::State& state)
     }
     zitemtree* first = nullptr;
     for (int u = 0; u < 100; ++u) {
-        zitemtree* sec = itemtree_node_new();
-        char name[8];
-        std::snprintf(name, sizeof name, "U%d", u + 1);
-        section_name_insert(sec, name, (u + 1) * 100, doc->root);
+        zitemtree* sec = numbered_section_new(doc->root, 'U', u + 1);
         if (!first) first = sec;
         const float dx = static_cast<float>(u % 10) * 250.0f, dy = static_cast<float>(u / 10) * 250.0f;
         for (int i = 0; i < 500; ++i) {
@@ -101,14 +108,9 @@ void BM_BeginCongOver10000Sections(benchmark::State& state)
     const float shape[5][4] = {{0, 0, 12, 0}, {12, 0, 12, 5}, {12, 5, 3, 8}, {3, 8, 0, 2}, {4, 2, 7, 3}};
     zitemtree* first = nullptr;
     for (int row = 0; row < 100; ++row) {
-        zitemtree* rsec = itemtree_node_new();
-        char name[12];
-        std::snprintf(name, sizeof name, "R%d", row + 1);
-        section_name_insert(rsec, name, (row + 1) * 100, doc->root);
+        zitemtree* rsec = numbered_section_new(doc->root, 'R', row + 1);
         for (int col = 0; col < 100; ++col) {
-            zitemtree* sec = itemtree_node_new();
-            std::snprintf(name, sizeof name, "U%d", col + 1);
-            section_name_insert(sec, name, (col + 1) * 100, rsec);
+            zitemtree* sec = numbered_section_new(rsec, 'U', col + 1);
             if (!first) first = sec;
             ztransform_tag t{};
             xform_rot_scale(1.0f, static_cast<float>(col % 4) * 1.57079633f, row % 2 == 1, &t);
