@@ -3,7 +3,8 @@
 // shared kernel, not its objects): "removedoublelines" over 500 objects of
 // 1,000 segments each in its deletion and its output pass beside GEOS's
 // unary union of the same segments, and "bezierarcs" with its printing sent
-// to /dev/null beside ConvertBeziersToArcs alone on the same cubics.
+// to /dev/null (its pieces first measured against the cubics) beside
+// ConvertBeziersToArcs alone on the same cubics.
 
 #include <benchmark/benchmark.h>
 
@@ -11,10 +12,14 @@
 #include <geos_c.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
+
+#include "bench/common/piece_check.h"
 
 #include "KVDLib/kvdlib.h"
 #include "platform/plax_db/plax_db.h"
@@ -182,12 +187,59 @@ struct quiet_stdout {
     int saved;
 };
 
+// A number as "bezierarcs" takes it: rounded to four decimals, halves away
+// from zero, into a float.
+double rounded4(double v)
+{
+    return static_cast<float>(std::trunc(v * 10000.0 + (v * 10000.0 > 0.0 ? 0.5 : -0.5)) / 10000.0);
+}
+
+// The pieces of one result of "bezierarcs": lines, and arcs with the radius
+// and the sweep that their start, end, centre and direction give.
+std::vector<piece_check::dpiece> result_pieces(zvlobj r)
+{
+    std::vector<piece_check::dpiece> out;
+    for (std::uint64_t i = 0; i < zvl_array_length(r); ++i) {
+        const zvlobj* e = zvl_array_elements(zvl_array_elements(r)[i]);
+        piece_check::dpiece p{{zvl_real(e[1]), zvl_real(e[2])}, {zvl_real(e[3]), zvl_real(e[4])}, {0, 0}, -1.0, 0.0};
+        if (std::strcmp(zvl_string(e[0]), "A") == 0) {
+            p.c = {zvl_real(e[5]), zvl_real(e[6])};
+            const double ux = p.s.x - p.c.x, uy = p.s.y - p.c.y, vx = p.e.x - p.c.x, vy = p.e.y - p.c.y;
+            p.radius = std::hypot(ux, uy);
+            double a = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+            const double two_pi = 6.283185307179586;
+            if (zvl_int(e[7]) > 0)
+                a = a < 0.0 ? a : a - two_pi;   // clockwise
+            else
+                a = a > 0.0 ? a : a + two_pi;
+            p.sweep = a;
+        }
+        out.push_back(p);
+    }
+    return out;
+}
+
 void BM_BezierArcs(benchmark::State& state)
 {
     const std::vector<cubic> cubics = random_cubics(10000);
     zvlmodule* m = module();
     std::size_t i = 0;
     quiet_stdout quiet;
+    // The builtin's own output, measured once against the rounded cubics
+    // before the timing: pieces and cubics that stray must be 0.
+    piece_check::tally check;
+    for (const cubic& c : cubics) {
+        zvlobj args[8];
+        for (int k = 0; k < 8; ++k)
+            args[k] = flt_obj(c.v[k]);
+        const zvlobj r = zvl_call(m, "bezierarcs", 8, args);
+        piece_check::dcubic dc{{{rounded4(c.v[0]), rounded4(c.v[1])},
+                                {rounded4(c.v[4]), rounded4(c.v[5])},
+                                {rounded4(c.v[6]), rounded4(c.v[7])},
+                                {rounded4(c.v[2]), rounded4(c.v[3])}}};
+        piece_check::measure(dc, result_pieces(r), &c - cubics.data(), check);
+    }
+    zvl_runtime_end();
     for (auto _ : state) {
         const cubic& c = cubics[i++ % cubics.size()];
         zvlobj args[8];
@@ -200,6 +252,10 @@ void BM_BezierArcs(benchmark::State& state)
     }
     zvl_runtime_end();
     state.SetItemsProcessed(state.iterations());
+    state.counters["pieces"] = static_cast<double>(check.pieces);
+    state.counters["stray_pieces"] = static_cast<double>(check.over);
+    state.counters["stray_cubics"] = static_cast<double>(check.curve_over);
+    state.counters["worst_of_tol"] = check.worst;
 }
 BENCHMARK(BM_BezierArcs);
 

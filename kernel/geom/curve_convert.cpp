@@ -6,6 +6,7 @@
 
 #include "kernel/geom/curve_convert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -69,13 +70,258 @@ bool piece_seg(const zcoord_tag& s, const zcoord_tag& m, const zcoord_tag& e, zg
     return seg_arc_3points_shape(&s, &m, &e, seg, turn);
 }
 
+// Whether a line/arc segment is an arc so nearly straight that
+// item_flat_arc_to_line makes it a line.
+bool seg_flat_arc(const zgeomline_tag& s)
+{
+    const float r = s.radius;
+    if (r < 0.0f)
+        return false;
+    if (r < geom_tol)
+        return true;
+    const float l = s.length;
+    return (5e-6f * r + geom_tol > l * l / (8.0f * r)) && (std::fabs(s.sweep) < geom_pi || l < geom_tol);
+}
+
+// The cubic in power form, B(t) = ((a t + b) t + c) t + d, for the dense
+// samples of the error test (the pieces' own points come from bez_at).
+struct cubic_poly {
+    double ax, bx, cx, dx, ay, by, cy, dy;
+};
+
+cubic_poly cubic_poly_of(const zcoord_tag* p0, const zcoord_tag* p1, const zcoord_tag* p2, const zcoord_tag* p3)
+{
+    cubic_poly c;
+    c.ax = -p0->x + 3.0 * p1->x - 3.0 * p2->x + p3->x;
+    c.bx = 3.0 * p0->x - 6.0 * p1->x + 3.0 * p2->x;
+    c.cx = 3.0 * (p1->x - static_cast<double>(p0->x));
+    c.dx = p0->x;
+    c.ay = -p0->y + 3.0 * p1->y - 3.0 * p2->y + p3->y;
+    c.by = 3.0 * p0->y - 6.0 * p1->y + 3.0 * p2->y;
+    c.cy = 3.0 * (p1->y - static_cast<double>(p0->y));
+    c.dy = p0->y;
+    return c;
+}
+
+// The distance of points to one piece as it is given out (a nearly straight
+// arc as its line): for an arc to its circle when the point lies within the
+// sweep, else to the nearer end; for a line to the segment. An arc's circle
+// counts as wide as the float radius and the distances of the float ends
+// from the float centre disagree (by thousandths for a flat arc of a few
+// hundred), so that it holds whichever of them a reader draws it with.
+struct piece_gauge {
+    bool line;
+    double sx, sy, ex, ey, cx, cy, r, dir, dx, dy, l2;
+    bool wide;
+    double slop;
+
+    explicit piece_gauge(const zgeomline_tag& g)
+        : line(g.radius < 0.0f || g.sweep == 0.0f || seg_flat_arc(g)), sx(g.start.x), sy(g.start.y),
+          ex(g.end.x), ey(g.end.y), cx(g.centre.x), cy(g.centre.y), r(g.radius),
+          dir(g.sweep < 0.0f ? -1.0 : 1.0), dx(ex - sx), dy(ey - sy), l2(dx * dx + dy * dy),
+          wide(std::fabs(static_cast<double>(g.sweep)) > geom_pi_d), slop(0.0)
+    {
+        if (!line)
+            slop = std::fmax(std::fabs(std::sqrt((sx - cx) * (sx - cx) + (sy - cy) * (sy - cy)) - r),
+                             std::fabs(std::sqrt((ex - cx) * (ex - cx) + (ey - cy) * (ey - cy)) - r));
+    }
+
+    double dist(double qx, double qy) const
+    {
+        const double px = qx - sx, py = qy - sy;
+        if (line) {
+            const double along = px * dx + py * dy;
+            if (along <= 0.0 || l2 <= 0.0)
+                return std::sqrt(px * px + py * py);
+            if (along >= l2)
+                return std::sqrt((qx - ex) * (qx - ex) + (qy - ey) * (qy - ey));
+            return std::fabs(px * dy - py * dx) / std::sqrt(l2);
+        }
+        const double ux = sx - cx, uy = sy - cy, vx = ex - cx, vy = ey - cy, wx = qx - cx, wy = qy - cy;
+        const double c1 = dir * (ux * wy - uy * wx), c2 = dir * (wx * vy - wy * vx);
+        if (wide ? (c1 >= 0.0 || c2 >= 0.0) : (c1 >= 0.0 && c2 >= 0.0))
+            return std::fabs(std::sqrt(wx * wx + wy * wy) - r) + slop;
+        return std::sqrt(std::fmin(px * px + py * py, (qx - ex) * (qx - ex) + (qy - ey) * (qy - ey)));
+    }
+};
+
+// Samples of the error test per piece.
+constexpr int stray_steps = 16;
+
+// Whether the cubic between two samples at t0 and t1 (distances f0 and f1
+// from the piece) may leave the band of the tolerance. The curve stays within
+// (t1 - t0)^2 / 8 * |B''| of its chord (B'' is linear, so its larger end
+// bounds it), and along the chord the distance to a line or an end point
+// grows to no more than the larger end's, to a circle of radius r by no more
+// than chord^2 / (4 r) inwards; an interval the bound cannot clear is halved.
+bool interval_strays(const piece_gauge& pg, const cubic_poly& c, double t0, double x0, double y0, double f0,
+                     double t1, double x1, double y1, double f1, double tol, int depth)
+{
+    const double h = t1 - t0;
+    const double s0x = 6.0 * c.ax * t0 + 2.0 * c.bx, s0y = 6.0 * c.ay * t0 + 2.0 * c.by;
+    const double s1x = 6.0 * c.ax * t1 + 2.0 * c.bx, s1y = 6.0 * c.ay * t1 + 2.0 * c.by;
+    const double bend = h * h / 8.0 * std::sqrt(std::fmax(s0x * s0x + s0y * s0y, s1x * s1x + s1y * s1y));
+    const double chord2 = (x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0);
+    const double sag = pg.line ? 0.0 : chord2 / (4.0 * std::fmax(pg.r - std::fmax(f0, f1), 1e-9));
+    if (std::fmax(f0, f1) + bend + sag <= tol)
+        return false;
+    if (depth >= 6)
+        return std::fmax(f0, f1) > tol;
+    const double tm = 0.5 * (t0 + t1);
+    const double xm = ((c.ax * tm + c.bx) * tm + c.cx) * tm + c.dx;
+    const double ym = ((c.ay * tm + c.by) * tm + c.cy) * tm + c.dy;
+    const double fm = pg.dist(xm, ym);
+    if (fm > tol)
+        return true;
+    return interval_strays(pg, c, t0, x0, y0, f0, tm, xm, ym, fm, tol, depth + 1) ||
+           interval_strays(pg, c, tm, xm, ym, fm, t1, x1, y1, f1, tol, depth + 1);
+}
+
+// Whether the stretch [a, b] of the cubic surely lies within the band of the
+// tolerance about the piece: nine samples inside a band narrowed by the most
+// the curve can bend away from the chord between two of them and the most
+// such a chord can dip into a circle, and no turn the other way round the
+// centre. Compares squares only; false leaves the question to the full test.
+bool piece_surely_holds(const piece_gauge& pg, const cubic_poly& c, double a, double b, double tol, double gx,
+                        double gy, bool gap)
+{
+    constexpr int steps = 8;
+    const double h = (b - a) / steps;
+    const double s0x = 6.0 * c.ax * a + 2.0 * c.bx, s0y = 6.0 * c.ay * a + 2.0 * c.by;
+    const double s1x = 6.0 * c.ax * b + 2.0 * c.bx, s1y = 6.0 * c.ay * b + 2.0 * c.by;
+    const double bend = h * h / 8.0 * std::sqrt(std::fmax(s0x * s0x + s0y * s0y, s1x * s1x + s1y * s1y));
+    double qx[steps + 1], qy[steps + 1];
+    double chord2 = 0.0;
+    for (int k = 0; k <= steps; ++k) {
+        const double t = k == steps ? b : a + k * h;
+        qx[k] = ((c.ax * t + c.bx) * t + c.cx) * t + c.dx;
+        qy[k] = ((c.ay * t + c.by) * t + c.cy) * t + c.dy;
+        if (k > 0)
+            chord2 = std::fmax(chord2, (qx[k] - qx[k - 1]) * (qx[k] - qx[k - 1]) + (qy[k] - qy[k - 1]) * (qy[k] - qy[k - 1]));
+    }
+    double lim = tol - bend;
+    if (!pg.line) {
+        if (pg.r <= 2.0 * tol)
+            return false;
+        lim -= chord2 / (4.0 * (pg.r - tol));
+    }
+    if (lim <= 0.0)
+        return false;
+    const double lim2 = lim * lim;
+    const double rlim = lim - pg.slop;
+    if (!pg.line && rlim <= 0.0)
+        return false;
+    const double lo2 = (pg.r - rlim) * (pg.r - rlim), hi2 = (pg.r + rlim) * (pg.r + rlim);
+    const double ux = pg.sx - pg.cx, uy = pg.sy - pg.cy, vx = pg.ex - pg.cx, vy = pg.ey - pg.cy;
+    double pside = gx * uy - gy * ux;
+    for (int k = 0; k <= steps; ++k) {
+        const double px = qx[k] - pg.sx, py = qy[k] - pg.sy;
+        const double ex2 = (qx[k] - pg.ex) * (qx[k] - pg.ex) + (qy[k] - pg.ey) * (qy[k] - pg.ey);
+        if (pg.line) {
+            const double along = px * pg.dx + py * pg.dy;
+            if (along <= 0.0 || pg.l2 <= 0.0) {
+                if (px * px + py * py > lim2)
+                    return false;
+            } else if (along >= pg.l2) {
+                if (ex2 > lim2)
+                    return false;
+            } else {
+                const double across = px * pg.dy - py * pg.dx;
+                if (across * across > lim2 * pg.l2)
+                    return false;
+            }
+            continue;
+        }
+        const double wx = qx[k] - pg.cx, wy = qy[k] - pg.cy;
+        const double c1 = pg.dir * (ux * wy - uy * wx), c2 = pg.dir * (wx * vy - wy * vx);
+        if (pg.wide ? (c1 >= 0.0 || c2 >= 0.0) : (c1 >= 0.0 && c2 >= 0.0)) {
+            const double w2 = wx * wx + wy * wy;
+            if (w2 < lo2 || w2 > hi2)
+                return false;
+        } else if (std::fmin(px * px + py * py, ex2) > lim2) {
+            return false;
+        }
+        if (gap) {
+            const double side = gx * wy - gy * wx;
+            if (k > 0 && (side > 0.0) != (pside > 0.0)) {
+                const double pwx = qx[k - 1] - pg.cx, pwy = qy[k - 1] - pg.cy;
+                const double f = pside / (pside - side);
+                if (gx * (pwx + f * (wx - pwx)) + gy * (pwy + f * (wy - pwy)) > 0.0)
+                    return false;
+            }
+            pside = side;
+        }
+    }
+    return true;
+}
+
+// Whether the stretch [a, b] of the cubic leaves the band of the tolerance
+// about the piece g, taken as it is given out. A stretch inside the band also
+// brings every point of the piece within the tolerance of the stretch: it
+// runs from one end of the piece to the other, so it passes every foot on the
+// line, and every direction from the centre in between unless it went round
+// the other way (a hook whose three points an arc joins the long way round),
+// which shows as a crossing of the ray from the centre through the middle of
+// the directions the arc leaves out.
+bool piece_strays(const zgeomline_tag& g, const cubic_poly& c, double a, double b, float tol)
+{
+    const piece_gauge pg(g);
+    const double ux = pg.sx - pg.cx, uy = pg.sy - pg.cy, vx = pg.ex - pg.cx, vy = pg.ey - pg.cy;
+    // The ray through the gap of the arc: against the middle of a sweep below
+    // half a circle, along it above; across the start when the ends are opposite.
+    double gx = ux + vx, gy = uy + vy;
+    if (std::fabs(static_cast<double>(g.sweep)) < geom_pi_d) {
+        gx = -gx;
+        gy = -gy;
+    }
+    if (gx * gx + gy * gy < 1e-12 * (ux * ux + uy * uy)) {
+        gx = pg.dir * uy;
+        gy = -pg.dir * ux;
+    }
+    const bool gap = !pg.line && std::fabs(g.sweep) < geom_2pi;
+    if (piece_surely_holds(pg, c, a, b, tol, gx, gy, gap))
+        return false;
+    int winding = 0;
+    double pside = gx * uy - gy * ux;
+    double pt = a, px = 0.0, py = 0.0, pf = 0.0;
+    const double h = (b - a) / stray_steps;
+    for (int k = 0; k <= stray_steps; ++k) {
+        const double t = k == stray_steps ? b : a + k * h;
+        const double qx = ((c.ax * t + c.bx) * t + c.cx) * t + c.dx;
+        const double qy = ((c.ay * t + c.by) * t + c.cy) * t + c.dy;
+        const double f = pg.dist(qx, qy);
+        if (f > tol)
+            return true;
+        if (gap) {
+            const double wx = qx - pg.cx, wy = qy - pg.cy;
+            const double side = gx * wy - gy * wx;
+            if (k > 0 && (side > 0.0) != (pside > 0.0)) {
+                const double pwx = px - pg.cx, pwy = py - pg.cy;
+                const double u = pside / (pside - side);
+                if (gx * (pwx + u * (wx - pwx)) + gy * (pwy + u * (wy - pwy)) > 0.0)
+                    winding += side > 0.0 ? 1 : -1;
+            }
+            pside = side;
+        }
+        if (k > 0 && interval_strays(pg, c, pt, px, py, pf, t, qx, qy, f, tol, 0))
+            return true;
+        pt = t;
+        px = qx;
+        py = qy;
+        pf = f;
+    }
+    return winding != 0;
+}
+
 // A piece of a pass. Most passes fail at a joint, which needs only the
 // side an arc turns to, so an arc's sweep (an arc tangent) is worked out
 // only where a length, a distance or the output needs it.
 struct pass_piece {
     zgeomline_tag g;
     zcoord_tag turn;
-    bool open;   // an arc whose sweep and length are still to be worked out
+    zcoord_tag s, e;  // the pass's points at the ends of the piece's stretch
+    bool open;        // an arc whose sweep and length are still to be worked out
+    bool built;       // made in this pass
 };
 
 zgeomline_tag& piece_complete(pass_piece& p)
@@ -87,105 +333,36 @@ zgeomline_tag& piece_complete(pass_piece& p)
     return p.g;
 }
 
-// Length of (x, y); the values are float coordinates, far from overflow.
-inline double len2d(double x, double y)
-{
-    return std::sqrt(x * x + y * y);
-}
+// The cubic of one conversion with the tolerance it is held to.
+struct cubic_job {
+    const zcoord_tag *p0, *p1, *p2, *p3;
+    cubic_poly poly;
+    float tol;
+};
 
-// Whether the direction w lies within the turn from u to v taken in the
-// direction dir (1 counter-clockwise, -1 clockwise), for a turn of at most
-// half a circle (`wide` false) or more (`wide` true): by the signs of cross
-// products, without angles.
-inline bool within_turn(double ux, double uy, double vx, double vy, double wx, double wy, double dir, bool wide)
-{
-    const double c1 = dir * (ux * wy - uy * wx);   // w turned on from u
-    const double c2 = dir * (wx * vy - wy * vx);   // v turned on from w
-    return wide ? (c1 >= 0.0 || c2 >= 0.0) : (c1 >= 0.0 && c2 >= 0.0);
-}
+// The arc (or line) from s through the cubic's point at the middle of
+// [a, b] to e, split in halves where it strays, down to a bounded depth
+// (a stretch that small lies within any tolerance the conversion is given),
+// appended to out with the index of the pass piece it stands for.
+struct split_piece {
+    zgeomline_tag g;
+    int from;
+};
 
-// Distance from q to a piece: to its line, or to its arc's circle when q lies
-// within the sweep, else to the nearer end.
-double piece_dist(const zgeomline_tag& g, const zcoord_tag& q)
+void stretch_pieces(const cubic_job& job, double a, double b, const zcoord_tag& s, const zcoord_tag& e, int depth,
+                    int from, std::vector<split_piece>& out)
 {
-    const double sx = g.start.x, sy = g.start.y, ex = g.end.x, ey = g.end.y;
-    if (g.radius < 0.0f || g.sweep == 0.0f) {
-        const double dx = ex - sx, dy = ey - sy, l2 = dx * dx + dy * dy;
-        double t = l2 > 0.0 ? ((q.x - sx) * dx + (q.y - sy) * dy) / l2 : 0.0;
-        t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
-        return len2d(q.x - (sx + t * dx), q.y - (sy + t * dy));
+    const double mid = 0.5 * (a + b);
+    const zcoord_tag m = bez_at(job.p0, job.p1, job.p2, job.p3, mid);
+    pass_piece p{};
+    p.open = piece_seg(s, m, e, &p.g, &p.turn);
+    piece_complete(p);
+    if (depth >= 10 || !piece_strays(p.g, job.poly, a, b, job.tol)) {
+        out.push_back({p.g, from});
+        return;
     }
-    const double cx = g.centre.x, cy = g.centre.y;
-    const double dir = g.sweep < 0.0f ? -1.0 : 1.0;
-    const bool wide = std::fabs(static_cast<double>(g.sweep)) > geom_pi_d;
-    if (within_turn(sx - cx, sy - cy, ex - cx, ey - cy, q.x - cx, q.y - cy, dir, wide))
-        return std::fabs(len2d(q.x - cx, q.y - cy) - g.radius);
-    return std::fmin(len2d(q.x - sx, q.y - sy), len2d(q.x - ex, q.y - ey));
-}
-
-// Distance from q to the two-segment path a, b, c.
-double path_dist(const zcoord_tag& q, const zcoord_tag& a, const zcoord_tag& b, const zcoord_tag& c)
-{
-    zgeomline_tag ab{}, bc{};
-    ab.radius = bc.radius = -1.0f;
-    ab.start = a;
-    ab.end = ab.centre = bc.start = b;
-    bc.end = bc.centre = c;
-    return std::fmin(piece_dist(ab, q), piece_dist(bc, q));
-}
-
-// The point of a circle about (cx, cy) of radius r halfway along the turn
-// from direction u to direction v in the direction dir: along the sum of the
-// two directions, or against it when the turn passes half a circle; across
-// u when the two are opposite.
-zcoord_tag turn_middle(double cx, double cy, double r, double ux, double uy, double vx, double vy, double dir)
-{
-    const double lu = len2d(ux, uy), lv = len2d(vx, vy);
-    double bx = 0.0, by = 0.0;
-    if (lu > 0.0 && lv > 0.0) {
-        bx = ux / lu + vx / lv;
-        by = uy / lu + vy / lv;
-        if (dir * (ux * vy - uy * vx) < 0.0) {
-            bx = -bx;
-            by = -by;
-        }
-    }
-    double lb = len2d(bx, by);
-    if (!(lb > 1e-9)) {
-        bx = -dir * uy;
-        by = dir * ux;
-        lb = len2d(bx, by);
-    }
-    if (!(lb > 0.0))
-        return {static_cast<float>(cx), static_cast<float>(cy)};
-    return {static_cast<float>(cx + r * bx / lb), static_cast<float>(cy + r * by / lb)};
-}
-
-// Whether piece i of n strays from the cubic: the curve at the eighths of
-// the piece's stretch farther than the tolerance from the piece, or, for an
-// arc, the middle of its way to the curve's middle sample (and on from it)
-// farther than the tolerance from the curve's samples there, as when the
-// arc through the three samples goes the long way round.
-bool piece_strays(const zgeomline_tag& g, const zcoord_tag* p0, const zcoord_tag* p1, const zcoord_tag* p2,
-                  const zcoord_tag* p3, int i, int n, float tol)
-{
-    zcoord_tag q[7];
-    for (int k = 0; k < 7; ++k) {
-        q[k] = bez_at(p0, p1, p2, p3, (i - 1 + (k + 1) / 8.0) / n);
-        if (k != 3 && piece_dist(g, q[k]) > tol)
-            return true;
-    }
-    if (g.radius < 0.0f || g.sweep == 0.0f)
-        return false;
-    // q[3] is the middle sample the arc passes through.
-    const double cx = g.centre.x, cy = g.centre.y, r = g.radius;
-    const double dir = g.sweep < 0.0f ? -1.0 : 1.0;
-    const double ux = g.start.x - cx, uy = g.start.y - cy;
-    const double mx = q[3].x - cx, my = q[3].y - cy;
-    const double vx = g.end.x - cx, vy = g.end.y - cy;
-    const zcoord_tag h1 = turn_middle(cx, cy, r, ux, uy, mx, my, dir);
-    const zcoord_tag h2 = turn_middle(cx, cy, r, mx, my, vx, vy, dir);
-    return path_dist(h1, g.start, q[1], q[3]) > tol || path_dist(h2, q[3], q[5], g.end) > tol;
+    stretch_pieces(job, a, mid, s, m, depth + 1, from, out);
+    stretch_pieces(job, mid, b, m, e, depth + 1, from, out);
 }
 
 }  // namespace
@@ -303,75 +480,98 @@ zitem* bezier_to_arcs(zdoc_tag* doc, float tol, int16_t bridge_mode, int16_t poi
                 outer_type = generic;
         }
     }
+    const cubic_job job{p0, p1, p2, p3, cubic_poly_of(p0, p1, p2, p3), tol};
     int n = 1;
     const int max_pieces = cap > 4 ? cap : 4;
     bridge_pass bp;
     if (bridge_mode != 0)
         bp = bridge_pass_for(doc, bridge_mode, point_dist(p0->x, p0->y, p3->x, p3->y));
-    // The pieces of a pass are segments first; items are made for the pass
-    // that holds. The count grows every pass and a pass of max_pieces or more
-    // is always accepted, so the rounds are bounded; the cap guards the
-    // bridge rule.
+    // The pieces of a pass are made as its tests reach them and become items
+    // once a pass holds. Any joint failing fails the pass, so the joint that
+    // failed last (as a share of the curve) is tried first: the passes that
+    // fail then make few pieces. The count grows every pass, and a pass of
+    // max_pieces or more is not tested at its joints and ends, so the rounds
+    // are bounded; the cap guards the bridge rule.
     static std::vector<pass_piece> segs;
+    static std::vector<split_piece> kept;
+    kept.clear();
+    double hot = 0.5;
     for (int round = 0; round < 64; ++round) {
-        segs.clear();
+        segs.assign(static_cast<size_t>(n), pass_piece{});
+        auto piece = [&](int i) -> pass_piece& {
+            pass_piece& p = segs[static_cast<size_t>(i - 1)];
+            if (!p.built) {
+                p.s = (i == 1) ? *p0 : bez_at(p0, p1, p2, p3, static_cast<double>(i - 1) / n);
+                const zcoord_tag m = bez_at(p0, p1, p2, p3, (2.0 * i - 1.0) / (2.0 * n));
+                p.e = (i == n) ? *p3 : bez_at(p0, p1, p2, p3, static_cast<double>(i) / n);
+                p.open = piece_seg(p.s, m, p.e, &p.g, &p.turn);
+                p.built = true;
+            }
+            return p;
+        };
+        // The bridge rule needs the length of every piece, held or not.
+        if (bridge_mode != 0)
+            for (int i = 1; i <= n; ++i)
+                piece(i);
         const bool tested = n < max_pieces && round < 63;
         bool fail = false;
-        float t = 0.2f;
-        zcoord_tag s = *p0;
-        for (int i = 1; i <= n; ++i) {
-            zcoord_tag m = bez_at(p0, p1, p2, p3, (2.0 * i - 1.0) / (2.0 * n));
-            zcoord_tag e = (i == n) ? *p3 : bez_at(p0, p1, p2, p3, static_cast<double>(i) / n);
-            segs.emplace_back();
-            pass_piece& piece = segs.back();
-            piece.open = piece_seg(s, m, e, &piece.g, &piece.turn);
-            const zgeomline_tag& cur = piece.g;
-            s = e;
-            if (!tested)
-                continue;
-            if (i == 1) {
-                float len1 = piece_complete(piece).length;
-                t = (tol > len1) ? 0.2f : std::fmin(0.2f, 8.0f * tol * k / len1);
-            } else if (n < cap) {
-                const zgeomline_tag& prev = segs[segs.size() - 2].g;
-                zcoord_tag de, ds;
-                seg_dir_at(&prev, &prev.end, &de);
-                seg_dir_at(&cur, &cur.start, &ds);
-                if (std::fabs(vec_cross(&de, &ds)) > 1.9f * t)
+        if (tested) {
+            const float len1 = piece_complete(piece(1)).length;
+            const float t = (tol > len1) ? 0.2f : std::fmin(0.2f, 8.0f * tol * k / len1);
+            if (n < cap && n > 1) {
+                const int first = std::min(std::max(static_cast<int>(hot * n), 1), n - 1);
+                for (int q = 0; q < n - 1 && !fail; ++q) {
+                    const int j = q == 0 ? first : (q < first ? q : q + 1);
+                    const zgeomline_tag& prev = piece(j).g;
+                    const zgeomline_tag& cur = piece(j + 1).g;
+                    zcoord_tag de, ds;
+                    seg_dir_at(&prev, &prev.end, &de);
+                    seg_dir_at(&cur, &cur.start, &ds);
+                    const float turn = std::fabs(vec_cross(&de, &ds));
+                    if (turn > 1.9f * t) {
+                        fail = true;
+                        hot = static_cast<double>(j) / n;
+                    }
+                }
+            }
+            if (!fail && n < 4) {
+                const zgeomline_tag& sf = piece(1).g;
+                const zgeomline_tag& sl = piece(n).g;
+                zcoord_tag ds, de;
+                seg_dir_at(&sf, &sf.start, &ds);
+                seg_dir_at(&sl, &sl.end, &de);
+                if (h0 >= geom_tol && std::fabs(vec_cross(&t0, &ds)) > t)
+                    fail = true;
+                if (h1 >= geom_tol && std::fabs(vec_cross(&t1, &de)) > t)
                     fail = true;
             }
-            // A failed pass needs no more pieces, except for the bridge rule's length.
-            if (fail && bridge_mode == 0)
-                break;
-        }
-        if (tested && !fail && n < 4) {
-            const zgeomline_tag& sf = segs.front().g;
-            const zgeomline_tag& sl = segs.back().g;
-            zcoord_tag ds, de;
-            seg_dir_at(&sf, &sf.start, &ds);
-            seg_dir_at(&sl, &sl.end, &de);
-            if (h0 >= geom_tol && std::fabs(vec_cross(&t0, &ds)) > t)
-                fail = true;
-            if (h1 >= geom_tol && std::fabs(vec_cross(&t1, &de)) > t)
-                fail = true;
-        }
-        // A pass that holds at its joints and ends must also stay near the curve.
-        if (tested && !fail)
+            // A pass that holds at its joints and ends must also stay near the curve.
             for (int i = 1; i <= n && !fail; ++i)
-                fail = piece_strays(piece_complete(segs[static_cast<size_t>(i - 1)]), p0, p1, p2, p3, i, n, tol);
+                fail = piece_strays(piece_complete(piece(i)), job.poly, static_cast<double>(i - 1) / n,
+                                    static_cast<double>(i) / n, tol);
+        }
         if (!fail) {
+            // An untested pass (at the piece cap) is held to the tolerance too:
+            // a piece that strays is split until its halves hold.
+            for (int i = 1; i <= n; ++i) {
+                pass_piece& p = piece(i);
+                const zgeomline_tag& g = piece_complete(p);
+                const double a = static_cast<double>(i - 1) / n, b = static_cast<double>(i) / n;
+                if (!tested && piece_strays(g, job.poly, a, b, tol))
+                    stretch_pieces(job, a, b, p.s, p.e, 1, i, kept);
+                else
+                    kept.push_back({g, i});
+            }
             zitem* tail = nullptr;
-            int i = 1;
-            for (pass_piece& g : segs) {
-                zitem* piece = new_piece(pointage, (typed && i != (n + 1) / 2) ? outer_type : type, subtype);
-                if (piece == nullptr)
+            for (const split_piece& g : kept) {
+                zitem* item = new_piece(pointage, (typed && g.from != (n + 1) / 2) ? outer_type : type, subtype);
+                if (item == nullptr)
                     break;
-                item_as_line(piece)->seg = piece_complete(g);
-                itemlist_append_tail(piece, &result, &tail);
-                ++i;
+                item_as_line(item)->seg = g.g;
+                itemlist_append_tail(item, &result, &tail);
             }
             if (bridge_mode != 0)
-                pass_bridges(result, n, bp);
+                pass_bridges(result, static_cast<int>(kept.size()), bp);
             break;
         }
         if (bridge_mode != 0) {
@@ -449,16 +649,7 @@ void item_flat_arc_to_line(zitem* item)
     if (item->kind != TLINE)
         return;
     zgeomline_tag& s = item_as_line(item)->seg;
-    float r = s.radius;
-    if (r < 0.0f)
-        return;
-    bool flat = r < geom_tol;
-    if (!flat) {
-        float l = s.length;
-        flat = (5e-6f * r + geom_tol > l * l / (8.0f * r)) &&
-               (std::fabs(s.sweep) < geom_pi || l < geom_tol);
-    }
-    if (flat) {
+    if (seg_flat_arc(s)) {
         s.radius = -1.0f;
         s.length = point_dist(s.start.x, s.start.y, s.end.x, s.end.y);
     }

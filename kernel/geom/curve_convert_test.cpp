@@ -139,8 +139,11 @@ TEST_F(BridgeModeTest, PassesOfOneThreeAndNinePieces)
     EXPECT_EQ(piece_bridges(plain.list), std::vector<int>{0});
 }
 
-// Largest distance from samples of the cubic to the nearest piece, and from
-// samples of the pieces to the nearest point of a dense run of the cubic.
+// Largest distance from a dense run of the cubic to the nearest piece, and
+// from points along every piece to the cubic (the nearest point of the run,
+// then a golden-section search beside it). Worked out here in double from the
+// pieces' stored ends, centres and sweeps, with angles, apart from the
+// conversion's own test.
 double worst_gap(const zcoord_tag* p, const zitem* pieces)
 {
     auto at = [p](double t) {
@@ -163,7 +166,7 @@ double worst_gap(const zcoord_tag* p, const zitem* pieces)
             return std::fabs(std::hypot(x - g.centre.x, y - g.centre.y) - g.radius);
         return std::fmin(std::hypot(x - g.start.x, y - g.start.y), std::hypot(x - g.end.x, y - g.end.y));
     };
-    constexpr int n = 4000;
+    constexpr int n = 20000;
     std::vector<std::pair<double, double>> run;
     for (int i = 0; i <= n; ++i)
         run.push_back(at(double(i) / n));
@@ -176,44 +179,82 @@ double worst_gap(const zcoord_tag* p, const zitem* pieces)
     }
     for (const zitem* it = pieces; it != nullptr; it = it->link) {
         const zgeomline_tag& g = item_as_line(it)->seg;
-        for (int k = 0; k <= 16; ++k) {
+        for (int k = 0; k <= 32; ++k) {
             double x, y;
             if (g.radius < 0) {
-                x = g.start.x + k / 16.0 * (g.end.x - g.start.x);
-                y = g.start.y + k / 16.0 * (g.end.y - g.start.y);
+                x = g.start.x + k / 32.0 * (g.end.x - g.start.x);
+                y = g.start.y + k / 32.0 * (g.end.y - g.start.y);
             } else {
-                const double a = std::atan2(g.start.y - g.centre.y, g.start.x - g.centre.x) + k / 16.0 * g.sweep;
+                const double a = std::atan2(g.start.y - g.centre.y, g.start.x - g.centre.x) + k / 32.0 * g.sweep;
                 x = g.centre.x + g.radius * std::cos(a);
                 y = g.centre.y + g.radius * std::sin(a);
             }
-            double d = 1e300;
-            for (const auto& q : run)
-                d = std::fmin(d, std::hypot(x - q.first, y - q.second));
-            worst = std::fmax(worst, d);
+            auto d2 = [&](double t) {
+                const auto q = at(t);
+                return (q.first - x) * (q.first - x) + (q.second - y) * (q.second - y);
+            };
+            int best = 0;
+            for (int i = 1; i <= n; ++i)
+                if (d2(double(i) / n) < d2(double(best) / n))
+                    best = i;
+            double lo = std::fmax(0.0, (best - 1.0) / n), hi = std::fmin(1.0, (best + 1.0) / n);
+            for (int r = 0; r < 60; ++r) {
+                const double t1 = hi - 0.618034 * (hi - lo), t2 = lo + 0.618034 * (hi - lo);
+                if (d2(t1) < d2(t2))
+                    hi = t2;
+                else
+                    lo = t1;
+            }
+            worst = std::fmax(worst, std::sqrt(std::fmin(d2(0.5 * (lo + hi)), d2(double(best) / n))));
         }
     }
     return worst;
 }
 
-TEST(BezierToArcs, PiecesStayWithinTheToleranceOfTheCurve)
+TEST(BezierToArcs, PiecesAndCurveStayWithinTheToleranceOfEachOther)
 {
-    // Curves whose joints and end tangents agree early although pieces
-    // stray from them: arcs bulging off a tight turn, and a small curve whose
-    // arc through its three samples would go the long way round.
-    const zcoord_tag curves[][4] = {
-        {{-53.9567f, -10.6307f}, {-59.7645f, -32.5682f}, {-50.5362f, 7.5017f}, {-42.1607f, 9.0708f}},
-        {{67.0369f, 34.1179f}, {63.1476f, 36.443f}, {25.8468f, 17.034f}, {70.7958f, 9.0487f}},
-        {{-89.1212f, -23.4851f}, {-87.7455f, -22.5796f}, {-87.25f, -21.7878f}, {-87.6726f, -22.3409f}},
-        {{55.1074f, 30.1161f}, {65.5603f, 37.1376f}, {61.9106f, 27.6074f}, {60.7282f, 24.0282f}},
+    struct curve_case {
+        const char* what;
+        zcoord_tag p[4];
+        int least_pieces;  // 30: the count reaches the cap, where the pass is no longer tested at its joints
+    } cases[] = {
+        {"nearly straight", {{0, 0}, {3, 0.01f}, {7, -0.01f}, {10, 0}}, 1},
+        {"S curve", {{0, 0}, {3, 8}, {9, -6}, {12, 0}}, 2},
+        {"cusp", {{0, 0}, {10, 10}, {0, 10}, {10, 0}}, 2},
+        {"loop", {{0, 0}, {20, 20}, {-10, 20}, {10, 0}}, 2},
+        // Strayed 3.7 times the tolerance when the pass at the cap was taken untested.
+        {"cap", {{29.2048759f, 12.6533346f}, {11.9852333f, 31.0670166f}, {27.153141f, 13.6609306f},
+                 {30.9091873f, 13.6998405f}}, 30},
+        // Joints and end tangents agree early although pieces stray: arcs
+        // bulging off a tight turn, a hook whose arc through its three
+        // samples would go the long way round, a piece made straight at the
+        // end although its arc's sagitta was part of its error.
+        {"tight turn", {{-53.9567f, -10.6307f}, {-59.7645f, -32.5682f}, {-50.5362f, 7.5017f}, {-42.1607f, 9.0708f}}, 2},
+        {"turn", {{67.0369f, 34.1179f}, {63.1476f, 36.443f}, {25.8468f, 17.034f}, {70.7958f, 9.0487f}}, 2},
+        {"small hook", {{-89.1212f, -23.4851f}, {-87.7455f, -22.5796f}, {-87.25f, -21.7878f}, {-87.6726f, -22.3409f}}, 2},
+        {"hook", {{72.7116089f, 50.9650536f}, {73.2930298f, 59.201149f}, {90.563118f, 72.1739807f},
+                  {85.5404053f, 68.1917038f}}, 2},
+        {"bend", {{55.1074f, 30.1161f}, {65.5603f, 37.1376f}, {61.9106f, 27.6074f}, {60.7282f, 24.0282f}}, 2},
+        {"overshoot", {{87.7740021f, 28.6068439f}, {104.890228f, 31.2768269f}, {111.844559f, 44.6026535f},
+                       {127.269394f, 40.5840225f}}, 2},
     };
-    for (const auto& p : curves) {
+    for (const curve_case& c : cases) {
+        const zcoord_tag* p = c.p;
         const float chord = point_dist(p[0].x, p[0].y, p[3].x, p[3].y);
         const float tol = chord < 6.0f ? std::fmax(0.0635f * chord / 6.0f, 0.01f) : 0.0635f;
         geomtest::list_holder pieces(bezier_to_arcs(nullptr, tol, 0, 0, 9, 0, &p[0], &p[1], &p[2], &p[3]));
-        ASSERT_NE(pieces.list, nullptr);
-        EXPECT_LT(itemlist_count(pieces.list), 30);
-        // Arcs flattened into lines at the end may add their sagitta (0.005).
-        EXPECT_LE(worst_gap(p, pieces.list), tol + 0.0055 + 2e-4) << p[0].x;
+        ASSERT_NE(pieces.list, nullptr) << c.what;
+        EXPECT_GE(itemlist_count(pieces.list), c.least_pieces) << c.what;
+        // Chained from the start to the end.
+        EXPECT_TRUE(point_same(&item_as_line(pieces.list)->seg.start, &p[0])) << c.what;
+        for (const zitem* it = pieces.list; it->link != nullptr; it = it->link)
+            EXPECT_TRUE(point_same(&item_as_line(it)->seg.end, &item_as_line(it->link)->seg.start)) << c.what;
+        const zitem* last = pieces.list;
+        while (last->link != nullptr)
+            last = last->link;
+        EXPECT_TRUE(point_same(&item_as_line(last)->seg.end, &p[3])) << c.what;
+        // Within the tolerance both ways (the pieces are floats).
+        EXPECT_LE(worst_gap(p, pieces.list), tol + 2e-5) << c.what;
     }
 }
 

@@ -3,7 +3,7 @@
 // some sharing edges) keeps the length of GEOS's union of their edges, and the
 // pieces "bezierarcs" gives for random cubics chain from start to end and lie
 // within the kernel's tolerance of the rounded cubic, and it within theirs
-// (both by brute-force sampling), unless the conversion stopped at its piece cap.
+// (both by brute-force sampling), also where the conversion reached its piece cap.
 
 #include "modules/pellarckrbltin/ckr_fixture.h"
 
@@ -175,24 +175,24 @@ pt piece_at(const piece& p, double t)
     return {p.c.x + r * std::cos(a), p.c.y + r * std::sin(a)};
 }
 
-// Distance from q to the cubic: its nearest few samples (taken once per
-// cubic), each refined by golden-section search on both sides.
+// Distance from q to the cubic: every sample that may lie beside the nearest
+// point (within the largest step between samples of the nearest sample, for
+// a loop may bring another part of the curve close), refined by
+// golden-section search on both sides.
 double dist_to_cubic(pt q, const pt c[4], const std::vector<pt>& samples)
 {
     const int count = static_cast<int>(samples.size()) - 1;
-    std::pair<double, int> near[4] = {{1e300, 0}, {1e300, 0}, {1e300, 0}, {1e300, 0}};
+    double best = 1e300, step = 0.0;
     for (int i = 0; i <= count; ++i) {
-        const double dx = q.x - samples[i].x, dy = q.y - samples[i].y, d2 = dx * dx + dy * dy;
-        if (d2 >= near[3].first)
-            continue;
-        int k = 3;
-        for (; k > 0 && near[k - 1].first > d2; --k)
-            near[k] = near[k - 1];
-        near[k] = {d2, i};
+        best = std::min(best, dist(q, samples[i]));
+        if (i > 0)
+            step = std::max(step, dist(samples[i - 1], samples[i]));
     }
-    double result = std::sqrt(near[0].first);
-    for (int k = 0; k < 4; ++k) {
-        double lo = std::max(0.0, (near[k].second - 1.0) / count), hi = std::min(1.0, (near[k].second + 1.0) / count);
+    double result = best;
+    for (int i = 0; i <= count; ++i) {
+        if (dist(q, samples[i]) > best + step)
+            continue;
+        double lo = std::max(0.0, (i - 1.0) / count), hi = std::min(1.0, (i + 1.0) / count);
         for (int it = 0; it < 50; ++it) {
             const double m1 = lo + (hi - lo) * 0.381966, m2 = lo + (hi - lo) * 0.618034;
             if (dist(q, cubic_at(c, m1)) < dist(q, cubic_at(c, m2)))
@@ -256,11 +256,10 @@ TEST_F(Module, BezierPiecesChainAndStayWithinTheToleranceOfTheCubic)
         const pt c[4] = {{f[0], f[1]}, {f[4], f[5]}, {f[6], f[7]}, {f[2], f[3]}};
         const double chord = dist(c[0], c[3]);
         const double tol = chord < 6.0 ? std::max(chord * 0.0635 / 6.0, 0.01) : 0.0635;
-        // The conversion ends by making arcs whose sagitta is below 0.005 (and
-        // a little more for large radii) straight, and the pieces are floats.
-        const double slack = 0.0055 + 2e-4;
-        // It never makes more pieces than its cap; there the tolerance is
-        // not promised.
+        // The pieces are floats.
+        const double slack = 2e-5;
+        // At its piece cap the conversion no longer tests joints; the pieces
+        // still hold the tolerance.
         const double handles = dist(c[0], c[1]) + dist(c[2], c[3]);
         const int cap = std::max(handles / tol > 30.0 ? 30 : static_cast<int>(handles / tol) + 1, 4);
 
@@ -285,10 +284,8 @@ TEST_F(Module, BezierPiecesChainAndStayWithinTheToleranceOfTheCubic)
         EXPECT_LT(dist(pieces.back().e, c[3]), 1e-4) << "cubic " << n;
         for (std::size_t i = 1; i < pieces.size(); ++i)
             EXPECT_LT(dist(pieces[i - 1].e, pieces[i].s), 0.005) << "cubic " << n << " piece " << i;
-        if (static_cast<int>(pieces.size()) >= cap) {
+        if (static_cast<int>(pieces.size()) >= cap)
             ++at_cap;
-            continue;
-        }
         // Every sample of the cubic lies near some piece (the piece that
         // held the last sample is tried first) ...
         std::size_t last = 0;
