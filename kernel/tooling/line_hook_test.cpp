@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kernel/core/item.h"
+#include "kernel/core/zstate.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/var_access.h"
@@ -35,13 +37,31 @@ std::vector<zgeomline_tag> segs_of(const zitem* list)
     return out;
 }
 
+// The hook shapes run on bare segments; the fillet they make reports through
+// the interpreter's message code, so each test has a state record of its own.
+class HookBuild : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        state_ = std::make_unique<zstate_rec>();
+        saved_ = zstate;
+        zstate = state_.get();
+        msgcode_clear();
+    }
+    void TearDown() override { zstate = saved_; }
+
+private:
+    std::unique_ptr<zstate_rec> state_;
+    zstate_rec* saved_ = nullptr;
+};
+
 #define EXPECT_PT(p, X, Y)                  \
     do {                                    \
         EXPECT_NEAR((p).x, (X), 1e-3f);     \
         EXPECT_NEAR((p).y, (Y), 1e-3f);     \
     } while (0)
 
-TEST(HookBuild, StraightTypesStandAcrossTheEnd)
+TEST_F(HookBuild, StraightTypesStandAcrossTheEnd)
 {
     // Type 3 ignores the bend angle: a cross bar of twice the length.
     zgeomline_tag s = line_seg(0, 0, 10, 0);
@@ -70,7 +90,7 @@ TEST(HookBuild, StraightTypesStandAcrossTheEnd)
     itemlist_free(&list);
 }
 
-TEST(HookBuild, SideFlipsWithTheLineDirectionAndTheFactor)
+TEST_F(HookBuild, SideFlipsWithTheLineDirectionAndTheFactor)
 {
     // The same hook on a line and on its reverse lies on the same side of
     // the line; the side factor moves it to the other.
@@ -92,7 +112,7 @@ TEST(HookBuild, SideFlipsWithTheLineDirectionAndTheFactor)
     }
 }
 
-TEST(HookBuild, FilletJoinsTheBentLine)
+TEST_F(HookBuild, FilletJoinsTheBentLine)
 {
     for (int type : {HOOK_BENT, HOOK_BENT_BRIDGED}) {
         zgeomline_tag s = line_seg(0, 0, 10, 0);
@@ -121,7 +141,7 @@ TEST(HookBuild, FilletJoinsTheBentLine)
     itemlist_free(&list);
 }
 
-TEST(HookBuild, NoHookWithoutLengthOrKnownType)
+TEST_F(HookBuild, NoHookWithoutLengthOrKnownType)
 {
     for (int type : {0, 1, 3, 4, 5}) {
         zgeomline_tag s = line_seg(0, 0, 10, 0);
