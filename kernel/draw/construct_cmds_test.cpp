@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "kernel/core/zstate_test_scope.h"
 #include "kernel/draw/draw_cmd_fixture.h"
 #include "kernel/draw/pick.h"
 
@@ -213,9 +214,11 @@ TEST_F(ConstructCmdTest, Beziers)
 
 }  // namespace
 
+using TangentCircleThroughPoint = StateScopedTest;
+
 // Circles through a point touching two objects: whatever the selector picks
 // passes through the point and touches both objects.
-TEST(TangentCircleThroughPoint, PassesThroughThePointAndTouchesBoth)
+TEST_F(TangentCircleThroughPoint, PassesThroughThePointAndTouchesBoth)
 {
     auto point = [](float x, float y) {
         zthruobj o{};
@@ -293,7 +296,7 @@ TEST(TangentCircleThroughPoint, PassesThroughThePointAndTouchesBoth)
     }
 }
 
-TEST(TangentCircleThroughPoint, TheTargetsPickAmongTheCandidates)
+TEST_F(TangentCircleThroughPoint, TheTargetsPickAmongTheCandidates)
 {
     // Through (2, 1) touching both axes: radius 1 or 5. The auxiliary circle
     // of radius 2 x 14.1 in the first quadrant touches the axes far out, so

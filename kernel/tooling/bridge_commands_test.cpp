@@ -12,6 +12,7 @@
 
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/core/current_context.h"
+#include "kernel/core/zstate_test_scope.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/model/itemref.h"
 #include "kernel/runtime/undo_record.h"
@@ -397,7 +398,9 @@ TEST(BridgeRunPieces, EqualHangingPiecesStaySingle)
     EXPECT_EQ(out[3].code, 0);
 }
 
-TEST(SmallSharedOperations, LineNumberTextAndCreaseTypes)
+using SmallSharedOperations = StateScopedTest;
+
+TEST_F(SmallSharedOperations, LineNumberTextAndCreaseTypes)
 {
     struct { int16_t line; const char* text; } cases[] = {
         {1000, "10"}, {10, "0.1"}, {-150, "-1.5"}, {300, "3"}, {350, "3.5"}, {325, "3.25"}, {5, "0.05"}};

@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "kernel/core/item.h"
-#include "kernel/core/zstate.h"
+#include "kernel/core/zstate_test_scope.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/var_access.h"
@@ -38,22 +37,8 @@ std::vector<zgeomline_tag> segs_of(const zitem* list)
 }
 
 // The hook shapes run on bare segments; the fillet they make reports through
-// the interpreter's message code, so each test has a state record of its own.
-class HookBuild : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        state_ = std::make_unique<zstate_rec>();
-        saved_ = zstate;
-        zstate = state_.get();
-        msgcode_clear();
-    }
-    void TearDown() override { zstate = saved_; }
-
-private:
-    std::unique_ptr<zstate_rec> state_;
-    zstate_rec* saved_ = nullptr;
-};
+// the message code.
+using HookBuild = StateScopedTest;
 
 #define EXPECT_PT(p, X, Y)                  \
     do {                                    \
