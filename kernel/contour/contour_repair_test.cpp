@@ -21,10 +21,13 @@ namespace {
 
 using contour_test::polyline;
 
+// A record from the free list keeps the fields of the contour it was; the
+// gap closing reads the state, so the test fills it as a maker does.
 zcontour* contour_of(zitem* chain)
 {
     zcontour* c = contour_new();
     c->items = chain;
+    c->state = 0;
     return c;
 }
 

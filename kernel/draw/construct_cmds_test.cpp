@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "kernel/core/zstate_test_scope.h"
+#include "kernel/runtime/state_test_fixture.h"
 #include "kernel/draw/draw_cmd_fixture.h"
 #include "kernel/draw/pick.h"
 

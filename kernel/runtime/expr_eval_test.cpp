@@ -46,6 +46,13 @@ protected:
         selection_compile(text, static_cast<int>(std::strlen(text)), code, 256, &len);
         return len;
     }
+    // The tests move the shared kernel's writer (to the last page, among
+    // others); the tests after them compile into it again.
+    void TearDown() override
+    {
+        icode_buf_reset();
+        MenuFixture::TearDown();
+    }
     zicodewriter before_{};
 };
 

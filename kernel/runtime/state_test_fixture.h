@@ -3,6 +3,8 @@
 // records in SetUp and put the previous ones back in TearDown.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 #include "kernel/core/zstate.h"
@@ -45,3 +47,19 @@ inline void test_display_format_init()
     zdispfmt->metric_format = 'D';
     zdispfmt->metric_decimals = 2;
 }
+
+// Fixture of tests that call routines reporting through the message code
+// without a started kernel: each test has a state record of its own, so it
+// runs the same whichever test ran before it.
+class StateScopedTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        state_.enter();
+        msgcode_clear();
+    }
+    void TearDown() override { state_.leave(); }
+
+private:
+    TestState state_;
+};

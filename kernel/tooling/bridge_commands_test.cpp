@@ -12,7 +12,7 @@
 
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/core/current_context.h"
-#include "kernel/core/zstate_test_scope.h"
+#include "kernel/runtime/state_test_fixture.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/model/itemref.h"
 #include "kernel/runtime/undo_record.h"

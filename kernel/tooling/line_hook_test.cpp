@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kernel/core/item.h"
-#include "kernel/core/zstate_test_scope.h"
+#include "kernel/runtime/state_test_fixture.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/var_access.h"
