@@ -24,6 +24,7 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
+#include "kernel/runtime/state_test_fixture.h"
 
 namespace {
 
@@ -497,7 +498,9 @@ TEST_F(Cff2Calls, RandomNestedCallsAgreeWithTheModel)
     EXPECT_GT(compared, 200u);   // the files do nest: calls were resolved
 }
 
-TEST(Cff2Scan, CallOfShorterNameAfterLongerIsListed)
+using Cff2Scan = StateScopedTest;
+
+TEST_F(Cff2Scan, CallOfShorterNameAfterLongerIsListed)
 {
     // The scan needs only a file; no document state is read in mode 1 lists.
     std::string name = testing::TempDir() + "scan.cf2";
