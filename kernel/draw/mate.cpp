@@ -214,9 +214,8 @@ void discard_picked_keeping(zitemtree* group)
         return;
     }
     const int line = group->first;
-    char name[SECTION_NAME_LEN + 1] = {0};
-    std::memcpy(name, group->header->name, SECTION_NAME_LEN);
-    for (int k = SECTION_NAME_LEN - 1; k >= 0 && name[k] == ' '; --k) name[k] = '\0';
+    char name[SECTION_NAME_LEN + 1];
+    section_name_text(group->header, name);
     itemtree_unlink(group);
     cmd_itemrefs_check();
     section_name_insert(group, name, line, parent);
