@@ -1405,4 +1405,78 @@ TEST_F(HostTest, AnEpsWithFullPostScriptOperatorsSaysWhatItPassedOver)
     EXPECT_EQ(read("err"), "passed over: 1 newpath, 2 moveto, 2 lineto, 1 curveto, 2 stroke\n");
 }
 
+// ---- Copies, joins and outlines driven as a person types them
+
+// Runs the statements as --cmd lines of a new design; the host's standard
+// output, or the failure text with its exit status.
+std::string run_statements(HostTest* t, const std::vector<std::string>& statements, int* rc)
+{
+    std::vector<std::string> args{"--new"};
+    for (const std::string& s : statements) {
+        args.push_back("--cmd");
+        args.push_back(s);
+    }
+    t->start(args);
+    *rc = t->finish();
+    return t->read("out") + t->read("err");
+}
+
+// The parts of a listing that show the contents of the named section, in
+// order (a listing comes back to a section after each of its sub-sections).
+std::string section_contents(const std::string& out, const std::string& name)
+{
+    const std::string head = "Contents of " + name + " in file";
+    std::string text;
+    for (size_t at = out.find(head); at != std::string::npos; at = out.find(head, at + head.size())) {
+        size_t next = out.find("Contents of ", at + head.size());
+        text += out.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    }
+    return text;
+}
+
+// The line rows of a listing part, indented or not.
+std::vector<std::string> item_rows(const std::string& text)
+{
+    std::vector<std::string> rows;
+    std::istringstream in(text);
+    bool in_lines = false;
+    for (std::string l; std::getline(in, l);) {
+        size_t b = l.find_first_not_of(' ');
+        if (b == std::string::npos) {
+            in_lines = false;
+            continue;
+        }
+        if (l.compare(b, 5, "LINE ") == 0)
+            in_lines = true;
+        else if (in_lines && std::isdigit(static_cast<unsigned char>(l[b])))
+            rows.push_back(l.substr(b));
+        else
+            in_lines = false;
+    }
+    return rows;
+}
+
+// A bleed drawn round a closed square beside a stray line takes the square's
+// outline; the loop builder's list is freed once (it used to free the kept
+// loop's items twice and abort the process).
+TEST_F(HostTest, ABleedBesideAStrayLineOutlinesTheSquare)
+{
+    int rc = 0;
+    std::string out = run_statements(this,
+                                     {"FROm 0 0 TO 100 0", "TO 100 100", "TO 0 100", "TO 0 0",
+                                      "FROm 200 0 TO 210 0", "BLEED OFFset 3", "LISt ALL COOrd"},
+                                     &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_EQ(out.find("AddressSanitizer"), std::string::npos) << out;
+    std::vector<std::string> rows = item_rows(section_contents(out, ":BL7"));
+    ASSERT_EQ(rows.size(), 5u) << out;
+    // Every corner of the bleed lies 3 outside the square.
+    for (const std::string& r : rows) {
+        std::istringstream row(r);
+        double line = 0, x0 = 0, y0 = 0;
+        row >> line >> x0 >> y0;
+        EXPECT_TRUE(x0 == -3.0 || x0 == 103.0 || y0 == -3.0 || y0 == 103.0) << r;
+    }
+}
+
 }  // namespace

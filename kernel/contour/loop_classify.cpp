@@ -356,11 +356,9 @@ void looplist_keep_largest(zloop** list)
 zitem* looplist_take_largest(zloop** list)
 {
     looplist_keep_largest(list);
-    zitem* out = nullptr;
-    if (*list != nullptr) {
-        out = (*list)->items;
-        (*list)->items = nullptr;
-    }
+    // The kept loop's tree holds the same items as its chain: only its
+    // nodes go, so that freeing the record does not free the chain again.
+    zitem* out = *list != nullptr ? loop_take_items(*list) : nullptr;
     looplist_free(list);
     return out;
 }
