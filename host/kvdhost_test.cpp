@@ -1479,4 +1479,66 @@ TEST_F(HostTest, ABleedBesideAStrayLineOutlinesTheSquare)
     }
 }
 
+// A regrouping duplicate keeps a group of two or more lines as a group and
+// dissolves a group that holds a single line.
+TEST_F(HostTest, ARegroupingDuplicateKeepsGroupsOfTwoLines)
+{
+    int rc = 0;
+    std::string out = run_statements(this,
+                                     {"FROm 0 0 TO 100 0", "TO 100 100", "TO 0 100", "TO 0 0",
+                                      "GROUP (:,3)..(:,4) ITEMREF (:,50)",
+                                      "DUPlicate (:,2)..(:,50) REGROUP ITEMREF (:,60)", "LISt ALL"},
+                                     &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_EQ(item_rows(section_contents(out, ":C60")).size(), 2u) << out;
+    EXPECT_NE(section_contents(out, ":C60").find("G50"), std::string::npos) << out;
+    EXPECT_EQ(item_rows(section_contents(out, ":C60:G50")).size(), 2u) << out;
+
+    out = run_statements(this,
+                         {"FROm 0 0 TO 100 0", "TO 100 100", "GROUP (:,3) ITEMREF (:,50)",
+                          "DUPlicate (:,2)..(:,50) REGROUP ITEMREF (:,60)", "LISt ALL"},
+                         &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_EQ(item_rows(section_contents(out, ":C60")).size(), 2u) << out;
+    EXPECT_EQ(section_contents(out, ":C60:G50"), "") << out;
+}
+
+// JOIN with a mirror in x extends an item that leaves the axis square to it
+// instead of copying it: a quarter arc becomes the half arc of its circle and
+// a line doubles; a line lying on the axis is not copied. A duplicate without
+// JOIN leaves the originals as they were.
+TEST_F(HostTest, AMirroredDuplicateWithJoinExtendsArcsAsArcs)
+{
+    int rc = 0;
+    std::string out = run_statements(this,
+                                     {"FROm 0 10 RADius 10 TO -10 0", "FROm 0 0 TO -10 0", "FROm 0 20 TO 0 30",
+                                      "DUPlicate (:,2)..(:,4) ITEMREF (:,60) JOIN NEGate X", "LISt ALL COOrd"},
+                                     &rc);
+    ASSERT_EQ(rc, 0) << out;
+    std::vector<std::string> rows = item_rows(section_contents(out, ":"));
+    ASSERT_EQ(rows.size(), 3u) << out;
+    std::istringstream arc(rows[0]);
+    double line = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0, length = 0, cx = 0, cy = 0, r = 0;
+    arc >> line >> x0 >> y0 >> x1 >> y1 >> length >> cx >> cy >> r;
+    EXPECT_EQ(x0, 10.0) << rows[0];
+    EXPECT_EQ(y0, 0.0) << rows[0];
+    EXPECT_EQ(x1, -10.0) << rows[0];
+    EXPECT_EQ(length, 31.42) << rows[0];
+    EXPECT_EQ(r, 10.0) << rows[0];
+    EXPECT_NE(rows[1].find("10.00     0.00   -10.00     0.00    20.00"), std::string::npos) << rows[1];
+    EXPECT_EQ(item_rows(section_contents(out, ":C60")).size(), 0u) << out;
+
+    std::vector<std::string> statements{"FROm 0 10 RADius 10 TO -10 0", "FROm 5 20 TO 20 20 TYPe 2",
+                                        "GROUP (:,3) ITEMREF (:,40)", "LISt ALL"};
+    const std::string before = run_statements(this, statements, &rc);
+    ASSERT_EQ(rc, 0) << before;
+    statements.insert(statements.end() - 1, "DUPlicate (:,2)..(:,40) ITEMREF (:,60) NEGate X STROKE");
+    out = run_statements(this, statements, &rc);
+    ASSERT_EQ(rc, 0) << out;
+    const std::string root = section_contents(before, ":");
+    EXPECT_EQ(section_contents(out, ":").substr(0, root.size()), root) << out;
+    EXPECT_EQ(section_contents(out, ":G40"), section_contents(before, ":G40")) << out;
+    EXPECT_EQ(item_rows(section_contents(out, ":C60")).size(), 1u) << out;
+}
+
 }  // namespace

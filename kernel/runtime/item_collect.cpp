@@ -27,6 +27,7 @@
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/geom/arc_lines.h"
+#include "kernel/geom/bridge_layout.h"
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/runtime/area_boxes.h"
 #include "kernel/runtime/line_nav.h"
@@ -155,7 +156,8 @@ int collect_join_test(const zcollect& st, const zitem* item)
 }
 
 // Extends the line in the document: the end on the axis moves to the mirror
-// image of the other end.
+// image of the other end. An arc stays an arc of its circle (its centre lies
+// on the axis, so it now runs symmetric about it) with its sense kept.
 void collect_join_move(zcollect& st, const zitem* copy, int which)
 {
     zdoc_tag* doc = current_doc_get();
@@ -172,9 +174,9 @@ void collect_join_move(zcollect& st, const zitem* copy, int which)
         moved = {2.0f * st.axis.x - other.x, other.y};
     else
         moved = {other.x, 2.0f * st.axis.y - other.y};
-    g.radius = -1.0f;
-    g.sweep = 0.0f;
+    const float old_length = g.length;
     seg_recompute(&g);
+    bridge_layout(1, old_length, leaf->item);
     item_extent(leaf->item, &leaf->extent);
     itemtree_update_up(leaf);
     area_note_item_if_recording(doc, leaf->item);
@@ -241,10 +243,8 @@ void sub_collect(int depth, zitem* section_item, int16_t cls, int16_t key, bool 
     bool sub_rev = false;
     collect_level(depth + 1, cls, key, mode, sub, &sub_rev, st);
     st.regroup = saved;
-    // The content without its closing null.
-    int entries = count_top(sub.head);
-    if (sub.tail && sub.tail->kind == TNULL)
-        entries--;
+    // The entries of the content (the closing null is not one of them).
+    const int entries = count_top(sub.head);
     if (st.regroup && entries <= 1) {
         item_free(&section_item);
         zitem* list = sub.head;
