@@ -1541,4 +1541,34 @@ TEST_F(HostTest, AMirroredDuplicateWithJoinExtendsArcsAsArcs)
     EXPECT_EQ(item_rows(section_contents(out, ":C60")).size(), 1u) << out;
 }
 
+
+// A stretching copy turns an arc into a section of lines that run from the
+// stretched start of the arc to its stretched end, whether the items are
+// named by reference or come through the item filter.
+TEST_F(HostTest, AStretchingCopySplitsAnArcOnceStretched)
+{
+    const std::vector<std::string> drawn{"FROm 100 0 RADius 100 TO 0 100"};
+    for (const std::string& copy : {std::string("DUPlicate REGROUP STRetch 2 1"),
+                                    std::string("DUPlicate (:,2) ITEMREF (:,60) STRetch 2 1")}) {
+        std::vector<std::string> statements = drawn;
+        statements.push_back(copy);
+        statements.push_back("LISt ALL COOrd");
+        int rc = 0;
+        std::string out = run_statements(this, statements, &rc);
+        ASSERT_EQ(rc, 0) << out;
+        // The drawn arc comes first, then the pieces (in a section of their
+        // own, or loose where a lone section is dissolved).
+        std::vector<std::string> rows = item_rows(out);
+        ASSERT_GE(rows.size(), 3u) << copy << "\n" << out;
+        rows.erase(rows.begin());
+        double line = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        std::istringstream(rows.front()) >> line >> x0 >> y0;
+        std::istringstream(rows.back()) >> line >> x1 >> y1 >> x1 >> y1;
+        EXPECT_EQ(x0, 200.0) << copy << "\n" << out;
+        EXPECT_EQ(y0, 0.0) << copy << "\n" << out;
+        EXPECT_EQ(x1, 0.0) << copy << "\n" << out;
+        EXPECT_EQ(y1, 100.0) << copy << "\n" << out;
+    }
+}
+
 }  // namespace

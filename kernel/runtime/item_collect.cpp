@@ -457,8 +457,9 @@ bool collect_level(int depth, int16_t parent_class, int16_t key, bool mode, zstr
         if (st.stretch) {
             if (it->kind == TLINE && item_as_line(it)->seg.radius > 0.0f) {
                 int16_t line = it->line;
-                if (st.plain)
-                    lineitem_unapply_xform(&st.xform, it);
+                // Both scans hand the arc out transformed; the pieces are
+                // made from the arc as drawn.
+                lineitem_unapply_xform(&st.xform, it);
                 float sx = std::hypot(st.xform.a, st.xform.c);
                 float sy = std::hypot(st.xform.b, st.xform.d);
                 arc_to_lines_scaled(&st.xform, sx, sy, STRETCH_TOLERANCE, true, &it);
@@ -525,6 +526,9 @@ bool collect_level(int depth, int16_t parent_class, int16_t key, bool mode, zstr
     }
     if (dissolved || expanded)
         count = count_top(out.head);
+    // A group dissolved during the walk also renumbers the level: its entry
+    // kept the number it had inside the group, which another entry of this
+    // level may already hold.
     if (step == 0 || expanded || (!st.whole && dissolved)) {
         int from = 0, to = 0;
         if (r1) {
