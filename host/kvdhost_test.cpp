@@ -1434,24 +1434,27 @@ std::string section_contents(const std::string& out, const std::string& name)
     return text;
 }
 
-// The line rows of a listing part, indented or not.
-std::vector<std::string> item_rows(const std::string& text)
+// The line rows of a listing, indented or not, of the named section only
+// when a name is given. The listing shows a kind's heading only when the kind
+// changes, also across the sections it lists.
+std::vector<std::string> item_rows(const std::string& out, const std::string& name = "")
 {
     std::vector<std::string> rows;
-    std::istringstream in(text);
+    std::istringstream in(out);
     bool in_lines = false;
+    std::string section;
     for (std::string l; std::getline(in, l);) {
         size_t b = l.find_first_not_of(' ');
-        if (b == std::string::npos) {
-            in_lines = false;
+        if (b == std::string::npos)
             continue;
-        }
-        if (l.compare(b, 5, "LINE ") == 0)
+        if (l.compare(b, 12, "Contents of ") == 0)
+            section = l.substr(b + 12, l.find(" in file") - b - 12);
+        else if (l.compare(b, 5, "LINE ") == 0)
             in_lines = true;
-        else if (in_lines && std::isdigit(static_cast<unsigned char>(l[b])))
-            rows.push_back(l.substr(b));
-        else
+        else if (!std::isdigit(static_cast<unsigned char>(l[b])))
             in_lines = false;
+        else if (in_lines && (name.empty() || section == name))
+            rows.push_back(l.substr(b));
     }
     return rows;
 }
@@ -1468,7 +1471,7 @@ TEST_F(HostTest, ABleedBesideAStrayLineOutlinesTheSquare)
                                      &rc);
     ASSERT_EQ(rc, 0) << out;
     EXPECT_EQ(out.find("AddressSanitizer"), std::string::npos) << out;
-    std::vector<std::string> rows = item_rows(section_contents(out, ":BL7"));
+    std::vector<std::string> rows = item_rows(out, ":BL7");
     ASSERT_EQ(rows.size(), 5u) << out;
     // Every corner of the bleed lies 3 outside the square.
     for (const std::string& r : rows) {
@@ -1490,16 +1493,16 @@ TEST_F(HostTest, ARegroupingDuplicateKeepsGroupsOfTwoLines)
                                       "DUPlicate (:,2)..(:,50) REGROUP ITEMREF (:,60)", "LISt ALL"},
                                      &rc);
     ASSERT_EQ(rc, 0) << out;
-    EXPECT_EQ(item_rows(section_contents(out, ":C60")).size(), 2u) << out;
+    EXPECT_EQ(item_rows(out, ":C60").size(), 2u) << out;
     EXPECT_NE(section_contents(out, ":C60").find("G50"), std::string::npos) << out;
-    EXPECT_EQ(item_rows(section_contents(out, ":C60:G50")).size(), 2u) << out;
+    EXPECT_EQ(item_rows(out, ":C60:G50").size(), 2u) << out;
 
     out = run_statements(this,
                          {"FROm 0 0 TO 100 0", "TO 100 100", "GROUP (:,3) ITEMREF (:,50)",
                           "DUPlicate (:,2)..(:,50) REGROUP ITEMREF (:,60)", "LISt ALL"},
                          &rc);
     ASSERT_EQ(rc, 0) << out;
-    EXPECT_EQ(item_rows(section_contents(out, ":C60")).size(), 2u) << out;
+    EXPECT_EQ(item_rows(out, ":C60").size(), 2u) << out;
     EXPECT_EQ(section_contents(out, ":C60:G50"), "") << out;
 }
 
@@ -1515,7 +1518,7 @@ TEST_F(HostTest, AMirroredDuplicateWithJoinExtendsArcsAsArcs)
                                       "DUPlicate (:,2)..(:,4) ITEMREF (:,60) JOIN NEGate X", "LISt ALL COOrd"},
                                      &rc);
     ASSERT_EQ(rc, 0) << out;
-    std::vector<std::string> rows = item_rows(section_contents(out, ":"));
+    std::vector<std::string> rows = item_rows(out, ":");
     ASSERT_EQ(rows.size(), 3u) << out;
     std::istringstream arc(rows[0]);
     double line = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0, length = 0, cx = 0, cy = 0, r = 0;
@@ -1526,7 +1529,7 @@ TEST_F(HostTest, AMirroredDuplicateWithJoinExtendsArcsAsArcs)
     EXPECT_EQ(length, 31.42) << rows[0];
     EXPECT_EQ(r, 10.0) << rows[0];
     EXPECT_NE(rows[1].find("10.00     0.00   -10.00     0.00    20.00"), std::string::npos) << rows[1];
-    EXPECT_EQ(item_rows(section_contents(out, ":C60")).size(), 0u) << out;
+    EXPECT_EQ(item_rows(out, ":C60").size(), 0u) << out;
 
     std::vector<std::string> statements{"FROm 0 10 RADius 10 TO -10 0", "FROm 5 20 TO 20 20 TYPe 2",
                                         "GROUP (:,3) ITEMREF (:,40)", "LISt ALL"};
@@ -1538,7 +1541,7 @@ TEST_F(HostTest, AMirroredDuplicateWithJoinExtendsArcsAsArcs)
     const std::string root = section_contents(before, ":");
     EXPECT_EQ(section_contents(out, ":").substr(0, root.size()), root) << out;
     EXPECT_EQ(section_contents(out, ":G40"), section_contents(before, ":G40")) << out;
-    EXPECT_EQ(item_rows(section_contents(out, ":C60")).size(), 1u) << out;
+    EXPECT_EQ(item_rows(out, ":C60").size(), 1u) << out;
 }
 
 
@@ -1569,6 +1572,34 @@ TEST_F(HostTest, AStretchingCopySplitsAnArcOnceStretched)
         EXPECT_EQ(x1, 0.0) << copy << "\n" << out;
         EXPECT_EQ(y1, 100.0) << copy << "\n" << out;
     }
+}
+
+
+// A reversal in place replaces the section's own lines by reversed ones and
+// leaves its sub-sections (the standard section, a group) as they were; UNDO
+// gives the design back.
+TEST_F(HostTest, AReversalInPlaceKeepsTheSubSections)
+{
+    const std::vector<std::string> drawn{"FROm 0 0 TO 100 0", "TO 100 100", "TO 0 100",
+                                         "GROUP (:,3)..(:,4) ITEMREF (:,50)", "TO 0 0", "LISt ALL COOrd"};
+    int rc = 0;
+    const std::string before = run_statements(this, drawn, &rc);
+    ASSERT_EQ(rc, 0) << before;
+    std::vector<std::string> statements = drawn;
+    statements.insert(statements.end() - 1, "TRAnsform REVerse");
+    std::string out = run_statements(this, statements, &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_EQ(section_contents(out, ":S:U"), section_contents(before, ":S:U")) << out;
+    EXPECT_EQ(section_contents(out, ":G50"), section_contents(before, ":G50")) << out;
+    std::vector<std::string> rows = item_rows(out, ":");
+    ASSERT_EQ(rows.size(), 2u) << out;
+    EXPECT_NE(rows[0].find("   0.00     0.00     0.00   100.00"), std::string::npos) << out;
+    EXPECT_NE(rows[1].find(" 100.00     0.00     0.00     0.00"), std::string::npos) << out;
+
+    statements.insert(statements.end() - 1, "UNDO");
+    out = run_statements(this, statements, &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_EQ(out.substr(out.find("Contents of")), before.substr(before.find("Contents of"))) << out;
 }
 
 }  // namespace

@@ -475,7 +475,13 @@ void engine_walk(zcopyrun& r, zitem* list, const ztransform_tag& M, int16_t star
     std::array<zitemtree*, LEVELS_MAX + 2> opened{};
     for (zitem* e = list; e && msgcode_ok(); e = e->link) {
         if (!r.duplicate) {
-            if (e->kind == TSECTION || e->kind == TNULL)
+            // In place the sub-sections of the range stay where they are
+            // (see engine_run): only the range's own items are replaced.
+            if (e->kind == TSECTION || e->kind == TNULL) {
+                depth += e->kind == TSECTION ? 1 : -1;
+                continue;
+            }
+            if (r.transform && depth > 1)
                 continue;
             zitem* copy = item_copy(e);
             copy->line = v->cur_line;
@@ -674,9 +680,18 @@ void engine_run(zcopyrun& r)
     if (!engine_room(r))
         return;
     // 16: the range is replaced in place.
+    // Its sub-sections stay as they are, with their lines: copies would
+    // flatten them into the section and lose the sections themselves (the
+    // standard sections and groups among them).
     if (r.transform && r.range_first > 0 && r.range_first <= r.range_last) {
         change_note_old_range_ref(&v->cur, r.range_first, r.range_last);
-        section_range_delete(&v->cur, r.range_first, r.range_last);
+        zitemtree* sec = v->cur.section;
+        for (int line = line_find_from(sec, r.range_first); line > 0 && line <= r.range_last && msgcode_ok();
+             line = line_find_from(sec, line + 1)) {
+            const zitemtree* at = section_find_line(sec, line);
+            if (at && at->header == nullptr)
+                section_range_delete(&v->cur, line, line);
+        }
         if (!msgcode_ok())
             return;
     }
