@@ -1602,4 +1602,20 @@ TEST_F(HostTest, AReversalInPlaceKeepsTheSubSections)
     EXPECT_EQ(out.substr(out.find("Contents of")), before.substr(before.find("Contents of"))) << out;
 }
 
+
+// TRANSPT moves the named end of a line and refuses an item that is not a
+// line, arc or bezier, leaving it as it was.
+TEST_F(HostTest, MovingALineEndByNameTakesOnlyLinesArcsAndBeziers)
+{
+    int rc = 0;
+    std::string out = run_statements(this,
+                                     {"FROm 0 0 TO 50 0", "ARRow FROm 0 20 TO 50 20", "TRANSPT 'END(2)' BY 0 10",
+                                      "TRANSPT 'END(3)' BY 0 10", "LISt ALL COOrd"},
+                                     &rc);
+    EXPECT_EQ(rc, 1) << out;
+    EXPECT_NE(out.find("kvdhost: UILDAT"), std::string::npos) << out;
+    EXPECT_NE(out.find("  2.00     0.00     0.00    50.00    10.00"), std::string::npos) << out;
+    EXPECT_NE(out.find("  3.00   0.00  20.00  50.00  20.00"), std::string::npos) << out;
+}
+
 }  // namespace

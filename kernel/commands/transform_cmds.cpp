@@ -494,6 +494,8 @@ void transpt_cmd()
             break;
         }
         double scaled = v * 100.0 + 0.5;
+        // A number that names no line (below 0.01 or above 300.00) is
+        // refused before it is cut to a line number.
         if (scaled < 1.0 || scaled >= 30001.0) {
             msgcode_set("UILINV");
             break;
@@ -510,11 +512,13 @@ void transpt_cmd()
             msgcode_set("UILNEX");
             break;
         }
-        if (item->kind != TLINE && item->kind != TBEZIER && item->kind != TARROW) {
+        if (item->kind != TLINE && item->kind != TBEZIER) {
             item_free(&item);
             msgcode_set("UILDAT");
             break;
         }
+        // A line of a placed design belongs to that design's file: it is
+        // not changed from here.
         if (ref.placed_count > 0) {
             item_free(&item);
             msgcode_set("UISWRT");
@@ -524,13 +528,7 @@ void transpt_cmd()
         item_display(&ref, item);
         if (end)
             item_reverse(item);
-        zcoord_tag a{};
-        if (item->kind == TLINE)
-            a = item_as_line(item)->seg.start;
-        else if (item->kind == TBEZIER)
-            a = item_as_bezier(item)->start;
-        else
-            a = item_as_arrow(item)->start;
+        zcoord_tag a = item->kind == TLINE ? item_as_line(item)->seg.start : item_as_bezier(item)->start;
         zcoord_tag to = image(t, a);
         item_move_start(doc, &to, item);
         if (end)
