@@ -1531,6 +1531,19 @@ TEST_F(HostTest, AMirroredDuplicateWithJoinExtendsArcsAsArcs)
     EXPECT_NE(rows[1].find("10.00     0.00   -10.00     0.00    20.00"), std::string::npos) << rows[1];
     EXPECT_EQ(item_rows(out, ":C60").size(), 0u) << out;
 
+    // The extended line is the one the copy came from, whatever number the
+    // copy takes: the line after it stays as it was.
+    out = run_statements(this,
+                         {"FROm 30 30 TO 40 30", "FROm 50 50 TO 60 50", "FROm 0 0 TO -10 0 ITEMREF (:,2.5)",
+                          "DUPlicate (:,2)..(:,3) ITEMREF (:,60) JOIN NEGate X", "LISt ALL COOrd"},
+                         &rc);
+    ASSERT_EQ(rc, 0) << out;
+    rows = item_rows(out, ":");
+    ASSERT_EQ(rows.size(), 3u) << out;
+    EXPECT_NE(rows[1].find("2.50    10.00     0.00   -10.00     0.00    20.00"), std::string::npos) << out;
+    EXPECT_NE(rows[2].find("3.00    50.00    50.00    60.00    50.00    10.00"), std::string::npos) << out;
+    EXPECT_EQ(item_rows(out, ":C60").size(), 2u) << out;
+
     std::vector<std::string> statements{"FROm 0 10 RADius 10 TO -10 0", "FROm 5 20 TO 20 20 TYPe 2",
                                         "GROUP (:,3) ITEMREF (:,40)", "LISt ALL"};
     const std::string before = run_statements(this, statements, &rc);

@@ -157,13 +157,15 @@ int collect_join_test(const zcollect& st, const zitem* item)
 
 // Extends the line in the document: the end on the axis moves to the mirror
 // image of the other end. An arc stays an arc of its circle (its centre lies
-// on the axis, so it now runs symmetric about it) with its sense kept.
-void collect_join_move(zcollect& st, const zitem* copy, int which)
+// on the axis, so it now runs symmetric about it) with its sense kept. The
+// line is found by the number it has in the document (source_line): the copy
+// may already carry its new number, which can name another line there.
+void collect_join_move(zcollect& st, int16_t source_line, int which)
 {
     zdoc_tag* doc = current_doc_get();
     zitemref at{};
     itemref_copy(st.plain ? &st.scan->pos : &st.ref, &at);
-    zitemtree* leaf = at.section ? section_find_line(at.section, copy->line) : nullptr;
+    zitemtree* leaf = at.section ? section_find_line(at.section, source_line) : nullptr;
     if (!leaf || !leaf->item || leaf->item->kind != TLINE)
         return;
     change_note_old_item(doc, &at, leaf->item);
@@ -360,6 +362,7 @@ bool collect_level(int depth, int16_t parent_class, int16_t key, bool mode, zstr
             continue;
         }
         position++;
+        const int16_t source_line = it->line;
         if (number) {
             it->line = static_cast<int16_t>(running);
             running += step;
@@ -476,7 +479,7 @@ bool collect_level(int depth, int16_t parent_class, int16_t key, bool mode, zstr
         if (st.join) {
             int which = collect_join_test(st, it);
             if (which == 1 || which == 2) {
-                collect_join_move(st, it, which);
+                collect_join_move(st, source_line, which);
                 item_free(&it);
                 continue;
             }
