@@ -322,6 +322,40 @@ bool line_is_empty(const std::string& line)
     return first == std::string::npos || line[first] == '!';
 }
 
+// The statements of a command line, split where the language splits them:
+// at each ";" outside quotes, up to a "!" outside quotes (one right after
+// "[" excepted) that begins a comment; without the blanks around them.
+// Blank statements are left out.
+std::vector<std::string> line_statements(const std::string& line)
+{
+    std::vector<std::string> statements;
+    std::string current;
+    char quote = 0;
+    auto keep = [&]() {
+        size_t first = current.find_first_not_of(" \t");
+        if (first != std::string::npos)
+            statements.push_back(current.substr(first, current.find_last_not_of(" \t") + 1 - first));
+        current.clear();
+    };
+    for (size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == ';') {
+            keep();
+            continue;
+        } else if (c == '!' && !(i > 0 && line[i - 1] == '[')) {
+            break;
+        }
+        current += c;
+    }
+    keep();
+    return statements;
+}
+
 // The lines of a command text, without a leading byte-order mark and
 // without the carriage returns, blanks and tabs that end them.
 std::vector<std::string> text_lines(const std::string& text)
@@ -408,11 +442,11 @@ void collect_set_variables(const std::vector<std::string>& lines, int depth, std
     constexpr int deepest = 8;
     bool continued = false;
     for (const std::string& line : lines) {
-        if (!continued) {
-            std::string name = set_variable(line);
+        for (const std::string& statement : continued ? std::vector<std::string>() : line_statements(line)) {
+            std::string name = set_variable(statement);
             if (!name.empty() && std::find(names->begin(), names->end(), name) == names->end())
                 names->push_back(name);
-            std::string file = depth < deepest ? read_file_name(line) : "";
+            std::string file = depth < deepest ? read_file_name(statement) : "";
             std::string on_disk = file.empty() ? "" : file_on_disk(file);
             std::string text;
             if (!on_disk.empty() && regular_file_text(on_disk, &text))
@@ -578,14 +612,15 @@ void stdin_copies_remove()
     stdin_copies.clear();
 }
 
-// Keeps a text in a new temporary file; its name, or empty (reported) when
-// it cannot be written.
-std::string stdin_copy(const std::string& text)
+// Keeps a text (of standard input, or of the statements of a command line)
+// in a new temporary file; its name, or empty (reported) when it cannot be
+// written.
+std::string stdin_copy(const std::string& text, const char* what = "standard input")
 {
     char name[] = "/tmp/kvdhost-stdin-XXXXXX";
     int fd = mkstemp(name);
     if (fd < 0) {
-        report("kvdhost: cannot keep standard input in a temporary file");
+        report(std::string("kvdhost: cannot keep ") + what + " in a temporary file: " + std::strerror(errno));
         return "";
     }
     stdin_copies.push_back(name);
@@ -601,10 +636,80 @@ std::string stdin_copy(const std::string& text)
     if (close(fd) != 0)
         written = false;
     if (!written) {
-        report("kvdhost: cannot keep standard input in a temporary file");
+        report(std::string("kvdhost: cannot keep ") + what + " in a temporary file: " + std::strerror(errno));
         return "";
     }
     return name;
+}
+
+// Runs the statements of one command line as one user action, as a command
+// file runs them: in order, until one fails. A line of one statement runs as
+// run_action runs it. Several statements are one undo step, kept in a
+// temporary file (one statement a line) that a REDO reads again; lines of
+// the undo journal, listings and saves alone run one by one without a step,
+// as they do one at a time. A statement that only a command file takes (IF,
+// GOTo, a routine ...) is refused with "UMCINP" before anything runs, as the
+// kernel refuses it in a command line. True when all worked; else code
+// holds the message code, failed the failing statement (the line when it is
+// not known), and place the file and line when a file that the line read
+// failed.
+bool run_line(CCadDoc* doc, const std::string& text, char* code, std::string* failed, FailurePlace* place)
+{
+    *failed = text;
+    std::vector<std::string> statements = line_statements(text);
+    if (statements.size() < 2)
+        return run_action(doc, text, set_variables({text}), code, place);
+    for (const std::string& st : statements) {
+        if (block_statement(st) || whole_file_statement(st)) {
+            std::memcpy(code, "UMCINP", 6);
+            *failed = st;
+            return false;
+        }
+    }
+    if (std::all_of(statements.begin(), statements.end(), runs_without_step)) {
+        for (const std::string& st : statements) {
+            if (!run_action(doc, st, {}, code, place)) {
+                *failed = st;
+                return false;
+            }
+        }
+        return true;
+    }
+    std::string body;
+    for (const std::string& st : statements)
+        body += st + "\n";
+    std::string name = stdin_copy(body, "the command line");
+    if (name.empty()) {
+        std::memcpy(code, "UIFWRT", 6);
+        return false;
+    }
+    std::string read = "REAd " + quoted_name(name);
+    FailurePlace at;
+    if (run_action(doc, read, set_variables({read}), code, &at))
+        return true;
+    if (!at.source.empty() && strcasecmp(at.source.c_str(), name.c_str()) == 0) {
+        if (at.line >= 1 && static_cast<size_t>(at.line) <= statements.size())
+            *failed = statements[static_cast<size_t>(at.line) - 1];
+    } else if (place != nullptr) {
+        *place = at;
+    }
+    return false;
+}
+
+// A command line of --cmd: run_line, a failure reported with the failing
+// statement, or with the file and line of a file that it read.
+bool run_typed(CCadDoc* doc, const std::string& text)
+{
+    char code[7] = {' ', ' ', ' ', ' ', ' ', ' ', '\0'};
+    std::string failed;
+    FailurePlace place;
+    if (run_line(doc, text, code, &failed, &place))
+        return true;
+    if (!place.source.empty())
+        report(place.source + ":" + std::to_string(place.line) + ": " + code_with_text(std::string(code, 6)));
+    else
+        report("kvdhost: " + code_with_text(std::string(code, 6)) + " (" + failed + ")");
+    return false;
 }
 
 // A top-level statement of standard input: its lines, the number of its
@@ -684,7 +789,8 @@ bool run_stdin(CCadDoc* doc)
         }
         char code[7] = {' ', ' ', ' ', ' ', ' ', ' ', '\0'};
         FailurePlace place;
-        if (run_action(doc, st.lines[0], set_variables(st.lines), code, &place))
+        std::string failed;
+        if (run_line(doc, st.lines[0], code, &failed, &place))
             continue;
         std::string where = place.source.empty() ? "<stdin>:" + std::to_string(st.line)
                                                  : place.source + ":" + std::to_string(place.line);
@@ -954,7 +1060,7 @@ int host_run(int argc, char** argv)
         if (act.kind == "--run") {
             ok = run_file(doc.get(), act.value);
         } else if (act.kind == "--cmd") {
-            ok = run_command(doc.get(), act.value, "", true);
+            ok = run_typed(doc.get(), act.value);
         } else if (act.kind == "--stdin") {
             ok = run_stdin(doc.get());
         } else if (act.kind == "--print") {

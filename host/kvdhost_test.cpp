@@ -1405,4 +1405,122 @@ TEST_F(HostTest, AnEpsWithFullPostScriptOperatorsSaysWhatItPassedOver)
     EXPECT_EQ(read("err"), "passed over: 1 newpath, 2 moveto, 2 lineto, 1 curveto, 2 stroke\n");
 }
 
+// The first line of what the host wrote on standard error.
+std::string first_line_of(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
+}
+
+// A command line of --cmd or of --stdin takes several statements separated
+// by ";", as a command file does: they run in order until one fails, and
+// they are one undo step, which REDO runs again. The failing statement is
+// the one named; what ran before it stays, what follows does not run.
+TEST_F(HostTest, ACommandLineOfSeveralStatementsRunsThemAsOneStep)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string in;
+        int status;
+        std::string err;  // the first line of standard error
+        std::string out;
+    };
+    const std::vector<std::string> abc = {"--print", "A", "--print", "B", "--print", "C"};
+    auto with_abc = [&](std::vector<std::string> args) {
+        args.insert(args.end(), abc.begin(), abc.end());
+        return args;
+    };
+    const Case cases[] = {
+        {"two", with_abc({"--new", "--cmd", "SET A=1; SET B=2", "--cmd", "SET C=3"}), "", 0, "",
+         "A = 1\nB = 2\nC = 3\n"},
+        {"three, a quoted ; and a comment",
+         with_abc({"--cmd", "SET A=1;SET T$='x;y' ; SET B=2 ! SET C=9", "--cmd", "SET C=C+3", "--print", "T$"}),
+         "", 1, "kvdhost: UIVUND Variable not defined (SET C=C+3)", "T$ = 'x;y'\nA = 1\nB = 2\n"},
+        {"three, the second failing", with_abc({"--cmd", "SET A=1; FOO 2; SET B=2"}), "", 1,
+         "kvdhost: UICNAM Unknown command (FOO 2)", "A = 1\n"},
+        {"three, the last failing", with_abc({"--cmd", "SET A=1; SET B=2; SET C=1/0"}), "", 1,
+         "kvdhost: UIDIVZ Division by zero (SET C=1/0)", "A = 1\nB = 2\n"},
+        {"a structured statement", with_abc({"--cmd", "SET A=1; IF A=1; SET B=2"}), "", 1,
+         "kvdhost: UMCINP Structured command not allowed in a command line (IF A=1)", ""},
+        {"stdin lines", with_abc({"--stdin"}), "SET A=1; SET B=2\nSET C=A+B; FOO\nSET A=7\n", 1,
+         "<stdin>:2: UICNAM Unknown command", "A = 1\nB = 2\nC = 3\n"},
+        {"listings alone", {"--cmd", "FROm 0 0 TO 10 0", "--cmd", "LISt ALL; LISt ALL"}, "", 0, "", "LINE"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(path("in")) << c.in;
+        start(c.args);
+        EXPECT_EQ(finish(), c.status) << c.what << ": " << read("err");
+        if (c.out == "LINE") {
+            EXPECT_EQ(listed_lines(read("out")).size(), 2u) << c.what << ":\n" << read("out");
+        } else {
+            EXPECT_EQ(read("out"), c.out) << c.what;
+        }
+        EXPECT_EQ(first_line_of(read("err")), c.err) << c.what;
+    }
+
+    // One step: UNDO takes back all the statements of the line, the values
+    // its SETs replaced included, and REDO runs them all again.
+    for (const char* way : {"--cmd", "--stdin"}) {
+        std::vector<std::string> args = {"--new", "--cmd", "SET A=1", "--cmd", "FROm 0 0 TO 0 50"};
+        const std::string line = "SET A=5; TO 40 50; TO 40 0";
+        if (std::string(way) == "--cmd")
+            args.insert(args.end(), {"--cmd", line});
+        else
+            args.push_back("--stdin");
+        std::ofstream(path("in")) << line << "\n";
+        args.insert(args.end(), state_probe.begin(), state_probe.end());
+        for (const char* undo : {"UNDO", "REDO", "UNDO"}) {
+            args.insert(args.end(), {"--cmd", undo});
+            args.insert(args.end(), state_probe.begin(), state_probe.end());
+        }
+        start(args);
+        EXPECT_EQ(finish(), 0) << way << ": " << read("err");
+        std::vector<std::string> s = probed_states(read("out"));
+        ASSERT_EQ(s.size(), 4u) << way << ":\n" << read("out");
+        EXPECT_EQ(listed_lines(s[0]).size(), 3u) << way << s[0];
+        EXPECT_NE(s[0].find("A = 5\n"), std::string::npos) << way << s[0];
+        EXPECT_EQ(listed_lines(s[1]).size(), 1u) << way << s[1];
+        EXPECT_NE(s[1].find("A = 1\n"), std::string::npos) << way << s[1];
+        EXPECT_EQ(s[2], s[0]) << way;
+        EXPECT_EQ(s[3], s[1]) << way;
+    }
+}
+
+// Every error of a command file names the file and the line: an IF left
+// open at the line of the IF, a GOTo to a label the file lacks at the line
+// of the GOTo, also in a file that another file reads. What ran before the
+// end of the file stays.
+TEST_F(HostTest, EveryCommandFileErrorNamesItsFileAndLine)
+{
+    std::ofstream(path("openif.cmd")) << "SET A=1\n\nIF A=1\n  SET A=2\n";
+    std::ofstream(path("opentry.cmd")) << "SET A=1\nTRY UICNAM\n  SET A=2\n";
+    std::ofstream(path("goto.cmd")) << "SET A=1\nSET A=2\nGOTo 20\nSET A=3\nLABel 10\n";
+    std::ofstream(path("outer.cmd")) << "SET B=1\nREAd 'goto.cmd'\nSET B=2\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"--run", "openif.cmd", "--print", "A"}, "openif.cmd:3: AMENDI IF or ELSE not closed at the end of the file",
+         "A = 2\n"},
+        {{"--run", "opentry.cmd", "--print", "A"},
+         "opentry.cmd:2: AMENDT TRY or RECOVER not closed at the end of the file", "A = 2\n"},
+        {{"--run", "goto.cmd", "--print", "A"}, "goto.cmd:3: ULBMIS Label not found", "A = 2\n"},
+        {{"--run", "outer.cmd", "--print", "A", "--print", "B"}, "GOTO.CMD:3: ULBMIS Label not found",
+         "A = 2\nB = 1\n"},
+        {{"--cmd", "REAd 'goto.cmd'", "--print", "A"}, "GOTO.CMD:3: ULBMIS Label not found", "A = 2\n"},
+    };
+    for (const Case& c : cases) {
+        start(c.args);
+        EXPECT_EQ(finish(), 1) << c.args[1] << ": " << read("err");
+        EXPECT_EQ(first_line_of(read("err")), c.err) << c.args[1];
+        EXPECT_EQ(read("out"), c.out) << c.args[1];
+    }
+    std::ofstream(path("in")) << "SET A=1\nIF A=1\n  SET A=2\n";
+    start({"--stdin", "--print", "A"});
+    EXPECT_EQ(finish(), 1) << read("err");
+    EXPECT_EQ(first_line_of(read("err")), "<stdin>:2: AMENDI IF or ELSE not closed at the end of the file");
+}
+
 }  // namespace
