@@ -45,7 +45,8 @@ const char* const usage_text =
     "then runs the actions in the order given:\n"
     "  --run FILE     run a command file (its IF, GOTo and routines included);\n"
     "                 - is standard input\n"
-    "  --cmd TEXT     run one command line\n"
+    "  --cmd TEXT     run one command line: a statement, or several separated\n"
+    "                 by ; that run in order until one fails\n"
     "  --stdin        run standard input one statement at a time: a line, a\n"
     "                 statement continued with & or an IF or TRY block through\n"
     "                 its end; input with labels, GOTo, routines or parameters\n"
@@ -58,9 +59,10 @@ const char* const usage_text =
     "                 every kind a file of that name that is already there is\n"
     "                 replaced; a save that fails leaves it as it was. (SAVe in\n"
     "                 a command refuses to replace a file: UFAEXT.)\n"
-    "Each statement of --cmd, each statement of --stdin and each --run file as\n"
-    "a whole is one undo step: a later UNDO takes it back (with the values that\n"
-    "its SET statements replaced) and REDO runs it again.\n"
+    "Each --cmd, each statement of --stdin (a line with its statements) and\n"
+    "each --run file as a whole is one undo step: a later UNDO takes it back\n"
+    "(with the values that its SET statements replaced) and REDO runs it again;\n"
+    "with no step to take back or to run again they say so and go on.\n"
     "Options:\n"
     "  --tune FILE    the import tuning file of a --open that imports a foreign\n"
     "                 file: DXF, ELCEDE, HPGL, PostScript and EPS (Illustrator\n"
@@ -87,7 +89,11 @@ const char* const usage_text =
     "\n"
     "Message texts come from the file named by ERRORFILE, else messages.txt in\n"
     "the folder named by KVD_DATA, else in the data folder installed beside the\n"
-    "library (share/KVDLib/data next to its lib folder).\n";
+    "library (share/KVDLib/data next to its lib folder).\n"
+    "\n"
+    "More in the docs folder of the KVDLib sources: guide.md (your first\n"
+    "design), language.md (the design language: statements, commands and\n"
+    "message codes) and import.md (foreign files and their tuning files).\n";
 
 struct Action {
     std::string kind;
@@ -493,6 +499,16 @@ bool run_action(CCadDoc* doc, const std::string& text, const std::vector<std::st
         }
     };
     code[0] = ' ';
+    // UNDO with no step to take back and REDO with none to run again do
+    // nothing; the user is told so, and it is no failure.
+    for (const char* undo : {"UNDO", "REDO"}) {
+        float steps = 1.0f;
+        if (word_is(first_word(text), undo) &&
+            doc->EvalRealExp(undo[0] == 'U' ? "#NUNDO" : "#NREDO", &steps) != 0 && steps < 1.0f) {
+            report(std::string("kvdhost: nothing to ") + (undo[0] == 'U' ? "undo" : "redo"));
+            return true;
+        }
+    }
     if (runs_without_step(text)) {
         if (doc->ExeCommand(text.c_str(), code) != 0)
             return true;
@@ -993,15 +1009,16 @@ int host_run(int argc, char** argv)
             actions.push_back({"--save", optarg});
             break;
         case ':':
-            std::fprintf(stderr, "kvdhost: %s needs a value\n%s", argv[optind - 1], usage_text);
+            std::fprintf(stderr, "kvdhost: %s needs a value; kvdhost --help lists the options\n", argv[optind - 1]);
             return EXIT_USAGE;
         default:
-            std::fprintf(stderr, "kvdhost: unknown argument %s\n%s", argv[optind - 1], usage_text);
+            std::fprintf(stderr, "kvdhost: unknown argument %s; kvdhost --help lists the options\n",
+                         argv[optind - 1]);
             return EXIT_USAGE;
         }
     }
     if (optind < argc) {
-        std::fprintf(stderr, "kvdhost: unknown argument %s\n%s", argv[optind], usage_text);
+        std::fprintf(stderr, "kvdhost: unknown argument %s; kvdhost --help lists the options\n", argv[optind]);
         return EXIT_USAGE;
     }
 

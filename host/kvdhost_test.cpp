@@ -1523,4 +1523,40 @@ TEST_F(HostTest, EveryCommandFileErrorNamesItsFileAndLine)
     EXPECT_EQ(first_line_of(read("err")), "<stdin>:2: AMENDI IF or ELSE not closed at the end of the file");
 }
 
+// A wrong option is named in one line that tells where the options are
+// listed, without the whole help; the help ends with where the guides are.
+// UNDO and REDO with nothing to take back or run again say so and fail
+// nothing.
+TEST_F(HostTest, AWrongOptionIsOneLineAndUndoWithNothingSaysSo)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "kvdhost: unknown argument --bogus; kvdhost --help lists the options\n"},
+        {{"--new", "--cmd"}, "kvdhost: --cmd needs a value; kvdhost --help lists the options\n"},
+        {{"--new", "stray"}, "kvdhost: unknown argument stray; kvdhost --help lists the options\n"},
+    };
+    for (const Case& c : cases) {
+        start(c.args);
+        EXPECT_EQ(finish(), 2) << c.args.back();
+        EXPECT_EQ(read("err"), c.err);
+        EXPECT_EQ(read("out"), "");
+    }
+    start({"--help"});
+    EXPECT_EQ(finish(), 0);
+    const std::string help = read("out");
+    const std::string tail = help.substr(help.rfind("\n\n") + 2);
+    for (const char* doc : {"guide.md", "language.md", "import.md"})
+        EXPECT_NE(tail.find(doc), std::string::npos) << tail;
+
+    start({"--new", "--cmd", "UNDO", "--cmd", "REDO", "--cmd", "SET A=2", "--cmd", "UNDO", "--cmd", "UNDO",
+           "--cmd", "REDO", "--cmd", "REDO", "--print", "A"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("err"), "kvdhost: nothing to undo\nkvdhost: nothing to redo\nkvdhost: nothing to undo\n"
+                           "kvdhost: nothing to redo\n");
+    EXPECT_EQ(read("out"), "A = 2\n");
+}
+
 }  // namespace
