@@ -538,21 +538,6 @@ bool run_action(CCadDoc* doc, const std::string& text, const std::vector<std::st
     return ok;
 }
 
-bool run_command(CCadDoc* doc, const std::string& text, const std::string& where, bool show_text)
-{
-    char code[7] = {' ', ' ', ' ', ' ', ' ', ' ', '\0'};
-    if (run_action(doc, text, set_variables({text}), code, nullptr))
-        return true;
-    std::string line = "kvdhost: ";
-    if (!where.empty())
-        line += where + ": ";
-    line += code_with_text(std::string(code, 6));
-    if (show_text)
-        line += " (" + text + ")";
-    report(line);
-    return false;
-}
-
 std::string quoted_name(const std::string& path)
 {
     std::string quoted = "'";
@@ -849,15 +834,71 @@ std::string file_on_disk(const std::string& path)
     return found;
 }
 
-// --save of a DXF or EPS name: the command SAVe of that kind, which writes
-// no file over another. A file of the name that is already there (in any
-// case, as a workspace save finds it) is first moved into a new temporary
-// folder beside it and comes back when the save fails; the save writes under
-// its name, and it is removed after a save. Reports a failure; true when
-// saved.
-bool save_export(CCadDoc* doc, const std::string& path)
+// The file that a save to the name writes: the name itself or, for a
+// symbolic link, the file it leads to (through further links), which need
+// not be there yet; the link itself stays. Empty (errno ELOOP) when the
+// links go round.
+std::string save_target(const std::string& path)
 {
-    std::string old = file_on_disk(path);
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return at;
+        std::vector<char> buf(4097);
+        ssize_t n = readlink(at.c_str(), buf.data(), buf.size() - 1);
+        if (n <= 0)
+            return at;
+        std::string link(buf.data(), static_cast<size_t>(n));
+        size_t slash = at.rfind('/');
+        if (link[0] != '/' && slash != std::string::npos)
+            link = at.substr(0, slash + 1) + link;
+        at = link;
+    }
+    errno = ELOOP;
+    return "";
+}
+
+// Why the system would refuse a new file at the path, in words: its folder
+// is not there or is no folder, or cannot be written (permission, a
+// read-only file system); empty when none of that is so.
+std::string folder_obstacle(const std::string& target)
+{
+    size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? "no such folder " + folder
+                                                   : folder + ": " + std::strerror(errno);
+    if (!S_ISDIR(st.st_mode))
+        return folder + " is not a folder";
+    if (access(folder.c_str(), W_OK) != 0)
+        return folder + ": " + std::strerror(errno);
+    return "";
+}
+
+// Why the system would refuse a file at the path: its code and text, and in
+// words why its folder is not there or is no folder, or cannot be written
+// (permission, a read-only file system); or the code of a name that is a
+// folder. Empty when none of that is so.
+std::string save_obstacle(const std::string& target)
+{
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return code_with_text("UFADIR");
+    std::string reason = folder_obstacle(target);
+    return reason.empty() ? reason : code_with_text("UIFWRT") + " (" + reason + ")";
+}
+
+// --save of a DXF or EPS name: the command SAVe of that kind, which writes
+// no file over another, to the file that the name leads to. A file of that
+// name that is already there (in any case, as a workspace save finds it) is
+// first moved into a new temporary folder beside it and comes back when the
+// save fails; the save writes under its name, and it is removed after a
+// save. True when saved; else failure holds why.
+bool save_export(CCadDoc* doc, const std::string& path, const std::string& target, std::string* failure)
+{
+    std::string old = file_on_disk(target);
     struct stat st;
     std::string moved;
     std::string folder;
@@ -868,8 +909,8 @@ bool save_export(CCadDoc* doc, const std::string& path)
         std::vector<char> name(tmpl.begin(), tmpl.end());
         name.push_back('\0');
         if (mkdtemp(name.data()) == nullptr || rename(old.c_str(), (std::string(name.data()) + "/old").c_str()) != 0) {
-            report("kvdhost: cannot save " + path + ": cannot move the file that is there aside: " +
-                   std::strerror(errno));
+            *failure = code_with_text("UIFWRT") + " (cannot move the file that is there aside: " +
+                       std::strerror(errno) + ")";
             if (name[0] != '\0')
                 rmdir(name.data());
             return false;
@@ -877,8 +918,11 @@ bool save_export(CCadDoc* doc, const std::string& path)
         folder = name.data();
         moved = folder + "/old";
     }
-    const std::string& target = old.empty() ? path : old;
-    bool ok = run_command(doc, "SAVe " + quoted_name(target) + " " + save_format(path), path, false);
+    const std::string& file = old.empty() ? target : old;
+    char code[7] = {' ', ' ', ' ', ' ', ' ', ' ', '\0'};
+    bool ok = run_action(doc, "SAVe " + quoted_name(file) + " " + save_format(path), {}, code, nullptr);
+    if (!ok)
+        *failure = code_with_text(std::string(code, 6));
     if (!moved.empty()) {
         if (ok)
             unlink(moved.c_str());
@@ -886,6 +930,34 @@ bool save_export(CCadDoc* doc, const std::string& path)
             report("kvdhost: the file that was there is kept as " + moved);
         rmdir(folder.c_str());
     }
+    return ok;
+}
+
+// --save of every kind, by one rule: a symbolic link is followed and the
+// file it leads to replaced, and a save the system would refuse (no such
+// folder, permission, a read-only file system) is not tried. A failure is
+// reported as "cannot save NAME: CODE text (the system's reason)"; nothing
+// that was there changes then. True when saved.
+bool save_document(CCadDoc* doc, const std::string& path)
+{
+    std::string target = save_target(path);
+    std::string obstacle = target.empty() ? code_with_text("UIFWRT") + " (" + std::strerror(ELOOP) + ")"
+                                          : save_obstacle(target);
+    std::string failure;
+    bool ok = false;
+    if (obstacle.empty()) {
+        if (save_format(path) != nullptr) {
+            ok = save_export(doc, path, target, &failure);
+        } else {
+            ok = doc->SaveDocument(path.c_str(), 0) != 0;
+            if (!ok)
+                failure = last_failure();
+        }
+    } else {
+        failure = obstacle;
+    }
+    if (!ok)
+        report("kvdhost: cannot save " + path + ": " + failure);
     return ok;
 }
 
@@ -1084,21 +1156,18 @@ int host_run(int argc, char** argv)
             ok = print_variable(doc.get(), act.value);
         } else if (act.kind == "--eval") {
             ok = print_expression(doc.get(), act.value);
-        } else if (act.kind == "--save" && save_format(act.value) != nullptr) {
-            if (!save_export(doc.get(), act.value)) {
-                status = EXIT_DOCUMENT;
-                continue;
-            }
-            std::fprintf(stderr, "Saved %s\n", act.value.c_str());
         } else if (act.kind == "--save") {
-            if (doc->SaveDocument(act.value.c_str(), 0) == 0) {
-                report("kvdhost: cannot save " + act.value + ": " + last_failure());
+            if (!save_document(doc.get(), act.value)) {
                 status = EXIT_DOCUMENT;
                 continue;
             }
-            char name[KVD_NAME_MAX + 1];
-            doc->GetDocName(name);
-            std::fprintf(stderr, "Saved %s\n", name);
+            if (save_format(act.value) != nullptr) {
+                std::fprintf(stderr, "Saved %s\n", act.value.c_str());
+            } else {
+                char name[KVD_NAME_MAX + 1];
+                doc->GetDocName(name);
+                std::fprintf(stderr, "Saved %s\n", name);
+            }
         }
         if (!ok && status == EXIT_OK)
             status = EXIT_COMMAND_FAILED;

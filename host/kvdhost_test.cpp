@@ -1559,4 +1559,69 @@ TEST_F(HostTest, AWrongOptionIsOneLineAndUndoWithNothingSaysSo)
     EXPECT_EQ(read("out"), "A = 2\n");
 }
 
+// --save follows one rule for every kind: a symbolic link is followed and
+// the file it leads to replaced (the link stays), and a save the system
+// refuses is reported in one form that names the path and the reason,
+// leaving every file as it was.
+TEST_F(HostTest, SaveFollowsLinksAndSaysWhyItCannotWriteForEveryKind)
+{
+    ASSERT_EQ(mkdir(path("real").c_str(), 0700), 0);
+    std::ofstream(path("afile")) << "a file\n";
+    const char* const kinds[] = {"kvd", "dxf", "eps"};
+    for (const char* kind : kinds) {
+        const std::string k = kind;
+        std::ofstream(path("real/a." + k)) << "the old file\n";
+        ASSERT_EQ(symlink(("real/a." + k).c_str(), path("l." + k).c_str()), 0);
+        ASSERT_EQ(symlink(("nowhere/a." + k).c_str(), path("dangling." + k).c_str()), 0);
+        ASSERT_EQ(symlink(("loop." + k).c_str(), path("loop." + k).c_str()), 0);
+    }
+    // What is in the folder, with the size of each file and where each link leads.
+    auto folder_state = [&]() {
+        std::string listing = "cd '" + dir_ + "' && find . -path ./out -prune -o -path ./err -prune -o -path ./in "
+                              "-prune -o -path ./state -prune -o -printf '%p %s %l\\n' | sort > state";
+        EXPECT_EQ(std::system(listing.c_str()), 0);
+        return read("state");
+    };
+    for (const char* kind : kinds) {
+        const std::string k = kind;
+        start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--save", "l." + k});
+        EXPECT_EQ(finish(), 0) << k << ": " << read("err");
+        EXPECT_EQ(read("err"), "Saved l." + k + "\n");
+        struct stat st;
+        ASSERT_EQ(lstat(path("l." + k).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << k;
+        EXPECT_GT(read("real/a." + k).size(), 100u) << k;
+        EXPECT_NE(read("real/a." + k), "the old file\n") << k;
+
+        const std::string before = folder_state();
+        struct Case {
+            std::string name;
+            std::string err;
+        };
+        const std::string unwritable = "UIFWRT File cannot be written (";
+        const Case cases[] = {
+            {"nofolder/x." + k, unwritable + "no such folder nofolder)"},
+            {"real/deeper/x." + k, unwritable + "no such folder real/deeper)"},
+            {"afile/x." + k, unwritable + "afile is not a folder)"},
+            {"dangling." + k, unwritable + "no such folder nowhere)"},
+            {"loop." + k, unwritable + "Too many levels of symbolic links)"},
+            {"real", "UFADIR The name is a folder, not a file"},
+        };
+        for (const Case& c : cases) {
+            start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--save", c.name});
+            EXPECT_EQ(finish(), 3) << c.name;
+            EXPECT_EQ(read("err"), "kvdhost: cannot save " + c.name + ": " + c.err + "\n");
+            EXPECT_EQ(folder_state(), before) << c.name;
+        }
+        if (geteuid() != 0) {
+            ASSERT_EQ(mkdir(path("locked").c_str(), 0500), 0);
+            start({"--new", "--save", "locked/x." + k});
+            EXPECT_EQ(finish(), 3);
+            EXPECT_EQ(read("err"), "kvdhost: cannot save locked/x." + k + ": " + unwritable +
+                                       "locked: Permission denied)\n");
+            rmdir(path("locked").c_str());
+        }
+    }
+}
+
 }  // namespace
