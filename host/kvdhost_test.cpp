@@ -1624,4 +1624,31 @@ TEST_F(HostTest, SaveFollowsLinksAndSaysWhyItCannotWriteForEveryKind)
     }
 }
 
+// A workspace cut short, wherever it was cut, says that it ends early
+// (not that it is a file of another version), opens nothing and is left as
+// it was; a file that is no workspace still says so.
+TEST_F(HostTest, AWorkspaceCutShortSaysItEndsEarly)
+{
+    std::ofstream(path("big.cmd")) << "FROm 0 0 TO 1 0\nSET I=0\nLABel 1\nSET I=I+1\nTO I*3 50*(I-2*INT(I/2))\n"
+                                      "IF I<300\n  GOTo 1\nENDIf\nSET A=5\n";
+    start({"--new", "--run", "big.cmd", "--save", "big.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string whole = read("big.kvd");
+    ASSERT_GE(whole.size(), 3u * 1024u);
+    for (size_t cut : {size_t(16), size_t(100), size_t(1023), size_t(1024), size_t(1500), size_t(2048),
+                       whole.size() - 1024, whole.size() - 1}) {
+        std::ofstream(path("cut.kvd"), std::ios::binary) << whole.substr(0, cut);
+        start({"--open", "cut.kvd", "--print", "A", "--save", "again.kvd"});
+        EXPECT_EQ(finish(), 3) << cut;
+        EXPECT_EQ(read("err"), "kvdhost: cannot open cut.kvd: UIFEOF End of file reached\n") << cut;
+        EXPECT_EQ(read("out"), "") << cut;
+        EXPECT_EQ(read("cut.kvd"), whole.substr(0, cut)) << cut;
+        EXPECT_FALSE(exists("again.kvd")) << cut;
+    }
+    std::ofstream(path("words.kvd")) << "just some words\n";
+    start({"--open", "words.kvd"});
+    EXPECT_EQ(finish(), 3);
+    EXPECT_EQ(read("err"), "kvdhost: cannot open words.kvd: UIFWSP File is not a workspace of this version\n");
+}
+
 }  // namespace
