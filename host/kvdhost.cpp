@@ -1121,6 +1121,15 @@ int host_run(int argc, char** argv)
         }
         CImportMgr import;
         doc.reset(app.OpenDocument(nullptr, open_path.c_str(), tune_path.c_str(), &import));
+        // A tuning file with a fault is named with its line and why, and
+        // nothing else is said of an import that it stopped.
+        char why[256] = "";
+        const int fault_line = import.GetTuningFault(why, sizeof why);
+        if (!doc && fault_line > 0) {
+            std::fprintf(stderr, "kvdhost: cannot open %s: the tuning file %s, line %d: %s\n", open_path.c_str(),
+                         tune_path.c_str(), fault_line, why);
+            return EXIT_DOCUMENT;
+        }
         import_report(import, open_path, tune_path);
         if (!doc) {
             std::fprintf(stderr, "kvdhost: cannot open %s: %s\n", open_path.c_str(), last_failure().c_str());

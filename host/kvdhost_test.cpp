@@ -1651,4 +1651,46 @@ TEST_F(HostTest, AWorkspaceCutShortSaysItEndsEarly)
     EXPECT_EQ(read("err"), "kvdhost: cannot open words.kvd: UIFWSP File is not a workspace of this version\n");
 }
 
+// A tuning file with a fault names the file, the line and why, before
+// anything else (no "passed over" of the import it stopped); a first line
+// that is no options line is one such fault.
+TEST_F(HostTest, ATuningFileWithAFaultNamesItsLineAndWhy)
+{
+    std::ofstream(path("A.EPS")) << "%!PS-Adobe-3.0 EPSF-3.0\n%%EndSetup\n0 0 0 1 K 1 w 10 10 m 100 10 l S\n"
+                                    "newpath 0 0 moveto 10 0 lineto stroke\n%%Trailer\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string err;
+    };
+    const std::string open = "kvdhost: cannot open A.EPS: the tuning file ";
+    const Case cases[] = {
+        {"words.tun", "some plain words\n* *\n0 1 2\n",
+         open + "words.tun, line 1: the first line holds the options of the import, numbers only: 'some' is no "
+                "number"},
+        {"entry.tun", "* *\n0 1 2\n",
+         open + "entry.tun, line 1: the first line holds the options of the import, numbers only: '*' is no "
+                "number"},
+        {"garbage.tun", "0 0 0 2\n* *\n0 1 2\n%%$ garbage\n",
+         open + "garbage.tun, line 4: the entry has no second line (target, rule type and pointage)"},
+        {"empty-line.tun", "0 0 0 2\n* *\n0 1 2\n\n",
+         open + "empty-line.tun, line 4: an empty line where the attribute words of an entry belong"},
+        {"pointage.tun", "0 0 0 2\n* *\n0 1 two\n",
+         open + "pointage.tun, line 3: the pointage 'two' is neither * nor a number of at most 4 digits"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(path(c.name)) << c.text;
+        start({"--tune", c.name, "--open", "A.EPS", "--save", "B.DXF"});
+        EXPECT_EQ(finish(), 3) << c.name;
+        EXPECT_EQ(read("err"), c.err + "\n") << c.name;
+        EXPECT_EQ(read(c.name), c.text) << c.name;
+        EXPECT_FALSE(exists("B.DXF")) << c.name;
+    }
+    // The good tuning opens the file and says what the import passed over.
+    std::ofstream(path("good.tun")) << "0 0 0 2\n* *\n0 1 2\n";
+    start({"--tune", "good.tun", "--open", "A.EPS"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(first_line_of(read("err")), "passed over: 1 newpath, 1 moveto, 1 lineto, 1 stroke");
+}
+
 }  // namespace
