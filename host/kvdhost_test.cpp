@@ -858,7 +858,8 @@ int run_doc_examples(HostTest* t, const std::string& doc)
             }
             std::vector<std::string> words;
             bool ok = shell_words(l.substr(2), &words) && !words.empty() &&
-                      (words[0] == "kvdhost" || (words[0] == "python3" && words.size() == 2 && bare_name(words[1])));
+                      (words[0] == "kvdhost" || ((words[0] == "python3" || words[0] == "/usr/bin/python3") &&
+                                                 words.size() == 2 && bare_name(words[1])));
             for (size_t w = 1; ok && w + 1 < words.size(); ++w) {
                 const std::string& a = words[w];
                 if (a == "--run" || a == "--open" || a == "--save")
@@ -880,7 +881,8 @@ int run_doc_examples(HostTest* t, const std::string& doc)
         }
         for (size_t r = 0; r < runs.size(); ++r) {
             const int want = r + 1 == runs.size() ? last_status : 0;
-            if (runs[r].first[0] == "python3") {
+            // The interpreter that Debian's python3-ezdxf serves.
+            if (runs[r].first[0] != "kvdhost") {
                 std::string cmd = "cd '" + t->dir_ + "' && /usr/bin/python3 " + runs[r].first[1] + " > out 2>&1";
                 int rc = std::system(cmd.c_str());
                 EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, want) << where << ": " << t->read("out");
@@ -968,6 +970,27 @@ TEST_F(HostTest, TheImportPageRunsAndKeepsItsRuleLengths)
     std::string drawn = lengths("box.dxf", "layer");
     EXPECT_EQ(drawn, "cut 382.83 crease 120.00\n");
     EXPECT_EQ(lengths("box2.dxf", "colour"), drawn);
+
+    // What the page says the blocks and texts of parts.dxf became: the
+    // block's lines as the two INSERTs place it, the texts with their
+    // justification where the page says.
+    start({"--open", "parts.kvd", "--cmd", "LISt ALL COOrd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    std::vector<std::string> rows;
+    std::istringstream listing(read("out"));
+    for (std::string l; std::getline(listing, l);) {
+        std::istringstream row(l);
+        std::string number, rest;
+        row >> number;
+        std::getline(row, rest);
+        if (!number.empty() && std::isdigit(static_cast<unsigned char>(number[0])))
+            rows.push_back(rest);
+    }
+    for (const char* want : {"   100.00     0.00   100.00    20.00    20.00 ^", "   100.00    20.00    90.00    20.00    10.00 <",
+                             "     0.00    50.00    40.00    50.00    40.00 >", "    40.00    50.00    40.00    60.00    10.00 ^",
+                             "  10.00  10.00  C  TUCK", "  61.38  11.93 TR  SIDE"})
+        EXPECT_NE(std::find(rows.begin(), rows.end(), want), rows.end()) << want << "\n" << read("out");
+    EXPECT_NE(read("out").find(" TL  GLUE{nl}FLAP\n"), std::string::npos) << read("out");
 }
 #endif
 
