@@ -1679,8 +1679,9 @@ TEST_F(HostTest, AWorkspaceCutShortSaysItEndsEarly)
 // that is no options line is one such fault.
 TEST_F(HostTest, ATuningFileWithAFaultNamesItsLineAndWhy)
 {
-    std::ofstream(path("A.EPS")) << "%!PS-Adobe-3.0 EPSF-3.0\n%%EndSetup\n0 0 0 1 K 1 w 10 10 m 100 10 l S\n"
-                                    "newpath 0 0 moveto 10 0 lineto stroke\n%%Trailer\n";
+    const std::string eps = "%!PS-Adobe-3.0 EPSF-3.0\n%%EndSetup\n0 0 0 1 K 1 w 10 10 m 100 10 l S\n"
+                            "newpath 0 0 moveto 10 0 lineto stroke\n%%Trailer\n";
+    std::ofstream(path("A.EPS")) << eps;
     struct Case {
         const char* name;
         std::string text;
@@ -1707,6 +1708,7 @@ TEST_F(HostTest, ATuningFileWithAFaultNamesItsLineAndWhy)
         EXPECT_EQ(finish(), 3) << c.name;
         EXPECT_EQ(read("err"), c.err + "\n") << c.name;
         EXPECT_EQ(read(c.name), c.text) << c.name;
+        EXPECT_EQ(read("A.EPS"), eps) << c.name;
         EXPECT_FALSE(exists("B.DXF")) << c.name;
     }
     // The good tuning opens the file and says what the import passed over.
