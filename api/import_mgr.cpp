@@ -123,6 +123,8 @@ CImportMgr::ImportError CImportMgr::ReadTuningFile(const char* tuningFile)
     const int r = tuning_file_read(tuningFile, import_format_name(m_format), import_match_columns(m_format),
                                    m_pTuning);
     msgcode_clear();
+    m_pSkips->tuning_fault = r;
+    std::snprintf(m_pSkips->tuning_reason, sizeof m_pSkips->tuning_reason, "%s", r > 0 ? tuning_fault_reason() : "");
     if (r != 0) {
         tuning_free(&m_pTuning);
         return IMPORT_NO_TUNING;
@@ -279,6 +281,13 @@ bool CImportMgr::GetReadError(char* code)
 bool CImportMgr::MapsNothing()
 {
     return m_pSkips->nothing_mapped != 0;
+}
+
+int CImportMgr::GetTuningFault(char* reason, int cap)
+{
+    if (reason != nullptr && cap > 0)
+        std::snprintf(reason, static_cast<size_t>(cap), "%s", m_pSkips->tuning_reason);
+    return m_pSkips->tuning_fault;
 }
 
 }  // namespace KVDLib

@@ -45,7 +45,8 @@ const char* const usage_text =
     "then runs the actions in the order given:\n"
     "  --run FILE     run a command file (its IF, GOTo and routines included);\n"
     "                 - is standard input\n"
-    "  --cmd TEXT     run one command line\n"
+    "  --cmd TEXT     run one command line: a statement, or several separated\n"
+    "                 by ; that run in order until one fails\n"
     "  --stdin        run standard input one statement at a time: a line, a\n"
     "                 statement continued with & or an IF or TRY block through\n"
     "                 its end; input with labels, GOTo, routines or parameters\n"
@@ -56,11 +57,13 @@ const char* const usage_text =
     "                 .DXF is written as a DXF file (the command SAVe FILE DXF),\n"
     "                 one ending in .EPS as PostScript (SAVe FILE EPSF). For\n"
     "                 every kind a file of that name that is already there is\n"
-    "                 replaced; a save that fails leaves it as it was. (SAVe in\n"
-    "                 a command refuses to replace a file: UFAEXT.)\n"
-    "Each statement of --cmd, each statement of --stdin and each --run file as\n"
-    "a whole is one undo step: a later UNDO takes it back (with the values that\n"
-    "its SET statements replaced) and REDO runs it again.\n"
+    "                 replaced, the file a symbolic link leads to included; a\n"
+    "                 save that fails leaves it as it was and says why. (SAVe\n"
+    "                 in a command refuses to replace a file: UFAEXT.)\n"
+    "Each --cmd, each statement of --stdin (a line with its statements) and\n"
+    "each --run file as a whole is one undo step: a later UNDO takes it back\n"
+    "(with the values that its SET statements replaced) and REDO runs it again;\n"
+    "with no step to take back or to run again they say so and go on.\n"
     "Options:\n"
     "  --tune FILE    the import tuning file of a --open that imports a foreign\n"
     "                 file: DXF, ELCEDE, HPGL, PostScript and EPS (Illustrator\n"
@@ -87,7 +90,11 @@ const char* const usage_text =
     "\n"
     "Message texts come from the file named by ERRORFILE, else messages.txt in\n"
     "the folder named by KVD_DATA, else in the data folder installed beside the\n"
-    "library (share/KVDLib/data next to its lib folder).\n";
+    "library (share/KVDLib/data next to its lib folder).\n"
+    "\n"
+    "More in the docs folder of the KVDLib sources: guide.md (your first\n"
+    "design), language.md (the design language: statements, commands and\n"
+    "message codes) and import.md (foreign files and their tuning files).\n";
 
 struct Action {
     std::string kind;
@@ -322,6 +329,40 @@ bool line_is_empty(const std::string& line)
     return first == std::string::npos || line[first] == '!';
 }
 
+// The statements of a command line, split where the language splits them:
+// at each ";" outside quotes, up to a "!" outside quotes (one right after
+// "[" excepted) that begins a comment; without the blanks around them.
+// Blank statements are left out.
+std::vector<std::string> line_statements(const std::string& line)
+{
+    std::vector<std::string> statements;
+    std::string current;
+    char quote = 0;
+    auto keep = [&]() {
+        size_t first = current.find_first_not_of(" \t");
+        if (first != std::string::npos)
+            statements.push_back(current.substr(first, current.find_last_not_of(" \t") + 1 - first));
+        current.clear();
+    };
+    for (size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == ';') {
+            keep();
+            continue;
+        } else if (c == '!' && !(i > 0 && line[i - 1] == '[')) {
+            break;
+        }
+        current += c;
+    }
+    keep();
+    return statements;
+}
+
 // The lines of a command text, without a leading byte-order mark and
 // without the carriage returns, blanks and tabs that end them.
 std::vector<std::string> text_lines(const std::string& text)
@@ -408,11 +449,11 @@ void collect_set_variables(const std::vector<std::string>& lines, int depth, std
     constexpr int deepest = 8;
     bool continued = false;
     for (const std::string& line : lines) {
-        if (!continued) {
-            std::string name = set_variable(line);
+        for (const std::string& statement : continued ? std::vector<std::string>() : line_statements(line)) {
+            std::string name = set_variable(statement);
             if (!name.empty() && std::find(names->begin(), names->end(), name) == names->end())
                 names->push_back(name);
-            std::string file = depth < deepest ? read_file_name(line) : "";
+            std::string file = depth < deepest ? read_file_name(statement) : "";
             std::string on_disk = file.empty() ? "" : file_on_disk(file);
             std::string text;
             if (!on_disk.empty() && regular_file_text(on_disk, &text))
@@ -459,6 +500,16 @@ bool run_action(CCadDoc* doc, const std::string& text, const std::vector<std::st
         }
     };
     code[0] = ' ';
+    // UNDO with no step to take back and REDO with none to run again do
+    // nothing; the user is told so, and it is no failure.
+    for (const char* undo : {"UNDO", "REDO"}) {
+        float steps = 1.0f;
+        if (word_is(first_word(text), undo) &&
+            doc->EvalRealExp(undo[0] == 'U' ? "#NUNDO" : "#NREDO", &steps) != 0 && steps < 1.0f) {
+            report(std::string("kvdhost: nothing to ") + (undo[0] == 'U' ? "undo" : "redo"));
+            return true;
+        }
+    }
     if (runs_without_step(text)) {
         if (doc->ExeCommand(text.c_str(), code) != 0)
             return true;
@@ -486,21 +537,6 @@ bool run_action(CCadDoc* doc, const std::string& text, const std::vector<std::st
             note_place();
     }
     return ok;
-}
-
-bool run_command(CCadDoc* doc, const std::string& text, const std::string& where, bool show_text)
-{
-    char code[7] = {' ', ' ', ' ', ' ', ' ', ' ', '\0'};
-    if (run_action(doc, text, set_variables({text}), code, nullptr))
-        return true;
-    std::string line = "kvdhost: ";
-    if (!where.empty())
-        line += where + ": ";
-    line += code_with_text(std::string(code, 6));
-    if (show_text)
-        line += " (" + text + ")";
-    report(line);
-    return false;
 }
 
 std::string quoted_name(const std::string& path)
@@ -578,14 +614,15 @@ void stdin_copies_remove()
     stdin_copies.clear();
 }
 
-// Keeps a text in a new temporary file; its name, or empty (reported) when
-// it cannot be written.
-std::string stdin_copy(const std::string& text)
+// Keeps a text (of standard input, or of the statements of a command line)
+// in a new temporary file; its name, or empty (reported) when it cannot be
+// written.
+std::string stdin_copy(const std::string& text, const char* what = "standard input")
 {
     char name[] = "/tmp/kvdhost-stdin-XXXXXX";
     int fd = mkstemp(name);
     if (fd < 0) {
-        report("kvdhost: cannot keep standard input in a temporary file");
+        report(std::string("kvdhost: cannot keep ") + what + " in a temporary file: " + std::strerror(errno));
         return "";
     }
     stdin_copies.push_back(name);
@@ -601,10 +638,80 @@ std::string stdin_copy(const std::string& text)
     if (close(fd) != 0)
         written = false;
     if (!written) {
-        report("kvdhost: cannot keep standard input in a temporary file");
+        report(std::string("kvdhost: cannot keep ") + what + " in a temporary file: " + std::strerror(errno));
         return "";
     }
     return name;
+}
+
+// Runs the statements of one command line as one user action, as a command
+// file runs them: in order, until one fails. A line of one statement runs as
+// run_action runs it. Several statements are one undo step, kept in a
+// temporary file (one statement a line) that a REDO reads again; lines of
+// the undo journal, listings and saves alone run one by one without a step,
+// as they do one at a time. A statement that only a command file takes (IF,
+// GOTo, a routine ...) is refused with "UMCINP" before anything runs, as the
+// kernel refuses it in a command line. True when all worked; else code
+// holds the message code, failed the failing statement (the line when it is
+// not known), and place the file and line when a file that the line read
+// failed.
+bool run_line(CCadDoc* doc, const std::string& text, char* code, std::string* failed, FailurePlace* place)
+{
+    *failed = text;
+    std::vector<std::string> statements = line_statements(text);
+    if (statements.size() < 2)
+        return run_action(doc, text, set_variables({text}), code, place);
+    for (const std::string& st : statements) {
+        if (block_statement(st) || whole_file_statement(st)) {
+            std::memcpy(code, "UMCINP", 6);
+            *failed = st;
+            return false;
+        }
+    }
+    if (std::all_of(statements.begin(), statements.end(), runs_without_step)) {
+        for (const std::string& st : statements) {
+            if (!run_action(doc, st, {}, code, place)) {
+                *failed = st;
+                return false;
+            }
+        }
+        return true;
+    }
+    std::string body;
+    for (const std::string& st : statements)
+        body += st + "\n";
+    std::string name = stdin_copy(body, "the command line");
+    if (name.empty()) {
+        std::memcpy(code, "UIFWRT", 6);
+        return false;
+    }
+    std::string read = "REAd " + quoted_name(name);
+    FailurePlace at;
+    if (run_action(doc, read, set_variables({read}), code, &at))
+        return true;
+    if (!at.source.empty() && strcasecmp(at.source.c_str(), name.c_str()) == 0) {
+        if (at.line >= 1 && static_cast<size_t>(at.line) <= statements.size())
+            *failed = statements[static_cast<size_t>(at.line) - 1];
+    } else if (place != nullptr) {
+        *place = at;
+    }
+    return false;
+}
+
+// A command line of --cmd: run_line, a failure reported with the failing
+// statement, or with the file and line of a file that it read.
+bool run_typed(CCadDoc* doc, const std::string& text)
+{
+    char code[7] = {' ', ' ', ' ', ' ', ' ', ' ', '\0'};
+    std::string failed;
+    FailurePlace place;
+    if (run_line(doc, text, code, &failed, &place))
+        return true;
+    if (!place.source.empty())
+        report(place.source + ":" + std::to_string(place.line) + ": " + code_with_text(std::string(code, 6)));
+    else
+        report("kvdhost: " + code_with_text(std::string(code, 6)) + " (" + failed + ")");
+    return false;
 }
 
 // A top-level statement of standard input: its lines, the number of its
@@ -684,7 +791,8 @@ bool run_stdin(CCadDoc* doc)
         }
         char code[7] = {' ', ' ', ' ', ' ', ' ', ' ', '\0'};
         FailurePlace place;
-        if (run_action(doc, st.lines[0], set_variables(st.lines), code, &place))
+        std::string failed;
+        if (run_line(doc, st.lines[0], code, &failed, &place))
             continue;
         std::string where = place.source.empty() ? "<stdin>:" + std::to_string(st.line)
                                                  : place.source + ":" + std::to_string(place.line);
@@ -727,15 +835,71 @@ std::string file_on_disk(const std::string& path)
     return found;
 }
 
-// --save of a DXF or EPS name: the command SAVe of that kind, which writes
-// no file over another. A file of the name that is already there (in any
-// case, as a workspace save finds it) is first moved into a new temporary
-// folder beside it and comes back when the save fails; the save writes under
-// its name, and it is removed after a save. Reports a failure; true when
-// saved.
-bool save_export(CCadDoc* doc, const std::string& path)
+// The file that a save to the name writes: the name itself or, for a
+// symbolic link, the file it leads to (through further links), which need
+// not be there yet; the link itself stays. Empty (errno ELOOP) when the
+// links go round.
+std::string save_target(const std::string& path)
 {
-    std::string old = file_on_disk(path);
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return at;
+        std::vector<char> buf(4097);
+        ssize_t n = readlink(at.c_str(), buf.data(), buf.size() - 1);
+        if (n <= 0)
+            return at;
+        std::string link(buf.data(), static_cast<size_t>(n));
+        size_t slash = at.rfind('/');
+        if (link[0] != '/' && slash != std::string::npos)
+            link = at.substr(0, slash + 1) + link;
+        at = link;
+    }
+    errno = ELOOP;
+    return "";
+}
+
+// Why the system would refuse a new file at the path, in words: its folder
+// is not there or is no folder, or cannot be written (permission, a
+// read-only file system); empty when none of that is so.
+std::string folder_obstacle(const std::string& target)
+{
+    size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? "no such folder " + folder
+                                                   : folder + ": " + std::strerror(errno);
+    if (!S_ISDIR(st.st_mode))
+        return folder + " is not a folder";
+    if (access(folder.c_str(), W_OK) != 0)
+        return folder + ": " + std::strerror(errno);
+    return "";
+}
+
+// Why the system would refuse a file at the path: its code and text, and in
+// words why its folder is not there or is no folder, or cannot be written
+// (permission, a read-only file system); or the code of a name that is a
+// folder. Empty when none of that is so.
+std::string save_obstacle(const std::string& target)
+{
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return code_with_text("UFADIR");
+    std::string reason = folder_obstacle(target);
+    return reason.empty() ? reason : code_with_text("UIFWRT") + " (" + reason + ")";
+}
+
+// --save of a DXF or EPS name: the command SAVe of that kind, which writes
+// no file over another, to the file that the name leads to. A file of that
+// name that is already there (in any case, as a workspace save finds it) is
+// first moved into a new temporary folder beside it and comes back when the
+// save fails; the save writes under its name, and it is removed after a
+// save. True when saved; else failure holds why.
+bool save_export(CCadDoc* doc, const std::string& path, const std::string& target, std::string* failure)
+{
+    std::string old = file_on_disk(target);
     struct stat st;
     std::string moved;
     std::string folder;
@@ -746,8 +910,8 @@ bool save_export(CCadDoc* doc, const std::string& path)
         std::vector<char> name(tmpl.begin(), tmpl.end());
         name.push_back('\0');
         if (mkdtemp(name.data()) == nullptr || rename(old.c_str(), (std::string(name.data()) + "/old").c_str()) != 0) {
-            report("kvdhost: cannot save " + path + ": cannot move the file that is there aside: " +
-                   std::strerror(errno));
+            *failure = code_with_text("UIFWRT") + " (cannot move the file that is there aside: " +
+                       std::strerror(errno) + ")";
             if (name[0] != '\0')
                 rmdir(name.data());
             return false;
@@ -755,8 +919,11 @@ bool save_export(CCadDoc* doc, const std::string& path)
         folder = name.data();
         moved = folder + "/old";
     }
-    const std::string& target = old.empty() ? path : old;
-    bool ok = run_command(doc, "SAVe " + quoted_name(target) + " " + save_format(path), path, false);
+    const std::string& file = old.empty() ? target : old;
+    char code[7] = {' ', ' ', ' ', ' ', ' ', ' ', '\0'};
+    bool ok = run_action(doc, "SAVe " + quoted_name(file) + " " + save_format(path), {}, code, nullptr);
+    if (!ok)
+        *failure = code_with_text(std::string(code, 6));
     if (!moved.empty()) {
         if (ok)
             unlink(moved.c_str());
@@ -764,6 +931,34 @@ bool save_export(CCadDoc* doc, const std::string& path)
             report("kvdhost: the file that was there is kept as " + moved);
         rmdir(folder.c_str());
     }
+    return ok;
+}
+
+// --save of every kind, by one rule: a symbolic link is followed and the
+// file it leads to replaced, and a save the system would refuse (no such
+// folder, permission, a read-only file system) is not tried. A failure is
+// reported as "cannot save NAME: CODE text (the system's reason)"; nothing
+// that was there changes then. True when saved.
+bool save_document(CCadDoc* doc, const std::string& path)
+{
+    std::string target = save_target(path);
+    std::string obstacle = target.empty() ? code_with_text("UIFWRT") + " (" + std::strerror(ELOOP) + ")"
+                                          : save_obstacle(target);
+    std::string failure;
+    bool ok = false;
+    if (obstacle.empty()) {
+        if (save_format(path) != nullptr) {
+            ok = save_export(doc, path, target, &failure);
+        } else {
+            ok = doc->SaveDocument(path.c_str(), 0) != 0;
+            if (!ok)
+                failure = last_failure();
+        }
+    } else {
+        failure = obstacle;
+    }
+    if (!ok)
+        report("kvdhost: cannot save " + path + ": " + failure);
     return ok;
 }
 
@@ -887,15 +1082,16 @@ int host_run(int argc, char** argv)
             actions.push_back({"--save", optarg});
             break;
         case ':':
-            std::fprintf(stderr, "kvdhost: %s needs a value\n%s", argv[optind - 1], usage_text);
+            std::fprintf(stderr, "kvdhost: %s needs a value; kvdhost --help lists the options\n", argv[optind - 1]);
             return EXIT_USAGE;
         default:
-            std::fprintf(stderr, "kvdhost: unknown argument %s\n%s", argv[optind - 1], usage_text);
+            std::fprintf(stderr, "kvdhost: unknown argument %s; kvdhost --help lists the options\n",
+                         argv[optind - 1]);
             return EXIT_USAGE;
         }
     }
     if (optind < argc) {
-        std::fprintf(stderr, "kvdhost: unknown argument %s\n%s", argv[optind], usage_text);
+        std::fprintf(stderr, "kvdhost: unknown argument %s; kvdhost --help lists the options\n", argv[optind]);
         return EXIT_USAGE;
     }
 
@@ -926,6 +1122,15 @@ int host_run(int argc, char** argv)
         }
         CImportMgr import;
         doc.reset(app.OpenDocument(nullptr, open_path.c_str(), tune_path.c_str(), &import));
+        // A tuning file with a fault is named with its line and why, and
+        // nothing else is said of an import that it stopped.
+        char why[256] = "";
+        const int fault_line = import.GetTuningFault(why, sizeof why);
+        if (!doc && fault_line > 0) {
+            std::fprintf(stderr, "kvdhost: cannot open %s: the tuning file %s, line %d: %s\n", open_path.c_str(),
+                         tune_path.c_str(), fault_line, why);
+            return EXIT_DOCUMENT;
+        }
         import_report(import, open_path, tune_path);
         if (!doc) {
             std::fprintf(stderr, "kvdhost: cannot open %s: %s\n", open_path.c_str(), last_failure().c_str());
@@ -954,28 +1159,25 @@ int host_run(int argc, char** argv)
         if (act.kind == "--run") {
             ok = run_file(doc.get(), act.value);
         } else if (act.kind == "--cmd") {
-            ok = run_command(doc.get(), act.value, "", true);
+            ok = run_typed(doc.get(), act.value);
         } else if (act.kind == "--stdin") {
             ok = run_stdin(doc.get());
         } else if (act.kind == "--print") {
             ok = print_variable(doc.get(), act.value);
         } else if (act.kind == "--eval") {
             ok = print_expression(doc.get(), act.value);
-        } else if (act.kind == "--save" && save_format(act.value) != nullptr) {
-            if (!save_export(doc.get(), act.value)) {
-                status = EXIT_DOCUMENT;
-                continue;
-            }
-            std::fprintf(stderr, "Saved %s\n", act.value.c_str());
         } else if (act.kind == "--save") {
-            if (doc->SaveDocument(act.value.c_str(), 0) == 0) {
-                report("kvdhost: cannot save " + act.value + ": " + last_failure());
+            if (!save_document(doc.get(), act.value)) {
                 status = EXIT_DOCUMENT;
                 continue;
             }
-            char name[KVD_NAME_MAX + 1];
-            doc->GetDocName(name);
-            std::fprintf(stderr, "Saved %s\n", name);
+            if (save_format(act.value) != nullptr) {
+                std::fprintf(stderr, "Saved %s\n", act.value.c_str());
+            } else {
+                char name[KVD_NAME_MAX + 1];
+                doc->GetDocName(name);
+                std::fprintf(stderr, "Saved %s\n", name);
+            }
         }
         if (!ok && status == EXIT_OK)
             status = EXIT_COMMAND_FAILED;

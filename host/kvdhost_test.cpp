@@ -858,7 +858,8 @@ int run_doc_examples(HostTest* t, const std::string& doc)
             }
             std::vector<std::string> words;
             bool ok = shell_words(l.substr(2), &words) && !words.empty() &&
-                      (words[0] == "kvdhost" || (words[0] == "python3" && words.size() == 2 && bare_name(words[1])));
+                      (words[0] == "kvdhost" || ((words[0] == "python3" || words[0] == "/usr/bin/python3") &&
+                                                 words.size() == 2 && bare_name(words[1])));
             for (size_t w = 1; ok && w + 1 < words.size(); ++w) {
                 const std::string& a = words[w];
                 if (a == "--run" || a == "--open" || a == "--save")
@@ -880,7 +881,8 @@ int run_doc_examples(HostTest* t, const std::string& doc)
         }
         for (size_t r = 0; r < runs.size(); ++r) {
             const int want = r + 1 == runs.size() ? last_status : 0;
-            if (runs[r].first[0] == "python3") {
+            // The interpreter that Debian's python3-ezdxf serves.
+            if (runs[r].first[0] != "kvdhost") {
                 std::string cmd = "cd '" + t->dir_ + "' && /usr/bin/python3 " + runs[r].first[1] + " > out 2>&1";
                 int rc = std::system(cmd.c_str());
                 EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, want) << where << ": " << t->read("out");
@@ -968,6 +970,27 @@ TEST_F(HostTest, TheImportPageRunsAndKeepsItsRuleLengths)
     std::string drawn = lengths("box.dxf", "layer");
     EXPECT_EQ(drawn, "cut 382.83 crease 120.00\n");
     EXPECT_EQ(lengths("box2.dxf", "colour"), drawn);
+
+    // What the page says the blocks and texts of parts.dxf became: the
+    // block's lines as the two INSERTs place it, the texts with their
+    // justification where the page says.
+    start({"--open", "parts.kvd", "--cmd", "LISt ALL COOrd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    std::vector<std::string> rows;
+    std::istringstream listing(read("out"));
+    for (std::string l; std::getline(listing, l);) {
+        std::istringstream row(l);
+        std::string number, rest;
+        row >> number;
+        std::getline(row, rest);
+        if (!number.empty() && std::isdigit(static_cast<unsigned char>(number[0])))
+            rows.push_back(rest);
+    }
+    for (const char* want : {"   100.00     0.00   100.00    20.00    20.00 ^", "   100.00    20.00    90.00    20.00    10.00 <",
+                             "     0.00    50.00    40.00    50.00    40.00 >", "    40.00    50.00    40.00    60.00    10.00 ^",
+                             "  10.00  10.00  C  TUCK", "  61.38  11.93 TR  SIDE"})
+        EXPECT_NE(std::find(rows.begin(), rows.end(), want), rows.end()) << want << "\n" << read("out");
+    EXPECT_NE(read("out").find(" TL  GLUE{nl}FLAP\n"), std::string::npos) << read("out");
 }
 #endif
 
@@ -1629,6 +1652,294 @@ TEST_F(HostTest, MovingALineEndByNameTakesOnlyLinesArcsAndBeziers)
     EXPECT_NE(out.find("kvdhost: UILDAT"), std::string::npos) << out;
     EXPECT_NE(out.find("  2.00     0.00     0.00    50.00    10.00"), std::string::npos) << out;
     EXPECT_NE(out.find("  3.00   0.00  20.00  50.00  20.00"), std::string::npos) << out;
+// The first line of what the host wrote on standard error.
+std::string first_line_of(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
+}
+
+// A command line of --cmd or of --stdin takes several statements separated
+// by ";", as a command file does: they run in order until one fails, and
+// they are one undo step, which REDO runs again. The failing statement is
+// the one named; what ran before it stays, what follows does not run.
+TEST_F(HostTest, ACommandLineOfSeveralStatementsRunsThemAsOneStep)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string in;
+        int status;
+        std::string err;  // the first line of standard error
+        std::string out;
+    };
+    const std::vector<std::string> abc = {"--print", "A", "--print", "B", "--print", "C"};
+    auto with_abc = [&](std::vector<std::string> args) {
+        args.insert(args.end(), abc.begin(), abc.end());
+        return args;
+    };
+    const Case cases[] = {
+        {"two", with_abc({"--new", "--cmd", "SET A=1; SET B=2", "--cmd", "SET C=3"}), "", 0, "",
+         "A = 1\nB = 2\nC = 3\n"},
+        {"three, a quoted ; and a comment",
+         with_abc({"--cmd", "SET A=1;SET T$='x;y' ; SET B=2 ! SET C=9", "--cmd", "SET C=C+3", "--print", "T$"}),
+         "", 1, "kvdhost: UIVUND Variable not defined (SET C=C+3)", "T$ = 'x;y'\nA = 1\nB = 2\n"},
+        {"three, the second failing", with_abc({"--cmd", "SET A=1; FOO 2; SET B=2"}), "", 1,
+         "kvdhost: UICNAM Unknown command (FOO 2)", "A = 1\n"},
+        {"three, the last failing", with_abc({"--cmd", "SET A=1; SET B=2; SET C=1/0"}), "", 1,
+         "kvdhost: UIDIVZ Division by zero (SET C=1/0)", "A = 1\nB = 2\n"},
+        {"a structured statement", with_abc({"--cmd", "SET A=1; IF A=1; SET B=2"}), "", 1,
+         "kvdhost: UMCINP Structured command not allowed in a command line (IF A=1)", ""},
+        {"stdin lines", with_abc({"--stdin"}), "SET A=1; SET B=2\nSET C=A+B; FOO\nSET A=7\n", 1,
+         "<stdin>:2: UICNAM Unknown command", "A = 1\nB = 2\nC = 3\n"},
+        {"listings alone", {"--cmd", "FROm 0 0 TO 10 0", "--cmd", "LISt ALL; LISt ALL"}, "", 0, "", "LINE"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(path("in")) << c.in;
+        start(c.args);
+        EXPECT_EQ(finish(), c.status) << c.what << ": " << read("err");
+        if (c.out == "LINE") {
+            EXPECT_EQ(listed_lines(read("out")).size(), 2u) << c.what << ":\n" << read("out");
+        } else {
+            EXPECT_EQ(read("out"), c.out) << c.what;
+        }
+        EXPECT_EQ(first_line_of(read("err")), c.err) << c.what;
+    }
+
+    // One step: UNDO takes back all the statements of the line, the values
+    // its SETs replaced included, and REDO runs them all again.
+    for (const char* way : {"--cmd", "--stdin"}) {
+        std::vector<std::string> args = {"--new", "--cmd", "SET A=1", "--cmd", "FROm 0 0 TO 0 50"};
+        const std::string line = "SET A=5; TO 40 50; TO 40 0";
+        if (std::string(way) == "--cmd")
+            args.insert(args.end(), {"--cmd", line});
+        else
+            args.push_back("--stdin");
+        std::ofstream(path("in")) << line << "\n";
+        args.insert(args.end(), state_probe.begin(), state_probe.end());
+        for (const char* undo : {"UNDO", "REDO", "UNDO"}) {
+            args.insert(args.end(), {"--cmd", undo});
+            args.insert(args.end(), state_probe.begin(), state_probe.end());
+        }
+        start(args);
+        EXPECT_EQ(finish(), 0) << way << ": " << read("err");
+        std::vector<std::string> s = probed_states(read("out"));
+        ASSERT_EQ(s.size(), 4u) << way << ":\n" << read("out");
+        EXPECT_EQ(listed_lines(s[0]).size(), 3u) << way << s[0];
+        EXPECT_NE(s[0].find("A = 5\n"), std::string::npos) << way << s[0];
+        EXPECT_EQ(listed_lines(s[1]).size(), 1u) << way << s[1];
+        EXPECT_NE(s[1].find("A = 1\n"), std::string::npos) << way << s[1];
+        EXPECT_EQ(s[2], s[0]) << way;
+        EXPECT_EQ(s[3], s[1]) << way;
+    }
+}
+
+// Every error of a command file names the file and the line: an IF left
+// open at the line of the IF, a GOTo to a label the file lacks at the line
+// of the GOTo, also in a file that another file reads. What ran before the
+// end of the file stays.
+TEST_F(HostTest, EveryCommandFileErrorNamesItsFileAndLine)
+{
+    std::ofstream(path("openif.cmd")) << "SET A=1\n\nIF A=1\n  SET A=2\n";
+    std::ofstream(path("opentry.cmd")) << "SET A=1\nTRY UICNAM\n  SET A=2\n";
+    std::ofstream(path("goto.cmd")) << "SET A=1\nSET A=2\nGOTo 20\nSET A=3\nLABel 10\n";
+    std::ofstream(path("outer.cmd")) << "SET B=1\nREAd 'goto.cmd'\nSET B=2\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"--run", "openif.cmd", "--print", "A"}, "openif.cmd:3: AMENDI IF or ELSE not closed at the end of the file",
+         "A = 2\n"},
+        {{"--run", "opentry.cmd", "--print", "A"},
+         "opentry.cmd:2: AMENDT TRY or RECOVER not closed at the end of the file", "A = 2\n"},
+        {{"--run", "goto.cmd", "--print", "A"}, "goto.cmd:3: ULBMIS Label not found", "A = 2\n"},
+        {{"--run", "outer.cmd", "--print", "A", "--print", "B"}, "GOTO.CMD:3: ULBMIS Label not found",
+         "A = 2\nB = 1\n"},
+        {{"--cmd", "REAd 'goto.cmd'", "--print", "A"}, "GOTO.CMD:3: ULBMIS Label not found", "A = 2\n"},
+    };
+    for (const Case& c : cases) {
+        start(c.args);
+        EXPECT_EQ(finish(), 1) << c.args[1] << ": " << read("err");
+        EXPECT_EQ(first_line_of(read("err")), c.err) << c.args[1];
+        EXPECT_EQ(read("out"), c.out) << c.args[1];
+    }
+    std::ofstream(path("in")) << "SET A=1\nIF A=1\n  SET A=2\n";
+    start({"--stdin", "--print", "A"});
+    EXPECT_EQ(finish(), 1) << read("err");
+    EXPECT_EQ(first_line_of(read("err")), "<stdin>:2: AMENDI IF or ELSE not closed at the end of the file");
+}
+
+// A wrong option is named in one line that tells where the options are
+// listed, without the whole help; the help ends with where the guides are.
+// UNDO and REDO with nothing to take back or run again say so and fail
+// nothing.
+TEST_F(HostTest, AWrongOptionIsOneLineAndUndoWithNothingSaysSo)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "kvdhost: unknown argument --bogus; kvdhost --help lists the options\n"},
+        {{"--new", "--cmd"}, "kvdhost: --cmd needs a value; kvdhost --help lists the options\n"},
+        {{"--new", "stray"}, "kvdhost: unknown argument stray; kvdhost --help lists the options\n"},
+    };
+    for (const Case& c : cases) {
+        start(c.args);
+        EXPECT_EQ(finish(), 2) << c.args.back();
+        EXPECT_EQ(read("err"), c.err);
+        EXPECT_EQ(read("out"), "");
+    }
+    start({"--help"});
+    EXPECT_EQ(finish(), 0);
+    const std::string help = read("out");
+    const std::string tail = help.substr(help.rfind("\n\n") + 2);
+    for (const char* doc : {"guide.md", "language.md", "import.md"})
+        EXPECT_NE(tail.find(doc), std::string::npos) << tail;
+
+    start({"--new", "--cmd", "UNDO", "--cmd", "REDO", "--cmd", "SET A=2", "--cmd", "UNDO", "--cmd", "UNDO",
+           "--cmd", "REDO", "--cmd", "REDO", "--print", "A"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("err"), "kvdhost: nothing to undo\nkvdhost: nothing to redo\nkvdhost: nothing to undo\n"
+                           "kvdhost: nothing to redo\n");
+    EXPECT_EQ(read("out"), "A = 2\n");
+}
+
+// --save follows one rule for every kind: a symbolic link is followed and
+// the file it leads to replaced (the link stays), and a save the system
+// refuses is reported in one form that names the path and the reason,
+// leaving every file as it was.
+TEST_F(HostTest, SaveFollowsLinksAndSaysWhyItCannotWriteForEveryKind)
+{
+    ASSERT_EQ(mkdir(path("real").c_str(), 0700), 0);
+    std::ofstream(path("afile")) << "a file\n";
+    const char* const kinds[] = {"kvd", "dxf", "eps"};
+    for (const char* kind : kinds) {
+        const std::string k = kind;
+        std::ofstream(path("real/a." + k)) << "the old file\n";
+        ASSERT_EQ(symlink(("real/a." + k).c_str(), path("l." + k).c_str()), 0);
+        ASSERT_EQ(symlink(("nowhere/a." + k).c_str(), path("dangling." + k).c_str()), 0);
+        ASSERT_EQ(symlink(("loop." + k).c_str(), path("loop." + k).c_str()), 0);
+    }
+    // What is in the folder, with the size of each file and where each link leads.
+    auto folder_state = [&]() {
+        std::string listing = "cd '" + dir_ + "' && find . -path ./out -prune -o -path ./err -prune -o -path ./in "
+                              "-prune -o -path ./state -prune -o -printf '%p %s %l\\n' | sort > state";
+        EXPECT_EQ(std::system(listing.c_str()), 0);
+        return read("state");
+    };
+    for (const char* kind : kinds) {
+        const std::string k = kind;
+        start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--save", "l." + k});
+        EXPECT_EQ(finish(), 0) << k << ": " << read("err");
+        EXPECT_EQ(read("err"), "Saved l." + k + "\n");
+        struct stat st;
+        ASSERT_EQ(lstat(path("l." + k).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << k;
+        EXPECT_GT(read("real/a." + k).size(), 100u) << k;
+        EXPECT_NE(read("real/a." + k), "the old file\n") << k;
+
+        const std::string before = folder_state();
+        struct Case {
+            std::string name;
+            std::string err;
+        };
+        const std::string unwritable = "UIFWRT File cannot be written (";
+        const Case cases[] = {
+            {"nofolder/x." + k, unwritable + "no such folder nofolder)"},
+            {"real/deeper/x." + k, unwritable + "no such folder real/deeper)"},
+            {"afile/x." + k, unwritable + "afile is not a folder)"},
+            {"dangling." + k, unwritable + "no such folder nowhere)"},
+            {"loop." + k, unwritable + "Too many levels of symbolic links)"},
+            {"real", "UFADIR The name is a folder, not a file"},
+        };
+        for (const Case& c : cases) {
+            start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--save", c.name});
+            EXPECT_EQ(finish(), 3) << c.name;
+            EXPECT_EQ(read("err"), "kvdhost: cannot save " + c.name + ": " + c.err + "\n");
+            EXPECT_EQ(folder_state(), before) << c.name;
+        }
+        if (geteuid() != 0) {
+            ASSERT_EQ(mkdir(path("locked").c_str(), 0500), 0);
+            start({"--new", "--save", "locked/x." + k});
+            EXPECT_EQ(finish(), 3);
+            EXPECT_EQ(read("err"), "kvdhost: cannot save locked/x." + k + ": " + unwritable +
+                                       "locked: Permission denied)\n");
+            rmdir(path("locked").c_str());
+        }
+    }
+}
+
+// A workspace cut short, wherever it was cut, says that it ends early
+// (not that it is a file of another version), opens nothing and is left as
+// it was; a file that is no workspace still says so.
+TEST_F(HostTest, AWorkspaceCutShortSaysItEndsEarly)
+{
+    std::ofstream(path("big.cmd")) << "FROm 0 0 TO 1 0\nSET I=0\nLABel 1\nSET I=I+1\nTO I*3 50*(I-2*INT(I/2))\n"
+                                      "IF I<300\n  GOTo 1\nENDIf\nSET A=5\n";
+    start({"--new", "--run", "big.cmd", "--save", "big.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string whole = read("big.kvd");
+    ASSERT_GE(whole.size(), 3u * 1024u);
+    for (size_t cut : {size_t(16), size_t(100), size_t(1023), size_t(1024), size_t(1500), size_t(2048),
+                       whole.size() - 1024, whole.size() - 1}) {
+        std::ofstream(path("cut.kvd"), std::ios::binary) << whole.substr(0, cut);
+        start({"--open", "cut.kvd", "--print", "A", "--save", "again.kvd"});
+        EXPECT_EQ(finish(), 3) << cut;
+        EXPECT_EQ(read("err"), "kvdhost: cannot open cut.kvd: UIFEOF End of file reached\n") << cut;
+        EXPECT_EQ(read("out"), "") << cut;
+        EXPECT_EQ(read("cut.kvd"), whole.substr(0, cut)) << cut;
+        EXPECT_FALSE(exists("again.kvd")) << cut;
+    }
+    std::ofstream(path("words.kvd")) << "just some words\n";
+    start({"--open", "words.kvd"});
+    EXPECT_EQ(finish(), 3);
+    EXPECT_EQ(read("err"), "kvdhost: cannot open words.kvd: UIFWSP File is not a workspace of this version\n");
+}
+
+// A tuning file with a fault names the file, the line and why, before
+// anything else (no "passed over" of the import it stopped); a first line
+// that is no options line is one such fault.
+TEST_F(HostTest, ATuningFileWithAFaultNamesItsLineAndWhy)
+{
+    const std::string eps = "%!PS-Adobe-3.0 EPSF-3.0\n%%EndSetup\n0 0 0 1 K 1 w 10 10 m 100 10 l S\n"
+                            "newpath 0 0 moveto 10 0 lineto stroke\n%%Trailer\n";
+    std::ofstream(path("A.EPS")) << eps;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string err;
+    };
+    const std::string open = "kvdhost: cannot open A.EPS: the tuning file ";
+    const Case cases[] = {
+        {"words.tun", "some plain words\n* *\n0 1 2\n",
+         open + "words.tun, line 1: the first line holds the options of the import, numbers only: 'some' is no "
+                "number"},
+        {"entry.tun", "* *\n0 1 2\n",
+         open + "entry.tun, line 1: the first line holds the options of the import, numbers only: '*' is no "
+                "number"},
+        {"garbage.tun", "0 0 0 2\n* *\n0 1 2\n%%$ garbage\n",
+         open + "garbage.tun, line 4: the entry has no second line (target, rule type and pointage)"},
+        {"empty-line.tun", "0 0 0 2\n* *\n0 1 2\n\n",
+         open + "empty-line.tun, line 4: an empty line where the attribute words of an entry belong"},
+        {"pointage.tun", "0 0 0 2\n* *\n0 1 two\n",
+         open + "pointage.tun, line 3: the pointage 'two' is neither * nor a number of at most 4 digits"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(path(c.name)) << c.text;
+        start({"--tune", c.name, "--open", "A.EPS", "--save", "B.DXF"});
+        EXPECT_EQ(finish(), 3) << c.name;
+        EXPECT_EQ(read("err"), c.err + "\n") << c.name;
+        EXPECT_EQ(read(c.name), c.text) << c.name;
+        EXPECT_EQ(read("A.EPS"), eps) << c.name;
+        EXPECT_FALSE(exists("B.DXF")) << c.name;
+    }
+    // The good tuning opens the file and says what the import passed over.
+    std::ofstream(path("good.tun")) << "0 0 0 2\n* *\n0 1 2\n";
+    start({"--tune", "good.tun", "--open", "A.EPS"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(first_line_of(read("err")), "passed over: 1 newpath, 1 moveto, 1 lineto, 1 stroke");
 }
 
 }  // namespace

@@ -545,7 +545,7 @@ TEST_F(ApiFiles, SaveTargetsLinksPipesDevicesAndLongNames)
 }
 
 // A workspace cut short at any whole kilobyte does not open, with the code of
-// a damaged file; the document open before is untouched.
+// a file that ends early; the document open before is untouched.
 TEST_F(ApiFiles, AWorkspaceCutAtAnyKilobyteDoesNotOpen)
 {
     std::string long_text(4000, 'x');
@@ -559,7 +559,7 @@ TEST_F(ApiFiles, AWorkspaceCutAtAnyKilobyteDoesNotOpen)
         std::ofstream(path("cut.kvd"), std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
                                                               static_cast<std::streamsize>(cut));
         EXPECT_EQ(app_.OpenDocument(nullptr, path("cut.kvd").c_str(), nullptr), nullptr) << "cut at " << cut;
-        EXPECT_EQ(last_failure(), "UIFWSP") << "cut at " << cut;
+        EXPECT_EQ(last_failure(), "UIFEOF") << "cut at " << cut;
     }
     EXPECT_EQ(text("LONG$"), long_text);
     EXPECT_EQ(real("V39"), 39.0f);

@@ -24,6 +24,8 @@ struct zimportskips {
     int32_t cut_short;                      // the input ended before its end mark
     char read_error[7];                     // the I/O code of a read that failed, else empty
     int32_t nothing_mapped;                 // the tuning mapped none of the file's attributes
+    int32_t tuning_fault;                   // the tuning file's line with a fault (-1 unreadable, -2 empty), else 0
+    char tuning_reason[256];                // why that line is a fault, in words
 };
 
 // The record of the import that runs (the kernel runs one import at a time).

@@ -143,6 +143,9 @@ int option_int(const char* s)
     return 0;
 }
 
+// Why the last read of a tuning file stopped on a fault, in words.
+std::string fault_reason;
+
 struct pdf_colour {
     int kind;
     std::string name;
@@ -282,11 +285,22 @@ void tuning_entry_add(zimporttune* tune, const ztunemapentry* e, int columns)
     }
 }
 
+const char* tuning_fault_reason()
+{
+    return fault_reason.c_str();
+}
+
 int tuning_file_read(const char* path, const char* format, int columns, zimporttune* tune)
 {
+    fault_reason.clear();
     if (path == nullptr || tune == nullptr)
         return -1;
     tune_input in;
+    // Why the line read last is a fault: a line too long, else the reason given.
+    auto why = [&](const std::string& reason) {
+        fault_reason = in.too_long ? "the line is longer than " + std::to_string(TUNE_LINE_MAX) + " characters"
+                                   : reason;
+    };
     newiostat(&in.ch);
     if (in.ch == nullptr)
         return -1;
@@ -315,9 +329,21 @@ int tuning_file_read(const char* path, const char* format, int columns, zimportt
     // Options.
     if (!in.next())
         return finish(-2);
-    if (in.too_long)
+    if (in.too_long) {
+        why("");
         return finish(in.lines);
+    }
     w.take(in.line, in.len);
+    // The first line holds the options, numbers only: a line of other words
+    // (an entry, or no tuning file at all) is no options line.
+    for (size_t i = 0; i < w.w.size() && i < static_cast<size_t>(TUNE_OPTIONS); ++i) {
+        char* end = nullptr;
+        std::strtod(w.w[i].c_str(), &end);
+        if (end == w.w[i].c_str() || *end != '\0') {
+            why("the first line holds the options of the import, numbers only: '" + w.w[i] + "' is no number");
+            return finish(in.lines);
+        }
+    }
     int n = 0;
     for (; n < static_cast<int>(w.w.size()) && n < TUNE_OPTIONS; ++n) {
         const char* s = w.w[n].c_str();
@@ -336,8 +362,10 @@ int tuning_file_read(const char* path, const char* format, int columns, zimportt
     }
 
     bool have = in.next();
-    if (have && in.too_long)
+    if (have && in.too_long) {
+        why("");
         return finish(in.lines);
+    }
     w.take(in.line, in.len);
     if (!ddes3) {
         if (tune->types_doc == nullptr)
@@ -351,14 +379,16 @@ int tuning_file_read(const char* path, const char* format, int columns, zimportt
 
     // Reads a line of a section, passing over one empty line; false with
     // the fault line at the end of the file or on a line too long.
-    auto section_line = [&](int* fault) {
+    auto section_line = [&](int* fault, const char* tag) {
         if (!in.next() || in.too_long) {
+            why(std::string("the section has no closing ") + tag + " line");
             *fault = in.lines > 0 ? in.lines : 1;
             return false;
         }
         w.take(in.line, in.len);
         if (w.w.empty()) {
             if (!in.next() || in.too_long) {
+                why(std::string("the section has no closing ") + tag + " line");
                 *fault = in.lines;
                 return false;
             }
@@ -371,7 +401,7 @@ int tuning_file_read(const char* path, const char* format, int columns, zimportt
     int fault = 0;
     if (have && std::strcmp(w.first(), "<PDFCOLOR>") == 0) {
         while (fault == 0) {
-            if (!section_line(&fault))
+            if (!section_line(&fault, "<PDFCOLOR>"))
                 break;
             if (std::strcmp(w.first(), "<PDFCOLOR>") == 0)
                 break;
@@ -380,11 +410,13 @@ int tuning_file_read(const char* path, const char* format, int columns, zimportt
             if (c.kind == 2)
                 c.kind = 0;
             if (w.w.size() < 2 || w.w[1].size() > 50) {
+                why("a colour definition needs its kind and a name of at most 50 characters");
                 fault = in.lines;
                 break;
             }
             c.name = w.w[1];
             if (!in.next() || in.too_long) {
+                why("the colour definition has no line of ink names");
                 fault = in.lines;
                 break;
             }
@@ -392,6 +424,7 @@ int tuning_file_read(const char* path, const char* format, int columns, zimportt
             for (int i = 0; i < 4; ++i) {
                 if (i < static_cast<int>(w.w.size())) {
                     if (w.w[i].size() > 50) {
+                        why("an ink name is longer than 50 characters");
                         fault = in.lines;
                         break;
                     }
@@ -399,8 +432,10 @@ int tuning_file_read(const char* path, const char* format, int columns, zimportt
                 }
             }
             if (fault != 0 || !in.next() || in.too_long) {
-                if (fault == 0)
+                if (fault == 0) {
+                    why("the colour definition has no line of values");
                     fault = in.lines;
+                }
                 break;
             }
             w.take(in.line, in.len);
@@ -417,24 +452,31 @@ int tuning_file_read(const char* path, const char* format, int columns, zimportt
         }
         if (fault == 0) {
             have = in.next();
-            if (have && in.too_long)
+            if (have && in.too_long) {
+                why("");
                 fault = in.lines;
+            }
             w.take(in.line, in.len);
         }
     }
 
     if (fault == 0 && have && std::strcmp(w.first(), "<SPECIALRULE>") == 0) {
         while (fault == 0) {
-            if (!section_line(&fault))
+            if (!section_line(&fault, "<SPECIALRULE>"))
                 break;
             if (std::strcmp(w.first(), "<SPECIALRULE>") == 0) {
                 have = in.next();
-                if (have && in.too_long)
+                if (have && in.too_long) {
+                    why("");
                     fault = in.lines;
+                }
                 w.take(in.line, in.len);
                 break;
             }
             if (w.w.size() < 2 || w.w[1].size() > TUNE_TYPE_NAME_LEN - 1 || tune->type_count >= TUNE_ENTRIES) {
+                why(tune->type_count >= TUNE_ENTRIES ? "more than 200 special rules"
+                                                     : "a special rule needs its type code and a name of at most 49 "
+                                                       "characters");
                 fault = in.lines;
                 break;
             }
@@ -443,6 +485,8 @@ int tuning_file_read(const char* path, const char* format, int columns, zimportt
             std::string param[4];
             for (int i = 0; i < 4 && fault == 0; ++i) {
                 if (!in.next() || in.too_long) {
+                    why("a special rule needs four more lines: its values, the values of its kind, its dimensions "
+                        "and its label");
                     fault = in.lines;
                     break;
                 }
@@ -454,6 +498,7 @@ int tuning_file_read(const char* path, const char* format, int columns, zimportt
             int tcode = ruletype_define(tune->types_doc, name.c_str(), "", code, param[0].c_str(),
                                         param[1].c_str(), param[2].c_str(), param[3].c_str(), "", -1);
             if (!msgcode_ok()) {
+                why(std::string("the special rule is refused (") + std::string(zstate->msgcode.data(), 6) + ")");
                 fault = in.lines;
                 break;
             }
@@ -471,6 +516,7 @@ int tuning_file_read(const char* path, const char* format, int columns, zimportt
             if (!in.next())
                 break;
             if (in.too_long) {
+                why("");
                 fault = in.lines;
                 break;
             }
@@ -479,11 +525,14 @@ int tuning_file_read(const char* path, const char* format, int columns, zimportt
         ztunemapentry e{};
         int line1 = in.lines;
         if (static_cast<int>(w.w.size()) < tune->columns) {
+            why(w.w.empty() ? std::string("an empty line where the attribute words of an entry belong")
+                            : "an entry needs " + std::to_string(tune->columns) + " attribute words in its first line");
             fault = line1;
             break;
         }
         for (int c = 0; c < tune->columns; ++c) {
             if (w.w[c].size() > TUNE_COLUMN_LEN - 1) {
+                why("an attribute word is longer than 299 characters");
                 fault = line1;
                 break;
             }
@@ -495,16 +544,22 @@ int tuning_file_read(const char* path, const char* format, int columns, zimportt
         if (fault != 0)
             break;
         if (!in.next()) {
-            if (!first)
+            if (!first) {
+                why("the entry has no second line (target, rule type and pointage)");
                 fault = line1;
+            }
             break;
         }
         if (in.too_long) {
+            why("");
             fault = in.lines;
             break;
         }
         w.take(in.line, in.len);
         if (w.w.size() < 3 || w.w[0].size() >= TUNE_TARGET_LEN - 1) {
+            why(w.w.size() < 3 ? std::string("the second line of an entry needs three words: target, rule type and "
+                                             "pointage")
+                               : "the target '" + w.w[0] + "' is longer than 48 characters");
             fault = in.lines;
             break;
         }
@@ -520,6 +575,8 @@ int tuning_file_read(const char* path, const char* format, int columns, zimportt
         } else if (is_unsigned4(w.w[1])) {
             e.rule_type = unsigned4_value(w.w[1]);
         } else {
+            why("the rule type '" + w.w[1] + "' is neither *, a quoted rule-type name nor a number of at most 4 "
+                "digits");
             fault = in.lines;
             break;
         }
@@ -528,6 +585,7 @@ int tuning_file_read(const char* path, const char* format, int columns, zimportt
         else if (is_unsigned4(w.w[2]))
             e.pointage = unsigned4_value(w.w[2]);
         else {
+            why("the pointage '" + w.w[2] + "' is neither * nor a number of at most 4 digits");
             fault = in.lines;
             break;
         }

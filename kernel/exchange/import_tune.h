@@ -54,6 +54,10 @@ void tuning_types_doc_reset(zimporttune* tune);
 // Reads a tuning file into the record: 0 read; -1 the file cannot be opened;
 // -2 it is empty; else the line (from 1) at which a fault stopped the read.
 int tuning_file_read(const char* path, const char* format, int columns, zimporttune* tune);
+// Why the last tuning_file_read stopped on a fault, in words ("the pointage
+// 'x' is neither * nor a number of at most 4 digits"); empty after a read
+// without a fault.
+const char* tuning_fault_reason();
 // Refines the entries that the new one covers (set flag 0 only) or appends
 // it; with 200 entries a new one is dropped.
 void tuning_entry_add(zimporttune* tune, const ztunemapentry* entry, int columns);

@@ -48,13 +48,13 @@ protected:
 TEST_F(ImportTune, OptionsOnlyAndResults)
 {
     int r = 0;
-    tune_ptr t = read("1 0 2.5 x\n", &r);
+    tune_ptr t = read("1 0 2.5 -3\n", &r);
     EXPECT_EQ(r, 0);
     EXPECT_EQ(t->option_count, 4);
     EXPECT_EQ(t->option[0], 1);
     EXPECT_EQ(t->option[2], 2);
     EXPECT_FLOAT_EQ(t->option_real[2], 2.5f);
-    EXPECT_EQ(t->option[3], 0);   // a word that is no number reads 0
+    EXPECT_EQ(t->option[3], -3);
     EXPECT_EQ(t->option[4], 0);
     EXPECT_EQ(t->entry_count, 0);
 
@@ -110,6 +110,8 @@ TEST_F(ImportTune, FaultsNameTheirLine)
         many_rules += "-1 R" + std::to_string(i) + "\n0.5 0.5\n1\n2 2\nR\n";
     many_rules += "<SPECIALRULE>\n";
     const std::vector<row> rows = {
+        {"an options word that is no number", "1 0 2.5 x\n", 1},
+        {"no options line", "A B C\nD 1 1\n", 1},
         {"five digits", "0\nA B C\nD 12345 1\n", 3},
         {"four digits are a code", "0\nA B C\nD 1234 1\n", 0},
         {"bad pointage", "0\nA B C\nD 1 x\n", 3},
@@ -127,6 +129,35 @@ TEST_F(ImportTune, FaultsNameTheirLine)
         int r = 0;
         tune_ptr t = read(c.text, &r);
         EXPECT_EQ(r, c.line) << c.what;
+        EXPECT_EQ(std::string(tuning_fault_reason()).empty(), c.line == 0) << c.what << ": " << tuning_fault_reason();
+        msgcode_clear();
+    }
+}
+
+// A fault says why its line is wrong.
+TEST_F(ImportTune, FaultsSayWhy)
+{
+    const std::pair<std::string, std::string> rows[] = {
+        {"plain words\n", "the first line holds the options of the import, numbers only: 'plain' is no number"},
+        {"0\nA B C\nD 12345 1\n",
+         "the rule type '12345' is neither *, a quoted rule-type name nor a number of at most 4 digits"},
+        {"0\nA B C\nD 1 x\n", "the pointage 'x' is neither * nor a number of at most 4 digits"},
+        {"0\nA B\nD 1 1\n", "an entry needs 3 attribute words in its first line"},
+        {"0\nA B C\nD 1\n", "the second line of an entry needs three words: target, rule type and pointage"},
+        {"0\nA B C\n" + std::string(49, 'T') + " 1 1\n", "the target '" + std::string(49, 'T') +
+                                                             "' is longer than 48 characters"},
+        {"0\n" + std::string(140, 'x') + "\n", "the line is longer than 131 characters"},
+        {"0\nA B C\nD 1 1\n\n", "an empty line where the attribute words of an entry belong"},
+        {"0\nA B C\nD 1 1\nE F G\n", "the entry has no second line (target, rule type and pointage)"},
+        {"0\n<SPECIALRULE>\n-1 ZIP\n0.5 0.5\n", "a special rule needs four more lines: its values, the values "
+                                                 "of its kind, its dimensions and its label"},
+        {"0\n<SPECIALRULE>\n", "the section has no closing <SPECIALRULE> line"},
+    };
+    for (const auto& c : rows) {
+        int r = 0;
+        tune_ptr t = read(c.first, &r);
+        EXPECT_GT(r, 0) << c.first;
+        EXPECT_EQ(tuning_fault_reason(), c.second) << c.first;
         msgcode_clear();
     }
 }

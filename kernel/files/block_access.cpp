@@ -117,13 +117,13 @@ const uint8_t* read_block_page(int file, int32_t block)
 }
 
 // A part that the table says ends past the end of the file: the file was cut
-// short and is damaged ("UIFWSP"), never read as if its end were the part's.
+// short, and the cache's end-of-file code ("UIFEOF") says so; it is never
+// read as if its end were the part's.
 void part_end_check(zwsfile* ws, int32_t first, int32_t end)
 {
     if (end <= first || end <= WS_BLOCK)
         return;
-    if (read_block_page(ws->file, (end - 1) / WS_BLOCK) == nullptr && msgcode_is("UIFEOF"))
-        msgcode_set("UIFWSP");
+    read_block_page(ws->file, (end - 1) / WS_BLOCK);
 }
 
 // The page of block 1 of a file when it is shorter than one block: what the
@@ -425,6 +425,13 @@ void check_workspace_header(zwsfile* ws)
         // Shorter than one block: no workspace, but its kind may still be told.
         msgcode_clear();
         if (!short_block_read(ws->file, page)) {
+            msgcode_set("UIFEOF");
+            return;
+        }
+        // The start of a workspace header (what is there of it) is a
+        // workspace cut short within its first block: it ends early.
+        const uint16_t dir_kind = ws_get16(page + HDR_DIR_KIND);
+        if (std::memcmp(page + HDR_MAGIC, "I-code ", 7) == 0 && (dir_kind == WSPART_HEADER_DIR || dir_kind == 0)) {
             msgcode_set("UIFEOF");
             return;
         }

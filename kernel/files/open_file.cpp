@@ -237,7 +237,11 @@ void foreign_restore(zdoc_tag* doc, const zrestorereq& req)
     msgcode_set("NODRIV");
 }
 
-// The workspace itself, open in ws.
+// The workspace itself, open in ws. A file that ends before its part table
+// says it ends fails the restore with the cache's end-of-file code "UIFEOF"
+// and keeps nothing of it, wherever it was cut (also in its items, where the
+// code would otherwise only be shown after the command): a design read in
+// part and saved again would make the loss permanent.
 void workspace_read(zdoc_tag* doc, const zrestorereq& req, zembedlist* list, zwsfile* ws)
 {
     if (req.old_format != nullptr)
@@ -270,7 +274,6 @@ void workspace_read(zdoc_tag* doc, const zrestorereq& req, zembedlist* list, zws
     bool texts = false;
     if (msgcode_ok())
         doc->root = section_tree_restore(doc, ws, &texts);
-    code_eof_damaged();
     if (msgcode_ok() && doc->root != nullptr) {
         itemref_init(doc, doc->root, &doc->pos);
         variables_restore(doc, ws, list);
@@ -299,7 +302,6 @@ void workspace_read(zdoc_tag* doc, const zrestorereq& req, zembedlist* list, zws
                 std::snprintf(req.message, RESTORE_MESSAGE_LEN, "%s", misfit);
         }
     }
-    code_eof_damaged();
     restore_tables_release();
     wsfile_close(&ws);
     if (msgcode_ok() && texts)
@@ -333,11 +335,6 @@ void workspace_read(zdoc_tag* doc, const zrestorereq& req, zembedlist* list, zws
 
 zstrip_convert_hooks strip_convert_hooks{};
 
-void code_eof_damaged()
-{
-    if (msgcode_is("UIFEOF"))
-        msgcode_set("UIFWSP");
-}
 
 int doc_chain_count(zdoc_tag* doc)
 {

@@ -53,9 +53,6 @@ void workspace_restore(zdoc_tag* doc, const zrestorereq& req, zembedlist* list);
 // Writes every file embedded in the open workspace into the folder; the
 // number written. Names that are not bare file names are passed over.
 int embedded_files_extract(const char* dir, zwsfile* ws);
-// A workspace that ends before its part table says it ends is damaged: the
-// cache's end-of-file code "UIFEOF" becomes "UIFWSP".
-void code_eof_damaged();
 // Documents from this one to the end of its chain.
 int doc_chain_count(zdoc_tag* doc);
 // Orders the chain after the first document as the list orders its entries.

@@ -797,8 +797,8 @@ TEST_F(HostileTest, ATruncatedWorkspaceIsReported)
 }
 
 // A file that ends before its part table says it ends is damaged wherever it
-// was cut: the open fails with the code of a damaged file and keeps nothing
-// of it, so that no later save can make the loss permanent.
+// was cut: the open fails with the code of a file that ends early and keeps
+// nothing of it, so that no later save can make the loss permanent.
 TEST_F(HostileTest, AWorkspaceCutAtAnyKilobyteFailsAndKeepsNothing)
 {
     build_design(doc_);
@@ -809,7 +809,7 @@ TEST_F(HostileTest, AWorkspaceCutAtAnyKilobyteFailsAndKeepsNothing)
     for (size_t cut = 1024; cut < good.size(); cut += 512) {
         write_bytes(path("BAD.KVD"), std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(cut)));
         zdoc_tag* d = open("BAD.KVD");
-        EXPECT_EQ(code(), "UIFWSP") << "cut at " << cut << " of " << good.size();
+        EXPECT_EQ(code(), "UIFEOF") << "cut at " << cut << " of " << good.size();
         EXPECT_EQ(d->root, nullptr) << "cut at " << cut;
         EXPECT_EQ(d->open, 0) << "cut at " << cut;
         msgcode_clear();

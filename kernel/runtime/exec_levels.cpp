@@ -466,10 +466,16 @@ void block_check(const zlevel& lv)
             msgcode_set("AMENDT");
         else
             msgcode_set("AENDME");
+        error_place_pin(lv.source_name, r.line);
         return;
     }
-    if (z->skip_state >= 3)
+    if (z->skip_state >= 3) {
+        // A forward search keeps the line of its GOTo in label entry 0.
+        if (z->skip_state == 4)
+            z->line_number = z->label_values[0];
         msgcode_set("ULBMIS");
+        error_place_pin(lv.source_name, z->line_number);
+    }
 }
 
 void unwind_hook(uint8_t all, uint8_t check_blocks, uint8_t menu_cleanup)

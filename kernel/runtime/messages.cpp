@@ -169,6 +169,9 @@ int source_level_at(int from)
     return d;
 }
 
+// The code whose place error_place_pin recorded; blank when none is.
+zmsgcode pinned_code = {' ', ' ', ' ', ' ', ' ', ' '};
+
 void error_place_record(int report_depth)
 {
     zlevel& lv = zstate->levels[zstate->depth];
@@ -272,6 +275,17 @@ void command_display(int16_t column)
     }
 }
 
+void error_place_pin(const char* source_name, int line)
+{
+    zstate->error_unit = 0;
+    zstate->error_place.routine = 0;
+    zstate->error_place.position = 0;
+    zstate->error_place.line = static_cast<int16_t>(line);
+    std::strncpy(zstate->error_place.source.data(), source_name, FILE_NAME_LEN - 1);
+    zstate->error_place.source[FILE_NAME_LEN - 1] = '\0';
+    pinned_code = zstate->msgcode;
+}
+
 void message_report(int16_t column, char* code_out, uint8_t replay)
 {
     // 1. The code to report.
@@ -280,6 +294,9 @@ void message_report(int16_t column, char* code_out, uint8_t replay)
     code_clear(zstate->deferred_code);
     zmsgcode code = zstate->msgcode;
     int report_depth = zstate->depth;
+    // A place recorded when the code was found while a level was left holds.
+    const bool place_pinned = code_equal(code, pinned_code.data());
+    code_clear(pinned_code);
 
     // 2. Only a menu exit keeps the menu system's pending exit.
     if (!code_equal(code, "ZZEXIT") && report_hooks.menu_pending_exit_clear != nullptr)
@@ -315,7 +332,7 @@ void message_report(int16_t column, char* code_out, uint8_t replay)
                 msgcode_clear();
                 zstate->command = 376;
                 skipped = true;
-            } else {
+            } else if (!place_pinned) {
                 error_place_record(report_depth);
             }
         }

@@ -53,6 +53,13 @@ void message_display(const char* code6);
 // when the column lies inside it, a line with "^" under the column.
 void command_display(int16_t column);
 
+// Records where the error now in msgcode was found when it was found while a
+// level was left (a block left open, a label not found at the end of a
+// command file): the level's source and the line given. The report of that
+// code keeps this place instead of the place of the level it runs at, which
+// is the caller's after the pop.
+void error_place_pin(const char* source_name, int line);
+
 // The report after a step, called when msgcode or deferred_code is set. With
 // code_out the final code is copied there and nothing is shown.
 void message_report(int16_t column, char* code_out, uint8_t replay);

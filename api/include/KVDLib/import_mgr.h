@@ -79,6 +79,12 @@ public:
     // True when the tuning mapped none of the file's attributes, so that the
     // import holds nothing of the file.
     bool MapsNothing();
+    // Why the last tuning file read did not serve: the line (from 1) at
+    // which a fault in it stopped the read, with the reason in words into
+    // reason of cap bytes ("the pointage 'x' is neither * nor a number of at
+    // most 4 digits"); -1 when it could not be opened, -2 when it was empty;
+    // 0 when it was read or none was read.
+    int GetTuningFault(char* reason, int cap);
 
 private:
     // The application keeps the counts of an ASHL drawing it opens itself.
