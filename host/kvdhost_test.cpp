@@ -1652,6 +1652,8 @@ TEST_F(HostTest, MovingALineEndByNameTakesOnlyLinesArcsAndBeziers)
     EXPECT_NE(out.find("kvdhost: UILDAT"), std::string::npos) << out;
     EXPECT_NE(out.find("  2.00     0.00     0.00    50.00    10.00"), std::string::npos) << out;
     EXPECT_NE(out.find("  3.00   0.00  20.00  50.00  20.00"), std::string::npos) << out;
+}
+
 // The first line of what the host wrote on standard error.
 std::string first_line_of(const std::string& text)
 {
