@@ -298,6 +298,29 @@ TEST_F(Exchange, ReaderExpandsSpecialRulesBeforeTheEndOfTheirLayer)
     }
 }
 
+TEST_F(Exchange, ReaderClosesAGroupAfterThePiecesOfItsSpecialRules)
+{
+    ASSERT_EQ(run("NEWLTYPE \"PERF1 HELP RPERF '6 6 1' '1 0' '23.8 0 0'\" TYP 41"), "      ");
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.StartGroup();
+        writer.SetTypePointage(41, 2);
+        writer.OutputLine(0, 0, 100, 0);
+        writer.EndGroup();
+        writer.SetTypePointage(1, 2);
+        writer.OutputLine(0, 10, 100, 10);
+    }
+    std::vector<int> codes = read_all(1);
+    auto start = std::find(codes.begin(), codes.end(), KVD_GROUP_START);
+    auto end = std::find(codes.begin(), codes.end(), KVD_GROUP_END);
+    ASSERT_NE(start, codes.end());
+    ASSERT_NE(end, codes.end());
+    // Every piece of the perforation lies between the group's markers; the
+    // plain line after the group comes after its end.
+    EXPECT_GT(std::count(start, end, KVD_LINE), 4);
+    EXPECT_EQ(std::count(end, codes.end(), KVD_LINE), 1);
+}
+
 TEST_F(Exchange, ReaderMirrorsTheReverseSideOnlyInTheMirroringModes)
 {
     {
