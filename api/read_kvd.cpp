@@ -16,6 +16,7 @@
 #include "api/facade.h"
 #include "kernel/draw/item_explode.h"
 #include "kernel/ruletypes/colour_entries.h"
+#include "kernel/ruletypes/special_expand.h"
 #include "kernel/geom/curve_pieces.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
@@ -164,6 +165,7 @@ CReadKvd::CReadKvd(CCadDesDoc* doc, int mode)
       m_path(new std::string),
       m_levelKind(new int[KVD_READER_LEVELS]),
       m_overlayNames{},
+      m_toExpand(nullptr),
       m_uses(new int(1))
 {
     facade_lock lock;
@@ -219,6 +221,7 @@ void CReadKvd::Release()
     walk_end(m_walkCell);
     delete m_walkCell;
     itemlist_free(&m_pending);
+    itemlist_free(&m_toExpand);
     for (char*& name : m_overlayNames) {
         delete[] name;
         name = nullptr;
@@ -235,6 +238,7 @@ void CReadKvd::ReInitWkspScan()
     // The walk of an earlier read goes; the next read starts a new one.
     walk_end(m_walkCell);
     itemlist_free(&m_pending);
+    itemlist_free(&m_toExpand);
     m_kind = 0;
     m_line = 0;
     m_pointage = 0.0f;
@@ -353,22 +357,54 @@ zkvditemtype CReadKvd::popnextitem()
     return result;
 }
 
+// The special-rule items collected so far become their plain pieces (beziers
+// turned into arcs first), appended to the pending items.
+void CReadKvd::expandSpecialRules()
+{
+    facade_lock lock;
+    if (m_toExpand == nullptr)
+        return;
+    zitem* list = m_toExpand;
+    m_toExpand = nullptr;
+    const bool clear = msgcode_ok();
+    special_rules_expand_backend(m_pDoc, true, &list);
+    if (clear)
+        msgcode_clear();
+    itemlist_concat(list, &m_pending);
+}
+
+// An end marker comes after the pieces of the special rules met before it:
+// when there are any, it waits and the first piece goes out.
+zkvditemtype CReadKvd::deliverEnd(zkvditemtype end)
+{
+    facade_lock lock;
+    expandSpecialRules();
+    if (m_pending == nullptr)
+        return end;
+    m_pendingEnd = end;
+    return popnextitem();
+}
+
 zkvditemtype CReadKvd::GetNextItem()
 {
     facade_lock lock;
     if (m_pending != nullptr && m_bezierCount == 0)
         return popnextitem();
-    if (m_pendingEnd != NO_MARKER) {
-        zkvditemtype end = m_pendingEnd;
-        m_pendingEnd = static_cast<zkvditemtype>(NO_MARKER);
-        return end;
-    }
+    // The beziers of a pending arc go out before a waiting end marker, so
+    // that the marker follows every piece of its section.
     if (m_bezierCount > 0) {
         m_bezier = m_beziers[0];
         for (int i = 1; i < m_bezierCount; ++i)
             m_beziers[i - 1] = m_beziers[i];
         --m_bezierCount;
         return KVD_BEZIER;
+    }
+    if (m_pending != nullptr)
+        return popnextitem();
+    if (m_pendingEnd != NO_MARKER) {
+        zkvditemtype end = m_pendingEnd;
+        m_pendingEnd = static_cast<zkvditemtype>(NO_MARKER);
+        return end;
     }
     if (m_pDoc == nullptr)
         return KVD_END;
@@ -380,7 +416,7 @@ zkvditemtype CReadKvd::GetNextItem()
     for (;;) {
         zitem* item = walk_next(*m_walkCell);
         if (item == nullptr)
-            return KVD_END;
+            return deliverEnd(KVD_END);
         if (item->kind == TSECTION) {
             zsectitem* s = item_as_section(item);
             int h = ++m_depth;
@@ -452,7 +488,7 @@ zkvditemtype CReadKvd::GetNextItem()
             if (cut != std::string::npos)
                 m_path->resize(cut);
             if (h <= 0)
-                return KVD_END;
+                return deliverEnd(KVD_END);
             if (m_skipLevel >= h)
                 m_skipLevel = 0;
             if (m_groupLevel >= h)
@@ -466,17 +502,17 @@ zkvditemtype CReadKvd::GetNextItem()
                 m_levelKind[h] = 0;
             switch (kind) {
             case KVD_GROUP_START:
-                return KVD_GROUP_END;
+                return deliverEnd(KVD_GROUP_END);
             case KVD_PATH_START:
-                return KVD_PATH_END;
+                return deliverEnd(KVD_PATH_END);
             case KVD_PANEL_START:
-                return KVD_PANEL_END;
+                return deliverEnd(KVD_PANEL_END);
             case KVD_PLACEHOLDER_START:
-                return KVD_PLACEHOLDER_END;
+                return deliverEnd(KVD_PLACEHOLDER_END);
             case 0:
                 continue;
             default:
-                return KVD_LAYER_END;
+                return deliverEnd(KVD_LAYER_END);
             }
         }
         // Items of the design (the tree's own; never freed here).
@@ -498,9 +534,24 @@ zkvditemtype CReadKvd::GetNextItem()
             }
             if (mirror)
                 xform_apply_seg(&mirror_x, &seg);
-            if ((m_mode == 1 || m_mode == 5 || m_mode == 6) && is_special_rule(type) &&
+            const bool expands = m_mode == 1 || m_mode == 5 || m_mode == 6;
+            if (expands && is_special_rule(type) &&
                 facade_rule_generic_type(m_pDoc, static_cast<int16_t>(type)) == 12)
                 type = 1;
+            if (expands && is_special_rule(type)) {
+                // Delivered as the pieces of its expansion, before the
+                // end marker of the section that holds it.
+                zitem* rule = nullptr;
+                item_new(&rule, TLINE);
+                if (rule == nullptr)
+                    continue;
+                rule->type = static_cast<int16_t>(type);
+                rule->line = item->line;
+                rule->pointage = item->pointage;
+                item_as_line(rule)->seg = seg;
+                itemlist_append(&m_toExpand, rule);
+                continue;
+            }
             m_type = static_cast<short>(type);
             return deliverLine(seg);
         }
@@ -514,6 +565,15 @@ zkvditemtype CReadKvd::GetNextItem()
             m_bezier.link = nullptr;
             if (mirror)
                 bezier_apply_xform(&mirror_x, &m_bezier);
+            if ((m_mode == 1 || m_mode == 5 || m_mode == 6) && is_special_rule(m_type)) {
+                zitem* rule = item_copy(item);
+                if (rule == nullptr)
+                    continue;
+                if (mirror)
+                    bezier_apply_xform(&mirror_x, item_as_bezier(rule));
+                itemlist_append(&m_toExpand, rule);
+                continue;
+            }
             return KVD_BEZIER;
         }
         if (item->kind >= TPLOTTEXT && item->kind <= TDIAMETER) {

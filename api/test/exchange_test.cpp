@@ -240,6 +240,87 @@ TEST_F(Exchange, ReaderClosesAnEmptyLayerBeforeTheNextOne)
     EXPECT_EQ(lines, 1);
 }
 
+TEST_F(Exchange, ReaderExpandsSpecialRulesBeforeTheEndOfTheirLayer)
+{
+    // User type 41, a perforation of 6 cut and 6 gap (land 1, rule height
+    // 23.8), on a line of 100.
+    ASSERT_EQ(run("NEWLTYPE \"PERF1 HELP RPERF '6 6 1' '1 0' '23.8 0 0'\" TYP 41"), "      ");
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.SetTypePointage(41, 2);
+        writer.OutputLine(0, 0, 100, 0);
+    }
+    for (int mode : {1, 3, 5, 6}) {
+        CReadKvd reader(doc_.get(), mode);
+        std::vector<int> codes;
+        std::vector<zgeomline_tag> lines;
+        std::vector<short> types;
+        for (int guard = 0; guard < 1000; ++guard) {
+            int c = reader.GetNextItem();
+            codes.push_back(c);
+            if (c == KVD_LINE) {
+                zgeomline_tag g{};
+                reader.GetLine(&g);
+                lines.push_back(g);
+                types.push_back(reader.GetTypeCode());
+            }
+            if (c == KVD_END)
+                break;
+        }
+        ASSERT_GE(codes.size(), 3u) << mode;
+        EXPECT_EQ(codes.front(), KVD_LAYER_START) << mode;
+        EXPECT_EQ(codes[codes.size() - 2], KVD_LAYER_END) << mode;
+        EXPECT_EQ(codes.back(), KVD_END) << mode;
+        if (mode == 3) {
+            // Read as stored: the one line of type 41.
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(types[0], 41);
+            continue;
+        }
+        // The pieces of the perforation: cuts along the line, in order, none
+        // overlapping the next, shorter together than the line.
+        ASSERT_GT(lines.size(), 4u) << mode;
+        float covered = 0, last = -1;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const zgeomline_tag& g = lines[i];
+            EXPECT_NE(types[i], 41) << mode;
+            EXPECT_NEAR(g.start.y, 0.0f, 1e-3) << mode;
+            EXPECT_NEAR(g.end.y, 0.0f, 1e-3) << mode;
+            float a = std::min(g.start.x, g.end.x), b = std::max(g.start.x, g.end.x);
+            EXPECT_GE(a, -1e-3f) << mode;
+            EXPECT_LE(b, 100.0f + 1e-3f) << mode;
+            EXPECT_GE(a, last - 1e-3f) << mode << " piece " << i;
+            last = b;
+            covered += b - a;
+        }
+        EXPECT_GT(covered, 30.0f) << mode;
+        EXPECT_LT(covered, 70.0f) << mode;
+    }
+}
+
+TEST_F(Exchange, ReaderClosesAGroupAfterThePiecesOfItsSpecialRules)
+{
+    ASSERT_EQ(run("NEWLTYPE \"PERF1 HELP RPERF '6 6 1' '1 0' '23.8 0 0'\" TYP 41"), "      ");
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.StartGroup();
+        writer.SetTypePointage(41, 2);
+        writer.OutputLine(0, 0, 100, 0);
+        writer.EndGroup();
+        writer.SetTypePointage(1, 2);
+        writer.OutputLine(0, 10, 100, 10);
+    }
+    std::vector<int> codes = read_all(1);
+    auto start = std::find(codes.begin(), codes.end(), KVD_GROUP_START);
+    auto end = std::find(codes.begin(), codes.end(), KVD_GROUP_END);
+    ASSERT_NE(start, codes.end());
+    ASSERT_NE(end, codes.end());
+    // Every piece of the perforation lies between the group's markers; the
+    // plain line after the group comes after its end.
+    EXPECT_GT(std::count(start, end, KVD_LINE), 4);
+    EXPECT_EQ(std::count(end, codes.end(), KVD_LINE), 1);
+}
+
 TEST_F(Exchange, ReaderMirrorsTheReverseSideOnlyInTheMirroringModes)
 {
     {

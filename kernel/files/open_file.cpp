@@ -17,6 +17,7 @@
 #include "kernel/files/layout_restore.h"
 #include "kernel/files/strip_convert_hooks.h"
 #include "kernel/files/pagestore_ws.h"
+#include "kernel/files/ref_files.h"
 #include "kernel/files/upgrade.h"
 #include "kernel/ruletypes/ruletype_names.h"
 #include "kernel/runtime/block_cache.h"
@@ -481,6 +482,11 @@ void workspace_restore(zdoc_tag* doc, const zrestorereq& req, zembedlist* list)
         doc->in_use = 1;
         if (msgcode_ok())
             ruletypes_reload(doc);
+        // A design that names a second standard it was made from keeps its
+        // stored commands when it is saved again.
+        zcfnrec second{};
+        if (msgcode_ok() && req.rebuild && doc->keep_commands == 0 && cfn_record_access(doc, 1, true, &second) == 1)
+            doc->keep_commands = 1;
     }
     if (msgcode_ok() && list != nullptr && list->dir.name[0] == '\0' && req.mode == RESTORE_PLAIN &&
         zstate->depth <= 0 && zstate->command == CMD_RESTORE)

@@ -13,6 +13,7 @@
 #include "kernel/files/var_save.h"
 #include "kernel/files/open_file.h"
 #include "kernel/files/record_stream.h"
+#include "kernel/files/ref_files.h"
 #include "kernel/files/save.h"
 #include "kernel/files/strip_convert_hooks.h"
 #include "kernel/files/ws_io_fixture.h"
@@ -922,6 +923,28 @@ TEST_F(RestoreTest, OpeningWithTheRebuildRepairsAndCompactsTheStoredLog)
         lines.insert(lines.begin(), std::string(t, static_cast<size_t>(n)));
     }
     EXPECT_EQ(lines, (std::vector<std::string>{"TRAnsform (A,1) BY  4.0000*#M 6.0000*#M", "CLEar"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RestoreTest, ASecondStandardRecordKeepsTheStoredCommandsOfTheRebuild)
+{
+    insert(doc_, doc_->root, line(100, 1, 0, 0, 1, 0));
+    save(doc_);
+    zdoc_tag* plain = open("MAIN.KVD");
+    ASSERT_EQ(code(), "      ");
+    EXPECT_EQ(plain->keep_commands, 0);
+    zcfnrec rec{};
+    std::snprintf(rec.file, sizeof rec.file, "%s", "BASE.KVD");
+    rec.type = 4;
+    ASSERT_EQ(cfn_record_access(doc_, 0, true, &rec), 1);
+    std::remove("MAIN.KVD");
+    save(doc_);
+    zdoc_tag* back = open("MAIN.KVD");
+    ASSERT_EQ(code(), "      ");
+    EXPECT_EQ(back->keep_commands, 1);
 }
 
 }  // namespace

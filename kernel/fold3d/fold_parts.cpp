@@ -941,14 +941,29 @@ bool design_read(zpartreader* r, zdoc_tag* doc, const zfeatures& ft, int version
         const int lengths[3] = {p[9], p[10], p[11]};
         for (int i = 0; i < 3; i++) take_text(r, lengths[i], st->names[i]);
     }
+    // The faces are linked in one pass and kept in a table for the look-ups
+    // by number below: a design may count 32767 faces, and walking the chain
+    // for every face and every fold would take seconds on a damaged file.
+    std::vector<zface*> faces;
+    faces.reserve(static_cast<size_t>(nfaces > 0 ? nfaces : 0));
+    zface** tail = &d->faces;
+    while (*tail) tail = &(*tail)->next;
     for (int i = 0; i < nfaces; i++) {
         zface* f = face_new();
         f->id = i + 1;
-        face_append(f, &d->faces);
+        *tail = f;
+        tail = &f->next;
+        faces.push_back(f);
     }
+    // The face of number n as the chain gives it: the first for n of 1 or
+    // less, none past the end.
+    auto face_at = [&](int n) -> zface* {
+        if (n <= 1) return d->faces;
+        return n <= static_cast<int>(faces.size()) ? faces[static_cast<size_t>(n - 1)] : nullptr;
+    };
     d->nfaces = static_cast<int16_t>(nfaces);
     if (base_index > 0) {
-        d->base_face = folddesign_face_at(d, base_index);
+        d->base_face = face_at(base_index);
         d->base_face_number = static_cast<int16_t>(base_index);
         if (d->base_face) d->base_face->frame = frame;
     } else {
@@ -984,8 +999,8 @@ bool design_read(zpartreader* r, zdoc_tag* doc, const zfeatures& ft, int version
         f->bend_angle = ws_get_real(p + 16);
         f->fold_kind = p[20];
         f->reversed = p[21];
-        f->face1 = folddesign_face_at(d, ws_get16(p + 22));
-        f->face2 = folddesign_face_at(d, ws_get16(p + 24));
+        f->face1 = face_at(ws_get16(p + 22));
+        f->face2 = face_at(ws_get16(p + 24));
         if (ws_get16(p + 22) == 0) f->face1 = nullptr;
         if (ws_get16(p + 24) == 0) f->face2 = nullptr;
         if (fold_size == 28) f->order = static_cast<int16_t>(ws_get16(p + 26));

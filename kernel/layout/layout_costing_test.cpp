@@ -171,6 +171,23 @@ TEST_F(Costing, WriteBackAndLoadAgain)
     EXPECT_STREQ(d_->layout->centres->next->name, "Cutter");
 }
 
+TEST_F(Costing, WriteBackKeepsTheNestsOfTheWorkspace)
+{
+    sheet_vars(true);
+    embed("A.KVD", 100, 50, 2);
+    for (const char* r : {"LAY.", "LAY.NEST.", "LAY.NEST.N1."}) var_define(d_, r);
+    var_set_real(d_, "LAY.NEST.NNESTS", 1);
+    var_set_real(d_, "LAY.NEST.N1.XOFF", 12);
+    layout_vars_load(d_);
+    ASSERT_NE(d_->layout, nullptr);
+    ASSERT_EQ(d_->layout->nests, nullptr);
+    layout_vars_write(d_);
+    float v = 0;
+    ASSERT_EQ(var_get_real(d_, "LAY.NEST.N1.XOFF", &v), 1);
+    EXPECT_FLOAT_EQ(v, 12.0f);
+    EXPECT_EQ(var_get_int_trunc(d_, "LAY.NEST.NNESTS"), 1);
+}
+
 TEST_F(Costing, TotalsAndASpeedOfZero)
 {
     zitemtree* sheet = add_section(d_->root, "SHEET", 50);

@@ -682,8 +682,11 @@ void layout_quantity_layouts_write(zdoc_tag* doc)
 void layout_nests_write(zdoc_tag* doc)
 {
     zlayout* l = doc->layout;
-    // Nothing in the kernel fills the nest list: an empty one leaves the
-    // nest variables alone.
+    // Nothing in the kernel fills the record's nest list, so an empty list
+    // says nothing about the nests of the workspace: the "LAY.NEST." family
+    // (set by the design language or kept from the file, and mirrored by
+    // layout_flip_vars) is left as it stands rather than deleted, which would
+    // lose it on every write-back of the layout variables.
     if (!l || !l->nests) return;
     var_delete(doc, "LAY.NEST.");
     msgcode_clear();

@@ -98,6 +98,8 @@ private:
     zkvditemtype popnextitem();
     zkvditemtype deliverLine(const zgeomline_tag& segment);
     zkvditemtype endMarker(int level);
+    void expandSpecialRules();
+    zkvditemtype deliverEnd(zkvditemtype end);
 
     CCadDesDoc* m_docObj;
     zdoc_tag* m_pDoc;
@@ -131,6 +133,7 @@ private:
     zdynartplaceholder m_placeholder;
     zkvditemtype m_pendingEnd;
     bool m_started;
+    zitem* m_toExpand;  // special-rule items of the open layer, expanded before its end
     int* m_uses;  // how many objects share the scan and the buffers
 };
 
