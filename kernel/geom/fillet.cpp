@@ -204,7 +204,11 @@ void fillet_solve_arc_arc(zfilletwork* w)
     zcoord_tag n{e.y, -e.x};
     const float turn = vec_dot(ta, tb);
     if (std::fabs(turn) < parallel_dot) {
-        // The fillet's centre lies on the corner's side of the line of centres.
+        // The fillet's centre lies on the corner's side of the line of centres:
+        // n is turned towards the corner (the side A's end lies on, along nA),
+        // never away from it. Of the two crossings of the offset circles
+        // around cA and cB, the one away from the corner is the far one; a
+        // centre there gives an arc that touches neither arc near the corner.
         if (vec_dot(n, na) < 0.0f)
             n = mul(-1.0f, n);
     } else if (turn >= parallel_dot) {

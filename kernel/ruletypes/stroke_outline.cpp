@@ -350,9 +350,13 @@ zitem* stroke_chain_outline(float w, int code, int16_t cls, int* piece_counter, 
             k += 2;
         }
     }
-    // Runs of bounded length; a closed chain larger than the band in two at least.
+    // Runs of bounded length; a closed chain larger than the band in two at
+    // least. Runs count the chain's lines and arcs (the halves of cut arcs
+    // among them), never the markers between them.
     size_t run = run_max;
-    const size_t now = v.size();
+    size_t now = 0;
+    for (const zprep& p : v)
+        if (!p.marker) ++now;
     if (w < size && d < w && (now + 1) / 2 < run) run = std::max<size_t>(1, (now + 1) / 2);
     size_t since = 0;
     for (size_t k = 0; k < v.size(); ++k) {

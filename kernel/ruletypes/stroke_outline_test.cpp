@@ -204,3 +204,48 @@ TEST_F(StrokeOutline, UnstrokedGroupsStay)
 }
 
 }  // namespace
+
+// The pieces of a closed chain larger than the band hold at most half its
+// lines and arcs; the markers between them do not count.
+TEST_F(StrokeOutline, PiecesOfAClosedChainCountItsLinesNotItsMarkers)
+{
+    // A polygon of 23 sides around a circle of radius 50, with a narrow
+    // notch 0.8 wide and 10 deep in its fifth side: 26 lines.
+    std::vector<zitem*> items{group(1000, 2, 1.0f)};
+    float x0 = 0, y0 = 0;
+    auto to = [&](float x1, float y1) {
+        items.push_back(line(x0, y0, x1, y1));
+        x0 = x1;
+        y0 = y1;
+    };
+    for (int k = 1; k <= 23; ++k) {
+        double a = (-90.0 + 360.0 / 23 * k) * 3.14159265358979 / 180.0;
+        if (k == 5) {
+            double u = std::atan2(-y0 + 50, -x0);   // towards the centre
+            float ix = static_cast<float>(std::cos(u)), iy = static_cast<float>(std::sin(u));
+            float qx = x0 + 10 * ix, qy = y0 + 10 * iy;
+            float bx = x0 - 0.8f * iy, by = y0 + 0.8f * ix;
+            to(qx, qy);
+            to(qx - 0.8f * iy, qy + 0.8f * ix);
+            to(bx, by);
+        }
+        to(k == 23 ? 0.0f : static_cast<float>(50 * std::cos(a)), k == 23 ? 0.0f : static_cast<float>(50 + 50 * std::sin(a)));
+    }
+    items.push_back(null_item());
+    zitem* s = stream(items);
+    section_items_join_chains(&s);
+    // The notch is cut off first (it pinches the chain), which keeps the
+    // chain from being cut at its middle; the 28 lines of the rest (two
+    // cut at the notch) run in pieces of at most 14, so the band behind the
+    // notch stops before the polygon's leftmost corner and the last one holds it.
+    std::vector<zsize_tag> boxes;
+    for (const zitem* it = s->link; it; it = it->link) {
+        if (it->kind != TSECTION) continue;
+        EXPECT_TRUE(closed(band(it))) << name(it);
+        boxes.push_back(box(band(it)));
+    }
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_GT(boxes[2].xmin, -49.0f);
+    EXPECT_LT(boxes[3].xmin, -50.0f);
+    itemlist_free(&s);
+}

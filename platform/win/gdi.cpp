@@ -1,4 +1,4 @@
-// GDI stand-in: faces found through fontconfig and read with FreeType,
+// GDI stand-in: faces listed by fontconfig (from its cache) and read with FreeType,
 // family names that fontconfig knows as aliases of installed faces, logical
 // fonts that open the face file of the asked style (or
 // synthesise bold and italic from the regular one), text extents from the
@@ -61,16 +61,20 @@ namespace {
 
 constexpr const char* DEFAULT_FACE = "DejaVu Sans";
 
-// One installed face file.
+// One installed face file, as fontconfig's list (and its cache) gives it;
+// the two metrics are read from the file the first time the face is
+// enumerated or a font is made of it.
 struct facefile {
     std::string family;
     std::string path;
     long index;
     bool bold;
     bool italic;
+    int weight;          // fontconfig's weight (80 regular, 200 bold)
     std::vector<BYTE> charsets;
-    long cell_units;     // ascender - descender, font units
-    long avg_units;      // average character width, font units
+    mutable bool measured = false;
+    mutable long cell_units = 0;     // ascender - descender, font units
+    mutable long avg_units = 0;      // average character width, font units
 };
 
 // The character sets a face is enumerated in, each with a character that
@@ -123,11 +127,15 @@ struct alias {
     X(FcFontSetDestroy) \
     X(FcInitLoadConfig) \
     X(FcInitLoadConfigAndFonts) \
+    X(FcCharSetHasChar) \
     X(FcObjectSetBuild) \
     X(FcObjectSetDestroy) \
     X(FcPatternAddString) \
     X(FcPatternCreate) \
     X(FcPatternDestroy) \
+    X(FcPatternGetBool) \
+    X(FcPatternGetCharSet) \
+    X(FcPatternGetInteger) \
     X(FcPatternGetString)
 
 struct font_calls {
@@ -195,41 +203,6 @@ bool same_name(const std::string& a, const char* b)
     return strcasecmp(a.c_str(), b) == 0;
 }
 
-void scan_file(const std::string& path, std::vector<facefile>* out)
-{
-    FT_Library lib = ft_library();
-    if (lib == nullptr)
-        return;
-    long faces = 1;
-    for (long i = 0; i < faces && i < 64; ++i) {
-        FT_Face face = nullptr;
-        if (font_api().FT_New_Face(lib, path.c_str(), i, &face) != 0)
-            return;
-        faces = face->num_faces;
-        if (FT_IS_SCALABLE(face) && face->family_name != nullptr) {
-            facefile f;
-            f.family = face->family_name;
-            f.path = path;
-            f.index = i;
-            f.bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
-            f.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
-            for (const charsetprobe& p : charset_probes)
-                if (font_api().FT_Get_Char_Index(face, p.probe) != 0)
-                    f.charsets.push_back(p.set);
-            f.cell_units = face->ascender - face->descender;
-            if (f.cell_units <= 0)
-                f.cell_units = face->units_per_EM;
-            const auto* os2 = static_cast<const TT_OS2*>(font_api().FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-            f.avg_units = os2 != nullptr && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : face->units_per_EM / 2;
-            // A face known by a style-qualified family ("DejaVu Sans Light")
-            // is kept under that name; the four plain styles share the family.
-            if (!f.charsets.empty())
-                out->push_back(std::move(f));
-        }
-        font_api().FT_Done_Face(face);
-    }
-}
-
 // The fontconfig configuration the faces come from: the system's, or with
 // KVD_FONT_DIR set, the system's rules over the fonts of that folder only.
 // Kept for the process, as fontconfig keeps its own.
@@ -279,7 +252,12 @@ std::map<std::string, std::string>& alias_answers()
 
 bool scanned = false;
 
-// The installed scalable faces, in the order of their file names.
+// The installed scalable faces, in the order of their file names (and of the
+// faces within a file). Read from fontconfig's list, which its cache answers
+// without opening a font file: family, style, weight and the characters
+// covered come from there; the character sets a face is enumerated in are
+// those whose probe character it covers. Named instances of variable fonts
+// are not listed apart (their file's face stands for them).
 std::vector<facefile>& installed()
 {
     static std::vector<facefile> list;
@@ -290,23 +268,59 @@ std::vector<facefile>& installed()
         FcConfig* config = font_config();
         if (config == nullptr)
             return list;
-        FcPattern* all = font_api().FcPatternCreate();
-        FcObjectSet* fields = font_api().FcObjectSetBuild(FC_FILE, nullptr);
-        FcFontSet* set = font_api().FcFontList(config, all, fields);
-        std::vector<std::string> files;
+        const font_calls& fc = font_api();
+        FcPattern* all = fc.FcPatternCreate();
+        FcObjectSet* fields =
+            fc.FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_SCALABLE, FC_CHARSET, nullptr);
+        FcFontSet* set = fc.FcFontList(config, all, fields);
         for (int i = 0; set != nullptr && i < set->nfont; ++i) {
+            FcPattern* p = set->fonts[i];
             FcChar8* file = nullptr;
-            if (font_api().FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file != nullptr)
-                files.emplace_back(reinterpret_cast<const char*>(file));
+            FcChar8* family = nullptr;
+            FcBool scalable = FcFalse;
+            int index = 0;
+            if (fc.FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch || file == nullptr ||
+                fc.FcPatternGetString(p, FC_FAMILY, 0, &family) != FcResultMatch || family == nullptr ||
+                fc.FcPatternGetBool(p, FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable)
+                continue;
+            if (fc.FcPatternGetInteger(p, FC_INDEX, 0, &index) != FcResultMatch)
+                index = 0;
+            if (index < 0 || index >= 64)
+                continue;
+            facefile f;
+            f.family = reinterpret_cast<const char*>(family);
+            f.path = reinterpret_cast<const char*>(file);
+            f.index = index;
+            // A variable font's weight is a range: its file's face is the regular one.
+            int weight = FC_WEIGHT_REGULAR;
+            int slant = FC_SLANT_ROMAN;
+            if (fc.FcPatternGetInteger(p, FC_WEIGHT, 0, &weight) != FcResultMatch)
+                weight = FC_WEIGHT_REGULAR;
+            if (fc.FcPatternGetInteger(p, FC_SLANT, 0, &slant) != FcResultMatch)
+                slant = FC_SLANT_ROMAN;
+            f.weight = weight;
+            f.bold = weight >= FC_WEIGHT_BOLD;
+            f.italic = slant != FC_SLANT_ROMAN;
+            FcCharSet* chars = nullptr;
+            if (fc.FcPatternGetCharSet(p, FC_CHARSET, 0, &chars) == FcResultMatch && chars != nullptr)
+                for (const charsetprobe& c : charset_probes)
+                    if (fc.FcCharSetHasChar(chars, static_cast<FcChar32>(c.probe)))
+                        f.charsets.push_back(c.set);
+            // A face known by a style-qualified family ("DejaVu Sans Light")
+            // is kept under that name; the four plain styles share the family.
+            if (!f.charsets.empty())
+                list.push_back(std::move(f));
         }
         if (set != nullptr)
-            font_api().FcFontSetDestroy(set);
-        font_api().FcObjectSetDestroy(fields);
-        font_api().FcPatternDestroy(all);
-        std::sort(files.begin(), files.end());
-        files.erase(std::unique(files.begin(), files.end()), files.end());
-        for (const std::string& f : files)
-            scan_file(f, &list);
+            fc.FcFontSetDestroy(set);
+        fc.FcObjectSetDestroy(fields);
+        fc.FcPatternDestroy(all);
+        std::sort(list.begin(), list.end(), [](const facefile& a, const facefile& b) {
+            return a.path != b.path ? a.path < b.path : a.index < b.index;
+        });
+        list.erase(std::unique(list.begin(), list.end(),
+                               [](const facefile& a, const facefile& b) { return a.path == b.path && a.index == b.index; }),
+                   list.end());
     }
     return list;
 }
@@ -379,22 +393,31 @@ std::string family_of(const char* face)
     return configured_alias(face);
 }
 
-// The file of the family closest to the style: exact first, then the
-// regular one (to be synthesised), then any.
+// The file of the family closest to the style: exact first (of several,
+// the weight nearest the plain or bold one: a family's Bold before its
+// Black, its Regular before its Light), then the regular one (to be
+// synthesised), then any.
 const facefile* file_for_style(const std::string& family, bool bold, bool italic)
 {
+    const facefile* exact = nullptr;
     const facefile* regular = nullptr;
     const facefile* any = nullptr;
+    int want = bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR;
     for (const facefile& f : installed()) {
         if (f.family != family)
             continue;
-        if (f.bold == bold && f.italic == italic)
-            return &f;
+        if (f.bold == bold && f.italic == italic) {
+            if (exact == nullptr || std::abs(f.weight - want) < std::abs(exact->weight - want))
+                exact = &f;
+            continue;
+        }
         if (!f.bold && !f.italic && regular == nullptr)
             regular = &f;
         if (any == nullptr)
             any = &f;
     }
+    if (exact != nullptr)
+        return exact;
     return regular != nullptr ? regular : any;
 }
 
@@ -439,6 +462,27 @@ FT_Face cached_face(const facefile& f)
         return nullptr;
     faces[key] = face;
     return face;
+}
+
+// The face with its two metrics read from its file (once; a file FreeType
+// cannot open keeps the em square and half of it).
+const facefile& measured(const facefile& f)
+{
+    if (f.measured)
+        return f;
+    f.measured = true;
+    f.cell_units = 2048;
+    f.avg_units = 1024;
+    FT_Face face = cached_face(f);
+    if (face == nullptr)
+        return f;
+    long upem = face->units_per_EM > 0 ? face->units_per_EM : 2048;
+    f.cell_units = face->ascender - face->descender;
+    if (f.cell_units <= 0)
+        f.cell_units = upem;
+    const auto* os2 = static_cast<const TT_OS2*>(font_api().FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    f.avg_units = os2 != nullptr && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : upem / 2;
+    return f;
 }
 
 // Makes the font's scale the current one of its shared face.
@@ -660,6 +704,7 @@ int EnumFontFamiliesExA(HDC dc, LOGFONTA* font, FONTENUMPROCA proc, LPARAM param
 
     int result = 1;
     for (const entry& e : entries) {
+        measured(*e.file);
         for (BYTE set : e.file->charsets) {
             if (font->lfCharSet != DEFAULT_CHARSET && font->lfCharSet != set)
                 continue;
@@ -709,6 +754,7 @@ HFONT CreateFontIndirectA(const LOGFONTA* font)
         return obj;
     obj->face = shared;
     font_api().FT_Activate_Size(obj->size);
+    measured(*f);
     obj->synth_bold = bold && !f->bold;
     obj->synth_italic = italic && !f->italic;
     FT_Face face = obj->face;
@@ -724,7 +770,7 @@ HFONT CreateFontIndirectA(const LOGFONTA* font)
         // The width is that of the family's regular face (the one enumerated),
         // so a bold face keeps its extra width.
         const facefile* regular = file_for_style(family, false, false);
-        double natural = (regular != nullptr ? regular->avg_units : f->avg_units) * ppem / upem;
+        double natural = (regular != nullptr ? measured(*regular).avg_units : f->avg_units) * ppem / upem;
         if (natural > 0.0)
             xppem = ppem * font->lfWidth / natural;
     }

@@ -193,6 +193,26 @@ TEST(GdiText, AFaceThatIsNotInstalledGetsTheDefaultFace)
     EXPECT_EQ(extent(font_at("No Such Face", 999), "Text"), extent(font_at("DejaVu Sans", 999), "Text"));
 }
 
+// A family with more faces than its four plain styles (DejaVu Sans comes with
+// an ExtraLight face of the same family name, whose file name sorts before
+// the regular one) gives its regular face for the regular style: the stem of
+// an "l" is as wide as DejaVu Sans Book's (184 units of 2048).
+TEST(GdiText, ARegularStyleIsTheFamilysRegularFaceNotALightOne)
+{
+    LOGFONTA lf = font_at("DejaVu Sans", -2048);
+    HFONT f = CreateFontIndirectA(&lf);
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, f);
+    MAT2 m{};
+    m.eM11.value = 1;
+    m.eM22.value = 1;
+    GLYPHMETRICS gm{};
+    ASSERT_NE(GetGlyphOutlineA(dc, 'l', GGO_METRICS, &gm, 0, nullptr, &m), GDI_ERROR);
+    EXPECT_NEAR(static_cast<double>(gm.gmBlackBoxX), 184.0, 4.0);
+    DeleteObject(f);
+    DeleteDC(dc);
+}
+
 TEST(GdiText, CallsWithoutAFontFail)
 {
     HDC dc = CreateCompatibleDC(nullptr);
