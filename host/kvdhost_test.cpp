@@ -1405,4 +1405,72 @@ TEST_F(HostTest, AnEpsWithFullPostScriptOperatorsSaysWhatItPassedOver)
     EXPECT_EQ(read("err"), "passed over: 1 newpath, 2 moveto, 2 lineto, 1 curveto, 2 stroke\n");
 }
 
+// ---- Drawings of other CAD programs (testdata/dxf: one small file for each
+// way such a drawing was imported wrongly).
+
+// Opens a drawing of testdata/dxf with a tuning of that folder, runs the
+// commands and gives the exit status.
+int open_dxf_find(HostTest* t, const std::string& file, const std::string& tune,
+                  const std::vector<std::string>& commands = {"LISt ALL COOrd"})
+{
+    const std::string dir = KVD_HOST_TESTDATA "/dxf/";
+    std::vector<std::string> args = {"--tune", dir + tune, "--open", dir + file};
+    for (const std::string& c : commands) {
+        args.push_back("--cmd");
+        args.push_back(c);
+    }
+    t->start(args);
+    return t->finish();
+}
+
+// The listed lines of a listing, each "x1 y1 x2 y2" as the listing shows
+// them, grouped by the section they were listed in.
+std::vector<std::vector<std::string>> listed_segments(const std::string& out)
+{
+    std::vector<std::vector<std::string>> sections;
+    std::istringstream in(out);
+    bool in_lines = false;
+    for (std::string l; std::getline(in, l);) {
+        if (l.find("LINE ") != std::string::npos && l.find("Start") != std::string::npos) {
+            in_lines = true;
+            sections.emplace_back();
+            continue;
+        }
+        std::istringstream row(l);
+        std::string num, x1, y1, x2, y2;
+        if (in_lines && (row >> num >> x1 >> y1 >> x2 >> y2) && std::isdigit(static_cast<unsigned char>(num[0])))
+            sections.back().push_back(x1 + " " + y1 + " " + x2 + " " + y2);
+        else
+            in_lines = false;
+    }
+    return sections;
+}
+
+// A block that only an unused block places (U places Y, Y places X, the
+// model places X) is flattened with the rest: the import reads no freed
+// design and gives the model's one line of X at its insertion point.
+TEST_F(HostTest, ADxfWhoseUnusedBlockPlacesAPlacedBlockImportsItsModelOnly)
+{
+    ASSERT_EQ(open_dxf_find(this, "uaf_unused_block_chain.dxf", "all.tun"), 0) << read("err");
+    const auto got = listed_segments(read("out"));
+    ASSERT_EQ(got.size(), 1u) << read("out");
+    EXPECT_EQ(got[0], (std::vector<std::string>{"10.00 10.00 15.00 10.00"})) << read("out");
+}
+
+// SOLID and TRACE keep their corners in the order 1, 2, 4, 3 around the
+// outline: a square of each imports as its four sides, not as a bow-tie;
+// a 3DFACE keeps its corners in outline order.
+TEST_F(HostTest, DxfSolidsAndTracesImportAsTheirOutline)
+{
+    ASSERT_EQ(open_dxf_find(this, "solid_square.dxf", "all.tun"), 0) << read("err");
+    const auto got = listed_segments(read("out"));
+    ASSERT_EQ(got.size(), 3u) << read("out");
+    for (int k = 0; k < 3; ++k) {
+        auto f = [&](int x) { return std::to_string(x + 20 * k) + ".00"; };
+        const std::vector<std::string> want = {f(0) + " 0.00 " + f(10) + " 0.00", f(10) + " 0.00 " + f(10) + " 10.00",
+                                               f(10) + " 10.00 " + f(0) + " 10.00", f(0) + " 10.00 " + f(0) + " 0.00"};
+        EXPECT_EQ(got[k], want) << "entity " << k << "\n" << read("out");
+    }
+}
+
 }  // namespace
