@@ -1473,4 +1473,48 @@ TEST_F(HostTest, DxfSolidsAndTracesImportAsTheirOutline)
     }
 }
 
+// The rule types (TP) of the lines of a listing without COOrd, in order.
+std::vector<std::string> listed_rule_types(const std::string& out)
+{
+    std::vector<std::string> types;
+    std::istringstream in(out);
+    bool in_lines = false;
+    for (std::string l; std::getline(in, l);) {
+        if (l.find("LINE ") != std::string::npos && l.find(" TP ") != std::string::npos) {
+            in_lines = true;
+            continue;
+        }
+        std::istringstream row(l);
+        std::string num, tp;
+        if (in_lines && (row >> num >> tp) && std::isdigit(static_cast<unsigned char>(num[0])))
+            types.push_back(tp);
+        else
+            in_lines = false;
+    }
+    return types;
+}
+
+// A block drawn on layer 0 with colour BYBLOCK, inserted on the crease layer
+// with colour 5: its line takes the layer and colour of the INSERT (as DXF
+// defines) and becomes a crease, like the block's line drawn on the crease
+// layer itself; the attribute of the inherited line names CREASE and 5.
+TEST_F(HostTest, DxfBlockEntitiesOnLayerZeroTakeTheLayerOfTheirInsert)
+{
+    ASSERT_EQ(open_dxf_find(this, "blk_layer0.dxf", "blk_layer0.tun", {"LISt ALL"}), 0) << read("err");
+    EXPECT_EQ(listed_rule_types(read("out")), (std::vector<std::string>{"2", "2"})) << read("out");
+    std::vector<std::string> prints;
+    for (int k = 1; k <= 5; ++k) {
+        prints.push_back("--print");
+        prints.push_back("DXF.L" + std::to_string(k) + "$");
+    }
+    std::vector<std::string> args = {"--tune", KVD_HOST_TESTDATA "/dxf/blk_layer0.tun", "--open",
+                                     KVD_HOST_TESTDATA "/dxf/blk_layer0.dxf"};
+    args.insert(args.end(), prints.begin(), prints.end());
+    start(args);
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    EXPECT_NE(out.find("'CREASE                           Continuous                          5'"), std::string::npos)
+        << out;
+}
+
 }  // namespace

@@ -1010,7 +1010,7 @@ zitem* dxf_entity_dispatch(iostat* ch, char* name, zdxfcontext* cx)
         insert = true;
         dxf_insert_read(ch, &r, name, &valid, cx);
         if (valid)
-            dxf_insert_to_item(&r, &out, *cx->blocks, cx->code6);
+            dxf_insert_to_item(&r, &out, *cx->blocks, cx->code6, cx->tables, cx->attrs);
         paper = r.h.paper;
     } else if (std::strcmp(name, "VIEWPORT") == 0 && !cx->in_block) {
         zdxfviewport r;

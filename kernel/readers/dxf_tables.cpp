@@ -513,6 +513,8 @@ void attr_map_named(zdxfentity* e, zdxftables* tables, zitem** attrs, char* code
 
 void dxf_attr_map(zdxfentity* entity, zdxftables* tables, zitem** attrs, char* code6)
 {
+    dxfrs.last = *entity;
+    dxfrs.last_mapped = true;
     attr_map_named(entity, tables, attrs, code6);
 }
 
