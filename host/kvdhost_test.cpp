@@ -1517,4 +1517,136 @@ TEST_F(HostTest, DxfBlockEntitiesOnLayerZeroTakeTheLayerOfTheirInsert)
         << out;
 }
 
+// The texts of a listing without COOrd, in order: what follows the size,
+// orientation and slant of each row under a TEXT heading.
+std::vector<std::string> listed_texts(const std::string& out)
+{
+    std::vector<std::string> texts;
+    std::istringstream in(out);
+    bool in_texts = false;
+    for (std::string l; std::getline(in, l);) {
+        if (l.find("TEXT ") != std::string::npos && l.find(" Size ") != std::string::npos) {
+            in_texts = true;
+            continue;
+        }
+        std::istringstream row(l);
+        std::string num, tp, size, ori, slt;
+        if (in_texts && (row >> num >> tp >> size >> ori >> slt) && std::isdigit(static_cast<unsigned char>(num[0]))) {
+            std::string rest;
+            std::getline(row, rest);
+            texts.push_back(rest.substr(std::min(rest.find_first_not_of(' '), rest.size())));
+        } else {
+            in_texts = false;
+        }
+    }
+    return texts;
+}
+
+// A text without the bytes 0x80 to 0x9F, which a listing may leave out.
+std::string without_c1(std::string s)
+{
+    s.erase(std::remove_if(s.begin(), s.end(),
+                           [](char c) { return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) < 0xA0; }),
+            s.end());
+    return s;
+}
+
+// What ezdxf reads of the texts of a drawing of testdata/dxf, in the design's
+// character set (testdata/dxf_texts.py), with the kernel's notation for the
+// degree, plus-minus and diameter signs and a blank for MTEXT's "\~" (which
+// this ezdxf keeps as it stands).
+std::vector<std::string> ezdxf_texts(const std::string& dir, const std::string& file)
+{
+    int rc = 0;
+    std::string out = command_output(dir, "/usr/bin/python3 " KVD_HOST_TESTDATA "/dxf_texts.py '" KVD_HOST_TESTDATA
+                                          "/dxf/" + file + "'", &rc);
+    EXPECT_EQ(rc, 0) << out;
+    std::vector<std::string> texts;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+        const std::pair<const char*, const char*> signs[] = {{"\xB0", "{o}"}, {"\xB1", "+/-"}, {"\xD8", "DIA"}, {"\\~", " "}};
+        for (const auto& sign : signs)
+            for (size_t at = l.find(sign.first); at != std::string::npos; at = l.find(sign.first, at))
+                l.replace(at, std::strlen(sign.first), sign.second), at += std::strlen(sign.second);
+        texts.push_back(without_c1(l));
+    }
+    return texts;
+}
+
+// MTEXT keeps its words and loses only its inline codes (a new line, a
+// paragraph, a font or colour anywhere in the text, braces), as ezdxf reads
+// them; an MTEXT with an "Embedded Object" keeps its own height and place;
+// texts of a code-page drawing (R12) and of a UTF-8 one (R2010) arrive in the
+// design's Windows-1252, a character it lacks as the escape \U+hhhh.
+TEST_F(HostTest, DxfTextsKeepTheirWordsInTheDesignsCharacters)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    for (const char* file : {"mtext_codes.dxf", "mtext_embedded.dxf", "enc_R12.dxf", "enc_R2010.dxf"}) {
+        ASSERT_EQ(open_dxf_find(this, file, "all.tun", {"LISt ALL"}), 0) << file << read("err");
+        std::vector<std::string> got = listed_texts(read("out"));
+        for (std::string& t : got)
+            t = without_c1(t);
+        EXPECT_EQ(got, ezdxf_texts(dir_, file)) << file;
+    }
+    ASSERT_EQ(open_dxf_find(this, "enc_R2010.dxf", "all.tun", {"LISt ALL"}), 0) << read("err");
+    EXPECT_NE(read("out").find("caf\xE9 "), std::string::npos) << read("out");
+    ASSERT_EQ(open_dxf_find(this, "mtext_embedded.dxf", "all.tun", {"LISt ALL COOrd"}), 0) << read("err");
+    const std::string coord = read("out");
+    ASSERT_EQ(open_dxf_find(this, "mtext_embedded.dxf", "all.tun", {"LISt ALL"}), 0) << read("err");
+    // The text's own height 5 times the 1.1 of its style's font "txt".
+    EXPECT_NE(read("out").find(" 5.50 "), std::string::npos) << read("out");
+    // Its top left corner stays by its insertion point (10, 10).
+    EXPECT_NE(coord.find("   8."), std::string::npos) << coord;
+}
+
+// A drawing the import cannot read is refused with the file named and why,
+// and a status that says so: a binary DXF, a drawing of an unknown version
+// and one cut short inside its entities.
+TEST_F(HostTest, ADxfTheImportCannotReadIsRefused)
+{
+    const std::string dir = KVD_HOST_TESTDATA "/dxf/";
+    std::ifstream in(dir + "enc_R2010.dxf", std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), {});
+    std::string version = whole;
+    version.replace(version.find("AC1024"), 6, "AC9999");
+    std::ofstream(path("VERSION.DXF"), std::ios::binary) << version;
+    std::ofstream(path("CUT.DXF"), std::ios::binary) << whole.substr(0, whole.find("\nLINE\n", whole.find("ENTITIES")) + 20);
+    struct row {
+        std::string file;
+        const char* code;
+    };
+    const row rows[] = {{dir + "lines_binary.dxf", "DXFBIN"}, {"VERSION.DXF", "DXFVER"}, {"CUT.DXF", "ERROR!"}};
+    for (const row& r : rows) {
+        start({"--tune", dir + "all.tun", "--open", r.file, "--save", "OUT.KVD"});
+        EXPECT_EQ(finish(), 3) << r.file;
+        const std::string err = read("err");
+        EXPECT_NE(err.find("kvdhost: cannot open " + r.file + ": " + r.code), std::string::npos) << err;
+        EXPECT_FALSE(exists("OUT.KVD")) << r.file;
+    }
+}
+
+// "passed over" counts what the model space holds and the blocks it places:
+// the points of a dimension's block and what an unused block holds are not
+// counted.
+TEST_F(HostTest, ADxfImportCountsOnlyWhatTheModelPlacesAsPassedOver)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    ASSERT_TRUE(ezdxf_write(dir_, "A.DXF",
+                            "u = d.blocks.new('UNUSED')\n"
+                            "u.add_point((1, 1))\n"
+                            "u.add_line((0, 0), (1, 0))\n"
+                            "b = d.blocks.new('USED')\n"
+                            "b.add_point((2, 2))\n"
+                            "b.add_line((0, 0), (2, 0))\n"
+                            "m.add_blockref('USED', (50, 50))\n"
+                            "m.add_line((0, 0), (100, 0))\n"
+                            "m.add_linear_dim(base=(0, 20), p1=(0, 0), p2=(100, 0)).render()\n"));
+    std::ofstream(path("A.TUN")) << "0 0 0 2\n* * *\n0 1 2\n";
+    start({"--tune", "A.TUN", "--open", "A.DXF"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("err"), "passed over: 1 POINT\n");
+}
+
 }  // namespace

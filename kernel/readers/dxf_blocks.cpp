@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/core/import_skips.h"
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
 #include "kernel/geom/xform.h"
@@ -55,6 +56,31 @@ struct inherit_index {
     std::unordered_map<const zdxfblock*, std::vector<std::pair<int64_t, uint32_t>>> marks;
 };
 inherit_index inherits;
+
+// What the blocks pass over, counted for the import only for the blocks
+// that the model space places (directly or through other blocks): an unused
+// block or a dimension's block adds nothing. Each block keeps the count of
+// its last (complete) reading and the blocks its INSERTs place.
+struct skip_tally {
+    const zdxfblock* reading = nullptr;   // the block whose content is being read
+    std::unordered_map<const zdxfblock*, std::vector<std::pair<std::string, int64_t>>> counts;
+    std::unordered_map<const zdxfblock*, std::vector<const zdxfblock*>> places;
+    std::vector<const zdxfblock*> model;  // the blocks the model space places
+};
+skip_tally tallies;
+
+// Marks the block being read for the time of one reading of its content.
+struct block_reading {
+    explicit block_reading(const zdxfblock* b)
+    {
+        tallies.counts.erase(b);
+        tallies.places.erase(b);
+        tallies.reading = b;
+    }
+    ~block_reading() { tallies.reading = nullptr; }
+    block_reading(const block_reading&) = delete;
+    block_reading& operator=(const block_reading&) = delete;
+};
 
 bool header_inherits(const zdxfentity& h)
 {
@@ -176,6 +202,7 @@ void items_append(zdxfblock* b, zitem* chain)
 // False when an INSERT in it gave nothing (its items are then dropped).
 bool block_content_read(iostat* ch, zdxfcontext* cx, zdxfblock* b)
 {
+    block_reading reading(b);
     dxf_block_attr_map(&b->h, cx->tables, cx->attrs, cx->code6);
     dxf_text_copy(dxfrs.byblock_ltype, dxfrs.ltype, DXF_NAME_BUF);
     dxfrs.byblock_colour = dxfrs.colour;
@@ -250,6 +277,42 @@ void dxf_blocks_free(zdxfblock** blocks)
     blocks_seen = block_index{};
     added = last_added{};
     inherits = inherit_index{};
+    tallies = skip_tally{};
+}
+
+bool dxf_block_skip_note(const char* kind)
+{
+    if (tallies.reading == nullptr)
+        return false;
+    auto& list = tallies.counts[tallies.reading];
+    for (auto& k : list)
+        if (k.first == kind) {
+            ++k.second;
+            return true;
+        }
+    list.emplace_back(kind, 1);
+    return true;
+}
+
+void dxf_block_skips_flush()
+{
+    std::vector<const zdxfblock*> todo = tallies.model;
+    std::unordered_map<const zdxfblock*, bool> seen;
+    while (!todo.empty()) {
+        const zdxfblock* b = todo.back();
+        todo.pop_back();
+        if (seen[b])
+            continue;
+        seen[b] = true;
+        auto c = tallies.counts.find(b);
+        if (c != tallies.counts.end())
+            for (const auto& k : c->second)
+                import_skip_count(k.first.c_str(), k.second);
+        auto p = tallies.places.find(b);
+        if (p != tallies.places.end())
+            todo.insert(todo.end(), p->second.begin(), p->second.end());
+    }
+    tallies = skip_tally{};
 }
 
 bool dxf_items_have_content(const zitem* list)
@@ -348,7 +411,9 @@ void dxf_blocks_pass(iostat* ch, zdxfcontext* cx, int reading, zdxfblock** list)
     bx.reading = reading;
     bx.tuning = 0;
     for (int sweep = 0; sweep < DXF_BLOCK_SWEEPS; ++sweep) {
-        bx.count_skips = cx->count_skips && reading == 0 && sweep == 0;
+        // Each reading of a block counts anew (dxf_block_skip_note); the
+        // "[DIM]" copies count nothing.
+        bx.count_skips = cx->count_skips && reading == 0;
         if (!blocks_rewind(ch)) {
             std::memcpy(cx->code6, "ERROR!", 6);
             return;
@@ -455,6 +520,12 @@ void dxf_insert_to_item(const zdxfinsert* r, zitem** out, zdxfblock* blocks, cha
     int mode = map.mode;
     if (mode == 1 && map.sigma1 - std::fabs(map.sigma2) <= 1e-4f)
         mode = 0;
+    if (b != nullptr) {
+        if (tallies.reading != nullptr)
+            tallies.places[tallies.reading].push_back(b);
+        else
+            tallies.model.push_back(b);
+    }
     if (b == nullptr) {
         zitem* it = dxf_text_item_new(r->block);
         if (it != nullptr)

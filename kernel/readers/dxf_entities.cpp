@@ -73,11 +73,11 @@ void append(zitem** head, zitem** tail, zitem* item)
     *tail = item;
 }
 
-// Counts an entity passed over, once per entity of the file: blocks read again
-// in later sweeps do not count again.
+// Counts an entity passed over: in the model space for the import at once, in
+// a block for that block (counted when the model space places it).
 void skip_count(const zdxfcontext* cx, const char* kind)
 {
-    if (cx->count_skips)
+    if (cx->count_skips && !(cx->in_block && dxf_block_skip_note(kind)))
         import_skip_count(kind);
 }
 
