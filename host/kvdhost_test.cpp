@@ -1649,4 +1649,53 @@ TEST_F(HostTest, ADxfImportCountsOnlyWhatTheModelPlacesAsPassedOver)
     EXPECT_EQ(read("err"), "passed over: 1 POINT\n");
 }
 
+// The layer of a DXF longer than 33 characters forms one attribute group, and
+// a tuning entry naming the layer in full maps all its lines (a crease here).
+TEST_F(HostTest, ALongDxfLayerNameIsOneGroupThatItsFullNameMaps)
+{
+    ASSERT_EQ(open_dxf_find(this, "longlayer.dxf", "longlayer_full.tun", {"LISt ALL"}), 0) << read("err");
+    EXPECT_EQ(listed_rule_types(read("out")), std::vector<std::string>(5, "2")) << read("out");
+    std::vector<std::string> args = {"--tune", KVD_HOST_TESTDATA "/dxf/longlayer_full.tun", "--open",
+                                     KVD_HOST_TESTDATA "/dxf/longlayer.dxf", "--print", "DXF.NATTR"};
+    start(args);
+    ASSERT_EQ(finish(), 0) << read("err");
+    // One group for the block headers' layer 0 and one for the long layer.
+    EXPECT_EQ(read("out"), "DXF.NATTR = 2\n");
+}
+
+// Coordinates are single precision: a line 0.7 long at x = 10,000,000 reads
+// as 1 long (the drawing's line 0.7 long near the origin stays 0.7), as
+// docs/import.md says; moved near the origin by the ezdxf recipe of that
+// page it keeps its 0.7.
+TEST_F(HostTest, AFarDxfLineKeepsItsLengthOnlyWhenMovedNearTheOrigin)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    ASSERT_EQ(open_dxf_find(this, "far_line.dxf", "all.tun"), 0) << read("err");
+    auto got = listed_segments(read("out"));
+    ASSERT_EQ(got.size(), 1u) << read("out");
+    EXPECT_EQ(got[0], (std::vector<std::string>{"10000000 0.00 10000001 0.00", "0.30 0.00 1.00 0.00"}))
+        << read("out");
+    std::ofstream(path("near.py")) << "import ezdxf\n"
+                                      "from ezdxf import bbox\n"
+                                      "from ezdxf.math import Matrix44\n"
+                                      "doc = ezdxf.readfile('" KVD_HOST_TESTDATA "/dxf/far_line.dxf')\n"
+                                      "msp = doc.modelspace()\n"
+                                      "for e in [e for e in msp if e.dxf.start.x < 1000]:\n"
+                                      "    msp.delete_entity(e)\n"
+                                      "corner = bbox.extents(msp).extmin\n"
+                                      "move = Matrix44.translate(-corner.x, -corner.y, 0)\n"
+                                      "for e in msp:\n"
+                                      "    e.transform(move)\n"
+                                      "doc.saveas('near.dxf')\n";
+    int rc = 0;
+    EXPECT_EQ(command_output(dir_, "/usr/bin/python3 near.py", &rc), "");
+    ASSERT_EQ(rc, 0);
+    start({"--tune", KVD_HOST_TESTDATA "/dxf/all.tun", "--open", "near.dxf", "--cmd", "LISt ALL COOrd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    got = listed_segments(read("out"));
+    ASSERT_EQ(got.size(), 1u) << read("out");
+    EXPECT_EQ(got[0], (std::vector<std::string>{"0.00 0.00 0.70 0.00"})) << read("out");
+}
+
 }  // namespace
