@@ -54,6 +54,9 @@ struct inherit_index {
     std::vector<zdxfentity> headers;
     std::unordered_map<std::string, uint32_t> by_key;
     std::unordered_map<const zdxfblock*, std::vector<std::pair<int64_t, uint32_t>>> marks;
+    // The answers of inherit_retype by block and INSERT attributes, so that a
+    // block placed many times is mapped once for each kind of INSERT.
+    std::unordered_map<std::string, std::pair<bool, std::vector<int16_t>>> retyped;
 };
 inherit_index inherits;
 
@@ -115,8 +118,10 @@ void inherit_note(const zdxfblock* b, int64_t at, const zitem* chain)
     for (const zitem* it = chain; it != nullptr; it = it->link, ++at) {
         if (it->kind == TSECTION || it->kind == TNULL || it->type != rule)
             continue;
-        if (!have)
+        if (!have) {
             id = inherit_header_id(dxfrs.last);
+            inherits.retyped.clear();
+        }
         have = true;
         inherits.marks[b].emplace_back(at, id);
     }
@@ -131,6 +136,20 @@ bool inherit_retype(const zdxfblock* b, const char* layer, const char* ltype, in
     auto f = inherits.marks.find(b);
     if (f == inherits.marks.end() || tables == nullptr || attrs == nullptr)
         return false;
+    char ptr[32];
+    std::snprintf(ptr, sizeof ptr, "%p", static_cast<const void*>(b));
+    std::string key = ptr;
+    key += '\x01';
+    key += layer;
+    key += '\x01';
+    key += ltype;
+    key += '\x01';
+    key += std::to_string(colour);
+    auto cached = inherits.retyped.find(key);
+    if (cached != inherits.retyped.end()) {
+        *types = cached->second.second;
+        return cached->second.first;
+    }
     // The mapping sets the current attributes; those of the INSERT stay.
     const int16_t rule = dxfrs.ruletype;
     const int16_t stroke = dxfrs.stroke;
@@ -166,6 +185,7 @@ bool inherit_retype(const zdxfblock* b, const char* layer, const char* ltype, in
     for (const zitem* it = b->items; it != nullptr && k < marks.size(); it = it->link, ++at)
         if (marks[k].first == at)
             differs |= it->type != (*types)[k++];
+    inherits.retyped.emplace(key, std::make_pair(differs, *types));
     return differs;
 }
 
@@ -236,6 +256,7 @@ bool block_content_read(iostat* ch, zdxfcontext* cx, zdxfblock* b)
             itemlist_free(&b->items);
             b->tail = nullptr;
             inherits.marks.erase(b);
+            inherits.retyped.clear();
             return false;
         }
         if (chain != nullptr) {
