@@ -1457,6 +1457,25 @@ TEST_F(HostTest, ADxfWhoseUnusedBlockPlacesAPlacedBlockImportsItsModelOnly)
     EXPECT_EQ(got[0], (std::vector<std::string>{"10.00 10.00 15.00 10.00"})) << read("out");
 }
 
+// A block that inserts itself, placed by the model: the import flattens the
+// one level it can and reads no freed design.
+TEST_F(HostTest, ADxfBlockThatInsertsItselfImportsWithoutReadingAFreedDesign)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    ASSERT_TRUE(ezdxf_write(dir_, "SELF.DXF",
+                            "x = d.blocks.new('X')\n"
+                            "x.add_line((0, 0), (5, 0))\n"
+                            "x.add_blockref('X', (1, 1))\n"
+                            "m.add_blockref('X', (10, 10))\n"));
+    start({"--tune", KVD_HOST_TESTDATA "/dxf/all.tun", "--open", "SELF.DXF", "--cmd", "LISt ALL COOrd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const auto got = listed_segments(read("out"));
+    ASSERT_EQ(got.size(), 2u) << read("out");
+    EXPECT_EQ(got[0], (std::vector<std::string>{"10.00 10.00 15.00 10.00"})) << read("out");
+    EXPECT_EQ(got[1], (std::vector<std::string>{"11.00 11.00 16.00 11.00"})) << read("out");
+}
+
 // SOLID and TRACE keep their corners in the order 1, 2, 4, 3 around the
 // outline: a square of each imports as its four sides, not as a bow-tie;
 // a 3DFACE keeps its corners in outline order.

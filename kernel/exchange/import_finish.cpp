@@ -319,6 +319,27 @@ int layout_flatten(zdoc_tag* doc, int level)
         }
     }
     current_doc_set(saved);
+    // Designs that place each other in a cycle (a block that inserts itself)
+    // can leave a placement of a freed document in a copy: such placements
+    // become empty sections in every document before any is freed, so that
+    // neither a staying tree nor the release of a freed one reaches a freed
+    // document.
+    for (const zplacementrow& r : rows) {
+        std::vector<zitemtree*> places;
+        placing_nodes(r.doc->root, &places);
+        for (zitemtree* node : places) {
+            zplacement* p = node->header->placement;
+            if (!in_chain(doc, p->doc) || stays(p->doc))
+                continue;
+            node->header->placement = nullptr;
+            placement_release(p);
+            node->kind = TREE_SECTIONS;
+            node->header->sclass = 1000;
+            node->left = node->right = nullptr;
+            node->extent = EMPTY_BOX;
+            itemtree_update_up(node);
+        }
+    }
     // Prune the chain.
     for (const zplacementrow& r : rows) {
         if (stays(r.doc))
