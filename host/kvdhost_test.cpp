@@ -1942,6 +1942,316 @@ TEST_F(HostTest, ATuningFileWithAFaultNamesItsLineAndWhy)
     start({"--tune", "good.tun", "--open", "A.EPS"});
     EXPECT_EQ(finish(), 0) << read("err");
     EXPECT_EQ(first_line_of(read("err")), "passed over: 1 newpath, 1 moveto, 1 lineto, 1 stroke");
+// ---- Drawings of other CAD programs (testdata/dxf: one small file for each
+// way such a drawing was imported wrongly).
+
+// Opens a drawing of testdata/dxf with a tuning of that folder, runs the
+// commands and gives the exit status.
+int open_dxf_find(HostTest* t, const std::string& file, const std::string& tune,
+                  const std::vector<std::string>& commands = {"LISt ALL COOrd"})
+{
+    const std::string dir = KVD_HOST_TESTDATA "/dxf/";
+    std::vector<std::string> args = {"--tune", dir + tune, "--open", dir + file};
+    for (const std::string& c : commands) {
+        args.push_back("--cmd");
+        args.push_back(c);
+    }
+    t->start(args);
+    return t->finish();
+}
+
+// The listed lines of a listing, each "x1 y1 x2 y2" as the listing shows
+// them, grouped by the section they were listed in.
+std::vector<std::vector<std::string>> listed_segments(const std::string& out)
+{
+    std::vector<std::vector<std::string>> sections;
+    std::istringstream in(out);
+    bool in_lines = false;
+    for (std::string l; std::getline(in, l);) {
+        if (l.find("LINE ") != std::string::npos && l.find("Start") != std::string::npos) {
+            in_lines = true;
+            sections.emplace_back();
+            continue;
+        }
+        std::istringstream row(l);
+        std::string num, x1, y1, x2, y2;
+        if (in_lines && (row >> num >> x1 >> y1 >> x2 >> y2) && std::isdigit(static_cast<unsigned char>(num[0])))
+            sections.back().push_back(x1 + " " + y1 + " " + x2 + " " + y2);
+        else
+            in_lines = false;
+    }
+    return sections;
+}
+
+// A block that only an unused block places (U places Y, Y places X, the
+// model places X) is flattened with the rest: the import reads no freed
+// design and gives the model's one line of X at its insertion point.
+TEST_F(HostTest, ADxfWhoseUnusedBlockPlacesAPlacedBlockImportsItsModelOnly)
+{
+    ASSERT_EQ(open_dxf_find(this, "uaf_unused_block_chain.dxf", "all.tun"), 0) << read("err");
+    const auto got = listed_segments(read("out"));
+    ASSERT_EQ(got.size(), 1u) << read("out");
+    EXPECT_EQ(got[0], (std::vector<std::string>{"10.00 10.00 15.00 10.00"})) << read("out");
+}
+
+// A block that inserts itself, placed by the model: the import flattens the
+// one level it can and reads no freed design.
+TEST_F(HostTest, ADxfBlockThatInsertsItselfImportsWithoutReadingAFreedDesign)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    ASSERT_TRUE(ezdxf_write(dir_, "SELF.DXF",
+                            "x = d.blocks.new('X')\n"
+                            "x.add_line((0, 0), (5, 0))\n"
+                            "x.add_blockref('X', (1, 1))\n"
+                            "m.add_blockref('X', (10, 10))\n"));
+    start({"--tune", KVD_HOST_TESTDATA "/dxf/all.tun", "--open", "SELF.DXF", "--cmd", "LISt ALL COOrd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const auto got = listed_segments(read("out"));
+    ASSERT_EQ(got.size(), 2u) << read("out");
+    EXPECT_EQ(got[0], (std::vector<std::string>{"10.00 10.00 15.00 10.00"})) << read("out");
+    EXPECT_EQ(got[1], (std::vector<std::string>{"11.00 11.00 16.00 11.00"})) << read("out");
+}
+
+// SOLID and TRACE keep their corners in the order 1, 2, 4, 3 around the
+// outline: a square of each imports as its four sides, not as a bow-tie;
+// a 3DFACE keeps its corners in outline order.
+TEST_F(HostTest, DxfSolidsAndTracesImportAsTheirOutline)
+{
+    ASSERT_EQ(open_dxf_find(this, "solid_square.dxf", "all.tun"), 0) << read("err");
+    const auto got = listed_segments(read("out"));
+    ASSERT_EQ(got.size(), 3u) << read("out");
+    for (int k = 0; k < 3; ++k) {
+        auto f = [&](int x) { return std::to_string(x + 20 * k) + ".00"; };
+        const std::vector<std::string> want = {f(0) + " 0.00 " + f(10) + " 0.00", f(10) + " 0.00 " + f(10) + " 10.00",
+                                               f(10) + " 10.00 " + f(0) + " 10.00", f(0) + " 10.00 " + f(0) + " 0.00"};
+        EXPECT_EQ(got[k], want) << "entity " << k << "\n" << read("out");
+    }
+}
+
+// The rule types (TP) of the lines of a listing without COOrd, in order.
+std::vector<std::string> listed_rule_types(const std::string& out)
+{
+    std::vector<std::string> types;
+    std::istringstream in(out);
+    bool in_lines = false;
+    for (std::string l; std::getline(in, l);) {
+        if (l.find("LINE ") != std::string::npos && l.find(" TP ") != std::string::npos) {
+            in_lines = true;
+            continue;
+        }
+        std::istringstream row(l);
+        std::string num, tp;
+        if (in_lines && (row >> num >> tp) && std::isdigit(static_cast<unsigned char>(num[0])))
+            types.push_back(tp);
+        else
+            in_lines = false;
+    }
+    return types;
+}
+
+// A block drawn on layer 0 with colour BYBLOCK, inserted on the crease layer
+// with colour 5: its line takes the layer and colour of the INSERT (as DXF
+// defines) and becomes a crease, like the block's line drawn on the crease
+// layer itself; the attribute of the inherited line names CREASE and 5.
+TEST_F(HostTest, DxfBlockEntitiesOnLayerZeroTakeTheLayerOfTheirInsert)
+{
+    ASSERT_EQ(open_dxf_find(this, "blk_layer0.dxf", "blk_layer0.tun", {"LISt ALL"}), 0) << read("err");
+    EXPECT_EQ(listed_rule_types(read("out")), (std::vector<std::string>{"2", "2"})) << read("out");
+    std::vector<std::string> prints;
+    for (int k = 1; k <= 5; ++k) {
+        prints.push_back("--print");
+        prints.push_back("DXF.L" + std::to_string(k) + "$");
+    }
+    std::vector<std::string> args = {"--tune", KVD_HOST_TESTDATA "/dxf/blk_layer0.tun", "--open",
+                                     KVD_HOST_TESTDATA "/dxf/blk_layer0.dxf"};
+    args.insert(args.end(), prints.begin(), prints.end());
+    start(args);
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    EXPECT_NE(out.find("'CREASE                           Continuous                          5'"), std::string::npos)
+        << out;
+}
+
+// The texts of a listing without COOrd, in order: what follows the size,
+// orientation and slant of each row under a TEXT heading.
+std::vector<std::string> listed_texts(const std::string& out)
+{
+    std::vector<std::string> texts;
+    std::istringstream in(out);
+    bool in_texts = false;
+    for (std::string l; std::getline(in, l);) {
+        if (l.find("TEXT ") != std::string::npos && l.find(" Size ") != std::string::npos) {
+            in_texts = true;
+            continue;
+        }
+        std::istringstream row(l);
+        std::string num, tp, size, ori, slt;
+        if (in_texts && (row >> num >> tp >> size >> ori >> slt) && std::isdigit(static_cast<unsigned char>(num[0]))) {
+            std::string rest;
+            std::getline(row, rest);
+            texts.push_back(rest.substr(std::min(rest.find_first_not_of(' '), rest.size())));
+        } else {
+            in_texts = false;
+        }
+    }
+    return texts;
+}
+
+// A text without the bytes 0x80 to 0x9F, which a listing may leave out.
+std::string without_c1(std::string s)
+{
+    s.erase(std::remove_if(s.begin(), s.end(),
+                           [](char c) { return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) < 0xA0; }),
+            s.end());
+    return s;
+}
+
+// What ezdxf reads of the texts of a drawing of testdata/dxf, in the design's
+// character set (testdata/dxf_texts.py), with the kernel's notation for the
+// degree, plus-minus and diameter signs and a blank for MTEXT's "\~" (which
+// this ezdxf keeps as it stands).
+std::vector<std::string> ezdxf_texts(const std::string& dir, const std::string& file)
+{
+    int rc = 0;
+    std::string out = command_output(dir, "/usr/bin/python3 " KVD_HOST_TESTDATA "/dxf_texts.py '" KVD_HOST_TESTDATA
+                                          "/dxf/" + file + "'", &rc);
+    EXPECT_EQ(rc, 0) << out;
+    std::vector<std::string> texts;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+        const std::pair<const char*, const char*> signs[] = {{"\xB0", "{o}"}, {"\xB1", "+/-"}, {"\xD8", "DIA"}, {"\\~", " "}};
+        for (const auto& sign : signs)
+            for (size_t at = l.find(sign.first); at != std::string::npos; at = l.find(sign.first, at))
+                l.replace(at, std::strlen(sign.first), sign.second), at += std::strlen(sign.second);
+        texts.push_back(without_c1(l));
+    }
+    return texts;
+}
+
+// MTEXT keeps its words and loses only its inline codes (a new line, a
+// paragraph, a font or colour anywhere in the text, braces), as ezdxf reads
+// them; an MTEXT with an "Embedded Object" keeps its own height and place;
+// texts of a code-page drawing (R12) and of a UTF-8 one (R2010) arrive in the
+// design's Windows-1252, a character it lacks as the escape \U+hhhh.
+TEST_F(HostTest, DxfTextsKeepTheirWordsInTheDesignsCharacters)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    for (const char* file : {"mtext_codes.dxf", "mtext_embedded.dxf", "enc_R12.dxf", "enc_R2010.dxf"}) {
+        ASSERT_EQ(open_dxf_find(this, file, "all.tun", {"LISt ALL"}), 0) << file << read("err");
+        std::vector<std::string> got = listed_texts(read("out"));
+        for (std::string& t : got)
+            t = without_c1(t);
+        EXPECT_EQ(got, ezdxf_texts(dir_, file)) << file;
+    }
+    ASSERT_EQ(open_dxf_find(this, "enc_R2010.dxf", "all.tun", {"LISt ALL"}), 0) << read("err");
+    EXPECT_NE(read("out").find("caf\xE9 "), std::string::npos) << read("out");
+    ASSERT_EQ(open_dxf_find(this, "mtext_embedded.dxf", "all.tun", {"LISt ALL COOrd"}), 0) << read("err");
+    const std::string coord = read("out");
+    ASSERT_EQ(open_dxf_find(this, "mtext_embedded.dxf", "all.tun", {"LISt ALL"}), 0) << read("err");
+    // The text's own height 5 times the 1.1 of its style's font "txt".
+    EXPECT_NE(read("out").find(" 5.50 "), std::string::npos) << read("out");
+    // Its top left corner stays by its insertion point (10, 10).
+    EXPECT_NE(coord.find("   8."), std::string::npos) << coord;
+}
+
+// A drawing the import cannot read is refused with the file named and why,
+// and a status that says so: a binary DXF, a drawing of an unknown version
+// and one cut short inside its entities.
+TEST_F(HostTest, ADxfTheImportCannotReadIsRefused)
+{
+    const std::string dir = KVD_HOST_TESTDATA "/dxf/";
+    std::ifstream in(dir + "enc_R2010.dxf", std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), {});
+    std::string version = whole;
+    version.replace(version.find("AC1024"), 6, "AC9999");
+    std::ofstream(path("VERSION.DXF"), std::ios::binary) << version;
+    std::ofstream(path("CUT.DXF"), std::ios::binary) << whole.substr(0, whole.find("\nLINE\n", whole.find("ENTITIES")) + 20);
+    struct row {
+        std::string file;
+        const char* code;
+    };
+    const row rows[] = {{dir + "lines_binary.dxf", "DXFBIN"}, {"VERSION.DXF", "DXFVER"}, {"CUT.DXF", "ERROR!"}};
+    for (const row& r : rows) {
+        start({"--tune", dir + "all.tun", "--open", r.file, "--save", "OUT.KVD"});
+        EXPECT_EQ(finish(), 3) << r.file;
+        const std::string err = read("err");
+        EXPECT_NE(err.find("kvdhost: cannot open " + r.file + ": " + r.code), std::string::npos) << err;
+        EXPECT_FALSE(exists("OUT.KVD")) << r.file;
+    }
+}
+
+// "passed over" counts what the model space holds and the blocks it places:
+// the points of a dimension's block and what an unused block holds are not
+// counted.
+TEST_F(HostTest, ADxfImportCountsOnlyWhatTheModelPlacesAsPassedOver)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    ASSERT_TRUE(ezdxf_write(dir_, "A.DXF",
+                            "u = d.blocks.new('UNUSED')\n"
+                            "u.add_point((1, 1))\n"
+                            "u.add_line((0, 0), (1, 0))\n"
+                            "b = d.blocks.new('USED')\n"
+                            "b.add_point((2, 2))\n"
+                            "b.add_line((0, 0), (2, 0))\n"
+                            "m.add_blockref('USED', (50, 50))\n"
+                            "m.add_line((0, 0), (100, 0))\n"
+                            "m.add_linear_dim(base=(0, 20), p1=(0, 0), p2=(100, 0)).render()\n"));
+    std::ofstream(path("A.TUN")) << "0 0 0 2\n* * *\n0 1 2\n";
+    start({"--tune", "A.TUN", "--open", "A.DXF"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("err"), "passed over: 1 POINT\n");
+}
+
+// The layer of a DXF longer than 33 characters forms one attribute group, and
+// a tuning entry naming the layer in full maps all its lines (a crease here).
+TEST_F(HostTest, ALongDxfLayerNameIsOneGroupThatItsFullNameMaps)
+{
+    ASSERT_EQ(open_dxf_find(this, "longlayer.dxf", "longlayer_full.tun", {"LISt ALL"}), 0) << read("err");
+    EXPECT_EQ(listed_rule_types(read("out")), std::vector<std::string>(5, "2")) << read("out");
+    std::vector<std::string> args = {"--tune", KVD_HOST_TESTDATA "/dxf/longlayer_full.tun", "--open",
+                                     KVD_HOST_TESTDATA "/dxf/longlayer.dxf", "--print", "DXF.NATTR"};
+    start(args);
+    ASSERT_EQ(finish(), 0) << read("err");
+    // One group for the block headers' layer 0 and one for the long layer.
+    EXPECT_EQ(read("out"), "DXF.NATTR = 2\n");
+}
+
+// Coordinates are single precision: a line 0.7 long at x = 10,000,000 reads
+// as 1 long (the drawing's line 0.7 long near the origin stays 0.7), as
+// docs/import.md says; moved near the origin by the ezdxf recipe of that
+// page it keeps its 0.7.
+TEST_F(HostTest, AFarDxfLineKeepsItsLengthOnlyWhenMovedNearTheOrigin)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    ASSERT_EQ(open_dxf_find(this, "far_line.dxf", "all.tun"), 0) << read("err");
+    auto got = listed_segments(read("out"));
+    ASSERT_EQ(got.size(), 1u) << read("out");
+    EXPECT_EQ(got[0], (std::vector<std::string>{"10000000 0.00 10000001 0.00", "0.30 0.00 1.00 0.00"}))
+        << read("out");
+    std::ofstream(path("near.py")) << "import ezdxf\n"
+                                      "from ezdxf import bbox\n"
+                                      "from ezdxf.math import Matrix44\n"
+                                      "doc = ezdxf.readfile('" KVD_HOST_TESTDATA "/dxf/far_line.dxf')\n"
+                                      "msp = doc.modelspace()\n"
+                                      "for e in [e for e in msp if e.dxf.start.x < 1000]:\n"
+                                      "    msp.delete_entity(e)\n"
+                                      "corner = bbox.extents(msp).extmin\n"
+                                      "move = Matrix44.translate(-corner.x, -corner.y, 0)\n"
+                                      "for e in msp:\n"
+                                      "    e.transform(move)\n"
+                                      "doc.saveas('near.dxf')\n";
+    int rc = 0;
+    EXPECT_EQ(command_output(dir_, "/usr/bin/python3 near.py", &rc), "");
+    ASSERT_EQ(rc, 0);
+    start({"--tune", KVD_HOST_TESTDATA "/dxf/all.tun", "--open", "near.dxf", "--cmd", "LISt ALL COOrd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    got = listed_segments(read("out"));
+    ASSERT_EQ(got.size(), 1u) << read("out");
+    EXPECT_EQ(got[0], (std::vector<std::string>{"0.00 0.00 0.70 0.00"})) << read("out");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -157,6 +158,31 @@ TEST_F(ImportMgr, RefusalsAndTheNeedOfATuning)
     EXPECT_EQ(empty.FinishImport(&e), nullptr);
     EXPECT_EQ(e, CImportMgr::IMPORT_NO_DOC);
     EXPECT_EQ(empty.GetNumImportAtts(), 0);
+}
+
+// A drawing the import cannot read opens no document and says why; the
+// design that is open stays as it was.
+TEST_F(ImportMgr, ADrawingThatCannotBeReadLeavesTheOpenDesignAsItWas)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    box_files();
+    std::unique_ptr<CCadDoc> open(app_.OpenDocument(nullptr, path("BOX.DXF").c_str(), path("BOX.TUN").c_str()));
+    expect_box(open.get());
+    std::ifstream in(path("BOX.DXF"), std::ios::binary);
+    std::string box((std::istreambuf_iterator<char>(in)), {});
+    std::string version = box;
+    const size_t at = version.find("AC10");
+    ASSERT_NE(at, std::string::npos);
+    version.replace(at, 6, "AC9999");
+    write("VERSION.DXF", version);
+    write("BINARY.DXF", std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + std::string(64, '\0'));
+    const std::pair<const char*, const char*> refused[] = {{"BINARY.DXF", "DXFBIN"}, {"VERSION.DXF", "DXFVER"}};
+    for (const auto& r : refused) {
+        EXPECT_EQ(app_.OpenDocument(nullptr, path(r.first).c_str(), path("BOX.TUN").c_str()), nullptr) << r.first;
+        EXPECT_EQ(failure(), r.second) << r.first;
+    }
+    expect_box(open.get());
 }
 
 TEST_F(ImportMgr, InchDefaultsScaleAFileWithoutUnitsBy25_4)

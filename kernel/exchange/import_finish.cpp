@@ -258,28 +258,48 @@ int layout_flatten(zdoc_tag* doc, int level)
         msgcode_set("UICINC");
         return 1;
     }
+    // A document stays when it is the first, has the kept depth or is placed
+    // by no document reached from the first (depth -1: a block that only an
+    // unused block inserts).
+    auto stays = [&](const zdoc_tag* d) {
+        for (const zplacementrow& r : rows)
+            if (r.doc == d)
+                return r.doc == doc || r.depth == level || r.depth < 1;
+        return true;
+    };
     zdoc_tag* saved = current_doc_get();
     for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
-        if (r->depth == level - 1 || r->doc->root == nullptr)
+        if (r->doc->root == nullptr)
             continue;
         std::vector<zitemtree*> places;
         placing_nodes(r->doc->root, &places);
         for (zitemtree* node : places) {
             zplacement* p = node->header->placement;
             zdoc_tag* placed = p->doc;
-            if (!in_chain(doc, placed) || placed->root == nullptr)
+            if (!in_chain(doc, placed) || (placed->root == nullptr && stays(placed)))
                 continue;
-            current_doc_set(placed);
+            // The documents one level above the kept one keep their placements
+            // of it; every placement of a document that the pruning below frees
+            // is replaced by a copy, so that no staying tree (one placed by
+            // nothing, whose depth is -1, included) still points at a freed
+            // document when the distribution later releases its placements.
+            if (r->depth == level - 1 && stays(placed))
+                continue;
             // A design without placements of its own, placed by a similarity,
             // is copied node by node; otherwise through a scan, which splits
-            // arcs that a transform does not keep round.
-            std::vector<zitemtree*> inner;
-            placing_nodes(placed->root, &inner);
-            const ztransform_tag& t = p->xform;
-            const bool similar = std::fabs(t.a * t.a + t.c * t.c - (t.b * t.b + t.d * t.d)) < 1e-5f &&
-                                 std::fabs(t.a * t.b + t.c * t.d) < 1e-5f;
-            zitemtree* copy = inner.empty() && similar ? itemtree_copy(placed->root, &t)
-                                                       : doc_tree_copy_transformed(placed, t);
+            // arcs that a transform does not keep round. A placed design
+            // without a tree leaves an empty section.
+            zitemtree* copy = nullptr;
+            if (placed->root != nullptr) {
+                current_doc_set(placed);
+                std::vector<zitemtree*> inner;
+                placing_nodes(placed->root, &inner);
+                const ztransform_tag& t = p->xform;
+                const bool similar = std::fabs(t.a * t.a + t.c * t.c - (t.b * t.b + t.d * t.d)) < 1e-5f &&
+                                     std::fabs(t.a * t.b + t.c * t.d) < 1e-5f;
+                copy = inner.empty() && similar ? itemtree_copy(placed->root, &t)
+                                                : doc_tree_copy_transformed(placed, t);
+            }
             msgcode_clear();
             node->header->placement = nullptr;
             placement_release(p);
@@ -299,9 +319,30 @@ int layout_flatten(zdoc_tag* doc, int level)
         }
     }
     current_doc_set(saved);
+    // Designs that place each other in a cycle (a block that inserts itself)
+    // can leave a placement of a freed document in a copy: such placements
+    // become empty sections in every document before any is freed, so that
+    // neither a staying tree nor the release of a freed one reaches a freed
+    // document.
+    for (const zplacementrow& r : rows) {
+        std::vector<zitemtree*> places;
+        placing_nodes(r.doc->root, &places);
+        for (zitemtree* node : places) {
+            zplacement* p = node->header->placement;
+            if (!in_chain(doc, p->doc) || stays(p->doc))
+                continue;
+            node->header->placement = nullptr;
+            placement_release(p);
+            node->kind = TREE_SECTIONS;
+            node->header->sclass = 1000;
+            node->left = node->right = nullptr;
+            node->extent = EMPTY_BOX;
+            itemtree_update_up(node);
+        }
+    }
     // Prune the chain.
     for (const zplacementrow& r : rows) {
-        if (r.doc == doc || r.depth == level || r.depth < 1)
+        if (stays(r.doc))
             continue;
         doc_free(r.doc);
     }

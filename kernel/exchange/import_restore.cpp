@@ -458,6 +458,10 @@ bool import_cad_read(zdoc_tag* doc, int kind, const iofnptrs* fns, const char* t
         else if (r == -3)
             msgcode_set("ELMANY");
         unit = inch ? 25.4f : 1.0f;
+    } else if (kind == WSFMT_ODA) {
+        // A DWG or binary DXF drawing needs a converter that this system
+        // does not have: it is refused, never opened as an empty design.
+        msgcode_set("DXFBIN");
     }
     if (zstate->interrupt != 0)
         msgcode_set("ZZSTOP");

@@ -31,6 +31,9 @@
 #include "kernel/ruletypes/types_group.h"
 #include "platform/tessoranio/tessoranio.h"
 
+// Characters of a layer or line-type name that a DXF attribute record keeps.
+constexpr size_t DXF_ATTR_NAME_KEPT = 33;
+
 namespace {
 
 constexpr const char* NO_COLOUR = "'' -1.0 '' '' '' '' -1.0 -1.0 -1.0 -1.0";
@@ -718,6 +721,9 @@ void import_match_one(zdoc_tag* doc, zimporttune* t, int count, int columns, uin
                       zimpattr* a)
 {
     const bool pdf = std::strcmp(t->format, "PDF") == 0;
+    // A DXF attribute keeps 33 characters of a layer or line-type name: an
+    // entry that names it in full fits by those characters.
+    const bool cad = std::strcmp(t->format, "DXF") == 0 || std::strcmp(t->format, "ODA") == 0;
     const char* have[4] = {a->column1, a->column2, a->column3, a->column4};
     for (int i = 0; i < count; ++i) {
         ztunemapentry& e = t->entry[i];
@@ -739,6 +745,11 @@ void import_match_one(zdoc_tag* doc, zimporttune* t, int count, int columns, uin
                 fits = std::strcmp(want, "*") == 0 || eq_nocase(canon, want);
             } else {
                 fits = std::strcmp(want, "*") == 0 || eq_nocase(want, have[c]) || text_in_range(have[c], want);
+                if (!fits && cad && c < 2 && std::strlen(have[c]) == DXF_ATTR_NAME_KEPT &&
+                    std::strlen(want) > DXF_ATTR_NAME_KEPT) {
+                    const std::string cut(want, DXF_ATTR_NAME_KEPT);
+                    fits = eq_nocase(cut.c_str(), have[c]);
+                }
             }
         }
         if (!fits)

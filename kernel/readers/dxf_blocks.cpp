@@ -12,7 +12,10 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "kernel/core/import_skips.h"
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
 #include "kernel/geom/xform.h"
@@ -42,6 +45,149 @@ struct last_added {
     zdxfblock* tail = nullptr;
 };
 last_added added;
+
+// The entities of blocks that take their layer (those on layer 0), line type
+// or colour (BYBLOCK) from the INSERT that places the block: each distinct
+// header once, and for each block the positions of the items made from such
+// entities in its item list with the header they came from.
+struct inherit_index {
+    std::vector<zdxfentity> headers;
+    std::unordered_map<std::string, uint32_t> by_key;
+    std::unordered_map<const zdxfblock*, std::vector<std::pair<int64_t, uint32_t>>> marks;
+    // The answers of inherit_retype by block and INSERT attributes, so that a
+    // block placed many times is mapped once for each kind of INSERT.
+    std::unordered_map<std::string, std::pair<bool, std::vector<int16_t>>> retyped;
+};
+inherit_index inherits;
+
+// What the blocks pass over, counted for the import only for the blocks
+// that the model space places (directly or through other blocks): an unused
+// block or a dimension's block adds nothing. Each block keeps the count of
+// its last (complete) reading and the blocks its INSERTs place.
+struct skip_tally {
+    const zdxfblock* reading = nullptr;   // the block whose content is being read
+    std::unordered_map<const zdxfblock*, std::vector<std::pair<std::string, int64_t>>> counts;
+    std::unordered_map<const zdxfblock*, std::vector<const zdxfblock*>> places;
+    std::vector<const zdxfblock*> model;  // the blocks the model space places
+};
+skip_tally tallies;
+
+// Marks the block being read for the time of one reading of its content.
+struct block_reading {
+    explicit block_reading(const zdxfblock* b)
+    {
+        tallies.counts.erase(b);
+        tallies.places.erase(b);
+        tallies.reading = b;
+    }
+    ~block_reading() { tallies.reading = nullptr; }
+    block_reading(const block_reading&) = delete;
+    block_reading& operator=(const block_reading&) = delete;
+};
+
+bool header_inherits(const zdxfentity& h)
+{
+    return std::strcmp(h.layer, "0") == 0 || h.colour == 0 || std::strcmp(h.ltype, "BYBLOCK") == 0;
+}
+
+uint32_t inherit_header_id(const zdxfentity& h)
+{
+    std::string key = h.layer;
+    key += '\x01';
+    key += h.ltype;
+    key += '\x01';
+    key += std::to_string(h.colour);
+    auto f = inherits.by_key.find(key);
+    if (f != inherits.by_key.end())
+        return f->second;
+    inherits.headers.push_back(h);
+    const uint32_t id = static_cast<uint32_t>(inherits.headers.size() - 1);
+    inherits.by_key.emplace(key, id);
+    return id;
+}
+
+// Notes the items of chain, which start at position at of block b's list,
+// that the entity mapped last made, when that entity inherits from its INSERT.
+void inherit_note(const zdxfblock* b, int64_t at, const zitem* chain)
+{
+    if (!dxfrs.last_mapped || !header_inherits(dxfrs.last))
+        return;
+    const int16_t rule = dxfrs.ruletype;
+    uint32_t id = 0;
+    bool have = false;
+    for (const zitem* it = chain; it != nullptr; it = it->link, ++at) {
+        if (it->kind == TSECTION || it->kind == TNULL || it->type != rule)
+            continue;
+        if (!have) {
+            id = inherit_header_id(dxfrs.last);
+            inherits.retyped.clear();
+        }
+        have = true;
+        inherits.marks[b].emplace_back(at, id);
+    }
+}
+
+// The rule types that the inheriting items of block b take under an INSERT
+// on the given layer with the given effective line type and colour, one for
+// each mark; true when one of them differs from the item's own.
+bool inherit_retype(const zdxfblock* b, const char* layer, const char* ltype, int32_t colour,
+                    zdxftables* tables, zitem** attrs, char* code6, std::vector<int16_t>* types)
+{
+    auto f = inherits.marks.find(b);
+    if (f == inherits.marks.end() || tables == nullptr || attrs == nullptr)
+        return false;
+    char ptr[32];
+    std::snprintf(ptr, sizeof ptr, "%p", static_cast<const void*>(b));
+    std::string key = ptr;
+    key += '\x01';
+    key += layer;
+    key += '\x01';
+    key += ltype;
+    key += '\x01';
+    key += std::to_string(colour);
+    auto cached = inherits.retyped.find(key);
+    if (cached != inherits.retyped.end()) {
+        *types = cached->second.second;
+        return cached->second.first;
+    }
+    // The mapping sets the current attributes; those of the INSERT stay.
+    const int16_t rule = dxfrs.ruletype;
+    const int16_t stroke = dxfrs.stroke;
+    const int32_t cur_colour = dxfrs.colour;
+    const int32_t by_colour = dxfrs.byblock_colour;
+    std::string cur_ltype = dxfrs.ltype;
+    std::string by_ltype = dxfrs.byblock_ltype;
+    dxf_text_copy(dxfrs.byblock_ltype, ltype, DXF_NAME_BUF);
+    dxfrs.byblock_colour = colour;
+    std::unordered_map<uint32_t, int16_t> done;
+    std::vector<std::pair<int64_t, uint32_t>>& marks = f->second;
+    for (const auto& m : marks) {
+        auto d = done.find(m.second);
+        if (d == done.end()) {
+            zdxfentity e = inherits.headers[m.second];
+            if (std::strcmp(e.layer, "0") == 0)
+                dxf_text_copy(e.layer, layer, DXF_NAME_BUF);
+            dxf_block_attr_map(&e, tables, attrs, code6);
+            d = done.emplace(m.second, dxfrs.ruletype).first;
+        }
+        types->push_back(d->second);
+    }
+    dxfrs.ruletype = rule;
+    dxfrs.stroke = stroke;
+    dxfrs.colour = cur_colour;
+    dxfrs.byblock_colour = by_colour;
+    dxf_text_copy(dxfrs.ltype, cur_ltype.c_str(), DXF_NAME_BUF);
+    dxf_text_copy(dxfrs.byblock_ltype, by_ltype.c_str(), DXF_NAME_BUF);
+    // Compare with the items as the block holds them.
+    size_t k = 0;
+    int64_t at = 0;
+    bool differs = false;
+    for (const zitem* it = b->items; it != nullptr && k < marks.size(); it = it->link, ++at)
+        if (marks[k].first == at)
+            differs |= it->type != (*types)[k++];
+    inherits.retyped.emplace(key, std::make_pair(differs, *types));
+    return differs;
+}
 
 // Puts the input back to the start of the BLOCKS section (after 2/BLOCKS).
 bool blocks_rewind(iostat* ch)
@@ -76,10 +222,12 @@ void items_append(zdxfblock* b, zitem* chain)
 // False when an INSERT in it gave nothing (its items are then dropped).
 bool block_content_read(iostat* ch, zdxfcontext* cx, zdxfblock* b)
 {
+    block_reading reading(b);
     dxf_block_attr_map(&b->h, cx->tables, cx->attrs, cx->code6);
     dxf_text_copy(dxfrs.byblock_ltype, dxfrs.ltype, DXF_NAME_BUF);
     dxfrs.byblock_colour = dxfrs.colour;
     ztransform_tag move{-b->base[0], -b->base[1], 1.0f, 0.0f, 0.0f, 1.0f};
+    int64_t count = itemlist_count(b->items);
     char name[DXF_LINE_BUF];
     if (!dxf_skip_to_entity(ch, name, cx->code6))
         return true;
@@ -100,15 +248,22 @@ bool block_content_read(iostat* ch, zdxfcontext* cx, zdxfblock* b)
             return true;
         }
         cx->insert_failed = false;
+        dxfrs.last_mapped = false;
+        const bool nested = std::strcmp(name, "INSERT") == 0;
         zitem* chain = dxf_entity_dispatch(ch, name, cx);
         if (cx->insert_failed) {
             itemlist_free(&chain);
             itemlist_free(&b->items);
             b->tail = nullptr;
+            inherits.marks.erase(b);
+            inherits.retyped.clear();
             return false;
         }
         if (chain != nullptr) {
             itemlist_transform(&move, chain);
+            if (!nested)
+                inherit_note(b, count, chain);
+            count += itemlist_count(chain);
             items_append(b, chain);
         }
     }
@@ -142,6 +297,43 @@ void dxf_blocks_free(zdxfblock** blocks)
     }
     blocks_seen = block_index{};
     added = last_added{};
+    inherits = inherit_index{};
+    tallies = skip_tally{};
+}
+
+bool dxf_block_skip_note(const char* kind)
+{
+    if (tallies.reading == nullptr)
+        return false;
+    auto& list = tallies.counts[tallies.reading];
+    for (auto& k : list)
+        if (k.first == kind) {
+            ++k.second;
+            return true;
+        }
+    list.emplace_back(kind, 1);
+    return true;
+}
+
+void dxf_block_skips_flush()
+{
+    std::vector<const zdxfblock*> todo = tallies.model;
+    std::unordered_map<const zdxfblock*, bool> seen;
+    while (!todo.empty()) {
+        const zdxfblock* b = todo.back();
+        todo.pop_back();
+        if (seen[b])
+            continue;
+        seen[b] = true;
+        auto c = tallies.counts.find(b);
+        if (c != tallies.counts.end())
+            for (const auto& k : c->second)
+                import_skip_count(k.first.c_str(), k.second);
+        auto p = tallies.places.find(b);
+        if (p != tallies.places.end())
+            todo.insert(todo.end(), p->second.begin(), p->second.end());
+    }
+    tallies = skip_tally{};
 }
 
 bool dxf_items_have_content(const zitem* list)
@@ -240,7 +432,9 @@ void dxf_blocks_pass(iostat* ch, zdxfcontext* cx, int reading, zdxfblock** list)
     bx.reading = reading;
     bx.tuning = 0;
     for (int sweep = 0; sweep < DXF_BLOCK_SWEEPS; ++sweep) {
-        bx.count_skips = cx->count_skips && reading == 0 && sweep == 0;
+        // Each reading of a block counts anew (dxf_block_skip_note); the
+        // "[DIM]" copies count nothing.
+        bx.count_skips = cx->count_skips && reading == 0;
         if (!blocks_rewind(ch)) {
             std::memcpy(cx->code6, "ERROR!", 6);
             return;
@@ -321,9 +515,13 @@ void dxf_insert_read(iostat* ch, zdxfinsert* r, char* name, bool* valid, const z
     *valid = dxf_entity_accept(&r->h, n == 3 && !bad, cx);
 }
 
-void dxf_insert_to_item(const zdxfinsert* r, zitem** out, zdxfblock* blocks, char* code6)
+void dxf_insert_to_item(const zdxfinsert* r, zitem** out, zdxfblock* blocks, char* code6, zdxftables* tables,
+                        zitem** attrs)
 {
     *out = nullptr;
+    // The INSERT's own line type and colour, as its mapping made them.
+    const std::string insert_ltype = dxfrs.ltype;
+    const int32_t insert_colour = dxfrs.colour;
     zdxfblock* b = dxf_block_find(r->block, blocks);
     const double rot = r->rotation * DEG;
     ztransform_tag t;
@@ -343,6 +541,12 @@ void dxf_insert_to_item(const zdxfinsert* r, zitem** out, zdxfblock* blocks, cha
     int mode = map.mode;
     if (mode == 1 && map.sigma1 - std::fabs(map.sigma2) <= 1e-4f)
         mode = 0;
+    if (b != nullptr) {
+        if (tallies.reading != nullptr)
+            tallies.places[tallies.reading].push_back(b);
+        else
+            tallies.model.push_back(b);
+    }
     if (b == nullptr) {
         zitem* it = dxf_text_item_new(r->block);
         if (it != nullptr)
@@ -350,7 +554,10 @@ void dxf_insert_to_item(const zdxfinsert* r, zitem** out, zdxfblock* blocks, cha
         *out = it;
         return;
     }
-    if (mode != 0) {
+    std::vector<int16_t> retype;
+    const bool inherit = b->items != nullptr && inherit_retype(b, r->h.layer, insert_ltype.c_str(), insert_colour,
+                                                               tables, attrs, code6, &retype);
+    if (mode != 0 || inherit) {
         if (b->items == nullptr) {
             zcoord_tag p{r->insert[0], r->insert[1]};
             dxf_segment_new(out, p, p, 0.0f, 0, 0);
@@ -366,7 +573,26 @@ void dxf_insert_to_item(const zdxfinsert* r, zitem** out, zdxfblock* blocks, cha
         zitem* sec = nullptr;
         if (dxf_section_open(&sec, name, 1000) == nullptr)
             return;
-        zitem* copy = itemlist_copy(b->items);
+        zitem* copy = nullptr;
+        if (inherit) {
+            const std::vector<std::pair<int64_t, uint32_t>>& marks = inherits.marks[b];
+            zitem* tail = nullptr;
+            size_t k = 0;
+            int64_t at = 0;
+            for (const zitem* it = b->items; it != nullptr; it = it->link, ++at) {
+                zitem* c = item_copy(it);
+                const bool marked = k < marks.size() && marks[k].first == at;
+                if (c != nullptr) {
+                    if (marked)
+                        c->type = retype[k];
+                    itemlist_append_tail(c, &copy, &tail);
+                }
+                if (marked)
+                    ++k;
+            }
+        } else {
+            copy = itemlist_copy(b->items);
+        }
         if (copy != nullptr) {
             zitem* last = copy;
             while (last->link != nullptr)

@@ -48,7 +48,19 @@ bool dxf_block_headers_read(iostat* ch, zdxfcontext* cx, int reading, zdxfblock*
 void dxf_block_header_read(iostat* ch, zdxfblock* rec, char* name, bool* valid, const zdxfcontext* cx);
 void dxf_block_add(const zdxfblock* header, char* code6, zdxfblock** list, int reading);
 void dxf_insert_read(iostat* ch, zdxfinsert* rec, char* name, bool* valid, const zdxfcontext* cx);
-void dxf_insert_to_item(const zdxfinsert* rec, zitem** out, zdxfblock* blocks, char* code6);
+// Notes an entity of the kind passed over in the block being read, if one
+// is; false outside blocks (the caller then counts it for the import).
+bool dxf_block_skip_note(const char* kind);
+// Counts for the import what the blocks that the model space places
+// (directly or through other blocks) passed over; forgets the notes.
+void dxf_block_skips_flush();
+
+// With tables and attrs, an INSERT whose layer, line type or colour differs
+// from what the block's entities on layer 0 or of BYBLOCK line type or colour
+// took when the block was read is exploded (a section BR(n)) with those
+// entities mapped to the INSERT's layer and attributes, as DXF defines.
+void dxf_insert_to_item(const zdxfinsert* rec, zitem** out, zdxfblock* blocks, char* code6,
+                        zdxftables* tables = nullptr, zitem** attrs = nullptr);
 // The first block of that exact name, or null.
 zdxfblock* dxf_block_find(const char* name, zdxfblock* blocks);
 void dxf_blocks_free(zdxfblock** blocks);

@@ -231,4 +231,40 @@ TEST_F(DxfBlocks, ExplodedCopiesAreBoundedPerRead)
     EXPECT_EQ(ok.of_kind(0, TLINE).size(), 4096u);
 }
 
+// A block's entities on layer 0 take the layer of their INSERT, BYBLOCK the
+// INSERT's colour: an INSERT on layer 0 of the block header's colour keeps the
+// include, one on another layer or of another colour is exploded with those
+// entities on its attribute entry; an entity on a layer of its own keeps it.
+TEST_F(DxfBlocks, LayerZeroAndByblockTakeTheInsertsAttributes)
+{
+    drawing b;
+    b.block("B").p(0, "LINE").p(8, "0").i(62, 0).p(10, 0.0).p(20, 0.0).p(11, 1.0).p(21, 0.0);
+    b.line(0, 1, 1, 1, "OWN").endblk();
+    drawing e;
+    e.insert("B", 0, 0);                                                     // layer 0, colour BYLAYER (7)
+    e.p(0, "INSERT").p(8, "CREASE").i(62, 5).p(2, "B").p(10, 10.0).p(20, 0.0);
+    e.p(0, "INSERT").p(8, "CREASE").i(62, 5).p(2, "B").p(10, 20.0).p(20, 0.0);
+    result r;
+    read(with_blocks(b, e).text, &r);
+    ASSERT_EQ(r.code6(), "      ");
+    ASSERT_EQ(r.count, 2);
+    std::vector<std::string> names;
+    std::vector<std::string> attrs;
+    for (zitem* it = r.main(); it != nullptr; it = it->link) {
+        if (it->kind == TSECTION)
+            names.push_back(section_name(it));
+        if (it->kind == TLINE) {
+            int k = 1;
+            const zitem* a = r.attrs;
+            for (; a != nullptr && k < it->type; a = a->link)
+                ++k;
+            ASSERT_NE(a, nullptr);
+            std::string t = text_of(a);
+            attrs.push_back(t.substr(0, t.find(' ')) + " " + t.substr(t.find_last_of(' ') + 1));
+        }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"INC1", "BR2", "BR3"}));
+    EXPECT_EQ(attrs, (std::vector<std::string>{"CREASE 5", "OWN 7", "CREASE 5", "OWN 7"}));
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "kernel/core/import_skips.h"
 #include "kernel/core/item.h"
@@ -72,11 +73,11 @@ void append(zitem** head, zitem** tail, zitem* item)
     *tail = item;
 }
 
-// Counts an entity passed over, once per entity of the file: blocks read again
-// in later sweeps do not count again.
+// Counts an entity passed over: in the model space for the import at once, in
+// a block for that block (counted when the model space places it).
 void skip_count(const zdxfcontext* cx, const char* kind)
 {
-    if (cx->count_skips)
+    if (cx->count_skips && !(cx->in_block && dxf_block_skip_note(kind)))
         import_skip_count(kind);
 }
 
@@ -822,15 +823,23 @@ void dxf_polyline_to_items(iostat* ch, const zdxfpolyline* r, char* name, zitem*
 
 namespace {
 
-void corners_to_items(const zdxfsolid* r, const char* letters, bool four, zitem** out)
+// The outline of a four-cornered entity: with crossed set, the corners are
+// stored in the order 1, 2, 4, 3 around the outline (SOLID and TRACE, as DXF
+// writes them), so the third and fourth are drawn the other way round; a
+// 3DFACE stores them in outline order. Unless four is set, equal third and
+// fourth corners give a triangle.
+void corners_to_items(const zdxfsolid* r, const char* letters, bool four, bool crossed, zitem** out)
 {
     zitem* head = nullptr;
     zitem* tail = nullptr;
     zitem* seg = nullptr;
     zcoord_tag p[4] = {xy(r->p[0]), xy(r->p[1]), xy(r->p[2]), xy(r->p[3])};
+    const bool triangle = !four && p[3].x == p[2].x && p[3].y == p[2].y;
+    if (crossed && !triangle)
+        std::swap(p[2], p[3]);
     append(&head, &tail, dxf_segment_cur(&seg, p[0], p[1], 0.0f));
     append(&head, &tail, dxf_segment_cur(&seg, p[1], p[2], 0.0f));
-    if (four || p[3].x != p[2].x || p[3].y != p[2].y) {
+    if (!triangle) {
         append(&head, &tail, dxf_segment_cur(&seg, p[2], p[3], 0.0f));
         append(&head, &tail, dxf_segment_cur(&seg, p[3], p[0], 0.0f));
     } else {
@@ -844,17 +853,17 @@ void corners_to_items(const zdxfsolid* r, const char* letters, bool four, zitem*
 
 void dxf_solid_to_items(const zdxfsolid* r, zitem** out)
 {
-    corners_to_items(r, "SO", false, out);
+    corners_to_items(r, "SO", false, true, out);
 }
 
 void dxf_trace_to_items(const zdxfsolid* r, zitem** out)
 {
-    corners_to_items(r, "TR", true, out);
+    corners_to_items(r, "TR", true, true, out);
 }
 
 void dxf_3dface_to_items(const zdxfsolid* r, zitem** out)
 {
-    corners_to_items(r, "TH", false, out);
+    corners_to_items(r, "TH", false, false, out);
 }
 
 void dxf_leader_to_items(const zdxfleader* r, zdxftables* tables, zitem** out, char* code6)
@@ -1001,7 +1010,7 @@ zitem* dxf_entity_dispatch(iostat* ch, char* name, zdxfcontext* cx)
         insert = true;
         dxf_insert_read(ch, &r, name, &valid, cx);
         if (valid)
-            dxf_insert_to_item(&r, &out, *cx->blocks, cx->code6);
+            dxf_insert_to_item(&r, &out, *cx->blocks, cx->code6, cx->tables, cx->attrs);
         paper = r.h.paper;
     } else if (std::strcmp(name, "VIEWPORT") == 0 && !cx->in_block) {
         zdxfviewport r;

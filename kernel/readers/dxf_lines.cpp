@@ -6,13 +6,17 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "kernel/core/file_numbers.h"
 #include "kernel/core/zstate.h"
 
 #include "platform/tessoranio/tessoranio.h"
+#include "platform/win/codepage.h"
 
 namespace {
 
@@ -33,6 +37,80 @@ zdxfinput dxf_input{};
 void dxf_input_reset()
 {
     dxf_input = zdxfinput{};
+}
+
+int dxf_code_point_put(unsigned int code, char* out)
+{
+    const int b = code <= 0x7F ? static_cast<int>(code) : codepage_byte_of(code);
+    if (b > 0) {
+        out[0] = static_cast<char>(b);
+        return 1;
+    }
+    // A byte the drawing's encoding does not define stays a mark of its own.
+    if (code == 0xFFFD || code > 0x10FFFF) {
+        out[0] = '?';
+        return 1;
+    }
+    return std::snprintf(out, 10, "\\U+%04X", code);
+}
+
+void dxf_text_decode(char* text)
+{
+    const size_t len = std::strlen(text);
+    bool wide = false;
+    for (size_t i = 0; i < len && !wide; ++i)
+        wide = static_cast<unsigned char>(text[i]) >= 0x80;
+    if (!wide && std::strstr(text, "\\U+") == nullptr)
+        return;
+    // Code points, or raw bytes (marked) of a text already in the design's page.
+    constexpr unsigned int RAW = 0x80000000u;
+    std::vector<unsigned int> cps(len);
+    const unsigned int cp = dxf_input.codepage;
+    int n = -1;
+    if (wide && cp != 0 && cp != GetACP())
+        n = codepage_decode(cp, text, static_cast<int>(len), cps.data(), static_cast<int>(len));
+    if (n < 0) {
+        n = static_cast<int>(len);
+        for (size_t i = 0; i < len; ++i) {
+            const unsigned char b = static_cast<unsigned char>(text[i]);
+            cps[i] = b < 0x80 ? b : (RAW | b);
+        }
+    }
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        unsigned int u = cps[i];
+        if (u == '\\' && i + 6 < n && cps[i + 1] == 'U' && cps[i + 2] == '+') {
+            unsigned int v = 0;
+            int k = 3;
+            for (; k < 7 && i + k < n; ++k) {
+                const unsigned int h = cps[i + k];
+                if (h >= '0' && h <= '9')
+                    v = v * 16 + (h - '0');
+                else if (h >= 'a' && h <= 'f')
+                    v = v * 16 + (h - 'a' + 10);
+                else if (h >= 'A' && h <= 'F')
+                    v = v * 16 + (h - 'A' + 10);
+                else
+                    break;
+            }
+            if (k == 7) {
+                u = v;
+                i += 6;
+            }
+        }
+        char buf[12];
+        if ((u & RAW) != 0) {
+            out += static_cast<char>(u & 0xFF);
+        } else {
+            const int m = dxf_code_point_put(u, buf);
+            out.append(buf, static_cast<size_t>(m));
+        }
+        if (out.size() >= static_cast<size_t>(DXF_LINE_BUF - 1))
+            break;
+    }
+    if (out.size() > static_cast<size_t>(DXF_LINE_BUF - 1))
+        out.resize(DXF_LINE_BUF - 1);
+    std::memcpy(text, out.c_str(), out.size() + 1);
 }
 
 int dxf_file_line_read_raw(iostat* channel, char* text)
@@ -139,6 +217,8 @@ int dxf_pair_read(iostat* channel, zdxfpair* pair)
             dxf_input.eof_mark = true;
             return -1;
         }
+        if (code != 0)
+            dxf_text_decode(pair->text);
         return code;
     }
     case DXF_VALUE_REAL: {

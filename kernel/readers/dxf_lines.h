@@ -9,7 +9,8 @@
 
 struct iostat;
 
-constexpr int DXF_LINE_BUF = 512;   // text buffer of a line: at most 511 characters and NUL
+constexpr int DXF_LINE_BUF = 512;
+constexpr unsigned int DXF_CP_UTF8 = 65001;   // the encoding of R2007 and later drawings   // text buffer of a line: at most 511 characters and NUL
 
 // How the input of the running read ended: the pair 0/EOF seen, the end of
 // the input reached, and the I/O library's code of a read that failed (the
@@ -19,9 +20,22 @@ struct zdxfinput {
     bool eof_mark;
     bool ended;
     char failure[7];
+    // How the drawing's texts are written: 0 in the design's code page,
+    // 65001 UTF-8 (R2007 and later), or the Windows code page of
+    // $DWGCODEPAGE. Set by the HEADER section.
+    unsigned int codepage;
 };
 extern zdxfinput dxf_input;
 void dxf_input_reset();
+
+// Rewrites a text value of the drawing (at most 511 characters) into the
+// design's code page: decodes the drawing's encoding and the escapes
+// \U+hhhh; a character that the design's code page has no byte for is
+// written as the escape \U+hhhh, so nothing is lost.
+void dxf_text_decode(char* text);
+// Writes the design's byte of a code point, or its escape \U+hhhh, to out
+// (at least 10 bytes); gives the number of bytes, without a terminator.
+int dxf_code_point_put(unsigned int code, char* out);
 
 // One line of the channel into text (DXF_LINE_BUF bytes); a line that goes on
 // is joined and cut at 511 characters. Empty and all-blank lines are skipped.

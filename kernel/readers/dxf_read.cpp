@@ -132,6 +132,16 @@ void dxf_tuning_read(const char* name, char* code6, int32_t* hide, int32_t* tuni
         *third = v[10];
 }
 
+bool dxf_version_known(const char* version)
+{
+    static const char* const known[] = {"AC1002", "AC1003", "AC1004", "AC1006", "AC1009", "AC1012", "AC1014",
+                                        "AC1015", "AC1018", "AC1021", "AC1024", "AC1027", "AC1032"};
+    for (const char* k : known)
+        if (std::strcmp(version, k) == 0)
+            return true;
+    return false;
+}
+
 void dxf_header_read(iostat* ch, zdxfheader* header, char* code6, float* unit)
 {
     header->measurement = -1.0f;
@@ -140,8 +150,9 @@ void dxf_header_read(iostat* ch, zdxfheader* header, char* code6, float* unit)
     while (r > 0) {
         const char* var = p.text;
         int which = -1;
-        static const char* const names[] = {"$DIMSCALE", "$DIMTXT", "$DIMASZ", "$DIMTIH", "$DIMLFAC", "$MEASUREMENT"};
-        for (int i = 0; i < 6; ++i)
+        static const char* const names[] = {"$DIMSCALE", "$DIMTXT",      "$DIMASZ",  "$DIMTIH",
+                                            "$DIMLFAC",  "$MEASUREMENT", "$ACADVER", "$DWGCODEPAGE"};
+        for (int i = 0; i < 8; ++i)
             if (std::strcmp(var, names[i]) == 0)
                 which = i;
         if (which >= 0) {
@@ -154,8 +165,28 @@ void dxf_header_read(iostat* ch, zdxfheader* header, char* code6, float* unit)
             case 2: header->dimtxt = p.real * dxfrs.unit; break;
             case 3: header->aligned = p.integer == 0 ? 1.0f : 0.0f; break;
             case 4: header->lfac = p.real; break;
-            default: header->measurement = static_cast<float>(p.integer); break;
+            case 5: header->measurement = static_cast<float>(p.integer); break;
+            case 6:
+                if (!dxf_version_known(p.text)) {
+                    set_code(code6, "DXFVER");
+                    return;
+                }
+                // R2007 (AC1021) and later write their texts in UTF-8.
+                if (std::strcmp(p.text, "AC1021") >= 0)
+                    dxf_input.codepage = DXF_CP_UTF8;
+                break;
+            default:
+                // "ANSI_1252" and the like; an older drawing's texts are in
+                // that page. UTF-8 drawings name a page that does not count.
+                if (dxf_input.codepage != DXF_CP_UTF8 && std::strncmp(p.text, "ANSI_", 5) == 0) {
+                    const long cp = std::strtol(p.text + 5, nullptr, 10);
+                    if (cp > 0 && cp < 65000)
+                        dxf_input.codepage = static_cast<unsigned int>(cp);
+                }
+                break;
             }
+            if (!blank6(code6))
+                return;
         }
         do
             r = dxf_pair_read(ch, &p);
@@ -237,9 +268,9 @@ void dxf_read(const char* file, const iofnptrs* callback, const char* tuning, zd
         std::memset(close_code, ' ', 6);
         closeio(ch, close_code);
         deliostat(&ch);
-        // The item limit keeps its own code; every other failure here means
-        // that the drawing has no readable entities.
-        if (std::memcmp(code6, "UILSPA", 6) != 0)
+        // The item limit and an unknown version keep their own codes; every
+        // other failure here means that the drawing has no readable entities.
+        if (std::memcmp(code6, "UILSPA", 6) != 0 && std::memcmp(code6, "DXFVER", 6) != 0)
             set_code(code6, "UIMISF");
         input_outcome(code6);
         itemlist_free(attrs);
@@ -248,6 +279,7 @@ void dxf_read(const char* file, const iofnptrs* callback, const char* tuning, zd
     }
     zitem* main = nullptr;
     dxf_entities_read(ch, &main, &cx);
+    dxf_block_skips_flush();
     if (blank6(code6))
         input_drain(ch);
     std::memset(close_code, ' ', 6);

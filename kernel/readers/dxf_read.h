@@ -40,7 +40,12 @@ void dxf_tuning_read(const char* name, char* code6, int32_t* hide, int32_t* tuni
 // Reads the HEADER section (the channel after 2/HEADER) into header and sets
 // the drawing's unit: 1.0 metric, 25.4 imperial, -1.0 when not given.
 // "ERROR!" when the input ends in it.
+// Reads the HEADER section; an $ACADVER that names no DXF version this
+// reader knows gives "DXFVER"; $ACADVER and $DWGCODEPAGE set how the
+// drawing's texts are decoded (dxf_input.codepage).
 void dxf_header_read(iostat* channel, zdxfheader* header, char* code6, float* unit);
+// True for the $ACADVER values of the DXF versions R1.2 to R2018.
+bool dxf_version_known(const char* version);
 
 // Reads the DXF file name (or the text the read functions give, when
 // callback is not null) into designs (DXF_DESIGNS zeroed entries) and sets

@@ -113,6 +113,54 @@ TEST_F(DxfFrame, HeaderValues)
     EXPECT_EQ(std::string(code, 6), "ERROR!");
 }
 
+// Texts arrive in the design's code page (Windows-1252): a drawing of R2007
+// or later is UTF-8, an older one is in its $DWGCODEPAGE; the escapes
+// \U+hhhh are decoded; a character the page lacks stays an escape; names
+// (layers) are decoded like texts.
+TEST_F(DxfFrame, TextsAreDecodedIntoTheDesignsCodePage)
+{
+    struct row {
+        const char* version;
+        const char* page;
+        const char* text;
+        const char* want;
+    };
+    const row rows[] = {
+        {"AC1024", "ANSI_1252", "caf\xC3\xA9 \xE2\x82\xACuro", "caf\xE9 \x80uro"},
+        {"AC1024", "ANSI_1252", "\xEC\xB0\xBD \\U+00e9", "\\U+CC3D \xE9"},
+        {"AC1024", "ANSI_1252", "bad \xFF byte", "bad ? byte"},
+        {"AC1009", "ANSI_1252", "caf\xE9 \x80uro", "caf\xE9 \x80uro"},
+        {"AC1009", "ANSI_1252", "\\U+cc3d \\U+20AC", "\\U+CC3D \x80"},
+        {"AC1009", "ANSI_1251", "\xC0\xE9", "\\U+0410\\U+0439"},
+        {"AC1015", "ANSI_1250", "\xE9\x8A", "\xE9\x8A"},
+    };
+    for (const row& w : rows) {
+        drawing d;
+        d.section("HEADER").p(9, "$ACADVER").p(1, w.version).p(9, "$DWGCODEPAGE").p(3, w.page).endsec();
+        d.section("ENTITIES").p(0, "TEXT").p(8, w.text).p(10, 0.0).p(20, 0.0).p(40, 2.0).p(1, w.text).endsec().eof();
+        result r;
+        read(d.text, &r);
+        ASSERT_EQ(r.code6(), "      ") << w.text;
+        auto t = r.of_kind(0, TPLOTTEXT);
+        ASSERT_EQ(t.size(), 1u);
+        EXPECT_EQ(text_of(t[0]), w.want) << w.version << " " << w.page << " " << w.text;
+        ASSERT_NE(r.attrs, nullptr);
+        EXPECT_EQ(text_of(r.attrs).substr(0, std::strlen(w.want)), w.want);
+    }
+}
+
+// A drawing of a version the reader does not know is refused by its own code.
+TEST_F(DxfFrame, AnUnknownVersionIsRefused)
+{
+    drawing d;
+    d.section("HEADER").p(9, "$ACADVER").p(1, "AC9999").endsec();
+    d.section("ENTITIES").p(0, "LINE").p(8, "0").p(10, 0.0).p(20, 0.0).p(11, 1.0).p(21, 0.0).endsec().eof();
+    result r;
+    read(d.text, &r);
+    EXPECT_EQ(r.code6(), "DXFVER");
+    EXPECT_EQ(r.main(), nullptr);
+}
+
 TEST_F(DxfFrame, DrawingWithoutEntitiesGivesNothing)
 {
     drawing d;
@@ -342,7 +390,12 @@ TEST_F(DxfFrame, PassedOverEntitiesAreCountedByKind)
     for (int k = 0; k < 3; ++k)
         fit_spline.p(11, 10.0 * k).p(21, 5.0 * k).p(31, 0.0);
     drawing d;
-    d.section("BLOCKS").block("B").p(0, "HATCH").p(8, "0").i(70, 1).line(0, 0, 1, 1).endblk().endsec();
+    // Blocks count what they pass over only when the model space places them
+    // (B directly, C through B); U is placed by nothing and Y only by U.
+    d.section("BLOCKS").block("B").p(0, "HATCH").p(8, "0").i(70, 1).line(0, 0, 1, 1).insert("C", 0, 0).endblk();
+    d.block("C").line(0, 0, 2, 2).p(0, "WIPEOUT").p(8, "0").endblk();
+    d.block("U").p(0, "POINT").p(8, "0").p(10, 1.0).p(20, 1.0).insert("Y", 0, 0).endblk();
+    d.block("Y").p(0, "HATCH").p(8, "0").i(70, 1).line(0, 0, 3, 3).endblk().endsec();
     d.section("ENTITIES").line(0, 0, 10, 0).p(0, "POINT").p(8, "0").p(10, 1.0).p(20, 1.0);
     d.p(0, "HATCH").p(8, "0").i(70, 1).p(0, "HATCH").p(8, "0").i(70, 0);
     d.text += fit_spline.text;
@@ -355,7 +408,7 @@ TEST_F(DxfFrame, PassedOverEntitiesAreCountedByKind)
     ASSERT_EQ(r.code6(), "      ");
     char text[256];
     import_skips_text(&import_skips, text, sizeof text);
-    EXPECT_STREQ(text, "3 HATCH, 1 POINT, 1 SPLINE without control points, 1 WIPEOUT");
+    EXPECT_STREQ(text, "1 POINT, 3 HATCH, 1 SPLINE without control points, 2 WIPEOUT");
 }
 
 } // namespace

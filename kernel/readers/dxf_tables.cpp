@@ -462,15 +462,15 @@ void attr_map_named(zdxfentity* e, zdxftables* tables, zitem** attrs, char* code
     dxfrs.colour = colour;
 
     attr_index_sync(*attrs);
-    // The key buffer is kept between entities: one lookup per entity, no allocation.
-    static std::string key;
-    key.assign(e->layer);
-    key += '\x01';
-    key += dxfrs.ltype;
-    key += '\x01';
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%d", static_cast<int>(colour));
-    key += digits;
+    // An entry keeps the first 33 characters of the layer and line-type
+    // names: the entities of a longer name meet in one entry.
+    char lay_cut[34];
+    char lt_cut[34];
+    std::snprintf(lay_cut, sizeof lay_cut, "%.33s", e->layer);
+    std::snprintf(lt_cut, sizeof lt_cut, "%.33s", dxfrs.ltype);
+    dxf_trim_blanks(lay_cut);
+    dxf_trim_blanks(lt_cut);
+    const std::string key = attr_key(lay_cut, lt_cut, colour);
     auto f = attrs_seen.by_key.find(key);
     if (f != attrs_seen.by_key.end()) {
         dxfrs.ruletype = static_cast<int16_t>(f->second);
@@ -513,6 +513,8 @@ void attr_map_named(zdxfentity* e, zdxftables* tables, zitem** attrs, char* code
 
 void dxf_attr_map(zdxfentity* entity, zdxftables* tables, zitem** attrs, char* code6)
 {
+    dxfrs.last = *entity;
+    dxfrs.last_mapped = true;
     attr_map_named(entity, tables, attrs, code6);
 }
 

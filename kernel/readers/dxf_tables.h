@@ -101,6 +101,8 @@ struct zdxfreadstate {
     ztransform_tag paper;            // paper-space transform
     int32_t viewport_armed;
     int64_t blocks_at;               // position after 2/BLOCKS, -1 unknown
+    zdxfentity last;                 // the header of the entity mapped last, as it was read
+    bool last_mapped;                // set by each mapping of an entity (not of a block header)
 };
 extern zdxfreadstate dxfrs;
 

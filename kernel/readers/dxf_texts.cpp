@@ -45,10 +45,8 @@ zcoord_tag pt2(const float* p)
 
 } // namespace
 
-int dxf_control_codes(char* text)
+std::string dxf_control_codes_text(std::string s)
 {
-    std::string s(text);
-    const int old_len = static_cast<int>(s.size());
     replace_all(&s, "\\P", "{nl}");
     replace_all(&s, "\\p", "{nl}");
     replace_all(&s, "<>", "{V}");
@@ -64,6 +62,13 @@ int dxf_control_codes(char* text)
     while (s.compare(0, 4, "\\A1;") == 0)
         s.erase(0, 4);
     replace_all(&s, "%%%", "%");
+    return s;
+}
+
+int dxf_control_codes(char* text)
+{
+    const int old_len = static_cast<int>(std::strlen(text));
+    std::string s = dxf_control_codes_text(text);
     if (s.size() > static_cast<size_t>(DXF_NAME_BUF - 1))
         s.resize(DXF_NAME_BUF - 1);
     std::memcpy(text, s.c_str(), s.size() + 1);
@@ -189,7 +194,15 @@ void dxf_mtext_read(iostat* ch, zdxfmtext* r, char* name, bool* valid, const zdx
     const float u = dxfrs.unit;
     bool bad = false;
     size_t bytes = 0;
+    // Recent versions write an "Embedded Object" part after the text's own
+    // groups (101); its values (column sizes, a second height and position)
+    // are not the text's.
+    bool embedded = false;
     int n = dxf_entity_pairs(ch, &r->h, name, cx->code6, &bad, [&](const zdxfpair& p) {
+        if (p.code == 101)
+            embedded = true;
+        if (embedded)
+            return false;
         switch (p.code) {
         case 1: dxf_text_copy(r->text, p.text, DXF_NAME_BUF); return true;
         case 3: {
@@ -221,79 +234,142 @@ void dxf_mtext_read(iostat* ch, zdxfmtext* r, char* name, bool* valid, const zdx
         r->chunks.clear();
 }
 
-void dxf_mtext_codes(zdxfmtext* r, char* font, int* bold, int* italic)
+namespace {
+
+// The value of a format code that runs to its ";" (or to the end of the
+// text), starting at at; at moves past the ";".
+std::string code_value(const std::string& s, size_t* at)
+{
+    size_t semi = s.find(';', *at);
+    std::string v = s.substr(*at, semi == std::string::npos ? std::string::npos : semi - *at);
+    *at = semi == std::string::npos ? s.size() : semi + 1;
+    return v;
+}
+
+// A font code's value "name|b1|i0|c0|p34": the name, bold and italic.
+void font_value(const std::string& v, char* font, int* bold, int* italic)
+{
+    size_t bar = v.find('|');
+    dxf_text_copy(font, v.substr(0, bar).c_str(), DXF_NAME_BUF);
+    while (bar != std::string::npos) {
+        size_t next = v.find('|', bar + 1);
+        std::string flag = v.substr(bar + 1, next == std::string::npos ? std::string::npos : next - bar - 1);
+        if (flag == "b1")
+            *bold = 1;
+        else if (flag == "i1")
+            *italic = 1;
+        bar = next;
+    }
+}
+
+} // namespace
+
+std::string dxf_mtext_plain(const std::string& s, char* font, int* bold, int* italic)
 {
     font[0] = '\0';
     *bold = *italic = 0;
+    std::string out;
+    size_t i = 0;
+    while (i < s.size()) {
+        const char c = s[i];
+        if (c == '{' || c == '}') {
+            ++i;
+            continue;
+        }
+        if (c != '\\' || i + 1 >= s.size()) {
+            out += c;
+            ++i;
+            continue;
+        }
+        const char k = s[i + 1];
+        size_t at = i + 2;
+        switch (k) {
+        case 'P':
+        case 'N':
+        case 'X':
+            out += "{nl}";
+            break;
+        case '~':
+            out += ' ';
+            break;
+        case '\\':
+        case '{':
+        case '}':
+            out += k;
+            break;
+        case 'L': case 'l': case 'O': case 'o': case 'K': case 'k':
+            break;
+        case 'f':
+        case 'F': {
+            std::string v = code_value(s, &at);
+            // The item has one font: the one set before any of the words.
+            if (out.empty())
+                font_value(v, font, bold, italic);
+            break;
+        }
+        case 'S': {
+            std::string v = code_value(s, &at);
+            for (char& ch : v)
+                if (ch == '^' || ch == '#')
+                    ch = '/';
+            out += v;
+            break;
+        }
+        case 'H': case 'h': case 'C': case 'c': case 'T': case 'Q': case 'W': case 'A': case 'p':
+            code_value(s, &at);
+            break;
+        case 'U':
+            if (at + 5 <= s.size() && s[at] == '+' &&
+                s.substr(at + 1, 4).find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
+                const unsigned long code = std::strtoul(s.substr(at + 1, 4).c_str(), nullptr, 16);
+                char put[12];
+                out.append(put, static_cast<size_t>(dxf_code_point_put(static_cast<unsigned int>(code), put)));
+                at += 5;
+            } else {
+                out += c;
+                at = i + 1;
+            }
+            break;
+        default:
+            out += c;
+            at = i + 1;
+            break;
+        }
+        i = at;
+    }
+    return out;
+}
+
+void dxf_mtext_codes(zdxfmtext* r, char* font, int* bold, int* italic)
+{
     std::string all;
     for (const std::string& c : r->chunks)
         all += c;
     all += r->text;
-    if (!all.empty() && all[0] == '{') {
-        all.erase(0, 1);
-        size_t close = all.rfind('}');
-        if (close != std::string::npos)
-            all.erase(close, 1);
-    }
-    std::string pending;
-    bool have_text = false;
-    std::string result;
-    size_t at = 0;
-    while (at <= all.size()) {
-        size_t semi = all.find(';', at);
-        std::string part = all.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
-        at = semi == std::string::npos ? all.size() + 1 : semi + 1;
-        if (part.size() >= 2 && part[0] == '\\' && (part[1] == 'H' || part[1] == 'C'))
-            continue;
-        if (part.size() >= 2 && part[0] == '\\' && part[1] == 'f') {
-            size_t bar = part.find('|', 2);
-            std::string fname = part.substr(2, bar == std::string::npos ? std::string::npos : bar - 2);
-            dxf_text_copy(font, fname.c_str(), DXF_NAME_BUF);
-            while (bar != std::string::npos) {
-                size_t next = part.find('|', bar + 1);
-                std::string flag = part.substr(bar + 1, next == std::string::npos ? std::string::npos : next - bar - 1);
-                if (flag == "b1")
-                    *bold = 1;
-                else if (flag == "i1")
-                    *italic = 1;
-                bar = next;
-            }
-            continue;
-        }
-        if (part.size() >= 2 && part[0] == '\\' && part[1] == 'U') {
-            pending = part;
-            continue;
-        }
-        result = part.size() >= 1 && part[0] == '\\' ? part.substr(1) : part;
-        have_text = true;
-        break;
-    }
-    if (!have_text && !pending.empty()) {
-        // Unicode escapes: \U+hhhh pieces, each one byte of that code.
-        size_t p = 0;
-        while (p < pending.size() && pending[p] == '\\') {
-            size_t next = pending.find('\\', p + 1);
-            std::string piece = pending.substr(p + 1, next == std::string::npos ? std::string::npos : next - p - 1);
-            if (piece.size() < 3 || piece[0] != 'U' || piece[1] != '+' ||
-                piece.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos)
-                break;
-            result += static_cast<char>(std::strtoul(piece.c_str() + 2, nullptr, 16) & 0xFF);
-            have_text = true;
-            if (next == std::string::npos)
-                break;
-            p = next;
-        }
-    }
-    if (!have_text)
-        return;
+    std::string plain = dxf_mtext_plain(all, font, bold, italic);
+    plain = dxf_control_codes_text(plain);
+    // The text goes back as chunks of at most 511 characters, none cut inside
+    // a "{...}" notation, the last one in the main text.
     r->chunks.clear();
-    dxf_text_copy(r->text, result.c_str(), DXF_NAME_BUF);
+    const size_t max = DXF_NAME_BUF - 1;
+    size_t at = 0;
+    while (plain.size() - at > max) {
+        size_t n = max;
+        size_t open = plain.rfind('{', at + n - 1);
+        if (open != std::string::npos && open > at) {
+            size_t close = plain.find('}', open);
+            if (close == std::string::npos || close >= at + n)
+                n = open - at;
+        }
+        r->chunks.push_back(plain.substr(at, n));
+        at += n;
+    }
+    dxf_text_copy(r->text, plain.c_str() + at, DXF_NAME_BUF);
 }
 
 void dxf_mtext_to_item(zdxfmtext* r, zitem** out, zitem** fonts, const zdxftables* tables)
 {
     *out = nullptr;
-    dxf_control_codes(r->text);
     char font[DXF_NAME_BUF];
     int bold = 0, italic = 0;
     dxf_mtext_codes(r, font, &bold, &italic);
@@ -319,12 +395,8 @@ void dxf_mtext_to_item(zdxfmtext* r, zitem** out, zitem** fonts, const zdxftable
     t->size = height;
     t->expansion = ef;
     t->type = dxfrs.ruletype;
-    for (const std::string& c : r->chunks) {
-        char buf[DXF_NAME_BUF];
-        dxf_text_copy(buf, c.c_str(), DXF_NAME_BUF);
-        dxf_control_codes(buf);
-        textblk_append(buf, static_cast<int>(std::strlen(buf)), &t->text);
-    }
+    for (const std::string& c : r->chunks)
+        textblk_append(c.c_str(), static_cast<int>(c.size()), &t->text);
     textblk_append(r->text, static_cast<int>(std::strlen(r->text)), &t->text);
     int j = r->attach - 1;
     if (j < 0 || j > 8)

@@ -86,3 +86,12 @@ int dxf_control_codes(char* text);
 // Takes the format codes out of a multi-line text: the font name and the
 // bold and italic flags.
 void dxf_mtext_codes(zdxfmtext* rec, char* font, int* bold, int* italic);
+// The words of an MTEXT's text without its inline format codes: "\P" (and the
+// column and line breaks "\N", "\X") become "{nl}", "\~" a blank, "\\", "\{"
+// and "\}" their characters, "\S" stacks their text with "/", "\U+hhhh" the
+// character; the codes with a value up to ";" (\f, \H, \C, \p, \A, \Q, \T,
+// \W), the toggles (\L, \O, \K) and the grouping braces are removed. The font
+// of a "\f" before the first word is given, with bold and italic.
+std::string dxf_mtext_plain(const std::string& text, char* font, int* bold, int* italic);
+// The control codes (dxf_control_codes) of a text of any length.
+std::string dxf_control_codes_text(std::string text);

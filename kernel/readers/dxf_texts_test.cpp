@@ -96,11 +96,60 @@ TEST_F(DxfTexts, MultiLineTexts)
     EXPECT_EQ(texts(r.fonts), (std::vector<std::string>{"Helvetica", "Courier", "Arial|b1|i0"}));
     EXPECT_EQ(t[0]->just, 0 * 1000 + 43);
     EXPECT_NEAR(item_as_text(t[0])->pos.x, 5 - 0.31f * 2, 1e-4);
-    EXPECT_EQ(text_of(t[1]), "plain");
+    EXPECT_EQ(text_of(t[1]), "plain; after");   // a ";" outside a code is text
     EXPECT_FLOAT_EQ(item_as_text(t[1])->pos.x, 5.0f * 1);   // middle centre: no shift
     EXPECT_NEAR(item_as_text(t[1])->pos.y, 5, 1e-4);
     EXPECT_EQ(text_of(t[2]), "Colour");
     EXPECT_EQ(text_of(t[3]), "AB");
+}
+
+// The inline codes of MTEXT go and its words stay, wherever the codes stand;
+// a font set before the first word is the text's font.
+TEST(DxfMtextPlain, CodesGoAndWordsStay)
+{
+    struct row {
+        const char* in;
+        const char* out;
+        const char* font;
+    };
+    const row rows[] = {
+        {"\\pxqc;Centred text", "Centred text", ""},
+        {"AB\\P\\fArial|b1;CD", "AB{nl}CD", ""},
+        {"\\fArial|b1|i1;Bold only", "Bold only", "Arial"},
+        {"line1\\Pline2\\Pline3", "line1{nl}line2{nl}line3", ""},
+        {"x\\~y", "x y", ""},
+        {"{\\C1;red} text", "red text", ""},
+        {"\\A1;{\\H2.5x;\\LBig\\l} \\{kept\\} a\\\\b", "Big {kept} a\\b", ""},
+        {"1\\S1^2; inch", "11/2 inch", ""},
+        {"\\U+0041\\U+00E9", "A\xE9", ""},
+        {"plain; after", "plain; after", ""},
+    };
+    for (const row& r : rows) {
+        char font[DXF_NAME_BUF];
+        int bold = 0, italic = 0;
+        EXPECT_EQ(dxf_mtext_plain(r.in, font, &bold, &italic), r.out) << r.in;
+        EXPECT_STREQ(font, r.font) << r.in;
+        if (r.font[0] != '\0') {
+            EXPECT_TRUE(bold == 1 && italic == 1) << r.in;
+        }
+    }
+}
+
+// The groups of an "Embedded Object" after the text's own do not replace its
+// height and position.
+TEST_F(DxfTexts, MultiLineEmbeddedObjectKeepsTheTextsValues)
+{
+    drawing e;
+    e.p(0, "MTEXT").p(8, "0").p(10, 10.0).p(20, 10.0).p(40, 5.0).p(41, 100.0).i(71, 5).p(1, "Hello");
+    e.p(101, "Embedded Object").i(70, 1).p(10, 1.0).p(20, 0.0).p(11, 10.0).p(21, 10.0).p(40, 100.0).p(41, 0.0);
+    result r;
+    read(drawing::entities(e), &r);
+    ASSERT_EQ(r.code6(), "      ");
+    auto t = r.of_kind(0, TPLOTTEXT);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_FLOAT_EQ(item_as_text(t[0])->size, 5.0f * 1.1f);   // the STANDARD style's font "txt"
+    EXPECT_FLOAT_EQ(item_as_text(t[0])->pos.x, 10.0f);
+    EXPECT_FLOAT_EQ(item_as_text(t[0])->pos.y, 10.0f);
 }
 
 TEST_F(DxfTexts, MultiLineChunksAreBounded)

@@ -4,6 +4,9 @@
 
 #include "platform/win/codepage.h"
 
+#include <iconv.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -366,6 +369,60 @@ int utf8_sequence(const unsigned char* p, int n, unsigned int* code)
 }
 
 }  // namespace
+
+int codepage_byte_of(unsigned int code)
+{
+    return unicode_to_byte(code);
+}
+
+int codepage_decode(unsigned int cp, const char* in, int len, unsigned int* out, int cap)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(in);
+    int n = 0;
+    if (cp == CP_UTF8) {
+        for (int i = 0; i < len && n < cap;) {
+            unsigned int u = 0xFFFD;
+            int w = utf8_sequence(p + i, len - i, &u);
+            if (w == 0) {
+                u = 0xFFFD;
+                w = 1;
+            }
+            out[n++] = u;
+            i += w;
+        }
+        return n;
+    }
+    if (cp == 1252) {
+        for (int i = 0; i < len && n < cap; ++i) {
+            unsigned int u = p[i] >= 0x80 && p[i] < 0xA0 ? cp1252_high[p[i] - 0x80] : p[i];
+            out[n++] = u == 0 ? 0xFFFD : u;
+        }
+        return n;
+    }
+    char name[16];
+    std::snprintf(name, sizeof name, "CP%u", cp);
+    iconv_t cd = iconv_open("UTF-32LE", name);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return -1;
+    char* src = const_cast<char*>(in);
+    size_t left = static_cast<size_t>(len);
+    while (left > 0 && n < cap) {
+        unsigned char buf[4];
+        char* dst = reinterpret_cast<char*>(buf);
+        size_t room = sizeof buf;
+        size_t r = iconv(cd, &src, &left, &dst, &room);
+        if (room == 0) {
+            out[n++] = buf[0] | (buf[1] << 8) | (buf[2] << 16) | (static_cast<unsigned int>(buf[3]) << 24);
+        } else if (r == static_cast<size_t>(-1)) {
+            // A byte the page does not define, or a cut double-byte character.
+            out[n++] = 0xFFFD;
+            ++src;
+            --left;
+        }
+    }
+    iconv_close(cd);
+    return n;
+}
 
 int codepage_text_from_utf8(char* text, int len)
 {

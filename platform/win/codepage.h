@@ -50,6 +50,15 @@ int codepage_from_utf8(const char* in, char* out, int cap);
 // is. Returns the new length (never more than len).
 int codepage_text_from_utf8(char* text, int len);
 
+// Text in the code page cp (CP_UTF8, 1252, or another Windows code page the
+// C library's converters know) as Unicode code points, at most cap of them.
+// A byte or sequence the page does not define gives U+FFFD. Returns the
+// number of code points; -1 when the page is unknown.
+int codepage_decode(unsigned int cp, const char* in, int len, unsigned int* out, int cap);
+// The byte of the process code page for a code point; -1 when the page has
+// no single byte for it.
+int codepage_byte_of(unsigned int code);
+
 // ---- Wide characters (UTF-16) ----
 typedef char16_t WCHAR;
 constexpr unsigned int CP_ACP = 0;

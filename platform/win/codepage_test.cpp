@@ -123,4 +123,31 @@ TEST(WideChars, ConvertThroughTheCodePageAndUtf8)
     codepage_set(0);
 }
 
+// Text of a named code page decodes to code points whatever the process's
+// page is; the process's page gives the byte of a code point or -1.
+TEST(CodePage, DecodesANamedPageAndGivesTheBytesOfItsOwn)
+{
+    codepage_set(1252);
+    unsigned int cp[8];
+    ASSERT_EQ(codepage_decode(CP_UTF8, "\xC3\xA9\xE2\x82\xAC\xFF", 6, cp, 8), 3);
+    EXPECT_EQ(cp[0], 0xE9u);
+    EXPECT_EQ(cp[1], 0x20ACu);
+    EXPECT_EQ(cp[2], 0xFFFDu) << "a malformed byte";
+    ASSERT_EQ(codepage_decode(1252, "\x80\x81\xE9", 3, cp, 8), 3);
+    EXPECT_EQ(cp[0], 0x20ACu);
+    EXPECT_EQ(cp[1], 0xFFFDu) << "undefined in 1252";
+    ASSERT_EQ(codepage_decode(1251, "\xC0\xE9" "A", 3, cp, 8), 3);
+    EXPECT_EQ(cp[0], 0x0410u);
+    EXPECT_EQ(cp[1], 0x0439u);
+    EXPECT_EQ(cp[2], static_cast<unsigned int>('A'));
+    EXPECT_EQ(codepage_decode(99999, "A", 1, cp, 8), -1);
+    EXPECT_EQ(codepage_byte_of(0x20AC), 0x80);
+    EXPECT_EQ(codepage_byte_of(0xE9), 0xE9);
+    EXPECT_EQ(codepage_byte_of(0x0410), -1);
+    codepage_set(932);
+    EXPECT_EQ(codepage_byte_of(0xE9), -1);
+    EXPECT_EQ(codepage_byte_of('A'), 'A');
+    codepage_set(0);
+}
+
 }  // namespace
