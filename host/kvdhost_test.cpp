@@ -1942,6 +1942,8 @@ TEST_F(HostTest, ATuningFileWithAFaultNamesItsLineAndWhy)
     start({"--tune", "good.tun", "--open", "A.EPS"});
     EXPECT_EQ(finish(), 0) << read("err");
     EXPECT_EQ(first_line_of(read("err")), "passed over: 1 newpath, 1 moveto, 1 lineto, 1 stroke");
+}
+
 // ---- Drawings of other CAD programs (testdata/dxf: one small file for each
 // way such a drawing was imported wrongly).
 
