@@ -1469,8 +1469,9 @@ TEST_F(HostTest, EveryDxfTestDrawingReopensAsItWasImported)
         start({"--open", "RT.KVD", "--cmd", "LISt ALL COOrd", "--save", "B.DXF"});
         ASSERT_EQ(finish(), 0) << name << ": " << read("err");
         EXPECT_EQ(listing_without_file(read("out")), imported) << name;
-        if (name == "gap.dxf" || name == "ta_blk_w1.dxf")
+        if (name == "gap.dxf" || name == "ta_blk_w1.dxf") {
             EXPECT_EQ(read("B.DXF"), read("A.DXF")) << name;
+        }
         ++compared;
     }
     EXPECT_GE(compared, 8);
@@ -1500,9 +1501,9 @@ TEST_F(HostTest, TextsPastAsciiAreListedAndExportedWhole)
 {
     if (!have_ezdxf())
         GTEST_SKIP() << "python3-ezdxf is missing";
-    std::ofstream(path("t.cmd")) << "TEXt 'caf\xC3\xA9 \xE2\x82\xAC" "5 \xE2\x80\x9Cq\xE2\x80\x9D \xC5\x92 \xC3\xBF' "
-                                    "POSition 10 20 SIZe 5\nLISt ALL COOrd\n";
-    start({"--new", "--run", "t.cmd", "--save", "T.DXF", "--save", "T.KVD"});
+    start({"--new", "--cmd",
+           "TEXt 'caf\xC3\xA9 \xE2\x82\xAC" "5 \xE2\x80\x9Cq\xE2\x80\x9D \xC5\x92 \xC3\xBF' POSition 10 20 SIZe 5",
+           "--cmd", "LISt ALL COOrd", "--save", "T.DXF", "--save", "T.KVD"});
     ASSERT_EQ(finish(), 0) << read("err");
     EXPECT_NE(read("out").find("BL  caf\xE9 \x80" "5 \x93q\x94 \x8C \xFF\n"), std::string::npos) << read("out");
     start({"--open", "T.KVD", "--save", "T2.DXF"});
