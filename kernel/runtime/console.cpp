@@ -65,10 +65,10 @@ void console_store(uint8_t byte)
     zconsole_line& c = zstate->console;
     if (byte == CONSOLE_BELL && !c.bell)
         return;
-    design_char[static_cast<size_t>(c.len)] = false;
     if (byte == CONSOLE_CURSOR && c.len > 77)
         console_flush_line();
     c.line[c.len] = byte;
+    design_char[static_cast<size_t>(c.len)] = false;
     c.len += 1;
     if (byte == CONSOLE_CURSOR)
         screen_row_set(0);
