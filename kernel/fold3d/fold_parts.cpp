@@ -941,10 +941,17 @@ bool design_read(zpartreader* r, zdoc_tag* doc, const zfeatures& ft, int version
         const int lengths[3] = {p[9], p[10], p[11]};
         for (int i = 0; i < 3; i++) take_text(r, lengths[i], st->names[i]);
     }
+    // Appended at a kept tail: a design may count 32767 faces, and walking
+    // the chain for each one made a restore of a few such designs take
+    // seconds.
+    zface** tail = &d->faces;
+    while (*tail != nullptr)
+        tail = &(*tail)->next;
     for (int i = 0; i < nfaces; i++) {
         zface* f = face_new();
         f->id = i + 1;
-        face_append(f, &d->faces);
+        *tail = f;
+        tail = &f->next;
     }
     d->nfaces = static_cast<int16_t>(nfaces);
     if (base_index > 0) {
