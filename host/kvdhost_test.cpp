@@ -2256,4 +2256,128 @@ TEST_F(HostTest, AFarDxfLineKeepsItsLengthOnlyWhenMovedNearTheOrigin)
     EXPECT_EQ(got[0], (std::vector<std::string>{"0.00 0.00 0.70 0.00"})) << read("out");
 }
 
+// A listing with the file names of its headings left out: the same design
+// lists alike whether it came from a drawing or from its saved workspace.
+std::string listing_without_file(const std::string& listing)
+{
+    std::string out;
+    std::istringstream in(listing);
+    for (std::string row; std::getline(in, row);) {
+        const size_t at = row.find(" in file ");
+        const size_t end = row.rfind(" :-");
+        if (row.rfind("Contents of ", 0) == 0 && at != std::string::npos && end != std::string::npos && end > at)
+            row = row.substr(0, at) + row.substr(end);
+        out += row + "\n";
+    }
+    return out;
+}
+
+// The DXF drawings of the tests: those the reader's oracle script writes
+// into the folder, then every .dxf file of the readers' and the host's
+// testdata, sorted by name.
+std::vector<std::string> dxf_test_drawings(const std::string& dir)
+{
+    const std::string host_data = KVD_HOST_TESTDATA;
+    const std::string readers_data = host_data + "/../../kernel/readers/testdata";
+    std::vector<std::string> files;
+    int rc = 0;
+    std::istringstream oracle(
+        command_output(dir, "/usr/bin/python3 '" + readers_data + "/dxf_read_oracle.py' '" + dir + "'", &rc));
+    EXPECT_EQ(rc, 0);
+    for (std::string row; std::getline(oracle, row);)
+        if (row.rfind("FILE ", 0) == 0)
+            files.push_back(row.substr(5));
+    std::vector<std::string> data;
+    for (const std::string& folder : {readers_data, host_data}) {
+        std::istringstream names(command_output(dir, "ls '" + folder + "'", &rc));
+        for (std::string name; std::getline(names, name);)
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dxf") == 0)
+                data.push_back(folder + "/" + name);
+    }
+    std::sort(data.begin(), data.end());
+    files.insert(files.end(), data.begin(), data.end());
+    return files;
+}
+
+// Every DXF drawing of the tests, imported and saved as a workspace, reopens
+// as the design the import made: LISt ALL COOrd lists the same items. The
+// drawings whose points and texts the stream holds exactly (the lines 0.004
+// apart of gap.dxf, the right-aligned text in a block of ta_blk_w1.dxf) also
+// export the same DXF file before and after, to the last digit.
+TEST_F(HostTest, EveryDxfTestDrawingReopensAsItWasImported)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    const std::string tuning = std::string(KVD_HOST_TESTDATA) + "/all.tun";
+    int compared = 0;
+    for (const std::string& file : dxf_test_drawings(dir_)) {
+        const std::string name = file.substr(file.rfind('/') + 1);
+        start({"--tune", tuning, "--open", file, "--cmd", "LISt ALL COOrd", "--save", "RT.KVD", "--save",
+               "A.DXF"});
+        if (finish() != 0)
+            continue;   // a drawing that does not import (a test of the reader's refusals)
+        const std::string imported = listing_without_file(read("out"));
+        start({"--open", "RT.KVD", "--cmd", "LISt ALL COOrd", "--save", "B.DXF"});
+        ASSERT_EQ(finish(), 0) << name << ": " << read("err");
+        EXPECT_EQ(listing_without_file(read("out")), imported) << name;
+        if (name == "gap.dxf" || name == "ta_blk_w1.dxf") {
+            EXPECT_EQ(read("B.DXF"), read("A.DXF")) << name;
+        }
+        ++compared;
+    }
+    EXPECT_GE(compared, 8);
+    // The gap is there in the export of the reopened design: ezdxf finds the
+    // second line 0.004 and 0.003 off the end of the first.
+    start({"--tune", tuning, "--open", std::string(KVD_HOST_TESTDATA) + "/gap.dxf", "--save", "RT.KVD"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--open", "RT.KVD", "--save", "B.DXF"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    std::ofstream(path("ends.py")) << "import ezdxf\n"
+                                      "d = ezdxf.readfile('B.DXF')\n"
+                                      "for e in d.modelspace().query('LINE'):\n"
+                                      "    print('%.4f %.4f %.4f %.4f' % (e.dxf.start.x, e.dxf.start.y, e.dxf.end.x, "
+                                      "e.dxf.end.y))\n";
+    int rc = 0;
+    const std::string ends = command_output(dir_, "/usr/bin/python3 ends.py", &rc);
+    EXPECT_EQ(rc, 0) << ends;
+    EXPECT_NE(ends.find("0.0000 0.0000 10.0000 0.0000\n10.0040 0.0030 "), std::string::npos) << ends;
+}
+
+// Texts with characters past ASCII: LISt shows each byte the design holds
+// (the euro sign 0x80 and the quotes 0x93 and 0x94 too, which LISt dropped),
+// and the DXF export writes them in the code page its HEADER names, so that
+// ezdxf reads the texts as they were typed, from the design and from its
+// saved workspace alike. A drawing's own code-page texts come back the same.
+TEST_F(HostTest, TextsPastAsciiAreListedAndExportedWhole)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    start({"--new", "--cmd",
+           "TEXt 'caf\xC3\xA9 \xE2\x82\xAC" "5 \xE2\x80\x9Cq\xE2\x80\x9D \xC5\x92 \xC3\xBF' POSition 10 20 SIZe 5",
+           "--cmd", "LISt ALL COOrd", "--save", "T.DXF", "--save", "T.KVD"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    EXPECT_NE(read("out").find("BL  caf\xE9 \x80" "5 \x93q\x94 \x8C \xFF\n"), std::string::npos) << read("out");
+    start({"--open", "T.KVD", "--save", "T2.DXF"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    std::ofstream(path("texts.py")) << "import sys, ezdxf\n"
+                                       "d = ezdxf.readfile(sys.argv[1])\n"
+                                       "out = [d.header.get('$DWGCODEPAGE', '-')]\n"
+                                       "out += sorted(e.dxf.text for e in d.modelspace().query('TEXT'))\n"
+                                       "sys.stdout.buffer.write(('\\n'.join(out) + '\\n').encode('utf-8'))\n";
+    const std::string want = "ANSI_1252\ncaf\xC3\xA9 \xE2\x82\xAC" "5 \xE2\x80\x9Cq\xE2\x80\x9D \xC5\x92 \xC3\xBF\n";
+    int rc = 0;
+    EXPECT_EQ(command_output(dir_, "/usr/bin/python3 texts.py T.DXF", &rc), want);
+    EXPECT_EQ(command_output(dir_, "/usr/bin/python3 texts.py T2.DXF", &rc), want);
+    // A drawing in the code page: its texts, "café €uro" among them, export
+    // as ezdxf reads them in the drawing itself.
+    const std::string drawing = std::string(KVD_HOST_TESTDATA) + "/enc_R12.dxf";
+    start({"--tune", std::string(KVD_HOST_TESTDATA) + "/all.tun", "--open", drawing, "--cmd", "LISt ALL COOrd",
+           "--save", "E.DXF"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    EXPECT_NE(read("out").find("caf\xE9 \x80uro\n"), std::string::npos) << read("out");
+    const std::string source = command_output(dir_, "/usr/bin/python3 texts.py '" + drawing + "'", &rc);
+    EXPECT_NE(source.find("caf\xC3\xA9 \xE2\x82\xAC" "uro\n"), std::string::npos) << source;
+    EXPECT_EQ(command_output(dir_, "/usr/bin/python3 texts.py E.DXF", &rc), "ANSI_1252" + source.substr(source.find('\n')));
+}
+
 }  // namespace

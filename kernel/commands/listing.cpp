@@ -72,7 +72,7 @@ void write_chain(const ztextstrblk_tag* chain)
     static char buffer[TEXT_MAX];
     int16_t len = 0;
     textblk_get_max(chain, buffer, TEXT_MAX, &len);
-    console_write_bytes(buffer, len);
+    console_write_design_text(buffer, len);
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ void list_section_heading(list_context& c)
         zdoc_tag* doc = current_doc_get();
         console_write_char(':');
         itemref_path_relative(&s->pos, &doc->pos, path, &len, ITEMREF_PATH_MAX);
-        console_write_bytes(path, len);
+        console_write_design_text(path, len);
         console_write_text(" in file ");
         console_write_text(s->pos.doc != nullptr ? s->pos.doc->name : doc->name);
     } else {
@@ -145,7 +145,7 @@ void list_section_heading(list_context& c)
         itemref_path_relative(&s->pos, &s->start, path, &len, ITEMREF_PATH_MAX);
         if (given && len > 0 && path[0] != ':')
             console_write_char(':');
-        console_write_bytes(path, len);
+        console_write_design_text(path, len);
         console_write_text(" in file ");
         console_write_text(c.file);
     }
@@ -239,7 +239,7 @@ void list_row_section(const list_context& c, const zitem* it)
     const zsectitem* s = item_as_section(it);
     line_no(it);
     console_write_char(' ');
-    console_write_bytes(s->name, section_name_len);
+    console_write_design_text(s->name, section_name_len);
     const ztransform_tag& t = s->placement;
     if (!c.coord) {
         number(it->sclass, 4, 0);
@@ -258,14 +258,14 @@ void list_row_section(const list_context& c, const zitem* it)
         console_write_text(" A=");
         number(a, 4, 0);
         console_write_text(mirrored ? " -X " : "    ");
-        console_write_text(s->path);
+        console_write_design_text(s->path, static_cast<int>(std::strlen(s->path)));
     } else if (s->include) {
         console_write_text("    ");
         length(c, t.tx, 6);
         console_write_char(' ');
         length(c, t.ty, 6);
         console_write_text("  ");
-        console_write_text(s->path);
+        console_write_design_text(s->path, static_cast<int>(std::strlen(s->path)));
     }
 }
 
@@ -368,7 +368,7 @@ void list_row_dimension(const list_context& c, const zitem* it)
     int tl = d->text_len < 0 ? 0 : d->text_len > dim_text_max ? dim_text_max : d->text_len;
     if (tl > 0) {
         console_write_text("  ");
-        console_write_bytes(d->text, tl);
+        console_write_design_text(d->text, tl);
     }
 }
 

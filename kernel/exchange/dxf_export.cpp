@@ -18,6 +18,7 @@
 #include "kernel/ruletypes/text_measure.h"
 #include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
+#include "platform/win/codepage.h"
 
 namespace {
 
@@ -106,6 +107,34 @@ void layer_name_clean(const char* name, char* out)
         out[n] = c == ' ' || c == '\r' || c == '\n' ? '_' : c;
     }
     out[n] = '\0';
+}
+
+// The text of a TEXT entity in the code page the HEADER names (the process's
+// own, which the design's texts are held in): bytes past 127 are written as
+// they are; a byte the code page gives no character (0x81 of Windows-1252,
+// for one) is written as the character it stands for, "\U+0081", as DXF
+// writes a character that has no byte in the drawing's code page.
+std::string text_in_codepage(const char* text)
+{
+    std::string out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+        const unsigned char b = *p;
+        if (b >= 0x80 && IsDBCSLeadByte(b) && p[1] != 0) {
+            out += static_cast<char>(b);
+            out += static_cast<char>(*++p);
+            continue;
+        }
+        WCHAR w = 0;
+        const char one = static_cast<char>(b);
+        if (b >= 0x80 && GetACP() == 1252 && MultiByteToWideChar(CP_ACP, 0, &one, 1, &w, 1) == 1 && w == u'?') {
+            char u[8];
+            std::snprintf(u, sizeof u, "\\U+%04X", static_cast<unsigned>(b));
+            out += u;
+            continue;
+        }
+        out += static_cast<char>(b);
+    }
+    return out;
 }
 
 std::string item_string(const zitem* it)
@@ -227,7 +256,7 @@ void text_write(zdoc_tag* doc, const zitem* item, const char* layer, const char*
     pair_real(" 10", X + w * std::cos(alpha + beta));
     pair_real(" 20", Y + w * std::sin(alpha + beta));
     pair_real(" 40", h);
-    pair("  1", text);
+    pair("  1", text_in_codepage(text).c_str());
     if (std::fabs(t->angle) >= ANGLE_TOL)
         pair_real(" 50", degrees(alpha));
     float f = 1.0f;
@@ -375,7 +404,10 @@ void dxf_out_open(const char* name, const char* comment, const iofnptrs* fns, ch
 {
     if (zexport.channel != nullptr)
         deliostat(&zexport.channel);
-    out_state_reset(127, 'X', 'E');
+    // Every byte of a text goes out (mask 255): the texts are in the code
+    // page the HEADER names, and a mask of 127 would garble every character
+    // past ASCII and end a text at the first byte 0x80.
+    out_state_reset(255, 'X', 'E');
     writer = dxfwriter{};
     writer.scale = 1.0;
     width_cache = widthcache{};
@@ -403,6 +435,11 @@ void dxf_out_tables(const zitem* layers, const zitem* dims, float unit)
     if (layer_count > 0 || writer.dim_count > 0) {
         pair("  0", "SECTION");
         pair("  2", "HEADER");
+        // The code page of the texts, as an R12 drawing names it.
+        char codepage[24];
+        std::snprintf(codepage, sizeof codepage, "ANSI_%u", GetACP());
+        pair("  9", "$DWGCODEPAGE");
+        pair("  3", codepage);
         pair("  0", "ENDSEC");
         pair("  0", "SECTION");
         pair("  2", "TABLES");

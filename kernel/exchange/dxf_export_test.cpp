@@ -155,6 +155,33 @@ TEST_F(DxfExport, WriterLinesForTheEdgeCases)
     }
 }
 
+// A text keeps every byte of the code page: "\xE9" and "\x80" (the euro sign)
+// go out as they are, where a mask of seven bits made "i" of the first and
+// ended the text at the second; a byte the code page gives no character is
+// written as the character "\U+0081". The HEADER names the code page.
+TEST_F(DxfExport, TextsKeepTheirBytesInTheNamedCodePage)
+{
+    std::string file = path("C.DXF");
+    char code[7] = "      ";
+    dxf_out_open(file.c_str(), "", nullptr, code);
+    zitem* layer = text_item("CUTS", 0, 0, 1.0f);
+    dxf_out_tables(layer, nullptr, 0.0f);
+    zitem* text = text_item("caf\xE9 \x80" "5 a\x81z \xFF", 0, 0, 0.0f);
+    dxf_out_entity(doc_, nullptr, text);
+    dxf_out_close(nullptr, code);
+    EXPECT_EQ(std::string(code, 6), "      ");
+    const std::string out = slurp(file);
+    EXPECT_NE(out.find(lines_of({"  0", "SECTION", "  2", "HEADER", "  9", "$DWGCODEPAGE", "  3", "ANSI_1252",
+                                 "  0", "ENDSEC"})),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(lines_of({"  1", "caf\xE9 \x80" "5 a\\U+0081z \xFF", " 72", "0"})), std::string::npos) << out;
+    for (zitem* it : {layer, text}) {
+        zitem* x = it;
+        item_free(&x);
+    }
+}
+
 TEST_F(DxfExport, InchTablesAndLayerTable)
 {
     std::string file = path("I.DXF");

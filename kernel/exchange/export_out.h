@@ -24,7 +24,7 @@ constexpr int OUT_NAME_LEN = 4096;
 constexpr float OUT_DEGREES = 57.295788f;   // radians to degrees, as the files have always had it
 
 struct zexportout {
-    uint8_t mask;                       // characters are ANDed with it (127 DXF, 255 PostScript)
+    uint8_t mask;                       // characters are ANDed with it (255: every exporter writes whole bytes)
     char code_letter;                   // first letter of the message code
     char threshold;                     // an error at or below it stops all writing
     int32_t errors[out_error_slots];    // ascending, out_error_none = empty

@@ -507,7 +507,9 @@ void import_cad_build(zdoc_tag* doc, int kind, zcadread* in)
         docs[static_cast<size_t>(i)] = d;
     }
     int counter = 0;
-    bool texts = false;   // the first design holds texts or dimensions
+    // The designs that hold texts or dimensions: their texts were measured
+    // while the fonts of the drawing were not yet known.
+    std::vector<bool> texts(static_cast<size_t>(count > 0 ? count : 0), false);
     for (int i = 0; i < count; ++i) {
         zdoc_tag* d = docs[static_cast<size_t>(i)];
         zitemtree* root = section_node_new("");
@@ -524,8 +526,7 @@ void import_cad_build(zdoc_tag* doc, int kind, zcadread* in)
             it = next;
         }
         b.finish(root);
-        if (i == 0)
-            texts = b.measured;
+        texts[static_cast<size_t>(i)] = b.measured;
         msgcode_clear();
         if (d->root != nullptr)
             itemtree_free(&d->root);
@@ -570,7 +571,13 @@ void import_cad_build(zdoc_tag* doc, int kind, zcadread* in)
     if (doc->next != nullptr)
         for (zdoc_tag* d = doc; d != nullptr; d = d->next)
             itemtree_refresh_embed_boxes(d->root);
-    if (texts)
-        itemtree_text_extents_refresh(doc, doc->root);
+    // Every design's texts are measured again in the fonts the drawing named,
+    // which the main document now holds: a block's design is read into a
+    // document of its own, but its texts end up beside the main design's and
+    // must have the width a restore of the saved design gives them, or an
+    // aligned text moves between the import and the reopened workspace.
+    for (int i = 0; i < count; ++i)
+        if (texts[static_cast<size_t>(i)] && docs[static_cast<size_t>(i)]->root != nullptr)
+            itemtree_text_extents_refresh(doc, docs[static_cast<size_t>(i)]->root);
     msgcode_clear();
 }

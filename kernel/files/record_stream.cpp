@@ -39,7 +39,7 @@ inline bool ok()
     return zstate->msgcode[0] == ' ';
 }
 
-constexpr float PEN_TOL = 0.005f;          // a start this close to the pen needs no move
+constexpr float PEN_TOL = 0.005f;          // positions along a line this close are the same
 constexpr float ARROW_SWEEP_TOL = 1e-5f;   // a sweep this small is a straight shaft
 constexpr float BOX_TOL = 0.005f;
 constexpr int TEXT_SHORT = 132;            // longest text of a 254 record
@@ -219,13 +219,18 @@ void real_on_change(uint8_t code, float value, float* current)
     emit_real(code, value);
 }
 
+// A move record unless the start is exactly where a reader's pen stands. A
+// start that is merely close to the pen (within the 0.005 the older writers
+// allowed) still gets its record: leaving it out would close a gap of the
+// design, or open one, when the file is read back.
 void pen_move(const zcoord_tag& start, zwsfile* ws)
 {
-    if (std::fabs(start.x - ws->cur.pen.x) <= PEN_TOL && std::fabs(start.y - ws->cur.pen.y) <= PEN_TOL)
+    const zcoord_tag at{ws_stored_real(start.x), ws_stored_real(start.y)};
+    if (at.x == ws->cur.pen.x && at.y == ws->cur.pen.y)
         return;
     float v[2] = {start.x, start.y};
     emit_reals(R_MOVE, v, 2);
-    ws->cur.pen = start;
+    ws->cur.pen = at;
 }
 
 // Index (from 0) of an interned pattern in a writer table, appended when new; -1 when full.
@@ -390,11 +395,13 @@ void line_write(const zlineitem* line, zwsfile* ws)
     if (seg.radius >= 0.0f) {
         float v[3] = {seg.centre.x, seg.centre.y, seg.sweep};
         emit_reals(R_ARC_TO, v, 3);
+        // The record holds no end point: the pen goes where a reader puts it.
+        c.pen = ws_arc_end(c.pen, ws_stored_real(v[0]), ws_stored_real(v[1]), ws_stored_real(v[2]));
     } else {
         float v[2] = {seg.end.x, seg.end.y};
         emit_reals(R_LINE_TO, v, 2);
+        c.pen = {ws_stored_real(v[0]), ws_stored_real(v[1])};
     }
-    c.pen = seg.end;
 }
 
 void section_table_append(const zsectitem* s, zwsfile* ws)
@@ -722,7 +729,7 @@ void bezier_write(const zbezier* b, zwsfile* ws)
     pen_move(b->start, ws);
     const float v[6] = {b->control1.x, b->control1.y, b->control2.x, b->control2.y, b->end.x, b->end.y};
     emit_reals(R_BEZIER, v, 6);
-    c.pen = b->end;
+    c.pen = {ws_stored_real(v[4]), ws_stored_real(v[5])};
 }
 
 void image_write(const zimageitem* item, zwsfile* ws)
@@ -1026,13 +1033,9 @@ void pen_follow(zwsfile* ws)
     case R_LINE_TO:
         pen = {rec.r[0], rec.r[1]};
         break;
-    case R_ARC_TO: {
-        double cx = rec.r[0], cy = rec.r[1];
-        double radius = std::hypot(pen.x - cx, pen.y - cy);
-        double a = std::atan2(pen.y - cy, pen.x - cx) + rec.r[2];
-        pen = {static_cast<float>(cx + radius * std::cos(a)), static_cast<float>(cy + radius * std::sin(a))};
+    case R_ARC_TO:
+        pen = ws_arc_end(pen, rec.r[0], rec.r[1], rec.r[2]);
         break;
-    }
     default:
         break;
     }
@@ -1190,6 +1193,19 @@ void line_item_write(zdoc_tag* doc, zplacedlist* list, const zlineitem* line, zw
 }  // namespace
 
 // ---- Temporary files
+
+float ws_stored_real(float v)
+{
+    return std::fabs(v) < 1e-10f ? 0.0f : v;
+}
+
+zcoord_tag ws_arc_end(const zcoord_tag& pen, float cx, float cy, float sweep)
+{
+    const double x = cx, y = cy;
+    const double radius = std::hypot(pen.x - x, pen.y - y);
+    const double a = std::atan2(pen.y - y, pen.x - x) + sweep;
+    return {static_cast<float>(x + radius * std::cos(a)), static_cast<float>(y + radius * std::sin(a))};
+}
 
 void wsfile_temp_files_open(zwsfile* ws)
 {

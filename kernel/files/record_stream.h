@@ -44,6 +44,14 @@ void wsfile_temp_files_close(zwsfile* ws);
 // Gives back the uses the writer's bridge-pattern tables hold (at the close).
 void wsfile_patterns_release(zwsfile* ws);
 
+// A real as a record holds it: magnitudes below 1e-10 are stored as 0.
+float ws_stored_real(float v);
+// The end point of an arc record (246) as it is rebuilt from the pen position
+// (its start), its centre and its sweep: the reader makes the arc's end and
+// the next pen position from it, and the writer follows the same pen, so that
+// an item that starts off that point gets its own move record.
+zcoord_tag ws_arc_end(const zcoord_tag& pen, float cx, float cy, float sweep);
+
 // Writes one record at the output position, reserved so that it lies in one block.
 void emit_icode_record(const zwsrecord* rec);
 // Writes one item of a scan (section items open an include, null items

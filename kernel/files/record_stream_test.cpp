@@ -597,6 +597,42 @@ TEST_F(RecordStreamTest, ManyItemsCrossBlocksAndReadBack)
     EXPECT_GT(read_bytes(p).size(), 40u * 1024);
 }
 
+// A start that is not exactly where the reader's pen stands gets its move
+// record, however close: a gap of 0.004 is written, not closed. After an arc
+// the pen is the end the reader rebuilds from the start, the centre and the
+// sweep, so a line starting at the arc's own end, a little off that point,
+// gets its move too, and one starting on the rebuilt end does not.
+TEST_F(RecordStreamTest, EveryStartOffThePenIsMoved)
+{
+    zlineitem* a = line(100, {0, 0}, {10, 0});
+    zlineitem* gap = line(200, {10.004f, 0.003f}, {20, 5});
+    zlineitem* joined = line(300, {20, 5}, {30, 5});
+    zlineitem* arc = line(400, {30, 5}, {30.0f, 15.001f});   // an end a little off its circle
+    arc->seg.centre = {30, 10};
+    arc->seg.radius = 5;
+    arc->seg.sweep = 3.14159265f;
+    arc->seg.length = 5 * 3.14159265f;
+    const zcoord_tag rebuilt = ws_arc_end({30, 5}, 30, 10, 3.14159265f);
+    ASSERT_TRUE(rebuilt.x != 30.0f || rebuilt.y != 15.001f);
+    zlineitem* after_arc = line(500, {30, 15.001f}, {40, 15});
+    zlineitem* on_rebuilt = line(600, {40, 15}, {50, 15});
+    zlineitem* arc2 = line(700, {50, 15}, {0, 0});
+    arc2->seg.centre = {50, 10};
+    arc2->seg.radius = 5;
+    arc2->seg.sweep = 3.14159265f;
+    arc2->seg.length = 5 * 3.14159265f;
+    arc2->seg.end = ws_arc_end({50, 15}, 50, 10, 3.14159265f);
+    zlineitem* last = line(800, arc2->seg.end, {60, 0});
+    std::string p = path("pen.kvd");
+    write_items(p, {section(0, ""), a, gap, joined, arc, after_arc, on_rebuilt, arc2, last, null_item()});
+    std::vector<std::pair<float, float>> moves;
+    for (const zwsrecord& r : read_records(p))
+        if (r.code == 243)
+            moves.push_back({r.r[0], r.r[1]});
+    const std::vector<std::pair<float, float>> want = {{0.0f, 0.0f}, {10.004f, 0.003f}, {30.0f, 15.001f}};
+    EXPECT_EQ(moves, want);
+}
+
 TEST_F(RecordStreamTest, BridgePatternTables)
 {
     zlineitem* l1 = line(100, {0, 0}, {10, 0});

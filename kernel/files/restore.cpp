@@ -407,12 +407,11 @@ zitem* line_make(zdoc_tag* doc, zwsread& r, bool arc)
     if (arc) {
         double cx = rec.r[0], cy = rec.r[1];
         double radius = std::hypot(r.cp.x - cx, r.cp.y - cy);
-        double a = std::atan2(r.cp.y - cy, r.cp.x - cx);
         double sweep = rec.r[2];
         s.centre = {rec.r[0], rec.r[1]};
         s.radius = static_cast<float>(radius);
         s.sweep = rec.r[2];
-        s.end = {static_cast<float>(cx + radius * std::cos(a + sweep)), static_cast<float>(cy + radius * std::sin(a + sweep))};
+        s.end = ws_arc_end(r.cp, rec.r[0], rec.r[1], rec.r[2]);
         s.length = static_cast<float>(std::fabs(sweep) * radius);
     } else {
         s.end = {rec.r[0], rec.r[1]};

@@ -5,6 +5,7 @@
 
 #include "kernel/runtime/console.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -54,6 +55,11 @@ struct typeahead_buf {
 };
 typeahead_buf typeahead{};
 
+// For each byte of the console line, whether it is a character of a design's
+// text rather than a byte that may be a marker. Set as each byte is stored,
+// so a line stored again (the copy to the log) keeps its marks.
+std::array<bool, CONSOLE_LINE_LEN> design_char{};
+
 void console_store(uint8_t byte)
 {
     zconsole_line& c = zstate->console;
@@ -62,6 +68,7 @@ void console_store(uint8_t byte)
     if (byte == CONSOLE_CURSOR && c.len > 77)
         console_flush_line();
     c.line[c.len] = byte;
+    design_char[static_cast<size_t>(c.len)] = false;
     c.len += 1;
     if (byte == CONSOLE_CURSOR)
         screen_row_set(0);
@@ -73,19 +80,33 @@ void console_store(uint8_t byte)
         console_flush_line();
 }
 
+// Stores a character of a design's text: no marker rule applies to it.
+void console_store_char(uint8_t byte)
+{
+    zconsole_line& c = zstate->console;
+    c.line[static_cast<size_t>(c.len)] = byte;
+    design_char[static_cast<size_t>(c.len)] = true;
+    c.len += 1;
+    if (c.len > 80)
+        console_flush_line();
+}
+
 // Writes the line to standard output: the cursor sequence at its start and
-// every control or marker byte are dropped; an end-of-line byte ends it.
+// every control or marker byte are dropped; an end-of-line byte ends it. A
+// character of a design's text is dropped only when it is a control
+// character (below 32, or 127): the bytes 0x80 to 0x9F that could be markers
+// are characters of the code page there.
 void console_flush_stdout(const zconsole_line& c)
 {
     char out[CONSOLE_LINE_LEN];
     int n = 0;
     bool eol = false;
     int i = 0;
-    if (c.len >= 1 && c.line[0] == CONSOLE_CURSOR)
+    if (c.len >= 1 && c.line[0] == CONSOLE_CURSOR && !design_char[0])
         i = 3;
     for (; i < c.len; ++i) {
         uint8_t b = c.line[i];
-        uint8_t low = b & 0x7f;
+        uint8_t low = design_char[static_cast<size_t>(i)] ? b : b & 0x7f;
         if (low < 32 || low == 127) {
             if (b == CONSOLE_EOL)
                 eol = true;
@@ -161,6 +182,12 @@ void console_write_bytes(const char* bytes, int len)
 {
     for (int i = 0; i < len; ++i)
         console_store(static_cast<uint8_t>(bytes[i]));
+}
+
+void console_write_design_text(const char* bytes, int len)
+{
+    for (int i = 0; i < len; ++i)
+        console_store_char(static_cast<uint8_t>(bytes[i]));
 }
 
 void console_write_text260(const char* field)

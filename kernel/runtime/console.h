@@ -36,6 +36,11 @@ extern zconsole_screen_hooks console_screen_hooks;
 void console_write_char(uint8_t byte);
 void console_write_text(const char* text);
 void console_write_bytes(const char* bytes, int len);
+// The bytes of a text the design holds (an item's text, a name): every byte is
+// a character, never one of the marker bytes above, so that a listing shows
+// the characters 0x80 to 0x9F of the code page ("€", "“") as they are. Bytes
+// below 32 and 127 are still dropped on standard output.
+void console_write_design_text(const char* bytes, int len);
 // A 260-byte field up to its first NUL, stepping by whole multibyte characters.
 void console_write_text260(const char* field);
 // The text, an end of line, and the line written out.
