@@ -1405,4 +1405,29 @@ TEST_F(HostTest, AnEpsWithFullPostScriptOperatorsSaysWhatItPassedOver)
     EXPECT_EQ(read("err"), "passed over: 1 newpath, 2 moveto, 2 lineto, 1 curveto, 2 stroke\n");
 }
 
+// Builtins called in expressions answer through the host: a choice by
+// condition, and a wrong argument shape names its message code and changes
+// nothing.
+TEST_F(HostTest, BuiltinsInExpressionsAnswerThroughTheHost)
+{
+    struct Case {
+        std::string cmd;
+        std::string name;
+        int status;
+        std::string out;  // the whole output
+        std::string err;  // the start of the error output
+    };
+    const Case cases[] = {
+        {"SET A$=TCASE(1=0,'a',1=1,'b','c')", "A$", 0, "A$ = 'b'\n", ""},
+        {"SET A$=TCASE(1=0,'a',0=1,'b','c')", "A$", 0, "A$ = 'c'\n", ""},
+        {"SET A$=TCASE('a',1=1,'b')", "A$", 1, "A$ = 'old'\n", "kvdhost: UIDLOG "},
+    };
+    for (const Case& c : cases) {
+        start({"--new", "--cmd", "SET A$='old'", "--cmd", c.cmd, "--print", c.name});
+        EXPECT_EQ(finish(), c.status) << c.cmd << " " << read("err");
+        EXPECT_EQ(read("out"), c.out) << c.cmd;
+        EXPECT_EQ(read("err").substr(0, c.err.size()), c.err) << c.cmd << " " << read("err");
+    }
+}
+
 }  // namespace
