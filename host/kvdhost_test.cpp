@@ -2380,4 +2380,30 @@ TEST_F(HostTest, TextsPastAsciiAreListedAndExportedWhole)
     EXPECT_EQ(command_output(dir_, "/usr/bin/python3 texts.py E.DXF", &rc), "ANSI_1252" + source.substr(source.find('\n')));
 }
 
+
+// Builtins called in expressions answer through the host: a choice by
+// condition, and a wrong argument shape names its message code and changes
+// nothing.
+TEST_F(HostTest, BuiltinsInExpressionsAnswerThroughTheHost)
+{
+    struct Case {
+        std::string cmd;
+        std::string name;
+        int status;
+        std::string out;  // the whole output
+        std::string err;  // the start of the error output
+    };
+    const Case cases[] = {
+        {"SET A$=TCASE(1=0,'a',1=1,'b','c')", "A$", 0, "A$ = 'b'\n", ""},
+        {"SET A$=TCASE(1=0,'a',0=1,'b','c')", "A$", 0, "A$ = 'c'\n", ""},
+        {"SET A$=TCASE('a',1=1,'b')", "A$", 1, "A$ = 'old'\n", "kvdhost: UIDLOG "},
+    };
+    for (const Case& c : cases) {
+        start({"--new", "--cmd", "SET A$='old'", "--cmd", c.cmd, "--print", c.name});
+        EXPECT_EQ(finish(), c.status) << c.cmd << " " << read("err");
+        EXPECT_EQ(read("out"), c.out) << c.cmd;
+        EXPECT_EQ(read("err").substr(0, c.err.size()), c.err) << c.cmd << " " << read("err");
+    }
+}
+
 }  // namespace

@@ -283,7 +283,7 @@ constexpr builtin_signature SIGNATURES[BUILTIN_COUNT] = {
     /* 254 TABLE      */ {T_N, SIG_ALL, 4, SIG_ANY, 2, -1, SEL_NONE, SIG_EMIT_COUNT, "N"},
     /* 255 TABLE2     */ {T_N, SIG_ALL, 8, SIG_ANY, 1, -1, SEL_NONE, SIG_EMIT_COUNT, "N"},
     /* 256 TAN        */ {T_N, SIG_FIXED, 1, 1, 0, -1, SEL_NONE, SIG_EMIT_TOKEN, "N"},
-    /* 257 TCASE      */ {T_T, SIG_GROUPS, 3, SIG_ANY, 2, -1, SEL_NONE, SIG_EMIT_COUNT, "TLT"},
+    /* 257 TCASE      */ {T_T, SIG_GROUPS_LAST, 3, SIG_ANY, 2, -1, SEL_NONE, SIG_EMIT_COUNT, "LTT"},
     /* 258 TCOMPare   */ {T_L, SIG_FIXED, 2, 2, 0, -1, SEL_NONE, SIG_EMIT_TOKEN, "TT"},
     /* 259 TEXt       */ {T_T, SIG_FORM_R, 1, 2, 0, -1, SEL_NONE, SIG_EMIT_TOKEN, ""},
     /* 260 TEXT2Coord */ {T_P, SIG_FIXED, 2, 2, 0, -1, SEL_NONE, SIG_EMIT_TOKEN, "NN"},
@@ -987,6 +987,8 @@ void check_chained(expr_node* n, const builtin_signature& s, int c)
         char letter = s.types[0];
         if (s.form == SIG_GROUPS && i > 0)
             letter = s.types[1 + (i - 1) % s.step];
+        else if (s.form == SIG_GROUPS_LAST)
+            letter = i == c - 1 ? s.types[s.step] : s.types[i % s.step];
         expr_typecheck(expr_chain_arg(n, c, i), type_of_letter(letter));
     }
 }
@@ -1164,6 +1166,7 @@ void check_call(expr_node* n, int e)
         return;
     case SIG_ALL:
     case SIG_GROUPS:
+    case SIG_GROUPS_LAST:
         check_chained(n, s, c);
         return;
     case SIG_FRONT_LAST:

@@ -42,6 +42,8 @@ enum sig_form : uint8_t {
     SIG_FORM_P,      // 1 or 2 arguments forming a coordinate
     SIG_ALL,         // every argument of types[0]; counts min, min+step, ... max
     SIG_GROUPS,      // types[0], then groups of `step` arguments typed types[1..]
+    SIG_GROUPS_LAST, // groups of `step` arguments typed types[0..step-1], then
+                     // one last argument typed types[step]
     SIG_FRONT_LAST,  // the arguments before the last form types[0], the last types[1]
     SIG_INTERSECT,   // two references of types[0], then selector words
     SIG_WORD1,       // exactly one word ("UIDSUR" for more)
