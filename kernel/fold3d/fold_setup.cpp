@@ -489,6 +489,10 @@ zfolddesign* fold_convert_to_3d(zdoc_tag* ws, zdoc_tag* flat, int design_no, boo
     if (!second) {
         itemlist_free(problems);
     } else {
+        // The problem lines lie in the work section's frame, mirrored and
+        // recentred alike whatever the status; the whole inverse puts them
+        // back in their place on the flat design (the mirror alone would
+        // leave the lines of a recentred design off by the shift).
         itemlist_transform(&ti, *problems);
         for (int16_t want : {2, 4, 3}) {
             zitem** to = want == 3 ? third : second;
