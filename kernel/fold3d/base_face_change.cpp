@@ -140,6 +140,10 @@ uint8_t base_face_change(zdoc_tag* ws, zfolddesign* design, zface* face, int kee
                 if (!keep_angles)
                     folds_flat(d);
                 // The target takes the new base; every other design keeps its own.
+                // The target's own base face is still the old one when it had
+                // one (only a design without a base face takes the chosen face
+                // above), and re-rooting it there would leave the chosen face
+                // unused while the change reports success.
                 zface* root = d == target ? base : d->base_face ? d->base_face : d->faces;
                 if (root)
                     folddesign_set_base_face(ws, d, root, mode);

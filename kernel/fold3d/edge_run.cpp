@@ -234,8 +234,9 @@ void edgerun_align_band_vertices(const zfolddesign* design, zedgerun* run)
     }
     // The feet are found on the band's items as they are, then each item is
     // split at its feet in order along it (the pieces partition the item).
+    // Items of type code 0 on the band edge take no part.
     zitemgrid grid;
-    itemgrid_build(&grid, run->band_ext);
+    itemgrid_build(&grid, run->band_ext, 0, true);
     std::unordered_map<zitem*, std::vector<std::pair<float, zcoord_tag>>> feet;
     std::vector<zitem*> order;
     for (const zitem* it = run->fold_items->link; it; it = it->link) {

@@ -4,6 +4,8 @@
 
 #include "kernel/fold3d/edge_run.h"
 
+#include <cmath>
+
 #include "kernel/fold3d/edgerun_joints.h"
 #include "kernel/fold3d/face_contours_test_fixture.h"
 #include "kernel/fold3d/facemesh_geom.h"
@@ -252,6 +254,28 @@ TEST_F(EdgeRunTest, CutStretchesThatGetABandOfTheirOwn)
     EXPECT_FALSE(edgeruns_split_cut_stretches(doc_, design_, face_, nullptr, full, &n));
     EXPECT_EQ(n, edgerun_max);
     edgeruns_free_lists(full, 1);
+}
+
+// Vertices of a fold stretch split the band edge opposite them; an item of
+// type code 0 on the band edge, though nearer, is passed over.
+TEST_F(EdgeRunTest, BandEdgeSplitOppositeStretchVerticesPassesUntypedItems)
+{
+    zitem* fold = line_item(0, 0, 10, 0, 2);
+    itemlist_append(&fold, line_item(10, 0, 20, 0, 2));
+    zedgerun& r = run(fold);
+    r.band_ext = line_item(0, -2, 20, -2, 2);
+    itemlist_append(&r.band_ext, line_item(10, -1, 10, -1.5f, 0));
+    edgerun_align_band_vertices(design_, &r);
+    int typed = 0;
+    bool split_at_foot = false;
+    for (const zitem* it = r.band_ext; it; it = it->link) {
+        if (it->type == 0) continue;
+        typed++;
+        const zcoord_tag e = item_end_point_val(it);
+        if (std::fabs(e.x - 10) < 1e-4f && std::fabs(e.y + 2) < 1e-4f) split_at_foot = true;
+    }
+    EXPECT_EQ(typed, 2);
+    EXPECT_TRUE(split_at_foot);
 }
 
 }  // namespace

@@ -504,6 +504,9 @@ void polygon_triangulate(ztriwork* w, zpiece& piece, std::vector<zpiece>* stack)
 }
 
 // Whether the segment from t to h crosses an edge of the open sequence.
+// Every edge whose box meets the segment's is intersected, whichever way it
+// runs: a filter on the edge's direction or on its lying left of h alone
+// would miss edges that cross the bridge running upwards or reaching past h.
 bool bridge_crosses(const ztriwork* w, const std::vector<int32_t>& pos, const zcoord_tag& t, const zcoord_tag& h)
 {
     const double len = dist(t, h);

@@ -143,14 +143,15 @@ float cell_gap(const zitemgrid* g, int i, int j, const zcoord_tag& p)
 
 }  // namespace
 
-void itemgrid_build(zitemgrid* grid, zitem* list, int expected)
+void itemgrid_build(zitemgrid* grid, zitem* list, int expected, bool typed_only)
 {
+    grid->typed_only = typed_only;
     zsize_tag box{};
     extent_init(&box);
     int n = 0;
     float total = 0.0f;
     for (zitem* it = list; it; it = it->link) {
-        if (it->kind != TLINE)
+        if (it->kind != TLINE || (typed_only && it->type == 0))
             continue;
         zsize_tag b{};
         seg_extent(&item_as_line(it)->seg, &b);
@@ -182,7 +183,7 @@ void itemgrid_build(zitemgrid* grid, zitem* list, int expected)
 
 void itemgrid_add(zitemgrid* grid, zitem* item)
 {
-    if (grid->nx == 0 || item->kind != TLINE)
+    if (grid->nx == 0 || item->kind != TLINE || (grid->typed_only && item->type == 0))
         return;
     zsize_tag b{};
     seg_extent(&item_as_line(item)->seg, &b);

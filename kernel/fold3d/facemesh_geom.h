@@ -43,10 +43,12 @@ struct zitemgrid {
     float cell = 1.0f;
     int nx = 0;
     int ny = 0;
+    bool typed_only = false;   // items of type code 0 stay out of the grid
     std::vector<std::vector<zitem*>> cells;
 };
-// Cells are sized for at least `expected` items (pieces still to come).
-void itemgrid_build(zitemgrid* grid, zitem* list, int expected = 0);
+// Cells are sized for at least `expected` items (pieces still to come). With
+// typed_only, items of type code 0 neither enter the grid nor are found.
+void itemgrid_build(zitemgrid* grid, zitem* list, int expected = 0, bool typed_only = false);
 void itemgrid_add(zitemgrid* grid, zitem* item);
 // The line item nearest to p when nearer than max_dist (its foot and
 // distance), else null.

@@ -220,6 +220,10 @@ int fourbar_close_glued(zdoc_tag* doc, zfoldlinkage* linkage, zfolddesign* const
     zgluearea *o, *g, *p;
     const int k = fourbar_glue_roles(linkage, designs, &o, &g, &p);
     if (k < 0 || !p || !g->face || !p->face || !g->design || !p->design) return 0;
+    // The two glued faces' outline lists are threaded afresh from their
+    // sections: a refresh of their designs may have rebuilt the sections.
+    if (g->face->tree) section_item_list(g->face->tree, &g->face->outline);
+    if (p->face->tree) section_item_list(p->face->tree, &p->face->outline);
     int ib, ia;
     fourbar_adjusted_bars(k, &ib, &ia);
     zfoldbar* bars = linkage->bars;

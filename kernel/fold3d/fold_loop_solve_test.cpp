@@ -20,6 +20,8 @@
 #include "kernel/fold3d/fold_linkage.h"
 #include "kernel/fold3d/fold_plan.h"
 #include "kernel/fold3d/transform3d.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section_build.h"
 
 namespace {
 
@@ -299,6 +301,39 @@ TEST_F(Fold3dTest, GluedSleeveIsClosed)
     for (int k = 0; k < 4; k++) {
         EXPECT_NEAR(out[k], geom_pi / 2, 0.03f) << k;
         EXPECT_EQ(s.f[k]->bend_angle, geom_pi) << k;
+    }
+}
+
+// The glued faces' outline lists are threaded afresh from their sections
+// before the loop is closed: a list left empty by an earlier rebuild is whole
+// again, in line order.
+TEST_F(Fold3dTest, CloseGluedRenewsTheGluedFacesOutlines)
+{
+    GluedSleeve s;
+    for (zface* f : {s.flap, s.p[0]}) {
+        section_build(doc_, f->outline, 0, &f->tree);
+        f->outline = nullptr;
+    }
+    zfoldstep steps[4];
+    zfoldgroupentry entry{};
+    entry.group = s.group;
+    for (int k = 0; k < 4; k++) {
+        steps[k] = {s.f[k], s.b.d, k == 3 ? s.area : nullptr, 0, geom_pi / 2};
+        entry.slots[k] = &steps[k];
+    }
+    zfoldlinkage l;
+    ASSERT_TRUE(foldlinkage_build(&entry, nullptr, 4, 3, &l, 2, nullptr));
+    fourbar_solve(&l);
+    zfolddesign* designs[1] = {s.b.d};
+    fourbar_close_glued(doc_, &l, designs, 1);
+    for (zface* f : {s.flap, s.p[0]}) {
+        zitem* fresh = nullptr;
+        section_item_list(f->tree, &fresh);
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_EQ(f->outline, fresh);
+        int n = 0;
+        for (const zitem* it = f->outline; it; it = it->link) n++;
+        EXPECT_EQ(n, 4);
     }
 }
 

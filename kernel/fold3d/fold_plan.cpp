@@ -129,6 +129,10 @@ void foldplan_step_register(zfolddesign* const* designs, int ndesigns, zfoldstep
         }
 }
 
+// A step of a fold that carries a glue area stands under the design the glue
+// area is glued to, not under the fold's own design; it is found under
+// either, so a glued fold never gets a second step when a later group asks
+// for it again.
 zfoldstep* foldplan_step_get(zfolddesign* const* designs, int ndesigns, zfold* fold, zfoldplan* plan)
 {
     zfolddesign* design = nullptr;

@@ -127,8 +127,10 @@ zfolddesign* glued_design_of(const zgluearea* g)
 void folddesign_glued_collect(zfolddesign* design, bool include, std::vector<zfolddesign*>* designs,
                               std::vector<zgluearea*>* glues)
 {
+    // Glued to a partner (state 1) or attached to a design nearby (state 2,
+    // no partner): either way the design on the far side goes with this one.
     for (zgluearea* g = design->glue_areas; g; g = g->next) {
-        if (g->attached <= 0)
+        if (g->state <= 0)
             continue;
         zfolddesign* q = glued_design_of(g);
         if (!q || q == design || (q->use_base_transform && !include))

@@ -32,12 +32,14 @@ struct GluedPair {
         g->design = p.d;
         g->face = pf;
         g->interior_point = {10, 10};
+        g->state = 1;
         g->attached = 1;
         g->partner = h;
         p.d->glue_areas = g;
         h->design = q.d;
         h->face = qf;
         h->interior_point = {5, 5};
+        h->state = 1;
         h->attached = 1;
         h->partner = g;
         h->to_partner = xform_identity;
@@ -186,6 +188,34 @@ TEST(FoldRefresh, GlueAreaWithoutPartnerUsesItsStoredTransform)
     EXPECT_FLOAT_EQ(gp.qf->frame.T.z, 3.0f);
 }
 
+// A design attached to a panel by nearness (no partner, state 2) follows
+// the panel when the refresh places the glued designs: it takes the panel's
+// frame after the stored attach transform; an area not attached at all
+// (state 0) moves nothing.
+TEST(FoldRefresh, DesignAttachedByNearnessFollowsThePanel)
+{
+    for (int16_t state : {2, 0}) {
+        GluedPair gp;
+        gp.g->partner = nullptr;
+        gp.g->state = state;
+        gp.g->attached = 0;
+        gp.g->partner_design = gp.q.d;
+        gp.p.d->source_design = gp.p.d;
+        gp.q.d->source_design = gp.q.d;
+        matrix3x4_identity(&gp.g->placement);
+        gp.g->placement.T = {1, 2, 3};
+        gp.pf->frame.T = {100, 0, 0};
+        zfoldmodel model{};
+        auto doc = std::make_unique<zdoc_tag>();
+        doc->fold = &model;
+        model.links = linknode_new(gp.p.d, nullptr);
+        foldmodel_refresh(doc.get(), false);
+        EXPECT_FLOAT_EQ(gp.qf->frame.T.x, state ? 101.0f : 0.0f) << state;
+        EXPECT_FLOAT_EQ(gp.qf->frame.T.z, state ? 3.0f : 0.0f) << state;
+        linknodelist_free(&model.links);
+    }
+}
+
 TEST(FoldRefresh, GluedDesignsCollectedDepthFirst)
 {
     // p - q - r glued in a chain; s glued to p but placed by a base
@@ -196,10 +226,12 @@ TEST(FoldRefresh, GluedDesignsCollectedDepthFirst)
     s.face(0, 0, 10, 10);
     s.d->use_base_transform = 1;
     zgluearea* qr = glue_area_new();
+    qr->state = 1;
     qr->attached = 1;
     qr->partner_design = r.d;
     a.h->next = qr;
     zgluearea* ps = glue_area_new();
+    ps->state = 1;
     ps->attached = 1;
     ps->partner_design = s.d;
     a.g->next = ps;

@@ -35,8 +35,10 @@
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
+#include "kernel/model/filter.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/ruletype_records.h"
+#include "kernel/model/scan.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
 #include "kernel/ruletypes/colour_convert.h"
@@ -234,18 +236,27 @@ bool side_mirror_transform(zdoc_tag* doc, ztransform_tag* out)
 
 zitem* fold_all_lines_of_face(zitemtree* section)
 {
-    zitem* all = section ? section_curve_list(section) : nullptr;
+    if (!section)
+        return nullptr;
+    zseldata filter;
+    filter_init(&filter);
+    filter_from_texts("0..2,19,100..", "1..6,8..9,15,108,109,206,223,224,251..256,261", &filter);
+    zitemref ref;
+    itemref_init_cur(section, &ref);
+    zscandata* scan = nullptr;
+    scan_start(&ref, nullptr, geom_tol, &filter, 0, xform_identity, 1, &scan);
     zitem* keep = nullptr;
     zitem* tail = nullptr;
-    while (all) {
-        zitem* it = all;
-        all = it->link;
-        it->link = nullptr;
-        if (face_line_type(it->type))
-            itemlist_append_tail(it, &keep, &tail);
+    zitem* item = nullptr;
+    while (scan && scan_next(&scan, &item)) {
+        if (!item)
+            continue;
+        if ((item->kind == TLINE || item->kind == TBEZIER) && face_line_type(item->type))
+            itemlist_append_tail(item, &keep, &tail);
         else
-            item_free(&it);
+            item_free(&item);
     }
+    criteria_release(&filter.criteria);
     return keep;
 }
 
@@ -478,6 +489,10 @@ zfolddesign* fold_convert_to_3d(zdoc_tag* ws, zdoc_tag* flat, int design_no, boo
     if (!second) {
         itemlist_free(problems);
     } else {
+        // The problem lines lie in the work section's frame, mirrored and
+        // recentred alike whatever the status; the whole inverse puts them
+        // back in their place on the flat design (the mirror alone would
+        // leave the lines of a recentred design off by the shift).
         itemlist_transform(&ti, *problems);
         for (int16_t want : {2, 4, 3}) {
             zitem** to = want == 3 ? third : second;

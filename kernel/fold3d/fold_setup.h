@@ -53,7 +53,8 @@ void problems_on_kind14_drop(zdoc_tag* doc, const zitem* type14, int32_t* status
 bool side_mirror_transform(zdoc_tag* doc, ztransform_tag* out);
 
 // Copies of the fold and cut lines of the section (line types 1 to 6, 8, 9,
-// 15, 108, 109, 206, 223, 224, 251 to 256 and 261).
+// 15, 108, 109, 206, 223, 224, 251 to 256 and 261), in sub-sections of
+// classes 0 to 2, 19 and 100 up only.
 zitem* fold_all_lines_of_face(zitemtree* section);
 
 // Within each design, the hinges (hinge state 0) of order 0 get orders after

@@ -208,6 +208,45 @@ TEST_F(FoldSetupTest, BoardValuesInDesignUnits)
     EXPECT_STREQ(bv.flute, "C");
 }
 
+// The lines of a region's section handed out with the design: fold and cut
+// types only, and only from sub-sections of the design's own classes (a
+// print section's rules are not lines of the design).
+TEST_F(FoldSetupTest, LinesOfAFaceComeFromTheDesignsOwnSectionClasses)
+{
+    add(0, 0, 10, 0, 1);
+    add(10, 0, 10, 10, 2);
+    add(10, 10, 0, 10, 7);   // not a fold or cut type
+    struct Sub {
+        int cls;
+        bool kept;
+    };
+    const Sub subs[] = {{8, false}, {17, false}, {19, true}, {1, true}, {907, true}};
+    int line = 5000, want = 2;
+    for (const Sub& c : subs) {
+        zitemtree* sub = section_(sec_, ("C" + std::to_string(c.cls)).c_str(), line, c.cls);
+        zitem* it = line_item(0, 20, 10, 20 + static_cast<float>(c.cls), 1);
+        it->line = static_cast<int16_t>(line + 10);
+        itemtree_insert_item(flat_, &it, sub);
+        line += 100;
+        want += c.kept ? 1 : 0;
+    }
+    current_doc_set(flat_);
+    zitem* lines = fold_all_lines_of_face(sec_);
+    current_doc_set(doc_);
+    int n = 0;
+    for (const zitem* it = lines; it; it = it->link) {
+        n++;
+        EXPECT_NE(it->type, 7);
+        const float dy = item_end_point_val(it).y - 20;
+        for (const Sub& c : subs)
+            if (!c.kept) {
+                EXPECT_GT(std::fabs(dy - static_cast<float>(c.cls)), 1e-3f) << c.cls;
+            }
+    }
+    EXPECT_EQ(n, want);
+    itemlist_free(&lines);
+}
+
 TEST_F(FoldSetupTest, SurfaceColoursFromTheBoardOrItsFlute)
 {
     struct Case {

@@ -382,7 +382,11 @@ uint8_t fold_label_read(zitemtree* section, char* name_text, int16_t* text_type,
         if (std::sscanf(wn.c_str(), "W%x", &v) == 1)
             *w_value = static_cast<int32_t>(v);
         zitem* first = first_item_of(w);
-        // The W line is a straight width line: its word is its length.
+        // The W line is the straight width line that MATE writes (type 99,
+        // as long as the glue width): its word is its length. The line's
+        // radius word would be the straight-line marker, not a width, and
+        // every glue area built from it would get a meaningless width; the
+        // glue and mating-group readers take the length, and so does this.
         if (first && first->kind == TLINE)
             *line_word = item_length(first);
     }
