@@ -1652,6 +1652,8 @@ TEST_F(HostTest, MovingALineEndByNameTakesOnlyLinesArcsAndBeziers)
     EXPECT_NE(out.find("kvdhost: UILDAT"), std::string::npos) << out;
     EXPECT_NE(out.find("  2.00     0.00     0.00    50.00    10.00"), std::string::npos) << out;
     EXPECT_NE(out.find("  3.00   0.00  20.00  50.00  20.00"), std::string::npos) << out;
+}
+
 // The first line of what the host wrote on standard error.
 std::string first_line_of(const std::string& text)
 {
@@ -1940,6 +1942,32 @@ TEST_F(HostTest, ATuningFileWithAFaultNamesItsLineAndWhy)
     start({"--tune", "good.tun", "--open", "A.EPS"});
     EXPECT_EQ(finish(), 0) << read("err");
     EXPECT_EQ(first_line_of(read("err")), "passed over: 1 newpath, 1 moveto, 1 lineto, 1 stroke");
+}
+
+}  // namespace
+
+namespace {
+
+// A processed copy whose stage misses the variable it is set up from stops
+// with the code that names the variable and a text that says which stage
+// needs it; nothing is copied.
+TEST_F(HostTest, AStageWithoutItsVariableSaysWhichVariableAndCopiesNothing)
+{
+    struct Case {
+        std::string stage, err;
+    };
+    const Case cases[] = {
+        {"TACK", "kvdhost: PV&STE Process variable &STEP not present"},
+        {"CC4", "kvdhost: PVTW4  Process variable TW4 not present"},
+        {"CC1", "kvdhost: PVTW1  Process variable TW1 not present"},
+    };
+    for (const Case& c : cases) {
+        start({"--new", "--cmd", "FROm 0 0 TO 50 0", "--cmd", "COPy ALL PROcess " + c.stage + " BY 0 100", "--cmd",
+               "LISt ALL COOrd"});
+        finish();
+        EXPECT_EQ(read("err").substr(0, c.err.size()), c.err) << c.stage << ": " << read("err");
+        EXPECT_EQ(read("out").find("100.00    50.00   100.00"), std::string::npos) << c.stage << ": " << read("out");
+    }
 }
 
 }  // namespace
