@@ -1971,3 +1971,23 @@ TEST_F(HostTest, AStageWithoutItsVariableSaysWhichVariableAndCopiesNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// The crease-channel stage cuts a channel along a crease that crosses a box:
+// tool 4 leaves each crease end, runs straight along the crease at the
+// channel depth (3 beside the crease's 3 wide end pieces) and comes back,
+// on both sides; the closing tangent join keeps those straight sides and
+// does not fold them with their fillets into one shallow arc.
+TEST_F(HostTest, ACreaseChannelRunsStraightAlongTheCreaseAtItsDepth)
+{
+    start({"--new", "--cmd", "SET TW4 = 3", "--cmd", "SET TW1 = 1", "--cmd", "SET TW2 = 0", "--cmd", "SET CGAP = 6",
+           "--cmd", "FROm 0 0 TO 120 0", "--cmd", "TO 120 80", "--cmd", "TO 0 80", "--cmd", "TO 0 0", "--cmd",
+           "FROm 60 0 TO 60 80 TYPe 2", "--cmd", "COPy ALL PROcess CC4 BY 0 200", "--cmd", "LISt ALL COOrd"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    EXPECT_NE(out.find("    54.00   274.24    54.00   205.76    68.47 V"), std::string::npos) << out;
+    EXPECT_NE(out.find("    66.00   205.76    66.00   274.24    68.47 ^"), std::string::npos) << out;
+}
+
+}  // namespace
