@@ -1960,10 +1960,24 @@ TEST_F(HostTest, AStageWithoutItsVariableSaysWhichVariableAndCopiesNothing)
         {"TACK", "kvdhost: PV&STE Process variable &STEP not present"},
         {"CC4", "kvdhost: PVTW4  Process variable TW4 not present"},
         {"CC1", "kvdhost: PVTW1  Process variable TW1 not present"},
+        {"CC4", "kvdhost: PVTW2  Process variable TW2 not present"},
+        {"CC4", "kvdhost: PVCGAP Process variable CGAP not present"},
     };
-    for (const Case& c : cases) {
-        start({"--new", "--cmd", "FROm 0 0 TO 50 0", "--cmd", "COPy ALL PROcess " + c.stage + " BY 0 100", "--cmd",
-               "LISt ALL COOrd"});
+    const std::vector<std::string> sets[] = {{}, {}, {}, {"SET TW4 = 3", "SET TW1 = 1"},
+                                             {"SET TW4 = 3", "SET TW1 = 1", "SET TW2 = 0"}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        std::vector<std::string> args{"--new"};
+        for (const std::string& s : sets[i]) {
+            args.push_back("--cmd");
+            args.push_back(s);
+        }
+        for (const std::string& s : {std::string("FROm 0 0 TO 50 0"), "COPy ALL PROcess " + c.stage + " BY 0 100",
+                                     std::string("LISt ALL COOrd")}) {
+            args.push_back("--cmd");
+            args.push_back(s);
+        }
+        start(args);
         finish();
         EXPECT_EQ(read("err").substr(0, c.err.size()), c.err) << c.stage << ": " << read("err");
         EXPECT_EQ(read("out").find("100.00    50.00   100.00"), std::string::npos) << c.stage << ": " << read("out");
