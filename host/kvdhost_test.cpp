@@ -2407,3 +2407,63 @@ TEST_F(HostTest, BuiltinsInExpressionsAnswerThroughTheHost)
 }
 
 }  // namespace
+
+namespace {
+
+// A processed copy whose stage misses the variable it is set up from stops
+// with the code that names the variable and a text that says which stage
+// needs it; nothing is copied.
+TEST_F(HostTest, AStageWithoutItsVariableSaysWhichVariableAndCopiesNothing)
+{
+    struct Case {
+        std::string stage, err;
+    };
+    const Case cases[] = {
+        {"TACK", "kvdhost: PV&STE Process variable &STEP not present"},
+        {"CC4", "kvdhost: PVTW4  Process variable TW4 not present"},
+        {"CC1", "kvdhost: PVTW1  Process variable TW1 not present"},
+        {"CC4", "kvdhost: PVTW2  Process variable TW2 not present"},
+        {"CC4", "kvdhost: PVCGAP Process variable CGAP not present"},
+    };
+    const std::vector<std::string> sets[] = {{}, {}, {}, {"SET TW4 = 3", "SET TW1 = 1"},
+                                             {"SET TW4 = 3", "SET TW1 = 1", "SET TW2 = 0"}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        std::vector<std::string> args{"--new"};
+        for (const std::string& s : sets[i]) {
+            args.push_back("--cmd");
+            args.push_back(s);
+        }
+        for (const std::string& s : {std::string("FROm 0 0 TO 50 0"), "COPy ALL PROcess " + c.stage + " BY 0 100",
+                                     std::string("LISt ALL COOrd")}) {
+            args.push_back("--cmd");
+            args.push_back(s);
+        }
+        start(args);
+        finish();
+        EXPECT_EQ(read("err").substr(0, c.err.size()), c.err) << c.stage << ": " << read("err");
+        EXPECT_EQ(read("out").find("100.00    50.00   100.00"), std::string::npos) << c.stage << ": " << read("out");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The crease-channel stage cuts a channel along a crease that crosses a box:
+// tool 4 leaves each crease end, runs straight along the crease at the
+// channel depth (3 beside the crease's 3 wide end pieces) and comes back,
+// on both sides; the closing tangent join keeps those straight sides and
+// does not fold them with their fillets into one shallow arc.
+TEST_F(HostTest, ACreaseChannelRunsStraightAlongTheCreaseAtItsDepth)
+{
+    start({"--new", "--cmd", "SET TW4 = 3", "--cmd", "SET TW1 = 1", "--cmd", "SET TW2 = 0", "--cmd", "SET CGAP = 6",
+           "--cmd", "FROm 0 0 TO 120 0", "--cmd", "TO 120 80", "--cmd", "TO 0 80", "--cmd", "TO 0 0", "--cmd",
+           "FROm 60 0 TO 60 80 TYPe 2", "--cmd", "COPy ALL PROcess CC4 BY 0 200", "--cmd", "LISt ALL COOrd"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    EXPECT_NE(out.find("    54.00   274.24    54.00   205.76    68.47 V"), std::string::npos) << out;
+    EXPECT_NE(out.find("    66.00   205.76    66.00   274.24    68.47 ^"), std::string::npos) << out;
+}
+
+}  // namespace

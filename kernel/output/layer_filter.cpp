@@ -139,6 +139,11 @@ void output_layer_filter(const zoutfilterrun* run, zitemref* ref, zseldata* filt
         filter_copy(&view->filter, filter);
     else
         filter_init(filter);
+    // The output scan drops the kind flags 3 and 10 (construction lines and
+    // masks) and, in scan mode 2, the flags 7, 8, 9 and 11 (fills, strokes,
+    // pictures, graphics), by the filter's own flag numbers. Texts and
+    // beziers stay: the output outlines its texts and finishes beziers as
+    // arcs, and both would find nothing were they left out here.
     filter->kinds[FK_CONLINE] = 0;
     filter->kinds[FK_MASK] = 0;
     if (run->scan_mode == 2)

@@ -33,6 +33,7 @@ constexpr float angle_165 = 2.879778f;
 constexpr float angle_15 = 0.261798f;
 constexpr float long_gap = 19.05f;
 constexpr float crossing_limit = 12.7f;
+constexpr float join_most = 0.05f;          // widest tangent join of a connection
 constexpr float none_low = -1e11f, none_high = 1e11f;
 
 zgeomline_tag& seg_of(zitem* it)
@@ -486,7 +487,14 @@ void tool4_shape(ztool4conn* c, zitem** out)
     }
     tool4_round_corners(&chain, radius);
     itemlist_fill_type_pointage(chain, 4, 40);
-    if (chain != nullptr) chain_join_tangent(chain, 0.05f * c->dist, false);
+    // Tangent neighbours are joined within a twentieth of the distance, but
+    // never further than join_most: the join fits one arc through both
+    // pieces, and at a wide tolerance it folded a line, its fillet and the
+    // straight middle into one flat arc that left the ends far from their
+    // relief angles and cut across the depth (at a distance of 120, the whole
+    // connection became one arc). Pieces that truly continue each other
+    // (collinear lines, arcs on one circle) still join.
+    if (chain != nullptr) chain_join_tangent(chain, std::min(0.05f * c->dist, join_most), false);
     itemlist_concat(chain, out);
 }
 

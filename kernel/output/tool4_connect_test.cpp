@@ -95,9 +95,10 @@ void ordinates(const std::vector<zgeomline_tag>& v, float* lo, float* hi)
 }
 
 // Ends far apart: the path runs out at the relief angles to the depth, along
-// a straight middle and back, its corners filleted; tangent neighbours are
-// then joined within a twentieth of the distance, so the path lies on the
-// side the angles give and no deeper than the depth and that tolerance.
+// a straight middle and back, its corners filleted. It lies on the side the
+// angles give, reaches the depth and no further, and leaves and meets the
+// ends at their relief angles however far apart they are (the closing
+// tangent join must not fold the fillets and the middle into one flat arc).
 TEST_F(Tool4ConnectTest, FarEndsKeepToTheirSideAndTheirDepth)
 {
     struct Case {
@@ -107,23 +108,31 @@ TEST_F(Tool4ConnectTest, FarEndsKeepToTheirSideAndTheirDepth)
     // the direction of travel, that is below the line from P0 to P1; above
     // (positive) to the left.
     for (const Case& c : {Case{40, -pi / 4, -pi / 4, 10}, Case{40, -pi / 3, -pi / 6, 8}, Case{40, pi / 4, pi / 4, 10},
-                          Case{40, -pi / 4, -pi / 4, 3}, Case{120, -pi / 4, -pi / 3, 5}}) {
+                          Case{40, -pi / 4, -pi / 4, 3}, Case{120, -pi / 4, -pi / 3, 5},
+                          Case{120, -pi / 4, -pi / 4, 5}, Case{300, pi / 4, pi / 3, 3}, Case{20, -pi / 4, -pi / 4, 3}}) {
         SCOPED_TRACE(std::to_string(c.d) + " " + std::to_string(c.a0) + " " + std::to_string(c.a1) + " " +
                      std::to_string(c.h));
         const std::vector<zgeomline_tag> v = connect(c.d, c.a0, c.a1, c.h, false);
         expect_chain(v, c.d);
         float lo = 0, hi = 0;
         ordinates(v, &lo, &hi);
-        const float deepest = c.h + 0.05f * c.d + 0.01f;
+        const float deepest = c.h + 0.06f;
         if (c.a0 < 0) {
             EXPECT_LT(hi, 0.01);
             EXPECT_GT(lo, -deepest);
-            EXPECT_LT(lo, -0.5f * c.h);
+            EXPECT_LT(lo, -0.95f * c.h);
         } else {
             EXPECT_GT(lo, -0.01);
             EXPECT_LT(hi, deepest);
-            EXPECT_GT(hi, 0.5f * c.h);
+            EXPECT_GT(hi, 0.95f * c.h);
         }
+        zcoord_tag first, last;
+        seg_start_dir(&v.front(), &first);
+        seg_end_dir(&v.back(), &last);
+        EXPECT_NEAR(first.x, std::cos(c.a0), 0.02);
+        EXPECT_NEAR(first.y, std::sin(c.a0), 0.02);
+        EXPECT_NEAR(last.x, std::cos(c.a1), 0.02);
+        EXPECT_NEAR(last.y, -std::sin(c.a1), 0.02);
     }
 }
 
