@@ -669,6 +669,31 @@ TEST_F(HostTest, AnAshlDrawingOpensAndSavesAsDxf)
     }
 }
 
+// A damaged ASHL drawing is refused in words of reading: the reader's alert
+// says what it found, the host's message says the drawing cannot be read
+// (never that the file cannot be opened for writing), and nothing is saved.
+TEST_F(HostTest, ADamagedAshlDrawingIsRefusedAsUnreadable)
+{
+    const std::string writer = std::string(KVD_HOST_TESTDATA) + "/../../kernel/readers/testdata/ashl_writer.py";
+    ASSERT_EQ(std::system(("python3 '" + writer + "' '" + dir_ + "'").c_str()), 0);
+    struct {
+        const char* drawing;
+        const char* alert;
+    } cases[] = {
+        {"truncated.ashl", "truncated"},
+        {"len_past_end.ashl", "Bad data in file"},
+    };
+    for (const auto& c : cases) {
+        start({"--open", c.drawing, "--save", "OUT.DXF"});
+        EXPECT_EQ(finish(), 3) << c.drawing;
+        const std::string err = read("err");
+        EXPECT_NE(err.find(c.alert), std::string::npos) << err;
+        EXPECT_NE(err.find("ASHBAD The ASHL drawing cannot be read"), std::string::npos) << err;
+        EXPECT_EQ(err.find("FFAOPN"), std::string::npos) << err;
+        EXPECT_FALSE(std::ifstream(path("OUT.DXF")).good()) << c.drawing;
+    }
+}
+
 // Standard input is a command file: its block statements work across lines,
 // as in a file ("-" names it for --run); a failing statement of either is
 // reported as FILE:LINE, also from a file the first one reads.
