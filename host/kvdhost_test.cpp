@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1451,6 +1452,38 @@ TEST_F(HostTest, AnEpsWithFullPostScriptOperatorsSaysWhatItPassedOver)
     EXPECT_EQ(finish(), 0) << read("err");
     EXPECT_EQ(read("out"), "EPSF.NATTR = 1\n");
     EXPECT_EQ(read("err"), "passed over: 1 newpath, 2 moveto, 2 lineto, 1 curveto, 2 stroke\n");
+}
+
+// ---- DXF texts placed as their justification says
+
+// A drawing with a TEXT of every justification and an MTEXT of every
+// attachment (testdata/dxf_text_baselines.py, text height 5), opened and
+// saved as DXF: ezdxf finds each text's baseline within a quarter of the
+// height of where the justification puts it, and the second line of a
+// two-line top-left MTEXT stays clear of the text written below it.
+TEST_F(HostTest, DxfTextsOfEveryJustificationKeepTheirBaselines)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    const std::string script = "/usr/bin/python3 " KVD_HOST_TESTDATA "/dxf_text_baselines.py ";
+    int rc = 0;
+    command_output(dir_, script + "write J.DXF want.txt", &rc);
+    ASSERT_EQ(rc, 0);
+    start({"--tune", KVD_HOST_TESTDATA "/dxf/all.tun", "--open", "J.DXF", "--save", "OUT.DXF"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string got = command_output(dir_, script + "check OUT.DXF want.txt", &rc);
+    ASSERT_EQ(rc, 0) << got;
+    std::istringstream in(got);
+    int texts = 0;
+    for (std::string name, off; in >> name >> off;) {
+        if (name == "SECOND" || name == "lines")
+            break;
+        ++texts;
+        ASSERT_NE(off, "missing") << name;
+        EXPECT_LE(std::fabs(std::stod(off)), 0.25 * 5) << name << "\n" << got;
+    }
+    EXPECT_EQ(texts, 22) << got;
+    EXPECT_NE(got.find("SECOND clear of NEXT"), std::string::npos) << got;
 }
 
 // ---- Copies, joins and outlines driven as a person types them
