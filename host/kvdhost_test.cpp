@@ -1486,6 +1486,29 @@ TEST_F(HostTest, DxfTextsOfEveryJustificationKeepTheirBaselines)
     EXPECT_NE(got.find("SECOND clear of NEXT"), std::string::npos) << got;
 }
 
+// An HPGL label starts at the pen position, as the plotter draws it: drawn
+// with pen 3 at (100, 100) and saved as DXF, ezdxf finds the text beginning
+// there (within half its size), not ending there and hanging below it.
+TEST_F(HostTest, AnHpglLabelStartsAtThePenPosition)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    std::ofstream(path("L.PLT")) << "IN;SP3;PU4000,4000;LBHELLO\003;PU0,0;PD4000,0;";
+    std::ofstream(path("L.TUN")) << "0 0 0 1\n* *\n0 1 2\n";
+    start({"--tune", "L.TUN", "--open", "L.PLT", "--save", "L.DXF"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    std::ofstream(path("t.py")) << "import ezdxf\n"
+                                   "for e in ezdxf.readfile('L.DXF').modelspace():\n"
+                                   "    if e.dxftype() == 'TEXT':\n"
+                                   "        x, y = e.dxf.insert.x, e.dxf.insert.y\n"
+                                   "        print(e.dxf.text, 'at the pen' if abs(x - 100) < 2 and abs(y - 100) < 2\n"
+                                   "              else 'at %.2f %.2f' % (x, y))\n";
+    int rc = 0;
+    const std::string got = command_output(dir_, "/usr/bin/python3 t.py", &rc);
+    ASSERT_EQ(rc, 0) << got;
+    EXPECT_EQ(got, "HELLO at the pen\n");
+}
+
 // ---- Copies, joins and outlines driven as a person types them
 
 // Runs the statements as --cmd lines of a new design; the host's standard
