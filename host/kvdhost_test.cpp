@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -666,6 +667,31 @@ TEST_F(HostTest, AnAshlDrawingOpensAndSavesAsDxf)
         ASSERT_EQ(std::system(("cd '" + dir_ + "' && /usr/bin/python3 layers.py " + c.out + " > layers.txt").c_str()),
                   0);
         EXPECT_EQ(read("layers.txt"), c.want) << c.drawing;
+    }
+}
+
+// A damaged ASHL drawing is refused in words of reading: the reader's alert
+// says what it found, the host's message says the drawing cannot be read
+// (never that the file cannot be opened for writing), and nothing is saved.
+TEST_F(HostTest, ADamagedAshlDrawingIsRefusedAsUnreadable)
+{
+    const std::string writer = std::string(KVD_HOST_TESTDATA) + "/../../kernel/readers/testdata/ashl_writer.py";
+    ASSERT_EQ(std::system(("python3 '" + writer + "' '" + dir_ + "'").c_str()), 0);
+    struct {
+        const char* drawing;
+        const char* alert;
+    } cases[] = {
+        {"truncated.ashl", "truncated"},
+        {"len_past_end.ashl", "Bad data in file"},
+    };
+    for (const auto& c : cases) {
+        start({"--open", c.drawing, "--save", "OUT.DXF"});
+        EXPECT_EQ(finish(), 3) << c.drawing;
+        const std::string err = read("err");
+        EXPECT_NE(err.find(c.alert), std::string::npos) << err;
+        EXPECT_NE(err.find("ASHBAD The ASHL drawing cannot be read"), std::string::npos) << err;
+        EXPECT_EQ(err.find("FFAOPN"), std::string::npos) << err;
+        EXPECT_FALSE(std::ifstream(path("OUT.DXF")).good()) << c.drawing;
     }
 }
 
@@ -1426,6 +1452,61 @@ TEST_F(HostTest, AnEpsWithFullPostScriptOperatorsSaysWhatItPassedOver)
     EXPECT_EQ(finish(), 0) << read("err");
     EXPECT_EQ(read("out"), "EPSF.NATTR = 1\n");
     EXPECT_EQ(read("err"), "passed over: 1 newpath, 2 moveto, 2 lineto, 1 curveto, 2 stroke\n");
+}
+
+// ---- DXF texts placed as their justification says
+
+// A drawing with a TEXT of every justification and an MTEXT of every
+// attachment (testdata/dxf_text_baselines.py, text height 5), opened and
+// saved as DXF: ezdxf finds each text's baseline within a quarter of the
+// height of where the justification puts it, and the second line of a
+// two-line top-left MTEXT stays clear of the text written below it.
+TEST_F(HostTest, DxfTextsOfEveryJustificationKeepTheirBaselines)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    const std::string script = "/usr/bin/python3 " KVD_HOST_TESTDATA "/dxf_text_baselines.py ";
+    int rc = 0;
+    command_output(dir_, script + "write J.DXF want.txt", &rc);
+    ASSERT_EQ(rc, 0);
+    start({"--tune", KVD_HOST_TESTDATA "/dxf/all.tun", "--open", "J.DXF", "--save", "OUT.DXF"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string got = command_output(dir_, script + "check OUT.DXF want.txt", &rc);
+    ASSERT_EQ(rc, 0) << got;
+    std::istringstream in(got);
+    int texts = 0;
+    for (std::string name, off; in >> name >> off;) {
+        if (name == "SECOND" || name == "lines")
+            break;
+        ++texts;
+        ASSERT_NE(off, "missing") << name;
+        EXPECT_LE(std::fabs(std::stod(off)), 0.25 * 5) << name << "\n" << got;
+    }
+    EXPECT_EQ(texts, 22) << got;
+    EXPECT_NE(got.find("SECOND clear of NEXT"), std::string::npos) << got;
+}
+
+// An HPGL label starts at the pen position, as the plotter draws it: drawn
+// with pen 3 at (100, 100) and saved as DXF, ezdxf finds the text beginning
+// there (within half its size), not ending there and hanging below it.
+TEST_F(HostTest, AnHpglLabelStartsAtThePenPosition)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    std::ofstream(path("L.PLT")) << "IN;SP3;PU4000,4000;LBHELLO\003;PU0,0;PD4000,0;";
+    std::ofstream(path("L.TUN")) << "0 0 0 1\n* *\n0 1 2\n";
+    start({"--tune", "L.TUN", "--open", "L.PLT", "--save", "L.DXF"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    std::ofstream(path("t.py")) << "import ezdxf\n"
+                                   "for e in ezdxf.readfile('L.DXF').modelspace():\n"
+                                   "    if e.dxftype() == 'TEXT':\n"
+                                   "        x, y = e.dxf.insert.x, e.dxf.insert.y\n"
+                                   "        print(e.dxf.text, 'at the pen' if abs(x - 100) < 2 and abs(y - 100) < 2\n"
+                                   "              else 'at %.2f %.2f' % (x, y))\n";
+    int rc = 0;
+    const std::string got = command_output(dir_, "/usr/bin/python3 t.py", &rc);
+    ASSERT_EQ(rc, 0) << got;
+    EXPECT_EQ(got, "HELLO at the pen\n");
 }
 
 // ---- Copies, joins and outlines driven as a person types them

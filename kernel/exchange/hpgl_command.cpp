@@ -214,9 +214,14 @@ void label(zhpglstate* s, const char* text)
     if (it == nullptr)
         return;
     float width = item_as_text(it)->width;
+    // A text's font code and justification share the fields that carry a
+    // line's rule type and pointage: the label keeps the document's font and
+    // the bottom-left justification it was made with, so that it starts at
+    // the pen position as the plotter draws it. (The pen's rule type and the
+    // pointage 2 written there gave it a font numbered like the rule type and
+    // the top-right justification: the label ended at the pen and hung below
+    // it.) Its pen still shows in the class of its group section.
     it->line = 0;
-    it->type = hpgl_pen_rule_type(s->pen);
-    it->pointage = s->pointage;
     append(s, it);
     zcoord_tag next{};
     point_polar_offset(&s->pos, width, s->text_angle, &next);

@@ -135,6 +135,8 @@ TEST_F(HpglRead, ArcsCirclesRectanglesAndLabels)
     EXPECT_EQ(std::string(buf, static_cast<size_t>(len)), "ab");
     EXPECT_FLOAT_EQ(item_as_text(texts[0])->pos.x, 25.0f);
     EXPECT_GT(item_as_text(texts[1])->pos.x, 25.0f);   // the pen moved past the first label
+    for (const zitem* t : texts)
+        EXPECT_EQ(t->just, 6);   // bottom left: the label starts at the pen
 }
 
 // Commands that would draw or move the plot but are not carried out are

@@ -6,6 +6,7 @@
 
 #include "kernel/readers/ashl_import.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,7 @@
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
 #include "kernel/readers/ashl_annotations.h"
+#include "kernel/readers/ashl_container.h"
 #include "kernel/readers/ashl_dimensions.h"
 #include "kernel/readers/ashl_document.h"
 #include "kernel/readers/ashl_objects.h"
@@ -920,11 +922,25 @@ void ashl_import(zdoc_tag* doc, const char* tuning_file, char* code)
         code_put(code, "BADTUN");
         return;
     }
-    vtlDoc* drawing = vtlReadFile(doc->name2[0] != '\0' ? doc->name2 : doc->name);
+    const char* drawing_name = doc->name2[0] != '\0' ? doc->name2 : doc->name;
+    vtlDoc* drawing = vtlReadFile(drawing_name);
     if (drawing == nullptr) {
         if (ashl_tuning_hooks.release != nullptr)
             ashl_tuning_hooks.release(&tuning);
-        code_put(code, "FFAOPN");
+        // A drawing that cannot be read says why in words of reading: a
+        // missing file "UFANEX", one that exists but cannot be opened
+        // "UFAIOE", a damaged, cut short or foreign file "ASHBAD" (the
+        // write-side "FFAOPN" would tell the user the file cannot be
+        // opened for writing).
+        const int status = vtlLastReadStatus();
+        if (status == VTL_NO_NAME || status == VTL_CANNOT_OPEN) {
+            FILE* probe = std::fopen(drawing_name, "rb");
+            code_put(code, probe == nullptr && errno == ENOENT ? "UFANEX" : "UFAIOE");
+            if (probe != nullptr)
+                std::fclose(probe);
+        } else {
+            code_put(code, "ASHBAD");
+        }
         return;
     }
     new_tree(doc);

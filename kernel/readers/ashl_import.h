@@ -76,8 +76,9 @@ void ashl_line_type(const zashltuning* t, const vtlObject* object, int16_t* type
 
 // Imports the document's ASHL file into doc (from its alternate name when
 // set). code (7 bytes) gets a blank-padded message code, blank on success:
-// "UFANEX" no file name, "BADTUN" the tuning file cannot be read, "FFAOPN"
-// the drawing cannot be read (these three leave the document as it was),
+// "UFANEX" no file name or no such file, "BADTUN" the tuning file cannot be
+// read, "UFAIOE" the drawing cannot be opened, "ASHBAD" it is damaged, cut
+// short or not an ASHL drawing (these leave the document as it was),
 // "ZZSTOP" interrupted by the host.
 void ashl_import(zdoc_tag* doc, const char* tuning_file, char* code);
 

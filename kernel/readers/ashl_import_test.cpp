@@ -445,8 +445,8 @@ TEST_F(AshlImport, FailuresLeaveTheDocumentAsItWas)
     } cases[] = {
         {"", "", "UFANEX"},
         {"import_mm.ashl", "missing.xml", "BADTUN"},
-        {"nothing-here.ashl", "", "FFAOPN"},
-        {"badmagic.ashl", "", "FFAOPN"},
+        {"nothing-here.ashl", "", "UFANEX"},
+        {"badmagic.ashl", "", "ASHBAD"},
     };
     ashl_alerts alerts;
     for (const auto& c : cases) {

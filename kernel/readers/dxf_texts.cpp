@@ -401,8 +401,15 @@ void dxf_mtext_to_item(zdxfmtext* r, zitem** out, zitem** fonts, const zdxftable
     int j = r->attach - 1;
     if (j < 0 || j > 8)
         j = 0;
+    // The attachment row moves the position as TEXT's top and bottom
+    // justifications do: up by 0.35 x height for a top row, down for a
+    // bottom row, so that the first line of a top-attached MTEXT has its
+    // capitals' top at the insertion point and the last line of a bottom-
+    // attached one its baseline there. (Moving the other way put a top-left
+    // MTEXT 0.7 x height too low, and its later lines, which the design
+    // spaces 1.5 x size apart, over the text written below it.)
     t->pos = zcoord_tag{r->insert[0] + static_cast<float>((j % 3) - 1) * 0.31f * height,
-                        r->insert[1] + static_cast<float>((j / 3) - 1) * 0.35f * height};
+                        r->insert[1] + static_cast<float>(1 - (j / 3)) * 0.35f * height};
     t->just = clamp16(j * 1000 + code);
     r->chunks.clear();
     *out = it;

@@ -96,10 +96,13 @@ TEST_F(DxfTexts, MultiLineTexts)
     EXPECT_EQ(texts(r.fonts), (std::vector<std::string>{"Helvetica", "Courier", "Arial|b1|i0"}));
     EXPECT_EQ(t[0]->just, 0 * 1000 + 43);
     EXPECT_NEAR(item_as_text(t[0])->pos.x, 5 - 0.31f * 2, 1e-4);
+    EXPECT_NEAR(item_as_text(t[0])->pos.y, 5 + 0.35f * 2, 1e-4);   // top row: up, as TEXT's top
     EXPECT_EQ(text_of(t[1]), "plain; after");   // a ";" outside a code is text
     EXPECT_FLOAT_EQ(item_as_text(t[1])->pos.x, 5.0f * 1);   // middle centre: no shift
     EXPECT_NEAR(item_as_text(t[1])->pos.y, 5, 1e-4);
     EXPECT_EQ(text_of(t[2]), "Colour");
+    EXPECT_EQ(t[2]->just / 1000, 6);
+    EXPECT_NEAR(item_as_text(t[2])->pos.y, 5 - 0.35f * 2.2f, 1e-4);   // bottom row: down (Courier: height x 1.1)
     EXPECT_EQ(text_of(t[3]), "AB");
 }
 
