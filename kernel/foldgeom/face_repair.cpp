@@ -133,9 +133,13 @@ zjoinstate join_state(const zcontour* list)
 }
 
 // Gap closing at 0.02 and joining at the limit until neither changes the
-// list; true when anything changed.
+// list; true when anything changed. The records come from the pool with the
+// state of their last use; none of them is set aside here, so their state is
+// cleared and the second round of the gap closing takes them all.
 bool contours_close_and_join(float join_limit, zcontour** list)
 {
+    for (zcontour* c = *list; c; c = c->next)
+        c->state = 0;
     bool changed = false;
     for (int round = 0; round < JOIN_ROUNDS; round++) {
         const zjoinstate before = join_state(*list);

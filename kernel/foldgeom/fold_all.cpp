@@ -63,10 +63,12 @@ void linked_designs_release(zdoc_tag* doc, zlinknode** list)
     if (!list) return;
     // Moved designs show their new pose only once their faces are meshed
     // again: each face lets go of its vertex arrays (a use when shared with a
-    // copy). Designs made from a 3D object keep theirs: they move rigidly.
+    // copy). Designs shown as 3D solids keep theirs: they move rigidly. The
+    // caliper test only guards a board record left unread (a read caliper is
+    // never below 0.1).
     for (zlinknode* d = *list; d; d = d->next) {
         zfolddesign* design = d->design;
-        if (!design || design->use_base_transform || design->caliper < board_caliper_min) continue;
+        if (!design || design->solids || design->caliper < board_caliper_min) continue;
         for (zface* f = design->faces; f; f = f->next) face_mesh_release(doc, design, f);
     }
     linknodelist_free(list);

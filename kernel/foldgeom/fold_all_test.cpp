@@ -17,6 +17,7 @@
 #include "kernel/fold3d/face_mesh_thick.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
+#include "kernel/fold3d/fold_objects.h"
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_joints_test_check.h"
 #include "kernel/fold3d/fold_plan.h"
@@ -133,9 +134,16 @@ TEST_F(FoldAllTest, AFoldThatMovesDropsItsDesignsRecordsOnly)
 
 TEST_F(FoldAllTest, ReleasingTheListLetsTheMovedDesignsGoOfTheirMeshes)
 {
-    FoldDesignBuilder moved, copy, solid;
-    std::vector<zfold*> fm = row(moved, 2), fc = row(copy, 2), fs = row(solid, 2);
-    solid.d->use_base_transform = 1;
+    FoldDesignBuilder moved, copy, solid, placed;
+    std::vector<zfold*> fm = row(moved, 2), fc = row(copy, 2), fs = row(solid, 2), fp = row(placed, 2);
+    // Shown as a solid: kept. Placed by its base transform but drawn from
+    // its faces: released like any other.
+    zsolid* shape = solid_new();
+    doc_->fold->objects = shape;
+    solid.d->solids = shape;
+    placed.d->use_base_transform = 1;
+    linklist_toggle(doc_, placed.d, fp[0]);
+    placed.d->faces->vertices = facevertices_new();
     // The moved design shares its first face's arrays with the copy.
     zfacevertices* shared = facevertices_new();
     shared->uses = 2;
@@ -151,7 +159,8 @@ TEST_F(FoldAllTest, ReleasingTheListLetsTheMovedDesignsGoOfTheirMeshes)
     EXPECT_EQ(moved.d->faces->next->vertices, nullptr);
     EXPECT_EQ(copy.d->faces->vertices, shared) << "the copy keeps its use";
     EXPECT_EQ(shared->uses, 1);
-    EXPECT_NE(solid.d->faces->vertices, nullptr) << "a design of a 3D object moves rigidly";
+    EXPECT_NE(solid.d->faces->vertices, nullptr) << "a design shown as a solid moves rigidly";
+    EXPECT_EQ(placed.d->faces->vertices, nullptr) << "a base-transform design without solids is meshed again";
     face_mesh_release(doc_, copy.d, copy.d->faces);
     face_mesh_release(doc_, solid.d, solid.d->faces);
     (void)fc;

@@ -227,6 +227,9 @@ void folddesign_flute_length_fix(zfolddesign* design)
     float a = flute_common_length(src);
     if (a < flute_length_min) a = src->flute_pitch_max;
     if (a < flute_length_min) a = 1.0f;
+    // The length found is kept as the flute length of both designs too, so
+    // that the next look at the source finds it without a board to ask.
+    src->flute_pitch_max = design->flute_pitch_max = a;
     src->pattern_length = design->pattern_length = a;
 }
 

@@ -363,7 +363,11 @@ TEST_F(Fold3dTest, FluteLengthTakenFromTheSourceOnce)
         d->pattern_length = c.kept;
         folddesign_flute_length_fix(d);
         EXPECT_FLOAT_EQ(d->pattern_length, c.expected) << c.flute << " " << c.kept;
-        if (c.kept == 0) { EXPECT_FLOAT_EQ(source->pattern_length, c.expected); }
+        if (c.kept == 0) {
+            EXPECT_FLOAT_EQ(source->pattern_length, c.expected);
+            EXPECT_FLOAT_EQ(source->flute_pitch_max, c.expected) << "the flute length is stored on the source";
+            EXPECT_FLOAT_EQ(d->flute_pitch_max, c.expected) << "and on the design";
+        }
     }
 }
 

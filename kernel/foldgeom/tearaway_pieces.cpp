@@ -494,7 +494,8 @@ void chains_cut_at_crossings(zcontour** chains)
 
 // The regions of one face (step 5): the face cut by the tear chains reaching
 // it, through its holes and inner cut lines where the chains end on them.
-zregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_chains, const zcontour* tears)
+zregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_chains, const zcontour* tears,
+                          const zcontour* bands)
 {
     if (!face->outline)
         return nullptr;
@@ -524,7 +525,13 @@ zregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_chai
         it->subtype = trace_outline;
     contour_box_update(border);
     contourlist_append(border, &chains);
-    contours_close_gaps(gap_close_limit, nullptr, &chains);
+    // A gap is left open where one of its ends comes near an end of a tear
+    // band: the band's own pass finishes the region there. The records come
+    // from the pool with the state of their last use; none of them is set
+    // aside, so the second round of the gap closing takes them all.
+    for (zcontour* c = chains; c; c = c->next)
+        c->state = 0;
+    contours_close_gaps(gap_close_limit, bands, &chains);
     for (zcontour* c = chains; c;) {
         zcontour* next = c->next;
         bool tear = false;
@@ -1076,7 +1083,7 @@ zfolddesign* tearaway_pieces_find(zdoc_tag* doc, const zcontour* contours, const
     zregion* all = nullptr;
     zregion** tail = &all;
     for (zface* f = design->faces; f; f = f->next) {
-        zregion* found = face_regions_find(doc, f, tear_chains, tears);
+        zregion* found = face_regions_find(doc, f, tear_chains, tears, bands);
         if (bands && rule4)
             region_band_pass(design, f->outline, rule4, bands, &found);
         *tail = found;

@@ -1041,6 +1041,98 @@ TEST_F(TearawayTest, TearBandStripBecomesAPieceOfItsOwn)
     }
 }
 
+TEST_F(TearawayTest, TearGapNextToABandEndIsLeftToTheBand)
+{
+    // A 100 x 50 face torn along y = 30 by a rule-4 line that stops 2 short
+    // of the right edge. Alone, the gap is bridged and the face tears in
+    // two; with a tear band ending beside the gap, the gap stays open.
+    for (bool with_band : {false, true}) {
+        SCOPED_TRACE(with_band ? "band" : "no band");
+        add(0, 0, 100, 0);
+        add(100, 0, 100, 50);
+        add(100, 50, 0, 50);
+        add(0, 50, 0, 0);
+        ASSERT_NE(convert(), nullptr);
+        zfolddesign* d = designs().back();
+        zcontour* tear = contour_new();
+        tear->items = line_item(0, 30, 98, 30, 4);
+        tear->items->pointage = 4;
+        contour_box_update(tear);
+        if (with_band) {
+            zcontour* band = contour_new();
+            band->items = line_item(99, 31, 99, 45, 107);
+            contour_box_update(band);
+            tear->next = band;
+        }
+        ASSERT_EQ(tearaway_pieces_find(doc_, tear, nullptr, d), d);
+        contourlist_free(&tear);
+        double largest = 0;
+        for (const zregion* r = d->piece_count ? d->piece_regions[0] : nullptr; r; r = r->next)
+            largest += path_signed_area(r->path);
+        if (!with_band) {
+            EXPECT_EQ(d->piece_count, 2);
+            EXPECT_NEAR(largest, 3000, 0.5);
+        } else {
+            EXPECT_NE(d->piece_count, 2) << "the gap beside the band end was bridged";
+        }
+    }
+}
+
+TEST_F(TearawayTest, PiecesDoNotDependOnTheStateOfRecycledContours)
+{
+    // Two tear lines ending 2 short of the right edge, 1 apart: their ends
+    // crowd each other, so only the second round of the gap closing brings
+    // them out to the outline. The same design gives the same pieces after
+    // the contour pool was filled with records of state 2.
+    std::vector<double> areas[2];
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        if (round == 1) {
+            std::vector<zcontour*> used;
+            for (int k = 0; k < 64; k++) {
+                used.push_back(contour_new());
+                used.back()->state = 2;
+            }
+            for (zcontour* c : used)
+                contour_release(&c);
+        }
+        add(0, 0, 100, 0);
+        add(100, 0, 100, 50);
+        add(100, 50, 0, 50);
+        add(0, 50, 0, 0);
+        ASSERT_NE(convert(), nullptr);
+        zfolddesign* d = designs().back();
+        zcontour* tear = contour_new();
+        tear->items = line_item(0, 30, 98, 30, 4);
+        tear->items->pointage = 4;
+        contour_box_update(tear);
+        zcontour* second = contour_new();
+        second->items = line_item(0, 33, 98, 33, 4);
+        second->items->pointage = 4;
+        contour_box_update(second);
+        tear->next = second;
+        ASSERT_EQ(tearaway_pieces_find(doc_, tear, nullptr, d), d);
+        contourlist_free(&tear);
+        for (int k = 0; k < d->piece_count; k++) {
+            double area = 0;
+            for (const zregion* r = d->piece_regions[k]; r; r = r->next)
+                area += path_signed_area(r->path);
+            areas[round].push_back(area);
+        }
+    }
+    // The pool's records go back cleared, for the tests run after this one.
+    std::vector<zcontour*> used;
+    for (int k = 0; k < 64; k++) {
+        used.push_back(contour_new());
+        used.back()->state = 0;
+    }
+    for (zcontour* c : used)
+        contour_release(&c);
+    ASSERT_EQ(areas[0].size(), areas[1].size());
+    for (size_t k = 0; k < areas[0].size(); k++)
+        EXPECT_NEAR(areas[0][k], areas[1][k], 0.5) << k;
+}
+
 TEST_F(TearawayTest, GroupNumbersAreMadeDenseWhateverTheirSize)
 {
     // Numbers at and above 30000 are renumbered like any other.
