@@ -1427,6 +1427,9 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
         {"PARAGraph beside a group", group_and_texts, {"PARAGraph"}, 1, 0},
         {"PARAGraph of loose texts", {"TEXt 'A' POSition 0 0 SIZe 5", "TEXt 'B' POSition 0 -10 SIZe 5"},
          {"PARAGraph"}, 1, 0},
+        // LOOPONEUP without a layout noted the section's lines and failed,
+        // which left a step: UNDO took back the drawing instead.
+        {"LOOPONEUP without a layout", {"FROm 0 0 TO 10 0"}, {"TO 10 10", "LOOPONEUP VALues 0 0 0"}, 1, 1},
     };
     for (const Case& c : cases) {
         std::ofstream(path("in")) << c.in;
