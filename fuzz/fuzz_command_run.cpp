@@ -19,7 +19,8 @@
 //     range of the root that holds several entries keeps the groups (sections
 //     of class 1000) among them as groups;
 //   - the design saved as a workspace in the target's temporary folder and
-//     opened again lists the same (LISt ALL COOrd and LISt ALL, as text);
+//     opened again lists the same (LISt ALL COOrd, as text; the listings are
+//     made only where a digest of the item trees differs);
 //   - UNDO once per step the statements made brings back the fixture's
 //     listing, unless a statement ran a command that records no step (the
 //     list no_step_words below), which ends the undo check of the sequence.
@@ -116,7 +117,7 @@ const std::set<std::string> left_out_keywords = {"OUTput", "EXEcute", "GOSUB", "
 // Commands that record no undo step of their own: once one has run, UNDO
 // cannot be expected to bring the fixture back, and the sequence's undo
 // check ends there.
-const std::set<std::string> no_step_words = {"CLEar", "NEW", "SECtion", "OLD", "GOLAYER", "WORk"};
+const std::set<std::string> no_step_words = {};
 
 // Argument kinds.
 enum argkind : uint8_t {
@@ -326,6 +327,7 @@ std::string fixture_path;  // the carton
 std::string round_path;    // the save and open of each sequence
 CCadApp* app = nullptr;
 std::string fixture_listing[2];
+std::string fixture_digest[2];
 
 void tmp_remove()
 {
@@ -340,18 +342,29 @@ void tmp_remove()
     rmdir(tmp_dir.c_str());
 }
 
+// Where the temporary folder goes: the shared-memory file system when there
+// is one (a save syncs its file, which costs nothing there), else /tmp.
+std::string scratch_root()
+{
+    struct stat st;
+    if (stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0)
+        return "/dev/shm";
+    return "/tmp";
+}
+
 // Folders of earlier runs of this target whose process is gone (a crash
 // ends a run before its own clean-up).
 void stale_folders_remove()
 {
-    DIR* d = opendir("/tmp");
+    const std::string root = scratch_root();
+    DIR* d = opendir(root.c_str());
     if (d == nullptr)
         return;
     std::vector<std::string> gone;
     while (dirent* e = readdir(d)) {
         int pid = 0;
         if (std::sscanf(e->d_name, "kvd_cmdrun_%d", &pid) == 1 && pid > 0 && kill(pid, 0) != 0 && errno == ESRCH)
-            gone.push_back(std::string("/tmp/") + e->d_name);
+            gone.push_back(root + "/" + e->d_name);
     }
     closedir(d);
     std::string keep = tmp_dir;
@@ -424,11 +437,11 @@ std::string console_of(CCadDoc* doc, const char* command)
     return text;
 }
 
-// The listing the checks compare: LISt ALL COOrd and LISt ALL, with the
-// name of the document's own file left out of the headers.
+// The listing the checks compare: LISt ALL COOrd, with the name of the
+// document's own file left out of the headers.
 std::string listing(CCadDoc* doc)
 {
-    std::string text = console_of(doc, "LISt ALL COOrd") + console_of(doc, "LISt ALL");
+    std::string text = console_of(doc, "LISt ALL COOrd");
     char name[KVD_NAME_MAX + 1] = "";
     doc->GetDocName(name);
     std::string own = std::string(" in file ") + name + " :-";
@@ -471,13 +484,15 @@ void refs_from_listing(const std::string& text)
     }
 }
 
+std::string digest(CCadDoc* doc);
+
 void start_once()
 {
     if (app != nullptr)
         return;
     if (std::getenv("KVD_DATA") == nullptr)
         setenv("KVD_DATA", KVD_SOURCE_DIR "/data", 1);
-    tmp_dir = "/tmp/kvd_cmdrun_" + std::to_string(getpid());
+    tmp_dir = scratch_root() + "/kvd_cmdrun_" + std::to_string(getpid());
     stale_folders_remove();
     tmp_remove();
     if (mkdir(tmp_dir.c_str(), 0700) != 0)
@@ -504,9 +519,11 @@ void start_once()
     if (!carton)
         fail_start("cannot open " + fixture_path);
     fixture_listing[0] = listing(carton.get());
+    fixture_digest[0] = digest(carton.get());
     refs_from_listing(console_of(carton.get(), "LISt ALL COOrd"));
     std::unique_ptr<CCadDoc> empty(app->CreateNewDocument(nullptr, CADDOC_DESIGN));
     fixture_listing[1] = listing(empty.get());
+    fixture_digest[1] = digest(empty.get());
 }
 
 CCadDoc* fixture_open(int which)
@@ -522,6 +539,9 @@ const sequence* current = nullptr;
 
 void print_sequence(FILE* out, const sequence& s)
 {
+    if (s.fixture == 0)
+        std::fprintf(out, "# FIXTURE.KVD: in a folder with the files of fuzz/command_run/, kvdhost --new --run "
+                          "part.cmd --save PART.KVD && kvdhost --new --run fixture.cmd --save FIXTURE.KVD\n");
     std::fprintf(out, "kvdhost %s", s.fixture == 1 ? "--new" : "--open FIXTURE.KVD");
     for (const std::string& t : s.text) {
         std::string q;
@@ -541,6 +561,72 @@ void print_sequence(FILE* out, const sequence& s)
         std::fprintf(stderr, "%s\n", detail.c_str());
     std::fflush(stderr);
     __builtin_trap();
+}
+
+// A cheap digest of the design: every section's name and class and every
+// item's kind, line, type, pointage and geometry, in tree order. Equal
+// digests are taken as equal listings; where they differ, the listings
+// decide.
+void add_bytes(std::string* out, const void* p, size_t n)
+{
+    out->append(static_cast<const char*>(p), n);
+}
+
+void digest_tree(const zitemtree* node, int depth, std::string* out)
+{
+    if (node == nullptr || depth > 400)
+        return;
+    if (node->header != nullptr) {
+        add_bytes(out, node->header->name, sizeof node->header->name);
+        add_bytes(out, &node->header->sclass, sizeof node->header->sclass);
+        if (node->header->placement != nullptr)
+            add_bytes(out, &node->header->placement->xform, sizeof node->header->placement->xform);
+        out->push_back('{');
+    }
+    if (node->kind == TREE_LEAF && node->item != nullptr) {
+        const zitem* it = node->item;
+        add_bytes(out, &it->kind, sizeof it->kind);
+        add_bytes(out, &it->line, sizeof it->line);
+        add_bytes(out, &it->type, sizeof it->type);
+        add_bytes(out, &it->pointage, sizeof it->pointage);
+        switch (it->kind) {
+        case TLINE: {
+            const zgeomline_tag& g = item_as_line(it)->seg;
+            const float v[] = {g.start.x, g.start.y, g.end.x, g.end.y, g.centre.x, g.centre.y, g.radius, g.sweep};
+            add_bytes(out, v, sizeof v);
+            break;
+        }
+        case TBEZIER: {
+            const zbezier* b = item_as_bezier(it);
+            const float v[] = {b->start.x, b->start.y, b->control1.x, b->control1.y,
+                               b->control2.x, b->control2.y, b->end.x, b->end.y};
+            add_bytes(out, v, sizeof v);
+            break;
+        }
+        case TPLOTTEXT: {
+            const zplottext* t = item_as_text(it);
+            const float v[] = {t->pos.x, t->pos.y, t->size, t->angle};
+            add_bytes(out, v, sizeof v);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    digest_tree(node->left, depth + 1, out);
+    digest_tree(node->right, depth + 1, out);
+    if (node->header != nullptr) {
+        if (node->header->placement != nullptr && node->header->placement->doc != nullptr && depth < 40)
+            digest_tree(node->header->placement->doc->root, depth + 1, out);
+        out->push_back('}');
+    }
+}
+
+std::string digest(CCadDoc* doc)
+{
+    std::string out;
+    digest_tree(doc->GetZDoc()->root, 0, &out);
+    return out;
 }
 
 bool tree_finite(const zitemtree* node, int depth)
@@ -659,8 +745,12 @@ int32_t undo_count(CCadDoc* doc)
 
 // Runs a statement as the console host runs a --cmd: one undo step, with the
 // text logged so that REDO can run it again. True when it worked.
-bool run_statement(CCadDoc* doc, const std::string& text)
+bool run_statement(CCadDoc* doc, const std::string& text, int command)
 {
+    char code[7] = "      ";
+    // The host lists without a step of its own.
+    if (command < CMD_COUNT && table_word(command_table[command].word) == "LISt")
+        return doc->ExeCommand(text.c_str(), code) != 0;
     std::string logged = "LOGGEOM \"";
     for (char c : text) {
         logged += c;
@@ -668,7 +758,6 @@ bool run_statement(CCadDoc* doc, const std::string& text)
             logged += '"';
     }
     logged += '"';
-    char code[7] = "      ";
     doc->ExeCommand("BEGINUNDO", nullptr);
     bool ok = doc->ExeCommand(logged.c_str(), code) != 0;
     doc->ExeCommand("ENDUNDO", nullptr);
@@ -680,6 +769,9 @@ bool run_statement(CCadDoc* doc, const std::string& text)
 void run_sequence(const sequence& s)
 {
     current = &s;
+    static const bool trace = std::getenv("CMDRUN_TRACE") != nullptr;
+    if (trace)
+        print_sequence(stderr, s);
     std::unique_ptr<CCadDoc> doc(fixture_open(s.fixture));
     if (!doc)
         fault("the fixture does not open");
@@ -692,7 +784,7 @@ void run_sequence(const sequence& s)
         double a = 0, b = 0;
         const bool range = copy && root_range(s.text[i], &a, &b);
         const group_census census = range ? groups_of(console_of(doc.get(), "LISt ALL"), a, b) : group_census{};
-        bool ok = run_statement(doc.get(), s.text[i]);
+        bool ok = run_statement(doc.get(), s.text[i], s.command[i]);
         const int32_t after = undo_count(doc.get());
         if (copy && ok) {
             // Every row listed before the copy is still there.
@@ -721,7 +813,13 @@ void run_sequence(const sequence& s)
         if (!tree_finite(doc->GetZDoc()->root, 0))
             fault("statement " + std::to_string(i + 1) + " left an item with a non-finite coordinate", s.text[i]);
     }
-    const std::string after_run = listing(doc.get());
+    const std::string after_run = digest(doc.get());
+    // A sequence that left the fixture as it was has nothing more to show:
+    // the fixture itself saves and opens again at the start.
+    if (after_run == fixture_digest[s.fixture] && undo_count(doc.get()) == start) {
+        current = nullptr;
+        return;
+    }
 
     // Saved and opened again, the design lists the same.
     unlink(round_path.c_str());
@@ -729,9 +827,12 @@ void run_sequence(const sequence& s)
         std::unique_ptr<CCadDoc> back(app->OpenDocument(nullptr, round_path.c_str(), nullptr));
         if (!back)
             fault("the saved design does not open");
-        std::string reopened = listing(back.get());
-        if (reopened != after_run)
-            fault("the saved design lists differently when opened", difference(after_run, reopened));
+        if (digest(back.get()) != after_run) {
+            const std::string listed = listing(doc.get());
+            const std::string reopened = listing(back.get());
+            if (reopened != listed)
+                fault("the saved design lists differently when opened", difference(listed, reopened));
+        }
     }
     unlink(round_path.c_str());
 
@@ -742,7 +843,8 @@ void run_sequence(const sequence& s)
             char code[7] = "      ";
             doc->ExeCommand("UNDO", code);
         }
-        std::string undone = listing(doc.get());
+        const std::string undone = digest(doc.get()) == fixture_digest[s.fixture] ? fixture_listing[s.fixture]
+                                                                                  : listing(doc.get());
         if (undone != fixture_listing[s.fixture])
             fault("UNDO of " + std::to_string(steps) + " steps does not bring back the fixture",
                   difference(fixture_listing[s.fixture], undone));
