@@ -1430,6 +1430,9 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
         // LOOPONEUP without a layout noted the section's lines and failed,
         // which left a step: UNDO took back the drawing instead.
         {"LOOPONEUP without a layout", {"FROm 0 0 TO 10 0"}, {"TO 10 10", "LOOPONEUP VALues 0 0 0"}, 1, 1},
+        // MATE noted the picked lines before it found that they gave no
+        // outline, and failed with a step.
+        {"MATE of no lines", {"FROm 0 0 TO 10 0"}, {"TO 10 10", "MATE 0"}, 1, 1},
         // REVLINEIN, REVLNOUT and SHORTCRE sort the section into sub-sections
         // of cuts (or creases) and others, which went unrecorded.
         {"REVLINEIN", {"FROm 0 0 TO 10 0", "TO 10 10", "FROm 0 0 TO 0 10 TYPe 2"}, {"REVLINEIN"}, 1, 0},
