@@ -173,6 +173,26 @@ const hint hints[] = {
     {"NEGate", K_AXIS, 1},    {"FILe", K_TEXT, 1},     {"INClude", K_TEXT, 1},   {"VARiable", K_NAME, 1},
 };
 
+// The words of an environment variable, separated by blanks.
+std::set<std::string> env_words(const char* name)
+{
+    std::set<std::string> words;
+    const char* e = std::getenv(name);
+    std::string w;
+    for (const char* p = e != nullptr ? e : "";; ++p) {
+        if (*p == ' ' || *p == '\0') {
+            if (!w.empty())
+                words.insert(w);
+            w.clear();
+            if (*p == '\0')
+                break;
+        } else {
+            w += *p;
+        }
+    }
+    return words;
+}
+
 struct vocab {
     std::vector<int> commands;              // command numbers; CMD_KEYWORD_STMT is the line statement
     std::vector<std::vector<int>> keywords; // per entry of commands
@@ -183,8 +203,13 @@ const vocab& vocabulary()
     static vocab v;
     if (!v.commands.empty())
         return v;
+    // CMDRUN_SKIP names further command words to leave out (blank-separated),
+    // so that a campaign can go on past a known crash; inputs then decode
+    // differently.
+    const std::set<std::string> skip = env_words("CMDRUN_SKIP");
     for (int c = 0; c <= CMD_KEYWORD_STMT; ++c) {
-        if (c < CMD_COUNT && left_out_commands.count(table_word(command_table[c].word)) != 0)
+        if (c < CMD_COUNT && (left_out_commands.count(table_word(command_table[c].word)) != 0 ||
+                              skip.count(table_word(command_table[c].word)) != 0))
             continue;
         std::vector<int> kws;
         for (int k = 0; k < KW_COUNT; ++k)
@@ -444,10 +469,14 @@ std::string listing(CCadDoc* doc)
     std::string text = console_of(doc, "LISt ALL COOrd");
     char name[KVD_NAME_MAX + 1] = "";
     doc->GetDocName(name);
-    std::string own = std::string(" in file ") + name + " :-";
-    for (size_t at; (at = text.find(own)) != std::string::npos;)
-        text.replace(at, own.size(), " in file (this) :-");
-    return text;
+    const std::string own = std::string(" in file ") + name + " :-";
+    const std::string mark = " in file (this) :-";
+    std::string out;
+    size_t from = 0;
+    for (size_t at; (at = text.find(own, from)) != std::string::npos; from = at + own.size())
+        out.append(text, from, at - from).append(mark);
+    out.append(text, from, std::string::npos);
+    return out;
 }
 
 // The references of the lines of a listing of LISt ALL COOrd.
@@ -520,6 +549,16 @@ void start_once()
         fail_start("cannot open " + fixture_path);
     fixture_listing[0] = listing(carton.get());
     fixture_digest[0] = digest(carton.get());
+    // The fixture itself saves and opens again as it lists: a sequence that
+    // leaves it as it was is not saved again.
+    if (carton->SaveDocument(round_path.c_str(), 0) == 0)
+        fail_start("cannot save " + round_path);
+    {
+        std::unique_ptr<CCadDoc> back(app->OpenDocument(nullptr, round_path.c_str(), nullptr));
+        if (!back || listing(back.get()) != fixture_listing[0] || digest(back.get()) != fixture_digest[0])
+            fail_start("the fixture does not open again as it was saved");
+    }
+    unlink(round_path.c_str());
     refs_from_listing(console_of(carton.get(), "LISt ALL COOrd"));
     std::unique_ptr<CCadDoc> empty(app->CreateNewDocument(nullptr, CADDOC_DESIGN));
     fixture_listing[1] = listing(empty.get());
@@ -777,6 +816,14 @@ void run_sequence(const sequence& s)
         fault("the fixture does not open");
     const int32_t start = undo_count(doc.get());
     bool undo_check = true;
+    // CMDRUN_KNOWN names command words with a known fault of undo or of a
+    // failed statement's step: a sequence holding one is checked only by the
+    // sanitizers, so that a campaign can look past it.
+    static const std::set<std::string> known = env_words("CMDRUN_KNOWN");
+    bool checked = true;
+    for (int c : s.command)
+        if (c < CMD_COUNT && known.count(table_word(command_table[c].word)) != 0)
+            checked = false;
     for (size_t i = 0; i < s.text.size(); ++i) {
         const int32_t before = undo_count(doc.get());
         const bool copy = copies_only(s, i);
@@ -804,7 +851,7 @@ void run_sequence(const sequence& s)
                           " groups and makes " + std::to_string(later.groups - census.groups));
             }
         }
-        if (!ok && after > before)
+        if (checked && !ok && after > before)
             fault("statement " + std::to_string(i + 1) + " failed and left an undo step", s.text[i]);
         if (after < before)
             undo_check = false;
@@ -838,7 +885,7 @@ void run_sequence(const sequence& s)
 
     // UNDO once per step brings back the fixture.
     const int32_t steps = undo_count(doc.get()) - start;
-    if (undo_check && steps >= 0) {
+    if (checked && undo_check && steps >= 0) {
         for (int32_t i = 0; i < steps; ++i) {
             char code[7] = "      ";
             doc->ExeCommand("UNDO", code);
