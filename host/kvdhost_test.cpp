@@ -1433,6 +1433,8 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
         // MATE noted the picked lines before it found that they gave no
         // outline, and failed with a step.
         {"MATE of no lines", {"FROm 0 0 TO 10 0"}, {"TO 10 10", "MATE 0"}, 1, 1},
+        // NICK put its mark in as a new line without recording it.
+        {"NICK", {"FROm 0 0 TO 100 0"}, {"NICK (:,2) 50 0"}, 1, 0},
         // REVLINEIN, REVLNOUT and SHORTCRE sort the section into sub-sections
         // of cuts (or creases) and others, which went unrecorded.
         {"REVLINEIN", {"FROm 0 0 TO 10 0", "TO 10 10", "FROm 0 0 TO 0 10 TYPe 2"}, {"REVLINEIN"}, 1, 0},
