@@ -1433,6 +1433,10 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
         // MATE noted the picked lines before it found that they gave no
         // outline, and failed with a step.
         {"MATE of no lines", {"FROm 0 0 TO 10 0"}, {"TO 10 10", "MATE 0"}, 1, 1},
+        // GOLAYER made the overlay's section (and EMPTY cleared it) without
+        // recording it.
+        {"GOLAYER of a new overlay", {"FROm 0 0 TO 10 0"}, {"GOLAYER 'A'"}, 1, 0},
+        {"GOLAYER EMPTY", {"GOLAYER 'A'", "FROm 0 0 TO 5 5"}, {"GOLAYER 'A' EMPTY"}, 1, 0},
         // NICK put its mark in as a new line without recording it.
         {"NICK", {"FROm 0 0 TO 100 0"}, {"NICK (:,2) 50 0"}, 1, 0},
         // REVLINEIN, REVLNOUT and SHORTCRE sort the section into sub-sections
