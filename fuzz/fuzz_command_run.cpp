@@ -23,7 +23,10 @@
 //     made only where a digest of the item trees differs);
 //   - UNDO once per step the statements made brings back the fixture's
 //     listing, unless a statement ran a command that records no step (the
-//     list no_step_words below), which ends the undo check of the sequence.
+//     list no_step_words below, empty so far), which ends the undo check of
+//     the sequence.
+// A sequence that leaves the fixture as it was (the same digest, no step) is
+// not saved again: the start checks that the fixture saves and opens again.
 // Sanitizer reports (ASan, UBSan, leaks) fail the run as in every target.
 //
 // Left out (never generated), so that nothing blocks, leaves the process,
@@ -116,7 +119,10 @@ const std::set<std::string> left_out_keywords = {"OUTput", "EXEcute", "GOSUB", "
 
 // Commands that record no undo step of their own: once one has run, UNDO
 // cannot be expected to bring the fixture back, and the sequence's undo
-// check ends there.
+// check ends there. None so far: every command the target runs is expected
+// to record what it changes (those of the undo journal itself, which the
+// console host runs outside a step, are left out above; LISt runs outside a
+// step as the host runs it).
 const std::set<std::string> no_step_words = {};
 
 // Argument kinds.
