@@ -1462,4 +1462,20 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
     }
 }
 
+// REVerse of a range from line 0 numbered an entry 0, which a saved design
+// cannot hold: the design read back lists as it did before the save.
+TEST_F(HostTest, AReverseFromLineZeroSavesAndOpensAsItLists)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "TO 10 10", "--cmd", "REVerse 0 (:,3)", "--cmd",
+           "LISt ALL COOrd OUTput 'before.txt'", "--save", "rv.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--open", "rv.kvd", "--cmd", "LISt ALL COOrd OUTput 'after.txt'"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    std::string before = read("BEFORE.TXT");
+    for (size_t at; (at = before.find("Document1.KVD")) != std::string::npos;)
+        before.replace(at, 13, "rv.kvd");
+    EXPECT_NE(before.find("LINE"), std::string::npos) << before;
+    EXPECT_EQ(read("AFTER.TXT"), before);
+}
+
 }  // namespace
