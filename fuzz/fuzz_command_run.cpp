@@ -45,6 +45,11 @@
 // named only from a fixed list: the placed design in the temporary folder,
 // or names that do not exist.
 //
+// The temporary folder (in /dev/shm, else /tmp) is removed at exit and
+// before a check's report ends the process; after a sanitizer report it is
+// left and removed by the next start of the target (folders of processes
+// that are gone).
+//
 // Options of the libFuzzer program: -print FILE... prints the fixture and
 // the statements of each input as kvdhost --cmd lines; -encode TEXT OUT
 // writes the input that runs the statements of TEXT (one a line, a first
@@ -605,6 +610,8 @@ void print_sequence(FILE* out, const sequence& s)
     if (!detail.empty())
         std::fprintf(stderr, "%s\n", detail.c_str());
     std::fflush(stderr);
+    // The trap ends the process without its exit routines: the folder goes now.
+    tmp_remove();
     __builtin_trap();
 }
 
