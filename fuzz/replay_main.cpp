@@ -1,6 +1,7 @@
 // Replays a fuzz target's seed corpus and crash fixtures as a plain test:
 // every file of the folders named on the command line is handed to the
-// target once. A crash or sanitizer report fails the test.
+// target once. A crash or sanitizer report fails the test. A target's
+// LLVMFuzzerInitialize, when it has one, sees the command line first.
 
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+// A target may take options of its own, as under libFuzzer.
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 static int replay_file(const std::string& path)
 {
@@ -28,6 +31,8 @@ static int replay_file(const std::string& path)
 
 int main(int argc, char** argv)
 {
+    if (LLVMFuzzerInitialize != nullptr)
+        LLVMFuzzerInitialize(&argc, &argv);
     int count = 0;
     for (int i = 1; i < argc; i++) {
         DIR* d = opendir(argv[i]);

@@ -2458,7 +2458,13 @@ TEST_F(HostTest, TextsPastAsciiAreListedAndExportedWhole)
     EXPECT_NE(read("out").find("caf\xE9 \x80uro\n"), std::string::npos) << read("out");
     const std::string source = command_output(dir_, "/usr/bin/python3 texts.py '" + drawing + "'", &rc);
     EXPECT_NE(source.find("caf\xC3\xA9 \xE2\x82\xAC" "uro\n"), std::string::npos) << source;
-    EXPECT_EQ(command_output(dir_, "/usr/bin/python3 texts.py E.DXF", &rc), "ANSI_1252" + source.substr(source.find('\n')));
+    // A character the code page lacks stays as its escape, written with
+    // capital hex digits whatever the drawing used.
+    std::string escaped = "ANSI_1252" + source.substr(source.find('\n'));
+    for (size_t at = escaped.find("\\U+"); at != std::string::npos; at = escaped.find("\\U+", at + 3))
+        for (size_t i = at + 3; i < at + 7 && i < escaped.size(); i++)
+            escaped[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(escaped[i])));
+    EXPECT_EQ(command_output(dir_, "/usr/bin/python3 texts.py E.DXF", &rc), escaped);
 }
 
 
@@ -2545,6 +2551,83 @@ TEST_F(HostTest, ACreaseChannelRunsStraightAlongTheCreaseAtItsDepth)
     const std::string out = read("out");
     EXPECT_NE(out.find("    54.00   274.24    54.00   205.76    68.47 V"), std::string::npos) << out;
     EXPECT_NE(out.find("    66.00   205.76    66.00   274.24    68.47 ^"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// Statements in which the command-run fuzz target found a fault, each
+// mended: after the design is drawn, the statements run and UNDO once for
+// each step they made (a failing statement makes none), the design lists
+// as it did before them.
+TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> design;
+        std::vector<std::string> run;
+        int undos;
+        int status;
+    };
+    const std::vector<std::string> group_and_texts = {"FROm 0 0 TO 10 0", "TO 10 10",
+                                                      "GROUP (:,2)..(:,3) ITEMREF (:,50)",
+                                                      "TEXt 'A' POSition 0 20 SIZe 5", "TEXt 'B' POSition 0 10 SIZe 5"};
+    const Case cases[] = {
+        // PARAGraph put the texts into the group and dropped its lines
+        // without an undo record.
+        {"PARAGraph beside a group", group_and_texts, {"PARAGraph"}, 1, 0},
+        {"PARAGraph of loose texts", {"TEXt 'A' POSition 0 0 SIZe 5", "TEXt 'B' POSition 0 -10 SIZe 5"},
+         {"PARAGraph"}, 1, 0},
+        // LOOPONEUP without a layout noted the section's lines and failed,
+        // which left a step: UNDO took back the drawing instead.
+        {"LOOPONEUP without a layout", {"FROm 0 0 TO 10 0"}, {"TO 10 10", "LOOPONEUP VALues 0 0 0"}, 1, 1},
+        // MATE noted the picked lines before it found that they gave no
+        // outline, and failed with a step.
+        {"MATE of no lines", {"FROm 0 0 TO 10 0"}, {"TO 10 10", "MATE 0"}, 1, 1},
+        // GOLAYER made the overlay's section (and EMPTY cleared it) without
+        // recording it.
+        {"GOLAYER of a new overlay", {"FROm 0 0 TO 10 0"}, {"GOLAYER 'A'"}, 1, 0},
+        {"GOLAYER EMPTY", {"GOLAYER 'A'", "FROm 0 0 TO 5 5"}, {"GOLAYER 'A' EMPTY"}, 1, 0},
+        // NICK put its mark in as a new line without recording it.
+        {"NICK", {"FROm 0 0 TO 100 0"}, {"NICK (:,2) 50 0"}, 1, 0},
+        // REVLINEIN, REVLNOUT and SHORTCRE sort the section into sub-sections
+        // of cuts (or creases) and others, which went unrecorded.
+        {"REVLINEIN", {"FROm 0 0 TO 10 0", "TO 10 10", "FROm 0 0 TO 0 10 TYPe 2"}, {"REVLINEIN"}, 1, 0},
+        {"REVLNOUT", {"FROm 0 0 TO 10 0", "TO 10 10", "FROm 5 0 TO 5 10"}, {"REVLNOUT"}, 1, 0},
+        {"SHORTCRE", {"FROm 0 0 TO 10 0 TYPe 2", "TO 10 10"}, {"SHORTCRE LENgth 2"}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--new"};
+        for (const std::string& d : c.design)
+            args.insert(args.end(), {"--cmd", d});
+        args.insert(args.end(), {"--cmd", "LISt ALL COOrd OUTput 'before.txt'"});
+        for (const std::string& r : c.run)
+            args.insert(args.end(), {"--cmd", r});
+        for (int i = 0; i < c.undos; ++i)
+            args.insert(args.end(), {"--cmd", "UNDO"});
+        args.insert(args.end(), {"--cmd", "LISt ALL COOrd OUTput 'after.txt'"});
+        start(args);
+        EXPECT_EQ(finish(), c.status) << c.what << ": " << read("err");
+        EXPECT_FALSE(read("BEFORE.TXT").empty()) << c.what;
+        EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT")) << c.what;
+    }
+}
+
+// REVerse of a range from line 0 numbered an entry 0, which a saved design
+// cannot hold: the design read back lists as it did before the save.
+TEST_F(HostTest, AReverseFromLineZeroSavesAndOpensAsItLists)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "TO 10 10", "--cmd", "REVerse 0 (:,3)", "--cmd",
+           "LISt ALL COOrd OUTput 'before.txt'", "--save", "rv.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--open", "rv.kvd", "--cmd", "LISt ALL COOrd OUTput 'after.txt'"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    std::string before = read("BEFORE.TXT");
+    for (size_t at; (at = before.find("Document1.KVD")) != std::string::npos;)
+        before.replace(at, 13, "rv.kvd");
+    EXPECT_NE(before.find("LINE"), std::string::npos) << before;
+    EXPECT_EQ(read("AFTER.TXT"), before);
 }
 
 }  // namespace

@@ -400,8 +400,11 @@ void reverse_cmd()
         change_note_old_range(doc, &a.ref, a.first, a.last);
     int items = 0;
     int sections = 0;
+    // A range from line 0 (the section's beginning) turns about its first
+    // entry's line, so that no entry is numbered 0.
+    const int first = a.first >= LINE_FIRST ? a.first : entries.empty() ? LINE_FIRST : entries.front()->first;
     for (zitemtree* e : entries) {
-        entry_renumber(e, static_cast<int16_t>(a.first + a.last - e->first));
+        entry_renumber(e, static_cast<int16_t>(first + a.last - e->first));
         if (e->header) {
             sections++;
         } else if (e->item) {
@@ -421,7 +424,7 @@ void reverse_cmd()
     }
     if (view->line_mode && section == view->cur.section && view->cur_line >= a.first &&
         view->cur_line <= a.last) {
-        view->cur_line = static_cast<int16_t>(a.first + a.last - view->cur_line);
+        view->cur_line = static_cast<int16_t>(first + a.last - view->cur_line);
         if (zstate->depth == 0) {
             console_write_text("  Current line number:");
             console_write_number(static_cast<float>(view->cur_line) / LINE_UNIT, 7, 2);

@@ -1009,6 +1009,14 @@ void looponeup_cmd()
     if (!msgcode_ok()) return;
     const bool keep = opt_given(kwno::K_KEEP);
     std::vector<char> a(names_len), b(names_len);
+    // Without a layout section there is nothing to outline: the command fails
+    // before it notes the section's lines, so that it leaves no undo step.
+    zitemref l1ref{};
+    section_path_find(":L1", 3, &doc->pos, &l1ref);
+    if (!msgcode_ok() || l1ref.section == nullptr) {
+        filter_reset(&seldata_global);
+        return;
+    }
     note_old(doc, view);
     const bool done = oneup_outline_sections(&seldata_global, view->cur.section, !keep, gap, a.data(), b.data());
     filter_reset(&seldata_global);

@@ -538,7 +538,6 @@ void mate_cmd()
             if (msgcode_ok()) msgcode_set("UIDMIS");
             return;
         }
-        itemrefs_note_changes(set);
         zclassfind walk{};
         zseldata all{};
         filter_init(&all);
@@ -555,6 +554,9 @@ void mate_cmd()
             }
         }
         if (walk.scan != nullptr) scan_end(&walk.scan);
+        // The picked lines are noted for undo (they go at the end) only once
+        // they gave an outline: a MATE that fails leaves no undo step.
+        if (msgcode_ok() && outline != nullptr) itemrefs_note_changes(set);
         itemref_set_free(&set);
         if (!msgcode_ok() || outline == nullptr) {
             itemlist_free(&outline);

@@ -28,6 +28,7 @@
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
+#include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
 #include "kernel/ruletypes/font_table.h"
 #include "kernel/ruletypes/text_measure.h"
@@ -530,7 +531,9 @@ void source_delete(zitemtree* section, const zitem* item)
 
 // Puts the lines back: into the colour panel (its content replaced) or into
 // a new section "T" at the first text's line; every other text the
-// paragraph was read from is removed, so that no line is left twice.
+// paragraph was read from is removed, so that no line is left twice. The
+// texts removed, the panel as it was and the section that receives the lines
+// are recorded in the undo step, so that UNDO puts the texts back.
 void paragraph_rebuild(zdoc_tag* doc, zview_tag* view, zparagraph* p)
 {
     const int n = static_cast<int>(p->lines.size());
@@ -549,9 +552,12 @@ void paragraph_rebuild(zdoc_tag* doc, zview_tag* view, zparagraph* p)
                     inside = true;
                     break;
                 }
-            if (!inside)
+            if (!inside) {
+                change_note_old_section_line(doc, s.section, s.item->line);
                 source_delete(s.section, s.item);
+            }
         }
+        change_note_old_node(doc, target);
         itemtree_clear(target);
         target->left = target->right = nullptr;
         target->header->sclass = static_cast<int16_t>(cls);
@@ -566,8 +572,10 @@ void paragraph_rebuild(zdoc_tag* doc, zview_tag* view, zparagraph* p)
         section_unique_name(1, &ref, name);
         if (!msgcode_ok())
             return;
-        for (const zparsource& s : p->sources)
+        for (const zparsource& s : p->sources) {
+            change_note_old_section_line(doc, s.section, s.item->line);
             source_delete(s.section, s.item);
+        }
         zitem* si = item_new_section();
         std::memcpy(item_as_section(si)->name, name, sizeof name);
         si->line = line;
@@ -591,6 +599,7 @@ void paragraph_rebuild(zdoc_tag* doc, zview_tag* view, zparagraph* p)
         pos.x += p->down.x * p->leading;
         pos.y += p->down.y * p->leading;
     }
+    change_note_new_node(doc, target);
     zitemref done{};
     itemref_init(doc, target, &done);
     displist_refresh_section(&done);

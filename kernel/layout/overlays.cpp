@@ -26,6 +26,7 @@
 #include "kernel/core/text_routines.h"
 #include "kernel/layout/layer_classes.h"
 #include "kernel/layout/print_items.h"
+#include "kernel/runtime/undo_record.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/model/line_queries.h"
 
@@ -677,6 +678,8 @@ int overlay_goto(const char* name, int mode, int cls)
             std::snprintf(sect, sizeof sect, layout ? "L1O%d" : "O%d", e);
             zitemtree* s = section_make(doc->root, sect, overlay_line_next(doc), cls);
             section_make(s, "U1", WORK_FIRST_LINE, 0);
+            // The new overlay's section is a new line of the undo step.
+            change_note_new_node(doc, s);
             i = e;
         }
         std::snprintf(path, sizeof path, layout ? ":L1O%d" : ":O%d", i);
@@ -688,9 +691,11 @@ int overlay_goto(const char* name, int mode, int cls)
     if (mode == 0)
         return locked ? OVL_LOCKED : itemtree_is_empty(ref.section) ? OVL_ENTERED : OVL_HAS_ITEMS;
     if (!locked && mode == 2) {
+        change_note_old_node(doc, ref.section);
         itemtree_clear(ref.section);
         extent_init(&ref.section->extent);
         itemtree_update_up(ref.section);
+        change_note_new_node(doc, ref.section);
     }
     zview_tag* v = current_view_get();
     if (v != nullptr) {

@@ -80,11 +80,16 @@ zitem* nick_mark_make(const zitem* item, float distance, float length)
 
 void nick_mark_insert(zitem* marks)
 {
+    zdoc_tag* doc = current_doc_get();
     while (marks != nullptr) {
         zitem* next = marks->link;
         marks->link = nullptr;
-        if (line_insert(nullptr, false, marks, 0, false) == nullptr)
+        zitemtree* section = line_insert(nullptr, false, marks, 0, false);
+        if (section == nullptr)
             break;
+        // The mark is a new line of the undo step.
+        if (doc != nullptr)
+            change_note_new_item_host(doc, section, marks);
         marks = next;
     }
     itemlist_free(&marks);

@@ -47,6 +47,7 @@
 #include "kernel/model/section_build.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
+#include "kernel/runtime/undo_record.h"
 
 namespace {
 
@@ -76,6 +77,9 @@ bool crease_section_split(const zitemref* ref, zitemtree** typed, zitemtree** ot
         entries.push_back(node);
         return true;
     });
+    // The whole section is recorded as it was and as it becomes, so that an
+    // undo puts its entries back where they stood.
+    change_note_old_range_ref(ref, LINE_FIRST, LINE_LAST);
     for (zitemtree* node : entries)
         itemtree_unlink(node);
     zitemtree* other_node = itemtree_node_new();
@@ -84,6 +88,7 @@ bool crease_section_split(const zitemref* ref, zitemtree** typed, zitemtree** ot
     section_name_insert(typed_node, name, crease_section_line, section);
     for (zitemtree* node : entries)
         itemtree_insert(node, entry_is_typed(node, type) ? typed_node : other_node);
+    change_note_new_range_ref(ref, LINE_FIRST, LINE_LAST);
     if (typed != nullptr)
         *typed = typed_node;
     if (others != nullptr)

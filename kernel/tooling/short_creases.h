@@ -14,8 +14,9 @@ struct zseldata;
 // Sorts the entries of ref's section into two new sub-sections of it: its
 // lines and beziers of the rule type into `name` on line 200 and everything
 // else into "OTHERS" on line 100 (entries keep their line numbers). The new
-// nodes go out through typed and others (either may be null). False, with
-// nothing changed, when the section is missing.
+// nodes go out through typed and others (either may be null); the section
+// before and after is recorded for undo. False, with nothing changed, when
+// the section is missing.
 bool crease_section_split(const zitemref* ref, zitemtree** typed, zitemtree** others, int type,
                           const char* name);
 
