@@ -15,6 +15,7 @@
 #include "kernel/runtime/block_file.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/executor.h"
+#include "kernel/runtime/file_open_hook.h"
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/builtins/builtins.h"
 #include "kernel/menus/menu_state.h"
@@ -48,6 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     softkeys_init();
     // So does the dispatcher's table of handlers, for commands the code runs.
     command_table_install();
+    // And the open of a workspace file that a variable read names: here no
+    // file is opened, the open fails as for a file that does not exist.
+    runtime_file_open = [](zdoc_tag*, const char*, const zrestorereq&) { msgcode_set("UFANEX"); };
     msgcode_clear();
     code_clear(zstate->deferred_code);
     level_zero_init(&zstate->levels[0]);

@@ -18,6 +18,7 @@
 #include "kernel/draw/displist.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/geom/xform.h"
+#include "kernel/layout/layer_classes.h"
 #include "kernel/layout/layout_record.h"
 #include "kernel/model/document.h"
 #include "kernel/model/filter.h"
@@ -154,6 +155,10 @@ bool view_restore_state(zdoc_tag* doc, zview_tag* view, bool from_scratch)
     // that does not read leaves the view showing every line.
     if (!filter_line_ranges_from_text(text, &view->filter))
         msgcode_clear();
+    // The layer locks the workspace saved ("STATE.OVSLK$") are loaded with the
+    // layers, so the editing commands see them; a layout reads its lock list
+    // by layer class, a design by overlay number.
+    layer_locks_load(doc, doc->kind == DOC_LAYOUT);
     float x = 0.0f, y = 0.0f;
     if (var_get_real(doc, "STATE.CURX", &x) && var_get_real(doc, "STATE.CURY", &y)) {
         view->cur_point = {x, y};

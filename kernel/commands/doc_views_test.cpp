@@ -164,4 +164,30 @@ TEST_F(DocViewsTest, OverlaysAndSavedViewState)
     view_reset(&view);
 }
 
+// The saved layer locks come back with the view: overlay numbers in a design,
+// layer names and user-layer numbers in a layout.
+TEST_F(DocViewsTest, RestoreLoadsTheSavedLayerLocks)
+{
+    zview_tag view;
+    view_init(&view);
+    doc_->in_use = 1;                           // top-level names may be defined
+    ASSERT_EQ(var_define(doc_, "STATE."), 1);
+    ASSERT_EQ(var_set_string(doc_, "STATE.OVSLK$", "2 DIE 5"), 1);
+    doc_->layer_locks[7] = 1;
+    EXPECT_TRUE(view_restore_state(doc_, &view, false));
+    EXPECT_EQ(doc_->layer_locks[2], 1);
+    EXPECT_EQ(doc_->layer_locks[5], 1);
+    EXPECT_EQ(doc_->layer_locks[7], 0);         // locks not in the list are cleared
+
+    doc_->kind = DOC_LAYOUT;
+    EXPECT_TRUE(view_restore_state(doc_, &view, false));
+    EXPECT_EQ(doc_->layer_locks[2], 1);         // DIE
+    EXPECT_EQ(doc_->layer_locks[5], 0);
+    EXPECT_EQ(doc_->layer_locks[23], 1);        // user layer 2
+    EXPECT_EQ(doc_->layer_locks[26], 1);        // user layer 5
+    doc_->kind = DOC_DESIGN;
+    view_reset(&view);
+    EXPECT_EQ(code(), "      ");
+}
+
 }  // namespace

@@ -65,6 +65,9 @@ zcoord_tag point_unit_dir_xy(float x1, float y1, float x2, float y2, float* dist
     float d = point_dist(x1, y1, x2, y2);
     *dist = d;
     // Only a true zero length has no direction: short distances keep theirs.
+    // A threshold of one drawing unit would take the direction from short
+    // segments and from the sums of unit normals that the region routines
+    // pass (their length lies between 0 and 2), which they then divide by.
     if (!(d > 0.0f))
         return zcoord_tag{0.0f, 0.0f};
     return zcoord_tag{(x2 - x1) / d, (y2 - y1) / d};

@@ -428,7 +428,7 @@ void item_start_point(const zitem* item, zcoord_tag* out)
     else if (item->kind == TBEZIER)
         *out = item_as_bezier(item)->start;
     else
-        *out = zcoord_tag{0.0f, 0.0f};  // kinds without a curve have no end points
+        *out = zcoord_tag{0.0f, 0.0f};  // not a curve: no body read (see segment.h)
 }
 
 void item_end_point(const zitem* item, zcoord_tag* out)

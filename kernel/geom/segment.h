@@ -55,6 +55,12 @@ bool seg_box_overlap(const zgeomline_tag* seg, const zsize_tag* box, float margi
 
 // ---- Items ----
 
+// Start (end) point of a line/arc or bezier item; every other kind gives
+// (0, 0). Those kinds keep other fields where a bezier keeps its end points
+// (a text its size and angle, an arrow its head size), and some records are
+// smaller than a bezier, so their body is not read as one; callers that want
+// the ends of arrows, dimensions or texts use item_end_points or
+// itemlist_ends_any.
 void item_start_point(const zitem* item, zcoord_tag* out);
 void item_end_point(const zitem* item, zcoord_tag* out);
 zcoord_tag item_start_point_val(const zitem* item);

@@ -5,6 +5,7 @@
 
 #include "kernel/model/itemref.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -257,7 +258,10 @@ int ref_text_split(const char* text, char* path, int16_t* line)
         path[0] = '\0';
         return 0;
     }
-    double v = double(x) * 100.0;
+    // The number is taken to the nearest line, not truncated: a text written
+    // as "%4.2f" of line / 100 reads back as that line (1.15 is 1.1499999 as
+    // a float, which truncation would turn into line 114).
+    double v = std::round(double(x) * 100.0);
     if (v > 32767.0) v = 32767.0;
     if (v < -32768.0) v = -32768.0;
     *line = static_cast<int16_t>(v);

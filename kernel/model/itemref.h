@@ -53,7 +53,8 @@ void scan_path_relative(const zscandata* scan, char* dst, int* len, int cap);
 constexpr int ITEMREF_REFTEXT_SIZE = ITEMREF_PATH_MAX + 32;
 void scan_ref_text(const zscandata* scan, char* buf);
 // 1 with the path (terminated, path holds ITEMREF_PATH_MAX bytes) and the
-// line number (value x 100) when the text is a reference text; else 0.
+// line number (value x 100, to the nearest line) when the text is a
+// reference text; else 0.
 int ref_text_split(const char* text, char* path, int16_t* line);
 int scan_goto_ref_text(zdoc_tag* holder, const char* text, zscandata* scan);
 int itemref_extent(const zitemref* ref, const zseldata* filter, zsize_tag* box);

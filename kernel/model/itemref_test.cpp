@@ -2,6 +2,7 @@
 // positions and their inverse, references parsed from text, items at lines,
 // extents of referenced sections and deleting sub-sections by pattern.
 
+#include <cstdio>
 #include <string>
 
 #include "kernel/model/scan_test_fixture.h"
@@ -132,6 +133,13 @@ TEST_F(ItemRefTest, ReferenceTextsOfScanPositions)
     EXPECT_EQ(ref_text_split("(:L1,1.50)", p, &line), 1);
     EXPECT_EQ(std::string(p), ":L1");
     EXPECT_EQ(line, 150);
+    // Texts written for lines that are no whole hundreds read back as those lines.
+    for (int16_t want : {115, 29, 57, 1007, 29999}) {
+        char written[64];
+        std::snprintf(written, sizeof written, "(:L1,%4.2f)", want * 0.01);
+        EXPECT_EQ(ref_text_split(written, p, &line), 1) << written;
+        EXPECT_EQ(line, want) << written;
+    }
     for (const char* bad : {"(:L1)", ":L1,1.5)", "(,1.5)", "(:L1,)", "(a,1)x", "", "(a,b)"})
         EXPECT_EQ(ref_text_split(bad, p, &line), 0) << bad;
     EXPECT_TRUE(msgcode_ok());

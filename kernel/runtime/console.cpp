@@ -492,6 +492,11 @@ bool trace_var_selected(const zvarname* name)
     return text_match_patterns('=', patterns, plen, text, end);
 }
 
+bool trace_sets_on()
+{
+    return zstate != nullptr && (zstate->trace.var_trace || zstate->trace.command_trace);
+}
+
 void trace_assignment(const zvarname* name, int kind)
 {
     if (!msgcode_ok() || !trace_var_selected(name))

@@ -101,4 +101,8 @@ bool trace_var_selected(const zvarname* name);
 // record n ") "), then the name, "=", "FILE " and the file name when the
 // command names one, and the value.
 void trace_assignment(const zvarname* name, int kind);
+// True while an assignment may be echoed (the variable trace or the command
+// trace is on): the in-place steps of the executor then leave variable sets
+// to the general step, which echoes them.
+bool trace_sets_on();
 void trace_line_prefix();

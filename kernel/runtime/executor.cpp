@@ -12,6 +12,7 @@
 
 #include "kernel/runtime/file_open_hook.h"
 #include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/console.h"
 #include "kernel/lang/arith_ops.h"
 #include "kernel/lang/builtin_names.h"
 #include "kernel/runtime/phrase_dict.h"
@@ -745,7 +746,7 @@ step_var_push:
         goto done;
     KVD_FAST_PUSH(cell->real, FB_VAR_PUSH);
 step_var_set:
-    if ((cell = current_real_cell(be32(at + 1))) == nullptr)
+    if (trace_sets_on() || (cell = current_real_cell(be32(at + 1))) == nullptr)
         goto done;
     counted = FAST_KIND_LENGTH[FB_VAR_SET];
     goto cell_set;
@@ -766,7 +767,7 @@ step_name_set:
     if (offset + 1 >= ICODE_PAGE_SIZE || at[1] < 4 || at[1] > 7 || offset + at[1] + 2 > ICODE_PAGE_SIZE)
         goto done;
     counted = at[1] + 2;
-    if ((cell = current_real_cell(be32(at + 2))) == nullptr)
+    if (trace_sets_on() || (cell = current_real_cell(be32(at + 2))) == nullptr)
         goto done;
 cell_set:
     // The value on top (0 on an empty stack) goes into the cell; the
@@ -1207,7 +1208,8 @@ bool fast_code_run(const zfastcode& c)
 {
     zstate_rec* z = zstate;
     int top = z->value_top;
-    if (top < c.min_top || top > c.max_top || (c.reads && z->named_document[0] != '\0'))
+    // A traced assignment is echoed by the general step.
+    if (top < c.min_top || top > c.max_top || (c.reads && z->named_document[0] != '\0') || trace_sets_on())
         return false;
     if (!c.keys.empty() && !fast_code_cells(c))
         return false;
@@ -1373,7 +1375,8 @@ void icode_execute(uint8_t file, int32_t routine, int32_t* position, int16_t pag
             if (first >= OP_WORD_PUSH && first <= OP_NAME_SET_LAST) {
                 bool push = false;
                 zvarcell* cell = plain_real_cell(z, first, at, &push);
-                if (cell != nullptr && (!push || top < VALUE_STACK_MAX)) {
+                // A traced set goes to the general step, which echoes it.
+                if (cell != nullptr && (push ? top < VALUE_STACK_MAX : !trace_sets_on())) {
                     if (push) {
                         stack[++top] = cell->real;
                     } else {

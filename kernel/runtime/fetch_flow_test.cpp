@@ -250,4 +250,49 @@ TEST_F(FetchFiles, DefineInACommandFileIsTracedOnce)
     EXPECT_EQ(out.find("DEFINE"), std::string::npos) << out;
 }
 
+// With the variable trace on, every assignment of a command file is echoed
+// on the log, also when the file runs a second time from the statements
+// kept for it; each echo is the name, "=" and the value.
+TEST_F(FetchFiles, AssignmentsAreEchoedWithTheVariableTrace)
+{
+    std::string out_path = dir_ + "/VARS.OUT";
+    iostat* ch = nullptr;
+    newiostat(&ch);
+    char status[6] = {' ', ' ', ' ', ' ', ' ', ' '};
+    setiodevice(out_path.c_str(), 1, ch, status);
+    openio(0, 1, 1, 0, ch, status);
+    ASSERT_EQ(status[0], ' ');
+    zstate->log_channel = ch;
+    zstate->trace.var_trace = 1;
+
+    std::string path = dir_ + "/V.CMD";
+    std::ofstream(path) << "SET QX=2\nSET QX=QX+1\nSET QT$='ab'\nSET QY=QX\n";
+    std::string first = entry("REAd " + path);
+    std::string second = entry("REAd " + path);
+
+    zstate->trace.var_trace = 0;
+    zstate->log_channel = nullptr;
+    zstate->console.len = 0;
+    closeio(ch, status);
+    deliostat(&ch);
+    std::ifstream in(out_path, std::ios::binary);
+    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    EXPECT_EQ(first, "      ");
+    EXPECT_EQ(second, "      ");
+    EXPECT_EQ(real("QY"), 3.0f);
+    int lines = 0, x = 0, t = 0, y = 0;
+    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::string line = out.substr(at, end - at);
+        ++lines;
+        x += line.rfind("QX=", 0) == 0;
+        t += line == "QT$=\"ab\"";
+        y += line.rfind("QY=3", 0) == 0;
+    }
+    EXPECT_EQ(lines, 8) << out;
+    EXPECT_EQ(x, 4) << out;
+    EXPECT_EQ(t, 2) << out;
+    EXPECT_EQ(y, 2) << out;
+}
+
 }  // namespace

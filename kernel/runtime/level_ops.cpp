@@ -164,6 +164,14 @@ void variable_by_text_op(uint8_t define)
             z->value_top--;
         var_set_real_at(doc, 1, name_len, define != 0, v);
     }
+    if (msgcode_ok() && trace_sets_on()) {
+        // The name still stands at the start of the command text.
+        zvarname name{};
+        varname_parse(1, name_len, &name);
+        if (msgcode_ok())
+            trace_assignment(&name, 0);
+        msgcode_clear();
+    }
 }
 
 void variable_by_text_get()
@@ -419,6 +427,8 @@ void name_operation(const zvarname& name, name_action action, bool define)
         if (z->value_top > 0)
             z->value_top--;
     }
+    if (msgcode_ok() && trace_sets_on())
+        trace_assignment(&name, 0);
 }
 
 // A plain real variable that exists (one part, no "&" or leading dot) is read
@@ -440,6 +450,13 @@ bool plain_real_op(int32_t key, bool push)
         cell->real = v;
         if (z->value_top > 0)
             z->value_top--;
+        if (trace_sets_on()) {
+            zvarname name{};
+            name.count = 1;
+            name.keys[0] = key;
+            name.kind = varname_part_kind(key);
+            trace_assignment(&name, 0);
+        }
     }
     return true;
 }
