@@ -230,8 +230,8 @@ zitemtree* jointree_get()
 namespace {
 
 // True when every item of the chain starts where the one before it ends
-// (and, for a closed chain, the last ends where the first starts).
-bool chain_runs_unbroken(const zitem* chain, bool closed)
+// and the last ends where the first starts.
+bool closed_chain_unbroken(const zitem* chain)
 {
     if (chain == nullptr)
         return true;
@@ -243,8 +243,6 @@ bool chain_runs_unbroken(const zitem* chain, bool closed)
             return false;
         last = p->link;
     }
-    if (!closed)
-        return true;
     const zcoord_tag e = item_end_point_val(last);
     const zcoord_tag s = item_start_point_val(chain);
     return point_same(&e, &s);
@@ -610,13 +608,14 @@ int offset_pieces_join(zoffsetpiece* pieces, float d, bool closed_results, zitem
         join.leftwise = (!join.closedpieces || any_inside) ? (d < 0.0f) : !(d < 0.0f);
 
         if (code == OFFSET_JOIN_OK && join.cluster->next == nullptr &&
-            chain_runs_unbroken(join.cluster->items, join.cluster->closed) &&
+            (!join.cluster->closed || closed_chain_unbroken(join.cluster->items)) &&
             !chain_self_crosses(join.cluster->items, join.cluster->closed)) {
-            // One unbroken piece crossing nothing: its trace is the piece
-            // itself. A piece whose corners could not be joined (an inward
+            // One piece crossing nothing: its trace is the piece itself. A
+            // closed piece whose corners could not be joined (an inward
             // offset wider than the outline, where the offset items are left
             // apart) is traced like any cluster, so that its open stretches
-            // are dropped instead of being taken for a loop.
+            // are dropped instead of being taken for a loop. An open piece
+            // keeps what its corners made.
             zoffsetpiece* p = join.cluster;
             zitem* path = p->items;
             p->items = nullptr;
