@@ -1586,6 +1586,47 @@ TEST_F(HostTest, ABleedBesideAStrayLineOutlinesTheSquare)
     }
 }
 
+// An inward offset of a thin four-sided outline: at half the width that the
+// outline can hold it is one closed loop of four lines; wider than that the
+// offset sides no longer meet and nothing is made (it used to hand back the
+// four sides apart, as if they were a loop).
+TEST_F(HostTest, AnInwardOffsetWiderThanTheOutlineMakesNothing)
+{
+    const std::vector<std::string> outline{"FROm 51.630 76.133 TO 50.841 88.025", "TO 41.290 64.425",
+                                           "TO 35.160 37.628", "TO 51.630 76.133"};
+    struct {
+        const char* offset;
+        size_t rows;
+    } cases[] = {{"-1.432", 4u}, {"-2.864", 0u}};
+    for (const auto& c : cases) {
+        std::vector<std::string> statements = outline;
+        statements.push_back(std::string("OFFLINES (:,2)..(:,5) OFFset ") + c.offset + " CP");
+        statements.push_back("LISt ALL COOrd");
+        int rc = 0;
+        const std::string out = run_statements(this, statements, &rc);
+        ASSERT_EQ(rc, 0) << out;
+        EXPECT_EQ(out.find("AddressSanitizer"), std::string::npos) << out;
+        const std::vector<std::string> rows = item_rows(out, ":OFF6");
+        ASSERT_EQ(rows.size(), c.rows) << c.offset << "\n" << out;
+        // The loop's items follow each other end to start, and it closes.
+        std::vector<double> ends;
+        for (const std::string& r : rows) {
+            std::istringstream row(r);
+            double line = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            row >> line >> x0 >> y0 >> x1 >> y1;
+            if (!ends.empty()) {
+                EXPECT_NEAR(ends[ends.size() - 2], x0, 0.011) << r;
+                EXPECT_NEAR(ends[ends.size() - 1], y0, 0.011) << r;
+            }
+            ends.insert(ends.end(), {x0, y0, x1, y1});
+        }
+        if (!ends.empty()) {
+            EXPECT_NEAR(ends[ends.size() - 2], ends[0], 0.011) << out;
+            EXPECT_NEAR(ends[ends.size() - 1], ends[1], 0.011) << out;
+        }
+    }
+}
+
 // A regrouping duplicate keeps a group of two or more lines as a group and
 // dissolves a group that holds a single line.
 TEST_F(HostTest, ARegroupingDuplicateKeepsGroupsOfTwoLines)

@@ -227,6 +227,29 @@ zitemtree* jointree_get()
     return join_tree;
 }
 
+namespace {
+
+// True when every item of the chain starts where the one before it ends
+// and the last ends where the first starts.
+bool closed_chain_unbroken(const zitem* chain)
+{
+    if (chain == nullptr)
+        return true;
+    const zitem* last = chain;
+    for (const zitem* p = chain; p->link != nullptr; p = p->link) {
+        const zcoord_tag e = item_end_point_val(p);
+        const zcoord_tag s = item_start_point_val(p->link);
+        if (!point_same(&e, &s))
+            return false;
+        last = p->link;
+    }
+    const zcoord_tag e = item_end_point_val(last);
+    const zcoord_tag s = item_start_point_val(chain);
+    return point_same(&e, &s);
+}
+
+}  // namespace
+
 bool chain_self_crosses(const zitem* chain, bool closed)
 {
     // Boxes once per item, pairs found by a sweep over the boxes in x order;
@@ -585,8 +608,14 @@ int offset_pieces_join(zoffsetpiece* pieces, float d, bool closed_results, zitem
         join.leftwise = (!join.closedpieces || any_inside) ? (d < 0.0f) : !(d < 0.0f);
 
         if (code == OFFSET_JOIN_OK && join.cluster->next == nullptr &&
+            (!join.cluster->closed || closed_chain_unbroken(join.cluster->items)) &&
             !chain_self_crosses(join.cluster->items, join.cluster->closed)) {
-            // One piece crossing nothing: its trace is the piece itself.
+            // One piece crossing nothing: its trace is the piece itself. A
+            // closed piece whose corners could not be joined (an inward
+            // offset wider than the outline, where the offset items are left
+            // apart) is traced like any cluster, so that its open stretches
+            // are dropped instead of being taken for a loop. An open piece
+            // keeps what its corners made.
             zoffsetpiece* p = join.cluster;
             zitem* path = p->items;
             p->items = nullptr;
