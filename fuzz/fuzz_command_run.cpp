@@ -784,7 +784,9 @@ bool copies_only(const sequence& s, size_t i)
 {
     if (s.command[i] >= CMD_COUNT || copy_words.count(table_word(command_table[s.command[i]].word)) == 0)
         return false;
-    for (const char* moves : {" DELete", " MOVe", " LASSO"})
+    // JOIN extends the line a mirrored copy came from, so the copied lines
+    // change on purpose (host tests check that an arc stays an arc).
+    for (const char* moves : {" DELete", " MOVe", " LASSO", " JOIN"})
         if (s.text[i].find(moves) != std::string::npos)
             return false;
     return true;

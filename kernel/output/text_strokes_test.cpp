@@ -232,7 +232,9 @@ TEST_F(TextStrokesTest, TrueTypeGlyphsCutAtTheWindowStayClosed)
             EXPECT_LE(p.y, 8.0f + 0.01f);
             EXPECT_GE(p.y, 5.0f - 0.01f);
         }
-        EXPECT_LT(std::fabs(e.x - s.x), 1.0f) << "no run along the window's width";
+        // A closing run spans one stem (about 1.3 wide in the regular face
+        // at size 10), never the gap between the stems.
+        EXPECT_LT(std::fabs(e.x - s.x), 3.0f) << "no run along the window's width";
         starts.push_back(s);
         ends.push_back(e);
     }
