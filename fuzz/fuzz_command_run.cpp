@@ -490,12 +490,12 @@ std::string listing(CCadDoc* doc)
     return out;
 }
 
-// The references of the lines of a listing of LISt ALL COOrd.
-void refs_from_listing(const std::string& text)
+// Hands each line of a listing to the visitor with the path of the section
+// it was listed in ("Contents of" lines only set the path).
+template <typename Visit>
+void listing_walk(const std::string& text, const std::string& first_path, Visit visit)
 {
-    ref_pool.clear();
-    ref_parts.clear();
-    std::string path = ":";
+    std::string path = first_path;
     size_t p = 0;
     while (p < text.size()) {
         size_t e = text.find('\n', p);
@@ -506,18 +506,28 @@ void refs_from_listing(const std::string& text)
             path = line.substr(12, end == std::string::npos ? std::string::npos : end - 12);
             continue;
         }
+        visit(path, line);
+    }
+}
+
+// The references of the lines of a listing of LISt ALL COOrd.
+void refs_from_listing(const std::string& text)
+{
+    ref_pool.clear();
+    ref_parts.clear();
+    listing_walk(text, ":", [](const std::string& path, const std::string& line) {
         size_t first = line.find_first_not_of(' ');
         if (first == std::string::npos || !std::isdigit(static_cast<unsigned char>(line[first])))
-            continue;
+            return;
         size_t stop = line.find(' ', first);
         std::string number = line.substr(first, stop - first);
         if (number.size() > 3 && number.compare(number.size() - 3, 3, ".00") == 0)
             number.resize(number.size() - 3);
         if (number[0] == '0' || std::atof(number.c_str()) < 1)
-            continue;   // construction lines and the like
+            return;   // construction lines and the like
         ref_parts.push_back({path, number});
         ref_pool.push_back("(" + path + "," + number + ")");
-    }
+    });
     if (ref_pool.empty()) {
         ref_parts.push_back({":", "2"});
         ref_pool.push_back("(:,2)");
@@ -738,24 +748,14 @@ struct group_census {
 group_census groups_of(const std::string& text, double a, double b)
 {
     group_census c;
-    std::string path;
     std::string table;
-    size_t p = 0;
-    while (p < text.size()) {
-        size_t e = text.find('\n', p);
-        std::string line = text.substr(p, e == std::string::npos ? std::string::npos : e - p);
-        p = e == std::string::npos ? text.size() : e + 1;
-        if (line.rfind("Contents of ", 0) == 0) {
-            size_t end = line.find(" in file ");
-            path = line.substr(12, end == std::string::npos ? std::string::npos : end - 12);
-            continue;
-        }
+    listing_walk(text, "", [&](const std::string& path, const std::string& line) {
         char number[32] = "", name[32] = "";
         int cls = -1;
         int got = std::sscanf(line.c_str(), " %31[0-9.] %31s %d", number, name, &cls);
         if (got < 1 || number[0] == '\0') {
             table = line.substr(0, line.find(' '));
-            continue;
+            return;
         }
         double n = std::atof(number);
         bool group = table == "SECTION" && got == 3 && cls == 1000;
@@ -764,7 +764,7 @@ group_census groups_of(const std::string& text, double a, double b)
             ++c.entries;
             c.in_range += group ? 1 : 0;
         }
-    }
+    });
     return c;
 }
 
