@@ -2655,6 +2655,48 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
     }
 }
 
+// Commands that put their lines into a new labelled section (BLEED, VARNISH,
+// OFFLINES, a coloured text) and INClude's placed section: UNDO deletes that
+// section's line and nothing else, at the top and inside a section, also
+// where ITEMREF puts it.
+TEST_F(HostTest, SectionsThatCommandsMakeAreTakenBackByUndo)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--save", "part.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::vector<std::string> square = {"FROm 0 0 TO 100 0", "TO 100 100", "TO 0 100", "TO 0 0"};
+    std::vector<std::string> in_section = {"SECtion A"};
+    in_section.insert(in_section.end(), square.begin(), square.end());
+    struct Case {
+        const std::vector<std::string>* design;
+        const char* run;
+    };
+    const Case cases[] = {
+        {&square, "BLEED OFFset 3"},
+        {&in_section, "BLEED OFFset 3"},
+        {&square, "VARNISH 50 50"},
+        {&in_section, "VARNISH 50 50"},
+        {&square, "VARNISH 50 50 ITEMREF (:,90)"},
+        {&square, "OFFLINES (:,2)..(:,5) OFFset 2"},
+        {&square, "OFFLINES (:,2)..(:,5) OFFset 2 ITEMREF (:,90)"},
+        {&in_section, "OFFLINES (:A,1)..(:A,4) OFFset 2"},
+        {&square, "TEXt 'A' POSition 5 5 CMYK 10 20 30 40"},
+        {&square, "INClude 'PART.KVD' POSition 600 0"},
+        {&in_section, "INClude 'PART.KVD' POSition 600 0 TIMes 2 1 STEp 200"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--new"};
+        for (const std::string& d : *c.design)
+            args.insert(args.end(), {"--cmd", d});
+        args.insert(args.end(), {"--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd", c.run, "--cmd",
+                                 "LISt ALL COOrd OUTput 'made.txt'", "--cmd", "UNDO", "--cmd",
+                                 "LISt ALL COOrd OUTput 'after.txt'"});
+        start(args);
+        EXPECT_EQ(finish(), 0) << c.run << ": " << read("err");
+        EXPECT_NE(read("MADE.TXT"), read("BEFORE.TXT")) << c.run;
+        EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT")) << c.run;
+    }
+}
+
 // REVerse of a range from line 0 numbered an entry 0, which a saved design
 // cannot hold: the design read back lists as it did before the save.
 TEST_F(HostTest, AReverseFromLineZeroSavesAndOpensAsItLists)

@@ -18,6 +18,7 @@
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_xform.h"
+#include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
 
 namespace {
@@ -195,9 +196,11 @@ void include_cmd()
             s->placement.ty += static_cast<float>(row - 1) * o.ystep;
             s->line = v->cur_line;
             item_display(&v->cur, it);
+            const int16_t line = s->line;
             itemref_add_item(it, &v->cur);
             if (!msgcode_ok())
                 return;
+            change_note_new_view_line(doc, line);
             view_line_advance();
         }
     }

@@ -137,16 +137,7 @@ void offlines_cmd()
     const zmsgcode warning = zstate->msgcode;
     msgcode_clear();
     number_chain(offset);
-    int16_t at = view->cur_line;
-    if (opt_given(KW_ITEM)) {
-        int16_t second = 0;
-        opt_get_line_range(KW_ITEM, doc_unit_factor(), &at, &second);
-    }
     if (line_insert_item_copy("OFF", false, offset) == nullptr || !msgcode_ok())
         return;
-    if (opt_given(KW_ITEMREF) && !opt_given(KW_ITEM))
-        change_note_new_itemref(doc);
-    else
-        change_note_new_view_line(doc, at);
     zstate->msgcode = warning;
 }

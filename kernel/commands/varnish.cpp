@@ -231,7 +231,6 @@ void varnish_cmd()
     }
     zitemtree* into = line_insert("VA", false, lines, CLASS_GROUP, false);
     if (into && msgcode_ok()) {
-        change_note_new_node(doc, into);
         msgcode_clear();
         change_flag_set(doc);
     }

@@ -1513,10 +1513,8 @@ void pair_form(bool* rerun)
     if (opt_given(KW_ITEMREF)) {
         items[0]->link = items[1];
         zitemtree* section = line_insert_item_copy("SC", false, items[0]);
-        if (section && msgcode_ok()) {
-            change_note_new_itemref(doc);
+        if (section && msgcode_ok())
             view_move(second.end, seg_end_angle(&second), second.length);
-        }
     } else {
         for (int i = 0; i < 2 && msgcode_ok(); ++i) {
             if (seg_item_insert(items[i], segs[i]) && msgcode_ok())

@@ -157,13 +157,8 @@ void text_cmd()
         item_free(&it);
     } else if (colour > 0) {
         // The sub-section takes the line the text would have taken.
-        int16_t at = saved_line, second = 0;
-        if (with_item)
-            opt_get_line_range(KW_ITEM, doc_unit_factor(), &at, &second);
         t->line = TEXT_COLOUR_LINE;
         into = line_insert("COLOR", false, it, colour % COLOUR_CLASS_BASE + COLOUR_CLASS_BASE, true);
-        if (into && msgcode_ok())
-            change_note_new_view_line(doc, at);
     } else {
         into = line_insert_item_copy(nullptr, false, it);
         if (into && msgcode_ok())

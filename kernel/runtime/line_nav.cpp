@@ -24,6 +24,7 @@
 #include "kernel/model/section_edit.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/upper_calls.h"
+#include "kernel/runtime/undo_record.h"
 
 // ---- The current view's line mode
 
@@ -234,6 +235,11 @@ zitemtree* line_insert(const char* prefix, bool ignore_item, zitem* item, int cl
         name[10] = '\0';
         section_name_insert(node, name, line, pos.section);
         node->header->sclass = static_cast<int16_t>(cls);
+        // The new section's line is noted here, where its section and line are
+        // known (an ITEMREF may put it outside the view's section): UNDO then
+        // deletes just that line.
+        if (msgcode_ok())
+            change_note_new_range(doc, &pos, line, line);
     } else {
         item->line = line;
         itemref_add_item(item, &pos);

@@ -52,7 +52,8 @@ bool section_check_writable(const zitemref* ref);
 // ---- Insertion and labels
 // Inserts the item (or, with a prefix, a new labelled section made from the
 // item list) at the command's position; returns the section that received it,
-// or null after freeing the item.
+// or null after freeing the item. A new labelled section's line is noted for
+// undo; a single item is noted by the caller.
 zitemtree* line_insert(const char* prefix, bool ignore_item, zitem* item, int cls, bool copy);
 zitemtree* line_insert_item_copy(const char* prefix, bool ignore_item, zitem* item);
 void line_insert_segment(zgeomline_tag* seg);
