@@ -728,6 +728,35 @@ TEST_F(HostTest, CommandFilesAndStandardInputReportTheFailingLine)
     EXPECT_EQ(read("err").substr(0, 18), "<stdin>:3: UICNAM ") << read("err");
 }
 
+// A command file that ends inside a statement continued with "&" reports
+// the cut statement at its line, also from a file that another one reads
+// and from standard input, instead of ending as if the file were complete.
+TEST_F(HostTest, AFileEndingInAContinuedStatementReportsIt)
+{
+    std::ofstream(path("cut.cmd")) << "SET A=1\nSET B=2 &\n";
+    start({"--new", "--run", "cut.cmd", "--print", "A"});
+    EXPECT_EQ(finish(), 1);
+    EXPECT_EQ(read("out"), "A = 1\n");
+    EXPECT_EQ(read("err").substr(0, 18), "cut.cmd:2: UIFEOF ") << read("err");
+
+    std::ofstream(path("outer.cmd")) << "REAd 'cut.cmd'\nSET Z=9\n";
+    start({"--new", "--run", "outer.cmd", "--print", "Z"});
+    EXPECT_EQ(finish(), 1);
+    EXPECT_EQ(read("err").substr(0, 18), "CUT.CMD:2: UIFEOF ") << read("err");
+    EXPECT_EQ(read("out"), "");
+
+    std::ofstream(path("in")) << "SET A=1\nSET B=2 &\n";
+    start({"--new", "--stdin", "--print", "A"});
+    EXPECT_EQ(finish(), 1);
+    EXPECT_EQ(read("err").substr(0, 18), "<stdin>:2: UIFEOF ") << read("err");
+
+    // A continuation that is followed by a line is joined as before.
+    std::ofstream(path("whole.cmd")) << "SET B=2+&\n3\n";
+    start({"--new", "--run", "whole.cmd", "--print", "B"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("out"), "B = 5\n");
+}
+
 // A command file in UTF-8, with or without a byte-order mark, sets the same
 // text as the line typed through --cmd: both arrive in the code page.
 TEST_F(HostTest, Utf8CommandFilesReadAsTypedCommands)

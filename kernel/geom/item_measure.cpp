@@ -96,6 +96,9 @@ float bezier_length(const zbezier* z)
     return static_cast<float>(len);
 }
 
+// Lines and arcs give their stored length, beziers their integrated one;
+// every other kind has no curve to measure and gives 0 (read as a bezier it
+// would give a length made of its own unrelated fields).
 float item_length(const zitem* item)
 {
     if (item->kind == TLINE)

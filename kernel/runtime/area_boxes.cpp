@@ -97,7 +97,9 @@ zareabox* box_push(zarearec* record, const zsize_tag& box)
 }
 
 // The paste area is the section "PASTE" of the document's root, wherever the
-// document's current reference stands.
+// document's current reference stands: a buffer cut while the document
+// stands in one section is found again when pasting from another, and no
+// sub-section grows a PASTE section of its own.
 bool paste_find(zdoc_tag* doc, zitemref* out)
 {
     if (!doc)

@@ -390,8 +390,10 @@ void fetch_text(int kind, zdoc_tag* replay_doc)
                 if (msgcode_ok() && !done && journal)
                     journal_write_command();
             }
-        } else if (msgcode_is("UIFEOF")) {
-            // The command file has ended: not an error.
+        } else if (msgcode_is("UIFEOF") && !source_ended_in_continuation(lv->file_code)) {
+            // The command file has ended: not an error. A file that ends
+            // inside a statement continued with "&" keeps the code, so that
+            // the cut statement is reported rather than dropped unseen.
             z->frontend.pending_params = 0;
             msgcode_clear();
             done = 1;

@@ -115,6 +115,10 @@ void state_alloc()
     zdispfmt->label_real = 5.08f;
     zdispfmt->label_flags = {1, 1};
     zdispfmt->real2 = 12.7f;
+    // The default font is the stroke font "HELVET.FT" with the face
+    // "Helvetica", not empty: texts given no font of their own are found in
+    // the font table under these names (font_table.cpp, default_font), and an
+    // empty name would leave them without outlines.
     text_put(zdispfmt->default_font, "Helvetica");
     text_put(zdispfmt->default_font_file, "HELVET.FT");
 

@@ -822,6 +822,17 @@ void source_line_store(zopenfile* slot, const char* text, int length)
     }
 }
 
+bool source_ended_in_continuation(int code)
+{
+    // A plain end of the file empties the line before the read that meets
+    // it; a continuation that meets it leaves the lines joined so far.
+    const zblockfiles& c = zstate->blockfiles;
+    if (code < 1 || code > FILECODE_COUNT)
+        return false;
+    const int slot = c.files[static_cast<size_t>(code)].open_slot;
+    return slot != 0 && c.open[static_cast<size_t>(slot)].line_length > 0;
+}
+
 void source_read_statement(int code)
 {
     zstate_rec* z = zstate;

@@ -68,6 +68,9 @@ void statement_split(const char* line, int length);
 // Stores a line read from the slot's stream in its line area, joining lines
 // that end in "&".
 void source_line_store(zopenfile* slot, const char* text, int length);
+// True when the text source of file code `code` ended inside a statement
+// continued with "&": its "UIFEOF" cut a statement short and is no plain end.
+bool source_ended_in_continuation(int code);
 
 // Version.
 int build_date_version(char* out10);
