@@ -1362,6 +1362,9 @@ void angleoffc_cmd()
         }
         const double dir = std::atan2(ty - cy, tx - cx) + (rs > 0.0 ? PI_D / 2.0 : -PI_D / 2.0);
         turn = norm_pi(dir - a);
+        // The turn keeps the sense of the arc's centre: a touching point more than
+        // half a circle round would otherwise give a sweep against the centre's
+        // side, an arc that does not leave the current point in the direction AT.
         if (rs > 0.0 && turn < 0.0)
             turn += 2.0 * PI_D;
         if (rs < 0.0 && turn > 0.0)

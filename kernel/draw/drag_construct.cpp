@@ -180,6 +180,8 @@ zcoord_tag line_project(zcoord_tag a, zcoord_tag b, zcoord_tag q, float* along, 
 {
     float len = 0;
     zcoord_tag u = point_unit_dir_xy(a.x, a.y, b.x, b.y, &len);
+    // Two points closer than the construction minimum give no direction: the foot is a itself.
+    if (len < CONSTRUCT_MIN_LENGTH) u = {0.0f, 0.0f};
     zcoord_tag w{q.x - a.x, q.y - a.y};
     float s = vec_dot(w, u);
     *along = s;

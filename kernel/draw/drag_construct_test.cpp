@@ -96,6 +96,12 @@ TEST_F(ConstructTest, LineIntersectionsAndFeet)
     f = line_project({0, 0}, {10, 0}, {4, -3}, &along, &off);
     EXPECT_FLOAT_EQ(along, 4);
     EXPECT_FLOAT_EQ(off, -3);
+    // Ends closer than the construction minimum have no direction: the foot is the start.
+    f = line_project({2, 1}, {2.5f, 1}, {6, 4}, &along, &off);
+    EXPECT_EQ(f.x, 2);
+    EXPECT_EQ(f.y, 1);
+    EXPECT_EQ(along, 0);
+    EXPECT_EQ(off, 0);
     EXPECT_FALSE(construct_failed());
 }
 

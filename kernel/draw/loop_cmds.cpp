@@ -845,6 +845,10 @@ bool oneup_outline_sections(const zseldata* filter, zitemtree* section, bool uni
     });
     if (oneups.empty()) return true;
 
+    // Each text names exactly the designs it stands for: once a design without
+    // an outline is met, the designs after it that do have one are not listed
+    // as missing theirs. Names are the file names without their directory,
+    // separated by blanks, so that the variable can be read back name by name.
     std::string empty_names, outline_names;
     for (zoneupdesign& d : designs) {
         bool empty = false;
