@@ -2687,12 +2687,14 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
 // Commands that put their lines into a new labelled section (BLEED, VARNISH,
 // OFFLINES, a coloured text) and INClude's placed section: UNDO deletes that
 // section's line and nothing else, at the top and inside a section, also
-// where ITEMREF puts it.
-TEST_F(HostTest, SectionsThatCommandsMakeAreTakenBackByUndo)
+// where ITEMREF puts it. ORIgin moves a placed design by its placement: UNDO
+// puts the placement back.
+TEST_F(HostTest, SectionsThatCommandsMakeOrMoveAreTakenBackByUndo)
 {
     start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--save", "part.kvd"});
     ASSERT_EQ(finish(), 0) << read("err");
     const std::vector<std::string> square = {"FROm 0 0 TO 100 0", "TO 100 100", "TO 0 100", "TO 0 0"};
+    const std::vector<std::string> placed = {"FROm 0 0 TO 50 50", "INClude 'PART.KVD' POSition 600 0"};
     std::vector<std::string> in_section = {"SECtion A"};
     in_section.insert(in_section.end(), square.begin(), square.end());
     struct Case {
@@ -2711,6 +2713,9 @@ TEST_F(HostTest, SectionsThatCommandsMakeAreTakenBackByUndo)
         {&square, "TEXt 'A' POSition 5 5 CMYK 10 20 30 40"},
         {&square, "INClude 'PART.KVD' POSition 600 0"},
         {&in_section, "INClude 'PART.KVD' POSition 600 0 TIMes 2 1 STEp 200"},
+        {&square, "CONstruct CENter 0 0 RADius 10 ITEMREF (:,90)"},
+        {&square, "ADDHOLE DIAMETER 10 DIAMETERY 30 POSITION 50 50"},
+        {&placed, "ORIgin BYY -90"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--new"};

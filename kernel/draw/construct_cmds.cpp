@@ -571,8 +571,7 @@ void conline_list_insert(const char* prefix, zconline* recs, int count)
         c->vector = recs[i].vector;
         itemlist_append(&head, it);
     }
-    if (line_insert_item_copy(prefix, false, head) && msgcode_ok())
-        change_note_new_itemref(current_doc_get());
+    line_insert_item_copy(prefix, false, head);
 }
 
 }  // namespace

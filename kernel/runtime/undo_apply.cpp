@@ -458,7 +458,20 @@ void undo_saved_items_restore(zdoc_tag* doc, zundorange* range)
             // follows to a section of its own, after it.
             zitemtree* node = put_back.count({cur, line}) ? nullptr : section_find_line(cur, line);
             if (node && node->header) {
-                node->header->sclass = it->sclass;
+                // The section still stands: what a command may have changed
+                // of its entry comes back, the placement of a placed design
+                // (ORIgin, TRAnsform) and the stroke of a plain section.
+                zsection_header* h = node->header;
+                const zsectitem* si = item_as_section(it);
+                h->sclass = it->sclass;
+                if (si->include && h->placement) {
+                    h->placement->xform = si->placement;
+                    placement_extent_set(node);
+                    itemtree_update_up(node);
+                } else if (!si->include && !h->placement) {
+                    h->stroke = si->stroke;
+                    h->stroke_width = si->stroke_width;
+                }
             } else {
                 zitem* copy = item_copy(it);
                 node = itemtree_node_for_item_cur(&copy);
