@@ -316,6 +316,13 @@ bool block_statement(const std::string& text)
     return block_opens(text) || block_closes(text) || word_is_one_of(first_word(text), {"ELSe", "RECover"});
 }
 
+// A statement that a command line cannot hold: a block statement or one
+// that only a command file run as a whole can take.
+bool only_in_files(const std::string& text)
+{
+    return block_statement(text) || whole_file_statement(text);
+}
+
 // A line that goes on on the next one.
 bool line_continues(const std::string& line)
 {
@@ -650,8 +657,11 @@ std::string stdin_copy(const std::string& text, const char* what = "standard inp
 // temporary file (one statement a line) that a REDO reads again; lines of
 // the undo journal, listings and saves alone run one by one without a step,
 // as they do one at a time. A statement that only a command file takes (IF,
-// GOTo, a routine ...) is refused with "UMCINP" before anything runs, as the
-// kernel refuses it in a command line. True when all worked; else code
+// GOTo, a routine, MTITle ...) is refused with "UMCINP" before anything
+// runs, as the kernel refuses it in a command line, also when it stands
+// alone: run_action would hand it to LOGGEOM, which compiles it without the
+// fetch's block step (MTITle would then find no form: "ABFORM"; IF "UITUSE").
+// True when all worked; else code
 // holds the message code, failed the failing statement (the line when it is
 // not known), and place the file and line when a file that the line read
 // failed.
@@ -659,10 +669,10 @@ bool run_line(CCadDoc* doc, const std::string& text, char* code, std::string* fa
 {
     *failed = text;
     std::vector<std::string> statements = line_statements(text);
-    if (statements.size() < 2)
+    if (statements.size() < 2 && (statements.empty() || !only_in_files(statements[0])))
         return run_action(doc, text, set_variables({text}), code, place);
     for (const std::string& st : statements) {
-        if (block_statement(st) || whole_file_statement(st)) {
+        if (only_in_files(st)) {
             std::memcpy(code, "UMCINP", 6);
             *failed = st;
             return false;

@@ -1842,6 +1842,10 @@ TEST_F(HostTest, ACommandLineOfSeveralStatementsRunsThemAsOneStep)
          "kvdhost: UIDIVZ Division by zero (SET C=1/0)", "A = 1\nB = 2\n"},
         {"a structured statement", with_abc({"--cmd", "SET A=1; IF A=1; SET B=2"}), "", 1,
          "kvdhost: UMCINP Structured command not allowed in a command line (IF A=1)", ""},
+        {"a structured statement alone", with_abc({"--cmd", "SET A=1", "--cmd", "ENDIf"}), "", 1,
+         "kvdhost: UMCINP Structured command not allowed in a command line (ENDIf)", "A = 1\n"},
+        {"a form alone", with_abc({"--cmd", "SET A=1", "--cmd", "MTITle 'Main'", "--cmd", "SET B=2"}), "", 1,
+         "kvdhost: UMCINP Structured command not allowed in a command line (MTITle 'Main')", "A = 1\nB = 2\n"},
         {"stdin lines", with_abc({"--stdin"}), "SET A=1; SET B=2\nSET C=A+B; FOO\nSET A=7\n", 1,
          "<stdin>:2: UICNAM Unknown command", "A = 1\nB = 2\nC = 3\n"},
         {"listings alone", {"--cmd", "FROm 0 0 TO 10 0", "--cmd", "LISt ALL; LISt ALL"}, "", 0, "", "LINE"},
@@ -1921,6 +1925,25 @@ TEST_F(HostTest, EveryCommandFileErrorNamesItsFileAndLine)
     start({"--stdin", "--print", "A"});
     EXPECT_EQ(finish(), 1) << read("err");
     EXPECT_EQ(first_line_of(read("err")), "<stdin>:2: AMENDI IF or ELSE not closed at the end of the file");
+}
+
+// The library shows no forms: a command file's MTITle fails with "GUIMTL"
+// (its block step opens the form level that the command then closes) and a
+// field command after it finds no form ("ABFORM"). Typed as a command line,
+// MTITle is a structured command that only a command file takes.
+TEST_F(HostTest, FormsFailInTheLibraryRunMode)
+{
+    std::ofstream(path("form.cmd")) << "SET A=1\nMTITle 'Main' WIDth 40\nSET A=2\n";
+    std::ofstream(path("button.cmd")) << "MBUTton 'Go'\n";
+    start({"--new", "--run", "form.cmd", "--run", "button.cmd", "--print", "A"});
+    EXPECT_EQ(finish(), 1) << read("err");
+    EXPECT_EQ(read("err"), "form.cmd:2: GUIMTL Forms are not shown in this run mode\n"
+                           "button.cmd:1: ABFORM No form is being defined\n");
+    EXPECT_NE(read("out").find("A = 1\n"), std::string::npos) << read("out");
+    start({"--new", "--cmd", "MTITle 'Main'", "--run", "button.cmd"});
+    EXPECT_EQ(finish(), 1) << read("err");
+    EXPECT_EQ(read("err"), "kvdhost: UMCINP Structured command not allowed in a command line (MTITle 'Main')\n"
+                           "button.cmd:1: ABFORM No form is being defined\n");
 }
 
 // A wrong option is named in one line that tells where the options are
