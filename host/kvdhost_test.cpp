@@ -2754,6 +2754,25 @@ TEST_F(HostTest, SectionsThatCommandsMakeOrMoveAreTakenBackByUndo)
     }
 }
 
+// A copy or group whose ITEMREF names a line that is taken is refused with
+// UILEXT before anything moves: the group's lines stayed out of the design,
+// and a copy went into the section standing there, which UNDO then deleted.
+TEST_F(HostTest, ACopyOrGroupOntoATakenLineIsRefusedAndChangesNothing)
+{
+    const char* runs[] = {"GROUP (:,2)..(:,3) ITEMREF (:,4)", "GROUP (:,2)..(:,3) ITEMREF (:S,1)",
+                          "DUPlicate (:,2)..(:,4) ITEMREF (:,1) LINLEN 500 0", "VARNISH 50 50 ITEMREF (:,2)"};
+    for (const char* run : runs) {
+        start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "TO 100 100", "--cmd", "TO 0 100", "--cmd",
+               "TO 0 0", "--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd", run, "--cmd",
+               "LISt ALL COOrd OUTput 'after.txt'", "--cmd", "UNDO", "--cmd", "LISt ALL COOrd OUTput 'undone.txt'"});
+        EXPECT_EQ(finish(), 1) << run;
+        EXPECT_NE(read("err").find("UILEXT"), std::string::npos) << run << ": " << read("err");
+        EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT")) << run;
+        // UNDO takes back the last square line, nothing more.
+        EXPECT_NE(read("UNDONE.TXT").find("Contents of :S"), std::string::npos) << run;
+    }
+}
+
 // REVerse of a range from line 0 numbered an entry 0, which a saved design
 // cannot hold: the design read back lists as it did before the save.
 TEST_F(HostTest, AReverseFromLineZeroSavesAndOpensAsItLists)

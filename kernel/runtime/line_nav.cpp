@@ -493,6 +493,24 @@ int itemref_option_resolve(zdoc_tag* doc, zitemref* ref, int16_t* line)
     return kind;
 }
 
+bool itemref_option_line_taken(zdoc_tag* doc)
+{
+    if (!doc || !opt_given(KW_ITEMREF))
+        return false;
+    const zmsgcode saved = zstate->msgcode;
+    int len = 0;
+    const char* t = optstr_ptr(opt_first_text(KW_ITEMREF), &len);
+    zitemref ref{};
+    section_path_find(t, len, &doc->pos, &ref);
+    int16_t line = 0;
+    if (msgcode_ok())
+        line = optval_get_line(opt_first_value(KW_ITEMREF));
+    // A path that does not resolve yet names a section still to be made.
+    const bool taken = msgcode_ok() && ref.section && line_find_from(ref.section, line) == line;
+    zstate->msgcode = saved;
+    return taken;
+}
+
 void labelled_line_new(zdoc_tag* doc, zview_tag* view, const char* prefix, zitemtree* node)
 {
     if (!doc || !view)
@@ -512,6 +530,13 @@ void labelled_line_new(zdoc_tag* doc, zview_tag* view, const char* prefix, zitem
         node = view->cur.section;
     if (!node)
         return;
+    // A line that is taken is refused, as for a single new line: the section
+    // would otherwise share its line with the entry there, and the command's
+    // items and its undo would reach that entry too.
+    if (line_find_from(node, r) == r) {
+        msgcode_set("UILEXT");
+        return;
+    }
     char name[32];
     std::snprintf(name, sizeof name, "%.8s%d", prefix, r / 100);
     name[10] = '\0';
