@@ -48,6 +48,7 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
+#include "kernel/fold3d/board_flutes.h"
 #include "kernel/foldgeom/corrugation_edge.h"
 #include "kernel/foldgeom/edge_meshes.h"
 #include "kernel/ruletypes/colour_convert.h"
@@ -1169,13 +1170,16 @@ void put_vertex(float* row, const zcoord3& p, const zcoord3& n, float u, float v
 
 float CFoldClass::profileLength()
 {
-    // One flute period of the widest-pitched medium fills the edge texture;
-    // solid board repeats over 1.
-    float length = 0.0f;
-    if (m_curDesign)
-        for (int k = 0; k < m_curDesign->board.nmediums && k < BOARD_FLUTES; ++k)
-            length = std::max(length, m_curDesign->board.flutes[k].pitch);
-    return length > 0.0f ? std::max(length, PROFILE_LENGTH_MIN) : 1.0f;
+    // The board's build-up completed and its flutes fitted as the edge
+    // profile is drawn; the edge texture repeats over the profile's length,
+    // the common repeat of all mediums (several flutes of a double wall).
+    // Solid board, or a length that cannot be worked out, repeats over 1.
+    if (!m_curDesign)
+        return 1.0f;
+    board_layers_default(m_curDesign);
+    board_flute_geometry(m_curDesign);
+    const float length = flute_common_length(m_curDesign);
+    return length >= PROFILE_LENGTH_MIN ? length : 1.0f;
 }
 
 int CFoldClass::getFaceTriangles2(int face, int mode, zpolygondata2* out)
@@ -1385,6 +1389,7 @@ void CFoldClass::getBoardInfo(zboardinfo2* out)
     *out = zboardinfo2{};
     if (!m_curDesign)
         return;
+    out->profile_length = profileLength();
     const zboard& b = m_curDesign->board;
     const int nl = std::clamp<int>(b.nliners, 0, BOARD_LINERS);
     const int nm = std::clamp<int>(b.nmediums, 0, 4);
@@ -1392,7 +1397,6 @@ void CFoldClass::getBoardInfo(zboardinfo2* out)
     out->nmediums = static_cast<int16_t>(nm);
     out->extra_liner = b.has_lin3b ? 1 : 0;
     out->options = static_cast<int16_t>(b.wopt);
-    out->profile_length = profileLength();
     for (int k = 0; k < nl; ++k)
         out->liners[k] = {b.liners[k].position, b.liners[k].caliper};
     for (int k = 0; k < nm; ++k)
@@ -1490,6 +1494,7 @@ void CFoldClass::freeCorrugationEdge(zcorrugationedge* edge)
 
 int CFoldClass::getGrainVec(int which, zcoord_tag* direction, float* pitch)
 {
+    profileLength();   // the flute pitches fitted to the board as it is now
     const bool along_y = m_curDesign && m_curDesign->grain == 2;
     if (direction)
         *direction = along_y ? zcoord_tag{0.0f, 1.0f} : zcoord_tag{1.0f, 0.0f};
@@ -1498,7 +1503,9 @@ int CFoldClass::getGrainVec(int which, zcoord_tag* direction, float* pitch)
     // The pitches the set-up stretched to the board's common repeat length.
     if (pitch)
         *pitch = !m_curDesign ? 0.0f : which == 1 ? m_curDesign->flute_pitch_first : m_curDesign->flute_pitch_last;
-    return nm == 1 ? 1 : 0;
+    // Only the last medium's side of a single-wall board is shifted by half
+    // a flute.
+    return which != 1 && nm == 1 ? 1 : 0;
 }
 
 void CFoldClass::getGrainVec2(int face, zcoord3* normal, zcoord3* grain, zcoord3* cross)

@@ -210,6 +210,63 @@ TEST_F(FoldClass, CorrugatedEdgeListsMediumsAndLiners)
         EXPECT_EQ(p.points, nullptr);
 }
 
+// The edge texture repeats over the corrugated profile: the board record's
+// profile length is the length the edge profile is drawn over, and the edge
+// texture coordinate runs from 0 to 1 along it, also for a double-wall board
+// whose two flutes repeat together only after several flutes.
+TEST_F(FoldClass, ProfileLengthIsTheLengthOfTheEdgeProfile)
+{
+    draw(carton_cuts, carton_creases, "1 2");
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    char board[] = "KRAFT";
+    for (const char* name : {"C", "BC"}) {
+        char flute[8];
+        std::snprintf(flute, sizeof flute, "%s", name);
+        fold.setBoard(flute, board, 5.0f);
+        zcorrugationedge edge{};
+        ASSERT_GT(fold.getCorrugationEdge(&edge), 0) << name;
+        const float length = edge.extent[1] - edge.extent[0];
+        fold.freeCorrugationEdge(&edge);
+        zboardinfo2 info{};
+        fold.getBoardInfo(&info);
+        EXPECT_NEAR(info.profile_length, length, 1e-3f) << name;
+        zcoord_tag end{length, 0.0f}, u{};
+        fold.scaleEdgeTextc(&end, &u);
+        EXPECT_NEAR(u.x, 1.0f, 1e-4f) << name;
+    }
+}
+
+// The face texture of a single-wall board: the first medium's side starts on
+// a flute, the last medium's side half a flute on; a double wall shifts
+// neither.
+TEST_F(FoldClass, OnlyTheLastSideOfASingleWallIsShiftedHalfAFlute)
+{
+    draw(carton_cuts, carton_creases, "1 2");
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    char board[] = "KRAFT";
+    struct Case {
+        const char* flute;
+        int first, last;
+    };
+    for (const Case& c : {Case{"C", 0, 1}, Case{"BC", 0, 0}}) {
+        char flute[8];
+        std::snprintf(flute, sizeof flute, "%s", c.flute);
+        fold.setBoard(flute, board, 5.0f);
+        zcoord_tag d{};
+        float pitch = 0;
+        EXPECT_EQ(fold.getGrainVec(1, &d, &pitch), c.first) << c.flute;
+        EXPECT_GT(pitch, 0.0f) << c.flute;
+        EXPECT_EQ(fold.getGrainVec(2, &d, &pitch), c.last) << c.flute;
+        zcoord_tag origin{0, 0}, u{};
+        fold.scaleFaceTextc(&origin, 1, 5.0f, &u);
+        EXPECT_FLOAT_EQ(u.x, 0.0f) << c.flute;
+        fold.scaleFaceTextc(&origin, 2, 5.0f, &u);
+        EXPECT_FLOAT_EQ(u.x, 0.5f * c.last) << c.flute;
+    }
+}
+
 // Faces of straight creases are flat: no bends to list, read or set.
 TEST_F(FoldClass, FlatFacesHaveNoBends)
 {

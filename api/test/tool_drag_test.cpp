@@ -197,6 +197,26 @@ TEST_F(DragTool, PointerSnapsToTheEndOfALineAndTheXPromptNamesIt)
     EXPECT_NEAR(lines()[1].end.y, 0, 1e-4);
 }
 
+// The centre of a circle is a snap point wherever the circle lies: the
+// pointer at the centre of a large circle, far from its outline, snaps there,
+// and the line drawn ends on it.
+TEST_F(DragTool, PointerSnapsToTheCentreOfALargeCircle)
+{
+    ASSERT_EQ(run("CEN 50 40 RADIUS 30"), "      ");
+    line_tool();
+    tool_->onMouseMove(px(50.2f), py(39.9f));
+    zcoord_tag pts[DRAG_SNAP_POINTS];
+    ASSERT_EQ(tool_->getSnapPoints(3, pts), 1);
+    EXPECT_NEAR(pts[0].x, 50, 1e-4);
+    EXPECT_NEAR(pts[0].y, 40, 1e-4);
+    EXPECT_EQ(std::string(tool_->m_prompts[0].expr).rfind("XORD(CENTER(:,", 0), 0u) << tool_->m_prompts[0].expr;
+    tool_->onClick(px(50.2f), py(39.9f));
+    const std::vector<zgeomline_tag> got = lines();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NEAR(got[1].end.x, 50, 1e-4);
+    EXPECT_NEAR(got[1].end.y, 40, 1e-4);
+}
+
 TEST_F(DragTool, MarksOfARestedPointReachTheHost)
 {
     ASSERT_EQ(run("TO 20 10"), "      ");

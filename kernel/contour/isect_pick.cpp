@@ -198,7 +198,9 @@ void items_extend_to_meet(const zitem* a, const zitem* b, zitem** new_a, zitem**
     double best = 1e20;
     int k = 0;
     for (int i = 0; i < n; ++i) {
-        // Positions on the original parameters of A and B.
+        // Positions on the original parameters of A and B: the pieces searched
+        // run from -ea to l and from back to 1 + eb, so the distance from the
+        // joint is measured from A's end (1) and B's start (0) over those spans.
         const double pa = -ea + res[i].ta * span_a;
         const double pb = back + res[i].tb * span_b;
         const double m = (pa - 1) * (pa - 1) * ka + pb * pb * kb;

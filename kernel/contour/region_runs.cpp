@@ -714,6 +714,8 @@ void region_run_collect(zitemtree* chain_tree, zitemtree* rule_tree, const zitem
     const zregionwork& w = regionwork();
     zitem* copy = itemlist_copy(run);
     // Stretches inside a rule's band lie along the rule: they take type 102.
+    // The clip keeps the outside so that the re-typed side is the inside;
+    // keeping the inside would give the type to what leaves the rule.
     for (const zregionrec* r = w.rule_recs; r != nullptr && copy != nullptr; r = r->next)
         items_clip_by_region(r->band, nullptr, 1, 1, region_type_follow, &copy);
     if (w.extra_runs != nullptr && copy != nullptr && path_signed_area(copy) > 0.0)

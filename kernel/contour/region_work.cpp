@@ -647,7 +647,10 @@ void region_chain_prepare(zitem** chain, zitem** rules)
                 // S covers T from here on; T leaves the rules.
                 seg_move_end(1, &seg_of(rt).end, &seg_of(rs));
                 rt->type = region_type_gone;
-                // The rule tree's boxes are rebuilt below from the changed items.
+                // S's box grew: the tree is built again so that the doubled
+                // items further on find S along its new length.
+                itemtree_free_nodes(&rule_tree);
+                chain_to_temp_tree(*rules, &rule_tree);
             }
         } else if (rs == nullptr && rt == nullptr) {
             classified = false;
@@ -682,8 +685,6 @@ void region_chain_prepare(zitem** chain, zitem** rules)
     }
     chain_reverse(&kept_type1);
     if (kept_type1 != nullptr) {
-        itemtree_free_nodes(&rule_tree);
-        chain_to_temp_tree(*rules, &rule_tree);
         zitem* added = nullptr;
         type1_pairs_add(kept_type1, chain_tree, rule_tree, &added);
         itemlist_concat(added, chain);

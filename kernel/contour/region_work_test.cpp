@@ -212,6 +212,23 @@ TEST(RegionWork, DoubledItemsOnARuleAreTypedByDirection)
     }
 }
 
+// A doubled item reaching from one rule onto the next joins them into one
+// rule; a later doubled item on the part that was the second rule still
+// finds its rule and is classified.
+TEST(RegionWork, ARuleGrownOverItsNeighbourIsFoundAlongItsNewLength)
+{
+    zitem* rules = chain({line(0, 0, 10, 0), line(10, 0, 30, 0)});
+    region_scope rs(region_params(), rules);
+    zitem* ch = chain({line(4, 0, 14, 0, 2), line(14, 0, 4, 0, 2), line(20, 0, 24, 0, 2), line(24, 0, 20, 0, 2)});
+    list_holder hc(ch);
+    zitem* prepared = nullptr;
+    region_rules_prepare(&hc.items, &prepared);
+    EXPECT_EQ(hc.items, nullptr);
+    const zregionwork& w = regionwork();
+    EXPECT_EQ(w.extra_runs, nullptr);
+    EXPECT_EQ(itemlist_count(w.notch_items) + itemlist_count(w.class_a) + itemlist_count(w.class_b), 2);
+}
+
 TEST(RegionWork, CollinearGroupsTurnAndSort)
 {
     state_scope st;

@@ -554,6 +554,34 @@ float lists_clearance(const zcoord_tag& p, ruleruns& r)
     }
 }
 
+// The unit direction in which a line, arc or bezier leaves its start
+// (at_end false) or arrives at its end; a bezier's comes from its nearest
+// distinct control point.
+zcoord_tag curve_end_dir(const zitem* it, bool at_end)
+{
+    zcoord_tag d{1.0f, 0.0f};
+    if (it->kind == TLINE) {
+        if (at_end)
+            seg_end_dir(&item_as_line(it)->seg, &d);
+        else
+            seg_start_dir(&item_as_line(it)->seg, &d);
+        return d;
+    }
+    if (it->kind != TBEZIER)
+        return d;
+    const zbezier* b = item_as_bezier(it);
+    const zcoord_tag pts[4] = {b->start, b->control1, b->control2, b->end};
+    for (int k = 1; k < 4; ++k) {
+        const zcoord_tag& from = at_end ? pts[3 - k] : pts[0];
+        const zcoord_tag& to = at_end ? pts[3] : pts[k];
+        const float dx = to.x - from.x, dy = to.y - from.y;
+        const float len = std::hypot(dx, dy);
+        if (len > geom_tol)
+            return zcoord_tag{dx / len, dy / len};
+    }
+    return d;
+}
+
 void contour_leadin(zcontour* c, float step, ruleruns& r)
 {
     const float h = 0.5f * c->value;
@@ -567,9 +595,7 @@ void contour_leadin(zcontour* c, float step, ruleruns& r)
         const zitem* last = first;
         while (last->link != nullptr)
             last = last->link;
-        zcoord_tag ds, de;
-        seg_start_dir(&item_as_line(first)->seg, &ds);
-        seg_end_dir(&item_as_line(last)->seg, &de);
+        const zcoord_tag ds = curve_end_dir(first, false), de = curve_end_dir(last, true);
         const zcoord_tag s = chain_start(c), e = chain_end(c);
         p = zcoord_tag{s.x - d * ds.x, s.y - d * ds.y};
         q = zcoord_tag{e.x + d * de.x, e.y + d * de.y};
@@ -590,11 +616,22 @@ void contour_leadin(zcontour* c, float step, ruleruns& r)
         c->point = q;
         chain_reverse(&c->items);
     }
+    // A straight line with the first item's attributes; a bezier's record
+    // has no room for a line, so the line is made new for it.
     const zcoord_tag s = chain_start(c);
-    zitem* lead = item_copy(c->items);
+    zitem* lead = nullptr;
+    if (c->items->kind == TLINE) {
+        lead = item_copy(c->items);
+        item_bridge_pattern_set(nullptr, lead);
+        seg_set_line(&item_as_line(lead)->seg, &c->point, &s);
+    } else {
+        lead = item_new_line(&c->point, &s);
+        lead->line = c->items->line;
+        lead->type = c->items->type;
+        lead->pointage = c->items->pointage;
+        lead->subtype = c->items->subtype;
+    }
     lead->link = nullptr;
-    item_bridge_pattern_set(nullptr, lead);
-    seg_set_line(&item_as_line(lead)->seg, &c->point, &s);
     c->ref_item = lead;
     if (!room) {
         zitem* report = item_copy(lead);

@@ -102,6 +102,32 @@ TEST(RulePaths, ShortChainWithoutRoomReportsItsLeadIn)
     outpathlist_free(&paths);
 }
 
+// A short knife drawn as a bezier gets its lead-in along the curve's own
+// tangent at the end chosen, from a point clear of the other rules.
+TEST(RulePaths, AShortBezierLeadsInAlongItsTangent)
+{
+    state_scope st;
+    const zrulepathlimits limits{0, 0, 5.0f, 2.0f, 20.0f, 1000.0f};
+    zoutpath* paths = nullptr;
+    // Leaves (10, 10) heading straight up and ends at (12, 10) heading down.
+    outpathlist_append(path_of(bezier({10, 10}, {10, 11}, {12, 11}, {12, 10}, 5)), &paths);
+    groups_holder gh;
+    rulepaths_build(nullptr, nullptr, &knife, 1, &limits, false, nullptr, nullptr, &paths, &gh.g);
+    const zitem* lead = nullptr;
+    for (const zoutpath* p = paths; p != nullptr; p = p->next)
+        if (p->chain != nullptr && p->chain->type == 173) lead = p->chain;
+    ASSERT_NE(lead, nullptr);
+    ASSERT_EQ(lead->kind, TLINE);
+    const zgeomline_tag& s = item_as_line(lead)->seg;
+    EXPECT_LT(s.radius, 0.0f);
+    // Either end of the curve: the lead-in runs vertically into it from below.
+    EXPECT_NEAR(s.start.x, s.end.x, 1e-3f);
+    EXPECT_NEAR(s.end.y, 10.0f, 1e-3f);
+    EXPECT_LT(s.start.y, 10.0f - 1.5f);
+    EXPECT_EQ(lead->link != nullptr ? lead->link->kind : -1, TBEZIER);
+    outpathlist_free(&paths);
+}
+
 TEST(RulePaths, HolesTooCloseInTheFirstSplit)
 {
     state_scope st;

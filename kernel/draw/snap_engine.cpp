@@ -333,7 +333,7 @@ bool is_arc(const zitem* it)
 
 void snap_candidates_collect(const zitemref* doc_ref, const zseldata* filter,
                              const ztransform_tag& placement, zcoord_tag point, float tol, uint32_t options,
-                             bool arc_centres, bool unlimited_filter, zsnapcands* out, zsnapcands* centres)
+                             bool arc_centres, bool unlimited_filter, zsnapcands* out)
 {
     zseldata copy{};
     zscandata* scan = snap_scan_open(doc_ref, filter, placement, options, &copy, !unlimited_filter);
@@ -344,11 +344,7 @@ void snap_candidates_collect(const zitemref* doc_ref, const zseldata* filter,
             if (!it) continue;
             float d = (it->kind == TLINE && it->type == 99) ? NOT_FOUND : snap_item_distance(it, point);
             if (d >= tol) {
-                if (centres && d < NOT_FOUND && is_arc(it) && dist(point, item_as_line(it)->seg.centre) < tol)
-                    centres->push_back(scan_candidate(scan, it, d, options));
-                else
-                    item_free(&it);
-                it = nullptr;
+                item_free(&it);
                 continue;
             }
             out->push_back(scan_candidate(scan, it, d, options));
@@ -960,9 +956,8 @@ void snap_run(zsnapresult* out, const zitemref* doc_ref, const zseldata* filter,
     }
     snapresult_clear(out);
     if (const zdoc_tag* doc = current_doc_get()) itemref_init(const_cast<zdoc_tag*>(doc), doc->root, &out->ref);
-    zsnapcands cands, centres;
-    snap_candidates_collect(doc_ref, filter, placement, point, tol, options, arc_centres, unlimited_filter, &cands,
-                            &centres);
+    zsnapcands cands;
+    snap_candidates_collect(doc_ref, filter, placement, point, tol, options, arc_centres, unlimited_filter, &cands);
     int pick = snap_pick_item(cands, tol, options);
     int held = pick;
     if (held < 0) {
@@ -982,11 +977,11 @@ void snap_run(zsnapresult* out, const zitemref* doc_ref, const zseldata* filter,
             }
         }
     }
-    // The snap point is chosen among the centres of the arcs in reach as
-    // well; centres farther off stay available through the acquired arcs.
-    if (!centres.empty()) {
-        for (zsnapcand& c : centres) cands.push_back(std::move(c));
-        centres.clear();
+    // The snap point is chosen among the candidates and every arc of the
+    // document whose centre lies within the tolerance, however far the arc
+    // itself (already there when the pick asked for centres).
+    if (!arc_centres) {
+        snap_arc_centres_collect(doc_ref, filter, placement, point, tol, options, unlimited_filter, &cands);
         std::stable_sort(cands.begin(), cands.end(),
                          [](const zsnapcand& a, const zsnapcand& b) { return a.dist < b.dist; });
     }

@@ -130,13 +130,11 @@ zscandata* snap_scan_open(const zitemref* doc_ref, const zseldata* filter, const
 void snap_scan_close(zscandata** scan, zitem** item, zseldata* copy);
 // Candidates near the point, nearest first (the caller frees them with
 // snap_candidates_free). With arc_centres, every arc of the document whose
-// centre lies within tol joins them (snap_arc_centres_collect). With
-// centres, the arcs of the clip box that are not in reach but whose centres
-// are go there, for the choice of the snap point only.
+// centre lies within tol joins them (snap_arc_centres_collect); snap_run
+// adds them after the pick in any case, for the choice of the snap point.
 void snap_candidates_collect(const zitemref* doc_ref, const zseldata* filter,
                              const ztransform_tag& placement, zcoord_tag point, float tol, uint32_t options,
-                             bool arc_centres, bool unlimited_filter, zsnapcands* out,
-                             zsnapcands* centres = nullptr);
+                             bool arc_centres, bool unlimited_filter, zsnapcands* out);
 void snap_candidates_free(zsnapcands* cands);
 // Adds every arc of the document whose centre lies within tol of the point
 // and that is not among the candidates yet (a scan of the whole document).

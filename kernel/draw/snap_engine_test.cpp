@@ -585,19 +585,6 @@ int model_carriers(const zmodelitem& a, const zmodelitem& b, double* xs, double*
     return 2;
 }
 
-// How far the arc stays outside the square of half width hw about the point
-// (negative: it runs that deep inside), from dense samples along it.
-double model_box_gap(const zmodelitem& m, double px, double py, double hw)
-{
-    double gap = 1e30;
-    for (int k = 0; k <= 4000; ++k) {
-        double a = m.a0 + m.sw * k / 4000;
-        double x = m.cx + m.r * std::cos(a), y = m.cy + m.r * std::sin(a);
-        gap = std::min(gap, std::max(std::fabs(x - px), std::fabs(y - py)) - hw);
-    }
-    return gap;
-}
-
 TEST_F(SnapEngine, ChoiceAgreesWithABruteForceModelOffTies)
 {
     std::mt19937 rng(4711);
@@ -668,14 +655,12 @@ TEST_F(SnapEngine, ChoiceAgreesWithABruteForceModelOffTies)
                 offer(&h, (m.x0 + m.x1) / 2, (m.y0 + m.y1) / 2, 1);
             }
         }
-        // Centres also count for arcs out of reach whose box meets the
-        // square of the tolerance about the pointer.
+        // Centres also count for arcs out of reach, however far the arc.
         for (const zmodelitem& m : items) {
             if (!m.arc) continue;
-            double gap = model_box_gap(m, px, py, tol);
-            if (std::fabs(mdist(px, py, m.cx, m.cy) - tol) < 1e-3 || std::fabs(gap) < 5e-3) {
+            if (std::fabs(mdist(px, py, m.cx, m.cy) - tol) < 1e-3) {
                 ambiguous = true;
-            } else if (mdist(px, py, m.cx, m.cy) < tol && gap < 0) {
+            } else if (mdist(px, py, m.cx, m.cy) < tol) {
                 bool listed = false;
                 for (size_t i : near) listed = listed || &items[i] == &m;
                 if (!listed) offer(&f, m.cx, m.cy, 3);

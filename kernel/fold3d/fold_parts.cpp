@@ -193,6 +193,8 @@ void source_write(const zfoldsource* s, const zfeatures& ft)
         uint8_t* q = linkblock_write(p + 12, f->link);
         for (int i = 0; i < 3; i++) ws_put_real(q + 4 * i, f->values[i]);
         ws_put16(q + 12, f->face_number);
+        // One byte after the fixed record says whether the point pairs
+        // follow the points: nothing else in the record tells a reader.
         p = unit(1);
         if (!p) return;
         p[0] = f->pairs ? 1 : 0;

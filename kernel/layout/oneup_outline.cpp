@@ -230,6 +230,8 @@ int oneup_outline_centroid(zdoc_tag* design, zitem** copy, zcoord_tag* centroid)
         y += cross * (s.start.y + s.end.y) / 3.0;
     }
     itemlist_free(&outline);
+    // The weights carry the outline's turning: a clockwise outline has the
+    // same centroid with a negative total, so only a total near 0 fails.
     if (std::fabs(w) <= 0.01) return 0;
     *centroid = {static_cast<float>(x / w), static_cast<float>(y / w)};
     return 1;
