@@ -251,6 +251,18 @@ TEST_F(HostTest, StatementsBuiltBySubstitutionEndCleanly)
     EXPECT_EQ(read("out"), "QA = 2\n");
 }
 
+// A DV pattern may be written in quotes like any text: it deletes the same
+// variables as the bare pattern, and no other.
+TEST_F(HostTest, DvPatternsMayBeQuoted)
+{
+    for (const char* dv : {"DV A=", "DV 'A='", "DV \"A=\"", "DV 'A?'"}) {
+        start({"--cmd", "SET AB=1", "--cmd", "SET BA=2", "--cmd", dv, "--print", "AB", "--print", "BA"});
+        EXPECT_EQ(finish(), 1) << dv;
+        EXPECT_EQ(read("out"), "BA = 2\n") << dv;
+        EXPECT_EQ(read("err"), "kvdhost: no variable AB\n") << dv;
+    }
+}
+
 TEST_F(HostTest, ABoxDrawnByACommandFileIsSavedAndOpensAgain)
 {
     std::ofstream(path("box.cmd")) << "FROm 0 0 TO 100 0\nTO 100 50 TYPe 2\nTO 0 50\nTO 0 0 TYPe 2\n";
