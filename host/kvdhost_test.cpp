@@ -225,6 +225,44 @@ TEST_F(HostTest, FailuresSayWhyAndBareNamesAreFiles)
     EXPECT_FALSE(exists("elsewhere/x.kvd"));
 }
 
+// A statement built by a substitution is compiled by its own command word:
+// DIRectory and DO keep a bracket as written, and a text that builds itself
+// again and again ends when the compiled code fills its pages. Each line
+// stops with its message, and the next statement runs.
+TEST_F(HostTest, StatementsBuiltBySubstitutionEndCleanly)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--cmd", "DIRectory [NOWHERE]"}, 1, "kvdhost: UFAVOL Directory cannot be changed (DIRectory [NOWHERE])\n"},
+        {{"--cmd", "DO [FILE1]", "--print", "QA"}, 1, "kvdhost: no variable QA\n"},
+        {{"--cmd", "SET C$='[C$]'", "--cmd", "[C$]", "--cmd", "SET QA=2", "--print", "QA"},
+         1,
+         "kvdhost: EXPLNG Expression too long ([C$])\n"},
+    };
+    for (const Case& c : cases) {
+        start(c.args);
+        EXPECT_EQ(finish(), c.status) << c.args[1] << " " << read("err");
+        EXPECT_EQ(read("err"), c.err) << c.args[1];
+    }
+    EXPECT_EQ(read("out"), "QA = 2\n");
+}
+
+// A DV pattern may be written in quotes like any text: it deletes the same
+// variables as the bare pattern, and no other.
+TEST_F(HostTest, DvPatternsMayBeQuoted)
+{
+    for (const char* dv : {"DV A=", "DV 'A='", "DV \"A=\"", "DV 'A?'"}) {
+        start({"--cmd", "SET AB=1", "--cmd", "SET BA=2", "--cmd", dv, "--print", "AB", "--print", "BA"});
+        EXPECT_EQ(finish(), 1) << dv;
+        EXPECT_EQ(read("out"), "BA = 2\n") << dv;
+        EXPECT_EQ(read("err"), "kvdhost: no variable AB\n") << dv;
+    }
+}
+
 TEST_F(HostTest, ABoxDrawnByACommandFileIsSavedAndOpensAgain)
 {
     std::ofstream(path("box.cmd")) << "FROm 0 0 TO 100 0\nTO 100 50 TYPe 2\nTO 0 50\nTO 0 0 TYPe 2\n";

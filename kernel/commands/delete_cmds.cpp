@@ -513,6 +513,10 @@ void ds_cmd()
     if (sep != std::string::npos) {
         prefix = one.substr(0, sep + 1);
         one = one.substr(sep + 1);
+        // The ":" that ends the path only separates it from the name: a
+        // path ending in ":" is no section path (":" alone is the root).
+        if (prefix.size() > 1 && prefix.back() == ':')
+            prefix.pop_back();
     }
     size_t sep2 = two.find_last_of(":^");
     if (sep2 != std::string::npos)

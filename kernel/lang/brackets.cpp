@@ -52,31 +52,6 @@ void compile_span(int start, int end, int type)
         expr_tree_emit(root);
 }
 
-// The command number of the current line, read without disturbing the token
-// state of the statement being compiled.
-int line_command()
-{
-    int32_t command = zstate->command;
-    int16_t length = zstate->cmdlen;
-    int16_t tok_start = zstate->tok_start;
-    int16_t tok_end = zstate->tok_end;
-    int16_t tok_len = zstate->tok_len;
-    int16_t args_start = zstate->args_start;
-    int16_t arg_cursor = zstate->arg_cursor;
-    cmdline_next_token();
-    command_word_classify();
-    msgcode_clear();
-    int result = zstate->command;
-    zstate->command = command;
-    zstate->cmdlen = length;
-    zstate->tok_start = tok_start;
-    zstate->tok_end = tok_end;
-    zstate->tok_len = tok_len;
-    zstate->args_start = args_start;
-    zstate->arg_cursor = arg_cursor;
-    return result;
-}
-
 }  // namespace
 
 int text_find_bracket(int start, int end)
@@ -143,7 +118,7 @@ void bracket_content_compile(int close, int open)
         }
     }
     if (literal) {
-        int command = line_command();
+        int command = command_word_peek();
         if (command == CMD_DO || command == CMD_DIRECTORY || command == CMD_SEARCH) {
             icode_emit_span(open, close);
             return;

@@ -211,6 +211,33 @@ void token_next()
 
 // ---- Option state -------------------------------------------------------------
 
+int command_word_peek()
+{
+    zstate_rec* z = zstate;
+    const int32_t command = z->command;
+    const int16_t length = z->cmdlen;
+    const int16_t tok_start = z->tok_start;
+    const int16_t tok_end = z->tok_end;
+    const int16_t tok_len = z->tok_len;
+    const int16_t args_start = z->args_start;
+    const int16_t arg_cursor = z->arg_cursor;
+    const zmsgcode code = z->msgcode;
+    const int16_t column = z->msgcol;
+    cmdline_next_token();
+    command_word_classify();
+    const int result = z->command;
+    z->command = command;
+    z->cmdlen = length;
+    z->tok_start = tok_start;
+    z->tok_end = tok_end;
+    z->tok_len = tok_len;
+    z->args_start = args_start;
+    z->arg_cursor = arg_cursor;
+    z->msgcode = code;
+    z->msgcol = column;
+    return result;
+}
+
 void tokens_reset()
 {
     zstate_rec* z = zstate;

@@ -20,6 +20,10 @@ void cmdline_next_token();
 // statement that begins with one of the keywords that can lead a statement, or
 // 376 with "UICNAM" (no code for a macro call or a word holding "[").
 void command_word_classify();
+// The command number of the command text's word as command_word_classify
+// gives it, read without changing the token state, the command number or the
+// message code.
+int command_word_peek();
 // Makes the next blank-delimited word after the next position the current
 // token (token start 0 when none is left).
 void token_next();

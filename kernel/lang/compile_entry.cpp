@@ -77,6 +77,8 @@ void stmt_compile(int32_t kind, bool brackets_allowed, bool* bracketed, bool* wh
     if (brackets_allowed && len > 0 && text_find_bracket(1, len) <= len) {
         *bracketed = true;
         expr_compile_bracketed(1, len);
+        if (!msgcode_ok())
+            return;
         if (kind == 294) {
             icode_emit_op(OP_RUN_COMMAND);
         } else if (kind == 326) {

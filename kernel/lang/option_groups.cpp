@@ -4,6 +4,9 @@
 
 #include "kernel/lang/option_groups.h"
 
+// ROTate (220) is also in group 62, the group of the fitting commands, so that
+// FITDESIGN can fit a turned design into a window; the other commands of group
+// 62 already took it through group 14.
 constexpr zgroupset keyword_groups[291] = {
     {{0x00004000u, 0x04000008u, 0x00000000u}}, // 0: 14, 35, 58
     {{0x00004000u, 0x00000000u, 0x00000000u}}, // 1: 14

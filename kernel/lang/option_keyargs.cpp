@@ -252,6 +252,8 @@ constexpr keyrule_text RULE_TEXTS[] = {
     {-1, KW("JOIN"), ANY, A_NONE, 0, 0},
     {-1, KW("PNG"), CM("PLACEHOLD PLACEUPD"), A_TEXT, 1, 260},
     {-1, KW("JPEG PNG TIFF"), ANY, A_JPEG, 0, 0},
+    // SPLIT reads its options with BRIdge, and BLEnd, CORner and BETween take
+    // REBLEND's, so KEEp takes the same argument with them.
     {-1, KW("KEEp"), CM("BRIdge INTersect KNIfe MOVELASSO OKNIFE SPLIT"), A_KIND, T_I, 0},
     {-1, KW("KEEp"), CM("BETween BLEnd CHAMFER CORner MATE REBLEND"), A_PAIR, T_I, 0},
     {-1, KW("KEEp"), CM("SAVe"), A_KIND_OPT, T_I, 0},

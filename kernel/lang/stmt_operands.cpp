@@ -117,7 +117,9 @@ void value_list_compile(int start, int end, int kind)
         if (kind == 294) {
             icode_emit_span_text(p, e, false);
         } else if (eq || command == C_MTRY) {
-            icode_emit_span_text(p, e, true);
+            // A pattern (with "=" or "?") may be written in quotes like any
+            // other text: DV 'A=' deletes what DV A= deletes.
+            icode_emit_quoted(p, e, true);
             if (command == C_DV && eq)
                 icode_emit_state.slot_forms = false;
         } else if (kind == 321) {

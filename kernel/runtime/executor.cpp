@@ -1708,7 +1708,14 @@ namespace {
 
 void command_compile_run(int32_t kind, uint8_t dispatch, uint8_t* done)
 {
-    bool brackets = statement_brackets(dispatch, zstate->command);
+    // A statement built by a substitution and run from its text has not been
+    // classified yet: its own command word decides, not the command of the
+    // statement that built it (else DO [FILE1] would build and run itself
+    // again and again).
+    int32_t command = zstate->command;
+    if (kind == STMT_COMMAND && zstate->writer.fill != 0)
+        command = command_word_peek();
+    bool brackets = statement_brackets(dispatch, command);
     if (held_run_active && msgcode_ok()) {
         // A statement of a held run whose kept code fits goes back at once.
         const zfittingrun run = stmt_cache_replay_held(kind, brackets);

@@ -63,7 +63,9 @@ void icode_buf_reserve(int n)
         zstate->blockfiles.slots[slot].dirty = 1;
         return;
     }
-    if (w.page >= ICODE_MEM_FIRST_PAGE && w.page <= ICODE_MEM_LAST_PAGE)
+    // After "EXPLNG" the counters stay past the page's end; a caller that
+    // reserves again (the emitters do not test the code first) clears nothing.
+    if (w.page >= ICODE_MEM_FIRST_PAGE && w.page <= ICODE_MEM_LAST_PAGE && w.start < ICODE_PAGE_SIZE)
         std::memset(zstate->icode_pages[w.page].bytes.data() + w.start, 0,
                     static_cast<size_t>(ICODE_PAGE_SIZE - w.start));
     if (w.page >= ICODE_MEM_LAST_PAGE) {
