@@ -21,6 +21,7 @@
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"
+#include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
 
 namespace {
@@ -63,6 +64,13 @@ void overlay_empty_set_class(zdoc_tag* doc, const zitemref* ref, int cls)
     cong_after_insert_range(doc, ref, LINE_FIRST, LINE_LAST);
     msgcode_clear();
     zitemtree* node = ref->section;
+    // Recorded for UNDO: the overlay's entry with the class it had, then its
+    // lines. UNDO gives the overlay the class its command implies, puts the
+    // lines back, and last the entry's own class, which is what the overlay
+    // had whatever it was.
+    change_note_old_entry(doc, node);
+    change_note_old_range(doc, ref, LINE_FIRST, LINE_LAST);
+    msgcode_clear();
     itemtree_clear(node);
     extent_init(&node->extent);
     itemtree_update_up(node);

@@ -580,6 +580,12 @@ void change_note_old_node(zdoc_tag* doc, zitemtree* node)
         note(doc, holder_of(node), node->first, node->first, true, true);
 }
 
+void change_note_old_entry(zdoc_tag* doc, zitemtree* node)
+{
+    if (node)
+        note(doc, holder_of(node), node->first, node->first, true, false);
+}
+
 void change_note_old_line(zdoc_tag* doc, const zitemref* ref, int line)
 {
     note_ref(doc, ref, line, line, true, true);

@@ -108,6 +108,9 @@ void change_note_new_node_range(zdoc_tag* doc, zitemtree* node, int lo, int hi);
 void change_note_entry_box(zdoc_tag* doc, const zitemref* ref, const zitem* item);
 // Old lines (with sub-section contents unless said otherwise).
 void change_note_old_node(zdoc_tag* doc, zitemtree* node);
+// A section node's own entry in its section (its class, stroke or placement),
+// without its contents.
+void change_note_old_entry(zdoc_tag* doc, zitemtree* node);
 void change_note_old_line(zdoc_tag* doc, const zitemref* ref, int line);
 void change_note_old_section_line(zdoc_tag* doc, zitemtree* section, int line);
 void change_note_old_item(zdoc_tag* doc, const zitemref* ref, const zitem* item);
