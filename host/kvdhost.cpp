@@ -158,10 +158,15 @@ std::string message_file()
 }
 
 // The text of a code: the rest of its line in the message file (code in
-// columns 1 to 6, text from column 8), or empty when there is none.
+// columns 1 to 6, text from column 8). A code the file lacks that is "PV"
+// and four characters names a missing process variable: "Process variable ",
+// those four characters and " not present", as the kernel builds it. Empty
+// for any other code the file lacks.
 std::string message_text(const std::string& code)
 {
     std::string text;
+    if (code.size() == 6 && code.compare(0, 2, "PV") == 0)
+        text = "Process variable " + code.substr(2, 4) + " not present";
     FILE* in = std::fopen(message_file().c_str(), "r");
     if (in == nullptr)
         return text;

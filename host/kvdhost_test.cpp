@@ -2668,6 +2668,22 @@ TEST_F(HostTest, AStageWithoutItsVariableSaysWhichVariableAndCopiesNothing)
 
 namespace {
 
+// A stage variable the message file has no line for is still named: the
+// grain rule of CC1 (WGAL given) needs BAS1, and its code comes with the
+// process-variable text the kernel gives every "PV" code.
+TEST_F(HostTest, AMissingStageVariableWithoutAFileLineIsNamedByItsCode)
+{
+    start({"--new", "--cmd", "SET WGAL = 20", "--cmd", "SET TW1 = 1", "--cmd", "FROm 0 0 TO 50 0", "--cmd",
+           "COPy ALL PROcess CC1 BY 0 100"});
+    EXPECT_NE(finish(), 0);
+    const std::string want = "kvdhost: PVBAS1 Process variable BAS1 not present";
+    EXPECT_EQ(read("err").substr(0, want.size()), want) << read("err");
+}
+
+}  // namespace
+
+namespace {
+
 // The crease-channel stage cuts a channel along a crease that crosses a box:
 // tool 4 leaves each crease end, runs straight along the crease at the
 // channel depth (3 beside the crease's 3 wide end pieces) and comes back,

@@ -28,7 +28,10 @@
 namespace {
 
 constexpr float kDegree = 0.01745329f;
-// Hatch lines of one angle; a spacing that would lay more is refused.
+// Hatch lines of one angle; a spacing that would lay more is refused. A
+// spacing below the point tolerance (a hatch overlap as large as the fill
+// width, or larger) would lay lines without end: it is refused too, with
+// "UIDVAL", and nothing is hatched.
 constexpr double kHatchLinesMax = 1e6;
 
 zfillstage* record_of(zchainnode* stage)
@@ -232,7 +235,10 @@ bool fill_passes_plan(zfillstage* rec)
         // a: passes until the band covers the fill width, every width used once.
         do {
             do {
-                if (k >= n && width_of(rec, n) - o <= 0.0) return false;  // the band never grows
+                // Once every width is used, a last width not above the overlap
+                // never widens the band: the plan would add passes without end,
+                // so it is refused (the set-up then gives "UIDVAL").
+                if (k >= n && width_of(rec, n) - o <= 0.0) return false;
                 if (k >= FILL_PASSES_MAX) {
                     rec->passes = k;
                     rec->boundary = m;

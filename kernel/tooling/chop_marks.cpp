@@ -229,6 +229,11 @@ void grid_bridges_set(const zchopctx* ctx, zcontour* lines)
     msgcode_clear();
 }
 
+// The hook's items (the corner arc, when there is one, and the hook line)
+// take the rule type and pointage of the grid line's last item but not its
+// bridge pattern: that pattern spaces its bridges for the whole line, and on
+// the short corner arc they would leave no rule at the corner. Hook types 2
+// and 4 give the arc the fillet pattern (kind 4) of their own.
 void hook_add(float h, float r, int side, int type, zitem* chain)
 {
     zitem* e = chain_last(chain);
