@@ -2765,13 +2765,15 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
 // OFFLINES, a coloured text) and INClude's placed section: UNDO deletes that
 // section's line and nothing else, at the top and inside a section, also
 // where ITEMREF puts it. ORIgin moves a placed design by its placement: UNDO
-// puts the placement back.
+// puts the placement back. HIDELAYER and SHOWLAYER empty a layer and set its
+// class: UNDO gives back both, whatever the class was.
 TEST_F(HostTest, SectionsThatCommandsMakeOrMoveAreTakenBackByUndo)
 {
     start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--save", "part.kvd"});
     ASSERT_EQ(finish(), 0) << read("err");
     const std::vector<std::string> square = {"FROm 0 0 TO 100 0", "TO 100 100", "TO 0 100", "TO 0 0"};
     const std::vector<std::string> placed = {"FROm 0 0 TO 50 50", "INClude 'PART.KVD' POSition 600 0"};
+    const std::vector<std::string> layer = {"GOLAYER 'A'", "FROm 0 0 TO 5 5", "SECtion B", "FROm 1 1 TO 2 2"};
     std::vector<std::string> in_section = {"SECtion A"};
     in_section.insert(in_section.end(), square.begin(), square.end());
     struct Case {
@@ -2793,6 +2795,9 @@ TEST_F(HostTest, SectionsThatCommandsMakeOrMoveAreTakenBackByUndo)
         {&square, "CONstruct CENter 0 0 RADius 10 ITEMREF (:,90)"},
         {&square, "ADDHOLE DIAMETER 10 DIAMETERY 30 POSITION 50 50"},
         {&placed, "ORIgin BYY -90"},
+        {&layer, "HIDELAYER ITEm 1"},
+        {&layer, "SHOWLAYER ITEm 1 CLAss 5"},
+        {&square, "SHOWLAYER ITEm 0"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--new"};

@@ -979,7 +979,7 @@ void bleed_cmd()
         itemlist_free(&lines);
         return;
     }
-    if (line_insert("BL", false, lines, 1000, false))
+    if (line_insert_noted("BL", lines, 1000, false))
         change_flag_set(doc);
 }
 

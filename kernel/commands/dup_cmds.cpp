@@ -123,7 +123,7 @@ void dupitem_cmd()
     zitem* item = nullptr;
     if (!scratch_item_load(&item))
         return;
-    line_insert_item_copy(DUP_LABEL, false, item);
+    line_insert_noted(DUP_LABEL, item, 0, true);
 }
 
 void dupdesign_cmd()

@@ -137,7 +137,7 @@ void offlines_cmd()
     const zmsgcode warning = zstate->msgcode;
     msgcode_clear();
     number_chain(offset);
-    if (line_insert_item_copy("OFF", false, offset) == nullptr || !msgcode_ok())
+    if (line_insert_noted("OFF", offset, 0, true) == nullptr || !msgcode_ok())
         return;
     zstate->msgcode = warning;
 }

@@ -229,7 +229,7 @@ void varnish_cmd()
         itemlist_free(&lines);
         return;
     }
-    zitemtree* into = line_insert("VA", false, lines, CLASS_GROUP, false);
+    zitemtree* into = line_insert_noted("VA", lines, CLASS_GROUP, false);
     if (into && msgcode_ok()) {
         msgcode_clear();
         change_flag_set(doc);

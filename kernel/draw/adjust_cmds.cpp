@@ -1398,7 +1398,7 @@ void angleoffc_cmd()
         return;
     }
     const zgeomline_tag placed = seg_of(line);
-    if (!line_insert_item_copy("AO", false, arc))
+    if (!line_insert_noted("AO", arc, 0, true))
         return;
     view->cur_point = placed.end;
     if (placed.length >= ADJ_TOL)

@@ -571,7 +571,7 @@ void conline_list_insert(const char* prefix, zconline* recs, int count)
         c->vector = recs[i].vector;
         itemlist_append(&head, it);
     }
-    line_insert_item_copy(prefix, false, head);
+    line_insert_noted(prefix, head, 0, true);
 }
 
 }  // namespace

@@ -467,7 +467,7 @@ void sequence_cmd()
     // A warning of the evaluation stands once the chain is in.
     zmsgcode warning = zstate->msgcode;
     msgcode_clear();
-    line_insert_item_copy("SEQ", false, chain);
+    line_insert_noted("SEQ", chain, 0, true);
     if (msgcode_ok())
         zstate->msgcode = warning;
 }

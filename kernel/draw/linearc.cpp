@@ -1512,7 +1512,7 @@ void pair_form(bool* rerun)
     }
     if (opt_given(KW_ITEMREF)) {
         items[0]->link = items[1];
-        zitemtree* section = line_insert_item_copy("SC", false, items[0]);
+        zitemtree* section = line_insert_noted("SC", items[0], 0, true);
         if (section && msgcode_ok())
             view_move(second.end, seg_end_angle(&second), second.length);
     } else {

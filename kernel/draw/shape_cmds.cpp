@@ -94,7 +94,7 @@ zitem* line_copy_between(const zitem* model, zcoord_tag a, zcoord_tag b, int lin
 // Inserts the list as one labelled section; the list is consumed.
 bool shape_insert(const char* label, zitem* list, int cls)
 {
-    return line_insert(label, false, list, cls, true) != nullptr;
+    return line_insert_noted(label, list, cls, true) != nullptr;
 }
 
 // The line or arc named by the positional values: a copy and where it is.

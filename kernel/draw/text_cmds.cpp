@@ -158,7 +158,7 @@ void text_cmd()
     } else if (colour > 0) {
         // The sub-section takes the line the text would have taken.
         t->line = TEXT_COLOUR_LINE;
-        into = line_insert("COLOR", false, it, colour % COLOUR_CLASS_BASE + COLOUR_CLASS_BASE, true);
+        into = line_insert_noted("COLOR", it, colour % COLOUR_CLASS_BASE + COLOUR_CLASS_BASE, true);
     } else {
         into = line_insert_item_copy(nullptr, false, it);
         if (into && msgcode_ok())

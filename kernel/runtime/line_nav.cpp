@@ -24,7 +24,6 @@
 #include "kernel/model/section_edit.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/upper_calls.h"
-#include "kernel/runtime/undo_record.h"
 
 // ---- The current view's line mode
 
@@ -188,6 +187,14 @@ void free_list(zitem* list)
 
 zitemtree* line_insert(const char* prefix, bool ignore_item, zitem* item, int cls, bool copy)
 {
+    zitemref at{};
+    int16_t line = 0;
+    return line_insert_at(prefix, ignore_item, item, cls, copy, &at, &line);
+}
+
+zitemtree* line_insert_at(const char* prefix, bool ignore_item, zitem* item, int cls, bool copy, zitemref* at,
+                          int16_t* at_line)
+{
     zdoc_tag* doc = current_doc_get();
     zview_tag* v = view_now();
     if (!doc || !v) {
@@ -235,11 +242,8 @@ zitemtree* line_insert(const char* prefix, bool ignore_item, zitem* item, int cl
         name[10] = '\0';
         section_name_insert(node, name, line, pos.section);
         node->header->sclass = static_cast<int16_t>(cls);
-        // The new section's line is noted here, where its section and line are
-        // known (an ITEMREF may put it outside the view's section): UNDO then
-        // deletes just that line.
-        if (msgcode_ok())
-            change_note_new_range(doc, &pos, line, line);
+        itemref_copy(&pos, at);
+        *at_line = line;
     } else {
         item->line = line;
         itemref_add_item(item, &pos);

@@ -52,9 +52,13 @@ bool section_check_writable(const zitemref* ref);
 // ---- Insertion and labels
 // Inserts the item (or, with a prefix, a new labelled section made from the
 // item list) at the command's position; returns the section that received it,
-// or null after freeing the item. A new labelled section's line is noted for
-// undo; a single item is noted by the caller.
+// or null after freeing the item. The caller notes the new line for undo
+// (line_insert_noted does it for a new labelled section).
 zitemtree* line_insert(const char* prefix, bool ignore_item, zitem* item, int cls, bool copy);
+// As line_insert; a new labelled section's position and line go to `at` and
+// `line` (left as they are otherwise).
+zitemtree* line_insert_at(const char* prefix, bool ignore_item, zitem* item, int cls, bool copy, zitemref* at,
+                          int16_t* line);
 zitemtree* line_insert_item_copy(const char* prefix, bool ignore_item, zitem* item);
 void line_insert_segment(zgeomline_tag* seg);
 // Makes a line or arc item from the head (type code, pointage, subtype, flag

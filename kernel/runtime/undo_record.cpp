@@ -12,8 +12,8 @@
 
 #include "kernel/model/item_clip.h"
 #include "kernel/runtime/console.h"
-#include "kernel/core/run_mode.h"
 #include "kernel/runtime/line_nav.h"
+#include "kernel/core/run_mode.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
@@ -511,21 +511,6 @@ void change_note_new_leaf(zdoc_tag* doc, zitemtree* leaf)
         area_note_item(leaf->item);
 }
 
-void change_note_new_itemref(zdoc_tag* doc)
-{
-    constexpr int KW_ITEMREF = 140;
-    if (!doc || !opt_given(KW_ITEMREF))
-        return;
-    zitemref ref{};
-    int16_t line = 0;
-    itemref_option_resolve(doc, &ref, &line);
-    if (!msgcode_ok() || !ref.section)
-        return;
-    note_ref(doc, &ref, line, line, false, false);
-    if (recording(doc))
-        area_note_lines(doc, ref.section, line);
-}
-
 void change_note_new_node_host(zdoc_tag* doc, zitemtree* node)
 {
     change_note_new_node(doc, node);
@@ -790,4 +775,31 @@ void undo_save_variable_text(zdoc_tag* doc, const char* text)
     std::copy(saved.begin(), saved.end(), zstate->cmdtext.begin());
     zstate->cmdlen = saved_len;
     msgcode_clear();
+}
+
+void change_note_new_itemref(zdoc_tag* doc)
+{
+    constexpr int KW_ITEMREF = 140;
+    if (!doc || !opt_given(KW_ITEMREF))
+        return;
+    zitemref ref{};
+    int16_t line = 0;
+    itemref_option_resolve(doc, &ref, &line);
+    if (!msgcode_ok() || !ref.section)
+        return;
+    note_ref(doc, &ref, line, line, false, false);
+    if (recording(doc))
+        area_note_lines(doc, ref.section, line);
+}
+
+zitemtree* line_insert_noted(const char* prefix, zitem* item, int cls, bool copy)
+{
+    zitemref at{};
+    int16_t line = -1;
+    zitemtree* into = line_insert_at(prefix, false, item, cls, copy, &at, &line);
+    // Noted where the section was made: an ITEMREF may put it outside the
+    // view's section, and UNDO then deletes just that line.
+    if (into && line >= 0 && msgcode_ok())
+        change_note_new_range(doc_of_ref(&at), &at, line, line);
+    return into;
 }

@@ -142,3 +142,8 @@ bool undo_saved_value_unchanged(zdoc_tag* doc, const zundoline* entry);
 // Gives a saved-value entry a copy of the cell's value (of the kind its
 // name gives), in place of the value it held.
 void undo_saved_value_copy(zdoc_tag* doc, zundoline* entry, const zvarcell* cell);
+
+struct zitem;
+// Puts the item list in as a new labelled section (line_insert with a prefix,
+// the ITEm option honoured) and notes the section's line for undo.
+zitemtree* line_insert_noted(const char* prefix, zitem* item, int cls, bool copy);
