@@ -254,17 +254,18 @@ void pieces_add_combinations(zchainpiece** list)
     }
 }
 
-// Bridge mode 0: a bridging piece from the cursor to the chain's start or a
-// wanted piece's start.
+// Bridge mode 0: a bridging piece from the cursor to the chain's start or
+// the start of a piece of the check list (the wanted pieces, or, asked
+// again, the bridging pieces themselves, so that a run of them is walked).
 zchainpiece* piece_bridge_find(zchainpiece* bridging, const zcoord_tag& cursor, const zcoord_tag& start,
-                               zchainpiece* check, bool own_starts)
+                               zchainpiece* check)
 {
     for (float r : {0.01f, 0.02f, 0.03f})
         for (zchainpiece* b = bridging; b != nullptr; b = b->next) {
             if (!point_within(&b->start, &cursor, r)) continue;
             if (point_within(&b->end, &start, r)) return b;
             for (zchainpiece* c = check; c != nullptr; c = c->next)
-                if (point_within(&b->end, own_starts ? &c->start : &c->start, r)) return b;
+                if (c != b && point_within(&b->end, &c->start, r)) return b;
         }
     return nullptr;
 }
@@ -416,7 +417,8 @@ void pieces_build_loops(zchainpiece** wanted, zchainpiece** bridging, bool close
                 take = nullptr;
                 if (appended <= budget + appended) {
                     if (bridge_mode == 0) {
-                        take = piece_bridge_find(*bridging, cursor, start, *wanted, false);
+                        take = piece_bridge_find(*bridging, cursor, start, *wanted);
+                        if (take == nullptr) take = piece_bridge_find(*bridging, cursor, start, *bridging);
                     } else {
                         take = piece_bridge_cut(bridging, cursor, start, *wanted);
                     }
