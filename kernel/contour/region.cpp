@@ -173,6 +173,9 @@ void pieces_merge_overlaps(zchainpiece** list)
                 if (!extent_overlap_tol(&pb, &qb, join_tol)) continue;
                 const bool qs_on_p = piece_along(p->items, q->start), qe_on_p = piece_along(p->items, q->end);
                 const bool ps_on_q = piece_along(q->items, p->start), pe_on_q = piece_along(q->items, p->end);
+                // Both ends of one piece on the other do not make it lie along
+                // it (it may bulge away between them): that is tested too, so
+                // that no stretch of boundary is dropped for a coincidence of ends.
                 if (qs_on_p && qe_on_p && chain_lies_along_chain(q->items, p->items)) {
                     // Q lies along P: dropped.
                 } else if (ps_on_q && pe_on_q && chain_lies_along_chain(p->items, q->items)) {
