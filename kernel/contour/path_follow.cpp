@@ -15,6 +15,7 @@
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_geom.h"
 #include "kernel/contour/doubles.h"
+#include "kernel/geom/chain.h"
 #include "kernel/geom/intersect.h"
 #include "kernel/contour/loop.h"
 #include "kernel/geom/path_area.h"
@@ -46,6 +47,7 @@ bool path_has_filter = false;    // the run's filter limits the items followed
 int16_t bezier_running = 0;      // running number of converted beziers in the cache
 
 constexpr float path_no_distance = 1e20f;
+constexpr int16_t type_closing_line = 32764;   // the straight line a step draws across a gap
 
 zgeomline_tag& seg_of(zitem* it) { return item_as_line(it)->seg; }
 const zgeomline_tag& seg_of(const zitem* it) { return item_as_line(it)->seg; }
@@ -761,7 +763,7 @@ void path_append_closing_line(const zitem* k, const zcoord_tag& from, const zcoo
     con_to_line(&l);
     item_bridge_pattern_set(nullptr, l);
     seg_set_line(&seg_of(l), &from, &to);
-    l->type = 32764;
+    l->type = type_closing_line;
     path_append(l);
 }
 
@@ -1455,6 +1457,25 @@ void path_finish(float gap)
                 item_trim_at_point(2, &xa, b);
                 joined = true;
             }
+        }
+        // After a closing line, A may have been walked away from where B
+        // begins: both meet at their starts, and A is turned to end there.
+        for (int i = 0; i < cnt && i < 2 && !joined && it->type == type_closing_line; ++i) {
+            const float ta = i == 0 ? zisectwork.ta1 : zisectwork.ta2;
+            const float tb = i == 0 ? zisectwork.tb1 : zisectwork.tb2;
+            const zcoord_tag xa = i == 0 ? zisectwork.a1 : zisectwork.a2;
+            if (ta < geom_tol && ta > -gap && tb < geom_tol && tb > -gap) {
+                item_reverse(a);
+                item_trim_at_point(1, &xa, a);
+                item_trim_at_point(2, &xa, b);
+                joined = true;
+            }
+        }
+        // A lone item between two gap pieces faces the item before it.
+        if (!joined && b->link != nullptr && is_gap_piece(b->link)) {
+            const zcoord_tag ae = item_end_point_val(a);
+            const zcoord_tag bs = item_start_point_val(b), be = item_end_point_val(b);
+            if (point_dist(ae.x, ae.y, be.x, be.y) < point_dist(ae.x, ae.y, bs.x, bs.y)) item_reverse(b);
         }
         if (!joined) {
             // A retraced along B: B takes over from A's start.

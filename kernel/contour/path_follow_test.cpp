@@ -565,3 +565,45 @@ TEST(PathFollow, WalkGoesOnRoundAClosingCirclePastAShortItem)
     }
     EXPECT_TRUE(split);
 }
+
+// The clean-up of a finished path at its gap pieces: a piece walked the
+// wrong way round (its start, not its end, where the next one starts, after a
+// closing line) is turned and joined; a lone item between two gap pieces is
+// turned when that brings its start nearer the item before.
+TEST(PathFollow, FinishTurnsItemsWalkedTheWrongWayAtGaps)
+{
+    state_scope state;
+    struct result {
+        std::vector<zcoord_tag> ends;   // start and end of every item
+        bool operator==(const std::vector<zcoord_tag>& w) const
+        {
+            if (w.size() != ends.size()) return false;
+            for (size_t i = 0; i < w.size(); ++i)
+                if (!point_same(&w[i], &ends[i])) return false;
+            return true;
+        }
+    };
+    auto finish = [](zitem* path, float gap) {
+        zpathstate.path = path;
+        path_finish(gap);
+        result r;
+        for (const zitem* it = zpathstate.path; it != nullptr; it = it->link) {
+            r.ends.push_back(item_start_point_val(it));
+            r.ends.push_back(item_end_point_val(it));
+        }
+        itemlist_free(&zpathstate.path);
+        return r;
+    };
+    // A runs from the joint with B away from it; a closing line (type 32764)
+    // stands between them.
+    result got = finish(chain({line(0, 0, 0, -5), line(0, -5, 0, 0, 32764), line(0, 0, 10, 0)}), 0.5f);
+    EXPECT_TRUE(got == (std::vector<zcoord_tag>{{0, -5}, {0, 0}, {0, 0}, {10, 0}}));
+    // B between two gap pieces runs away from A: it is turned; the first gap
+    // piece becomes a line from A's end to B's start, and at the second B's
+    // end meets C's carrier, where C now begins.
+    got = finish(chain({line(0, 0, 10, 0), line(10, 0, 10.3f, 0, 32765), line(20, 0, 10.3f, 0.2f),
+                        line(20, 0, 20.3f, 0, 32765), line(20.3f, 0, 30, 0)}),
+                 0.5f);
+    EXPECT_TRUE(got == (std::vector<zcoord_tag>{{0, 0}, {10, 0}, {10, 0}, {10.3f, 0.2f}, {10.3f, 0.2f}, {20, 0},
+                                                {20, 0}, {30, 0}}));
+}
