@@ -935,7 +935,7 @@ zitem* pathcand_choose(float gap, zitem** kp, zpathcand* list, const zcoord_tag&
         go_on = !ends_here && pair_key(std::fabs(vec_cross(&ref, &u)), vec_dot(ref, u)) <= best.key;
     } else if (best.key > 4.0f - 2.0f * std::fabs(b) - 1e-5f) {
         if (kcon)
-            go_on = best.key > 4.0f;
+            go_on = best.key > 4.0f + b;   // b: the circle's own turn (0 on a line)
         else
             go_on = d < ks.length - geom_tol && best.key >= 4.0f + 2.0f * b &&
                     point_dist(x.x, x.y, ks.end.x, ks.end.y) > 0.006f;

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/geom/path_area.h"
+#include "kernel/contour/loop.h"
 #include "kernel/contour/path_state.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
@@ -606,4 +608,46 @@ TEST(PathFollow, FinishTurnsItemsWalkedTheWrongWayAtGaps)
                  0.5f);
     EXPECT_TRUE(got == (std::vector<zcoord_tag>{{0, 0}, {10, 0}, {10, 0}, {10.3f, 0.2f}, {10.3f, 0.2f}, {20, 0},
                                                 {20, 0}, {30, 0}}));
+}
+
+// On a construction circle the walk goes on round the circle rather than
+// take a candidate only when the candidate turns back by more than a right
+// angle plus the circle's own turn: a candidate leaving the circle almost
+// along it is taken.
+TEST(PathFollow, OnAConstructionCircleANearlyTangentCandidateIsTaken)
+{
+    state_scope state;
+    zpathstate.side = PATH_KEEP_RIGHT;
+    zpathstate.path_type = PATH_TYPE_PLAIN;
+    zpathstate.path = nullptr;
+    // K: a counter-clockwise construction circle of radius 0.5 about the
+    // origin; X its point (0.5, 0), where it runs along +y.
+    zitem* k = nullptr;
+    item_new(&k, TCONLINE);
+    k->mode = 1;
+    item_as_conline(k)->mode = 1;
+    item_as_conline(k)->point = {0, 0};
+    item_as_conline(k)->vector = {0.5f, 0};
+    const zcoord_tag x{0.5f, 0};
+    // The candidate leaves X turned 0.05 rad to the right of K's direction.
+    const float th = 0.05f;
+    zitem* cl = line(0.5f, 0, 0.5f + 10 * std::sin(th), 10 * std::cos(th));
+    zpathcand* c = pathcand_new();
+    std::memset(static_cast<void*>(c), 0, sizeof *c);
+    c->seg = item_as_line(cl)->seg;
+    c->junction = x;
+    c->junction_along = 0;
+    c->start = x;
+    c->start_along = 0;
+    c->type = 1;
+    c->pointage = 2;
+    item_free(&cl);
+    zitem* next = pathcand_choose(0.01f, &k, c, x, 0.0f, nullptr, false);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->kind, TLINE);
+    EXPECT_NEAR(item_as_line(next)->seg.end.y, 10 * std::cos(th), 1e-3);
+    item_free(&next);
+    item_free(&k);
+    pathcand_list_release(&c);
+    itemlist_free(&zpathstate.path);
 }
