@@ -870,12 +870,18 @@ zitem* pathcand_choose(float gap, zitem** kp, zpathcand* list, const zcoord_tag&
             cr = std::fabs(cr);
         const bool full = seg_full_circle_like(cs, gap);
         const float ak = seg_arc_key(cs);
-        // Where the candidate's start lies beside K decides which best it competes for.
+        // Where the candidate's start lies beside K decides which best it
+        // competes for: keeping right, a start to the left of K (keeping
+        // left, to its right), the sides swapped on a counter-clockwise arc.
         bool other_side = false;
         if (!point_same(&c->start, &c->junction)) {
             zcoord_tag foot;
             float along = 0.0f, off = 0.0f;
             seg_project_point_left(&ks, &c->start, &foot, &along, &off);
+            // Measured from outside the circle on a counter-clockwise arc:
+            // its sides swap.
+            if (ks.radius > 0.0f && ks.sweep > 0.0f)
+                off = -off;
             const bool beside = side == PATH_KEEP_RIGHT ? off >= geom_tol : (side == PATH_KEEP_LEFT && off <= -geom_tol);
             float ka = 0.0f;
             other_side = beside && !point_on_seg(cs, kstart, &ka);

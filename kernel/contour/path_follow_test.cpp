@@ -651,3 +651,44 @@ TEST(PathFollow, OnAConstructionCircleANearlyTangentCandidateIsTaken)
     pathcand_list_release(&c);
     itemlist_free(&zpathstate.path);
 }
+
+// On a counter-clockwise arc the sides of the current item swap for the
+// candidates that begin beside it: keeping right, one that begins outside
+// the arc (to the right of travel) competes only as the other side's best
+// and does not take the turn from a candidate that leaves the joint itself.
+TEST(PathFollow, BesideACounterClockwiseArcTheSidesSwap)
+{
+    state_scope state;
+    zpathstate.side = PATH_KEEP_RIGHT;
+    zpathstate.path_type = PATH_TYPE_PLAIN;
+    zpathstate.path = nullptr;
+    const float pi = 3.14159265f;
+    zitem* k = arc(0, 0, 10, -pi / 6, pi / 6);   // ends at (10, 0) running along +y
+    const zcoord_tag x{10, 0};
+    auto cand = [&x](const zcoord_tag& q, float angle) {
+        zitem* l = line(q.x, q.y, q.x + 10 * std::cos(angle), q.y + 10 * std::sin(angle));
+        zpathcand* c = pathcand_new();
+        std::memset(static_cast<void*>(c), 0, sizeof *c);
+        c->seg = item_as_line(l)->seg;
+        c->junction = x;
+        c->junction_along = 10 * 3.14159265f / 6;
+        c->start = q;
+        c->type = 1;
+        c->pointage = 2;
+        item_free(&l);
+        return c;
+    };
+    zpathcand* at_joint = cand(x, -pi / 6);             // turns right by 120 degrees at X
+    zpathcand* beside = cand({10.1f, 0}, -pi / 3);      // begins 0.1 outside, turns right by 150 degrees
+    at_joint->next = beside;
+    zitem* next = pathcand_choose(0.01f, &k, at_joint, x, 10 * pi / 6, nullptr, false);
+    ASSERT_NE(next, nullptr);
+    const zcoord_tag s = item_start_point_val(next);
+    EXPECT_NEAR(s.x, 10.0f, 1e-4);
+    EXPECT_NEAR(s.y, 0.0f, 1e-4);
+    EXPECT_EQ(itemlist_count(zpathstate.path), 1);   // K only: no gap line to the other candidate
+    item_free(&next);
+    item_free(&k);
+    pathcand_list_release(&at_joint);
+    itemlist_free(&zpathstate.path);
+}
