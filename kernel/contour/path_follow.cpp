@@ -1174,7 +1174,11 @@ zitem* path_start_pick(float search, float gap, const zcoord_tag& x, float angle
 }
 
 // The first item of the path; the start point (and the target when equal)
-// moves to its foot on it.
+// moves to its foot on it. The wider margins are tried while no cached item
+// lies within the search distance (four times the margin) of the point: the
+// cache spans 4 units around the probe, so it is hardly ever empty, and
+// widening only for an empty cache would never reach a start point a little
+// off its line.
 zitem* path_start_item(zcoord_tag* p, zcoord_tag* target, float angle, float gap)
 {
     zitem* probe = item_new_line(p, p);
