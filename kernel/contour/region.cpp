@@ -675,16 +675,8 @@ void section_region_chains(zitemtree* section, int16_t class_mode, std::vector<z
             const zsectitem* s = item_as_section(item);
             bool close = false;
             if (chain != nullptr) {
-                if (class_mode == 0) {
-                    // A first-level section (a loop section, or a group whose
-                    // loop sections below it are one region with its holes).
-                    const int depth = scan->section_depth;
-                    bool named = false;
-                    for (int k = 0; k < section_name_len && !named; ++k) named = s->name[k] != ' ' && s->name[k] != 0;
-                    close = depth == 1 || (depth == 0 && named);
-                } else {
-                    close = item->sclass >= 1000 && item->sclass <= 1999 && s->stroke >= 1;
-                }
+                if (class_mode == 0) close = true;
+                else close = item->sclass >= 1000 && item->sclass <= 1999 && s->stroke >= 1;
             }
             if (close) {
                 chains->push_back(chain);

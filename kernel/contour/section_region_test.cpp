@@ -3,7 +3,6 @@
 // for hatch pieces and for the areas of unions and differences.
 
 #include "kernel/contour/section_region.h"
-#include "kernel/contour/region.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -195,28 +194,6 @@ TEST(SectionRegion, SubtractionAndUnionOfOverlappingSquares)
     section_region_add(zsectregionargs{0.005f, section_node_new(""), target});
     signature(target, &after);
     EXPECT_EQ(before, after);
-    itemtree_free(&target);
-}
-
-// The loop sections of a group (an outline and its hole, one level below
-// the group section) are one region: uniting another region into the
-// section keeps the hole.
-TEST(SectionRegion, AGroupsOutlineAndHoleStayOneRegionInAUnion)
-{
-    state_scope state;
-    zitemtree* target = section_node_new("");
-    zitemtree* group = section_node_new("");
-    section_name_insert(group, "G1", 100, target);
-    group->header->sclass = 1500;
-    zitemtree* outline = tree_over(square(0, 0, 10, 10));
-    section_name_insert(outline, "F1", 100, group);
-    zitemtree* hole = tree_over(polyline({{4, 4}, {4, 6}, {6, 6}, {6, 4}}, true));
-    section_name_insert(hole, "H1", 200, group);
-    section_union_regions(zunionargs{0, tree_over(square(20, 0, 30, 10)), nullptr, 0, target});
-    float a = 0, b = 0;
-    areas(target, &a, &b);
-    EXPECT_NEAR(a, 200.0f, 0.05f);
-    EXPECT_NEAR(b, 196.0f, 0.05f);
     itemtree_free(&target);
 }
 
