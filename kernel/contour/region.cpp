@@ -675,6 +675,11 @@ void section_region_chains(zitemtree* section, int16_t class_mode, std::vector<z
             const zsectitem* s = item_as_section(item);
             bool close = false;
             if (chain != nullptr) {
+                // Class mode 0: every section item, at any depth, closes the
+                // region gathered so far. The classified loop sections hold an
+                // outline with its holes bridged into it, and the one-up
+                // outlines united by LOOPONEUP are read as one region per loop
+                // section whether they stand apart or below one section each.
                 if (class_mode == 0) close = true;
                 else close = item->sclass >= 1000 && item->sclass <= 1999 && s->stroke >= 1;
             }
