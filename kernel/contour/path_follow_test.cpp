@@ -650,6 +650,7 @@ TEST(PathFollow, OnAConstructionCircleANearlyTangentCandidateIsTaken)
     item_free(&k);
     pathcand_list_release(&c);
     itemlist_free(&zpathstate.path);
+    zpathstate.side = PATH_KEEP_LEFT;
 }
 
 // On a counter-clockwise arc the sides of the current item swap for the
@@ -691,4 +692,5 @@ TEST(PathFollow, BesideACounterClockwiseArcTheSidesSwap)
     item_free(&k);
     pathcand_list_release(&at_joint);
     itemlist_free(&zpathstate.path);
+    zpathstate.side = PATH_KEEP_LEFT;
 }
