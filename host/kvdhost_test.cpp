@@ -2834,6 +2834,26 @@ TEST_F(HostTest, ACopyOrGroupOntoATakenLineIsRefusedAndChangesNothing)
 
 // REVerse of a range from line 0 numbered an entry 0, which a saved design
 // cannot hold: the design read back lists as it did before the save.
+// A traced path that runs along the middle of a line of a rubber section
+// deletes that stretch: the cut renumbers the whole section while the
+// double-line pass walks it, and the pass starts its walk again rather than
+// reading the nodes the renumbering freed.
+TEST_F(HostTest, ATracedPathCutsTheMiddleOutOfARubberLine)
+{
+    start({"--new", "--cmd", "SECtion RUBBER", "--cmd", "SECtion RT1", "--cmd", "FROm 0 0 TO 30 0", "--cmd",
+           "FROm 0 5 TO 30 5", "--cmd", "FROm 0 9 TO 30 9", "--cmd", "FROm 0 12 TO 30 12", "--cmd",
+           "FROm 40 0 TO 70 0", "--cmd", "OLD :", "--cmd", "MFOLLOW (10,0) LINETO (20,0) DELete", "--cmd",
+           "LISt ALL COOrd"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    const size_t rt = out.find("Contents of :RUBBER:RT1");
+    ASSERT_NE(rt, std::string::npos) << out;
+    const std::string section = out.substr(rt, out.find("Contents of", rt + 1) - rt);
+    EXPECT_NE(section.find("    1.00     0.00     0.00    10.00     0.00    10.00 >"), std::string::npos) << section;
+    EXPECT_NE(section.find("    2.00    20.00     0.00    30.00     0.00    10.00 >"), std::string::npos) << section;
+    EXPECT_EQ(section.find("30.00     0.00    30.00"), std::string::npos) << section;
+}
+
 TEST_F(HostTest, AReverseFromLineZeroSavesAndOpensAsItLists)
 {
     start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "TO 10 10", "--cmd", "REVerse 0 (:,3)", "--cmd",

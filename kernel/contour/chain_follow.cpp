@@ -156,8 +156,8 @@ struct candidate_pick {
 // Examines every item with an end near the joint j, with direction d
 // there, as a candidate. Forward growth looks for items that start at j;
 // backward growth for items that end at j.
-void scan_joint(const follow_run& run, const zitem* end_item, const zcoord_tag& j, const zcoord_tag& d,
-                bool forward, candidate_pick* pick)
+void scan_joint(const follow_run& run, const zitem* end_item, const zitem* end_source, const zcoord_tag& j,
+                const zcoord_tag& d, bool forward, candidate_pick* pick)
 {
     std::vector<zitem*>& near = *run.near;
     near.clear();
@@ -182,8 +182,10 @@ void scan_joint(const follow_run& run, const zitem* end_item, const zcoord_tag& 
         const bool matches = n->type == end_item->type && pointage_plain(n) == end_item->pointage;
         // The item the chain's end was copied from. A grid-bucketed tree
         // repeats line numbers across its buckets (and not every such tree
-        // is recognised as bucketed), so a same number alone does not tell.
-        if (n->line == end_item->line && item_same_tol(n, end_item, geom_tol)) continue;
+        // is recognised as bucketed), so a same number alone does not tell;
+        // a copy moved onto a joint by gap bridging no longer coincides with
+        // it, so the item it was taken from is known by its address as well.
+        if (n == end_source || (n->line == end_item->line && item_same_tol(n, end_item, geom_tol))) continue;
         if (!matches && !run.any_curve) continue;
         zcoord_tag s, e;
         item_end_points(n, &s, &e);
@@ -218,8 +220,9 @@ void scan_joint(const follow_run& run, const zitem* end_item, const zcoord_tag& 
     }
 }
 
-// One growth step at the chain's tail (forward) or head; false when the chain stops.
-bool grow(const follow_run& run, zitem** head, zitem** tail, bool forward)
+// One growth step at the chain's tail (forward) or head; false when the chain
+// stops. *source is the tree item that end of the chain was copied from.
+bool grow(const follow_run& run, zitem** head, zitem** tail, zitem** source, bool forward)
 {
     const zitem* end_item = forward ? *tail : *head;
     zcoord_tag j;
@@ -228,10 +231,11 @@ bool grow(const follow_run& run, zitem** head, zitem** tail, bool forward)
     else item_start_point(end_item, &j);
     item_dir_at_param(end_item, forward ? 1.0f : 0.0f, &d);
     candidate_pick pick;
-    scan_joint(run, end_item, j, d, forward, &pick);
+    scan_joint(run, end_item, *source, j, d, forward, &pick);
     if (pick.accepted != 1 || !pick.matches || pick.item->pointage >= pointage_mark) return false;
     zitem* copy = item_copy(pick.item);
     pick.item->pointage = static_cast<int16_t>(pick.item->pointage + pointage_mark);
+    *source = pick.item;
     if (pick.reversed) item_reverse(copy);
     if (run.bridging && copy->kind == TLINE) {
         const zcoord_tag near_end = forward ? item_start_point_val(copy) : item_end_point_val(copy);
@@ -283,9 +287,11 @@ zcontour* chain_follow(zdoc_tag* doc, zitem* items, int mode, float angle, float
         zitem* head = item_copy(seed);
         zitem* tail = head;
         seed->pointage = static_cast<int16_t>(seed->pointage + pointage_mark);
-        while (grow(run, &head, &tail, true)) {
+        zitem* tail_source = seed;
+        zitem* head_source = seed;
+        while (grow(run, &head, &tail, &tail_source, true)) {
         }
-        while (grow(run, &head, &tail, false)) {
+        while (grow(run, &head, &tail, &head_source, false)) {
         }
         zcontour* c = contour_new();
         c->items = head;

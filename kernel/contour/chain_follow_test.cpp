@@ -145,6 +145,20 @@ TEST_F(ChainFollow, GapBridgingMovesTheCopyOntoTheJoint)
     ASSERT_EQ(chain_sizes(list), (std::vector<int>{2}));
     EXPECT_EQ(item_as_line(list->items)->seg.end.x, 5.05f);
     contourlist_free(&list);
+
+    // The item a bridged copy was taken from is not a candidate at the
+    // copy's far end: the chain goes on through the corner in both
+    // directions of growth.
+    for (const bool seed_last : {false, true}) {
+        zitem* a = line(0, 0, 5, 0);
+        zitem* b = line(5.05f, 0, 9, 0);
+        zitem* c = line(9, 0, 9, 4);
+        items = seed_last ? chain({c, b, a}) : chain({a, b, c});
+        list = chain_follow(nullptr, items, 0, no_angle, 0.1f);
+        EXPECT_EQ(chain_sizes(list), (std::vector<int>{3})) << seed_last;
+        expect_connected(list);
+        contourlist_free(&list);
+    }
 }
 
 TEST_F(ChainFollow, BendLimitInModesOneAndFour)

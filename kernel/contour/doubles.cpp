@@ -39,6 +39,7 @@ float t2 = geom_tol + geom_tol;   // outer tolerance: inner + 0.005
 constexpr int16_t pass_mark_type = 32767;
 constexpr float shared_end_factor = 0.1f;   // offsets at a shared end stay within this share of the shorter length
 constexpr float same_position_tol = 1e-5f;
+constexpr int doubles_walks_max = 10000;   // walks of one pass restarted after rubber sections were rebuilt
 
 float smaller_side(const zsize_tag& b)
 {
@@ -243,6 +244,7 @@ void leaves_compare(const zitemref* context, zdoc_tag* doc, zitemtree* nb, zitem
     if (!doubles_delete_on) return;
     const bool second_too = doubles_crossing_mode && level == 0 && code == 3 && point_same(&p1, &p2);
     cut_and_forget(context, doc, cut_leaf, code, &p1, &p2, r);
+    if (itemtree_cut_rebuilt) return;   // the other leaf may be gone with its section
     if (second_too && other_leaf->kind == TREE_LEAF) {
         int16_t n = 0;
         zcoord_tag q1, q2;
@@ -617,6 +619,7 @@ void doubles_walk(const zitemref* context, zdoc_tag* doc, zitemtree* nb, zitemtr
             return;
         zitemtree* right = nb->right;
         doubles_walk(context, doc, nb->left, na, depth_b, depth_a, level, r);
+        if (itemtree_cut_rebuilt) return;
         doubles_walk(context, doc, right, na, depth_b, depth_a, level, r);
         return;
     }
@@ -641,6 +644,7 @@ void doubles_walk(const zitemref* context, zdoc_tag* doc, zitemtree* nb, zitemtr
             return;
         zitemtree* right = na->right;
         doubles_walk(context, doc, nb, na->left, depth_b, depth_a, level, r);
+        if (itemtree_cut_rebuilt) return;
         doubles_walk(context, doc, nb, right, depth_b, depth_a, level, r);
         return;
     }
@@ -750,7 +754,15 @@ void check_includes_overlap(bool use_line_ranges, zdoublespass* r)
         }
     }
     if (msgcode_ok()) {
-        doubles_walk(&r->ref_ctx, r->doc, r->ref_b.section, r->ref_a.section, 1, 1, level, r);
+        // A cut that rebuilds a rubber section frees the nodes the walk
+        // stands on: the walk lets go and starts again from the roots (the
+        // stretches cut already no longer count as double).
+        int walks = 0;
+        do {
+            itemtree_cut_rebuilt = false;
+            doubles_walk(&r->ref_ctx, r->doc, r->ref_b.section, r->ref_a.section, 1, 1, level, r);
+        } while (itemtree_cut_rebuilt && msgcode_ok() && ++walks < doubles_walks_max);
+        itemtree_cut_rebuilt = false;
         if (doubles_overlapped && doubles_delete_on && !r->keep_items)
             doubles_delete_marked(r->cut_second ? r->ref_b.section : r->ref_a.section);
     }

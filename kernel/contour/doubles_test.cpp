@@ -253,3 +253,36 @@ TEST(Doubles, CollectedMarksAndMarkedItemsDeletedInOneWalk)
     EXPECT_NE(leaf->kind, TREE_LEAF);
     itemtree_free(&leaf);
 }
+
+// A cut in a rubber section rebuilds the whole section under the walk: the
+// walk starts again instead of stepping on freed nodes, and every doubled
+// stretch is still removed once.
+TEST(Doubles, RubberSectionRebuiltDuringThePass)
+{
+    state_scope state;
+    zitemtree* root = section_node_new("");
+    zitemtree* rubber = section_node_new("");
+    section_name_insert(rubber, "RUBBER", 100, root);
+    zitemtree* rt = section_node_new("");
+    section_name_insert(rt, "RT1", 100, rubber);
+    int16_t n = 100;
+    for (zitem* it : {line(0, 0, 10, 0, 9), line(3, 0, 6, 0, 1), line(0, 5, 10, 5), line(0, 7, 10, 7),
+                      line(20, 0, 30, 0, 9), line(23, 0, 26, 0, 1), line(0, 9, 10, 9)}) {
+        it->line = n++;
+        zitem* x = it;
+        itemtree_insert_item(nullptr, &x, rt);
+    }
+    itemtree_remove_doubles(root, root, 0.005f);
+    const auto v = tree_items(root);
+    ASSERT_EQ(v.size(), 9u);
+    float along_0_10 = 0.0f, along_20_30 = 0.0f;
+    for (const auto& s : v) {
+        if (s.y0 != 0.0f || s.y1 != 0.0f) continue;
+        const float len = std::fabs(s.x1 - s.x0);
+        (std::fmax(s.x0, s.x1) <= 10.0f ? along_0_10 : along_20_30) += len;
+    }
+    EXPECT_NEAR(along_0_10, 10.0f, 1e-4);
+    EXPECT_NEAR(along_20_30, 10.0f, 1e-4);
+    EXPECT_FALSE(itemtree_cut_rebuilt);
+    itemtree_free(&root);
+}

@@ -24,6 +24,7 @@
 #include "kernel/core/zstate.h"
 
 int16_t doubles_mark_type = 32767;
+bool itemtree_cut_rebuilt = false;
 
 namespace {
 
@@ -166,6 +167,7 @@ bool itemtree_cut_item_between(const zitemref* context, zdoc_tag* doc, zitemtree
         item->link = copy->link;
         item_free(&copy);
         itemtree_clear(section);
+        itemtree_cut_rebuilt = true;
         extent_init(&section->extent);
         for (zitem* it = again; it != nullptr; it = it->link) it->line = 0;
         section_append_items(doc, again, section, rubber_append_limit);

@@ -16,6 +16,12 @@ struct zdoc_tag;
 // The marker type of items found double; an item of this type is never cut.
 extern int16_t doubles_mark_type;
 
+// Set (never cleared) by itemtree_cut_item_between when it rebuilt a rubber
+// section, freeing every node and item below it: a caller that walks the
+// tree while it cuts clears it first and, once it is set, must let go of
+// every node it holds and start its walk again.
+extern bool itemtree_cut_rebuilt;
+
 // Cuts the leaf's item between A and B (on the item, A before B). Mode 0 or
 // 2 keeps the stretch from A to B; mode 1 gives the item the marker type (and
 // in the insert mode of the SPLIT command cuts it as mode 3); mode 3 or more

@@ -21,7 +21,9 @@ struct zchainend;
 // count and stroke flag are written (every one cleared first). When the
 // crossing split of modes 3 to 6 meets 10000 crossings nothing is built and
 // "UILSPA" is set: mode 3 keeps the tree (its items cut at the crossings, the
-// crossing marks taken off), modes 4 to 6 free and null it.
+// crossing marks taken off), modes 4 to 6 free and null it. Mode 3 runs on
+// the user's own section (HOLEs), which would otherwise lose its drawing
+// without a word; modes 4 to 6 work on trees their callers hand over.
 void loops_build(int16_t mode, float tolerance, zitemtree** tree, zitem** rest, float* area_a, float* area_b,
                  int32_t* open_flag, zloop** loops, int16_t* count, int16_t* stroke_flag);
 

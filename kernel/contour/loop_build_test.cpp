@@ -640,6 +640,44 @@ TEST(LoopNest, BridgedHoleJoinsIntoOneClosedPath)
     looplist_free(&list);
 }
 
+// The ray from the hole's rightmost point meets the outline where its first
+// item, a long arc, starts: the bridge moves 0.1 along the arc rather than
+// to the arc's middle, and the joined path keeps the area.
+TEST(LoopNest, BridgeAtTheStartOfTheFirstItemMovesAlongItByATenth)
+{
+    state_scope state;
+    zloop* list = nullptr;
+    const float pi2 = 1.57079633f;
+    zitem* outline = chain({arc(0, 0, 10, 0, pi2), line(0, 10, -10, 10), line(-10, 10, -10, -10),
+                            line(-10, -10, 10, -10), line(10, -10, 10, 0)});
+    zitem* hole = polyline({{5, 0}, {4, 1}, {3, 0}, {4, -1}}, true);
+    for (zitem* c : {outline, hole}) {
+        zloop* l = nullptr;
+        loop_new(&l);
+        l->items = c;
+        l->tree = loop_tree_build(c);
+        l->group = 1000;
+        looplist_append(l, &list);
+    }
+    const double area = path_signed_area(outline) - std::fabs(path_signed_area(hole));
+    int16_t count = 0;
+    looplist_nest(true, &list, &count);
+    std::vector<std::pair<zcoord_tag, zcoord_tag>> bridges;
+    for (zloop* l = list; l != nullptr; l = l->next)
+        for (zitem* it = l->items; it != nullptr; it = it->link)
+            if (it->type == 99) bridges.push_back({item_start_point_val(it), item_end_point_val(it)});
+    ASSERT_EQ(bridges.size(), 2u);
+    // The bridge's outline end lies on the circle, 0.1 along from (10, 0).
+    const zcoord_tag q = bridges[0].first;
+    EXPECT_NEAR(q.x, 10.0f * std::cos(0.01f), 1e-3);
+    EXPECT_NEAR(q.y, 10.0f * std::sin(0.01f), 1e-3);
+    looplist_join_groups(list);
+    ASSERT_EQ(looplist_count(list), 1);
+    EXPECT_TRUE(closed_chain(list->items));
+    EXPECT_NEAR(path_signed_area(list->items), area, 1e-2);
+    looplist_free(&list);
+}
+
 namespace {
 
 // A drawing with a bit of everything the chain collection meets: an outline

@@ -207,21 +207,17 @@ void loop_bridge_holes(zloop* outline, zloop* holes, zloop** result)
         if (j == target->items) {
             const zcoord_tag js = item_start_point_val(j);
             if (point_same(&q, &js)) {
+                // Half the item, at most 0.1, along a line or arc; a bezier
+                // (not parametrised by length) takes its middle point.
                 const float len = item_length(j);
                 const float move = std::min(0.5f * len, 0.1f);
-                float frac = len > 0 ? move / len : 0.0f;
-                zcoord_tag d;
-                item_dir_at_param(j, 0.0f, &d);
-                if (j->kind == TLINE && item_as_line(j)->seg.radius <= 0) {
-                    q = {js.x + d.x * move, js.y + d.y * move};
+                if (j->kind == TLINE) {
+                    seg_point_at(&item_as_line(j)->seg, move, &q);
+                    tj = len > 0 ? move / len : 0.0f;
                 } else {
-                    zcoord_tag m;
-                    item_mid_point(j, &m);
-                    (void)frac;
-                    q = m;
-                    frac = 0.5f;
+                    item_mid_point(j, &q);
+                    tj = 0.5f;
                 }
-                tj = frac;
             }
         }
         zitem* first = nullptr;

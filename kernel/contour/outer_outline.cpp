@@ -108,6 +108,10 @@ void start_off_end(const zitem* from, zcoord_tag* p)
 }
 }  // namespace
 
+// The box the probes are laid along is that of the line, arc and bezier
+// items behind the reference (with or without a filter), not the section's
+// own box: texts, marks and other items widen that box, and a probe on its
+// right edge then meets no line at all.
 zitem* itemref_outer_outline(const zitemref* ref, const zseldata* filter, float gap)
 {
     if (!ref || !ref->section || extent_is_empty(&ref->section->extent)) return nullptr;

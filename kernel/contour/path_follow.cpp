@@ -15,6 +15,7 @@
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_geom.h"
 #include "kernel/contour/doubles.h"
+#include "kernel/geom/chain.h"
 #include "kernel/geom/intersect.h"
 #include "kernel/contour/loop.h"
 #include "kernel/geom/path_area.h"
@@ -46,6 +47,7 @@ bool path_has_filter = false;    // the run's filter limits the items followed
 int16_t bezier_running = 0;      // running number of converted beziers in the cache
 
 constexpr float path_no_distance = 1e20f;
+constexpr int16_t type_closing_line = 32764;   // the straight line a step draws across a gap
 
 zgeomline_tag& seg_of(zitem* it) { return item_as_line(it)->seg; }
 const zgeomline_tag& seg_of(const zitem* it) { return item_as_line(it)->seg; }
@@ -761,7 +763,7 @@ void path_append_closing_line(const zitem* k, const zcoord_tag& from, const zcoo
     con_to_line(&l);
     item_bridge_pattern_set(nullptr, l);
     seg_set_line(&seg_of(l), &from, &to);
-    l->type = 32764;
+    l->type = type_closing_line;
     path_append(l);
 }
 
@@ -868,12 +870,18 @@ zitem* pathcand_choose(float gap, zitem** kp, zpathcand* list, const zcoord_tag&
             cr = std::fabs(cr);
         const bool full = seg_full_circle_like(cs, gap);
         const float ak = seg_arc_key(cs);
-        // Where the candidate's start lies beside K decides which best it competes for.
+        // Where the candidate's start lies beside K decides which best it
+        // competes for: keeping right, a start to the left of K (keeping
+        // left, to its right), the sides swapped on a counter-clockwise arc.
         bool other_side = false;
         if (!point_same(&c->start, &c->junction)) {
             zcoord_tag foot;
             float along = 0.0f, off = 0.0f;
             seg_project_point_left(&ks, &c->start, &foot, &along, &off);
+            // Measured from outside the circle on a counter-clockwise arc:
+            // its sides swap.
+            if (ks.radius > 0.0f && ks.sweep > 0.0f)
+                off = -off;
             const bool beside = side == PATH_KEEP_RIGHT ? off >= geom_tol : (side == PATH_KEEP_LEFT && off <= -geom_tol);
             float ka = 0.0f;
             other_side = beside && !point_on_seg(cs, kstart, &ka);
@@ -933,7 +941,7 @@ zitem* pathcand_choose(float gap, zitem** kp, zpathcand* list, const zcoord_tag&
         go_on = !ends_here && pair_key(std::fabs(vec_cross(&ref, &u)), vec_dot(ref, u)) <= best.key;
     } else if (best.key > 4.0f - 2.0f * std::fabs(b) - 1e-5f) {
         if (kcon)
-            go_on = best.key > 4.0f;
+            go_on = best.key > 4.0f + b;   // b: the circle's own turn (0 on a line)
         else
             go_on = d < ks.length - geom_tol && best.key >= 4.0f + 2.0f * b &&
                     point_dist(x.x, x.y, ks.end.x, ks.end.y) > 0.006f;
@@ -1166,7 +1174,11 @@ zitem* path_start_pick(float search, float gap, const zcoord_tag& x, float angle
 }
 
 // The first item of the path; the start point (and the target when equal)
-// moves to its foot on it.
+// moves to its foot on it. The wider margins are tried while no cached item
+// lies within the search distance (four times the margin) of the point: the
+// cache spans 4 units around the probe, so it is hardly ever empty, and
+// widening only for an empty cache would never reach a start point a little
+// off its line.
 zitem* path_start_item(zcoord_tag* p, zcoord_tag* target, float angle, float gap)
 {
     zitem* probe = item_new_line(p, p);
@@ -1455,6 +1467,25 @@ void path_finish(float gap)
                 item_trim_at_point(2, &xa, b);
                 joined = true;
             }
+        }
+        // After a closing line, A may have been walked away from where B
+        // begins: both meet at their starts, and A is turned to end there.
+        for (int i = 0; i < cnt && i < 2 && !joined && it->type == type_closing_line; ++i) {
+            const float ta = i == 0 ? zisectwork.ta1 : zisectwork.ta2;
+            const float tb = i == 0 ? zisectwork.tb1 : zisectwork.tb2;
+            const zcoord_tag xa = i == 0 ? zisectwork.a1 : zisectwork.a2;
+            if (ta < geom_tol && ta > -gap && tb < geom_tol && tb > -gap) {
+                item_reverse(a);
+                item_trim_at_point(1, &xa, a);
+                item_trim_at_point(2, &xa, b);
+                joined = true;
+            }
+        }
+        // A lone item between two gap pieces faces the item before it.
+        if (!joined && b->link != nullptr && is_gap_piece(b->link)) {
+            const zcoord_tag ae = item_end_point_val(a);
+            const zcoord_tag bs = item_start_point_val(b), be = item_end_point_val(b);
+            if (point_dist(ae.x, ae.y, be.x, be.y) < point_dist(ae.x, ae.y, bs.x, bs.y)) item_reverse(b);
         }
         if (!joined) {
             // A retraced along B: B takes over from A's start.

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/geom/path_area.h"
+#include "kernel/contour/loop.h"
 #include "kernel/contour/path_state.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
@@ -564,4 +566,131 @@ TEST(PathFollow, WalkGoesOnRoundAClosingCirclePastAShortItem)
         split = split || (std::fabs(s.x - met) < 1e-3f && std::fabs(s.y) < 1e-4f);
     }
     EXPECT_TRUE(split);
+}
+
+// The clean-up of a finished path at its gap pieces: a piece walked the
+// wrong way round (its start, not its end, where the next one starts, after a
+// closing line) is turned and joined; a lone item between two gap pieces is
+// turned when that brings its start nearer the item before.
+TEST(PathFollow, FinishTurnsItemsWalkedTheWrongWayAtGaps)
+{
+    state_scope state;
+    struct result {
+        std::vector<zcoord_tag> ends;   // start and end of every item
+        bool operator==(const std::vector<zcoord_tag>& w) const
+        {
+            if (w.size() != ends.size()) return false;
+            for (size_t i = 0; i < w.size(); ++i)
+                if (!point_same(&w[i], &ends[i])) return false;
+            return true;
+        }
+    };
+    auto finish = [](zitem* path, float gap) {
+        zpathstate.path = path;
+        path_finish(gap);
+        result r;
+        for (const zitem* it = zpathstate.path; it != nullptr; it = it->link) {
+            r.ends.push_back(item_start_point_val(it));
+            r.ends.push_back(item_end_point_val(it));
+        }
+        itemlist_free(&zpathstate.path);
+        return r;
+    };
+    // A runs from the joint with B away from it; a closing line (type 32764)
+    // stands between them.
+    result got = finish(chain({line(0, 0, 0, -5), line(0, -5, 0, 0, 32764), line(0, 0, 10, 0)}), 0.5f);
+    EXPECT_TRUE(got == (std::vector<zcoord_tag>{{0, -5}, {0, 0}, {0, 0}, {10, 0}}));
+    // B between two gap pieces runs away from A: it is turned; the first gap
+    // piece becomes a line from A's end to B's start, and at the second B's
+    // end meets C's carrier, where C now begins.
+    got = finish(chain({line(0, 0, 10, 0), line(10, 0, 10.3f, 0, 32765), line(20, 0, 10.3f, 0.2f),
+                        line(20, 0, 20.3f, 0, 32765), line(20.3f, 0, 30, 0)}),
+                 0.5f);
+    EXPECT_TRUE(got == (std::vector<zcoord_tag>{{0, 0}, {10, 0}, {10, 0}, {10.3f, 0.2f}, {10.3f, 0.2f}, {20, 0},
+                                                {20, 0}, {30, 0}}));
+}
+
+// On a construction circle the walk goes on round the circle rather than
+// take a candidate only when the candidate turns back by more than a right
+// angle plus the circle's own turn: a candidate leaving the circle almost
+// along it is taken.
+TEST(PathFollow, OnAConstructionCircleANearlyTangentCandidateIsTaken)
+{
+    state_scope state;
+    zpathstate.side = PATH_KEEP_RIGHT;
+    zpathstate.path_type = PATH_TYPE_PLAIN;
+    zpathstate.path = nullptr;
+    // K: a counter-clockwise construction circle of radius 0.5 about the
+    // origin; X its point (0.5, 0), where it runs along +y.
+    zitem* k = nullptr;
+    item_new(&k, TCONLINE);
+    k->mode = 1;
+    item_as_conline(k)->mode = 1;
+    item_as_conline(k)->point = {0, 0};
+    item_as_conline(k)->vector = {0.5f, 0};
+    const zcoord_tag x{0.5f, 0};
+    // The candidate leaves X turned 0.05 rad to the right of K's direction.
+    const float th = 0.05f;
+    zitem* cl = line(0.5f, 0, 0.5f + 10 * std::sin(th), 10 * std::cos(th));
+    zpathcand* c = pathcand_new();
+    std::memset(static_cast<void*>(c), 0, sizeof *c);
+    c->seg = item_as_line(cl)->seg;
+    c->junction = x;
+    c->junction_along = 0;
+    c->start = x;
+    c->start_along = 0;
+    c->type = 1;
+    c->pointage = 2;
+    item_free(&cl);
+    zitem* next = pathcand_choose(0.01f, &k, c, x, 0.0f, nullptr, false);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->kind, TLINE);
+    EXPECT_NEAR(item_as_line(next)->seg.end.y, 10 * std::cos(th), 1e-3);
+    item_free(&next);
+    item_free(&k);
+    pathcand_list_release(&c);
+    itemlist_free(&zpathstate.path);
+    zpathstate.side = PATH_KEEP_LEFT;
+}
+
+// On a counter-clockwise arc the sides of the current item swap for the
+// candidates that begin beside it: keeping right, one that begins outside
+// the arc (to the right of travel) competes only as the other side's best
+// and does not take the turn from a candidate that leaves the joint itself.
+TEST(PathFollow, BesideACounterClockwiseArcTheSidesSwap)
+{
+    state_scope state;
+    zpathstate.side = PATH_KEEP_RIGHT;
+    zpathstate.path_type = PATH_TYPE_PLAIN;
+    zpathstate.path = nullptr;
+    const float pi = 3.14159265f;
+    zitem* k = arc(0, 0, 10, -pi / 6, pi / 6);   // ends at (10, 0) running along +y
+    const zcoord_tag x{10, 0};
+    auto cand = [&x](const zcoord_tag& q, float angle) {
+        zitem* l = line(q.x, q.y, q.x + 10 * std::cos(angle), q.y + 10 * std::sin(angle));
+        zpathcand* c = pathcand_new();
+        std::memset(static_cast<void*>(c), 0, sizeof *c);
+        c->seg = item_as_line(l)->seg;
+        c->junction = x;
+        c->junction_along = 10 * 3.14159265f / 6;
+        c->start = q;
+        c->type = 1;
+        c->pointage = 2;
+        item_free(&l);
+        return c;
+    };
+    zpathcand* at_joint = cand(x, -pi / 6);             // turns right by 120 degrees at X
+    zpathcand* beside = cand({10.1f, 0}, -pi / 3);      // begins 0.1 outside, turns right by 150 degrees
+    at_joint->next = beside;
+    zitem* next = pathcand_choose(0.01f, &k, at_joint, x, 10 * pi / 6, nullptr, false);
+    ASSERT_NE(next, nullptr);
+    const zcoord_tag s = item_start_point_val(next);
+    EXPECT_NEAR(s.x, 10.0f, 1e-4);
+    EXPECT_NEAR(s.y, 0.0f, 1e-4);
+    EXPECT_EQ(itemlist_count(zpathstate.path), 1);   // K only: no gap line to the other candidate
+    item_free(&next);
+    item_free(&k);
+    pathcand_list_release(&at_joint);
+    itemlist_free(&zpathstate.path);
+    zpathstate.side = PATH_KEEP_LEFT;
 }

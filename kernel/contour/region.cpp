@@ -173,6 +173,9 @@ void pieces_merge_overlaps(zchainpiece** list)
                 if (!extent_overlap_tol(&pb, &qb, join_tol)) continue;
                 const bool qs_on_p = piece_along(p->items, q->start), qe_on_p = piece_along(p->items, q->end);
                 const bool ps_on_q = piece_along(q->items, p->start), pe_on_q = piece_along(q->items, p->end);
+                // Both ends of one piece on the other do not make it lie along
+                // it (it may bulge away between them): that is tested too, so
+                // that no stretch of boundary is dropped for a coincidence of ends.
                 if (qs_on_p && qe_on_p && chain_lies_along_chain(q->items, p->items)) {
                     // Q lies along P: dropped.
                 } else if (ps_on_q && pe_on_q && chain_lies_along_chain(p->items, q->items)) {
@@ -254,17 +257,18 @@ void pieces_add_combinations(zchainpiece** list)
     }
 }
 
-// Bridge mode 0: a bridging piece from the cursor to the chain's start or a
-// wanted piece's start.
+// Bridge mode 0: a bridging piece from the cursor to the chain's start or
+// the start of a piece of the check list (the wanted pieces, or, asked
+// again, the bridging pieces themselves, so that a run of them is walked).
 zchainpiece* piece_bridge_find(zchainpiece* bridging, const zcoord_tag& cursor, const zcoord_tag& start,
-                               zchainpiece* check, bool own_starts)
+                               zchainpiece* check)
 {
     for (float r : {0.01f, 0.02f, 0.03f})
         for (zchainpiece* b = bridging; b != nullptr; b = b->next) {
             if (!point_within(&b->start, &cursor, r)) continue;
             if (point_within(&b->end, &start, r)) return b;
             for (zchainpiece* c = check; c != nullptr; c = c->next)
-                if (point_within(&b->end, own_starts ? &c->start : &c->start, r)) return b;
+                if (c != b && point_within(&b->end, &c->start, r)) return b;
         }
     return nullptr;
 }
@@ -416,7 +420,8 @@ void pieces_build_loops(zchainpiece** wanted, zchainpiece** bridging, bool close
                 take = nullptr;
                 if (appended <= budget + appended) {
                     if (bridge_mode == 0) {
-                        take = piece_bridge_find(*bridging, cursor, start, *wanted, false);
+                        take = piece_bridge_find(*bridging, cursor, start, *wanted);
+                        if (take == nullptr) take = piece_bridge_find(*bridging, cursor, start, *bridging);
                     } else {
                         take = piece_bridge_cut(bridging, cursor, start, *wanted);
                     }
@@ -670,6 +675,11 @@ void section_region_chains(zitemtree* section, int16_t class_mode, std::vector<z
             const zsectitem* s = item_as_section(item);
             bool close = false;
             if (chain != nullptr) {
+                // Class mode 0: every section item, at any depth, closes the
+                // region gathered so far. The classified loop sections hold an
+                // outline with its holes bridged into it, and the one-up
+                // outlines united by LOOPONEUP are read as one region per loop
+                // section whether they stand apart or below one section each.
                 if (class_mode == 0) close = true;
                 else close = item->sclass >= 1000 && item->sclass <= 1999 && s->stroke >= 1;
             }

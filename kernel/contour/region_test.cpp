@@ -174,6 +174,29 @@ TEST(PiecesBuildLoops, GapsAndBridgesAndSlivers)
     EXPECT_EQ(closed(0.01f), 1);
 }
 
+// Bridge mode 0: where no bridging piece (nor a combination of two) leads
+// from the chain's end to a wanted piece, a bridging piece that leads to the
+// start of another bridging piece is taken, and so on along a run of them.
+TEST(PiecesBuildLoops, BridgesChainThroughOtherBridgesInModeZero)
+{
+    state_scope state;
+    for (const int run_length : {1, 2, 3, 4}) {
+        zchainpiece* wanted = nullptr;
+        zchainpiece* bridging = nullptr;
+        chainpiece_append(line(0, 0, 10, 0), &wanted);
+        chainpiece_append(polyline({{10, 12}, {0, 12}, {0, 0}}, false), &wanted);
+        const float step = 12.0f / static_cast<float>(run_length);
+        for (int i = 0; i < run_length; ++i)
+            chainpiece_append(line(10, i * step, 10, (i + 1) * step), &bridging);
+        zloop* loops = nullptr;
+        pieces_build_loops(&wanted, &bridging, true, 0, &loops);
+        std::vector<double> got = areas(loops);
+        looplist_free(&loops);
+        ASSERT_EQ(got.size(), 1u) << run_length;
+        EXPECT_NEAR(got[0], 120.0, 0.01) << run_length;
+    }
+}
+
 TEST(PiecesBuildLoops, TakeBackBeyondManyPiecesCutsAtTheRightTail)
 {
     state_scope state;

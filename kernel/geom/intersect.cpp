@@ -86,7 +86,9 @@ int line_arc_solve(const zgeomline_tag& line, const zgeomline_tag& arc, float to
         return 1;
     }
     // A line shorter than 0.005 is its start point: it meets the arc's circle
-    // when it lies on it within the tolerance.
+    // when it lies on it within the tolerance. (Its direction is the zero
+    // vector, so the centre's distance from its "carrier" would be 0 for any
+    // arc, and every short line would meet every circle at its centre.)
     const double d = std::sqrt(wx * wx + wy * wy);
     if (std::fabs(d - r) >= tol) return 0;
     pl[0] = pl[1] = line.start;
