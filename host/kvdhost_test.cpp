@@ -2672,3 +2672,48 @@ TEST_F(HostTest, AReverseFromLineZeroSavesAndOpensAsItLists)
 }
 
 }  // namespace
+
+namespace {
+
+// REPLACE takes its copies from a section apart from the lines it replaces:
+// a source that is the current section or encloses it (the default source,
+// ALL, or an enclosing path) used to put a copy of the whole design in place
+// of every line, so memory grew with the square of the design. It is refused
+// with nothing changed and no undo step; a proper source still replaces the
+// line, and UNDO gives the design back as it was.
+TEST_F(HostTest, ReplaceRefusesASourceThatHoldsTheLinesItReplaces)
+{
+    const std::vector<std::string> design = {"FROm 0 0 TO 10 0", "FROm 10 0 TO 10 10", "SECtion X",
+                                             "FROm 0 0 TO 1 1", "OLD :"};
+    const char* refused[] = {"REPLACE", "REPLACE ALL", "REPLACE (:,3) 0", "REPLACE SECtion :"};
+    for (const char* r : refused) {
+        std::vector<std::string> args = {"--new"};
+        for (const std::string& d : design)
+            args.insert(args.end(), {"--cmd", d});
+        args.insert(args.end(), {"--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd", r, "--cmd",
+                                 "LISt ALL COOrd OUTput 'after.txt'", "--cmd", "UNDO", "--cmd",
+                                 "LISt ALL COOrd OUTput 'undone.txt'"});
+        start(args);
+        EXPECT_EQ(finish(), 1) << r;
+        std::string err = read("err");
+        EXPECT_NE(err.find("UISABV"), std::string::npos) << r << ": " << err;
+        EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << r << ": " << err;
+        EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT")) << r;
+        // The UNDO takes back the last drawing, not a step of the refused REPLACE.
+        EXPECT_EQ(read("UNDONE.TXT").find("1.41"), std::string::npos) << r;
+    }
+    std::vector<std::string> args = {"--new"};
+    for (const std::string& d : design)
+        args.insert(args.end(), {"--cmd", d});
+    args.insert(args.end(), {"--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd", "REPLACE (:,3) 0 SECtion :X",
+                             "--cmd", "LISt ALL COOrd OUTput 'after.txt'", "--cmd", "UNDO", "--cmd",
+                             "LISt ALL COOrd OUTput 'undone.txt'"});
+    start(args);
+    ASSERT_EQ(finish(), 0) << read("err");
+    std::vector<std::string> h1 = item_rows(read("AFTER.TXT"), ":H1");
+    ASSERT_EQ(h1.size(), 1u) << read("AFTER.TXT");
+    EXPECT_NE(h1[0].find("10.00     0.00    11.00     1.00"), std::string::npos) << h1[0];
+    EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT"));
+}
+
+}  // namespace
