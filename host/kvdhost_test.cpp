@@ -2717,3 +2717,47 @@ TEST_F(HostTest, ReplaceRefusesASourceThatHoldsTheLinesItReplaces)
 }
 
 }  // namespace
+
+namespace {
+
+// Design commands given a bad operand answer with their code, change
+// nothing and leave no undo step: the UNDO after them takes back the drawing
+// before. GEOMtool with ITEMREF used to make its "GT" section and move the
+// view into it before it found that the tool file could not be read.
+TEST_F(HostTest, DesignCommandsWithABadOperandChangeNothing)
+{
+    const struct {
+        const char* command;
+        const char* code;
+    } cases[] = {
+        {"GEOMtool 'nosuch.kvd' ITEMREF (:,50)", "UFANEX"},
+        {"GEOMtool 'nosuch.kvd' ITEMREF (:,50) GROUP", "UFANEX"},
+        {"GEOMtool 'nosuch.kvd'", "UFANEX"},
+        {"BLEED 500 500 OFFset 3", "UINPTH"},
+        {"VARNISH 500 500 OFFset 2", "UINPTH"},
+        {"PLACEHOLD PICKUP 50 25 OFFset 100", "UIKNON"},
+        {"PANEL SELection (:,5) 0", "UIDINV"},
+        {"OUTLNTEXT (:,5) 0", "UIDMIS"},
+        {"CLIPIMAGE (:,2) 0 ITEMREF (:,99)", "UILNEX"},
+        {"DETAIL WINdow 0 0 10 10 POSition 50 50 SCAle 2 ITEMREF (:,50) SIZe 0", "UICZER"},
+        {"TACK STEp 5", "UIDMIS"},
+        {"INClude 'box.kvd' TIMes 2 2 STEp 10", "UIISTP"},
+        {"MOVELAYER (:,2) 0 ITEMREF (:,50) OUTput 'NOPE'", "UIDVAL"},
+        {"NEW ABCDEFGHIJKL", "USNLNG"},
+        {"OLD :NOPE", "USNNOT"},
+    };
+    for (const auto& c : cases) {
+        start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "FROm 100 0 TO 100 50", "--cmd", "FROm 100 50 TO 0 50",
+               "--cmd", "TEXt 'AB' POSition 10 10 SIZe 5", "--cmd", "LISt ALL COOrd OUTput 'prior.txt'", "--cmd",
+               "FROm 0 50 TO 0 0", "--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd", c.command, "--cmd",
+               "LISt ALL COOrd OUTput 'after.txt'", "--cmd", "UNDO", "--cmd", "LISt ALL COOrd OUTput 'undone.txt'"});
+        EXPECT_EQ(finish(), 1) << c.command;
+        const std::string err = read("err");
+        EXPECT_NE(err.find(c.code), std::string::npos) << c.command << ": " << err;
+        EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << c.command << ": " << err;
+        EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT")) << c.command;
+        EXPECT_EQ(read("UNDONE.TXT"), read("PRIOR.TXT")) << c.command;
+    }
+}
+
+}  // namespace
