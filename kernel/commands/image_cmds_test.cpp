@@ -90,6 +90,28 @@ TEST_F(ImageCmdTest, RepimageRefusals)
     EXPECT_EQ(at(100)->kind, TIMAGE);
 }
 
+// The clip group and the picture inside it name one picture: replacing it
+// by itself is the warning, and the group and its picture stay (the group
+// used to be deleted first and the command then failed with the picture
+// gone).
+TEST_F(ImageCmdTest, RepimageOfAClipGroupByItsOwnPictureKeepsBoth)
+{
+    put_picture(100, 0, 0, 40, 20);
+    put_line(200, -1, -1, 41, -1);
+    put_line(300, 41, -1, 41, 21);
+    put_line(400, 41, 21, -1, 21);
+    put_line(500, -1, 21, -1, -1);
+    ASSERT_EQ(run("CLIPIMAGE (:,2)..(:,5) ITEMREF (:,1)"), "");
+    EXPECT_EQ(run("REPIMAGE (:,1) ITEMREF (:CLIP1,2)"), "");
+    EXPECT_EQ(run("REPIMAGE (:CLIP1,2) ITEMREF (:,1)"), "");
+    zitemtree* group = section_find_line(doc_->root, 100);
+    ASSERT_TRUE(group && group->header);
+    zitemtree* pic = section_find_line(group, 200);
+    ASSERT_TRUE(pic && pic->item);
+    EXPECT_EQ(pic->item->kind, TIMAGE);
+    ASSERT_TRUE(section_find_line(group, 100));
+}
+
 TEST_F(ImageCmdTest, ClipimageMakesAClipGroup)
 {
     put_picture(100, 0, 0, 40, 20);
