@@ -650,5 +650,20 @@ void fitimage_cmd()
         return;
     if (!section_check_writable(&target))
         return;
-    image_paste_fit(source, source_line, target.section, target_line, true);
+    // The source entry goes before the picture is placed: a target inside
+    // it (a line of its own clip group) could not be found again.
+    zitemtree* source_entry = section_find_line(source, source_line);
+    if (source_entry && source_entry->header) {
+        for (zitemtree* n = target.section; n; n = n->header ? n->header->parent : nullptr)
+            if (n == source_entry) {
+                msgcode_set("USNNOT");
+                return;
+            }
+    }
+    // The view goes on past the target, as after a labelled line made there;
+    // a refused fit leaves it where it was.
+    if (image_paste_fit(source, source_line, target.section, target_line, true) == 1 && msgcode_ok()) {
+        view->cur = target;
+        view->cur_line = static_cast<int16_t>(target_line + 100);
+    }
 }

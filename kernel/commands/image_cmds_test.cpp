@@ -207,6 +207,36 @@ TEST_F(ImageCmdTest, FitimageFitsThePictureIntoTheOutline)
     expect_in_square(p);
 }
 
+// The view goes on after the fitted picture, as after a labelled line made
+// at the target: its next line is one shown number past it.
+TEST_F(ImageCmdTest, FitimageMovesTheViewPastTheTarget)
+{
+    put_picture(100, 500, 500, 40, 20);
+    put_square();
+    ASSERT_EQ(run("FITIMAGE (:,1) ITEMREF (:,10)"), "");
+    EXPECT_EQ(view_.cur.section, doc_->root);
+    EXPECT_EQ(view_.cur_line, 1100);
+}
+
+// A target inside the clip group that is the source would go with the
+// source: it is refused before anything changes (it used to be read after
+// it was freed).
+TEST_F(ImageCmdTest, FitimageIntoItsOwnClipGroupIsRefused)
+{
+    put_picture(100, 0, 0, 40, 20);
+    put_line(200, -1, -1, 41, -1);
+    put_line(300, 41, -1, 41, 21);
+    put_line(400, 41, 21, -1, 21);
+    put_line(500, -1, 21, -1, -1);
+    ASSERT_EQ(run("CLIPIMAGE (:,2)..(:,5) ITEMREF (:,1)"), "");
+    put_square();
+    EXPECT_EQ(run("FITIMAGE (:,1) ITEMREF (:CLIP1,5)"), "USNNOT");
+    zitemtree* group = section_find_line(doc_->root, 100);
+    ASSERT_TRUE(group && group->header);
+    zitemtree* pic = section_find_line(group, 200);
+    ASSERT_TRUE(pic && pic->item && pic->item->kind == TIMAGE);
+}
+
 TEST_F(ImageCmdTest, FitimageWithClippingMakesAClipGroup)
 {
     put_picture(100, 500, 500, 40, 20);
