@@ -2761,3 +2761,24 @@ TEST_F(HostTest, DesignCommandsWithABadOperandChangeNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// INClude places a design as include sections, in a grid with TIMes; UNDO
+// takes the placements back (they used to stay, and UNDO took back the
+// drawing before them instead).
+TEST_F(HostTest, IncludesInAGridAreNamedByColumnAndRowAndUndoTakesThemBack)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--save", "box.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--new", "--cmd", "FROm 50 50 TO 60 60", "--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd",
+           "INClude 'box.kvd' TIMes 3 2 STEp 20 30", "--cmd", "LISt OUTput 'grid.txt'", "--cmd", "UNDO", "--cmd",
+           "LISt ALL COOrd OUTput 'undone.txt'"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string grid = read("GRID.TXT");
+    for (const char* name : {"BOXKVD11", "BOXKVD21", "BOXKVD31", "BOXKVD12", "BOXKVD22", "BOXKVD32"})
+        EXPECT_NE(grid.find(name), std::string::npos) << name << "\n" << grid;
+    EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT"));
+}
+
+}  // namespace
