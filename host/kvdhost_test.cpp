@@ -2782,3 +2782,30 @@ TEST_F(HostTest, IncludesInAGridAreNamedByColumnAndRowAndUndoTakesThemBack)
 }
 
 }  // namespace
+
+namespace {
+
+// Commands that put their result into a new labelled section at the view's
+// line, at ITEMREF or at ITEm, and MTEXT's screen sections: UNDO takes each
+// back to the design before (BLEED and MTEXT noted nothing, VARNISH noted
+// the section that holds its result instead of the result).
+TEST_F(HostTest, UndoTakesBackBleedVarnishAndTheTextScreen)
+{
+    const char* commands[] = {"BLEED OFFset 3",
+                              "BLEED 25 25 OFFset 3 5 1",
+                              "BLEED OFFset 3 ITEMREF (:,70)",
+                              "BLEED OFFset 3 ITEm 7",
+                              "VARNISH 25 25 OFFset 2",
+                              "VARNISH 25 25 OFFset 2 ITEMREF (:S,70)",
+                              "MTEXT"};
+    for (const char* c : commands) {
+        start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "TO 100 50", "--cmd", "TO 0 50", "--cmd", "TO 0 0",
+               "--cmd", "FROm 50 0 TO 50 50", "--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd", c, "--cmd",
+               "LISt ALL COOrd OUTput 'made.txt'", "--cmd", "UNDO", "--cmd", "LISt ALL COOrd OUTput 'undone.txt'"});
+        ASSERT_EQ(finish(), 0) << c << ": " << read("err");
+        EXPECT_NE(read("MADE.TXT"), read("BEFORE.TXT")) << c;
+        EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT")) << c;
+    }
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 // the BLEED command inserts and what the export hands to the host.
 
 #include "kernel/commands/bleed.h"
+#include "kernel/commands/edit_common.h"
 #include "kernel/commands/offset_by_type.h"
 #include "kernel/commands/panels.h"
 
@@ -979,8 +980,14 @@ void bleed_cmd()
         itemlist_free(&lines);
         return;
     }
-    if (line_insert("BL", false, lines, 1000, false))
+    const zitem* first = lines;
+    zitemtree* into = line_insert("BL", false, lines, 1000, false);
+    if (into && msgcode_ok()) {
+        if (zitemtree* made_node = labelled_line_made(into, "BL", first))
+            change_note_new_node(doc, made_node);
+        msgcode_clear();
         change_flag_set(doc);
+    }
 }
 
 int bleed_lines_generate(zdoc_tag* doc, int print_item, float bleed, const zcoord_tag* points, int count,

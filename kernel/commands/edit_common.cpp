@@ -3,6 +3,9 @@
 
 #include "kernel/commands/edit_common.h"
 
+#include <cstring>
+#include <vector>
+
 #include "kernel/draw/refset.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/model/document.h"
@@ -10,6 +13,7 @@
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
+#include "kernel/model/section_edit.h"
 #include "kernel/model/pscan.h"
 #include "kernel/model/scan.h"
 #include "kernel/model/section.h"
@@ -75,4 +79,23 @@ void edit_scanned_drop(const zscandata* s, zitem** item)
     if (*item && (!s || s->copy_items || (*item)->kind == TNULL || (*item)->kind == TSECTION))
         item_free(item);
     *item = nullptr;
+}
+
+zitemtree* labelled_line_made(zitemtree* into, const char* prefix, const zitem* first)
+{
+    if (!into || !prefix || !first)
+        return nullptr;
+    const size_t len = std::strlen(prefix);
+    std::vector<zitemtree*> entries;
+    section_entries(into, true, &entries);
+    for (zitemtree* e : entries) {
+        if (!e->header || std::strncmp(e->header->name, prefix, len) != 0)
+            continue;
+        std::vector<zitemtree*> inner;
+        section_entries(e, true, &inner);
+        for (const zitemtree* i : inner)
+            if (i->item == first)
+                return e;
+    }
+    return nullptr;
 }

@@ -89,3 +89,10 @@ struct zlevelqueues {
     std::array<zitem*, EDIT_LEVELS + 1> head{};
     std::array<zitem*, EDIT_LEVELS + 1> tail{};
 };
+
+// The labelled section that line_insert has just made in the section it
+// returned from a list it took over (not copied): the entry of that section
+// whose name begins with the prefix and whose own entries hold the list's
+// first item; null when there is none. Commands that insert their result
+// this way note it for undo through it.
+zitemtree* labelled_line_made(zitemtree* into, const char* prefix, const zitem* first);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/commands/edit_common.h"
 #include "kernel/commands/offset_by_type.h"
 #include "kernel/commands/panels.h"
 #include "kernel/contour/chain_offset.h"
@@ -229,9 +230,11 @@ void varnish_cmd()
         itemlist_free(&lines);
         return;
     }
+    const zitem* first_made = lines;
     zitemtree* into = line_insert("VA", false, lines, CLASS_GROUP, false);
     if (into && msgcode_ok()) {
-        change_note_new_node(doc, into);
+        if (zitemtree* made_node = labelled_line_made(into, "VA", first_made))
+            change_note_new_node(doc, made_node);
         msgcode_clear();
         change_flag_set(doc);
     }
