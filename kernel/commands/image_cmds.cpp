@@ -660,6 +660,13 @@ void fitimage_cmd()
                 return;
             }
     }
+    // The picture takes a free target line or the source's own line; another
+    // entry at the target line is refused rather than replaced.
+    if (section_find_line(target.section, target_line) &&
+        !(target.section == source && target_line == source_line)) {
+        msgcode_set("UILEXT");
+        return;
+    }
     // The view goes on past the target, as after a labelled line made there;
     // a refused fit leaves it where it was.
     if (image_paste_fit(source, source_line, target.section, target_line, true) == 1 && msgcode_ok()) {

@@ -237,6 +237,24 @@ TEST_F(ImageCmdTest, FitimageIntoItsOwnClipGroupIsRefused)
     ASSERT_TRUE(pic && pic->item && pic->item->kind == TIMAGE);
 }
 
+// FITIMAGE places the picture at a free target line or at the source's own:
+// a target line that holds another entry is refused and both stay (the
+// entry there used to be deleted without an undo record).
+TEST_F(ImageCmdTest, FitimageOntoAnOccupiedLineIsRefused)
+{
+    put_picture(100, 500, 500, 40, 20);
+    put_square();
+    EXPECT_EQ(run("FITIMAGE (:,1) ITEMREF (:,3)"), "UILEXT");
+    ASSERT_TRUE(at(300));
+    EXPECT_EQ(at(300)->kind, TLINE);
+    ASSERT_TRUE(at(100));
+    EXPECT_EQ(at(100)->kind, TIMAGE);
+    ASSERT_EQ(run("FITIMAGE (:,1) ITEMREF (:,1)"), "");
+    zitem* p = at(100);
+    ASSERT_TRUE(p && p->kind == TIMAGE);
+    expect_in_square(p);
+}
+
 TEST_F(ImageCmdTest, FitimageWithClippingMakesAClipGroup)
 {
     put_picture(100, 500, 500, 40, 20);
