@@ -2809,3 +2809,36 @@ TEST_F(HostTest, UndoTakesBackBleedVarnishAndTheTextScreen)
 }
 
 }  // namespace
+
+namespace {
+
+// PLACEHOLD LONG names the outline section of a panel's artwork: the box is
+// fitted into that panel (LONG used to be read as a list of references and
+// refused every reference with "UIDINV"); UNDO takes the place-holder back.
+TEST_F(HostTest, APlaceHolderFitsIntoThePanelArtworkOutlineLongNames)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "TO 100 50", "--cmd", "TO 0 50", "--cmd", "TO 0 0",
+           "--cmd", "PANEL SELection (:,2)..(:,5) SIZe 5", "--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd",
+           "PLACEHOLD LONG (:PA6:P1,1) LENgth 20 WIDth 10", "--cmd", "LISt ALL COOrd OUTput 'made.txt'", "--cmd",
+           "UNDO", "--cmd", "LISt ALL COOrd OUTput 'undone.txt'", "--cmd", "PLACEHOLD LONG (:PA6:P1,9)"});
+    EXPECT_EQ(finish(), 1);
+    const std::string err = read("err");
+    EXPECT_EQ(err.find("UIDINV"), std::string::npos) << err;
+    EXPECT_NE(err.find("UILNEX"), std::string::npos) << err;
+    // The box: two sides of 20 and two of 10, inside the 100 by 50 panel.
+    const std::vector<std::string> box = item_rows(read("MADE.TXT"), ":DA7:L1");
+    ASSERT_EQ(box.size(), 4u) << read("MADE.TXT");
+    int long_sides = 0;
+    for (const std::string& r : box) {
+        std::istringstream row(r);
+        double line = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0, length = 0;
+        row >> line >> x0 >> y0 >> x1 >> y1 >> length;
+        EXPECT_TRUE(x0 >= 0 && x0 <= 100 && y0 >= 0 && y0 <= 50) << r;
+        long_sides += std::fabs(length - 20.0) < 0.01 ? 1 : 0;
+        EXPECT_TRUE(std::fabs(length - 20.0) < 0.01 || std::fabs(length - 10.0) < 0.01) << r;
+    }
+    EXPECT_EQ(long_sides, 2);
+    EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT"));
+}
+
+}  // namespace
