@@ -2869,3 +2869,173 @@ TEST_F(HostTest, AReverseFromLineZeroSavesAndOpensAsItLists)
 }
 
 }  // namespace
+
+namespace {
+
+// REPLACE takes its copies from a section apart from the lines it replaces:
+// a source that is the current section or encloses it (the default source,
+// ALL, or an enclosing path) used to put a copy of the whole design in place
+// of every line, so memory grew with the square of the design. It is refused
+// with nothing changed and no undo step; a proper source still replaces the
+// line, and UNDO gives the design back as it was.
+TEST_F(HostTest, ReplaceRefusesASourceThatHoldsTheLinesItReplaces)
+{
+    const std::vector<std::string> design = {"FROm 0 0 TO 10 0", "FROm 10 0 TO 10 10", "SECtion X",
+                                             "FROm 0 0 TO 1 1", "OLD :"};
+    const char* refused[] = {"REPLACE", "REPLACE ALL", "REPLACE (:,3) 0", "REPLACE SECtion :"};
+    for (const char* r : refused) {
+        std::vector<std::string> args = {"--new"};
+        for (const std::string& d : design)
+            args.insert(args.end(), {"--cmd", d});
+        args.insert(args.end(), {"--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd", r, "--cmd",
+                                 "LISt ALL COOrd OUTput 'after.txt'", "--cmd", "UNDO", "--cmd",
+                                 "LISt ALL COOrd OUTput 'undone.txt'"});
+        start(args);
+        EXPECT_EQ(finish(), 1) << r;
+        std::string err = read("err");
+        EXPECT_NE(err.find("UISABV"), std::string::npos) << r << ": " << err;
+        EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << r << ": " << err;
+        EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT")) << r;
+        // The UNDO takes back the last drawing, not a step of the refused REPLACE.
+        EXPECT_EQ(read("UNDONE.TXT").find("1.41"), std::string::npos) << r;
+    }
+    std::vector<std::string> args = {"--new"};
+    for (const std::string& d : design)
+        args.insert(args.end(), {"--cmd", d});
+    args.insert(args.end(), {"--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd", "REPLACE (:,3) 0 SECtion :X",
+                             "--cmd", "LISt ALL COOrd OUTput 'after.txt'", "--cmd", "UNDO", "--cmd",
+                             "LISt ALL COOrd OUTput 'undone.txt'"});
+    start(args);
+    ASSERT_EQ(finish(), 0) << read("err");
+    std::vector<std::string> h1 = item_rows(read("AFTER.TXT"), ":H1");
+    ASSERT_EQ(h1.size(), 1u) << read("AFTER.TXT");
+    EXPECT_NE(h1[0].find("10.00     0.00    11.00     1.00"), std::string::npos) << h1[0];
+    EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT"));
+}
+
+}  // namespace
+
+namespace {
+
+// Design commands given a bad operand answer with their code, change
+// nothing and leave no undo step: the UNDO after them takes back the drawing
+// before. GEOMtool with ITEMREF used to make its "GT" section and move the
+// view into it before it found that the tool file could not be read.
+TEST_F(HostTest, DesignCommandsWithABadOperandChangeNothing)
+{
+    const struct {
+        const char* command;
+        const char* code;
+    } cases[] = {
+        {"GEOMtool 'nosuch.kvd' ITEMREF (:,50)", "UFANEX"},
+        {"GEOMtool 'nosuch.kvd' ITEMREF (:,50) GROUP", "UFANEX"},
+        {"GEOMtool 'nosuch.kvd'", "UFANEX"},
+        {"BLEED 500 500 OFFset 3", "UINPTH"},
+        {"VARNISH 500 500 OFFset 2", "UINPTH"},
+        {"PLACEHOLD PICKUP 50 25 OFFset 100", "UIKNON"},
+        {"PANEL SELection (:,5) 0", "UIDINV"},
+        {"OUTLNTEXT (:,5) 0", "UIDMIS"},
+        {"CLIPIMAGE (:,2) 0 ITEMREF (:,99)", "UILNEX"},
+        {"DETAIL WINdow 0 0 10 10 POSition 50 50 SCAle 2 ITEMREF (:,50) SIZe 0", "UICZER"},
+        {"TACK STEp 5", "UIDMIS"},
+        {"INClude 'box.kvd' TIMes 2 2 STEp 10", "UIISTP"},
+        {"MOVELAYER (:,2) 0 ITEMREF (:,50) OUTput 'NOPE'", "UIDVAL"},
+        {"NEW ABCDEFGHIJKL", "USNLNG"},
+        {"OLD :NOPE", "USNNOT"},
+    };
+    for (const auto& c : cases) {
+        start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "FROm 100 0 TO 100 50", "--cmd", "FROm 100 50 TO 0 50",
+               "--cmd", "TEXt 'AB' POSition 10 10 SIZe 5", "--cmd", "LISt ALL COOrd OUTput 'prior.txt'", "--cmd",
+               "FROm 0 50 TO 0 0", "--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd", c.command, "--cmd",
+               "LISt ALL COOrd OUTput 'after.txt'", "--cmd", "UNDO", "--cmd", "LISt ALL COOrd OUTput 'undone.txt'"});
+        EXPECT_EQ(finish(), 1) << c.command;
+        const std::string err = read("err");
+        EXPECT_NE(err.find(c.code), std::string::npos) << c.command << ": " << err;
+        EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << c.command << ": " << err;
+        EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT")) << c.command;
+        EXPECT_EQ(read("UNDONE.TXT"), read("PRIOR.TXT")) << c.command;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// INClude places a design as include sections, in a grid with TIMes; UNDO
+// takes the placements back (they used to stay, and UNDO took back the
+// drawing before them instead).
+TEST_F(HostTest, IncludesInAGridAreNamedByColumnAndRowAndUndoTakesThemBack)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--save", "box.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--new", "--cmd", "FROm 50 50 TO 60 60", "--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd",
+           "INClude 'box.kvd' TIMes 3 2 STEp 20 30", "--cmd", "LISt OUTput 'grid.txt'", "--cmd", "UNDO", "--cmd",
+           "LISt ALL COOrd OUTput 'undone.txt'"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string grid = read("GRID.TXT");
+    for (const char* name : {"BOXKVD11", "BOXKVD21", "BOXKVD31", "BOXKVD12", "BOXKVD22", "BOXKVD32"})
+        EXPECT_NE(grid.find(name), std::string::npos) << name << "\n" << grid;
+    EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT"));
+}
+
+}  // namespace
+
+namespace {
+
+// Commands that put their result into a new labelled section at the view's
+// line, at ITEMREF or at ITEm, and MTEXT's screen sections: UNDO takes each
+// back to the design before (BLEED and MTEXT noted nothing, VARNISH noted
+// the section that holds its result instead of the result).
+TEST_F(HostTest, UndoTakesBackBleedVarnishAndTheTextScreen)
+{
+    const char* commands[] = {"BLEED OFFset 3",
+                              "BLEED 25 25 OFFset 3 5 1",
+                              "BLEED OFFset 3 ITEMREF (:,70)",
+                              "BLEED OFFset 3 ITEm 7",
+                              "VARNISH 25 25 OFFset 2",
+                              "VARNISH 25 25 OFFset 2 ITEMREF (:S,70)",
+                              "MTEXT"};
+    for (const char* c : commands) {
+        start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "TO 100 50", "--cmd", "TO 0 50", "--cmd", "TO 0 0",
+               "--cmd", "FROm 50 0 TO 50 50", "--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd", c, "--cmd",
+               "LISt ALL COOrd OUTput 'made.txt'", "--cmd", "UNDO", "--cmd", "LISt ALL COOrd OUTput 'undone.txt'"});
+        ASSERT_EQ(finish(), 0) << c << ": " << read("err");
+        EXPECT_NE(read("MADE.TXT"), read("BEFORE.TXT")) << c;
+        EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT")) << c;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// PLACEHOLD LONG names the outline section of a panel's artwork: the box is
+// fitted into that panel (LONG used to be read as a list of references and
+// refused every reference with "UIDINV"); UNDO takes the place-holder back.
+TEST_F(HostTest, APlaceHolderFitsIntoThePanelArtworkOutlineLongNames)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "TO 100 50", "--cmd", "TO 0 50", "--cmd", "TO 0 0",
+           "--cmd", "PANEL SELection (:,2)..(:,5) SIZe 5", "--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd",
+           "PLACEHOLD LONG (:PA6:P1,1) LENgth 20 WIDth 10", "--cmd", "LISt ALL COOrd OUTput 'made.txt'", "--cmd",
+           "UNDO", "--cmd", "LISt ALL COOrd OUTput 'undone.txt'", "--cmd", "PLACEHOLD LONG (:PA6:P1,9)"});
+    EXPECT_EQ(finish(), 1);
+    const std::string err = read("err");
+    EXPECT_EQ(err.find("UIDINV"), std::string::npos) << err;
+    EXPECT_NE(err.find("UILNEX"), std::string::npos) << err;
+    // The box: two sides of 20 and two of 10, inside the 100 by 50 panel.
+    const std::vector<std::string> box = item_rows(read("MADE.TXT"), ":DA7:L1");
+    ASSERT_EQ(box.size(), 4u) << read("MADE.TXT");
+    int long_sides = 0;
+    for (const std::string& r : box) {
+        std::istringstream row(r);
+        double line = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0, length = 0;
+        row >> line >> x0 >> y0 >> x1 >> y1 >> length;
+        EXPECT_TRUE(x0 >= 0 && x0 <= 100 && y0 >= 0 && y0 <= 50) << r;
+        long_sides += std::fabs(length - 20.0) < 0.01 ? 1 : 0;
+        EXPECT_TRUE(std::fabs(length - 20.0) < 0.01 || std::fabs(length - 10.0) < 0.01) << r;
+    }
+    EXPECT_EQ(long_sides, 2);
+    EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT"));
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 // the BLEED command inserts and what the export hands to the host.
 
 #include "kernel/commands/bleed.h"
+#include "kernel/commands/edit_common.h"
 #include "kernel/commands/offset_by_type.h"
 #include "kernel/commands/panels.h"
 
@@ -979,7 +980,7 @@ void bleed_cmd()
         itemlist_free(&lines);
         return;
     }
-    if (line_insert_noted("BL", lines, 1000, false))
+    if (line_insert_noted("BL", lines, 1000, false) && msgcode_ok())
         change_flag_set(doc);
 }
 

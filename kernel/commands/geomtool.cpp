@@ -609,9 +609,15 @@ void geomtool_cmd()
         reprint = opt_value_count(K_REPRINT) > 0 ? opt_get_int(K_REPRINT) : REPRINT_DEFAULT;
     if (!msgcode_ok())
         return;
-    // 7
+    // 7. The group section is noted for undo only once the tool has loaded:
+    // a tool file that cannot be read takes it out again and puts the view
+    // back, so the command changes nothing and leaves no undo step.
+    const zitemref view_cur = view->cur;
+    const int16_t view_line = view->cur_line;
+    const uint8_t view_mode = view->line_mode;
     zitemtree* parent = view->cur.section;
     zitemtree* gt = nullptr;
+    zitemtree* gt_holder = nullptr;
     if (layout_group) {
         // A stripping tool placed in a layout: its group lands in the strip
         // layer, in or beside the lower stripping hole at its position.
@@ -622,9 +628,7 @@ void geomtool_cmd()
                 msgcode_set("USNNOT");
             return;
         }
-        zitemtree* holder = gt->header != nullptr ? gt->header->parent : nullptr;
-        if (holder != nullptr)
-            change_note_new_node_range(doc, holder, gt->first, gt->first);
+        gt_holder = gt->header != nullptr ? gt->header->parent : nullptr;
     } else if (itemref) {
         view_new_labelled_line(GROUP_LABEL);
         if (!msgcode_ok())
@@ -635,7 +639,7 @@ void geomtool_cmd()
             msgcode_set("USNNOT");
             return;
         }
-        change_note_new_node_range(doc, parent, view->cur_line - 100, view->cur_line - 100);
+        gt_holder = parent;
     }
     const int16_t parent_next = view->cur_line;
     // 13 (kept from here: formulas of the menus may leave their text in
@@ -643,8 +647,19 @@ void geomtool_cmd()
     statement_keep kept;
     // 8, 9
     private_doc tool;
-    if (!tool_load(tool, name))
+    if (!tool_load(tool, name)) {
+        if (gt != nullptr) {
+            itemtree_unlink(gt);
+            itemtree_free(&gt);
+            view->cur = view_cur;
+            view->cur_line = view_line;
+            view->line_mode = view_mode;
+        }
         return;
+    }
+    if (gt != nullptr && gt_holder != nullptr) {
+        change_note_new_node_range(doc, gt_holder, gt->first, gt->first);
+    }
     // 10
     ztransform_tag panel = xform_identity;
     if (pulldown)

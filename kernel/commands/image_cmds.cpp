@@ -203,8 +203,24 @@ void repimage_cmd()
         msgcode_set("UILDAT");
         return;
     }
-    if (old_entry == new_entry) {
+    // A clip group and the picture inside it are two entries of one picture:
+    // that is the picture replaced by itself too.
+    if (old_entry == new_entry || old_picture == new_picture) {
         msgcode_set("WILUPD");
+        return;
+    }
+    // The replacing entry goes first: a home of the old picture inside it
+    // would go with it, so that is refused before anything changes.
+    zitemtree* home = old_home;
+    if (new_entry != old_home && new_entry->header) {
+        for (zitemtree* n = old_home; n; n = n->header ? n->header->parent : nullptr)
+            if (n == new_entry) {
+                home = nullptr;
+                break;
+            }
+    }
+    if (!home) {
+        msgcode_set("UILDAT");
         return;
     }
     change_note_old_section_line(doc, old_section, old_line);
@@ -217,23 +233,7 @@ void repimage_cmd()
     fit_transform(&from, &to, false, true, 1.0f, 0.0f, &t);
     xform_apply_item(&t, fresh);
     const int16_t line = old_picture->line;
-    // The replacing entry goes first: the old picture may sit inside it, and
-    // a home inside the deleted entry is gone with it (looked at before the
-    // entry is freed).
-    zitemtree* home = old_home;
-    if (new_entry != old_home && new_entry->header) {
-        for (zitemtree* n = old_home; n; n = n->header ? n->header->parent : nullptr)
-            if (n == new_entry) {
-                home = nullptr;
-                break;
-            }
-    }
     section_delete_line(new_section, new_line);
-    if (!home) {
-        item_free(&fresh);
-        msgcode_set("UILDAT");
-        return;
-    }
     section_delete_line(home, line);
     fresh->line = line;
     zitem* insert = fresh;
@@ -650,5 +650,27 @@ void fitimage_cmd()
         return;
     if (!section_check_writable(&target))
         return;
-    image_paste_fit(source, source_line, target.section, target_line, true);
+    // The source entry goes before the picture is placed: a target inside
+    // it (a line of its own clip group) could not be found again.
+    zitemtree* source_entry = section_find_line(source, source_line);
+    if (source_entry && source_entry->header) {
+        for (zitemtree* n = target.section; n; n = n->header ? n->header->parent : nullptr)
+            if (n == source_entry) {
+                msgcode_set("USNNOT");
+                return;
+            }
+    }
+    // The picture takes a free target line or the source's own line; another
+    // entry at the target line is refused rather than replaced.
+    if (section_find_line(target.section, target_line) &&
+        !(target.section == source && target_line == source_line)) {
+        msgcode_set("UILEXT");
+        return;
+    }
+    // The view goes on past the target, as after a labelled line made there;
+    // a refused fit leaves it where it was.
+    if (image_paste_fit(source, source_line, target.section, target_line, true) == 1 && msgcode_ok()) {
+        view->cur = target;
+        view->cur_line = static_cast<int16_t>(target_line + 100);
+    }
 }

@@ -90,6 +90,28 @@ TEST_F(ImageCmdTest, RepimageRefusals)
     EXPECT_EQ(at(100)->kind, TIMAGE);
 }
 
+// The clip group and the picture inside it name one picture: replacing it
+// by itself is the warning, and the group and its picture stay (the group
+// used to be deleted first and the command then failed with the picture
+// gone).
+TEST_F(ImageCmdTest, RepimageOfAClipGroupByItsOwnPictureKeepsBoth)
+{
+    put_picture(100, 0, 0, 40, 20);
+    put_line(200, -1, -1, 41, -1);
+    put_line(300, 41, -1, 41, 21);
+    put_line(400, 41, 21, -1, 21);
+    put_line(500, -1, 21, -1, -1);
+    ASSERT_EQ(run("CLIPIMAGE (:,2)..(:,5) ITEMREF (:,1)"), "");
+    EXPECT_EQ(run("REPIMAGE (:,1) ITEMREF (:CLIP1,2)"), "");
+    EXPECT_EQ(run("REPIMAGE (:CLIP1,2) ITEMREF (:,1)"), "");
+    zitemtree* group = section_find_line(doc_->root, 100);
+    ASSERT_TRUE(group && group->header);
+    zitemtree* pic = section_find_line(group, 200);
+    ASSERT_TRUE(pic && pic->item);
+    EXPECT_EQ(pic->item->kind, TIMAGE);
+    ASSERT_TRUE(section_find_line(group, 100));
+}
+
 TEST_F(ImageCmdTest, ClipimageMakesAClipGroup)
 {
     put_picture(100, 0, 0, 40, 20);
@@ -181,6 +203,54 @@ TEST_F(ImageCmdTest, FitimageFitsThePictureIntoTheOutline)
     ASSERT_EQ(run("FITIMAGE (:,1) ITEMREF (:,10)"), "");
     EXPECT_FALSE(section_find_line(doc_->root, 100));
     zitem* p = at(1000);
+    ASSERT_TRUE(p && p->kind == TIMAGE);
+    expect_in_square(p);
+}
+
+// The view goes on after the fitted picture, as after a labelled line made
+// at the target: its next line is one shown number past it.
+TEST_F(ImageCmdTest, FitimageMovesTheViewPastTheTarget)
+{
+    put_picture(100, 500, 500, 40, 20);
+    put_square();
+    ASSERT_EQ(run("FITIMAGE (:,1) ITEMREF (:,10)"), "");
+    EXPECT_EQ(view_.cur.section, doc_->root);
+    EXPECT_EQ(view_.cur_line, 1100);
+}
+
+// A target inside the clip group that is the source would go with the
+// source: it is refused before anything changes (it used to be read after
+// it was freed).
+TEST_F(ImageCmdTest, FitimageIntoItsOwnClipGroupIsRefused)
+{
+    put_picture(100, 0, 0, 40, 20);
+    put_line(200, -1, -1, 41, -1);
+    put_line(300, 41, -1, 41, 21);
+    put_line(400, 41, 21, -1, 21);
+    put_line(500, -1, 21, -1, -1);
+    ASSERT_EQ(run("CLIPIMAGE (:,2)..(:,5) ITEMREF (:,1)"), "");
+    put_square();
+    EXPECT_EQ(run("FITIMAGE (:,1) ITEMREF (:CLIP1,5)"), "USNNOT");
+    zitemtree* group = section_find_line(doc_->root, 100);
+    ASSERT_TRUE(group && group->header);
+    zitemtree* pic = section_find_line(group, 200);
+    ASSERT_TRUE(pic && pic->item && pic->item->kind == TIMAGE);
+}
+
+// FITIMAGE places the picture at a free target line or at the source's own:
+// a target line that holds another entry is refused and both stay (the
+// entry there used to be deleted without an undo record).
+TEST_F(ImageCmdTest, FitimageOntoAnOccupiedLineIsRefused)
+{
+    put_picture(100, 500, 500, 40, 20);
+    put_square();
+    EXPECT_EQ(run("FITIMAGE (:,1) ITEMREF (:,3)"), "UILEXT");
+    ASSERT_TRUE(at(300));
+    EXPECT_EQ(at(300)->kind, TLINE);
+    ASSERT_TRUE(at(100));
+    EXPECT_EQ(at(100)->kind, TIMAGE);
+    ASSERT_EQ(run("FITIMAGE (:,1) ITEMREF (:,1)"), "");
+    zitem* p = at(100);
     ASSERT_TRUE(p && p->kind == TIMAGE);
     expect_in_square(p);
 }

@@ -194,13 +194,16 @@ void include_cmd()
             s->placement = xform;
             s->placement.tx += static_cast<float>(col - 1) * o.xstep;
             s->placement.ty += static_cast<float>(row - 1) * o.ystep;
-            s->line = v->cur_line;
+            const int16_t line = v->cur_line;
+            s->line = line;
             item_display(&v->cur, it);
-            const int16_t line = s->line;
             itemref_add_item(it, &v->cur);
             if (!msgcode_ok())
                 return;
-            change_note_new_view_line(doc, line);
+            // Each include is a new line of the undo step, so UNDO takes
+            // the placements back.
+            change_note_new_range(doc, &v->cur, line, line);
+            msgcode_clear();
             view_line_advance();
         }
     }

@@ -19,6 +19,7 @@
 #include "kernel/model/section_edit.h"
 #include "kernel/core/textchain.h"
 #include "kernel/runtime/line_nav.h"
+#include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
 #include "kernel/ruletypes/text_measure.h"
 
@@ -89,6 +90,10 @@ void mtext_section_new(int code, mtext_run& run, int16_t stroke, float width)
     node->header->sclass = static_cast<int16_t>(1000 + code);
     node->header->stroke = stroke;
     node->header->stroke_width = width;
+    // Each section made is a new line of the undo step, so UNDO takes the
+    // drawn screen back.
+    change_note_new_node(doc, node);
+    msgcode_clear();
     itemref_init(doc, node, &run.target);
     run.line = 0;
 }

@@ -695,25 +695,39 @@ void placehold_cmd()
         zcoord_tag s = item_start_point_val(box), e = item_end_point_val(box);
         t = static_cast<float>(std::atan2(e.y - s.y, e.x - s.x));
     } else if (long_given) {
-        zrefset* refs = opt_get_item_refs(K_LONG, 0, &view->cur, nullptr);
-        if (!msgcode_ok() || !refs) {
-            itemref_set_free(&refs);
-            if (msgcode_ok())
-                msgcode_set("UIDMIS");
+        // LONG names one entry, its section path and line: the panel
+        // artwork outline section whose items form the panel.
+        if (opt_value_count(K_LONG) < 1 || opt_text_count(K_LONG) < 1) {
+            msgcode_set("UIDMIS");
             return;
         }
-        bool foreign = false;
-        panel = selection_line_items(&view->cur, refs, &foreign);
+        zitemref at{};
+        opt_section_by_path_up(opt_first_text(K_LONG), &at);
+        const int16_t line = msgcode_ok() ? optval_get_line(opt_first_value(K_LONG)) : 0;
+        if (!msgcode_ok())
+            return;
+        zitemtree* sec = at.section ? section_find_line(at.section, line) : nullptr;
+        if (!sec) {
+            msgcode_set("UILNEX");
+            return;
+        }
+        if (!sec->header) {
+            msgcode_set("UIDINV");
+            return;
+        }
+        panel = section_curve_list(sec);
+        msgcode_clear();
+        if (at.has_placement)
+            for (zitem* it = panel; it; it = it->link)
+                xform_apply_item(&at.placement, it);
         // The text angle of the panel the outline belongs to.
-        zitemtree* sec = refs->ranges ? section_find_line(refs->ref.section, refs->ranges->first) : nullptr;
-        zitemtree* parent = sec && sec->header ? sec->header->parent : nullptr;
+        zitemtree* parent = sec->header->parent;
         zitemtree* texts = parent ? section_find_line(parent, 200) : nullptr;
         zitem* first = nullptr;
         if (texts)
             section_item_list(texts, &first);
         if (first && first->kind == TPLOTTEXT)
             t = item_as_text(first)->angle;
-        itemref_set_free(&refs);
     } else {
         if (!opt_given(K_PICKUP)) {
             msgcode_set("UIDMIS");

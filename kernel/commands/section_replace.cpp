@@ -102,6 +102,15 @@ std::vector<zpickedline> lines_selected(zdoc_tag* doc, zview_tag* view)
     return done;
 }
 
+// True when node is, or encloses, the section.
+bool encloses(const zitemtree* node, const zitemtree* section)
+{
+    for (const zitemtree* s = section; s; s = s->header ? s->header->parent : nullptr)
+        if (s == node)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 zitemtree* itemstream_to_sections(zitem* stream, const char* name10, int line, zitemtree* parent)
@@ -150,6 +159,16 @@ void replace_cmd()
         opt_get_section(false, &source);
     if (!msgcode_ok() || !source.section) {
         filter_reset(&seldata_global);
+        return;
+    }
+    // The lines replaced lie in the view's section. A source that is that
+    // section or encloses it (the default source, or ALL) would put a copy
+    // of the whole section, the lines being replaced included, in place of
+    // every one of its lines: it is refused before anything is copied.
+    if (source.doc == doc && encloses(source.section, view->cur.section)) {
+        itemref_release_doc(&source);
+        filter_reset(&seldata_global);
+        msgcode_set("UISABV");
         return;
     }
     // The source as a stream: its own entry, copies of its content, the end.

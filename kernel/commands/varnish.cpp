@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/commands/edit_common.h"
 #include "kernel/commands/offset_by_type.h"
 #include "kernel/commands/panels.h"
 #include "kernel/contour/chain_offset.h"
