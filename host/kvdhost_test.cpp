@@ -1843,6 +1843,37 @@ TEST_F(HostTest, MovingALineEndByNameTakesOnlyLinesArcsAndBeziers)
     EXPECT_NE(out.find("  3.00   0.00  20.00  50.00  20.00"), std::string::npos) << out;
 }
 
+// A parametric tool placed many times puts its lines at the same line
+// numbers each time, so that the design holds long runs of equal line
+// numbers; listing it walks every one of them (the walk's path through such
+// a run is as long as the run, and it used to stop at 1600 with "UILSPA").
+TEST_F(HostTest, AToolPlacedThousandsOfTimesListsEveryPlacement)
+{
+    {
+        std::ofstream tool(path("in"));
+        tool << "SETUNDO OFF\nDEFine STDV.\nDEFine STDV.NMEN\nDEFine STDV.M1.\nDEFine STDV.M1.NVAR\n"
+                "DEFine STDV.M1.V1.\nDEFine STDV.M1.V1.VAR$\nDEFine STDV.M1.V1.FORM$\nSET STDV.NMEN=1\n"
+                "SET STDV.M1.NVAR=1\nSET STDV.M1.V1.VAR$='L'\nSET STDV.M1.V1.FORM$='10'\nSET L=10\n"
+                "SETUNDO ON\nFROm 0 0 TO L 0\n";
+    }
+    start({"--new", "--stdin", "--save", "tool.kvd"});
+    ASSERT_EQ(finish(), 0) << read("out") << read("err");
+    const int placements = 1700;
+    {
+        std::ofstream place(path("place.cmd"));
+        for (int i = 1; i <= placements; ++i)
+            place << "GEOMtool tool.kvd WITh L=" << (i % 7 + 1) << "\n";
+    }
+    start({"--new", "--run", "place.cmd", "--cmd", "LISt COOrd"});
+    const int rc = finish(300.0);
+    const std::string out = read("out"), err = read("err");
+    EXPECT_EQ(rc, 0) << err;
+    EXPECT_EQ(err, "");
+    // Each placement brings the tool's own line and the one its stored
+    // command draws with the value given.
+    EXPECT_EQ(item_rows(out).size(), static_cast<size_t>(2 * placements)) << err;
+}
+
 // The first line of what the host wrote on standard error.
 std::string first_line_of(const std::string& text)
 {

@@ -92,6 +92,9 @@ zitem* list_find_prev(zitem* head, const zitem* node);
 zitem* itemlist_unlink(zitem* item, zitem** head);
 void itemlist_delete(zitem** head, zitem** item);
 zitem* itemlist_copy(const zitem* list);
+// Copies of the items of the type code. A section item's class sits where
+// other kinds keep their type code, so section and null items are never
+// taken for items of a type (here and in itemlist_drop_untyped).
 zitem* itemlist_copy_type(int16_t type, const zitem* list);
 zitem* itemlist_extract_type(int16_t type, zitem** head);
 void itemlist_delete_type(int16_t type, zitem** head);

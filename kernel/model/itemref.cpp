@@ -291,7 +291,7 @@ int scan_goto_ref_text(zdoc_tag* holder, const char* text, zscandata* scan)
             b = i;
             break;
         }
-    if (b < 0 || b + k > SCAN_STACK_MAX) return 0;
+    if (b < 0 || !scan->node.room(b + k)) return 0;
     int i = b + k;
     for (zitemtree* n = e; n && n != sec; n = n->parent) scan->node[i--] = n;
     scan->li = static_cast<int16_t>(b + k);

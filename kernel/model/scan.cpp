@@ -165,7 +165,7 @@ void scan_descend(walker& w)
         }
         return;
     }
-    if (li >= SCAN_STACK_MAX) {
+    if (!s->node.room(li + 1)) {
         msgcode_set("UILSPA");
         w.stop = true;
         return;
@@ -512,6 +512,28 @@ void scan_level_set_placement(zscandata* s, const ztransform_tag& p)
 
 // ---- Records ---------------------------------------------------------------------------------------
 
+bool zscannodes::room(int i)
+{
+    if (i <= SCAN_STACK_MAX)
+        return true;
+    if (i > SCAN_STACK_LIMIT)
+        return false;
+    const int need = i - SCAN_STACK_MAX;
+    if (need <= far_room)
+        return true;
+    int grown = far_room > 0 ? far_room * 2 : SCAN_STACK_MAX;
+    if (grown < need)
+        grown = need;
+    if (grown > SCAN_STACK_LIMIT - SCAN_STACK_MAX)
+        grown = SCAN_STACK_LIMIT - SCAN_STACK_MAX;
+    void* block = std::realloc(static_cast<void*>(far), static_cast<size_t>(grown) * sizeof(zitemtree*));
+    if (block == nullptr)
+        return false;
+    far = static_cast<zitemtree**>(block);
+    far_room = grown;
+    return true;
+}
+
 zscandata* scan_alloc()
 {
     zscandata* s = scan_free_list;
@@ -519,6 +541,9 @@ zscandata* scan_alloc()
         scan_free_list = s->free_link;
     } else {
         s = static_cast<zscandata*>(std::malloc(sizeof(zscandata)));
+        // The deep levels' block is the record's own from now on.
+        s->node.far = nullptr;
+        s->node.far_room = 0;
     }
     // Everything but the two large arrays, which li and line_count govern.
     std::memset(static_cast<void*>(s), 0, offsetof(zscandata, node));

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "kernel/core/geom_types.h"
@@ -23,7 +24,11 @@ struct zrefset;
 struct zwinfill;
 struct zlinerange;
 
-constexpr int SCAN_STACK_MAX = 1600;  // node stack: levels 0..1600
+constexpr int SCAN_STACK_MAX = 1600;  // node stack: levels 0..1600 held in the record
+// Deepest level a walk goes to: a run of equal line numbers makes a path as
+// long as the run (every later twin goes below the earlier ones), so the
+// levels beyond the record's own are held in a block that grows as needed.
+constexpr int SCAN_STACK_LIMIT = 32000;
 constexpr int SCAN_LINES_MAX = 800;   // line ranges of a scan
 constexpr int SCAN_ORDER_MAX = 101;
 
@@ -53,6 +58,20 @@ struct zscanlevel {
     zdoc_tag* doc;              // document walked on this level
 };
 
+// The node stack of a walk: levels 0..SCAN_STACK_MAX in the record itself,
+// deeper levels (up to SCAN_STACK_LIMIT) in a block that the record keeps
+// for its next walks once it has grown. A record made with malloc starts
+// with `far` null (scan_alloc).
+struct zscannodes {
+    std::array<zitemtree*, SCAN_STACK_MAX + 1> near;
+    zitemtree** far;            // levels SCAN_STACK_MAX + 1 and up
+    int32_t far_room;           // levels the block holds
+    zitemtree*& operator[](std::size_t i) { return i <= SCAN_STACK_MAX ? near[i] : far[i - SCAN_STACK_MAX - 1]; }
+    zitemtree* operator[](std::size_t i) const { return i <= SCAN_STACK_MAX ? near[i] : far[i - SCAN_STACK_MAX - 1]; }
+    // Makes level i usable; false beyond SCAN_STACK_LIMIT or without memory.
+    bool room(int i);
+};
+
 // The state of a scan (plain or processed).
 struct zscandata {
     int16_t section_depth;      // named sections entered below the start section
@@ -72,7 +91,7 @@ struct zscandata {
     int16_t sr_type;            // processed scan: special-rule type of the line
     int16_t sr_bridge_count;
     float sr_bridge_width;
-    std::array<zitemtree*, SCAN_STACK_MAX + 1> node;
+    zscannodes node;
     int16_t line_count;         // 0 = no line restriction
     std::array<int16_t, SCAN_LINES_MAX> line_lo;
     std::array<int16_t, SCAN_LINES_MAX> line_hi;

@@ -463,17 +463,22 @@ TEST_F(ScanEngineTest, AgreesWithBruteForceOnRandomDesigns)
     }
 }
 
-TEST_F(ScanEngineTest, NodeStackDepthIsBounded)
+TEST_F(ScanEngineTest, SectionsNestedBeyondTheRecordsOwnNodeStackAreWalkedWhole)
 {
-    // Sections nested deeper than the node stack holds: refused, not overrun.
-    zitemtree* sec = doc_->root;
-    for (int i = 0; i < SCAN_STACK_MAX + 50; ++i) sec = add_section(sec, 100, "N");
-    add_line(sec, 100, 0, 0, 1, 0);
-    zscandata* s = start();
-    size_t n = walk(s, false).size();
-    EXPECT_EQ(code(), "UILSPA");
-    EXPECT_GT(n, static_cast<size_t>(SCAN_STACK_MAX / 2));
-    msgcode_clear();
+    // The levels beyond those the record holds go to a block of their own;
+    // the record keeps it for the walks after.
+    for (int walk_no = 0; walk_no < 2; ++walk_no) {
+        zitemtree* sec = doc_->root;
+        for (int i = 0; i < SCAN_STACK_MAX + 50; ++i) sec = add_section(sec, 100, "N");
+        add_line(sec, 100, 0, 0, 1, 0);
+        zscandata* s = start();
+        std::vector<std::string> got = walk(s, false);
+        EXPECT_EQ(code(), "      ");
+        EXPECT_EQ(std::count(got.begin(), got.end(), "L100"), 1);
+        EXPECT_EQ(std::count(got.begin(), got.end(), "S:N"), SCAN_STACK_MAX + 50);
+        EXPECT_EQ(std::count(got.begin(), got.end(), "N"), SCAN_STACK_MAX + 51);
+        section_delete_line(doc_->root, 100);
+    }
 }
 
 TEST_F(ScanEngineTest, ConsumersOfPlainScans)

@@ -58,7 +58,9 @@ void free_rest(zitem* list)
 }
 
 // Moves the items into a new tree from line `first` by `step`; with keep they
-// keep their lines.
+// keep their lines. A list that would run past the last line number of a
+// section (more than 29901 items at step 1) is not wrapped round the 16-bit
+// line number: "UILSPA" is set and the items not yet inserted are freed.
 void build(zdoc_tag* doc, zitem* list, int first, int step, bool keep, zitemtree** out)
 {
     *out = nullptr;

@@ -279,6 +279,8 @@ void itemref_replace_item(zitem* item, const zitemref* ref)
     to_section_coords(item, ref);
     bool new_is_section = item->kind == TSECTION;
     zitemtree* node = itemtree_node_for_item(ref->doc, &item);
+    // Only an item leaf takes the new item in place; a sub-section entry at
+    // the line is replaced as a whole (its node holds children, not an item).
     if (old && !new_is_section && old->kind == TREE_LEAF) {
         // The old item leaves the tree with its use of a shared picture; the
         // new one keeps the use its node took, since it now sits in a leaf.
