@@ -695,6 +695,28 @@ TEST_F(HostTest, ADamagedAshlDrawingIsRefusedAsUnreadable)
     }
 }
 
+// An ELCEDE file that leaves no drawing (only its header records, or records
+// of no known letter) is refused in words of reading, never with the
+// write-side FFAOPN, and nothing is saved; a good one beside it opens.
+TEST_F(HostTest, AnElcedeFileWithNoDrawingIsRefusedAsUnreadable)
+{
+    std::ofstream(path("E.TUN")) << "0 0 0 2\n* * * *\n0 1 *\n";
+    std::ofstream(path("HEAD.ELC")) << "D]201217]HEAD]\nU]M]\nF]0]0]10]10]\n";
+    std::ofstream(path("GARBLED.ELC")) << "D]201217]G]\nU]M]\nQ]1]2]\n\x01\x02]]]\nZ]]]\n";
+    std::ofstream(path("GOOD.ELC")) << "D]201217]GOOD]\nU]M]\nL]1]0]0]10]0]1]2]0]0]\n";
+    for (const char* file : {"HEAD.ELC", "GARBLED.ELC"}) {
+        start({"--open", file, "--tune", "E.TUN", "--save", "OUT.DXF"});
+        EXPECT_EQ(finish(), 3) << file;
+        const std::string err = read("err");
+        EXPECT_NE(err.find("ELCBAD The ELCEDE file cannot be read"), std::string::npos) << err;
+        EXPECT_EQ(err.find("FFAOPN"), std::string::npos) << err;
+        EXPECT_FALSE(std::ifstream(path("OUT.DXF")).good()) << file;
+    }
+    start({"--open", "GOOD.ELC", "--tune", "E.TUN", "--save", "OUT.DXF"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_TRUE(std::ifstream(path("OUT.DXF")).good());
+}
+
 // Standard input is a command file: its block statements work across lines,
 // as in a file ("-" names it for --run); a failing statement of either is
 // reported as FILE:LINE, also from a file the first one reads.

@@ -5,6 +5,7 @@
 
 #include "kernel/exchange/import_restore.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -451,10 +452,18 @@ bool import_cad_read(zdoc_tag* doc, int kind, const iofnptrs* fns, const char* t
             msgcode_set(code6);
     } else if (kind == WSFMT_ELCEDE) {
         int r = elcede_read(doc->name, designs, &count, &attrs, &inch, fns);
-        if (r == -1)
-            msgcode_set("UFANEX");
-        else if (r == -2)
-            msgcode_set("FFAOPN");
+        // A file that cannot be read says why in words of reading: a missing
+        // file "UFANEX", one that is there but cannot be opened "UFAIOE", a
+        // file that leaves no design with items (damaged, cut short or no
+        // ELCEDE drawing) "ELCBAD"; the write-side "FFAOPN" would tell the
+        // user the file cannot be opened for writing.
+        if (r == -1) {
+            FILE* probe = fns == nullptr ? std::fopen(doc->name, "rb") : nullptr;
+            msgcode_set(fns == nullptr && probe == nullptr && errno == ENOENT ? "UFANEX" : "UFAIOE");
+            if (probe != nullptr)
+                std::fclose(probe);
+        } else if (r == -2)
+            msgcode_set("ELCBAD");
         else if (r == -3)
             msgcode_set("ELMANY");
         unit = inch ? 25.4f : 1.0f;

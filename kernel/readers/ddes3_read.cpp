@@ -706,8 +706,11 @@ void ddes3_close(zddes3reader* reader)
 
 void ddes3_open(const char* name, const iofnptrs* fns, float* extent, zddes3reader* reader)
 {
+    // No file to read is "UFANEX" (the write-side "FFAOPN" would say the
+    // file cannot be opened for writing); the channel's own codes say why
+    // a named file cannot be opened.
     if (fns == nullptr && (name == nullptr || name[0] == '\0')) {
-        msgcode_set("FFAOPN");
+        msgcode_set("UFANEX");
         return;
     }
     if (!reader_channel_open(name, fns, &reader->channel))
