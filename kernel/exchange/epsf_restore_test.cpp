@@ -20,6 +20,7 @@
 #include "kernel/geom/path_area.h"
 #include "kernel/model/command_doc_fixture.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/ruletype_records.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/model/var_access.h"
@@ -231,6 +232,27 @@ TEST_F(EpsfRestore, FontNamesGiveFacesAndStyles)
     // The import's fonts and colours become the document's.
     ASSERT_EQ(restore("1 0 0 0 (Spot) 0 x 0 To 1 0 0 1 0 0 0 Tp /ArialMT 10 Tf (Hi) Tx (\\r) TX TO"), "      ");
     EXPECT_EQ(text_var("TYPES.C1.NAME$"), "Spot");
+}
+
+// Of two TBLFONT lines that name the same face, the first one in the file
+// gives the font its file.
+TEST_F(EpsfRestore, TheFirstFontTableLineOfAFaceWins)
+{
+    const std::string table = path("TBLFONT.txt");
+    FILE* f = std::fopen(table.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("FILE FACE\n first.ttf Narrow_Face\n second.ttf Narrow-Face\n", f);
+    std::fclose(f);
+    setenv("TBLFONT", table.c_str(), 1);
+    const std::string code = restore("0 To 1 0 0 1 0 0 0 Tp /Narrow-Face 10 Tf (Hi) Tx (\\r) TX TO");
+    unsetenv("TBLFONT");
+    ASSERT_EQ(code, "      ");
+    const zfontentry* font = nullptr;
+    for (const zfontentry* e = doc_->font_table; e != nullptr; e = e->next)
+        if (std::strcmp(e->face_name.data(), "Narrow-Face") == 0)
+            font = e;
+    ASSERT_NE(font, nullptr);
+    EXPECT_STREQ(font->file_name.data(), "first.ttf");
 }
 
 TEST_F(EpsfRestore, MissingFileLeavesItsCode)
