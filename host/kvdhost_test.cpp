@@ -717,6 +717,31 @@ TEST_F(HostTest, AnElcedeFileWithNoDrawingIsRefusedAsUnreadable)
     EXPECT_TRUE(std::ifstream(path("OUT.DXF")).good());
 }
 
+// An ELCEDE drawing keeps the unit its "U" record names: a millimetre file
+// lists its 10 mm line as 10.00 under "UNI$" M, an inch file its 2-inch line
+// (50.8 mm) in inches under "UNI$" I.
+TEST_F(HostTest, AnElcedeFileKeepsItsOwnUnit)
+{
+    std::ofstream(path("E.TUN")) << "0 0 0 2\n* * *\n0 1 *\n";
+    std::ofstream(path("MM.ELC")) << "D]201217]MM]\nU]M]\nL]1]0]0]10]0]1]2]0]0]\n";
+    std::ofstream(path("IN.ELC")) << "D]201217]IN]\nU]I]\nL]1]0]0]2]0]1]2]0]0]\n";
+    struct {
+        const char* file;
+        const char* uni;
+        const char* length;
+    } cases[] = {{"MM.ELC", "UNI$ = 'M'", " 10.00 "}, {"IN.ELC", "UNI$ = 'I'", " 2 "}};
+    for (const auto& c : cases) {
+        start({"--open", c.file, "--tune", "E.TUN", "--cmd", "LISt ALL", "--print", "UNI$"});
+        EXPECT_EQ(finish(), 0) << read("err");
+        const std::string out = read("out");
+        EXPECT_NE(out.find(c.uni), std::string::npos) << out;
+        const size_t row = out.find("LINE   TP");
+        ASSERT_NE(row, std::string::npos) << out;
+        const std::string line = out.substr(out.find('\n', row) + 1, 60);
+        EXPECT_NE(line.find(c.length), std::string::npos) << c.file << ": " << line;
+    }
+}
+
 // Standard input is a command file: its block statements work across lines,
 // as in a file ("-" names it for --run); a failing statement of either is
 // reported as FILE:LINE, also from a file the first one reads.
