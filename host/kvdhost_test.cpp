@@ -717,6 +717,18 @@ TEST_F(HostTest, AnElcedeFileWithNoDrawingIsRefusedAsUnreadable)
     EXPECT_TRUE(std::ifstream(path("OUT.DXF")).good());
 }
 
+// A PostScript text set before any colour operator reaches the design: the
+// drawing of that one text is not taken for an empty one.
+TEST_F(HostTest, APostScriptTextWithoutAColourIsImported)
+{
+    std::ofstream(path("P.TUN")) << "0 0 0 2\n* *\n0 1 *\n";
+    std::ofstream(path("T.EPS")) << "%!PS-Adobe-3.0\n%%EndSetup\n"
+                                    "0 To 1 0 0 1 100 100 0 Tp /ArialMT 12 Tf (Hello) Tx (\\r) TX TO\n%%Trailer\n";
+    start({"--open", "T.EPS", "--tune", "P.TUN", "--cmd", "LISt ALL"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_NE(read("out").find("Hello"), std::string::npos) << read("out");
+}
+
 // An ELCEDE drawing keeps the unit its "U" record names: a millimetre file
 // lists its 10 mm line as 10.00 under "UNI$" M, an inch file its 2-inch line
 // (50.8 mm) in inches under "UNI$" I.

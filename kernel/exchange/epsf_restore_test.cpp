@@ -234,6 +234,27 @@ TEST_F(EpsfRestore, FontNamesGiveFacesAndStyles)
     EXPECT_EQ(text_var("TYPES.C1.NAME$"), "Spot");
 }
 
+// A text painted before any colour is set (colour number 0) stays in the
+// drawing: its colour section, which holds only the text's section, takes that
+// section's place with its extent, also when the text is all there is.
+TEST_F(EpsfRestore, ATextWithoutAColourIsKept)
+{
+    for (const std::string& body : {std::string("0 To 1 0 0 1 100 100 0 Tp /ArialMT 12 Tf (Hi) Tx (\\r) TX TO"),
+                                     std::string("0 To 1 0 0 1 100 100 0 Tp /ArialMT 12 Tf (Hi) Tx (\\r) TX TO "
+                                                 "0 0 0 1 K 10 10 m 100 10 l S")}) {
+        ASSERT_EQ(restore(body), "      ") << body;
+        ASSERT_NE(doc_->root, nullptr) << body;
+        zitemtree* g1 = named("G1");
+        ASSERT_NE(g1, nullptr) << body;
+        EXPECT_LT(g1->extent.xmin, 1e10f) << body;
+        EXPECT_LT(doc_->root->extent.xmin, 1e10f) << body;
+        const std::vector<zitemtree*> in = entries(g1);
+        ASSERT_EQ(in.size(), 1u) << body;
+        ASSERT_NE(in[0]->item, nullptr) << body;
+        EXPECT_EQ(in[0]->item->kind, TPLOTTEXT) << body;
+    }
+}
+
 // Of two TBLFONT lines that name the same face, the first one in the file
 // gives the font its file.
 TEST_F(EpsfRestore, TheFirstFontTableLineOfAFaceWins)

@@ -287,12 +287,19 @@ void itemtree_renumber(zdoc_tag* doc, zitemtree* section, bool fold)
             zitemtree* only = e->left;
             if (only == nullptr || e->right != nullptr || only->header == nullptr || only->header->placement != nullptr)
                 continue;
-            // The section takes its only sub-section's class, stroke and content.
+            // The section takes its only sub-section's class, stroke and content,
+            // and with the content its extent: the unlink leaves the section
+            // empty for a moment, and an empty extent would make a tree of
+            // nothing else (one text) read as an empty drawing.
             h->sclass = only->header->sclass;
             h->stroke = only->header->stroke;
             h->stroke_width = only->header->stroke_width;
+            const zsize_tag box = only->extent;
+            const uint8_t noext = only->noextent;
             itemtree_unlink(only);
             itemtree_move_content(only, e);   // frees the emptied node
+            e->extent = box;
+            e->noextent = noext;
         }
     }
     open_section s{section, entries};
