@@ -733,6 +733,65 @@ TEST_F(HostTest, ADamagedAshlDrawingIsRefusedAsUnreadable)
     }
 }
 
+// An ELCEDE file that leaves no drawing (only its header records, or records
+// of no known letter) is refused in words of reading, never with the
+// write-side FFAOPN, and nothing is saved; a good one beside it opens.
+TEST_F(HostTest, AnElcedeFileWithNoDrawingIsRefusedAsUnreadable)
+{
+    std::ofstream(path("E.TUN")) << "0 0 0 2\n* * * *\n0 1 *\n";
+    std::ofstream(path("HEAD.ELC")) << "D]201217]HEAD]\nU]M]\nF]0]0]10]10]\n";
+    std::ofstream(path("GARBLED.ELC")) << "D]201217]G]\nU]M]\nQ]1]2]\n\x01\x02]]]\nZ]]]\n";
+    std::ofstream(path("GOOD.ELC")) << "D]201217]GOOD]\nU]M]\nL]1]0]0]10]0]1]2]0]0]\n";
+    for (const char* file : {"HEAD.ELC", "GARBLED.ELC"}) {
+        start({"--open", file, "--tune", "E.TUN", "--save", "OUT.DXF"});
+        EXPECT_EQ(finish(), 3) << file;
+        const std::string err = read("err");
+        EXPECT_NE(err.find("ELCBAD The ELCEDE file cannot be read"), std::string::npos) << err;
+        EXPECT_EQ(err.find("FFAOPN"), std::string::npos) << err;
+        EXPECT_FALSE(std::ifstream(path("OUT.DXF")).good()) << file;
+    }
+    start({"--open", "GOOD.ELC", "--tune", "E.TUN", "--save", "OUT.DXF"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_TRUE(std::ifstream(path("OUT.DXF")).good());
+}
+
+// A PostScript text set before any colour operator reaches the design: the
+// drawing of that one text is not taken for an empty one.
+TEST_F(HostTest, APostScriptTextWithoutAColourIsImported)
+{
+    std::ofstream(path("P.TUN")) << "0 0 0 2\n* *\n0 1 *\n";
+    std::ofstream(path("T.EPS")) << "%!PS-Adobe-3.0\n%%EndSetup\n"
+                                    "0 To 1 0 0 1 100 100 0 Tp /ArialMT 12 Tf (Hello) Tx (\\r) TX TO\n%%Trailer\n";
+    start({"--open", "T.EPS", "--tune", "P.TUN", "--cmd", "LISt ALL"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_NE(read("out").find("Hello"), std::string::npos) << read("out");
+}
+
+// An ELCEDE drawing keeps the unit its "U" record names: a millimetre file
+// lists its 10 mm line as 10.00 under "UNI$" M, an inch file its 2-inch line
+// (50.8 mm) in inches under "UNI$" I.
+TEST_F(HostTest, AnElcedeFileKeepsItsOwnUnit)
+{
+    std::ofstream(path("E.TUN")) << "0 0 0 2\n* * *\n0 1 *\n";
+    std::ofstream(path("MM.ELC")) << "D]201217]MM]\nU]M]\nL]1]0]0]10]0]1]2]0]0]\n";
+    std::ofstream(path("IN.ELC")) << "D]201217]IN]\nU]I]\nL]1]0]0]2]0]1]2]0]0]\n";
+    struct {
+        const char* file;
+        const char* uni;
+        const char* length;
+    } cases[] = {{"MM.ELC", "UNI$ = 'M'", " 10.00 "}, {"IN.ELC", "UNI$ = 'I'", " 2 "}};
+    for (const auto& c : cases) {
+        start({"--open", c.file, "--tune", "E.TUN", "--cmd", "LISt ALL", "--print", "UNI$"});
+        EXPECT_EQ(finish(), 0) << read("err");
+        const std::string out = read("out");
+        EXPECT_NE(out.find(c.uni), std::string::npos) << out;
+        const size_t row = out.find("LINE   TP");
+        ASSERT_NE(row, std::string::npos) << out;
+        const std::string line = out.substr(out.find('\n', row) + 1, 60);
+        EXPECT_NE(line.find(c.length), std::string::npos) << c.file << ": " << line;
+    }
+}
+
 // Standard input is a command file: its block statements work across lines,
 // as in a file ("-" names it for --run); a failing statement of either is
 // reported as FILE:LINE, also from a file the first one reads.

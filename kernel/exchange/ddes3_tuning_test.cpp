@@ -44,6 +44,31 @@ TEST_F(Ddes3Tuning, EntriesThenTuningFileThenOptions)
     tuning_free(&tune);
 }
 
+// A perforation whose rule type has the glue flag (and needs no rule type of
+// its own) maps to the kernel's glue perforation, a plain one to the
+// perforation.
+TEST_F(Ddes3Tuning, AGluedPerforationMapsToTheGluePerforation)
+{
+    const std::string die = path("DIE.D3");
+    std::ofstream(die) << "DDES3.0\nM\nSIZE 0 0 1 1\nTABLE\n"
+                          "1 1 103 glued\n1 9 G\n"
+                          "2 1 103 dry\n2 9 N\n"
+                          "END\nDESIGN A O U X\n"
+                          "LINE p 0 0 10 0 103 1 P2 0\n0 0\nLINE p 0 0 10 0 103 2 P2 0\n0 0\nEND\nEOF\n";
+    zimporttune* tune = tuning_new();
+    ASSERT_NE(tune, nullptr);
+    ddes3_read_rule_types(die.c_str(), tune);
+    ASSERT_EQ(code(), "      ");
+    EXPECT_EQ(tune->type_count, 0);
+    ASSERT_EQ(tune->entry_count, 2);
+    for (int i = 0; i < 2; ++i) {
+        const bool glued = std::string(tune->entry[i].column[3]).rfind("Glued", 0) == 0;
+        EXPECT_EQ(tune->entry[i].make_type, 0) << i;
+        EXPECT_EQ(tune->entry[i].rule_type, glued ? 7 : 3) << tune->entry[i].column[3];
+    }
+    tuning_free(&tune);
+}
+
 // The rule types that need one of their own get slots, are named in the
 // record's list and defined in its rule-type document; their entries point
 // at the slot, and a TABLE pointage replaces the segment's.

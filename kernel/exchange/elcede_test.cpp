@@ -199,4 +199,31 @@ TEST_F(Elcede, TheDriverReportsTooManyDesigns)
     EXPECT_FLOAT_EQ(real("ELC.NATTR"), 1.0f);
 }
 
+// The driver tells a missing file from one that leaves no drawing, in words
+// of reading.
+TEST_F(Elcede, TheDriverReportsAFileItCannotRead)
+{
+    struct {
+        const char* name;
+        const char* text;   // null: no file
+        const char* code;
+    } cases[] = {
+        {"NONE.ELC", nullptr, "UFANEX"},
+        {"HEAD.ELC", "D]201217]HEAD]\nU]M]\n", "ELCBAD"},
+        {"ODD.ELC", "Q]1]2]\nZ]]]\n", "ELCBAD"},
+    };
+    for (const auto& c : cases) {
+        msgcode_clear();
+        const std::string p = path(c.name);
+        if (c.text != nullptr)
+            std::ofstream(p, std::ios::binary) << c.text;
+        std::snprintf(doc_->name, DOC_NAME_LEN, "%s", p.c_str());
+        zitemtree* before = doc_->root;
+        import_restore_cad(doc_, 10, nullptr, "", 0);
+        EXPECT_EQ(code(), c.code) << c.name;
+        EXPECT_EQ(doc_->root, before) << c.name;
+    }
+    msgcode_clear();
+}
+
 }  // namespace

@@ -444,8 +444,10 @@ void epsf_fonts_define(zdoc_tag* doc, zitem** fonts, zepsfcolour** colours)
             textblk_get_max(item_as_text(f)->text, buf, 50, &len);
             buf[len > 0 ? len : 0] = '\0';
             zfontentry* out = nullptr;
+            // The table runs in reverse file order: the last match in it is
+            // the first line of the file that names the face.
             const zfontentry* match = nullptr;
-            for (const zfontentry* e = table; e != nullptr && match == nullptr; e = e->next)
+            for (const zfontentry* e = table; e != nullptr; e = e->next)
                 if (font_name_equal_loose(e->face_name.data(), buf))
                     match = e;
             if (match != nullptr) {

@@ -20,6 +20,7 @@
 #include "kernel/geom/path_area.h"
 #include "kernel/model/command_doc_fixture.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/ruletype_records.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/model/var_access.h"
@@ -231,6 +232,48 @@ TEST_F(EpsfRestore, FontNamesGiveFacesAndStyles)
     // The import's fonts and colours become the document's.
     ASSERT_EQ(restore("1 0 0 0 (Spot) 0 x 0 To 1 0 0 1 0 0 0 Tp /ArialMT 10 Tf (Hi) Tx (\\r) TX TO"), "      ");
     EXPECT_EQ(text_var("TYPES.C1.NAME$"), "Spot");
+}
+
+// A text painted before any colour is set (colour number 0) stays in the
+// drawing: its colour section, which holds only the text's section, takes that
+// section's place with its extent, also when the text is all there is.
+TEST_F(EpsfRestore, ATextWithoutAColourIsKept)
+{
+    for (const std::string& body : {std::string("0 To 1 0 0 1 100 100 0 Tp /ArialMT 12 Tf (Hi) Tx (\\r) TX TO"),
+                                     std::string("0 To 1 0 0 1 100 100 0 Tp /ArialMT 12 Tf (Hi) Tx (\\r) TX TO "
+                                                 "0 0 0 1 K 10 10 m 100 10 l S")}) {
+        ASSERT_EQ(restore(body), "      ") << body;
+        ASSERT_NE(doc_->root, nullptr) << body;
+        zitemtree* g1 = named("G1");
+        ASSERT_NE(g1, nullptr) << body;
+        EXPECT_LT(g1->extent.xmin, 1e10f) << body;
+        EXPECT_LT(doc_->root->extent.xmin, 1e10f) << body;
+        const std::vector<zitemtree*> in = entries(g1);
+        ASSERT_EQ(in.size(), 1u) << body;
+        ASSERT_NE(in[0]->item, nullptr) << body;
+        EXPECT_EQ(in[0]->item->kind, TPLOTTEXT) << body;
+    }
+}
+
+// Of two TBLFONT lines that name the same face, the first one in the file
+// gives the font its file.
+TEST_F(EpsfRestore, TheFirstFontTableLineOfAFaceWins)
+{
+    const std::string table = path("TBLFONT.txt");
+    FILE* f = std::fopen(table.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("FILE FACE\n first.ttf Narrow_Face\n second.ttf Narrow-Face\n", f);
+    std::fclose(f);
+    setenv("TBLFONT", table.c_str(), 1);
+    const std::string code = restore("0 To 1 0 0 1 0 0 0 Tp /Narrow-Face 10 Tf (Hi) Tx (\\r) TX TO");
+    unsetenv("TBLFONT");
+    ASSERT_EQ(code, "      ");
+    const zfontentry* font = nullptr;
+    for (const zfontentry* e = doc_->font_table; e != nullptr; e = e->next)
+        if (std::strcmp(e->face_name.data(), "Narrow-Face") == 0)
+            font = e;
+    ASSERT_NE(font, nullptr);
+    EXPECT_STREQ(font->file_name.data(), "first.ttf");
 }
 
 TEST_F(EpsfRestore, MissingFileLeavesItsCode)

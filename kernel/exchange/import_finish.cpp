@@ -851,7 +851,12 @@ int import_complete(zdoc_tag* doc, int kind, zimporttune* tune, float default_un
             tune->option_real[6] = static_cast<float>(depth);
         }
     }
-    doc->unit = import_unit_factor(o.units);
+    // An ELCEDE file names its own unit ("U" record), which its restore
+    // already made the document's unit factor and "UNI$": the units code of
+    // the tuning (none for this kind, so inches) would show a millimetre
+    // drawing in inches under "UNI$" "M".
+    if (kind != WSFMT_ELCEDE)
+        doc->unit = import_unit_factor(o.units);
     if (cad)
         import_chain_scale(doc, cad_scale(o.units, metric));
     zimpattrtab table{};

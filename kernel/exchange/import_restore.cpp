@@ -5,6 +5,7 @@
 
 #include "kernel/exchange/import_restore.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -286,12 +287,19 @@ void itemtree_renumber(zdoc_tag* doc, zitemtree* section, bool fold)
             zitemtree* only = e->left;
             if (only == nullptr || e->right != nullptr || only->header == nullptr || only->header->placement != nullptr)
                 continue;
-            // The section takes its only sub-section's class, stroke and content.
+            // The section takes its only sub-section's class, stroke and content,
+            // and with the content its extent: the unlink leaves the section
+            // empty for a moment, and an empty extent would make a tree of
+            // nothing else (one text) read as an empty drawing.
             h->sclass = only->header->sclass;
             h->stroke = only->header->stroke;
             h->stroke_width = only->header->stroke_width;
+            const zsize_tag box = only->extent;
+            const uint8_t noext = only->noextent;
             itemtree_unlink(only);
             itemtree_move_content(only, e);   // frees the emptied node
+            e->extent = box;
+            e->noextent = noext;
         }
     }
     open_section s{section, entries};
@@ -451,10 +459,18 @@ bool import_cad_read(zdoc_tag* doc, int kind, const iofnptrs* fns, const char* t
             msgcode_set(code6);
     } else if (kind == WSFMT_ELCEDE) {
         int r = elcede_read(doc->name, designs, &count, &attrs, &inch, fns);
-        if (r == -1)
-            msgcode_set("UFANEX");
-        else if (r == -2)
-            msgcode_set("FFAOPN");
+        // A file that cannot be read says why in words of reading: a missing
+        // file "UFANEX", one that is there but cannot be opened "UFAIOE", a
+        // file that leaves no design with items (damaged, cut short or no
+        // ELCEDE drawing) "ELCBAD"; the write-side "FFAOPN" would tell the
+        // user the file cannot be opened for writing.
+        if (r == -1) {
+            FILE* probe = fns == nullptr ? std::fopen(doc->name, "rb") : nullptr;
+            msgcode_set(fns == nullptr && probe == nullptr && errno == ENOENT ? "UFANEX" : "UFAIOE");
+            if (probe != nullptr)
+                std::fclose(probe);
+        } else if (r == -2)
+            msgcode_set("ELCBAD");
         else if (r == -3)
             msgcode_set("ELMANY");
         unit = inch ? 25.4f : 1.0f;

@@ -17,9 +17,10 @@ struct zdxfdesign;
 constexpr int ATTR_SECTION_ENTRIES = 1245;   // entries of one attribute section
 
 // Reads the file named by the document (kind 4 DXF, 10 ELCEDE, 14 converter
-// files) into it. Reports through the message code: the reader's codes,
-// "UFANEX", "FFAOPN" and "ELMANY" of the ELCEDE reader, "ZZSTOP" on an
-// interrupt.
+// files) into it. Reports through the message code: the reader's codes;
+// of the ELCEDE reader "UFANEX" (no such file), "UFAIOE" (it cannot be
+// opened), "ELCBAD" (no design with items: damaged or not ELCEDE) and
+// "ELMANY" (more designs than the table holds); "ZZSTOP" on an interrupt.
 void import_restore_cad(zdoc_tag* doc, int kind, const iofnptrs* fns, const char* tuning, int flag);
 
 // What the reader of a CAD file hands over: the design table (DXF_DESIGNS

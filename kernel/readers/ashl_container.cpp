@@ -274,7 +274,10 @@ void vtlAlert(const char* message, const char* arg)
     case 'I': case 'i': icon = MB_ICONINFORMATION; break;
     case 'W': case 'w': icon = MB_ICONEXCLAMATION; break;
     case 'T': case 't': return;
-    default: icon = MB_ICONSTOP; break;   // S, F and any other letter
+    // S, F and any other letter. A fatal message is shown as a stop and no
+    // more: asking the application to quit over one unreadable drawing would
+    // end the session and lose the user's unsaved designs.
+    default: icon = MB_ICONSTOP; break;
     }
     MessageBoxA(GetFocus(), text, "Error Alert", MB_OK | icon);
 }

@@ -487,8 +487,11 @@ void ddes3_layer_code_numeric(int code, char* out, bool in_rule)
     std::strcpy(out, s);
 }
 
-int ddes3_kernel_rule_code(int code, const char* tool)
+int ddes3_kernel_rule_code(int code, const char* tool, bool glue)
 {
+    // A perforation whose rule type has the glue flag is the glue perforation.
+    if (code == 103 && glue)
+        return 7;
     struct pair {
         int from, to;
     };
@@ -590,7 +593,8 @@ void ddes3_tune_attr_add(zddes3reader* r, int code, int* type_index, int* pointa
     std::memcpy(e.column, cols, sizeof cols);
     ddes3_layer_combo(code, *type_index, *pointage, tool, e.target, r);
     e.make_type = static_cast<int16_t>(slotted ? 1 : 0);
-    e.rule_type = static_cast<int16_t>(slotted ? rt->slot - 1 : ddes3_kernel_rule_code(code, tool));
+    e.rule_type = static_cast<int16_t>(slotted ? rt->slot - 1
+                                               : ddes3_kernel_rule_code(code, tool, rt != nullptr && rt->glue != 0));
     e.pointage = static_cast<int16_t>(*pointage);
 }
 
@@ -706,8 +710,11 @@ void ddes3_close(zddes3reader* reader)
 
 void ddes3_open(const char* name, const iofnptrs* fns, float* extent, zddes3reader* reader)
 {
+    // No file to read is "UFANEX" (the write-side "FFAOPN" would say the
+    // file cannot be opened for writing); the channel's own codes say why
+    // a named file cannot be opened.
     if (fns == nullptr && (name == nullptr || name[0] == '\0')) {
-        msgcode_set("FFAOPN");
+        msgcode_set("UFANEX");
         return;
     }
     if (!reader_channel_open(name, fns, &reader->channel))

@@ -211,8 +211,9 @@ int ddes3_attr_code(zddes3reader* reader, int code, int pointage, int type_index
 void ddes3_layer_code_letters(int code, char* out, bool in_rule);
 void ddes3_layer_code_numeric(int code, char* out, bool in_rule);
 
-// The kernel rule type a DDES3 code stands for.
-int ddes3_kernel_rule_code(int code, const char* tool);
+// The kernel rule type a DDES3 code stands for (a perforation of a rule type
+// with the glue flag: the glue perforation).
+int ddes3_kernel_rule_code(int code, const char* tool, bool glue = false);
 // The layer code of a segment's combination; a new combination is kept in
 // the reader (at most 100; further ones get "#$").
 void ddes3_layer_combo(int code, int type_index, int pointage, const char* tool, char* out, zddes3reader* reader);

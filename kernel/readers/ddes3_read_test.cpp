@@ -103,7 +103,12 @@ TEST_F(Ddes3Read, FaultyFilesGiveTheirCodes)
     msgcode_clear();
     doc_->name[0] = '\0';
     ddes3_restore(doc_, nullptr, nullptr, 0, false);
-    EXPECT_EQ(code(), "FFAOPN");
+    EXPECT_EQ(code(), "UFANEX");
+    msgcode_clear();
+    std::snprintf(doc_->name, sizeof doc_->name, "%s", "/nonexistent/NONE.DD3");
+    ddes3_restore(doc_, nullptr, nullptr, 0, false);
+    EXPECT_FALSE(msgcode_ok());
+    EXPECT_NE(code(), "FFAOPN");
 }
 
 TEST_F(Ddes3Read, RejectedRecordsAreCountedAndReadingGoesOn)
