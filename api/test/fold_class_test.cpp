@@ -628,4 +628,23 @@ TEST_F(FoldClass, DesignOfMoreThan1400ContoursIsTooComplex)
     EXPECT_EQ(fold.getNumberDesigns(), 0);
 }
 
+TEST_F(FoldClass, CreaseBetweenTwoCreasesEndsOnThem)
+{
+    // A panel split by a crease that runs from one crease to another and
+    // meets no cut line: its ends lie on the creases it runs between (one
+    // stops 0.5 short), so it folds the middle panel into two faces.
+    const std::vector<Seg> cuts = {{0, 0, 100, 0}, {100, 0, 100, 100}, {100, 100, 0, 100}, {0, 100, 0, 0}};
+    draw(cuts, {{{30, 0, 30, 100}, 1.5708f}, {{70, 0, 70, 100}, 1.5708f}, {{30, 50, 69.5f, 50}, 1.5708f}});
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    EXPECT_EQ(fold.getNumberFaces(), 4);
+    zcoord_tag low{50, 25}, high{50, 75}, left{15, 50}, right{85, 50};
+    const int lo = fold.getFaceNumberCoord(&low), hi = fold.getFaceNumberCoord(&high);
+    EXPECT_GE(lo, 1);
+    EXPECT_GE(hi, 1);
+    EXPECT_NE(lo, hi);
+    EXPECT_NE(fold.getFaceNumberCoord(&left), lo);
+    EXPECT_NE(fold.getFaceNumberCoord(&right), hi);
+}
+
 }  // namespace
