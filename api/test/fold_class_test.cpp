@@ -647,4 +647,45 @@ TEST_F(FoldClass, CreaseBetweenTwoCreasesEndsOnThem)
     EXPECT_NE(fold.getFaceNumberCoord(&right), hi);
 }
 
+// Discs cut as one full circle each and nothing else (coasters, lids): every
+// disc is a design of one flat face, whose triangles cover the disc, just as
+// a plain rectangle is.
+TEST_F(FoldClass, DiscCutAsOneCircleIsADesignOfOneFace)
+{
+    const struct {
+        int discs;
+    } cases[] = {{1}, {2}};
+    for (const auto& c : cases) {
+        SetUp();
+        {
+            CCreateKvd writer(doc_.get(), false);
+            writer.SetTypePointage(1, 2);
+            writer.OutputCircle(50, 50, 40);
+            if (c.discs == 2)
+                writer.OutputCircle(200, 50, 30);
+        }
+        CFoldClass fold(doc_.get());
+        ASSERT_EQ(fold.ConvertTo3D(), 0) << c.discs;
+        ASSERT_EQ(fold.getNumberDesigns(), c.discs);
+        double total = 0;
+        for (int d = 1; d <= c.discs; d++) {
+            fold.setDesignNumber(d);
+            ASSERT_EQ(fold.getNumberFaces(), 1) << c.discs << " " << d;
+            EXPECT_EQ(fold.getNumberFolds(), 0) << c.discs << " " << d;
+            zfacepolygondata tri{};
+            const int n = fold.getFaceTriangles(1, 0, &tri);
+            ASSERT_GT(n, 0) << c.discs << " " << d;
+            for (int t = 0; t < n; t++) {
+                const zcoord3& a = tri.vertices[tri.triangles[3 * t]];
+                const zcoord3& b = tri.vertices[tri.triangles[3 * t + 1]];
+                const zcoord3& e = tri.vertices[tri.triangles[3 * t + 2]];
+                total += 0.5 * std::fabs((b.x - a.x) * (e.y - a.y) - (b.y - a.y) * (e.x - a.x));
+            }
+            fold.freepolygondata(&tri);
+        }
+        const double discs = M_PI * (40.0 * 40.0 + (c.discs == 2 ? 30.0 * 30.0 : 0.0));
+        EXPECT_NEAR(total, discs, 0.01 * discs) << c.discs;
+    }
+}
+
 }  // namespace
