@@ -1167,6 +1167,50 @@ TEST_F(FoldBuildTest, DuplicateFacesKeepTheShorterOutline)
     folddesign_build_release(&d);
 }
 
+// A crease lying on two labelled lines, neither of them its own: the first
+// names it unless the fold variables know only the second, which then names
+// it and becomes its labelled line.
+TEST_F(FoldBuildTest, CreaseTakesTheOtherLabelItLiesOnWhenTheVariablesKnowOnlyThat)
+{
+    const struct {
+        const char* known;
+        const char* name;
+        int label_line;
+    } cases[] = {{"(R,2.00)", "(R,2.00)", 1}, {"(R,1.00)", "(R,1.00)", 0}, {"(R,9.00)", "(R,1.00)", 0}};
+    for (const auto& c : cases) {
+        zfoldmodel* m = doc_->fold;
+        for (int i = 0; i < m->nlabel_lines; i++)
+            item_free(&m->label_lines[i]);
+        std::free(m->label_lines);
+        itemlist_free(&m->fold_labels);
+        m->label_lines = static_cast<zitem**>(std::malloc(2 * sizeof(zitem*)));
+        m->label_lines[0] = line_item(50, -10, 50, 30, 2);
+        m->label_lines[1] = line_item(50, 1, 50, 40, 2);
+        m->nlabel_lines = 2;
+        for (const char* text : {"(R,1.00)", "(R,2.00)"}) {
+            zitem* t = nullptr;
+            item_new(&t, TPLOTTEXT);
+            t->line = 1;
+            textblk_set(&item_as_text(t)->text, text, static_cast<int>(std::strlen(text)));
+            itemlist_append(&m->fold_labels, t);
+        }
+        var_define(doc_, "FOLDA.");
+        msgcode_clear();
+        var_set_real(doc_, "FOLDA.NFOLDS", 1);
+        var_set_string(doc_, "FOLDA.I1$", c.known);
+        var_set_real(doc_, "FOLDA.A1", 1.0f);
+        folddesign_build_release(&design_);
+        zitemtree* r = region(with(rect(0, 0, 100, 50), line_item(50, 0, 50, 50, 2)));
+        ASSERT_EQ(build(r, doc_), FOLD_BUILD_OK) << c.known;
+        ASSERT_NE(design_->folds, nullptr) << c.known;
+        ASSERT_NE(design_->folds->name, nullptr) << c.known;
+        EXPECT_STREQ(design_->folds->name, c.name) << c.known;
+        EXPECT_EQ(design_->folds->label_line, m->label_lines[c.label_line]) << c.known;
+        itemtree_unlink(r);
+        itemtree_free(&r);
+    }
+}
+
 }  // namespace
 
 // A glue section (class 907) at `line` of parent: its L entry holds items,
