@@ -1,6 +1,9 @@
 // The three crease passes of the fold preparation. Lines of the cut list are
 // found through a box index sorted by x, so each crease tests only the lines
 // near it; a line removed or changed is looked at again through the index.
+// Only straight creases are joined, fitted to the lines they meet and marked
+// loose: curved creases keep their ends as drawn, and the face walk's gap
+// tolerances close what small gaps they leave.
 
 #include "kernel/fold/crease_cleanup.h"
 
