@@ -685,4 +685,64 @@ TEST_F(FoldClass, DesignOfMoreThan1400ContoursIsTooComplex)
     EXPECT_EQ(fold.getNumberDesigns(), 0);
 }
 
+TEST_F(FoldClass, CreaseBetweenTwoCreasesEndsOnThem)
+{
+    // A panel split by a crease that runs from one crease to another and
+    // meets no cut line: its ends lie on the creases it runs between (one
+    // stops 0.5 short), so it folds the middle panel into two faces.
+    const std::vector<Seg> cuts = {{0, 0, 100, 0}, {100, 0, 100, 100}, {100, 100, 0, 100}, {0, 100, 0, 0}};
+    draw(cuts, {{{30, 0, 30, 100}, 1.5708f}, {{70, 0, 70, 100}, 1.5708f}, {{30, 50, 69.5f, 50}, 1.5708f}});
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    EXPECT_EQ(fold.getNumberFaces(), 4);
+    zcoord_tag low{50, 25}, high{50, 75}, left{15, 50}, right{85, 50};
+    const int lo = fold.getFaceNumberCoord(&low), hi = fold.getFaceNumberCoord(&high);
+    EXPECT_GE(lo, 1);
+    EXPECT_GE(hi, 1);
+    EXPECT_NE(lo, hi);
+    EXPECT_NE(fold.getFaceNumberCoord(&left), lo);
+    EXPECT_NE(fold.getFaceNumberCoord(&right), hi);
+}
+
+// Discs cut as one full circle each and nothing else (coasters, lids): every
+// disc is a design of one flat face, whose triangles cover the disc, just as
+// a plain rectangle is.
+TEST_F(FoldClass, DiscCutAsOneCircleIsADesignOfOneFace)
+{
+    const struct {
+        int discs;
+    } cases[] = {{1}, {2}};
+    for (const auto& c : cases) {
+        SetUp();
+        {
+            CCreateKvd writer(doc_.get(), false);
+            writer.SetTypePointage(1, 2);
+            writer.OutputCircle(50, 50, 40);
+            if (c.discs == 2)
+                writer.OutputCircle(200, 50, 30);
+        }
+        CFoldClass fold(doc_.get());
+        ASSERT_EQ(fold.ConvertTo3D(), 0) << c.discs;
+        ASSERT_EQ(fold.getNumberDesigns(), c.discs);
+        double total = 0;
+        for (int d = 1; d <= c.discs; d++) {
+            fold.setDesignNumber(d);
+            ASSERT_EQ(fold.getNumberFaces(), 1) << c.discs << " " << d;
+            EXPECT_EQ(fold.getNumberFolds(), 0) << c.discs << " " << d;
+            zfacepolygondata tri{};
+            const int n = fold.getFaceTriangles(1, 0, &tri);
+            ASSERT_GT(n, 0) << c.discs << " " << d;
+            for (int t = 0; t < n; t++) {
+                const zcoord3& a = tri.vertices[tri.triangles[3 * t]];
+                const zcoord3& b = tri.vertices[tri.triangles[3 * t + 1]];
+                const zcoord3& e = tri.vertices[tri.triangles[3 * t + 2]];
+                total += 0.5 * std::fabs((b.x - a.x) * (e.y - a.y) - (b.y - a.y) * (e.x - a.x));
+            }
+            fold.freepolygondata(&tri);
+        }
+        const double discs = M_PI * (40.0 * 40.0 + (c.discs == 2 ? 30.0 * 30.0 : 0.0));
+        EXPECT_NEAR(total, discs, 0.01 * discs) << c.discs;
+    }
+}
+
 }  // namespace

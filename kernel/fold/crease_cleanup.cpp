@@ -1,6 +1,9 @@
 // The three crease passes of the fold preparation. Lines of the cut list are
 // found through a box index sorted by x, so each crease tests only the lines
 // near it; a line removed or changed is looked at again through the index.
+// Only straight creases are joined, fitted to the lines they meet and marked
+// loose: curved creases keep their ends as drawn, and the face walk's gap
+// tolerances close what small gaps they leave.
 
 #include "kernel/fold/crease_cleanup.h"
 
@@ -430,6 +433,29 @@ void crease_ends_adjust(zitem* cuts, float ext_crease, zitem** creases, zcontour
                     Ex = p;
             }
         });
+        // Another crease that this one runs into bounds it there too. An end
+        // already held by a cut line only takes a crossing that lies on the
+        // other crease (within a margin growing with that end's distance).
+        const bool s_found = S >= -t, e_found = E <= len + t;
+        for (zitem* w = *creases; w; w = w->link) {
+            if (w == r || !is_straight(w))
+                continue;
+            const zgeomline_tag& ws = seg_of(w);
+            zcoord_tag pts[2];
+            const int n = crossings(rs, ws, t, pts);
+            for (int i = 0; i < n; i++) {
+                float p, o, q, oq;
+                project(rs, pts[i], &p, &o);
+                project(ws, pts[i], &q, &oq);
+                if (q <= -t || q >= ws.length + t)
+                    continue;
+                const float ms = 0.05f * std::fabs(S) + PT_TOL, me = 0.05f * std::fabs(E - len) + PT_TOL;
+                if (p < 0.05f && p > S && (!s_found || (q > -ms && q < ws.length + ms)))
+                    S = p;
+                if (p > len - 0.05f && p < E && (!e_found || (q > -me && q < ws.length + me)))
+                    E = p;
+            }
+        }
         // An end that met nothing takes the crossing of the cut line that
         // comes nearest to it, that line lengthened onto it when it stops short.
         if (S < -t)

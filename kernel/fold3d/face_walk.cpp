@@ -296,6 +296,22 @@ double mean_dist(const zitem* a, const zitem* b)
     return std::hypot(p.x - q.x, p.y - q.y);
 }
 
+// The direction of a line (item chain) at its point nearest to p.
+bool line_dir_near(const zitem* line, const zcoord_tag* p, zcoord_tag* d)
+{
+    zcoord_tag foot;
+    float along;
+    zitem* near = chain_nearest_point(line, p, &foot, &along);
+    if (!near)
+        return false;
+    float before = 0.0f;
+    for (const zitem* it = line; it != near; it = it->link)
+        before += item_length(it);
+    const float len = item_length(near);
+    item_dir_at_param(near, len > 0 ? std::fmin(1.0f, std::fmax(0.0f, (along - before) / len)) : 0.5f, d);
+    return true;
+}
+
 }  // namespace
 
 // One walk with tolerance t; leaves a counter-clockwise loop in w->loop or
@@ -656,15 +672,8 @@ zface* face_walk_from_fold(zdoc_tag* ws, zdoc_tag* doc, const zgaprec* gap, zite
             chain_point_at(line, 0.6f * item_length(line), &w.start2);
         else
             item_mid_point(line, &w.start2);
-        zcoord_tag foot, d;
-        float along;
-        zitem* near = chain_nearest_point(line, mid, &foot, &along);
-        if (near) {
-            float before = 0.0f;
-            for (const zitem* it = line; it != near; it = it->link)
-                before += item_length(it);
-            float len = item_length(near);
-            item_dir_at_param(near, len > 0 ? std::fmin(1.0f, std::fmax(0.0f, (along - before) / len)) : 0.5f, &d);
+        zcoord_tag d;
+        if (line_dir_near(line, mid, &d)) {
             w.dir = std::atan2(d.y, d.x);
             if (point_same(&from, &fold->end2))
                 w.dir += geom_pi;
@@ -675,6 +684,15 @@ zface* face_walk_from_fold(zdoc_tag* ws, zdoc_tag* doc, const zgaprec* gap, zite
             if (r > 1000.0f)
                 extra = r > 3000.0f ? 3.0f : 1.5f;
         }
+    }
+    // A fold whose ends meet (the stand-in fold of a design cut as one full
+    // circle) has no direction from end to end: the walk follows its line at
+    // the mid point, the way round that keeps the enclosed face on its left.
+    zcoord_tag ld;
+    if (w.degenerate && fold && fold->edge_kind != 2 && fold->line_item && line_dir_near(fold->line_item, mid, &ld)) {
+        if (path_signed_area(fold->line_item) < 0)
+            ld = zcoord_tag{-ld.x, -ld.y};
+        w.dir = std::atan2(ld.y, ld.x);
     }
     const float g = gap ? gap->fixed_gap : 1.5625f;
     face_loop_walk(&w, 0.127f, mode);

@@ -1167,6 +1167,100 @@ TEST_F(FoldBuildTest, DuplicateFacesKeepTheShorterOutline)
     folddesign_build_release(&d);
 }
 
+// Polygons standing for arcs become the arc they stand for; lines that are
+// long, turn sharply or stray from the arc stay as drawn. Every result still
+// runs from the polygon's start to its end.
+TEST_F(FoldBuildTest, PolygonsOfShortEqualLinesBecomeArcs)
+{
+    // n equal lines on a circle of radius r round (0, 0) from angle a0 over
+    // the sweep, of the given line type.
+    auto polygon = [&](int n, float r, float a0, float sweep, int type) {
+        zitem* list = nullptr;
+        for (int k = 0; k < n; k++) {
+            const float t0 = a0 + sweep * k / n, t1 = a0 + sweep * (k + 1) / n;
+            itemlist_append(&list, line_item(r * std::cos(t0), r * std::sin(t0), r * std::cos(t1), r * std::sin(t1), type));
+        }
+        return list;
+    };
+    const float pi = geom_pi;
+    const struct {
+        const char* what;
+        zitem* list;
+        int items;
+        float radius;   // of the first item; -1 a line
+        float length;   // of all items
+    } cases[] = {
+        {"circle of 36 cut lines", polygon(36, 20, 0, 2 * pi, 1), 1, 20, 2 * pi * 20},
+        {"quarter of 9 crease lines then a line",
+         with(polygon(9, 20, 0, pi / 2, 2), line_item(0, 20, -30, 20, 2)), 2, 20, pi / 2 * 20 + 30},
+        {"square", rect(0, 0, 10, 10), 4, -1, 40},
+        {"lines longer than 15", polygon(36, 100, 0, 2 * pi, 1), 36, -1, 0},
+        {"lines straying more than 0.15", polygon(16, 20, 0, 2 * pi, 1), 16, -1, 0},
+    };
+    for (const auto& c : cases) {
+        zitem* list = c.list;
+        const zcoord_tag s = item_start_point_val(list);
+        zcoord_tag e{};
+        for (zitem* it = list; it; it = it->link)
+            e = item_end_point_val(it);
+        chain_lines_to_arcs(&list, 0.15f, 15.0f);
+        ASSERT_EQ(itemlist_count(list), c.items) << c.what;
+        EXPECT_NEAR(item_as_line(list)->seg.radius, c.radius, 0.01f) << c.what;
+        if (c.length > 0) {
+            EXPECT_NEAR(itemlist_length(list), c.length, 0.02f * c.length) << c.what;
+        }
+        zcoord_tag s2 = item_start_point_val(list), e2{};
+        for (zitem* it = list; it; it = it->link)
+            e2 = item_end_point_val(it);
+        EXPECT_TRUE(point_same(&s, &s2) && point_same(&e, &e2)) << c.what;
+        itemlist_free(&list);
+    }
+}
+
+// A crease lying on two labelled lines, neither of them its own: the first
+// names it unless the fold variables know only the second, which then names
+// it and becomes its labelled line.
+TEST_F(FoldBuildTest, CreaseTakesTheOtherLabelItLiesOnWhenTheVariablesKnowOnlyThat)
+{
+    const struct {
+        const char* known;
+        const char* name;
+        int label_line;
+    } cases[] = {{"(R,2.00)", "(R,2.00)", 1}, {"(R,1.00)", "(R,1.00)", 0}, {"(R,9.00)", "(R,1.00)", 0}};
+    for (const auto& c : cases) {
+        zfoldmodel* m = doc_->fold;
+        for (int i = 0; i < m->nlabel_lines; i++)
+            item_free(&m->label_lines[i]);
+        std::free(m->label_lines);
+        itemlist_free(&m->fold_labels);
+        m->label_lines = static_cast<zitem**>(std::malloc(2 * sizeof(zitem*)));
+        m->label_lines[0] = line_item(50, -10, 50, 30, 2);
+        m->label_lines[1] = line_item(50, 1, 50, 40, 2);
+        m->nlabel_lines = 2;
+        for (const char* text : {"(R,1.00)", "(R,2.00)"}) {
+            zitem* t = nullptr;
+            item_new(&t, TPLOTTEXT);
+            t->line = 1;
+            textblk_set(&item_as_text(t)->text, text, static_cast<int>(std::strlen(text)));
+            itemlist_append(&m->fold_labels, t);
+        }
+        var_define(doc_, "FOLDA.");
+        msgcode_clear();
+        var_set_real(doc_, "FOLDA.NFOLDS", 1);
+        var_set_string(doc_, "FOLDA.I1$", c.known);
+        var_set_real(doc_, "FOLDA.A1", 1.0f);
+        folddesign_build_release(&design_);
+        zitemtree* r = region(with(rect(0, 0, 100, 50), line_item(50, 0, 50, 50, 2)));
+        ASSERT_EQ(build(r, doc_), FOLD_BUILD_OK) << c.known;
+        ASSERT_NE(design_->folds, nullptr) << c.known;
+        ASSERT_NE(design_->folds->name, nullptr) << c.known;
+        EXPECT_STREQ(design_->folds->name, c.name) << c.known;
+        EXPECT_EQ(design_->folds->label_line, m->label_lines[c.label_line]) << c.known;
+        itemtree_unlink(r);
+        itemtree_free(&r);
+    }
+}
+
 }  // namespace
 
 // A glue section (class 907) at `line` of parent: its L entry holds items,

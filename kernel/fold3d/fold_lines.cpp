@@ -20,6 +20,8 @@
 #include "kernel/contour/crossing_split.h"
 #include "kernel/contour/doubles.h"
 #include "kernel/core/item.h"
+#include "kernel/core/zstate.h"
+#include "kernel/fold/fold_vars.h"
 #include "kernel/fold3d/face_sections.h"
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_ops.h"
@@ -341,6 +343,48 @@ void split_crossing_point(zfold* f, zcoord_tag p)
 }
 
 }  // namespace
+
+// The fold label of the model's label index: its text item (null when none).
+zitem* fold_label_at(const zfoldmodel* m, int index)
+{
+    int k = 0;
+    for (zitem* t = m ? m->fold_labels : nullptr; t; t = t->link, k++)
+        if (k == index)
+            return t;
+    return nullptr;
+}
+
+// The text of a fold label, empty when it has none or one too long for a name.
+std::string fold_label_text(const zfoldmodel* m, int index)
+{
+    zitem* t = fold_label_at(m, index);
+    if (!t || t->kind != TPLOTTEXT)
+        return {};
+    const zplottext* pt = item_as_text(t);
+    const int n = textblk_length(pt->text);
+    if (n <= 0 || static_cast<size_t>(n) > NAME_MAX_LEN)
+        return {};
+    char buf[NAME_MAX_LEN + 1] = {};
+    int16_t got = 0;
+    textblk_get_max(pt->text, buf, sizeof buf - 1, &got);
+    if (got < 0)
+        got = 0;
+    if (static_cast<size_t>(got) > NAME_MAX_LEN)
+        got = static_cast<int16_t>(NAME_MAX_LEN);
+    return std::string(buf, static_cast<size_t>(got));
+}
+
+// Whether the fold variables of the design hold an entry for the label.
+bool fold_vars_name(zdoc_tag* doc, int design_no, int nentries, const std::string& label)
+{
+    if (nentries < 1 || label.empty())
+        return false;
+    zfoldentry e{};
+    const bool found =
+        foldangle_vars_find(doc, design_no, nentries, label.c_str(), static_cast<int16_t>(label.size()), &e);
+    msgcode_clear();
+    return found;
+}
 
 bool ruletype_is_fold_or_tear(int16_t type)
 {
@@ -712,6 +756,8 @@ zfold* folds_build_from_lines(zdoc_tag* ws, zdoc_tag* doc, zitemtree* region, zi
     if (extra && fold_build_hooks.chains_add_extra)
         fold_build_hooks.chains_add_extra(doc, extra, CREASE_ANGLE, &chains);
     zfoldmodel* model = ws ? ws->fold : nullptr;
+    const int nentries = foldangle_nfolds(doc, design->design_no);
+    msgcode_clear();
     zfold* first = nullptr;
     zfold* last = nullptr;
     for (zcontour* c = chains; c; c = c->next) {
@@ -723,8 +769,18 @@ zfold* folds_build_from_lines(zdoc_tag* ws, zdoc_tag* doc, zitemtree* region, zi
             continue;
         int index = -1, second = -1;
         if (model) {
-            for (zitem* it = line; it && index < 0; it = it->link)
-                index = label_index_for_item(ws, it, &second);
+            // The first item naming a label of the fold variables of some
+            // design gives the label; failing that, the first item (the
+            // second when the first is a mere stub) names any label.
+            for (zitem* it = line; it && index < 0; it = it->link) {
+                int other = -1;
+                const int k = label_index_for_item(ws, it, &other);
+                const zitem* t = k >= 0 ? fold_label_at(model, k) : nullptr;
+                if (t && t->line > 0) {
+                    index = k;
+                    second = other;
+                }
+            }
             if (index < 0) {
                 zitem* probe = line->link && item_length(line) < 0.06f ? line->link : line;
                 index = label_index_for_item(ws, probe, &second);
@@ -756,21 +812,21 @@ zfold* folds_build_from_lines(zdoc_tag* ws, zdoc_tag* doc, zitemtree* region, zi
         f->design = design;
         if (index >= 0) {
             f->label_line = model->label_lines[index];
-            int k = 0;
-            for (zitem* t = model->fold_labels; t; t = t->link, k++)
-                if (k == index) {
-                    const zplottext* pt = item_as_text(t);
-                    int n = textblk_length(pt->text);
-                    if (t->kind == TPLOTTEXT && n > 0 && static_cast<size_t>(n) <= NAME_MAX_LEN) {
-                        char buf[NAME_MAX_LEN + 1] = {};
-                        int16_t got = 0;
-                        textblk_get_max(pt->text, buf, sizeof buf - 1, &got);
-                        buf[got < 0 ? 0 : (got > static_cast<int16_t>(NAME_MAX_LEN) ? NAME_MAX_LEN : got)] = 0;
-                        f->name = name_dup(buf);
-                    }
-                    break;
+            std::string name = fold_label_text(model, index);
+            // A label the fold variables do not know gives way to the other
+            // label the line lies on when the variables know that one.
+            bool known = fold_vars_name(doc, design->design_no, nentries, name);
+            if (!known && second >= 0 && second < model->nlabel_lines) {
+                const std::string other = fold_label_text(model, second);
+                if (fold_vars_name(doc, design->design_no, nentries, other)) {
+                    name = other;
+                    f->label_line = model->label_lines[second];
+                    known = true;
                 }
-            if (f->name)
+            }
+            if (!name.empty())
+                f->name = name_dup(name.c_str());
+            if (known)
                 (*found)++;
         }
         f->dir = unit(chain_start(line), chain_end(line));

@@ -328,6 +328,9 @@ void line_sort(zprep* p, zitem* it, const char* label, bool special_sec, bool no
         itemlist_append(&p->special, it);
         return;
     }
+    // Beziers outside class-19 sections become arcs; a crease drawn as one
+    // joins the creases as those arcs, which the crease passes and the fold
+    // build take as they take any curved crease.
     if (it->kind == TBEZIER && !class19) {
         zitem* arcs = it;
         itemlist_beziers_to_arcs(p->flat, &arcs);

@@ -22,6 +22,7 @@
 #include "kernel/fold3d/glue_areas.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
+#include "kernel/geom/arc_fit.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_measure.h"
@@ -137,6 +138,91 @@ void glue_areas_attach(zdoc_tag* ws, zgluearea* chain, zfolddesign* design)
     }
 }
 
+namespace {
+
+bool straight_line(const zitem* it)
+{
+    return it && it->kind == TLINE && item_as_line(const_cast<zitem*>(it))->seg.radius < 0;
+}
+
+const zgeomline_tag& seg_of(const zitem* it)
+{
+    return item_as_line(const_cast<zitem*>(it))->seg;
+}
+
+bool joins(const zitem* a, const zitem* b)
+{
+    return point_same(&seg_of(a).end, &seg_of(b).start);
+}
+
+// Unit direction of a straight line.
+zcoord_tag line_dir(const zitem* it)
+{
+    const zgeomline_tag& s = seg_of(it);
+    const float l = s.length > 0 ? s.length : 1.0f;
+    return zcoord_tag{(s.end.x - s.start.x) / l, (s.end.y - s.start.y) / l};
+}
+
+// Distance of a point from the circle of an arc (from the line for a line).
+float arc_distance(const zgeomline_tag& arc, const zcoord_tag& p)
+{
+    if (arc.radius < 0) {
+        const float dx = arc.end.x - arc.start.x, dy = arc.end.y - arc.start.y;
+        const float l = std::hypot(dx, dy);
+        return l > 0 ? std::fabs((p.x - arc.start.x) * dy - (p.y - arc.start.y) * dx) / l
+                     : std::hypot(p.x - arc.start.x, p.y - arc.start.y);
+    }
+    return std::fabs(std::hypot(p.x - arc.centre.x, p.y - arc.centre.y) - arc.radius);
+}
+
+}  // namespace
+
+void chain_lines_to_arcs(zitem** list, float tol, float max_length)
+{
+    if (!list)
+        return;
+    for (zitem* a = *list; a && a->link;) {
+        zitem* b = a->link;
+        const float la = straight_line(a) ? seg_of(a).length : 0.0f;
+        const float limit = a->type == 1 || a->type == 261 ? 0.8f : 0.97f;
+        const bool pair = straight_line(a) && straight_line(b) && a->type == b->type && la < max_length &&
+                          seg_of(b).length < max_length && std::fabs(la - seg_of(b).length) <= 0.005f && joins(a, b) &&
+                          vec_dot(line_dir(a), line_dir(b)) > limit;
+        if (!pair) {
+            a = b;
+            continue;
+        }
+        std::vector<zitem*> run{a, b};
+        for (zitem* c = b->link; c && straight_line(c) && c->type == a->type &&
+                                 std::fabs(seg_of(c).length - la) <= 0.01f && joins(run.back(), c);
+             c = c->link)
+            run.push_back(c);
+        const size_t n = run.size();
+        const zcoord_tag s = seg_of(run.front()).start, e = seg_of(run.back()).end;
+        const zcoord_tag m = seg_of(run[n / 2 - 1]).end;
+        zgeomline_tag arc{};
+        seg_arc_3points(&s, &m, &e, &arc);
+        bool fits = arc.radius > 0;
+        for (size_t k = 0; k < n && fits; k++) {
+            const zgeomline_tag& g = seg_of(run[k]);
+            const zcoord_tag mid{0.5f * (g.start.x + g.end.x), 0.5f * (g.start.y + g.end.y)};
+            fits = arc_distance(arc, g.end) <= tol && arc_distance(arc, mid) <= tol;
+        }
+        if (!fits) {
+            a = b;
+            continue;
+        }
+        // The run's first line becomes the arc; the others go.
+        zitem* after = run.back()->link;
+        run.back()->link = nullptr;
+        zitem* rest = a->link;
+        a->link = after;
+        itemlist_free(&rest);
+        item_as_line(a)->seg = arc;
+        a = after;
+    }
+}
+
 void folddesign_labels_write(zdoc_tag* ws, zdoc_tag* doc, int32_t ignored, const ztransform_tag* xform,
                              zfolddesign* design)
 {
@@ -144,10 +230,19 @@ void folddesign_labels_write(zdoc_tag* ws, zdoc_tag* doc, int32_t ignored, const
     (void)ignored;
     if (!design->faces || !doc || !doc->root)
         return;
-    std::vector<zitem*> cuts;
+    // The cut lines of the first face, with arcs drawn as polygons made whole
+    // so that a round edge counts by its full length.
+    zitem* own = nullptr;
     for (zitem* it = design->faces->outline; it; it = it->link)
-        if (it->type == 1 && (it->kind == TLINE || it->kind == TBEZIER))
-            cuts.push_back(it);
+        if (it->type == 1 && (it->kind == TLINE || it->kind == TBEZIER)) {
+            zitem* c = item_copy(it);
+            c->link = nullptr;
+            itemlist_append(&own, c);
+        }
+    chain_lines_to_arcs(&own, 0.15f, 15.0f);
+    std::vector<zitem*> cuts;
+    for (zitem* it = own; it; it = it->link)
+        cuts.push_back(it);
     std::stable_sort(cuts.begin(), cuts.end(),
                      [](const zitem* a, const zitem* b) { return item_length(a) > item_length(b); });
     if (cuts.size() > 5)
@@ -173,8 +268,10 @@ void folddesign_labels_write(zdoc_tag* ws, zdoc_tag* doc, int32_t ignored, const
         extent_add_point(&pr.p, &box);
         probes.push_back(pr);
     }
-    if (probes.empty())
+    if (probes.empty()) {
+        itemlist_free(&own);
         return;
+    }
     extent_grow(&box, 0.1f, &box);
     // Line type 1 in the sections the current print item prints on and the
     // mate sections.
@@ -232,4 +329,5 @@ void folddesign_labels_write(zdoc_tag* ws, zdoc_tag* doc, int32_t ignored, const
         if (fold_label_format(doc->root, pr.section, pr.line, text, sizeof text))
             itemlist_append(&design->labels, label_item(text));
     }
+    itemlist_free(&own);
 }

@@ -34,8 +34,15 @@ zfold* glue_area_hinge_fold(zfolddesign* design, zgluearea* area);
 // becomes the design's glue areas, the model notes the attachment and the
 // glue mechanisms of every design of the workspace get their glue areas.
 void glue_areas_attach(zdoc_tag* ws, zgluearea* chain, zfolddesign* design);
+// Runs of short straight lines of one line type and equal length, joined end
+// to start (a circle or arc drawn as a polygon), each become the one arc
+// through the run's start, middle joint and end when every joint and line
+// middle lies within tol of it. Lines longer than max_length, and runs that
+// turn sharply (a dot product of 0.8 or less between neighbours, 0.97 or
+// less for lines other than cuts), are left as they are.
+void chain_lines_to_arcs(zitem** list, float tol, float max_length);
 // Labels of the design lines under the five longest cut lines of the first
-// face (mapped back into the design by the inverse of xform), one label a
+// face, arcs drawn as polygons taken whole (mapped back into the design by the inverse of xform), one label a
 // design line, appended to the design's labels as text items.
 void folddesign_labels_write(zdoc_tag* ws, zdoc_tag* doc, int32_t ignored, const ztransform_tag* xform,
                              zfolddesign* design);
