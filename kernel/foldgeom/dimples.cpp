@@ -21,6 +21,8 @@
 namespace {
 
 // One side of the panel: the flat points at the two ends of a fold's bend profile.
+// Each side ends at the last entry of its own fold's profile: taking the second
+// side's end at the first fold's entry count would read past a shorter profile.
 struct dimple_side {
     zcoord_tag a;
     zcoord_tag b;
