@@ -89,11 +89,10 @@ bool fold_params_equal(const float* a, const float* b)
 {
     if (!a || !b)
         return !a && !b;
-    for (int k = 0; k < 3; k++)
-        if (std::fabs(a[k] - b[k]) > params_angle_tol)
-            return false;
-    for (int k = 3; k < 5; k++)
-        if (std::fabs(a[k] - b[k]) > geom_tol)
+    // Words 0 and 1 are positions, 2 to 4 angles: the same block the face
+    // mesh variants and the fold poses of copies compare.
+    for (int k = 0; k < 5; k++)
+        if (std::fabs(a[k] - b[k]) >= (k < 2 ? geom_tol : params_angle_tol))
             return false;
     return true;
 }

@@ -17,8 +17,8 @@ struct zface;
 struct zfold;
 
 // Two five-float bend parameter blocks are equal when both are absent, or
-// both present with the three angular values (first) within 1e-5 and the
-// two positional values within 0.005.
+// both present with the two positional values (words 0 and 1) less than
+// 0.005 apart and the three angular values (words 2 to 4) less than 1e-5.
 bool fold_params_equal(const float* a, const float* b);
 // Two folds whose directions are parallel (|cos| above 0.98), that share an
 // end point and join the same two faces get one angle: a flat fold (|angle|

@@ -56,7 +56,10 @@ TEST_F(FoldFaceRoutinesTest, BendParamsCompareAnglesAndPositionsApart)
         float delta;
         bool equal;
     };
-    for (zcase c : {zcase{0, 0.9e-5f, true}, zcase{2, 2e-5f, false}, zcase{3, 0.004f, true}, zcase{4, 0.006f, false}}) {
+    // Words 0 and 1 are positions (0.005), words 2 to 4 angles (1e-5), as
+    // the face mesh variants compare them.
+    for (zcase c : {zcase{0, 0.004f, true}, zcase{1, 0.006f, false}, zcase{2, 0.5e-5f, true}, zcase{3, 2e-5f, false},
+                    zcase{4, 0.004f, false}}) {
         float other[5] = {1, 2, 3, 10, 20};
         other[c.index] += c.delta;
         EXPECT_EQ(fold_params_equal(base, other), c.equal) << c.index;
