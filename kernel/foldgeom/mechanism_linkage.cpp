@@ -15,6 +15,7 @@
 #include "kernel/fold3d/glue_joints.h"
 #include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/fold3d/transform3d.h"
+#include "kernel/foldgeom/fold_housekeeping.h"
 #include "kernel/foldgeom/glue_mechanisms.h"
 #include "kernel/foldgeom/mechanism_place.h"
 #include "kernel/foldgeom/mechanism_string.h"
@@ -346,6 +347,14 @@ int face_frame_from_hinges(zdoc_tag* doc, zfolddesign* design, zmechanism* m)
         fold_strip_normals_copy(m->mirrored ? s1[1] : s2[2], m->glue_area1->hinge);
     if (m->glue_area2 && m->glue_area2->hinge)
         fold_strip_normals_copy(m->mirrored ? s1[7] : s2[8], m->glue_area2->hinge);
+    // Bend profiles whose side normals went short are rebuilt about the
+    // direction across the mechanism: P1 to P9 for the standing panels and
+    // the base (slots 0 to 8 and 12), P0 to P2 across the top for the rest.
+    zcoord3 across, top;
+    vec3_unit_between(&p[1], &p[9], &across);
+    vec3_unit_between(&p[0], &p[2], &top);
+    for (const zmechanismarm& arm : m->arms)
+        for (int k = 0; k <= 15; k++) bend_normals_repair(k <= 8 || k == 12 ? across : top, arm.folds[k]);
     if (design->state_flag && doc && doc->fold && doc->fold->glue_attached && !m->arms[0].glue_area)
         glue_areas_build(doc, design, m);
     for (zface* face = design->faces; face; face = face->next)
