@@ -179,6 +179,8 @@ TEST_F(TearawayTest, TearStripAcrossACartonGivesOnePieceDesignEachLargestFirst)
         const zfolddesign* p = all[static_cast<size_t>(k)];
         SCOPED_TRACE(k);
         EXPECT_EQ(p->piece_index, k);
+        EXPECT_EQ(p->piece_count, 2);
+        EXPECT_EQ(p->piece_regions, nullptr);
         EXPECT_EQ(p->tear_set, 1);
         EXPECT_FLOAT_EQ(p->tearaway_value, 0.5f);
         EXPECT_EQ(p->source_design, p);
@@ -439,6 +441,20 @@ TEST_F(TearawayTest, PieceFacesTakeThePrintAndGlueAreasOfTheirSourceFace)
         src->glue_areas = area;
         area->face_next = g->glue_area;
         g->glue_area = area;
+        // A joined area (it has its glue fold) inside the upper strip stays
+        // on the source.
+        if (b.xmin < 25) {
+            zgluearea* joined = glue_area_new();
+            joined->face = g;
+            joined->design = src;
+            joined->contour = rect(8, 32, 4, 4);
+            joined->glue_fold = src->folds;
+            std::snprintf(joined->name, sizeof joined->name, "Glue2");
+            joined->next = src->glue_areas;
+            src->glue_areas = joined;
+            joined->face_next = g->glue_area;
+            g->glue_area = joined;
+        }
     }
     for (size_t k = 1; k < 3; k++) {
         piece_faces_copy_print(doc_, src, all[k]);
