@@ -250,8 +250,10 @@ void linkage_solve(zmechanism* m, int arm, zcoord3 pts[8])
     const bool raised = m->kind >= 2;
     const double l1 = s.base_half, l2 = s.arm_length, l3 = s.span, l4 = s.flap;
     const double chord = std::fabs(std::sin(c / 2)) * l3;
-    // Outside the linkage's range (a chord longer than both panels, or a
-    // panel of no length) the arm lies flat rather than giving no points.
+    // The law of cosines is kept within [-1, 1] so that every point stays
+    // finite: a chord longer than both panels together gives -1 (the arm
+    // stretched out with no height), a base or panel of no length leaves
+    // the arm flat (1).
     double mc = 1;
     if (l1 > linkage_length_min && l2 > linkage_length_min)
         mc = std::clamp((l2 * l2 + l1 * l1 - chord * chord) / (2 * l1 * l2), -1.0, 1.0);
