@@ -15,6 +15,7 @@
 #include "kernel/fold3d/glue_joints.h"
 #include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/fold3d/transform3d.h"
+#include "kernel/foldgeom/fold_housekeeping.h"
 #include "kernel/foldgeom/glue_mechanisms.h"
 #include "kernel/foldgeom/mechanism_place.h"
 #include "kernel/foldgeom/mechanism_string.h"
@@ -249,8 +250,10 @@ void linkage_solve(zmechanism* m, int arm, zcoord3 pts[8])
     const bool raised = m->kind >= 2;
     const double l1 = s.base_half, l2 = s.arm_length, l3 = s.span, l4 = s.flap;
     const double chord = std::fabs(std::sin(c / 2)) * l3;
-    // Outside the linkage's range (a chord longer than both panels, or a
-    // panel of no length) the arm lies flat rather than giving no points.
+    // The law of cosines is kept within [-1, 1] so that every point stays
+    // finite: a chord longer than both panels together gives -1 (the arm
+    // stretched out with no height), a base or panel of no length leaves
+    // the arm flat (1).
     double mc = 1;
     if (l1 > linkage_length_min && l2 > linkage_length_min)
         mc = std::clamp((l2 * l2 + l1 * l1 - chord * chord) / (2 * l1 * l2), -1.0, 1.0);
@@ -346,6 +349,14 @@ int face_frame_from_hinges(zdoc_tag* doc, zfolddesign* design, zmechanism* m)
         fold_strip_normals_copy(m->mirrored ? s1[1] : s2[2], m->glue_area1->hinge);
     if (m->glue_area2 && m->glue_area2->hinge)
         fold_strip_normals_copy(m->mirrored ? s1[7] : s2[8], m->glue_area2->hinge);
+    // Bend profiles whose side normals went short are rebuilt about the
+    // direction across the mechanism: P1 to P9 for the standing panels and
+    // the base (slots 0 to 8 and 12), P0 to P2 across the top for the rest.
+    zcoord3 across, top;
+    vec3_unit_between(&p[1], &p[9], &across);
+    vec3_unit_between(&p[0], &p[2], &top);
+    for (const zmechanismarm& arm : m->arms)
+        for (int k = 0; k <= 15; k++) bend_normals_repair(k <= 8 || k == 12 ? across : top, arm.folds[k]);
     if (design->state_flag && doc && doc->fold && doc->fold->glue_attached && !m->arms[0].glue_area)
         glue_areas_build(doc, design, m);
     for (zface* face = design->faces; face; face = face->next)

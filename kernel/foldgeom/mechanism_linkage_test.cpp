@@ -302,3 +302,39 @@ TEST(MechanismLinkage, ResetClearsTheSolveStateAndTheJitter)
     EXPECT_EQ(dimple_random(1.0f), second);
     mechanismlist_free(&d.mechanisms);
 }
+
+// A solve rebuilds bend profiles whose side normals went short: about the
+// direction across the mechanism (P1 to P9) for the standing panels and the
+// base, across the top (P0 to P2) for the other slots. The rebuilt normals
+// stand across that direction and face each other.
+TEST(MechanismLinkage, SolveRebuildsShortBendNormals)
+{
+    RaisedMechanism r;
+    r.m->solve_cache = &r.f[0][12];
+    struct zprofile {
+        int slot;
+        std::vector<zbendentry> entries;
+        zfoldbend bend{};
+    } profiles[] = {{7, {}, {}}, {10, {}, {}}, {14, {}, {}}};
+    for (zprofile& pr : profiles) {
+        for (int i = 0; i < 3; i++)
+            pr.entries.push_back({{1.0f * i, 2.0f * i, 0.5f * i}, {0, 0, 0}, {0, 0, 0}, {0, 1, 0}, {0, 1, 0}});
+        pr.bend.entries = pr.entries.data();
+        pr.bend.nentries = 3;
+        r.f[1][pr.slot].bend = &pr.bend;
+    }
+    mechanism_solve(nullptr, &r.d, r.m);
+    const zcoord3* p = r.m->points;
+    zcoord3 across, top;
+    vec3_unit_between(&p[1], &p[9], &across);
+    vec3_unit_between(&p[0], &p[2], &top);
+    for (zprofile& pr : profiles) {
+        const zcoord3& axis = pr.slot <= 8 || pr.slot == 12 ? across : top;
+        for (const zbendentry& e : pr.entries) {
+            EXPECT_NEAR(vec3_dot(&e.normal1, &e.normal1), 1.0f, 1e-5) << pr.slot;
+            EXPECT_NEAR(vec3_dot(&e.normal1, &axis), 0.0f, 1e-5) << pr.slot;
+            EXPECT_NEAR(vec3_dot(&e.normal1, &e.normal2), -1.0f, 1e-5) << pr.slot;
+        }
+        r.f[1][pr.slot].bend = nullptr;
+    }
+}

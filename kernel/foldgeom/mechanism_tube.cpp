@@ -387,6 +387,8 @@ void corner_solve_to(float alpha, float beta, float target, zmechanismcorner* k)
         } else {
             const float apex = static_cast<float>(-std::atan2(cross, dot));
             const float t = angle_wrap(static_cast<double>(apex) - target);
+            // The error turns with the target's sign; a zero target has no
+            // sign to turn by and takes the error as it stands.
             h = t * target < 0 ? -t : t;
             if (h > corner_step_max) h = corner_step_max;
             if (h < -corner_step_max) h = -corner_step_max;

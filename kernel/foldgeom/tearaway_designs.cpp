@@ -197,7 +197,9 @@ zfolddesign* piece_design_new(zdoc_tag* ws, const zfolddesign* p, int16_t piece,
     e->ordinal = ordinal;
     e->piece_index = piece;
     e->tear_set = p->tear_set;
-    e->piece_count = 0;
+    // The piece carries its set's piece count (a roll start on a piece of a
+    // set of several moves its base face); it holds no regions of its own.
+    e->piece_count = p->piece_count;
     e->tearaway_value = 0.5f;
     e->tearaway_flag = p->tearaway_flag;
     e->outside_colour = p->outside_colour;
@@ -465,7 +467,8 @@ void piece_glue_areas_copy(zdoc_tag* ws, const zfolddesign* source, const zface*
     if (!source || !source_face || !piece || !face || !face->outline)
         return;
     for (const zgluearea* a = source->glue_areas; a; a = a->next) {
-        if (a->face != source_face)
+        // An area already joined (with its glue fold) stays on the source.
+        if (a->face != source_face || a->glue_fold)
             continue;
         const zitem* contour = a->contour ? a->contour : a->outline;
         if (!contour)

@@ -30,6 +30,7 @@
 #include "kernel/fold3d/face_walk.h"
 #include "kernel/foldgeom/face_items.h"
 #include "kernel/foldgeom/outline_oracle.h"
+#include "kernel/geom/chain_query.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
@@ -179,6 +180,8 @@ TEST_F(TearawayTest, TearStripAcrossACartonGivesOnePieceDesignEachLargestFirst)
         const zfolddesign* p = all[static_cast<size_t>(k)];
         SCOPED_TRACE(k);
         EXPECT_EQ(p->piece_index, k);
+        EXPECT_EQ(p->piece_count, 2);
+        EXPECT_EQ(p->piece_regions, nullptr);
         EXPECT_EQ(p->tear_set, 1);
         EXPECT_FLOAT_EQ(p->tearaway_value, 0.5f);
         EXPECT_EQ(p->source_design, p);
@@ -439,6 +442,20 @@ TEST_F(TearawayTest, PieceFacesTakeThePrintAndGlueAreasOfTheirSourceFace)
         src->glue_areas = area;
         area->face_next = g->glue_area;
         g->glue_area = area;
+        // A joined area (it has its glue fold) inside the upper strip stays
+        // on the source.
+        if (b.xmin < 25) {
+            zgluearea* joined = glue_area_new();
+            joined->face = g;
+            joined->design = src;
+            joined->contour = rect(8, 32, 4, 4);
+            joined->glue_fold = src->folds;
+            std::snprintf(joined->name, sizeof joined->name, "Glue2");
+            joined->next = src->glue_areas;
+            src->glue_areas = joined;
+            joined->face_next = g->glue_area;
+            g->glue_area = joined;
+        }
     }
     for (size_t k = 1; k < 3; k++) {
         piece_faces_copy_print(doc_, src, all[k]);
@@ -1805,4 +1822,62 @@ TEST_F(TearawayTest, SparePiecesBreakWhereTheInnerLinesTurnSharply)
             EXPECT_EQ(it->subtype, 3);
     contourlist_free(&spare);
     itemlist_free(&outline);
+}
+
+namespace {
+
+// The distance from p to the nearest item of the outline.
+float outline_gap(const zitem* outline, zcoord_tag p)
+{
+    return itemlist_min_dist(&p, outline);
+}
+
+}  // namespace
+
+// Whatever tear lines cut a carton, its pieces tile the carton (their faces'
+// areas add up to it), every piece is numbered in its set and knows the
+// set's size, and every fold of a piece lies on the outlines of both faces
+// it joins: the faces meet at their fold.
+TEST_F(TearawayTest, PiecesTileTheCartonAndTheirFacesMeetAtTheirFolds)
+{
+    struct zcase {
+        const char* what;
+        std::vector<std::array<float, 4>> tears;
+        int pieces;
+    } cases[] = {
+        {"one tear across both panels", {{0, 20, 100, 20}}, 2},
+        {"two tears across both panels", {{0, 15, 100, 15}, {0, 35, 100, 35}}, 3},
+        {"a slanted tear", {{0, 10, 100, 40}}, 2},
+    };
+    for (const zcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        carton();
+        tears(c.tears);
+        ASSERT_NE(convert(), nullptr);
+        const auto all = designs();
+        ASSERT_EQ(all.size(), static_cast<size_t>(c.pieces + 1));
+        double area = 0;
+        int folds = 0;
+        for (size_t k = 1; k < all.size(); k++) {
+            const zfolddesign* p = all[k];
+            EXPECT_EQ(p->piece_index, static_cast<int>(k));
+            EXPECT_EQ(p->piece_count, c.pieces);
+            area += faces_area(p);
+            for (const zfold* f = p->folds; f; f = f->next) {
+                folds++;
+                ASSERT_NE(f->face1, nullptr);
+                ASSERT_NE(f->face2, nullptr);
+                EXPECT_NE(f->face1, f->face2);
+                for (const zcoord_tag q : {f->end1, f->end2, f->mid}) {
+                    EXPECT_LT(outline_gap(f->face1->outline, q), 0.01f) << "piece " << k;
+                    EXPECT_LT(outline_gap(f->face2->outline, q), 0.01f) << "piece " << k;
+                }
+            }
+        }
+        EXPECT_NEAR(area, 5000.0, 1.0);
+        // Each piece keeps its part of the crease.
+        EXPECT_EQ(folds, c.pieces);
+    }
 }
