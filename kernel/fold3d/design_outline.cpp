@@ -248,8 +248,10 @@ uint8_t design_outline_build(zdoc_tag* doc, zitemtree* section, const ztransform
         lines = cut_lines_collect(doc, section, transform, filter, nullptr, &foreign);
     }
     itemlist_fill_type_pointage(lines, 1, 0);
+    // Cut lines are drawn either way round and carry no bridges, so they are
+    // chained with reversal allowed (the bridged mode seeds only at bridged
+    // lines and would find no loop); only the closed chains are loops.
     zcontour* found = chain_follow(doc, lines, CHAIN_SAME_ATTRS, 0.0f, TINY);
-    // Only closed chains are loops.
     zcontour* closed = nullptr;
     while (found) {
         zcontour* c = found;

@@ -187,6 +187,9 @@ void edgerun_join_next(float x, zedgerun* a, zedgerun* b, zitem** outline)
         itemlist_fill_type(piece, 1);
         chain_join_tangent(piece, geom_tol, false);
         outline_mark_cut_along(piece, outline);
+        // The piece joins the cut stretch where it lies in the outline: the
+        // head of the next fold stretch after it, the tail of this run's
+        // fold stretch before it, so the cut stretch stays one chain.
         if (preset_a) {
             itemlist_concat(piece, &a->cut_items);
         } else {

@@ -328,6 +328,10 @@ void contour_subtract_loop(const zface* face, const zitem* loop, zcontour* q)
                     chain_reverse(&l->items);
                 sum += loop_area(l);
             }
+            // The contour without its seam pieces is kept when its largest
+            // loop and the seam loops together still hold 90 % of the
+            // contour's area; a seam that cut most of it away keeps the copy
+            // with the seam pieces.
             if (sum >= 0.9 * ap) {
                 looplist_unlink(big, &parts);
                 itemtree_free_nodes(&tp);

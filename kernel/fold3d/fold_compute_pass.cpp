@@ -433,8 +433,11 @@ zfolddesign* fold_compute_pass(zdoc_tag* doc, zfolddesign* design, zface* face, 
     int32_t* quads = nedge >= 1 ? facemesh_edge_fold_quads(design, edgecopy, &tree, &nquad) : nullptr;
     contourlist_free(&edgecopy);
 
+    // A second outline with as many items as the face's outline and the
+    // outline just meshed adds nothing: it goes on the first pass.
     if (face->outline2_state == 0 && face->outline2) {
-        if (itemlist_count(face->outline2) == itemlist_count(face->outline) + itemlist_count(*outline)) {
+        const int32_t n2 = itemlist_count(face->outline2);
+        if (n2 == itemlist_count(face->outline) && n2 == itemlist_count(*outline)) {
             itemlist_free(&face->outline2);
             face->outline2_state = 2;
         } else {

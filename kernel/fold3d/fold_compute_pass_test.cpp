@@ -96,14 +96,14 @@ TEST_F(FoldComputePassTest, WeldModeIsOneAfterThePass)
     EXPECT_EQ(design_->weld_mode, 1);
 }
 
-TEST_F(FoldComputePassTest, SecondOutlineDroppedWhenItHoldsBothOutlines)
+TEST_F(FoldComputePassTest, SecondOutlineDroppedWhenItMatchesBothOutlines)
 {
     // Four items in the face's outline and four in the work outline: a
-    // second outline of eight goes, one of five stays.
+    // second outline of four goes, one of eight (both together) or five stays.
     struct {
         int items;
         int16_t state;
-    } cases[] = {{8, 2}, {5, 1}};
+    } cases[] = {{4, 2}, {8, 1}, {5, 1}};
     for (const auto& c : cases) {
         itemlist_free(&face_->outline);
         itemlist_free(&face_->outline2);

@@ -92,6 +92,8 @@ void fold_remove(zfold* fold, zfold** chain)
         }
 }
 
+// Every group owns its pair array, the fold-101 groups after the corner
+// groups as well, so all of them are freed.
 void folddesign_special_free(zfolddesign* design)
 {
     if (design->weld_groups) {

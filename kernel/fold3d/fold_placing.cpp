@@ -18,6 +18,7 @@
 #include "kernel/fold3d/fold_order.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
+#include "kernel/fold3d/glue_joints.h"
 #include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/model/document.h"
@@ -299,6 +300,9 @@ int foldmodel_build_all_meshes(zdoc_tag* doc)
         if (d->bend_meshes_on == 1)
             d->weld_mode = 1;
         result = folddesign_build_meshes(doc, d);
+        // The design's side-wall record was made from the old meshes.
+        if (glue_joint_hooks.mesh_release)
+            glue_joint_hooks.mesh_release(doc, d, false);
     }
     return result;
 }

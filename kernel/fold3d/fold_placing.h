@@ -44,6 +44,7 @@ int folddesign_build_bend_meshes(zdoc_tag* doc, zfolddesign* design);
 int folddesign_build_meshes(zdoc_tag* doc, zfolddesign* design);
 // The meshes of the fold model made anew (foldmodel_rebuild_meshes), then for
 // every folded design of the document's fold model: faces marked visited,
-// curved folds changed, corner groups freed, then folddesign_build_meshes.
+// curved folds changed, corner groups freed, then folddesign_build_meshes,
+// and the design's side-wall record, made from the old meshes, let go.
 // Returns the last result (0 without designs).
 int foldmodel_build_all_meshes(zdoc_tag* doc);

@@ -381,8 +381,15 @@ TEST_F(FoldPlacingTest, WholeModelIsPlacedAgainInFoldOrder)
     matrix3x4_identity(&a->frame);
     matrix3x4_identity(&c->frame);
     d->weld_mode = 2;
+    // A side-wall record made from the meshes before the rebuild.
+    zsidewall* w = sidewall_new();
+    w->design1 = w->design2 = d;
+    d->side_walls = w;
+    d->side_walls_shared = w;
     EXPECT_EQ(foldmodel_build_all_meshes(doc_), 0);
     EXPECT_EQ(d->weld_mode, 0);
+    EXPECT_EQ(d->side_walls, nullptr);
+    EXPECT_EQ(d->side_walls_shared, nullptr);
     EXPECT_EQ(a->visited, 1);
     const zcoord3 p = world(c, 20, 10);
     EXPECT_NEAR(std::fabs(p.z), 10.0f, 1e-4f);
