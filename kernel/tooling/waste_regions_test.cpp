@@ -476,6 +476,28 @@ TEST(WasteSplit, ARuleAcrossARegionCutsItInTwoWithAPartneredPair)
     }
 }
 
+// An item crossing the head piece at its very start and the next piece in
+// its middle: the head stays whole and first, the next piece is cut in two.
+TEST(WasteSplit, AnItemThroughAPieceStartSplitsOnlyTheOthers)
+{
+    zregionedge* list = loose_line(0, 0, 10, 0);
+    zregionedge* head = list;
+    list->next = loose_line(-5, 2, 5, 2);
+    regionedge_box_update(list->next);
+    zitem* cutter = item_new_line_xy(0, -5, 0, 5);
+    edges_split_by_item(cutter, &list);
+    std::vector<zregionedge*> order;
+    for (zregionedge* e = list; e; e = e->next)
+        order.push_back(e);
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order[0], head);
+    EXPECT_NEAR(itemlist_length(order[0]->chain), 10.0, 1e-4);
+    EXPECT_NEAR(itemlist_length(order[1]->chain), 5.0, 1e-3);
+    EXPECT_NEAR(itemlist_length(order[2]->chain), 5.0, 1e-3);
+    item_free(&cutter);
+    regionedge_list_free(&list);
+}
+
 // Two regions sharing a pair of pieces of the kind.
 void share(zwasteregion* a, zwasteregion* b, int32_t kind)
 {
