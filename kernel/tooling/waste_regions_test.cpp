@@ -166,6 +166,27 @@ TEST_F(WasteRegions, RulesFromAOneUpToTheFrameCutTheWasteInTwo)
     }
 }
 
+// A rule that ends in the sheet's corner, where the frame's boundary piece
+// starts: with another rule already splitting the frame, the corner splits
+// nothing, and the two rules still cut the waste in two.
+TEST_F(WasteRegions, ARuleIntoTheSheetCornerSplitsTheFrameNowhere)
+{
+    bool first = true;
+    for (bool corner_first : {false, true}) {
+        next_case(&first);
+        place("BOX.KVD", 100, 80, 30);
+        if (corner_first)
+            rule(80, 30, 0, 0);
+        rule(100, 30, 100, 0);
+        if (!corner_first)
+            rule(80, 30, 0, 0);
+        auto regions = build(WASTE_BUILD_RUBBER);
+        ASSERT_EQ(regions.size(), 2u) << corner_first;
+        EXPECT_NEAR(regions[0].area, 0.5 * (100.0 + 20.0) * 30.0, 0.05) << corner_first;
+        EXPECT_NEAR(regions[0].area + regions[1].area, 20000.0 - 1600.0, 0.1) << corner_first;
+    }
+}
+
 TEST_F(WasteRegions, APocketBorderedByOneOneUpAndRulesIsStripped)
 {
     place("BOX.KVD", 100, 80, 30);
