@@ -118,6 +118,9 @@ const zblktools* blk_tools_get()
         return nullptr;
     std::unique_ptr<zblktools> t(new zblktools{});
     t->owner = doc;
+    // A tool section the layout lacks is passed over and the others are still
+    // counted (stopping at the first missing one would miscount every layout
+    // without, say, a pusher); no message code is left behind.
     for (const char* path : {":BLKLTOOL", ":BLKFRAME", ":BLKUTOOL", ":BLKPUSHER"}) {
         section_children_walk(blk_section_at(doc, path), [&](zitemtree* node) {
             const int cls = node->header->sclass;
@@ -244,6 +247,8 @@ const zblkgrid* blk_grid_get()
         at.number = static_cast<int16_t>(number);
         float angle = 0.0f;
         std::vector<zblkedge> edges = blk_cell_edges(items, stroke, &at, &angle);
+        // Once the cell table is full, new outlines are left out but the
+        // occurrences of the cells already known are still recorded.
         for (zblkcell& c : g->cells) {
             if (blk_grid_edges_equal(c.edges, edges)) {
                 if (c.positions.size() < static_cast<size_t>(BLK_POSITIONS_MAX))

@@ -2136,6 +2136,8 @@ void knives_by_nicks_merge(zdoc_tag* doc, const zsampleoptparams* o, items* kniv
             continue;
         zitem* h = (*knives)[static_cast<size_t>(H)];
         zitem* g = (*knives)[static_cast<size_t>(G)];
+        // Only a straight H takes G's far end: moving an end of an arc would
+        // bend it off its circle, so arcs stay as they are.
         if (len(g) >= 1.2f * L || h->kind != TLINE || item_as_line(h)->seg.radius >= 0.0f)
             continue;
         const zcoord_tag hs = sp(h), he = ep(h), gs = sp(g), ge = ep(g);

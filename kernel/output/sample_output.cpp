@@ -706,6 +706,13 @@ void sample_creases_build(zdoc_tag* doc, zsampleoptparams* options, zitemtree* s
         zitem* m = creases;
         creases = m->link;
         m->link = nullptr;
+        // A crease without pointage is also a nick mark, over its whole
+        // length as drawn (before the cutback below).
+        if (m->pointage == 0) {
+            zitem* mark = item_copy(m);
+            mark->link = nullptr;
+            codegroups_add_chain(SCODE_NICK, mark, groups);
+        }
         if (index < backs.size() && m->kind == TLINE) {
             const auto& [hs, he] = backs[index];
             if (hs != 0.0f)
@@ -714,11 +721,6 @@ void sample_creases_build(zdoc_tag* doc, zsampleoptparams* options, zitemtree* s
                 crease_end_move(m, false, he);
         }
         ++index;
-        if (m->pointage == 0) {
-            zitem* mark = item_copy(m);
-            mark->link = nullptr;
-            codegroups_add_chain(SCODE_NICK, mark, groups);
-        }
         const bool cross = crease_grain_class(m, grain, sine, 0, 1) == 1;
         const bool second_tool = (cross && options->second_tool_cross_grain != 0) ||
                                  (options->second_tool_thicker != 0 && m->pointage > smallest);

@@ -121,6 +121,8 @@ TEST_F(SampleOutputTest, PerforatedRulesAreCutIntoPiecesByTool)
         seven.push_back({11.0f + 12.0f * k, 17.0f + 12.0f * k, 3});
     std::vector<piece> whole = {{0, 100, 2}};
     whole.insert(whole.end(), seven.begin(), seven.end());
+    std::vector<piece> whole0 = {{0, 100, 0}};
+    whole0.insert(whole0.end(), seven.begin(), seven.end());
     std::vector<piece> based = {{0, 11, 2}};
     for (int k = 1; k <= 6; ++k)
         based.push_back({17.0f + 12.0f * (k - 1), 23.0f + 12.0f * (k - 1), 2});
@@ -128,6 +130,7 @@ TEST_F(SampleOutputTest, PerforatedRulesAreCutIntoPiecesByTool)
     based.insert(based.end(), seven.begin(), seven.end());
     const std::vector<row> rows = {
         {"tool 10: the whole base, then the pieces", 10, 6, 6, 3, 2, whole},
+        {"tool 10, base code 0: the whole copy still comes first", 10, 6, 6, 3, 0, whole0},
         {"tool 9, base code 2: the base between the pieces", 9, 6, 6, 3, 2, based},
         {"tool 9 without base: only the pieces", 9, 6, 6, 3, 0, seven},
         {"no period: the rule stays whole with the piece code", 10, 0.002f, 0.002f, 3, 2, {{0, 100, 3}}},
@@ -651,6 +654,36 @@ TEST_F(SampleOutputTest, DoublePassDoublesEachCreaseByAReversedCopy)
     itemlist_free(&plain);
     itemlist_free(&second);
     itemlist_free(&reverse);
+}
+
+// A crease without pointage goes to the code groups as a nick mark over its
+// whole drawn length; the crease itself is cut back at its free ends.
+TEST_F(SampleOutputTest, AZeroPointageCreaseIsANickMarkBeforeItsCutback)
+{
+    zitemtree* s = add_section(d_->root, "S", 100);
+    add_line(d_, s, 100, 0, 0, 50, 0, 2);
+    for (zitem* it : items_of(s))
+        it->pointage = 0;
+    sample_->crease_cutback = 2.0f;
+    zcodegroups groups{};
+    groups.doc = d_;
+    groups.extent = {0.0f, 0.0f, 50.0f, 50.0f};
+    zitem *plain = nullptr, *second = nullptr, *reverse = nullptr;
+    sample_creases_build(d_, sample_, s, nullptr, nullptr, &groups, &plain, &second, &reverse);
+    ASSERT_EQ(itemlist_count(plain), 1);
+    EXPECT_NEAR(x0(plain), 2.0f, 1e-3);
+    EXPECT_NEAR(x1(plain), 48.0f, 1e-3);
+    const zitem* mark = nullptr;
+    for (int i = 0; i < groups.count; ++i)
+        if (groups.entries[static_cast<size_t>(i)].code == 17)
+            mark = groups.entries[static_cast<size_t>(i)].chain;
+    ASSERT_NE(mark, nullptr);
+    EXPECT_NEAR(x0(mark), 0.0f, 1e-3);
+    EXPECT_NEAR(x1(mark), 50.0f, 1e-3);
+    itemlist_free(&plain);
+    itemlist_free(&second);
+    itemlist_free(&reverse);
+    codegroups_free(&groups);
 }
 
 // The knife cuts, V-cuts and nicks of random rectangles and circles with

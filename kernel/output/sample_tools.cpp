@@ -271,6 +271,8 @@ zitem* sample_rule_pieces(zitem* item, int tool, float l, float g, int16_t m, in
         return out;
     }
     const float P = l + g;
+    // Without a period or a piece length there is nothing to cut: the rule
+    // stays whole and takes the piece code.
     if (P <= geom_tol || l <= 0.0f) {
         item->type = m;
         return item;
@@ -286,12 +288,16 @@ zitem* sample_rule_pieces(zitem* item, int tool, float l, float g, int16_t m, in
             itemlist_append_tail(it, &out, &tail);
         }
     };
-    if (tool == TOOL_PIECES_WHOLE && o > 0) {
+    if (tool == TOOL_PIECES_WHOLE) {
+        // The whole rule under the pieces, with the base code even when that
+        // is 0: the group pass leaves code 0 out of every group.
         zitem* whole = item_copy(item);
         whole->type = o;
         add(whole);
     } else if (tool == TOOL_PIECES_BASE && o > 0) {
         if (n == 0) {
+            // No piece fits: the base is the whole rule (its two ends would
+            // overlap otherwise).
             add(piece_between(item, 0.0f, L, o));
         } else {
             add(piece_between(item, 0.0f, s, o));

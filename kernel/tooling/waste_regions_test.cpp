@@ -166,6 +166,27 @@ TEST_F(WasteRegions, RulesFromAOneUpToTheFrameCutTheWasteInTwo)
     }
 }
 
+// A rule that ends in the sheet's corner, where the frame's boundary piece
+// starts: with another rule already splitting the frame, the corner splits
+// nothing, and the two rules still cut the waste in two.
+TEST_F(WasteRegions, ARuleIntoTheSheetCornerSplitsTheFrameNowhere)
+{
+    bool first = true;
+    for (bool corner_first : {false, true}) {
+        next_case(&first);
+        place("BOX.KVD", 100, 80, 30);
+        if (corner_first)
+            rule(80, 30, 0, 0);
+        rule(100, 30, 100, 0);
+        if (!corner_first)
+            rule(80, 30, 0, 0);
+        auto regions = build(WASTE_BUILD_RUBBER);
+        ASSERT_EQ(regions.size(), 2u) << corner_first;
+        EXPECT_NEAR(regions[0].area, 0.5 * (100.0 + 20.0) * 30.0, 0.05) << corner_first;
+        EXPECT_NEAR(regions[0].area + regions[1].area, 20000.0 - 1600.0, 0.1) << corner_first;
+    }
+}
+
 TEST_F(WasteRegions, APocketBorderedByOneOneUpAndRulesIsStripped)
 {
     place("BOX.KVD", 100, 80, 30);
@@ -474,6 +495,28 @@ TEST(WasteSplit, ARuleAcrossARegionCutsItInTwoWithAPartneredPair)
         regionedge_list_free(&loose);
         wasteregion_list_free(&list);
     }
+}
+
+// An item crossing the head piece at its very start and the next piece in
+// its middle: the head stays whole and first, the next piece is cut in two.
+TEST(WasteSplit, AnItemThroughAPieceStartSplitsOnlyTheOthers)
+{
+    zregionedge* list = loose_line(0, 0, 10, 0);
+    zregionedge* head = list;
+    list->next = loose_line(-5, 2, 5, 2);
+    regionedge_box_update(list->next);
+    zitem* cutter = item_new_line_xy(0, -5, 0, 5);
+    edges_split_by_item(cutter, &list);
+    std::vector<zregionedge*> order;
+    for (zregionedge* e = list; e; e = e->next)
+        order.push_back(e);
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order[0], head);
+    EXPECT_NEAR(itemlist_length(order[0]->chain), 10.0, 1e-4);
+    EXPECT_NEAR(itemlist_length(order[1]->chain), 5.0, 1e-3);
+    EXPECT_NEAR(itemlist_length(order[2]->chain), 5.0, 1e-3);
+    item_free(&cutter);
+    regionedge_list_free(&list);
 }
 
 // Two regions sharing a pair of pieces of the kind.

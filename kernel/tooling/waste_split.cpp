@@ -10,6 +10,7 @@
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/extent.h"
 #include "kernel/core/item.h"
@@ -207,6 +208,12 @@ void edges_split_by_item(const zitem* item, zregionedge** list)
         zcoord_tag p{};
         float t = 0.0f;
         if (!last_crossing(e->chain, item, &on, &p, &t))
+            continue;
+        // A crossing at the very start or end of the chain splits nothing; the
+        // list (which a split at a start would rotate) stays as it is.
+        zcoord_tag first{}, last{};
+        chain_end_points(e->chain, &first, &last);
+        if (point_same(&p, &first) || point_same(&p, &last))
             continue;
         zregionedge* next = e->next;
         zregionedge *before = nullptr, *after = nullptr;
