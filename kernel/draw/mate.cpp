@@ -186,7 +186,7 @@ zitemtree* labelled_section_made(zview_tag* view, const char* prefix)
 zitemtree* group_new(zview_tag* view, bool itemref)
 {
     if (itemref) {
-        view_new_labelled_line("MATE");
+        view_new_labelled_line("MATE", true);
         if (!msgcode_ok()) return nullptr;
         return labelled_section_made(view, "MATE");
     }
@@ -429,7 +429,7 @@ void mate_groups_regroup(zdoc_tag* doc, zitemtree** groups, int count)
     if (count == 1) {
         zitemtree* g = groups[0];
         itemtree_unlink(g);
-        view_new_labelled_line("MATE");
+        view_new_labelled_line("MATE", true);
         zitemtree* to = msgcode_ok() ? labelled_section_made(view, "MATE") : nullptr;
         if (to == nullptr || to->header == nullptr) {
             itemtree_free(&g);
@@ -442,7 +442,7 @@ void mate_groups_regroup(zdoc_tag* doc, zitemtree** groups, int count)
         change_note_new_node(doc, to);
         return;
     }
-    view_new_labelled_line("MG");
+    view_new_labelled_line("MG", true);
     zitemtree* mg = msgcode_ok() ? labelled_section_made(view, "MG") : nullptr;
     if (mg == nullptr) return;
     for (int i = 0; i < count; ++i) {

@@ -515,7 +515,7 @@ bool itemref_option_line_taken(zdoc_tag* doc)
     return taken;
 }
 
-void labelled_line_new(zdoc_tag* doc, zview_tag* view, const char* prefix, zitemtree* node)
+void labelled_line_new(zdoc_tag* doc, zview_tag* view, const char* prefix, zitemtree* node, bool taken_ok)
 {
     if (!doc || !view)
         return;
@@ -537,7 +537,7 @@ void labelled_line_new(zdoc_tag* doc, zview_tag* view, const char* prefix, zitem
     // A line that is taken is refused, as for a single new line: the section
     // would otherwise share its line with the entry there, and the command's
     // items and its undo would reach that entry too.
-    if (line_find_from(node, r) == r) {
+    if (!taken_ok && line_find_from(node, r) == r) {
         msgcode_set("UILEXT");
         return;
     }
@@ -548,7 +548,7 @@ void labelled_line_new(zdoc_tag* doc, zview_tag* view, const char* prefix, zitem
     view->cur_line = static_cast<int16_t>(r + 100);
 }
 
-void view_new_labelled_line(const char* prefix)
+void view_new_labelled_line(const char* prefix, bool taken_ok)
 {
     zdoc_tag* doc = current_doc_get();
     zview_tag* v = view_now();
@@ -557,7 +557,7 @@ void view_new_labelled_line(const char* prefix)
     zsection_header* h = v->cur.section->header;
     if (h && h->name[0] == 'U' && h->parent)
         v->cur.section = h->parent;
-    labelled_line_new(doc, v, prefix, nullptr);
+    labelled_line_new(doc, v, prefix, nullptr, taken_ok);
 }
 
 void labelled_section_copy(const char* prefix, zitemtree* node, bool include_placed,

@@ -73,9 +73,12 @@ zitemtree* seg_item_insert(zitem* head, const zgeomline_tag* seg);
 // and gives line r (without ITEMREF the view's current line, "UILCUR" when
 // the line mode is off); a section named prefix + r / 100 is inserted at line
 // r of the view's (new) section, and the current line becomes r + 100.
-void view_new_labelled_line(const char* prefix);
+void view_new_labelled_line(const char* prefix, bool taken_ok = false);
 // The same with a given view, into node (the view's section when null).
-void labelled_line_new(zdoc_tag* doc, zview_tag* view, const char* prefix, zitemtree* node);
+// A line that is taken gives "UILEXT" unless taken_ok is set (MATE, whose
+// picked lines there go once its group is made).
+void labelled_line_new(zdoc_tag* doc, zview_tag* view, const char* prefix, zitemtree* node,
+                       bool taken_ok = false);
 // Makes a new labelled section at the ITEMREF position (as
 // view_new_labelled_line) and fills it with a copy of the content of node,
 // mapped by the transform: sub-sections are copied as sub-sections, those of
