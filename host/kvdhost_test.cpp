@@ -2851,6 +2851,28 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
     }
 }
 
+// PARAGraph beside a group of lines (GROUP gives it class 1000, as a colour
+// panel would have): the group is no panel of the paragraph and keeps its
+// lines; the texts go into a new section of their own, and UNDO gives back
+// the design as it was.
+TEST_F(HostTest, ParagraphBesideAGroupKeepsTheGroupsLines)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "TO 10 10", "--cmd", "GROUP (:,2)..(:,3) ITEMREF (:,50)",
+           "--cmd", "TEXt 'A' POSition 0 20 SIZe 5", "--cmd", "TEXt 'B' POSition 0 10 SIZe 5", "--cmd",
+           "LISt ALL COOrd OUTput 'before.txt'", "--cmd", "PARAGraph SIZe 4", "--cmd",
+           "LISt ALL COOrd OUTput 'mid.txt'", "--cmd", "UNDO", "--cmd", "LISt ALL COOrd OUTput 'after.txt'"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    const std::string mid = read("MID.TXT");
+    const size_t group = mid.find("Contents of :G50 ");
+    ASSERT_NE(group, std::string::npos) << mid;
+    const std::string in_group = mid.substr(group, mid.find("Contents of", group + 1) - group);
+    EXPECT_NE(in_group.find("10.00     0.00    10.00    10.00"), std::string::npos) << mid;
+    EXPECT_EQ(in_group.find("TEXT"), std::string::npos) << mid;
+    EXPECT_NE(mid.find("Contents of :T"), std::string::npos) << mid;
+    EXPECT_FALSE(read("BEFORE.TXT").empty());
+    EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT"));
+}
+
 // Commands that put their lines into a new labelled section (BLEED, VARNISH,
 // OFFLINES, a coloured text) and INClude's placed section: UNDO deletes that
 // section's line and nothing else, at the top and inside a section, also

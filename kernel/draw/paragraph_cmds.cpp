@@ -223,6 +223,51 @@ void add_text(zdoc_tag* doc, zparagraph* p, const zplottext* t)
     }
 }
 
+// What a section holds, sub-sections included: whether any text, and whether
+// anything else (another kind of item, or a placed design).
+struct zparcontent {
+    bool texts = false;
+    bool others = false;
+};
+
+void section_content(zitemtree* section, zparcontent* c)
+{
+    std::vector<zitemtree*> entries;
+    section_entries(section, true, &entries);
+    for (zitemtree* e : entries) {
+        if (e->header != nullptr) {
+            if (e->kind == TREE_PLACED)
+                c->others = true;
+            else
+                section_content(e, c);
+        } else if (e->item != nullptr) {
+            if (e->item->kind == TPLOTTEXT)
+                c->texts = true;
+            else
+                c->others = true;
+        }
+    }
+}
+
+// A section of class 1000 to 1999 is a colour panel of the paragraph only
+// when it holds texts and nothing else: a group (GROUP gives class 1000, or
+// 1000 + its colour) that also holds lines is no panel, since the rewrite
+// replaces a panel's whole content and would drop them. Only a section that
+// holds texts gives the paragraph its colour.
+bool section_is_panel(zitemtree* section)
+{
+    zparcontent c;
+    section_content(section, &c);
+    return c.texts && !c.others;
+}
+
+bool section_holds_texts(zitemtree* section)
+{
+    zparcontent c;
+    section_content(section, &c);
+    return c.texts;
+}
+
 void gather_section(zdoc_tag* doc, zitemtree* section, bool is_section, int depth, zparagraph* p, int* colours_seen)
 {
     std::vector<zitemtree*> entries;
@@ -230,11 +275,12 @@ void gather_section(zdoc_tag* doc, zitemtree* section, bool is_section, int dept
     for (zitemtree* e : entries) {
         if (e->header != nullptr) {
             int cls = e->header->sclass;
-            if (cls >= 1000 && cls < 2000 && (p->panel == nullptr || depth < p->panel_depth)) {
+            if (cls >= 1000 && cls < 2000 && (p->panel == nullptr || depth < p->panel_depth) &&
+                section_is_panel(e)) {
                 p->panel = e;
                 p->panel_depth = depth;
             }
-            if (cls > 1000 && cls < 2000) {
+            if (cls > 1000 && cls < 2000 && section_holds_texts(e)) {
                 if (*colours_seen > 0 && p->colour != cls - 1000)
                     p->flags |= FLAG_COLOURS;
                 p->colour = cls - 1000;
@@ -655,8 +701,10 @@ void paragraph_cmd()
     // section) is the paragraph's section.
     const zsection_header* own = view->cur.section->header;
     if (own != nullptr && own->sclass >= COLOUR_CLASS_BASE && own->sclass < 2 * COLOUR_CLASS_BASE) {
-        p.panel = view->cur.section;
-        p.panel_depth = -1;
+        if (section_is_panel(view->cur.section)) {
+            p.panel = view->cur.section;
+            p.panel_depth = -1;
+        }
         if (own->sclass > COLOUR_CLASS_BASE) {
             p.colour = own->sclass - COLOUR_CLASS_BASE;
             colours = 1;

@@ -94,6 +94,44 @@ TEST_F(ParagraphCmdTest, NewLineMarksSplitIntoLinesApart)
     EXPECT_EQ(real("P.ERROR"), 0.0f);
 }
 
+// A group beside the texts, plain (class 1000) or coloured (1005), holds
+// lines: it is no colour panel of the paragraph, gives it no colour and
+// keeps its lines when the paragraph is rewritten.
+TEST_F(ParagraphCmdTest, AGroupOfLinesBesideTheTextsIsNoColourPanel)
+{
+    // Items of each kind in the group sections of the root.
+    auto in_groups = [this](int kind) {
+        int n = 0;
+        std::vector<zitemtree*> top;
+        section_entries(doc_->root, true, &top);
+        for (zitemtree* e : top) {
+            if (e->header == nullptr || e->header->name[0] != 'G')
+                continue;
+            std::vector<zitemtree*> in;
+            section_entries(e, true, &in);
+            for (zitemtree* g : in)
+                n += g->item != nullptr && g->item->kind == kind;
+        }
+        return n;
+    };
+    for (const char* cls : {"", " CLASS 1005"}) {
+        ASSERT_EQ(run("FROm 0 0 TO 10 0"), "");
+        ASSERT_EQ(run("TO 10 10"), "");
+        ASSERT_EQ(run((std::string("GROUP ALL ITEMREF (:,50)") + cls).c_str()), "") << cls;
+        ASSERT_EQ(in_groups(TLINE), 2) << cls;
+        text("A", 0, 20, "SIZe 5");
+        text("B", 0, 10, "SIZe 5");
+        ASSERT_EQ(run("PARAGraph VARiable P."), "") << cls;
+        EXPECT_EQ(real("P.COLOR"), 0.0f) << cls;
+        EXPECT_EQ(real("P.NLINES"), 2.0f) << cls;
+        ASSERT_EQ(run("PARAGraph SIZe 4"), "") << cls;
+        EXPECT_EQ(in_groups(TLINE), 2) << "the group keeps its lines" << cls;
+        EXPECT_EQ(in_groups(TPLOTTEXT), 0) << cls;
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(ParagraphCmdTest, OneLineTakesTheDefaultLeading)
 {
     text("alone", 0, 0);

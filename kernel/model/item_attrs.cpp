@@ -152,13 +152,12 @@ bool criterion_met(zdoc_tag* doc, const zitemattrs* a, const zcriterion* c)
     case CK_SLOTWIDTH: {
         int cls = rule_type_class(a->rule);
         if (cls < 1 || cls > 4) return false;
-        zitem probe{};
-        probe.kind = TLINE;
-        probe.type = a->rule;
-        probe.pointage = a->pointage_code;
-        const bool clear = msgcode_ok();
-        const float width = rule_item_thickness(doc, &probe);
-        if (clear && !msgcode_ok()) msgcode_clear();
+        // The slot of a burned user type of any kind (special rules included),
+        // else the width of the pointage.
+        const zruletype* e = user ? user_entry(doc, a->rule) : nullptr;
+        float width = a->pointage_code == 255 ? POINTAGE_255_WIDTH
+                                              : static_cast<float>(a->pointage_code) * POINTAGE_WIDTH;
+        if (e && e->burn_type == 1 && e->slot >= geom_tol) width = e->slot;
         return any_real(width, c);
     }
     case CK_BRIDGES: case CK_BRINUM: return any_int(a->bridge_count, c);

@@ -111,6 +111,9 @@ TEST_F(AttrsTest, UserRuleTypesReadTheirTableEntries)
     real_range(CK_SLOTWIDTH, 1.2f, 1.2f);
     EXPECT_TRUE(match(l, doc_));          // user codes are rules (class 1)
     EXPECT_FALSE(match(l));               // without a document: 2 points, 0.7112
+    burned->kind = RTK_WAVE;              // a burned special rule has its slot too
+    EXPECT_TRUE(match(l, doc_));
+    burned->kind = RTK_PLAIN;
     filter_reset(&f_);
     add_criterion(&f_, CK_ROTARY, 0, 0);
     EXPECT_TRUE(match(l, doc_));

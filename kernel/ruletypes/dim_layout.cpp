@@ -909,6 +909,8 @@ void dim_compute_value(zdoc_tag* doc, zdimitem* d)
         d->value = point_dist(d->p4.x, d->p4.y, d->p2.x, d->p2.y) * (d->dim_kind == TDIAMETER ? 2.0f : 1.0f);
         break;
     }
+    // Lengths go into document units; an angle stays in degrees whatever
+    // the document's unit (dividing it by an inch factor would be wrong).
     if (d->dim_kind != TANGLE)
         d->value /= doc ? doc->unit : 1.0f;
     if (d->place.size < geom_tol) {

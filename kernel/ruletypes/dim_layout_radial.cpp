@@ -329,6 +329,9 @@ void raddim_layout(zdoc_tag* doc, const zcoord_tag* p, zdimitem* d, bool* q, boo
             } else {
                 m = add(t, v, -fit);
             }
+            // The leader runs from the outer point to the measured point
+            // in front of the text, not into the text: its length is taken
+            // again from there, as a relayout (M = B + L v) reads it back.
             leader = point_dist(b.x, b.y, m.x, m.y);
         }
     }

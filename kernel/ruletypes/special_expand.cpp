@@ -246,6 +246,8 @@ zitem* chain_offset_left(zdoc_tag* doc, const zitem* chain, float d, int16_t cod
 
 }  // namespace
 
+// Only lines and beziers carry rule-type codes: a text's or dimension's
+// type field is its font code and stays as it is.
 void itemlist_set_gen_types(zdoc_tag* doc, zitem* list)
 {
     for (zitem* it = list; it; it = it->link) {
