@@ -47,6 +47,28 @@ TEST_F(PointTextsTest, CrossingAtTheStartIsIgnored)
     EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 4);
 }
 
+// The line crosses an S-shaped bezier three times, once where the bezier's
+// halves meet: that crossing is counted once, so the last one is number 3.
+TEST_F(PointTextsTest, ACrossingFoundTwiceCountsOnce)
+{
+    put_line(100, -5, 0, 25, 0);
+    zitem* it = nullptr;
+    item_new(&it, TBEZIER);
+    it->line = 200;
+    it->type = 1;
+    zbezier* b = item_as_bezier(it);
+    b->start = {0, -10};
+    b->control1 = {0, 20};
+    b->control2 = {20, -20};
+    b->end = {20, 10};
+    itemtree_insert_item(doc_, &it, doc_->root);
+    char after[64], before[64];
+    zcoord_tag cursor{15.0f, 0.0f};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 3);
+    EXPECT_EQ(std::string(before), "INTER((,1),(:,2.00),2)");
+    EXPECT_EQ(std::string(after), "INTER((,1),(:,2.00),3)");
+}
+
 TEST_F(PointTextsTest, BlendReferences)
 {
     put_line(100, -20, 0, 0, 0);
