@@ -1610,6 +1610,41 @@ TEST_F(HostTest, DxfTextsOfEveryJustificationKeepTheirBaselines)
     }
     EXPECT_EQ(texts, 22) << got;
     EXPECT_NE(got.find("SECOND clear of NEXT"), std::string::npos) << got;
+
+    // The EPS export prints the two lines in order and the second one a line
+    // below the first, above NEXT: Ghostscript's text extraction gives each
+    // line's baseline (y grows down the page).
+    if (access("/usr/bin/gs", X_OK) != 0)
+        return;
+    start({"--tune", KVD_HOST_TESTDATA "/dxf/all.tun", "--open", "J.DXF", "--save", "OUT.EPS"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string spans = command_output(
+        dir_, "/usr/bin/gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -dTextFormat=0 -sOutputFile=- OUT.EPS", &rc);
+    ASSERT_EQ(rc, 0) << spans;
+    auto baseline = [&](const std::string& word) {
+        size_t at = spans.find("c=\"" + word.substr(0, 1) + "\"");
+        for (; at != std::string::npos; at = spans.find("c=\"" + word.substr(0, 1) + "\"", at + 1)) {
+            size_t span = spans.rfind("<span bbox=\"", at);
+            size_t end = spans.find("</span>", span);
+            std::string body = spans.substr(span, end - span);
+            std::string letters;
+            for (size_t c = body.find("c=\""); c != std::string::npos; c = body.find("c=\"", c + 1))
+                letters += body[c + 3];
+            if (letters.rfind(word, 0) == 0) {
+                std::istringstream box(spans.substr(span + 12));
+                double x0 = 0, y0 = 0;
+                box >> x0 >> y0;
+                return y0;
+            }
+        }
+        return -1.0;
+    };
+    const double first = baseline("FIRST"), second = baseline("SECOND"), next = baseline("NEXT");
+    ASSERT_GT(first, 0.0) << spans;
+    ASSERT_GT(second, 0.0) << spans;
+    ASSERT_GT(next, 0.0) << spans;
+    EXPECT_GT(second - first, 0.0) << spans;
+    EXPECT_GT(next - second, 0.0) << spans;
 }
 
 // An HPGL label starts at the pen position, as the plotter draws it: drawn
