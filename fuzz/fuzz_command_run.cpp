@@ -53,7 +53,9 @@
 // Options of the libFuzzer program: -print FILE... prints the fixture and
 // the statements of each input as kvdhost --cmd lines; -encode TEXT OUT
 // writes the input that runs the statements of TEXT (one a line, a first
-// line "fixture empty" or "fixture carton"), for the seed corpus.
+// line "fixture empty" or "fixture carton"), for the seed corpus. Without
+// an -entropic= option the target runs with -entropic=0 (see
+// LLVMFuzzerInitialize).
 
 #include <cmath>
 #include <cstdint>
@@ -1108,6 +1110,22 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
             start_once();
             std::exit(encode_file((*argv)[i + 1], (*argv)[i + 2]));
         }
+    }
+    // The kernel gives libFuzzer tens of thousands of features a run, and the
+    // entropic scheduler's per-feature bookkeeping then costs more than the
+    // sequence itself (it halves the executions a second). Unless the command
+    // line chooses, the plain scheduler runs.
+    bool chosen = false;
+    for (int i = 1; i < *argc; ++i)
+        chosen = chosen || std::strncmp((*argv)[i], "-entropic=", 10) == 0;
+    if (!chosen) {
+        static std::vector<char*> args;
+        static char plain[] = "-entropic=0";
+        args.assign(*argv, *argv + *argc);
+        args.insert(args.begin() + 1, plain);
+        args.push_back(nullptr);
+        *argc = static_cast<int>(args.size()) - 1;
+        *argv = args.data();
     }
     return 0;
 }
