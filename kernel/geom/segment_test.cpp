@@ -125,6 +125,69 @@ TEST(Segment, BoxOverlapClasses)
     EXPECT_TRUE(seg_box_overlap(&line, &box, 4.5f, false));
 }
 
+// The start and end queries read the ends of lines, arcs and beziers only.
+// Every other kind keeps other fields where a bezier keeps its ends (a text
+// its size and position, an arrow its head size), and some records are
+// smaller than a bezier: they give (0, 0), while item_end_points gives the
+// ends that arrows and dimensions have.
+TEST(Segment, StartAndEndPointsOfItemsThatAreNoCurves)
+{
+    const zcoord_tag p{1, 2}, q{3, 4};
+    zitem* line = item_new_line(&p, &q);
+    zitem* bezier = nullptr;
+    item_new(&bezier, TBEZIER);
+    item_as_bezier(bezier)->start = {5, 6};
+    item_as_bezier(bezier)->end = {7, 8};
+    zitem* text = nullptr;
+    item_new(&text, TPLOTTEXT);
+    item_as_text(text)->size = 2.5f;
+    item_as_text(text)->pos = {9, 9};
+    zitem* arrow = nullptr;
+    item_new(&arrow, TARROW);
+    item_as_arrow(arrow)->start = {1, 1};
+    item_as_arrow(arrow)->end = {4, 5};
+    item_as_arrow(arrow)->head_size = 3.0f;
+    zitem* dim = nullptr;
+    item_new(&dim, TDISTANCE);
+    item_as_dim(dim)->p2 = {2, 0};
+    item_as_dim(dim)->p3 = {2, 7};
+    zitem* conline = nullptr;
+    item_new(&conline, TCONLINE);
+    item_as_conline(conline)->point = {6, 6};
+    item_as_conline(conline)->vector = {1, 0};
+
+    struct Case {
+        const char* what;
+        const zitem* item;
+        zcoord_tag start, end;     // item_start_point / item_end_point
+        int ends;                  // item_end_points
+        zcoord_tag end_start, end_end;
+    };
+    const Case cases[] = {
+        {"line", line, {1, 2}, {3, 4}, 1, {1, 2}, {3, 4}},
+        {"bezier", bezier, {5, 6}, {7, 8}, 1, {5, 6}, {7, 8}},
+        {"text", text, {0, 0}, {0, 0}, 0, {0, 0}, {0, 0}},
+        {"arrow", arrow, {0, 0}, {0, 0}, 1, {1, 1}, {4, 5}},
+        {"distance", dim, {0, 0}, {0, 0}, 1, {2, 0}, {2, 7}},
+        {"construction line", conline, {0, 0}, {0, 0}, 0, {0, 0}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        const zcoord_tag s = item_start_point_val(c.item), e = item_end_point_val(c.item);
+        EXPECT_EQ(s.x, c.start.x) << c.what;
+        EXPECT_EQ(s.y, c.start.y) << c.what;
+        EXPECT_EQ(e.x, c.end.x) << c.what;
+        EXPECT_EQ(e.y, c.end.y) << c.what;
+        zcoord_tag a{0, 0}, b{0, 0};
+        EXPECT_EQ(item_end_points(c.item, &a, &b), c.ends) << c.what;
+        EXPECT_EQ(a.x, c.end_start.x) << c.what;
+        EXPECT_EQ(a.y, c.end_start.y) << c.what;
+        EXPECT_EQ(b.x, c.end_end.x) << c.what;
+        EXPECT_EQ(b.y, c.end_end.y) << c.what;
+    }
+    for (zitem* it : {line, bezier, text, arrow, dim, conline})
+        item_free(&it);
+}
+
 TEST(ItemConstructors, TypedCollinearAndQuad)
 {
     zcoord_tag p{0, 0}, q{10, 0};
