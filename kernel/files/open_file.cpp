@@ -424,7 +424,10 @@ int embedded_files_extract(const char* dir, zwsfile* ws)
             msgcode_set("UIFWSP");
             break;
         }
-        // Stored names are used as bare names inside the folder only.
+        // Stored names are used as bare names inside the folder only: a name
+        // with a folder part, a drive or "..", which a file from elsewhere may
+        // hold, would write outside the folder it is extracted to, so it is
+        // passed over like a file that cannot be created.
         FILE* out = nullptr;
         if (bare_name(name)) {
             std::string path = std::string(dir) + "\\" + name;

@@ -587,7 +587,11 @@ void workspace_save(zdoc_tag* doc, int name_count, bool keep, int fold_mode, int
     // The complete file replaces the target in one step; the old file stays
     // until then, and stays when the rename fails. The new file is on the
     // disk before it replaces the old one, and the rename before success is
-    // reported, so a crash of the system loses neither.
+    // reported, so a crash of the system loses neither. The target is not
+    // purged before the rename (that would lose it when the rename then
+    // fails): a failed rename leaves the old file as it was and the design
+    // open to be saved again, reports "*** Error renaming" with the code, and
+    // removes the temporary file rather than leaving it behind.
     const char* final_name = list != nullptr ? list->file_name.data() : target;
     if (!disk_target_of(final_name, disk_target)) {
         pasunlink(out_name);
