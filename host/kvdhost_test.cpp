@@ -2789,6 +2789,52 @@ TEST_F(HostTest, AStageWithoutItsVariableSaysWhichVariableAndCopiesNothing)
     }
 }
 
+// A gap, tack or cutback width below zero is out of range: the command says
+// "UIDVAL" and the design lists as before it. A negative BRIADD width used to
+// empty the line's bridges, BRIADD SPLIT cut the line into pieces, BRIdge
+// spread the old width again and SHORTCRE LENgth lengthened the crease; the
+// tack commands did nothing and said nothing.
+TEST_F(HostTest, NegativeGapAndCutbackWidthsAreRefused)
+{
+    struct Case {
+        std::vector<std::string> design;
+        std::string statement;
+    };
+    const std::vector<std::string> bridged = {"FROm 0 0 TO 100 0", "BRIADD (:,2) POSition 30 0 WIDth 2",
+                                              "BRIADD (:,2) POSition 70 0 WIDth 2",
+                                              "NICKADD (:,2) POSition 10 0 NICKWIDTH 1"};
+    const std::vector<std::string> crease = {"FROm 0 0 TO 10 0 TYPe 2"};
+    const std::vector<std::string> tack = {"FROm 0 0 TO 100 0 TYPe 103"};
+    const Case cases[] = {
+        {bridged, "BRIADD (:,2) POSition 50 0 WIDth -5"},
+        {bridged, "BRIADD (:,2) SPLIT POSition 50 0 WIDth -1"},
+        {bridged, "BRIMOVE (:,2) FROm 30 0 POSition 50 0 WIDth -2"},
+        {bridged, "NICKADD (:,2) POSition 50 0 NICKWIDTH -1"},
+        {bridged, "BRIdge (:,2) BRIdge 3 WIDth -1"},
+        {crease, "SHORTCRE LENgth -3"},
+        {crease, "SHORTCRE BRIWIDTH -2"},
+        {tack, "TACKADD (:,2) POSition 50 0 WIDth -4"},
+        {tack, "TACKDEL 50 0 GAP -1"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--new"};
+        for (const std::string& s : c.design) {
+            args.push_back("--cmd");
+            args.push_back(s);
+        }
+        std::vector<std::string> before = args;
+        before.insert(before.end(), {"--cmd", "LISt ALL"});
+        start(before);
+        ASSERT_EQ(finish(), 0) << c.statement << ": " << read("err");
+        const std::string listed = read("out");
+        args.insert(args.end(), {"--cmd", c.statement, "--cmd", "LISt ALL"});
+        start(args);
+        finish();
+        EXPECT_EQ(read("err").substr(0, 15), "kvdhost: UIDVAL") << c.statement << ": " << read("err");
+        EXPECT_EQ(read("out"), listed) << c.statement;
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -493,6 +493,12 @@ void bridge_run_command()
     const int line = optval_get_line(v);
     if (!msgcode_ok())
         return;
+    // A width below zero is out of range (a spread took it for "no width"
+    // and laid the old width out again).
+    if (width < 0.0f) {
+        msgcode_set("UIDVAL");
+        return;
+    }
     zbridgerun r;
     opt_section_by_path_up(t, &r.ref);
     if (!msgcode_ok())

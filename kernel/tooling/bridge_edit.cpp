@@ -146,6 +146,18 @@ struct edit_options {
     int oneup_mode = 3;
 };
 
+// A gap width below zero is out of range: "UIDVAL" before anything is
+// taken over or written (taken as the common width it emptied the line's
+// pattern).
+void gap_widths_check(float unit)
+{
+    for (int key : {KW_WIDTH, KW_NICKWIDTH})
+        if (opt_given(key) && opt_get_length(key, unit) < 0.0f && msgcode_ok()) {
+            msgcode_set("UIDVAL");
+            return;
+        }
+}
+
 edit_options options_read(float unit)
 {
     edit_options o{};
@@ -182,6 +194,8 @@ edit_options options_read(float unit)
     if (o.offset)
         o.first_offset = opt_get_length(KW_OFFSET, unit);
     o.end_offset = o.offset2 ? opt_get_length(KW_OFFSET2, unit) : o.first_offset;
+    if (msgcode_ok())
+        gap_widths_check(unit);
     return o;
 }
 
@@ -872,6 +886,8 @@ void bridge_nick_split(int command)
         msgcode_set("UICCON");
         return;
     }
+    if (msgcode_ok())
+        gap_widths_check(unit);
     if (!msgcode_ok())
         return;
     zcoord_tag foot;

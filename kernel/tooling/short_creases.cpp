@@ -1740,6 +1740,11 @@ void shortcre_cmd()
         const float l = opt_get_length(length_kw, f);
         if (!msgcode_ok())
             return;
+        // A length below zero would lengthen every crease at both ends.
+        if (l < 0.0f) {
+            msgcode_set("UIDVAL");
+            return;
+        }
         zitemref ref{};
         opt_get_section(true, &ref);
         if (!msgcode_ok())
@@ -1769,6 +1774,10 @@ void shortcre_cmd()
         opts.gap_mode = opt_value_count(kwno::K_GAP) > 0 ? static_cast<int>(optval(opt_first_value(kwno::K_GAP))) : 1;
     if (!msgcode_ok())
         return;
+    if (opts.bridge < 0.0f || opts.nick < 0.0f) {
+        msgcode_set("UIDVAL");
+        return;
+    }
     if (opt_given(kwno::K_ITEMREF) || opt_value_count(kwno::K_POSITIONAL) > 0) {
         shortcre_picked_cmd(doc, opts);
         return;

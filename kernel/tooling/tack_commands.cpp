@@ -550,6 +550,10 @@ void tackadd_cmd()
     const int16_t type = opt_given(kwno::K_TYPE) ? opt_get_int(kwno::K_TYPE) : tack_type_default;
     if (!msgcode_ok())
         return;
+    if (w < 0.0f) {
+        msgcode_set("UIDVAL");   // a tack of negative width cuts nothing
+        return;
+    }
     zgeomline_tag s = item_as_line(picked->item)->seg;
     if (ref.has_placement)
         xform_apply_seg(&ref.placement, &s);
@@ -583,6 +587,10 @@ void tackdel_cmd()
     const float gap = opt_given(kwno::K_GAP) ? opt_get_length(kwno::K_GAP, unit) : tack_close_gap;
     if (!msgcode_ok())
         return;
+    if (width < 0.0f || gap < 0.0f) {
+        msgcode_set("UIDVAL");
+        return;
+    }
     opt_line_filter_build(doc);
     rule_type_criterion_set(type, &seldata_global);
     const bool closed = tack_close(doc, p, type, pointage, width, gap, &seldata_global);
