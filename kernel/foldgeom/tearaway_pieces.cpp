@@ -306,6 +306,9 @@ constexpr uint8_t trace_inner = 3;    // a hole or a spare piece off the outline
 // Drops the items running along a tear-away contour: their middle and their
 // points at a quarter and at three quarters of their length all lie within
 // 0.04 of it. An item a tear line only ends on (at its middle, say) stays.
+// The test on the middle alone (items_drop_near_fold_lines) would drop the
+// edge of a window that a tear line ends on, and no tear could be traced
+// through the window to the far side.
 void items_along_tears_drop(const zcontour* tears, zitem** list)
 {
     zitem* kept = nullptr;
