@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/contour/chain_clean.h"
+#include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_follow.h"
 #include "kernel/contour/chain_pieces.h"
 #include "kernel/contour/contour.h"
@@ -35,6 +36,7 @@
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/extent.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/item_trim.h"
@@ -306,6 +308,9 @@ constexpr uint8_t trace_inner = 3;    // a hole or a spare piece off the outline
 // Drops the items running along a tear-away contour: their middle and their
 // points at a quarter and at three quarters of their length all lie within
 // 0.04 of it. An item a tear line only ends on (at its middle, say) stays.
+// The test on the middle alone (items_drop_near_fold_lines) would drop the
+// edge of a window that a tear line ends on, and no tear could be traced
+// through the window to the far side.
 void items_along_tears_drop(const zcontour* tears, zitem** list)
 {
     zitem* kept = nullptr;
@@ -767,6 +772,51 @@ void tear_contours_split_at_folds(zfolddesign* design, zcontour* contours)
             }
 }
 
+namespace {
+
+// The point where the line through p along the unit direction d meets the
+// item of the path nearest to p (crossings within 0.05); p itself when they
+// do not meet.
+zcoord_tag produced_onto_path(const zitem* path, zcoord_tag p, zcoord_tag d)
+{
+    const zitem* nearest = nullptr;
+    float best = 1e10f;
+    for (const zitem* it = path; it; it = it->link) {
+        zcoord_tag foot;
+        float along = 0, off = 1e10f;
+        item_nearest_point(&p, it, &foot, &along, &off);
+        if (off < best) {
+            best = off;
+            nearest = it;
+        }
+    }
+    if (!nearest || nearest->kind != TLINE)
+        return p;
+    constexpr float reach = 1.0f;
+    zgeomline_tag ray{};
+    ray.start = {p.x - reach * d.x, p.y - reach * d.y};
+    ray.end = {p.x + reach * d.x, p.y + reach * d.y};
+    ray.radius = -1.0f;
+    ray.length = 2 * reach;
+    int16_t count = 0;
+    zcoord_tag x1{}, x2{};
+    seg_intersect_tol(&ray, &item_as_line(nearest)->seg, 0.05f, &count, &x1, &x2);
+    if (count <= 0)
+        return p;
+    if (count > 1 && dist(x2, p) < dist(x1, p))
+        x1 = x2;
+    return x1;
+}
+
+// The unit direction of the straight line from a to b; (0, 0) when they meet.
+zcoord_tag unit_from(zcoord_tag a, zcoord_tag b)
+{
+    const float l = dist(a, b);
+    return l > 0 ? zcoord_tag{(b.x - a.x) / l, (b.y - a.y) / l} : zcoord_tag{0, 0};
+}
+
+}  // namespace
+
 void regions_split_by_inner_folds(const zfold* inner_folds, zregion** regions)
 {
     int16_t count = 0;
@@ -785,12 +835,14 @@ void regions_split_by_inner_folds(const zfold* inner_folds, zregion** regions)
             if (dist_to(r->path, p1) > 0.04f || dist_to(r->path, p2) > 0.04f || dist_to(r->path, m) < 0.04f ||
                 locate_in_path(r->path, m) != LOCATE_INSIDE)
                 continue;
-            float along = 0;
-            zcoord_tag foot;
-            if (chain_nearest_point(r->path, &p1, &foot, &along))
-                p1 = foot;
-            if (chain_nearest_point(r->path, &p2, &foot, &along))
-                p2 = foot;
+            // An end off the path is carried to where the fold line,
+            // produced, meets the path; the line is made to run from the one
+            // point to the other, so both new paths close.
+            zitem* last = last_item(line);
+            if (dist_to(r->path, p1) > tol)
+                p1 = produced_onto_path(r->path, p1, unit_from(item_end_point_val(line), p1));
+            if (dist_to(r->path, p2) > tol)
+                p2 = produced_onto_path(r->path, p2, unit_from(item_start_point_val(last), p2));
             zitem* keep = contour_cut_between(r->path, &p1, &p2);
             zitem* other = contour_cut_between(r->path, &p2, &p1);
             if (!keep || !other) {
@@ -799,7 +851,11 @@ void regions_split_by_inner_folds(const zfold* inner_folds, zregion** regions)
                 continue;
             }
             zitem* along_line = itemlist_copy(line);
-            zitem* back = itemlist_copy(line);
+            item_set_start(&p1, along_line);
+            zitem* along_last = last_item(along_line);
+            const zcoord_tag last_start = item_start_point_val(along_last);
+            item_set_ends(&last_start, &p2, along_last);
+            zitem* back = itemlist_copy(along_line);
             chain_reverse(&back);
             itemlist_concat(back, &keep);
             itemlist_concat(along_line, &other);
@@ -811,8 +867,8 @@ void regions_split_by_inner_folds(const zfold* inner_folds, zregion** regions)
             n->next = r->next;
             r->next = n;
             count++;
-            fold_push(fold_of_line(itemlist_copy(line), count), &r->folds);
-            fold_push(fold_of_line(itemlist_copy(line), count), &n->folds);
+            fold_push(fold_of_line(itemlist_copy(along_line), count), &r->folds);
+            fold_push(fold_of_line(itemlist_copy(along_line), count), &n->folds);
         }
 }
 

@@ -314,6 +314,67 @@ TEST_F(TearawayTest, InnerFoldSplitsTheRegionItCrosses)
     face_free(&face);
 }
 
+// Every item of a region's path starts where the one before it ends, the
+// first where the last ends.
+static bool path_closed(const zitem* path)
+{
+    const zitem* last = path;
+    while (last && last->link)
+        last = last->link;
+    for (const zitem* it = path; it; it = it->link) {
+        const zitem* next = it->link ? it->link : path;
+        const zcoord_tag e = item_end_point_val(it), s = item_start_point_val(next);
+        if (std::hypot(e.x - s.x, e.y - s.y) > 0.005f)
+            return false;
+    }
+    return last != nullptr;
+}
+
+TEST_F(TearawayTest, InnerFoldShortOfThePathIsCarriedOntoItAndClosesBothParts)
+{
+    // Fold lines ending 0.03 short of a 40 x 20 region: straight across, and
+    // slanted (its produced line meets the bottom left of the foot of its end).
+    struct zcase {
+        const char* what;
+        zcoord_tag a, b;
+        zcoord_tag bottom;   // where the produced line meets y = 0
+    };
+    const zcase cases[] = {
+        {"straight", {10, 0.03f}, {10, 19.97f}, {10, 0}},
+        {"slanted", {10, 0.03f}, {14, 19.97f}, {10 - 4 * 0.03f / 19.94f, 0}},
+    };
+    for (const zcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        zregion* r = tearregion_new();
+        zface* face = face_new();
+        face->outline = rect(0, 0, 40, 20);
+        r->face = face;
+        r->path = rect(0, 0, 40, 20);
+        itemlist_extent(r->path, &r->extent);
+        zfold* inner = fold_new();
+        inner->line_item = line_item(c.a.x, c.a.y, c.b.x, c.b.y, 2);
+
+        regions_split_by_inner_folds(inner, &r);
+        ASSERT_NE(r->next, nullptr);
+        EXPECT_TRUE(path_closed(r->path));
+        EXPECT_TRUE(path_closed(r->next->path));
+        EXPECT_NEAR(std::fabs(path_signed_area(r->path)) + std::fabs(path_signed_area(r->next->path)), 800, 1e-2);
+        // The shared fold runs from the bottom edge to the top edge.
+        ASSERT_NE(r->folds, nullptr);
+        const zitem* fl = r->folds->line_item;
+        ASSERT_NE(fl, nullptr);
+        const zcoord_tag s = item_start_point_val(fl);
+        EXPECT_NEAR(s.x, c.bottom.x, 1e-4);
+        EXPECT_NEAR(s.y, 0, 1e-4);
+        EXPECT_NEAR(item_end_point_val(fl).y, 20, 1e-4);
+
+        tearregionlist_free(&r);
+        foldlist_free(&inner);
+        itemlist_free(&face->outline);
+        face_free(&face);
+    }
+}
+
 TEST_F(TearawayTest, TearChainsAlongOrInsideCurvedFoldsAreNotTorn)
 {
     // Two faces side by side joined by a curved fold at x = 50, a third face
