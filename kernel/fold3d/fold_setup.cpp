@@ -150,6 +150,9 @@ zfolddesign* folddesign_build(zdoc_tag* ws, zdoc_tag* flat, zfoldregion* region,
         }
     }
     if (*status > 0) {
+        // A design whose build failed is detached and released as well:
+        // nothing else holds it once it has left the chain, so leaving it
+        // detached would lose the record and everything it owns.
         foldmodel_design_detach(ws, d);
         if (*status == FOLD_BUILD_CURVED) {
             itemlist_concat(curved, problems);
