@@ -1045,6 +1045,52 @@ TEST_F(FoldSetupTest, LinesOnlyTracingARegionsOutlineLeaveItsSection)
     itemlist_free(&outline);
 }
 
+// Print art drawn in graphics sections of the flat design, on the outside
+// and inside a back-print section of the design, reaches the print sections of the faces
+// it lies on with its section's class.
+TEST_F(FoldSetupTest, GraphicsSectionsReachTheFacesTheyLieOn)
+{
+    box(0, 0, 100, 50);
+    add(50, 0, 50, 50, 2);
+    zitemtree* art = section_(flat_->root, "ART", 9000, 1002);
+    art->header->stroke = 10;
+    zitemtree* back = section_(sec_, "BACK", 29000, 17);
+    zitemtree* art2 = section_(back, "ART2", 100, 1003);
+    art2->header->stroke = 10;
+    struct Line {
+        zitemtree* in;
+        float x0, y0, x1, y1;
+    } lines[] = {{art, 10, 10, 30, 10}, {art, 30, 10, 30, 30}, {art2, 70, 20, 90, 20}};
+    int n = 9100;
+    for (const Line& l : lines) {
+        zitem* it = line_item(l.x0, l.y0, l.x1, l.y1, 1);
+        it->line = static_cast<int16_t>(n++);
+        itemtree_insert_item(flat_, &it, l.in);
+    }
+    zfolddesign* d = fold_convert_to_3d(doc_, flat_, 1, true, 0, false, nullptr, &status_, &problems_, &second_,
+                                        &third_, &incomplete_);
+    ASSERT_EQ(status_, 0);
+    ASSERT_NE(d, nullptr);
+    zface* left = d->faces;
+    ASSERT_NE(left, nullptr);
+    zface* right = left->next;
+    ASSERT_NE(right, nullptr);
+    ASSERT_EQ(right->next, nullptr);
+    if (left->tree->extent.xmin > right->tree->extent.xmin)
+        std::swap(left, right);
+    zitemtree* a = child(left->print, "F1");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->header->sclass, 1002);
+    EXPECT_NEAR(a->extent.xmin, 10, 1e-3);
+    EXPECT_NEAR(a->extent.ymax, 30, 1e-3);
+    EXPECT_EQ(child(right->print, "F1"), nullptr);
+    zitemtree* b = child(right->backprint, "F1");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->header->sclass, 1003);
+    EXPECT_NEAR(b->extent.xmax, 90, 1e-3);
+    EXPECT_EQ(left->backprint ? child(left->backprint, "F1") : nullptr, nullptr);
+}
+
 TEST_F(FoldSetupTest, SeparateOutlinesAreSeparateRegionsNumberedByTheirLabels)
 {
     box(0, 0, 100, 50);
