@@ -1091,6 +1091,30 @@ TEST_F(FoldSetupTest, GraphicsSectionsReachTheFacesTheyLieOn)
     EXPECT_EQ(left->backprint ? child(left->backprint, "F1") : nullptr, nullptr);
 }
 
+// A background section ("BG", stroke 10) gives the folded design's outside
+// surface the colour of its class's colour entry.
+TEST_F(FoldSetupTest, BackgroundSectionColoursTheOutside)
+{
+    box(0, 0, 100, 50);
+    add(50, 0, 50, 50, 2);
+    real("TYPES.C1.CYAN", 100);
+    real("TYPES.C1.MAGNTA", 0);
+    real("TYPES.C1.YELLOW", 0);
+    real("TYPES.C1.BLACK", 0);
+    text("TYPES.C1.NAME$", "BLUE");
+    zitemtree* bg = section_(flat_->root, "BG", 9000, 1001);
+    bg->header->stroke = 10;
+    zitem* it = line_item(0, 0, 100, 0, 1);
+    it->line = 9100;
+    itemtree_insert_item(flat_, &it, bg);
+    zfolddesign* d = fold_convert_to_3d(doc_, flat_, 1, true, 0, false, nullptr, &status_, &problems_, &second_,
+                                        &third_, &incomplete_);
+    ASSERT_EQ(status_, 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->outside_colour.colour, cmyk_to_rgb(100, 0, 0, 0));
+    EXPECT_EQ(d->inside_colour.colour, 0xB3BFC6u);   // no inside background: the solid board's colour
+}
+
 TEST_F(FoldSetupTest, SeparateOutlinesAreSeparateRegionsNumberedByTheirLabels)
 {
     box(0, 0, 100, 50);
