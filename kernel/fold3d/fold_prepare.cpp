@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/contour/chain_geom.h"
@@ -55,6 +56,7 @@ constexpr float FAR_OFF = 5000.0f;
 constexpr float SIZE_TOL_FACTOR = 0.014f;   // marker radius per size of the design
 constexpr int LABEL_TEXT_MAX = FOLD_NAME_MAX + 1;
 constexpr uint8_t BEZIER_ARC_MARK = 0xB5;   // subtype of bezier arcs among the cut lines for a while
+constexpr uint8_t SECTION_LINE_MARK = 0xB6; // subtype of a special or arrow section's line among them
 const char* const kind_names[] = {"", "KNOCK", "BREAK", "TEAR", "TEARF", "NORMC", "TEARV"};
 
 // Line types a fold preparation keeps.
@@ -118,7 +120,91 @@ struct zprep {
     zitem* registered = nullptr;   // one label text a registered crease
     zitem* registered_tail = nullptr;
     std::vector<zitem*> label_lines;
+    // The sections the walk has entered, each under the one it was entered
+    // from, and the section each line of a special or arrow section was
+    // found in: those lines go back under their sections in the work
+    // section, so that graphics and background sections keep their classes
+    // and strokes for the faces' print sections.
+    struct zworknode {
+        int parent;
+        std::string name;
+        int16_t sclass;
+        int16_t stroke;
+        float width;
+        zitem* items;
+    };
+    std::vector<zworknode> nodes;
+    int node = -1;
+    std::unordered_map<const zitem*, int> node_of;
 };
+
+// Notes the section the walk enters; returns the section it came from.
+int work_node_enter(zprep* p, const zitemtree* node, int sclass)
+{
+    const int parent = p->node;
+    std::string name(node->header->name, sizeof node->header->name);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\0'))
+        name.pop_back();
+    p->nodes.push_back({parent, name, static_cast<int16_t>(sclass), node->header->stroke, node->header->stroke_width,
+                        nullptr});
+    p->node = static_cast<int>(p->nodes.size()) - 1;
+    return parent;
+}
+
+// Takes the lines of special and arrow sections out of the cut lines, back
+// to the sections they were found in; true when some section holds one.
+bool work_nodes_take(zprep* p)
+{
+    bool any = false;
+    for (zitem* it = p->cuts; it;) {
+        zitem* next = it->link;
+        const auto at = it->subtype == SECTION_LINE_MARK ? p->node_of.find(it) : p->node_of.end();
+        if (at != p->node_of.end()) {
+            itemlist_unlink(it, &p->cuts);
+            it->link = nullptr;
+            it->subtype = 0;
+            itemlist_append(&p->nodes[static_cast<size_t>(at->second)].items, it);
+            any = true;
+        }
+        it = next;
+    }
+    p->cuts_tail = nullptr;
+    p->node_of.clear();
+    return any;
+}
+
+// Rebuilds the sections of the lines taken out under the work section (a
+// section is made when it or a section below it holds such a line).
+void work_nodes_build(zprep* p, zdoc_tag* ws, zitemtree* work)
+{
+    const size_t n = p->nodes.size();
+    std::vector<char> needed(n, 0);
+    for (size_t i = n; i-- > 0;)
+        if (p->nodes[i].items || needed[i]) {
+            needed[i] = 1;
+            if (p->nodes[i].parent >= 0)
+                needed[static_cast<size_t>(p->nodes[i].parent)] = 1;
+        }
+    std::vector<zitemtree*> built(n, nullptr);
+    for (size_t i = 0; i < n; i++) {
+        if (!needed[i])
+            continue;
+        zprep::zworknode& w = p->nodes[i];
+        zitemtree* sec = w.items ? section_build_sequential(ws, w.items) : itemtree_node_new();
+        msgcode_clear();
+        w.items = nullptr;
+        if (!sec)
+            continue;
+        zitemtree* up = w.parent >= 0 ? built[static_cast<size_t>(w.parent)] : nullptr;
+        zitemtree* parent = up ? up : work;
+        const int line = itemtree_last_line(parent) + 10;
+        section_name_insert(sec, w.name.c_str(), line > 29990 ? 29990 : line, parent);
+        sec->header->sclass = w.sclass;
+        sec->header->stroke = w.stroke;
+        sec->header->stroke_width = w.width;
+        built[i] = sec;
+    }
+}
 
 // Appends at the list's end, the tail found again when it was dropped.
 void append_at_tail(zitem* it, zitem** head, zitem** tail)
@@ -279,6 +365,10 @@ void line_sort(zprep* p, zitem* it, const char* label, bool special_sec, bool no
     itemlist_clear_bridges(it);
     if (special_sec) {
         it->type = 14;
+        if (p->node >= 0) {
+            p->node_of[it] = p->node;
+            it->subtype = SECTION_LINE_MARK;
+        }
         itemlist_append_tail(it, &p->cuts, &p->cuts_tail);
         return;
     }
@@ -443,6 +533,7 @@ void placed_walk(zprep* p, zitemtree* node, zitemtree* section, int depth, bool 
     path[len] = 0;
     const int before = arrow_level;
     const int c = section_class_for_walk(p, node, section, depth, &arrow_level);
+    const int outer_node = work_node_enter(p, node, c);
     depth++;
     special_sec = special_sec || special_class(c);
     no_fold = no_fold || no_fold_class(c);
@@ -462,6 +553,7 @@ void placed_walk(zprep* p, zitemtree* node, zitemtree* section, int depth, bool 
     walk(p, root->left, root, depth, special_sec, no_fold, class19, arrow_sec, arrow_level);
     walk(p, root->right, root, depth, special_sec, no_fold, class19, arrow_sec, arrow_level);
     pending_expand(p);
+    p->node = outer_node;
     p->transform = transform;
     p->inverse = inverse;
     p->source = p->flat;
@@ -508,6 +600,7 @@ void walk(zprep* p, zitemtree* node, zitemtree* section, int depth, bool special
         return;
     }
     bool entered = false;
+    int outer_node = p->node;
     if (node->header) {
         if (depth == 1 && !top_class_folds(node->header->sclass))
             return;
@@ -517,6 +610,7 @@ void walk(zprep* p, zitemtree* node, zitemtree* section, int depth, bool special
         }
         const int before = arrow_level;
         const int c = section_class_for_walk(p, node, section, depth, &arrow_level);
+        outer_node = work_node_enter(p, node, c);
         section = node;
         depth++;
         special_sec = special_sec || special_class(c);
@@ -527,6 +621,7 @@ void walk(zprep* p, zitemtree* node, zitemtree* section, int depth, bool special
     }
     walk(p, node->left, section, depth, special_sec, no_fold, class19, arrow_sec, arrow_level);
     walk(p, node->right, section, depth, special_sec, no_fold, class19, arrow_sec, arrow_level);
+    p->node = outer_node;
     if (entered && !special_sec)
         pending_expand(p);
 }
@@ -796,8 +891,9 @@ zitemtree* fold_prepare_design(zdoc_tag* flat, zdoc_tag* ws, int design_no, cons
         p.cuts_tail = nullptr;
     }
 
+    const bool sectioned = work_nodes_take(&p);
     zitemtree* work = nullptr;
-    if (p.cuts || p.others || p.creases || p.special || p.beziers || p.arrows || p.kind15) {
+    if (p.cuts || p.others || p.creases || p.special || p.beziers || p.arrows || p.kind15 || sectioned) {
         zitem* base = p.cuts;
         p.cuts = nullptr;
         itemlist_concat(p.others, &base);
@@ -811,6 +907,7 @@ zitemtree* fold_prepare_design(zdoc_tag* flat, zdoc_tag* ws, int design_no, cons
             work->kind = TREE_SECTIONS;
             work->header = section_header_new();
         }
+        work_nodes_build(&p, ws, work);
         sub_section_add(ws, work, p.beziers, "EXPBEZ");
         p.beziers = nullptr;
         sub_section_add(ws, work, p.special, "SPRULES");

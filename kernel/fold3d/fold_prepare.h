@@ -53,7 +53,11 @@ int16_t fold_label_kind(zdoc_tag* flat, const char* label, bool arc);
 // beziers become arcs in "EXPBEZ", arrows of arrow sections (classes 908,
 // 909) "PARROWS", tear tapes "TAPES"; the other special rules named by no
 // tear label are expanded into their pieces in "SPRULES" (wave, zigzag and
-// scallop pieces with pointage 2, so that they count as outline). Writes no
+// scallop pieces with pointage 2, so that they count as outline). The
+// lines of graphics sections (classes 1001 to 1999, 992) and arrow sections
+// become type 14 and go back under copies of the sections they were found
+// in (name, class and stroke kept), so that the faces' print and back-print
+// sections and the background colours are found in them. Writes no
 // message code.
 zitemtree* fold_prepare_design(zdoc_tag* flat, zdoc_tag* ws, int design_no, const zgaprec* gap,
                                const ztransform_tag& transform, bool collect, zitem** problems,

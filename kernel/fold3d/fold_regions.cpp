@@ -23,7 +23,9 @@
 #include "kernel/fold/fold_vars.h"
 #include "kernel/fold/outline_loops.h"
 #include "kernel/fold3d/design_outline.h"
+#include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
+#include "kernel/fold3d/region_distribute.h"
 #include "kernel/fold3d/small_loops.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
@@ -75,10 +77,13 @@ void cuts_collect(zitemtree* node, bool sprules, zitem** out, zitem** tail)
     cuts_collect(node->right, sprules, out, tail);
 }
 
-// Copies of every line and bezier below the node.
+// Copies of every line and bezier below the node, but for those of the
+// graphics sections, which go to the regions' print sections.
 void lines_collect(zitemtree* node, std::vector<zitem*>* out)
 {
     if (!node)
+        return;
+    if (node->header && ((node->header->sclass >= 1001 && node->header->sclass <= 1999) || node->header->sclass == 992))
         return;
     if (node->kind == TREE_LEAF) {
         if (node->item && (node->item->kind == TLINE || node->item->kind == TBEZIER)) {
@@ -246,6 +251,45 @@ zitem* join_lines_find(zdoc_tag* flat, zitemtree* section, float min_length, flo
     return markers;
 }
 
+namespace {
+
+// The print graphics of the work section go to the print and back-print
+// sections of the regions they lie in, each region standing in as a face
+// with its outline and section.
+void regions_graphics_distribute(zdoc_tag* ws, zitemtree* work, zfoldregion* regions)
+{
+    zface* faces = nullptr;
+    zface* last = nullptr;
+    for (zfoldregion* r = regions; r; r = r->next) {
+        zface* f = face_new();
+        f->outline = r->outline;
+        f->tree = r->section;
+        if (last)
+            last->next = f;
+        else
+            faces = f;
+        last = f;
+    }
+    int16_t outside = 0, inside = 0;
+    uint8_t flag = 0;
+    if (work && faces)
+        region_items_distribute(ws, work, faces, 3, &outside, &inside, &flag);
+    zface* f = faces;
+    for (zfoldregion* r = regions; r && f; r = r->next) {
+        r->print = f->print;
+        r->backprint = f->backprint;
+        zface* next = f->next;
+        f->outline = nullptr;
+        f->tree = nullptr;
+        f->print = f->backprint = nullptr;
+        f->next = nullptr;
+        face_free(&f);
+        f = next;
+    }
+}
+
+}  // namespace
+
 void fold_regions_free(zfoldregion** regions)
 {
     while (regions && *regions) {
@@ -253,6 +297,8 @@ void fold_regions_free(zfoldregion** regions)
         *regions = r->next;
         itemtree_free(&r->section);
         itemlist_free(&r->outline);
+        itemtree_free(&r->print);
+        itemtree_free(&r->backprint);
         delete r;
     }
 }
@@ -415,6 +461,7 @@ zfoldregion* fold_regions_build(zdoc_tag* ws, zdoc_tag* flat, zitemtree** work, 
             r->section = section_build_sequential(ws, list);
             msgcode_clear();
         }
+        regions_graphics_distribute(ws, *work, regions);
         itemtree_free(work);
         itemlist_free(&joins);
     } else {

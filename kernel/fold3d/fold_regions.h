@@ -14,12 +14,17 @@ struct zitem;
 struct zitemtree;
 
 // One region: its section (owned until the region is built), its outline
-// (owned) and the design number its labels gave it (0 none).
+// (owned), the design number its labels gave it (0 none) and, when the
+// design fell into several regions, the print and back-print sections of
+// the graphics lying in it (owned until the set-up hangs them under the
+// region's section).
 struct zfoldregion {
     zitemtree* section;
     zitem* outline;
     int16_t design_no;
     zfoldregion* next;
+    zitemtree* print;
+    zitemtree* backprint;
 };
 
 // Statuses of the region build.

@@ -52,6 +52,10 @@ namespace {
 
 constexpr float INCH = 25.4f;
 constexpr float CALIPER_MIN = 0.1f;
+constexpr int REGION_PRINT_LINE = 29999;
+constexpr int REGION_BACKPRINT_LINE = 30000;
+constexpr int16_t REGION_PRINT_CLASS = 8;
+constexpr int16_t REGION_BACKPRINT_CLASS = 17;
 constexpr float AMBIENT_SCALE = 0.3f;
 
 bool real_var(zdoc_tag* doc, const char* name, float* value)
@@ -150,6 +154,9 @@ zfolddesign* folddesign_build(zdoc_tag* ws, zdoc_tag* flat, zfoldregion* region,
         }
     }
     if (*status > 0) {
+        // A design whose build failed is detached and released as well:
+        // nothing else holds it once it has left the chain, so leaving it
+        // detached would lose the record and everything it owns.
         foldmodel_design_detach(ws, d);
         if (*status == FOLD_BUILD_CURVED) {
             itemlist_concat(curved, problems);
@@ -423,6 +430,18 @@ zfolddesign* fold_convert_to_3d(zdoc_tag* ws, zdoc_tag* flat, int design_no, boo
     if (*status == 0) {
         for (zfoldregion* r = regions; r; r = r->next) {
             itemlist_concat(fold_all_lines_of_face(r->section), &fold_globals.design_lines);
+            // The graphics of a region of a design that fell into several
+            // hang under its section, where the faces find them.
+            if (r->section && r->print) {
+                section_name_insert(r->print, "PRINT", REGION_PRINT_LINE, r->section);
+                r->print->header->sclass = REGION_PRINT_CLASS;
+                r->print = nullptr;
+            }
+            if (r->section && r->backprint) {
+                section_name_insert(r->backprint, "BACKPRINT", REGION_BACKPRINT_LINE, r->section);
+                r->backprint->header->sclass = REGION_BACKPRINT_CLASS;
+                r->backprint = nullptr;
+            }
             int32_t st = 0;
             zfolddesign* d = folddesign_build(ws, flat, r, r->design_no > 0 ? r->design_no : 1,
                                               skip_face_sections, bv, t, mode, gap, type14, tears, contours, profile,

@@ -1045,6 +1045,135 @@ TEST_F(FoldSetupTest, LinesOnlyTracingARegionsOutlineLeaveItsSection)
     itemlist_free(&outline);
 }
 
+// Print art drawn in graphics sections of the flat design, on the outside
+// and inside a back-print section of the design, reaches the print sections of the faces
+// it lies on with its section's class.
+TEST_F(FoldSetupTest, GraphicsSectionsReachTheFacesTheyLieOn)
+{
+    box(0, 0, 100, 50);
+    add(50, 0, 50, 50, 2);
+    zitemtree* art = section_(flat_->root, "ART", 9000, 1002);
+    art->header->stroke = 10;
+    zitemtree* back = section_(sec_, "BACK", 29000, 17);
+    zitemtree* art2 = section_(back, "ART2", 100, 1003);
+    art2->header->stroke = 10;
+    struct Line {
+        zitemtree* in;
+        float x0, y0, x1, y1;
+    } lines[] = {{art, 10, 10, 30, 10}, {art, 30, 10, 30, 30}, {art2, 70, 20, 90, 20}};
+    int n = 9100;
+    for (const Line& l : lines) {
+        zitem* it = line_item(l.x0, l.y0, l.x1, l.y1, 1);
+        it->line = static_cast<int16_t>(n++);
+        itemtree_insert_item(flat_, &it, l.in);
+    }
+    zfolddesign* d = fold_convert_to_3d(doc_, flat_, 1, true, 0, false, nullptr, &status_, &problems_, &second_,
+                                        &third_, &incomplete_);
+    ASSERT_EQ(status_, 0);
+    ASSERT_NE(d, nullptr);
+    zface* left = d->faces;
+    ASSERT_NE(left, nullptr);
+    zface* right = left->next;
+    ASSERT_NE(right, nullptr);
+    ASSERT_EQ(right->next, nullptr);
+    if (left->tree->extent.xmin > right->tree->extent.xmin)
+        std::swap(left, right);
+    zitemtree* a = child(left->print, "F1");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->header->sclass, 1002);
+    EXPECT_NEAR(a->extent.xmin, 10, 1e-3);
+    EXPECT_NEAR(a->extent.ymax, 30, 1e-3);
+    EXPECT_EQ(child(right->print, "F1"), nullptr);
+    zitemtree* b = child(right->backprint, "F1");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->header->sclass, 1003);
+    EXPECT_NEAR(b->extent.xmax, 90, 1e-3);
+    EXPECT_EQ(left->backprint ? child(left->backprint, "F1") : nullptr, nullptr);
+}
+
+// A design that falls into two regions takes the closed graphics lying in
+// each region to that region's faces, print and back print alike.
+TEST_F(FoldSetupTest, GraphicsOfSeparateRegionsReachTheirOwnFaces)
+{
+    box(0, 0, 100, 50);
+    box(200, 0, 100, 50);
+    add(50, 0, 50, 50, 2);
+    add(250, 0, 250, 50, 2);
+    zitemtree* art = section_(flat_->root, "ART", 9000, 1002);
+    art->header->stroke = 10;
+    zitemtree* back = section_(sec_, "BACK", 29000, 17);
+    zitemtree* art2 = section_(back, "ART2", 100, 1003);
+    art2->header->stroke = 10;
+    struct Line {
+        zitemtree* in;
+        float x0, y0, x1, y1;
+    } lines[] = {{art, 10, 10, 30, 10},    {art, 30, 10, 30, 30},    {art, 30, 30, 10, 30},    {art, 10, 30, 10, 10},
+                 {art2, 270, 15, 290, 15}, {art2, 290, 15, 290, 25}, {art2, 290, 25, 270, 25}, {art2, 270, 25, 270, 15}};
+    int n = 9100;
+    for (const Line& l : lines) {
+        zitem* it = line_item(l.x0, l.y0, l.x1, l.y1, 1);
+        it->line = static_cast<int16_t>(n++);
+        itemtree_insert_item(flat_, &it, l.in);
+    }
+    zfolddesign* first = fold_convert_to_3d(doc_, flat_, 1, true, 0, false, nullptr, &status_, &problems_, &second_,
+                                            &third_, &incomplete_);
+    ASSERT_EQ(status_, 0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->next, nullptr);
+    // The face a graphic lies on, by the x of a point inside it.
+    auto face_at = [&](float x) -> zface* {
+        for (zfolddesign* d = first; d; d = d->next)
+            for (zface* f = d->faces; f; f = f->next)
+                if (f->tree && f->tree->extent.xmin < x && f->tree->extent.xmax > x)
+                    return f;
+        return nullptr;
+    };
+    zface* printed = face_at(20);
+    ASSERT_NE(printed, nullptr);
+    zitemtree* a = child(printed->print, "F1");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->header->sclass, 1002);
+    EXPECT_NEAR(a->extent.xmin, 10, 1e-3);
+    EXPECT_NEAR(a->extent.ymax, 30, 1e-3);
+    zface* backed = face_at(280);
+    ASSERT_NE(backed, nullptr);
+    zitemtree* b = child(backed->backprint, "F1");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->header->sclass, 1003);
+    EXPECT_NEAR(b->extent.xmin, 270, 1e-3);
+    // Nothing lands on the faces of the other region.
+    for (float x : {70.0f, 220.0f}) {
+        zface* f = face_at(x);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(child(f->print, "F1"), nullptr) << x;
+        EXPECT_EQ(f->backprint ? child(f->backprint, "F1") : nullptr, nullptr) << x;
+    }
+}
+
+// A background section ("BG", stroke 10) gives the folded design's outside
+// surface the colour of its class's colour entry.
+TEST_F(FoldSetupTest, BackgroundSectionColoursTheOutside)
+{
+    box(0, 0, 100, 50);
+    add(50, 0, 50, 50, 2);
+    real("TYPES.C1.CYAN", 100);
+    real("TYPES.C1.MAGNTA", 0);
+    real("TYPES.C1.YELLOW", 0);
+    real("TYPES.C1.BLACK", 0);
+    text("TYPES.C1.NAME$", "BLUE");
+    zitemtree* bg = section_(flat_->root, "BG", 9000, 1001);
+    bg->header->stroke = 10;
+    zitem* it = line_item(0, 0, 100, 0, 1);
+    it->line = 9100;
+    itemtree_insert_item(flat_, &it, bg);
+    zfolddesign* d = fold_convert_to_3d(doc_, flat_, 1, true, 0, false, nullptr, &status_, &problems_, &second_,
+                                        &third_, &incomplete_);
+    ASSERT_EQ(status_, 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->outside_colour.colour, cmyk_to_rgb(100, 0, 0, 0));
+    EXPECT_EQ(d->inside_colour.colour, 0xB3BFC6u);   // no inside background: the solid board's colour
+}
+
 TEST_F(FoldSetupTest, SeparateOutlinesAreSeparateRegionsNumberedByTheirLabels)
 {
     box(0, 0, 100, 50);
