@@ -3054,6 +3054,9 @@ TEST_F(HostTest, DesignCommandsWithABadOperandChangeNothing)
         {"MOVELAYER (:,2) 0 ITEMREF (:,50) OUTput 'NOPE'", "UIDVAL"},
         {"NEW ABCDEFGHIJKL", "USNLNG"},
         {"OLD :NOPE", "USNNOT"},
+        {"GROUP (:,999) ITEMREF (:,50)", "UILINV"},
+        {"COPy (:,2)..(:,400) ITEMREF (:,50)", "UILINV"},
+        {"DUPlicate (:,-5) ITEMREF (:,50)", "UILINV"},
     };
     for (const auto& c : cases) {
         start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "FROm 100 0 TO 100 50", "--cmd", "FROm 100 50 TO 0 50",

@@ -4,6 +4,7 @@
 
 #include "kernel/commands/copy_refs.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -67,6 +68,27 @@ std::vector<zcopyentry> refs_collect(int kind, const ztransform_tag& xform)
         entries.push_back(zcopyentry{0, holders[static_cast<size_t>(i)].items, holders[static_cast<size_t>(i)].first,
                                      holders[static_cast<size_t>(i)].last});
     return entries;
+}
+
+// True when every positional reference names lines within 0.00 to 300.00
+// (a last value of "no line" reaches the end). The reading of the references
+// clamps a value beyond them to the first or last line, so a reference to
+// nothing would otherwise make an empty section without a word.
+bool positional_lines_valid()
+{
+    const int texts = opt_item_ref_count(OPTARG_POSITIONAL);
+    if (texts <= 0 || opt_value_count(OPTARG_POSITIONAL) < 2 * texts)
+        return true;
+    const int base = opt_first_value(OPTARG_POSITIONAL);
+    for (int i = 0; i < 2 * texts; ++i) {
+        const float v = optval(base + i);
+        if (i % 2 == 1 && v >= LINE_VALUE_NONE)
+            continue;
+        const double line = std::floor(static_cast<double>(v) * 100.0 + 0.5);
+        if (line < 0.0 || line > LINE_LAST)
+            return false;
+    }
+    return true;
 }
 
 void entries_free(std::vector<zcopyentry>& entries)
@@ -293,6 +315,11 @@ void copy_refs_to_section(bool itemref, zitemtree* source, zitemtree* target, co
     // only afterwards would lose them.
     if (itemref && !source && !target && itemref_option_line_taken(doc)) {
         msgcode_set("UILEXT");
+        return;
+    }
+    // So is a reference beyond every line, before any line is taken out.
+    if (itemref && !source && !positional_lines_valid()) {
+        msgcode_set("UILINV");
         return;
     }
     // 2
