@@ -3057,6 +3057,7 @@ TEST_F(HostTest, DesignCommandsWithABadOperandChangeNothing)
         {"GROUP (:,999) ITEMREF (:,50)", "UILINV"},
         {"COPy (:,2)..(:,400) ITEMREF (:,50)", "UILINV"},
         {"DUPlicate (:,-5) ITEMREF (:,50)", "UILINV"},
+        {"COPYC (:,999) ITEm 1", "UILINV"},
     };
     for (const auto& c : cases) {
         start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "FROm 100 0 TO 100 50", "--cmd", "FROm 100 50 TO 0 50",

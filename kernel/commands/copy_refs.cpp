@@ -410,6 +410,12 @@ void copyc_cmd()
     itemref_path(&view->cur, text, &len, ITEMREF_PATH_MAX);
     std::string kept(text, static_cast<size_t>(len));
     int16_t kept_line = view->cur_line;
+    // A reference beyond every line is refused before the paste section is
+    // made, which would replace what that section held by nothing.
+    if (!positional_lines_valid()) {
+        msgcode_set("UILINV");
+        return;
+    }
     // 2
     int n = opt_get_int(KW_ITEM);
     zitemtree* paste = msgcode_ok() ? paste_buffer_new(doc, n) : nullptr;
