@@ -2833,7 +2833,13 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
         {"REVLINEIN", {"FROm 0 0 TO 10 0", "TO 10 10", "FROm 0 0 TO 0 10 TYPe 2"}, {"REVLINEIN"}, 1, 0},
         {"REVLNOUT", {"FROm 0 0 TO 10 0", "TO 10 10", "FROm 5 0 TO 5 10"}, {"REVLNOUT"}, 1, 0},
         {"SHORTCRE", {"FROm 0 0 TO 10 0 TYPe 2", "TO 10 10"}, {"SHORTCRE LENgth 2"}, 1, 0},
+        // DELete of a range that reaches an include is refused; it noted the
+        // lines it had queued before the include and failed with a step.
+        {"DELete of a range reaching an include", {"FROm 0 0 TO 10 0", "INClude 'box.kvd' BY 50 50"},
+         {"TO 10 10", "DELete (:,2)..(:,4)"}, 1, 1},
     };
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--save", "box.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--new"};
         for (const std::string& d : c.design)
