@@ -3064,6 +3064,8 @@ TEST_F(HostTest, DesignCommandsWithABadOperandChangeNothing)
         {"COPy (:,2)..(:,400) ITEMREF (:,50)", "UILINV"},
         {"DUPlicate (:,-5) ITEMREF (:,50)", "UILINV"},
         {"COPYC (:,999) ITEm 1", "UILINV"},
+        {"GROUP (:,2) ITEMREF (:,29999)", "UILINV"},
+        {"COPy (:,2) ITEMREF (:,29999)", "UILINV"},
     };
     for (const auto& c : cases) {
         start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "FROm 100 0 TO 100 50", "--cmd", "FROm 100 50 TO 0 50",

@@ -36,6 +36,7 @@ constexpr int CMD_GROUP = 132;
 constexpr int KW_FILE = 107;
 constexpr int KW_HORIZONTAL = 131;
 constexpr int KW_ITEM = 139;
+constexpr int KW_ITEMREF = 140;
 constexpr int KW_LAYOUT = 147;
 constexpr int KW_ONEUP = 183;
 
@@ -317,10 +318,17 @@ void copy_refs_to_section(bool itemref, zitemtree* source, zitemtree* target, co
         msgcode_set("UILEXT");
         return;
     }
-    // So is a reference beyond every line, before any line is taken out.
+    // So is a reference beyond every line, before any line is taken out,
+    // and an ITEMREF line past the last (the labelled section would be
+    // refused only once the lines were gone).
     if (itemref && !source && !positional_lines_valid()) {
         msgcode_set("UILINV");
         return;
+    }
+    if (itemref && !source && !target && opt_value_count(KW_ITEMREF) > 0) {
+        optval_get_line(opt_first_value(KW_ITEMREF));
+        if (!msgcode_ok())
+            return;
     }
     // 2
     zitemref src{};
