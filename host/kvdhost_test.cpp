@@ -2837,6 +2837,10 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
         // lines it had queued before the include and failed with a step.
         {"DELete of a range reaching an include", {"FROm 0 0 TO 10 0", "INClude 'box.kvd' BY 50 50"},
          {"TO 10 10", "DELete (:,2)..(:,4)"}, 1, 1},
+        // HOLEs GRAPHics without a group rebuilds the design's root into
+        // loop sections; the root has no line of its own to note, and the
+        // rebuild went unrecorded.
+        {"HOLEs GRAPHics of the root", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10", "TO 0 0"}, {"HOLEs GRAPHics"}, 1, 0},
     };
     start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--save", "box.kvd"});
     ASSERT_EQ(finish(), 0) << read("err");
