@@ -791,6 +791,10 @@ bool copies_only(const sequence& s, size_t i)
     for (const char* moves : {" DELete", " MOVe", " LASSO", " JOIN"})
         if (s.text[i].find(moves) != std::string::npos)
             return false;
+    // COPy with ITEMREF moves the referenced items into its new section
+    // (DUPlicate copies them).
+    if (table_word(command_table[s.command[i]].word) == "COPy" && s.text[i].find(" ITEMREF") != std::string::npos)
+        return false;
     return true;
 }
 

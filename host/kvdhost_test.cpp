@@ -2914,7 +2914,17 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
         {"REVLINEIN", {"FROm 0 0 TO 10 0", "TO 10 10", "FROm 0 0 TO 0 10 TYPe 2"}, {"REVLINEIN"}, 1, 0},
         {"REVLNOUT", {"FROm 0 0 TO 10 0", "TO 10 10", "FROm 5 0 TO 5 10"}, {"REVLNOUT"}, 1, 0},
         {"SHORTCRE", {"FROm 0 0 TO 10 0 TYPe 2", "TO 10 10"}, {"SHORTCRE LENgth 2"}, 1, 0},
+        // DELete of a range that reaches an include is refused; it noted the
+        // lines it had queued before the include and failed with a step.
+        {"DELete of a range reaching an include", {"FROm 0 0 TO 10 0", "INClude 'box.kvd' BY 50 50"},
+         {"TO 10 10", "DELete (:,2)..(:,4)"}, 1, 1},
+        // HOLEs GRAPHics without a group rebuilds the design's root into
+        // loop sections; the root has no line of its own to note, and the
+        // rebuild went unrecorded.
+        {"HOLEs GRAPHics of the root", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10", "TO 0 0"}, {"HOLEs GRAPHics"}, 1, 0},
     };
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--save", "box.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--new"};
         for (const std::string& d : c.design)
@@ -3135,6 +3145,12 @@ TEST_F(HostTest, DesignCommandsWithABadOperandChangeNothing)
         {"MOVELAYER (:,2) 0 ITEMREF (:,50) OUTput 'NOPE'", "UIDVAL"},
         {"NEW ABCDEFGHIJKL", "USNLNG"},
         {"OLD :NOPE", "USNNOT"},
+        {"GROUP (:,999) ITEMREF (:,50)", "UILINV"},
+        {"COPy (:,2)..(:,400) ITEMREF (:,50)", "UILINV"},
+        {"DUPlicate (:,-5) ITEMREF (:,50)", "UILINV"},
+        {"COPYC (:,999) ITEm 1", "UILINV"},
+        {"GROUP (:,2) ITEMREF (:,29999)", "UILINV"},
+        {"COPy (:,2) ITEMREF (:,29999)", "UILINV"},
     };
     for (const auto& c : cases) {
         start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "FROm 100 0 TO 100 50", "--cmd", "FROm 100 50 TO 0 50",

@@ -254,6 +254,37 @@ TEST_F(Api, CodePageSideGrainAndFolds)
     EXPECT_EQ(box.xmax, 1.0f);
 }
 
+// Bleed lines of a square drawn beside a stray line, for print item 0 (every
+// line of the design): the outline is the largest loop of the cut lines (the
+// stray line makes a loop list of more than one), grown 3 out. Taking that
+// loop out of the list used to free its items twice and abort the process.
+TEST_F(Api, BleedLinesOfASquareBesideAStrayLine)
+{
+    for (const char* c : {"FROm 0 0 TO 100 0", "TO 100 100", "TO 0 100", "TO 0 0", "FROm 200 0 TO 210 0"})
+        ASSERT_EQ(run(c), "      ") << c;
+    auto* des = dynamic_cast<CCadDesDoc*>(doc_.get());
+    ASSERT_NE(des, nullptr);
+    zitem* lines = nullptr;
+    ASSERT_EQ(des->GenerateBleedLines(0, 3.0f, 0, nullptr, 0.0f, &lines), 0);
+    ASSERT_NE(lines, nullptr);
+    zsize_tag box{1e9f, -1e9f, 1e9f, -1e9f};
+    zsize_tag one{};
+    float length = 0.0f;
+    for (zitem* it = lines; it != nullptr; it = it->link) {
+        ASSERT_EQ(it->kind, TLINE);
+        zgeomline_tag* seg = &static_cast<zlineitem*>(it)->seg;
+        LineExtent(seg, &one);
+        AddExtent(&one, &box);
+        length += seg->length;
+    }
+    DeleteItemList(&lines);
+    EXPECT_NEAR(box.xmin, -3.0f, 0.01f);
+    EXPECT_NEAR(box.xmax, 103.0f, 0.01f);
+    EXPECT_NEAR(box.ymin, -3.0f, 0.01f);
+    EXPECT_NEAR(box.ymax, 103.0f, 0.01f);
+    EXPECT_NEAR(length, 4 * 106.0f, 0.1f);
+}
+
 TEST_F(Api, PlotSizeOfAnEmptyDesign)
 {
     zsize_tag box = doc_->GetPlotSize();

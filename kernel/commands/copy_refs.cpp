@@ -4,6 +4,7 @@
 
 #include "kernel/commands/copy_refs.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,6 +36,7 @@ constexpr int CMD_GROUP = 132;
 constexpr int KW_FILE = 107;
 constexpr int KW_HORIZONTAL = 131;
 constexpr int KW_ITEM = 139;
+constexpr int KW_ITEMREF = 140;
 constexpr int KW_LAYOUT = 147;
 constexpr int KW_ONEUP = 183;
 
@@ -67,6 +69,27 @@ std::vector<zcopyentry> refs_collect(int kind, const ztransform_tag& xform)
         entries.push_back(zcopyentry{0, holders[static_cast<size_t>(i)].items, holders[static_cast<size_t>(i)].first,
                                      holders[static_cast<size_t>(i)].last});
     return entries;
+}
+
+// True when every positional reference names lines within 0.00 to 300.00
+// (a last value of "no line" reaches the end). The reading of the references
+// clamps a value beyond them to the first or last line, so a reference to
+// nothing would otherwise make an empty section without a word.
+bool positional_lines_valid()
+{
+    const int texts = opt_item_ref_count(OPTARG_POSITIONAL);
+    if (texts <= 0 || opt_value_count(OPTARG_POSITIONAL) < 2 * texts)
+        return true;
+    const int base = opt_first_value(OPTARG_POSITIONAL);
+    for (int i = 0; i < 2 * texts; ++i) {
+        const float v = optval(base + i);
+        if (i % 2 == 1 && v >= LINE_VALUE_NONE)
+            continue;
+        const double line = std::floor(static_cast<double>(v) * 100.0 + 0.5);
+        if (line < 0.0 || line > LINE_LAST)
+            return false;
+    }
+    return true;
 }
 
 void entries_free(std::vector<zcopyentry>& entries)
@@ -295,6 +318,18 @@ void copy_refs_to_section(bool itemref, zitemtree* source, zitemtree* target, co
         msgcode_set("UILEXT");
         return;
     }
+    // So is a reference beyond every line, before any line is taken out,
+    // and an ITEMREF line past the last (the labelled section would be
+    // refused only once the lines were gone).
+    if (itemref && !source && !positional_lines_valid()) {
+        msgcode_set("UILINV");
+        return;
+    }
+    if (itemref && !source && !target && opt_value_count(KW_ITEMREF) > 0) {
+        optval_get_line(opt_first_value(KW_ITEMREF));
+        if (!msgcode_ok())
+            return;
+    }
     // 2
     zitemref src{};
     bool file = false;
@@ -383,6 +418,12 @@ void copyc_cmd()
     itemref_path(&view->cur, text, &len, ITEMREF_PATH_MAX);
     std::string kept(text, static_cast<size_t>(len));
     int16_t kept_line = view->cur_line;
+    // A reference beyond every line is refused before the paste section is
+    // made, which would replace what that section held by nothing.
+    if (!positional_lines_valid()) {
+        msgcode_set("UILINV");
+        return;
+    }
     // 2
     int n = opt_get_int(KW_ITEM);
     zitemtree* paste = msgcode_ok() ? paste_buffer_new(doc, n) : nullptr;

@@ -50,9 +50,11 @@ struct zpending {
     zitemtree* section;
     std::vector<zitemtree*> leaves;
     std::vector<zitem*> items;
+    zitemref ref;   // the scan's reference to the section, for the undo notes
 };
 
 struct zdelete_state {
+    zdoc_tag* doc = nullptr;
     std::array<std::vector<zpending>, EDIT_LEVELS + 1> queue;
     int count = 0;
     bool line_mode = false;
@@ -90,11 +92,11 @@ void leaf_list_give(std::vector<zitemtree*>* list)
 
 // The queue entry of the section at the level (the last one when it is
 // the same section).
-zpending& queue_entry(zdelete_state* st, int level, zdoc_tag* doc, zitemtree* section)
+zpending& queue_entry(zdelete_state* st, int level, zdoc_tag* doc, const zitemref* at)
 {
     std::vector<zpending>& q = st->queue[static_cast<size_t>(level)];
-    if (q.empty() || q.back().section != section || q.back().doc != doc)
-        q.push_back({doc, section, leaf_list_take(), {}});
+    if (q.empty() || q.back().section != at->section || q.back().doc != doc)
+        q.push_back({doc, at->section, leaf_list_take(), {}, *at});
     return q.back();
 }
 
@@ -141,6 +143,14 @@ void queue_delete(zdelete_state* st, int level)
     std::vector<zpending>& q = st->queue[static_cast<size_t>(level)];
     const bool shown = displist_shown();
     for (zpending& p : q) {
+        // The entries are noted for undo here, just before they go, rather
+        // than as the scan queues them: a refusal that ends the scan drops
+        // what is still queued, and notes taken while scanning would leave
+        // an undo step for a command that deleted nothing.
+        for (const zitemtree* leaf : p.leaves)
+            change_note_old_item(st->doc, &p.ref, leaf->item);
+        for (const zitem* it : p.items)
+            change_note_old_item(st->doc, &p.ref, it);
         zitemref at;
         itemref_init(p.doc, p.section, &at);
         const bool wants_low = st->line_mode && st->first_line == 0 && p.section == st->view_section;
@@ -238,6 +248,7 @@ void delete_items(zdoc_tag* doc, int command)
     filter_range_count(false, &restricts, &ranges);
     int plain = plain_values();
     zdelete_state st;
+    st.doc = doc;
     st.line_mode = command == CMD_DL && seldata_global.depth_limit == 1 && !texts_carry_paths();
     if (!doc || !doc->open)
         msgcode_set("UWSCUR");
@@ -302,8 +313,7 @@ void delete_items(zdoc_tag* doc, int command)
             edit_scanned_drop(s, &it);
             continue;
         }
-        change_note_old_record(doc, s, it);
-        zpending& p = queue_entry(&st, g, s->pos.doc ? s->pos.doc : doc, s->pos.section);
+        zpending& p = queue_entry(&st, g, s->pos.doc ? s->pos.doc : doc, &s->pos);
         if (zitemtree* leaf = edit_scanned_leaf(s, it)) {
             p.leaves.push_back(leaf);
             edit_scanned_drop(s, &it);

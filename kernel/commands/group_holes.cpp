@@ -702,6 +702,28 @@ void holes_bottom(zitemtree* node, float gap, int cls)
     }
 }
 
+namespace {
+
+// Notes a group for undo with its contents, before (old) or after its
+// rebuild. A group section is noted by its line in its parent; the design's
+// root, which HOLEs takes when no group is named, has no such line, so its
+// own lines are noted instead (its rebuild went unrecorded).
+void holes_note_group(zdoc_tag* doc, zitemtree* group, bool old)
+{
+    if (group == doc->root) {
+        if (old)
+            change_note_old_node_range(doc, group, 0, LINE_LAST);
+        else
+            change_note_new_node_range(doc, group, 0, LINE_LAST);
+    } else if (old) {
+        change_note_old_node(doc, group);
+    } else {
+        change_note_new_node(doc, group);
+    }
+}
+
+}  // namespace
+
 void holes_cmd()
 {
     zdoc_tag* doc = current_doc_get();
@@ -738,10 +760,10 @@ void holes_cmd()
         const int cls = opt_given(kwno::K_CLASS) ? opt_get_int(kwno::K_CLASS) : 1000;
         if (!msgcode_ok())
             return;
-        change_note_old_node(doc, group);
+        holes_note_group(doc, group, true);
         msgcode_clear();
         holes_bottom(group, gap, cls);
-        change_note_new_node(doc, group);
+        holes_note_group(doc, group, false);
         if (msgcode_ok())
             change_flag_set(doc);
         return;
@@ -782,11 +804,11 @@ void holes_cmd()
     zitem* rest = nullptr;
     float a = 0, bb = 0;
     int32_t open = 0;
-    change_note_old_node(doc, group);
+    holes_note_group(doc, group, true);
     msgcode_clear();
     loops_build_classify({mode, gap, group, &rest, &a, &bb, &open});
     itemlist_free(&rest);
-    change_note_new_node(doc, group);
+    holes_note_group(doc, group, false);
     if (msgcode_ok())
         change_flag_set(doc);
 }
