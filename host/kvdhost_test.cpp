@@ -3073,6 +3073,28 @@ TEST_F(HostTest, DesignCommandsWithABadOperandChangeNothing)
 
 namespace {
 
+// A line number far below 0 in a reference (about -1e10 in hundredths) is
+// refused with UILINV by every command that reads references: the bound is
+// tested before it is rounded, which overflowed an int in the sanitizer build
+// and stopped the host without a message code.
+TEST_F(HostTest, AReferenceFarOutOfRangeIsRefusedAndChangesNothing)
+{
+    for (const char* command : {"SELection -99999999", "SELection (:,1)..(:,-99999999)", "DELete -99999999",
+                                "LISt (:,-99999999)"}) {
+        start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "TO 100 50", "--cmd",
+               "LISt ALL COOrd OUTput 'before.txt'", "--cmd", command, "--cmd", "LISt ALL COOrd OUTput 'after.txt'"});
+        EXPECT_EQ(finish(), 1) << command;
+        const std::string err = read("err");
+        EXPECT_NE(err.find("kvdhost: UILINV "), std::string::npos) << command << ": " << err;
+        EXPECT_EQ(err.find("runtime error"), std::string::npos) << command << ": " << err;
+        EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT")) << command;
+    }
+}
+
+}  // namespace
+
+namespace {
+
 // INClude places a design as include sections, in a grid with TIMes; UNDO
 // takes the placements back (they used to stay, and UNDO took back the
 // drawing before them instead).
