@@ -3091,6 +3091,30 @@ TEST_F(HostTest, AReferenceFarOutOfRangeIsRefusedAndChangesNothing)
     }
 }
 
+// Numeric builtins given a number far beyond an int: INCH of a hundred
+// million inches, a MODIFY operation code and a LENUNIT unit code of 1e10
+// (through a variable, as the front end takes constants that large only as
+// products). They are rounded in floating point, so the value comes out as
+// for any other number instead of overflowing a conversion to int, which
+// stopped the sanitizer build without a message code.
+TEST_F(HostTest, NumericBuiltinsTakeNumbersFarBeyondAnInt)
+{
+    const struct {
+        const char* cmd;
+        const char* out;
+    } cases[] = {
+        {"SET A=INCH(99999999)", "A = 2.54e+09\n"},
+        {"SET Q=99999999*100; SET A=MODIFY(100,1,Q,5,1,2,5)", "A = 105\n"},  // the first code does nothing
+        {"SET Q=99999999*100; SET A=LENUNIT(304.8,Q)", "A = 1\n"},           // any other code is feet
+    };
+    for (const auto& c : cases) {
+        start({"--new", "--cmd", c.cmd, "--print", "A"});
+        EXPECT_EQ(finish(), 0) << c.cmd << " " << read("err");
+        EXPECT_EQ(read("out"), c.out) << c.cmd;
+        EXPECT_EQ(read("err").find("runtime error"), std::string::npos) << c.cmd << " " << read("err");
+    }
+}
+
 }  // namespace
 
 namespace {
