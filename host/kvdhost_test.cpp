@@ -3170,6 +3170,98 @@ TEST_F(HostTest, DesignCommandsWithABadOperandChangeNothing)
 
 namespace {
 
+// A line number far below 0 in a reference (about -1e10 in hundredths) is
+// refused with UILINV by every command that reads references: the bound is
+// tested before it is rounded, which overflowed an int in the sanitizer build
+// and stopped the host without a message code.
+TEST_F(HostTest, AReferenceFarOutOfRangeIsRefusedAndChangesNothing)
+{
+    for (const char* command : {"SELection -99999999", "SELection (:,1)..(:,-99999999)", "DELete -99999999",
+                                "LISt (:,-99999999)"}) {
+        start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "TO 100 50", "--cmd",
+               "LISt ALL COOrd OUTput 'before.txt'", "--cmd", command, "--cmd", "LISt ALL COOrd OUTput 'after.txt'"});
+        EXPECT_EQ(finish(), 1) << command;
+        const std::string err = read("err");
+        EXPECT_NE(err.find("kvdhost: UILINV "), std::string::npos) << command << ": " << err;
+        EXPECT_EQ(err.find("runtime error"), std::string::npos) << command << ": " << err;
+        EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT")) << command;
+    }
+}
+
+// Builtins given a number far beyond an int: INCH of a hundred million
+// inches, a MODIFY operation code, a LENUNIT unit code, the unit mode of
+// CONVUNITS, a MINIT field and an MTEXT row of 1e10 (through a variable, as the front end takes
+// constants that large only as products). They are rounded in floating
+// point, so the value comes out as for any other number instead of
+// overflowing a conversion to int, which stopped the sanitizer build without
+// a message code.
+TEST_F(HostTest, NumericBuiltinsTakeNumbersFarBeyondAnInt)
+{
+    const struct {
+        const char* cmd;
+        const char* name;
+        const char* out;
+    } cases[] = {
+        {"SET A=INCH(99999999)", "A", "A = 2.54e+09\n"},
+        {"SET Q=99999999*100; SET A=MODIFY(100,1,Q,5,1,2,5)", "A", "A = 105\n"},  // the first code does nothing
+        {"SET Q=99999999*100; SET A=LENUNIT(304.8,Q)", "A", "A = 1\n"},           // any other code is feet
+        {"SET N=0-99999999*100; SET A$=CONVUNITS(0,N,0,'FROm 0 0 TO 1 0')", "A$",  // not 0: from inches
+         "A$ = 'FROm 0 0 TO 1.000000*#I 0'\n"},
+        {"SET Q=99999999*100; SET A=MINIT(Q)", "A", "A = 0\n"},  // no such field
+    };
+    for (const auto& c : cases) {
+        start({"--new", "--cmd", c.cmd, "--print", c.name});
+        EXPECT_EQ(finish(), 0) << c.cmd << " " << read("err");
+        EXPECT_EQ(read("out"), c.out) << c.cmd;
+        EXPECT_EQ(read("err").find("runtime error"), std::string::npos) << c.cmd << " " << read("err");
+    }
+    // A row of the text screen that far out is a bad row.
+    start({"--new", "--cmd", "SET A$='old'", "--cmd", "SET Q=99999999*100; SET A$=MTEXT(Q)", "--print", "A$"});
+    EXPECT_EQ(finish(), 1);
+    EXPECT_EQ(read("out"), "A$ = 'old'\n");
+    EXPECT_NE(read("err").find("kvdhost: UIDROW "), std::string::npos) << read("err");
+    EXPECT_EQ(read("err").find("runtime error"), std::string::npos) << read("err");
+}
+
+// CHAnge whose LEVel is refused (1e10 levels) stops with UIDVAL before it
+// reads its other options; its working record is cleared from the start, so
+// the section reference it releases at the end is empty instead of
+// uninitialised memory (which crashed).
+TEST_F(HostTest, AChangeWithABadLevelAnswersItsCodeAndChangesNothing)
+{
+    for (const char* command : {"CHAnge LEVel Q TO TYPe 2", "CHAnge LEVel Q", "CHAnge LEVel N TO BRIdge 3"}) {
+        start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "TO 100 50", "--cmd", "SET Q=99999999*100; SET N=0-Q",
+               "--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd", command, "--cmd",
+               "LISt ALL COOrd OUTput 'after.txt'"});
+        EXPECT_EQ(finish(), 1) << command;
+        const std::string err = read("err");
+        EXPECT_NE(err.find("kvdhost: UIDVAL "), std::string::npos) << command << ": " << err;
+        EXPECT_EQ(err.find("runtime error"), std::string::npos) << command << ": " << err;
+        EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << command << ": " << err;
+        EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT")) << command;
+    }
+}
+
+// Menu commands given numbers far beyond an int (the seed field of MSEEd,
+// the one-up item of LPVARITEM) hold them to the range of int before they
+// test them, instead of overflowing the rounding.
+TEST_F(HostTest, MenuCommandsTakeNumbersFarBeyondAnInt)
+{
+    for (const char* command : {"MSEEd Q", "MSEEd N", "LPVARITEM Q"}) {
+        start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "SET Q=99999999*100; SET N=0-Q", "--cmd",
+               "LISt ALL COOrd OUTput 'before.txt'", "--cmd", command, "--cmd", "LISt ALL COOrd OUTput 'after.txt'"});
+        finish();
+        const std::string err = read("err");
+        EXPECT_EQ(err.find("runtime error"), std::string::npos) << command << ": " << err;
+        EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << command << ": " << err;
+        EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT")) << command;
+    }
+}
+
+}  // namespace
+
+namespace {
+
 // INClude places a design as include sections, in a grid with TIMes; UNDO
 // takes the placements back (they used to stay, and UNDO took back the
 // drawing before them instead).

@@ -306,7 +306,10 @@ void builtin_minit(int)
     if (!vstack_check_reals(1))
         return;
     float& n = zstate->value_stack[zstate->value_top];
-    const int field = static_cast<int>(std::floor(n + 0.5f));
+    // Rounded in floating point and tested before the conversion, so a
+    // number far out of range is no field rather than an int overflow.
+    const float rounded = std::floor(n + 0.5f);
+    const int field = rounded >= 1.0f && rounded <= static_cast<float>(FORM_FIELDS_MAX) ? static_cast<int>(rounded) : 0;
     float set = 0.0f;
     if (menustate != nullptr && menustate->level >= 1 && menustate->level <= FORM_LEVELS_MAX) {
         const zmenulevel* level = menustate->levels[static_cast<size_t>(menustate->level)];
@@ -323,7 +326,12 @@ void builtin_mtext(int)
 {
     if (!vstack_check_reals(1))
         return;
-    const int n = static_cast<int>(std::floor(zstate->value_stack[zstate->value_top--] + 0.5f));
+    // Rounded in floating point and tested before the conversion: a row far
+    // out of range (or not a number) is a bad row, not an int overflow.
+    const float rounded = std::floor(zstate->value_stack[zstate->value_top--] + 0.5f);
+    const int n = !(rounded >= 1.0f) ? 0
+                  : rounded > static_cast<float>(SCREEN_ROWS_MAX) ? SCREEN_ROWS_MAX + 1
+                                                                   : static_cast<int>(rounded);
     const int in_use = menustate != nullptr ? menustate->console_rows : 0;
     std::string text;
     bool bad = n < 1 || n > in_use;

@@ -24,14 +24,20 @@ constexpr int ROUND_UP = 214;
 constexpr int MINIMUM = 165;
 constexpr int AREAUNIT = 12;
 
+// a * d + 0.5 truncated, divided by d (a is not negative). The truncation is
+// done in floating point, so a value beyond the range of an int (INCH of a
+// hundred million inches) is rounded like any other instead of overflowing.
 float truncate_half(float a, float d)
 {
-    return static_cast<float>(static_cast<int>(a * d + 0.5f)) / d;
+    return std::trunc(a * d + 0.5f) / d;
 }
 
 float unit_code_factor(float code)
 {
-    int u = static_cast<int>(std::floor(code + 0.5f));
+    // Rounded in floating point first: a code far out of range is simply
+    // another code (feet), not an overflow of the conversion to int.
+    const float rounded = std::floor(code + 0.5f);
+    const int u = rounded >= 0.0f && rounded <= 4.0f ? static_cast<int>(rounded) : 5;
     switch (u) {
     case 0: return 0.0f;
     case 1: return 1.0f;
@@ -219,7 +225,10 @@ void builtin_modify(int)
     float a = v[0];
     for (int k = 0; k < m; ++k) {
         float flag = v[1 + 3 * k];
-        int op = static_cast<int>(v[2 + 3 * k]);
+        // The operation truncated to an integer; a value beyond the codes
+        // (however large) is another code that does nothing.
+        const float op_value = std::trunc(v[2 + 3 * k]);
+        const int op = op_value >= 0.0f && op_value <= 7.0f ? static_cast<int>(op_value) : -1;
         float value = v[3 + 3 * k];
         if (!(flag > 0.0f))
             continue;

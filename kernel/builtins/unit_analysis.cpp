@@ -864,7 +864,11 @@ void builtin_convunits(int)
     textstack_pop();
     z->value_top = static_cast<int16_t>(z->value_top - 3);
     const float mode_value = z->value_stack[z->value_top + 2];
-    const int mode = static_cast<int>(std::floor(mode_value + 0.5f));
+    // Rounded in floating point; only whether it is 0 matters to the rewriter,
+    // so a value beyond an int (or not a number) is kept as some other code
+    // rather than overflowing the conversion.
+    const float rounded = std::floor(mode_value + 0.5f);
+    const int mode = rounded > -2147483648.0f && rounded < 2147483648.0f ? static_cast<int>(rounded) : 1;
     std::array<char, CMDLINE_REWRITE_MAX + 1> note;
     note[0] = '\0';
     const int result = cmdline_units_rewrite(mode, line.data(), CMDLINE_REWRITE_MAX + 1, note.data(),

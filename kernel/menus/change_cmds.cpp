@@ -820,7 +820,7 @@ void change_cmd(zdoc_tag* doc, zview_tag* view)
     if (opt_given(K_INCLUDE2))
         for (int i = opt_text_count(K_INCLUDE2); i > 0; --i)
             filter_remove_key(CK_INCLUDE, &seldata_global);
-    zchangespec* s = new zchangespec;
+    zchangespec* s = new zchangespec{};  // cleared: a failed filter option skips change_spec_read
     if (msgcode_ok())
         change_spec_read(doc, s);
     if (msgcode_ok()) {

@@ -92,9 +92,14 @@ void positional_text(char* text, int* len)
     text[*len] = '\0';
 }
 
+// floor(v + 0.5) held to the range of int (NaN gives 0), so a value far out
+// of range stays out of every range it is tested against.
 int rounded(float v)
 {
-    return static_cast<int>(std::floor(v + 0.5f));
+    const double y = std::floor(static_cast<double>(v) + 0.5);
+    if (!(std::fabs(y) < 2e9))
+        return y > 0 ? 2000000000 : (y < 0 ? -2000000000 : 0);
+    return static_cast<int>(y);
 }
 
 // The selection value of the command: the SELection value, 1 without it.

@@ -71,6 +71,16 @@ float positional_value(int n)
     return optval(a.first_value + n - 1);
 }
 
+// floor(v + 0.5) held to the range of int (NaN gives 0), so a value far out
+// of range stays out of every range it is tested against.
+int rounded_held(float v)
+{
+    const double y = std::floor(static_cast<double>(v) + 0.5);
+    if (!(std::fabs(y) < 2e9))
+        return y > 0 ? 2000000000 : (y < 0 ? -2000000000 : 0);
+    return static_cast<int>(y);
+}
+
 bool positional_text(int n, std::string* out)
 {
     const zoptarg_rec& a = zstate->zoptarg[OPTARG_POSITIONAL];
@@ -548,13 +558,13 @@ void cmd_lpvaritem(zdoc_tag* doc)
     const zicodewriter kept = z->writer;
     lpvar_workspace_select(doc, 0);
     zlpvar_doc& l = doc->lpvar;
-    int n = static_cast<int>(std::floor(positional_value(1) + 0.5f));
+    int n = rounded_held(positional_value(1));
     std::string file, text;
     bool more = positional_text(1, &file);
     int m = 0;
     if (more) {
         file = upper(file);
-        m = static_cast<int>(std::floor(positional_value(2) + 0.5f));
+        m = rounded_held(positional_value(2));
         positional_text(2, &text);
     }
     bool reload = n < 100 && (!l.oneup || n == 0 || (more && file != l.oneup->name));
@@ -600,7 +610,7 @@ void cmd_lpvarexe(zdoc_tag* doc)
         msgcode_set("LPVARL");
         return;
     }
-    int index = static_cast<int>(std::floor(positional_value(1) + 0.5f));
+    int index = rounded_held(positional_value(1));
     std::string name;
     positional_text(1, &name);
     name = trimmed(upper(name));

@@ -26,6 +26,16 @@ namespace {
 
 zmenustate* M() { return menustate; }
 
+// floor(v + 0.5) held to the range of int (NaN gives 0), so a value far out
+// of range stays out of every range it is tested against.
+int rounded_held(float v)
+{
+    const double y = std::floor(static_cast<double>(v) + 0.5);
+    if (!(std::fabs(y) < 2e9))
+        return y > 0 ? 2000000000 : (y < 0 ? -2000000000 : 0);
+    return static_cast<int>(y);
+}
+
 int screen_cols()
 {
     return std::clamp<int>(M()->screen_width, 1, SCREEN_COLS_MAX);
@@ -418,7 +428,7 @@ void field_set_value(int field, int value)
     int len = 0;
     bool marked = false;
     if (is_radio(e) && doc != nullptr && e->var_slot != 0) {
-        int old = static_cast<int>(std::floor(var_slot_get(doc, e->var_slot).real + 0.5f));
+        int old = rounded_held(var_slot_get(doc, e->var_slot).real);
         field_mark_place(field, old, &row, &col, &len, &marked);
         if (row > 0)
             screen_put(col, row, ATTR_RADIO_MARK, ' ');
@@ -603,7 +613,7 @@ void softkey_row_build()
     int keys[6];
     int n = 0;
     for (int i = 0; i < count; i++) {
-        int key = static_cast<int>(std::floor(optval(first + i) + 0.5f));
+        int key = rounded_held(optval(first + i));
         if (key >= SOFTKEY_FIRST && key <= SOFTKEY_LAST)
             keys[n++] = key;
     }

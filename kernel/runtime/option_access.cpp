@@ -280,10 +280,16 @@ int16_t optval_get_line_bound(int n)
     if (v >= LINE_VALUE_NONE)
         return LINE_NONE_AFTER;
     float b = v * 100.0f;
-    // The truncation of b must not be negative and must stay within 30000.
+    // The truncation of b must not be negative and must stay within 30000;
+    // it is tested before b is rounded to an integer, so a bound far out of
+    // range (or not a number) is refused instead of overflowing the rounding.
     float t = std::trunc(b);
+    if (!(t >= 0.0f && t <= 30000.1f)) {
+        msgcode_set("UILINV");
+        return 0;
+    }
     int32_t line = static_cast<int32_t>(std::floor(b + 0.5f));
-    if (t < 0.0f || t > 30000.1f || std::fabs(static_cast<float>(line) - b) > INT_TOLERANCE) {
+    if (std::fabs(static_cast<float>(line) - b) > INT_TOLERANCE) {
         msgcode_set("UILINV");
         return 0;
     }
