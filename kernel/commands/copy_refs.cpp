@@ -289,12 +289,10 @@ void copy_refs_to_section(bool itemref, zitemtree* source, zitemtree* target, co
     view_line_find_from(kept_line, &kept_next);
     bool horizontal = opt_given(KW_HORIZONTAL);
     // The labelled section's line is checked before anything is collected:
-    // GROUP takes its lines out as it collects them, and a taken line found
-    // only afterwards would lose them.
-    if (itemref && !source && !target && itemref_option_line_taken(doc)) {
-        msgcode_set("UILEXT");
+    // GROUP takes its lines out as it collects them, and a line that is no
+    // line number or is taken, found only afterwards, would lose them.
+    if (itemref && !source && !target && !itemref_option_line_check(doc))
         return;
-    }
     // 2
     zitemref src{};
     bool file = false;
