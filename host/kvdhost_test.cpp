@@ -2890,6 +2890,24 @@ TEST_F(HostTest, TransformFontKeepsAGroupAndAFailedDeleteOrGroupKeepsItsLines)
     EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT"));
 }
 
+// An ELLipse of more arcs than its section has lines (a flat one, or a STEp
+// above 300) is refused with UILFUL and makes nothing: a flat one made the
+// step rule's 100000 arcs, whose wrapped line numbers piled up so deep that
+// the saved design overflowed the stack when it was opened.
+TEST_F(HostTest, AnEllipseOfMoreArcsThanLinesIsRefused)
+{
+    for (const char* cmd : {"ELLipse BY 0 50", "ELLipse BY 20 10 STEp 301"}) {
+        start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd", cmd,
+               "--cmd", "LISt ALL COOrd OUTput 'after.txt'"});
+        EXPECT_EQ(finish(), 1) << cmd;
+        EXPECT_NE(read("err").find("UILFUL"), std::string::npos) << cmd << ": " << read("err");
+        EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT")) << cmd;
+    }
+    start({"--new", "--cmd", "ELLipse BY 20 10 STEp 300", "--cmd", "LISt ALL COOrd"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_NE(read("out").find("300.00 "), std::string::npos);
+}
+
 // A negative rule type (TYPe takes a signed value) is saved and opened again
 // as it was, on a line, a text and a construction line; it came back as 256
 // plus the type.
