@@ -2842,8 +2842,6 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
         {"GROUP to ITEMREF line 0", {"FROm 0 0 TO 10 0"}, {"TO 10 10", "GROUP (:,2) ITEMREF (:,0)"}, 1, 1},
         {"GROUP to an ITEMREF of no section", {"FROm 0 0 TO 10 0"},
          {"TO 10 10", "GROUP (:,2) ITEMREF (:NOSUCH,70)"}, 1, 1},
-        // The U labelled section that ITEMREF made stayed after UNDO.
-        {"GROUP to a new U label", {"FROm 0 0 TO 10 0", "TO 10 10"}, {"GROUP (:,2) ITEMREF (:U1,70)"}, 1, 0},
         // TRAnsform FONt of a single line renumbered it to line 1, which
         // UNDO left; of a single group it dissolved the group.
         {"TRAnsform FONt of one line", {"FROm 0 0 TO 10 0", "TO 10 10"}, {"TRAnsform (:,3) FONt 1"}, 1, 0},

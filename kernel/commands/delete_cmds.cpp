@@ -3,8 +3,9 @@
 // the scan has climbed out of it, and the items set aside are noted for undo
 // and deleted once the scan has ended without a code, so the scan never meets
 // an entry that is gone and a DL that fails part-way (an include in the range
-// of a plain value) deletes nothing and notes nothing. DS unlinks whole section nodes (or the include a path leads
-// into), asking before each one of a range at the top level.
+// of a plain value) deletes nothing and notes nothing. DS unlinks whole
+// section nodes (or the include a path leads into), asking before each one of
+// a range at the top level.
 
 #include "kernel/layout/layout_edit.h"
 #include "kernel/commands/delete_cmds.h"

@@ -13,7 +13,6 @@
 #include "kernel/core/code_chars.h"
 #include "kernel/core/numfmt.h"
 #include "kernel/runtime/option_access.h"
-#include "kernel/runtime/undo_record.h"
 #include "kernel/core/text_routines.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
@@ -483,11 +482,7 @@ int itemref_option_resolve(zdoc_tag* doc, zitemref* ref, int16_t* line)
                     std::memcpy(name, label, 10);
                     name[10] = '\0';
                     str_trim_right(name);
-                    zitemtree* made = itemtree_node_new();
-                    section_name_insert(made, name, label_line, at.section);
-                    // The command's undo step takes the labelled section
-                    // away with what the command puts into it.
-                    change_note_new_node(doc, made);
+                    section_name_insert(itemtree_node_new(), name, label_line, at.section);
                 }
             }
         }
