@@ -2848,6 +2848,7 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
         // HOLEs at the top takes the root as its group, which was noted by
         // a line of no section: UNDO left its loops built.
         {"HOLEs COOrd at the top", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10", "TO 0 0"}, {"HOLEs COOrd"}, 1, 0},
+        {"STROKE at the top", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10", "TO 0 0"}, {"STROKE"}, 1, 0},
         // SPLINEARC put its lines and arcs in without recording them.
         {"SPLINEARC", {"FROm 0 0 TO 10 0"}, {"SPLINEARC 0 0 10 20 30 20 40 0"}, 1, 0},
         {"TRAnsform FONt of one group", {"FROm 0 0 TO 10 0", "TO 10 10", "GROUP (:,2)..(:,3) ITEMREF (:,50)"},

@@ -460,12 +460,6 @@ void change_note_new_node(zdoc_tag* doc, zitemtree* node)
     if (!node)
         return;
     zitemtree* parent = holder_of(node);
-    // A section without a holder (the root) has no line of its own: all its
-    // lines stand for it, as in change_note_old_node.
-    if (!parent) {
-        note(doc, node, LINE_FIRST, LINE_LAST, false, false);
-        return;
-    }
     note(doc, parent, node->first, node->first, false, false);
     area_note_lines(doc, parent, node->first);
 }
