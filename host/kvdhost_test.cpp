@@ -2922,8 +2922,31 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
         // loop sections; the root has no line of its own to note, and the
         // rebuild went unrecorded.
         {"HOLEs GRAPHics of the root", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10", "TO 0 0"}, {"HOLEs GRAPHics"}, 1, 0},
+        // DELete of a range that holds a placed design fails with UISWRT; it
+        // noted the lines before the include and failed with a step.
+        {"DELete across a placed design",
+         {"FROm 0 0 TO 10 0", "TO 10 10", "INClude 'PART.KVD' POSition 50 0", "FROm 20 0 TO 30 0"},
+         {"TO 30 10", "DELete (:,2)..(:,5)"}, 1, 1},
+        // GROUP took its lines out before ITEMREF's line or path failed.
+        {"GROUP to ITEMREF line 0", {"FROm 0 0 TO 10 0"}, {"TO 10 10", "GROUP (:,2) ITEMREF (:,0)"}, 1, 1},
+        {"GROUP to an ITEMREF of no section", {"FROm 0 0 TO 10 0"},
+         {"TO 10 10", "GROUP (:,2) ITEMREF (:NOSUCH,70)"}, 1, 1},
+        // TRAnsform FONt of a single line renumbered it to line 1, which
+        // UNDO left; of a single group it dissolved the group.
+        {"TRAnsform FONt of one line", {"FROm 0 0 TO 10 0", "TO 10 10"}, {"TRAnsform (:,3) FONt 1"}, 1, 0},
+        // HOLEs at the top takes the root as its group, which was noted by
+        // a line of no section: UNDO left its loops built.
+        {"HOLEs COOrd at the top", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10", "TO 0 0"}, {"HOLEs COOrd"}, 1, 0},
+        {"STROKE at the top", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10", "TO 0 0"}, {"STROKE"}, 1, 0},
+        // SPLINEARC put its lines and arcs in without recording them.
+        {"SPLINEARC", {"FROm 0 0 TO 10 0"}, {"SPLINEARC 0 0 10 20 30 20 40 0"}, 1, 0},
+        {"TRAnsform FONt of one group", {"FROm 0 0 TO 10 0", "TO 10 10", "GROUP (:,2)..(:,3) ITEMREF (:,50)"},
+         {"TRAnsform (:,50) FONt 1"}, 1, 0},
     };
+    // The designs that the DELete cases place.
     start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--save", "box.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--save", "part.kvd"});
     ASSERT_EQ(finish(), 0) << read("err");
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--new"};
@@ -2940,6 +2963,65 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
         EXPECT_FALSE(read("BEFORE.TXT").empty()) << c.what;
         EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT")) << c.what;
     }
+}
+
+// TRAnsform FONt of one line or of one group changes neither the line's
+// number nor the group; a failed DELete or GROUP leaves every line.
+TEST_F(HostTest, TransformFontKeepsAGroupAndAFailedDeleteOrGroupKeepsItsLines)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--save", "part.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "TO 10 10", "--cmd", "GROUP (:,2)..(:,3) ITEMREF (:,50)",
+           "--cmd", "FROm 0 20 TO 10 20", "--cmd", "INClude 'PART.KVD' POSition 50 0", "--cmd",
+           "LISt ALL COOrd OUTput 'before.txt'", "--cmd", "TRAnsform (:,50) FONt 1", "--cmd", "TRAnsform (:,51) FONt 1",
+           "--cmd", "DELete (:,50)..(:,52)", "--cmd", "GROUP (:,51) ITEMREF (:,0)", "--cmd",
+           "LISt ALL COOrd OUTput 'after.txt'"});
+    EXPECT_EQ(finish(), 1) << read("err");
+    EXPECT_NE(read("err").find("UISWRT"), std::string::npos) << read("err");
+    EXPECT_NE(read("err").find("UILINV"), std::string::npos) << read("err");
+    EXPECT_NE(read("BEFORE.TXT").find("Contents of :G50 "), std::string::npos) << read("BEFORE.TXT");
+    EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT"));
+}
+
+// An ELLipse of more arcs than its section has lines (a flat one, or a STEp
+// above 300) is refused with UILFUL and makes nothing: a flat one made the
+// step rule's 100000 arcs, whose wrapped line numbers piled up so deep that
+// the saved design overflowed the stack when it was opened.
+TEST_F(HostTest, AnEllipseOfMoreArcsThanLinesIsRefused)
+{
+    for (const char* cmd : {"ELLipse BY 0 50", "ELLipse BY 20 10 STEp 301"}) {
+        start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd", cmd,
+               "--cmd", "LISt ALL COOrd OUTput 'after.txt'"});
+        EXPECT_EQ(finish(), 1) << cmd;
+        EXPECT_NE(read("err").find("UILFUL"), std::string::npos) << cmd << ": " << read("err");
+        EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT")) << cmd;
+    }
+    start({"--new", "--cmd", "ELLipse BY 20 10 STEp 300", "--cmd", "LISt ALL COOrd"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_NE(read("out").find("300.00 "), std::string::npos);
+}
+
+// A negative rule type (TYPe takes a signed value) is saved and opened again
+// as it was, on a line, a text and a construction line; it came back as 256
+// plus the type.
+TEST_F(HostTest, NegativeRuleTypesOpenAgainAsTheyWereSaved)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0 TYPe -1", "--cmd", "TEXt 'A' POSition 0 10 TYPe -2", "--cmd",
+           "CONDIVide (:,2) TYPe -1", "--cmd", "FROm 0 0 TO 10 0 TYPe 255", "--cmd",
+           "LISt ALL OUTput 'before.txt'", "--save", "neg.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--open", "neg.kvd", "--cmd", "LISt ALL OUTput 'after.txt'"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    // Only the file name of the listing's section lines differs.
+    auto without_names = [](std::string text) {
+        for (size_t at = text.find(" in file "); at != std::string::npos; at = text.find(" in file ", at + 1))
+            text.erase(at, text.find('\n', at) - at);
+        return text;
+    };
+    const std::string before = read("BEFORE.TXT");
+    EXPECT_NE(before.find(" -1 "), std::string::npos) << before;
+    EXPECT_NE(before.find(" -2 "), std::string::npos) << before;
+    EXPECT_EQ(without_names(read("AFTER.TXT")), without_names(before));
 }
 
 // PARAGraph beside a group of lines (GROUP gives it class 1000, as a colour

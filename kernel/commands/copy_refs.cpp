@@ -312,12 +312,10 @@ void copy_refs_to_section(bool itemref, zitemtree* source, zitemtree* target, co
     view_line_find_from(kept_line, &kept_next);
     bool horizontal = opt_given(KW_HORIZONTAL);
     // The labelled section's line is checked before anything is collected:
-    // GROUP takes its lines out as it collects them, and a taken line found
-    // only afterwards would lose them.
-    if (itemref && !source && !target && itemref_option_line_taken(doc)) {
-        msgcode_set("UILEXT");
+    // GROUP takes its lines out as it collects them, and a line that is no
+    // line number or is taken, found only afterwards, would lose them.
+    if (itemref && !source && !target && !itemref_option_line_check(doc))
         return;
-    }
     // So is a reference beyond every line, before any line is taken out,
     // and an ITEMREF line past the last (the labelled section would be
     // refused only once the lines were gone).

@@ -1,8 +1,11 @@
 // Delete commands. DL walks the command's section with a processed scan and
-// queues the selected items per scan level; a level's queue is deleted only
-// when the scan has climbed out of it, so the scan never meets an entry that
-// is gone. DS unlinks whole section nodes (or the include a path leads
-// into), asking before each one of a range at the top level.
+// queues the selected items per scan level; a level's queue is set aside when
+// the scan has climbed out of it, and the items set aside are noted for undo
+// and deleted once the scan has ended without a code, so the scan never meets
+// an entry that is gone and a DL that fails part-way (an include in the range
+// of a plain value) deletes nothing and notes nothing. DS unlinks whole
+// section nodes (or the include a path leads into), asking before each one of
+// a range at the top level.
 
 #include "kernel/layout/layout_edit.h"
 #include "kernel/commands/delete_cmds.h"
@@ -50,12 +53,11 @@ struct zpending {
     zitemtree* section;
     std::vector<zitemtree*> leaves;
     std::vector<zitem*> items;
-    zitemref ref;   // the scan's reference to the section, for the undo notes
 };
 
 struct zdelete_state {
-    zdoc_tag* doc = nullptr;
     std::array<std::vector<zpending>, EDIT_LEVELS + 1> queue;
+    std::vector<zpending> ready;      // levels the scan has left, in that order
     int count = 0;
     bool line_mode = false;
     zitemtree* view_section = nullptr;
@@ -92,11 +94,11 @@ void leaf_list_give(std::vector<zitemtree*>* list)
 
 // The queue entry of the section at the level (the last one when it is
 // the same section).
-zpending& queue_entry(zdelete_state* st, int level, zdoc_tag* doc, const zitemref* at)
+zpending& queue_entry(zdelete_state* st, int level, zdoc_tag* doc, zitemtree* section)
 {
     std::vector<zpending>& q = st->queue[static_cast<size_t>(level)];
-    if (q.empty() || q.back().section != at->section || q.back().doc != doc)
-        q.push_back({doc, at->section, leaf_list_take(), {}, *at});
+    if (q.empty() || q.back().section != section || q.back().doc != doc)
+        q.push_back({doc, section, leaf_list_take(), {}});
     return q.back();
 }
 
@@ -133,28 +135,30 @@ void queue_drop(std::vector<zpending>* q)
     q->clear();
 }
 
-// Deletes the queued items of one level from their sections: the known
-// leaves of a section leave together (one walk of its tree), any other item
-// by its line. The leaves are read before that walk only for what needs
-// them: the display, and the lowest line of the view's section in the
-// current-line mode.
-void queue_delete(zdelete_state* st, int level)
+// Sets the queued items of one level aside for deletion.
+void queue_hold(zdelete_state* st, int level)
 {
     std::vector<zpending>& q = st->queue[static_cast<size_t>(level)];
+    for (zpending& p : q)
+        st->ready.push_back(std::move(p));
+    q.clear();
+}
+
+// Deletes the items set aside from their sections, each noted for undo just
+// before: the known leaves of a section leave together (one walk of its
+// tree), any other item by its line. The leaves are read before that walk
+// only for what needs them: the display, and the lowest line of the view's
+// section in the current-line mode.
+void ready_delete(zdoc_tag* doc, zdelete_state* st)
+{
     const bool shown = displist_shown();
-    for (zpending& p : q) {
-        // The entries are noted for undo here, just before they go, rather
-        // than as the scan queues them: a refusal that ends the scan drops
-        // what is still queued, and notes taken while scanning would leave
-        // an undo step for a command that deleted nothing.
-        for (const zitemtree* leaf : p.leaves)
-            change_note_old_item(st->doc, &p.ref, leaf->item);
-        for (const zitem* it : p.items)
-            change_note_old_item(st->doc, &p.ref, it);
+    for (zpending& p : st->ready) {
         zitemref at;
         itemref_init(p.doc, p.section, &at);
         const bool wants_low = st->line_mode && st->first_line == 0 && p.section == st->view_section;
         int low = 0;
+        for (zitemtree* leaf : p.leaves)
+            change_note_old_leaf(doc, leaf);
         if (shown || wants_low) {
             for (const zitemtree* leaf : p.leaves) {
                 item_display(&at, leaf->item);
@@ -166,6 +170,7 @@ void queue_delete(zdelete_state* st, int level)
         leaf_list_give(&p.leaves);
         for (zitem*& it : p.items) {
             item_display(&at, it);
+            change_note_old_section_line(doc, p.section, it->line);
             if (section_delete_line(p.section, it->line)) {
                 st->count++;
                 if (low == 0 || it->line < low)
@@ -176,7 +181,7 @@ void queue_delete(zdelete_state* st, int level)
         if (low != 0 && st->line_mode && st->first_line == 0 && p.section == st->view_section)
             st->first_line = low;
     }
-    q.clear();
+    st->ready.clear();
 }
 
 // The lowest line the command names: the line-range criteria of the filter,
@@ -248,7 +253,6 @@ void delete_items(zdoc_tag* doc, int command)
     filter_range_count(false, &restricts, &ranges);
     int plain = plain_values();
     zdelete_state st;
-    st.doc = doc;
     st.line_mode = command == CMD_DL && seldata_global.depth_limit == 1 && !texts_carry_paths();
     if (!doc || !doc->open)
         msgcode_set("UWSCUR");
@@ -294,7 +298,7 @@ void delete_items(zdoc_tag* doc, int command)
                 queue_drop(&st.queue[static_cast<size_t>(l)]);
         } else if (g < level) {
             for (int l = level; l > g; l--)
-                queue_delete(&st, l);
+                queue_hold(&st, l);
         }
         level = g;
         if (it->kind == TSECTION) {
@@ -313,7 +317,7 @@ void delete_items(zdoc_tag* doc, int command)
             edit_scanned_drop(s, &it);
             continue;
         }
-        zpending& p = queue_entry(&st, g, s->pos.doc ? s->pos.doc : doc, &s->pos);
+        zpending& p = queue_entry(&st, g, s->pos.doc ? s->pos.doc : doc, s->pos.section);
         if (zitemtree* leaf = edit_scanned_leaf(s, it)) {
             p.leaves.push_back(leaf);
             edit_scanned_drop(s, &it);
@@ -325,13 +329,14 @@ void delete_items(zdoc_tag* doc, int command)
     if (s)
         scan_end(&s);
     itemref_set_free(&refs);
-    // What the scan left queued (it ends without climbing when a code stops it).
-    for (int l = level; l >= 0; l--) {
-        if (msgcode_ok())
-            queue_delete(&st, l);
-        else
-            queue_drop(&st.queue[static_cast<size_t>(l)]);
-    }
+    // What the scan left queued (it ends without climbing when a code stops
+    // it); a code drops everything set aside, so nothing has changed.
+    for (int l = level; l >= 0; l--)
+        queue_hold(&st, l);
+    if (msgcode_ok())
+        ready_delete(doc, &st);
+    else
+        queue_drop(&st.ready);
     if (msgcode_ok()) {
         if (st.line_mode && st.first_line >= 1 && st.first_line <= LINE_LAST) {
             int L = st.first_line;

@@ -42,6 +42,17 @@
 
 namespace {
 
+// Notes a group the command rebuilt as new. The root (the group of a view at
+// the top) has no line of its own: all its lines are new, and UNDO, which
+// puts back its old lines (change_note_old_node), first takes these away.
+void group_note_new(zdoc_tag* doc, zitemtree* group)
+{
+    if (group->header != nullptr && group->header->parent == nullptr)
+        change_note_new_node_range(doc, group, LINE_FIRST, LINE_LAST);
+    else
+        change_note_new_node(doc, group);
+}
+
 constexpr int16_t TYPE_PLAIN = 14;
 constexpr int16_t TYPE_BRIDGE_LINE = 99;
 constexpr float SHORT_LINE = 0.005f;
@@ -457,7 +468,7 @@ void group_open_pieces(zdoc_tag* doc, zitemtree* group)
     looplist_free(&pieces);
     section_add_items(group, stream);
     group->header->sclass = static_cast<int16_t>(group_class + 1000);
-    change_note_new_node(doc, group);
+    group_note_new(doc, group);
     msgcode_clear();
 }
 
@@ -631,7 +642,7 @@ void group_build_holes(zdoc_tag* doc, zitemtree* group, int cls)
     gh->stroke_width = width;
     gh->sclass = static_cast<int16_t>(b);
     gh->stroke = static_cast<int16_t>(stroke % 10 + STROKE_BUILT);
-    change_note_new_node(doc, group);
+    group_note_new(doc, group);
     msgcode_clear();
 }
 

@@ -5,11 +5,14 @@
 
 #include "kernel/commands/spline_arc.h"
 
+#include <vector>
+
 #include "kernel/geom/curve_convert.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/runtime/option_access.h"
+#include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
 
 namespace {
@@ -66,7 +69,13 @@ void splinearc_cmd()
         it->line = static_cast<int16_t>(line);
         line += step;
     }
+    // The new lines one by one: undo takes back these and no line between.
+    std::vector<int> lines;
+    for (const zitem* it = list; it != nullptr; it = it->link)
+        lines.push_back(it->line);
     section_add_items(v->cur.section, list);
+    for (int l : lines)
+        change_note_new_node_range(doc, v->cur.section, l, l);
     if (msgcode_ok() && line <= LINE_MAX_NUMBER)
         v->cur_line = static_cast<int16_t>(line);
 }

@@ -269,6 +269,14 @@ void ellipse_cmd()
     }
     if (n < 1)
         return;
+    // The arcs are lines 100, 200, ... of their section: more than its lines
+    // hold (a STEp above 300, or a flat ellipse, whose pieces run to the step
+    // rule's cap of 100000) would wrap their numbers and pile them on one
+    // another, so the command is refused before anything is made.
+    if (n > LINE_LAST / 100) {
+        msgcode_set("UILFUL");
+        return;
+    }
     zitem* arc = arc_new(doc, {0.0f, 0.0f}, 1.0f, HALF_PI, TWO_PI, 0);
     seg_of(arc).start = seg_of(arc).end = {0.0f, 1.0f};
     ztransform_tag xf{c.x, c.y, a, 0.0f, 0.0f, b};

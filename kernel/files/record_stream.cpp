@@ -194,7 +194,11 @@ void rule_type_write(int type, zwsfile* ws)
     if (type == ws->cur.rule_type)
         return;
     ws->cur.rule_type = type;
-    if (type <= 255) {
+    // A negative code (TYPe takes a signed value) does not fit the byte: it
+    // goes as a code above 255 does, with its 16 bits after a substitute,
+    // which the reader takes back as the signed code. Written as a byte it
+    // came back as 256 plus the code.
+    if (type >= 0 && type <= 255) {
         emit_byte(R_RULE, type);
         return;
     }

@@ -247,7 +247,11 @@ void sub_collect(int depth, zitem* section_item, int16_t cls, int16_t key, bool 
     st.regroup = saved;
     // The entries of the content (the closing null is not one of them).
     const int entries = count_top(sub.head);
-    if (st.regroup && entries <= 1) {
+    // R's own section item (depth 0) is the wrapper, which collect_items
+    // takes off whole: dissolving it here as well would make a single group
+    // of the range look like the wrapper and lose its section, and would
+    // renumber the range's one entry away from its line.
+    if (st.regroup && entries <= 1 && depth > 0) {
         item_free(&section_item);
         zitem* list = sub.head;
         zitem* last = sub.tail;

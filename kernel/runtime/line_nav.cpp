@@ -497,22 +497,47 @@ int itemref_option_resolve(zdoc_tag* doc, zitemref* ref, int16_t* line)
     return kind;
 }
 
-bool itemref_option_line_taken(zdoc_tag* doc)
+bool itemref_option_line_check(zdoc_tag* doc)
 {
-    if (!doc || !opt_given(KW_ITEMREF))
+    if (!doc || !opt_given(KW_ITEMREF) || !msgcode_ok())
+        return msgcode_ok();
+    // A value that is no line number is refused whatever its path names.
+    int16_t line = optval_get_line(opt_first_value(KW_ITEMREF));
+    if (!msgcode_ok())
         return false;
-    const zmsgcode saved = zstate->msgcode;
-    int len = 0;
-    const char* t = optstr_ptr(opt_first_text(KW_ITEMREF), &len);
-    zitemref ref{};
-    section_path_find(t, len, &doc->pos, &ref);
-    int16_t line = 0;
-    if (msgcode_ok())
-        line = optval_get_line(opt_first_value(KW_ITEMREF));
-    // A path that does not resolve yet names a section still to be made.
-    const bool taken = msgcode_ok() && ref.section && line_find_from(ref.section, line) == line;
-    zstate->msgcode = saved;
-    return taken;
+    // The path as itemref_option_resolve takes it: with a "U" or "C" label
+    // the labelled section may still be made, in the section before it.
+    const int n = opt_first_text(KW_ITEMREF);
+    char path[TEXT_AREA_LEN];
+    char label[10];
+    int path_len = 0, label_len = 0;
+    int16_t label_line = 0;
+    const int kind = label_parse(n, path, &path_len, label, &label_len, &label_line);
+    zitemref at{};
+    if (kind == 1 || kind == 2) {
+        section_path_find(path, path_len, &doc->pos, &at);
+        if (!msgcode_ok())
+            return false;
+        zitemref labelled{};
+        section_path_find(label, label_len, &at, &labelled);
+        if (msgcode_ok()) {
+            at = labelled;
+        } else {
+            msgcode_clear();
+            if (line_find_from(at.section, label_line) == label_line)
+                msgcode_set("UILEXT");
+            return msgcode_ok();
+        }
+    } else {
+        int len = 0;
+        const char* t = optstr_ptr(n, &len);
+        section_path_find(t, len, &doc->pos, &at);
+        if (!msgcode_ok())
+            return false;
+    }
+    if (at.section && line_find_from(at.section, line) == line)
+        msgcode_set("UILEXT");
+    return msgcode_ok();
 }
 
 void labelled_line_new(zdoc_tag* doc, zview_tag* view, const char* prefix, zitemtree* node, bool taken_ok)

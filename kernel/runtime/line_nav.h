@@ -88,9 +88,10 @@ void labelled_section_copy(const char* prefix, zitemtree* node, bool include_pla
                            const ztransform_tag& transform);
 // Resolves ITEMREF: 1 for a "U" label, 2 for a "C" label, 3 without a label.
 int itemref_option_resolve(zdoc_tag* doc, zitemref* ref, int16_t* line);
-// Whether the ITEMREF option names a line that is already taken, found
-// without making anything; the message code is left as it was.
-bool itemref_option_line_taken(zdoc_tag* doc);
+// Checks the line the ITEMREF option names without making anything: false
+// with "UILINV" for a value that is no line number and "UILEXT" for a line
+// already taken; true (and the code left as it was) otherwise.
+bool itemref_option_line_check(zdoc_tag* doc);
 // Splits an ITEMREF text (text number n); returns the kind 1, 2 or 3.
 int label_parse(int n, char* path, int* path_len, char* label10, int* label_len, int16_t* line);
 void label_make(int number, char letter, char* label10);

@@ -561,8 +561,17 @@ void change_note_entry_box(zdoc_tag* doc, const zitemref* ref, const zitem* item
 
 void change_note_old_node(zdoc_tag* doc, zitemtree* node)
 {
-    if (node)
-        note(doc, holder_of(node), node->first, node->first, true, true);
+    if (!node)
+        return;
+    // A section without a holder (the root, which HOLEs and the group
+    // commands take as their group when the view is there) is noted by all
+    // its lines: noted by its own line it was noted in no section at all, and
+    // UNDO could not give back what the command did to it.
+    zitemtree* parent = holder_of(node);
+    if (!parent)
+        note(doc, node, LINE_FIRST, LINE_LAST, true, true);
+    else
+        note(doc, parent, node->first, node->first, true, true);
 }
 
 void change_note_old_entry(zdoc_tag* doc, zitemtree* node)
