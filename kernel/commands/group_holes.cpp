@@ -31,6 +31,8 @@
 #include "kernel/model/extent.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/line_queries.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/core/bridge_pattern.h"
@@ -421,7 +423,7 @@ void group_open_pieces(zdoc_tag* doc, zitemtree* group)
         looplist_free(&pieces);
         return;
     }
-    change_note_old_node(doc, group);
+    group_note_old(doc, group);
     msgcode_clear();
     itemtree_clear(group);
     extent_init(&group->extent);
@@ -457,7 +459,7 @@ void group_open_pieces(zdoc_tag* doc, zitemtree* group)
     looplist_free(&pieces);
     section_add_items(group, stream);
     group->header->sclass = static_cast<int16_t>(group_class + 1000);
-    change_note_new_node(doc, group);
+    group_note_new(doc, group);
     msgcode_clear();
 }
 
@@ -544,7 +546,7 @@ void group_build_holes(zdoc_tag* doc, zitemtree* group, int cls)
             msgcode_set("UILSPA");
         return;
     }
-    change_note_old_node(doc, group);
+    group_note_old(doc, group);
     msgcode_clear();
     itemtree_clear(group);
     extent_init(&group->extent);
@@ -631,7 +633,7 @@ void group_build_holes(zdoc_tag* doc, zitemtree* group, int cls)
     gh->stroke_width = width;
     gh->sclass = static_cast<int16_t>(b);
     gh->stroke = static_cast<int16_t>(stroke % 10 + STROKE_BUILT);
-    change_note_new_node(doc, group);
+    group_note_new(doc, group);
     msgcode_clear();
 }
 
@@ -738,10 +740,10 @@ void holes_cmd()
         const int cls = opt_given(kwno::K_CLASS) ? opt_get_int(kwno::K_CLASS) : 1000;
         if (!msgcode_ok())
             return;
-        change_note_old_node(doc, group);
+        group_note_old(doc, group);
         msgcode_clear();
         holes_bottom(group, gap, cls);
-        change_note_new_node(doc, group);
+        group_note_new(doc, group);
         if (msgcode_ok())
             change_flag_set(doc);
         return;
@@ -758,6 +760,7 @@ void holes_cmd()
         zitem* rest = nullptr;
         float a = 0, bb = 0;
         int32_t open = 0;
+        // The loop builder frees the work tree in this mode.
         loops_build_classify({4, gap, work, &rest, &a, &bb, &open});
         for (zitem* r = rest; r;) {
             zitem* next = r->link;
@@ -765,7 +768,6 @@ void holes_cmd()
             highlight_add_line(r);
             r = next;
         }
-        itemtree_free(&work);
         return;
     }
     zitemtree* group = group_target_find(doc, GROUP_TARGET_HOLES);
@@ -782,11 +784,19 @@ void holes_cmd()
     zitem* rest = nullptr;
     float a = 0, bb = 0;
     int32_t open = 0;
-    change_note_old_node(doc, group);
+    group_note_old(doc, group);
     msgcode_clear();
+    // CHECK writes its outlines after the last line of the view's section.
+    zview_tag* view = current_view_get();
+    zitemref checked{};
+    if (mode == 10 && view)
+        itemref_copy(&view->cur, &checked);
+    const int checked_last = checked.section ? line_last(checked.section) : 0;
     loops_build_classify({mode, gap, group, &rest, &a, &bb, &open});
     itemlist_free(&rest);
-    change_note_new_node(doc, group);
+    group_note_new(doc, group);
+    if (checked.section && checked_last < LINE_LAST)
+        change_note_new_range(doc, &checked, checked_last + 1, LINE_LAST);
     if (msgcode_ok())
         change_flag_set(doc);
 }
