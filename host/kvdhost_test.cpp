@@ -2891,6 +2891,7 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
     const std::vector<std::string> group_and_texts = {"FROm 0 0 TO 10 0", "TO 10 10",
                                                       "GROUP (:,2)..(:,3) ITEMREF (:,50)",
                                                       "TEXt 'A' POSition 0 20 SIZe 5", "TEXt 'B' POSition 0 10 SIZe 5"};
+    const std::vector<std::string> square = {"FROm 0 0 TO 100 0", "TO 100 100", "TO 0 100", "TO 0 0"};
     const Case cases[] = {
         // PARAGraph put the texts into the group and dropped its lines
         // without an undo record.
@@ -2942,6 +2943,19 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
         {"SPLINEARC", {"FROm 0 0 TO 10 0"}, {"SPLINEARC 0 0 10 20 30 20 40 0"}, 1, 0},
         {"TRAnsform FONt of one group", {"FROm 0 0 TO 10 0", "TO 10 10", "GROUP (:,2)..(:,3) ITEMREF (:,50)"},
          {"TRAnsform (:,50) FONt 1"}, 1, 0},
+        // HOLEs on the root section (no references, no SECtion) noted the
+        // root's entry in its parent, which it has none of: nothing was
+        // recorded, whatever the mode.
+        {"HOLEs of the root", square, {"HOLEs"}, 1, 0},
+        {"HOLEs KEEp of the root", square, {"HOLEs KEEp"}, 1, 0},
+        {"HOLEs NOGROUP of the root", square, {"HOLEs NOGROUP"}, 1, 0},
+        {"HOLEs BOTtom of the root", group_and_texts, {"HOLEs BOTtom"}, 1, 0},
+        // CHECK writes its outlines into the view's section, which went
+        // unrecorded.
+        {"HOLEs CHECK of an open chain", {"FROm 0 0 TO 100 0", "TO 100 100"}, {"HOLEs CHECK"}, 1, 0},
+        {"HOLEs CHECK of a group", group_and_texts, {"HOLEs (:G50,1) CHECK"}, 1, 0},
+        // SELection freed the loop builder's work tree a second time.
+        {"HOLEs SELection", square, {"HOLEs SELection"}, 1, 0},
     };
     // The designs that the DELete cases place.
     start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--save", "box.kvd"});
@@ -3022,6 +3036,21 @@ TEST_F(HostTest, NegativeRuleTypesOpenAgainAsTheyWereSaved)
     EXPECT_NE(before.find(" -1 "), std::string::npos) << before;
     EXPECT_NE(before.find(" -2 "), std::string::npos) << before;
     EXPECT_EQ(without_names(read("AFTER.TXT")), without_names(before));
+// GROUP of lines of a placed design is refused ("WILNON", a warning that
+// kvdhost does not print) before anything moves: it took them out of the
+// placed design, which the undo step of the host design does not hold.
+TEST_F(HostTest, GroupOfAPlacedDesignsLinesIsRefused)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--save", "part.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const char* runs[] = {"GROUP (:PARTKVD:S,2)", "GROUP (:PARTKVD,2)", "GROUP (:,2) (:PARTKVD:S,1)..(:PARTKVD:S,2)"};
+    for (const char* run : runs) {
+        start({"--new", "--cmd", "FROm 0 0 TO 50 50", "--cmd", "INClude 'PART.KVD' POSition 600 0", "--cmd",
+               "LISt ALL COOrd OUTput 'before.txt'", "--cmd", run, "--cmd", "LISt ALL COOrd OUTput 'after.txt'"});
+        EXPECT_EQ(finish(), 0) << run << ": " << read("err");
+        EXPECT_NE(read("BEFORE.TXT").find("Contents of :PARTKVD:S:U"), std::string::npos) << run;
+        EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT")) << run;
+    }
 }
 
 // PARAGraph beside a group of lines (GROUP gives it class 1000, as a colour

@@ -254,6 +254,31 @@ void group_refresh(zdoc_tag* doc, zitemtree* group)
 
 }  // namespace
 
+namespace {
+
+bool is_root_section(const zitemtree* group)
+{
+    return group->header && !group->header->parent;
+}
+
+}  // namespace
+
+void group_note_old(zdoc_tag* doc, zitemtree* group)
+{
+    if (is_root_section(group))
+        change_note_old_node_range(doc, group, LINE_FIRST, LINE_LAST);
+    else
+        change_note_old_node(doc, group);
+}
+
+void group_note_new(zdoc_tag* doc, zitemtree* group)
+{
+    if (is_root_section(group))
+        change_note_new_node_range(doc, group, LINE_FIRST, LINE_LAST);
+    else
+        change_note_new_node(doc, group);
+}
+
 zitemtree* group_target_find(zdoc_tag* doc, int purpose)
 {
     zitemref ref{};
@@ -323,7 +348,7 @@ void ungroup_cmd()
         }
         return;
     }
-    change_note_old_node(doc, group);
+    group_note_old(doc, group);
     msgcode_clear();
     const int cls = h->sclass;
     if (cls >= CLASS_GROUP_FROM && cls < CLASS_GROUP) {
@@ -335,7 +360,7 @@ void ungroup_cmd()
         if (h->sclass > CLASS_OPENED)
             group_refresh(doc, group);
     }
-    change_note_new_node(doc, group);
+    group_note_new(doc, group);
     msgcode_clear();
     change_flag_set(doc);
 }
@@ -379,12 +404,12 @@ void regroup_cmd()
         }
         return;
     }
-    change_note_old_node(doc, group);
+    group_note_old(doc, group);
     msgcode_clear();
     h->sclass = static_cast<int16_t>(h->sclass - 1000);
     if (h->sclass > CLASS_GROUP)
         group_refresh(doc, group);
-    change_note_new_node(doc, group);
+    group_note_new(doc, group);
     msgcode_clear();
     change_flag_set(doc);
 }

@@ -29,6 +29,11 @@ void regroup_by_class(zdoc_tag* doc, zitemtree* section);
 // section options, or the groups of the entries the positional references
 // name. "WILNON" when there is none, "UIRERR" when they name two.
 zitemtree* group_target_find(zdoc_tag* doc, int purpose);
+// Undo notes of the group a command rebuilds: its entry in the section that
+// holds it, with its contents, before (old) and after (new) the change. The
+// document's root section, which no section holds, is noted by all its lines.
+void group_note_old(zdoc_tag* doc, zitemtree* group);
+void group_note_new(zdoc_tag* doc, zitemtree* group);
 constexpr int GROUP_TARGET_UNGROUP = 0;   // outermost group or print-item section
 constexpr int GROUP_TARGET_REGROUP = 1;   // nearest opened group
 constexpr int GROUP_TARGET_HOLES = 2;     // the section itself

@@ -31,6 +31,8 @@
 #include "kernel/model/extent.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/line_queries.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/core/bridge_pattern.h"
@@ -41,17 +43,6 @@
 #include "kernel/core/zstate.h"
 
 namespace {
-
-// Notes a group the command rebuilt as new. The root (the group of a view at
-// the top) has no line of its own: all its lines are new, and UNDO, which
-// puts back its old lines (change_note_old_node), first takes these away.
-void group_note_new(zdoc_tag* doc, zitemtree* group)
-{
-    if (group->header != nullptr && group->header->parent == nullptr)
-        change_note_new_node_range(doc, group, LINE_FIRST, LINE_LAST);
-    else
-        change_note_new_node(doc, group);
-}
 
 constexpr int16_t TYPE_PLAIN = 14;
 constexpr int16_t TYPE_BRIDGE_LINE = 99;
@@ -432,7 +423,7 @@ void group_open_pieces(zdoc_tag* doc, zitemtree* group)
         looplist_free(&pieces);
         return;
     }
-    change_note_old_node(doc, group);
+    group_note_old(doc, group);
     msgcode_clear();
     itemtree_clear(group);
     extent_init(&group->extent);
@@ -555,7 +546,7 @@ void group_build_holes(zdoc_tag* doc, zitemtree* group, int cls)
             msgcode_set("UILSPA");
         return;
     }
-    change_note_old_node(doc, group);
+    group_note_old(doc, group);
     msgcode_clear();
     itemtree_clear(group);
     extent_init(&group->extent);
@@ -713,28 +704,6 @@ void holes_bottom(zitemtree* node, float gap, int cls)
     }
 }
 
-namespace {
-
-// Notes a group for undo with its contents, before (old) or after its
-// rebuild. A group section is noted by its line in its parent; the design's
-// root, which HOLEs takes when no group is named, has no such line, so its
-// own lines are noted instead (its rebuild went unrecorded).
-void holes_note_group(zdoc_tag* doc, zitemtree* group, bool old)
-{
-    if (group == doc->root) {
-        if (old)
-            change_note_old_node_range(doc, group, 0, LINE_LAST);
-        else
-            change_note_new_node_range(doc, group, 0, LINE_LAST);
-    } else if (old) {
-        change_note_old_node(doc, group);
-    } else {
-        change_note_new_node(doc, group);
-    }
-}
-
-}  // namespace
-
 void holes_cmd()
 {
     zdoc_tag* doc = current_doc_get();
@@ -771,10 +740,10 @@ void holes_cmd()
         const int cls = opt_given(kwno::K_CLASS) ? opt_get_int(kwno::K_CLASS) : 1000;
         if (!msgcode_ok())
             return;
-        holes_note_group(doc, group, true);
+        group_note_old(doc, group);
         msgcode_clear();
         holes_bottom(group, gap, cls);
-        holes_note_group(doc, group, false);
+        group_note_new(doc, group);
         if (msgcode_ok())
             change_flag_set(doc);
         return;
@@ -791,6 +760,7 @@ void holes_cmd()
         zitem* rest = nullptr;
         float a = 0, bb = 0;
         int32_t open = 0;
+        // The loop builder frees the work tree in this mode.
         loops_build_classify({4, gap, work, &rest, &a, &bb, &open});
         for (zitem* r = rest; r;) {
             zitem* next = r->link;
@@ -798,7 +768,6 @@ void holes_cmd()
             highlight_add_line(r);
             r = next;
         }
-        itemtree_free(&work);
         return;
     }
     zitemtree* group = group_target_find(doc, GROUP_TARGET_HOLES);
@@ -815,11 +784,19 @@ void holes_cmd()
     zitem* rest = nullptr;
     float a = 0, bb = 0;
     int32_t open = 0;
-    holes_note_group(doc, group, true);
+    group_note_old(doc, group);
     msgcode_clear();
+    // CHECK writes its outlines after the last line of the view's section.
+    zview_tag* view = current_view_get();
+    zitemref checked{};
+    if (mode == 10 && view)
+        itemref_copy(&view->cur, &checked);
+    const int checked_last = checked.section ? line_last(checked.section) : 0;
     loops_build_classify({mode, gap, group, &rest, &a, &bb, &open});
     itemlist_free(&rest);
-    holes_note_group(doc, group, false);
+    group_note_new(doc, group);
+    if (checked.section && checked_last < LINE_LAST)
+        change_note_new_range(doc, &checked, checked_last + 1, LINE_LAST);
     if (msgcode_ok())
         change_flag_set(doc);
 }

@@ -275,9 +275,10 @@ void group_records(zdoc_tag* doc, zview_tag* view, std::vector<zeditrec>* recs)
 }
 
 // GROUP's evaluation: every positional reference (the view's whole section
-// without any) is resolved before anything leaves; then each range's entries
-// are copied whole (sub-sections with their contents), transformed and taken
-// out of their section.
+// without any) is resolved before anything leaves, and one that passes
+// through a placed design refuses the command ("WILNON"); then each range's
+// entries are copied whole (sub-sections with their contents), transformed
+// and taken out of their section.
 bool group_refs_take(const ztransform_tag& t, std::vector<zeditrec>* recs)
 {
     const int texts = opt_item_ref_count(KW_POSITIONAL);
@@ -301,6 +302,10 @@ bool group_refs_take(const ztransform_tag& t, std::vector<zeditrec>* recs)
         opt_section_by_path_up(opt_item_ref_text(KW_POSITIONAL, n), &r.ref);
         if (msgcode_ok() && !r.ref.section)
             msgcode_set("USNNOT");
+        // The lines of a placed design are not taken: refused as the
+        // evaluation of positional references refuses them.
+        if (msgcode_ok() && r.ref.placed_count > 0)
+            msgcode_set("WILNON");
         if (!msgcode_ok())
             return false;
         optarg_line_range(n, &r.first, &r.last);
