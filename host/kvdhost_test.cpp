@@ -3036,6 +3036,8 @@ TEST_F(HostTest, NegativeRuleTypesOpenAgainAsTheyWereSaved)
     EXPECT_NE(before.find(" -1 "), std::string::npos) << before;
     EXPECT_NE(before.find(" -2 "), std::string::npos) << before;
     EXPECT_EQ(without_names(read("AFTER.TXT")), without_names(before));
+}
+
 // GROUP of lines of a placed design is refused ("WILNON", a warning that
 // kvdhost does not print) before anything moves: it took them out of the
 // placed design, which the undo step of the host design does not hold.
