@@ -1,7 +1,8 @@
 // OFFLINES: the referenced items are collected, their beziers turned into
 // lines and arcs, and only when they make exactly one chain is a copy offset
 // (closed when its ends meet). The referenced lines are taken out once the
-// offset exists, never before, so a failed offset leaves the design as it was.
+// offset exists and its place is checked, never before, so a failed offset
+// leaves the design as it was.
 
 #include "kernel/commands/offlines.h"
 
@@ -15,6 +16,8 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/refset_records.h"
 #include "kernel/core/item.h"
 #include "kernel/model/scan.h"
 #include "kernel/runtime/line_nav.h"
@@ -42,6 +45,46 @@ void number_chain(zitem* chain)
         ++count;
     const int step = count < 300 ? 100 : count < 3000 ? 10 : 1;
     item_stream_number(chain, step, 100);
+}
+
+// Where the offset will go, checked before the referenced lines leave: a
+// place refused only once they were out would have lost them. The codes are
+// those the insertion sets (a bad ITEm or ITEMREF line, no current line, a
+// section that cannot be written, a line taken). A line taken by one of the
+// referenced lines is free by then, unless they stay (CP).
+bool offset_place_check(const zview_tag* view, const zrefset* refs, bool keep)
+{
+    zitemref pos{};
+    int16_t line = 0;
+    if (opt_given(KW_ITEM)) {
+        int16_t second = 0;
+        opt_get_line_range(KW_ITEM, doc_unit_factor(), &line, &second);
+        itemref_copy(&view->cur, &pos);
+    } else if (opt_given(KW_ITEMREF)) {
+        // Its path may name a labelled section still to be made: only the
+        // line is read here.
+        optval_get_line(opt_first_value(KW_ITEMREF));
+        return msgcode_ok();
+    } else if (view->line_mode) {
+        itemref_copy(&view->cur, &pos);
+        line = view->cur_line;
+    } else {
+        msgcode_set("UILCUR");
+    }
+    if (msgcode_ok())
+        section_check_writable(&pos);
+    if (!msgcode_ok())
+        return false;
+    if (pos.section == nullptr || line_find_from(pos.section, line) != line)
+        return true;
+    if (!keep)
+        for (const zrefset* set = refs; set != nullptr; set = set->next)
+            if (set->ref.section == pos.section)
+                for (const zlinerange* r = set->ranges; r != nullptr; r = r->next)
+                    if (r->first <= line && line <= r->last)
+                        return true;
+    msgcode_set("UILEXT");
+    return false;
 }
 }  // namespace
 
@@ -109,6 +152,8 @@ void offlines_cmd()
         return;
     }
     zitem* items = refs_collect_items(refs);
+    if (msgcode_ok())
+        offset_place_check(view, refs, keep);
     itemref_set_free(&refs);
     if (!msgcode_ok()) {
         itemlist_free(&items);
