@@ -1943,6 +1943,12 @@ TEST_F(HostTest, AFailedDuplicateOrOfflinesChangesNothing)
          "UILEXT"},
         {"OFFLINES CP to a referenced line", {"FROm 0 0 TO 10 0", "TO 10 10"}, "OFFLINES (:,2)..(:,3) ITEm 2 CP",
          "UILEXT"},
+        // With ITEMREF and TIMes the labelled section was made before the
+        // options and the source were read, and stayed.
+        {"DUPlicate TIMes 0 into a labelled section", {"FROm 0 0 TO 10 0", "TO 10 10"},
+         "DUPlicate TIMes 0 ITEMREF (:,60)", "UIDVAL"},
+        {"DUPlicate of no section into a labelled section", {"FROm 0 0 TO 10 0", "TO 10 10"},
+         "DUPlicate TIMes 2 SECtion NOSUCH ITEMREF (:,60)", "USNNOT"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--new"};
@@ -1966,11 +1972,12 @@ TEST_F(HostTest, AFailedDuplicateOrOfflinesChangesNothing)
 }
 
 // Item references that hold nothing make no labelled section for DUPlicate,
-// COPy or GROUP; an empty "C60" or "G60" was all they left.
+// COPy or GROUP, nor with TIMes; an empty "C60", "CT60" or "G60" was all they
+// left (with TIMes, not even noted for UNDO).
 TEST_F(HostTest, ACopyOrGroupOfReferencesToNothingMakesNoSection)
 {
-    for (const char* cmd :
-         {"DUPlicate (:,999) ITEMREF (:,60)", "COPy (:,999) ITEMREF (:,60)", "GROUP (:,999) ITEMREF (:,60)"}) {
+    for (const char* cmd : {"DUPlicate (:,999) ITEMREF (:,60)", "COPy (:,999) ITEMREF (:,60)",
+                            "GROUP (:,999) ITEMREF (:,60)", "DUPlicate (:,70) TIMes 2 ITEMREF (:,60)"}) {
         start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd", cmd,
                "--cmd", "LISt ALL COOrd OUTput 'after.txt'"});
         EXPECT_EQ(finish(), 0) << cmd << ": " << read("err");

@@ -811,6 +811,23 @@ void copy_engine(bool itemref, bool times)
 
     engine_run(r);
 
+    // With ITEMREF the labelled section is made before the options, the
+    // source and the room for the copies are known, and is noted only once
+    // the copies are in: a run that fails, or copies nothing, takes it away
+    // again (with any copies already in it) and leaves the design as it was.
+    if (r.itemref && r.labelled && r.holder.section &&
+        (!msgcode_ok() || (r.items_copied == 0 && r.sections_copied == 0))) {
+        const zmsgcode code = zstate->msgcode;
+        msgcode_clear();
+        section_delete_line(r.holder.section, r.labelled->first);
+        r.labelled = nullptr;
+        r.view->cur.section = r.holder.section;
+        r.view->cur_line = r.start_line;
+        zstate->msgcode = code;
+        if (msgcode_ok())
+            msgcode_set("WILNON");
+    }
+
     // 21: lists and pipeline go; numbering failures are reported as "no room".
     itemlist_free(&r.collected);
     itemlist_free(&r.reversed);
