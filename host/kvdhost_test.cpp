@@ -1926,7 +1926,7 @@ TEST_F(HostTest, AReversalInPlaceKeepsTheSubSections)
 // group without a name (GROUP of no line) refused USNDEF only after it had
 // placed the copies before the group, with no step for them; OFFLINES took
 // its lines out (with a step) before it found its ITEm line bad or taken.
-TEST_F(HostTest, AFailedDuplicateOrOfflinesChangesNothing)
+TEST_F(HostTest, AFailedDuplicateOfflinesOrMateChangesNothing)
 {
     struct Case {
         const char* name;
@@ -1943,6 +1943,9 @@ TEST_F(HostTest, AFailedDuplicateOrOfflinesChangesNothing)
          "UILEXT"},
         {"OFFLINES CP to a referenced line", {"FROm 0 0 TO 10 0", "TO 10 10"}, "OFFLINES (:,2)..(:,3) ITEm 2 CP",
          "UILEXT"},
+        // MATE noted its picked lines before its group's ITEMREF line failed.
+        {"MATE to ITEMREF line 0", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10", "TO 0 0"},
+         "MATE (:,2)..(:,5) ITEMREF 0", "UILINV"},
         // With ITEMREF and TIMes the labelled section was made before the
         // options and the source were read, and stayed.
         {"DUPlicate TIMes 0 into a labelled section", {"FROm 0 0 TO 10 0", "TO 10 10"},
