@@ -1921,6 +1921,72 @@ TEST_F(HostTest, AReversalInPlaceKeepsTheSubSections)
     EXPECT_EQ(out.substr(out.find("Contents of")), before.substr(before.find("Contents of"))) << out;
 }
 
+// Statements that fail change nothing and leave no undo step, so UNDO after
+// one takes back the statement before it. DUPlicate of a design holding a
+// group without a name (GROUP of no line) refused USNDEF only after it had
+// placed the copies before the group, with no step for them; OFFLINES took
+// its lines out (with a step) before it found its ITEm line bad or taken.
+TEST_F(HostTest, AFailedDuplicateOfflinesOrMateChangesNothing)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> design;   // the last statement is the one UNDO takes back
+        const char* failing;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"DUPlicate of an unnamed group", {"FROm 0 0 TO 10 0", "TO 10 10", "GROUP 0 0 0"}, "DUPlicate", "USNDEF"},
+        {"DUPlicate of a group of lines without a name", {"FROm 0 0 TO 10 0", "TO 10 10", "GROUP (:,3)"},
+         "DUPlicate", "USNDEF"},
+        {"OFFLINES to line 0", {"FROm 0 0 TO 10 0", "TO 10 10"}, "OFFLINES (:,2)..(:,3) ITEm 0 0", "UILINV"},
+        {"OFFLINES to a taken line", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10"}, "OFFLINES (:,2)..(:,3) ITEm 4",
+         "UILEXT"},
+        {"OFFLINES CP to a referenced line", {"FROm 0 0 TO 10 0", "TO 10 10"}, "OFFLINES (:,2)..(:,3) ITEm 2 CP",
+         "UILEXT"},
+        // MATE noted its picked lines before its group's ITEMREF line failed.
+        {"MATE to ITEMREF line 0", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10", "TO 0 0"},
+         "MATE (:,2)..(:,5) ITEMREF 0", "UILINV"},
+        // With ITEMREF and TIMes the labelled section was made before the
+        // options and the source were read, and stayed.
+        {"DUPlicate TIMes 0 into a labelled section", {"FROm 0 0 TO 10 0", "TO 10 10"},
+         "DUPlicate TIMes 0 ITEMREF (:,60)", "UIDVAL"},
+        {"DUPlicate of no section into a labelled section", {"FROm 0 0 TO 10 0", "TO 10 10"},
+         "DUPlicate TIMes 2 SECtion NOSUCH ITEMREF (:,60)", "USNNOT"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--new"};
+        for (size_t i = 0; i + 1 < c.design.size(); ++i)
+            args.insert(args.end(), {"--cmd", c.design[i]});
+        args.insert(args.end(), {"--cmd", "LISt ALL COOrd OUTput 'prior.txt'", "--cmd", c.design.back(), "--cmd",
+                                 "LISt ALL COOrd OUTput 'before.txt'", "--cmd", c.failing, "--cmd",
+                                 "LISt ALL COOrd OUTput 'after.txt'", "--cmd", "UNDO", "--cmd",
+                                 "LISt ALL COOrd OUTput 'undone.txt'"});
+        start(args);
+        EXPECT_EQ(finish(), 1) << c.name;
+        EXPECT_NE(read("err").find(c.code), std::string::npos) << c.name << ": " << read("err");
+        EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT")) << c.name;
+        EXPECT_EQ(read("UNDONE.TXT"), read("PRIOR.TXT")) << c.name;
+    }
+    // The offset may take the line of a referenced line that it replaces.
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "TO 10 10", "--cmd", "OFFLINES (:,2)..(:,3) ITEm 2", "--cmd",
+           "LISt ALL COOrd"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_NE(read("out").find("Contents of :OFF2 "), std::string::npos) << read("out");
+}
+
+// Item references that hold nothing make no labelled section for DUPlicate,
+// COPy or GROUP, nor with TIMes; an empty "C60", "CT60" or "G60" was all they
+// left (with TIMes, not even noted for UNDO).
+TEST_F(HostTest, ACopyOrGroupOfReferencesToNothingMakesNoSection)
+{
+    for (const char* cmd : {"DUPlicate (:,999) ITEMREF (:,60)", "COPy (:,999) ITEMREF (:,60)",
+                            "GROUP (:,999) ITEMREF (:,60)", "DUPlicate (:,70) TIMes 2 ITEMREF (:,60)"}) {
+        start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd", cmd,
+               "--cmd", "LISt ALL COOrd OUTput 'after.txt'"});
+        EXPECT_EQ(finish(), 0) << cmd << ": " << read("err");
+        EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT")) << cmd;
+    }
+}
 
 // TRANSPT moves the named end of a line and refuses an item that is not a
 // line, arc or bezier, leaving it as it was.

@@ -313,6 +313,40 @@ void engine_prepare(zcopyrun& r)
     r.plain = r.keep_includes && r.specs < 2;
 }
 
+// The copied sub-sections take names made unique where they go (step 18.4).
+// A name that cannot be made is refused here, before anything is placed:
+// found halfway through the copies, it left those already placed in the
+// design with no undo note. Below the first level the copies go into new
+// sections, where only a blank name (it stands for the section itself, so
+// it always exists) cannot be made; with more repetitions a name of the
+// first level exists after the first one and needs a letter to number.
+void copy_names_check(const zcopyrun& r)
+{
+    int depth = 0;
+    for (const zitem* e = r.collected; e != nullptr && msgcode_ok(); e = e->link) {
+        if (e->kind == TNULL) {
+            depth--;
+            continue;
+        }
+        if (e->kind != TSECTION)
+            continue;
+        depth++;
+        if (depth == 1)
+            continue;   // the source section itself, dropped
+        char name[SECTION_NAME_LEN];
+        std::memcpy(name, item_as_section(e)->name, SECTION_NAME_LEN);
+        const bool lettered = std::any_of(name, name + SECTION_NAME_LEN, [](char c) { return c > '9'; });
+        const bool blank = std::all_of(name, name + SECTION_NAME_LEN, [](char c) { return c == ' '; });
+        if (depth == 2) {
+            section_unique_name(2, &r.target, name);
+            if (msgcode_ok() && r.repetitions >= 2 && !lettered)
+                msgcode_set("USNDEF");
+        } else if (blank) {
+            msgcode_set("USNDEF");
+        }
+    }
+}
+
 // Steps 11 to 14: the collected list.
 void engine_collect(zcopyrun& r)
 {
@@ -392,6 +426,11 @@ void engine_collect(zcopyrun& r)
     // 14
     if (r.selective)
         itemlist_drop_empty_sections(&r.collected);
+    if (r.duplicate) {
+        copy_names_check(r);
+        if (!msgcode_ok())
+            return;
+    }
     if (r.reverse) {
         if (r.repetitions == 1) {
             itemlist_reverse_nested(&r.collected, true, false, &r.reversed);
@@ -771,6 +810,23 @@ void copy_engine(bool itemref, bool times)
     }
 
     engine_run(r);
+
+    // With ITEMREF the labelled section is made before the options, the
+    // source and the room for the copies are known, and is noted only once
+    // the copies are in: a run that fails, or copies nothing, takes it away
+    // again (with any copies already in it) and leaves the design as it was.
+    if (r.itemref && r.labelled && r.holder.section &&
+        (!msgcode_ok() || (r.items_copied == 0 && r.sections_copied == 0))) {
+        const zmsgcode code = zstate->msgcode;
+        msgcode_clear();
+        section_delete_line(r.holder.section, r.labelled->first);
+        r.labelled = nullptr;
+        r.view->cur.section = r.holder.section;
+        r.view->cur_line = r.start_line;
+        zstate->msgcode = code;
+        if (msgcode_ok())
+            msgcode_set("WILNON");
+    }
 
     // 21: lists and pipeline go; numbering failures are reported as "no room".
     itemlist_free(&r.collected);

@@ -361,6 +361,16 @@ void copy_refs_to_section(bool itemref, zitemtree* source, zitemtree* target, co
         images_adjust_use(1);
         itemref_release_doc(&src);
     }
+    // References that hold nothing make no labelled section: the empty
+    // section would be all the command left. As the copy engine does for a
+    // copy of nothing, the warning says so.
+    if (msgcode_ok() && itemref && !source && !target) {
+        bool any = false;
+        for (const zcopyentry& e : entries)
+            any = any || e.items != nullptr;
+        if (!any)
+            msgcode_set("WILNON");
+    }
     // 6, 7
     if (msgcode_ok()) {
         if (target) {

@@ -1,7 +1,8 @@
 // OFFLINES: the referenced items are collected, their beziers turned into
 // lines and arcs, and only when they make exactly one chain is a copy offset
 // (closed when its ends meet). The referenced lines are taken out once the
-// offset exists, never before, so a failed offset leaves the design as it was.
+// offset exists and its place is checked, never before, so a failed offset
+// leaves the design as it was.
 
 #include "kernel/commands/offlines.h"
 
@@ -15,6 +16,10 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/refset_records.h"
+#include "kernel/model/section.h"
 #include "kernel/core/item.h"
 #include "kernel/model/scan.h"
 #include "kernel/runtime/line_nav.h"
@@ -42,6 +47,64 @@ void number_chain(zitem* chain)
         ++count;
     const int step = count < 300 ? 100 : count < 3000 ? 10 : 1;
     item_stream_number(chain, step, 100);
+}
+
+// True when one of the referenced ranges holds the section or a section
+// around it: taking the lines out takes it too.
+bool refs_take_section(const zrefset* refs, const zitemtree* section)
+{
+    for (const zitemtree* n = section; n != nullptr && n->header != nullptr; n = n->header->parent)
+        for (const zrefset* set = refs; set != nullptr; set = set->next)
+            if (set->ref.section == n->header->parent)
+                for (const zlinerange* r = set->ranges; r != nullptr; r = r->next)
+                    if (r->first <= n->first && n->first <= r->last)
+                        return true;
+    return false;
+}
+
+// Where the offset will go, checked before the referenced lines leave: a
+// place refused only once they were out would have lost them. The codes are
+// those the insertion sets (a bad ITEm or ITEMREF line, no current line, a
+// section that cannot be written, an ITEm line taken). A line taken by one
+// of the referenced lines is free by then, unless they stay (CP). Without
+// ITEm or ITEMREF the taking-out moves the view's current line on (or the
+// view to the root when its section goes), so only the line mode is checked;
+// so too for ITEm when the view's section goes.
+bool offset_place_check(const zview_tag* view, const zrefset* refs, bool keep)
+{
+    if (opt_given(KW_ITEMREF) && !opt_given(KW_ITEM)) {
+        // Its path may name a labelled section still to be made: only the
+        // line is read here.
+        optval_get_line(opt_first_value(KW_ITEMREF));
+        return msgcode_ok();
+    }
+    if (!opt_given(KW_ITEM)) {
+        if (!view->line_mode)
+            msgcode_set("UILCUR");
+        return msgcode_ok();
+    }
+    int16_t line = 0;
+    int16_t second = 0;
+    opt_get_line_range(KW_ITEM, doc_unit_factor(), &line, &second);
+    if (!msgcode_ok() || (!keep && refs_take_section(refs, view->cur.section)))
+        return msgcode_ok();
+    zitemref pos{};
+    itemref_copy(&view->cur, &pos);
+    section_check_writable(&pos);
+    if (!msgcode_ok())
+        return false;
+    if (pos.section == nullptr || line_find_from(pos.section, line) != line)
+        return true;
+    if (!keep && refs_take_section(refs, section_find_line(pos.section, line)))
+        return true;
+    if (!keep)
+        for (const zrefset* set = refs; set != nullptr; set = set->next)
+            if (set->ref.section == pos.section)
+                for (const zlinerange* r = set->ranges; r != nullptr; r = r->next)
+                    if (r->first <= line && line <= r->last)
+                        return true;
+    msgcode_set("UILEXT");
+    return false;
 }
 }  // namespace
 
@@ -109,6 +172,8 @@ void offlines_cmd()
         return;
     }
     zitem* items = refs_collect_items(refs);
+    if (msgcode_ok())
+        offset_place_check(view, refs, keep);
     itemref_set_free(&refs);
     if (!msgcode_ok()) {
         itemlist_free(&items);

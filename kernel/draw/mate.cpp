@@ -488,6 +488,10 @@ void mate_cmd()
     const float off2 = opt_given(kwno::K_OFFSET2) ? opt_get_length(kwno::K_OFFSET2, f) : off1;
     zcoord_tag at{};
     if (position) opt_get_point(kwno::K_POSITION, f, &at);
+    // The ITEMREF line of the new group is read before anything is noted or
+    // rebuilt: a line that is no line number, found only when the group was
+    // made, left the picked lines or the rebuilt groups noted in a failed step.
+    if (itemref && msgcode_ok()) optval_get_line(opt_first_value(kwno::K_ITEMREF));
     if (!msgcode_ok()) return;
 
     if (update) {
@@ -556,6 +560,10 @@ void mate_cmd()
         if (walk.scan != nullptr) scan_end(&walk.scan);
         // The picked lines are noted for undo (they go at the end) only once
         // they gave an outline: a MATE that fails leaves no undo step.
+        // A section with no line left for the group is refused here too.
+        if (msgcode_ok() && outline != nullptr && !itemref &&
+            itemtree_last_line(view->cur.section) + 100 > LINE_LAST)
+            msgcode_set("UILSPA");
         if (msgcode_ok() && outline != nullptr) itemrefs_note_changes(set);
         itemref_set_free(&set);
         if (!msgcode_ok() || outline == nullptr) {
