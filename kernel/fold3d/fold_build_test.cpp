@@ -19,6 +19,7 @@
 #include "kernel/fold3d/face_prune.h"
 #include "kernel/fold3d/glue_areas.h"
 #include "kernel/fold3d/glue_labels.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/core/textchain.h"
 #include <algorithm>
 #include "kernel/geom/chain.h"
@@ -204,6 +205,34 @@ TEST_F(FoldBuildTest, RegionWithoutCreasesWalksItsPlaceholder)
     ASSERT_NE(design_->faces, nullptr);
     EXPECT_EQ(design_->base_face, design_->faces);
     EXPECT_NEAR(path_signed_area(design_->faces->outline), 1200.0, 1e-2);
+}
+
+// The build takes the bridges off the region's own lines, not only off the
+// copies it walks: the lines left in the region run on unbroken.
+TEST_F(FoldBuildTest, RegionLinesLoseTheirBridges)
+{
+    zitem* cuts = rect(0, 0, 100, 50);
+    zbridgework w{};
+    w.kind = 1;
+    w.count = 2;
+    w.width = 3.0f;
+    int bridged = 0;
+    for (zitem* it = cuts; it; it = it->link)
+        bridged += item_bridge_pattern_set(&w, it) ? 1 : 0;
+    ASSERT_EQ(bridged, 4);
+    zitemtree* r = region(with(cuts, line_item(50, 0, 50, 50, 2)));
+    ASSERT_EQ(build(r), FOLD_BUILD_OK);
+    EXPECT_EQ(design_->nfaces, 2);
+    zitem* lines = section_curve_list(r);
+    int n = 0;
+    for (const zitem* it = lines; it; it = it->link, n++) {
+        zbridgework got{};
+        bridge_pattern_of_item(it, &got);
+        EXPECT_EQ(got.kind, 0) << n;
+        EXPECT_EQ(got.count, 0) << n;
+    }
+    EXPECT_EQ(n, 5);
+    itemlist_free(&lines);
 }
 
 TEST_F(FoldBuildTest, CurvedCreaseOfType206CannotFold)
