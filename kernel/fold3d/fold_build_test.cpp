@@ -1290,6 +1290,54 @@ TEST_F(FoldBuildTest, CreaseTakesTheOtherLabelItLiesOnWhenTheVariablesKnowOnlyTh
     }
 }
 
+// A labelled fold runs the way the longest piece of its crease was drawn,
+// whichever way its label line runs.
+TEST_F(FoldBuildTest, FoldRunsTheWayItsLongestPieceWasDrawn)
+{
+    struct Piece {
+        float y0, y1;
+    };
+    const struct {
+        const char* what;
+        std::vector<Piece> pieces;
+        bool up;
+    } cases[] = {
+        {"drawn up", {{0, 50}}, true},
+        {"drawn down", {{50, 0}}, false},
+        {"long piece down, short piece up", {{50, 10}, {0, 10}}, false},
+        {"long piece up, short piece down", {{10, 50}, {10, 0}}, true},
+    };
+    for (const auto& c : cases) {
+        zfoldmodel* m = doc_->fold;
+        for (int i = 0; i < m->nlabel_lines; i++)
+            item_free(&m->label_lines[i]);
+        std::free(m->label_lines);
+        itemlist_free(&m->fold_labels);
+        m->label_lines = static_cast<zitem**>(std::malloc(sizeof(zitem*)));
+        m->label_lines[0] = line_item(50, -10, 50, 60, 2);
+        m->nlabel_lines = 1;
+        zitem* t = nullptr;
+        item_new(&t, TPLOTTEXT);
+        t->line = 1;
+        textblk_set(&item_as_text(t)->text, "(R,1.00)", 8);
+        itemlist_append(&m->fold_labels, t);
+        folddesign_build_release(&design_);
+        zitem* items = rect(0, 0, 100, 50);
+        for (const Piece& p : c.pieces)
+            items = with(items, line_item(50, p.y0, 50, p.y1, 2));
+        zitemtree* r = region(items);
+        ASSERT_EQ(build(r, doc_), FOLD_BUILD_OK) << c.what;
+        ASSERT_NE(design_->folds, nullptr) << c.what;
+        const zfold* f = design_->folds;
+        EXPECT_EQ(f->next, nullptr) << c.what;
+        EXPECT_NEAR(itemlist_length(f->line_item), 50.0f, 1e-3f) << c.what;
+        EXPECT_EQ(f->end2.y > f->end1.y, c.up) << c.what;
+        EXPECT_EQ(f->dir.y > 0, c.up) << c.what;
+        itemtree_unlink(r);
+        itemtree_free(&r);
+    }
+}
+
 }  // namespace
 
 // A glue section (class 907) at `line` of parent: its L entry holds items,
