@@ -15,6 +15,7 @@
 #include "kernel/contour/crossing_split.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/path_follow.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/core/item.h"
 #include "kernel/fold3d/face_inner_lines.h"
 #include "kernel/fold3d/face_outline.h"
@@ -71,6 +72,21 @@ zitem* folds_collect_curved_creases(zdoc_tag* doc, zfolddesign* design)
     }
     itemlist_beziers_to_arcs(doc, &out);
     return out;
+}
+
+// Takes the bridge patterns off every line of the region, placed designs
+// included, so its cut lines run on unbroken into the faces' sections.
+void section_clear_bridges(const zitemtree* n)
+{
+    while (n) {
+        if (n->item) {
+            if (n->item->kind == TLINE)
+                item_bridge_pattern_set(nullptr, n->item);
+            return;
+        }
+        section_clear_bridges(n->left);
+        n = n->right;
+    }
 }
 
 zitem* walk_tree_items(zitemtree* region)
@@ -444,6 +460,7 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
     if (had_folds && fold_build_hooks.fold_ends_link)
         fold_build_hooks.fold_ends_link(doc, region, design);
     zitemtree* tree = nullptr;
+    section_clear_bridges(region);
     section_build(doc, walk_tree_items(region), 0, &tree);
     if (!had_folds && tree)
         folddesign_placeholder_fold(design, tree);

@@ -19,6 +19,7 @@
 #include "kernel/fold3d/face_prune.h"
 #include "kernel/fold3d/glue_areas.h"
 #include "kernel/fold3d/glue_labels.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/core/textchain.h"
 #include <algorithm>
 #include "kernel/geom/chain.h"
@@ -204,6 +205,34 @@ TEST_F(FoldBuildTest, RegionWithoutCreasesWalksItsPlaceholder)
     ASSERT_NE(design_->faces, nullptr);
     EXPECT_EQ(design_->base_face, design_->faces);
     EXPECT_NEAR(path_signed_area(design_->faces->outline), 1200.0, 1e-2);
+}
+
+// The build takes the bridges off the region's own lines, not only off the
+// copies it walks: the lines left in the region run on unbroken.
+TEST_F(FoldBuildTest, RegionLinesLoseTheirBridges)
+{
+    zitem* cuts = rect(0, 0, 100, 50);
+    zbridgework w{};
+    w.kind = 1;
+    w.count = 2;
+    w.width = 3.0f;
+    int bridged = 0;
+    for (zitem* it = cuts; it; it = it->link)
+        bridged += item_bridge_pattern_set(&w, it) ? 1 : 0;
+    ASSERT_EQ(bridged, 4);
+    zitemtree* r = region(with(cuts, line_item(50, 0, 50, 50, 2)));
+    ASSERT_EQ(build(r), FOLD_BUILD_OK);
+    EXPECT_EQ(design_->nfaces, 2);
+    zitem* lines = section_curve_list(r);
+    int n = 0;
+    for (const zitem* it = lines; it; it = it->link, n++) {
+        zbridgework got{};
+        bridge_pattern_of_item(it, &got);
+        EXPECT_EQ(got.kind, 0) << n;
+        EXPECT_EQ(got.count, 0) << n;
+    }
+    EXPECT_EQ(n, 5);
+    itemlist_free(&lines);
 }
 
 TEST_F(FoldBuildTest, CurvedCreaseOfType206CannotFold)
@@ -1256,6 +1285,54 @@ TEST_F(FoldBuildTest, CreaseTakesTheOtherLabelItLiesOnWhenTheVariablesKnowOnlyTh
         ASSERT_NE(design_->folds->name, nullptr) << c.known;
         EXPECT_STREQ(design_->folds->name, c.name) << c.known;
         EXPECT_EQ(design_->folds->label_line, m->label_lines[c.label_line]) << c.known;
+        itemtree_unlink(r);
+        itemtree_free(&r);
+    }
+}
+
+// A labelled fold runs the way the longest piece of its crease was drawn,
+// whichever way its label line runs.
+TEST_F(FoldBuildTest, FoldRunsTheWayItsLongestPieceWasDrawn)
+{
+    struct Piece {
+        float y0, y1;
+    };
+    const struct {
+        const char* what;
+        std::vector<Piece> pieces;
+        bool up;
+    } cases[] = {
+        {"drawn up", {{0, 50}}, true},
+        {"drawn down", {{50, 0}}, false},
+        {"long piece down, short piece up", {{50, 10}, {0, 10}}, false},
+        {"long piece up, short piece down", {{10, 50}, {10, 0}}, true},
+    };
+    for (const auto& c : cases) {
+        zfoldmodel* m = doc_->fold;
+        for (int i = 0; i < m->nlabel_lines; i++)
+            item_free(&m->label_lines[i]);
+        std::free(m->label_lines);
+        itemlist_free(&m->fold_labels);
+        m->label_lines = static_cast<zitem**>(std::malloc(sizeof(zitem*)));
+        m->label_lines[0] = line_item(50, -10, 50, 60, 2);
+        m->nlabel_lines = 1;
+        zitem* t = nullptr;
+        item_new(&t, TPLOTTEXT);
+        t->line = 1;
+        textblk_set(&item_as_text(t)->text, "(R,1.00)", 8);
+        itemlist_append(&m->fold_labels, t);
+        folddesign_build_release(&design_);
+        zitem* items = rect(0, 0, 100, 50);
+        for (const Piece& p : c.pieces)
+            items = with(items, line_item(50, p.y0, 50, p.y1, 2));
+        zitemtree* r = region(items);
+        ASSERT_EQ(build(r, doc_), FOLD_BUILD_OK) << c.what;
+        ASSERT_NE(design_->folds, nullptr) << c.what;
+        const zfold* f = design_->folds;
+        EXPECT_EQ(f->next, nullptr) << c.what;
+        EXPECT_NEAR(itemlist_length(f->line_item), 50.0f, 1e-3f) << c.what;
+        EXPECT_EQ(f->end2.y > f->end1.y, c.up) << c.what;
+        EXPECT_EQ(f->dir.y > 0, c.up) << c.what;
         itemtree_unlink(r);
         itemtree_free(&r);
     }

@@ -36,8 +36,11 @@
 #include "kernel/geom/item_trim.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/scan.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_build.h"
 
@@ -52,6 +55,21 @@ bool in_ranges(int16_t t, int mode)
         return (t >= 1 && t <= 6) || t == 8 || t == 9 || t == 15 || t == 100 || t == 108 || t == 109 ||
                t == 205 || t == 206 || t == 223 || t == 224 || (t >= 251 && t <= 256) || t == 261;
     return t == 1 || t == 2 || t == 108 || t == 109 || (t >= 41 && t <= 79);
+}
+
+// The longest item of the chain (the first of equals).
+const zitem* chain_longest_item(const zitem* chain)
+{
+    const zitem* best = chain;
+    float most = -1;
+    for (const zitem* it = chain; it; it = it->link) {
+        const float l = item_length(it);
+        if (l > most) {
+            most = l;
+            best = it;
+        }
+    }
+    return best;
 }
 
 bool is_cut_type(int16_t t)
@@ -407,6 +425,41 @@ zitem* region_fold_items_copy(zdoc_tag* doc, zitemtree* region, int mode)
     }
     itemlist_beziers_to_arcs(doc, &keep);
     return keep;
+}
+
+bool chain_runs_reversed(zitemtree* region, const zitem* item)
+{
+    if (!region || !item || item->kind != TLINE)
+        return false;
+    const zcoord_tag a = item_start_point_val(item), b = item_end_point_val(item);
+    zitemref ref;
+    itemref_init_cur(region, &ref);
+    zscandata* scan = nullptr;
+    scan_start(&ref, item, geom_tol, nullptr, 0, xform_identity, 1, &scan);
+    zitem* found = nullptr;
+    zitem* item_in = nullptr;
+    while (scan && scan_next(&scan, &item_in)) {
+        if (!item_in)
+            continue;
+        if ((item_in->kind == TLINE || item_in->kind == TBEZIER) && item_in->type == item->type)
+            itemlist_append(&found, item_in);
+        else
+            item_free(&item_in);
+    }
+    itemlist_beziers_to_arcs(nullptr, &found);
+    bool reversed = false;
+    for (const zitem* r = found; r; r = r->link) {
+        zcoord_tag fa, fb;
+        float ta = 0, tb = 0, da = 0, db = 0;
+        item_nearest_point(&a, r, &fa, &ta, &da);
+        item_nearest_point(&b, r, &fb, &tb, &db);
+        if (da <= geom_tol && db <= geom_tol && std::fabs(ta - tb) > geom_tol) {
+            reversed = ta > tb;
+            break;
+        }
+    }
+    itemlist_free(&found);
+    return reversed;
 }
 
 int label_index_for_item(zdoc_tag* ws, const zitem* item, int* second)
@@ -769,6 +822,11 @@ zfold* folds_build_from_lines(zdoc_tag* ws, zdoc_tag* doc, zitemtree* region, zi
             continue;
         int index = -1, second = -1;
         if (model) {
+            // The fold runs the way its longest piece was drawn.
+            if (chain_runs_reversed(region, chain_longest_item(line))) {
+                chain_reverse(&line);
+                c->items = line;
+            }
             // The first item naming a label of the fold variables of some
             // design gives the label; failing that, the first item (the
             // second when the first is a mere stub) names any label.
@@ -784,14 +842,6 @@ zfold* folds_build_from_lines(zdoc_tag* ws, zdoc_tag* doc, zitemtree* region, zi
             if (index < 0) {
                 zitem* probe = line->link && item_length(line) < 0.06f ? line->link : line;
                 index = label_index_for_item(ws, probe, &second);
-            }
-            if (index >= 0 && model->label_lines[index]) {
-                zcoord_tag ls = item_start_point_val(model->label_lines[index]);
-                zcoord_tag le = item_end_point_val(model->label_lines[index]);
-                zcoord_tag cs = chain_start(line), ce = chain_end(line);
-                zcoord_tag u = unit(ls, le), v = unit(cs, ce);
-                if (u.x * v.x + u.y * v.y < 0)
-                    chain_reverse(&line);
             }
             if (index < 0) {
                 bool near_extra = false;

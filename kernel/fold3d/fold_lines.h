@@ -39,6 +39,9 @@ void crease_chains_prepare(float angle, zitemtree* region, zcontour** chains);
 // meets is dropped (its doubles in the region with it), every other group
 // goes into *chains.
 void crease_arc_groups_take(zitemtree* region, zcontour** creases, zcontour** chains);
+// True when the region's line or arc the item lies on (of its line type)
+// runs against it: the item was copied from it and turned round.
+bool chain_runs_reversed(zitemtree* region, const zitem* item);
 // The labelled line of the fold model matching the item (-1 none); a second
 // match goes to *second.
 int label_index_for_item(zdoc_tag* ws, const zitem* item, int* second);

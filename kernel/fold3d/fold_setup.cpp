@@ -57,6 +57,10 @@ constexpr int REGION_BACKPRINT_LINE = 30000;
 constexpr int16_t REGION_PRINT_CLASS = 8;
 constexpr int16_t REGION_BACKPRINT_CLASS = 17;
 constexpr float AMBIENT_SCALE = 0.3f;
+// Build statuses from this one on (13 and 14) add the region's lines of
+// MARKED_LINE_TYPE to the problem lines.
+constexpr int32_t FOLD_BUILD_COPY_MARKED = 8;
+constexpr int16_t MARKED_LINE_TYPE = 100;
 
 bool real_var(zdoc_tag* doc, const char* name, float* value)
 {
@@ -90,6 +94,21 @@ void surface_from_table(zdoc_tag* ws, int n, zsurfacecolour* s)
     s->ambient = rgb_scale(s->colour, AMBIENT_SCALE);
     s->specular = 0;
     s->emission = 0;
+}
+
+// Visits every item below the node in line order, leaving the items' links
+// alone (the tree's owner may have them threaded).
+template <class F>
+void tree_items_each(const zitemtree* n, F&& visit)
+{
+    while (n) {
+        if (n->item) {
+            visit(n->item);
+            return;
+        }
+        tree_items_each(n->left, visit);
+        n = n->right;
+    }
 }
 
 double distance_to(const zitem* it, const zcoord_tag& p)
@@ -162,6 +181,10 @@ zfolddesign* folddesign_build(zdoc_tag* ws, zdoc_tag* flat, zfoldregion* region,
             itemlist_concat(curved, problems);
             curved = nullptr;
         }
+        // A design that could not fold or was too complex shows the
+        // region's lines of type 100 among the problem lines as well.
+        if (*status >= FOLD_BUILD_COPY_MARKED)
+            section_lines_of_type_copy(region->section, MARKED_LINE_TYPE, problems);
         itemlist_free(&curved);
         itemlist_free(&extra);
         folddesign_build_release(&d);
@@ -265,6 +288,22 @@ zitem* fold_all_lines_of_face(zitemtree* section)
     }
     criteria_release(&filter.criteria);
     return keep;
+}
+
+void section_lines_of_type_copy(zitemtree* section, int16_t type, zitem** list)
+{
+    if (!section)
+        return;
+    zitem* copies = nullptr;
+    zitem* tail = nullptr;
+    tree_items_each(section, [&](const zitem* it) {
+        if ((it->kind == TLINE || it->kind == TBEZIER) && it->type == type) {
+            zitem* c = item_copy(it);
+            c->link = nullptr;
+            itemlist_append_tail(c, &copies, &tail);
+        }
+    });
+    itemlist_concat(copies, list);
 }
 
 void fold_orders_make_unique(zdoc_tag* ws)

@@ -57,6 +57,10 @@ bool side_mirror_transform(zdoc_tag* doc, ztransform_tag* out);
 // classes 0 to 2, 19 and 100 up only.
 zitem* fold_all_lines_of_face(zitemtree* section);
 
+// Appends to *list copies of the lines and beziers of the given line type in
+// the section and its sub-sections, in line order.
+void section_lines_of_type_copy(zitemtree* section, int16_t type, zitem** list);
+
 // Within each design, the hinges (hinge state 0) of order 0 get orders after
 // the largest, in chain order; then an order already used by an earlier
 // hinge is replaced by the next after the largest. Negative orders count as 0.

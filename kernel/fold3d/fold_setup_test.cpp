@@ -247,6 +247,44 @@ TEST_F(FoldSetupTest, LinesOfAFaceComeFromTheDesignsOwnSectionClasses)
     itemlist_free(&lines);
 }
 
+// A build that ends in status 13 or 14 copies the region's lines of type
+// 100 among the problem lines: those of its sub-sections too, beziers
+// included, each a copy (the region's section is released afterwards).
+TEST_F(FoldSetupTest, MarkedLinesOfARegionAreCopiedOut)
+{
+    add(0, 0, 10, 0, 1);
+    add(10, 0, 10, 10, 100);
+    add(10, 10, 0, 10, 101);
+    zitemtree* sub = section_(sec_, "SUB", 5000, 1);
+    zitem* it = line_item(0, 20, 10, 30, 100);
+    it->line = 5010;
+    itemtree_insert_item(flat_, &it, sub);
+    zitem* problems = line_item(50, 50, 60, 60, 2);
+    current_doc_set(flat_);
+    section_lines_of_type_copy(sec_, 100, &problems);
+    current_doc_set(doc_);
+    std::vector<float> ends;
+    int n = 0;
+    for (const zitem* p = problems; p; p = p->link, n++)
+        if (n > 0) {
+            EXPECT_EQ(p->type, 100);
+            ends.push_back(item_end_point_val(p).y);
+        }
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(problems->type, 2);   // what the list held stays first
+    std::sort(ends.begin(), ends.end());
+    EXPECT_EQ(ends, (std::vector<float>{10, 30}));
+    // The section keeps its own lines.
+    zitem* left = nullptr;
+    section_item_list(sec_, &left);
+    int kept = 0;
+    for (const zitem* p = left; p; p = p->link)
+        kept += p->type == 100 ? 1 : 0;
+    EXPECT_EQ(kept, 2);
+    section_lines_of_type_copy(nullptr, 100, &problems);
+    itemlist_free(&problems);
+}
+
 TEST_F(FoldSetupTest, SurfaceColoursFromTheBoardOrItsFlute)
 {
     struct Case {
