@@ -33,7 +33,7 @@ int mechanism_fold_slot(const zfolddesign* design, const zfold* fold, zmechanism
     if (mechanism) *mechanism = nullptr;
     int slot = -1;
     for (zmechanism* m = design->mechanisms; m && slot < 0; m = m->next) {
-        if ((m->glue_area1 && m->glue_fold1 == fold) || (m->glue_area2 && m->glue_fold2 == fold)) {
+        if ((m->glue_area1 && m->glue_area1->glue_fold == fold) || (m->glue_area2 && m->glue_area2->glue_fold == fold)) {
             slot = 1;
         } else if (m->kind <= 3) {
             // Slots 17 and 18 hold partners and are not looked at; a later

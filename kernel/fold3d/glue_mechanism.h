@@ -132,7 +132,7 @@ zmechanism* mechanism_new();
 void mechanismlist_free(zmechanism** chain);
 
 // The fold's slot in the first mechanism of the design holding it, that
-// mechanism in *mechanism: 1 for a glue fold with its glue area, else its
+// mechanism in *mechanism: 1 for the glue fold of one of its glue areas, else its
 // slot in the arms (0 to 16, arm 2 and higher slots winning) or the corners
 // (0 to 4, the last match); -1 when none holds it. *mechanism is set to
 // null first unless the design has no mechanisms or the fold is null.

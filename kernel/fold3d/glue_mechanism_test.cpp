@@ -27,7 +27,7 @@ TEST(GlueMechanism, FoldSlotInTheFirstMechanismHoldingIt)
     arms->arms[0].folds[17] = &b;      // a partner slot: not looked at
     tube->corners[0].folds[2] = &b;
     tube->corners[2].folds[4] = &c;
-    arms->glue_fold2 = &c;             // a glue fold without its area is no glue fold
+    area.glue_fold = &c;               // a glue fold of an area the mechanism does not hold
     struct {
         const zfold* fold;
         int slot;
@@ -40,7 +40,13 @@ TEST(GlueMechanism, FoldSlotInTheFirstMechanismHoldingIt)
     }
     arms->glue_area2 = &area;
     arms->arms[1].folds[12] = &c;
-    EXPECT_EQ(mechanism_fold_slot_of(&d, &c), 1) << "a glue fold with its area is slot 1 whatever else it holds";
+    EXPECT_EQ(mechanism_fold_slot_of(&d, &c), 1) << "the glue fold of an area is slot 1 whatever else it holds";
+    // The mechanism's own glue folds (the flap hinges) are looked up in the
+    // arms' slots like any other fold.
+    zfold hinge{};
+    arms->glue_fold2 = &hinge;
+    arms->arms[1].folds[15] = &hinge;
+    EXPECT_EQ(mechanism_fold_slot_of(&d, &hinge), 15);
     mechanismlist_free(&d.mechanisms);
 }
 

@@ -522,8 +522,18 @@ zregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_chai
             it->pointage = 0;
             it->subtype = trace_tear;
         }
-    // Gaps below 4 between the chains' ends and the outline or another chain
-    // are closed; what is left of the outline after that goes.
+    // The face's holes and inner cut lines join the chains: one set with
+    // their doubles (0.04) removed, rechained at 50 degrees, so that a tear
+    // chain running on into an inner cut line becomes one chain with it.
+    if (zitem* inner = face_inner_items(doc, face, tears, chains)) {
+        zitem* all = contourlist_copy_chains(chains);
+        contourlist_free(&chains);
+        itemlist_concat(inner, &all);
+        chain_dedupe(merged_doubles_tol, &all);
+        chains = chain_follow(doc, all, CHAIN_SAME_ATTRS_BEND, tear_chain_angle, tol);
+    }
+    // Gaps below 4 between the ends of the chains, the holes, the inner
+    // lines and the outline are closed.
     zcontour* border = contour_new();
     border->items = itemlist_copy(face->outline);
     for (zitem* it = border->items; it; it = it->link)
@@ -537,26 +547,37 @@ zregion* face_regions_find(zdoc_tag* doc, zface* face, const zcontour* tear_chai
     for (zcontour* c = chains; c; c = c->next)
         c->state = 0;
     contours_close_gaps(gap_close_limit, bands, &chains);
+    // The chains holding a tear item stay. The others are spare pieces that
+    // close the paths of tear chains ending on them; those leaving the
+    // outline are flagged so that a path of them alone is no region. What is
+    // left of the outline goes.
+    zcontour* spare = nullptr;
     for (zcontour* c = chains; c;) {
         zcontour* next = c->next;
         bool tear = false;
-        for (const zitem* it = c->items; it && !tear; it = it->link)
-            tear = it->subtype == trace_tear;
+        bool outline = false;
+        for (const zitem* it = c->items; it; it = it->link) {
+            tear = tear || it->subtype == trace_tear;
+            outline = outline || it->subtype == trace_outline;
+        }
         if (!tear) {
             contourlist_unlink(c, &chains);
-            itemlist_free(&c->items);
-            contour_release(&c);
+            if (outline || !c->items) {
+                itemlist_free(&c->items);
+                contour_release(&c);
+            } else {
+                if (chain_off_outline(c->items, face->outline))
+                    for (zitem* it = c->items; it; it = it->link)
+                        it->subtype = trace_inner;
+                contourlist_append(c, &spare);
+            }
         }
         c = next;
     }
-    if (!chains)
+    if (!chains) {
+        contourlist_free(&spare);
         return region_make(face, itemlist_copy(face->outline));
-
-    // The inner items are spare pieces: they close the paths of tear chains
-    // ending on them; those leaving the outline are flagged so that a path
-    // of them alone is no region.
-    zitem* inner = face_inner_items(doc, face, tears, chains);
-    zcontour* spare = face_spare_pieces(doc, inner, face->outline);
+    }
     contours_close_paths(&spare, &chains);
     chains_cut_at_crossings(&chains);
 

@@ -626,6 +626,47 @@ TEST_F(TearawayTest, TearLinesEndingOnAWindowTearThroughIt)
     EXPECT_EQ(count_faces(all[1]), 2);
 }
 
+TEST_F(TearawayTest, TearLinesStoppingShortOfAWindowTearThroughIt)
+{
+    // A 10 x 10 window in the left panel; tear lines at x = 25 come from
+    // the bottom edge and from the top edge and stop short of it. A gap
+    // below 4 between a tear line and the window is closed like one to the
+    // outline, and the strip left of x = 25 comes off; a wider gap leaves
+    // the panel whole.
+    struct zcase {
+        const char* what;
+        std::vector<std::array<float, 4>> lines;
+        int pieces;
+    };
+    const zcase cases[] = {
+        {"both 2 short", {{25, 0, 25, 18}, {25, 32, 25, 50}}, 2},
+        {"one 3.5 short", {{25, 0, 25, 16.5f}, {25, 30, 25, 50}}, 2},
+        {"one 5 short", {{25, 0, 25, 15}, {25, 30, 25, 50}}, 1},
+    };
+    for (const zcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        carton();
+        add(20, 20, 30, 20);
+        add(30, 20, 30, 30);
+        add(30, 30, 20, 30);
+        add(20, 30, 20, 20);
+        tears(c.lines);
+        ASSERT_NE(convert(false), nullptr);
+        ASSERT_EQ(status_, 0);
+        const auto all = designs();
+        ASSERT_EQ(all.size(), static_cast<size_t>(1 + c.pieces));
+        EXPECT_EQ(all[0]->piece_count, c.pieces);
+        if (c.pieces == 2) {
+            EXPECT_NEAR(faces_area(all[1]), 3700, 1);
+            EXPECT_NEAR(faces_area(all[2]), 1200, 1);
+        } else {
+            EXPECT_NEAR(faces_area(all[1]), 5000, 1);  // the outlines, the window not taken off
+        }
+    }
+}
+
 TEST_F(TearawayTest, ChainsTurnBackWhenTheyLeaveAPointInOppositeDirections)
 {
     zitem* r = line_item(0, 0, 10, 0);
