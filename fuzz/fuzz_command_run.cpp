@@ -550,6 +550,9 @@ void start_once()
     if (mkdir(tmp_dir.c_str(), 0700) != 0)
         fail_start("cannot make " + tmp_dir);
     std::atexit(tmp_remove);
+    // The workspace writer's scratch files go to TMPDIR, else to the working
+    // folder: here they go to the target's own folder.
+    setenv("TMPDIR", tmp_dir.c_str(), 1);
     part_path = tmp_dir + "/PART.KVD";
     fixture_path = tmp_dir + "/FIXTURE.KVD";
     round_path = tmp_dir + "/ROUND.KVD";
