@@ -1976,11 +1976,20 @@ TEST_F(HostTest, AFailedDuplicateOfflinesOrMateChangesNothing)
 
 // Item references that hold nothing make no labelled section for DUPlicate,
 // COPy or GROUP, nor with TIMes; an empty "C60", "CT60" or "G60" was all they
-// left (with TIMes, not even noted for UNDO).
+// left (with TIMes, not even noted for UNDO). A line beyond every line number
+// (999.00) is refused with UILINV, likewise making nothing.
 TEST_F(HostTest, ACopyOrGroupOfReferencesToNothingMakesNoSection)
 {
     for (const char* cmd : {"DUPlicate (:,999) ITEMREF (:,60)", "COPy (:,999) ITEMREF (:,60)",
-                            "GROUP (:,999) ITEMREF (:,60)", "DUPlicate (:,70) TIMes 2 ITEMREF (:,60)"}) {
+                            "GROUP (:,999) ITEMREF (:,60)"}) {
+        start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd", cmd,
+               "--cmd", "LISt ALL COOrd OUTput 'after.txt'"});
+        EXPECT_EQ(finish(), 1) << cmd;
+        EXPECT_NE(read("err").find("UILINV"), std::string::npos) << cmd << ": " << read("err");
+        EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT")) << cmd;
+    }
+    for (const char* cmd : {"DUPlicate (:,250) ITEMREF (:,60)", "COPy (:,250) ITEMREF (:,60)",
+                            "GROUP (:,250) ITEMREF (:,60)", "DUPlicate (:,70) TIMes 2 ITEMREF (:,60)"}) {
         start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd", cmd,
                "--cmd", "LISt ALL COOrd OUTput 'after.txt'"});
         EXPECT_EQ(finish(), 0) << cmd << ": " << read("err");
