@@ -316,17 +316,10 @@ void copy_refs_to_section(bool itemref, zitemtree* source, zitemtree* target, co
     // line number or is taken, found only afterwards, would lose them.
     if (itemref && !source && !target && !itemref_option_line_check(doc))
         return;
-    // So is a reference beyond every line, before any line is taken out,
-    // and an ITEMREF line past the last (the labelled section would be
-    // refused only once the lines were gone).
+    // So is a reference beyond every line, before any line is taken out.
     if (itemref && !source && !positional_lines_valid()) {
         msgcode_set("UILINV");
         return;
-    }
-    if (itemref && !source && !target && opt_value_count(KW_ITEMREF) > 0) {
-        optval_get_line(opt_first_value(KW_ITEMREF));
-        if (!msgcode_ok())
-            return;
     }
     // 2
     zitemref src{};
