@@ -74,6 +74,7 @@
 #include "KVDLib/kvdlib.h"
 #include "kernel/core/file_numbers.h"
 #include "kernel/core/item.h"
+#include "kernel/core/zstate.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/lang/option_groups.h"
 #include "kernel/model/document.h"
@@ -455,8 +456,17 @@ void run_setup_file(CCadDoc* doc, const char* name)
 }
 
 // What LISt writes to the console, caught in memory.
+// The session's number format as the kernel starts: FORMAT is a setting of
+// the session, not of the design, and no UNDO takes it back, so the checks
+// list under this format whatever a sequence (or an earlier one) set.
+zdispfmt_rec start_format{};
+bool start_format_taken = false;
+
 std::string console_of(CCadDoc* doc, const char* command)
 {
+    zdispfmt_rec format = *zdispfmt;
+    if (start_format_taken)
+        *zdispfmt = start_format;
     std::fflush(stdout);
     char* buf = nullptr;
     size_t len = 0;
@@ -472,6 +482,7 @@ std::string console_of(CCadDoc* doc, const char* command)
     std::fclose(mem);
     std::string text(buf, len);
     std::free(buf);
+    *zdispfmt = format;
     return text;
 }
 
@@ -558,6 +569,10 @@ void start_once()
     round_path = tmp_dir + "/ROUND.KVD";
     app = new CCadApp;
     std::unique_ptr<CCadDoc> part(app->CreateNewDocument(nullptr, CADDOC_DESIGN));
+    if (zdispfmt == nullptr)
+        fail_start("the kernel made no display format");
+    start_format = *zdispfmt;
+    start_format_taken = true;
     // Placed designs are found by their bare names in the search list.
     char code[7] = "      ";
     if (part->ExeCommand(("SEArch '" + tmp_dir + "/'").c_str(), code) == 0)
@@ -835,6 +850,8 @@ void run_sequence(const sequence& s)
     static const bool trace = std::getenv("CMDRUN_TRACE") != nullptr;
     if (trace)
         print_sequence(stderr, s);
+    // Each sequence starts from the session as the kernel started it.
+    *zdispfmt = start_format;
     std::unique_ptr<CCadDoc> doc(fixture_open(s.fixture));
     if (!doc)
         fault("the fixture does not open");

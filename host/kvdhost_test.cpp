@@ -3003,6 +3003,11 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
         {"DELete across a placed design",
          {"FROm 0 0 TO 10 0", "TO 10 10", "INClude 'PART.KVD' POSition 50 0", "FROm 20 0 TO 30 0"},
          {"TO 30 10", "DELete (:,2)..(:,5)"}, 1, 1},
+        // A changing scan refused a reference into a placed design only when
+        // it came to it, after noting the lines of the references before:
+        // TRAnsform failed with a step that changed nothing.
+        {"TRAnsform reaching a placed design", {"FROm 0 0 TO 10 0", "INClude 'PART.KVD' POSition 50 0"},
+         {"TO 10 10", "TRAnsform (:,2) (:PARTKVD,2) BYX 5"}, 1, 1},
         // GROUP took its lines out before ITEMREF's line or path failed.
         {"GROUP to ITEMREF line 0", {"FROm 0 0 TO 10 0"}, {"TO 10 10", "GROUP (:,2) ITEMREF (:,0)"}, 1, 1},
         {"GROUP to an ITEMREF of no section", {"FROm 0 0 TO 10 0"},

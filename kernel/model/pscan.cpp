@@ -555,6 +555,13 @@ void proc_scan_setup(const zitemref* ref, const zseldata* filter, zrefset* set, 
     t->cur_range = nullptr;
     t->ref_set = nullptr;
     t->keep_record = 1;
+    // A scan that writes (mode 3) refuses a reference inside a placed design
+    // before it starts: met on the way, the refusal came after the items of
+    // the references before it had been handed out and noted for undo, so
+    // the failed command left a step, or changed part of what it was given.
+    if (mode == 3)
+        for (const zrefset* r = set; r && msgcode_ok(); r = r->next)
+            if (r->ref.placed_count > 0) msgcode_set("UISWRT");
     if (msgcode_ok() && ref->section) {
         if (set) {
             t->cur_range = set->ranges;
