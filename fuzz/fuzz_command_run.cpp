@@ -737,8 +737,10 @@ std::string difference(const std::string& want, const std::string& got)
     return "expected:\n" + around(want) + "\ngot:\n" + around(got);
 }
 
-// The rows of a listing of LISt ALL COOrd, each with the header of its
-// section in front.
+// The item rows of a listing of LISt ALL COOrd, each with the header of its
+// section in front. The headers of the kinds (LINE, TEXT, ...) are left out:
+// a section put in among the root's items splits a run of one kind in two,
+// and the run's header is then listed twice.
 std::multiset<std::string> listing_rows(const std::string& text)
 {
     std::multiset<std::string> rows;
@@ -748,9 +750,10 @@ std::multiset<std::string> listing_rows(const std::string& text)
         size_t e = text.find('\n', p);
         std::string line = text.substr(p, e == std::string::npos ? std::string::npos : e - p);
         p = e == std::string::npos ? text.size() : e + 1;
+        const size_t first = line.find_first_not_of(' ');
         if (line.rfind("Contents of ", 0) == 0)
             header = line;
-        else if (!line.empty())
+        else if (first != std::string::npos && line[first] >= '0' && line[first] <= '9')
             rows.insert(header + "|" + line);
     }
     return rows;
