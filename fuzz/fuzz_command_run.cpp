@@ -19,8 +19,10 @@
 //     range of the root that holds several entries keeps the groups (sections
 //     of class 1000) among them as groups;
 //   - the design saved as a workspace in the target's temporary folder and
-//     opened again lists the same (LISt ALL COOrd, as text; the listings are
-//     made only where a digest of the item trees differs);
+//     opened again lists the same (LISt ALL COOrd, as text, numbers to the
+//     file's single precision: a millionth of the largest number of their
+//     row; the listings are made only where a digest of the item trees
+//     differs);
 //   - UNDO once per step the statements made brings back the fixture's
 //     listing, unless a statement ran a command that records no step (the
 //     list no_step_words below, empty so far), which ends the undo check of
@@ -57,6 +59,7 @@
 // an -entropic= option the target runs with -entropic=0 (see
 // LLVMFuzzerInitialize).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -720,6 +723,68 @@ bool tree_finite(const zitemtree* node, int depth)
     return tree_finite(node->left, depth + 1) && tree_finite(node->right, depth + 1);
 }
 
+// Whether two listings of LISt ALL COOrd agree to the precision of a
+// workspace file: the same lines and words, numbers that differ by at most
+// a millionth of the largest number of their row. The file keeps single
+// precision and an arc as its centre and sweep, so the end of an arc of a
+// radius in the tens of thousands is found again only to a few hundredths;
+// at the sizes of a design (up to some thousands) the listing's two
+// decimals must agree exactly.
+bool listings_agree_to_file_precision(const std::string& want, const std::string& got)
+{
+    auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        size_t p = 0;
+        while (p <= text.size()) {
+            size_t e = text.find('\n', p);
+            out.push_back(text.substr(p, e == std::string::npos ? std::string::npos : e - p));
+            if (e == std::string::npos)
+                break;
+            p = e + 1;
+        }
+        return out;
+    };
+    auto words = [](const std::string& line) {
+        std::vector<std::string> out;
+        size_t p = 0;
+        while ((p = line.find_first_not_of(' ', p)) != std::string::npos) {
+            size_t e = line.find(' ', p);
+            out.push_back(line.substr(p, e == std::string::npos ? std::string::npos : e - p));
+            p = e == std::string::npos ? line.size() : e;
+        }
+        return out;
+    };
+    auto number = [](const std::string& w, double* v) {
+        char* end = nullptr;
+        *v = std::strtod(w.c_str(), &end);
+        return !w.empty() && end == w.c_str() + w.size() && std::isfinite(*v);
+    };
+    const std::vector<std::string> a = lines(want), b = lines(got);
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i])
+            continue;
+        const std::vector<std::string> wa = words(a[i]), wb = words(b[i]);
+        if (wa.size() != wb.size())
+            return false;
+        double largest = 0.0;
+        for (const std::string& w : wa) {
+            double v = 0.0;
+            if (number(w, &v))
+                largest = std::max(largest, std::fabs(v));
+        }
+        for (size_t k = 0; k < wa.size(); ++k) {
+            double x = 0.0, y = 0.0;
+            if (wa[k] == wb[k])
+                continue;
+            if (!number(wa[k], &x) || !number(wb[k], &y) || std::fabs(x - y) > 1e-6 * largest)
+                return false;
+        }
+    }
+    return true;
+}
+
 // The first line where two listings part, with a few lines around it.
 std::string difference(const std::string& want, const std::string& got)
 {
@@ -921,7 +986,7 @@ void run_sequence(const sequence& s)
         if (digest(back.get()) != after_run) {
             const std::string listed = listing(doc.get());
             const std::string reopened = listing(back.get());
-            if (reopened != listed)
+            if (!listings_agree_to_file_precision(listed, reopened))
                 fault("the saved design lists differently when opened", difference(listed, reopened));
         }
     }
