@@ -173,6 +173,9 @@ void tapes_section_build(zdoc_tag* doc, zdoc_tag* rules, zitem** items, zitemtre
         c->items = nullptr;
         list_limit(&chain);
         zitemtree* sub = sub_section_insert(doc, chain, name, n, tapes);
+        // The header takes the colour as its class and stroke 1; the rule
+        // type's entry holds no display word to hand on beside them (its
+        // colour is the one word of it the section carries).
         sub->header->sclass = static_cast<int16_t>(1000 + colour);
         sub->header->stroke = 1;
     }

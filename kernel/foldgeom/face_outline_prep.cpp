@@ -369,13 +369,15 @@ int32_t face_outline_prepare(zdoc_tag* doc, zfolddesign* design, zface* face, bo
     zloop* print_free = nullptr;
     changed = print_free_loops_take(&loose_items, &print_free) || changed;
 
-    // Too many inner chains: the cut lines and the cut-outs closed from them
-    // are left out (the print-free loops stay).
+    // Too many inner chains: the count becomes 0 and the loose cut lines are
+    // left out. The inner loops closed above stay with the face; the fold
+    // build's complexity check lets the smallest of them go. This holds also
+    // when nothing changed the inner items: a face of more than 500 untouched
+    // cut lines gives 0 and loses them, as the count's contract says, rather
+    // than handing the build a count that refuses the design.
     const bool too_many = result > INNER_CHAINS_MAX && !keep_many;
-    if (too_many) {
+    if (too_many)
         result = 0;
-        looplist_free(&new_loops);
-    }
     int16_t nloops = 0;
     looplist_append_list(new_loops, &face->holes, &nloops);
     looplist_append_list(print_free, &face->holes, &nloops);

@@ -334,33 +334,58 @@ TEST_F(FacePrepareTest, InnerItemsBecomeHolesOrStayOpenOrGo)
 
 TEST_F(FacePrepareTest, ManyInnerChainsAreKeptOnlyWhenAsked)
 {
-    // 501 open cut lines, or 501 small square cut-outs: without keep_many
-    // the count is 0 and the face keeps neither lines nor holes; 500
-    // cut-outs are always kept.
+    // Past 500 inner contours without keep_many the count is 0 and the loose
+    // cut lines go; the cut-outs closed into inner loops stay with the face
+    // either way. Up to 500 everything is kept.
     struct Case {
         const char* what;
-        int n;
-        bool squares;
+        int lines;
+        int squares;
     };
-    for (const Case& c : {Case{"501 lines", 501, false}, Case{"501 cut-outs", 501, true},
-                          Case{"500 cut-outs", 500, true}}) {
+    for (const Case& c : {Case{"501 lines", 501, 0}, Case{"501 cut-outs", 0, 501}, Case{"500 cut-outs", 0, 500},
+                          Case{"499 cut-outs and 2 lines", 2, 499}}) {
         for (bool keep : {false, true}) {
             zitem* inner = nullptr;
-            for (int k = 0; k < c.n; k++) {
-                const float x = 5 + 1.1f * float(c.squares ? k % 250 : k), y = 20 + 2.0f * float(k / 250);
-                if (c.squares)
-                    itemlist_concat(rect(x, y, 0.5f, 0.5f), &inner);
-                else
-                    itemlist_append(&inner, line_item(x, 40, x, 60));
+            for (int k = 0; k < c.squares; k++) {
+                const float x = 5 + 1.1f * float(k % 250), y = 20 + 2.0f * float(k / 250);
+                itemlist_concat(rect(x, y, 0.5f, 0.5f), &inner);
+            }
+            for (int k = 0; k < c.lines; k++) {
+                const float x = 5 + 1.1f * float(k);
+                itemlist_append(&inner, line_item(x, 40, x, 60));
             }
             zface* f = face_of(rect(0, 0, 600, 100), inner);
-            const bool kept = keep || c.n <= 500;
-            EXPECT_EQ(face_outline_prepare(doc_, d_, f, keep), kept ? c.n : 0) << c.what << keep;
-            EXPECT_EQ(itemlist_count(f->inner_items), kept && !c.squares ? c.n : 0) << c.what << keep;
-            EXPECT_EQ(looplist_count(f->holes), kept && c.squares ? c.n : 0) << c.what << keep;
+            const int n = c.lines + c.squares;
+            const bool kept = keep || n <= 500;
+            EXPECT_EQ(face_outline_prepare(doc_, d_, f, keep), kept ? n : 0) << c.what << keep;
+            EXPECT_EQ(itemlist_count(f->inner_items), kept ? c.lines : 0) << c.what << keep;
+            EXPECT_EQ(looplist_count(f->holes), c.squares) << c.what << keep;
             folddesign_build_release(&d_);
             d_ = folddesign_new();
         }
+    }
+}
+
+TEST_F(FacePrepareTest, InnerLoopsPastTheLimitAreLeftToTheComplexityCheck)
+{
+    // 501 small cut-outs and a larger one. Without keep_many the face keeps
+    // all 502 loops and the build's complexity check lets the smallest go
+    // (the 501 of one size at once), leaving the larger one; with keep_many
+    // the check refuses the design.
+    for (bool keep : {false, true}) {
+        zitem* inner = rect(5, 60, 2, 2);
+        for (int k = 0; k < 501; k++)
+            itemlist_concat(rect(5 + 1.1f * float(k % 250), 20 + 2.0f * float(k / 250), 0.5f, 0.5f), &inner);
+        zface* f = face_of(rect(0, 0, 600, 100), inner);
+        EXPECT_EQ(face_outline_prepare(doc_, d_, f, keep), keep ? 502 : 0) << keep;
+        EXPECT_EQ(looplist_count(f->holes), 502) << keep;
+        EXPECT_EQ(folddesign_check_complexity(d_, keep ? 1 : 0), keep ? FOLD_BUILD_COMPLEX : FOLD_BUILD_OK) << keep;
+        if (!keep) {
+            ASSERT_EQ(looplist_count(f->holes), 1);
+            EXPECT_NEAR(std::fabs(path_signed_area(f->holes->items)), 4.0, 1e-3);
+        }
+        folddesign_build_release(&d_);
+        d_ = folddesign_new();
     }
 }
 

@@ -65,7 +65,9 @@ void linked_designs_release(zdoc_tag* doc, zlinknode** list)
     // again: each face lets go of its vertex arrays (a use when shared with a
     // copy). Designs shown as 3D solids keep theirs: they move rigidly. The
     // caliper test only guards a board record left unread (a read caliper is
-    // never below 0.1).
+    // never below 0.1). The design record carries no renumbered flag nor a
+    // flag beside it, so there is no such flag to clear here or to let a
+    // design of an unread board be released by.
     for (zlinknode* d = *list; d; d = d->next) {
         zfolddesign* design = d->design;
         if (!design || design->solids || design->caliper < board_caliper_min) continue;

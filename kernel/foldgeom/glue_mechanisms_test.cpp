@@ -6,12 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/glue_labels.h"
+#include "kernel/fold3d/glue_joints.h"
 #include "kernel/fold3d/glue_mechanism.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/fold_groups.h"
+#include "kernel/fold3d/foldmodel.h"
+#include "kernel/foldgeom/fold_all.h"
 #include "kernel/geom/extent.h"
 
 namespace {
@@ -163,6 +169,72 @@ TEST_F(GlueMechanismTest, DrivingFoldAttachesTheGlueAreasToTheirPartnersOnce)
     EXPECT_EQ(rebuilds, 1) << "attached already: no second rebuild";
     mechanism_hooks = saved;
     EXPECT_NE(mechanism_hooks.design_rebuild, nullptr) << "filled at start-up";
+}
+
+// A spy for the rebuild of the source designs after a joint is undone.
+std::vector<zfolddesign*> rebuilt;
+void note_rebuild(zdoc_tag*, zfolddesign** designs, int count, zfolddesign*, bool)
+{
+    rebuilt.insert(rebuilt.end(), designs, designs + count);
+}
+
+TEST_F(GlueMechanismTest, FoldStepThatUnlocksTheMechanismUndoesItsGlueJoint)
+{
+    // The mechanism stands locked with its glue areas attached and the glue
+    // fold of the joint made; a fold-all step moves a fold of slot 3 and the
+    // closure test fails (arm 1 has no slot 2). The joint is undone: both
+    // areas detached, the glue fold gone, the design rebuilt once; the step's
+    // link entry naming the glue fold is cleared, so applying the step's
+    // angles reads no freed fold.
+    glue_areas_build(doc_, d_, m_);
+    zgluearea* flap = m_->glue_area1;
+    ASSERT_NE(flap, nullptr);
+    zgluearea* partner = flap->next;
+    ASSERT_NE(partner, nullptr);
+    zfold* drive = fold_between(flap_, partner_);
+    m_->arms[0].folds[12] = drive;
+    zfold* slot3 = fold_between(flap_, partner_);
+    m_->arms[0].folds[3] = slot3;
+    m_->active = 1;
+    d_->state_flag = 1;
+    const zmechanismhooks saved = mechanism_hooks;
+    const zgluejointhooks saved_joints = glue_joint_hooks;
+    mechanism_hooks.design_rebuild = count_rebuild;
+    mechanism_hooks.solve = no_solve;
+    glue_joint_hooks.designs_rebuild = note_rebuild;
+    ASSERT_EQ(folddesign_mechanisms_update(doc_, d_, drive), 3);
+    ASSERT_EQ(flap->attached, 1);
+    zfold* glue = d_->glue_folds;
+    ASSERT_NE(glue, nullptr) << "the joint's glue fold";
+
+    foldmodel_design_append(doc_, d_);
+    m_->active = 0;
+    zlinknode* links = linknode_new(d_, slot3);
+    links->next_fold = linknode_new(d_, glue);
+    links->next_fold->next_fold = linknode_new(d_, drive);
+    doc_->fold->links = links;
+    rebuilt.clear();
+    EXPECT_NE(foldall_mechanisms(doc_, 30.0f), 0);
+    const zfoldplan none{};
+    foldall_apply_angles(doc_, &none, 30.0f);
+
+    EXPECT_EQ(flap->attached, 0);
+    EXPECT_EQ(partner->attached, 0);
+    EXPECT_EQ(flap->partner, nullptr);
+    EXPECT_EQ(partner->partner, nullptr);
+    EXPECT_EQ(d_->glue_folds, nullptr);
+    EXPECT_EQ(flap->glue_fold, nullptr);
+    EXPECT_EQ(m_->active, 0);
+    EXPECT_EQ(rebuilt, std::vector<zfolddesign*>{d_});
+    EXPECT_EQ(links->fold, slot3);
+    EXPECT_EQ(links->next_fold->fold, nullptr) << "the entry of the freed glue fold";
+    EXPECT_EQ(links->next_fold->next_fold->fold, drive);
+    EXPECT_NEAR(slot3->bend_angle, 30.0f * 0.01745329f, 1e-5f);
+
+    linknodelist_free(&doc_->fold->links);
+    foldmodel_design_detach(doc_, d_);
+    mechanism_hooks = saved;
+    glue_joint_hooks = saved_joints;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "kernel/core/geom_types.h"
 #include "kernel/fold/curved_records.h"
@@ -238,6 +239,35 @@ void fold_angles_measure(zfolddesign* design, zmechanism* m, const ztransform3d&
         angle_set(s2[1], -b2 / 2);
         angle_set(s2[2], -b2 / 2);
     }
+}
+
+// True when the fold is one of the glue folds of a design of the model.
+bool glue_fold_held(const zfoldmodel* model, const zfold* fold)
+{
+    for (const zfolddesign* d = model->designs; d; d = d->next)
+        for (const zfold* f = d->glue_folds; f; f = f->next)
+            if (f == fold) return true;
+    return false;
+}
+
+// Undoes the joints of the mechanism's attached glue areas (their glue folds
+// and fold groups go, the source designs are rebuilt) and places the strings
+// of the design's erected mechanism again. A fold-all step may be walking the
+// model's link list meanwhile: its entries naming a glue fold that went are
+// cleared (an entry without a fold is passed over), so the rest of the step
+// reads no freed fold.
+void glue_joints_undo(zdoc_tag* doc, zfolddesign* design, zmechanism* m)
+{
+    zfoldmodel* model = doc ? doc->fold : nullptr;
+    std::vector<zlinknode*> glue_links;
+    for (zlinknode* d = model ? model->links : nullptr; d; d = d->next)
+        for (zlinknode* n = d; n; n = n->next_fold)
+            if (n->fold && glue_fold_held(model, n->fold)) glue_links.push_back(n);
+    for (zgluearea* a : {m->glue_area1, m->glue_area2})
+        if (a && a->attached) glue_joint_release(doc, a, nullptr);
+    for (zlinknode* n : glue_links)
+        if (!glue_fold_held(model, n->fold)) n->fold = nullptr;
+    mechanism_strings_place(design, 0);
 }
 
 }  // namespace
@@ -537,8 +567,7 @@ void mechanism_state_update(zdoc_tag* doc, zfolddesign* design, zmechanism* m, b
                 if (a && !a->attached) glue_area_attach(doc, a, 1, 2);
             e = ok;
         } else if (!test && g->attached) {
-            for (zgluearea* a : {m->glue_area1, m->glue_area2})
-                if (a) a->attached = 0;
+            glue_joints_undo(doc, design, m);
             e = ok;
         }
     }

@@ -32,7 +32,10 @@ float dihedral_angle(const zcoord3* a, const zcoord3* b, const zcoord3* c, const
 // 2 no effect, 3 unchanged, 0 when no fold of the list lies in it.
 uint8_t mechanism_fold_set(zdoc_tag* doc, zlinknode* list, zmechanism* mechanism, float x);
 // Decides whether the mechanism stands erected (active) and closed, attaching
-// or detaching its glue areas on a design in its folded state.
+// its glue areas on a design in its folded state, or undoing their joints
+// (glue folds and groups removed, sources rebuilt, strings placed again) when
+// it no longer closes. Entries of the model's link list naming a glue fold
+// freed on the way are cleared, so a fold-all step walking the list goes on.
 void mechanism_state_update(zdoc_tag* doc, zfolddesign* design, zmechanism* mechanism, bool keep_closed);
 // The strip positions and edge directions of one fold copied into another.
 void fold_strip_normals_copy(const zfold* source, zfold* target);

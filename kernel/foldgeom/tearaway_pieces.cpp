@@ -168,6 +168,9 @@ zitem* tear_lines_collect(const zfolddesign* design, const zcontour* contours, c
             itemlist_free(&reference);
             continue;
         }
+        // Every item of the contour tears, not its first alone: a contour that
+        // starts on a crease and runs off it must tear along the part off the
+        // crease too (the items after the first also go to that fold).
         zitem* copy = itemlist_copy(c->items);
         for (zitem* it = copy; it; it = it->link) {
             if (it->type != 4)
@@ -388,6 +391,12 @@ zitem* face_inner_items(zdoc_tag* doc, const zface* face, const zcontour* tears,
     chain_dedupe(tol, &inner);
     items_along_tears_drop(tears, &loops);
     items_along_tears_drop(tears, &inner);
+    // The outline's cut lines that no inner item or hole runs along. A copy
+    // of the outline is not handed in as a third list to test against: every
+    // outline item would find its own copy under its middle and none would be
+    // left. The lines found are chained and joined as they are, with no
+    // clean-up or offset pass: they are the outline's own items, and moved
+    // off it they would no longer meet the tear chains that end on it.
     if (zitem* untouched = chain_items_untouched(doc, face->outline, nullptr, inner, loops)) {
         zcontour* joined = chain_follow(doc, untouched, CHAIN_ANY, 0, tol);
         itemlist_concat(contourlist_copy_chains(joined), &inner);
@@ -778,7 +787,10 @@ void tear_contours_split_at_folds(zfolddesign* design, zcontour* contours)
                 if (std::fabs(off) >= tol || along <= margin || along >= len - margin)
                     continue;
                 // The first item is cut at the fold's end; the part beyond the
-                // cut and the items after it make the new contour.
+                // cut and all the items after it make the new contour, so
+                // both contours stay unbroken chains. Passing on only the
+                // items whose middles project beyond the cut would leave a
+                // contour that turns back with a gap where the others went.
                 item_split_at(first, &foot);
                 zcontour* rest = contour_new();
                 rest->items = first->link;
@@ -1109,6 +1121,9 @@ zfolddesign* tearaway_pieces_find(zdoc_tag* doc, const zcontour* contours, const
             const zsize_tag fb = extent_of(f->outline);
             extent_union(&fb, &box);
         }
+    // The caller keeps its contour list (it is read only): the contours are
+    // cut at the fold ends on a copy, and that copy, as the pieces were found
+    // from it, is what the design keeps as its tear contours.
     zcontour* tears = contourlist_copy(contours);
     if (design->folds) {
         tear_contours_split_at_folds(design, tears);
