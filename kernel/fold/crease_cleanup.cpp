@@ -35,11 +35,6 @@ constexpr float FOLD_MEET = 0.1f;
 constexpr float CONTOUR_NEAR = 0.1f;
 constexpr int16_t CREASE_CONTOUR_POINTAGE = 6;   // a loose crease copied into the contour list
 
-bool is_straight(const zitem* it)
-{
-    return it && it->kind == TLINE && item_as_line(const_cast<zitem*>(it))->seg.radius < 0;
-}
-
 // A line or an arc (a crease the passes fit); beziers are not.
 bool is_linearc(const zitem* it)
 {
@@ -648,7 +643,7 @@ void cuts_on_folds_remove(const zitem* creases, zitem** cuts)
     const zlineindex index(*cuts);
     std::vector<zitem*> doomed;
     for (const zitem* f = creases; f; f = f->link) {
-        if (!is_straight(f))
+        if (!is_linearc(f))
             continue;
         const zgeomline_tag& fs = seg_of(f);
         index.query(box_of(f, FOLD_NEAR), [&](zitem* k) {

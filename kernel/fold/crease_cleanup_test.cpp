@@ -293,6 +293,17 @@ TEST_F(CreaseCleanupTest, CutsAlongAFoldGoUnlessTheyMeetAnotherCut)
     }
 }
 
+TEST_F(CreaseCleanupTest, CutsAlongAnArcFoldGoLikeThoseAlongAStraightOne)
+{
+    itemlist_append(&creases_, arc_item(50, 0, 20, 0, 3.1f));
+    itemlist_append(&cuts_, arc_item(50, 0, 20.1f, 1.0f, 1.3f, 1));   // loose along the fold: goes
+    itemlist_append(&cuts_, line_item(50 + 19.9f * std::cos(2.0f), 19.9f * std::sin(2.0f), 50 + 30 * std::cos(2.0f),
+                                      30 * std::sin(2.0f)));              // across the fold: stays
+    cuts_on_folds_remove(creases_, &cuts_);
+    ASSERT_EQ(itemlist_count(cuts_), 1);
+    EXPECT_LT(seg(cuts_).radius, 0);
+}
+
 TEST_F(CreaseCleanupTest, SizeToleranceAndCrossingTest)
 {
     box();
