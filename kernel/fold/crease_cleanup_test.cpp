@@ -97,6 +97,7 @@ TEST_F(CreaseCleanupTest, CollinearPiecesJoinOverSmallClearGaps)
         {"1 apart: joined with a marker", 1, false, false, 2, 1, 1},
         {"more than 10 apart", 10.5f, false, false, 2, 2, 0},
         {"other line type", 3, false, false, 3, 2, 0},
+        {"other line type 1 apart: apart with a marker", 1, false, false, 3, 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
