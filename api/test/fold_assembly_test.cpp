@@ -583,7 +583,10 @@ TEST_F(FoldAssembly, AnglesThatAreNoNumberOrOutOfRangeAreRefused)
 
 // The board of the folded design as the host gets it: the front and back
 // of every face with their bends and every face's edge walls, their
-// vertices closer than 1e-4 welded into one.
+// vertices closer than 5e-4 welded into one. The faces hand out float
+// coordinates placed through their own chains of hinge frames: a corner two
+// faces share lies a few units in the last place apart in each, which at
+// 250 from the origin reaches 1e-4 (the tuck-end carton at 120 degrees).
 struct Board {
     std::vector<Kernel::Point_3> points;
     std::vector<std::vector<std::size_t>> triangles;
@@ -594,7 +597,7 @@ Board board_of(CFoldClass& fold)
     Board b;
     std::map<std::tuple<long, long, long>, std::vector<std::size_t>> grid;
     auto weld = [&](const float* v) {
-        const double cell = 1e-4;
+        const double cell = 5e-4;
         const long gx = std::lround(v[0] / cell), gy = std::lround(v[1] / cell), gz = std::lround(v[2] / cell);
         for (long dx = -1; dx <= 1; dx++)
             for (long dy = -1; dy <= 1; dy++)
@@ -760,7 +763,7 @@ TEST_F(FoldAssembly, ThickBoardStaysClosedAsSingleFoldsTurnAndWhenLaidFlat)
     fold.foldAll(60);
     // The tuck flap's short crease, the glue flap's crease, the bottom
     // closure panel's and the top tuck flap's.
-    for (int k : {7, 1, 5, 12}) {
+    for (int k : {9, 2, 1, 11}) {
         float h[KVD_FOLD_HANDLE] = {};
         ASSERT_EQ(fold.getFoldAngleData(k, h), 1);
         ASSERT_EQ(fold.setFoldAngle(h, 45), 1) << k;

@@ -704,6 +704,48 @@ TEST_F(FoldClass, CreaseBetweenTwoCreasesEndsOnThem)
     EXPECT_NE(fold.getFaceNumberCoord(&right), hi);
 }
 
+// A crease drawn as an arc that stops 1 short of the cut lines at both ends
+// folds along its whole circle: its fold runs from the bottom cut to the top
+// one, its ends on the circle the arc was drawn on.
+TEST_F(FoldClass, ArcCreaseStoppingShortOfTheCutsIsLengthenedAlongItsCircle)
+{
+    const float r = 200;
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.SetTypePointage(1, 2);
+        writer.OutputLine(0, 0, 100, 0);
+        writer.OutputLine(100, 0, 100, 100);
+        writer.OutputLine(100, 100, 0, 100);
+        writer.OutputLine(0, 100, 0, 0);
+        writer.SetTypePointage(2, 2);
+        writer.OutputArc1(50, 1, 50, 99, r, 0);
+    }
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    // The circle through the drawn ends has its centre on y = 50, on one
+    // side or the other of them.
+    const float off = std::sqrt(r * r - 49.0f * 49.0f);
+    auto on_circle = [&](const zcoord3& p) {
+        for (float cx : {50 - off, 50 + off})
+            if (std::fabs(std::hypot(p.x - cx, p.y - 50) - r) < 0.01f)
+                return true;
+        return false;
+    };
+    int across = 0;
+    for (int k = 1; k <= fold.getNumberFolds(); k++) {
+        float h[KVD_FOLD_HANDLE] = {};
+        ASSERT_EQ(fold.getFoldAngleData(k, h), 1);
+        zcoord3 a{}, b{};
+        ASSERT_EQ(fold.getFoldEnds(h, 0, &a, &b), 1);
+        if (std::fabs(std::fabs(b.y - a.y) - 100) > 1e-3f)
+            continue;
+        across++;
+        EXPECT_TRUE(on_circle(a)) << a.x << " " << a.y;
+        EXPECT_TRUE(on_circle(b)) << b.x << " " << b.y;
+    }
+    EXPECT_EQ(across, 1);
+}
+
 // Discs cut as one full circle each and nothing else (coasters, lids): every
 // disc is a design of one flat face, whose triangles cover the disc, just as
 // a plain rectangle is.

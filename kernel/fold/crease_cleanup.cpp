@@ -1,9 +1,9 @@
 // The three crease passes of the fold preparation. Lines of the cut list are
 // found through a box index sorted by x, so each crease tests only the lines
 // near it; a line removed or changed is looked at again through the index.
-// Only straight creases are joined, fitted to the lines they meet and marked
-// loose: curved creases keep their ends as drawn, and the face walk's gap
-// tolerances close what small gaps they leave.
+// Creases drawn as lines or arcs are joined, fitted to the lines they meet
+// and marked loose alike; an arc is lengthened and cut along its own circle.
+// Creases drawn as beziers are left as they are.
 
 #include "kernel/fold/crease_cleanup.h"
 
@@ -16,7 +16,9 @@
 #include "kernel/geom/extent.h"
 #include "kernel/geom/intersect.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/item_trim.h"
 #include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
 
 namespace {
 
@@ -33,9 +35,20 @@ constexpr float FOLD_MEET = 0.1f;
 constexpr float CONTOUR_NEAR = 0.1f;
 constexpr int16_t CREASE_CONTOUR_POINTAGE = 6;   // a loose crease copied into the contour list
 
-bool is_straight(const zitem* it)
+// A line or an arc (a crease the passes fit); beziers are not.
+bool is_linearc(const zitem* it)
 {
-    return it && it->kind == TLINE && item_as_line(const_cast<zitem*>(it))->seg.radius < 0;
+    return it && it->kind == TLINE;
+}
+
+bool is_arc(const zgeomline_tag& s)
+{
+    return s.radius > 0;
+}
+
+bool is_full_circle(const zgeomline_tag& s)
+{
+    return s.radius > 0 && std::fabs(s.sweep) > 6.2831755f;
 }
 
 zgeomline_tag& seg_of(zitem* it)
@@ -105,15 +118,58 @@ float dist(const zcoord_tag& a, const zcoord_tag& b)
     return std::hypot(a.x - b.x, a.y - b.y);
 }
 
-zcoord_tag point_on_line(const zgeomline_tag& s, float d)
+// The point at distance d along the segment's carrier (its line or its
+// circle), before the start for d < 0 and past the end for d > length.
+zcoord_tag point_on(const zgeomline_tag& s, float d)
 {
-    const float l = s.length > 0 ? s.length : 1.0f;
-    return {s.start.x + (s.end.x - s.start.x) * d / l, s.start.y + (s.end.y - s.start.y) * d / l};
+    zcoord_tag p;
+    seg_point_at(&s, d, &p);
+    return p;
 }
 
 void set_line(zgeomline_tag* s, const zcoord_tag& a, const zcoord_tag& b)
 {
     seg_set_line(s, &a, &b);
+}
+
+// The piece of the segment's carrier from position a to position b (a <= b):
+// a line for a line, an arc of the same circle and sense for an arc.
+zgeomline_tag seg_piece(const zgeomline_tag& s, float a, float b)
+{
+    zgeomline_tag d = s;
+    const zcoord_tag p = point_on(s, a), q = point_on(s, b);
+    if (!is_arc(s)) {
+        set_line(&d, p, q);
+        return d;
+    }
+    d.start = p;
+    d.end = q;
+    d.length = b - a;
+    d.sweep = (s.sweep < 0 ? -1.0f : 1.0f) * (b - a) / s.radius;
+    return d;
+}
+
+// Moves the start (end 0) or the end (1) of a line or arc onto p; an arc
+// keeps its centre and sense.
+void seg_end_to(zgeomline_tag* s, int end, const zcoord_tag& p)
+{
+    if (!is_arc(*s)) {
+        if (end == 0)
+            set_line(s, p, zcoord_tag{s->end});
+        else
+            set_line(s, zcoord_tag{s->start}, p);
+        return;
+    }
+    seg_move_end(end == 0 ? 2 : 1, &p, s);
+}
+
+// The box of a segment grown by a margin.
+zsize_tag seg_box(const zgeomline_tag& s, float grow)
+{
+    zsize_tag b;
+    seg_x_range(&s, grow, &b.xmin, &b.xmax);
+    seg_y_range(&s, grow, &b.ymin, &b.ymax);
+    return b;
 }
 
 // Position along the straight segment and signed offset from its carrier.
@@ -125,8 +181,7 @@ void project(const zgeomline_tag& s, const zcoord_tag& p, float* along, float* o
 
 void crease_reverse(zitem* it)
 {
-    zgeomline_tag& s = seg_of(it);
-    set_line(&s, zcoord_tag{s.end}, zcoord_tag{s.start});
+    seg_reverse(&seg_of(it));
 }
 
 // Crossings of two segments at a tolerance: positions along a.
@@ -142,9 +197,7 @@ bool gap_blocked(const zgeomline_tag& g, const zlineindex& cuts, const zitem* cr
 {
     *gap_line = nullptr;
     bool blocked = false;
-    zsize_tag box{std::min(g.start.x, g.end.x) - JOIN_CLEAR, std::max(g.start.x, g.end.x) + JOIN_CLEAR,
-                  std::min(g.start.y, g.end.y) - JOIN_CLEAR, std::max(g.start.y, g.end.y) + JOIN_CLEAR};
-    cuts.query(box, [&](zitem* k) {
+    cuts.query(seg_box(g, JOIN_CLEAR), [&](zitem* k) {
         if (blocked || k->kind != TLINE)
             return;
         zcoord_tag pts[2];
@@ -179,8 +232,8 @@ bool gap_blocked(const zgeomline_tag& g, const zlineindex& cuts, const zitem* cr
 
 // For the start (end 0) or end (1) of the crease: among the cut lines whose
 // crossing with it lies within t of that end (and within t of the cut line),
-// the one whose nearer end is nearest to the crossing. A straight cut line
-// stopping within t short of the crossing is lengthened onto it. The bound
+// the one whose nearer end is nearest to the crossing. A cut line stopping
+// within t short of the crossing is lengthened onto it. The bound
 // takes the crossing unless the crossing lies beyond the crease's end and
 // the piece out to it crosses another cut line.
 void end_bound_find(const zlineindex& cuts, zitem* crease, float t, int end, float* bound)
@@ -219,12 +272,9 @@ void end_bound_find(const zlineindex& cuts, zitem* crease, float t, int end, flo
     if (!best)
         return;
     zgeomline_tag& ks = seg_of(best);
-    if (best_gap > PT_TOL && best_gap <= t && ks.radius < 0) {
-        zgeomline_tag moved{};
-        if (best_at_start)
-            set_line(&moved, best_x, zcoord_tag{ks.end});
-        else
-            set_line(&moved, zcoord_tag{ks.start}, best_x);
+    if (best_gap > PT_TOL && best_gap <= t) {
+        zgeomline_tag moved = ks;
+        seg_end_to(&moved, best_at_start ? 0 : 1, best_x);
         if (moved.length >= ks.length)
             ks = moved;
     }
@@ -294,7 +344,7 @@ bool segment_crosses_section(const zcoord_tag& a, const zcoord_tag& b, const zit
 
 bool crease_end_joins(const zitem* crease, const zitem* other, int end)
 {
-    if (!is_straight(crease) || !is_straight(other))
+    if (!is_linearc(crease) || !is_linearc(other))
         return false;
     const zgeomline_tag& c = seg_of(crease);
     const zgeomline_tag& o = seg_of(other);
@@ -303,10 +353,16 @@ bool crease_end_joins(const zitem* crease, const zitem* other, int end)
     const bool at_end = std::fabs(p.x - o.end.x) <= PT_TOL && std::fabs(p.y - o.end.y) <= PT_TOL;
     if (!at_start && !at_end)
         return false;
-    const float cl = c.length > 0 ? c.length : 1, ol = o.length > 0 ? o.length : 1;
-    const float cx = (c.end.x - c.start.x) / cl, cy = (c.end.y - c.start.y) / cl;
-    const float ox = (o.end.x - o.start.x) / ol, oy = (o.end.y - o.start.y) / ol;
-    return std::fabs(cx * ox + cy * oy) > 0.98f;
+    zcoord_tag cd, od;
+    if (end == 0)
+        seg_start_dir(&c, &cd);
+    else
+        seg_end_dir(&c, &cd);
+    if (at_start)
+        seg_start_dir(&o, &od);
+    else
+        seg_end_dir(&o, &od);
+    return std::fabs(cd.x * od.x + cd.y * od.y) > 0.98f;
 }
 
 void creases_join_collinear(zitem* cuts, zitem** creases, float fix_gap, float marker_size, zitem** problems)
@@ -317,11 +373,12 @@ void creases_join_collinear(zitem* cuts, zitem** creases, float fix_gap, float m
         while (joined) {
             joined = false;
             for (zitem* q = p->link; q; q = q->link) {
-                if (!is_straight(p) || !is_straight(q) || p->type != q->type)
+                // A full circle has no ends to join at.
+                if (!is_linearc(p) || !is_linearc(q) || is_full_circle(seg_of(p)) || is_full_circle(seg_of(q)))
                     continue;
                 zgeomline_tag& ps = seg_of(p);
                 zgeomline_tag qs = seg_of(q);
-                zcoord_tag qmid = point_on_line(qs, 0.5f * qs.length);
+                const zcoord_tag qmid = point_on(qs, 0.5f * qs.length);
                 float a, oa, b, ob, m, om;
                 project(ps, qs.start, &a, &oa);
                 project(ps, qs.end, &b, &ob);
@@ -334,32 +391,40 @@ void creases_join_collinear(zitem* cuts, zitem** creases, float fix_gap, float m
                     project(ps, qs.start, &a, &oa);
                     project(ps, qs.end, &b, &ob);
                 }
+                const zgeomline_tag q_before = qs;
                 if (a > b) {
                     crease_reverse(q);
                     qs = seg_of(q);
                     std::swap(a, b);
                 }
+                auto undo = [&]() {
+                    seg_of(p) = p_before;
+                    seg_of(q) = q_before;
+                };
                 const float g0 = ps.length - PT_TOL, g1 = a + PT_TOL;
-                zgeomline_tag g{};
-                set_line(&g, point_on_line(ps, std::min(g0, g1)), point_on_line(ps, std::max(g0, g1)));
+                const zgeomline_tag g = seg_piece(ps, std::min(g0, g1), std::max(g0, g1));
                 zitem* gap_line = nullptr;
                 if (a < 0 || g.length > JOIN_MAX_GAP || gap_blocked(g, index, *creases, p, q, &gap_line)) {
-                    seg_of(p) = p_before;
-                    continue;
-                }
-                const float old_p = ps.length, old_q = qs.length;
-                zgeomline_tag joined_seg{};
-                set_line(&joined_seg, ps.start, qs.end);
-                if (joined_seg.length < old_p || joined_seg.length < old_q) {
-                    seg_of(p) = p_before;
+                    undo();
                     continue;
                 }
                 if (gap_line) {
                     gap_line->type = 14;
                 } else if (a - ps.length < fix_gap) {
-                    const zcoord_tag c = point_on_line(ps, 0.5f * (ps.length + a));
+                    const zcoord_tag c = point_on(ps, 0.5f * (ps.length + a));
                     zitem* marker = item_new_circle(4, c.x, c.y, 2 * marker_size);
                     itemlist_append(problems, marker);
+                }
+                if (p->type != q->type) {
+                    undo();
+                    continue;
+                }
+                const float old_p = ps.length, old_q = qs.length;
+                zgeomline_tag joined_seg = ps;
+                seg_end_to(&joined_seg, 1, qs.end);
+                if (joined_seg.length < old_p || joined_seg.length < old_q) {
+                    undo();
+                    continue;
                 }
                 ps = joined_seg;
                 itemlist_unlink(q, creases);
@@ -392,11 +457,17 @@ void crease_ends_adjust(zitem* cuts, float ext_crease, zitem** creases, zcontour
 {
     const zlineindex index(cuts);
     for (zitem* r = *creases; r; r = r->link) {
-        if (!is_straight(r))
+        if (!is_linearc(r))
             continue;
         zgeomline_tag& rs = seg_of(r);
         const float len = rs.length;
-        const float t = ext_crease + PT_TOL;
+        // An arc is fitted within half its radius, a full circle only at
+        // its very ends.
+        float t = ext_crease + PT_TOL;
+        if (is_full_circle(rs))
+            t = PT_TOL;
+        else if (is_arc(rs) && 2 * t > rs.radius)
+            t = 0.5f * rs.radius;
         float S = -FAR, E = len + FAR, Sx = -FAR, Ex = len + FAR;
         zcoord_tag near_start{}, near_end{};
         float best_s = 0.0201f, best_e = 0.0201f;
@@ -421,7 +492,7 @@ void crease_ends_adjust(zitem* cuts, float ext_crease, zitem** creases, zcontour
                 float p, o, q, oq;
                 project(rs, pts[i], &p, &o);
                 project(ks, pts[i], &q, &oq);
-                if (ks.radius < 0 && (q <= -PT_TOL || q >= ks.length + PT_TOL))
+                if (q <= -PT_TOL || q >= ks.length + PT_TOL)
                     continue;
                 if (p < 0.05f && p > S)
                     S = p;
@@ -438,16 +509,18 @@ void crease_ends_adjust(zitem* cuts, float ext_crease, zitem** creases, zcontour
         // other crease (within a margin growing with that end's distance).
         const bool s_found = S >= -t, e_found = E <= len + t;
         for (zitem* w = *creases; w; w = w->link) {
-            if (w == r || !is_straight(w))
+            if (w == r || !is_linearc(w))
                 continue;
             const zgeomline_tag& ws = seg_of(w);
+            // An arc of a small radius is met within its radius.
+            const float tw = is_arc(ws) && t > 0.5f * ws.radius ? ws.radius : t;
             zcoord_tag pts[2];
-            const int n = crossings(rs, ws, t, pts);
+            const int n = crossings(rs, ws, tw, pts);
             for (int i = 0; i < n; i++) {
                 float p, o, q, oq;
                 project(rs, pts[i], &p, &o);
                 project(ws, pts[i], &q, &oq);
-                if (q <= -t || q >= ws.length + t)
+                if (q <= -tw || q >= ws.length + tw)
                     continue;
                 const float ms = 0.05f * std::fabs(S) + PT_TOL, me = 0.05f * std::fabs(E - len) + PT_TOL;
                 if (p < 0.05f && p > S && (!s_found || (q > -ms && q < ws.length + ms)))
@@ -465,7 +538,7 @@ void crease_ends_adjust(zitem* cuts, float ext_crease, zitem** creases, zcontour
         // Another crease continuing this one ends it where they meet.
         bool start_joins = false, end_joins = false;
         for (zitem* w = *creases; w; w = w->link) {
-            if (w == r || !is_straight(w))
+            if (w == r || !is_linearc(w))
                 continue;
             start_joins = start_joins || crease_end_joins(r, w, 0);
             end_joins = end_joins || crease_end_joins(r, w, 1);
@@ -503,18 +576,15 @@ void crease_ends_adjust(zitem* cuts, float ext_crease, zitem** creases, zcontour
                 forced = true;
             }
             if (E > len / 2 + S) {
-                const zcoord_tag a = S > -t ? point_on_line(rs, S) : rs.start;
-                const zcoord_tag b = E < len + t ? point_on_line(rs, E) : rs.end;
-                zgeomline_tag d{};
-                set_line(&d, a, b);
+                const zgeomline_tag d = seg_piece(rs, S > -t ? S : 0, E < len + t ? E : len);
                 if (d.length >= len - 0.5f || forced)
                     rs = d;
             }
         }
         if (best_s <= END_SNAP && dist(rs.start, near_start) <= END_SNAP)
-            set_line(&rs, near_start, zcoord_tag{rs.end});
+            seg_end_to(&rs, 0, near_start);
         if (best_e <= END_SNAP && dist(rs.end, near_end) <= END_SNAP)
-            set_line(&rs, zcoord_tag{rs.start}, near_end);
+            seg_end_to(&rs, 1, near_end);
     }
 }
 
@@ -523,25 +593,23 @@ void dense_cuts_on_creases_remove(const zitem* creases, zitem** cuts)
     zlineindex index(*cuts);
     bool marked = false;
     for (const zitem* c = creases; c; c = c->link) {
-        if (!is_straight(c) || seg_of(c).length <= DENSE_MIN_LENGTH)
+        if (!is_linearc(c) || seg_of(c).length <= DENSE_MIN_LENGTH)
             continue;
         const zgeomline_tag& cs = seg_of(c);
+        auto on_crease = [&](const zcoord_tag& p) {
+            float a, o;
+            project(cs, p, &a, &o);
+            return std::fabs(o) <= PT_TOL && a >= -PT_TOL && a <= cs.length + PT_TOL;
+        };
         std::vector<zitem*> on;
         int count = 0;
         index.query(box_of(c, PT_TOL), [&](zitem* k) {
             zcoord_tag m;
             item_mid_point(k, &m);
-            float a, o;
-            project(cs, m, &a, &o);
-            if (std::fabs(o) > PT_TOL || a < -PT_TOL || a > cs.length + PT_TOL)
+            if (!on_crease(m))
                 return;
             count++;
-            if (k->kind != TLINE)
-                return;
-            float a1, o1, a2, o2;
-            project(cs, seg_of(k).start, &a1, &o1);
-            project(cs, seg_of(k).end, &a2, &o2);
-            if (std::fabs(o1) <= PT_TOL && std::fabs(o2) <= PT_TOL)
+            if (on_crease(item_start_point_val(k)) && on_crease(item_end_point_val(k)))
                 on.push_back(k);
         });
         if (count <= DENSE_MIN_COUNT)
@@ -553,6 +621,9 @@ void dense_cuts_on_creases_remove(const zitem* creases, zitem** cuts)
     }
     if (!marked)
         return;
+    // Cut lines of line type 261 (edge bands) are kept with those of type 1:
+    // they are cut lines of the outline too, and dropping them would leave
+    // the outline open wherever an edge band runs.
     zitem* kept = nullptr;
     zitem* tail = nullptr;
     for (zitem* it = *cuts; it;) {
@@ -572,7 +643,7 @@ void cuts_on_folds_remove(const zitem* creases, zitem** cuts)
     const zlineindex index(*cuts);
     std::vector<zitem*> doomed;
     for (const zitem* f = creases; f; f = f->link) {
-        if (!is_straight(f))
+        if (!is_linearc(f))
             continue;
         const zgeomline_tag& fs = seg_of(f);
         index.query(box_of(f, FOLD_NEAR), [&](zitem* k) {

@@ -27,14 +27,17 @@ bool segment_crosses_section(const zcoord_tag& a, const zcoord_tag& b, const zit
 // of the other crease and the two run on within 0.98 of one direction there.
 bool crease_end_joins(const zitem* crease, const zitem* other, int end);
 
-// Joins collinear straight creases of one line type whose gap is at most 10
-// long and is crossed by no cut line and no other crease. A line lying in
-// the gap becomes line type 14; without one, a gap shorter than the fixed gap
-// leaves a marker circle (line type 4) in the problem list.
+// Joins creases of one line type that continue each other on one carrier
+// (a line, or the circle of an arc) over a gap at most 10 long that is
+// crossed by no cut line and no other crease. A line lying in the gap becomes
+// line type 14; without one, a gap shorter than the fixed gap leaves a marker
+// circle (line type 4) in the problem list, also when the two line types
+// differ and the pieces stay apart.
 void creases_join_collinear(zitem* cuts, zitem** creases, float fix_gap, float marker_size, zitem** problems);
 
-// Fits the ends of every straight crease to the cut lines crossing it within
-// the crease extension (+0.005): short ends are lengthened onto the cut,
+// Fits the ends of every line or arc crease to the cut lines crossing it
+// within the crease extension (+0.005; at most half an arc's radius, 0.005
+// for a full circle): short ends are lengthened onto the cut,
 // ends running past it are trimmed, ends within 0.02 of a cut line's end
 // move onto that end. A crease meeting no cut line at either end gets
 // pointage 257 (it folds nothing); when a contour list is given and neither
@@ -46,8 +49,8 @@ void crease_ends_adjust(zitem* cuts, float ext_crease, zitem** creases, zcontour
 // True when an end of the crease lies within 0.1 of a contour of the list.
 bool crease_near_contours(const zitem* crease, const zcontour* contours);
 
-// For every straight crease longer than 25 with more than 20 lines lying on
-// it, those lines are removed from the cut list; the cut list then keeps
+// For every line or arc crease longer than 25 with more than 20 lines lying
+// on it, those lines are removed from the cut list; the cut list then keeps
 // only its lines of line types 1 and 261.
 void dense_cuts_on_creases_remove(const zitem* creases, zitem** cuts);
 

@@ -34,6 +34,38 @@ protected:
     {
         itemlist_append(&creases_, line_item(x0, y0, x1, y1, type));
     }
+    // An arc of the circle about (cx, cy) from angle a0 to angle a1
+    // (counter-clockwise when a1 > a0).
+    static zitem* arc_item(float cx, float cy, float r, float a0, float a1, int type = 2)
+    {
+        zitem* it = line_item(cx + r * std::cos(a0), cy + r * std::sin(a0), cx + r * std::cos(a1),
+                              cy + r * std::sin(a1), type);
+        zgeomline_tag& s = item_as_line(it)->seg;
+        s.centre = {cx, cy};
+        s.radius = r;
+        s.sweep = a1 - a0;
+        s.length = std::fabs(a1 - a0) * r;
+        return it;
+    }
+    // The item is an arc of the circle about (cx, cy) with radius r from
+    // angle a0 to angle a1, in either direction.
+    static void expect_arc(const zitem* it, float cx, float cy, float r, float a0, float a1)
+    {
+        const zgeomline_tag& s = seg(it);
+        ASSERT_GT(s.radius, 0) << "a line, not an arc";
+        EXPECT_NEAR(s.radius, r, 1e-3f);
+        EXPECT_NEAR(s.centre.x, cx, 1e-3f);
+        EXPECT_NEAR(s.centre.y, cy, 1e-3f);
+        EXPECT_NEAR(s.length, std::fabs(a1 - a0) * r, 2e-3f);
+        expect_points(it, cx + r * std::cos(a0), cy + r * std::sin(a0), cx + r * std::cos(a1), cy + r * std::sin(a1));
+    }
+    static void expect_points(const zitem* it, float x0, float y0, float x1, float y1)
+    {
+        const zgeomline_tag& s = seg(it);
+        const bool fwd = std::hypot(s.start.x - x0, s.start.y - y0) < 2e-3f && std::hypot(s.end.x - x1, s.end.y - y1) < 2e-3f;
+        const bool back = std::hypot(s.start.x - x1, s.start.y - y1) < 2e-3f && std::hypot(s.end.x - x0, s.end.y - y0) < 2e-3f;
+        EXPECT_TRUE(fwd || back) << "(" << s.start.x << "," << s.start.y << ")-(" << s.end.x << "," << s.end.y << ")";
+    }
     static void expect_ends(const zitem* it, float x0, float y0, float x1, float y1)
     {
         const zgeomline_tag& s = seg(it);
@@ -65,6 +97,7 @@ TEST_F(CreaseCleanupTest, CollinearPiecesJoinOverSmallClearGaps)
         {"1 apart: joined with a marker", 1, false, false, 2, 1, 1},
         {"more than 10 apart", 10.5f, false, false, 2, 2, 0},
         {"other line type", 3, false, false, 3, 2, 0},
+        {"other line type 1 apart: apart with a marker", 1, false, false, 3, 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -87,6 +120,45 @@ TEST_F(CreaseCleanupTest, CollinearPiecesJoinOverSmallClearGaps)
             EXPECT_EQ(problems_->type, 4);
             EXPECT_TRUE(item_is_circle(problems_));
         }
+    }
+}
+
+// Arc creases join along their circle like lines along their carrier.
+TEST_F(CreaseCleanupTest, ArcPiecesOfOneCircleJoinOverSmallClearGaps)
+{
+    const float r = 20, a0 = 0.3f, a1 = 1.2f, a3 = 2.8f;
+    struct Case {
+        const char* what;
+        float gap;         // along the circle
+        bool reversed;     // second piece drawn clockwise
+        bool cut_across;   // a radial cut line crosses the gap
+        float radius2;     // of the second piece's circle
+        int want_creases;
+        int want_markers;
+    } cases[] = {
+        {"3 apart", 3, false, false, r, 1, 0},
+        {"3 apart, drawn backwards", 3, true, false, r, 1, 0},
+        {"a cut crosses the gap", 3, false, true, r, 2, 0},
+        {"1 apart: joined with a marker", 1, false, false, r, 1, 1},
+        {"more than 10 apart", 10.5f, false, false, r, 2, 0},
+        {"another circle", 3, false, false, r + 0.5f, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        itemlist_append(&creases_, arc_item(50, 0, r, a0, a1));
+        const float a2 = a1 + c.gap / r;
+        itemlist_append(&creases_, c.reversed ? arc_item(50, 0, c.radius2, a3, a2) : arc_item(50, 0, c.radius2, a2, a3));
+        if (c.cut_across) {
+            const float m = 0.5f * (a1 + a2);
+            itemlist_append(&cuts_, line_item(50 + 15 * std::cos(m), 15 * std::sin(m), 50 + 25 * std::cos(m), 25 * std::sin(m)));
+        }
+        creases_join_collinear(cuts_, &creases_, 1.5875f, 0.5f, &problems_);
+        ASSERT_EQ(itemlist_count(creases_), c.want_creases);
+        if (c.want_creases == 1)
+            expect_arc(creases_, 50, 0, r, a0, a3);
+        EXPECT_EQ(itemlist_count(problems_), c.want_markers);
     }
 }
 
@@ -127,6 +199,34 @@ TEST_F(CreaseCleanupTest, CreaseEndsMeetTheCutLines)
     expect_ends(c, 0, 25, 100, 25);
 }
 
+// An arc crease is lengthened or cut along its own circle onto the cut line
+// it meets, within half its radius when that is less than the extension.
+TEST_F(CreaseCleanupTest, ArcCreaseEndsMeetTheCutLinesAlongTheirCircle)
+{
+    const float pi = 3.14159265f;
+    box();
+    // Half circles standing on the bottom cut, their ends 1.2 above it
+    // (radius 20 and 2) or 0.2 below it.
+    const float up20 = std::asin(1.2f / 20), down20 = std::asin(0.2f / 20), up2 = std::asin(1.2f / 2);
+    itemlist_append(&creases_, arc_item(30, 0, 20, up20, pi - up20));
+    itemlist_append(&creases_, arc_item(75, 0, 20, pi + down20, -down20));   // drawn clockwise
+    itemlist_append(&creases_, arc_item(90, 0, 2, up2, pi - up2));
+    itemlist_append(&creases_, arc_item(50, 25, 10, 0, 2 * pi));   // a full circle inside
+    crease_ends_adjust(cuts_, 1.5875f, &creases_);
+    const zitem* c = creases_;
+    expect_arc(c, 30, 0, 20, 0, pi);
+    EXPECT_EQ(c->pointage, 2);
+    c = c->link;
+    expect_arc(c, 75, 0, 20, 0, pi);
+    c = c->link;
+    // 1.2 along its circle is more than half its radius: it meets no cut.
+    expect_arc(c, 90, 0, 2, up2, pi - up2);
+    EXPECT_EQ(c->pointage, CREASE_LOOSE_POINTAGE);
+    c = c->link;
+    EXPECT_TRUE(item_is_circle(c));
+    EXPECT_EQ(c->pointage, CREASE_LOOSE_POINTAGE);
+}
+
 TEST_F(CreaseCleanupTest, EndOfACreaseContinuedByAnotherStays)
 {
     box();
@@ -160,6 +260,21 @@ TEST_F(CreaseCleanupTest, DenseCutsOnALongCreaseAreRemovedKeepingCutTypes)
     }
 }
 
+TEST_F(CreaseCleanupTest, DenseCutsOnALongArcCreaseAreRemoved)
+{
+    for (int n : {20, 21}) {
+        SCOPED_TRACE(n);
+        TearDown();
+        SetUp();
+        itemlist_append(&creases_, arc_item(50, 0, 20, 0, 3.1f));
+        for (int i = 0; i < n; i++)
+            itemlist_append(&cuts_, arc_item(50, 0, 20, i * 0.14f, i * 0.14f + 0.07f, 1));
+        itemlist_append(&cuts_, line_item(0, 30, 100, 30, 1));
+        dense_cuts_on_creases_remove(creases_, &cuts_);
+        EXPECT_EQ(itemlist_count(cuts_), n == 20 ? n + 1 : 1);
+    }
+}
+
 TEST_F(CreaseCleanupTest, CutsAlongAFoldGoUnlessTheyMeetAnotherCut)
 {
     box();
@@ -177,6 +292,17 @@ TEST_F(CreaseCleanupTest, CutsAlongAFoldGoUnlessTheyMeetAnotherCut)
         EXPECT_FALSE(s.start.x == 10 && s.end.x == 20);
         EXPECT_FALSE(s.start.x == 82);
     }
+}
+
+TEST_F(CreaseCleanupTest, CutsAlongAnArcFoldGoLikeThoseAlongAStraightOne)
+{
+    itemlist_append(&creases_, arc_item(50, 0, 20, 0, 3.1f));
+    itemlist_append(&cuts_, arc_item(50, 0, 20.1f, 1.0f, 1.3f, 1));   // loose along the fold: goes
+    itemlist_append(&cuts_, line_item(50 + 19.9f * std::cos(2.0f), 19.9f * std::sin(2.0f), 50 + 30 * std::cos(2.0f),
+                                      30 * std::sin(2.0f)));              // across the fold: stays
+    cuts_on_folds_remove(creases_, &cuts_);
+    ASSERT_EQ(itemlist_count(cuts_), 1);
+    EXPECT_LT(seg(cuts_).radius, 0);
 }
 
 TEST_F(CreaseCleanupTest, SizeToleranceAndCrossingTest)

@@ -314,6 +314,44 @@ TEST_F(FoldBuildTest, CreasesBecomeFolds)
     }
 }
 
+// Creases are chained without regard to how they were drawn, and a chain
+// stops at a junction: folds come in the order their creases were drawn,
+// also where a crease runs straight on through a junction with a third.
+TEST_F(FoldBuildTest, CreasesMeetingAtAJunctionGiveFoldsInDrawingOrder)
+{
+    struct Crease {
+        float x0, y0, x1, y1;
+    };
+    const struct {
+        const char* what;
+        std::vector<Crease> creases;
+    } cases[] = {
+        {"straight on, then across", {{20, 50, 50, 50}, {50, 50, 50, 80}, {50, 50, 80, 50}}},
+        {"straight on drawn back, then across", {{20, 50, 50, 50}, {50, 50, 50, 20}, {80, 50, 50, 50}}},
+    };
+    for (const auto& c : cases) {
+        zitem* items = rect(0, 0, 100, 100);
+        for (const Crease& l : c.creases)
+            itemlist_append(&items, line_item(l.x0, l.y0, l.x1, l.y1, 2));
+        zitemtree* r = region(items);
+        zfolddesign* d = folddesign_new();
+        int32_t found = 0;
+        d->folds = folds_build_from_lines(nullptr, doc_, r, nullptr, d, &found);
+        size_t k = 0;
+        for (const zfold* f = d->folds; f; f = f->next, k++) {
+            ASSERT_LT(k, c.creases.size()) << c.what;
+            const Crease& l = c.creases[k];
+            const float mx = 0.5f * (l.x0 + l.x1), my = 0.5f * (l.y0 + l.y1);
+            EXPECT_NEAR(f->mid.x, mx, 1e-3f) << c.what << ", fold " << k;
+            EXPECT_NEAR(f->mid.y, my, 1e-3f) << c.what << ", fold " << k;
+        }
+        EXPECT_EQ(k, c.creases.size()) << c.what;
+        folddesign_build_release(&d);
+        itemtree_unlink(r);
+        itemtree_free(&r);
+    }
+}
+
 // Curved creases that cannot fold are taken out of the region too.
 TEST_F(FoldBuildTest, ClosedOrWanderingCurvedCreasesNeedACut)
 {

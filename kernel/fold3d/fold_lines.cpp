@@ -786,7 +786,11 @@ zfold* folds_build_from_lines(zdoc_tag* ws, zdoc_tag* doc, zitemtree* region, zi
         it->link = nullptr;
         itemlist_append(ruletype_is_fold_or_tear(it->type) ? &creases : &others, it);
     }
-    zcontour* chains = creases ? chain_follow(doc, creases, CHAIN_ANY_FIXED_BEND, CREASE_ANGLE, geom_tol) : nullptr;
+    // A chain takes pieces drawn either way and stops at every junction, so
+    // the chains (and the folds) come in the order the creases were drawn;
+    // the corners are cut in crease_chains_prepare, and a labelled fold is
+    // turned below to run the way its longest piece was drawn.
+    zcontour* chains = creases ? chain_follow(doc, creases, CHAIN_ANY, CREASE_ANGLE, geom_tol) : nullptr;
     zcontour* rest = nullptr;
     for (zitem* it = others; it;) {
         zitem* nx = it->link;
