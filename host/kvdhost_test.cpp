@@ -3369,8 +3369,10 @@ namespace {
 // and stopped the host without a message code.
 TEST_F(HostTest, AReferenceFarOutOfRangeIsRefusedAndChangesNothing)
 {
+    // BLEnd's ITEMREF made the value a line number in hundredths by a cast
+    // that overflowed.
     for (const char* command : {"SELection -99999999", "SELection (:,1)..(:,-99999999)", "DELete -99999999",
-                                "LISt (:,-99999999)"}) {
+                                "LISt (:,-99999999)", "BLEnd 2 ITEMREF (:,29999)", "REBLEND 2 ITEMREF (:,29999)"}) {
         start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "TO 100 50", "--cmd",
                "LISt ALL COOrd OUTput 'before.txt'", "--cmd", command, "--cmd", "LISt ALL COOrd OUTput 'after.txt'"});
         EXPECT_EQ(finish(), 1) << command;

@@ -391,8 +391,10 @@ void blend_cmd()
     int16_t ref_line = 0;
     bool ref_held = false;
     if (itemref) {
-        int v = opt_first_value(KW_ITEMREF);
-        ref_line = static_cast<int16_t>(optval(v) * 100.0f + 0.1f);
+        // A value that is no line number is refused before it is made one.
+        ref_line = optval_get_line(opt_first_value(KW_ITEMREF));
+        if (!msgcode_ok())
+            return;
         int len = 0;
         const char* path = opt_texts_given(KW_ITEMREF) > 0 ? optstr_ptr(opt_first_text(KW_ITEMREF), &len) : "";
         if (len >= ITEMREF_PATH_CAP) {
