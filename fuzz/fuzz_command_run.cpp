@@ -21,8 +21,8 @@
 //   - the design saved as a workspace in the target's temporary folder and
 //     opened again lists the same (LISt ALL COOrd, as text, numbers to the
 //     file's single precision: a millionth of the largest number of their
-//     row; the listings are made only where a digest of the item trees
-//     differs);
+//     row, or one unit of the last printed place; the listings are made only
+//     where a digest of the item trees differs);
 //   - UNDO once per step the statements made brings back the fixture's
 //     listing, unless a statement ran a command that records no step (the
 //     list no_step_words below, empty so far), which ends the undo check of
@@ -725,11 +725,12 @@ bool tree_finite(const zitemtree* node, int depth)
 
 // Whether two listings of LISt ALL COOrd agree to the precision of a
 // workspace file: the same lines and words, numbers that differ by at most
-// a millionth of the largest number of their row. The file keeps single
-// precision and an arc as its centre and sweep, so the end of an arc of a
-// radius in the tens of thousands is found again only to a few hundredths;
-// at the sizes of a design (up to some thousands) the listing's two
-// decimals must agree exactly.
+// a millionth of the largest number of their row or one unit of their last
+// printed place. The file keeps single precision and an arc as its centre
+// and sweep (its radius is found again from the centre and the start), so
+// the end of an arc of a radius in the tens of thousands comes back only to
+// a few hundredths, and a radius kept as r + d may come back a float step
+// below a rounding half and print one hundredth less.
 bool listings_agree_to_file_precision(const std::string& want, const std::string& got)
 {
     auto lines = [](const std::string& text) {
@@ -778,7 +779,13 @@ bool listings_agree_to_file_precision(const std::string& want, const std::string
             double x = 0.0, y = 0.0;
             if (wa[k] == wb[k])
                 continue;
-            if (!number(wa[k], &x) || !number(wb[k], &y) || std::fabs(x - y) > 1e-6 * largest)
+            if (!number(wa[k], &x) || !number(wb[k], &y))
+                return false;
+            // One unit of the last printed place: a value that the file gives
+            // back within single precision of a rounding half prints either way.
+            const size_t dot = wa[k].find('.');
+            const double last = dot == std::string::npos ? 1.0 : std::pow(10.0, -double(wa[k].size() - dot - 1));
+            if (std::fabs(x - y) > std::max(1e-6 * largest, last * 1.000001))
                 return false;
         }
     }
