@@ -3535,3 +3535,148 @@ TEST_F(HostTest, APlaceHolderFitsIntoThePanelArtworkOutlineLongNames)
 }
 
 }  // namespace
+
+namespace {
+
+// The carton design of the command-run fuzzer (fuzz/command_run): its placed
+// part saved as PART.KVD, found through the working folder, and the carton
+// itself saved as FIXTURE.KVD in the scratch folder.
+void carton_fixture_make(HostTest* t)
+{
+    const std::string cmds = std::string(KVD_HOST_TESTDATA) + "/../../fuzz/command_run/";
+    t->start({"--new", "--run", cmds + "part.cmd", "--save", "PART.KVD"});
+    ASSERT_EQ(t->finish(), 0) << t->read("err");
+    t->start({"--new", "--run", cmds + "fixture.cmd", "--save", "FIXTURE.KVD"});
+    ASSERT_EQ(t->finish(), 0) << t->read("err");
+}
+
+// Runs the statements on the carton, saves it as a workspace and opens that
+// again; gives the listings (LISt ALL COOrd) before the save and after the
+// open (compare them without the file names: listing_without_file), and
+// the host's messages of the first run.
+struct reopened {
+    std::string before, after, messages;
+};
+reopened carton_reopened(HostTest* t, const std::vector<std::string>& statements)
+{
+    std::vector<std::string> args{"--open", "FIXTURE.KVD"};
+    for (const std::string& s : statements) {
+        args.push_back("--cmd");
+        args.push_back(s);
+    }
+    for (const char* a : {"--cmd", "LISt ALL COOrd", "--save", "REOPEN.KVD"})
+        args.push_back(a);
+    reopened r;
+    t->start(args);
+    t->finish();
+    r.before = t->read("out");
+    r.messages = t->read("err");
+    t->start({"--open", "REOPEN.KVD", "--cmd", "LISt ALL COOrd"});
+    EXPECT_EQ(t->finish(), 0) << t->read("err");
+    r.after = t->read("out");
+    return r;
+}
+
+// The listed rows of the lines numbered from first up to (not including)
+// last in the root section of the carton; each row as its numbers.
+std::vector<std::vector<double>> root_line_rows(const std::string& listing, double first, double last)
+{
+    std::vector<std::vector<double>> rows;
+    for (const std::string& r : item_rows(listing, ":")) {
+        std::istringstream in(r);
+        std::vector<double> v;
+        for (std::string w; in >> w;) {
+            char* end = nullptr;
+            const double d = std::strtod(w.c_str(), &end);
+            if (end != w.c_str() && *end == '\0')
+                v.push_back(d);
+        }
+        if (!v.empty() && v[0] >= first && v[0] < last)
+            rows.push_back(v);
+    }
+    return rows;
+}
+
+// BRIdge spreading bridges wider than the line lays its pieces end to end
+// within the line: a run of 3 bridges of 45 on the quarter circle of radius 6
+// (line 7) and of 3 bridges of 2 on the line of 2 (line 3). The pieces used to
+// run backwards (an arc piece of length -0.36, which the workspace file holds
+// as 0.36) and past the line's end (pieces of 2.12 on a line of 2). The design
+// saved and opened again lists the same.
+TEST_F(HostTest, BridgesWiderThanTheirLineKeepThePiecesWithinIt)
+{
+    carton_fixture_make(this);
+    const reopened r = carton_reopened(this, {"BRIdge (:,7) BRIdge 3 WIDth 45", "BRIdge (:,3) BRIdge 3 WIDth 2"});
+    EXPECT_EQ(r.messages, "Saved REOPEN.KVD\n");
+    EXPECT_EQ(listing_without_file(r.after), listing_without_file(r.before));
+    struct {
+        double line;
+        double x0, y0, x1, y1, length;
+    } runs[] = {{7, 127, -100, 133, -94, 9.42}, {3, 15, -80, 17, -80, 2}};
+    for (const auto& run : runs) {
+        const auto rows = root_line_rows(r.before, run.line, run.line + 1);
+        ASSERT_FALSE(rows.empty()) << r.before;
+        double sum = 0;
+        for (const auto& v : rows) {
+            ASSERT_GE(v.size(), 6u);
+            EXPECT_GT(v[5], 0.0) << run.line;
+            sum += v[5];
+        }
+        EXPECT_NEAR(rows.front()[1], run.x0, 0.01);
+        EXPECT_NEAR(rows.front()[2], run.y0, 0.01);
+        EXPECT_NEAR(rows.back()[3], run.x1, 0.01) << run.line;
+        EXPECT_NEAR(rows.back()[4], run.y1, 0.01) << run.line;
+        EXPECT_NEAR(sum, run.length, 0.03) << run.line;
+    }
+}
+
+// A BRIdge whose VARiable cannot be set (a member of a record that does not
+// exist) fails before it rewrites the lines: the design is as it was and the
+// failed statement leaves no undo step, so UNDO takes back the BRIdge before
+// it. A variable that can be set takes the number of one-ups changed.
+TEST_F(HostTest, ABridgeWithAVariableThatCannotBeSetChangesNothing)
+{
+    carton_fixture_make(this);
+    start({"--open", "FIXTURE.KVD", "--cmd", "LISt ALL OUTput 'fixture.txt'", "--cmd",
+           "BRIdge (:,2) BRIdge 5 WIDth 1", "--cmd", "LISt ALL OUTput 'made.txt'", "--cmd",
+           "BRIdge (:,6) BRIdge 3 VARiable A.B", "--cmd", "LISt ALL OUTput 'failed.txt'", "--cmd", "UNDO", "--cmd",
+           "LISt ALL OUTput 'undone.txt'", "--cmd", "BRIdge (:,6) BRIdge 3 VARiable V1", "--print", "V1"});
+    finish();
+    EXPECT_NE(read("err").find("UIVUND"), std::string::npos) << read("err");
+    EXPECT_NE(read("MADE.TXT"), read("FIXTURE.TXT"));
+    EXPECT_EQ(read("FAILED.TXT"), read("MADE.TXT"));
+    EXPECT_EQ(read("UNDONE.TXT"), read("FIXTURE.TXT"));
+    EXPECT_NE(read("out").find("V1 = 1"), std::string::npos) << read("out");
+}
+
+// BLEED gives its lines the bleed type with the flags cleared; the bridges
+// of the cut lines it follows go with the flags. The bleed lines used to keep
+// the patterns without showing them, and the saved design opened again with
+// bridges on every bleed line (listed on the short ones of a bridged run).
+TEST_F(HostTest, ABleedAlongBridgedCutsReopensWithoutBridges)
+{
+    carton_fixture_make(this);
+    for (const std::vector<std::string>& statements :
+         {std::vector<std::string>{"BLEED"}, std::vector<std::string>{"BRIdge (:,3) BRIdge 3 WIDth 2", "BLEED"}}) {
+        const reopened r = carton_reopened(this, statements);
+        EXPECT_EQ(r.messages, "Saved REOPEN.KVD\n");
+        EXPECT_EQ(listing_without_file(r.after), listing_without_file(r.before)) << statements.back();
+    }
+    // No line of the bleed lists a bridge.
+    start({"--open", "REOPEN.KVD", "--cmd", "LISt ALL"});
+    ASSERT_EQ(finish(), 0);
+    const std::string bleed = section_contents(read("out"), ":BL3");
+    ASSERT_NE(bleed, "") << read("out");
+    int rows = 0;
+    for (const std::string& row : item_rows(bleed, ":BL3")) {
+        std::istringstream in(row);
+        double line = 0;
+        int type = 0, pointage = 0, bridges = -1;
+        in >> line >> type >> pointage >> bridges;
+        EXPECT_EQ(bridges, 0) << row;
+        ++rows;
+    }
+    EXPECT_GT(rows, 10);
+}
+
+}  // namespace

@@ -96,13 +96,27 @@ zsize_tag chain_box(zitem* chain)
     return box;
 }
 
+// Clears the flag bytes of a printing line. On a line the second one is its
+// bridge re-layout kind, which says how the attached pattern reads: the
+// pattern goes with it, or the line would keep bridges it does not show, and
+// the workspace file (which stores the pattern with its own kind) would give
+// them back on the next open.
+void print_line_flags_clear(zitem* it)
+{
+    it->subtype = 0;
+    it->flags2 = 0;
+    if (it->kind == TLINE && item_as_line(it)->bridges) {
+        bridge_pattern_unref(item_as_line(it)->bridges);
+        item_as_line(it)->bridges = nullptr;
+    }
+}
+
 void graphic_types(zitem* chain)
 {
     for (zitem* it = chain; it; it = it->link) {
         if (it->type != TYPE_KEPT)
             it->type = TYPE_GRAPHIC_LINE;
-        it->subtype = 0;
-        it->flags2 = 0;
+        print_line_flags_clear(it);
     }
 }
 
@@ -905,8 +919,7 @@ int bleed_build(const zbleedargs& a, zitem** out)
     int16_t type = ol && ol->header && ol->header->sclass == OVERLAY_CLASS_PRINT ? TYPE_BLEED_OVERLAY : TYPE_BLEED;
     for (zitem* it = result; it; it = it->link) {
         it->type = type;
-        it->subtype = 0;
-        it->flags2 = 0;
+        print_line_flags_clear(it);
         it->pointage = 0;
     }
     *out = result;

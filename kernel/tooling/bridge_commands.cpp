@@ -366,6 +366,27 @@ void run_variable_set(zdoc_tag* doc, float value)
         msgcode_clear();
 }
 
+// True when every name listed with "VARiable" can take the result: a
+// name inside a record needs the record, and only a number or a text can
+// be set. Checked before the run changes anything, so that a name that
+// cannot be set fails the command with the design as it was (the code of
+// the lookup set) instead of after the lines were rewritten.
+bool run_variable_can_set(zdoc_tag* doc)
+{
+    if (!opt_given(kwno::K_VARIABLE) || zstate->stmt_name_count < 1)
+        return true;
+    const zvarname& name = zstate->stmt_names[1];
+    zvarlookup place;
+    var_lookup_place(doc, &name, true, &place);
+    if (!msgcode_ok())
+        return false;
+    if (name.kind != VARKIND_REAL && name.kind != VARKIND_STRING) {
+        msgcode_set("UIVTYP");
+        return false;
+    }
+    return true;
+}
+
 // When the view shows the section the command worked in, its current line
 // moves past the lines now in use there (to the line after last); otherwise
 // the view keeps its position.
@@ -386,13 +407,19 @@ int bridge_run_pieces(float start, float end, const float* c, const float* w, in
     std::vector<float> B{start};
     std::vector<int16_t> code;
     std::vector<float> width;
+    // Bridges wider than the room between their neighbours would put a
+    // boundary behind the one before it or past the run's end: pieces of
+    // negative length, or reaching beyond the run. Every boundary is kept
+    // between the last one and the end; a piece squeezed to nothing is
+    // dropped below.
+    const auto bound = [&end](float x, float lo) { return std::min(std::max(x, lo), std::max(end, lo)); };
     for (int i = 0; i < count; ++i) {
         const float d = B.back();
         const float e = 2 * c[i] - d;
         const bool last = i + 1 == count;
         const float b = last ? end : c[i + 1] - 0.625f * w[i + 1];
         if (1.25f * w[i] > e - d) {
-            B.push_back((e + b) / 2);
+            B.push_back(bound((e + b) / 2, d));
             code.push_back(piece_code_over_start);
             width.push_back(w[i]);
         } else if (b < e) {
@@ -407,10 +434,11 @@ int bridge_run_pieces(float start, float end, const float* c, const float* w, in
                 code.push_back(1);
             }
             width.push_back(w[i]);
+            b1 = bound(b1, d);
             B.push_back(b1);
-            B.push_back(b2);
+            B.push_back(bound(b2, b1));
         } else {
-            B.push_back(e);
+            B.push_back(bound(e, d));
             code.push_back(1);
             width.push_back(w[i]);
         }
@@ -499,6 +527,8 @@ void bridge_run_command()
         msgcode_set("UIDVAL");
         return;
     }
+    if (!run_variable_can_set(doc))
+        return;
     zbridgerun r;
     opt_section_by_path_up(t, &r.ref);
     if (!msgcode_ok())
