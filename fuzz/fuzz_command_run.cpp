@@ -43,9 +43,10 @@
 // GETPROMPT, DRAGPROMPt, FASTKEY, FILEWIN, HELp, KEYPAD, PICKUP, DIGit,
 // DRAG), the control flow of command files (IF, TRY, GOTo, GOSUB, LABel,
 // routines, PARameter, DO, MACro, DEFine, DOC) and SET and its kin; and the
-// keywords OUTput, EXEcute, GOSUB, GET, PICKUP, DEVICE and PAPer. Files are
-// named only from a fixed list: the placed design in the temporary folder,
-// or names that do not exist.
+// keywords OUTput and APPend (they send a listing into a file named by the
+// rest of the statement), EXEcute, GOSUB, GET, PICKUP, DEVICE and PAPer.
+// Files are named only from a fixed list: the placed design in the
+// temporary folder, or names that do not exist.
 //
 // The temporary folder (in /dev/shm, else /tmp) is removed at exit and
 // before a check's report ends the process; after a sanitizer report it is
@@ -126,7 +127,7 @@ const std::set<std::string> left_out_commands = {
     "RETurn", "PARameter", "DO", "MACro", "DEFine", "DOC", "SET", "SETI", "SETM", "ISET",
 };
 
-const std::set<std::string> left_out_keywords = {"OUTput", "EXEcute", "GOSUB", "GET", "PICKUP", "DEVICE", "PAPer"};
+const std::set<std::string> left_out_keywords = {"OUTput", "APPend", "EXEcute", "GOSUB", "GET", "PICKUP", "DEVICE", "PAPer"};
 
 // Commands that record no undo step of their own: once one has run, UNDO
 // cannot be expected to bring the fixture back, and the sequence's undo
