@@ -34,6 +34,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/core/parser_numbers.h"
+#include "kernel/files/record_stream.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/filter.h"
@@ -82,13 +83,44 @@ bool view_section(zdoc_tag** doc, zview_tag** view)
     return true;
 }
 
-// Notes the whole section for undo before and after a rewrite.
+// Gives every arc below the node the radius, end and length that the
+// workspace reader derives from its start, centre and sweep (the file keeps
+// no more of an arc). An offset arc has radius r + d while its start lies on
+// that circle only to float precision; settled, the design lists the same
+// before a save and after it is opened again. Placed designs are left alone.
+void itemtree_arcs_settle(zitemtree* node)
+{
+    if (node == nullptr || node->kind == TREE_PLACED) return;
+    if (node->kind != TREE_LEAF) {
+        itemtree_arcs_settle(node->left);
+        itemtree_arcs_settle(node->right);
+        return;
+    }
+    if (node->item == nullptr || node->item->kind != TLINE) return;
+    zgeomline_tag& s = item_as_line(node->item)->seg;
+    if (s.radius < 0.0f) return;
+    const double radius = std::hypot(s.start.x - static_cast<double>(s.centre.x),
+                                     s.start.y - static_cast<double>(s.centre.y));
+    const zcoord_tag end = ws_arc_end(s.start, s.centre.x, s.centre.y, s.sweep);
+    const float length = static_cast<float>(std::fabs(static_cast<double>(s.sweep)) * radius);
+    if (s.radius == static_cast<float>(radius) && s.end.x == end.x && s.end.y == end.y && s.length == length)
+        return;
+    s.radius = static_cast<float>(radius);
+    s.end = end;
+    s.length = length;
+    item_extent(node->item, &node->extent);
+    itemtree_update_up(node);
+}
+
+// Notes the whole section for undo before and after a rewrite; the arcs of
+// the rewritten section are settled first.
 void note_old(zdoc_tag* doc, zview_tag* view)
 {
     change_note_old_range(doc, &view->cur, LINE_FIRST, LINE_LAST);
 }
 void note_new(zdoc_tag* doc, zview_tag* view)
 {
+    itemtree_arcs_settle(view->cur.section);
     change_note_new_range(doc, &view->cur, LINE_FIRST, LINE_LAST);
     change_flag_set(doc);
 }
