@@ -3528,3 +3528,54 @@ TEST_F(HostTest, APlaceHolderFitsIntoThePanelArtworkOutlineLongNames)
 }
 
 }  // namespace
+
+namespace {
+
+// The outline of the hatch and offset tests: a closed five-sided outline
+// with two slanted sides, so that offset corners have starts off the axes.
+const std::vector<std::string> slanted_outline{"FROm 215 200 TO 335 200", "TO 335 280", "TO 215 280", "TO 200 230",
+                                               "TO 215 200"};
+
+// Plain hatch lines (LOOPHATCH without ITEMREF) go into the view's section
+// and UNDO takes them away again; they used to stay, with a negative WIDth
+// (one line) as with any other spacing, with cross lines and with GROUP.
+TEST_F(HostTest, UndoTakesBackPlainHatchLines)
+{
+    for (const char* hatch : {"LOOPHATCH CMYK 0 135 0 0 0 WIDth -1", "LOOPHATCH WIDth 10", "LOOPHATCH WIDth 10 FINish 45",
+                              "LOOPHATCH GROUP WIDth 7 AT 30"}) {
+        std::vector<std::string> args{"--new"};
+        for (const std::string& s : slanted_outline)
+            args.insert(args.end(), {"--cmd", s});
+        args.insert(args.end(), {"--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd", hatch, "--cmd",
+                                 "LISt ALL COOrd OUTput 'made.txt'", "--cmd", "UNDO", "--cmd",
+                                 "LISt ALL COOrd OUTput 'undone.txt'"});
+        start(args);
+        ASSERT_EQ(finish(), 0) << hatch << ": " << read("err");
+        EXPECT_GT(item_rows(read("MADE.TXT")).size(), item_rows(read("BEFORE.TXT")).size()) << hatch;
+        EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT")) << hatch;
+    }
+}
+
+// LOOPKERF leaves offset corner arcs whose radius is the distance from the
+// centre to the start, as the workspace file gives it back (it keeps start,
+// centre and sweep): the design lists the same before the save and after it
+// is opened again. The radius used to stay r + d and list 11.13 where the
+// reopened design lists 11.12.
+TEST_F(HostTest, OffsetArcsListTheSameAfterSaveAndOpen)
+{
+    for (const char* kerf : {"LOOPKERF 11.125", "LOOPKERF 5.125", "LOOPKERF 134.125", "LOOPKERF 2.875"}) {
+        std::vector<std::string> args{"--new"};
+        for (const std::string& s : slanted_outline)
+            args.insert(args.end(), {"--cmd", s});
+        args.insert(args.end(), {"--cmd", kerf, "--cmd", "LISt ALL COOrd OUTput 'made.txt'", "--save", "K.KVD"});
+        start(args);
+        ASSERT_EQ(finish(), 0) << kerf << ": " << read("err");
+        start({"--open", "K.KVD", "--cmd", "LISt ALL COOrd OUTput 'opened.txt'"});
+        ASSERT_EQ(finish(), 0) << kerf << ": " << read("err");
+        const std::vector<std::string> made = item_rows(read("MADE.TXT"));
+        EXPECT_GE(made.size(), 5u) << kerf << "\n" << read("MADE.TXT");
+        EXPECT_EQ(made, item_rows(read("OPENED.TXT"))) << kerf;
+    }
+}
+
+}  // namespace
