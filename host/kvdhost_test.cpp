@@ -3578,4 +3578,22 @@ TEST_F(HostTest, OffsetArcsListTheSameAfterSaveAndOpen)
     }
 }
 
+
+// A loop command rewrites its section and takes its sub-sections away; when
+// congruent tracking (BEGINCONG) holds lines of such a sub-section, it ends
+// with the rewrite. The next command's change hooks used to replay the
+// tracked lines from the freed sub-section (a use after free under the
+// sanitizer). UNDO brings the design back.
+TEST_F(HostTest, ALoopCommandEndsCongruentTrackingOfTheSectionsItTakesAway)
+{
+    for (const char* loop : {"LOOPWIN", "LOOPKERF 1", "LOOPADD", "LOOPSUB"}) {
+        start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "TO 10 10", "--cmd", "TO 0 10", "--cmd", "TO 0 0",
+               "--cmd", "GROUP (:,2)..(:,3) ITEMREF (:,50)", "--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd",
+               "BEGINCONG", "--cmd", loop, "--cmd", loop, "--cmd", "FROm 20 0 TO 30 0", "--cmd", "UNDO", "--cmd",
+               "UNDO", "--cmd", "UNDO", "--cmd", "LISt ALL COOrd OUTput 'undone.txt'"});
+        ASSERT_EQ(finish(), 0) << loop << ": " << read("err");
+        EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT")) << loop;
+    }
+}
+
 }  // namespace
