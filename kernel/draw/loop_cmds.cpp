@@ -130,8 +130,9 @@ bool ref_below(const zitemref& ref, const zitemtree* top)
 }
 
 // Whether congruent tracking refers to a section below `section`: its
-// tracked section, a master's or a copy's. A rewrite of the section frees
-// every node below it, so such tracking cannot go on after it.
+// tracked section, a master's or a copy's. The loop commands rebuild the
+// section from its loops and free the nodes below it (its sub-sections go
+// with them), so such tracking cannot go on after the rewrite.
 bool cong_refers_below(const zdoc_tag* doc, const zitemtree* section)
 {
     const zcongruent_state& st = doc->congruent;
