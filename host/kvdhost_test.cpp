@@ -3679,4 +3679,69 @@ TEST_F(HostTest, ABleedAlongBridgedCutsReopensWithoutBridges)
     EXPECT_GT(rows, 10);
 }
 
+// The outline of the hatch and offset tests: a closed five-sided outline
+// with two slanted sides, so that offset corners have starts off the axes.
+const std::vector<std::string> slanted_outline{"FROm 215 200 TO 335 200", "TO 335 280", "TO 215 280", "TO 200 230",
+                                               "TO 215 200"};
+
+// Plain hatch lines (LOOPHATCH without ITEMREF) go into the view's section
+// and UNDO takes them away again; they used to stay, with a negative WIDth
+// (one line) as with any other spacing, with cross lines and with GROUP.
+TEST_F(HostTest, UndoTakesBackPlainHatchLines)
+{
+    for (const char* hatch : {"LOOPHATCH CMYK 0 135 0 0 0 WIDth -1", "LOOPHATCH WIDth 10", "LOOPHATCH WIDth 10 FINish 45",
+                              "LOOPHATCH GROUP WIDth 7 AT 30"}) {
+        std::vector<std::string> args{"--new"};
+        for (const std::string& s : slanted_outline)
+            args.insert(args.end(), {"--cmd", s});
+        args.insert(args.end(), {"--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd", hatch, "--cmd",
+                                 "LISt ALL COOrd OUTput 'made.txt'", "--cmd", "UNDO", "--cmd",
+                                 "LISt ALL COOrd OUTput 'undone.txt'"});
+        start(args);
+        ASSERT_EQ(finish(), 0) << hatch << ": " << read("err");
+        EXPECT_GT(item_rows(read("MADE.TXT")).size(), item_rows(read("BEFORE.TXT")).size()) << hatch;
+        EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT")) << hatch;
+    }
+}
+
+// LOOPKERF leaves offset corner arcs whose radius is the distance from the
+// centre to the start, as the workspace file gives it back (it keeps start,
+// centre and sweep): the design lists the same before the save and after it
+// is opened again. The radius used to stay r + d and list 11.13 where the
+// reopened design lists 11.12.
+TEST_F(HostTest, OffsetArcsListTheSameAfterSaveAndOpen)
+{
+    for (const char* kerf : {"LOOPKERF 11.125", "LOOPKERF 5.125", "LOOPKERF 134.125", "LOOPKERF 2.875"}) {
+        std::vector<std::string> args{"--new"};
+        for (const std::string& s : slanted_outline)
+            args.insert(args.end(), {"--cmd", s});
+        args.insert(args.end(), {"--cmd", kerf, "--cmd", "LISt ALL COOrd OUTput 'made.txt'", "--save", "K.KVD"});
+        start(args);
+        ASSERT_EQ(finish(), 0) << kerf << ": " << read("err");
+        start({"--open", "K.KVD", "--cmd", "LISt ALL COOrd OUTput 'opened.txt'"});
+        ASSERT_EQ(finish(), 0) << kerf << ": " << read("err");
+        const std::vector<std::string> made = item_rows(read("MADE.TXT"));
+        EXPECT_GE(made.size(), 5u) << kerf << "\n" << read("MADE.TXT");
+        EXPECT_EQ(made, item_rows(read("OPENED.TXT"))) << kerf;
+    }
+}
+
+
+// A loop command rewrites its section and takes its sub-sections away; when
+// congruent tracking (BEGINCONG) holds lines of such a sub-section, it ends
+// with the rewrite. The next command's change hooks used to replay the
+// tracked lines from the freed sub-section (a use after free under the
+// sanitizer). UNDO brings the design back.
+TEST_F(HostTest, ALoopCommandEndsCongruentTrackingOfTheSectionsItTakesAway)
+{
+    for (const char* loop : {"LOOPWIN", "LOOPKERF 1", "LOOPADD", "LOOPSUB"}) {
+        start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "TO 10 10", "--cmd", "TO 0 10", "--cmd", "TO 0 0",
+               "--cmd", "GROUP (:,2)..(:,3) ITEMREF (:,50)", "--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd",
+               "BEGINCONG", "--cmd", loop, "--cmd", loop, "--cmd", "FROm 20 0 TO 30 0", "--cmd", "UNDO", "--cmd",
+               "UNDO", "--cmd", "UNDO", "--cmd", "LISt ALL COOrd OUTput 'undone.txt'"});
+        ASSERT_EQ(finish(), 0) << loop << ": " << read("err");
+        EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT")) << loop;
+    }
+}
+
 }  // namespace

@@ -391,6 +391,19 @@ void group_build(zdoc_tag* doc, zview_tag* view, const zhatchopts& o, zitemtree*
     if (!o.keep) cmd_itemrefs_check();
 }
 
+// Plain hatch lines (and cross lines) appended behind the last line of the
+// view's section; the appended lines are noted as new, so that undo takes
+// them away again. Consumes both trees (either may be null).
+void plain_hatch(zdoc_tag* doc, zview_tag* view, const zhatchopts& o, zitemtree* tree, zitemtree* cross)
+{
+    zitemtree* target = view->cur.section;
+    const int first = target != nullptr ? itemtree_last_line(target) + 1 : LINE_LAST;
+    hatch_lines_pair(o.spacing, o.angle, o.cross_angle, o.gap, tree, target, cross, o.cross, true, 0, 0, 0);
+    if (target != nullptr && first <= LINE_LAST && itemtree_last_line(target) >= first)
+        change_note_new_node_range(doc, target, first, LINE_LAST);
+    change_flag_set(doc);
+}
+
 // LOOPHATCH GROUP: hatch the items the level filter chooses.
 void hatch_by_filter(zdoc_tag* doc, zview_tag* view, const zhatchopts& o)
 {
@@ -412,9 +425,7 @@ void hatch_by_filter(zdoc_tag* doc, zview_tag* view, const zhatchopts& o)
         return;
     }
     if (!o.itemref) {
-        hatch_lines_pair(o.spacing, o.angle, o.cross_angle, o.gap, tree, view->cur.section, cross, o.cross, true, 0,
-                         0, 0);
-        change_flag_set(doc);
+        plain_hatch(doc, view, o, tree, cross);
         return;
     }
     view_new_labelled_line("HAT");
@@ -1001,10 +1012,8 @@ void loophatch_cmd()
             return;
         }
         if (!o.itemref) {
-            hatch_lines_pair(o.spacing, o.angle, o.cross_angle, o.gap, o.hatch ? tree : nullptr, view->cur.section,
-                             cross_tree, o.cross, true, 0, 0, 0);
             if (!o.hatch) itemtree_free(&tree);
-            change_flag_set(doc);
+            plain_hatch(doc, view, o, tree, cross_tree);
             return;
         }
     } else {

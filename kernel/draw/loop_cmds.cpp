@@ -17,6 +17,7 @@
 #include "kernel/contour/chain_clean.h"
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_offset.h"
+#include "kernel/contour/congruent.h"
 #include "kernel/contour/crossing_split.h"
 #include "kernel/contour/doubles.h"
 #include "kernel/contour/loop.h"
@@ -34,6 +35,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/core/parser_numbers.h"
+#include "kernel/files/record_stream.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/filter.h"
@@ -82,13 +84,81 @@ bool view_section(zdoc_tag** doc, zview_tag** view)
     return true;
 }
 
-// Notes the whole section for undo before and after a rewrite.
-void note_old(zdoc_tag* doc, zview_tag* view)
+// Gives every arc below the node the radius, end and length that the
+// workspace reader derives from its start, centre and sweep (the file keeps
+// no more of an arc). An offset arc has radius r + d while its start lies on
+// that circle only to float precision; settled, the design lists the same
+// before a save and after it is opened again. Placed designs are left alone.
+void itemtree_arcs_settle(zitemtree* node)
+{
+    if (node == nullptr || node->kind == TREE_PLACED) return;
+    if (node->kind != TREE_LEAF) {
+        itemtree_arcs_settle(node->left);
+        itemtree_arcs_settle(node->right);
+        return;
+    }
+    if (node->item == nullptr || node->item->kind != TLINE) return;
+    zgeomline_tag& s = item_as_line(node->item)->seg;
+    if (s.radius < 0.0f) return;
+    const double radius = std::hypot(s.start.x - static_cast<double>(s.centre.x),
+                                     s.start.y - static_cast<double>(s.centre.y));
+    const zcoord_tag end = ws_arc_end(s.start, s.centre.x, s.centre.y, s.sweep);
+    const float length = static_cast<float>(std::fabs(static_cast<double>(s.sweep)) * radius);
+    if (s.radius == static_cast<float>(radius) && s.end.x == end.x && s.end.y == end.y && s.length == length)
+        return;
+    s.radius = static_cast<float>(radius);
+    s.end = end;
+    s.length = length;
+    item_extent(node->item, &node->extent);
+    itemtree_update_up(node);
+}
+
+// Whether the reference reaches its section through a node strictly below
+// `top` (its section or one of its placing nodes).
+bool ref_below(const zitemref& ref, const zitemtree* top)
+{
+    auto below = [top](const zitemtree* node) {
+        if (node == nullptr || node == top) return false;
+        for (const zitemtree* p = node->parent; p != nullptr; p = p->parent)
+            if (p == top) return true;
+        return false;
+    };
+    if (below(ref.section)) return true;
+    for (int i = 0; i < ref.placed_count && i < ITEMREF_MAX_PLACED; ++i)
+        if (below(ref.placed[static_cast<size_t>(i)])) return true;
+    return false;
+}
+
+// Whether congruent tracking refers to a section below `section`: its
+// tracked section, a master's or a copy's. The loop commands rebuild the
+// section from its loops and free the nodes below it (its sub-sections go
+// with them), so such tracking cannot go on after the rewrite.
+bool cong_refers_below(const zdoc_tag* doc, const zitemtree* section)
+{
+    const zcongruent_state& st = doc->congruent;
+    if (st.count == 0) return false;
+    if (ref_below(st.section, section)) return true;
+    for (const zrefitem* m = st.masters; m != nullptr; m = m->next)
+        if (ref_below(m->ref, section)) return true;
+    for (const zcongcopy* c = st.copies; c != nullptr; c = c->next)
+        for (const zrefitem* r = c->items; r != nullptr; r = r->next)
+            if (ref_below(r->ref, section)) return true;
+    return false;
+}
+
+// Notes the whole section for undo before and after a rewrite. note_old
+// says whether congruent tracking must end with the rewrite (see
+// cong_refers_below); note_new ends it then, before the new lines are
+// noted, and settles the arcs of the rewritten section.
+bool note_old(zdoc_tag* doc, zview_tag* view)
 {
     change_note_old_range(doc, &view->cur, LINE_FIRST, LINE_LAST);
+    return cong_refers_below(doc, view->cur.section);
 }
-void note_new(zdoc_tag* doc, zview_tag* view)
+void note_new(zdoc_tag* doc, zview_tag* view, bool cong_end)
 {
+    if (cong_end) cong_state_free(doc);
+    itemtree_arcs_settle(view->cur.section);
     change_note_new_range(doc, &view->cur, LINE_FIRST, LINE_LAST);
     change_flag_set(doc);
 }
@@ -129,11 +199,11 @@ void region_cmd(bool add)
     if (!msgcode_ok()) return;
     zitemtree* source = collected_section(doc);
     if (source == nullptr) return;
-    note_old(doc, view);
+    const bool cong_end = note_old(doc, view);
     const zsectregionargs args{gap, source, view->cur.section};
     if (add) section_region_add(args);
     else section_region_subtract(args);
-    note_new(doc, view);
+    note_new(doc, view, cong_end);
 }
 
 // Offsets one loop in place; false when it vanished.
@@ -969,9 +1039,9 @@ void loopkerf_cmd()
     const float offset = optval_get_length(opt_first_value(kwno::K_POSITIONAL), f);
     const float gap = opt_get_gap(f);
     if (!msgcode_ok()) return;
-    note_old(doc, view);
+    const bool cong_end = note_old(doc, view);
     section_offset_regions(offset, gap, opt_given(kwno::K_EXTEND), view->cur.section);
-    note_new(doc, view);
+    note_new(doc, view, cong_end);
 }
 
 void loopwin_cmd()
@@ -998,9 +1068,9 @@ void loopwin_cmd()
         section_item_list(tree, &window);
         itemtree_free_nodes(&tree);
     }
-    note_old(doc, view);
+    const bool cong_end = note_old(doc, view);
     section_keep_in_window(window, offset, gap, view->cur.section);
-    note_new(doc, view);
+    note_new(doc, view, cong_end);
 }
 
 void looponeup_cmd()
@@ -1021,11 +1091,11 @@ void looponeup_cmd()
         filter_reset(&seldata_global);
         return;
     }
-    note_old(doc, view);
+    const bool cong_end = note_old(doc, view);
     const bool done = oneup_outline_sections(&seldata_global, view->cur.section, !keep, gap, a.data(), b.data());
     filter_reset(&seldata_global);
     if (!done) return;
-    note_new(doc, view);
+    note_new(doc, view, cong_end);
     if (!msgcode_ok()) return;
     if (zstate->stmt_name_count >= 1) {
         vars_declare_listed(doc);
