@@ -3649,6 +3649,19 @@ TEST_F(HostTest, ABridgeWithAVariableThatCannotBeSetChangesNothing)
     EXPECT_NE(read("out").find("V1 = 1"), std::string::npos) << read("out");
 }
 
+// NICK of a range that runs into a placed design: the insertion of a mark
+// that fails frees it, and the marks after it were freed a second time
+// together with it (a use after free). The marks put in go with one UNDO.
+TEST_F(HostTest, ANickMarkThatCannotBePutInIsFreedOnce)
+{
+    carton_fixture_make(this);
+    start({"--open", "FIXTURE.KVD", "--cmd", "LISt ALL COOrd OUTput 'fixture.txt'", "--cmd",
+           "NICK (:,30)..(:PARTKVD,6)", "--cmd", "UNDO", "--cmd", "LISt ALL COOrd OUTput 'undone.txt'"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("err").find("AddressSanitizer"), std::string::npos) << read("err");
+    EXPECT_EQ(read("UNDONE.TXT"), read("FIXTURE.TXT"));
+}
+
 // BLEED gives its lines the bleed type with the flags cleared; the bridges
 // of the cut lines it follows go with the flags. The bleed lines used to keep
 // the patterns without showing them, and the saved design opened again with

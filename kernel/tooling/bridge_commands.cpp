@@ -85,8 +85,11 @@ void nick_mark_insert(zitem* marks)
         zitem* next = marks->link;
         marks->link = nullptr;
         zitemtree* section = line_insert(nullptr, false, marks, 0, false);
-        if (section == nullptr)
+        if (section == nullptr) {
+            // The failed insertion freed its mark; the rest are not placed.
+            marks = next;
             break;
+        }
         // The mark is a new line of the undo step.
         if (doc != nullptr)
             change_note_new_item_host(doc, section, marks);
