@@ -3056,7 +3056,7 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
 
 // Changes the undo journal must find its way back to: inside sections
 // without a name (GROUP without SNAme makes them; a path cannot name them),
-// a labelled section that an ITEMREF makes in passing, and the root
+// sections that an ITEMREF or a MOVEOVER makes in passing, and the root
 // section's own class and stroke, which HOLEs sets when it builds the root.
 // UNDO once per statement gives back the listing from before them, and the
 // statements run again after it list as they did the first time (what UNDO
@@ -3079,6 +3079,10 @@ TEST_F(HostTest, UndoFindsSectionsWithoutANameLabelledSectionsAndTheRootsHeader)
         {"ITEMREF to a labelled section not made yet", {"FROm 0 0 TO 10 0"},
          {"ARRow FROm 0 0 TO 10 10 ITEMREF (:U1,70)"}},
         {"ITEMREF to a lower labelled section", {"FROm 0 0 TO 10 0"}, {"FROm 5 5 TO 6 6 ITEMREF (:C3,2)"}},
+        // MOVEOVER made the section of its POSition path without noting it.
+        {"MOVEOVER to a new section", {"FROm 0 0 TO 10 0", "TO 10 10"}, {"MOVEOVER (:,3) POSition 'AB'"}},
+        {"MOVEOVER to a POSition without a text", {"FROm 0 0 TO 10 0", "TO 10 10"},
+         {"MOVEOVER (:,3) POSition 75 100"}},
         // HOLEs gives the root the class and stroke of a built group, which
         // no record held: after UNDO a second HOLEs found it built.
         {"HOLEs of the root", square, {"HOLEs"}},
