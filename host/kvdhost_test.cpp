@@ -3059,6 +3059,68 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
     }
 }
 
+// Changes the undo journal must find its way back to: inside sections
+// without a name (GROUP without SNAme makes them; a path cannot name them),
+// sections that an ITEMREF or a MOVEOVER makes in passing, and the root
+// section's own class and stroke, which HOLEs sets when it builds the root.
+// UNDO once per statement gives back the listing from before them, and the
+// statements run again after it list as they did the first time (what UNDO
+// left behind, such as a root still marked as built, changes what they do).
+TEST_F(HostTest, UndoFindsSectionsWithoutANameLabelledSectionsAndTheRootsHeader)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> design;
+        std::vector<std::string> run;
+    };
+    const std::vector<std::string> lines = {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10", "TO 0 0", "FROm 20 0 TO 30 0"};
+    const std::vector<std::string> square = {"FROm 0 0 TO 100 0", "TO 100 100", "TO 0 100", "TO 0 0"};
+    const Case cases[] = {
+        // The group's lines were recorded under the path of the root: UNDO
+        // put them back into the root, over its own lines.
+        {"ORIgin inside a group without a name", lines, {"GROUP (:,2)..(:,3)", "ORIgin BYX 5"}},
+        {"two groups without a name", lines, {"GROUP (:,2)..(:,3)", "GROUP (:,4)..(:,5)", "ORIgin BYX 5"}},
+        // The labelled section U1 that the ITEMREF made was not recorded.
+        {"ITEMREF to a labelled section not made yet", {"FROm 0 0 TO 10 0"},
+         {"ARRow FROm 0 0 TO 10 10 ITEMREF (:U1,70)"}},
+        {"ITEMREF to a lower labelled section", {"FROm 0 0 TO 10 0"}, {"FROm 5 5 TO 6 6 ITEMREF (:C3,2)"}},
+        // MOVEOVER made the section of its POSition path without noting it.
+        {"MOVEOVER to a new section", {"FROm 0 0 TO 10 0", "TO 10 10"}, {"MOVEOVER (:,3) POSition 'AB'"}},
+        {"MOVEOVER to a POSition without a text", {"FROm 0 0 TO 10 0", "TO 10 10"},
+         {"MOVEOVER (:,3) POSition 75 100"}},
+        // HOLEs gives the root the class and stroke of a built group, which
+        // no record held: after UNDO a second HOLEs found it built.
+        {"HOLEs of the root", square, {"HOLEs"}},
+    };
+    // Coordinates, and the classes and strokes of the sections.
+    const auto listings = [](std::vector<std::string>* args, const std::string& name) {
+        args->insert(args->end(), {"--cmd", "LISt ALL COOrd OUTput '" + name + "c.txt'", "--cmd",
+                                   "LISt ALL OUTput '" + name + "s.txt'"});
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--new"};
+        for (const std::string& d : c.design)
+            args.insert(args.end(), {"--cmd", d});
+        listings(&args, "before");
+        for (const std::string& r : c.run)
+            args.insert(args.end(), {"--cmd", r});
+        listings(&args, "done");
+        for (size_t i = 0; i < c.run.size(); ++i)
+            args.insert(args.end(), {"--cmd", "UNDO"});
+        listings(&args, "undone");
+        for (const std::string& r : c.run)
+            args.insert(args.end(), {"--cmd", r});
+        listings(&args, "again");
+        start(args);
+        EXPECT_EQ(finish(), 0) << c.what << ": " << read("err");
+        EXPECT_NE(read("DONEC.TXT"), read("BEFOREC.TXT")) << c.what;
+        for (const char* kind : {"C.TXT", "S.TXT"}) {
+            EXPECT_EQ(read(std::string("UNDONE") + kind), read(std::string("BEFORE") + kind)) << c.what;
+            EXPECT_EQ(read(std::string("AGAIN") + kind), read(std::string("DONE") + kind)) << c.what;
+        }
+    }
+}
+
 // TRAnsform FONt of one line or of one group changes neither the line's
 // number nor the group; a failed DELete or GROUP leaves every line.
 TEST_F(HostTest, TransformFontKeepsAGroupAndAFailedDeleteOrGroupKeepsItsLines)

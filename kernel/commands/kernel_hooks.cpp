@@ -90,6 +90,7 @@ constexpr zkernel_hook HOOK_ROWS[] = {
     KERNEL_HOOK(runtime_calls.opt_get_item_refs),
     KERNEL_HOOK(runtime_calls.opt_item_filter_level),
     KERNEL_HOOK(runtime_calls.undo_merge_reset),
+    KERNEL_HOOK(runtime_calls.change_note_new_range),
     KERNEL_HOOK(runtime_calls.undo_save_variable_text),
     KERNEL_HOOK(runtime_calls.message_text),
     KERNEL_HOOK(runtime_calls.expr_eval_text),

@@ -23,6 +23,7 @@
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/line_nav.h"
+#include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
 
 namespace {
@@ -616,6 +617,7 @@ bool section_path_create(zdoc_tag* doc, zitemtree* node, const char* path, bool 
             }
             next = itemtree_node_new();
             section_name_insert(next, part, at, current);
+            change_note_new_node(doc, next);
         }
         current = next;
     }

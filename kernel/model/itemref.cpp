@@ -170,6 +170,71 @@ void itemref_path(const zitemref* ref, char* dst, int* len, int cap)
     path_with_colon(ref, dst, len, cap);
 }
 
+namespace {
+
+// Whether a path element of the name finds the section in its parent.
+bool name_finds(zitemtree* parent, const zitemtree* node)
+{
+    const char* name = node->header->name;
+    if (name[0] == ' ' || name[0] == ':' || name[0] == '^' || name[0] == '#') return false;
+    int end = SECTION_NAME_LEN;
+    while (end > 1 && name[end - 1] == ' ') end--;
+    for (int k = 1; k < end; ++k)
+        if (!((name[k] >= 'A' && name[k] <= 'Z') || (name[k] >= '0' && name[k] <= '9'))) return false;
+    return section_child_named(parent, name) == node;
+}
+
+void put_number(char* dst, int* len, int cap, int n)
+{
+    char digits[16];
+    int count = std::snprintf(digits, sizeof digits, "%d", n);
+    for (int k = 0; k < count; ++k) put_char(dst, len, cap, digits[k]);
+}
+
+}  // namespace
+
+void itemref_path_exact(const zitemref* ref, char* dst, int* len, int cap)
+{
+    constexpr int max_depth = 2048;
+    const zitemtree* chain[max_depth];
+    int count = 0;
+    int index = ref->placed_count;
+    const zitemtree* n = ref->section;
+    while (n && n->header && count < max_depth) {
+        if (index == 0 && !n->header->parent) break;
+        chain[count++] = n;
+        const zitemtree* p = n->header->parent;
+        if (!p && index > 0) {
+            p = ref->placed[index - 1];
+            --index;
+        }
+        n = p;
+    }
+    *len = 0;
+    put_char(dst, len, cap, ':');
+    bool first = true;
+    for (int i = count - 1; i >= 0; --i) {
+        zitemtree* node = const_cast<zitemtree*>(chain[i]);
+        zitemtree* parent = node->header->parent;
+        // The root of a placed design is entered with the section placing it.
+        if (!parent) continue;
+        if (!first) put_char(dst, len, cap, ':');
+        first = false;
+        if (name_finds(parent, node)) {
+            for (int k = 0; k < SECTION_NAME_LEN && node->header->name[k] != ' '; ++k)
+                put_char(dst, len, cap, node->header->name[k]);
+            continue;
+        }
+        put_char(dst, len, cap, '#');
+        put_number(dst, len, cap, node->first);
+        const int nth = section_child_ordinal(parent, node);
+        if (nth > 1) {
+            put_char(dst, len, cap, '.');
+            put_number(dst, len, cap, nth);
+        }
+    }
+}
+
 void itemref_path_relative(const zitemref* ref, const zitemref* base, char* dst, int* len, int cap)
 {
     int plen = 0;

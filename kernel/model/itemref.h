@@ -46,6 +46,11 @@ int itemref_tree_depth(const zitemref* ref);
 // length; whatever would pass cap - 1 characters is left out.
 void itemref_path_append(const zitemref* ref, const zitemtree* node, int index, char* dst, int* len, int cap);
 void itemref_path(const zitemref* ref, char* dst, int* len, int cap);
+// The absolute path of the reference's section that finds that very section
+// again (section_path_find_exact): a section without a name, with one that
+// a path cannot spell, or with the name of a sub-section before it is
+// written as "#line" ("#line.nth" for the nth section at its line).
+void itemref_path_exact(const zitemref* ref, char* dst, int* len, int cap);
 void itemref_path_relative(const zitemref* ref, const zitemref* base, char* dst, int* len, int cap);
 void scan_path_relative(const zscandata* scan, char* dst, int* len, int cap);
 

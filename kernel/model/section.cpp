@@ -353,7 +353,72 @@ void itemref_transform_update(int flag, zitemref* ref)
     }
 }
 
-void section_path_parse(const char* text, int length, const zitemref* from, zitemref* out, char* code)
+namespace {
+
+// The nth (from 1) sub-section entry standing at `line` directly in the
+// section, in line order; `node` walks the section's children.
+zitemtree* child_at_line(zitemtree* node, int line, int* nth)
+{
+    if (!node || node->first > line || node->last < line) return nullptr;
+    if (node->kind == TREE_LEAF) return nullptr;
+    if (node->header) return --*nth == 0 ? node : nullptr;
+    if (zitemtree* f = child_at_line(node->left, line, nth)) return f;
+    return child_at_line(node->right, line, nth);
+}
+
+// Reads a line element "#line" or "#line.nth" of an exact path at text[*i]
+// (the "#" included); false when it is not one.
+bool line_element_read(const char* text, int length, int* i, int* line, int* nth)
+{
+    int k = *i + 1;
+    long v = 0;
+    int digits = 0;
+    while (k < length && text[k] >= '0' && text[k] <= '9' && digits < 6) v = v * 10 + (text[k++] - '0'), digits++;
+    if (digits == 0 || v < 1 || v > LINE_LAST) return false;
+    long n = 1;
+    if (k < length && text[k] == '.') {
+        k++;
+        n = 0;
+        digits = 0;
+        while (k < length && text[k] >= '0' && text[k] <= '9' && digits < 6) n = n * 10 + (text[k++] - '0'), digits++;
+        if (digits == 0 || n < 1) return false;
+    }
+    if (k < length && text[k] != ':') return false;
+    *i = k;
+    *line = static_cast<int>(v);
+    *nth = static_cast<int>(n);
+    return true;
+}
+
+// Reads a name element at text[*i] into the padded name: its first
+// character and up to nine upper-case letters or digits. False with
+// "UISNAM" or "USNLNG" in code when a character cannot follow it.
+bool name_element_read(const char* text, int length, int* at, char* name, char* code)
+{
+    int i = *at;
+    int n = 0;
+    name[n++] = text[i++];
+    while (i < length && n < SECTION_NAME_LEN && is_upper_or_digit(text[i])) name[n++] = text[i++];
+    if (i < length) {
+        char c = text[i];
+        if (i == length - 1) {
+            std::memcpy(code, "UISNAM", MSGCODE_LEN);
+            return false;
+        }
+        if (c != ':') {
+            std::memcpy(code, is_upper_or_digit(c) ? "USNLNG" : "UISNAM", MSGCODE_LEN);
+            return false;
+        }
+    }
+    for (int k = n; k < SECTION_NAME_LEN; k++) name[k] = ' ';
+    *at = i;
+    return true;
+}
+
+// Section path resolution; with `exact` an element may also name a
+// sub-section by its line ("#line", "#line.nth" for the nth section at that
+// line), as the paths of itemref_path_exact do.
+void path_parse(const char* text, int length, const zitemref* from, zitemref* out, char* code, bool exact)
 {
     std::memset(code, ' ', MSGCODE_LEN);
     zdoc_tag* doc = from->doc ? from->doc : current_doc_get();
@@ -382,24 +447,21 @@ void section_path_parse(const char* text, int length, const zitemref* from, zite
     while (code[0] == ' ' && i < length) {
         if (text[i] == ':') i++;
         if (i >= length) break;
-        char name[SECTION_NAME_LEN];
-        int n = 0;
-        name[n++] = text[i++];
-        while (i < length && n < SECTION_NAME_LEN && is_upper_or_digit(text[i])) name[n++] = text[i++];
-        if (i < length) {
-            char c = text[i];
-            if (i == length - 1) {
+        zitemtree* cur = out->section;
+        zitemtree* found = nullptr;
+        if (exact && text[i] == '#') {
+            int line = 0, nth = 0;
+            if (!line_element_read(text, length, &i, &line, &nth) || i == length - 1) {
                 std::memcpy(code, "UISNAM", MSGCODE_LEN);
                 break;
             }
-            if (c != ':') {
-                std::memcpy(code, is_upper_or_digit(c) ? "USNLNG" : "UISNAM", MSGCODE_LEN);
-                break;
-            }
+            found = cur ? child_at_line(cur->left, line, &nth) : nullptr;
+            if (!found && cur) found = child_at_line(cur->right, line, &nth);
+        } else {
+            char name[SECTION_NAME_LEN];
+            if (!name_element_read(text, length, &i, name, code)) break;
+            found = cur ? child_named(cur, name, cur) : nullptr;
         }
-        for (int k = n; k < SECTION_NAME_LEN; k++) name[k] = ' ';
-        zitemtree* cur = out->section;
-        zitemtree* found = cur ? child_named(cur, name, cur) : nullptr;
         if (!found) {
             std::memcpy(code, "USNNOT", MSGCODE_LEN);
             out->section = nullptr;
@@ -423,6 +485,38 @@ void section_path_parse(const char* text, int length, const zitemref* from, zite
     if (std::memcmp(code, "USNNOT", MSGCODE_LEN) == 0) out->section = nullptr;
     out->has_placement = 0;
     itemref_transform_update(1, out);
+}
+
+}  // namespace
+
+void section_path_parse(const char* text, int length, const zitemref* from, zitemref* out, char* code)
+{
+    path_parse(text, length, from, out, code, false);
+}
+
+void section_path_find_exact(const char* text, int length, const zitemref* from, zitemref* out)
+{
+    char code[MSGCODE_LEN];
+    path_parse(text, length, from, out, code, true);
+    if (code[0] != ' ') msgcode_set(code);
+}
+
+zitemtree* section_child_named(zitemtree* section, const char* name10)
+{
+    return section ? child_named(section, name10, section) : nullptr;
+}
+
+int section_child_ordinal(zitemtree* section, const zitemtree* node)
+{
+    if (!section || !node || !node->header) return 0;
+    for (int nth = 1; nth < 30000; nth++) {
+        int k = nth;
+        zitemtree* f = child_at_line(section->left, node->first, &k);
+        if (!f) f = child_at_line(section->right, node->first, &k);
+        if (!f) return 0;
+        if (f == node) return nth;
+    }
+    return 0;
 }
 
 void section_path_find(const char* text, int length, const zitemref* from, zitemref* out)

@@ -82,6 +82,16 @@ void section_path_parse(const char* text, int length, const zitemref* from, zite
                         char* code);
 // The same, reporting into the message code.
 void section_path_find(const char* text, int length, const zitemref* from, zitemref* out);
+// As section_path_find, for the paths of itemref_path_exact: an element
+// "#line" (or "#line.nth") names the sub-section at that line (the nth
+// section standing there), whatever its name.
+void section_path_find_exact(const char* text, int length, const zitemref* from, zitemref* out);
+// The sub-section of that padded name that a path element finds directly in
+// the section; null when none.
+zitemtree* section_child_named(zitemtree* section, const char* name10);
+// Which of the sub-sections standing at node's line of the section node is
+// (1 for the first); 0 when it is none of them.
+int section_child_ordinal(zitemtree* section, const zitemtree* node);
 void path_resolve_current(const char* text, int length, zitemref* out);
 void path_find_or_parent(const char* text, int length, const zitemref* from, zitemref* out);
 bool path_root_l1_exists(const zitemref* from, zitemref* out);

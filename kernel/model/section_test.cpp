@@ -283,3 +283,74 @@ TEST_F(SectionTest, NumberedNamesAndWrappedContent)
     EXPECT_TRUE(doc_path_is_empty(doc_, ":OUT:WRAP:IN"));
     EXPECT_FALSE(doc_path_is_empty(doc_, ":OUT:WRAP"));
 }
+
+// The paths the undo journal keeps name each section so that it is found
+// again: sections without a name by their line (and which of the sections
+// at that line), a name shadowed by an earlier sub-section of the same name
+// by its line too, inside placed designs as well. Commands' own paths do not
+// take the line form.
+TEST_F(SectionTest, ExactPathsFindSectionsWithoutANameTwinsAndShadowedNames)
+{
+    zitemtree* first = add_section(doc_->root, "", 100);
+    zitemtree* twin = add_section(doc_->root, "", 100);
+    zitemtree* a = add_section(doc_->root, "A", 200);
+    zitemtree* shadowed = add_section(doc_->root, "A", 300);
+    zitemtree* c = add_section(twin, "C", 100);
+    zitemtree* deep = add_section(c, "", 50);
+    zitemtree* l1 = add_section(doc_->root, "L1", 400);
+    zitem* sec = item_new_section();
+    sec->line = 300;
+    std::memcpy(item_as_section(sec)->name, "PL        ", 10);
+    item_as_section(sec)->include = 1;
+    std::snprintf(item_as_section(sec)->path, section_path_len, "inner.kvd");
+    item_as_section(sec)->placement = xform_identity;
+    zitemtree* pl = itemtree_insert_item(doc_, &sec, l1);
+    ASSERT_EQ(pl->kind, TREE_PLACED);
+    zdoc_tag* inner = pl->header->placement->doc;
+    inner->root = section_node_new("");
+    zitemtree* inner_blank = add_section(inner->root, "", 100);
+
+    struct Case {
+        zitemtree* node;
+        const char* path;
+    } cases[] = {
+        {doc_->root, ":"},          {first, ":#100"},      {twin, ":#100.2"},
+        {a, ":A"},                  {shadowed, ":#300"},   {c, ":#100.2:C"},
+        {deep, ":#100.2:C:#50"},    {l1, ":L1"},
+    };
+    for (const Case& k : cases) {
+        zitemref ref;
+        itemref_init(doc_, k.node, &ref);
+        char text[ITEMREF_PATH_MAX];
+        int len = 0;
+        itemref_path_exact(&ref, text, &len, ITEMREF_PATH_MAX);
+        EXPECT_EQ(std::string(text, static_cast<size_t>(len)), k.path);
+        zitemref back;
+        section_path_find_exact(text, len, &doc_->pos, &back);
+        EXPECT_TRUE(msgcode_ok()) << k.path;
+        msgcode_clear();
+        EXPECT_EQ(back.section, k.node) << k.path;
+    }
+
+    zitemref in_placed;
+    ASSERT_EQ(resolve(":L1:PL", &in_placed), "      ");
+    in_placed.section = inner_blank;
+    char text[ITEMREF_PATH_MAX];
+    int len = 0;
+    itemref_path_exact(&in_placed, text, &len, ITEMREF_PATH_MAX);
+    EXPECT_EQ(std::string(text, static_cast<size_t>(len)), ":L1:PL:#100");
+    zitemref back;
+    section_path_find_exact(text, len, &doc_->pos, &back);
+    msgcode_clear();
+    EXPECT_EQ(back.section, inner_blank);
+    EXPECT_EQ(back.doc, inner);
+    EXPECT_EQ(back.placed_count, 1);
+
+    zitemref out;
+    EXPECT_EQ(resolve(":#100", &out), "USNNOT");
+    for (const char* bad : {":#", ":#0", ":#100.", ":#100.0", ":#100x", ":#100:"}) {
+        section_path_find_exact(bad, static_cast<int>(std::strlen(bad)), &doc_->pos, &out);
+        EXPECT_FALSE(msgcode_ok()) << bad;
+        msgcode_clear();
+    }
+}

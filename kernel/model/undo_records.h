@@ -22,6 +22,13 @@ struct zundorange {
     int16_t last;
     zitem* items;            // saved items: an item stream (old ranges only)
     int32_t copied_through;  // last line whose entries items holds; 0 before the first copy
+    // The header of a root section that an old range was recorded in: the
+    // root has no entry in a parent whose saved copy would hold its class
+    // and stroke. Applying the range swaps these with the header's.
+    uint8_t header_saved;
+    int16_t header_class;
+    int16_t header_stroke;
+    float header_stroke_width;
     zundorange* next;
 };
 

@@ -47,7 +47,8 @@ enum : int {
 constexpr int TEXT_MEASURE_MAX = 4095;   // bytes of a text measured from an item
 
 // The runtime: typed reading of the current command's options (option_access.h,
-// option_objects.h), undo recording (undo_record.h), message texts and
+// option_objects.h), undo recording (undo_record.h; line_nav notes through it
+// the labelled sections that an ITEMREF makes), message texts and
 // expression evaluation (messages.h), options parsed from a stored command
 // line (parse_only.h), a command line run (run_command.h) and a compiled
 // statement run (executor.h). Filled by kernel/runtime (runtime_hooks_install).
@@ -64,6 +65,7 @@ struct zruntime_calls {
     zrefset* (*opt_get_item_refs)(int k, int skip, const zitemref* base, int* next_text);
     int (*opt_item_filter_level)(zdoc_tag* doc, int default_depth);
     void (*undo_merge_reset)(zundojournal* journal);
+    void (*change_note_new_range)(zdoc_tag* doc, const zitemref* ref, int a, int b);
     void (*undo_save_variable_text)(zdoc_tag* doc, const char* text);
     void (*message_text)(const char* code, char* text, int16_t* length);
     float (*expr_eval_text)(const char* expression, char* message);

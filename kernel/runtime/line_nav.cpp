@@ -483,6 +483,10 @@ int itemref_option_resolve(zdoc_tag* doc, zitemref* ref, int16_t* line)
                     name[10] = '\0';
                     str_trim_right(name);
                     section_name_insert(itemtree_node_new(), name, label_line, at.section);
+                    // A new line of the undo step, so that UNDO takes the
+                    // labelled section back with the command.
+                    if (runtime_calls.change_note_new_range)
+                        runtime_calls.change_note_new_range(doc, &at, label_line, label_line);
                 }
             }
         }

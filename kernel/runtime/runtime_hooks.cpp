@@ -28,6 +28,7 @@ void runtime_hooks_install()
     runtime_calls.opt_get_item_refs = opt_get_item_refs;
     runtime_calls.opt_item_filter_level = opt_item_filter_level;
     runtime_calls.undo_merge_reset = undo_merge_reset;
+    runtime_calls.change_note_new_range = change_note_new_range;
     runtime_calls.undo_save_variable_text = undo_save_variable_text;
     runtime_calls.message_text = message_text;
     runtime_calls.expr_eval_text = expr_eval_text;

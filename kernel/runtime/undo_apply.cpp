@@ -63,8 +63,21 @@ bool path_resolve(zdoc_tag* doc, const ztextstrblk_tag* path, zitemref* out)
     int32_t len = 0;
     textblk_get_len(path, text.data(), &len);
     *out = zitemref{};
-    section_path_find(text.data(), len, &doc->pos, out);
+    section_path_find_exact(text.data(), len, &doc->pos, out);
     return msgcode_ok() && out->section != nullptr;
+}
+
+// A range that holds a root section's header swaps it with the section's:
+// applied once it puts back the header it was recorded with, applied again
+// (a raw entry turned round) the one that it replaced.
+void range_header_swap(zundorange* range, zitemtree* section)
+{
+    if (!range->header_saved || !section || !section->header)
+        return;
+    zsection_header* h = section->header;
+    std::swap(h->sclass, range->header_class);
+    std::swap(h->stroke, range->header_stroke);
+    std::swap(h->stroke_width, range->header_stroke_width);
 }
 
 bool is_entry(const zitemtree* node)
@@ -390,6 +403,7 @@ void undo_range_delete(zdoc_tag* doc, int32_t command, zundorange* range, bool k
     if (ref.placed_count > 0)
         itemref_copy(&ref, &last_undo_ref);
     zitemtree* section = ref.section;
+    range_header_swap(range, section);
     if (keep) {
         // Only the lines deleted here are saved: applied again, the range
         // puts back exactly what it took.
@@ -432,6 +446,7 @@ void undo_saved_items_restore(zdoc_tag* doc, zundorange* range)
     }
     if (ref.placed_count > 0)
         itemref_copy(&ref, &last_undo_ref);
+    range_header_swap(range, ref.section);
     zitem* items = range->items;
     range->items = nullptr;
     std::vector<zitemtree*> open;
@@ -578,7 +593,7 @@ void apply_undo_step(zdoc_tag* doc, zundoline* entry)
     if (raw && view) {
         saved_path.resize(ITEMREF_PATH_MAX);
         if (view->cur.section)
-            itemref_path(&view->cur, saved_path.data(), &saved_len, ITEMREF_PATH_MAX);
+            itemref_path_exact(&view->cur, saved_path.data(), &saved_len, ITEMREF_PATH_MAX);
         saved.cur_line = view->cur_line;
         saved.line_step = view->line_step;
         saved.cur_point = view->cur_point;
@@ -633,7 +648,7 @@ void apply_undo_step(zdoc_tag* doc, zundoline* entry)
         std::vector<char> text(CMDTEXT_LEN + 1);
         int32_t len = 0;
         textblk_get_len(entry->path, text.data(), &len);
-        section_path_find(text.data(), len, &doc->pos, &to);
+        section_path_find_exact(text.data(), len, &doc->pos, &to);
         bool found = msgcode_ok() && to.section;
         msgcode_clear();
         if (found)
@@ -738,10 +753,11 @@ void undo_range_restore(zdoc_tag* doc, int32_t command, zundorange* range, const
     zitemref root{};
     itemref_init(doc, doc->root, &root);
     zitemref ref{};
-    section_path_find(text.data(), len, &root, &ref);
+    section_path_find_exact(text.data(), len, &root, &ref);
     if (!msgcode_ok() || !ref.section)
         return;
     zitemtree* section = ref.section;
+    range_header_swap(range, section);
     std::vector<zitemtree*> work;
     for (int line = range->first; line < LINE_NONE_AFTER;) {
         // Twins share the line: each is taken, in their order.

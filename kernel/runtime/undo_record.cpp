@@ -118,7 +118,7 @@ std::string section_path_text(zdoc_tag* doc, zitemtree* section)
     itemref_init(doc, section, &ref);
     std::vector<char> path(ITEMREF_PATH_MAX);
     int len = 0;
-    itemref_path(&ref, path.data(), &len, ITEMREF_PATH_MAX);
+    itemref_path_exact(&ref, path.data(), &len, ITEMREF_PATH_MAX);
     return std::string(path.data(), static_cast<size_t>(len > 0 ? len : 0));
 }
 
@@ -275,7 +275,7 @@ void record_changed_range(zdoc_tag* doc, const zitemref* ref, int lo, int hi, bo
         // may come back as another section: the range continues only in the
         // section its path names.
         if (range) {
-            itemref_path(ref, path.data(), &len, ITEMREF_PATH_MAX);
+            itemref_path_exact(ref, path.data(), &len, ITEMREF_PATH_MAX);
             if (path_text(range->path) != std::string(path.data(), static_cast<size_t>(len)))
                 range = nullptr;
         }
@@ -287,10 +287,16 @@ void record_changed_range(zdoc_tag* doc, const zitemref* ref, int lo, int hi, bo
         range->first = static_cast<int16_t>(lo);
         range->last = static_cast<int16_t>(hi);
         if (len == 0)
-            itemref_path(ref, path.data(), &len, ITEMREF_PATH_MAX);
+            itemref_path_exact(ref, path.data(), &len, ITEMREF_PATH_MAX);
         textblk_new(path.data(), len, &range->path);
         if (changed && line_prev(section, lo) == 0)
             range->first = 0;
+        if (old && section->header && !section->header->parent) {
+            range->header_saved = 1;
+            range->header_class = section->header->sclass;
+            range->header_stroke = section->header->stroke;
+            range->header_stroke_width = section->header->stroke_width;
+        }
         if (old) {
             range->next = entry->old_ranges;
             entry->old_ranges = range;
@@ -366,7 +372,7 @@ void undo_set_section(zdoc_tag* doc, zundoline* entry)
         std::vector<char> path(ITEMREF_PATH_MAX);
         int len = 0;
         if (view->cur.section)
-            itemref_path(&view->cur, path.data(), &len, ITEMREF_PATH_MAX);
+            itemref_path_exact(&view->cur, path.data(), &len, ITEMREF_PATH_MAX);
         if (len > 0)
             textblk_new(path.data(), len, &entry->path);
         if (zstate->trace.command_trace && zstate->command != CMD_SAVE) {
