@@ -3711,6 +3711,20 @@ TEST_F(HostTest, ABridgeWithAVariableThatCannotBeSetChangesNothing)
     EXPECT_NE(read("out").find("V1 = 1"), std::string::npos) << read("out");
 }
 
+// CONDIVide with ITEMREF puts its construction lines into a new labelled
+// section; they were left numbered 0, listed as 0 and opened again as 100.
+TEST_F(HostTest, ConstructionLinesOfALabelledSectionAreNumberedAndReopenAsListed)
+{
+    carton_fixture_make(this);
+    const reopened r = carton_reopened(this, {"CONDIVide (:,14) TYPe -90 ITEMREF (:,100)"});
+    EXPECT_EQ(r.messages, "Saved REOPEN.KVD\n");
+    EXPECT_EQ(listing_without_file(r.after), listing_without_file(r.before));
+    const size_t at = r.before.find("Contents of :COND100 ");
+    ASSERT_NE(at, std::string::npos) << r.before;
+    const std::string section = r.before.substr(at, r.before.find("Contents of", at + 1) - at);
+    EXPECT_NE(section.find("\n  1.00 -90 "), std::string::npos) << section;
+}
+
 // NICK of a range that runs into a placed design: the insertion of a mark
 // that fails frees it, and the marks after it were freed a second time
 // together with it (a use after free). The marks put in go with one UNDO.

@@ -28,6 +28,7 @@
 #include "kernel/runtime/option_objects.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
+#include "kernel/model/item_tree.h"
 
 namespace {
 
@@ -560,6 +561,10 @@ void conline_list_insert(const char* prefix, zconline* recs, int count)
             conline_insert(&recs[i]);
         return;
     }
+    if (count > LINE_LAST / 100) {
+        msgcode_set("UILSPA");
+        return;
+    }
     zitem* head = nullptr;
     for (int i = 0; i < count; ++i) {
         zitem* it = nullptr;
@@ -569,6 +574,9 @@ void conline_list_insert(const char* prefix, zconline* recs, int count)
         c->mode = recs[i].mode;
         c->point = recs[i].point;
         c->vector = recs[i].vector;
+        // The labelled section keeps the lines as numbered here: 1, 2, ...
+        // (a line left at 0 was listed as 0 and opened again as another).
+        it->line = static_cast<int16_t>((i + 1) * 100);
         itemlist_append(&head, it);
     }
     line_insert_noted(prefix, head, 0, true);
