@@ -3008,6 +3008,10 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
         // TRAnsform failed with a step that changed nothing.
         {"TRAnsform reaching a placed design", {"FROm 0 0 TO 10 0", "INClude 'PART.KVD' POSition 50 0"},
          {"TO 10 10", "TRAnsform (:,2) (:PARTKVD,2) BYX 5"}, 1, 1},
+        // DELete of one line named twice (or a range and a line in it) set
+        // the line aside twice: the second noted and freed it again.
+        {"DELete of a line named twice", {"FROm 0 0 TO 10 0", "TO 10 10"}, {"DELete (:,2) (:,2)"}, 1, 0},
+        {"DELete of a range and a line in it", {"FROm 0 0 TO 10 0", "TO 10 10"}, {"DELete (:,2)..(:,3) (:,3)"}, 1, 0},
         // GROUP took its lines out before ITEMREF's line or path failed.
         {"GROUP to ITEMREF line 0", {"FROm 0 0 TO 10 0"}, {"TO 10 10", "GROUP (:,2) ITEMREF (:,0)"}, 1, 1},
         {"GROUP to an ITEMREF of no section", {"FROm 0 0 TO 10 0"},

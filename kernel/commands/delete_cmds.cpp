@@ -10,8 +10,10 @@
 #include "kernel/layout/layout_edit.h"
 #include "kernel/commands/delete_cmds.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,14 @@ void queue_hold(zdelete_state* st, int level)
 void ready_delete(zdoc_tag* doc, zdelete_state* st)
 {
     const bool shown = displist_shown();
+    // A leaf that several references name (DELete (:,2) (:,2), a range and a
+    // line inside it) is set aside once for each: it leaves with the first,
+    // and the others would note and free it again.
+    std::set<const zitemtree*> taken;
+    for (zpending& p : st->ready)
+        p.leaves.erase(std::remove_if(p.leaves.begin(), p.leaves.end(),
+                                      [&taken](const zitemtree* leaf) { return !taken.insert(leaf).second; }),
+                       p.leaves.end());
     for (zpending& p : st->ready) {
         zitemref at;
         itemref_init(p.doc, p.section, &at);
