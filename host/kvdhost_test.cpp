@@ -1923,7 +1923,8 @@ TEST_F(HostTest, AReversalInPlaceKeepsTheSubSections)
 
 // Statements that fail change nothing and leave no undo step, so UNDO after
 // one takes back the statement before it. OFFLINES took its lines out (with
-// a step) before it found its ITEm line bad or taken. DIMension with an
+// a step) before it found its ITEm line bad or taken, and noted its lines
+// before the cut refused its references. DIMension with an
 // ITEMREF line beyond every line is refused before it makes anything.
 TEST_F(HostTest, AFailedDuplicateOfflinesOrMateChangesNothing)
 {
@@ -1941,6 +1942,11 @@ TEST_F(HostTest, AFailedDuplicateOfflinesOrMateChangesNothing)
          "UILEXT"},
         {"OFFLINES CP to a referenced line", {"FROm 0 0 TO 10 0", "TO 10 10"}, "OFFLINES (:,2)..(:,3) ITEm 2 CP",
          "UILEXT"},
+        // The references were noted one by one before the cut refused one
+        // lying inside another's range.
+        {"OFFLINES of a reference inside another's range", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10", "TO 0 0",
+                                                            "TO 0 -10"},
+         "OFFLINES (:S,1)..(:,1) 1 3", "USNNOT"},
         // MATE noted its picked lines before its group's ITEMREF line failed.
         {"MATE to ITEMREF line 0", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10", "TO 0 0"},
          "MATE (:,2)..(:,5) ITEMREF 0", "UILINV"},
