@@ -1924,8 +1924,8 @@ TEST_F(HostTest, AReversalInPlaceKeepsTheSubSections)
 // Statements that fail change nothing and leave no undo step, so UNDO after
 // one takes back the statement before it. OFFLINES took its lines out (with
 // a step) before it found its ITEm line bad or taken, and noted its lines
-// before the cut refused its references. DIMension with an
-// ITEMREF line beyond every line is refused before it makes anything.
+// before the cut refused its references. DIMension with an ITEMREF line
+// beyond every line is refused before it makes anything.
 TEST_F(HostTest, AFailedDuplicateOfflinesOrMateChangesNothing)
 {
     struct Case {
