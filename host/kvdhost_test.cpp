@@ -3598,3 +3598,36 @@ TEST_F(HostTest, ADuplicateWithLineZeroAmongItsLinesCopiesTheGroup)
 }
 
 }  // namespace
+
+namespace {
+
+// HOLEs, UNGROUP and REGROUP refuse a section of a placed design with
+// UISWRT and change nothing: HOLEs rebuilt the placed design's lines in the
+// placed document, and UNDO, which had noted them as the design's own root,
+// put the placed design's lines into the design's root.
+TEST_F(HostTest, GroupCommandsRefuseTheSectionsOfAPlacedDesign)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 30 0", "--cmd", "TO 30 30", "--cmd", "TO 0 30", "--cmd", "TO 0 0", "--save",
+           "PART.KVD"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::vector<std::string> refused = {"HOLEs (:PARTKVD,2)..(:PARTKVD,5)", "HOLEs SECtion :PARTKVD",
+                                              "HOLEs (:,3)", "UNGROUP (:PARTKVD,2)", "REGROUP (:PARTKVD,2)"};
+    std::vector<std::string> args = {"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "LISt ALL COOrd OUTput 'prior.txt'",
+                                     "--cmd", "INClude 'PART.KVD' POSition 50 0", "--cmd",
+                                     "LISt ALL COOrd OUTput 'before.txt'"};
+    for (const std::string& c : refused)
+        args.insert(args.end(), {"--cmd", c});
+    args.insert(args.end(), {"--cmd", "LISt ALL COOrd OUTput 'after.txt'", "--cmd", "UNDO", "--cmd",
+                             "LISt ALL COOrd OUTput 'undone.txt'"});
+    start(args);
+    EXPECT_EQ(finish(), 1);
+    const std::string err = read("err");
+    for (const std::string& c : refused)
+        EXPECT_NE(err.find("UISWRT Item reference cannot be written (" + c + ")"), std::string::npos) << c << "\n"
+                                                                                                     << err;
+    EXPECT_NE(read("BEFORE.TXT").find("Contents of :PARTKVD "), std::string::npos) << read("BEFORE.TXT");
+    EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT"));
+    EXPECT_EQ(read("UNDONE.TXT"), read("PRIOR.TXT"));
+}
+
+}  // namespace
