@@ -1950,6 +1950,11 @@ TEST_F(HostTest, AFailedDuplicateOfflinesOrMateChangesNothing)
         // MATE noted its picked lines before its group's ITEMREF line failed.
         {"MATE to ITEMREF line 0", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10", "TO 0 0"},
          "MATE (:,2)..(:,5) ITEMREF 0", "UILINV"},
+        // MATE noted its lines and made its group before the cut refused a
+        // reference inside another's range; the group stayed.
+        {"MATE of a reference inside another's range", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10", "TO 0 0",
+                                                       "TO 0 -10"},
+         "MATE (:S,1)..(:,1) 1 3", "USNNOT"},
         // With ITEMREF and TIMes the labelled section was made before the
         // options and the source were read, and stayed.
         {"DUPlicate TIMes 0 into a labelled section", {"FROm 0 0 TO 10 0", "TO 10 10"},
