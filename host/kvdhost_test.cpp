@@ -3609,14 +3609,17 @@ namespace {
 // HOLEs, UNGROUP and REGROUP refuse a section of a placed design with
 // UISWRT and change nothing: HOLEs rebuilt the placed design's lines in the
 // placed document, and UNDO, which had noted them as the design's own root,
-// put the placed design's lines into the design's root.
-TEST_F(HostTest, GroupCommandsRefuseTheSectionsOfAPlacedDesign)
+// put the placed design's lines into the design's root. TRAnsform of a line
+// of the design and one of a placed design moved the first before it
+// refused the second, and left a step.
+TEST_F(HostTest, GroupAndTransformCommandsRefuseTheSectionsOfAPlacedDesign)
 {
     start({"--new", "--cmd", "FROm 0 0 TO 30 0", "--cmd", "TO 30 30", "--cmd", "TO 0 30", "--cmd", "TO 0 0", "--save",
            "PART.KVD"});
     ASSERT_EQ(finish(), 0) << read("err");
     const std::vector<std::string> refused = {"HOLEs (:PARTKVD,2)..(:PARTKVD,5)", "HOLEs SECtion :PARTKVD",
-                                              "HOLEs (:,3)", "UNGROUP (:PARTKVD,2)", "REGROUP (:PARTKVD,2)"};
+                                              "HOLEs (:,3)", "UNGROUP (:PARTKVD,2)", "REGROUP (:PARTKVD,2)",
+                                              "TRAnsform (:,2) (:PARTKVD,2) BY 5 0"};
     std::vector<std::string> args = {"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "LISt ALL COOrd OUTput 'prior.txt'",
                                      "--cmd", "INClude 'PART.KVD' POSition 50 0", "--cmd",
                                      "LISt ALL COOrd OUTput 'before.txt'"};
