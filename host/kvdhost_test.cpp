@@ -3609,18 +3609,20 @@ namespace {
 // HOLEs, UNGROUP and REGROUP refuse a section of a placed design with
 // UISWRT and change nothing: HOLEs rebuilt the placed design's lines in the
 // placed document, and UNDO, which had noted them as the design's own root,
-// put the placed design's lines into the design's root. TRAnsform of a line
-// of the design and one of a placed design moved the first before it
-// refused the second, and left a step.
+// put the placed design's lines into the design's root. TRAnsform and
+// UNGROUPM of an entry of the design and one of a placed design changed the
+// first before they refused the second, and left a step.
 TEST_F(HostTest, GroupAndTransformCommandsRefuseTheSectionsOfAPlacedDesign)
 {
     start({"--new", "--cmd", "FROm 0 0 TO 30 0", "--cmd", "TO 30 30", "--cmd", "TO 0 30", "--cmd", "TO 0 0", "--save",
            "PART.KVD"});
     ASSERT_EQ(finish(), 0) << read("err");
     const std::vector<std::string> refused = {"HOLEs (:PARTKVD,2)..(:PARTKVD,5)", "HOLEs SECtion :PARTKVD",
-                                              "HOLEs (:,3)", "UNGROUP (:PARTKVD,2)", "REGROUP (:PARTKVD,2)",
-                                              "TRAnsform (:,2) (:PARTKVD,2) BY 5 0"};
-    std::vector<std::string> args = {"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "LISt ALL COOrd OUTput 'prior.txt'",
+                                              "HOLEs (:,91)", "UNGROUP (:PARTKVD,2)", "REGROUP (:PARTKVD,2)",
+                                              "TRAnsform (:,2) (:PARTKVD,2) BY 5 0",
+                                              "UNGROUPM (:,90) (:PARTKVD,2)"};
+    std::vector<std::string> args = {"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "TO 10 10", "--cmd",
+                                     "GROUP (:,3) ITEMREF (:,90)", "--cmd", "LISt ALL COOrd OUTput 'prior.txt'",
                                      "--cmd", "INClude 'PART.KVD' POSition 50 0", "--cmd",
                                      "LISt ALL COOrd OUTput 'before.txt'"};
     for (const std::string& c : refused)

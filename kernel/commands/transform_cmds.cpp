@@ -246,12 +246,7 @@ void items_transform_in_place(zinplace* w)
         filter = &all;
     }
     zrefset* refs = w->all_levels ? nullptr : edit_refs_get(KW_NONE, &w->source);
-    // The editing scan refuses a reference into a placed design when it
-    // reaches it; refused here, before the references ahead of it are moved
-    // and noted (the statement failed and left a step).
-    for (const zrefset* r = refs; r && msgcode_ok(); r = r->next)
-        if (r->ref.placed_count > 0)
-            msgcode_set("UISWRT");
+    edit_refs_writable(refs);
     if (msgcode_ok())
         proc_scan_setup(&w->source, filter, refs, 1, identity, nullptr, 3, &s);
     // Without a window every item the scan meets is moved whole: the tree's
