@@ -1922,10 +1922,10 @@ TEST_F(HostTest, AReversalInPlaceKeepsTheSubSections)
 }
 
 // Statements that fail change nothing and leave no undo step, so UNDO after
-// one takes back the statement before it. DUPlicate of a design holding a
-// group without a name (GROUP of no line) refused USNDEF only after it had
-// placed the copies before the group, with no step for them; OFFLINES took
-// its lines out (with a step) before it found its ITEm line bad or taken.
+// one takes back the statement before it. OFFLINES took its lines out (with
+// a step) before it found its ITEm line bad or taken, and noted its lines
+// before the cut refused its references. DIMension with an ITEMREF line
+// beyond every line is refused before it makes anything.
 TEST_F(HostTest, AFailedDuplicateOfflinesOrMateChangesNothing)
 {
     struct Case {
@@ -1935,17 +1935,26 @@ TEST_F(HostTest, AFailedDuplicateOfflinesOrMateChangesNothing)
         const char* code;
     };
     const Case cases[] = {
-        {"DUPlicate of an unnamed group", {"FROm 0 0 TO 10 0", "TO 10 10", "GROUP 0 0 0"}, "DUPlicate", "USNDEF"},
-        {"DUPlicate of a group of lines without a name", {"FROm 0 0 TO 10 0", "TO 10 10", "GROUP (:,3)"},
-         "DUPlicate", "USNDEF"},
+        {"DIMension to ITEMREF line 29999", {"FROm 0 0 TO 10 0", "TO 10 10"},
+         "DIMension (:,1) 0 ITEMREF (:,29999)", "UILINV"},
         {"OFFLINES to line 0", {"FROm 0 0 TO 10 0", "TO 10 10"}, "OFFLINES (:,2)..(:,3) ITEm 0 0", "UILINV"},
         {"OFFLINES to a taken line", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10"}, "OFFLINES (:,2)..(:,3) ITEm 4",
          "UILEXT"},
         {"OFFLINES CP to a referenced line", {"FROm 0 0 TO 10 0", "TO 10 10"}, "OFFLINES (:,2)..(:,3) ITEm 2 CP",
          "UILEXT"},
+        // The references were noted one by one before the cut refused one
+        // lying inside another's range.
+        {"OFFLINES of a reference inside another's range", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10", "TO 0 0",
+                                                            "TO 0 -10"},
+         "OFFLINES (:S,1)..(:,1) 1 3", "USNNOT"},
         // MATE noted its picked lines before its group's ITEMREF line failed.
         {"MATE to ITEMREF line 0", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10", "TO 0 0"},
          "MATE (:,2)..(:,5) ITEMREF 0", "UILINV"},
+        // MATE noted its lines and made its group before the cut refused a
+        // reference inside another's range; the group stayed.
+        {"MATE of a reference inside another's range", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10", "TO 0 0",
+                                                       "TO 0 -10"},
+         "MATE (:S,1)..(:,1) 1 3", "USNNOT"},
         // With ITEMREF and TIMes the labelled section was made before the
         // options and the source were read, and stayed.
         {"DUPlicate TIMes 0 into a labelled section", {"FROm 0 0 TO 10 0", "TO 10 10"},
@@ -3835,6 +3844,106 @@ TEST_F(HostTest, ALoopCommandEndsCongruentTrackingOfTheSectionsItTakesAway)
         ASSERT_EQ(finish(), 0) << loop << ": " << read("err");
         EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT")) << loop;
     }
+}
+
+// While congruent copies are tracked, noting a group before a command opens
+// it makes the group's lines masters and copies them into every copy; those
+// copies were made outside the undo step (and the group was noted with them
+// in it), so UNDO left them behind. UNDO now gives back the design before.
+TEST_F(HostTest, UndoTakesBackWhatCongruentTrackingCopiedIntoAGroup)
+{
+    for (const char* cmd : {"UNGROUPM", "UNGROUP (:,90)"}) {
+        start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "FROm 0 20 TO 10 20", "--cmd", "FROm 0 40 TO 4 40",
+               "--cmd", "TO 4 44", "--cmd", "GROUP (:,4)..(:,5) ITEMREF (:,90)", "--cmd",
+               "LISt ALL COOrd OUTput 'before.txt'", "--cmd", "BEGINCONG (:,2)..(:,2) (:,2)..(:,2)", "--cmd", cmd,
+               "--cmd", "UNDO", "--cmd", "UNDO", "--cmd", "LISt ALL COOrd OUTput 'undone.txt'"});
+        ASSERT_EQ(finish(), 0) << cmd << ": " << read("err");
+        EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT")) << cmd;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// DUPlicate names each copied sub-section by raising trailing characters
+// 1..9, A..Z until the name is free where the copy goes: a group without a
+// name (GROUP of no line, or of lines without SNAme) is copied as "1", then
+// "2" (it was refused with USNDEF), and a group "G90" beside itself becomes
+// "G901". UNDO takes the copies back.
+TEST_F(HostTest, ADuplicateNamesCopiedGroupsWithOrWithoutAName)
+{
+    struct Case {
+        const char* group;
+        const char* copied;   // the name the first copy of the group takes
+    };
+    const Case cases[] = {{"GROUP 0 0 0", "1"}, {"GROUP (:,3)", "1"}, {"GROUP (:,3) ITEMREF (:,90)", "G901"}};
+    for (const Case& c : cases) {
+        start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "TO 10 10", "--cmd", c.group, "--cmd",
+               "LISt ALL COOrd OUTput 'before.txt'", "--cmd", "DUPlicate", "--cmd", "LISt ALL COOrd OUTput 'once.txt'",
+               "--cmd", "UNDO", "--cmd", "LISt ALL COOrd OUTput 'undone.txt'", "--cmd", "DUPlicate TIMes 2"});
+        ASSERT_EQ(finish(), 0) << c.group << ": " << read("err");
+        EXPECT_EQ(read("err"), "") << c.group;
+        // The section rows: a line number and the name, blank-padded.
+        std::string row = std::string(" ") + c.copied;
+        row.resize(11, ' ');
+        EXPECT_NE(read("ONCE.TXT").find(row + "\n"), std::string::npos) << c.group << "\n" << read("ONCE.TXT");
+        EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT")) << c.group;
+    }
+}
+
+// A line specification of 0 among DUPlicate's positional values made the
+// scan close a level it never opened; the copy engine then walked its list
+// to a depth of -1 and stored the group it copied at index -1. The copies
+// are now made, the group with its lines, and UNDO takes them back.
+TEST_F(HostTest, ADuplicateWithLineZeroAmongItsLinesCopiesTheGroup)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "TO 10 10", "--cmd", "FROm 20 0 TO 30 0", "--cmd",
+           "TO 30 10", "--cmd", "GROUP (:,4)..(:,5) ITEMREF (:,90)", "--cmd", "LISt ALL COOrd OUTput 'before.txt'",
+           "--cmd", "DUPlicate 2 0 0 100 90 3", "--cmd", "LISt ALL COOrd OUTput 'made.txt'", "--cmd", "UNDO",
+           "--cmd", "LISt ALL COOrd OUTput 'undone.txt'"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(item_rows(read("MADE.TXT"), ":G901").size(), 2u) << read("MADE.TXT");
+    EXPECT_EQ(item_rows(read("MADE.TXT"), ":").size(), item_rows(read("BEFORE.TXT"), ":").size() + 2);
+    EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT"));
+}
+
+}  // namespace
+
+namespace {
+
+// HOLEs, UNGROUP and REGROUP refuse a section of a placed design with
+// UISWRT and change nothing: HOLEs rebuilt the placed design's lines in the
+// placed document, and UNDO, which had noted them as the design's own root,
+// put the placed design's lines into the design's root. TRAnsform and
+// UNGROUPM of an entry of the design and one of a placed design changed the
+// first before they refused the second, and left a step.
+TEST_F(HostTest, GroupAndTransformCommandsRefuseTheSectionsOfAPlacedDesign)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 30 0", "--cmd", "TO 30 30", "--cmd", "TO 0 30", "--cmd", "TO 0 0", "--save",
+           "PART.KVD"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::vector<std::string> refused = {"HOLEs (:PARTKVD,2)..(:PARTKVD,5)", "HOLEs SECtion :PARTKVD",
+                                              "HOLEs (:,91)", "UNGROUP (:PARTKVD,2)", "REGROUP (:PARTKVD,2)",
+                                              "TRAnsform (:,2) (:PARTKVD,2) BY 5 0",
+                                              "UNGROUPM (:,90) (:PARTKVD,2)"};
+    std::vector<std::string> args = {"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "TO 10 10", "--cmd",
+                                     "GROUP (:,3) ITEMREF (:,90)", "--cmd", "LISt ALL COOrd OUTput 'prior.txt'",
+                                     "--cmd", "INClude 'PART.KVD' POSition 50 0", "--cmd",
+                                     "LISt ALL COOrd OUTput 'before.txt'"};
+    for (const std::string& c : refused)
+        args.insert(args.end(), {"--cmd", c});
+    args.insert(args.end(), {"--cmd", "LISt ALL COOrd OUTput 'after.txt'", "--cmd", "UNDO", "--cmd",
+                             "LISt ALL COOrd OUTput 'undone.txt'"});
+    start(args);
+    EXPECT_EQ(finish(), 1);
+    const std::string err = read("err");
+    for (const std::string& c : refused)
+        EXPECT_NE(err.find("UISWRT Item reference cannot be written (" + c + ")"), std::string::npos) << c << "\n"
+                                                                                                     << err;
+    EXPECT_NE(read("BEFORE.TXT").find("Contents of :PARTKVD "), std::string::npos) << read("BEFORE.TXT");
+    EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT"));
+    EXPECT_EQ(read("UNDONE.TXT"), read("PRIOR.TXT"));
 }
 
 }  // namespace

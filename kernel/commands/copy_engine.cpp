@@ -42,6 +42,8 @@
 
 namespace {
 
+// section_unique_name's mode that raises trailing characters 1..9, A..Z.
+constexpr int SECTION_NAME_BUMP = 1;
 constexpr int CMD_COPY = 56;
 constexpr int CMD_DIMENSION = 76;
 constexpr int CMD_DUPLICATE = 91;
@@ -313,13 +315,15 @@ void engine_prepare(zcopyrun& r)
     r.plain = r.keep_includes && r.specs < 2;
 }
 
-// The copied sub-sections take names made unique where they go (step 18.4).
-// A name that cannot be made is refused here, before anything is placed:
-// found halfway through the copies, it left those already placed in the
-// design with no undo note. Below the first level the copies go into new
-// sections, where only a blank name (it stands for the section itself, so
-// it always exists) cannot be made; with more repetitions a name of the
-// first level exists after the first one and needs a letter to number.
+// The copied sub-sections take names made unique where they go (step 18.4),
+// by raising trailing characters through 1..9, A..Z: a section without a
+// name (its blank name stands for the section it is in, which always
+// exists) becomes "1", or the first of "2".."Z", "11".. that is free, and a
+// group "G90" copied beside itself becomes "G901". A name for which no
+// candidate is left is refused here, before anything is placed: found
+// halfway through the copies, it left those already placed in the design
+// with no undo note. Below the first level the copies go into new sections,
+// where every name can be made.
 void copy_names_check(const zcopyrun& r)
 {
     int depth = 0;
@@ -331,19 +335,11 @@ void copy_names_check(const zcopyrun& r)
         if (e->kind != TSECTION)
             continue;
         depth++;
-        if (depth == 1)
-            continue;   // the source section itself, dropped
+        if (depth != 2)
+            continue;   // the source section itself, or a section inside a new copy
         char name[SECTION_NAME_LEN];
         std::memcpy(name, item_as_section(e)->name, SECTION_NAME_LEN);
-        const bool lettered = std::any_of(name, name + SECTION_NAME_LEN, [](char c) { return c > '9'; });
-        const bool blank = std::all_of(name, name + SECTION_NAME_LEN, [](char c) { return c == ' '; });
-        if (depth == 2) {
-            section_unique_name(2, &r.target, name);
-            if (msgcode_ok() && r.repetitions >= 2 && !lettered)
-                msgcode_set("USNDEF");
-        } else if (blank) {
-            msgcode_set("USNDEF");
-        }
+        section_unique_name(SECTION_NAME_BUMP, &r.target, name);
     }
 }
 
@@ -367,6 +363,12 @@ void engine_collect(zcopyrun& r)
     for (;;) {
         zitem* it = nullptr;
         zscandata* s = proc_scan_next(&r.scan, &it);
+        if (it && it->kind == TNULL && depth <= 1) {
+            // A line specification of 0 makes the scan close a level that
+            // it never opened; the source's own level is closed once, at
+            // the end, so that the list's brackets pair up for the walk.
+            item_free(&it);
+        }
         if (it) {
             if (it->kind == TNULL) {
                 depth--;
@@ -413,6 +415,8 @@ void engine_collect(zcopyrun& r)
         scan_end(&r.scan);
     if (!msgcode_ok())
         return;
+    for (; depth > 0; depth--)
+        itemlist_append_tail(item_new_end(), &r.collected, &tail);
 
     // 13
     if (r.top_count == 0 && r.command != CMD_TRANSFORM) {
@@ -590,7 +594,7 @@ void engine_walk(zcopyrun& r, zitem* list, const ztransform_tag& M, int16_t star
             }
             r.sections_copied++;
             zsectitem* s = item_as_section(copy);
-            section_unique_name(2, &r.target, s->name);
+            section_unique_name(SECTION_NAME_BUMP, &r.target, s->name);
             if (!msgcode_ok()) {
                 item_free(&copy);
                 break;
@@ -612,7 +616,7 @@ void engine_walk(zcopyrun& r, zitem* list, const ztransform_tag& M, int16_t star
         zitemtree* node = place_copy(r, copy);
         if (!node)
             break;
-        if (section && depth <= LEVELS_MAX + 1)
+        if (section && depth >= 0 && depth <= LEVELS_MAX + 1)
             opened[static_cast<size_t>(depth)] = node;
         if (!r.plain) {
             // The line after a sub-section's own line belongs to the level it sits in.

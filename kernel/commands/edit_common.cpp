@@ -23,10 +23,18 @@ zrefset* edit_refs_get(int k, const zitemref* base)
     return opt_get_item_refs(k, 0, base, nullptr);
 }
 
+void edit_refs_writable(const zrefset* refs)
+{
+    for (const zrefset* r = refs; r && msgcode_ok(); r = r->next)
+        if (r->ref.placed_count > 0)
+            msgcode_set("UISWRT");
+}
+
 zscandata* edit_scan_start(zview_tag* view, zrefset** refs)
 {
     zitemref ref = view->cur;
     *refs = edit_refs_get(KW_NONE, &ref);
+    edit_refs_writable(*refs);
     if (!msgcode_ok())
         return nullptr;
     zseldata filter{};

@@ -52,6 +52,10 @@ struct zrefset;
 // opt_get_item_refs reads them. Null when k is not given; on a bad path or
 // line the code is set and null returned.
 zrefset* edit_refs_get(int k, const zitemref* base);
+// "UISWRT" when a set lies inside a placed design. The editing scan refuses
+// such a set only when it reaches it, after the sets ahead of it were
+// changed and noted; a command that changes what it scans checks first.
+void edit_refs_writable(const zrefset* refs);
 
 struct zscandata;
 

@@ -291,8 +291,15 @@ zitemtree* group_target_find(zdoc_tag* doc, int purpose)
         itemref_release_doc(&ref);
         return nullptr;
     }
+    // The group commands change the section they find, and a placed design
+    // is written only where it is kept: a section inside one is refused
+    // (its lines changed in the placed document, and UNDO, which records the
+    // current one, put them back into the design's own root).
     if (!refs) {
-        target = group_target_check(ref.section, purpose);
+        if (ref.placed_count > 0)
+            msgcode_set("UISWRT");
+        else
+            target = group_target_check(ref.section, purpose);
     } else {
         zseldata filter{};
         filter_init(&filter);
@@ -309,6 +316,10 @@ zitemtree* group_target_find(zdoc_tag* doc, int purpose)
             item_free(&it);
             if (candidate == ref.section)
                 continue;
+            if (s->pos.placed_count > 0) {
+                msgcode_set("UISWRT");
+                break;
+            }
             zitemtree* found = group_target_check(candidate, purpose);
             if (!found)
                 continue;

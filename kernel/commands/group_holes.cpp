@@ -465,6 +465,11 @@ void group_open_pieces(zdoc_tag* doc, zitemtree* group)
 
 void group_build_holes(zdoc_tag* doc, zitemtree* group, int cls)
 {
+    if (group->kind == TREE_PLACED) {
+        // Its lines are the placed design's, which is not written here.
+        msgcode_set("UISWRT");
+        return;
+    }
     zsection_header* gh = group->header;
     const int group_stroke = gh->stroke;
     const float width = gh->stroke_width;

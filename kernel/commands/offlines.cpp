@@ -22,6 +22,7 @@
 #include "kernel/model/section.h"
 #include "kernel/core/item.h"
 #include "kernel/model/scan.h"
+#include "kernel/runtime/item_collect.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
@@ -191,6 +192,14 @@ void offlines_cmd()
     if (offset == nullptr)
         return;
     if (!keep) {
+        // The references are checked as the cut below takes them before
+        // their lines are noted: a reference that the cut refuses (USNNOT,
+        // one inside another's range) left a step for a refused statement.
+        opt_positional_refs_check(0);
+        if (!msgcode_ok()) {
+            itemlist_free(&offset);
+            return;
+        }
         change_note_old_refs(doc);
         cmd_itemrefs_check();
         if (!msgcode_ok() && zstate->msgcode[0] != 'W') {

@@ -62,8 +62,11 @@ std::vector<zpickedline> lines_selected(zdoc_tag* doc, zview_tag* view)
     std::vector<std::vector<zpickedline>> open(1);
     zitemref ref = view->cur;
     zrefset* refs = edit_refs_get(KW_NONE, &ref);
-    if (!msgcode_ok())
+    edit_refs_writable(refs);
+    if (!msgcode_ok()) {
+        itemref_set_free(&refs);
         return done;
+    }
     zscandata* s = nullptr;
     proc_scan_setup(&ref, &seldata_global, refs, 1, identity, nullptr, 3, &s);
     int level = 0;

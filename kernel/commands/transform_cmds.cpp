@@ -246,6 +246,7 @@ void items_transform_in_place(zinplace* w)
         filter = &all;
     }
     zrefset* refs = w->all_levels ? nullptr : edit_refs_get(KW_NONE, &w->source);
+    edit_refs_writable(refs);
     if (msgcode_ok())
         proc_scan_setup(&w->source, filter, refs, 1, identity, nullptr, 3, &s);
     // Without a window every item the scan meets is moved whole: the tree's

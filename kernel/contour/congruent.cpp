@@ -533,6 +533,8 @@ void add_new_item(zdoc_tag* doc, const zrefitem* item)
                 zitem* stored = item_copy(moved);
                 to_section_frame(&target, stored);
                 itemtree_add_item_cur(&stored, target.section);
+                // The copy is part of the command's change: UNDO takes it out.
+                change_note_new_node_range(doc, target.section, line, line);
                 refitem_append(&c->items, &target, moved, false);
                 placed = true;
             }
@@ -585,8 +587,14 @@ void update_copies(zdoc_tag* doc)
                     continue;
                 }
             }
+            // Replaying is part of the command's change: UNDO gives the
+            // counterpart back as it was.
+            change_note_old_node_range(doc, cp->ref.section, cp->item->line, cp->item->line);
             section_delete_line(cp->ref.section, cp->item->line);
-            if (moved) itemtree_add_item_cur(&moved, cp->ref.section);
+            if (moved) {
+                itemtree_add_item_cur(&moved, cp->ref.section);
+                change_note_new_node_range(doc, cp->ref.section, cp->item->line, cp->item->line);
+            }
         }
         item_free(&source);
         if (master) {

@@ -864,6 +864,62 @@ void opt_get_ref_items(bool mode, int kind, int n, const ztransform_tag* xform, 
         ref_range_cut(&cut, holder);
 }
 
+namespace {
+
+// Resolves positional references 1..texts into refs and ranges (sized
+// texts + 1); false with the code set when one does not resolve or, for a
+// moving command, one lies inside another's range.
+bool positional_refs_resolve(int kind, int texts, std::vector<zitemref>* refs_out,
+                             std::vector<std::pair<int16_t, int16_t>>* ranges_out)
+{
+    // Every reference is resolved before any is collected: a move takes each
+    // range out of its section as it collects it, and a later reference that
+    // does not resolve would otherwise drop those ranges with the lists. A
+    // later reference into a section that an earlier range takes away would
+    // no longer resolve once that range is cut, so it fails here as well.
+    const bool cuts = kind != 2 && !command_copies(zstate->command);
+    std::vector<zitemref>& refs = *refs_out;
+    std::vector<std::pair<int16_t, int16_t>>& ranges = *ranges_out;
+    for (int n = 1; n <= texts; n++) {
+        zitemref& ref = refs[static_cast<size_t>(n)];
+        opt_section_by_path_up(opt_item_ref_text(OPTARG_POSITIONAL, n), &ref);
+        if (!msgcode_ok())
+            return false;
+        if (kind != 2 && !ref.section) {
+            msgcode_set("USNNOT");
+            return false;
+        }
+        optarg_line_range(n, &ranges[static_cast<size_t>(n)].first, &ranges[static_cast<size_t>(n)].second);
+        // Nor may an earlier reference lie inside this range: its lines
+        // would come once on their own and again inside this range's copy.
+        const auto& own = ranges[static_cast<size_t>(n)];
+        for (int k = 1; cuts && k < n; k++) {
+            const auto& r = ranges[static_cast<size_t>(k)];
+            const zitemref& earlier = refs[static_cast<size_t>(k)];
+            if (ref_inside_range(&earlier, r.first, r.second, &ref) ||
+                ref_inside_range(&ref, own.first, own.second, &earlier)) {
+                msgcode_set("USNNOT");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void opt_positional_refs_check(int kind)
+{
+    if (!msgcode_ok())
+        return;
+    int texts = opt_item_ref_count(OPTARG_POSITIONAL);
+    if (texts <= 0)
+        return;
+    std::vector<zitemref> refs(static_cast<size_t>(texts) + 1);
+    std::vector<std::pair<int16_t, int16_t>> ranges(static_cast<size_t>(texts) + 1);
+    positional_refs_resolve(kind, texts, &refs, &ranges);
+}
+
 void opt_get_positional_refs(bool mode, int kind, const ztransform_tag* xform,
                              zargholder* holders, int max_holders, int* count)
 {
@@ -882,37 +938,11 @@ void opt_get_positional_refs(bool mode, int kind, const ztransform_tag* xform,
         msgcode_set("UILSPA");
         return;
     }
-    // Every reference is resolved before any is collected: a move takes each
-    // range out of its section as it collects it, and a later reference that
-    // does not resolve would otherwise drop those ranges with the lists. A
-    // later reference into a section that an earlier range takes away would
-    // no longer resolve once that range is cut, so it fails here as well.
     const bool cuts = kind != 2 && !command_copies(zstate->command);
     std::vector<zitemref> refs(static_cast<size_t>(texts) + 1);
     std::vector<std::pair<int16_t, int16_t>> ranges(static_cast<size_t>(texts) + 1);
-    for (int n = 1; n <= texts; n++) {
-        zitemref& ref = refs[static_cast<size_t>(n)];
-        opt_section_by_path_up(opt_item_ref_text(OPTARG_POSITIONAL, n), &ref);
-        if (!msgcode_ok())
-            return;
-        if (kind != 2 && !ref.section) {
-            msgcode_set("USNNOT");
-            return;
-        }
-        optarg_line_range(n, &ranges[static_cast<size_t>(n)].first, &ranges[static_cast<size_t>(n)].second);
-        // Nor may an earlier reference lie inside this range: its lines
-        // would come once on their own and again inside this range's copy.
-        const auto& own = ranges[static_cast<size_t>(n)];
-        for (int k = 1; cuts && k < n; k++) {
-            const auto& r = ranges[static_cast<size_t>(k)];
-            const zitemref& earlier = refs[static_cast<size_t>(k)];
-            if (ref_inside_range(&earlier, r.first, r.second, &ref) ||
-                ref_inside_range(&ref, own.first, own.second, &earlier)) {
-                msgcode_set("USNNOT");
-                return;
-            }
-        }
-    }
+    if (!positional_refs_resolve(kind, texts, &refs, &ranges))
+        return;
     // Every range is collected before any is cut: the copies may be
     // transformed and cannot go back, so a reference whose collection fails
     // (a stop request among them) leaves the document as it was. Lines that

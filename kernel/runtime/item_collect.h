@@ -55,3 +55,9 @@ void opt_get_ref_items(bool mode, int kind, int n, const ztransform_tag* xform, 
 // "USNNOT" before anything is cut.
 void opt_get_positional_refs(bool mode, int kind, const ztransform_tag* xform,
                              zargholder* holders, int max_holders, int* count);
+// The resolving half of opt_get_positional_refs alone: sets the code that it
+// would set before collecting ("USNNOT" for a reference that does not
+// resolve or, for a moving command, lies inside another's range), and
+// changes nothing, so that a command may note its lines for undo only once
+// the references are known to be taken.
+void opt_positional_refs_check(int kind);
