@@ -1955,6 +1955,14 @@ TEST_F(HostTest, AFailedDuplicateOfflinesOrMateChangesNothing)
         {"MATE of a reference inside another's range", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10", "TO 0 0",
                                                        "TO 0 -10"},
          "MATE (:S,1)..(:,1) 1 3", "USNNOT"},
+        // The merge commands noted the references' lines before the cut
+        // refused one, and the failed statement left a step.
+        {"MERGELINE of a reference inside another's range", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10", "TO 0 0",
+                                                            "TO 0 -10"},
+         "MERGELINE (:S,1)..(:,1) 1 3 ITEMREF (:,2) FROm 0 0 TO 5 5", "USNNOT"},
+        {"MERGEARC of a reference inside another's range", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10", "TO 0 0",
+                                                           "TO 0 -10"},
+         "MERGEARC (:S,1)..(:,1) 1 3 ITEMREF (:,2) FROm 0 0 TO 5 5 THRough 1 3", "USNNOT"},
         // With ITEMREF and TIMes the labelled section was made before the
         // options and the source were read, and stayed.
         {"DUPlicate TIMes 0 into a labelled section", {"FROm 0 0 TO 10 0", "TO 10 10"},

@@ -10,6 +10,14 @@
 #include "kernel/runtime/option_objects.h"
 #include "kernel/core/zstate.h"
 
+bool positional_refs_takeable()
+{
+    opt_positional_refs_check(0);
+    if (!msgcode_ok() && zstate->msgcode[0] == 'W')
+        msgcode_clear();
+    return msgcode_ok();
+}
+
 void cmd_itemrefs_check()
 {
     int texts = opt_item_ref_count(OPTARG_POSITIONAL);

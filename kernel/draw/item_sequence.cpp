@@ -455,6 +455,10 @@ void sequence_cmd()
         msgcode_set("UKFEND");
         return;
     }
+    if (!positional_refs_takeable()) {
+        itemlist_free(&chain);
+        return;
+    }
     change_note_old_refs(doc);
     cmd_itemrefs_check();
     if (!msgcode_ok() && zstate->msgcode[0] != 'W') {

@@ -65,6 +65,12 @@ bool from_to(zcoord_tag* from, zcoord_tag* to)
 // insertion; the item is freed then.
 void merge_finish(zdoc_tag* doc, zitem* item)
 {
+    // The references are checked as cmd_itemrefs_check takes them before
+    // their lines are noted: one it refuses left a step for a failed statement.
+    if (!positional_refs_takeable()) {
+        item_free(&item);
+        return;
+    }
     if (!rubber_piece_edit_pending())
         change_note_old_refs(doc);
     cmd_itemrefs_check();
@@ -261,6 +267,11 @@ void mergesect_cmd()
     if (msgcode_ok() && (!ra.section || !rb.section))
         msgcode_set("USNNOT");
     if (!msgcode_ok()) {
+        item_free(&a);
+        item_free(&b);
+        return;
+    }
+    if (!positional_refs_takeable()) {
         item_free(&a);
         item_free(&b);
         return;

@@ -80,6 +80,8 @@ zitemtree* position_section(zdoc_tag* doc, const char* path)
 // when the references fail. A warning stands once the move is done.
 bool picked_remove(zdoc_tag* doc, zmsgcode* warning)
 {
+    if (!positional_refs_takeable())
+        return false;
     change_note_old_refs(doc);
     cmd_itemrefs_check();
     *warning = zstate->msgcode;
