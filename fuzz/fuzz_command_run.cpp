@@ -67,6 +67,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <map>
 #include <memory>
 #include <set>
 #include <signal.h>
@@ -841,10 +842,14 @@ struct group_census {
     int in_range = 0;
 };
 
+// Groups of one entry are not counted in the range: a regrouping copy
+// (REGROUP, FONt) dissolves them, as it should.
 group_census groups_of(const std::string& text, double a, double b)
 {
     group_census c;
     std::string table;
+    std::vector<std::string> range_groups;
+    std::map<std::string, int> entries_of;
     listing_walk(text, "", [&](const std::string& path, const std::string& line) {
         char number[32] = "", name[32] = "";
         int cls = -1;
@@ -853,14 +858,18 @@ group_census groups_of(const std::string& text, double a, double b)
             table = line.substr(0, line.find(' '));
             return;
         }
+        ++entries_of[path];
         double n = std::atof(number);
         bool group = table == "SECTION" && got == 3 && cls == 1000;
         c.groups += group ? 1 : 0;
         if (path == ":" && n >= a && n <= b) {
             ++c.entries;
-            c.in_range += group ? 1 : 0;
+            if (group)
+                range_groups.push_back(std::string(":") + name);
         }
     });
+    for (const std::string& g : range_groups)
+        c.in_range += entries_of[g] >= 2 ? 1 : 0;
     return c;
 }
 
