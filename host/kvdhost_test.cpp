@@ -3057,6 +3057,9 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
         {"HOLEs CHECK of a group", group_and_texts, {"HOLEs (:G50,1) CHECK"}, 1, 0},
         // SELection freed the loop builder's work tree a second time.
         {"HOLEs SELection", square, {"HOLEs SELection"}, 1, 0},
+        // DS of one name that finds a placed design deleted its placement
+        // without a note: UNDO did not give the placed design back.
+        {"DS of a placed design", {"FROm 0 0 TO 10 0", "INClude 'PART.KVD' POSition 50 0"}, {"DS PARTKVD"}, 1, 0},
     };
     // The designs that the DELete cases place.
     start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--save", "box.kvd"});

@@ -459,7 +459,9 @@ bool encloses(const zitemtree* node, const zitemtree* section)
 }
 
 // The section node a name leads to from the parent: the node itself, or
-// (through a placement) the include node; null with the code set.
+// (through a placement) the include node; null with the code set. An include
+// that lies inside another placed design belongs to that design's file and is
+// refused with "UISWRT", as every section inside a placed design is.
 zitemtree* section_by_name(const char* name10, const zitemref* parent, bool* include)
 {
     *include = false;
@@ -470,6 +472,10 @@ zitemtree* section_by_name(const char* name10, const zitemref* parent, bool* inc
             msgcode_clear();
         if (!msgcode_ok())
             return nullptr;
+        if (found.placed_count > parent->placed_count + 1) {
+            msgcode_set("UISWRT");
+            return nullptr;
+        }
         *include = true;
         return found.placed[static_cast<size_t>(found.placed_count - 1)];
     }
@@ -590,8 +596,10 @@ void ds_cmd()
             msgcode_set("UISABV");
             return;
         }
-        if (!include)
-            change_note_old_node(doc, node);
+        // The include's entry is noted as a section's is, so UNDO gives the
+        // placement back (deleted without a note, the placed design was lost
+        // to UNDO; the range form notes its includes too).
+        change_note_old_node(doc, node);
         itemtree_unlink(node);
         itemtree_free(&node);
         change_flag_set(doc);
