@@ -3060,6 +3060,16 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
         // DS of one name that finds a placed design deleted its placement
         // without a note: UNDO did not give the placed design back.
         {"DS of a placed design", {"FROm 0 0 TO 10 0", "INClude 'PART.KVD' POSition 50 0"}, {"DS PARTKVD"}, 1, 0},
+        // The third DUPlicate puts its copies on both sides of the section
+        // it copies; it noted the lines from its first copy to its last, and
+        // UNDO deleted that section with them.
+        {"DUPlicate around a line it copies", {"DL NICKWIDTH 45 360"}, {"DUPlicate", "DUPlicate", "DUPlicate"}, 3, 0},
+        // A bezier copied with CONVLP5 becomes several arcs: the current
+        // line was left on one of them, where the next copy and the next
+        // line were put beside lines already there.
+        {"DUPlicate CONVLP5 of a bezier twice",
+         {"BEZier FROm 0 0 CONTROL1 10 20 CONTROL2 20 -20 TO 30 0", "FROm 0 0 TO 10 0"},
+         {"DUPlicate (:,2)..(:,3) CONVLP5", "DUPlicate (:,2)..(:,3) CONVLP5", "FROm 0 0 TO 5 5"}, 3, 0},
     };
     // The designs that the DELete cases place.
     start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--save", "box.kvd"});
@@ -3081,6 +3091,44 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
         EXPECT_FALSE(read("BEFORE.TXT").empty()) << c.what;
         EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT")) << c.what;
     }
+}
+
+// DUPlicate with CONVLP5 copies through the item collector. A placed design
+// in the range is copied as a placement of the same file, which brings its
+// own lines: its content was copied as well, numbered on from the range's
+// last copy (up to the last line, where every further line took the same
+// number) and put into the placed copy. Copies that do not fit between the
+// current line and the next line are refused with UILSPA: they were numbered
+// into other free lines, which UNDO did not take back.
+TEST_F(HostTest, ACollectedCopyPlacesTheSameDesignAndRefusesLinesThatDoNotFit)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "TO 10 10", "--save", "part.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::vector<std::string> design = {"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "TO 10 10",
+                                             "--cmd", "INClude 'PART.KVD' POSition 50 0"};
+    // At the top and next to the last line, where the numbers ran out.
+    for (const char* at : {"ITEm 50", "ITEm 299"}) {
+        std::vector<std::string> args = design;
+        args.insert(args.end(), {"--cmd", at, "--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd",
+                                 "DUPlicate (:,2)..(:,4) CONVLP5", "--cmd", "LISt ALL COOrd OUTput 'made.txt'",
+                                 "--cmd", "UNDO", "--cmd", "LISt ALL COOrd OUTput 'after.txt'"});
+        start(args);
+        EXPECT_EQ(finish(), 0) << at << ": " << read("err");
+        const std::string made = read("MADE.TXT");
+        const std::vector<std::string> placed = item_rows(made, ":PARTKVD");
+        ASSERT_EQ(placed.size(), 2u) << made;
+        EXPECT_EQ(item_rows(made, ":PARTKVD2"), placed) << at << ": " << made;
+        EXPECT_NE(made.find("Contents of :PARTKVD2 in file PART.KVD"), std::string::npos) << made;
+        EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT")) << at;
+    }
+    // Room for one line of the two: refused, the design as it was.
+    std::vector<std::string> args = design;
+    args.insert(args.end(), {"--cmd", "ITEm 300", "--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd",
+                             "DUPlicate (:,2)..(:,3) CONVLP5", "--cmd", "LISt ALL COOrd OUTput 'after.txt'"});
+    start(args);
+    EXPECT_EQ(finish(), 1);
+    EXPECT_NE(read("err").find("UILSPA"), std::string::npos) << read("err");
+    EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT"));
 }
 
 // Changes the undo journal must find its way back to: inside sections

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "kernel/commands/copy_refs.h"
 #include "kernel/draw/dim_cmds.h"
@@ -119,6 +120,9 @@ struct zcopyrun {
 
     long items_copied = 0;
     long sections_copied = 0;
+    // Lines of the entries the copies made in the section copied into:
+    // lines of that section that were there before may stand between them.
+    std::vector<int16_t> made_lines;
     int repetitions = 1;
 
     ztransform_tag T{};
@@ -500,7 +504,10 @@ zitemtree* place_copy(zcopyrun& r, zitem* copy)
         r.view->cur_line = copy->line;
     }
     bool section = copy->kind == TSECTION;
+    const int16_t line = copy->line;
     zitemtree* node = itemtree_insert_item(r.doc, &copy, sec);
+    if (node && sec == r.base_section)
+        r.made_lines.push_back(line);
     if (section && node)
         target_set(r, node);
     return node;
@@ -692,6 +699,25 @@ void engine_place(zcopyrun& r)
     }
 }
 
+// The copies' entries in the section copied into are noted as new, each run
+// of them that no older line interrupts as one range: a range from the first
+// copy to the last would take the lines standing between them with it when
+// undone.
+void copies_note(const zcopyrun& r)
+{
+    zitemtree* node = r.base_section;
+    std::vector<int16_t> lines = r.made_lines;
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    for (size_t i = 0; i < lines.size();) {
+        size_t j = i;
+        while (j + 1 < lines.size() && line_next(node, lines[j]) == lines[j + 1])
+            j++;
+        change_note_new_node_range(r.doc, node, lines[i], lines[j]);
+        i = j + 1;
+    }
+}
+
 void engine_report(const zcopyrun& r)
 {
     if (zstate->depth > 0)
@@ -867,7 +893,7 @@ void copy_engine(bool itemref, bool times)
             int hi = r.range_to_end ? line_last(node) : r.range_last;
             change_note_new_node_range(r.doc, node, r.range_first, hi);
         } else if (copied) {
-            change_note_new_node_range(r.doc, node, r.begin_line, v->cur_line);
+            copies_note(r);
         }
         engine_report(r);
         // 23

@@ -92,6 +92,26 @@ bool positional_lines_valid()
     return true;
 }
 
+// Whether the top-level entries of the lists stand on the lines from first
+// up to (not including) next, which hold nothing yet.
+bool entries_fit(const std::vector<zcopyentry>& entries, int first, int next)
+{
+    for (const zcopyentry& e : entries) {
+        int depth = 0;
+        for (const zitem* it = e.items; it; it = it->link) {
+            if (it->kind == TNULL) {
+                depth--;
+                continue;
+            }
+            if (depth == 0 && (it->line < first || it->line >= next || it->line > LINE_LAST))
+                return false;
+            if (it->kind == TSECTION)
+                depth++;
+        }
+    }
+    return true;
+}
+
 void entries_free(std::vector<zcopyentry>& entries)
 {
     for (zcopyentry& e : entries)
@@ -389,6 +409,11 @@ void copy_refs_to_section(bool itemref, zitemtree* source, zitemtree* target, co
                 view->cur_line = static_cast<int16_t>(line_last(parent) + view_step());
                 change_note_new_node_range(doc, parent, line, line);
             }
+        } else if (!entries_fit(entries, kept_line, kept_next)) {
+            // More copies than lines between the current line and the next:
+            // the collector numbered them elsewhere (where they may meet
+            // lines of the section and were not noted for undo).
+            msgcode_set("UILSPA");
         } else {
             zitemtree* sec = view->cur.section;
             for (zcopyentry& e : entries) {

@@ -393,7 +393,11 @@ bool collect_level(int depth, int16_t parent_class, int16_t key, bool mode, zstr
                     sub_collect(depth, it, 0, s->stroke, mode, st.regroup, out, false, &dissolved,
                                 &reversed_last, st);
                 } else {
-                    if (st.plain && st.scan)
+                    // The copy places the same file; its content comes from
+                    // there. Taken from a processed scan as well, it was
+                    // numbered on with this level (past the last line, all
+                    // on one number) and put into the placed copy.
+                    if (st.scan)
                         scan_skip_section(st.scan);
                     out.add(it);
                     pending_includes++;
@@ -557,6 +561,11 @@ bool collect_level(int depth, int16_t parent_class, int16_t key, bool mode, zstr
                 collect_renumber_fallback(st, out, count);
         } else {
             renumber(out.head, r1 ? from : s, s);
+            // The view's next line follows the renumbered entries, not the
+            // count of the scan's entries (fewer when lines or beziers were
+            // expanded into several): it stood on one of the copies.
+            if (r1 && number)
+                running = from + count * s;
         }
     }
     if (!st.plain && r1) {
