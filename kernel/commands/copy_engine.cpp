@@ -699,23 +699,10 @@ void engine_place(zcopyrun& r)
     }
 }
 
-// The copies' entries in the section copied into are noted as new, each run
-// of them that no older line interrupts as one range: a range from the first
-// copy to the last would take the lines standing between them with it when
-// undone.
+// The copies' entries in the section copied into are noted as new.
 void copies_note(const zcopyrun& r)
 {
-    zitemtree* node = r.base_section;
-    std::vector<int16_t> lines = r.made_lines;
-    std::sort(lines.begin(), lines.end());
-    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-    for (size_t i = 0; i < lines.size();) {
-        size_t j = i;
-        while (j + 1 < lines.size() && line_next(node, lines[j]) == lines[j + 1])
-            j++;
-        change_note_new_node_range(r.doc, node, lines[i], lines[j]);
-        i = j + 1;
-    }
+    copies_note_new(r.doc, r.base_section, r.made_lines);
 }
 
 void engine_report(const zcopyrun& r)

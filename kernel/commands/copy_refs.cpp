@@ -4,6 +4,7 @@
 
 #include "kernel/commands/copy_refs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
+#include "kernel/model/line_queries.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/ruletypes/dim_straighten.h"
@@ -92,9 +94,10 @@ bool positional_lines_valid()
     return true;
 }
 
-// Whether the top-level entries of the lists stand on the lines from first
-// up to (not including) next, which hold nothing yet.
-bool entries_fit(const std::vector<zcopyentry>& entries, int first, int next)
+// The top-level lines of the entries' lists, in order; false when one lies
+// outside the lines a section can hold or on a line the section already
+// holds.
+bool entries_lines(const std::vector<zcopyentry>& entries, zitemtree* section, std::vector<int16_t>* lines)
 {
     for (const zcopyentry& e : entries) {
         int depth = 0;
@@ -103,8 +106,11 @@ bool entries_fit(const std::vector<zcopyentry>& entries, int first, int next)
                 depth--;
                 continue;
             }
-            if (depth == 0 && (it->line < first || it->line >= next || it->line > LINE_LAST))
-                return false;
+            if (depth == 0) {
+                if (it->line < 1 || it->line > LINE_LAST || (section && line_find_from(section, it->line) == it->line))
+                    return false;
+                lines->push_back(it->line);
+            }
             if (it->kind == TSECTION)
                 depth++;
         }
@@ -155,6 +161,19 @@ void set_name(char* name10, const char* text)
 }
 
 }  // namespace
+
+void copies_note_new(zdoc_tag* doc, zitemtree* section, std::vector<int16_t> lines)
+{
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    for (size_t i = 0; i < lines.size();) {
+        size_t j = i;
+        while (j + 1 < lines.size() && line_next(section, lines[j]) == lines[j + 1])
+            j++;
+        change_note_new_node_range(doc, section, lines[i], lines[j]);
+        i = j + 1;
+    }
+}
 
 void images_adjust_use(int change)
 {
@@ -409,18 +428,23 @@ void copy_refs_to_section(bool itemref, zitemtree* source, zitemtree* target, co
                 view->cur_line = static_cast<int16_t>(line_last(parent) + view_step());
                 change_note_new_node_range(doc, parent, line, line);
             }
-        } else if (!entries_fit(entries, kept_line, kept_next)) {
-            // More copies than lines between the current line and the next:
-            // the collector numbered them elsewhere (where they may meet
-            // lines of the section and were not noted for undo).
-            msgcode_set("UILSPA");
         } else {
+            // With more copies than lines between the current line and the
+            // next, the collector numbers them on past the next line (among
+            // the section's lines): each is noted where it lands. Copies
+            // numbered past the last line, or onto a line the section holds,
+            // are refused and change nothing.
             zitemtree* sec = view->cur.section;
-            for (zcopyentry& e : entries) {
-                section_add_items(sec, e.items);
-                e.items = nullptr;
+            std::vector<int16_t> lines;
+            if (!entries_lines(entries, sec, &lines)) {
+                msgcode_set("UILSPA");
+            } else {
+                for (zcopyentry& e : entries) {
+                    section_add_items(sec, e.items);
+                    e.items = nullptr;
+                }
+                copies_note_new(doc, sec, std::move(lines));
             }
-            change_note_new_node_range(doc, sec, kept_line, kept_next - 1);
         }
     }
     entries_free(entries);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "kernel/core/geom_types.h"
 
@@ -29,6 +30,11 @@ void itemlist_drop_conlines(zitem** list);
 // Gives the "B" sub-sections of copied placeholder sections (class 909)
 // numbers after the highest the document's placeholders use.
 void placeholder_bnames_renumber(zdoc_tag* doc, zcopyentry* entries, int count);
+// Notes the lines copies were put on in section as new lines of the undo
+// step, each run of them that no older line of the section interrupts as one
+// range: a range from the first copy to the last would take the lines
+// standing between them with it when undone.
+void copies_note_new(zdoc_tag* doc, zitemtree* section, std::vector<int16_t> lines);
 // Adds change to the use count of every shared picture and frees those whose
 // count falls below 1 (not locked or kept).
 void images_adjust_use(int change);
