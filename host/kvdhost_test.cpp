@@ -3049,6 +3049,11 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
         {"HOLEs CHECK of a group", group_and_texts, {"HOLEs (:G50,1) CHECK"}, 1, 0},
         // SELection freed the loop builder's work tree a second time.
         {"HOLEs SELection", square, {"HOLEs SELection"}, 1, 0},
+        // GROUP of the lines of a section below the view's put the group at
+        // the line that section's emptying left the view at, in the view's
+        // own section, where the line was taken: UNDO took both away.
+        {"GROUP SECtion of a section below the view", {"FROm 0 0 TO 10 0"}, {"GROUP SECtion :S", "GROUP ORIent 3"},
+         2, 0},
         // OKNIFE cut the placed design's line where a line of the design
         // crosses it, and UNDO wrote the pieces into the design's root.
         {"OKNIFE across a placed design", {"FROm 0 0 TO 10 0", "INClude 'PART.KVD' POSition 50 0"},
