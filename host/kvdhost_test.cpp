@@ -3070,6 +3070,15 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
         {"DUPlicate CONVLP5 of a bezier twice",
          {"BEZier FROm 0 0 CONTROL1 10 20 CONTROL2 20 -20 TO 30 0", "FROm 0 0 TO 10 0"},
          {"DUPlicate (:,2)..(:,3) CONVLP5", "DUPlicate (:,2)..(:,3) CONVLP5", "FROm 0 0 TO 5 5"}, 3, 0},
+        // GROUP of the lines of a section below the view's put the group at
+        // the line that section's emptying left the view at, in the view's
+        // own section, where the line was taken: UNDO took both away.
+        {"GROUP SECtion of a section below the view", {"FROm 0 0 TO 10 0"}, {"GROUP SECtion :S", "GROUP ORIent 3"},
+         2, 0},
+        // OKNIFE cut the placed design's line where a line of the design
+        // crosses it, and UNDO wrote the pieces into the design's root.
+        {"OKNIFE across a placed design", {"FROm 0 0 TO 10 0", "INClude 'PART.KVD' POSition 50 0"},
+         {"FROm 55 -5 TO 55 5", "OKNIFE"}, 2, 0},
     };
     // The designs that the DELete cases place.
     start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--save", "box.kvd"});
@@ -3267,6 +3276,30 @@ TEST_F(HostTest, GroupOfAPlacedDesignsLinesIsRefused)
         EXPECT_NE(read("BEFORE.TXT").find("Contents of :PARTKVD:S:U"), std::string::npos) << run;
         EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT")) << run;
     }
+}
+
+// OKNIFE compares a placed design with the lines around it and reports the
+// crossing, but cuts only the lines of the design that places it: the
+// placed design keeps its line whole (it was cut in two, and UNDO wrote the
+// pieces into the host design's root).
+TEST_F(HostTest, OknifeCutsTheHostsLinesAtAPlacedDesignAndLeavesItWhole)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--save", "part.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "INClude 'PART.KVD' POSition 50 0", "--cmd",
+           "FROm 55 -5 TO 55 5", "--cmd", "OKNIFE", "--cmd", "LISt ALL COOrd"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    EXPECT_NE(out.find("Crossed"), std::string::npos) << out;
+    const size_t placed = out.rfind("Contents of :PARTKVD ");
+    ASSERT_NE(placed, std::string::npos) << out;
+    const size_t host = out.find("Contents of : ", placed);
+    ASSERT_NE(host, std::string::npos) << out;
+    const std::string in_placed = out.substr(placed, host - placed);
+    EXPECT_NE(in_placed.find("    2.00    50.00     0.00    60.00     0.00    10.00 >"), std::string::npos) << out;
+    EXPECT_EQ(in_placed.find("    2.01 "), std::string::npos) << out;
+    EXPECT_NE(out.find("  4.00    55.00    -5.00    55.00     0.00     5.00 ^", host), std::string::npos) << out;
+    EXPECT_NE(out.find("  4.01    55.00     0.00    55.00     5.00     5.00 ^", host), std::string::npos) << out;
 }
 
 // PARAGraph beside a group of lines (GROUP gives it class 1000, as a colour

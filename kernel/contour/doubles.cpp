@@ -207,7 +207,9 @@ void cut_and_forget(const zitemref* context, zdoc_tag* doc, zitemtree* leaf, int
     else ++r->accept_generation;
 }
 
-void leaves_compare(const zitemref* context, zdoc_tag* doc, zitemtree* nb, zitemtree* na, int level,
+// Two leaves; depth_a is A's include depth, above 1 once the walk has
+// entered a placement on A's side.
+void leaves_compare(const zitemref* context, zdoc_tag* doc, zitemtree* nb, zitemtree* na, int depth_a, int level,
                     zdoublespass* r)
 {
     zitem* ib = nb->item;
@@ -242,6 +244,10 @@ void leaves_compare(const zitemref* context, zdoc_tag* doc, zitemtree* nb, zitem
     if (r->collect_marks || r->mark_doc || r->show_pairs)
         doubles_record_overlap(other_leaf->item, cut_leaf->item, &p1, &p2, code, r);
     if (!doubles_delete_on) return;
+    // A line of a placed design is compared but never cut: the placed
+    // design is not written from the design that places it (nor does its
+    // undo step hold the placed design's lines).
+    if (level > 0 && (depth_a > 1 || r->ref_a.placed_count > 0)) return;
     const bool second_too = doubles_crossing_mode && level == 0 && code == 3 && point_same(&p1, &p2);
     cut_and_forget(context, doc, cut_leaf, code, &p1, &p2, r);
     if (itemtree_cut_rebuilt) return;   // the other leaf may be gone with its section
@@ -648,7 +654,7 @@ void doubles_walk(const zitemref* context, zdoc_tag* doc, zitemtree* nb, zitemtr
         doubles_walk(context, doc, nb, right, depth_b, depth_a, level, r);
         return;
     }
-    leaves_compare(context, doc, nb, na, level, r);
+    leaves_compare(context, doc, nb, na, depth_a, level, r);
 }
 
 void doubles_delete_marked(zitemtree* tree)

@@ -335,6 +335,10 @@ void refs_edit(zdoc_tag* doc, zview_tag* view, int command, bool pending)
         return;
     zitemref old_pos{};
     itemref_copy(&view->cur, &old_pos);
+    // Taking the lines out of the command's section moves the view's next
+    // line to that section's end; GROUP, back at the old position, puts its
+    // group at that position's own next line.
+    const int16_t old_line = view->cur_line;
     char old_path[ITEMREF_PATH_MAX];
     int old_len = 0;
     itemref_path(&view->cur, old_path, &old_len, ITEMREF_PATH_MAX - 1);
@@ -397,8 +401,10 @@ void refs_edit(zdoc_tag* doc, zview_tag* view, int command, bool pending)
         } else if (command == LAYOUT_EDIT_GROUP) {
             if (restore) {
                 zitemref back{};
-                if (doc_path_resolve(doc, old_path, &back) && back.section)
+                if (doc_path_resolve(doc, old_path, &back) && back.section) {
                     itemref_copy(&back, &view->cur);
+                    view->cur_line = old_line;
+                }
                 msgcode_clear();
                 restore = false;
             }
