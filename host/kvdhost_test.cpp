@@ -2984,6 +2984,8 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
                                                       "GROUP (:,2)..(:,3) ITEMREF (:,50)",
                                                       "TEXt 'A' POSition 0 20 SIZe 5", "TEXt 'B' POSition 0 10 SIZe 5"};
     const std::vector<std::string> square = {"FROm 0 0 TO 100 0", "TO 100 100", "TO 0 100", "TO 0 0"};
+    const std::vector<std::string> group_then_line = {"FROm 0 0 TO 10 0", "TO 10 10",
+                                                      "GROUP (:,2)..(:,3) ITEMREF (:,50)", "FROm 20 0 TO 30 0"};
     const Case cases[] = {
         // PARAGraph put the texts into the group and dropped its lines
         // without an undo record.
@@ -3079,6 +3081,14 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
         // crosses it, and UNDO wrote the pieces into the design's root.
         {"OKNIFE across a placed design", {"FROm 0 0 TO 10 0", "INClude 'PART.KVD' POSition 50 0"},
          {"FROm 55 -5 TO 55 5", "OKNIFE"}, 2, 0},
+        // GROUP took a group that congruent tracking held lines of out of
+        // its section and freed it; the next GROUP's change hook replayed
+        // the tracked lines from the freed group. Regrouped under its own
+        // name, UNDO freed the group that tracking had found again.
+        {"GROUP of a tracked group, then GROUP", group_then_line, {"BEGINCONG", "GROUP (:,50)", "GROUP (:,51)"}, 3,
+         0},
+        {"GROUP of a tracked group by its name, UNDO, DELete", group_then_line,
+         {"BEGINCONG", "GROUP (:,50) SNAme G50", "UNDO", "DELete (:,51)"}, 2, 0},
     };
     // The designs that the DELete cases place.
     start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--save", "box.kvd"});
@@ -3936,6 +3946,26 @@ TEST_F(HostTest, ALoopCommandEndsCongruentTrackingOfTheSectionsItTakesAway)
         ASSERT_EQ(finish(), 0) << loop << ": " << read("err");
         EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT")) << loop;
     }
+}
+
+// GROUP takes the entries of its range out and puts copies back. Congruent
+// tracking holds the lines of such a group by its path and follows them into
+// the group made again there: a master deleted in the regrouped G50 takes its
+// counterpart in G60 with it. UNDO brings the design back.
+TEST_F(HostTest, CongruentTrackingFollowsItsLinesIntoAGroupMadeAgain)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "TO 10 10", "--cmd", "GROUP (:,2)..(:,3) ITEMREF (:,50)",
+           "--cmd", "FROm 50 0 TO 60 0", "--cmd", "TO 60 10", "--cmd", "GROUP (:,51)..(:,52) ITEMREF (:,60)", "--cmd",
+           "LISt ALL COOrd OUTput 'before.txt'", "--cmd", "BEGINCONG (:G50,1)..(:G50,2)", "--cmd",
+           "GROUP (:,50) SNAme G50", "--cmd", "DELete (:G50,2)", "--cmd", "LISt ALL COOrd OUTput 'after.txt'",
+           "--cmd", "UNDO", "--cmd", "UNDO", "--cmd", "UNDO", "--cmd", "LISt ALL COOrd OUTput 'undone.txt'"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string after = read("AFTER.TXT");
+    const size_t g60 = after.find("Contents of :G60");
+    ASSERT_NE(g60, std::string::npos) << after;
+    EXPECT_NE(after.find("  1.00    50.00     0.00    60.00     0.00    10.00 >", g60), std::string::npos) << after;
+    EXPECT_EQ(after.find("  2.00    60.00     0.00    60.00    10.00    10.00 ^", g60), std::string::npos) << after;
+    EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT"));
 }
 
 // While congruent copies are tracked, noting a group before a command opens

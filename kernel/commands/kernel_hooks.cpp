@@ -244,6 +244,7 @@ constexpr zkernel_hook HOOK_ROWS[] = {
     // kernel/runtime (undo_record.h): recorded changes reported to congruent sections.
     KERNEL_HOOK(undo_congruent_hooks.note_range),
     KERNEL_HOOK(undo_congruent_hooks.after_insert_range),
+    KERNEL_HOOK(undo_congruent_hooks.hold_refs),
     // kernel/runtime (file_open_hook.h): workspace files opened for the interpreter.
     KERNEL_HOOK(runtime_file_open),
     // kernel/runtime (executor.h): the builtins and system variables the executor runs.

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -256,6 +258,107 @@ struct itemkey_hash {
 };
 
 itemkey key_of(const zrefitem* r) { return {r->ref.section, r->item ? r->item->line : 0}; }
+
+// ---- References held by their paths
+
+// A change hook hears of a range of lines before they change. When the range
+// holds sections that the state refers into (the tracked section, a master's
+// or a counterpart's section, or a placed design on the way there), the
+// command may free them: GROUP takes such entries out and puts copies back.
+// UNDO may free any section it put in. Those references are then held by
+// their exact paths, written while the sections still stand, and found again
+// by the next call into the engine. A reference whose path no longer
+// resolves has gone with its section (its lines count as deleted); when the
+// tracked section has gone, tracking ends.
+struct held_ref {
+    zitemref* slot;
+    std::string path;
+};
+std::unordered_map<const zdoc_tag*, std::vector<held_ref>> held_refs;
+
+// The node is an entry of `section` with a line in lo..hi, or lies below one.
+bool node_in_range(const zitemtree* node, const zitemtree* section, int lo, int hi)
+{
+    const zitemtree* entry = nullptr;
+    for (const zitemtree* n = node; n; n = n->parent) {
+        if (n == section) return entry && entry->first >= lo && entry->first <= hi;
+        if (n->header) entry = n;
+    }
+    return false;
+}
+
+bool ref_in_range(const zitemref& ref, const zitemtree* section, int lo, int hi)
+{
+    if (node_in_range(ref.section, section, lo, hi)) return true;
+    for (int i = 0; i < ref.placed_count && i < ITEMREF_MAX_PLACED; ++i)
+        if (node_in_range(ref.placed[i], section, lo, hi)) return true;
+    return false;
+}
+
+// Holds by their paths the references of the state that `pick` names
+// (references of the root itself need none: the root stays).
+template <typename F>
+void refs_hold(zdoc_tag* doc, F pick)
+{
+    zcongruent_state& st = doc->congruent;
+    std::unordered_map<const zitemtree*, std::string> paths;  // of references without placements
+    std::vector<char> buf(ITEMREF_PATH_MAX);
+    std::vector<held_ref>* held = nullptr;
+    auto hold = [&](zitemref* r) {
+        if (!r->section || (r->section == doc->root && r->placed_count == 0) || !pick(*r)) return;
+        if (!held) held = &held_refs[doc];
+        auto known = r->placed_count == 0 ? paths.find(r->section) : paths.end();
+        if (known == paths.end()) {
+            int len = 0;
+            itemref_path_exact(r, buf.data(), &len, ITEMREF_PATH_MAX);
+            std::string path(buf.data(), static_cast<size_t>(len));
+            if (r->placed_count != 0) {
+                held->push_back({r, std::move(path)});
+                return;
+            }
+            known = paths.emplace(r->section, std::move(path)).first;
+        }
+        held->push_back({r, known->second});
+    };
+    hold(&st.section);
+    for (zrefitem* m = st.masters; m; m = m->next) hold(&m->ref);
+    for (zcongcopy* c = st.copies; c; c = c->next)
+        for (zrefitem* r = c->items; r; r = r->next) hold(&r->ref);
+}
+
+// Finds the held references again (see held_ref); ends tracking when the
+// tracked section has gone. The caller's message code is kept.
+void refs_refresh(zdoc_tag* doc)
+{
+    auto at = held_refs.find(doc);
+    if (at == held_refs.end()) return;
+    std::vector<held_ref> held = std::move(at->second);
+    held_refs.erase(at);
+    zcongruent_state& st = doc->congruent;
+    const zmsgcode code = zstate->msgcode;
+    zitemref root{};
+    itemref_init(doc, doc->root, &root);
+    std::unordered_map<std::string, zitemref> found;
+    bool section_gone = false;
+    for (held_ref& h : held) {
+        auto f = found.find(h.path);
+        if (f == found.end()) {
+            zitemref out{};
+            msgcode_clear();
+            section_path_find_exact(h.path.data(), static_cast<int>(h.path.size()), &root, &out);
+            if (!msgcode_ok()) out = zitemref{};
+            f = found.emplace(h.path, out).first;
+        }
+        if (f->second.section) {
+            itemref_copy(&f->second, h.slot);
+        } else {
+            *h.slot = zitemref{};
+            if (h.slot == &st.section) section_gone = true;
+        }
+    }
+    zstate->msgcode = code;
+    if (section_gone) cong_state_free(doc);
+}
 
 // The section's lines and arcs found by their end points, so that a tracking
 // search finds each counterpart without a scan of its own. It is filled by one
@@ -509,7 +612,7 @@ void add_new_item(zdoc_tag* doc, const zrefitem* item)
         zrefitem* base = k >= 0 ? refitem_at(c->items, k) : nullptr;
         zitemref target{};
         bool placed = false;
-        if (base) {
+        if (base && base->ref.section) {
             if (len == 0) {
                 itemref_copy(&base->ref, &target);
             } else {
@@ -1009,6 +1112,7 @@ void cong_state_free(zdoc_tag* doc)
     if (!doc) return;
     zcongruent_state& st = doc->congruent;
     const bool was_on = st.count != 0 || st.masters || st.copies;
+    held_refs.erase(doc);
     congcopy_list_free(&st.copies);
     refitem_list_free(&st.masters);
     filter_reset(&st.filter);
@@ -1125,6 +1229,8 @@ void cong_propagate(zdoc_tag* doc, zrefset* set)
 {
     display_list_clear();
     if (!doc || doc->congruent.count == 0) return;
+    refs_refresh(doc);
+    if (doc->congruent.count == 0) return;
     busy_scope busy;
     zcongruent_state& st = doc->congruent;
     zrefitem* fresh = nullptr;
@@ -1139,17 +1245,25 @@ void cong_propagate(zdoc_tag* doc, zrefset* set)
 void cong_note_range(zdoc_tag* doc, zitemtree* section, int first, int last)
 {
     if (!doc || doc->congruent.count == 0 || engine_busy || !section) return;
+    refs_refresh(doc);
+    if (doc->congruent.count == 0) return;
     zitemref ref{};
     itemref_init(doc, section, &ref);
     zrefset* set = itemref_node_new_line(&ref, static_cast<int16_t>(std::min(first, last)));
     set->ranges->last = static_cast<int16_t>(std::max(first, last));
     cong_propagate(doc, set);
     itemref_set_free(&set);
+    // The lines may be deleted now, sections among them with them.
+    if (first > last) std::swap(first, last);
+    if (doc->congruent.count != 0)
+        refs_hold(doc, [&](const zitemref& r) { return ref_in_range(r, section, first, last); });
 }
 
 void cong_after_insert(zdoc_tag* doc, const zitemref* ref, int line)
 {
     if (!doc || doc->congruent.count == 0 || engine_busy || !ref || !ref->section) return;
+    refs_refresh(doc);
+    if (doc->congruent.count == 0) return;
     zcongruent_state& st = doc->congruent;
     for (const zrefitem* m = st.masters; m; m = m->next)
         if (m->item->line == line && itemref_equal(&m->ref, ref)) return;
@@ -1191,6 +1305,13 @@ void cong_after_insert_range(zdoc_tag* doc, const zitemref* ref, int first, int 
         cong_after_insert(doc, ref, l);
         if (l >= kLineMax) break;
     }
+}
+
+void cong_hold_refs(zdoc_tag* doc)
+{
+    if (!doc || doc->congruent.count == 0) return;
+    refs_refresh(doc);
+    if (doc->congruent.count != 0) refs_hold(doc, [](const zitemref&) { return true; });
 }
 
 void cong_sync(zdoc_tag* doc)
@@ -1328,4 +1449,5 @@ void congruent_hooks_install()
 {
     undo_congruent_hooks.note_range = cong_note_range;
     undo_congruent_hooks.after_insert_range = cong_after_insert_range;
+    undo_congruent_hooks.hold_refs = cong_hold_refs;
 }

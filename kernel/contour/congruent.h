@@ -122,6 +122,10 @@ void cong_note_range(zdoc_tag* doc, zitemtree* section, int first, int last);
 // transformed counterpart.
 void cong_after_insert(zdoc_tag* doc, const zitemref* ref, int line);
 void cong_after_insert_range(zdoc_tag* doc, const zitemref* ref, int first, int last);
+// Before UNDO puts lines back: the state's references are held by their
+// paths and found again at the next call into the engine, since UNDO may
+// free the sections they name.
+void cong_hold_refs(zdoc_tag* doc);
 // Propagates without new masters when tracking is on (end of the delete
 // commands, TRAnsform, REBLEND and INTersect).
 void cong_sync(zdoc_tag* doc);

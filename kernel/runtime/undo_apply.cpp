@@ -581,6 +581,8 @@ void undo_variable_swap(zdoc_tag* doc, zundoline* entry)
 
 void apply_undo_step(zdoc_tag* doc, zundoline* entry)
 {
+    if (doc->congruent.count != 0 && undo_congruent_hooks.hold_refs)
+        undo_congruent_hooks.hold_refs(doc);
     // The ranges being continued may be among those freed or turned round here.
     undo_merge_reset(&doc->journal);
     zview_tag* view = current_view_get();

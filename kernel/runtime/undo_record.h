@@ -22,6 +22,9 @@ struct zitemtree;
 struct zundo_congruent_hooks {
     void (*note_range)(zdoc_tag* doc, zitemtree* section, int first, int last);
     void (*after_insert_range)(zdoc_tag* doc, const zitemref* ref, int first, int last);
+    // Before UNDO or REDO applies an entry, which may free sections that the
+    // tracking refers into.
+    void (*hold_refs)(zdoc_tag* doc);
 };
 extern zundo_congruent_hooks undo_congruent_hooks;
 
