@@ -1963,6 +1963,11 @@ TEST_F(HostTest, AFailedDuplicateOfflinesOrMateChangesNothing)
         {"MERGEARC of a reference inside another's range", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10", "TO 0 0",
                                                            "TO 0 -10"},
          "MERGEARC (:S,1)..(:,1) 1 3 ITEMREF (:,2) FROm 0 0 TO 5 5 THRough 1 3", "USNNOT"},
+        // GROUP took the group out with the first reference and read the
+        // second from the freed group (heap use after free).
+        {"GROUP of a group and of lines in it", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10",
+                                                 "GROUP (:,2)..(:,3) ITEMREF (:,50)"},
+         "GROUP (:,50) (:G50,1)..(:,2)", "USNNOT"},
         // With ITEMREF and TIMes the labelled section was made before the
         // options and the source were read, and stayed.
         {"DUPlicate TIMes 0 into a labelled section", {"FROm 0 0 TO 10 0", "TO 10 10"},
@@ -3062,6 +3067,11 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
         // DS of one name that finds a placed design deleted its placement
         // without a note: UNDO did not give the placed design back.
         {"DS of a placed design", {"FROm 0 0 TO 10 0", "INClude 'PART.KVD' POSition 50 0"}, {"DS PARTKVD"}, 1, 0},
+        // A regrouping copy at a line just below the next takes the view's
+        // step past it, among the section's lines; it noted only the line it
+        // started at, and UNDO left the other copies.
+        {"DUPlicate REGROUP among the section's lines", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10", "TO 0 0", "ITEm 2.99"},
+         {"DUPlicate (:,2)..(:,5) REGROUP"}, 1, 0},
         // The third DUPlicate puts its copies on both sides of the section
         // it copies; it noted the lines from its first copy to its last, and
         // UNDO deleted that section with them.
