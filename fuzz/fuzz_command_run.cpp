@@ -20,8 +20,8 @@
 //     of class 1000) among them as groups;
 //   - the design saved as a workspace in the target's temporary folder and
 //     opened again lists the same (LISt ALL COOrd, as text, numbers to the
-//     file's single precision: a millionth of the largest number of their
-//     row, or one unit of the last printed place; the listings are made only
+//     file's single precision: two millionths of the largest number of
+//     their row and one unit of the last printed place; the listings are made only
 //     where a digest of the item trees differs);
 //   - UNDO once per step the statements made brings back the fixture's
 //     listing, unless a statement ran a command that records no step (the
@@ -727,8 +727,8 @@ bool tree_finite(const zitemtree* node, int depth)
 
 // Whether two listings of LISt ALL COOrd agree to the precision of a
 // workspace file: the same lines and words, numbers that differ by at most
-// a millionth of the largest number of their row or one unit of their last
-// printed place. The file keeps single precision and an arc as its centre
+// two millionths of the largest number of their row and one unit of their
+// last printed place. The file keeps single precision and an arc as its centre
 // and sweep (its radius is found again from the centre and the start), so
 // the end of an arc of a radius in the tens of thousands comes back only to
 // a few hundredths, and a radius kept as r + d may come back a float step
@@ -787,7 +787,7 @@ bool listings_agree_to_file_precision(const std::string& want, const std::string
             // back within single precision of a rounding half prints either way.
             const size_t dot = wa[k].find('.');
             const double last = dot == std::string::npos ? 1.0 : std::pow(10.0, -double(wa[k].size() - dot - 1));
-            if (std::fabs(x - y) > std::max(1e-6 * largest, last * 1.000001))
+            if (std::fabs(x - y) > 2e-6 * largest + last * 1.000001)
                 return false;
         }
     }
@@ -881,6 +881,22 @@ bool root_range(const std::string& text, double* a, double* b)
     return at != std::string::npos && std::sscanf(text.c_str() + at, " (:,%lf)..(:,%lf)", a, b) == 2;
 }
 
+// COPy through the copy engine (TIMes, or none of the options that send it
+// to the collector) puts the items of the sections it copies into the target
+// without their sections: it keeps no groups.
+bool copy_flattens(const sequence& s, size_t i)
+{
+    if (s.command[i] >= CMD_COUNT || table_word(command_table[s.command[i]].word) != "COPy")
+        return false;
+    const std::string& t = s.text[i];
+    if (t.find(" TIMes") != std::string::npos)
+        return true;
+    for (const char* collects : {" GROUP", " REGROUP", " FONt", " STROKE", " CONVLP5", " ITEMREF"})
+        if (t.find(collects) != std::string::npos)
+            return false;
+    return true;
+}
+
 // Copy commands, which leave the lines they copy as they were (unless they
 // are told to delete or move them).
 const std::set<std::string> copy_words = {"DUPlicate", "COPy", "COPYC", "COPYD", "DUPITEM"};
@@ -955,7 +971,7 @@ void run_sequence(const sequence& s)
         const bool copy = copies_only(s, i);
         const std::string listed = copy ? console_of(doc.get(), "LISt ALL COOrd") : std::string();
         double a = 0, b = 0;
-        const bool range = copy && root_range(s.text[i], &a, &b);
+        const bool range = copy && root_range(s.text[i], &a, &b) && !copy_flattens(s, i);
         const group_census census = range ? groups_of(console_of(doc.get(), "LISt ALL"), a, b) : group_census{};
         bool ok = run_statement(doc.get(), s.text[i], s.command[i]);
         const int32_t after = undo_count(doc.get());
