@@ -121,12 +121,15 @@ int itemref_tree_depth(const zitemref* ref)
 
 // ---- Path texts ---------------------------------------------------------------------------------
 
-void itemref_path_append(const zitemref* ref, const zitemtree* node, int index, char* dst, int* len, int cap)
+namespace {
+
+constexpr int max_depth = 2048;
+
+// The sections from node up to the top of the reference (through the
+// placements from index down), innermost first; the count. Collected first so
+// that a path is written outermost first without recursion.
+int section_chain(const zitemref* ref, const zitemtree* node, int index, const zitemtree** chain)
 {
-    // The chain from the node up to the top is written outermost first; it is
-    // collected first so that the walk needs no recursion.
-    constexpr int max_depth = 2048;
-    const zitemtree* chain[max_depth];
     int count = 0;
     const zitemtree* n = node;
     while (n && n->header && count < max_depth) {
@@ -139,6 +142,15 @@ void itemref_path_append(const zitemref* ref, const zitemtree* node, int index, 
         }
         n = p;
     }
+    return count;
+}
+
+}  // namespace
+
+void itemref_path_append(const zitemref* ref, const zitemtree* node, int index, char* dst, int* len, int cap)
+{
+    const zitemtree* chain[max_depth];
+    const int count = section_chain(ref, node, index, chain);
     for (int i = count - 1; i >= 0; --i) {
         const char* name = chain[i]->header->name;
         if (name[0] == ' ') continue;
@@ -195,21 +207,8 @@ void put_number(char* dst, int* len, int cap, int n)
 
 void itemref_path_exact(const zitemref* ref, char* dst, int* len, int cap)
 {
-    constexpr int max_depth = 2048;
     const zitemtree* chain[max_depth];
-    int count = 0;
-    int index = ref->placed_count;
-    const zitemtree* n = ref->section;
-    while (n && n->header && count < max_depth) {
-        if (index == 0 && !n->header->parent) break;
-        chain[count++] = n;
-        const zitemtree* p = n->header->parent;
-        if (!p && index > 0) {
-            p = ref->placed[index - 1];
-            --index;
-        }
-        n = p;
-    }
+    const int count = section_chain(ref, ref->section, ref->placed_count, chain);
     *len = 0;
     put_char(dst, len, cap, ':');
     bool first = true;
