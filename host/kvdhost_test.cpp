@@ -2991,6 +2991,9 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
     const std::vector<std::string> square = {"FROm 0 0 TO 100 0", "TO 100 100", "TO 0 100", "TO 0 0"};
     const std::vector<std::string> group_then_line = {"FROm 0 0 TO 10 0", "TO 10 10",
                                                       "GROUP (:,2)..(:,3) ITEMREF (:,50)", "FROm 20 0 TO 30 0"};
+    const std::vector<std::string> dimension_group_line = {"FROm 0 0 TO 10 0", "FROm 0 10 TO 10 10",
+                                                           "DIStance (:,2) (:,3)",
+                                                           "GROUP (:,2)..(:,3) ITEMREF (:,50)", "FROm 20 0 TO 30 0"};
     const Case cases[] = {
         // PARAGraph put the texts into the group and dropped its lines
         // without an undo record.
@@ -3099,6 +3102,18 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
          0},
         {"GROUP of a tracked group by its name, UNDO, DELete", group_then_line,
          {"BEGINCONG", "GROUP (:,50) SNAme G50", "UNDO", "DELete (:,51)"}, 2, 0},
+        // A regrouping copy scaled to nothing lays its dimension out with no
+        // room for the text; that code ended the scan and was taken for a
+        // lack of line numbers: the copy was wrapped in a section on line
+        // 100, where the design's :S stands, and refused or left there.
+        {"DUPlicate REGROUP SCAle 0 of a dimension", dimension_group_line, {"DUPlicate REGROUP SCAle 0"}, 1, 0},
+        // With too few free lines around the current line the copy goes into
+        // a section of its own, which was put on line 100 as well; it now
+        // takes the next free line, and the next line drawn the one after.
+        {"DUPlicate REGROUP among too few free lines",
+         {"FROm 0 0 TO 10 0", "TO 10 10", "ITEm 2.01", "COPy (:,2) BY 1 0 TIMes 97", "ITEm 3.01",
+          "COPy (:,3) BY 1 0 TIMes 10", "ITEm 2.98"},
+         {"DUPlicate REGROUP", "FROm 0 0 TO 1 1"}, 2, 0},
     };
     // The designs that the DELete cases place.
     start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--save", "box.kvd"});
@@ -3120,6 +3135,22 @@ TEST_F(HostTest, StatementsTheCommandRunFuzzerFoundUndoToTheDesignBefore)
         EXPECT_FALSE(read("BEFORE.TXT").empty()) << c.what;
         EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT")) << c.what;
     }
+}
+
+// A regrouping copy scaled to nothing copies every entry: the dimension,
+// whose text then has no room, and the group and the line after it, which
+// the copy used to lose, each on the next free line after the design.
+TEST_F(HostTest, ARegroupedCopyScaledToNothingKeepsTheEntriesAfterADimension)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "FROm 0 10 TO 10 10", "--cmd", "DIStance (:,2) (:,3)",
+           "--cmd", "GROUP (:,2)..(:,3) ITEMREF (:,50)", "--cmd", "FROm 20 0 TO 30 0", "--cmd",
+           "DUPlicate REGROUP SCAle 0", "--cmd", "LISt ALL"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    EXPECT_EQ(item_rows(out, ":G50").size(), 2u) << out;
+    EXPECT_EQ(item_rows(out, ":G51").size(), 2u) << out;
+    EXPECT_NE(out.find(" 52.00  1  0.00   90    0   0.00   0 Dist"), std::string::npos) << out;
+    EXPECT_NE(out.find(" 54.00  1  2   0           0.00"), std::string::npos) << out;
 }
 
 // DUPlicate with CONVLP5 copies through the item collector. A placed design

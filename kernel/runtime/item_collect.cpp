@@ -204,8 +204,10 @@ void renumber(zitem* stream, int first, int step)
 }
 
 // When the numbers do not fit: renumbered 1, 2, 3 and wrapped in a section of
-// their own, or moved into the free lines around the range.
-void collect_renumber_fallback(zcollect& st, zstream& out, int n)
+// their own on the running line (past the lines the scan numbered, not the
+// view's step, which is a line the section may well hold), or moved into the
+// free lines around the range. True when they were wrapped.
+bool collect_renumber_fallback(zcollect& st, zstream& out, int n, int running)
 {
     zargholder* h = st.holder;
     zitemtree* section = st.ref.section;
@@ -221,15 +223,16 @@ void collect_renumber_fallback(zcollect& st, zstream& out, int n)
         int digits = 0;
         std::sscanf(name + 1, "%d", &digits);
         zitem* list = out.head;
-        itemlist_wrap_section('S', digits, static_cast<int16_t>(view_step()), &list);
+        itemlist_wrap_section('S', digits, static_cast<int16_t>(running > LINE_LAST ? LINE_LAST : running), &list);
         out.head = list;
         itemlist_tail(list, &out.tail);
-        return;
+        return true;
     }
     if (q < h->first + n)
         h->first = static_cast<int16_t>(q - n);
     h->last = static_cast<int16_t>(h->first + n - 1);
     renumber(out.head, h->first, 1);
+    return false;
 }
 
 bool collect_level(int depth, int16_t parent_class, int16_t key, bool mode, zstream& out,
@@ -498,10 +501,15 @@ bool collect_level(int depth, int16_t parent_class, int16_t key, bool mode, zstr
         }
         if (st.mirrored && it->kind == TLINE)
             collect_rule_reverse(it);
-        // A scaled dimension shows its new measure.
+        // A scaled dimension shows its new measure. A layout that finds no
+        // room for the text (a scale of 0 leaves none) keeps the measured
+        // points; the copy goes on. Its code left set would end the scan
+        // there and pass for a lack of line numbers below.
         if (it->kind >= TDISTANCE && it->kind <= TDIAMETER && st.scan != nullptr &&
-            std::fabs(scan_scale(st.scan) - 1.0f) > 1e-4f)
+            std::fabs(scan_scale(st.scan) - 1.0f) > 1e-4f && msgcode_ok()) {
             ruletype_calls.dimension_text_remeasure(current_doc_get(), it);
+            msgcode_clear();
+        }
         out.add(it);
     }
 
@@ -540,7 +548,10 @@ bool collect_level(int depth, int16_t parent_class, int16_t key, bool mode, zstr
     // A group dissolved during the walk also renumbers the level: its entry
     // kept the number it had inside the group, which another entry of this
     // level may already hold.
-    if (step == 0 || expanded || (!st.whole && dissolved)) {
+    // A code set during the walk (the scan's, or the expansion's) ends the
+    // collection as it stands: only a lack of line numbers found here is
+    // taken up by the fallback.
+    if (msgcode_ok() && (step == 0 || expanded || (!st.whole && dissolved))) {
         int from = 0, to = 0;
         if (r1) {
             if (h->first == 0) {
@@ -557,8 +568,10 @@ bool collect_level(int depth, int16_t parent_class, int16_t key, bool mode, zstr
         line_step_choose(from, to, count, 0, &s);
         if (!msgcode_ok() || s == 0) {
             msgcode_clear();
-            if (r1)
-                collect_renumber_fallback(st, out, count);
+            // The view's next line follows the wrapping section, as it
+            // follows any entry numbered on the running line.
+            if (r1 && collect_renumber_fallback(st, out, count, running))
+                running += view_step();
         } else {
             renumber(out.head, r1 ? from : s, s);
             // The view's next line follows the renumbered entries, not the
