@@ -1942,6 +1942,10 @@ TEST_F(HostTest, AFailedDuplicateOfflinesOrMateChangesNothing)
          "UILEXT"},
         {"OFFLINES CP to a referenced line", {"FROm 0 0 TO 10 0", "TO 10 10"}, "OFFLINES (:,2)..(:,3) ITEm 2 CP",
          "UILEXT"},
+        // With ITEMREF only the line's value was read: a taken line was found
+        // by the insertion once the referenced lines were out, and lost them.
+        {"OFFLINES to a taken ITEMREF line", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10"},
+         "OFFLINES (:,2)..(:,3) ITEMREF (:,4)", "UILEXT"},
         // The references were noted one by one before the cut refused one
         // lying inside another's range.
         {"OFFLINES of a reference inside another's range", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10", "TO 0 0",

@@ -74,10 +74,25 @@ bool refs_take_section(const zrefset* refs, const zitemtree* section)
 bool offset_place_check(const zview_tag* view, const zrefset* refs, bool keep)
 {
     if (opt_given(KW_ITEMREF) && !opt_given(KW_ITEM)) {
-        // Its path may name a labelled section still to be made: only the
-        // line is read here.
-        optval_get_line(opt_first_value(KW_ITEMREF));
-        return msgcode_ok();
+        // Its path may name a labelled section still to be made. A line it
+        // names that is taken is refused, unless a referenced line that
+        // leaves holds it (the insertion found it taken only after the
+        // referenced lines were out).
+        zitemtree* taken = nullptr;
+        int16_t line = 0;
+        if (itemref_option_line_check(current_doc_get(), &taken, &line))
+            return true;
+        if (keep || !msgcode_is("UILEXT") || taken == nullptr)
+            return false;
+        bool freed = refs_take_section(refs, section_find_line(taken, line));
+        for (const zrefset* set = refs; set != nullptr && !freed; set = set->next)
+            if (set->ref.section == taken)
+                for (const zlinerange* r = set->ranges; r != nullptr; r = r->next)
+                    if (r->first <= line && line <= r->last)
+                        freed = true;
+        if (freed)
+            msgcode_clear();
+        return freed;
     }
     if (!opt_given(KW_ITEM)) {
         if (!view->line_mode)

@@ -501,7 +501,7 @@ int itemref_option_resolve(zdoc_tag* doc, zitemref* ref, int16_t* line)
     return kind;
 }
 
-bool itemref_option_line_check(zdoc_tag* doc)
+bool itemref_option_line_check(zdoc_tag* doc, zitemtree** taken_section, int16_t* taken_line)
 {
     if (!doc || !opt_given(KW_ITEMREF) || !msgcode_ok())
         return msgcode_ok();
@@ -528,8 +528,13 @@ bool itemref_option_line_check(zdoc_tag* doc)
             at = labelled;
         } else {
             msgcode_clear();
-            if (line_find_from(at.section, label_line) == label_line)
+            if (line_find_from(at.section, label_line) == label_line) {
                 msgcode_set("UILEXT");
+                if (taken_section)
+                    *taken_section = at.section;
+                if (taken_line)
+                    *taken_line = label_line;
+            }
             return msgcode_ok();
         }
     } else {
@@ -539,8 +544,13 @@ bool itemref_option_line_check(zdoc_tag* doc)
         if (!msgcode_ok())
             return false;
     }
-    if (at.section && line_find_from(at.section, line) == line)
+    if (at.section && line_find_from(at.section, line) == line) {
         msgcode_set("UILEXT");
+        if (taken_section)
+            *taken_section = at.section;
+        if (taken_line)
+            *taken_line = line;
+    }
     return msgcode_ok();
 }
 

@@ -90,8 +90,9 @@ void labelled_section_copy(const char* prefix, zitemtree* node, bool include_pla
 int itemref_option_resolve(zdoc_tag* doc, zitemref* ref, int16_t* line);
 // Checks the line the ITEMREF option names without making anything: false
 // with "UILINV" for a value that is no line number and "UILEXT" for a line
-// already taken; true (and the code left as it was) otherwise.
-bool itemref_option_line_check(zdoc_tag* doc);
+// already taken (its section and line given back when asked); true (and the
+// code left as it was) otherwise.
+bool itemref_option_line_check(zdoc_tag* doc, zitemtree** taken_section = nullptr, int16_t* taken_line = nullptr);
 // Splits an ITEMREF text (text number n); returns the kind 1, 2 or 3.
 int label_parse(int n, char* path, int* path_len, char* label10, int* label_len, int16_t* line);
 void label_make(int number, char letter, char* label10);
