@@ -3819,6 +3819,22 @@ std::vector<std::vector<double>> root_line_rows(const std::string& listing, doub
     return rows;
 }
 
+// A DUPlicate that runs out of lines part way (UILFUL after 60 items and 6
+// sections of the carton were in) left those copies in the design without
+// an undo note; it takes them away again, and the failed statement changes
+// nothing.
+TEST_F(HostTest, ADuplicateThatRunsOutOfLinesLeavesNoCopies)
+{
+    carton_fixture_make(this);
+    start({"--open", "FIXTURE.KVD", "--cmd", "MASk 0 45 POSition 0 0", "--cmd", "DUPlicate", "--cmd", "PARAGraph",
+           "--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd", "DUPlicate TIMes 1", "--cmd",
+           "LISt ALL COOrd OUTput 'after.txt'"});
+    EXPECT_EQ(finish(), 1);
+    EXPECT_NE(read("err").find("UILFUL"), std::string::npos) << read("err");
+    EXPECT_FALSE(read("BEFORE.TXT").empty());
+    EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT"));
+}
+
 // BRIdge spreading bridges wider than the line lays its pieces end to end
 // within the line: a run of 3 bridges of 45 on the quarter circle of radius 6
 // (line 7) and of 3 bridges of 2 on the line of 2 (line 3). The pieces used to

@@ -859,6 +859,20 @@ void copy_engine(bool itemref, bool times)
     }
     if (r.itemref && !msgcode_ok() && r.holder.section)
         r.view->cur.section = r.holder.section;
+    // A run that fails part way (no room for the next copy, UILFUL) takes the
+    // copies it placed away again: they were left in the design without an
+    // undo note, for a statement that failed.
+    // (With ITEMREF the labelled section went with them above.)
+    if (!msgcode_ok() && !r.transform && !r.itemref && r.base_section && !r.made_lines.empty()) {
+        const zmsgcode code = zstate->msgcode;
+        msgcode_clear();
+        for (int16_t line : r.made_lines)
+            if (line_find_from(r.base_section, line) == line)
+                section_delete_line(r.base_section, line);
+        r.made_lines.clear();
+        r.view->cur_line = r.start_line;
+        zstate->msgcode = code;
+    }
 
     // 22
     if (msgcode_ok()) {
