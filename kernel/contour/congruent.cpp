@@ -1242,6 +1242,55 @@ void cong_propagate(zdoc_tag* doc, zrefset* set)
     *tail = fresh;
 }
 
+namespace {
+
+// While a command edits items in place under a scan (cong_defer_begin), the
+// before-change hook only registers the lines as masters: replaying into the
+// copies deletes and inserts lines, which the scan may be walking. The new
+// masters wait here and the replay runs at cong_defer_end.
+int defer_depth = 0;
+zrefitem* deferred_fresh = nullptr;
+
+bool deferred_has(const zrefitem* r)
+{
+    for (const zrefitem* d = deferred_fresh; d; d = d->next)
+        if (d->item->line == r->item->line && itemref_equal(&d->ref, &r->ref)) return true;
+    return false;
+}
+
+}  // namespace
+
+void cong_defer_begin(zdoc_tag* doc)
+{
+    (void)doc;
+    ++defer_depth;
+}
+
+void cong_defer_end(zdoc_tag* doc)
+{
+    if (defer_depth == 0 || --defer_depth > 0) return;
+    zrefitem* fresh = deferred_fresh;
+    deferred_fresh = nullptr;
+    if (!doc || doc->congruent.count == 0) {
+        refitem_list_free(&fresh);
+        return;
+    }
+    refs_refresh(doc);
+    if (doc->congruent.count == 0) {
+        refitem_list_free(&fresh);
+        return;
+    }
+    busy_scope busy;
+    zcongruent_state& st = doc->congruent;
+    update_copies(doc);
+    for (zrefitem* r = fresh; r; r = r->next) add_new_item(doc, r);
+    zrefitem** tail = &st.masters;
+    while (*tail) tail = &(*tail)->next;
+    *tail = fresh;
+    // The new masters changed under the scan: their copies follow now.
+    update_copies(doc);
+}
+
 void cong_note_range(zdoc_tag* doc, zitemtree* section, int first, int last)
 {
     if (!doc || doc->congruent.count == 0 || engine_busy || !section) return;
@@ -1251,7 +1300,23 @@ void cong_note_range(zdoc_tag* doc, zitemtree* section, int first, int last)
     itemref_init(doc, section, &ref);
     zrefset* set = itemref_node_new_line(&ref, static_cast<int16_t>(std::min(first, last)));
     set->ranges->last = static_cast<int16_t>(std::max(first, last));
-    cong_propagate(doc, set);
+    if (defer_depth > 0) {
+        zrefitem* fresh = current_view_get() ? collect_new(doc, set) : nullptr;
+        while (fresh) {
+            zrefitem* r = fresh;
+            fresh = r->next;
+            r->next = nullptr;
+            if (deferred_has(r)) {
+                refitem_list_free(&r);
+            } else {
+                zrefitem** tail = &deferred_fresh;
+                while (*tail) tail = &(*tail)->next;
+                *tail = r;
+            }
+        }
+    } else {
+        cong_propagate(doc, set);
+    }
     itemref_set_free(&set);
     // The lines may be deleted now, sections among them with them.
     if (first > last) std::swap(first, last);
