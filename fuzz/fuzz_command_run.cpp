@@ -1017,6 +1017,10 @@ void run_sequence(const sequence& s)
         if (!back)
             fault("the saved design does not open");
         if (digest(back.get()) != after_run) {
+            // Both from the root: a design opens with its view there, and WORk
+            // may have left the view inside a placed design, which the
+            // workspace cannot reopen into.
+            console_of(doc.get(), "WORk :");
             const std::string listed = listing(doc.get());
             const std::string reopened = listing(back.get());
             if (!listings_agree_to_file_precision(listed, reopened))
