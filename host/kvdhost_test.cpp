@@ -4075,7 +4075,7 @@ TEST_F(HostTest, ADuplicateNamesCopiedGroupsWithOrWithoutAName)
     }
 }
 
-// A line specification of 0 among DUPlicate's positional values made the
+// A line number of 0 among DUPlicate's positional values made the
 // scan close a level it never opened; the copy engine then walked its list
 // to a depth of -1 and stored the group it copied at index -1. The copies
 // are now made, the group with its lines, and UNDO takes them back.

@@ -319,8 +319,8 @@ void engine_prepare(zcopyrun& r)
     r.plain = r.keep_includes && r.specs < 2;
 }
 
-// The copied sub-sections take names made unique where they go (step 18.4),
-// by raising trailing characters through 1..9, A..Z: a section without a
+// The copied sub-sections take names made unique where they go, by
+// raising trailing characters through 1..9, A..Z: a section without a
 // name (its blank name stands for the section it is in, which always
 // exists) becomes "1", or the first of "2".."Z", "11".. that is free, and a
 // group "G90" copied beside itself becomes "G901". A name for which no
@@ -368,9 +368,10 @@ void engine_collect(zcopyrun& r)
         zitem* it = nullptr;
         zscandata* s = proc_scan_next(&r.scan, &it);
         if (it && it->kind == TNULL && depth <= 1) {
-            // A line specification of 0 makes the scan close a level that
-            // it never opened; the source's own level is closed once, at
-            // the end, so that the list's brackets pair up for the walk.
+            // A line number of 0 among the values makes the scan close a
+            // level that it never opened; the source's own level is closed
+            // once, at the end, so that the list's brackets pair up for the
+            // walk.
             item_free(&it);
         }
         if (it) {
@@ -699,12 +700,6 @@ void engine_place(zcopyrun& r)
     }
 }
 
-// The copies' entries in the section copied into are noted as new.
-void copies_note(const zcopyrun& r)
-{
-    copies_note_new(r.doc, r.base_section, r.made_lines);
-}
-
 void engine_report(const zcopyrun& r)
 {
     if (zstate->depth > 0)
@@ -894,7 +889,7 @@ void copy_engine(bool itemref, bool times)
             int hi = r.range_to_end ? line_last(node) : r.range_last;
             change_note_new_node_range(r.doc, node, r.range_first, hi);
         } else if (copied) {
-            copies_note(r);
+            copies_note_new(r.doc, r.base_section, r.made_lines);
         }
         engine_report(r);
         // 23
