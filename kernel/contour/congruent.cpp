@@ -1225,6 +1225,22 @@ void cong_begin(zdoc_tag* doc, const zcongopts* opts, const zitemref* section, c
     st.count = count;
 }
 
+namespace {
+
+// Replays the masters into the copies, then puts copies of the fresh items
+// into every copy and makes them masters (the list is taken over).
+void replay_and_adopt(zdoc_tag* doc, zrefitem* fresh)
+{
+    zcongruent_state& st = doc->congruent;
+    update_copies(doc);
+    for (zrefitem* r = fresh; r; r = r->next) add_new_item(doc, r);
+    zrefitem** tail = &st.masters;
+    while (*tail) tail = &(*tail)->next;
+    *tail = fresh;
+}
+
+}  // namespace
+
 void cong_propagate(zdoc_tag* doc, zrefset* set)
 {
     display_list_clear();
@@ -1232,14 +1248,9 @@ void cong_propagate(zdoc_tag* doc, zrefset* set)
     refs_refresh(doc);
     if (doc->congruent.count == 0) return;
     busy_scope busy;
-    zcongruent_state& st = doc->congruent;
     zrefitem* fresh = nullptr;
     if (set && current_view_get()) fresh = collect_new(doc, set);
-    update_copies(doc);
-    for (zrefitem* r = fresh; r; r = r->next) add_new_item(doc, r);
-    zrefitem** tail = &st.masters;
-    while (*tail) tail = &(*tail)->next;
-    *tail = fresh;
+    replay_and_adopt(doc, fresh);
 }
 
 namespace {
@@ -1250,6 +1261,7 @@ namespace {
 // masters wait here and the replay runs at cong_defer_end.
 int defer_depth = 0;
 zrefitem* deferred_fresh = nullptr;
+zrefitem** deferred_tail = &deferred_fresh;
 
 bool deferred_has(const zrefitem* r)
 {
@@ -1271,22 +1283,14 @@ void cong_defer_end(zdoc_tag* doc)
     if (defer_depth == 0 || --defer_depth > 0) return;
     zrefitem* fresh = deferred_fresh;
     deferred_fresh = nullptr;
+    deferred_tail = &deferred_fresh;
+    if (doc && doc->congruent.count != 0) refs_refresh(doc);
     if (!doc || doc->congruent.count == 0) {
         refitem_list_free(&fresh);
         return;
     }
-    refs_refresh(doc);
-    if (doc->congruent.count == 0) {
-        refitem_list_free(&fresh);
-        return;
-    }
     busy_scope busy;
-    zcongruent_state& st = doc->congruent;
-    update_copies(doc);
-    for (zrefitem* r = fresh; r; r = r->next) add_new_item(doc, r);
-    zrefitem** tail = &st.masters;
-    while (*tail) tail = &(*tail)->next;
-    *tail = fresh;
+    replay_and_adopt(doc, fresh);
     // The new masters changed under the scan: their copies follow now.
     update_copies(doc);
 }
@@ -1309,9 +1313,8 @@ void cong_note_range(zdoc_tag* doc, zitemtree* section, int first, int last)
             if (deferred_has(r)) {
                 refitem_list_free(&r);
             } else {
-                zrefitem** tail = &deferred_fresh;
-                while (*tail) tail = &(*tail)->next;
-                *tail = r;
+                *deferred_tail = r;
+                deferred_tail = &r->next;
             }
         }
     } else {
