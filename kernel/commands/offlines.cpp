@@ -210,8 +210,7 @@ void offlines_cmd()
         // The references are checked as the cut below takes them before
         // their lines are noted: a reference that the cut refuses (USNNOT,
         // one inside another's range) left a step for a refused statement.
-        opt_positional_refs_check(0);
-        if (!msgcode_ok()) {
+        if (!positional_refs_takeable()) {
             itemlist_free(&offset);
             return;
         }

@@ -12,10 +12,17 @@
 
 bool positional_refs_takeable()
 {
-    opt_positional_refs_check(0);
-    if (!msgcode_ok() && zstate->msgcode[0] == 'W')
+    const zmsgcode before = zstate->msgcode;
+    if (!msgcode_ok()) {
+        if (before[0] != 'W')
+            return false;
         msgcode_clear();
-    return msgcode_ok();
+    }
+    opt_positional_refs_check(0);
+    if (!msgcode_ok())
+        return false;
+    zstate->msgcode = before;
+    return true;
 }
 
 void cmd_itemrefs_check()

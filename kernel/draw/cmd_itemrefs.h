@@ -15,6 +15,5 @@ void cmd_itemrefs_check();
 // Whether cmd_itemrefs_check will take the positional references: they are
 // resolved as it resolves them, and nothing changes. A command notes the
 // lines for undo only after this, so that a reference it refuses leaves no
-// step. False with the code set; a warning is cleared (the evaluation sets
-// it again).
+// step. False with the code set; a warning set before stands.
 bool positional_refs_takeable();

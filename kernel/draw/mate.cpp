@@ -565,7 +565,7 @@ void mate_cmd()
         if (msgcode_ok() && outline != nullptr && !itemref &&
             itemtree_last_line(view->cur.section) + 100 > LINE_LAST)
             msgcode_set("UILSPA");
-        if (msgcode_ok() && outline != nullptr) opt_positional_refs_check(0);   // as the cut below takes them
+        if (msgcode_ok() && outline != nullptr) positional_refs_takeable();   // as the cut below takes them
         if (msgcode_ok() && outline != nullptr) itemrefs_note_changes(set);
         itemref_set_free(&set);
         if (!msgcode_ok() || outline == nullptr) {

@@ -312,15 +312,11 @@ bool group_refs_take(const ztransform_tag& t, std::vector<zeditrec>* recs)
         ranges.push_back(r);
     }
     // A reference into a section that another reference's range takes out
-    // would be read after that section was freed: refused, as the
+    // would be read after that section was freed: refused (USNNOT) as the
     // evaluation of positional references refuses it, before anything moves.
-    for (const zrange& inner : ranges)
-        for (const zrange& outer : ranges)
-            for (const zitemtree* s = inner.ref.section; s && s->header; s = s->header->parent)
-                if (s->header->parent == outer.ref.section && s->first >= outer.first && s->first <= outer.last) {
-                    msgcode_set("USNNOT");
-                    return false;
-                }
+    opt_positional_refs_check(0);
+    if (!msgcode_ok())
+        return false;
     for (zrange& r : ranges) {
         std::vector<zitemtree*> entries;
         section_entries_collect(r.ref.section, r.first, r.last, &entries);
