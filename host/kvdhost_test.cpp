@@ -1978,6 +1978,10 @@ TEST_F(HostTest, AFailedDuplicateOfflinesOrMateChangesNothing)
          "DUPlicate TIMes 0 ITEMREF (:,60)", "UIDVAL"},
         {"DUPlicate of no section into a labelled section", {"FROm 0 0 TO 10 0", "TO 10 10"},
          "DUPlicate TIMes 2 SECtion NOSUCH ITEMREF (:,60)", "USNNOT"},
+        // LOOPSUB noted the whole section before the subtraction found no
+        // line free after the last one for its frame.
+        {"LOOPSUB with the last line taken", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10", "ITEm 300", "TO 0 0"},
+         "LOOPSUB", "UILSPA"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--new"};
@@ -4043,6 +4047,47 @@ TEST_F(HostTest, UndoTakesBackWhatCongruentTrackingCopiedIntoAGroup)
         ASSERT_EQ(finish(), 0) << cmd << ": " << read("err");
         EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT")) << cmd;
     }
+}
+
+// A statement that draws at the last line number (300.00) puts its item in
+// and warns that the line numbering ran out ("WILNUM"): the item stands and
+// one UNDO takes it back. The warning kept the item from being noted, so
+// UNDO left it and the next UNDO took back the statement before.
+TEST_F(HostTest, AnItemDrawnAtTheLastLineIsTakenBackByUndo)
+{
+    for (const char* draw : {"TO 0 0", "FROm 0 0 TO 5 5", "RADius 5 TO 20 10", "TEXt 'A' POSition 5 5 SIZe 5"}) {
+        start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "TO 10 10", "--cmd", "LISt ALL OUTput 'before.txt'",
+               "--cmd", "ITEm 300", "--cmd", draw, "--cmd", "LISt ALL OUTput 'drawn.txt'", "--cmd", "UNDO", "--cmd",
+               "LISt ALL OUTput 'undone.txt'"});
+        ASSERT_EQ(finish(), 0) << draw << ": " << read("err");
+        EXPECT_NE(read("DRAWN.TXT").find("\n300.00 "), std::string::npos) << draw << ": " << read("DRAWN.TXT");
+        EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT")) << draw;
+    }
+}
+
+// A line of a congruent copy follows its master: editing it (REBRIdge
+// rebridges every line) does not make it a master of its own. It was, and
+// was copied into the copies through their transforms, twice moved (the
+// copy of line 3 landed at y = 40), and each later edit copied those again.
+// A line that is neither master nor copy is copied once into each copy.
+TEST_F(HostTest, CongruentCopiesFollowTheirMastersAndAreNotCopiedAgain)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "FROm 0 20 TO 10 20", "--cmd", "FROm 0 40 TO 4 40", "--cmd",
+           "LISt ALL COOrd OUTput 'before.txt'", "--cmd", "BEGINCONG (:,2)..(:,2)", "--cmd", "REBRIdge", "--cmd",
+           "REBRIdge", "--cmd", "ENDCONG", "--cmd", "LISt ALL COOrd OUTput 'after.txt'", "--cmd", "UNDO", "--cmd",
+           "UNDO", "--cmd", "UNDO", "--cmd", "UNDO", "--cmd", "LISt ALL COOrd OUTput 'undone.txt'"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    std::vector<std::string> segments;
+    for (const std::string& row : item_rows(read("AFTER.TXT"))) {
+        std::istringstream in(row);
+        std::string line, x1, y1, x2, y2;
+        in >> line >> x1 >> y1 >> x2 >> y2;
+        segments.push_back(x1 + " " + y1 + " " + x2 + " " + y2);
+    }
+    const std::vector<std::string> expected = {"0.00 0.00 10.00 0.00", "0.00 20.00 10.00 20.00",
+                                               "0.00 40.00 4.00 40.00", "0.00 60.00 4.00 60.00"};
+    EXPECT_EQ(segments, expected) << read("AFTER.TXT");
+    EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT"));
 }
 
 }  // namespace

@@ -993,7 +993,7 @@ void bleed_cmd()
         itemlist_free(&lines);
         return;
     }
-    if (line_insert_noted("BL", lines, 1000, false) && msgcode_ok())
+    if (line_insert_noted("BL", lines, 1000, false) && msgcode_ok_or_warning())
         change_flag_set(doc);
 }
 

@@ -711,10 +711,26 @@ void update_copies(zdoc_tag* doc)
 
 // The items of the set that are not masters yet (copies, with their
 // references); only lines, arcs and beziers inside the tracked section.
+// An item of a copy (a counterpart) is not taken either: it follows its
+// master, which the next replay writes over it. Taken as a master it would
+// be copied into every other copy through that copy's transform, landing
+// where neither copy has anything (both transforms applied), and each later
+// edit of those lines would copy them again.
 zrefitem* collect_new(zdoc_tag* doc, zrefset* set)
 {
     zcongruent_state& st = doc->congruent;
     zrefitem* fresh = nullptr;
+    std::unordered_multimap<itemkey, const zrefitem*, itemkey_hash> counterparts;
+    for (const zcongcopy* c = st.copies; c; c = c->next)
+        if (!c->identity)
+            for (const zrefitem* r = c->items; r; r = r->next)
+                if (r->item && r->item->line > 0 && r->ref.section) counterparts.emplace(key_of(r), r);
+    auto is_counterpart = [&](const zitemref& ref, int line) {
+        auto range = counterparts.equal_range(itemkey{ref.section, line});
+        for (auto at = range.first; at != range.second; ++at)
+            if (itemref_equal(&at->second->ref, &ref)) return true;
+        return false;
+    };
     zseldata accept;
     filter_init(&accept);
     zscandata* s = nullptr;
@@ -727,6 +743,7 @@ zrefitem* collect_new(zdoc_tag* doc, zrefset* set)
         bool take = is_curve_kind(it) && itemref_contains(&st.section, &s->pos);
         for (const zrefitem* m = st.masters; take && m; m = m->next)
             if (m->item->line == it->line && itemref_equal(&m->ref, &s->pos)) take = false;
+        if (take && is_counterpart(s->pos, it->line)) take = false;
         if (take) {
             zitem* local = it;
             refitem_append(&fresh, &s->pos, local, false);

@@ -548,6 +548,13 @@ inline bool msgcode_ok()
     char c = zstate->msgcode[0];
     return c == ' ' || c == '\0';
 }
+// True when no code is set or the code is a warning ("W..."): what the
+// operation made stands (a line inserted at the last free line number is in,
+// with "WILNUM" for the line numbering that ran out) and is noted for undo.
+inline bool msgcode_ok_or_warning()
+{
+    return msgcode_ok() || zstate->msgcode[0] == 'W';
+}
 // True when zstate->msgcode equals the six characters of code6.
 bool msgcode_is(const char* code6);
 // Blanks the message code.

@@ -617,7 +617,7 @@ void conline_insert(zconline* rec)
     c->flags2 = rec->flags2;
     c->point = rec->point;
     c->vector = rec->vector;
-    if (line_insert_item_copy(nullptr, false, it) && msgcode_ok()) {
+    if (line_insert_item_copy(nullptr, false, it) && msgcode_ok_or_warning()) {
         rec->line = it->line;
         change_note_new_view_line(current_doc_get(), it->line);
     }
@@ -1191,7 +1191,7 @@ void bezier_cmd()
         item_free(&it);
         return;
     }
-    if (line_insert_item_copy(nullptr, false, it) && msgcode_ok()) {
+    if (line_insert_item_copy(nullptr, false, it) && msgcode_ok_or_warning()) {
         if (view) {
             float d = 0.0f, a = 0.0f;
             point_polar_to(&b->control2, &b->end, &d, &a);

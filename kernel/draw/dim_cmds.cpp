@@ -195,7 +195,7 @@ void dim_insert(zdoc_tag* doc, zitem* it)
         return;
     }
     zitem* keep = it;
-    if (line_insert_item_copy(nullptr, false, it) == nullptr || !msgcode_ok())
+    if (line_insert_item_copy(nullptr, false, it) == nullptr || !msgcode_ok_or_warning())
         return;
     change_note_new_view_line(doc, keep->line);
     zview_tag* view = current_view_get();
@@ -472,7 +472,7 @@ void raddim_build(zdoc_tag* doc, int kind, zdimitem* d)
 void arrow_insert(zdoc_tag* doc, zitem* it)
 {
     zitem* keep = it;
-    if (line_insert_item_copy(nullptr, false, it) == nullptr || !msgcode_ok())
+    if (line_insert_item_copy(nullptr, false, it) == nullptr || !msgcode_ok_or_warning())
         return;
     change_note_new_view_line(doc, keep->line);
     zview_tag* view = current_view_get();

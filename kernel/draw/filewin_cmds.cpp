@@ -130,7 +130,7 @@ void filewin_cmd()
     if (msgcode_ok()) {
         zitem* keep = it;
         it = nullptr;
-        if (line_insert_item_copy(nullptr, false, keep) != nullptr && msgcode_ok())
+        if (line_insert_item_copy(nullptr, false, keep) != nullptr && msgcode_ok_or_warning())
             change_note_new_view_line(doc, keep->line);
     }
     item_free(&it);

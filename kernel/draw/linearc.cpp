@@ -1517,7 +1517,7 @@ void pair_form(bool* rerun)
             view_move(second.end, seg_end_angle(&second), second.length);
     } else {
         for (int i = 0; i < 2 && msgcode_ok(); ++i) {
-            if (seg_item_insert(items[i], segs[i]) && msgcode_ok())
+            if (seg_item_insert(items[i], segs[i]) && msgcode_ok_or_warning())
                 change_note_new_view_line(doc, items[i]->line);
         }
         item_free(&items[0]);

@@ -199,6 +199,16 @@ void region_cmd(bool add)
     if (!msgcode_ok()) return;
     zitemtree* source = collected_section(doc);
     if (source == nullptr) return;
+    // A subtraction puts its frame one line after the section's last: with
+    // the last line taken it fails with "UILSPA" before it changes anything,
+    // so it fails here, before the section is noted for undo (the note alone
+    // left a step for a command that did nothing).
+    if (!add && !itemtree_is_empty(view->cur.section) && !itemtree_is_empty(source) &&
+        itemtree_last_line(view->cur.section) >= LINE_LAST) {
+        msgcode_set("UILSPA");
+        itemtree_free(&source);
+        return;
+    }
     const bool cong_end = note_old(doc, view);
     const zsectregionargs args{gap, source, view->cur.section};
     if (add) section_region_add(args);

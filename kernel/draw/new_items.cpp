@@ -157,7 +157,7 @@ void seg_add(const zgeomline_tag* seg, bool bridges)
         if (bridges)
             line_bridges_from_options(doc, head);
     }
-    if (msgcode_ok() && seg_item_insert(head, seg) != nullptr && msgcode_ok())
+    if (msgcode_ok() && seg_item_insert(head, seg) != nullptr && msgcode_ok_or_warning())
         change_note_new_view_line(doc, head->line);
     item_free(&head);
 }

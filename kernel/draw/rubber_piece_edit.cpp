@@ -24,7 +24,7 @@ zrubberpieceedit::zrubberpieceedit(zdoc_tag* d, std::initializer_list<const char
 zrubberpieceedit::~zrubberpieceedit()
 {
     if (found && doc != nullptr && doc->root != nullptr && rubber_piece_edit_calls.piece_update != nullptr &&
-        (msgcode_ok() || zstate->msgcode[0] == 'W')) {
+        msgcode_ok_or_warning()) {
         // The piece is found again by its path: the edit may have moved its
         // node. The command's warning outlives the rebuild.
         const zmsgcode code = zstate->msgcode;

@@ -161,7 +161,7 @@ void text_cmd()
         into = line_insert_noted("COLOR", it, colour % COLOUR_CLASS_BASE + COLOUR_CLASS_BASE, true);
     } else {
         into = line_insert_item_copy(nullptr, false, it);
-        if (into && msgcode_ok())
+        if (into && msgcode_ok_or_warning())
             change_note_new_view_line(doc, it->line);
     }
     if (into == nullptr || !msgcode_ok()) {

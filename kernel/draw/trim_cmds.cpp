@@ -479,7 +479,7 @@ void trimp_cmd()
             s.start = pf;
             s.end = pf;
             item_trim_at_point(3, &pt, item);
-        } else if (line_insert_item_copy(nullptr, false, second) && msgcode_ok()) {
+        } else if (line_insert_item_copy(nullptr, false, second) && msgcode_ok_or_warning()) {
             if (opt_given(KW_ITEMREF))
                 change_note_new_itemref(doc);
             else

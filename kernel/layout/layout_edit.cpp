@@ -378,7 +378,7 @@ void refs_edit(zdoc_tag* doc, zview_tag* view, int command, bool pending)
         opt_get_positional_refs(true, 0, &t, holders.data(), static_cast<int>(holders.size()), &count);
     if (command != LAYOUT_EDIT_DELETE)
         edit_nesting(doc, -1);
-    if (!group && (msgcode_ok() || zstate->msgcode[0] == 'W')) {
+    if (!group && msgcode_ok_or_warning()) {
         if (texts == 0) {
             recs.push_back(zeditrec{nullptr, holders[0].items, holders[0].first, holders[0].last});
         } else {
@@ -393,7 +393,7 @@ void refs_edit(zdoc_tag* doc, zview_tag* view, int command, bool pending)
             }
         }
     }
-    if (msgcode_ok() || zstate->msgcode[0] == 'W') {
+    if (msgcode_ok_or_warning()) {
         if (command == LAYOUT_EDIT_TRANSFORM) {
             zeditrec none{nullptr, nullptr, 0, 0};
             if (recs.empty())

@@ -814,7 +814,7 @@ zitemtree* line_insert_noted(const char* prefix, zitem* item, int cls, bool copy
     zitemtree* into = line_insert_at(prefix, false, item, cls, copy, &at, &line);
     // Noted where the section was made: an ITEMREF may put it outside the
     // view's section, and UNDO then deletes just that line.
-    if (into && line >= 0 && msgcode_ok())
+    if (into && line >= 0 && msgcode_ok_or_warning())
         change_note_new_range(doc_of_ref(&at), &at, line, line);
     return into;
 }
