@@ -4090,6 +4090,25 @@ TEST_F(HostTest, CongruentCopiesFollowTheirMastersAndAreNotCopiedAgain)
     EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT"));
 }
 
+// A command that changes lines one by one while congruent copies are
+// tracked: its change hook for a copy's line replayed the master already cut
+// into that line, deleting it under the command (a heap use after free of
+// the leaf that CUT then noted). The copies now follow when the command
+// ends, and UNDO takes back the cut and the replay together.
+TEST_F(HostTest, ACommandThatCutsAMasterAndItsCopyLeavesThemCongruent)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 0 10", "--cmd", "FROm 20 0 TO 20 10", "--cmd", "FROm -5 5 TO 25 5", "--cmd",
+           "LISt ALL COOrd OUTput 'before.txt'", "--cmd", "BEGINCONG (:,2)..(:,2)", "--cmd", "CUT 4", "--cmd",
+           "LISt ALL COOrd OUTput 'cut.txt'", "--cmd", "UNDO", "--cmd", "UNDO", "--cmd",
+           "LISt ALL COOrd OUTput 'undone.txt'"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::vector<std::string> cut = item_rows(read("CUT.TXT"));
+    ASSERT_EQ(cut.size(), 3u) << read("CUT.TXT");
+    EXPECT_EQ(cut[0], "2.00     0.00     0.00     0.00     5.00     5.00 ^");
+    EXPECT_EQ(cut[1], "3.00    20.00     0.00    20.00     5.00     5.00 ^");
+    EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT"));
+}
+
 }  // namespace
 
 namespace {

@@ -276,6 +276,40 @@ struct held_ref {
 };
 std::unordered_map<const zdoc_tag*, std::vector<held_ref>> held_refs;
 
+// The change hooks of a command register the lines about to change as
+// masters; the replay into the copies runs when the command ends
+// (cong_defer_end: the command dispatcher calls it through
+// undo_congruent_hooks, in-place edits under a scan call it as well; nested
+// pairs replay at the outermost end). Replaying at the hook itself, as a hook
+// that catches up on the edits made so far would, deletes and inserts lines
+// of the copies while the command walks them: the line a command was about
+// to change next, when it belonged to a copy, was freed under it (CUT,
+// REBRIdge, TRAnsform), and the catch-up went into the undo step of the next
+// command, even one that then failed. The new masters wait here meanwhile,
+// their references held by path as the state's are.
+int defer_depth = 0;
+zdoc_tag* deferred_doc = nullptr;  // the document whose hooks ran meanwhile
+zrefitem* deferred_fresh = nullptr;
+zrefitem** deferred_tail = &deferred_fresh;
+
+// Takes the waiting new masters of the document (null when none).
+zrefitem* deferred_take(const zdoc_tag* doc)
+{
+    if (doc != deferred_doc) return nullptr;
+    zrefitem* fresh = deferred_fresh;
+    deferred_fresh = nullptr;
+    deferred_tail = &deferred_fresh;
+    deferred_doc = nullptr;
+    return fresh;
+}
+
+bool refitem_listed(const zrefitem* list, const zrefitem* r)
+{
+    for (const zrefitem* d = list; d; d = d->next)
+        if (d->item->line == r->item->line && itemref_equal(&d->ref, &r->ref)) return true;
+    return false;
+}
+
 // The node is an entry of `section` with a line in lo..hi, or lies below one.
 bool node_in_range(const zitemtree* node, const zitemtree* section, int lo, int hi)
 {
@@ -324,6 +358,8 @@ void refs_hold(zdoc_tag* doc, F pick)
     for (zrefitem* m = st.masters; m; m = m->next) hold(&m->ref);
     for (zcongcopy* c = st.copies; c; c = c->next)
         for (zrefitem* r = c->items; r; r = r->next) hold(&r->ref);
+    if (deferred_doc == doc)
+        for (zrefitem* d = deferred_fresh; d; d = d->next) hold(&d->ref);
 }
 
 // Finds the held references again (see held_ref); ends tracking when the
@@ -720,15 +756,11 @@ zrefitem* collect_new(zdoc_tag* doc, zrefset* set)
 {
     zcongruent_state& st = doc->congruent;
     zrefitem* fresh = nullptr;
-    std::unordered_multimap<itemkey, const zrefitem*, itemkey_hash> counterparts;
-    for (const zcongcopy* c = st.copies; c; c = c->next)
-        if (!c->identity)
-            for (const zrefitem* r = c->items; r; r = r->next)
-                if (r->item && r->item->line > 0 && r->ref.section) counterparts.emplace(key_of(r), r);
     auto is_counterpart = [&](const zitemref& ref, int line) {
-        auto range = counterparts.equal_range(itemkey{ref.section, line});
-        for (auto at = range.first; at != range.second; ++at)
-            if (itemref_equal(&at->second->ref, &ref)) return true;
+        for (const zcongcopy* c = st.copies; c; c = c->next)
+            if (!c->identity)
+                for (const zrefitem* r = c->items; r; r = r->next)
+                    if (r->item && r->item->line == line && itemref_equal(&r->ref, &ref)) return true;
         return false;
     };
     zseldata accept;
@@ -1130,6 +1162,8 @@ void cong_state_free(zdoc_tag* doc)
     zcongruent_state& st = doc->congruent;
     const bool was_on = st.count != 0 || st.masters || st.copies;
     held_refs.erase(doc);
+    zrefitem* waiting = deferred_take(doc);
+    refitem_list_free(&waiting);
     congcopy_list_free(&st.copies);
     refitem_list_free(&st.masters);
     filter_reset(&st.filter);
@@ -1265,29 +1299,25 @@ void cong_propagate(zdoc_tag* doc, zrefset* set)
     refs_refresh(doc);
     if (doc->congruent.count == 0) return;
     busy_scope busy;
-    zrefitem* fresh = nullptr;
-    if (set && current_view_get()) fresh = collect_new(doc, set);
+    // New masters that wait for the end of the command come first (ENDCONG
+    // or the end of a delete inside a command file run as one command).
+    zrefitem* fresh = deferred_take(doc);
+    zrefitem** tail = &fresh;
+    while (*tail) tail = &(*tail)->next;
+    zrefitem* found = set && current_view_get() ? collect_new(doc, set) : nullptr;
+    while (found) {
+        zrefitem* r = found;
+        found = r->next;
+        r->next = nullptr;
+        if (refitem_listed(fresh, r)) {
+            refitem_list_free(&r);
+        } else {
+            *tail = r;
+            tail = &r->next;
+        }
+    }
     replay_and_adopt(doc, fresh);
 }
-
-namespace {
-
-// While a command edits items in place under a scan (cong_defer_begin), the
-// before-change hook only registers the lines as masters: replaying into the
-// copies deletes and inserts lines, which the scan may be walking. The new
-// masters wait here and the replay runs at cong_defer_end.
-int defer_depth = 0;
-zrefitem* deferred_fresh = nullptr;
-zrefitem** deferred_tail = &deferred_fresh;
-
-bool deferred_has(const zrefitem* r)
-{
-    for (const zrefitem* d = deferred_fresh; d; d = d->next)
-        if (d->item->line == r->item->line && itemref_equal(&d->ref, &r->ref)) return true;
-    return false;
-}
-
-}  // namespace
 
 void cong_defer_begin(zdoc_tag* doc)
 {
@@ -1297,19 +1327,40 @@ void cong_defer_begin(zdoc_tag* doc)
 
 void cong_defer_end(zdoc_tag* doc)
 {
+    (void)doc;
     if (defer_depth == 0 || --defer_depth > 0) return;
-    zrefitem* fresh = deferred_fresh;
-    deferred_fresh = nullptr;
-    deferred_tail = &deferred_fresh;
-    if (doc && doc->congruent.count != 0) refs_refresh(doc);
-    if (!doc || doc->congruent.count == 0) {
+    zdoc_tag* d = deferred_doc;
+    if (!d) return;  // no change hook ran
+    zrefitem* fresh = deferred_take(d);
+    if (d->congruent.count != 0) refs_refresh(d);
+    if (d->congruent.count == 0) {
         refitem_list_free(&fresh);
         return;
     }
-    busy_scope busy;
-    replay_and_adopt(doc, fresh);
-    // The new masters changed under the scan: their copies follow now.
-    update_copies(doc);
+    // A new master whose section went with the command has nothing to copy.
+    for (zrefitem** at = &fresh; *at;) {
+        if ((*at)->ref.section) {
+            at = &(*at)->next;
+            continue;
+        }
+        zrefitem* gone = *at;
+        *at = gone->next;
+        gone->next = nullptr;
+        refitem_list_free(&gone);
+    }
+    // The command's own code stands; the replay's lookups may set and clear
+    // codes of their own.
+    const zmsgcode code = zstate->msgcode;
+    msgcode_clear();
+    {
+        busy_scope busy;
+        display_list_clear();
+        replay_and_adopt(d, fresh);
+        // The new masters changed after they were registered: their copies
+        // follow now.
+        update_copies(d);
+    }
+    zstate->msgcode = code;
 }
 
 void cong_note_range(zdoc_tag* doc, zitemtree* section, int first, int last)
@@ -1321,13 +1372,14 @@ void cong_note_range(zdoc_tag* doc, zitemtree* section, int first, int last)
     itemref_init(doc, section, &ref);
     zrefset* set = itemref_node_new_line(&ref, static_cast<int16_t>(std::min(first, last)));
     set->ranges->last = static_cast<int16_t>(std::max(first, last));
-    if (defer_depth > 0) {
+    if (defer_depth > 0 && (!deferred_doc || deferred_doc == doc)) {
+        deferred_doc = doc;
         zrefitem* fresh = current_view_get() ? collect_new(doc, set) : nullptr;
         while (fresh) {
             zrefitem* r = fresh;
             fresh = r->next;
             r->next = nullptr;
-            if (deferred_has(r)) {
+            if (refitem_listed(deferred_fresh, r)) {
                 refitem_list_free(&r);
             } else {
                 *deferred_tail = r;
@@ -1532,6 +1584,8 @@ void congsec_find_groups(const zitemref* ref, const zcongopts* opts, zconggroup*
 
 void congruent_hooks_install()
 {
+    undo_congruent_hooks.command_begin = cong_defer_begin;
+    undo_congruent_hooks.command_end = cong_defer_end;
     undo_congruent_hooks.note_range = cong_note_range;
     undo_congruent_hooks.after_insert_range = cong_after_insert_range;
     undo_congruent_hooks.hold_refs = cong_hold_refs;

@@ -13,6 +13,7 @@
 #include "kernel/core/run_mode.h"
 #include "kernel/runtime/messages.h"
 #include "kernel/runtime/undo_journal.h"
+#include "kernel/runtime/undo_record.h"
 #include "kernel/lang/command_reader.h"
 #include "kernel/core/parser_numbers.h"
 #include "kernel/core/zstate.h"
@@ -81,7 +82,23 @@ void command_execute_current(char* code_out)
         // step would otherwise be one that UNDO takes back without a change.
         zdoc_tag* logging = current_doc_get();
         zundoline* entry = logged_entry(logging);
-        step_dispatch();
+        {
+            // Congruent copies follow the command's changes when it ends.
+            struct congruent_scope {
+                zdoc_tag* doc;
+                explicit congruent_scope(zdoc_tag* d) : doc(d)
+                {
+                    if (undo_congruent_hooks.command_begin)
+                        undo_congruent_hooks.command_begin(doc);
+                }
+                ~congruent_scope()
+                {
+                    if (undo_congruent_hooks.command_end)
+                        undo_congruent_hooks.command_end(doc);
+                }
+            } congruent(logging);
+            step_dispatch();
+        }
         if (entry != nullptr && !msgcode_ok() && logged_entry(logging) == entry && entry->new_ranges == nullptr &&
             entry->old_ranges == nullptr)
             undo_drop_newest(logging, false);

@@ -20,6 +20,11 @@ struct zitemtree;
 // replayed and registered as masters, new lines may be adopted by the copies.
 // Filled by kernel/contour (congruent_hooks_install, from kernel_hooks_install).
 struct zundo_congruent_hooks {
+    // Around each command: the change hooks in between register masters, and
+    // the replay into the copies runs at the end (the document of the
+    // command's start; the tracking keeps the one its hooks named).
+    void (*command_begin)(zdoc_tag* doc);
+    void (*command_end)(zdoc_tag* doc);
     void (*note_range)(zdoc_tag* doc, zitemtree* section, int first, int last);
     void (*after_insert_range)(zdoc_tag* doc, const zitemref* ref, int first, int last);
     // Before UNDO or REDO applies an entry, which may free sections that the
