@@ -3823,6 +3823,23 @@ std::vector<std::vector<double>> root_line_rows(const std::string& listing, doub
     return rows;
 }
 
+// REVLINEIN puts the crease lines it splits into sections on their lines.
+// With congruent copies of line 10 tracked, the replay at the end of the
+// command took such a section for a copy's line and deleted it, with a new
+// master inside (a heap use after free as the master was copied). The replay
+// now leaves an entry that is no longer a line alone, and UNDO gives back
+// the carton.
+TEST_F(HostTest, CongruentTrackingKeepsTheSectionsThatReplacedACopysLine)
+{
+    carton_fixture_make(this);
+    start({"--open", "FIXTURE.KVD", "--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd", "BEGINCONG 10", "--cmd",
+           "REVLINEIN", "--cmd", "LISt ALL COOrd OUTput 'after.txt'", "--cmd", "ENDCONG", "--cmd", "UNDO", "--cmd",
+           "UNDO", "--cmd", "UNDO", "--cmd", "LISt ALL COOrd OUTput 'undone.txt'"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    EXPECT_NE(read("AFTER.TXT"), read("BEFORE.TXT"));
+    EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT"));
+}
+
 // A DUPlicate that runs out of lines part way (UILFUL after 60 items and 6
 // sections of the carton were in) left those copies in the design without
 // an undo note; it takes them away again, and the failed statement changes
@@ -4009,6 +4026,20 @@ TEST_F(HostTest, ALoopCommandEndsCongruentTrackingOfTheSectionsItTakesAway)
                "BEGINCONG", "--cmd", loop, "--cmd", loop, "--cmd", "FROm 20 0 TO 30 0", "--cmd", "UNDO", "--cmd",
                "UNDO", "--cmd", "UNDO", "--cmd", "LISt ALL COOrd OUTput 'undone.txt'"});
         ASSERT_EQ(finish(), 0) << loop << ": " << read("err");
+        EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT")) << loop;
+    }
+    // Tracked lines of the rewritten section itself: their line numbers name
+    // other lines once the section is numbered anew, and the replay at the
+    // command's end wrote them over each other (a heap use after free where a
+    // copy's line was a master's). Tracking ends; REBRIdge copies nothing.
+    for (const char* loop : {"LOOPWIN", "LOOPKERF 1", "LOOPADD", "LOOPSUB"}) {
+        start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "TO 10 10", "--cmd", "TO 0 10", "--cmd", "TO 0 0",
+               "--cmd", "FROm 20 0 TO 30 0", "--cmd", "TO 30 10", "--cmd", "TO 20 10", "--cmd", "TO 20 0", "--cmd",
+               "LISt ALL COOrd OUTput 'before.txt'", "--cmd", "BEGINCONG (:,2)..(:,2) ROTate", "--cmd", loop, "--cmd",
+               "LISt ALL COOrd OUTput 'looped.txt'", "--cmd", "REBRIdge", "--cmd", "LISt ALL COOrd OUTput 'after.txt'",
+               "--cmd", "UNDO", "--cmd", "UNDO", "--cmd", "UNDO", "--cmd", "LISt ALL COOrd OUTput 'undone.txt'"});
+        ASSERT_EQ(finish(), 0) << loop << ": " << read("err");
+        EXPECT_EQ(item_rows(read("AFTER.TXT")).size(), item_rows(read("LOOPED.TXT")).size()) << loop;
         EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT")) << loop;
     }
 }

@@ -310,6 +310,23 @@ bool refitem_listed(const zrefitem* list, const zrefitem* r)
     return false;
 }
 
+// Links the records of `list` that the list at `head` does not hold yet at
+// its end `*tail`; the others are freed.
+void refitems_merge_new(zrefitem** head, zrefitem*** tail, zrefitem* list)
+{
+    while (list) {
+        zrefitem* r = list;
+        list = r->next;
+        r->next = nullptr;
+        if (refitem_listed(*head, r)) {
+            refitem_list_free(&r);
+        } else {
+            **tail = r;
+            *tail = &r->next;
+        }
+    }
+}
+
 // The node is an entry of `section` with a line in lo..hi, or lies below one.
 bool node_in_range(const zitemtree* node, const zitemtree* section, int lo, int hi)
 {
@@ -715,13 +732,16 @@ void update_copies(zdoc_tag* doc)
             if (cp) cursor[ci] = cp->next;
             if (c->identity) continue;
             if (!cp || !cp->item || cp->item->line <= 0 || !cp->ref.section) continue;
+            // Only a line, arc or bezier is a counterpart still: a command may
+            // have put something else on its line (REVLINEIN puts a section of
+            // the split lines there), which the replay must not delete.
             zitemtree* there = section_find_line(cp->ref.section, cp->item->line);
-            if (!there) continue;
+            if (!there || !there->item || !is_curve_kind(there->item)) continue;
             zitem* moved = source ? mapped_copy(source, c->xform) : nullptr;
             if (moved) {
                 moved->line = cp->item->line;
                 to_section_frame(&cp->ref, moved);
-                if (there->item && is_curve_kind(there->item) && same_entry(moved, there->item)) {
+                if (same_entry(moved, there->item)) {
                     item_free(&moved);
                     continue;
                 }
@@ -737,10 +757,15 @@ void update_copies(zdoc_tag* doc)
         }
         item_free(&source);
         if (master) {
-            // What the copies now hold, for the next comparison.
-            zitem* kept = item_copy(master);
-            item_free(&m->item);
-            m->item = kept;
+            // What the copies now hold, for the next comparison. The entry is
+            // found again: a counterpart on the master's own line (an item
+            // that a copy's transform maps onto itself) was replaced above.
+            entry = section_find_line(m->ref.section, m->item->line);
+            if (entry && entry->item && is_curve_kind(entry->item)) {
+                zitem* kept = item_copy(entry->item);
+                item_free(&m->item);
+                m->item = kept;
+            }
         }
     }
 }
@@ -1304,18 +1329,7 @@ void cong_propagate(zdoc_tag* doc, zrefset* set)
     zrefitem* fresh = deferred_take(doc);
     zrefitem** tail = &fresh;
     while (*tail) tail = &(*tail)->next;
-    zrefitem* found = set && current_view_get() ? collect_new(doc, set) : nullptr;
-    while (found) {
-        zrefitem* r = found;
-        found = r->next;
-        r->next = nullptr;
-        if (refitem_listed(fresh, r)) {
-            refitem_list_free(&r);
-        } else {
-            *tail = r;
-            tail = &r->next;
-        }
-    }
+    if (set && current_view_get()) refitems_merge_new(&fresh, &tail, collect_new(doc, set));
     replay_and_adopt(doc, fresh);
 }
 
@@ -1374,18 +1388,7 @@ void cong_note_range(zdoc_tag* doc, zitemtree* section, int first, int last)
     set->ranges->last = static_cast<int16_t>(std::max(first, last));
     if (defer_depth > 0 && (!deferred_doc || deferred_doc == doc)) {
         deferred_doc = doc;
-        zrefitem* fresh = current_view_get() ? collect_new(doc, set) : nullptr;
-        while (fresh) {
-            zrefitem* r = fresh;
-            fresh = r->next;
-            r->next = nullptr;
-            if (refitem_listed(deferred_fresh, r)) {
-                refitem_list_free(&r);
-            } else {
-                *deferred_tail = r;
-                deferred_tail = &r->next;
-            }
-        }
+        if (current_view_get()) refitems_merge_new(&deferred_fresh, &deferred_tail, collect_new(doc, set));
     } else {
         cong_propagate(doc, set);
     }
@@ -1404,6 +1407,11 @@ void cong_after_insert(zdoc_tag* doc, const zitemref* ref, int line)
     zcongruent_state& st = doc->congruent;
     for (const zrefitem* m = st.masters; m; m = m->next)
         if (m->item->line == line && itemref_equal(&m->ref, ref)) return;
+    // A line this command noted before it changed is a master already, one
+    // that waits for the command's end.
+    if (deferred_doc == doc)
+        for (const zrefitem* d = deferred_fresh; d; d = d->next)
+            if (d->item->line == line && itemref_equal(&d->ref, ref)) return;
     zitemtree* entry = section_find_line(ref->section, line);
     if (!entry || !entry->item || !is_curve_kind(entry->item)) return;
     if (!itemref_contains(&st.section, ref)) return;

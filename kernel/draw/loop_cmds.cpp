@@ -113,12 +113,13 @@ void itemtree_arcs_settle(zitemtree* node)
     itemtree_update_up(node);
 }
 
-// Whether the reference reaches its section through a node strictly below
-// `top` (its section or one of its placing nodes).
-bool ref_below(const zitemref& ref, const zitemtree* top)
+// Whether the reference reaches its section through `top` or a node below
+// it (its section or one of its placing nodes).
+bool ref_within(const zitemref& ref, const zitemtree* top)
 {
     auto below = [top](const zitemtree* node) {
-        if (node == nullptr || node == top) return false;
+        if (node == nullptr) return false;
+        if (node == top) return true;
         for (const zitemtree* p = node->parent; p != nullptr; p = p->parent)
             if (p == top) return true;
         return false;
@@ -129,31 +130,33 @@ bool ref_below(const zitemref& ref, const zitemtree* top)
     return false;
 }
 
-// Whether congruent tracking refers to a section below `section`: its
+// Whether congruent tracking refers to `section` or a section below it: its
 // tracked section, a master's or a copy's. The loop commands rebuild the
-// section from its loops and free the nodes below it (its sub-sections go
-// with them), so such tracking cannot go on after the rewrite.
-bool cong_refers_below(const zdoc_tag* doc, const zitemtree* section)
+// section from its loops, numbering its lines anew, and free the nodes below
+// it (its sub-sections go with them), so such tracking cannot go on after the
+// rewrite: the line numbers of its masters and copies would name other lines,
+// and the replay would write them over each other.
+bool cong_refers_within(const zdoc_tag* doc, const zitemtree* section)
 {
     const zcongruent_state& st = doc->congruent;
     if (st.count == 0) return false;
-    if (ref_below(st.section, section)) return true;
+    if (ref_within(st.section, section)) return true;
     for (const zrefitem* m = st.masters; m != nullptr; m = m->next)
-        if (ref_below(m->ref, section)) return true;
+        if (ref_within(m->ref, section)) return true;
     for (const zcongcopy* c = st.copies; c != nullptr; c = c->next)
         for (const zrefitem* r = c->items; r != nullptr; r = r->next)
-            if (ref_below(r->ref, section)) return true;
+            if (ref_within(r->ref, section)) return true;
     return false;
 }
 
 // Notes the whole section for undo before and after a rewrite. note_old
 // says whether congruent tracking must end with the rewrite (see
-// cong_refers_below); note_new ends it then, before the new lines are
+// cong_refers_within); note_new ends it then, before the new lines are
 // noted, and settles the arcs of the rewritten section.
 bool note_old(zdoc_tag* doc, zview_tag* view)
 {
     change_note_old_range(doc, &view->cur, LINE_FIRST, LINE_LAST);
-    return cong_refers_below(doc, view->cur.section);
+    return cong_refers_within(doc, view->cur.section);
 }
 void note_new(zdoc_tag* doc, zview_tag* view, bool cong_end)
 {
