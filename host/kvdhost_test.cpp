@@ -3454,8 +3454,6 @@ TEST_F(HostTest, ACopyOrGroupOntoATakenLineIsRefusedAndChangesNothing)
     }
 }
 
-// REVerse of a range from line 0 numbered an entry 0, which a saved design
-// cannot hold: the design read back lists as it did before the save.
 // A traced path that runs along the middle of a line of a rubber section
 // deletes that stretch: the cut renumbers the whole section while the
 // double-line pass walks it, and the pass starts its walk again rather than
@@ -3476,6 +3474,8 @@ TEST_F(HostTest, ATracedPathCutsTheMiddleOutOfARubberLine)
     EXPECT_EQ(section.find("30.00     0.00    30.00"), std::string::npos) << section;
 }
 
+// REVerse of a range from line 0 numbered an entry 0, which a saved design
+// cannot hold: the design read back lists as it did before the save.
 TEST_F(HostTest, AReverseFromLineZeroSavesAndOpensAsItLists)
 {
     start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "TO 10 10", "--cmd", "REVerse 0 (:,3)", "--cmd",
