@@ -3474,6 +3474,45 @@ TEST_F(HostTest, ATracedPathCutsTheMiddleOutOfARubberLine)
     EXPECT_EQ(section.find("30.00     0.00    30.00"), std::string::npos) << section;
 }
 
+// The cut numbers the rubber section anew. It was noted as the cut lines
+// and the section's entry as new, so UNDO deleted the whole section; the
+// whole section is noted now, and UNDO and REDO give back each state.
+TEST_F(HostTest, UndoOfACutInARubberSectionGivesTheSectionBack)
+{
+    start({"--new", "--cmd", "SECtion RUBBER", "--cmd", "SECtion RT1", "--cmd", "FROm 0 0 TO 30 0", "--cmd",
+           "FROm 0 5 TO 30 5", "--cmd", "FROm 40 0 TO 70 0", "--cmd", "OLD :", "--cmd",
+           "LISt ALL COOrd OUTput 'before.txt'", "--cmd", "MFOLLOW (10,0) LINETO (20,0) DELete", "--cmd",
+           "LISt ALL COOrd OUTput 'cut.txt'", "--cmd", "UNDO", "--cmd", "LISt ALL COOrd OUTput 'undone.txt'", "--cmd",
+           "REDO", "--cmd", "LISt ALL COOrd OUTput 'redone.txt'"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(item_rows(read("CUT.TXT"), ":RUBBER:RT1").size(), 4u) << read("CUT.TXT");
+    EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT"));
+    EXPECT_EQ(read("REDONE.TXT"), read("CUT.TXT"));
+}
+
+// SPLIT with ITEMREF puts the piece after the cut on the labelled line. The
+// piece was freed while the line held it (a double free when the design
+// went), and neither the cut nor the new line was noted, so UNDO took back
+// the statement before. A taken ITEMREF line fails before the cut.
+TEST_F(HostTest, ASplitIntoAnItemrefLineIsTakenBackByUndo)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "TO 10 10", "--cmd", "LISt ALL COOrd OUTput 'before.txt'",
+           "--cmd", "SPLIT (:,2) POSition 5 0 ITEMREF (:,60)", "--cmd", "LISt ALL COOrd OUTput 'split.txt'", "--cmd",
+           "UNDO", "--cmd", "LISt ALL COOrd OUTput 'undone.txt'"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::vector<std::string> split = item_rows(read("SPLIT.TXT"));
+    ASSERT_EQ(split.size(), 3u) << read("SPLIT.TXT");
+    EXPECT_EQ(split[0], "2.00     0.00     0.00     5.00     0.00     5.00 >");
+    EXPECT_EQ(split[2], "60.00     5.00     0.00    10.00     0.00     5.00 >");
+    EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT"));
+
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "TO 10 10", "--cmd", "LISt ALL COOrd OUTput 'before.txt'",
+           "--cmd", "SPLIT (:,2) POSition 5 0 ITEMREF (:,3)", "--cmd", "LISt ALL COOrd OUTput 'after.txt'"});
+    EXPECT_EQ(finish(), 1);
+    EXPECT_NE(read("err").find("UILEXT"), std::string::npos) << read("err");
+    EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT"));
+}
+
 // REVerse of a range from line 0 numbered an entry 0, which a saved design
 // cannot hold: the design read back lists as it did before the save.
 TEST_F(HostTest, AReverseFromLineZeroSavesAndOpensAsItLists)

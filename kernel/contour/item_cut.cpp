@@ -122,6 +122,11 @@ bool itemtree_cut_item_between(const zitemref* context, zdoc_tag* doc, zitemtree
         if (!inserting) return true;
     }
     const bool rubber = section != nullptr && rubber_section(&ref);
+    // A rubber section is numbered anew below, every line of it: its notes
+    // cover the whole section (noting only the cut lines, and the section's
+    // node as new, made UNDO delete the section).
+    if (rubber && doc != nullptr) change_note_old_range_ref(&ref, LINE_FIRST, LINE_LAST);
+    else if (inserting && mode >= 3 && doc != nullptr) change_note_old_range_ref(&ref, line, line);
     int free_line = line;
     if (!inserting) {
         int f = line + 1;
@@ -131,7 +136,7 @@ bool itemtree_cut_item_between(const zitemref* context, zdoc_tag* doc, zitemtree
             return false;
         }
         free_line = f;
-        if (doc != nullptr) change_note_old_range_ref(&ref, line, free_line);
+        if (doc != nullptr && !rubber) change_note_old_range_ref(&ref, line, free_line);
         if (free_line > line + 1) {
             itemtree_shift_lines(section->left, line + 1, free_line);
             itemtree_shift_lines(section->right, line + 1, free_line);
@@ -171,14 +176,18 @@ bool itemtree_cut_item_between(const zitemref* context, zdoc_tag* doc, zitemtree
         extent_init(&section->extent);
         for (zitem* it = again; it != nullptr; it = it->link) it->line = 0;
         section_append_items(doc, again, section, rubber_append_limit);
-        if (doc != nullptr) change_note_new_node(doc, section);
+        if (doc != nullptr) change_note_new_range_ref(&ref, LINE_FIRST, LINE_LAST);
         return false;
     }
     if (inserting) {
-        line_insert_item_copy(nullptr, false, copy);
-        item_free(&copy);
+        // The new labelled line takes the copy (a failed insertion frees it).
+        const bool placed = line_insert_item_copy(nullptr, false, copy) != nullptr && msgcode_ok_or_warning();
         itemtree_leaf_refresh(leaf);
         itemtree_update_up(leaf);
+        if (doc != nullptr) {
+            change_note_new_range_ref(&ref, line, line);
+            if (placed) change_note_new_itemref(doc);
+        }
         return false;
     }
     zitemtree* parent = leaf->parent;

@@ -847,6 +847,10 @@ void split_line_command()
         view_line_past(ref.section, picked);
         return;
     }
+    // The piece after the cut goes to the ITEMREF line: a line that is no
+    // line number or is taken fails before the picked line is cut.
+    if (itemref && !itemref_option_line_check(ref.doc != nullptr ? ref.doc : doc))
+        return;
     itemtree_cut_item_between(&ref, ref.doc != nullptr ? ref.doc : doc, node, 3, &foot, &foot);
     if (!msgcode_ok())
         return;
