@@ -80,27 +80,6 @@ const zitem* item_before(const zitem* run, const zitem* item)
     return prev != nullptr ? prev : last;
 }
 
-// The arc piece from s to e with the given radius and sense (the minor arc),
-// straight when the chord is too long for the radius.
-void arc_piece(const zcoord_tag& s, const zcoord_tag& e, float r, bool ccw, zgeomline_tag* g)
-{
-    const float c = dist(s, e);
-    if (c < geom_tol || r <= 0.5f * c) {
-        seg_set_line(g, &s, &e);
-        return;
-    }
-    const zcoord_tag m = point_mid(s, e);
-    const float h = std::sqrt(r * r - 0.25f * c * c);
-    const zcoord_tag n{(s.y - e.y) / c, (e.x - s.x) / c};   // left of the chord
-    const float k = ccw ? h : -h;
-    g->start = s;
-    g->end = e;
-    g->centre = zcoord_tag{m.x + k * n.x, m.y + k * n.y};
-    g->radius = r;
-    g->sweep = ccw ? 0.2f : -0.2f;
-    arc_recompute(g);
-}
-
 }  // namespace
 
 float angle_between_at(const zcoord_tag& a, const zcoord_tag& v, const zcoord_tag& b)
@@ -523,7 +502,6 @@ void region_corner_arc(const zitem* run, const zcoord_tag& z, zitem* arc)
     if (through && m < 1e10f)
         depth = std::min(depth, std::max(0.0f, (m - w.M) * w.K1));
     const zcoord_tag x = along_dir(z, bis, depth);
-    float radius = a.radius;
     bool ccw = a.sweep > 0.0f;
     if (depth < std::sqrt(h * g) - geom_tol) {
         zgeomline_tag c{};
@@ -534,7 +512,6 @@ void region_corner_arc(const zitem* run, const zcoord_tag& z, zitem* arc)
             return;
         }
         a.centre = c.centre;
-        radius = c.radius;
         ccw = false;
     }
     zitem* second = item_copy(arc);
@@ -542,8 +519,16 @@ void region_corner_arc(const zitem* run, const zcoord_tag& z, zitem* arc)
     arc->link = second;
     zgeomline_tag& b = seg_of(second);
     const zcoord_tag s0 = a.start, e0 = a.end;
-    arc_piece(s0, x, radius, ccw, &a);
-    arc_piece(x, e0, radius, ccw, &b);
+    // Each piece keeps the centre found so far and the sense; its ends move
+    // and its centre, radius and sweep follow them.
+    a.end = x;
+    a.sweep = ccw ? 1.0f : -1.0f;
+    b = a;
+    b.start = x;
+    b.end = e0;
+    a.start = s0;
+    arc_recompute(&a);
+    arc_recompute(&b);
     if (std::fabs(a.sweep) > 3.1416027f || std::fabs(b.sweep) > 3.1416027f) {
         seg_set_line(&a, &s0, &x);
         seg_set_line(&b, &x, &e0);

@@ -212,7 +212,9 @@ bool cusp_mark(zitem* items, const zitem* rules, float p2)
             float along = 0.0f, off = 0.0f;
             seg_project_point(&seg_of(s), &(dist(x, rs.start) < dist(x, rs.end) ? rs.start : rs.end), &foot,
                               &along, &off);
-            (void)off;
+            // Only a rule whose foot on s lies at the cusp point gives a direction.
+            if (std::fabs(along) > geom_tol)
+                continue;
             float l = std::atan2(rs.end.y - rs.start.y, rs.end.x - rs.start.x);
             if (dist(x, rs.start) >= dist(x, rs.end))
                 l += geom_pi;

@@ -167,6 +167,7 @@ TEST(RegionWork, DoubledItemsAreSetAsideOrClassified)
             const zitem* pair = hc.items->link->link;
             EXPECT_TRUE(point_same(&item_as_line(pair)->seg.end, &item_as_line(pair->link)->seg.start));
             EXPECT_NEAR(item_as_line(pair)->seg.length, 8.0f, 1e-3);
+
         }
     }
     region_scope rs(region_params());
@@ -406,6 +407,40 @@ TEST(RegionJoin, LongConnectorsBendIntoShallowArcs)
         EXPECT_GT(s.sweep, 0.0f);
         EXPECT_NEAR(s.end.x, r.length, 1e-4);
         EXPECT_NEAR(s.end.y, 0.0f, 1e-4);
+    }
+}
+
+TEST(RegionJoin, ACornerArcSplitsIntoPiecesRecentredOnTheirEnds)
+{
+    // A corner arc about Z = (0,0) from S = (2,0) to E = (0,2), far from
+    // every rule: the depth is the reach R = 4 (not below sqrt(h*g) = 2), so
+    // the arc splits at X = Z + 4 along the bisector. Each piece keeps the
+    // arc's sense and centre, moved onto the middle of its own chord: the
+    // pieces had radius 4 whatever their ends.
+    region_scope rs(region_params());
+    zitem* a = arc(0, 0, 4, 0.0f, 1.5707963f);
+    zgeomline_tag& g = item_as_line(a)->seg;
+    g.start = zcoord_tag{2, 0};
+    g.end = zcoord_tag{0, 2};
+    list_holder h(a);
+    zitem* run = line(0, -5, 0, 0);
+    list_holder hr(run);
+    region_corner_arc(run, zcoord_tag{0, 0}, a);
+    ASSERT_NE(a->link, nullptr);
+    const zgeomline_tag& p = item_as_line(a)->seg;
+    const zgeomline_tag& q = item_as_line(a->link)->seg;
+    const float d = 4.0f / std::sqrt(2.0f);
+    EXPECT_NEAR(p.end.x, d, 1e-3);
+    EXPECT_NEAR(p.end.y, d, 1e-3);
+    EXPECT_TRUE(point_same(&p.end, &q.start));
+    for (const zgeomline_tag* piece : {&p, &q}) {
+        const float ux = piece->end.x - piece->start.x, uy = piece->end.y - piece->start.y;
+        const float len = std::sqrt(ux * ux + uy * uy);
+        const float shift = 0.5f * ((piece->start.x * ux + piece->start.y * uy) + (piece->end.x * ux + piece->end.y * uy)) /
+                            (len * len);
+        EXPECT_NEAR(piece->centre.x, shift * ux, 1e-3);
+        EXPECT_NEAR(piece->centre.y, shift * uy, 1e-3);
+        EXPECT_GT(piece->sweep, 0.0f);
     }
 }
 
@@ -1161,6 +1196,37 @@ TEST(RegionRuns, CollectingACounterClockwiseRunClosesItsBays)
         regionrun_list_free(&runs);
         EXPECT_EQ(looplist_count(w.bays), clockwise ? 0 : 1);
         EXPECT_EQ(inner->type, clockwise ? 5 : 0);
+    }
+}
+
+TEST(RegionRuns, ACuspCountsOnlyRulesWhoseFootIsAtTheTurn)
+{
+    // A run (0,0) -> (10,0) -> (0,0) turning back at x = (10,0). Rule B ends
+    // above x and rule C starts below it: they end the trim, but neither
+    // gives the left direction a cusp needs. Rule A passes within P2 of x with
+    // that direction, but the foot of its start on the turning item lies 1.5
+    // from x: it gives no direction, and there is no cusp.
+    for (bool with_a : {false, true}) {
+        zitem* rules = line(10, 1.95f, 14, 1.95f);
+        rules->link = line(10, -1.5f, 10, -5);
+        if (with_a)
+            rules->link->link = line(11.5f, -0.7f, 7.5f, 3.3f);
+        region_scope rs(region_params(), rules);
+        zitem* ch = line(100, 100, 110, 100);
+        list_holder hc(ch);
+        zitem* prepared = nullptr;
+        region_rules_prepare(&hc.items, &prepared);
+        zregionrun* r = regionrun_new();
+        r->items = line(0, 0, 10, 0, 102);
+        r->items->link = line(10, 0, 0, 0, 102);
+        r->copy = item_copy(r->items);
+        r->copy->link = nullptr;
+        regionrun_finish(&r);
+        for (const zregionrun* x = r; x != nullptr; x = x->next) {
+            EXPECT_EQ(x->cusp, 0) << "rule A " << with_a;
+            EXPECT_EQ(count_type(x->items, 50), 0) << "rule A " << with_a;
+        }
+        regionrun_list_free(&r);
     }
 }
 
