@@ -3513,6 +3513,23 @@ TEST_F(HostTest, ASplitIntoAnItemrefLineIsTakenBackByUndo)
     EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT"));
 }
 
+// FOLlow along an open bezier walks its pieces to its end. The walk tested
+// each next piece for running back over the first piece (not the one just
+// walked), so at the bezier's end it walked back over it; without KEEp the
+// path's there-and-back pieces cancelled and only the first piece was left.
+TEST_F(HostTest, FollowingAnOpenBezierWalksItToItsEnd)
+{
+    for (const char* keep : {"", " KEEP"}) {
+        start({"--new", "--cmd", "SECtion T", "--cmd", "BEZier FROm 0 0 CONTROL1 30 0 CONTROL2 30 30 TO 60 30", "--cmd",
+               std::string("FOLlow FROm 0 0 AT 0 GAP 0.01") + keep, "--cmd", "LISt ALL COOrd"});
+        ASSERT_EQ(finish(), 0) << read("err");
+        const std::vector<std::string> rows = item_rows(read("out"), ":T");
+        ASSERT_EQ(rows.size(), 4u) << keep << read("out");
+        EXPECT_EQ(rows.front().substr(0, 40), "2.00     0.00     0.00    17.81     4.69") << keep;
+        EXPECT_EQ(rows.back().substr(0, 40), "5.00    42.19    25.31    60.00    30.00") << keep;
+    }
+}
+
 // REVerse of a range from line 0 numbered an entry 0, which a saved design
 // cannot hold: the design read back lists as it did before the save.
 TEST_F(HostTest, AReverseFromLineZeroSavesAndOpensAsItLists)

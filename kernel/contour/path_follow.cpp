@@ -1252,35 +1252,36 @@ void path_start_box(float gap, zcoord_tag* p, zcoord_tag* target, float angle, z
 bool path_walk_start_item(float gap, zcoord_tag p, const zcoord_tag& target, zitem* s)
 {
     int steps = 0;
-    // S may leave the walk before the retrace test: keep a copy of it.
-    zitem* first = item_copy(s);
-    first->link = nullptr;
     zitem* n = nullptr;
     for (;;) {
         if (++steps > path_step_bound) {
             item_free(&s);
-            item_free(&first);
             return false;
         }
         zpathstate.current = s;
         current_start_set(s);
+        // The step may take S into the path or free it: the retrace test
+        // runs on a copy of S as it was walked.
+        zitem* walked = item_copy(s);
+        walked->link = nullptr;
         zitem* k = s;
         bool cont = false;
         if (!path_step(gap, &k, &n, &cont, &target)) {
             item_free(&k);
-            item_free(&first);
+            item_free(&walked);
             return false;
         }
         // An item the step did not take into the path is done with.
         item_free(&k);
-        if (n == nullptr || !cont || item_is_reverse(n, first)) {
+        const bool back = n != nullptr && item_is_reverse(walked, n);
+        item_free(&walked);
+        if (n == nullptr || !cont || back) {
             item_free(&n);
             break;
         }
         s = n;
         n = nullptr;
     }
-    item_free(&first);
     zitem* head = zpathstate.path;
     if (head != nullptr && head->kind == TLINE) {
         zgeomline_tag& hs = seg_of(head);
