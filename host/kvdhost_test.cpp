@@ -3530,6 +3530,36 @@ TEST_F(HostTest, FollowingAnOpenBezierWalksItToItsEnd)
     }
 }
 
+// The joined offset of COPy OFFset SN. An open chain's first item was joined
+// to its last by an arc about the first item's start, from the far end's
+// offset: an arc of radius 1 from (0,1) to (99,100), its end far off its
+// circle; the outline now closes with a straight item there. The corner
+// items of lines of rule type 0 kept the working type 299.
+TEST_F(HostTest, OffsetCopiesCloseOpenChainsStraightAndKeepTypeZero)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "TO 100 100", "--cmd", "COPy (:,2)..(:,3) BY 0 0 OFFset -1 SN",
+           "--cmd", "LISt ALL COOrd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::vector<std::string> rows = item_rows(read("out"));
+    const std::vector<std::string> expected = {
+        "2.00     0.00     0.00   100.00     0.00   100.00 >", "3.00   100.00     0.00   100.00   100.00   100.00 ^",
+        "4.00    99.00     1.00     0.00     1.00    99.00 <", "5.00     0.00     1.00    99.00   100.00   140.01 /",
+        "6.00    99.00   100.00    99.00     1.00    99.00 V"};
+    EXPECT_EQ(rows, expected) << read("out");
+
+    start({"--new", "--cmd", "FROm 0 0 TO 100 0 TYPe 0", "--cmd", "TO 100 100 TYPe 0", "--cmd", "TO 0 100 TYPe 0",
+           "--cmd", "TO 0 0 TYPe 0", "--cmd", "COPy (:,2)..(:,5) BY 0 0 OFFset 1 SN", "--cmd", "LISt ALL"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::vector<std::string> typed = item_rows(read("out"));
+    ASSERT_EQ(typed.size(), 12u) << read("out");
+    for (const std::string& row : typed) {
+        std::istringstream in(row);
+        std::string line, type;
+        in >> line >> type;
+        EXPECT_EQ(type, "0") << row;
+    }
+}
+
 // REVerse of a range from line 0 numbered an entry 0, which a saved design
 // cannot hold: the design read back lists as it did before the save.
 TEST_F(HostTest, AReverseFromLineZeroSavesAndOpensAsItLists)

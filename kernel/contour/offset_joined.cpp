@@ -403,6 +403,7 @@ void chain_offset_joined(float distance, bool region, bool mitre, bool closed, c
     w.right = distance > 0.0f;
     const float ad = std::fabs(distance);
     int16_t saved_type = 0;
+    bool join_made = false;   // a join item was typed 299 and waits for its type
     for (zloop* run = runs; run != nullptr; run = run->next) {
         zitem* first = run->items;
         if (first == nullptr)
@@ -506,9 +507,19 @@ void chain_offset_joined(float distance, bool region, bool mitre, bool closed, c
                 item_bridge_pattern_set(nullptr, tmpl);
                 if (!region) {
                     saved_type = cur->type;
+                    join_made = true;
                     tmpl->type = joinitem_type;
                 }
-                if (mitre) {
+                // Joined to the last item of a run that does not close, the
+                // first item has no corner at its start: an arc about its
+                // start would run from the far end's offset with the radius of
+                // the distance, its ends off its circle. A straight item
+                // closes the outline there.
+                const zcoord_tag prev_end = w.prev != nullptr ? item_end_point_val(w.prev) : cs.start;
+                if (!point_same(&prev_end, &cs.start)) {
+                    itemlist_concat(straight_copy(tmpl, prevend, os), &w.pieces);
+                    item_free(&tmpl);
+                } else if (mitre) {
                     const float h = 0.5f * angle;
                     const float c = std::cos(h);
                     float factor = std::fabs(c) < 0.1f ? 2.0f : std::sin(h) / c;
@@ -567,7 +578,9 @@ void chain_offset_joined(float distance, bool region, bool mitre, bool closed, c
     if (*out != nullptr) {
         int16_t n = 0;
         itemlist_drop_tiny_n(out, &n);
-        if (saved_type > 0)
+        // Join items of type-0 input take their type back too (a saved type
+        // of 0 left them with the working type 299).
+        if (join_made)
             joinitems_retype(*out, saved_type);
         chain_join_tangent(*out, geom_tol, true);
     }
