@@ -472,3 +472,56 @@ TEST(RegionJoined, AWholeCallBridgesTheOutlineRoundABayOfADoubledItem)
         EXPECT_EQ(free_between, !doubled);
     }
 }
+
+TEST(RegionJoined, RepairWorksTheListsLastStretchAndWrapsObstaclesCentredInThePocket)
+{
+    // A counter-clockwise square 0..30 whose top edge dents down to y = 20
+    // between x = 10 and 20; only the dent is free (type 103), the rest is
+    // kept clear (82). After the repair turns the list to its clear items the
+    // dent is the list's last stretch, and the chord across it (Q0 = 0: no
+    // bow) ends at its last end: the dent goes. With the item after the dent
+    // of type 102 the stretch is followed by that item instead. An obstacle
+    // whose centre lies in the pocket is wrapped; one centred above it (its
+    // circle reaching 1 into the pocket) is not.
+    struct repair_case {
+        const char* what;
+        int16_t after_type;
+        bool obstacle;
+        float cy, diameter;
+        bool wrapped;
+    };
+    const repair_case cases[] = {
+        {"stretch at the list's end", 82, false, 0, 0, false},
+        {"stretch before a rule item", 102, false, 0, 0, false},
+        {"obstacle centred above the pocket", 102, true, 33, 8, false},
+        {"obstacle centred in the pocket", 102, true, 25, 2, true},
+    };
+    for (const repair_case& c : cases) {
+        zregionwork p = params();
+        p.Q0 = 0.0f;
+        region_scope rs(p);
+        zitem* obstacle = c.obstacle ? item_new_circle(0, 15, c.cy, c.diameter) : nullptr;
+        regionwork().obstacles = obstacle;
+        zitem* list = chain({line(30, 0, 30, 30, 82, 4), line(30, 30, 25, 30, 82, 4), line(25, 30, 20, 30, 82, 4),
+                             line(20, 30, 20, 20, 103, 4), line(20, 20, 10, 20, 103, 4),
+                             line(10, 20, 10, 30, 103, 4), line(10, 30, 5, 30, c.after_type, 2),
+                             line(5, 30, 0, 30, 82, 4), line(0, 30, 0, 0, 82, 4), line(0, 0, 30, 0, 82, 4)});
+        region_outline_repair(nullptr, &list);
+        list_holder hl(list);
+        regionwork().obstacles = nullptr;
+        item_free(&obstacle);
+        EXPECT_TRUE(closed_chain(list)) << c.what;
+        int around = 0;
+        for (const zitem* it = list; it != nullptr; it = it->link)
+            if (sg(it).radius > 0.0f && point_dist(sg(it).centre.x, sg(it).centre.y, 15, c.cy) < 1e-3f)
+                ++around;
+        EXPECT_EQ(around > 0, c.wrapped) << c.what;
+        if (!c.wrapped) {
+            EXPECT_NEAR(path_signed_area(list), 900.0, 0.05) << c.what;
+        } else {
+            const double a = path_signed_area(list);
+            EXPECT_GT(a, 800.0) << c.what;
+            EXPECT_LT(a, 900.0) << c.what;
+        }
+    }
+}

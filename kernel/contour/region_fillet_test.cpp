@@ -297,3 +297,65 @@ TEST(RegionFillet, AssemblyRoundsALoopSomethingWasSubtractedFrom)
     EXPECT_LT(area, 384.0);
     EXPECT_GT(area, 384.0 - 4.0 * (36.0 - 9.0 * M_PI) - 24.0);
 }
+
+TEST(RegionFillet, AssemblyKeepsEachPieceOfALoopASubtractionSplits)
+{
+    // The free rectangle 0..30 by 0..10 loses its middle where a clockwise
+    // loop from x = 10 to 20 lies right across it: the two squares left are
+    // filleted and handed out each as a closed loop of its own, one on each
+    // side of the cut, and together hold no more than the 200 left (each
+    // corner loses at most what a fillet of radius 1.5*R takes).
+    zregionwork p = region_params();
+    p.no_rule_outlines = 1;
+    region_scope rs(p);
+    zloop* positives = nullptr;
+    zloop* others = nullptr;
+    loop_of(typed(polyline({{0, 0}, {30, 0}, {30, 10}, {0, 10}}, true), 103, 4), &positives);
+    loop_of(typed(polyline({{10, -5}, {10, 15}, {20, 15}, {20, -5}}, true), 103, 4), &others);
+    zitem* out = nullptr;
+    region_outlines_assemble(nullptr, nullptr, nullptr, nullptr, &others, &positives, &out);
+    list_holder ho(out);
+    ASSERT_NE(out, nullptr);
+    // The output cut into closed loops: a loop ends where an item comes back
+    // to the loop's first start.
+    std::vector<zitem*> loops;
+    zitem* first = out;
+    for (zitem* it = out; it != nullptr; it = it->link) {
+        const zcoord_tag e = sg(it).end;
+        if (point_same(&e, &sg(first).start)) {
+            loops.push_back(first);
+            first = it->link;
+        }
+    }
+    EXPECT_EQ(first, nullptr) << "items left over after the last closed loop";
+    ASSERT_EQ(loops.size(), 2u);
+    double total = 0.0;
+    int left = 0, right = 0;
+    for (size_t k = 0; k < loops.size(); ++k) {
+        const zitem* stop = k + 1 < loops.size() ? loops[k + 1] : nullptr;
+        std::vector<zcoord_tag> pts;
+        float xmin = 1e30f, xmax = -1e30f;
+        for (const zitem* it = loops[k]; it != stop; it = it->link) {
+            EXPECT_TRUE(it->type == 103 && it->pointage == 4);
+            xmin = std::min({xmin, sg(it).start.x, sg(it).end.x});
+            xmax = std::max({xmax, sg(it).start.x, sg(it).end.x});
+            if (it->link != stop) { EXPECT_TRUE(point_same(&sg(it).end, &sg(it->link).start)); }
+        }
+        left += xmax <= 10.0f + 1e-3f ? 1 : 0;
+        right += xmin >= 20.0f - 1e-3f ? 1 : 0;
+        zitem* copy = nullptr;
+        for (const zitem* it = loops[k]; it != stop; it = it->link) {
+            zitem* c = item_copy(it);
+            c->link = nullptr;
+            itemlist_concat(c, &copy);
+        }
+        const double a = path_signed_area(copy);
+        itemlist_free(&copy);
+        EXPECT_GT(a, 100.0 - 4.0 * (36.0 - 9.0 * M_PI));   // no fillet rounder than 1.5*R
+        EXPECT_LE(a, 100.0 + 1e-3);
+        total += a;
+    }
+    EXPECT_EQ(left, 1);
+    EXPECT_EQ(right, 1);
+    EXPECT_LE(total, 200.0 + 1e-3);
+}

@@ -240,14 +240,19 @@ void region_notch_cut(zitemtree* union_tree, std::vector<zitem*>& v, zitem* q, f
         notch_place(qs, seg_of(it).end, &al, &of);
         return it->type == region_type_free && std::fabs(of) <= depth && al >= from && al <= to;
     };
-    // The run of free items round the nearest one whose ends stay near q.
-    size_t a = nearest, b = nearest;
-    while (a > 0 && in_reach(v[a - 1]))
-        --a;
-    while (b + 1 < v.size() && in_reach(v[b + 1]))
-        ++b;
+    // The run of free items round the nearest one whose ends stay near q;
+    // the outline is closed, so the run goes on across the list's ends.
+    const size_t n = v.size();
+    size_t a = nearest, count = 1;
+    while (count < n && in_reach(v[(a + n - 1) % n])) {
+        a = (a + n - 1) % n;
+        ++count;
+    }
+    while (count < n && in_reach(v[(a + count) % n]))
+        ++count;
     float least = 1e30f;
-    for (size_t i = a; i <= b; ++i) {
+    for (size_t k = 0; k < count; ++k) {
+        const size_t i = (a + k) % n;
         zgeomline_tag& g = seg_of(v[i]);
         float al = 0.0f, of = 0.0f;
         notch_place(qs, g.end, &al, &of);
@@ -267,10 +272,10 @@ void region_notch_cut(zitemtree* union_tree, std::vector<zitem*>& v, zitem* q, f
         const zcoord_tag np{foot.x + bb * dir.x, foot.y + bb * dir.y};
         const zcoord_tag st = g.start;
         seg_set_line(&g, &st, &np);
-        if (i + 1 < v.size()) {
-            zgeomline_tag& n = seg_of(v[i + 1]);
-            const zcoord_tag ne = n.end;
-            seg_set_line(&n, &np, &ne);
+        if (n > 1) {
+            zgeomline_tag& next = seg_of(v[(i + 1) % n]);
+            const zcoord_tag ne = next.end;
+            seg_set_line(&next, &np, &ne);
         }
         least = std::min(least, bb);
         *changed = true;

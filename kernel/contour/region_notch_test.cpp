@@ -252,3 +252,43 @@ TEST(RegionNotch, RebuildReplacesTheShapesInTheUnionList)
     regionwork().notch_items = nullptr;
     item_free(&q);
 }
+
+TEST(RegionNotch, PushBackRunsOnAcrossTheEndsOfAClosedOutline)
+{
+    // The square 0..10 passes 1 to the right of a notch item from (-1, 8)
+    // down to (-1, 1) (subtype 0: push-back D = notch_base = 2). Its left
+    // edge is cut into pieces, and the run of pieces pushed back reaches the
+    // list's last item, or begins at its first item with the rest of the
+    // edge at the list's end. Either way the outline stays closed and every
+    // end beside the notch item moves off the edge.
+    struct wrap_case {
+        const char* what;
+        bool from_middle;
+    };
+    const wrap_case cases[] = {
+        {"run ends at the last item", false},
+        {"run begins at the first item", true},
+    };
+    for (const wrap_case& c : cases) {
+        zregionwork p = params();
+        p.notch_base = 2.0f;
+        work_scope ws(p);
+        zitem* q = line(-1, 8, -1, 1);
+        q->subtype = 0;
+        regionwork().notch_items = q;
+        zitem* outline = c.from_middle ? polyline({{0, 5}, {0, 0}, {10, 0}, {10, 10}, {0, 10}}, true)
+                                       : polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+        for (zitem* it = outline; it != nullptr; it = it->link) it->type = 103;
+        bool changed = false;
+        region_notches_apply(nullptr, &outline, &changed);
+        list_holder ho(outline);
+        EXPECT_TRUE(changed) << c.what;
+        EXPECT_TRUE(closed_chain(outline)) << c.what;
+        for (const zitem* it = outline; it != nullptr; it = it->link) {
+            const zcoord_tag& e = sg(it).end;
+            if (e.y > 1.0f && e.y < 8.0f) { EXPECT_GT(e.x, 1.0f) << c.what << " end at y " << e.y; }
+        }
+        regionwork().notch_items = nullptr;
+        item_free(&q);
+    }
+}

@@ -432,10 +432,23 @@ void region_loops_resolve(zloop** others, zloop** positives)
                     region_boolean(p->items, sub, st, 1, &result);
                     itemtree_free_nodes(&p->tree);
                     itemlist_free(&p->items);
+                    // P keeps the first loop of the result; a subtraction that
+                    // splits P gives each further loop a record of its own,
+                    // linked after P and marked as P is.
+                    zloop* at = p;
                     for (zloop* r = result; r != nullptr; r = r->next) {
-                        itemlist_concat(r->items, &p->items);
-                        r->items = nullptr;
-                        itemtree_free_nodes(&r->tree);
+                        zitem* items = loop_take_items(r);
+                        if (r == result) {
+                            p->items = items;
+                            continue;
+                        }
+                        zloop* piece = nullptr;
+                        loop_new(&piece);
+                        piece->items = items;
+                        piece->kind = mark_subtracted;
+                        piece->next = at->next;
+                        at->next = piece;
+                        at = piece;
                     }
                     looplist_free(&result);
                     p->kind = mark_subtracted;

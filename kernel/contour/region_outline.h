@@ -34,7 +34,9 @@ void region_outline_merge_runs(const zregionrun* runs, zitem** list);
 zitem* region_rule_outlines();
 // Other loops shorter than, and inside, another other loop, and other loops
 // when there is no positive loop, are dropped; one lying partly inside a
-// positive loop is subtracted from the first such loop (marked 2 in its kind).
+// positive loop is subtracted from the first such loop (marked 2 in its kind);
+// when that splits the loop, each further piece becomes a loop of its own,
+// linked after it and marked 2 as well.
 void region_loops_resolve(zloop** others, zloop** positives);
 // Every maximal run of pointage-2 items of more than one item becomes one
 // arc through its first start, its middle item's end and its last end;

@@ -115,7 +115,9 @@ bool stretch_bridge(zitemtree* chain_tree, std::vector<zitem*>& v, size_t from, 
                 ee = k;
         }
     }
-    if (ee >= v.size() || kk + 1 >= ee)
+    // E past the list's end is its first item (the loop is closed); the
+    // chord then ends at the end of the list's last item.
+    if (kk + 1 >= ee)
         return false;
     const zcoord_tag s = seg_of(v[kk]).start, e = seg_of(v[ee - 1]).end;
     zitem* chord = item_new_line_typed(&s, &e, region_type_free, 4);
@@ -133,6 +135,8 @@ bool stretch_bridge(zitemtree* chain_tree, std::vector<zitem*>& v, size_t from, 
         if (!point_same(&seg_of(p).start, &s))
             ok = point_same(&seg_of(p).end, &e);
     itemlist_free(&in);
+    // Side 0 measures the part of the chord inside a band: a chord that
+    // would cut through a rule's band is not used.
     for (const zregionrec* r = w.rule_recs; r != nullptr && ok; r = r->next)
         ok = inside_length(r->band, chord, 0) <= geom_tol * cl;
     if (!ok) {
@@ -161,21 +165,28 @@ bool stretch_bridge(zitemtree* chain_tree, std::vector<zitem*>& v, size_t from, 
     const size_t ki = kk;
     if (ki > 0)
         items_trim_to_crossing(1, v[ki - 1], v[ki - 1], k_item);
-    if (ki + 1 < v.size()) {
+    if (v.size() > 1) {
+        zitem* after = v[(ki + 1) % v.size()];
         float pa = 0.0f, po = 0.0f;
-        chord_place(seg_of(k_item).start, seg_of(k_item).end, seg_of(v[ki + 1]).start, &pa, &po);
+        chord_place(seg_of(k_item).start, seg_of(k_item).end, seg_of(after).start, &pa, &po);
         if (pa > 0.5f * seg_of(k_item).length)
-            items_trim_to_crossing(2, k_item, v[ki + 1], v[ki + 1]);
+            items_trim_to_crossing(2, k_item, after, after);
     }
-    // Obstacles in the pocket are wrapped; else a long chord bows inwards.
+    // Obstacles whose centre lies in the pocket are wrapped; else a long
+    // chord bows inwards.
     zitem* circles = nullptr;
+    zitemtree* pocket_tree = nullptr;
+    chain_to_temp_tree(pocket, &pocket_tree);
     for (const zitem* o = w.obstacles; o != nullptr; o = o->link) {
         const zgeomline_tag& os = seg_of(o);
-        if (inside_length(pocket, o, 0) > geom_tol) {
+        float angle = 0.0f;
+        uint8_t br = 0;
+        if (itemtree_locate_point(&os.centre, pocket_tree, &angle, &br) == LOCATE_INSIDE) {
             zitem* c = item_new_circle(region_type_free, os.centre.x, os.centre.y, 2.0f * (os.radius + w.M));
             itemlist_concat(c, &circles);
         }
     }
+    itemtree_free_nodes(&pocket_tree);
     if (circles != nullptr) {
         zitem* last = outline_notch_insert(k_item, circles);
         std::vector<zitem*> added;
@@ -226,6 +237,9 @@ bool stretch_bridge(zitemtree* chain_tree, std::vector<zitem*>& v, size_t from, 
         meets = itemtree_locate_point(&seg_of(pocket).start, bt, &angle, &br) == 1;
         itemtree_free_nodes(&bt);
         if (!meets) {
+            // Side 1 keeps the bay's part outside the pocket: the bay reaches
+            // across the pocket's edge when some of it, but not all, is left
+            // (a bay wholly outside the pocket has nothing to do with it).
             zitem* c = itemlist_copy(bay->items);
             items_clip_by_region(pocket, nullptr, 1, 0, 0, &c);
             const float out = list_length(c);
@@ -444,6 +458,8 @@ void region_outline_join_bays(zitemtree* chain_tree, zitem** list)
         itemtree_free_nodes(&t2);
         if (!cross)
             continue;
+        // Side 1 keeps the outline outside the bay as it is and re-types the
+        // part inside the bay to 19: those are the items the bridge replaces.
         items_clip_by_region(bay->items, nullptr, 1, 1, 19, list);
         std::vector<zitem*> v = itemlist_to_vector(*list);
         size_t r = v.size(), last = v.size();
@@ -478,12 +494,15 @@ void region_outline_repair(zitemtree* chain_tree, zitem** list)
         zitem* quad = lineitem_quad_outline(r->rule);
         if (quad == nullptr)
             continue;
+        // Side 1 keeps the outline outside the quad as it is; the part
+        // inside (the unwanted side) is re-typed 82, to be kept clear.
         items_clip_by_region(quad, nullptr, 1, 1, region_type_clear, list);
         itemlist_free(&quad);
     }
     for (const zitem* o = w.obstacles; o != nullptr && *list != nullptr; o = o->link) {
         const zgeomline_tag& os = seg_of(o);
         zitem* c = item_new_circle(region_type_clear, os.centre.x, os.centre.y, 2.0f * (os.radius + w.M));
+        // As for the quads: the part inside the circle is re-typed 82.
         items_clip_by_region(c, nullptr, 1, 1, region_type_clear, list);
         itemlist_free(&c);
     }

@@ -11,7 +11,7 @@ struct zloop;
 
 // Marks what lies inside the rules' quad outlines and the obstacles' grown
 // circles (type 82, short free stretches between them too), then lays a
-// straight chord (or a shallow arc, or wraps the obstacles inside) across
+// straight chord (or a shallow arc, or wraps the obstacles centred inside) across
 // every free stretch that dips between two higher points when the chord
 // stays mostly outside the outline and out of the rule bands. A stretch
 // whose pocket begins inside an unused bay, or that a bay reaches across, is
