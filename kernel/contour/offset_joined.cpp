@@ -308,14 +308,16 @@ void offsetrun_close(zjoinoffset* w)
             const zregionwork& rw = regionwork();
             int16_t n = 0;
             zcoord_tag p1, p2;
-            seg_intersect(&seg_of(c1), &seg_of(c2), &n, &p1, &p2);
-            twisted = n > 0 && !point_same(&p1, &x1) && !point_same(&p1, &x2) && !point_same(&p1, &x3) &&
-                      !point_same(&p1, &x4);
             for (zitem* c : {c1, c2}) {
                 c->type = rw.conn_type;
                 if (seg_of(c).length > rw.min_reach)
                     connector_bend(c);
             }
+            // The connectors as the band holds them, bent, decide whether it
+            // is twisted.
+            seg_intersect(&seg_of(c1), &seg_of(c2), &n, &p1, &p2);
+            twisted = n > 0 && !point_same(&p1, &x1) && !point_same(&p1, &x2) && !point_same(&p1, &x3) &&
+                      !point_same(&p1, &x4);
         }
         outline = copy;
         itemlist_concat(c1, &outline);

@@ -834,6 +834,28 @@ TEST(RegionJoin, OpenRunsCloseIntoTypedBandsUnlessTwisted)
     }
 }
 
+TEST(RegionJoin, ABandIsTwistedWhenItsBentConnectorsCross)
+{
+    // The band of the run (0,0) -> (10,0) with pieces from (-1.9,0.97) to
+    // (2.7,0.78): the straight connectors (10,0) -> (-1.9,0.97) and
+    // (2.7,0.78) -> (0,0) cross, but once bent (both are longer than
+    // min_reach) they pass each other: the band is not twisted and stays.
+    region_scope rs(region_params());
+    zitem* run = line(0, 0, 10, 0, 1, 2);
+    list_holder hr(run);
+    zjoinoffset w{};
+    w.region = true;
+    w.right = false;
+    w.run_start = run;
+    w.prev = run;
+    w.pieces = line(2.7f, 0.78f, -1.9f, 0.97f, 103, 4);
+    offsetrun_close(&w);
+    ASSERT_NE(w.outlines, nullptr);
+    EXPECT_EQ(itemlist_count(w.outlines->items), 4);
+    EXPECT_TRUE(closed_chain(w.outlines->items));
+    regionlist_free(&w.outlines);
+}
+
 TEST(RegionOutline, RuleRunsReplaceTheirStretches)
 {
     // An outline whose bottom follows a rule from 2 to 6 (pointage 3) and a
