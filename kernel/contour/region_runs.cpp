@@ -451,7 +451,10 @@ void shift_sideways(zitem** items, float e1)
         return;
     }
     itemlist_free(&copy);
-    // By hand: starts along their normals, ends along the bisector of the joint.
+    // By hand: the first start along its normal, each end along the
+    // bisector of its joint, and each later start by the same shift as the
+    // end before it (moving the start along its own normal, as a plain
+    // shift would, opens the joint wherever the items meet at an angle).
     float prev = e1;
     zcoord_tag prev_n{};
     bool have_prev = false;
