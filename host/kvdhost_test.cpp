@@ -1934,6 +1934,13 @@ TEST_F(HostTest, AFailedDuplicateOfflinesOrMateChangesNothing)
         const char* failing;
         const char* code;
     };
+    // 71 by 71 lines crossing 5041 times, just over the limit of the loop
+    // builder's crossing split (each pair of lines counts both ways).
+    std::vector<std::string> grid;
+    for (int i = 0; i <= 70; ++i)
+        grid.push_back("FROm -1 " + std::to_string(i) + " TO 71 " + std::to_string(i));
+    for (int i = 0; i <= 70; ++i)
+        grid.push_back("FROm " + std::to_string(i) + " -1 TO " + std::to_string(i) + " 71");
     const Case cases[] = {
         {"DIMension to ITEMREF line 29999", {"FROm 0 0 TO 10 0", "TO 10 10"},
          "DIMension (:,1) 0 ITEMREF (:,29999)", "UILINV"},
@@ -1982,6 +1989,9 @@ TEST_F(HostTest, AFailedDuplicateOfflinesOrMateChangesNothing)
         // line free after the last one for its frame.
         {"LOOPSUB with the last line taken", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10", "ITEm 300", "TO 0 0"},
          "LOOPSUB", "UILSPA"},
+        // HOLEs NOGROUP cut the lines at their crossings while it counted
+        // them, and left them cut when the count reached the limit.
+        {"HOLEs NOGROUP of too many crossings", grid, "HOLEs NOGROUP", "UILSPA"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--new"};
@@ -3258,6 +3268,46 @@ TEST_F(HostTest, UndoFindsSectionsWithoutANameLabelledSectionsAndTheRootsHeader)
             EXPECT_EQ(read(std::string("UNDONE") + kind), read(std::string("BEFORE") + kind)) << c.what;
             EXPECT_EQ(read(std::string("AGAIN") + kind), read(std::string("DONE") + kind)) << c.what;
         }
+    }
+}
+
+// HOLEs KEEp and LONG name each loop by its part in the drawing: a square
+// outline with a hole drawn clockwise, a stick from the outline inward (taken
+// into the outline), a line loose inside and an open line outside. KEEp
+// sorts them into INSIDE (the hole), NONLOOPS (the loose line and the open
+// one) and OUTSIDEN (the outline, open lines being left); the hole came out
+// as a second outline in OUTSIDEN, as the walk traces every loop the same
+// way round. LONG walks the lines there and back and writes the loops as
+// they are: the hole H, the lines N, the outline F.
+TEST_F(HostTest, HolesKeepAndLongNameTheHoleTheLinesAndTheOutline)
+{
+    const std::vector<std::string> drawing = {"FROm 0 0 TO 100 0",   "TO 100 100",         "TO 0 100",
+                                              "TO 0 0",              "FROm 40 40 TO 40 60", "TO 60 60",
+                                              "TO 60 40",            "TO 40 40",           "FROm 0 50 TO 30 50",
+                                              "FROm 70 20 TO 90 20", "FROm 120 0 TO 150 0"};
+    const struct {
+        const char* mode;
+        std::vector<std::string> sections;
+    } cases[] = {
+        {"KEEp", {":INSIDE", ":INSIDE:H1", ":NONLOOPS", ":NONLOOPS:N1", ":NONLOOPS:N2", ":OUTSIDEN", ":OUTSIDEN:F1"}},
+        {"LONG", {":H1", ":N2", ":N3", ":F4"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--new"};
+        for (const std::string& d : drawing)
+            args.insert(args.end(), {"--cmd", d});
+        args.insert(args.end(), {"--cmd", std::string("HOLEs ") + c.mode, "--cmd", "LISt ALL"});
+        start(args);
+        ASSERT_EQ(finish(), 0) << c.mode << ": " << read("err");
+        std::vector<std::string> got;
+        const std::string out = read("out");
+        const std::string head = "Contents of ";
+        for (size_t at = out.find(head); at != std::string::npos; at = out.find(head, at + 1)) {
+            const std::string name = out.substr(at + head.size(), out.find(' ', at + head.size()) - at - head.size());
+            if (name != ":" && std::find(got.begin(), got.end(), name) == got.end())
+                got.push_back(name);
+        }
+        EXPECT_EQ(got, c.sections) << c.mode << "\n" << out;
     }
 }
 

@@ -786,6 +786,10 @@ void holes_cmd()
         }
     if (mode == 8 && opt_given(kwno::K_REVERSE))
         mode = 9;
+    // A refusal is known before the group is noted: the failed statement
+    // leaves no step.
+    if (loops_build_refuses(mode, group))
+        return;
     zitem* rest = nullptr;
     float a = 0, bb = 0;
     int32_t open = 0;

@@ -27,7 +27,7 @@ namespace {
 constexpr float short_marked = 0.1f;   // marked pairs both shorter than this are not cut again
 constexpr float size_band = 0.001f;    // B must be this much bigger to be descended first
 
-enum class zsplitmode { tol, max, overlap, typed, points, fold };
+enum class zsplitmode { tol, max, overlap, typed, points, fold, count };
 
 struct zsplitwalk {
     zsplitmode mode;
@@ -226,6 +226,10 @@ int leaf_pair(zitemtree* la, zitemtree* lb, zsplitwalk* w)
         crossings_sort_for_second(res, n);
         leaf_item_split_at_crossings(res, n, true, lb);
         return n;
+    case zsplitmode::count:
+        if (is_marked_short(a) && is_marked_short(b)) return 0;
+        item_intersect(a, b, &n, res);
+        return n > 0 ? n : 0;
     case zsplitmode::max:
     case zsplitmode::overlap:
         if (w->mode == zsplitmode::max && is_marked_short(a) && is_marked_short(b)) return 0;
@@ -448,6 +452,12 @@ void itemtree_split_crossings(zitemtree* a, zitemtree* b)
 int itemtree_split_crossings_max(int limit, zitemtree* a, zitemtree* b)
 {
     zsplitwalk w{zsplitmode::max, geom_tol, 0, nullptr, limit, 0, nullptr};
+    return walk_count(a, b, limit, &w);
+}
+
+int itemtree_count_crossings_max(int limit, zitemtree* a, zitemtree* b)
+{
+    zsplitwalk w{zsplitmode::count, geom_tol, 0, nullptr, limit, 0, nullptr};
     return walk_count(a, b, limit, &w);
 }
 

@@ -24,6 +24,10 @@ void itemtree_split_crossings(zitemtree* a, zitemtree* b);
 // Splits until the limit of crossings is reached; returns the count. Pairs of
 // two marked items both shorter than 0.1 are not intersected again.
 int itemtree_split_crossings_max(int limit, zitemtree* a, zitemtree* b);
+// The crossings the counting split meets between the items as they stand,
+// up to the limit, without cutting anything (the split itself also counts
+// where the pieces it cut meet again).
+int itemtree_count_crossings_max(int limit, zitemtree* a, zitemtree* b);
 // What the counting split would do with the ordered pair of leaves (A's
 // item cut first), without cutting: the crossings it would count (0 when
 // their boxes stay apart), or -1 when it would cut either item.

@@ -44,6 +44,7 @@
 namespace {
 
 constexpr int crossing_limit = 10000;
+constexpr int crossing_limit_none = 1 << 30;
 constexpr int16_t pointage_probe = 32767;
 constexpr int16_t type_hole_bridge = 99;
 constexpr float grid_cell = 0.02f;
@@ -1861,6 +1862,25 @@ void loops_close_pieces(zloopcand** closed, zloopcand** open, int16_t mode, zloo
         for (zloopcand* o = outers; o != nullptr; o = o->next) holes_splice_touching(o);
     // Emission. Outside modes 1 and 2 the chains are as they were when their
     // areas were taken.
+    //
+    // In modes 1 to 3 each loop made here gets the kind of its role, which
+    // the classifier reads: a hole 2 (LOOP_CW), an outline 1 (LOOP_CCW), an
+    // inner piece and an open piece left over 3 (LOOP_OPEN). The sign of the
+    // area cannot tell them apart: the walk traces every loop it closes
+    // counter-clockwise, so in mode 1 a hole runs the way its outline runs
+    // (the classifier orients it by its kind), and a piece walked there and
+    // back in mode 2 is closed with no area. In modes 5 and 6 the kinds are
+    // left at 0 and loops_build tells them by the chains' shapes.
+    const bool role_kinds = mode >= 1 && mode <= 3;
+    auto mark_new = [&](zloop* before, uint16_t kind) {
+        if (!role_kinds) return;
+        for (zloop* l = before != nullptr ? before->next : *loops; l != nullptr; l = l->next) l->kind = kind;
+    };
+    auto list_tail = [&] {
+        zloop* t = *loops;
+        while (t != nullptr && t->next != nullptr) t = t->next;
+        return t;
+    };
     double hole_area = 0.0, outline_len = 0.0;
     for (zloopcand* o = outers; o != nullptr; o = o->next) {
         for (zloopcand* hcand = o->holes; hcand != nullptr; hcand = hcand->next) {
@@ -1868,20 +1888,34 @@ void loops_close_pieces(zloopcand** closed, zloopcand** open, int16_t mode, zloo
             itemtree_free_nodes(&hcand->tree);
             hcand->items = nullptr;
             if (mode == 5 || mode == 6) hole_area += std::fabs(hcand->area);
-            if (mode == 5) itemlist_free(&items);
-            else loop_from_chain(items, mode, loops, count);
+            if (mode == 5) {
+                itemlist_free(&items);
+            } else {
+                zloop* before = list_tail();
+                loop_from_chain(items, mode, loops, count);
+                mark_new(before, LOOP_CW);
+            }
         }
         if (mode == 5 || mode == 6) {
             *area_a += static_cast<float>(std::fabs(o->area));
             outline_len += chain_length(o->items);
         }
-        if (mode >= 1 && mode <= 3) pieces_to_loops(mode, &o->pieces, loops, count);
+        if (mode >= 1 && mode <= 3) {
+            zloop* before = list_tail();
+            pieces_to_loops(mode, &o->pieces, loops, count);
+            mark_new(before, LOOP_OPEN);
+        }
         zitem* items = o->items;
         itemtree_free_nodes(&o->tree);
         o->items = nullptr;
         if ((mode == 2 && path_signed_area(items) < 0) || (mode == 3 && o->area < 0)) chain_reverse(&items);
-        if (mode == 5) itemlist_free(&items);
-        else loop_from_chain(items, mode, loops, count);
+        if (mode == 5) {
+            itemlist_free(&items);
+        } else {
+            zloop* before = list_tail();
+            loop_from_chain(items, mode, loops, count);
+            mark_new(before, LOOP_CCW);
+        }
     }
     while (outers != nullptr) {
         zloopcand* o = outers;
@@ -1912,7 +1946,9 @@ void loops_close_pieces(zloopcand** closed, zloopcand** open, int16_t mode, zloo
                 while (*tail != nullptr) tail = &(*tail)->next;
                 p->halves = nullptr;
             }
+            zloop* before = list_tail();
             pieces_to_loops(mode, &pieces, loops, count);
+            mark_new(before, LOOP_OPEN);
         }
         loopcand_list_free(open);
     }
@@ -2047,6 +2083,14 @@ void looplist_sort_by_kind(zloop** list)
     *tail = nullptr;
 }
 
+bool loops_build_refuses(int16_t mode, zitemtree* tree)
+{
+    if (mode != 3 || tree == nullptr) return false;
+    if (itemtree_count_crossings_max(crossing_limit, tree, tree) < crossing_limit) return false;
+    msgcode_set("UILSPA");
+    return true;
+}
+
 void loops_build(int16_t mode, float tolerance, zitemtree** tree, zitem** rest, float* area_a, float* area_b,
                  int32_t* open_flag, zloop** loops, int16_t* count, int16_t* stroke_flag)
 {
@@ -2067,17 +2111,18 @@ void loops_build(int16_t mode, float tolerance, zitemtree** tree, zitem** rest, 
             clear = outline_passes_clear(*tree, geom_tol, crossing_limit);
             if (!clear) itemtree_remove_doubles(*tree, *tree, geom_tol);
         }
-        if (mode >= 3 && mode <= 6 && !clear) {
-            const int crossings = itemtree_split_crossings_max(crossing_limit, *tree, *tree);
-            if (crossings >= crossing_limit) {
+        if (mode == 3) {
+            // Mode 3 works on the user's own section: the crossings are
+            // counted before anything is cut, so a refusal leaves the
+            // section as it was. Under the limit every crossing is cut (the
+            // split's own count also counts the pieces it cut meeting again
+            // and would stop it early).
+            if (loops_build_refuses(mode, *tree)) return;
+            itemtree_split_crossings_max(crossing_limit_none, *tree, *tree);
+        } else if (mode >= 4 && mode <= 6 && !clear) {
+            if (itemtree_split_crossings_max(crossing_limit, *tree, *tree) >= crossing_limit) {
                 msgcode_set("UILSPA");
-                if (mode == 3) {
-                    zitem* list = nullptr;
-                    section_item_list(*tree, &list);
-                    chain_unmark_types(list);
-                } else {
-                    itemtree_free(tree);
-                }
+                itemtree_free(tree);
                 return;
             }
         }
@@ -2185,6 +2230,8 @@ void loops_build(int16_t mode, float tolerance, zitemtree** tree, zitem** rest, 
     }
     default: {
         loops_close_pieces(&closed, &open, mode, loops, count, area_a, area_b, open_flag);
+        // Modes 1 to 3 have their kinds from the closing step; the loops of
+        // mode 6 are told by their shape.
         for (zloop* l = *loops; l != nullptr; l = l->next) {
             if (l->kind == 0) {
                 zcoord_tag s, e;

@@ -20,12 +20,19 @@ struct zchainend;
 // emptied, freed and nulled or kept, by mode; rest, areas, open flag, loops,
 // count and stroke flag are written (every one cleared first). When the
 // crossing split of modes 3 to 6 meets 10000 crossings nothing is built and
-// "UILSPA" is set: mode 3 keeps the tree (its items cut at the crossings, the
-// crossing marks taken off), modes 4 to 6 free and null it. Mode 3 runs on
-// the user's own section (HOLEs), which would otherwise lose its drawing
-// without a word; modes 4 to 6 work on trees their callers hand over.
+// "UILSPA" is set: mode 3 keeps the tree as it was (its crossings are counted
+// before any is cut), modes 4 to 6 free and null it. Mode 3 runs on the
+// user's own section (HOLEs), which would otherwise lose its drawing without
+// a word or be left cut by a command that failed; modes 4 to 6 work on trees
+// their callers hand over.
 void loops_build(int16_t mode, float tolerance, zitemtree** tree, zitem** rest, float* area_a, float* area_b,
                  int32_t* open_flag, zloop** loops, int16_t* count, int16_t* stroke_flag);
+
+// True, with "UILSPA" set, when loops_build refuses the tree in the mode for
+// its crossings before changing anything: mode 3 with 10000 or more (every
+// pair of items counted both ways, nothing cut). A command can ask before it
+// notes the section for UNDO.
+bool loops_build_refuses(int16_t mode, zitemtree* tree);
 
 // Whether loops_build may build its chains over the items of a section it
 // frees or clears afterwards instead of over copies (on unless a test

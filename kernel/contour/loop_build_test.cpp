@@ -536,8 +536,9 @@ TEST(LoopsBuild, TooManyCrossingsRefusesAndKeepsTheTreeInModeThree)
         for (zitem* it = list; it != nullptr; it = it->link) {
             ++n;
             EXPECT_LT(it->type, 30000);
+            EXPECT_NEAR(item_length(it), 52.0f, 1e-3f);
         }
-        EXPECT_GT(n, 201);   // cut in place, nothing lost
+        EXPECT_EQ(n, 201);   // nothing cut: the crossings are counted first
         itemtree_free(&tree);
     }
     msgcode_clear();
@@ -547,6 +548,27 @@ TEST(LoopsBuild, TooManyCrossingsRefusesAndKeepsTheTreeInModeThree)
         build(5, 0.005f, &tree, &r);
         EXPECT_TRUE(msgcode_is("UILSPA"));
         EXPECT_EQ(tree, nullptr);
+    }
+    msgcode_clear();
+    {   // A grid of 70 rows and 71 columns, each line ending on the border,
+        // meets itself 4970 times (each pair counted both ways, 9940):
+        // under the limit, so every meeting is cut (the split's own count,
+        // which also counts cut pieces meeting again, would have stopped
+        // it) and the border becomes the one outline, cut at every line.
+        zitem* head = nullptr;
+        zitem* tail = nullptr;
+        for (int i = 0; i < 70; ++i) itemlist_append_tail(line(0, i * 0.5f, 35, i * 0.5f), &head, &tail);
+        for (int i = 0; i < 71; ++i) itemlist_append_tail(line(i * 0.5f, 0, i * 0.5f, 34.5f), &head, &tail);
+        zitemtree* tree = tree_over(head);
+        built r;
+        build(3, 0.005f, &tree, &r);
+        EXPECT_TRUE(msgcode_ok());
+        EXPECT_EQ(r.count, 1);
+        if (r.loops != nullptr) {
+            EXPECT_NEAR(path_signed_area(r.loops->items), 35.0 * 34.5, 1e-2);
+            EXPECT_EQ(itemlist_count(r.loops->items), 2 * 70 + 2 * 69);
+        }
+        itemtree_free(&tree);
     }
 }
 
