@@ -3580,6 +3580,30 @@ TEST_F(HostTest, FollowingAnOpenBezierWalksItToItsEnd)
     }
 }
 
+// A followed piece that turns at its target hands on the direction of the
+// item it turns onto: the next piece of MFOLLOW starts from the T-joint up
+// the stem. It started along the bar, walked on to the bar's end and back
+// round to the stem.
+TEST_F(HostTest, MfollowGoesOnInTheDirectionItTurnedToAtATarget)
+{
+    struct row {
+        const char* statement;
+        std::vector<std::string> rows;
+    };
+    const row rows[] = {
+        {"MFOLLOW (0,0) LEFTTO (10,0) LEFTTO (10,10)",
+         {"1.00     0.00     0.00    10.00     0.00    10.00 >", "2.00    10.00     0.00    10.00    10.00    10.00 ^"}},
+        {"MFOLLOW (20,0) RIGHTTO (10,0) RIGHTTO (10,10)",
+         {"1.00    20.00     0.00    10.00     0.00    10.00 <", "2.00    10.00     0.00    10.00    10.00    10.00 ^"}},
+    };
+    for (const row& r : rows) {
+        start({"--new", "--cmd", "SECtion T", "--cmd", "FROm 0 0 TO 20 0", "--cmd", "FROm 10 0 TO 10 10", "--cmd",
+               r.statement, "--cmd", "LISt ALL COOrd"});
+        ASSERT_EQ(finish(), 0) << r.statement << read("err");
+        EXPECT_EQ(item_rows(read("out"), ":T:F3"), r.rows) << r.statement << read("out");
+    }
+}
+
 // The joined offset of COPy OFFset SN. An open chain's first item was joined
 // to its last by an arc about the first item's start, from the far end's
 // offset: an arc of radius 1 from (0,1) to (99,100), its end far off its

@@ -201,8 +201,10 @@ void pathcand_cache_fill(const zitem* item, float margin)
         const zsize_tag want = seg_box(seg_of(item), margin);
         if (cache_filled() && box_within(want, zpathstate.candidates_box))
             return;
-        // The cache reaches past the item by its own size (4 to 40), so the
-        // next items of a walk round a small panel are usually inside it.
+        // The cache reaches past the wanted box by the box's own size, at
+        // least 16 and at most 40. A step needs only the wanted box; the pad
+        // is for speed: the next items of a walk round a panel usually lie
+        // inside it, so the section is scanned again less often.
         const float pad = std::fmin(std::fmax(16.0f, std::fmax(want.xmax - want.xmin, want.ymax - want.ymin)), 40.0f);
         box = zsize_tag{want.xmin - pad, want.xmax + pad, want.ymin - pad, want.ymax + pad};
     }
@@ -602,21 +604,25 @@ void pathcand_add(const zcoord_tag& p, float d, const zcoord_tag& q, float qd, c
         if (zpathstate.path_type == PATH_TYPE_TRACE && cs.length < ks.length && std::fabs(qd - cs.length) < geom_tol)
             return;
         bool touch_best = true;
+        bool behind = false;
         if (s->check) {
+            // Only a point on a line or arc can lie behind the walk; a
+            // construction candidate is never put back.
             if (seg_is_arc(ks) && point_dist(q.x, q.y, ks.centre.x, ks.centre.y) < ks.radius - geom_tol) {
                 touch_best = false;
-            } else if (path_point_behind(q, &s->entered_known, &s->entered)) {
+            } else if (!con && path_point_behind(q, &s->entered_known, &s->entered)) {
                 d = ks.length + d;
                 if (!(d < s->best))
                     return;
+                behind = true;
             }
         }
-        if (touch_best && d < s->best - geom_tol) {
+        // The junction moves only to one plainly nearer (or, put back behind
+        // the walk, to any nearer one), so the candidates of a cluster of
+        // crossings within the point tolerance stay at the first one found.
+        if (touch_best && (behind || d < s->best - geom_tol)) {
             pathcand_list_release(&s->list);
             s->counter = 0;
-            s->best = d;
-            s->best_point = p;
-        } else if (touch_best && d < s->best) {
             s->best = d;
             s->best_point = p;
         }
@@ -1660,10 +1666,19 @@ zitem* path_follow(zitemref ref, const zseldata* filter, zcoord_tag p, float ang
                 }
                 zcoord_tag end;
                 item_end_point(walked, &end);
-                if (!point_same(&end, &e))
+                // The walk goes on in the direction it leaves E: along the
+                // next item when the walked one already ended there (a turn
+                // at E), else along the walked one.
+                const bool ended_at_e = point_same(&end, &e);
+                if (!ended_at_e)
                     item_trim_at_point(1, &e, walked);
                 zcoord_tag dir;
-                seg_dir_at(&seg_of(walked), &e, &dir);
+                if (ended_at_e && n != nullptr) {
+                    const zgeomline_tag ns = walk_seg(n);
+                    seg_dir_at(&ns, &e, &dir);
+                } else {
+                    seg_dir_at(&seg_of(walked), &e, &dir);
+                }
                 zpathstate.direction = std::atan2(dir.y, dir.x);
                 item_free(&n);
                 path_cursor_show(walked);

@@ -14,6 +14,7 @@
 #include "kernel/contour/path_state.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/scan.h"
@@ -693,4 +694,107 @@ TEST(PathFollow, BesideACounterClockwiseArcTheSidesSwap)
     pathcand_list_release(&at_joint);
     itemlist_free(&zpathstate.path);
     zpathstate.side = PATH_KEEP_LEFT;
+}
+
+namespace {
+
+// The candidate search at junctions on a current item K from (0,0) to
+// (10,0), the walk having entered K at its start with the reach of gap 1.
+struct cand_search_scope {
+    state_scope st;
+    zpathstate_tag saved = zpathstate;
+    zitem* k = line(0, 0, 10, 0);
+    zpathcandsearch s{};
+    explicit cand_search_scope(bool check)
+    {
+        zpathstate.path = nullptr;
+        zpathstate.path_type = PATH_TYPE_PLAIN;
+        zpathstate.current = k;
+        zpathstate.current_start = zcoord_tag{0, 0};
+        zpathstate.reach = 1.3f;
+        zpathstate.start_line = 0;
+        s.k = k;
+        s.ks = item_as_line(k)->seg;
+        s.best = 1e20f;
+        s.check = check;
+    }
+    ~cand_search_scope()
+    {
+        pathcand_list_release(&s.list);
+        item_free(&k);
+        zpathstate = saved;
+    }
+    // A junction at x on K with the source item's segment through it.
+    void add(float x, zitem* source)
+    {
+        s.source = source;
+        zgeomline_tag cs{};
+        if (source->kind == TCONLINE)
+            seg_from_conline(item_as_conline(source), &cs);
+        else
+            cs = item_as_line(source)->seg;
+        pathcand_add(zcoord_tag{x, 0}, x, zcoord_tag{x, 0}, 0.0f, cs, &s);
+    }
+    int records() const
+    {
+        int n = 0;
+        for (const zpathcand* c = s.list; c != nullptr; c = c->next)
+            ++n;
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST(PathFollow, AJunctionMovesOnlyToOneMoreThanTheToleranceNearer)
+{
+    // Crossings within the point tolerance of the best junction join it and
+    // leave it where it is; one plainly nearer starts the list anew.
+    {
+        cand_search_scope sc(false);
+        list_holder src(line(5, -5, 5, 5));
+        sc.add(5.0f, src.items);
+        sc.add(4.997f, src.items);
+        EXPECT_FLOAT_EQ(sc.s.best, 5.0f);
+        EXPECT_FLOAT_EQ(sc.s.best_point.x, 5.0f);
+        EXPECT_EQ(sc.records(), 2);
+        sc.add(4.99f, src.items);
+        EXPECT_FLOAT_EQ(sc.s.best, 4.99f);
+        EXPECT_FLOAT_EQ(sc.s.best_point.x, 4.99f);
+        EXPECT_EQ(sc.records(), 1);
+        EXPECT_EQ(sc.s.counter, 1);
+    }
+
+    // Junctions put back behind the walk (at K's length past their place)
+    // take over the best as soon as they are nearer at all.
+    cand_search_scope back(true);
+    list_holder a(line(0.5f, -5, 0.5f, 5)), b(line(0.497f, -5, 0.497f, 5));
+    back.add(0.5f, a.items);
+    back.add(0.497f, b.items);
+    EXPECT_FLOAT_EQ(back.s.best, 10.497f);
+    EXPECT_FLOAT_EQ(back.s.best_point.x, 0.497f);
+    EXPECT_EQ(back.records(), 1);
+}
+
+TEST(PathFollow, OnlyLinesAndArcsArePutBackBehindTheWalk)
+{
+    // A junction just past where the walk entered K lies behind it: on a
+    // line it counts at K's length past its place, on a construction line
+    // it stays where it is.
+    struct row {
+        const char* what;
+        zitem* source;
+        float best;
+    };
+    const row rows[] = {
+        {"line", line(0.5f, -5, 0.5f, 5), 10.5f},
+        {"construction line", conline({0.5f, -5}, {0, 1}), 0.5f},
+    };
+    for (const row& r : rows) {
+        list_holder src(r.source);
+        cand_search_scope sc(true);
+        sc.add(0.5f, r.source);
+        EXPECT_FLOAT_EQ(sc.s.best, r.best) << r.what;
+        EXPECT_EQ(sc.records(), 1) << r.what;
+    }
 }
