@@ -771,6 +771,10 @@ int chains_remove_doubled(zhalfchain** halves, zchainend** ends)
             again = false;
             for (zhalfchain* a = e->halves; a != nullptr && !again; a = a->next_at_end)
                 for (zhalfchain* b = a->next_at_end; b != nullptr && !again; b = b->next_at_end) {
+                    // A chain closed on one end point (a full circle) meets
+                    // its own twin there: it is not doubled by itself (taken
+                    // as a pair, the path out and back has no area and the
+                    // circle would be removed).
                     if (b == a->twin || half_arrival(a) != half_arrival(b)) continue;
                     const float la = chain_length(chain_holder_items(a));
                     const float lb = chain_length(chain_holder_items(b));
