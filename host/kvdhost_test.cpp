@@ -4000,6 +4000,28 @@ TEST_F(HostTest, CongruentTrackingKeepsTheSectionsThatReplacedACopysLine)
     EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT"));
 }
 
+// DUPlicate CONVLP5 of a range that holds a placed design: the collector
+// hands an end of section before the copies, and the check of the lines the
+// copies take counted everything after it as nested. Copies numbered onto
+// taken lines (100 100: from 1.00 on, step 1.00) went in beside the lines
+// already there and were not noted, so UNDO left them. They are refused now;
+// a copy onto free lines is taken back by UNDO.
+TEST_F(HostTest, AConvertingDuplicateOfAPlacedDesignOntoTakenLinesChangesNothing)
+{
+    carton_fixture_make(this);
+    start({"--open", "FIXTURE.KVD", "--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd",
+           "DUPlicate 100 100 (:,18)..(:,19) CONVLP5", "--cmd", "LISt ALL COOrd OUTput 'after.txt'"});
+    EXPECT_EQ(finish(), 1);
+    EXPECT_NE(read("err").find("UILSPA"), std::string::npos) << read("err");
+    EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT"));
+    start({"--open", "FIXTURE.KVD", "--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd",
+           "DUPlicate (:,18)..(:,19) CONVLP5", "--cmd", "LISt ALL COOrd OUTput 'copied.txt'", "--cmd", "UNDO", "--cmd",
+           "LISt ALL COOrd OUTput 'undone.txt'"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    EXPECT_NE(read("COPIED.TXT"), read("BEFORE.TXT"));
+    EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT"));
+}
+
 // A DUPlicate that runs out of lines part way (UILFUL after 60 items and 6
 // sections of the carton were in) left those copies in the design without
 // an undo note; it takes them away again, and the failed statement changes

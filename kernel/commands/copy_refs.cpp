@@ -102,8 +102,12 @@ bool entries_lines(const std::vector<zcopyentry>& entries, zitemtree* section, s
     for (const zcopyentry& e : entries) {
         int depth = 0;
         for (const zitem* it = e.items; it; it = it->link) {
+            // The collector may hand an end of a section whose start lies
+            // before the range (CONVLP5 through a placed design): it closes
+            // nothing here, and the lines after it are still at the top.
             if (it->kind == TNULL) {
-                depth--;
+                if (depth > 0)
+                    depth--;
                 continue;
             }
             if (depth == 0) {
