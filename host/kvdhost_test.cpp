@@ -3634,6 +3634,16 @@ TEST_F(HostTest, OffsetCopiesCloseOpenChainsStraightAndKeepTypeZero)
     }
 }
 
+// AREa walks the section's items with a scan that hands each sub-section
+// (a group here) as an item made for the caller, which it kept (a leak).
+TEST_F(HostTest, TheAreaOfASectionWithAGroupLeaksNothing)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "TO 10 10", "--cmd", "TO 0 0", "--cmd", "GROUP (:,2)..(:,3)",
+           "--cmd", "AREa DN"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("err").find("LeakSanitizer"), std::string::npos) << read("err");
+}
+
 // REVerse of a range from line 0 numbered an entry 0, which a saved design
 // cannot hold: the design read back lists as it did before the save.
 TEST_F(HostTest, AReverseFromLineZeroSavesAndOpensAsItLists)

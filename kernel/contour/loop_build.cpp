@@ -1885,6 +1885,16 @@ void loops_close_pieces(zloopcand** closed, zloopcand** open, int16_t mode, zloo
         while (t != nullptr && t->next != nullptr) t = t->next;
         return t;
     };
+    // A chain becomes a loop of the kind given (mode 5 only measures it).
+    auto emit = [&](zitem* items, uint16_t kind) {
+        if (mode == 5) {
+            itemlist_free(&items);
+            return;
+        }
+        zloop* before = list_tail();
+        loop_from_chain(items, mode, loops, count);
+        mark_new(before, kind);
+    };
     double hole_area = 0.0, outline_len = 0.0;
     for (zloopcand* o = outers; o != nullptr; o = o->next) {
         for (zloopcand* hcand = o->holes; hcand != nullptr; hcand = hcand->next) {
@@ -1892,13 +1902,7 @@ void loops_close_pieces(zloopcand** closed, zloopcand** open, int16_t mode, zloo
             itemtree_free_nodes(&hcand->tree);
             hcand->items = nullptr;
             if (mode == 5 || mode == 6) hole_area += std::fabs(hcand->area);
-            if (mode == 5) {
-                itemlist_free(&items);
-            } else {
-                zloop* before = list_tail();
-                loop_from_chain(items, mode, loops, count);
-                mark_new(before, LOOP_CW);
-            }
+            emit(items, LOOP_CW);
         }
         if (mode == 5 || mode == 6) {
             *area_a += static_cast<float>(std::fabs(o->area));
@@ -1913,13 +1917,7 @@ void loops_close_pieces(zloopcand** closed, zloopcand** open, int16_t mode, zloo
         itemtree_free_nodes(&o->tree);
         o->items = nullptr;
         if ((mode == 2 && path_signed_area(items) < 0) || (mode == 3 && o->area < 0)) chain_reverse(&items);
-        if (mode == 5) {
-            itemlist_free(&items);
-        } else {
-            zloop* before = list_tail();
-            loop_from_chain(items, mode, loops, count);
-            mark_new(before, LOOP_CCW);
-        }
+        emit(items, LOOP_CCW);
     }
     while (outers != nullptr) {
         zloopcand* o = outers;

@@ -93,6 +93,10 @@ void section_line_copies(zitemtree* section, zitem** chain)
     zitem* it = nullptr;
     while (scan != nullptr && scan_next(&scan, &it) != nullptr) {
         if (it == nullptr) continue;
+        if (it->kind == TNULL || it->kind == TSECTION) {
+            item_free(&it);  // made by the scan for its caller
+            continue;
+        }
         if (item_is_curve(it)) {
             zitem* c = item_copy(it);
             itemlist_append_tail(c, chain, &tail);
