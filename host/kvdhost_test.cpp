@@ -4032,6 +4032,22 @@ TEST_F(HostTest, AConvertingDuplicateOfAPlacedDesignOntoTakenLinesChangesNothing
     EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT"));
 }
 
+// Congruent tracking of a line of the placed design: its copies there are
+// another file's lines. The first replay rewrote them (line 4 of PARTKVD
+// turned end for end), and its undo note named their section by a path from
+// the carton's root, so UNDO put the placed design's lines into the root.
+// The copies inside a placed design are left as they are.
+TEST_F(HostTest, CongruentTrackingWritesNothingIntoAPlacedDesign)
+{
+    carton_fixture_make(this);
+    start({"--open", "FIXTURE.KVD", "--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd", "BEGINCONG (:PARTKVD,6)",
+           "--cmd", "DL (:,90)", "--cmd", "ENDCONG", "--cmd", "LISt ALL COOrd OUTput 'after.txt'", "--cmd", "UNDO",
+           "--cmd", "UNDO", "--cmd", "UNDO", "--cmd", "LISt ALL COOrd OUTput 'undone.txt'"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(section_contents(read("AFTER.TXT"), ":PARTKVD"), section_contents(read("BEFORE.TXT"), ":PARTKVD"));
+    EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT"));
+}
+
 // A DUPlicate that runs out of lines part way (UILFUL after 60 items and 6
 // sections of the carton were in) left those copies in the design without
 // an undo note; it takes them away again, and the failed statement changes

@@ -679,7 +679,8 @@ void add_new_item(zdoc_tag* doc, const zrefitem* item)
         zitem* moved = item_copy(item->item);
         to_start_frame(&item->ref, moved);
         xform_apply_item(&c->xform, moved);
-        if (target.section) {
+        // Nothing is added inside a placed design (see update_copies).
+        if (target.section && target.placed_count == 0) {
             const int last = line_last(target.section);
             const int line = last + 10;
             if (line <= kLineMax) {
@@ -732,6 +733,11 @@ void update_copies(zdoc_tag* doc)
             if (cp) cursor[ci] = cp->next;
             if (c->identity) continue;
             if (!cp || !cp->item || cp->item->line <= 0 || !cp->ref.section) continue;
+            // A copy inside a placed design is another file's content, which
+            // no command writes: it is left as it is (written, its undo note
+            // named the placed design's section by a path from this
+            // design's root, and UNDO put its lines into the root).
+            if (cp->ref.placed_count > 0) continue;
             // Only a line, arc or bezier is a counterpart still: a command may
             // have put something else on its line (REVLINEIN puts a section of
             // the split lines there), which the replay must not delete.
