@@ -801,7 +801,7 @@ void holes_cmd()
     if (mode == 10 && view)
         itemref_copy(&view->cur, &checked);
     const int checked_last = checked.section ? line_last(checked.section) : 0;
-    loops_build_classify({mode, gap, group, &rest, &a, &bb, &open});
+    loops_build_classify({mode, gap, group, &rest, &a, &bb, &open, true});
     itemlist_free(&rest);
     group_note_new(doc, group);
     if (checked.section && checked_last < LINE_LAST)

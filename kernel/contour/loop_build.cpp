@@ -2093,8 +2093,12 @@ bool loops_build_refuses(int16_t mode, zitemtree* tree)
     return true;
 }
 
-void loops_build(int16_t mode, float tolerance, zitemtree** tree, zitem** rest, float* area_a, float* area_b,
-                 int32_t* open_flag, zloop** loops, int16_t* count, int16_t* stroke_flag)
+namespace {
+
+// loops_build; `counted` when the caller has asked loops_build_refuses of
+// the tree already (its crossings are not counted again).
+void build_loops(int16_t mode, float tolerance, zitemtree** tree, zitem** rest, float* area_a, float* area_b,
+                 int32_t* open_flag, zloop** loops, int16_t* count, int16_t* stroke_flag, bool counted)
 {
     *rest = nullptr;
     *area_a = 0.0f;
@@ -2119,7 +2123,7 @@ void loops_build(int16_t mode, float tolerance, zitemtree** tree, zitem** rest, 
             // section as it was. Under the limit every crossing is cut (the
             // split's own count also counts the pieces it cut meeting again
             // and would stop it early).
-            if (loops_build_refuses(mode, *tree)) return;
+            if (!counted && loops_build_refuses(mode, *tree)) return;
             itemtree_split_crossings_max(crossing_limit_none, *tree, *tree);
         } else if (mode >= 4 && mode <= 6 && !clear) {
             if (itemtree_split_crossings_max(crossing_limit, *tree, *tree) >= crossing_limit) {
@@ -2259,6 +2263,14 @@ void loops_build(int16_t mode, float tolerance, zitemtree** tree, zitem** rest, 
     }
 }
 
+}  // namespace
+
+void loops_build(int16_t mode, float tolerance, zitemtree** tree, zitem** rest, float* area_a, float* area_b,
+                 int32_t* open_flag, zloop** loops, int16_t* count, int16_t* stroke_flag)
+{
+    build_loops(mode, tolerance, tree, rest, area_a, area_b, open_flag, loops, count, stroke_flag, false);
+}
+
 void loops_build_takeover_allow(bool allow)
 {
     takeover_allowed = allow;
@@ -2269,8 +2281,8 @@ void loops_build_classify(zloopbuildargs args)
     zloop* loops = nullptr;
     int16_t count = 0, stroke = 0;
     zitemtree* tree = args.tree;
-    loops_build(args.mode, args.tolerance, &tree, args.rest, args.area_a, args.area_b, args.open_flag, &loops,
-                &count, &stroke);
+    build_loops(args.mode, args.tolerance, &tree, args.rest, args.area_a, args.area_b, args.open_flag, &loops,
+                &count, &stroke, args.crossings_counted);
     zview_tag* view = current_view_get();
     zitemtree* target = nullptr;
     int16_t variant = 0;

@@ -48,6 +48,9 @@ struct zloopbuildargs {
     float* area_a;
     float* area_b;
     int32_t* open_flag;
+    // The caller has asked loops_build_refuses of the tree already: its
+    // crossings are not counted a second time.
+    bool crossings_counted = false;
 };
 // loops_build, then the loops written into the tree (or, in mode 10, into
 // the view's current section) as named sections by classify_loops.
