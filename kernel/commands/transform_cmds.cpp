@@ -259,9 +259,6 @@ void items_transform_in_place(zinplace* w)
     zqueues queues;
     int level = 0;
     zitem* it = nullptr;
-    // Tracked congruent copies follow once the items are written back: the
-    // replay edits lines the scan walks.
-    cong_defer_begin(doc);
     while (s && msgcode_ok() && proc_scan_next(&s, &it)) {
         if (!it)
             continue;
@@ -346,7 +343,6 @@ void items_transform_in_place(zinplace* w)
         else
             drop_level(&queues, l);
     }
-    cong_defer_end(doc);
 }
 
 zitemtree* lasso_section_get()

@@ -279,8 +279,7 @@ std::unordered_map<const zdoc_tag*, std::vector<held_ref>> held_refs;
 // The change hooks of a command register the lines about to change as
 // masters; the replay into the copies runs when the command ends
 // (cong_defer_end: the command dispatcher calls it through
-// undo_congruent_hooks, in-place edits under a scan call it as well; nested
-// pairs replay at the outermost end). Replaying at the hook itself, as a hook
+// undo_congruent_hooks; nested pairs replay at the outermost end). Replaying at the hook itself, as a hook
 // that catches up on the edits made so far would, deletes and inserts lines
 // of the copies while the command walks them: the line a command was about
 // to change next, when it belonged to a copy, was freed under it (CUT,
@@ -303,11 +302,17 @@ zrefitem* deferred_take(const zdoc_tag* doc)
     return fresh;
 }
 
-bool refitem_listed(const zrefitem* list, const zrefitem* r)
+// Whether a record of the list holds the line of the reference.
+bool refitems_hold(const zrefitem* list, const zitemref& ref, int line)
 {
     for (const zrefitem* d = list; d; d = d->next)
-        if (d->item->line == r->item->line && itemref_equal(&d->ref, &r->ref)) return true;
+        if (d->item && d->item->line == line && itemref_equal(&d->ref, &ref)) return true;
     return false;
+}
+
+bool refitem_listed(const zrefitem* list, const zrefitem* r)
+{
+    return refitems_hold(list, r->ref, r->item->line);
 }
 
 // Links the records of `list` that the list at `head` does not hold yet at
@@ -789,9 +794,7 @@ zrefitem* collect_new(zdoc_tag* doc, zrefset* set)
     zrefitem* fresh = nullptr;
     auto is_counterpart = [&](const zitemref& ref, int line) {
         for (const zcongcopy* c = st.copies; c; c = c->next)
-            if (!c->identity)
-                for (const zrefitem* r = c->items; r; r = r->next)
-                    if (r->item && r->item->line == line && itemref_equal(&r->ref, &ref)) return true;
+            if (!c->identity && refitems_hold(c->items, ref, line)) return true;
         return false;
     };
     zseldata accept;
@@ -803,10 +806,8 @@ zrefitem* collect_new(zdoc_tag* doc, zrefset* set)
     zitem* it = nullptr;
     while (s && proc_scan_next(&s, &it)) {
         if (!it) continue;
-        bool take = is_curve_kind(it) && itemref_contains(&st.section, &s->pos);
-        for (const zrefitem* m = st.masters; take && m; m = m->next)
-            if (m->item->line == it->line && itemref_equal(&m->ref, &s->pos)) take = false;
-        if (take && is_counterpart(s->pos, it->line)) take = false;
+        const bool take = is_curve_kind(it) && itemref_contains(&st.section, &s->pos) &&
+                          !refitems_hold(st.masters, s->pos, it->line) && !is_counterpart(s->pos, it->line);
         if (take) {
             zitem* local = it;
             refitem_append(&fresh, &s->pos, local, false);
@@ -1309,12 +1310,11 @@ void cong_begin(zdoc_tag* doc, const zcongopts* opts, const zitemref* section, c
 
 namespace {
 
-// Replays the masters into the copies, then puts copies of the fresh items
-// into every copy and makes them masters (the list is taken over).
-void replay_and_adopt(zdoc_tag* doc, zrefitem* fresh)
+// Puts copies of the fresh items into every copy and makes them masters
+// (the list is taken over).
+void adopt(zdoc_tag* doc, zrefitem* fresh)
 {
     zcongruent_state& st = doc->congruent;
-    update_copies(doc);
     for (zrefitem* r = fresh; r; r = r->next) add_new_item(doc, r);
     zrefitem** tail = &st.masters;
     while (*tail) tail = &(*tail)->next;
@@ -1336,7 +1336,8 @@ void cong_propagate(zdoc_tag* doc, zrefset* set)
     zrefitem** tail = &fresh;
     while (*tail) tail = &(*tail)->next;
     if (set && current_view_get()) refitems_merge_new(&fresh, &tail, collect_new(doc, set));
-    replay_and_adopt(doc, fresh);
+    update_copies(doc);
+    adopt(doc, fresh);
 }
 
 void cong_defer_begin(zdoc_tag* doc)
@@ -1375,9 +1376,9 @@ void cong_defer_end(zdoc_tag* doc)
     {
         busy_scope busy;
         display_list_clear();
-        replay_and_adopt(d, fresh);
-        // The new masters changed after they were registered: their copies
-        // follow now.
+        // The new masters are copied as they were registered and have
+        // changed since: one replay takes them along with the others.
+        adopt(d, fresh);
         update_copies(d);
     }
     zstate->msgcode = code;
@@ -1411,13 +1412,10 @@ void cong_after_insert(zdoc_tag* doc, const zitemref* ref, int line)
     refs_refresh(doc);
     if (doc->congruent.count == 0) return;
     zcongruent_state& st = doc->congruent;
-    for (const zrefitem* m = st.masters; m; m = m->next)
-        if (m->item->line == line && itemref_equal(&m->ref, ref)) return;
     // A line this command noted before it changed is a master already, one
     // that waits for the command's end.
-    if (deferred_doc == doc)
-        for (const zrefitem* d = deferred_fresh; d; d = d->next)
-            if (d->item->line == line && itemref_equal(&d->ref, ref)) return;
+    if (refitems_hold(st.masters, *ref, line) || (deferred_doc == doc && refitems_hold(deferred_fresh, *ref, line)))
+        return;
     zitemtree* entry = section_find_line(ref->section, line);
     if (!entry || !entry->item || !is_curve_kind(entry->item)) return;
     if (!itemref_contains(&st.section, ref)) return;

@@ -126,11 +126,11 @@ void cong_after_insert_range(zdoc_tag* doc, const zitemref* ref, int first, int 
 // paths and found again at the next call into the engine, since UNDO may
 // free the sections they name.
 void cong_hold_refs(zdoc_tag* doc);
-// Around a command (the dispatcher calls them through undo_congruent_hooks)
-// and around an edit of items in place under a scan: the before-change hook
-// only registers masters between the two, and the end replays into the
-// copies (the replay deletes and inserts lines the command may be walking or
-// about to change). Nested pairs replay at the outermost end.
+// Around a command (the dispatcher calls them through undo_congruent_hooks):
+// the before-change hook only registers masters between the two, and the end
+// replays into the copies (the replay deletes and inserts lines the command
+// may be walking or about to change). Nested pairs replay at the outermost
+// end.
 void cong_defer_begin(zdoc_tag* doc);
 void cong_defer_end(zdoc_tag* doc);
 // Propagates without new masters when tracking is on (end of the delete
