@@ -889,7 +889,7 @@ void copy_engine(bool itemref, bool times)
             int hi = r.range_to_end ? line_last(node) : r.range_last;
             change_note_new_node_range(r.doc, node, r.range_first, hi);
         } else if (copied) {
-            copies_note_new(r.doc, r.base_section, r.made_lines);
+            copies_note_new(r.doc, r.base_section, std::move(r.made_lines));
         }
         engine_report(r);
         // 23

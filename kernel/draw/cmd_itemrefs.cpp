@@ -13,11 +13,9 @@
 bool positional_refs_takeable()
 {
     const zmsgcode before = zstate->msgcode;
-    if (!msgcode_ok()) {
-        if (before[0] != 'W')
-            return false;
-        msgcode_clear();
-    }
+    if (!msgcode_ok_or_warning())
+        return false;
+    msgcode_clear();
     opt_positional_refs_check(0);
     if (!msgcode_ok())
         return false;

@@ -517,6 +517,17 @@ bool itemref_option_line_check(zdoc_tag* doc, zitemtree** taken_section, int16_t
     int path_len = 0, label_len = 0;
     int16_t label_line = 0;
     const int kind = label_parse(n, path, &path_len, label, &label_len, &label_line);
+    // "UILEXT" when the section already holds the line.
+    auto refuse_taken = [&](zitemtree* section, int16_t wanted) {
+        if (section && line_find_from(section, wanted) == wanted) {
+            msgcode_set("UILEXT");
+            if (taken_section)
+                *taken_section = section;
+            if (taken_line)
+                *taken_line = wanted;
+        }
+        return msgcode_ok();
+    };
     zitemref at{};
     if (kind == 1 || kind == 2) {
         section_path_find(path, path_len, &doc->pos, &at);
@@ -528,14 +539,7 @@ bool itemref_option_line_check(zdoc_tag* doc, zitemtree** taken_section, int16_t
             at = labelled;
         } else {
             msgcode_clear();
-            if (line_find_from(at.section, label_line) == label_line) {
-                msgcode_set("UILEXT");
-                if (taken_section)
-                    *taken_section = at.section;
-                if (taken_line)
-                    *taken_line = label_line;
-            }
-            return msgcode_ok();
+            return refuse_taken(at.section, label_line);
         }
     } else {
         int len = 0;
@@ -544,14 +548,7 @@ bool itemref_option_line_check(zdoc_tag* doc, zitemtree** taken_section, int16_t
         if (!msgcode_ok())
             return false;
     }
-    if (at.section && line_find_from(at.section, line) == line) {
-        msgcode_set("UILEXT");
-        if (taken_section)
-            *taken_section = at.section;
-        if (taken_line)
-            *taken_line = line;
-    }
-    return msgcode_ok();
+    return refuse_taken(at.section, line);
 }
 
 void labelled_line_new(zdoc_tag* doc, zview_tag* view, const char* prefix, zitemtree* node, bool taken_ok)
