@@ -411,17 +411,17 @@ TEST(RegionJoined, ChainWithADoubledSpurInABayRunsClean)
 TEST(RegionJoined, AWholeCallBridgesTheOutlineRoundABayOfADoubledItem)
 {
     // A closed chain with a pocket hanging below it (x 10..20, y -10..0)
-    // between rules on its top corners, and an open line at y = -16 beside a
-    // rule, whose outline runs along rules at y = -13 left and right of the
-    // pocket with a free stretch between them. A line drawn there and back in
-    // the pocket beside a rule (x 13..17 at y = -9.5, the rule 1 above) is a
-    // doubled item: the pocket closes into a bay round it, a strip R deep on
-    // its far side (x 13..17, y -13.5..-9.5), undecided. That strip crosses
-    // the open line's outline, so the outline is bridged round the strip's
-    // offset by h = (2.8 - M)*K1 = 2.3 (2.8 from the strip to the rule below
-    // the crossing): its free stretch gives way to the offset's sides at
-    // x = 10.7 and 19.3. Without the doubled item there is no bay and the
-    // stretch stays between the rule stretches at y = -15.
+    // between rules on its top corners, and an open line at y = -16 with a
+    // rule 1 below its middle (x 11..19), whose outline runs along rules at
+    // y = -13 left and right of the pocket with a free stretch between them.
+    // A line drawn there and back in the pocket beside a rule (x 13..17 at
+    // y = -9.5, the rule 1 above) is a doubled item: the pocket closes into a
+    // bay round it, a strip R deep on its far side (x 13..17, y -13.5..-9.5),
+    // undecided. That strip crosses the open line's outline, so the outline
+    // is bridged round the strip's offset by h = (3.5 - M)*K1 = 3 (3.5 from
+    // the strip to the rule below the crossing): its free stretch gives way
+    // to the offset's sides at x = 10 and 20. Without the doubled item there
+    // is no bay and the stretch stays between the rule stretches at y = -15.
     for (const bool doubled : {true, false}) {
         SCOPED_TRACE(doubled ? "doubled item in the pocket" : "no doubled item");
         zitem* rules = line(0, 0, 10, 0);
@@ -429,7 +429,7 @@ TEST(RegionJoined, AWholeCallBridgesTheOutlineRoundABayOfADoubledItem)
         itemlist_concat(line(12, -8.5f, 18, -8.5f), &rules);
         itemlist_concat(line(2, -13, 12, -13), &rules);
         itemlist_concat(line(18, -13, 28, -13), &rules);
-        itemlist_concat(line(0, -16.3f, 30, -16.3f), &rules);
+        itemlist_concat(line(11, -17, 19, -17), &rules);
         zregionwork p = params();
         p.bay_mode = 1;
         p.K1 = 1.0f;
@@ -451,14 +451,14 @@ TEST(RegionJoined, AWholeCallBridgesTheOutlineRoundABayOfADoubledItem)
         EXPECT_EQ(w.extra_runs, nullptr);
         EXPECT_EQ(w.rule_recs, nullptr);
         // The sides of the bridge: straight items from the rule stretches'
-        // level y = -15 up past the pocket's bottom, 2.3 outside the strip.
+        // level y = -15 up past the pocket's bottom, 3 outside the strip.
         int sides = 0;
         bool free_between = false;
         for (const zitem* it = out; it != nullptr; it = it->link) {
             EXPECT_TRUE(it->type == 102 || it->type == 103) << it->type;
             const zgeomline_tag& g = sg(it);
             const bool vertical = g.radius < 0.0f && std::fabs(g.start.x - g.end.x) < 0.01f;
-            for (const float x : {10.7f, 19.3f})
+            for (const float x : {10.0f, 20.0f})
                 if (vertical && std::fabs(g.start.x - x) < 0.01f && std::min(g.start.y, g.end.y) < -14.9f &&
                     std::max(g.start.y, g.end.y) > -10.6f)
                     ++sides;

@@ -305,18 +305,21 @@ void region_outline_merge_runs(const zregionrun* runs, zitem** list)
     std::vector<zitem*> v;
     for (zitem* it = *list; it != nullptr; it = it->link)
         v.push_back(it);
-    // Stretches are worked from the last to the first, so that a replacement
-    // leaves the indices of the earlier ones as they were.
+    // Stretches are worked in chain order. A stretch whose record ends at
+    // the end of the next stretch or the one after takes those along (they
+    // are not worked on their own); for the last stretches of the list
+    // those lie past its end, round the closed chain at its front.
     std::vector<stretch> st = pointage3_stretches(v);
-    for (int k = static_cast<int>(st.size()) - 1; k >= 0; --k) {
-        const int n = static_cast<int>(st.size());
+    size_t k = 0;
+    while (k < st.size()) {
+        const size_t n = st.size();
         const zcoord_tag a = seg_of(v[st[k].from]).start;
         const zcoord_tag b = seg_of(v[st[k].to]).end;
         const zcoord_tag bn = seg_of(v[st[(k + 1) % n].to]).end;
         const zcoord_tag bm = seg_of(v[st[(k + 2) % n].to]).end;
         const zregionrun* best = nullptr;
         float best_sum = window;
-        int best_end = 0;
+        size_t best_end = 0;
         for (const zregionrun* r = runs; r != nullptr; r = r->next) {
             if (r->items == nullptr)
                 continue;
@@ -325,7 +328,7 @@ void region_outline_merge_runs(const zregionrun* runs, zitem** list)
                 continue;
             const float rl = list_length(r->items);
             float de = point_dist(r->end.x, r->end.y, b.x, b.y);
-            int which = 0;
+            size_t which = 0;
             if (!point_same(&bn, &b) && point_dist(r->end.x, r->end.y, bn.x, bn.y) - 0.2f * rl < de) {
                 de = point_dist(r->end.x, r->end.y, bn.x, bn.y) - 0.2f * rl;
                 which = 1;
@@ -340,11 +343,12 @@ void region_outline_merge_runs(const zregionrun* runs, zitem** list)
                 best_end = which;
             }
         }
-        if (best == nullptr)
+        if (best == nullptr) {
+            ++k;
             continue;
-        // Only stretches ahead in list order are taken along with this one.
-        const int last_k = std::min(k + best_end, n - 1);
-        const int from = st[k].from, to = st[last_k].to;
+        }
+        const bool wraps = k + best_end >= n;
+        const int from = st[k].from, to = st[(k + best_end) % n].to;
         zitem* copy = itemlist_copy(best->items);
         zcoord_tag cs, ce;
         chain_end_points(copy, &cs, &ce);
@@ -368,19 +372,42 @@ void region_outline_merge_runs(const zregionrun* runs, zitem** list)
             p1 = zcoord_tag{cs.x + w.N * n0.x, cs.y + w.N * n0.y};
             p2 = zcoord_tag{ce.x + w.N * n1.x, ce.y + w.N * n1.y};
         }
+        const int size = static_cast<int>(v.size());
         zitem* before = from > 0 ? v[from - 1] : v.back();
-        zitem* after = to + 1 < static_cast<int>(v.size()) ? v[to + 1] : v.front();
-        if (before != v[to] && before != v[from])
+        zitem* after = to + 1 < size ? v[to + 1] : v.front();
+        // A wrapping stretch starts past the first one, so the items kept
+        // lie between the taken ones: before and after are never taken.
+        const bool taken_before = !wraps && (before == v[to] || before == v[from]);
+        const bool taken_after = !wraps && (after == v[from] || after == v[to]);
+        if (!taken_before)
             make_straight_to(before, nullptr, &p1);
-        if (after != v[from] && after != v[to])
+        if (!taken_after)
             make_straight_to(after, &p2, nullptr);
-        std::vector<zitem*> nv(v.begin(), v.begin() + from);
-        for (zitem* c = copy; c != nullptr; c = c->link)
-            nv.push_back(c);
-        nv.insert(nv.end(), v.begin() + to + 1, v.end());
-        for (int i = from; i <= to; ++i) {
-            v[i]->link = nullptr;
-            item_free(&v[i]);
+        std::vector<zitem*> nv;
+        size_t next_from = 0;
+        if (!wraps) {
+            nv.assign(v.begin(), v.begin() + from);
+            for (zitem* c = copy; c != nullptr; c = c->link)
+                nv.push_back(c);
+            next_from = nv.size();
+            nv.insert(nv.end(), v.begin() + to + 1, v.end());
+            for (int i = from; i <= to; ++i) {
+                v[i]->link = nullptr;
+                item_free(&v[i]);
+            }
+        } else {
+            // The chain now begins after the stretches taken at its front
+            // and ends with the copy; every stretch has been worked.
+            nv.assign(v.begin() + to + 1, v.begin() + from);
+            for (zitem* c = copy; c != nullptr; c = c->link)
+                nv.push_back(c);
+            next_from = nv.size();
+            for (int i = 0; i < size; ++i) {
+                if (i > to && i < from)
+                    continue;
+                v[i]->link = nullptr;
+                item_free(&v[i]);
+            }
         }
         v.swap(nv);
         for (size_t i = 0; i + 1 < v.size(); ++i)
@@ -388,7 +415,9 @@ void region_outline_merge_runs(const zregionrun* runs, zitem** list)
         if (!v.empty())
             v.back()->link = nullptr;
         st = pointage3_stretches(v);
-        k = std::min(k, static_cast<int>(st.size()));
+        k = 0;
+        while (k < st.size() && static_cast<size_t>(st[k].from) < next_from)
+            ++k;
     }
     *list = v.empty() ? nullptr : v.front();
     for (zitem* it = *list; it != nullptr; it = it->link)

@@ -611,6 +611,7 @@ void region_chain_prepare(zitem** chain, zitem** rules)
     chain_to_temp_tree(*rules, &rule_tree);
 
     zitem* kept_type1 = nullptr;
+    zitem* kept_tail = nullptr;
     const float cross_tol = 0.25f * w.G;
     for (zitem* d = *chain; d != nullptr && d->link != nullptr; d = d->link) {
         zitem* e = d->link;
@@ -674,8 +675,8 @@ void region_chain_prepare(zitem** chain, zitem** rules)
                 itemlist_concat(copy, a < w.angle_limit ? &w.class_a : &w.class_b);
             }
         } else if (d->type == 1) {
-            copy->link = kept_type1;
-            kept_type1 = copy;
+            // In chain order, each running as its item d ran.
+            itemlist_append_tail(copy, &kept_type1, &kept_tail);
         } else {
             copy->link = w.extra_runs;
             w.extra_runs = copy;
@@ -683,7 +684,6 @@ void region_chain_prepare(zitem** chain, zitem** rules)
         d->type = region_type_gone;
         e->type = region_type_gone;
     }
-    chain_reverse(&kept_type1);
     if (kept_type1 != nullptr) {
         zitem* added = nullptr;
         type1_pairs_add(kept_type1, chain_tree, rule_tree, &added);

@@ -180,6 +180,46 @@ TEST(RegionWork, DoubledItemsAreSetAsideOrClassified)
     EXPECT_EQ(regionwork().extra_runs, nullptr);
 }
 
+TEST(RegionWork, TypeOneDoubledItemsComeBackAsPairsRunningAsTheyRan)
+{
+    // Two type-1 items drawn there and back along y = 5 (0..4 and 5..9), a
+    // rule far away. With the gap between them free they come back as one
+    // item from 0 to 9 and its way back, running as the chain ran them; with
+    // an item of the chain beside the gap as two pairs, in chain order.
+    struct row {
+        const char* what;
+        bool blocked;
+        std::vector<std::pair<float, float>> want;   // start and end x of the pairs' items
+    };
+    const row rows[] = {
+        {"free gap", false, {{0, 9}, {9, 0}}},
+        {"item beside the gap", true, {{0, 4}, {4, 0}, {5, 9}, {9, 5}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        region_scope rs(region_params(), line(0, 50, 10, 50));
+        zitem* ch = chain({line(0, 0, 0, 5, 3), line(0, 5, 4, 5), line(4, 5, 0, 5), line(5, 5, 9, 5), line(9, 5, 5, 5)});
+        if (r.blocked)
+            itemlist_concat(line(4.5f, 5.05f, 4.5f, 8, 3), &ch);
+        list_holder hc(ch);
+        zitem* prepared = nullptr;
+        region_rules_prepare(&hc.items, &prepared);
+        const zitem* it = hc.items;
+        ASSERT_NE(it, nullptr);
+        it = it->link;   // the type-3 item stays first
+        if (r.blocked)
+            it = it->link;
+        ASSERT_EQ(itemlist_count(it), static_cast<int>(r.want.size()));
+        for (const auto& [x0, x1] : r.want) {
+            const zgeomline_tag& s = item_as_line(it)->seg;
+            EXPECT_NEAR(s.start.x, x0, 1e-3);
+            EXPECT_NEAR(s.end.x, x1, 1e-3);
+            EXPECT_NEAR(s.start.y, 5.0f, 1e-3);
+            it = it->link;
+        }
+    }
+}
+
 TEST(RegionWork, DoubledItemsOnARuleAreTypedByDirection)
 {
     // A doubled item lying on a rule: within angle_limit of ref_angle (or its
@@ -882,6 +922,47 @@ TEST(RegionOutline, RuleRunsReplaceTheirStretches)
         if (it->type == 103) { EXPECT_LE(s.length, 2.5f + 1e-3); }
     }
     EXPECT_TRUE(through);
+}
+
+TEST(RegionOutline, ARunRecordTakesStretchesRoundTheChainsStart)
+{
+    // A 10 x 10 outline, counter-clockwise from its left side (the longest
+    // item, so the list keeps its start), with pointage-3 stretches on the
+    // bottom (0..4 and 6..10) and the top (6..2, the list's last one). A
+    // record starting 0.2 below the top stretch's start runs round the left
+    // side to 0.2 above the end of the bottom's first stretch: the end of
+    // the stretch after the last one, which lies past the list's end at its
+    // front. The items from the top stretch round to that end (the top
+    // stretch, the top's last item, the left side, the bottom's first
+    // stretch) give way to the record; the bottom's second stretch and the
+    // right side stay, and the outline stays closed (N = 0).
+    region_scope rs(region_params());
+    zitem* l = chain({line(0, 10, 0, 0, 103, 4), line(0, 0, 4, 0, 102, 3), line(4, 0, 6, 0, 103, 4),
+                      line(6, 0, 10, 0, 102, 3), line(10, 0, 10, 5, 103, 4), line(10, 5, 10, 10, 103, 4),
+                      line(10, 10, 6, 10, 103, 4), line(6, 10, 2, 10, 102, 3), line(2, 10, 0, 10, 103, 4)});
+    list_holder h(l);
+    zregionrun* run = regionrun_new();
+    run->items = chain({line(6, 9.8f, 0.2f, 9.8f, 102, 3), line(0.2f, 9.8f, 0.2f, 0.2f, 102, 3),
+                        line(0.2f, 0.2f, 4, 0.2f, 102, 3)});
+    run->start = zcoord_tag{6, 9.8f};
+    run->end = zcoord_tag{4, 0.2f};
+    region_outline_merge_runs(run, &h.items);
+    regionrun_list_free(&run);
+    ASSERT_NE(h.items, nullptr);
+    EXPECT_TRUE(closed_chain(h.items));
+    int record_items = 0;
+    bool bottom_second = false;
+    for (const zitem* it = h.items; it != nullptr; it = it->link) {
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        // Nothing of the left side or of the stretches taken is left.
+        EXPECT_FALSE(std::fabs(s.start.x) < 1e-4 && std::fabs(s.end.x) < 1e-4) << s.start.y;
+        EXPECT_FALSE(s.start.y == 0.0f && s.end.y == 0.0f && s.end.x <= 4.0f) << s.start.x;
+        EXPECT_FALSE(s.start.y == 10.0f && s.end.y == 10.0f && s.end.x < 6.0f) << s.start.x;
+        record_items += std::fabs(s.start.y - 9.8f) < 1e-4 || std::fabs(s.start.x - 0.2f) < 1e-4 ? 1 : 0;
+        bottom_second = bottom_second || (s.start.y == 0.0f && s.end.y == 0.0f && s.end.x == 10.0f);
+    }
+    EXPECT_EQ(record_items, 3);
+    EXPECT_TRUE(bottom_second);
 }
 
 TEST(RegionOutline, QuadOutlinesNotchInAtTheRuleEnds)
