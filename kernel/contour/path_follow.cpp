@@ -761,7 +761,10 @@ void path_append_item_to(zitem** k, const zcoord_tag& x)
 }
 
 // A straight gap line from the step's start to its target, with the current
-// item's attributes.
+// item's attributes. The current item itself keeps its line type: it lies in
+// the path already, and marked as a gap line (32766) the finish would take it
+// for one and reduce it with the gap line into a single straight piece, so
+// that a path closed across a gap lost the item walked before it.
 void path_append_closing_line(const zitem* k, const zcoord_tag& from, const zcoord_tag& to)
 {
     zitem* l = item_copy(k);
