@@ -473,6 +473,59 @@ TEST(RegionJoined, AWholeCallBridgesTheOutlineRoundABayOfADoubledItem)
     }
 }
 
+TEST(RegionJoined, RepairChordsRunFromTheFirstRaisedItemToTheLast)
+{
+    // A counter-clockwise 40 x 30 rectangle kept clear (82) but for a free
+    // stretch along its top from x = 25 to 15 that rises above the chord and
+    // dips below it (Q0 = 0: a chord stays straight). The chord runs from
+    // the raised item nearest the stretch's start to the one nearest its
+    // end. Rising on both sides of the dip, it begins at (24, 31) and cuts
+    // the corner at (23, 32) off as well. With both raised parts before the
+    // dip it begins at the first of them and ends at the stretch's end; it
+    // then runs inside the outline under the second one, and the dip stays.
+    struct chord_case {
+        const char* what;
+        std::vector<zcoord_tag> stretch;
+        double area;
+        zcoord_tag kept;   // a point the outline still passes through
+        zcoord_tag gone;   // one it no longer passes through
+    };
+    const chord_case cases[] = {
+        {"raised on both sides",
+         {{25, 30}, {24, 31}, {23, 32}, {22, 32.5f}, {20, 28}, {18, 32.5f}, {17, 32}, {16, 31}, {15, 30}},
+         1215.25, {24, 31}, {23, 32}},
+        {"two raised parts before the dip",
+         {{25, 30}, {24, 31.5f}, {23, 30.3f}, {22, 31.2f}, {21, 31.5f}, {19, 28}, {15, 30}},
+         1199.25, {19, 28}, {-1, -1}},
+    };
+    for (const chord_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zregionwork p = params();
+        p.Q0 = 0.0f;
+        region_scope rs(p);
+        zitem* list = polyline({{0, 0}, {40, 0}, {40, 30}, {25, 30}}, false);
+        for (zitem* it = list; it != nullptr; it = it->link)
+            it->type = 82;
+        for (size_t i = 0; i + 1 < c.stretch.size(); ++i)
+            itemlist_concat(line(c.stretch[i].x, c.stretch[i].y, c.stretch[i + 1].x, c.stretch[i + 1].y, 103, 4),
+                            &list);
+        itemlist_concat(line(15, 30, 0, 30, 82, 4), &list);
+        itemlist_concat(line(0, 30, 0, 0, 82, 4), &list);
+        list_holder h(list);
+        region_outline_repair(nullptr, &h.items);
+        ASSERT_NE(h.items, nullptr);
+        EXPECT_TRUE(closed_chain(h.items));
+        EXPECT_NEAR(path_signed_area(h.items), c.area, 0.01);
+        bool kept = false, gone = false;
+        for (const zitem* it = h.items; it != nullptr; it = it->link) {
+            kept = kept || point_same(&sg(it).start, &c.kept);
+            gone = gone || point_same(&sg(it).start, &c.gone);
+        }
+        EXPECT_TRUE(kept);
+        EXPECT_FALSE(gone);
+    }
+}
+
 TEST(RegionJoined, RepairWorksTheListsLastStretchAndWrapsObstaclesCentredInThePocket)
 {
     // A counter-clockwise square 0..30 whose top edge dents down to y = 20

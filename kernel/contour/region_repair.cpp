@@ -98,10 +98,14 @@ bool stretch_bridge(zitemtree* chain_tree, std::vector<zitem*>& v, size_t from, 
     }
     if (!dip)
         return false;
-    // K: the last high item before the dip (else the first item); E: the first
-    // high item after it (else the item after the stretch).
+    // K: the high item of the smallest position along the chord; E: the one
+    // of the largest. The dip must lie between them: a dip before K takes
+    // the stretch's first item as K (position 0), one past E the item after
+    // the stretch as E (the chord's length).
     size_t kk = from, ee = to + 1;
     if (above) {
+        bool have_k = false, have_e = false;
+        float k_at = 0.0f, e_at = 0.0f;
         for (size_t k = from + 1; k <= to; ++k) {
             const size_t i = k - from;
             float pe = 0.0f, oe = 0.0f;
@@ -109,11 +113,21 @@ bool stretch_bridge(zitemtree* chain_tree, std::vector<zitem*>& v, size_t from, 
             const bool steady = off[i] >= off[i - 1] - geom_tol && oe >= off[i - 1] - geom_tol;
             if (off[i] <= geom_tol || !steady)
                 continue;
-            if (pos[i] > geom_tol && pos[i] < dip_at)
+            if (pos[i] > geom_tol && (!have_k || pos[i] < k_at)) {
                 kk = k;
-            if (pos[i] > dip_at && pos[i] < chord_len - geom_tol && ee == to + 1)
+                k_at = pos[i];
+                have_k = true;
+            }
+            if (pos[i] < chord_len - geom_tol && (!have_e || pos[i] > e_at)) {
                 ee = k;
+                e_at = pos[i];
+                have_e = true;
+            }
         }
+        if (have_k && dip_at <= k_at)
+            kk = from;
+        if (have_e && dip_at >= e_at)
+            ee = to + 1;
     }
     // E past the list's end is its first item (the loop is closed); the
     // chord then ends at the end of the list's last item.
