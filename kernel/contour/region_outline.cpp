@@ -603,6 +603,17 @@ zcoord_tag tangent_point(const zcoord_tag& p, const wrap_circle& k, bool from_po
     return zcoord_tag{p.x + l * t.x, p.y + l * t.y};
 }
 
+// The direction of the tangent from circle a to circle b that keeps both on
+// its right (a radius of 0 is a point).
+zcoord_tag right_tangent_dir(const wrap_circle& a, const wrap_circle& b)
+{
+    float d = 0.0f;
+    const zcoord_tag e = unit_of(b.c.x - a.c.x, b.c.y - a.c.y, &d);
+    const float sb = d > 0.0f ? std::clamp((b.r - a.r) / d, -1.0f, 1.0f) : 0.0f;
+    const float cb = std::sqrt(std::max(0.0f, 1.0f - sb * sb));
+    return rot(e, cb, sb);
+}
+
 // Clockwise arc about the circle from a to b (nothing when they coincide).
 zitem* wrap_arc(const zitem* tmpl, const wrap_circle& k, const zcoord_tag& a, const zcoord_tag& b)
 {
@@ -656,6 +667,30 @@ zitem* outline_notch_insert(zitem* item, const zitem* circles)
     if (ks.empty())
         return item;
     std::stable_sort(ks.begin(), ks.end(), [](const wrap_circle& a, const wrap_circle& b) { return a.pos < b.pos; });
+    // Only the circles the path meets are wrapped: the path keeps every
+    // circle on its right, so at each one it turns right. A circle where it
+    // would turn left lies on the right of the tangent between its
+    // neighbours already (wrapped, the path went the long way round it and
+    // crossed itself); it is passed by, and its neighbours are looked at again.
+    {
+        std::vector<wrap_circle> path;
+        path.push_back(wrap_circle{p0, 0.0f, 0.0f});
+        path.insert(path.end(), ks.begin(), ks.end());
+        path.push_back(wrap_circle{p1, 0.0f, len});
+        for (size_t i = 1; i + 1 < path.size();) {
+            const zcoord_tag in = right_tangent_dir(path[i - 1], path[i]);
+            const zcoord_tag out = right_tangent_dir(path[i], path[i + 1]);
+            if (vec_cross(&in, &out) > 1e-5f) {
+                path.erase(path.begin() + static_cast<long>(i));
+                i = i > 1 ? i - 1 : 1;
+                continue;
+            }
+            ++i;
+        }
+        ks.assign(path.begin() + 1, path.end() - 1);
+        if (ks.empty())
+            return item;
+    }
 
     zitem* const after = item->link;
     zitem* pieces = nullptr;
@@ -668,11 +703,7 @@ zitem* outline_notch_insert(zitem* item, const zitem* circles)
     for (size_t i = 0; i + 1 < ks.size(); ++i) {
         const wrap_circle& k1 = ks[i];
         const wrap_circle& k2 = ks[i + 1];
-        float d = 0.0f;
-        const zcoord_tag e = unit_of(k2.c.x - k1.c.x, k2.c.y - k1.c.y, &d);
-        const float sb = d > 0.0f ? std::clamp((k2.r - k1.r) / d, -1.0f, 1.0f) : 0.0f;
-        const float cb = std::sqrt(std::max(0.0f, 1.0f - sb * sb));
-        const zcoord_tag u = rot(e, cb, sb);
+        const zcoord_tag u = right_tangent_dir(k1, k2);
         const zcoord_tag nr{u.y, -u.x};  // right normal of the tangent
         const zcoord_tag t1{k1.c.x - k1.r * nr.x, k1.c.y - k1.r * nr.y};
         const zcoord_tag t2{k2.c.x - k2.r * nr.x, k2.c.y - k2.r * nr.y};

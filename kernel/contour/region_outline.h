@@ -57,8 +57,11 @@ float notch_flank_factor(float angle);
 // the path), taken in the order of their centres along the item: a straight
 // item from its start to the first circle's tangent point, an arc around each
 // circle, common tangents between neighbours and a straight item on to the
-// item's end. The item's record becomes the first piece; the rest follow it
-// before its old successor. Returns the last piece.
+// item's end. Every circle the path meets is wrapped, not the first and last
+// alone (a circle between them reaching past their common tangent would be
+// cut through); a circle that lies on the right of the tangent between its
+// neighbours is passed by. The item's record becomes the first piece; the
+// rest follow it before its old successor. Returns the last piece.
 zitem* outline_notch_insert(zitem* item, const zitem* circles);
 // Trims items to the crossing of a and c (tolerance W). Mode 1: a crossing in
 // the first half of c and not beyond a's end; c's start and b's end move to

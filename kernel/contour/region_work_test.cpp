@@ -1010,12 +1010,19 @@ TEST(RegionOutline, NotchesWrapCirclesOnTheRight)
     struct circle_case {
         const char* name;
         std::vector<std::array<float, 3>> circles;  // centre x, y, radius (any order)
+        size_t wrapped;                              // circles the path goes round
     };
     const circle_case cases[] = {
-        {"one circle", {{10, -1, 2}}},
-        {"two circles given out of order", {{14, -1, 2}, {6, -0.5f, 1}}},
-        // Tops forming a cap, so that the path turns right at every circle.
-        {"three circles", {{16, -2, 3}, {4, -2, 3}, {10, -1, 3}}},
+        {"one circle", {{10, -1, 2}}, 1},
+        {"two circles given out of order", {{14, -1, 2}, {6, -0.5f, 1}}, 2},
+        // Tops forming a cap, so that the path turns right at every circle;
+        // the middle one reaches 1 past its neighbours' common tangent.
+        {"three circles", {{16, -2, 3}, {4, -2, 3}, {10, -1, 3}}, 3},
+        // The middle top 1 below the tangent of the outer two, the first one
+        // below the line from the item's start to the second: the path passes
+        // them by (round them it went the long way and crossed itself).
+        {"middle circle under its neighbours' tangent", {{4, -2, 3}, {10, -3, 3}, {16, -2, 3}}, 2},
+        {"first circle under the way to the second", {{4, -3, 1}, {12, -1, 3}}, 1},
     };
     for (const circle_case& cc : cases) {
         SCOPED_TRACE(cc.name);
@@ -1030,7 +1037,7 @@ TEST(RegionOutline, NotchesWrapCirclesOnTheRight)
 
         zitem* tail = outline_notch_insert(k, circles);
         ASSERT_EQ(tail->link, next);
-        EXPECT_EQ(itemlist_count(k), static_cast<int>(2 * cc.circles.size() + 1) + 1);
+        EXPECT_EQ(itemlist_count(k), static_cast<int>(2 * cc.wrapped + 1) + 1);
         EXPECT_TRUE(point_same_xy(sg(k).start.x, sg(k).start.y, 0, 0));
         EXPECT_TRUE(point_same_xy(sg(tail).end.x, sg(tail).end.y, 20, 0));
         float last_x = -1.0f;
