@@ -141,23 +141,30 @@ void region_notch_pair(const zitem* previous, const zitem* notch, const zitem* n
     const zcoord_tag a = along(s.start, u, in), b = along(s.end, u, -in);
     float push = 0.0f, depth = 0.0f;
     notch_depths(notch, &push, &depth);
-    // Room left by collinear neighbours: one ending before A, one starting after B.
-    float limit = -1.0f;
+    // Room left by collinear neighbours: one ending before A, one starting
+    // after B. The limit is the signed gap from the neighbour's end to this
+    // item's end, positive outwards; a neighbour ending between the start
+    // and A gives a negative one, which still limits the shape.
+    bool limited = false;
+    float limit = 0.0f;
     auto on_carrier = [&](const zcoord_tag& p, float* pos) {
         const zcoord_tag d{p.x - s.start.x, p.y - s.start.y};
         *pos = vec_dot(d, u);
         return std::fabs(vec_cross(&u, &d)) <= 0.1f;
     };
     float pos = 0.0f;
-    if (previous != nullptr && on_carrier(seg_of(previous).end, &pos) && pos <= in)
+    if (previous != nullptr && on_carrier(seg_of(previous).end, &pos) && pos <= in) {
         limit = -pos;
+        limited = true;
+    }
     if (next != nullptr && on_carrier(seg_of(next).start, &pos) && pos >= len - in) {
         const float l = pos - len;
-        limit = limit < 0.0f ? l : std::min(limit, l);
+        limit = limited ? std::min(limit, l) : l;
+        limited = true;
     }
     const float chord = point_dist(a.x, a.y, b.x, b.y);
     float angle = w.notch_angle;
-    if (limit >= 0.0f) {
+    if (limited) {
         const float room = 0.5f * (limit - w.notch_base) + in;
         auto fits = [&](float t) {
             zsize_tag e{};

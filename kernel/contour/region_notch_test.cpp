@@ -133,25 +133,44 @@ TEST(RegionNotch, SetInEndsLeaveTheirCrossItemAside)
 
 TEST(RegionNotch, FlankTurnsTowardUprightToFitBetweenNeighbours)
 {
-    // A flank of 2.8 rad overhangs the chord's ends; with a collinear notch
-    // item 0.5 before this one the room is (0.5 - notch_base)/2 + set-in 1,
-    // and the first shape's flank is turned until its overhang fits; the
-    // shape back from B keeps notch_angle. Alone, both keep notch_angle.
-    zregionwork p = params();
-    p.notch_angle = 2.8f;
-    p.notch_scale = 50.0f;
-    p.no_rule_outlines = 1;
-    work_scope ws(p);
-    zitem* notch = line(0, 0, 10, 0);
-    notch->subtype = 255;
-    zitem* before = line(-5, 0, -0.5f, 0);
-    list_holder hn(notch), hb(before);
-    for (const zitem* prev : {static_cast<const zitem*>(nullptr), static_cast<const zitem*>(before)}) {
+    // A flank of 2.8 rad overhangs the chord's ends (by 7.94 here); with
+    // collinear notch items around this one the room is (l - notch_base)/2
+    // + set-in 1, l the signed gap between the ends (the smaller of the two
+    // neighbours'), and the first shape's flank is turned until its
+    // overhang fits; the shape back from B keeps notch_angle. Alone, both
+    // keep notch_angle. A neighbour ending past this item's start gives a
+    // negative gap, which still limits the flank, also when the other
+    // neighbour leaves more room.
+    struct fit_case {
+        const char* what;
+        bool has_prev;
+        float prev_end;
+        bool has_next;
+        float next_start;
+        float most;  // largest overhang allowed; 0: none (the flank is not turned)
+    };
+    const fit_case cases[] = {
+        {"alone", false, 0.0f, false, 0.0f, 0.0f},
+        {"previous ends 0.5 before", true, -0.5f, false, 0.0f, 1.0f},
+        {"previous ends 0.5 past the start", true, 0.5f, false, 0.0f, 0.5f},
+        {"previous 0.5 before, next 0.5 inside the end", true, -0.5f, true, 9.5f, 0.5f},
+    };
+    for (const fit_case& c : cases) {
+        zregionwork p = params();
+        p.notch_angle = 2.8f;
+        p.notch_scale = 50.0f;
+        p.no_rule_outlines = 1;
+        work_scope ws(p);
+        zitem* notch = line(0, 0, 10, 0);
+        notch->subtype = 255;
+        zitem* before = line(-5, 0, c.prev_end, 0);
+        zitem* after = line(c.next_start, 0, 15, 0);
+        list_holder hn(notch), hb(before), ha(after);
         zitem* shapes = nullptr;
         zitem* extra = nullptr;
-        region_notch_pair(prev, notch, nullptr, &shapes, &extra);
+        region_notch_pair(c.has_prev ? before : nullptr, notch, c.has_next ? after : nullptr, &shapes, &extra);
         list_holder hs(shapes), he(extra);
-        ASSERT_NE(shapes, nullptr);
+        ASSERT_NE(shapes, nullptr) << c.what;
         // The first shape: from B' = (9, 0.5) back to A' = (1, 0.5) and down.
         float xmin = 1e30f;
         const zitem* it = shapes;
@@ -161,16 +180,16 @@ TEST(RegionNotch, FlankTurnsTowardUprightToFitBetweenNeighbours)
             xmin = std::min(xmin, a);
             if (std::fabs(sg(it).end.x - 1.0f) < 1e-3 && std::fabs(sg(it).end.y + 0.5f) < 1e-3) break;
         }
-        ASSERT_NE(it, nullptr);
+        ASSERT_NE(it, nullptr) << c.what;
         const float overhang = 1.0f - xmin;
-        if (prev == nullptr) {
-            EXPECT_GT(overhang, 1.0f);
+        if (c.most == 0.0f) {
+            EXPECT_GT(overhang, 7.0f) << c.what;
         } else {
-            EXPECT_LE(overhang, 1.0f + 1e-3f);
-            EXPECT_GT(overhang, 0.9f);
+            EXPECT_LE(overhang, c.most + 1e-3f) << c.what;
+            EXPECT_GT(overhang, c.most - 0.1f) << c.what;
         }
-        ASSERT_NE(it->link, nullptr);
-        EXPECT_NEAR(sg(it->link).sweep, -5.6f, 1e-3);
+        ASSERT_NE(it->link, nullptr) << c.what;
+        EXPECT_NEAR(sg(it->link).sweep, -5.6f, 1e-3) << c.what;
     }
 }
 

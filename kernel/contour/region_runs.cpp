@@ -136,8 +136,22 @@ zitem* rule_copies()
     return head;
 }
 
-// Splits the first item near which a rule ends (within hw, its foot inside
-// the item); the piece before the foot gets type 0.
+// Whether the rule end e belongs to the item it: within hw of it, its foot
+// inside the item's extent (within 0.005), and nearer to it than to the next
+// item's end (plus 0.005), so that a rule ending at the far end of a short
+// next item belongs to that item.
+bool rule_end_on_item(const zitem* it, const zcoord_tag& e, float hw, zcoord_tag* foot, float* along)
+{
+    const zgeomline_tag& s = seg_of(it);
+    float off = 0.0f;
+    seg_project_point(&s, &e, foot, along, &off);
+    if (std::fabs(off) > hw || *along < -geom_tol || *along > s.length + geom_tol)
+        return false;
+    return it->link == nullptr || std::fabs(off) < dist(e, seg_of(it->link).end) + geom_tol;
+}
+
+// Splits the first item a rule end belongs to (rule_end_on_item); the piece
+// before the foot gets type 0.
 void trim_start(zitem** items, const zitem* rules, float hw)
 {
     for (zitem* it = *items; it != nullptr; it = it->link) {
@@ -147,9 +161,8 @@ void trim_start(zitem** items, const zitem* rules, float hw)
         for (const zitem* r = rules; r != nullptr; r = r->link)
             for (const zcoord_tag& e : {seg_of(r).start, seg_of(r).end}) {
                 zcoord_tag foot;
-                float along = 0.0f, off = 0.0f;
-                seg_project_point(&s, &e, &foot, &along, &off);
-                if (std::fabs(off) > hw || along < -geom_tol || along > s.length + geom_tol)
+                float along = 0.0f;
+                if (!rule_end_on_item(it, e, hw, &foot, &along))
                     continue;
                 if (along < best) {
                     best = along;
@@ -273,21 +286,18 @@ void mark_unsupported(zitem* items, const zitem* rules, float reach, int16_t mar
     }
 }
 
-// The item the trimming search stops at: the first one near which a rule
-// ends (within hw, its foot inside the item).
+// The item the trimming search stops at: the first one a rule end belongs
+// to (rule_end_on_item).
 const zitem* supported_item(const zitem* items, const zitem* rules, float hw)
 {
-    for (const zitem* it = items; it != nullptr; it = it->link) {
-        const zgeomline_tag& s = seg_of(it);
+    for (const zitem* it = items; it != nullptr; it = it->link)
         for (const zitem* r = rules; r != nullptr; r = r->link)
             for (const zcoord_tag& e : {seg_of(r).start, seg_of(r).end}) {
                 zcoord_tag foot;
-                float along = 0.0f, off = 0.0f;
-                seg_project_point(&s, &e, &foot, &along, &off);
-                if (std::fabs(off) <= hw && along >= -geom_tol && along <= s.length + geom_tol)
+                float along = 0.0f;
+                if (rule_end_on_item(it, e, hw, &foot, &along))
                     return it;
             }
-    }
     return nullptr;
 }
 
@@ -1006,8 +1016,11 @@ zitem* pile_shape(std::vector<zitem*>& pile, float t, zitem** first, zitem** sec
     back->link = nullptr;
     item_reverse(back);
     itemlist_append_tail(back, &shape, &tail);
-    for (size_t i = n - 1; i > 0; --i)
-        itemlist_append_tail(straight(pile[0], seg_of(pile[i]).start, seg_of(pile[i - 1]).start), &shape, &tail);
+    // The last item was reversed in place: its old start is now its end.
+    for (size_t i = n - 1; i > 0; --i) {
+        const zcoord_tag from = i == n - 1 ? seg_of(back).end : seg_of(pile[i]).start;
+        itemlist_append_tail(straight(pile[0], from, seg_of(pile[i - 1]).start), &shape, &tail);
+    }
     // Middle items of the pile were only needed for their ends.
     for (size_t i = 1; i + 1 < n; ++i)
         item_free(&pile[i]);
@@ -1064,7 +1077,10 @@ void region_bays_close(zitemtree* rule_tree, zitem** chain)
         ch->type = 80;
         itemlist_append_tail(ch, &loop, &ltail);
 
-        // Doubled items reaching into the bay are piled.
+        // Doubled items reaching into the bay are piled: the clip keeps what
+        // of the copy lies inside the loop (side 0), so an item piles when
+        // some of it lies in the bay. Side 1 would keep the part outside and
+        // pile the items that pass the bay by.
         std::vector<zitem*> pile;
         for (zitem* x = w.extra_runs; x != nullptr; x = x->link) {
             zitem* probe = item_copy(x);
@@ -1082,11 +1098,13 @@ void region_bays_close(zitemtree* rule_tree, zitem** chain)
             itemlist_free(&loop);
             continue;
         }
-        const int16_t pile_type = pile.front()->type;
-        const bool several = pile.size() > 1;
         zitem* first = nullptr;
         zitem* second = nullptr;
         zitem* shape = pile_shape(pile, t, &first, &second);
+        // The decision reads the pile as sorted and merged: its first item
+        // starts the shape.
+        const int16_t pile_type = first->type;
+        const bool several = pile.size() > 1;
         float nd = 1e10f;
         const zitem* nearest = tree_nearest_along_chain(rule_tree, shape, &nd);
         bool decided = false;

@@ -1200,17 +1200,23 @@ TEST(RegionRuns, ProbesPushSpikesOutOfBays)
     }
 }
 
+namespace {
+
+// A square run along rules (type 102) with a 4 by 4 stretch of type 1
+// leaving it between x = 3 and x = 7, out (depth < 0, down) or in (up).
+zitem* bay_run(float depth)
+{
+    zitem* c = polyline({{0, 0}, {3, 0}, {3, depth}, {7, depth}, {7, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+    int k = 0;
+    for (zitem* it = c; it != nullptr; it = it->link, ++k)
+        it->type = (k >= 1 && k <= 3) ? 1 : region_type_follow;
+    return c;
+}
+
+}  // namespace
+
 TEST(RegionRuns, BaysPileTheDoubledItemsInside)
 {
-    // A square run along rules (type 102) with a 4 by 4 stretch of type 1
-    // leaving it between x = 3 and x = 7, out (down) or in (up).
-    auto run = [](float depth) {
-        zitem* c = polyline({{0, 0}, {3, 0}, {3, depth}, {7, depth}, {7, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
-        int k = 0;
-        for (zitem* it = c; it != nullptr; it = it->link, ++k)
-            it->type = (k >= 1 && k <= 3) ? 1 : region_type_follow;
-        return c;
-    };
     struct bay_case {
         const char* name;
         float depth;
@@ -1240,7 +1246,7 @@ TEST(RegionRuns, BaysPileTheDoubledItemsInside)
         zitem* far = line(20, 20, 21, 20, 5);
         inner->link = far;
         w.extra_runs = inner;
-        zitem* chain = run(bc.depth);
+        zitem* chain = bay_run(bc.depth);
         list_holder hc(chain);
         zitem* rules = bc.with_rule ? line(3.5f, -3, 6.5f, -3) : nullptr;
         list_holder hr(rules);
@@ -1283,6 +1289,67 @@ TEST(RegionRuns, BaysPileTheDoubledItemsInside)
         }
         EXPECT_LT(lo, 4 - 0.1f);
         EXPECT_GT(hi, 6 + 0.1f);
+    }
+}
+
+TEST(RegionRuns, BaysDecideOnThePileAsSortedAndMerged)
+{
+    // Two doubled items in the bay below the square run. The pile is laid
+    // along its longest item, sorted by start and merged when the starts lie
+    // within 0.2*G + 0.005; the decision reads the type of the first item of
+    // that pile and whether more than one item is left. Two items apart go
+    // out along the pile and back along it: a closed shape.
+    struct pile_case {
+        const char* name;
+        std::array<float, 4> a;
+        int16_t a_type;
+        std::array<float, 4> b;
+        int16_t b_type;
+        int16_t bay_mode;
+        bool with_rule;
+        int16_t group;
+        float area;  // nan: not checked
+    };
+    const float nan = std::nanf("");
+    const pile_case cases[] = {
+        // The item of type 5 starts at x = 3.5, before the one of type 2:
+        // it comes first and the pile is decided.
+        {"sorted first item of type 5: decided", {5, -2, 6.5f, -2}, 2, {3.5f, -2.5f, 4.5f, -2.5f}, 5, 0, false, 1, nan},
+        {"sorted first item of type 2: undecided", {5, -2, 6.5f, -2}, 5, {3.5f, -2.5f, 4.5f, -2.5f}, 2, 0, false, 0, nan},
+        // Starts 0.1 apart: one item (4,-2) to (6,-2) is left, and with the
+        // rule 1 below it the shape is the strip R = 4 deep above it.
+        {"merged into one beside a rule: strip", {4, -2, 6, -2}, 5, {4.1f, -2.1f, 5, -2.1f}, 5, 1, true, 0, 8},
+    };
+    for (const pile_case& pc : cases) {
+        SCOPED_TRACE(pc.name);
+        zregionwork p = region_params();
+        p.bay_mode = pc.bay_mode;
+        region_scope rs(p);
+        zregionwork& w = regionwork();
+        zitem* a = line(pc.a[0], pc.a[1], pc.a[2], pc.a[3], pc.a_type);
+        zitem* b = line(pc.b[0], pc.b[1], pc.b[2], pc.b[3], pc.b_type);
+        a->link = b;
+        w.extra_runs = a;
+        zitem* chain = bay_run(-4);
+        list_holder hc(chain);
+        zitem* rules = pc.with_rule ? line(3.5f, -3, 6.5f, -3) : nullptr;
+        list_holder hr(rules);
+        zitemtree* tree = nullptr;
+        if (rules != nullptr)
+            chain_to_temp_tree(rules, &tree);
+
+        region_bays_close(tree, &chain);
+        hc.items = chain;
+        itemtree_free_nodes(&tree);
+
+        EXPECT_EQ(a->type, 0);
+        EXPECT_EQ(b->type, 0);
+        ASSERT_EQ(looplist_count(w.bays), 1);
+        EXPECT_EQ(w.bays->group, pc.group);
+        EXPECT_TRUE(closed_chain(w.bays->items));
+        if (!std::isnan(pc.area)) {
+            EXPECT_NEAR(path_signed_area(w.bays->items), pc.area, 1e-3);
+        }
     }
 }
 
@@ -1366,4 +1433,40 @@ TEST(RegionRuns, RunStartsTurnTowardTheirRule)
         EXPECT_NEAR(s.end.x, 2.0f, 0.01f) << c.what;
         EXPECT_NEAR(s.end.y, 0.0f, 0.01f) << c.what;
     }
+}
+
+
+TEST(RegionRuns, TrimStopsOnTheItemARuleEndIsNearestTo)
+{
+    // Items (0,0)-(10,0), a short rise (10,0)-(10,0.3) and (10,0.3)-(20,0.3);
+    // rule A leaves (9.998,0.3) up and to the right, rule B leaves (18,0.3)
+    // square. A's end lies 0.3 off the first item but 0.002 from the rise's
+    // end: it belongs to the rise, which becomes the type-0 lead whole, with
+    // its end P = (10,0.3). Nothing lies ahead of P along A, so the first
+    // item goes and the record starts with a straight of length M = 0.5
+    // ending at P, its start M to the left of A's direction:
+    // (10 - 0.3536, 0.3 + 0.3536). Read on the first item, the trim would
+    // end the lead at (9.998,0) instead.
+    zitem* rules = line(9.998f, 0.3f, 13.998f, 4.3f);
+    rules->link = line(18, 0.3f, 18, 6);
+    region_scope rs(region_params(), rules);
+    zitem* ch = line(100, 100, 110, 100);
+    list_holder hc(ch);
+    zitem* prepared = nullptr;
+    region_rules_prepare(&hc.items, &prepared);
+    zregionrun* r = regionrun_new();
+    r->items = chain({line(0, 0, 10, 0, 102), line(10, 0, 10, 0.3f, 102), line(10, 0.3f, 20, 0.3f, 102)});
+    r->copy = item_copy(r->items);
+    r->copy->link = nullptr;
+    regionrun_finish(&r);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->items, nullptr);
+    const zgeomline_tag& s = item_as_line(r->items)->seg;
+    EXPECT_NEAR(s.start.x, 9.6464f, 1e-3);
+    EXPECT_NEAR(s.start.y, 0.6536f, 1e-3);
+    EXPECT_NEAR(s.end.x, 10.0f, 1e-3);
+    EXPECT_NEAR(s.end.y, 0.3f, 1e-3);
+    for (const zitem* it = r->items; it != nullptr; it = it->link)
+        EXPECT_GT(item_as_line(it)->seg.end.y, 0.3f - 1e-3);
+    regionrun_list_free(&r);
 }
