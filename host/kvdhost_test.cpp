@@ -3644,6 +3644,18 @@ TEST_F(HostTest, TheAreaOfASectionWithAGroupLeaksNothing)
     EXPECT_EQ(read("err").find("LeakSanitizer"), std::string::npos) << read("err");
 }
 
+// Five lines crossing in a triangle of area 125 (GEOS's faces of the same
+// lines agree), their ends loose. AREa FILL walks the loops: after coming
+// back from a loose end the walk went on into the next face and measured
+// 83.97.
+TEST_F(HostTest, TheAreaOfCrossingLinesWithLooseEndsIsTheirFaces)
+{
+    start({"--new", "--cmd", "FROm 20 20 TO 10 20", "--cmd", "FROm 30 20 TO 0 0", "--cmd", "FROm 20 0 TO 20 30",
+           "--cmd", "FROm 20 0 TO 0 30", "--cmd", "FROm 10 40 TO 10 10", "--cmd", "AREa FILL"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    EXPECT_NE(read("out").find("Area =  125 "), std::string::npos) << read("out");
+}
+
 // REVerse of a range from line 0 numbered an entry 0, which a saved design
 // cannot hold: the design read back lists as it did before the save.
 TEST_F(HostTest, AReverseFromLineZeroSavesAndOpensAsItLists)

@@ -1376,16 +1376,29 @@ void walk_graph(zhalfchain** halves, zchainend** ends, zloopcand** closed, zloop
                 stop = began;
             } while (!path.empty() && began->halves == nullptr);
             // The turn at the chain end where the last removed piece began is
-            // measured from that piece's end direction.
+            // measured from the half-chain that arrived there, as if the piece
+            // had never been walked: the smallest turn left is the next one
+            // round that chain end, and the walk goes on along the face it was
+            // tracing. Measured from the removed piece's own end direction (the
+            // way it left, away from the chain end) the turns are taken from a
+            // reference turned by the piece's angle, and the walk crossed into
+            // a neighbouring face: a stray line touching an outline cut it
+            // into loops that are not there.
             if (path.empty()) {
                 arriving = nullptr;
                 at = nullptr;
             } else {
                 at = began;
-                arriving = removed;
+                arriving = path.back();
             }
             continue;
         }
+        // After a closure in the middle of the path the turn at J is measured
+        // from the half-chain that first reached J, not from the one that has
+        // just closed the loop: when the closing part came back along items
+        // it had walked out on (overlapping copies of one line), the
+        // closing half-chain points back the way the path came, and measured
+        // from it the walk cut the outline round it into pieces.
         if (path.empty()) {
             arriving = nullptr;
             at = nullptr;

@@ -1112,6 +1112,9 @@ bool path_step(float gap, zitem** kp, zitem** next, bool* cont, const zcoord_tag
         }
         // Nothing ahead on a construction line: the walk turns back along
         // it on a gap piece (along a start item it runs on to the target).
+        // Only lines come here: a construction circle is made a full-circle
+        // arc item wherever the walk takes one up (conline_rebase), and
+        // negating its vector would only start it half a turn further round.
         zitem* back = item_copy(k);
         back->link = nullptr;
         zconline* c = item_as_conline(back);
