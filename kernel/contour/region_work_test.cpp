@@ -1213,6 +1213,18 @@ zitem* bay_run(float depth)
     return c;
 }
 
+// Closes the bays of the chain, with a rule under the bay (y = -3) when asked.
+void bays_close_by_rule(bool with_rule, zitem** chain)
+{
+    zitem* rules = with_rule ? line(3.5f, -3, 6.5f, -3) : nullptr;
+    list_holder hr(rules);
+    zitemtree* tree = nullptr;
+    if (rules != nullptr)
+        chain_to_temp_tree(rules, &tree);
+    region_bays_close(tree, chain);
+    itemtree_free_nodes(&tree);
+}
+
 }  // namespace
 
 TEST(RegionRuns, BaysPileTheDoubledItemsInside)
@@ -1248,15 +1260,8 @@ TEST(RegionRuns, BaysPileTheDoubledItemsInside)
         w.extra_runs = inner;
         zitem* chain = bay_run(bc.depth);
         list_holder hc(chain);
-        zitem* rules = bc.with_rule ? line(3.5f, -3, 6.5f, -3) : nullptr;
-        list_holder hr(rules);
-        zitemtree* tree = nullptr;
-        if (rules != nullptr)
-            chain_to_temp_tree(rules, &tree);
-
-        region_bays_close(tree, &chain);
+        bays_close_by_rule(bc.with_rule, &chain);
         hc.items = chain;
-        itemtree_free_nodes(&tree);
 
         EXPECT_EQ(inner->type, bc.piled_type);
         EXPECT_EQ(far->type, 5);
@@ -1332,15 +1337,8 @@ TEST(RegionRuns, BaysDecideOnThePileAsSortedAndMerged)
         w.extra_runs = a;
         zitem* chain = bay_run(-4);
         list_holder hc(chain);
-        zitem* rules = pc.with_rule ? line(3.5f, -3, 6.5f, -3) : nullptr;
-        list_holder hr(rules);
-        zitemtree* tree = nullptr;
-        if (rules != nullptr)
-            chain_to_temp_tree(rules, &tree);
-
-        region_bays_close(tree, &chain);
+        bays_close_by_rule(pc.with_rule, &chain);
         hc.items = chain;
-        itemtree_free_nodes(&tree);
 
         EXPECT_EQ(a->type, 0);
         EXPECT_EQ(b->type, 0);
