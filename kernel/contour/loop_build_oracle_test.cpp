@@ -2,7 +2,9 @@
 // ending in the open, crossing or lying over one another, are built into
 // loops with every crossing cut (mode 3). The outer outlines must be the
 // exterior rings of the union of the faces GEOS's polygonizer finds in the
-// same lines: the same number of them with the same areas.
+// same lines: the same number of them with the same areas. Random drawings
+// on a small grid are measured as AREa FILL measures them (mode 5): the
+// area must be that of GEOS's faces.
 
 #include "kernel/contour/loop_build.h"
 
@@ -133,5 +135,40 @@ TEST(LoopsBuildOracle, OuterOutlinesAreTheFacesUnion)
     for (const drawing& d : drawings) {
         SCOPED_TRACE(d.what);
         expect_same_areas(built_outer_areas(d.lines), oracle_outer_areas(d.lines));
+    }
+}
+
+TEST(LoopsBuildOracle, AreasOfRandomLineDrawingsAreTheirFaces)
+{
+    state_scope state;
+    for (unsigned draw = 0; draw < 1000; ++draw) {
+        std::mt19937 g(1000 + draw);
+        const unsigned n = 4 + g() % 9;
+        std::vector<seg4> v;
+        for (unsigned i = 0; i < n; ++i) {
+            const seg4 s{static_cast<float>(g() % 5), static_cast<float>(g() % 5), static_cast<float>(g() % 5),
+                         static_cast<float>(g() % 5)};
+            if (s.x0 != s.x1 || s.y0 != s.y1)
+                v.push_back(s);
+        }
+        zitem* head = nullptr;
+        zitem* tail = nullptr;
+        for (const seg4& s : v)
+            itemlist_append_tail(line(s.x0, s.y0, s.x1, s.y1), &head, &tail);
+        zitemtree* tree = tree_over(head);
+        zitem* rest = nullptr;
+        float area = 0.0f, holes = 0.0f;
+        int32_t open = 0;
+        zloop* loops = nullptr;
+        int16_t count = 0, stroke = 0;
+        loops_build(5, 0.005f, &tree, &rest, &area, &holes, &open, &loops, &count, &stroke);
+        looplist_free(&loops);
+        itemlist_free(&rest);
+        if (tree != nullptr)
+            itemtree_free(&tree);
+        double faces = 0.0;
+        for (const double a : oracle_outer_areas(v))
+            faces += a;
+        EXPECT_NEAR(area, faces, 0.02) << "draw " << draw;
     }
 }
