@@ -31,8 +31,8 @@ struct seg4 {
     float x0, y0, x1, y1;
 };
 
-// Areas of the outer loops the builder gives, loops of no area left out.
-std::vector<double> built_outer_areas(const std::vector<seg4>& v)
+// The lines built into loops in the mode, and the first area it measures.
+zloop* built_loops(int16_t mode, const std::vector<seg4>& v, float* area)
 {
     zitem* head = nullptr;
     zitem* tail = nullptr;
@@ -44,7 +44,19 @@ std::vector<double> built_outer_areas(const std::vector<seg4>& v)
     int32_t open = 0;
     zloop* loops = nullptr;
     int16_t count = 0, stroke = 0;
-    loops_build(3, 0.005f, &tree, &rest, &a, &b, &open, &loops, &count, &stroke);
+    loops_build(mode, 0.005f, &tree, &rest, &a, &b, &open, &loops, &count, &stroke);
+    itemlist_free(&rest);
+    if (tree != nullptr)
+        itemtree_free(&tree);
+    *area = a;
+    return loops;
+}
+
+// Areas of the outer loops the builder gives, loops of no area left out.
+std::vector<double> built_outer_areas(const std::vector<seg4>& v)
+{
+    float measured = 0.0f;
+    zloop* loops = built_loops(3, v, &measured);
     std::vector<double> out;
     for (const zloop* l = loops; l != nullptr; l = l->next) {
         const double area = l->items != nullptr ? std::fabs(path_signed_area(l->items)) : 0.0;
@@ -52,9 +64,6 @@ std::vector<double> built_outer_areas(const std::vector<seg4>& v)
             out.push_back(area);
     }
     looplist_free(&loops);
-    itemlist_free(&rest);
-    if (tree != nullptr)
-        itemtree_free(&tree);
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -151,21 +160,9 @@ TEST(LoopsBuildOracle, AreasOfRandomLineDrawingsAreTheirFaces)
             if (s.x0 != s.x1 || s.y0 != s.y1)
                 v.push_back(s);
         }
-        zitem* head = nullptr;
-        zitem* tail = nullptr;
-        for (const seg4& s : v)
-            itemlist_append_tail(line(s.x0, s.y0, s.x1, s.y1), &head, &tail);
-        zitemtree* tree = tree_over(head);
-        zitem* rest = nullptr;
-        float area = 0.0f, holes = 0.0f;
-        int32_t open = 0;
-        zloop* loops = nullptr;
-        int16_t count = 0, stroke = 0;
-        loops_build(5, 0.005f, &tree, &rest, &area, &holes, &open, &loops, &count, &stroke);
+        float area = 0.0f;
+        zloop* loops = built_loops(5, v, &area);
         looplist_free(&loops);
-        itemlist_free(&rest);
-        if (tree != nullptr)
-            itemtree_free(&tree);
         double faces = 0.0;
         for (const double a : oracle_outer_areas(v))
             faces += a;
