@@ -271,6 +271,23 @@ TEST(RegionFillet, StartFittedByAStraightOrATangent)
     }
 }
 
+namespace {
+
+// The assembly of a free counter-clockwise loop and a clockwise one (both
+// closed polygons, type 103), without rule outlines.
+zitem* assembled_free(std::initializer_list<zcoord_tag> positive, std::initializer_list<zcoord_tag> other)
+{
+    zloop* positives = nullptr;
+    zloop* others = nullptr;
+    loop_of(typed(polyline(positive, true), 103, 4), &positives);
+    loop_of(typed(polyline(other, true), 103, 4), &others);
+    zitem* out = nullptr;
+    region_outlines_assemble(nullptr, nullptr, nullptr, nullptr, &others, &positives, &out);
+    return out;
+}
+
+}  // namespace
+
 TEST(RegionFillet, AssemblyRoundsALoopSomethingWasSubtractedFrom)
 {
     // The free square 0..20 loses the corner where a clockwise loop 16..24
@@ -281,12 +298,7 @@ TEST(RegionFillet, AssemblyRoundsALoopSomethingWasSubtractedFrom)
     zregionwork p = region_params();
     p.no_rule_outlines = 1;
     region_scope rs(p);
-    zloop* positives = nullptr;
-    zloop* others = nullptr;
-    loop_of(typed(polyline({{0, 0}, {20, 0}, {20, 20}, {0, 20}}, true), 103, 4), &positives);
-    loop_of(typed(polyline({{16, 16}, {16, 24}, {24, 24}, {24, 16}}, true), 103, 4), &others);
-    zitem* out = nullptr;
-    region_outlines_assemble(nullptr, nullptr, nullptr, nullptr, &others, &positives, &out);
+    zitem* out = assembled_free({{0, 0}, {20, 0}, {20, 20}, {0, 20}}, {{16, 16}, {16, 24}, {24, 24}, {24, 16}});
     list_holder ho(out);
     ASSERT_NE(out, nullptr);
     EXPECT_TRUE(closed_chain(out));
@@ -308,12 +320,7 @@ TEST(RegionFillet, AssemblyKeepsEachPieceOfALoopASubtractionSplits)
     zregionwork p = region_params();
     p.no_rule_outlines = 1;
     region_scope rs(p);
-    zloop* positives = nullptr;
-    zloop* others = nullptr;
-    loop_of(typed(polyline({{0, 0}, {30, 0}, {30, 10}, {0, 10}}, true), 103, 4), &positives);
-    loop_of(typed(polyline({{10, -5}, {10, 15}, {20, 15}, {20, -5}}, true), 103, 4), &others);
-    zitem* out = nullptr;
-    region_outlines_assemble(nullptr, nullptr, nullptr, nullptr, &others, &positives, &out);
+    zitem* out = assembled_free({{0, 0}, {30, 0}, {30, 10}, {0, 10}}, {{10, -5}, {10, 15}, {20, 15}, {20, -5}});
     list_holder ho(out);
     ASSERT_NE(out, nullptr);
     // The output cut into closed loops: a loop ends where an item comes back

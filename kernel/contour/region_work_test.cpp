@@ -838,6 +838,23 @@ TEST(RegionOutline, RuleOutlinesUniteTheBands)
     EXPECT_EQ(region_rule_outlines(), nullptr);
 }
 
+namespace {
+
+// The region band of a one-line run closed with the pieces offset to its left.
+zjoinoffset band_closed(zitem* run, zitem* pieces)
+{
+    zjoinoffset w{};
+    w.region = true;
+    w.right = false;
+    w.run_start = run;
+    w.prev = run;
+    w.pieces = pieces;
+    offsetrun_close(&w);
+    return w;
+}
+
+}  // namespace
+
 TEST(RegionJoin, OpenRunsCloseIntoTypedBandsUnlessTwisted)
 {
     // An open run of one line with its offset 2 to the left: the band is the
@@ -848,13 +865,7 @@ TEST(RegionJoin, OpenRunsCloseIntoTypedBandsUnlessTwisted)
         region_scope rs(region_params());
         zitem* run = line(0, 0, 10, 0, 1, 2);
         list_holder hr(run);
-        zjoinoffset w{};
-        w.region = true;
-        w.right = false;
-        w.run_start = run;
-        w.prev = run;
-        w.pieces = twisted ? line(10, 2, 0, 2, 103, 4) : line(0, 2, 10, 2, 103, 4);
-        offsetrun_close(&w);
+        zjoinoffset w = band_closed(run, twisted ? line(10, 2, 0, 2, 103, 4) : line(0, 2, 10, 2, 103, 4));
         EXPECT_EQ(w.pieces, nullptr);
         EXPECT_EQ(w.runs, 1);
         if (twisted) {
@@ -883,13 +894,7 @@ TEST(RegionJoin, ABandIsTwistedWhenItsBentConnectorsCross)
     region_scope rs(region_params());
     zitem* run = line(0, 0, 10, 0, 1, 2);
     list_holder hr(run);
-    zjoinoffset w{};
-    w.region = true;
-    w.right = false;
-    w.run_start = run;
-    w.prev = run;
-    w.pieces = line(2.7f, 0.78f, -1.9f, 0.97f, 103, 4);
-    offsetrun_close(&w);
+    zjoinoffset w = band_closed(run, line(2.7f, 0.78f, -1.9f, 0.97f, 103, 4));
     ASSERT_NE(w.outlines, nullptr);
     EXPECT_EQ(itemlist_count(w.outlines->items), 4);
     EXPECT_TRUE(closed_chain(w.outlines->items));
