@@ -3656,6 +3656,24 @@ TEST_F(HostTest, TheAreaOfCrossingLinesWithLooseEndsIsTheirFaces)
     EXPECT_NE(read("out").find("Area =  125 "), std::string::npos) << read("out");
 }
 
+// A design scaled past any drawing's size (a line of 900,000 scaled 30,000
+// times) saved into a file that did not open again: the reader refuses such
+// reals as damaged. The save is refused now, and the file saved before
+// opens as it was.
+TEST_F(HostTest, ADesignTooLargeForItsFileIsNotSavedOverIt)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 900000 0", "--save", "big.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--open", "big.kvd", "--cmd", "TRAnsform (:,2) SCAle 30000", "--save", "big.kvd"});
+    EXPECT_NE(finish(), 0);
+    EXPECT_NE(read("err").find("UILSIZ"), std::string::npos) << read("err");
+    start({"--open", "big.kvd", "--cmd", "LISt ALL COOrd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::vector<std::string> rows = item_rows(read("out"));
+    ASSERT_EQ(rows.size(), 1u) << read("out");
+    EXPECT_NE(rows[0].find("900000.0"), std::string::npos) << rows[0];
+}
+
 // REVerse of a range from line 0 numbered an entry 0, which a saved design
 // cannot hold: the design read back lists as it did before the save.
 TEST_F(HostTest, AReverseFromLineZeroSavesAndOpensAsItLists)

@@ -77,7 +77,17 @@ bool old_mode(const zwsfile* ws)
 
 // ---- Emitting
 
+// A real of a record: one beyond what the reader takes refuses the save.
 void put_real(uint8_t*& p, float v)
+{
+    if (!(std::fabs(v) <= WS_REAL_LIMIT) && ok())
+        msgcode_set("UILSIZ");
+    ws_put_real(p, v);
+    p += 4;
+}
+
+// A bound of a section-table box, which may be the empty box.
+void put_box_real(uint8_t*& p, float v)
 {
     ws_put_real(p, v);
     p += 4;
@@ -428,10 +438,10 @@ void section_table_append(const zsectitem* s, zwsfile* ws)
     p[0] = static_cast<uint8_t>(ws->include_depth);
     std::memcpy(p + 1, s->name, section_name_len);
     uint8_t* r = p + 11;
-    put_real(r, s->extent.xmin);
-    put_real(r, s->extent.xmax);
-    put_real(r, s->extent.ymin);
-    put_real(r, s->extent.ymax);
+    put_box_real(r, s->extent.xmin);
+    put_box_real(r, s->extent.xmax);
+    put_box_real(r, s->extent.ymin);
+    put_box_real(r, s->extent.ymax);
     ws_put32(p + 27, static_cast<uint32_t>(wsout_end_pos()));
     ws_put32(p + 31, 0);
 }

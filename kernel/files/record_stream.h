@@ -35,6 +35,11 @@ struct zitem;
 struct ztextstrblk_tag;
 
 constexpr int WS_SECTION_RECORD = 35;   // a record of part 12
+// The largest real a record carries: no coordinate or size of a drawing
+// comes near it. The reader refuses a record with a larger one as damaged,
+// so the writer refuses to write one ("UILSIZ"): a save never makes a file
+// that does not open again.
+constexpr float WS_REAL_LIMIT = 1.0e9f;
 constexpr int WS_INCLUDE_RECORD = 20;   // a record of part 13
 
 // Temporary section-table and include files of a save: made in the

@@ -48,8 +48,7 @@ constexpr int PATTERN_ENTRY_HEAD = 12;
 constexpr int PATTERN_BRIDGES_MAX = 300;
 constexpr float PATTERN_TOTAL_MAX = 10000.0f;
 constexpr float PATTERN_VALUE_MAX = 1.0e6f;
-constexpr float REAL_LIMIT = 1.0e9f;
-constexpr float EXTENT_LIMIT = 1.0e11f;     // the empty box       // no coordinate or size of a drawing comes near it
+constexpr float EXTENT_LIMIT = 1.0e11f;     // the empty box
 constexpr int VAR_TEXT_MAX = 4095;
 constexpr int VAR_DEPTH_MAX = VARNAME_PARTS;
 constexpr int PACKED_EXPANSION = 64;   // PackBits makes at most 128 bytes of 2
@@ -292,7 +291,7 @@ bool reals_sound(const zwsrecord& rec)
 {
     int n = reals_of(rec);
     for (int i = 0; i < n; ++i)
-        if (!std::isfinite(rec.r[static_cast<size_t>(i)]) || std::fabs(rec.r[static_cast<size_t>(i)]) > REAL_LIMIT)
+        if (!std::isfinite(rec.r[static_cast<size_t>(i)]) || std::fabs(rec.r[static_cast<size_t>(i)]) > WS_REAL_LIMIT)
             return false;
     return true;
 }
