@@ -3674,6 +3674,22 @@ TEST_F(HostTest, ADesignTooLargeForItsFileIsNotSavedOverIt)
     EXPECT_NE(rows[0].find("900000.0"), std::string::npos) << rows[0];
 }
 
+// SENDBACK moves a line of section G (line 2.00 of the design) to the head
+// of the artwork section X1 (150.00). Only the design's lines from 150.00 on
+// were noted, so UNDO gave X1 back as it was and left G without its line.
+TEST_F(HostTest, UndoOfASendbackGivesTheLineBackToItsSection)
+{
+    start({"--new", "--cmd", "SECtion G", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "TO 10 10", "--cmd", "OLD :", "--cmd",
+           "ITEm 150", "--cmd", "SECtion X1", "--cmd", "FROm 0 20 TO 10 20", "--cmd", "OLD :", "--cmd",
+           "LISt ALL COOrd OUTput 'before.txt'", "--cmd", "SENDBACK (:G,2)", "--cmd", "LISt ALL COOrd OUTput 'sent.txt'",
+           "--cmd", "UNDO", "--cmd", "LISt ALL COOrd OUTput 'undone.txt'", "--cmd", "REDO", "--cmd",
+           "LISt ALL COOrd OUTput 'redone.txt'"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    EXPECT_NE(read("SENT.TXT"), read("BEFORE.TXT"));
+    EXPECT_EQ(read("UNDONE.TXT"), read("BEFORE.TXT"));
+    EXPECT_EQ(read("REDONE.TXT"), read("SENT.TXT"));
+}
+
 // REVerse of a range from line 0 numbered an entry 0, which a saved design
 // cannot hold: the design read back lists as it did before the save.
 TEST_F(HostTest, AReverseFromLineZeroSavesAndOpensAsItLists)

@@ -876,6 +876,14 @@ void sendback_cmd()
         msgcode_set("UILSPA");
         return;
     }
+    // The entry leaves S. When S lies among P's entries below 150.00 the
+    // note of P's lines from 150.00 on does not hold it, and S's own line is
+    // noted too: without it UNDO put the moved entry back nowhere and the
+    // line was lost from S.
+    const zitemref sref = pref;
+    const bool s_apart = sec->first < SENDBACK_FIRST;
+    if (s_apart)
+        change_note_old_range_ref(&sref, line, line);
     pref.section = parent;
     change_note_old_range_ref(&pref, SENDBACK_FIRST, b);
     zitemtree* entry = section_take_line(sec, line);
@@ -891,6 +899,8 @@ void sendback_cmd()
         entry = out;
     }
     change_note_new_range_ref(&pref, SENDBACK_FIRST, b);
+    if (s_apart)
+        change_note_new_range_ref(&sref, line, line);
     change_flag_set(doc);
 }
 
