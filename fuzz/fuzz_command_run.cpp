@@ -985,8 +985,9 @@ void run_sequence(const sequence& s)
                           "row gone: " + row);
                 now.erase(at);
             }
-            // A copy of several entries keeps the groups among them.
-            if (range && census.entries >= 2 && census.in_range > 0) {
+            // A copy of several entries keeps the groups among them (a copy
+            // whose filter found nothing, with the warning "WILNON", made none).
+            if (range && census.entries >= 2 && census.in_range > 0 && !now.empty()) {
                 group_census later = groups_of(console_of(doc.get(), "LISt ALL"), a, b);
                 if (later.groups < census.groups + census.in_range)
                     fault("statement " + std::to_string(i + 1) + " copies " + std::to_string(census.in_range) +
