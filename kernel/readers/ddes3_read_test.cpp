@@ -233,6 +233,8 @@ TEST_F(Ddes3Read, GroupsAlternateTheirWalk)
         body += "LINE cut " + std::to_string(i) + " 0 " + std::to_string(i) + " 5 101 0 P" +
                 (i % 2 == 0 ? "2" : "3") + " 0\n";
     body += "CIRCLE cut 0 0 10 90 101 0 P2 0\n";
+    // A 'C' line that does not read as CIRCLE is a CORNER: an arc without bridge fields.
+    body += "CORNER cut 10 0 0 10 0 0 90 101 0 P2\n";
     file(std::string("DDES3.0\nI\nSIZE 0 0 1 1\n") + "DESIGN A O U X\n" + body + "END\nEOF\n");
     ddes3_restore(doc_, nullptr, nullptr, 0, true);
     ASSERT_EQ(code(), "      ");
@@ -251,6 +253,15 @@ TEST_F(Ddes3Read, GroupsAlternateTheirWalk)
     EXPECT_NEAR(item_as_line(c)->seg.start.x, 0.0f, 1e-3);
     EXPECT_NEAR(item_as_line(c)->seg.start.y, 10 * in, 1e-3);
     EXPECT_NEAR(item_as_line(c)->seg.sweep, 2 * M_PI, 1e-4);
+    const zitem* corner = at(d1, 700);
+    ASSERT_NE(corner, nullptr);
+    const zgeomline_tag& cs = item_as_line(corner)->seg;
+    EXPECT_NEAR(cs.start.x, 10 * in, 1e-3);
+    EXPECT_NEAR(cs.end.y, 10 * in, 1e-3);
+    EXPECT_NEAR(cs.radius, 10 * in, 1e-3);
+    EXPECT_NEAR(cs.sweep, M_PI / 2, 1e-5);
+    EXPECT_NEAR(cs.length, 5 * M_PI * in, 1e-2);
+    EXPECT_EQ(corner->pointage, 2);
     // The second group in reverse file order.
     for (int k = 0; k < 5; ++k)
         EXPECT_FLOAT_EQ(item_as_line(at(d2, 100 * (k + 1)))->seg.start.x, (9 - 2 * k) * in);
