@@ -755,6 +755,25 @@ TEST_F(HostTest, AnElcedeFileWithNoDrawingIsRefusedAsUnreadable)
     EXPECT_TRUE(std::ifstream(path("OUT.DXF")).good());
 }
 
+// SAVe ... ELCEDE writes the main design as its processed scan gives it: a
+// line of type 99 is a cut there (ELCEDE type 1); a placed design is written
+// once as its own "S" record with one "I" placement, and the main design as
+// "D1" placed once without a transform.
+TEST_F(HostTest, AnElcedeSaveWritesTheProcessedDesignAndItsPlacements)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--save", "PART.KVD"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--new", "--cmd", "FROm 0 0 TO 100 0 TYPe 99", "--cmd", "INClude 'PART.KVD' POSition 50 50", "--cmd",
+           "SAVe 'OUT.ELC' ELCEDE"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string elc = read("OUT.ELC");
+    EXPECT_NE(elc.find("S]1]]1]PART]1]1]"), std::string::npos) << elc;
+    EXPECT_NE(elc.find("I]1]50.0000]50.0000]"), std::string::npos) << elc;
+    EXPECT_NE(elc.find("L]1]0.0000]0.0000]10.0000]0.0000]1]"), std::string::npos) << elc;
+    EXPECT_NE(elc.find("S]2]]1]D1]1]1]"), std::string::npos) << elc;
+    EXPECT_NE(elc.find("I]1]]]]1]1]\nL]1]0.0000]0.0000]100.0000]0.0000]1]2]"), std::string::npos) << elc;
+}
+
 // A PostScript text set before any colour operator reaches the design: the
 // drawing of that one text is not taken for an empty one.
 TEST_F(HostTest, APostScriptTextWithoutAColourIsImported)

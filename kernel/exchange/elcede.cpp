@@ -27,7 +27,11 @@
 #include "kernel/geom/extent.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
+#include "kernel/model/filter.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/pipeline.h"
+#include "kernel/model/pscan.h"
 #include "kernel/model/section.h"
 #include "kernel/readers/dxf_read.h"
 #include "kernel/ruletypes/text_measure.h"
@@ -777,6 +781,28 @@ zsize_tag list_box(zitem* list)
     return box;
 }
 
+// The lines, arcs and texts of the main design: those of the tree that its
+// processed scan gives in mode 9, as the other exports see the design. There
+// a line of a special rule type becomes a section of the line and the pieces
+// of its expansion, and a line of type 99 outside print items a cut (type 1);
+// the placements are passed over (their designs are written as "S" records).
+void main_items(zdoc_tag* doc, zitem** out)
+{
+    if (doc->root == nullptr)
+        return;
+    zitemref ref;
+    itemref_init(doc, doc->root, &ref);
+    zseldata accept;
+    filter_init(&accept);
+    zscandata* scan = nullptr;
+    proc_scan_setup(&ref, &accept, nullptr, 1, ztransform_tag{0, 0, 1, 0, 0, 1}, nullptr, 0, &scan);
+    zitemtree* tree = nullptr;
+    if (scan != nullptr)
+        scan_collect_tree(9, &scan, &tree, doc);
+    collect(tree, nullptr, false, out);
+    itemtree_free(&tree);
+}
+
 void placing_nodes(zitemtree* n, std::vector<zitemtree*>* out)
 {
     if (n == nullptr || n->kind == TREE_LEAF)
@@ -848,7 +874,13 @@ int elcede_write(zdoc_tag* doc, const char* file, const char* title)
         std::fprintf(f, "*]\n");
     }
     zitem* items = nullptr;
-    collect(doc->root, nullptr, false, &items);
+    main_items(doc, &items);
+    if (!msgcode_ok()) {
+        // The scan failed: no half-written file is handed back as written.
+        itemlist_free(&items);
+        std::fclose(f);
+        return -1;
+    }
     itemlist_beziers_to_arcs(doc, &items);
     msgcode_clear();
     const zsize_tag b = list_box(items);

@@ -158,6 +158,28 @@ TEST_F(Elcede, ADesignWrittenReadsBackWithinTheFieldPrecision)
     EXPECT_EQ(elcede_write(doc_, path("no/such/dir/X.ELC").c_str()), -1);
 }
 
+// The main design is written as its processed scan gives it (mode 9): there
+// a line of type 99 outside print items is a cut, rule type 1, which ELCEDE
+// writes as its type 1 (a plain walk of the tree wrote type 0).
+TEST_F(Elcede, TheMainDesignIsWrittenAsItsProcessedScanGivesIt)
+{
+    zitem* l = line_item(100, 0, 0, 50, 0, 99);
+    itemtree_insert_item(doc_, &l, doc_->root);
+    std::string p = path("SCAN.ELC");
+    ASSERT_EQ(elcede_write(doc_, p.c_str()), 1);
+    std::ifstream in(p);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("L]", 0) == 0)
+            lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1u);
+    // L]n]x1]y1]x2]y2]type]...: the seventh field.
+    size_t at = 0;
+    for (int k = 0; k < 6; ++k)
+        at = lines[0].find(']', at) + 1;
+    EXPECT_EQ(lines[0].substr(at, lines[0].find(']', at) - at), "1") << lines[0];
+}
+
 TEST_F(Elcede, LimitsOfTheTableAndOfNesting)
 {
     std::string many;
