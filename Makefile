@@ -6,10 +6,13 @@
 #   make bench  release build of the benchmarks, then runs them
 #   make docs   writes the generated tables of the language reference and the guide's picture
 #   make fuzz   libFuzzer build with clang in build-fuzz/, runs each target for FUZZ_SECONDS
+#   make coverage  coverage build (gcc --coverage, -O0, no sanitizers) in build-coverage/, runs the
+#               tests as make test does, then writes the routines no test executes and each
+#               folder's figures to build-coverage/unexecuted.txt and build-coverage/coverage-figures.txt
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build test demo bench fuzz docs clean
+.PHONY: all build test demo bench fuzz docs coverage clean
 
 all: build
 
@@ -42,6 +45,15 @@ fuzz:
 	  mkdir -p fuzz/corpus/$$n fuzz/crashes/$$n; echo "== $$f"; \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=fuzz/crashes/$$n/ fuzz/corpus/$$n || exit 1; done
 
+# The counters start from zero on every run, so the list speaks of this run's tests only.
+coverage:
+	@bash scripts/setup
+	cmake -S . -B build-coverage -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKVD_COVERAGE=ON -DKVD_BENCH=OFF >/dev/null
+	cmake --build build-coverage -j $(JOBS)
+	find build-coverage -name '*.gcda' -delete
+	cd build-coverage && ctest --output-on-failure -j $(JOBS)
+	python3 tools/coverage_report.py . build-coverage build-coverage/unexecuted.txt build-coverage/coverage-figures.txt
+
 # Writes the generated tables of docs/language.md from the kernel's tables and
 # renders the blank of docs/guide.md to docs/images/tuck.png with Ghostscript.
 docs:
@@ -50,4 +62,4 @@ docs:
 	cmake --build build-docs -j $(JOBS) --target docs
 
 clean:
-	rm -rf build build-asan build-bench build-fuzz build-docs
+	rm -rf build build-asan build-bench build-fuzz build-docs build-coverage
