@@ -4,7 +4,6 @@
 // texts are measured and the metrics measured on its outlines, and the
 // loaded fonts are dropped.
 
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -22,8 +21,8 @@
 namespace {
 
 // The scratch folder of this process, made once; its font file is rewritten
-// for every input, and it is the current folder while the font is loaded
-// (fonts are opened by their bare names).
+// for every input and loaded by its full name. The current folder stays as it
+// is, so libFuzzer's crash files land where -artifact_prefix names them.
 const std::string& font_dir()
 {
     static std::string dir;
@@ -63,10 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     msgcode_clear();
     zstate->interrupt = 0;
 
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd) == nullptr || chdir(dir.c_str()) != 0)
-        return 0;
-    zfontdata* font = font_data_load("FUZZ.FT", "");
+    zfontdata* font = font_data_load(path.c_str(), "");
     if (font != nullptr) {
         for (const char* c : {"A", "[", "/", "5", "6"}) {
             zitem* outline = nullptr;
@@ -78,7 +74,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     font_data_release_all();
     filecode_close_all();
     msgcode_clear();
-    if (chdir(cwd) != 0)
-        std::abort();
     return 0;
 }

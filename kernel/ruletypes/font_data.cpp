@@ -115,6 +115,11 @@ void font_variable_apply(zfontdata* font, int* kerns, const char* name, int len,
         int first = n / 256, second = n % 256;
         if (first < FONT_FIRST_CODE || first > 255 || second < FONT_FIRST_CODE || *kerns >= FONT_KERN_PAIRS)
             return;
+        // A kerning value that is no number has no integer part to store: the
+        // variable is ignored like one whose codes are out of range (a damaged
+        // font file must not put an undefined value into the table).
+        if (std::isnan(value))
+            return;
         double k = std::trunc(static_cast<double>(value) + 0.5);
         if (k > INT16_MAX) k = INT16_MAX;
         if (k < INT16_MIN) k = INT16_MIN;
