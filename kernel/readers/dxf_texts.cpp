@@ -340,6 +340,9 @@ std::string dxf_mtext_plain(const std::string& s, char* font, int* bold, int* it
     return out;
 }
 
+// The codes are taken out wherever they stand (dxf_mtext_plain) rather than
+// by cutting the text at ";" and keeping one part: that lost every word after
+// a semicolon of the text itself and after the first code past the start.
 void dxf_mtext_codes(zdxfmtext* r, char* font, int* bold, int* italic)
 {
     std::string all;
