@@ -420,12 +420,16 @@ zitem* ashl_dimension(const zashltuning* t, const vtlObject* object, zdoc_tag* d
         const zcoord_tag dir = unit(zcoord_tag{static_cast<float>(l->ldir[0]), static_cast<float>(l->ldir[1])});
         const zcoord_tag n{-dir.y, dir.x};
         const float v = dot(o2 - o1, dir);
+        const zcoord_tag origin = o1;
         zcoord_tag a = o1, b = o1 + v * dir;
         if (std::fabs(v) < TOL) {
             const float tb = text != nullptr ? static_cast<float>(text->textB) : 0.0f;
             o1 = o1 + static_cast<float>(2.2 * tb * mm) * n;
         }
-        const float k = dot(n, tp - o1);
+        // The line, which starts at the first origin as the drawing gives it,
+        // moves level with the text; the moved extension origin of a zero
+        // length does not take it along.
+        const float k = dot(n, tp - origin);
         a = a + k * n;
         b = b + k * n;
         if (l->lx1 > 0.0f) {

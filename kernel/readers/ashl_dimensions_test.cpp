@@ -73,6 +73,26 @@ TEST_F(AshlDimensions, LinearValuesAndTemplates)
     EXPECT_EQ(ashl_dimension(&tune_, vtlNewObject(VTL_ARCLENDI), doc_, 100, 1.0), nullptr);
 }
 
+TEST_F(AshlDimensions, ZeroLengthLinearMovesItsOriginNotItsLine)
+{
+    // Both origins at (0, 0): the first extension origin moves 2.2 x the text
+    // block's height off the line, while the dimension line stays level with
+    // the text point (0, 20).
+    vtlLinDim* l = linear(0, 0, 0, 0, 0, 20, nullptr);
+    vtlTextObj* t = static_cast<vtlTextObj*>(vtlNewObject(VTL_TEXTED));
+    t->textB = 1.0;
+    l->text = t;
+    zitem* it = ashl_dimension(&tune_, l, doc_, 100, 1.0);
+    ASSERT_NE(it, nullptr);
+    const zdimitem* d = item_as_dim(it);
+    EXPECT_NEAR(d->p1.y, 20.0f, 1e-4);
+    EXPECT_NEAR(d->p2.y, 20.0f, 1e-4);
+    EXPECT_NEAR(d->p3.y, 2.2f, 1e-4);
+    EXPECT_NEAR(d->p4.y, 0.0f, 1e-4);
+    EXPECT_NEAR(d->value, 0.0f, 1e-6);
+    item_free(&it);
+}
+
 TEST_F(AshlDimensions, AngleOfLegsAlongXAndY)
 {
     vtlAngDim* a = static_cast<vtlAngDim*>(vtlNewObject(VTL_ADIMEN));

@@ -264,6 +264,15 @@ TEST(AshlQueries, VectorHelpers)
     vtlVecMat(2, r, m, r);
     EXPECT_EQ(r[0], 3);   // 1*1 + 1*2
     EXPECT_EQ(r[1], 7);
+    // Near: the sum of the squares of the differences against the tolerance.
+    double a[3] = {0, 0, 0}, b[3] = {0.003, 0.004, 0};
+    EXPECT_TRUE(vtlNear(3, a, b, 2.6e-5));
+    EXPECT_FALSE(vtlNear(3, a, b, 2.4e-5));
+    double id[9];
+    vtlSetVec(9, id, 7, 7, 7, 7, 7, 7, 7, 7, 7);
+    vtlIdentity(3, id);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(id[i], i % 4 == 0 ? 1 : 0) << i;
 }
 
 } // namespace

@@ -50,10 +50,12 @@ bool agree(const char* a, const char* b)
     return std::strncmp(a, b, n) == 0;
 }
 
-// v rounded half up to 16 bits; false when it does not fit.
 // What a call of a block that is not in the file counts as: it is dropped.
 constexpr const char* CFF2_MISSING_CALL = "call of a missing block";
 
+// v rounded half up to 16 bits (floor of v + 0.5); false when it does not
+// fit. Cutting v + 0.5 toward zero instead would read a negative type or aux
+// such as -1 as 0, another attribute than the file's.
 bool to_int16(float v, int16_t* out) { return real_round_to_short(v, out); }
 
 // The number strtod reads at p (end: the end of the line), with the end of

@@ -787,6 +787,9 @@ void dxf_polyline_to_items(iostat* ch, const zdxfpolyline* r, char* name, zitem*
     *out = nullptr;
     if (r->flags == 16 || r->flags == 32 || r->flags == 64)
         return;
+    // A POLYLINE that no VERTEX follows gives nothing: reading the next
+    // entity as its first vertex would swallow that entity (a LINE, a TEXT)
+    // and leave a segment of length 0 at the origin.
     if (std::strcmp(name, "VERTEX") != 0)
         return;
     zdxfvertexrec first, v;

@@ -340,6 +340,9 @@ std::string dxf_mtext_plain(const std::string& s, char* font, int* bold, int* it
     return out;
 }
 
+// The codes are taken out wherever they stand (dxf_mtext_plain) rather than
+// by cutting the text at ";" and keeping one part: that lost every word after
+// a semicolon of the text itself and after the first code past the start.
 void dxf_mtext_codes(zdxfmtext* r, char* font, int* bold, int* italic)
 {
     std::string all;
@@ -697,13 +700,12 @@ void dxf_dimension_to_item(const zdxfdimension* r, const zdxfheader* header, zit
     }
     int font = 41;
     dxf_font_code("Helvetica", *fonts, &font);
-    const zdxfdimstyle* named = style_named(r->style, tables);
     const zdxfdimstyle* style = r->dimstyle != nullptr ? r->dimstyle : tables->dimstyles;
-    // Overrides of the dimension itself take the place of its named style.
-    const zdxfdimstyle* for_height = named;
-    if (r->dimstyle != nullptr && !style_listed(r->dimstyle, tables))
-        for_height = r->dimstyle;
-    const float height = height_from(for_height, r->block, header, blocks);
+    // Overrides of the dimension itself (its "DSTYLE" data) take the place
+    // of its named style, so that an overridden text height counts.
+    const bool overridden = r->dimstyle != nullptr && !style_listed(r->dimstyle, tables);
+    const float height = overridden ? height_from(r->dimstyle, r->block, header, blocks)
+                                    : dxf_dim_text_height(r->style, r->block, header, tables, blocks);
     const int type = r->type & ~(32 | 64 | 128);
     const double rot = r->rotation * DEG;
     double text_rot = r->text_rotation;
