@@ -1523,6 +1523,36 @@ TEST_F(HostTest, ADxfCutShortOrMappedByNothingIsReported)
     EXPECT_EQ(read("err"), "kvdhost: the tuning NONE.TUN maps none of the attributes of A.DXF: nothing was imported\n");
 }
 
+// A DXF drawing imported as a layout whose tuning puts a sheet outline and a
+// usable box into ":SHEET" gives the sheet's size and margins, and the whole
+// drawing moves so that the sheet starts at the origin.
+TEST_F(HostTest, ADxfLayoutTakesItsSheetFromTheSheetSection)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    ASSERT_TRUE(ezdxf_write(dir_, "S.DXF",
+                            "def rect(x0, y0, x1, y1, layer):\n"
+                            "    p = [(x0, y0), (x1, y0), (x1, y1), (x0, y1), (x0, y0)]\n"
+                            "    for a, b in zip(p, p[1:]):\n"
+                            "        m.add_line(a, b, dxfattribs={'layer': layer})\n"
+                            "rect(-10, -10, 190, 190, 'SHEET')\n"
+                            "rect(0, 0, 170, 180, 'USABLE')\n"
+                            "m.add_line((20, 20), (120, 20), dxfattribs={'layer': 'CUT'})\n"));
+    // Millimetres, a layout; the outline as sheet edge (98), the box as usable (97).
+    std::ofstream(path("S.TUN")) << "0 0 0 2 0 0 0 1\nSHEET * *\n:SHEET 98 0\nUSABLE * *\n:SHEET 97 0\n"
+                                    "CUT * *\n:DIE 1 2\n";
+    start({"--tune", "S.TUN", "--open", "S.DXF", "--print", "LAY.SHT1.SIZEX", "--print", "LAY.SHT1.SIZEY", "--print",
+           "LAY.SHT1.LEFT", "--print", "LAY.SHT1.RIGHT", "--print", "LAY.SHT1.TOP", "--print", "LAY.SHT1.BOTTOM",
+           "--cmd", "LISt ALL COOrd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    const std::string sheet = "LAY.SHT1.SIZEX = 200\nLAY.SHT1.SIZEY = 200\nLAY.SHT1.LEFT = 10\n"
+                              "LAY.SHT1.RIGHT = 20\nLAY.SHT1.TOP = 10\nLAY.SHT1.BOTTOM = 10\n";
+    EXPECT_EQ(out.compare(0, sheet.size(), sheet), 0) << out;
+    // The cut line from (20, 20) to (120, 20), moved by the sheet's (10, 10).
+    EXPECT_NE(out.find("30.00    30.00   130.00    30.00   100.00"), std::string::npos) << out;
+}
+
 // The host's own DXF export, imported again with a tuning that maps each
 // export colour back to its rule type, gives the same lines, arcs and
 // circles with the same lengths, rule types and extent, as ezdxf reads them.

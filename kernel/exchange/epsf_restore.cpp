@@ -17,6 +17,7 @@
 #include "kernel/core/zstate.h"
 #include "kernel/exchange/epsf_import.h"
 #include "kernel/exchange/export_tables.h"
+#include "kernel/exchange/import_finish.h"
 #include "kernel/exchange/import_restore.h"
 #include "kernel/files/doc_skeleton.h"
 #include "kernel/geom/chain.h"
@@ -403,6 +404,10 @@ void epsf_font_face_style(const char* ps_name, std::string* face, std::string* s
         name.erase(name.size() - 2);
     if (ends_with(name, "PS"))
         name.erase(name.size() - 2);
+    // A blank goes before each capital, digit or sign, but never beside a
+    // blank that is there already (one a "-" left, or a blank itself): a
+    // second blank would make a face such as "Franklin  Gothic" that no
+    // installed font bears.
     face->clear();
     for (size_t k = 0; k < name.size(); ++k) {
         const unsigned char c = static_cast<unsigned char>(name[k]);
@@ -626,7 +631,42 @@ void nested_clear(zitemtree* node)
     nested_clear(node->right);
 }
 
-void attrs_walk(zitemtree* node, std::vector<attr_pair>* pairs, bool is_root)
+// Takes the lines and beziers of rule type 99 out of a section and of the
+// sections inside it, and hangs what stays under the section again in order.
+void type99_drop(zitemtree* section)
+{
+    std::vector<zitemtree*> entries;
+    std::vector<zitemtree*> inner;
+    section_entries_collect(section, &entries, &inner);
+    tree_nodes_recycle(inner);
+    section->left = section->right = nullptr;
+    std::vector<zitemtree*> kept;
+    for (zitemtree* e : entries) {
+        e->parent = nullptr;
+        const zitem* it = e->kind == TREE_LEAF ? e->item : nullptr;
+        if (it != nullptr && (it->kind == TLINE || it->kind == TBEZIER) && it->type == 99) {
+            itemtree_free(&e);
+            continue;
+        }
+        if (e->header != nullptr && e->header->placement == nullptr)
+            type99_drop(e);
+        kept.push_back(e);
+    }
+    if (kept.empty())
+        return;
+    const size_t mid = (kept.size() - 1) / 2;
+    section->left = itemtree_build_balanced(kept, 0, mid);
+    section->left->parent = section;
+    if (mid + 1 < kept.size()) {
+        section->right = itemtree_build_balanced(kept, mid + 1, kept.size() - 1);
+        section->right->parent = section;
+    }
+    for (zitemtree* e : kept)
+        if (e->header != nullptr)
+            e->header->parent = section;
+}
+
+void attrs_walk(zdoc_tag* doc, zitemtree* node, std::vector<attr_pair>* pairs, bool is_root)
 {
     if (node == nullptr || node->kind == TREE_LEAF)
         return;
@@ -639,8 +679,10 @@ void attrs_walk(zitemtree* node, std::vector<attr_pair>* pairs, bool is_root)
             while (k < pairs->size() &&
                    ((*pairs)[k].cls != h->sclass || std::fabs((*pairs)[k].width - h->stroke_width) >= 0.005f))
                 ++k;
-            // Attribute sections are 901 to 999: pairs past the 98th share
-            // attribute 99.
+            // Attribute sections are 901 to 999, the classes that the tuning
+            // and the distribution read: pairs past the 98th share attribute
+            // 99. A 100th attribute would get class 1000, a colour section of
+            // colour 0 that no tuning maps, and its lines would be left out.
             if (k == pairs->size()) {
                 if (pairs->size() < 99)
                     pairs->push_back({h->sclass, h->stroke_width});
@@ -652,11 +694,17 @@ void attrs_walk(zitemtree* node, std::vector<attr_pair>* pairs, bool is_root)
             h->stroke_width = 0.0f;
             nested_clear(node->left);
             nested_clear(node->right);
+            // Invisible lines (rule type 99) leave the attribute section,
+            // whose lines the tuning gives a visible rule type; what stays is
+            // numbered again.
+            type99_drop(node);
+            itemtree_renumber(doc, node, false);
+            itemtree_update_up(node);
             return;
         }
     }
-    attrs_walk(node->left, pairs, false);
-    attrs_walk(node->right, pairs, false);
+    attrs_walk(doc, node->left, pairs, false);
+    attrs_walk(doc, node->right, pairs, false);
 }
 
 } // namespace
@@ -667,7 +715,7 @@ void epsf_attrs_build(zdoc_tag* doc, int /*mode*/)
         return;
     stroke_sections_normalise(doc, nullptr, 1000, false);
     std::vector<attr_pair> pairs;
-    attrs_walk(doc->root, &pairs, true);
+    attrs_walk(doc, doc->root, &pairs, true);
     var_define(doc, "EPSF.");
     var_set_real(doc, "EPSF.NATTR", static_cast<float>(pairs.size()));
     for (size_t k = 0; k < pairs.size(); ++k) {

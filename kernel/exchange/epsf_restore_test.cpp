@@ -99,6 +99,18 @@ TEST_F(EpsfRestore, DrawingBecomesTheDocumentsTree)
     EXPECT_EQ(doc_->root, nullptr);
 }
 
+// An interrupt met while the drawing is read stops the restore with
+// "ZZSTOP": what was read is freed and the document gets no tree.
+TEST_F(EpsfRestore, AnInterruptStopsTheRestore)
+{
+    zstate->interrupt = 1;
+    const std::string code = restore("0 0 0 1 K 1 w 10 10 m 100 10 l S 10 20 m 100 20 l S");
+    zstate->interrupt = 0;
+    EXPECT_EQ(code, "ZZSTOP");
+    EXPECT_EQ(doc_->root, nullptr);
+    msgcode_clear();
+}
+
 TEST_F(EpsfRestore, ScaleTextGivesEscale)
 {
     struct row {
@@ -165,6 +177,27 @@ TEST_F(EpsfRestore, AttributesOfColourAndWidthPairs)
     var_get_real(doc_, "EPSF.NATTR", &n);
     EXPECT_EQ(n, 99.0f);
     EXPECT_EQ(named("S101")->header->sclass, 999);
+}
+
+TEST_F(EpsfRestore, InvisibleLinesLeaveTheAttributeSections)
+{
+    // A stroked path of two lines; the first is made invisible (rule type 99).
+    ASSERT_EQ(restore("0 0 0 1 K 1 w 10 10 m 100 10 l 100 50 l S"), "      ");
+    zitemtree* s1 = named("S1");
+    ASSERT_NE(s1, nullptr);
+    std::vector<zitemtree*> before = entries(s1);
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_NE(before[0]->item, nullptr);
+    before[0]->item->type = 99;
+    const zitem* kept = before[1]->item;
+    epsf_attrs_build(doc_, 0);
+    s1 = named("S1");
+    ASSERT_NE(s1, nullptr);
+    EXPECT_EQ(s1->header->sclass, 901);
+    std::vector<zitemtree*> after = entries(s1);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0]->item, kept);
+    EXPECT_EQ(after[0]->item->line, 100);
 }
 
 TEST_F(EpsfRestore, LayoutOfOverlaysByColourAndWidth)

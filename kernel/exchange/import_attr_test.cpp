@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,32 @@ TEST_F(ImportAttr, TuningTableAddsDimensionAndTextEntries)
     EXPECT_STREQ(t.entries[1].column1, "P7");
     import_attrs_free(&t);
     EXPECT_EQ(t.entries, nullptr);
+}
+
+TEST_F(ImportAttr, ColumnsClearedAndCopied)
+{
+    zimpattr from{};
+    std::snprintf(from.column1, sizeof from.column1, "CUT");
+    std::snprintf(from.column2, sizeof from.column2, "DASHED");
+    std::snprintf(from.column3, sizeof from.column3, "1");
+    std::snprintf(from.column4, sizeof from.column4, "T");
+    from.tuning_entry = 3;
+    from.rule_type = 41;
+    zimpattr to{};
+    to.tuning_entry = -1;
+    to.rule_type = -1;
+    import_attr_copy_columns(&from, &to);
+    EXPECT_STREQ(to.column1, "CUT");
+    EXPECT_STREQ(to.column2, "DASHED");
+    EXPECT_STREQ(to.column3, "1");
+    EXPECT_STREQ(to.column4, "T");
+    // Only the columns: the numbers of the match stay the entry's own.
+    EXPECT_EQ(to.tuning_entry, -1);
+    EXPECT_EQ(to.rule_type, -1);
+    import_attr_clear(&from);
+    for (const char* c : {from.column1, from.column2, from.column3, from.column4})
+        EXPECT_STREQ(c, "");
+    EXPECT_EQ(from.rule_type, 41);
 }
 
 TEST_F(ImportAttr, RecordsWrittenForEveryDocumentOfTheChain)

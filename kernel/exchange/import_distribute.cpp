@@ -224,6 +224,10 @@ struct collector {
             const int k = import_attr_of_class(kind, cls);
             if (k > 0 && std::memcmp(n->header->name, "IMAG", 4) != 0 &&
                 k <= static_cast<int>(slots->size())) {
+                // A collected attribute section moves with its content: its
+                // texts and dimensions (the labels of an HPGL pen, the texts
+                // of an ELCEDE layer) are not also copied to the loose list,
+                // which would show each of them twice.
                 if (attribute_section(n, k))
                     return;
             } else if (kind == WSFMT_EPSF && cls >= 992 && cls <= 1999) {

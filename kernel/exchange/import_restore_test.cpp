@@ -412,6 +412,30 @@ TEST_F(ImportRestore, ACff2LayoutWithOption4MergesCoincidentOneUps)
     }
 }
 
+TEST_F(ImportRestore, DesignsTogetherInEveryDocumentThatPlacesThemBecomeOne)
+{
+    // B and C sit on each other in the first document and again in D, which
+    // the first document places: the pair coincides wherever B or C is
+    // placed, so C joins B and leaves the chain, and D keeps only B.
+    zdoc_tag* b = chain_doc("B", 50);
+    chain_doc("C", 20);
+    zdoc_tag* d = chain_doc("D", 80);
+    place("B", 100, 0, 0);
+    place("C", 200, 0, 0);
+    place("D", 300, 200, 0);
+    place_in(d, "B", 400, 10, 10);
+    place_in(d, "C", 500, 10, 10);
+    placements_merge_coincident(doc_);
+    EXPECT_EQ(chain_length(doc_), 3);
+    EXPECT_EQ(doc_->next, b);
+    EXPECT_EQ(b->next, d);
+    EXPECT_EQ(placed_names(doc_), (std::vector<std::string>{"B", "D"}));
+    EXPECT_EQ(placed_names(d), (std::vector<std::string>{"B"}));
+    std::vector<zitemtree*> in_b = entries(b->root);
+    ASSERT_EQ(in_b.size(), 3u);
+    EXPECT_EQ(name_of(in_b[2]), "I201");
+}
+
 TEST_F(ImportRestore, DesignsNotAlwaysTogetherStayApart)
 {
     struct row {
