@@ -64,6 +64,38 @@ const char* path_extension(const char* path)
     return dot;
 }
 
+// Whether the file opens and its first byte reads; otherwise false with the
+// code of the system's reason.
+bool file_readable(const char* path, char* code)
+{
+    int64_t handle = pasopen(path, pas_o_rdonly, 0);
+    if (handle <= 0) {
+        syserrcode(0, code, path);
+        return false;
+    }
+    char byte = 0;
+    bool ok = pasread(handle, &byte, 1) >= 0;
+    if (!ok)
+        syserrcode(0, code, path);
+    pasclose(handle);
+    return ok;
+}
+
+// The code of a file whose kind none of the tests knows, by what its name
+// says it is: a DXF name that holds no DXF text ("UIFNDX", an empty file
+// among them), a workspace name (or none) that holds no workspace
+// ("UIFWSP"), any other name ("UIFKND": neither a workspace nor a drawing
+// the import reads).
+const char* unknown_kind_code(const char* path)
+{
+    const char* ext = path_extension(path);
+    if (ext == nullptr || extension_is(ext, ".KVD") || extension_is(ext, ".MFG") || extension_is(ext, ".CTL"))
+        return "UIFWSP";
+    if (extension_is(ext, ".DXF"))
+        return "UIFNDX";
+    return "UIFKND";
+}
+
 }  // namespace
 
 CCadApp::CCadApp()
@@ -152,6 +184,13 @@ CCadDoc* CCadApp::OpenDocument(const char*, const char* path, const char* tuning
         facade_failure_note(code);
         return nullptr;
     }
+    // A file that cannot be read is no file of an unknown kind: it is refused
+    // with the code of the system's reason ("UIFACC" for a permission), and
+    // the kinds are told only from what could be read.
+    if (!file_readable(path, code)) {
+        facade_failure_note(code);
+        return nullptr;
+    }
     int kind = file_detect_type(nullptr, path);
     if (kind != WSFMT_WORKSPACE && kind != WSFMT_PAGESTORE && kind != WSFMT_ASHL) {
         // Other kinds are imported; finishing an import needs a tuning record.
@@ -164,7 +203,7 @@ CCadDoc* CCadApp::OpenDocument(const char*, const char* path, const char* tuning
             made = import.FinishImport(&err);
         // A restore that failed has noted its own code.
         if (made == nullptr && err != CImportMgr::IMPORT_NO_DOC)
-            facade_failure_note(kind == WSFMT_UNKNOWN ? "UIFWSP"
+            facade_failure_note(kind == WSFMT_UNKNOWN ? unknown_kind_code(path)
                                 : err == CImportMgr::IMPORT_NO_TUNING ? "NOTUNE" : "NODRIV");
         return made;
     }

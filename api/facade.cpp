@@ -272,6 +272,15 @@ void facade_failure_note(const char* code)
     last_failure[MSGCODE_LEN] = '\0';
 }
 
+// The code of the evaluation that failed, kept for CCadApp::GetLastFailure
+// so that a host can say why ("UIDIVZ"), as ExeCommand's caller can.
+static void facade_failure_note_eval()
+{
+    char code[MSGCODE_LEN];
+    expr_eval_failure_get(code);
+    facade_failure_note(code);
+}
+
 void facade_failure_get(char* code)
 {
     std::memcpy(code, last_failure, MSGCODE_LEN + 1);
@@ -372,6 +381,8 @@ int facade_expr_eval_real(zdoc_tag* doc, zview_tag* view, const char* text, floa
 {
     facade_frame frame(doc, view);
     int ok = expr_eval_real_doc(doc, view, text, value);
+    if (ok == 0)
+        facade_failure_note_eval();
     msgcode_clear();
     return ok;
 }
@@ -379,6 +390,8 @@ int facade_expr_eval_real(zdoc_tag* doc, zview_tag* view, const char* text, floa
 int facade_expr_eval_text(zdoc_tag* doc, zview_tag* view, const char* text, char* result)
 {
     int ok = expr_eval_text_doc(doc, view, text, result);
+    if (ok == 0)
+        facade_failure_note_eval();
     current_doc_set(nullptr);
     current_view_set(nullptr);
     msgcode_clear();

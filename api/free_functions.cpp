@@ -30,6 +30,7 @@
 #include "kernel/core/textchain.h"
 #include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
+#include "platform/win/codepage.h"
 
 namespace KVDLib {
 
@@ -224,6 +225,11 @@ void GetDynamicArtInfo(CCadDoc* doc, zitemtree* section, zdynartplaceholder* pla
     text_copy(placeholder->extra, info.text2);
     dynart_frame(section, mapped, &transform, &placeholder->centre, &placeholder->width, &placeholder->height,
                  &placeholder->angle);
+}
+
+unsigned int GetTextCodePage()
+{
+    return GetACP();
 }
 
 int GetDataFolder(char* folder, int size)

@@ -13,7 +13,11 @@
 #include <cerrno>
 #include <charconv>
 #include <dirent.h>
+#include <fcntl.h>
 #include <getopt.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,9 +57,11 @@ const char* const usage_text =
     "                 runs as one command file\n"
     "  --print NAME   print a named variable (a name ending in $ is a text)\n"
     "  --eval EXPR    evaluate an expression and print its value\n"
-    "  --save FILE    save the document as a workspace (.KVD); a name ending in\n"
-    "                 .DXF is written as a DXF file (the command SAVe FILE DXF),\n"
-    "                 one ending in .EPS as PostScript (SAVe FILE EPSF). For\n"
+    "  --save FILE    save the document as a workspace (.KVD, or a name without\n"
+    "                 an extension; .MFG and .CTL are workspaces too); a name\n"
+    "                 ending in .DXF is written as a DXF file (the command SAVe\n"
+    "                 FILE DXF), one ending in .EPS as PostScript (SAVe FILE\n"
+    "                 EPSF); a name with any other extension is refused. For\n"
     "                 every kind a file of that name that is already there is\n"
     "                 replaced, the file a symbolic link leads to included; a\n"
     "                 save that fails leaves it as it was and says why. (SAVe\n"
@@ -88,6 +94,12 @@ const char* const usage_text =
     "a save asked for is still made), 2 for a usage error, 3 when the document\n"
     "could not be made, opened or saved.\n"
     "\n"
+    "File names and texts are typed and printed in the encoding of the locale\n"
+    "(LC_ALL, LC_CTYPE, LANG); the design holds them in its code page\n"
+    "(Windows-1252 unless KVD_CODEPAGE names another), and a file name with a\n"
+    "character that the code page lacks is refused. Command files keep their\n"
+    "bytes (UTF-8 or the code page).\n"
+    "\n"
     "Message texts come from the file named by ERRORFILE, else messages.txt in\n"
     "the folder named by KVD_DATA, else in the data folder installed beside the\n"
     "library (share/KVDLib/data next to its lib folder).\n"
@@ -98,8 +110,191 @@ const char* const usage_text =
 
 struct Action {
     std::string kind;
-    std::string value;
+    std::string value;   // a command text, expression or variable name in the design's code page; a file name as typed
 };
+
+// ---- The terminal's encoding and the design's code page ----
+//
+// The design holds its texts, file names among them, in its code page
+// (Windows-1252 unless KVD_CODEPAGE names another); the terminal shows and
+// types those of its locale (LC_ALL, LC_CTYPE, LANG). What the user types on
+// the command line and standard input is converted to the code page on the
+// way in, and what the host prints, the commands' console output included,
+// back on the way out. Command files keep their bytes (the kernel reads them
+// as UTF-8 or in the code page). In the C locale, whose encoding is ASCII,
+// nothing printed is converted, and typed text that is wholly well-formed
+// UTF-8 is taken as UTF-8, as the kernel takes command text.
+
+struct Encoding {
+    iconv_t in = reinterpret_cast<iconv_t>(-1);    // the terminal's encoding to the code page
+    iconv_t out = reinterpret_cast<iconv_t>(-1);   // the code page to the terminal's encoding
+    iconv_t files = reinterpret_cast<iconv_t>(-1); // the code page to UTF-8, the file system's names
+    bool typed_utf8 = false;                       // typed text may be UTF-8 (a UTF-8 or the C locale)
+};
+Encoding encoding;
+
+// The iconv name of a Windows code page.
+std::string code_page_name(unsigned int page)
+{
+    if (page == 65001)
+        return "UTF-8";
+    if (page == 1252)
+        return "WINDOWS-1252";
+    return "CP" + std::to_string(page);
+}
+
+// Whether the bytes are wholly well-formed UTF-8 and hold a character past ASCII.
+bool utf8_wide(const std::string& text)
+{
+    bool wide = false;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        size_t extra = b < 0x80 ? 0 : b >= 0xC2 && b <= 0xDF ? 1 : (b & 0xF0) == 0xE0 ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : 9;
+        if (extra == 9 || i + extra >= text.size() + (extra == 0 ? 1 : 0))
+            return false;
+        unsigned int u = extra == 0 ? b : b & (0x3Fu >> extra);
+        for (size_t k = 1; k <= extra; ++k) {
+            unsigned char c = static_cast<unsigned char>(text[i + k]);
+            if ((c & 0xC0) != 0x80)
+                return false;
+            u = (u << 6) | (c & 0x3Fu);
+        }
+        if ((extra == 2 && (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF))) || (extra == 3 && (u < 0x10000 || u > 0x10FFFF)))
+            return false;
+        wide = wide || extra > 0;
+        i += extra + 1;
+    }
+    return wide;
+}
+
+// Converts with cd; a character the target lacks becomes "?" (or, with
+// exact, makes the conversion fail). False only when exact and one is lacking.
+bool convert(iconv_t cd, const std::string& text, std::string* result, bool exact)
+{
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::string out;
+    char buf[4096];
+    char* in = const_cast<char*>(text.data());
+    size_t left = text.size();
+    while (left > 0) {
+        char* to = buf;
+        size_t room = sizeof buf;
+        size_t r = iconv(cd, &in, &left, &to, &room);
+        out.append(buf, static_cast<size_t>(to - buf));
+        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+            if (exact)
+                return false;
+            out += '?';
+            ++in;
+            --left;
+        } else if (r != static_cast<size_t>(-1) && r > 0 && exact) {
+            return false;  // iconv put a stand-in for a character the target lacks
+        }
+    }
+    char* to = buf;
+    size_t room = sizeof buf;
+    iconv(cd, nullptr, nullptr, &to, &room);
+    out.append(buf, static_cast<size_t>(to - buf));
+    *result = out;
+    return true;
+}
+
+// Typed text (the command line, standard input) in the design's code page;
+// false with exact when a character has no place in it (a file name then
+// could not be found again), else such a character becomes "?".
+bool typed_to_design(const std::string& typed, std::string* design, bool exact = false)
+{
+    *design = typed;
+    if (encoding.in == reinterpret_cast<iconv_t>(-1))
+        return true;
+    bool ascii = std::all_of(typed.begin(), typed.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii || (encoding.typed_utf8 && !utf8_wide(typed)))
+        return true;
+    return convert(encoding.in, typed, design, exact);
+}
+
+std::string typed_text(const std::string& typed)
+{
+    std::string design;
+    typed_to_design(typed, &design);
+    return design;
+}
+
+// A name as typed (the terminal's encoding) in the design's code page; names
+// were checked to fit when the options were read.
+std::string design_name(const std::string& typed)
+{
+    std::string design;
+    typed_to_design(typed, &design, true);
+    return design;
+}
+
+// A file name of the design as the file system holds it (UTF-8).
+std::string disk_name(const std::string& design)
+{
+    if (encoding.files == reinterpret_cast<iconv_t>(-1) || utf8_wide(design))
+        return design;
+    std::string text;
+    convert(encoding.files, design, &text, false);
+    return text;
+}
+
+// A text of the design as the terminal shows it.
+std::string shown(const std::string& design)
+{
+    if (encoding.out == reinterpret_cast<iconv_t>(-1))
+        return design;
+    std::string text;
+    convert(encoding.out, design, &text, false);
+    return text;
+}
+
+// Standard output carries the design's texts (the commands' console output,
+// --print and --eval): a stream over file descriptor 1 that converts them.
+ssize_t shown_write(void*, const char* buf, size_t size)
+{
+    std::string text = shown(std::string(buf, size));
+    for (size_t off = 0; off < text.size();) {
+        ssize_t w = ::write(1, text.data() + off, text.size() - off);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return -1;
+        off += static_cast<size_t>(w);
+    }
+    return static_cast<ssize_t>(size);
+}
+
+// Chooses the conversions from the locale and the library's code page; with
+// one to make, standard output becomes the stream that converts. The
+// library's own character handling stays in the C locale.
+void encoding_setup()
+{
+    const char* set = std::setlocale(LC_CTYPE, "");
+    std::string codeset = set != nullptr ? nl_langinfo(CODESET) : "ANSI_X3.4-1968";
+    std::setlocale(LC_CTYPE, "C");
+    std::string page = code_page_name(GetTextCodePage());
+    if (page != "UTF-8")
+        encoding.files = iconv_open("UTF-8", page.c_str());
+    bool ascii = codeset == "ANSI_X3.4-1968" || codeset == "ASCII" || codeset == "US-ASCII";
+    bool utf8 = strcasecmp(codeset.c_str(), "UTF-8") == 0;
+    if (strcasecmp(codeset.c_str(), page.c_str()) == 0)
+        return;
+    encoding.typed_utf8 = utf8 || ascii;
+    encoding.in = iconv_open(page.c_str(), ascii ? "UTF-8" : codeset.c_str());
+    if (ascii)
+        return;
+    encoding.out = iconv_open(codeset.c_str(), page.c_str());
+    if (encoding.out == reinterpret_cast<iconv_t>(-1))
+        return;
+    cookie_io_functions_t io{};
+    io.write = shown_write;
+    if (FILE* f = fopencookie(nullptr, "w", io)) {
+        std::fflush(stdout);
+        setvbuf(f, nullptr, isatty(1) ? _IOLBF : _IOFBF, BUFSIZ);
+        stdout = f;
+    }
+}
 
 void on_interrupt(int)
 {
@@ -215,7 +410,7 @@ void import_report(CImportMgr& import, const std::string& file, const std::strin
                      code_with_text(code).c_str());
     std::vector<char> text(4096);
     if (import.GetPassedOverText(text.data(), static_cast<int>(text.size())) > 0)
-        std::fprintf(stderr, "passed over: %s\n", text.data());
+        std::fprintf(stderr, "passed over: %s\n", shown(text.data()).c_str());
     if (import.MapsNothing())
         std::fprintf(stderr, "kvdhost: the tuning %s maps none of the attributes of %s: nothing was imported\n",
                      tune.c_str(), file.c_str());
@@ -225,17 +420,45 @@ void import_report(CImportMgr& import, const std::string& file, const std::strin
 // code, its text and where it came from (the command itself when shown).
 // A save to a name ending in ".DXF" or ".EPS" (any case) writes that
 // format: the option of SAVe it takes, or null for a workspace save.
-const char* save_format(const std::string& name)
+// The kinds --save writes, by the extension of the name (any case): the
+// option of SAVe that writes it, or null for a workspace. A name without an
+// extension is a workspace too.
+struct SaveKind {
+    const char* extension;
+    const char* option;
+};
+constexpr SaveKind save_kinds[] = {{".KVD", nullptr}, {".MFG", nullptr}, {".CTL", nullptr},
+                                   {".DXF", "DXF"},   {".EPS", "EPSF"}};
+const char* const save_kinds_text =
+    "a workspace (a name ending in .kvd, .mfg or .ctl, or without an extension), DXF (.dxf) or PostScript (.eps)";
+
+// The extension of the name's last part, upper-cased with its dot; empty when it has none.
+std::string name_extension(const std::string& name)
 {
-    if (name.size() < 4)
-        return nullptr;
-    std::string ext = name.substr(name.size() - 4);
+    size_t slash = name.find_last_of("/\\");
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+        dot == (slash == std::string::npos ? 0 : slash + 1))
+        return "";
+    std::string ext = dot + 1 < name.size() ? name.substr(dot) : "";
     for (char& c : ext)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (ext == ".DXF")
-        return "DXF";
-    if (ext == ".EPS")
-        return "EPSF";
+    return ext;
+}
+
+bool save_kind_known(const std::string& name)
+{
+    std::string ext = name_extension(name);
+    return ext.empty() || std::any_of(std::begin(save_kinds), std::end(save_kinds),
+                                      [&](const SaveKind& k) { return ext == k.extension; });
+}
+
+const char* save_format(const std::string& name)
+{
+    std::string ext = name_extension(name);
+    for (const SaveKind& k : save_kinds)
+        if (ext == k.extension)
+            return k.option;
     return nullptr;
 }
 
@@ -466,7 +689,7 @@ void collect_set_variables(const std::vector<std::string>& lines, int depth, std
             if (!name.empty() && std::find(names->begin(), names->end(), name) == names->end())
                 names->push_back(name);
             std::string file = depth < deepest ? read_file_name(statement) : "";
-            std::string on_disk = file.empty() ? "" : file_on_disk(file);
+            std::string on_disk = file.empty() ? "" : file_on_disk(disk_name(file));
             std::string text;
             if (!on_disk.empty() && regular_file_text(on_disk, &text))
                 collect_set_variables(text_lines(text), depth + 1, names);
@@ -587,18 +810,20 @@ bool regular_file_text(const std::string& path, std::string* text)
 // is reported as "FILE:LINE: CODE text": FILE the name shown for the file
 // itself, its lines counted from first_line, or the name of a file it read
 // in turn.
-bool run_file_as(CCadDoc* doc, const std::string& path, const std::string& shown, int first_line)
+bool run_file_as(CCadDoc* doc, const std::string& path, const std::string& name_shown, int first_line)
 {
     char code[7] = {' ', ' ', ' ', ' ', ' ', ' ', '\0'};
     FailurePlace place;
-    std::string text = "REAd " + quoted_name(path);
+    const std::string design = design_name(path);
+    std::string text = "REAd " + quoted_name(design);
     if (run_action(doc, text, set_variables({text}), code, &place))
         return true;
-    std::string where = "kvdhost: " + shown;
+    std::string where = "kvdhost: " + name_shown;
     if (!place.source.empty()) {
         // The kernel names the file as it was asked to read it, in upper case.
-        bool own = strcasecmp(place.source.c_str(), path.c_str()) == 0;
-        where = (own ? shown : place.source) + ":" + std::to_string(own ? place.line + first_line - 1 : place.line);
+        bool own = strcasecmp(place.source.c_str(), design.c_str()) == 0;
+        where = (own ? name_shown : shown(place.source)) + ":" +
+                std::to_string(own ? place.line + first_line - 1 : place.line);
     }
     report(where + ": " + code_with_text(std::string(code, 6)));
     return false;
@@ -723,9 +948,9 @@ bool run_typed(CCadDoc* doc, const std::string& text)
     if (run_line(doc, text, code, &failed, &place))
         return true;
     if (!place.source.empty())
-        report(place.source + ":" + std::to_string(place.line) + ": " + code_with_text(std::string(code, 6)));
+        report(shown(place.source) + ":" + std::to_string(place.line) + ": " + code_with_text(std::string(code, 6)));
     else
-        report("kvdhost: " + code_with_text(std::string(code, 6)) + " (" + failed + ")");
+        report("kvdhost: " + code_with_text(std::string(code, 6)) + " (" + shown(failed) + ")");
     return false;
 }
 
@@ -788,6 +1013,7 @@ bool run_stdin(CCadDoc* doc)
     char buf[65536];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, stdin)) > 0;)
         text.append(buf, n);
+    text = typed_text(text);
     std::vector<std::string> lines = text_lines(text);
     std::vector<InputStatement> statements;
     if (!input_statements(lines, &statements)) {
@@ -810,7 +1036,7 @@ bool run_stdin(CCadDoc* doc)
         if (run_line(doc, st.lines[0], code, &failed, &place))
             continue;
         std::string where = place.source.empty() ? "<stdin>:" + std::to_string(st.line)
-                                                 : place.source + ":" + std::to_string(place.line);
+                                                 : shown(place.source) + ":" + std::to_string(place.line);
         report(where + ": " + code_with_text(std::string(code, 6)));
         return false;
     }
@@ -936,7 +1162,7 @@ bool save_export(CCadDoc* doc, const std::string& path, const std::string& targe
     }
     const std::string& file = old.empty() ? target : old;
     char code[7] = {' ', ' ', ' ', ' ', ' ', ' ', '\0'};
-    bool ok = run_action(doc, "SAVe " + quoted_name(file) + " " + save_format(path), {}, code, nullptr);
+    bool ok = run_action(doc, "SAVe " + quoted_name(design_name(file)) + " " + save_format(path), {}, code, nullptr);
     if (!ok)
         *failure = code_with_text(std::string(code, 6));
     if (!moved.empty()) {
@@ -965,7 +1191,7 @@ bool save_document(CCadDoc* doc, const std::string& path)
         if (save_format(path) != nullptr) {
             ok = save_export(doc, path, target, &failure);
         } else {
-            ok = doc->SaveDocument(path.c_str(), 0) != 0;
+            ok = doc->SaveDocument(design_name(path).c_str(), 0) != 0;
             if (!ok)
                 failure = last_failure();
         }
@@ -982,7 +1208,7 @@ bool print_variable(CCadDoc* doc, const std::string& name)
     if (!name.empty() && name.back() == '$') {
         std::vector<char> buf(KVD_TEXT_MAX + 1);
         if (!doc->GetTextVar(name.c_str(), buf.data())) {
-            report("kvdhost: no variable " + name);
+            report("kvdhost: no variable " + shown(name));
             return false;
         }
         std::printf("%s = '%s'\n", name.c_str(), buf.data());
@@ -990,12 +1216,19 @@ bool print_variable(CCadDoc* doc, const std::string& name)
     }
     float value = 0.0f;
     if (!doc->GetRealVar(name.c_str(), &value)) {
-        report("kvdhost: no variable " + name);
+        report("kvdhost: no variable " + shown(name));
         return false;
     }
     std::printf("%s = %s\n", name.c_str(), float_text(value).c_str());
     return true;
 }
+
+// Evaluates a number expression, else a text expression. One that is
+// neither says why with the code and text of the number's evaluation ("UIDIVZ
+// Division by zero"), unless that only found a text where a number belongs:
+// then the text's evaluation says why.
+// The code of a number expression that met a text.
+constexpr std::string_view TEXT_FOR_NUMBER = "UIDNUM";
 
 bool print_expression(CCadDoc* doc, const std::string& expr)
 {
@@ -1004,13 +1237,37 @@ bool print_expression(CCadDoc* doc, const std::string& expr)
         std::printf("%s = %s\n", expr.c_str(), float_text(value).c_str());
         return true;
     }
+    char real_code[7] = "      ";
+    CCadApp::GetLastFailure(real_code);
     std::vector<char> buf(KVD_TEXT_MAX + 1);
     if (doc->EvalTextExp(expr.c_str(), buf.data())) {
         std::printf("%s = '%s'\n", expr.c_str(), buf.data());
         return true;
     }
-    report("kvdhost: cannot evaluate " + expr);
+    char text_code[7] = "      ";
+    CCadApp::GetLastFailure(text_code);
+    std::string code = std::string_view(real_code) == TEXT_FOR_NUMBER ? text_code : real_code;
+    report("kvdhost: cannot evaluate " + shown(expr) + ": " + code_with_text(code));
     return false;
+}
+
+// The system's reason why a file cannot be read, as " (it cannot be read:
+// Permission denied)"; empty when it opens for reading (or is no file: the
+// kernel's code says so).
+std::string unreadable_reason(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return "";
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        char byte;
+        ssize_t n = read(fd, &byte, 1);
+        int e = errno;
+        close(fd);
+        return n >= 0 ? "" : std::string(" (it cannot be read: ") + std::strerror(e) + ")";
+    }
+    return std::string(" (it cannot be read: ") + std::strerror(errno) + ")";
 }
 
 // What keeps a --tune file from serving an import, in words; empty when it
@@ -1110,6 +1367,32 @@ int host_run(int argc, char** argv)
         return EXIT_USAGE;
     }
 
+    // Typed texts go into the design's code page; a file name with a
+    // character the code page lacks could not be found again, and a save to
+    // a name of a kind the host does not save would write a workspace under
+    // it: both are refused before anything runs.
+    encoding_setup();
+    auto name_fits = [](const std::string& name) {
+        std::string design;
+        if (typed_to_design(name, &design, true))
+            return true;
+        std::fprintf(stderr, "kvdhost: the file name %s holds a character that the design's code page (%u) "
+                             "lacks\n", name.c_str(), GetTextCodePage());
+        return false;
+    };
+    if (!name_fits(open_path) || !name_fits(tune_path))
+        return EXIT_USAGE;
+    for (Action& act : actions) {
+        if (act.kind == "--cmd" || act.kind == "--eval" || act.kind == "--print") {
+            act.value = typed_text(act.value);
+        } else if ((act.kind == "--run" || act.kind == "--save") && !name_fits(act.value)) {
+            return EXIT_USAGE;
+        } else if (act.kind == "--save" && !save_kind_known(act.value)) {
+            std::fprintf(stderr, "kvdhost: --save %s: the host saves %s\n", act.value.c_str(), save_kinds_text);
+            return EXIT_USAGE;
+        }
+    }
+
     // Without its runtime files the kernel cannot work: say where they were looked for.
     bool has_messages = false;
     std::string folder = data_folder(&has_messages);
@@ -1136,7 +1419,7 @@ int host_run(int argc, char** argv)
             return EXIT_DOCUMENT;
         }
         CImportMgr import;
-        doc.reset(app.OpenDocument(nullptr, open_path.c_str(), tune_path.c_str(), &import));
+        doc.reset(app.OpenDocument(nullptr, design_name(open_path).c_str(), design_name(tune_path).c_str(), &import));
         // A tuning file with a fault is named with its line and why, and
         // nothing else is said of an import that it stopped.
         char why[256] = "";
@@ -1148,7 +1431,8 @@ int host_run(int argc, char** argv)
         }
         import_report(import, open_path, tune_path);
         if (!doc) {
-            std::fprintf(stderr, "kvdhost: cannot open %s: %s\n", open_path.c_str(), last_failure().c_str());
+            std::fprintf(stderr, "kvdhost: cannot open %s: %s%s\n", open_path.c_str(), last_failure().c_str(),
+                         unreadable_reason(open_path).c_str());
             return EXIT_DOCUMENT;
         }
     }
@@ -1191,7 +1475,7 @@ int host_run(int argc, char** argv)
             } else {
                 char name[KVD_NAME_MAX + 1];
                 doc->GetDocName(name);
-                std::fprintf(stderr, "Saved %s\n", name);
+                std::fprintf(stderr, "Saved %s\n", shown(name).c_str());
             }
         }
         if (!ok && status == EXIT_OK)

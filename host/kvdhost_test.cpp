@@ -9,6 +9,7 @@
 #endif
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -55,6 +56,9 @@ public:
             ADD_FAILURE() << "cannot remove " << dir_;
     }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    // The next start runs the host as a user without privileges when the
+    // tests run as root, so that a file's permissions hold for it.
+    bool unprivileged_ = false;
     std::string read(const std::string& name) const
     {
         std::ifstream in(path(name), std::ios::binary);
@@ -90,8 +94,15 @@ public:
             dup2(merged ? out : err, 2);
             if (pipe_in)
                 close(fds[1]);
+            // What the host prints depends on the locale's encoding: tests
+            // run in the C locale unless they name another.
+            setenv("LC_ALL", "C", 1);
             for (const std::string& e : env)
                 putenv(const_cast<char*>(e.c_str()));
+            // A user whom permissions bind (root reads any file).
+            if (unprivileged_ && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 ||
+                                                    setuid(65534) != 0))
+                _exit(123);
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(KVDHOST_PATH));
             for (const std::string& a : args)
@@ -4525,6 +4536,131 @@ TEST_F(HostTest, GroupAndTransformCommandsRefuseTheSectionsOfAPlacedDesign)
     EXPECT_NE(read("BEFORE.TXT").find("Contents of :PARTKVD "), std::string::npos) << read("BEFORE.TXT");
     EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT"));
     EXPECT_EQ(read("UNDONE.TXT"), read("PRIOR.TXT"));
+}
+
+// ---- File names and texts past ASCII, the cause of a failed open, the kinds --save writes ----
+
+// In a UTF-8 locale a file name reaches the file system as the bytes typed,
+// through every way a name takes: the host's --save, --open and --run, a
+// REAd inside the design, a folder of the name; and a text typed in the
+// terminal's encoding comes back in it, while the design holds it in its code page.
+TEST_F(HostTest, NamesAndTextsPastAsciiAreTheBytesTheUserTyped)
+{
+    const std::vector<std::string> utf8 = {"LC_ALL=C.UTF-8"};
+    const std::string cafe = "caf\xC3\xA9.kvd", e_cmd = "\xC3\xA9.cmd", folder = "\xC3\xBCn\xC3\xAF";
+    start({"--new", "--cmd", "FROm 0 0 TO 20 0", "--save", cafe}, false, utf8);
+    ASSERT_EQ(finish(), 0) << read("err");
+    EXPECT_TRUE(exists(cafe)) << read("err");
+    EXPECT_FALSE(exists("caf\xC3\x83\xC2\xA9.kvd"));
+    EXPECT_NE(read("err").find("Saved " + cafe), std::string::npos) << read("err");
+    start({"--open", cafe, "--eval", "#NITEMS"}, false, utf8);
+    EXPECT_EQ(finish(), 0) << read("err");
+
+    std::ofstream(path(e_cmd)) << "SET A=7\n";
+    start({"--new", "--run", e_cmd, "--print", "A"}, false, utf8);
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("out"), "A = 7\n");
+    start({"--new", "--cmd", "REAd '" + e_cmd + "'", "--print", "A"}, false, utf8);
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("out"), "A = 7\n");
+
+    ASSERT_EQ(mkdir(path(folder).c_str(), 0755), 0);
+    start({"--new", "--save", folder + "/a.kvd", "--save", folder + "/b.dxf"}, false, utf8);
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_TRUE(exists(folder + "/a.kvd"));
+    EXPECT_TRUE(exists(folder + "/b.dxf"));
+
+    // Typed and printed in UTF-8; held in Windows-1252 ("caf\xE9 \x80"), as
+    // the same text in the C locale shows.
+    start({"--new", "--cmd", "SET T$='caf\xC3\xA9 \xE2\x82\xAC'", "--print", "T$", "--eval", "T$"}, false, utf8);
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("out"), "T$ = 'caf\xC3\xA9 \xE2\x82\xAC'\nT$ = 'caf\xC3\xA9 \xE2\x82\xAC'\n");
+    std::ofstream(path("in")) << "SET U$='\xC3\xBCn\xC3\xAF'\n";
+    start({"--new", "--stdin", "--print", "U$"}, false, utf8);
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("out"), "U$ = '\xC3\xBCn\xC3\xAF'\n");
+    // In the C locale the design's own bytes are printed, as before.
+    start({"--new", "--cmd", "SET T$='caf\xC3\xA9 \xE2\x82\xAC'", "--print", "T$"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("out"), "T$ = 'caf\xE9 \x80'\n");
+    // A name that the code page cannot hold is refused before anything runs.
+    start({"--new", "--save", "\xE6\x97\xA5.kvd"}, false, utf8);
+    EXPECT_EQ(finish(), 2);
+    EXPECT_NE(read("err").find("code page"), std::string::npos) << read("err");
+    EXPECT_FALSE(exists("\xE6\x97\xA5.kvd"));
+}
+
+// An open that fails says why: a file that cannot be read with the system's
+// reason, whatever its name says it is; a file of another kind what it is not.
+TEST_F(HostTest, AFailedOpenNamesItsTrueCause)
+{
+    start({"--new", "--save", "good.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    ASSERT_EQ(rename(path("good.kvd").c_str(), path("locked.kvd").c_str()), 0);
+    std::ofstream(path("locked.dxf")) << "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n";
+    ASSERT_EQ(chmod(path("locked.kvd").c_str(), 0), 0);
+    ASSERT_EQ(chmod(path("locked.dxf").c_str(), 0), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+    const std::string tune = std::string(KVD_HOST_TESTDATA) + "/all.tun";
+    for (const char* name : {"locked.kvd", "locked.dxf"}) {
+        unprivileged_ = true;
+        start({"--tune", tune, "--open", name});
+        unprivileged_ = false;
+        EXPECT_EQ(finish(), 3) << name;
+        EXPECT_NE(read("err").find(std::string("cannot open ") + name + ": UIFACC File cannot be accessed"),
+                  std::string::npos) << read("err");
+        EXPECT_NE(read("err").find(std::strerror(EACCES)), std::string::npos) << read("err");
+    }
+
+    static const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0";
+    std::ofstream(path("picture.png"), std::ios::binary) << std::string(png, sizeof png - 1);
+    std::ofstream(path("empty.dxf"));
+    std::ofstream(path("notes.txt")) << "Shopping list\nmilk, bread\n";
+    std::ofstream(path("notes.kvd")) << "Shopping list\nmilk, bread\n";
+    const std::vector<std::pair<std::string, std::string>> kinds = {
+        {"picture.png", "UIFKND File is neither a workspace nor a drawing of a kind that the import reads"},
+        {"empty.dxf", "UIFNDX File is not a DXF drawing"},
+        {"notes.txt", "UIFKND File is neither a workspace"},
+        {"notes.kvd", "UIFWSP File is not a workspace"}};
+    for (const auto& [name, said] : kinds) {
+        start({"--tune", tune, "--open", name});
+        EXPECT_EQ(finish(), 3) << name;
+        EXPECT_NE(read("err").find("cannot open " + name + ": " + said), std::string::npos) << read("err");
+    }
+}
+
+// --save writes the kinds it knows by their extension; a name with any other
+// is refused with a word that lists them before anything runs, and a name
+// without one is a workspace.
+TEST_F(HostTest, SaveRefusesANameOfAKindItDoesNotWrite)
+{
+    for (const char* name : {"out.pdf", "out.txt", "dir.x/out.Pdf"}) {
+        start({"--new", "--cmd", "FROm 0 0 TO 20 0", "--save", name});
+        EXPECT_EQ(finish(), 2) << name;
+        EXPECT_NE(read("err").find("the host saves a workspace"), std::string::npos) << read("err");
+        EXPECT_NE(read("err").find(".dxf"), std::string::npos) << read("err");
+        EXPECT_FALSE(exists(name));
+    }
+    start({"--new", "--cmd", "FROm 0 0 TO 20 0", "--save", "plain"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    start({"--open", "plain", "--eval", "#NITEMS"});
+    EXPECT_EQ(finish(), 0) << read("err");
+}
+
+// An expression that does not evaluate is reported with its code and text,
+// as a failing command is.
+TEST_F(HostTest, AFailedEvaluationSaysWhy)
+{
+    start({"--new", "--eval", "1/0"});
+    EXPECT_EQ(finish(), 1);
+    EXPECT_NE(read("err").find("cannot evaluate 1/0: UIDIVZ Division by zero"), std::string::npos) << read("err");
+    start({"--new", "--cmd", "SET A=2^3"});
+    EXPECT_EQ(finish(), 1);
+    const std::string err = read("err");
+    const std::string said = err.substr(err.find("kvdhost: ") + 9, 6);
+    start({"--new", "--eval", "2^3"});
+    EXPECT_EQ(finish(), 1);
+    EXPECT_NE(read("err").find("cannot evaluate 2^3: " + said), std::string::npos) << read("err") << err;
 }
 
 }  // namespace

@@ -60,7 +60,11 @@ const char* carried_out(zdispatch_kind kind)
     case DISP_NOTHING: return "accepted, does nothing";
     case DISP_UICCOD: return "only in compiled code (UICCOD)";
     case DISP_UICLNK: return "refused (UICLNK)";
-    case DISP_UICSYS: return "refused (UICSYS)";
+    // The dispatcher would refuse these with "UICSYS", but the one command
+    // of the kind, MATrix, is a structured word that the compiler takes only
+    // from the fetch, which has no step for it: the compiler refuses it
+    // first, typed or in a file, with "UITUSE". The table says what a user sees.
+    case DISP_UICSYS: return "refused (UITUSE)";
     case DISP_ASSIGNED:
     case DISP_GOTO:
     case DISP_PLAIN:
@@ -94,7 +98,7 @@ std::string command_counts_text()
     add(count[DISP_UI_HOOK], " are the host's part (they concern a screen and do nothing in the library)");
     add(count[DISP_UICCOD], " run only in compiled code (\"UICCOD\" when typed)");
     add(count[DISP_PENDING], " are not carried out yet (\"UICSYS\")");
-    add(count[DISP_UICLNK] + count[DISP_UICSYS], " are refused (\"UICLNK\", \"UICSYS\")");
+    add(count[DISP_UICLNK] + count[DISP_UICSYS], " are refused (\"UICLNK\", \"UITUSE\")");
     std::ostringstream out;
     out << COUNTS_BEGIN << "\n";
     out << "Of the " << CMD_COUNT << " command words of the design language the kernel carries out " << yes;

@@ -245,7 +245,13 @@ int dir_file_list(int max, const char* dir, zembedfiles* list)
     do {
         if ((data.attributes & file_attribute_directory) != 0)
             continue;
-        std::string path = std::string(dir) + "\\" + data.name;
+        // The listing gives the names in UTF-8; the design's paths are in its
+        // code page, so a name that the page holds is taken in it (a path of
+        // both would match no file). One the page lacks stays in UTF-8.
+        char local[sizeof data.name];
+        const bool fits = UTF8ToLocalEncoding(data.name, local, static_cast<int>(sizeof local)) >= 0 &&
+                          std::strchr(local, '?') == nullptr;
+        std::string path = std::string(dir) + "\\" + (fits ? local : data.name);
         if (path.size() > static_cast<size_t>(WS_NAME_MAX))
             continue;
         std::memcpy(list->paths[static_cast<size_t>(n)].data(), path.c_str(), path.size() + 1);

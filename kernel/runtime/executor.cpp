@@ -1841,12 +1841,18 @@ int expr_compile_private(const char* text, int32_t kind, uint8_t* buf)
     return msgcode_ok() ? n : 0;
 }
 
+// The code of the last expression entry that failed, for the API's caller.
+zmsgcode expr_failure = {' ', ' ', ' ', ' ', ' ', ' '};
+
 // The failure path of the expression entries: the context is given up and
-// the text is left in the source line for the caller's error display.
+// the text is left in the source line for the caller's error display. The
+// code is kept (expr_eval_failure_get) before it is cleared, so that a host
+// can say why ("UIDIVZ") as it does for a failed command.
 int32_t expr_eval_failed(const char* text)
 {
     current_doc_set(nullptr);
     current_view_set(nullptr);
+    expr_failure = zstate->msgcode;
     msgcode_clear();
     size_t len = strnlen(text, CMDTEXT_LEN);
     std::memcpy(zstate->source_line.data() + 1, text, len);
@@ -1855,6 +1861,11 @@ int32_t expr_eval_failed(const char* text)
 }
 
 }  // namespace
+
+void expr_eval_failure_get(char* code6)
+{
+    std::memcpy(code6, expr_failure.data(), expr_failure.size());
+}
 
 int32_t expr_eval_real_doc(zdoc_tag* doc, zview_tag* view, const char* text, float* value)
 {

@@ -67,6 +67,10 @@ void variable_copy();
 // result buffer holds 4097 bytes.
 int32_t expr_eval_real_doc(zdoc_tag* doc, zview_tag* view, const char* text, float* value);
 int32_t expr_eval_text_doc(zdoc_tag* doc, zview_tag* view, const char* text, char* result);
+// The message code with which the last of those entries that failed
+// stopped (they clear it before they return), six characters into code6;
+// blanks while none failed.
+void expr_eval_failure_get(char* code6);
 
 // After an error in a stored routine: sets `command` to the command the
 // failing instruction belongs to.

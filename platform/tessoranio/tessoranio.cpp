@@ -1,6 +1,7 @@
 // I/O library: text channels, binary block files, search directories and
 // file-name services over the Linux file system. Names are in the process
-// code page; they are turned into UTF-8 and mapped without regard to case.
+// code page (or already UTF-8); they are turned into UTF-8 and mapped without
+// regard to case.
 // Logical names resolve through environment variables, then the data folder.
 
 #include "platform/tessoranio/tessoranio.h"
@@ -106,11 +107,14 @@ const logical_name* logical_find(const std::string& upper_name)
     return nullptr;
 }
 
+// A name of the caller as the file system holds it. Names come in the
+// process code page as the design's texts are, or in UTF-8 (paths the system
+// gave back, names a host passed as typed); utf8fs_name_utf8 tells them apart,
+// so that neither is converted twice.
 std::string to_utf8(const std::string& s)
 {
     std::string out(s.size() * 3 + 1, '\0');
-    int n = codepage_to_utf8(s.c_str(), static_cast<int>(s.size()), &out[0],
-                             static_cast<int>(out.size()));
+    int n = utf8fs_name_utf8(s.c_str(), &out[0], static_cast<int>(out.size()));
     if (n < 0)
         return s;
     out.resize(static_cast<size_t>(n));
@@ -717,7 +721,14 @@ int pasgetcwd(char* buffer)
         buffer[0] = '\0';
         return -1;
     }
-    copy_out(buf, buffer);
+    // The folder in the code page, as the design holds its texts; one with a
+    // character the page lacks stays in UTF-8, which the file calls take too.
+    char local[io_path_max];
+    if (codepage_from_utf8(buf, local, io_path_max) >= 0 &&
+        std::count(local, local + std::strlen(local), '?') == std::count(buf, buf + std::strlen(buf), '?'))
+        copy_out(local, buffer);
+    else
+        copy_out(buf, buffer);
     return 0;
 }
 

@@ -2,11 +2,14 @@
 // names, search lists and the codes of failures.
 
 #include "platform/tessoranio/tessoranio.h"
+#include "platform/win/codepage.h"
 #include "platform/utf8fs/utf8fs.h"
 #include "platform/win/gdi.h"
 #include "platform/library_names_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +42,33 @@ protected:
     }
     std::string dir;
 };
+
+// A name in the code page (the design's) and the same name in UTF-8 (a
+// host's, or a path the system gave back) name one file: neither is
+// converted twice, and a name of the design read back from the folder
+// matches without regard to case past ASCII.
+TEST_F(IoTest, NamesInTheCodePageAndInUtf8NameOneFile)
+{
+    codepage_set(1252);
+    char code[7] = "      ";
+    int64_t h = pasopen(path("caf\xC3\xA9.kvd").c_str(), pas_o_rdwr | pas_o_creat | pas_o_trunc, 0644);
+    ASSERT_GT(h, 0);
+    pasclose(h);
+    struct stat st;
+    EXPECT_EQ(::stat(path("caf\xC3\xA9.kvd").c_str(), &st), 0);
+    EXPECT_NE(::stat(path("caf\xC3\x83\xC2\xA9.kvd").c_str(), &st), 0);
+    EXPECT_TRUE(fileexists(path("caf\xE9.kvd").c_str()));
+    EXPECT_TRUE(fileexists(path("CAF\xC9.KVD").c_str()));
+    EXPECT_TRUE(fileregular(path("CAF\xC3\x89.kvd").c_str(), code));
+    iostat* io = nullptr;
+    newiostat(&io);
+    setiodevice(path("\xE9.cmd").c_str(), 1, io, code);
+    openio(0, 1, 1, 0, io, code);
+    iowritelnc(io, "SET A=1");
+    closeio(io, code);
+    deliostat(&io);
+    EXPECT_EQ(::stat(path("\xC3\xA9.cmd").c_str(), &st), 0);
+}
 
 TEST_F(IoTest, BlockFileWrittenReadsBackAfterSeek)
 {

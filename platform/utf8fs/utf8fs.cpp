@@ -20,16 +20,102 @@
 
 namespace {
 
+// The code point of the well-formed UTF-8 sequence at p (at most n bytes)
+// and its length; 0 when the bytes there are no such sequence.
+int utf8_next(const unsigned char* p, size_t n, unsigned int* code)
+{
+    unsigned char b = p[0];
+    int extra;
+    unsigned int u, least;
+    if (b < 0x80) {
+        *code = b;
+        return 1;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+        extra = 1, u = b & 0x1Fu, least = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        extra = 2, u = b & 0x0Fu, least = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        extra = 3, u = b & 0x07u, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (static_cast<size_t>(extra) >= n)
+        return 0;
+    for (int k = 1; k <= extra; ++k) {
+        if ((p[k] & 0xC0) != 0x80)
+            return 0;
+        u = (u << 6) | (p[k] & 0x3Fu);
+    }
+    if (u < least || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF))
+        return 0;
+    *code = u;
+    return extra + 1;
+}
+
+// The small letter of a code point for matching names without regard to
+// case: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic, which hold the
+// letters of the code pages the design uses; any other stands for itself.
+unsigned int fold_case(unsigned int u)
+{
+    if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7))
+        return u + 0x20;
+    if (u == 0x178)
+        return 0xFF;
+    if (u >= 0x100 && u <= 0x17F && u != 0x130 && u != 0x131 && u != 0x138 && u != 0x149) {
+        // Pairs start even below U+0138 and odd from U+0139 to U+0148 and from U+0179.
+        bool odd_pairs = (u >= 0x139 && u <= 0x148) || u >= 0x179;
+        if (u == 0x17F)
+            return u;
+        return (u % 2 == 0) != odd_pairs ? u + 1 : u;
+    }
+    if ((u >= 0x391 && u <= 0x3AB && u != 0x3A2) || (u >= 0x410 && u <= 0x42F))
+        return u + 0x20;
+    if (u >= 0x400 && u <= 0x40F)
+        return u + 0x50;
+    return u;
+}
+
+// Whether two names are the same without regard to case. Names in UTF-8
+// fold the letters above; a byte that starts no well-formed sequence is
+// compared as it stands.
 bool same_nocase(const char* a, const char* b)
 {
-    for (; *a != 0 && *b != 0; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-        if (x != y)
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
+    size_t nx = std::strlen(a), ny = std::strlen(b);
+    while (nx > 0 && ny > 0) {
+        unsigned int u = 0, v = 0;
+        int wx = utf8_next(x, nx, &u), wy = utf8_next(y, ny, &v);
+        if (wx == 0) {
+            u = 0x110000u + *x;
+            wx = 1;
+        }
+        if (wy == 0) {
+            v = 0x110000u + *y;
+            wy = 1;
+        }
+        if (fold_case(u) != fold_case(v))
             return false;
+        x += wx, nx -= static_cast<size_t>(wx);
+        y += wy, ny -= static_cast<size_t>(wy);
     }
-    return *a == *b;
+    return nx == 0 && ny == 0;
+}
+
+// Whether the bytes are wholly well-formed UTF-8 and hold a character past ASCII.
+bool utf8_wide(const std::string& s)
+{
+    bool wide = false;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+    for (size_t i = 0; i < s.size();) {
+        unsigned int u = 0;
+        int w = utf8_next(p + i, s.size() - i, &u);
+        if (w == 0)
+            return false;
+        wide = wide || w > 1;
+        i += static_cast<size_t>(w);
+    }
+    return wide;
 }
 
 bool exists(const std::string& p)
@@ -82,9 +168,31 @@ bool copy_contents(const char* source, const char* target)
     return ::close(out) == 0 && ok;
 }
 
+// The design's texts, file names among them, are in the process code page,
+// while the names of the file system are UTF-8. A name of the code page that
+// holds a character past ASCII is never well-formed UTF-8 but for odd runs
+// of symbols ("Ã©"), so the two are told apart as command text is: well-formed
+// UTF-8 stays, anything else is converted from the code page. Without that,
+// "café.kvd" from the design would be looked for as the bytes "caf\xE9.kvd",
+// and a name given in UTF-8 would be converted twice ("cafÃ©.kvd").
+std::string name_utf8(const std::string& name)
+{
+    bool ascii = true;
+    for (char c : name)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii || utf8_wide(name))
+        return name;
+    std::string out(name.size() * 3 + 1, '\0');
+    int n = codepage_to_utf8(name.data(), static_cast<int>(name.size()), &out[0], static_cast<int>(out.size()));
+    if (n < 0)
+        return name;
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
 std::string map_path(const char* name)
 {
-    std::string s = name != nullptr ? name : "";
+    std::string s = name_utf8(name != nullptr ? name : "");
     for (char& c : s)
         if (c == '\\')
             c = '/';
@@ -176,6 +284,19 @@ bool fill_next(find_state* fs, find_data_utf8* data)
 }
 
 }  // namespace
+
+int utf8fs_name_utf8(const char* name, char* out, int cap)
+{
+    if (name == nullptr || out == nullptr || cap <= 0)
+        return -1;
+    std::string n = name_utf8(name);
+    if (n.size() >= static_cast<size_t>(cap)) {
+        out[0] = '\0';
+        return -1;
+    }
+    std::memcpy(out, n.c_str(), n.size() + 1);
+    return static_cast<int>(n.size());
+}
 
 void utf8fs_map_path(const char* name, char* out, int cap)
 {
@@ -271,7 +392,7 @@ find_handle FindFirstFile_utf8(const char* pattern, find_data_utf8* data)
 {
     if (pattern == nullptr || data == nullptr)
         return invalid_find_handle;
-    std::string p = pattern;
+    std::string p = name_utf8(pattern);
     for (char& c : p)
         if (c == '\\')
             c = '/';

@@ -51,6 +51,12 @@ const char* getenv_utf8(const char* name);
 int UTF8ToLocalEncoding(const char* in, char* out, int cap);
 int LocalEncodingToUTF8(const char* in, char* out, int cap);
 
+// A name as the file system holds it: well-formed UTF-8 as it stands, any
+// other bytes taken to be in the process code page and converted to UTF-8.
+// Every call here that takes a name passes it through this first. Writes it
+// terminated into out (cap bytes); its length, or -1 when it does not fit.
+int utf8fs_name_utf8(const char* name, char* out, int cap);
+
 // The Linux path of a UTF-8 name: separators turned to "/", each existing
 // component matched without regard to case (buffer of 4096).
 void utf8fs_map_path(const char* name, char* out, int cap);

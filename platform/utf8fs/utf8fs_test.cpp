@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <utility>
+#include <vector>
 
 #include "platform/win/codepage.h"
 
@@ -118,6 +119,54 @@ TEST_F(Utf8Test, ListsTheFilesOfAFolder)
         EXPECT_EQ(found.count("box1.kvd"), 0u) << c.first;
     }
     EXPECT_EQ(FindFirstFile_utf8((dir + "/missing/*").c_str(), &fd), invalid_find_handle);
+}
+
+// A name reaches the file system as UTF-8 whether the design gives it in its
+// code page or a caller in UTF-8, and matches the disk without regard to the
+// case of letters past ASCII too ("É" finds "é").
+TEST_F(Utf8Test, NamesInTheCodePageOrUtf8FindTheSameFile)
+{
+    codepage_set(1252);
+    const std::string folder = dir + "/\xC3\xBCn\xC3\xAF";   // "ünï" in UTF-8
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    FILE* f = std::fopen((folder + "/caf\xC3\xA9.kvd").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    stat32_utf8_rec st;
+    const std::vector<std::string> names = {
+        folder + "/caf\xC3\xA9.kvd",                  // UTF-8
+        dir + "/\xFCn\xEF/caf\xE9.kvd",               // Windows-1252
+        dir + "\\\xDCN\xCF\\CAF\xC9.KVD",             // Windows-1252, upper case
+        dir + "/\xC3\x9CN\xC3\x8F/CAF\xC3\x89.KVD"};  // UTF-8, upper case
+    for (const std::string& name : names)
+        EXPECT_EQ(stat32_utf8(name.c_str(), &st), 0) << name;
+    char out[32];
+    EXPECT_EQ(utf8fs_name_utf8("caf\xE9 \x80", out, sizeof out), 9);
+    EXPECT_STREQ(out, "caf\xC3\xA9 \xE2\x82\xAC");
+    EXPECT_EQ(utf8fs_name_utf8("caf\xC3\xA9", out, sizeof out), 5);
+    EXPECT_STREQ(out, "caf\xC3\xA9");
+    EXPECT_EQ(utf8fs_name_utf8("plain.kvd", out, sizeof out), 9);
+    EXPECT_EQ(utf8fs_name_utf8("caf\xE9 \x80", out, 9), -1);
+    // A new file of a code-page name is made under its UTF-8 name.
+    f = fopen_utf8((dir + "/\xE9t\xE9.txt").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    struct stat raw;
+    EXPECT_EQ(::stat((dir + "/\xC3\xA9t\xC3\xA9.txt").c_str(), &raw), 0);
+    // Letters of the other cases of Latin Extended-A, and a letter with no pair.
+    for (const char* pair : {"\xC5\x92|\xC5\x93", "\xC5\xB9|\xC5\xBA", "\xC4\x80|\xC4\x81"}) {
+        std::string p = pair;
+        std::string lower = p.substr(p.find('|') + 1), upper = p.substr(0, p.find('|'));
+        f = std::fopen((dir + "/" + lower).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+        EXPECT_EQ(stat32_utf8((dir + "/" + upper).c_str(), &st), 0) << pair;
+    }
+    // U+017F (long s) has no capital among its neighbours: it does not find U+0180.
+    f = std::fopen((dir + "/\xC6\x80").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_NE(stat32_utf8((dir + "/\xC5\xBF").c_str(), &st), 0);
 }
 
 TEST(Utf8Conversion, RoundTripsWindows1252AndRefusesOverflow)

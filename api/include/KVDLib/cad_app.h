@@ -55,9 +55,10 @@ public:
     // either way.
     static void SetConsoleOutput(bool on);
 
-    // The message code of the last OpenDocument or CCadDoc::SaveDocument
-    // that failed: six characters and a terminator into code (blanks while
-    // none failed), for the host to say why.
+    // The message code of the last OpenDocument, CCadDoc::SaveDocument,
+    // CCadDoc::EvalRealExp or CCadDoc::EvalTextExp that failed: six
+    // characters and a terminator into code (blanks while none failed), for
+    // the host to say why.
     static void GetLastFailure(char* code);
 
     static float m_defaultUserUnitsIN;

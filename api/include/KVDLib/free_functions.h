@@ -76,6 +76,13 @@ KVDLIB_API void GetDynamicArtInfo(CCadDoc* doc, zitemtree* section, zdynartplace
 // "messages.txt", else 0.
 KVDLIB_API int GetDataFolder(char* folder, int size);
 
+// The code page of the texts that the library holds and takes: the
+// process's Windows code page (1252 unless the environment variable
+// KVD_CODEPAGE names another), in which names, command texts, variables and
+// console output are; a host converts them to and from its terminal's
+// encoding.
+KVDLIB_API unsigned int GetTextCodePage();
+
 // Where the last command a host ran (CCadDoc::ExeCommand) failed inside a
 // command file it read (REAd, EXEcute and the like): the file's name, cut to
 // size - 1 bytes, into source and its line number into line; returns 1. When
