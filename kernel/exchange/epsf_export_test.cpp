@@ -338,6 +338,34 @@ TEST_F(EpsfExport, MissingPrologStopsTheExportAndKeepsTheOldFile)
     EXPECT_EQ(l, std::vector<std::string>{"old"});
 }
 
+TEST_F(EpsfExport, PenSelectOpensAStrokeGroupOfThePen)
+{
+    open_with_header("P.EPS", nullptr);
+    epsfout.pens[1] = zepsfpen{100.0f, 0.0f, 0.0f, 0.0f, 2.0f};   // pen 2: cyan, 2 points
+    epsf_out_pen_select(2);    // a stroke group of 2 points in the pen's cyan
+    epsf_out_pen_select(2);    // the same pen before any rule-type group: a new group all the same
+    epsf_out_pen_select(40);   // out of range: pen 1, black of 0.5 points
+    epsfout.rule_group_made = 1;
+    epsf_out_pen_select(2);    // after a rule-type group the open groups are closed first
+    std::vector<std::string> all = close_and_read("P.EPS");
+    const size_t from = index_of(all, "0 D");
+    ASSERT_NE(from, std::string::npos);
+    const std::vector<std::string> want = {"u",      "2.00 w", "1.00 0.00 0.00 0.00 K", "u", "u", "0.50 w",
+                                           "0.00 G", "U",      "U",                     "U", "u", "2.00 w",
+                                           "1.00 0.00 0.00 0.00 K"};
+    ASSERT_GE(all.size(), from + 1 + want.size());
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(from) + 1,
+                                       all.begin() + static_cast<long>(from + 1 + want.size())),
+              want);
+
+    char ids[32] = "";
+    epsf_out_driver_id_append(ids, sizeof ids);
+    EXPECT_STREQ(ids, "EPSFOUTd");
+    std::strcpy(ids, "DXFOUTb");
+    epsf_out_driver_id_append(ids, sizeof ids);
+    EXPECT_STREQ(ids, "DXFOUTb EPSFOUTd");
+}
+
 TEST_F(EpsfExport, DashOfRuleTypes)
 {
     const int types[] = {1, 2, 3, 5, 14, 31, 32};

@@ -38,7 +38,7 @@ bool word_executed(const std::string& w)
         "Tc", "Ts", "*u", "*U", "*w", "*W", "Ti", "Tz", "TA", "Tq", "TE", "TZ", "Tx", "Tj", "TX", "TS", "Tk",
         "TK", "T*", "T-", "T+", "XG", "Xh", "XI", "XH"};
     if (w.size() == 1)
-        return std::strchr("AbBcCdDEfFgGhHiIjJkKlLmMnNOpPqQRsSuUvVwWxXyYZ`~-@&*^$![]zaeotT", w[0]) != nullptr;
+        return std::strchr("AbBcCdDEfFgGhHiIjJkKlLmMnNOpPqQRsSuUvVwWxXyYZ`~-@&*^$!#[]zaeotT", w[0]) != nullptr;
     for (const char* l : LONG_WORDS)
         if (w == l)
             return true;
