@@ -4661,6 +4661,104 @@ TEST_F(HostTest, AFailedEvaluationSaysWhy)
     start({"--new", "--eval", "2^3"});
     EXPECT_EQ(finish(), 1);
     EXPECT_NE(read("err").find("cannot evaluate 2^3: " + said), std::string::npos) << read("err") << err;
+
+// ---- A failed layout include, foreign save kinds, the area of curved edges
+
+// A second LINCLUDE of a design already placed, under a name whose folder
+// does not exist, fails with the open's code. It freed the design the first
+// one-up places: the listing read freed memory and a save after LCOPY failed.
+// The design stays in the layout's chain now, and the layout saves and opens.
+// An include under the layout's own name released the layout itself (a
+// crash); it is refused as LREPLACE refuses it.
+TEST_F(HostTest, AFailedLincludeOfAPlacedDesignKeepsItForItsOneUps)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 40 0", "--cmd", "TO 40 30", "--cmd", "TO 0 0", "--save", "C.KVD"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--new", "--cmd", "SECtion L1", "--cmd", "OLD :", "--cmd", "LINCLUDE 'C.KVD'", "--cmd",
+           "LINCLUDE 'nodir/C.KVD'", "--cmd", "LINCLUDE 'Document1.KVD'", "--cmd", "LISt ALL", "--cmd",
+           "LCOPY 1 BY 100 0", "--cmd", "SAVe 'L.KVD' LAYOUT"});
+    EXPECT_EQ(finish(), 1) << read("err");
+    const std::string err = read("err");
+    EXPECT_NE(err.find("UFANEX File does not exist (LINCLUDE 'nodir/C.KVD')"), std::string::npos) << err;
+    EXPECT_NE(err.find("UIDVAL Value out of range (LINCLUDE 'Document1.KVD')"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    EXPECT_EQ(err.find("(LINCLUDE 'C.KVD')"), std::string::npos) << err;
+    EXPECT_EQ(err.find("(LCOPY"), std::string::npos) << err;
+    EXPECT_EQ(err.find("(SAVe"), std::string::npos) << err;
+    const std::string out = read("out");
+    EXPECT_NE(out.find("Contents of :L1 in file C.KVD :-\n  1.00 N1 "), std::string::npos) << out;
+    EXPECT_NE(out.find("Workspace saved in file L.KVD"), std::string::npos) << out;
+    start({"--open", "L.KVD", "--cmd", "LISt ALL OUTput 'l.txt'"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    const std::string listed = read("L.TXT");
+    EXPECT_NE(listed.find("  1.00 N1 "), std::string::npos) << listed;
+    EXPECT_NE(listed.find("  2.00 N2 "), std::string::npos) << listed;
+}
+
+// The foreign output kinds this library has no writer for are refused with
+// their own code, and no file appears; before, such a save wrote nothing and
+// reported success.
+TEST_F(HostTest, ASaveAsAKindWithNoWriterIsRefusedAndWritesNothing)
+{
+    const std::vector<std::string> kinds = {"CFF2", "DDES2", "DDES3", "GNC", "VDS1", "SVG"};
+    std::vector<std::string> args = {"--new", "--cmd", "FROm 0 0 TO 10 0"};
+    for (const std::string& k : kinds)
+        args.insert(args.end(), {"--cmd", "SAVe 'out" + k + "' " + k});
+    args.insert(args.end(), {"--cmd", "SET QA=1", "--print", "QA"});
+    start(args);
+    EXPECT_EQ(finish(), 1) << read("err");
+    const std::string err = read("err");
+    for (const std::string& k : kinds) {
+        EXPECT_NE(err.find("UIFNWR This output kind is not written by this library: no file was saved (SAVe 'out" +
+                           k + "' " + k + ")"),
+                  std::string::npos)
+            << k << "\n"
+            << err;
+        EXPECT_FALSE(exists("out" + k)) << k;
+    }
+    EXPECT_EQ(read("out"), "QA = 1\n");
+}
+
+// The area of a square of 100 with one edge bulged out by a cubic: the
+// bezier (100,0) (130,30) (130,70) (100,100) lies at x = 100 + 90 t (1 - t),
+// so its bulge is the integral of 90 t (1 - t) dy over the curve, 1530, and
+// the shape's area 11530 (GEOS gives 11530.00 for the curve cut in 2000
+// pieces). With the curve on the right edge the outline started on the left
+// edge and ran clockwise: -11530.16. Every placement of the curve, in either
+// sense, and the shape mirrored, measure the same.
+TEST_F(HostTest, TheAreaOfAShapeWithACurvedEdgeDoesNotDependOnItsSide)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> cmds;
+    };
+    const Case cases[] = {
+        {"right edge, drawn up",
+         {"FROm 0 0 TO 100 0", "BEZier FROm 100 0 CONTROL1 130 30 CONTROL2 130 70 TO 100 100",
+          "FROm 100 100 TO 0 100", "TO 0 0"}},
+        {"right edge, drawn down",
+         {"FROm 0 0 TO 100 0", "BEZier FROm 100 100 CONTROL1 130 70 CONTROL2 130 30 TO 100 0",
+          "FROm 100 100 TO 0 100", "TO 0 0"}},
+        {"left edge",
+         {"FROm 0 0 TO 100 0", "TO 100 100", "TO 0 100", "BEZier FROm 0 100 CONTROL1 -30 70 CONTROL2 -30 30 TO 0 0"}},
+        {"top edge",
+         {"FROm 0 0 TO 100 0", "TO 100 100", "BEZier FROm 100 100 CONTROL1 70 130 CONTROL2 30 130 TO 0 100",
+          "FROm 0 100 TO 0 0"}},
+        {"mirrored in y",
+         {"FROm 0 0 TO 100 0", "BEZier FROm 100 0 CONTROL1 130 -30 CONTROL2 130 -70 TO 100 -100",
+          "FROm 100 -100 TO 0 -100", "TO 0 0"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--new"};
+        for (const std::string& cmd : c.cmds)
+            args.insert(args.end(), {"--cmd", cmd});
+        args.insert(args.end(), {"--cmd", "AREa VARiable A", "--print", "A"});
+        start(args);
+        ASSERT_EQ(finish(), 0) << c.name << "\n" << read("err");
+        const std::string out = read("out");
+        ASSERT_EQ(out.rfind("A = ", 0), 0u) << c.name << "\n" << out;
+        EXPECT_NEAR(std::strtod(out.c_str() + 4, nullptr), 11530.0, 1.0) << c.name;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "kernel/geom/curve_convert.h"
 #include "kernel/geom/intersect.h"
 #include "kernel/contour/path_follow.h"
 #include "kernel/contour/path_state.h"
@@ -112,10 +113,17 @@ void start_off_end(const zitem* from, zcoord_tag* p)
 // items behind the reference (with or without a filter), not the section's
 // own box: texts, marks and other items widen that box, and a probe on its
 // right edge then meets no line at all.
+// Beziers are turned into arcs and lines before the probes: a bezier left
+// as it is would be passed over, so that a curved right edge let the
+// horizontal probe start the walk on the left edge, where going up keeps
+// the shape on the right and the outline runs clockwise (an area of the
+// wrong sign). The walk starts on the right edge whatever its items are.
 zitem* itemref_outer_outline(const zitemref* ref, const zseldata* filter, float gap)
 {
     if (!ref || !ref->section || extent_is_empty(&ref->section->extent)) return nullptr;
     zitem* items = items_of(ref, filter);
+    if (!items) return nullptr;
+    itemlist_beziers_to_arcs(ref->doc, &items);
     if (!items) return nullptr;
     zsize_tag box;
     itemlist_extent(items, &box);

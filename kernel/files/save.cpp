@@ -822,8 +822,13 @@ void document_write(const zblockio* handle, int mode, int fold_mode, bool keep, 
             }
             if (msgcode_ok())
                 save_export_drive(doc, current_view_get(), 0, format ? 1 : 0, table);
+        } else {
+            // CFF2, DDES2, DDES3, GNC, VDS1, SVG, OVRASVG (and EPSF of a
+            // folded design) reach output hooks that write nothing in this
+            // library. Answering 0 there would report a save that wrote no
+            // file as a success; the kind is refused with its own code.
+            msgcode_set("UIFNWR");
         }
-        // The other output hooks write nothing and answer 0.
     } else if (opt_given(k_old)) {
         int pages = SAVE_OLD_PAGES_DEFAULT;
         if (opt_value_count(k_old) > 0) {

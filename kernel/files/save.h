@@ -26,7 +26,8 @@ constexpr int SAVE_OLD_PAGES_MAX = 1200;
 // is the fold-save mode (only mode 1 renames the temporary file over the
 // target); keep writes the stored commands; embed stores the placed designs
 // of a layout in the same file; format selects format 1012. Codes: "UWSCUR",
-// "UIKCON", "UFAEXT", "UIFWRT", "UIFSIZ", "PDFINT" and those of the writers.
+// "UIKCON", "UFAEXT", "UIFWRT", "UIFSIZ", "PDFINT", "UIFNWR" (an output kind
+// this library does not write) and those of the writers.
 void document_write(const zblockio* handle, int mode, int fold_mode, bool keep, bool embed, bool format);
 
 // Writes one document as a workspace. name_count: variable names given with

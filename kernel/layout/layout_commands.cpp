@@ -176,10 +176,30 @@ void layout_cmd_include(zdoc_tag* doc)
     opt_get_path(OPTARG_POSITIONAL, name);
     if (!msgcode_ok()) return;
     zdoc_tag* design = doc_find_by_name(doc, name);
-    if (design) doc_reset(design);
-    else design = doc_open_named(doc, name);
+    if (design == doc) {
+        // The layout's own name: reusing it would release the layout itself.
+        msgcode_set("UIDVAL");
+        return;
+    }
+    bool fresh = design == nullptr;
+    char kept_name[DOC_NAME_LEN] = {0};
+    if (fresh) {
+        design = doc_open_named(doc, name);
+    } else {
+        std::memcpy(kept_name, design->name, DOC_NAME_LEN);
+        doc_reset(design);
+    }
     if (!layout_design_load(design, name)) {
-        doc_free(design);
+        // Only a document added here is freed. One found in the chain may
+        // be placed by one-ups already: freeing it would leave them pointing
+        // at freed memory, so it stays in the chain under its own name, as
+        // LREPLACE keeps an existing design whose file fails to load.
+        if (fresh) {
+            doc_free(design);
+        } else {
+            std::memcpy(design->name, kept_name, DOC_NAME_LEN);
+            design->name[DOC_NAME_LEN - 1] = '\0';
+        }
         if (msgcode_ok()) msgcode_set("UIFACC");
         return;
     }
