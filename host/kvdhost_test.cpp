@@ -4762,3 +4762,112 @@ TEST_F(HostTest, TheAreaOfAShapeWithACurvedEdgeDoesNotDependOnItsSide)
 }
 
 }  // namespace
+
+namespace {
+
+// The value of "NAME = value" that --eval printed for the expression, or an
+// empty text when it printed none.
+std::string evaluated(const std::string& out, const std::string& expr)
+{
+    const std::string head = expr + " = ";
+    size_t at = out.find(head);
+    if (at == std::string::npos)
+        return "";
+    at += head.size();
+    return out.substr(at, out.find('\n', at) - at);
+}
+
+// EXPAND and WSCALE of a text give back what the TEXt options of the same
+// names set (they used to give each other's value), and a plain text has
+// EXPAND 0 and WSCALE 1. The values survive a save and a reopen, and the
+// PostScript export takes WSCALE as its horizontal scale and EXPAND as its
+// tracking (720 x 0.2 x 1.5 = 216).
+TEST_F(HostTest, TextExpandAndWscaleReadBackAsTheirOptionsSetThem)
+{
+    const std::vector<std::string> evals = {"--eval", "EXPAND(2)", "--eval", "WSCALE(2)",
+                                            "--eval", "EXPAND(3)", "--eval", "WSCALE(3)"};
+    std::vector<std::string> args = {"--new", "--cmd", "TEXt 'ABC' POSition 10 10 SIZe 5 EXPAND 0.2 WSCALE 1.5",
+                                     "--cmd", "TEXt 'X' POSition 0 0", "--cmd", "LISt ALL"};
+    args.insert(args.end(), evals.begin(), evals.end());
+    args.insert(args.end(), {"--save", "t.kvd", "--save", "t.eps"});
+    start(args);
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string made = read("out");
+    std::vector<std::string> reopen = {"--open", "t.kvd", "--cmd", "LISt ALL"};
+    reopen.insert(reopen.end(), evals.begin(), evals.end());
+    start(reopen);
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string reopened = read("out");
+    for (const std::string* out : {&made, &reopened}) {
+        EXPECT_EQ(evaluated(*out, "EXPAND(2)"), "0.2") << *out;
+        EXPECT_EQ(evaluated(*out, "WSCALE(2)"), "1.5") << *out;
+        EXPECT_EQ(evaluated(*out, "EXPAND(3)"), "0") << *out;
+        EXPECT_EQ(evaluated(*out, "WSCALE(3)"), "1") << *out;
+        EXPECT_NE(out->find("2.00  1  5.00    0    0  ABC"), std::string::npos) << *out;
+        EXPECT_NE(out->find("3.00  1  2.50    0    0  X"), std::string::npos) << *out;
+    }
+    const std::string eps = read("t.eps");
+    const size_t abc = eps.find("(ABC) Tx");
+    ASSERT_NE(abc, std::string::npos) << eps;
+    const size_t from = eps.rfind("Tx", abc - 1);
+    const std::string state = eps.substr(from == std::string::npos ? 0 : from, abc - from);
+    EXPECT_NE(state.find("150.000 Tz"), std::string::npos) << state;
+    EXPECT_NE(state.find("216.000 Tt"), std::string::npos) << state;
+}
+
+// The first n words of a listing row (for a line row of a coordinate
+// listing: its line number, start point and end point).
+std::vector<std::string> row_words(const std::string& row, size_t n)
+{
+    std::istringstream in(row);
+    std::vector<std::string> words;
+    for (std::string w; words.size() < n && in >> w;)
+        words.push_back(w);
+    return words;
+}
+
+// TACKADD cuts a 0.79375 gap into a type-103 line and puts the two pieces
+// into the overlay's labelled section U1 (line 150.00 of :S:U) at its lines
+// 1.00 and 2.00; a second tack on the first piece replaces it by two pieces
+// at 3.00 and 4.00 behind the last line of U1. The whole listing holds
+// nothing else: the cut line is gone from the top and no other labelled
+// section is made (the pieces used to go into a new section "U-148" at
+// line 1.00 of :S:U, every one at line 1.00).
+TEST_F(HostTest, TackaddPutsItsPiecesIntoTheOverlaysLabelledSection)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 100 0 TYPe 103", "--cmd", "TACKADD 2 POSition 50 1", "--cmd",
+           "LISt ALL COOrd OUTput 'one.txt'", "--cmd", "TACKADD (:S:U:U1,1) POSition 25 1", "--cmd",
+           "LISt ALL COOrd OUTput 'two.txt'"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    struct Case {
+        const char* file;
+        std::vector<std::vector<std::string>> rows;   // line, start x, y, end x, y
+    };
+    const Case cases[] = {
+        {"ONE.TXT", {{"1.00", "0.00", "0.00", "49.60", "0.00"}, {"2.00", "50.40", "0.00", "100.00", "0.00"}}},
+        {"TWO.TXT",
+         {{"2.00", "50.40", "0.00", "100.00", "0.00"},
+          {"3.00", "0.00", "0.00", "24.60", "0.00"},
+          {"4.00", "25.40", "0.00", "49.60", "0.00"}}},
+    };
+    for (const Case& c : cases) {
+        const std::string out = read(c.file);
+        std::vector<std::vector<std::string>> rows;
+        for (const std::string& r : item_rows(out))
+            rows.push_back(row_words(r, 5));
+        EXPECT_EQ(rows, c.rows) << out;
+        EXPECT_EQ(item_rows(out, ":S:U:U1").size(), c.rows.size()) << out;
+        const std::string overlay = section_contents(out, ":S:U");
+        EXPECT_NE(overlay.find("150.00 U1"), std::string::npos) << out;
+        EXPECT_EQ(overlay.find("U-"), std::string::npos) << out;
+        std::istringstream in(overlay);
+        int entries = 0;
+        for (std::string l; std::getline(in, l);)
+            if (l.find_first_not_of(' ') != std::string::npos &&
+                std::isdigit(static_cast<unsigned char>(l[l.find_first_not_of(' ')])))
+                ++entries;
+        EXPECT_EQ(entries, 1) << overlay;
+    }
+}
+
+}  // namespace

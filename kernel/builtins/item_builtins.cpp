@@ -299,13 +299,16 @@ property_result item_property(int number, const zitem* item)
         if (place)
             return real_of(item_as_dim(item)->value);
         return failure("UILTXT");
+    // EXPAND and WSCALE give back what the text options of the same names
+    // set: EXPAND the value handed to text measuring (0 by default), WSCALE
+    // the width factor (1 by default).
     case 96:  // EXPAND
         if (kind == TPLOTTEXT)
-            return real_of(item_as_text(item)->expansion);
+            return real_of(item_as_text(item)->font_ref);
         return failure("UILTXT");
     case 290:  // WSCALE
         if (kind == TPLOTTEXT)
-            return real_of(item_as_text(item)->font_ref);
+            return real_of(item_as_text(item)->expansion);
         return failure("UILTXT");
     case 164:  // MIDPT
         return midpoint_of(item);

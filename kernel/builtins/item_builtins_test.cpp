@@ -62,8 +62,9 @@ protected:
         t->angle = PI / 2;
         t->slant = 0.1f;
         t->pos = {3, 4};
-        t->expansion = 1.5f;
+        // As "TEXt ... EXPAND 0.2 WSCALE 1.5" stores them.
         t->font_ref = 0.2f;
+        t->expansion = 1.5f;
         add(text, 600);
         zitem* text7 = make(TPLOTTEXT);
         text7->just = 7;
@@ -150,8 +151,8 @@ TEST_F(ItemKindsTest, PropertiesByKind)
         {239, 600, OK, {0.1f / 0.01745329f}},  // SLAnt
         {238, 600, OK, {2.5f}},            // SIZe
         {198, 600, OK, {3, 4}},            // POSition
-        {96, 600, OK, {1.5f}},             // EXPAND
-        {290, 600, OK, {0.2f}},            // WSCALE
+        {96, 600, OK, {0.2f}},             // EXPAND
+        {290, 600, OK, {1.5f}},            // WSCALE
         {13, 600, "UILDAT", {}},           // AT of a text
         {269, 600, "UILTXT", {}},          // VALue of a text
         {146, 700, OK, {6}},               // LENgth of a mask
@@ -475,8 +476,8 @@ TEST_F(ItemKindsTest, EachBuiltinRunsCompiled)
         {"SLANT(:S,10)", T_N, {0}, nullptr},
         {"XORD(POSITION(:S,6))", T_N, {3}, nullptr},
         {"VALUE(:S,10)", T_N, {42}, nullptr},
-        {"EXPAND(:S,6)", T_N, {1.5f}, nullptr},
-        {"WSCALE(:S,6)", T_N, {0.2f}, nullptr},
+        {"EXPAND(:S,6)", T_N, {0.2f}, nullptr},
+        {"WSCALE(:S,6)", T_N, {1.5f}, nullptr},
         {"ITEMEXISTS(:S,13)", T_N, {0}, nullptr},
         {"YORD(MIDPT(:S,8))", T_N, {7.5f}, nullptr},
         {"XORD(NICKPOS((:S,11),2))", T_N, {8}, nullptr},

@@ -207,17 +207,21 @@ void tack_piece_insert(zdoc_tag* doc, zitem* piece)
         msgcode_set("UILSEC");
         return;
     }
-    const int number = (label_line - LABEL_UPPER_BASE) / 100;
-    zitemtree* label = section_find_line(overlay.section, label_line);
+    // The label line comes back relative (Un as n * 100); the section "Un"
+    // itself sits at line 14900 + n * 100 of the overlay and, when made
+    // here, takes that number as its class.
+    const int number = label_line / 100;
+    const int16_t section_line = static_cast<int16_t>(label_line + LABEL_UPPER_BASE);
+    zitemtree* label = section_find_line(overlay.section, section_line);
     if (label == nullptr) {
         char name[SECTION_NAME_LEN];
         label_make(number, letter, name);
         zitem* sec = item_new_section();
-        sec->line = label_line;
-        sec->sclass = static_cast<int16_t>(number + LABEL_UPPER_BASE);
+        sec->line = section_line;
+        sec->sclass = section_line;
         std::memcpy(item_as_section(sec)->name, name, SECTION_NAME_LEN);
         label = itemtree_insert_item(doc, &sec, overlay.section);
-        change_note_new_line(doc, label_line);
+        change_note_new_line(doc, section_line);
     }
     if (label == nullptr || label->header == nullptr) {
         item_free(&piece);

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "kernel/core/bridge_pattern.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
 #include "kernel/tooling/bridge_edit.h"
 #include "kernel/tooling/tooling_test_fixture.h"
 
@@ -97,6 +99,17 @@ TEST_F(TackTest, TackCutsAGapAndTackdelClosesIt)
     std::vector<const zitem*> in_overlay;
     collect(overlay.section, 103, &in_overlay);
     ASSERT_EQ(in_overlay.size(), 2u);
+    // That section is "U1" at line 150.00 of the overlay, holding the
+    // pieces at its lines 1.00 and 2.00; nothing else went into the overlay.
+    zitemtree* u1 = section_find_line(overlay.section, 15000);
+    ASSERT_TRUE(u1 != nullptr && u1->header != nullptr);
+    EXPECT_EQ(std::string(u1->header->name, 10), "U1        ");
+    for (int line : {100, 200}) {
+        const zitemtree* piece = section_find_line(u1, line);
+        ASSERT_TRUE(piece != nullptr && piece->item != nullptr) << line;
+        EXPECT_EQ(piece->item->type, 103) << line;
+    }
+    EXPECT_EQ(section_find_line(overlay.section, 100), nullptr);
     for (const zitem* it : in_overlay) {
         static zbridgework w;
         bridge_pattern_of_item(it, &w);
