@@ -2,8 +2,9 @@
 # does not have. Every drawing entity of each file (blocks and polylines taken
 # apart by ezdxf) is made a path; an end of a path that no other end meets
 # (within 0.001) is loose. Prints "loose X Y" for each loose end of EXPORT with
-# no loose end of SOURCE within 0.02 (the design keeps single-precision
-# points), then "ends N" with the number of path ends EXPORT holds.
+# no loose end of SOURCE within 0.001, or two steps of a single-precision real
+# where those are larger (the design keeps its points in single precision),
+# then "ends N" with the number of path ends EXPORT holds.
 import math
 import sys
 
@@ -41,6 +42,7 @@ def loose(points):
 source = loose(ends(sys.argv[1]))
 exported = ends(sys.argv[2])
 for a in loose(exported):
-    if not any(math.dist(a, b) <= 0.02 for b in source):
+    near = max(0.001, 2.4e-7 * max(abs(a[0]), abs(a[1])))
+    if not any(math.dist(a, b) <= near for b in source):
         print("loose %.4f %.4f" % a)
 print("ends %d" % len(exported))
