@@ -4635,8 +4635,9 @@ TEST_F(HostTest, DxfTextsComeBackAtTheirPlaceAfterThreeTrips)
         const placed& source = trips[0][name];
         EXPECT_NEAR(first.height, 5.0, 0.001) << name;
         EXPECT_NEAR(first.angle, source.angle, 0.001) << name;
-        if (name == "LEFT" || name == "CENTER" || name == "RIGHT" || name == "ALIGNED" || name == "FIT")
+        if (name == "LEFT" || name == "CENTER" || name == "RIGHT" || name == "ALIGNED" || name == "FIT") {
             EXPECT_NEAR(first.y, source.y, 0.001) << name;
+        }
         if (name == "LEFT" || name == "ALIGNED" || name == "FIT" || name == "TURNED") {
             EXPECT_NEAR(first.x, source.x, 0.001) << name;
             EXPECT_NEAR(first.y, source.y, 0.001) << name;
