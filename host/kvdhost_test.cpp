@@ -24,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -4868,6 +4869,193 @@ TEST_F(HostTest, TackaddPutsItsPiecesIntoTheOverlaysLabelledSection)
                 ++entries;
         EXPECT_EQ(entries, 1) << overlay;
     }
+}
+
+// ---- DXF imports and exports that keep texts, lines and what they leave out
+
+// Turned texts: a TEXT at 90 degrees, an MTEXT turned by its rotation (50) and
+// one turned by its text direction (11, 21 = 0, 1) all come in at 90 degrees,
+// and the DXF and EPS exports write them turned so.
+TEST_F(HostTest, DxfTurnedMtextsKeepTheirAngleThroughTheExports)
+{
+    const std::string dir = KVD_HOST_TESTDATA "/dxf/";
+    start({"--tune", dir + "all.tun", "--open", dir + "mtext_rot.dxf", "--save", "R.DXF", "--save", "R.EPS"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    if (have_ezdxf()) {
+        std::ofstream(path("turn.py")) << "import ezdxf\n"
+                                          "for e in ezdxf.readfile('R.DXF').modelspace().query('TEXT MTEXT'):\n"
+                                          "    print('%s %.3f' % (e.dxf.text, e.dxf.rotation))\n";
+        int rc = 0;
+        const std::string got = command_output(dir_, "/usr/bin/python3 turn.py", &rc);
+        EXPECT_EQ(rc, 0) << got;
+        std::istringstream in(got);
+        int texts = 0;
+        for (std::string text, angle; in >> text >> angle; ++texts)
+            EXPECT_EQ(angle, "90.000") << got;
+        EXPECT_EQ(texts, 3) << got;
+    }
+    // The EPS text matrix of a text turned by 90 degrees: (0 1 -1 0).
+    const std::string eps = read("R.EPS");
+    int turned = 0;
+    std::istringstream rows(eps);
+    for (std::string row; std::getline(rows, row);) {
+        std::istringstream w(row);
+        double a = 1, b = 0, c = 0, d = 1;
+        if (row.size() > 5 && row.compare(row.size() - 5, 5, " 0 Tp") == 0 && (w >> a >> b >> c >> d) &&
+            std::fabs(a) < 0.001 && std::fabs(b - 1) < 0.001 && std::fabs(c + 1) < 0.001 && std::fabs(d) < 0.001)
+            ++turned;
+    }
+    EXPECT_EQ(turned, 3) << eps;
+}
+
+// Polyface and polygon meshes give nothing, and the import says so, by the
+// entity and its kind, beside the line that it takes.
+TEST_F(HostTest, DxfMeshesAreNamedAsPassedOver)
+{
+    const std::string dir = KVD_HOST_TESTDATA "/dxf/";
+    start({"--tune", dir + "all.tun", "--open", dir + "mesh_polylines.dxf", "--cmd", "LISt ALL COOrd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("err"), "passed over: 1 POLYLINE polyface mesh, 1 POLYLINE polygon mesh\n");
+    const auto got = listed_segments(read("out"));
+    ASSERT_EQ(got.size(), 1u) << read("out");
+    EXPECT_EQ(got[0], (std::vector<std::string>{"0.00 0.00 10.00 0.00"})) << read("out");
+}
+
+// A chain of seven lines 0.004 to 0.01 long and a line 20 long: all eight
+// reach the DXF export (as LINEs whose ends meet) and the EPS export (one
+// path of seven pieces and one of one).
+TEST_F(HostTest, DxfAndEpsExportsWriteEveryShortLine)
+{
+    const std::string dir = KVD_HOST_TESTDATA "/dxf/";
+    start({"--tune", dir + "all.tun", "--open", dir + "short_lines.dxf", "--save", "S.DXF", "--save", "S.EPS"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string eps = read("S.EPS");
+    const size_t body = eps.find("%%EndSetup");
+    ASSERT_NE(body, std::string::npos);
+    int moves = 0, lines = 0;
+    std::istringstream in(eps.substr(body));
+    for (std::string row; std::getline(in, row);) {
+        if (row.size() > 2 && row.compare(row.size() - 2, 2, " m") == 0)
+            ++moves;
+        if (row.size() > 2 && row.compare(row.size() - 2, 2, " L") == 0)
+            ++lines;
+    }
+    EXPECT_EQ(lines, 8) << eps.substr(body);
+    EXPECT_EQ(moves, 2) << eps.substr(body);
+    if (!have_ezdxf())
+        return;
+    const std::string items = dxf_items(dir_, "S.DXF");
+    int exported = 0;
+    for (size_t at = items.find("LINE "); at != std::string::npos; at = items.find("LINE ", at + 1))
+        ++exported;
+    EXPECT_EQ(exported, 8) << items;
+    int rc = 0;
+    const std::string loose = command_output(
+        dir_, "/usr/bin/python3 " KVD_HOST_TESTDATA "/dxf_loose_ends.py '" + dir + "short_lines.dxf' S.DXF", &rc);
+    EXPECT_EQ(rc, 0) << loose;
+    EXPECT_EQ(loose, "ends 16\n");
+}
+
+// The DXF export of every DXF drawing of the tests opens no line end that
+// the drawing does not have: ezdxf finds no loose end in the export without
+// a loose end of the drawing at its place (testdata/dxf_loose_ends.py).
+TEST_F(HostTest, DxfExportsOfTheTestDrawingsOpenNoLineEnd)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    std::vector<std::string> files = dxf_test_drawings(dir_);
+    int rc = 0;
+    std::istringstream finds(command_output(dir_, "ls '" KVD_HOST_TESTDATA "/dxf'", &rc));
+    for (std::string name; std::getline(finds, name);)
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dxf") == 0)
+            files.push_back(KVD_HOST_TESTDATA "/dxf/" + name);
+    int checked = 0;
+    for (const std::string& file : files) {
+        start({"--tune", KVD_HOST_TESTDATA "/all.tun", "--open", file, "--save", "E.DXF"});
+        if (finish() != 0)
+            continue;   // a drawing that does not import (a test of the reader's refusals)
+        const std::string loose = command_output(
+            dir_, "/usr/bin/python3 " KVD_HOST_TESTDATA "/dxf_loose_ends.py '" + file + "' E.DXF", &rc);
+        EXPECT_EQ(rc, 0) << file << "\n" << loose;
+        EXPECT_EQ(loose.find("loose"), std::string::npos) << file << "\n" << loose;
+        ++checked;
+    }
+    EXPECT_GE(checked, 20);
+}
+
+// A TEXT of each justification, imported and exported three times: ezdxf
+// reads every export alike (place, height and angle within 0.001), the
+// height stays 5, and a text on the baseline keeps its baseline (a left one,
+// turned or not, its insertion point too).
+TEST_F(HostTest, DxfTextsComeBackAtTheirPlaceAfterThreeTrips)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    const std::string script = "/usr/bin/python3 " KVD_HOST_TESTDATA "/dxf_text_trip.py ";
+    int rc = 0;
+    command_output(dir_, script + "write T0.DXF", &rc);
+    ASSERT_EQ(rc, 0);
+    struct placed {
+        double x, y, height, angle;
+    };
+    auto texts = [&](const std::string& file) {
+        std::map<std::string, placed> got;
+        std::istringstream in(command_output(dir_, script + "read " + file, &rc));
+        EXPECT_EQ(rc, 0) << file;
+        placed p{};
+        for (std::string name; in >> name >> p.x >> p.y >> p.height >> p.angle;)
+            got[name] = p;
+        return got;
+    };
+    std::vector<std::map<std::string, placed>> trips = {texts("T0.DXF")};
+    ASSERT_EQ(trips[0].size(), 16u);
+    for (int k = 1; k <= 3; ++k) {
+        start({"--tune", KVD_HOST_TESTDATA "/all.tun", "--open", "T" + std::to_string(k - 1) + ".DXF", "--save",
+               "T" + std::to_string(k) + ".DXF"});
+        ASSERT_EQ(finish(), 0) << read("err");
+        trips.push_back(texts("T" + std::to_string(k) + ".DXF"));
+        ASSERT_EQ(trips[k].size(), 16u) << k;
+    }
+    for (const auto& [name, first] : trips[1]) {
+        for (int k = 2; k <= 3; ++k) {
+            const placed& p = trips[static_cast<size_t>(k)][name];
+            EXPECT_NEAR(p.x, first.x, 0.001) << name << " trip " << k;
+            EXPECT_NEAR(p.y, first.y, 0.001) << name << " trip " << k;
+            EXPECT_NEAR(p.height, first.height, 0.001) << name << " trip " << k;
+            EXPECT_NEAR(p.angle, first.angle, 0.001) << name << " trip " << k;
+        }
+        const placed& source = trips[0][name];
+        EXPECT_NEAR(first.height, 5.0, 0.001) << name;
+        EXPECT_NEAR(first.angle, source.angle, 0.001) << name;
+        if (name == "LEFT" || name == "CENTER" || name == "RIGHT" || name == "ALIGNED" || name == "FIT") {
+            EXPECT_NEAR(first.y, source.y, 0.001) << name;
+        }
+        if (name == "LEFT" || name == "ALIGNED" || name == "FIT" || name == "TURNED") {
+            EXPECT_NEAR(first.x, source.x, 0.001) << name;
+            EXPECT_NEAR(first.y, source.y, 0.001) << name;
+        }
+    }
+}
+
+// A LINE to 1e30 and a CIRCLE of radius 1e25 are beyond what a workspace
+// holds: the import passes them over and says so, takes the line beside
+// them, and the design saves and reopens.
+TEST_F(HostTest, DxfValuesBeyondTheWorkspaceArePassedOverAndTheDesignSaves)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    ASSERT_TRUE(ezdxf_write(dir_, "FAR.DXF",
+                            "m.add_line((0, 0), (1e30, 0))\n"
+                            "m.add_circle((0, 0), 1e25)\n"
+                            "m.add_line((0, 0), (10, 0))\n"));
+    start({"--tune", KVD_HOST_TESTDATA "/all.tun", "--open", "FAR.DXF", "--save", "FAR.KVD"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("err"), "passed over: 2 value out of range\nSaved FAR.KVD\n");
+    start({"--open", "FAR.KVD", "--cmd", "LISt ALL COOrd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const auto got = listed_segments(read("out"));
+    ASSERT_EQ(got.size(), 1u) << read("out");
+    EXPECT_EQ(got[0], (std::vector<std::string>{"0.00 0.00 10.00 0.00"})) << read("out");
 }
 
 }  // namespace

@@ -9,12 +9,16 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <cctype>
 
 #include "kernel/exchange/export_out.h"
 #include "kernel/exchange/export_tables.h"
 #include "kernel/files/save.h"
 #include "kernel/core/item.h"
 #include "kernel/core/textchain.h"
+#include "kernel/readers/dxf_tables.h"
+#include "kernel/model/font_record.h"
+#include "kernel/ruletypes/font_table.h"
 #include "kernel/ruletypes/text_measure.h"
 #include "kernel/core/zstate.h"
 #include "platform/tessoranio/tessoranio.h"
@@ -29,7 +33,8 @@ constexpr float ANGLE_TOL = 1e-5f;
 constexpr float WIDTH_FACTOR_TOL = 0.005f;
 constexpr float STYLE_SIZE_TOL = 0.005f;
 constexpr float MIN_SCALE = 0.005f;
-constexpr double TEXT_HEIGHT_DIV = 1.07;
+constexpr double TEXT_START_INSET = 0.25;     // the baseline's start, right of the position, times the size
+constexpr double TEXT_BASELINE_RAISE = 0.35;  // the baseline, above the position, times the size
 constexpr char WIDTH_SAMPLE[] = "ABCDEFGHIJK0123456789";
 constexpr float WIDTH_SAMPLE_DIV = 21.41f;
 constexpr int TEXT_OUT_MAX = 4096;
@@ -203,7 +208,10 @@ void line_write(const zitem* item, const char* layer, const char* lt, int colour
 {
     const zgeomline_tag& s = item_as_line(item)->seg;
     if (!(s.radius > 0.0f)) {
-        if (s.radius < 0.0f && s.length >= POINT_TOL) {
+        // Every straight line whose ends differ is a LINE, however short: a
+        // POINT in place of a line below 0.005 opened the outline it closes.
+        // A line of no length stays a POINT.
+        if (s.radius < 0.0f && (s.start.x != s.end.x || s.start.y != s.end.y)) {
             head("LINE", layer, lt, colour);
             pair_point(" 10", " 20", s.start);
             pair_point(" 11", " 21", s.end);
@@ -232,8 +240,16 @@ void text_write(zdoc_tag* doc, const zitem* item, const char* layer, const char*
 {
     const zplottext* t = item_as_text(item);
     double s = writer.scale;
-    double h = static_cast<double>(t->size) * s / TEXT_HEIGHT_DIV;
-    double v = 0.35 * h, u = 0.42 * h;
+    // Height and insertion point are the inverse of the DXF import's: it
+    // reads a TEXT of height h in a font of height factor f as a text of size
+    // f h, placed a quarter of that size left of the baseline's start and
+    // 0.35 of it below (the baseline at which the design draws its texts).
+    // Written as the size over 1.07 with an offset of (0.42, 0.35) times that,
+    // a text drifted on every trip (height 5 at (10, 100) came back as 5.14 at
+    // (10.78, 99.87), then 5.28 at (11.59, 99.75)).
+    double size = static_cast<double>(t->size) * s;
+    double h = size / dxf_out_height_factor(doc, t->font);
+    double v = TEXT_BASELINE_RAISE * size, u = TEXT_START_INSET * size;
     double w = std::sqrt(v * v + u * u);
     double beta = w > POINT_TOL ? std::atan2(v / w, u / w) : 0.0;
     int j = t->just;
@@ -554,6 +570,30 @@ void dxf_out_text_escape(char* text, int cap)
     out_text_replace(text, cap, "^^", "^", true);
     out_text_replace(text, cap, "{o}", "%%d", true);
     out_text_replace(text, cap, "+/-", "%%p", true);
+}
+
+double dxf_out_height_factor(zdoc_tag* doc, int16_t font_code)
+{
+    char face[FONT_FACE_NAME_LEN + 1] = "";
+    if (doc != nullptr && font_code > 0) {
+        // Building the document's font table clears the message code: the
+        // caller's is kept.
+        zmsgcode saved = zstate->msgcode;
+        const zfontdata* font = font_get_by_code(doc, font_code);
+        zstate->msgcode = saved;
+        if (font != nullptr)
+            std::snprintf(face, sizeof face, "%.*s", FONT_FACE_NAME_LEN, font->face_name.data());
+    }
+    // The import's map of DXF font files: the standard font "txt" (also the
+    // font of a style that the drawing does not define, as every TEXT this
+    // export writes names none) is read as Courier.
+    char ps[64];
+    float txt = 1.0f, expansion = 1.0f;
+    dxf_font_map("txt", ps, &txt, &expansion);
+    bool courier = true;
+    for (int i = 0; i < 7 && courier; ++i)
+        courier = std::tolower(static_cast<unsigned char>(face[i])) == "courier"[i];
+    return courier && txt > 0.0f ? static_cast<double>(txt) : 1.0;
 }
 
 float dxf_out_char_width(zdoc_tag* doc, const zitem* text)

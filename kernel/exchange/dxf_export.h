@@ -40,3 +40,7 @@ void dxf_out_text_escape(char* text, int cap);
 // The average character width of the text's font at its size, slant and
 // expansion (the 21 characters "ABCDEFGHIJK0123456789" over 21.41).
 float dxf_out_char_width(zdoc_tag* doc, const zitem* text);
+// The height factor by which the DXF import turns a TEXT's height into the
+// size of a text in the font of that code: the factor of the standard font
+// "txt" for a Courier face, else 1. The export divides a size by it.
+double dxf_out_height_factor(zdoc_tag* doc, int16_t font_code);

@@ -142,8 +142,8 @@ TEST_F(DxfExport, WriterLinesForTheEdgeCases)
                                  "  0", "ARC", "  8", "0", "  6", "CONTINUOUS", " 62", "1",
                                  " 10", "0.000000", " 20", "0.000000", " 40", "10.000000",
                                  " 50", "-90.000016", " 51", "0.000000",
-                                 "  0", "POINT", "  8", "0", "  6", "CONTINUOUS", " 62", "1",
-                                 " 10", "5.000000", " 20", "5.000000",
+                                 "  0", "LINE", "  8", "0", "  6", "CONTINUOUS", " 62", "1",
+                                 " 10", "5.000000", " 20", "5.000000", " 11", "5.001000", " 21", "5.000000",
                                  "  0", "TEXT", "  8", "0", "  6", "CONTINUOUS", " 62", "20",
                                  " 10", "0.000000", " 20", "0.000000", " 40", "0.000000",
                                  "  1", "  \"Q\" 10%%d %%p0.1  X", " 72", "0",
@@ -298,11 +298,11 @@ protected:
             keep(cut, "CUTS2", arc_item(-5.5f, 3.75f, 12.7f, a0, -0.9f, 4));
         }
         keep(sec, "0", arc_item(33.3f, 44.4f, 5.5f, 0.0f, static_cast<float>(2 * PI), 5));
-        // Dropped by the driver: rule type 99 and a line shorter than 0.005.
+        // Dropped by the driver: rule type 99. A line shorter than 0.005 is
+        // written, as every line is.
         put(sec, line, CommandDocTest::line_item(0, 0, 0, 50, 50, 99));
         line += 10;
-        put(sec, line, CommandDocTest::line_item(0, 1, 1, 1.003f, 1, 1));
-        line += 10;
+        keep(sec, "0", CommandDocTest::line_item(0, 1, 1, 1.003f, 1, 1));
         zitem* t = text_item("DIM +/- 1", 20, 30, 5.0f);
         put(sec, line, t);
         line += 10;

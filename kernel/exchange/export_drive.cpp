@@ -52,7 +52,6 @@
 namespace {
 
 constexpr int LAYER_NAME_BUF = 300;
-constexpr float SHORT_LINE = 0.005f;
 constexpr float SAME_VALUE = 0.005f;
 constexpr int16_t RULE_DROPPED = 99;
 constexpr int16_t RULE_COLOUR_SECTION = 14;
@@ -364,11 +363,14 @@ bool export_section_class(zsectitem* si)
 }
 
 // Whether a line or bezier the special rules have handled is still to be
-// written: not taken, not dropped, and a line no shorter than SHORT_LINE.
+// written: not taken and not dropped. A line however short is written: the
+// design, its listing and its workspace keep lines below 0.005 (a curve drawn
+// in small steps), and leaving them out of the export opened every outline
+// they close (an A0 drawing lost 290 of 4,075 lines, its ends up to 0.022
+// apart).
 bool export_line_kept(const zitem* item)
 {
-    return item != nullptr && item->type != RULE_DROPPED &&
-           !(item->kind == TLINE && item_as_line(item)->seg.length < SHORT_LINE);
+    return item != nullptr && item->type != RULE_DROPPED;
 }
 
 void export_drive_dxf(zdoc_tag* doc, const char* table)

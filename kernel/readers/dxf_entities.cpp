@@ -8,12 +8,14 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 
 #include "kernel/core/import_skips.h"
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
 #include "kernel/draw/arc_pieces.h"
+#include "kernel/files/record_stream.h"
 #include "kernel/geom/arc_fit.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/xform.h"
@@ -912,6 +914,71 @@ void dxf_viewport_apply(const zdxfviewport* r)
 
 // ---- Dispatch and the entity loop ----
 
+namespace {
+
+bool within(std::initializer_list<float> values)
+{
+    for (float v : values)
+        if (!(std::fabs(v) <= WS_REAL_LIMIT))
+            return false;
+    return true;
+}
+
+bool points_within(const zcoord_tag* p, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!within({p[i].x, p[i].y}))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool dxf_items_within_save_limit(const zitem* list)
+{
+    for (const zitem* it = list; it != nullptr; it = it->link) {
+        bool ok = true;
+        switch (it->kind) {
+        case TLINE: {
+            const zgeomline_tag& g = item_as_line(it)->seg;
+            ok = within({g.start.x, g.start.y, g.end.x, g.end.y, g.centre.x, g.centre.y});
+            break;
+        }
+        case TSECTION: {
+            const ztransform_tag& t = item_as_section(it)->placement;
+            ok = within({t.a, t.b, t.c, t.d, t.tx, t.ty});
+            break;
+        }
+        case TPLOTTEXT: {
+            const zplottext* t = item_as_text(it);
+            ok = within({t->size, t->pos.x, t->pos.y, t->width, t->height, t->expansion});
+            break;
+        }
+        case TARROW: {
+            const zarrowitem* a = item_as_arrow(it);
+            ok = within({a->start.x, a->start.y, a->end.x, a->end.y, a->head_size, a->size2});
+            break;
+        }
+        case TDISTANCE: case TANGLE: case TRADIUS: case TDIAMETER: {
+            const zdimitem* d = item_as_dim(it);
+            const zcoord_tag p[4] = {d->p1, d->p2, d->p3, d->p4};
+            ok = points_within(p, 4) && within({d->value, d->place.size, d->place.pos.x, d->place.pos.y});
+            break;
+        }
+        case TBEZIER: {
+            const zbezier* b = item_as_bezier(it);
+            const zcoord_tag p[4] = {b->start, b->control1, b->control2, b->end};
+            ok = points_within(p, 4);
+            break;
+        }
+        default: break;
+        }
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 zitem* dxf_entity_dispatch(iostat* ch, char* name, zdxfcontext* cx)
 {
     zitem* out = nullptr;
@@ -963,6 +1030,10 @@ zitem* dxf_entity_dispatch(iostat* ch, char* name, zdxfcontext* cx)
         dxf_polyline_read(ch, &r, name, &valid, cx);
         if (valid)
             dxf_polyline_to_items(ch, &r, name, &out, cx->code6);
+        // Meshes give nothing: say so in the report, or a drawing of meshes
+        // alone opens as an empty design without a word.
+        if (valid && blank6(cx->code6) && (r.flags == 16 || r.flags == 32 || r.flags == 64))
+            skip_count(cx, r.flags == 64 ? "POLYLINE polyface mesh" : "POLYLINE polygon mesh");
         paper = r.h.paper;
     } else if (std::strcmp(name, "SOLID") == 0 || std::strcmp(name, "TRACE") == 0 ||
                std::strcmp(name, "3DFACE") == 0) {
@@ -1032,9 +1103,11 @@ zitem* dxf_entity_dispatch(iostat* ch, char* name, zdxfcontext* cx)
             skip_count(cx, name);
         dxf_skip_to_entity(ch, name, cx->code6);
     }
-    if (out != nullptr && !itemlist_geometry_finite(out)) {
+    if (out != nullptr && !(itemlist_geometry_finite(out) && dxf_items_within_save_limit(out))) {
         // Converted from finite values, a drawing can still reach past the
-        // range of a float (bulges, extrusions, scaled inserts): passed over.
+        // range of a float (bulges, extrusions, scaled inserts), or past what
+        // a workspace record holds, so that the design would not save:
+        // passed over.
         itemlist_free(&out);
         file_values_refused_note();
     }

@@ -189,6 +189,8 @@ void dxf_mtext_read(iostat* ch, zdxfmtext* r, char* name, bool* valid, const zdx
     for (int i = 0; i < 3; ++i)
         r->insert[i] = r->direction[i] = 0.0f;
     r->height = r->refwidth = 0.0f;
+    r->has_direction = false;
+    r->rotation = 0.0f;
     r->attach = 1;
     r->drawdir = 1;
     const float u = dxfrs.unit;
@@ -217,9 +219,10 @@ void dxf_mtext_read(iostat* ch, zdxfmtext* r, char* name, bool* valid, const zdx
         case 10: r->insert[0] = p.real * u; return true;
         case 20: r->insert[1] = p.real * u; return true;
         case 30: r->insert[2] = p.real * u; return false;
-        case 11: r->direction[0] = p.real; return false;
-        case 21: r->direction[1] = p.real; return false;
+        case 11: r->direction[0] = p.real; r->has_direction = true; return false;
+        case 21: r->direction[1] = p.real; r->has_direction = true; return false;
         case 31: r->direction[2] = p.real; return false;
+        case 50: r->rotation = p.real; return false;
         case 40: r->height = p.real * u; return true;
         case 41: r->refwidth = p.real * u; return false;
         case 71: r->attach = p.integer; return false;
@@ -411,8 +414,20 @@ void dxf_mtext_to_item(zdxfmtext* r, zitem** out, zitem** fonts, const zdxftable
     // attached one its baseline there. (Moving the other way put a top-left
     // MTEXT 0.7 x height too low, and its later lines, which the design
     // spaces 1.5 x size apart, over the text written below it.)
-    t->pos = zcoord_tag{r->insert[0] + static_cast<float>((j % 3) - 1) * 0.31f * height,
-                        r->insert[1] + static_cast<float>(1 - (j / 3)) * 0.35f * height};
+    // The text runs along its direction (11, 21) when one is given, else at
+    // its rotation (50, degrees), as DXF defines an MTEXT's angle; the
+    // attachment offset turns with it. (Left unused, a title block's turned
+    // margin labels came in running across the sheet.)
+    double angle = static_cast<double>(r->rotation) * DEG;
+    if (r->has_direction && (r->direction[0] != 0.0f || r->direction[1] != 0.0f))
+        angle = std::atan2(static_cast<double>(r->direction[1]), static_cast<double>(r->direction[0]));
+    if (!std::isfinite(angle))
+        angle = 0.0;
+    const double ox = static_cast<double>((j % 3) - 1) * 0.31 * height;
+    const double oy = static_cast<double>(1 - (j / 3)) * 0.35 * height;
+    t->angle = static_cast<float>(angle);
+    t->pos = zcoord_tag{static_cast<float>(r->insert[0] + ox * std::cos(angle) - oy * std::sin(angle)),
+                        static_cast<float>(r->insert[1] + ox * std::sin(angle) + oy * std::cos(angle))};
     t->just = clamp16(j * 1000 + code);
     r->chunks.clear();
     *out = it;

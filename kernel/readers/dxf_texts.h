@@ -37,7 +37,9 @@ struct zdxfmtext {
     std::vector<std::string> chunks;
     char style[DXF_NAME_BUF];
     float insert[3];
-    float direction[3];
+    float direction[3];   // the text's x axis (11, 21, 31)
+    bool has_direction;   // 11 or 21 was read
+    float rotation;       // degrees (50), when no direction is given
     float height;
     float refwidth;
     int32_t attach;      // 1

@@ -155,6 +155,38 @@ TEST_F(DxfTexts, MultiLineEmbeddedObjectKeepsTheTextsValues)
     EXPECT_FLOAT_EQ(item_as_text(t[0])->pos.y, 10.0f);
 }
 
+// An MTEXT runs along its text direction (11, 21) when it has one, else at
+// its rotation (50, degrees); its attachment offset turns with it.
+TEST_F(DxfTexts, MultiLineTextsRunAlongTheirDirectionOrRotation)
+{
+    drawing e;
+    auto mtext = [&](double rotation, double dx, double dy, bool direction) {
+        e.p(0, "MTEXT").p(8, "0").p(10, 5.0).p(20, 5.0).p(40, 2.0).p(41, 50.0).i(71, 1).p(1, "T");
+        if (rotation != 0.0)
+            e.p(50, rotation);
+        if (direction)
+            e.p(11, dx).p(21, dy).p(31, 0.0);
+    };
+    mtext(90.0, 0, 0, false);     // rotation alone
+    mtext(0.0, 0, 2, true);       // direction alone
+    mtext(30.0, -1, 0, true);     // the direction wins over the rotation
+    mtext(0.0, 0, 0, false);      // neither: level
+    result r;
+    read(drawing::entities(e), &r);
+    ASSERT_EQ(r.code6(), "      ");
+    auto t = r.of_kind(0, TPLOTTEXT);
+    ASSERT_EQ(t.size(), 4u);
+    const float pi = 3.14159265f;
+    const float want[4] = {pi / 2, pi / 2, pi, 0.0f};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(item_as_text(t[i])->angle, want[i], 1e-5) << i;
+    // Top left, height 2 x 1.1: (-0.31, +0.35) x 2.2 turned by 90 degrees.
+    EXPECT_NEAR(item_as_text(t[0])->pos.x, 5 - 0.35f * 2.2f, 1e-4);
+    EXPECT_NEAR(item_as_text(t[0])->pos.y, 5 - 0.31f * 2.2f, 1e-4);
+    EXPECT_NEAR(item_as_text(t[3])->pos.x, 5 - 0.31f * 2.2f, 1e-4);
+    EXPECT_NEAR(item_as_text(t[3])->pos.y, 5 + 0.35f * 2.2f, 1e-4);
+}
+
 TEST_F(DxfTexts, MultiLineChunksAreBounded)
 {
     drawing e;
