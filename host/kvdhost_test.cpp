@@ -2528,6 +2528,41 @@ TEST_F(HostTest, ADxfBlockThatInsertsItselfImportsWithoutReadingAFreedDesign)
     EXPECT_EQ(got[1], (std::vector<std::string>{"11.00 11.00 16.00 11.00"})) << read("out");
 }
 
+// An INSERT of a block that the file does not hold leaves a text with the
+// block's name at the insertion point, filed with the INSERT's layer like the
+// drawing's line: both stay in the design under a tuning that maps every
+// attribute.
+TEST_F(HostTest, ADxfInsertOfAMissingBlockKeepsItsNameAsATextAtTheInsertionPoint)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    ASSERT_TRUE(ezdxf_write(dir_, "MISS.DXF",
+                            "m.add_line((0, 0), (10, 0))\n"
+                            "m.add_blockref('NOSUCH', (20, 30))\n"));
+    start({"--tune", KVD_HOST_TESTDATA "/dxf/all.tun", "--open", "MISS.DXF", "--cmd", "LISt ALL COOrd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    std::vector<std::string> texts;
+    std::istringstream in(out);
+    bool in_texts = false;
+    for (std::string l; std::getline(in, l);) {
+        if (l.find("TEXT ") != std::string::npos && l.find("Position") != std::string::npos) {
+            in_texts = true;
+            continue;
+        }
+        std::istringstream row(l);
+        std::string num, x, y, js, text;
+        if (in_texts && (row >> num >> x >> y >> js >> text) && std::isdigit(static_cast<unsigned char>(num[0])))
+            texts.push_back(x + " " + y + " " + text);
+        else
+            in_texts = false;
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"20.00 30.00 NOSUCH"})) << out;
+    const auto lines = listed_segments(out);
+    ASSERT_EQ(lines.size(), 1u) << out;
+    EXPECT_EQ(lines[0], (std::vector<std::string>{"0.00 0.00 10.00 0.00"})) << out;
+}
+
 // SOLID and TRACE keep their corners in the order 1, 2, 4, 3 around the
 // outline: a square of each imports as its four sides, not as a bow-tie;
 // a 3DFACE keeps its corners in outline order.

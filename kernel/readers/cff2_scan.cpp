@@ -240,6 +240,11 @@ void cff2_scan(zdoc_tag* doc, const char* file, const iofnptrs* source, const zv
             break;
         } else if (line[0] == 'C' && line[1] == ',') {
             called.assign(line + 2, std::strcspn(line + 2, ","));
+            // A call repeats a name only when the names are equal: a name that
+            // merely begins another (P after P2) is a block of its own, and
+            // dropping it from the list would drop its places from the layout,
+            // whose one-ups are matched by the exact name. An empty name
+            // names no block.
             bool seen = called.empty();
             for (const std::string& t : taken)
                 if (t == called) {

@@ -548,9 +548,14 @@ void dxf_insert_to_item(const zdxfinsert* r, zitem** out, zdxfblock* blocks, cha
             tallies.model.push_back(b);
     }
     if (b == nullptr) {
+        // The text naming the missing block is an item of the INSERT like any
+        // other: it takes the INSERT's rule type (its attribute), not the fixed
+        // code of a new text, so the import files it with the INSERT's layer.
         zitem* it = dxf_text_item_new(r->block);
-        if (it != nullptr)
+        if (it != nullptr) {
             item_as_text(it)->pos = zcoord_tag{r->insert[0], r->insert[1]};
+            it->type = dxfrs.ruletype;
+        }
         *out = it;
         return;
     }
