@@ -332,6 +332,44 @@ TEST(ChainsFollowOuter, ClosesAcrossAGapCounterClockwise)
     contourlist_free(&chains);
 }
 
+// The outline in four corner pieces with a gap of 1 in the middle of every
+// side, one piece running the other way: the boundary is followed from the
+// piece reaching furthest right, counter-clockwise, taking each piece whose
+// end comes within the gap (turned round where its far end is the near one).
+TEST(ChainsFollowOuter, FollowsPiecesAcrossGapsTurningThemRound)
+{
+    contour_test::state_scope st;
+    auto line = [](float x0, float y0, float x1, float y1) {
+        zitem* it = item_new_line_xy(x0, y0, x1, y1);
+        it->type = 1;
+        it->pointage = 1;
+        return it;
+    };
+    const float gaps[] = {0.5f, 1.2f};
+    for (float gap : gaps) {
+        zitem* list = nullptr;
+        for (zitem* it : {line(0, 9.5f, 0, 0), line(0, 0, 9.5f, 0),            // lower left
+                          line(10.5f, 0, 20, 0), line(20, 0, 20, 9.5f),        // lower right
+                          line(20, 10.5f, 20, 20), line(20, 20, 10.5f, 20),    // upper right
+                          line(0, 10.5f, 0, 20), line(0, 20, 9.5f, 20)})       // upper left, running back
+            itemlist_append(&list, it);
+        zcontour* chains = chain_follow(nullptr, list, CHAIN_SAME_ATTRS, 0.0f, 0.005f);
+        ASSERT_EQ(contourlist_count(chains), 4);
+        const bool closed = chains_follow_outer(gap, &chains);
+        EXPECT_EQ(closed, gap > 1.0f) << gap;
+        if (closed) {
+            zitem* joined = contourlist_copy_chains(chains);
+            EXPECT_NEAR(path_signed_area(joined), 400.0, 0.01);
+            zcoord_tag s{}, e{};
+            chain_end_points(joined, &s, &e);
+            EXPECT_NEAR(s.x, e.x, 1e-3);
+            EXPECT_NEAR(s.y, e.y, 1e-3);
+            itemlist_free(&joined);
+        }
+        contourlist_free(&chains);
+    }
+}
+
 class StripRegionsOracle : public StripRegions, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StripRegionsOracle, AreasMatchTheUnionOfTheOutlines)
