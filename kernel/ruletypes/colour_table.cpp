@@ -119,10 +119,9 @@ void colour_define(zdoc_tag* doc, int n, float cyan, float magenta, float yellow
 {
     if (doc == nullptr)
         return;
-    types_group_define(doc);
     char part[16];
     colour_part(n, part, sizeof part);
-    types_name_define(part, nullptr, doc);
+    colour_var_define(doc, part);
     if (!msgcode_ok())
         return;
     colour_member_set(doc, part, "CYAN", cyan);

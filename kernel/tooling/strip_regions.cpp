@@ -187,6 +187,27 @@ bool region_inside(const zwasteregion* a, const zwasteregion* b)
     return inside;
 }
 
+// True when region a lies in a window of region b: inside one of the holes
+// (a design's own or a pocket of a union) that lies inside b. Such a region
+// stands on no material of b, so it is a region of its own.
+bool region_in_window(const zwasteregion* a, const zwasteregion* b, const zwasteregion* const hole_lists[2])
+{
+    for (int i = 0; i < 2; ++i)
+        for (const zwasteregion* h = hole_lists[i]; h; h = h->next) {
+            if (!h->outline || !extent_overlap(&h->box, &a->box))
+                continue;
+            zitem* ccw = itemlist_copy(h->outline);
+            if (path_signed_area(ccw) < 0.0)
+                chain_reverse(&ccw);
+            zitemtree* t = loop_work_tree(ccw);
+            const bool in_hole = chain_locate_against_tree(a->outline, t) == LOCATE_INSIDE;
+            itemtree_free(&t);
+            if (in_hole && region_inside(h, b))
+                return true;
+        }
+    return false;
+}
+
 // A one-up region that joins a union may cover pockets of earlier unions:
 // they lose what it covers (and go when nothing is left).
 void pockets_less_region(const zwasteregion* region, zwasteregion** pockets)
@@ -634,12 +655,22 @@ zwasteregion* layout_strip_regions(const zitemref* section, zwasteregion** holes
                 const double pa = std::fabs(path_signed_area(p->outline));
                 if (!largest || la <= qa * UNION_GROWTH || la <= pa * UNION_GROWTH) {
                     looplist_free(&loops);
-                    // A region lying wholly inside the other is no region of
-                    // its own: it goes (Q taking P's chain when Q is the inner one).
+                    // A region lying wholly on the material of the other is no
+                    // region of its own: it goes (Q taking P's chain when Q is
+                    // the inner one). The area test above cannot see such an
+                    // overlap (the union is no larger than the outer one), and
+                    // keeping both would leave one outer region on top of
+                    // another where overlapping regions are to become one.
+                    // One lying in a window of the other (a hole of the
+                    // other's design, or a pocket of a union) stands on no
+                    // material of it and stays a region of its own.
+                    const zwasteregion* hole_lists[2] = {hole_list, pockets};
                     zwasteregion* inner = nullptr;
-                    if (largest && la > pa * UNION_GROWTH && region_inside(p, q))
+                    if (largest && la > pa * UNION_GROWTH && region_inside(p, q)
+                        && !region_in_window(p, q, hole_lists))
                         inner = p;
-                    else if (largest && la > qa * UNION_GROWTH && region_inside(q, p))
+                    else if (largest && la > qa * UNION_GROWTH && region_inside(q, p)
+                             && !region_in_window(q, p, hole_lists))
                         inner = q;
                     if (!inner)
                         continue;

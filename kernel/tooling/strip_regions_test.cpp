@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -129,6 +130,60 @@ TEST_F(StripRegions, DesignHolesAndMirroredPlacements)
     wasteregion_list_free(&outer);
     wasteregion_list_free(&holes);
 }
+
+// A small one-up inside a big one: sitting in the big one's window it stands
+// on no material of it and keeps its region; sitting on the big one's
+// material it is part of that region. Either may be placed first.
+struct NestedCase {
+    const char* what;
+    float x, y;          // where the small one-up sits
+    bool small_first;    // placed before the big one
+    std::vector<double> outer_areas;
+};
+
+class StripRegionsNested : public StripRegions, public ::testing::WithParamInterface<NestedCase> {};
+
+TEST_P(StripRegionsNested, AOneUpInsideAnotherKeepsItsRegionOnlyInAWindow)
+{
+    const NestedCase& c = GetParam();
+    zdoc_tag* d = design("FRAME.KVD", {{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+    zitemtree* s = section_find_line(d->root, 100);
+    ASSERT_NE(s, nullptr);
+    add_line(d, s, 1000, 30, 30, 30, 70);   // the window, 30 to 70
+    add_line(d, s, 1100, 30, 70, 70, 70);
+    add_line(d, s, 1200, 70, 70, 70, 30);
+    add_line(d, s, 1300, 70, 30, 30, 30);
+    design("SMALL.KVD", {{0, 0}, {20, 0}, {20, 20}, {0, 20}});
+    if (c.small_first) {
+        place("SMALL.KVD", 100, c.x, c.y);
+        place("FRAME.KVD", 200, 0, 0);
+    } else {
+        place("FRAME.KVD", 100, 0, 0);
+        place("SMALL.KVD", 200, c.x, c.y);
+    }
+    zwasteregion* holes = nullptr;
+    zwasteregion* outer = regions(&holes);
+    std::vector<double> areas;
+    for (zwasteregion* r = outer; r; r = r->next)
+        areas.push_back(path_signed_area(r->outline));
+    std::sort(areas.begin(), areas.end());
+    std::vector<double> want = c.outer_areas;
+    std::sort(want.begin(), want.end());
+    ASSERT_EQ(areas.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_NEAR(areas[i], want[i], 0.01);
+    ASSERT_EQ(wasteregion_list_count(holes), 1);   // the window
+    EXPECT_NEAR(path_signed_area(holes->outline), -1600.0, 0.01);
+    wasteregion_list_free(&outer);
+    wasteregion_list_free(&holes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StripRegionsNested,
+                         ::testing::Values(NestedCase{"InTheWindow", 40, 40, false, {10000.0, 400.0}},
+                                           NestedCase{"InTheWindowPlacedFirst", 40, 40, true, {10000.0, 400.0}},
+                                           NestedCase{"OnTheMaterial", 5, 5, false, {10000.0}},
+                                           NestedCase{"OnTheMaterialPlacedFirst", 5, 5, true, {10000.0}}),
+                         [](const ::testing::TestParamInfo<NestedCase>& i) { return std::string(i.param.what); });
 
 TEST_F(StripRegions, ADesignWithoutCutsGivesNoRegions)
 {
@@ -275,6 +330,44 @@ TEST(ChainsFollowOuter, ClosesAcrossAGapCounterClockwise)
     EXPECT_NEAR(s.y, e.y, 1e-3);
     itemlist_free(&joined);
     contourlist_free(&chains);
+}
+
+// The outline in four corner pieces with a gap of 1 in the middle of every
+// side, one piece running the other way: the boundary is followed from the
+// piece reaching furthest right, counter-clockwise, taking each piece whose
+// end comes within the gap (turned round where its far end is the near one).
+TEST(ChainsFollowOuter, FollowsPiecesAcrossGapsTurningThemRound)
+{
+    contour_test::state_scope st;
+    auto line = [](float x0, float y0, float x1, float y1) {
+        zitem* it = item_new_line_xy(x0, y0, x1, y1);
+        it->type = 1;
+        it->pointage = 1;
+        return it;
+    };
+    const float gaps[] = {0.5f, 1.2f};
+    for (float gap : gaps) {
+        zitem* list = nullptr;
+        for (zitem* it : {line(0, 9.5f, 0, 0), line(0, 0, 9.5f, 0),            // lower left
+                          line(10.5f, 0, 20, 0), line(20, 0, 20, 9.5f),        // lower right
+                          line(20, 10.5f, 20, 20), line(20, 20, 10.5f, 20),    // upper right
+                          line(0, 10.5f, 0, 20), line(0, 20, 9.5f, 20)})       // upper left, running back
+            itemlist_append(&list, it);
+        zcontour* chains = chain_follow(nullptr, list, CHAIN_SAME_ATTRS, 0.0f, 0.005f);
+        ASSERT_EQ(contourlist_count(chains), 4);
+        const bool closed = chains_follow_outer(gap, &chains);
+        EXPECT_EQ(closed, gap > 1.0f) << gap;
+        if (closed) {
+            zitem* joined = contourlist_copy_chains(chains);
+            EXPECT_NEAR(path_signed_area(joined), 400.0, 0.01);
+            zcoord_tag s{}, e{};
+            chain_end_points(joined, &s, &e);
+            EXPECT_NEAR(s.x, e.x, 1e-3);
+            EXPECT_NEAR(s.y, e.y, 1e-3);
+            itemlist_free(&joined);
+        }
+        contourlist_free(&chains);
+    }
 }
 
 class StripRegionsOracle : public StripRegions, public ::testing::WithParamInterface<int> {};
