@@ -1428,6 +1428,21 @@ TEST_F(HostTest, AnEpsOpensWithItsTuning)
     EXPECT_NE(read("err").find("NOTUNE"), std::string::npos) << read("err");
 }
 
+// The numbers after an image's matrix are integers: bits written "8.0" and
+// components "4.5" still describe an 8-bit CMYK picture, which opens placed
+// by the matrix's translation (72 and 144 points).
+TEST_F(HostTest, AnEpsPictureWithFractionalOperandsOpens)
+{
+    std::ofstream(path("P.EPS")) << "%!PS-Adobe-3.0 EPSF-3.0\n%%EndSetup\n[1 0 0 1 72 144] 0 0 2 1 0 0 8.0 4.5 XI\n"
+                                    "%00000000FFFFFFFF\n%%EndData\n%%Trailer\n";
+    std::ofstream(path("P.TUN")) << "0 0 0 0 0\n* *\n0 * *\n";
+    start({"--tune", "P.TUN", "--open", "P.EPS", "--cmd", "LISt ALL"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    EXPECT_NE(out.find("IMAG1"), std::string::npos) << out;
+    EXPECT_NE(out.find("14 25.40  50.80  1.000    24    72     1     2"), std::string::npos) << out;
+}
+
 // The output of a shell command run in the scratch folder; its status in *rc.
 std::string command_output(const std::string& dir, const std::string& command, int* rc)
 {

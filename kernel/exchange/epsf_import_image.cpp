@@ -3,6 +3,7 @@
 // item placed by the image matrix, in an "IMAG" section of its own that holds
 // the clipping path of an enclosing clip group when there is one.
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -65,8 +66,11 @@ void epsf_in_image()
         return;
     double v[13];
     epsf_in_operands(v, 13);
-    const double width = v[7], height = v[8];
-    if (width < 1 || height < 1 || v[11] != 8 || v[12] != 4)
+    // The seven numbers after the matrix are integers: a fraction written
+    // there is cut off, as an integer conversion of the operand text does.
+    // (Every operand is within the file range, checked by the switch.)
+    const double width = std::trunc(v[7]), height = std::trunc(v[8]);
+    if (width < 1 || height < 1 || std::trunc(v[11]) != 8 || std::trunc(v[12]) != 4)
         return;
     if (width > EPSF_IN_IMAGE_WIDTH_MAX || height > 1e7)
         return;   // wider than a pooled row: the data lines are read as comments

@@ -439,6 +439,29 @@ TEST_F(EpsfImport, RasterImagesBecomePictures)
     EXPECT_TRUE(of_kind(TIMAGE).empty());
 }
 
+TEST_F(EpsfImport, ImageRowsRunOnAcrossDataLines)
+{
+    // Three CMYK pixels a row: the first row is assembled from two data lines
+    // (an empty line between data lines is passed over), the second row is
+    // left short and so stays as the picture was made. The operands are read
+    // as integers: bits "8.0" and components "4.5" are 8 and 4.
+    ASSERT_EQ(read(ai3("[1 0 0 1 0 0] 0 0 3 2 0 0 8.0 4.5 XI\n%00000000FF00FF00\n%0000FF00\n\n%80808080\n"
+                       "%%EndData\n")),
+              "      ");
+    const auto pictures = of_kind(TIMAGE);
+    ASSERT_EQ(pictures.size(), 1u);
+    const zimage* raster = image_of_item(pictures[0]);
+    ASSERT_NE(raster, nullptr);
+    ASSERT_EQ(raster->width, 3);
+    ASSERT_EQ(raster->height, 2);
+    uint8_t row[9];
+    int32_t len = 0;
+    ASSERT_TRUE(image_row_get(raster, 0, row, &len));
+    EXPECT_EQ(std::vector<int>(row, row + 9), (std::vector<int>{255, 255, 255, 0, 255, 0, 255, 255, 0}));
+    ASSERT_TRUE(image_row_get(raster, 1, row, &len));
+    EXPECT_EQ(std::vector<int>(row, row + 9), (std::vector<int>(9, 0)));
+}
+
 TEST_F(EpsfImport, OverlongTokensAreCut)
 {
     const std::string digits(6000, '7');

@@ -279,6 +279,8 @@ void command_run(zhpglstate* s, int number, const char* params)
         }
         break;
     case MN_CI:
+        // A negative radius only says where the plotter starts drawing the
+        // circle: the full circle made has the radius's size.
         if (numbers_read(params, v) >= 1) {
             hpgl_group_check(s);
             if (zitem* it = segment_item(s)) {
