@@ -402,7 +402,9 @@ void contour_subtract_loop(const zface* face, const zitem* loop, zcontour* q)
             // The contour without its seam pieces is kept when its largest
             // loop and the seam loops together still hold 90 % of the
             // contour's area; a seam that cut most of it away keeps the copy
-            // with the seam pieces.
+            // with the seam pieces. The largest loop's area is taken, not
+            // the contour's own: that plus the seam loops' areas never falls
+            // below 90 % of itself, so the check would never act.
             if (sum >= 0.9 * ap) {
                 looplist_unlink(big, &parts);
                 itemtree_free_nodes(&tp);
