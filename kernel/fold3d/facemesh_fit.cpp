@@ -19,6 +19,7 @@
 #include "kernel/contour/loop_classify.h"
 #include "kernel/contour/loop_nest.h"
 #include "kernel/contour/region.h"
+#include "kernel/contour/section_region.h"
 #include "kernel/core/item.h"
 #include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/face_outline.h"
@@ -31,6 +32,7 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/section_build.h"
 
 namespace {
 
@@ -106,8 +108,37 @@ zloop* loops_without_seams(const zitem* chain)
     return loops;
 }
 
-// Unites h with the seam loop g (g consumed); false when the union looks wrong.
-bool hole_unite_seam(zitem** h, double ah, zloop* g)
+// The loops of a union other than the one that became the hole: those whose
+// interior point lies inside the contour are islands of it (a ring of holes
+// encloses them) and join the extra loops; the rest are freed.
+void islands_keep(zloop* others, zitemtree* tq, zloop** extra)
+{
+    while (others) {
+        zloop* l = others;
+        others = l->next;
+        l->next = nullptr;
+        if (l->tree)
+            itemtree_free_nodes(&l->tree);
+        zcoord_tag pt{};
+        if (l->items)
+            chain_interior_point(l->items, &pt);
+        if (l->items && inside(pt, tq)) {
+            looplist_append(l, extra);
+        } else {
+            loop_free(&l);
+        }
+    }
+}
+
+// Unites h with the seam loop g it crosses (g is left to the caller). The
+// region combination is taken when its first loop holds at least 99 % of
+// both areas, else the section regions are added. h becomes the largest
+// loop of the union, closed again without seam pieces where it has some.
+// The union's other loops lying inside the contour (tree tq) join the extra
+// loops: where the two holes close into a ring, the face inside the ring is
+// an island that must stay. False, with h unchanged, only when neither way
+// gives a loop: the old hole then stays as it was.
+bool hole_unite_seam(zitem** h, double ah, const zloop* g, zitemtree* tq, zloop** extra)
 {
     zitemtree* th = loop_tree_build(*h);
     zitemtree* tg = loop_tree_build(g->items);
@@ -119,26 +150,66 @@ bool hole_unite_seam(zitem** h, double ah, zloop* g)
     const double ag = std::fabs(loop_area(g));
     zloop* u = nullptr;
     combine(*h, nullptr, itemlist_copy(g->items), nullptr, REGION_OR, &u);
+    zitem* items = nullptr;
+    zloop* others = nullptr;
     if (!u || path_signed_area(u->items) < 0.99 * ah || path_signed_area(u->items) < 0.99 * ag) {
         looplist_free(&u);
+        items = hole_region_add(*h, g->items, &others);
+    } else {
+        zloop* big = looplist_largest(u);
+        looplist_unlink(big, &u);
+        items = loop_take_items(big);
+        loop_free(&big);
+        others = u;
+        if (chain_has_seams_or_gaps(items)) {
+            // A hole of the union bridged into it comes back from the
+            // closing as an inner loop of its own.
+            itemlist_drop_type(99, &items);
+            looplist_append(face_outline_build(0.005f, &items), &others);
+        }
+    }
+    if (!items) {
+        looplist_free(&others);
         return false;
     }
-    zloop* big = looplist_largest(u);
-    zitem* items = itemlist_copy(big->items);
-    looplist_free(&u);
-    if (chain_has_seams_or_gaps(items)) {
-        itemlist_drop_type(99, &items);
-        zloop* closed = face_outline_build(0.005f, &items);
-        looplist_free(&closed);
-    }
-    if (!items)
-        return false;
+    islands_keep(others, tq, extra);
     itemlist_free(h);
     *h = items;
     return true;
 }
 
 }  // namespace
+
+zitem* hole_region_add(const zitem* h, const zitem* g, zloop** others)
+{
+    *others = nullptr;
+    zitemtree* target = nullptr;
+    zitemtree* source = nullptr;
+    section_build(nullptr, itemlist_copy(h), 0, &target);
+    section_build(nullptr, itemlist_copy(g), 0, &source);
+    if (!target || !source) {
+        if (target)
+            itemtree_free(&target);
+        if (source)
+            itemtree_free(&source);
+        return nullptr;
+    }
+    section_region_add({0.005f, source, target});
+    zitem* united = section_curve_list(target);
+    itemtree_free(&target);
+    zloop* loops = loops_without_seams(united);
+    itemlist_free(&united);
+    zloop* big = looplist_largest(loops);
+    if (!big) {
+        looplist_free(&loops);
+        return nullptr;
+    }
+    looplist_unlink(big, &loops);
+    zitem* items = loop_take_items(big);
+    loop_free(&big);
+    *others = loops;
+    return items;
+}
 
 int64_t facemesh_fit_combine_count()
 {
@@ -331,7 +402,9 @@ void contour_subtract_loop(const zface* face, const zitem* loop, zcontour* q)
             // The contour without its seam pieces is kept when its largest
             // loop and the seam loops together still hold 90 % of the
             // contour's area; a seam that cut most of it away keeps the copy
-            // with the seam pieces.
+            // with the seam pieces. The largest loop's area is taken, not
+            // the contour's own: that plus the seam loops' areas never falls
+            // below 90 % of itself, so the check would never act.
             if (sum >= 0.9 * ap) {
                 looplist_unlink(big, &parts);
                 itemtree_free_nodes(&tp);
@@ -348,6 +421,7 @@ void contour_subtract_loop(const zface* face, const zitem* loop, zcontour* q)
 
     zloop* extra = nullptr;
     bool hole_in_seam = false;
+    zitemtree* tq = seams ? loop_tree_build(q->items) : nullptr;
     for (zloop* g = seams; g;) {
         zloop* next = g->next;
         zitemtree* tg = loop_tree_build(g->items);
@@ -357,8 +431,7 @@ void contour_subtract_loop(const zface* face, const zitem* loop, zcontour* q)
         if (g_cross) {
             itemtree_free_nodes(&tg);
             itemtree_free_nodes(&th2);
-            // A union that looks wrong keeps the old hole as it was.
-            remove = hole_unite_seam(&h, ah, g);
+            remove = hole_unite_seam(&h, ah, g, tq, &extra);
         } else {
             if (inside(first_vertex(g->items), th2))
                 remove = true;
@@ -373,6 +446,8 @@ void contour_subtract_loop(const zface* face, const zitem* loop, zcontour* q)
         }
         g = next;
     }
+    if (tq)
+        itemtree_free_nodes(&tq);
 
     zloop* r = nullptr;
     bool unchanged = false;
@@ -423,7 +498,10 @@ void contour_subtract_loop(const zface* face, const zitem* loop, zcontour* q)
         looplist_free(&extra);
         return;
     }
-    if (seams || (r->next && !pinched)) {
+    // Islands that a union of holes enclosed (extra loops) complete R as
+    // well: taken only with seam loops left or several loops of R, an
+    // island would be lost whenever the difference came out as one loop.
+    if (seams || extra || (r->next && !pinched)) {
         while (seams) {
             zloop* g = seams;
             seams = g->next;

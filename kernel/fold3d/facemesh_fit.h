@@ -34,6 +34,11 @@ void contour_subtract_many_loops(const zloop* loops, zcontour* contour);
 // Splits every loop that passes twice through one vertex into two, the
 // second linked after the first; true when one was split.
 bool looplist_split_pinched(zloop* loops);
+// The union of the regions of two closed chains through the section
+// regions (gap tolerance 0.005): its largest loop, seam pieces left out (the
+// caller's; null when the union has no loop), and its other loops in
+// *others (the caller's). The chains stay the caller's.
+zitem* hole_region_add(const zitem* h, const zitem* g, zloop** others);
 // True when an item has type 99 or does not start where the one before it
 // ends (0.005 in x or y); items of type 100 passed on the way become type 3.
 bool chain_has_seams_or_gaps(zitem* chain);

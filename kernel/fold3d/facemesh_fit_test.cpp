@@ -51,6 +51,16 @@ protected:
         looplist_append(l, &loops_);
     }
     void fit() { facemesh_fit_contours(0.5f, nullptr, &loops_, &contours_, nullptr); }
+    // A U-shaped hole open at the top: the square 20..80 less the notch
+    // 30..70 by 30..80 (area 1,600), counter-clockwise.
+    static zitem* u_hole()
+    {
+        const float pts[][2] = {{20, 20}, {80, 20}, {80, 80}, {70, 80}, {70, 30}, {30, 30}, {30, 80}, {20, 80}};
+        zitem* l = nullptr;
+        for (int i = 0; i < 8; ++i)
+            itemlist_append(&l, line_item(pts[i][0], pts[i][1], pts[(i + 1) % 8][0], pts[(i + 1) % 8][1]));
+        return l;
+    }
     double area_sum() const
     {
         double a = 0;
@@ -294,4 +304,137 @@ TEST_F(FacemeshFitTest, RandomHolesAndSlotsAgainstGeos)
         looplist_free(&loops_);
     }
     GEOS_finish_r(h);
+}
+
+namespace {
+
+GEOSGeometry* geos_ring(GEOSContextHandle_t h, const std::vector<std::pair<double, double>>& p)
+{
+    GEOSCoordSequence* cs = GEOSCoordSeq_create_r(h, static_cast<unsigned>(p.size() + 1), 2);
+    for (unsigned i = 0; i <= p.size(); ++i)
+        GEOSCoordSeq_setXY_r(h, cs, i, p[i % p.size()].first, p[i % p.size()].second);
+    return GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, cs), nullptr, 0);
+}
+
+}  // namespace
+
+// A hole already joined into a contour is united with a new hole that
+// crosses it. Where the bar closes the U into a ring, the face inside the
+// ring is an island and must stay, as a contour of its own; GEOS gives the
+// face less the union of the two holes.
+TEST_F(FacemeshFitTest, BarClosingAJoinedHoleIntoARingKeepsTheIsland)
+{
+    struct Case {
+        const char* what;
+        float x, y, w, h;  // the bar
+        double area;       // from the holes' union, worked by hand
+        int contours;
+    };
+    const Case cases[] = {
+        // U 1,600 + bar 1,050 - the arms' ends in the bar 200.
+        {"bar over the arms' ends", 15, 70, 70, 15, 10000.0 - 2450.0, 2},
+        {"bar flush with the U's sides", 20, 70, 60, 15, 10000.0 - 2300.0, 2},
+        {"bar on the arms' ends", 15, 80, 70, 10, 10000.0 - 2300.0, 2},
+        {"bar between the arms' outer sides", 25, 70, 50, 15, 10000.0 - 2250.0, 2},
+        {"bar over one arm leaves the U open", 15, 70, 35, 15, 10000.0 - 2025.0, 1},
+    };
+    GEOSContextHandle_t h = GEOS_init_r();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        add_contour(rect(0, 0, 100, 100));
+        add_hole(u_hole());
+        fit();
+        ASSERT_EQ(contourlist_count(contours_), 1);
+        EXPECT_NEAR(area_sum(), 10000.0 - 1600.0, 1e-2);
+        bool seam = false;
+        for (const zitem* it = contours_->items; it; it = it->link)
+            seam |= it->type == 99;
+        ASSERT_TRUE(seam);
+        looplist_free(&loops_);
+
+        add_hole(rect(c.x, c.y, c.w, c.h));
+        fit();
+
+        GEOSGeometry* face = geos_rect(h, 0, 0, 100, 100);
+        GEOSGeometry* u =
+            geos_ring(h, {{20, 20}, {80, 20}, {80, 80}, {70, 80}, {70, 30}, {30, 30}, {30, 80}, {20, 80}});
+        GEOSGeometry* bar = geos_rect(h, c.x, c.y, c.w, c.h);
+        GEOSGeometry* holes = GEOSUnion_r(h, u, bar);
+        GEOSGeometry* want = GEOSDifference_r(h, face, holes);
+        double wa = 0;
+        GEOSArea_r(h, want, &wa);
+        EXPECT_NEAR(wa, c.area, 1e-6);
+        EXPECT_EQ(GEOSGetNumGeometries_r(h, want), c.contours);
+        EXPECT_NEAR(area_sum(), c.area, 1e-2);
+        EXPECT_EQ(contourlist_count(contours_), c.contours);
+        // Points of the island, of the rim, of the U and of the bar: inside
+        // one contour where GEOS has the face, inside none in the holes.
+        const float probes[][2] = {{50, 50}, {35, 35}, {5, 5}, {50, 95}, {95, 50}, {50, 25}, {50, 77}, {25, 50}};
+        for (const auto& p : probes) {
+            GEOSCoordSequence* cs = GEOSCoordSeq_create_r(h, 1, 2);
+            GEOSCoordSeq_setXY_r(h, cs, 0, p[0], p[1]);
+            GEOSGeometry* pt = GEOSGeom_createPoint_r(h, cs);
+            const int want_hits = GEOSContains_r(h, want, pt) == 1 ? 1 : 0;
+            GEOSGeom_destroy_r(h, pt);
+            int hits = 0;
+            const zcoord_tag z{p[0], p[1]};
+            for (const zcontour* k = contours_; k; k = k->next) {
+                if (!k->items)
+                    continue;
+                zitemtree* t = loop_tree_build(k->items);
+                hits += itemtree_locate_point_tol(&z, t, 0.001f) == LOCATE_INSIDE;
+                itemtree_free_nodes(&t);
+            }
+            EXPECT_EQ(hits, want_hits) << p[0] << " " << p[1];
+        }
+        for (GEOSGeometry* g : {want, holes, bar, u, face})
+            GEOSGeom_destroy_r(h, g);
+        contourlist_free(&contours_);
+        looplist_free(&loops_);
+    }
+    GEOS_finish_r(h);
+}
+
+// The union through the section regions, taken where the region
+// combination fails: the ring's outline is the largest loop, the square it
+// encloses comes back as another loop.
+TEST_F(FacemeshFitTest, HoleRegionAddGivesTheRingAndItsIsland)
+{
+    zitem* u = u_hole();
+    zitem* bar = rect(15, 70, 70, 15);
+    zloop* others = nullptr;
+    zitem* outer = hole_region_add(bar, u, &others);
+    ASSERT_NE(outer, nullptr);
+    // The outline of U and bar: 60 x 50 below the bar, and the bar.
+    EXPECT_NEAR(std::fabs(path_signed_area(outer)), 3000.0 + 1050.0, 1e-2);
+    ASSERT_EQ(looplist_count(others), 1);
+    EXPECT_NEAR(std::fabs(path_signed_area(others->items)), 1600.0, 1e-2);
+    for (const zitem* it = outer; it; it = it->link)
+        EXPECT_NE(it->type, 99);
+    itemlist_free(&outer);
+    looplist_free(&others);
+    itemlist_free(&u);
+    itemlist_free(&bar);
+}
+
+// More than 20 holes inside one contour are joined into it together: one
+// contour of the face's area less the holes', every hole outside it.
+TEST_F(FacemeshFitTest, ManyHolesInsideAreJoinedIn)
+{
+    add_contour(rect(0, 0, 100, 100));
+    for (int i = 0; i < 7; ++i)
+        for (int j = 0; j < 3; ++j)
+            add_hole(rect(5.0f + 13 * i, 10.0f + 30 * j, 4, 5));
+    fit();
+    ASSERT_EQ(contourlist_count(contours_), 1);
+    EXPECT_NEAR(area_sum(), 10000.0 - 21 * 20.0, 1e-2);
+    zitemtree* t = loop_tree_build(contours_->items);
+    for (int i = 0; i < 7; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const zcoord_tag in_hole{7.0f + 13 * i, 12.5f + 30 * j};
+            const zcoord_tag beside{11.0f + 13 * i, 12.5f + 30 * j};
+            EXPECT_EQ(itemtree_locate_point_tol(&in_hole, t, 0.001f), LOCATE_OUTSIDE) << i << " " << j;
+            EXPECT_EQ(itemtree_locate_point_tol(&beside, t, 0.001f), LOCATE_INSIDE) << i << " " << j;
+        }
+    itemtree_free_nodes(&t);
 }
