@@ -1443,6 +1443,43 @@ TEST_F(HostTest, AnEpsPictureWithFractionalOperandsOpens)
     EXPECT_NE(out.find("14 25.40  50.80  1.000    24    72     1     2"), std::string::npos) << out;
 }
 
+// A clipping path given as a compound path ("W" inside "*u" ... "*U") clips
+// the content of its clip group as the same path given plainly does: the
+// 1 pt line across the 100 pt square keeps its part from 0 to 35.28 mm. (It
+// was routed to the content, and the group's content was dropped unclipped.)
+TEST_F(HostTest, AnEpsCompoundClippingPathClipsAsAPlainOne)
+{
+    const std::string head = "%!PS-Adobe-3.0 EPSF-3.0\n%%EndSetup\n0 0 0 1 K 1 w\nq\n";
+    const std::string square = "0 0 m\n100 0 l\n100 100 l\n0 100 l\nh\nW\nn\n";
+    const std::string line = "-50 50 m\n150 50 l\nS\nQ\n%%Trailer\n";
+    std::ofstream(path("PLAIN.EPS")) << head << square << line;
+    std::ofstream(path("COMP.EPS")) << head << "*u\n" << square << "*U\n" << line;
+    std::ofstream(path("P.TUN")) << "0 0 0 0 0\n* *\n0 * *\n";
+    start({"--tune", "P.TUN", "--open", "PLAIN.EPS", "--cmd", "LISt ALL COOrd"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    const std::string plain = read("out");
+    EXPECT_NE(plain.find("35.28"), std::string::npos) << plain;
+    start({"--tune", "P.TUN", "--open", "COMP.EPS", "--cmd", "LISt ALL COOrd"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("out"), plain);
+}
+
+// A body that runs into the end of the file before "%%Trailer" ends in
+// OFFCHR, whether the file's last token is a word, a comment, a name, an open
+// procedure or an open skip, and whether or not a line feed ends it.
+TEST_F(HostTest, AnEpsBodyWithoutItsTrailerEndsInOffchr)
+{
+    std::ofstream(path("P.TUN")) << "0 0 0 0 0\n* *\n0 * *\n";
+    const char* const ends[] = {"S", "S\n", "% a comment", "/Foo", "{ 1 2 ", "`"};
+    for (const char* end : ends) {
+        std::ofstream(path("B.EPS"), std::ios::binary)
+            << "%!PS-Adobe-3.0 EPSF-3.0\n%%EndSetup\n0 G\n0 0 m\n100 0 L\n" << end;
+        start({"--tune", "P.TUN", "--open", "B.EPS"});
+        EXPECT_NE(finish(), 0) << end;
+        EXPECT_NE(read("err").find("OFFCHR"), std::string::npos) << end << ": " << read("err");
+    }
+}
+
 // The output of a shell command run in the scratch folder; its status in *rc.
 std::string command_output(const std::string& dir, const std::string& command, int* rc)
 {

@@ -140,6 +140,9 @@ struct zepsfinstate {
     int32_t compound_level = 0;
     int32_t painted = 0;             // painted subpaths of the current compound path
     bool clip_in_compound = false;
+    // By compound level: a "W" was met inside the compound path of that level,
+    // so the path is (part of) a clipping path, not content.
+    bool compound_clips[EPSF_IN_LEVELS] = {};
     int32_t group_depth = 0;
     int32_t open_sections = 0;
     int32_t saved_open[EPSF_IN_LEVELS] = {};

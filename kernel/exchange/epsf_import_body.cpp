@@ -325,6 +325,11 @@ void epsf_in_body()
         } else {
             epsf_in_fail(EPSF_ERR_CHAR);
         }
+        // Running into the end of the file before "%%Trailer" is an error
+        // wherever it happens: inside a word, a name, a comment, a procedure
+        // or a skipped stretch as much as between two tokens.
+        if (s->end_of_input && !s->trailer && !s->page_trailer && s->error == EPSF_ERR_NONE)
+            epsf_in_fail(EPSF_ERR_CHAR);
         if (c == END_PAUSE || s->end_of_input)
             break;
     }

@@ -557,6 +557,7 @@ void clip_set(zepsfinstate* s)
         epsf_in_section_open("P", 0, ++s->p_counter, 20, 0.0f);
     }
     ++s->painted;
+    s->compound_clips[s->compound_level] = true;
     epsf_in_list_move(&s->compound[s->compound_level], &s->path);
 }
 
@@ -591,6 +592,7 @@ void compound_begin(zepsfinstate* s)
     ++s->compound_level;
     stack_push(s, 5);
     s->saved_open[s->compound_level] = 0;
+    s->compound_clips[s->compound_level] = false;
 }
 
 void compound_end(zepsfinstate* s)
@@ -614,15 +616,21 @@ void compound_end(zepsfinstate* s)
     }
     --s->stack_depth;
     const int top = s->stack[s->stack_depth];
-    if ((top == 0 || (top >= 2 && top <= 4)) && s->target == 2) {
-        // Content of a clip group stays content, to be clipped: nothing of it is lost.
+    const bool clips = s->compound_clips[level];
+    s->compound_clips[level] = false;
+    if ((top == 0 || (top >= 2 && top <= 4)) && s->target == 2 && !clips) {
+        // A compound painted as content of a clip group stays content, to be
+        // clipped: nothing of it is lost. One that holds the group's "W" is
+        // its clipping path and goes to the clip-path list.
         epsf_in_list_move(&s->clipped, list);
-    } else if (top == 0) {
+    } else if (top == 0 && s->target != 2) {
         epsf_in_list_move(&s->main, list);
-    } else if (top >= 2 && top <= 4) {
+    } else if (top == 0 || (top >= 2 && top <= 4)) {
         epsf_in_list_move(&s->clip[s->clip_level], list);
     } else if (top == 5 && level > 1) {
         epsf_in_list_move(&s->compound[level - 1], list);
+        if (clips)
+            s->compound_clips[level - 1] = true;
     }
     epsf_in_list_free(list);
     epsf_in_level_down(&s->compound_level);
