@@ -294,6 +294,7 @@ void facade_command_run(zdoc_tag* doc, zview_tag* view, const char* command, cha
     // The place of an earlier failure is not this command's either.
     zstate->error_place.line = 0;
     zstate->error_place.source[0] = '\0';
+    zstate->error_place.file_count = 0;
     // Typed command text may come as UTF-8, as command files may; plain
     // ASCII, the common case, needs no copy.
     const char* run = command != nullptr ? command : "";
@@ -309,18 +310,27 @@ void facade_command_run(zdoc_tag* doc, zview_tag* view, const char* command, cha
     zstate->interrupt = 0;
 }
 
-int facade_error_place(char* source, int size, int* line)
+int facade_error_place(int outward, char* source, int size, int* line)
 {
     if (line != nullptr)
         *line = 0;
     if (source != nullptr && size > 0)
         source[0] = '\0';
-    if (zstate == nullptr || zstate->error_place.line <= 0 || zstate->error_place.source[0] == '\0')
+    if (zstate == nullptr || outward < 0)
+        return 0;
+    const zerror_place& place = zstate->error_place;
+    int count = place.file_count < 0 ? 0 : (place.file_count > LEVEL_COUNT ? LEVEL_COUNT : place.file_count);
+    if (outward >= count)
+        return 0;
+    const zerror_file& file = place.files[static_cast<size_t>(count - 1 - outward)];
+    // The file the error is in has a line of text; a file that read another
+    // may be compiled code, which has none.
+    if (file.name[0] == '\0' || (outward == 0 && file.line <= 0))
         return 0;
     if (line != nullptr)
-        *line = zstate->error_place.line;
+        *line = file.line;
     if (source != nullptr && size > 0) {
-        std::strncpy(source, zstate->error_place.source.data(), static_cast<size_t>(size) - 1);
+        std::strncpy(source, file.name.data(), static_cast<size_t>(size) - 1);
         source[size - 1] = '\0';
         // Stored names may be blank-padded.
         for (int i = static_cast<int>(std::strlen(source)) - 1; i >= 0 && source[i] == ' '; --i)

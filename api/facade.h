@@ -82,10 +82,11 @@ void facade_doc_set_name(zdoc_tag* doc, const char* path);
 int facade_doc_restore(zdoc_tag* doc, const char* path, const char* extra);
 // Runs a command text; code (six characters) receives the message code.
 void facade_command_run(zdoc_tag* doc, zview_tag* view, const char* command, char* code);
-// Where the last command run failed inside a command file: the file's name
-// (cut to size - 1 bytes) and its line; 0 when it failed on its own line or
-// did not fail.
-int facade_error_place(char* source, int size, int* line);
+// Where the last command run failed inside a command file: with outward 0
+// the file's name as typed (cut to size - 1 bytes) and its line, with 1 the
+// file that read that file and the line that read it, and so on outward; 0
+// past the outermost file, or when it failed on its own line or did not fail.
+int facade_error_place(int outward, char* source, int size, int* line);
 // Saves the document under path (its own file path for a null or empty
 // one); flag 1 chooses the newer format. 1 on success (the document takes
 // the path as its name), 0 on failure (its names stay). No code is left.

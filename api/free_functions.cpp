@@ -253,7 +253,13 @@ int GetDataFolder(char* folder, int size)
 int GetLastErrorPlace(char* source, int size, int* line)
 {
     facade_lock lock;
-    return facade_error_place(source, size, line);
+    return facade_error_place(0, source, size, line);
+}
+
+int GetLastErrorPlaceAt(int outward, char* source, int size, int* line)
+{
+    facade_lock lock;
+    return facade_error_place(outward, source, size, line);
 }
 
 }  // namespace KVDLib

@@ -705,13 +705,37 @@ std::vector<std::string> set_variables(const std::vector<std::string>& lines)
     return names;
 }
 
-// Where a failing command file stopped: the file the kernel names (as it was
-// asked to read it, in upper case) and the line; empty when the command
-// failed on its own line.
+// Where a failing command file stopped: the files the kernel names, as the
+// commands that read them gave them, outermost first, each with the line
+// that read the next one and the last with the line that failed; none when
+// the command failed on its own line.
 struct FailurePlace {
-    std::string source;
-    int line = 0;
+    struct File {
+        std::string source;
+        int line = 0;   // 0 in a compiled program
+    };
+    std::vector<File> files;
+    bool empty() const { return files.empty(); }
 };
+
+// "outer.cmd:2: inner.cmd:3" for the files of a place from the first on;
+// own_name and own_line, when given, stand for the first file's.
+std::string place_text(const FailurePlace& place, size_t first = 0, const std::string* own_name = nullptr,
+                       int own_line = 0)
+{
+    std::string text;
+    for (size_t i = first; i < place.files.size(); ++i) {
+        const FailurePlace::File& f = place.files[i];
+        bool own = own_name != nullptr && i == first;
+        int line = own ? own_line : f.line;
+        if (!text.empty())
+            text += ": ";
+        text += own ? *own_name : shown(f.source);
+        if (line > 0)
+            text += ":" + std::to_string(line);
+    }
+    return text;
+}
 
 // Runs a command text as one user action, as an interactive host does: one
 // undo step opened with BEGINUNDO, the text run through LOGGEOM so that the
@@ -727,12 +751,15 @@ bool run_action(CCadDoc* doc, const std::string& text, const std::vector<std::st
                 FailurePlace* place)
 {
     auto note_place = [&]() {
+        if (place == nullptr)
+            return;
+        place->files.clear();
         char source[4096] = "";
         int line = 0;
-        if (place != nullptr && GetLastErrorPlace(source, sizeof source, &line) != 0) {
-            place->source = source;
-            place->line = line;
-        }
+        // The kernel keeps one file a level; the bound only guards the loop.
+        for (int outward = 0; outward < 64 && GetLastErrorPlaceAt(outward, source, sizeof source, &line) != 0;
+             ++outward)
+            place->files.insert(place->files.begin(), FailurePlace::File{source, line});
     };
     code[0] = ' ';
     // UNDO with no step to take back and REDO with none to run again do
@@ -808,8 +835,8 @@ bool regular_file_text(const std::string& path, std::string* text)
 // commands, labels and routines work across its lines; the step keeps the
 // values of the variables that its SET statements set. A failing statement
 // is reported as "FILE:LINE: CODE text": FILE the name shown for the file
-// itself, its lines counted from first_line, or the name of a file it read
-// in turn.
+// itself, its lines counted from first_line; in a file that it read in turn,
+// "FILE:LINE: INNER:LINE: CODE text", LINE the line that read INNER.
 bool run_file_as(CCadDoc* doc, const std::string& path, const std::string& name_shown, int first_line)
 {
     char code[7] = {' ', ' ', ' ', ' ', ' ', ' ', '\0'};
@@ -819,11 +846,11 @@ bool run_file_as(CCadDoc* doc, const std::string& path, const std::string& name_
     if (run_action(doc, text, set_variables({text}), code, &place))
         return true;
     std::string where = "kvdhost: " + name_shown;
-    if (!place.source.empty()) {
-        // The kernel names the file as it was asked to read it, in upper case.
-        bool own = strcasecmp(place.source.c_str(), design.c_str()) == 0;
-        where = (own ? name_shown : shown(place.source)) + ":" +
-                std::to_string(own ? place.line + first_line - 1 : place.line);
+    if (!place.empty()) {
+        // The outermost file the kernel names is this one, as the REAd gave it.
+        const FailurePlace::File& outer = place.files[0];
+        bool own = strcasecmp(outer.source.c_str(), design.c_str()) == 0;
+        where = own ? place_text(place, 0, &name_shown, outer.line + first_line - 1) : place_text(place);
     }
     report(where + ": " + code_with_text(std::string(code, 6)));
     return false;
@@ -929,12 +956,16 @@ bool run_line(CCadDoc* doc, const std::string& text, char* code, std::string* fa
     FailurePlace at;
     if (run_action(doc, read, set_variables({read}), code, &at))
         return true;
-    if (!at.source.empty() && strcasecmp(at.source.c_str(), name.c_str()) == 0) {
-        if (at.line >= 1 && static_cast<size_t>(at.line) <= statements.size())
-            *failed = statements[static_cast<size_t>(at.line) - 1];
-    } else if (place != nullptr) {
-        *place = at;
+    if (!at.empty() && strcasecmp(at.files[0].source.c_str(), name.c_str()) == 0) {
+        // The statements' own file: the failing statement, or the files that
+        // it read.
+        int line = at.files[0].line;
+        if (line >= 1 && static_cast<size_t>(line) <= statements.size())
+            *failed = statements[static_cast<size_t>(line) - 1];
+        at.files.erase(at.files.begin());
     }
+    if (place != nullptr)
+        *place = at;
     return false;
 }
 
@@ -947,8 +978,8 @@ bool run_typed(CCadDoc* doc, const std::string& text)
     FailurePlace place;
     if (run_line(doc, text, code, &failed, &place))
         return true;
-    if (!place.source.empty())
-        report(shown(place.source) + ":" + std::to_string(place.line) + ": " + code_with_text(std::string(code, 6)));
+    if (!place.empty())
+        report(place_text(place) + ": " + code_with_text(std::string(code, 6)));
     else
         report("kvdhost: " + code_with_text(std::string(code, 6)) + " (" + shown(failed) + ")");
     return false;
@@ -1035,8 +1066,7 @@ bool run_stdin(CCadDoc* doc)
         std::string failed;
         if (run_line(doc, st.lines[0], code, &failed, &place))
             continue;
-        std::string where = place.source.empty() ? "<stdin>:" + std::to_string(st.line)
-                                                 : shown(place.source) + ":" + std::to_string(place.line);
+        std::string where = place.empty() ? "<stdin>:" + std::to_string(st.line) : place_text(place);
         report(where + ": " + code_with_text(std::string(code, 6)));
         return false;
     }

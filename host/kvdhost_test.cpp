@@ -847,7 +847,7 @@ TEST_F(HostTest, CommandFilesAndStandardInputReportTheFailingLine)
     std::ofstream(path("outer.cmd")) << "SET A=1\nREAd 'seven.cmd'\n";
     start({"--run", "outer.cmd"});
     EXPECT_EQ(finish(), 1);
-    EXPECT_EQ(read("err").substr(0, 20), "SEVEN.CMD:7: UICNAM ") << read("err");
+    EXPECT_EQ(read("err").substr(0, 33), "outer.cmd:2: seven.cmd:7: UICNAM ") << read("err");
 
     std::ofstream(path("in")) << "SET Q=5\nSET R=Q*2\nBAR\n";
     start({"--stdin", "--print", "R"});
@@ -870,7 +870,7 @@ TEST_F(HostTest, AFileEndingInAContinuedStatementReportsIt)
     std::ofstream(path("outer.cmd")) << "REAd 'cut.cmd'\nSET Z=9\n";
     start({"--new", "--run", "outer.cmd", "--print", "Z"});
     EXPECT_EQ(finish(), 1);
-    EXPECT_EQ(read("err").substr(0, 18), "CUT.CMD:2: UIFEOF ") << read("err");
+    EXPECT_EQ(read("err").substr(0, 31), "outer.cmd:1: cut.cmd:2: UIFEOF ") << read("err");
     EXPECT_EQ(read("out"), "");
 
     std::ofstream(path("in")) << "SET A=1\nSET B=2 &\n";
@@ -2302,9 +2302,9 @@ TEST_F(HostTest, EveryCommandFileErrorNamesItsFileAndLine)
         {{"--run", "opentry.cmd", "--print", "A"},
          "opentry.cmd:2: AMENDT TRY or RECOVER not closed at the end of the file", "A = 2\n"},
         {{"--run", "goto.cmd", "--print", "A"}, "goto.cmd:3: ULBMIS Label not found", "A = 2\n"},
-        {{"--run", "outer.cmd", "--print", "A", "--print", "B"}, "GOTO.CMD:3: ULBMIS Label not found",
+        {{"--run", "outer.cmd", "--print", "A", "--print", "B"}, "outer.cmd:2: goto.cmd:3: ULBMIS Label not found",
          "A = 2\nB = 1\n"},
-        {{"--cmd", "REAd 'goto.cmd'", "--print", "A"}, "GOTO.CMD:3: ULBMIS Label not found", "A = 2\n"},
+        {{"--cmd", "REAd 'goto.cmd'", "--print", "A"}, "goto.cmd:3: ULBMIS Label not found", "A = 2\n"},
     };
     for (const Case& c : cases) {
         start(c.args);
@@ -2316,6 +2316,43 @@ TEST_F(HostTest, EveryCommandFileErrorNamesItsFileAndLine)
     start({"--stdin", "--print", "A"});
     EXPECT_EQ(finish(), 1) << read("err");
     EXPECT_EQ(first_line_of(read("err")), "<stdin>:2: AMENDI IF or ELSE not closed at the end of the file");
+}
+
+// An error in a file that another file read names every file on the way,
+// outermost first, each as its command gave it (in any letters, quoted or
+// not) and with the line that read the next; the last with the failing
+// line. A file alone is named with its failing line. What ran stays.
+TEST_F(HostTest, AnErrorInAReadFileNamesEachFileAndTheLineThatReadIt)
+{
+    const std::vector<std::string> utf8 = {"LC_ALL=C.UTF-8"};
+    const std::string e_cmd = "\xC3\xA9.cmd";
+    std::ofstream(path("outer.cmd")) << "SET A=1\nREAd inner.cmd\nSET A=2\n";
+    std::ofstream(path("inner.cmd")) << "SET B=1\nSET B=2\nSET B=1/0\n";
+    std::ofstream(path("top.cmd")) << "SET A=1\n\nSET C=0\nREAd 'Mid.Cmd'\n";
+    std::ofstream(path("Mid.Cmd")) << "SET C=1\nREAd '" << e_cmd << "'\n";
+    std::ofstream(path(e_cmd)) << "SET D=1\nSET D=2\nSET D=1/0\n";
+    std::ofstream(path("a.cmd")) << "SET A=1\nSET A=2\nSET A=1/0\n";
+    const std::string divz = ": UIDIVZ Division by zero";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"--new", "--run", "outer.cmd", "--print", "A"}, "outer.cmd:2: inner.cmd:3" + divz, "A = 1\n"},
+        {{"--new", "--cmd", "REAd 'outer.cmd'", "--print", "A"}, "outer.cmd:2: inner.cmd:3" + divz, "A = 1\n"},
+        {{"--new", "--cmd", "SET A=5; REAd outer.cmd", "--print", "A"}, "outer.cmd:2: inner.cmd:3" + divz,
+         "A = 1\n"},
+        {{"--new", "--run", "top.cmd", "--print", "C"}, "top.cmd:4: Mid.Cmd:2: " + e_cmd + ":3" + divz, "C = 1\n"},
+        {{"--new", "--run", e_cmd, "--print", "D"}, e_cmd + ":3" + divz, "D = 2\n"},
+        {{"--new", "--run", "a.cmd", "--print", "A"}, "a.cmd:3" + divz, "A = 2\n"},
+    };
+    for (const Case& c : cases) {
+        start(c.args, false, utf8);
+        EXPECT_EQ(finish(), 1) << c.args[2] << ": " << read("err");
+        EXPECT_EQ(read("err"), c.err + "\n") << c.args[2];
+        EXPECT_EQ(read("out"), c.out) << c.args[2];
+    }
 }
 
 // The library shows no forms: a command file's MTITle fails with "GUIMTL"

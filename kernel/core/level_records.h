@@ -59,6 +59,9 @@ struct zlevel {
     // Name of the file or routine that the level reads (for kinds 4 and 5 the
     // current source's name); empty at level 0.
     char source_name[LEVEL_NAME_LEN];
+    // The same name as the command that entered the level gave it, before
+    // the option reader upper-cased it: what an error report shows.
+    char typed_name[LEVEL_NAME_LEN];
     int32_t kind;                  // zlevel_kind; kind 6 is stored as 4
     uint8_t file_code;             // file code (unit) of the level's source; 0 = none
     int16_t saved_act_depth;       // act_depth when the level began

@@ -272,6 +272,13 @@ struct zlpvar_area {
     int16_t param_count;
 };
 
+// One command file on the way to an error: its name as typed and the line
+// being run in it (0 when the file is compiled code).
+struct zerror_file {
+    std::array<char, FILE_NAME_LEN> name;    // zero-terminated
+    int16_t line;
+};
+
 // Place of the last reported error.
 struct zerror_place {
     int32_t routine;    // 0 for text sources
@@ -279,6 +286,11 @@ struct zerror_place {
     int16_t line;
     int16_t word;
     std::array<char, FILE_NAME_LEN> source;  // zero-terminated
+    // The command files that were being read when the error was found,
+    // outermost first: each read the next at its line, the last is the one
+    // the error is in. One file a level, so the level stack bounds them.
+    int16_t file_count;
+    std::array<zerror_file, LEVEL_COUNT> files;
 };
 
 // Recovery point of MTRY / MRECOVER.

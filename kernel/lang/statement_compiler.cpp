@@ -1333,7 +1333,9 @@ void positional_args_compile(int start, int end)
         softkey_list_compile(start, end);
         return;
     case P_NAME_UP:
-        text_arg_compile(start, end, true, 260);
+        // REAd keeps its file's name as typed: the handler upper-cases it to
+        // open the file and keeps the typed name for the messages about it.
+        text_arg_compile(start, end, command != C_READ, 260);
         if (command == C_GOSUB || command == C_READ)
             compile_locals_off();
         return;

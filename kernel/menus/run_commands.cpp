@@ -65,6 +65,11 @@ void run_file_cmd()
     opt_get_filename(OPTARG_POSITIONAL, name);
     if (!msgcode_ok())
         return;
+    // The name as typed, for the messages about the file.
+    char typed[OPT_PATH_LEN] = {};
+    opt_get_path(OPTARG_POSITIONAL, typed);
+    if (!msgcode_ok())
+        return;
     char label[OPT_PATH_LEN] = {};
     if (opt_given(KW_GOSUB)) {
         opt_get_filename(KW_GOSUB, label);
@@ -74,7 +79,7 @@ void run_file_cmd()
     if (run_name_intercept(name))
         return;
     int32_t position = 0;
-    level_push(kind, transform, name, label, &position);
+    level_push(kind, transform, name, label, &position, typed);
 }
 
 // ---- MACro

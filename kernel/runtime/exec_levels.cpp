@@ -466,7 +466,7 @@ void block_check(const zlevel& lv)
             msgcode_set("AMENDT");
         else
             msgcode_set("AENDME");
-        error_place_pin(lv.source_name, r.line);
+        error_place_pin(r.line);
         return;
     }
     if (z->skip_state >= 3) {
@@ -474,7 +474,7 @@ void block_check(const zlevel& lv)
         if (z->skip_state == 4)
             z->line_number = z->label_values[0];
         msgcode_set("ULBMIS");
-        error_place_pin(lv.source_name, z->line_number);
+        error_place_pin(z->line_number);
     }
 }
 
@@ -593,7 +593,7 @@ void level_source_seek(int line, int column)
 }
 
 void level_push(int kind, const ztransform_tag* transform, const char* name, const char* routine,
-                int32_t* position)
+                int32_t* position, const char* typed)
 {
     zstate_rec* z = zstate;
     report_hooks.level_unwind_all = unwind_hook;
@@ -651,6 +651,12 @@ void level_push(int kind, const ztransform_tag* transform, const char* name, con
     zdoc_tag* doc = current_doc_get();
     z->depth = static_cast<int16_t>(z->depth + 1);
     std::memcpy(lv.source_name, source, sizeof lv.source_name);
+    if (kind < LEVEL_RESUME) {
+        std::memset(lv.typed_name, 0, sizeof lv.typed_name);
+        std::strncpy(lv.typed_name, typed != nullptr ? typed : source, sizeof lv.typed_name - 1);
+    } else if (kind == LEVEL_STORED) {
+        std::memset(lv.typed_name, 0, sizeof lv.typed_name);
+    }
     lv.file_code = static_cast<uint8_t>(unit);
     lv.saved_act_depth = z->act_depth;
     lv.saved_label_count = z->label_count;

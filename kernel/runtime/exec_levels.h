@@ -17,11 +17,13 @@ constexpr int LEVEL_TRANSFORMS_MAX = 3;
 // identity); name is the source name (260 bytes, filled in for kind 4);
 // routine a routine to start at ("" none); position the caller's code
 // position (kinds 4..6), which receives the position found for kind 5 and a
-// routine name. On failure the depth is unchanged and the code is set:
-// "AEXLEV", "UISNEX", "UIVNUM", "UIPUND", "UIVTYP", "UITBUF", "AMXEXT" and
-// the codes of opening the source.
+// routine name. typed is the name as the user gave it, which error reports
+// show (null: the name itself); levels of kinds 4..6 keep their parent's.
+// On failure the depth is unchanged and the code is set: "AEXLEV",
+// "UISNEX", "UIVNUM", "UIPUND", "UIVTYP", "UITBUF", "AMXEXT" and the codes
+// of opening the source.
 void level_push(int kind, const ztransform_tag* transform, const char* name, const char* routine,
-                int32_t* position);
+                int32_t* position, const char* typed = nullptr);
 // Pops the current level; cont is false after "ZZSTOP" or an A code.
 void level_pop(bool cont);
 // Pops levels after an error or a stop: one, or all with `all`; runs the

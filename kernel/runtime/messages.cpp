@@ -172,6 +172,45 @@ int source_level_at(int from)
 // The code whose place error_place_pin recorded; blank when none is.
 zmsgcode pinned_code = {' ', ' ', ' ', ' ', ' ', ' '};
 
+// Whether a level reads its source as lines of text, so that its line says
+// where it is; compiled code has code positions instead.
+bool level_reads_text(const zlevel& lv)
+{
+    int unit = lv.file_code;
+    return unit > 0 && unit <= FILECODE_COUNT && zstate->blockfiles.files[unit].open_state == FOPEN_TEXT;
+}
+
+// Records the command files that lead to the source level `inner`, where the
+// error is at `line`: each level from 1 up to it that reads a file of its own
+// (kind below 4) is one file, named as it was typed, at the line of the level
+// just below the next file (the statement that read it; a GOSUB level runs in
+// its file's lines). Level 0 runs the caller's text and is none of them.
+void error_files_record(int inner, int line)
+{
+    zerror_place& place = zstate->error_place;
+    place.file_count = 0;
+    if (inner >= LEVEL_COUNT)
+        inner = LEVEL_COUNT - 1;
+    for (int d = 1; d <= inner; ++d) {
+        const zlevel& lv = zstate->levels[static_cast<size_t>(d)];
+        if (lv.kind >= LEVEL_RESUME)
+            continue;
+        if (place.file_count > 0) {
+            const zlevel& reader = zstate->levels[static_cast<size_t>(d - 1)];
+            place.files[static_cast<size_t>(place.file_count - 1)].line =
+                level_reads_text(reader) ? level_line_get(&reader) : 0;
+        }
+        zerror_file& f = place.files[static_cast<size_t>(place.file_count)];
+        const char* name = lv.typed_name[0] != '\0' ? lv.typed_name : lv.source_name;
+        f.name.fill('\0');
+        std::strncpy(f.name.data(), name, FILE_NAME_LEN - 1);
+        f.line = 0;
+        place.file_count += 1;
+    }
+    if (place.file_count > 0)
+        place.files[static_cast<size_t>(place.file_count - 1)].line = static_cast<int16_t>(line);
+}
+
 void error_place_record(int report_depth)
 {
     zlevel& lv = zstate->levels[zstate->depth];
@@ -190,6 +229,7 @@ void error_place_record(int report_depth)
         zstate->error_place.position = 0;
         zstate->error_place.line = zstate->line_number;
     }
+    error_files_record(src, level_reads_text(zstate->levels[src]) ? zstate->line_number : 0);
 }
 
 void traceback_show_if(const char* code6)
@@ -275,14 +315,17 @@ void command_display(int16_t column)
     }
 }
 
-void error_place_pin(const char* source_name, int line)
+void error_place_pin(int line)
 {
+    int src = source_level_at(zstate->depth);
     zstate->error_unit = 0;
     zstate->error_place.routine = 0;
     zstate->error_place.position = 0;
     zstate->error_place.line = static_cast<int16_t>(line);
-    std::strncpy(zstate->error_place.source.data(), source_name, FILE_NAME_LEN - 1);
+    std::strncpy(zstate->error_place.source.data(), zstate->levels[static_cast<size_t>(src)].source_name,
+                 FILE_NAME_LEN - 1);
     zstate->error_place.source[FILE_NAME_LEN - 1] = '\0';
+    error_files_record(src, line);
     pinned_code = zstate->msgcode;
 }
 

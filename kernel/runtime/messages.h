@@ -55,10 +55,10 @@ void command_display(int16_t column);
 
 // Records where the error now in msgcode was found when it was found while a
 // level was left (a block left open, a label not found at the end of a
-// command file): the level's source and the line given. The report of that
-// code keeps this place instead of the place of the level it runs at, which
-// is the caller's after the pop.
-void error_place_pin(const char* source_name, int line);
+// command file): the current level's source, the line given, and the files
+// that read it. The report of that code keeps this place instead of the
+// place of the level it runs at, which is the caller's after the pop.
+void error_place_pin(int line);
 
 // The report after a step, called when msgcode or deferred_code is set. With
 // code_out the final code is copied there and nothing is shown.

@@ -84,9 +84,18 @@ KVDLIB_API int GetDataFolder(char* folder, int size);
 KVDLIB_API unsigned int GetTextCodePage();
 
 // Where the last command a host ran (CCadDoc::ExeCommand) failed inside a
-// command file it read (REAd, EXEcute and the like): the file's name, cut to
-// size - 1 bytes, into source and its line number into line; returns 1. When
-// that command did not fail, or failed on its own line, 0 (line 0, source empty).
+// command file it read (REAd, EXEcute and the like): the file's name as the
+// command gave it, cut to size - 1 bytes, into source and its line number
+// into line; returns 1. When that command did not fail, or failed on its own
+// line, 0 (line 0, source empty).
 KVDLIB_API int GetLastErrorPlace(char* source, int size, int* line);
+
+// The files that led to that place, counted outward: 0 gives what
+// GetLastErrorPlace gives, 1 the file whose statement read that file (its
+// name as given and the line of that statement), 2 the file that read that
+// one, and so on; returns 1. Past the outermost file, or when there is no
+// place, 0 (line 0, source empty). A compiled program on the way has no
+// line: 1 with line 0.
+KVDLIB_API int GetLastErrorPlaceAt(int outward, char* source, int size, int* line);
 
 }  // namespace KVDLib
