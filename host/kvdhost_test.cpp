@@ -4661,6 +4661,7 @@ TEST_F(HostTest, AFailedEvaluationSaysWhy)
     start({"--new", "--eval", "2^3"});
     EXPECT_EQ(finish(), 1);
     EXPECT_NE(read("err").find("cannot evaluate 2^3: " + said), std::string::npos) << read("err") << err;
+}
 
 // ---- A failed layout include, foreign save kinds, the area of curved edges
 
