@@ -41,6 +41,7 @@ TEST(GlueMechanism, FoldSlotInTheFirstMechanismHoldingIt)
     arms->glue_area2 = &area;
     arms->arms[1].folds[12] = &c;
     EXPECT_EQ(mechanism_fold_slot_of(&d, &c), 1) << "the glue fold of an area is slot 1 whatever else it holds";
+    EXPECT_EQ(glue_mechanism_role(&d, 0, &c), 1) << "slot 1 plays role 1, not slot 12's role 3";
     // The mechanism's own glue folds (the flap hinges) are looked up in the
     // arms' slots like any other fold.
     zfold hinge{};

@@ -29,5 +29,9 @@ struct zseldata;
 // contours (type 13) of the creases, the crease chains, the cut contours, the
 // tapes and the pointage-6 contours, chains continuing each other joined
 // (chains_join_by_direction against the crease list). Sets no message code.
+// Nothing calls it yet: the fold preparation follows its contour items
+// with fold_contours_build, and the fold-line collection calls neither it
+// nor the routines of this work that fold_line_collect.cpp holds
+// (tear_tape_pairs, bridge_gap_items, line_nearest_cut).
 zcontour* foldlines_prepare(zdoc_tag* doc, const zseldata* filter, zitemtree* section, const zitem* creases,
                             const zcontour* bridges, zitem** items);

@@ -495,6 +495,12 @@ void piece_glue_areas_copy(zdoc_tag* ws, const zfolddesign* source, const zface*
         c->nstrip_triangles = 0;
         c->design = piece;
         c->face = face;
+        // The copy owns its own copies of every list the record frees (the
+        // labels and the outline as well as the two contours), so releasing
+        // the piece frees nothing of the source's. Its hinge is cleared
+        // rather than copied: the source's hinge is a fold of the source
+        // design, which the piece's fold walks never meet and which is freed
+        // when the source is folded again, leaving the copy pointing at it.
         c->hinge = nullptr;
         c->partner = nullptr;
         c->partner_design = nullptr;

@@ -498,6 +498,7 @@ TEST_F(TearawayTest, PieceFacesTakeThePrintAndGlueAreasOfTheirSourceFace)
         area->design = src;
         area->contour = b.xmin < 25 ? rect(5, 30, 10, 10) : rect(60, 10, 10, 20);
         area->items = itemlist_copy(area->contour);
+        area->hinge = src->folds;   // a fold of the source design
         std::snprintf(area->name, sizeof area->name, "Glue1");
         area->next = src->glue_areas;
         src->glue_areas = area;
@@ -541,6 +542,7 @@ TEST_F(TearawayTest, PieceFacesTakeThePrintAndGlueAreasOfTheirSourceFace)
             copied++;
             EXPECT_EQ(a->design, all[k]);
             EXPECT_EQ(a->partner, nullptr);
+            EXPECT_EQ(a->hinge, nullptr) << "the source's fold is not the piece's";
             EXPECT_STREQ(a->name, "Glue1");
             for (const zface* g = src->faces; g; g = g->next)
                 EXPECT_NE(a->contour, g->glue_area->contour);

@@ -16,13 +16,13 @@
 namespace {
 
 // The texture picture, scaled to its width with its lower-left corner at
-// the origin; null when not found or not readable. The bare name is looked
-// up only in the text search directories, never beside a document, so a
-// document cannot bring its own picture into the decoder.
-zitem* torn_texture_load(const zdoc_tag* doc)
+// the origin; null when not found or not readable. The name is looked up
+// in the document's directory, in that of the design's source document,
+// in the search directories and in the current directory.
+zitem* torn_texture_load(const zdoc_tag* doc, const zfolddesign* design)
 {
     char path[FS_PATH_MAX];
-    if (!file_find_beside(doc, TORN_TEXTURE_FILE, path))
+    if (!file_find_in_search_dirs(doc, TORN_TEXTURE_FILE, design->source_doc, path))
         return nullptr;
     zitem* picture = picture_file_load(path);
     if (!picture)
@@ -67,7 +67,7 @@ void folddesign_torn_texture_setup(zdoc_tag* doc, zfolddesign* design)
         return;
 
     if (t108 == 1 || t109 == 1) {
-        zitem* picture = torn_texture_load(doc);
+        zitem* picture = torn_texture_load(doc, design);
         if (picture) {
             itemlist_free(&design->texture);
             design->texture = picture;

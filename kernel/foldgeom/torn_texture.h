@@ -6,8 +6,9 @@
 struct zdoc_tag;
 struct zfolddesign;
 
-// File name of the torn-board texture, looked up in the text search
-// directories only.
+// File name of the torn-board texture, looked up beside the document, beside
+// the design's source document, in the search directories and in the
+// current directory.
 constexpr const char* TORN_TEXTURE_FILE = "reboardtorntop.png";
 // Width the texture picture is scaled to.
 constexpr float TORN_TEXTURE_WIDTH = 24.0f;

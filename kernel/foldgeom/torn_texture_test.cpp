@@ -1,5 +1,6 @@
 // Tests of the torn-board texture decision of folded designs: tear types on
-// the fold lines with and without the texture file on the search path,
+// the fold lines with and without the texture file (beside the documents or
+// on the search path),
 // fluted board swapping the surfaces, torn faces and preset folds, and a
 // decided design left alone.
 
@@ -141,32 +142,54 @@ TEST_F(TornTextureTest, TextureIsScaledToItsWidthAtTheOrigin)
     EXPECT_NEAR(box.ymax, TORN_TEXTURE_WIDTH / 2, 1e-3f);  // the picture is twice as wide as high
 }
 
-TEST_F(TornTextureTest, TextureIsFoundOnlyOnTheSearchPath)
+TEST_F(TornTextureTest, TextureIsFoundBesideTheDocumentOrItsSourceAndOnTheSearchPath)
 {
-    // A picture beside the workspace or beside the source design is not
-    // taken; a damaged picture on the search path counts as none.
+    // Nothing on the search path: a picture in the workspace document's
+    // directory is taken, then one in the directory of the design's source
+    // document; a damaged picture counts as none.
     char tmpl[] = "/tmp/kvd_tornbesideXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string beside = tmpl;
-    std::ofstream(beside + "/" + TORN_TEXTURE_FILE, std::ios::binary)
-        .write(reinterpret_cast<const char*>(small_png), sizeof small_png);
+    char tmpl2[] = "/tmp/kvd_tornsourceXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl2), nullptr);
+    const std::string source_dir = tmpl2;
+    const auto put = [](const std::string& dir) {
+        std::ofstream(dir + "/" + TORN_TEXTURE_FILE, std::ios::binary)
+            .write(reinterpret_cast<const char*>(small_png), sizeof small_png);
+    };
+    const auto fresh = [this] {
+        folddesignlist_free(&design_, 0);
+        design_ = folddesign_new();
+        add_fold(108, true);
+    };
+    zdoc_tag* source = new zdoc_tag{};
+    std::snprintf(source->name, sizeof source->name, "%s/flat.kvd", source_dir.c_str());
     std::snprintf(doc_->name, sizeof doc_->name, "%s/box.kvd", beside.c_str());
-    design_->source_doc = doc_;
-    add_fold(108, true);
-    folddesign_torn_texture_setup(doc_, design_);
-    EXPECT_EQ(design_->torn_first, 2);
-    EXPECT_EQ(design_->torn_second, 2);
-    EXPECT_FALSE(design_->texture);
 
-    folddesignlist_free(&design_, 0);
-    design_ = folddesign_new();
-    add_fold(108, true);
+    put(beside);
+    fresh();
+    folddesign_torn_texture_setup(doc_, design_);
+    EXPECT_EQ(design_->torn_first, 1) << "beside the workspace";
+    EXPECT_TRUE(design_->texture);
+
+    ::unlink((beside + "/" + TORN_TEXTURE_FILE).c_str());
+    put(source_dir);
+    fresh();
+    design_->source_doc = source;
+    folddesign_torn_texture_setup(doc_, design_);
+    EXPECT_EQ(design_->torn_first, 1) << "beside the source design";
+    EXPECT_TRUE(design_->texture);
+
+    fresh();
+    design_->source_doc = nullptr;
     std::ofstream(dir_ + "/" + TORN_TEXTURE_FILE, std::ios::binary).write("\x89PNG\r\n\x1a\n\0\0", 10);
     folddesign_torn_texture_setup(doc_, design_);
-    EXPECT_EQ(design_->torn_first, 2);
+    EXPECT_EQ(design_->torn_first, 2) << "damaged picture on the search path";
     EXPECT_FALSE(design_->texture);
+
     doc_->name[0] = '\0';
-    std::string cmd = "rm -rf '" + beside + "'";
+    delete source;
+    std::string cmd = "rm -rf '" + beside + "' '" + source_dir + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
