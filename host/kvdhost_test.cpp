@@ -1452,14 +1452,14 @@ TEST_F(HostTest, AnEpsCompoundClippingPathClipsAsAPlainOne)
     const std::string head = "%!PS-Adobe-3.0 EPSF-3.0\n%%EndSetup\n0 0 0 1 K 1 w\nq\n";
     const std::string square = "0 0 m\n100 0 l\n100 100 l\n0 100 l\nh\nW\nn\n";
     const std::string line = "-50 50 m\n150 50 l\nS\nQ\n%%Trailer\n";
-    std::ofstream(path("PLAIN.EPS")) << head << square << line;
-    std::ofstream(path("COMP.EPS")) << head << "*u\n" << square << "*U\n" << line;
+    std::ofstream(path("C.EPS")) << head << square << line;
     std::ofstream(path("P.TUN")) << "0 0 0 0 0\n* *\n0 * *\n";
-    start({"--tune", "P.TUN", "--open", "PLAIN.EPS", "--cmd", "LISt ALL COOrd"});
+    start({"--tune", "P.TUN", "--open", "C.EPS", "--cmd", "LISt ALL COOrd"});
     EXPECT_EQ(finish(), 0) << read("err");
     const std::string plain = read("out");
     EXPECT_NE(plain.find("35.28"), std::string::npos) << plain;
-    start({"--tune", "P.TUN", "--open", "COMP.EPS", "--cmd", "LISt ALL COOrd"});
+    std::ofstream(path("C.EPS")) << head << "*u\n" << square << "*U\n" << line;
+    start({"--tune", "P.TUN", "--open", "C.EPS", "--cmd", "LISt ALL COOrd"});
     EXPECT_EQ(finish(), 0) << read("err");
     EXPECT_EQ(read("out"), plain);
 }
