@@ -8,21 +8,35 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "kernel/core/import_skips.h"
 #include "kernel/core/item.h"
 
 namespace {
 
-bool finite_points(const zcoord_tag* points, int n)
+// Within the limit, which also refuses an infinity or a NaN: fabs of a NaN
+// compares false, and the largest limit is the largest finite float.
+bool reals_within(std::initializer_list<float> values, float limit)
 {
-    for (int i = 0; i < n; ++i)
-        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y))
+    for (float v : values)
+        if (!(std::fabs(v) <= limit))
             return false;
     return true;
 }
 
-bool finite_xform(const ztransform_tag& t) { return reals_finite({t.tx, t.ty, t.a, t.b, t.c, t.d}); }
+bool points_within(const zcoord_tag* points, int n, float limit)
+{
+    for (int i = 0; i < n; ++i)
+        if (!reals_within({points[i].x, points[i].y}, limit))
+            return false;
+    return true;
+}
+
+bool xform_within(const ztransform_tag& t, float limit)
+{
+    return reals_within({t.tx, t.ty, t.a, t.b, t.c, t.d}, limit);
+}
 
 }  // namespace
 
@@ -62,54 +76,64 @@ int64_t file_values_refused()
 
 void file_values_refused_note() { import_skip_count(FILE_VALUE_OUT_OF_RANGE); }
 
-bool item_geometry_finite(const zitem* item)
+bool item_geometry_within(const zitem* item, float limit)
 {
     switch (item->kind) {
     case TLINE: {
         const zgeomline_tag& g = item_as_line(item)->seg;
-        return reals_finite({g.start.x, g.start.y, g.end.x, g.end.y, g.centre.x, g.centre.y, g.radius, g.sweep,
-                           g.length});
+        return reals_within({g.start.x, g.start.y, g.end.x, g.end.y, g.centre.x, g.centre.y, g.radius, g.sweep,
+                           g.length}, limit);
     }
-    case TSECTION: return finite_xform(item_as_section(item)->placement);
+    case TSECTION: return xform_within(item_as_section(item)->placement, limit);
     case TPLOTTEXT: {
         const zplottext* t = item_as_text(item);
-        return reals_finite({t->size, t->angle, t->slant, t->pos.x, t->pos.y, t->width, t->height, t->expansion});
+        return reals_within({t->size, t->angle, t->slant, t->pos.x, t->pos.y, t->width, t->height, t->expansion}, limit);
     }
     case TARROW: {
         const zarrowitem* a = item_as_arrow(item);
-        return reals_finite({a->start.x, a->start.y, a->end.x, a->end.y, a->head_size, a->size2, a->sweep});
+        return reals_within({a->start.x, a->start.y, a->end.x, a->end.y, a->head_size, a->size2, a->sweep}, limit);
     }
     case TDISTANCE: case TANGLE: case TRADIUS: case TDIAMETER: {
         const zdimitem* d = item_as_dim(item);
         const zcoord_tag p[4] = {d->p1, d->p2, d->p3, d->p4};
-        return finite_points(p, 4) && reals_finite({d->value, d->length1, d->length2, d->length3, d->place.size,
-                                                  d->place.angle, d->place.pos.x, d->place.pos.y});
+        return points_within(p, 4, limit) && reals_within({d->value, d->length1, d->length2, d->length3, d->place.size,
+                                                  d->place.angle, d->place.pos.x, d->place.pos.y}, limit);
     }
     case TCONLINE: {
         const zconline* c = item_as_conline(item);
-        return reals_finite({c->point.x, c->point.y, c->vector.x, c->vector.y});
+        return reals_within({c->point.x, c->point.y, c->vector.x, c->vector.y}, limit);
     }
     case TMASK: {
         const zmaskitem* m = item_as_mask(item);
-        return reals_finite({m->origin.x, m->origin.y, m->direction.x, m->direction.y, m->length1, m->length2});
+        return reals_within({m->origin.x, m->origin.y, m->direction.x, m->direction.y, m->length1, m->length2}, limit);
     }
     case TBEZIER: {
         const zbezier* b = item_as_bezier(item);
         const zcoord_tag p[4] = {b->start, b->control1, b->control2, b->end};
-        return finite_points(p, 4);
+        return points_within(p, 4, limit);
     }
     case TIMAGE: {
         const zimageitem* im = item_as_image(item);
-        return finite_xform(im->placement) && finite_points(im->corners, 4);
+        return xform_within(im->placement, limit) && points_within(im->corners, 4, limit);
     }
     default: return true;
     }
 }
 
-bool itemlist_geometry_finite(const zitem* list)
+bool item_geometry_finite(const zitem* item)
+{
+    return item_geometry_within(item, std::numeric_limits<float>::max());
+}
+
+bool itemlist_geometry_within(const zitem* list, float limit)
 {
     for (const zitem* it = list; it != nullptr; it = it->link)
-        if (!item_geometry_finite(it))
+        if (!item_geometry_within(it, limit))
             return false;
     return true;
+}
+
+bool itemlist_geometry_finite(const zitem* list)
+{
+    return itemlist_geometry_within(list, std::numeric_limits<float>::max());
 }

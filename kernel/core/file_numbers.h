@@ -72,6 +72,11 @@ struct zitem;
 bool item_geometry_finite(const zitem* item);
 // True when item_geometry_finite holds for every item of the list.
 bool itemlist_geometry_finite(const zitem* list);
+// True when every coordinate, length and angle of the item's (every item's)
+// geometry is finite and no larger than limit in size: a reader refuses what
+// a workspace record cannot hold.
+bool item_geometry_within(const zitem* item, float limit);
+bool itemlist_geometry_within(const zitem* list, float limit);
 
 // Parses an integer at text in the base (leading blanks and a sign allowed,
 // as strtol takes them). True with *out and *end (the first character after

@@ -8,7 +8,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
 #include <utility>
 
 #include "kernel/core/import_skips.h"
@@ -914,71 +913,6 @@ void dxf_viewport_apply(const zdxfviewport* r)
 
 // ---- Dispatch and the entity loop ----
 
-namespace {
-
-bool within(std::initializer_list<float> values)
-{
-    for (float v : values)
-        if (!(std::fabs(v) <= WS_REAL_LIMIT))
-            return false;
-    return true;
-}
-
-bool points_within(const zcoord_tag* p, int n)
-{
-    for (int i = 0; i < n; ++i)
-        if (!within({p[i].x, p[i].y}))
-            return false;
-    return true;
-}
-
-} // namespace
-
-bool dxf_items_within_save_limit(const zitem* list)
-{
-    for (const zitem* it = list; it != nullptr; it = it->link) {
-        bool ok = true;
-        switch (it->kind) {
-        case TLINE: {
-            const zgeomline_tag& g = item_as_line(it)->seg;
-            ok = within({g.start.x, g.start.y, g.end.x, g.end.y, g.centre.x, g.centre.y});
-            break;
-        }
-        case TSECTION: {
-            const ztransform_tag& t = item_as_section(it)->placement;
-            ok = within({t.a, t.b, t.c, t.d, t.tx, t.ty});
-            break;
-        }
-        case TPLOTTEXT: {
-            const zplottext* t = item_as_text(it);
-            ok = within({t->size, t->pos.x, t->pos.y, t->width, t->height, t->expansion});
-            break;
-        }
-        case TARROW: {
-            const zarrowitem* a = item_as_arrow(it);
-            ok = within({a->start.x, a->start.y, a->end.x, a->end.y, a->head_size, a->size2});
-            break;
-        }
-        case TDISTANCE: case TANGLE: case TRADIUS: case TDIAMETER: {
-            const zdimitem* d = item_as_dim(it);
-            const zcoord_tag p[4] = {d->p1, d->p2, d->p3, d->p4};
-            ok = points_within(p, 4) && within({d->value, d->place.size, d->place.pos.x, d->place.pos.y});
-            break;
-        }
-        case TBEZIER: {
-            const zbezier* b = item_as_bezier(it);
-            const zcoord_tag p[4] = {b->start, b->control1, b->control2, b->end};
-            ok = points_within(p, 4);
-            break;
-        }
-        default: break;
-        }
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
 zitem* dxf_entity_dispatch(iostat* ch, char* name, zdxfcontext* cx)
 {
     zitem* out = nullptr;
@@ -1103,7 +1037,7 @@ zitem* dxf_entity_dispatch(iostat* ch, char* name, zdxfcontext* cx)
             skip_count(cx, name);
         dxf_skip_to_entity(ch, name, cx->code6);
     }
-    if (out != nullptr && !(itemlist_geometry_finite(out) && dxf_items_within_save_limit(out))) {
+    if (out != nullptr && !itemlist_geometry_within(out, WS_REAL_LIMIT)) {
         // Converted from finite values, a drawing can still reach past the
         // range of a float (bulges, extrusions, scaled inserts), or past what
         // a workspace record holds, so that the design would not save:

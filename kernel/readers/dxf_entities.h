@@ -175,11 +175,6 @@ void dxf_entities_read(iostat* channel, zitem** main, zdxfcontext* cx);
 // Reads one entity whose name is in name and gives its items (null for none);
 // name then holds the next entity's name.
 zitem* dxf_entity_dispatch(iostat* channel, char* name, zdxfcontext* cx);
-// True when every real of the items' geometry lies within what a workspace
-// record holds (WS_REAL_LIMIT, the limit the save refuses past with
-// "UILSIZ"): an entity past it is passed over at the import, so that the
-// design it gives always saves.
-bool dxf_items_within_save_limit(const zitem* list);
 
 void dxf_line_read(iostat* ch, zdxfline* rec, char* name, bool* valid, const zdxfcontext* cx);
 void dxf_arc_read(iostat* ch, zdxfarc* rec, char* name, bool* valid, const zdxfcontext* cx);
