@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <cctype>
 
 #include "kernel/exchange/export_out.h"
 #include "kernel/exchange/export_tables.h"
 #include "kernel/files/save.h"
 #include "kernel/core/item.h"
 #include "kernel/core/textchain.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/readers/dxf_tables.h"
 #include "kernel/model/font_record.h"
 #include "kernel/ruletypes/font_table.h"
@@ -590,9 +590,7 @@ double dxf_out_height_factor(zdoc_tag* doc, int16_t font_code)
     char ps[64];
     float txt = 1.0f, expansion = 1.0f;
     dxf_font_map("txt", ps, &txt, &expansion);
-    bool courier = true;
-    for (int i = 0; i < 7 && courier; ++i)
-        courier = std::tolower(static_cast<unsigned char>(face[i])) == "courier"[i];
+    const bool courier = field_equal_nocase(face, "courier", 7);
     return courier && txt > 0.0f ? static_cast<double>(txt) : 1.0;
 }
 
