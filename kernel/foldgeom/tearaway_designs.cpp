@@ -243,6 +243,11 @@ zface* face_of_region(const std::vector<std::pair<const zregion*, zface*>>& made
 
 }  // namespace
 
+// The cut outline of a piece face is not put through the tape merge of the
+// face outlines: the only contours at hand are the tear contours, and their
+// crease and cut items would replace the outline items they run along (a
+// torn-off panel would lose its area), so the holes, copied whole, need no
+// cut back. No clean-up of the source design gives a result; 0 is returned.
 int32_t tearaway_piece_designs_build(zdoc_tag* ws, int32_t mode, zfolddesign* p, int16_t* ordinal)
 {
     (void)mode;
@@ -261,6 +266,15 @@ int32_t tearaway_piece_designs_build(zdoc_tag* ws, int32_t mode, zfolddesign* p,
             t->outline = itemlist_copy(r->path);
             tear_gap_mark(p, t->outline);
             chain_orient_on_folds(p, true, &t->outline);
+            // The items of the source face's outline lying along the cut
+            // outline are merged with it: it starts at its longest fold-line
+            // item, and a short cut bridging a stretch off the source outline
+            // between two tear connectors (205) becomes a tear gap (105).
+            {
+                zitem* source_outline = itemlist_copy(r->face->outline);
+                fold_lines_merge_with_outline(source_outline, &t->outline, p->tear_contours);
+                itemlist_free(&source_outline);
+            }
             if (path_signed_area(t->outline) < 0)
                 chain_reverse(&t->outline);
             t->frame = r->face->frame;

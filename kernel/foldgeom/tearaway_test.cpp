@@ -1473,6 +1473,70 @@ TEST_F(TearawayTest, PieceDesignsTakeSharedLinesOnceAndSourceFoldsOnce)
     }
 }
 
+TEST_F(TearawayTest, ShortCutBridgingTearConnectorsOffTheSourceOutlineBecomesATearGap)
+{
+    // The left panel of the carton has a notch 2 wide and 2 deep in its top
+    // edge; the piece's region crosses the notch with a straight cut from
+    // (31, 50) to (29, 50) whose ends meet tear connectors (205). That cut
+    // lies off the source outline between two of its items and is short
+    // (2 < 0.1 x 200), so the piece's face takes it as a tear gap (105).
+    for (bool connectors : {true, false}) {
+        SCOPED_TRACE(connectors);
+        TearDown();
+        SetUp();
+        carton();
+        ASSERT_NE(convert(), nullptr);
+        zfolddesign* p = designs()[0];
+        ASSERT_EQ(count_faces(p), 2);
+        zface* left = p->faces;
+        zsize_tag lb;
+        itemlist_extent(left->outline, &lb);
+        if (lb.xmin > 25)
+            left = left->next;
+        const float notch[][4] = {{0, 0, 50, 0},   {50, 0, 50, 50},  {50, 50, 31, 50}, {31, 50, 31, 48},
+                                  {31, 48, 29, 48}, {29, 48, 29, 50}, {29, 50, 0, 50},  {0, 50, 0, 0}};
+        // The face's own outline items belong to its section: they are put
+        // back after the build.
+        zitem* const drawn = left->outline;
+        left->outline = nullptr;
+        for (const auto& l : notch)
+            itemlist_append(&left->outline, line_item(l[0], l[1], l[2], l[3], l[0] == 50 && l[2] == 50 ? 2 : 1));
+        if (connectors) {
+            zcontour* join = contour_new();
+            join->items = line_item(31, 50, 31, 53, 205);
+            itemlist_append(&join->items, line_item(29, 53, 29, 50, 205));
+            contour_box_update(join);
+            p->tear_contours = join;
+        }
+        const float path[][4] = {{0, 0, 50, 0}, {50, 0, 50, 50}, {50, 50, 31, 50},
+                                 {31, 50, 29, 50}, {29, 50, 0, 50}, {0, 50, 0, 0}};
+        zregion* a = tearregion_new();
+        a->face = left;
+        for (const auto& l : path)
+            itemlist_append(&a->path, line_item(l[0], l[1], l[2], l[3], l[0] == 50 && l[2] == 50 ? 2 : 1));
+        itemlist_extent(a->path, &a->extent);
+        p->piece_count = 1;
+        p->piece_regions = static_cast<zregion**>(std::calloc(1, sizeof(zregion*)));
+        p->piece_regions[0] = a;
+
+        tearaway_designs_build_all(doc_, 0, p);
+        itemlist_free(&left->outline);
+        left->outline = drawn;
+        const auto all = designs();
+        ASSERT_EQ(all.size(), 2u);
+        ASSERT_EQ(count_faces(all[1]), 1);
+        int gap = 0, cut = 0;
+        for (const zitem* it = all[1]->faces->outline; it; it = it->link) {
+            zcoord_tag m;
+            item_mid_point(it, &m);
+            if (std::fabs(m.x - 30) < 1e-3 && std::fabs(m.y - 50) < 1e-3)
+                (it->type == 105 ? gap : cut)++;
+        }
+        EXPECT_EQ(gap, connectors ? 1 : 0);
+        EXPECT_EQ(cut, connectors ? 0 : 1);
+    }
+}
+
 TEST_F(TearawayTest, FoldItemIsSplitWhereAChainCrossesIt)
 {
     struct zcase {
