@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kernel/core/geom_types.h"
+#include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/fold3d/transform3d.h"
@@ -337,4 +338,102 @@ TEST(MechanismLinkage, SolveRebuildsShortBendNormals)
         }
         r.f[1][pr.slot].bend = nullptr;
     }
+}
+
+// An open arm worked by hand. L1 = 10, L2 = 10, L3 = 20, fifth fold at pi/2:
+// chord 20 sin(pi/4) = 14.142, m = (100 + 100 - 200) / 200 = 0, so r = 10
+// and t = 10.
+TEST(MechanismLinkage, OpenArmPointsWorkedByHand)
+{
+    {
+        // Kind 1 with the top fold at pi/2 and a flap of 20: depth
+        // sqrt(100 - 100) = 0, top_x = sin(pi/4) 10, top_y = -cos(pi/4) 10,
+        // v = sqrt(1 - ((10 - 7.0711) / 20)^2) = 0.98923, A = 20 v + 10.
+        ArmFixture a(1, 10, 10, 20, 20);
+        a.fifth.bend_angle = pi / 2;
+        a.top.bend_angle = pi / 2;
+        zcoord3 p[8];
+        linkage_solve(a.m, 0, p);
+        EXPECT_NEAR(a.m->arms[0].height, 10.0f, 1e-4f);
+        EXPECT_NEAR(a.m->arms[0].rise, 10.0f, 1e-4f);
+        const float A = 29.784574f, s = 7.0710678f;
+        const zcoord3 want[8] = {{s, 0, A},      {0, -s, A},     {-s, 0, A},   {10, 0, 10},
+                                 {0, 0, 10},     {-10, 0, 10},   {10, 0, 0},   {-10, 0, 0}};
+        for (int k = 0; k < 8; k++) {
+            EXPECT_NEAR(p[k].x, want[k].x, 1e-3f) << k;
+            EXPECT_NEAR(p[k].y, want[k].y, 1e-3f) << k;
+            EXPECT_NEAR(p[k].z, want[k].z, 1e-3f) << k;
+        }
+    }
+    {
+        // Kind 2 with a flap of 5: u = (100 - 100 + 100 + 100) / 20 = 10,
+        // capped at r - 0.3 = 9.7; depth -sqrt(100 - 94.09) = -2.43105;
+        // top_x = t, v = 1, A = 5 + 10; P1 stands at L4 + u = 14.7.
+        ArmFixture a(2, 10, 10, 20, 5);
+        a.fifth.bend_angle = pi / 2;
+        zcoord3 p[8];
+        linkage_solve(a.m, 0, p);
+        const float dpt = -2.4310492f;
+        const zcoord3 want[8] = {{10, 0, 15},    {0, dpt, 14.7f}, {-10, 0, 15},  {10, 0, 10},
+                                 {0, dpt, 9.7f}, {-10, 0, 10},    {10, 0, 0},    {-10, 0, 0}};
+        for (int k = 0; k < 8; k++) {
+            EXPECT_NEAR(p[k].x, want[k].x, 1e-3f) << k;
+            EXPECT_NEAR(p[k].y, want[k].y, 1e-3f) << k;
+            EXPECT_NEAR(p[k].z, want[k].z, 1e-3f) << k;
+        }
+    }
+    // The signed angle about a to b from the half-plane through c to the
+    // one through d: a quarter turn against the axis gives -pi/2.
+    const zcoord3 o{0, 0, 0}, x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
+    EXPECT_NEAR(dihedral_angle(&o, &x, &y, &z), -pi / 2, 1e-6f);
+    EXPECT_NEAR(dihedral_angle(&o, &x, &z, &y), pi / 2, 1e-6f);
+}
+
+// A mechanism of kind 1 driven through a fold: the frame comes from the
+// driving fold's face and its hinge within the mechanism; every point,
+// frame and measured angle stays finite, and the base folds are measured.
+TEST(MechanismLinkage, DrivenMechanismOfKindOnePlacesThroughItsDrivingFold)
+{
+    RaisedMechanism r;
+    r.m->kind = 1;
+    r.d.state_flag = 1;
+    for (zmechanismarm& arm : r.m->arms) arm.arm_length = 10;
+    r.f[0][12].bend_angle = 1.0f;
+    r.m->solve_cache = &r.f[0][12];
+    mechanism_solve(nullptr, &r.d, r.m);
+    EXPECT_EQ(r.m->solved, 1);
+    for (int k = 0; k < 16; k++) EXPECT_TRUE(finite3(r.m->points[k])) << k;
+    for (int a = 0; a < 2; a++)
+        for (int k = 0; k < 19; k++) {
+            const ztransform3d& h = r.f[a][k].hinge_frame;
+            EXPECT_TRUE(finite3(h.X) && finite3(h.Y) && finite3(h.Z) && finite3(h.T)) << a << " " << k;
+            EXPECT_TRUE(std::isfinite(r.f[a][k].bend_angle)) << a << " " << k;
+        }
+    // The top folds of kind 1 keep their angle; the hinges take half of it.
+    EXPECT_NEAR(r.f[0][1].bend_angle, -r.f[0][0].bend_angle / 2, 1e-6f);
+}
+
+// The strip vertices of one fold (3D position and both rulings) copied into
+// another's, as far as both strips reach; the flat points stay.
+TEST(MechanismLinkage, StripNormalsCopiedIntoTheGlueHinge)
+{
+    zcurvedvertex src[3]{}, dst[2]{};
+    for (int k = 0; k < 3; k++) src[k] = {{1, 1}, {0, 1}, {0, -1}, {1.0f * k, 2, 3}, {0, 0, 1}, {0, 1, 0}, 2};
+    dst[0].point = dst[1].point = {7, 7};
+    zcurvedfold cs{}, ct{};
+    cs.path[0].vertices = src;
+    cs.path[0].count = 3;
+    ct.path[0].vertices = dst;
+    ct.path[0].count = 2;
+    zfold s{}, t{};
+    s.mechanism = &cs;
+    t.mechanism = &ct;
+    fold_strip_normals_copy(&s, &t);
+    for (int k = 0; k < 2; k++) {
+        EXPECT_EQ(dst[k].position.x, 1.0f * k);
+        EXPECT_EQ(dst[k].ruling1_3d.z, 1.0f);
+        EXPECT_EQ(dst[k].ruling2_3d.y, 1.0f);
+        EXPECT_EQ(dst[k].point.x, 7.0f);
+    }
+    s.mechanism = t.mechanism = nullptr;
 }

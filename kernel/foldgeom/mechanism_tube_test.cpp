@@ -239,3 +239,31 @@ TEST(MechanismTube, SolveAndSetWriteTheCornerAnglesBack)
         EXPECT_EQ(tube_fold_set(&none, t.m, 1.0f), 0);
     }
 }
+
+// One corner worked by hand at alpha = pi/3, beta = pi/4: e = 1/4, h = 1/2,
+// l = -2 (e sb + h sa), m = sb^2 e + h, D = l^2 - 4 m (h + e - 2 e h), the
+// apex (x, y, z) from z = (sqrt D - l) / 2m, and the three angles at the
+// half apex and at the two edge ends.
+TEST(MechanismTube, CornerWorkedByHand)
+{
+    zmechanismcorner c{};
+    corner_solve(1.0471976f, 0.7853982f, &c);
+    EXPECT_NEAR(c.apex.x, -0.25808994f, 1e-5f);
+    EXPECT_NEAR(c.apex.y, 0.06899024f, 1e-5f);
+    EXPECT_NEAR(c.apex.z, 1.36543009f, 1e-5f);
+    EXPECT_NEAR(c.apex_angle, -1.43147112f, 1e-5f);
+    EXPECT_NEAR(c.edge_angle1, 1.64664750f, 1e-5f);
+    EXPECT_NEAR(c.edge_angle2, 1.29639568f, 1e-5f);
+    EXPECT_NEAR(c.edge1.x, 0.5f, 1e-6f);
+    EXPECT_NEAR(c.edge2.z, 0.70710678f, 1e-6f);
+}
+
+// The unsigned angle at b: a right angle, a straight line, and a zero
+// vector (left unnormalised) giving 0.
+TEST(MechanismTube, AngleAtVertex)
+{
+    const zcoord3 o{0, 0, 0}, x{3, 0, 0}, y{0, 0.5f, 0}, mx{-2, 0, 0};
+    EXPECT_NEAR(angle_at_vertex(&x, &o, &y), half_pi, 1e-6f);
+    EXPECT_NEAR(angle_at_vertex(&x, &o, &mx), 3.1415927f, 1e-6f);
+    EXPECT_EQ(angle_at_vertex(&x, &o, &o), 0.0f);
+}
