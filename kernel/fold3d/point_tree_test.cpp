@@ -230,6 +230,54 @@ TEST(PointTree, InsertionPlacesTheNewLeaf)
     pointtree_free(&w);
 }
 
+TEST(PointTree, InsertionSplitsANodeThatWouldGrowTooLoose)
+{
+    // Root over the leaves (0, 0) and (1, 0): perimeter(U) = 1.01 + 0.01,
+    // s = 2, so a split needs perimeter(U') > 3.4 x 1.02 / 2 = 1.734.
+    // (0.5, 5) gives 1.01 + 5.005: the root is split, the old root moves to
+    // node 3 and the new leaf is node 4. (0.4, 0.1) gives 1.115: no split;
+    // it grows the left leaf's box less (0.405 x 0.105 against 0.605 x
+    // 0.105), so the left leaf becomes inner over (0, 0) and the new point.
+    for (bool far : {true, false}) {
+        SCOPED_TRACE(far);
+        zpointtree w{};
+        w.point_capacity = 3;
+        w.node_capacity = 6;
+        w.points = static_cast<zcoord_tag*>(std::calloc(3, sizeof(zcoord_tag)));
+        w.nodes = static_cast<zpointnode*>(std::calloc(6, sizeof(zpointnode)));
+        w.points[0] = {0, 0};
+        w.points[1] = {1, 0};
+        w.count = 2;
+        w.nodes[1] = {padded(w.points[0]), 0, -1, -1, 1};
+        w.nodes[2] = {padded(w.points[1]), 1, -1, -1, 1};
+        w.nodes[0] = {{-0.005f, 1.005f, -0.005f, 0.005f}, -1, 1, 2, 2};
+        w.root = 0;
+        w.next_node = 3;
+        const zcoord_tag p = far ? zcoord_tag{0.5f, 5} : zcoord_tag{0.4f, 0.1f};
+        EXPECT_EQ(pointtree_add(&w, p), 2);
+        EXPECT_EQ(w.next_node, 5);
+        const zpointnode& root = w.nodes[0];
+        EXPECT_EQ(root.size, 3);
+        EXPECT_FLOAT_EQ(root.box.ymax, p.y + 0.005f);
+        if (far) {
+            EXPECT_EQ(root.left, 3);
+            EXPECT_EQ(root.right, 4);
+            EXPECT_EQ(w.nodes[3].left, 1);
+            EXPECT_EQ(w.nodes[3].right, 2);
+            EXPECT_EQ(w.nodes[3].size, 2);
+            EXPECT_EQ(w.nodes[4].point, 2);
+        } else {
+            EXPECT_EQ(root.left, 1);
+            EXPECT_EQ(root.right, 2);
+            EXPECT_EQ(w.nodes[1].point, -1);
+            EXPECT_EQ(w.nodes[1].size, 2);
+            EXPECT_EQ(w.nodes[w.nodes[1].left].point, 0);
+            EXPECT_EQ(w.nodes[w.nodes[1].right].point, 2);
+        }
+        pointtree_free(&w);
+    }
+}
+
 TEST(PointTree, FilterKeepsItemsWithAllThreePointsStored)
 {
     const zcoord_tag stored[] = {{0, 0}, {10, 0}, {5, 0}, {0, 10}, {20, 20}};

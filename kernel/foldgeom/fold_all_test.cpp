@@ -110,6 +110,25 @@ TEST_F(FoldAllTest, AppliedAnglesAreSignedAndMarkedOnlyWhenChanged)
     EXPECT_EQ(doc_->fold->links, nullptr);
 }
 
+// The entry for other callers releases like the routine itself: the faces
+// of a listed design with a read board let go of their meshes, the link
+// nodes are freed and the list is emptied.
+TEST_F(FoldAllTest, ReleaseEntryFreesTheListAndTheMeshesOfItsDesigns)
+{
+    FoldDesignBuilder b;
+    std::vector<zfold*> f = row(b, 2);
+    b.d->caliper = 0.5f;
+    linklist_toggle(doc_, b.d, f[0]);
+    ASSERT_NE(doc_->fold->links, nullptr);
+    // 28.64789 degrees x 0.01745329 lies within 1e-5 of the fold's 0.5.
+    f[0]->bend_angle = 0.5f;
+    EXPECT_EQ(fold_targets_pending(doc_, 0), 1);
+    EXPECT_EQ(fold_targets_pending(doc_, 28.64789f), 0);
+    linked_designs_release_entry(doc_, &doc_->fold->links);
+    EXPECT_EQ(doc_->fold->links, nullptr);
+    EXPECT_EQ(fold_targets_pending(doc_, 0), 0);
+}
+
 TEST_F(FoldAllTest, AFoldThatMovesDropsItsDesignsRecordsOnly)
 {
     FoldDesignBuilder moved, still;
