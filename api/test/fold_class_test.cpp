@@ -618,6 +618,52 @@ TEST_F(FoldClass, TearLineCutsAFaceIntoTwoPiecesOfOneTearAwaySet)
     }
 }
 
+// The area inside face `face` of the current design, from its outline lines.
+double face_area(CFoldClass& fold, int face)
+{
+    double twice = 0;
+    if (fold.getFaceOutline(face) <= 0)
+        return 0;
+    zgeomline_tag l{};
+    int type = 0;
+    for (int guard = 0; guard < 10000 && fold.getNextLine(&l, &type) > 0; guard++)
+        twice += l.start.x * l.end.y - l.end.x * l.start.y;
+    return std::fabs(twice / 2);
+}
+
+TEST_F(FoldClass, TearLineAcrossACreasedCartonMakesTwoPieceDesigns)
+{
+    // Two 50 x 50 panels creased at x = 50, a tear line (205) across the
+    // right one at x = 75. The pieces, largest first: the left panel with
+    // the right one's part up to the tear, held by the crease (two faces,
+    // one fold, 3750), and the strip torn off (one face, no fold, 1250).
+    draw({{0, 0, 100, 0}, {100, 0, 100, 50}, {100, 50, 0, 50}, {0, 50, 0, 0}}, {{{50, 0, 50, 50}, 1.5708f}});
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.SetTypePointage(205, 2);
+        writer.OutputLine(75, 0, 75, 50);
+    }
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    ASSERT_EQ(fold.getNumberDesigns(), 3);
+    const int faces[] = {2, 1}, folds[] = {1, 0};
+    const double areas[] = {3750, 1250};
+    for (int k = 0; k < 2; k++) {
+        SCOPED_TRACE(k);
+        fold.setDesignNumber(k + 2);
+        int set = -1, piece = -1;
+        fold.getDesignTearAwaySet(&set, &piece);
+        EXPECT_EQ(set, 1);
+        EXPECT_EQ(piece, k + 1);
+        ASSERT_EQ(fold.getNumberFaces(), faces[k]);
+        EXPECT_EQ(fold.getNumberFolds(), folds[k]);
+        double area = 0;
+        for (int f = 1; f <= faces[k]; f++)
+            area += face_area(fold, f);
+        EXPECT_NEAR(area, areas[k], 0.5);
+    }
+}
+
 TEST_F(FoldClass, ProblemLinesOfADesignFarOffTheOriginComeBackInItsPlace)
 {
     // A box 1000 wide centred at x = 6000 on a design seen from the back

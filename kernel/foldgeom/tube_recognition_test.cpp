@@ -227,6 +227,21 @@ TEST_F(TubeRecognitionTest, ModeTwoCutsNewFacesOffThePanelsOfEachFamily)
     for (const auto& c : cases) {
         TubePanels t;
         t.add4(c.p[0], c.p[1], c.p[2], c.p[3]);
+        // A further fold on panel 1's face of the first family leaves the
+        // chain while the panels are cut and comes back at its end, on the
+        // panel's new face.
+        zfold* flap = nullptr;
+        if (c.code == tube_shape_first) {
+            zface* beyond = t.b.face(-300, -300, 10, 10);
+            flap = t.b.fold(t.panels[1].face, beyond, -300, -300, -300, -290, 101);
+            for (zfold** at = &t.b.d->folds; *at; at = &(*at)->next)
+                if (*at == flap) {
+                    *at = flap->next;
+                    break;
+                }
+            flap->next = t.b.d->folds;
+            t.b.d->folds = flap;
+        }
         t.b.d->source_design = t.b.d;
         design_no++;
         t.b.d->section = add_design_section(design_no, 100 * design_no);
@@ -243,6 +258,15 @@ TEST_F(TubeRecognitionTest, ModeTwoCutsNewFacesOffThePanelsOfEachFamily)
         }
         foldmodel_design_append(doc_, t.b.d);
         EXPECT_EQ(tube_recognise(doc_, t.panels.data(), 4, 2, nullptr), c.code) << c.what;
+        if (flap) {
+            const zfold* last = t.b.d->folds;
+            while (last->next)
+                last = last->next;
+            EXPECT_EQ(last, flap);
+            ASSERT_NE(flap->face1->bend_params, nullptr);
+            EXPECT_FLOAT_EQ(flap->face1->bend_params[2], -3.083415f);
+            EXPECT_NE(flap->face1, t.panels[1].face);
+        }
         foldmodel_design_detach(doc_, t.b.d);
         int faces = 0;
         for (zface* f = t.b.d->faces; f; f = f->next) faces++;
