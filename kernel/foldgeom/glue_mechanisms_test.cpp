@@ -171,6 +171,30 @@ TEST_F(GlueMechanismTest, DrivingFoldAttachesTheGlueAreasToTheirPartnersOnce)
     EXPECT_NE(mechanism_hooks.design_rebuild, nullptr) << "filled at start-up";
 }
 
+// The same attach with the rebuild the start-up fills in: the design of the
+// model is rebuilt alone after its glue areas were attached, and stays the
+// model's design with its faces.
+TEST_F(GlueMechanismTest, AttachFromTheDrivingFoldRebuildsTheDesign)
+{
+    glue_areas_build(doc_, d_, m_);
+    zgluearea* flap = m_->glue_area1;
+    ASSERT_NE(flap, nullptr);
+    zfold* drive = fold_between(flap_, flap->next->face);
+    m_->arms[0].folds[12] = drive;
+    m_->active = 1;
+    d_->state_flag = 1;
+    const zmechanismhooks saved = mechanism_hooks;
+    mechanism_hooks.solve = no_solve;
+    ASSERT_NE(mechanism_hooks.design_rebuild, nullptr);
+    foldmodel_design_append(doc_, d_);
+    EXPECT_EQ(folddesign_mechanisms_update(doc_, d_, drive), 3);
+    EXPECT_EQ(flap->attached, 1);
+    EXPECT_EQ(doc_->fold->designs, d_);
+    EXPECT_EQ(d_->faces, flap_);
+    foldmodel_design_detach(doc_, d_);
+    mechanism_hooks = saved;
+}
+
 // A spy for the rebuild of the source designs after a joint is undone.
 std::vector<zfolddesign*> rebuilt;
 void note_rebuild(zdoc_tag*, zfolddesign** designs, int count, zfolddesign*, bool)
