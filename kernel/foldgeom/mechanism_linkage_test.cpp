@@ -400,7 +400,30 @@ TEST(MechanismLinkage, DrivenMechanismOfKindOnePlacesThroughItsDrivingFold)
     for (zmechanismarm& arm : r.m->arms) arm.arm_length = 10;
     r.f[0][12].bend_angle = 1.0f;
     r.m->solve_cache = &r.f[0][12];
-    mechanism_solve(nullptr, &r.d, r.m);
+    // Slot 7 has a strip of three vertices along y: placed at pi/2 from P6 to
+    // P3, its vertices go by their distance along the strip from P6 (the
+    // strip's direction runs with (cos pi/2, sin pi/2)), and from P3 when the
+    // strip is drawn the other way.
+    zcurvedvertex strip[3]{};
+    for (int k = 0; k < 3; k++) strip[k].point = {0, 5.0f * k};
+    zcurvedfold curved{};
+    curved.path[0].vertices = strip;
+    curved.path[0].count = 3;
+    r.f[0][7].mechanism = &curved;
+    const zcoord3* pts = r.m->points;
+    for (bool against : {false, true}) {
+        SCOPED_TRACE(against);
+        for (int k = 0; k < 3; k++) strip[k].point = {0, against ? 10 - 5.0f * k : 5.0f * k};
+        mechanism_solve(nullptr, &r.d, r.m);
+        const zcoord3& a = against ? pts[3] : pts[6];
+        const zcoord3& b = against ? pts[6] : pts[3];
+        for (int k = 0; k < 3; k++) {
+            const float t = 0.5f * k;
+            EXPECT_NEAR(strip[k].position.x, a.x + t * (b.x - a.x), 1e-4f) << k;
+            EXPECT_NEAR(strip[k].position.z, a.z + t * (b.z - a.z), 1e-4f) << k;
+        }
+    }
+    r.f[0][7].mechanism = nullptr;
     EXPECT_EQ(r.m->solved, 1);
     for (int k = 0; k < 16; k++) EXPECT_TRUE(finite3(r.m->points[k])) << k;
     for (int a = 0; a < 2; a++)
