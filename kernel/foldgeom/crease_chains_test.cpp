@@ -20,7 +20,9 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"
+#include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/foldmodel.h"
 #include "kernel/model/item_tree.h"
 
 namespace {
@@ -357,6 +359,15 @@ TEST_F(CreaseChainsTest, TearLinesOverAFaceBecomeItsHoles)
         section_build(doc_, line_item(15, 5, 16, 5), 0, &f->inner_tree);
         section_item_list(f->inner_tree, &f->inner_items);
         if (c.hole) loop_new(&f->holes)->items = rect(10, 3, 2, 2);
+        // A copy of the design shows the same inner section: its face is
+        // given the new inner items too.
+        zfolddesign* copy = folddesign_new();
+        copy->source_design = design_->source_design;
+        zface* g = face_new();
+        g->inner_tree = f->inner_tree;
+        g->inner_items = f->inner_items;
+        copy->faces = g;
+        foldmodel_design_append(doc_, copy);
         zcontour* tears = chain(5, -3, 5, 4, 3);
         contourlist_append(chain(10, 3.1f, 12, 3.1f, 3), &tears);
         tears->type = 3;
@@ -376,6 +387,11 @@ TEST_F(CreaseChainsTest, TearLinesOverAFaceBecomeItsHoles)
         EXPECT_EQ(loops, c.loops) << c.what;
         EXPECT_TRUE(tear) << c.what;
         EXPECT_EQ(itemlist_count(f->inner_items), items) << c.what;
+        EXPECT_EQ(g->inner_items, f->inner_items) << c.what;
+        g->inner_tree = nullptr;
+        g->inner_items = nullptr;
+        foldmodel_design_detach(doc_, copy);
+        folddesign_build_release(&copy);
         contourlist_free(&tears);
         face_holes_release(f);
         design_->faces = nullptr;
