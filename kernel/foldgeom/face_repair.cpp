@@ -356,6 +356,9 @@ bool notch_cut_once(zitem* fold, zitem** list)
             if (!fold_crossing(fold, M, -NOTCH_SLACK, NOTCH_END_MARGIN, &xm, &am)) continue;
             // Both sides of the notch found: the run between them goes only
             // when it lies wholly in the list after K (no wrap past the end).
+            // The list starts at its longest fold line, so a run over the end
+            // would free that fold line (and any other fold line this pass
+            // still holds) along with the notch: such a notch is left.
             bool linear = true;
             for (zitem* it = K; it != M; it = it->link)
                 if (!it->link) linear = false;
@@ -405,7 +408,11 @@ void face_outline_refollow(zdoc_tag* doc, zfolddesign* design, zface* face)
     }
     if (!longest) return;
     // A closed longest contour (or one the others bridge closed) is the
-    // outline as followed: the fold lines are not needed.
+    // outline as followed: the fold lines are not needed. It replaces the
+    // outline when it differs from it (doubles removed, a bridge added),
+    // not only when it is open: the diagnosis sends a doubled outline here,
+    // and keeping the outline as it was whenever the followed contour closes
+    // would leave that outline with its doubles.
     contourlist_unlink(longest, &contours);
     zitem* bridge = nullptr;
     if (!contour_is_closed(longest)) {

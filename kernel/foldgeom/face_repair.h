@@ -20,8 +20,9 @@ void face_outlines_repair(zdoc_tag* doc, zfolddesign* design);
 
 // Rebuilds the outline by following its items (code 99 left out, doubles
 // removed) and, unless the longest contour closes or is bridged closed by the
-// others, closing it with the face's fold lines. Nothing changes for a
-// closed outline.
+// others, closing it with the face's fold lines. A closed followed contour
+// that differs from the outline (doubles removed, bridged) replaces it;
+// nothing changes for a closed outline without doubles.
 void face_outline_refollow(zdoc_tag* doc, zfolddesign* design, zface* face);
 
 // Rebuilds the outline from the straight lines of the face's folds joined at

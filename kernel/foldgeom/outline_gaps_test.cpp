@@ -9,6 +9,7 @@
 
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/contour/chain_edit.h"
+#include "kernel/contour/chain_offset.h"
 #include "kernel/contour/contour.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/item_measure.h"
@@ -187,6 +188,48 @@ TEST_F(OutlineGapsTest, OffsetsFallBackToSimplifiedCopies)
     ASSERT_NE(r, nullptr);
     EXPECT_NEAR(std::fabs(item_end_point_val(chain_last(r)).y), 1.0f, 1e-3);
     itemlist_free(&r);
+    itemlist_free(&o);
+}
+
+TEST_F(OutlineGapsTest, ChainBrokenBeforeAShortPieceIsOffsetWithoutIt)
+{
+    // A 20 long line along y = 0 broken 0.1 before a middle piece of the given
+    // length: the plain offset refuses the gap. Each retry drops inner pieces
+    // shorter than 0.4 |d| and then |d|, the next item joined on at the end
+    // of the one before, so the offset runs on unbroken at distance |d|.
+    auto broken = [](float piece) {
+        zitem* o = nullptr;
+        itemlist_append(&o, line_item(0, 0, 10, 0));
+        itemlist_append(&o, line_item(10.1f, 0, 10.1f + piece, 0));
+        itemlist_append(&o, line_item(10.1f + piece, 0, 20, 0));
+        return o;
+    };
+    auto expect_at = [](const zitem* off, float d) {
+        ASSERT_NE(off, nullptr);
+        for (const zitem* it = off; it; it = it->link) {
+            EXPECT_NEAR(std::fabs(item_start_point_val(it).y), d, 1e-3);
+            EXPECT_NEAR(std::fabs(item_end_point_val(it).y), d, 1e-3);
+        }
+        EXPECT_NEAR(item_start_point_val(off).x, 0.0f, 1e-3);
+        EXPECT_NEAR(item_end_point_val(chain_last(const_cast<zitem*>(off))).x, 20.0f, 1e-3);
+    };
+    zitem* o = broken(0.6f);
+    ASSERT_EQ(chain_offset(1.0f, 0, false, o), nullptr);
+    // The 0.6 piece outlasts 0.4 |d| and goes with |d|.
+    zitem* r = chain_offset_retry(1.0f, o);
+    expect_at(r, 1.0f);
+    itemlist_free(&r);
+    // The safe offset's steps of 0.4, 0.4 and 0.2 drop only pieces below
+    // 0.4: the first step fails and so does the offset.
+    EXPECT_EQ(chain_offset_safe(1.0f, &o), nullptr);
+    EXPECT_EQ(itemlist_count(o), 3);
+    itemlist_free(&o);
+    // A 0.3 piece goes in the first step; the three steps add up to d.
+    o = broken(0.3f);
+    zitem* s = chain_offset_safe(1.0f, &o);
+    expect_at(s, 1.0f);
+    EXPECT_EQ(itemlist_count(o), 3);
+    itemlist_free(&s);
     itemlist_free(&o);
 }
 
