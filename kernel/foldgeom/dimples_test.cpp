@@ -260,6 +260,22 @@ TEST_F(DimpleDepthTest, SpotsReachTwoSizesAndEdgesCapTheDepth)
     }
 }
 
+TEST_F(DimpleDepthTest, KindAboveThreeClearsTheDiagonalWorkedByHand)
+{
+    // Kind 4, the point at g = 80, f = 15: along 100 - 80 = 20, across 15,
+    // and the diagonal 100 - (15 + 80) = 5, so e = 5 and the cap at 100 % is
+    // 8e-4 x 100 x 5 = 0.4. Only the spot at (80, 20) reaches it (l = 1,
+    // weight 1/2), d = -3, capped to -0.4. At g = 20, f = 10 the diagonal
+    // leaves 70: e = 10 (across), cap 0.8, and the spot at (2, 20), 20.6
+    // away, is out of reach: depth 0.
+    m_->dimples.kind = 4;
+    EXPECT_NEAR(at(80, 15), -0.4f, 1e-5f);
+    EXPECT_EQ(at(20, 10), 0.0f);
+    // Without a mechanism there is no depth.
+    const zcoord_tag p{90, 20};
+    EXPECT_EQ(dimple_depth(b_.d, nullptr, &p), 0.0f);
+}
+
 TEST_F(DimpleDepthTest, KernelWeighsSpotsByDistance)
 {
     // Spot A (offset 1) at l sizes, spot B (offset -1) under the point:

@@ -129,6 +129,33 @@ TEST_F(FoldAllTest, ReleaseEntryFreesTheListAndTheMeshesOfItsDesigns)
     EXPECT_EQ(fold_targets_pending(doc_, 0), 0);
 }
 
+TEST_F(FoldAllTest, PendingTargetsWorkedByHand)
+{
+    // A reversed fold aimed at 0 is compared with -1e-7 within 1e-7; a
+    // plain fold aimed at 90 degrees (1.5707961) within 1e-5.
+    FoldDesignBuilder b;
+    std::vector<zfold*> f = row(b, 2);
+    f[0]->reversed = 1;
+    linklist_toggle(doc_, b.d, f[0]);
+    const struct {
+        float angle;
+        int pending;
+    } at_zero[] = {{-1e-7f, 0}, {-0.5e-7f, 0}, {1e-7f, 1}, {-3e-7f, 1}};
+    for (const auto& c : at_zero) {
+        f[0]->bend_angle = c.angle;
+        EXPECT_EQ(fold_targets_pending(doc_, 0), c.pending) << c.angle;
+    }
+    f[0]->reversed = 0;
+    f[0]->bend_angle = 1.5708f;
+    EXPECT_EQ(fold_targets_pending(doc_, 90), 0);
+    f[0]->bend_angle = 1.57082f;
+    EXPECT_EQ(fold_targets_pending(doc_, 90), 1);
+    linked_designs_release(doc_, &doc_->fold->links);
+    EXPECT_EQ(doc_->fold->links, nullptr);
+    // Nothing listed: nothing pending.
+    EXPECT_EQ(fold_targets_pending(doc_, 90), 0);
+}
+
 TEST_F(FoldAllTest, AFoldThatMovesDropsItsDesignsRecordsOnly)
 {
     FoldDesignBuilder moved, still;

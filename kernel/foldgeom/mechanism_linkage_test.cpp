@@ -460,3 +460,51 @@ TEST(MechanismLinkage, StripNormalsCopiedIntoTheGlueHinge)
     }
     s.mechanism = t.mechanism = nullptr;
 }
+
+TEST(MechanismLinkage, ArmsOfAMirroredMechanismWorkedByHand)
+{
+    // L1 = 10, L2 = 8, L3 = 12, L4 = 5. Kind 1 with the fifth fold at pi/2
+    // and the top fold at 1: chord 12 sin(pi/4) = 8.48528, m = 0.575,
+    // r = 6.54523, t = 4.25, depth -sqrt(100 - 18.0625) = -9.05193,
+    // top_x = 10 sin(0.5) = 4.79426, top_y = -10 cos(0.5) = -8.77583,
+    // v = sqrt(1 - (-0.54426 / 5)^2), A = 5 v + r = 11.51552.
+    {
+        ArmFixture a(1, 10, 8, 12, 5);
+        a.fifth.bend_angle = pi / 2;
+        a.top.bend_angle = 1.0f;
+        zcoord3 p[8];
+        linkage_solve(a.m, 0, p);
+        const zcoord3 want[8] = {{4.794255f, 0, 11.515518f}, {0, -8.775826f, 11.515518f}, {-4.794255f, 0, 11.515518f},
+                                 {4.25f, 0, 6.545227f},      {0, -9.051933f, 6.545227f},  {-4.25f, 0, 6.545227f},
+                                 {10, 0, 0},                 {-10, 0, 0}};
+        for (int k = 0; k < 8; k++) {
+            EXPECT_NEAR(p[k].x, want[k].x, 1e-4f) << k;
+            EXPECT_NEAR(p[k].y, want[k].y, 1e-4f) << k;
+            EXPECT_NEAR(p[k].z, want[k].z, 1e-4f) << k;
+        }
+    }
+    // Kind 3 with the fifth fold at -2: chord 12 sin(1) = 10.09766,
+    // m = 0.38773, r = 7.37417, t = 6.12266; raised: u = 3.78791 (under the
+    // cap r - 0.3), depth +sqrt(64 - u^2) = 7.04640 (c < 0 keeps the sign),
+    // P1 at L4 + u, y negated for kind 3. The second arm is turned about z
+    // and moved by -width (30) in y.
+    ArmFixture a(3, 10, 8, 12, 5);
+    a.fifth.bend_angle = -2.0f;
+    a.m->width = 30;
+    zfolddesign d{};
+    mechanism_solve(nullptr, &d, a.m);
+    const zcoord3 want[8] = {{6.122661f, 0, 12.374171f}, {0, -7.046400f, 8.787909f}, {-6.122661f, 0, 12.374171f},
+                             {6.122661f, 0, 7.374171f},  {0, -7.046400f, 3.787909f}, {-6.122661f, 0, 7.374171f},
+                             {10, 0, 0},                 {-10, 0, 0}};
+    for (int k = 0; k < 8; k++) {
+        const zcoord3& p = a.m->points[k];
+        const zcoord3& q = a.m->points[k + 8];
+        EXPECT_NEAR(p.x, want[k].x, 1e-4f) << k;
+        EXPECT_NEAR(p.y, want[k].y, 1e-4f) << k;
+        EXPECT_NEAR(p.z, want[k].z, 1e-4f) << k;
+        EXPECT_NEAR(q.x, -want[k].x, 1e-4f) << k + 8;
+        EXPECT_NEAR(q.y, -want[k].y - 30, 1e-4f) << k + 8;
+        EXPECT_NEAR(q.z, want[k].z, 1e-4f) << k + 8;
+    }
+    EXPECT_EQ(a.m->solved, 1);
+}
