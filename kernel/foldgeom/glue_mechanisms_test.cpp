@@ -112,6 +112,64 @@ TEST_F(GlueMechanismTest, GlueFoldGetsAFlapAndAPartnerAreaOnce)
     EXPECT_EQ(m_->glue_area1, flap);
 }
 
+// Glue areas already on the faces: the one on the face arm 1's slots 10 and
+// 2 share measures arm 1; of two on the partner face, the one of smaller
+// reference x (not mirrored) measures arm 2. Contours of six items, the
+// fifth running back along the top; values worked by hand.
+TEST_F(GlueMechanismTest, ArmsMeasureTheExistingAreasOfTheirFaces)
+{
+    zface* other = d_->faces->next->next;
+    zface* hinge_face = face_of(rect(60, 0, 10, 10));
+    m_->arms[0].folds[10] = fold_between(hinge_face, other);
+    m_->arms[0].folds[2] = fold_between(other, hinge_face);
+    // Six items: bottom in two, right side, top in two (the fifth from x0
+    // to the left corner), left side.
+    auto six = [](float x, float w, float h, float split, float x0) {
+        zitem* l = nullptr;
+        itemlist_append(&l, line_item(x, 0, split, 0));
+        itemlist_append(&l, line_item(split, 0, x + w, 0));
+        itemlist_append(&l, line_item(x + w, 0, x + w, h));
+        itemlist_append(&l, line_item(x + w, h, x0, h));
+        itemlist_append(&l, line_item(x0, h, x, h));
+        itemlist_append(&l, line_item(x, h, x, 0));
+        return l;
+    };
+    auto area = [&](zface* f, zitem* contour, float rx, float ry) {
+        zgluearea* a = glue_area_new();
+        a->face = f;
+        a->design = d_;
+        a->contour = contour;
+        a->interior_point = {rx, ry};
+        a->next = d_->glue_areas;
+        d_->glue_areas = a;
+        return a;
+    };
+    zgluearea* gh = area(hinge_face, six(60, 10, 10, 64, 65), 63, 5);
+    zgluearea* b = area(partner_, six(30, 20, 20, 38, 42), 35, 10);
+    area(partner_, six(30, 20, 20, 38, 42), 40, 10);   // first in the chain
+
+    glue_areas_build(doc_, d_, m_);
+    EXPECT_EQ(m_->face1, hinge_face);
+    EXPECT_EQ(m_->face2, partner_);
+    // Arm 1: box 60..70, E from (65, 10) of length 5, d = |63 - 65| = 2.
+    const zmechanismarm& a1 = m_->arms[0];
+    EXPECT_EQ(a1.glue_area, gh);
+    EXPECT_FLOAT_EQ(a1.glue_half_span, 3.0f);   // 0.5 x 10 - 2
+    EXPECT_FLOAT_EQ(a1.glue_x, 63.0f);
+    EXPECT_FLOAT_EQ(a1.glue_edge, 50.0f);
+    EXPECT_FLOAT_EQ(a1.glue_mid, 3.5f);         // 0.5 x 3 + 2
+    EXPECT_FLOAT_EQ(a1.glue_y, 0.0f);
+    // Arm 2: the area at x 35 replaced the one at 40 as K2; box 30..50, E
+    // from (42, 20) of length 12, d = 7.
+    const zmechanismarm& a2 = m_->arms[1];
+    EXPECT_EQ(a2.glue_area, b);
+    EXPECT_FLOAT_EQ(a2.glue_half_span, 3.0f);   // 0.5 x 20 - 7
+    EXPECT_FLOAT_EQ(a2.glue_x, 35.0f);
+    EXPECT_FLOAT_EQ(a2.glue_edge, 120.0f);
+    EXPECT_FLOAT_EQ(a2.glue_mid, 8.5f);
+    EXPECT_FLOAT_EQ(a2.glue_y, 0.0f);
+}
+
 TEST_F(GlueMechanismTest, TubesAndMissingFacesGetNoAreas)
 {
     struct zcase {
