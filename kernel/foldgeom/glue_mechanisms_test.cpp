@@ -170,6 +170,59 @@ TEST_F(GlueMechanismTest, ArmsMeasureTheExistingAreasOfTheirFaces)
     EXPECT_FLOAT_EQ(a2.glue_y, 0.0f);
 }
 
+// Mirrored: the partner face is the one arm 2's slots 10 and 2 share, the
+// partner area lines up with the partner face's right side (t = flap xmax -
+// partner xmax = 10 - 50), and of two areas on it the one of larger
+// reference x measures arm 2.
+TEST_F(GlueMechanismTest, MirroredMechanismAlignsTheRightSides)
+{
+    zface* other = d_->faces->next->next;
+    m_->mirrored = 1;
+    m_->arms[0].folds[9] = nullptr;
+    m_->arms[0].folds[1] = nullptr;
+    m_->arms[1].folds[10] = fold_between(partner_, other);
+    m_->arms[1].folds[2] = fold_between(other, partner_);
+    auto six = []() {
+        zitem* l = nullptr;
+        itemlist_append(&l, line_item(30, 0, 38, 0));
+        itemlist_append(&l, line_item(38, 0, 50, 0));
+        itemlist_append(&l, line_item(50, 0, 50, 20));
+        itemlist_append(&l, line_item(50, 20, 42, 20));
+        itemlist_append(&l, line_item(42, 20, 30, 20));
+        itemlist_append(&l, line_item(30, 20, 30, 0));
+        return l;
+    };
+    zgluearea* areas[2] = {};
+    const float xs[2] = {40, 35};   // chain order after the pushes: x 40 first
+    for (int k = 1; k >= 0; k--) {
+        zgluearea* a = glue_area_new();
+        a->face = partner_;
+        a->design = d_;
+        a->contour = six();
+        a->interior_point = {xs[k], 10};
+        a->next = d_->glue_areas;
+        d_->glue_areas = a;
+        areas[k] = a;
+    }
+    glue_areas_build(doc_, d_, m_);
+    EXPECT_EQ(m_->face2, partner_);
+    zgluearea* flap = m_->glue_area1;
+    ASSERT_NE(flap, nullptr);
+    zgluearea* partner = flap->next;
+    ASSERT_NE(partner, nullptr);
+    EXPECT_EQ(partner->face, partner_);
+    const zsize_tag fb = box_of(flap->contour), pb = box_of(partner->contour);
+    EXPECT_NEAR(fb.xmin, 2.0f, 1e-3);
+    EXPECT_NEAR(pb.xmin, 42.0f, 1e-3);
+    EXPECT_NEAR(pb.xmax, 48.0f, 1e-3);
+    EXPECT_NEAR(partner->interior_point.x, 45.0f, 1e-3);
+    // The area at x 40 came first (K1 = K2); the one at 35 is not larger:
+    // it replaces K1, and K2 stays at 40: d = |40 - 42| = 2, half span 8.
+    EXPECT_EQ(m_->arms[1].glue_area, areas[0]);
+    EXPECT_FLOAT_EQ(m_->arms[1].glue_half_span, 8.0f);
+    EXPECT_FLOAT_EQ(m_->arms[1].glue_x, 40.0f);
+}
+
 TEST_F(GlueMechanismTest, TubesAndMissingFacesGetNoAreas)
 {
     struct zcase {
