@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/core/geom_types.h"
@@ -23,6 +24,7 @@
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/foldgeom/dimple_jitter.h"
 #include "kernel/foldgeom/glue_mechanisms.h"
+#include "kernel/foldgeom/mechanism_place.h"
 
 namespace {
 
@@ -508,3 +510,42 @@ TEST(MechanismLinkage, ArmsOfAMirroredMechanismWorkedByHand)
     }
     EXPECT_EQ(a.m->solved, 1);
 }
+
+namespace {
+
+// The hinge frame of a mechanism fold: origin at the edge's first point, x
+// along the edge, z = unit(x x (third point - edge middle)), y = z x x.
+// Slot 11 stands on P6 -> P15 under P3; a slot outside 11 to 13 on P14 ->
+// P15 under P12.
+TEST(MechanismLinkage, HingeFrameOfAMechanismFold)
+{
+    struct zcase {
+        int slot;
+        int i, j, k;
+        zcoord3 a, b, c;
+        zcoord3 x, y, z;
+    };
+    const zcase cases[] = {
+        {11, 6, 15, 3, {0, 0, 0}, {2, 0, 0}, {1, 0, 3}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+        {5, 14, 15, 12, {1, 2, 3}, {1, 6, 3}, {5, 4, 3}, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}},
+    };
+    for (const zcase& c : cases) {
+        zmechanism* m = mechanism_new();
+        m->points[c.i] = c.a;
+        m->points[c.j] = c.b;
+        m->points[c.k] = c.c;
+        zcoord3 origin{}, axis{};
+        ztransform3d f{};
+        mechanism_fold_frame(m, c.slot, &origin, &axis, &f);
+        const std::pair<zcoord3, zcoord3> want[] = {{origin, c.a}, {f.T, c.a}, {axis, c.x},
+                                                    {f.X, c.x},    {f.Y, c.y}, {f.Z, c.z}};
+        for (const auto& w : want) {
+            EXPECT_NEAR(w.first.x, w.second.x, 1e-6f) << c.slot;
+            EXPECT_NEAR(w.first.y, w.second.y, 1e-6f) << c.slot;
+            EXPECT_NEAR(w.first.z, w.second.z, 1e-6f) << c.slot;
+        }
+        mechanismlist_free(&m);
+    }
+}
+
+}  // namespace

@@ -96,7 +96,11 @@ std::vector<std::pair<float, float>> stretches_on_path(const zitem* line, const 
 }
 
 // Copies of the parts of the fold's line that both region paths run along,
-// in line order.
+// in line order, whatever the paths' line types. The piece folds take this
+// rather than fold_line_shared, which follows only the fold and crease items
+// of a path: where a region's side along the fold is a cut, that one finds
+// at most the whole fold line (when the fold's middle lies on both paths)
+// and loses a fold that the two regions share over part of its length.
 zitem* line_shared(const zfold* fold, const zitem* path_a, const zitem* path_b)
 {
     zitem* out = nullptr;
