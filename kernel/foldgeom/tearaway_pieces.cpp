@@ -15,6 +15,7 @@
 #include "kernel/contour/chain_clean.h"
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_follow.h"
+#include "kernel/contour/chain_geom.h"
 #include "kernel/contour/chain_pieces.h"
 #include "kernel/contour/contour.h"
 #include "kernel/foldgeom/chain_editing.h"
@@ -224,6 +225,10 @@ bool tear_contours_attach_to_folds(const zcontour* contours, const zsize_tag& bo
         }
         zcontour* n = contour_new();
         n->items = rest;
+        // A copy that begins with a folding rule of subtype 2 is marked: the
+        // hole prune of the faces looks only at these.
+        if (ruletype_is_fold(rest->type) && rest->pointage == 2)
+            n->kind = foldlink_contour_fold;
         contour_box_update(n);
         contourlist_append(n, &links[static_cast<size_t>(k)].contours);
         if (m == 13)
@@ -758,6 +763,10 @@ bool regions_connected(zfolddesign* design, const zcontour* tear_chains, zregion
             }
         }
     if (shared) {
+        // Two items of B's path along one item of A's path each leave a copy
+        // of it: the doubles go first, so that one shared line makes one
+        // fold record in each region.
+        chain_dedupe(tol, &shared);
         zcontour* chains = chain_follow(nullptr, shared, CHAIN_ANY, 0.1f, tol);
         for (zcontour* c = chains; c; c = c->next) {
             if (!c->items)
@@ -801,7 +810,10 @@ void tear_contours_split_at_folds(zfolddesign* design, zcontour* contours)
                 contour_box_update(rest);
                 rest->next = c->next;
                 c->next = rest;
-                break;
+                // The end may lie on further contours (tear lines crossing
+                // there): they are cut too. The new contour starts at the
+                // end, so it is passed over.
+                c = rest;
             }
 }
 
