@@ -500,7 +500,9 @@ void face_mesh_release(zdoc_tag* doc, zfolddesign* design, zface* face)
         return;
     // The variant hangs on the chain of the mesh its face shares with the
     // source face; failing that, on the mesh of the same face in another
-    // copy of the source design. Found nowhere it is freed on its own.
+    // copy of the source design. Found nowhere it is freed on its own and the
+    // face lets go of it: kept with no use and on no chain, nothing could
+    // ever take it again or free it.
     zfacemesh* owner = nullptr;
     auto holds = [v](const zfacemesh* m) {
         for (const zfacevertices* c = m && !m->released ? m->variants : nullptr; c; c = c->next)
