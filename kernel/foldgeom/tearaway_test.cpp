@@ -1895,6 +1895,55 @@ TEST_F(TearawayTest, TearContoursAreCutWhereAFoldEndsOnThem)
 
 }  // namespace
 
+// The list is cut at its points nearest the outline in each half: in the
+// first half a corner of the list 3.3 above the bottom edge, in the second
+// its end 10 from the right edge; both are joined to the outline.
+TEST_F(TearawayTest, ListIsCutWhereItComesNearestTheOutline)
+{
+    zitem* outline = rect(0, 0, 100, 100);
+    zitem* item = line_item(0, 50, 100, 50);
+    zitem* list = line_item(10, 50, 30, 50);
+    itemlist_append(&list, line_item(30, 50, 30, 3.3f));
+    itemlist_append(&list, line_item(30, 3.3f, 31, 50));
+    itemlist_append(&list, line_item(31, 50, 90, 50));
+    chain_extend_to_outline(outline, item, &list);
+    const float want[][2] = {{30, 0}, {30, 3.3f}, {31, 50}, {90, 50}, {100, 50}};
+    ASSERT_EQ(itemlist_count(list), 4);
+    int k = 0;
+    for (const zitem* it = list; it; it = it->link, k++) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(item_start_point_val(it).x, want[k][0], 1e-3);
+        EXPECT_NEAR(item_start_point_val(it).y, want[k][1], 1e-3);
+        EXPECT_NEAR(item_end_point_val(it).x, want[k + 1][0], 1e-3);
+        EXPECT_NEAR(item_end_point_val(it).y, want[k + 1][1], 1e-3);
+    }
+    EXPECT_EQ(list->type, 1);
+    itemlist_free(&list);
+    itemlist_free(&item);
+    itemlist_free(&outline);
+}
+
+// A tear line on the fold between two faces is brought out to the outline
+// of both faces united: the fold it crosses is no part of that outline.
+TEST_F(TearawayTest, TearLineOnAFoldIsBroughtOutToBothFacesUnited)
+{
+    ztwofaces t = two_faces();
+    zitem* list = line_item(10, 20, 90, 35);
+    tear_line_to_outline(t.d, t.fold->line_item, &list);
+    const float want[][2] = {{0, 20}, {10, 20}, {90, 35}, {100, 35}};
+    ASSERT_EQ(itemlist_count(list), 3);
+    int k = 0;
+    for (const zitem* it = list; it; it = it->link, k++) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(item_start_point_val(it).x, want[k][0], 1e-3);
+        EXPECT_NEAR(item_start_point_val(it).y, want[k][1], 1e-3);
+        EXPECT_NEAR(item_end_point_val(it).x, want[k + 1][0], 1e-3);
+        EXPECT_NEAR(item_end_point_val(it).y, want[k + 1][1], 1e-3);
+    }
+    itemlist_free(&list);
+    two_faces_free(t);
+}
+
 // Two tear contours cross where a fold ends: each is cut there.
 TEST_F(TearawayTest, TearContoursCrossingWhereAFoldEndsAreBothCut)
 {
