@@ -396,7 +396,10 @@ zfacevertices* face_mesh_build(zdoc_tag* doc, zfolddesign* design, zface* face)
             draw_lists_build(design, face->mesh, v, thick);
         return v;
     }
-    // Another thickness: the arrays in use stay on their chain for later.
+    // The arrays in use are returned only when they were built for the
+    // thickness now shown: a caller that turns the thickness display on or
+    // off without releasing the meshes would otherwise draw the face at the
+    // other thickness. Those arrays stay on their chain for later.
     face_vertices_drop(face);
 
     // The source face, whose mesh and variants the copies share.
@@ -432,7 +435,10 @@ zfacevertices* face_mesh_build(zdoc_tag* doc, zfolddesign* design, zface* face)
         }
     }
 
-    const bool rebuild = !m || m->ntriangles <= 0;
+    // A mesh is made again when it has no triangles, and when the folds now
+    // get bend meshes but the mesh was triangulated from the plain outline
+    // (it has none of the pass's strips).
+    const bool rebuild = !m || m->ntriangles <= 0 || (source->bend_meshes_on != 0 && !m->pervertex);
     if (rebuild && sface->outline) {
         if (sface->mesh) {
             for (zfolddesign* p = doc && doc->fold ? doc->fold->designs : nullptr; p; p = p->next)
