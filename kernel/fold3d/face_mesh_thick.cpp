@@ -358,8 +358,10 @@ void variants_trim(zdoc_tag* doc, zfacemesh* m)
             continue;
         }
         *at = c->next;
-        facevertices_arrays_release(c);
-        std::free(c);
+        // Variant records come from the record pool: they go back to it
+        // with their arrays (freeing one as a heap block would mismatch its
+        // allocation and lose it from the pool).
+        facevertices_recycle(c);
         n--;
     }
 }

@@ -158,6 +158,37 @@ TEST_F(FaceMeshBuildTest, CaliperOfOneTenthShowsNoThickness)
     }
 }
 
+// A face folded through many angles keeps a bounded chain of variants: the
+// oldest ones no face uses go, the copy's variant in use stays and is taken
+// again at its angle.
+TEST_F(FaceMeshBuildTest, ManyAnglesKeepTheVariantsInUse)
+{
+    zfolddesign* d = one_face(10, 20, 1, 1);
+    zfold* h = hinge(d, 2.0f);
+    zfolddesign* c = copy_of(d);
+    zfold* hc = hinge(c, 2.0f);
+    zface* f = d->faces;
+    zfacevertices* held = face_mesh_build(doc_, c, c->faces);
+    ASSERT_NE(held, nullptr);
+    for (int k = 1; k <= 12; k++) {
+        h->bend_angle = 2.0f + 0.01f * static_cast<float>(k);
+        face_vertices_drop(f);
+        ASSERT_NE(face_mesh_build(doc_, d, f), nullptr) << k;
+    }
+    int n = 0;
+    bool kept = false;
+    for (const zfacevertices* v = f->mesh->variants; v; v = v->next) {
+        n++;
+        kept = kept || v == held;
+    }
+    EXPECT_LE(n, 9);
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(c->faces->vertices, held);
+    face_vertices_drop(c->faces);
+    hc->bend_angle = 2.0f;
+    EXPECT_EQ(face_mesh_build(doc_, c, c->faces), held);
+}
+
 TEST_F(FaceMeshBuildTest, HingeAnglesDecideWhetherAVariantIsTakenAgain)
 {
     struct zcase {
