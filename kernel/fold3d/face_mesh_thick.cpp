@@ -223,7 +223,9 @@ void draw_lists_build(zfolddesign* design, zfacemesh* m, const zfacevertices* v,
     m->nsidewalls = thick ? d : 0;
     m->draw_thick = thick ? 1 : 0;
 
-    if (design->corner_start_mode >= 2 && !m->outline_lengths && n > 0) {
+    // The board's fourth count (its "BRD.WOPT" option) above 1 asks for the
+    // running lengths of the outline edges (the side walls' texture runs).
+    if (design->board.wopt > 1 && !m->outline_lengths && n > 0) {
         m->outline_lengths = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(n)));
         float sum = 0;
         k = 0;

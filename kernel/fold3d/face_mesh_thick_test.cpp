@@ -189,6 +189,28 @@ TEST_F(FaceMeshBuildTest, ManyAnglesKeepTheVariantsInUse)
     EXPECT_EQ(face_mesh_build(doc_, c, c->faces), held);
 }
 
+// The board's fourth count above 1 gives the mesh the running lengths of
+// its outline edges: 10, 20, 10, 20 round a 10 x 20 face.
+TEST_F(FaceMeshBuildTest, BoardOptionAboveOneGivesRunningEdgeLengths)
+{
+    for (int16_t option : {1, 2}) {
+        SCOPED_TRACE(option);
+        zfolddesign* d = one_face(10, 20, 1, 1);
+        d->board.wopt = option;
+        ASSERT_NE(face_mesh_build(doc_, d, d->faces), nullptr);
+        const zfacemesh* m = d->faces->mesh;
+        if (option < 2) {
+            EXPECT_EQ(m->outline_lengths, nullptr);
+            continue;
+        }
+        ASSERT_NE(m->outline_lengths, nullptr);
+        ASSERT_EQ(m->noutline, 4);
+        const float want[4] = {10, 30, 40, 60};
+        for (int k = 0; k < 4; k++)
+            EXPECT_NEAR(m->outline_lengths[k], want[k], 1e-4f) << k;
+    }
+}
+
 TEST_F(FaceMeshBuildTest, HingeAnglesDecideWhetherAVariantIsTakenAgain)
 {
     struct zcase {
