@@ -113,6 +113,29 @@ TEST(Dimples, CountFollowsAreaAndSpotsStayInsideApart)
     }
 }
 
+// Worked by hand: a 100 x 40 panel of kind 3, 20 %, spot base 10, the
+// first face of its design (seed 1, 0). Spot size min(0.6 x 40, 1.3 x 10) =
+// 13, jitter 0.2 x 0.35 x 40 = 2.8. The generator's first three values give
+// the first spot and its depth: x = 9919 / 10036 x 87 + 6.5, y = 8743 / 10036
+// x 27 + 6.5, offset 7229 x 2.8 / 10036 - 1.4; the next spot follows at
+// 38.843, 20.530 (more than 0.6 x 13 away).
+TEST_F(DimpleTest, SpotsFollowTheGeneratorSeededByThePanelsPlace)
+{
+    panel({0, 0}, {100, 0}, {0, 40}, {100, 40});
+    ASSERT_EQ(dimples_scatter(b_.d, panel_), 1);
+    const zdimpleblock& blk = m_->dimples;
+    EXPECT_EQ(blk.kind, 3);
+    EXPECT_FLOAT_EQ(blk.size, 13.0f);
+    EXPECT_NEAR(blk.spots[0].x, 92.48575f, 1e-3f);
+    EXPECT_NEAR(blk.spots[0].y, 30.02142f, 1e-3f);
+    EXPECT_NEAR(blk.offsets[0], 0.61686f, 1e-4f);
+    ASSERT_GE(blk.count, 2);
+    EXPECT_NEAR(blk.spots[1].x, 38.84326f, 1e-3f);
+    EXPECT_NEAR(blk.spots[1].y, 20.52999f, 1e-3f);
+    EXPECT_NEAR(blk.length, 100.0f, 1e-4f);
+    EXPECT_NEAR(blk.width, 40.0f, 1e-4f);
+}
+
 TEST_F(DimpleTest, LargePanelStopsAtTwentySpots)
 {
     m_->spot_base = 2.0f;

@@ -301,6 +301,32 @@ TEST_F(FoldAllTest, FamilyOfAFoldAndTheToggle)
     EXPECT_EQ(doc_->fold->links, nullptr);
 }
 
+// A fold of a kind-3 group gives its angle to the other members and says
+// whether it changed one: a fold alone in its group, or in a group of
+// another kind, changes none.
+TEST_F(FoldAllTest, GroupOfKind3TakesTheAngleOfItsFold)
+{
+    FoldDesignBuilder b;
+    std::vector<zfold*> f = row(b, 5);
+    zfold* three[2] = {f[0], f[1]};
+    zface* three_faces[2] = {f[0]->face1, f[1]->face1};
+    foldgroup_new(b.d, nullptr, 3, three, three_faces, 2, 0);
+    zfold* four[2] = {f[2], f[3]};
+    zface* four_faces[2] = {f[2]->face1, f[3]->face1};
+    foldgroup_new(b.d, nullptr, 4, four, four_faces, 2, 0);
+    for (zfold* x : f) x->changed = 0;
+    f[0]->bend_angle = 60 * deg;
+    EXPECT_EQ(fold_group_sync_angle(b.d, f[0]), 1);
+    EXPECT_FLOAT_EQ(f[1]->bend_angle, 60 * deg);
+    EXPECT_EQ(f[1]->changed, 1);
+    EXPECT_EQ(f[0]->changed, 0) << "the fold itself is not marked";
+    f[2]->bend_angle = 30 * deg;
+    EXPECT_EQ(fold_group_sync_angle(b.d, f[2]), 0);
+    EXPECT_EQ(f[3]->bend_angle, pi);
+    EXPECT_EQ(f[3]->changed, 0);
+    EXPECT_EQ(fold_group_sync_angle(b.d, nullptr), 0);
+}
+
 TEST_F(FoldAllTest, FoldStepReturnsWhenNothingDiffersUnlessForced)
 {
     FoldDesignBuilder b;
