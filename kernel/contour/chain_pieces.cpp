@@ -259,6 +259,8 @@ void collinear_merge(zitem** list)
             zitem* n = q->link;
             if (!item_is_curve(q) || !item_is_curve(n) || q->kind != TLINE) continue;
             const zcoord_tag qs = start_of(q), qe = end_of(q), ns = start_of(n), ne = end_of(n);
+            // Only a successor that continues the item: a chord across a gap
+            // would join two runs into one line.
             if (dist(qe, ns) > same_tol) continue;
             const float lq = item_length(q), ln = item_length(n), s = lq + ln;
             if (!(lq > 0.4f * s && ln > 0.4f * s)) continue;

@@ -36,5 +36,8 @@ void chain_join_collinear_lines(zitem** chain);
 // successor (the successor starting where it ends), each longer than 40 % of
 // their sum, become the straight line from the first's start to the
 // second's end when the joint lies off that line by less than 0.4 and less
-// than 0.07 of the sum.
+// than 0.07 of the sum. A successor that starts elsewhere is left alone,
+// whatever its lengths: it belongs to another run (a hole list holds many
+// loops), and a chord across the gap would join two loops into one line and
+// lose both.
 void collinear_merge(zitem** list);

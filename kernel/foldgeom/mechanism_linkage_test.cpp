@@ -438,6 +438,86 @@ TEST(MechanismLinkage, DrivenMechanismOfKindOnePlacesThroughItsDrivingFold)
     EXPECT_NEAR(r.f[0][1].bend_angle, -r.f[0][0].bend_angle / 2, 1e-6f);
 }
 
+// The angle of a kind-1 mechanism fold measured from the solved points, and
+// the frame of the face it turns. Slot 11's hinge stands on the edge P6 =
+// (0, 0, 0) to P15 = (1, 0, 0), raised towards P3 = (0, 0, 1): H = P6, a =
+// (1, 0, 0), hinge frame X = a, Y = (0, 0, 1), Z = (0, -1, 0). M = the middle
+// of P3 and P13. With P13 = (0, 2, 1): u = (0, s, s), N = a x u = (0, -s, s),
+// K = (0, 0, -1) x a = (0, -1, 0), c = N x K = (s, 0, 0), c . a > 0, so the
+// angle is atan2(N . K, |c|) = atan2(s, s) = pi/4. With P13 = (0, -2, 1):
+// N = (0, -s, -s), c = (-s, 0, 0) against a, so atan2(s, -s) = 3 pi/4.
+// Slot 12 takes M = P4 alone and gives up 0.5 / L2 = 0.05 of it.
+// The face: its fold runs from S = (2, 7) to E = (2, 3), so V = (0, 1, 0),
+// W = (0, 0, -1) x V = (1, 0, 0); the face's frame takes E to H, S to
+// (4, 0, 0) on the axis, and E + W = (3, 3) by the hinge frame to (0, 0, 1),
+// then by the rotation of -pi/4 about a to (0, s, s).
+TEST(MechanismLinkage, FoldAngleStepMeasuresTheAngleAndTurnsTheFace)
+{
+    const float s = std::sqrt(0.5f);
+    struct Case {
+        const char* what;
+        int slot;
+        zcoord3 p13;
+        int16_t closed;
+        bool driving;
+        float angle;   // expected
+    } cases[] = {
+        {"slot 11, raised ahead", 11, {0, 2, 1}, 1, false, pi / 4},
+        {"slot 11, raised behind", 11, {0, -2, 1}, 1, false, 3 * pi / 4},
+        {"slot 12 less 0.5 / L2", 12, {0, 2, 1}, 1, false, pi / 4 - 0.05f},
+        {"not closed: angle kept", 11, {0, 2, 1}, 0, false, 2.5f},
+        {"the driving fold: face kept", 11, {0, 2, 1}, 1, true, pi / 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zmechanism* m = mechanism_new();
+        m->kind = 1;
+        m->closed = c.closed;
+        m->arms[0].arm_length = 10;
+        m->points[6] = {0, 0, 0};
+        m->points[15] = {1, 0, 0};
+        m->points[7] = {1, 0, 0};
+        m->points[3] = {0, 0, 1};
+        m->points[13] = c.p13;
+        m->points[4] = {0.5f * (c.p13.x + 0), 0.5f * (c.p13.y + 0), 1};
+        zface base{}, turned{};
+        matrix3x4_identity(&base.frame);
+        const ztransform3d marked{{7, 0, 0}, {0, 7, 0}, {0, 0, 7}, {7, 7, 7}};
+        turned.frame = marked;
+        zfold f{};
+        f.face1 = &base;
+        f.face2 = &turned;
+        f.end1 = {2, 7};
+        f.end2 = {2, 3};
+        f.bend_angle = 2.5f;
+        m->arms[0].folds[c.slot] = &f;
+        if (c.driving) m->solve_cache = &f;
+        ztransform3d id;
+        matrix3x4_identity(&id);
+        mechanism_fold_angle_step(m, &id, m->points, &f);
+        EXPECT_NEAR(f.bend_angle, c.angle, 1e-5f);
+        if (c.driving) {
+            EXPECT_EQ(turned.frame.T.x, 7.0f);
+        } else if (c.slot == 11 && c.closed && c.p13.y > 0) {
+            const struct {
+                zcoord_tag flat;
+                zcoord3 want;
+            } images[] = {{{2, 3}, {0, 0, 0}}, {{2, 7}, {4, 0, 0}}, {{3, 3}, {0, s, s}}};
+            for (const auto& i : images) {
+                zcoord3 got{};
+                matrix3x4_apply_flat_point(&i.flat, &turned.frame, &got);
+                EXPECT_NEAR(got.x, i.want.x, 1e-5f) << i.flat.x << "," << i.flat.y;
+                EXPECT_NEAR(got.y, i.want.y, 1e-5f) << i.flat.x << "," << i.flat.y;
+                EXPECT_NEAR(got.z, i.want.z, 1e-5f) << i.flat.x << "," << i.flat.y;
+            }
+        }
+        for (zfold*& slot : m->arms[0].folds) slot = nullptr;
+        m->solve_cache = nullptr;
+        mechanismlist_free(&m);
+    }
+}
+
+
 // The strip vertices of one fold (3D position and both rulings) copied into
 // another's, as far as both strips reach; the flat points stay.
 TEST(MechanismLinkage, StripNormalsCopiedIntoTheGlueHinge)

@@ -20,6 +20,7 @@
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/fold/curved_records.h"
 #include "kernel/foldgeom/dimples.h"
+#include "kernel/foldgeom/fold_face_routines.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
@@ -148,7 +149,6 @@ void section_sweep_place(const float* points, const float* vectors, int count, c
 
 void string_design_place(zfolddesign* design, zface* face, zmechanism* mechanism, int refine, int arm)
 {
-    (void)refine;
     if (!design || !face || !mechanism || (arm != 1 && arm != 2)) return;
     zmechanismarm& s = mechanism->arms[arm - 1];
     if (!s.string_design) return;
@@ -161,6 +161,14 @@ void string_design_place(zfolddesign* design, zface* face, zmechanism* mechanism
     design_point_to_world(design, face, x + w, top, &b, &nb);
     design_point_to_world(design, face, x - w, y, &a2, &n2);
     design_point_to_world(design, face, x + w, y, &b2, &n2);
+    // Refined, the string hangs along the normal of the bent panel at A (the
+    // only normal the frame uses), turned to the mapping's side; without an
+    // active kind-1 mechanism the mapping's normal stays.
+    if (refine) {
+        const zcoord_tag pa{x - w, top};
+        zcoord3 bent{};
+        if (face_normal_bent(design, face, &pa, &na, &bent)) na = bent;
+    }
     ztransform3d f{};
     vec3_unit_between(&a, &b, &f.X);
     zcoord3 ya{}, yb{};
@@ -168,7 +176,7 @@ void string_design_place(zfolddesign* design, zface* face, zmechanism* mechanism
     vec3_unit_between(&b2, &b, &yb);
     f.Y = {ya.x + yb.x, ya.y + yb.y, ya.z + yb.z};
     vec3_normalize(&f.Y);
-    vec3_cross(&f.X, &f.Y, &f.Z);
+    vec3_cross_unit(&f.X, &f.Y, &f.Z);
     const float down = y - top, half = 0.5f * s.glue_half_span;
     f.T = {0.5f * (a.x + b.x) + down * f.Y.x - half * na.x, 0.5f * (a.y + b.y) + down * f.Y.y - half * na.y,
            0.5f * (a.z + b.z) + down * f.Y.z - half * na.z};

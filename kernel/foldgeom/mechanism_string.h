@@ -39,8 +39,8 @@ void section_sweep_place(const float* points, const float* vectors, int count, c
 // The frame of the arm's string design on the face carrying it: spanned by the
 // mapped points (glue_x -+ glue_mid) at the face's top and at glue_y, moved
 // down by half the glue span along the face's normal, then carried by the
-// face's frame. The face's dimples are placed first. refine (the bent panel's
-// own normals) is not carried out: the mapping's normals serve either way.
+// face's frame. The face's dimples are placed first. With refine the normal
+// is the bent panel's there (face_normal_bent) rather than the mapping's.
 void string_design_place(zfolddesign* design, zface* face, zmechanism* mechanism, int refine, int arm);
 
 // Places both string designs of the design's last active mechanism of kind

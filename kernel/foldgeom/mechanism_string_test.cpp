@@ -2,7 +2,8 @@
 // and 624 quads, every vertex at half the glue span from the loop it is swept
 // along (normals pointing away from it), the name and colours, and the reuse
 // of a partner design's solid and of arm 1's solid by arm 2; the strings
-// placed on their faces and hung on a solved mechanism.
+// placed on their faces and hung on a solved mechanism, refined on a bent
+// panel along the panel's own normal.
 
 #include "kernel/foldgeom/mechanism_string.h"
 
@@ -10,14 +11,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_objects.h"
+#include "kernel/fold3d/face_mapping.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/fold3d/transform3d.h"
+#include "kernel/foldgeom/fold_face_routines.h"
 #include "kernel/foldgeom/mechanism_linkage.h"
 
 namespace {
@@ -246,6 +250,74 @@ TEST_F(MechanismStringTest, StringsPlacedOnlyForTheLastActiveKindOneMechanism)
         EXPECT_NE(p.X.x, 7.0f) << arm;
         EXPECT_TRUE(std::isfinite(p.T.x) && std::isfinite(p.T.y) && std::isfinite(p.T.z)) << arm;
     }
+}
+
+// The frame of a string on a panel bent through a quarter turn between
+// y = 28 and 29.5, A = (17, 30) lying 0.5 beyond the bend: X = unit(B - A),
+// Y the normalised mean of unit(A - A') and unit(B - B'), the origin the
+// middle of A and B moved by y - top = -25 along Y and by -0.5 x the glue
+// span (4) along A's normal. Unrefined that normal is the mapping's at A;
+// refined it is the bent panel's there, which the neighbours across the
+// bend tilt away from the mapping's.
+TEST_F(MechanismStringTest, RefinedStringHangsAlongTheBentPanelsNormal)
+{
+    zfolddesign* r = mechanism_string_build(doc_, d_, m_, 1);
+    ASSERT_NE(r, nullptr);
+    m_->active = 1;
+    zface* face = m_->arms[0].glue_area->face;
+    zcurvedface* cf = face->curved;
+    ASSERT_NE(cf, nullptr);
+    zfold bender{};
+    cf->nstrips = 1;
+    cf->simple = 1;
+    cf->bend_fold1 = &bender;
+    cf->bend_origin2d = {0, 0};
+    cf->bend_dir2d = {1, 0};
+    cf->bend_perp2d = {0, -1};
+    cf->bend_origin3d = {0, 0, 0};
+    cf->bend_dir3d = {1, 0, 0};
+    cf->bend_across = {0, 1, 0};
+    cf->bend_normal = {0, 0, 1};
+    cf->bend_width = 40;
+    face->bend_params = static_cast<float*>(std::malloc(5 * sizeof(float)));
+    const float params[5] = {28.0f, 29.5f, geom_pi, 0.5f * geom_pi, geom_pi};
+    std::memcpy(face->bend_params, params, sizeof params);
+
+    const float x = 20, y = 5, w = 3, top = 30;
+    zcoord3 a, b, a2, b2, na, nb, n2;
+    design_point_to_world(d_, face, x - w, top, &a, &na);
+    design_point_to_world(d_, face, x + w, top, &b, &nb);
+    design_point_to_world(d_, face, x - w, y, &a2, &n2);
+    design_point_to_world(d_, face, x + w, y, &b2, &n2);
+    const zcoord_tag pa{x - w, top};
+    zcoord3 bent{};
+    ASSERT_TRUE(face_normal_bent(d_, face, &pa, &na, &bent));
+    ASSERT_GT(std::fabs(bent.x - na.x) + std::fabs(bent.y - na.y) + std::fabs(bent.z - na.z), 0.03f)
+        << "the bend tilts the panel's normal at A";
+    auto unit = [](zcoord3 v) {
+        const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        return zcoord3{v.x / l, v.y / l, v.z / l};
+    };
+    const zcoord3 ax = unit({b.x - a.x, b.y - a.y, b.z - a.z});
+    const zcoord3 ya = unit({a.x - a2.x, a.y - a2.y, a.z - a2.z}), yb = unit({b.x - b2.x, b.y - b2.y, b.z - b2.z});
+    const zcoord3 ay = unit({ya.x + yb.x, ya.y + yb.y, ya.z + yb.z});
+    for (int refine : {0, 1}) {
+        SCOPED_TRACE(refine);
+        const zcoord3 n = refine ? bent : na;
+        const zcoord3 origin{0.5f * (a.x + b.x) - 25 * ay.x - 2 * n.x, 0.5f * (a.y + b.y) - 25 * ay.y - 2 * n.y,
+                             0.5f * (a.z + b.z) - 25 * ay.z - 2 * n.z};
+        string_design_place(d_, face, m_, refine, 1);
+        const ztransform3d& f = r->frame;
+        EXPECT_NEAR(f.T.x, origin.x, 1e-4f);
+        EXPECT_NEAR(f.T.y, origin.y, 1e-4f);
+        EXPECT_NEAR(f.T.z, origin.z, 1e-4f);
+        EXPECT_NEAR(f.X.x * ax.x + f.X.y * ax.y + f.X.z * ax.z, 1.0f, 1e-5f);
+        EXPECT_NEAR(f.Y.x * ay.x + f.Y.y * ay.y + f.Y.z * ay.z, 1.0f, 1e-5f);
+        // Z = X x Y, of unit length.
+        EXPECT_NEAR(f.Z.x * f.Z.x + f.Z.y * f.Z.y + f.Z.z * f.Z.z, 1.0f, 1e-5f);
+        EXPECT_NEAR(f.Z.x, ax.y * ay.z - ax.z * ay.y, 1e-4f);
+    }
+    cf->bend_fold1 = nullptr;
 }
 
 TEST_F(MechanismStringTest, SolvingInTheFoldedStateWithGlueHangsTheStrings)
