@@ -4772,6 +4772,22 @@ TEST_F(HostTest, SaveRefusesANameOfAKindItDoesNotWrite)
     EXPECT_EQ(finish(), 0) << read("err");
 }
 
+// #PATHNAME$ is the full path name the design was opened under and
+// #PATHNOEXT$ the same without its extension; #WORKSPACE$ stays the name.
+TEST_F(HostTest, PathNameIsTheFullPathOfTheOpenedDesign)
+{
+    ASSERT_EQ(mkdir(path("sub.d").c_str(), 0700), 0);
+    start({"--new", "--cmd", "FROm 0 0 TO 20 0", "--save", path("sub.d/box.kvd")});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--open", path("sub.d/box.kvd"), "--eval", "#PATHNAME$", "--eval", "#PATHNOEXT$", "--eval",
+           "#WORKSPACE$"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    EXPECT_NE(out.find("#PATHNAME$ = '" + path("sub.d/box.kvd") + "'"), std::string::npos) << out;
+    EXPECT_NE(out.find("#PATHNOEXT$ = '" + path("sub.d/box") + "'"), std::string::npos) << out;
+    EXPECT_NE(out.find("#WORKSPACE$ = 'box.kvd'"), std::string::npos) << out;
+}
+
 // An expression that does not evaluate is reported with its code and text,
 // as a failing command is.
 TEST_F(HostTest, AFailedEvaluationSaysWhy)

@@ -1016,10 +1016,15 @@ void text_push(int n)
     case 54:
         if (doc == nullptr) {
             msgcode_set("UWSCUR");
-        } else if (n == 53) {
-            out.add(doc->name);
         } else {
-            std::string name(doc->name);
+            // The full path name the document was opened or saved under
+            // (kept beside the display name), else the name alone.
+            const char* full = doc->name2[0] != '\0' ? doc->name2 : doc->name;
+            std::string name(full, strnlen(full, DOC_NAME_LEN));
+            if (n == 53) {
+                out.add(name);
+                break;
+            }
             const size_t dot = name.find_last_of('.');
             const size_t slash = name.find_last_of("/\\");
             if (dot != std::string::npos && (slash == std::string::npos || dot > slash))

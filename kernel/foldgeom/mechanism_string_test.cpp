@@ -180,6 +180,43 @@ TEST_F(MechanismStringTest, SmallLoopWorkedByHand)
     EXPECT_EQ(mechanism_string_build(doc_, d_, m_, 0), nullptr);
 }
 
+TEST_F(MechanismStringTest, RingVerticesFollowTheSweepFrameOfTheLoop)
+{
+    // w = 3, height 10, glue span 2 (radius 1). The frame at a point of the
+    // loop with direction (dx, dy) has X (dy, -dx, 0) and Y (0, 0, 1), so the
+    // section point at angle 0 lies one to the right of travel and the one
+    // at 90 degrees one above the plane: first leg upwards at x = 3, the half
+    // circle about (0, 7) from (3, 7) over (0, 10) to (-3, 7), second leg
+    // downwards at x = -3.
+    for (zmechanismarm& a : m_->arms) {
+        a.glue_mid = 3;
+        a.glue_edge = 10;
+        a.glue_half_span = 2;
+    }
+    zfolddesign* r = mechanism_string_build(doc_, d_, m_, 1);
+    ASSERT_NE(r, nullptr);
+    const zsolidmesh* mesh = r->solids->meshes;
+    ASSERT_EQ(mesh->nvertices, 636);
+    const struct {
+        int ring, k;
+        float x, y, z, nx, ny, nz;
+    } cases[] = {
+        {0, 0, 4, 0, 0, 1, 0, 0},   {0, 3, 3, 0, 1, 0, 0, 1},   {1, 0, 4, 7, 0, 1, 0, 0},
+        {26, 0, 0, 11, 0, 0, 1, 0}, {26, 6, 0, 9, 0, 0, -1, 0}, {51, 0, -4, 7, 0, -1, 0, 0},
+        {52, 0, -4, 0, 0, -1, 0, 0}, {52, 3, -3, 0, 1, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        const float* p = mesh->vertices + 3 * (12 * c.ring + c.k);
+        const float* n = mesh->normals + 3 * (12 * c.ring + c.k);
+        EXPECT_NEAR(p[0], c.x, 1e-4f) << c.ring << "/" << c.k;
+        EXPECT_NEAR(p[1], c.y, 1e-4f) << c.ring << "/" << c.k;
+        EXPECT_NEAR(p[2], c.z, 1e-4f) << c.ring << "/" << c.k;
+        EXPECT_NEAR(n[0], c.nx, 1e-5f) << c.ring << "/" << c.k;
+        EXPECT_NEAR(n[1], c.ny, 1e-5f) << c.ring << "/" << c.k;
+        EXPECT_NEAR(n[2], c.nz, 1e-5f) << c.ring << "/" << c.k;
+    }
+}
+
 TEST_F(MechanismStringTest, ArmTwoAndPartnerDesignsReuseTheSolid)
 {
     zfolddesign* r1 = mechanism_string_build(doc_, d_, m_, 1);

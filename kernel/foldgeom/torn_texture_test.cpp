@@ -128,6 +128,26 @@ TEST_F(TornTextureTest, TearTypesTheTextureFileAndTheFlute)
     }
 }
 
+TEST_F(TornTextureTest, BothTearTypesOnFlutedBoardTearBothSurfaces)
+{
+    // Tear lines of types 108 and 109 with the file: both marks are 1, so
+    // the flute's exchange leaves both surfaces torn; the second of two faces
+    // is torn and a preset of -2e-5 counts as a hinge offset.
+    design_->has_flute = 1;
+    texture_file(true);
+    add_face(0);
+    add_face(3);
+    add_fold(108, true);
+    add_fold(1, false, -2e-5f);
+    add_fold(109, true);
+    folddesign_torn_texture_setup(doc_, design_);
+    EXPECT_EQ(design_->torn_state, 1);
+    EXPECT_EQ(design_->hinge_offsets, 1);
+    EXPECT_EQ(design_->torn_first, 1);
+    EXPECT_EQ(design_->torn_second, 1);
+    EXPECT_TRUE(design_->texture);
+}
+
 TEST_F(TornTextureTest, TextureIsScaledToItsWidthAtTheOrigin)
 {
     texture_file(true);

@@ -96,6 +96,49 @@ TEST_F(TubeClosuresTest, SecondFamilyCapsTheCurlWidthByTheOutlineTop)
     expect_limits(t.panels[3].fold, 0.2f, -0.2f);
 }
 
+TEST_F(TubeClosuresTest, SecondFamilyAtHalfCaliperWorkedByHand)
+{
+    // Caliper 0.5; match points 2 and 3 of panel 0 at (0, 10) and (0, 20):
+    // L = 10, t = 18 capped by the top 25 above match point 2 to 15. Panels 0
+    // and 1: w = 0.8 x 3.5 / 15, A = pi - (w / 1.8) x 43 x 0.01745329 =
+    // 3.063764, curl {7.5, 15, A, -A, pi}; panels 2 and 3: width 7 c = 3.5,
+    // A = pi - (1 / 1.8) x 43 x 0.01745329 = 2.724653. Only the other folds
+    // of panels 0 and 1 are laid flat; every curled face is saved first.
+    t.b.d->caliper = 0.5f;
+    itemlist_free(&work.outlines[0]);
+    work.outlines[0] = rect(-30, 0, 60, 25);
+    work.matches[0].points[2] = {0, 10};
+    work.matches[0].points[3] = {0, 20};
+    zfold* other[4] = {};
+    for (zfold* f = t.b.d->folds; f; f = f->next)
+        for (int i = 0; i < 4; i++)
+            if (f->face1 == t.panels[i].face && f != t.panels[i].fold) other[i] = f;
+    for (zfold* f : other) {
+        ASSERT_NE(f, nullptr);
+        f->bend_angle = 2.0f;
+    }
+    zposeface* saved = nullptr;
+    closure_build_second(doc_, &saved, t.b.d, t.panels.data(), &work, true, 1);
+    for (int i : {0, 1}) expect_curl(across[i], {7.5f, 15, 3.063764f, -3.063764f, pi}, "panels 0, 1");
+    for (int i : {2, 3}) expect_curl(across[i], {1.75f, 3.5f, 2.724653f, -2.724653f, pi}, "panels 2, 3");
+    EXPECT_FLOAT_EQ(other[0]->bend_angle, 0);
+    EXPECT_FLOAT_EQ(other[1]->bend_angle, 0);
+    EXPECT_FLOAT_EQ(other[2]->bend_angle, 2.0f);
+    EXPECT_FLOAT_EQ(other[3]->bend_angle, 2.0f);
+    int n = 0;
+    while (saved) {
+        zposeface* next = saved->next;
+        EXPECT_EQ(saved->values[4], pi);
+        std::free(saved);
+        saved = next;
+        n++;
+    }
+    EXPECT_EQ(n, 4);
+    int faces = 0;
+    for (zface* f = t.b.d->faces; f; f = f->next) faces++;
+    EXPECT_EQ(faces, 9);   // no face cut off outside mode 2
+}
+
 TEST_F(TubeClosuresTest, ThirdFamilyCurlsByTheHeightOfPanelOne)
 {
     // m = min(top / 4, 8 c): 40 / 4 = 10 is above 8, 24 / 4 = 6 is not.
