@@ -4941,6 +4941,22 @@ TEST_F(HostTest, TextExpandAndWscaleReadBackAsTheirOptionsSetThem)
     EXPECT_NE(state.find("216.000 Tt"), std::string::npos) << state;
 }
 
+// LENgth of a mask gives the length MASk set along its direction and WIDth
+// the width across it, from a box (corners 0,0 and 10,4: length 10, width 4)
+// and from the options (they used to give each other's value).
+TEST_F(HostTest, MaskLengthAndWidthReadBackAsMaskSetThem)
+{
+    start({"--new", "--cmd", "MASk 0 0 10 4", "--cmd", "MASk POSition 50 50 LENgth 7 WIDth 3 AT 90",
+           "--cmd", "SET M=0.01", "--cmd", "SET N=0.02", "--eval", "LENgth(M)", "--eval", "WIDth(M)",
+           "--eval", "LENgth(N)", "--eval", "WIDth(N)"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    EXPECT_EQ(evaluated(out, "LENgth(M)"), "10") << out;
+    EXPECT_EQ(evaluated(out, "WIDth(M)"), "4") << out;
+    EXPECT_EQ(evaluated(out, "LENgth(N)"), "7") << out;
+    EXPECT_EQ(evaluated(out, "WIDth(N)"), "3") << out;
+}
+
 // The first n words of a listing row (for a line row of a coordinate
 // listing: its line number, start point and end point).
 std::vector<std::string> row_words(const std::string& row, size_t n)

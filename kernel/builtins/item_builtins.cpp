@@ -218,8 +218,10 @@ property_result item_property(int number, const zitem* item)
             item_segment(item, &seg);
             return length_of(seg.length);
         }
+        // A mask's length runs along its direction (the LENgth that MASk
+        // sets, length1); its width lies across it (length2).
         if (kind == TMASK)
-            return length_of(item_as_mask(item)->length2);
+            return length_of(item_as_mask(item)->length1);
         break;
     case 285: {  // WIDth
         if (kind == TLINE) {
@@ -228,7 +230,7 @@ property_result item_property(int number, const zitem* item)
             return length_of(width);
         }
         if (kind == TMASK)
-            return length_of(item_as_mask(item)->length1);
+            return length_of(item_as_mask(item)->length2);
         if (kind == TBEZIER)
             return length_of(0.0f);
         break;
