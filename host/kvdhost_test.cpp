@@ -4957,6 +4957,20 @@ TEST_F(HostTest, MaskLengthAndWidthReadBackAsMaskSetThem)
     EXPECT_EQ(evaluated(out, "WIDth(N)"), "3") << out;
 }
 
+// STArt and END of an arrow are the two points ARRow gave it (they read as
+// (0,0) before).
+TEST_F(HostTest, ArrowStartAndEndAreItsPoints)
+{
+    start({"--new", "--cmd", "ARRow FROm 5 20 TO 50 30", "--eval", "XORD(STArt(2))", "--eval", "YORD(STArt(2))",
+           "--eval", "XORD(END(2))", "--eval", "YORD(END(2))"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    EXPECT_EQ(evaluated(out, "XORD(STArt(2))"), "5") << out;
+    EXPECT_EQ(evaluated(out, "YORD(STArt(2))"), "20") << out;
+    EXPECT_EQ(evaluated(out, "XORD(END(2))"), "50") << out;
+    EXPECT_EQ(evaluated(out, "YORD(END(2))"), "30") << out;
+}
+
 // The first n words of a listing row (for a line row of a coordinate
 // listing: its line number, start point and end point).
 std::vector<std::string> row_words(const std::string& row, size_t n)

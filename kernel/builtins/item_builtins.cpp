@@ -190,7 +190,13 @@ property_result item_property(int number, const zitem* item)
         break;
     case 243:  // STArt
     case 94:   // END
-        if (kind == TLINE || kind == TARROW || kind == TBEZIER) {
+        // An arrow gives its two stored points; item_start_point and
+        // item_end_point read only lines and beziers.
+        if (kind == TARROW) {
+            const zarrowitem* a = item_as_arrow(item);
+            return point_of(number == 243 ? a->start : a->end);
+        }
+        if (kind == TLINE || kind == TBEZIER) {
             zcoord_tag p{};
             if (number == 243)
                 item_start_point(item, &p);

@@ -169,6 +169,7 @@ TEST_F(ItemKindsTest, PropertiesByKind)
         {36, 800, OK, {0}},                // BRIdges
         {164, 800, OK, {5, 7.5f}},         // MIDPT: parameter middle
         {54, 200, "UILDAT", {}},           // CONTROL1 of an arc
+        {94, 900, OK, {10, 0}},            // END of an arrow: its tip
         {146, 900, OK, {10}},              // LENgth of an arrow
         {164, 900, OK, {5, 0}},            // MIDPT of an arrow
         {238, 900, OK, {1.5f}},            // SIZe of an arrow
