@@ -4971,6 +4971,20 @@ TEST_F(HostTest, ArrowStartAndEndAreItsPoints)
     EXPECT_EQ(evaluated(out, "YORD(END(2))"), "30") << out;
 }
 
+// NUMTEXT takes the second letter of its format (fixed decimals) for any
+// variant above 0, 0.5 included; the style and the decimals are truncated
+// after adding 0.1.
+TEST_F(HostTest, NumtextVariantAboveZeroTakesTheSecondLetter)
+{
+    start({"--new", "--cmd", "SET V=0.5", "--cmd", "SET W=0", "--cmd", "SET S=0.95", "--cmd", "SET D=1.95", "--eval",
+           "NUMTEXT(1.5,1,2,V)", "--eval", "NUMTEXT(1.5,1,2,W)", "--eval", "NUMTEXT(1.5,S,D,V)"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    EXPECT_EQ(evaluated(out, "NUMTEXT(1.5,1,2,V)"), "'1.50'") << out;
+    EXPECT_EQ(evaluated(out, "NUMTEXT(1.5,1,2,W)"), "'1.5'") << out;
+    EXPECT_EQ(evaluated(out, "NUMTEXT(1.5,S,D,V)"), "'1.50'") << out;
+}
+
 // The first n words of a listing row (for a line row of a coordinate
 // listing: its line number, start point and end point).
 std::vector<std::string> row_words(const std::string& row, size_t n)
