@@ -148,6 +148,11 @@ TEST_F(DesignMeasureTest, SizesAreasWasteAndWeight)
     EXPECT_NEAR(design_measure(doc_, MEASURE_WEIGHT_LB, nullptr), 0.022 / 0.45359237, 1e-6);
     EXPECT_EQ(code(), "      ");
     EXPECT_EQ(design_measure(nullptr, MEASURE_WIDTH, nullptr), 0);
+    // Measures 11 and 12: height and width of the largest hole (100 x 50,
+    // larger than a 20 x 30 one).
+    rect(300, 200, 120, 20, 30);
+    EXPECT_NEAR(print_item_measure(doc_, MEASURE_APERTURE_HEIGHT), 50, 1e-3);
+    EXPECT_NEAR(print_item_measure(doc_, MEASURE_APERTURE_WIDTH), 100, 1e-3);
 }
 
 // Width and height follow the measuring transform: a view turned a quarter
