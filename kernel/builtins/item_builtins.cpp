@@ -462,6 +462,10 @@ void builtin_item_property(int number)
     push_result(r);
 }
 
+// ITEMEXISTs and ITEMTYPE clear the code of an operand that names no item
+// and push their empty result; "CICODE" (the stacks lack the operand: the
+// code was compiled wrongly or read damaged) is kept and nothing is pushed,
+// so that a damaged call stops the expression instead of answering 0.
 void builtin_itemexists(int)
 {
     zitem* item = nullptr;
