@@ -4957,6 +4957,50 @@ TEST_F(HostTest, TextExpandAndWscaleReadBackAsTheirOptionsSetThem)
     EXPECT_NE(state.find("216.000 Tt"), std::string::npos) << state;
 }
 
+// LENgth of a mask gives the length MASk set along its direction and WIDth
+// the width across it, from a box (corners 0,0 and 10,4: length 10, width 4)
+// and from the options (they used to give each other's value).
+TEST_F(HostTest, MaskLengthAndWidthReadBackAsMaskSetThem)
+{
+    start({"--new", "--cmd", "MASk 0 0 10 4", "--cmd", "MASk POSition 50 50 LENgth 7 WIDth 3 AT 90",
+           "--cmd", "SET M=0.01", "--cmd", "SET N=0.02", "--eval", "LENgth(M)", "--eval", "WIDth(M)",
+           "--eval", "LENgth(N)", "--eval", "WIDth(N)"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    EXPECT_EQ(evaluated(out, "LENgth(M)"), "10") << out;
+    EXPECT_EQ(evaluated(out, "WIDth(M)"), "4") << out;
+    EXPECT_EQ(evaluated(out, "LENgth(N)"), "7") << out;
+    EXPECT_EQ(evaluated(out, "WIDth(N)"), "3") << out;
+}
+
+// STArt and END of an arrow are the two points ARRow gave it (they read as
+// (0,0) before).
+TEST_F(HostTest, ArrowStartAndEndAreItsPoints)
+{
+    start({"--new", "--cmd", "ARRow FROm 5 20 TO 50 30", "--eval", "XORD(STArt(2))", "--eval", "YORD(STArt(2))",
+           "--eval", "XORD(END(2))", "--eval", "YORD(END(2))"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    EXPECT_EQ(evaluated(out, "XORD(STArt(2))"), "5") << out;
+    EXPECT_EQ(evaluated(out, "YORD(STArt(2))"), "20") << out;
+    EXPECT_EQ(evaluated(out, "XORD(END(2))"), "50") << out;
+    EXPECT_EQ(evaluated(out, "YORD(END(2))"), "30") << out;
+}
+
+// NUMTEXT takes the second letter of its format (fixed decimals) for any
+// variant above 0, 0.5 included; the style and the decimals are truncated
+// after adding 0.1.
+TEST_F(HostTest, NumtextVariantAboveZeroTakesTheSecondLetter)
+{
+    start({"--new", "--cmd", "SET V=0.5", "--cmd", "SET W=0", "--cmd", "SET S=0.95", "--cmd", "SET D=1.95", "--eval",
+           "NUMTEXT(1.5,1,2,V)", "--eval", "NUMTEXT(1.5,1,2,W)", "--eval", "NUMTEXT(1.5,S,D,V)"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    EXPECT_EQ(evaluated(out, "NUMTEXT(1.5,1,2,V)"), "'1.50'") << out;
+    EXPECT_EQ(evaluated(out, "NUMTEXT(1.5,1,2,W)"), "'1.5'") << out;
+    EXPECT_EQ(evaluated(out, "NUMTEXT(1.5,S,D,V)"), "'1.50'") << out;
+}
+
 // The first n words of a listing row (for a line row of a coordinate
 // listing: its line number, start point and end point).
 std::vector<std::string> row_words(const std::string& row, size_t n)

@@ -88,13 +88,6 @@ void b_nothing(int)
 {
 }
 
-// A builtin whose handler belongs to a family that is not part of the kernel
-// yet: the call is refused.
-void b_unbuilt(int)
-{
-    msgcode_set("UICSYS");
-}
-
 void b_abs(int)
 {
     if (reals(1))
@@ -258,14 +251,15 @@ struct builtin_target {
     int arg;  // -1: the builtin number
 };
 
-// The dispatch table by builtin number. Builtins left at b_unbuilt get their
-// handlers with their families (item properties, numeric, text and layout
-// builtins, the text conversions of the operators).
+constexpr int UNSET = -2;  // a table entry no builtin has filled
+
+// The dispatch table by builtin number: every number 0..317 has its target
+// (the table is checked below at compile time).
 constexpr std::array<builtin_target, BUILTIN_COUNT> make_targets()
 {
     std::array<builtin_target, BUILTIN_COUNT> t{};
     for (builtin_target& e : t)
-        e = {b_unbuilt, -1};
+        e = {b_nothing, UNSET};
     t[0] = {b_abs, -1};        // ABSolute
     t[9] = {b_arctan, -1};     // ARCTan
     t[61] = {b_trig, -1};      // COS
@@ -503,6 +497,15 @@ constexpr std::array<builtin_target, BUILTIN_COUNT> make_targets()
     return t;
 }
 
+constexpr bool every_target_set()
+{
+    for (const builtin_target& e : make_targets())
+        if (e.arg == UNSET)
+            return false;
+    return true;
+}
+static_assert(every_target_set(), "every builtin number has its target");
+
 constexpr std::array<builtin_handler, BUILTIN_COUNT> target_handlers()
 {
     std::array<builtin_handler, BUILTIN_COUNT> h{};
@@ -527,11 +530,6 @@ constexpr std::array<builtin_handler, BUILTIN_COUNT> HANDLERS = target_handlers(
 constexpr std::array<int16_t, BUILTIN_COUNT> TARGET_ARG = target_args();
 
 }  // namespace
-
-bool builtin_is_built(int32_t number)
-{
-    return number >= 0 && number < BUILTIN_COUNT && HANDLERS[static_cast<size_t>(number)] != b_unbuilt;
-}
 
 void builtin_dispatch(int32_t number)
 {

@@ -11,8 +11,6 @@
 // Runs builtin number (0..317); a larger number does nothing. The outcome is
 // on the stacks and in the message code.
 void builtin_dispatch(int32_t number);
-// True when the builtin has its handler; one without is refused with "UICSYS".
-bool builtin_is_built(int32_t number);
 
 // A handler of the dispatch table: receives the builtin number or the
 // selector its table entry gives.

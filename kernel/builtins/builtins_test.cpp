@@ -184,24 +184,6 @@ TEST_F(BuiltinsTest, NoOpConversionsLeaveBothStacks)
     }
 }
 
-TEST_F(BuiltinsTest, HandlersOfOtherFamiliesAreRefusedUntilBuilt)
-{
-    // Builtins whose family is not part of the kernel yet refuse the call
-    // and leave the stacks alone.
-    for (int number = 0; number < BUILTIN_COUNT; ++number) {
-        if (builtin_is_built(number))
-            continue;
-        msgcode_clear();
-        reals({1.0f, 2.0f});
-        builtin_dispatch(number);
-        EXPECT_EQ(code(), "UICSYS") << number;
-        EXPECT_EQ(real_stack(), (std::vector<float>{1.0f, 2.0f})) << number;
-    }
-    EXPECT_TRUE(builtin_is_built(310));
-    EXPECT_FALSE(builtin_is_built(-1));
-    EXPECT_FALSE(builtin_is_built(BUILTIN_COUNT));
-}
-
 TEST_F(BuiltinsTest, StackOperations)
 {
     vstack_push_real(1.5f);

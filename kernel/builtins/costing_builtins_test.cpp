@@ -6,6 +6,7 @@
 #include "kernel/builtins/costing_builtins.h"
 
 #include <cstring>
+#include <utility>
 #include <string>
 
 #include "kernel/builtins/builtin_call_fixture.h"
@@ -13,6 +14,10 @@
 #include "kernel/builtins/layout_builtin_fixture.h"
 #include "kernel/layout/layout_costing.h"
 #include "kernel/layout/layout_record.h"
+#include "kernel/core/textchain.h"
+#include "kernel/layout/layout_geometry.h"
+#include "kernel/layout/layout_run.h"
+#include "kernel/layout/layout_vars.h"
 #include "kernel/runtime/level.h"
 
 namespace {
@@ -146,6 +151,48 @@ TEST_F(CostingTest, OneUpCountsAndAreas)
     EXPECT_FLOAT_EQ(result(), 0);
     EXPECT_EQ(builtin_call("AREAM", {0}), OK);
     EXPECT_NEAR(result(), 3 * 5000 + 200, 0.5);
+}
+
+// ITEMCOST and ITEMC1000 read the report line of the print item of the
+// context's run (the first without a run); RUNLENGTH, RUNSPD and RUNTIME the
+// report line of cost centre c, refused with 0 for a centre the layout lacks.
+TEST_F(CostingTest, PrintItemAndCostCentreFigures)
+{
+    zitemtree* sheet = add_section(d_->root, "SHEET", 50);
+    add_line(d_, sheet, 100, 0, 0, 1000, 0);
+    add_line(d_, sheet, 200, 1000, 0, 1000, 500);
+    embed("A.KVD", 100, 50, 2);
+    place("A.KVD", 100, 0, 0, 1);
+    place("A.KVD", 200, 200, 0, 2);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    zlayout* l = d_->layout;
+    zcostcentre* press = zcostcentre_new();
+    press->type = 2;
+    l->centres = press;
+    for (auto [r, text] : {std::pair<int, const char*>{RATE_MKRT, "2"}, {RATE_MKRC, "30"}, {RATE_SPD, "500"}}) {
+        textblk_set(&press->rates[r].text, text, static_cast<int>(std::strlen(text)));
+        ratetext_scan(text, &press->rates[r]);
+    }
+    l->run = 100;
+    l->board_cost = 100;
+    l->items[0]->order = 200;
+    l->items[0]->usable = 150;
+    // The figures follow the costing of the selected quantity, which the
+    // builtins run first.
+    zlayreportline item{}, centre{};
+    EXPECT_EQ(builtin_call("ITEMCOST", {0}), OK);
+    ASSERT_EQ(layout_design_line(d_, 0, &item), 0);
+    EXPECT_GT(item.cost, 0.0f);
+    EXPECT_FLOAT_EQ(result(), item.cost);
+    EXPECT_EQ(builtin_call("ITEMC1000", {1}), OK);
+    EXPECT_FLOAT_EQ(result(), item.per_thousand);
+    EXPECT_EQ(builtin_call("RUNLENGTH", {1, 0}), OK);
+    EXPECT_FLOAT_EQ(result(), 100);  // a centre per sheet runs the sheets of the run
+    ASSERT_EQ(layout_centre_line(d_, 0, 0, 1, &centre), 0);
+    EXPECT_EQ(builtin_call("RUNSPD", {1, 0}), OK);
+    EXPECT_FLOAT_EQ(result(), centre.speed);
+    EXPECT_EQ(builtin_call("RUNTIME", {2, 0}), "UIDVAL");
+    EXPECT_FLOAT_EQ(result(), 0);
 }
 
 // More than 101 distinct pairs of design and type are all measured.

@@ -148,6 +148,11 @@ TEST_F(DesignMeasureTest, SizesAreasWasteAndWeight)
     EXPECT_NEAR(design_measure(doc_, MEASURE_WEIGHT_LB, nullptr), 0.022 / 0.45359237, 1e-6);
     EXPECT_EQ(code(), "      ");
     EXPECT_EQ(design_measure(nullptr, MEASURE_WIDTH, nullptr), 0);
+    // Measures 11 and 12: height and width of the largest hole (100 x 50,
+    // larger than a 20 x 30 one).
+    rect(300, 200, 120, 20, 30);
+    EXPECT_NEAR(print_item_measure(doc_, MEASURE_APERTURE_HEIGHT), 50, 1e-3);
+    EXPECT_NEAR(print_item_measure(doc_, MEASURE_APERTURE_WIDTH), 100, 1e-3);
 }
 
 // Width and height follow the measuring transform: a view turned a quarter
@@ -225,6 +230,39 @@ TEST_F(DesignMeasureTest, RuleLengthsByTypeAndFilter)
 
     EXPECT_EQ(run("RULELEN('TYPE 2')", T_N), "      ");
     EXPECT_EQ(real_stack(), (std::vector<float>{60}));
+}
+
+// In a layout the design's rules are those of :L1, :STRIP and :DIE; a
+// filter of one female-strip type (175..194, 203, 204) measures :FSTRIP,
+// :STRIP and :MSTRIP instead.
+TEST_F(DesignMeasureTest, LayoutRuleLengthsOfTheDesignOrTheFemaleStrip)
+{
+    design(1.0f);
+    doc_->kind = DOC_LAYOUT;
+    struct Part {
+        const char* name;
+        float length;
+    } parts[] = {{"L1", 10}, {"STRIP", 20}, {"DIE", 40}, {"FSTRIP", 80}, {"MSTRIP", 160}};
+    int line = 1000;
+    for (const Part& part : parts) {
+        zitemtree* node = section_node_new(part.name);
+        section_name_insert(node, part.name, static_cast<int16_t>(line), doc_->root);
+        line += 100;
+        for (int16_t type : {1, 180}) {
+            const zcoord_tag a{0, 0}, b{part.length, 0};
+            zitem* it = item_new_line_typed(&a, &b, type, 2);
+            it->line = type;
+            itemtree_insert_item(doc_, &it, node);
+        }
+    }
+    stacks({1});
+    EXPECT_EQ(call(number("LENTYPE")), "      ");
+    EXPECT_EQ(real_stack(), (std::vector<float>{10 + 20 + 40}));
+    stacks({180});
+    EXPECT_EQ(call(number("LENTYPE")), "      ");
+    EXPECT_EQ(real_stack(), (std::vector<float>{80 + 20 + 160}));
+    EXPECT_EQ(run("RULELEN('TYPE 180..181')", T_N), "      ");
+    EXPECT_EQ(real_stack(), (std::vector<float>{10 + 20 + 40}));
 }
 
 // UPPBLEN(n) is the rule length of tool n + 6 (n truncated): the guillotine

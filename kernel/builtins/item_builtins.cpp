@@ -190,7 +190,13 @@ property_result item_property(int number, const zitem* item)
         break;
     case 243:  // STArt
     case 94:   // END
-        if (kind == TLINE || kind == TARROW || kind == TBEZIER) {
+        // An arrow gives its two stored points; item_start_point and
+        // item_end_point read only lines and beziers.
+        if (kind == TARROW) {
+            const zarrowitem* a = item_as_arrow(item);
+            return point_of(number == 243 ? a->start : a->end);
+        }
+        if (kind == TLINE || kind == TBEZIER) {
             zcoord_tag p{};
             if (number == 243)
                 item_start_point(item, &p);
@@ -218,8 +224,10 @@ property_result item_property(int number, const zitem* item)
             item_segment(item, &seg);
             return length_of(seg.length);
         }
+        // A mask's length runs along its direction (the LENgth that MASk
+        // sets, length1); its width lies across it (length2).
         if (kind == TMASK)
-            return length_of(item_as_mask(item)->length2);
+            return length_of(item_as_mask(item)->length1);
         break;
     case 285: {  // WIDth
         if (kind == TLINE) {
@@ -228,7 +236,7 @@ property_result item_property(int number, const zitem* item)
             return length_of(width);
         }
         if (kind == TMASK)
-            return length_of(item_as_mask(item)->length1);
+            return length_of(item_as_mask(item)->length2);
         if (kind == TBEZIER)
             return length_of(0.0f);
         break;
@@ -454,6 +462,10 @@ void builtin_item_property(int number)
     push_result(r);
 }
 
+// ITEMEXISTs and ITEMTYPE clear the code of an operand that names no item
+// and push their empty result; "CICODE" (the stacks lack the operand: the
+// code was compiled wrongly or read damaged) is kept and nothing is pushed,
+// so that a damaged call stops the expression instead of answering 0.
 void builtin_itemexists(int)
 {
     zitem* item = nullptr;

@@ -155,8 +155,8 @@ TEST_F(ItemKindsTest, PropertiesByKind)
         {290, 600, OK, {1.5f}},            // WSCALE
         {13, 600, "UILDAT", {}},           // AT of a text
         {269, 600, "UILTXT", {}},          // VALue of a text
-        {146, 700, OK, {6}},               // LENgth of a mask
-        {285, 700, OK, {4}},               // WIDth of a mask
+        {146, 700, OK, {4}},               // LENgth of a mask: along its direction
+        {285, 700, OK, {6}},               // WIDth of a mask: across it
         {13, 700, OK, {90}},               // AT of a mask
         {198, 700, OK, {2, 3}},            // POSition of a mask
         {104, 700, "UILDAT", {}},          // FINish of a mask
@@ -169,6 +169,7 @@ TEST_F(ItemKindsTest, PropertiesByKind)
         {36, 800, OK, {0}},                // BRIdges
         {164, 800, OK, {5, 7.5f}},         // MIDPT: parameter middle
         {54, 200, "UILDAT", {}},           // CONTROL1 of an arc
+        {94, 900, OK, {10, 0}},            // END of an arrow: its tip
         {146, 900, OK, {10}},              // LENgth of an arrow
         {164, 900, OK, {5, 0}},            // MIDPT of an arrow
         {238, 900, OK, {1.5f}},            // SIZe of an arrow
@@ -463,8 +464,8 @@ TEST_F(ItemKindsTest, EachBuiltinRunsCompiled)
         {"XORD(CENTER(:S,3))", T_N, {5}, nullptr},
         {"XORD(CENTRE(:S,3))", T_N, {5}, nullptr},
         {"RADIUS(:S,2)", T_N, {-10}, nullptr},
-        {"LENGTH(:S,7)", T_N, {6}, nullptr},
-        {"WIDTH(:S,7)", T_N, {4}, nullptr},
+        {"LENGTH(:S,7)", T_N, {4}, nullptr},
+        {"WIDTH(:S,7)", T_N, {6}, nullptr},
         {"BRIDGES(:S,1)", T_N, {0}, nullptr},
         {"YORD(CONTROL1(:S,8))", T_N, {10}, nullptr},
         {"XORD(CONTROL2(:S,8))", T_N, {10}, nullptr},

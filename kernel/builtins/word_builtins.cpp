@@ -350,7 +350,9 @@ void builtin_numtext(int)
 {
     if (!vstack_check_reals(4))
         return;
-    int variant = truncated(pop_real());
+    // The variant counts as it stands (any value above 0), unlike the style
+    // and the decimals, which are taken plus 0.1 and truncated.
+    const bool variant = pop_real() > 0.0f;
     int decimals = truncated(pop_real());
     int style = truncated(pop_real());
     float x = pop_real();
@@ -374,7 +376,7 @@ void builtin_numtext(int)
         default: letter = '\''; break;
         }
     }
-    if (variant > 0)
+    if (variant)
         letter = letter == 'D' ? '.' : letter == 'F' ? 'f' : letter == 'Q' ? 'q' : '`';
     if (decimals < 0)
         decimals = 0;
