@@ -648,6 +648,8 @@ TEST_F(Kelx, ResultsTakeTheirShapesAndEncodings)
     struct Round {
         double in, out;
     };
+    // Half up on both sides of zero: -0.0012 floors to -0.001 like +0.0012 to
+    // 0.001 (a cut toward zero would give 0.0).
     const Round rounds[] = {{-0.0015, -0.001}, {-5.0, -5.0}, {-0.0012, -0.001}, {-0.0004, 0.0},
                             {0.0625, 0.063},   {-0.0625, -0.062}, {1.2344, 1.234}, {12345.6785, 12345.679}};
     const double v[8] = {rounds[0].in, rounds[1].in, rounds[2].in, rounds[3].in,
