@@ -648,6 +648,8 @@ TEST_F(Kelx, ResultsTakeTheirShapesAndEncodings)
     struct Round {
         double in, out;
     };
+    // Half up on both sides of zero: -0.0012 floors to -0.001 like +0.0012 to
+    // 0.001 (a cut toward zero would give 0.0).
     const Round rounds[] = {{-0.0015, -0.001}, {-5.0, -5.0}, {-0.0012, -0.001}, {-0.0004, 0.0},
                             {0.0625, 0.063},   {-0.0625, -0.062}, {1.2344, 1.234}, {12345.6785, 12345.679}};
     const double v[8] = {rounds[0].in, rounds[1].in, rounds[2].in, rounds[3].in,
@@ -940,6 +942,124 @@ TEST_F(Kelx, ExportWritesOtherGeometryTypesAsBeziers)
             ++near_bezier;   // a first piece of one of the two beziers
     }
     EXPECT_EQ(near_bezier, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Arcs come from the plate as start, end, centre and a signed sweep in
+// degrees; the file must hold the same arc: a clockwise sweep as a negative
+// radius, one over 180 degrees as the larger of the two arcs. The line type
+// goes to the item with pointage 2.
+TEST_F(Kelx, ExportKeepsEachArcsCentreAndSweepAndTheLineType)
+{
+    open_layout();
+    zvlobj scan = call("KelxPlate_InitDesignLineScan", {I(0), I(0), I(3)});
+    ASSERT_EQ(status_of(scan), 0);
+    const long count = zvl_int(zvl_array_elements(scan)[1]);
+    struct Arc {
+        double v[8];    // start, end, centre, (unused, sweep)
+        double sweep;   // degrees, as read back
+    };
+    // Each arc has radius 10 about its own centre, far from the layout's lines.
+    const Arc arcs[] = {
+        {{510, 500, 500, 510, 500, 500, 0, 90}, 90},       // a quarter anticlockwise
+        {{1010, 500, 1000, 510, 1000, 500, 0, -270}, -270},   // three quarters clockwise
+        {{1510, 500, 1500, 490, 1500, 500, 0, -90}, -90},   // a quarter clockwise
+        {{2010, 500, 1990, 500, 2000, 500, 0, 180}, 180},   // a half, anticlockwise: not the larger
+        {{2510, 500, 2500, 490, 2500, 500, 0, 270}, 270},   // three quarters anticlockwise
+    };
+    const long n = sizeof arcs / sizeof arcs[0];
+    ASSERT_GE(count, n) << "the scan hands out the queued lines first";
+    for (long i = 0; i < count; ++i) {
+        if (i < n) {
+            kelx_script_design_line(2, 7, arcs[i].v);
+        } else {
+            const double far[8] = {5000.0 + 10 * i, 0, 5005.0 + 10 * i, 0, 0, 0, 0, 0};
+            kelx_script_design_line(1, 7, far);
+        }
+    }
+    std::string e = path("arcs.kvd");
+    EXPECT_EQ(zvl_int(call("KelxPlate_ExportEmbDesign", {I(0), I(0), S(e)})), 1);
+    kelx_reset();
+
+    CCadApp app;
+    std::unique_ptr<CCadDoc> back(app.OpenDocument(nullptr, e.c_str(), nullptr));
+    ASSERT_NE(back, nullptr);
+    CReadKvd reader(dynamic_cast<CCadDesDoc*>(back.get()), 5);
+    int found[n] = {};
+    int items = 0;
+    for (int code = reader.GetNextItem(); code != KVD_END; code = reader.GetNextItem()) {
+        if (code != KVD_LINE && code != KVD_BEZIER)
+            continue;
+        ++items;
+        EXPECT_EQ(reader.GetTypeCode(), 7) << "the line type";
+        EXPECT_FLOAT_EQ(reader.GetPointage(), 2.0f);
+        if (code != KVD_LINE)
+            continue;
+        zgeomline_tag g{};
+        reader.GetLine(&g);
+        for (long i = 0; i < n; ++i) {
+            const Arc& a = arcs[i];
+            if (std::fabs(g.start.x - a.v[0]) > 1e-3 || std::fabs(g.start.y - a.v[1]) > 1e-3)
+                continue;
+            ++found[i];
+            EXPECT_NEAR(g.end.x, a.v[2], 1e-3) << a.sweep;
+            EXPECT_NEAR(g.end.y, a.v[3], 1e-3) << a.sweep;
+            EXPECT_NEAR(g.centre.x, a.v[4], 1e-3) << a.sweep;
+            EXPECT_NEAR(g.centre.y, a.v[5], 1e-3) << a.sweep;
+            EXPECT_NEAR(g.radius, 10.0, 1e-3) << a.sweep;
+            EXPECT_NEAR(g.sweep * 180.0 / M_PI, a.sweep, 1e-2) << a.sweep;
+        }
+    }
+    EXPECT_EQ(items, count) << "one item a line";
+    for (long i = 0; i < n; ++i)
+        EXPECT_EQ(found[i], 1) << "the arc of sweep " << arcs[i].sweep;
+}
+
+// Record lines whose values are reordered, filled in or turned on the way:
+// the seventh value of a 3D model written with its sign reversed, the sheet's
+// fifth and sixth numbers swapped, absent values as zeros.
+TEST_F(Kelx, RecordLinesShowTheValuesAsPassed)
+{
+    open_layout();
+    ASSERT_EQ(zvl_int(call("Kelx_StartRecord", {S(path("rec.txt"))})), 0);
+    testing::internal::CaptureStdout();
+    call("Kelx_SaveAs3DVRMLOpt", {S("p")});
+    call("Kelx_RegisterBitmapSide", {S("a"), S("b"), I(3), I(4)});
+    call("Kelx_SetCodeForEmbDesign", {I(3), I(1)});
+    call("KelxLayout_SetSheetSize", {I(100), I(200), I(1), I(2), I(3)});
+    call("KelxLayout_PlaceOneupOnSheet", {I(4)});
+    call("KelxPlate_AddCoordinate", {R(1.5), R(-2)});
+    std::fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    call("Kelx_EndRecord");
+    std::ifstream in(path("rec.txt"));
+    std::stringstream file;
+    file << in.rdbuf();
+    const std::string want = "m_kelx->SaveAs3DVRMLOpt(p,1,0,2,3,1,-1,0,0,0,0,0,0,0.000000);\n"
+                             "m_kelx->RegisterBitmapSide(a,b,3,4,0,0,0,2,false, false, false);\n"
+                             "status = m_kelx->SetCodeForEmbDesign(3, 1);\n"
+                             "m_kelxLayout.SetSheetSize(100.000000, 200.000000, 1.000000, 2.000000, 0.000000, "
+                             "3.000000);\n"
+                             "m_kelxLayout.PlaceOneupOnSheet(4, 0, 0.000000, 0.000000, 0.000000, 0);\n"
+                             "m_kelxPlate.AddCoordinate(1.500000, -2.000000);\n";
+    EXPECT_EQ(file.str(), want);
+    EXPECT_EQ(out, want);
+}
+
+// A tuning dialog that fails answers its status with the tuning object's own
+// error text, and the object is given up all the same.
+TEST_F(Kelx, FailingTuningDialogAnswersItsErrorTextAndDropsTheObject)
+{
+    std::ofstream(path("t.tun")) << "tuning\n";
+    expect_pair(call("Kelx_ImportTuning"), 0, nullptr, "tuning");
+    kelx_script_return(KELX_TUNING, 3, 4, "Tuning file is damaged");
+    expect_pair(call("KelxTune_RunItemDlg", {I(2), S(path("t.tun"))}), 4, "Tuning file is damaged", "a failed dialog");
+    kelx_reset();
+    expect_pair(call("KelxTune_RunItemDlg", {I(2), S(path("t.tun"))}), -1, NO_CONTROL, "dropped after the failure");
+    EXPECT_EQ(kelx_live_objects(), 0);
 }
 
 }  // namespace
