@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -334,6 +335,50 @@ TEST_F(Recovery, DimensionErrorsOfMeasuringCommands)
     EXPECT_FALSE(dimension_error_skippable("UILARC"));
     doc_->flag2 = 1;
     EXPECT_TRUE(dimension_error_skippable("UILARC"));
+}
+
+// The trace echo of a command: its abbreviation letters, upper-cased, then
+// the options; CHAnge gives the keywords of group 1 first, then TO, then the
+// others, where every other command keeps the keyword table's order.
+TEST_F(Recovery, CommandTraceEchoesAbbreviationAndOptionOrder)
+{
+    constexpr int32_t CHANGE = 34;
+    constexpr int32_t LIST = 161;
+    constexpr int K_ALL = 2;
+    constexpr int K_SIZE = 228;
+    constexpr int K_TO = 265;
+    zstate->trace.command_trace = 1;
+    zstate->trace_set.set();
+    zstate->log_channel = console_;
+    struct Case {
+        int32_t cmd;
+        const char* word;
+        bool to_before_size;
+    };
+    for (const Case& c : {Case{LIST, "LIS ", false}, Case{CHANGE, "CHA ", true}}) {
+        command(c.cmd);
+        give(K_SIZE, {2});
+        give(K_TO, {5, 5});
+        give(K_ALL, {});
+        console_output();
+        command_trace_echo();
+        const std::string out = console_output();
+        EXPECT_EQ(out.rfind(c.word, 0), 0u) << out;
+        const size_t all = out.find("ALL");
+        const size_t to = out.find(" TO");
+        const size_t size = out.find(" SIZ");
+        ASSERT_NE(all, std::string::npos) << out;
+        ASSERT_NE(to, std::string::npos) << out;
+        ASSERT_NE(size, std::string::npos) << out;
+        EXPECT_LT(all, std::min(to, size)) << out;
+        EXPECT_EQ(to < size, c.to_before_size) << out;
+    }
+    // A command outside the trace set writes nothing.
+    zstate->trace_set.reset(static_cast<size_t>(LIST));
+    command(LIST);
+    console_output();
+    command_trace_echo();
+    EXPECT_EQ(console_output(), "");
 }
 
 TEST_F(Recovery, FormsAboveATryAreClosed)
