@@ -409,6 +409,39 @@ TEST_F(Recovery, FormsAboveATryAreClosed)
     EXPECT_NE(console_output().find("**Menu recovery error"), std::string::npos);
 }
 
+// A form action block takes every code but "ZZSTOP" and the A-codes: the code
+// becomes the form's saved code, statements run again and the entry becomes
+// a running form.
+TEST_F(Recovery, FormActionBlockTakesTheCodeForTheForm)
+{
+    open_form();
+    zstate->levels[1].file_code = 0;  // compiled code: the form resumes at its address
+    struct Case {
+        const char* code;
+        bool taken;
+    };
+    for (const Case& c : {Case{"UIDVAL", true}, Case{"ZZEXIT", true}, Case{"ZZSTOP", false}, Case{"AENDIF", false}}) {
+        zstate->act_depth = 0;
+        push(CMD_ACTION);
+        zstate->skip_state = 1;
+        code_clear(menustate->saved_code);
+        msgcode_set(c.code);
+        error_recover(1, 0);
+        if (c.taken) {
+            expect_code(nullptr);
+            EXPECT_EQ(std::string(menustate->saved_code.data(), 6), c.code);
+            EXPECT_EQ(zstate->skip_state, 0) << c.code;
+            EXPECT_EQ(zstate->act_stack[1].command, ENTRY_FORM_RUN) << c.code;
+        } else {
+            expect_code(c.code);
+            EXPECT_TRUE(code_blank(menustate->saved_code)) << c.code;
+        }
+        msgcode_clear();
+    }
+    zstate->act_depth = 0;
+    zstate->skip_state = 0;
+}
+
 TEST_F(Recovery, CompiledTryContinuesAfterItsCode)
 {
     zstate->levels[1].file_code = 0;  // compiled code
