@@ -706,6 +706,11 @@ void error_recover(int16_t level, uint8_t replay)
         z->line_column = z->source_len;
 }
 
+// Only the measuring commands (ANGle, DIAmeter, DIStance, RADius) have
+// dimension errors that a program may skip. Taken for every command, the test
+// would let a program go on after any command that failed with one of these
+// codes ("Line does not exist" from CLIPIMAGE, say) as if it had worked, so
+// the command is tested as well as the code.
 bool dimension_error_skippable(const char* code6)
 {
     zstate_rec* z = Z();
@@ -766,15 +771,14 @@ void command_trace_echo()
     char text[CMDTEXT_LEN];
     int len = 0;
     if (cmd < CMD_KEYWORD_STMT) {
+        // The command word is echoed as its abbreviation: the letters up to
+        // its last capital or digit ("LIS" for LISt, "CHA" for CHAnge).
         const char* w = command_table[cmd].word;
         int full = static_cast<int>(field_len(w, 10));
-        int abbrev = full;
-        if (full > 6) {
-            abbrev = 0;
-            for (int i = 0; i < full; i++)
-                if ((w[i] >= 'A' && w[i] <= 'Z') || (w[i] >= '0' && w[i] <= '9'))
-                    abbrev = i + 1;
-        }
+        int abbrev = 0;
+        for (int i = 0; i < full; i++)
+            if ((w[i] >= 'A' && w[i] <= 'Z') || (w[i] >= '0' && w[i] <= '9'))
+                abbrev = i + 1;
         for (int i = 0; i < abbrev; i++)
             text[len++] = ascii_upper(w[i]);
     }

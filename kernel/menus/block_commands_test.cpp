@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -336,6 +337,50 @@ TEST_F(Recovery, DimensionErrorsOfMeasuringCommands)
     EXPECT_TRUE(dimension_error_skippable("UILARC"));
 }
 
+// The trace echo of a command: its abbreviation letters, upper-cased, then
+// the options; CHAnge gives the keywords of group 1 first, then TO, then the
+// others, where every other command keeps the keyword table's order.
+TEST_F(Recovery, CommandTraceEchoesAbbreviationAndOptionOrder)
+{
+    constexpr int32_t CHANGE = 34;
+    constexpr int32_t LIST = 161;
+    constexpr int K_ALL = 2;
+    constexpr int K_SIZE = 228;
+    constexpr int K_TO = 265;
+    zstate->trace.command_trace = 1;
+    zstate->trace_set.set();
+    zstate->log_channel = console_;
+    struct Case {
+        int32_t cmd;
+        const char* word;
+        bool to_before_size;
+    };
+    for (const Case& c : {Case{LIST, "LIS ", false}, Case{CHANGE, "CHA ", true}}) {
+        command(c.cmd);
+        give(K_SIZE, {2});
+        give(K_TO, {5, 5});
+        give(K_ALL, {});
+        console_output();
+        command_trace_echo();
+        const std::string out = console_output();
+        EXPECT_EQ(out.rfind(c.word, 0), 0u) << out;
+        const size_t all = out.find("ALL");
+        const size_t to = out.find(" TO");
+        const size_t size = out.find(" SIZ");
+        ASSERT_NE(all, std::string::npos) << out;
+        ASSERT_NE(to, std::string::npos) << out;
+        ASSERT_NE(size, std::string::npos) << out;
+        EXPECT_LT(all, std::min(to, size)) << out;
+        EXPECT_EQ(to < size, c.to_before_size) << out;
+    }
+    // A command outside the trace set writes nothing.
+    zstate->trace_set.reset(static_cast<size_t>(LIST));
+    command(LIST);
+    console_output();
+    command_trace_echo();
+    EXPECT_EQ(console_output(), "");
+}
+
 TEST_F(Recovery, FormsAboveATryAreClosed)
 {
     push(CMD_TRY);
@@ -362,6 +407,39 @@ TEST_F(Recovery, FormsAboveATryAreClosed)
     error_recover(1, 0);
     expect_code("UIDVAL");
     EXPECT_NE(console_output().find("**Menu recovery error"), std::string::npos);
+}
+
+// A form action block takes every code but "ZZSTOP" and the A-codes: the code
+// becomes the form's saved code, statements run again and the entry becomes
+// a running form.
+TEST_F(Recovery, FormActionBlockTakesTheCodeForTheForm)
+{
+    open_form();
+    zstate->levels[1].file_code = 0;  // compiled code: the form resumes at its address
+    struct Case {
+        const char* code;
+        bool taken;
+    };
+    for (const Case& c : {Case{"UIDVAL", true}, Case{"ZZEXIT", true}, Case{"ZZSTOP", false}, Case{"AENDIF", false}}) {
+        zstate->act_depth = 0;
+        push(CMD_ACTION);
+        zstate->skip_state = 1;
+        code_clear(menustate->saved_code);
+        msgcode_set(c.code);
+        error_recover(1, 0);
+        if (c.taken) {
+            expect_code(nullptr);
+            EXPECT_EQ(std::string(menustate->saved_code.data(), 6), c.code);
+            EXPECT_EQ(zstate->skip_state, 0) << c.code;
+            EXPECT_EQ(zstate->act_stack[1].command, ENTRY_FORM_RUN) << c.code;
+        } else {
+            expect_code(c.code);
+            EXPECT_TRUE(code_blank(menustate->saved_code)) << c.code;
+        }
+        msgcode_clear();
+    }
+    zstate->act_depth = 0;
+    zstate->skip_state = 0;
 }
 
 TEST_F(Recovery, CompiledTryContinuesAfterItsCode)

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "kernel/menus/block_commands.h"
+#include "kernel/menus/forms.h"
+#include "kernel/runtime/executor.h"
 #include "kernel/menus/menu_test_fixture.h"
 #include "kernel/menus/text_screen.h"
 #include "kernel/runtime/fetch.h"
@@ -151,6 +154,164 @@ TEST_F(FormRunTest, CursorStart)
     form_start_cursor();
     EXPECT_EQ(menulevel_current()->cursor, 1);
     EXPECT_EQ(menustate->preset_key, 0);
+}
+
+// Choosing a field, the form's own action and its MINIt block: the key chosen
+// last with the chosen field's place, the run and display states, the control
+// entry turned into an ACTion entry, and the block run through a level of
+// kind 4 at the block's address.
+TEST_F(FormRunTest, ActionsRunAtLevelsOfTheirOwn)
+{
+    zmenulevel* lv = menulevel_current();
+    lv->drawn = 1;
+    lv->overview = 1;
+    lv->action = 5000;
+    lv->action_update = 2;
+    lv->minit = 6000;
+    zmenuentry* box = add_field(FIELD_CHECKBOX, 0, 0);
+    box->row = 2;
+    box->col = 1;
+    box->text_len = 5;
+    zmenuentry* go = add_field(FIELD_BUTTON, 0, 2);
+    go->row = 3;
+    go->col = 4;
+    go->text_len = 2;
+    go->mandatory = 1;
+    go->action = 4321;
+    go->action_update = 1;
+    zmenuentry* key = add_field(FIELD_BUTTON, 0, 2);
+    key->kind_word = 202;
+    key->row = 7;
+    key->col = 41;
+    key->text_len = 6;
+    zstate->act_depth = 1;
+    zstate->act_stack[1] = act_record{};
+    zstate->act_stack[1].command = ENTRY_FORM_DONE;
+
+    // Key 0: the last field that is no radio group or check box gives it.
+    form_choose(0);
+    EXPECT_EQ(menustate->key_chosen, 202);
+    EXPECT_EQ(menustate->chosen_row, 7);
+    form_choose(1);
+    EXPECT_EQ(menustate->key_chosen, 1);
+    EXPECT_EQ(menustate->chosen_row, 2);
+    EXPECT_EQ(menustate->chosen_col, 1);
+    EXPECT_EQ(menustate->chosen_len, 5);
+
+    struct Run {
+        const char* what;
+        int chosen;
+        int32_t run;
+        int32_t display;
+        uint8_t drawn;
+        int32_t address;
+    };
+    const Run runs[] = {
+        {"field", 2, 1, 1, 0, 4321},  // mandatory in an OVERview form: no longer drawn
+        {"form", 201, 3, 2, 1, 5000},
+        {"init", 0, 1, 1, 1, 6000},
+    };
+    for (const Run& r : runs) {
+        lv->drawn = 1;
+        lv->display = 0;
+        lv->run = 0;
+        zstate->act_stack[1].command = ENTRY_FORM_DONE;
+        code_set(menustate->saved_code, "ZZEXIT");
+        menustate->update_action = 99;
+        if (r.address == 4321)
+            field_action_run(2);
+        else if (r.address == 5000)
+            form_action_run(201);
+        else
+            form_init_run();
+        expect_code(nullptr);
+        EXPECT_EQ(menustate->update_action, 0) << r.what;
+        EXPECT_EQ(lv->chosen, r.chosen) << r.what;
+        EXPECT_EQ(lv->run, r.run) << r.what;
+        EXPECT_EQ(lv->display, r.display) << r.what;
+        EXPECT_EQ(lv->drawn, r.drawn) << r.what;
+        EXPECT_EQ(zstate->act_stack[1].command, CMD_ACTION) << r.what;
+        if (r.address != 5000) {
+            EXPECT_TRUE(code_blank(menustate->saved_code)) << r.what;
+        }
+        ASSERT_EQ(zstate->depth, 2) << r.what;
+        EXPECT_EQ(zstate->levels[2].kind, LEVEL_RESUME) << r.what;
+        // This level reads a source: the address is where its reading starts.
+        EXPECT_EQ(zstate->levels[2].routine, r.address) << r.what;
+        zstate->depth = 1;
+    }
+    EXPECT_EQ(menustate->key_chosen, 201);  // the form's action chose 201; MINIt chooses nothing
+
+    // NEXt goes to the next field that can take the cursor, PREvious back.
+    lv->cursor = 0;
+    int16_t k = 204;
+    form_key_move(&k);
+    EXPECT_EQ(k, 0);
+    EXPECT_EQ(lv->cursor, 2);
+    k = 205;
+    form_key_move(&k);
+    EXPECT_EQ(lv->cursor, 2);  // nothing before it can take the cursor
+    zstate->act_depth = 0;
+}
+
+// The end of a compiled form definition: the entry becomes a finished form
+// with the code position as its action address and the cursor starts on a
+// field; a form whose only field is a check box, without soft keys, has no
+// field for the cursor: "NOSEED", the form level is popped and its entry
+// removed.
+TEST_F(FormRunTest, CompiledEndStartsTheCursorOrGivesNoSeed)
+{
+    // The start: a form-definition entry at the code position and a new form
+    // level; a second start inside the unfinished definition gives "AENDME".
+    int32_t start = 640;
+    zexeccontext begin{};
+    begin.position = &start;
+    const int before = menustate->level;
+    menu_op_begin(&begin);
+    expect_code(nullptr);
+    EXPECT_EQ(zstate->act_depth, 1);
+    EXPECT_EQ(zstate->act_stack[1].command, ENTRY_FORM_DEF);
+    EXPECT_EQ(zstate->act_stack[1].block_pos, 640);
+    EXPECT_EQ(zstate->command, CMD_MTITLE);
+    EXPECT_EQ(menustate->level, before + 1);
+    menu_op_begin(&begin);
+    expect_code("AENDME");
+    msgcode_clear();
+    menulevel_pop();
+    zstate->act_depth = 0;
+
+    for (bool with_button : {true, false}) {
+        zmenulevel* lv = menulevel_current();
+        ASSERT_NE(lv, nullptr);
+        lv->drawn = 0;
+        lv->overview = 0;
+        add_field(FIELD_CHECKBOX, 0, 0);
+        if (with_button)
+            add_field(FIELD_BUTTON, 0, 2);
+        zstate->levels[1].saved_act_depth = 0;
+        zstate->act_depth = 1;
+        zstate->act_stack[1] = act_record{};
+        zstate->act_stack[1].command = ENTRY_FORM_DEF;
+        int32_t position = 777;
+        zexeccontext ctx{};
+        ctx.position = &position;
+        menu_op_end(&ctx);
+        EXPECT_EQ(zstate->command, CMD_ENDMENU);
+        if (with_button) {
+            expect_code(nullptr);
+            EXPECT_EQ(zstate->act_stack[1].command, ENTRY_FORM_DONE);
+            EXPECT_EQ(zstate->act_stack[1].action_addr, 777);
+            EXPECT_EQ(lv->cursor, 2);
+            EXPECT_EQ(lv->key, 2);
+            menulevel_pop();
+            open_form();
+        } else {
+            expect_code("NOSEED");
+            EXPECT_EQ(menustate->level, 0);
+            EXPECT_EQ(zstate->act_depth, 0);
+        }
+        msgcode_clear();
+    }
 }
 
 TEST_F(FormRunTest, EndWithoutDefinitionIsRefused)

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -204,6 +206,148 @@ TEST_F(FormsTest, RadioGroupsCollectTheirChoices)
     command(CMD_ENDRADIO);
     form_endradio_cmd();
     expect_code("ARFORM");
+}
+
+// A drawn form shows the values of its check box and radio group: a value
+// out of range is clamped (a check box to 0..1, a radio group to its choices)
+// and written back to the variable, the mark is "*" with the mark attribute
+// (0x05 for a check box, 0x04 for a radio choice), the rest of the text takes
+// the selectable attribute, and the values before the clamp are kept as the
+// form's seeds.
+TEST_F(FormsTest, DrawnFieldsShowTheirClampedValues)
+{
+    begin_form();
+    ASSERT_EQ(menulevel_current()->drawn, 1);
+    auto with_variable = [this](int32_t cmd, const char* text, const char* var) {
+        command(cmd);
+        give_text(POS, text);
+        zstate->stmt_name_count = 1;
+        zstate->stmt_names[1] = zvarname{};
+        int32_t key = 0;
+        varname_part_pack_text(var, static_cast<int>(std::strlen(var)), &key);
+        zstate->stmt_names[1].keys[0] = key;
+        zstate->stmt_names[1].count = 1;
+        form_field_cmd();
+    };
+    with_variable(FIELD_CHECKBOX, "Bold", "QBOLD");
+    with_variable(FIELD_RADIO, "Side", "QSIDE");
+    for (const char* t : {"Left", "Right", "Up"})
+        button(t);
+    command(CMD_ENDRADIO);
+    form_endradio_cmd();
+    ASSERT_TRUE(msgcode_ok()) << code();
+    const zmenulevel* lv = menulevel_current();
+    ASSERT_EQ(lv->field_count, 2);
+    const zmenuentry* box = lv->fields[1];
+    const zmenuentry* radio = lv->fields[2];
+    EXPECT_EQ(field_text(1), " Bold");  // the mark position in front
+    EXPECT_EQ(box->width, 5);
+
+    auto set = [&](const zmenuentry* e, float v) {
+        zvarcell c{};
+        c.real = v;
+        var_slot_set(doc_, e->var_slot, c);
+    };
+    auto value = [&](const zmenuentry* e) { return var_slot_get(doc_, e->var_slot).real; };
+    auto cell = [](int row, int col) {
+        char ch = 0;
+        uint8_t a = 0;
+        screen_cell_get(col, row, &ch, &a);
+        return std::make_pair(ch, a);
+    };
+    set(box, 2.7f);
+    set(radio, 5.0f);
+    fields_show_all();
+    expect_code(nullptr);
+    EXPECT_EQ(value(box), 1.0f);    // above 1: 1
+    EXPECT_EQ(value(radio), 3.0f);  // above the number of choices: the last
+    EXPECT_EQ(cell(box->row, box->col), std::make_pair('*', uint8_t{0x05}));
+    EXPECT_EQ(cell(box->row, box->col + 1).second, ATTR_SELECT);
+    int row = 0;
+    int col = 0;
+    int len = 0;
+    bool marked = false;
+    for (int choice = 1; choice <= 3; choice++) {
+        field_mark_place(2, choice, &row, &col, &len, &marked);
+        EXPECT_TRUE(marked);
+        EXPECT_EQ(cell(row, col), std::make_pair(choice == 3 ? '*' : ' ', uint8_t{0x04})) << choice;
+    }
+    EXPECT_EQ(len, 3);  // " Up"
+    // A value beyond the choices names the last; a value below 1 clamps to 1.
+    int last_row = row;
+    int last_col = col;
+    field_mark_place(2, 9, &row, &col, &len, &marked);
+    EXPECT_EQ(std::make_pair(row, col), std::make_pair(last_row, last_col));
+    // The values before the clamp are the seeds of the form.
+    std::vector<float> seeds;
+    for (const zmenuseed* sd = lv->seeds; sd != nullptr; sd = sd->link)
+        seeds.push_back(sd->number);
+    EXPECT_EQ(seeds.size(), 2u);
+    EXPECT_NE(std::find(seeds.begin(), seeds.end(), 2.7f), seeds.end());
+    EXPECT_NE(std::find(seeds.begin(), seeds.end(), 5.0f), seeds.end());
+
+    // Choosing the first choice moves the mark.
+    field_set_value(2, 1);
+    field_mark_place(2, 1, &row, &col, &len, &marked);
+    EXPECT_EQ(cell(row, col).first, '*');
+    EXPECT_EQ(cell(last_row, last_col).first, ' ');
+    EXPECT_EQ(value(radio), 1.0f);
+
+    // Clamped values are written back: below 1 a radio group takes 1, below
+    // 0 a check box takes 0.
+    set(radio, 3.0f);
+    float v = 0.2f;
+    field_clamp(2, &v);
+    EXPECT_EQ(v, 1.0f);
+    EXPECT_EQ(value(radio), 1.0f);
+    v = -3.0f;
+    field_clamp(1, &v);
+    EXPECT_EQ(v, 0.0f);
+    EXPECT_EQ(value(box), 0.0f);
+
+    // Forgetting the screen makes every row in use go out again.
+    screen_send();
+    screen_forget();
+    EXPECT_EQ(menustate->rows[static_cast<size_t>(box->row)]->changed, 1);
+    EXPECT_EQ(menustate->rows[static_cast<size_t>(box->row)]->shown[static_cast<size_t>(box->col)], ' ');
+}
+
+// The frame of a pull-down form at the right edge: on the rows above its
+// height, blanks two columns and one column left of it with "^" between them
+// on row 1 (attribute 0x01 on row 1, 0x80 below). Marking a level drawn asks
+// for one more draw when it was neither drawn nor pending.
+TEST_F(FormsTest, PulldownFrameAndDrawnMark)
+{
+    command(CMD_MTITLE);
+    menulevel_push();
+    menuform_begin();
+    give(KW_WIDTH, {30});
+    give(KW_PULLDOWN, {});
+    menuform_geometry();
+    zmenulevel* lv = menulevel_current();
+    ASSERT_EQ(lv->left, 50);
+    lv->drawn = 1;
+    form_frame_draw();
+    auto cell = [](int row, int col) {
+        char ch = 0;
+        uint8_t a = 0;
+        screen_cell_get(col, row, &ch, &a);
+        return std::make_pair(ch, a);
+    };
+    EXPECT_EQ(cell(1, 49), std::make_pair('^', uint8_t{0x01}));
+    EXPECT_EQ(cell(1, 48), std::make_pair(' ', uint8_t{0x01}));
+    EXPECT_EQ(cell(1, 50), std::make_pair(' ', uint8_t{0x01}));
+    EXPECT_EQ(cell(7, 49), std::make_pair(' ', ATTR_NORMAL));
+    EXPECT_EQ(menustate->rows[8], nullptr);  // the height's own row is left alone
+
+    lv->drawn = 0;
+    lv->display = 0;
+    menulevel_mark_drawn(menustate->level);
+    EXPECT_EQ(lv->drawn, 1);
+    EXPECT_EQ(lv->display, 1);
+    lv->display = 0;
+    menulevel_mark_drawn(menustate->level);  // drawn already: no new draw
+    EXPECT_EQ(lv->display, 0);
 }
 
 TEST_F(FormsTest, PoppingLevelsKeepsTheCodeOfTheRun)

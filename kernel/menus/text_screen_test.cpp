@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "kernel/menus/forms.h"
@@ -152,6 +153,26 @@ TEST_F(TextScreenTest, SoftKeyRowOfAForm)
     expect_code("VFMNUM");
     EXPECT_EQ(lv->field_count, FORM_FIELDS_MAX - 1);
     lv->field_count = 6;
+}
+
+// The caret line: the command text from its first to its last non-blank
+// character, then blanks up to the erroneous column and "^"; no caret for a
+// column beyond the text.
+TEST_F(TextScreenTest, CaretUnderTheErroneousColumn)
+{
+    const std::string text = "  LIS ALL  ";
+    std::memcpy(zstate->cmdtext.data() + 1, text.data(), text.size());
+    zstate->cmdlen = static_cast<int16_t>(text.size());
+    console_output();
+    error_caret_show(5);  // the "S" of LIS
+    std::string out = console_output();
+    EXPECT_NE(out.find("LIS ALL"), std::string::npos) << out;
+    EXPECT_EQ(out.find("  LIS"), std::string::npos) << out;
+    EXPECT_NE(out.find("  ^"), std::string::npos) << out;
+    EXPECT_EQ(out.find("   ^"), std::string::npos) << out;
+    error_caret_show(40);
+    EXPECT_EQ(console_output().find('^'), std::string::npos);
+    zstate->cmdlen = 0;
 }
 
 TEST_F(TextScreenTest, TracebackOfTwoLevels)

@@ -330,6 +330,12 @@ TEST_F(Kelx, BuiltinsWithoutTheirObjectAnswerWhatIsMissing)
     std::ofstream(path("t.tun")) << "tuning\n";
     expect_pair(call("KelxTune_RunFileDlg", {I(1), S(path("t.tun"))}), 0, nullptr, "one dialog");
     expect_pair(call("KelxTune_RunFileDlg", {I(1), S(path("t.tun"))}), -1, NO_CONTROL, "the second needs a new one");
+    // A dialog that fails gives its status and the tuning object's own text,
+    // and drops the object all the same.
+    expect_pair(call("Kelx_ImportTuning"), 0, nullptr, "tuning again");
+    expect_pair(call("KelxTune_RunItemDlg", {I(1), S(path("none.tun"))}), 1,
+                ("Unable to open tuning file " + path("none.tun")).c_str(), "failed dialog");
+    expect_pair(call("KelxTune_RunItemDlg", {I(1), S(path("t.tun"))}), -1, NO_CONTROL, "dropped after a failure");
     EXPECT_TRUE(is_nil(call("KelxLayout_Release")));
     expect_pair(call("KelxLayout_Nest", {I(1), I(1), I(1), I(1)}), -1, NO_LAYOUT, "released");
     EXPECT_TRUE(is_nil(call("KelxLayout_Release")));
