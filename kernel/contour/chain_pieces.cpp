@@ -88,7 +88,7 @@ void drop_after(zitem** chain, zitem* prev)
 
 zitem* contour_cut_between(const zitem* contour, const zcoord_tag* a, const zcoord_tag* b)
 {
-    if (!contour || itemlist_min_dist(a, contour) > same_tol || itemlist_min_dist(b, contour) > same_tol)
+    if (!contour)
         return nullptr;
     // The contour turned to start (and end) at a, then cut at b.
     zitem* before = nullptr;

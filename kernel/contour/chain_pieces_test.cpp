@@ -70,9 +70,18 @@ TEST(ChainPieces, ContourCutBetweenTwoPoints)
         EXPECT_NEAR(s.x, c.a.x, 5e-3f);
         itemlist_free(&piece);
     }
-    const zcoord_tag inside{5, 5}, on{5, 0};
-    EXPECT_EQ(contour_cut_between(square, &inside, &on), nullptr);
-    EXPECT_EQ(contour_cut_between(square, &on, &inside), nullptr);
+    // A point off the contour cuts at its nearest point: (5, 1) at (5, 0),
+    // (11, 7) at (10, 7); the piece runs 5 along the bottom and 7 up.
+    const zcoord_tag off_a{5, 1}, off_b{11, 7};
+    zitem* piece = contour_cut_between(square, &off_a, &off_b);
+    ASSERT_NE(piece, nullptr);
+    EXPECT_NEAR(itemlist_length(piece), 12.0f, 1e-3f);
+    EXPECT_NEAR(item_start_point_val(piece).x, 5.0f, 1e-4f);
+    EXPECT_NEAR(item_start_point_val(piece).y, 0.0f, 1e-4f);
+    EXPECT_NEAR(last_end(piece).x, 10.0f, 1e-4f);
+    EXPECT_NEAR(last_end(piece).y, 7.0f, 1e-4f);
+    itemlist_free(&piece);
+    EXPECT_EQ(contour_cut_between(nullptr, &off_a, &off_b), nullptr);
     EXPECT_EQ(count(square), 4);   // the contour itself is untouched
     itemlist_free(&square);
 }
