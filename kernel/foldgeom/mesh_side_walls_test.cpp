@@ -161,6 +161,10 @@ TEST_F(SideWallTest, EdgeTextureCoordinates)
     EXPECT_FALSE(wall_edge_texcoords(d, m, {2, 4.0f}, 0, 5, 6, false, &u0, &u1));   // points 1 and 2
     EXPECT_FLOAT_EQ(u0, 0);
     EXPECT_NEAR(u1, std::hypot(m->points[2].x - m->points[1].x, m->points[2].y - m->points[1].y) / 4.0f, 1e-6);
+    // A flute record without a pitch gives nothing.
+    EXPECT_FALSE(wall_edge_texcoords(d, m, {2, 0.0f}, 2, 2, 3, true, &u0, &u1));
+    EXPECT_EQ(u0, 0.0f);
+    EXPECT_EQ(u1, 0.0f);
     // One layer: an edge square to the grain gets u0 at most 0.9996 and
     // u1 = u0 + 0.0004.
     d->board.has_lin3b = 1;
