@@ -96,6 +96,8 @@ zitem* contour_cut_between(const zitem* contour, const zcoord_tag* a, const zcoo
     split_copy(contour, a, &before, &after);
     join(&after, before);
     zitem* rotated = after;
+    // From a point to the same point runs the whole chain, started there:
+    // the fold bundles turn a closed outline to start at a point this way.
     if (dist(*a, *b) <= same_tol) return rotated;
     zitem* piece = nullptr;
     zitem* rest = nullptr;

@@ -10,8 +10,9 @@ struct zloop;
 
 // Copies of the part of the chain running from a to b, each located by its
 // nearest point on the chain (a point off the chain still cuts there); when
-// b comes before a the piece runs over the chain's start. Null only for an
-// empty chain. Callers that need both points on the chain test that first.
+// b comes before a the piece runs over the chain's start; when a and b are
+// the same point it is the whole chain started there. Null only for an empty
+// chain. Callers that need both points on the chain test that first.
 zitem* contour_cut_between(const zitem* contour, const zcoord_tag* a, const zcoord_tag* b);
 // Takes out of the chain every closed run: from an item p, the last later item
 // ending within 0.035 of p's end after more than 0.2 of length, when the item
