@@ -85,6 +85,9 @@ struct zfoldbuildhooks {
     // The cut bands of a face mesh cut into rungs where the chain (the bend
     // lines) ends on them, the outline split under the cuts.
     void (*ladder_rungs_cut)(const zitem* chain, zcontour** contours, zitem* other);
+    // The hidden flags of the tear-away sets settled: the pieces of a set
+    // show only while its source design hides and one of them is shown.
+    void (*tear_away_visibility)(zdoc_tag* ws);
 };
 extern zfoldbuildhooks fold_build_hooks;
 

@@ -270,6 +270,7 @@ void foldgeom_build_hooks_install()
     fold_build_hooks.nearest_of_list = chain_nearest_of_list;
     fold_build_hooks.tear_pieces = tear_pieces_test;
     fold_build_hooks.extra_propagate = face_extra_propagate;
+    fold_build_hooks.tear_away_visibility = tearaway_visibility_sync;
     mechanism_hooks.solve = mechanism_solve;
     mechanism_hooks.tube_solve = tube_mechanism_solve;
     mechanism_hooks.glue_attach = mechanism_glue_attach;
