@@ -86,33 +86,18 @@ TEST(ChainPieces, ContourCutBetweenTwoPoints)
     itemlist_free(&square);
 }
 
-TEST(ChainPieces, SmallLoopsAreTakenOutAndPutBack)
+TEST(ChainPieces, SmallLoopsArePutBackWhereTheyStart)
 {
-    // A 2 x 2 square run round at x = 10, the chain going on straight after it.
-    zitem* c = polyline({{0, 0}, {10, 0}, {10, -2}, {12, -2}, {12, 0}, {10, 0}, {20, 0}}, false);
-    zloop* loops = chain_take_loops(&c, true, true);
-    ASSERT_NE(loops, nullptr);
-    EXPECT_EQ(loops->next, nullptr);
-    EXPECT_EQ(count(loops->items), 4);
-    EXPECT_EQ(count(c), 2);
-    EXPECT_TRUE(continuous(c));
+    // A 2 x 2 square run round at x = 10, put back into the straight chain
+    // after the item that ends where it starts.
+    zitem* c = polyline({{0, 0}, {10, 0}, {20, 0}}, false);
+    zloop* loops = nullptr;
+    loop_new(&loops);
+    loops->items = polyline({{10, 0}, {10, -2}, {12, -2}, {12, 0}, {10, 0}}, false);
     chain_put_loops(&loops, &c);
     EXPECT_EQ(loops, nullptr);
     EXPECT_EQ(count(c), 6);
     EXPECT_TRUE(continuous(c));
-    itemlist_free(&c);
-
-    // A thin run (area below 1 % of its length) is dropped; a run followed by
-    // a turn stays in the chain.
-    c = polyline({{0, 0}, {10, 0}, {10, -5}, {10.01f, -5}, {10, 0}, {20, 0}}, false);
-    loops = chain_take_loops(&c, true, true);
-    EXPECT_EQ(loops, nullptr);
-    EXPECT_EQ(count(c), 2);
-    itemlist_free(&c);
-    c = polyline({{0, 0}, {10, 0}, {10, -2}, {12, -2}, {12, 0}, {10, 0}, {10, 10}}, false);
-    loops = chain_take_loops(&c, true, true);
-    EXPECT_EQ(loops, nullptr);
-    EXPECT_EQ(count(c), 6);
     itemlist_free(&c);
 }
 

@@ -349,7 +349,7 @@ zloop* loops_touching_folds(zfold* const* folds, int n, zloop** list)
 
 void chain_splice_fold_items(const zitem* fold_items, zitem** chain)
 {
-    zloop* loops = chain_take_loops(chain, true, true);
+    zloop* loops = fold_build_hooks.extract_loops ? fold_build_hooks.extract_loops(chain, true, true) : nullptr;
     chain_replace_stretch(fold_items, chain);
     chain_put_loops(&loops, chain);
 }
