@@ -5183,4 +5183,19 @@ TEST_F(HostTest, DxfValuesBeyondTheWorkspaceArePassedOverAndTheDesignSaves)
     EXPECT_EQ(got[0], (std::vector<std::string>{"0.00 0.00 10.00 0.00"})) << read("out");
 }
 
+// A text that CHAnge cannot give a size of -1 is named at level 0 and the
+// command goes on to its counts; a channel closed by CLOse OUTput keeps the
+// line written before it and takes no more.
+TEST_F(HostTest, AnUnchangeableItemIsNamedAndAClosedChannelTakesNoMoreLines)
+{
+    start({"--new", "--cmd", "TEXt 'Abc' POSition 5 5 SIZe 2", "--cmd", "CHAnge ITEms 2 TO SIZe -1", "--cmd",
+           "OPEn OUTput 'o.txt'", "--cmd", "PUT 'line1'", "--cmd", "CLOse OUTput", "--cmd", "PUT 'line2'"});
+    EXPECT_EQ(finish(), 1) << read("err");
+    const std::string out = read("out");
+    EXPECT_NE(out.find("  Warning: item 2.00 could not be changed\n  1 items examined.\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("items updated"), std::string::npos) << out;
+    EXPECT_EQ(read("O.TXT"), "line1\n");
+    EXPECT_NE(read("err").find("UFWOPN"), std::string::npos) << read("err");
+}
+
 }  // namespace

@@ -664,6 +664,63 @@ TEST_F(FoldClass, TearLineAcrossACreasedCartonMakesTwoPieceDesigns)
     }
 }
 
+TEST_F(FoldClass, TearLineAcrossBothPanelsSplitsTheCreaseBetweenThePieces)
+{
+    // Two 50 x 50 panels creased at x = 50 (90 degrees), torn along y = 20
+    // from edge to edge. Each piece keeps both panels' parts and the part of
+    // the crease its two faces share, at the crease's angle: 100 x 30 with a
+    // fold 30 long, then 100 x 20 with a fold 20 long. A tear line that ends
+    // inside a panel cuts nothing off: its one piece is the whole design,
+    // both faces and the fold.
+    for (bool across : {true, false}) {
+        SCOPED_TRACE(across);
+        doc_.reset();
+        SetUp();
+        draw({{0, 0, 100, 0}, {100, 0, 100, 50}, {100, 50, 0, 50}, {0, 50, 0, 0}}, {{{50, 0, 50, 50}, 1.5708f}});
+        {
+            CCreateKvd writer(doc_.get(), false);
+            writer.SetTypePointage(205, 2);
+            writer.OutputLine(across ? 0 : 10, 20, across ? 100 : 40, 20);
+        }
+        CFoldClass fold(doc_.get());
+        ASSERT_EQ(fold.ConvertTo3D(), 0);
+        if (!across) {
+            ASSERT_EQ(fold.getNumberDesigns(), 2);
+            fold.setDesignNumber(2);
+            int set = -1, piece = -1;
+            fold.getDesignTearAwaySet(&set, &piece);
+            EXPECT_EQ(set, 1);
+            EXPECT_EQ(piece, 1);
+            ASSERT_EQ(fold.getNumberFaces(), 2);
+            EXPECT_EQ(fold.getNumberFolds(), 1);
+            EXPECT_NEAR(face_area(fold, 1) + face_area(fold, 2), 5000, 0.5);
+            continue;
+        }
+        ASSERT_EQ(fold.getNumberDesigns(), 3);
+        const double areas[] = {3000, 2000};
+        const float lengths[] = {30, 20};
+        for (int k = 0; k < 2; k++) {
+            SCOPED_TRACE(k);
+            fold.setDesignNumber(k + 2);
+            int set = -1, piece = -1;
+            fold.getDesignTearAwaySet(&set, &piece);
+            EXPECT_EQ(set, 1);
+            EXPECT_EQ(piece, k + 1);
+            ASSERT_EQ(fold.getNumberFaces(), 2);
+            ASSERT_EQ(fold.getNumberFolds(), 1);
+            EXPECT_NEAR(face_area(fold, 1) + face_area(fold, 2), areas[k], 0.5);
+            float h[KVD_FOLD_HANDLE] = {};
+            ASSERT_EQ(fold.getFoldAngleData(1, h), 1);
+            EXPECT_NEAR(h[0], 50, 1e-3f);
+            EXPECT_NEAR(h[4], 50, 1e-3f);
+            EXPECT_NEAR(std::fabs(h[5] - h[1]), lengths[k], 1e-3f);
+            float degrees = 0;
+            ASSERT_EQ(fold.getFoldAngle(h, &degrees), 1);
+            EXPECT_NEAR(std::fabs(degrees), 90, 0.01f);
+        }
+    }
+}
+
 TEST_F(FoldClass, ProblemLinesOfADesignFarOffTheOriginComeBackInItsPlace)
 {
     // A box 1000 wide centred at x = 6000 on a design seen from the back

@@ -119,6 +119,46 @@ TEST_F(FoldMesh, ThickPanelIsAClosedSolidOfItsVolume)
         fold.freepolygondata2(d);
 }
 
+// The side walls of one rectangular panel: four sharp corners give eight
+// wall vertices a ring and two triangles a side; ring vertex i stands
+// above vertex i + 8 by the caliper; a straight side's wall has v = 1 on
+// its top ring and 0 below, handed out as 1 - v; each wall normal lies in
+// the board's plane, across the side it stands on.
+TEST_F(FoldMesh, EdgeWallsOfARectangleHaveFourSharpCorners)
+{
+    draw(40, 30, false);
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    fold.setBoardCaliper(2.0f);
+    zpolygondata2 edge{};
+    ASSERT_EQ(fold.getEdgeTriangles(1, &edge), 8);
+    ASSERT_EQ(edge.nvertices, 16);
+    ASSERT_EQ(edge.ntriangles, 8);
+    for (int i = 0; i < 8; ++i) {
+        const float* top = edge.vertices + 8 * i;
+        const float* bottom = edge.vertices + 8 * (i + 8);
+        EXPECT_FLOAT_EQ(top[0], bottom[0]) << i;
+        EXPECT_FLOAT_EQ(top[1], bottom[1]) << i;
+        EXPECT_NEAR(std::fabs(top[2] - bottom[2]), 2.0f, 1e-4f) << i;
+        EXPECT_FLOAT_EQ(top[7], 0.0f) << i;
+        EXPECT_FLOAT_EQ(bottom[7], 1.0f) << i;
+        for (const float* v : {top, bottom}) {
+            EXPECT_NEAR(std::hypot(v[3], v[4]), 1.0f, 1e-5f) << i;
+            EXPECT_NEAR(v[5], 0.0f, 1e-5f) << i;
+        }
+    }
+    // Each wall quad: its top side runs along x or y, its normal across it.
+    for (int t = 0; t < 8; t += 2) {
+        const float* a = edge.vertices + 8 * edge.triangles[3 * t];
+        const float* b = edge.vertices + 8 * edge.triangles[3 * t + 1];
+        const float dx = b[0] - a[0], dy = b[1] - a[1];
+        EXPECT_NEAR(dx * a[3] + dy * a[4], 0.0f, 1e-3f) << t;
+        EXPECT_NEAR(dx * b[3] + dy * b[4], 0.0f, 1e-3f) << t;
+        EXPECT_NEAR(std::hypot(dx, dy), std::fabs(dx) < 1e-3f ? 30.0f : 40.0f, 1e-3f) << t;
+    }
+    fold.freepolygondata2(&edge);
+}
+
 TEST_F(FoldMesh, BackLayerOfThinBoardIsTheFrontTurnedOver)
 {
     // Caliper 0.1 gives no second layer: mode 2 hands out the front

@@ -135,13 +135,20 @@ void builtin_blkcncount(int)
     vstack_push_real(count);
 }
 
+// The size of the frame opening. The front end compiles BLKFRMSIZE with
+// exactly one number, which the size does not depend on: the point takes its
+// place, as every builtin here replaces its arguments. Left on the stack, the
+// number stayed under the point and the rest of the expression read it.
 void builtin_blkfrmsize(int)
 {
+    if (!vstack_check_reals(1))
+        return;
     zsize_tag box{};
     if (blk_grid_get() == nullptr || !section_box(":BLKFRAME:FRAME:INNER", &box) || extent_is_empty(&box)) {
         fail();
         return;
     }
+    --zstate->value_top;
     vstack_push_point(zcoord_tag{box.xmax - box.xmin, box.ymax - box.ymin});
 }
 

@@ -13,7 +13,12 @@
 #include "kernel/builtins/builtin_call_fixture.h"
 #include "kernel/builtins/builtin_operands.h"
 #include "kernel/builtins/builtins.h"
+#include "kernel/lang/expr_compiler.h"
+#include "kernel/lang/icode_emit.h"
+#include "kernel/lang/operand_types.h"
 #include "kernel/layout/layout_test_fixture.h"
+#include "kernel/runtime/executor.h"
+#include "kernel/runtime/icode_buffer.h"
 #include "kernel/output/blank_tables.h"
 #include "kernel/runtime/level.h"
 
@@ -164,7 +169,7 @@ TEST_F(BlankTest, PointsAndSizes)
     EXPECT_EQ(builtin_call("BLKGRDEND", {1, 1, 0}), OK);
     EXPECT_EQ(reals(), (std::vector<float>{-100, 100}));
     EXPECT_EQ(builtin_call("BLKGRDST", {1, 3, 0}), "UIDVAL");
-    EXPECT_EQ(builtin_call("BLKFRMSIZE", {}), OK);
+    EXPECT_EQ(builtin_call("BLKFRMSIZE", {0}), OK);
     EXPECT_EQ(reals(), (std::vector<float>{400, 300}));
     d_->unit = 25.4f;
     EXPECT_EQ(builtin_call("BLKBRDSIZX", {1}), OK);
@@ -175,6 +180,33 @@ TEST_F(BlankTest, PointsAndSizes)
         EXPECT_EQ(builtin_call("BLKBRDSIZX", {n}), OK) << n;
         EXPECT_EQ(reals(), (std::vector<float>{0})) << n;
     }
+}
+
+// BLKFRMSIZE as a program writes it: the front end passes it one number,
+// which the point replaces, so that what lies below on the stack is kept.
+TEST_F(BlankTest, FrameSizeInAnExpressionReplacesItsArgument)
+{
+    blanking();
+    const std::string text = "5-XORD(BLKFRMSIZE(0))";
+    zstate->value_top = 0;
+    zstate->text_top = 0;
+    std::memset(zstate->cmdtext.data(), 0, zstate->cmdtext.size());
+    std::memcpy(zstate->cmdtext.data() + 1, text.data(), text.size());
+    zstate->cmdlen = static_cast<int16_t>(text.size());
+    icode_buf_reset();
+    icode_emit_reset();
+    expr_node* root = nullptr;
+    parse_expression(1, static_cast<int>(text.size()), &root);
+    ASSERT_EQ(code(), OK);
+    expr_typecheck(root, T_N);
+    expr_tree_emit(root);
+    expr_nodes_release();
+    ASSERT_EQ(code(), OK);
+    icode_emit_op(OP_END);
+    int32_t position = ICODE_PAGE_SIZE;
+    icode_execute(0, 0, &position, ICODE_MEM_FIRST_PAGE);
+    EXPECT_EQ(code(), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{-395}));
 }
 
 // Components counted by class and found by name, ignoring case.
@@ -210,7 +242,7 @@ TEST_F(BlankTest, DesignHasNoTables)
         EXPECT_EQ(builtin_call(name, {1, 1}), "UIDVAL") << name;
     for (const char* name : {"BLKGRDST", "BLKGRDEND"})
         EXPECT_EQ(builtin_call(name, {1, 1, 0}), "UIDVAL") << name;
-    EXPECT_EQ(builtin_call("BLKFRMSIZE", {}), "UIDVAL");
+    EXPECT_EQ(builtin_call("BLKFRMSIZE", {0}), "UIDVAL");
     EXPECT_EQ(builtin_call("BLKCNCOUNT", {}, "LEFT"), OK);
     EXPECT_EQ(reals(), (std::vector<float>{0}));
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/builtins/builtin_test_fixture.h"
+#include "kernel/builtins/text_eval.h"
 #include "kernel/menus/menu_state.h"
 
 namespace {
@@ -252,6 +253,23 @@ TEST_F(BuiltinServicesTest, TextServices)
     EXPECT_EQ(cmdtext_arg_end(11), 12);
     set_cmdtext("F(((");
     EXPECT_EQ(cmdtext_arg_end(1), 5);
+}
+
+// A range bound written as an expression: its value, or false with the
+// failure's code cleared; the value is left alone on failure.
+TEST_F(BuiltinServicesTest, TextValueTry)
+{
+    with_document(1.0f);
+    float v = -1.0f;
+    EXPECT_EQ(text_value_try("2*(3+4)", &v), 1);
+    EXPECT_FLOAT_EQ(v, 14.0f);
+    EXPECT_EQ(code(), "      ");
+    for (const char* bad : {"2+(", "1/0", ""}) {
+        v = -1.0f;
+        EXPECT_EQ(text_value_try(bad, &v), 0) << bad;
+        EXPECT_FLOAT_EQ(v, -1.0f) << bad;
+        EXPECT_EQ(code(), "      ") << bad;
+    }
 }
 
 }  // namespace

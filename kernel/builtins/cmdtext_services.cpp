@@ -295,21 +295,22 @@ int expression_item_refs(const char* text, char* out, int out_size)
         int start = p - 1;
         while (start > 1 && (is_upper(t[start - 1]) || is_digit(t[start - 1])))
             --start;
-        int number = builtin_lookup_text(t + start, p - start);
-        if (number == ITEMREFS_NO_CALL)
-            continue;
+        // A name that is no builtin is a call like any other: its name and
+        // brackets go and its arguments stay.
+        const int number = builtin_lookup_text(t + start, p - start);
+        const bool known = number != ITEMREFS_NO_CALL;
         if (result == ITEMREFS_NO_CALL)
             result = number;
         int close = closing_bracket(t, p, n);
-        if (is_one_of(item_calls, number)) {
+        if (known && is_one_of(item_calls, number)) {
             // The call stays whole; the walk goes on behind it.
             p = close;
             continue;
         }
         blank(t, start, p - 1);
-        if (is_one_of(first_argument_calls, number)) {
+        if (known && is_one_of(first_argument_calls, number)) {
             blank(t, cmdtext_arg_end(p + 1), close - 1);
-        } else if (is_one_of(intersect_call, number)) {
+        } else if (known && is_one_of(intersect_call, number)) {
             int first_end = cmdtext_arg_end(p + 1);
             if (first_end < close) {
                 t[first_end] = ' ';

@@ -154,12 +154,14 @@ const zlayitem* current_layout_item(const zlayout* l)
     return l->items[slot];
 }
 
+// ITEMORD (129), ITEMDEL (130), NCOLOR (131) and ITEMSCRAP (132), numbered
+// as the name table has them.
 float item_quantity(int n)
 {
     const zlayout* l = layout_record();
     if (l == nullptr)
         return 0.0f;
-    if (n == 132)
+    if (n == 131)
         return static_cast<float>(l->colour_count);
     const zlayitem* it = current_layout_item(l);
     if (it == nullptr)
@@ -550,7 +552,7 @@ void number_push(int n)
     case 136: push(SQFT_IN_SQM); return;
     case 137: push(4.8824277f); return;
     case 138: case 139: push(crease_width_dominant(n == 139 ? 1 : 0)); return;
-    case 54: push(knife_measure()); return;   // DKNIFE: rule length the knife paths save
+    case 54: push_length(knife_measure()); return;   // DKNIFE: rule length the knife paths save
     case 141: push(print_item_measure(doc, MEASURE_APERTURE_HEIGHT)); return;
     case 142: push(print_item_measure(doc, MEASURE_APERTURE_WIDTH)); return;
     case 143: case 144: case 145: case 146: {
@@ -1039,8 +1041,6 @@ void text_push(int n)
         float side = 0.0f;
         if (side_value(doc, "DSIDE", &side))
             out.add(uilabel_get(side > 0.0f ? 24 : 23));
-        else
-            out.add(uilabel_get(23));
         break;
     }
     default:

@@ -191,6 +191,12 @@ TEST_F(SysvarTest, GrainSideAndUnitWords)
     EXPECT_EQ(text("#SIDEP$"), "printed");
     EXPECT_EQ(text("#UNIT$"), "inches");
     EXPECT_EQ(text("#UNITAB$"), "in");
+    // The die side follows the same rule as the side: no DSIDE, no text.
+    EXPECT_EQ(text("#DSIDE$"), "");
+    EXPECT_EQ(last_, OK);
+    var_set_real(doc_, "DSIDE", 1);
+    EXPECT_EQ(text("#DSIDE$"), "Die Back Side");
+    var_set_real(doc_, "DSIDE", -1);
     EXPECT_EQ(text("#DSIDE$"), "Die Knife Side");
 }
 
@@ -391,9 +397,35 @@ TEST_F(SysvarLayoutTest, KnifeMeasure)
     place("BOX.KVD", 300, 100, 0);
     EXPECT_NEAR(value(54), 50.0f, 1e-3f);
     EXPECT_EQ(code(), "      ");
+    // A length: in an inch layout the 50 millimetres are given in inches.
+    d_->unit = 25.4f;
+    EXPECT_NEAR(value(54), 50.0f / 25.4f, 1e-4f);
+    d_->unit = 1.0f;
     zitemtree* s = section_find_line(box->root, 100);
     for (int line = 100; line <= 400; line += 100)
         EXPECT_EQ(section_find_line(s, line)->item->type, 1) << line;
+}
+
+// The print-item quantities of the current item of the layout record, by
+// the numbers of the name table: ITEMORD 129, ITEMDEL 130, NCOLOR 131 (the
+// record's colour count), ITEMSCRAP 132 (the item's scrap count).
+TEST_F(SysvarLayoutTest, PrintItemQuantitiesByName)
+{
+    for (int n = 129; n <= 132; ++n)
+        EXPECT_FLOAT_EQ(value(n), 0.0f) << n << " without a layout record";
+    zlayout* l = layout_get(d_);
+    l->colour_count = 4;
+    zlayitem* it = zlayitem_new();
+    it->order = 1000;
+    it->usable = 990.0f;
+    it->excess = 7;
+    l->items[0] = it;
+    l->item_count = 1;
+    EXPECT_FLOAT_EQ(value(129), 1000.0f);  // ITEMORD
+    EXPECT_FLOAT_EQ(value(130), 990.0f);   // ITEMDEL
+    EXPECT_FLOAT_EQ(value(131), 4.0f);     // NCOLOR
+    EXPECT_FLOAT_EQ(value(132), 7.0f);     // ITEMSCRAP
+    EXPECT_EQ(code(), "      ");
 }
 
 // Triangles turned half a turn nest into each other's boxes: the gutter

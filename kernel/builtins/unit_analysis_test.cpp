@@ -60,6 +60,10 @@ TEST_F(UnitsRewriteTest, LengthConstantsFollowTheirNeighbours)
         {"10*#M", 1, false, UNITS_STYLE_TAG, 0, "10*#M"},                    // already unit-free
         {"INTEGER(2*DA)+3", 1, true, UNITS_STYLE_CONVERT, 1, "INTEGER(2*DA)+76.2000"},
         {"GRAIN+5", 0, true, UNITS_STYLE_CONVERT, 0, "GRAIN+5"},
+        // An area: the constant exponent makes DA's square an area, so 4 is
+        // one too (4 x 25.4 x 25.4); a power above 1 runs the third pass, in
+        // which the length variable counts as a disagreement.
+        {"POWER(DA,2)+4", 2, true, UNITS_STYLE_CONVERT, 2, "POWER(DA,2)+2580.640"},
     };
     for (const auto& c : cases) {
         zrewrite r = rewrite(c.text, c.p0, c.from_inch, c.style);

@@ -794,3 +794,52 @@ TEST(CreaseProfileShapes, PointsAndNormalsFollowTheirFormulas)
         }
     }
 }
+
+TEST(CreaseProfileAdjust, RightAngleBulgeAndEdgeTidyWorkedByHand)
+{
+    // Caliper 1, inner liner 0.2, a bend of pi/2: rho = 90, k = 1, and
+    // s = (0.5 - 0.2) / sqrt 2 = 0.212132 along (cos 45, sin 45): the middle
+    // points move by (0.15, 0.15), the next pair by 0.8 of it, the panel
+    // edge points not at all. With a side factor 1 (spread 0) the shift
+    // turns further by sqrt 0.5 x 0.5 = 0.353553 along (-sin 45, cos 45),
+    // + for plain board, a crease and another selector: (-0.1, 0.4).
+    zfolddesign d{};
+    d.liner_caliper = 0.2f;
+    const zcreasebulge side{7, 0.0f, 1.0f};
+    const struct {
+        const zcreasebulge* arg;
+        float dx, dy;
+    } cases[] = {{nullptr, 0.15f, 0.15f}, {&side, -0.1f, 0.4f}};
+    for (const auto& c : cases) {
+        zcreasesection s{};
+        crease_profile_bulge(&d, 205, c.arg, 2, 1.0f, geom_pi / 2, &s);
+        for (int i = 0; i <= 5; i++) {
+            const float g = 1 - i / 5.0f;
+            for (int k : {i, 11 - i}) {
+                EXPECT_NEAR(s.p[k].x, c.dx * g, 1e-5f) << k;
+                EXPECT_NEAR(s.p[k].y, c.dy * g, 1e-5f) << k;
+            }
+        }
+    }
+    // Without a design nothing moves.
+    zcreasesection s{};
+    crease_profile_bulge(nullptr, 205, nullptr, 2, 1.0f, geom_pi / 2, &s);
+    EXPECT_EQ(s.p[0].x, 0.0f);
+
+    // Edge tidy: P5 at the origin with its normal (0, 1), P4 at (0.5, 0.3)
+    // is first put on the line through P5 across the normal, (0.5, 0), then
+    // 0.01 (x = 0.5) or 0.04 (x = 2) from P5; likewise P7 beside P6.
+    for (const auto& [x, want] : {std::pair<float, float>{0.5f, 0.01f}, {2.0f, 0.04f}}) {
+        zcreasesection t{};
+        t.n[5] = {0, 1};
+        t.p[4] = {0.5f, 0.3f};
+        t.p[6] = {0, -1};
+        t.n[6] = {0, 1};
+        t.p[7] = {-0.5f, -0.7f};
+        crease_profile_edge_tidy(x, &t);
+        EXPECT_NEAR(t.p[4].x, want, 1e-6f);
+        EXPECT_NEAR(t.p[4].y, 0.0f, 1e-6f);
+        EXPECT_NEAR(t.p[7].x, -want, 1e-6f);
+        EXPECT_NEAR(t.p[7].y, -1.0f, 1e-6f);
+    }
+}

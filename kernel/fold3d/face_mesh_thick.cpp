@@ -223,7 +223,9 @@ void draw_lists_build(zfolddesign* design, zfacemesh* m, const zfacevertices* v,
     m->nsidewalls = thick ? d : 0;
     m->draw_thick = thick ? 1 : 0;
 
-    if (design->corner_start_mode >= 2 && !m->outline_lengths && n > 0) {
+    // The board's fourth count (its "BRD.WOPT" option) above 1 asks for the
+    // running lengths of the outline edges (the side walls' texture runs).
+    if (design->board.wopt > 1 && !m->outline_lengths && n > 0) {
         m->outline_lengths = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(n)));
         float sum = 0;
         k = 0;
@@ -358,8 +360,10 @@ void variants_trim(zdoc_tag* doc, zfacemesh* m)
             continue;
         }
         *at = c->next;
-        facevertices_arrays_release(c);
-        std::free(c);
+        // Variant records come from the record pool: they go back to it
+        // with their arrays (freeing one as a heap block would mismatch its
+        // allocation and lose it from the pool).
+        facevertices_recycle(c);
         n--;
     }
 }
@@ -396,7 +400,10 @@ zfacevertices* face_mesh_build(zdoc_tag* doc, zfolddesign* design, zface* face)
             draw_lists_build(design, face->mesh, v, thick);
         return v;
     }
-    // Another thickness: the arrays in use stay on their chain for later.
+    // The arrays in use are returned only when they were built for the
+    // thickness now shown: a caller that turns the thickness display on or
+    // off without releasing the meshes would otherwise draw the face at the
+    // other thickness. Those arrays stay on their chain for later.
     face_vertices_drop(face);
 
     // The source face, whose mesh and variants the copies share.
@@ -432,7 +439,10 @@ zfacevertices* face_mesh_build(zdoc_tag* doc, zfolddesign* design, zface* face)
         }
     }
 
-    const bool rebuild = !m || m->ntriangles <= 0;
+    // A mesh is made again when it has no triangles, and when the folds now
+    // get bend meshes but the mesh was triangulated from the plain outline
+    // (it has none of the pass's strips).
+    const bool rebuild = !m || m->ntriangles <= 0 || (source->bend_meshes_on != 0 && !m->pervertex);
     if (rebuild && sface->outline) {
         if (sface->mesh) {
             for (zfolddesign* p = doc && doc->fold ? doc->fold->designs : nullptr; p; p = p->next)
@@ -500,7 +510,9 @@ void face_mesh_release(zdoc_tag* doc, zfolddesign* design, zface* face)
         return;
     // The variant hangs on the chain of the mesh its face shares with the
     // source face; failing that, on the mesh of the same face in another
-    // copy of the source design. Found nowhere it is freed on its own.
+    // copy of the source design. Found nowhere it is freed on its own and the
+    // face lets go of it: kept with no use and on no chain, nothing could
+    // ever take it again or free it.
     zfacemesh* owner = nullptr;
     auto holds = [v](const zfacemesh* m) {
         for (const zfacevertices* c = m && !m->released ? m->variants : nullptr; c; c = c->next)

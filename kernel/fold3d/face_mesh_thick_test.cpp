@@ -158,6 +158,59 @@ TEST_F(FaceMeshBuildTest, CaliperOfOneTenthShowsNoThickness)
     }
 }
 
+// A face folded through many angles keeps a bounded chain of variants: the
+// oldest ones no face uses go, the copy's variant in use stays and is taken
+// again at its angle.
+TEST_F(FaceMeshBuildTest, ManyAnglesKeepTheVariantsInUse)
+{
+    zfolddesign* d = one_face(10, 20, 1, 1);
+    zfold* h = hinge(d, 2.0f);
+    zfolddesign* c = copy_of(d);
+    zfold* hc = hinge(c, 2.0f);
+    zface* f = d->faces;
+    zfacevertices* held = face_mesh_build(doc_, c, c->faces);
+    ASSERT_NE(held, nullptr);
+    for (int k = 1; k <= 12; k++) {
+        h->bend_angle = 2.0f + 0.01f * static_cast<float>(k);
+        face_vertices_drop(f);
+        ASSERT_NE(face_mesh_build(doc_, d, f), nullptr) << k;
+    }
+    int n = 0;
+    bool kept = false;
+    for (const zfacevertices* v = f->mesh->variants; v; v = v->next) {
+        n++;
+        kept = kept || v == held;
+    }
+    EXPECT_LE(n, 9);
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(c->faces->vertices, held);
+    face_vertices_drop(c->faces);
+    hc->bend_angle = 2.0f;
+    EXPECT_EQ(face_mesh_build(doc_, c, c->faces), held);
+}
+
+// The board's fourth count above 1 gives the mesh the running lengths of
+// its outline edges: 10, 20, 10, 20 round a 10 x 20 face.
+TEST_F(FaceMeshBuildTest, BoardOptionAboveOneGivesRunningEdgeLengths)
+{
+    for (int16_t option : {1, 2}) {
+        SCOPED_TRACE(option);
+        zfolddesign* d = one_face(10, 20, 1, 1);
+        d->board.wopt = option;
+        ASSERT_NE(face_mesh_build(doc_, d, d->faces), nullptr);
+        const zfacemesh* m = d->faces->mesh;
+        if (option < 2) {
+            EXPECT_EQ(m->outline_lengths, nullptr);
+            continue;
+        }
+        ASSERT_NE(m->outline_lengths, nullptr);
+        ASSERT_EQ(m->noutline, 4);
+        const float want[4] = {10, 30, 40, 60};
+        for (int k = 0; k < 4; k++)
+            EXPECT_NEAR(m->outline_lengths[k], want[k], 1e-4f) << k;
+    }
+}
+
 TEST_F(FaceMeshBuildTest, HingeAnglesDecideWhetherAVariantIsTakenAgain)
 {
     struct zcase {

@@ -174,6 +174,30 @@ TEST_F(FoldComputePassTest, SecondPassBuildsTheMeshAnew)
     }
 }
 
+// A mesh triangulated from the plain outline while the folds had no bend
+// meshes is made again by the pass once they have: its next variant comes
+// with the pass's strips.
+TEST_F(FoldComputePassTest, PlainMeshIsMadeAgainByThePassOnceBendMeshesAreOn)
+{
+    design_->caliper = 0.5f;
+    doc_->fold->show_thickness = 0;
+    design_->bend_meshes_on = 0;
+    face_->outline = polygon({{0, 0, 2}, {30, 0, 1}, {30, 20, 1}, {0, 20, 1}});
+    doc_->fold->designs = design_;
+    ASSERT_TRUE(face_mesh_build(doc_, design_, face_));
+    ASSERT_TRUE(face_->mesh);
+    EXPECT_EQ(face_->mesh->pervertex, nullptr);
+    EXPECT_EQ(face_->mesh->ntriangles, 2);
+    face_mesh_release(doc_, design_, face_);
+    design_->bend_meshes_on = 1;
+    zfacevertices* v = face_mesh_build(doc_, design_, face_);
+    ASSERT_TRUE(v && face_->mesh);
+    EXPECT_EQ(v->mesh, face_->mesh);
+    EXPECT_NE(face_->mesh->pervertex, nullptr);
+    EXPECT_GT(face_->mesh->nband, 0);
+    doc_->fold->designs = nullptr;
+}
+
 TEST_F(FoldComputePassTest, ClearAndFoldAgainReleasesEveryMeshOnce)
 {
     // Two designs in the model: each face gets its mesh and vertex arrays,

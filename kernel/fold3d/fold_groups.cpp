@@ -63,9 +63,10 @@ void foldgrouplist_free(zfoldgroup** chain)
     *chain = nullptr;
 }
 
-void fold_group_sync_angle(zfolddesign* design, const zfold* fold)
+int fold_group_sync_angle(zfolddesign* design, const zfold* fold)
 {
-    if (!design || !fold) return;
+    if (!design || !fold) return 0;
+    int changed = 0;
     for (zfoldgroup* g = design->fold_groups; g; g = g->next) {
         if (g->kind != 3) continue;
         bool holds = false;
@@ -78,8 +79,10 @@ void fold_group_sync_angle(zfolddesign* design, const zfold* fold)
             f->angle_f = fold->angle_f;
             f->angle_s = fold->angle_s;
             f->changed = 1;
+            changed = 1;
         }
     }
+    return changed;
 }
 
 void fold_group_angle_store(zfolddesign* design, const zfold* fold)

@@ -43,8 +43,9 @@ void foldgroup_free(zfoldgroup** group);
 // Every group of the chain back to the free list; the head is cleared.
 void foldgrouplist_free(zfoldgroup** chain);
 // The folds of the design's kind-3 groups that hold the fold take its bend
-// angle and its two fold-angle values and are marked changed.
-void fold_group_sync_angle(zfolddesign* design, const zfold* fold);
+// angle and its two fold-angle values and are marked changed. Returns 1
+// when at least one other fold was changed so, else 0.
+int fold_group_sync_angle(zfolddesign* design, const zfold* fold);
 // Unless the fold stands within 1e-4 of flat (|angle| near pi), its bend
 // angle goes into the angle table of every group of kinds 6 to 8 of the
 // design that holds it, at the fold's slot.

@@ -367,6 +367,10 @@ int folddesign_read_fold_vars(zdoc_tag* ws, zdoc_tag* vars, zfolddesign* first, 
         return 0;
     const bool anim = var_exists(vars, "ANIM.");
     msgcode_clear();
+    // A design read on its own (first is the design) would count as number
+    // 1 by its position and read the first design's "FOLDA." variables,
+    // whatever design the fold set-up made it from: it reads those of its
+    // own number instead, the family under which they were written.
     int design_no = design->design_no;
     if (first && first != design) {
         int pa = 0, pb = 0, k = 0;

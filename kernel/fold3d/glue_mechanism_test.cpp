@@ -1,12 +1,16 @@
 // Tests of the glue mechanism queries: a fold's slot (glue folds, arm slots
 // with partner slots ignored and the later match winning, corner slots),
 // its role by mode and activity, shared faces, the active kind-1 look-up,
+// the bend radius of a curved panel,
 // and the update after a driving fold moved (solving through the hooks).
 
 #include "kernel/fold3d/glue_mechanism.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/fold_records.h"
 
 TEST(GlueMechanism, FoldSlotInTheFirstMechanismHoldingIt)
@@ -178,4 +182,50 @@ TEST(GlueMechanism, UpdateSolvesThroughTheDrivingFoldOnlyForRoleThreeInTheFolded
     EXPECT_FALSE(mechanism_solve_for_folds(nullptr, &d, &drive, &other)) << "two mechanisms";
     mechanismlist_free(&d.mechanisms);
     mechanism_hooks = saved;
+}
+
+// The bend radius of a curved panel from the mechanism of its first fold
+// (else of its second): a quarter of the first corner's length for a tube;
+// half arm 1's length when the panel has exactly two folds and one of them
+// sits in slot 14; else a fifth of it.
+TEST(GlueMechanism, BendRadiusOfACurvedPanel)
+{
+    zfold f[3]{}, stranger{};
+    zfolddesign d{};
+    zmechanism* arms = mechanism_new();
+    zmechanism* tube = mechanism_new();
+    arms->kind = 1;
+    arms->arms[0].arm_length = 10.0f;
+    arms->next = tube;
+    tube->kind = 4;
+    tube->corners[0].length = 8.0f;
+    d.mechanisms = arms;
+    zface face{};
+    face.curved = curvedface_new();
+    zcurvedface* cf = face.curved;
+    cf->nslots = 3;
+    cf->slots = static_cast<zfold**>(std::calloc(4, sizeof(zfold*)));
+    struct zcase {
+        const char* what;
+        zfold* slots[4];
+        int tube_slot;     // the fold of f[2]: 0 in arm 2's slot 14, 1 in the tube
+        float radius;
+    };
+    arms->arms[0].folds[5] = &f[0];
+    arms->arms[1].folds[14] = &f[1];
+    const zcase cases[] = {
+        {"two folds, one in slot 14", {&f[0], nullptr, &f[1], nullptr}, 0, 5.0f},
+        {"two folds, none in slot 14", {&f[0], &f[2], nullptr, nullptr}, 0, 2.0f},
+        {"three folds with slot 14", {&f[0], &f[1], &f[2], nullptr}, 0, 2.0f},
+        {"first fold in none: the second's mechanism", {&stranger, &f[0], nullptr, nullptr}, 0, 2.0f},
+        {"a tube's panel", {&f[2], &f[0], nullptr, nullptr}, 1, 2.0f},
+        {"no fold in a mechanism", {&stranger, nullptr, nullptr, nullptr}, 0, 0.0f},
+    };
+    for (const zcase& c : cases) {
+        tube->corners[1].folds[3] = c.tube_slot == 1 ? &f[2] : nullptr;
+        for (int k = 0; k < 4; k++) cf->slots[k] = c.slots[k];
+        EXPECT_FLOAT_EQ(mechanism_bend_radius(&d, &face), c.radius) << c.what;
+    }
+    curvedface_free(&face.curved);
+    mechanismlist_free(&d.mechanisms);
 }

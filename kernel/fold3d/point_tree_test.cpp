@@ -313,4 +313,50 @@ TEST(PointTree, TallyMergesPointsWithin0005)
     point_tally_free(&tally);
 }
 
+TEST(PointTree, InsertionDescendsOrSplitsWorkedByHand)
+{
+    // Root over the leaves (0, 0) and (1, 0): U is 1.01 x 0.01, perimeter
+    // 1.02, s = 2, so the bound is 3.4 x 1.02 / 2 = 1.734. (0.4, 0.2) grows U
+    // to a perimeter of 1.215: it goes down into the left leaf (it grows
+    // that box less), which is moved to slot k = next_node and gets the new
+    // leaf at k + 1 beside it. (0.5, 3) grows U to 4.02: the root itself is
+    // split, its old content moved down to the left.
+    for (bool far : {false, true}) {
+        SCOPED_TRACE(far);
+        const zcoord_tag two[2] = {{0, 0}, {1, 0}};
+        zpointtree t = point_boxtree_build(two, 2, 4);
+        const zpointnode root = t.nodes[t.root];
+        const int32_t k = t.next_node;
+        EXPECT_EQ(pointtree_add(&t, far ? zcoord_tag{0.5f, 3} : zcoord_tag{0.4f, 0.2f}), 2);
+        const zpointnode& r = t.nodes[t.root];
+        EXPECT_EQ(r.size, 3);
+        EXPECT_EQ(t.next_node, k + 2);
+        if (far) {
+            EXPECT_EQ(r.left, k);
+            EXPECT_EQ(r.right, k + 1);
+            EXPECT_EQ(t.nodes[k].left, root.left);
+            EXPECT_EQ(t.nodes[k + 1].point, 2);
+            EXPECT_FLOAT_EQ(r.box.ymax, 3.005f);
+        } else {
+            EXPECT_EQ(r.left, root.left);
+            const zpointnode& left = t.nodes[r.left];
+            EXPECT_EQ(left.left, k);
+            EXPECT_EQ(left.right, k + 1);
+            EXPECT_EQ(t.nodes[k].point, 0);
+            EXPECT_EQ(t.nodes[k + 1].point, 2);
+            EXPECT_EQ(left.size, 2);
+            EXPECT_FLOAT_EQ(r.box.ymax, 0.205f);
+        }
+        pointtree_free(&t);
+    }
+    // Tally: 0.004 apart adds the amount to the entry; 0.006 apart is new.
+    zpointtally tally{};
+    point_tally_add({0, 0}, &tally, 5);
+    EXPECT_EQ(point_tally_add({0.004f, 0}, &tally, 5), 0);
+    EXPECT_EQ(tally.counts[0], 6);
+    EXPECT_EQ(point_tally_add({0.006f, 0}, &tally, 5), 1);
+    EXPECT_EQ(tally.counts[1], 1);
+    point_tally_free(&tally);
+}
+
 }  // namespace

@@ -193,10 +193,16 @@ bool crease_chain_cut_at_band(const zfolddesign* design, const zitem* offset_out
     return cut;
 }
 
+// Crease ends meet within r = 0.2 b + 0.005 of each other: b is 0.1 on
+// corrugated board (a medium, or a kept flute name with a caliper above 0.1,
+// as the board test says), else the solid crease width 0.19 caliper + 0.35,
+// at most 0.8.
 void crease_chains_trim_junctions(const zfolddesign* design, zcontour** chains)
 {
     if (!design || !chains) return;
-    const float b = design->has_flute > 0 ? 0.1f : std::min(0.19f * design->caliper + 0.35f, 0.8f);
+    int32_t corrugated = 0;
+    board_is_corrugated(design, &corrugated);
+    const float b = corrugated ? 0.1f : std::min(0.19f * design->caliper + 0.35f, 0.8f);
     const float r = 0.2f * b + geom_tol;
     std::vector<zcreaseend> ends = chain_ends(*chains);
     std::vector<bool> seen(ends.size(), false);

@@ -9,6 +9,7 @@
 #include <array>
 #include <initializer_list>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "kernel/contour/chain_offset.h"
@@ -145,6 +146,44 @@ TEST_F(CreaseChainsTest, ThreeCreasesAtAPointKeepTheStraightPair)
     ASSERT_EQ(contourlist_count(list), 2);
     EXPECT_NEAR(itemlist_length(list->next->items), 10.0f, 1e-4);
     contourlist_free(&list);
+}
+
+TEST_F(CreaseChainsTest, JunctionReachIsNarrowOnCorrugatedBoard)
+{
+    // Ends meet within r = 0.2 b + 0.005: b = 0.1 on corrugated board (a
+    // medium, or a kept flute name with a caliper above 0.1), else
+    // 0.19 x 0.5 + 0.35 = 0.445. A third crease starting 0.06 off the
+    // straight pair's meeting point is trimmed there on solid board
+    // (r = 0.094) and left alone on corrugated board (r = 0.025). A flute
+    // name too long to be kept names no corrugated board.
+    struct zcase {
+        const char* what;
+        int16_t mediums;
+        const char* flute;
+        int16_t flute_given;
+        bool trimmed;
+    };
+    for (const zcase& c : {zcase{"solid", 0, "", 0, true}, zcase{"a medium", 1, "", 0, false},
+                           zcase{"a flute name", 0, "B", 1, false},
+                           zcase{"a flute name not kept", 0, "", 1, true}}) {
+        design_->nmediums = c.mediums;
+        std::snprintf(design_->flute, sizeof design_->flute, "%s", c.flute);
+        design_->has_flute = c.flute_given;
+        zcontour* list = nullptr;
+        contourlist_append(chain(-10, 0, 0, 0), &list);
+        contourlist_append(chain(0, 0.06f, 0, 10), &list);
+        contourlist_append(chain(0, 0, 10, 0), &list);
+        crease_chains_trim_junctions(design_, &list);
+        float branch = 0;
+        for (const zcontour* k = list; k; k = k->next)
+            if (std::fabs(first_point(k).x) < 1e-3f && std::fabs(last_point(k).x) < 1e-3f)
+                branch = itemlist_length(k->items);
+        if (c.trimmed)
+            EXPECT_LT(branch, 9.9f) << c.what;
+        else
+            EXPECT_NEAR(branch, 9.94f, 1e-4f) << c.what;
+        contourlist_free(&list);
+    }
 }
 
 TEST_F(CreaseChainsTest, HoleChainsTracingTheOutlineGo)

@@ -113,6 +113,29 @@ TEST(Dimples, CountFollowsAreaAndSpotsStayInsideApart)
     }
 }
 
+// Worked by hand: a 100 x 40 panel of kind 3, 20 %, spot base 10, the
+// first face of its design (seed 1, 0). Spot size min(0.6 x 40, 1.3 x 10) =
+// 13, jitter 0.2 x 0.35 x 40 = 2.8. The generator's first three values give
+// the first spot and its depth: x = 9919 / 10036 x 87 + 6.5, y = 8743 / 10036
+// x 27 + 6.5, offset 7229 x 2.8 / 10036 - 1.4; the next spot follows at
+// 38.843, 20.530 (more than 0.6 x 13 away).
+TEST_F(DimpleTest, SpotsFollowTheGeneratorSeededByThePanelsPlace)
+{
+    panel({0, 0}, {100, 0}, {0, 40}, {100, 40});
+    ASSERT_EQ(dimples_scatter(b_.d, panel_), 1);
+    const zdimpleblock& blk = m_->dimples;
+    EXPECT_EQ(blk.kind, 3);
+    EXPECT_FLOAT_EQ(blk.size, 13.0f);
+    EXPECT_NEAR(blk.spots[0].x, 92.48575f, 1e-3f);
+    EXPECT_NEAR(blk.spots[0].y, 30.02142f, 1e-3f);
+    EXPECT_NEAR(blk.offsets[0], 0.61686f, 1e-4f);
+    ASSERT_GE(blk.count, 2);
+    EXPECT_NEAR(blk.spots[1].x, 38.84326f, 1e-3f);
+    EXPECT_NEAR(blk.spots[1].y, 20.52999f, 1e-3f);
+    EXPECT_NEAR(blk.length, 100.0f, 1e-4f);
+    EXPECT_NEAR(blk.width, 40.0f, 1e-4f);
+}
+
 TEST_F(DimpleTest, LargePanelStopsAtTwentySpots)
 {
     m_->spot_base = 2.0f;
@@ -258,6 +281,22 @@ TEST_F(DimpleDepthTest, SpotsReachTwoSizesAndEdgesCapTheDepth)
         b_.d->dimple_percent = c.percent;
         EXPECT_NEAR(at(c.g, c.f), c.depth, 1e-5f) << c.what;
     }
+}
+
+TEST_F(DimpleDepthTest, KindAboveThreeClearsTheDiagonalWorkedByHand)
+{
+    // Kind 4, the point at g = 80, f = 15: along 100 - 80 = 20, across 15,
+    // and the diagonal 100 - (15 + 80) = 5, so e = 5 and the cap at 100 % is
+    // 8e-4 x 100 x 5 = 0.4. Only the spot at (80, 20) reaches it (l = 1,
+    // weight 1/2), d = -3, capped to -0.4. At g = 20, f = 10 the diagonal
+    // leaves 70: e = 10 (across), cap 0.8, and the spot at (2, 20), 20.6
+    // away, is out of reach: depth 0.
+    m_->dimples.kind = 4;
+    EXPECT_NEAR(at(80, 15), -0.4f, 1e-5f);
+    EXPECT_EQ(at(20, 10), 0.0f);
+    // Without a mechanism there is no depth.
+    const zcoord_tag p{90, 20};
+    EXPECT_EQ(dimple_depth(b_.d, nullptr, &p), 0.0f);
 }
 
 TEST_F(DimpleDepthTest, KernelWeighsSpotsByDistance)

@@ -42,6 +42,11 @@ bool usable(const zface* f)
 
 }  // namespace
 
+// Top triangles are mapped back onto the one vertex numbering by taking off
+// the layer offset their mesh was written with (the layer size with the
+// thickness shown, 0 without), not the outline vertex count: without the
+// thickness their indexes carry no offset, and taking the count off would
+// give indexes below the face's first vertex.
 void design_mesh_combine(zdoc_tag* doc, zfolddesign* design)
 {
     if (!design)

@@ -10,6 +10,7 @@
 
 #include "kernel/core/text_routines.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/fold_order.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
@@ -193,3 +194,31 @@ TEST_F(FaceCreateTest, PointOutsideFaceFollowsTheOutlinesRightHandSide)
 }
 
 }  // namespace
+
+TEST_F(FaceCreateTest, ThirdFaceAndMixedRuleFoldsWorkedByHand)
+{
+    // With two faces made, the next is FACE3 at order 10 x 2 + 10 = 30.
+    zfolddesign* d = design();
+    face_create(doc_, d, rect(0, 0, 10, 10), nullptr, false);
+    face_create(doc_, d, rect(10, 0, 10, 10), nullptr, false);
+    zface* f3 = face_create(doc_, d, rect(20, 0, 10, 10), nullptr, false);
+    EXPECT_EQ(d->nfaces, 3);
+    EXPECT_EQ(order_of(d->section, "FACE3"), 30);
+    EXPECT_EQ(f3->node, child(d->section, "FACE3"));
+
+    // A fold line whose neighbouring items have two positive rule types is
+    // mixed; a type 0 between two types does not count as a change.
+    const struct {
+        int16_t types[3];
+        int16_t mixed;
+    } cases[] = {{{2, 2, 3}, 1}, {{2, 0, 3}, 0}, {{2, 2, 2}, 0}};
+    for (const auto& c : cases) {
+        zfolddesign* m = folddesign_new();
+        zfold* f = fold_new();
+        for (int k = 0; k < 3; k++) itemlist_append(&f->line_item, line_item(10.0f * k, 0, 10.0f * (k + 1), 0, c.types[k]));
+        m->folds = f;
+        folds_mark_mixed_rules(m);
+        EXPECT_EQ(f->mixed_types, c.mixed) << c.types[1];
+        folddesignlist_free(&m, 0);
+    }
+}

@@ -404,7 +404,6 @@ constexpr int16_t edge_kind_curved = 2;
 constexpr float on_fold_tol = 0.005f;
 constexpr float hole_reach = 0.01f;
 constexpr int prune_items_min = 100;
-constexpr int16_t contour_kind_tear = 1;
 
 bool near_hole_loops(const zcoord_tag& p, const zloop* holes)
 {
@@ -447,7 +446,7 @@ void tear_hole_contours_prune(const zfolddesign* design, zfoldlink* links, int32
         int items = 0;
         for (zfoldlink* r : own)
             for (zcontour* c = r->contours; c; c = c->next) {
-                if (c->kind != contour_kind_tear || !c->items)
+                if (c->kind != foldlink_contour_fold || !c->items)
                     continue;
                 zcoord_tag mid{};
                 chain_point_at(c->items, 0.5f * itemlist_length(c->items), &mid);

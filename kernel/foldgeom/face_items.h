@@ -99,6 +99,10 @@ struct zfoldlink {
 constexpr uint8_t foldlink_construction = 1;
 // The fold's faces were cut along its contours.
 constexpr uint8_t foldlink_pending = 2;
+// The kind of a contour of a record that begins with a folding rule of
+// subtype 2: a fold line running on from the tear, which the hole prune
+// below may take away.
+constexpr int16_t foldlink_contour_fold = 1;
 // The first record whose fold is not of edge kind 2 and whose fold line
 // holds the item's mid point (0.005); -1 when none.
 int32_t fold_index_of_item(const zfoldlink* links, int32_t count, const zitem* item);

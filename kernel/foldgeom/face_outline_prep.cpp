@@ -183,8 +183,11 @@ void face_outline_clean(zfolddesign* design, zface* face, zitem** extra)
     if (!extent_is_empty(&b1) &&
         (extent_is_empty(&b2) || b2.xmax - b2.xmin < b1.xmax - b1.xmin - SHRINK_MARGIN ||
          b2.ymax - b2.ymin < b1.ymax - b1.ymin - SHRINK_MARGIN)) {
+        // The loop search consumes what it is given: it gets a copy, so that
+        // the kept items are still there for the largest contour.
         const zcoord_tag p{b1.xmin - 1.0f, 0.5f * (b1.ymin + b1.ymax)};
-        zitem* around = chain_loop_around_point(&kept, p);
+        zitem* probe = itemlist_copy(kept);
+        zitem* around = chain_loop_around_point(&probe, p);
         zloop* new_loops = nullptr;
         zitem* chain = nullptr;
         if (around) {

@@ -32,6 +32,7 @@
 #include "kernel/fold3d/face_walk.h"
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/foldgeom/label_anchor.h"
+#include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"
@@ -337,6 +338,25 @@ TEST_F(FacePrepareTest, CleanRectangleKeepsItsOutline)
     EXPECT_EQ(f->inner_items, nullptr);
     // Without a document, or with holes already, nothing is done.
     EXPECT_EQ(face_outline_prepare(nullptr, d_, f, false), 0);
+}
+
+// An outline that its clean build narrows (the only closed loop is a small
+// square off to the side; the large outline is open by a gap of 6, too wide
+// for the loop search around the outline's left side): the outline is
+// rebuilt from the largest contour of the kept items, the open 10 by 10
+// chain, and keeps its extent.
+TEST_F(FacePrepareTest, NarrowedOutlineIsRebuiltFromTheLargestContour)
+{
+    zitem* outline = chain_of({{10, 8, 10, 10}, {10, 10, 0, 10}, {0, 10, 0, 0}, {0, 0, 10, 0}, {10, 0, 10, 2}});
+    itemlist_concat(rect(20, 4, 1, 1), &outline);
+    zface* f = face_of(outline, nullptr);
+    face_outline_prepare(doc_, d_, f, false);
+    zsize_tag b;
+    itemlist_extent(f->outline, &b);
+    EXPECT_NEAR(b.xmin, 0.0f, 1e-4f);
+    EXPECT_NEAR(b.xmax, 10.0f, 1e-4f);
+    EXPECT_NEAR(b.ymin, 0.0f, 1e-4f);
+    EXPECT_NEAR(b.ymax, 10.0f, 1e-4f);
 }
 
 TEST_F(FacePrepareTest, InnerItemsBecomeHolesOrStayOpenOrGo)

@@ -129,6 +129,33 @@ TEST_F(FoldAllTest, ReleaseEntryFreesTheListAndTheMeshesOfItsDesigns)
     EXPECT_EQ(fold_targets_pending(doc_, 0), 0);
 }
 
+TEST_F(FoldAllTest, PendingTargetsWorkedByHand)
+{
+    // A reversed fold aimed at 0 is compared with -1e-7 within 1e-7; a
+    // plain fold aimed at 90 degrees (1.5707961) within 1e-5.
+    FoldDesignBuilder b;
+    std::vector<zfold*> f = row(b, 2);
+    f[0]->reversed = 1;
+    linklist_toggle(doc_, b.d, f[0]);
+    const struct {
+        float angle;
+        int pending;
+    } at_zero[] = {{-1e-7f, 0}, {-0.5e-7f, 0}, {1e-7f, 1}, {-3e-7f, 1}};
+    for (const auto& c : at_zero) {
+        f[0]->bend_angle = c.angle;
+        EXPECT_EQ(fold_targets_pending(doc_, 0), c.pending) << c.angle;
+    }
+    f[0]->reversed = 0;
+    f[0]->bend_angle = 1.5708f;
+    EXPECT_EQ(fold_targets_pending(doc_, 90), 0);
+    f[0]->bend_angle = 1.57082f;
+    EXPECT_EQ(fold_targets_pending(doc_, 90), 1);
+    linked_designs_release(doc_, &doc_->fold->links);
+    EXPECT_EQ(doc_->fold->links, nullptr);
+    // Nothing listed: nothing pending.
+    EXPECT_EQ(fold_targets_pending(doc_, 90), 0);
+}
+
 TEST_F(FoldAllTest, AFoldThatMovesDropsItsDesignsRecordsOnly)
 {
     FoldDesignBuilder moved, still;
@@ -272,6 +299,32 @@ TEST_F(FoldAllTest, FamilyOfAFoldAndTheToggle)
     for (int k : {0, 1, 2, 4}) EXPECT_EQ(f[k]->bend_angle, pi) << k;
     EXPECT_EQ(expect_folds_hold(b.d, "one fold"), 5);
     EXPECT_EQ(doc_->fold->links, nullptr);
+}
+
+// A fold of a kind-3 group gives its angle to the other members and says
+// whether it changed one: a fold alone in its group, or in a group of
+// another kind, changes none.
+TEST_F(FoldAllTest, GroupOfKind3TakesTheAngleOfItsFold)
+{
+    FoldDesignBuilder b;
+    std::vector<zfold*> f = row(b, 5);
+    zfold* three[2] = {f[0], f[1]};
+    zface* three_faces[2] = {f[0]->face1, f[1]->face1};
+    foldgroup_new(b.d, nullptr, 3, three, three_faces, 2, 0);
+    zfold* four[2] = {f[2], f[3]};
+    zface* four_faces[2] = {f[2]->face1, f[3]->face1};
+    foldgroup_new(b.d, nullptr, 4, four, four_faces, 2, 0);
+    for (zfold* x : f) x->changed = 0;
+    f[0]->bend_angle = 60 * deg;
+    EXPECT_EQ(fold_group_sync_angle(b.d, f[0]), 1);
+    EXPECT_FLOAT_EQ(f[1]->bend_angle, 60 * deg);
+    EXPECT_EQ(f[1]->changed, 1);
+    EXPECT_EQ(f[0]->changed, 0) << "the fold itself is not marked";
+    f[2]->bend_angle = 30 * deg;
+    EXPECT_EQ(fold_group_sync_angle(b.d, f[2]), 0);
+    EXPECT_EQ(f[3]->bend_angle, pi);
+    EXPECT_EQ(f[3]->changed, 0);
+    EXPECT_EQ(fold_group_sync_angle(b.d, nullptr), 0);
 }
 
 TEST_F(FoldAllTest, FoldStepReturnsWhenNothingDiffersUnlessForced)

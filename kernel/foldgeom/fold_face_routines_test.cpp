@@ -152,6 +152,29 @@ TEST_F(FoldFaceRoutinesTest, WalkStopsAtExcludedFaces)
     folddesign_build_release(&d);
 }
 
+// A walk that stopped at an excluded face goes on from a fold: the fold is
+// taken, then both its faces and everything still reachable from them; a
+// fold already taken starts nothing.
+TEST_F(FoldFaceRoutinesTest, WalkGoesOnFromAFold)
+{
+    zfolddesign* d = row(4);
+    zfaceswalk w;
+    zface* stop[1] = {face(d, 1)};
+    ASSERT_EQ(faces_walk_start(d, face(d, 0), stop, 1, &w), 1);
+    zfold* third = d->folds->next->next;   // between faces 2 and 3
+    folds_component_walk(&w, nullptr, 0, third);
+    ASSERT_EQ(w.faces_seen.size(), 4u);
+    EXPECT_EQ(w.faces_seen[1], face(d, 2));
+    EXPECT_EQ(w.faces_seen[2], face(d, 1));
+    EXPECT_EQ(w.faces_seen[3], face(d, 3));
+    EXPECT_EQ(w.folds_seen.size(), 3u);
+    EXPECT_TRUE(w.faces_left.empty());
+    EXPECT_TRUE(w.folds_left.empty());
+    folds_component_walk(&w, nullptr, 0, third);
+    EXPECT_EQ(w.folds_seen.size(), 3u);
+    folddesign_build_release(&d);
+}
+
 TEST_F(FoldFaceRoutinesTest, FoldsOnTheOtherRegionsPathMoveToIt)
 {
     zregion* a = tearregion_new();

@@ -1335,7 +1335,11 @@ zitem* fold_line_shared(const zfold* fold, const zitem* a, const zitem* b)
     if (!result && fold->line_item) {
         const int16_t in_a = ta ? itemtree_locate_point_tol(&fold->mid, ta, geom_tol) : LOCATE_NO_ITEMS;
         const int16_t in_b = tb ? itemtree_locate_point_tol(&fold->mid, tb, geom_tol) : LOCATE_NO_ITEMS;
-        if (in_a != LOCATE_INSIDE && in_b != LOCATE_INSIDE)
+        // The fold's middle must lie on or inside both outlines (the
+        // location answers 0 or 1 for each). Read as "on or outside both",
+        // as the rule's words have it, outlines lying apart would share the
+        // whole line; the location's bound, at most 1, is taken instead.
+        if (in_a <= LOCATE_INSIDE && in_b <= LOCATE_INSIDE)
             result = itemlist_copy(fold->line_item);
     }
     itemtree_free(&ta);

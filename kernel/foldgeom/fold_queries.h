@@ -215,6 +215,6 @@ bool probe_point_hits(zdoc_tag* doc, const zitem* item, const zcoord_tag* point)
 // whose middle lies on b (0.005) are followed into chains, and chains whose
 // middle lies farther than 0.1 from the fold's line are dropped; the kept
 // chains are returned as one item list. When none is kept and the fold's
-// middle lies inside neither outline, a copy of the fold's line is the
+// middle lies on or inside both outlines, a copy of the fold's line is the
 // result. The outlines are not changed.
 zitem* fold_line_shared(const zfold* fold, const zitem* a, const zitem* b);

@@ -965,15 +965,19 @@ TEST_F(FoldQueriesTest, FoldLineSharedTakesTheCommonStretch)
         float bx, by, bh;   // the right-hand region: box from (bx, by), 10 wide, bh high
         float fx;           // the fold's line runs up x = fx from 0 to 10
         float length;       // of the result; -1 for none
+        int right = 2;      // line type of the left region's right side
     };
+    // Without a fold item of the left outline on the right one, the fold's
+    // own line is taken when its middle lies on or inside both outlines.
     const zcase cases[] = {
         {"whole side shared", 10, 0, 10, 10, 10},
         {"neighbour covers part of the side", 10, 2, 6, 10, 6},
         {"fold line away from the shared side", 10, 0, 10, 5, -1},
-        {"regions apart: the fold's own line", 12, 0, 10, 10, 10},
+        {"regions apart: nothing shared", 12, 0, 10, 10, -1},
+        {"cut side between them: the fold's own line", 10, 0, 10, 10, 10, 1},
     };
     for (const zcase& c : cases) {
-        zitem* a = box_right_typed(0, 0, 10, 10, 2);
+        zitem* a = box_right_typed(0, 0, 10, 10, c.right);
         zitem* b = Fold3dTest_rect(c.bx, c.by, 10, c.bh);
         zfold fold{};
         fold.line_item = Fold3dTest_line(c.fx, 0, c.fx, 10, 2);

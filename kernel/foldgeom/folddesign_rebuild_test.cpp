@@ -19,6 +19,8 @@
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/foldgeom/rebuild_faces.h"
+#include "kernel/geom/curve_pieces.h"
+#include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 
 namespace {
@@ -125,6 +127,33 @@ TEST_F(FoldDesignRebuildTest, CopyIsRebuiltThroughItsSource)
     for (zitem*& o : own) itemlist_free(&o);
 }
 
+// One design rebuilt alone: the designs after it in the chain are not, its
+// copies are placed from it, and the chain stays linked.
+TEST_F(FoldDesignRebuildTest, OneDesignRebuiltAloneAndItsCopiesPlaced)
+{
+    FoldDesignBuilder source, copy, other;
+    two_panels(source);
+    two_panels(copy);
+    two_panels(other);
+    source.d->source_design = source.d;
+    copy.d->source_design = source.d;
+    other.d->source_design = other.d;
+    zface* sa = source.d->faces;
+    zface* ca = copy.d->faces;
+    zface* oa = other.d->faces;
+    for (zface* f : {sa, ca, oa}) item_at(f, 2)->type = 3;   // a stray crease on the top edge
+    Chained chained(this, {&source, &copy, &other});
+    zitem* own[2] = {ca->outline, ca->next->outline};
+
+    folddesign_rebuild_one(doc_, source.d, false);
+    EXPECT_EQ(item_at(sa, 2)->type, 1) << "rebuilt: the stray crease is a cut";
+    EXPECT_EQ(item_at(oa, 2)->type, 3) << "the design after it is not rebuilt";
+    EXPECT_EQ(ca->outline, sa->outline) << "the copy is placed from its source";
+    EXPECT_EQ(source.d->next, copy.d);
+    EXPECT_EQ(copy.d->next, other.d);
+    for (zitem*& o : own) itemlist_free(&o);
+}
+
 TEST_F(FoldDesignRebuildTest, BendSegmentCounts)
 {
     struct zcase {
@@ -208,6 +237,38 @@ TEST_F(FoldDesignRebuildTest, ChainBendStepTakesTheFinestCurve)
     EXPECT_NEAR(chain_bend_step(chain, 80), 50.0f / 8, 1e-4) << "8 segments over the arc's 50";
     EXPECT_EQ(chain_bend_step(chain, 5), 5) << "never above the start value";
     itemlist_free(&chain);
+}
+
+// Beziers: a = 1 + int(0.5 sqrt(4 (|o| + l/2 + |m|))), with o and m the
+// control points' distances across a chord longer than 1 (here 4 and 4: a
+// = 4), else the lengths of the two control legs (here sqrt 5 each: a = 3);
+// raised half way to the tolerance count of Part 0.2's measure when that is
+// larger; the step is the length over a.
+TEST_F(FoldDesignRebuildTest, ChainBendStepOfBeziers)
+{
+    struct zcase {
+        const char* what;
+        zcoord_tag p[4];
+        int a;
+    };
+    const zcase cases[] = {
+        {"long chord: distances across it", {{0, 0}, {3, 4}, {7, 4}, {10, 0}}, 4},
+        {"chord of 1: the legs' lengths", {{0, 0}, {2, 1}, {-1, 1}, {1, 0}}, 3},
+    };
+    for (const zcase& c : cases) {
+        zitem* bez = nullptr;
+        item_new(&bez, TBEZIER);
+        zbezier* b = item_as_bezier(bez);
+        b->start = c.p[0];
+        b->control1 = c.p[1];
+        b->control2 = c.p[2];
+        b->end = c.p[3];
+        int a = c.a;
+        const int pieces = curve_pieces_by_tol(false, 0.5f, bez);
+        if (a < pieces) a = (a + pieces) / 2;
+        EXPECT_FLOAT_EQ(chain_bend_step(bez, 80), item_length(bez) / static_cast<float>(a)) << c.what;
+        itemlist_free(&bez);
+    }
 }
 
 TEST_F(FoldDesignRebuildTest, DesignWithSolidsKeepsItsMeshes)

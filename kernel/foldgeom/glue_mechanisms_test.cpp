@@ -112,6 +112,117 @@ TEST_F(GlueMechanismTest, GlueFoldGetsAFlapAndAPartnerAreaOnce)
     EXPECT_EQ(m_->glue_area1, flap);
 }
 
+// Glue areas already on the faces: the one on the face arm 1's slots 10 and
+// 2 share measures arm 1; of two on the partner face, the one of smaller
+// reference x (not mirrored) measures arm 2. Contours of six items, the
+// fifth running back along the top; values worked by hand.
+TEST_F(GlueMechanismTest, ArmsMeasureTheExistingAreasOfTheirFaces)
+{
+    zface* other = d_->faces->next->next;
+    zface* hinge_face = face_of(rect(60, 0, 10, 10));
+    m_->arms[0].folds[10] = fold_between(hinge_face, other);
+    m_->arms[0].folds[2] = fold_between(other, hinge_face);
+    // Six items: bottom in two, right side, top in two (the fifth from x0
+    // to the left corner), left side.
+    auto six = [](float x, float w, float h, float split, float x0) {
+        zitem* l = nullptr;
+        itemlist_append(&l, line_item(x, 0, split, 0));
+        itemlist_append(&l, line_item(split, 0, x + w, 0));
+        itemlist_append(&l, line_item(x + w, 0, x + w, h));
+        itemlist_append(&l, line_item(x + w, h, x0, h));
+        itemlist_append(&l, line_item(x0, h, x, h));
+        itemlist_append(&l, line_item(x, h, x, 0));
+        return l;
+    };
+    auto area = [&](zface* f, zitem* contour, float rx, float ry) {
+        zgluearea* a = glue_area_new();
+        a->face = f;
+        a->design = d_;
+        a->contour = contour;
+        a->interior_point = {rx, ry};
+        a->next = d_->glue_areas;
+        d_->glue_areas = a;
+        return a;
+    };
+    zgluearea* gh = area(hinge_face, six(60, 10, 10, 64, 65), 63, 5);
+    zgluearea* b = area(partner_, six(30, 20, 20, 38, 42), 35, 10);
+    area(partner_, six(30, 20, 20, 38, 42), 40, 10);   // first in the chain
+
+    glue_areas_build(doc_, d_, m_);
+    EXPECT_EQ(m_->face1, hinge_face);
+    EXPECT_EQ(m_->face2, partner_);
+    // Arm 1: box 60..70, E from (65, 10) of length 5, d = |63 - 65| = 2.
+    const zmechanismarm& a1 = m_->arms[0];
+    EXPECT_EQ(a1.glue_area, gh);
+    EXPECT_FLOAT_EQ(a1.glue_half_span, 3.0f);   // 0.5 x 10 - 2
+    EXPECT_FLOAT_EQ(a1.glue_x, 63.0f);
+    EXPECT_FLOAT_EQ(a1.glue_edge, 50.0f);
+    EXPECT_FLOAT_EQ(a1.glue_mid, 3.5f);         // 0.5 x 3 + 2
+    EXPECT_FLOAT_EQ(a1.glue_y, 0.0f);
+    // Arm 2: the area at x 35 replaced the one at 40 as K2; box 30..50, E
+    // from (42, 20) of length 12, d = 7.
+    const zmechanismarm& a2 = m_->arms[1];
+    EXPECT_EQ(a2.glue_area, b);
+    EXPECT_FLOAT_EQ(a2.glue_half_span, 3.0f);   // 0.5 x 20 - 7
+    EXPECT_FLOAT_EQ(a2.glue_x, 35.0f);
+    EXPECT_FLOAT_EQ(a2.glue_edge, 120.0f);
+    EXPECT_FLOAT_EQ(a2.glue_mid, 8.5f);
+    EXPECT_FLOAT_EQ(a2.glue_y, 0.0f);
+}
+
+// Mirrored: the partner face is the one arm 2's slots 10 and 2 share, the
+// partner area lines up with the partner face's right side (t = flap xmax -
+// partner xmax = 10 - 50), and of two areas on it the one of larger
+// reference x measures arm 2.
+TEST_F(GlueMechanismTest, MirroredMechanismAlignsTheRightSides)
+{
+    zface* other = d_->faces->next->next;
+    m_->mirrored = 1;
+    m_->arms[0].folds[9] = nullptr;
+    m_->arms[0].folds[1] = nullptr;
+    m_->arms[1].folds[10] = fold_between(partner_, other);
+    m_->arms[1].folds[2] = fold_between(other, partner_);
+    auto six = []() {
+        zitem* l = nullptr;
+        itemlist_append(&l, line_item(30, 0, 38, 0));
+        itemlist_append(&l, line_item(38, 0, 50, 0));
+        itemlist_append(&l, line_item(50, 0, 50, 20));
+        itemlist_append(&l, line_item(50, 20, 42, 20));
+        itemlist_append(&l, line_item(42, 20, 30, 20));
+        itemlist_append(&l, line_item(30, 20, 30, 0));
+        return l;
+    };
+    zgluearea* areas[2] = {};
+    const float xs[2] = {40, 35};   // chain order after the pushes: x 40 first
+    for (int k = 1; k >= 0; k--) {
+        zgluearea* a = glue_area_new();
+        a->face = partner_;
+        a->design = d_;
+        a->contour = six();
+        a->interior_point = {xs[k], 10};
+        a->next = d_->glue_areas;
+        d_->glue_areas = a;
+        areas[k] = a;
+    }
+    glue_areas_build(doc_, d_, m_);
+    EXPECT_EQ(m_->face2, partner_);
+    zgluearea* flap = m_->glue_area1;
+    ASSERT_NE(flap, nullptr);
+    zgluearea* partner = flap->next;
+    ASSERT_NE(partner, nullptr);
+    EXPECT_EQ(partner->face, partner_);
+    const zsize_tag fb = box_of(flap->contour), pb = box_of(partner->contour);
+    EXPECT_NEAR(fb.xmin, 2.0f, 1e-3);
+    EXPECT_NEAR(pb.xmin, 42.0f, 1e-3);
+    EXPECT_NEAR(pb.xmax, 48.0f, 1e-3);
+    EXPECT_NEAR(partner->interior_point.x, 45.0f, 1e-3);
+    // The area at x 40 came first (K1 = K2); the one at 35 is not larger:
+    // it replaces K1, and K2 stays at 40: d = |40 - 42| = 2, half span 8.
+    EXPECT_EQ(m_->arms[1].glue_area, areas[0]);
+    EXPECT_FLOAT_EQ(m_->arms[1].glue_half_span, 8.0f);
+    EXPECT_FLOAT_EQ(m_->arms[1].glue_x, 40.0f);
+}
+
 TEST_F(GlueMechanismTest, TubesAndMissingFacesGetNoAreas)
 {
     struct zcase {

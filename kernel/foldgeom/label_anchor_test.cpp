@@ -51,6 +51,18 @@ TEST_F(LabelAnchor, AboveOrBelowTheBox)
     expect_anchor(an, 50, -2.5f, 5.5f, a);
 }
 
+// A 40 x 20 panel lifted by 3: the label at x = 20, y = 1.05 x 20 = 21
+// above or -0.05 x 20 = -1 below.
+TEST_F(LabelAnchor, AnchorOfAPanelWorkedByHand)
+{
+    zfolddesign* a = panel(0, 40, 20, 3);
+    zlabelanchor an;
+    design_label_anchor(doc_, a, 1, false, &an);
+    expect_anchor(an, 20, 21, 3.5f, a);
+    design_label_anchor(doc_, a, 1, true, &an);
+    expect_anchor(an, 20, -1, 3.5f, a);
+}
+
 // Mode 0 measures the design and the designs after it; other modes the
 // design alone.
 TEST_F(LabelAnchor, ModeZeroTakesTheRestOfTheChain)

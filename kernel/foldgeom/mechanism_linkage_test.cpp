@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/core/geom_types.h"
@@ -23,6 +24,7 @@
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/foldgeom/dimple_jitter.h"
 #include "kernel/foldgeom/glue_mechanisms.h"
+#include "kernel/foldgeom/mechanism_place.h"
 
 namespace {
 
@@ -460,3 +462,90 @@ TEST(MechanismLinkage, StripNormalsCopiedIntoTheGlueHinge)
     }
     s.mechanism = t.mechanism = nullptr;
 }
+
+TEST(MechanismLinkage, ArmsOfAMirroredMechanismWorkedByHand)
+{
+    // L1 = 10, L2 = 8, L3 = 12, L4 = 5. Kind 1 with the fifth fold at pi/2
+    // and the top fold at 1: chord 12 sin(pi/4) = 8.48528, m = 0.575,
+    // r = 6.54523, t = 4.25, depth -sqrt(100 - 18.0625) = -9.05193,
+    // top_x = 10 sin(0.5) = 4.79426, top_y = -10 cos(0.5) = -8.77583,
+    // v = sqrt(1 - (-0.54426 / 5)^2), A = 5 v + r = 11.51552.
+    {
+        ArmFixture a(1, 10, 8, 12, 5);
+        a.fifth.bend_angle = pi / 2;
+        a.top.bend_angle = 1.0f;
+        zcoord3 p[8];
+        linkage_solve(a.m, 0, p);
+        const zcoord3 want[8] = {{4.794255f, 0, 11.515518f}, {0, -8.775826f, 11.515518f}, {-4.794255f, 0, 11.515518f},
+                                 {4.25f, 0, 6.545227f},      {0, -9.051933f, 6.545227f},  {-4.25f, 0, 6.545227f},
+                                 {10, 0, 0},                 {-10, 0, 0}};
+        for (int k = 0; k < 8; k++) {
+            EXPECT_NEAR(p[k].x, want[k].x, 1e-4f) << k;
+            EXPECT_NEAR(p[k].y, want[k].y, 1e-4f) << k;
+            EXPECT_NEAR(p[k].z, want[k].z, 1e-4f) << k;
+        }
+    }
+    // Kind 3 with the fifth fold at -2: chord 12 sin(1) = 10.09766,
+    // m = 0.38773, r = 7.37417, t = 6.12266; raised: u = 3.78791 (under the
+    // cap r - 0.3), depth +sqrt(64 - u^2) = 7.04640 (c < 0 keeps the sign),
+    // P1 at L4 + u, y negated for kind 3. The second arm is turned about z
+    // and moved by -width (30) in y.
+    ArmFixture a(3, 10, 8, 12, 5);
+    a.fifth.bend_angle = -2.0f;
+    a.m->width = 30;
+    zfolddesign d{};
+    mechanism_solve(nullptr, &d, a.m);
+    const zcoord3 want[8] = {{6.122661f, 0, 12.374171f}, {0, -7.046400f, 8.787909f}, {-6.122661f, 0, 12.374171f},
+                             {6.122661f, 0, 7.374171f},  {0, -7.046400f, 3.787909f}, {-6.122661f, 0, 7.374171f},
+                             {10, 0, 0},                 {-10, 0, 0}};
+    for (int k = 0; k < 8; k++) {
+        const zcoord3& p = a.m->points[k];
+        const zcoord3& q = a.m->points[k + 8];
+        EXPECT_NEAR(p.x, want[k].x, 1e-4f) << k;
+        EXPECT_NEAR(p.y, want[k].y, 1e-4f) << k;
+        EXPECT_NEAR(p.z, want[k].z, 1e-4f) << k;
+        EXPECT_NEAR(q.x, -want[k].x, 1e-4f) << k + 8;
+        EXPECT_NEAR(q.y, -want[k].y - 30, 1e-4f) << k + 8;
+        EXPECT_NEAR(q.z, want[k].z, 1e-4f) << k + 8;
+    }
+    EXPECT_EQ(a.m->solved, 1);
+}
+
+namespace {
+
+// The hinge frame of a mechanism fold: origin at the edge's first point, x
+// along the edge, z = unit(x x (third point - edge middle)), y = z x x.
+// Slot 11 stands on P6 -> P15 under P3; a slot outside 11 to 13 on P14 ->
+// P15 under P12.
+TEST(MechanismLinkage, HingeFrameOfAMechanismFold)
+{
+    struct zcase {
+        int slot;
+        int i, j, k;
+        zcoord3 a, b, c;
+        zcoord3 x, y, z;
+    };
+    const zcase cases[] = {
+        {11, 6, 15, 3, {0, 0, 0}, {2, 0, 0}, {1, 0, 3}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+        {5, 14, 15, 12, {1, 2, 3}, {1, 6, 3}, {5, 4, 3}, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}},
+    };
+    for (const zcase& c : cases) {
+        zmechanism* m = mechanism_new();
+        m->points[c.i] = c.a;
+        m->points[c.j] = c.b;
+        m->points[c.k] = c.c;
+        zcoord3 origin{}, axis{};
+        ztransform3d f{};
+        mechanism_fold_frame(m, c.slot, &origin, &axis, &f);
+        const std::pair<zcoord3, zcoord3> want[] = {{origin, c.a}, {f.T, c.a}, {axis, c.x},
+                                                    {f.X, c.x},    {f.Y, c.y}, {f.Z, c.z}};
+        for (const auto& w : want) {
+            EXPECT_NEAR(w.first.x, w.second.x, 1e-6f) << c.slot;
+            EXPECT_NEAR(w.first.y, w.second.y, 1e-6f) << c.slot;
+            EXPECT_NEAR(w.first.z, w.second.z, 1e-6f) << c.slot;
+        }
+        mechanismlist_free(&m);
+    }
+}
+
+}  // namespace

@@ -138,6 +138,44 @@ TEST_F(MechanismStringTest, ArmOneSweepsATwelveSidedTubeAlongTheLoop)
     EXPECT_TRUE(std::isfinite(r->frame.T.x));
 }
 
+TEST_F(MechanismStringTest, SmallLoopWorkedByHand)
+{
+    // w = 2, height 12, glue span 1 (radius 0.5): ring 0 at the foot of the
+    // first leg (2, 0), ring 51 at the top of the half circle's end (-2, 10),
+    // ring 52 at the foot of the second leg (-2, 0); the box runs x -2.5 to
+    // 2.5, y 0 to 12.5, z -0.5 to 0.5. Still 53 rings and 624 quads.
+    for (zmechanismarm& a : m_->arms) {
+        a.glue_mid = 2;
+        a.glue_edge = 12;
+        a.glue_half_span = 1;
+    }
+    zfolddesign* r = mechanism_string_build(doc_, d_, m_, 1);
+    ASSERT_NE(r, nullptr);
+    const zsolidmesh* mesh = r->solids->meshes;
+    ASSERT_EQ(mesh->nvertices, 636);
+    ASSERT_EQ(mesh->nquads, 624);
+    const struct {
+        int ring;
+        float x, y;
+    } centres[] = {{0, 2, 0}, {1, 2, 10}, {26, 0, 12}, {51, -2, 10}, {52, -2, 0}};
+    for (const auto& c : centres) {
+        float cx = 0, cy = 0, cz = 0;
+        for (int k = 0; k < 12; k++) {
+            const float* p = mesh->vertices + 3 * (12 * c.ring + k);
+            cx += p[0] / 12;
+            cy += p[1] / 12;
+            cz += p[2] / 12;
+        }
+        EXPECT_NEAR(cx, c.x, 1e-4f) << c.ring;
+        EXPECT_NEAR(cy, c.y, 1e-4f) << c.ring;
+        EXPECT_NEAR(cz, 0, 1e-4f) << c.ring;
+    }
+    EXPECT_NEAR(r->solids->centre[1], 6.25f, 1e-4f);
+    EXPECT_NEAR(r->solids->radius, 0.5f * std::sqrt(25.0f + 156.25f + 1.0f), 1e-3f);
+    // An arm number other than 1 or 2 makes nothing.
+    EXPECT_EQ(mechanism_string_build(doc_, d_, m_, 0), nullptr);
+}
+
 TEST_F(MechanismStringTest, ArmTwoAndPartnerDesignsReuseTheSolid)
 {
     zfolddesign* r1 = mechanism_string_build(doc_, d_, m_, 1);

@@ -267,3 +267,22 @@ TEST(MechanismTube, AngleAtVertex)
     EXPECT_NEAR(angle_at_vertex(&x, &o, &mx), 3.1415927f, 1e-6f);
     EXPECT_EQ(angle_at_vertex(&x, &o, &o), 0.0f);
 }
+
+TEST(MechanismTube, SteepCornerWorkedByHand)
+{
+    // alpha = 1.2, beta = 1: e = cos^2 1.2, h = cos^2 1, l = -2 (e sin 1 +
+    // h sin 1.2), m = sin^2 1 e + h, D = 0.0518794 > 0, z = (sqrt D - l) / 2m
+    // = 1.289845, x = (1 - z sin 1.2) / cos 1 = -0.374210,
+    // y = (1 - z sin 1) / cos 1.2 = -0.235589; the apex half-angle gives
+    // -1.015664, the edge angles 1.290664 and 1.175223.
+    zmechanismcorner k{};
+    corner_solve(1.2f, 1.0f, &k);
+    EXPECT_NEAR(k.apex.x, -0.374210f, 2e-5f);
+    EXPECT_NEAR(k.apex.y, -0.235589f, 2e-5f);
+    EXPECT_NEAR(k.apex.z, 1.289845f, 2e-5f);
+    EXPECT_NEAR(k.apex_angle, -1.015664f, 2e-5f);
+    EXPECT_NEAR(k.edge_angle1, 1.290664f, 2e-5f);
+    EXPECT_NEAR(k.edge_angle2, 1.175223f, 2e-5f);
+    EXPECT_FLOAT_EQ(k.edge1.x, std::cos(1.2f));
+    EXPECT_FLOAT_EQ(k.edge2.z, std::sin(1.0f));
+}

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/board_flutes.h"
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/face_mesh_thick.h"
@@ -367,9 +368,11 @@ bool fold_pose_equal(const zfolddesign* a, const zfolddesign* b)
         if (std::fabs(fa->bend_angle - fb->bend_angle) > 1e-5f || std::fabs(fa->angle_f - fb->angle_f) > 1e-5f ||
             std::fabs(fa->angle_s - fb->angle_s) > 1e-5f)
             return false;
+    // Only a face whose curved record is active (has strips) compares its
+    // parameter blocks, as the save state counts curved faces.
     const zface* pa = a->faces;
     for (const zface* pb = b->faces; pa && pb; pa = pa->next, pb = pb->next) {
-        if (!pb->curved)
+        if (!pb->curved || pb->curved->nstrips <= 0)
             continue;
         if (!pa->bend_params != !pb->bend_params)
             return false;

@@ -62,5 +62,6 @@ void sidewall_triangles_at(const zfacemesh* mesh, int32_t base, int32_t* out);
 void sidewall_triangles(const zfacemesh* mesh, int32_t* out);
 
 // Whether the copy b stands in the fold pose of a: fold angles within 1e-5,
-// the bend parameters of curved faces alike, the same base face number.
+// the bend parameters of the faces whose curved record has strips alike, the
+// same base face number.
 bool fold_pose_equal(const zfolddesign* a, const zfolddesign* b);

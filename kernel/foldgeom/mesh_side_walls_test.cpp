@@ -9,11 +9,13 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/face_mesh_thick.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/foldgeom/edge_meshes.h"
+#include "kernel/foldgeom/fold_housekeeping.h"
 
 namespace {
 
@@ -222,6 +224,44 @@ TEST_F(SideWallTest, FoldPoseComparesAnglesAndBaseFace)
     b->folds->bend_angle = 2.0f;
     b->base_face_number = 1;
     EXPECT_FALSE(fold_pose_equal(a, b));
+}
+
+// Curved faces: where the copy's face has an active curved record (one with
+// strips), the parameter blocks must agree within 0.005 in their first two
+// words and 1e-5 in the other three, and both or neither face have one; a
+// curved record without strips is not active and its blocks are not compared.
+TEST_F(SideWallTest, FoldPoseComparesTheBlocksOfActiveCurvedFaces)
+{
+    zfolddesign* a = polygon_design(rectangle(10, 5));
+    zfolddesign* b = copy_of(a);
+    const float base[5] = {1, 2, 3, 4, 5};
+    face_params_set(base, &a->faces->bend_params);
+    face_params_set(base, &b->faces->bend_params);
+    b->faces->curved = curvedface_new();
+    b->faces->curved->nstrips = 1;
+    struct zcase {
+        const char* what;
+        int word;
+        float delta;
+        bool equal;
+    };
+    const zcase cases[] = {
+        {"same blocks", 0, 0.0f, true},
+        {"first word 0.004 apart", 0, 0.004f, true},
+        {"second word 0.006 apart", 1, 0.006f, false},
+        {"third word 5e-6 apart", 2, 5e-6f, true},
+        {"fifth word 2e-4 apart", 4, 2e-4f, false},
+    };
+    for (const zcase& c : cases) {
+        float v[5] = {1, 2, 3, 4, 5};
+        v[c.word] += c.delta;
+        face_params_set(v, &b->faces->bend_params);
+        EXPECT_EQ(fold_pose_equal(a, b), c.equal) << c.what;
+    }
+    face_params_set(nullptr, &a->faces->bend_params);
+    EXPECT_FALSE(fold_pose_equal(a, b)) << "only the copy's face has a block";
+    b->faces->curved->nstrips = 0;
+    EXPECT_TRUE(fold_pose_equal(a, b)) << "a curved record without strips is not active";
 }
 
 TEST_F(SideWallTest, CopiesInOnePoseShareASideWallRecordHandedOnAtRelease)

@@ -96,7 +96,11 @@ std::vector<std::pair<float, float>> stretches_on_path(const zitem* line, const 
 }
 
 // Copies of the parts of the fold's line that both region paths run along,
-// in line order.
+// in line order, whatever the paths' line types. The piece folds take this
+// rather than fold_line_shared, which follows only the fold and crease items
+// of a path: where a region's side along the fold is a cut, that one finds
+// at most the whole fold line (when the fold's middle lies on both paths)
+// and loses a fold that the two regions share over part of its length.
 zitem* line_shared(const zfold* fold, const zitem* path_a, const zitem* path_b)
 {
     zitem* out = nullptr;
@@ -170,7 +174,10 @@ void fold_append(zfold* f, zfolddesign* e)
     f->design = e;
 }
 
-// The holes of the source face whose inner point lies inside the new face.
+// The holes of the source face whose inner point lies inside the new face. A
+// region is only part of its source face: a hole lying in another region
+// belongs to that region's face; copied here it would lie outside this
+// face's outline, an inner loop of a face that does not hold it.
 zloop* holes_inside(zdoc_tag* doc, const zface* source, const zitem* outline)
 {
     zloop* out = nullptr;
@@ -244,10 +251,15 @@ zface* face_of_region(const std::vector<std::pair<const zregion*, zface*>>& made
 }  // namespace
 
 // The cut outline of a piece face is not put through the tape merge of the
-// face outlines: the only contours at hand are the tear contours, and their
-// crease and cut items would replace the outline items they run along (a
-// torn-off panel would lose its area), so the holes, copied whole, need no
-// cut back. No clean-up of the source design gives a result; 0 is returned.
+// face outlines: no tape list belongs to a piece, and the only contours at
+// hand, the tear contours, are the very lines the piece was cut along; as
+// tapes their cut items replace the outline items they run beside, so a
+// piece cut along a bulging tear line takes in area of its neighbour (2650
+// grows to 2900 on a carton torn off a crease), and the pieces of the set
+// overlap. The outline so stays as cut, and the holes need no cut back.
+// No fold clean-up is run on the piece or the source design (a fold-line
+// extension would stretch a piece fold past the stretch its two regions
+// share), so there is no clean-up result to return: 0 is returned.
 int32_t tearaway_piece_designs_build(zdoc_tag* ws, int32_t mode, zfolddesign* p, int16_t* ordinal)
 {
     (void)mode;

@@ -15,6 +15,7 @@
 #include "kernel/contour/chain_clean.h"
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_follow.h"
+#include "kernel/contour/chain_geom.h"
 #include "kernel/contour/chain_pieces.h"
 #include "kernel/contour/contour.h"
 #include "kernel/foldgeom/chain_editing.h"
@@ -23,7 +24,9 @@
 #include "kernel/contour/locate.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/path_follow.h"
+#include "kernel/contour/region.h"
 #include "kernel/contour/region_clip.h"
+#include "kernel/contour/loop_classify.h"
 #include "kernel/core/item.h"
 #include "kernel/foldgeom/face_items.h"
 #include "kernel/foldgeom/fold_queries.h"
@@ -224,6 +227,10 @@ bool tear_contours_attach_to_folds(const zcontour* contours, const zsize_tag& bo
         }
         zcontour* n = contour_new();
         n->items = rest;
+        // A copy that begins with a folding rule of subtype 2 is marked: the
+        // hole prune of the faces looks only at these.
+        if (ruletype_is_fold(rest->type) && rest->pointage == 2)
+            n->kind = foldlink_contour_fold;
         contour_box_update(n);
         contourlist_append(n, &links[static_cast<size_t>(k)].contours);
         if (m == 13)
@@ -758,6 +765,10 @@ bool regions_connected(zfolddesign* design, const zcontour* tear_chains, zregion
             }
         }
     if (shared) {
+        // Two items of B's path along one item of A's path each leave a copy
+        // of it: the doubles go first, so that one shared line makes one
+        // fold record in each region.
+        chain_dedupe(tol, &shared);
         zcontour* chains = chain_follow(nullptr, shared, CHAIN_ANY, 0.1f, tol);
         for (zcontour* c = chains; c; c = c->next) {
             if (!c->items)
@@ -801,7 +812,10 @@ void tear_contours_split_at_folds(zfolddesign* design, zcontour* contours)
                 contour_box_update(rest);
                 rest->next = c->next;
                 c->next = rest;
-                break;
+                // The end may lie on further contours (tear lines crossing
+                // there): they are cut too. The new contour starts at the
+                // end, so it is passed over.
+                c = rest;
             }
 }
 
@@ -1400,13 +1414,31 @@ void chain_extend_to_outline(const zitem* outline, const zitem* item, zitem** li
     const zcoord_tag s = item_start_point_val(item), e = item_end_point_val(item);
     if (dist_to(outline, s) > tol || dist_to(outline, e) > tol)
         return;
-    // The points of the list nearest the outline in each half of it.
+    // The points of the list nearest the outline in each half of it. Between
+    // two straight items the nearest approach lies at an end of one of them:
+    // the list's item ends, the feet of the outline's corners on the list and
+    // the middle of the list are looked at, and stations along it for arcs.
     const float len = itemlist_length(*list);
+    std::vector<float> stations;
+    constexpr int steps = 64;
+    for (int k = 0; k <= steps; k++)
+        stations.push_back(len * k / steps);
+    float run = 0;
+    for (const zitem* it = *list; it; it = it->link) {
+        run += item_length(it);
+        stations.push_back(std::fmin(run, len));
+    }
+    for (const zitem* o = outline; o; o = o->link) {
+        const zcoord_tag corner = item_start_point_val(o);
+        zcoord_tag foot;
+        float along = 0;
+        if (chain_nearest_point(*list, &corner, &foot, &along))
+            stations.push_back(std::fmax(0.0f, std::fmin(along, len)));
+    }
+    std::sort(stations.begin(), stations.end());
     float best[2] = {1e30f, 1e30f};
     float at[2] = {0, len};
-    constexpr int steps = 64;
-    for (int k = 0; k <= steps; k++) {
-        const float d = len * k / steps;
+    for (float d : stations) {
         zcoord_tag p;
         chain_point_at(*list, d, &p);
         const int half = d <= len / 2 ? 0 : 1;
@@ -1446,16 +1478,30 @@ void tear_line_to_outline(const zfolddesign* design, const zitem* item, zitem** 
         return;
     zcoord_tag m;
     item_mid_point(item, &m);
-    // The faces meeting at the item's middle, or the face holding it; their
-    // outlines together (the faces do not overlap) bound the region.
-    zitem* outline = nullptr;
+    // The faces meeting at the item's middle, else the faces holding it.
+    std::vector<const zface*> found;
     for (const zface* f = design->faces; f; f = f->next)
         if (f->outline && dist_to(f->outline, m) <= tol)
-            itemlist_concat(itemlist_copy(f->outline), &outline);
-    for (const zface* f = design->faces; f && !outline; f = f->next)
+            found.push_back(f);
+    for (const zface* f = design->faces; f && found.empty(); f = f->next)
         if (f->outline && extents_near(extent_of(f->outline), zsize_tag{m.x, m.x, m.y, m.y}, tol) &&
             locate_in_path(f->outline, m) == LOCATE_INSIDE)
+            found.push_back(f);
+    // Their outlines united bound the region: the lines the faces share
+    // (the fold the item lies on) are no part of its outline.
+    zitem* outline = nullptr;
+    for (const zface* f : found) {
+        if (!outline) {
             outline = itemlist_copy(f->outline);
+            continue;
+        }
+        zloop* loops = nullptr;
+        region_combine(outline, nullptr, itemlist_copy(f->outline), nullptr, REGION_OR, &loops);
+        if (zitem* united = looplist_take_largest(&loops)) {
+            itemlist_free(&outline);
+            outline = united;
+        }
+    }
     if (outline)
         chain_extend_to_outline(outline, item, list);
     itemlist_free(&outline);

@@ -109,8 +109,9 @@ zitem* chain_bridge_offset(zitem** chain, const zitem* reference, int16_t code);
 // second half and joins those ends to the outline with straight lines of
 // rule type 1.
 void chain_extend_to_outline(const zitem* outline, const zitem* item, zitem** list);
-// chain_extend_to_outline with the outline of the face whose outline passes
-// through the item's middle, else of the face holding it; nothing without one.
+// chain_extend_to_outline with the outlines of the faces whose outlines pass
+// through the item's middle, united, else of the face holding it; nothing
+// without one.
 void tear_line_to_outline(const zfolddesign* design, const zitem* item, zitem** list);
 
 // A copy of the chain's part between the distances d0 < d1 along it (items

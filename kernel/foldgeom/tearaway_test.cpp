@@ -1895,6 +1895,198 @@ TEST_F(TearawayTest, TearContoursAreCutWhereAFoldEndsOnThem)
 
 }  // namespace
 
+// The list is cut at its points nearest the outline in each half: in the
+// first half a corner of the list 3.3 above the bottom edge, in the second
+// its end 10 from the right edge; both are joined to the outline.
+TEST_F(TearawayTest, ListIsCutWhereItComesNearestTheOutline)
+{
+    zitem* outline = rect(0, 0, 100, 100);
+    zitem* item = line_item(0, 50, 100, 50);
+    zitem* list = line_item(10, 50, 30, 50);
+    itemlist_append(&list, line_item(30, 50, 30, 3.3f));
+    itemlist_append(&list, line_item(30, 3.3f, 31, 50));
+    itemlist_append(&list, line_item(31, 50, 90, 50));
+    chain_extend_to_outline(outline, item, &list);
+    const float want[][2] = {{30, 0}, {30, 3.3f}, {31, 50}, {90, 50}, {100, 50}};
+    ASSERT_EQ(itemlist_count(list), 4);
+    int k = 0;
+    for (const zitem* it = list; it; it = it->link, k++) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(item_start_point_val(it).x, want[k][0], 1e-3);
+        EXPECT_NEAR(item_start_point_val(it).y, want[k][1], 1e-3);
+        EXPECT_NEAR(item_end_point_val(it).x, want[k + 1][0], 1e-3);
+        EXPECT_NEAR(item_end_point_val(it).y, want[k + 1][1], 1e-3);
+    }
+    EXPECT_EQ(list->type, 1);
+    itemlist_free(&list);
+    itemlist_free(&item);
+    itemlist_free(&outline);
+}
+
+// A tear line on the fold between two faces is brought out to the outline
+// of both faces united: the fold it crosses is no part of that outline.
+TEST_F(TearawayTest, TearLineOnAFoldIsBroughtOutToBothFacesUnited)
+{
+    ztwofaces t = two_faces();
+    zitem* list = line_item(10, 20, 90, 35);
+    tear_line_to_outline(t.d, t.fold->line_item, &list);
+    const float want[][2] = {{0, 20}, {10, 20}, {90, 35}, {100, 35}};
+    ASSERT_EQ(itemlist_count(list), 3);
+    int k = 0;
+    for (const zitem* it = list; it; it = it->link, k++) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(item_start_point_val(it).x, want[k][0], 1e-3);
+        EXPECT_NEAR(item_start_point_val(it).y, want[k][1], 1e-3);
+        EXPECT_NEAR(item_end_point_val(it).x, want[k + 1][0], 1e-3);
+        EXPECT_NEAR(item_end_point_val(it).y, want[k + 1][1], 1e-3);
+    }
+    itemlist_free(&list);
+    two_faces_free(t);
+}
+
+// Two tear contours cross where a fold ends: each is cut there.
+TEST_F(TearawayTest, TearContoursCrossingWhereAFoldEndsAreBothCut)
+{
+    zfolddesign* d = folddesign_new();
+    d->caliper = 1;   // cuts keep 3 from the ends of the item
+    zfold* f = fold_new();
+    f->end1 = {80, 50};
+    f->end2 = {50, 20};
+    d->folds = f;
+    zcontour* tears = contour_new();
+    tears->items = line_item(0, 20, 100, 20, 4);
+    contour_box_update(tears);
+    zcontour* across = contour_new();
+    across->items = line_item(50, 0, 50, 40, 4);
+    contour_box_update(across);
+    tears->next = across;
+    tear_contours_split_at_folds(d, tears);
+    const float want[4][4] = {{0, 20, 50, 20}, {50, 20, 100, 20}, {50, 0, 50, 20}, {50, 20, 50, 40}};
+    int n = 0;
+    for (const zcontour* k = tears; k; k = k->next, n++) {
+        if (n >= 4)
+            continue;
+        SCOPED_TRACE(n);
+        ASSERT_EQ(itemlist_count(k->items), 1);
+        const zcoord_tag s = item_start_point_val(k->items), e = item_end_point_val(k->items);
+        EXPECT_NEAR(s.x, want[n][0], 1e-3);
+        EXPECT_NEAR(s.y, want[n][1], 1e-3);
+        EXPECT_NEAR(e.x, want[n][2], 1e-3);
+        EXPECT_NEAR(e.y, want[n][3], 1e-3);
+        EXPECT_NEAR(k->box.xmin, std::fmin(want[n][0], want[n][2]), 1e-3);
+        EXPECT_NEAR(k->box.ymax, std::fmax(want[n][1], want[n][3]), 1e-3);
+    }
+    EXPECT_EQ(n, 4);
+    contourlist_free(&tears);
+    folddesignlist_free(&d, 0);
+}
+
+// The crease two regions of one face share is drawn in two pieces on the
+// second region's path: it still makes one fold record in each region.
+TEST_F(TearawayTest, CreaseSharedInTwoPiecesMakesOneFoldInEachRegion)
+{
+    zfolddesign* d = folddesign_new();
+    zface* face = face_new();
+    zregion* a = tearregion_new();
+    a->face = face;
+    a->path = rect(0, 0, 10, 10);
+    a->path->link->type = 2;   // (10, 0) to (10, 10)
+    itemlist_extent(a->path, &a->extent);
+    zregion* b = tearregion_new();
+    b->face = face;
+    itemlist_append(&b->path, line_item(10, 0, 20, 0));
+    itemlist_append(&b->path, line_item(20, 0, 20, 10));
+    itemlist_append(&b->path, line_item(20, 10, 10, 10));
+    // Overlaps of 4 and then 6, both above 2.5 (area / length).
+    itemlist_append(&b->path, line_item(10, 10, 10, 6, 2));
+    itemlist_append(&b->path, line_item(10, 6, 10, 0, 2));
+    itemlist_extent(b->path, &b->extent);
+    EXPECT_TRUE(regions_connected(d, nullptr, a, b));
+    for (const zregion* r : {a, b}) {
+        ASSERT_NE(r->folds, nullptr);
+        EXPECT_EQ(r->folds->next, nullptr);
+        EXPECT_NEAR(itemlist_length(r->folds->line_item), 10, 1e-3);
+    }
+    EXPECT_EQ(a->folds->order, b->folds->order);
+    tearregion_free(&a);
+    tearregion_free(&b);
+    face_free(&face);
+    folddesign_free(&d);
+}
+
+// Tear contours that start on a fold and run on as fold lines of subtype 2
+// along the holes of the fold's first face: from two folds of the face they
+// hold 104 items, so they are taken away before the faces are cut along
+// them, and the folds and faces stay as they were.
+TEST_F(TearawayTest, FoldLinesRunningOnAlongHolesAreNotCutIntoTheFaces)
+{
+    zfolddesign* d = folddesign_new();
+    zface* left = face_new();
+    zface* right = face_new();
+    zface* top = face_new();
+    left->outline = rect(0, 0, 50, 50);
+    right->outline = rect(50, 0, 50, 50);
+    top->outline = rect(0, 50, 50, 30);
+    left->next = right;
+    right->next = top;
+    d->faces = left;
+    const float corners[2][2] = {{30, 25}, {15, 30}};
+    for (const auto& h : corners) {
+        zloop* hole = nullptr;
+        loop_new(&hole);
+        hole->items = rect(h[0], h[1], 10, 10);
+        looplist_append(hole, &left->holes);
+    }
+    auto fold = [&](zface* other, float x0, float y0, float x1, float y1) {
+        zfold* f = fold_new();
+        f->face1 = left;
+        f->face2 = other;
+        f->line_item = line_item(x0, y0, x1, y1, 2);
+        f->end1 = {x0, y0};
+        f->end2 = {x1, y1};
+        f->dir = {(x1 - x0) / 50, (y1 - y0) / 50};
+        f->mid = {(x0 + x1) / 2, (y0 + y1) / 2};
+        f->bend_angle = geom_pi;
+        f->design = d;
+        zfold** at = &d->folds;
+        while (*at)
+            at = &(*at)->next;
+        *at = f;
+    };
+    fold(right, 50, 0, 50, 50);
+    fold(top, 0, 50, 50, 50);
+    // Each contour: a tearing rule on the fold, then a bulge into the left
+    // face whose middle is a corner of a hole, in 13 pieces a stretch.
+    auto contour = [&](const std::vector<zcoord_tag>& p) {
+        zcontour* c = contour_new();
+        zitem* first = line_item(p[0].x, p[0].y, p[1].x, p[1].y, 4);
+        first->pointage = 4;
+        c->items = first;
+        for (size_t k = 1; k + 1 < p.size(); k++)
+            for (int i = 0; i < 13; i++) {
+                const float t0 = i / 13.0f, t1 = (i + 1) / 13.0f;
+                zitem* it = line_item(p[k].x + t0 * (p[k + 1].x - p[k].x), p[k].y + t0 * (p[k + 1].y - p[k].y),
+                                      p[k].x + t1 * (p[k + 1].x - p[k].x), p[k].y + t1 * (p[k + 1].y - p[k].y), 2);
+                it->pointage = 2;
+                itemlist_append(&c->items, it);
+            }
+        contour_box_update(c);
+        return c;
+    };
+    zcontour* tears = contour({{50, 0}, {50, 5}, {50, 10}, {40, 25}, {50, 40}, {50, 45}});
+    tears->next = contour({{0, 50}, {5, 50}, {10, 50}, {25, 40}, {40, 50}, {45, 50}});
+    tearaway_pieces_find(doc_, tears, nullptr, d);
+    EXPECT_EQ(count_folds(d), 2);
+    EXPECT_EQ(count_faces(d), 3);
+    EXPECT_NEAR(path_signed_area(left->outline), 2500, 1e-2);
+    EXPECT_NEAR(path_signed_area(right->outline), 2500, 1e-2);
+    EXPECT_NEAR(path_signed_area(top->outline), 1500, 1e-2);
+    contourlist_free(&tears);
+    for (zface* f = d->faces; f; f = f->next)
+        face_items_free(f);
+    folddesignlist_free(&d, 0);
+}
+
 TEST_F(TearawayTest, FaceTraceTakesHolesAndInnerLinesCleaned)
 {
     // A 40 x 20 face with a 4 x 4 hole, a crease, a doubled inner line, a

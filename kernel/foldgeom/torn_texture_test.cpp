@@ -102,6 +102,7 @@ TEST_F(TornTextureTest, TearTypesTheTextureFileAndTheFlute)
     } cases[] = {
         {"type 108 with the file", 108, true, 0, true, 0, 0.0f, 2, 2, 1, 2, true},
         {"type 109 on fluted board", 109, true, 1, true, 0, 0.0f, 2, 2, 1, 2, true},
+        {"type 109 on plain board", 109, true, 0, true, 0, 0.0f, 2, 2, 2, 1, true},
         {"type 108 on fluted board", 108, true, 1, true, 0, 0.0f, 2, 2, 2, 1, true},
         {"type 108 without the file", 108, true, 0, false, 0, 0.0f, 2, 2, 2, 2, false},
         {"a crease loads nothing", 2, true, 0, true, 0, 0.0f, 2, 2, 2, 2, false},

@@ -112,6 +112,32 @@ TEST_F(TubeClosuresTest, ThirdFamilyCurlsByTheHeightOfPanelOne)
     expect_limits(t.panels[2].fold, 0.6f, -0.6f);
 }
 
+TEST_F(TubeClosuresTest, ThirdFamilyAtHalfCaliperWorkedByHand)
+{
+    // Caliper 0.5, panel 1 twelve high: m = min(12 / 4, 8 x 0.5) = 3, and
+    // A = pi - (4 x 0.6 / 3) x 54 x 0.01745329 = 2.387610; the faces across
+    // panels 0 and 1 get {1.5, 3, A, -A, pi}, saved first when asked.
+    t.b.d->caliper = 0.5f;
+    itemlist_free(&work.outlines[1]);
+    work.outlines[1] = rect(-30, 0, 60, 12);
+    zposeface* saved = nullptr;
+    closure_build_third(doc_, &saved, t.b.d, t.panels.data(), &work, true, false, 0);
+    for (int i : {0, 1}) expect_curl(across[i], {1.5f, 3, 2.387610f, -2.387610f, pi}, "panels 0, 1");
+    int n = 0;
+    for (zposeface* s = saved; s; s = s->next, n++) {
+        EXPECT_EQ(s->values[0], 0.0f);
+        EXPECT_EQ(s->values[4], pi);
+    }
+    EXPECT_EQ(n, 2);
+    while (saved) {
+        zposeface* next = saved->next;
+        std::free(saved);
+        saved = next;
+    }
+    expect_limits(t.panels[1].fold, -0.3f, 0.3f);
+    expect_limits(t.panels[3].fold, 0.6f, -0.6f);
+}
+
 TEST_F(TubeClosuresTest, OtherFoldOfAPanelIsLaidFlatUnlessItCloses)
 {
     // Panels 2 and 3 of the third family: their last other fold (here the

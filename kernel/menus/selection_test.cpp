@@ -236,6 +236,33 @@ TEST_F(SelectionTest, LnStoresOneItemAndKeepsTheShownSelection)
     EXPECT_EQ(selected(), before);
 }
 
+// Without VARiable no text is wanted: before each item is added the list is
+// reduced to one entry "*" that takes the items of the others, so no item is
+// lost and at most the item added last stands in an entry of its own.
+TEST_F(SelectionTest, WithoutAVariableTheItemsCollectInTheStarEntry)
+{
+    zitemtree* a = section("A", 100, doc_->root);
+    zitemtree* b = section("B", 200, doc_->root);
+    for (int l = 100; l <= 300; l += 100) {
+        put_line_in(a, l, 0, 0, 1, 0);
+        put_line_in(b, l, 0, 0, 1, 0);
+    }
+    ASSERT_EQ(run("SELection (A,1) (A,3) (B,1..3)"), "");
+    const zselection& s = zstate->selection;
+    ASSERT_GE(s.count, 1);
+    EXPECT_LE(s.count, 2);
+    EXPECT_EQ(s.text[static_cast<size_t>(s.entries[1].text_start)], '*');
+    int items = 0;
+    for (int e = 1; e <= s.count; e++)
+        for (const zitem* it = s.entries[static_cast<size_t>(e)].items; it; it = it->link)
+            ++items;
+    EXPECT_EQ(items, 5);
+    int first = 0;
+    for (const zitem* it = s.entries[1].items; it; it = it->link)
+        ++first;
+    EXPECT_GE(first, 4);
+}
+
 TEST_F(SelectionTest, WrittenTextReadsBackAsTheSameItems)
 {
     std::mt19937 rng(4741);

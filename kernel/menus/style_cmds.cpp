@@ -356,10 +356,14 @@ void style_cmd(zdoc_tag* doc, zview_tag* view)
                 std::string line = std::string("Style ") + name + " deleted.";
                 console_write_line(line.c_str());
             }
+            // The style counts as the current plot's only while the document
+            // is shown, and only then is the warning given; the view's two
+            // pointers go whenever they name the style, shown or not, so that
+            // neither is left pointing at the freed record.
             if (in_current_plot(view, style)) {
                 view->print_style = nullptr;
                 view->print_style2 = nullptr;
-                if (z->depth == 0)
+                if (doc != nullptr && doc->displayed && z->depth == 0)
                     console_write_line("Warning: style for current plot deleted.");
             }
             if (prev != nullptr)

@@ -78,6 +78,28 @@ TEST_F(StyleCmds, DeletingTheDefaultStyleClearsIt)
     EXPECT_EQ(out.substr(out.size() - 18), "No default style.\n") << out;
 }
 
+// A style of the view's current plot: the warning comes only while the
+// document is shown; the view lets go of the style either way.
+TEST_F(StyleCmds, DeletingACurrentPlotStyleWarnsOnlyWhenShown)
+{
+    for (bool shown : {false, true}) {
+        SCOPED_TRACE(shown);
+        ASSERT_EQ(run("STYle S1 PEN 1"), "");
+        zplotstyle* prev = nullptr;
+        view_.print_style2 = style_find("S1", &prev);
+        ASSERT_NE(view_.print_style2, nullptr);
+        doc_->displayed = shown ? 1 : 0;
+        console_output();
+        ASSERT_EQ(run("DELete STYle S1"), "");
+        const std::string out = console_output();
+        EXPECT_NE(out.find("Style S1 deleted."), std::string::npos) << out;
+        EXPECT_EQ(out.find("Warning: style for current plot deleted.") != std::string::npos, shown) << out;
+        EXPECT_EQ(view_.print_style, nullptr);
+        EXPECT_EQ(view_.print_style2, nullptr);
+    }
+    doc_->displayed = 0;
+}
+
 TEST_F(StyleCmds, ListingToAFileNamesTheStyleOnEveryLine)
 {
     ASSERT_EQ(run("STYle S1 PEN 1 LINes"), "");
