@@ -1,5 +1,5 @@
-// Pieces of item chains cut out of closed contours, the small closed runs of
-// a chain taken out and put back, and the tidying of short items and gaps.
+// Pieces of item chains cut out between two points, the small closed runs
+// taken out of a chain put back, and the tidying of short items and gaps.
 // Every routine works on copies or on the chain it is given; points are
 // matched within 0.005 throughout.
 
@@ -88,7 +88,7 @@ void drop_after(zitem** chain, zitem* prev)
 
 zitem* contour_cut_between(const zitem* contour, const zcoord_tag* a, const zcoord_tag* b)
 {
-    if (!contour || itemlist_min_dist(a, contour) > same_tol || itemlist_min_dist(b, contour) > same_tol)
+    if (!contour)
         return nullptr;
     // The contour turned to start (and end) at a, then cut at b.
     zitem* before = nullptr;
@@ -96,6 +96,8 @@ zitem* contour_cut_between(const zitem* contour, const zcoord_tag* a, const zcoo
     split_copy(contour, a, &before, &after);
     join(&after, before);
     zitem* rotated = after;
+    // From a point to the same point runs the whole chain, started there:
+    // the fold bundles turn a closed outline to start at a point this way.
     if (dist(*a, *b) <= same_tol) return rotated;
     zitem* piece = nullptr;
     zitem* rest = nullptr;
@@ -103,40 +105,6 @@ zitem* contour_cut_between(const zitem* contour, const zcoord_tag* a, const zcoo
     itemlist_free(&rotated);
     itemlist_free(&rest);
     return piece;
-}
-
-zloop* chain_take_loops(zitem** chain, bool keep_marked, bool make_loops)
-{
-    zloop* out = nullptr;
-    for (zitem* p = *chain; p; p = p->link) {
-        const zcoord_tag pe = end_of(p);
-        zitem* s = nullptr;
-        float walked = 0.0f;
-        for (zitem* q = p->link; q; q = q->link) {
-            walked += item_length(q);
-            if (walked > 0.2f && dist(end_of(q), pe) <= 0.035f) s = q;
-        }
-        if (!s || (s->type == 99 && !keep_marked)) continue;
-        zitem* after = s->link;
-        if (after && dot(dir_at(p, 1.0f), dir_at(after, 0.0f)) <= 0.92f) continue;
-        zitem* run = p->link;
-        p->link = after;
-        s->link = nullptr;
-        const float len = itemlist_length(run);
-        if (std::fabs(path_signed_area(run)) < 0.01 * len) {
-            itemlist_free(&run);
-        } else if (make_loops) {
-            zloop* lp = nullptr;
-            loop_new(&lp);
-            lp->items = run;
-            looplist_append(lp, &out);
-        } else {
-            s->link = after;
-            p->link = run;
-            p = s;
-        }
-    }
-    return out;
 }
 
 void chain_put_loops(zloop** loops, zitem** chain)

@@ -1,5 +1,5 @@
-// Pieces of item chains: the part of a closed contour between two points,
-// the small closed loops a chain runs round taken out and put back, and the
+// Pieces of item chains: the part of a chain between two points,
+// the small closed loops taken out of a chain put back, and the
 // tidying of short items and small gaps along a chain.
 #pragma once
 
@@ -8,18 +8,14 @@
 struct zitem;
 struct zloop;
 
-// Copies of the part of the contour running from a to b (each located by its
-// nearest point within 0.005); when b comes before a the piece runs over the
-// contour's start. Null when either point is not on the contour.
+// Copies of the part of the chain running from a to b, each located by its
+// nearest point on the chain (a point off the chain still cuts there); when
+// b comes before a the piece runs over the chain's start; when a and b are
+// the same point it is the whole chain started there. Null only for an empty
+// chain. Callers that need both points on the chain test that first.
 zitem* contour_cut_between(const zitem* contour, const zcoord_tag* a, const zcoord_tag* b);
-// Takes out of the chain every closed run: from an item p, the last later item
-// ending within 0.035 of p's end after more than 0.2 of length, when the item
-// after it continues p nearly straight (dot above 0.92) or nothing follows.
-// Runs whose area is below 0.01 of their length are freed; the others become
-// loops of the returned list (or, without make_loops, are put back at once).
-// Items of type 99 ending a run stay unless keep_marked is false.
-zloop* chain_take_loops(zitem** chain, bool keep_marked, bool make_loops);
-// Puts the loops back into the chain after the item whose end meets the
+// Puts loops taken out of a chain (the fold geometry's chain_extract_loops)
+// back into the chain after the item whose end meets the
 // loop's start (within 0.005), else after the item ending nearest to it; the
 // loops' items move into the chain and the loop records are released.
 void chain_put_loops(zloop** loops, zitem** chain);

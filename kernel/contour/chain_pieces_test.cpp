@@ -70,40 +70,34 @@ TEST(ChainPieces, ContourCutBetweenTwoPoints)
         EXPECT_NEAR(s.x, c.a.x, 5e-3f);
         itemlist_free(&piece);
     }
-    const zcoord_tag inside{5, 5}, on{5, 0};
-    EXPECT_EQ(contour_cut_between(square, &inside, &on), nullptr);
-    EXPECT_EQ(contour_cut_between(square, &on, &inside), nullptr);
+    // A point off the contour cuts at its nearest point: (5, 1) at (5, 0),
+    // (11, 7) at (10, 7); the piece runs 5 along the bottom and 7 up.
+    const zcoord_tag off_a{5, 1}, off_b{11, 7};
+    zitem* piece = contour_cut_between(square, &off_a, &off_b);
+    ASSERT_NE(piece, nullptr);
+    EXPECT_NEAR(itemlist_length(piece), 12.0f, 1e-3f);
+    EXPECT_NEAR(item_start_point_val(piece).x, 5.0f, 1e-4f);
+    EXPECT_NEAR(item_start_point_val(piece).y, 0.0f, 1e-4f);
+    EXPECT_NEAR(last_end(piece).x, 10.0f, 1e-4f);
+    EXPECT_NEAR(last_end(piece).y, 7.0f, 1e-4f);
+    itemlist_free(&piece);
+    EXPECT_EQ(contour_cut_between(nullptr, &off_a, &off_b), nullptr);
     EXPECT_EQ(count(square), 4);   // the contour itself is untouched
     itemlist_free(&square);
 }
 
-TEST(ChainPieces, SmallLoopsAreTakenOutAndPutBack)
+TEST(ChainPieces, SmallLoopsArePutBackWhereTheyStart)
 {
-    // A 2 x 2 square run round at x = 10, the chain going on straight after it.
-    zitem* c = polyline({{0, 0}, {10, 0}, {10, -2}, {12, -2}, {12, 0}, {10, 0}, {20, 0}}, false);
-    zloop* loops = chain_take_loops(&c, true, true);
-    ASSERT_NE(loops, nullptr);
-    EXPECT_EQ(loops->next, nullptr);
-    EXPECT_EQ(count(loops->items), 4);
-    EXPECT_EQ(count(c), 2);
-    EXPECT_TRUE(continuous(c));
+    // A 2 x 2 square run round at x = 10, put back into the straight chain
+    // after the item that ends where it starts.
+    zitem* c = polyline({{0, 0}, {10, 0}, {20, 0}}, false);
+    zloop* loops = nullptr;
+    loop_new(&loops);
+    loops->items = polyline({{10, 0}, {10, -2}, {12, -2}, {12, 0}, {10, 0}}, false);
     chain_put_loops(&loops, &c);
     EXPECT_EQ(loops, nullptr);
     EXPECT_EQ(count(c), 6);
     EXPECT_TRUE(continuous(c));
-    itemlist_free(&c);
-
-    // A thin run (area below 1 % of its length) is dropped; a run followed by
-    // a turn stays in the chain.
-    c = polyline({{0, 0}, {10, 0}, {10, -5}, {10.01f, -5}, {10, 0}, {20, 0}}, false);
-    loops = chain_take_loops(&c, true, true);
-    EXPECT_EQ(loops, nullptr);
-    EXPECT_EQ(count(c), 2);
-    itemlist_free(&c);
-    c = polyline({{0, 0}, {10, 0}, {10, -2}, {12, -2}, {12, 0}, {10, 0}, {10, 10}}, false);
-    loops = chain_take_loops(&c, true, true);
-    EXPECT_EQ(loops, nullptr);
-    EXPECT_EQ(count(c), 6);
     itemlist_free(&c);
 }
 

@@ -13,6 +13,7 @@
 #include "kernel/core/textchain.h"
 #include "kernel/core/zstate.h"
 #include "kernel/fold/fold_vars.h"
+#include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/geom/extent.h"
@@ -121,7 +122,6 @@ zface* choose_by_folds(zdoc_tag* flat, zfolddesign* d, const std::string& prefix
     }
     return choice;
 }
-
 
 double outline_distance(const zitem* outline, const zcoord_tag& p)
 {
@@ -518,8 +518,8 @@ int32_t foldmodel_read_base_faces(zdoc_tag* ws, zface** base)
     if (all_hidden)
         for (zfolddesign* d = chain; d; d = d->next)
             d->invisible = 0;
-    else
-        foldmodel_tear_away_visibility(ws);
+    else if (fold_build_hooks.tear_away_visibility)
+        fold_build_hooks.tear_away_visibility(ws);
     zfolddesign* last = model->designs;
     while (last && last->next)
         last = last->next;
@@ -599,19 +599,3 @@ void fold_read_bends(zdoc_tag* ws, zdoc_tag* flat, zfolddesign* a, zfolddesign* 
     }
 }
 
-void foldmodel_tear_away_visibility(zdoc_tag* ws)
-{
-    if (!ws || !ws->fold)
-        return;
-    for (zfolddesign* d = ws->fold->designs; d; d = d->next) {
-        if (d->piece_count <= 0 || d->tear_set <= 0 || d->piece_index != 0)
-            continue;
-        bool part_shown = false;
-        for (const zfolddesign* e = d->next; e; e = e->next)
-            part_shown = part_shown || (e->tear_set == d->tear_set && e->piece_index > 0 && !e->invisible);
-        const bool parts_show = d->invisible && part_shown;
-        for (zfolddesign* e = d->next; e; e = e->next)
-            if (e->tear_set == d->tear_set)
-                e->invisible = (e->piece_index > 0) == parts_show ? 0 : 1;
-    }
-}

@@ -18,13 +18,6 @@ struct zfold;
 // design by its listed folds or its marker (null otherwise).
 int32_t foldmodel_read_base_faces(zdoc_tag* ws, zface** base);
 
-// The visibility of tear-away sets: for every whole design of a set
-// (piece_count > 0, tear_set > 0, piece_index 0), when it is hidden and a
-// later piece of its set is shown, every piece of the set is shown and the
-// later whole designs of it hidden; otherwise the pieces are hidden and the
-// later whole designs shown. The whole design itself keeps its flag.
-void foldmodel_tear_away_visibility(zdoc_tag* ws);
-
 // The folds of the design named by a list of fold entry numbers (tokens
 // separated by blanks, control characters and bytes from 128; tokens of 20
 // characters or more name nothing), appended to folds (room for max).

@@ -12,6 +12,7 @@
 
 #include "kernel/core/textchain.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/model/var_access.h"
 
@@ -275,19 +276,19 @@ TEST_F(BaseFacesTest, TearAwayPiecesShowWhenTheirWholeDesignHidesAndOneOfThemSho
     foldmodel_design_append(doc_, other);
 
     // The whole design shown: its pieces hide.
-    foldmodel_tear_away_visibility(doc_);
+    fold_build_hooks.tear_away_visibility(doc_);
     EXPECT_EQ(piece[0]->invisible, 1);
     EXPECT_EQ(piece[1]->invisible, 1);
     // Hidden with no piece shown: the pieces stay hidden, the whole design
     // keeps its flag.
     whole->invisible = 1;
-    foldmodel_tear_away_visibility(doc_);
+    fold_build_hooks.tear_away_visibility(doc_);
     EXPECT_EQ(whole->invisible, 1);
     EXPECT_EQ(piece[0]->invisible, 1);
     EXPECT_EQ(piece[1]->invisible, 1);
     // One piece shown: all pieces show.
     piece[1]->invisible = 0;
-    foldmodel_tear_away_visibility(doc_);
+    fold_build_hooks.tear_away_visibility(doc_);
     EXPECT_EQ(piece[0]->invisible, 0);
     EXPECT_EQ(piece[1]->invisible, 0);
     EXPECT_EQ(whole->invisible, 1);

@@ -411,6 +411,8 @@ void chain_add(zitem** chain, zitem* part)
 zitem* strip_loop_free_side(const zdivide& d, zitem* work, zitemtree* region, const zcoord_tag& a,
                             const zcoord_tag& b, const zfacefoldentry& en)
 {
+    // Nothing when the outline does not pass through both ends.
+    if (chain_dist(work, a) > geom_tol || chain_dist(work, b) > geom_tol) return nullptr;
     zitem* loop = contour_cut_between(work, &a, &b);
     if (!loop) return nullptr;
     const zsize_tag& box = region->extent;
@@ -505,9 +507,12 @@ bool strips_build(zdivide& d, zcurvedface* cf, int* count, zitem* work, zitemtre
                 zcoord_tag e = partner.rev ? partner.path->start : partner.path->end;
                 c = end_onto_line(d, work, partner.fold, c);
                 e = end_onto_line(d, work, partner.fold, e);
-                loop = contour_cut_between(work, &a, &b);
+                // A stretch of the outline only between ends that lie on it.
+                if (chain_dist(work, a) <= geom_tol && chain_dist(work, b) <= geom_tol)
+                    loop = contour_cut_between(work, &a, &b);
                 if (!point_within(&b, &c, geom_tol)) itemlist_append(&loop, item_new_line(&b, &c));
-                chain_add(&loop, contour_cut_between(work, &c, &e));
+                if (chain_dist(work, c) <= geom_tol && chain_dist(work, e) <= geom_tol)
+                    chain_add(&loop, contour_cut_between(work, &c, &e));
                 if (!point_within(&e, &a, geom_tol)) itemlist_append(&loop, item_new_line(&e, &a));
                 if (loop) itemlist_close_joints(loop);
             }

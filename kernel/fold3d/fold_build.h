@@ -15,6 +15,7 @@ struct zcontour;
 struct zfolddesign;
 struct zfold;
 struct zface;
+struct zloop;
 
 // Where the fold preparation's walk stands when it enters a section: the
 // depth of the section holding its entry (1 for the design's root) and the
@@ -85,6 +86,12 @@ struct zfoldbuildhooks {
     // The cut bands of a face mesh cut into rungs where the chain (the bend
     // lines) ends on them, the outline split under the cuts.
     void (*ladder_rungs_cut)(const zitem* chain, zcontour** contours, zitem* other);
+    // The hidden flags of the tear-away sets settled: the pieces of a set
+    // show only while its source design hides and one of them is shown.
+    void (*tear_away_visibility)(zdoc_tag* ws);
+    // The closed runs of a chain taken out (chain_extract_loops): freed when
+    // flat, else returned as loops or, without make_loops, left in place.
+    zloop* (*extract_loops)(zitem** chain, bool keep_flagged, bool make_loops);
 };
 extern zfoldbuildhooks fold_build_hooks;
 

@@ -267,6 +267,9 @@ bool bundle_merge(zfolddesign* design, zfold* l, const std::vector<zfold*>& bund
     zcoord_tag d{};
     if (nearest) item_dir_at_param(nearest, fraction, &d);
     const bool along1 = d.x * ul.x + d.y * ul.y >= 0.0f;
+    // Both outlines must pass through both ends of the bundle.
+    for (const zitem* o : {f1->outline, f2->outline})
+        if (itemlist_min_dist(&j, o) > geom_tol || itemlist_min_dist(&k, o) > geom_tol) return give_up();
     p1 = along1 ? contour_cut_between(f1->outline, &j, &k) : contour_cut_between(f1->outline, &k, &j);
     p2 = along1 ? contour_cut_between(f2->outline, &k, &j) : contour_cut_between(f2->outline, &j, &k);
     if (!p1 || !p2) return give_up();
@@ -349,7 +352,7 @@ zloop* loops_touching_folds(zfold* const* folds, int n, zloop** list)
 
 void chain_splice_fold_items(const zitem* fold_items, zitem** chain)
 {
-    zloop* loops = chain_take_loops(chain, true, true);
+    zloop* loops = fold_build_hooks.extract_loops ? fold_build_hooks.extract_loops(chain, true, true) : nullptr;
     chain_replace_stretch(fold_items, chain);
     chain_put_loops(&loops, chain);
 }

@@ -149,7 +149,10 @@ void inserted_runs_resolve(const zfold* fold, const zitem* outline, zitem** piec
             join_after(&out, run);
         } else {
             itemlist_free(&run);
-            join_after(&out, outline ? contour_cut_between(outline, &s, &t) : nullptr);
+            // The outline's stretch only between ends that lie on it.
+            const bool on = outline && itemlist_min_dist(&s, outline) <= same_point &&
+                            itemlist_min_dist(&t, outline) <= same_point;
+            join_after(&out, on ? contour_cut_between(outline, &s, &t) : nullptr);
         }
         it = after;
     }
@@ -428,7 +431,9 @@ void outline_insert_fold_line(zfold* fold, bool edge, zitem** chain)
     if (!F) return;
     if (dist(end_of(F), p) < dist(start_of(F), p)) chain_reverse(&F);
     for (zitem* it = F; it; it = it->link) it->pointage = 0;
-    zitem* keep = contour_cut_between(*chain, &q, &p);
+    // The outline keeps its way on only between ends that lie on it.
+    const bool on = itemlist_min_dist(&q, *chain) <= same_point && itemlist_min_dist(&p, *chain) <= same_point;
+    zitem* keep = on ? contour_cut_between(*chain, &q, &p) : nullptr;
     if (!keep) {
         itemlist_free(&F);
         return;

@@ -24,7 +24,8 @@ void arc_straighten_small(zitem* item);
 // each holding one sub-section a group of the arrow's exploded lines, "F"
 // for a filled head (stroke 10) and "S" otherwise, whose header gets the
 // class value, the stroke and, below stroke 10, the arrow size (at least
-// 0.2). Lines the explosion leaves outside a group join a last "S". The
+// 0.2). Lines the explosion leaves outside a group join a last "S", so
+// that no line of an arrow is lost. The
 // arrow list is consumed; the caller inserts the node.
 zitemtree* fold_arrows_section(zdoc_tag* doc, int16_t class_value, zitem** arrows);
 

@@ -7,6 +7,7 @@
 #include "kernel/fold3d/prepare_sections.h"
 
 #include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/geom/segment.h"
 #include "kernel/model/ruletype_records.h"
 #include "kernel/ruletypes/ruletype_table.h"
 
@@ -163,6 +164,34 @@ TEST_F(TapesSectionTest, NoTapesPastTheLastLine)
             EXPECT_EQ(itemtree_last_line(p), last);
         }
         itemtree_free(&p);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// An arc rule below radius 50 becomes the straight line of its chord
+// (radius -1, length the chord); at 50 and for a straight line nothing moves.
+TEST(ArcStraightenSmall, ArcsBelowFiftyBecomeTheirChord)
+{
+    for (float radius : {49.9f, 50.0f}) {
+        SCOPED_TRACE(radius);
+        zitem* arc = item_new_arc_radius(0, 0, 30, 0, radius);
+        const float before = item_as_line(arc)->seg.length;
+        arc_straighten_small(arc);
+        const zgeomline_tag& s = item_as_line(arc)->seg;
+        if (radius < 50) {
+            EXPECT_EQ(s.radius, -1.0f);
+            EXPECT_NEAR(s.length, 30.0f, 1e-5f);
+        } else {
+            EXPECT_NEAR(s.radius, 50.0f, 1e-4f);
+            EXPECT_EQ(s.length, before);
+            EXPECT_GT(s.length, 30.0f);
+        }
+        EXPECT_NEAR(s.start.x, 0.0f, 1e-6f);
+        EXPECT_NEAR(s.end.x, 30.0f, 1e-5f);
+        item_free(&arc);
     }
 }
 

@@ -29,6 +29,7 @@
 #include "kernel/foldgeom/fold_queries.h"
 #include "kernel/foldgeom/roll_start.h"
 #include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/prepare_sections.h"
 #include "kernel/model/filter.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/ruletype_records.h"
@@ -379,8 +380,6 @@ zitemtree* fold_lines_section(zdoc_tag* doc, zitemtree* section)
 
 namespace {
 
-// Arcs flatter than this become their chord.
-constexpr float ARC_FLAT_RADIUS = 50.0f;
 // A chain end over a contour's end.
 constexpr float SPLIT_REACH = 0.01f;
 constexpr float SPLIT_MARGIN_FIRST = 0.02f;
@@ -424,11 +423,7 @@ zcontour* fold_chains_split_at_ends(zdoc_tag* doc, zitem* items, float angle, fl
     for (zitem* it = items; it; it = it->link) {
         if (it->kind != TLINE)
             continue;
-        zgeomline_tag& g = item_as_line(it)->seg;
-        if (g.radius > 0 && g.radius < ARC_FLAT_RADIUS) {
-            g.radius = -1.0f;
-            g.length = dist(g.start, g.end);
-        }
+        arc_straighten_small(it);
         const zruletype* rt = rule_type_find(doc, it->type);
         if (!rt || rt->kind != RTK_NOTCH || it->pointage == 2)
             continue;

@@ -36,6 +36,7 @@
 #include "kernel/foldgeom/torn_texture.h"
 #include "kernel/foldgeom/mesh_outline_prep.h"
 #include "kernel/foldgeom/outline_gaps.h"
+#include "kernel/foldgeom/outline_repair.h"
 #include "kernel/foldgeom/tearaway_designs.h"
 #include "kernel/foldgeom/tearaway_pieces.h"
 #include "kernel/geom/item_measure.h"
@@ -270,6 +271,8 @@ void foldgeom_build_hooks_install()
     fold_build_hooks.nearest_of_list = chain_nearest_of_list;
     fold_build_hooks.tear_pieces = tear_pieces_test;
     fold_build_hooks.extra_propagate = face_extra_propagate;
+    fold_build_hooks.tear_away_visibility = tearaway_visibility_sync;
+    fold_build_hooks.extract_loops = chain_extract_loops;
     mechanism_hooks.solve = mechanism_solve;
     mechanism_hooks.tube_solve = tube_mechanism_solve;
     mechanism_hooks.glue_attach = mechanism_glue_attach;

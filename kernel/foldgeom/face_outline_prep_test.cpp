@@ -23,6 +23,7 @@
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/model/ruletype_records.h"
 #include "kernel/ruletypes/ruletype_table.h"
+#include "kernel/contour/chain_pieces.h"
 #include "kernel/contour/contour.h"
 #include "kernel/contour/contour_repair.h"
 #include "kernel/contour/loop.h"
@@ -242,6 +243,33 @@ TEST_F(FaceOutlinePrepTest, ClosedRunsLeaveAChainWhereItGoesOnStraight)
         looplist_free(&loops);
         itemlist_free(&chain);
     }
+}
+
+TEST_F(FaceOutlinePrepTest, SquareRunTakenOutAndPutBack)
+{
+    // A 2 x 2 square run round at x = 10, the chain going on straight after
+    // it: taken out as one loop of 4 and put back whole.
+    zitem* c = chain_of({{0, 0, 10, 0}, {10, 0, 10, -2}, {10, -2, 12, -2}, {12, -2, 12, 0}, {12, 0, 10, 0}, {10, 0, 20, 0}});
+    zloop* loops = chain_extract_loops(&c, true, true);
+    ASSERT_EQ(looplist_count(loops), 1);
+    EXPECT_EQ(itemlist_count(loops->items), 4);
+    EXPECT_EQ(itemlist_count(c), 2);
+    chain_put_loops(&loops, &c);
+    EXPECT_EQ(loops, nullptr);
+    EXPECT_EQ(itemlist_count(c), 6);
+    itemlist_free(&c);
+    // A thin run (area below 1 % of its length) is dropped; a run followed by
+    // a turn stays in the chain.
+    c = chain_of({{0, 0, 10, 0}, {10, 0, 10, -5}, {10, -5, 10.01f, -5}, {10.01f, -5, 10, 0}, {10, 0, 20, 0}});
+    loops = chain_extract_loops(&c, true, true);
+    EXPECT_EQ(loops, nullptr);
+    EXPECT_EQ(itemlist_count(c), 2);
+    itemlist_free(&c);
+    c = chain_of({{0, 0, 10, 0}, {10, 0, 10, -2}, {10, -2, 12, -2}, {12, -2, 12, 0}, {12, 0, 10, 0}, {10, 0, 10, 10}});
+    loops = chain_extract_loops(&c, true, true);
+    EXPECT_EQ(loops, nullptr);
+    EXPECT_EQ(itemlist_count(c), 6);
+    itemlist_free(&c);
 }
 
 TEST_F(FaceOutlinePrepTest, SlitsAreCutOutOfLoops)

@@ -1140,6 +1140,8 @@ namespace {
 // through both.
 zitem* outline_smaller_part(const zitem* outline, const zcoord_tag& a, const zcoord_tag& b)
 {
+    if (itemlist_min_dist(&a, outline) > 0.005f || itemlist_min_dist(&b, outline) > 0.005f)
+        return nullptr;
     zitem* one = contour_cut_between(outline, &a, &b);
     zitem* two = one ? contour_cut_between(outline, &b, &a) : nullptr;
     if (!one || !two) {

@@ -104,8 +104,8 @@ int items_share(zitem* chain, int count)
 }
 
 // The stretch of the fold's line (its right band line for kinds 1 and 3)
-// between the entry's points, short runs smoothed. Null when either point
-// is off the line.
+// between the entry's points (each located by its nearest point on the
+// line), short runs smoothed. Null without a line.
 zitem* entry_chain(const zfold* f, const zbendprofile& e)
 {
     const zitem* base = f->fold_kind == 1 || f->fold_kind == 3 ? f->line_right : f->line_item;

@@ -213,6 +213,22 @@ TEST_F(FoldDesignRebuildTest, BendSegmentCounts)
     EXPECT_EQ(f->bend->profiles[0].segments, 27) << "raised by the items' shares";
 }
 
+// A profile whose points lie a little beside the fold line (0.01 off, as a
+// bent crease leaves them) cuts the line at their nearest points: the whole
+// straight fold of 400 is measured, one segment per 80.
+TEST_F(FoldDesignRebuildTest, ProfilePointsBesideTheLineCutItAtTheirNearestPoints)
+{
+    FoldDesignBuilder b;
+    zface* a = b.face(0, -10, 500, 10);
+    zface* e = b.face(0, 0, 500, 10);
+    zfold* f = b.fold(a, e, 0, 0, 400, 0);
+    bend_of(f);
+    f->bend->profiles[0].start = {0, 0.01f};
+    f->bend->profiles[0].end = {400, -0.01f};
+    fold_bend_segment_counts(b.d);
+    EXPECT_EQ(f->bend->profiles[0].segments, 5);
+}
+
 TEST_F(FoldDesignRebuildTest, ChainBendStepTakesTheFinestCurve)
 {
     zitem* chain = FoldDesignBuilder::line(0, 0, 50, 0, 2);

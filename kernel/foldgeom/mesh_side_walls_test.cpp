@@ -158,6 +158,15 @@ TEST_F(SideWallTest, EdgeTextureCoordinates)
     m->outline_lengths[1] = 13;   // edge 2 now starts 13 along
     EXPECT_FALSE(wall_edge_texcoords(d, m, {2, 4.0f}, 2, 2, 3, true, &u0, &u1));
     EXPECT_NEAR(u0, 0.25f, 1e-6);
+    EXPECT_NEAR(u1, (25.0f - 13.0f) / 4.0f + 0.25f, 1e-6);   // 3 pitches on from 0.25
+    // Any other mode measures the edge itself from 0, unwrapped.
+    EXPECT_FALSE(wall_edge_texcoords(d, m, {2, 4.0f}, 0, 5, 6, false, &u0, &u1));   // points 1 and 2
+    EXPECT_FLOAT_EQ(u0, 0);
+    EXPECT_NEAR(u1, std::hypot(m->points[2].x - m->points[1].x, m->points[2].y - m->points[1].y) / 4.0f, 1e-6);
+    // A flute record without a pitch gives nothing.
+    EXPECT_FALSE(wall_edge_texcoords(d, m, {2, 0.0f}, 2, 2, 3, true, &u0, &u1));
+    EXPECT_EQ(u0, 0.0f);
+    EXPECT_EQ(u1, 0.0f);
     // One layer: an edge square to the grain gets u0 at most 0.9996 and
     // u1 = u0 + 0.0004.
     d->board.has_lin3b = 1;

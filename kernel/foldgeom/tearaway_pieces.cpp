@@ -890,6 +890,8 @@ void regions_split_by_inner_folds(const zfold* inner_folds, zregion** regions)
                 p1 = produced_onto_path(r->path, p1, unit_from(item_end_point_val(line), p1));
             if (dist_to(r->path, p2) > tol)
                 p2 = produced_onto_path(r->path, p2, unit_from(item_start_point_val(last), p2));
+            if (dist_to(r->path, p1) > tol || dist_to(r->path, p2) > tol)
+                continue;
             zitem* keep = contour_cut_between(r->path, &p1, &p2);
             zitem* other = contour_cut_between(r->path, &p2, &p1);
             if (!keep || !other) {

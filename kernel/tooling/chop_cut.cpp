@@ -211,6 +211,10 @@ void chop_context_init(zdoc_tag* doc, const zchopparams* params, const zchopfram
 
 void outline_split_at(const zitem* outline, const zcoord_tag* a, const zcoord_tag* b, zitem** first, zitem** second)
 {
+    // Nothing when the outline does not pass through both points.
+    *first = *second = nullptr;
+    if (itemlist_min_dist(a, outline) > 0.005f || itemlist_min_dist(b, outline) > 0.005f)
+        return;
     *first = contour_cut_between(outline, a, b);
     *second = contour_cut_between(outline, b, a);
 }

@@ -892,6 +892,10 @@ bool cell_merge_next(const zchopctx* ctx, zwasteregion** cells, zcontour* h, zco
         return true;
     const bool along = point_dist(ds.x, ds.y, gs.x, gs.y) <= point_dist(ds.x, ds.y, ge.x, ge.y);
     const zcoord_tag s = along ? gs : ge, e = along ? ge : gs;
+    // Both cells must pass through both ends of the shared line.
+    if (!on_chain(p->outline, s) || !on_chain(p->outline, e) || !on_chain(n->outline, s) ||
+        !on_chain(n->outline, e))
+        return true;
     zitem* keep_p = contour_cut_between(p->outline, &e, &s);
     zitem* keep_n = contour_cut_between(n->outline, &s, &e);
     if (!keep_p || !keep_n) {

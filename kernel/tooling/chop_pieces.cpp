@@ -139,6 +139,10 @@ void pieces_merge(zwasteregion* p, zwasteregion* u, const zitem* d, zwasteregion
     if (!first)
         return;
     const zcoord_tag s = item_start_point_val(first), e = item_end_point_val(last);
+    // Both outlines must pass through both ends of the shared run.
+    for (const zitem* o : {p->outline, u->outline})
+        if (itemlist_min_dist(&s, o) > 0.005f || itemlist_min_dist(&e, o) > 0.005f)
+            return;
     zitem* keep_p = contour_cut_between(p->outline, &e, &s);
     zitem* keep_u = contour_cut_between(u->outline, &s, &e);
     if (!keep_p || !keep_u) {
