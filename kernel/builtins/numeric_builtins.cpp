@@ -181,7 +181,10 @@ void builtin_minmax(int)
 }
 
 // Values after x: y0, x1, y1, ..., xk, yk. The value is y0 up to x1, linear
-// between thresholds, and yk beyond the last threshold.
+// between thresholds, and yk beyond the last threshold. Two thresholds closer
+// than 1e-5 give the value at the lower one, y(k-2), not the table's first
+// value y0: a vanishing interval must not make the curve jump back to its
+// start.
 void builtin_linestep(int)
 {
     int n = 0;
