@@ -1,8 +1,8 @@
 // Tests of face splits: the two parts of a face cut along a line (checked
 // against shapely's split of random convex and L-shaped faces through
 // testdata/split_oracle.py), the retyping of connectors in the cut-off part,
-// where the new fold goes, and the tube-mechanism cut with its bent fold line
-// and its mirrored work.
+// where the new fold goes, the tube-mechanism cut with its bent fold line and
+// its mirrored work, and both cuts worked in a turned frame.
 
 #include "kernel/foldgeom/face_split.h"
 
@@ -280,6 +280,94 @@ TEST_F(FaceSplitTest, MirroredMechanismCutComesBackUnmirrored)
     EXPECT_NEAR(fold->end1.y, 20.0f, 1e-4f);
     EXPECT_NEAR(fold->end2.y, 20.0f, 1e-4f);
     EXPECT_EQ(fold->face1, face);
+}
+
+// The frame turns the face a quarter turn and moves it: the cut worked out
+// in the frame comes back to the face's own coordinates.
+TEST_F(FaceSplitTest, CutInATurnedFrameComesBackToDesignCoordinates)
+{
+    // The face (10, 10)-(30, 20) with its left and right edges connectors.
+    zitem* outline = polygon({{10, 10}, {30, 10}, {30, 20}, {10, 20}});
+    outline->link->type = 105;
+    outline->link->link->link->type = 105;
+    zface* face = face_create(doc_, d_, outline, nullptr, false);
+    const zcoord_tag p{0, 0}, q{0, 1};
+    zfold* first = fold_between_faces(d_, face, nullptr, &p, &q, nullptr, 2);
+    // x' = -y + 20, y' = x - 10: the face is x' 0..10, y' 0..20, cut at y' = 8.
+    const ztransform_tag frame{20, -10, 0, -1, 1, 0};
+    zitem* work = itemlist_copy(face->outline);
+    itemlist_transform(&frame, work);
+    const zcoord_tag a{0, 8}, b{10, 8};
+    zfold* fold = nullptr;
+    // Without an outline nothing is cut.
+    {
+        zfold* none = first;
+        EXPECT_EQ(face_split_by_line(doc_, d_, face, &a, &b, 206, &frame, nullptr, true, &none), nullptr);
+        EXPECT_EQ(none, nullptr);
+        EXPECT_EQ(d_->nfaces, 1);
+        EXPECT_EQ(first->next, nullptr);
+        EXPECT_NEAR(path_signed_area(face->outline), 200.0, 1e-3);
+    }
+    zface* made = face_split_by_line(doc_, d_, face, &a, &b, 206, &frame, work, true, &fold);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(closed(made->outline));
+    EXPECT_TRUE(closed(face->outline));
+    EXPECT_NEAR(path_signed_area(made->outline), 120.0, 1e-3);
+    EXPECT_NEAR(path_signed_area(face->outline), 80.0, 1e-3);
+    zsize_tag e{};
+    itemlist_extent(made->outline, &e);
+    EXPECT_NEAR(e.xmin, 18.0f, 1e-4f);
+    EXPECT_NEAR(e.xmax, 30.0f, 1e-4f);
+    itemlist_extent(face->outline, &e);
+    EXPECT_NEAR(e.xmin, 10.0f, 1e-4f);
+    EXPECT_NEAR(e.xmax, 18.0f, 1e-4f);
+    EXPECT_EQ(types(made->outline), "1 1 1 206 ");
+    EXPECT_EQ(types(face->outline), "1 105 1 206 ");
+    ASSERT_NE(fold, nullptr);
+    EXPECT_EQ(first->next, fold);
+    EXPECT_EQ(fold->face1, made);
+    EXPECT_EQ(fold->face2, face);
+    EXPECT_NEAR(fold->end1.x, 18.0f, 1e-4f);
+    EXPECT_NEAR(fold->end1.y, 20.0f, 1e-4f);
+    EXPECT_NEAR(fold->end2.x, 18.0f, 1e-4f);
+    EXPECT_NEAR(fold->end2.y, 10.0f, 1e-4f);
+    EXPECT_EQ(fold->line_item->type, 206);
+}
+
+// Mirrored and turned: the cut y = -5 of the mirrored frame is x = 15 of the
+// face, a straight fold of 101 (it misses the cross line at y = h > 0).
+TEST_F(FaceSplitTest, MirroredMechanismCutInATurnedFrame)
+{
+    zface* face = face_create(doc_, d_, rect(10, 10, 20, 10), nullptr, false);
+    const ztransform_tag frame{20, -10, 0, -1, 1, 0};
+    zitem* work = itemlist_copy(face->outline);
+    itemlist_transform(&frame, work);
+    zcoord_tag a{1, -5}, b{9, -5};
+    zfold* fold = nullptr;
+    zface* made = face_split_for_mechanism(doc_, d_, face, &a, &b, 0, true, &frame, work, &fold);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(closed(made->outline));
+    EXPECT_TRUE(closed(face->outline));
+    EXPECT_NEAR(path_signed_area(made->outline), 50.0, 1e-3);
+    EXPECT_NEAR(path_signed_area(face->outline), 150.0, 1e-3);
+    zsize_tag e{};
+    itemlist_extent(made->outline, &e);
+    EXPECT_NEAR(e.xmin, 10.0f, 1e-4f);
+    EXPECT_NEAR(e.xmax, 15.0f, 1e-4f);
+    EXPECT_NEAR(a.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(a.y, -5.0f, 1e-4f);
+    EXPECT_NEAR(b.x, 10.0f, 1e-4f);
+    EXPECT_NEAR(b.y, -5.0f, 1e-4f);
+    ASSERT_NE(fold, nullptr);
+    EXPECT_EQ(fold->line_item->link, nullptr);
+    EXPECT_EQ(fold->line_item->type, 101);
+    EXPECT_EQ(fold->face1, face);
+    EXPECT_EQ(fold->face2, made);
+    EXPECT_NEAR(fold->end1.x, 15.0f, 1e-4f);
+    EXPECT_NEAR(fold->end2.x, 15.0f, 1e-4f);
+    // Made mirrored from B to A, then turned end for end.
+    EXPECT_NEAR(fold->end1.y, 20.0f, 1e-4f);
+    EXPECT_NEAR(fold->end2.y, 10.0f, 1e-4f);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Tests of the rolling start: a carton of three panels rolled from a
 // labelled crease in both forms, instructions that do nothing, the cut of a
 // lone face along the clipped circle, the face path of a roll, the names of
-// the closing folds and the room of the entry array.
+// the closing folds, the room of the entry array, the strip of a last panel
+// taller than the fold into it, and the double form on an aslant way.
 
 #include "kernel/foldgeom/roll_start.h"
 
@@ -15,10 +16,13 @@
 #include "kernel/fold/fold_vars.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_joints_test_check.h"
+#include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/fold_setup.h"
 #include "kernel/foldgeom/face_create.h"
+#include "kernel/foldgeom/face_select.h"
 #include "kernel/foldgeom/fold_all.h"
+#include "kernel/geom/extent.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/model/var_access.h"
 
@@ -622,6 +626,135 @@ TEST_F(RollPieceTest, PieceDesignRollsByItsOwnInstruction)
     const double strip = path_signed_area(all[1]->base_face->outline);
     EXPECT_GT(strip, 30.0 - 1e-3);
     EXPECT_LT(strip, 31.0);
+}
+
+// The last panel reaches 20 above the others and the fold into it is drawn
+// downwards: the strip is cut 1 below the panel's far end along the fold, at
+// y = 69, not 1 above its near end.
+TEST_F(RollStartTest, SingleFormCutsTheStripAtTheFarEndOfATallLastPanel)
+{
+    add(0, 0, 90, 0);
+    add(90, 0, 90, 70);
+    add(90, 70, 60, 70);
+    add(60, 70, 60, 50);
+    add(60, 50, 0, 50);
+    add(0, 50, 0, 0);
+    add(30, 0, 30, 50, 2);
+    const std::string at60 = label(add(60, 50, 60, 0, 2));
+    a_ = face_create(doc_, d_, rect(0, 0, 30, 50), nullptr, false);
+    b_ = face_create(doc_, d_, rect(30, 0, 30, 50), nullptr, false);
+    c_ = face_create(doc_, d_, rect(60, 0, 30, 70), nullptr, false);
+    const zcoord_tag p30{30, 0}, q30{30, 50}, p60{60, 50}, q60{60, 0};
+    f1_ = fold_between_faces(d_, a_, b_, &p30, &q30, nullptr, 2);
+    f2_ = fold_between_faces(d_, b_, c_, &p60, &q60, f1_, 2);
+    d_->base_face = a_;
+    define("FOLDA.NFOLDS");
+    var_set_real(flat_, "FOLDA.NFOLDS", 1);
+    animate();
+    // A label that names no line does nothing.
+    text("FOLDA.I1$", "T(S,77.00)");
+    doc_->fold->fold_labels = fold_labels_collect(flat_);
+    msgcode_clear();
+    roll_instruction_apply(doc_, flat_, 0, d_);
+    EXPECT_EQ(faces(), 3);
+    EXPECT_EQ(folds().size(), 2u);
+    EXPECT_EQ(d_->base_face, a_);
+    const std::string value = "T" + at60;
+    text("FOLDA.I1$", value);
+    roll_instruction_apply(doc_, flat_, 0, d_);
+    ASSERT_EQ(faces(), 4);
+    zface* strip = d_->base_face;
+    ASSERT_NE(strip, nullptr);
+    EXPECT_NE(strip, c_);
+    EXPECT_NEAR(area(strip), 30.0, 1e-3);
+    EXPECT_NEAR(area(c_), 30.0 * 69, 1e-3);
+    zsize_tag e{};
+    itemlist_extent(strip->outline, &e);
+    EXPECT_NEAR(e.ymin, 69.0f, 1e-3f);
+    EXPECT_NEAR(e.ymax, 70.0f, 1e-3f);
+    EXPECT_NEAR(e.xmin, 60.0f, 1e-3f);
+    EXPECT_NEAR(e.xmax, 90.0f, 1e-3f);
+    zfold* cut = fold_named("T");
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(std::string(cut->name), value);
+    EXPECT_TRUE(joins(cut, strip, c_));
+    EXPECT_NEAR(cut->mid.x, 75.0f, 1e-3f);
+    EXPECT_NEAR(cut->mid.y, 69.0f, 1e-3f);
+    EXPECT_EQ(cut->line_item->type, 206);
+    EXPECT_EQ(cut->edge_kind, 5);
+    EXPECT_FLOAT_EQ(cut->bend_angle, geom_pi);
+    int16_t k = 1;
+    for (zfold* f : folds()) EXPECT_EQ(f->order, k++);
+    EXPECT_EQ(d_->base_face_number, folddesign_face_index(d_, strip));
+    // Suppressed: nothing.
+    const int before = faces();
+    roll_instruction_apply(doc_, flat_, 1, d_);
+    EXPECT_EQ(faces(), before);
+}
+
+// A roll whose way runs aslant (its start lies off the target's height): the
+// middle panel B (20 to 60) is cut across the way by two lines 1 apart about
+// the middle of B along the way, into two equal sides and a strip of 1 by the
+// length of a cut line across B, 50 / dx.
+TEST_F(RollStartTest, DoubleFormCutsAcrossAnAslantWay)
+{
+    add(0, 0, 90, 0);
+    add(90, 0, 90, 70);
+    add(90, 70, 60, 70);
+    add(60, 70, 60, 50);
+    add(60, 50, 0, 50);
+    add(0, 50, 0, 0);
+    add(20, 0, 20, 50, 2);
+    const std::string at60 = label(add(60, 50, 60, 0, 2));
+    a_ = face_create(doc_, d_, rect(0, 0, 20, 50), nullptr, false);
+    b_ = face_create(doc_, d_, rect(20, 0, 40, 50), nullptr, false);
+    c_ = face_create(doc_, d_, rect(60, 0, 30, 70), nullptr, false);
+    const zcoord_tag p20{20, 0}, q20{20, 50}, p60{60, 50}, q60{60, 0};
+    f1_ = fold_between_faces(d_, a_, b_, &p20, &q20, nullptr, 2);
+    f2_ = fold_between_faces(d_, b_, c_, &p60, &q60, f1_, 2);
+    d_->base_face = a_;
+    define("FOLDA.NFOLDS");
+    var_set_real(flat_, "FOLDA.NFOLDS", 1);
+    animate();
+    text("FOLDA.I1$", "T2" + at60);
+    doc_->fold->fold_labels = fold_labels_collect(flat_);
+    msgcode_clear();
+    zcoord_tag target{60, 25}, start{};
+    ASSERT_EQ(face_pick_across(doc_, d_, 0, nullptr, &target, &start, nullptr), a_);
+    msgcode_clear();
+    const double dx = (target.x - start.x) / std::hypot(target.x - start.x, target.y - start.y);
+    ASSERT_GT(std::fabs(target.y - start.y), 1.0f);
+    roll_instruction_apply(doc_, flat_, 0, d_);
+    ASSERT_EQ(faces(), 5);
+    zface* strip = d_->base_face;
+    zface* far = nullptr;
+    for (zface* f = d_->faces; f; f = f->next)
+        if (f != a_ && f != b_ && f != c_ && f != strip) far = f;
+    ASSERT_NE(far, nullptr);
+    const double width = 50.0 / dx;
+    EXPECT_NEAR(area(strip), width, 1e-2);
+    EXPECT_NEAR(area(b_), 0.5 * (2000.0 - width), 1e-2);
+    EXPECT_NEAR(area(far), 0.5 * (2000.0 - width), 1e-2);
+    EXPECT_NEAR(area(c_), 2100.0, 1e-3);
+    ASSERT_NE(far->bend_params, nullptr);
+    EXPECT_FLOAT_EQ(far->bend_params[2], geom_pi);
+    // T2 joins B and the strip, T3 the strip and the far side, which the
+    // fold into C now joins; both lead the fold chain, flat.
+    zfold* t2 = fold_named("T2" + at60);
+    zfold* t3 = fold_named("T3" + at60);
+    ASSERT_NE(t2, nullptr);
+    ASSERT_NE(t3, nullptr);
+    EXPECT_TRUE(joins(t2, b_, strip));
+    EXPECT_TRUE(joins(t3, strip, far));
+    EXPECT_TRUE(joins(f2_, far, c_));
+    EXPECT_TRUE(joins(f1_, a_, b_));
+    EXPECT_EQ(d_->folds, t2);
+    EXPECT_EQ(t2->next, t3);
+    for (zfold* f : {t2, t3}) {
+        EXPECT_EQ(f->edge_kind, 5);
+        EXPECT_FLOAT_EQ(f->bend_angle, geom_pi);
+        EXPECT_EQ(f->line_item->type, 206);
+    }
 }
 
 }  // namespace
