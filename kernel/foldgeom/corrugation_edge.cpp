@@ -229,6 +229,10 @@ zitemtree* corrugation_edge_profile(zdoc_tag* doc, zfolddesign* design)
     zboard& b = design->board;
     const int nm = mediums_of(b);
     const int nl = liners_of(b);
+    // The extra liner is drawn under the second medium only, so its thickness
+    // counts in the paper sum only when there is a second medium: counted for
+    // a single-wall board whose flag is set, it would lower the flutes by its
+    // thickness and leave that gap under the top liner.
     const bool extra = b.has_lin3b != 0 && nm > extra_liner_medium;
     for (int k = 0; k < nl; k++)
         if (b.liners[k].caliper <= thin_layer)

@@ -162,7 +162,10 @@ void design_scan(zdoc_tag* doc, const zseldata* filter, zitemtree* section, zsca
             itemlist_clear_bridges(copy);
             itemlist_append(&out->copies, copy);
         }
-        if (cls == RTK_USER && base != RULETYPE_GEN_NONE && crease_like(base)) {
+        // A plain user rule of a fold or crease base is its copy alone; the
+        // test is the fold-line set, not the crease split below (which takes
+        // construction lines and leaves tear and gap lines out).
+        if (cls == RTK_USER && base != RULETYPE_GEN_NONE && ruletype_is_fold(base)) {
             item_free(&it);
             continue;
         }

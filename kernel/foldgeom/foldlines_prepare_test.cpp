@@ -151,6 +151,41 @@ TEST_F(FoldLinesPrepareTest, UserRulesOfTheDesignBecomeTheirBaseAndTheirPieces)
     EXPECT_EQ(cuts_at[2], 1);
 }
 
+// A plain user rule (class 13) whose base is a fold or crease type (2 to 6,
+// 8, 9, 15, 206, 223, 224, 251 to 256) gives only its copy with the base
+// type; with any other base (a cut, a construction line) the rule itself is
+// expanded as well, so both bases give the same lines.
+TEST_F(FoldLinesPrepareTest, PlainUserRulesOfAFoldBaseGiveOnlyTheirCopy)
+{
+    const struct {
+        int base;
+        bool fold_base;
+    } cases[] = {{2, true}, {9, true}, {206, true}, {1, false}, {13, false}};
+    size_t cut_count = 0;
+    for (const auto& c : cases) {
+        define(1, 41, {{"GENTP", std::to_string(c.base)}, {"NAME$", "PLAIN"}});
+        zitemtree* s = add_section(doc_->root, ("S" + std::to_string(c.base)).c_str(), 100 + c.base);
+        add_line(s, 100, 0, 0, 50, 0, 41);
+        prepare(nullptr, s);
+        const std::vector<Piece> lines = pieces(static_cast<int16_t>(c.base));
+        size_t all = 0;
+        for (const zcontour* k = got_; k; k = k->next)
+            all += static_cast<size_t>(itemlist_count(k->items));
+        EXPECT_EQ(lines.size(), all) << c.base << ": every line has the base type";
+        if (c.fold_base) {
+            ASSERT_EQ(lines.size(), 1u) << c.base;
+            EXPECT_NEAR(lines[0].x0, 0, 1e-4f);
+            EXPECT_NEAR(lines[0].x1, 50, 1e-4f);
+        } else if (c.base == 1) {
+            cut_count = lines.size();
+            EXPECT_GE(cut_count, 2u) << "the copy and the expanded rule";
+        } else {
+            EXPECT_EQ(lines.size(), cut_count) << c.base << ": expanded like a cut base";
+        }
+        contourlist_free(&got_);
+    }
+}
+
 // A tear line with its side line and connectors becomes a tape of type 107;
 // lines of pointage 6 stay a contour of their own; nothing comes of nothing.
 TEST_F(FoldLinesPrepareTest, TapesAndLabelLinesAreTakenApart)
