@@ -270,3 +270,39 @@ TEST(LengthExprFormat, MetricAndInch)
 }
 
 }  // namespace
+
+// The middle of a line wins both axes against its ends.
+TEST_F(AnchorExprTest, MiddleOfALineWinsBothAxes)
+{
+    put(l1_, line(0, 0, 10, 0), 100);
+    EXPECT_EQ(build(4.0f, 3.0f), "VECADD(MIDPT(:L1,1.00),(-1.00*#M,3.00*#M))");
+}
+// A piece shorter than 10 weighs its middle more than its start.
+TEST_F(AnchorExprTest, ShortPieceTakesItsStart)
+{
+    put(l1_, line(0, 0, 4, 0), 200);
+    EXPECT_EQ(build(0.0f, 1.0f), "VECADD(START(:L1,2.00),(0.00*#M,1.00*#M))");
+}
+// Different anchors per axis with the offsets in inches.
+TEST_F(AnchorExprTest, AxesFromDifferentLinesInInches)
+{
+    put(l1_, line(0, 10, 20, 10), 100);
+    put(l1_, line(30, 0, 40, 0), 200);
+    with_document(25.4f);
+    EXPECT_EQ(build(31.0f, 9.5f), "(XORD(START(:L1,2.00))+0.0394*#I,YORD(END(:L1,1.00))-0.0197*#I)");
+}
+// Class 1000 is outside the hidden classes 99..999, class 99 inside.
+TEST_F(AnchorExprTest, HiddenClassBounds)
+{
+    zitemtree* k = itemtree_node_new();
+    section_name_insert(k, "K", 900, l1_);
+    k->header->sclass = 1000;
+    put(k, line(0, 0, 30, 0), 100);
+    zitemtree* h = itemtree_node_new();
+    section_name_insert(h, "H", 950, l1_);
+    h->header->sclass = 99;
+    put(h, line(0, 0, 30, 0), 100);
+    int result = -1;
+    EXPECT_EQ(build(0.0f, 0.0f, &result), "START(:L1:K,1.00)");
+    EXPECT_EQ(result, 1);
+}

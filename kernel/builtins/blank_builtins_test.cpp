@@ -303,3 +303,37 @@ TEST_F(BlankTest, CellNamesByCode)
 }
 
 }  // namespace
+
+// A left bend is positive; the last segment has no bend position; a shape
+// index 0 leaves its argument; in an inch layout lengths and points are
+// divided by the unit factor, the shape width is not.
+TEST_F(BlankTest, LeftBendsLastSegmentsAndInchLayouts)
+{
+    blanking();
+    EXPECT_EQ(builtin_call("BLKGRDEND", {1, 2, 7}), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{-100, 200}));
+    EXPECT_EQ(builtin_call("BLKGRDBANG", {2, 1}), OK);
+    EXPECT_NEAR(reals().at(0), 90, 1e-3);
+    EXPECT_EQ(builtin_call("BLKGRDNUMB", {2}), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{1}));
+    EXPECT_EQ(builtin_call("BLKGRDPOS", {2, 2}), "UIDVAL");
+    EXPECT_EQ(builtin_call("BLKGRDNREQ", {0}), "UIDVAL");
+    EXPECT_EQ(reals(), (std::vector<float>{0}));
+    EXPECT_EQ(builtin_call("BLKBRDSIZY", {2}), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{0}));
+    EXPECT_EQ(builtin_call("BLKCNCOUNT", {}, "left"), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{1}));
+    EXPECT_EQ(builtin_call("BLKGRDCNT", {-3}), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{2}));
+    d_->unit = 25.4f;
+    EXPECT_EQ(builtin_call("BLKGRDSLEN", {2, 2}), OK);
+    EXPECT_NEAR(reals().at(0), 37 / 25.4, 1e-4);
+    EXPECT_EQ(builtin_call("BLKGRDWID", {2}), OK);
+    EXPECT_FLOAT_EQ(reals().at(0), 2);
+    EXPECT_EQ(builtin_call("BLKFRMSIZE", {0}), OK);
+    EXPECT_NEAR(reals().at(0), 400 / 25.4, 1e-4);
+    EXPECT_NEAR(reals().at(1), 300 / 25.4, 1e-4);
+    EXPECT_EQ(builtin_call("BLKGRDST", {1, 1, 0}), OK);
+    EXPECT_NEAR(reals().at(0), -200 / 25.4, 1e-4);
+    EXPECT_NEAR(reals().at(1), 100 / 25.4, 1e-4);
+}

@@ -215,3 +215,13 @@ TEST_F(ItemTextTest, CompiledCalls)
 }
 
 }  // namespace
+
+// A mirrored turn of 135 degrees reads 45; a scaled turn of -60 keeps its
+// sign.
+TEST(PlacementRotation, MirroredAndScaledTurns)
+{
+    const float s = std::sqrt(0.5f);
+    EXPECT_NEAR(placement_rotation_deg({0, 0, -s, s, s, s}), 45, 1e-3);
+    EXPECT_NEAR(placement_rotation_deg({5, 5, 1.5f, 2.598076f, -2.598076f, 1.5f}), -60, 1e-3);
+    EXPECT_NEAR(placement_rotation_deg({0, 0, -1, 0, 0, -1}), 180, 1e-3);
+}

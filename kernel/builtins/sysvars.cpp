@@ -74,14 +74,21 @@ zdoc_tag* layout_doc()
     return zstate->layout_context_doc ? zstate->layout_context_doc : current_doc_get();
 }
 
-// The layout record: of the layout-context document, the print-item
-// document, else the current document.
-zlayout* layout_record()
+// The document whose layout record the layout values read: the
+// layout-context document, the print-item document, else the current
+// document, the first of them that has a record.
+zdoc_tag* layout_record_doc()
 {
     for (zdoc_tag* d : {zstate->layout_context_doc, zstate->printitem_doc, current_doc_get()})
         if (d != nullptr && d->layout != nullptr)
-            return d->layout;
+            return d;
     return nullptr;
+}
+
+zlayout* layout_record()
+{
+    zdoc_tag* d = layout_record_doc();
+    return d != nullptr ? d->layout : nullptr;
 }
 
 float unit_of(const zdoc_tag* doc)
@@ -143,12 +150,15 @@ float board_figure(int n)
 
 // ---- Print-item quantities and number up
 
-// The layout's current item slot (from 0) and its record; null without.
+// The layout's current item and its record; null without. The item is the
+// state's print item (from 1) while one is set, else the current item index
+// (from 0) of the document that holds the record.
 const zlayitem* current_layout_item(const zlayout* l)
 {
     if (l == nullptr || l->items == nullptr)
         return nullptr;
-    const int slot = zstate->printitem_index > 0 ? zstate->printitem_index - 1 : 0;
+    const zdoc_tag* owner = layout_record_doc();
+    const int slot = zstate->printitem_index > 0 ? zstate->printitem_index - 1 : owner ? owner->item_index : 0;
     if (slot < 0 || slot >= l->item_count || slot >= LAYOUT_ITEMS_MAX)
         return nullptr;
     return l->items[slot];

@@ -428,6 +428,28 @@ TEST_F(SysvarLayoutTest, PrintItemQuantitiesByName)
     EXPECT_EQ(code(), "      ");
 }
 
+// Without a print item of the state the quantities are those of the
+// document's current item; a print item of the state goes before it.
+TEST_F(SysvarLayoutTest, PrintItemQuantitiesOfTheCurrentItem)
+{
+    zlayout* l = layout_get(d_);
+    for (int k = 0; k < 3; ++k) {
+        zlayitem* it = zlayitem_new();
+        it->order = 100 * (k + 1);
+        it->excess = k + 1;
+        l->items[k] = it;
+    }
+    l->item_count = 3;
+    d_->item_index = 2;
+    EXPECT_FLOAT_EQ(value(129), 300.0f);  // ITEMORD of the third item
+    EXPECT_FLOAT_EQ(value(132), 3.0f);    // ITEMSCRAP
+    zstate->printitem_index = 2;
+    EXPECT_FLOAT_EQ(value(129), 200.0f);
+    zstate->printitem_index = 0;
+    d_->item_index = 0;
+    EXPECT_EQ(code(), "      ");
+}
+
 // Triangles turned half a turn nest into each other's boxes: the gutter
 // across is the gap between their outlines (10), where the boxes overlap.
 TEST_F(SysvarLayoutTest, GuttersAreGapsBetweenOutlines)

@@ -383,6 +383,11 @@ void builtin_reference(int number)
     push_bytes({REF_LEAD, (arc ? 'L' : '@') + n, REF_END});
 }
 
+// DCA(column, row): the cursor-positioning sequence. Besides a row outside
+// 0..60 and a column past the screen's width, a column below 0 (or one
+// whose raised byte would pass 255) is refused with "UIDARG" too: its byte
+// would fall below 8, among the other control bytes (0 ends the text), or
+// wrap round, and the text screen would misread the sequence.
 void builtin_dca(int)
 {
     if (!vstack_check_reals(2))

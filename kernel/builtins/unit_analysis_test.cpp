@@ -170,3 +170,37 @@ TEST_F(ConvunitsTest, RewritesTheOptionExpressionsOfALine)
 }
 
 }  // namespace
+
+// Style 2 writes a negative power with "/" and a fractional one with POWER
+// (both a result of 2); style 0 from a metric text divides; a text that does
+// not compile gives 5 and comes back as it was; a text naming the unit
+// builtins is left alone.
+TEST_F(UnitsRewriteTest, PowersOtherThanOne)
+{
+    with_document(1.0f);
+    struct {
+        const char* text;
+        double p0;
+        bool from_inch;
+        int style;
+        int result;
+        const char* out;
+    } cases[] = {
+        {"50.8+DA", 1, false, UNITS_STYLE_CONVERT, 1, "2.000000+DA"},
+        {"2", 2, true, UNITS_STYLE_CONVERT, 1, "1290.320"},
+        {"4", -1, true, UNITS_STYLE_TAG, 2, "4.000000/#I"},
+        {"9", 0.5, true, UNITS_STYLE_TAG, 2, "9.00000*POWER(#I,0.5000)"},
+        {"5", 0, true, UNITS_STYLE_TAG, 0, "5"},
+        {"DA+(2", 1, true, UNITS_STYLE_TAG, 5, "DA+(2"},
+    };
+    for (const auto& c : cases) {
+        zrewrite r = rewrite(c.text, c.p0, c.from_inch, c.style);
+        EXPECT_EQ(r.result, c.result) << c.text;
+        EXPECT_EQ(r.out, c.out) << c.text;
+    }
+    char out[64] = "x";
+    EXPECT_EQ(expr_units_convert("2+BUnits(1,2)", 1, true, out, sizeof out), 0);
+    EXPECT_EQ(expr_units_convert("", 1, true, out, sizeof out), 0);
+    EXPECT_EQ(expr_units_convert("3+DA", 1, true, out, sizeof out), 1);
+    EXPECT_STREQ(out, "76.2000+DA");
+}
