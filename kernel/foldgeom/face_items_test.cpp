@@ -388,15 +388,20 @@ TEST_F(FaceItemsTest, LineUnderAFoldIsTheLastInLineOrderWithItsSection)
     add_line(d1, 100, line_item(0, 0.003f, 10, 0.003f));
     zitemtree* a = itemtree_node_new();
     section_name_insert(a, "A", 500, child(unfolded(), "D1"));
-    add_line(child(child(unfolded(), "D1"), "A"), 100, line_item(2, 0, 10, 0, 2));
+    add_line(child(child(unfolded(), "D1"), "A"), 100, line_item(2, 0, 10, 0));
     add_line(child(child(unfolded(), "D1"), "A"), 200, line_item(0, 1, 10, 1));
+    // A crease and a perforation under the fold, later in line order: only
+    // cut lines are looked for.
+    add_line(child(child(unfolded(), "D1"), "A"), 300, line_item(1, 0, 10, 0, 2));
+    add_line(child(child(unfolded(), "D1"), "A"), 400, line_item(0, 0.002f, 9, 0.002f, 3));
     d1 = child(unfolded(), "D1");
 
     zitem* fold = line_item(0, 0, 10, 0, 2);
     zitemtree* in = nullptr;
     zitem* got = line_under_fold(d1, fold, &in);
     ASSERT_NE(got, nullptr);
-    EXPECT_FLOAT_EQ(item_start_point_val(got).x, 2);   // the later one, in "A"
+    EXPECT_FLOAT_EQ(item_start_point_val(got).x, 2);   // the later cut line, in "A"
+    EXPECT_EQ(got->type, 1);
     EXPECT_EQ(in, child(d1, "A"));
     // Only the first section's line (middle at 5) lies under a fold ending
     // at 5.5; the middle of the one in "A" (6) lies beyond it.
