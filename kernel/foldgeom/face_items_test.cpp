@@ -147,6 +147,15 @@ TEST_F(FaceItemsTest, ChainFiltersKeepTheOrderOfTheRest)
     items_short_on_chain_remove(5, chain, &list);
     EXPECT_EQ(starts_x(list), std::vector<float>{30});
     itemlist_free(&list);
+    // Touching by its end at exactly the limit, or long but lying along the
+    // chain: both go; long and touching only by its start: it stays.
+    list = nullptr;
+    itemlist_append(&list, line_item(45, 5, 45, 0));
+    itemlist_append(&list, line_item(80, 0, 99, 0));
+    itemlist_append(&list, line_item(50, 0, 50, 5.01f));
+    items_touching_chain_remove(chain, 5, &list);
+    EXPECT_EQ(starts_x(list), std::vector<float>{50});
+    itemlist_free(&list);
     item_free(&chain);
 }
 
@@ -245,6 +254,28 @@ TEST_F(FaceItemsTest, CreaseCrossPointsFromTheTurnedExtremes)
     EXPECT_NEAR(q.x, 5, 1e-6);
     EXPECT_NEAR(q.y, 2, 1e-6);
     itemlist_free(&band);
+    // An open band of three sides: the end of its last item, (0, 2), is the
+    // highest point along +30 degrees and takes part.
+    zitem* open = nullptr;
+    itemlist_append(&open, line_item(0, 0, 10, 0));
+    itemlist_append(&open, line_item(10, 0, 10, 2));
+    itemlist_append(&open, line_item(10, 2, 0, 2));
+    p = {5, -5};
+    q = {5, 5};
+    crease_cross_points(open, &p, &q);
+    EXPECT_NEAR(p.x, 5, 1e-6);
+    EXPECT_NEAR(p.y, 0, 1e-6);
+    EXPECT_NEAR(q.x, 5, 1e-6);
+    EXPECT_NEAR(q.y, 2, 1e-6);
+    // Bad input: p and q alike, or no line, leave both as they were.
+    zcoord_tag same{3, 3}, same2{3, 3};
+    crease_cross_points(open, &same, &same2);
+    EXPECT_FLOAT_EQ(same.x, 3);
+    EXPECT_FLOAT_EQ(same2.y, 3);
+    p = {5, -5};
+    crease_cross_points(nullptr, &p, &q);
+    EXPECT_FLOAT_EQ(p.y, -5);
+    itemlist_free(&open);
 }
 
 TEST_F(FaceItemsTest, ItemsCoveredByANotchGo)
