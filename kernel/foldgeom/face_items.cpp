@@ -329,6 +329,10 @@ zface* face_best_match(const zfolddesign* design, const zitem* list)
     return best ? best : design->faces;
 }
 
+// The extremes are taken over both ends of every item, not over the start
+// points alone as chain_extent_along takes them: on an open fold line the end
+// of its last item would be left out, and the far cross point would fall
+// short of the line (on a closed band both give the same points).
 void crease_cross_points(const zitem* fold_line, zcoord_tag* p, zcoord_tag* q)
 {
     zcoord_tag u{};
@@ -477,7 +481,7 @@ void lines_under_fold(zitemtree* node, zitemtree* section, const zitem* fold_ite
         return;
     if (node->kind == TREE_LEAF) {
         zitem* it = node->item;
-        if (it && it->kind == TLINE) {
+        if (it && it->kind == TLINE && it->type == code_cut) {
             zcoord_tag m{};
             item_mid_point(it, &m);
             if (itemlist_min_dist(&m, fold_item) <= geom_tol) {

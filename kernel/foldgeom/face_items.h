@@ -114,8 +114,8 @@ void tear_hole_contours_prune(const zfolddesign* design, zfoldlink* links, int32
 
 struct zitemtree;
 
-// The last line item (in line order) below the section whose middle lies
-// within 0.005 of the fold item, with the section it lies in (placed designs
+// The last cut line item (rule-type code 1, in line order) below the section
+// whose middle lies within 0.005 of the fold item, with the section it lies in (placed designs
 // are not entered); null when none.
 zitem* line_under_fold(zitemtree* section, const zitem* fold_item, zitemtree** found_in);
 // A copy of the outline loses every loop of the list that crosses it (the

@@ -147,6 +147,15 @@ TEST_F(FaceItemsTest, ChainFiltersKeepTheOrderOfTheRest)
     items_short_on_chain_remove(5, chain, &list);
     EXPECT_EQ(starts_x(list), std::vector<float>{30});
     itemlist_free(&list);
+    // Touching by its end at exactly the limit, or long but lying along the
+    // chain: both go; long and touching only by its start: it stays.
+    list = nullptr;
+    itemlist_append(&list, line_item(45, 5, 45, 0));
+    itemlist_append(&list, line_item(80, 0, 99, 0));
+    itemlist_append(&list, line_item(50, 0, 50, 5.01f));
+    items_touching_chain_remove(chain, 5, &list);
+    EXPECT_EQ(starts_x(list), std::vector<float>{50});
+    itemlist_free(&list);
     item_free(&chain);
 }
 
@@ -245,6 +254,28 @@ TEST_F(FaceItemsTest, CreaseCrossPointsFromTheTurnedExtremes)
     EXPECT_NEAR(q.x, 5, 1e-6);
     EXPECT_NEAR(q.y, 2, 1e-6);
     itemlist_free(&band);
+    // An open band of three sides: the end of its last item, (0, 2), is the
+    // highest point along +30 degrees and takes part.
+    zitem* open = nullptr;
+    itemlist_append(&open, line_item(0, 0, 10, 0));
+    itemlist_append(&open, line_item(10, 0, 10, 2));
+    itemlist_append(&open, line_item(10, 2, 0, 2));
+    p = {5, -5};
+    q = {5, 5};
+    crease_cross_points(open, &p, &q);
+    EXPECT_NEAR(p.x, 5, 1e-6);
+    EXPECT_NEAR(p.y, 0, 1e-6);
+    EXPECT_NEAR(q.x, 5, 1e-6);
+    EXPECT_NEAR(q.y, 2, 1e-6);
+    // Bad input: p and q alike, or no line, leave both as they were.
+    zcoord_tag same{3, 3}, same2{3, 3};
+    crease_cross_points(open, &same, &same2);
+    EXPECT_FLOAT_EQ(same.x, 3);
+    EXPECT_FLOAT_EQ(same2.y, 3);
+    p = {5, -5};
+    crease_cross_points(nullptr, &p, &q);
+    EXPECT_FLOAT_EQ(p.y, -5);
+    itemlist_free(&open);
 }
 
 TEST_F(FaceItemsTest, ItemsCoveredByANotchGo)
@@ -388,15 +419,20 @@ TEST_F(FaceItemsTest, LineUnderAFoldIsTheLastInLineOrderWithItsSection)
     add_line(d1, 100, line_item(0, 0.003f, 10, 0.003f));
     zitemtree* a = itemtree_node_new();
     section_name_insert(a, "A", 500, child(unfolded(), "D1"));
-    add_line(child(child(unfolded(), "D1"), "A"), 100, line_item(2, 0, 10, 0, 2));
+    add_line(child(child(unfolded(), "D1"), "A"), 100, line_item(2, 0, 10, 0));
     add_line(child(child(unfolded(), "D1"), "A"), 200, line_item(0, 1, 10, 1));
+    // A crease and a perforation under the fold, later in line order: only
+    // cut lines are looked for.
+    add_line(child(child(unfolded(), "D1"), "A"), 300, line_item(1, 0, 10, 0, 2));
+    add_line(child(child(unfolded(), "D1"), "A"), 400, line_item(0, 0.002f, 9, 0.002f, 3));
     d1 = child(unfolded(), "D1");
 
     zitem* fold = line_item(0, 0, 10, 0, 2);
     zitemtree* in = nullptr;
     zitem* got = line_under_fold(d1, fold, &in);
     ASSERT_NE(got, nullptr);
-    EXPECT_FLOAT_EQ(item_start_point_val(got).x, 2);   // the later one, in "A"
+    EXPECT_FLOAT_EQ(item_start_point_val(got).x, 2);   // the later cut line, in "A"
+    EXPECT_EQ(got->type, 1);
     EXPECT_EQ(in, child(d1, "A"));
     // Only the first section's line (middle at 5) lies under a fold ending
     // at 5.5; the middle of the one in "A" (6) lies beyond it.

@@ -8,9 +8,11 @@
 #include <cmath>
 
 #include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/fold_design_test_builder.h"
 #include "kernel/contour/chain_edit.h"
 #include "kernel/contour/chain_offset.h"
 #include "kernel/contour/contour.h"
+#include "kernel/contour/contour_repair.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
@@ -319,6 +321,80 @@ TEST_F(OutlineGapsTest, NearlySharedEndsSnapToTheMostCountedPoint)
             itemtree_free_nodes(&tree);
         itemlist_free(&others);
         itemlist_free(&chain);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Corners that neither cross nor lie 1 apart, and the shorter of two items
+// moved to close a small gap.
+TEST_F(OutlineGapsTest, CornerChoiceConnectorCodeAndTheShorterItemMoved)
+{
+    {
+        // r ends at (10, 0), p starts at (10.3, 0.4): f = 0.5, no crossing
+        // within 0.1. p's start lies 0.4 off r, r's end 0.3 off p: the corner
+        // is r's end and p's start moves onto it.
+        zitem* o = nullptr;
+        itemlist_append(&o, line_item(0, 0, 10, 0));
+        itemlist_append(&o, line_item(10.3f, 0.4f, 10.3f, 10));
+        itemlist_append(&o, line_item(10.3f, 10, 0, 10));
+        itemlist_append(&o, line_item(0, 10, 0, 0));
+        outline_close_corners(nullptr, o);
+        ASSERT_EQ(itemlist_count(o), 4);
+        EXPECT_EQ(breaks(o), 0);
+        EXPECT_NEAR(item_end_point_val(o).x, 10.0f, 1e-5);
+        EXPECT_NEAR(item_start_point_val(o->link).x, 10.0f, 1e-5);
+        EXPECT_NEAR(item_start_point_val(o->link).y, 0.0f, 1e-5);
+        itemlist_free(&o);
+    }
+    {
+        // A cut line and a crease 2 apart in line: the connector takes the
+        // code 3 of the fold line crossing its mid point (11, 0).
+        FoldDesignBuilder b;
+        zface* f1 = b.face(100, 100, 5, 5);
+        zface* f2 = b.face(200, 100, 5, 5);
+        b.fold(f1, f2, 11, -5, 11, 5, 3);
+        zitem* o = nullptr;
+        itemlist_append(&o, line_item(0, 0, 10, 0));
+        itemlist_append(&o, line_item(12, 0, 20, 0, 2));
+        itemlist_append(&o, line_item(20, 0, 20, 10));
+        itemlist_append(&o, line_item(20, 10, 0, 10));
+        itemlist_append(&o, line_item(0, 10, 0, 0));
+        outline_close_corners(b.d, o);
+        ASSERT_EQ(itemlist_count(o), 6);
+        EXPECT_EQ(o->link->type, 3);
+        EXPECT_NEAR(item_start_point_val(o->link).x, 10.0f, 1e-5);
+        EXPECT_NEAR(item_end_point_val(o->link).x, 12.0f, 1e-5);
+        EXPECT_EQ(breaks(o), 0);
+        itemlist_free(&o);
+    }
+    {
+        // Gaps of 0.02 after the long bottom (the short right side's start
+        // moves) and after the short right side (its own end moves); the
+        // 0.03 gap at the top left stays and makes the answer true.
+        zitem* o = nullptr;
+        itemlist_append(&o, line_item(0, 0, 10, 0));
+        itemlist_append(&o, line_item(10, 0.02f, 10, 4));
+        itemlist_append(&o, line_item(9.98f, 4, 0.03f, 4));
+        itemlist_append(&o, line_item(0, 4, 0, 0));
+        EXPECT_TRUE(contour_close_gaps(o, 0.025f));
+        EXPECT_NEAR(item_start_point_val(o->link).y, 0.0f, 1e-6);
+        EXPECT_NEAR(item_end_point_val(o->link).x, 9.98f, 1e-6);
+        EXPECT_NEAR(item_end_point_val(o->link).y, 4.0f, 1e-6);
+        EXPECT_NEAR(item_start_point_val(o->link->link).x, 9.98f, 1e-6);
+        EXPECT_NEAR(item_end_point_val(o->link->link).x, 0.03f, 1e-6);
+        EXPECT_NEAR(item_start_point_val(o).x, 0.0f, 1e-6);
+        // Bad input: an empty chain and a single item change nothing.
+        EXPECT_FALSE(contour_close_gaps(nullptr, 0.025f));
+        outline_close_corners(nullptr, nullptr);
+        zitem* one = line_item(0, 0, 5, 0);
+        outline_close_corners(nullptr, one);
+        EXPECT_EQ(itemlist_count(one), 1);
+        EXPECT_NEAR(item_end_point_val(one).x, 5.0f, 1e-6);
+        itemlist_free(&one);
+        itemlist_free(&o);
     }
 }
 

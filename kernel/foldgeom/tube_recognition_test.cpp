@@ -292,3 +292,38 @@ TEST_F(TubeRecognitionTest, ModeTwoCutsNewFacesOffThePanelsOfEachFamily)
 }
 
 }  // namespace
+
+namespace {
+
+// A tube end 60 wide (caliper 1, so tol 3): panel 0 as tall as the end is
+// wide, panel 1 half as tall, and the narrow end panel drawn 7 to the left of
+// where its right edge belongs. The narrow panel is moved by the difference
+// of the right edges before panels 2 and 3 are tested.
+TEST_F(TubeRecognitionTest, ThirdFamilyFullWithTheNarrowPanelMovedIntoPlace)
+{
+    const tube_poly end_panel = {{30, 0, 2}, {0, 30, 1}, {-15, 15, 1}, {-30, 15, 1}, {-30, 0, 1}, {-15, 0, 2}};
+    const tube_poly narrow = {{23, 0, 2}, {-7, 30, 1}, {-22, 15, 1}, {-27, 15, 1}, {-27, 0, 1}, {-22, 0, 2}};
+    {
+        TubePanels t(1.0f);
+        t.add4(panel_rect(40, 60), panel_rect(40, 30), narrow, end_panel);
+        EXPECT_EQ(tube_recognise(doc_, t.panels.data(), 4, 0, nullptr), tube_shape_third_full);
+    }
+    {
+        // Panel 0 four wider than panel 1 (beyond tol): no shape, and a
+        // build asked for changes nothing.
+        TubePanels t(1.0f);
+        t.add4(panel_rect(42, 60), panel_rect(40, 30), narrow, end_panel);
+        int faces = 0;
+        for (zface* f = t.b.d->faces; f; f = f->next) faces++;
+        EXPECT_EQ(tube_recognise(doc_, t.panels.data(), 4, 2, nullptr), tube_shape_none);
+        int after = 0;
+        for (zface* f = t.b.d->faces; f; f = f->next) {
+            after++;
+            EXPECT_EQ(f->bend_params, nullptr);
+        }
+        EXPECT_EQ(after, faces);
+        EXPECT_EQ(t.b.d->mechanisms, nullptr);
+    }
+}
+
+}  // namespace
