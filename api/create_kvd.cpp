@@ -378,7 +378,12 @@ void CCreateKvd::OutputArc1(float x1, float y1, float x2, float y2, float radius
     }
     double h = double(radius) * radius - g * g / 4;
     if (h <= 0) {
-        addLine(arc_of(x1, y1, x2, y2, g, 0.0, g / 2, geom_pi_d));
+        // A radius of at most half the chord gives the half circle on the
+        // chord. Its direction still follows the radius's sign: a sweep of
+        // +pi whatever the sign would turn every clockwise half circle (an
+        // exact one included, where h is 0) into the other half, mirrored
+        // across the chord.
+        addLine(arc_of(x1, y1, x2, y2, g, 0.0, g / 2, radius < 0 ? -geom_pi_d : geom_pi_d));
         return;
     }
     double d = std::sqrt(h);

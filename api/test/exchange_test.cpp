@@ -154,6 +154,8 @@ TEST_F(Exchange, ArcsFromEndsAndRadius)
         {2.0f, 0.0f, 1.0f, 0, 1.0f, 3.1415927f},
         {2.0f, 0.0f, 2.0f, 0, 2.0f, 1.0471976f},
         {2.0f, 0.0f, -2.0f, 0, 2.0f, -1.0471976f},       // negative radius: the other way round
+        {2.0f, 0.0f, -1.0f, 0, 1.0f, -3.1415927f},       // a clockwise half circle stays clockwise
+        {4.0f, 0.0f, -1.0f, 0, 2.0f, -3.1415927f},
         {2.0f, 0.0f, 2.0f, 1, 2.0f, 5.2359878f},         // the larger arc
     };
     for (const Case& c : cases) {

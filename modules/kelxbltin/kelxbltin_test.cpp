@@ -1069,3 +1069,74 @@ TEST_F(Kelx, FailingTuningDialogAnswersItsErrorTextAndDropsTheObject)
 }
 
 }  // namespace
+
+namespace {
+
+// A half circle comes from the plate with a sweep of exactly 180 degrees
+// either way; the clockwise one must come back clockwise, on its own side of
+// the chord, not as the other half. A line and a bezier of another geometry
+// type go with it, and the scan's two arguments reach the plate with the
+// fixed 3.
+TEST_F(Kelx, ExportKeepsTheDirectionOfAHalfCircle)
+{
+    open_layout();
+    const double line[8] = {10, 20, 40, 60, 0, 0, 0, 0};
+    const double clockwise[8] = {1110, 0, 1090, 0, 1100, 0, 0, -180};
+    const double anticlockwise[8] = {2110, 0, 2090, 0, 2100, 0, 0, 180};
+    const double bezier[8] = {3000, 0, 3030, 0, 3005, 20, 3025, 20};
+    kelx_script_design_line(1, 4, line);
+    kelx_script_design_line(2, 4, clockwise);
+    kelx_script_design_line(2, 4, anticlockwise);
+    kelx_script_design_line(5, 4, bezier);
+    kelx_call_log_clear();
+    std::string e = path("half.kvd");
+    EXPECT_EQ(zvl_int(call("KelxPlate_ExportEmbDesign", {I(0), I(0), S(e)})), 1);
+    std::vector<kelx_call> scans;
+    for (const kelx_call& c : kelx_call_log())
+        if (c.object == "plate" && c.id == 10)
+            scans.push_back(c);
+    ASSERT_EQ(scans.size(), 1u);
+    EXPECT_EQ(letters(scans[0]), "lllL");
+    EXPECT_EQ(scans[0].params[2].integer, 3);
+    kelx_reset();
+
+    CCadApp app;
+    std::unique_ptr<CCadDoc> back(app.OpenDocument(nullptr, e.c_str(), nullptr));
+    ASSERT_NE(back, nullptr);
+    CReadKvd reader(dynamic_cast<CCadDesDoc*>(back.get()), 5);
+    int lines = 0, bezier_pieces = 0;
+    std::vector<double> sweeps(2, 0.0);
+    for (int code = reader.GetNextItem(); code != KVD_END; code = reader.GetNextItem()) {
+        if (code != KVD_LINE)
+            continue;
+        zgeomline_tag g{};
+        reader.GetLine(&g);
+        if (std::fabs(g.start.x - 10) < 1e-3 && std::fabs(g.start.y - 20) < 1e-3) {
+            ++lines;
+            EXPECT_LT(g.radius, 0.0f) << "straight";
+            EXPECT_NEAR(g.length, 50.0, 1e-3);
+            EXPECT_EQ(reader.GetTypeCode(), 4);
+        }
+        for (int k = 0; k < 2; ++k) {
+            const double* a = k == 0 ? clockwise : anticlockwise;
+            if (std::fabs(g.start.x - a[0]) > 1e-3 || std::fabs(g.start.y) > 1e-3)
+                continue;
+            EXPECT_NEAR(g.centre.x, a[4], 1e-3);
+            EXPECT_NEAR(g.centre.y, 0.0, 1e-3);
+            EXPECT_NEAR(g.radius, 10.0, 1e-3);
+            sweeps[static_cast<size_t>(k)] = g.sweep * 180.0 / M_PI;
+        }
+        if (g.start.x >= 2999.9f && g.start.x <= 3030.1f)
+            ++bezier_pieces;
+    }
+    EXPECT_EQ(lines, 1);
+    EXPECT_NEAR(sweeps[0], -180.0, 1e-2) << "clockwise, through (1100, -10)";
+    EXPECT_NEAR(sweeps[1], 180.0, 1e-2) << "anticlockwise, through (2100, 10)";
+    EXPECT_GT(bezier_pieces, 0) << "geometry type 5 is a bezier";
+
+    // A scan the plate cannot start (no design 4) makes nothing.
+    EXPECT_EQ(zvl_int(call("KelxPlate_ExportEmbDesign", {I(4), I(9), S(path("n4.kvd"))})), 0);
+    EXPECT_NE(access(path("n4.kvd").c_str(), F_OK), 0);
+}
+
+}  // namespace
