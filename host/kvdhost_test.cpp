@@ -3856,10 +3856,13 @@ TEST_F(HostTest, LevelZeroAmpersandRecordsLeakNothing)
         {{"--new", "--cmd", "EXEcute 'rec.cmd'", "--cmd", "DEFine &R."}, 0, ""},
     };
     for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args)
+            shown += a + " ";
         start(c.args);
-        EXPECT_EQ(finish(), c.status) << c.args[2] << "\n" << read("err");
-        EXPECT_EQ(read("out"), c.out) << c.args[2];
-        EXPECT_EQ(read("err").find("LeakSanitizer"), std::string::npos) << read("err");
+        EXPECT_EQ(finish(), c.status) << shown << "\n" << read("err");
+        EXPECT_EQ(read("out"), c.out) << shown;
+        EXPECT_EQ(read("err").find("LeakSanitizer"), std::string::npos) << shown << "\n" << read("err");
     }
 }
 
