@@ -3829,6 +3829,43 @@ TEST_F(HostTest, TheAreaOfASectionWithAGroupLeaksNothing)
     EXPECT_EQ(read("err").find("LeakSanitizer"), std::string::npos) << read("err");
 }
 
+// & names declared at level 0 (typed, or left there by a REAd file, whose
+// level hands its names to its parent) keep their values in the document's
+// slots; level 0 never ends, so nothing released them, and a record's member
+// index (or a text) was lost with the document's pages. EXEcute's level
+// releases its own names at its end. The names read stay defined while the
+// document lives; CLEar frees only the plain variables, so a record made
+// before it takes D. after a REStore.
+TEST_F(HostTest, LevelZeroAmpersandRecordsLeakNothing)
+{
+    std::ofstream(path("rec.cmd")) << "DEFine &R.\nDEFine &R.M\nSET &R.M=2\nDEFine &R.T$\nSET &R.T$='ab'\n";
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--save", "a.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {{"--new", "--cmd", "DEFine &A.", "--cmd", "DEFine &A.C."}, 0, ""},
+        {{"--open", "a.kvd", "--cmd", "DEFine &A.", "--cmd", "DEFine &A.C.", "--cmd", "DEFine &A.D."}, 0, ""},
+        {{"--new", "--cmd", "DEFine &A.", "--cmd", "DEFine &A.C.", "--cmd", "CLEar", "--cmd", "REStore 'a.kvd'",
+          "--cmd", "DEFine &A.D.", "--cmd", "DEFine &A.D"},
+         0, "  Workspace clear.\n Workspace restored.\n"},
+        {{"--new", "--cmd", "REAd 'rec.cmd'", "--eval", "&R.M", "--print", "&R.T$"}, 0, "&R.M = 2\n&R.T$ = 'ab'\n"},
+        {{"--new", "--cmd", "EXEcute 'rec.cmd'", "--cmd", "DEFine &R."}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args)
+            shown += a + " ";
+        start(c.args);
+        EXPECT_EQ(finish(), c.status) << shown << "\n" << read("err");
+        EXPECT_EQ(read("out"), c.out) << shown;
+        EXPECT_EQ(read("err").find("LeakSanitizer"), std::string::npos) << shown << "\n" << read("err");
+    }
+}
+
 // Five lines crossing in a triangle of area 125 (GEOS's faces of the same
 // lines agree), their ends loose. AREa FILL walks the loops: after coming
 // back from a loose end the walk went on into the next face and measured

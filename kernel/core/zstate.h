@@ -32,6 +32,7 @@ constexpr int MESSAGE_TEXT_MAX = 4096;
 struct ztextstrblk_tag;
 struct zitem;
 struct zdoc_tag;
+struct zvarstore;
 
 // A macro of the MACro command: read by the macro expansion of the fetch.
 struct zmacro {
@@ -441,6 +442,10 @@ struct zstate_rec {
     int16_t depth;
     int16_t depth_mark;
     int16_t kind3_depth;       // innermost level of kind 3
+    // The variable store whose & slots the & names of level 0 use (null while
+    // level 0 has none): level 0 never ends, so those names are released with
+    // that store (varstore_release) instead of at a level's end.
+    zvarstore* level0_amp_store;
     std::array<ztransform_tag, LEVEL_COUNT> level_xforms;  // placement transform per level
     int16_t menu_count;
     int16_t pulldown_defs;     // pull-down definitions in use (1 after start-up)

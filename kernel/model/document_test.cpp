@@ -184,6 +184,33 @@ TEST_F(DocumentTest, CopySharesNoOwnedRecord)
     msgcode_clear();
 }
 
+// Level 0 never ends: the & names typed there live as long as the document
+// whose slots they use. A scratch document freed meanwhile takes none of
+// them; the document freed takes them all, so that in the next document
+// &A. is undefined, where it named that document's own &B. (same slot 65)
+// and D. went into &B.
+TEST_F(DocumentTest, LevelZeroAmpersandNamesGoWithTheirDocument)
+{
+    zdoc_tag* a = doc_new();
+    current_doc_set(a);
+    ASSERT_EQ(var_define(a, "&A."), 1);
+    ASSERT_EQ(var_define(a, "&A.C."), 1);
+    doc_free(doc_new());
+    EXPECT_EQ(var_define(a, "&A.C."), 2);
+    doc_free(a);
+
+    zdoc_tag* b = doc_new();
+    current_doc_set(b);
+    ASSERT_EQ(var_define(b, "&B."), 1);
+    EXPECT_EQ(var_define(b, "&A.D."), 0);
+    EXPECT_EQ(code(), "UIVUND");
+    msgcode_clear();
+    EXPECT_EQ(var_define(b, "&B.D."), 1);
+    EXPECT_EQ(var_define(b, "&A."), 1);
+    current_doc_set(doc_);
+    doc_free(b);
+}
+
 // Releasing a chain head whose chained designs place each other: every
 // placement drops its use while all records still live, then the records go.
 TEST_F(DocumentTest, ReleasingAChainWhoseDesignsPlaceEachOther)

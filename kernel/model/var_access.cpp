@@ -375,8 +375,19 @@ zvarslot var_define_packed(zdoc_tag* doc, const zvarname* name)
         else
             vs.amp_counter = slot;
     }
+    bool level0_first = place.head == &zstate->levels[0].amp_index && *place.head == nullptr;
     varindex_insert(name->keys[n - 1], place.head, place.block, place.pos, slot);
+    if (level0_first)
+        var_level0_names_taken(doc);
     return slot;
+}
+
+void var_level0_names_taken(zdoc_tag* doc)
+{
+    if (zstate == nullptr)
+        return;
+    bool named = zstate->levels[0].amp_index != nullptr && doc != nullptr;
+    zstate->level0_amp_store = named ? &doc->vars : nullptr;
 }
 
 int var_define(zdoc_tag* doc, const char* text)

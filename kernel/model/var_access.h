@@ -36,6 +36,10 @@ void var_lookup_place(zdoc_tag* doc, const zvarname* name, bool define, zvarlook
 int var_define(zdoc_tag* doc, const char* text);
 // Defines a parsed name; "UIVDEF" when it exists. Returns the new slot or 0.
 zvarslot var_define_packed(zdoc_tag* doc, const zvarname* name);
+// Level 0's & index has just gained its first names (defined there, or left
+// to it by a level that ended): they use the slots of doc's store, and are
+// released with it (varstore_release).
+void var_level0_names_taken(zdoc_tag* doc);
 // Builds record name + member field (7 characters, blanks dropped) into out
 // and defines it; every code is cleared.
 void var_define_member(zdoc_tag* doc, const zvarname* record, const char* field7, zvarname* out);

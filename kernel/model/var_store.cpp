@@ -419,9 +419,36 @@ void varstore_init(zvarstore* vs)
     vs->member_counter = VARSLOT_MEMBER_FIRST - 1;
 }
 
+namespace {
+
+// Level 0 never ends, so no level's end releases the & names declared there
+// (DEFine &A. typed at level 0, or the names a REAd file leaves to it), while
+// their values (a record's member index, a text) live in this store's slots.
+// When the store goes, so do those names with their values: else the member
+// indexes were lost with the pages, and the names were left naming slots of
+// a store that is gone (a later document's slot of that number).
+void level0_names_release(zvarstore* vs)
+{
+    if (zstate == nullptr || zstate->level0_amp_store != vs)
+        return;
+    zvarindex*& head = zstate->levels[0].amp_index;
+    for (zvarindex* b = head; b != nullptr;) {
+        for (int i = 0; i < b->count; ++i)
+            value_release(vs, b->slots[i], varname_part_kind(b->keys[i]));
+        zvarindex* next = b->next;
+        block_delete(b);
+        b = next;
+    }
+    head = nullptr;
+    zstate->level0_amp_store = nullptr;
+}
+
+}  // namespace
+
 void varstore_release(zvarstore* vs)
 {
     var_index_changed();
+    level0_names_release(vs);
     for (zvarindex* b = vs->root; b != nullptr;) {
         for (int i = 0; i < b->count; ++i)
             value_release(vs, b->slots[i], varname_part_kind(b->keys[i]));

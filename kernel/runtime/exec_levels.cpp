@@ -778,6 +778,7 @@ void level_pop(bool cont)
     z->label_count = lv.saved_label_count;
     if (z->aer_depth > lv.saved_aer_depth)
         z->aer_depth = lv.saved_aer_depth;
+    bool level0_empty = z->depth == 1 && parent.amp_index == nullptr;
     bool resumes_code = false;
     if (lv.kind >= LEVEL_RESUME) {
         if (lv.saved_writer_pos >= 1) {
@@ -832,6 +833,8 @@ void level_pop(bool cont)
         }
         chunks_release(&lv);
     }
+    if (level0_empty && parent.amp_index != nullptr)
+        var_level0_names_taken(current_doc_get());
     int popped_transforms = lv.placement_level;
     int popped_kind = lv.kind;
     int32_t entry = lv.position;

@@ -132,6 +132,7 @@ void interp_reset()
 {
     zstate_rec* z = zstate;
     level_zero_init(&z->levels[0]);
+    z->level0_amp_store = nullptr;
     tokens_reset();
     // The compiler: its nodes, its switches, the code writer, the pending
     // parameters and the loop-variable counters.
