@@ -363,6 +363,12 @@ float print_item_measure(zdoc_tag* doc, int selector)
     return result;
 }
 
+// A layout without a costing document measures its one-ups for selectors 1
+// to 10 and 13. Selectors 11 and 12 stay the sizes of the largest H section
+// of the outline for every document, as the selector table defines them:
+// the one-up sums have no meaning for them (12 would have none at all), and
+// the layout's own outline is what they measure. Selector 14 names a stored
+// measure that nothing in the kernel writes, so it reads as 0.
 float design_measure(zdoc_tag* doc, int selector, float* second_area)
 {
     if (second_area)
