@@ -270,10 +270,12 @@ void measured_size(const zsize_tag* box, float* width, float* height)
 
 float print_item_measure(zdoc_tag* doc, int selector)
 {
-    // The print item: the costing run's, else the whole design for the
-    // sizes, else the context's run.
+    // The print item: the costing run's, else print item 0 for the sizes
+    // and the context's run for the others; where that gives 0, the
+    // document's current print item ("TYPES.CITEM", none when missing).
     int item = 0;
-    if (zstate->printitem_doc != nullptr && zstate->layout_context_doc != nullptr) {
+    const bool costing = zstate->printitem_doc != nullptr && zstate->layout_context_doc != nullptr;
+    if (costing) {
         doc = zstate->printitem_doc;
         item = zstate->printitem_index;
     } else if (selector > MEASURE_ACROSS_GRAIN && selector != MEASURE_LARGER) {
@@ -281,6 +283,13 @@ float print_item_measure(zdoc_tag* doc, int selector)
     }
     if (doc == nullptr || doc->root == nullptr)
         return 0.0f;
+    if (!costing && item == 0) {
+        const zmsgcode kept = zstate->msgcode;
+        float current = 0.0f;
+        if (var_get_real(doc, "TYPES.CITEM", &current) && current >= 1.0f && current < 32768.0f)
+            item = static_cast<int>(current + 0.5f);
+        zstate->msgcode = kept;
+    }
     if (item > 0) {
         const zmsgcode kept = zstate->msgcode;
         int16_t count = 0;
@@ -354,6 +363,12 @@ float print_item_measure(zdoc_tag* doc, int selector)
     return result;
 }
 
+// A layout without a costing document measures its one-ups for selectors 1
+// to 10 and 13. Selectors 11 and 12 stay the sizes of the largest H section
+// of the outline for every document, as the selector table defines them:
+// the one-up sums have no meaning for them (12 would have none at all), and
+// the layout's own outline is what they measure. Selector 14 names a stored
+// measure that nothing in the kernel writes, so it reads as 0.
 float design_measure(zdoc_tag* doc, int selector, float* second_area)
 {
     if (second_area)

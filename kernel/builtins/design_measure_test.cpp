@@ -155,6 +155,44 @@ TEST_F(DesignMeasureTest, SizesAreasWasteAndWeight)
     EXPECT_NEAR(print_item_measure(doc_, MEASURE_APERTURE_WIDTH), 100, 1e-3);
 }
 
+// Without a costing run the sizes are those of the document's current
+// print item ("TYPES.CITEM"): item 2 prints only on position 2, so the
+// overlay at position 1 (a line out to x = 500) is left out; item 1 prints
+// on it; an item beyond the count, or none, measures the whole design.
+TEST_F(DesignMeasureTest, SizesOfTheCurrentPrintItem)
+{
+    design(1.0f);
+    rect(5000, 0, 0, 300, 200);
+    zitemtree* overlay = section_node_new("OV1");
+    section_name_insert(overlay, "OV1", 100, doc_->root);
+    overlay->header->sclass = 100;
+    const zcoord_tag a{0, 0}, b{500, 0};
+    zitem* it = item_new_line_typed(&a, &b, 1, 2);
+    it->line = 100;
+    itemtree_insert_item(doc_, &it, overlay);
+    var_define(doc_, "TYPES.");
+    var_set_real(doc_, "TYPES.NITEMS", 2);
+    var_define(doc_, "TYPES.I1.");
+    var_define(doc_, "TYPES.I2.");
+    var_set_real(doc_, "TYPES.I1.ID", 1);
+    var_set_string(doc_, "TYPES.I1.OV$", "1");
+    var_set_real(doc_, "TYPES.I2.ID", 2);
+    var_set_string(doc_, "TYPES.I2.OV$", "2");
+    msgcode_clear();
+    EXPECT_NEAR(print_item_measure(doc_, MEASURE_WIDTH), 500, 1e-3);
+    const struct {
+        float current;
+        float width;
+    } cases[] = {{2, 300}, {1, 500}, {3, 500}};
+    for (const auto& c : cases) {
+        var_set_real(doc_, "TYPES.CITEM", c.current);
+        EXPECT_NEAR(print_item_measure(doc_, MEASURE_WIDTH), c.width, 1e-3) << c.current;
+        EXPECT_NEAR(print_item_measure(doc_, MEASURE_LARGER), c.width, 1e-3) << c.current;
+        EXPECT_NEAR(design_measure(doc_, MEASURE_WIDTH, nullptr), c.width, 1e-3) << c.current;
+    }
+    EXPECT_EQ(code(), "      ");
+}
+
 // Width and height follow the measuring transform: a view turned a quarter
 // (and zoomed) swaps them, a measuring transform of the interpreter comes
 // before the view's; areas do not change.
