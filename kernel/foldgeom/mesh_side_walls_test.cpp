@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "kernel/fold/curved_records.h"
@@ -393,6 +394,62 @@ TEST_F(SideWallTest, TwoFacesOneWithoutWallsOnOneNumbering)
     empty->source_design = src;
     foldmodel_design_append(doc_, empty);
     EXPECT_EQ(sidewall_mesh_get(doc_, empty), nullptr);
+}
+
+// Worked from the parameter test: a copy's curved face keeps its mesh while
+// its positional values move by 0.004 (below 0.005) and its angular ones by
+// 5e-6 (below 1e-5); a positional move to 0.006 or an angular one of 2e-5
+// releases the mesh, marks the face visited and builds it again with the new
+// block. A face whose block is taken away differs too.
+TEST_F(SideWallTest, CurvedCopyIsRefreshedByItsParameterBlock)
+{
+    zfolddesign* src = polygon_design(rectangle(10, 5));
+    src->source_design = src;
+    zfolddesign* cp = copy_of(src);
+    zface* f = cp->faces;
+    f->curved = curvedface_new();
+    f->bend_params = static_cast<float*>(std::malloc(5 * sizeof(float)));
+    const float base[5] = {1, 2, 0.1f, 0.2f, 0.3f};
+    for (int k = 0; k < 5; k++) f->bend_params[k] = base[k];
+    face_mesh_build(doc_, src, src->faces);
+    zfacevertices* v = face_mesh_build(doc_, cp, f);
+    ASSERT_NE(v, nullptr);
+    struct zstep {
+        int word;
+        float by;
+        bool rebuilt;
+    } steps[] = {{0, 0.004f, false}, {2, 5e-6f, false}, {1, 0.006f, true}, {3, 2e-5f, true}};
+    for (const zstep& st : steps) {
+        SCOPED_TRACE(st.word);
+        // A released variant goes back to the record pool and may come
+        // back at the same address: the variant's copy of the block tells.
+        ASSERT_NE(f->vertices, nullptr);
+        f->bend_params[st.word] += st.by;
+        f->visited = 0;
+        design_copies_refresh(doc_, doc_->fold->designs, src);
+        ASSERT_NE(f->vertices, nullptr);
+        ASSERT_NE(f->vertices->bend_params, nullptr);
+        EXPECT_EQ(f->visited, st.rebuilt ? 1 : 0);
+        if (st.rebuilt)
+            EXPECT_EQ(f->vertices->bend_params[st.word], f->bend_params[st.word]);
+        else
+            EXPECT_NE(f->vertices->bend_params[st.word], f->bend_params[st.word]);
+    }
+    // Without a block the copy stands as the source does: it takes the
+    // source's variant, which has none either.
+    std::free(f->bend_params);
+    f->bend_params = nullptr;
+    f->visited = 0;
+    design_copies_refresh(doc_, doc_->fold->designs, src);
+    EXPECT_EQ(f->visited, 1);
+    EXPECT_EQ(f->vertices, src->faces->vertices);
+    EXPECT_EQ(src->faces->vertices->uses, 2);
+    // Releasing a face that holds no variant, or none at all, changes nothing.
+    zface* bare = face_new();
+    face_mesh_release(doc_, cp, bare);
+    face_mesh_release(doc_, nullptr, nullptr);
+    face_free(&bare);
+    EXPECT_EQ(src->faces->vertices->uses, 2);
 }
 
 }  // namespace
