@@ -2241,3 +2241,64 @@ TEST_F(TearawayTest, PiecesTileTheCartonAndTheirFacesMeetAtTheirFolds)
         EXPECT_EQ(folds, c.pieces);
     }
 }
+
+namespace {
+
+// Worked by hand against a base face 0..100 square. Piece A of the set: a
+// face outside 10 away, inside faces 10, 30 and 30 wide: the first 30 wide
+// one (third face) wins, every frame is reset. Piece B: all faces outside,
+// nearest (0..10, 150..160) but by the farthest-point rule the point
+// farthest from the base face lies on (300..310, 40..50), and the point
+// farthest from that on (0..10, -120..-110): that face is taken, not the
+// nearest. A piece of another set and the whole design are left alone.
+TEST_F(TearawayTest, WidestInsideFaceOrTheFarthestPointRuleNotTheNearest)
+{
+    auto face_at = [&](zfolddesign* d, float x, float y, float w, float h) {
+        zface* f = face_new();
+        section_build(doc_, rect(x, y, w, h), 0, &f->tree);
+        section_item_list(f->tree, &f->outline);
+        f->frame.T.x = 3;
+        face_append(f, &d->faces);
+        return f;
+    };
+    auto piece = [&](int16_t set, int16_t index) {
+        zfolddesign* d = folddesign_new();
+        d->tear_set = set;
+        d->piece_index = index;
+        foldmodel_design_append(doc_, d);
+        return d;
+    };
+    zfolddesign* whole = piece(3, 0);
+    zfolddesign* changed = piece(3, 1);
+    zface* base = face_at(changed, 0, 0, 100, 100);
+    zfolddesign* a = piece(3, 2);
+    face_at(a, 110, 0, 10, 10);
+    face_at(a, 10, 10, 10, 10);
+    zface* widest = face_at(a, 40, 40, 30, 10);
+    face_at(a, 20, 60, 30, 10);
+    zfolddesign* b = piece(3, 3);
+    face_at(b, 0, 150, 10, 10);
+    zface* far_face = face_at(b, 0, -120, 10, 10);
+    face_at(b, 300, 40, 10, 10);
+    zfolddesign* other = piece(4, 1);
+    face_at(other, 10, 10, 10, 10);
+    zface* whole_face = face_at(whole, 0, 0, 100, 100);
+    whole->base_face = whole_face;
+
+    tearaway_base_face_propagate(doc_, changed, base, doc_->fold->designs);
+    EXPECT_EQ(a->base_face, widest);
+    EXPECT_EQ(a->base_face_number, 3);
+    for (const zface* f = a->faces; f; f = f->next) EXPECT_FLOAT_EQ(f->frame.T.x, 0.0f);
+    EXPECT_EQ(b->base_face, far_face);
+    EXPECT_EQ(b->base_face_number, 2);
+    EXPECT_EQ(other->base_face, nullptr);
+    EXPECT_FLOAT_EQ(other->faces->frame.T.x, 3.0f);
+    EXPECT_EQ(whole->base_face, whole_face);
+    EXPECT_FLOAT_EQ(whole_face->frame.T.x, 3.0f);
+    // Bad input: no changed design does nothing.
+    a->base_face = nullptr;
+    tearaway_base_face_propagate(doc_, nullptr, base, doc_->fold->designs);
+    EXPECT_EQ(a->base_face, nullptr);
+}
+
+}  // namespace
