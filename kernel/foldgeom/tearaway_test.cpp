@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/contour/chain_edit.h"
 #include "kernel/contour/contour.h"
 #include "kernel/contour/loop.h"
 #include "kernel/model/item_tree.h"
@@ -2299,6 +2300,52 @@ TEST_F(TearawayTest, WidestInsideFaceOrTheFarthestPointRuleNotTheNearest)
     a->base_face = nullptr;
     tearaway_base_face_propagate(doc_, nullptr, base, doc_->fold->designs);
     EXPECT_EQ(a->base_face, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Worked by hand: folds ending at x 10 and x 16 on a tear line from (0,0) to
+// (20,0). Caliper 1 (margin 3): cut at 10 and, on the new contour from 10,
+// at 16 (6 and 4 from its ends): 0-10, 10-16, 16-20. Caliper 3 (margin 4):
+// 16 lies exactly 4 from the end, not more: 0-10, 10-20. A null list is
+// left alone.
+TEST_F(TearawayTest, SecondFoldEndCutsTheNewContourOutsideTheMarginOnly)
+{
+    struct zcase {
+        float caliper;
+        std::vector<float> cuts;
+    } cases[] = {{1.0f, {10, 16, 20}}, {3.0f, {10, 20}}};
+    for (const zcase& c : cases) {
+        SCOPED_TRACE(c.caliper);
+        zfolddesign* d = folddesign_new();
+        d->caliper = c.caliper;
+        for (float x : {16.0f, 10.0f}) {
+            zfold* f = fold_new();
+            f->end1 = {x, 10};
+            f->end2 = {x, 0};
+            f->next = d->folds;
+            d->folds = f;
+        }
+        zcontour* tear = contour_new();
+        tear->items = line_item(0, 0, 20, 0, 4);
+        contour_box_update(tear);
+        tear_contours_split_at_folds(d, tear);
+        std::vector<float> ends;
+        float from = 0;
+        for (const zcontour* k = tear; k; k = k->next) {
+            EXPECT_NEAR(item_start_point_val(k->items).x, from, 1e-4f);
+            from = item_end_point_val(chain_last(k->items)).x;
+            ends.push_back(from);
+            EXPECT_NEAR(k->box.xmax, from, 1e-4f);
+        }
+        ASSERT_EQ(ends.size(), c.cuts.size());
+        for (size_t i = 0; i < ends.size(); i++) EXPECT_NEAR(ends[i], c.cuts[i], 1e-4f);
+        tear_contours_split_at_folds(d, nullptr);
+        contourlist_free(&tear);
+        folddesignlist_free(&d, 0);
+    }
 }
 
 }  // namespace
