@@ -2349,3 +2349,48 @@ TEST_F(TearawayTest, SecondFoldEndCutsTheNewContourOutsideTheMarginOnly)
 }
 
 }  // namespace
+
+namespace {
+
+// Worked by hand: a type-9 rule (0,0)-(8,0) whose mid point lies 0.015 from
+// a tear contour of type 9 and subtype 4 is cut at 3.75 and 4.25, the
+// middle 0.5 of type 105; a type-2 line is never cut; a type-4 rule on a
+// contour of subtype 3 is not either. Without tear contours nothing is cut.
+TEST_F(TearawayTest, TearGapOfAType9RuleWorkedByHand)
+{
+    zfolddesign* d = folddesign_new();
+    zcontour* on = contour_new();
+    on->items = line_item(-1, 0.015f, 9, 0.015f, 9);
+    on->items->pointage = 4;
+    contour_box_update(on);
+    zcontour* other = contour_new();
+    other->items = line_item(-1, 8, 9, 8, 4);
+    other->items->pointage = 3;
+    contour_box_update(other);
+    on->next = other;
+    zitem* list = line_item(0, 0, 8, 0, 9);
+    itemlist_append(&list, line_item(8, 0, 8, 8, 2));
+    itemlist_append(&list, line_item(8, 8, 0, 8, 4));
+    tear_gap_mark(d, list);
+    EXPECT_EQ(itemlist_count(list), 3) << "no tear contours";
+    d->tear_contours = on;
+    tear_gap_mark(d, list);
+    const struct {
+        int type;
+        float x0, x1;
+    } want[] = {{9, 0, 3.75f}, {105, 3.75f, 4.25f}, {9, 4.25f, 8}, {2, 8, 8}, {4, 8, 0}};
+    ASSERT_EQ(itemlist_count(list), 5);
+    const zitem* it = list;
+    for (const auto& w : want) {
+        EXPECT_EQ(it->type, w.type);
+        EXPECT_NEAR(item_start_point_val(it).x, w.x0, 1e-4f);
+        EXPECT_NEAR(item_end_point_val(it).x, w.x1, 1e-4f);
+        it = it->link;
+    }
+    d->tear_contours = nullptr;
+    contourlist_free(&on);
+    itemlist_free(&list);
+    folddesignlist_free(&d, 0);
+}
+
+}  // namespace
