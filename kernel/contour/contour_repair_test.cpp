@@ -610,3 +610,34 @@ TEST_F(RetypeLongPerforations, OnlyRunsOfMoreThan74RepeatsOfACutAndGapTypeChange
 }
 
 }  // namespace
+
+namespace {
+
+// Worked by hand: the open frame (0,0) (4,0) (4,3) (0,3) (0,0.6) is 13.4
+// long with a gap of 0.6. With limit 1 and factor 0.1 (1.34) it is closed by
+// a code-1 line from (0,0.6) to (0,0); factor 0.04 (0.536) or limit 0.5
+// leave it open. Each time the answer is that the gap exceeds 0.5. A chain
+// of nothing answers false.
+TEST(ChainCloseSmallGap, AGapAboveOneHalfIsReportedWhetherClosedOrNot)
+{
+    const struct {
+        float limit, factor;
+        bool closes;
+    } cases[] = {{1.0f, 0.1f, true}, {1.0f, 0.04f, false}, {0.5f, 0.1f, false}};
+    for (const auto& k : cases) {
+        zitem* c = polyline({{0, 0}, {4, 0}, {4, 3}, {0, 3}, {0, 0.6f}}, false);
+        EXPECT_TRUE(chain_close_small_gap(k.limit, k.factor, &c));
+        ASSERT_EQ(itemlist_count(c), k.closes ? 5 : 4);
+        if (k.closes) {
+            const zitem* last = chain_last(c);
+            EXPECT_EQ(last->type, 1);
+            EXPECT_NEAR(item_start_point_val(last).y, 0.6f, 1e-5f);
+            EXPECT_NEAR(item_end_point_val(last).y, 0.0f, 1e-5f);
+        }
+        itemlist_free(&c);
+    }
+    zitem* none = nullptr;
+    EXPECT_FALSE(chain_close_small_gap(1.0f, 0.1f, &none));
+}
+
+}  // namespace

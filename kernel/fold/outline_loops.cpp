@@ -609,8 +609,9 @@ bool contour_split_at(const zcontour* own, const zcoord_tag& point, zcontour* li
     return false;
 }
 
-void contours_split_at_ends(zcontour* list)
+bool contours_split_at_ends(zcontour* list)
 {
+    bool split = false;
     for (zcontour* c = list; c; c = c->next) {
         if (!c->items)
             continue;
@@ -626,9 +627,11 @@ void contours_split_at_ends(zcontour* list)
                     itemlist_min_dist(&p, o->items) > OUTLINE_END_TOL)
                     continue;
                 contour_split_here(o, p);
+                split = true;
             }
         }
     }
+    return split;
 }
 
 zloop* open_chains_separate(float gap, zitem** cuts, bool* many)

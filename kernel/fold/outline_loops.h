@@ -71,8 +71,8 @@ bool contour_split_at(const zcontour* own, const zcoord_tag& point, zcontour* li
 
 // Splits every contour at each end point of another contour of the list
 // that lies on it (within 0.005) away from its own ends; the second piece
-// follows it in the list.
-void contours_split_at_ends(zcontour* list);
+// follows it in the list. Returns whether a contour was split.
+bool contours_split_at_ends(zcontour* list);
 
 // The cut lines (consumed; every item becomes line type 1, 261 stays, with
 // pointage 0) assembled into contours; the dangling ones (open, with an end

@@ -482,3 +482,37 @@ TEST_F(OutlineLoops, SmallClosingOvershootIsCut)
 }
 
 }  // namespace
+
+namespace {
+
+// A contour whose start lies on another away from its ends splits that one
+// there (the second piece after it); one starting at another's end splits
+// nothing. The answer says whether a split was made: a second pass finds
+// none, nor does an empty list.
+TEST_F(OutlineLoops, ContoursSplitAtEndsSaysWhetherItSplit)
+{
+    auto contour = [](std::initializer_list<zcoord_tag> pts) {
+        zcontour* c = contour_new();
+        c->items = nullptr;
+        const std::vector<zcoord_tag> v(pts);
+        for (size_t i = 0; i + 1 < v.size(); i++)
+            itemlist_append(&c->items, line_item(v[i].x, v[i].y, v[i + 1].x, v[i + 1].y));
+        contour_box_update(c);
+        return c;
+    };
+    zcontour* list = nullptr;
+    contourlist_append(contour({{0, 0}, {10, 0}}), &list);
+    contourlist_append(contour({{4, 0}, {4, 5}}), &list);
+    contourlist_append(contour({{10, 0}, {10, 5}}), &list);
+    EXPECT_TRUE(contours_split_at_ends(list));
+    ASSERT_EQ(contourlist_count(list), 4);
+    EXPECT_NEAR(item_end_point_val(list->items).x, 4.0f, 1e-4f);
+    EXPECT_NEAR(item_start_point_val(list->next->items).x, 4.0f, 1e-4f);
+    EXPECT_NEAR(item_end_point_val(list->next->items).x, 10.0f, 1e-4f);
+    EXPECT_FALSE(contours_split_at_ends(list));
+    EXPECT_EQ(contourlist_count(list), 4);
+    EXPECT_FALSE(contours_split_at_ends(nullptr));
+    contourlist_free(&list);
+}
+
+}  // namespace

@@ -463,3 +463,63 @@ TEST_F(FaceMeshBuildTest, BoardChangeRebuildsTheMeshesOfEveryDesign)
 }
 
 }  // namespace
+
+// Worked by hand: an L of six edges (30 by 20, notch 15 by 10) typed 1, 105,
+// 107, 261, 3 and 2, caliper 0.6 with the thickness shown. Four wall edges
+// (0..3), six outline vertices, four triangles: 12 vertices at z -0.3 and
+// +0.3, primitives 4 + 4 + 4, indexes 24 + 16, wall i = (i, i+1, i+7, i+6);
+// radius 0.5 sqrt(30^2 + 20^2 + 1.2^2). The same outline at caliper 0.1
+// shows no thickness: six vertices at z 0, 24 indexes, no wall.
+TEST_F(FaceMeshBuildTest, LShapedOutlineOfMixedTypesWorkedByHand)
+{
+    const float xy[6][2] = {{0, 0}, {30, 0}, {30, 10}, {15, 10}, {15, 20}, {0, 20}};
+    const int types[6] = {1, 105, 107, 261, 3, 2};
+    for (const float caliper : {0.6f, 0.1f}) {
+        SCOPED_TRACE(caliper);
+        zitem* l = nullptr;
+        for (int k = 0; k < 6; k++)
+            itemlist_append(&l, line_item(xy[k][0], xy[k][1], xy[(k + 1) % 6][0], xy[(k + 1) % 6][1], types[k]));
+        zfolddesign* d = add_design(1);
+        zface* f = d->faces;
+        itemtree_free(&f->tree);
+        section_build(doc_, l, 0, &f->tree);
+        section_item_list(f->tree, &f->outline);
+        d->caliper = caliper;
+        doc_->fold->show_thickness = 1;
+        const bool thick = caliper > 0.1f;
+        zfacevertices* v = face_mesh_build(doc_, d, f);
+        ASSERT_NE(v, nullptr);
+        const zfacemesh* m = f->mesh;
+        ASSERT_EQ(m->noutline, 6);
+        ASSERT_EQ(m->ntriangles, 4);
+        EXPECT_EQ(m->nvertices, thick ? 12 : 6);
+        for (int k = 0; k < m->nvertices; k++) {
+            EXPECT_NEAR(v->positions[3 * k], xy[k % 6][0], 1e-4f) << k;
+            EXPECT_NEAR(v->positions[3 * k + 1], xy[k % 6][1], 1e-4f) << k;
+            EXPECT_NEAR(v->positions[3 * k + 2], thick ? (k < 6 ? -0.3f : 0.3f) : 0.0f, 1e-5f) << k;
+        }
+        for (int k = 0; k < 6; k++) EXPECT_NEAR(m->points[k].x, xy[k][0], 1e-4f);
+        EXPECT_EQ(m->ndraw, thick ? 12 : 8);
+        EXPECT_EQ(m->nsidewalls, thick ? 4 : 0);
+        EXPECT_EQ(m->draw_records[2 * m->ndraw], thick ? 40 : 24);
+        for (int w = 0; thick && w < 4; w++) {
+            const int32_t* q = m->index_buffer + m->draw_records[2 * (8 + w)];
+            EXPECT_EQ(m->draw_records[2 * (8 + w) + 1], 2);
+            EXPECT_EQ(q[0], w);
+            EXPECT_EQ(q[1], w + 1);
+            EXPECT_EQ(q[2], w + 7);
+            EXPECT_EQ(q[3], w + 6);
+        }
+        EXPECT_FLOAT_EQ(v->caliper, thick ? 0.6f : 0.0f);
+        EXPECT_NEAR(v->radius, 0.5 * std::sqrt(900.0 + 400.0 + 4.0 * caliper * caliper), 1e-3);
+        EXPECT_NEAR(v->centre[0], 15, 1e-4);
+        EXPECT_NEAR(v->centre[1], 10, 1e-4);
+    }
+    // A face without outline gets no mesh and no arrays.
+    zfolddesign* d = add_design(1);
+    zface* f = d->faces;
+    f->outline = nullptr;
+    itemtree_free(&f->tree);
+    EXPECT_EQ(face_mesh_build(doc_, d, f), nullptr);
+    EXPECT_EQ(f->vertices, nullptr);
+}

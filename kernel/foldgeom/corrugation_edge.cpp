@@ -277,6 +277,9 @@ zitemtree* corrugation_edge_profile(zdoc_tag* doc, zfolddesign* design)
         const float next_liner = j + 1 < nl ? drawn(b.liners[j + 1].caliper) : lt;
         const float amplitude = 0.33f * std::min({next_liner, lt, mt}) + 0.5f * height;
         const float pitch = b.flutes[j].pitch;
+        // The flute count is the length over the pitch rounded; a pitch longer
+        // than twice the length would round to no flute and divide the length
+        // by 0, so a medium always draws at least one flute.
         const int flutes = pitch > 0.0f ? std::max(1, static_cast<int>(std::floor(length / pitch + 0.5f))) : 1;
 
         std::snprintf(name, sizeof name, "MR%d", j);

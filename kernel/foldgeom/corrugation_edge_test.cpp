@@ -371,3 +371,64 @@ TEST_F(Fold3dTest, ProfileKeepsToFourteenParts)
 }
 
 }  // namespace
+
+// Two mediums by count (one of them without height) under a one-letter
+// flute, with the extra liner flagged at no thickness: worked by hand for
+// caliper 3. Liner 3 x 0.37 / 5 / 1.6 = 0.13875 (drawn 0.222), medium paper
+// 0.13875 x 1.25 / 1.6 (drawn 0.1734375), extra liner forced 0.2 (drawn
+// 0.32); flute heights 1.2 and 1.8, pitches 3 and 4.5, scale (3 - 1.3328750)
+// / 3. Layers from 0: L0 0..0.222, MR0 ..1.0622885, L1 ..1.2842885, LA
+// ..1.6042885, MR1 ..2.778, L2 2.778..3; lines 100 .. 800.
+TEST_F(Fold3dTest, TwoMediumsByCountWithAForcedExtraLiner)
+{
+    zfolddesign* d = board_design(3.0f, "E");
+    d->board.nmediums = 2;
+    d->board.flutes[0].height = 1.0f;
+    d->board.flutes[0].pitch = 2.0f;   // the second medium has no height: unusable
+    d->board.has_lin3b = 1;
+    zitemtree* root = corrugation_edge_profile(doc_, d);
+    const zboard& b = d->board;
+    EXPECT_EQ(b.nmediums, 2);
+    EXPECT_EQ(b.nliners, 3);
+    EXPECT_FLOAT_EQ(b.flutes[0].height, 1.2f);
+    EXPECT_FLOAT_EQ(b.flutes[1].height, 1.8f);
+    EXPECT_FLOAT_EQ(b.flutes[1].pitch, 4.5f);
+    EXPECT_FLOAT_EQ(b.mediums[BOARD_MEDIUMS - 1].caliper, 0.2f);
+    const std::vector<zsectionrow> rows = sections_of(root);
+    struct zrow {
+        const char* name;
+        int line;
+        float y0, y1;
+    } want[] = {{"MR0", 100, 0.222f, 1.0622885f}, {"MW0", 200, 0.222f, 1.0622885f},
+                {"L0", 300, 0.0f, 0.222f},        {"MR1", 400, 1.6042885f, 2.778f},
+                {"MW1", 500, 1.6042885f, 2.778f}, {"L1", 600, 1.0622885f, 1.2842885f},
+                {"LA", 700, 1.2842885f, 1.6042885f}, {"L2", 800, 2.778f, 3.0f}};
+    ASSERT_EQ(rows.size(), 8u);
+    for (size_t k = 0; k < rows.size(); k++) {
+        EXPECT_EQ(rows[k].name, want[k].name);
+        EXPECT_EQ(rows[k].line, want[k].line) << want[k].name;
+        if (rows[k].name[1] == 'W') {
+            // The wave lies in its band and reaches both halves of it.
+            EXPECT_GE(rows[k].box.ymin, want[k].y0 - 1e-3f);
+            EXPECT_LE(rows[k].box.ymax, want[k].y1 + 1e-3f);
+            continue;
+        }
+        EXPECT_NEAR(rows[k].box.ymin, want[k].y0, 1e-4f) << want[k].name;
+        EXPECT_NEAR(rows[k].box.ymax, want[k].y1, 1e-4f) << want[k].name;
+        EXPECT_NEAR(rows[k].box.xmax, b.repeat_length[0], 1e-4f) << want[k].name;
+    }
+    EXPECT_FLOAT_EQ(b.repeat_length[0], b.repeat_length[1]);
+    itemtree_free(&root);
+    folddesign_free(&d);
+
+    // A board of no caliper draws its forced layers without failing.
+    d = board_design(0.0f, "B");
+    root = corrugation_edge_profile(doc_, d);
+    ASSERT_NE(root, nullptr);
+    for (const zsectionrow& r : sections_of(root)) {
+        EXPECT_TRUE(std::isfinite(r.box.ymin) && std::isfinite(r.box.ymax)) << r.name;
+        EXPECT_EQ(r.sclass, 1001) << r.name;
+    }
+    itemtree_free(&root);
+    folddesign_free(&d);
+}

@@ -430,3 +430,52 @@ TEST_F(DimpleMeshTest, GluedPointsOnADimpledPanelGoThroughTheDimples)
 }
 
 }  // namespace
+
+// Worked by hand, spot base 10, 20 %. Slanted: side 1 (0,0)-(60,0) is longer
+// than side 2 (0,30)-(40,0) (|cos| 0.8), so they are exchanged; not square
+// and not touching, so side 1 is reversed: origin (40,0), u1 (-0.8,0.6),
+// l1 50, w |u1 x (-40,0)| = 24, kind 5. Corner: (0,0)-(50,0) ends where
+// (50,0)-(50,30) starts, square and touching, so side 1 is reversed: origin
+// (50,0), u1 (-1,0), w 0 at side 2's start, so 30 at its end, kind 4. Both:
+// m = min(w,h), spot size 0.4 x min(0.6 m, 13) = 5.2, jitter 0.5 x 0.07 m.
+TEST(Dimples, ExchangedAndReversedSidesOfTriangularPanels)
+{
+    struct Case {
+        zcoord_tag a0, a1, b0, b1;
+        int kind;
+        zcoord_tag origin, u;
+        float length, width;
+    } cases[] = {
+        {{0, 0}, {60, 0}, {0, 30}, {40, 0}, 5, {40, 0}, {-0.8f, 0.6f}, 50, 24},
+        {{0, 0}, {50, 0}, {50, 0}, {50, 30}, 4, {50, 0}, {-1, 0}, 50, 30},
+    };
+    for (const Case& c : cases) {
+        DimplePanel t;
+        t.panel(c.a0, c.a1, c.b0, c.b1);
+        ASSERT_EQ(dimples_scatter(t.b_.d, t.panel_), 1);
+        const zdimpleblock& blk = t.m_->dimples;
+        EXPECT_EQ(blk.kind, c.kind);
+        EXPECT_NEAR(blk.origin.x, c.origin.x, 1e-4f) << c.kind;
+        EXPECT_NEAR(blk.origin.y, c.origin.y, 1e-4f) << c.kind;
+        EXPECT_NEAR(blk.direction.x, c.u.x, 1e-5f) << c.kind;
+        EXPECT_NEAR(blk.direction.y, c.u.y, 1e-5f) << c.kind;
+        EXPECT_NEAR(blk.length, c.length, 1e-4f) << c.kind;
+        EXPECT_NEAR(blk.width, c.width, 1e-4f) << c.kind;
+        EXPECT_NEAR(blk.size, 5.2f, 1e-5f) << c.kind;
+        const float m = std::fmin(c.width, c.length);
+        ASSERT_GE(blk.count, 1);
+        EXPECT_LE(blk.count, 20);
+        for (int i = 0; i < blk.count; i++) {
+            EXPECT_LE(blk.spots[i].x + blk.spots[i].y, m + 1e-4f);
+            EXPECT_LE(std::fabs(blk.offsets[i]), 0.5f * 0.5f * 0.07f * m + 1e-5f);
+        }
+    }
+    // A second fold whose bend has no entries bounds no panel: 0, block kept.
+    DimplePanel t;
+    t.panel({0, 0}, {60, 0}, {0, 30}, {40, 0});
+    t.f2_->bend->nentries = 0;
+    t.m_->dimples.count = 3;
+    EXPECT_EQ(dimples_scatter(t.b_.d, t.panel_), 0);
+    EXPECT_EQ(t.m_->dimples.count, 3);
+    EXPECT_EQ(t.m_->dimple_face, nullptr);
+}

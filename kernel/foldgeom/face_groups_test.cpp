@@ -122,6 +122,33 @@ TEST_F(FoldEndLinkTest, NoLinkWhereAnotherFoldCarriesTheEndOnOrTheLinesRunOut)
     EXPECT_EQ(itemtree_last_line(region_), 30000);
 }
 
+// Worked by hand: a crease from (58.8, 20) up to (58.8, 40) beside a lone
+// type-261 cut from (60, 40) to (80, 40): the foot falls before that cut's
+// start, so the end's distance is the 1.2 to (60, 40), and the link runs
+// there. A type-3 line 1 above the end is no cut and is passed over; the
+// lower end lies 20 from every cut and gets nothing.
+TEST_F(FoldEndLinkTest, FootBeyondTheEndOfAType261CutWorkedByHand)
+{
+    section_build(doc_, rect(0, 0, 100, 50), 0, &region_);
+    design_ = folddesign_new();
+    for (zitem* it : {line_item(60, 40, 80, 40, 261), line_item(40, 41, 70, 41, 3)})
+        itemtree_insert_item(doc_, &it, region_);
+    add_fold(58.8f, 20, 58.8f, 40);
+    const int before = itemtree_last_line(region_);
+    fold_ends_link(doc_, region_, design_);
+    zitem* got = links(before);
+    ASSERT_EQ(itemlist_count(got), 1);
+    EXPECT_EQ(got->type, 1);
+    EXPECT_EQ(got->pointage, 29999);
+    EXPECT_EQ(got->line, before + 1);
+    EXPECT_NEAR(item_length(got), 1.2f, 1e-4);
+    EXPECT_NEAR(item_start_point_val(got).x, 58.8f, 1e-4);
+    EXPECT_NEAR(item_start_point_val(got).y, 40.0f, 1e-4);
+    EXPECT_NEAR(item_end_point_val(got).x, 60.0f, 1e-4);
+    EXPECT_NEAR(item_end_point_val(got).y, 40.0f, 1e-4);
+    itemlist_free(&got);
+}
+
 TEST_F(FaceGroupsTest, LargestGroupOfFacesStays)
 {
     zfolddesign* d = folddesign_new();

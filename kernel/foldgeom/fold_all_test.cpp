@@ -472,3 +472,61 @@ TEST_F(FoldAllTest, PlannedFoldsMarkedWhenMovedAndKeptInTheirGroupsAngleTables)
     EXPECT_EQ(g5->angles[0], 0.0f) << "only groups of kinds 6 to 8 keep angles";
     linked_designs_release(doc_, &doc_->fold->links);
 }
+
+// Worked from the selection rule: with a fold given, select-all moves only
+// the folds whose line type (their first face's outline item along them) is
+// 206 exactly when the given fold's is; the
+// toggle hands a removed design node's place to its next fold node; a
+// reversed fold driven to 0 stands at -1e-7, and a step that finds it there
+// moves nothing. Bad input: one fold asked for with none given moves none.
+TEST_F(FoldAllTest, ReferenceTypeSelectionToggleHandoverAndReversedZero)
+{
+    FoldDesignBuilder b;
+    std::vector<zfold*> f = row(b, 6);
+    // A fold's line type is that of its first face's outline item along it:
+    // the right side of the panel to its left.
+    for (int k : {0, 2}) f[k]->face1->outline->link->type = 206;
+    EXPECT_EQ(foldall_select(doc_, b.d, f[1], 1), 1);
+    EXPECT_EQ(linked_count(), 3) << "folds 1, 3 and 4";
+    linknodelist_free(&doc_->fold->links);
+    foldall_to_angle(doc_, b.d, f[1], 1, 90);
+    for (int k : {1, 3, 4}) EXPECT_FLOAT_EQ(f[k]->bend_angle, 90 * deg) << k;
+    for (int k : {0, 2}) EXPECT_EQ(f[k]->bend_angle, pi) << k;
+    foldall_to_angle(doc_, b.d, f[2], 1, 45);
+    for (int k : {0, 2}) EXPECT_FLOAT_EQ(f[k]->bend_angle, 45 * deg) << k;
+    for (int k : {1, 3, 4}) EXPECT_FLOAT_EQ(f[k]->bend_angle, 90 * deg) << k;
+    EXPECT_EQ(doc_->fold->links, nullptr);
+
+    FoldDesignBuilder c;
+    std::vector<zfold*> g = row(c, 2);
+    EXPECT_EQ(linklist_toggle(doc_, b.d, f[0]), 1);
+    EXPECT_EQ(linklist_toggle(doc_, b.d, f[1]), 1);
+    EXPECT_EQ(linklist_toggle(doc_, c.d, g[0]), 1);
+    EXPECT_EQ(linklist_toggle(doc_, b.d, f[0]), 2);
+    zlinknode* head = doc_->fold->links;
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->fold, f[1]);
+    ASSERT_NE(head->next, nullptr);
+    EXPECT_EQ(head->next->design, c.d);
+    EXPECT_EQ(linklist_toggle(doc_, b.d, f[1]), 2);
+    ASSERT_NE(doc_->fold->links, nullptr);
+    EXPECT_EQ(doc_->fold->links->design, c.d);
+    EXPECT_EQ(doc_->fold->links->next, nullptr);
+    linknodelist_free(&doc_->fold->links);
+
+    f[3]->reversed = 1;
+    foldall_to_angle(doc_, b.d, f[3], 0, 0);
+    EXPECT_EQ(f[3]->bend_angle, -1e-7f);
+    linklist_toggle(doc_, b.d, f[3]);
+    f[3]->changed = 0;
+    foldstep_to_angle(doc_, 0, 0);
+    EXPECT_EQ(f[3]->changed, 0) << "already at the target: nothing moves";
+    EXPECT_EQ(f[3]->bend_angle, -1e-7f);
+    linknodelist_free(&doc_->fold->links);
+
+    const float before = f[4]->bend_angle;
+    foldall_to_angle(doc_, b.d, nullptr, 0, 10);
+    EXPECT_EQ(f[4]->bend_angle, before);
+    EXPECT_EQ(doc_->fold->links, nullptr);
+    EXPECT_EQ(expect_folds_hold(b.d, "reference type"), 5);
+}

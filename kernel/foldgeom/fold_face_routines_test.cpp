@@ -9,6 +9,8 @@
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_lines.h"
 #include "kernel/fold3d/fold_ops.h"
+#include "kernel/fold3d/foldmodel.h"
+#include "kernel/foldgeom/face_select.h"
 #include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/contour/contour.h"
 #include "kernel/geom/item_measure.h"
@@ -112,6 +114,74 @@ TEST_F(FoldFaceRoutinesTest, MatchAndRemoveDuplicateFolds)
     folddesign_counts_update(d);
     EXPECT_EQ(d->nfolds, 3);
     folddesign_build_release(&d);
+}
+
+// Worked from the score: a probe 10 long with its mid point at (5, 0.03).
+// X from (0,0) to (10,0) lies 0.03 away, score 0.03; Y from (0,0.04) to
+// (30,0.04) lies 0.01 away but is 20 longer, score 0.01 + min(1, 0.2) =
+// 0.21; Z 0.07 away is out of reach. X wins; without X, Y; with Z alone
+// (bad input: nothing within 0.05) none.
+TEST_F(FoldFaceRoutinesTest, MatchByMidPointWeighsTheLengthDifference)
+{
+    zfolddesign* d = folddesign_new();
+    zface* a = face_new();
+    zface* b = face_new();
+    face_append(a, &d->faces);
+    face_append(b, &d->faces);
+    zfold* z = fold(d, a, b, 0, 0.1f, 10, 0.1f);
+    zfold* y = fold(d, a, b, 0, 0.04f, 30, 0.04f);
+    zfold* x = fold(d, a, b, 0, 0, 10, 0);
+    zfold* probe = fold_new();
+    probe->line_item = line_item(0, 0.03f, 10, 0.03f);
+    fold_set_ends(probe);
+    probe->mid = {5, 0.03f};
+    EXPECT_EQ(fold_match_by_midpoint(probe, d), x);
+    fold_remove(x, &d->folds);
+    EXPECT_EQ(fold_match_by_midpoint(probe, d), y);
+    fold_remove(y, &d->folds);
+    EXPECT_EQ(d->folds, z);
+    EXPECT_EQ(fold_match_by_midpoint(probe, d), nullptr);
+    fold_free(&probe);
+    folddesign_build_release(&d);
+}
+
+// The faces of the other copies of the source that show the same inside
+// section take the face's inner items; a face of another inside section and
+// the face's own design keep theirs.
+TEST_F(FoldFaceRoutinesTest, ExtraItemsGoToTheCopiesFacesOfTheSameInsideSection)
+{
+    zfolddesign* src = folddesign_new();
+    src->source_design = src;
+    zfolddesign* cp = folddesign_new();
+    cp->source_design = src;
+    zface* f = face_new();
+    zface* g = face_new();
+    zface* h = face_new();
+    face_append(f, &src->faces);
+    face_append(g, &cp->faces);
+    face_append(h, &cp->faces);
+    zitemtree* inside = itemtree_node_new();
+    zitemtree* other = itemtree_node_new();
+    f->inner_tree = g->inner_tree = inside;
+    h->inner_tree = other;
+    f->inner_items = line_item(1, 1, 2, 2);
+    zitem* own = line_item(5, 5, 6, 6);
+    h->inner_items = own;
+    foldmodel_design_append(doc_, src);
+    foldmodel_design_append(doc_, cp);
+    face_extra_propagate(doc_, src, f);
+    EXPECT_EQ(g->inner_items, f->inner_items);
+    EXPECT_EQ(h->inner_items, own);
+    // No inside section: nothing is handed on.
+    g->inner_items = nullptr;
+    f->inner_tree = nullptr;
+    face_extra_propagate(doc_, src, f);
+    EXPECT_EQ(g->inner_items, nullptr);
+    itemlist_free(&f->inner_items);
+    itemlist_free(&h->inner_items);
+    g->inner_tree = h->inner_tree = nullptr;
+    itemtree_free(&inside);
+    itemtree_free(&other);
 }
 
 TEST_F(FoldFaceRoutinesTest, FacesWithASideHoldFlatButKeepTheirCode99)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "kernel/fold/curved_records.h"
@@ -335,6 +336,120 @@ TEST_F(SideWallTest, CopiesAreRefreshedOnlyWhenTheirAnglesMoved)
     EXPECT_NE(cp->faces->vertices, v);
     EXPECT_FLOAT_EQ(cp->faces->vertices->angles[0], 2.5f);
     EXPECT_EQ(src->faces->vertices, v);
+}
+
+// Worked by hand: a source design of two 10 by 5 faces, caliper 1, the
+// thickness shown; the first (base face, placed at z 2) all cut, the second
+// (placed at z 5) with fold sides only. The bottom arrays hold 4 + 4
+// vertices, the second face's at 3 above the base face (z -0.5 + 3); top
+// arrays exist for all 8 because one face has walls; the bottom and top
+// triangles of the second face are numbered 4..7; walls only from the first
+// face (4 quads, 24 wall indexes). Bad input: a design without faces has no
+// record.
+TEST_F(SideWallTest, TwoFacesOneWithoutWallsOnOneNumbering)
+{
+    zfolddesign* src = polygon_design(rectangle(10, 5));
+    src->source_design = src;
+    zface* second = face_new();
+    zitem* list = nullptr;
+    const zcoord_tag q[4] = {{20, 0}, {30, 0}, {30, 5}, {20, 5}};
+    for (int k = 0; k < 4; k++)
+        itemlist_append(&list, line_item(q[k].x, q[k].y, q[(k + 1) % 4].x, q[(k + 1) % 4].y, 2));
+    section_build(doc_, list, 0, &second->tree);
+    section_item_list(second->tree, &second->outline);
+    matrix3x4_identity(&second->frame);
+    second->frame.T.z = 5;
+    src->faces->frame.T.z = 2;
+    src->faces->next = second;
+    src->base_face = src->faces;
+    for (zface* f = src->faces; f; f = f->next) ASSERT_NE(face_mesh_build(doc_, src, f), nullptr);
+    zsidewall* w = sidewall_mesh_get(doc_, src);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->counts[sidewall_bottom_positions], 8);
+    EXPECT_EQ(w->counts[sidewall_top_positions], 8);
+    ASSERT_NE(w->buffers[sidewall_top_positions], nullptr);
+    const float* BP = w->buffers[sidewall_bottom_positions];
+    const float* TP = w->buffers[sidewall_top_positions];
+    for (int k = 0; k < 4; k++) {
+        EXPECT_NEAR(BP[3 * k + 2], -0.5f, 1e-4f) << k;
+        EXPECT_NEAR(TP[3 * k + 2], 0.5f, 1e-4f) << k;
+        EXPECT_NEAR(BP[3 * (4 + k) + 2], 2.5f, 1e-4f) << k;
+        EXPECT_NEAR(TP[3 * (4 + k) + 2], 3.5f, 1e-4f) << k;
+        EXPECT_NEAR(BP[3 * (4 + k)], q[k].x, 1e-4f) << k;
+    }
+    const zhingemesh* S = src->side_wall_mesh;
+    ASSERT_NE(S, nullptr);
+    EXPECT_EQ(S->nbottom, 4);
+    EXPECT_EQ(S->ntop, 4);
+    EXPECT_EQ(S->nwall_indexes, 24);
+    for (int t = 0; t < 4; t++)
+        for (int j = 0; j < 3; j++) {
+            const int lo = t < 2 ? 0 : 4;
+            EXPECT_GE(S->bottom_triangles[3 * t + j], lo);
+            EXPECT_LT(S->bottom_triangles[3 * t + j], lo + 4);
+            EXPECT_GE(S->top_triangles[3 * t + j], lo);
+            EXPECT_LT(S->top_triangles[3 * t + j], lo + 4);
+        }
+    zfolddesign* empty = folddesign_new();
+    empty->source_design = src;
+    foldmodel_design_append(doc_, empty);
+    EXPECT_EQ(sidewall_mesh_get(doc_, empty), nullptr);
+}
+
+// Worked from the parameter test: a copy's curved face keeps its mesh while
+// its positional values move by 0.004 (below 0.005) and its angular ones by
+// 5e-6 (below 1e-5); a positional move to 0.006 or an angular one of 2e-5
+// releases the mesh, marks the face visited and builds it again with the new
+// block. A face whose block is taken away differs too.
+TEST_F(SideWallTest, CurvedCopyIsRefreshedByItsParameterBlock)
+{
+    zfolddesign* src = polygon_design(rectangle(10, 5));
+    src->source_design = src;
+    zfolddesign* cp = copy_of(src);
+    zface* f = cp->faces;
+    f->curved = curvedface_new();
+    f->bend_params = static_cast<float*>(std::malloc(5 * sizeof(float)));
+    const float base[5] = {1, 2, 0.1f, 0.2f, 0.3f};
+    for (int k = 0; k < 5; k++) f->bend_params[k] = base[k];
+    face_mesh_build(doc_, src, src->faces);
+    zfacevertices* v = face_mesh_build(doc_, cp, f);
+    ASSERT_NE(v, nullptr);
+    struct zstep {
+        int word;
+        float by;
+        bool rebuilt;
+    } steps[] = {{0, 0.004f, false}, {2, 5e-6f, false}, {1, 0.006f, true}, {3, 2e-5f, true}};
+    for (const zstep& st : steps) {
+        SCOPED_TRACE(st.word);
+        // A released variant goes back to the record pool and may come
+        // back at the same address: the variant's copy of the block tells.
+        ASSERT_NE(f->vertices, nullptr);
+        f->bend_params[st.word] += st.by;
+        f->visited = 0;
+        design_copies_refresh(doc_, doc_->fold->designs, src);
+        ASSERT_NE(f->vertices, nullptr);
+        ASSERT_NE(f->vertices->bend_params, nullptr);
+        EXPECT_EQ(f->visited, st.rebuilt ? 1 : 0);
+        if (st.rebuilt)
+            EXPECT_EQ(f->vertices->bend_params[st.word], f->bend_params[st.word]);
+        else
+            EXPECT_NE(f->vertices->bend_params[st.word], f->bend_params[st.word]);
+    }
+    // Without a block the copy stands as the source does: it takes the
+    // source's variant, which has none either.
+    std::free(f->bend_params);
+    f->bend_params = nullptr;
+    f->visited = 0;
+    design_copies_refresh(doc_, doc_->fold->designs, src);
+    EXPECT_EQ(f->visited, 1);
+    EXPECT_EQ(f->vertices, src->faces->vertices);
+    EXPECT_EQ(src->faces->vertices->uses, 2);
+    // Releasing a face that holds no variant, or none at all, changes nothing.
+    zface* bare = face_new();
+    face_mesh_release(doc_, cp, bare);
+    face_mesh_release(doc_, nullptr, nullptr);
+    face_free(&bare);
+    EXPECT_EQ(src->faces->vertices->uses, 2);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/contour/chain_edit.h"
 #include "kernel/contour/contour.h"
 #include "kernel/contour/loop.h"
 #include "kernel/model/item_tree.h"
@@ -2241,3 +2242,155 @@ TEST_F(TearawayTest, PiecesTileTheCartonAndTheirFacesMeetAtTheirFolds)
         EXPECT_EQ(folds, c.pieces);
     }
 }
+
+namespace {
+
+// Worked by hand against a base face 0..100 square. Piece A of the set: a
+// face outside 10 away, inside faces 10, 30 and 30 wide: the first 30 wide
+// one (third face) wins, every frame is reset. Piece B: all faces outside,
+// nearest (0..10, 150..160) but by the farthest-point rule the point
+// farthest from the base face lies on (300..310, 40..50), and the point
+// farthest from that on (0..10, -120..-110): that face is taken, not the
+// nearest. A piece of another set and the whole design are left alone.
+TEST_F(TearawayTest, WidestInsideFaceOrTheFarthestPointRuleNotTheNearest)
+{
+    auto face_at = [&](zfolddesign* d, float x, float y, float w, float h) {
+        zface* f = face_new();
+        section_build(doc_, rect(x, y, w, h), 0, &f->tree);
+        section_item_list(f->tree, &f->outline);
+        f->frame.T.x = 3;
+        face_append(f, &d->faces);
+        return f;
+    };
+    auto piece = [&](int16_t set, int16_t index) {
+        zfolddesign* d = folddesign_new();
+        d->tear_set = set;
+        d->piece_index = index;
+        foldmodel_design_append(doc_, d);
+        return d;
+    };
+    zfolddesign* whole = piece(3, 0);
+    zfolddesign* changed = piece(3, 1);
+    zface* base = face_at(changed, 0, 0, 100, 100);
+    zfolddesign* a = piece(3, 2);
+    face_at(a, 110, 0, 10, 10);
+    face_at(a, 10, 10, 10, 10);
+    zface* widest = face_at(a, 40, 40, 30, 10);
+    face_at(a, 20, 60, 30, 10);
+    zfolddesign* b = piece(3, 3);
+    face_at(b, 0, 150, 10, 10);
+    zface* far_face = face_at(b, 0, -120, 10, 10);
+    face_at(b, 300, 40, 10, 10);
+    zfolddesign* other = piece(4, 1);
+    face_at(other, 10, 10, 10, 10);
+    zface* whole_face = face_at(whole, 0, 0, 100, 100);
+    whole->base_face = whole_face;
+
+    tearaway_base_face_propagate(doc_, changed, base, doc_->fold->designs);
+    EXPECT_EQ(a->base_face, widest);
+    EXPECT_EQ(a->base_face_number, 3);
+    for (const zface* f = a->faces; f; f = f->next) EXPECT_FLOAT_EQ(f->frame.T.x, 0.0f);
+    EXPECT_EQ(b->base_face, far_face);
+    EXPECT_EQ(b->base_face_number, 2);
+    EXPECT_EQ(other->base_face, nullptr);
+    EXPECT_FLOAT_EQ(other->faces->frame.T.x, 3.0f);
+    EXPECT_EQ(whole->base_face, whole_face);
+    EXPECT_FLOAT_EQ(whole_face->frame.T.x, 3.0f);
+    // Bad input: no changed design does nothing.
+    a->base_face = nullptr;
+    tearaway_base_face_propagate(doc_, nullptr, base, doc_->fold->designs);
+    EXPECT_EQ(a->base_face, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Worked by hand: folds ending at x 10 and x 16 on a tear line from (0,0) to
+// (20,0). Caliper 1 (margin 3): cut at 10 and, on the new contour from 10,
+// at 16 (6 and 4 from its ends): 0-10, 10-16, 16-20. Caliper 3 (margin 4):
+// 16 lies exactly 4 from the end, not more: 0-10, 10-20. A null list is
+// left alone.
+TEST_F(TearawayTest, SecondFoldEndCutsTheNewContourOutsideTheMarginOnly)
+{
+    struct zcase {
+        float caliper;
+        std::vector<float> cuts;
+    } cases[] = {{1.0f, {10, 16, 20}}, {3.0f, {10, 20}}};
+    for (const zcase& c : cases) {
+        SCOPED_TRACE(c.caliper);
+        zfolddesign* d = folddesign_new();
+        d->caliper = c.caliper;
+        for (float x : {16.0f, 10.0f}) {
+            zfold* f = fold_new();
+            f->end1 = {x, 10};
+            f->end2 = {x, 0};
+            f->next = d->folds;
+            d->folds = f;
+        }
+        zcontour* tear = contour_new();
+        tear->items = line_item(0, 0, 20, 0, 4);
+        contour_box_update(tear);
+        tear_contours_split_at_folds(d, tear);
+        std::vector<float> ends;
+        float from = 0;
+        for (const zcontour* k = tear; k; k = k->next) {
+            EXPECT_NEAR(item_start_point_val(k->items).x, from, 1e-4f);
+            from = item_end_point_val(chain_last(k->items)).x;
+            ends.push_back(from);
+            EXPECT_NEAR(k->box.xmax, from, 1e-4f);
+        }
+        ASSERT_EQ(ends.size(), c.cuts.size());
+        for (size_t i = 0; i < ends.size(); i++) EXPECT_NEAR(ends[i], c.cuts[i], 1e-4f);
+        tear_contours_split_at_folds(d, nullptr);
+        contourlist_free(&tear);
+        folddesignlist_free(&d, 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Worked by hand: a type-9 rule (0,0)-(8,0) whose mid point lies 0.015 from
+// a tear contour of type 9 and subtype 4 is cut at 3.75 and 4.25, the
+// middle 0.5 of type 105; a type-2 line is never cut; a type-4 rule on a
+// contour of subtype 3 is not either. Without tear contours nothing is cut.
+TEST_F(TearawayTest, TearGapOfAType9RuleWorkedByHand)
+{
+    zfolddesign* d = folddesign_new();
+    zcontour* on = contour_new();
+    on->items = line_item(-1, 0.015f, 9, 0.015f, 9);
+    on->items->pointage = 4;
+    contour_box_update(on);
+    zcontour* other = contour_new();
+    other->items = line_item(-1, 8, 9, 8, 4);
+    other->items->pointage = 3;
+    contour_box_update(other);
+    on->next = other;
+    zitem* list = line_item(0, 0, 8, 0, 9);
+    itemlist_append(&list, line_item(8, 0, 8, 8, 2));
+    itemlist_append(&list, line_item(8, 8, 0, 8, 4));
+    tear_gap_mark(d, list);
+    EXPECT_EQ(itemlist_count(list), 3) << "no tear contours";
+    d->tear_contours = on;
+    tear_gap_mark(d, list);
+    const struct {
+        int type;
+        float x0, x1;
+    } want[] = {{9, 0, 3.75f}, {105, 3.75f, 4.25f}, {9, 4.25f, 8}, {2, 8, 8}, {4, 8, 0}};
+    ASSERT_EQ(itemlist_count(list), 5);
+    const zitem* it = list;
+    for (const auto& w : want) {
+        EXPECT_EQ(it->type, w.type);
+        EXPECT_NEAR(item_start_point_val(it).x, w.x0, 1e-4f);
+        EXPECT_NEAR(item_end_point_val(it).x, w.x1, 1e-4f);
+        it = it->link;
+    }
+    d->tear_contours = nullptr;
+    contourlist_free(&on);
+    itemlist_free(&list);
+    folddesignlist_free(&d, 0);
+}
+
+}  // namespace
