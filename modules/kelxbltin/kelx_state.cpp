@@ -235,10 +235,11 @@ std::string kelx_exception_text(const COleDispatchException& e)
 // Rounds half up on both sides of zero: floor(x * 1000 + 0.5) / 1000. Taking
 // x * 1000 + 0.5 and cutting it toward zero would round a negative value half
 // up only at the tie: -0.0012 would come back as 0.0, more than half a
-// thousandth off, while +0.0012 gives 0.001. Flooring keeps -0.0015 at -0.001
-// and every value above -0.0005 at 0.0 as the tie rule says, rounds -0.0012 to
-// -0.001 like its positive twin, and cannot overflow the 32-bit integer that
-// a cut would go through for coordinates beyond 2,147,483.
+// thousandth off, while +0.0012 gives 0.001, and a whole -5.0 would come back
+// as -4.999 (-4999.5 cut to -4999). Flooring keeps -0.0015 at -0.001 and every
+// value above -0.0005 at 0.0 as the tie rule says, rounds -0.0012 to -0.001
+// like its positive twin, and cannot overflow the 32-bit integer that a cut
+// would go through for coordinates beyond 2,147,483.
 double kelx_round3(double x)
 {
     return std::floor(x * 1000.0 + 0.5) / 1000.0;
