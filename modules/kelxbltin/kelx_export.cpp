@@ -54,6 +54,17 @@ int kelx_export_emb_design(long a, long b, const char* path, COleDispatchDriver*
             if (v[7] < 0)
                 radius = -radius;
             int large = std::fabs(v[7]) > 180.0 ? 1 : 0;
+            if (std::fabs(v[7]) == 180.0) {
+                // A half circle: its ends, narrowed to single precision, lie
+                // a few millionths nearer or farther than the diameter, and a
+                // radius a hair above half the chord turns it into an arc of
+                // 179.7 degrees with its centre 0.01 off. Any radius up to
+                // half the chord gives the writer's half circle on the chord;
+                // a quarter keeps clear of that rounding.
+                radius = std::hypot(double(f[2]) - f[0], double(f[3]) - f[1]) / 4;
+                if (v[7] < 0)
+                    radius = -radius;
+            }
             writer->OutputArc1(f[0], f[1], f[2], f[3], static_cast<float>(radius), large);
         } else {
             writer->OutputBezier(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]);

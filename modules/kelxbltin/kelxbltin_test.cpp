@@ -1077,6 +1077,42 @@ namespace {
 // the chord, not as the other half. A line and a bezier of another geometry
 // type go with it, and the scan's two arguments reach the plate with the
 // fixed 3.
+// A half circle across a diagonal far from the origin: centre (500, 500),
+// radius 5, from 45 degrees through -180, so from (503.5355, 503.5355) to
+// (496.4645, 496.4645). It must come back as a half circle about its centre,
+// whatever single precision does to its ends.
+TEST_F(Kelx, ExportKeepsADiagonalHalfCircleFarFromTheOrigin)
+{
+    open_layout();
+    const double r = 5.0, c = 500.0, q = r * std::sqrt(0.5);
+    const double arc[8] = {c + q, c + q, c - q, c - q, c, c, 45, -180};
+    kelx_script_design_line(2, 1, arc);
+    std::string e = path("diag.kvd");
+    EXPECT_EQ(zvl_int(call("KelxPlate_ExportEmbDesign", {I(0), I(0), S(e)})), 1);
+    kelx_reset();
+
+    CCadApp app;
+    std::unique_ptr<CCadDoc> back(app.OpenDocument(nullptr, e.c_str(), nullptr));
+    ASSERT_NE(back, nullptr);
+    CReadKvd reader(dynamic_cast<CCadDesDoc*>(back.get()), 5);
+    int arcs = 0;
+    for (int code = reader.GetNextItem(); code != KVD_END; code = reader.GetNextItem()) {
+        if (code != KVD_LINE)
+            continue;
+        zgeomline_tag g{};
+        reader.GetLine(&g);
+        if (std::fabs(g.start.x - (c + q)) > 1e-3 || std::fabs(g.start.y - (c + q)) > 1e-3)
+            continue;
+        ++arcs;
+        EXPECT_NEAR(g.sweep * 180.0 / M_PI, -180.0, 1e-3);
+        EXPECT_NEAR(g.centre.x, c, 1e-3);
+        EXPECT_NEAR(g.centre.y, c, 1e-3);
+        EXPECT_NEAR(g.radius, r, 1e-3);
+        EXPECT_NEAR(g.length, M_PI * r, 1e-3);
+    }
+    EXPECT_EQ(arcs, 1);
+}
+
 TEST_F(Kelx, ExportKeepsTheDirectionOfAHalfCircle)
 {
     open_layout();
