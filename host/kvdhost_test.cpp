@@ -2318,6 +2318,23 @@ TEST_F(HostTest, EveryCommandFileErrorNamesItsFileAndLine)
     EXPECT_EQ(first_line_of(read("err")), "<stdin>:2: AMENDI IF or ELSE not closed at the end of the file");
 }
 
+// EXIt in a command file that the host reads is a menu exit: nothing traps
+// it, and the read file it stands in is no menu level, so reading goes on
+// after it with the file's open TRY and IF blocks as they were; their
+// RECover, ENDTry and ENDIf close them as usual.
+TEST_F(HostTest, ExitInAReadFileKeepsItsOpenBlocks)
+{
+    std::ofstream(path("try.cmd")) << "SET A=1\nTRY\n  SET A=2\n  EXIt\n  SET A=3\nRECover\n  SET A=4\nENDTry\n"
+                                      "SET B=1\n";
+    std::ofstream(path("if.cmd")) << "SET A=1\nIF A=1\n  EXIt\n  SET A=3\nENDIf\nSET B=1\n";
+    for (const char* file : {"try.cmd", "if.cmd"}) {
+        start({"--run", file, "--print", "A", "--print", "B"});
+        EXPECT_EQ(finish(), 0) << file << ": " << read("err");
+        EXPECT_EQ(read("err"), "") << file;
+        EXPECT_EQ(read("out"), "A = 3\nB = 1\n") << file;
+    }
+}
+
 // An error in a file that another file read names every file on the way,
 // outermost first, each as its command gave it (in any letters, quoted or
 // not) and with the line that read the next; the last with the failing

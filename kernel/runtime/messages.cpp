@@ -403,7 +403,13 @@ void message_report(int16_t column, char* code_out, uint8_t replay)
                     if (report_hooks.lpvar_workspace_switch != nullptr)
                         report_hooks.lpvar_workspace_switch(0);
                 }
-                if (!msgcode_ok())
+                // An exit code other than a stop pops only the levels above
+                // the depth mark (below); a REAd level at or below the mark
+                // goes on reading, so it keeps its open IF and TRY blocks:
+                // dropping them would make its next RECover or ENDTry fail
+                // ("AENDTR") in a file that is well formed.
+                const bool level_stays = code[0] == 'Z' && !code_equal(code, "ZZSTOP") && level <= zstate->depth_mark;
+                if (!msgcode_ok() && !level_stays)
                     zstate->act_depth = zstate->levels[level].saved_act_depth;
             }
             // The failure ends the step of the command, also one whose
