@@ -21,6 +21,7 @@
 #include "kernel/foldgeom/dimple_jitter.h"
 #include "kernel/foldgeom/fold_housekeeping.h"
 #include "kernel/foldgeom/glue_mechanisms.h"
+#include "kernel/foldgeom/mesh_side_walls.h"
 #include "kernel/geom/extent.h"
 
 namespace {
@@ -239,6 +240,38 @@ TEST_F(Fold3dTest, ConfigFindWithReservedFirstAndTearReset)
         EXPECT_EQ(f[k]->bend_kind, want[k] ? 2 : 0) << "kind " << k + 1;
     }
     folddesign_build_release(&d);
+}
+
+// Only the second design's face decides whether blocks are compared: an
+// active curved face in the first alone compares nothing. A third angle
+// 2e-5 apart and base faces at different places make the poses differ.
+TEST(FoldRulesCases, PoseEqualAskedOfTheSecondDesignsFaces)
+{
+    zfolddesign* a = folddesign_new();
+    zfolddesign* b = folddesign_new();
+    for (zfolddesign* d : {a, b}) {
+        face_append(face_new(), &d->faces);
+        zfold* f = fold_new();
+        f->bend_angle = 1.0f;
+        f->angle_s = 0.5f;
+        fold_append(f, &d->folds);
+        d->base_face_number = 1;
+    }
+    const float one[5] = {1, 1, 1, 1, 1}, two[5] = {2, 2, 2, 2, 2};
+    face_params_set(one, &a->faces->bend_params);
+    face_params_set(two, &b->faces->bend_params);
+    a->faces->curved = curvedface_new();
+    a->faces->curved->nstrips = 1;
+    EXPECT_TRUE(fold_pose_equal(a, b));
+    b->folds->angle_s = 0.50002f;
+    EXPECT_FALSE(fold_pose_equal(a, b));
+    b->folds->angle_s = 0.5f;
+    b->base_face_number = -1;
+    EXPECT_FALSE(fold_pose_equal(a, b));
+    EXPECT_FALSE(fold_pose_equal(a, nullptr));
+    a->faces->curved->nstrips = 0;
+    folddesign_build_release(&a);
+    folddesign_build_release(&b);
 }
 
 class FoldRulesGlue : public Fold3dTest {
