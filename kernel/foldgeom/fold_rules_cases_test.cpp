@@ -14,12 +14,14 @@
 #include "kernel/fold3d/crease_profile.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_build.h"
+#include "kernel/fold3d/fold_design_test_builder.h"
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/foldgeom/dimple_jitter.h"
 #include "kernel/foldgeom/fold_housekeeping.h"
+#include "kernel/foldgeom/folddesign_rebuild.h"
 #include "kernel/foldgeom/glue_mechanisms.h"
 #include "kernel/foldgeom/mesh_side_walls.h"
 #include "kernel/geom/extent.h"
@@ -272,6 +274,67 @@ TEST(FoldRulesCases, PoseEqualAskedOfTheSecondDesignsFaces)
     a->faces->curved->nstrips = 0;
     folddesign_build_release(&a);
     folddesign_build_release(&b);
+}
+
+zbendprofile* one_entry(zfold* f, zcoord_tag a, zcoord_tag b, int32_t segments)
+{
+    f->bend = static_cast<zfoldbend*>(std::calloc(1, sizeof(zfoldbend)));
+    f->bend->nprofiles = 1;
+    f->bend->profiles = static_cast<zbendprofile*>(std::calloc(1, sizeof(zbendprofile)));
+    f->bend->profiles[0] = {a, b, segments, nullptr, 0};
+    return f->bend->profiles;
+}
+
+// Kind 3 measures its right band line (400 long: int(400 / 80) = 5), not
+// its fold line of 10 (which would give 4). A mechanism fold (role 1) of
+// one item of 20 and seven of 1 (27): 8 segments; shares at 1.1 x 27 / 8
+// = 3.7125 give 5 + 7 = 12, the count 12; shares at 2.475 give 8 + 7 = 15,
+// the count 15. A fold of kind 2 is not counted (its 7 stays).
+TEST_F(Fold3dTest, BendSegmentsOfRightBandLinesAndMechanismShares)
+{
+    FoldDesignBuilder b;
+    zface* a = b.face(0, -10, 500, 10);
+    zface* e = b.face(0, 0, 500, 10);
+    zfold* k3 = b.fold(a, e, 0, 0, 10, 0);
+    k3->fold_kind = 3;
+    k3->line_right = FoldDesignBuilder::line(0, 5, 400, 5, 2);
+    zbendprofile* p3 = one_entry(k3, {0, 5}, {400, 5}, 0);
+    zfold* mf = b.fold(a, e, 0, 0, 20, 0);
+    zitem* tail = mf->line_item;
+    for (int k = 0; k < 7; k++) {
+        tail->link = FoldDesignBuilder::line(20.0f + k, 0, 21.0f + k, 0, 2);
+        tail = tail->link;
+    }
+    zbendprofile* pm = one_entry(mf, {0, 0}, {27, 0}, 0);
+    zfold* k2 = b.fold(a, e, 0, 0, 300, 0);
+    k2->fold_kind = 2;
+    zbendprofile* p2 = one_entry(k2, {0, 0}, {300, 0}, 7);
+    zmechanism* m = mechanism_new();
+    m->kind = 1;
+    m->arms[1].folds[7] = mf;
+    b.d->mechanisms = m;
+    fold_bend_segment_counts(b.d);
+    EXPECT_EQ(p3->segments, 5);
+    EXPECT_EQ(pm->segments, 15);
+    EXPECT_EQ(p2->segments, 7);
+}
+
+// An arc of radius 400 and sweep 0.1: c = 20 > 10 gives c' = 14, a = int(0.1
+// x 20.2) + 1 = 3, the tolerance count is 3 too: step 40 / 3.
+TEST(FoldRulesCases, BendStepOfAWideArc)
+{
+    zitem* arc = FoldDesignBuilder::line(0, 0, 0, 0, 2);
+    zgeomline_tag& s = item_as_line(arc)->seg;
+    s.centre = {0, -400};
+    s.radius = 400;
+    s.sweep = 0.1f;
+    s.start = {0, 0};
+    s.end = {static_cast<float>(-400 * std::sin(0.1)), static_cast<float>(-400 + 400 * std::cos(0.1))};
+    s.length = 40;
+    EXPECT_NEAR(chain_bend_step(arc, 80), 40.0f / 3, 1e-3f);
+    EXPECT_EQ(chain_bend_step(arc, 10), 10);
+    EXPECT_EQ(chain_bend_step(nullptr, 80), 80);   // an empty chain keeps the start value
+    itemlist_free(&arc);
 }
 
 class FoldRulesGlue : public Fold3dTest {
