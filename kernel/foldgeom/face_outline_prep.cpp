@@ -98,14 +98,21 @@ bool has_curves(const zitem* list)
     return false;
 }
 
-// Print-free regions: items of pointage 3 or 6 only, none of line type 1 or 3.
+// Print-free regions: items of rule subtype 3 or 6 only, none of line type
+// 1 or 3. The mark is the subtype byte, not the pointage: the fold set-up
+// drops lines of pointage 3 and 6 before they reach a face.
+bool print_free_item(const zitem* it)
+{
+    return it->subtype == 3 || it->subtype == 6;
+}
+
 bool print_free_only(const zitem* list)
 {
     bool any = false;
     for (const zitem* it = list; it; it = it->link) {
         if (it->type == 1 || it->type == 3)
             return false;
-        if (it->pointage == 3 || it->pointage == 6)
+        if (print_free_item(it))
             any = true;
         else
             return false;
@@ -270,7 +277,7 @@ bool print_free_loops_take(zitem** loose, zloop** loops)
 {
     bool any_print_free = false;
     for (const zitem* it = *loose; it; it = it->link)
-        any_print_free = any_print_free || it->pointage == 3 || it->pointage == 6;
+        any_print_free = any_print_free || print_free_item(it);
     if (!any_print_free)
         return false;
     zitemtree* work = loop_work_tree(itemlist_copy(*loose));
