@@ -21,6 +21,7 @@
 #include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/foldgeom/dimple_jitter.h"
 #include "kernel/foldgeom/fold_housekeeping.h"
+#include "kernel/foldgeom/fold_queries.h"
 #include "kernel/foldgeom/folddesign_rebuild.h"
 #include "kernel/foldgeom/glue_mechanisms.h"
 #include "kernel/foldgeom/mesh_side_walls.h"
@@ -335,6 +336,41 @@ TEST(FoldRulesCases, BendStepOfAWideArc)
     EXPECT_EQ(chain_bend_step(arc, 10), 10);
     EXPECT_EQ(chain_bend_step(nullptr, 80), 80);   // an empty chain keeps the start value
     itemlist_free(&arc);
+}
+
+zitem* bezier(zcoord_tag a, zcoord_tag b, zcoord_tag c, zcoord_tag d, int16_t type)
+{
+    zitem* it = nullptr;
+    item_new(&it, TBEZIER);
+    it->type = type;
+    zbezier* z = item_as_bezier(it);
+    z->start = a;
+    z->control1 = b;
+    z->control2 = c;
+    z->end = d;
+    return it;
+}
+
+// A bezier is an item of the chain like a line: its end 0.5 short of the
+// next item's start is a gap, and its start point is projected with the
+// others (starts at x 0 and 20 along x: a span of 20).
+TEST(FoldRulesCases, BeziersCountInChainGapsAndExtents)
+{
+    zitem* chain = bezier({0, 0}, {3, 2}, {7, 2}, {10, 0}, 2);
+    chain->link = FoldDesignBuilder::line(10.5f, 0, 20, 0, 2);
+    EXPECT_TRUE(chain_link_gaps(chain));
+    item_as_line(chain->link)->seg.start = {10, 0};
+    EXPECT_FALSE(chain_link_gaps(chain));
+    itemlist_free(&chain);
+
+    chain = FoldDesignBuilder::line(0, 0, 5, 0, 2);
+    chain->link = bezier({20, 0}, {22, 3}, {25, 3}, {27, 0}, 2);
+    const zcoord_tag x{1, 0};
+    zcoord_tag lo{-1, -1}, hi{-1, -1};
+    EXPECT_NEAR(chain_extent_along(chain, &x, &lo, &hi), 20.0f, 1e-5f);
+    EXPECT_EQ(lo.x, 0.0f);
+    EXPECT_EQ(hi.x, 20.0f);
+    itemlist_free(&chain);
 }
 
 class FoldRulesGlue : public Fold3dTest {
