@@ -25,6 +25,7 @@
 #include "kernel/foldgeom/folddesign_rebuild.h"
 #include "kernel/foldgeom/glue_mechanisms.h"
 #include "kernel/foldgeom/mesh_side_walls.h"
+#include "kernel/geom/chain.h"
 #include "kernel/geom/extent.h"
 
 namespace {
@@ -371,6 +372,43 @@ TEST(FoldRulesCases, BeziersCountInChainGapsAndExtents)
     EXPECT_EQ(lo.x, 0.0f);
     EXPECT_EQ(hi.x, 20.0f);
     itemlist_free(&chain);
+}
+
+// Three faces in a row, a | b | c, folds ab at x 10 (angle 3.14159, within
+// 1e-5 of pi: at least 3.1415827) and bc at x 20 (-3.1415, not flat). The fold nearest to
+// (12.9, 5) is ab (2.9 < 3); none within 3 of (15, 5). The face nearest to
+// (31, 5) other than b is c (1 away): joined to b by a fold, so none; other
+// than a it is c, not joined to a. A clockwise outline has a negative area
+// and is always a small outline; the last one found wins.
+TEST(FoldRulesCases, FoldAndFaceLookUpsOnAThreePanelRow)
+{
+    FoldDesignBuilder b;
+    zface* fa = b.face(0, 0, 10, 10);
+    zface* fb = b.face(10, 0, 10, 10);
+    zface* fc = b.face(20, 0, 10, 10);
+    zfold* ab = b.fold(fa, fb, 10, 0, 10, 10);
+    zfold* bc = b.fold(fb, fc, 20, 0, 20, 10);
+    ab->bend_angle = 3.14159f;
+    bc->bend_angle = -3.1415f;
+    EXPECT_TRUE(faces_joined_flat(b.d, fa, fb));
+    EXPECT_FALSE(faces_joined_flat(b.d, fb, fc));
+    EXPECT_FALSE(faces_joined_flat(b.d, fa, fc));
+    EXPECT_TRUE(faces_joined_flat(b.d, fc, fc));
+    EXPECT_EQ(fold_between_faces_other(b.d, fb, ab, nullptr), bc);
+    EXPECT_EQ(fold_between_faces_other(b.d, fb, ab, bc), nullptr);
+    const zcoord_tag near_ab{12.9f, 5}, far{15, 5}, right{31, 5};
+    EXPECT_EQ(fold_nearest_to_point(b.d, &near_ab), ab);
+    EXPECT_EQ(fold_nearest_to_point(b.d, &far), nullptr);
+    EXPECT_EQ(face_nearest_to_point(fb, &right, 2.0f, b.d), nullptr);
+    EXPECT_EQ(face_nearest_to_point(fa, &right, 2.0f, b.d), fc);
+    EXPECT_EQ(face_nearest_to_point(fa, &right, 0.5f, b.d), nullptr);
+    zface* faces[3] = {fa, fb, fc};
+    EXPECT_EQ(face_small_outline(faces, 3), nullptr);   // 2 x 100 / 40 = 5
+    chain_reverse(&fb->outline);
+    EXPECT_EQ(face_small_outline(faces, 3), fb);
+    chain_reverse(&fc->outline);
+    EXPECT_EQ(face_small_outline(faces, 3), fc);
+    EXPECT_EQ(face_small_outline(nullptr, 3), nullptr);
 }
 
 class FoldRulesGlue : public Fold3dTest {
