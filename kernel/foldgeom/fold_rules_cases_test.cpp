@@ -411,6 +411,27 @@ TEST(FoldRulesCases, FoldAndFaceLookUpsOnAThreePanelRow)
     EXPECT_EQ(face_small_outline(nullptr, 3), nullptr);
 }
 
+// A U of outer width 30 (x 0..30) with its notch x 10..20 down to y 5: the
+// line through (15, 12) along x meets it four times (x 0, 10, 20, 30); the
+// nearest and farthest crossings by projection are x 0 and x 30, 30 apart.
+// Through (15, 2), below the notch, only x 0 and 30. An empty chain: -2e10.
+TEST(FoldRulesCases, SpanAcrossAUTakesTheOutermostCrossings)
+{
+    const float p[8][2] = {{0, 0}, {30, 0}, {30, 20}, {20, 20}, {20, 5}, {10, 5}, {10, 20}, {0, 20}};
+    zitem* u = nullptr;
+    for (int i = 0; i < 8; i++)
+        itemlist_append(&u, FoldDesignBuilder::line(p[i][0], p[i][1], p[(i + 1) % 8][0], p[(i + 1) % 8][1], 1));
+    const zcoord_tag x{1, 0}, through{15, 12}, low{15, 2};
+    zcoord_tag n{}, f{};
+    EXPECT_NEAR(chain_span_across(u, &through, &x, &n, &f), 30.0f, 1e-4f);
+    EXPECT_NEAR(n.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(f.x, 30.0f, 1e-4f);
+    EXPECT_NEAR(chain_span_across(u, &low, &x, &n, &f), 30.0f, 1e-4f);
+    EXPECT_NEAR(n.y, 2.0f, 1e-4f);
+    EXPECT_EQ(chain_span_across(nullptr, &low, &x, &n, &f), -2e10f);
+    itemlist_free(&u);
+}
+
 class FoldRulesGlue : public Fold3dTest {
 protected:
     void TearDown() override
