@@ -98,12 +98,14 @@ bool has_curves(const zitem* list)
     return false;
 }
 
-// Print-free regions: items of rule subtype 3 or 6 only, none of line type
-// 1 or 3. The mark is the subtype byte, not the pointage: the fold set-up
-// drops lines of pointage 3 and 6 before they reach a face.
+// Print-free regions: items marked 3 or 6 only, none of line type 1 or 3.
+// The mark is read from the 16-bit pointage, the word these rules call the
+// item's subtype: the fold preparation clears the 8-bit subtype byte of
+// every line and gives the copies of tear-labelled lines (labels 3 and 6)
+// that label as their pointage, so the byte could never hold it here.
 bool print_free_item(const zitem* it)
 {
-    return it->subtype == 3 || it->subtype == 6;
+    return it->pointage == 3 || it->pointage == 6;
 }
 
 bool print_free_only(const zitem* list)
