@@ -1,8 +1,11 @@
 // Worked cases of the fold model's small rules, each value worked by hand:
 // band widths and the clearance gap, the dimple jitter sequence, the tear-rule
 // curl and the board-edge profile, bend normals of a profile running along x,
-// and the slots, roles and glue areas of mechanisms on their less common
-// branches (mirrored, glue fold beside slot 15, tube corners).
+// configurations and tear folds, pose comparison, bend-segment counts, the
+// slots, roles and glue areas of mechanisms on their less common branches
+// (mirrored, glue fold beside slot 15, tube corners), and the chain and
+// face queries (gaps and extents with beziers, look-ups on a row of panels,
+// the span across a U).
 
 #include <gtest/gtest.h>
 
