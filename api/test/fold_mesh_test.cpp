@@ -159,6 +159,51 @@ TEST_F(FoldMesh, EdgeWallsOfARectangleHaveFourSharpCorners)
     fold.freepolygondata2(&edge);
 }
 
+// An L-shaped panel: six sharp corners (one of them concave) give twelve
+// wall vertices a ring and twelve triangles. A 36-gon of radius 10 turns by
+// 10 degrees (|sine| 0.174, sides 1.74: 0.30 below 0.4) at every corner:
+// smooth corners, except the four between a side across the grain axis
+// (|cos| 0.087 < 0.1) and one along it, which keep two wall vertices each:
+// 32 + 4 x 2 = 40 wall vertices a ring, 36 sides, 72 triangles.
+TEST_F(FoldMesh, EdgeWallsOfAnLShapeAndOfAManySidedRound)
+{
+    const auto walls = [](CCadDesDoc* doc, const std::vector<std::array<float, 2>>& at, int* vertices) {
+        {
+            CCreateKvd writer(doc, false);
+            writer.SetTypePointage(1, 2);
+            for (size_t i = 0; i < at.size(); ++i)
+                writer.OutputLine(at[i][0], at[i][1], at[(i + 1) % at.size()][0], at[(i + 1) % at.size()][1]);
+        }
+        CFoldClass fold(doc);
+        EXPECT_EQ(fold.ConvertTo3D(), 0);
+        EXPECT_EQ(fold.getNumberFaces(), 1);
+        fold.setBoardCaliper(0.5f);
+        zpolygondata2 edge{};
+        const int n = fold.getEdgeTriangles(1, &edge);
+        *vertices = edge.nvertices;
+        EXPECT_EQ(edge.ntriangles, n);
+        fold.freepolygondata2(&edge);
+        // Face numbers of 1 or less give the first face; past the last, nothing.
+        zpolygondata2 other{};
+        EXPECT_EQ(fold.getEdgeTriangles(0, &other), n);
+        fold.freepolygondata2(&other);
+        zpolygondata2 none{};
+        EXPECT_EQ(fold.getEdgeTriangles(2, &none), 0);
+        EXPECT_EQ(none.vertices, nullptr);
+        return n;
+    };
+    int nv = 0;
+    EXPECT_EQ(walls(doc_.get(), {{0, 0}, {40, 0}, {40, 10}, {10, 10}, {10, 30}, {0, 30}}, &nv), 12);
+    EXPECT_EQ(nv, 24);
+    std::vector<std::array<float, 2>> round;
+    for (int k = 0; k < 36; ++k)
+        round.push_back({static_cast<float>(10 * std::cos(k * M_PI / 18)), static_cast<float>(10 * std::sin(k * M_PI / 18))});
+    std::unique_ptr<CCadDesDoc> second(static_cast<CCadDesDoc*>(app_.CreateNewDocument(nullptr, CADDOC_DESIGN)));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(walls(second.get(), round, &nv), 72);
+    EXPECT_EQ(nv, 80);
+}
+
 TEST_F(FoldMesh, BackLayerOfThinBoardIsTheFrontTurnedOver)
 {
     // Caliper 0.1 gives no second layer: mode 2 hands out the front

@@ -908,6 +908,61 @@ TEST_F(FoldSetupTest, FoldVariablesOfADesignCountFromTheFirstOfItsFamily)
     EXPECT_TRUE(msgcode_ok());
 }
 
+// A counter-clockwise rectangle 4 by 2 drawn at (10, 10): centre x 12, band
+// 11.2 .. 12.8, foot y 10; moved to x -2 .. 2, y 0 .. 2, four sharp corners.
+// A fold the variables do not list reads nothing and gives 0 (the finder's
+// answer); with "ANIM." and the second design's count but no "INVIS" the
+// design becomes visible. A design whose family has no count reads nothing
+// and gives 0 with its hidden flag left.
+TEST_F(FoldSetupTest, WallProfileOfARectangleAndFoldVariablesNotListed)
+{
+    const zruletypefilehooks saved = ruletype_file_hooks;
+    ruletype_file_hooks.drawing_items_read = profile_read;
+    text("TYPES.TP5.WNAME$", "RECT.KVD");
+    float colour = -1;
+    profile_drawing = nullptr;
+    for (const auto& e : {std::array<float, 4>{10, 10, 14, 10}, {14, 10, 14, 12}, {14, 12, 10, 12}, {10, 12, 10, 10}})
+        itemlist_append(&profile_drawing, line_item(e[0], e[1], e[2], e[3], 1));
+    zitem* chain = linetype_wall_profile(flat_, 5, &colour);
+    ASSERT_NE(chain, nullptr);
+    EXPECT_FLOAT_EQ(colour, 0);   // no "TYPES.TP5.COLOR"
+    zsize_tag b;
+    itemlist_extent(chain, &b);
+    EXPECT_NEAR(b.xmin, -2, 1e-5);
+    EXPECT_NEAR(b.xmax, 2, 1e-5);
+    EXPECT_NEAR(b.ymin, 0, 1e-5);
+    EXPECT_NEAR(b.ymax, 2, 1e-5);
+    int n = 0;
+    for (const zitem* it = chain; it; it = it->link, n++)
+        EXPECT_EQ(it->subtype, 1);
+    EXPECT_EQ(n, 4);
+    itemlist_free(&chain);
+    EXPECT_EQ(linetype_wall_profile(flat_, 6, &colour), nullptr);   // no name: no profile
+    ruletype_file_hooks = saved;
+    msgcode_clear();
+
+    zfolddesign* d[3] = {add_design(1), add_design(1), add_design(1)};
+    zfold* f = fold_new();
+    f->name = static_cast<char*>(std::malloc(16));
+    std::strcpy(f->name, "(S,7.00)");
+    f->bend_angle = 2;
+    d[1]->folds = f;
+    f->next = fold_new();   // a fold without a name is passed over
+    real("FOLDA.D2.NFOLDS", 1);
+    text("FOLDA.D2.I1$", "(S,1.00)");
+    real("FOLDA.D2.A1", 30);
+    var_define(flat_, "ANIM.");
+    msgcode_clear();
+    d[1]->invisible = 1;
+    EXPECT_EQ(folddesign_read_fold_vars(doc_, flat_, d[0], d[1]), 0);
+    EXPECT_EQ(d[1]->invisible, 0);
+    EXPECT_FLOAT_EQ(f->bend_angle, 2);
+    d[2]->invisible = 1;
+    EXPECT_EQ(folddesign_read_fold_vars(doc_, flat_, d[0], d[2]), 0);
+    EXPECT_EQ(d[2]->invisible, 1);
+    EXPECT_TRUE(msgcode_ok());
+}
+
 TEST_F(FoldSetupTest, DesignFarLeftOfTheOriginIsRecentred)
 {
     struct Case {

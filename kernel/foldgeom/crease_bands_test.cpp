@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <unistd.h>
 
 #include <cmath>
@@ -145,6 +147,36 @@ TEST_F(CreaseBandTest, SixLinesMakeFiveStripsAcrossTheBand)
         EXPECT_LE(s->box.xmax - s->box.xmin, 10.0f + 1e-4f);
     }
     EXPECT_EQ(k, 5);
+}
+
+// Corrugated board of caliper 4: type 2 is 3.0 wide before the clamp. A U of
+// 14 whose ends are 4 apart (2w = 6 > 4, 14 >= 3w = 9) loses all beyond 8
+// from its start; an L of 8 with ends 5.83 apart (< 6) and 8 < 9 goes. The
+// clamp (caliper gap 0.12) makes the bands: the straight crease's band is
+// 0.24 high, its middle strip 0.03 high and 9.9 long.
+TEST_F(CreaseBandTest, CorrugatedCreasesCutOrDroppedThenClampedToTheGap)
+{
+    design_->caliper = 4.0f;
+    std::strcpy(design_->flute, "C");
+    crease({{0, 0}, {0, 5}, {4, 5}, {4, 0}}, 2);
+    crease({{10, 0}, {15, 0}, {15, 3}}, 2);
+    crease({{20, 0}, {30, 0}}, 2);
+    build();
+    ASSERT_EQ(contourlist_count(creases_), 2);
+    EXPECT_NEAR(itemlist_length(creases_->items), 8.0f, 1e-4f);
+    zcoord_tag s, e;
+    chain_end_points(creases_->items, &s, &e);
+    EXPECT_NEAR(e.x, 3.0f, 1e-4f);
+    EXPECT_NEAR(e.y, 5.0f, 1e-4f);
+    ASSERT_EQ(contourlist_count(bands_), 2);
+    EXPECT_EQ(contourlist_count(strips_), 10);
+    const zcontour* band = bands_->next;
+    EXPECT_NEAR(band->box.ymax - band->box.ymin, 0.24f, 1e-4f);
+    EXPECT_NEAR(std::fabs(path_signed_area(band->items)), 10 * 0.24, 1e-4);
+    const zcontour* middle = strips_;
+    for (int k = 0; k < 7; k++) middle = middle->next;   // the second band's third strip
+    EXPECT_NEAR(middle->value, -0.015f, 1e-6f);
+    EXPECT_NEAR(std::fabs(path_signed_area(middle->items)), 9.9 * 0.03, 1e-4);
 }
 
 TEST_F(CreaseBandTest, JoinedEndsKeepTheInnerLinesToTheJoin)

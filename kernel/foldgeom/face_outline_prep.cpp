@@ -98,14 +98,23 @@ bool has_curves(const zitem* list)
     return false;
 }
 
-// Print-free regions: items of pointage 3 or 6 only, none of line type 1 or 3.
+// Print-free regions: items marked 3 or 6 only, none of line type 1 or 3.
+// The mark is read from the 16-bit pointage, the word these rules call the
+// item's subtype: the fold preparation clears the 8-bit subtype byte of
+// every line and gives the copies of tear-labelled lines (labels 3 and 6)
+// that label as their pointage, so the byte could never hold it here.
+bool print_free_item(const zitem* it)
+{
+    return it->pointage == 3 || it->pointage == 6;
+}
+
 bool print_free_only(const zitem* list)
 {
     bool any = false;
     for (const zitem* it = list; it; it = it->link) {
         if (it->type == 1 || it->type == 3)
             return false;
-        if (it->pointage == 3 || it->pointage == 6)
+        if (print_free_item(it))
             any = true;
         else
             return false;
@@ -270,7 +279,7 @@ bool print_free_loops_take(zitem** loose, zloop** loops)
 {
     bool any_print_free = false;
     for (const zitem* it = *loose; it; it = it->link)
-        any_print_free = any_print_free || it->pointage == 3 || it->pointage == 6;
+        any_print_free = any_print_free || print_free_item(it);
     if (!any_print_free)
         return false;
     zitemtree* work = loop_work_tree(itemlist_copy(*loose));

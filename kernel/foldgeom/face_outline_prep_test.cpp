@@ -380,6 +380,31 @@ TEST_F(FacePrepareTest, InnerItemsBecomeHolesOrStayOpenOrGo)
     EXPECT_NEAR(path_signed_area(f->outline), 10000.0, 1e-2);
 }
 
+// A closed square marked 3 in its 16-bit word (pointage 3; line type 5,
+// none of 1 or 3) stays loose among the inner contours, so the cut line
+// inside it is not taken away with it; the square then closes into a loop
+// of its own and joins the face's loops, and the line stays an open inner
+// line. The same square with the 8-bit subtype byte 3 and pointage 2 is a
+// plain inner loop, and the line inside it goes.
+TEST_F(FacePrepareTest, MarkedLoopsStayLooseUntilTheyCloseOnTheirOwn)
+{
+    d_->caliper = 0.5f;
+    for (const bool marked : {true, false}) {
+        zitem* inner = chain_of({{10, 10, 20, 10}, {20, 10, 20, 20}, {20, 20, 10, 20}, {10, 20, 10, 10}});
+        for (zitem* it = inner; it; it = it->link) {
+            it->type = 5;
+            it->subtype = marked ? 0 : 3;
+            it->pointage = marked ? 3 : 2;
+        }
+        itemlist_append(&inner, line_item(12, 15, 18, 15));
+        zface* f = face_of(rect(0, 0, 40, 30), inner);
+        EXPECT_EQ(face_outline_prepare(doc_, d_, f, false), 2) << marked;
+        ASSERT_EQ(looplist_count(f->holes), 1) << marked;
+        EXPECT_NEAR(std::fabs(path_signed_area(f->holes->items)), 100.0, 1e-3) << marked;
+        EXPECT_EQ(itemlist_count(f->inner_items), marked ? 1 : 0) << marked;
+    }
+}
+
 TEST_F(FacePrepareTest, ManyInnerChainsAreKeptOnlyWhenAsked)
 {
     // Past 500 inner contours without keep_many the count is 0 and the loose

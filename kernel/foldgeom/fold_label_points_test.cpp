@@ -75,6 +75,25 @@ TEST_F(FoldLabelPointTest, LineBelowAnOverlongPathLabelsNothing)
     EXPECT_EQ(label_at(20, 10), "(T,1.00)");
 }
 
+// An arc of radius 3 about the point, line 150, is 3 from it; a cut 3.02
+// away loses; a crease at 2.98 counts 3.01 and loses too.
+TEST_F(FoldLabelPointTest, ArcNearestThePointLabelsIt)
+{
+    zitemtree* s = add_section(doc_->root, "S", 100);
+    zitem* arc = line_item(23, 10, 23, 10, 1);
+    zgeomline_tag& g = item_as_line(arc)->seg;
+    g.centre = {20, 10};
+    g.radius = 3;
+    g.sweep = static_cast<float>(M_PI);
+    g.start = {23, 10};
+    g.end = {17, 10};
+    g.length = static_cast<float>(3 * M_PI);
+    put(s, arc, 150);
+    put(s, line_item(0, 6.98f, 50, 6.98f, 1), 200);
+    put(s, line_item(0, 7.02f, 50, 7.02f, 2), 300);
+    EXPECT_EQ(label_at(20, 10), "(S,1.50)");
+}
+
 zitem* straight(float x0, float y0, float x1, float y1)
 {
     zitem* it = nullptr;
@@ -96,6 +115,23 @@ zitem* polygon_chain(const std::vector<zcoord_tag>& p)
         itemlist_append(&list, straight(a.x, a.y, b.x, b.y));
     }
     return list;
+}
+
+// A diagonal through two corners of a square meets each corner twice: the
+// pair of equal points is passed over, the next pair (middle (5, 5) inside)
+// is the span.
+TEST(LineSpanInOutline, DiagonalThroughCornersSkipsTheDoubledCrossing)
+{
+    zitem* sq = polygon_chain({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    zitem* line = straight(-5, -5, 15, 15);
+    zcoord_tag first{-1, -1}, second{-1, -1};
+    line_span_in_outline(sq, line, &first, &second);
+    EXPECT_NEAR(first.x, 0, 1e-4);
+    EXPECT_NEAR(first.y, 0, 1e-4);
+    EXPECT_NEAR(second.x, 10, 1e-4);
+    EXPECT_NEAR(second.y, 10, 1e-4);
+    item_free(&line);
+    itemlist_free(&sq);
 }
 
 TEST(LineSpanInOutline, UShapeGivesTheFirstInnerPair)

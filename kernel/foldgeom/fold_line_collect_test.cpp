@@ -396,6 +396,42 @@ TEST_F(FoldLineCollectTest, TearTapesPairATearLineWithTheSideLineBesideIt)
     }
 }
 
+// Three tear lines at once: the first has its side line 3 above and a
+// connector at its start drawn from the tear line up (flipped to lead from
+// the side line in); the second's side line is 12.8 away (beyond 12.71); the
+// third pair is 4.9 long (not above 5). One tape; the other two tear lines
+// and all three side lines stay in the list.
+TEST_F(FoldLineCollectTest, OnlyTheTearLineWithinReachAndLengthBecomesATape)
+{
+    zitem* items = nullptr;
+    itemlist_append(&items, line_item(0, 0, 20, 0, 9));
+    itemlist_append(&items, line_item(20, 3, 0, 3, 4));
+    itemlist_append(&items, line_item(0, 0, 0, 3, 205));
+    itemlist_append(&items, line_item(20, 0, 20, 3, 205));
+    itemlist_append(&items, line_item(0, 40, 20, 40, 9));
+    itemlist_append(&items, line_item(0, 52.8f, 20, 52.8f, 4));
+    itemlist_append(&items, line_item(0, 80, 4.9f, 80, 9));
+    itemlist_append(&items, line_item(0, 82, 4.9f, 82, 4));
+    zcontour* tapes = tear_tape_pairs(&items);
+    ASSERT_NE(tapes, nullptr);
+    EXPECT_EQ(tapes->next, nullptr);
+    ASSERT_EQ(itemlist_count(tapes->items), 3);
+    const zcoord_tag s = item_start_point_val(tapes->items), e = item_end_point_val(tapes->items);
+    EXPECT_NEAR(s.y, 3.0f, 1e-5f);
+    EXPECT_NEAR(e.y, 0.0f, 1e-5f);
+    int nines = 0, fours = 0, connectors = 0;
+    for (zitem* it = items; it; it = it->link) {
+        nines += it->type == 9;
+        fours += it->type == 4;
+        connectors += it->type == 205;
+    }
+    EXPECT_EQ(nines, 2);
+    EXPECT_EQ(fours, 3);
+    EXPECT_EQ(connectors, 0);
+    contourlist_free(&tapes);
+    itemlist_free(&items);
+}
+
 TEST_F(FoldLineCollectTest, TearLinesWithoutSideLinesStayInTheList)
 {
     zitem* items = line_item(0, 0, 10, 0, 9);

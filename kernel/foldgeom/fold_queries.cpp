@@ -309,14 +309,15 @@ zface* face_small_outline(zface* const* faces, int32_t count)
     return found;
 }
 
+// Beziers are items of the chain like lines and arcs: their ends count.
 bool chain_link_gaps(const zitem* chain)
 {
     for (const zitem* it = chain; it && it->link; it = it->link) {
         const zitem* nx = it->link;
         if (it->type != nx->type)
             return true;
-        if (it->kind == TLINE && nx->kind == TLINE &&
-            !point_within(&item_as_line(it)->seg.end, &item_as_line(nx)->seg.start, link_gap))
+        const zcoord_tag e = item_end_point_val(it), s = item_start_point_val(nx);
+        if (point_dist(e.x, e.y, s.x, s.y) > link_gap)
             return true;
     }
     return false;
@@ -342,9 +343,9 @@ float chain_extent_along(const zitem* chain, const zcoord_tag* dir, zcoord_tag* 
 {
     double lo = 1e30, hi = -1e30;
     for (const zitem* it = chain; it; it = it->link) {
-        if (it->kind != TLINE)
+        if (it->kind != TLINE && it->kind != TBEZIER)
             continue;
-        const zcoord_tag& p = item_as_line(it)->seg.start;
+        const zcoord_tag p = item_start_point_val(it);
         const double t = double(p.x) * dir->x + double(p.y) * dir->y;
         if (t < lo) {
             lo = t;

@@ -151,6 +151,10 @@ int entry_segments(const zfold* f, const zbendprofile& e, int role)
     return count;
 }
 
+// The count of each bend entry is kept in the entry for folds of every
+// counted kind, kind 0 included: the profile resampling and the bend relax
+// read it there, and without it a kind-0 fold's count would be worked out
+// and then thrown away.
 void folds_segment_counts(zfolddesign* design, zfold* chain)
 {
     for (zfold* f = chain; f; f = f->next) {
@@ -318,6 +322,9 @@ int32_t foldgroups_repose(zdoc_tag* doc)
             if (g->kind != 1) continue;
             zfold* fold = group_longest(g);
             if (!fold) continue;
+            // The one-node chain stands in for the model's link chain only
+            // for this plan; the chain it replaced is put back afterwards, so
+            // that the links of a fold already under way are not lost.
             zlinknode* kept = model->links;
             model->links = linknode_new(d, fold);
             zfoldplan plan{};
