@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -330,6 +331,52 @@ TEST_F(CreaseProfile, BoardEdgeSections)
         EXPECT_NEAR(s.p[4].x, -1.5f * c.m - 0.5f * c.d, 1e-6f) << c.caliper;
         EXPECT_NEAR(s.p[11].y, -c.h, 1e-6f) << c.caliper;
     }
+}
+
+// Points worked by hand from the formulas. Open bend, 120 degrees, caliper
+// 1: beta = pi/6, g = 0.75 cot beta = 1.29904, R = 1.79904; P11 on the circle
+// at beta; s = 0.6 - 0.2 / P11.y = 1.37229; P2 at w = 0.72 with the cosine
+// ease v = 0.81871. Sharp bend, 60 degrees, caliper 2: q = 2/3,
+// L = 1.93333; d = |P5 P11| = 1.96751, e = d - 0.8, X = P11 + e (-cos h,
+// sin h); P1 0.24 of the way to P5. Second shape, b = 2, caliper 1:
+// k1 = cos 1, e = 0.16749, o = 0.8 e + 0.09; beta = 0.5708 lies in
+// (0.4, 1.1708), so k2 = (0.6 - 0.4 cos psi) sin 0.4.
+TEST_F(CreaseProfile, HandWorkedOpenSharpAndSecondShapePoints)
+{
+    const float pi = 3.14159265f;
+    zcreasesection s{};
+    crease_profile(nullptr, nullptr, 2 * pi / 3, 1.0f, &s);
+    EXPECT_NEAR(s.p[11].x, 0.14952f, 1e-4);
+    EXPECT_NEAR(s.p[11].y, -0.25897f, 1e-4);
+    EXPECT_NEAR(s.p[0].x, -0.20519f, 1e-4);
+    EXPECT_NEAR(s.p[0].y, 0.35539f, 1e-4);
+    EXPECT_NEAR(s.p[2].x, -0.35774f, 1e-4);
+    EXPECT_NEAR(s.p[2].y, 0.38161f, 1e-4);
+    EXPECT_NEAR(s.n[0].x, -0.5f, 1e-5);
+    EXPECT_NEAR(s.n[0].y, 0.86603f, 1e-5);
+    EXPECT_NEAR(s.n[11].x, 0.5f, 1e-5);
+    EXPECT_NEAR(s.n[11].y, -0.86603f, 1e-5);
+
+    crease_profile(nullptr, nullptr, pi / 3, 2.0f, &s);
+    EXPECT_NEAR(s.p[11].x, 0.17432f, 1e-4);
+    EXPECT_NEAR(s.p[11].y, -0.03333f, 1e-4);
+    EXPECT_NEAR(s.p[0].x, -0.83678f, 2e-4);
+    EXPECT_NEAR(s.p[0].y, 0.55042f, 2e-4);
+    EXPECT_NEAR(s.p[1].x, -0.99595f, 2e-4);
+    EXPECT_NEAR(s.p[1].y, 0.65832f, 2e-4);
+
+    crease_profile_alt(nullptr, nullptr, 2.0f, 1.0f, &s);
+    const double beta = 1.5707964 - 1.0;
+    const double psi = (0.785398 - beta) * 3.1415927 / (0.785398 - 0.4);
+    const double t = 0.25 * (0.6 - 0.4 * std::cos(psi)) * std::sin(0.4) - 0.09;
+    const double r = std::max(1 - 2 * beta, 0.0);   // 0 here: beta > 0.5
+    const double w = 0.28 * 0.28 * (1 - r + r * 0.28 * 0.28);
+    EXPECT_NEAR(s.p[11].x, 0.0, 1e-5);
+    EXPECT_NEAR(s.p[11].y, -0.5 - t, 1e-5);
+    EXPECT_NEAR(s.p[8].y, -0.5 - w * t, 1e-5);
+    EXPECT_NEAR(s.p[0].x, -0.16749, 1e-4);
+    EXPECT_NEAR(s.p[0].y, 0.5 - 0.22399, 1e-4);
+    EXPECT_NEAR(s.p[2].x, -0.75 * 0.48 - 0.16749 * 0.52, 1e-4);
 }
 
 TEST_F(CreaseProfile, SectionsOfBentCreasesAndTearLines)

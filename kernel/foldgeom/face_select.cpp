@@ -52,6 +52,11 @@ void copies_each(zdoc_tag* doc, const zfolddesign* design, const zface* face, Pi
 
 }  // namespace
 
+// A copy face that still owns an outline of its own (its section, or the
+// bare list without one) lets go of it before it takes the source's: taking
+// the source's records over it would lose it for good. A face that already
+// shares keeps its hands off the records it points at: they are the
+// source's, maybe freed and rebuilt since.
 void face_outlines_share_to_copies(zdoc_tag* doc, const zfolddesign* design)
 {
     if (!doc || !doc->fold || !design)
@@ -63,6 +68,12 @@ void face_outlines_share_to_copies(zdoc_tag* doc, const zfolddesign* design)
         for (const zface* f = design->faces; f && g; f = f->next, g = g->next) {
             if (g == f)
                 continue;
+            if (!g->outline_shared) {
+                if (g->tree && g->tree != f->tree)
+                    itemtree_free(&g->tree);
+                else if (!g->tree && g->outline && g->outline != f->outline)
+                    itemlist_free(&g->outline);
+            }
             g->outline = f->outline;
             g->tree = f->tree;
             g->outline_shared = 1;

@@ -26,6 +26,9 @@
 
 #include <cstring>
 
+#include "kernel/core/record_memory.h"
+#include "kernel/model/section_build.h"
+
 namespace {
 
 class FaceSelectTest : public Fold3dTest {
@@ -133,6 +136,37 @@ TEST_F(FaceSelectTest, SharedOutlinesAndLoopsSurviveReleaseInEitherOrder)
         if (!source_first)
             folddesign_build_release(&src);
     }
+}
+
+// A copy whose faces still own outlines of their own (a section each, or a
+// bare list) takes the source's: its own are let go of, so nothing is left
+// over once both designs are released.
+TEST_F(FaceSelectTest, CopyFacesOwningOutlinesLetGoOfThemWhenSharing)
+{
+    const size_t live = record_memory_live();
+    zfolddesign* src = design_with_holes();
+    zfolddesign* c = folddesign_new();
+    for (int k = 0; k < 2; k++) {
+        zface* g = face_new();
+        if (k == 0) {
+            section_build(doc_, rect(0, 0, 5, 5), 0, &g->tree);
+            section_item_list(g->tree, &g->outline);
+        } else {
+            g->outline = rect(0, 0, 3, 3);
+        }
+        face_append(g, &c->faces);
+    }
+    c->source_design = src;
+    foldmodel_design_append(doc_, src);
+    foldmodel_design_append(doc_, c);
+    face_outlines_share_to_copies(doc_, src);
+    EXPECT_EQ(c->faces->outline, src->faces->outline);
+    EXPECT_EQ(c->faces->next->tree, src->faces->next->tree);
+    foldmodel_design_detach(doc_, src);
+    foldmodel_design_detach(doc_, c);
+    folddesign_build_release(&c);
+    folddesign_build_release(&src);
+    EXPECT_EQ(record_memory_live(), live);
 }
 
 TEST_F(FaceSelectTest, TearAwayPiecesShowOnlyWhileTheSourceHides)

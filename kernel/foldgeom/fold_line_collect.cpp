@@ -117,8 +117,11 @@ zcoord_tag seg_mid(const zgeomline_tag& s)
     return point_mid(s.start, s.end);
 }
 
-// The region's straight line of the same type lying exactly under the line.
-zitemtree* line_under_fold(zitemtree* node, const zitem* line)
+// The design item of a side line: the region's straight line of the same
+// rule type with the same two ends (either way round). This is not the
+// look-up of the cut line lying under a fold (line_under_fold, face_items):
+// that one takes cut lines only, and a side line never is one.
+zitemtree* side_line_design_item(zitemtree* node, const zitem* line)
 {
     if (!node || node->kind == TREE_PLACED)
         return nullptr;
@@ -135,9 +138,9 @@ zitemtree* line_under_fold(zitemtree* node, const zitem* line)
                           (point_same(&t.start, &s.end) && point_same(&t.end, &s.start));
         return same ? node : nullptr;
     }
-    if (zitemtree* l = line_under_fold(node->left, line))
+    if (zitemtree* l = side_line_design_item(node->left, line))
         return l;
-    return line_under_fold(node->right, line);
+    return side_line_design_item(node->right, line);
 }
 
 // The region's item takes the line's new ends.
@@ -347,7 +350,7 @@ void sides_place(zdoc_tag* doc, const zgaprec* gap, zitemtree* region, const zit
             sl.line->type = DROP_TYPE;
             continue;
         }
-        sl.leaf = line_under_fold(region, sl.line);
+        sl.leaf = side_line_design_item(region, sl.line);
         seg_set(sl.line, zcoord_tag{s.start.x + nx, s.start.y + ny}, zcoord_tag{s.end.x + nx, s.end.y + ny});
         sl.line->pointage = 1;
         leaf_follow(sl);
@@ -405,7 +408,7 @@ void sides_trim_corners(zitemtree* region, std::vector<zsideline>* sides, const 
                 const double t = sl == &a ? ta : tb;
                 const zgeomline_tag s = seg_of(sl->line);
                 if (!sl->leaf)
-                    sl->leaf = line_under_fold(region, sl->line);
+                    sl->leaf = side_line_design_item(region, sl->line);
                 // The longer part stays.
                 if (t < 0.5)
                     seg_set(sl->line, x, s.end);

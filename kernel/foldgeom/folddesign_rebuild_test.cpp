@@ -115,16 +115,14 @@ TEST_F(FoldDesignRebuildTest, CopyIsRebuiltThroughItsSource)
     item_at(ca, 2)->type = 3;
     Chained chained(this, {&source, &copy});
 
-    zitem* own[2] = {ca->outline, ca->next->outline};
-
     zfolddesign* list[1] = {copy.d};
     folddesigns_rebuild(doc_, list, 1, doc_->fold->designs, false);
     EXPECT_EQ(item_at(sa, 2)->type, 1) << "the source was rebuilt: the stray crease is a cut";
     EXPECT_EQ(item_at(sa, 1)->type, 2) << "the hinge keeps its crease";
     EXPECT_EQ(item_at(source.d->faces->next, 3)->type, 2);
+    // The copy's own outline is let go of when it takes its source's.
     EXPECT_EQ(ca->outline, sa->outline) << "the copy shows its source's outline";
-    EXPECT_EQ(own[0]->link->link->type, 3) << "the copy's own outline was not rebuilt";
-    for (zitem*& o : own) itemlist_free(&o);
+    EXPECT_TRUE(ca->outline_shared && ca->next->outline_shared);
 }
 
 // One design rebuilt alone: the designs after it in the chain are not, its
@@ -143,7 +141,6 @@ TEST_F(FoldDesignRebuildTest, OneDesignRebuiltAloneAndItsCopiesPlaced)
     zface* oa = other.d->faces;
     for (zface* f : {sa, ca, oa}) item_at(f, 2)->type = 3;   // a stray crease on the top edge
     Chained chained(this, {&source, &copy, &other});
-    zitem* own[2] = {ca->outline, ca->next->outline};
 
     folddesign_rebuild_one(doc_, source.d, false);
     EXPECT_EQ(item_at(sa, 2)->type, 1) << "rebuilt: the stray crease is a cut";
@@ -151,7 +148,6 @@ TEST_F(FoldDesignRebuildTest, OneDesignRebuiltAloneAndItsCopiesPlaced)
     EXPECT_EQ(ca->outline, sa->outline) << "the copy is placed from its source";
     EXPECT_EQ(source.d->next, copy.d);
     EXPECT_EQ(copy.d->next, other.d);
-    for (zitem*& o : own) itemlist_free(&o);
 }
 
 TEST_F(FoldDesignRebuildTest, BendSegmentCounts)
@@ -382,7 +378,6 @@ TEST_F(FoldDesignRebuildTest, ChainArrayAndTheStopFlag)
 
     // Stopped: the hinges are refreshed, then nothing more: the second
     // panel's frame is not set back.
-    zitem* own[2] = {copy.d->faces->outline, copy.d->faces->next->outline};
     source.d->base_face = source.d->faces;
     zface* second = source.d->faces->next;
     reinterpret_cast<float*>(&second->frame)[9] = 7;
@@ -393,7 +388,6 @@ TEST_F(FoldDesignRebuildTest, ChainArrayAndTheStopFlag)
     doc_->fold->stop = 0;
     folddesign_rebuild_chain(doc_, source.d, true);
     EXPECT_NE(reinterpret_cast<float*>(&second->frame)[9], 7) << "posed again";
-    for (zitem*& o : own) itemlist_free(&o);
 }
 
 // A tube of four equal panels: its kind-1 group is posed again from its

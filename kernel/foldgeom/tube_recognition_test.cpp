@@ -30,6 +30,28 @@ zitem* polygon(const tube_poly& p)
     return list;
 }
 
+TEST_F(TubeRecognitionTest, EdgePatternMirroredAndLooseCorner)
+{
+    // A panel 20 tall on the right and 10 on the left: its corners match
+    // only unmirrored, those of its mirror image only with mirror set.
+    zitem* panel = polygon({{10, 0, 1}, {10, 20, 1}, {-10, 10, 1}, {-10, 0, 2}});
+    const zcoord_tag plain[8] = {{10, 0}, {10, 20}, {-10, 10}, {-10, 0}};
+    const zcoord_tag mirrored[8] = {{10, 0}, {10, 10}, {-10, 20}, {-10, 0}};
+    zedgematch m{};
+    EXPECT_TRUE(edge_pattern_match(panel, 0.5f, false, plain, "1111", "1112", &m));
+    EXPECT_FALSE(edge_pattern_match(panel, 0.5f, true, plain, "1111", "1112", &m));
+    EXPECT_TRUE(edge_pattern_match(panel, 0.5f, true, mirrored, "1111", "1112", &m));
+    EXPECT_FALSE(edge_pattern_match(panel, 0.5f, false, mirrored, "1111", "1112", &m));
+    // Corner 2 at (-10, 13): the outline's nearest point (-8.8, 10.6) lies
+    // 2.68 off, beyond tol = 2 but within 2 + 0.14 x 21.19 (the longer chord).
+    const zcoord_tag loose[8] = {{10, 0}, {10, 20}, {-10, 13}, {-10, 0}};
+    EXPECT_FALSE(edge_pattern_match(panel, 0.5f, false, loose, "1111", "1112", &m));
+    EXPECT_TRUE(edge_pattern_match(panel, 0.5f, false, loose, "1101", "1112", &m));
+    EXPECT_NEAR(m.points[2].x, -8.8f, 1e-3);
+    EXPECT_NEAR(m.points[2].y, 10.6f, 1e-3);
+    itemlist_free(&panel);
+}
+
 TEST_F(TubeRecognitionTest, EdgeDigitsTellCutCreaseAndBentRuns)
 {
     // A 20 x 20 square standing on a crease, and the same square whose top
