@@ -3066,6 +3066,27 @@ TEST_F(HostTest, BuiltinsInExpressionsAnswerThroughTheHost)
     }
 }
 
+// DIVNEAR(x, y, ref) takes the item its reference names, not one made of the
+// point's ordinates: a line is found (and then needs a drawn document), a
+// text is no line, a line that is not there is missing.
+TEST_F(HostTest, DivnearWithAReferenceTakesTheItemItNames)
+{
+    struct Case {
+        std::string expr, code;
+    };
+    const Case cases[] = {
+        {"DIVNEAR(50,40.2,2)", "UIPNOC"},
+        {"DIVPLOT((50,40.2),3)", "UILDAT"},
+        {"DIVNEAR(50,40.2,7)", "UILNEX"},
+    };
+    for (const Case& c : cases) {
+        start({"--new", "--cmd", "FROm 0 40 TO 100 40", "--cmd", "TEXt 'A' POSition 0 0 SIZe 5", "--eval", c.expr});
+        finish();
+        const std::string err = read("err");
+        EXPECT_NE(err.find(c.expr + ": " + c.code), std::string::npos) << err;
+    }
+}
+
 }  // namespace
 
 namespace {

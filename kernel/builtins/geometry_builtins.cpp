@@ -331,7 +331,8 @@ void builtin_bripos(int)
 }
 
 // DIVNEAR and DIVPlot: the division text "DIV(ref,fraction)" of the point on
-// the given item (m not 0) or on the item picked nearest to the point (m 0).
+// the given item (m not 0; the item operand above the point) or on the item
+// picked nearest to the point (m 0).
 // Nothing near the point leaves an empty text and no code.
 void builtin_divnear(int)
 {
@@ -352,12 +353,10 @@ void builtin_divnear(int)
         pick.path1_len = static_cast<int16_t>(kept);
         if (!vstack_check_reals(3))
             return;
-        const float x = vstack_real_at(1), y = vstack_real_at(0);
-        vstack_drop_reals(2);
+        // The reference follows the point in the call, DIVNEAR(x, y, ref),
+        // as the compiler emits it: its line real lies on top of the point.
         zitem* item = nullptr;
         vstack_pop_itemref(&item);
-        valstack_push(x);
-        valstack_push(y);
         if (item == nullptr) {
             if (msgcode_ok())
                 msgcode_set("UILNEX");

@@ -133,14 +133,17 @@ TEST_F(GeometryBuiltinsTest, DivisionTextsOfPickedPoints)
     add(line(0, 0, 10, 0), 100);
     with_design_view();
     auto divnear = [&](std::vector<float> in, bool with_item) {
+        // Call order x, y, then the item operand, then the mode: the
+        // compiled order of DIVNEAR(x, y, ref).
         zstate->value_top = 0;
         zstate->text_top = 0;
+        valstack_push(in[0]);
+        valstack_push(in[1]);
         if (with_item) {
             textstack_push(":S", 2);
             valstack_push(1.0f);
         }
-        for (float v : in)
-            valstack_push(v);
+        valstack_push(in[2]);
         return call(builtin_of("DIVNEAR"));
     };
     doc_->displayed = 0;
@@ -156,10 +159,10 @@ TEST_F(GeometryBuiltinsTest, DivisionTextsOfPickedPoints)
     EXPECT_NE(top_text().find("0.75"), std::string::npos) << top_text();
     EXPECT_EQ(divnear({2, 0, 1}, true), OK);
     zstate->text_top = 0;
+    valstack_push(1.0f);
+    valstack_push(1.0f);
     textstack_push(":S", 2);
     valstack_push(3.0f);
-    valstack_push(1.0f);
-    valstack_push(1.0f);
     valstack_push(1.0f);
     EXPECT_EQ(call(builtin_of("DIVPLOT")), "UILNEX");
 }

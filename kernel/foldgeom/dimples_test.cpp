@@ -216,6 +216,33 @@ TEST_F(DimpleTest, HingeFoldsMakeKindOneOrTwo)
     EXPECT_EQ(m_->dimples.kind, 2);
 }
 
+// Worked by hand: fold 1 along (0,0)-(100,0), fold 2 along (100,0)-(70,40).
+// The sides touch (side 1 ends where side 2 starts), |u1 . u2| = 0.6 and side
+// 1 is the longer one, so the sides are exchanged; touching and not square
+// leaves the new side 1 as it runs: origin (100,0), direction (-0.6,0.8),
+// length 50, width |u1 x ((0,0) - (100,0))| = 80, kind 5. Spot size
+// min(0.6 x 50, 1.3 x 10) x 0.4 = 5.2, jitter 0.2 x 0.35 x 50 x 0.5 = 1.75.
+// The first spot: the tries of the generator until x + y <= 50, giving
+// (12.2376, 26.3160) with depth offset 0.44273.
+TEST_F(DimpleTest, SlantedPanelExchangesLongerSideAndKeepsTouchingDirection)
+{
+    panel({0, 0}, {100, 0}, {100, 0}, {70, 40});
+    ASSERT_EQ(dimples_scatter(b_.d, panel_), 1);
+    const zdimpleblock& blk = m_->dimples;
+    EXPECT_EQ(blk.kind, 5);
+    EXPECT_NEAR(blk.origin.x, 100.0f, 1e-4f);
+    EXPECT_NEAR(blk.origin.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(blk.direction.x, -0.6f, 1e-5f);
+    EXPECT_NEAR(blk.direction.y, 0.8f, 1e-5f);
+    EXPECT_NEAR(blk.length, 50.0f, 1e-4f);
+    EXPECT_NEAR(blk.width, 80.0f, 1e-3f);
+    EXPECT_NEAR(blk.size, 5.2f, 1e-5f);
+    ASSERT_GE(blk.count, 1);
+    EXPECT_NEAR(blk.spots[0].x, 12.2376f, 2e-3f);
+    EXPECT_NEAR(blk.spots[0].y, 26.3160f, 2e-3f);
+    EXPECT_NEAR(blk.offsets[0], 0.44273f, 1e-4f);
+}
+
 TEST_F(DimpleTest, ZeroSpotBaseStaysFinite)
 {
     // No base and no bend radius: the count clamps in floating point and the

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "kernel/fold3d/face_walk.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_build.h"
@@ -147,6 +149,46 @@ TEST_F(FoldEndLinkTest, FootBeyondTheEndOfAType261CutWorkedByHand)
     EXPECT_NEAR(item_end_point_val(got).x, 60.0f, 1e-4);
     EXPECT_NEAR(item_end_point_val(got).y, 40.0f, 1e-4);
     itemlist_free(&got);
+}
+
+// Worked by hand: a crease from (50, 0) up to (50, 48.5) under a slanted
+// cut from (40, 48) to (60, 52) that crosses the top cut at (50, 50). The
+// slanted cut is nearer than the top one (1.5): the foot is (50, 50) +
+// t u with u = (20, 4) / |(20, 4)| and t = (0, -1.5) . u = -0.29417, so
+// (49.71154, 49.94231), 1.47087 away. A second fold leaving the end 10
+// degrees off straight on (|cos| 0.985 > 0.98) carries the end on; one 12
+// degrees off (|cos| 0.978) does not.
+TEST_F(FoldEndLinkTest, NearestFootOnASlantedCutAndTheDirectionLimit)
+{
+    struct Case {
+        float off_degrees;   // second fold's angle off straight on; 0 none
+        bool linked;
+    };
+    for (Case c : {Case{0, true}, Case{10, false}, Case{12, true}}) {
+        TearDown();
+        SetUp();
+        section_build(doc_, rect(0, 0, 100, 50), 0, &region_);
+        design_ = folddesign_new();
+        zitem* slant = line_item(40, 48, 60, 52, 1);
+        itemtree_insert_item(doc_, &slant, region_);
+        zfold* f = add_fold(50, 0, 50, 48.5f);
+        if (c.off_degrees > 0) {
+            const double a = c.off_degrees * 3.14159265358979 / 180.0;
+            add_fold(50, 48.5f, static_cast<float>(50 + std::sin(a)), static_cast<float>(48.5 + std::cos(a)));
+        }
+        const int before = itemtree_last_line(region_);
+        EXPECT_EQ(fold_end_link(doc_, region_, design_, f, f->end2, f->end1), c.linked) << c.off_degrees;
+        zitem* got = links(before);
+        if (!c.linked) {
+            EXPECT_EQ(got, nullptr) << c.off_degrees;
+            continue;
+        }
+        ASSERT_EQ(itemlist_count(got), 1) << c.off_degrees;
+        EXPECT_NEAR(item_length(got), 1.47087f, 1e-3);
+        EXPECT_NEAR(item_end_point_val(got).x, 49.71154f, 1e-3);
+        EXPECT_NEAR(item_end_point_val(got).y, 49.94231f, 1e-3);
+        itemlist_free(&got);
+    }
 }
 
 TEST_F(FaceGroupsTest, LargestGroupOfFacesStays)

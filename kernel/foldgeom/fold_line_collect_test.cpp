@@ -125,6 +125,32 @@ TEST_F(FoldLineCollectTest, SideLineMovesIntoItsPanelWithTheDesignLine)
     }
 }
 
+// A cut from (0, 0) ending on the side line's middle splits it there (more
+// than 0.005 from both its ends) and the panel in two; each half has its
+// panel on the rule's side and moves 2 into it, to y = 48.
+TEST_F(FoldLineCollectTest, CutEndingOnASideLineSplitsItAndBothHalvesMove)
+{
+    zitem* items = open_panel(line_item(50, 50, -50, 50, 41));
+    itemlist_append(&items, line_item(0, 0, 0, 50));
+    zitemtree* r = region(items);
+    collect(r);
+    ASSERT_EQ(itemlist_count(got_), 2);
+    float xs[4];
+    int k = 0;
+    for (zitem* it = got_; it; it = it->link) {
+        EXPECT_EQ(it->type, 41);
+        EXPECT_FLOAT_EQ(item_start_point_val(it).y, 48.0f);
+        EXPECT_FLOAT_EQ(item_end_point_val(it).y, 48.0f);
+        xs[k++] = item_start_point_val(it).x;
+        xs[k++] = item_end_point_val(it).x;
+    }
+    std::sort(xs, xs + 4);
+    EXPECT_NEAR(xs[0], -50.0f, 1e-3f);
+    EXPECT_NEAR(xs[1], 0.0f, 1e-3f);
+    EXPECT_NEAR(xs[2], 0.0f, 1e-3f);
+    EXPECT_NEAR(xs[3], 50.0f, 1e-3f);
+}
+
 TEST_F(FoldLineCollectTest, FreeEndIsJoinedToTheNearestCut)
 {
     // The side line stops 1 short of the right side: once moved, its end is
