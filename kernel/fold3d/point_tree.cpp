@@ -171,9 +171,11 @@ void node_insert(zpointtree* t, int32_t i, const zcoord_tag& p)
     }
 }
 
-// Whether leaf n's point coincides with p. Well inside the leaf's box, more
-// than a few units in the last place of its bounds from every side, it does
-// for sure and the point is not read; nearer the sides the point decides.
+// Whether leaf n's point coincides with p: both coordinates strictly less
+// than 0.005 apart, as point_same has it, so that a point exactly 0.005 from
+// a stored one is not taken for it. Well inside the leaf's box, more than a
+// few units in the last place of its bounds from every side, it does for sure
+// and the point is not read; nearer the sides the point decides.
 bool leaf_coincides(const zpointtree* t, const zpointnode& n, const zcoord_tag& p)
 {
     const zsize_tag& b = n.box;
@@ -183,7 +185,7 @@ bool leaf_coincides(const zpointtree* t, const zpointnode& n, const zcoord_tag& 
     if ((p.x > b.xmin + mx) & (p.x < b.xmax - mx) & (p.y > b.ymin + my) & (p.y < b.ymax - my))
         return true;
     const zcoord_tag& q = t->points[n.point];
-    return std::abs(q.x - p.x) <= point_pad && std::abs(q.y - p.y) <= point_pad;
+    return std::abs(q.x - p.x) < point_pad && std::abs(q.y - p.y) < point_pad;
 }
 
 // Cells of the start grid: made over trees of this many points and more, made

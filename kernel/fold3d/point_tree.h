@@ -55,7 +55,8 @@ void pointtree_free_nodes(zpointtree* tree);
 // least (the first point of an empty tree becomes its root); returns its
 // index. Full arrays are grown; stored indexes stay valid.
 int32_t pointtree_add(zpointtree* tree, const zcoord_tag& p);
-// The first stored point within 0.005 of p (both coordinates), -1 when none.
+// The first stored point strictly within 0.005 of p in both coordinates
+// (point_same), -1 when none.
 int32_t pointtree_find(const zpointtree* tree, const zcoord_tag& p);
 // The same search reporting every hit: returns the first, *second the last
 // hit after it (-1 when at most one point matches).

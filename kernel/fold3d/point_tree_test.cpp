@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "kernel/core/item.h"
+#include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 
 namespace {
 
 bool coincide(const zcoord_tag& a, const zcoord_tag& b)
 {
-    return std::abs(a.x - b.x) <= 0.005f && std::abs(a.y - b.y) <= 0.005f;
+    return std::abs(a.x - b.x) < 0.005f && std::abs(a.y - b.y) < 0.005f;
 }
 
 TEST(PointTree, FindsEveryPointBuiltOrAddedAndNothingElse)
@@ -357,6 +358,108 @@ TEST(PointTree, InsertionDescendsOrSplitsWorkedByHand)
     EXPECT_EQ(point_tally_add({0.006f, 0}, &tally, 5), 1);
     EXPECT_EQ(tally.counts[1], 1);
     point_tally_free(&tally);
+}
+
+// The search as the tree's contract states it, walked over the same nodes:
+// an inner node is entered when its box holds the point (bounds inclusive),
+// its right child is searched when the left one gave nothing or every hit is
+// wanted, and a leaf matches by point equality (strictly within 0.005).
+void text_search(const zpointtree& t, int32_t i, const zcoord_tag& p, bool all, int32_t* first, int32_t* second)
+{
+    const zpointnode& n = t.nodes[i];
+    if (n.left < 0) {
+        if (point_same(&t.points[n.point], &p)) {
+            if (*first < 0)
+                *first = n.point;
+            else
+                *second = n.point;
+        }
+        return;
+    }
+    if (!(p.x >= n.box.xmin && p.x <= n.box.xmax && p.y >= n.box.ymin && p.y <= n.box.ymax))
+        return;
+    const int32_t before = *first;
+    text_search(t, n.left, p, all, first, second);
+    if (all || *first == before)
+        text_search(t, n.right, p, all, first, second);
+}
+
+// Points on a lattice 0.005 apart along x, so that queries on lattice points
+// lie exactly 0.005 from their neighbours: those neighbours do not coincide.
+TEST(PointTree, LookupsFollowTheSearchOnALatticeAtThePad)
+{
+    std::vector<zcoord_tag> pts;
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 12; ++c)
+            pts.push_back({c * 0.005f, r * 1.0f});
+    zpointtree t = point_boxtree_build(pts.data(), 40, 80);
+    for (size_t i = 40; i < pts.size(); ++i)
+        pointtree_add(&t, pts[i]);
+    // Hand-worked: (0.005, 0) is 0.005 from (0, 0) and from (0.01, 0): only
+    // itself coincides; (0.0025, 0) lies 0.0025 from both of its neighbours.
+    int32_t second = -2;
+    EXPECT_EQ(pointtree_find_two(&t, {0.005f, 0}, &second), 1);
+    EXPECT_EQ(second, -1);
+    EXPECT_EQ(pointtree_find(&t, {-0.005f, 0}), -1);
+    const int32_t a = pointtree_find_two(&t, {0.0025f, 0}, &second);
+    EXPECT_TRUE((a == 0 && second == 1) || (a == 1 && second == 0));
+    for (const zcoord_tag& base : pts) {
+        for (const zcoord_tag d : {zcoord_tag{0, 0}, zcoord_tag{0.0025f, 0}, zcoord_tag{0.005f, 0.005f},
+                                   zcoord_tag{0, 0.005f}, zcoord_tag{0.0049f, -0.0049f}}) {
+            const zcoord_tag p{base.x + d.x, base.y + d.y};
+            int32_t f1 = -1, s1 = -1, f2 = -1, s2 = -1;
+            text_search(t, t.root, p, false, &f1, &s1);
+            text_search(t, t.root, p, true, &f2, &s2);
+            EXPECT_EQ(pointtree_find(&t, p), f1) << p.x << " " << p.y;
+            EXPECT_EQ(pointtree_find_two(&t, p, &second), f2) << p.x << " " << p.y;
+            EXPECT_EQ(second, s2) << p.x << " " << p.y;
+        }
+    }
+    pointtree_free(&t);
+}
+
+// The filter keeps, in order, the items whose start, middle and end are all
+// stored: an arc with stored ends but an unstored middle goes.
+TEST(PointTree, FilterKeepsItemsOnStoredPointsInOrder)
+{
+    // Arc from (10, 0) to (0, 10) about the origin: its middle is (7.071, 7.071).
+    const zcoord_tag stored[] = {{0, 0}, {10, 0}, {5, 0}, {0, 10}, {0, 5}, {7.0711f, 7.0711f}, {20, 0}, {15, 0}};
+    zpointtree t = point_boxtree_build(stored, 5, 8);
+    zitem* l1 = item_new_line_xy(0, 0, 10, 0);
+    zitem* arc = item_new_arc_radius(10, 0, 0, 10, 10);
+    zitem* l2 = item_new_line_xy(0, 10, 0.003f, 0.004f);
+    zitem* l3 = item_new_line_xy(10, 0, 20, 0);
+    l1->link = arc;
+    arc->link = l2;
+    l2->link = l3;
+    zitem* list = l1;
+    pointtree_filter_items(&t, &list);
+    ASSERT_EQ(list, l1);
+    ASSERT_EQ(l1->link, l2);
+    EXPECT_EQ(l2->link, nullptr);
+    // With the arc's middle and the far line's points stored both are kept.
+    zitem* arc2 = item_new_arc_radius(10, 0, 0, 10, 10);
+    zitem* l4 = item_new_line_xy(10, 0, 20, 0);
+    l2->link = arc2;
+    arc2->link = l4;
+    for (int i = 5; i < 8; ++i)
+        pointtree_add(&t, stored[i]);
+    pointtree_filter_items(&t, &list);
+    ASSERT_EQ(list, l1);
+    ASSERT_EQ(l1->link, l2);
+    ASSERT_EQ(l2->link, arc2);
+    EXPECT_EQ(arc2->link, l4);
+    itemlist_free(&list);
+    // An empty list stays empty; an empty tree drops everything.
+    zitem* none = nullptr;
+    pointtree_filter_items(&t, &none);
+    EXPECT_EQ(none, nullptr);
+    zpointtree empty = point_boxtree_build(nullptr, 0, 0);
+    zitem* one = item_new_line_xy(0, 0, 10, 0);
+    pointtree_filter_items(&empty, &one);
+    EXPECT_EQ(one, nullptr);
+    pointtree_free(&empty);
+    pointtree_free(&t);
 }
 
 }  // namespace

@@ -96,9 +96,10 @@ bool faces_bbox3d(zdoc_tag* doc, zfolddesign* first, zfolddesign* last, bool inc
             include_hidden = true;
         }
     }
+    // Every design's faces are linked to their sections again, also those of
+    // a design measured by its solids: the faces stay in use beside them.
     for (zfolddesign* d = first; d; d = d == last ? nullptr : d->next)
-        if (!d->solids && d->faces)
-            folddesign_face_sections_find(doc, d);
+        folddesign_face_sections_find(doc, d);
     bool reached = false;
     for (zfolddesign* d = first; d; d = d->next) {
         if (include_hidden || d->invisible <= 0)

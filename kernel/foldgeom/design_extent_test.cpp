@@ -3,11 +3,15 @@
 
 #include "kernel/foldgeom/design_extent.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_objects.h"
 #include "kernel/fold3d/transform3d.h"
+#include "kernel/geom/segment.h"
+#include "kernel/model/item_tree.h"
+#include "kernel/model/section.h"
 
 namespace {
 
@@ -136,6 +140,55 @@ TEST_F(FacesBox3d, DesignWithSolidsIsMeasuredByItsFirstSolid)
     EXPECT_TRUE(faces_bbox3d(doc_, a, a, false, nullptr, box));
     expect_box(box, {-4, 2, 13, 1, 5, 16});
     EXPECT_EQ(a->faces->vertices, nullptr);
+}
+
+// A run of three whose middle design alone is shown: only it is measured
+// and the show-all flag stays clear. Seen from a frame turned a quarter
+// about x and moved up by 5, world (x, y, z) is (x, z - 5, -y) there.
+TEST_F(FacesBox3d, MiddleDesignShownSeenFromATurnedFrame)
+{
+    zfolddesign* a = panel(-300, 10, 10, 0);
+    zfolddesign* b = panel(0, 100, 50, 0);
+    zfolddesign* c = panel(300, 10, 10, 0);
+    a->invisible = 1;
+    c->invisible = 1;
+    b->state_flag = 1;
+    ztransform3d view;
+    matrix3x4_identity(&view);
+    view.Y = {0, 0, 1};
+    view.Z = {0, -1, 0};
+    view.T = {0, 0, 5};
+    float box[6];
+    EXPECT_TRUE(faces_bbox3d(doc_, a, c, false, &view, box));
+    expect_box(box, {0, -5.5f, -50, 100, -4.5f, 0});
+    EXPECT_EQ(doc_->fold->show_all, 0);
+    // The faces of every design of the run, with solids or not, are linked
+    // to their sections again.
+    zitemtree* unfolded = section_find_child(doc_, doc_->root, "UNFOLDED");
+    ASSERT_NE(unfolded, nullptr);
+    zitemtree* face_sections[3];
+    for (int n = 1; n <= 3; ++n) {
+        char name[8];
+        std::snprintf(name, sizeof name, "D%d", n);
+        zitemtree* d = itemtree_node_new();
+        section_name_insert(d, name, 10 * n, unfolded);
+        face_sections[n - 1] = itemtree_node_new();
+        section_name_insert(face_sections[n - 1], "FACE1", 10, d);
+        zitem* line = item_new_line_xy(0, 0, float(n), 0);
+        line->line = 1;
+        itemtree_insert_item(doc_, &line, face_sections[n - 1]);
+    }
+    zsolid* s = solid_new();
+    doc_->fold->objects = s;
+    c->solids = s;
+    for (zfolddesign* d : {a, b, c}) {
+        d->faces->node = nullptr;
+        d->section = nullptr;
+    }
+    faces_bbox3d(doc_, a, c, true, nullptr, box);
+    EXPECT_EQ(a->faces->node, face_sections[0]);
+    EXPECT_EQ(b->faces->node, face_sections[1]);
+    EXPECT_EQ(c->faces->node, face_sections[2]);
 }
 
 }  // namespace

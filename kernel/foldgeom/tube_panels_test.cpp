@@ -227,4 +227,105 @@ TEST_F(TubePanelsTest, TwoGluedPairsCompletedFromFacesInTheirBand)
     }
 }
 
+// Three glued pairs placed in 3D and one face completing them. Pair A's
+// panel also hangs on a shorter fold and its flap on one as long as the
+// hinge (the first of equal lengths is the hinge); a fold ending on the flap
+// as its second face is no neighbour. Pair B is raised by 10 in z. The
+// hinge ends (0,0,0), (10,0,0), (20,0,10), (30,0,10), (40,0,0), (50,0,0)
+// sum to (150, 0, 20): A = (0.99123, 0, 0.13216), u = (1, 0, 0), v = (0, 1,
+// 0), the box u 0..50, v 0..0, m = 151.3275 / 6 = 25.2213, depth limit 1.52.
+// A face placed at (25.4, 0, 0) gives P.A = 25.1772: a candidate; at
+// (25.4, 0.01, 0) it lies outside the box; at (25.4, 0, 12) P.A = 26.7632 is
+// 1.5419 off the mean. The candidate hangs on the last fold touching it.
+TEST_F(TubePanelsTest, ThreeGluedPairsInSpaceCompletedByOneFace)
+{
+    auto placed_at = [](zface* f, float x, float y, float z) {
+        f->frame = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {x, y, z}};
+    };
+    // Pair A: the panel's glue edge is of code 102, the flap's of 101.
+    zface* pa = face_of({{0, 0, 2}, {10, 0, 1}, {10, 20, 102}, {0, 20, 1}});
+    zface* fa = face_of({{0, 20, 101}, {10, 20, 1}, {10, 25, 1}, {0, 25, 1}});
+    zface* s = b.face(300, -50, 2, 2);
+    zface* q = b.face(310, -50, 2, 2);
+    zface* r = b.face(320, -50, 2, 2);
+    zfold* hinge_a = b.fold(tube, pa, 0, 0, 10, 0);
+    zfold* short_a = b.fold(pa, s, 10, 0, 10, 8);
+    zfold* glue_a = b.fold(pa, fa, 10, 20, 0, 20, 101);
+    glue_a->edge_kind = 5;
+    zfold* flap_q = b.fold(fa, q, 0, 25, 10, 25);
+    zfold* flap_r = b.fold(r, fa, 10, 20, 10, 32);
+    zface* pb = glue_pair(20, 30);
+    placed_at(pb, 0, 0, 10);
+    pb->frame.X = {1, 0, 0};
+    pb->frame.Y = {0, 1, 0};
+    pb->frame.Z = {0, 0, 1};
+    zface* pc = glue_pair(40, 10);
+    zface* k = b.face(200, 200, 4, 4);
+    zface* z = b.face(200, 204, 4, 4);
+    zfold* k_first = b.fold(k, tube, 200, 200, 204, 200);
+    zfold* k_last = b.fold(z, k, 200, 204, 204, 204);
+    placed_at(k, 25.4f, 0, 0);
+    placed_at(b.face(400, 0, 4, 4), 25.4f, 0.01f, 0);
+    placed_at(b.face(410, 0, 4, 4), 25.4f, 0, 12);
+
+    ztubesearch res{};
+    res.result = 7;
+    EXPECT_FALSE(tube_panels_find(doc_, b.d, 0, &res));
+    ASSERT_EQ(res.count, 4);
+    // Areas: B 10 x 35, A 10 x 25 (102 taken as glue), C 10 x 15, K 4 x 4.
+    EXPECT_EQ(res.entries[0].face, pb);
+    EXPECT_EQ(res.entries[1].face, pa);
+    EXPECT_EQ(res.entries[2].face, pc);
+    EXPECT_EQ(res.entries[3].face, k);
+    EXPECT_FLOAT_EQ(res.entries[0].area, 350);
+    EXPECT_FLOAT_EQ(res.entries[1].area, 250);
+    EXPECT_FLOAT_EQ(res.entries[2].area, 150);
+    EXPECT_FLOAT_EQ(res.entries[3].area, 16);
+    const ztubeentry& a = res.entries[1];
+    EXPECT_EQ(a.face_b, fa);
+    EXPECT_EQ(a.glue, glue_a);
+    EXPECT_EQ(a.hinge, hinge_a);
+    ASSERT_EQ(a.other_count, 2);
+    EXPECT_EQ(a.other_folds[0], short_a);
+    EXPECT_EQ(a.other_folds[1], flap_q);
+    EXPECT_EQ(a.other_faces[0], s);
+    EXPECT_EQ(a.other_faces[1], q);
+    const ztubeentry& c = res.entries[3];
+    EXPECT_EQ(c.face_b, nullptr);
+    EXPECT_EQ(c.glue, nullptr);
+    EXPECT_EQ(c.other_count, 0);
+    EXPECT_EQ(c.hinge, k_last);
+    (void)k_first;
+    (void)flap_r;
+
+    // Closure of the same design: "3 4:5:6:7" names the face folds 3 and 4
+    // share, hung on 3; single folds give the later of their two faces in
+    // the face chain; of two folds numbered 7 the last one counts.
+    hinge_a->order = 3;
+    short_a->order = 4;
+    glue_a->order = 5;
+    flap_q->order = 6;
+    flap_r->order = 7;
+    k_first->order = 7;
+    ztubepanel panels[4] = {};
+    ASSERT_EQ(closure_panels_read(b.d, "3 4:5:6:7", panels), 4);
+    EXPECT_EQ(panels[0].face, pa);
+    EXPECT_EQ(panels[0].fold, hinge_a);
+    EXPECT_EQ(panels[1].face, fa);
+    EXPECT_EQ(panels[2].face, q);
+    EXPECT_EQ(panels[3].face, k);
+    EXPECT_EQ(panels[3].fold, k_first);
+    // Bad input: a fifth group or a number naming no fold drops the whole
+    // definition, which is still consumed; no design, no search.
+    EXPECT_EQ(closure_panels_read(b.d, "3 4:5:6:7:3", panels), -1);
+    for (const char* text : {"3 4:5:6:7:3", "3 4:5:6:99"}) {
+        b.d->closing_text = strdup(text);
+        tube_panels_from_closure(doc_, b.d);
+        EXPECT_EQ(b.d->closing_text, nullptr);
+    }
+    res.result = 7;
+    EXPECT_FALSE(tube_panels_find(doc_, nullptr, 0, &res));
+    EXPECT_EQ(res.result, 0);
+}
+
 }  // namespace
