@@ -1176,3 +1176,131 @@ TEST_F(Kelx, ExportKeepsTheDirectionOfAHalfCircle)
 }
 
 }  // namespace
+
+namespace {
+
+// Sixteen-bit answers are signed: a getter of the control, a one-up number of
+// the layout. Taking back a coordinate answers its bare status, and closing a
+// design does not look at the status.
+TEST_F(Kelx, SixteenBitAnswersAreSignedAndUndoAnswersItsBareStatus)
+{
+    open_layout();
+    expect_pair(call("Kelx_SetGrainDirection", {I(65533)}), 0, nullptr, "grain set");
+    zvlobj grain = call("Kelx_GetGrainDirection");
+    EXPECT_EQ(status_of(grain), 0);
+    EXPECT_EQ(zvl_int(zvl_array_elements(grain)[1]), -3) << "the low 16 bits, sign-extended";
+    kelx_script_return(KELX_LAYOUT, 2, 0x2FFFE, "");
+    expect_pair(call("KelxLayout_AddOneup", {S("o")}), -2, nullptr, "low 16 bits -2");
+    kelx_reset();
+
+    expect_pair(call("KelxPlate_InitCoordinateList"), 0, nullptr, "a new list");
+    expect_pair(call("KelxPlate_UndoCoordinate"), 1, nullptr, "nothing to take back: no error text");
+    expect_pair(call("KelxPlate_AddCoordinate", {R(1.5), R(-2.5)}), 0, nullptr, "add");
+    expect_pair(call("KelxPlate_UndoCoordinate"), 0, nullptr, "taken back");
+
+    kelx_script_return(KELX_CONTROL, 11, 3, "cannot close");
+    expect_pair(call("Kelx_CloseDesign"), 0, nullptr, "the status of a close is not used");
+    kelx_reset();
+}
+
+// Arcs about centres on every side of the origin, of sweeps below and above
+// 180 degrees both ways, a line and a bezier of geometry type 4: each comes
+// back with its centre, radius, signed sweep, length and line type.
+TEST_F(Kelx, ExportKeepsArcsOfEverySweepAndPlace)
+{
+    CCadApp app;
+    {
+        // A layout of six lines, so that the scan takes the six queued ones.
+        std::unique_ptr<CCadDoc> doc(app.CreateNewDocument("", CADDOC_DESIGN));
+        {
+            CCreateKvd w(dynamic_cast<CCadDesDoc*>(doc.get()), false);
+            for (int i = 0; i < 6; ++i)
+                w.OutputLine(9000.0f + 10 * i, 0, 9005.0f + 10 * i, 0);
+        }
+        CCadMfgDoc mfg(doc->ReleaseZDoc());
+        ASSERT_EQ(mfg.SaveDocument(path("six.mfg").c_str(), 0), 1);
+    }
+    EXPECT_TRUE(is_nil(call("KelxPlate_ExportEmbDesign", {I(0), I(0), S(path("n.kvd"))}))) << "no plate";
+    call("Kelx_LoadControl");
+    expect_pair(call("Kelx_OpenDesign", {S(path("six.mfg"))}), 0, nullptr, "open");
+    expect_pair(call("Kelx_PlateMaking"), 0, nullptr, "plate");
+    zvlobj scan = call("KelxPlate_InitDesignLineScan", {I(0), I(0), I(3)});
+    ASSERT_EQ(zvl_int(zvl_array_elements(scan)[1]), 6);
+
+    const double d2r = M_PI / 180;
+    struct Arc {
+        double cx, cy, r, from, sweep;   // centre, radius, start angle and sweep in degrees
+        long type;
+    };
+    const Arc arcs[] = {
+        {-300, 250, 20, 30, 45, 2},          // small, anticlockwise
+        {40, -60, 12.5, 200, -135, 3},       // small, clockwise
+        {1000.5, -2000.25, 7, -90, 200, 9},  // large, anticlockwise
+        {-5, -5, 3, 0, -300, 12},            // large, clockwise
+    };
+    const double line[8] = {-10.25, -20.5, 30.75, 10.25, 0, 0, 0, 0};   // 41 by 30.75: 51.25 long
+    const double bezier[8] = {-100, -100, -60, -100, -95, -80, -65, -80};
+    kelx_script_design_line(1, 40, line);
+    for (const Arc& a : arcs) {
+        const double v[8] = {a.cx + a.r * std::cos(a.from * d2r),
+                             a.cy + a.r * std::sin(a.from * d2r),
+                             a.cx + a.r * std::cos((a.from + a.sweep) * d2r),
+                             a.cy + a.r * std::sin((a.from + a.sweep) * d2r),
+                             a.cx,
+                             a.cy,
+                             0,
+                             a.sweep};
+        kelx_script_design_line(2, a.type, v);
+    }
+    kelx_script_design_line(4, 38, bezier);
+    EXPECT_EQ(zvl_int(call("KelxPlate_ExportEmbDesign", {I(0), I(0), S(path("t.kvd"))})), 1);
+    kelx_reset();
+
+    std::unique_ptr<CCadDoc> back(app.OpenDocument(nullptr, path("t.kvd").c_str(), nullptr));
+    ASSERT_NE(back, nullptr);
+    CReadKvd reader(dynamic_cast<CCadDesDoc*>(back.get()), 5);
+    int found[4] = {}, lines = 0, pieces = 0, beziers = 0;
+    for (int code = reader.GetNextItem(); code != KVD_END; code = reader.GetNextItem()) {
+        if (code != KVD_LINE && code != KVD_BEZIER)
+            continue;
+        EXPECT_FLOAT_EQ(reader.GetPointage(), 2.0f);
+        if (code != KVD_LINE) {
+            ++beziers;
+            continue;
+        }
+        zgeomline_tag g{};
+        reader.GetLine(&g);
+        const int type = reader.GetTypeCode();
+        if (type == 40) {
+            ++lines;
+            EXPECT_NEAR(g.length, 51.25, 1e-3);
+            continue;
+        }
+        if (type == 38) {
+            ++pieces;
+            EXPECT_GE(std::min(g.start.x, g.end.x), -100.001f);
+            EXPECT_LE(std::max(g.start.x, g.end.x), -59.999f);
+            continue;
+        }
+        for (int i = 0; i < 4; ++i) {
+            const Arc& a = arcs[i];
+            if (type != a.type)
+                continue;
+            ++found[i];
+            EXPECT_NEAR(g.centre.x, a.cx, 2e-3) << a.sweep;
+            EXPECT_NEAR(g.centre.y, a.cy, 2e-3) << a.sweep;
+            EXPECT_NEAR(g.radius, a.r, 2e-3) << a.sweep;
+            EXPECT_NEAR(g.sweep / d2r, a.sweep, 1e-2) << a.sweep;
+            EXPECT_NEAR(g.length, a.r * std::fabs(a.sweep) * d2r, 2e-3) << a.sweep;
+        }
+    }
+    EXPECT_EQ(lines, 1);
+    EXPECT_GT(pieces, 0) << "the bezier as arcs, with its line type";
+    EXPECT_EQ(beziers, 0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(found[i], 1) << arcs[i].sweep;
+    // A file that cannot be written: the writer's failure value.
+    EXPECT_EQ(zvl_int(call("KelxPlate_ExportEmbDesign", {I(0), I(0), S(path("no/dir/t.kvd"))})), 0);
+}
+
+}  // namespace
