@@ -105,6 +105,32 @@ protected:
         return at60;
     }
     void animate() { var_define(flat_, "ANIM."); msgcode_clear(); }
+    // Panels A (0 to split) and B (split to 60), 50 high, and C (60 to 90),
+    // 70 high, with the crease into C drawn downwards; A is the base face and
+    // one animation instruction is announced. Gives the label of the crease
+    // at x = 60.
+    std::string tall_last_panel(float split)
+    {
+        add(0, 0, 90, 0);
+        add(90, 0, 90, 70);
+        add(90, 70, 60, 70);
+        add(60, 70, 60, 50);
+        add(60, 50, 0, 50);
+        add(0, 50, 0, 0);
+        add(split, 0, split, 50, 2);
+        const std::string at60 = label(add(60, 50, 60, 0, 2));
+        a_ = face_create(doc_, d_, rect(0, 0, split, 50), nullptr, false);
+        b_ = face_create(doc_, d_, rect(split, 0, 60 - split, 50), nullptr, false);
+        c_ = face_create(doc_, d_, rect(60, 0, 30, 70), nullptr, false);
+        const zcoord_tag ps{split, 0}, qs{split, 50}, p60{60, 50}, q60{60, 0};
+        f1_ = fold_between_faces(d_, a_, b_, &ps, &qs, nullptr, 2);
+        f2_ = fold_between_faces(d_, b_, c_, &p60, &q60, f1_, 2);
+        d_->base_face = a_;
+        define("FOLDA.NFOLDS");
+        var_set_real(flat_, "FOLDA.NFOLDS", 1);
+        animate();
+        return at60;
+    }
     int faces() const
     {
         int n = 0;
@@ -633,24 +659,7 @@ TEST_F(RollPieceTest, PieceDesignRollsByItsOwnInstruction)
 // y = 69, not 1 above its near end.
 TEST_F(RollStartTest, SingleFormCutsTheStripAtTheFarEndOfATallLastPanel)
 {
-    add(0, 0, 90, 0);
-    add(90, 0, 90, 70);
-    add(90, 70, 60, 70);
-    add(60, 70, 60, 50);
-    add(60, 50, 0, 50);
-    add(0, 50, 0, 0);
-    add(30, 0, 30, 50, 2);
-    const std::string at60 = label(add(60, 50, 60, 0, 2));
-    a_ = face_create(doc_, d_, rect(0, 0, 30, 50), nullptr, false);
-    b_ = face_create(doc_, d_, rect(30, 0, 30, 50), nullptr, false);
-    c_ = face_create(doc_, d_, rect(60, 0, 30, 70), nullptr, false);
-    const zcoord_tag p30{30, 0}, q30{30, 50}, p60{60, 50}, q60{60, 0};
-    f1_ = fold_between_faces(d_, a_, b_, &p30, &q30, nullptr, 2);
-    f2_ = fold_between_faces(d_, b_, c_, &p60, &q60, f1_, 2);
-    d_->base_face = a_;
-    define("FOLDA.NFOLDS");
-    var_set_real(flat_, "FOLDA.NFOLDS", 1);
-    animate();
+    const std::string at60 = tall_last_panel(30);
     // A label that names no line does nothing.
     text("FOLDA.I1$", "T(S,77.00)");
     doc_->fold->fold_labels = fold_labels_collect(flat_);
@@ -698,24 +707,7 @@ TEST_F(RollStartTest, SingleFormCutsTheStripAtTheFarEndOfATallLastPanel)
 // length of a cut line across B, 50 / dx.
 TEST_F(RollStartTest, DoubleFormCutsAcrossAnAslantWay)
 {
-    add(0, 0, 90, 0);
-    add(90, 0, 90, 70);
-    add(90, 70, 60, 70);
-    add(60, 70, 60, 50);
-    add(60, 50, 0, 50);
-    add(0, 50, 0, 0);
-    add(20, 0, 20, 50, 2);
-    const std::string at60 = label(add(60, 50, 60, 0, 2));
-    a_ = face_create(doc_, d_, rect(0, 0, 20, 50), nullptr, false);
-    b_ = face_create(doc_, d_, rect(20, 0, 40, 50), nullptr, false);
-    c_ = face_create(doc_, d_, rect(60, 0, 30, 70), nullptr, false);
-    const zcoord_tag p20{20, 0}, q20{20, 50}, p60{60, 50}, q60{60, 0};
-    f1_ = fold_between_faces(d_, a_, b_, &p20, &q20, nullptr, 2);
-    f2_ = fold_between_faces(d_, b_, c_, &p60, &q60, f1_, 2);
-    d_->base_face = a_;
-    define("FOLDA.NFOLDS");
-    var_set_real(flat_, "FOLDA.NFOLDS", 1);
-    animate();
+    const std::string at60 = tall_last_panel(20);
     text("FOLDA.I1$", "T2" + at60);
     doc_->fold->fold_labels = fold_labels_collect(flat_);
     msgcode_clear();
