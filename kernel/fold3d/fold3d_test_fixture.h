@@ -13,6 +13,8 @@
 
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
+#include "kernel/fold3d/fold_build.h"
+#include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/model/document.h"
@@ -116,4 +118,31 @@ protected:
     }
 
     zdoc_tag* doc_ = nullptr;
+};
+
+// A folded design of the test's own, released after it, with helpers that
+// append a face of a given outline and a fold between two faces.
+class FoldDesignTest : public Fold3dTest {
+protected:
+    void TearDown() override
+    {
+        folddesign_build_release(&d_);
+        Fold3dTest::TearDown();
+    }
+    zface* face_of(zitem* outline)
+    {
+        zface* f = face_new();
+        f->outline = outline;
+        face_append(f, &d_->faces);
+        return f;
+    }
+    zfold* fold_between(zface* a, zface* b)
+    {
+        zfold* f = fold_new();
+        f->face1 = a;
+        f->face2 = b;
+        fold_append(f, &d_->folds);
+        return f;
+    }
+    zfolddesign* d_ = folddesign_new();
 };

@@ -435,30 +435,7 @@ TEST(FoldRulesCases, SpanAcrossAUTakesTheOutermostCrossings)
     itemlist_free(&u);
 }
 
-class FoldRulesGlue : public Fold3dTest {
-protected:
-    void TearDown() override
-    {
-        folddesign_build_release(&d_);
-        Fold3dTest::TearDown();
-    }
-    zface* face_of(zitem* outline)
-    {
-        zface* f = face_new();
-        f->outline = outline;
-        face_append(f, &d_->faces);
-        return f;
-    }
-    zfold* fold_between(zface* a, zface* b)
-    {
-        zfold* f = fold_new();
-        f->face1 = a;
-        f->face2 = b;
-        fold_append(f, &d_->folds);
-        return f;
-    }
-    zfolddesign* d_ = folddesign_new();
-};
+class FoldRulesGlue : public FoldDesignTest {};
 
 // Mirrored, arm 2's slot 14 empty: flap F2 is the face glue_fold2 shares with
 // arm 2's slot 15; P2 the face arm 2's slots 13 and 8 share. Flap x 0..20

@@ -22,12 +22,11 @@
 
 namespace {
 
-class GlueMechanismTest : public Fold3dTest {
+class GlueMechanismTest : public FoldDesignTest {
 protected:
     void SetUp() override
     {
         Fold3dTest::SetUp();
-        d_ = folddesign_new();
         flap_ = face_of(rect(0, 0, 10, 10));
         partner_ = face_of(rect(30, 0, 20, 20));
         zface* other = face_of(rect(10, 0, 10, 10));
@@ -41,33 +40,12 @@ protected:
         m_->arms[0].folds[1] = fold_between(other, partner_);
         d_->mechanisms = m_;
     }
-    void TearDown() override
-    {
-        folddesign_build_release(&d_);
-        Fold3dTest::TearDown();
-    }
-    zface* face_of(zitem* outline)
-    {
-        zface* f = face_new();
-        f->outline = outline;
-        face_append(f, &d_->faces);
-        return f;
-    }
-    zfold* fold_between(zface* a, zface* b)
-    {
-        zfold* f = fold_new();
-        f->face1 = a;
-        f->face2 = b;
-        fold_append(f, &d_->folds);
-        return f;
-    }
     static zsize_tag box_of(zitem* items)
     {
         zsize_tag b;
         itemlist_extent(items, &b);
         return b;
     }
-    zfolddesign* d_ = nullptr;
     zface* flap_ = nullptr;
     zface* partner_ = nullptr;
     zmechanism* m_ = nullptr;
