@@ -138,6 +138,8 @@ float board_figure(int n)
     doc_real(doc, "WGHARA", &w);
     doc_real(doc, "CSTARA", &c);
     const bool inch = unit_of(doc) != 1.0f;
+    // A cost per kilogram or pound of a board without a weight reads 0
+    // rather than the infinity the plain quotient would give.
     auto div = [](float a, float b) { return b != 0.0f ? a / b : 0.0f; };
     switch (n) {
     case 121: return inch ? w * LB_1000FT2_TO_G_M2 : w / 1000.0f;             // BRDWTG
