@@ -461,7 +461,9 @@ void number_push(int n)
         return;
     case 8: push(menustate ? static_cast<float>(menustate->screen_height32) : 0.0f); return;
     case 9:
-        push(doc && view && view->displayed ? xform_scale(&view->window_xform1) : 0.0f);
+        // The drawn flag is the document's: a view has none of its own that
+        // says the design is drawn.
+        push(doc && view && doc->displayed ? xform_scale(&view->window_xform1) : 0.0f);
         return;
     case 10:
         if (view && doc)

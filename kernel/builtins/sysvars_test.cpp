@@ -89,6 +89,22 @@ TEST_F(SysvarTest, ConstantsAndRuleTypeCodes)
               "BRI M MO FILl CC1 CC4 CC5 TOOl CONG INSIDE OUTSIDE INLOOP OUTLOOP ADDLOOP ACTUAL BURN TACK RESEQ");
 }
 
+// #SCALE is the scale of the view's transform while the document is drawn
+// (the document's drawn flag), else 0.
+TEST_F(SysvarTest, ScaleOfADrawnDocument)
+{
+    doc(1.0f);
+    zview_tag* v = with_view();
+    xform_rot_scale(2.5f, 0.0f, false, &v->window_xform1);
+    v->displayed = 0;
+    doc_->displayed = 1;
+    EXPECT_FLOAT_EQ(number("#SCALE"), 2.5f);
+    doc_->displayed = 0;
+    v->displayed = 1;
+    EXPECT_FLOAT_EQ(number("#SCALE"), 0.0f);
+    v->displayed = 0;
+}
+
 // Without a view the position values refuse with their codes and push
 // nothing.
 TEST_F(SysvarTest, PositionWithoutViewPushesNothing)
