@@ -171,6 +171,11 @@ void builtin_fileexists(int)
     top_real() = static_cast<float>(kind);
 }
 
+// No database is attached, so no query can run nested command processing:
+// the evaluation state is neither saved nor restored around these queries,
+// and the command-line tokens are not reset, which would only drop the
+// names the running statement has collected (its value stacks and options
+// would be put back).
 void builtin_db_person(int number)
 {
     if (!vstack_check_reals(1))

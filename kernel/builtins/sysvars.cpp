@@ -48,6 +48,7 @@
 #include "kernel/core/varname.h"
 #include "kernel/output/dupitem_source.h"
 #include "kernel/core/run_mode.h"
+#include "kernel/runtime/icode_buffer.h"
 #include "kernel/runtime/level.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/messages.h"
@@ -137,6 +138,8 @@ float board_figure(int n)
     doc_real(doc, "WGHARA", &w);
     doc_real(doc, "CSTARA", &c);
     const bool inch = unit_of(doc) != 1.0f;
+    // A cost per kilogram or pound of a board without a weight reads 0
+    // rather than the infinity the plain quotient would give.
     auto div = [](float a, float b) { return b != 0.0f ? a / b : 0.0f; };
     switch (n) {
     case 121: return inch ? w * LB_1000FT2_TO_G_M2 : w / 1000.0f;             // BRDWTG
@@ -386,6 +389,29 @@ bool oneup_grid(float* across, float* back, float* gutter_x, float* gutter_y)
     return true;
 }
 
+// ---- The error position
+
+// ELINE: the line of the kept error. An error in a compiled routine names
+// its source unit, routine and code position; its line is worked out from
+// them and kept in the record. Without a kept error the record's line is
+// cleared and 0 read.
+float error_line()
+{
+    zerror_place& place = zstate->error_place;
+    if (!zstate->saved_code_flag) {
+        place.line = 0;
+        return 0.0f;
+    }
+    if (place.routine != 0 && zstate->error_unit != 0) {
+        const zmsgcode kept = zstate->msgcode;
+        int32_t line = 0;
+        icode_line_of_position(zstate->error_unit, place.routine, place.position, &line);
+        zstate->msgcode = kept;
+        place.line = static_cast<int16_t>(std::clamp<int32_t>(line, 0, INT16_MAX));
+    }
+    return static_cast<float>(place.line);
+}
+
 // ---- Numbers
 
 void number_push(int n)
@@ -435,7 +461,9 @@ void number_push(int n)
         return;
     case 8: push(menustate ? static_cast<float>(menustate->screen_height32) : 0.0f); return;
     case 9:
-        push(doc && view && view->displayed ? xform_scale(&view->window_xform1) : 0.0f);
+        // The drawn flag is the document's: a view has none of its own that
+        // says the design is drawn.
+        push(doc && view && doc->displayed ? xform_scale(&view->window_xform1) : 0.0f);
         return;
     case 10:
         if (view && doc)
@@ -473,7 +501,7 @@ void number_push(int n)
         push(f && f->minit != 0 && !f->initial ? 1.0f : 0.0f);
         return;
     }
-    case 31: push(zstate->saved_code_flag ? zstate->error_place.line : 0.0f); return;
+    case 31: push(error_line()); return;
     case 32: push(zstate->saved_code_flag ? zstate->error_place.word : 0.0f); return;
     case 34: push(static_cast<float>(KERNEL_VERSION_NUMBER)); return;
     case 35: push(view ? view->rezoom : 0.0f); return;

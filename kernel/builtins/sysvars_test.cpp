@@ -20,6 +20,8 @@
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
 #include "kernel/core/varname.h"
+#include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/block_test_fixture.h"
 #include "kernel/runtime/level.h"
 
 namespace {
@@ -85,6 +87,22 @@ TEST_F(SysvarTest, ConstantsAndRuleTypeCodes)
     EXPECT_EQ(text("#SYSTEM$"), "MS");
     EXPECT_EQ(text("#PROCESS$"),
               "BRI M MO FILl CC1 CC4 CC5 TOOl CONG INSIDE OUTSIDE INLOOP OUTLOOP ADDLOOP ACTUAL BURN TACK RESEQ");
+}
+
+// #SCALE is the scale of the view's transform while the document is drawn
+// (the document's drawn flag), else 0.
+TEST_F(SysvarTest, ScaleOfADrawnDocument)
+{
+    doc(1.0f);
+    zview_tag* v = with_view();
+    xform_rot_scale(2.5f, 0.0f, false, &v->window_xform1);
+    v->displayed = 0;
+    doc_->displayed = 1;
+    EXPECT_FLOAT_EQ(number("#SCALE"), 2.5f);
+    doc_->displayed = 0;
+    v->displayed = 1;
+    EXPECT_FLOAT_EQ(number("#SCALE"), 0.0f);
+    v->displayed = 0;
 }
 
 // Without a view the position values refuse with their codes and push
@@ -561,3 +579,69 @@ TEST_F(SysvarTest, CreaseWidthsWithAndAcrossTheGrain)
     EXPECT_NEAR(number("#CWIDTHXG"), 3 * 0.014f, 1e-6f);
     EXPECT_EQ(last_, OK);
 }
+
+namespace {
+
+// #ELINE of an error kept from a compiled routine: the line is worked out
+// from the routine's line table at the stored code position and kept in the
+// record; without a kept error it reads 0 and the record's line is cleared.
+class SysvarErrorLineTest : public BlockStateTest {
+protected:
+    float eline()
+    {
+        zstate->value_top = 0;
+        sysvar_number_push(31);
+        return zstate->value_top == 1 ? zstate->value_stack[1] : std::nanf("");
+    }
+};
+
+TEST_F(SysvarErrorLineTest, LineOfACompiledRoutineAndClearedWithoutError)
+{
+    // Code from 2048; line table at 3072 in the runtime's layout: steps of
+    // (1 line, 5 bytes) and (2 lines, 3 bytes) packed, then a long step of
+    // 3 lines and 300 bytes.
+    std::vector<uint8_t> b1 = header(1100), b2(1024, 0), b3(1024, 0);
+    part(b1, 14, 1, 2048, 0);
+    part(b1, 24, 3, 3072, 3072 + 6);
+    auto put16 = [&b3](int off, int v) {
+        b3[static_cast<size_t>(off)] = static_cast<uint8_t>(v >> 8);
+        b3[static_cast<size_t>(off) + 1] = static_cast<uint8_t>(v);
+    };
+    put16(0, 1 * 2048 + 5);
+    put16(2, 2 * 2048 + 3);
+    put16(4, -3);
+    put16(6, 300);
+    for (const auto& b : {b1, b2, b3}) {
+        std::vector<uint8_t> page(1024, 0);
+        std::memcpy(page.data(), b.data(), b.size());
+        stream_.bytes.insert(stream_.bytes.end(), page.begin(), page.end());
+    }
+    const int unit = filecode_open_ops(MemStream::ops(), "", FOPEN_BLOCK, CFILEREAD);
+    ASSERT_NE(unit, 0);
+
+    zstate->saved_code_flag = 1;
+    zstate->error_unit = static_cast<uint8_t>(unit);
+    zstate->error_place.routine = 1038;
+    zstate->error_place.line = 99;   // left from an earlier error
+    struct Row {
+        int32_t position;
+        float line;
+    };
+    for (Row r : {Row{2053, 0.0f}, Row{2054, 1.0f}, Row{2057, 3.0f}, Row{2357, 6.0f}}) {
+        zstate->error_place.position = r.position;
+        EXPECT_EQ(eline(), r.line) << r.position;
+        EXPECT_EQ(zstate->error_place.line, r.line) << r.position;
+        EXPECT_TRUE(msgcode_ok());
+    }
+
+    // A text source keeps the line stored when the error was reported.
+    zstate->error_place.routine = 0;
+    zstate->error_place.line = 12;
+    EXPECT_EQ(eline(), 12.0f);
+
+    zstate->saved_code_flag = 0;
+    EXPECT_EQ(eline(), 0.0f);
+    EXPECT_EQ(zstate->error_place.line, 0);
+}
+
+}  // namespace
