@@ -196,3 +196,33 @@ TEST(ChainPieces, CollinearMergeMakesChordsOfNearlyStraightRuns)
         itemlist_free(&ch);
     }
 }
+
+TEST(ChainPieces, ContourCutBetweenOnAnOpenChainNearItsEnds)
+{
+    // The open chain runs (0, 0) -> (10, 0) -> (10, 10), 20 long. A point
+    // less than 0.005 from the chain's end counts as its start, one less
+    // than 0.005 from its start counts as the start too: either way the
+    // piece runs from (0, 0) along the chain to b.
+    zitem* chain = polyline({{0, 0}, {10, 0}, {10, 10}}, false);
+    struct Case {
+        zcoord_tag a, b;
+        float length;
+    };
+    const Case cases[] = {
+        {{10, 9.997f}, {5, 0}, 5.0f},    // a at the end: from the start to b
+        {{10, 9.997f}, {10, 4}, 14.0f},
+        {{0.003f, 0}, {10, 5}, 15.0f},   // a at the start
+        {{2, 0}, {10, 5}, 13.0f},        // a inside, b after it
+    };
+    for (const Case& c : cases) {
+        zitem* piece = contour_cut_between(chain, &c.a, &c.b);
+        ASSERT_NE(piece, nullptr) << c.a.x << "," << c.a.y;
+        EXPECT_TRUE(continuous(piece)) << c.a.x << "," << c.a.y;
+        EXPECT_NEAR(itemlist_length(piece), c.length, 6e-3f) << c.a.x << "," << c.a.y;
+        const zcoord_tag e = last_end(piece);
+        EXPECT_NEAR(e.x, c.b.x, 1e-4f);
+        EXPECT_NEAR(e.y, c.b.y, 1e-4f);
+        itemlist_free(&piece);
+    }
+    itemlist_free(&chain);
+}

@@ -121,6 +121,11 @@ zitemtree* fold_arrows_section(zdoc_tag* doc, int16_t class_value, zitem** arrow
             it = next;
         }
         close();
+        // Lines outside any group (an arrow drawn without a pen width is
+        // exploded into plain lines with no section item around them) would
+        // otherwise be gathered for no sub-section and lost, leaving the
+        // arrow without geometry in 3D: they go into one more "S" part of
+        // stroke 0, whose header takes the arrow size like the thin groups.
         if (loose) {
             stroke = 0;
             gathered = loose;

@@ -5,6 +5,7 @@
 // line and never past the last line number).
 
 #include "kernel/fold3d/prepare_sections.h"
+#include <algorithm>
 
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/geom/segment.h"
@@ -196,3 +197,21 @@ TEST(ArcStraightenSmall, ArcsBelowFiftyBecomeTheirChord)
 }
 
 }  // namespace
+TEST_F(ArrowsSectionTest, GroupsOfAnArrowWithAPenWidthKeepTheirStrokeAndSize)
+{
+    // With a pen width the explosion wraps the arrow's thin lines into a
+    // section item of stroke 1: its "S" part takes that stroke, the caller's
+    // class 5 and the arrow size, 0.1 raised to 0.2 and 1.5 kept.
+    for (float size : {0.1f, 1.5f}) {
+        zitem* list = arrow(size);
+        item_as_arrow(list)->size2 = 0.3f;
+        zitemtree* node = fold_arrows_section(doc_, 5, &list);
+        EXPECT_EQ(list, nullptr);
+        zitemtree* part = child(child(node, "A1"), "S");
+        ASSERT_NE(part, nullptr) << size;
+        EXPECT_EQ(part->header->stroke, 1);
+        EXPECT_EQ(part->header->sclass, 5);
+        EXPECT_FLOAT_EQ(part->header->stroke_width, std::max(size, 0.2f));
+        itemtree_free(&node);
+    }
+}

@@ -113,6 +113,23 @@ TEST_F(ContourUtilsTest, ArcBudgetStopsAfterTheCoarsestTolerance)
     }
 }
 
+TEST_F(ContourUtilsTest, ArcBudgetCountsSixAnItemAndEighteenAContour)
+{
+    // One contour of n straight lines weighs 6 n + 18: 1663 lines weigh
+    // 9996 and are left alone; 1664 weigh 10002, over the budget, so the
+    // conversion is retried and the contour takes the converted items.
+    for (int n : {1663, 1664}) {
+        zcontour* c = contour_new();
+        for (int k = 0; k < n; k++)
+            itemlist_append(&c->items, line_item(float(k), 0, float(k + 1), 0, 1));
+        const zitem* before = c->items;
+        EXPECT_EQ(contours_arcs_to_lines_budget(c), n == 1664) << n;
+        EXPECT_EQ(c->items == before, n == 1663) << n;
+        EXPECT_EQ(itemlist_count(c->items), n);
+        contourlist_free(&c);
+    }
+}
+
 // A section item of the class, named as given.
 zsectitem section_entry(int16_t cls, const char* name)
 {

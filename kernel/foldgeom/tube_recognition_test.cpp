@@ -86,6 +86,37 @@ TEST_F(TubeRecognitionTest, EdgeDigitsTellCutCreaseAndBentRuns)
     itemlist_free(&notched);
 }
 
+TEST_F(TubeRecognitionTest, EdgeDigitsAtTheirBoundaries)
+{
+    // At caliper 0.5, tol = 2. The right edge is 20 long: 16 of cut and 4 of
+    // crease is a cut share of exactly 0.8, which passes "1" and fails "2";
+    // 15.9 of cut passes "2" only. The top edge has a notch 2 deep and 3
+    // wide (legs of 2.5): its run is 22 long over a chord of 20, exactly
+    // chord + tol, so it is not straight and passes only a digit other than
+    // "1" and "2"; a notch 1.9 deep keeps it straight.
+    const zcoord_tag corners[8] = {{10, 0}, {10, 20}, {-10, 20}, {-10, 0}};
+    auto panel = [](float cut, float depth) {
+        return polygon({{10, 0, 1}, {10, cut, 2}, {10, 20, 1}, {1.5f, 20, 1}, {0, 20 - depth, 1},
+                        {-1.5f, 20, 1}, {-10, 20, 1}, {-10, 0, 2}});
+    };
+    struct {
+        float cut, depth;
+        const char* edges;
+        bool pass;
+    } cases[] = {
+        {16, 2, "1012", true},  {16, 2, "2012", false}, {15.9f, 2, "2012", true},
+        {15.9f, 2, "1012", false}, {16, 2, "1112", false}, {16, 1.9f, "1112", true},
+        {16, 1.9f, "1012", false},
+    };
+    for (const auto& c : cases) {
+        zitem* outline = panel(c.cut, c.depth);
+        zedgematch m{};
+        EXPECT_EQ(edge_pattern_match(outline, 0.5f, false, corners, "1111", c.edges, &m), c.pass)
+            << c.cut << " " << c.depth << " " << c.edges;
+        itemlist_free(&outline);
+    }
+}
+
 TEST_F(TubeRecognitionTest, CornerAllowanceGrowsWithTheChordForOtherDigits)
 {
     // The square's top right corner cut off by 4 in each direction: the
