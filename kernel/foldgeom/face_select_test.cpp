@@ -285,8 +285,20 @@ TEST_F(FaceSelectTest, ClipSectionsTakeTheFaceOutline)
     section_name_insert(p2, "P2", 20, f->print);
     zitem* keep = line_item(0, 0, 1, 1, 3);
     itemtree_insert_item(doc_, &keep, p2);
+    // A sub-section past line 30000 is no print part: its CLIP stays.
+    zitemtree* p3 = itemtree_node_new();
+    section_name_insert(p3, "P3", 30100, f->print);
+    zitemtree* clip3 = itemtree_node_new();
+    section_name_insert(clip3, "CLIP", 5, p3);
+    zitem* old3 = line_item(70, 70, 80, 80, 3);
+    itemtree_insert_item(doc_, &old3, clip3);
 
     face_clip_sections(doc_, nullptr, f);
+    zitem* past = nullptr;
+    section_item_list(section_find_child(doc_, p3, "CLIP"), &past);
+    ASSERT_EQ(itemlist_count(past), 1);
+    EXPECT_EQ(past->type, 3);
+    EXPECT_EQ(item_as_line(past)->seg.start.x, 70.0f);
     zitem* got = nullptr;
     section_item_list(section_find_child(doc_, p1, "CLIP"), &got);
     ASSERT_EQ(itemlist_count(got), 4);
