@@ -300,8 +300,11 @@ zface* face_pick_across(zdoc_tag* doc, zfolddesign* design, int mode, const zfac
 
     // The axis through the box's centre towards the far face, turned away
     // from the point.
+    // A far point that coincides with the centre (as points do: each
+    // coordinate less than 0.005 off) gives no direction: the point mirrored
+    // through the centre does.
     zcoord_tag toward = far;
-    if (dist2(far, centre) < double(geom_tol) * geom_tol)
+    if (point_same(&far, &centre))
         toward = zcoord_tag{2 * centre.x - point->x, 2 * centre.y - point->y};
     zcoord_tag u{1, 0};
     float d = 0;

@@ -475,4 +475,27 @@ TEST_F(FaceSelectTest, StripPickAmongManyFacesTakesTheFirstFacesConnectors)
     EXPECT_NEAR(out.y, 0, 1e-4);     // the nearer one
 }
 
+TEST_F(FaceSelectTest, FarPointCoincidingWithTheCentreTakesTheMirroredPoint)
+{
+    // A 10 x 10 face and a 0.008 square at its top right corner (skipped):
+    // the box centre is (5.004, 5.004), the far point (5, 5) coincides with it
+    // (0.004 off in x and in y), so the axis runs from the point mirrored
+    // through the centre: horizontal, away from (8.004, 5.004), and the
+    // farthest crossing is the left side at (0, 5.004).
+    zfolddesign* d = folddesign_new();
+    zface* big = face_new();
+    big->outline = rect(0, 0, 10, 10);
+    face_tree_rebuild(doc_, big);
+    face_append(big, &d->faces);
+    zface* dot = face_new();
+    dot->outline = rect(10, 10, 0.008f, 0.008f);
+    face_tree_rebuild(doc_, dot);
+    face_append(dot, &d->faces);
+    foldmodel_design_append(doc_, d);
+    zcoord_tag point{8.004f, 5.004f}, out{-99, -99};
+    EXPECT_EQ(face_pick_across(doc_, d, 0, dot, &point, &out, nullptr), big);
+    EXPECT_NEAR(out.x, 0, 1e-3);
+    EXPECT_NEAR(out.y, 5.004f, 1e-3);
+}
+
 }  // namespace
