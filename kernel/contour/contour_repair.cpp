@@ -141,9 +141,11 @@ bool contour_close_gaps(zitem* chain, float tolerance)
             continue;
         zgeomline_tag& a = item_as_line(it)->seg;
         zgeomline_tag& b = item_as_line(next)->seg;
-        const float d = dist(a.end, b.start);
-        if (d <= TINY)
+        // Ends that coincide as points do (both coordinates strictly less
+        // than 0.005 apart) meet; any other gap up to the tolerance closes.
+        if (point_same(&a.end, &b.start))
             continue;
+        const float d = dist(a.end, b.start);
         if (d > tolerance) {
             wide = true;
             continue;

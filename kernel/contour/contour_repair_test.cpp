@@ -464,7 +464,9 @@ TEST(ContourCloseGaps, ShorterItemMovesWithinTheToleranceWiderGapsStay)
         float gap;
         bool left_open;
     };
-    for (zcase c : {zcase{0.02f, false}, zcase{0.03f, true}}) {
+    // At exactly 0.005 the ends no longer coincide (the point equality is
+    // strict), so that gap closes like any other within the tolerance.
+    for (zcase c : {zcase{0.005f, false}, zcase{0.02f, false}, zcase{0.03f, true}}) {
         zitem* o = polyline({{0, 0}, {20, 0}}, false);
         o->link = contour_test::line(20, c.gap, 20, 10);
         o->link->link = polyline({{20, 10}, {0, 10}, {0, 0}}, false);
@@ -474,6 +476,20 @@ TEST(ContourCloseGaps, ShorterItemMovesWithinTheToleranceWiderGapsStay)
         EXPECT_FLOAT_EQ(item_start_point_val(o->link).y, c.left_open ? c.gap : 0.0f) << c.gap;
         itemlist_free(&o);
     }
+}
+
+TEST(ContourCloseGaps, EndsWithinTheTolerancePerCoordinateAreLeftAsTheyAre)
+{
+    // The right side starts 0.004 right of and 0.004 above the bottom's end:
+    // 0.0057 apart, yet the two points coincide, so nothing moves.
+    zitem* o = polyline({{0, 0}, {20, 0}}, false);
+    o->link = contour_test::line(20.004f, 0.004f, 20.004f, 10);
+    o->link->link = polyline({{20.004f, 10}, {0, 10}, {0, 0}}, false);
+    EXPECT_FALSE(contour_close_gaps(o, 0.025f));
+    EXPECT_FLOAT_EQ(item_start_point_val(o->link).x, 20.004f);
+    EXPECT_FLOAT_EQ(item_start_point_val(o->link).y, 0.004f);
+    EXPECT_FLOAT_EQ(item_end_point_val(o).x, 20.0f);
+    itemlist_free(&o);
 }
 
 }  // namespace

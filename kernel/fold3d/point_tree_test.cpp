@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/core/item.h"
+#include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 
@@ -459,6 +460,45 @@ TEST(PointTree, FilterKeepsItemsOnStoredPointsInOrder)
     pointtree_filter_items(&empty, &one);
     EXPECT_EQ(one, nullptr);
     pointtree_free(&empty);
+    pointtree_free(&t);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PointTree, LookupsWorkedByHandAtTheTolerance)
+{
+    // 0.005 apart in one coordinate is not coincident; 0.0049 in both is.
+    const zcoord_tag stored[] = {{0, 0}, {0.005f, 0}, {0.0049f, 0.0049f}, {3, 3}, {10, 0}, {5, 5}};
+    zpointtree t = point_boxtree_build(stored, 6, 6);
+    EXPECT_EQ(pointtree_find(&t, {3, 3.005f}), -1);
+    EXPECT_EQ(pointtree_find(&t, {3.0049f, 2.9951f}), 3);
+    EXPECT_EQ(pointtree_find(&t, {0.01f, 0}), -1);
+    // (0.0025, 0.0025) coincides with the first three: two of them reported.
+    int32_t second = -1;
+    const int32_t first = pointtree_find_two(&t, {0.0025f, 0.0025f}, &second);
+    EXPECT_TRUE(first >= 0 && first <= 2) << first;
+    EXPECT_TRUE(second >= 0 && second <= 2 && second != first) << second;
+    // A half circle from (0, 0) to (10, 0) through (5, 5): all three stored,
+    // it stays; the half circle the other way (through (5, -5)) goes.
+    zitem* items = item_new_arc_radius(10, 0, 0, 0, 5);
+    zcoord_tag mid{};
+    item_mid_point(items, &mid);
+    zitem* other = item_new_arc_radius(0, 0, 10, 0, 5);
+    zcoord_tag mid2{};
+    item_mid_point(other, &mid2);
+    ASSERT_TRUE(std::fabs(mid.y - 5) < 1e-3 || std::fabs(mid2.y - 5) < 1e-3);
+    if (std::fabs(mid.y - 5) >= 1e-3)
+        std::swap(items, other);
+    items->link = other;
+    pointtree_filter_items(&t, &items);
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items->link, nullptr);
+    zcoord_tag kept{};
+    item_mid_point(items, &kept);
+    EXPECT_NEAR(kept.y, 5.0f, 1e-3);
+    itemlist_free(&items);
     pointtree_free(&t);
 }
 

@@ -62,9 +62,15 @@ constexpr float perf_reach = 0.1f;
 constexpr int16_t code_cut = 1;
 constexpr int16_t code_perf = 3;
 
+// On the chain: the chain's nearest point coincides with p as points do,
+// both coordinates strictly less than 0.005 apart (not a distance of at most
+// 0.005: a point 0.005 straight off a line is not on it, one 0.004 off in x
+// and in y of a slanted chain's nearest point is).
 bool on_chain(const zitem* chain, const zcoord_tag& p)
 {
-    return itemlist_min_dist(&p, chain) <= geom_tol;
+    zcoord_tag foot{};
+    float along = 0, dist = 0;
+    return itemlist_nearest_foot(chain, &p, &foot, &along, &dist) && point_same(&foot, &p);
 }
 
 zcoord_tag mid_of(const zitem* it)
@@ -105,7 +111,7 @@ bool items_on_loops_remove(zloop* loops, zitem** list)
             zcoord_tag foot{};
             float along = 0, dist = 0;
             zitem* near = itemlist_nearest_foot(l->items, &m, &foot, &along, &dist);
-            if (near && dist <= geom_tol) {
+            if (near && point_same(&foot, &m)) {
                 near->type = code_cut;
                 return true;
             }

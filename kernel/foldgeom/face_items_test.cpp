@@ -156,6 +156,21 @@ TEST_F(FaceItemsTest, ChainFiltersKeepTheOrderOfTheRest)
     items_touching_chain_remove(chain, 5, &list);
     EXPECT_EQ(starts_x(list), std::vector<float>{50});
     itemlist_free(&list);
+    // On the chain is point equality with its nearest point: 0.005 straight
+    // off the line is off it; 0.004 off in x and in y of a slanted chain
+    // (0.0057 away) is on it.
+    list = nullptr;
+    itemlist_append(&list, line_item(45, 0.005f, 45, 3));
+    items_touching_chain_remove(chain, 5, &list);
+    EXPECT_EQ(starts_x(list), std::vector<float>{45});
+    itemlist_free(&list);
+    zitem* slant = line_item(0, 0, 100, 100);
+    list = nullptr;
+    itemlist_append(&list, line_item(50.004f, 49.996f, 52, 48));
+    items_touching_chain_remove(slant, 5, &list);
+    EXPECT_EQ(list, nullptr);
+    itemlist_free(&list);
+    item_free(&slant);
     item_free(&chain);
 }
 
@@ -167,6 +182,9 @@ TEST_F(FaceItemsTest, ItemsOnLoopsGoAndMakeTheLoopItemACut)
     zitem* list = nullptr;
     itemlist_append(&list, line_item(10, 2, 10, 8, 3));  // on the right side
     itemlist_append(&list, line_item(5, 5, 6, 5, 3));    // inside, not on it
+    // Mid point 0.004 off the top right corner in x and in y: it coincides
+    // with the corner (0.0057 away), so it lies on the loop.
+    itemlist_append(&list, line_item(10.004f, 9.004f, 10.004f, 11.004f, 3));
     EXPECT_TRUE(items_on_loops_remove(loop, &list));
     EXPECT_EQ(starts_x(list), std::vector<float>{5});
     EXPECT_EQ(itemlist_to_vector(loop->items)[1]->type, 1);

@@ -121,8 +121,13 @@ void face_clip_sections(zdoc_tag* doc, const zfolddesign* design, zface* face)
         return;
     constexpr int16_t code_clip = 14;
     constexpr int clip_limit = 29900;
+    // Only the sub-sections at lines 1 to 30000 are print parts; those past
+    // it (and a line 0) keep their "CLIP" as it is.
+    constexpr int print_first = 1, print_last = 30000;
     section_entries_each(face->print, [&](zitemtree* entry) {
-        if (entry->kind == TREE_LEAF || !entry->header)
+        if (entry->first > print_last)
+            return false;
+        if (entry->first < print_first || entry->kind == TREE_LEAF || !entry->header)
             return true;
         zitemtree* clip = section_find_child(doc, entry, "CLIP");
         if (!clip)
@@ -295,8 +300,11 @@ zface* face_pick_across(zdoc_tag* doc, zfolddesign* design, int mode, const zfac
 
     // The axis through the box's centre towards the far face, turned away
     // from the point.
+    // A far point that coincides with the centre (as points do: each
+    // coordinate less than 0.005 off) gives no direction: the point mirrored
+    // through the centre does.
     zcoord_tag toward = far;
-    if (dist2(far, centre) < double(geom_tol) * geom_tol)
+    if (point_same(&far, &centre))
         toward = zcoord_tag{2 * centre.x - point->x, 2 * centre.y - point->y};
     zcoord_tag u{1, 0};
     float d = 0;

@@ -285,8 +285,20 @@ TEST_F(FaceSelectTest, ClipSectionsTakeTheFaceOutline)
     section_name_insert(p2, "P2", 20, f->print);
     zitem* keep = line_item(0, 0, 1, 1, 3);
     itemtree_insert_item(doc_, &keep, p2);
+    // A sub-section past line 30000 is no print part: its CLIP stays.
+    zitemtree* p3 = itemtree_node_new();
+    section_name_insert(p3, "P3", 30100, f->print);
+    zitemtree* clip3 = itemtree_node_new();
+    section_name_insert(clip3, "CLIP", 5, p3);
+    zitem* old3 = line_item(70, 70, 80, 80, 3);
+    itemtree_insert_item(doc_, &old3, clip3);
 
     face_clip_sections(doc_, nullptr, f);
+    zitem* past = nullptr;
+    section_item_list(section_find_child(doc_, p3, "CLIP"), &past);
+    ASSERT_EQ(itemlist_count(past), 1);
+    EXPECT_EQ(past->type, 3);
+    EXPECT_EQ(item_as_line(past)->seg.start.x, 70.0f);
     zitem* got = nullptr;
     section_item_list(section_find_child(doc_, p1, "CLIP"), &got);
     ASSERT_EQ(itemlist_count(got), 4);
@@ -461,6 +473,29 @@ TEST_F(FaceSelectTest, StripPickAmongManyFacesTakesTheFirstFacesConnectors)
     EXPECT_NEAR(point.x, 5, 1e-4);   // the farther connector
     EXPECT_NEAR(point.y, 20, 1e-4);
     EXPECT_NEAR(out.y, 0, 1e-4);     // the nearer one
+}
+
+TEST_F(FaceSelectTest, FarPointCoincidingWithTheCentreTakesTheMirroredPoint)
+{
+    // A 10 x 10 face and a 0.008 square at its top right corner (skipped):
+    // the box centre is (5.004, 5.004), the far point (5, 5) coincides with it
+    // (0.004 off in x and in y), so the axis runs from the point mirrored
+    // through the centre: horizontal, away from (8.004, 5.004), and the
+    // farthest crossing is the left side at (0, 5.004).
+    zfolddesign* d = folddesign_new();
+    zface* big = face_new();
+    big->outline = rect(0, 0, 10, 10);
+    face_tree_rebuild(doc_, big);
+    face_append(big, &d->faces);
+    zface* dot = face_new();
+    dot->outline = rect(10, 10, 0.008f, 0.008f);
+    face_tree_rebuild(doc_, dot);
+    face_append(dot, &d->faces);
+    foldmodel_design_append(doc_, d);
+    zcoord_tag point{8.004f, 5.004f}, out{-99, -99};
+    EXPECT_EQ(face_pick_across(doc_, d, 0, dot, &point, &out, nullptr), big);
+    EXPECT_NEAR(out.x, 0, 1e-3);
+    EXPECT_NEAR(out.y, 5.004f, 1e-3);
 }
 
 }  // namespace

@@ -183,6 +183,16 @@ TEST_F(SideWallTest, EdgeTextureCoordinates)
     // Along the grain the coordinates follow the edge's length over the pitch.
     EXPECT_FALSE(wall_edge_texcoords(d, m, {1, 4.0f}, 0, 0, 1, false, &u0, &u1));
     EXPECT_NEAR(u1 - u0, std::hypot(m->points[1].x, m->points[1].y) / 4.0f, 1e-5);
+    // Against the grain from x = -13 to x = -23 (f = -1, 10 long): v = -13/4
+    // = -3.25, wrapped to -0.25 + 1 = 0.75; u1 = 10 / |4 / -1| + v.
+    m->points[3] = {-13, 5};
+    m->points[2] = {-23, 5};
+    EXPECT_FALSE(wall_edge_texcoords(d, m, {1, 4.0f}, 0, 3, 2, true, &u0, &u1));
+    EXPECT_NEAR(u0, 0.75f, 1e-6);
+    EXPECT_NEAR(u1, 3.25f, 1e-5);
+    EXPECT_FALSE(wall_edge_texcoords(d, m, {1, 4.0f}, 0, 3, 2, false, &u0, &u1));
+    EXPECT_NEAR(u0, -3.25f, 1e-6);
+    EXPECT_NEAR(u1, -0.75f, 1e-5);
 }
 
 TEST_F(SideWallTest, ARunOfThreePointsTakesItsVFromTheSideHeight)
