@@ -232,8 +232,11 @@ void builtin_blk_segment(int number)
             replace(2, e.radius / unit());
             return;
         }
+        // The bend is kept in single precision: a half turn is stored as
+        // pi rounded up, which must still read 180 and not -180, so the
+        // test for "above pi" is made at the precision of the stored bend.
         double a = e.turn;
-        if (a > PI)
+        if (e.turn > static_cast<float>(PI))
             a -= 2.0 * PI;
         replace(2, static_cast<float>(a) / DEG);
         return;

@@ -146,6 +146,30 @@ TEST_F(BlankTest, GridShapesSegmentsAndBends)
     EXPECT_EQ(builtin_call("BLKGRDLINE", {3}), "UIDVAL");
 }
 
+// A half turn is 180 degrees whichever way the bar doubles back: the range
+// is (-180, 180], and a turn of pi kept in single precision is still pi.
+TEST_F(BlankTest, HalfTurnBendsRead180)
+{
+    zitemtree* frame = add_section(d_->root, "BLKFRAME", 2000);
+    rect(add_section(add_section(frame, "FRAME", 100), "INNER", 100), 0, 0, 400, 300);
+    zitemtree* grid = add_section(frame, "GRID", 200);
+    zitemtree* right = add_section(grid, "U1", 100);  // along +x, back along -x
+    right->header->stroke_width = 0.7f;
+    add_line(d_, right, 100, 0, 10, 100, 10);
+    add_line(d_, right, 200, 100, 0, 0, 0);
+    zitemtree* left = add_section(grid, "U2", 200);  // along -x, back along +x
+    left->header->stroke_width = 0.7f;
+    add_line(d_, left, 100, 80, 60, 0, 60);
+    add_line(d_, left, 200, 0, 50, 80, 50);
+    msgcode_clear();
+    EXPECT_EQ(builtin_call("BLKGRDCNT", {1}), OK);
+    ASSERT_EQ(reals(), (std::vector<float>{2}));
+    for (float g : {1.0f, 2.0f}) {
+        EXPECT_EQ(builtin_call("BLKGRDBANG", {g, 1}), OK) << g;
+        EXPECT_NEAR(reals().at(0), 180, 1e-3) << g;
+    }
+}
+
 // A corner arc of radius 3 drawn 2 wide gives a bend radius of 2, and half
 // of the arc counts to each straight it joins.
 TEST_F(BlankTest, RoundedCorner)

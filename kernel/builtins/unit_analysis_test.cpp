@@ -167,6 +167,11 @@ TEST_F(ConvunitsTest, RewritesTheOptionExpressionsOfALine)
     EXPECT_EQ(convert("DSIZE 2+XX", 1.0f), "UIVUND");
     EXPECT_EQ(top_text(), "DSIZE 2+XX");
     EXPECT_EQ(convert("DSIZE LENGTH((:S,1))+ANGLE((0,0),(1,1))", 0.0f), "UIVTYP");
+    // A constant exponent: the square root of an area is a length, the
+    // square of a length is not.
+    EXPECT_EQ(convert("DSIZE POWER(DA*DA,0.5)+3", 0.0f), "      ");
+    EXPECT_EQ(top_text(), "DSIZE POWER(DA*DA,0.5)+3.000000*#M");
+    EXPECT_EQ(convert("DSIZE POWER(DA,2)+3", 0.0f), "UIVTYP");
 }
 
 }  // namespace
