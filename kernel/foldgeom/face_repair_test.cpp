@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/contour/loop.h"
@@ -126,6 +127,27 @@ TEST_F(FaceRepairTest, DoubledShortEdgeAndFaceWithoutFoldsStay)
     ASSERT_EQ(doc_->fold->nlinked_designs, 1);
     EXPECT_EQ(doc_->fold->linked_designs[0], design_);
     EXPECT_EQ(design_->main_face, g);
+}
+
+TEST_F(FaceRepairTest, DoubledShareEitherSideOfSeventyPercent)
+{
+    // The 20 x 10 rectangle whose bottom edge first runs x forth and back:
+    // 60 + 2x long, 60 once the doubles are gone. x = 13 leaves 60 / 86 =
+    // 0.698 (below 0.7: followed again, four items); x = 12.5 leaves 60 / 85
+    // = 0.706 and the outline stays as it was. A face without an outline
+    // beside them is passed over.
+    for (auto [x, refollowed] : {std::pair<float, bool>{13.0f, true}, {12.5f, false}}) {
+        zface* f = face_with(polyline({{0, 0}, {x, 0}, {0, 0}, {20, 0}, {20, 10}, {0, 10}, {0, 0}}));
+        folds_round(f, 0, 0, 20, 10);
+        zface* empty = face_new();
+        f->next = empty;
+        const zitem* first = f->outline;
+        face_outlines_repair(doc_, design_);
+        EXPECT_EQ(f->outline == first, !refollowed) << x;
+        EXPECT_EQ(itemlist_count(f->outline), refollowed ? 4 : 6) << x;
+        EXPECT_NEAR(path_signed_area(f->outline), 200.0, 1e-3) << x;
+        EXPECT_EQ(empty->outline, nullptr);
+    }
 }
 
 TEST_F(FaceRepairTest, OpenOutlineWithClosingItemKeepsItsLoop)
