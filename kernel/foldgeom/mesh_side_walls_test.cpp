@@ -229,6 +229,10 @@ TEST_F(SideWallTest, EdgeTextureCoordinatesOfTheLastEdgeAndBehindTheOrigin)
     ASSERT_TRUE(wall_edge_texcoords(d, m, {1, 4.0f}, 0, 1, 2, false, &u0, &u1));
     EXPECT_FLOAT_EQ(u0, 0.9996f);
     EXPECT_FLOAT_EQ(u1, 1.0f);
+    // No run at all: nothing handled, both coordinates 0.
+    EXPECT_FALSE(wall_edge_texcoords(d, nullptr, {3, 4.0f}, 2, 7, 0, true, &u0, &u1));
+    EXPECT_EQ(u0, 0.0f);
+    EXPECT_EQ(u1, 0.0f);
 }
 
 TEST_F(SideWallTest, ARunOfThreePointsTakesItsVFromTheSideHeight)
