@@ -890,3 +890,36 @@ TEST(CreaseProfileAdjust, RightAngleBulgeAndEdgeTidyWorkedByHand)
         EXPECT_NEAR(t.p[7].y, -1.0f, 1e-6f);
     }
 }
+
+TEST(CreaseProfileShapes, MirroredSharpBendAndOpenBendAtTheSwitch)
+{
+    // Caliper 1, angle -1: sharp (b = 1 < 1.5707864), h = 0.5, beta =
+    // pi/2 - 0.5. q = 0.636620, t = 0.136620, L = 0.950955; the unmirrored
+    // P11 = (-0.75 + L cos 0.5, (L - 0.5) - L sin 0.5) = (0.084542, -0.004958),
+    // d = |P5 - P11| = 0.975420, e = 0.575420 and X = P11 + e (-cos h, sin h)
+    // = (-0.420435, 0.270913); N11 = (cos h, -sin h). The mirror reverses and
+    // reflects both lines.
+    zcreasesection s{};
+    crease_profile(nullptr, nullptr, -1.0f, 1.0f, &s);
+    EXPECT_NEAR(s.p[0].x, 0.084542, 2e-5);
+    EXPECT_NEAR(s.p[0].y, 0.004958, 2e-5);
+    EXPECT_NEAR(s.p[11].x, -0.420435, 2e-5);
+    EXPECT_NEAR(s.p[11].y, -0.270913, 2e-5);
+    EXPECT_NEAR(s.p[5].x, -0.75, 1e-6);
+    EXPECT_NEAR(s.p[5].y, 0.5, 1e-6);
+    EXPECT_NEAR(s.p[6].y, -0.5, 1e-6);
+    EXPECT_NEAR(s.n[0].x, std::cos(0.5), 1e-6);
+    EXPECT_NEAR(s.n[0].y, std::sin(0.5), 1e-6);
+    // The old upper line, 0.86 of the way from X to P5, is now point 7.
+    EXPECT_NEAR(s.p[7].x, -0.420435 + 0.86 * (-0.75 + 0.420435), 2e-5);
+    EXPECT_NEAR(s.p[7].y, -(0.270913 + 0.86 * (0.5 - 0.270913)), 2e-5);
+
+    // b exactly 1.5707864 takes the open formulas: beta = 0.7854032, g =
+    // 0.75 cot beta = 0.749992, R = 1.249992, P11 = (0.133883, -0.133881),
+    // s = 0.6 + 0.2 / 0.133881 = 2.093861 and P0 = -s P11.
+    crease_profile(nullptr, nullptr, 1.5707864f, 1.0f, &s);
+    EXPECT_NEAR(s.p[11].x, 0.133883, 2e-5);
+    EXPECT_NEAR(s.p[11].y, -0.133881, 2e-5);
+    EXPECT_NEAR(s.p[0].x, -0.280332, 5e-5);
+    EXPECT_NEAR(s.p[0].y, 0.280329, 5e-5);
+}

@@ -488,8 +488,7 @@ bool outline_cut_fold_notches(zitem** list)
     chain_rotate_to_item(longest, list);
     std::vector<zitem*> folds;
     for (zitem* it = *list; it; it = it->link)
-        if (item_is_fold_line(it) && it->kind == TLINE && item_as_line(it)->seg.radius < 0 &&
-            item_length(it) > NOTCH_FOLD_MIN)
+        if (item_is_fold_line(it) && it->kind == TLINE && item_length(it) > NOTCH_FOLD_MIN)
             folds.push_back(it);
     bool cut = false;
     for (zitem* f : folds)

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/contour/loop.h"
@@ -128,6 +129,51 @@ TEST_F(FaceRepairTest, DoubledShortEdgeAndFaceWithoutFoldsStay)
     EXPECT_EQ(design_->main_face, g);
 }
 
+TEST_F(FaceRepairTest, DoubledShareEitherSideOfSeventyPercent)
+{
+    // The 20 x 10 rectangle whose bottom edge first runs x forth and back:
+    // 60 + 2x long, 60 once the doubles are gone. x = 13 leaves 60 / 86 =
+    // 0.698 (below 0.7: followed again, four items); x = 12.5 leaves 60 / 85
+    // = 0.706 and the outline stays as it was. A face without an outline
+    // beside them is passed over.
+    for (auto [x, refollowed] : {std::pair<float, bool>{13.0f, true}, {12.5f, false}}) {
+        zface* f = face_with(polyline({{0, 0}, {x, 0}, {0, 0}, {20, 0}, {20, 10}, {0, 10}, {0, 0}}));
+        folds_round(f, 0, 0, 20, 10);
+        zface* empty = face_new();
+        f->next = empty;
+        const zitem* first = f->outline;
+        face_outlines_repair(doc_, design_);
+        EXPECT_EQ(f->outline == first, !refollowed) << x;
+        EXPECT_EQ(itemlist_count(f->outline), refollowed ? 4 : 6) << x;
+        EXPECT_NEAR(path_signed_area(f->outline), 200.0, 1e-3) << x;
+        EXPECT_EQ(empty->outline, nullptr);
+    }
+}
+
+TEST_F(FaceRepairTest, OutlinesWithoutLengthOrAreaAreRebuiltFromTheFolds)
+{
+    // Closed outlines without gaps: a 20 x h sliver is rebuilt from the folds
+    // round the 20 x 10 rectangle when its area 20 h is below 0.005 of its
+    // length 40 + 2 h (h = 0.0100: 0.2 against 0.2001), kept at h = 0.0102
+    // (0.204 against 0.2001); a square of side 0.049 (length 0.196) is
+    // rebuilt for being shorter than 0.2, one of side 0.051 (0.204) kept.
+    struct zcase {
+        float w, h;
+        bool rebuilt;
+    };
+    for (zcase c : {zcase{20, 0.0100f, true}, zcase{20, 0.0102f, false}, zcase{0.049f, 0.049f, true},
+                    zcase{0.051f, 0.051f, false}}) {
+        zface* f = face_with(rect(0, 0, c.w, c.h));
+        folds_round(f, 0, 0, 20, 10);
+        const zitem* first = f->outline;
+        face_outlines_repair(doc_, design_);
+        EXPECT_EQ(f->outline != first, c.rebuilt) << c.w << " x " << c.h;
+        EXPECT_NEAR(path_signed_area(f->outline), c.rebuilt ? 200.0 : double(c.w) * c.h, 1e-4) << c.w << " x " << c.h;
+    }
+    // No design: nothing to do.
+    face_outlines_repair(doc_, nullptr);
+}
+
 TEST_F(FaceRepairTest, OpenOutlineWithClosingItemKeepsItsLoop)
 {
     // A closed rectangle followed by a stray clockwise square far off: the
@@ -199,6 +245,35 @@ TEST_F(FaceRepairTest, NotchAcrossAFoldIsBridgedInside)
     }
     zitem* none = nullptr;
     EXPECT_FALSE(outline_cut_fold_notches(&none));
+}
+
+TEST_F(FaceRepairTest, NotchAcrossACurvedFoldIsBridgedToo)
+{
+    // The bottom fold is an arc from (0, 0) to (10, 0) of sweep 0.4 (radius
+    // 5 / sin 0.2 = 25.17, sagging to y = -0.5); the notch sides at x = 5.5
+    // and 4.5 run down to -2 and cross it at y = 25.17 - sqrt(25.17^2 -
+    // 0.5^2) - 0.5 = -0.495. The fold is 10.07 long, so it is looked at: the
+    // bridge joins the points 0.03 inside both crossings, y = -0.465.
+    zitem* o = line_item(0, 0, 10, 0, 2);
+    const zcoord_tag a{0, 0}, b{10, 0};
+    arc_from_chord(&item_as_line(o)->seg, &a, &b, 0.4f);
+    ASSERT_GT(item_as_line(o)->seg.radius, 0.0f);
+    itemlist_concat(polyline({{10, 0}, {10, 10}, {5.5f, 10}, {5.5f, -2}, {4.5f, -2}, {4.5f, 10}, {0, 10}, {0, 0}}), &o);
+    const double r = 5.0 / std::sin(0.2), sag = r - std::sqrt(r * r - 0.25) - (r - r * std::cos(0.2));
+    ASSERT_TRUE(outline_cut_fold_notches(&o));
+    bool bridge = false;
+    for (const zitem* it = o; it; it = it->link) {
+        const zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+        EXPECT_GT(std::min(s.y, e.y), -0.6f);   // the notch's bottom is gone
+        if (std::fabs(s.x - 5.5f) < 1e-4f && std::fabs(e.x - 4.5f) < 1e-4f) {
+            bridge = true;
+            EXPECT_NEAR(s.y, sag + 0.03, 1e-3);
+            EXPECT_NEAR(e.y, sag + 0.03, 1e-3);
+        }
+    }
+    EXPECT_TRUE(bridge);
+    EXPECT_TRUE(chain_closed(o));
+    itemlist_free(&o);
 }
 
 TEST_F(FaceRepairTest, SelfTouchingOutlineSplitsIntoTwo)

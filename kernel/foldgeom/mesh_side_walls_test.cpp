@@ -195,6 +195,46 @@ TEST_F(SideWallTest, EdgeTextureCoordinates)
     EXPECT_NEAR(u1, -0.75f, 1e-5);
 }
 
+TEST_F(SideWallTest, EdgeTextureCoordinatesOfTheLastEdgeAndBehindTheOrigin)
+{
+    zfolddesign* d = polygon_design(rectangle(10, 5));
+    face_mesh_build(doc_, d, d->faces);
+    zfacemesh* m = d->faces->mesh;
+    ASSERT_NE(m, nullptr);
+    m->outline_lengths = static_cast<float*>(std::malloc(4 * sizeof(float)));
+    const float run[4] = {10, 15, 25, 30};
+    for (int k = 0; k < 4; k++)
+        m->outline_lengths[k] = run[k];
+    float u0 = 0, u1 = 0;
+    // Three layers, mode 2, the last edge (index 7 is point 3): h = 25, l =
+    // 30 over a pitch of 4: u0 = 6.25, u1 = 5 / 4 + 6.25 = 7.5; wrapped 0.25
+    // and 1.5.
+    EXPECT_FALSE(wall_edge_texcoords(d, m, {3, 4.0f}, 2, 7, 0, false, &u0, &u1));
+    EXPECT_NEAR(u0, 6.25f, 1e-6);
+    EXPECT_NEAR(u1, 7.5f, 1e-6);
+    EXPECT_FALSE(wall_edge_texcoords(d, m, {3, 4.0f}, 2, 7, 0, true, &u0, &u1));
+    EXPECT_NEAR(u0, 0.25f, 1e-6);
+    EXPECT_NEAR(u1, 1.5f, 1e-6);
+    // One layer, an edge square to the grain at x = -1: v = -0.25, shifted
+    // into [0, 1) even without wrap: u0 = 0.75, u1 = 0.7504. At x = 3.9999
+    // (v = 0.999975) u0 is capped at 0.9996 and u1 = 1.
+    d->board.has_lin3b = 1;
+    d->grain = 1;
+    d->flute_pitch_max = 4.0f;
+    m->points[1].x = m->points[2].x = -1.0f;
+    ASSERT_TRUE(wall_edge_texcoords(d, m, {1, 4.0f}, 0, 1, 2, false, &u0, &u1));
+    EXPECT_NEAR(u0, 0.75f, 1e-6);
+    EXPECT_NEAR(u1, 0.7504f, 1e-6);
+    m->points[1].x = m->points[2].x = 3.9999f;
+    ASSERT_TRUE(wall_edge_texcoords(d, m, {1, 4.0f}, 0, 1, 2, false, &u0, &u1));
+    EXPECT_FLOAT_EQ(u0, 0.9996f);
+    EXPECT_FLOAT_EQ(u1, 1.0f);
+    // No run at all: nothing handled, both coordinates 0.
+    EXPECT_FALSE(wall_edge_texcoords(d, nullptr, {3, 4.0f}, 2, 7, 0, true, &u0, &u1));
+    EXPECT_EQ(u0, 0.0f);
+    EXPECT_EQ(u1, 0.0f);
+}
+
 TEST_F(SideWallTest, ARunOfThreePointsTakesItsVFromTheSideHeight)
 {
     zfolddesign* d = polygon_design(rectangle(10, 5), 1);
