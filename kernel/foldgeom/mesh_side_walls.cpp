@@ -148,9 +148,12 @@ bool wall_edge_texcoords(const zfolddesign* design, const zfacemesh* mesh, const
             h = s > 0 ? mesh->outline_lengths[s - 1] : 0.0f;
             l = mesh->outline_lengths[s];
         }
+        // Wrapping keeps the fractional part with its sign (a pitch below 0
+        // gives a u0 in (-1, 0]); only the projection below adds 1 to a
+        // negative fraction.
         *u0 = h / pitch;
         if (wrap)
-            *u0 = fraction(*u0);
+            *u0 = std::fmod(*u0, 1.0f);
         *u1 = (l - h) / pitch + *u0;
         return false;
     }

@@ -33,7 +33,7 @@ struct zwallflutes {
 // vertices start and end (taken modulo the outline's point count). With two
 // or more flute layers u runs along the outline: in mode 2 from the running
 // outline lengths, else from 0 over the edge's length; wrap keeps only the
-// fraction of u0. With fewer layers the start point is projected on the
+// fractional part of u0, with its sign. With fewer layers the start point is projected on the
 // grain (outline_param_at): an edge across the flutes gets u0 in [0, 0.9996]
 // and u1 = u0 + 0.0004 and returns true; any other u1 follows its length.
 bool wall_edge_texcoords(const zfolddesign* design, const zfacemesh* mesh, const zwallflutes& flutes, int mode,

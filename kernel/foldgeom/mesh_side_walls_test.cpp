@@ -235,6 +235,52 @@ TEST_F(SideWallTest, EdgeTextureCoordinatesOfTheLastEdgeAndBehindTheOrigin)
     EXPECT_EQ(u1, 0.0f);
 }
 
+// Worked by hand: the running length of an index past the point count, a
+// mode other than 2 beside running lengths, a negative pitch whose wrapped
+// start keeps its sign along the outline, and the across-flute boundary at
+// 0.0004.
+TEST_F(SideWallTest, EdgeTextureCoordinatesAtTheirBoundaries)
+{
+    zfolddesign* d = polygon_design(rectangle(10, 5));
+    face_mesh_build(doc_, d, d->faces);
+    zfacemesh* m = d->faces->mesh;
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->noutline, 4);
+    m->outline_lengths = static_cast<float*>(std::malloc(4 * sizeof(float)));
+    const float run[4] = {13, 18, 28, 33};
+    for (int k = 0; k < 4; k++)
+        m->outline_lengths[k] = run[k];
+    float u0 = 9, u1 = 9;
+    // Index 4 is point 0: h = 0, l = 13; u1 = 13 / 4.
+    EXPECT_FALSE(wall_edge_texcoords(d, m, {2, 4.0f}, 2, 4, 5, true, &u0, &u1));
+    EXPECT_FLOAT_EQ(u0, 0.0f);
+    EXPECT_FLOAT_EQ(u1, 3.25f);
+    // Mode 1 ignores the running lengths: h = 0, l = |PQ| of points 1 and 2.
+    const float side = std::hypot(m->points[2].x - m->points[1].x, m->points[2].y - m->points[1].y);
+    EXPECT_FALSE(wall_edge_texcoords(d, m, {2, 4.0f}, 1, 1, 2, true, &u0, &u1));
+    EXPECT_FLOAT_EQ(u0, 0.0f);
+    EXPECT_NEAR(u1, side / 4.0f, 1e-6);
+    // Pitch -4 from point 1: h = 13 gives -3.25, whose fractional part is
+    // -0.25 (no 1 is added along the outline); u1 = (18 - 13) / -4 - 0.25.
+    EXPECT_FALSE(wall_edge_texcoords(d, m, {2, -4.0f}, 2, 1, 2, true, &u0, &u1));
+    EXPECT_NEAR(u0, -0.25f, 1e-6);
+    EXPECT_NEAR(u1, -1.5f, 1e-6);
+    // One layer, an edge square to the grain at x = 0.0016: v = 0.0004, at
+    // most 0.0004, so u0 = 0 and u1 = 0.0004; at x = 0.0032 (v = 0.0008)
+    // u0 = 0.0008 and u1 = 0.0012.
+    d->board.has_lin3b = 1;
+    d->grain = 1;
+    d->flute_pitch_max = 4.0f;
+    m->points[1].x = m->points[2].x = 0.0016f;
+    ASSERT_TRUE(wall_edge_texcoords(d, m, {1, 4.0f}, 0, 1, 2, false, &u0, &u1));
+    EXPECT_EQ(u0, 0.0f);
+    EXPECT_EQ(u1, 0.0004f);
+    m->points[1].x = m->points[2].x = 0.0032f;
+    ASSERT_TRUE(wall_edge_texcoords(d, m, {1, 4.0f}, 0, 1, 2, false, &u0, &u1));
+    EXPECT_NEAR(u0, 0.0008f, 1e-9);
+    EXPECT_NEAR(u1, 0.0012f, 1e-9);
+}
+
 TEST_F(SideWallTest, ARunOfThreePointsTakesItsVFromTheSideHeight)
 {
     zfolddesign* d = polygon_design(rectangle(10, 5), 1);
