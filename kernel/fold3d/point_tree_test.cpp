@@ -503,3 +503,66 @@ TEST(PointTree, LookupsWorkedByHandAtTheTolerance)
 }
 
 }  // namespace
+
+namespace {
+
+// Points below and left of the origin, enough for the start grid, some of
+// them added after the build: queries exactly 0.005 off (not coincident),
+// 0.0049 off (coincident) and between two stored points 0.006 apart give
+// what the search of the text gives, with the all-hits switch off and on.
+TEST(PointTree, MirroredLookupsFollowTheSearchAtTheTolerance)
+{
+    std::vector<zcoord_tag> pts;
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+            pts.push_back({-100.0f - c * 3.0f, -40.0f - r * 2.0f});
+    for (int c = 0; c < 8; ++c)
+        pts.push_back({pts[static_cast<size_t>(c)].x - 0.006f, pts[static_cast<size_t>(c)].y});
+    zpointtree t = point_boxtree_build(pts.data(), 48, 48);
+    for (size_t i = 48; i < pts.size(); ++i)
+        pointtree_add(&t, pts[i]);
+    ASSERT_NE(t.grid.start, nullptr);
+    // Hand-worked: (-100.0051, -40) lies 0.0051 from (-100, -40) and 0.0009
+    // from (-100.006, -40): only the latter coincides.
+    EXPECT_EQ(pointtree_find(&t, {-100.0051f, -40.0f}), 64);
+    EXPECT_EQ(pointtree_find(&t, {-100.0049f, -40.0049f}), 0);
+    EXPECT_EQ(pointtree_find(&t, {std::nanf(""), -40.0f}), -1);
+    int32_t second = -2;
+    EXPECT_EQ(pointtree_find_two(&t, {-100.003f, -40.0f}, &second) + second, 64);
+    for (const zcoord_tag& base : pts) {
+        for (const zcoord_tag d : {zcoord_tag{0, 0}, zcoord_tag{-0.005f, 0}, zcoord_tag{0, -0.005f},
+                                   zcoord_tag{0.005f, 0.005f}, zcoord_tag{-0.0049f, 0.0049f},
+                                   zcoord_tag{-0.003f, 0}}) {
+            const zcoord_tag p{base.x + d.x, base.y + d.y};
+            int32_t f1 = -1, s1 = -1, f2 = -1, s2 = -1;
+            text_search(t, t.root, p, false, &f1, &s1);
+            text_search(t, t.root, p, true, &f2, &s2);
+            EXPECT_EQ(pointtree_find(&t, p), f1) << p.x << " " << p.y;
+            EXPECT_EQ(pointtree_find_two(&t, p, &second), f2) << p.x << " " << p.y;
+            EXPECT_EQ(second, s2) << p.x << " " << p.y;
+        }
+    }
+    pointtree_free(&t);
+}
+
+// A bezier's middle is its point at t = 0.5: for (0, 0), (0, 0), (0, 0),
+// (8, 0) that is (1, 0), not (4, 0) half along its length.
+TEST(PointTree, FilterTakesTheMiddleOfABezierAtHalfItsParameter)
+{
+    const zcoord_tag at_half[] = {{0, 0}, {1, 0}, {8, 0}};
+    const zcoord_tag at_length[] = {{0, 0}, {4, 0}, {8, 0}};
+    for (const auto& c : {std::make_pair(at_half, true), std::make_pair(at_length, false)}) {
+        zpointtree t = point_boxtree_build(c.first, 3, 3);
+        zitem* it = nullptr;
+        item_new(&it, TBEZIER);
+        zbezier* z = item_as_bezier(it);
+        z->start = z->control1 = z->control2 = {0, 0};
+        z->end = {8, 0};
+        pointtree_filter_items(&t, &it);
+        EXPECT_EQ(it != nullptr, c.second);
+        itemlist_free(&it);
+        pointtree_free(&t);
+    }
+}
+
+}  // namespace
