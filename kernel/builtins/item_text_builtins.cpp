@@ -89,9 +89,13 @@ float placement_rotation_deg(const ztransform_tag& t)
     float length = 0.0f;
     float angle = 0.0f;
     vec_polar(static_cast<double>(t.a), static_cast<double>(t.c), &length, &angle);
-    double degrees = static_cast<double>(angle) * 180.0 / PI;
+    // The mirror is taken at the precision of the angle: a direction of a
+    // half turn comes out as pi rounded to single precision, and pi less it
+    // must read exactly 0 (a placement mirrored about the y axis), not a
+    // negative hair of a degree.
     if (determinant(t) < 0.0f)
-        degrees = 180.0 - degrees;
+        angle = static_cast<float>(PI) - angle;
+    double degrees = static_cast<double>(angle) * 180.0 / PI;
     // The angle is single precision: a half turn may come out a hair above
     // 180 degrees and must still count as 180.
     while (degrees > 180.0 + ANGLE_SLACK_DEG)
