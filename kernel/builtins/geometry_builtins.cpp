@@ -144,7 +144,15 @@ void builtin_plane(int number)
     float length = 0.0f, angle = 0.0f;
     vec_polar(dx, dy, &length, &angle);
     vstack_drop_reals(3);
-    vstack_real_at(0) = number == B_ANGLE ? angle / DEG : static_cast<float>(std::sqrt(dx * dx + dy * dy));
+    if (number != B_ANGLE) {
+        vstack_real_at(0) = static_cast<float>(std::sqrt(dx * dx + dy * dy));
+        return;
+    }
+    // The factor 0.01745329 is a hair below a degree: a direction just
+    // under a full turn would come out as 360.00003. It keeps to 0 to below
+    // 360 as the direction in radians does (a full turn reads 0).
+    const float degrees = angle / DEG;
+    vstack_real_at(0) = degrees >= 360.0f ? 0.0f : degrees;
 }
 
 // ARCCos and ARCSin in degrees, in (-180, 180]; a value outside -1..1 gives
@@ -164,7 +172,10 @@ void builtin_arc_inverse(int number)
         vec_polar(c, s, &length, &angle);
     else
         vec_polar(s, c, &length, &angle);
-    vstack_real_at(0) = angle_norm_pi(angle) / DEG;
+    // A half turn divided by the factor 0.01745329 is 180.00003: it is kept
+    // at 180, the top of the range (-180, 180].
+    const float degrees = angle_norm_pi(angle) / DEG;
+    vstack_real_at(0) = degrees > 180.0f ? 180.0f : degrees;
 }
 
 // The radius of the arc from P1 through P2 to P3, negative when it turns

@@ -41,6 +41,26 @@ TEST_F(GeometryBuiltinsTest, PlaneGeometryOnNumbers)
         check(r);
 }
 
+// The ranges hold at their ends: a direction a hair below the x axis is
+// below 360 (0 to below 360), and the half turn of ARCCos(-1) is 180, the
+// top of (-180, 180], however the degree factor rounds.
+TEST_F(GeometryBuiltinsTest, AnglesKeepToTheirRanges)
+{
+    current_doc_set(nullptr);
+    for (float dy : {-1e-7f, -3e-7f, -1e-6f}) {
+        zstate->value_top = 0;
+        for (float v : {0.0f, 0.0f, 1.0f, dy})
+            valstack_push(v);
+        EXPECT_EQ(call(builtin_of("ANGLE")), OK);
+        const std::vector<float> got = real_stack();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_GE(got[0], 0.0f) << dy;
+        EXPECT_LT(got[0], 360.0f) << dy;
+    }
+    check_row({"ARCCOS", {-1}, OK, {180}}, 0.0f);
+    check_row({"ANGLE", {1, 1, 1, 1.0001f}, OK, {90}}, 1e-6f);
+}
+
 // CSRADAT: the tangent from Q = (0, 30) to the circle of radius 10 about
 // (0, 10) meets it at 30 degrees from the line of centres, in any units.
 TEST_F(GeometryBuiltinsTest, TangentDirectionToACircle)

@@ -10,6 +10,7 @@
 
 #include "kernel/builtins/value_stack.h"
 #include "kernel/geom/point.h"
+#include "kernel/geom/xform.h"
 #include "kernel/core/numfmt.h"
 #include "kernel/layout/print_items.h"
 #include "kernel/model/document.h"
@@ -18,9 +19,6 @@
 #include "kernel/core/zstate.h"
 
 namespace {
-
-constexpr double PI = 3.14159265358979323846;
-constexpr double ANGLE_SLACK_DEG = 1e-4;
 
 enum : int {
     B_CALCEXPR = 40,
@@ -84,21 +82,15 @@ float determinant(const ztransform_tag& t)
 
 }  // namespace
 
+// The placement's rotation as the geometry primitives read it: mirrored
+// placements take pi less the angle at the angle's own precision, so a
+// mirror about the y axis reads exactly 0 and a half turn 180.
 float placement_rotation_deg(const ztransform_tag& t)
 {
-    float length = 0.0f;
-    float angle = 0.0f;
-    vec_polar(static_cast<double>(t.a), static_cast<double>(t.c), &length, &angle);
-    double degrees = static_cast<double>(angle) * 180.0 / PI;
-    if (determinant(t) < 0.0f)
-        degrees = 180.0 - degrees;
-    // The angle is single precision: a half turn may come out a hair above
-    // 180 degrees and must still count as 180.
-    while (degrees > 180.0 + ANGLE_SLACK_DEG)
-        degrees -= 360.0;
-    while (degrees <= -180.0 + ANGLE_SLACK_DEG)
-        degrees += 360.0;
-    return static_cast<float>(degrees);
+    bool mirrored = false;
+    float degrees = 0.0f;
+    xform_rotation_angle(&t, &mirrored, &degrees);
+    return degrees;
 }
 
 void builtin_item_text(int number)

@@ -225,3 +225,25 @@ TEST(PlacementRotation, MirroredAndScaledTurns)
     EXPECT_NEAR(placement_rotation_deg({5, 5, 1.5f, 2.598076f, -2.598076f, 1.5f}), -60, 1e-3);
     EXPECT_NEAR(placement_rotation_deg({0, 0, -1, 0, 0, -1}), 180, 1e-3);
 }
+
+// Quarter and half turns, plain and mirrored, read exactly: a half turn held
+// in single precision must not leave a mirrored placement a hair off 0 or a
+// plain one off 180.
+TEST(PlacementRotation, QuarterTurnsReadExactly)
+{
+    struct row {
+        ztransform_tag t;
+        float degrees;
+    };
+    const row rows[] = {
+        {{0, 0, -1, 0, 0, 1}, 0},    // mirrored about the y axis: pi - pi
+        {{0, 0, 1, 0, 0, -1}, 180},  // mirrored about the x axis: pi - 0
+        {{0, 0, -1, 0, 0, -1}, 180}, // a half turn
+        {{0, 0, 0, 1, -1, 0}, -90},  // three quarters: 270 reduced
+        {{0, 0, 0, 1, 1, 0}, 90},    // mirrored quarter: pi - pi/2
+        {{0, 0, 0, -1, -1, 0}, -90}, // mirrored: pi - 3pi/2
+        {{0, 0, -2, 0, 0, 2}, 0},    // mirrored about the y axis and scaled
+    };
+    for (const row& r : rows)
+        EXPECT_FLOAT_EQ(placement_rotation_deg(r.t), r.degrees) << r.t.a << " " << r.t.b << " " << r.t.c << " " << r.t.d;
+}
