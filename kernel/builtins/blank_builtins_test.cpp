@@ -213,6 +213,19 @@ TEST_F(BlankTest, BendsAcrossTheBackDirectionAndStraightJoins)
     EXPECT_EQ(reals(), (std::vector<float>{1}));
     for (const char* name : {"BLKGRDPOS", "BLKGRDBANG", "BLKGRDBRAD"})
         EXPECT_EQ(builtin_call(name, {1, 2}), "UIDVAL") << name;
+    // Doubling back a little past the half turn is a right bend (-179.427),
+    // a little short of it a left one (+179.427): atan(1/100) = 0.57294.
+    for (float y : {-1.0f, 1.0f}) {
+        zitemtree* s = add_section(grid, y < 0 ? "T1" : "T2", line += 100);
+        s->header->stroke_width = 1.0f;
+        add_line(d_, s, 100, 0, 10, 100, 10);
+        add_line(d_, s, 200, 100, 0, 0, y);
+    }
+    blk_tables_release(nullptr);
+    EXPECT_EQ(builtin_call("BLKGRDBANG", {4, 1}), OK);
+    EXPECT_NEAR(reals().at(0), -179.42706, 1e-3);
+    EXPECT_EQ(builtin_call("BLKGRDBANG", {5, 1}), OK);
+    EXPECT_NEAR(reals().at(0), 179.42706, 1e-3);
     // In an inch layout lengths are inches, angles stay degrees.
     d_->unit = 25.4f;
     EXPECT_EQ(builtin_call("BLKGRDPOS", {3, 1}), OK);
@@ -234,6 +247,9 @@ TEST_F(BlankTest, RoundedCorner)
     EXPECT_NEAR(reals().at(0), 50 + 0.75 * 3.14159265, 1e-3);
     EXPECT_EQ(builtin_call("BLKGRDTLEN", {2}), OK);
     EXPECT_NEAR(reals().at(0), 50 + 1.5 * 3.14159265 + 37, 1e-3);
+    d_->unit = 25.4f;
+    EXPECT_EQ(builtin_call("BLKGRDBRAD", {2, 1}), OK);
+    EXPECT_NEAR(reals().at(0), 2 / 25.4, 1e-5);
 }
 
 // Bar points are given from the middle and bottom of the frame opening;
