@@ -170,6 +170,72 @@ TEST_F(BlankTest, HalfTurnBendsRead180)
     }
 }
 
+// Bends across the direction 180: a bar going -x that turns to -y turns
+// left (+90), one that turns to +y turns right (-90); a straight going on
+// in the same direction has a bend of 0, which is no bend for the angle and
+// radius but still a bend position; the last segment has none.
+TEST_F(BlankTest, BendsAcrossTheBackDirectionAndStraightJoins)
+{
+    zitemtree* frame = add_section(d_->root, "BLKFRAME", 2000);
+    rect(add_section(add_section(frame, "FRAME", 100), "INNER", 100), 0, 0, 400, 300);
+    zitemtree* grid = add_section(frame, "GRID", 200);
+    struct {
+        const char* name;
+        float x, y;   // where the second straight from (0, 0) ends
+    } shapes[] = {
+        {"L", 0, -40},  // from (100, 0) to (0, 0), then down
+        {"R", 0, 40},   // then up
+        {"S", -30, 0},  // then on along -x
+    };
+    int line = 100;
+    for (const auto& c : shapes) {
+        zitemtree* s = add_section(grid, c.name, line += 100);
+        s->header->stroke_width = 1.0f;
+        add_line(d_, s, 100, 100, 0, 0, 0);
+        add_line(d_, s, 200, 0, 0, c.x, c.y);
+    }
+    msgcode_clear();
+    EXPECT_EQ(builtin_call("BLKGRDCNT", {1}), OK);
+    ASSERT_EQ(reals(), (std::vector<float>{3}));
+    EXPECT_EQ(builtin_call("BLKGRDBANG", {1, 1}), OK);
+    EXPECT_NEAR(reals().at(0), 90, 1e-3);
+    EXPECT_EQ(builtin_call("BLKGRDBANG", {2, 1}), OK);
+    EXPECT_NEAR(reals().at(0), -90, 1e-3);
+    for (const char* name : {"BLKGRDBANG", "BLKGRDBRAD"})
+        EXPECT_EQ(builtin_call(name, {3, 1}), "UIDVAL") << name;
+    EXPECT_EQ(builtin_call("BLKGRDPOS", {3, 1}), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{100}));
+    EXPECT_EQ(builtin_call("BLKGRDTLEN", {3}), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{130}));
+    EXPECT_EQ(builtin_call("BLKGRDSLEN", {1, 2}), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{40}));
+    EXPECT_EQ(builtin_call("BLKGRDNUMB", {2}), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{1}));
+    for (const char* name : {"BLKGRDPOS", "BLKGRDBANG", "BLKGRDBRAD"})
+        EXPECT_EQ(builtin_call(name, {1, 2}), "UIDVAL") << name;
+    // Doubling back a little past the half turn is a right bend (-179.427),
+    // a little short of it a left one (+179.427): atan(1/100) = 0.57294.
+    for (float y : {-1.0f, 1.0f}) {
+        zitemtree* s = add_section(grid, y < 0 ? "T1" : "T2", line += 100);
+        s->header->stroke_width = 1.0f;
+        add_line(d_, s, 100, 0, 10, 100, 10);
+        add_line(d_, s, 200, 100, 0, 0, y);
+    }
+    blk_tables_release(nullptr);
+    EXPECT_EQ(builtin_call("BLKGRDBANG", {4, 1}), OK);
+    EXPECT_NEAR(reals().at(0), -179.42706, 1e-3);
+    EXPECT_EQ(builtin_call("BLKGRDBANG", {5, 1}), OK);
+    EXPECT_NEAR(reals().at(0), 179.42706, 1e-3);
+    // In an inch layout lengths are inches, angles stay degrees.
+    d_->unit = 25.4f;
+    EXPECT_EQ(builtin_call("BLKGRDPOS", {3, 1}), OK);
+    EXPECT_NEAR(reals().at(0), 100 / 25.4, 1e-4);
+    EXPECT_EQ(builtin_call("BLKGRDTLEN", {3}), OK);
+    EXPECT_NEAR(reals().at(0), 130 / 25.4, 1e-4);
+    EXPECT_EQ(builtin_call("BLKGRDBANG", {2, 1}), OK);
+    EXPECT_NEAR(reals().at(0), -90, 1e-3);
+}
+
 // A corner arc of radius 3 drawn 2 wide gives a bend radius of 2, and half
 // of the arc counts to each straight it joins.
 TEST_F(BlankTest, RoundedCorner)
@@ -181,6 +247,9 @@ TEST_F(BlankTest, RoundedCorner)
     EXPECT_NEAR(reals().at(0), 50 + 0.75 * 3.14159265, 1e-3);
     EXPECT_EQ(builtin_call("BLKGRDTLEN", {2}), OK);
     EXPECT_NEAR(reals().at(0), 50 + 1.5 * 3.14159265 + 37, 1e-3);
+    d_->unit = 25.4f;
+    EXPECT_EQ(builtin_call("BLKGRDBRAD", {2, 1}), OK);
+    EXPECT_NEAR(reals().at(0), 2 / 25.4, 1e-5);
 }
 
 // Bar points are given from the middle and bottom of the frame opening;
@@ -311,7 +380,7 @@ TEST_F(BlankTest, CellNamesByCode)
 {
     blanking();
     char text[4097] = "X";
-    EXPECT_TRUE(blk_cell_name_by_code(d_, 20100, text));
+    EXPECT_FALSE(blk_cell_name_by_code(d_, 20100, text));
     EXPECT_STREQ(text, "");
     EXPECT_TRUE(blk_cell_name_by_code(d_, 20102, text));
     EXPECT_STREQ(text, "RIGHT");

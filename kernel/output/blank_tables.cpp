@@ -304,8 +304,7 @@ bool blk_cell_code_by_name(zdoc_tag* doc, const char* name, int* code)
 bool blk_cell_name_by_code(zdoc_tag* doc, int code, char* text)
 {
     text[0] = '\0';
-    if (code == BLK_CLASS_FIRST - 1)
-        return true;
+    // 20100 is no component code: it names nothing (empty, not found).
     const int n = code - (BLK_CLASS_FIRST - 1);
     if (doc == nullptr || n < 1 || n > BLK_NAMES_MAX)
         return false;

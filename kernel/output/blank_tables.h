@@ -71,8 +71,8 @@ void blk_tables_release(const zdoc_tag* doc);
 // first missing one) equal to the name ignoring case; false when none is,
 // the code then that of the number after the last read.
 bool blk_cell_code_by_name(zdoc_tag* doc, const char* name, int* code);
-// The name of a cell code into text (4097 bytes): empty for 20100; false
-// when the variable is missing.
+// The name of a cell code into text (4097 bytes): false, with the text
+// empty, for 20100 (no cell code) and when the variable is missing.
 bool blk_cell_name_by_code(zdoc_tag* doc, int code, char* text);
 
 // Sums over the edges of cell (from 1): all of them; the first n, true when
