@@ -328,4 +328,30 @@ TEST_F(CostingTest, TotalsOfOnePrintingCentre)
     d_->unit = 1;
 }
 
+// DESVAR reads the variable of the design of the print item being costed
+// (A has items 1 and 2, B items 3 and 4); without a layout context, or for an
+// item the layout lacks, it gives 0.
+TEST_F(CostingTest, DesignVariableOfTheItemBeingCosted)
+{
+    zitemtree* sheet = add_section(d_->root, "SHEET", 50);
+    add_line(d_, sheet, 100, 0, 0, 1000, 0);
+    add_line(d_, sheet, 200, 1000, 0, 1000, 500);
+    zdoc_tag* a = embed("A.KVD", 100, 50, 2);
+    zdoc_tag* b = embed("B.KVD", 20, 10, 2);
+    place("A.KVD", 100, 0, 0, 1);
+    place("B.KVD", 200, 200, 0, 2);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    var_set_real(a, "FLUTE", 3);
+    var_set_real(b, "FLUTE", 5);
+    EXPECT_EQ(builtin_call("DESVAR", {}, "FLUTE"), OK);
+    EXPECT_FLOAT_EQ(result(), 0);
+    zstate->layout_context_doc = d_;
+    for (auto [item, want] : {std::pair<int, float>{1, 3}, {2, 3}, {3, 5}, {4, 5}, {0, 0}, {5, 0}}) {
+        zstate->printitem_index = item;
+        EXPECT_EQ(builtin_call("DESVAR", {}, "FLUTE"), OK) << item;
+        EXPECT_FLOAT_EQ(result(), want) << item;
+        EXPECT_EQ(zstate->text_top, 0);
+    }
+}
+
 }  // namespace
