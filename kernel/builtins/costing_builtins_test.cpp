@@ -5,6 +5,7 @@
 
 #include "kernel/builtins/costing_builtins.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <string>
@@ -18,6 +19,7 @@
 #include "kernel/layout/layout_geometry.h"
 #include "kernel/layout/layout_run.h"
 #include "kernel/layout/layout_vars.h"
+#include "kernel/model/var_access.h"
 #include "kernel/runtime/level.h"
 
 namespace {
@@ -79,6 +81,8 @@ TEST_F(CostingTest, QuantityNumbersAgainstTheCount)
     EXPECT_EQ(builtin_call("COSTTOT", {0}), OK);
     EXPECT_EQ(builtin_call("COSTTOT", {2}), OK);
     EXPECT_EQ(d_->layout->current_index, 2);
+    EXPECT_EQ(builtin_call("COSTTOT", {2.9f}), OK);  // quantity numbers are truncated
+    EXPECT_EQ(builtin_call("COSTTOT", {-0.5f}), OK);
     EXPECT_EQ(builtin_call("COSTTOT", {3}), "UIDVAL");
     EXPECT_FLOAT_EQ(result(), 0);
     EXPECT_EQ(builtin_call("NUMSHEETS", {-1}), "UIDVAL");
@@ -224,6 +228,130 @@ TEST_F(CostingTest, CreasePositions)
     EXPECT_EQ(builtin_call("NCUMES", {1}), OK);
     EXPECT_FLOAT_EQ(result(), 2);
     current_doc_set(d_);
+}
+
+// Every row of CUMEVAL's mode table, on a 100 by 50 design with a vertical
+// crease at x 30 and a horizontal one at y 20. Position 1 is 20 (y from the
+// first), 30 (y from the last), 30 (x from the first) or 70 (x from the
+// last); modes are truncated, SIDE 0 counts as not negative, and an inch
+// design gives the positions divided by its unit factor.
+TEST_F(CostingTest, CreasePositionsOfEveryMode)
+{
+    zdoc_tag* design = embed("C.KVD", 100, 50);
+    zitemtree* s = section_find_child(design, design->root, "S");
+    add_line(design, s, 500, 30, 0, 30, 50, 2);
+    add_line(design, s, 600, 0, 20, 100, 20, 2);
+    current_doc_set(design);
+    const float Y_FIRST = 20, Y_LAST = 30, X_FIRST = 30, X_LAST = 70;
+    struct Row {
+        float m, side, grain, want;
+    } rows[] = {
+        {0, 1, 0, X_LAST},   {0, -1, 0, X_FIRST}, {2, 0, 0, X_LAST},    {2.9f, -1, 0, X_FIRST},
+        {-3, 1, 0, X_LAST},  {1, 1, 0, X_FIRST},  {1, -1, 0, X_LAST},   {1, 0, 0, X_FIRST},
+        {3, 1, 0, Y_LAST},   {3, -1, 1, Y_LAST},  {4, 1, 0, Y_FIRST},   {4.99f, -1, 1, Y_FIRST},
+        {5, 1, 1, Y_LAST},   {5, 0, 1, Y_LAST},   {5, -1, 1, Y_FIRST},  {5, 1, 0, X_LAST},
+        {5, -1, 0, X_FIRST}, {6, 1, 1, Y_FIRST},  {6, -1, 1, Y_LAST},   {6, 0, 0, X_FIRST},
+        {6, -1, 0, X_LAST},  {7, 1, 1, X_LAST},   {7, -1, 0, Y_LAST},   {8, 1, 1, X_FIRST},
+        {8, 1, 0, Y_FIRST},  {9, -1, 1, X_FIRST}, {8.5f, 1, 0, Y_FIRST}, {1000, 1, 2, Y_FIRST},
+    };
+    for (const Row& r : rows) {
+        var_set_real(design, "SIDE", r.side);
+        var_set_real(design, "GRAIN", r.grain);
+        EXPECT_EQ(builtin_call("CUMEVAL", {r.m, 1}), OK) << r.m << " " << r.side << " " << r.grain;
+        EXPECT_FLOAT_EQ(result(), r.want) << r.m << " " << r.side << " " << r.grain;
+    }
+    design->unit = 25.4f;
+    var_set_real(design, "SIDE", 1);
+    EXPECT_EQ(builtin_call("CUMEVAL", {1, 2}), OK);  // x from the first: 0, 30, 100
+    EXPECT_FLOAT_EQ(result(), 100 / 25.4f);
+    EXPECT_EQ(builtin_call("CUMEVAL", {4, 3}), "UIDVAL");  // three positions only
+    EXPECT_FLOAT_EQ(result(), 0);
+    design->unit = 1;
+    current_doc_set(d_);
+}
+
+// The totals builtins each read their own field: a 1000 by 500 sheet, a run
+// of 100 sheets through one printing centre (make-ready 30, 12 an hour at 500
+// sheets an hour, 0.5 a sheet) and a board price of 100 per 1000 square
+// metres give 50 square metres of board, a board cost of 5 and a print cost
+// of 30 + 0.2 * 12 + 100 * 0.5 = 82.4; WGHARA 300 g/m2 weighs 15 kg.
+TEST_F(CostingTest, TotalsOfOnePrintingCentre)
+{
+    zitemtree* sheet = add_section(d_->root, "SHEET", 50);
+    add_line(d_, sheet, 100, 0, 0, 1000, 0);
+    add_line(d_, sheet, 200, 1000, 0, 1000, 500);
+    embed("A.KVD", 100, 50, 2);
+    place("A.KVD", 100, 0, 0, 1);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    zlayout* l = d_->layout;
+    l->loaded = 1;
+    zcostcentre* press = zcostcentre_new();
+    press->type = 2;
+    std::snprintf(press->name, COSTCENTRE_NAME_LEN, "PRESS");
+    l->centres = press;
+    for (auto [r, text] : {std::pair<int, const char*>{RATE_MKRC, "30"}, {RATE_SPD, "500"}, {RATE_COSTH, "12"},
+                           {RATE_COSTS, "0.5"}}) {
+        textblk_set(&press->rates[r].text, text, static_cast<int>(std::strlen(text)));
+        ratetext_scan(text, &press->rates[r]);
+        press->rates[r].value = std::strtof(text, nullptr);
+    }
+    l->run = 100;
+    l->board_cost = 100;
+    var_set_real(d_, "WGHARA", 300);
+    const float die = layout_die_cost(d_);
+    struct Row {
+        const char* name;
+        float want;
+    } rows[] = {
+        {"COSTBOARD", 5},       {"COSTPRINT", 82.4f}, {"COSTDIEC", 0},          {"COSTDIE", die},
+        {"COSTINK", 0},         {"COSTITEMS", 0},     {"COSTSHT", 87.4f + die}, {"COSTTOT", 87.4f + die},
+        {"BOARDAREA", 50e6f},   {"BOARDWT", 0.015f},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(builtin_call(r.name, {0}), OK) << r.name;
+        EXPECT_NEAR(result(), r.want, 1e-3 * (1 + r.want)) << r.name;
+    }
+    EXPECT_EQ(builtin_call("COSTHOUR", {1}), OK);
+    EXPECT_FLOAT_EQ(result(), 12);
+    EXPECT_EQ(builtin_call("COSTSHEET", {1}), OK);
+    EXPECT_FLOAT_EQ(result(), 0.5f);
+    EXPECT_EQ(builtin_call("CCTYPE", {1.9f}), OK);
+    EXPECT_FLOAT_EQ(result(), 2);
+    EXPECT_EQ(builtin_call("CCNAME", {1}), OK);
+    EXPECT_EQ(text_result(), "PRESS");
+    // In an inch layout WGHARA is pounds per 1000 square feet.
+    d_->unit = 25.4f;
+    EXPECT_EQ(builtin_call("BOARDWT", {0}), OK);
+    EXPECT_NEAR(result(), 300 * 4.882427734375 * 50 / 1000, 1e-2);
+    EXPECT_EQ(builtin_call("BOARDAREA", {0}), OK);
+    EXPECT_NEAR(result(), 50e6 / 645.16, 1);
+    d_->unit = 1;
+}
+
+// DESVAR reads the variable of the design of the print item being costed
+// (A has items 1 and 2, B items 3 and 4); without a layout context, or for an
+// item the layout lacks, it gives 0.
+TEST_F(CostingTest, DesignVariableOfTheItemBeingCosted)
+{
+    zitemtree* sheet = add_section(d_->root, "SHEET", 50);
+    add_line(d_, sheet, 100, 0, 0, 1000, 0);
+    add_line(d_, sheet, 200, 1000, 0, 1000, 500);
+    zdoc_tag* a = embed("A.KVD", 100, 50, 2);
+    zdoc_tag* b = embed("B.KVD", 20, 10, 2);
+    place("A.KVD", 100, 0, 0, 1);
+    place("B.KVD", 200, 200, 0, 2);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    var_set_real(a, "FLUTE", 3);
+    var_set_real(b, "FLUTE", 5);
+    EXPECT_EQ(builtin_call("DESVAR", {}, "FLUTE"), OK);
+    EXPECT_FLOAT_EQ(result(), 0);
+    zstate->layout_context_doc = d_;
+    for (auto [item, want] : {std::pair<int, float>{1, 3}, {2, 3}, {3, 5}, {4, 5}, {0, 0}, {5, 0}}) {
+        zstate->printitem_index = item;
+        EXPECT_EQ(builtin_call("DESVAR", {}, "FLUTE"), OK) << item;
+        EXPECT_FLOAT_EQ(result(), want) << item;
+        EXPECT_EQ(zstate->text_top, 0);
+    }
 }
 
 }  // namespace

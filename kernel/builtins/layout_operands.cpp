@@ -19,8 +19,9 @@ namespace {
 
 constexpr float INDEX_LIMIT = 1e9f;
 
-// The top real rounded to an integer; false on an empty stack or a value
-// too large for an index (nothing is set: the callers report by result).
+// The top real truncated to an integer (a quantity of 1.9 is quantity 1,
+// one of -0.5 the current one); false on an empty stack or a value too large
+// for an index (nothing is set: the callers report by result).
 bool top_index(int* n)
 {
     *n = 0;
@@ -29,7 +30,7 @@ bool top_index(int* n)
     float x = zstate->value_stack[zstate->value_top];
     if (!(std::fabs(x) < INDEX_LIMIT))
         return false;
-    *n = static_cast<int>(std::floor(x + 0.5f));
+    *n = static_cast<int>(x);
     return true;
 }
 

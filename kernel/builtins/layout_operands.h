@@ -19,19 +19,19 @@ zdoc_tag* layout_context_doc_get();
 // parameters (the record made on the way is released, its code cleared).
 zlayout* layout_context_record();
 
-// The ink number n on top of the real stack (not popped, rounded): n when
+// The ink number n on top of the real stack (not popped, truncated): n when
 // it lies in 1 .. the layout's ink count, else -1 (also without a layout
 // record or an empty stack).
 int ink_index_check();
 
-// The quantity q on top of the real stack (not popped, rounded; 0 is the
+// The quantity q on top of the real stack (not popped, truncated; 0 is the
 // layout's current quantity): makes q current and works out the layout's
 // costs for it, then gives the run index, the context's cost-centre index
 // less 1 (0 when it is 0). -1 without a layout record, for a negative q or
 // a q above the number of quantities.
 int quantity_operand();
 
-// Cost centre n (top of the real stack, not popped, rounded, from 1) of the
+// Cost centre n (top of the real stack, not popped, truncated, from 1) of the
 // context's layout; for a per-design or per-item centre with a print-item
 // index above 1 in the context, that item's sub-record. Null without a
 // layout record or such a centre.

@@ -64,7 +64,7 @@ TEST_F(LayoutOperands, InkNumbersLieBetweenOneAndTheInkCount)
     struct {
         float n;
         int want;
-    } cases[] = {{0, -1}, {0.4f, -1}, {-2, -1}, {1, 1}, {2.6f, 3}, {3, 3}, {4, -1}, {1e20f, -1}};
+    } cases[] = {{0, -1}, {0.4f, -1}, {1.9f, 1}, {-2, -1}, {1, 1}, {2.6f, 2}, {3, 3}, {3.9f, 3}, {4, -1}, {1e20f, -1}};
     for (const auto& c : cases) {
         top(c.n);
         EXPECT_EQ(ink_index_check(), c.want) << c.n;
@@ -121,11 +121,20 @@ TEST_F(LayoutOperands, QuantitiesBecomeCurrentAndGiveTheRunIndex)
     top(1);
     EXPECT_EQ(quantity_operand(), 2);
     EXPECT_EQ(l->current_index, 1);
-    for (float q : {4.0f, -1.0f, -0.6f}) {
+    for (float q : {4.0f, -1.0f, 4.9f}) {
         top(q);
         EXPECT_EQ(quantity_operand(), -1) << q;
     }
     EXPECT_EQ(l->current_index, 1);
+    // Quantity numbers are truncated: 3.9 is quantity 3, -0.6 the current one.
+    top(3.9f);
+    EXPECT_EQ(quantity_operand(), 2);
+    EXPECT_EQ(l->current_index, 3);
+    top(-0.6f);
+    EXPECT_EQ(quantity_operand(), 2);
+    EXPECT_EQ(l->current_index, 3);
+    top(1);
+    quantity_operand();
     EXPECT_EQ(zstate->value_top, 1);
     EXPECT_EQ(code(), "      ");
 }
@@ -148,7 +157,7 @@ TEST_F(LayoutOperands, CostCentresAndTheirPerItemRecords)
         int printitem;
         zcostcentre* want;
     } cases[] = {{1, 0, press}, {1, 2, press}, {2, 0, glue}, {2, 1, glue}, {2, 2, item2},
-                 {2, 3, nullptr}, {0, 0, nullptr}, {3, 0, nullptr}, {1.6f, 0, glue}};
+                 {2, 3, nullptr}, {0, 0, nullptr}, {3, 0, nullptr}, {1.6f, 0, press}, {2.9f, 0, glue}};
     for (const auto& c : cases) {
         zstate->printitem_index = c.printitem;
         top(c.n);
