@@ -174,6 +174,23 @@ TEST_F(BlankTest, HalfTurnBendsRead180)
 // left (+90), one that turns to +y turns right (-90); a straight going on
 // in the same direction has a bend of 0, which is no bend for the angle and
 // radius but still a bend position; the last segment has none.
+// A join kinked a hundred-millionth of a radian to the right (1e-6 over 100)
+// is straight: the turn, -1e-8 taken into [0, 2 pi), must not be stored as
+// single precision's full turn, which reads as a bend.
+TEST_F(BlankTest, AJoinKinkedAHairToTheRightIsStraight)
+{
+    zitemtree* frame = add_section(d_->root, "BLKFRAME", 2000);
+    rect(add_section(add_section(frame, "FRAME", 100), "INNER", 100), 0, 0, 400, 300);
+    zitemtree* grid = add_section(frame, "GRID", 200);
+    zitemtree* s = add_section(grid, "K", 200);
+    s->header->stroke_width = 1.0f;
+    add_line(d_, s, 100, 0, 0, 100, 0);
+    add_line(d_, s, 200, 100, 0, 200, -0.000001f);
+    msgcode_clear();
+    for (const char* name : {"BLKGRDBANG", "BLKGRDBRAD"})
+        EXPECT_EQ(builtin_call(name, {1, 1}), "UIDVAL") << name;
+}
+
 TEST_F(BlankTest, BendsAcrossTheBackDirectionAndStraightJoins)
 {
     zitemtree* frame = add_section(d_->root, "BLKFRAME", 2000);

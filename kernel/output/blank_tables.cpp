@@ -76,7 +76,12 @@ float angle_0_2pi(double a)
         a += TWO_PI;
     if (a >= TWO_PI)
         a = 0.0;
-    return static_cast<float>(a);
+    // A hair short of a full turn (a straight join kinked a hundred-millionth
+    // of a radian to the right) rounds up to the full turn in single
+    // precision; stored so it would read as a bend of 360 degrees, not as the
+    // straight join it is.
+    const float f = static_cast<float>(a);
+    return f >= static_cast<float>(TWO_PI) ? 0.0f : f;
 }
 
 }  // namespace
