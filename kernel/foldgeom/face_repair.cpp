@@ -358,10 +358,14 @@ bool notch_cut_once(zitem* fold, zitem** list)
             // when it lies wholly in the list after K (no wrap past the end).
             // The list starts at its longest fold line, so a run over the end
             // would free that fold line (and any other fold line this pass
-            // still holds) along with the notch: such a notch is left.
+            // still holds) along with the notch: such a notch is left. The
+            // walk from K stops at the list's end: M lies before it then.
             bool linear = true;
             for (zitem* it = K; it != M; it = it->link)
-                if (!it->link) linear = false;
+                if (!it->link) {
+                    linear = false;
+                    break;
+                }
             if (!linear) return false;
             const zcoord_tag mk = item_point_at(K, std::max(0.0f, ak - NOTCH_INSET));
             const zcoord_tag mm = item_point_at(M, std::min(item_length(M), am + NOTCH_INSET));

@@ -276,6 +276,24 @@ TEST_F(FaceRepairTest, NotchAcrossACurvedFoldIsBridgedToo)
     itemlist_free(&o);
 }
 
+TEST_F(FaceRepairTest, NotchWhoseRunWrapsPastTheListEndIsLeft)
+{
+    // The list starts at its longest fold L (y = -20); the fold F at x = 50
+    // crosses the cut K (y = 0, last in the list) 10 along it and then, past
+    // the list's end and L, the cut M (y = 2) 10 along it. The run from K to
+    // M would take L with it: the notch is left and the list stays whole.
+    zitem* o = nullptr;
+    itemlist_append(&o, line_item(0, -20, 100, -20, 2));
+    itemlist_append(&o, line_item(40, 2, 60, 2, 1));
+    itemlist_append(&o, line_item(50, -5, 50, 5, 2));
+    itemlist_append(&o, line_item(40, 0, 60, 0, 1));
+    EXPECT_FALSE(outline_cut_fold_notches(&o));
+    ASSERT_EQ(itemlist_count(o), 4);
+    EXPECT_NEAR(item_length(o), 100.0f, 1e-4);
+    EXPECT_NEAR(item_length(o->link->link->link), 20.0f, 1e-4);
+    itemlist_free(&o);
+}
+
 TEST_F(FaceRepairTest, SelfTouchingOutlineSplitsIntoTwo)
 {
     // Two squares touching at (5, 5): both come out; a thin sliver in place

@@ -341,20 +341,36 @@ constexpr int16_t CODE_CUT_RULE = 1;
 // (at_start) or its end, with the item of the contour; true when found.
 bool extended_crossing(const zitem* it, bool at_start, float reach, const zitem* other, zcoord_tag* out)
 {
-    if (it->kind != TLINE || other->kind != TLINE || item_as_line(it)->seg.radius >= 0)
+    if (it->kind != TLINE || other->kind != TLINE)
         return false;
     zgeomline_tag s = item_as_line(it)->seg;
-    zcoord_tag u{};
-    float len = 0;
-    point_unit_dir(&s.start, &s.end, &u, &len);
-    if (!(len > 0))
-        return false;
-    zcoord_tag a = s.start, b = s.end;
-    if (at_start)
-        a = {a.x - reach * u.x, a.y - reach * u.y};
-    else
-        b = {b.x + reach * u.x, b.y + reach * u.y};
-    seg_set_line(&s, &a, &b);
+    if (s.radius > 0) {
+        // The offset of a curved bend line: the arc runs on along its circle
+        // by the reach (its sweep kept short of a full turn).
+        const double sign = s.sweep < 0 ? -1.0 : 1.0;
+        const double grow = std::fmin(static_cast<double>(reach) / s.radius, geom_2pi_d - 0.01 - std::fabs(s.sweep));
+        if (!(grow > 0))
+            return false;
+        zcoord_tag a = s.start, b = s.end;
+        zcoord_tag& moved = at_start ? a : b;
+        const double turn = at_start ? -sign * grow : sign * grow;
+        const double dx = moved.x - s.centre.x, dy = moved.y - s.centre.y;
+        moved = {static_cast<float>(s.centre.x + dx * std::cos(turn) - dy * std::sin(turn)),
+                 static_cast<float>(s.centre.y + dx * std::sin(turn) + dy * std::cos(turn))};
+        arc_from_chord(&s, &a, &b, static_cast<float>(s.sweep + sign * grow));
+    } else {
+        zcoord_tag u{};
+        float len = 0;
+        point_unit_dir(&s.start, &s.end, &u, &len);
+        if (!(len > 0))
+            return false;
+        zcoord_tag a = s.start, b = s.end;
+        if (at_start)
+            a = {a.x - reach * u.x, a.y - reach * u.y};
+        else
+            b = {b.x + reach * u.x, b.y + reach * u.y};
+        seg_set_line(&s, &a, &b);
+    }
     int16_t count = 0;
     zcoord_tag x1{}, x2{};
     seg_intersect(&s, &item_as_line(other)->seg, &count, &x1, &x2);

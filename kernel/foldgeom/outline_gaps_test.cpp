@@ -293,6 +293,39 @@ TEST_F(OutlineGapsTest, BendOffsetLineReachesTheCutContoursByTheCaliper)
 
 namespace {
 
+TEST_F(OutlineGapsTest, CurvedBendOffsetRunsOnAlongItsCircle)
+{
+    // Cut lines at x = 0 and x = 10; the offset of a curved bend line is an
+    // arc from (0.2, 1) to (9.8, 1) of sweep -0.4 (bulging up, radius 4.8 /
+    // sin 0.2 = 24.16, centre (5, 1 - 23.68)). A caliper of 0.5 reaches 0.705
+    // on along the circle, past both cut lines: the arc and the cut lines
+    // meet on the circle at x = 0 and x = 10, y = 1 - 23.68 + sqrt(24.16^2 -
+    // 25) = 0.96.
+    zcontour* prev = contour_new();
+    prev->items = line_item(0, 5, 0, -5);
+    zcontour* next = contour_new();
+    next->items = line_item(10, -5, 10, 5);
+    zitem* offset = line_item(0.2f, 1, 9.8f, 1, 2);
+    const zcoord_tag a{0.2f, 1}, b{9.8f, 1};
+    arc_from_chord(&item_as_line(offset)->seg, &a, &b, -0.4f);
+    ASSERT_GT(item_as_line(offset)->seg.radius, 0.0f);
+    const double r = 4.8 / std::sin(0.2), cy = 1 - r * std::cos(0.2), y = cy + std::sqrt(r * r - 25);
+    bool at_start = false, at_end = false;
+    bend_offset_join(0.5f, prev, next, offset, &at_start, &at_end);
+    EXPECT_TRUE(at_start);
+    EXPECT_TRUE(at_end);
+    EXPECT_NEAR(item_start_point_val(offset).x, 0.0f, 1e-3);
+    EXPECT_NEAR(item_start_point_val(offset).y, y, 1e-3);
+    EXPECT_NEAR(item_end_point_val(offset).x, 10.0f, 1e-3);
+    EXPECT_NEAR(item_end_point_val(offset).y, y, 1e-3);
+    EXPECT_GT(item_as_line(offset)->seg.radius, 0.0f);
+    EXPECT_NEAR(item_end_point_val(prev->items).y, y, 1e-3);
+    EXPECT_NEAR(item_start_point_val(next->items).y, y, 1e-3);
+    itemlist_free(&offset);
+    contourlist_free(&prev);
+    contourlist_free(&next);
+}
+
 TEST_F(OutlineGapsTest, NearlySharedEndsSnapToTheMostCountedPoint)
 {
     // Two later items start at (10.01, 0) near the first's end at (10, 0).

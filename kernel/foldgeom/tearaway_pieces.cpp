@@ -43,6 +43,7 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/geom/item_trim.h"
+#include "kernel/geom/chain_split.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section_build.h"
@@ -1366,13 +1367,15 @@ zitem* chain_bridge_offset(zitem** chain, const zitem* reference, int16_t code)
                 sq += dir * shortage / 2;
                 chain_point_at_offset(reference, sp, vp, &p);
                 chain_point_at_offset(reference, sq, vq, &q);
-                if (a->kind == TLINE && item_as_line(a)->seg.radius <= 0) {
-                    item_as_line(a)->seg.end = p;
-                    item_as_line(a)->seg.length = dist(item_as_line(a)->seg.start, p);
+                // Arcs follow as lines do: an arc left at its old end would
+                // leave a break before the bridge.
+                if (a->kind == TLINE) {
+                    item_end_point_set(a, p, false);
+                    item_seg_recompute(a);
                 }
-                if (b->kind == TLINE && item_as_line(b)->seg.radius <= 0) {
-                    item_as_line(b)->seg.start = q;
-                    item_as_line(b)->seg.length = dist(q, item_as_line(b)->seg.end);
+                if (b->kind == TLINE) {
+                    item_end_point_set(b, q, true);
+                    item_seg_recompute(b);
                 }
             }
             zcoord_tag pa, qa;

@@ -987,6 +987,33 @@ TEST_F(TearawayTest, BreaksAreBridgedAlongTheParallelOfTheReference)
     itemlist_free(&reference);
 }
 
+TEST_F(TearawayTest, ArcBeforeANarrowBreakFollowsItsPushedEnd)
+{
+    // An arc from (0, 2) to (20, 2) (sweep 0.4, sagging to y = 1) and a line
+    // from (20.5, 2) on, above the reference y = 0: the feet 20 and 20.5 lie
+    // 0.5 apart and are pushed to 19.75 and 20.75, the break's ends with them.
+    // The arc's end moves to (19.75, 2) as the line's start moves to (20.75,
+    // 2): the chain runs on without a break.
+    zitem* reference = line_item(0, 0, 100, 0, 13);
+    zitem* chain = line_item(0, 2, 20, 2, 1);
+    const zcoord_tag a{0, 2}, b{20, 2};
+    arc_from_chord(&item_as_line(chain)->seg, &a, &b, 0.4f);
+    ASSERT_GT(item_as_line(chain)->seg.radius, 0.0f);
+    itemlist_append(&chain, line_item(20.5f, 2, 40, 2, 1));
+    zitem* middles = chain_bridge_offset(&chain, reference, 105);
+    EXPECT_NEAR(item_end_point_val(chain).x, 19.75f, 1e-3);
+    EXPECT_NEAR(item_end_point_val(chain).y, 2.0f, 1e-3);
+    EXPECT_GT(item_as_line(chain)->seg.radius, 0.0f);
+    for (const zitem* it = chain; it && it->link; it = it->link)
+        EXPECT_LT(std::hypot(item_end_point_val(it).x - item_start_point_val(it->link).x,
+                             item_end_point_val(it).y - item_start_point_val(it->link).y),
+                  1e-3);
+    EXPECT_NEAR(item_start_point_val(chain_last(chain)).x, 20.75f, 1e-3);
+    itemlist_free(&chain);
+    itemlist_free(&middles);
+    itemlist_free(&reference);
+}
+
 TEST_F(TearawayTest, TearAcrossOneFaceMakesTwoPiecesOfOneSet)
 {
     // A 100 x 50 face with a tearing contour (code 4) across it at x = 70.
