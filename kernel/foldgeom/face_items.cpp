@@ -21,6 +21,7 @@
 #include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/ruletype_records.h"
 #include "kernel/model/section_build.h"
@@ -130,11 +131,12 @@ void items_near_chain_remove(const zitem* chain, zitem** list)
 
 void items_touching_chain_remove(const zitem* chain, float length_limit, zitem** list)
 {
+    // Lines, arcs and beziers alike, by their own ends.
     list_delete_if(list, [&](const zitem* it) {
-        if (it->kind != TLINE)
+        if (!item_is_curve(it))
             return false;
-        const zgeomline_tag& s = item_as_line(it)->seg;
-        if (!on_chain(chain, s.start) && !on_chain(chain, s.end))
+        const zcoord_tag a = item_start_point_val(it), b = item_end_point_val(it);
+        if (!on_chain(chain, a) && !on_chain(chain, b))
             return false;
         return item_length(it) <= length_limit || on_chain(chain, mid_of(it));
     });
@@ -143,10 +145,10 @@ void items_touching_chain_remove(const zitem* chain, float length_limit, zitem**
 void items_short_on_chain_remove(float length_limit, const zitem* chain, zitem** list)
 {
     list_delete_if(list, [&](const zitem* it) {
-        if (it->kind != TLINE || !(item_length(it) < length_limit))
+        if (!item_is_curve(it) || !(item_length(it) < length_limit))
             return false;
-        const zgeomline_tag& s = item_as_line(it)->seg;
-        return on_chain(chain, mid_of(it)) && on_chain(chain, s.start) && on_chain(chain, s.end);
+        const zcoord_tag a = item_start_point_val(it), b = item_end_point_val(it);
+        return on_chain(chain, mid_of(it)) && on_chain(chain, a) && on_chain(chain, b);
     });
 }
 

@@ -496,4 +496,43 @@ TEST_F(FaceItemsTest, LoopsCrossingTheOutlineAreCutOutOfIt)
     itemlist_free(&outline);
 }
 
+// The chain filters take a bezier by its own ends and mid point as they take
+// a line: a short bezier touching the chain by its start goes, and so does a
+// short flat bezier lying along the chain.
+TEST_F(FaceItemsTest, ChainFiltersTakeBeziersByTheirEnds)
+{
+    zitem* chain = line_item(0, 0, 100, 0);
+    auto bez = [](zcoord_tag a, zcoord_tag b, zcoord_tag c, zcoord_tag d) {
+        zitem* it = nullptr;
+        item_new(&it, TBEZIER);
+        zbezier* z = item_as_bezier(it);
+        z->start = a;
+        z->control1 = b;
+        z->control2 = c;
+        z->end = d;
+        it->type = 1;
+        return it;
+    };
+    auto xs = [](const zitem* l) {
+        std::vector<float> out;
+        for (; l; l = l->link)
+            out.push_back(item_start_point_val(l).x);
+        return out;
+    };
+    zitem* list = nullptr;
+    itemlist_append(&list, bez({20, 0}, {20, 1}, {21, 2}, {22, 2}));  // touches by its start, about 3 long
+    itemlist_append(&list, line_item(60, 1, 60, 3));                   // off the chain: stays
+    items_touching_chain_remove(chain, 5, &list);
+    EXPECT_EQ(xs(list), std::vector<float>{60});
+    itemlist_free(&list);
+
+    list = nullptr;
+    itemlist_append(&list, bez({30, 0}, {31, 0}, {32, 0}, {33, 0}));  // flat on the chain, 3 long
+    itemlist_append(&list, line_item(60, 0, 70, 0));                  // on it but longer than 5: stays
+    items_short_on_chain_remove(5, chain, &list);
+    EXPECT_EQ(xs(list), std::vector<float>{60});
+    itemlist_free(&list);
+    item_free(&chain);
+}
+
 }  // namespace
