@@ -391,14 +391,15 @@ void items_covered_remove(zdoc_tag* doc, const zitem* items, zitem** list, int32
     }
     if (!notches.empty())
         list_delete_if(list, [&](const zitem* it) {
-            if (it->kind != TLINE)
+            // Any curve (line, arc or bezier) by its own ends.
+            if (!item_is_curve(it))
                 return false;
-            const zgeomline_tag& s = item_as_line(it)->seg;
+            const zcoord_tag s_start = item_start_point_val(it), s_end = item_end_point_val(it);
             for (const znotch& n : notches) {
                 const zgeomline_tag& t = item_as_line(n.item)->seg;
                 for (int k = 0; k < 2; k++) {
-                    const zcoord_tag& end = k == 0 ? s.start : s.end;
-                    const zcoord_tag& other = k == 0 ? s.end : s.start;
+                    const zcoord_tag& end = k == 0 ? s_start : s_end;
+                    const zcoord_tag& other = k == 0 ? s_end : s_start;
                     if ((point_same(&end, &t.start) || point_same(&end, &t.end)) &&
                         item_abs_dist(&other, n.item) <= n.reach)
                         return true;

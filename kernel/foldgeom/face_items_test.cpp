@@ -535,4 +535,32 @@ TEST_F(FaceItemsTest, ChainFiltersTakeBeziersByTheirEnds)
     item_free(&chain);
 }
 
+// A bezier from a notch's end whose other end lies within the notch's width
+// of it is covered as a line is.
+TEST_F(FaceItemsTest, BezierCoveredByANotchGoes)
+{
+    zruletype* rt = ruletype_entry_new();
+    rt->code = 77;
+    rt->kind = RTK_NOTCH;
+    rt->width = 0.5f;
+    rt->next = doc_->ruletypes;
+    doc_->ruletypes = rt;
+    zitem* notch = line_item(0, 0, 10, 0, 77);
+    zitem* list = nullptr;
+    zitem* b = nullptr;
+    item_new(&b, TBEZIER);
+    item_as_bezier(b)->start = {10, 0};
+    item_as_bezier(b)->control1 = {8, 0.4f};
+    item_as_bezier(b)->control2 = {6, 0.4f};
+    item_as_bezier(b)->end = {5, 0.4f};  // 0.4 off the notch
+    b->type = 1;
+    itemlist_append(&list, b);
+    int32_t count = 1;
+    items_covered_remove(doc_, notch, &list, &count);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(count, 0);
+    itemlist_free(&list);
+    itemlist_free(&notch);
+}
+
 }  // namespace
