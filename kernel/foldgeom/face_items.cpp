@@ -49,8 +49,7 @@ zface* face_farthest_point(const zfolddesign* design, const zface* skip, const z
             zcoord_tag m{};
             item_mid_point(it, &m);
             consider(f, m);
-            if (it->kind == TLINE)
-                consider(f, item_as_line(it)->seg.end);
+            consider(f, item_end_point_val(it));  // a bezier's end as a line's
         }
     }
     return best;

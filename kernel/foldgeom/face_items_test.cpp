@@ -563,4 +563,35 @@ TEST_F(FaceItemsTest, BezierCoveredByANotchGoes)
     itemlist_free(&notch);
 }
 
+// The farthest point of the other faces is taken over the mid and end points
+// of every outline item, a bezier's end among them.
+TEST_F(FaceItemsTest, FarthestPointTakesABeziersEnd)
+{
+    zfolddesign* d = folddesign_new();
+    zface* skip = face_new();
+    skip->outline = rect(20, 0, 5, 5);
+    face_append(skip, &d->faces);
+    zface* f = face_new();
+    zitem* b = nullptr;
+    item_new(&b, TBEZIER);
+    item_as_bezier(b)->start = {10, 10};
+    item_as_bezier(b)->control1 = {7, 10};
+    item_as_bezier(b)->control2 = {3, 10};
+    item_as_bezier(b)->end = {0, 10};
+    b->type = 1;
+    zitem* outline = nullptr;
+    itemlist_append(&outline, line_item(0, 0, 10, 0));
+    itemlist_append(&outline, line_item(10, 0, 10, 10));
+    itemlist_append(&outline, b);
+    itemlist_append(&outline, line_item(0, 10, 0, 0));
+    f->outline = outline;
+    face_append(f, &d->faces);
+    const zcoord_tag p{20, 0};
+    zcoord_tag at{};
+    EXPECT_EQ(face_farthest_point(d, skip, &p, &at), f);
+    EXPECT_FLOAT_EQ(at.x, 0);   // the bezier's end (0, 10), 22.36 away;
+    EXPECT_FLOAT_EQ(at.y, 10);  // the left side's mid point (0, 5) is 20.6
+    folddesign_build_release(&d);
+}
+
 }  // namespace
