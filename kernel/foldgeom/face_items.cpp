@@ -352,9 +352,9 @@ void crease_cross_points(const zitem* fold_line, zcoord_tag* p, zcoord_tag* q)
         const zcoord_tag v = vec_rotate(u, float((k == 0 ? -30.0 : 30.0) * M_PI / 180.0));
         double tmin = 1e30, tmax = -1e30;
         for (const zitem* it = fold_line; it; it = it->link) {
-            if (it->kind != TLINE)
+            if (!item_is_curve(it))  // lines, arcs and the beziers of a curved fold
                 continue;
-            for (const zcoord_tag& e : {item_as_line(it)->seg.start, item_as_line(it)->seg.end}) {
+            for (const zcoord_tag& e : {item_start_point_val(it), item_end_point_val(it)}) {
                 const double t = double(e.x) * v.x + double(e.y) * v.y;
                 if (t < tmin) {
                     tmin = t;

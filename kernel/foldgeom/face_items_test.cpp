@@ -594,4 +594,27 @@ TEST_F(FaceItemsTest, FarthestPointTakesABeziersEnd)
     folddesign_build_release(&d);
 }
 
+// A curved fold line of beziers gives its cross points from the beziers'
+// ends as a straight one from its lines' ends.
+TEST_F(FaceItemsTest, CrossPointsOfABezierFoldLine)
+{
+    zitem* b = nullptr;
+    item_new(&b, TBEZIER);
+    item_as_bezier(b)->start = {0, 0};
+    item_as_bezier(b)->control1 = {3, 0};
+    item_as_bezier(b)->control2 = {7, 0};
+    item_as_bezier(b)->end = {10, 0};
+    b->type = 2;
+    // u = (0, 1); along u turned by -30 degrees, (0.5, 0.866), the extremes
+    // are (0, 0) and (10, 0); turned by +30 degrees, (10, 0) and (0, 0):
+    // both points become the middle (5, 0).
+    zcoord_tag p{5, -5}, q{5, 5};
+    crease_cross_points(b, &p, &q);
+    EXPECT_NEAR(p.x, 5, 1e-4);
+    EXPECT_NEAR(p.y, 0, 1e-4);
+    EXPECT_NEAR(q.x, 5, 1e-4);
+    EXPECT_NEAR(q.y, 0, 1e-4);
+    item_free(&b);
+}
+
 }  // namespace
