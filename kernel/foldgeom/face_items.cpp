@@ -277,7 +277,9 @@ namespace {
 
 constexpr float match_near = 0.15f;
 
-// Share of the outline's length in items whose mid point lies within reach of the list.
+// Share of the outline's length in items whose mid point lies on the list
+// (reach 0: its nearest point coincides with the mid point as points do) or
+// within reach of it.
 double outline_share_on(const zitem* outline, const zitem* list, float reach)
 {
     double on = 0, all = 0;
@@ -285,7 +287,7 @@ double outline_share_on(const zitem* outline, const zitem* list, float reach)
         const float len = item_length(it);
         all += len;
         const zcoord_tag m = mid_of(it);
-        if (itemlist_min_dist(&m, list) <= reach)
+        if (reach > 0 ? itemlist_min_dist(&m, list) <= reach : on_chain(list, m))
             on += len;
     }
     return all > 0 ? on / all : 0.0;
@@ -317,7 +319,7 @@ zface* face_best_match(const zfolddesign* design, const zitem* list)
     for (zface* f = design->faces; f; f = f->next) {
         if (!f->outline || !face_holds(f, p))
             continue;
-        const double share = outline_share_on(f->outline, list, geom_tol);
+        const double share = outline_share_on(f->outline, list, 0);
         if (share > best_share) {
             best_share = share;
             best = f;

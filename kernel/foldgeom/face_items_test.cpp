@@ -617,4 +617,35 @@ TEST_F(FaceItemsTest, CrossPointsOfABezierFoldLine)
     item_free(&b);
 }
 
+// A face's outline item lies on the list when the list's nearest point
+// coincides with its mid point as points do (each coordinate less than 0.005
+// off): the hypotenuse of the slightly larger triangle, 0.004 off in x and
+// in y (0.0057 away), lies on the list, so that triangle matches all along its
+// outline (share 1) and wins over the notched one (share 0.70). Counted by
+// distance, the larger triangle would score 0.59 and lose.
+TEST_F(FaceItemsTest, BestMatchTakesOnAsCoincidingPoints)
+{
+    auto poly = [](std::initializer_list<zcoord_tag> pts) {
+        std::vector<zcoord_tag> v(pts);
+        zitem* out = nullptr;
+        for (size_t k = 0; k < v.size(); k++) {
+            const zcoord_tag& a = v[k];
+            const zcoord_tag& b = v[(k + 1) % v.size()];
+            itemlist_append(&out, line_item(a.x, a.y, b.x, b.y));
+        }
+        return out;
+    };
+    zfolddesign* d = folddesign_new();
+    zface* notched = face_new();
+    notched->outline = poly({{0, 0}, {10, 0}, {0, 10}, {1, 5}});
+    face_append(notched, &d->faces);
+    zface* larger = face_new();
+    larger->outline = poly({{0, 0}, {10.008f, 0}, {0, 10.008f}});
+    face_append(larger, &d->faces);
+    zitem* list = poly({{0, 0}, {10, 0}, {0, 10}});
+    EXPECT_EQ(face_best_match(d, list), larger);
+    itemlist_free(&list);
+    folddesign_build_release(&d);
+}
+
 }  // namespace
