@@ -293,17 +293,23 @@ double outline_share_on(const zitem* outline, const zitem* list, float reach)
     return all > 0 ? on / all : 0.0;
 }
 
-bool face_holds(const zface* f, const zcoord_tag& p)
+bool list_holds(zitem* items, const zcoord_tag& p)
 {
     zsize_tag box;
-    itemlist_extent(f->outline, &box);
+    itemlist_extent(items, &box);
     if (p.x < box.xmin || p.x > box.xmax || p.y < box.ymin || p.y > box.ymax)
         return false;
     zitemtree* tree = nullptr;
-    section_build(nullptr, itemlist_copy(f->outline), 0, &tree);
+    section_build(nullptr, itemlist_copy(items), 0, &tree);
     const bool in = tree && itemtree_locate_point_tol(&p, tree, geom_tol) == LOCATE_INSIDE;
     itemtree_free(&tree);
     return in;
+}
+
+// A face contains the point by its outline, or else by its further items.
+bool face_holds(const zface* f, const zcoord_tag& p)
+{
+    return (f->outline && list_holds(f->outline, p)) || (f->outline2 && list_holds(f->outline2, p));
 }
 
 }  // namespace
@@ -317,7 +323,7 @@ zface* face_best_match(const zfolddesign* design, const zitem* list)
     zface* best = nullptr;
     double best_share = -1;
     for (zface* f = design->faces; f; f = f->next) {
-        if (!f->outline || !face_holds(f, p))
+        if (!face_holds(f, p))
             continue;
         const double share = outline_share_on(f->outline, list, 0);
         if (share > best_share) {

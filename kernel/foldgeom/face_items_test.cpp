@@ -648,4 +648,23 @@ TEST_F(FaceItemsTest, BestMatchTakesOnAsCoincidingPoints)
     folddesign_build_release(&d);
 }
 
+// A face whose further items (not its outline) contain the list's interior
+// point is among the faces that contain it, and so wins over a face that
+// only lies near the list.
+TEST_F(FaceItemsTest, BestMatchCountsAFaceByItsFurtherItems)
+{
+    zfolddesign* d = folddesign_new();
+    zface* near = face_new();
+    near->outline = rect(10.1f, 0, 10, 10);  // left side 0.1 off the list
+    face_append(near, &d->faces);
+    zface* further = face_new();
+    further->outline = rect(40, 0, 10, 10);
+    further->outline2 = rect(-1, -1, 12, 12);
+    face_append(further, &d->faces);
+    zitem* list = rect(0, 0, 10, 10);
+    EXPECT_EQ(face_best_match(d, list), further);
+    itemlist_free(&list);
+    folddesign_build_release(&d);
+}
+
 }  // namespace
