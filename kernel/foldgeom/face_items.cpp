@@ -21,6 +21,7 @@
 #include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
+#include "kernel/geom/segment.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/ruletype_records.h"
 #include "kernel/model/section_build.h"
@@ -48,8 +49,7 @@ zface* face_farthest_point(const zfolddesign* design, const zface* skip, const z
             zcoord_tag m{};
             item_mid_point(it, &m);
             consider(f, m);
-            if (it->kind == TLINE)
-                consider(f, item_as_line(it)->seg.end);
+            consider(f, item_end_point_val(it));  // a bezier's end as a line's
         }
     }
     return best;
@@ -130,11 +130,12 @@ void items_near_chain_remove(const zitem* chain, zitem** list)
 
 void items_touching_chain_remove(const zitem* chain, float length_limit, zitem** list)
 {
+    // Lines, arcs and beziers alike, by their own ends.
     list_delete_if(list, [&](const zitem* it) {
-        if (it->kind != TLINE)
+        if (!item_is_curve(it))
             return false;
-        const zgeomline_tag& s = item_as_line(it)->seg;
-        if (!on_chain(chain, s.start) && !on_chain(chain, s.end))
+        const zcoord_tag a = item_start_point_val(it), b = item_end_point_val(it);
+        if (!on_chain(chain, a) && !on_chain(chain, b))
             return false;
         return item_length(it) <= length_limit || on_chain(chain, mid_of(it));
     });
@@ -143,10 +144,10 @@ void items_touching_chain_remove(const zitem* chain, float length_limit, zitem**
 void items_short_on_chain_remove(float length_limit, const zitem* chain, zitem** list)
 {
     list_delete_if(list, [&](const zitem* it) {
-        if (it->kind != TLINE || !(item_length(it) < length_limit))
+        if (!item_is_curve(it) || !(item_length(it) < length_limit))
             return false;
-        const zgeomline_tag& s = item_as_line(it)->seg;
-        return on_chain(chain, mid_of(it)) && on_chain(chain, s.start) && on_chain(chain, s.end);
+        const zcoord_tag a = item_start_point_val(it), b = item_end_point_val(it);
+        return on_chain(chain, mid_of(it)) && on_chain(chain, a) && on_chain(chain, b);
     });
 }
 
@@ -276,7 +277,9 @@ namespace {
 
 constexpr float match_near = 0.15f;
 
-// Share of the outline's length in items whose mid point lies within reach of the list.
+// Share of the outline's length in items whose mid point lies on the list
+// (reach 0: its nearest point coincides with the mid point as points do) or
+// within reach of it.
 double outline_share_on(const zitem* outline, const zitem* list, float reach)
 {
     double on = 0, all = 0;
@@ -284,23 +287,29 @@ double outline_share_on(const zitem* outline, const zitem* list, float reach)
         const float len = item_length(it);
         all += len;
         const zcoord_tag m = mid_of(it);
-        if (itemlist_min_dist(&m, list) <= reach)
+        if (reach > 0 ? itemlist_min_dist(&m, list) <= reach : on_chain(list, m))
             on += len;
     }
     return all > 0 ? on / all : 0.0;
 }
 
-bool face_holds(const zface* f, const zcoord_tag& p)
+bool list_holds(zitem* items, const zcoord_tag& p)
 {
     zsize_tag box;
-    itemlist_extent(f->outline, &box);
+    itemlist_extent(items, &box);
     if (p.x < box.xmin || p.x > box.xmax || p.y < box.ymin || p.y > box.ymax)
         return false;
     zitemtree* tree = nullptr;
-    section_build(nullptr, itemlist_copy(f->outline), 0, &tree);
+    section_build(nullptr, itemlist_copy(items), 0, &tree);
     const bool in = tree && itemtree_locate_point_tol(&p, tree, geom_tol) == LOCATE_INSIDE;
     itemtree_free(&tree);
     return in;
+}
+
+// A face contains the point by its outline, or else by its further items.
+bool face_holds(const zface* f, const zcoord_tag& p)
+{
+    return (f->outline && list_holds(f->outline, p)) || (f->outline2 && list_holds(f->outline2, p));
 }
 
 }  // namespace
@@ -314,9 +323,9 @@ zface* face_best_match(const zfolddesign* design, const zitem* list)
     zface* best = nullptr;
     double best_share = -1;
     for (zface* f = design->faces; f; f = f->next) {
-        if (!f->outline || !face_holds(f, p))
+        if (!face_holds(f, p))
             continue;
-        const double share = outline_share_on(f->outline, list, geom_tol);
+        const double share = outline_share_on(f->outline, list, 0);
         if (share > best_share) {
             best_share = share;
             best = f;
@@ -351,9 +360,9 @@ void crease_cross_points(const zitem* fold_line, zcoord_tag* p, zcoord_tag* q)
         const zcoord_tag v = vec_rotate(u, float((k == 0 ? -30.0 : 30.0) * M_PI / 180.0));
         double tmin = 1e30, tmax = -1e30;
         for (const zitem* it = fold_line; it; it = it->link) {
-            if (it->kind != TLINE)
+            if (!item_is_curve(it))  // lines, arcs and the beziers of a curved fold
                 continue;
-            for (const zcoord_tag& e : {item_as_line(it)->seg.start, item_as_line(it)->seg.end}) {
+            for (const zcoord_tag& e : {item_start_point_val(it), item_end_point_val(it)}) {
                 const double t = double(e.x) * v.x + double(e.y) * v.y;
                 if (t < tmin) {
                     tmin = t;
@@ -389,14 +398,15 @@ void items_covered_remove(zdoc_tag* doc, const zitem* items, zitem** list, int32
     }
     if (!notches.empty())
         list_delete_if(list, [&](const zitem* it) {
-            if (it->kind != TLINE)
+            // Any curve (line, arc or bezier) by its own ends.
+            if (!item_is_curve(it))
                 return false;
-            const zgeomline_tag& s = item_as_line(it)->seg;
+            const zcoord_tag s_start = item_start_point_val(it), s_end = item_end_point_val(it);
             for (const znotch& n : notches) {
                 const zgeomline_tag& t = item_as_line(n.item)->seg;
                 for (int k = 0; k < 2; k++) {
-                    const zcoord_tag& end = k == 0 ? s.start : s.end;
-                    const zcoord_tag& other = k == 0 ? s.end : s.start;
+                    const zcoord_tag& end = k == 0 ? s_start : s_end;
+                    const zcoord_tag& other = k == 0 ? s_end : s_start;
                     if ((point_same(&end, &t.start) || point_same(&end, &t.end)) &&
                         item_abs_dist(&other, n.item) <= n.reach)
                         return true;

@@ -496,4 +496,175 @@ TEST_F(FaceItemsTest, LoopsCrossingTheOutlineAreCutOutOfIt)
     itemlist_free(&outline);
 }
 
+// The chain filters take a bezier by its own ends and mid point as they take
+// a line: a short bezier touching the chain by its start goes, and so does a
+// short flat bezier lying along the chain.
+TEST_F(FaceItemsTest, ChainFiltersTakeBeziersByTheirEnds)
+{
+    zitem* chain = line_item(0, 0, 100, 0);
+    auto bez = [](zcoord_tag a, zcoord_tag b, zcoord_tag c, zcoord_tag d) {
+        zitem* it = nullptr;
+        item_new(&it, TBEZIER);
+        zbezier* z = item_as_bezier(it);
+        z->start = a;
+        z->control1 = b;
+        z->control2 = c;
+        z->end = d;
+        it->type = 1;
+        return it;
+    };
+    auto xs = [](const zitem* l) {
+        std::vector<float> out;
+        for (; l; l = l->link)
+            out.push_back(item_start_point_val(l).x);
+        return out;
+    };
+    zitem* list = nullptr;
+    itemlist_append(&list, bez({20, 0}, {20, 1}, {21, 2}, {22, 2}));  // touches by its start, about 3 long
+    itemlist_append(&list, line_item(60, 1, 60, 3));                   // off the chain: stays
+    items_touching_chain_remove(chain, 5, &list);
+    EXPECT_EQ(xs(list), std::vector<float>{60});
+    itemlist_free(&list);
+
+    list = nullptr;
+    itemlist_append(&list, bez({30, 0}, {31, 0}, {32, 0}, {33, 0}));  // flat on the chain, 3 long
+    itemlist_append(&list, line_item(60, 0, 70, 0));                  // on it but longer than 5: stays
+    items_short_on_chain_remove(5, chain, &list);
+    EXPECT_EQ(xs(list), std::vector<float>{60});
+    itemlist_free(&list);
+    item_free(&chain);
+}
+
+// A bezier from a notch's end whose other end lies within the notch's width
+// of it is covered as a line is.
+TEST_F(FaceItemsTest, BezierCoveredByANotchGoes)
+{
+    zruletype* rt = ruletype_entry_new();
+    rt->code = 77;
+    rt->kind = RTK_NOTCH;
+    rt->width = 0.5f;
+    rt->next = doc_->ruletypes;
+    doc_->ruletypes = rt;
+    zitem* notch = line_item(0, 0, 10, 0, 77);
+    zitem* list = nullptr;
+    zitem* b = nullptr;
+    item_new(&b, TBEZIER);
+    item_as_bezier(b)->start = {10, 0};
+    item_as_bezier(b)->control1 = {8, 0.4f};
+    item_as_bezier(b)->control2 = {6, 0.4f};
+    item_as_bezier(b)->end = {5, 0.4f};  // 0.4 off the notch
+    b->type = 1;
+    itemlist_append(&list, b);
+    int32_t count = 1;
+    items_covered_remove(doc_, notch, &list, &count);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(count, 0);
+    itemlist_free(&list);
+    itemlist_free(&notch);
+}
+
+// The farthest point of the other faces is taken over the mid and end points
+// of every outline item, a bezier's end among them.
+TEST_F(FaceItemsTest, FarthestPointTakesABeziersEnd)
+{
+    zfolddesign* d = folddesign_new();
+    zface* skip = face_new();
+    skip->outline = rect(20, 0, 5, 5);
+    face_append(skip, &d->faces);
+    zface* f = face_new();
+    zitem* b = nullptr;
+    item_new(&b, TBEZIER);
+    item_as_bezier(b)->start = {10, 10};
+    item_as_bezier(b)->control1 = {7, 10};
+    item_as_bezier(b)->control2 = {3, 10};
+    item_as_bezier(b)->end = {0, 10};
+    b->type = 1;
+    zitem* outline = nullptr;
+    itemlist_append(&outline, line_item(0, 0, 10, 0));
+    itemlist_append(&outline, line_item(10, 0, 10, 10));
+    itemlist_append(&outline, b);
+    itemlist_append(&outline, line_item(0, 10, 0, 0));
+    f->outline = outline;
+    face_append(f, &d->faces);
+    const zcoord_tag p{20, 0};
+    zcoord_tag at{};
+    EXPECT_EQ(face_farthest_point(d, skip, &p, &at), f);
+    EXPECT_FLOAT_EQ(at.x, 0);   // the bezier's end (0, 10), 22.36 away;
+    EXPECT_FLOAT_EQ(at.y, 10);  // the left side's mid point (0, 5) is 20.6
+    folddesign_build_release(&d);
+}
+
+// A curved fold line of beziers gives its cross points from the beziers'
+// ends as a straight one from its lines' ends.
+TEST_F(FaceItemsTest, CrossPointsOfABezierFoldLine)
+{
+    zitem* b = nullptr;
+    item_new(&b, TBEZIER);
+    item_as_bezier(b)->start = {0, 0};
+    item_as_bezier(b)->control1 = {3, 0};
+    item_as_bezier(b)->control2 = {7, 0};
+    item_as_bezier(b)->end = {10, 0};
+    b->type = 2;
+    // u = (0, 1); along u turned by -30 degrees, (0.5, 0.866), the extremes
+    // are (0, 0) and (10, 0); turned by +30 degrees, (10, 0) and (0, 0):
+    // both points become the middle (5, 0).
+    zcoord_tag p{5, -5}, q{5, 5};
+    crease_cross_points(b, &p, &q);
+    EXPECT_NEAR(p.x, 5, 1e-4);
+    EXPECT_NEAR(p.y, 0, 1e-4);
+    EXPECT_NEAR(q.x, 5, 1e-4);
+    EXPECT_NEAR(q.y, 0, 1e-4);
+    item_free(&b);
+}
+
+// A face's outline item lies on the list when the list's nearest point
+// coincides with its mid point as points do (each coordinate less than 0.005
+// off): the hypotenuse of the slightly larger triangle, 0.004 off in x and
+// in y (0.0057 away), lies on the list, so that triangle matches all along its
+// outline (share 1) and wins over the notched one (share 0.70). Counted by
+// distance, the larger triangle would score 0.59 and lose.
+TEST_F(FaceItemsTest, BestMatchTakesOnAsCoincidingPoints)
+{
+    auto poly = [](std::initializer_list<zcoord_tag> pts) {
+        std::vector<zcoord_tag> v(pts);
+        zitem* out = nullptr;
+        for (size_t k = 0; k < v.size(); k++) {
+            const zcoord_tag& a = v[k];
+            const zcoord_tag& b = v[(k + 1) % v.size()];
+            itemlist_append(&out, line_item(a.x, a.y, b.x, b.y));
+        }
+        return out;
+    };
+    zfolddesign* d = folddesign_new();
+    zface* notched = face_new();
+    notched->outline = poly({{0, 0}, {10, 0}, {0, 10}, {1, 5}});
+    face_append(notched, &d->faces);
+    zface* larger = face_new();
+    larger->outline = poly({{0, 0}, {10.008f, 0}, {0, 10.008f}});
+    face_append(larger, &d->faces);
+    zitem* list = poly({{0, 0}, {10, 0}, {0, 10}});
+    EXPECT_EQ(face_best_match(d, list), larger);
+    itemlist_free(&list);
+    folddesign_build_release(&d);
+}
+
+// A face whose further items (not its outline) contain the list's interior
+// point is among the faces that contain it, and so wins over a face that
+// only lies near the list.
+TEST_F(FaceItemsTest, BestMatchCountsAFaceByItsFurtherItems)
+{
+    zfolddesign* d = folddesign_new();
+    zface* near = face_new();
+    near->outline = rect(10.1f, 0, 10, 10);  // left side 0.1 off the list
+    face_append(near, &d->faces);
+    zface* further = face_new();
+    further->outline = rect(40, 0, 10, 10);
+    further->outline2 = rect(-1, -1, 12, 12);
+    face_append(further, &d->faces);
+    zitem* list = rect(0, 0, 10, 10);
+    EXPECT_EQ(face_best_match(d, list), further);
+    itemlist_free(&list);
+    folddesign_build_release(&d);
+}
+
 }  // namespace

@@ -207,12 +207,23 @@ std::vector<zface*> config_faces(zdoc_tag* doc, const zfolddesign* design)
 bool outline_farthest_crossing(const zitem* outline, const zgeomline_tag& axis, zcoord_tag* at, double* along)
 {
     bool found = false;
+    zitem* axis_item = nullptr;  // for the beziers of the outline
     for (const zitem* it = outline; it; it = it->link) {
-        if (it->kind != TLINE)
-            continue;
         int16_t n = 0;
-        zcoord_tag q[2]{};
-        seg_intersect(&axis, &item_as_line(it)->seg, &n, &q[0], &q[1]);
+        zcoord_tag q[isect_result_max]{};
+        if (it->kind == TLINE) {
+            seg_intersect(&axis, &item_as_line(it)->seg, &n, &q[0], &q[1]);
+        } else if (it->kind == TBEZIER) {
+            if (!axis_item) {
+                item_new(&axis_item, TLINE);
+                item_as_line(axis_item)->seg = axis;
+            }
+            zisectresult r[isect_result_max]{};
+            item_intersect(axis_item, it, &n, r);
+            n = std::min<int16_t>(n, isect_result_max);
+            for (int k = 0; k < n; k++)
+                q[k] = {r[k].x, r[k].y};
+        }
         for (int k = 0; k < n; k++) {
             const double t = std::sqrt(dist2(q[k], axis.start));
             if (!found || t > *along) {
@@ -222,6 +233,8 @@ bool outline_farthest_crossing(const zitem* outline, const zgeomline_tag& axis, 
             }
         }
     }
+    if (axis_item)
+        item_free(&axis_item);
     return found;
 }
 

@@ -3,6 +3,7 @@
 // faces against a union-find model on random face graphs.
 
 #include "kernel/foldgeom/face_select.h"
+#include "kernel/geom/extent.h"
 
 #include <gtest/gtest.h>
 
@@ -496,6 +497,41 @@ TEST_F(FaceSelectTest, FarPointCoincidingWithTheCentreTakesTheMirroredPoint)
     EXPECT_EQ(face_pick_across(doc_, d, 0, dot, &point, &out, nullptr), big);
     EXPECT_NEAR(out.x, 0, 1e-3);
     EXPECT_NEAR(out.y, 5.004f, 1e-3);
+}
+
+TEST_F(FaceSelectTest, AxisCrossingOnABezierSide)
+{
+    // A 10 x 10 face whose left side is a bezier bulging to x = -3 at y = 5.
+    // One face: the far point is the box centre, so the axis runs from the
+    // point mirrored through the centre, horizontal and away from (8, 5);
+    // its farthest crossing is on the bezier, left of x = 0, not the right
+    // side at (10, 5).
+    zfolddesign* d = folddesign_new();
+    zface* f = face_new();
+    zitem* b = nullptr;
+    item_new(&b, TBEZIER);
+    item_as_bezier(b)->start = {0, 10};
+    item_as_bezier(b)->control1 = {-4, 10};
+    item_as_bezier(b)->control2 = {-4, 0};
+    item_as_bezier(b)->end = {0, 0};
+    b->type = 1;
+    zitem* outline = nullptr;
+    itemlist_append(&outline, line_item(0, 0, 10, 0));
+    itemlist_append(&outline, line_item(10, 0, 10, 10));
+    itemlist_append(&outline, line_item(10, 10, 0, 10));
+    itemlist_append(&outline, b);
+    f->outline = outline;
+    face_tree_rebuild(doc_, f);
+    face_append(f, &d->faces);
+    foldmodel_design_append(doc_, d);
+    zsize_tag box{};
+    itemlist_extent(f->outline, &box);
+    const float cy = 0.5f * (box.ymin + box.ymax);
+    zcoord_tag point{8, cy}, out{-99, -99};
+    EXPECT_EQ(face_pick_across(doc_, d, 0, nullptr, &point, &out, nullptr), f);
+    EXPECT_LT(out.x, -2.9f);
+    EXPECT_GT(out.x, -3.1f);
+    EXPECT_NEAR(out.y, cy, 1e-3);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/foldgeom/face_items.h"
+#include "kernel/geom/point.h"
 #include "kernel/model/document.h"
 
 namespace {
@@ -108,7 +109,10 @@ int32_t fold_walk_chain(zdoc_tag* doc, zfoldwalk* walk, zfacefold* out, int32_t 
         }
         zcoord_tag dir{point.x - prev.x, point.y - prev.y};
         const zcoord_tag to_end{walk->end.x - point.x, walk->end.y - point.y};
-        if (std::hypot(dir.x, dir.y) < geom_tol) dir = to_end;
+        // The step gives no direction when the chain's point coincides with
+        // the previous one as points do (each coordinate less than 0.005
+        // apart), not only when it lies within 0.005 of it.
+        if (point_same(&point, &prev)) dir = to_end;
         zfold* fold = fold_farthest_along(walk->design, face, &point, &dir);
         if (!fold) fold = fold_farthest_along(walk->design, face, &point, &to_end);
         if (!fold) break;

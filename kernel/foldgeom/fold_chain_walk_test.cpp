@@ -156,4 +156,45 @@ TEST_F(FoldChainWalkTest, WalkCrossesFoldsAheadOfTheChainsPoints)
     folddesign_build_release(&d);
 }
 
+// The walk's step direction falls back to the end point when the chain's
+// point coincides with the previous one as points do: both coordinates less
+// than 0.005 apart. A step of 0.004 in x and in y (0.0057 long) coincides,
+// so the walk heads for the end point on the right and crosses the right
+// fold, not the top fold the tiny diagonal would pick.
+TEST_F(FoldChainWalkTest, StepWithinPointToleranceHeadsForTheEndPoint)
+{
+    zfolddesign* d = folddesign_new();
+    zface* f = face_new();
+    f->outline = rect(0, 0, 10, 10);
+    face_append(f, &d->faces);
+    zface* right = face_new();
+    right->outline = rect(10, 0, 10, 10);
+    face_append(right, &d->faces);
+    zface* top = face_new();
+    top->outline = rect(0, 10, 10, 10);
+    face_append(top, &d->faces);
+    auto join = [&](zface* a, zface* b, float x1, float y1, float x2, float y2) {
+        zfold* fold = fold_new();
+        fold->face1 = a;
+        fold->face2 = b;
+        fold->line_item = line_item(x1, y1, x2, y2, 2);
+        fold_set_ends(fold);
+        fold->mid = point_mid(fold->end1, fold->end2);
+        fold->bend_angle = kPi;
+        fold_append(fold, &d->folds);
+        return fold;
+    };
+    zfold* to_right = join(f, right, 10, 0, 10, 10);  // mid (10, 5)
+    zfold* to_top = join(f, top, 2, 10, 10, 10);      // mid (6, 10)
+
+    chain({{0, 0}, {5.004f, 5.004f}}, {0, 0});
+    zfoldwalk w{d, f, {5, 5}, {30, 5}, {0, 0}, 0};
+    zfacefold out[4];
+    ASSERT_GE(fold_walk_chain(doc_, &w, out, 4), 1);
+    EXPECT_EQ(out[0].face, f);
+    EXPECT_EQ(out[0].fold, to_right);
+    EXPECT_NE(out[0].fold, to_top);
+    folddesign_build_release(&d);
+}
+
 }  // namespace
