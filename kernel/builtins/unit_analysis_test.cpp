@@ -209,3 +209,30 @@ TEST_F(UnitsRewriteTest, PowersOtherThanOne)
     EXPECT_EQ(expr_units_convert("3+DA", 1, true, out, sizeof out), 1);
     EXPECT_STREQ(out, "76.2000+DA");
 }
+
+// The rules of the less common nodes: a rounding step, comparison operands
+// and the operands of MINMAX share one power; a trigonometric operand is a
+// pure number; a product under a comparison whose other side is a constant
+// takes its constant factor as a pure number in the second pass.
+TEST_F(UnitsRewriteTest, RoundingComparisonsAndProducts)
+{
+    with_document(1.0f);
+    struct {
+        const char* text;
+        double p0;
+        int result;
+        const char* out;
+    } cases[] = {
+        {"ROUND(DA,2)", 1, 1, "ROUND(DA,50.8000)"},
+        {"DA>2", 0, 1, "DA>50.8000"},
+        {"MINMAX(DA,2,5)", 1, 1, "MINMAX(DA,50.8000,127.0000)"},
+        {"-DA+2", 1, 1, "-DA+50.8000"},
+        {"COS(DA)", 0, 2, "COS(DA)"},
+        {"(DA*2)>5", 0, 1, "(DA*2)>127.0000"},
+    };
+    for (const auto& c : cases) {
+        zrewrite r = rewrite(c.text, c.p0, true, UNITS_STYLE_CONVERT);
+        EXPECT_EQ(r.result, c.result) << c.text;
+        EXPECT_EQ(r.out, c.out) << c.text;
+    }
+}
