@@ -236,6 +236,15 @@ void builtin_construction(int number)
         seg_normal_at(&seg, &p, &dir);
     else
         seg_dir_at(&seg, &p, &dir);
+    // On an arc the geometry primitives scale the radial vector by the
+    // point's distance from the centre over the radius; a point picked off
+    // the arc would give a segment longer or shorter than the 100 its length
+    // says. The normal and the direction are taken as unit vectors.
+    const float size = std::sqrt(dir.x * dir.x + dir.y * dir.y);
+    if (size > 0.0f) {
+        dir.x /= size;
+        dir.y /= size;
+    }
     vstack_push_segment(straight(p, {p.x + CON_LENGTH * dir.x, p.y + CON_LENGTH * dir.y}));
 }
 

@@ -88,6 +88,11 @@ TEST_F(GeometryBuiltinsTest, ConstructionSegments)
     item_row("CONTAN", 100, {20, 3}, OK, {20, 3, 120, 3, 0, 0, -1, 100, 0});
     item_row("CONNORMAL", 300, {0, 10}, OK, {0, 10, 0, 110, 0, 0, -1, 100, 0});   // radial on an arc
     item_row("CONTAN", 400, {0, 0}, "UILNEX", {});
+    // A point off the arc: the normal and the direction are still unit
+    // vectors, so the segment is 100 long as its length says.
+    item_row("CONNORMAL", 300, {0, 20}, OK, {0, 20, 0, 120, 0, 0, -1, 100, 0});
+    item_row("CONNORMAL", 300, {0, 5}, OK, {0, 5, 0, 105, 0, 0, -1, 100, 0});
+    item_row("CONTAN", 300, {0, 20}, OK, {0, 20, -100, 20, 0, 0, -1, 100, 0});
     with_document(25.4f);
     check({"CONX", {10, 5}, OK, {254, 127, 254, 227, 0, 0, -1, 100, 0}});
 }
