@@ -457,4 +457,28 @@ TEST_F(FaceRepairTest, NotchWithCurvedSidesIsBridgedToo)
     EXPECT_TRUE(chain_closed(o));
     itemlist_free(&o);
 }
+
+TEST_F(FaceRepairTest, NotchAcrossABezierFoldIsBridgedToo)
+{
+    // The straight notch of 1 across a fold line drawn as a bezier from
+    // (0, 0) to (10, 0) (control points at thirds): the bridge joins
+    // (5.5, 0.03) and (4.5, 0.03).
+    zitem* o = contour_test::bezier({0, 0}, {10.0f / 3, 0}, {20.0f / 3, 0}, {10, 0}, 2);
+    ASSERT_TRUE(item_is_fold_line(o));
+    itemlist_concat(polyline({{10, 0}, {10, 10}, {5.5f, 10}, {5.5f, -1}, {4.5f, -1}, {4.5f, 10}, {0, 10}, {0, 0}}), &o);
+    ASSERT_TRUE(outline_cut_fold_notches(&o));
+    bool bridge = false;
+    for (const zitem* it = o; it; it = it->link) {
+        const zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+        EXPECT_GE(std::min(s.y, e.y), 0.0f);
+        if (std::fabs(s.x - 5.5f) < 1e-4f && std::fabs(e.x - 4.5f) < 1e-4f) {
+            bridge = true;
+            EXPECT_NEAR(s.y, 0.03f, 1e-4);
+            EXPECT_NEAR(e.y, 0.03f, 1e-4);
+        }
+    }
+    EXPECT_TRUE(bridge);
+    EXPECT_TRUE(chain_closed(o));
+    itemlist_free(&o);
+}
 }  // namespace
