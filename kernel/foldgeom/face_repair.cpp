@@ -300,6 +300,12 @@ void face_outline_repair_one(zdoc_tag* doc, zfolddesign* design, zface* face)
     }
 }
 
+// Lines, arcs and beziers: the items a notch and its fold line are drawn with.
+bool is_curve(const zitem* it)
+{
+    return it->kind == TLINE || it->kind == TBEZIER;
+}
+
 // The crossing of the fold line with the item, more than the margin inside
 // the fold's ends, whose distance along the item lies in [lo, item length -
 // hi]: true with the point and that distance.
@@ -327,6 +333,11 @@ bool fold_crossing(const zitem* fold, const zitem* item, float lo, float hi, zco
 // The point of the item at the distance along it.
 zcoord_tag item_point_at(zitem* item, float along)
 {
+    if (item->kind == TBEZIER) {
+        zpcurvepoint at{};
+        item_eval_at_length(nullptr, item, along, &at);
+        return at.point;
+    }
     zitem* keep = item->link;
     item->link = nullptr;
     zcoord_tag p{};
@@ -344,13 +355,13 @@ bool notch_cut_once(zitem* fold, zitem** list)
     for (zitem* it = *list; it && it != fold; it = it->link) ring.push_back(it);
     for (size_t k = 0; k < ring.size(); k++) {
         zitem* K = ring[k];
-        if (K->type != 1 || K->kind != TLINE) continue;
+        if (K->type != 1 || !is_curve(K)) continue;
         zcoord_tag xk{};
         float ak = 0;
         if (!fold_crossing(fold, K, NOTCH_END_MARGIN, -NOTCH_SLACK, &xk, &ak)) continue;
         for (size_t m = k + 1; m < ring.size(); m++) {
             zitem* M = ring[m];
-            if (M->type != 1 || M->kind != TLINE) continue;
+            if (M->type != 1 || !is_curve(M)) continue;
             zcoord_tag xm{};
             float am = 0;
             if (!fold_crossing(fold, M, -NOTCH_SLACK, NOTCH_END_MARGIN, &xm, &am)) continue;
@@ -377,9 +388,17 @@ bool notch_cut_once(zitem* fold, zitem** list)
             }
             item_trim_at_point(1, &mk, K);
             item_trim_at_point(2, &mm, M);
-            zitem* bridge = item_copy(K);
-            bridge->link = nullptr;
-            seg_set_line(&item_as_line(bridge)->seg, &mk, &mm);
+            // The bridge is K turned into the straight line between the
+            // marks: a copy of a line item, a new line of K's code and
+            // pointage for a bezier.
+            zitem* bridge = nullptr;
+            if (K->kind == TLINE) {
+                bridge = item_copy(K);
+                bridge->link = nullptr;
+                seg_set_line(&item_as_line(bridge)->seg, &mk, &mm);
+            } else {
+                bridge = item_new_line_typed(&mk, &mm, K->type, K->pointage);
+            }
             bridge->link = M;
             K->link = bridge;
             return true;
@@ -492,7 +511,7 @@ bool outline_cut_fold_notches(zitem** list)
     chain_rotate_to_item(longest, list);
     std::vector<zitem*> folds;
     for (zitem* it = *list; it; it = it->link)
-        if (item_is_fold_line(it) && it->kind == TLINE && item_length(it) > NOTCH_FOLD_MIN)
+        if (item_is_fold_line(it) && is_curve(it) && item_length(it) > NOTCH_FOLD_MIN)
             folds.push_back(it);
     bool cut = false;
     for (zitem* f : folds)

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/contour/contour_test_fixture.h"
 #include "kernel/contour/loop.h"
 #include "kernel/fold3d/facemesh_services.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
@@ -423,4 +424,61 @@ TEST_F(FaceRepairTest, RepairedDamagedOutlinesAgreeWithGeos)
     }
 }
 
+
+TEST_F(FaceRepairTest, NotchWithCurvedSidesIsBridgedToo)
+{
+    // The notch of the straight case with its two sides drawn as beziers
+    // along the same lines (control points at thirds): K from (5.5, 10) down
+    // to (5.5, -1) and M from (4.5, -1) up to (4.5, 10) cross the fold at
+    // y = 0. The bridge joins (5.5, 0.03) and (4.5, 0.03); K ends and M
+    // starts there, and the notch's bottom is gone.
+    zitem* o = line_item(0, 0, 10, 0, 2);
+    itemlist_concat(polyline({{10, 0}, {10, 10}, {5.5f, 10}}), &o);
+    itemlist_append(&o, contour_test::bezier({5.5f, 10}, {5.5f, 19.0f / 3}, {5.5f, 8.0f / 3}, {5.5f, -1}));
+    itemlist_append(&o, line_item(5.5f, -1, 4.5f, -1));
+    itemlist_append(&o, contour_test::bezier({4.5f, -1}, {4.5f, 8.0f / 3}, {4.5f, 19.0f / 3}, {4.5f, 10}));
+    itemlist_concat(polyline({{4.5f, 10}, {0, 10}, {0, 0}}), &o);
+    ASSERT_TRUE(outline_cut_fold_notches(&o));
+    bool bridge = false;
+    for (const zitem* it = o; it; it = it->link) {
+        const zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+        EXPECT_GE(std::min(s.y, e.y), 0.0f);
+        if (std::fabs(s.x - 5.5f) < 1e-3f && std::fabs(e.x - 4.5f) < 1e-3f) {
+            bridge = true;
+            // A point along a bezier is found to within the 0.02 of its
+            // nearest-point search: the marks lie 0.03 inside within 0.005.
+            EXPECT_NEAR(s.y, 0.03f, 0.005);
+            EXPECT_NEAR(e.y, 0.03f, 0.005);
+            EXPECT_EQ(it->kind, TLINE);
+            EXPECT_EQ(it->type, 1);
+        }
+    }
+    EXPECT_TRUE(bridge);
+    EXPECT_TRUE(chain_closed(o));
+    itemlist_free(&o);
+}
+
+TEST_F(FaceRepairTest, NotchAcrossABezierFoldIsBridgedToo)
+{
+    // The straight notch of 1 across a fold line drawn as a bezier from
+    // (0, 0) to (10, 0) (control points at thirds): the bridge joins
+    // (5.5, 0.03) and (4.5, 0.03).
+    zitem* o = contour_test::bezier({0, 0}, {10.0f / 3, 0}, {20.0f / 3, 0}, {10, 0}, 2);
+    ASSERT_TRUE(item_is_fold_line(o));
+    itemlist_concat(polyline({{10, 0}, {10, 10}, {5.5f, 10}, {5.5f, -1}, {4.5f, -1}, {4.5f, 10}, {0, 10}, {0, 0}}), &o);
+    ASSERT_TRUE(outline_cut_fold_notches(&o));
+    bool bridge = false;
+    for (const zitem* it = o; it; it = it->link) {
+        const zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+        EXPECT_GE(std::min(s.y, e.y), 0.0f);
+        if (std::fabs(s.x - 5.5f) < 1e-4f && std::fabs(e.x - 4.5f) < 1e-4f) {
+            bridge = true;
+            EXPECT_NEAR(s.y, 0.03f, 1e-4);
+            EXPECT_NEAR(e.y, 0.03f, 1e-4);
+        }
+    }
+    EXPECT_TRUE(bridge);
+    EXPECT_TRUE(chain_closed(o));
+    itemlist_free(&o);
+}
 }  // namespace

@@ -215,9 +215,11 @@ void outline_close_corners(const zfolddesign* design, zitem* chain)
         if (p == r || !is_seg(r) || !is_seg(p))
             continue;
         const zcoord_tag re = item_end_point_val(r), ps = item_start_point_val(p);
-        const float f = dist(re, ps);
-        if (f <= MEET)
+        // Ends meet when they coincide as points do (each coordinate less
+        // than 0.005 apart), not by their distance.
+        if (point_same(&re, &ps))
             continue;
+        const float f = dist(re, ps);
         zcoord_tag corner{};
         bool found = crossing(r, p, CORNER_ISECT * f, re, &corner);
         if (!found && f < CORNER_NEAR) {
@@ -262,9 +264,9 @@ int chain_insert_connectors(zitem* chain)
         if (!is_seg(p) || !is_seg(q))
             continue;
         zcoord_tag pe = item_end_point_val(p), qs = item_start_point_val(q);
-        const float x = dist(pe, qs);
-        if (x <= MEET)
+        if (point_same(&pe, &qs))   // the pair meets: coinciding ends
             continue;
+        const float x = dist(pe, qs);
         zcoord_tag pt = pe, qt = qs, foot;
         float along = 0, d = 1e10f;
         item_nearest_point(&pe, q, &foot, &along, &d);

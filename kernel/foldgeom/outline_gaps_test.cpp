@@ -431,4 +431,43 @@ TEST_F(OutlineGapsTest, CornerChoiceConnectorCodeAndTheShorterItemMoved)
     }
 }
 
+
+// Ends meet when they coincide as points do: each coordinate less than 0.005
+// apart. Ends 0.004 apart in x and in y (0.0057 apart) meet; ends exactly
+// 0.005 apart in x do not.
+TEST_F(OutlineGapsTest, EndsMeetWhenTheyCoincideCoordinateByCoordinate)
+{
+    struct zcase {
+        float dx, dy;
+        bool meet;
+    };
+    for (zcase c : {zcase{0.004f, 0.004f, true}, zcase{0.005f, 0.0f, false}}) {
+        SCOPED_TRACE(c.dx);
+        // The corner at the origin: r ends there, p starts (dx, dy) away.
+        zitem* o = nullptr;
+        itemlist_append(&o, line_item(-10, 0, 0, 0));
+        itemlist_append(&o, line_item(c.dx, c.dy, c.dx, 10));
+        itemlist_append(&o, line_item(c.dx, 10, -10, 10));
+        itemlist_append(&o, line_item(-10, 10, -10, 0));
+        outline_close_corners(nullptr, o);
+        ASSERT_EQ(itemlist_count(o), 4);
+        if (c.meet) {
+            // Nothing is trimmed at a corner that meets.
+            EXPECT_EQ(item_end_point_val(o).x, 0.0f);
+            EXPECT_EQ(item_end_point_val(o).y, 0.0f);
+            EXPECT_EQ(item_start_point_val(o->link).x, c.dx);
+        } else {
+            EXPECT_EQ(breaks(o), 0);
+        }
+        itemlist_free(&o);
+
+        // The same two ends in an open chain: a connector only where they
+        // do not meet.
+        itemlist_append(&o, line_item(-10, 0, 0, 0));
+        itemlist_append(&o, line_item(c.dx, c.dy, c.dx, 10));
+        EXPECT_EQ(chain_insert_connectors(o), c.meet ? 0 : 105);
+        EXPECT_EQ(itemlist_count(o), c.meet ? 2 : 3);
+        itemlist_free(&o);
+    }
+}
 }  // namespace
