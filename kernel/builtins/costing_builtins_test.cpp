@@ -157,6 +157,26 @@ TEST_F(CostingTest, OneUpCountsAndAreas)
     EXPECT_NEAR(result(), 3 * 5000 + 200, 0.5);
 }
 
+// AREAM of three one-ups of a 100 x 50 design with a 20 x 20 hole (two of
+// type 1, one of type 2): 3 x 5000 for mode 0, 3 x (5000 - 400) otherwise,
+// the mode truncated.
+TEST_F(CostingTest, AreaLessHolesOfOneUps)
+{
+    zdoc_tag* a = embed("H.KVD", 100, 50);
+    zitemtree* s = section_find_child(a, a->root, "S");
+    add_line(a, s, 500, 20, 10, 40, 10);
+    add_line(a, s, 600, 40, 10, 40, 30);
+    add_line(a, s, 700, 40, 30, 20, 30);
+    add_line(a, s, 800, 20, 30, 20, 10);
+    place("H.KVD", 100, 0, 0, 1);
+    place("H.KVD", 200, 110, 0, 2);
+    place("H.KVD", 300, 220, 0, 1);
+    for (auto [m, want] : {std::pair<float, float>{0, 15000}, {0.9f, 15000}, {1, 13800}, {-2, 13800}}) {
+        EXPECT_EQ(builtin_call("AREAM", {m}), OK) << m;
+        EXPECT_NEAR(result(), want, 0.5) << m;
+    }
+}
+
 // ITEMCOST and ITEMC1000 read the report line of the print item of the
 // context's run (the first without a run); RUNLENGTH, RUNSPD and RUNTIME the
 // report line of cost centre c, refused with 0 for a centre the layout lacks.
