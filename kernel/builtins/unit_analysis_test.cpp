@@ -266,6 +266,8 @@ TEST_F(UnitsRewriteTest, OtherOperandsAndDirections)
         {"SQRT(DA)+2", 0.5, true, UNITS_STYLE_CONVERT, 1, "SQRT(DA)+10.07968"},
         {"CASE(DA,GRAIN>1,3)", 1, true, UNITS_STYLE_CONVERT, 1, "CASE(DA,GRAIN>1,76.2000)"},
         {"GRAIN+2", 1, true, UNITS_STYLE_CONVERT, 2, "GRAIN+50.8000"},  // converted, and the sum disagrees
+        // A condition is left unknown: the second pass takes 2 beside a length as a pure number.
+        {"CASE(DA,2*DA>1,3)", 1, true, UNITS_STYLE_CONVERT, 1, "CASE(DA,2*DA>25.40000,76.2000)"},
     };
     for (const auto& c : cases) {
         zrewrite r = rewrite(c.text, c.p0, c.from_inch, c.style);
