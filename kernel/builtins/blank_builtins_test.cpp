@@ -447,3 +447,58 @@ TEST_F(BlankTest, LeftBendsLastSegmentsAndInchLayouts)
     EXPECT_NEAR(reals().at(0), -200 / 25.4, 1e-4);
     EXPECT_NEAR(reals().at(1), 100 / 25.4, 1e-4);
 }
+
+// The second shape, the second component and bar, truncated indexes, and an
+// inch layout: points and sizes are divided by the unit, the stroke width
+// is not.
+TEST_F(BlankTest, SecondEntriesTruncatedIndexesAndInches)
+{
+    blanking();
+    EXPECT_EQ(builtin_call("BLKCCOUNT", {2}), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{1}));
+    EXPECT_EQ(builtin_call("BLKCNCOUNT", {}, "left"), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{1}));
+    EXPECT_EQ(builtin_call("BLKCNAME", {2.9f}), OK);
+    EXPECT_EQ(text(), "LEFT");
+    EXPECT_EQ(builtin_call("BLKCNAME", {0}), "UIDVAL");
+    EXPECT_EQ(builtin_call("BLKGRDCNT", {2.9f}), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{3}));
+    EXPECT_EQ(builtin_call("BLKGRDCNT", {-2}), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{2}));
+    EXPECT_EQ(builtin_call("BLKGRDLINE", {1.9f}), OK);
+    EXPECT_EQ(text(), "#GRDLINE 1");
+    EXPECT_EQ(builtin_call("BLKGRDLINE", {0}), "UIDVAL");
+    EXPECT_EQ(builtin_call("BLKGRDNREQ", {2}), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{1}));
+    EXPECT_EQ(builtin_call("BLKGRDNUMB", {2}), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{1}));
+    EXPECT_EQ(builtin_call("BLKGRDBID", {1, 1}), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{1}));
+    EXPECT_EQ(builtin_call("BLKGRDBID", {2, 1}), OK);   // read under N2
+    EXPECT_EQ(reals(), (std::vector<float>{2}));
+    EXPECT_EQ(builtin_call("BLKGRDBID", {2, 2}), "UIDVAL");
+    EXPECT_EQ(builtin_call("BLKGRDBANG", {2, 1}), OK);  // a left turn
+    EXPECT_NEAR(reals().at(0), 90, 1e-3);
+    EXPECT_EQ(builtin_call("BLKGRDPOS", {2, 2}), "UIDVAL");  // the last segment
+    EXPECT_EQ(builtin_call("BLKGRDST", {1, 0, 0}), "UIDVAL");
+    EXPECT_EQ(builtin_call("BLKBRDSIZX", {1.7f}), OK);
+    EXPECT_EQ(reals(), (std::vector<float>{508}));
+    EXPECT_EQ(builtin_call("BLKBRDSIZY", {2}), OK);       // no upper board
+    EXPECT_EQ(reals(), (std::vector<float>{0}));
+
+    d_->unit = 25.4f;
+    EXPECT_EQ(builtin_call("BLKGRDEND", {1, 2, 7}), OK);  // first straight of B2 ends at (100, 200)
+    ASSERT_EQ(reals().size(), 2u);
+    EXPECT_NEAR(reals()[0], -100 / 25.4, 1e-4);
+    EXPECT_NEAR(reals()[1], 200 / 25.4, 1e-4);
+    EXPECT_EQ(builtin_call("BLKFRMSIZE", {0}), OK);
+    ASSERT_EQ(reals().size(), 2u);
+    EXPECT_NEAR(reals()[0], 400 / 25.4, 1e-4);
+    EXPECT_NEAR(reals()[1], 300 / 25.4, 1e-4);
+    EXPECT_EQ(builtin_call("BLKGRDWID", {2}), OK);
+    EXPECT_FLOAT_EQ(reals().at(0), 2);
+    EXPECT_EQ(builtin_call("BLKGRDSLEN", {2, 2}), OK);
+    EXPECT_NEAR(reals().at(0), 37 / 25.4, 1e-4);
+    EXPECT_EQ(builtin_call("BLKGRDTLEN", {1}), OK);
+    EXPECT_NEAR(reals().at(0), 200 / 25.4, 1e-4);
+}

@@ -236,3 +236,42 @@ TEST_F(UnitsRewriteTest, RoundingComparisonsAndProducts)
         EXPECT_EQ(r.out, c.out) << c.text;
     }
 }
+
+// Quotients, steps, comparisons and roots seen from the other side: the
+// constant's power follows from the result and the other operand.
+TEST_F(UnitsRewriteTest, OtherOperandsAndDirections)
+{
+    with_document(1.0f);
+    struct {
+        const char* text;
+        double p0;
+        bool from_inch;
+        int style;
+        int result;
+        const char* out;
+    } cases[] = {
+        {"2/DA", 0, true, UNITS_STYLE_CONVERT, 1, "50.8000/DA"},
+        {"DA*2", 2, true, UNITS_STYLE_CONVERT, 1, "DA*50.8000"},
+        {"STEP(DA,2,3,4)", 1, true, UNITS_STYLE_CONVERT, 1, "STEP(DA,50.8000,3,101.6000)"},
+        {"MIN(DA,2)", 1, false, UNITS_STYLE_TAG, 1, "MIN(DA,2.000000*#M)"},
+        {"DA>=5", 0, false, UNITS_STYLE_CONVERT, 1, "DA>=0.196850"},
+        {"-2+DA", 1, true, UNITS_STYLE_CONVERT, 1, "-50.8000+DA"},
+        {"0.0000001+DA", 1, true, UNITS_STYLE_CONVERT, 1, "0.000003+DA"},
+        {"0.00000000001+DA", 1, true, UNITS_STYLE_CONVERT, 0, "0.00000000001+DA"},
+        {"ROUNDUP(DA,0.5)", 1, true, UNITS_STYLE_CONVERT, 1, "ROUNDUP(DA,12.70000)"},
+        {"4", 0.5, true, UNITS_STYLE_CONVERT, 1, "20.15937"},
+        {"5+DA", 1, false, UNITS_STYLE_TAG, 1, "5.00000*#M+DA"},
+        {"4.5+DA", 1, false, UNITS_STYLE_TAG, 1, "4.500000*#M+DA"},
+        {"POWER(DA*DA,0.5)-2", 1, true, UNITS_STYLE_CONVERT, 1, "POWER(DA*DA,0.5)-50.8000"},
+        {"SQRT(DA)+2", 0.5, true, UNITS_STYLE_CONVERT, 1, "SQRT(DA)+10.07968"},
+        {"CASE(DA,GRAIN>1,3)", 1, true, UNITS_STYLE_CONVERT, 1, "CASE(DA,GRAIN>1,76.2000)"},
+        {"GRAIN+2", 1, true, UNITS_STYLE_CONVERT, 2, "GRAIN+50.8000"},  // converted, and the sum disagrees
+        // A condition is left unknown: the second pass takes 2 beside a length as a pure number.
+        {"CASE(DA,2*DA>1,3)", 1, true, UNITS_STYLE_CONVERT, 1, "CASE(DA,2*DA>25.40000,76.2000)"},
+    };
+    for (const auto& c : cases) {
+        zrewrite r = rewrite(c.text, c.p0, c.from_inch, c.style);
+        EXPECT_EQ(r.result, c.result) << c.text;
+        EXPECT_EQ(r.out, c.out) << c.text;
+    }
+}
