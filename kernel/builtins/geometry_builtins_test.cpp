@@ -167,6 +167,8 @@ TEST_F(GeometryBuiltinsTest, PointsAtAParameterAndBridgeCentres)
     item_row("BRIPOS", 400, {1.6f}, OK, {70, 0});
     item_row("BRIPOS", 400, {0.4f}, "UIDVAL", {});
     item_row("BRIPOS", 400, {3}, "UIDVAL", {});
+    item_row("BRIPOS", 400, {2.49f}, OK, {70, 0});    // 2.99 truncated
+    item_row("BRIPOS", 400, {-0.4f}, "UIDVAL", {});   // 0.1 truncated: 0
     item_row("BRIPOS", 200, {1}, "UILDAT", {});
     with_document(25.4f);
     item_row("DIVIDE", 200, {1}, OK, {0, 1});     // one inch along it, in inches
