@@ -97,6 +97,41 @@ TEST_F(GeometryBuiltinsTest, ConstructionSegments)
     check({"CONX", {10, 5}, OK, {254, 127, 254, 227, 0, 0, -1, 100, 0}});
 }
 
+// The other turn and the other items: a clockwise arc turns its normal
+// inward and its direction of travel the other way, a clockwise fillet has
+// the same corner, a bezier gives its point at the parameter, and an inch
+// document divides the first frame's threshold by the unit factor only.
+TEST_F(GeometryBuiltinsTest, ClockwiseArcsBeziersAndInchFrames)
+{
+    add(arc({0, 0}, 10, PI_F / 2, -PI_F / 2), 500);                      // (0,10) to (10,0) clockwise
+    add(arc({0, 0}, 10, PI_F, -170.0f * PI_F / 180.0f), 600);            // 170 degrees clockwise
+    zitem* curve = make(TBEZIER);
+    zbezier* z = item_as_bezier(curve);
+    z->start = {0, 0};
+    z->control1 = {0, 8};
+    z->control2 = {8, 8};
+    z->end = {8, 0};
+    add(curve, 700);
+    item_row("CONNORMAL", 500, {0, 20}, OK, {0, 20, 0, -80, 0, 0, -1, 100, 0});  // inward
+    item_row("CONTAN", 500, {0, 20}, OK, {0, 20, 100, 20, 0, 0, -1, 100, 0});
+    item_row("CORNER", 500, {}, OK, {10, 10});
+    item_row("CORNER", 600, {}, "UILCON", {});
+    item_row("DIVIDE", 500, {0.25f}, OK, {10 * std::sin(PI_F / 8), 10 * std::cos(PI_F / 8)});
+    item_row("DIVIDE", 700, {0.5f}, OK, {4, 6});  // (P0 + 3 P1 + 3 P2 + P3) / 8
+    item_row("CONTAN", 700, {1, 1}, "UILDAT", {});
+    item_row("CORNER", 700, {}, "UILDAT", {});
+    with_document(25.4f);
+    const real_row rows[] = {
+        // A short first frame keeps its scale d2 / d1 = 100.
+        {"ALIGNOSCAL", {0, 0, 0.01f, 0, 0.01f, 0.01f, 0, 0, 1, 0}, OK, {1, 0.01f}},
+        // d2 = 0.004 is below 0.005, in any unit: P4.
+        {"ALIGNOSCAL", {0, 0, 1, 0, 0.5f, 0.5f, 3, 4, 3.004f, 4}, OK, {3, 4}},
+        {"CONY", {1, 2}, OK, {25.4f, 50.8f, 125.4f, 50.8f, 0, 0, -1, 100, 0}},
+    };
+    for (const real_row& r : rows)
+        check(r);
+}
+
 TEST_F(GeometryBuiltinsTest, CornersOfFilletArcs)
 {
     add(arc({0, 0}, 10, 0, PI_F / 2), 100);                 // quarter fillet
@@ -132,6 +167,8 @@ TEST_F(GeometryBuiltinsTest, PointsAtAParameterAndBridgeCentres)
     item_row("BRIPOS", 400, {1.6f}, OK, {70, 0});
     item_row("BRIPOS", 400, {0.4f}, "UIDVAL", {});
     item_row("BRIPOS", 400, {3}, "UIDVAL", {});
+    item_row("BRIPOS", 400, {2.49f}, OK, {70, 0});    // 2.99 truncated
+    item_row("BRIPOS", 400, {-0.4f}, "UIDVAL", {});   // 0.1 truncated: 0
     item_row("BRIPOS", 200, {1}, "UILDAT", {});
     with_document(25.4f);
     item_row("DIVIDE", 200, {1}, OK, {0, 1});     // one inch along it, in inches
