@@ -566,3 +566,36 @@ TEST(PointTree, FilterTakesTheMiddleOfABezierAtHalfItsParameter)
 }
 
 }  // namespace
+
+namespace {
+
+// Three stored points within 0.005 of the query among enough others for the
+// start grid: the all-hits search reports two different ones of the three,
+// and its first hit is the one the search without all hits stops at.
+TEST(PointTree, AllHitsFirstIsThePlainSearchsHit)
+{
+    std::vector<zcoord_tag> pts;
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+            pts.push_back({20.0f + c * 7.0f, 30.0f + r * 5.0f});
+    const int32_t near0 = static_cast<int32_t>(pts.size());
+    pts.push_back({50.0f, 50.0f});
+    pts.push_back({50.002f, 50.0f});
+    pts.push_back({50.004f, 50.001f});
+    zpointtree t = point_boxtree_build(pts.data(), static_cast<int32_t>(pts.size()), 0);
+    int32_t second = -7;
+    const int32_t first = pointtree_find_two(&t, {50.002f, 50.0f}, &second);
+    EXPECT_GE(first, near0);
+    EXPECT_GE(second, near0);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(pointtree_find(&t, {50.002f, 50.0f}), first);
+    // Off every stored point: both -1, the second one reset.
+    second = 5;
+    EXPECT_EQ(pointtree_find_two(&t, {50.0f, 50.006f}, &second), -1);
+    EXPECT_EQ(second, -1);
+    // A point that is not a number coincides with nothing.
+    EXPECT_EQ(pointtree_find(&t, {std::nanf(""), 50.0f}), -1);
+    pointtree_free(&t);
+}
+
+}  // namespace

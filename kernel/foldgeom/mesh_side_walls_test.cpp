@@ -281,6 +281,42 @@ TEST_F(SideWallTest, EdgeTextureCoordinatesAtTheirBoundaries)
     EXPECT_NEAR(u1, 0.0012f, 1e-9);
 }
 
+// Mode 2 without running lengths measures the edge itself from 0; a start
+// index below 0 is taken modulo the point count (-3 is point 1).
+TEST_F(SideWallTest, EdgeTextureCoordinatesInMode2WithoutRunningLengths)
+{
+    zfolddesign* d = polygon_design(rectangle(10, 5));
+    face_mesh_build(doc_, d, d->faces);
+    zfacemesh* m = d->faces->mesh;
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->noutline, 4);
+    std::free(m->outline_lengths);
+    m->outline_lengths = nullptr;
+    const float side = std::hypot(m->points[2].x - m->points[1].x, m->points[2].y - m->points[1].y);
+    float u0 = 9, u1 = 9;
+    EXPECT_FALSE(wall_edge_texcoords(d, m, {2, 4.0f}, 2, -3, 2, true, &u0, &u1));
+    EXPECT_FLOAT_EQ(u0, 0.0f);
+    EXPECT_NEAR(u1, side / 4.0f, 1e-6);
+    // One layer, an edge 10 long at 60 degrees to the grain (1, 0) from
+    // x = 2: v = 2 / 4 = 0.5, f = 0.5, u1 = 10 / |4 / 0.5| + 0.5 = 1.75.
+    // Walked the other way from x = 7: v = 1.75, f = -0.5, u1 = 3; wrapped
+    // v = 0.75 and u1 = 2.
+    d->board.has_lin3b = 1;
+    d->grain = 1;
+    d->flute_pitch_max = 4.0f;
+    m->points[0] = {2.0f, 0.0f};
+    m->points[1] = {7.0f, 8.660254f};
+    EXPECT_FALSE(wall_edge_texcoords(d, m, {1, 4.0f}, 0, 0, 1, false, &u0, &u1));
+    EXPECT_NEAR(u0, 0.5f, 1e-5);
+    EXPECT_NEAR(u1, 1.75f, 1e-5);
+    EXPECT_FALSE(wall_edge_texcoords(d, m, {1, 4.0f}, 0, 1, 0, false, &u0, &u1));
+    EXPECT_NEAR(u0, 1.75f, 1e-5);
+    EXPECT_NEAR(u1, 3.0f, 1e-5);
+    EXPECT_FALSE(wall_edge_texcoords(d, m, {1, 4.0f}, 0, 1, 0, true, &u0, &u1));
+    EXPECT_NEAR(u0, 0.75f, 1e-5);
+    EXPECT_NEAR(u1, 2.0f, 1e-5);
+}
+
 TEST_F(SideWallTest, ARunOfThreePointsTakesItsVFromTheSideHeight)
 {
     zfolddesign* d = polygon_design(rectangle(10, 5), 1);
