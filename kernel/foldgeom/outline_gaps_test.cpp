@@ -471,3 +471,29 @@ TEST_F(OutlineGapsTest, EndsMeetWhenTheyCoincideCoordinateByCoordinate)
     }
 }
 }  // namespace
+
+// The foot of p's end on q lies 0.2 from it, nearer than half the 1.02 gap:
+// q is cut back to (10.2, 0) and the crease connector (102) runs from (10, 0)
+// there. The answer is the code of the last pair examined: 0 when that pair
+// meets, though a connector was made before it.
+TEST_F(OutlineGapsTest, ConnectorToTheFootOnQAndTheLastPairsCode)
+{
+    for (bool third : {false, true}) {
+        zitem* o = nullptr;
+        itemlist_append(&o, line_item(0, 0, 10, 0));
+        itemlist_append(&o, line_item(10.2f, -1, 10.2f, 10, 2));
+        if (third)
+            itemlist_append(&o, line_item(10.2f, 10, 0, 10));
+        EXPECT_EQ(chain_insert_connectors(o), third ? 0 : 102) << third;
+        ASSERT_EQ(itemlist_count(o), third ? 4 : 3);
+        EXPECT_EQ(breaks(o), 0);
+        const zitem* c = o->link;
+        EXPECT_EQ(c->type, 102);
+        EXPECT_NEAR(item_start_point_val(c).x, 10.0f, 1e-5);
+        EXPECT_NEAR(item_start_point_val(c).y, 0.0f, 1e-5);
+        EXPECT_NEAR(item_end_point_val(c).x, 10.2f, 1e-5);
+        EXPECT_NEAR(item_end_point_val(c).y, 0.0f, 1e-5);
+        EXPECT_NEAR(item_length(c->link), 10.0f, 1e-4);
+        itemlist_free(&o);
+    }
+}
