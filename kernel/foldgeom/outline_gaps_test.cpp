@@ -497,3 +497,38 @@ TEST_F(OutlineGapsTest, ConnectorToTheFootOnQAndTheLastPairsCode)
         itemlist_free(&o);
     }
 }
+
+// Gaps of 1 or more. r (0,0)-(10,0), p from (11,1) up: f = 1.41, the
+// crossing (11, 0) lies 1 beyond both ends (more than 0.2 f) but both turns
+// into and out of the connector have a dot of 0.71: within |c| the crossing
+// becomes the corner. p from (12, 0.05) up: the turn from r into the
+// connector has a dot of 0.9997, so no corner: a 105 connector from (10, 0)
+// to (12, 0.05) and nothing trimmed.
+TEST_F(OutlineGapsTest, WideCornerClosesOnlyWhenBothTurnsAreSharp)
+{
+    struct zcase {
+        float px, py;
+        int count;
+        float r_end_x;
+        float p_start_x, p_start_y;
+    };
+    for (zcase c : {zcase{11, 1, 4, 11, 11, 0}, zcase{12, 0.05f, 5, 10, 12, 0.05f}}) {
+        zitem* o = nullptr;
+        itemlist_append(&o, line_item(0, 0, 10, 0));
+        itemlist_append(&o, line_item(c.px, c.py, c.px, 10));
+        itemlist_append(&o, line_item(c.px, 10, 0, 10));
+        itemlist_append(&o, line_item(0, 10, 0, 0));
+        outline_close_corners(nullptr, o);
+        ASSERT_EQ(itemlist_count(o), c.count) << c.px;
+        EXPECT_EQ(breaks(o), 0) << c.px;
+        EXPECT_NEAR(item_end_point_val(o).x, c.r_end_x, 1e-4) << c.px;
+        EXPECT_NEAR(item_end_point_val(o).y, 0.0f, 1e-4) << c.px;
+        const zitem* p = c.count == 5 ? o->link->link : o->link;
+        if (c.count == 5) {
+            EXPECT_EQ(o->link->type, 105);
+        }
+        EXPECT_NEAR(item_start_point_val(p).x, c.p_start_x, 1e-4) << c.px;
+        EXPECT_NEAR(item_start_point_val(p).y, c.p_start_y, 1e-4) << c.px;
+        itemlist_free(&o);
+    }
+}
