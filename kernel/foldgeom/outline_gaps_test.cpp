@@ -532,3 +532,59 @@ TEST_F(OutlineGapsTest, WideCornerClosesOnlyWhenBothTurnsAreSharp)
         itemlist_free(&o);
     }
 }
+
+namespace {
+
+// One later end near (10, 0): the item tree is not asked (three tree ends at
+// (10.004, 0.004) would outvote it) and (10.01, 0) replaces (10, 0). Two
+// later ends near it that are not the same point, each counted once: the
+// first, (10.01, 0), wins the tie; the second, 0.022 from it, stays.
+TEST_F(OutlineGapsTest, SnapAsksTheTreeOnlyForTwoEndsAndTakesTheFirstOnATie)
+{
+    zitem* others = nullptr;
+    for (int k = 0; k < 3; k++)
+        itemlist_append(&others, line_item(10.004f, 0.004f, 10.004f + k + 1, 5));
+    zitemtree* tree = nullptr;
+    chain_to_temp_tree(others, &tree);
+    zitem* chain = line_item(0, 0, 10, 0);
+    chain->link = line_item(10.01f, 0, 10.01f, 10);
+    chain_snap_ends(tree, chain);
+    EXPECT_FLOAT_EQ(item_end_point_val(chain).x, 10.01f);
+    EXPECT_FLOAT_EQ(item_end_point_val(chain).y, 0.0f);
+    EXPECT_FLOAT_EQ(item_start_point_val(chain->link).x, 10.01f);
+    itemlist_free(&chain);
+    itemtree_free_nodes(&tree);
+    itemlist_free(&others);
+
+    chain = line_item(0, 0, 10, 0);
+    chain->link = line_item(10.01f, 0, 10.01f, 10);
+    chain->link->link = line_item(9.99f, 0.01f, 5, 5);
+    chain_snap_ends(nullptr, chain);
+    EXPECT_FLOAT_EQ(item_end_point_val(chain).x, 10.01f);
+    EXPECT_FLOAT_EQ(item_end_point_val(chain).y, 0.0f);
+    EXPECT_FLOAT_EQ(item_start_point_val(chain->link->link).x, 9.99f);
+    EXPECT_FLOAT_EQ(item_start_point_val(chain->link->link).y, 0.01f);
+    itemlist_free(&chain);
+}
+
+// b = min(0.5 |d|, 0.4 L) is taken once, from the whole chain: ends of 1 and
+// 1 around 1.5 (L = 3.5, b = 1.4 for d = 10) both go; ends of 1 and 1.4 with
+// b exactly 1.4 (L = 3.5 again, middle 1.1): the last, not shorter, stays.
+TEST_F(OutlineGapsTest, ShortEndsMeasuredAgainstTheWholeChain)
+{
+    struct zcase {
+        float first, middle, last;
+        int left;
+    };
+    for (zcase c : {zcase{1, 1.5f, 1, 1}, zcase{1, 1.1f, 1.4f, 2}}) {
+        zitem* o = nullptr;
+        itemlist_append(&o, line_item(0, 0, c.first, 0));
+        itemlist_append(&o, line_item(c.first, 0, c.first + c.middle, 0));
+        itemlist_append(&o, line_item(c.first + c.middle, 0, c.first + c.middle + c.last, 0));
+        chain_trim_short_ends(10, &o);
+        EXPECT_EQ(itemlist_count(o), c.left) << c.middle;
+        itemlist_free(&o);
+    }
+}
+
+}  // namespace
