@@ -660,3 +660,32 @@ TEST_F(FaceOutlinePrepTest, SlitsCutOutEitherWayOfWhichSideIsLonger)
         looplist_free(&l);
     }
 }
+
+// Two triangles of area 4.5 in a row, both back at (10, 0), then straight
+// on: the loop end is the last item coming back, so one loop of six items
+// and area 9 is taken out. When that last item has code 99 and flagged items
+// are not kept, nothing is taken out (the first triangle is no loop end).
+TEST_F(FaceOutlinePrepTest, TheLastReturnEndsTheRunAndAFlaggedOneStopsIt)
+{
+    struct zcase {
+        int16_t last_code;
+        bool keep;
+        int loops;
+        int left;
+    };
+    for (zcase c : {zcase{1, false, 1, 2}, zcase{99, false, 0, 8}, zcase{99, true, 1, 2}}) {
+        zitem* chain = chain_of({{0, 0, 10, 0}, {10, 0, 10, -3}, {10, -3, 13, -3}, {13, -3, 10, 0},
+                                 {10, 0, 13, 3}, {13, 3, 10, 3}});
+        itemlist_append(&chain, line_item(10, 3, 10, 0, c.last_code));
+        itemlist_append(&chain, line_item(10, 0, 20, 0));
+        zloop* loops = chain_extract_loops(&chain, c.keep, true);
+        ASSERT_EQ(looplist_count(loops), c.loops) << c.last_code << c.keep;
+        EXPECT_EQ(itemlist_count(chain), c.left) << c.last_code << c.keep;
+        if (loops) {
+            EXPECT_EQ(itemlist_count(loops->items), 6);
+            EXPECT_NEAR(std::fabs(path_signed_area(loops->items)), 9.0, 1e-3);
+        }
+        looplist_free(&loops);
+        itemlist_free(&chain);
+    }
+}
