@@ -482,3 +482,38 @@ TEST_F(FaceRepairTest, NotchAcrossABezierFoldIsBridgedToo)
     itemlist_free(&o);
 }
 }  // namespace
+
+namespace {
+
+// An open outline (closing item after the 20 x 10 rectangle) followed by
+// more squares. Loops are assembled in mode 7, oriented by nesting: a 2 x 2
+// square inside the rectangle becomes a clockwise hole and follows the
+// rectangle (8 items, area 196); a 12 x 6 square holding a 2 x 2 one gives
+// two counter-clockwise loops, the small inside the rectangle: only the
+// rectangle is used (4 items, area 200); a square outside the rectangle is a
+// second counter-clockwise loop outside it: the folds round 30 x 10 rebuild
+// the outline (area 300).
+TEST_F(FaceRepairTest, SeveralCounterClockwiseLoopsKeepTheLargestOrGoToTheFolds)
+{
+    struct zcase {
+        const char* what;
+        bool ring;
+        float sx;
+        int items;
+        double area;
+    };
+    for (zcase c : {zcase{"hole", false, 5, 8, 196.0}, zcase{"island in a hole", true, 8, 4, 200.0},
+                    zcase{"outside", false, 25, 4, 300.0}}) {
+        zitem* o = rect(0, 0, 20, 10);
+        if (c.ring)
+            itemlist_concat(rect(4, 2, 12, 6), &o);
+        itemlist_concat(rect(c.sx, 4, 2, 2), &o);
+        zface* f = face_with(o);
+        folds_round(f, 0, 0, 30, 10);
+        face_outlines_repair(doc_, design_);
+        EXPECT_EQ(itemlist_count(f->outline), c.items) << c.what;
+        EXPECT_NEAR(path_signed_area(f->outline), c.area, 1e-3) << c.what;
+    }
+}
+
+}  // namespace
