@@ -517,3 +517,30 @@ TEST_F(FaceRepairTest, SeveralCounterClockwiseLoopsKeepTheLargestOrGoToTheFolds)
 }
 
 }  // namespace
+
+namespace {
+
+// A bow tie crossing itself at (5, 5): split at the crossing and assembled
+// in mode 7 (oriented by nesting, both at the outer level) it gives two
+// counter-clockwise triangles of area 25; three loops (a bow tie with a
+// third lobe) change nothing.
+TEST_F(FaceRepairTest, CrossingOutlineSplitsIntoTwoTrianglesOnlyTwo)
+{
+    zitem* o = polyline({{0, 0}, {10, 0}, {0, 10}, {10, 10}, {0, 0}});
+    zitem* second = outline_split_two(&o);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NEAR(path_signed_area(o), 25.0, 1e-3);
+    EXPECT_NEAR(path_signed_area(second), 25.0, 1e-3);
+    EXPECT_EQ(itemlist_count(o), 3);
+    EXPECT_EQ(itemlist_count(second), 3);
+    itemlist_free(&o);
+    itemlist_free(&second);
+
+    o = polyline({{0, 0}, {10, 0}, {0, 10}, {10, 10}, {0, 20}, {10, 20}, {0, 0}});
+    const int before = itemlist_count(o);
+    EXPECT_EQ(outline_split_two(&o), nullptr);
+    EXPECT_EQ(itemlist_count(o), before);
+    itemlist_free(&o);
+}
+
+}  // namespace
