@@ -544,3 +544,27 @@ TEST_F(FaceRepairTest, CrossingOutlineSplitsIntoTwoTrianglesOnlyTwo)
 }
 
 }  // namespace
+
+namespace {
+
+// Bad input: an empty list, a list without a fold line, and a design whose
+// face has no outline change nothing and report nothing cut.
+TEST_F(FaceRepairTest, EmptyOrFoldlessInputsChangeNothing)
+{
+    zitem* none = nullptr;
+    EXPECT_FALSE(outline_cut_fold_notches(&none));
+    EXPECT_EQ(outline_split_two(&none), nullptr);
+    zitem* o = rect(0, 0, 10, 10);
+    EXPECT_FALSE(outline_cut_fold_notches(&o));
+    EXPECT_EQ(itemlist_count(o), 4);
+    itemlist_free(&o);
+    zface* f = face_with(nullptr);
+    face_outlines_despike(doc_, design_);
+    face_holes_arcs_to_lines(doc_, design_);
+    face_outlines_repair(doc_, design_);
+    EXPECT_EQ(f->outline, nullptr);
+    face_outlines_despike(doc_, nullptr);
+    face_holes_arcs_to_lines(doc_, nullptr);
+}
+
+}  // namespace
