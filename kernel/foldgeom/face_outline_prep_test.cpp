@@ -626,3 +626,66 @@ TEST_F(FoldModelSetsTest, FoldPassStartAnchorsTheLabelBelowTheChain)
 }
 
 }  // namespace
+
+// The slit's way back 0.2 shorter than the way in (p longer: e is r's end,
+// the cut-out line runs from (5, 9.8) to (5, 5), r shrinks to nothing) or 0.2
+// longer (p shorter: e is p's start (5, 10), the line runs from there to
+// (5, 5), p shrinks to nothing and r keeps (5, 10)..(5, 10.2)).
+TEST_F(FaceOutlinePrepTest, SlitsCutOutEitherWayOfWhichSideIsLonger)
+{
+    struct zcase {
+        float back;
+        float ex, ey;
+        float after_p_start_y;   // the item after the top edge starts at (5, y) and ends at (5, this)
+    };
+    for (zcase c : {zcase{4.8f, 5, 9.8f, 9.8f}, zcase{5.2f, 5, 10, 10.2f}}) {
+        zloop* l = nullptr;
+        loop_new(&l);
+        l->items = chain_of({{0, 0, 10, 0}, {10, 0, 10, 10}, {10, 10, 5, 10}, {5, 10, 5, 5}});
+        itemlist_append(&l->items, line_item(5, 5, 5, 5 + c.back));
+        itemlist_concat(chain_of({{5, 5 + c.back, 0, 10}, {0, 10, 0, 0}}), &l->items);
+        zitem* slits = nullptr;
+        EXPECT_TRUE(loops_cut_slits(l, &slits)) << c.back;
+        ASSERT_EQ(itemlist_count(slits), 1) << c.back;
+        EXPECT_NEAR(item_start_point_val(slits).x, c.ex, 1e-5) << c.back;
+        EXPECT_NEAR(item_start_point_val(slits).y, c.ey, 1e-5) << c.back;
+        EXPECT_NEAR(item_end_point_val(slits).x, 5.0f, 1e-5) << c.back;
+        EXPECT_NEAR(item_end_point_val(slits).y, 5.0f, 1e-5) << c.back;
+        // One of the two slit sides is gone; the other runs from (5, 10) on.
+        ASSERT_EQ(itemlist_count(l->items), 6) << c.back;
+        const zitem* side = l->items->link->link->link;
+        EXPECT_NEAR(item_start_point_val(side).y, 10.0f, 1e-5) << c.back;
+        EXPECT_NEAR(item_end_point_val(side).y, c.after_p_start_y, 1e-5) << c.back;
+        itemlist_free(&slits);
+        looplist_free(&l);
+    }
+}
+
+// Two triangles of area 4.5 in a row, both back at (10, 0), then straight
+// on: the loop end is the last item coming back, so one loop of six items
+// and area 9 is taken out. When that last item has code 99 and flagged items
+// are not kept, nothing is taken out (the first triangle is no loop end).
+TEST_F(FaceOutlinePrepTest, TheLastReturnEndsTheRunAndAFlaggedOneStopsIt)
+{
+    struct zcase {
+        int16_t last_code;
+        bool keep;
+        int loops;
+        int left;
+    };
+    for (zcase c : {zcase{1, false, 1, 2}, zcase{99, false, 0, 8}, zcase{99, true, 1, 2}}) {
+        zitem* chain = chain_of({{0, 0, 10, 0}, {10, 0, 10, -3}, {10, -3, 13, -3}, {13, -3, 10, 0},
+                                 {10, 0, 13, 3}, {13, 3, 10, 3}});
+        itemlist_append(&chain, line_item(10, 3, 10, 0, c.last_code));
+        itemlist_append(&chain, line_item(10, 0, 20, 0));
+        zloop* loops = chain_extract_loops(&chain, c.keep, true);
+        ASSERT_EQ(looplist_count(loops), c.loops) << c.last_code << c.keep;
+        EXPECT_EQ(itemlist_count(chain), c.left) << c.last_code << c.keep;
+        if (loops) {
+            EXPECT_EQ(itemlist_count(loops->items), 6);
+            EXPECT_NEAR(std::fabs(path_signed_area(loops->items)), 9.0, 1e-3);
+        }
+        looplist_free(&loops);
+        itemlist_free(&chain);
+    }
+}

@@ -482,3 +482,89 @@ TEST_F(FaceRepairTest, NotchAcrossABezierFoldIsBridgedToo)
     itemlist_free(&o);
 }
 }  // namespace
+
+namespace {
+
+// An open outline (closing item after the 20 x 10 rectangle) followed by
+// more squares. Loops are assembled in mode 7, oriented by nesting: a 2 x 2
+// square inside the rectangle becomes a clockwise hole and follows the
+// rectangle (8 items, area 196); a 12 x 6 square holding a 2 x 2 one gives
+// two counter-clockwise loops, the small inside the rectangle: only the
+// rectangle is used (4 items, area 200); a square outside the rectangle is a
+// second counter-clockwise loop outside it: the folds round 30 x 10 rebuild
+// the outline (area 300).
+TEST_F(FaceRepairTest, SeveralCounterClockwiseLoopsKeepTheLargestOrGoToTheFolds)
+{
+    struct zcase {
+        const char* what;
+        bool ring;
+        float sx;
+        int items;
+        double area;
+    };
+    for (zcase c : {zcase{"hole", false, 5, 8, 196.0}, zcase{"island in a hole", true, 8, 4, 200.0},
+                    zcase{"outside", false, 25, 4, 300.0}}) {
+        zitem* o = rect(0, 0, 20, 10);
+        if (c.ring)
+            itemlist_concat(rect(4, 2, 12, 6), &o);
+        itemlist_concat(rect(c.sx, 4, 2, 2), &o);
+        zface* f = face_with(o);
+        folds_round(f, 0, 0, 30, 10);
+        face_outlines_repair(doc_, design_);
+        EXPECT_EQ(itemlist_count(f->outline), c.items) << c.what;
+        EXPECT_NEAR(path_signed_area(f->outline), c.area, 1e-3) << c.what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A bow tie crossing itself at (5, 5): split at the crossing and assembled
+// in mode 7 (oriented by nesting, both at the outer level) it gives two
+// counter-clockwise triangles of area 25; three loops (a bow tie with a
+// third lobe) change nothing.
+TEST_F(FaceRepairTest, CrossingOutlineSplitsIntoTwoTrianglesOnlyTwo)
+{
+    zitem* o = polyline({{0, 0}, {10, 0}, {0, 10}, {10, 10}, {0, 0}});
+    zitem* second = outline_split_two(&o);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NEAR(path_signed_area(o), 25.0, 1e-3);
+    EXPECT_NEAR(path_signed_area(second), 25.0, 1e-3);
+    EXPECT_EQ(itemlist_count(o), 3);
+    EXPECT_EQ(itemlist_count(second), 3);
+    itemlist_free(&o);
+    itemlist_free(&second);
+
+    o = polyline({{0, 0}, {10, 0}, {0, 10}, {10, 10}, {0, 20}, {10, 20}, {0, 0}});
+    const int before = itemlist_count(o);
+    EXPECT_EQ(outline_split_two(&o), nullptr);
+    EXPECT_EQ(itemlist_count(o), before);
+    itemlist_free(&o);
+}
+
+}  // namespace
+
+namespace {
+
+// Bad input: an empty list, a list without a fold line, and a design whose
+// face has no outline change nothing and report nothing cut.
+TEST_F(FaceRepairTest, EmptyOrFoldlessInputsChangeNothing)
+{
+    zitem* none = nullptr;
+    EXPECT_FALSE(outline_cut_fold_notches(&none));
+    EXPECT_EQ(outline_split_two(&none), nullptr);
+    zitem* o = rect(0, 0, 10, 10);
+    EXPECT_FALSE(outline_cut_fold_notches(&o));
+    EXPECT_EQ(itemlist_count(o), 4);
+    itemlist_free(&o);
+    zface* f = face_with(nullptr);
+    face_outlines_despike(doc_, design_);
+    face_holes_arcs_to_lines(doc_, design_);
+    face_outlines_repair(doc_, design_);
+    EXPECT_EQ(f->outline, nullptr);
+    face_outlines_despike(doc_, nullptr);
+    face_holes_arcs_to_lines(doc_, nullptr);
+}
+
+}  // namespace

@@ -471,3 +471,120 @@ TEST_F(OutlineGapsTest, EndsMeetWhenTheyCoincideCoordinateByCoordinate)
     }
 }
 }  // namespace
+
+// The foot of p's end on q lies 0.2 from it, nearer than half the 1.02 gap:
+// q is cut back to (10.2, 0) and the crease connector (102) runs from (10, 0)
+// there. The answer is the code of the last pair examined: 0 when that pair
+// meets, though a connector was made before it.
+TEST_F(OutlineGapsTest, ConnectorToTheFootOnQAndTheLastPairsCode)
+{
+    for (bool third : {false, true}) {
+        zitem* o = nullptr;
+        itemlist_append(&o, line_item(0, 0, 10, 0));
+        itemlist_append(&o, line_item(10.2f, -1, 10.2f, 10, 2));
+        if (third)
+            itemlist_append(&o, line_item(10.2f, 10, 0, 10));
+        EXPECT_EQ(chain_insert_connectors(o), third ? 0 : 102) << third;
+        ASSERT_EQ(itemlist_count(o), third ? 4 : 3);
+        EXPECT_EQ(breaks(o), 0);
+        const zitem* c = o->link;
+        EXPECT_EQ(c->type, 102);
+        EXPECT_NEAR(item_start_point_val(c).x, 10.0f, 1e-5);
+        EXPECT_NEAR(item_start_point_val(c).y, 0.0f, 1e-5);
+        EXPECT_NEAR(item_end_point_val(c).x, 10.2f, 1e-5);
+        EXPECT_NEAR(item_end_point_val(c).y, 0.0f, 1e-5);
+        EXPECT_NEAR(item_length(c->link), 10.0f, 1e-4);
+        itemlist_free(&o);
+    }
+}
+
+// Gaps of 1 or more. r (0,0)-(10,0), p from (11,1) up: f = 1.41, the
+// crossing (11, 0) lies 1 beyond both ends (more than 0.2 f) but both turns
+// into and out of the connector have a dot of 0.71: within |c| the crossing
+// becomes the corner. p from (12, 0.05) up: the turn from r into the
+// connector has a dot of 0.9997, so no corner: a 105 connector from (10, 0)
+// to (12, 0.05) and nothing trimmed.
+TEST_F(OutlineGapsTest, WideCornerClosesOnlyWhenBothTurnsAreSharp)
+{
+    struct zcase {
+        float px, py;
+        int count;
+        float r_end_x;
+        float p_start_x, p_start_y;
+    };
+    for (zcase c : {zcase{11, 1, 4, 11, 11, 0}, zcase{12, 0.05f, 5, 10, 12, 0.05f}}) {
+        zitem* o = nullptr;
+        itemlist_append(&o, line_item(0, 0, 10, 0));
+        itemlist_append(&o, line_item(c.px, c.py, c.px, 10));
+        itemlist_append(&o, line_item(c.px, 10, 0, 10));
+        itemlist_append(&o, line_item(0, 10, 0, 0));
+        outline_close_corners(nullptr, o);
+        ASSERT_EQ(itemlist_count(o), c.count) << c.px;
+        EXPECT_EQ(breaks(o), 0) << c.px;
+        EXPECT_NEAR(item_end_point_val(o).x, c.r_end_x, 1e-4) << c.px;
+        EXPECT_NEAR(item_end_point_val(o).y, 0.0f, 1e-4) << c.px;
+        const zitem* p = c.count == 5 ? o->link->link : o->link;
+        if (c.count == 5) {
+            EXPECT_EQ(o->link->type, 105);
+        }
+        EXPECT_NEAR(item_start_point_val(p).x, c.p_start_x, 1e-4) << c.px;
+        EXPECT_NEAR(item_start_point_val(p).y, c.p_start_y, 1e-4) << c.px;
+        itemlist_free(&o);
+    }
+}
+
+namespace {
+
+// One later end near (10, 0): the item tree is not asked (three tree ends at
+// (10.004, 0.004) would outvote it) and (10.01, 0) replaces (10, 0). Two
+// later ends near it that are not the same point, each counted once: the
+// first, (10.01, 0), wins the tie; the second, 0.022 from it, stays.
+TEST_F(OutlineGapsTest, SnapAsksTheTreeOnlyForTwoEndsAndTakesTheFirstOnATie)
+{
+    zitem* others = nullptr;
+    for (int k = 0; k < 3; k++)
+        itemlist_append(&others, line_item(10.004f, 0.004f, 10.004f + k + 1, 5));
+    zitemtree* tree = nullptr;
+    chain_to_temp_tree(others, &tree);
+    zitem* chain = line_item(0, 0, 10, 0);
+    chain->link = line_item(10.01f, 0, 10.01f, 10);
+    chain_snap_ends(tree, chain);
+    EXPECT_FLOAT_EQ(item_end_point_val(chain).x, 10.01f);
+    EXPECT_FLOAT_EQ(item_end_point_val(chain).y, 0.0f);
+    EXPECT_FLOAT_EQ(item_start_point_val(chain->link).x, 10.01f);
+    itemlist_free(&chain);
+    itemtree_free_nodes(&tree);
+    itemlist_free(&others);
+
+    chain = line_item(0, 0, 10, 0);
+    chain->link = line_item(10.01f, 0, 10.01f, 10);
+    chain->link->link = line_item(9.99f, 0.01f, 5, 5);
+    chain_snap_ends(nullptr, chain);
+    EXPECT_FLOAT_EQ(item_end_point_val(chain).x, 10.01f);
+    EXPECT_FLOAT_EQ(item_end_point_val(chain).y, 0.0f);
+    EXPECT_FLOAT_EQ(item_start_point_val(chain->link->link).x, 9.99f);
+    EXPECT_FLOAT_EQ(item_start_point_val(chain->link->link).y, 0.01f);
+    itemlist_free(&chain);
+}
+
+// b = min(0.5 |d|, 0.4 L) is taken once, from the whole chain: ends of 1 and
+// 1 around 1.5 (L = 3.5, b = 1.4 for d = 10) both go; ends of 1 and 1.4 with
+// b exactly 1.4 (L = 3.5 again, middle 1.1): the last, not shorter, stays.
+TEST_F(OutlineGapsTest, ShortEndsMeasuredAgainstTheWholeChain)
+{
+    struct zcase {
+        float first, middle, last;
+        int left;
+    };
+    for (zcase c : {zcase{1, 1.5f, 1, 1}, zcase{1, 1.1f, 1.4f, 2}}) {
+        zitem* o = nullptr;
+        itemlist_append(&o, line_item(0, 0, c.first, 0));
+        itemlist_append(&o, line_item(c.first, 0, c.first + c.middle, 0));
+        itemlist_append(&o, line_item(c.first + c.middle, 0, c.first + c.middle + c.last, 0));
+        chain_trim_short_ends(10, &o);
+        EXPECT_EQ(itemlist_count(o), c.left) << c.middle;
+        itemlist_free(&o);
+    }
+}
+
+}  // namespace

@@ -38,6 +38,7 @@
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
+#include "kernel/geom/point.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/intersect.h"
 #include "kernel/geom/item_measure.h"
@@ -1341,7 +1342,9 @@ zitem* chain_bridge_offset(zitem** chain, const zitem* reference, int16_t code)
     for (zitem* a = *chain; a && a->link; a = a->link) {
         zitem* b = a->link;
         zcoord_tag p = item_end_point_val(a), q = item_start_point_val(b);
-        if (dist(p, q) <= tol)
+        // A break is a pair whose ends do not coincide as points do (each
+        // coordinate less than 0.005 apart), not one measured by distance.
+        if (point_same(&p, &q))
             continue;
         zitem* bridge = nullptr;
         if (single) {

@@ -987,6 +987,35 @@ TEST_F(TearawayTest, BreaksAreBridgedAlongTheParallelOfTheReference)
     itemlist_free(&reference);
 }
 
+// Ends 0.004 apart in x and in y (0.0057 apart) coincide as points do: no
+// break, the chain stays as it is. Two breaks at offsets 2 and 2.5 (pieces at
+// y = 2, 2 and 3): bridged, but the offsets differ, so nothing is collected;
+// the first break (both ends at 2) gets only its middle line, the second
+// out, along and back: 3 + 1 + 3 items.
+TEST_F(TearawayTest, CoincidingEndsAreNoBreakAndDifferingOffsetsCollectNothing)
+{
+    zitem* reference = line_item(0, 0, 100, 0, 13);
+    zitem* chain = line_item(0, 2, 20, 2, 1);
+    itemlist_append(&chain, line_item(20.004f, 2.004f, 50, 2.004f, 1));
+    EXPECT_EQ(chain_bridge_offset(&chain, reference, 105), nullptr);
+    ASSERT_EQ(itemlist_count(chain), 2);
+    EXPECT_FLOAT_EQ(item_end_point_val(chain).x, 20.0f);
+    EXPECT_FLOAT_EQ(item_start_point_val(chain->link).x, 20.004f);
+    itemlist_free(&chain);
+
+    chain = line_item(0, 2, 20, 2, 1);
+    itemlist_append(&chain, line_item(30, 2, 50, 2, 1));
+    itemlist_append(&chain, line_item(60, 3, 80, 3, 1));
+    EXPECT_EQ(chain_bridge_offset(&chain, reference, 105), nullptr);
+    EXPECT_EQ(itemlist_count(chain), 7);
+    for (const zitem* it = chain; it && it->link; it = it->link)
+        EXPECT_LT(std::hypot(item_end_point_val(it).x - item_start_point_val(it->link).x,
+                             item_end_point_val(it).y - item_start_point_val(it->link).y),
+                  1e-3);
+    itemlist_free(&chain);
+    itemlist_free(&reference);
+}
+
 TEST_F(TearawayTest, ArcBeforeANarrowBreakFollowsItsPushedEnd)
 {
     // An arc from (0, 2) to (20, 2) (sweep 0.4, sagging to y = 1) and a line
