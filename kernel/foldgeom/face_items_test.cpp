@@ -668,3 +668,106 @@ TEST_F(FaceItemsTest, BestMatchCountsAFaceByItsFurtherItems)
 }
 
 }  // namespace
+
+namespace {
+
+class FaceItemsCasesTest : public Fold3dTest {};
+
+// A notch drawn as a (flat) bezier covers the items from its ends as a
+// straight notch does.
+TEST_F(FaceItemsCasesTest, BezierNotchCoversItsItems)
+{
+    zruletype* rt = ruletype_entry_new();
+    rt->code = 77;
+    rt->kind = RTK_NOTCH;
+    rt->width = 0.5f;
+    rt->next = doc_->ruletypes;
+    doc_->ruletypes = rt;
+    zitem* notch = nullptr;
+    item_new(&notch, TBEZIER);
+    item_as_bezier(notch)->start = {0, 0};
+    item_as_bezier(notch)->control1 = {3, 0};
+    item_as_bezier(notch)->control2 = {7, 0};
+    item_as_bezier(notch)->end = {10, 0};
+    notch->type = 77;
+    zitem* list = nullptr;
+    itemlist_append(&list, line_item(10, 0, 5, 0.4f));  // from its end, 0.4 off: goes
+    itemlist_append(&list, line_item(10, 0, 5, 0.6f));  // 0.6 off: stays
+    int32_t count = 2;
+    items_covered_remove(doc_, notch, &list, &count);
+    ASSERT_EQ(itemlist_count(list), 1);
+    EXPECT_FLOAT_EQ(item_as_line(list)->seg.end.y, 0.6f);
+    itemlist_free(&list);
+    itemlist_free(&notch);
+}
+
+// A face item running against the fold is taken turned; of the two faces'
+// edges the shorter one gives the new fold line.
+TEST_F(FaceItemsCasesTest, FoldLineReachesAReversedEdge)
+{
+    zfolddesign* d = folddesign_new();
+    zface* a = face_new();
+    zface* b = face_new();
+    a->outline = rect(0, -10, 10, 10);  // top side (10, 0) to (0, 0)
+    b->outline = rect(1, 0, 8, 10);     // bottom side (1, 0) to (9, 0)
+    face_append(a, &d->faces);
+    face_append(b, &d->faces);
+    zfold* f = fold_new();
+    f->face1 = a;
+    f->face2 = b;
+    f->line_item = line_item(2, 0, 8, 0, 2);
+    fold_set_ends(f);
+    fold_append(f, &d->folds);
+    fold_line_extend(f);
+    const zgeomline_tag& s = item_as_line(f->line_item)->seg;
+    EXPECT_FLOAT_EQ(s.start.x, 1.0f);
+    EXPECT_FLOAT_EQ(s.end.x, 9.0f);
+    EXPECT_FLOAT_EQ(f->mid.x, 5.0f);
+    EXPECT_FLOAT_EQ(f->dir.x, 1.0f);
+    folddesign_build_release(&d);
+}
+
+// On a loop means coinciding with its nearest point coordinate by
+// coordinate; the loop item nearest to a removed item becomes a cut.
+TEST_F(FaceItemsCasesTest, ItemsOnLoopsByCoincidence)
+{
+    zloop* loop = nullptr;
+    loop_new(&loop)->items = rect(0, 0, 10, 10, 3);
+    zitem* list = nullptr;
+    itemlist_append(&list, line_item(2, -0.004f, 4, -0.004f, 3));  // goes
+    itemlist_append(&list, line_item(2, -0.006f, 4, -0.006f, 3));  // outside the box: stays
+    itemlist_append(&list, line_item(10.004f, 2, 10.004f, 4, 3));  // goes
+    EXPECT_TRUE(items_on_loops_remove(loop, &list));
+    ASSERT_EQ(itemlist_count(list), 1);
+    EXPECT_FLOAT_EQ(item_as_line(list)->seg.start.y, -0.006f);
+    std::vector<zitem*> v = itemlist_to_vector(loop->items);
+    EXPECT_EQ(v[0]->type, 1);  // bottom
+    EXPECT_EQ(v[1]->type, 1);  // right
+    EXPECT_EQ(v[2]->type, 3);
+    itemlist_free(&list);
+    looplist_free(&loop);
+}
+
+// No fold ahead: a fold behind the point or across it is not taken.
+TEST_F(FaceItemsCasesTest, FarthestFoldAheadOnly)
+{
+    zfolddesign* d = folddesign_new();
+    zface* a = face_new();
+    face_append(a, &d->faces);
+    zfold* f[2];
+    for (int k = 0; k < 2; k++) {
+        f[k] = fold_new();
+        f[k]->face2 = a;
+        f[k]->line_item = line_item(k == 0 ? -5.f : 5.f, 0, k == 0 ? -5.f : 5.f, 10, 2);
+        fold_set_ends(f[k]);
+        f[k]->mid = {k == 0 ? -5.f : 5.f, 5};
+        fold_append(f[k], &d->folds);
+    }
+    const zcoord_tag p{5, 0}, left{-1, 0}, right{1, 0}, up{0, 1};
+    EXPECT_EQ(fold_farthest_along(d, a, &p, &left), f[0]);
+    EXPECT_EQ(fold_farthest_along(d, a, &p, &right), nullptr);
+    EXPECT_EQ(fold_farthest_along(d, a, &p, &up), f[0]);  // both 5 ahead: the first
+    folddesign_build_release(&d);
+}
+
+}  // namespace
