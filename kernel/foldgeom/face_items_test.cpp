@@ -770,4 +770,100 @@ TEST_F(FaceItemsCasesTest, FarthestFoldAheadOnly)
     folddesign_build_release(&d);
 }
 
+// Across a straight band: the extremes along the direction turned by -30
+// and +30 degrees are opposite corners, and their middles the band's two
+// sides across from each other.
+TEST_F(FaceItemsCasesTest, CrossPointsAcrossABand)
+{
+    zitem* band = rect(0, -1, 10, 2);
+    zcoord_tag p{5, -5}, q{5, 5};
+    crease_cross_points(band, &p, &q);
+    EXPECT_NEAR(p.x, 5, 1e-4);
+    EXPECT_NEAR(p.y, -1, 1e-4);
+    EXPECT_NEAR(q.x, 5, 1e-4);
+    EXPECT_NEAR(q.y, 1, 1e-4);
+    itemlist_free(&band);
+}
+
+// A list inside no face: the face with the largest share of outline items
+// within 0.15 of it; the first face when none comes that near.
+TEST_F(FaceItemsCasesTest, BestMatchOutsideEveryFace)
+{
+    zfolddesign* d = folddesign_new();
+    zface* f[2];
+    for (int k = 0; k < 2; k++) {
+        f[k] = face_new();
+        f[k]->outline = rect(20.0f * k, 0, 10, 10);
+        face_append(f[k], &d->faces);
+    }
+    zitem* near = rect(30.1f, 0, 10, 10);  // f1's right side 0.1 off
+    zitem* far = rect(30.2f, 0, 10, 10);   // 0.2 off
+    EXPECT_EQ(face_best_match(d, near), f[1]);
+    EXPECT_EQ(face_best_match(d, far), f[0]);
+    itemlist_free(&near);
+    itemlist_free(&far);
+    folddesign_build_release(&d);
+}
+
+// The chain filters at their bounds: along a chain within 0.1 caliper + 0.1
+// and parallel (never the first item); inside a loop, not on it; touching
+// by an end and at most the limit long; shorter than the limit (not equal)
+// and on the chain by mid point and both ends.
+TEST_F(FaceItemsCasesTest, ChainFiltersAtTheirBounds)
+{
+    zfolddesign* d = folddesign_new();
+    d->caliper = 1;  // reach 0.2
+    zitem* chain = line_item(0, 0, 100, 0);
+    zitem* list = nullptr;
+    itemlist_append(&list, line_item(0, 0.1f, 10, 0.1f));     // first: stays
+    itemlist_append(&list, line_item(20, 0.15f, 30, 0.15f));  // goes
+    itemlist_append(&list, line_item(40, 0.25f, 50, 0.25f));  // too far: stays
+    itemlist_append(&list, line_item(60, 0.1f, 60, 0.2f));    // across: stays
+    itemlist_append(&list, line_item(70, -0.1f, 60, -0.1f));  // running back: goes
+    EXPECT_TRUE(items_along_chain_remove(d, chain, &list));
+    EXPECT_EQ(starts_x(list), (std::vector<float>{0, 40, 60}));
+    itemlist_free(&list);
+
+    zloop* loop = nullptr;
+    loop_new(&loop)->items = rect(0, 0, 10, 10);
+    itemlist_append(&list, line_item(2, 0.004f, 4, 0.004f));  // on the loop by 0.005: stays
+    itemlist_append(&list, line_item(2, 0.01f, 4, 0.01f));    // inside: goes
+    EXPECT_TRUE(items_in_loops_remove(loop, &list));
+    ASSERT_EQ(itemlist_count(list), 1);
+    EXPECT_FLOAT_EQ(item_as_line(list)->seg.start.y, 0.004f);
+    itemlist_free(&list);
+    looplist_free(&loop);
+
+    itemlist_append(&list, line_item(10, 0, 10, 4));     // 4 long from the chain: goes
+    itemlist_append(&list, line_item(20, 0, 20, 4.5f));  // 4.5 long: stays
+    itemlist_append(&list, line_item(30, 0.004f, 40, 0.004f));  // on the chain, long: goes
+    items_touching_chain_remove(chain, 4, &list);
+    EXPECT_EQ(starts_x(list), (std::vector<float>{20}));
+    itemlist_free(&list);
+
+    itemlist_append(&list, line_item(10, 0, 14, 0));  // exactly the limit: stays
+    itemlist_append(&list, line_item(20, 0, 23.9f, 0.004f));  // shorter, on it: goes
+    items_short_on_chain_remove(4, chain, &list);
+    EXPECT_EQ(starts_x(list), (std::vector<float>{10}));
+    itemlist_free(&list);
+    itemlist_free(&chain);
+    folddesign_build_release(&d);
+}
+
+// Take-outs keep the order of the taken items and of the rest.
+TEST_F(FaceItemsCasesTest, TakeByPointageKeepsOrder)
+{
+    zitem* list = nullptr;
+    for (int k = 0; k < 5; k++) {
+        zitem* it = line_item(float(k), 0, float(k), 1);
+        it->pointage = int16_t(k % 2 ? 7 : 2);
+        itemlist_append(&list, it);
+    }
+    zitem* taken = items_take_by_pointage(7, &list);
+    EXPECT_EQ(starts_x(taken), (std::vector<float>{1, 3}));
+    EXPECT_EQ(starts_x(list), (std::vector<float>{0, 2, 4}));
+    itemlist_free(&taken);
+    itemlist_free(&list);
+}
+
 }  // namespace

@@ -535,3 +535,51 @@ TEST_F(FaceSelectTest, AxisCrossingOnABezierSide)
 }
 
 }  // namespace
+
+namespace {
+
+class FaceSelectCasesTest : public Fold3dTest {};
+
+// One face: its box centre is the design's, so the point mirrored through
+// the centre gives the axis, and the farthest crossing is the side away from
+// the point. With that face skipped nothing crosses.
+TEST_F(FaceSelectCasesTest, SingleFacePickedByTheMirroredPoint)
+{
+    zfolddesign* d = folddesign_new();
+    zface* f = face_new();
+    f->outline = rect(0, 0, 10, 10);
+    face_append(f, &d->faces);
+    zcoord_tag point{2, 5}, out{-99, -99};
+    EXPECT_EQ(face_pick_across(doc_, d, 0, nullptr, &point, &out, nullptr), f);
+    EXPECT_NEAR(out.x, 10, 1e-3);
+    EXPECT_NEAR(out.y, 5, 1e-3);
+    zcoord_tag high{5, 9};
+    EXPECT_EQ(face_pick_across(doc_, d, 0, nullptr, &high, &out, nullptr), f);
+    EXPECT_NEAR(out.x, 5, 1e-3);
+    EXPECT_NEAR(out.y, 0, 1e-3);
+    EXPECT_EQ(face_pick_across(doc_, d, 0, f, &point, &out, nullptr), nullptr);
+    folddesign_build_release(&d);
+}
+
+// Only later designs of the set follow the source: a piece listed before
+// it keeps its state.
+TEST_F(FaceSelectCasesTest, PieceBeforeItsSourceIsLeftAlone)
+{
+    zfolddesign* d[3];
+    for (int k = 0; k < 3; k++) {
+        d[k] = folddesign_new();
+        d[k]->tear_set = 4;
+        d[k]->piece_index = k == 1 ? 0 : int16_t(k + 1);
+        foldmodel_design_append(doc_, d[k]);
+    }
+    d[1]->piece_count = 2;
+    d[0]->invisible = 0;  // shown, but before the source
+    d[1]->invisible = 1;
+    d[2]->invisible = 1;
+    tearaway_visibility_sync(doc_);
+    EXPECT_EQ(d[0]->invisible, 0);
+    EXPECT_EQ(d[2]->invisible, 1);  // no later part shown: parts hide
+    EXPECT_EQ(d[1]->invisible, 1);
+}
+
+}  // namespace
