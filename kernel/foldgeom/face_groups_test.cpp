@@ -276,4 +276,23 @@ TEST_F(FaceGroupsCasesTest, TieGoesToTheFirstGroup)
     folddesign_build_release(&d);
 }
 
+// The face total is refreshed before anything else, also for a design of
+// one face.
+TEST_F(FaceGroupsCasesTest, FaceTotalRefreshedFirst)
+{
+    std::vector<zface*> f;
+    zfolddesign* d = faces_of({10}, &f);
+    d->nfaces = 0;
+    faces_keep_largest_group(d);
+    EXPECT_EQ(d->nfaces, 1);
+    folddesign_build_release(&d);
+    f.clear();
+    d = faces_of({10, 20}, &f);  // two groups: the larger (f1) stays
+    d->nfaces = 7;
+    faces_keep_largest_group(d);
+    EXPECT_EQ(d->faces, f[1]);
+    EXPECT_EQ(d->faces->next, nullptr);
+    folddesign_build_release(&d);
+}
+
 }  // namespace
