@@ -497,7 +497,8 @@ void lines_under_fold(zitemtree* node, zitemtree* section, const zitem* fold_ite
         return;
     if (node->kind == TREE_LEAF) {
         zitem* it = node->item;
-        if (it && it->kind == TLINE && it->type == code_cut) {
+        // Cut items of every kind: lines, arcs and the beziers of a curved cut.
+        if (it && item_is_curve(it) && it->type == code_cut) {
             zcoord_tag m{};
             item_mid_point(it, &m);
             if (itemlist_min_dist(&m, fold_item) <= geom_tol) {

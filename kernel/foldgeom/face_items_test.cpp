@@ -866,4 +866,31 @@ TEST_F(FaceItemsCasesTest, TakeByPointageKeepsOrder)
     itemlist_free(&list);
 }
 
+// A cut drawn as a bezier lying along the fold is a cut line under it as a
+// straight one is.
+TEST_F(FaceItemsCasesTest, BezierCutUnderAFold)
+{
+    zitemtree* d1 = add_design_section(1, 100);
+    zitem* straight = line_item(0, 0.003f, 10, 0.003f);
+    straight->line = 100;
+    itemtree_insert_item(doc_, &straight, d1);
+    zitem* b = nullptr;
+    item_new(&b, TBEZIER);
+    item_as_bezier(b)->start = {10, 0};
+    item_as_bezier(b)->control1 = {13, 0};
+    item_as_bezier(b)->control2 = {17, 0};
+    item_as_bezier(b)->end = {20, 0};
+    b->type = 1;
+    b->line = 200;
+    itemtree_insert_item(doc_, &b, child(unfolded(), "D1"));
+    d1 = child(unfolded(), "D1");
+    zitem* fold = line_item(0, 0, 20, 0, 2);
+    zitemtree* in = nullptr;
+    zitem* got = line_under_fold(d1, fold, &in);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->kind, TBEZIER);
+    EXPECT_EQ(in, d1);
+    itemlist_free(&fold);
+}
+
 }  // namespace
