@@ -893,4 +893,50 @@ TEST_F(FaceItemsCasesTest, BezierCutUnderAFold)
     itemlist_free(&fold);
 }
 
+// Tear contours along a hole: exactly 100 items of kind 1 are pruned; not
+// when one record's fold has the face second, and contours of another kind
+// are not counted.
+TEST_F(FaceItemsCasesTest, TearContoursPrunedAtAHundred)
+{
+    struct zcase {
+        const char* what;
+        bool second_face;  // record 1's fold has the face as its second face
+        int kind1;         // kind of record 1's contour
+        bool pruned;
+    };
+    for (const zcase& c : {zcase{"100 items", false, 1, true}, zcase{"face second", true, 1, false},
+                           zcase{"kind 2 not counted", false, 2, false}}) {
+        zfolddesign* d = folddesign_new();
+        zface* face = face_new();
+        face->outline = rect(0, 0, 10, 10);
+        zloop* hole = nullptr;
+        loop_new(&hole)->items = rect(4, 4, 2, 2);
+        looplist_append(hole, &face->holes);
+        face_append(face, &d->faces);
+        zface* other = face_new();
+        face_append(other, &d->faces);
+        zfold* folds[2];
+        zfoldlink links[2];
+        for (int k = 0; k < 2; k++) {
+            folds[k] = fold_new();
+            folds[k]->face1 = k == 1 && c.second_face ? other : face;
+            folds[k]->face2 = k == 1 && c.second_face ? face : other;
+            links[k] = {folds[k], nullptr, 0};
+            zcontour* t = contour_new();
+            t->kind = int16_t(k == 1 ? c.kind1 : 1);
+            for (int i = 0; i < 50; i++)
+                itemlist_append(&t->items, line_item(4 + 0.04f * i, 4.005f, 4 + 0.04f * (i + 1), 4.005f));
+            contourlist_append(t, &links[k].contours);
+        }
+        tear_hole_contours_prune(d, links, 2);
+        for (zfoldlink& l : links) {
+            EXPECT_EQ(contourlist_count(l.contours), c.pruned ? 0 : 1) << c.what;
+            contourlist_free(&l.contours);
+        }
+        for (zfold* f : folds)
+            fold_free(&f);
+        folddesign_build_release(&d);
+    }
+}
+
 }  // namespace
