@@ -939,4 +939,45 @@ TEST_F(FaceItemsCasesTest, TearContoursPrunedAtAHundred)
     }
 }
 
+// A perforation near a curved (bezier) fold line stays one; far from it,
+// it becomes a cut with pointage 0. Contours are taken by their first
+// item's pointage, in order.
+TEST_F(FaceItemsCasesTest, PerforationNearABezierFoldAndContourTakeOut)
+{
+    zfolddesign* d = folddesign_new();
+    zfold* f = fold_new();
+    item_new(&f->line_item, TBEZIER);
+    item_as_bezier(f->line_item)->start = {0, 0};
+    item_as_bezier(f->line_item)->control1 = {10, 10};
+    item_as_bezier(f->line_item)->control2 = {20, 10};
+    item_as_bezier(f->line_item)->end = {30, 0};
+    f->line_item->type = 2;
+    fold_append(f, &d->folds);
+    zitem* list = nullptr;
+    itemlist_append(&list, line_item(14, 7.55f, 16, 7.55f, 3));  // top of the curve (7.5) 0.05 off
+    itemlist_append(&list, line_item(14, 7.7f, 16, 7.7f, 3));    // 0.2 off
+    list->link->pointage = 5;
+    items_perf_to_cut_far(d, list);
+    EXPECT_EQ(list->type, 3);
+    EXPECT_EQ(list->link->type, 1);
+    EXPECT_EQ(list->link->pointage, 0);
+    itemlist_free(&list);
+    folddesign_build_release(&d);
+
+    zcontour* all = nullptr;
+    for (int k = 0; k < 4; k++) {
+        zcontour* c = contour_new();
+        c->items = line_item(float(k), 0, float(k), 1);
+        c->items->pointage = int16_t(k == 1 || k == 3 ? 9 : 0);
+        contourlist_append(c, &all);
+    }
+    zcontour* taken = contours_take_by_pointage(9, &all);
+    ASSERT_EQ(contourlist_count(taken), 2);
+    EXPECT_FLOAT_EQ(item_as_line(taken->items)->seg.start.x, 1);
+    EXPECT_FLOAT_EQ(item_as_line(taken->next->items)->seg.start.x, 3);
+    EXPECT_EQ(contourlist_count(all), 2);
+    contourlist_free(&taken);
+    contourlist_free(&all);
+}
+
 }  // namespace
