@@ -582,4 +582,39 @@ TEST_F(FaceSelectCasesTest, PieceBeforeItsSourceIsLeftAlone)
     EXPECT_EQ(d[1]->invisible, 1);
 }
 
+// Faces pair in chain order for as many pairs as both chains have: a copy
+// face past the source's last keeps what it had; a copy of another design
+// is not touched.
+TEST_F(FaceSelectTest, OutlinesSharedForAsManyPairsAsBothHave)
+{
+    zfolddesign* src = folddesign_new();
+    zface* s0 = face_new();
+    s0->outline = rect(0, 0, 10, 10);
+    face_append(s0, &src->faces);
+    zfolddesign* c = folddesign_new();
+    zfolddesign* other = folddesign_new();
+    for (zfolddesign* d : {c, other})
+        for (int k = 0; k < 2; k++) {
+            zface* g = face_new();
+            g->outline = rect(0, 0, 3, 3);
+            face_append(g, &d->faces);
+        }
+    c->source_design = src;
+    other->source_design = other;
+    zitem* kept = c->faces->next->outline;
+    zitem* others = other->faces->outline;
+    foldmodel_design_append(doc_, src);
+    foldmodel_design_append(doc_, c);
+    foldmodel_design_append(doc_, other);
+    face_outlines_share_to_copies(doc_, src);
+    EXPECT_EQ(c->faces->outline, s0->outline);
+    EXPECT_EQ(c->faces->next->outline, kept);
+    EXPECT_EQ(other->faces->outline, others);
+    for (zfolddesign* d : {src, c, other})
+        foldmodel_design_detach(doc_, d);
+    folddesign_build_release(&c);
+    folddesign_build_release(&other);
+    folddesign_build_release(&src);
+}
+
 }  // namespace
