@@ -617,4 +617,26 @@ TEST_F(FaceSelectTest, OutlinesSharedForAsManyPairsAsBothHave)
     folddesign_build_release(&src);
 }
 
+// Line 30000 is still a print part: its CLIP is refilled from the outline.
+TEST_F(FaceSelectTest, ClipSectionAtLine30000IsRefilled)
+{
+    zface* f = face_new();
+    f->outline = rect(0, 0, 10, 20);
+    f->print = section_node_new("PRINT");
+    zitemtree* p = itemtree_node_new();
+    section_name_insert(p, "P", 30000, f->print);
+    zitemtree* clip = itemtree_node_new();
+    section_name_insert(clip, "CLIP", 5, p);
+    zitem* old = line_item(50, 50, 60, 60, 3);
+    itemtree_insert_item(doc_, &old, clip);
+    face_clip_sections(doc_, nullptr, f);
+    zitem* got = nullptr;
+    section_item_list(section_find_child(doc_, p, "CLIP"), &got);
+    EXPECT_EQ(itemlist_count(got), 4);
+    EXPECT_EQ(got ? got->type : 0, 14);
+    itemtree_free(&f->print);
+    itemlist_free(&f->outline);
+    face_free(&f);
+}
+
 }  // namespace
