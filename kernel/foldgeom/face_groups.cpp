@@ -148,11 +148,14 @@ void fold_ends_link(zdoc_tag* doc, zitemtree* region, zfolddesign* design)
 
 void faces_keep_largest_group(zfolddesign* design)
 {
+    // The face and fold totals are refreshed first, also when there is
+    // nothing to choose between.
+    folddesign_counts_update(design);
+    if (design->nfaces < 2)
+        return;
     std::vector<zface*> faces;
     for (zface* f = design->faces; f; f = f->next)
         faces.push_back(f);
-    if (faces.size() < 2)
-        return;
     std::vector<size_t> parent(faces.size());
     for (size_t i = 0; i < parent.size(); i++)
         parent[i] = i;

@@ -215,3 +215,84 @@ TEST_F(FaceGroupsTest, LargestGroupOfFacesStays)
 }
 
 }  // namespace
+
+namespace {
+
+class FaceGroupsCasesTest : public Fold3dTest {
+protected:
+    // Builds faces at x = 30 k of the given widths, 10 high.
+    static zfolddesign* faces_of(std::initializer_list<float> widths, std::vector<zface*>* f)
+    {
+        zfolddesign* d = folddesign_new();
+        int k = 0;
+        for (float w : widths) {
+            zface* g = face_new();
+            g->outline = rect(30.0f * k++, 0, w, 10);
+            face_append(g, &d->faces);
+            f->push_back(g);
+        }
+        return d;
+    }
+    static zfold* join(zfolddesign* d, zface* a, zface* b)
+    {
+        zfold* j = fold_new();
+        j->face1 = a;
+        j->face2 = b;
+        fold_append(j, &d->folds);
+        return j;
+    }
+};
+
+// A one-sided fold of a face that goes goes with it; the two-sided fold of
+// the winning group stays.
+TEST_F(FaceGroupsCasesTest, OneSidedFoldOfALostFaceGoes)
+{
+    std::vector<zface*> f;
+    zfolddesign* d = faces_of({10, 10, 10}, &f);
+    join(d, f[0], nullptr);
+    zfold* kept = join(d, f[1], f[2]);
+    faces_keep_largest_group(d);
+    folddesign_counts_update(d);
+    EXPECT_EQ(d->nfaces, 2);
+    EXPECT_EQ(d->faces, f[1]);
+    EXPECT_EQ(d->folds, kept);
+    EXPECT_EQ(d->nfolds, 1);
+    folddesign_build_release(&d);
+}
+
+// Equal sums: the first group wins; the later of two joined groups merges
+// into the earlier one.
+TEST_F(FaceGroupsCasesTest, TieGoesToTheFirstGroup)
+{
+    std::vector<zface*> f;
+    zfolddesign* d = faces_of({10, 20, 10, 10}, &f);
+    join(d, f[2], f[0]);  // group {0, 2}: 200
+    // f1 alone: 200; f3 alone: 100.
+    faces_keep_largest_group(d);
+    folddesign_counts_update(d);
+    EXPECT_EQ(d->nfaces, 2);
+    EXPECT_EQ(d->faces, f[0]);
+    EXPECT_EQ(d->faces->next, f[2]);
+    folddesign_build_release(&d);
+}
+
+// The face total is refreshed before anything else, also for a design of
+// one face.
+TEST_F(FaceGroupsCasesTest, FaceTotalRefreshedFirst)
+{
+    std::vector<zface*> f;
+    zfolddesign* d = faces_of({10}, &f);
+    d->nfaces = 0;
+    faces_keep_largest_group(d);
+    EXPECT_EQ(d->nfaces, 1);
+    folddesign_build_release(&d);
+    f.clear();
+    d = faces_of({10, 20}, &f);  // two groups: the larger (f1) stays
+    d->nfaces = 7;
+    faces_keep_largest_group(d);
+    EXPECT_EQ(d->faces, f[1]);
+    EXPECT_EQ(d->faces->next, nullptr);
+    folddesign_build_release(&d);
+}
+
+}  // namespace

@@ -390,7 +390,7 @@ void items_covered_remove(zdoc_tag* doc, const zitem* items, zitem** list, int32
     };
     std::vector<znotch> notches;
     for (const zitem* o = items; o; o = o->link) {
-        if (o->kind != TLINE)
+        if (!item_is_curve(o))  // a notch drawn as a line, an arc or a bezier
             continue;
         const zruletype* rt = rule_type_find(doc, o->type);
         if (rt && rt->kind == RTK_NOTCH)
@@ -403,11 +403,11 @@ void items_covered_remove(zdoc_tag* doc, const zitem* items, zitem** list, int32
                 return false;
             const zcoord_tag s_start = item_start_point_val(it), s_end = item_end_point_val(it);
             for (const znotch& n : notches) {
-                const zgeomline_tag& t = item_as_line(n.item)->seg;
+                const zcoord_tag n_start = item_start_point_val(n.item), n_end = item_end_point_val(n.item);
                 for (int k = 0; k < 2; k++) {
                     const zcoord_tag& end = k == 0 ? s_start : s_end;
                     const zcoord_tag& other = k == 0 ? s_end : s_start;
-                    if ((point_same(&end, &t.start) || point_same(&end, &t.end)) &&
+                    if ((point_same(&end, &n_start) || point_same(&end, &n_end)) &&
                         item_abs_dist(&other, n.item) <= n.reach)
                         return true;
                 }
@@ -497,7 +497,8 @@ void lines_under_fold(zitemtree* node, zitemtree* section, const zitem* fold_ite
         return;
     if (node->kind == TREE_LEAF) {
         zitem* it = node->item;
-        if (it && it->kind == TLINE && it->type == code_cut) {
+        // Cut items of every kind: lines, arcs and the beziers of a curved cut.
+        if (it && item_is_curve(it) && it->type == code_cut) {
             zcoord_tag m{};
             item_mid_point(it, &m);
             if (itemlist_min_dist(&m, fold_item) <= geom_tol) {

@@ -114,7 +114,7 @@ void tear_hole_contours_prune(const zfolddesign* design, zfoldlink* links, int32
 
 struct zitemtree;
 
-// The last cut line item (rule-type code 1, in line order) below the section
+// The last cut item (rule-type code 1: line, arc or bezier; in line order) below the section
 // whose middle lies within 0.005 of the fold item, with the section it lies in (placed designs
 // are not entered); null when none.
 zitem* line_under_fold(zitemtree* section, const zitem* fold_item, zitemtree** found_in);

@@ -668,3 +668,316 @@ TEST_F(FaceItemsTest, BestMatchCountsAFaceByItsFurtherItems)
 }
 
 }  // namespace
+
+namespace {
+
+class FaceItemsCasesTest : public Fold3dTest {};
+
+// A notch drawn as a (flat) bezier covers the items from its ends as a
+// straight notch does.
+TEST_F(FaceItemsCasesTest, BezierNotchCoversItsItems)
+{
+    zruletype* rt = ruletype_entry_new();
+    rt->code = 77;
+    rt->kind = RTK_NOTCH;
+    rt->width = 0.5f;
+    rt->next = doc_->ruletypes;
+    doc_->ruletypes = rt;
+    zitem* notch = nullptr;
+    item_new(&notch, TBEZIER);
+    item_as_bezier(notch)->start = {0, 0};
+    item_as_bezier(notch)->control1 = {3, 0};
+    item_as_bezier(notch)->control2 = {7, 0};
+    item_as_bezier(notch)->end = {10, 0};
+    notch->type = 77;
+    zitem* list = nullptr;
+    itemlist_append(&list, line_item(10, 0, 5, 0.4f));  // from its end, 0.4 off: goes
+    itemlist_append(&list, line_item(10, 0, 5, 0.6f));  // 0.6 off: stays
+    int32_t count = 2;
+    items_covered_remove(doc_, notch, &list, &count);
+    ASSERT_EQ(itemlist_count(list), 1);
+    EXPECT_FLOAT_EQ(item_as_line(list)->seg.end.y, 0.6f);
+    itemlist_free(&list);
+    itemlist_free(&notch);
+}
+
+// A face item running against the fold is taken turned; of the two faces'
+// edges the shorter one gives the new fold line.
+TEST_F(FaceItemsCasesTest, FoldLineReachesAReversedEdge)
+{
+    zfolddesign* d = folddesign_new();
+    zface* a = face_new();
+    zface* b = face_new();
+    a->outline = rect(0, -10, 10, 10);  // top side (10, 0) to (0, 0)
+    b->outline = rect(1, 0, 8, 10);     // bottom side (1, 0) to (9, 0)
+    face_append(a, &d->faces);
+    face_append(b, &d->faces);
+    zfold* f = fold_new();
+    f->face1 = a;
+    f->face2 = b;
+    f->line_item = line_item(2, 0, 8, 0, 2);
+    fold_set_ends(f);
+    fold_append(f, &d->folds);
+    fold_line_extend(f);
+    const zgeomline_tag& s = item_as_line(f->line_item)->seg;
+    EXPECT_FLOAT_EQ(s.start.x, 1.0f);
+    EXPECT_FLOAT_EQ(s.end.x, 9.0f);
+    EXPECT_FLOAT_EQ(f->mid.x, 5.0f);
+    EXPECT_FLOAT_EQ(f->dir.x, 1.0f);
+    folddesign_build_release(&d);
+}
+
+// On a loop means coinciding with its nearest point coordinate by
+// coordinate; the loop item nearest to a removed item becomes a cut.
+TEST_F(FaceItemsCasesTest, ItemsOnLoopsByCoincidence)
+{
+    zloop* loop = nullptr;
+    loop_new(&loop)->items = rect(0, 0, 10, 10, 3);
+    zitem* list = nullptr;
+    itemlist_append(&list, line_item(2, -0.004f, 4, -0.004f, 3));  // goes
+    itemlist_append(&list, line_item(2, -0.006f, 4, -0.006f, 3));  // outside the box: stays
+    itemlist_append(&list, line_item(10.004f, 2, 10.004f, 4, 3));  // goes
+    EXPECT_TRUE(items_on_loops_remove(loop, &list));
+    ASSERT_EQ(itemlist_count(list), 1);
+    EXPECT_FLOAT_EQ(item_as_line(list)->seg.start.y, -0.006f);
+    std::vector<zitem*> v = itemlist_to_vector(loop->items);
+    EXPECT_EQ(v[0]->type, 1);  // bottom
+    EXPECT_EQ(v[1]->type, 1);  // right
+    EXPECT_EQ(v[2]->type, 3);
+    itemlist_free(&list);
+    looplist_free(&loop);
+}
+
+// No fold ahead: a fold behind the point or across it is not taken.
+TEST_F(FaceItemsCasesTest, FarthestFoldAheadOnly)
+{
+    zfolddesign* d = folddesign_new();
+    zface* a = face_new();
+    face_append(a, &d->faces);
+    zfold* f[2];
+    for (int k = 0; k < 2; k++) {
+        f[k] = fold_new();
+        f[k]->face2 = a;
+        f[k]->line_item = line_item(k == 0 ? -5.f : 5.f, 0, k == 0 ? -5.f : 5.f, 10, 2);
+        fold_set_ends(f[k]);
+        f[k]->mid = {k == 0 ? -5.f : 5.f, 5};
+        fold_append(f[k], &d->folds);
+    }
+    const zcoord_tag p{5, 0}, left{-1, 0}, right{1, 0}, up{0, 1};
+    EXPECT_EQ(fold_farthest_along(d, a, &p, &left), f[0]);
+    EXPECT_EQ(fold_farthest_along(d, a, &p, &right), nullptr);
+    EXPECT_EQ(fold_farthest_along(d, a, &p, &up), f[0]);  // both 5 ahead: the first
+    folddesign_build_release(&d);
+}
+
+// Across a straight band: the extremes along the direction turned by -30
+// and +30 degrees are opposite corners, and their middles the band's two
+// sides across from each other.
+TEST_F(FaceItemsCasesTest, CrossPointsAcrossABand)
+{
+    zitem* band = rect(0, -1, 10, 2);
+    zcoord_tag p{5, -5}, q{5, 5};
+    crease_cross_points(band, &p, &q);
+    EXPECT_NEAR(p.x, 5, 1e-4);
+    EXPECT_NEAR(p.y, -1, 1e-4);
+    EXPECT_NEAR(q.x, 5, 1e-4);
+    EXPECT_NEAR(q.y, 1, 1e-4);
+    itemlist_free(&band);
+}
+
+// A list inside no face: the face with the largest share of outline items
+// within 0.15 of it; the first face when none comes that near.
+TEST_F(FaceItemsCasesTest, BestMatchOutsideEveryFace)
+{
+    zfolddesign* d = folddesign_new();
+    zface* f[2];
+    for (int k = 0; k < 2; k++) {
+        f[k] = face_new();
+        f[k]->outline = rect(20.0f * k, 0, 10, 10);
+        face_append(f[k], &d->faces);
+    }
+    zitem* near = rect(30.1f, 0, 10, 10);  // f1's right side 0.1 off
+    zitem* far = rect(30.2f, 0, 10, 10);   // 0.2 off
+    EXPECT_EQ(face_best_match(d, near), f[1]);
+    EXPECT_EQ(face_best_match(d, far), f[0]);
+    itemlist_free(&near);
+    itemlist_free(&far);
+    folddesign_build_release(&d);
+}
+
+// The chain filters at their bounds: along a chain within 0.1 caliper + 0.1
+// and parallel (never the first item); inside a loop, not on it; touching
+// by an end and at most the limit long; shorter than the limit (not equal)
+// and on the chain by mid point and both ends.
+TEST_F(FaceItemsCasesTest, ChainFiltersAtTheirBounds)
+{
+    zfolddesign* d = folddesign_new();
+    d->caliper = 1;  // reach 0.2
+    zitem* chain = line_item(0, 0, 100, 0);
+    zitem* list = nullptr;
+    itemlist_append(&list, line_item(0, 0.1f, 10, 0.1f));     // first: stays
+    itemlist_append(&list, line_item(20, 0.15f, 30, 0.15f));  // goes
+    itemlist_append(&list, line_item(40, 0.25f, 50, 0.25f));  // too far: stays
+    itemlist_append(&list, line_item(60, 0.1f, 60, 0.2f));    // across: stays
+    itemlist_append(&list, line_item(70, -0.1f, 60, -0.1f));  // running back: goes
+    EXPECT_TRUE(items_along_chain_remove(d, chain, &list));
+    EXPECT_EQ(starts_x(list), (std::vector<float>{0, 40, 60}));
+    itemlist_free(&list);
+
+    zloop* loop = nullptr;
+    loop_new(&loop)->items = rect(0, 0, 10, 10);
+    itemlist_append(&list, line_item(2, 0.004f, 4, 0.004f));  // on the loop by 0.005: stays
+    itemlist_append(&list, line_item(2, 0.01f, 4, 0.01f));    // inside: goes
+    EXPECT_TRUE(items_in_loops_remove(loop, &list));
+    ASSERT_EQ(itemlist_count(list), 1);
+    EXPECT_FLOAT_EQ(item_as_line(list)->seg.start.y, 0.004f);
+    itemlist_free(&list);
+    looplist_free(&loop);
+
+    itemlist_append(&list, line_item(10, 0, 10, 4));     // 4 long from the chain: goes
+    itemlist_append(&list, line_item(20, 0, 20, 4.5f));  // 4.5 long: stays
+    itemlist_append(&list, line_item(30, 0.004f, 40, 0.004f));  // on the chain, long: goes
+    items_touching_chain_remove(chain, 4, &list);
+    EXPECT_EQ(starts_x(list), (std::vector<float>{20}));
+    itemlist_free(&list);
+
+    itemlist_append(&list, line_item(10, 0, 14, 0));  // exactly the limit: stays
+    itemlist_append(&list, line_item(20, 0, 23.9f, 0.004f));  // shorter, on it: goes
+    items_short_on_chain_remove(4, chain, &list);
+    EXPECT_EQ(starts_x(list), (std::vector<float>{10}));
+    itemlist_free(&list);
+    itemlist_free(&chain);
+    folddesign_build_release(&d);
+}
+
+// Take-outs keep the order of the taken items and of the rest.
+TEST_F(FaceItemsCasesTest, TakeByPointageKeepsOrder)
+{
+    zitem* list = nullptr;
+    for (int k = 0; k < 5; k++) {
+        zitem* it = line_item(float(k), 0, float(k), 1);
+        it->pointage = int16_t(k % 2 ? 7 : 2);
+        itemlist_append(&list, it);
+    }
+    zitem* taken = items_take_by_pointage(7, &list);
+    EXPECT_EQ(starts_x(taken), (std::vector<float>{1, 3}));
+    EXPECT_EQ(starts_x(list), (std::vector<float>{0, 2, 4}));
+    itemlist_free(&taken);
+    itemlist_free(&list);
+}
+
+// A cut drawn as a bezier lying along the fold is a cut line under it as a
+// straight one is.
+TEST_F(FaceItemsCasesTest, BezierCutUnderAFold)
+{
+    zitemtree* d1 = add_design_section(1, 100);
+    zitem* straight = line_item(0, 0.003f, 10, 0.003f);
+    straight->line = 100;
+    itemtree_insert_item(doc_, &straight, d1);
+    zitem* b = nullptr;
+    item_new(&b, TBEZIER);
+    item_as_bezier(b)->start = {10, 0};
+    item_as_bezier(b)->control1 = {13, 0};
+    item_as_bezier(b)->control2 = {17, 0};
+    item_as_bezier(b)->end = {20, 0};
+    b->type = 1;
+    b->line = 200;
+    itemtree_insert_item(doc_, &b, child(unfolded(), "D1"));
+    d1 = child(unfolded(), "D1");
+    zitem* fold = line_item(0, 0, 20, 0, 2);
+    zitemtree* in = nullptr;
+    zitem* got = line_under_fold(d1, fold, &in);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->kind, TBEZIER);
+    EXPECT_EQ(in, d1);
+    itemlist_free(&fold);
+}
+
+// Tear contours along a hole: exactly 100 items of kind 1 are pruned; not
+// when one record's fold has the face second, and contours of another kind
+// are not counted.
+TEST_F(FaceItemsCasesTest, TearContoursPrunedAtAHundred)
+{
+    struct zcase {
+        const char* what;
+        bool second_face;  // record 1's fold has the face as its second face
+        int kind1;         // kind of record 1's contour
+        bool pruned;
+    };
+    for (const zcase& c : {zcase{"100 items", false, 1, true}, zcase{"face second", true, 1, false},
+                           zcase{"kind 2 not counted", false, 2, false}}) {
+        zfolddesign* d = folddesign_new();
+        zface* face = face_new();
+        face->outline = rect(0, 0, 10, 10);
+        zloop* hole = nullptr;
+        loop_new(&hole)->items = rect(4, 4, 2, 2);
+        looplist_append(hole, &face->holes);
+        face_append(face, &d->faces);
+        zface* other = face_new();
+        face_append(other, &d->faces);
+        zfold* folds[2];
+        zfoldlink links[2];
+        for (int k = 0; k < 2; k++) {
+            folds[k] = fold_new();
+            folds[k]->face1 = k == 1 && c.second_face ? other : face;
+            folds[k]->face2 = k == 1 && c.second_face ? face : other;
+            links[k] = {folds[k], nullptr, 0};
+            zcontour* t = contour_new();
+            t->kind = int16_t(k == 1 ? c.kind1 : 1);
+            for (int i = 0; i < 50; i++)
+                itemlist_append(&t->items, line_item(4 + 0.04f * i, 4.005f, 4 + 0.04f * (i + 1), 4.005f));
+            contourlist_append(t, &links[k].contours);
+        }
+        tear_hole_contours_prune(d, links, 2);
+        for (zfoldlink& l : links) {
+            EXPECT_EQ(contourlist_count(l.contours), c.pruned ? 0 : 1) << c.what;
+            contourlist_free(&l.contours);
+        }
+        for (zfold* f : folds)
+            fold_free(&f);
+        folddesign_build_release(&d);
+    }
+}
+
+// A perforation near a curved (bezier) fold line stays one; far from it,
+// it becomes a cut with pointage 0. Contours are taken by their first
+// item's pointage, in order.
+TEST_F(FaceItemsCasesTest, PerforationNearABezierFoldAndContourTakeOut)
+{
+    zfolddesign* d = folddesign_new();
+    zfold* f = fold_new();
+    item_new(&f->line_item, TBEZIER);
+    item_as_bezier(f->line_item)->start = {0, 0};
+    item_as_bezier(f->line_item)->control1 = {10, 10};
+    item_as_bezier(f->line_item)->control2 = {20, 10};
+    item_as_bezier(f->line_item)->end = {30, 0};
+    f->line_item->type = 2;
+    fold_append(f, &d->folds);
+    zitem* list = nullptr;
+    itemlist_append(&list, line_item(14, 7.55f, 16, 7.55f, 3));  // top of the curve (7.5) 0.05 off
+    itemlist_append(&list, line_item(14, 7.7f, 16, 7.7f, 3));    // 0.2 off
+    list->link->pointage = 5;
+    items_perf_to_cut_far(d, list);
+    EXPECT_EQ(list->type, 3);
+    EXPECT_EQ(list->link->type, 1);
+    EXPECT_EQ(list->link->pointage, 0);
+    itemlist_free(&list);
+    folddesign_build_release(&d);
+
+    zcontour* all = nullptr;
+    for (int k = 0; k < 4; k++) {
+        zcontour* c = contour_new();
+        c->items = line_item(float(k), 0, float(k), 1);
+        c->items->pointage = int16_t(k == 1 || k == 3 ? 9 : 0);
+        contourlist_append(c, &all);
+    }
+    zcontour* taken = contours_take_by_pointage(9, &all);
+    ASSERT_EQ(contourlist_count(taken), 2);
+    EXPECT_FLOAT_EQ(item_as_line(taken->items)->seg.start.x, 1);
+    EXPECT_FLOAT_EQ(item_as_line(taken->next->items)->seg.start.x, 3);
+    EXPECT_EQ(contourlist_count(all), 2);
+    contourlist_free(&taken);
+    contourlist_free(&all);
+}
+
+}  // namespace

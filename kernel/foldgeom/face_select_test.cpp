@@ -535,3 +535,108 @@ TEST_F(FaceSelectTest, AxisCrossingOnABezierSide)
 }
 
 }  // namespace
+
+namespace {
+
+class FaceSelectCasesTest : public Fold3dTest {};
+
+// One face: its box centre is the design's, so the point mirrored through
+// the centre gives the axis, and the farthest crossing is the side away from
+// the point. With that face skipped nothing crosses.
+TEST_F(FaceSelectCasesTest, SingleFacePickedByTheMirroredPoint)
+{
+    zfolddesign* d = folddesign_new();
+    zface* f = face_new();
+    f->outline = rect(0, 0, 10, 10);
+    face_append(f, &d->faces);
+    zcoord_tag point{2, 5}, out{-99, -99};
+    EXPECT_EQ(face_pick_across(doc_, d, 0, nullptr, &point, &out, nullptr), f);
+    EXPECT_NEAR(out.x, 10, 1e-3);
+    EXPECT_NEAR(out.y, 5, 1e-3);
+    zcoord_tag high{5, 9};
+    EXPECT_EQ(face_pick_across(doc_, d, 0, nullptr, &high, &out, nullptr), f);
+    EXPECT_NEAR(out.x, 5, 1e-3);
+    EXPECT_NEAR(out.y, 0, 1e-3);
+    EXPECT_EQ(face_pick_across(doc_, d, 0, f, &point, &out, nullptr), nullptr);
+    folddesign_build_release(&d);
+}
+
+// Only later designs of the set follow the source: a piece listed before
+// it keeps its state.
+TEST_F(FaceSelectCasesTest, PieceBeforeItsSourceIsLeftAlone)
+{
+    zfolddesign* d[3];
+    for (int k = 0; k < 3; k++) {
+        d[k] = folddesign_new();
+        d[k]->tear_set = 4;
+        d[k]->piece_index = k == 1 ? 0 : int16_t(k + 1);
+        foldmodel_design_append(doc_, d[k]);
+    }
+    d[1]->piece_count = 2;
+    d[0]->invisible = 0;  // shown, but before the source
+    d[1]->invisible = 1;
+    d[2]->invisible = 1;
+    tearaway_visibility_sync(doc_);
+    EXPECT_EQ(d[0]->invisible, 0);
+    EXPECT_EQ(d[2]->invisible, 1);  // no later part shown: parts hide
+    EXPECT_EQ(d[1]->invisible, 1);
+}
+
+// Faces pair in chain order for as many pairs as both chains have: a copy
+// face past the source's last keeps what it had; a copy of another design
+// is not touched.
+TEST_F(FaceSelectTest, OutlinesSharedForAsManyPairsAsBothHave)
+{
+    zfolddesign* src = folddesign_new();
+    zface* s0 = face_new();
+    s0->outline = rect(0, 0, 10, 10);
+    face_append(s0, &src->faces);
+    zfolddesign* c = folddesign_new();
+    zfolddesign* other = folddesign_new();
+    for (zfolddesign* d : {c, other})
+        for (int k = 0; k < 2; k++) {
+            zface* g = face_new();
+            g->outline = rect(0, 0, 3, 3);
+            face_append(g, &d->faces);
+        }
+    c->source_design = src;
+    other->source_design = other;
+    zitem* kept = c->faces->next->outline;
+    zitem* others = other->faces->outline;
+    foldmodel_design_append(doc_, src);
+    foldmodel_design_append(doc_, c);
+    foldmodel_design_append(doc_, other);
+    face_outlines_share_to_copies(doc_, src);
+    EXPECT_EQ(c->faces->outline, s0->outline);
+    EXPECT_EQ(c->faces->next->outline, kept);
+    EXPECT_EQ(other->faces->outline, others);
+    for (zfolddesign* d : {src, c, other})
+        foldmodel_design_detach(doc_, d);
+    folddesign_build_release(&c);
+    folddesign_build_release(&other);
+    folddesign_build_release(&src);
+}
+
+// Line 30000 is still a print part: its CLIP is refilled from the outline.
+TEST_F(FaceSelectTest, ClipSectionAtLine30000IsRefilled)
+{
+    zface* f = face_new();
+    f->outline = rect(0, 0, 10, 20);
+    f->print = section_node_new("PRINT");
+    zitemtree* p = itemtree_node_new();
+    section_name_insert(p, "P", 30000, f->print);
+    zitemtree* clip = itemtree_node_new();
+    section_name_insert(clip, "CLIP", 5, p);
+    zitem* old = line_item(50, 50, 60, 60, 3);
+    itemtree_insert_item(doc_, &old, clip);
+    face_clip_sections(doc_, nullptr, f);
+    zitem* got = nullptr;
+    section_item_list(section_find_child(doc_, p, "CLIP"), &got);
+    EXPECT_EQ(itemlist_count(got), 4);
+    EXPECT_EQ(got ? got->type : 0, 14);
+    itemtree_free(&f->print);
+    itemlist_free(&f->outline);
+    face_free(&f);
+}
+
+}  // namespace

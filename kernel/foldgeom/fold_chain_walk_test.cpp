@@ -197,4 +197,49 @@ TEST_F(FoldChainWalkTest, StepWithinPointToleranceHeadsForTheEndPoint)
     folddesign_build_release(&d);
 }
 
+// No fold ahead along the step: the walk retries towards the end point;
+// from the right face the same fold leads back to a face already walked,
+// where the walk stops.
+TEST_F(FoldChainWalkTest, RetriesTowardsTheEndAndStopsAtAWalkedFace)
+{
+    zfolddesign* d = folddesign_new();
+    zface* f = face_new();
+    f->outline = rect(0, 0, 10, 10);
+    face_append(f, &d->faces);
+    zface* right = face_new();
+    right->outline = rect(10, 0, 10, 10);
+    face_append(right, &d->faces);
+    zface* top = face_new();
+    top->outline = rect(0, 10, 10, 10);
+    face_append(top, &d->faces);
+    auto join = [&](zface* a, zface* b, float x1, float y1, float x2, float y2) {
+        zfold* fold = fold_new();
+        fold->face1 = a;
+        fold->face2 = b;
+        fold->line_item = line_item(x1, y1, x2, y2, 2);
+        fold_set_ends(fold);
+        fold->mid = point_mid(fold->end1, fold->end2);
+        fold->bend_angle = kPi;
+        fold_append(fold, &d->folds);
+        return fold;
+    };
+    zfold* to_right = join(f, right, 10, 0, 10, 10);  // mid (10, 5)
+    join(f, top, 2, 10, 10, 10);                       // mid (6, 10)
+    chain({{0, 0}, {5, 5}}, {0, 0});
+    zfoldwalk w{d, f, {5, 8}, {30, 5}, {0, 0}, 0};  // first step straight down
+    zfacefold out[4];
+    ASSERT_EQ(fold_walk_chain(doc_, &w, out, 4), 2);
+    EXPECT_EQ(out[0].face, f);
+    EXPECT_EQ(out[0].fold, to_right);
+    EXPECT_EQ(out[1].face, right);
+    EXPECT_EQ(out[1].fold, to_right);
+    EXPECT_FLOAT_EQ(w.start.x, 5);
+    EXPECT_FLOAT_EQ(w.start.y, 5);
+    EXPECT_FLOAT_EQ(w.end.x, 10);
+    EXPECT_FLOAT_EQ(w.end.y, 5);
+    EXPECT_NEAR(w.dir.x, 1, 1e-6);
+    EXPECT_NEAR(w.length, 5, 1e-5);
+    folddesign_build_release(&d);
+}
+
 }  // namespace
