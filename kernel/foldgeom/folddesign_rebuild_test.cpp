@@ -238,7 +238,7 @@ TEST_F(FoldDesignRebuildTest, ChainBendStepTakesTheFinestCurve)
 // Beziers: a = 1 + int(0.5 sqrt(4 (|o| + l/2 + |m|))), with o and m the
 // control points' distances across a chord longer than 1 (here 4 and 4: a
 // = 4), else the lengths of the two control legs (here sqrt 5 each: a = 3);
-// raised half way to the tolerance count of Part 0.2's measure when that is
+// raised half way to the tolerance count of the curve measure when that is
 // larger; the step is the length over a.
 TEST_F(FoldDesignRebuildTest, ChainBendStepOfBeziers)
 {
