@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/core/file_numbers.h"
 #include "kernel/core/item.h"
 #include "kernel/core/textchain.h"
 #include "kernel/readers/dxf_blocks.h"
@@ -453,9 +454,16 @@ void dxf_dimension_read(iostat* ch, zdxfdimension* r, zdxfdimstyle* own, char* n
         if (xdata == 2) {
             zdxfpair q = p;
             q.code = target;
-            if (dxf_code_kind(p.code) == DXF_VALUE_REAL)
-                q.integer = static_cast<int32_t>(p.real);
-            else if (dxf_code_kind(p.code) == DXF_VALUE_INT)
+            if (dxf_code_kind(p.code) == DXF_VALUE_REAL) {
+                // A real past what an integer field holds is refused: the
+                // override is passed over rather than stored cut or wrapped.
+                int v = 0;
+                if (!real_to_int(p.real, &v)) {
+                    xdata = 1;
+                    return false;
+                }
+                q.integer = v;
+            } else if (dxf_code_kind(p.code) == DXF_VALUE_INT)
                 q.real = static_cast<float>(p.integer);
             if (target != 2 && target != 70)
                 dxf_dimstyle_set(r->dimstyle, &q);
