@@ -388,7 +388,7 @@ void follow_cmd()
     else if (!targets.empty() && std::hypot(targets.back().x - start.x, targets.back().y - start.y) <= geom_tol)
         is_loop = true;
     if ((targets.empty() && !at_given && !about) ||
-        (side != 2 && targets.size() <= 1 && !at_given && !about && !loop)) {
+        (side != 2 && targets.size() <= 1 && !at_given && !about)) {
         zdispfmt->gap = saved_gap;
         msgcode_set("UIDMIS");
         return;

@@ -81,7 +81,9 @@ TEST_F(AreaTest, LoopAreaAgainstGeos)
     EXPECT_EQ(real("C"), 0.0f);
 }
 
-// FOLlow refuses LOOp without a side, LEFt with RIGht, and no target at all.
+// FOLlow refuses LOOp without a side, LEFt with RIGht, and no target at all;
+// a side needs a second target or AT, and the start that LOOp appends is the
+// only target when no TO is given.
 TEST_F(AreaTest, FollowRefusals)
 {
     poly({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 100);
@@ -91,7 +93,9 @@ TEST_F(AreaTest, FollowRefusals)
     };
     for (const rcase& c : {rcase{"FOLlow FROm 0 0 TO 10 10 LOOp", "UIDMIS"},
                            rcase{"FOLlow FROm 0 0 TO 10 10 LEFt RIGht", "UIKCON"},
-                           rcase{"FOLlow FROm 0 0", "UIDMIS"}})
+                           rcase{"FOLlow FROm 0 0", "UIDMIS"},
+                           rcase{"FOLlow FROm 0 0 TO 10 10 LEFt", "UIDMIS"},
+                           rcase{"FOLlow FROm 0 0 LOOp LEFt", "UIDMIS"}})
         EXPECT_EQ(run(c.cmd), c.code) << c.cmd;
     EXPECT_EQ(items().size(), 4u);
 }

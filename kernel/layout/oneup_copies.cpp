@@ -62,6 +62,11 @@ void entries_of(const zitemtree* node, const zitemtree* top, std::vector<zitemtr
 }
 
 // The knife sections of ":L1" in line order; false when ":L1" does not resolve.
+// Every section whose name begins with "KNIFE" counts, rather than only
+// ":L1:KNIFE1" up to the layer's last line divided by its first: that count
+// misses knives numbered past it on a layer with unevenly numbered lines, so
+// a picked knife would be copied to some knives and not to others. In line
+// order the ranges of the knife node come out ascending.
 bool knives_of_layer(zitemref* l1, std::vector<zitemtree*>* knives)
 {
     if (!resolve(":L1", l1))
@@ -321,6 +326,9 @@ void overlay_refs_build(const zoverlaytable* table, zrefset** set, std::string* 
         if (text->empty()) {
             *text = entry_text;
         } else if (entry_path == previous_path && last_line > 0) {
+            // A whole section (line 0) is not added as ",0": that would read
+            // back as line 0, not as the whole section, so such an entry
+            // keeps its own "(path,0..)".
             char number[32];
             const int n = line_number_text(static_cast<int16_t>(last_line), number);
             text->back() = ',';
