@@ -98,7 +98,11 @@ void style_options(zdoc_tag* doc, zlabelstyle* s)
     const float f = doc_unit_factor();
     if (opt_given(kwno::K_BORDER)) s->border = opt_get_signed_int(kwno::K_BORDER, 1.0f);
     if (opt_given(kwno::K_LONG)) s->long_form = opt_get_signed_int(kwno::K_LONG, 1.0f);
-    if (opt_given(kwno::K_EXTGAP)) s->extension = opt_get_length(kwno::K_EXTGAP, f);
+    // The extension length is keyword 103 (EXTLEN), the one of the label
+    // options' group that LTLABEL accepts; EXTGAP (102) is never accepted
+    // there and is read only where a command takes it.
+    if (opt_given(kwno::K_EXTLEN)) s->extension = opt_get_length(kwno::K_EXTLEN, f);
+    else if (opt_given(kwno::K_EXTGAP)) s->extension = opt_get_length(kwno::K_EXTGAP, f);
     if (opt_given(kwno::K_CMYK)) s->colour = colour_from_cmyk_option(doc);
     if (opt_given(kwno::K_FCMYK)) {
         s->fill_colour = colour_from_fcmyk_option();
@@ -185,7 +189,10 @@ void label_build(zdoc_tag* doc, zitemtree* group, zitem* text, const zcoord_tag&
     zitem* ext = nullptr;
     if (s.long_form == 1 && s.extension > 0.0f) {
         const float dx = std::cos(a) * s.extension, dy = std::sin(a) * s.extension;
-        const zcoord_tag end = s.just == 5 ? zcoord_tag{t->pos.x + dx, t->pos.y + dy} : zcoord_tag{t->pos.x - dx, t->pos.y};
+        // Both ways the line runs along the text: ending a middle-left
+        // label's line at (x - dx, y) would leave the text's direction for
+        // a turned text and give a line of no length for an upright one.
+        const zcoord_tag end = s.just == 5 ? zcoord_tag{t->pos.x + dx, t->pos.y + dy} : zcoord_tag{t->pos.x - dx, t->pos.y - dy};
         ext = item_new_line_typed(&t->pos, &end, label_line_type, 0);
         ext->line = step;
         start = end;

@@ -110,6 +110,35 @@ TEST_F(LabelTest, GroupWithArrowAndExtension)
     EXPECT_PT(item_as_arrow(first(sub("A")))->start, 15, 10);
 }
 
+// LONG 1 with EXTLEN: the "L" line runs from the text position along the
+// text's direction, towards the target's side, and the arrow starts at its
+// end: forwards for a middle-right label (target ahead), backwards for a
+// middle-left one.
+TEST_F(LabelTest, ExtensionLineRunsAlongTheText)
+{
+    struct Case {
+        const char* options;
+        int just;
+        float x, y;   // end of L, start of the arrow
+    } cases[] = {
+        {"POSition 10 10 TO 40 10", 5, 20.0f, 10.0f},
+        {"POSition 0 0 TO -30 0 ORIent 30", 3, -8.660254f, -5.0f},
+        {"POSition 10 10 TO 10 -20 ORIent 90", 3, 10.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        if (group() != nullptr) section_delete_line(doc_->root, group()->first);
+        view_.cur_line = 100;
+        ASSERT_EQ(run((std::string("LTLABEL 'HI' ITEMREF (:,1) LONG 1 EXTLEN 10 ") + c.options).c_str()), "")
+            << c.options;
+        EXPECT_EQ(first(sub("T"))->just, c.just) << c.options;
+        ASSERT_NE(sub("L"), nullptr) << c.options;
+        const zgeomline_tag& l = item_as_line(first(sub("L")))->seg;
+        EXPECT_PT(l.end, c.x, c.y);
+        EXPECT_NEAR(l.length, 10.0f, 1e-3f) << c.options;
+        EXPECT_PT(item_as_arrow(first(sub("A")))->start, c.x, c.y);
+    }
+}
+
 // Missing options leave no group behind.
 TEST_F(LabelTest, RefusalsLeaveNoGroup)
 {
