@@ -469,7 +469,9 @@ void paragraph_apply_attrs(zparagraph* p)
 }
 
 // The words of the lines broken anew to WIDth, or to the width of the
-// POSition box along the text.
+// POSition box along the text. The box's extent along the text is taken,
+// not the distance between its corners: the diagonal of a box higher than
+// it is wide would break the lines wider than the box they are to fill.
 void paragraph_rewrap(zdoc_tag* doc, zparagraph* p)
 {
     float width = 0.0f;
