@@ -22,15 +22,18 @@ void itemref_set_append_line(const zitemref* ref, int line, zrefset** head, zref
 // ":L1" placing the same design, chained from *head to *tail (both null when none).
 void itemref_oneup_copies(const zrefset* node, zrefset** head, zrefset** tail);
 // One node for ":L1" naming the lines of every knife section but the one at
-// knife_line; null when there is none. Knives are found by their numbered
-// names and, past the numbers tried, by any section of ":L1" named KNIFE...
+// knife_line; null when there is none. Every section of ":L1" whose name
+// begins with KNIFE is a knife, taken in line order.
 void itemref_knife_copies(int knife_line, zrefset** head);
 // Extends the set in front with the knife copies of its first picked knife
 // and the one-up copies of its nodes. Leaves no message code.
 void itemref_set_add_copies(zrefset** set);
 // The first length characters of the name equal the document's name (case aside).
 bool doc_name_match(const char* name, int length, const zdoc_tag* doc);
-// The 10-character section name agrees with the text up to the end of either (case aside).
+// The 10-character section name begins with the text (case aside): the
+// blank padding of a name shorter than the text is a difference, so that a
+// section named K or KNIF is no knife although the two agree as far as the
+// name goes.
 bool name_prefix_match(const zsection_header* header, const char* text);
 // Appends "(path,line)" for one line ("(path,0..)" for the whole section) of
 // the reference, its path relative to the current document's position (":"

@@ -111,6 +111,22 @@ TEST_F(OneupCopiesTest, APickedKnifeBringsTheOtherKnives)
     itemref_set_free(&knives);
 }
 
+// A knife's name begins with KNIFE, in either case; a name that is only the
+// beginning of KNIFE is none.
+TEST(NamePrefixMatch, TheNameMustBeginWithTheWholeText)
+{
+    struct Case {
+        const char* name;
+        bool knife;
+    } cases[] = {{"KNIFE12", true}, {"knife3", true}, {"KNIFE", true}, {"KNIF", false}, {"K", false}, {"XKNIFE", false}};
+    for (const Case& c : cases) {
+        zsection_header h{};
+        std::memset(h.name, ' ', sizeof h.name);
+        std::memcpy(h.name, c.name, std::strlen(c.name));
+        EXPECT_EQ(name_prefix_match(&h, "KNIFE"), c.knife) << c.name;
+    }
+}
+
 TEST_F(OneupCopiesTest, OverlayTablesGiveSetsAndTexts)
 {
     add_section(l1_, 100, "KNIFE1");
