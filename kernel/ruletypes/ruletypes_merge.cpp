@@ -522,6 +522,9 @@ void items_copy_with_ruletypes(zdoc_tag* source, zdoc_tag* dest, int mode, zitem
 {
     if (source == nullptr || dest == nullptr || source == dest || list == nullptr || *list == nullptr)
         return;
+    // The temporary section is built in dest, not in whichever document is
+    // current: the tables are merged into the document the items go to even
+    // when a caller (a tooling or output pass) has another one current.
     // The plain items go into a temporary section of their own, numbered
     // 1, 2, ... (markers stay out, twins of a line stay apart); their lines
     // and the list's order are put back afterwards.

@@ -129,6 +129,27 @@ TEST_F(RuleTypesMergeTest, RuleTypesMapCopyOrStay)
     EXPECT_EQ(real(doc_, "TYPES.TP4.TCODE"), -1.0f);
 }
 
+TEST_F(RuleTypesMergeTest, TheLandDecidesOnlyForGenerationCodeFive)
+{
+    // Same name, cut and gap, lands 3 and 4: generation code 5 compares the
+    // land as well (a new type), generation code 6 does not (equal).
+    rule(doc_, 1, "FIVE", 5, 41, 6, 2);
+    set(doc_, "TYPES.TP1.LAND", "3");
+    rule(doc_, 2, "SIX", 6, 42, 6, 2);
+    set(doc_, "TYPES.TP2.LAND", "3");
+    rule(src_, 1, "FIVE", 5, 41, 6, 2);
+    set(src_, "TYPES.TP1.LAND", "4");
+    rule(src_, 2, "SIX", 6, 42, 6, 2);
+    set(src_, "TYPES.TP2.LAND", "4");
+    zitem* five = carry_line(100, 41);
+    zitem* six = carry_line(200, 42);
+    merge();
+    EXPECT_EQ(five->type, 43);
+    EXPECT_EQ(six->type, 42);
+    EXPECT_EQ(real(doc_, "TYPES.NTYPE"), 3.0f);
+    EXPECT_EQ(real(doc_, "TYPES.TP3.LAND"), 4.0f);
+}
+
 TEST_F(RuleTypesMergeTest, ModeTwoTurnsOneSidedWidthsRound)
 {
     rule(doc_, 1, "ZIG", 13, 41, -2);
