@@ -457,19 +457,24 @@ bool ruletype_summary_read(zdoc_tag* doc, int index, zruletypesummary* out)
     zvarindex* record = doc != nullptr ? types_record_find(doc, part, &found) : nullptr;
     if (!found)
         return false;
+    // A member that cannot be read leaves width, cut and gap all 0, so that
+    // an incomplete definition is compared by its name and kind alone.
+    bool all_read = true;
     float v = 0.0f;
-    types_member_real(doc, record, types_key("GENTP"), &v);
+    all_read = types_member_real(doc, record, types_key("GENTP"), &v) && all_read;
     out->gen = static_cast<int16_t>(v);
     v = 0.0f;
-    types_member_real(doc, record, types_key("TCODE"), &v);
+    all_read = types_member_real(doc, record, types_key("TCODE"), &v) && all_read;
     out->code = static_cast<int16_t>(v);
     if (width_kind(out->gen)) {
-        types_member_real(doc, record, types_key("WIDTH"), &out->width);
+        all_read = types_member_real(doc, record, types_key("WIDTH"), &out->width) && all_read;
     } else {
-        types_member_real(doc, record, types_key("CUT"), &out->cut);
-        types_member_real(doc, record, types_key("GAP"), &out->gap);
-        types_member_real(doc, record, types_key("LAND"), &out->land);
+        all_read = types_member_real(doc, record, types_key("CUT"), &out->cut) && all_read;
+        all_read = types_member_real(doc, record, types_key("GAP"), &out->gap) && all_read;
+        all_read = types_member_real(doc, record, types_key("LAND"), &out->land) && all_read;
     }
+    if (!all_read)
+        out->width = out->cut = out->gap = 0.0f;
     types_member_string(doc, record, types_key("NAME$"), out->name, sizeof out->name);
     out->name_len = static_cast<int>(std::strlen(out->name));
     msgcode_clear();

@@ -52,7 +52,7 @@ protected:
             var_set_real(d, name.c_str(), std::stof(value));
         msgcode_clear();
     }
-    // Rule type i: name, generation code, code and width (or cut and gap).
+    // Rule type i: name, generation code, code and width (or cut, gap and land 0).
     static void rule(zdoc_tag* d, int i, const char* name, int gen, int code, float a, float b = 0)
     {
         const std::string p = "TYPES.TP" + std::to_string(i) + ".";
@@ -64,6 +64,7 @@ protected:
         } else {
             set(d, p + "CUT", std::to_string(a));
             set(d, p + "GAP", std::to_string(b));
+            set(d, p + "LAND", "0");   // a complete definition: every member is read
         }
         set(d, "TYPES.NTYPE", std::to_string(i));
     }
@@ -148,6 +149,26 @@ TEST_F(RuleTypesMergeTest, TheLandDecidesOnlyForGenerationCodeFive)
     EXPECT_EQ(six->type, 42);
     EXPECT_EQ(real(doc_, "TYPES.NTYPE"), 3.0f);
     EXPECT_EQ(real(doc_, "TYPES.TP3.LAND"), 4.0f);
+}
+
+TEST_F(RuleTypesMergeTest, AMemberThatCannotBeReadZeroesTheMeasures)
+{
+    // Neither definition has a GAP: both summaries read width, cut and gap
+    // as 0, so the cuts 6 and 7 do not tell them apart.
+    for (zdoc_tag* d : {doc_, src_}) {
+        set(d, "TYPES.TP1.NAME$", "P");
+        set(d, "TYPES.TP1.GENTP", "5");
+        set(d, "TYPES.TP1.TCODE", "41");
+        set(d, "TYPES.TP1.LAND", "1");
+        set(d, "TYPES.NTYPE", "1");
+    }
+    set(doc_, "TYPES.TP1.CUT", "6");
+    set(src_, "TYPES.TP1.CUT", "7");
+    zitem* a = carry_line(100, 41);
+    merge();
+    EXPECT_EQ(a->type, 41);
+    EXPECT_EQ(real(doc_, "TYPES.NTYPE"), 1.0f);
+    EXPECT_EQ(real(doc_, "TYPES.TP2.TCODE"), -1.0f);
 }
 
 TEST_F(RuleTypesMergeTest, ModeTwoTurnsOneSidedWidthsRound)
