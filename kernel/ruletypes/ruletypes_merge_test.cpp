@@ -171,6 +171,17 @@ TEST_F(RuleTypesMergeTest, AMemberThatCannotBeReadZeroesTheMeasures)
     EXPECT_EQ(real(doc_, "TYPES.TP2.TCODE"), -1.0f);
 }
 
+TEST_F(RuleTypesMergeTest, ReplacingAClassReachesSubSectionsAndSiblings)
+{
+    zitemtree* a = add_section(src_, carried_, "A", 200, 1001);
+    zitemtree* inner = add_section(src_, a, "IN", 300, 1001);
+    zitemtree* b = add_section(src_, carried_, "B", 400, 1002);
+    sections_replace_class(carried_, 1001, 3005);
+    EXPECT_EQ(a->header->sclass, 3005);
+    EXPECT_EQ(inner->header->sclass, 3005);
+    EXPECT_EQ(b->header->sclass, 1002);
+}
+
 TEST_F(RuleTypesMergeTest, ModeTwoTurnsOneSidedWidthsRound)
 {
     rule(doc_, 1, "ZIG", 13, 41, -2);
