@@ -181,6 +181,17 @@ TEST_F(FontData, StrokeOutlinesAreReadOnceAndCached)
     glyph_outline_of_char('\t', f, &b);
     EXPECT_EQ(b, nullptr);
     EXPECT_EQ(code(), "      ");
+    // Read straight from the file: a list of its own, the same section.
+    zitem* fresh = nullptr;
+    glyph_outline_read(65, f, &fresh);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, a);
+    EXPECT_EQ(fresh->sclass, 1001);
+    EXPECT_EQ(itemlist_count(fresh), 4);
+    itemlist_free(&fresh);
+    glyph_outline_read(66, f, &fresh);
+    EXPECT_EQ(fresh, nullptr);
+    EXPECT_EQ(code(), "      ");
 
     // A double-byte character of a stroke font is drawn and measured as "*".
     codepage_set(932);

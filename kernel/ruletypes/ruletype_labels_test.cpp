@@ -212,4 +212,52 @@ TEST_F(RuleTypeLabels, LabelsOfAWindowedScanStayInTheWindow)
     zdispfmt = saved;
 }
 
+// Output code passes its own height: the spacing scales with it.
+// A hundred labels at most, the spacing shrunk to keep the row centred; a
+// chain running downwards gets labels turned to read upwards.
+TEST_F(RuleTypeLabels, OutputHeightScalesTheSpacingAndTheRowIsCapped)
+{
+    ASSERT_EQ(ruletype_define(doc(), "Labelled", "", 1, "6 2 1 0 0 0", "0 0", "", "AB", "", -1), 41);
+    const float h10 = height_for_width("AB", 10.0f);
+    auto fmt = std::make_unique<zdispfmt_rec>();
+    fmt->label_real = h10 / 2;   // output height twice the display height
+    fmt->real2 = 2.5f;           // spacing 5 at the output height
+    fmt->label_flags = {1, 0};
+    zdispfmt_rec* saved = zdispfmt;
+    zdispfmt = fmt.get();
+    zitem* chain = line(0, 0, 50, 0, 41);
+    zitem* labels = ruletype_labels_for_output(doc(), doc(), h10, &chain);
+    std::vector<float> centres;
+    for (const zplottext* t : texts(labels))
+        centres.push_back(t->pos.x + (1 - t->just % 3) * t->width / 2);
+    ASSERT_EQ(centres.size(), 3u);   // int(45 / 15)
+    EXPECT_NEAR(centres[0], 10, 0.01);
+    EXPECT_NEAR(centres[2], 40, 0.01);
+    itemlist_free(&labels);
+    itemlist_free(&chain);
+    zdispfmt = saved;
+
+    // 1000 long, 1-wide labels, spacing 5: int(995 / 6) = 165, capped at 100
+    // with c = 1000/101 - 1; the first centre at 9.901, the last at 990.099.
+    const float h1 = height_for_width("AB", 1.0f);
+    zitem* longer = line(0, 0, 1000, 0);
+    labels = labels_along_chain(doc(), longer, "AB", h1, 20, 5.0f, true, false, false, nullptr);
+    centres.clear();
+    for (const zplottext* t : texts(labels))
+        centres.push_back(t->pos.x + (1 - t->just % 3) * t->width / 2);
+    ASSERT_EQ(centres.size(), 100u);
+    EXPECT_NEAR(centres.front(), 9.901f, 0.01);
+    EXPECT_NEAR(centres.back(), 990.099f, 0.01);
+    itemlist_free(&labels);
+    itemlist_free(&longer);
+
+    zitem* down = line(0, 50, 0, 0);
+    labels = labels_along_chain(doc(), down, "AB", h10, 20, 5.0f, true, false, false, nullptr);
+    ASSERT_FALSE(texts(labels).empty());
+    for (const zplottext* t : texts(labels))
+        EXPECT_NEAR(t->angle, static_cast<float>(M_PI / 2), 1e-4);
+    itemlist_free(&labels);
+    itemlist_free(&down);
+}
+
 }  // namespace

@@ -457,19 +457,24 @@ bool ruletype_summary_read(zdoc_tag* doc, int index, zruletypesummary* out)
     zvarindex* record = doc != nullptr ? types_record_find(doc, part, &found) : nullptr;
     if (!found)
         return false;
+    // A member that cannot be read leaves width, cut and gap all 0, so that
+    // an incomplete definition is compared by its name and kind alone.
+    bool all_read = true;
     float v = 0.0f;
-    types_member_real(doc, record, types_key("GENTP"), &v);
+    all_read = types_member_real(doc, record, types_key("GENTP"), &v) && all_read;
     out->gen = static_cast<int16_t>(v);
     v = 0.0f;
-    types_member_real(doc, record, types_key("TCODE"), &v);
+    all_read = types_member_real(doc, record, types_key("TCODE"), &v) && all_read;
     out->code = static_cast<int16_t>(v);
     if (width_kind(out->gen)) {
-        types_member_real(doc, record, types_key("WIDTH"), &out->width);
+        all_read = types_member_real(doc, record, types_key("WIDTH"), &out->width) && all_read;
     } else {
-        types_member_real(doc, record, types_key("CUT"), &out->cut);
-        types_member_real(doc, record, types_key("GAP"), &out->gap);
-        types_member_real(doc, record, types_key("LAND"), &out->land);
+        all_read = types_member_real(doc, record, types_key("CUT"), &out->cut) && all_read;
+        all_read = types_member_real(doc, record, types_key("GAP"), &out->gap) && all_read;
+        all_read = types_member_real(doc, record, types_key("LAND"), &out->land) && all_read;
     }
+    if (!all_read)
+        out->width = out->cut = out->gap = 0.0f;
     types_member_string(doc, record, types_key("NAME$"), out->name, sizeof out->name);
     out->name_len = static_cast<int>(std::strlen(out->name));
     msgcode_clear();
@@ -522,6 +527,9 @@ void items_copy_with_ruletypes(zdoc_tag* source, zdoc_tag* dest, int mode, zitem
 {
     if (source == nullptr || dest == nullptr || source == dest || list == nullptr || *list == nullptr)
         return;
+    // The temporary section is built in dest, not in whichever document is
+    // current: the tables are merged into the document the items go to even
+    // when a caller (a tooling or output pass) has another one current.
     // The plain items go into a temporary section of their own, numbered
     // 1, 2, ... (markers stay out, twins of a line stay apart); their lines
     // and the list's order are put back afterwards.

@@ -52,7 +52,7 @@ protected:
             var_set_real(d, name.c_str(), std::stof(value));
         msgcode_clear();
     }
-    // Rule type i: name, generation code, code and width (or cut and gap).
+    // Rule type i: name, generation code, code and width (or cut, gap and land 0).
     static void rule(zdoc_tag* d, int i, const char* name, int gen, int code, float a, float b = 0)
     {
         const std::string p = "TYPES.TP" + std::to_string(i) + ".";
@@ -64,6 +64,7 @@ protected:
         } else {
             set(d, p + "CUT", std::to_string(a));
             set(d, p + "GAP", std::to_string(b));
+            set(d, p + "LAND", "0");   // a complete definition: every member is read
         }
         set(d, "TYPES.NTYPE", std::to_string(i));
     }
@@ -127,6 +128,58 @@ TEST_F(RuleTypesMergeTest, RuleTypesMapCopyOrStay)
     EXPECT_EQ(real(doc_, "TYPES.TP3.TCODE"), 46.0f);
     EXPECT_EQ(real(doc_, "TYPES.TP3.CUT"), 6.0f);
     EXPECT_EQ(real(doc_, "TYPES.TP4.TCODE"), -1.0f);
+}
+
+TEST_F(RuleTypesMergeTest, TheLandDecidesOnlyForGenerationCodeFive)
+{
+    // Same name, cut and gap, lands 3 and 4: generation code 5 compares the
+    // land as well (a new type), generation code 6 does not (equal).
+    rule(doc_, 1, "FIVE", 5, 41, 6, 2);
+    set(doc_, "TYPES.TP1.LAND", "3");
+    rule(doc_, 2, "SIX", 6, 42, 6, 2);
+    set(doc_, "TYPES.TP2.LAND", "3");
+    rule(src_, 1, "FIVE", 5, 41, 6, 2);
+    set(src_, "TYPES.TP1.LAND", "4");
+    rule(src_, 2, "SIX", 6, 42, 6, 2);
+    set(src_, "TYPES.TP2.LAND", "4");
+    zitem* five = carry_line(100, 41);
+    zitem* six = carry_line(200, 42);
+    merge();
+    EXPECT_EQ(five->type, 43);
+    EXPECT_EQ(six->type, 42);
+    EXPECT_EQ(real(doc_, "TYPES.NTYPE"), 3.0f);
+    EXPECT_EQ(real(doc_, "TYPES.TP3.LAND"), 4.0f);
+}
+
+TEST_F(RuleTypesMergeTest, AMemberThatCannotBeReadZeroesTheMeasures)
+{
+    // Neither definition has a GAP: both summaries read width, cut and gap
+    // as 0, so the cuts 6 and 7 do not tell them apart.
+    for (zdoc_tag* d : {doc_, src_}) {
+        set(d, "TYPES.TP1.NAME$", "P");
+        set(d, "TYPES.TP1.GENTP", "5");
+        set(d, "TYPES.TP1.TCODE", "41");
+        set(d, "TYPES.TP1.LAND", "1");
+        set(d, "TYPES.NTYPE", "1");
+    }
+    set(doc_, "TYPES.TP1.CUT", "6");
+    set(src_, "TYPES.TP1.CUT", "7");
+    zitem* a = carry_line(100, 41);
+    merge();
+    EXPECT_EQ(a->type, 41);
+    EXPECT_EQ(real(doc_, "TYPES.NTYPE"), 1.0f);
+    EXPECT_EQ(real(doc_, "TYPES.TP2.TCODE"), -1.0f);
+}
+
+TEST_F(RuleTypesMergeTest, ReplacingAClassReachesSubSectionsAndSiblings)
+{
+    zitemtree* a = add_section(src_, carried_, "A", 200, 1001);
+    zitemtree* inner = add_section(src_, a, "IN", 300, 1001);
+    zitemtree* b = add_section(src_, carried_, "B", 400, 1002);
+    sections_replace_class(carried_, 1001, 3005);
+    EXPECT_EQ(a->header->sclass, 3005);
+    EXPECT_EQ(inner->header->sclass, 3005);
+    EXPECT_EQ(b->header->sclass, 1002);
 }
 
 TEST_F(RuleTypesMergeTest, ModeTwoTurnsOneSidedWidthsRound)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/segment.h"
 #include "kernel/model/scan_test_fixture.h"
 #include "kernel/model/var_access.h"
 #include "kernel/core/bridge_pattern.h"
@@ -135,6 +136,34 @@ TEST_F(SpecialRules, PerforationCountAndStartOffset)
     itemlist_free(&out);
 }
 
+TEST_F(SpecialRules, LandEndTwoAndNegativeLandOffsets)
+{
+    // LANEND 2, CUT 6, GAP 2, LAND 3 on 50: g = 3, N = 50 - 48 - 3 + 8 = 7,
+    // f = 2 + 7 = 9, less the period: 1. Cuts from 1 every 8; the lead-out
+    // of 3 takes the last period.
+    define(1, 41, {{"GENTP", "3"}, {"NAME$", "PERF"}, {"RULHT", "23.8"}, {"CUT", "6"}, {"GAP", "2"},
+                   {"LAND", "3"}, {"LANEND", "2"}});
+    zitem* out = expand(line_item(100, 0, 0, 50, 0, 41));
+    expect_pieces(pieces(out), {{1, 0, 7, 0, 1, false},
+                                {9, 0, 15, 0, 1, false},
+                                {17, 0, 23, 0, 1, false},
+                                {25, 0, 31, 0, 1, false},
+                                {33, 0, 39, 0, 1, false},
+                                {41, 0, 47, 0, 1, false}});
+    itemlist_free(&out);
+    // LAND -3: n = int((50 - 6 - 6 + 0.005)/8) + 2 = 6, f = (50 - 48 + 2)/2 = 2;
+    // the first cut is pulled back to the start, the last pushed to the end.
+    perforation(42, 6, 2, -3);
+    out = expand(line_item(100, 0, 0, 50, 0, 42));
+    expect_pieces(pieces(out), {{0, 0, 8, 0, 1, false},
+                                {10, 0, 16, 0, 1, false},
+                                {18, 0, 24, 0, 1, false},
+                                {26, 0, 32, 0, 1, false},
+                                {34, 0, 40, 0, 1, false},
+                                {42, 0, 50, 0, 1, false}});
+    itemlist_free(&out);
+}
+
 TEST_F(SpecialRules, GapCodeFillsLeadInAndLeadOut)
 {
     perforation(41, 6, 2, 3, 2);
@@ -222,6 +251,89 @@ TEST_F(SpecialRules, ModesDecideWhatIsExpanded)
     itemlist_free(&wave);
 }
 
+TEST_F(SpecialRules, GenerationCodesAndTheFlushBeforeAList)
+{
+    perforation(41, 6, 2, 3);
+    zitem* text = nullptr;
+    item_new(&text, TPLOTTEXT);
+    text->type = 41;   // a font code, not a rule type
+    zitem* list = chain({line_item(100, 0, 0, 10, 0, 41), line_item(200, 0, 0, 10, 0, 50), text});
+    itemlist_set_gen_types(doc_, list);
+    EXPECT_EQ(list->type, 3);
+    EXPECT_EQ(list->link->type, 1);   // no definition
+    EXPECT_EQ(text->type, 41);
+    itemlist_free(&list);
+    zitem* loose = line_item(100, 0, 0, 10, 0, 41);
+    itemlist_set_gen_types(nullptr, loose);
+    EXPECT_EQ(loose->type, 1);
+    itemlist_free(&loose);
+
+    // A pending chain is laid and put before the list.
+    zscandata* scan = scan_new_doc(doc_, kIdentity);
+    scan->doc = doc_;
+    zitem* it = line_item(100, 0, 0, 50, 0, 41);
+    bool expanded = false;
+    zitem* out = special_rule_try_expand(doc_, scan, SR_MODE_EXPAND, false, &it, &expanded, 0, nullptr);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(it, nullptr);
+    zitem* rest = line_item(300, 0, 10, 50, 10, 1);
+    special_rule_expand_into(scan, &rest, 0, nullptr);
+    expect_pieces(pieces(rest), {{6, 0, 12, 0, 1, false},
+                                 {14, 0, 20, 0, 1, false},
+                                 {22, 0, 28, 0, 1, false},
+                                 {30, 0, 36, 0, 1, false},
+                                 {38, 0, 44, 0, 1, false},
+                                 {0, 10, 50, 10, 1, false}});
+    EXPECT_EQ(scan->sr_chain, nullptr);
+    itemlist_free(&rest);
+    scan_release(&scan);
+}
+
+TEST_F(SpecialRules, BurnVariant)
+{
+    // Mode 102 expands a side bevel; of width 0 it is laid, and burn type 1
+    // turns it into one line of code 1.
+    define(1, 41, {{"GENTP", "1"}, {"NAME$", "BEVEL"}, {"RULHT", "23.8"}, {"SIDBEV", "1"}, {"WIDTH", "0"},
+                   {"BURNTP", "1"}});
+    zitem* out = expand(line_item(100, 0, 0, 40, 0, 41), SR_MODE_BURN);
+    expect_pieces(pieces(out), {{0, 0, 40, 0, 1, false}});
+    itemlist_free(&out);
+    // A scallop's ends move to the left of travel by (SLOT - 0.7112)/2 = 1.
+    zruletype scallop{};
+    scallop.kind = RTK_SCALLOP;
+    scallop.slot = 2.7112f;
+    zitem* line = special_rule_burn_item(&scallop, line_item(100, 0, 0, 10, 0, 45));
+    expect_pieces(pieces(line), {{0, 1, 10, 1, 1, false}});
+    EXPECT_NEAR(item_as_line(line)->seg.length, 10.0f, 1e-4);
+    itemlist_free(&line);
+    zitem* arc = special_rule_burn_item(&scallop, arc_item(100, 0, 0, 10, 0, static_cast<float>(M_PI / 2), 45));
+    expect_pieces(pieces(arc), {{9, 0, 0, 9, 1, true}});
+    EXPECT_NEAR(item_as_line(arc)->seg.radius, 9.0f, 1e-4);
+    EXPECT_NEAR(item_as_line(arc)->seg.length, 9.0f * M_PI / 2, 1e-3);
+    itemlist_free(&arc);
+}
+
+TEST_F(SpecialRules, GapsFilledAndCreasesJoinedThroughCuts)
+{
+    zitem* tmpl = line_item(100, 0, 0, 50, 0, 2);
+    zitem* list = chain({line_item(100, 6, 0, 12, 0, 1), line_item(100, 14, 0, 20, 0, 1)});
+    itemlist_fill_gaps(tmpl, &list);
+    expect_pieces(pieces(list), {{0, 0, 6, 0, 2, false},
+                                 {6, 0, 12, 0, 1, false},
+                                 {12, 0, 14, 0, 2, false},
+                                 {14, 0, 20, 0, 1, false},
+                                 {20, 0, 50, 0, 2, false}});
+    itemlist_free(&list);
+    itemlist_free(&tmpl);
+    zitem* cuts = chain({line_item(100, 6, 0, 8, 0, 3), line_item(100, 30, 0, 31, 0, 3)});
+    zitem* creases = chain({line_item(100, 0, 0, 6, 0, 2), line_item(100, 8, 0, 14, 0, 2),
+                            line_item(100, 20, 0, 30, 0, 2)});
+    itemlist_join_through_gaps(cuts, &creases);
+    expect_pieces(pieces(creases), {{0, 0, 14, 0, 2, false}, {20, 0, 30, 0, 2, false}});
+    itemlist_free(&creases);
+    itemlist_free(&cuts);
+}
+
 TEST_F(SpecialRules, MirroredPlacementKeepsOneSidedPattern)
 {
     define(1, 41, {{"GENTP", "1"}, {"NAME$", "STAG"}, {"RULHT", "23.8"}, {"SPERF", "10"}, {"WIDTH", "2"},
@@ -261,6 +373,36 @@ TEST_F(SpecialRules, WideBridgeRemovesItsPiece)
         const bool carries = on.count > 0;
         EXPECT_EQ(carries, std::fabs(item_as_line(it)->seg.start.x - 22) < 1e-3) << item_as_line(it)->seg.start.x;
     }
+    itemlist_free(&out);
+}
+
+TEST_F(SpecialRules, ABridgeSitsWhereTheCrossLineMeetsASlantedPiece)
+{
+    // A zigzag's pieces run across the line: the bridge at 11 goes to the
+    // piece that the line's normal at 11 crosses, at that crossing.
+    define(1, 41, {{"GENTP", "1"}, {"NAME$", "ZIG"}, {"RULHT", "23.8"}, {"ZIGZAG", "8"}, {"WIDTH", "4"},
+                   {"BURNTP", "2"}});
+    zitem* line = line_item(100, 0, 0, 40, 0, 41);
+    zbridgework w{};
+    w.kind = 3;
+    w.count = 1;
+    w.width = 0.1f;
+    w.pos[0] = 11;
+    bridge_pattern_intern(&w, line);
+    zitem* out = expand(line);
+    int carriers = 0;
+    zbridgework on{};
+    for (const zitem* it = out; it; it = it->link) {
+        bridge_pattern_of_item(it, &on);
+        if (on.count == 0) continue;
+        ++carriers;
+        const zgeomline_tag& seg = item_as_line(it)->seg;
+        ASSERT_GT(std::fabs(seg.end.y - seg.start.y), 0.1f) << "the piece is slanted";
+        zcoord_tag at{};
+        seg_point_at(&seg, on.pos[0], &at);
+        EXPECT_NEAR(at.x, 11.0f, 1e-3);
+    }
+    EXPECT_EQ(carriers, 1);
     itemlist_free(&out);
 }
 

@@ -12,6 +12,7 @@
 #include "kernel/geom/arc_fit.h"
 #include "kernel/geom/chain_join.h"
 #include "kernel/geom/chain_query.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
@@ -334,21 +335,33 @@ void special_rule_bridges(zdoc_tag* doc, int cut_at_bridges, const zgeomline_tag
         zcoord_tag at, n;
         seg_point_at(seg, pos, &at);
         seg_normal_at(seg, &at, &n);
-        // The piece crossed nearest to the bridge's position.
+        // The piece whose crossing with the cross line through the bridge's
+        // position lies nearest to it; the bridge goes where the cross line
+        // meets the piece, so on a piece that runs across the line (a zigzag,
+        // a slanted cut) it stays at the line's position, not at the foot of
+        // the perpendicular.
+        zgeomline_tag cross;
+        const zcoord_tag c0{at.x - bridge_reach * n.x, at.y - bridge_reach * n.y};
+        const zcoord_tag c1{at.x + bridge_reach * n.x, at.y + bridge_reach * n.y};
+        seg_set_line(&cross, &c0, &c1);
         zitem* best = nullptr;
         float best_off = 1e20f, best_along = 0.0f;
         for (zitem* p = *pieces; p; p = p->link) {
             if (p->kind != TLINE) continue;
-            zcoord_tag foot;
-            float along = 0.0f, offset = 0.0f;
-            item_project_point(&at, p, &foot, &along, &offset);
-            const float off = std::fabs(offset);
-            if (off > bridge_reach || along < -geom_tol || along > item_length(p) + geom_tol) continue;
-            if (!best || off < best_off - bridge_near ||
-                (std::fabs(off - best_off) <= bridge_near && along > best_along)) {
-                best = p;
-                best_off = off;
-                best_along = along;
+            int16_t count = 0;
+            zcoord_tag hits[2];
+            seg_intersect(&cross, &item_as_line(p)->seg, &count, &hits[0], &hits[1]);
+            for (int h = 0; h < count && h < 2; ++h) {
+                zcoord_tag foot;
+                float along = 0.0f, offset = 0.0f;
+                item_project_point(&hits[h], p, &foot, &along, &offset);
+                const float off = point_dist(at.x, at.y, hits[h].x, hits[h].y);
+                if (!best || off < best_off - bridge_near ||
+                    (std::fabs(off - best_off) <= bridge_near && along > best_along)) {
+                    best = p;
+                    best_off = off;
+                    best_along = along;
+                }
             }
         }
         if (!best) continue;

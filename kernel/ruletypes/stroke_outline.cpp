@@ -401,6 +401,11 @@ zitem* stroke_chain_outline(float w, int code, int16_t cls, int* piece_counter, 
             continue;
         }
         // Unlink again and cut the piece in two before its middle item.
+        // (items - 1) / 2 items in would give a piece of two items an empty
+        // first half and a single item no cut at all, so that the retries
+        // would run into the count of pieces and drop the rest of the chain:
+        // the first half keeps at least one item, and a single item whose
+        // band cannot be made is dropped alone.
         for (size_t k = pos; k < end; ++k) v[k].item->link = nullptr;
         --*piece_counter;
         *line_counter -= 10;

@@ -145,6 +145,27 @@ TEST_F(StrokeOutline, CodeTwelveKeepsTheGroupAndOutlinesACopy)
     itemlist_free(&s);
 }
 
+// A group whose only entry is an inner section of class 1005 takes that
+// class when it is unwrapped; the copy of code 12 keeps the class the group
+// had before (1000), and so do its band outlines.
+TEST_F(StrokeOutline, TheCopyKeepsTheClassFromBeforeTheUnwrap)
+{
+    zitem* s = stream({group(1000, 12, 1.0f, "G"), group(1005, 0, 0.0f, "IN"), line(0, 0, 10, 0), null_item(),
+                       null_item()});
+    section_items_join_chains(&s);
+    EXPECT_EQ(item_as_section(s)->sclass, 1005);
+    ASSERT_EQ(s->link->kind, TLINE);   // the inner section is gone
+    ASSERT_EQ(s->link->link->kind, TNULL);
+    const zitem* copy = s->link->link->link;
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->kind, TSECTION);
+    EXPECT_EQ(item_as_section(copy)->sclass, 1000);
+    ASSERT_EQ(copy->link->kind, TSECTION);
+    EXPECT_EQ(item_as_section(copy->link)->sclass, 1000);
+    EXPECT_EQ(band(copy->link).size(), 4u);   // two sides and two butt caps
+    itemlist_free(&s);
+}
+
 TEST_F(StrokeOutline, ThinStrokeIsOutlinedScaled)
 {
     zitem* s = stream({group(1000, 2, 0.02f), line(0, 0, 10, 0), null_item()});

@@ -78,6 +78,7 @@ TEST_F(TextMeasureTest, BuiltInFontCountsCharactersSymbolsAndFractions)
         {"{a/2}", 1.0f, 5.41f, 1.7f},
         {"{x}", 1.0f, 3.41f, 1.7f},                // a group that is no symbol
         {"{x}{o}", 1.0f, 6.41f, 1.7f},             // ... makes the rest of the line plain
+        {"x{1/2}{y}", 1.0f, 1 + 1.18f + 3 + 0.41f, 1.7f + raise},   // ... after a fraction, which stays
         {"AB{NL}4{o}", 1.0f, 2.41f, 3.2f},         // symbols of later lines add no height
         {"{o", 1.0f, 2.41f, 1.7f},                 // an open brace alone
         {"", 1.0f, 0.0f, 0.2f},

@@ -117,6 +117,30 @@ TEST(TtfParse, RepeatedPointsAndClosedContoursAddNoLine)
     itemlist_free(&list);
 }
 
+// The closing line needs a gap of at least 0.005 after scaling: a contour
+// whose last curve ends 0.01 units short (0.0029 scaled) is left open, one
+// that ends 0.02 short (0.0058) is closed by a line.
+TEST(TtfParse, AClosingLineOnlyAcrossAGapOfAtLeastTheTolerance)
+{
+    for (const auto& c : {std::make_pair(0.01, 1u), std::make_pair(0.02, 2u)}) {
+        NativeWriter w;
+        w.begin(0, 0);
+        w.record(TT_PRIM_QSPLINE, {{10, 10}, {c.first, 0}});
+        w.end();
+        zitem* list = nullptr;
+        ttf_outline_parse(w.b.data(), static_cast<uint32_t>(w.b.size()), &list);
+        std::vector<zitem*> v = items_of(list);
+        ASSERT_EQ(v.size(), c.second) << c.first;
+        EXPECT_EQ(v[0]->kind, TBEZIER);
+        EXPECT_NEAR(item_as_bezier(v[0])->control1.x, 2.0 * 10 / 3 * S, 1e-4);   // (s + 2k) / 3
+        if (v.size() == 2) {
+            EXPECT_NEAR(item_as_line(v[1])->seg.start.x, 0.02 * S, 1e-5);
+            EXPECT_FLOAT_EQ(item_as_line(v[1])->seg.end.x, 0.0f);
+        }
+        itemlist_free(&list);
+    }
+}
+
 TEST(TtfParse, QuadraticRecordsBecomeCubicsThroughMidpoints)
 {
     NativeWriter w;
