@@ -13,6 +13,7 @@
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/intersect.h"
 #include "kernel/geom/path_area.h"
+#include "kernel/runtime/dispatcher.h"
 #include "kernel/runtime/icode_buffer.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/document.h"
@@ -29,13 +30,20 @@ namespace {
 
 zfontdata* font_data_list = nullptr;
 
-// Font files that were not found, as long as the loaded fonts are kept: a
-// design whose texts name a font that is not installed would otherwise search
-// the font folders again for every text it measures.
+// Font files that were not found during the command that runs: a design whose
+// texts name a font that is not installed would otherwise search the font
+// folders again for every text one command measures (an open of the design,
+// a listing). A refused font is not kept, so the next command looks for the
+// file again and loads it once it has been installed.
 std::vector<std::string> missing_font_files;
+unsigned long missing_font_files_command = 0;
 
 bool font_file_missing(const char* normalised)
 {
+    if (missing_font_files_command != command_dispatch_count()) {
+        missing_font_files.clear();
+        missing_font_files_command = command_dispatch_count();
+    }
     for (const std::string& m : missing_font_files)
         if (m == normalised)
             return true;

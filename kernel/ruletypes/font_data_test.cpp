@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include "kernel/core/zstate.h"
+#include "kernel/runtime/dispatcher.h"
 #include "kernel/ruletypes/font_test_fixture.h"
 #include "kernel/ruletypes/ttf_outline.h"
 #include "platform/win/codepage.h"
@@ -90,19 +92,29 @@ TEST_F(FontData, DefaultsAndRefusals)
     EXPECT_EQ(f->next, nullptr);
 }
 
-// A font file that was not found is not looked for again while the loaded
-// fonts are kept (every text of a design in a missing font would search the
-// folders anew); once they are given back it is found.
-TEST_F(FontData, AMissingFontFileIsLookedForAgainOnlyAfterTheFontsAreGivenBack)
+// A font file that was not found is not looked for again during the command
+// that looked for it (every text of a design in a missing font would search
+// the folders anew); the next command, or giving the fonts back, finds it.
+TEST_F(FontData, AMissingFontFileIsLookedForAgainByTheNextCommand)
 {
     EXPECT_EQ(font_data_load("LATE.FT", ""), nullptr);
     write_font("LATE.FT", {{"W65", 10.0f}}, {});
     EXPECT_EQ(font_data_load("LATE.FT", ""), nullptr);
     EXPECT_EQ(code(), "      ");
-    font_data_release_all();
+    const int command = zstate->command;
+    zstate->command = -1;   // a number no handler runs: only counted
+    command_dispatch();
+    zstate->command = command;
     zfontdata* f = font_data_load("LATE.FT", "");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(W(f, 65), 10.0f);
+
+    EXPECT_EQ(font_data_load("LATER.FT", ""), nullptr);
+    write_font("LATER.FT", {{"W65", 11.0f}}, {});
+    font_data_release_all();
+    f = font_data_load("LATER.FT", "");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(W(f, 65), 11.0f);
 }
 
 // A font file named with a folder is looked for by its bare name; a name

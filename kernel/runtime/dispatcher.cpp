@@ -59,8 +59,18 @@ static bool replay_refused(int cmd)
     return false;
 }
 
+namespace {
+unsigned long dispatched = 0;
+}
+
+unsigned long command_dispatch_count()
+{
+    return dispatched;
+}
+
 void command_dispatch()
 {
+    ++dispatched;
     int cmd = zstate->command;
     if (cmd < 0 || cmd > CMD_KEYWORD_STMT)
         return;

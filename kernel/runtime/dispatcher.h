@@ -68,6 +68,10 @@ struct zdispatch_table {
 // from kernel_hooks_install).
 extern const zdispatch_table* dispatch_cases;
 
+// How many commands were dispatched since start-up: a cache that must not
+// outlive the command that filled it compares this number.
+unsigned long command_dispatch_count();
+
 // Runs the handler of zstate->command; numbers outside 0..375 do nothing.
 // Sets only the fixed codes of the table and those of `goto_compiled`; every
 // other code comes from the handler.
