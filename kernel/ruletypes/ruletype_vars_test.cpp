@@ -147,6 +147,25 @@ TEST_F(RuleTypeVars, MissingParametersOfASpecialKindStayUndefined)
     EXPECT_TRUE(msgcode_ok());
 }
 
+// The font writer's member of the group: the group is made first, and the
+// parsed name handed back names the member it defined.
+TEST_F(RuleTypeVars, AMemberOfTheGroupIsDefinedWithTheGroup)
+{
+    EXPECT_EQ(types_group_get(doc()), nullptr);
+    EXPECT_TRUE(msgcode_ok());
+    zvarname f = types_var_define(doc(), "F3.CHARS");
+    EXPECT_TRUE(msgcode_ok());
+    EXPECT_NE(types_group_get(doc()), nullptr);
+    EXPECT_TRUE(exists("TYPES.NTYPE"));
+    EXPECT_TRUE(exists("TYPES.F3."));
+    EXPECT_TRUE(exists("TYPES.F3.CHARS"));
+    var_set_real_packed(doc(), &f, true, 7.0f);
+    EXPECT_EQ(real("TYPES.F3.CHARS"), 7.0f);
+    // Defining it again is no error.
+    types_var_define(doc(), "F3.CHARS");
+    EXPECT_TRUE(msgcode_ok());
+}
+
 TEST_F(RuleTypeVars, TextFormsRoundTrip)
 {
     const char* rotary = "23.8 1.5 2 1 100 101 150";
