@@ -430,6 +430,25 @@ std::vector<std::string> probed_states(const std::string& out)
 // after REDO the design after it, twice over. A variable the step makes
 // stays after UNDO; a failing statement is no step, so UNDO after it takes
 // back the step before.
+// A rule type defined over an existing table saves the whole table for UNDO;
+// that saved copy is released with the document, also when it is never
+// undone (the sanitizer build fails the host on a leak).
+TEST_F(HostTest, ARuleTableSavedForUndoIsReleasedWithTheDocument)
+{
+    const std::vector<std::string> two = {"--new", "--cmd", "NEWLTYPE 'SR H RSRULE 10 0 2 0' TYP 41",
+                                          "--cmd", "NEWLTYPE 'ST H RSTAGGER 10 0 2 0' TYP 42"};
+    std::vector<std::string> args = two;
+    args.insert(args.end(), {"--eval", "TYPES.NTYPE"});
+    start(args);
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_NE(read("out").find("TYPES.NTYPE = 2"), std::string::npos) << read("out");
+    args = two;
+    args.insert(args.end(), {"--cmd", "UNDO", "--eval", "TYPES.NTYPE"});
+    start(args);
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_NE(read("out").find("TYPES.NTYPE = 1"), std::string::npos) << read("out");
+}
+
 TEST_F(HostTest, UndoAndRedoOfEachKindOfStepGiveBackTheDesignBeforeAndAfterIt)
 {
     std::ofstream(path("step.cmd")) << "SET A=A+1\nIF A=2\n  TO 30 50\nENDIf\nSET N=7\nTO 30 0\n";

@@ -231,6 +231,25 @@ TEST_F(DimOutputTest, DuplicatesHiddenAndDeletedOnlyWhenSomethingMoved)
     EXPECT_NE(dims()[0]->type, 99);
 }
 
+// Arrows are geometry too: exploded, their shaft through a dimension's text
+// moves the text as a line there would.
+TEST_F(DimOutputTest, AnArrowThroughATextMovesIt)
+{
+    zitemref ref = root_ref();
+    put_hdim(100, 0, 50, 10, 0, 2.5f);
+    zdimoutopts o = opts(true);
+    EXPECT_EQ(dims_arrange_for_output(&ref, nullptr, &o, nullptr), 0);
+    zitem* it = nullptr;
+    item_new(&it, TARROW);
+    it->line = 300;
+    zarrowitem* a = item_as_arrow(it);
+    a->start = {25, 5};
+    a->end = {25, 15};
+    a->head_size = 2;
+    itemtree_insert_item(doc_, &it, doc_->root);
+    EXPECT_EQ(dims_arrange_for_output(&ref, nullptr, &o, nullptr), 1);
+}
+
 TEST_F(DimOutputTest, TriesFollowTheFreeExtensionLines)
 {
     zdimgeom none(nullptr);

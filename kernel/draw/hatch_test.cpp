@@ -7,6 +7,7 @@
 
 #include <geos_c.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -249,6 +250,46 @@ TEST_F(HatchTest, TwoDistanceOffsets)
     // Too deep a cut leaves nothing.
     EXPECT_EQ(region_offset_two(doc_, &inside, false, outline, 2, 9), nullptr);
     itemlist_free(&outline);
+}
+
+// Cuts by 2 and creases by the fold distance whatever the outline's sense,
+// the item it starts with, or the number of fold runs.
+TEST_F(HatchTest, TwoDistanceOffsetsOfOtherOutlines)
+{
+    struct Case {
+        const char* what;
+        std::vector<zcoord_tag> pts;   // corners in order; edge i runs from i to i + 1
+        std::vector<int> creases;      // edges that are creases
+        float fold;
+        zsize_tag box;                 // xmin, xmax, ymin, ymax
+    };
+    const Case cases[] = {
+        {"clockwise, top crease", {{0, 0}, {0, 10}, {20, 10}, {20, 0}}, {1}, 5, {2, 18, 2, 5}},
+        {"starting with the crease", {{20, 10}, {0, 10}, {0, 0}, {20, 0}}, {0}, 5, {2, 18, 2, 5}},
+        {"top and bottom creases", {{0, 0}, {20, 0}, {20, 10}, {0, 10}}, {0, 2}, 3, {2, 18, 3, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zitem* outline = nullptr;
+        const size_t n = c.pts.size();
+        for (size_t i = 0; i < n; ++i) {
+            bool crease = std::find(c.creases.begin(), c.creases.end(), static_cast<int>(i)) != c.creases.end();
+            itemlist_append(&outline, item_new_line_typed(&c.pts[i], &c.pts[(i + 1) % n], crease ? 2 : 1, 2));
+        }
+        const zcoord_tag inside{10, 5};
+        zitem* r = region_offset_two(doc_, &inside, false, outline, 2, c.fold);
+        itemlist_free(&outline);
+        ASSERT_NE(r, nullptr);
+        zsize_tag box;
+        itemlist_extent(r, &box);
+        EXPECT_NEAR(box.xmin, c.box.xmin, 0.01);
+        EXPECT_NEAR(box.xmax, c.box.xmax, 0.01);
+        EXPECT_NEAR(box.ymin, c.box.ymin, 0.01);
+        EXPECT_NEAR(box.ymax, c.box.ymax, 0.01);
+        EXPECT_NEAR(std::fabs(path_signed_area(r)),
+                    (c.box.xmax - c.box.xmin) * (c.box.ymax - c.box.ymin), 0.01);
+        itemlist_free(&r);
+    }
 }
 
 TEST(HatchFilterTest, RangeTextsOfTheOutlineFilter)

@@ -183,6 +183,36 @@ TEST_F(TrimCmdTest, TrimBySideOfClosedPath)
     }
 }
 
+// A path that touches the line at a corner (30,0) and crosses it at (50,0):
+// the two crossings at the corner merge into a touch, which after the item's
+// start takes the class opposite to the crossing that follows (2). The path is
+// positive (+1 -1 +1), so LEFt keeps 0..30 and 50..100 and RIGht 30..50.
+TEST_F(TrimCmdTest, ATouchAfterTheStartTakesTheOppositeClass)
+{
+    for (bool left : {true, false}) {
+        SCOPED_TRACE(left ? "LEFt" : "RIGht");
+        clear();
+        put_line(100, 20, -10, 30, 0);
+        put_line(200, 30, 0, 40, -10);
+        put_line(300, 40, -10, 60, 10);
+        put_line(500, 0, 0, 100, 0);
+        ASSERT_EQ(run(left ? "TRIM (:,1)..(:,3) ITEMREF (:,5) LEFt" : "TRIM (:,1)..(:,3) ITEMREF (:,5) RIGht"), "");
+        if (!left) {
+            EXPECT_PT(seg_at(500).start, 30, 0);
+            EXPECT_PT(seg_at(500).end, 50, 0);
+            continue;
+        }
+        zitemtree* n = entry(500);
+        ASSERT_TRUE(n && n->header);
+        std::vector<zitem*> parts = items_of(n);
+        ASSERT_EQ(parts.size(), 2u);
+        EXPECT_PT(seg(parts[0]).start, 0, 0);
+        EXPECT_PT(seg(parts[0]).end, 30, 0);
+        EXPECT_PT(seg(parts[1]).start, 50, 0);
+        EXPECT_PT(seg(parts[1]).end, 100, 0);
+    }
+}
+
 TEST_F(TrimCmdTest, LineInsidePathExtendsToItWithLeftAndGoesWithRight)
 {
     put_square();

@@ -16,6 +16,7 @@
 #include "kernel/core/zstate.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/undo_pools.h"
 #include "kernel/model/var_access.h"
 
 zdoc_hooks doc_hooks = {};
@@ -38,6 +39,10 @@ void strip_dir_copy(const char* name, char* out)
 void release_own(zdoc_tag* doc)
 {
     itemtree_free(&doc->root);
+    // Values saved for UNDO (a whole record such as the rule-type table)
+    // keep their members in cells of the variable store: they are released
+    // while the store still holds them, else their members are lost.
+    undo_history_clear(doc, &doc->journal);
     varstore_release(&doc->vars);
     if (doc_hooks.records_free) doc_hooks.records_free(doc);
     journal_program_lines_free(&doc->journal);

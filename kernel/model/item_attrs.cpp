@@ -150,7 +150,9 @@ bool criterion_met(zdoc_tag* doc, const zitemattrs* a, const zcriterion* c)
     case CK_RADIUS: return a->radius >= 0 && any_real(a->radius, c);
     case CK_POINTAGE: case CK_LINPOI: return any_real(a->pointage, c);
     case CK_SLOTWIDTH: {
-        int cls = rule_type_class(a->rule);
+        // The item's own type code admits it (a scan's override changes only
+        // the rule code, whose entry gives the slot).
+        int cls = rule_type_class(a->type);
         if (cls < 1 || cls > 4) return false;
         // The slot of a burned user type of any kind (special rules included),
         // else the width of the pointage.

@@ -10,6 +10,7 @@
 
 #include "kernel/draw/draw_test_fixture.h"
 #include "kernel/model/filter.h"
+#include "kernel/model/scan.h"
 #include "kernel/ruletypes/ruletype_table.h"
 
 class AttrsTest : public DrawTest {
@@ -136,6 +137,31 @@ TEST_F(AttrsTest, UserRuleTypesReadTheirTableEntries)
     filter_reset(&f_);
     add_criterion(&f_, CK_GENTYPE, 20, 20);
     EXPECT_TRUE(match(l));                // without a document a user code counts as 20
+    item_free(&l);
+}
+
+// Under a scan's rule override the slot comes from the overriding user type,
+// while the class that admits the item is that of the item's own type: a
+// nick piece (17, class 0) of an expanded burned type is no slot.
+TEST_F(AttrsTest, SlotWidthAdmitsByTheClassOfTheItemsOwnType)
+{
+    zruletype* burned = user_type(45, RTK_PLAIN);
+    burned->burn_type = 1;
+    burned->slot = 1.2f;
+    real_range(CK_SLOTWIDTH, 1.2f, 1.2f);
+    zitem* l = line_item(100, 0, 0, 5, 0, 17);
+    zscandata scan{};
+    scan.bridges_mode = 1;
+    scan.sr_type = 45;
+    scan.sr_bridge_count = 2;
+    scan.sr_bridge_width = 6.35f;
+    zitemattrs a;
+    item_attrs_get(l, &scan, &a);
+    ASSERT_EQ(a.rule, 45);
+    EXPECT_FALSE(filter_criteria_match(doc_, &a, &f_));
+    item_as_line(l)->type = 1;   // a cut piece of the same type takes its slot
+    item_attrs_get(l, &scan, &a);
+    EXPECT_TRUE(filter_criteria_match(doc_, &a, &f_));
     item_free(&l);
 }
 

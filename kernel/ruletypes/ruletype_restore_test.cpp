@@ -60,6 +60,19 @@ TEST_F(RuleTypeFiles, TheLandCheckNamesARuleWhoseEndLandFallsShort)
     EXPECT_TRUE(msgcode_ok());
 }
 
+// A line one cut and two lands long, 0.008 short: n = int(-0.003 / 8) + 1 = 1
+// (the integer part, not the floor), so the end gap (7.992 - 8 + 2) / 2 =
+// 0.996 falls short of the land 1 by less than 0.005.
+TEST_F(RuleTypeFiles, TheLandCheckTakesTheIntegerPartOfANegativeCount)
+{
+    zdoc_tag* d = doc_;
+    define_plain(d);
+    char name[RULETYPE_NAME_LEN + 1] = "x";
+    insert(d, d->root, line(100, 41, 0, 0, 7.992f, 0));
+    EXPECT_TRUE(ruletypes_land_check(d, name));
+    EXPECT_STREQ(name, "Cut 6/2");
+}
+
 TEST_F(RuleTypeFiles, RecolorReloadsTheTable)
 {
     define_plain(doc_);

@@ -440,7 +440,7 @@ bool ruletypes_land_check(zdoc_tag* doc, char* name)
             if (item->kind != TLINE || item->type != e->code)
                 continue;
             const double length = item_as_line(item)->seg.length;
-            const double n = std::floor((length - 2.0 * land - cut + 0.005) / (cut + gap)) + 1.0;
+            const double n = std::trunc((length - 2.0 * land - cut + 0.005) / (cut + gap)) + 1.0;
             const double end = (length - n * (cut + gap) + gap) / 2.0;
             hit = end < land && land <= end + 0.005;
         }

@@ -373,7 +373,15 @@ int ruletype_define(zdoc_tag* doc, const char* name, const char* help, int kind,
                     w.word0(s->second[k], second, k + 1);
                 continue;
             }
-            w.word0(s->second[k], second, k + 1);
+            // A parameter the second text lacks stays undefined, so that the
+            // table sees it missing; the wave's and zigzag's parameters and
+            // the notches' VSIDE are written as 0 instead.
+            const bool zero_when_missing =
+                kind == -2 || kind == -3 || ((kind == -9 || kind == -14) && k == 1);
+            if (zero_when_missing)
+                w.word0(s->second[k], second, k + 1);
+            else
+                w.word(s->second[k], second, k + 1);
         }
         if (kind == -13) {
             ruletype_edge_band_set(doc, index, drawing);

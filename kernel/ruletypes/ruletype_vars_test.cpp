@@ -114,6 +114,58 @@ TEST_F(RuleTypeVars, GenerationCodesOfTheSpecialKinds)
     EXPECT_TRUE(msgcode_ok());
 }
 
+// A parameter missing from the second text is not written, so that the
+// table sees it missing (an S-rule without SLEN gets no pattern); only the
+// wave's and zigzag's parameters and the notches' VSIDE are written as 0.
+TEST_F(RuleTypeVars, MissingParametersOfASpecialKindStayUndefined)
+{
+    const struct {
+        int kind;
+        const char* second;
+        const char* member;
+        bool written;
+        float value;
+    } cases[] = {
+        {-4, "", "SLEN", false, 0},      {-5, "", "CUTLEN", false, 0},  {-6, "3", "CUTLEN", true, 3},
+        {-6, "3", "OFFSET", false, 0},   {-7, "", "BLEND", false, 0},   {-12, "", "COLOR", false, 0},
+        {-10, "", "VANGLE", false, 0},   {-10, "", "VSIDE", false, 0},  {-9, "", "VANGLE", false, 0},
+        {-9, "", "VSIDE", true, 0},      {-14, "30", "VSIDE", true, 0}, {-1, "1 2", "LAND", true, 2},
+        {-1, "1 2", "RUN", false, 0},    {-1, "1 2 3 4 5 6", "RUN2", false, 0},
+        {-2, "", "NICKW", true, 0},      {-2, "", "PCUT", true, 0},     {-3, "1", "NICKW", true, 0},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        ++i;
+        std::string name = "M" + std::to_string(i);
+        ruletype_define(doc(), name.c_str(), "", c.kind, "10 0 2 0.5", c.second, "", "", "", -1);
+        std::string var = "TYPES.TP" + std::to_string(i) + "." + c.member;
+        EXPECT_EQ(exists(var.c_str()), c.written) << c.kind << " " << c.member;
+        if (c.written) {
+            EXPECT_EQ(real(var.c_str()), c.value) << c.kind << " " << c.member;
+        }
+    }
+    EXPECT_TRUE(msgcode_ok());
+}
+
+// The font writer's member of the group: the group is made first, and the
+// parsed name handed back names the member it defined.
+TEST_F(RuleTypeVars, AMemberOfTheGroupIsDefinedWithTheGroup)
+{
+    EXPECT_EQ(types_group_get(doc()), nullptr);
+    EXPECT_TRUE(msgcode_ok());
+    zvarname f = types_var_define(doc(), "F3.CHARS");
+    EXPECT_TRUE(msgcode_ok());
+    EXPECT_NE(types_group_get(doc()), nullptr);
+    EXPECT_TRUE(exists("TYPES.NTYPE"));
+    EXPECT_TRUE(exists("TYPES.F3."));
+    EXPECT_TRUE(exists("TYPES.F3.CHARS"));
+    var_set_real_packed(doc(), &f, true, 7.0f);
+    EXPECT_EQ(real("TYPES.F3.CHARS"), 7.0f);
+    // Defining it again is no error.
+    types_var_define(doc(), "F3.CHARS");
+    EXPECT_TRUE(msgcode_ok());
+}
+
 TEST_F(RuleTypeVars, TextFormsRoundTrip)
 {
     const char* rotary = "23.8 1.5 2 1 100 101 150";

@@ -536,6 +536,10 @@ void lower_board_channels(zdoc_tag* doc, const zoutoptions* options, zcontour** 
 
     float w = 0.0f;
     int subtype = -1;
+    // The gap is measured from the block's points to the edge, not from the
+    // edge's: the few points taken along a long edge item (its ends,
+    // quarters and middle) may all lie more than 8 from a short block, which
+    // would then get no channel though it runs along the edge.
     if (edge && longest && chain_gap_width(longest->items, edge->items, true, &w))
         subtype = tool_class_for_width(doc, options, w);
     if (subtype >= 0) {

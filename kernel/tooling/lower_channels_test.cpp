@@ -326,6 +326,28 @@ TEST(LowerBoardChannels, ChannelAlongTheEdgeRunOfABlock)
     contourlist_free(&list);
 }
 
+// The gap is measured from the block's points to the edge: a block 50 long
+// on a 1000 long edge item lies more than 8 from every point taken along the
+// edge (its ends, quarters and middle), yet its channel is cut.
+TEST(LowerBoardChannels, AShortBlockOnALongEdgeGetsItsChannel)
+{
+    contour_test::state_scope st;
+    ChannelTool tool(1.5f);
+    zcontour* list = nullptr;
+    contourlist_append(contour_of(175, {{0, 0, 1000, 0}, {1000, 0, 1000, 100}, {1000, 100, 0, 100}, {0, 100, 0, 0}}),
+                       &list);
+    contourlist_append(contour_of(184, {{400, 1.5f, 450, 1.5f}, {450, 1.5f, 450, 30}, {450, 30, 400, 30}, {400, 30, 400, 1.5f}}),
+                       &list);
+    lower_board_channels(nullptr, &tool.options, &list);
+    auto channels = contours_of_type(list, 179);
+    ASSERT_EQ(channels.size(), 1u);
+    for (zitem* it = channels[0]->items; it; it = it->link) {
+        EXPECT_NEAR(item_as_line(it)->seg.start.y, 0.75f, 1e-3);
+        EXPECT_NEAR(item_as_line(it)->seg.end.y, 0.75f, 1e-3);
+    }
+    contourlist_free(&list);
+}
+
 TEST(LowerBoardChannels, NoChannelWithoutToolOrWhenFar)
 {
     contour_test::state_scope st;

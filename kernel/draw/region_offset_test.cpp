@@ -1,0 +1,72 @@
+// Region outlines: a self-crossing loop cut into the loops it keeps, and
+// offset runs joined where one is used up by the join.
+
+#include "kernel/draw/region_offset.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <vector>
+
+#include "kernel/draw/draw_test_fixture.h"
+#include "kernel/geom/extent.h"
+#include "kernel/geom/path_area.h"
+#include "kernel/geom/segment.h"
+
+namespace {
+
+zitem* polyline(std::initializer_list<zcoord_tag> pts, bool closed)
+{
+    std::vector<zcoord_tag> p(pts);
+    zitem* list = nullptr;
+    const size_t n = closed ? p.size() : p.size() - 1;
+    for (size_t i = 0; i < n; ++i)
+        itemlist_append(&list, item_new_line_typed(&p[i], &p[(i + 1) % p.size()], 1, 2));
+    return list;
+}
+
+}  // namespace
+
+// A bow tie (0,0) (10,10) (10,0) (0,10) crosses itself at (5,5): the left
+// triangle runs counter-clockwise (area 25), the right one clockwise. The
+// loop nearest to the point is kept, and a clockwise one is too thin.
+TEST_F(DrawTest, ASelfCrossingLoopKeepsTheLoopNearestThePoint)
+{
+    struct Case {
+        zcoord_tag point;
+        bool kept;
+    } cases[] = {{{2, 5}, true}, {{9, 5}, false}};
+    for (const Case& c : cases) {
+        zitem* chain = polyline({{0, 0}, {10, 10}, {10, 0}, {0, 10}}, true);
+        loop_split_self_crossings(&c.point, true, &chain);
+        if (!c.kept) {
+            EXPECT_EQ(chain, nullptr) << c.point.x;
+            itemlist_free(&chain);
+            continue;
+        }
+        ASSERT_NE(chain, nullptr);
+        EXPECT_EQ(itemlist_count(chain), 3);
+        EXPECT_NEAR(path_signed_area(chain), 25.0, 0.01);
+        zsize_tag box;
+        itemlist_extent(chain, &box);
+        EXPECT_NEAR(box.xmin, 0, 0.01);
+        EXPECT_NEAR(box.xmax, 5, 0.01);
+        itemlist_free(&chain);
+    }
+}
+
+// Run S (0,0)-(10,0) meets run N (0,-1)-(0,100) at S's start: the overlap
+// 10 + 1 is below half of 10 + 101, so S keeps its part before the crossing,
+// which is nothing; the join reports it and the empty run is released.
+TEST_F(DrawTest, ARunUsedUpByTheJoinIsReleased)
+{
+    zoffsetrun* n = new zoffsetrun{polyline({{0, -1}, {0, 100}}, false), false, nullptr};
+    zoffsetrun* runs = new zoffsetrun{polyline({{0, 0}, {10, 0}}, false), false, n};
+    EXPECT_TRUE(offset_runs_join(runs, 0.005f, 0.0f));
+    EXPECT_EQ(runs->items, nullptr);
+    offsetruns_drop_empty(&runs);
+    ASSERT_NE(runs, nullptr);
+    EXPECT_EQ(runs, n);
+    EXPECT_EQ(runs->next, nullptr);
+    itemlist_free(&runs->items);
+    delete runs;
+}
