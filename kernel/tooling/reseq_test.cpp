@@ -136,6 +136,43 @@ TEST_F(Reseq, NearChoosesTheStartOfTheWalk)
     zstate->zoptset.reset();
 }
 
+// A star of three lines at (0, 0) has four odd nodes; the exhaustive pairing
+// takes the cheapest pen-up move (10, from the centre) and, with "NEAr", adds
+// the way from the point to the first start. At the centre the walk does not
+// take a line into a free end while other lines are left.
+TEST_F(Reseq, StarOfThreeLinesPairsItsOddNodesByTheCheapestPenUp)
+{
+    struct Case {
+        bool near;
+        float x, y;
+        const char* want;
+    };
+    const Case cases[] = {
+        // Start (10,0), end (-10,0), pen-up (0,0) to (0,10) [10]; from (0,0) the
+        // line to (-10,0) (code 1, as the one drawn last) would strand (0,10).
+        {false, 0, 0, "[LINES1 10,0>0,0 0,0>0,10 ] [LINES2 0,0>-10,0 ] "},
+        // From (-11,0): start (-10,0) [1], pen-up (10,0) to (0,0) [10].
+        {true, -11, 0, "[LINES1 -10,0>0,0 0,0>10,0 ] [LINES2 0,0>0,10 ] "},
+    };
+    for (const Case& c : cases) {
+        itemlist_free(&list_);
+        line(0, 0, 10, 0);
+        line(0, 0, 0, 10, 2);
+        line(0, 0, -10, 0);
+        zstate->zoptset.reset();
+        zstate->value_top = zstate->value_mark = 0;
+        zstate->text_top = zstate->text_mark = 0;
+        if (c.near) {
+            optval_push_real(c.x);
+            optval_push_real(c.y);
+            optarg_record(169);
+        }
+        reseq_items(1, 1.0f, &list_);
+        EXPECT_EQ(stream(list_), c.want) << c.near;
+    }
+    zstate->zoptset.reset();
+}
+
 TEST_F(Reseq, ClosedSquareIsOneWalkFromACornerBackToIt)
 {
     // Given out of order and with mixed directions.
