@@ -88,6 +88,28 @@ TEST_F(DieSplitsTest, WithoutSplitsOneDieAndEdgesByTheMask)
     }
 }
 
+// Edge numbers 1, 3, 4 and 5 ask for the mask bits 4, 8, 1 and 2; with mask
+// 5 the first and the third edge go out, named by their place in the table,
+// at the orders 100 and 200.
+TEST_F(DieSplitsTest, EachEdgeNumberHasItsBitOfTheMask)
+{
+    const char* names[] = {"EDGE1E1", "EDGE2E3", "EDGE3E4", "EDGE4E5"};
+    int line = 200;
+    for (const char* n : names) {
+        zitemtree* e = add_section(die_, n, line);
+        add_line(d_, e, 100, 0, float(line), 10, float(line), 175);
+        line += 100;
+    }
+    die_splits_from_section(":MYDIE", 5, &tools_, &groups_);
+    EXPECT_EQ(code(), "      ");
+    zitemtree* split = child(out(), "DIE");
+    ASSERT_NE(split, nullptr);
+    EXPECT_EQ(listing(split), "DIEEDGE@10");
+    zitemtree* edges = child(split, "DIEEDGE");
+    EXPECT_EQ(listing(edges), "EDGE1E1@100 EDGE3E4@200");
+    EXPECT_EQ(child(edges, "EDGE3E4")->header->sclass, 4);
+}
+
 TEST_F(DieSplitsTest, SplitsAreNumberedUntilOneIsMissing)
 {
     for (int n : {1, 2, 4}) {
