@@ -259,4 +259,36 @@ TEST_F(DieSplitsTest, TheBuildMakesSplitsOnlyWithASplitCountAndADiePath)
     EXPECT_EQ(listing(out()), "STRIP@300");
 }
 
+// A die path naming an empty section falls back to the copy by tool class
+// (the split count still clears the flatten flag); sample options hand their
+// text option to the process options.
+TEST_F(DieSplitsTest, AnEmptyDieSectionFallsBackToTheCopyAndSamplesSetTheTextOption)
+{
+    add_line(d_, die_, 100, 0, 0, 10, 0, 1);
+    add_section(d_->root, "EMPTYDIE", 5100);
+    KVDLib::COutputsOptions options(doc_.get(), KVDLib::CADOUTPUT_SAMPLE);
+    zprocoptparams* process = nullptr;
+    zsampleoptparams* sample = nullptr;
+    options.GetOuptutStrucuters(&process, &sample);
+    ASSERT_NE(sample, nullptr);
+    std::snprintf(process->die_section_path, sizeof process->die_section_path, ":EMPTYDIE");
+    process->die_split_count = 1;
+    process->flatten_layout = 1;
+    process->plot_text = 3;
+    sample->sample_text = 1;
+    const ztransform_tag identity = xform_identity;
+    output_section_build(0, nullptr, process, nullptr, &identity, &groups_, nullptr);
+    ASSERT_NE(out(), nullptr);
+    EXPECT_EQ(child(out(), "DIE"), nullptr);
+    EXPECT_EQ(process->flatten_layout, 0);
+    EXPECT_EQ(process->plot_text, 3) << "no sample options given";
+    output_section_clear(d_);
+    msgcode_clear();
+    output_section_build(0, nullptr, process, sample, &identity, &groups_, nullptr);
+    EXPECT_EQ(process->plot_text, 1);
+    EXPECT_EQ(child(out(), "DIE"), nullptr);
+    output_section_clear(d_);
+    msgcode_clear();
+}
+
 }  // namespace
