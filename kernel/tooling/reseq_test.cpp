@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <cstring>
 #include <map>
@@ -171,6 +172,43 @@ TEST_F(Reseq, StarOfThreeLinesPairsItsOddNodesByTheCheapestPenUp)
         EXPECT_EQ(stream(list_), c.want) << c.near;
     }
     zstate->zoptset.reset();
+}
+
+// Greedy pairing of 34 odd nodes (17 separate lines). The nearest pair
+// (0.01) comes first and sets d; at 32 nodes the threshold 1.1 d = 0.011
+// takes the pair 0.0105 apart, found after X = (99.9885, 0), which has none
+// that near. At 30 nodes the threshold is d + 0.005 = 0.015, and the odd
+// nodes are visited from the first again: X, before Y = (100.0112, 0), pairs
+// with Z = (100, 0), so the line from Z follows X's line across a pen-up.
+TEST_F(Reseq, AThresholdThatGrowsVisitsTheOddNodesFromTheFirstAgain)
+{
+    line(0, 0, 1, 0);
+    line(1.01f, 0, 2.01f, 0);
+    line(99.9885f, 0, 98.9885f, 0);   // X at its start
+    line(200, 0, 201, 0);
+    line(201.0105f, 0, 202.0105f, 0);
+    line(100.0112f, 0, 101.0112f, 0);  // Y at its start
+    line(100, 0, 100, -1);            // Z at its start
+    for (int k = 0; k < 10; ++k)
+        line(300.0f + 10 * k, 0, 301.0f + 10 * k, 0);
+    reseq_items(0, 1.0f, &list_);
+    std::vector<const zitem*> v;
+    for (const zitem* it = list_; it; it = it->link)
+        v.push_back(it);
+    ASSERT_EQ(v.size(), 17u);
+    size_t z = v.size();
+    for (size_t i = 0; i < v.size(); ++i) {
+        const zcoord_tag a = item_start_point_val(v[i]), b = item_end_point_val(v[i]);
+        if (std::fabs(a.y + b.y + 1) < 1e-4f)
+            z = i;
+    }
+    ASSERT_LT(z, v.size());
+    // Z's partner is X: the line before or after Z's ends or starts at X.
+    const auto at_x = [](const zcoord_tag& p) { return std::fabs(p.x - 99.9885f) < 1e-3f && std::fabs(p.y) < 1e-3f; };
+    const auto at_z = [](const zcoord_tag& p) { return std::fabs(p.x - 100) < 1e-3f && std::fabs(p.y) < 1e-3f; };
+    const bool before = z > 0 && at_x(item_end_point_val(v[z - 1])) && at_z(item_start_point_val(v[z]));
+    const bool after = z + 1 < v.size() && at_z(item_end_point_val(v[z])) && at_x(item_start_point_val(v[z + 1]));
+    EXPECT_TRUE(before || after) << stream(list_);
 }
 
 TEST_F(Reseq, ClosedSquareIsOneWalkFromACornerBackToIt)
