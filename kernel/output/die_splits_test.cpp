@@ -88,6 +88,28 @@ TEST_F(DieSplitsTest, WithoutSplitsOneDieAndEdgesByTheMask)
     }
 }
 
+// Edge numbers 1, 3, 4 and 5 ask for the mask bits 4, 8, 1 and 2; with mask
+// 5 the first and the third edge go out, named by their place in the table,
+// at the orders 100 and 200.
+TEST_F(DieSplitsTest, EachEdgeNumberHasItsBitOfTheMask)
+{
+    const char* names[] = {"EDGE1E1", "EDGE2E3", "EDGE3E4", "EDGE4E5"};
+    int line = 200;
+    for (const char* n : names) {
+        zitemtree* e = add_section(die_, n, line);
+        add_line(d_, e, 100, 0, float(line), 10, float(line), 175);
+        line += 100;
+    }
+    die_splits_from_section(":MYDIE", 5, &tools_, &groups_);
+    EXPECT_EQ(code(), "      ");
+    zitemtree* split = child(out(), "DIE");
+    ASSERT_NE(split, nullptr);
+    EXPECT_EQ(listing(split), "DIEEDGE@10");
+    zitemtree* edges = child(split, "DIEEDGE");
+    EXPECT_EQ(listing(edges), "EDGE1E1@100 EDGE3E4@200");
+    EXPECT_EQ(child(edges, "EDGE3E4")->header->sclass, 4);
+}
+
 TEST_F(DieSplitsTest, SplitsAreNumberedUntilOneIsMissing)
 {
     for (int n : {1, 2, 4}) {
@@ -235,6 +257,38 @@ TEST_F(DieSplitsTest, TheBuildMakesSplitsOnlyWithASplitCountAndADiePath)
     std::memset(process->die_section_path, 'A', sizeof process->die_section_path);
     output_section_build(0, nullptr, process, nullptr, &identity, &groups_, nullptr);
     EXPECT_EQ(listing(out()), "STRIP@300");
+}
+
+// A die path naming an empty section falls back to the copy by tool class
+// (the split count still clears the flatten flag); sample options hand their
+// text option to the process options.
+TEST_F(DieSplitsTest, AnEmptyDieSectionFallsBackToTheCopyAndSamplesSetTheTextOption)
+{
+    add_line(d_, die_, 100, 0, 0, 10, 0, 1);
+    add_section(d_->root, "EMPTYDIE", 5100);
+    KVDLib::COutputsOptions options(doc_.get(), KVDLib::CADOUTPUT_SAMPLE);
+    zprocoptparams* process = nullptr;
+    zsampleoptparams* sample = nullptr;
+    options.GetOuptutStrucuters(&process, &sample);
+    ASSERT_NE(sample, nullptr);
+    std::snprintf(process->die_section_path, sizeof process->die_section_path, ":EMPTYDIE");
+    process->die_split_count = 1;
+    process->flatten_layout = 1;
+    process->plot_text = 3;
+    sample->sample_text = 1;
+    const ztransform_tag identity = xform_identity;
+    output_section_build(0, nullptr, process, nullptr, &identity, &groups_, nullptr);
+    ASSERT_NE(out(), nullptr);
+    EXPECT_EQ(child(out(), "DIE"), nullptr);
+    EXPECT_EQ(process->flatten_layout, 0);
+    EXPECT_EQ(process->plot_text, 3) << "no sample options given";
+    output_section_clear(d_);
+    msgcode_clear();
+    output_section_build(0, nullptr, process, sample, &identity, &groups_, nullptr);
+    EXPECT_EQ(process->plot_text, 1);
+    EXPECT_EQ(child(out(), "DIE"), nullptr);
+    output_section_clear(d_);
+    msgcode_clear();
 }
 
 }  // namespace

@@ -163,4 +163,28 @@ TEST_F(LayerFilterTest, RubberIsRemovedUnlessItIsTheOnlySection)
     EXPECT_TRUE(res.rubber_layout);
 }
 
+// With the plain flag a design drops the chosen sections of classes 19, 20,
+// 21 and 23; another kind of document keeps them.
+TEST_F(LayerFilterTest, PlainFlagDropsTheSectionsOfTheToolClasses)
+{
+    zitemtree* strip = section_find_child(d_, d_->root, "STRIP");
+    zitemtree* die = section_find_child(d_, d_->root, "DIE");
+    zitemtree* guill = section_find_child(d_, d_->root, "GUILL");
+    strip->header->sclass = 19;
+    guill->header->sclass = 23;
+    die->header->sclass = 22;
+    zoutfilterrun r{};
+    r.plain = true;
+    r.guillotine = 1;   // no second pass of the layers
+    d_->kind = DOC_DESIGN;
+    run({":STRIP", ":DIE", ":L1"}, r);
+    EXPECT_FALSE(has("STRIP"));
+    EXPECT_TRUE(has("DIE"));
+    EXPECT_TRUE(has("L1"));
+    EXPECT_TRUE(has("GUILL")) << "added after the correction";
+    d_->kind = DOC_LAYOUT;
+    run({":STRIP", ":DIE"}, r);
+    EXPECT_TRUE(has("STRIP"));
+}
+
 }  // namespace

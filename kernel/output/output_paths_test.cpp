@@ -4,6 +4,7 @@
 
 #include "kernel/contour/output_paths.h"
 
+#include <cmath>
 #include <vector>
 
 #include "kernel/output/output_test_fixture.h"
@@ -40,6 +41,52 @@ TEST_F(OutputPathsTest, AnOpenChainGetsItsThinOutlineAndCode39StaysAsGiven)
     EXPECT_EQ(itemlist_count(groups_.entries[1].chain), 2);
     EXPECT_EQ(groups_.entries[1].code, 39);
     EXPECT_EQ(groups_.entries[1].chain->pointage, 1);
+}
+
+// An empty extent makes the reference size 100: a closed chain is marked
+// when its width plus height is below 20, not at 20; a point-like item gets
+// a square of side 0.1 from its start, followed by the item itself.
+TEST_F(OutputPathsTest, ClosedChainsAreMarkedBelowAFifthOfTheReferenceSize)
+{
+    groups_.extent = {1, 0, 1, 0};
+    codegroups_add_chain(7, polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}), &groups_);
+    ASSERT_EQ(groups_.count, 1);
+    EXPECT_EQ(itemlist_count(groups_.entries[0].chain), 4) << "size 20: no marker";
+    for (const zitem* it = groups_.entries[0].chain; it != nullptr; it = it->link)
+        EXPECT_EQ(it->type, 1);
+
+    codegroups_add_chain(8, polyline({{0, 0}, {5, 0}, {5, 5}, {0, 5}, {0, 0}}), &groups_);
+    const zitem* it = groups_.entries[1].chain;
+    for (int k = 0; k < 4; ++k, it = it->link) {
+        ASSERT_NE(it, nullptr);
+        EXPECT_EQ(it->type, 1) << k;
+    }
+    int marks = 0;
+    for (; it != nullptr; it = it->link, ++marks) {
+        EXPECT_EQ(it->type, 0);
+        EXPECT_EQ(it->pointage, 101);
+    }
+    EXPECT_GT(marks, 4);
+
+    codegroups_add_chain(9, line(3, 4, 3.001f, 4), &groups_);
+    std::vector<const zitem*> v;
+    for (const zitem* m = groups_.entries[2].chain; m != nullptr; m = m->link)
+        v.push_back(m);
+    ASSERT_EQ(v.size(), 6u);   // the item, the square's four sides, the item's copy
+    EXPECT_EQ(v[0]->type, 1);
+    // The square's corners, in whichever turning sense the quad is made.
+    const float corners[4][2] = {{3, 4}, {3, 4.1f}, {3.1f, 4.1f}, {3.1f, 4}};
+    int seen = 0;
+    for (int k = 0; k < 4; ++k) {
+        const zgeomline_tag& g = item_as_line(v[static_cast<size_t>(k + 1)])->seg;
+        for (int c = 0; c < 4; ++c)
+            if (std::fabs(g.start.x - corners[c][0]) < 1e-5f && std::fabs(g.start.y - corners[c][1]) < 1e-5f)
+                seen |= 1 << c;
+        EXPECT_EQ(v[static_cast<size_t>(k + 1)]->pointage, 101);
+    }
+    EXPECT_EQ(seen, 15);
+    EXPECT_EQ(v[5]->type, 0);
+    EXPECT_EQ(v[5]->pointage, 101);
 }
 
 TEST_F(OutputPathsTest, TheTwentyFourthCodeIsDroppedAndARepeatedCodeAppends)

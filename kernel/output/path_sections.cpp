@@ -899,6 +899,12 @@ struct order_search {
 
 }  // namespace
 
+// Reverses a joined sequence in place, the head staying the head. The head's
+// chain is exchanged with the last record's, and that record's own reversible
+// and zero-pointage flags go with it: a flag describes its chain, and were
+// they left behind, a chain that must keep its direction (one of several
+// items) would be reversed in the head's place while the single line that
+// may turn would not.
 void path_sequence_reverse(zoutpath* head)
 {
     if (head == nullptr)

@@ -305,6 +305,50 @@ TEST_F(PathSectionsTest, MeetingPathsJoinOnlyWithToolValueOne)
     }
 }
 
+// (10,0)-(0,0) and (20,0)-(10,0), both single lines, meet start to start
+// only when both run backwards: joined that way into (0,0)-(10,0)-(20,0),
+// which the two-piece path from (20,0) continues.
+TEST_F(PathSectionsTest, TwoSingleLinesJoinBothBackwards)
+{
+    zoutpath* list = nullptr;
+    outpathlist_append(path(line(10, 0, 0, 0), 1, 1), &list);
+    outpathlist_append(path(polyline({{20, 0}, {30, 0}, {40, 0}}), 1, 1), &list);
+    outpathlist_append(path(line(20, 0, 10, 0), 1, 1), &list);
+    output_paths_to_sections(list, out_, PATHS_SEQUENCED);
+    EXPECT_EQ(listing(out_), "G1@100 G2@200 G3@300");
+    const std::vector<std::pair<float, float>> want = {{0, 10}, {10, 20}, {20, 30}};
+    EXPECT_EQ(firsts(), want);
+}
+
+// A sequence is reversed record by record: a record's chain turns only when
+// that chain could be cut either way, so the two-piece chain joined before a
+// single line keeps its direction while the line is turned.
+TEST_F(PathSectionsTest, ReversingASequenceTurnsOnlyReversibleChains)
+{
+    zoutpath* b = path(polyline({{0, 0}, {1, 0}, {2, 0}}));
+    zoutpath* a = path(line(100, 0, 110, 0));
+    a->own_reversible = a->reversible = 1;
+    b->joined = a;
+    b->start = {0, 0};
+    b->end = {2, 0};
+    a->start = {100, 0};
+    a->end = {110, 0};
+    b->sequence_end_x = 110;
+    b->sequence_end_y = 0;
+    path_sequence_reverse(b);
+    ASSERT_EQ(b->joined, a);
+    const zgeomline_tag& head = item_as_line(b->chain)->seg;
+    EXPECT_EQ(head.start.x, 110);
+    EXPECT_EQ(head.end.x, 100);
+    EXPECT_EQ(itemlist_count(a->chain), 2);
+    EXPECT_EQ(item_as_line(a->chain)->seg.start.x, 0);
+    EXPECT_EQ(b->sequence_end_x, 0);
+    itemlist_free(&a->chain);
+    itemlist_free(&b->chain);
+    outpath_release(&a);
+    outpath_release(&b);
+}
+
 TEST_F(PathSectionsTest, ASingleLineIsCutBackwardsWhenThatShortensTheTravel)
 {
     // From (0,0)-(10,0) the nearest next start is the end of (20,0)-(10,0).

@@ -80,14 +80,17 @@ float first_cut_half_width(zitemtree* node)
 }  // namespace
 
 zitem* rule_set_collect(zdoc_tag* doc, const zseldata* filter, const zitemref* root, const char* types,
-                        bool with_beziers)
+                        bool with_beziers, bool with_windows)
 {
     if (doc == nullptr || root == nullptr)
         return nullptr;
     zseldata f{};
     filter_from_texts("0..", types, &f);
-    if (filter != nullptr)
+    if (filter != nullptr) {
         filter_copy_criterion(filter, CK_LINES, &f);
+        if (with_windows)
+            f.windows = criteria_copy(filter->windows);
+    }
     zscandata* scan = nullptr;
     scan_start(root, nullptr, 0.005, &f, 1, xform_identity, 1, &scan);
     zitem* head = nullptr;
@@ -266,7 +269,9 @@ zitem* cutcrease_annotate(zdoc_tag* doc, const zseldata* filter, const zitemref*
         if (cut_tree != nullptr)
             itemtree_remove_doubles(cut_tree, cut_tree, 0.005f);
     }
-    zitem* creases = rule_set_collect(doc, filter, root, ruletypes_crease_like, false);
+    // The cuts are obstacles wherever they lie; only the creases are limited
+    // to the filter's window.
+    zitem* creases = rule_set_collect(doc, filter, root, ruletypes_crease_like, false, true);
     zitem* work = nullptr;
     zitem** wtail = &work;
     for (const zitem* it = creases; it != nullptr; it = it->link) {

@@ -22,9 +22,10 @@ constexpr uint32_t ccann_text_short = 0x8000;
 
 // Copies of the line/arc items (and beziers when asked) under the root
 // reference whose rule type lies in the range text and whose line numbers
-// pass the filter's line ranges (the filter may be null).
+// pass the filter's line ranges (the filter may be null); with_windows also
+// limits them to the filter's window boxes.
 zitem* rule_set_collect(zdoc_tag* doc, const zseldata* filter, const zitemref* root, const char* types,
-                        bool with_beziers);
+                        bool with_beziers, bool with_windows = false);
 
 // The annotation of the crease's start end (end flag 1 when the crease was
 // reversed for its other end; it orders the marks' corners only): nothing

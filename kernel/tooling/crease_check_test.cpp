@@ -9,6 +9,7 @@
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/core/textchain.h"
 #include "kernel/layout/layout_test_fixture.h"
+#include "kernel/model/filter.h"
 #include "kernel/tooling/crease_check.h"
 
 namespace {
@@ -22,7 +23,8 @@ protected:
         sec_ = add_section(d_->root, "S", 29000);
     }
     // A rule of pointage 2 with nick gaps of the widths at its start and end (0: none).
-    zitem* rule(int line, float x0, float y0, float x1, float y1, int type, float start_gap = 0, float end_gap = 0)
+    zitem* rule(int line, float x0, float y0, float x1, float y1, int type, float start_gap = 0, float end_gap = 0,
+                float bridge_at = 0)
     {
         zitem* it = line_item(line, x0, y0, x1, y1, type);
         it->pointage = 2;
@@ -38,7 +40,12 @@ protected:
             w.values[w.value_count] = len - end_gap / 2;
             w.value_widths[w.value_count++] = end_gap;
         }
-        if (w.value_count > 0)
+        if (bridge_at > 0) {   // one bridge gap from the start to twice the centre
+            w.count = 1;
+            w.pos[0] = bridge_at;
+            w.widths[0] = 2 * bridge_at;
+        }
+        if (w.value_count > 0 || w.count > 0)
             bridge_pattern_intern(&w, it);
         zitem* keep = it;
         itemtree_insert_item(d_, &it, sec_);
@@ -136,6 +143,65 @@ TEST_F(CreaseCheckTest, BothEndsAreTestedAndTextBitsChoose)
     EXPECT_EQ(texts(out), (std::vector<std::string>{"!!!"}));
     EXPECT_TRUE(mark_types(out).empty());
     itemlist_free(&out);
+}
+
+// A bridge gap from the crease's start to 1.6 (centre 0.8) reaches farther
+// than the cut needs (0.3556): the needed cutback becomes 0.8, drawn as an
+// annotation; the reference point moves to the crease's start with 0x400 and
+// to the bridge's far end with 0x100. A bridge centred beyond the end gap's
+// 1.0 makes the cutback too short. Width 0 drops trailing zero decimals.
+TEST_F(CreaseCheckTest, ABridgeAtTheEndSetsTheNeededCutback)
+{
+    struct Case {
+        float bridge;
+        uint32_t switches;
+        std::vector<int> types;
+        std::string text;
+    } cases[] = {
+        {0.8f, 0x200 | 0x1000, {0, 0, 0, 0}, "0.2"},
+        {0.8f, 0x1000 | 0x400, {}, "1"},
+        {0.8f, 0x1000 | 0x100, {}, "0.6"},
+        {0.8f, 0x1000 | 0x400 | 0x100, {}, "0.6"},
+        {0.8f, 0x2000 | 0x4000 | 0x8000, {}, ""},   // class 4 takes the text of bit 0x1000
+        {1.2f, 0x200 | all_texts, {208, 208, 208, 208}, "!!!"},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        rule(100, 0, 0, 40, 0, 2, 1.0f, 0, c.bridge);
+        rule(200, 0, -10, 0, 10, 1);
+        zitem* out = check(c.switches);
+        EXPECT_EQ(mark_types(out), c.types) << c.switches;
+        auto t = texts(out);
+        if (c.text.empty())
+            EXPECT_TRUE(t.empty()) << c.switches;
+        else
+            EXPECT_EQ(t, std::vector<std::string>{c.text}) << c.switches;
+        itemlist_free(&out);
+    }
+}
+
+// The creases are taken from the filter's window only: a crease outside it
+// gets no annotation, though it has an end gap at a cut as the one inside.
+TEST_F(CreaseCheckTest, OnlyTheCreasesInTheFiltersWindowAreTested)
+{
+    rule(100, 0, 0, 40, 0, 2, 1.0f);
+    rule(200, 0, -10, 0, 10, 1);
+    rule(300, 0, 50, 40, 50, 2, 1.0f);
+    rule(400, 0, 40, 0, 60, 1);
+    zseldata f{};
+    filter_init(&f);
+    zcriterion* win = criterion_node_alloc();
+    win->key = CK_WINDOW;
+    win->v.box = {-5, 45, -15, 15};
+    f.windows = win;
+    zitemref ref{};
+    itemref_init(d_, d_->root, &ref);
+    zitem* out = cutcrease_annotate(d_, &f, &ref, 0x200 | all_texts, 0.0f);
+    EXPECT_EQ(mark_types(out), (std::vector<int>{210, 210, 210, 210}));
+    EXPECT_EQ(texts(out), (std::vector<std::string>{"0.644"}));
+    itemlist_free(&out);
+    filter_reset(&f);
 }
 
 }  // namespace

@@ -118,6 +118,37 @@ TEST_F(CreaseWidthTest, ProfileWidthOneIsThreeStraightItems)
     itemlist_free(&p);
 }
 
+TEST_F(CreaseWidthTest, NarrowProfilesMergeOnlyWhenTheArcStaysWithinTheTolerance)
+{
+    // Width 0.04: the arc through (0, 0.02), (-0.02, 0.01) and (-0.02, -0.02) has
+    // centre (0, -0.005) and radius 0.025; the corner (-0.02, 0.02) lies 0.032 from
+    // the centre, 0.007 off the arc, so nothing merges (nor on the other side).
+    zitem* p = cntp_channel_profile(0.04f);
+    int n = 0;
+    for (zitem* it = p; it != nullptr; it = it->link, ++n)
+        EXPECT_LT(item_as_line(it)->seg.radius, 0.0f) << "item " << n;
+    EXPECT_EQ(n, 3);
+    itemlist_free(&p);
+
+    // Width 0.01 (a quarter of the above): the corner lies 0.00175 off, the first
+    // two items become one arc, which is tried again with the third and takes it
+    // too: one arc from (0, 0.005) to (0, -0.005), centre about (-0.00117, 0),
+    // radius about 0.00514.
+    p = cntp_channel_profile(0.01f);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->link, nullptr);
+    const zgeomline_tag& s = item_as_line(p)->seg;
+    EXPECT_GT(s.radius, 0.0f);
+    EXPECT_NEAR(s.start.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(s.start.y, 0.005f, 1e-6f);
+    EXPECT_NEAR(s.end.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(s.end.y, -0.005f, 1e-6f);
+    EXPECT_NEAR(s.centre.x, -0.00117f, 2e-5f);
+    EXPECT_NEAR(s.centre.y, 0.0f, 2e-5f);
+    EXPECT_NEAR(s.radius, 0.00514f, 2e-5f);
+    itemlist_free(&p);
+}
+
 TEST_F(CreaseWidthTest, ProfileShortPiecesOfACircleMergeIntoOneArc)
 {
     // Eight chords of a quarter circle of radius 0.1, each about 0.02 long.
@@ -191,3 +222,15 @@ TEST_F(CreaseWidthTest, CreaseLikeSetMatchesTheCreaseKindTest)
 }
 
 }  // namespace
+
+TEST_F(CreaseWidthTest, ZeroWidthProfileIsHarmless)
+{
+    zitem* p = cntp_channel_profile(0.0f);
+    int n = 0;
+    for (zitem* it = p; it != nullptr; it = it->link, ++n) {
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        EXPECT_TRUE(std::isfinite(s.start.x) && std::isfinite(s.end.y)) << n;
+    }
+    EXPECT_GE(n, 1);
+    itemlist_free(&p);
+}

@@ -456,11 +456,21 @@ void pair_greedy(zpairing* s)
     s->visit.init(s->odd.size());
     s->live.init(s->odd.size());
     double d = 0.0;
+    double last_threshold = 0.0;
     auto cell_items = [&](int x, int y) -> const std::vector<int32_t>& {
         return grid.cells[static_cast<size_t>(y) * static_cast<size_t>(grid.nx) + static_cast<size_t>(x)];
     };
     while (s->left > EXACT_MAX) {
         const double threshold = s->left > 1000 ? d * 4 + 20 : s->left > 100 ? d * 2 : s->left > 30 ? d * 1.1 : d + 0.005;
+        // The threshold also grows without a new d where the count of odd
+        // nodes falls to 30 (d + 0.005 exceeds 1.1 d for d below 0.05): the
+        // nodes passed over may then have a candidate, and the visit starts
+        // from the first one again.
+        if (threshold > last_threshold)
+            for (size_t a = 0; a < s->odd.size(); ++a)
+                if (s->alive[a])
+                    s->visit.set(a);
+        last_threshold = threshold;
         const int reach = static_cast<int>(threshold / grid.cell) + 1;
         const bool by_grid = static_cast<double>(2 * reach + 1) * (2 * reach + 1) < static_cast<double>(s->left);
         bool taken = false;

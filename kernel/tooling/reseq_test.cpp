@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <cstring>
 #include <map>
@@ -134,6 +135,80 @@ TEST_F(Reseq, NearChoosesTheStartOfTheWalk)
         EXPECT_EQ(stream(list_), c.want) << c.x << "," << c.y << " mode " << c.mode;
     }
     zstate->zoptset.reset();
+}
+
+// A star of three lines at (0, 0) has four odd nodes; the exhaustive pairing
+// takes the cheapest pen-up move (10, from the centre) and, with "NEAr", adds
+// the way from the point to the first start. At the centre the walk does not
+// take a line into a free end while other lines are left.
+TEST_F(Reseq, StarOfThreeLinesPairsItsOddNodesByTheCheapestPenUp)
+{
+    struct Case {
+        bool near;
+        float x, y;
+        const char* want;
+    };
+    const Case cases[] = {
+        // Start (10,0), end (-10,0), pen-up (0,0) to (0,10) [10]; from (0,0) the
+        // line to (-10,0) (code 1, as the one drawn last) would strand (0,10).
+        {false, 0, 0, "[LINES1 10,0>0,0 0,0>0,10 ] [LINES2 0,0>-10,0 ] "},
+        // From (-11,0): start (-10,0) [1], pen-up (10,0) to (0,0) [10].
+        {true, -11, 0, "[LINES1 -10,0>0,0 0,0>10,0 ] [LINES2 0,0>0,10 ] "},
+    };
+    for (const Case& c : cases) {
+        itemlist_free(&list_);
+        line(0, 0, 10, 0);
+        line(0, 0, 0, 10, 2);
+        line(0, 0, -10, 0);
+        zstate->zoptset.reset();
+        zstate->value_top = zstate->value_mark = 0;
+        zstate->text_top = zstate->text_mark = 0;
+        if (c.near) {
+            optval_push_real(c.x);
+            optval_push_real(c.y);
+            optarg_record(169);
+        }
+        reseq_items(1, 1.0f, &list_);
+        EXPECT_EQ(stream(list_), c.want) << c.near;
+    }
+    zstate->zoptset.reset();
+}
+
+// Greedy pairing of 34 odd nodes (17 separate lines). The nearest pair
+// (0.01) comes first and sets d; at 32 nodes the threshold 1.1 d = 0.011
+// takes the pair 0.0105 apart, found after X = (99.9885, 0), which has none
+// that near. At 30 nodes the threshold is d + 0.005 = 0.015, and the odd
+// nodes are visited from the first again: X, before Y = (100.0112, 0), pairs
+// with Z = (100, 0), so the line from Z follows X's line across a pen-up.
+TEST_F(Reseq, AThresholdThatGrowsVisitsTheOddNodesFromTheFirstAgain)
+{
+    line(0, 0, 1, 0);
+    line(1.01f, 0, 2.01f, 0);
+    line(99.9885f, 0, 98.9885f, 0);   // X at its start
+    line(200, 0, 201, 0);
+    line(201.0105f, 0, 202.0105f, 0);
+    line(100.0112f, 0, 101.0112f, 0);  // Y at its start
+    line(100, 0, 100, -1);            // Z at its start
+    for (int k = 0; k < 10; ++k)
+        line(300.0f + 10 * k, 0, 301.0f + 10 * k, 0);
+    reseq_items(0, 1.0f, &list_);
+    std::vector<const zitem*> v;
+    for (const zitem* it = list_; it; it = it->link)
+        v.push_back(it);
+    ASSERT_EQ(v.size(), 17u);
+    size_t z = v.size();
+    for (size_t i = 0; i < v.size(); ++i) {
+        const zcoord_tag a = item_start_point_val(v[i]), b = item_end_point_val(v[i]);
+        if (std::fabs(a.y + b.y + 1) < 1e-4f)
+            z = i;
+    }
+    ASSERT_LT(z, v.size());
+    // Z's partner is X: the line before or after Z's ends or starts at X.
+    const auto at_x = [](const zcoord_tag& p) { return std::fabs(p.x - 99.9885f) < 1e-3f && std::fabs(p.y) < 1e-3f; };
+    const auto at_z = [](const zcoord_tag& p) { return std::fabs(p.x - 100) < 1e-3f && std::fabs(p.y) < 1e-3f; };
+    const bool before = z > 0 && at_x(item_end_point_val(v[z - 1])) && at_z(item_start_point_val(v[z]));
+    const bool after = z + 1 < v.size() && at_z(item_end_point_val(v[z])) && at_x(item_start_point_val(v[z + 1]));
+    EXPECT_TRUE(before || after) << stream(list_);
 }
 
 TEST_F(Reseq, ClosedSquareIsOneWalkFromACornerBackToIt)

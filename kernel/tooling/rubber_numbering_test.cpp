@@ -80,6 +80,26 @@ TEST_F(RubberNumberingTest, NumbersRunThroughTheTypesLargestFirst)
     EXPECT_EQ(recs[3].type_index, 1);
 }
 
+// Equal sizes (the larger of width and height) are ordered by exchange, not
+// kept in line order: with A (10 x 10), B (10 x 4), C (20 x 5) the pass for
+// the last place exchanges A (the first of the smallest) with C, and B then
+// stays, being the smallest of C and B: C 1, B 2, A 3.
+TEST_F(RubberNumberingTest, EqualSizesAreOrderedByExchange)
+{
+    zitemtree* t1 = add_section(rubber_, "RT1", 100);
+    zitemtree* a = rect_piece(d_, t1, "R1N0", 100, 0, 0, 10, 10);
+    zitemtree* b = rect_piece(d_, t1, "R2N0", 200, 50, 0, 10, 4);
+    zitemtree* c = rect_piece(d_, t1, "R3N0", 300, 100, 0, 20, 5);
+    const std::vector<zrubpiecerec> recs = rubber_pieces_renumber(d_);
+    EXPECT_EQ(name_of(c), "R3N1");
+    EXPECT_EQ(name_of(b), "R2N2");
+    EXPECT_EQ(name_of(a), "R1N3");
+    ASSERT_EQ(recs.size(), 3u);
+    EXPECT_EQ(recs[0].section, c);
+    EXPECT_EQ(recs[1].section, b);
+    EXPECT_EQ(recs[2].section, a);
+}
+
 TEST_F(RubberNumberingTest, CoverIsNumberedInThePlaceOfTheCoverType)
 {
     set("RUBT.R1.PROFIL", 1);

@@ -131,6 +131,10 @@ zitemtree* rubber_fill_section(zdoc_tag* doc, int32_t colour, const zitem* chain
     // The paths: runs of lines and beziers, ended by a null item, by a bridge
     // of the loop builder into a hole or where the next item does not go on;
     // a run that goes on where another ends takes that one in behind it.
+    // A null item alone would not do: the one loop of a closed piece holds
+    // its outline and its holes with nothing between them, and the loop
+    // builder links a hole by construction items, so splitting only at null
+    // items would fill outline and hole as one path and lose the hole.
     std::vector<zitem*> runs;
     zitem* run = nullptr;
     zitem* last = nullptr;

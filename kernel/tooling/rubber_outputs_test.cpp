@@ -222,6 +222,7 @@ TEST_F(RubberOutputTest, LabelsShowTheLabelNumberScaledWithTheOutput)
     EXPECT_EQ(big->kind, TPLOTTEXT);
     EXPECT_EQ(big->font, 18);   // converted to the default font with the label code
     EXPECT_NEAR(item_as_text(big)->pos.x, 80.0f, 1e-3);
+    EXPECT_NEAR(item_as_text(big)->size, 2 * 48.0f * 0.254f, 1e-4) << "twice the lengths, twice the height";
 
     // Profile 2 types and unlabelled pieces get no label; no rubber, no tree.
     set("RUBT.R1.PROFIL", 2.0f);
