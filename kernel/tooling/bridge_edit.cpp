@@ -640,6 +640,8 @@ void bridge_nick_edit(int command)
             side = 0;
         else
             side = work.side / 10;
+        // Codes of 30 and above (the rubber separators) carry no side: adding
+        // ten times the side would turn them into codes nothing knows.
         work.side = static_cast<int16_t>(shape < 30 ? shape + 10 * side : shape);
         if (work.kind != 3) {
             bridge_pattern_distribute(L, &work);

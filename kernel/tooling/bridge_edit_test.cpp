@@ -353,3 +353,36 @@ TEST_F(BridgeEditTest, PathInsidePlacedDesignNeedsOneup)
 }
 
 }  // namespace
+
+namespace {
+
+// NICKMOVE takes the nick nearest to FROm off and puts it at the new place
+// with its own width; a bridge exactly 1.25 widths from a new one stays.
+TEST_F(BridgeEditTest, MovedNickKeepsItsWidthAndAGapAtOneAndAQuarterWidthsStays)
+{
+    zbridgework w;
+    std::memset(&w, 0, sizeof w);
+    w.value_count = 2;
+    w.width2 = 1;
+    w.values[0] = 20;
+    w.values[1] = 60;
+    w.value_widths[0] = 1;
+    w.value_widths[1] = 2;
+    w.per_width = 1;
+    bridge_pattern_intern(&w, line(100));
+    ASSERT_EQ(run("NICKMOVE (:D,1) FROm 59 0 POSition 80 0"), OK);
+    w = pattern(line(100));
+    ASSERT_EQ(w.value_count, 2);
+    EXPECT_FLOAT_EQ(w.values[0], 20);
+    EXPECT_FLOAT_EQ(w.values[1], 80);
+    EXPECT_FLOAT_EQ(w.value_widths[1], 2);
+
+    struct { const char* at; int count; } cases[] = {{"67.5", 3}, {"67.51", 2}};
+    for (auto c : cases) {
+        gaps_set(line(100), {20, 70}, 2, {}, 0);
+        ASSERT_EQ(run(std::string("BRIADD (:D,1) POSition ") + c.at + " 0"), OK) << c.at;
+        EXPECT_EQ(pattern(line(100)).count, c.count) << c.at;
+    }
+}
+
+}  // namespace
