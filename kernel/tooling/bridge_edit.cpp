@@ -934,21 +934,22 @@ void bridge_nick_split(int command)
     cuts.push_back(L);
     const float mid = along;
     const int first_line = line_no;
-    change_note_old_line(doc, &ref, first_line);
-    zitem* model = item_copy(node->item);
-    model->link = nullptr;
-    zitem* section = item_new_section();
-    section->line = static_cast<int16_t>(first_line);
-    char name[SECTION_NAME_LEN + 8];
-    std::snprintf(name, sizeof name, "S%-*d", SECTION_NAME_LEN - 1, first_line);
-    std::memcpy(item_as_section(section)->name, name, SECTION_NAME_LEN);
-    section_delete_line(ref.section, first_line);
-    zitemtree* holder = itemtree_insert_item(ref.doc, &section, ref.section);
-    for (size_t i = 0; i + 1 < cuts.size() && holder != nullptr; ++i) {
+    // With ONEUP on a line of the layout itself every congruent copy is cut
+    // the same way; the list holds the edited line too.
+    zrefitem* copies = nullptr;
+    if (opt_given(KW_ONEUP) && ref.placed_count == 0) {
+        const int mode =
+            opt_value_count(KW_ONEUP) >= 1 ? static_cast<int>(optval(opt_first_value(KW_ONEUP))) : 3;
+        copies = tool_line_copies_find(&ref, node->item, mode);
+        msgcode_clear();
+    }
+    // The pieces, along the picked line.
+    std::vector<zitem*> pieces;
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
         const float s0 = cuts[i], s1 = cuts[i + 1];
         if (s1 - s0 < gap_tol)
             continue;
-        zitem* piece = item_copy(model);
+        zitem* piece = item_copy(node->item);
         piece->link = nullptr;
         piece->line = static_cast<int16_t>(100 * (i + 1));
         zcoord_tag ps, pe;
@@ -969,10 +970,60 @@ void bridge_nick_split(int command)
         if (w.count == 0)
             w.kind = 0;
         bridge_pattern_intern(&w, piece);
-        itemtree_insert_item(ref.doc, &piece, holder);
+        pieces.push_back(piece);
     }
-    item_free(&model);
-    change_note_new_range(doc, &ref, first_line, first_line);
+    // Replaces the line at the line number of the section by a section
+    // "S%d" of the pieces, turned from the picked line's direction onto the
+    // target's and moved onto its start.
+    const double from_angle = std::atan2(seg.end.y - seg.start.y, seg.end.x - seg.start.x);
+    auto replace = [&](zitemref* at, int line, const zgeomline_tag target) {
+        const double turn = std::atan2(target.end.y - target.start.y, target.end.x - target.start.x) - from_angle;
+        const double c = std::cos(turn), sn = std::sin(turn);
+        auto place_point = [&](const zcoord_tag& p) {
+            const double dx = p.x - seg.start.x, dy = p.y - seg.start.y;
+            return zcoord_tag{static_cast<float>(target.start.x + c * dx - sn * dy),
+                              static_cast<float>(target.start.y + sn * dx + c * dy)};
+        };
+        change_note_old_line(doc, at, line);
+        zitem* section = item_new_section();
+        section->line = static_cast<int16_t>(line);
+        char name[SECTION_NAME_LEN + 8];
+        std::snprintf(name, sizeof name, "S%-*d", SECTION_NAME_LEN - 1, line);
+        std::memcpy(item_as_section(section)->name, name, SECTION_NAME_LEN);
+        section_delete_line(at->section, line);
+        zitemtree* holder = itemtree_insert_item(at->doc, &section, at->section);
+        for (const zitem* model : pieces) {
+            if (holder == nullptr)
+                break;
+            zitem* piece = item_copy(model);
+            piece->link = nullptr;
+            const zgeomline_tag& ms = item_as_line(model)->seg;
+            const zcoord_tag ps = place_point(ms.start), pe = place_point(ms.end);
+            seg_set_line(&item_as_line(piece)->seg, &ps, &pe);
+            itemtree_insert_item(at->doc, &piece, holder);
+        }
+        change_note_new_range(doc, at, line, line);
+    };
+    bool picked_done = false;
+    std::vector<std::pair<const zitemtree*, int>> done;
+    for (const zrefitem* c = copies; c != nullptr; c = c->next) {
+        if (c->item == nullptr || c->item->kind != TLINE || c->ref.section == nullptr)
+            continue;
+        const int line = c->item->line;
+        const std::pair<const zitemtree*, int> key(c->ref.section, line);
+        if (std::find(done.begin(), done.end(), key) != done.end())
+            continue;
+        done.emplace_back(c->ref.section, line);
+        picked_done = picked_done || (c->ref.section == ref.section && line == first_line);
+        zitemref at;
+        itemref_copy(&c->ref, &at);
+        replace(&at, line, item_as_line(c->item)->seg);
+    }
+    refitems_release(&copies);
+    if (!picked_done)
+        replace(&ref, first_line, seg);
+    for (zitem* piece : pieces)
+        item_free(&piece);
 }
 
 void handler_briadd()

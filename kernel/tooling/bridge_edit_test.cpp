@@ -386,3 +386,45 @@ TEST_F(BridgeEditTest, MovedNickKeepsItsWidthAndAGapAtOneAndAQuarterWidthsStays)
 }
 
 }  // namespace
+
+namespace {
+
+// SPLIT with ONEUP cuts every congruent copy of the line the same way: the
+// knife line of the second one-up becomes a section of the same three pieces,
+// moved onto it.
+TEST_F(BridgeEditTest, SplitWithOneupCutsEveryCopy)
+{
+    zdoc_tag* box = embed("BOX.KVD");
+    section_find_line(section_find_line(box->root, 100), 100)->item->type = 99;
+    place("BOX.KVD", 100, 0, 0);
+    place("BOX.KVD", 200, 300, 0);
+    zitemtree* k1 = add_section(l1_, "KNIFEN1", 101);
+    zitemtree* k2 = add_section(l1_, "KNIFEN2", 201);
+    add_line(d_, k1, 100, 0, 0, 100, 0);
+    add_line(d_, k2, 100, 300, 0, 400, 0);
+    gaps_set(section_find_line(k1, 100)->item, {20, 80}, 1, {}, 0);
+    gaps_set(section_find_line(k2, 100)->item, {20, 80}, 1, {}, 0);
+    ASSERT_EQ(run("BRIADD (:L1:KNIFEN1,1) SPLIT POSition 50 0 WIDth 3 ONEUP"), OK);
+    for (zitemtree* k : {k1, k2}) {
+        zitemtree* s = section_find_line(k, 100);
+        ASSERT_TRUE(s && s->header);
+        EXPECT_EQ(std::string(s->header->name, 4), "S100");
+        const float x0 = k == k1 ? 0.0f : 300.0f;
+        std::vector<zitem*> pieces;
+        for (int l = 100; l <= 300; l += 100)
+            if (zitemtree* n = section_find_line(s, l))
+                pieces.push_back(n->item);
+        ASSERT_EQ(pieces.size(), 3u);
+        EXPECT_NEAR(item_as_line(pieces[0])->seg.start.x, x0, 1e-3);
+        EXPECT_NEAR(item_as_line(pieces[2])->seg.end.x, x0 + 100, 1e-3);
+        const float x1 = item_as_line(pieces[1])->seg.start.x - x0;
+        EXPECT_GT(x1, 21.5f);
+        EXPECT_LT(x1, 48.5f);
+        zbridgework b = pattern(pieces[1]);
+        ASSERT_EQ(b.count, 1);
+        EXPECT_NEAR(b.pos[0], 50 - x1, 1e-3);
+        EXPECT_FLOAT_EQ(b.width, 3);
+    }
+}
+
+}  // namespace
