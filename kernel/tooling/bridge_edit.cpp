@@ -20,6 +20,7 @@
 #include "kernel/geom/bridge_layout.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/item_trim.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/layout/oneup_place.h"
@@ -858,9 +859,7 @@ void bridge_nick_split(int command)
     zitemtree* node = picked_line_node(t, v, &ref, &line_no);
     if (node == nullptr)
         return;
-    // Pieces are cut from straight lines.
-    if (node->kind != TREE_LEAF || node->item == nullptr || node->item->kind != TLINE ||
-        item_as_line(node->item)->seg.radius > 0) {
+    if (node->kind != TREE_LEAF || node->item == nullptr || node->item->kind != TLINE) {
         msgcode_set("UICCON");
         return;
     }
@@ -952,10 +951,14 @@ void bridge_nick_split(int command)
         zitem* piece = item_copy(node->item);
         piece->link = nullptr;
         piece->line = static_cast<int16_t>(100 * (i + 1));
+        // Trimmed at its cuts, so that a piece of an arc stays an arc.
         zcoord_tag ps, pe;
         seg_point_at(&seg, s0, &ps);
         seg_point_at(&seg, s1, &pe);
-        seg_set_line(&item_as_line(piece)->seg, &ps, &pe);
+        if (i + 2 < cuts.size())
+            item_trim_at_point(1, &pe, piece);
+        if (i > 0)
+            item_trim_at_point(2, &ps, piece);
         const bool middle = mid >= s0 && mid <= s1;
         const bool last = i + 2 == cuts.size();
         zbridgework w;
@@ -978,12 +981,12 @@ void bridge_nick_split(int command)
     const double from_angle = std::atan2(seg.end.y - seg.start.y, seg.end.x - seg.start.x);
     auto replace = [&](zitemref* at, int line, const zgeomline_tag target) {
         const double turn = std::atan2(target.end.y - target.start.y, target.end.x - target.start.x) - from_angle;
-        const double c = std::cos(turn), sn = std::sin(turn);
-        auto place_point = [&](const zcoord_tag& p) {
-            const double dx = p.x - seg.start.x, dy = p.y - seg.start.y;
-            return zcoord_tag{static_cast<float>(target.start.x + c * dx - sn * dy),
-                              static_cast<float>(target.start.y + sn * dx + c * dy)};
-        };
+        ztransform_tag onto = xform_identity;
+        if (at->section != ref.section || line != first_line) {
+            xform_rotation_about(static_cast<float>(turn), 1.0f, &seg.start, &onto);
+            onto.tx += target.start.x - seg.start.x;
+            onto.ty += target.start.y - seg.start.y;
+        }
         change_note_old_line(doc, at, line);
         zitem* section = item_new_section();
         section->line = static_cast<int16_t>(line);
@@ -997,9 +1000,7 @@ void bridge_nick_split(int command)
                 break;
             zitem* piece = item_copy(model);
             piece->link = nullptr;
-            const zgeomline_tag& ms = item_as_line(model)->seg;
-            const zcoord_tag ps = place_point(ms.start), pe = place_point(ms.end);
-            seg_set_line(&item_as_line(piece)->seg, &ps, &pe);
+            xform_apply_item(&onto, piece);
             itemtree_insert_item(at->doc, &piece, holder);
         }
         change_note_new_range(doc, at, line, line);

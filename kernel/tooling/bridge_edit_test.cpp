@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/core/bridge_pattern.h"
+#include "kernel/geom/segment.h"
 #include "kernel/tooling/tooling_test_fixture.h"
 
 namespace {
@@ -425,6 +426,47 @@ TEST_F(BridgeEditTest, SplitWithOneupCutsEveryCopy)
         EXPECT_NEAR(b.pos[0], 50 - x1, 1e-3);
         EXPECT_FLOAT_EQ(b.width, 3);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// SPLIT cuts an arc into arcs: a half circle of radius 50 (length 157.08)
+// with bridges at 20 and 130 gets a wider bridge at its top (78.54) on a
+// piece of its own.
+TEST_F(BridgeEditTest, SplitCutsAnArcIntoArcs)
+{
+    add_line(d_, sec_, 200, 0, 0, 100, 0);
+    zitem* arc = line(200);
+    const zcoord_tag a{0, 0}, b{100, 0};
+    arc_from_chord(&item_as_line(arc)->seg, &a, &b, -3.14159265f);
+    const float L = item_as_line(arc)->seg.length;
+    ASSERT_NEAR(L, 157.0796f, 1e-2f);
+    gaps_set(arc, {20, 130}, 1, {}, 0);
+    ASSERT_EQ(run("BRIADD (:D,2) SPLIT POSition 50 50 WIDth 3"), OK);
+    zitemtree* s = section_find_line(sec_, 200);
+    ASSERT_TRUE(s && s->header);
+    std::vector<zitem*> pieces;
+    for (int l = 100; l <= 300; l += 100)
+        if (zitemtree* n = section_find_line(s, l))
+            pieces.push_back(n->item);
+    ASSERT_EQ(pieces.size(), 3u);
+    float total = 0;
+    for (zitem* p : pieces) {
+        EXPECT_NEAR(item_as_line(p)->seg.radius, 50.0f, 1e-2f);
+        total += item_as_line(p)->seg.length;
+    }
+    EXPECT_NEAR(total, L, 1e-2f);
+    EXPECT_NEAR(item_as_line(pieces[0])->seg.start.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(item_as_line(pieces[2])->seg.end.x, 100.0f, 1e-3f);
+    const float l0 = item_as_line(pieces[0])->seg.length;
+    EXPECT_GT(l0, 21.5f);
+    EXPECT_LT(l0, 78.54f - 1.5f);
+    zbridgework m = pattern(pieces[1]);
+    ASSERT_EQ(m.count, 1);
+    EXPECT_NEAR(m.pos[0], 78.54f - l0, 1e-2f);
+    EXPECT_FLOAT_EQ(m.width, 3);
 }
 
 }  // namespace
