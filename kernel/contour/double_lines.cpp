@@ -63,24 +63,19 @@ void double_lines_filter_make(zdoc_tag* doc, zseldata* filter)
     filter_init(filter);
     filter_from_texts(deletion_classes, deletion_types, filter);
     if (doc == nullptr || doc->root == nullptr) return;
-    // The line numbers of the class 0 to 2 sections below the root name the
-    // sections compared; the content of included designs is not looked at.
+    // The line numbers of the class 0 to 2 sections directly below the root
+    // name the first-level sections compared: the content of a section is
+    // not looked at, so a nested section never names a first-level one that
+    // happens to share its line number. Included designs are not listed.
     bool first = true;
-    auto walk = [&](const zitemtree* n, auto&& self) -> void {
-        if (n == nullptr) return;
-        if (n->header != nullptr && n != doc->root) {
-            if (places_design(n)) return;
-            if (n->header->sclass <= 2) {
-                if (first) filter_set_value(CK_LINES, n->first, filter);
-                else filter_add_value(CK_LINES, n->first, filter);
-                first = false;
-            }
-        }
-        if (n->kind == TREE_LEAF) return;
-        self(n->left, self);
-        self(n->right, self);
-    };
-    walk(doc->root, walk);
+    std::vector<zitemtree*> entries;
+    section_entries_collect(doc->root, LINE_FIRST, LINE_LAST, &entries);
+    for (const zitemtree* n : entries) {
+        if (n->header == nullptr || places_design(n) || n->header->sclass > 2) continue;
+        if (first) filter_set_value(CK_LINES, n->first, filter);
+        else filter_add_value(CK_LINES, n->first, filter);
+        first = false;
+    }
 }
 
 bool tangent_run_record(zdoc_tag* doc, zitemtree* section, const std::vector<zitemtree*>& run)

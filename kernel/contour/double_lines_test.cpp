@@ -154,6 +154,40 @@ TEST_F(DoubleLines, ClassZeroToTwoSectionsNameWhatIsCleaned)
     EXPECT_TRUE(msgcode_ok());
 }
 
+// Only the sections directly below the root name what is cleaned: a class 0
+// section nested in one of them at line 300 does not bring in the fill
+// section at line 300 of the root.
+TEST_F(DoubleLines, NestedSectionsDoNotNameTopLevelOnes)
+{
+    auto section = [&](zitemtree* parent, const char* name, int line, int16_t cls, bool doubled) {
+        zitemtree* s = section_node_new(name);
+        section_name_insert(s, name, line, parent);
+        s->header->sclass = cls;
+        for (int16_t l : {100, 200}) {
+            if (l == 200 && !doubled)
+                break;
+            const zcoord_tag p{0, 0}, q{10, 0};
+            zitem* it = item_new_line_typed(&p, &q, 1, 2);
+            it->line = l;
+            itemtree_insert_item(doc_, &it, s);
+        }
+        return s;
+    };
+    auto lines_in = [](zitemtree* s) {
+        zitem* list = nullptr;
+        section_item_list(s, &list);
+        int n = 0;
+        for (zitem* it = list; it != nullptr; it = it->link) n += it->kind == TLINE;
+        return n;
+    };
+    zitemtree* die = section(doc_->root, "DIE", 100, 0, false);
+    section(die, "INNER", 300, 0, false);
+    zitemtree* fill = section(doc_->root, "FILL", 300, 1001, true);
+    double_lines_delete(doc_, 0.005f);
+    EXPECT_EQ(lines_in(fill), 2);
+    EXPECT_TRUE(msgcode_ok());
+}
+
 TEST_F(DoubleLines, ListFormAndEmptyList)
 {
     zitem* list = nullptr;

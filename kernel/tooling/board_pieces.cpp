@@ -318,7 +318,8 @@ std::vector<zpiecematch> strip_piece_copies_find(zdoc_tag* doc, int board, const
         msgcode_clear();
     }
     const zsize_tag tbox = list_box(templ);
-    const int orientations = mode < 3 ? std::max(mode, 1) : 4;
+    // Modes below 3 try that many orientations (none for 0), 3 and above all four.
+    const int orientations = mode < 3 ? std::max(mode, 0) : 4;
     for (zitemtree* home : homes) {
         if (!home)
             continue;

@@ -80,6 +80,22 @@ TEST_F(BoardPiecesTest, ToolOutlineOfRulesLinesAndOtherItems)
     EXPECT_NEAR(std::fabs(path_signed_area(o)), 100.0, 1e-3);
     itemlist_free(&o);
     itemlist_free(&tool);
+    // Two loose lines close no loop: the outline is their box, four lines of
+    // rule type 190 round (0,0)-(10,5).
+    zitem* loose = line_item(100, 0, 0, 10, 0, 1);
+    itemlist_append(&loose, line_item(110, 0, 5, 10, 5, 1));
+    o = tool_outline(loose, 0, 0);
+    ASSERT_EQ(itemlist_count(o), 4);
+    for (const zitem* it = o; it; it = it->link)
+        EXPECT_EQ(it->type, 190);
+    b = box_of(o);
+    EXPECT_FLOAT_EQ(b.xmin, 0.0f);
+    EXPECT_FLOAT_EQ(b.xmax, 10.0f);
+    EXPECT_FLOAT_EQ(b.ymin, 0.0f);
+    EXPECT_FLOAT_EQ(b.ymax, 5.0f);
+    EXPECT_NEAR(std::fabs(path_signed_area(o)), 50.0, 1e-3);
+    itemlist_free(&o);
+    itemlist_free(&loose);
     EXPECT_EQ(tool_outline(nullptr, 0, 0), nullptr);
 }
 

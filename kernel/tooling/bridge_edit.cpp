@@ -20,6 +20,7 @@
 #include "kernel/geom/bridge_layout.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/item_trim.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/layout/oneup_place.h"
@@ -640,6 +641,8 @@ void bridge_nick_edit(int command)
             side = 0;
         else
             side = work.side / 10;
+        // Codes of 30 and above (the rubber separators) carry no side: adding
+        // ten times the side would turn them into codes nothing knows.
         work.side = static_cast<int16_t>(shape < 30 ? shape + 10 * side : shape);
         if (work.kind != 3) {
             bridge_pattern_distribute(L, &work);
@@ -856,9 +859,7 @@ void bridge_nick_split(int command)
     zitemtree* node = picked_line_node(t, v, &ref, &line_no);
     if (node == nullptr)
         return;
-    // Pieces are cut from straight lines.
-    if (node->kind != TREE_LEAF || node->item == nullptr || node->item->kind != TLINE ||
-        item_as_line(node->item)->seg.radius > 0) {
+    if (node->kind != TREE_LEAF || node->item == nullptr || node->item->kind != TLINE) {
         msgcode_set("UICCON");
         return;
     }
@@ -932,27 +933,32 @@ void bridge_nick_split(int command)
     cuts.push_back(L);
     const float mid = along;
     const int first_line = line_no;
-    change_note_old_line(doc, &ref, first_line);
-    zitem* model = item_copy(node->item);
-    model->link = nullptr;
-    zitem* section = item_new_section();
-    section->line = static_cast<int16_t>(first_line);
-    char name[SECTION_NAME_LEN + 8];
-    std::snprintf(name, sizeof name, "S%-*d", SECTION_NAME_LEN - 1, first_line);
-    std::memcpy(item_as_section(section)->name, name, SECTION_NAME_LEN);
-    section_delete_line(ref.section, first_line);
-    zitemtree* holder = itemtree_insert_item(ref.doc, &section, ref.section);
-    for (size_t i = 0; i + 1 < cuts.size() && holder != nullptr; ++i) {
+    // With ONEUP on a line of the layout itself every congruent copy is cut
+    // the same way; the list holds the edited line too.
+    zrefitem* copies = nullptr;
+    if (opt_given(KW_ONEUP) && ref.placed_count == 0) {
+        const int mode =
+            opt_value_count(KW_ONEUP) >= 1 ? static_cast<int>(optval(opt_first_value(KW_ONEUP))) : 3;
+        copies = tool_line_copies_find(&ref, node->item, mode);
+        msgcode_clear();
+    }
+    // The pieces, along the picked line.
+    std::vector<zitem*> pieces;
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
         const float s0 = cuts[i], s1 = cuts[i + 1];
         if (s1 - s0 < gap_tol)
             continue;
-        zitem* piece = item_copy(model);
+        zitem* piece = item_copy(node->item);
         piece->link = nullptr;
         piece->line = static_cast<int16_t>(100 * (i + 1));
+        // Trimmed at its cuts, so that a piece of an arc stays an arc.
         zcoord_tag ps, pe;
         seg_point_at(&seg, s0, &ps);
         seg_point_at(&seg, s1, &pe);
-        seg_set_line(&item_as_line(piece)->seg, &ps, &pe);
+        if (i + 2 < cuts.size())
+            item_trim_at_point(1, &pe, piece);
+        if (i > 0)
+            item_trim_at_point(2, &ps, piece);
         const bool middle = mid >= s0 && mid <= s1;
         const bool last = i + 2 == cuts.size();
         zbridgework w;
@@ -967,10 +973,58 @@ void bridge_nick_split(int command)
         if (w.count == 0)
             w.kind = 0;
         bridge_pattern_intern(&w, piece);
-        itemtree_insert_item(ref.doc, &piece, holder);
+        pieces.push_back(piece);
     }
-    item_free(&model);
-    change_note_new_range(doc, &ref, first_line, first_line);
+    // Replaces the line at the line number of the section by a section
+    // "S%d" of the pieces, turned from the picked line's direction onto the
+    // target's and moved onto its start.
+    const double from_angle = std::atan2(seg.end.y - seg.start.y, seg.end.x - seg.start.x);
+    auto replace = [&](zitemref* at, int line, const zgeomline_tag target) {
+        const double turn = std::atan2(target.end.y - target.start.y, target.end.x - target.start.x) - from_angle;
+        ztransform_tag onto = xform_identity;
+        if (at->section != ref.section || line != first_line) {
+            xform_rotation_about(static_cast<float>(turn), 1.0f, &seg.start, &onto);
+            onto.tx += target.start.x - seg.start.x;
+            onto.ty += target.start.y - seg.start.y;
+        }
+        change_note_old_line(doc, at, line);
+        zitem* section = item_new_section();
+        section->line = static_cast<int16_t>(line);
+        char name[SECTION_NAME_LEN + 8];
+        std::snprintf(name, sizeof name, "S%-*d", SECTION_NAME_LEN - 1, line);
+        std::memcpy(item_as_section(section)->name, name, SECTION_NAME_LEN);
+        section_delete_line(at->section, line);
+        zitemtree* holder = itemtree_insert_item(at->doc, &section, at->section);
+        for (const zitem* model : pieces) {
+            if (holder == nullptr)
+                break;
+            zitem* piece = item_copy(model);
+            piece->link = nullptr;
+            xform_apply_item(&onto, piece);
+            itemtree_insert_item(at->doc, &piece, holder);
+        }
+        change_note_new_range(doc, at, line, line);
+    };
+    bool picked_done = false;
+    std::vector<std::pair<const zitemtree*, int>> done;
+    for (const zrefitem* c = copies; c != nullptr; c = c->next) {
+        if (c->item == nullptr || c->item->kind != TLINE || c->ref.section == nullptr)
+            continue;
+        const int line = c->item->line;
+        const std::pair<const zitemtree*, int> key(c->ref.section, line);
+        if (std::find(done.begin(), done.end(), key) != done.end())
+            continue;
+        done.emplace_back(c->ref.section, line);
+        picked_done = picked_done || (c->ref.section == ref.section && line == first_line);
+        zitemref at;
+        itemref_copy(&c->ref, &at);
+        replace(&at, line, item_as_line(c->item)->seg);
+    }
+    refitems_release(&copies);
+    if (!picked_done)
+        replace(&ref, first_line, seg);
+    for (zitem* piece : pieces)
+        item_free(&piece);
 }
 
 void handler_briadd()

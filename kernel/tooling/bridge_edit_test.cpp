@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/core/bridge_pattern.h"
+#include "kernel/geom/segment.h"
 #include "kernel/tooling/tooling_test_fixture.h"
 
 namespace {
@@ -350,6 +351,122 @@ TEST_F(BridgeEditTest, PathInsidePlacedDesignNeedsOneup)
     add_line(box, p, 100, 0, 0, 10, 0);
     place("BOX.KVD", 100, 0, 0);
     EXPECT_EQ(run("NICKADD (:L1:N1:S,50) NICKWIDTH 1"), "UILINC");
+}
+
+}  // namespace
+
+namespace {
+
+// NICKMOVE takes the nick nearest to FROm off and puts it at the new place
+// with its own width; a bridge exactly 1.25 widths from a new one stays.
+TEST_F(BridgeEditTest, MovedNickKeepsItsWidthAndAGapAtOneAndAQuarterWidthsStays)
+{
+    zbridgework w;
+    std::memset(&w, 0, sizeof w);
+    w.value_count = 2;
+    w.width2 = 1;
+    w.values[0] = 20;
+    w.values[1] = 60;
+    w.value_widths[0] = 1;
+    w.value_widths[1] = 2;
+    w.per_width = 1;
+    bridge_pattern_intern(&w, line(100));
+    ASSERT_EQ(run("NICKMOVE (:D,1) FROm 59 0 POSition 80 0"), OK);
+    w = pattern(line(100));
+    ASSERT_EQ(w.value_count, 2);
+    EXPECT_FLOAT_EQ(w.values[0], 20);
+    EXPECT_FLOAT_EQ(w.values[1], 80);
+    EXPECT_FLOAT_EQ(w.value_widths[1], 2);
+
+    struct { const char* at; int count; } cases[] = {{"67.5", 3}, {"67.51", 2}};
+    for (auto c : cases) {
+        gaps_set(line(100), {20, 70}, 2, {}, 0);
+        ASSERT_EQ(run(std::string("BRIADD (:D,1) POSition ") + c.at + " 0"), OK) << c.at;
+        EXPECT_EQ(pattern(line(100)).count, c.count) << c.at;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// SPLIT with ONEUP cuts every congruent copy of the line the same way: the
+// knife line of the second one-up becomes a section of the same three pieces,
+// moved onto it.
+TEST_F(BridgeEditTest, SplitWithOneupCutsEveryCopy)
+{
+    zdoc_tag* box = embed("BOX.KVD");
+    section_find_line(section_find_line(box->root, 100), 100)->item->type = 99;
+    place("BOX.KVD", 100, 0, 0);
+    place("BOX.KVD", 200, 300, 0);
+    zitemtree* k1 = add_section(l1_, "KNIFEN1", 101);
+    zitemtree* k2 = add_section(l1_, "KNIFEN2", 201);
+    add_line(d_, k1, 100, 0, 0, 100, 0);
+    add_line(d_, k2, 100, 300, 0, 400, 0);
+    gaps_set(section_find_line(k1, 100)->item, {20, 80}, 1, {}, 0);
+    gaps_set(section_find_line(k2, 100)->item, {20, 80}, 1, {}, 0);
+    ASSERT_EQ(run("BRIADD (:L1:KNIFEN1,1) SPLIT POSition 50 0 WIDth 3 ONEUP"), OK);
+    for (zitemtree* k : {k1, k2}) {
+        zitemtree* s = section_find_line(k, 100);
+        ASSERT_TRUE(s && s->header);
+        EXPECT_EQ(std::string(s->header->name, 4), "S100");
+        const float x0 = k == k1 ? 0.0f : 300.0f;
+        std::vector<zitem*> pieces;
+        for (int l = 100; l <= 300; l += 100)
+            if (zitemtree* n = section_find_line(s, l))
+                pieces.push_back(n->item);
+        ASSERT_EQ(pieces.size(), 3u);
+        EXPECT_NEAR(item_as_line(pieces[0])->seg.start.x, x0, 1e-3);
+        EXPECT_NEAR(item_as_line(pieces[2])->seg.end.x, x0 + 100, 1e-3);
+        const float x1 = item_as_line(pieces[1])->seg.start.x - x0;
+        EXPECT_GT(x1, 21.5f);
+        EXPECT_LT(x1, 48.5f);
+        zbridgework b = pattern(pieces[1]);
+        ASSERT_EQ(b.count, 1);
+        EXPECT_NEAR(b.pos[0], 50 - x1, 1e-3);
+        EXPECT_FLOAT_EQ(b.width, 3);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// SPLIT cuts an arc into arcs: a half circle of radius 50 (length 157.08)
+// with bridges at 20 and 130 gets a wider bridge at its top (78.54) on a
+// piece of its own.
+TEST_F(BridgeEditTest, SplitCutsAnArcIntoArcs)
+{
+    add_line(d_, sec_, 200, 0, 0, 100, 0);
+    zitem* arc = line(200);
+    const zcoord_tag a{0, 0}, b{100, 0};
+    arc_from_chord(&item_as_line(arc)->seg, &a, &b, -3.14159265f);
+    const float L = item_as_line(arc)->seg.length;
+    ASSERT_NEAR(L, 157.0796f, 1e-2f);
+    gaps_set(arc, {20, 130}, 1, {}, 0);
+    ASSERT_EQ(run("BRIADD (:D,2) SPLIT POSition 50 50 WIDth 3"), OK);
+    zitemtree* s = section_find_line(sec_, 200);
+    ASSERT_TRUE(s && s->header);
+    std::vector<zitem*> pieces;
+    for (int l = 100; l <= 300; l += 100)
+        if (zitemtree* n = section_find_line(s, l))
+            pieces.push_back(n->item);
+    ASSERT_EQ(pieces.size(), 3u);
+    float total = 0;
+    for (zitem* p : pieces) {
+        EXPECT_NEAR(item_as_line(p)->seg.radius, 50.0f, 1e-2f);
+        total += item_as_line(p)->seg.length;
+    }
+    EXPECT_NEAR(total, L, 1e-2f);
+    EXPECT_NEAR(item_as_line(pieces[0])->seg.start.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(item_as_line(pieces[2])->seg.end.x, 100.0f, 1e-3f);
+    const float l0 = item_as_line(pieces[0])->seg.length;
+    EXPECT_GT(l0, 21.5f);
+    EXPECT_LT(l0, 78.54f - 1.5f);
+    zbridgework m = pattern(pieces[1]);
+    ASSERT_EQ(m.count, 1);
+    EXPECT_NEAR(m.pos[0], 78.54f - l0, 1e-2f);
+    EXPECT_FLOAT_EQ(m.width, 3);
 }
 
 }  // namespace

@@ -457,7 +457,9 @@ zitem* chop_candidate_at_corner(const zchopctx* ctx, float reach, zwasteregion* 
     }
     if (take_d) {
         itemlist_free(&e);
-        *bonus = small_arc(ctx, second) ? 0.0f : item_length(second);
+        // The item the start clears: I2, or I3 past a short I2; a small arc
+        // right after the corner earns nothing in either case.
+        *bonus = s2 ? 0.0f : item_length(second);
         return d;
     }
     itemlist_free(&d);

@@ -592,3 +592,34 @@ TEST_F(Chop, PiecesAwayFromTheFrameComeFirstWiderFirst)
 
 }  // namespace
 
+
+// A corner rounded by a small arc: the chop starting on the item before the
+// arc clears the corner across it, and a small arc after the corner earns no
+// bonus, whatever the item after the arc.
+TEST_F(Chop, ChopAcrossASmallArcCornerEarnsNoBonus)
+{
+    zchopctx c = ctx();
+    params_.slant = 0;   // plain lines: no lead-ins, no slanted ends
+    zwasteregion* r = region_of({{70, 10, 1}, {150, 10, 1}, {150, 95, 1}, {110, 95, 1}, {110, 55, 1},
+                                 {105, 50, 1}, {70, 50, 1}});
+    zitem* i1 = r->outline->link->link->link;   // (110, 95) -> (110, 55)
+    zitem* arc = i1->link;                       // rounds the corner with radius 5
+    const zcoord_tag a{110, 55}, b{105, 50};
+    arc_from_chord(&item_as_line(arc)->seg, &a, &b, -1.5707964f);
+    ASSERT_NEAR(item_as_line(arc)->seg.radius, 5.0f, 1e-3f);
+    bool flag = false;
+    float bonus = -1;
+    // Both candidates are 40 long and end on the outline away from the sheet
+    // edge; the item after the arc (35) is shorter than the one before (40),
+    // so the start on the item before the corner wins.
+    zitem* d = chop_candidate_at_corner(&c, CHOP_REACH, r, nullptr, i1, CHOP_MODE_CHOP, &flag, &bonus);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(itemlist_count(d), 1);
+    const zgeomline_tag& s = item_as_line(d)->seg;
+    EXPECT_NEAR(s.start.x, 110.0f, 1e-3f);
+    EXPECT_NEAR(s.start.y, 61.35f, 1e-3f);
+    EXPECT_NEAR(s.end.x, 150.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(bonus, 0.0f);
+    itemlist_free(&d);
+    wasteregion_free(&r);
+}

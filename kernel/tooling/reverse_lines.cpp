@@ -644,7 +644,10 @@ void reverse_cmd(bool in)
     opt_get_section(true, &ref);
     if (!msgcode_ok())
         return;
-    reverse_run(doc, &ref, angle, length, in);
+    if (in)
+        reverse_in_run(doc, &ref, angle, length);
+    else
+        reverse_out_run(doc, &ref, angle, length);
     itemref_release_doc(&ref);
 }
 

@@ -159,8 +159,10 @@ zitem* strap_build(zdoc_tag* doc, zcoord_tag p1, zcoord_tag p2, zcoord_tag p3, z
         }
         c = next;
     }
+    // Only the pieces inside the strap stay (side 0), whichever way round
+    // the four points trace it.
     if (cuts != nullptr)
-        items_clip_by_chain_regions(region, 1, 0, &cuts);
+        items_clip_by_chain_regions(region, 0, 0, &cuts);
     chain_restyle(cuts, strap_type, strap_path_pointage);
     return list_tail_append(region, cuts);
 }

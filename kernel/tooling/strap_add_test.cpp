@@ -54,21 +54,33 @@ protected:
         return total;
     }
     zitemtree* sec_ = nullptr;
+    void strap_between_tack_lines(const char* command)
+    {
+        add_line(d_, sec_, 100, 0, 0, 100, 0, strap_tack_type);
+        add_line(d_, sec_, 200, 0, 20, 100, 20, strap_tack_type);
+        add_line(d_, sec_, 300, 0, 10, 200, 10, 1);
+        ASSERT_EQ(run(command), "      ");
+        // The two paths (50 each) and the cut line inside (50) in the strap type.
+        EXPECT_NEAR(length_of(strap_type, strap_path_pointage), 150.0f, 1e-2f);
+        // The two closing lines across.
+        EXPECT_NEAR(length_of(strap_tack_type, strap_end_pointage), 40.0f, 1e-2f);
+        // What the paths doubled is gone from the tack lines.
+        EXPECT_NEAR(length_of(strap_tack_type) - 40.0f, 100.0f, 1e-2f);
+        EXPECT_NEAR(length_of(1), 200.0f, 1e-4f);
+    }
 };
 
+// The cutting line runs 10 before the strap and 140 past it, so only its
+// 50 inside the strap may come over; the strap is the same whichever way
+// round its four points trace it.
 TEST_F(StrapTest, StrapBetweenTwoTackLines)
 {
-    add_line(d_, sec_, 100, 0, 0, 100, 0, strap_tack_type);
-    add_line(d_, sec_, 200, 0, 20, 100, 20, strap_tack_type);
-    add_line(d_, sec_, 300, 0, 10, 100, 10, 1);
-    ASSERT_EQ(run("STRAPADD 60 0 60 20 10 0 10 20"), "      ");
-    // The two paths (50 each) and the cut line inside (50) in the strap type.
-    EXPECT_NEAR(length_of(strap_type, strap_path_pointage), 150.0f, 1e-2f);
-    // The two closing lines across.
-    EXPECT_NEAR(length_of(strap_tack_type, strap_end_pointage), 40.0f, 1e-2f);
-    // What the paths doubled is gone from the tack lines.
-    EXPECT_NEAR(length_of(strap_tack_type) - 40.0f, 100.0f, 1e-2f);
-    EXPECT_NEAR(length_of(1), 100.0f, 1e-4f);
+    strap_between_tack_lines("STRAPADD 60 0 60 20 10 0 10 20");
+}
+
+TEST_F(StrapTest, StrapTracedClockwise)
+{
+    strap_between_tack_lines("STRAPADD 10 0 10 20 60 0 60 20");
 }
 
 TEST_F(StrapTest, NoTackLinesOrNoPath)

@@ -250,6 +250,7 @@ bool tack_cut(zdoc_tag* doc, const zcoord_tag& p, float w, int16_t type, const z
             const std::vector<float> at = bezier_circle_crossings(b, p, r);
             tack_edit e{leaf, {}, true};
             if (at.empty()) {
+                // Only a bezier inside the circle goes (see the lines below).
                 if (!(dist(bezier_at(b, 0.5f), p) < r))
                     continue;
             } else if (at.size() == 1) {
@@ -301,7 +302,10 @@ bool tack_cut(zdoc_tag* doc, const zcoord_tag& p, float w, int16_t type, const z
         }
         tack_edit e{leaf, {}, true};
         if (at.empty()) {
-            // A line that does not cross the circle goes only when it lies inside it.
+            // A line that does not cross the circle goes only when it lies
+            // inside it. The box the scan looks in also finds lines that pass
+            // its corners outside the circle; deleting every line without a
+            // crossing would lose rule that the tack never touches.
             zcoord_tag mid;
             seg_point_at(&s, s.length / 2, &mid);
             if (!(dist(mid, p) < r))

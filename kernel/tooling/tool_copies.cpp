@@ -635,8 +635,6 @@ zrefitem* tool_line_copies_find(const zitemref* ref, const zitem* line, int mode
     zdoc_tag* doc = ref->placed_count > 0 ? current_doc_get() : ref->doc;
     if (doc == nullptr || l1_section(doc) == nullptr)
         return nullptr;
-    if (mode < 1)
-        mode = 3;
     // The line's place decides where its copies lie: board pieces of the
     // female board, block pieces or tools of the male board, air holes, or
     // the one-ups.

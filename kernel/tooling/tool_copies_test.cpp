@@ -72,6 +72,7 @@ TEST_F(ToolCopiesTest, OrientationModesChooseTheOneups)
         {1, 3, false, false},
         {2, 4, true, false},
         {3, 5, true, true},
+        {0, 5, true, true},   // like 3: no orientation is refused
     };
     for (auto c : cases) {
         zrefitem* copies = tool_line_copies_find(&r, line, c.mode);
@@ -286,6 +287,7 @@ TEST_F(BoardCopiesTest, FemalePieceFindsTheTurnedPieceOnlyWithAllOrientations)
     struct { int mode; std::vector<const zitemtree*> want; } cases[] = {
         {1, {h1, h2}},
         {3, {h1, h2, h3}},
+        {0, {}},   // no orientation is tried: the edit stays on its own line
     };
     for (auto& c : cases) {
         zrefitem* copies = tool_line_copies_find(&r, line, c.mode);
