@@ -1060,7 +1060,10 @@ bool cells_split_by_line(const zitem* line, zwasteregion** cells)
         itemlist_free(&b);
         return false;
     }
-    // The cell sides along grid lines are construction lines, twinned across.
+    // The cell sides along grid lines are construction lines (type 14), not
+    // copies of the grid line's type: twinned across, they let a small cell
+    // merge over its longest such side; a frame line of the piece's own
+    // outline has no twin in another cell.
     zitem* back = itemlist_copy(line);
     chain_reverse(&back);
     itemlist_fill_type(back, FRAME_TYPE);
