@@ -959,8 +959,11 @@ int shortcre_document(zdoc_tag* doc, const zshortcreopts& opts)
 {
     if (doc == nullptr || doc->root == nullptr)
         return 0;
+    // BRIWIDTH alone: mode 2; NICKWIDTH without BRIWIDTH: mode 1; else 0.
+    // LENgths only replaces NICKWIDTH as the nick base: with neither width
+    // given it leaves mode 0, whose bridges are BRIWIDTH's (none).
     const int mode = opts.has_bridge && !opts.has_nick && !opts.has_lengths ? 2
-                     : !opts.has_bridge && (opts.has_nick || opts.has_lengths) ? 1 : 0;
+                     : !opts.has_bridge && opts.has_nick ? 1 : 0;
     // The cuts the creases meet, all as rule type 1.
     zitem* cuts = doc_rules_collect(doc, doc->head != nullptr ? ruletypes_cut_like_placed : ruletypes_cut_like, false);
     for (zitem* it = cuts; it != nullptr; it = it->link)

@@ -174,6 +174,10 @@ TEST_F(ShortCreaseTest, DocumentFormWidthsFromOptionsCaliperAndThickness)
         {"NICKWIDTH 0.5 TIMes 1 1", 1.6112f, 1.6112f},   // pointage 2: 0.7112 thick
         {"NICKWIDTH 0.5", 0.5f, 0.5f},
         {"BRIWIDTH 1 NICKWIDTH 0.5 TIMes 1 0", 1.0f, 0.9f},
+        // LENgths is the nick base but does not choose the mode: without
+        // BRIWIDTH and NICKWIDTH it is mode 0, which sets no bridge.
+        {"LENgths 0.5 TIMes 1 0", 0.0f, 0.9f},
+        {"BRIWIDTH 1 LENgths 0.5 TIMes 1 0", 1.0f, 0.9f},
     };
     for (const Case& c : cases) {
         TearDown();
