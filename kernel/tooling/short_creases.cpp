@@ -336,6 +336,12 @@ bool crease_type_is(zdoc_tag* doc, int type)
     }
 }
 
+// Distances stay measured from K's own start even when the one piece found
+// starts before K: moving them so that the piece starts at 0 (and growing K
+// by as much) would put K's start gap at the piece's start. A run cut at a
+// crossing in the middle of a crease item would then lose the gap at the
+// crossing on its second side. Gaps of an overhanging piece that lie outside
+// K's stretch keep their places (gaps_thin).
 int crease_ends_apply(zdoc_tag* doc, const zitem* crease, float search, int mode, float bridge_start,
                       float bridge_end, float nick_start, float nick_end)
 {
