@@ -542,8 +542,11 @@ void stagger_end_piece(const zchopctx* ctx, float shift, zitem* it, bool reverse
 
 bool grid_stagger(const zchopctx* ctx, zcontour* lines)
 {
-    const float unit = ctx->doc ? ctx->doc->unit : 1.0f;
-    const float shift = ctx->params->stagger / unit;
+    // The stagger length is already in millimetres (the option's value times
+    // the unit factor), like the grid: it is the shift itself. Dividing it by
+    // the unit factor again would stagger an inch document's lines by 1/25.4
+    // of the length asked for.
+    const float shift = ctx->params->stagger;
     const float half = 0.5f * ctx->params->step_y - TOL;
     std::vector<zcontour*> vs, hs;
     for (zcontour* c = lines; c; c = c->next) {

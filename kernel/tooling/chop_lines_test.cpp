@@ -393,6 +393,27 @@ TEST_F(ChopLines, StaggerAlternatesAlongALineAndBetweenColumns)
     contourlist_free(&lines);
 }
 
+TEST_F(ChopLines, StaggerOfAnInchDocumentIsItsLengthInMillimetres)
+{
+    // "AT 0 0 0.1" in a document of unit factor 25.4 gives the stagger length
+    // 2.54 (mm, like the grid): the crossings move by 2.54, not by 0.1.
+    d_->unit = 25.4f;
+    params_.stagger = 2.54f;
+    zcontour* lines = nullptr;
+    line(100, 0, 100, 200, &lines);
+    for (float y : {50.0f, 100.0f, 150.0f})
+        line(0, y, 300, y, &lines);
+    EXPECT_TRUE(grid_stagger(&ctx_, lines));
+    std::vector<float> joints;
+    for (zitem* it = lines->items; it->link; it = it->link)
+        joints.push_back(item_as_line(it)->seg.end.x);
+    ASSERT_EQ(joints.size(), 3u);
+    EXPECT_NEAR(joints[0], 97.46f, 1e-3f);
+    EXPECT_NEAR(joints[1], 102.54f, 1e-3f);
+    EXPECT_NEAR(joints[2], 97.46f, 1e-3f);
+    contourlist_free(&lines);
+}
+
 TEST_F(ChopLines, StaggeredEndPieceRunningOutOfTheSheetKeepsItsSlope)
 {
     // Stagger 5 on a line from (100, -10), below the sheet, to (100, 180),
