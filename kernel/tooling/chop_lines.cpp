@@ -542,8 +542,11 @@ void stagger_end_piece(const zchopctx* ctx, float shift, zitem* it, bool reverse
 
 bool grid_stagger(const zchopctx* ctx, zcontour* lines)
 {
-    const float unit = ctx->doc ? ctx->doc->unit : 1.0f;
-    const float shift = ctx->params->stagger / unit;
+    // The stagger length is already in millimetres (the option's value times
+    // the unit factor), like the grid: it is the shift itself. Dividing it by
+    // the unit factor again would stagger an inch document's lines by 1/25.4
+    // of the length asked for.
+    const float shift = ctx->params->stagger;
     const float half = 0.5f * ctx->params->step_y - TOL;
     std::vector<zcontour*> vs, hs;
     for (zcontour* c = lines; c; c = c->next) {
@@ -1060,7 +1063,10 @@ bool cells_split_by_line(const zitem* line, zwasteregion** cells)
         itemlist_free(&b);
         return false;
     }
-    // The cell sides along grid lines are construction lines, twinned across.
+    // The cell sides along grid lines are construction lines (type 14), not
+    // copies of the grid line's type: twinned across, they let a small cell
+    // merge over its longest such side; a frame line of the piece's own
+    // outline has no twin in another cell.
     zitem* back = itemlist_copy(line);
     chain_reverse(&back);
     itemlist_fill_type(back, FRAME_TYPE);

@@ -393,4 +393,53 @@ TEST_F(ChopLines, StaggerAlternatesAlongALineAndBetweenColumns)
     contourlist_free(&lines);
 }
 
+TEST_F(ChopLines, StaggerOfAnInchDocumentIsItsLengthInMillimetres)
+{
+    // "AT 0 0 0.1" in a document of unit factor 25.4 gives the stagger length
+    // 2.54 (mm, like the grid): the crossings move by 2.54, not by 0.1.
+    d_->unit = 25.4f;
+    params_.stagger = 2.54f;
+    zcontour* lines = nullptr;
+    line(100, 0, 100, 200, &lines);
+    for (float y : {50.0f, 100.0f, 150.0f})
+        line(0, y, 300, y, &lines);
+    EXPECT_TRUE(grid_stagger(&ctx_, lines));
+    std::vector<float> joints;
+    for (zitem* it = lines->items; it->link; it = it->link)
+        joints.push_back(item_as_line(it)->seg.end.x);
+    ASSERT_EQ(joints.size(), 3u);
+    EXPECT_NEAR(joints[0], 97.46f, 1e-3f);
+    EXPECT_NEAR(joints[1], 102.54f, 1e-3f);
+    EXPECT_NEAR(joints[2], 97.46f, 1e-3f);
+    contourlist_free(&lines);
+}
+
+TEST_F(ChopLines, StaggeredEndPieceRunningOutOfTheSheetKeepsItsSlope)
+{
+    // Stagger 5 on a line from (100, -10), below the sheet, to (100, 180),
+    // crossed at y1, 100 and 150: the first point moves to 95 (level 1,
+    // column 1), the second to 105; the third stays (the piece after it is
+    // 30 long, not above 38.095). The first end piece crosses the sheet's
+    // bottom at y 0: with y1 = 50, dy = 50 > 0.6 x 76.2 and its end x
+    // becomes 95 + 60 x 5 / 50 = 101; with y1 = 40, dy = 40 and it stays.
+    params_.stagger = 5;
+    for (auto [y1, end_x] : {std::pair{50.0f, 101.0f}, std::pair{40.0f, 100.0f}}) {
+        zcontour* lines = nullptr;
+        line(100, -10, 100, 180, &lines);
+        for (float y : {y1, 100.0f, 150.0f})
+            line(0, y, 300, y, &lines);
+        EXPECT_TRUE(grid_stagger(&ctx_, lines));
+        std::vector<zcoord_tag> joints;
+        for (zitem* it = lines->items; it; it = it->link)
+            joints.push_back(item_as_line(it)->seg.start);
+        ASSERT_EQ(joints.size(), 4u) << y1;
+        const zcoord_tag want[4] = {{end_x, -10}, {95, y1}, {105, 100}, {100, 150}};
+        for (size_t k = 0; k < 4; ++k) {
+            EXPECT_NEAR(joints[k].x, want[k].x, 1e-3f) << y1 << " " << k;
+            EXPECT_NEAR(joints[k].y, want[k].y, 1e-3f) << y1 << " " << k;
+        }
+        contourlist_free(&lines);
+    }
+}
+
 }  // namespace

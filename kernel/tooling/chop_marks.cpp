@@ -90,7 +90,10 @@ float frame_dist(const zsize_tag& b, const zcoord_tag& p)
     return best;
 }
 
-// An end within 0.005 of the sheet's side counts as on the edge.
+// An end within 0.005 of the sheet's side counts as on the edge, not inside:
+// the box is shrunk by 0.005 rather than grown. Grid ends are snapped onto
+// the sheet edge, and in a grown box such an end would count as inside, so
+// no line ending on the edge would get its hook.
 bool strictly_inside(const zsize_tag& b, const zcoord_tag& p)
 {
     return p.x > b.xmin + TOL && p.x < b.xmax - TOL && p.y > b.ymin + TOL && p.y < b.ymax - TOL;

@@ -17,6 +17,7 @@
 
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/core/current_context.h"
+#include "kernel/geom/segment.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/undo_commands.h"
 #include "kernel/runtime/undo_journal.h"
@@ -306,6 +307,76 @@ TEST_F(KnifePathsTest, HalfTurnedCopySharesItsOwnEdge)
     ASSERT_EQ(items.size(), 1u);
     EXPECT_TRUE(vertical_at(items[0], 100.0f));
     EXPECT_EQ(section_find_line(l1_, 201), nullptr);
+}
+
+TEST_F(KnifePathsTest, HalfTurnedOnItselfFoldsTheCoincidencesFoundInBothOrders)
+{
+    // The copy turned on itself: every edge lies on the opposite edge of the
+    // other copy (bottom on top, left on right), each found once in each
+    // order. Folded, each record holds two occurrences and its longest line
+    // serves both, so one of each opposite pair stays and nothing is written.
+    zdoc_tag* box = embed("BOX.KVD", 100, 50);
+    place("BOX.KVD", 100, 0, 0);
+    ztransform_tag half = xform_identity;
+    half.a = -1.0f;
+    half.d = -1.0f;
+    place("BOX.KVD", 200, 100, 50, 1, &half);
+    ASSERT_EQ(run("KNIFE"), "      ");
+    std::vector<int> kept;
+    for (auto& l : design_lines(box))
+        kept.push_back(l.first);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_TRUE(std::count(kept.begin(), kept.end(), 100) + std::count(kept.begin(), kept.end(), 300) == 1);
+    EXPECT_TRUE(std::count(kept.begin(), kept.end(), 200) + std::count(kept.begin(), kept.end(), 400) == 1);
+    EXPECT_EQ(section_find_line(l1_, 101), nullptr);
+    EXPECT_EQ(section_find_line(l1_, 201), nullptr);
+}
+
+TEST_F(KnifePathsTest, ArcsTurningOppositeWaysBreakWhereTheShorterEnds)
+{
+    // A quarter circle (radius 10, counter-clockwise, 15.708 long) and the
+    // first half of it drawn clockwise (7.854), one bridge 2 wide each. The
+    // clockwise arc starts along the knife at its end, 0: breaks 0, 7.854 and
+    // 15.708; the longer arc's bridge at 7.854 reaches both intervals, so
+    // both carry a bridge and no line stays: two arcs of a knife.
+    auto arc_design = [&](const char* name, float x0, float y0, float x1, float y1, float r) {
+        zdoc_tag* d = embed(name, 1, 1);
+        zitemtree* s = section_find_line(d->root, 100);
+        itemtree_clear(s);
+        zitem* it = item_new_arc_radius(x0, y0, x1, y1, r);
+        it->line = 100;
+        it->type = 1;
+        zbridgework w{};
+        w.kind = 1;
+        w.count = 1;
+        w.width = 2;
+        item_bridge_pattern_set(&w, it);
+        itemtree_insert_item(d, &it, s);
+        return d;
+    };
+    zdoc_tag* a = arc_design("ARC1.KVD", 10, 0, 0, 10, 10);
+    zdoc_tag* b = arc_design("ARC2.KVD", 7.0710678f, 7.0710678f, 10, 0, -10);
+    place("ARC1.KVD", 100, 0, 0);
+    place("ARC2.KVD", 200, 0, 0);
+    ASSERT_EQ(run("KNIFE"), "      ");
+    EXPECT_TRUE(design_lines(a).empty());
+    EXPECT_TRUE(design_lines(b).empty());
+    const auto items = knife_items(101);
+    ASSERT_EQ(items.size(), 2u);
+    const zcoord_tag ends[3] = {{10, 0}, {7.0710678f, 7.0710678f}, {0, 10}};
+    for (size_t i = 0; i < 2; ++i) {
+        const zgeomline_tag& g = item_as_line(items[i])->seg;
+        EXPECT_NEAR(g.start.x, ends[i].x, 1e-3f) << i;
+        EXPECT_NEAR(g.start.y, ends[i].y, 1e-3f) << i;
+        EXPECT_NEAR(g.end.x, ends[i + 1].x, 1e-3f) << i;
+        EXPECT_NEAR(g.end.y, ends[i + 1].y, 1e-3f) << i;
+        EXPECT_NEAR(g.radius, 10, 1e-3f) << i;
+        EXPECT_NEAR(g.sweep, 0.7853982f, 1e-4f) << i;
+        zbridgework w{};
+        bridge_pattern_of_item(items[i], &w);
+        EXPECT_EQ(w.count, 1) << i;
+        EXPECT_NEAR(w.width, 2, 1e-5f) << i;
+    }
 }
 
 TEST_F(KnifePathsTest, MeasuringGivesTheLengthSavedAndChangesNothing)

@@ -256,16 +256,23 @@ struct crease_piece {
 
 // Sorted by centre; a gap stays when it keeps clear of K's end zones
 // (centre at least its width - 0.005 inside either end of K's own stretch
-// 0..len, or outside that stretch on an overhanging piece) and lies beyond
-// the one before it by more than 0.6 of their widths.
+// 0..len) and lies beyond the one before it by more than 0.6 of their widths.
+// A gap outside that stretch, on a piece that overhangs K, belongs to another
+// run of the same crease line and keeps its place untouched: thinned here,
+// the gap on the far side of a cut that an earlier run set (1 width beyond
+// the gap on the near side) would go, and that run's end would meet the cut.
 std::vector<gap_at> gaps_thin(std::vector<gap_at> gaps, float len)
 {
     std::stable_sort(gaps.begin(), gaps.end(), [](const gap_at& x, const gap_at& y) { return x.centre < y.centre; });
     std::vector<gap_at> kept;
     for (size_t i = 0; i < gaps.size(); ++i) {
         const gap_at& g = gaps[i];
-        const bool in_start_zone = g.centre >= -end_tol && g.centre < g.width - end_tol;
-        const bool in_end_zone = g.centre <= len + end_tol && g.centre > len - g.width + end_tol;
+        if (g.centre < -end_tol || g.centre > len + end_tol) {
+            kept.push_back(g);
+            continue;
+        }
+        const bool in_start_zone = g.centre < g.width - end_tol;
+        const bool in_end_zone = g.centre > len - g.width + end_tol;
         bool keep = !in_start_zone && !in_end_zone;
         if (keep && i > 0 && !(g.centre - gaps[i - 1].centre > 0.6f * (g.width + gaps[i - 1].width)))
             keep = false;
@@ -336,6 +343,12 @@ bool crease_type_is(zdoc_tag* doc, int type)
     }
 }
 
+// Distances stay measured from K's own start even when the one piece found
+// starts before K: moving them so that the piece starts at 0 (and growing K
+// by as much) would put K's start gap at the piece's start. A run cut at a
+// crossing in the middle of a crease item would then lose the gap at the
+// crossing on its second side. Gaps of an overhanging piece that lie outside
+// K's stretch keep their places (gaps_thin).
 int crease_ends_apply(zdoc_tag* doc, const zitem* crease, float search, int mode, float bridge_start,
                       float bridge_end, float nick_start, float nick_end)
 {
@@ -959,8 +972,11 @@ int shortcre_document(zdoc_tag* doc, const zshortcreopts& opts)
 {
     if (doc == nullptr || doc->root == nullptr)
         return 0;
+    // BRIWIDTH alone: mode 2; NICKWIDTH without BRIWIDTH: mode 1; else 0.
+    // LENgths only replaces NICKWIDTH as the nick base: with neither width
+    // given it leaves mode 0, whose bridges are BRIWIDTH's (none).
     const int mode = opts.has_bridge && !opts.has_nick && !opts.has_lengths ? 2
-                     : !opts.has_bridge && (opts.has_nick || opts.has_lengths) ? 1 : 0;
+                     : !opts.has_bridge && opts.has_nick ? 1 : 0;
     // The cuts the creases meet, all as rule type 1.
     zitem* cuts = doc_rules_collect(doc, doc->head != nullptr ? ruletypes_cut_like_placed : ruletypes_cut_like, false);
     for (zitem* it = cuts; it != nullptr; it = it->link)

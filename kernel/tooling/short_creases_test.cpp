@@ -174,6 +174,10 @@ TEST_F(ShortCreaseTest, DocumentFormWidthsFromOptionsCaliperAndThickness)
         {"NICKWIDTH 0.5 TIMes 1 1", 1.6112f, 1.6112f},   // pointage 2: 0.7112 thick
         {"NICKWIDTH 0.5", 0.5f, 0.5f},
         {"BRIWIDTH 1 NICKWIDTH 0.5 TIMes 1 0", 1.0f, 0.9f},
+        // LENgths is the nick base but does not choose the mode: without
+        // BRIWIDTH and NICKWIDTH it is mode 0, which sets no bridge.
+        {"LENgths 0.5 TIMes 1 0", 0.0f, 0.9f},
+        {"BRIWIDTH 1 LENgths 0.5 TIMes 1 0", 1.0f, 0.9f},
     };
     for (const Case& c : cases) {
         TearDown();
@@ -201,6 +205,16 @@ TEST_F(ShortCreaseTest, DocumentFormTreatsBothEndsAtACutAcrossTheMiddle)
     add_line(d_, sec_, 200, 50, -10, 50, 10, 1);
     ASSERT_EQ(run("SHORTCRE BRIWIDTH 1"), "      ");
     expect_gaps(gaps(k).bridges, {{0.5f, 1}, {49.5f, 1}, {50.5f, 1}, {99.5f, 1}}, "two runs");
+    // Cuts at 30 and 70 make three runs on the one crease line: every end
+    // at a cut keeps its gap, also when a later run is treated.
+    TearDown();
+    SetUp();
+    k = crease(100, 0, 0, 100, 0);
+    add_line(d_, sec_, 200, 70, -10, 70, 10, 1);
+    add_line(d_, sec_, 300, 30, -10, 30, 10, 1);
+    ASSERT_EQ(run("SHORTCRE BRIWIDTH 1"), "      ");
+    expect_gaps(gaps(k).bridges, {{0.5f, 1}, {29.5f, 1}, {30.5f, 1}, {69.5f, 1}, {70.5f, 1}, {99.5f, 1}},
+                "three runs");
     // Creases that cross each other stay whole runs: the pieces between
     // the crossing lie on one longer crease line and join again.
     TearDown();
