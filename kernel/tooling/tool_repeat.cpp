@@ -325,6 +325,11 @@ bool tool_mirror_axis(const zitem* items, ztransform_tag* axis)
             chain_end_points(runs[0], &s, &e);
             const float la = dist(s, e), lx = dist(axis_point, m);
             if (la > SAME && !point_same(&s, &e)) {
+                // An axis through M has no sense of its own (Q may lie on
+                // either side of M, whichever item start or middle was tried
+                // first), so the angle with the alignment run is taken both
+                // ways: a signed test would let the drawing order of the
+                // clearance decide whether the right-angle axis is tried.
                 const float dot = ((e.x - s.x) * (axis_point.x - m.x) + (e.y - s.y) * (axis_point.y - m.y)) / (la * lx);
                 if (std::fabs(dot) > 0.5f) {
                     const zcoord_tag q{m.x - (axis_point.y - m.y), m.y + (axis_point.x - m.x)};

@@ -115,6 +115,41 @@ TEST_F(ToolRepeat, ToolOnTheFixedEdgeIsCopiedToTheMatchingStretch)
     }
 }
 
+TEST_F(ToolRepeat, OfTwoOverlappingPlacesOnTheEdgeTheLaterGoes)
+{
+    // A regular octagon of side 40 with the tool on the middle of its bottom
+    // side. The places on the two sides next to the bottom overlap the
+    // reference stretch and go; each of the others keeps its unmirrored
+    // place, and of two neighbouring sides (whose pieces share a corner) the
+    // later goes: the tool is copied onto the right, top and left sides.
+    const float a = 40.0f / std::sqrt(2.0f), w = 2 * a + 40;
+    fixed_board({{a, 0}, {a + 40, 0}, {w, a}, {w, a + 40}, {a + 40, w}, {a, w}, {0, a + 40}, {0, a}});
+    const float mid = a + 20;
+    zitemtree* t = tool(gul_, 100, mid - 5, 0.5f, mid + 5, 4.5f, 185);
+    EXPECT_EQ(tool_section_repeat(d_, t, 3), 3);
+    auto e = entries(gul_);
+    ASSERT_EQ(e.size(), 4u);
+    const std::pair<float, float> want[] = {{w - 2.5f, mid}, {mid, w - 2.5f}, {2.5f, mid}};
+    for (size_t i = 1; i < 4; ++i) {
+        EXPECT_NEAR(e[i].cx, want[i - 1].first, 0.01f) << e[i].name;
+        EXPECT_NEAR(e[i].cy, want[i - 1].second, 0.01f) << e[i].name;
+    }
+}
+
+TEST(ToolShapes, ChainBoxesDifferBeyondTheTolerance)
+{
+    const zcoord_tag p0{0, 0}, p1{10, 5}, q0{0.005f, 0}, q1{10, 5.01f};
+    zitem* a = item_new_line_typed(&p0, &p1, 1, 0);
+    zitem* same = item_new_line_typed(&q0, &p1, 1, 0);   // 0.005 off: not different
+    zitem* other = item_new_line_typed(&p0, &q1, 1, 0);
+    EXPECT_FALSE(chain_boxes_differ(a, same));
+    EXPECT_TRUE(chain_boxes_differ(a, other));
+    EXPECT_FALSE(chain_boxes_differ(a, nullptr));
+    item_free(&a);
+    item_free(&same);
+    item_free(&other);
+}
+
 TEST_F(ToolRepeat, ModifierToolCopiesAreNamedLikeIt)
 {
     fixed_board({{0, 0}, {200, 0}, {200, 100}, {0, 100}});
