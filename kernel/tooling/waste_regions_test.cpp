@@ -497,6 +497,25 @@ TEST(WasteSplit, ARuleAcrossARegionCutsItInTwoWithAPartneredPair)
     }
 }
 
+// Two rules crossing in the middle of a square: the first cut splits the
+// second at the crossing, and its halves cut the halves into quarters.
+TEST(WasteSplit, CrossingRulesCutASquareIntoQuarters)
+{
+    zwasteregion* list = framed_square(0, 0, 10, 10);
+    zregionedge* loose = loose_line(5, 0, 5, 10);
+    loose->next = loose_line(0, 5, 10, 5);
+    regions_split_by_strip_edges(&loose, &list);
+    EXPECT_EQ(loose, nullptr);
+    ASSERT_EQ(wasteregion_list_count(list), 4);
+    for (zwasteregion* r = list; r; r = r->next) {
+        zitem* outline = wasteregion_outline_copy(r);
+        EXPECT_NEAR(path_signed_area(outline), 25.0, 1e-3);
+        itemlist_free(&outline);
+    }
+    regionedge_list_free(&loose);
+    wasteregion_list_free(&list);
+}
+
 // An item crossing the head piece at its very start and the next piece in
 // its middle: the head stays whole and first, the next piece is cut in two.
 TEST(WasteSplit, AnItemThroughAPieceStartSplitsOnlyTheOthers)
