@@ -593,6 +593,40 @@ TEST(WasteNeighbours, StatesAlternateAcrossCutsAndConflictsShow)
     }
 }
 
+// A conflict region X at the head of a corridor X -cut- A -cut- B -join- C:
+// X goes to the end with the corridor behind it, A in state 7 (the kind
+// towards it is a cut), B in 6 after the cut, C in 6 after the joining line.
+TEST(WasteNeighbours, AConflictRestatesTheCorridorBehindIt)
+{
+    zwasteregion* x = wasteregion_new();
+    zwasteregion* a = wasteregion_new();
+    zwasteregion* b = wasteregion_new();
+    zwasteregion* c = wasteregion_new();
+    share(x, a, EDGE_CUT);
+    share(a, b, EDGE_CUT);
+    share(b, c, EDGE_JOIN);
+    x->state = WASTE_CONFLICT;
+    zwasteregion* list = nullptr;
+    for (zwasteregion* r : {x, a, b, c}) {
+        r->state = r == x ? WASTE_CONFLICT : WASTE_UNSET;
+        wasteregion_append(r, &list);
+    }
+    regions_resolve_conflicts(&list);
+    std::vector<zwasteregion*> order;
+    for (zwasteregion* r = list; r; r = r->next)
+        order.push_back(r);
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_EQ(order[0], x);
+    EXPECT_EQ(order[1], a);
+    EXPECT_EQ(order[2], b);
+    EXPECT_EQ(order[3], c);
+    EXPECT_EQ(x->state, WASTE_CONFLICT);
+    EXPECT_EQ(a->state, WASTE_ALTERNATE);
+    EXPECT_EQ(b->state, WASTE_CONFLICT);
+    EXPECT_EQ(c->state, WASTE_CONFLICT);
+    wasteregion_list_free(&list);
+}
+
 TEST(WasteSplit, RegionsThatOnlyAJoiningLinePartsBecomeOne)
 {
     zwasteregion* a = square_region(0, 0, 10, 10);
