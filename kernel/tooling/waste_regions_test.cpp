@@ -362,6 +362,35 @@ TEST_F(WasteRegions, CarrierRulesCutFrameRegionsOnly)
     wasteregion_list_free(&list);
 }
 
+// Two chains across a 200 by 50 region at x = 50 and x = 150, with a fixed
+// lower board reaching x = 120: each cuts off its shorter side; the piece
+// 0..50 lies on the board (state 5), the piece 150..200 off it (state 3),
+// and the region keeps 50..150.
+TEST_F(WasteRegions, ChainsCutOffTheirShorterSideAndOffBoardPiecesAreHoles)
+{
+    zitemtree* fstrip = add_section(d_->root, "FSTRIP", 20200);
+    zitemtree* fixed = add_section(add_section(add_section(fstrip, "STRIPOUT", 100), "DIE", 100), "FIXED", 300);
+    board(fixed, {-10, -10, 120, 60}, 175);
+    zwasteregion* r = wasteregion_new();
+    r->outline = chain_from_corners(0, 0, 200, 50);
+    extent_init(&r->box);
+    itemlist_extent(r->outline, &r->box);
+    std::vector<zitem*> chains{item_new_line_xy(50, 50, 50, 0), item_new_line_xy(150, 0, 150, 50)};
+    zwasteregion* fresh = nullptr;
+    region_split_by_chains(d_, chains, 0.0f, r, &fresh);
+    EXPECT_NEAR(path_signed_area(r->outline), 5000.0, 0.01);
+    EXPECT_NEAR(r->box.xmin, 50.0f, 1e-3f);
+    EXPECT_NEAR(r->box.xmax, 150.0f, 1e-3f);
+    ASSERT_EQ(wasteregion_list_count(fresh), 2);
+    EXPECT_NEAR(fresh->box.xmax, 50.0f, 1e-3f);
+    EXPECT_EQ(fresh->state, WASTE_FRAME);
+    EXPECT_NEAR(path_signed_area(fresh->outline), 2500.0, 0.01);
+    EXPECT_NEAR(fresh->next->box.xmin, 150.0f, 1e-3f);
+    EXPECT_EQ(fresh->next->state, WASTE_LOWER_HOLE);
+    wasteregion_list_free(&fresh);
+    wasteregion_free(&r);
+}
+
 // ---- Classification on hand-made regions
 
 
