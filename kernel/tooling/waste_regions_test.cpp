@@ -166,6 +166,25 @@ TEST_F(WasteRegions, RulesFromAOneUpToTheFrameCutTheWasteInTwo)
     }
 }
 
+// A rule from the one-up back to it, crossing the joining line from the
+// one-up's start (the middle of its right side, (120,50)) to the frame: it
+// cannot be the joining cut (its far end is on the one-up, not yet on the
+// sheet region), so the joining line is a plain one that splits the rule
+// where it crosses it, and the rule still cuts off its pocket of
+// 0.5 x 28 x 30 = 420, stripped as bordered by one one-up and rules.
+TEST_F(WasteRegions, ARuleAcrossTheJoiningLineIsSplitByItAndStillCuts)
+{
+    place("BOX.KVD", 100, 80, 30);
+    rule(120, 36, 150, 56);
+    rule(150, 56, 120, 64);
+    auto regions = build(WASTE_BUILD_RUBBER);
+    ASSERT_EQ(regions.size(), 2u);
+    EXPECT_NEAR(regions[0].area, 420.0, 0.05);
+    EXPECT_EQ(regions[0].state, WASTE_ENCLOSED);
+    EXPECT_NEAR(regions[1].area, 20000.0 - 1600.0 - 420.0, 0.1);
+    EXPECT_EQ(regions[1].state, WASTE_FRAME);
+}
+
 // A rule that ends in the sheet's corner, where the frame's boundary piece
 // starts: with another rule already splitting the frame, the corner splits
 // nothing, and the two rules still cut the waste in two.
