@@ -226,6 +226,61 @@ TEST_F(ToolRepeat, ToolInAStrippingHoleGoesToEveryWindowOfTheSameShape)
     }
 }
 
+// Windows shaped as two overlapping circles of radius 5 (centres (17,20) and
+// (23,20)): two arcs of 226.87 degrees meeting at the top, joined at the
+// bottom by three lines; in the second design one of the lines has a kink
+// 0.02 off it. The five items of the first window allow no unmatched item;
+// with the wide arcs split in two they are seven, which allow one, so the
+// kinked window counts as the same shape and the tool in the first window
+// is copied into the second, 60 to the right.
+TEST_F(ToolRepeat, AWindowWithWideArcsMatchesOneThatDiffersInOneLine)
+{
+    zitemtree* sheet = add_section(d_->root, "SHEET", 20200);
+    poly(sheet, {{0, 0}, {200, 0}, {200, 100}, {0, 100}}, 14);
+    add_section(d_->root, "STRIP", 20300);
+    const float deg = static_cast<float>(M_PI) / 180.0f;
+    auto on = [deg](float cx, float a) { return std::make_pair(cx + 5 * std::cos(a * deg), 20 + 5 * std::sin(a * deg)); };
+    const auto top = std::make_pair(20.0f, 24.0f);
+    const auto left_end = on(17, 280), right_start = on(23, 260);
+    for (int k = 0; k < 2; ++k) {
+        zdoc_tag* win = embed(k == 0 ? "WINA.KVD" : "WINB.KVD", 40, 40);
+        zitemtree* s = section_find_line(win->root, 100);
+        ASSERT_NE(s, nullptr);
+        auto arc = [&](int line, std::pair<float, float> a, std::pair<float, float> b, float cx) {
+            zitem* it = line_item(line, a.first, a.second, b.first, b.second, 1);
+            zgeomline_tag& g = item_as_line(it)->seg;
+            g.centre = zcoord_tag{cx, 20};
+            g.radius = 5;
+            g.sweep = 226.87f * deg;
+            seg_recompute(&g);
+            itemtree_insert_item(win, &it, s);
+        };
+        arc(1000, top, left_end, 17);
+        std::vector<std::pair<float, float>> zig{left_end, {19.29f, 14.6f}, {20.71f, 15.55f}, right_start};
+        if (k == 1) {
+            // The middle line bent 0.02 off at its middle.
+            const float dx = 20.71f - 19.29f, dy = 15.55f - 14.6f, len = std::hypot(dx, dy);
+            zig.insert(zig.begin() + 2, {20.0f - 0.02f * dy / len, 15.075f + 0.02f * dx / len});
+        }
+        for (size_t i = 0; i + 1 < zig.size(); ++i)
+            add_line(win, s, 1100 + 10 * static_cast<int>(i), zig[i].first, zig[i].second, zig[i + 1].first,
+                     zig[i + 1].second, 1);
+        arc(1200, right_start, top, 23);
+    }
+    place("WINA.KVD", 100, 10, 10);
+    place("WINB.KVD", 200, 70, 10);
+    zitemtree* stripin = add_section(fstrip_, "STRIPIN", 100);
+    zitemtree* h1 = add_section(stripin, "H1", 100, 1000);
+    poly(h1, {{21, 24}, {39, 24}, {39, 36}, {21, 36}}, 176);
+    zitemtree* mstripin = add_section(mstrip_, "STRIPIN", 200);
+    zitemtree* t = tool(mstripin, 100, 28, 28, 32, 32, 185);
+    EXPECT_EQ(tool_section_repeat(d_, t, 1), 1);
+    auto e = entries(mstripin);
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_NEAR(e[1].cx, 90.0f, 0.01f);
+    EXPECT_NEAR(e[1].cy, 30.0f, 0.01f);
+}
+
 TEST(ToolShapes, MirrorAxisOfAClearanceAndTheModifierTest)
 {
     // An isosceles triangle mirrors about its vertical axis only.
