@@ -61,12 +61,15 @@ std::vector<zrubcopy> rubber_piece_copies(zdoc_tag* doc, int c, zitemtree* piece
     if (piece == nullptr)
         return out;
     int r = 0, n = 0;
-    zitemtree* named = piece;
+    // A part of a piece: the piece itself stands in for it, for its name,
+    // its box, its items and its line, since the other pieces of the type
+    // are compared whole.
     bool two = reads_piece(piece, &r, &n);
     if (!two && piece->header != nullptr && piece->header->parent != nullptr) {
-        named = piece->header->parent;
-        two = reads_piece(named, &r, &n);
+        piece = piece->header->parent;
+        two = reads_piece(piece, &r, &n);
     }
+    zitemtree* named = piece;
     const zsize_tag box = piece->extent;
     const float w = box.xmax - box.xmin, h = box.ymax - box.ymin;
     if (two && n > 0 && c != 0) {

@@ -195,6 +195,37 @@ TEST_F(RubberEditTest, CopyItemsOfAnItemFollowEachCopy)
     EXPECT_NE(section_find_line(a, 300)->item, nullptr);
 }
 
+// A piece made of parts: an item of a part is found in the same part of
+// every copy of the whole piece (the piece, not the part, is compared with
+// the other pieces of its type).
+TEST_F(RubberEditTest, CopyItemsOfAnItemInAPartFollowTheWholePiece)
+{
+    zitemtree* t = add_section(rubber_, "RT1", 100);
+    zitemtree* holders[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        const float dx = 200.0f * static_cast<float>(k);
+        zitemtree* piece = add_section(t, k == 0 ? "R1N1" : "R2N1", 100 * (k + 1));
+        zitemtree* p1 = add_section(piece, "P1", 100);
+        l_draw(p1, 1, 1, dx, 0, 30);
+        zitemtree* p2 = add_section(piece, "P2", 200);
+        const float box[][2] = {{30, 0}, {50, 0}, {50, 10}, {30, 10}};
+        for (int i = 0; i < 4; ++i)
+            add_line(d_, p2, 100 * (i + 1), box[i][0] + dx, box[i][1], box[(i + 1) % 4][0] + dx,
+                     box[(i + 1) % 4][1], 220);
+        holders[k] = p1;
+    }
+    zitem* item = section_find_line(holders[0], 300)->item;
+    zrefitem* list = rubber_copy_items_of_item(d_, holders[0], item);
+    ASSERT_EQ(refitem_count(list), 2);
+    int k = 0;
+    for (zrefitem* r = list; r != nullptr; r = r->next, ++k) {
+        EXPECT_EQ(r->ref.section, holders[k]);
+        EXPECT_EQ(r->item, section_find_line(holders[k], 300)->item);
+        EXPECT_NEAR(r->ref.placement.tx, 200.0f * static_cast<float>(k), 0.01f);
+    }
+    rubber_copy_items_free(&list);
+}
+
 TEST_F(RubberEditTest, BridgeOnARubberLineGoesOntoEveryCopyOfItsPiece)
 {
     d_->in_use = 1;

@@ -203,6 +203,11 @@ zitemtree* rubber_type_section(zdoc_tag* doc, int type_index)
     return nullptr;
 }
 
+// Before an edit the type sections are noted as they stand (their undo puts
+// the copies back); after it they are noted as new (their undo removes
+// them). The pairing the other way round, the insert note first and the
+// copy after the edit, would make an undo delete the type sections and
+// then put back the edited pieces.
 void rubber_types_note(zdoc_tag* doc, int type_index, bool after)
 {
     zitemtree* rubber = rubber_root(doc);

@@ -16,6 +16,10 @@ TEST_F(RubberModelTest, HighestTypeCountsOnlyTypeLinesBelowTheLimit)
     add_section(rubber_, "RT9", 15000);
     EXPECT_EQ(rubber_type_max(rubber_), 3);
     EXPECT_EQ(rubber_type_max(nullptr), 0);
+    add_section(rubber_, "RT7", 14900);   // not below the limit
+    EXPECT_EQ(rubber_type_max(rubber_), 3);
+    add_section(rubber_, "RT5", 14899);
+    EXPECT_EQ(rubber_type_max(rubber_), 5);
 }
 
 TEST_F(RubberModelTest, TypeSectionIsFoundOrMadeAtTheFirstFreeHundred)

@@ -127,6 +127,63 @@ TEST_F(RubberSeparatorTest, StraightEdgeGetsEvenlySpacedSeparatorsInsideItsEnds)
     }
 }
 
+TEST_F(RubberSeparatorTest, EndDistanceGivesWayOnlyWhenFourTimesItExceedsTheEdge)
+{
+    // Edge 40 (or 39), separators 30 apart, end distance 10, width 2: two
+    // separators (P / s0 at most 2); at 40 the end distance stands (4 x 10
+    // does not exceed 40), at 39 it becomes 1.25 w = 2.5.
+    struct Case {
+        float len;
+        float first, second;
+    } cases[] = {{40, 10, 30}, {39, 2.5f, 36.5f}};
+    for (const Case& c : cases) {
+        itemlist_free(&list_);
+        line(0, 0, c.len, 0, RUBBER_LT_EDGE);
+        line(c.len, 0, c.len, 20, RUBBER_LT_HINGE);
+        line(c.len, 20, 0, 20, RUBBER_LT_HINGE);
+        line(0, 20, 0, 0, RUBBER_LT_HINGE);
+        place(10);
+        const zitem* edge = of_type(RUBBER_LT_EDGE);
+        ASSERT_NE(edge, nullptr);
+        const std::vector<float> p = seps(edge);
+        ASSERT_EQ(p.size(), 2u) << c.len;
+        EXPECT_NEAR(p[0], c.first, 1e-3) << c.len;
+        EXPECT_NEAR(p[1], c.second, 1e-3) << c.len;
+    }
+}
+
+TEST_F(RubberSeparatorTest, RebuildFindsTheSelectionOfTheTypeByName)
+{
+    // Type 1 is named "FOAM@" behind a folder prefix; selection 2 names
+    // "FOAM" and carries reach 5; selection 1 names another type.
+    for (const char* v : {"RUBT.", "RUBT.R1.", "RUBT.R1.NAME$", "RUBP.", "RUBP.RS1.", "RUBP.RS1.TYPE$", "RUBP.RS2.",
+                          "RUBP.RS2.TYPE$"})
+        var_define(d_, v);
+    var_set_string(d_, "RUBT.R1.NAME$", "LIB\\FOAM@");
+    var_set_string(d_, "RUBP.RS1.TYPE$", "CORK");
+    var_set_string(d_, "RUBP.RS2.TYPE$", "FOAM");
+    msgcode_clear();
+    edge_piece();
+    params_.use_sep = true;
+    params_.sep_kind = 4;
+    params_.sep_dist = 30;
+    params_.sep_width = 2;
+    params_.end_dist = 10;
+    sels_ = {zrubsel{1000.0f, 9.0f, true}, zrubsel{1000.0f, 5.0f, false}};
+    types_ = {zrubtype{0}};
+    rubber_piece_rebuild(d_, params_, sels_, types_, 0, &list_);
+    const zitem* edge = of_type(RUBBER_LT_EDGE);
+    ASSERT_NE(edge, nullptr);
+    const std::vector<float> p = seps(edge);
+    ASSERT_EQ(p.size(), 4u);
+    for (int j = 0; j < 4; ++j)
+        EXPECT_NEAR(p[static_cast<size_t>(j)], 10.0f + static_cast<float>(j) * 80.0f / 3.0f, 1e-3);
+    zbridgework w{};
+    bridge_pattern_of_item(edge, &w);
+    EXPECT_FLOAT_EQ(w.width2, 5);   // the reach of selection 2
+    EXPECT_EQ(code(), "      ");
+}
+
 TEST_F(RubberSeparatorTest, ClockwiseOutlineIsTurnedAndPlainLinesBecomeRubberEdges)
 {
     line(0, 0, 0, 20, 1);

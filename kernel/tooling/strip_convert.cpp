@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/contour/locate.h"
+#include "kernel/contour/region_clip.h"
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
 #include "kernel/geom/chain.h"
@@ -720,16 +721,15 @@ zitemtree* stripin_hole_holding(zdoc_tag* doc, const zitem* items, int mode)
                 return hole;
             continue;
         }
-        // The length inside, from the middles of equal steps along the items.
-        constexpr int steps = 200;
-        int in = 0;
-        for (int k = 0; k < steps; ++k) {
-            zcoord_tag p{};
-            chain_point_at(items, length * (k + 0.5f) / steps, &p);
-            if (itemtree_locate_point_tol(&p, hole, 0.005f) == LOCATE_INSIDE)
-                ++in;
-        }
-        const float inside = length * in / steps;
+        // The length the hole's loops keep of the items when they are
+        // clipped to them.
+        zitem* loops = section_curve_list(hole);
+        zitem* kept = itemlist_copy(items);
+        items_clip_by_chain_regions(loops, 0, 0, &kept);
+        msgcode_clear();
+        const float inside = itemlist_length(kept);
+        itemlist_free(&kept);
+        itemlist_free(&loops);
         if (inside > 0.3f * length || inside > 1.0f)
             return hole;
     }

@@ -14,6 +14,7 @@
 
 #include "kernel/core/current_context.h"
 #include "kernel/core/item.h"
+#include "kernel/geom/segment.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
@@ -190,6 +191,76 @@ TEST_F(StripConvert, BoardWithStripinKeepsMatchingLoopsAndRefilesTheRest)
     // Converted once, the board is left alone.
     EXPECT_FALSE(fstrip_convert(d_));
     EXPECT_EQ(section_names(find({"FSTRIP", "STRIPIN"})), (std::vector<std::string>{"H1", "H2"}));
+}
+
+// An edge kept in an old section of a board that has "STRIPIN": the die
+// section is rebuilt round it, keeping its "GEOM" and dropping the rest, and
+// the edge becomes "FIXED" at line 300 with rule type 175 and pointage 0.
+TEST_F(StripConvert, AnEdgeOutsideTheDieRebuildsTheDieRoundIt)
+{
+    zitemtree* f = add_section(d_->root, "FSTRIP", 20000);
+    zitemtree* out = add_section(f, "STRIPOUT", 100);
+    zitemtree* in = add_section(f, "STRIPIN", 200);
+    zitemtree* die = add_section(out, "DIE", 100);
+    zitemtree* geom = add_section(die, "GEOM", 200);
+    add_line(d_, geom, 100, 5, 5, 15, 5, 1);
+    add_line(d_, add_section(die, "X", 400), 100, 5, 95, 15, 95, 1);
+    zitemtree* h1 = add_section(in, "H1", 100);
+    rect(d_, h1, 100, 20, 20, 60, 60, 176);
+    zitemtree* e = add_section(add_section(out, "OLD", 300), "E", 100);
+    rect(d_, e, 100, 0, 0, 200, 100, 175);
+    // A hole nested in the old edge's section goes with it and is filed anew.
+    rect(d_, add_section(e, "N", 900), 100, 100, 20, 140, 60, 176);
+    {
+        std::vector<zitemtree*> old_lines;
+        section_entries(e, true, &old_lines);
+        for (zitemtree* l : old_lines)
+            if (l->item)
+                l->item->pointage = 7;
+    }
+
+    EXPECT_TRUE(fstrip_convert(d_));
+    EXPECT_EQ(section_names(find({"FSTRIP", "STRIPOUT", "DIE"})), (std::vector<std::string>{"GEOM", "FIXED"}));
+    EXPECT_EQ(find({"FSTRIP", "STRIPOUT", "DIE", "GEOM"}), geom);
+    zitemtree* fixed = find({"FSTRIP", "STRIPOUT", "DIE", "FIXED"});
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(fixed->first, 300);
+    EXPECT_EQ(types_in(fixed), (std::vector<int>{175, 175, 175, 175}));
+    std::vector<zitemtree*> leaves;
+    section_entries(fixed, true, &leaves);
+    for (zitemtree* l : leaves) {
+        if (l->item) {
+            EXPECT_EQ(l->item->pointage, 0);
+        }
+    }
+    EXPECT_FLOAT_EQ(fixed->extent.xmax, 200.0f);
+    EXPECT_EQ(find({"FSTRIP", "STRIPOUT", "OLD", "E"}), nullptr);
+    EXPECT_EQ(find({"FSTRIP", "STRIPIN", "H1"}), h1);
+    EXPECT_EQ(section_names(find({"FSTRIP", "STRIPIN"})), (std::vector<std::string>{"H1", "H2"}));
+    zitemtree* h2 = find({"FSTRIP", "STRIPIN", "H2"});
+    ASSERT_NE(h2, nullptr);
+    EXPECT_EQ(h2->first, 110);
+    EXPECT_EQ(types_in(h2), (std::vector<int>{176, 176, 176, 176}));
+    EXPECT_FLOAT_EQ(h2->extent.xmin, 100.0f);
+    EXPECT_EQ(code(), "      ");
+}
+
+// The length test of a unit against a lower stripping hole: a V whose tip
+// dips 0.5 into the hole keeps 2 x 0.5 / sin 45.03 deg = 1.414 of its 1414.9
+// inside, more than 1: the hole holds it. A V that stops 0.5 short of the
+// hole keeps nothing.
+TEST_F(StripConvert, AUnitWithMoreThanOneInsideAHoleLiesInIt)
+{
+    zitemtree* f = add_section(d_->root, "FSTRIP", 20000);
+    zitemtree* hole = add_section(add_section(f, "STRIPIN", 200), "H1", 100);
+    rect(d_, hole, 100, 0, -40, 1400, 300, 176);
+    for (float tip : {299.5f, 300.5f}) {
+        zitem* v = item_new_line_xy(200, 800, 700, tip);
+        v->link = item_new_line_xy(700, tip, 1200, 800);
+        EXPECT_EQ(stripin_hole_holding(d_, v, 5), tip < 300 ? hole : nullptr) << tip;
+        itemlist_free(&v);
+    }
+    EXPECT_EQ(code(), "      ");
 }
 
 TEST_F(StripConvert, ModifierLinesInGeomMoveToMod)

@@ -19,6 +19,7 @@
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/item_trim.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
@@ -325,6 +326,11 @@ bool tool_mirror_axis(const zitem* items, ztransform_tag* axis)
             chain_end_points(runs[0], &s, &e);
             const float la = dist(s, e), lx = dist(axis_point, m);
             if (la > SAME && !point_same(&s, &e)) {
+                // An axis through M has no sense of its own (Q may lie on
+                // either side of M, whichever item start or middle was tried
+                // first), so the angle with the alignment run is taken both
+                // ways: a signed test would let the drawing order of the
+                // clearance decide whether the right-angle axis is tried.
                 const float dot = ((e.x - s.x) * (axis_point.x - m.x) + (e.y - s.y) * (axis_point.y - m.y)) / (la * lx);
                 if (std::fabs(dot) > 0.5f) {
                     const zcoord_tag q{m.x - (axis_point.y - m.y), m.y + (axis_point.x - m.x)};
@@ -696,13 +702,26 @@ ztoolpos* repeat_positions_holes(zdoc_tag* doc, zitemtree* hole, const zsize_tag
         wasteregion_list_free(&regions);
         return nullptr;
     }
-    // Every region's shape: its outline with the stripping lines inside it.
+    // Every region's shape: its outline, arcs wider than a half turn split
+    // in two, with the stripping lines inside it. The candidates' arcs are
+    // split as the reference's are, since the shape match pairs whole items
+    // and would never pair a half arc with a whole one.
     std::vector<zitem*> shapes;
     for (zwasteregion* r = regions; r; r = r->next) {
         zitem* joined = chain_join_tangent_closed(&r->outline, SAME, 0);
         if (joined)
             r->outline = joined;
         zitem* shape = itemlist_copy(r->outline);
+        for (zitem* it = shape; it; it = it->link) {
+            if (it->kind != TLINE || item_as_line(it)->seg.radius < 0.0f
+                || std::fabs(item_as_line(it)->seg.sweep) <= static_cast<float>(M_PI) - SAME)
+                continue;
+            zcoord_tag mid{};
+            item_mid_point(it, &mid);
+            item_split_at(it, &mid);
+            if (it->link)
+                it = it->link;   // the second half follows; it is not split again
+        }
         zitemtree* t = nullptr;
         zitem* probe = itemlist_copy(r->outline);
         chain_to_temp_tree(probe, &t);

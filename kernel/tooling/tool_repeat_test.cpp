@@ -115,6 +115,41 @@ TEST_F(ToolRepeat, ToolOnTheFixedEdgeIsCopiedToTheMatchingStretch)
     }
 }
 
+TEST_F(ToolRepeat, OfTwoOverlappingPlacesOnTheEdgeTheLaterGoes)
+{
+    // A regular octagon of side 40 with the tool on the middle of its bottom
+    // side. The places on the two sides next to the bottom overlap the
+    // reference stretch and go; each of the others keeps its unmirrored
+    // place, and of two neighbouring sides (whose pieces share a corner) the
+    // later goes: the tool is copied onto the right, top and left sides.
+    const float a = 40.0f / std::sqrt(2.0f), w = 2 * a + 40;
+    fixed_board({{a, 0}, {a + 40, 0}, {w, a}, {w, a + 40}, {a + 40, w}, {a, w}, {0, a + 40}, {0, a}});
+    const float mid = a + 20;
+    zitemtree* t = tool(gul_, 100, mid - 5, 0.5f, mid + 5, 4.5f, 185);
+    EXPECT_EQ(tool_section_repeat(d_, t, 3), 3);
+    auto e = entries(gul_);
+    ASSERT_EQ(e.size(), 4u);
+    const std::pair<float, float> want[] = {{w - 2.5f, mid}, {mid, w - 2.5f}, {2.5f, mid}};
+    for (size_t i = 1; i < 4; ++i) {
+        EXPECT_NEAR(e[i].cx, want[i - 1].first, 0.01f) << e[i].name;
+        EXPECT_NEAR(e[i].cy, want[i - 1].second, 0.01f) << e[i].name;
+    }
+}
+
+TEST(ToolShapes, ChainBoxesDifferBeyondTheTolerance)
+{
+    const zcoord_tag p0{0, 0}, p1{10, 5}, q0{0.005f, 0}, q1{10, 5.01f};
+    zitem* a = item_new_line_typed(&p0, &p1, 1, 0);
+    zitem* same = item_new_line_typed(&q0, &p1, 1, 0);   // 0.005 off: not different
+    zitem* other = item_new_line_typed(&p0, &q1, 1, 0);
+    EXPECT_FALSE(chain_boxes_differ(a, same));
+    EXPECT_TRUE(chain_boxes_differ(a, other));
+    EXPECT_FALSE(chain_boxes_differ(a, nullptr));
+    item_free(&a);
+    item_free(&same);
+    item_free(&other);
+}
+
 TEST_F(ToolRepeat, ModifierToolCopiesAreNamedLikeIt)
 {
     fixed_board({{0, 0}, {200, 0}, {200, 100}, {0, 100}});
@@ -189,6 +224,61 @@ TEST_F(ToolRepeat, ToolInAStrippingHoleGoesToEveryWindowOfTheSameShape)
             hit = hit || (std::fabs(e[i].cx - w.first) < 0.01f && std::fabs(e[i].cy - w.second) < 0.01f);
         EXPECT_TRUE(hit) << e[i].name << " " << e[i].cx << " " << e[i].cy;
     }
+}
+
+// Windows shaped as two overlapping circles of radius 5 (centres (17,20) and
+// (23,20)): two arcs of 226.87 degrees meeting at the top, joined at the
+// bottom by three lines; in the second design one of the lines has a kink
+// 0.02 off it. The five items of the first window allow no unmatched item;
+// with the wide arcs split in two they are seven, which allow one, so the
+// kinked window counts as the same shape and the tool in the first window
+// is copied into the second, 60 to the right.
+TEST_F(ToolRepeat, AWindowWithWideArcsMatchesOneThatDiffersInOneLine)
+{
+    zitemtree* sheet = add_section(d_->root, "SHEET", 20200);
+    poly(sheet, {{0, 0}, {200, 0}, {200, 100}, {0, 100}}, 14);
+    add_section(d_->root, "STRIP", 20300);
+    const float deg = static_cast<float>(M_PI) / 180.0f;
+    auto on = [deg](float cx, float a) { return std::make_pair(cx + 5 * std::cos(a * deg), 20 + 5 * std::sin(a * deg)); };
+    const auto top = std::make_pair(20.0f, 24.0f);
+    const auto left_end = on(17, 280), right_start = on(23, 260);
+    for (int k = 0; k < 2; ++k) {
+        zdoc_tag* win = embed(k == 0 ? "WINA.KVD" : "WINB.KVD", 40, 40);
+        zitemtree* s = section_find_line(win->root, 100);
+        ASSERT_NE(s, nullptr);
+        auto arc = [&](int line, std::pair<float, float> a, std::pair<float, float> b, float cx) {
+            zitem* it = line_item(line, a.first, a.second, b.first, b.second, 1);
+            zgeomline_tag& g = item_as_line(it)->seg;
+            g.centre = zcoord_tag{cx, 20};
+            g.radius = 5;
+            g.sweep = 226.87f * deg;
+            seg_recompute(&g);
+            itemtree_insert_item(win, &it, s);
+        };
+        arc(1000, top, left_end, 17);
+        std::vector<std::pair<float, float>> zig{left_end, {19.29f, 14.6f}, {20.71f, 15.55f}, right_start};
+        if (k == 1) {
+            // The middle line bent 0.02 off at its middle.
+            const float dx = 20.71f - 19.29f, dy = 15.55f - 14.6f, len = std::hypot(dx, dy);
+            zig.insert(zig.begin() + 2, {20.0f - 0.02f * dy / len, 15.075f + 0.02f * dx / len});
+        }
+        for (size_t i = 0; i + 1 < zig.size(); ++i)
+            add_line(win, s, 1100 + 10 * static_cast<int>(i), zig[i].first, zig[i].second, zig[i + 1].first,
+                     zig[i + 1].second, 1);
+        arc(1200, right_start, top, 23);
+    }
+    place("WINA.KVD", 100, 10, 10);
+    place("WINB.KVD", 200, 70, 10);
+    zitemtree* stripin = add_section(fstrip_, "STRIPIN", 100);
+    zitemtree* h1 = add_section(stripin, "H1", 100, 1000);
+    poly(h1, {{21, 24}, {39, 24}, {39, 36}, {21, 36}}, 176);
+    zitemtree* mstripin = add_section(mstrip_, "STRIPIN", 200);
+    zitemtree* t = tool(mstripin, 100, 28, 28, 32, 32, 185);
+    EXPECT_EQ(tool_section_repeat(d_, t, 1), 1);
+    auto e = entries(mstripin);
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_NEAR(e[1].cx, 90.0f, 0.01f);
+    EXPECT_NEAR(e[1].cy, 30.0f, 0.01f);
 }
 
 TEST(ToolShapes, MirrorAxisOfAClearanceAndTheModifierTest)

@@ -294,7 +294,12 @@ zitem* pusher_alignment_lines(const zitem* items)
         zsize_tag b;
         item_extent(it, &b);
         // Below the middle: the pieces the cut left under it reach it but
-        // not past it; pieces lying along it are not kept.
+        // not past it; pieces lying along it are not kept. A piece must lie
+        // below the middle line, not below the middle less the tolerance:
+        // every piece the cut makes ends on that line, so the stricter test
+        // would keep none of them and a clearance whose sides cross the
+        // middle (a rectangle) would give its bottom line alone, making the
+        // cut pointless.
         if (b.ymax <= half + DOC_TOLERANCE && b.ymin < half - DOC_TOLERANCE)
             itemlist_append(&kept, it);
         else

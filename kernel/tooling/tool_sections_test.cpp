@@ -98,6 +98,22 @@ TEST_F(ToolSections, NewToolSectionGoesUnderTheHoleOrTheOutsideBoard)
     ASSERT_TRUE(doc_path_resolve(d_, ":MSTRIP:STRIPIN", &min));
     EXPECT_EQ(c->header->parent, min.section);
     EXPECT_EQ(code(), "      ");
+
+    // The hole's outline holds a point within 0.5 of it; a second hole
+    // overlapping the first and later in line order is the one given back.
+    const struct {
+        zcoord_tag p;
+        const char* hole;
+    } cases[] = {{{50.4f, 25}, "H1"}, {{50.6f, 25}, nullptr}, {{25, -0.45f}, "H1"}, {{45, 45}, "H2"}};
+    zitemtree* h2 = add_section(in, "H2", 200);
+    outline_add(d_, h2, 100, 10, 176, {{40, 40}, {60, 40}, {60, 60}, {40, 60}});
+    for (const auto& k : cases) {
+        zitemtree* got = stripin_hole_at_point(d_, &k.p);
+        if (k.hole == nullptr)
+            EXPECT_EQ(got, nullptr) << k.p.x << " " << k.p.y;
+        else
+            EXPECT_EQ(got ? name_of(got) : std::string("-"), k.hole) << k.p.x << " " << k.p.y;
+    }
 }
 
 TEST_F(ToolSections, ClassNamesIgnoreCaseAndTheLastSlotIsReused)

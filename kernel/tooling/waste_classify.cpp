@@ -206,6 +206,9 @@ zwasteregion* regions_classify_fixed(zdoc_tag* doc, zwasteregion** regions)
                 any = true;
             }
         }
+        // Enclosed by one one-up: it takes at least one piece of a one-up
+        // outline; a region bounded by stripping rules alone is left for
+        // its neighbours to decide.
         if (!any || !one || frame) {
             link = &r->next;
             continue;

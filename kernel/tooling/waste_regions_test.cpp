@@ -166,6 +166,25 @@ TEST_F(WasteRegions, RulesFromAOneUpToTheFrameCutTheWasteInTwo)
     }
 }
 
+// A rule from the one-up back to it, crossing the joining line from the
+// one-up's start (the middle of its right side, (120,50)) to the frame: it
+// cannot be the joining cut (its far end is on the one-up, not yet on the
+// sheet region), so the joining line is a plain one that splits the rule
+// where it crosses it, and the rule still cuts off its pocket of
+// 0.5 x 28 x 30 = 420, stripped as bordered by one one-up and rules.
+TEST_F(WasteRegions, ARuleAcrossTheJoiningLineIsSplitByItAndStillCuts)
+{
+    place("BOX.KVD", 100, 80, 30);
+    rule(120, 36, 150, 56);
+    rule(150, 56, 120, 64);
+    auto regions = build(WASTE_BUILD_RUBBER);
+    ASSERT_EQ(regions.size(), 2u);
+    EXPECT_NEAR(regions[0].area, 420.0, 0.05);
+    EXPECT_EQ(regions[0].state, WASTE_ENCLOSED);
+    EXPECT_NEAR(regions[1].area, 20000.0 - 1600.0 - 420.0, 0.1);
+    EXPECT_EQ(regions[1].state, WASTE_FRAME);
+}
+
 // A rule that ends in the sheet's corner, where the frame's boundary piece
 // starts: with another rule already splitting the frame, the corner splits
 // nothing, and the two rules still cut the waste in two.
@@ -362,6 +381,35 @@ TEST_F(WasteRegions, CarrierRulesCutFrameRegionsOnly)
     wasteregion_list_free(&list);
 }
 
+// Two chains across a 200 by 50 region at x = 50 and x = 150, with a fixed
+// lower board reaching x = 120: each cuts off its shorter side; the piece
+// 0..50 lies on the board (state 5), the piece 150..200 off it (state 3),
+// and the region keeps 50..150.
+TEST_F(WasteRegions, ChainsCutOffTheirShorterSideAndOffBoardPiecesAreHoles)
+{
+    zitemtree* fstrip = add_section(d_->root, "FSTRIP", 20200);
+    zitemtree* fixed = add_section(add_section(add_section(fstrip, "STRIPOUT", 100), "DIE", 100), "FIXED", 300);
+    board(fixed, {-10, -10, 120, 60}, 175);
+    zwasteregion* r = wasteregion_new();
+    r->outline = chain_from_corners(0, 0, 200, 50);
+    extent_init(&r->box);
+    itemlist_extent(r->outline, &r->box);
+    std::vector<zitem*> chains{item_new_line_xy(50, 50, 50, 0), item_new_line_xy(150, 0, 150, 50)};
+    zwasteregion* fresh = nullptr;
+    region_split_by_chains(d_, chains, 0.0f, r, &fresh);
+    EXPECT_NEAR(path_signed_area(r->outline), 5000.0, 0.01);
+    EXPECT_NEAR(r->box.xmin, 50.0f, 1e-3f);
+    EXPECT_NEAR(r->box.xmax, 150.0f, 1e-3f);
+    ASSERT_EQ(wasteregion_list_count(fresh), 2);
+    EXPECT_NEAR(fresh->box.xmax, 50.0f, 1e-3f);
+    EXPECT_EQ(fresh->state, WASTE_FRAME);
+    EXPECT_NEAR(path_signed_area(fresh->outline), 2500.0, 0.01);
+    EXPECT_NEAR(fresh->next->box.xmin, 150.0f, 1e-3f);
+    EXPECT_EQ(fresh->next->state, WASTE_LOWER_HOLE);
+    wasteregion_list_free(&fresh);
+    wasteregion_free(&r);
+}
+
 // ---- Classification on hand-made regions
 
 
@@ -497,6 +545,25 @@ TEST(WasteSplit, ARuleAcrossARegionCutsItInTwoWithAPartneredPair)
     }
 }
 
+// Two rules crossing in the middle of a square: the first cut splits the
+// second at the crossing, and its halves cut the halves into quarters.
+TEST(WasteSplit, CrossingRulesCutASquareIntoQuarters)
+{
+    zwasteregion* list = framed_square(0, 0, 10, 10);
+    zregionedge* loose = loose_line(5, 0, 5, 10);
+    loose->next = loose_line(0, 5, 10, 5);
+    regions_split_by_strip_edges(&loose, &list);
+    EXPECT_EQ(loose, nullptr);
+    ASSERT_EQ(wasteregion_list_count(list), 4);
+    for (zwasteregion* r = list; r; r = r->next) {
+        zitem* outline = wasteregion_outline_copy(r);
+        EXPECT_NEAR(path_signed_area(outline), 25.0, 1e-3);
+        itemlist_free(&outline);
+    }
+    regionedge_list_free(&loose);
+    wasteregion_list_free(&list);
+}
+
 // An item crossing the head piece at its very start and the next piece in
 // its middle: the head stays whole and first, the next piece is cut in two.
 TEST(WasteSplit, AnItemThroughAPieceStartSplitsOnlyTheOthers)
@@ -572,6 +639,40 @@ TEST(WasteNeighbours, StatesAlternateAcrossCutsAndConflictsShow)
         wasteregion_free(&r);
         wasteregion_free(&s);
     }
+}
+
+// A conflict region X at the head of a corridor X -cut- A -cut- B -join- C:
+// X goes to the end with the corridor behind it, A in state 7 (the kind
+// towards it is a cut), B in 6 after the cut, C in 6 after the joining line.
+TEST(WasteNeighbours, AConflictRestatesTheCorridorBehindIt)
+{
+    zwasteregion* x = wasteregion_new();
+    zwasteregion* a = wasteregion_new();
+    zwasteregion* b = wasteregion_new();
+    zwasteregion* c = wasteregion_new();
+    share(x, a, EDGE_CUT);
+    share(a, b, EDGE_CUT);
+    share(b, c, EDGE_JOIN);
+    x->state = WASTE_CONFLICT;
+    zwasteregion* list = nullptr;
+    for (zwasteregion* r : {x, a, b, c}) {
+        r->state = r == x ? WASTE_CONFLICT : WASTE_UNSET;
+        wasteregion_append(r, &list);
+    }
+    regions_resolve_conflicts(&list);
+    std::vector<zwasteregion*> order;
+    for (zwasteregion* r = list; r; r = r->next)
+        order.push_back(r);
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_EQ(order[0], x);
+    EXPECT_EQ(order[1], a);
+    EXPECT_EQ(order[2], b);
+    EXPECT_EQ(order[3], c);
+    EXPECT_EQ(x->state, WASTE_CONFLICT);
+    EXPECT_EQ(a->state, WASTE_ALTERNATE);
+    EXPECT_EQ(b->state, WASTE_CONFLICT);
+    EXPECT_EQ(c->state, WASTE_CONFLICT);
+    wasteregion_list_free(&list);
 }
 
 TEST(WasteSplit, RegionsThatOnlyAJoiningLinePartsBecomeOne)

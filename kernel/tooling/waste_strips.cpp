@@ -865,6 +865,11 @@ void region_split_by_chains(zdoc_tag* doc, std::vector<zitem*>& chains, float wi
             chain_reverse(&c);
             std::swap(as, ae);
         }
+        // The key is the shorter way round between the ends, not the way
+        // forward from the earlier end: the outline's start lies wherever
+        // the build left it, and a chain whose short side straddles it
+        // would otherwise be keyed with nearly the whole outline and cut
+        // after the larger pieces.
         order.push_back({c, std::min(ae - as, total - (ae - as))});
     }
     chains.clear();
