@@ -1511,6 +1511,11 @@ void pair_form(bool* rerun)
         return;
     }
     if (opt_given(KW_ITEMREF)) {
+        // The section keeps the lines its items carry: the two pieces take
+        // lines 1 and 2 in drawing order, as the other labelled shapes do,
+        // so that each can be named (a new item carries line 0, no line).
+        items[0]->line = 100;
+        items[1]->line = 200;
         items[0]->link = items[1];
         zitemtree* section = line_insert_noted("SC", items[0], 0, true);
         if (section && msgcode_ok())

@@ -197,6 +197,14 @@ TEST_F(LineArcTest, PairWithItemrefGoesIntoOneSection)
     ASSERT_NE(sub, nullptr);
     ASSERT_NE(sub->header, nullptr);
     EXPECT_EQ(std::string(sub->header->name, 3), "SC5");
+    // The pieces stand at lines 1 and 2 of their section in drawing order, so
+    // that each can be named; line 0 is no line.
+    auto pieces = items_of(sub);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0]->line, 100);
+    EXPECT_EQ(pieces[1]->line, 200);
+    EXPECT_LT(seg(pieces[0]).radius, 0.0f);
+    EXPECT_NEAR(seg(pieces[1]).radius, 10.0f, 1e-4);
 }
 
 TEST_F(LineArcTest, CirclesAsStartAndEnd)
