@@ -531,13 +531,19 @@ void start_tangent(zarcdef* d)
 }
 
 // FINish with an end of which only x or only y is known.
+// With AT the chord runs at the start angle plus half the turn (the turn from
+// AT to FINish brought into (-pi, pi]). That is the plain mean of the two
+// angles while they lie less than a half turn apart; the plain mean is not
+// taken, since beyond a half turn (AT 0 FINish 270, or an AT of 360 read as
+// just below a full turn) it points the chord backwards, which flips the sense
+// of the radius and puts the centre where the end is off the arc's circle.
 void finish_partial_end(zarcdef* d)
 {
     zarcend& s = d->s;
     zarcend& e = d->e;
     bool xk = e.state == 1;
     if (d->at) {
-        double m = (d->a + d->f) / 2.0;
+        double m = d->a + angle_pi(d->f - d->a) / 2.0;
         double c = 0.0;
         if (xk) {
             if (std::fabs(std::cos(m)) < 1e-5) {

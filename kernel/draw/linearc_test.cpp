@@ -93,6 +93,11 @@ TEST_F(LineArcTest, ArcFormCases)
         {"THROUGH 5 5 TO 10 0", "", 5, 0, 5, -pi, 10, 0},
         {"THROUGH 20 0 TO 10 0", "UILCON"},
         {"ARC AT 0 FINISH 90 TOX 10", "", 0, 10, 10, pi / 2, 10, 10},
+        // A full turn acts as no turn; a finish a quarter turn clockwise of
+        // the start gives the clockwise quarter circle, its end on the circle.
+        {"ARC AT 360 FINISH 90 TOX 10", "", 0, 10, 10, pi / 2, 10, 10},
+        {"ARC AT 0 FINISH 270 TOX 10", "", 0, -10, 10, -pi / 2, 10, -10},
+        {"ARC AT 0 FINISH 270 TOY -10", "", 0, -10, 10, -pi / 2, 10, -10},
         {"RADIUS 10 AT 450 TOX -10", "", -10, 0, 10, 1.5707963f, -10, 10},
         {"DIAMETER 20 AT 90 TO 20 0", "UILDEF"},
         {"ARC AT 0 TO 10 10", "", 0, 10, 10, pi / 2, 10, 10},
