@@ -68,6 +68,20 @@ TEST_F(AdjustCmdTest, RefusalsLeaveTheItem)
     }
 }
 
+// A radius of exactly half the chord less 0.005 is not below it: the half
+// circle about the chord's middle; 0.001 less is refused and changes nothing.
+TEST_F(AdjustCmdTest, AdjustarcRadiusAtTheToleranceBelowHalfTheChord)
+{
+    put_line(100, 0, 0, 10, 0);
+    put_line(200, 0, 0, 10, 0);
+    EXPECT_EQ(run("ADJUSTARC 1 RADIUS 4.995"), "");
+    EXPECT_PT(seg(at(100)).centre, 5, 0);
+    EXPECT_NEAR(seg(at(100)).radius, 4.995f, 1e-5);
+    EXPECT_FALSE(std::isnan(seg(at(100)).length));
+    EXPECT_EQ(run("ADJUSTARC 2 RADIUS 4.994"), "UILCON");
+    EXPECT_LT(seg(at(200)).radius, 0.0f);
+}
+
 TEST_F(AdjustCmdTest, StraightAndBezierForms)
 {
     put_arc(100, 0, 0, 10, 0, 1.5707963f);
