@@ -371,6 +371,27 @@ TEST_F(AdjustPickTest, ShorterWayBetweenThePicksBecomesOneLine)
     EXPECT_PT(seg(at(doc_->root, 100)).end, 10, 0);
 }
 
+// With EXTend the way becomes a bezier from its start to its end that leaves
+// along the way's first item; the COOrd point near the end puts the second
+// control point at the EXTend point.
+TEST_F(AdjustPickTest, BezierLeavesAlongTheWaysFirstItem)
+{
+    notch();
+    ASSERT_EQ(run("ADJUST 5 0 25 0 COORD 19 0 EXTEND 18 4"), "");
+    zitem* it = at(doc_->root, 200);
+    ASSERT_NE(it, nullptr);
+    ASSERT_EQ(it->kind, TBEZIER);
+    EXPECT_EQ(at(doc_->root, 300), nullptr);
+    const zbezier* b = item_as_bezier(it);
+    EXPECT_PT(b->start, 10, 0);
+    EXPECT_PT(b->end, 20, 0);
+    // (10,0) -> (15,3) leaves along (5, 3).
+    const float c1x = b->control1.x - b->start.x, c1y = b->control1.y - b->start.y;
+    EXPECT_GT(c1x, 0.0f);
+    EXPECT_NEAR(c1x * 3 - c1y * 5, 0.0f, 1e-3);
+    EXPECT_PT(b->control2, 18, 4);
+}
+
 TEST_F(AdjustPickTest, CornerJoinsTheFirstAndLastItemsOfTheWay)
 {
     put_line(100, 0, 0, 10, 0);
