@@ -262,6 +262,25 @@ TEST_F(PickTest, GroupSearchAndStrokedClass)
     EXPECT_EQ(section_stroked_class_find(in), g);
 }
 
+// The walk starts at the node it is given: an item's own entry finds the
+// group section that holds the item.
+TEST_F(PickTest, GroupSearchFromAnItemsEntry)
+{
+    add_section(doc_->root, 100, "G", 907);
+    zitemtree* g = section_find_line(doc_->root, 100);
+    g->header->stroke = 1;
+    add_line(g, 100, 0, 0, 10, 0);
+    zitemtree* leaf = section_find_line(g, 100);
+    ASSERT_NE(leaf, nullptr);
+    ASSERT_EQ(leaf->header, nullptr);
+    zitemtree* node = nullptr;
+    int16_t number = 0;
+    uint8_t flag = 0;
+    section_group_find(leaf, 4, &node, &number, &flag);
+    EXPECT_EQ(node, g);
+    EXPECT_EQ(flag, 1);
+}
+
 TEST_F(PickTest, NamedLabelsAreCutToTheLabelLength)
 {
     zitem* label = text_item(0, 70, 70, 5, 2, 0, 6);
