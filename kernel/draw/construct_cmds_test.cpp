@@ -88,6 +88,19 @@ TEST_F(ConstructCmdTest, NegativeRadiusPutsTheCentreOnTheRight)
     EXPECT_PT(k->point, 4.0f, -3.0f);
 }
 
+// A chord of 10 against RADius 4.9975: 2r + 0.005 is exactly 10, which the
+// chord does not exceed, so the circle lies about the chord's middle; 4.997
+// leaves the chord longer and fails.
+TEST_F(ConstructCmdTest, ChordAtTheToleranceAboveTheDiameter)
+{
+    EXPECT_EQ(run("CONstruct FROm 0 0 TO 10 0 RADius 4.9975"), "");
+    const zconline* k = con(0);
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->mode, 1);
+    EXPECT_PT(k->point, 5.0f, 0.0f);
+    EXPECT_EQ(run("CONstruct FROm 0 0 TO 10 0 RADius 4.997"), "UILCON");
+}
+
 TEST_F(ConstructCmdTest, AnglesAndDivisions)
 {
     put_line(100, 0, 0, 10, 0);
