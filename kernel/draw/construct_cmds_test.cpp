@@ -101,6 +101,21 @@ TEST_F(ConstructCmdTest, ChordAtTheToleranceAboveTheDiameter)
     EXPECT_EQ(run("CONstruct FROm 0 0 TO 10 0 RADius 4.997"), "UILCON");
 }
 
+// CHAnge of construction lines: a new radius rescales a counter-clockwise
+// circle's vector; a clockwise circle or a line refuses it.
+TEST_F(ConstructCmdTest, ChangeRadiusOfACounterClockwiseCircleOnly)
+{
+    ASSERT_EQ(run("CONstruct CENter 0 0 RADius 5"), "");
+    ASSERT_EQ(run("CONstruct CENter 0 0 RADius -5"), "");
+    ASSERT_EQ(run("CONstruct X 7"), "");
+    run("CHAnge TO RADius 8");
+    msgcode_clear();
+    EXPECT_PT(con(0)->vector, 0.0f, -8.0f);
+    EXPECT_NEAR(std::hypot(con(1)->vector.x, con(1)->vector.y), 5.0f, 1e-4);
+    EXPECT_PT(con(2)->point, 7.0f, 0.0f);
+    EXPECT_PT(con(2)->vector, 0.0f, 1.0f);
+}
+
 TEST_F(ConstructCmdTest, AnglesAndDivisions)
 {
     put_line(100, 0, 0, 10, 0);
