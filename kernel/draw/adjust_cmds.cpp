@@ -1095,11 +1095,17 @@ bool seg_arc_between_ends(zgeomline_tag* s, bool through, zcoord_tag tp, float r
     const double c = std::hypot(cx, cy);
     const double half = c / 2.0;
     const double ar = std::fabs(r);
-    if (c < ADJ_TOL || ar < half - ADJ_TOL) {
+    // The radius is held in single precision, so the refusal below half the
+    // chord less the tolerance is tested in single precision too: a radius
+    // written as exactly half the chord less 0.005 is not below it.
+    const float half_f = static_cast<float>(half);
+    if (c < ADJ_TOL || static_cast<float>(ar) < half_f - ADJ_TOL) {
         msgcode_set("UILCON");
         return false;
     }
-    const double h = std::fabs(ar - half) <= ADJ_TOL ? 0.0 : std::sqrt(ar * ar - half * half);
+    // Within the tolerance of half the chord (or below it, which the test
+    // above lets pass only by the tolerance) the centre is the chord's middle.
+    const double h = std::fabs(ar - half) <= ADJ_TOL || ar <= half ? 0.0 : std::sqrt(ar * ar - half * half);
     // Left of the chord (seen from start to end) when LONG is given
     // exactly when r < 0.
     const bool left = long_way == (r < 0.0f);

@@ -68,6 +68,20 @@ TEST_F(AdjustCmdTest, RefusalsLeaveTheItem)
     }
 }
 
+// A radius of exactly half the chord less 0.005 is not below it: the half
+// circle about the chord's middle; 0.001 less is refused and changes nothing.
+TEST_F(AdjustCmdTest, AdjustarcRadiusAtTheToleranceBelowHalfTheChord)
+{
+    put_line(100, 0, 0, 10, 0);
+    put_line(200, 0, 0, 10, 0);
+    EXPECT_EQ(run("ADJUSTARC 1 RADIUS 4.995"), "");
+    EXPECT_PT(seg(at(100)).centre, 5, 0);
+    EXPECT_NEAR(seg(at(100)).radius, 4.995f, 1e-5);
+    EXPECT_FALSE(std::isnan(seg(at(100)).length));
+    EXPECT_EQ(run("ADJUSTARC 2 RADIUS 4.994"), "UILCON");
+    EXPECT_LT(seg(at(200)).radius, 0.0f);
+}
+
 TEST_F(AdjustCmdTest, StraightAndBezierForms)
 {
     put_arc(100, 0, 0, 10, 0, 1.5707963f);
@@ -355,6 +369,27 @@ TEST_F(AdjustPickTest, ShorterWayBetweenThePicksBecomesOneLine)
     EXPECT_PT(seg(at(doc_->root, 400)).end, 15, 0);
     EXPECT_PT(seg(at(doc_->root, 100)).start, 15, 0);
     EXPECT_PT(seg(at(doc_->root, 100)).end, 10, 0);
+}
+
+// With EXTend the way becomes a bezier from its start to its end that leaves
+// along the way's first item; the COOrd point near the end puts the second
+// control point at the EXTend point.
+TEST_F(AdjustPickTest, BezierLeavesAlongTheWaysFirstItem)
+{
+    notch();
+    ASSERT_EQ(run("ADJUST 5 0 25 0 COORD 19 0 EXTEND 18 4"), "");
+    zitem* it = at(doc_->root, 200);
+    ASSERT_NE(it, nullptr);
+    ASSERT_EQ(it->kind, TBEZIER);
+    EXPECT_EQ(at(doc_->root, 300), nullptr);
+    const zbezier* b = item_as_bezier(it);
+    EXPECT_PT(b->start, 10, 0);
+    EXPECT_PT(b->end, 20, 0);
+    // (10,0) -> (15,3) leaves along (5, 3).
+    const float c1x = b->control1.x - b->start.x, c1y = b->control1.y - b->start.y;
+    EXPECT_GT(c1x, 0.0f);
+    EXPECT_NEAR(c1x * 3 - c1y * 5, 0.0f, 1e-3);
+    EXPECT_PT(b->control2, 18, 4);
 }
 
 TEST_F(AdjustPickTest, CornerJoinsTheFirstAndLastItemsOfTheWay)

@@ -47,6 +47,27 @@ TEST_F(BlendTest, BlendMakesATouchingArcAndShortensBothLines)
     EXPECT_EQ(w.kind, 0);
 }
 
+// KEEp with one value: the first line keeps its start, and the second line
+// joins with the end nearer to the corner, here its end (the line runs away
+// from the corner's far side), so it is turned for the work and back after.
+TEST_F(BlendTest, KeepWithOneValueChoosesTheSecondLinesNearerEnd)
+{
+    put_line(100, -20, 0, 0, 0);
+    put_line(200, 0, 20, 0, 0);
+    view_.cur_line = 300;
+    EXPECT_EQ(run("BLEnd 5 1 2 KEEp 1"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 3u);
+    EXPECT_EQ(it[1]->line, 101);
+    EXPECT_PT(seg(it[0]).end, -5.0f, 0.0f);
+    EXPECT_PT(seg(it[1]).centre, -5.0f, 5.0f);
+    EXPECT_PT(seg(it[2]).start, 0.0f, 20.0f);
+    EXPECT_PT(seg(it[2]).end, 0.0f, 5.0f);
+    // Its first value 2 keeps the first line's end: the joining start lies 20
+    // from the second line, which BLEnd refuses.
+    EXPECT_EQ(run("BLEnd 5 1 2 KEEp 2"), "UILBLN");
+}
+
 TEST_F(BlendTest, CornerArcIsDrawnAsItsTangentPolygon)
 {
     corner();

@@ -128,11 +128,15 @@ void construct_circle(bool centre_given, const zcoord_tag& centre, bool have_r, 
     double nx = c > 0.0 ? -cy / c : 0.0, ny = c > 0.0 ? cx / c : 0.0;
     if (have_r && have_to) {
         double ar = std::fabs(rr);
-        if (c > 2.0 * ar + TOL) {
+        // The chord is held against the diameter in single precision, as the
+        // radius and the points are held: a chord exactly the tolerance longer
+        // than the diameter still gives the circle about its middle.
+        const float cf = static_cast<float>(c), df = 2.0f * static_cast<float>(ar);
+        if (cf > df + TOL) {
             msgcode_set("UILCON");
             return;
         }
-        double s = c > 2.0 * ar - TOL ? 0.0 : std::sqrt(ar * ar - h * h);
+        double s = cf > df - TOL || ar <= h ? 0.0 : std::sqrt(ar * ar - h * h);
         if (rr < 0.0f)
             s = -s;
         rec->point = xy(mx + s * nx, my + s * ny);

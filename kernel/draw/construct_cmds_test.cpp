@@ -88,6 +88,34 @@ TEST_F(ConstructCmdTest, NegativeRadiusPutsTheCentreOnTheRight)
     EXPECT_PT(k->point, 4.0f, -3.0f);
 }
 
+// A chord of 10 against RADius 4.9975: 2r + 0.005 is exactly 10, which the
+// chord does not exceed, so the circle lies about the chord's middle; 4.997
+// leaves the chord longer and fails.
+TEST_F(ConstructCmdTest, ChordAtTheToleranceAboveTheDiameter)
+{
+    EXPECT_EQ(run("CONstruct FROm 0 0 TO 10 0 RADius 4.9975"), "");
+    const zconline* k = con(0);
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->mode, 1);
+    EXPECT_PT(k->point, 5.0f, 0.0f);
+    EXPECT_EQ(run("CONstruct FROm 0 0 TO 10 0 RADius 4.997"), "UILCON");
+}
+
+// CHAnge of construction lines: a new radius rescales a counter-clockwise
+// circle's vector; a clockwise circle or a line refuses it.
+TEST_F(ConstructCmdTest, ChangeRadiusOfACounterClockwiseCircleOnly)
+{
+    ASSERT_EQ(run("CONstruct CENter 0 0 RADius 5"), "");
+    ASSERT_EQ(run("CONstruct CENter 0 0 RADius -5"), "");
+    ASSERT_EQ(run("CONstruct X 7"), "");
+    run("CHAnge TO RADius 8");
+    msgcode_clear();
+    EXPECT_PT(con(0)->vector, 0.0f, -8.0f);
+    EXPECT_NEAR(std::hypot(con(1)->vector.x, con(1)->vector.y), 5.0f, 1e-4);
+    EXPECT_PT(con(2)->point, 7.0f, 0.0f);
+    EXPECT_PT(con(2)->vector, 0.0f, 1.0f);
+}
+
 TEST_F(ConstructCmdTest, AnglesAndDivisions)
 {
     put_line(100, 0, 0, 10, 0);

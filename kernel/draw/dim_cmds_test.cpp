@@ -27,6 +27,30 @@ protected:
 // The listings of the defaults, read back from the console.
 using DimConsoleTest = DrawConsoleTest;
 
+// With the try flag a reference line shorter than 0.1 becomes a point end at
+// its start, marked; the mark of a dimension that is made gets rule type 2.
+TEST_F(DimCmdTest, ShortLineEndUnderTheTryFlag)
+{
+    put_line(5000, 0, 0, 0.05f, 0);
+    put_line(6000, 0, 10, 10, 10);
+    EXPECT_EQ(run("DIStance 50 60"), "UILSHT");
+    msgcode_clear();
+    EXPECT_EQ(only_dim(), nullptr);
+    doc_->flag2 = 1;
+    ASSERT_EQ(run("DIStance 50 60"), "");
+    doc_->flag2 = 0;
+    const zdimitem* d = only_dim();
+    ASSERT_NE(d, nullptr);
+    EXPECT_PT(d->p1, 0.0f, 0.0f);
+    EXPECT_NEAR(d->value, 10.0f, 1e-4);   // along the second line's normal
+    zitem* last = doc_->marks;
+    ASSERT_NE(last, nullptr);
+    while (last->link)
+        last = last->link;
+    EXPECT_EQ(last->type, 2);
+    EXPECT_PT(item_as_line(last)->seg.start, 0.0f, 0.0f);
+}
+
 TEST_F(DimCmdTest, DistanceOfTwoPoints)
 {
     ASSERT_EQ(run("DIStance (0,0) (30,40)"), "");

@@ -77,6 +77,34 @@ TEST_F(ExtensionCmdTest, ExtlineRefusalsChangeNothing)
     }
 }
 
+// From a line to a point: the arc of radius 5 touching the line y = 0 and
+// passing through (5, 5) starts where it touches the line and goes on in the
+// line's direction (counter-clockwise here); LEFt takes the other way round.
+TEST_F(ExtensionCmdTest, ExtgeomFromALineContinuesItsDirection)
+{
+    struct Case {
+        const char* cmd;
+        float cx, sweep;
+    } cases[] = {
+        {"EXTGEOM THROUGH 1 (:,1) (5,5) RADIUS 5", 0.0f, 1.5707963f},
+        {"EXTGEOM THROUGH 1 (:,1) (5,5) RADIUS 5 LEFT", 0.0f, -4.712389f},
+        {"EXTGEOM THROUGH -1 (:,1) (5,5) RADIUS 5", 10.0f, 4.712389f},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        put_line(100, 0, 0, 10, 0);
+        view_.cur_line = 200;
+        ASSERT_EQ(run(c.cmd), "") << c.cmd;
+        ASSERT_EQ(items().size(), 2u) << c.cmd;
+        const zgeomline_tag& a = seg(items()[1]);
+        EXPECT_PT(a.centre, c.cx, 5);
+        EXPECT_PT(a.start, c.cx, 0);
+        EXPECT_PT(a.end, 5, 5);
+        EXPECT_NEAR(a.sweep, c.sweep, 1e-3) << c.cmd;
+    }
+}
+
 TEST_F(ExtensionCmdTest, ExtgeomBetweenTwoPoints)
 {
     // Without RADius: the straight line from the first point to the second.

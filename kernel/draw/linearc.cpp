@@ -531,13 +531,19 @@ void start_tangent(zarcdef* d)
 }
 
 // FINish with an end of which only x or only y is known.
+// With AT the chord runs at the start angle plus half the turn (the turn from
+// AT to FINish brought into (-pi, pi]). That is the plain mean of the two
+// angles while they lie less than a half turn apart; the plain mean is not
+// taken, since beyond a half turn (AT 0 FINish 270, or an AT of 360 read as
+// just below a full turn) it points the chord backwards, which flips the sense
+// of the radius and puts the centre where the end is off the arc's circle.
 void finish_partial_end(zarcdef* d)
 {
     zarcend& s = d->s;
     zarcend& e = d->e;
     bool xk = e.state == 1;
     if (d->at) {
-        double m = (d->a + d->f) / 2.0;
+        double m = d->a + angle_pi(d->f - d->a) / 2.0;
         double c = 0.0;
         if (xk) {
             if (std::fabs(std::cos(m)) < 1e-5) {
@@ -1511,6 +1517,11 @@ void pair_form(bool* rerun)
         return;
     }
     if (opt_given(KW_ITEMREF)) {
+        // The section keeps the lines its items carry: the two pieces take
+        // lines 1 and 2 in drawing order, as the other labelled shapes do,
+        // so that each can be named (a new item carries line 0, no line).
+        items[0]->line = 100;
+        items[1]->line = 200;
         items[0]->link = items[1];
         zitemtree* section = line_insert_noted("SC", items[0], 0, true);
         if (section && msgcode_ok())

@@ -93,6 +93,11 @@ TEST_F(LineArcTest, ArcFormCases)
         {"THROUGH 5 5 TO 10 0", "", 5, 0, 5, -pi, 10, 0},
         {"THROUGH 20 0 TO 10 0", "UILCON"},
         {"ARC AT 0 FINISH 90 TOX 10", "", 0, 10, 10, pi / 2, 10, 10},
+        // A full turn acts as no turn; a finish a quarter turn clockwise of
+        // the start gives the clockwise quarter circle, its end on the circle.
+        {"ARC AT 360 FINISH 90 TOX 10", "", 0, 10, 10, pi / 2, 10, 10},
+        {"ARC AT 0 FINISH 270 TOX 10", "", 0, -10, 10, -pi / 2, 10, -10},
+        {"ARC AT 0 FINISH 270 TOY -10", "", 0, -10, 10, -pi / 2, 10, -10},
         {"RADIUS 10 AT 450 TOX -10", "", -10, 0, 10, 1.5707963f, -10, 10},
         {"DIAMETER 20 AT 90 TO 20 0", "UILDEF"},
         {"ARC AT 0 TO 10 10", "", 0, 10, 10, pi / 2, 10, 10},
@@ -124,6 +129,51 @@ TEST_F(LineArcTest, ThroughOnTheChordFallsBackToALine)
     ASSERT_EQ(it.size(), 1u);
     EXPECT_LT(seg(it[0]).radius, 0.0f);
     EXPECT_PT(seg(it[0]).end, 10.0f, 0.0f);
+}
+
+// An end on the start tangent has no arc: ahead of the start the statement
+// draws the straight line, behind it the construction fails.
+TEST_F(LineArcTest, EndOnTheStartTangent)
+{
+    EXPECT_EQ(run("ARC AT 0 TO 10 0"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 1u);
+    EXPECT_LT(seg(it[0]).radius, 0.0f);
+    EXPECT_PT(seg(it[0]).end, 10.0f, 0.0f);
+    EXPECT_EQ(run("FROM 0 0 ARC AT 0 TO -10 0"), "UILCON");
+    EXPECT_EQ(items().size(), 1u);
+}
+
+// THROARC takes the circle of the arc it names and its sense; LEFt reverses it.
+TEST_F(LineArcTest, ThroughArcFollowsTheNamedArc)
+{
+    put_arc(100, 10, 0, 10, 3.14159265f, 3.14159265f);   // (0,0) through (10,-10) to (20,0)
+    view_.cur_line = 200;
+    EXPECT_EQ(run("FROM 0 0 TO 10 -10 THROARC 1"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 2u);
+    EXPECT_PT(seg(it[1]).centre, 10.0f, 0.0f);
+    EXPECT_NEAR(seg(it[1]).sweep, 1.5707963f, 1e-3);
+    EXPECT_EQ(run("FROM 0 0 TO 10 -10 THROARC 1 LEFT"), "");
+    it = items();
+    ASSERT_EQ(it.size(), 3u);
+    EXPECT_NEAR(seg(it[2]).sweep, -4.712389f, 1e-3);
+    EXPECT_EQ(run("FROM 0 0 TOX 10 THROARC 1"), "UILUND");
+    EXPECT_EQ(run("FROM 0 0 TO 10 -11 THROARC 1"), "UILCON");
+    EXPECT_EQ(items().size(), 3u);
+}
+
+// MOVe along an arc leaves the view at its end heading along the arc, or
+// with REVerse at its start heading back along it.
+TEST_F(LineArcTest, MoveAlongAnArcTakesItsTangent)
+{
+    EXPECT_EQ(run("MOVE RADIUS 10 TO 20 0"), "");
+    EXPECT_TRUE(items().empty());
+    EXPECT_PT(view_.cur_point, 20.0f, 0.0f);
+    EXPECT_NEAR(view_.cur_dir, 1.5707963f, 1e-4);
+    EXPECT_EQ(run("MOVE FROM 0 0 RADIUS 10 TO 20 0 REVERSE"), "");
+    EXPECT_PT(view_.cur_point, 0.0f, 0.0f);
+    EXPECT_NEAR(view_.cur_dir, 1.5707963f, 1e-4);
 }
 
 TEST_F(LineArcTest, TangentPairsMeetTangentially)
@@ -197,6 +247,14 @@ TEST_F(LineArcTest, PairWithItemrefGoesIntoOneSection)
     ASSERT_NE(sub, nullptr);
     ASSERT_NE(sub->header, nullptr);
     EXPECT_EQ(std::string(sub->header->name, 3), "SC5");
+    // The pieces stand at lines 1 and 2 of their section in drawing order, so
+    // that each can be named; line 0 is no line.
+    auto pieces = items_of(sub);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0]->line, 100);
+    EXPECT_EQ(pieces[1]->line, 200);
+    EXPECT_LT(seg(pieces[0]).radius, 0.0f);
+    EXPECT_NEAR(seg(pieces[1]).radius, 10.0f, 1e-4);
 }
 
 TEST_F(LineArcTest, CirclesAsStartAndEnd)

@@ -178,10 +178,12 @@ void section_group_find(zitemtree* node, int kind, zitemtree** group_node, int16
     *group_node = nullptr;
     *number = 0;
     *flag = 0;
-    for (zitemtree* s = node; s; s = s->header ? s->header->parent : nullptr) {
+    // An entry without a header (an item's leaf or an inner node of the
+    // tree) leads up to the section that holds it, which is examined next.
+    zitemtree* s = node;
+    while (s) {
         if (!s->header) {
             s = s->parent;
-            if (!s) break;
             continue;
         }
         const zsection_header* h = s->header;
@@ -209,6 +211,7 @@ void section_group_find(zitemtree* node, int kind, zitemtree** group_node, int16
             if (kind != 3 && c < 10) *flag = 1;
         }
         if (*number >= 1) break;
+        s = h->parent;
     }
 }
 

@@ -75,6 +75,24 @@ TEST_F(PickTest, ALineAndAConstructionLineOnOneCarrier)
     EXPECT_FLOAT_EQ(pick_.point.x, 10);
 }
 
+// The runner-up's end lies nearer than either end of the nearest line: the
+// pick takes that end, and the runner-up becomes the first item.
+TEST_F(PickTest, TheSecondItemsNearerEndIsTaken)
+{
+    add_line(doc_->root, 100, 0, 0, 10, 0);
+    add_line(doc_->root, 200, 5, 0.3f, 5, 10);
+    pick(5, 0.1f, 1, true, false);   // 0.01 from line 1, 0.04 from line 2's start
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.item1->line, 200);
+    ASSERT_NE(pick_.item2, nullptr);
+    EXPECT_EQ(pick_.item2->line, 100);
+    EXPECT_EQ(pick_.found, 1);
+    EXPECT_EQ(pick_.start, 1);
+    EXPECT_FLOAT_EQ(pick_.point.x, 5);
+    EXPECT_FLOAT_EQ(pick_.point.y, 0.3f);
+    EXPECT_EQ(text(), " START(2)");
+}
+
 TEST_F(PickTest, TypeNinetyNineIsNeverPickedAndAnEmptyPickKeepsTheCursor)
 {
     add(doc_->root, line_item(100, 0, 0, 10, 0, 99));
@@ -242,6 +260,25 @@ TEST_F(PickTest, GroupSearchAndStrokedClass)
     section_group_find(in, 1, &node, &number, &flag);
     EXPECT_EQ(number, 5);
     EXPECT_EQ(section_stroked_class_find(in), g);
+}
+
+// The walk starts at the node it is given: an item's own entry finds the
+// group section that holds the item.
+TEST_F(PickTest, GroupSearchFromAnItemsEntry)
+{
+    add_section(doc_->root, 100, "G", 907);
+    zitemtree* g = section_find_line(doc_->root, 100);
+    g->header->stroke = 1;
+    add_line(g, 100, 0, 0, 10, 0);
+    zitemtree* leaf = section_find_line(g, 100);
+    ASSERT_NE(leaf, nullptr);
+    ASSERT_EQ(leaf->header, nullptr);
+    zitemtree* node = nullptr;
+    int16_t number = 0;
+    uint8_t flag = 0;
+    section_group_find(leaf, 4, &node, &number, &flag);
+    EXPECT_EQ(node, g);
+    EXPECT_EQ(flag, 1);
 }
 
 TEST_F(PickTest, NamedLabelsAreCutToTheLabelLength)

@@ -84,4 +84,20 @@ TEST_F(PointTextsTest, BlendReferences)
     EXPECT_EQ(blend_ref_text("(,1)", "(,2)", 0, out, 4), 0);
 }
 
+// The keep value 2 joins the first line at its start: that line is turned, so
+// the new blend goes just before it, or after the section's last line when
+// that place is taken.
+TEST_F(PointTextsTest, BlendReferenceBeforeATurnedFirstLine)
+{
+    put_line(500, -20, 0, 0, 0);
+    put_line(600, -20, 0, -20, 20);
+    view_.cur_line = 700;
+    char out[64];
+    EXPECT_EQ(blend_ref_text("(,5)", "(,6)", 2, out, sizeof out), 8);
+    EXPECT_EQ(std::string(out), "(:,4.99)");
+    put_line(499, 50, 50, 60, 50);
+    EXPECT_EQ(blend_ref_text("(,5)", "(,6)", 2, out, sizeof out), 8);
+    EXPECT_EQ(std::string(out), "(:,6.01)");
+}
+
 }  // namespace

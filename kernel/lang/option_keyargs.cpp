@@ -255,7 +255,10 @@ constexpr keyrule_text RULE_TEXTS[] = {
     // SPLIT reads its options with BRIdge, and BLEnd, CORner and BETween take
     // REBLEND's, so KEEp takes the same argument with them.
     {-1, KW("KEEp"), CM("BRIdge INTersect KNIfe MOVELASSO OKNIFE SPLIT"), A_KIND, T_I, 0},
-    {-1, KW("KEEp"), CM("BETween BLEnd CHAMFER CORner MATE REBLEND"), A_PAIR, T_I, 0},
+    // The corner commands take one or two ends to keep; a missing second end is
+    // chosen by the handler.
+    {-1, KW("KEEp"), CM("BETween BLEnd CHAMFER CORner REBLEND"), A_PAIR_OR_KIND, T_I, T_I},
+    {-1, KW("KEEp"), CM("MATE"), A_PAIR, T_I, 0},
     {-1, KW("KEEp"), CM("SAVe"), A_KIND_OPT, T_I, 0},
     {-1, KW("KEEp"), CM("WSLIST"), A_KIND, T_N, 0},
     {-1, KW("KEEp"), ANY, A_NONE, 0, 0},
