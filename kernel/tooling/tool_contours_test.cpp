@@ -419,4 +419,49 @@ TEST(OutlineToCircle, SixteenWideIsStillAHole)
     }
 }
 
+TEST(ChainMostlyInside, MoreThanOneOrMoreThanAThirdInside)
+{
+    state_scope st;
+    // A section holding a 10 by 10 square: a chain keeping 1 of its 2 inside
+    // is mostly inside (1 > 0.6), 0.5 of 10.5 is not, 5 of 15 is (5 > 1).
+    zitemtree* root = section_node_new("");
+    int16_t n = 100;
+    for (zitem* it = square(0, 0, 10, 10, 1); it;) {
+        zitem* next = it->link;
+        it->link = nullptr;
+        it->line = n;
+        n = static_cast<int16_t>(n + 100);
+        itemtree_insert_item(nullptr, &it, root);
+        it = next;
+    }
+    struct Case {
+        float x0, x1;
+        bool inside;
+    } cases[] = {{9, 11, true}, {9.5f, 20, false}, {5, 20, true}, {20, 30, false}};
+    for (const Case& k : cases) {
+        zitem* c = line(k.x0, 5, k.x1, 5, 1);
+        EXPECT_EQ(chain_mostly_inside(c, root), k.inside) << k.x0 << ".." << k.x1;
+        itemlist_free(&c);
+    }
+    EXPECT_FALSE(chain_mostly_inside(nullptr, root));
+    itemtree_free(&root);
+}
+
+TEST(ItemlistLoopsTol, CrossingSquaresComeBackAsLoops)
+{
+    state_scope st;
+    // Two 10 by 10 squares overlapping by 5 by 5, and a loose line: split at
+    // their two crossings, the list comes back as closed loops only.
+    zitem* list = square(0, 0, 10, 10, 1);
+    itemlist_concat(square(5, 5, 15, 15, 1), &list);
+    itemlist_append(&list, line(50, 50, 60, 50, 1));
+    itemlist_loops_tol(0.005f, &list);
+    ASSERT_NE(list, nullptr);
+    double length = 0.0;
+    for (zitem* it = list; it; it = it->link)
+        length += item_length(it);
+    EXPECT_NEAR(length, 80.0, 1e-3);
+    itemlist_free(&list);
+}
+
 }  // namespace
