@@ -5067,6 +5067,20 @@ TEST_F(HostTest, MaskLengthAndWidthReadBackAsMaskSetThem)
     EXPECT_EQ(evaluated(out, "WIDth(N)"), "3") << out;
 }
 
+// LISt shows a mask's width under "Width" and its length under "Length":
+// corners 0,0 and 10,4 give length 10 along the direction and width 4 (the
+// row used to show them the other way round).
+TEST_F(HostTest, MaskListsWidthThenLength)
+{
+    start({"--new", "--cmd", "MASk 0 0 10 4", "--cmd", "MASk POSition 50 50 LENgth 7 WIDth 3 AT 90", "--cmd",
+           "LISt ALL COOrd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    EXPECT_NE(out.find("MASK   TP    Position    Width  Length   AT"), std::string::npos) << out;
+    EXPECT_NE(out.find("  0.01 34   5.00   2.00   4.00  10.00  0.00"), std::string::npos) << out;
+    EXPECT_NE(out.find("  0.02 34  50.00  50.00   3.00   7.00 90.00"), std::string::npos) << out;
+}
+
 // STArt and END of an arrow are the two points ARRow gave it (they read as
 // (0,0) before).
 TEST_F(HostTest, ArrowStartAndEndAreItsPoints)
