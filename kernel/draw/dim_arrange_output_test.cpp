@@ -399,6 +399,29 @@ TEST_F(DimOutputTest, ExtensionLinesCutToTheLimit)
     EXPECT_PT(d->p3, 0.0f, 29.0f);
 }
 
+// A hidden duplicate that stays (nothing moved) has its extension lines cut
+// as well: 30 long, limit 5, so both twins end 25 above their lower ends.
+TEST_F(DimOutputTest, HiddenDuplicateStaysWithItsExtensionLinesCut)
+{
+    zdimitem* d = put_hdim(100, 0, 20, 30, 0, 2.0f);
+    zdimitem* twin = put_hdim(110, 0, 20, 30, 0, 2.0f);
+    for (zdimitem* x : {d, twin}) {
+        x->p3 = {0, 0};
+        x->p4 = {20, 0};
+    }
+    zitemref ref = root_ref();
+    zdimoutopts o = opts(false);
+    o.ext_limit = true;
+    o.max_ext = 5.0f;
+    EXPECT_EQ(dims_arrange_for_output(&ref, nullptr, &o, nullptr), 0);
+    ASSERT_EQ(dims().size(), 2u);
+    EXPECT_EQ(twin->type, 99);
+    for (zdimitem* x : {d, twin}) {
+        EXPECT_PT(x->p3, 0.0f, 25.0f);
+        EXPECT_PT(x->p4, 20.0f, 25.0f);
+    }
+}
+
 // The index of the geometry against an unpruned test of every line, and
 // moved texts against every line of the design.
 TEST_F(DimOutputTest, ArrangedTextsAgreeWithAnUnprunedTest)
