@@ -119,6 +119,29 @@ TEST_F(DimOutputTest, OverallDimensionShowsTheSumOfItsChain)
     EXPECT_FALSE(box_size_from_dims(doc_, nullptr, &box, &w, &h));
 }
 
+// A vertical chain of three shown 1.01 each (measures 1.006): an overall
+// one over the last two whose low end is 0.004 off shows 2.02 though it
+// measures 2.008; one 0.006 off keeps its own 2.01.
+TEST_F(DimOutputTest, OverallOverPartOfAVerticalChainWithinTheTolerance)
+{
+    auto vdim = [&](int line, float y0, float y1, float x) {
+        return put_dim(line, {x, y0}, {x, y1}, {x - 10, y0}, {x - 10, y1}, 2.5f, 2);
+    };
+    vdim(100, 0.0f, 1.006f, 20);
+    vdim(110, 1.006f, 2.012f, 20);
+    vdim(120, 2.012f, 3.018f, 20);
+    zdimitem* near = vdim(130, 1.010f, 3.018f, 30);
+    zdimitem* off = vdim(140, 1.012f, 3.018f, 40);
+    EXPECT_EQ(shown(near), "2.01");
+    zitem* list = nullptr;
+    section_item_list(doc_->root, &list);
+    dims_chain_values_apply(doc_, nullptr, list);
+    EXPECT_NEAR(near->value, 2.02f, 1e-4);
+    EXPECT_EQ(shown(near), "2.02");
+    EXPECT_NEAR(off->value, 2.006f, 1e-4);
+    EXPECT_EQ(shown(off), "2.01");
+}
+
 TEST_F(DimOutputTest, ChainsOrderedByShortestNextRecord)
 {
     std::vector<zdimchain> recs(4);
