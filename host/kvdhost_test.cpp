@@ -4523,6 +4523,53 @@ TEST_F(HostTest, UndoTakesBackPlainHatchLines)
     }
 }
 
+// A hatch of the region around a point of a 100 x 100 square (KEEp FROm),
+// at 90 degrees every 25: lines at x 75 up, 50 down, 25 up. A hatch group
+// with TYPe 5 POIntage 3 and a hidden outline, then UPDate WIDth 25 without
+// OFF: the hidden outline takes the hatch lines' type and pointage again and
+// the lines run at y 25, 50 and 75. A point outside every outline: UINPTH.
+TEST_F(HostTest, HatchAroundAPointAndUpdateOfAHiddenOutline)
+{
+    const std::vector<std::string> square{"FROm 0 0 TO 100 0", "TO 100 100", "TO 0 100", "TO 0 0"};
+    std::vector<std::string> args{"--new"};
+    for (const std::string& s : square)
+        args.insert(args.end(), {"--cmd", s});
+    args.insert(args.end(), {"--cmd", "LOOPHATCH WIDth 25 AT 90 KEEp FROm 50 50", "--cmd",
+                             "LISt ALL COOrd OUTput 'around.txt'"});
+    start(args);
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string around = read("AROUND.TXT");
+    for (const char* row : {"  6.00    75.00     0.00    75.00   100.00   100.00 ^",
+                            "  7.00    50.00   100.00    50.00     0.00   100.00 V",
+                            "  8.00    25.00     0.00    25.00   100.00   100.00 ^"})
+        EXPECT_NE(around.find(row), std::string::npos) << row << "\n" << around;
+
+    args = {"--new"};
+    for (const std::string& s : square)
+        args.insert(args.end(), {"--cmd", s});
+    args.insert(args.end(), {"--cmd", "LISt ALL OUTput 'before.txt'", "--cmd", "LOOPHATCH WIDth 25 KEEp FROm 500 500",
+                             "--cmd", "LISt ALL OUTput 'after.txt'", "--cmd",
+                             "LOOPHATCH WIDth 10 AT 90 ITEMREF (:,7) KEEp TYPe 5 POIntage 3 OFF ALL", "--cmd",
+                             "LISt ALL OUTput 'hidden.txt'", "--cmd", "LOOPHATCH UPDate WIDth 25", "--cmd",
+                             "LISt ALL COOrd OUTput 'updated.txt'", "--cmd", "LISt ALL OUTput 'types.txt'"});
+    start(args);
+    finish();
+    EXPECT_NE(read("err").find("UINPTH"), std::string::npos) << read("err");
+    EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT"));
+    const std::string hidden = read("HIDDEN.TXT");
+    EXPECT_NE(hidden.find("    0.01 99  3 "), std::string::npos) << hidden;
+    EXPECT_NE(hidden.find("    1.00  5  3 "), std::string::npos) << hidden;
+    const std::string updated = read("UPDATED.TXT");
+    for (const char* row : {"    1.00     0.00    25.00   100.00    25.00   100.00 >",
+                            "    2.00   100.00    50.00     0.00    50.00   100.00 <",
+                            "    3.00     0.00    75.00   100.00    75.00   100.00 >"})
+        EXPECT_NE(updated.find(row), std::string::npos) << row << "\n" << updated;
+    EXPECT_EQ(updated.find("    4.00 "), std::string::npos) << updated;
+    const std::string types = read("TYPES.TXT");
+    EXPECT_NE(types.find("    0.01  5  3 "), std::string::npos) << types;
+    EXPECT_EQ(types.find(" 99  3 "), std::string::npos) << types;
+}
+
 // LOOPKERF leaves offset corner arcs whose radius is the distance from the
 // centre to the start, as the workspace file gives it back (it keeps start,
 // centre and sweep): the design lists the same before the save and after it
@@ -5065,6 +5112,20 @@ TEST_F(HostTest, MaskLengthAndWidthReadBackAsMaskSetThem)
     EXPECT_EQ(evaluated(out, "WIDth(M)"), "4") << out;
     EXPECT_EQ(evaluated(out, "LENgth(N)"), "7") << out;
     EXPECT_EQ(evaluated(out, "WIDth(N)"), "3") << out;
+}
+
+// LISt shows a mask's width under "Width" and its length under "Length":
+// corners 0,0 and 10,4 give length 10 along the direction and width 4 (the
+// row used to show them the other way round).
+TEST_F(HostTest, MaskListsWidthThenLength)
+{
+    start({"--new", "--cmd", "MASk 0 0 10 4", "--cmd", "MASk POSition 50 50 LENgth 7 WIDth 3 AT 90", "--cmd",
+           "LISt ALL COOrd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    EXPECT_NE(out.find("MASK   TP    Position    Width  Length   AT"), std::string::npos) << out;
+    EXPECT_NE(out.find("  0.01 34   5.00   2.00   4.00  10.00  0.00"), std::string::npos) << out;
+    EXPECT_NE(out.find("  0.02 34  50.00  50.00   3.00   7.00 90.00"), std::string::npos) << out;
 }
 
 // STArt and END of an arrow are the two points ARRow gave it (they read as

@@ -407,9 +407,11 @@ void list_row_mask(const list_context& c, const zitem* it)
     console_write_char(' ');
     point(c, m->origin, 6);
     console_write_char(' ');
-    length(c, m->length1, 6);
-    console_write_char(' ');
+    // Width (across the direction) under "Width", then the length along it:
+    // the record keeps the length in length1 and the width in length2.
     length(c, m->length2, 6);
+    console_write_char(' ');
+    length(c, m->length1, 6);
     console_write_char(' ');
     angle(static_cast<float>(std::atan2(m->direction.y, m->direction.x)), 5, 2);
 }

@@ -1028,11 +1028,12 @@ int dims_arrange_for_output(const zitemref* ref, const zseldata* filter, const z
     itemlist_free(&geometry);
     // 4. Extension lines cut to the longest allowed.
     if (opts->ext_limit) {
-        for (const auto& entry : dists)
-            if (entry.first->item->type != 99 || entry.first->item->kind != TDISTANCE) {
-                dim_ext_lines_limit(item_as_dim(entry.first->item), opts->max_ext);
-                leaf_refresh(entry.first);
-            }
+        // Every distance dimension, hidden duplicates included: they stay in
+        // the section when nothing moved.
+        for (const auto& entry : dists) {
+            dim_ext_lines_limit(item_as_dim(entry.first->item), opts->max_ext);
+            leaf_refresh(entry.first);
+        }
         for (zitemtree* leaf : angles) {
             dim_ext_lines_limit(item_as_dim(leaf->item), opts->max_ext);
             leaf_refresh(leaf);

@@ -119,6 +119,29 @@ TEST_F(DimOutputTest, OverallDimensionShowsTheSumOfItsChain)
     EXPECT_FALSE(box_size_from_dims(doc_, nullptr, &box, &w, &h));
 }
 
+// A vertical chain of three shown 1.01 each (measures 1.006): an overall
+// one over the last two whose low end is 0.004 off shows 2.02 though it
+// measures 2.008; one 0.006 off keeps its own 2.01.
+TEST_F(DimOutputTest, OverallOverPartOfAVerticalChainWithinTheTolerance)
+{
+    auto vdim = [&](int line, float y0, float y1, float x) {
+        return put_dim(line, {x, y0}, {x, y1}, {x - 10, y0}, {x - 10, y1}, 2.5f, 2);
+    };
+    vdim(100, 0.0f, 1.006f, 20);
+    vdim(110, 1.006f, 2.012f, 20);
+    vdim(120, 2.012f, 3.018f, 20);
+    zdimitem* near = vdim(130, 1.010f, 3.018f, 30);
+    zdimitem* off = vdim(140, 1.012f, 3.018f, 40);
+    EXPECT_EQ(shown(near), "2.01");
+    zitem* list = nullptr;
+    section_item_list(doc_->root, &list);
+    dims_chain_values_apply(doc_, nullptr, list);
+    EXPECT_NEAR(near->value, 2.02f, 1e-4);
+    EXPECT_EQ(shown(near), "2.02");
+    EXPECT_NEAR(off->value, 2.006f, 1e-4);
+    EXPECT_EQ(shown(off), "2.01");
+}
+
 TEST_F(DimOutputTest, ChainsOrderedByShortestNextRecord)
 {
     std::vector<zdimchain> recs(4);
@@ -397,6 +420,29 @@ TEST_F(DimOutputTest, ExtensionLinesCutToTheLimit)
     o.max_ext = 0.1f;   // never below half the text size
     dims_arrange_for_output(&ref, nullptr, &o, nullptr);
     EXPECT_PT(d->p3, 0.0f, 29.0f);
+}
+
+// A hidden duplicate that stays (nothing moved) has its extension lines cut
+// as well: 30 long, limit 5, so both twins end 25 above their lower ends.
+TEST_F(DimOutputTest, HiddenDuplicateStaysWithItsExtensionLinesCut)
+{
+    zdimitem* d = put_hdim(100, 0, 20, 30, 0, 2.0f);
+    zdimitem* twin = put_hdim(110, 0, 20, 30, 0, 2.0f);
+    for (zdimitem* x : {d, twin}) {
+        x->p3 = {0, 0};
+        x->p4 = {20, 0};
+    }
+    zitemref ref = root_ref();
+    zdimoutopts o = opts(false);
+    o.ext_limit = true;
+    o.max_ext = 5.0f;
+    EXPECT_EQ(dims_arrange_for_output(&ref, nullptr, &o, nullptr), 0);
+    ASSERT_EQ(dims().size(), 2u);
+    EXPECT_EQ(twin->type, 99);
+    for (zdimitem* x : {d, twin}) {
+        EXPECT_PT(x->p3, 0.0f, 25.0f);
+        EXPECT_PT(x->p4, 20.0f, 25.0f);
+    }
 }
 
 // The index of the geometry against an unpruned test of every line, and

@@ -292,3 +292,33 @@ TEST_F(RefsetTest, FoldLineChoiceExplodesAnEnclosingNode)
     EXPECT_EQ(text(set), "(:X:Z,2)");
     itemref_set_free(&set);
 }
+
+// Lines 100..500 of :L1 toggled in out of order: neighbours join across the
+// line between them, a line inside a range splits it, an end moves to the
+// next existing line, and a cut at the limit closes the node on an open range.
+TEST_F(RefsetTest, TogglingAcrossNeighboursAndCuttingAtTheLimit)
+{
+    zitemtree* l1 = layer();
+    for (int line : {400, 500}) add_line(l1, line, 0, 0, 1, 0);
+    zitemref ref = ref_of(l1);
+    zrefset* set = nullptr;
+    struct Step { int kind; int line; int result; const char* text; };
+    const Step steps[] = {
+        {1, 100, 1, "(:L1,1)"},         {1, 300, 1, "(:L1,1,3)"},
+        {1, 500, 1, "(:L1,1,3,5)"},     {1, 200, 1, "(:L1,1..3,5)"},
+        {1, 400, 1, "(:L1,1..5)"},      {1, 300, 2, "(:L1,1..2,4..5)"},
+        {1, 100, 2, "(:L1,2,4..5)"},    {0, 200, 0, "(:L1,2,4..5)"},
+        {1, 500, 2, "(:L1,2,4)"},       {55, 200, 0, "(:L1,2,4)"},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(itemref_set_toggle(s.kind, &ref, static_cast<int16_t>(s.line), &set), s.result) << s.line;
+        EXPECT_EQ(text(set), s.text) << s.line;
+    }
+    itemref_set_toggle(1, &ref, 300, &set);
+    itemref_set_toggle(1, &ref, 500, &set);
+    itemref_set_toggle(1, &ref, 100, &set);   // (:L1,1..5) again
+    int r = 0;
+    EXPECT_EQ(text(set, 1, 0, 8, &r), "(:L1,1..)");
+    EXPECT_EQ(r, REFTEXT_CUT);
+    itemref_set_free(&set);
+}

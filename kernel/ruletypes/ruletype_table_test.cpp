@@ -265,4 +265,77 @@ TEST_F(RuleTypeTable, ReloadKeepsTheTableBuilt)
     EXPECT_TRUE(msgcode_ok());
 }
 
+// The class of every code 0..272 against the class table written out run by
+// run, codes outside it 0; the tooling view re-sorts only 100..113.
+TEST_F(RuleTypeTable, EveryFixedCodeHasItsClass)
+{
+    rule_type_class_init();
+    const std::vector<std::vector<std::pair<int, int>>> runs = {
+        {},
+        {{1, 9}, {13, 13}, {15, 16}, {19, 19}, {41, 79}, {93, 94}, {96, 96}, {186, 186}, {218, 218}, {223, 224},
+         {251, 256}, {261, 261}},
+        {{12, 12}, {173, 173}, {179, 179}, {194, 194}, {202, 202}, {230, 230}, {234, 234}, {238, 238}},
+        {{171, 172}, {176, 177}, {180, 182}, {185, 185}, {187, 187}, {191, 192}, {196, 196}, {199, 200},
+         {216, 217}, {228, 229}, {232, 233}, {236, 237}},
+        {{170, 170}, {174, 175}, {183, 184}, {195, 195}, {198, 198}, {220, 221}, {227, 227}, {231, 231},
+         {235, 235}},
+        {{18, 18}, {178, 178}, {193, 193}, {197, 197}, {201, 201}, {222, 222}},
+        {{100, 113}},
+        {{120, 138}, {225, 226}, {265, 266}},
+        {{140, 169}},
+    };
+    std::vector<int> want(273, 0);
+    for (size_t cls = 1; cls < runs.size(); ++cls)
+        for (auto r : runs[cls])
+            for (int c = r.first; c <= r.second; ++c)
+                want[static_cast<size_t>(c)] = static_cast<int>(cls);
+    for (int c = 0; c < 273; ++c) {
+        EXPECT_EQ(rule_type_class(c), want[static_cast<size_t>(c)]) << c;
+        int mfg = want[static_cast<size_t>(c)];
+        if (c == 100 || c == 101 || c == 108 || c == 110 || c == 111 || c == 112)
+            mfg = 3;
+        else if (c == 103)
+            mfg = 4;
+        else if (c >= 100 && c <= 113)
+            mfg = 2;
+        EXPECT_EQ(rule_type_class_mfg(c), mfg) << c;
+    }
+    for (int c : {-1, -99, 273, 32767}) {
+        EXPECT_EQ(rule_type_class(c), 0) << c;
+        EXPECT_EQ(rule_type_class_mfg(c), 0) << c;
+    }
+}
+
+// Entries for codes 40, 79 and 80: only 79 lies in the user range, so only a
+// line or bezier of code 79 gives its generation code.
+TEST_F(RuleTypeTable, OnlyUserCodesTakeTheirGenerationCode)
+{
+    define(1, {{"TCODE", "40"}, {"NAME$", "A"}, {"GENTP", "2"}, {"RULHT", "23.8"}, {"CUT", "6"}, {"GAP", "2"},
+               {"LAND", "1"}});
+    define(2, {{"TCODE", "79"}, {"NAME$", "B"}, {"GENTP", "3"}, {"RULHT", "23.8"}, {"CUT", "6"}, {"GAP", "2"},
+               {"LAND", "1"}});
+    define(3, {{"TCODE", "80"}, {"NAME$", "C"}, {"GENTP", "5"}, {"RULHT", "23.8"}, {"CUT", "6"}, {"GAP", "2"},
+               {"LAND", "1"}});
+    for (auto c : {std::pair<int16_t, int16_t>{40, 40}, {79, 3}, {80, 80}}) {
+        zitem* l = line(c.first);
+        EXPECT_EQ(ruletype_plain_code(doc(), l), c.second) << c.first;
+        item_free(&l);
+    }
+    zitem* b = nullptr;
+    item_new(&b, TBEZIER);
+    b->type = 79;
+    EXPECT_EQ(ruletype_plain_code(doc(), b), 3);
+    // A chain led by code 79 gives every item 3, the bezier and a text too.
+    zitem* text = nullptr;
+    item_new(&text, TPLOTTEXT);
+    text->type = 20;
+    b->link = text;
+    zitem* head = line(79);
+    head->link = b;
+    itemchain_set_gen_type(doc(), head);
+    for (zitem* it = head; it != nullptr; it = it->link)
+        EXPECT_EQ(it->type, 3) << it->kind;
+    itemlist_free(&head);
+}
+
 }  // namespace

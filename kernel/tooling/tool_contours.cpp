@@ -565,13 +565,18 @@ void contours_apply_hole_modifiers(zdoc_tag* doc, zcontour** list, int mode, flo
                 else
                     flag = mode > 0 ? mode == 1 : p_code == LOWER_HOLE;
                 const int16_t op = flag != (q->items->type == MOD_INSIDE) ? REGION_OR : REGION_A_MINUS_B;
-                zitem* a = p->items;
-                if (path_signed_area(a) < 0.0)
-                    chain_reverse(&a);
+                // P is turned counter-clockwise in place: reversing a second
+                // pointer to its chain left P holding only its last item, so
+                // a clockwise hole leaked the rest and kept one item when the
+                // combination had no result. Without a result P is turned
+                // back and stays as it was.
+                const bool p_reversed = path_signed_area(p->items) < 0.0;
+                if (p_reversed)
+                    chain_reverse(&p->items);
                 if (path_signed_area(q->items) < 0.0)
                     chain_reverse(&q->items);
                 zloop* loops = nullptr;
-                region_boolean(a, q->items, nullptr, op, &loops);
+                region_boolean(p->items, q->items, nullptr, op, &loops);
                 q->items = nullptr;
                 q->state = 1;
                 zloop* largest = nullptr;
@@ -584,6 +589,8 @@ void contours_apply_hole_modifiers(zdoc_tag* doc, zcontour** list, int mode, flo
                     }
                 }
                 if (!largest) {
+                    if (p_reversed)
+                        chain_reverse(&p->items);
                     looplist_free(&loops);
                     break;
                 }

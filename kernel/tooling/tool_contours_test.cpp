@@ -15,6 +15,7 @@
 #include "kernel/contour/contour_test_fixture.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/contour/region.h"
+#include "kernel/geom/chain.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 #include "kernel/core/item.h"
@@ -337,6 +338,129 @@ TEST(DoubledRubber, SecondLineGoesFirstMovesOut)
     EXPECT_EQ(itemlist_count(list), 1);
     EXPECT_NEAR(item_as_line(list)->seg.start.y, 5, 1e-4);
     itemlist_free(&taken);
+    itemlist_free(&list);
+}
+
+TEST(ContourModifyByItems, ModifiersMergeAndTheContourKeepsItsTurn)
+{
+    state_scope st;
+    // A 20 by 20 contour and a 10 by 10 modifier over its right side: mode 1
+    // unites an outside modifier (450) and cuts an inside one away (350). The
+    // result turns as the contour did; true only for a clockwise one (whose
+    // chain the merge once left with its last item, leaking the others).
+    struct Case {
+        int16_t modifier;
+        bool clockwise;
+        double area;
+    } cases[] = {{181, false, 450.0}, {180, false, 350.0}, {181, true, 450.0}};
+    for (const Case& k : cases) {
+        zcontour* c = contour_with(square(0, 0, 20, 20, 176));
+        if (k.clockwise)
+            chain_reverse(&c->items);
+        zitem* mods = square(15, 5, 25, 15, k.modifier);
+        EXPECT_EQ(contour_modify_by_items(nullptr, mods, 0.0f, c), k.clockwise) << k.modifier;
+        ASSERT_NE(c->items, nullptr);
+        EXPECT_NEAR(path_signed_area(c->items), k.clockwise ? -k.area : k.area, 0.01) << k.modifier;
+        contourlist_free(&c);
+    }
+}
+
+TEST(ToolContoursChain, OtherItemsFirstThenTheHoleAsOneChain)
+{
+    state_scope st;
+    rule_type_class_init();
+    // A hole given as four loose lines in a shuffled order behind an
+    // unrelated rule line: the list comes back with the rule line first and
+    // the hole's four lines chained end to start.
+    zitem* list = line(100, 0, 110, 0, 1);
+    zitem* hole = square(0, 0, 10, 10, 176);
+    zitem* a = hole;
+    zitem* b = a->link;
+    zitem* c = b->link;
+    zitem* d = c->link;
+    a->link = nullptr;
+    b->link = nullptr;
+    c->link = nullptr;
+    d->link = nullptr;
+    for (zitem* it : {c, a, d, b})
+        itemlist_append(&list, it);
+    tool_contours_chain(nullptr, nullptr, true, false, false, 0, &list, nullptr);
+    ASSERT_EQ(itemlist_count(list), 5);
+    EXPECT_EQ(list->type, 1);
+    zitem* h = list->link;
+    for (zitem* it = h; it->link; it = it->link) {
+        zcoord_tag s{}, e{}, ns{}, ne{};
+        item_end_points(it, &s, &e);
+        item_end_points(it->link, &ns, &ne);
+        EXPECT_NEAR(e.x, ns.x, 1e-4);
+        EXPECT_NEAR(e.y, ns.y, 1e-4);
+        EXPECT_EQ(it->pointage, 0);
+    }
+    EXPECT_NEAR(std::fabs(path_signed_area(h)), 100.0, 1e-3);
+    itemlist_free(&list);
+}
+
+TEST(OutlineToCircle, SixteenWideIsStillAHole)
+{
+    state_scope st;
+    // Not wider than 16: a circle of radius 8; a 16.2 circle is not a hole.
+    const float pi2 = static_cast<float>(M_PI / 2);
+    for (float r : {8.0f, 8.1f}) {
+        zitem* round = chain({arc(0, 0, r, 0, pi2), arc(0, 0, r, pi2, pi2), arc(0, 0, r, 2 * pi2, pi2),
+                              arc(0, 0, r, 3 * pi2, pi2)});
+        outline_to_circle(&round);
+        if (r == 8.0f) {
+            ASSERT_NE(round, nullptr);
+            EXPECT_NEAR(item_as_line(round)->seg.radius, 8.0f, 0.02f);
+        } else {
+            EXPECT_EQ(round, nullptr);
+        }
+        itemlist_free(&round);
+    }
+}
+
+TEST(ChainMostlyInside, MoreThanOneOrMoreThanAThirdInside)
+{
+    state_scope st;
+    // A section holding a 10 by 10 square: a chain keeping 1 of its 2 inside
+    // is mostly inside (1 > 0.6), 0.5 of 10.5 is not, 5 of 15 is (5 > 1).
+    zitemtree* root = section_node_new("");
+    int16_t n = 100;
+    for (zitem* it = square(0, 0, 10, 10, 1); it;) {
+        zitem* next = it->link;
+        it->link = nullptr;
+        it->line = n;
+        n = static_cast<int16_t>(n + 100);
+        itemtree_insert_item(nullptr, &it, root);
+        it = next;
+    }
+    struct Case {
+        float x0, x1;
+        bool inside;
+    } cases[] = {{9, 11, true}, {9.5f, 20, false}, {5, 20, true}, {20, 30, false}};
+    for (const Case& k : cases) {
+        zitem* c = line(k.x0, 5, k.x1, 5, 1);
+        EXPECT_EQ(chain_mostly_inside(c, root), k.inside) << k.x0 << ".." << k.x1;
+        itemlist_free(&c);
+    }
+    EXPECT_FALSE(chain_mostly_inside(nullptr, root));
+    itemtree_free(&root);
+}
+
+TEST(ItemlistLoopsTol, CrossingSquaresComeBackAsLoops)
+{
+    state_scope st;
+    // Two 10 by 10 squares overlapping by 5 by 5, and a loose line: split at
+    // their two crossings, the list comes back as closed loops only.
+    zitem* list = square(0, 0, 10, 10, 1);
+    itemlist_concat(square(5, 5, 15, 15, 1), &list);
+    itemlist_append(&list, line(50, 50, 60, 50, 1));
+    itemlist_loops_tol(0.005f, &list);
+    ASSERT_NE(list, nullptr);
+    double length = 0.0;
+    for (zitem* it = list; it; it = it->link)
+        length += item_length(it);
+    EXPECT_NEAR(length, 80.0, 1e-3);
     itemlist_free(&list);
 }
 
