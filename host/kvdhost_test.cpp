@@ -355,6 +355,19 @@ TEST_F(HostTest, CommandsShowTheirConsoleOutputOnStandardOutput)
     EXPECT_EQ(read("out").substr(read("out").size() - 6), "B = 2\n");
 }
 
+// In a command file REVerse keeps its counts off the console but still shows
+// the current line it moved, as a typed REVerse does.
+TEST_F(HostTest, ReverseInACommandFileShowsTheMovedCurrentLine)
+{
+    std::ofstream(path("rev.cmd")) << "FROm 0 0 TO 100 0\nTO 100 50\nTO 0 50\nITEm 2.5\nREVerse 2 4\n";
+    start({"--new", "--run", "rev.cmd"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("out"), "  Current line number:   3.50\n");
+    start({"--new", "--run", "rev.cmd", "--cmd", "REVerse 2 4"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("out"), "  Current line number:   3.50\n  3 items reversed.\n  Current line number:   2.50\n");
+}
+
 // Each statement of --cmd, each line of --stdin and each --run file is one
 // undo step: UNDO takes the last one back and REDO runs it again, a listing
 // between them leaves the step to run again, a failing statement makes no

@@ -424,12 +424,12 @@ void reverse_cmd()
     }
     if (view->line_mode && section == view->cur.section && view->cur_line >= a.first &&
         view->cur_line <= a.last) {
+        // The new current line is shown at every level, nested ones included;
+        // only the counts above are kept quiet there.
         view->cur_line = static_cast<int16_t>(first + a.last - view->cur_line);
-        if (zstate->depth == 0) {
-            console_write_text("  Current line number:");
-            console_write_number(static_cast<float>(view->cur_line) / LINE_UNIT, 7, 2);
-            console_end_line();
-        }
+        console_write_text("  Current line number:");
+        console_write_number(static_cast<float>(view->cur_line) / LINE_UNIT, 7, 2);
+        console_end_line();
     }
     document_cp_update(view);
 }
