@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -443,3 +444,86 @@ TEST_F(ChopLines, StaggeredEndPieceRunningOutOfTheSheetKeepsItsSlope)
 }
 
 }  // namespace
+
+namespace {
+
+// A die arc that crosses one grid line twice cuts it at both crossings,
+// whichever way the arc runs: the line 0..100 on y 0 and an arc of radius 20
+// about (50, -5) give three lines, split at 50 -+ 19.365.
+TEST_F(ChopLines, DieArcCrossingTwiceCutsAtBothCrossings)
+{
+    for (bool reversed : {false, true}) {
+        zcontour* grid = nullptr;
+        line(0, 0, 100, 0, &grid);
+        // The upper half of the circle, counter-clockwise from (70, -5) or
+        // clockwise from (30, -5).
+        const zcoord_tag a{0, 0}, b{1, 0};
+        params_.die_lines = item_new_line_typed(&a, &b, CHOP_DIE_TYPE, 0);
+        zgeomline_tag& arc = item_as_line(params_.die_lines)->seg;
+        arc.radius = 20;
+        arc.centre = {50, -5};
+        arc.start = reversed ? zcoord_tag{30, -5} : zcoord_tag{70, -5};
+        arc.end = reversed ? zcoord_tag{70, -5} : zcoord_tag{30, -5};
+        arc.sweep = reversed ? -3.14159265f : 3.14159265f;
+        arc.length = 20 * 3.14159265f;
+        grid_split_at_die_lines(&ctx_, grid);
+        std::vector<std::pair<float, float>> spans;
+        for (zcontour* c = grid; c; c = c->next) {
+            zcoord_tag s{}, e{};
+            chain_end_points(c->items, &s, &e);
+            spans.push_back({std::min(s.x, e.x), std::max(s.x, e.x)});
+        }
+        std::sort(spans.begin(), spans.end());
+        ASSERT_EQ(spans.size(), 3u) << reversed;
+        EXPECT_NEAR(spans[0].second, 30.635f, 1e-3f);
+        EXPECT_NEAR(spans[1].first, 30.635f, 1e-3f);
+        EXPECT_NEAR(spans[1].second, 69.365f, 1e-3f);
+        EXPECT_NEAR(spans[2].first, 69.365f, 1e-3f);
+        itemlist_free(&params_.die_lines);
+        contourlist_free(&grid);
+    }
+}
+
+// Vertices only strictly past 0.5 from an item's ends; bridges only on items
+// longer than max(2 w - 0.005, slant length), w in the document's unit.
+TEST_F(ChopLines, CrossingClearanceAndBridgeLengthBoundaries)
+{
+    struct {
+        float x;   // the crossing grid line on a chop line 0..64
+        int items;
+    } crossings[] = {{0.5f, 1}, {0.6f, 2}, {63.5f, 1}, {63.4f, 2}};
+    for (auto c : crossings) {
+        zcontour* chop = nullptr;
+        line(0, 50, 64, 50, &chop);
+        zcontour* grid = nullptr;
+        line(c.x, 0, c.x, 100, &grid);
+        grid_split_at_crossings(grid, chop);
+        EXPECT_EQ(itemlist_count(chop->items), c.items) << c.x;
+        contourlist_free(&chop);
+        contourlist_free(&grid);
+    }
+    struct {
+        float unit, wbri, slant, length;
+        bool bridged;
+    } bridges[] = {
+        {1, 5, 0, 9.995f, false}, {1, 5, 0, 10.01f, true},        // m = 9.995
+        {1, 5, 20, 15, false},    {1, 5, 20, 20.01f, true},       // m = slant 20
+        {25.4f, 0.25f, 0, 12.69f, false}, {25.4f, 0.25f, 0, 12.71f, true},   // 0.25 in = 6.35: m = 12.695
+    };
+    for (auto b : bridges) {
+        d_->unit = b.unit;
+        params_.slant = b.slant;
+        var_delete(d_, "STRIP.NBRI");
+        var_set_real(d_, "STRIP.NBRI", 1);
+        var_set_real(d_, "STRIP.WBRI", b.wbri);
+        msgcode_clear();
+        zcontour* lines = nullptr;
+        line(0, 0, b.length, 0, &lines);
+        grid_bridges_set(&ctx_, lines);
+        const zbridgepattern* p = item_as_line(lines->items)->bridges;
+        EXPECT_EQ(p != nullptr && p->kind == 1 && p->count == 1, b.bridged) << b.length;
+        contourlist_free(&lines);
+    }
+}
+
+}   // namespace
