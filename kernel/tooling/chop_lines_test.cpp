@@ -527,3 +527,83 @@ TEST_F(ChopLines, CrossingClearanceAndBridgeLengthBoundaries)
 }
 
 }   // namespace
+
+namespace {
+
+// The end of a line from (10, 50) to (190, 50) lies on an outline line through
+// (10, 50) at angle a; a line at x 20 from (20, 0) to (20, 53) crosses it 3
+// from its own end (m = 12.7). The end is cut back to x 20 only when
+// |cos a| > 0.7072: not at 45 or 135 degrees (0.70711), at 44 and 136 it is.
+TEST_F(ChopLines, EndTrimAngleLimitOnBothSidesOfTheOutline)
+{
+    struct {
+        float degrees;
+        float start_x;
+    } cases[] = {{45, 10}, {44, 20}, {135, 10}, {136, 20}, {90, 10}};
+    for (auto c : cases) {
+        const float r = c.degrees * 3.14159265f / 180.0f;
+        const zcoord_tag o0{10 - 100 * std::cos(r), 50 - 100 * std::sin(r)}, o1{10 + 100 * std::cos(r), 50 + 100 * std::sin(r)};
+        zitem* outline = item_new_line_typed(&o0, &o1, 14, 0);
+        zcontour* lines = nullptr;
+        zcontour* l = line(10, 50, 190, 50, &lines);
+        line(20, 0, 20, 53, &lines);
+        grid_ends_trim(&ctx_, outline, lines);
+        const zgeomline_tag& s = item_as_line(l->items)->seg;
+        EXPECT_NEAR(s.start.x, c.start_x, 1e-3f) << c.degrees;
+        EXPECT_NEAR(s.start.y, 50, 1e-3f) << c.degrees;
+        EXPECT_NEAR(s.end.x, 190, 1e-3f) << c.degrees;
+        contourlist_free(&lines);
+        itemlist_free(&outline);
+    }
+}
+
+}   // namespace
+
+namespace {
+
+// The cells right of a vertical line at x 50 (26 x 40, below 0.35 x 152.4 but
+// not tiny) merge across their longest grid side only when the union stays
+// within the neighbour's size or a step (76.2 + 0.005): a piece 76 x 80 loses
+// the whole vertical line and keeps the horizontal one at y 40 (the two
+// 76 x 40 halves would be 80 high); one 76.3 wide keeps both.
+TEST_F(ChopLines, SmallCellThatIsNotTinyMergesWithinAStep)
+{
+    struct {
+        float w;
+        int lines;
+    } cases[] = {{76, 1}, {76.3f, 2}};
+    for (auto c : cases) {
+        zwasteregion* p = piece(0, 0, c.w, 80);
+        zcontour* lines = nullptr;
+        line(50, 0, 50, 80, &lines);
+        zcontour* h = line(0, 40, c.w, 40, &lines);
+        grid_cells_merge(&ctx_, p->outline, &lines);
+        EXPECT_EQ(contourlist_count(lines), c.lines) << c.w;
+        if (c.lines == 1) {
+            EXPECT_EQ(lines, h);
+        }
+        EXPECT_NEAR(total_length(lines), c.lines == 1 ? c.w : c.w + 80, 1e-3f) << c.w;
+        contourlist_free(&lines);
+        wasteregion_free(&p);
+    }
+}
+
+}   // namespace
+
+namespace {
+
+// Lines that do not come vertical first are left as they are.
+TEST_F(ChopLines, StaggerOfLinesOutOfOrderDoesNothing)
+{
+    params_.stagger = 5;
+    zcontour* lines = nullptr;
+    line(0, 100, 300, 100, &lines);
+    zcontour* v = line(100, 0, 100, 200, &lines);
+    EXPECT_TRUE(grid_stagger(&ctx_, lines));
+    EXPECT_EQ(itemlist_count(v->items), 1);
+    EXPECT_NEAR(item_as_line(v->items)->seg.start.x, 100, 1e-4f);
+    EXPECT_NEAR(item_as_line(v->items)->seg.end.x, 100, 1e-4f);
+    contourlist_free(&lines);
+}
+
+}   // namespace
