@@ -38,7 +38,28 @@ struct entry {
     zdoc_tag* design;        // placed design, null for a leaf
     ztransform_tag xform;    // placement into the document (identity for a leaf)
     zsize_tag box;           // box in the document
+    bool filtered = false;   // in a section of a class the searches pass over
 };
+
+// The searches look only at rule (types 1 to 79 and 99) in sections of the
+// classes 0 to 2 and 100 and up: annotations, marks and the sections of
+// other classes neither touch nor span a group.
+bool rule_searched(const zitem* it)
+{
+    return (it->type >= 1 && it->type <= 79) || it->type == 99;
+}
+
+bool class_searched(int16_t cls)
+{
+    return (cls >= 0 && cls <= 2) || cls >= 100;
+}
+
+// A named section below the node's top whose class the searches pass over.
+bool section_passed_over(const zitemtree* node)
+{
+    return node->kind != TREE_LEAF && node->header != nullptr && node->parent != nullptr &&
+           !class_searched(node->header->sclass);
+}
 
 using polyline = std::vector<zcoord_tag>;
 
@@ -129,9 +150,11 @@ bool tree_touches(const zitemtree* node, const ztransform_tag& t, const group_sh
     extent_transform(&t, &node->extent, &box);
     if (node->kind != TREE_PLACED && !extent_is_empty(&node->extent) && !extent_overlap(&box, &g.box))
         return false;
+    if (section_passed_over(node))
+        return false;
     if (node->kind == TREE_LEAF) {
         const zitem* it = node->item;
-        if (it == nullptr || it->kind != TLINE)
+        if (it == nullptr || it->kind != TLINE || !rule_searched(it))
             return false;
         zgeomline_tag s = item_as_line(it)->seg;
         xform_apply_seg(&t, &s);
@@ -152,7 +175,7 @@ bool tree_touches(const zitemtree* node, const ztransform_tag& t, const group_sh
 
 bool entry_touches(const entry& e, const group_shape& g, float tol)
 {
-    if (!extent_overlap(&e.box, &g.box))
+    if (e.filtered || !extent_overlap(&e.box, &g.box))
         return false;
     if (e.design == nullptr)
         return tree_touches(e.node, xform_identity, g, tol, 0);
@@ -165,11 +188,11 @@ bool entry_touches(const entry& e, const group_shape& g, float tol)
 void tree_crossings(const zitemtree* node, const ztransform_tag& t, bool vertical, float c, int depth,
                     std::vector<float>* out)
 {
-    if (node == nullptr || depth > 16)
+    if (node == nullptr || depth > 16 || section_passed_over(node))
         return;
     if (node->kind == TREE_LEAF) {
         const zitem* it = node->item;
-        if (it == nullptr || it->kind != TLINE)
+        if (it == nullptr || it->kind != TLINE || !rule_searched(it))
             return;
         zgeomline_tag s = item_as_line(it)->seg;
         xform_apply_seg(&t, &s);
@@ -200,7 +223,7 @@ void tree_crossings(const zitemtree* node, const ztransform_tag& t, bool vertica
 // the box's far side and once more past its near side.
 bool entry_spans(const entry& e, const group_shape& g)
 {
-    if (!extent_overlap(&e.box, &g.box))
+    if (e.filtered || !extent_overlap(&e.box, &g.box))
         return false;
     for (bool vertical : {false, true}) {
         const float c = vertical ? (g.box.xmin + g.box.xmax) / 2 : (g.box.ymin + g.box.ymax) / 2;
@@ -236,16 +259,19 @@ bool outline_touches(const std::vector<polyline>& outline, const group_shape& g,
     return false;
 }
 
-// Leaves and placed designs of the section, across nested plain sections.
-void entries_collect(zitemtree* node, const zitemtree* top, std::vector<entry>* out)
+// Leaves and placed designs of the section, across nested plain sections;
+// those in (or placed by) a section of a class the searches pass over are
+// marked.
+void entries_collect(zitemtree* node, const zitemtree* top, std::vector<entry>* out, bool filtered = false)
 {
     if (node == nullptr)
         return;
     if (node != top && node->header != nullptr) {
+        filtered = filtered || !class_searched(node->header->sclass);
         if (node->kind == TREE_PLACED) {
             const zplacement* pl = node->header->placement;
             if (pl != nullptr && pl->doc != nullptr) {
-                entry e{node, pl->doc, pl->xform, node->extent};
+                entry e{node, pl->doc, pl->xform, node->extent, filtered};
                 out->push_back(e);
             }
             return;
@@ -253,11 +279,11 @@ void entries_collect(zitemtree* node, const zitemtree* top, std::vector<entry>* 
     }
     if (node->kind == TREE_LEAF) {
         if (node->item != nullptr)
-            out->push_back({node, nullptr, xform_identity, node->extent});
+            out->push_back({node, nullptr, xform_identity, node->extent, filtered});
         return;
     }
-    entries_collect(node->left, top, out);
-    entries_collect(node->right, top, out);
+    entries_collect(node->left, top, out, filtered);
+    entries_collect(node->right, top, out, filtered);
 }
 
 bool xform_near(const ztransform_tag& p, const ztransform_tag& q)

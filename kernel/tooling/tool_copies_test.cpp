@@ -419,3 +419,35 @@ TEST_F(ToolCopiesTest, CongStageOfAProcessedScanRepeatsEachOneup)
 }
 
 }  // namespace
+
+namespace {
+
+// Only rule of types 1 to 79 and 99 in sections of class 0 to 2 or 100 and up
+// makes a neighbour: an annotation line (type 107) or a line in a section of
+// class 50 touching the reference one-up's bottom line does not keep the
+// second one-up from being a copy; a cutting line (type 1) does.
+TEST_F(ToolCopiesTest, OnlyRuleOfTheFilterIsANeighbour)
+{
+    struct {
+        int type, cls;   // of the touching line and of its section (0: L1 itself)
+        size_t copies;
+    } cases[] = {{107, 0, 2}, {80, 0, 2}, {79, 0, 1}, {99, 0, 1}, {1, 50, 2}, {1, 2, 1}, {1, 100, 1}};
+    for (auto c : cases) {
+        TearDown();
+        SetUp();
+        zdoc_tag* box = embed("BOX.KVD");
+        zitemtree* n1 = place_signed(100, 0, 0, 1, 1);
+        place_signed(200, 300, 0, 1, 1);
+        zitemtree* at = l1_;
+        if (c.cls != 0)
+            at = add_section(l1_, "NOTE", 6000, c.cls);
+        add_line(d_, at, 5000, 50, -10, 50, 0, c.type);
+        zitemref r = ref_into(d_, n1);
+        const zitem* line = section_find_line(section_find_line(box->root, 100), 100)->item;
+        zrefitem* copies = tool_line_copies_find(&r, line, 3);
+        EXPECT_EQ(refitem_count(copies), static_cast<int>(c.copies)) << c.type << " in class " << c.cls;
+        release(&copies);
+    }
+}
+
+}   // namespace
