@@ -83,6 +83,34 @@ polyline seg_polyline(const zgeomline_tag& s)
     return out;
 }
 
+// A line, arc or bezier item, moved by t when given, as a polyline (a
+// bezier in 32 chords); empty for items of other kinds.
+polyline item_polyline(const zitem* it, const ztransform_tag* t)
+{
+    if (it->kind == TLINE) {
+        zgeomline_tag s = item_as_line(it)->seg;
+        if (t != nullptr)
+            xform_apply_seg(t, &s);
+        return seg_polyline(s);
+    }
+    polyline out;
+    if (it->kind != TBEZIER)
+        return out;
+    const zbezier& b = *item_as_bezier(it);
+    constexpr int chords = 32;
+    for (int i = 0; i <= chords; ++i) {
+        const float u = static_cast<float>(i) / chords, v = 1.0f - u;
+        const float w0 = v * v * v, w1 = 3 * v * v * u, w2 = 3 * v * u * u, w3 = u * u * u;
+        const float x = w0 * b.start.x + w1 * b.control1.x + w2 * b.control2.x + w3 * b.end.x;
+        const float y = w0 * b.start.y + w1 * b.control1.y + w2 * b.control2.y + w3 * b.end.y;
+        zcoord_tag q{x, y};
+        if (t != nullptr)
+            xform_apply_point(x, y, t, &q);
+        out.push_back(q);
+    }
+    return out;
+}
+
 double point_seg_dist(const zcoord_tag& p, const zcoord_tag& a, const zcoord_tag& b)
 {
     const double dx = b.x - a.x, dy = b.y - a.y;
@@ -124,15 +152,23 @@ group_shape group_shape_of(const zitem* group, const ztransform_tag* t, float to
 {
     group_shape g;
     extent_init(&g.box);
+    // The group's line, arc and bezier items.
     for (const zitem* it = group; it != nullptr; it = it->link) {
-        if (it->kind != TLINE)
+        if (it->kind != TLINE && it->kind != TBEZIER)
             continue;
-        zgeomline_tag s = item_as_line(it)->seg;
-        if (t != nullptr)
-            xform_apply_seg(t, &s);
-        g.curves.push_back(seg_polyline(s));
+        polyline p = item_polyline(it, t);
         zsize_tag b;
-        seg_extent(&s, &b);
+        extent_init(&b);
+        if (it->kind == TLINE) {
+            zgeomline_tag s = item_as_line(it)->seg;
+            if (t != nullptr)
+                xform_apply_seg(t, &s);
+            seg_extent(&s, &b);
+        } else {
+            for (const zcoord_tag& q : p)
+                extent_add_point(&q, &b);
+        }
+        g.curves.push_back(std::move(p));
         extent_union(&b, &g.box);
     }
     if (!extent_is_empty(&g.box))
@@ -154,11 +190,9 @@ bool tree_touches(const zitemtree* node, const ztransform_tag& t, const group_sh
         return false;
     if (node->kind == TREE_LEAF) {
         const zitem* it = node->item;
-        if (it == nullptr || it->kind != TLINE || !rule_searched(it))
+        if (it == nullptr || (it->kind != TLINE && it->kind != TBEZIER) || !rule_searched(it))
             return false;
-        zgeomline_tag s = item_as_line(it)->seg;
-        xform_apply_seg(&t, &s);
-        const polyline p = seg_polyline(s);
+        const polyline p = item_polyline(it, &t);
         for (const polyline& q : g.curves)
             if (polylines_touch(p, q, tol))
                 return true;
@@ -192,11 +226,9 @@ void tree_crossings(const zitemtree* node, const ztransform_tag& t, bool vertica
         return;
     if (node->kind == TREE_LEAF) {
         const zitem* it = node->item;
-        if (it == nullptr || it->kind != TLINE || !rule_searched(it))
+        if (it == nullptr || (it->kind != TLINE && it->kind != TBEZIER) || !rule_searched(it))
             return;
-        zgeomline_tag s = item_as_line(it)->seg;
-        xform_apply_seg(&t, &s);
-        const polyline p = seg_polyline(s);
+        const polyline p = item_polyline(it, &t);
         for (size_t i = 0; i + 1 < p.size(); ++i) {
             const float ua = vertical ? p[i].x : p[i].y, ub = vertical ? p[i + 1].x : p[i + 1].y;
             if (!((ua <= c && c < ub) || (ub <= c && c < ua)))
@@ -295,6 +327,19 @@ bool xform_near(const ztransform_tag& p, const ztransform_tag& q)
 
 bool same_leaf_moved(const zitem* a, const ztransform_tag& t, const zitem* b)
 {
+    if (a->kind == TBEZIER && b->kind == TBEZIER) {
+        const zbezier& p = *item_as_bezier(a);
+        const zbezier& q = *item_as_bezier(b);
+        const zcoord_tag from[4] = {p.start, p.control1, p.control2, p.end};
+        const zcoord_tag to[4] = {q.start, q.control1, q.control2, q.end};
+        for (int k = 0; k < 4; ++k) {
+            zcoord_tag m{};
+            xform_apply_point(from[k].x, from[k].y, &t, &m);
+            if (std::hypot(m.x - to[k].x, m.y - to[k].y) > oneup_copy_tol)
+                return false;
+        }
+        return true;
+    }
     if (a->kind != TLINE || b->kind != TLINE)
         return false;
     zgeomline_tag s = item_as_line(a)->seg;

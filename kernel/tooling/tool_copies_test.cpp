@@ -451,3 +451,45 @@ TEST_F(ToolCopiesTest, OnlyRuleOfTheFilterIsANeighbour)
 }
 
 }   // namespace
+
+namespace {
+
+// A bezier knife line of L1 touching the reference one-up's bottom line is a
+// neighbour like a straight one: the second one-up, without it, is no copy.
+TEST_F(ToolCopiesTest, BezierNeighbourThatDoesNotRepeatRejectsTheOneup)
+{
+    zdoc_tag* box = embed("BOX.KVD");
+    zitemtree* n1 = place_signed(100, 0, 0, 1, 1);
+    place_signed(200, 300, 0, 1, 1);
+    zitem* it = nullptr;
+    item_new(&it, TBEZIER);
+    it->line = 5000;
+    it->type = 1;
+    zbezier& b = *item_as_bezier(it);
+    b.start = {40, -10};
+    b.control1 = {45, -5};
+    b.control2 = {55, -5};
+    b.end = {50, 0};
+    itemtree_insert_item(d_, &it, l1_);
+    zitemref r = ref_into(d_, n1);
+    const zitem* line = section_find_line(section_find_line(box->root, 100), 100)->item;
+    zrefitem* copies = tool_line_copies_find(&r, line, 3);
+    EXPECT_EQ(oneups_of(copies), std::vector<const zitemtree*>{n1});
+    release(&copies);
+    // Repeated at the second one-up, the neighbourhood matches again.
+    zitem* twin = nullptr;
+    item_new(&twin, TBEZIER);
+    twin->line = 5100;
+    twin->type = 1;
+    zbezier& t = *item_as_bezier(twin);
+    t.start = {340, -10};
+    t.control1 = {345, -5};
+    t.control2 = {355, -5};
+    t.end = {350, 0};
+    itemtree_insert_item(d_, &twin, l1_);
+    copies = tool_line_copies_find(&r, line, 3);
+    EXPECT_EQ(refitem_count(copies), 2);
+    release(&copies);
+}
+
+}   // namespace
