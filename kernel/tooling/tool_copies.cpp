@@ -7,8 +7,10 @@
 #include "kernel/tooling/tool_copies.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "kernel/contour/congruent.h"
@@ -21,6 +23,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/layout/oneup_place.h"
+#include "kernel/layout/print_items.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
@@ -392,6 +395,85 @@ bool overlaps_taken(const std::vector<zsize_tag>& taken, const zitem* moved)
     return false;
 }
 
+// The length of the segment a-b inside the box.
+double length_in_box(const zcoord_tag& a, const zcoord_tag& b, const zsize_tag& box)
+{
+    double t0 = 0, t1 = 1;
+    const double d[2] = {static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y};
+    const double lo[2] = {static_cast<double>(box.xmin) - a.x, static_cast<double>(box.ymin) - a.y};
+    const double hi[2] = {static_cast<double>(box.xmax) - a.x, static_cast<double>(box.ymax) - a.y};
+    for (int k = 0; k < 2; ++k) {
+        if (d[k] == 0) {
+            if (lo[k] > 0 || hi[k] < 0)
+                return 0;
+            continue;
+        }
+        double e0 = lo[k] / d[k], e1 = hi[k] / d[k];
+        if (e0 > e1)
+            std::swap(e0, e1);
+        t0 = std::max(t0, e0);
+        t1 = std::min(t1, e1);
+        if (t0 >= t1)
+            return 0;
+    }
+    return (t1 - t0) * std::hypot(d[0], d[1]);
+}
+
+void rule_length_below(const zitemtree* node, const ztransform_tag& t, const zsize_tag& box, double* sum)
+{
+    if (node == nullptr || node->kind == TREE_PLACED || section_passed_over(node))
+        return;
+    if (node->kind == TREE_LEAF) {
+        const zitem* it = node->item;
+        if (it == nullptr || (it->kind != TLINE && it->kind != TBEZIER) || !rule_searched(it))
+            return;
+        const polyline p = item_polyline(it, &t);
+        for (size_t i = 0; i + 1 < p.size(); ++i)
+            *sum += length_in_box(p[i], p[i + 1], box);
+        return;
+    }
+    rule_length_below(node->left, t, box, sum);
+    rule_length_below(node->right, t, box, sum);
+}
+
+// The length of rule of the placed design that its one-up shows inside the
+// box: the rule of the searches on the overlays its class prints (every
+// overlay for class 0). The box is grown by 0.005 so that rule lying along
+// the side of a flat box counts.
+double oneup_rule_in_box(const entry& e, const zsize_tag& box)
+{
+    zsize_tag b;
+    extent_grow(&box, copy_tol, &b);
+    const int16_t cls = e.node->header->sclass;
+    std::array<int16_t, PRINTITEM_ORDERS_MAX> orders{};
+    int16_t n = 0;
+    if (cls != 0) {
+        printitem_overlay_orders(e.design, cls, orders.data(), &n);
+        msgcode_clear();
+    }
+    double sum = 0;
+    const zitemtree* root = e.design->root;
+    // The top-level sections of the design are its overlays.
+    std::function<void(const zitemtree*)> walk = [&](const zitemtree* node) {
+        if (node == nullptr)
+            return;
+        if (node != root && node->kind != TREE_LEAF && node->header != nullptr) {
+            if (cls != 0 && std::find(orders.begin(), orders.begin() + n, node->first) == orders.begin() + n)
+                return;
+            rule_length_below(node, e.xform, b, &sum);
+            return;
+        }
+        if (node->kind == TREE_LEAF) {
+            rule_length_below(node, e.xform, b, &sum);
+            return;
+        }
+        walk(node->left);
+        walk(node->right);
+    };
+    walk(root);
+    return sum;
+}
+
 bool passes_orientation(int mode, const ztransform_tag& rel)
 {
     if (mode == 1)
@@ -559,6 +641,25 @@ zitem* oneup_copy_search(zdoc_tag* doc, zitemtree* reference, int mode, bool inc
         // when the group does.
         if (!outline.empty() && outline_touches(outline, moved_shape, tol) != box_found)
             continue;
+        // A found one-up and its counterpart of another class print other
+        // overlays: the rule each shows inside the line box (at the group,
+        // and at the moved group) must agree.
+        if (!extent_is_empty(&g.box)) {
+            zsize_tag line_box, moved_line_box;
+            extent_grow(&g.box, -tol, &line_box);
+            extent_grow(&moved_shape.box, -tol, &moved_line_box);
+            for (size_t k = 0; k < found.size() && ok; ++k) {
+                const entry& fe = entries[static_cast<size_t>(found[k])];
+                const entry& pe = entries[static_cast<size_t>(partners[k])];
+                if (fe.design == nullptr || pe.design == nullptr ||
+                    fe.node->header->sclass == pe.node->header->sclass)
+                    continue;
+                if (std::fabs(oneup_rule_in_box(fe, line_box) - oneup_rule_in_box(pe, moved_line_box)) >= copy_tol)
+                    ok = false;
+            }
+            if (!ok)
+                continue;
+        }
         zsize_tag near_box;
         extent_grow(&moved_shape.box, copy_tol, &near_box);
         for (size_t e = 0; e < entries.size() && ok; ++e) {

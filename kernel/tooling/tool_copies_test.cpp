@@ -493,3 +493,40 @@ TEST_F(ToolCopiesTest, BezierNeighbourThatDoesNotRepeatRejectsTheOneup)
 }
 
 }   // namespace
+
+namespace {
+
+// The design holds, besides its rectangle in "S", a line (20, 0)-(80, 0) on
+// the bottom in a second overlay (line 200). One-ups of class 1 print every
+// overlay; class 2 prints "S" and the overlay at position 3 only. For the
+// bottom line of the class-1 one-up, a class-2 one-up shows 60 less rule
+// inside the line's box and is no copy; one of class 1 is; so is one of
+// class 2 when the design has no such line.
+TEST_F(ToolCopiesTest, OneupOfAnotherClassMustShowTheSameRule)
+{
+    struct {
+        int second_class;
+        bool overlay_line;
+        size_t copies;
+    } cases[] = {{2, true, 1}, {1, true, 2}, {2, false, 2}};
+    for (auto c : cases) {
+        TearDown();
+        SetUp();
+        zdoc_tag* box = embed("BOX.KVD", 100, 50, 2);
+        var_set_string(box, "TYPES.I2.OV$", "3");
+        zitemtree* ov = add_section(box->root, "O1", 200);
+        add_section(box->root, "O2", 300);
+        if (c.overlay_line)
+            add_line(box, ov, 100, 20, 0, 80, 0);
+        msgcode_clear();
+        zitemtree* n1 = place_signed(100, 0, 0, 1, 1);
+        place("BOX.KVD", 200, 300, 0, c.second_class);
+        zitemref r = ref_into(d_, n1);
+        const zitem* line = section_find_line(section_find_line(box->root, 100), 100)->item;
+        zrefitem* copies = tool_line_copies_find(&r, line, 3);
+        EXPECT_EQ(refitem_count(copies), static_cast<int>(c.copies)) << c.second_class << " " << c.overlay_line;
+        release(&copies);
+    }
+}
+
+}   // namespace
