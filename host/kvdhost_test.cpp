@@ -5180,6 +5180,31 @@ std::vector<std::string> row_words(const std::string& row, size_t n)
     return words;
 }
 
+// TICK on a circle drawn as a cut half and a crease half: the two arcs share
+// both ends and the run goes on straight at each, so a tick of 1.5875 goes
+// across each joint, centred on (0, 0) and on (20, 0) (only the first joint
+// used to get one).
+TEST_F(HostTest, TickMarksBothJointsOfATwoArcCircle)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 20 0 RADius 10 TYPe 1", "--cmd", "TO 0 0 RADius 10 TYPe 2", "--cmd",
+           "TICK", "--cmd", "LISt ALL COOrd OUTput 'ticks.txt'"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string out = read("TICKS.TXT");
+    std::vector<double> middles;
+    for (const std::string& r : item_rows(out)) {
+        const std::vector<std::string> w = row_words(r, 6);
+        if (w.size() == 6 && w[5] == "1.59") {
+            EXPECT_EQ(w[2], "0.00") << r;   // across the joint: the ends on the x axis
+            EXPECT_EQ(w[4], "0.00") << r;
+            middles.push_back((std::stod(w[1]) + std::stod(w[3])) / 2);
+        }
+    }
+    std::sort(middles.begin(), middles.end());
+    ASSERT_EQ(middles.size(), 2u) << out;
+    EXPECT_NEAR(middles[0], 0.0, 0.01) << out;
+    EXPECT_NEAR(middles[1], 20.0, 0.01) << out;
+}
+
 // TACKADD cuts a 0.79375 gap into a type-103 line and puts the two pieces
 // into the overlay's labelled section U1 (line 150.00 of :S:U) at its lines
 // 1.00 and 2.00; a second tack on the first piece replaces it by two pieces

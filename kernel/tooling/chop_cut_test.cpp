@@ -623,3 +623,107 @@ TEST_F(Chop, ChopAcrossASmallArcCornerEarnsNoBonus)
     itemlist_free(&d);
     wasteregion_free(&r);
 }
+
+namespace {
+
+// Both starts at one concave corner give chops of equal length (or within a
+// step): the one that reaches the sheet edge wins, else, with equal counts,
+// the start beside the shorter corner item. D starts on I1 (the item before
+// the corner), E on I2.
+TEST_F(Chop, CornerCandidateChoiceBetweenTheTwoStarts)
+{
+    zchopctx c = ctx();
+    struct Case {
+        std::vector<Pt> pts;
+        int corner;            // index of I1 in the outline
+        zcoord_tag s, e;       // the chop chosen
+        float bonus;
+    } cases[] = {
+        // I1 150, I2 50: both 50 long and on the edge: D, bonus length(I2)
+        {{{0, 0, 1}, {200, 0, 1}, {200, 50, 1}, {50, 50, 1}, {50, 100, 1}, {0, 100, 1}}, 2, {56.35f, 50}, {56.35f, 0}, 50},
+        // I1 50, I2 150: E, bonus length(I1)
+        {{{0, 0, 1}, {200, 0, 1}, {200, 100, 1}, {150, 100, 1}, {150, 50, 1}, {0, 50, 1}}, 3, {143.65f, 50}, {143.65f, 0}, 50},
+        // D (40, ending at x 190, off the sheet edge) is shorter, but only E reaches the edge
+        {{{0, 0, 1}, {190, 0, 1}, {190, 100, 1}, {150, 100, 1}, {150, 50, 1}, {0, 50, 1}}, 3, {143.65f, 50}, {143.65f, 0}, 50},
+    };
+    for (const Case& k : cases) {
+        zwasteregion* r = wasteregion_new();
+        for (size_t i = 0; i < k.pts.size(); ++i) {
+            const Pt& a = k.pts[i];
+            const Pt& b = k.pts[(i + 1) % k.pts.size()];
+            const zcoord_tag p{a.x, a.y}, q{b.x, b.y};
+            itemlist_append(&r->outline, item_new_line_typed(&p, &q, static_cast<int16_t>(a.type), 0));
+        }
+        itemlist_extent(r->outline, &r->box);
+        zitem* i1 = r->outline;
+        for (int n = 0; n < k.corner; ++n)
+            i1 = i1->link;
+        bool flag = true;
+        float bonus = -1;
+        zitem* d = chop_candidate_at_corner(&c, CHOP_REACH, r, nullptr, i1, CHOP_MODE_CHOP, &flag, &bonus);
+        ASSERT_NE(d, nullptr) << k.corner;
+        EXPECT_EQ(itemlist_count(d), 1);
+        const zgeomline_tag& g = item_as_line(d)->seg;
+        EXPECT_NEAR(g.start.x, k.s.x, 1e-3f);
+        EXPECT_NEAR(g.start.y, k.s.y, 1e-3f);
+        EXPECT_NEAR(g.end.x, k.e.x, 1e-3f);
+        EXPECT_NEAR(g.end.y, k.e.y, 1e-3f);
+        EXPECT_FLOAT_EQ(bonus, k.bonus);
+        EXPECT_FALSE(flag);
+        itemlist_free(&d);
+        wasteregion_free(&r);
+    }
+}
+
+// A region 200 x 95 with a notch 20 wide and 15 deep from the top: its best
+// chop runs down 80 from the notch at x 103.65. With a stagger the chop may
+// be no taller than 0.95 x 76.2 = 72.39, so none is made; the stagger test
+// divides by the unit factor: in an inch document (25.4) a stagger of 0.1 mm
+// is 0.0039 in, not above 0.005, and the 80 high chop stands (long y
+// 2.51 x 76.2).
+TEST_F(Chop, StaggerLimitsChopHeightInTheDocumentsUnit)
+{
+    struct {
+        float unit, stagger;
+        bool chopped;
+    } cases[] = {{1, 0, true}, {1, 0.1f, false}, {25.4f, 0.1f, true}, {25.4f, 2.54f, false}};
+    for (auto k : cases) {
+        zchopctx c = ctx();
+        d_->unit = k.unit;
+        params_.stagger = k.stagger;
+        zwasteregion* list = region_of({{0, 0, 1}, {200, 0, 1}, {200, 95, 1}, {110, 95, 1}, {110, 80, 1}, {90, 80, 1},
+                                        {90, 95, 1}, {0, 95, 1}});
+        zcontour* lines = chop_regions(&c, &list);
+        ASSERT_EQ(lines != nullptr, k.chopped) << k.unit << " " << k.stagger;
+        if (lines) {
+            const zgeomline_tag& g = item_as_line(lines->items)->seg;
+            EXPECT_EQ(itemlist_count(lines->items), 1);
+            EXPECT_NEAR(g.start.x, 103.65f, 1e-3f);
+            EXPECT_NEAR(g.start.y, 80, 1e-3f);
+            EXPECT_NEAR(g.end.x, 103.65f, 1e-3f);
+            EXPECT_NEAR(g.end.y, frame_.ymin, 1e-3f);
+        }
+        contourlist_free(&lines);
+        wasteregion_list_free(&list);
+        d_->unit = 1;
+    }
+}
+
+}   // namespace
+
+namespace {
+
+// No regions, or a region of no size: nothing is chopped and no code is left.
+TEST_F(Chop, NoRegionOrARegionOfNoSizeGivesNoChop)
+{
+    zchopctx c = ctx();
+    zwasteregion* list = nullptr;
+    EXPECT_EQ(chop_regions(&c, &list), nullptr);
+    list = region_of({{50, 50, 1}, {50, 50, 1}, {50, 50, 1}});
+    EXPECT_EQ(chop_regions(&c, &list), nullptr);
+    EXPECT_EQ(wasteregion_list_count(list), 1);
+    EXPECT_TRUE(msgcode_ok());
+    wasteregion_list_free(&list);
+}
+
+}   // namespace

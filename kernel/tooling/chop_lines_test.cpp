@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -443,3 +444,166 @@ TEST_F(ChopLines, StaggeredEndPieceRunningOutOfTheSheetKeepsItsSlope)
 }
 
 }  // namespace
+
+namespace {
+
+// A die arc that crosses one grid line twice cuts it at both crossings,
+// whichever way the arc runs: the line 0..100 on y 0 and an arc of radius 20
+// about (50, -5) give three lines, split at 50 -+ 19.365.
+TEST_F(ChopLines, DieArcCrossingTwiceCutsAtBothCrossings)
+{
+    for (bool reversed : {false, true}) {
+        zcontour* grid = nullptr;
+        line(0, 0, 100, 0, &grid);
+        // The upper half of the circle, counter-clockwise from (70, -5) or
+        // clockwise from (30, -5).
+        const zcoord_tag a{0, 0}, b{1, 0};
+        params_.die_lines = item_new_line_typed(&a, &b, CHOP_DIE_TYPE, 0);
+        zgeomline_tag& arc = item_as_line(params_.die_lines)->seg;
+        arc.radius = 20;
+        arc.centre = {50, -5};
+        arc.start = reversed ? zcoord_tag{30, -5} : zcoord_tag{70, -5};
+        arc.end = reversed ? zcoord_tag{70, -5} : zcoord_tag{30, -5};
+        arc.sweep = reversed ? -3.14159265f : 3.14159265f;
+        arc.length = 20 * 3.14159265f;
+        grid_split_at_die_lines(&ctx_, grid);
+        std::vector<std::pair<float, float>> spans;
+        for (zcontour* c = grid; c; c = c->next) {
+            zcoord_tag s{}, e{};
+            chain_end_points(c->items, &s, &e);
+            spans.push_back({std::min(s.x, e.x), std::max(s.x, e.x)});
+        }
+        std::sort(spans.begin(), spans.end());
+        ASSERT_EQ(spans.size(), 3u) << reversed;
+        EXPECT_NEAR(spans[0].second, 30.635f, 1e-3f);
+        EXPECT_NEAR(spans[1].first, 30.635f, 1e-3f);
+        EXPECT_NEAR(spans[1].second, 69.365f, 1e-3f);
+        EXPECT_NEAR(spans[2].first, 69.365f, 1e-3f);
+        itemlist_free(&params_.die_lines);
+        contourlist_free(&grid);
+    }
+}
+
+// Vertices only strictly past 0.5 from an item's ends; bridges only on items
+// longer than max(2 w - 0.005, slant length), w in the document's unit.
+TEST_F(ChopLines, CrossingClearanceAndBridgeLengthBoundaries)
+{
+    struct {
+        float x;   // the crossing grid line on a chop line 0..64
+        int items;
+    } crossings[] = {{0.5f, 1}, {0.6f, 2}, {63.5f, 1}, {63.4f, 2}};
+    for (auto c : crossings) {
+        zcontour* chop = nullptr;
+        line(0, 50, 64, 50, &chop);
+        zcontour* grid = nullptr;
+        line(c.x, 0, c.x, 100, &grid);
+        grid_split_at_crossings(grid, chop);
+        EXPECT_EQ(itemlist_count(chop->items), c.items) << c.x;
+        contourlist_free(&chop);
+        contourlist_free(&grid);
+    }
+    struct {
+        float unit, wbri, slant, length;
+        bool bridged;
+    } bridges[] = {
+        {1, 5, 0, 9.995f, false}, {1, 5, 0, 10.01f, true},        // m = 9.995
+        {1, 5, 20, 15, false},    {1, 5, 20, 20.01f, true},       // m = slant 20
+        {25.4f, 0.25f, 0, 12.69f, false}, {25.4f, 0.25f, 0, 12.71f, true},   // 0.25 in = 6.35: m = 12.695
+    };
+    for (auto b : bridges) {
+        d_->unit = b.unit;
+        params_.slant = b.slant;
+        var_delete(d_, "STRIP.NBRI");
+        var_set_real(d_, "STRIP.NBRI", 1);
+        var_set_real(d_, "STRIP.WBRI", b.wbri);
+        msgcode_clear();
+        zcontour* lines = nullptr;
+        line(0, 0, b.length, 0, &lines);
+        grid_bridges_set(&ctx_, lines);
+        const zbridgepattern* p = item_as_line(lines->items)->bridges;
+        EXPECT_EQ(p != nullptr && p->kind == 1 && p->count == 1, b.bridged) << b.length;
+        contourlist_free(&lines);
+    }
+}
+
+}   // namespace
+
+namespace {
+
+// The end of a line from (10, 50) to (190, 50) lies on an outline line through
+// (10, 50) at angle a; a line at x 20 from (20, 0) to (20, 53) crosses it 3
+// from its own end (m = 12.7). The end is cut back to x 20 only when
+// |cos a| > 0.7072: not at 45 or 135 degrees (0.70711), at 44 and 136 it is.
+TEST_F(ChopLines, EndTrimAngleLimitOnBothSidesOfTheOutline)
+{
+    struct {
+        float degrees;
+        float start_x;
+    } cases[] = {{45, 10}, {44, 20}, {135, 10}, {136, 20}, {90, 10}};
+    for (auto c : cases) {
+        const float r = c.degrees * 3.14159265f / 180.0f;
+        const zcoord_tag o0{10 - 100 * std::cos(r), 50 - 100 * std::sin(r)}, o1{10 + 100 * std::cos(r), 50 + 100 * std::sin(r)};
+        zitem* outline = item_new_line_typed(&o0, &o1, 14, 0);
+        zcontour* lines = nullptr;
+        zcontour* l = line(10, 50, 190, 50, &lines);
+        line(20, 0, 20, 53, &lines);
+        grid_ends_trim(&ctx_, outline, lines);
+        const zgeomline_tag& s = item_as_line(l->items)->seg;
+        EXPECT_NEAR(s.start.x, c.start_x, 1e-3f) << c.degrees;
+        EXPECT_NEAR(s.start.y, 50, 1e-3f) << c.degrees;
+        EXPECT_NEAR(s.end.x, 190, 1e-3f) << c.degrees;
+        contourlist_free(&lines);
+        itemlist_free(&outline);
+    }
+}
+
+}   // namespace
+
+namespace {
+
+// The cells right of a vertical line at x 50 (26 x 40, below 0.35 x 152.4 but
+// not tiny) merge across their longest grid side only when the union stays
+// within the neighbour's size or a step (76.2 + 0.005): a piece 76 x 80 loses
+// the whole vertical line and keeps the horizontal one at y 40 (the two
+// 76 x 40 halves would be 80 high); one 76.3 wide keeps both.
+TEST_F(ChopLines, SmallCellThatIsNotTinyMergesWithinAStep)
+{
+    struct {
+        float w;
+        int lines;
+    } cases[] = {{76, 1}, {76.3f, 2}};
+    for (auto c : cases) {
+        zwasteregion* p = piece(0, 0, c.w, 80);
+        zcontour* lines = nullptr;
+        line(50, 0, 50, 80, &lines);
+        zcontour* h = line(0, 40, c.w, 40, &lines);
+        grid_cells_merge(&ctx_, p->outline, &lines);
+        EXPECT_EQ(contourlist_count(lines), c.lines) << c.w;
+        if (c.lines == 1) {
+            EXPECT_EQ(lines, h);
+        }
+        EXPECT_NEAR(total_length(lines), c.lines == 1 ? c.w : c.w + 80, 1e-3f) << c.w;
+        contourlist_free(&lines);
+        wasteregion_free(&p);
+    }
+}
+
+}   // namespace
+
+namespace {
+
+// Lines that do not come vertical first are left as they are.
+TEST_F(ChopLines, StaggerOfLinesOutOfOrderDoesNothing)
+{
+    params_.stagger = 5;
+    zcontour* lines = nullptr;
+    line(0, 100, 300, 100, &lines);
+    zcontour* v = line(100, 0, 100, 200, &lines);
+    EXPECT_TRUE(grid_stagger(&ctx_, lines));
+    EXPECT_EQ(itemlist_count(v->items), 1);
+    EXPECT_NEAR(item_as_line(v->items)->seg.start.x, 100, 1e-4f);
+    EXPECT_NEAR(item_as_line(v->items)->seg.end.x, 100, 1e-4f);
+    contourlist_free(&lines);
+}
+
+}   // namespace

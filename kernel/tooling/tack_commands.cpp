@@ -438,11 +438,6 @@ bool tick_kind(const zitem* it)
     return it != nullptr && (it->kind == TLINE || it->kind == TBEZIER);
 }
 
-bool item_straight(const zitem* it)
-{
-    return it->kind == TLINE && item_as_line(it)->seg.radius <= 0.0f;
-}
-
 float tick_dot(const tick_end& e)
 {
     const float v = e.dir1.x * e.dir2.x + e.dir1.y * e.dir2.y;
@@ -498,13 +493,15 @@ zitem* tick_marks_make(zitemtree* section, float angle, float length)
             continue;
         if (item_length(a) <= end_tol || item_length(b) <= end_tol)
             continue;
-        const std::vector<tick_end> ends = shared_ends(a, b);
-        const bool both_straight = item_straight(a) && item_straight(b);
-        for (size_t k = 0; k < ends.size() && (k == 0 || both_straight); ++k) {
-            if (std::fabs(tick_dot(ends[k])) < c)
+        // Every shared end where the run goes on straight gets a tick: two
+        // items that share both ends (a circle drawn as a cut half and a
+        // crease half) get one at each end when both meetings are straight,
+        // whether the items are lines, arcs or beziers.
+        for (const tick_end& e : shared_ends(a, b)) {
+            if (std::fabs(tick_dot(e)) < c)
                 continue;
-            if (!tick_at(ticks, ends[k].at, nullptr))
-                ticks.push_back(tick_make(ends[k], length));
+            if (!tick_at(ticks, e.at, nullptr))
+                ticks.push_back(tick_make(e, length));
         }
     }
     if (!ticks.empty()) {

@@ -7,8 +7,10 @@
 #include "kernel/tooling/tool_copies.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "kernel/contour/congruent.h"
@@ -21,6 +23,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/layout/oneup_place.h"
+#include "kernel/layout/print_items.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
@@ -38,7 +41,28 @@ struct entry {
     zdoc_tag* design;        // placed design, null for a leaf
     ztransform_tag xform;    // placement into the document (identity for a leaf)
     zsize_tag box;           // box in the document
+    bool filtered = false;   // in a section of a class the searches pass over
 };
+
+// The searches look only at rule (types 1 to 79 and 99) in sections of the
+// classes 0 to 2 and 100 and up: annotations, marks and the sections of
+// other classes neither touch nor span a group.
+bool rule_searched(const zitem* it)
+{
+    return (it->type >= 1 && it->type <= 79) || it->type == 99;
+}
+
+bool class_searched(int16_t cls)
+{
+    return (cls >= 0 && cls <= 2) || cls >= 100;
+}
+
+// A named section below the node's top whose class the searches pass over.
+bool section_passed_over(const zitemtree* node)
+{
+    return node->kind != TREE_LEAF && node->header != nullptr && node->parent != nullptr &&
+           !class_searched(node->header->sclass);
+}
 
 using polyline = std::vector<zcoord_tag>;
 
@@ -59,6 +83,34 @@ polyline seg_polyline(const zgeomline_tag& s)
     }
     out.front() = s.start;
     out.back() = s.end;
+    return out;
+}
+
+// A line, arc or bezier item, moved by t when given, as a polyline (a
+// bezier in 32 chords); empty for items of other kinds.
+polyline item_polyline(const zitem* it, const ztransform_tag* t)
+{
+    if (it->kind == TLINE) {
+        zgeomline_tag s = item_as_line(it)->seg;
+        if (t != nullptr)
+            xform_apply_seg(t, &s);
+        return seg_polyline(s);
+    }
+    polyline out;
+    if (it->kind != TBEZIER)
+        return out;
+    const zbezier& b = *item_as_bezier(it);
+    constexpr int chords = 32;
+    for (int i = 0; i <= chords; ++i) {
+        const float u = static_cast<float>(i) / chords, v = 1.0f - u;
+        const float w0 = v * v * v, w1 = 3 * v * v * u, w2 = 3 * v * u * u, w3 = u * u * u;
+        const float x = w0 * b.start.x + w1 * b.control1.x + w2 * b.control2.x + w3 * b.end.x;
+        const float y = w0 * b.start.y + w1 * b.control1.y + w2 * b.control2.y + w3 * b.end.y;
+        zcoord_tag q{x, y};
+        if (t != nullptr)
+            xform_apply_point(x, y, t, &q);
+        out.push_back(q);
+    }
     return out;
 }
 
@@ -103,15 +155,23 @@ group_shape group_shape_of(const zitem* group, const ztransform_tag* t, float to
 {
     group_shape g;
     extent_init(&g.box);
+    // The group's line, arc and bezier items.
     for (const zitem* it = group; it != nullptr; it = it->link) {
-        if (it->kind != TLINE)
+        if (it->kind != TLINE && it->kind != TBEZIER)
             continue;
-        zgeomline_tag s = item_as_line(it)->seg;
-        if (t != nullptr)
-            xform_apply_seg(t, &s);
-        g.curves.push_back(seg_polyline(s));
+        polyline p = item_polyline(it, t);
         zsize_tag b;
-        seg_extent(&s, &b);
+        extent_init(&b);
+        if (it->kind == TLINE) {
+            zgeomline_tag s = item_as_line(it)->seg;
+            if (t != nullptr)
+                xform_apply_seg(t, &s);
+            seg_extent(&s, &b);
+        } else {
+            for (const zcoord_tag& q : p)
+                extent_add_point(&q, &b);
+        }
+        g.curves.push_back(std::move(p));
         extent_union(&b, &g.box);
     }
     if (!extent_is_empty(&g.box))
@@ -129,13 +189,13 @@ bool tree_touches(const zitemtree* node, const ztransform_tag& t, const group_sh
     extent_transform(&t, &node->extent, &box);
     if (node->kind != TREE_PLACED && !extent_is_empty(&node->extent) && !extent_overlap(&box, &g.box))
         return false;
+    if (section_passed_over(node))
+        return false;
     if (node->kind == TREE_LEAF) {
         const zitem* it = node->item;
-        if (it == nullptr || it->kind != TLINE)
+        if (it == nullptr || (it->kind != TLINE && it->kind != TBEZIER) || !rule_searched(it))
             return false;
-        zgeomline_tag s = item_as_line(it)->seg;
-        xform_apply_seg(&t, &s);
-        const polyline p = seg_polyline(s);
+        const polyline p = item_polyline(it, &t);
         for (const polyline& q : g.curves)
             if (polylines_touch(p, q, tol))
                 return true;
@@ -152,7 +212,7 @@ bool tree_touches(const zitemtree* node, const ztransform_tag& t, const group_sh
 
 bool entry_touches(const entry& e, const group_shape& g, float tol)
 {
-    if (!extent_overlap(&e.box, &g.box))
+    if (e.filtered || !extent_overlap(&e.box, &g.box))
         return false;
     if (e.design == nullptr)
         return tree_touches(e.node, xform_identity, g, tol, 0);
@@ -165,15 +225,13 @@ bool entry_touches(const entry& e, const group_shape& g, float tol)
 void tree_crossings(const zitemtree* node, const ztransform_tag& t, bool vertical, float c, int depth,
                     std::vector<float>* out)
 {
-    if (node == nullptr || depth > 16)
+    if (node == nullptr || depth > 16 || section_passed_over(node))
         return;
     if (node->kind == TREE_LEAF) {
         const zitem* it = node->item;
-        if (it == nullptr || it->kind != TLINE)
+        if (it == nullptr || (it->kind != TLINE && it->kind != TBEZIER) || !rule_searched(it))
             return;
-        zgeomline_tag s = item_as_line(it)->seg;
-        xform_apply_seg(&t, &s);
-        const polyline p = seg_polyline(s);
+        const polyline p = item_polyline(it, &t);
         for (size_t i = 0; i + 1 < p.size(); ++i) {
             const float ua = vertical ? p[i].x : p[i].y, ub = vertical ? p[i + 1].x : p[i + 1].y;
             if (!((ua <= c && c < ub) || (ub <= c && c < ua)))
@@ -200,7 +258,7 @@ void tree_crossings(const zitemtree* node, const ztransform_tag& t, bool vertica
 // the box's far side and once more past its near side.
 bool entry_spans(const entry& e, const group_shape& g)
 {
-    if (!extent_overlap(&e.box, &g.box))
+    if (e.filtered || !extent_overlap(&e.box, &g.box))
         return false;
     for (bool vertical : {false, true}) {
         const float c = vertical ? (g.box.xmin + g.box.xmax) / 2 : (g.box.ymin + g.box.ymax) / 2;
@@ -236,16 +294,19 @@ bool outline_touches(const std::vector<polyline>& outline, const group_shape& g,
     return false;
 }
 
-// Leaves and placed designs of the section, across nested plain sections.
-void entries_collect(zitemtree* node, const zitemtree* top, std::vector<entry>* out)
+// Leaves and placed designs of the section, across nested plain sections;
+// those in (or placed by) a section of a class the searches pass over are
+// marked.
+void entries_collect(zitemtree* node, const zitemtree* top, std::vector<entry>* out, bool filtered = false)
 {
     if (node == nullptr)
         return;
     if (node != top && node->header != nullptr) {
+        filtered = filtered || !class_searched(node->header->sclass);
         if (node->kind == TREE_PLACED) {
             const zplacement* pl = node->header->placement;
             if (pl != nullptr && pl->doc != nullptr) {
-                entry e{node, pl->doc, pl->xform, node->extent};
+                entry e{node, pl->doc, pl->xform, node->extent, filtered};
                 out->push_back(e);
             }
             return;
@@ -253,11 +314,11 @@ void entries_collect(zitemtree* node, const zitemtree* top, std::vector<entry>* 
     }
     if (node->kind == TREE_LEAF) {
         if (node->item != nullptr)
-            out->push_back({node, nullptr, xform_identity, node->extent});
+            out->push_back({node, nullptr, xform_identity, node->extent, filtered});
         return;
     }
-    entries_collect(node->left, top, out);
-    entries_collect(node->right, top, out);
+    entries_collect(node->left, top, out, filtered);
+    entries_collect(node->right, top, out, filtered);
 }
 
 bool xform_near(const ztransform_tag& p, const ztransform_tag& q)
@@ -269,6 +330,19 @@ bool xform_near(const ztransform_tag& p, const ztransform_tag& q)
 
 bool same_leaf_moved(const zitem* a, const ztransform_tag& t, const zitem* b)
 {
+    if (a->kind == TBEZIER && b->kind == TBEZIER) {
+        const zbezier& p = *item_as_bezier(a);
+        const zbezier& q = *item_as_bezier(b);
+        const zcoord_tag from[4] = {p.start, p.control1, p.control2, p.end};
+        const zcoord_tag to[4] = {q.start, q.control1, q.control2, q.end};
+        for (int k = 0; k < 4; ++k) {
+            zcoord_tag m{};
+            xform_apply_point(from[k].x, from[k].y, &t, &m);
+            if (std::hypot(m.x - to[k].x, m.y - to[k].y) > oneup_copy_tol)
+                return false;
+        }
+        return true;
+    }
     if (a->kind != TLINE || b->kind != TLINE)
         return false;
     zgeomline_tag s = item_as_line(a)->seg;
@@ -319,6 +393,85 @@ bool overlaps_taken(const std::vector<zsize_tag>& taken, const zitem* moved)
             return true;
     }
     return false;
+}
+
+// The length of the segment a-b inside the box.
+double length_in_box(const zcoord_tag& a, const zcoord_tag& b, const zsize_tag& box)
+{
+    double t0 = 0, t1 = 1;
+    const double d[2] = {static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y};
+    const double lo[2] = {static_cast<double>(box.xmin) - a.x, static_cast<double>(box.ymin) - a.y};
+    const double hi[2] = {static_cast<double>(box.xmax) - a.x, static_cast<double>(box.ymax) - a.y};
+    for (int k = 0; k < 2; ++k) {
+        if (d[k] == 0) {
+            if (lo[k] > 0 || hi[k] < 0)
+                return 0;
+            continue;
+        }
+        double e0 = lo[k] / d[k], e1 = hi[k] / d[k];
+        if (e0 > e1)
+            std::swap(e0, e1);
+        t0 = std::max(t0, e0);
+        t1 = std::min(t1, e1);
+        if (t0 >= t1)
+            return 0;
+    }
+    return (t1 - t0) * std::hypot(d[0], d[1]);
+}
+
+void rule_length_below(const zitemtree* node, const ztransform_tag& t, const zsize_tag& box, double* sum)
+{
+    if (node == nullptr || node->kind == TREE_PLACED || section_passed_over(node))
+        return;
+    if (node->kind == TREE_LEAF) {
+        const zitem* it = node->item;
+        if (it == nullptr || (it->kind != TLINE && it->kind != TBEZIER) || !rule_searched(it))
+            return;
+        const polyline p = item_polyline(it, &t);
+        for (size_t i = 0; i + 1 < p.size(); ++i)
+            *sum += length_in_box(p[i], p[i + 1], box);
+        return;
+    }
+    rule_length_below(node->left, t, box, sum);
+    rule_length_below(node->right, t, box, sum);
+}
+
+// The length of rule of the placed design that its one-up shows inside the
+// box: the rule of the searches on the overlays its class prints (every
+// overlay for class 0). The box is grown by 0.005 so that rule lying along
+// the side of a flat box counts.
+double oneup_rule_in_box(const entry& e, const zsize_tag& box)
+{
+    zsize_tag b;
+    extent_grow(&box, copy_tol, &b);
+    const int16_t cls = e.node->header->sclass;
+    std::array<int16_t, PRINTITEM_ORDERS_MAX> orders{};
+    int16_t n = 0;
+    if (cls != 0) {
+        printitem_overlay_orders(e.design, cls, orders.data(), &n);
+        msgcode_clear();
+    }
+    double sum = 0;
+    const zitemtree* root = e.design->root;
+    // The top-level sections of the design are its overlays.
+    std::function<void(const zitemtree*)> walk = [&](const zitemtree* node) {
+        if (node == nullptr)
+            return;
+        if (node != root && node->kind != TREE_LEAF && node->header != nullptr) {
+            if (cls != 0 && std::find(orders.begin(), orders.begin() + n, node->first) == orders.begin() + n)
+                return;
+            rule_length_below(node, e.xform, b, &sum);
+            return;
+        }
+        if (node->kind == TREE_LEAF) {
+            rule_length_below(node, e.xform, b, &sum);
+            return;
+        }
+        walk(node->left);
+        walk(node->right);
+    };
+    walk(root);
+    return sum;
 }
 
 bool passes_orientation(int mode, const ztransform_tag& rel)
@@ -488,6 +641,25 @@ zitem* oneup_copy_search(zdoc_tag* doc, zitemtree* reference, int mode, bool inc
         // when the group does.
         if (!outline.empty() && outline_touches(outline, moved_shape, tol) != box_found)
             continue;
+        // A found one-up and its counterpart of another class print other
+        // overlays: the rule each shows inside the line box (at the group,
+        // and at the moved group) must agree.
+        if (!extent_is_empty(&g.box)) {
+            zsize_tag line_box, moved_line_box;
+            extent_grow(&g.box, -tol, &line_box);
+            extent_grow(&moved_shape.box, -tol, &moved_line_box);
+            for (size_t k = 0; k < found.size() && ok; ++k) {
+                const entry& fe = entries[static_cast<size_t>(found[k])];
+                const entry& pe = entries[static_cast<size_t>(partners[k])];
+                if (fe.design == nullptr || pe.design == nullptr ||
+                    fe.node->header->sclass == pe.node->header->sclass)
+                    continue;
+                if (std::fabs(oneup_rule_in_box(fe, line_box) - oneup_rule_in_box(pe, moved_line_box)) >= copy_tol)
+                    ok = false;
+            }
+            if (!ok)
+                continue;
+        }
         zsize_tag near_box;
         extent_grow(&moved_shape.box, copy_tol, &near_box);
         for (size_t e = 0; e < entries.size() && ok; ++e) {

@@ -419,3 +419,114 @@ TEST_F(ToolCopiesTest, CongStageOfAProcessedScanRepeatsEachOneup)
 }
 
 }  // namespace
+
+namespace {
+
+// Only rule of types 1 to 79 and 99 in sections of class 0 to 2 or 100 and up
+// makes a neighbour: an annotation line (type 107) or a line in a section of
+// class 50 touching the reference one-up's bottom line does not keep the
+// second one-up from being a copy; a cutting line (type 1) does.
+TEST_F(ToolCopiesTest, OnlyRuleOfTheFilterIsANeighbour)
+{
+    struct {
+        int type, cls;   // of the touching line and of its section (0: L1 itself)
+        size_t copies;
+    } cases[] = {{107, 0, 2}, {80, 0, 2}, {79, 0, 1}, {99, 0, 1}, {1, 50, 2}, {1, 2, 1}, {1, 100, 1}};
+    for (auto c : cases) {
+        TearDown();
+        SetUp();
+        zdoc_tag* box = embed("BOX.KVD");
+        zitemtree* n1 = place_signed(100, 0, 0, 1, 1);
+        place_signed(200, 300, 0, 1, 1);
+        zitemtree* at = l1_;
+        if (c.cls != 0)
+            at = add_section(l1_, "NOTE", 6000, c.cls);
+        add_line(d_, at, 5000, 50, -10, 50, 0, c.type);
+        zitemref r = ref_into(d_, n1);
+        const zitem* line = section_find_line(section_find_line(box->root, 100), 100)->item;
+        zrefitem* copies = tool_line_copies_find(&r, line, 3);
+        EXPECT_EQ(refitem_count(copies), static_cast<int>(c.copies)) << c.type << " in class " << c.cls;
+        release(&copies);
+    }
+}
+
+}   // namespace
+
+namespace {
+
+// A bezier knife line of L1 touching the reference one-up's bottom line is a
+// neighbour like a straight one: the second one-up, without it, is no copy.
+TEST_F(ToolCopiesTest, BezierNeighbourThatDoesNotRepeatRejectsTheOneup)
+{
+    zdoc_tag* box = embed("BOX.KVD");
+    zitemtree* n1 = place_signed(100, 0, 0, 1, 1);
+    place_signed(200, 300, 0, 1, 1);
+    zitem* it = nullptr;
+    item_new(&it, TBEZIER);
+    it->line = 5000;
+    it->type = 1;
+    zbezier& b = *item_as_bezier(it);
+    b.start = {40, -10};
+    b.control1 = {45, -5};
+    b.control2 = {55, -5};
+    b.end = {50, 0};
+    itemtree_insert_item(d_, &it, l1_);
+    zitemref r = ref_into(d_, n1);
+    const zitem* line = section_find_line(section_find_line(box->root, 100), 100)->item;
+    zrefitem* copies = tool_line_copies_find(&r, line, 3);
+    EXPECT_EQ(oneups_of(copies), std::vector<const zitemtree*>{n1});
+    release(&copies);
+    // Repeated at the second one-up, the neighbourhood matches again.
+    zitem* twin = nullptr;
+    item_new(&twin, TBEZIER);
+    twin->line = 5100;
+    twin->type = 1;
+    zbezier& t = *item_as_bezier(twin);
+    t.start = {340, -10};
+    t.control1 = {345, -5};
+    t.control2 = {355, -5};
+    t.end = {350, 0};
+    itemtree_insert_item(d_, &twin, l1_);
+    copies = tool_line_copies_find(&r, line, 3);
+    EXPECT_EQ(refitem_count(copies), 2);
+    release(&copies);
+}
+
+}   // namespace
+
+namespace {
+
+// The design holds, besides its rectangle in "S", a line (20, 0)-(80, 0) on
+// the bottom in a second overlay (line 200). One-ups of class 1 print every
+// overlay; class 2 prints "S" and the overlay at position 3 only. For the
+// bottom line of the class-1 one-up, a class-2 one-up shows 60 less rule
+// inside the line's box and is no copy; one of class 1 is; so is one of
+// class 2 when the design has no such line.
+TEST_F(ToolCopiesTest, OneupOfAnotherClassMustShowTheSameRule)
+{
+    struct {
+        int second_class;
+        bool overlay_line;
+        size_t copies;
+    } cases[] = {{2, true, 1}, {1, true, 2}, {2, false, 2}};
+    for (auto c : cases) {
+        TearDown();
+        SetUp();
+        zdoc_tag* box = embed("BOX.KVD", 100, 50, 2);
+        var_set_string(box, "TYPES.I2.OV$", "3");
+        zitemtree* ov = add_section(box->root, "O1", 200);
+        add_section(box->root, "O2", 300);
+        if (c.overlay_line)
+            add_line(box, ov, 100, 20, 0, 80, 0);
+        msgcode_clear();
+        zitemtree* n1 = place_signed(100, 0, 0, 1, 1);
+        place("BOX.KVD", 200, 300, 0, c.second_class);
+        zitemref r = ref_into(d_, n1);
+        const zitem* line = section_find_line(section_find_line(box->root, 100), 100)->item;
+        zrefitem* copies = tool_line_copies_find(&r, line, 3);
+        EXPECT_EQ(refitem_count(copies), static_cast<int>(c.copies)) << c.second_class << " " << c.overlay_line;
+        release(&copies);
+    }
+}
+
+}   // namespace
