@@ -327,4 +327,21 @@ TEST_F(ReportPage, LegendsReplaceTheirTexts)
     EXPECT_EQ(code(), "      ");
 }
 
+// A value that asks for a line legend and a rubber colour legend draws the
+// line legend: the rubber legend is the choice only when no line, hatch or
+// grid legend is asked for.
+TEST_F(ReportPage, ALineLegendComesBeforeARubberLegendInOneValue)
+{
+    put_text(page_, 500, 0, 0, "WWWW", "'#LTLINE 1 0 2 3 #RTLINE 4'");
+    draw();
+    zitemtree* node = section_find_line(page_, 500);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->header, nullptr);
+    ASSERT_NE(node->item, nullptr);
+    EXPECT_EQ(node->item->kind, TLINE);
+    EXPECT_EQ(node->item->type, 2);
+    EXPECT_EQ(node->item->pointage, 3);
+    EXPECT_EQ(code(), "      ");
+}
+
 }  // namespace
