@@ -68,6 +68,11 @@ zcoord_tag start_dir(const zgeomline_tag& g)
     return d;
 }
 
+// The joint is tangent when the ends meet and the directions cross by less
+// than kTangentCross. Directions that run back on each other (a line
+// doubling back) cross by nothing too, but such a joint is a sharp turn: the
+// end is kept for dimensioning, so the directions must also point the same
+// way.
 bool joint_tangent(const zgeomline_tag& a, const zgeomline_tag& b)
 {
     if (std::fabs(a.end.x - b.start.x) >= geom_tol || std::fabs(a.end.y - b.start.y) >= geom_tol) return false;
@@ -229,6 +234,10 @@ void autodim_arc(zautodim* r, bool start_tangent, bool end_tangent)
             seg_recompute(&r->incoming);
             r->cur_tangent_end = 0;
         }
+    } else if (start_tangent && end_tangent && r->segments >= 2 && is_arc(r->prev) && is_arc(r->incoming) &&
+               r->prev.radius < g.radius && r->incoming.radius < g.radius) {
+        // Tangent on both sides between two smaller arcs: dimensioned to its centre.
+        a.cls = 5;
     } else if (!start_tangent && !end_tangent &&
                (whole_half_degrees(g.sweep) || whole_half_degrees(std::atan2(end_dir(g).y, end_dir(g).x)))) {
         const double deg = std::atan2(end_dir(g).y, end_dir(g).x) / kDegree;
