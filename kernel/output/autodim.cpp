@@ -54,6 +54,14 @@ bool is_arc(const zgeomline_tag& g)
     return g.radius >= 0.0f;
 }
 
+// Segments down to 0.005 take their place in the run (their joints decide
+// the tangency of their neighbours' ends); only those above 0.1 are
+// registered themselves.
+bool registered(const zgeomline_tag& g)
+{
+    return g.length > kRegisterMin;
+}
+
 zcoord_tag end_dir(const zgeomline_tag& g)
 {
     zcoord_tag d{};
@@ -271,8 +279,10 @@ void autodim_line(zautodim* r, const zgeomline_tag& seg)
 {
     r->incoming = seg;
     r->cur_tangent_end = r->segments >= 1 && joint_tangent(r->cur, r->incoming) ? 1 : 0;
-    if (r->segments >= 1 && is_arc(r->cur)) autodim_arc(r, r->prev_tangent_end && r->segments >= 2, r->cur_tangent_end);
-    if (r->segments >= 2 && !is_arc(r->prev)) autodim_straight(r, r->prev, r->prev_start_tangent, r->prev_tangent_end);
+    if (r->segments >= 1 && is_arc(r->cur) && registered(r->cur))
+        autodim_arc(r, r->prev_tangent_end && r->segments >= 2, r->cur_tangent_end);
+    if (r->segments >= 2 && !is_arc(r->prev) && registered(r->prev))
+        autodim_straight(r, r->prev, r->prev_start_tangent, r->prev_tangent_end);
     r->prev = r->cur;
     r->prev_start_tangent = r->prev_tangent_end;
     r->prev_tangent_end = r->cur_tangent_end;
@@ -284,8 +294,9 @@ namespace {
 
 void autodim_pending_register(zautodim* r)
 {
-    if (r->segments >= 2 && !is_arc(r->prev)) autodim_straight(r, r->prev, r->prev_start_tangent, r->prev_tangent_end);
-    if (r->segments >= 1) {
+    if (r->segments >= 2 && !is_arc(r->prev) && registered(r->prev))
+        autodim_straight(r, r->prev, r->prev_start_tangent, r->prev_tangent_end);
+    if (r->segments >= 1 && registered(r->cur)) {
         if (is_arc(r->cur)) {
             r->incoming = r->cur;
             autodim_arc(r, r->prev_tangent_end && r->segments >= 2, false);
@@ -1074,7 +1085,7 @@ void autodim_stage_item(zdoc_tag*, zchainnode* stage, zitem* item)
         return;
     case TLINE: {
         const zgeomline_tag& g = item_as_line(item)->seg;
-        if (g.length > kRegisterMin) autodim_line(r, g);
+        if (g.length > geom_tol) autodim_line(r, g);
         return;
     }
     default:

@@ -253,6 +253,23 @@ TEST_F(AutodimTest, AnArcBetweenTwoSmallerTangentArcsIsDimensionedToItsCentre)
     for (zitem* it : {a, b, c}) item_free(&it);
 }
 
+// A line of 0.05 mm takes its place in the run without being registered: it
+// continues the bottom side straight on, so that side's end at x = 50 is a
+// tangent end, not a coordinate; the width is the one distance 0 to 50.05.
+TEST_F(AutodimTest, AShortLineTakesItsPlaceInTheRunUnregistered)
+{
+    doc_->text_size = 2.5f;
+    add_line(doc_->root, 100, 0, 0, 50, 0);
+    add_line(doc_->root, 110, 50, 0, 50.05f, 0);
+    add_line(doc_->root, 120, 50.05f, 0, 50.05f, 30);
+    add_line(doc_->root, 130, 50.05f, 30, 0, 30);
+    add_line(doc_->root, 140, 0, 30, 0, 0);
+    dimension();
+    ASSERT_EQ(code(), "      ");
+    EXPECT_EQ(spans(true), (Spans{{0.0f, 50.05f}}));
+    EXPECT_EQ(spans(false), (Spans{{0.0f, 30.0f}}));
+}
+
 TEST_F(AutodimTest, RoundnessOfValues)
 {
     struct {
