@@ -5452,3 +5452,23 @@ TEST_F(HostTest, AnUnchangeableItemIsNamedAndAClosedChannelTakesNoMoreLines)
 }
 
 }  // namespace
+
+namespace {
+
+// A text under a loop stage: with no font loaded for its code it goes on as
+// it is (the square it lies in is the reference region, whose own boundary
+// lines are no part of the inside or the outside and are dropped).
+TEST_F(HostTest, ALoopStageHandsOnATextWithoutAFontAsItIs)
+{
+    for (const char* stage : {"INSIDE", "OUTSIDE"}) {
+        start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "TO 100 100", "--cmd", "TO 0 100", "--cmd", "TO 0 0",
+               "--cmd", "TEXt 'O' POSition 20 20 SIZe 10", "--cmd",
+               std::string("COPy ALL PROcess ") + stage + " BY 200 0", "--cmd", "LISt ALL COOrd"});
+        ASSERT_EQ(finish(), 0) << stage << read("err");
+        const std::string out = read("out");
+        EXPECT_NE(out.find("  7.00 220.00  20.00 BL  O\n"), std::string::npos) << stage << out;
+        EXPECT_EQ(item_rows(out).size(), 4u) << stage << out;
+    }
+}
+
+}  // namespace

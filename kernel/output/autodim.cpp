@@ -54,6 +54,14 @@ bool is_arc(const zgeomline_tag& g)
     return g.radius >= 0.0f;
 }
 
+// Segments down to 0.005 take their place in the run (their joints decide
+// the tangency of their neighbours' ends); only those above 0.1 are
+// registered themselves.
+bool registered(const zgeomline_tag& g)
+{
+    return g.length > kRegisterMin;
+}
+
 zcoord_tag end_dir(const zgeomline_tag& g)
 {
     zcoord_tag d{};
@@ -68,6 +76,11 @@ zcoord_tag start_dir(const zgeomline_tag& g)
     return d;
 }
 
+// The joint is tangent when the ends meet and the directions cross by less
+// than kTangentCross. Directions that run back on each other (a line
+// doubling back) cross by nothing too, but such a joint is a sharp turn: the
+// end is kept for dimensioning, so the directions must also point the same
+// way.
 bool joint_tangent(const zgeomline_tag& a, const zgeomline_tag& b)
 {
     if (std::fabs(a.end.x - b.start.x) >= geom_tol || std::fabs(a.end.y - b.start.y) >= geom_tol) return false;
@@ -229,6 +242,10 @@ void autodim_arc(zautodim* r, bool start_tangent, bool end_tangent)
             seg_recompute(&r->incoming);
             r->cur_tangent_end = 0;
         }
+    } else if (start_tangent && end_tangent && r->segments >= 2 && is_arc(r->prev) && is_arc(r->incoming) &&
+               r->prev.radius < g.radius && r->incoming.radius < g.radius) {
+        // Tangent on both sides between two smaller arcs: dimensioned to its centre.
+        a.cls = 5;
     } else if (!start_tangent && !end_tangent &&
                (whole_half_degrees(g.sweep) || whole_half_degrees(std::atan2(end_dir(g).y, end_dir(g).x)))) {
         const double deg = std::atan2(end_dir(g).y, end_dir(g).x) / kDegree;
@@ -262,8 +279,10 @@ void autodim_line(zautodim* r, const zgeomline_tag& seg)
 {
     r->incoming = seg;
     r->cur_tangent_end = r->segments >= 1 && joint_tangent(r->cur, r->incoming) ? 1 : 0;
-    if (r->segments >= 1 && is_arc(r->cur)) autodim_arc(r, r->prev_tangent_end && r->segments >= 2, r->cur_tangent_end);
-    if (r->segments >= 2 && !is_arc(r->prev)) autodim_straight(r, r->prev, r->prev_start_tangent, r->prev_tangent_end);
+    if (r->segments >= 1 && is_arc(r->cur) && registered(r->cur))
+        autodim_arc(r, r->prev_tangent_end && r->segments >= 2, r->cur_tangent_end);
+    if (r->segments >= 2 && !is_arc(r->prev) && registered(r->prev))
+        autodim_straight(r, r->prev, r->prev_start_tangent, r->prev_tangent_end);
     r->prev = r->cur;
     r->prev_start_tangent = r->prev_tangent_end;
     r->prev_tangent_end = r->cur_tangent_end;
@@ -275,8 +294,9 @@ namespace {
 
 void autodim_pending_register(zautodim* r)
 {
-    if (r->segments >= 2 && !is_arc(r->prev)) autodim_straight(r, r->prev, r->prev_start_tangent, r->prev_tangent_end);
-    if (r->segments >= 1) {
+    if (r->segments >= 2 && !is_arc(r->prev) && registered(r->prev))
+        autodim_straight(r, r->prev, r->prev_start_tangent, r->prev_tangent_end);
+    if (r->segments >= 1 && registered(r->cur)) {
         if (is_arc(r->cur)) {
             r->incoming = r->cur;
             autodim_arc(r, r->prev_tangent_end && r->segments >= 2, false);
@@ -1065,7 +1085,7 @@ void autodim_stage_item(zdoc_tag*, zchainnode* stage, zitem* item)
         return;
     case TLINE: {
         const zgeomline_tag& g = item_as_line(item)->seg;
-        if (g.length > kRegisterMin) autodim_line(r, g);
+        if (g.length > geom_tol) autodim_line(r, g);
         return;
     }
     default:

@@ -223,6 +223,53 @@ TEST_F(AutodimTest, AnArcOfWholeDegreesGetsAnAngle)
     EXPECT_NEAR(a[0]->value, 10.0f, 1e-3);  // the start direction, 100 degrees, against the y axis
 }
 
+// An arc tangent on both sides between two smaller arcs is dimensioned to its
+// centre (class 5): S = 5.5, a 20 mm arc of 20 degrees (7 mm, below 5 S)
+// between two 2 mm arcs, all three about centres on one ray.
+TEST_F(AutodimTest, AnArcBetweenTwoSmallerTangentArcsIsDimensionedToItsCentre)
+{
+    const float deg = 0.0174532925f;
+    auto centre_at = [&](float radius, float angle) {
+        return zcoord_tag{radius * std::cos(angle * deg), radius * std::sin(angle * deg)};
+    };
+    const zcoord_tag ca = centre_at(18, 80), cc = centre_at(18, 100);
+    zitem* a = arc_item(100, ca.x, ca.y, 2, 50 * deg, 30 * deg);
+    zitem* b = arc_item(110, 0, 0, 20, 80 * deg, 20 * deg);
+    zitem* c = arc_item(120, cc.x, cc.y, 2, 100 * deg, 30 * deg);
+    zautodim r{};
+    r.spacing = 5.5f;
+    r.unit = 1.0f;
+    for (zitem* it : {a, b, c}) autodim_line(&r, item_as_line(it)->seg);
+    ASSERT_EQ(r.arcs.size(), 2u);   // the first two; the third waits for its successor
+    EXPECT_NEAR(r.arcs[1].seg.radius, 20.0f, 1e-4);
+    EXPECT_EQ(r.arcs[1].cls, 5);
+    EXPECT_EQ(r.arc_count, 1);
+    // Its centre is a coordinate of both lists.
+    auto has = [](const std::vector<zcoordentry>& l, float v) {
+        return std::any_of(l.begin(), l.end(), [&](const zcoordentry& e) { return std::fabs(e.coord - v) < 0.005f; });
+    };
+    EXPECT_TRUE(has(r.xs, 0.0f));
+    EXPECT_TRUE(has(r.ys, 0.0f));
+    for (zitem* it : {a, b, c}) item_free(&it);
+}
+
+// A line of 0.05 mm takes its place in the run without being registered: it
+// continues the bottom side straight on, so that side's end at x = 50 is a
+// tangent end, not a coordinate; the width is the one distance 0 to 50.05.
+TEST_F(AutodimTest, AShortLineTakesItsPlaceInTheRunUnregistered)
+{
+    doc_->text_size = 2.5f;
+    add_line(doc_->root, 100, 0, 0, 50, 0);
+    add_line(doc_->root, 110, 50, 0, 50.05f, 0);
+    add_line(doc_->root, 120, 50.05f, 0, 50.05f, 30);
+    add_line(doc_->root, 130, 50.05f, 30, 0, 30);
+    add_line(doc_->root, 140, 0, 30, 0, 0);
+    dimension();
+    ASSERT_EQ(code(), "      ");
+    EXPECT_EQ(spans(true), (Spans{{0.0f, 50.05f}}));
+    EXPECT_EQ(spans(false), (Spans{{0.0f, 30.0f}}));
+}
+
 TEST_F(AutodimTest, RoundnessOfValues)
 {
     struct {

@@ -222,7 +222,9 @@ int report_text_wrap(zdoc_tag* doc, float width, float height, zplottext* t)
         start = fit;
     }
     if (taken_off || wide(result) > wl) {
-        // Cut characters off the end until the text and its mark fit.
+        // Cut characters off the end until the text together with its "*"
+        // fits: cutting only until the text fits and then adding the mark
+        // would leave a starred text wider than its cell.
         std::vector<size_t> bounds;   // where each character ends
         for (size_t i = 0; i < result.size(); i += char_len(result, i))
             bounds.push_back(i + char_len(result, i));
@@ -258,11 +260,24 @@ zitem* report_cells_fit(zdoc_tag* doc, zitemtree* page, const zitem* refs)
         if (!report_ref_parse(&base, rt.c_str(), &ref, &item))
             continue;
         const int line = item->line;
-        if (item->kind != TPLOTTEXT) {
+        zitemtree* owner = ref.section;
+        zitemtree* leaf = nullptr;
+        if (item->kind == TSECTION) {
+            // A section entry stands for its first entry when that is a text.
             item_free(&item);
-            continue;
+            zitemtree* sub = section_find_line(ref.section, line);
+            std::vector<zitemtree*> entries;
+            if (sub && sub->header && sub->kind != TREE_PLACED)
+                section_entries(sub, true, &entries);
+            if (entries.empty() || entries[0]->header || !entries[0]->item || entries[0]->item->kind != TPLOTTEXT)
+                continue;
+            owner = sub;
+            leaf = entries[0];
+            item = item_copy(leaf->item);
+            item->link = nullptr;
+        } else if (item->kind == TPLOTTEXT) {
+            leaf = text_leaf_at(ref.section, line);
         }
-        zitemtree* leaf = text_leaf_at(ref.section, line);
         if (!leaf) {
             item_free(&item);
             continue;
@@ -346,7 +361,7 @@ zitem* report_cells_fit(zdoc_tag* doc, zitemtree* page, const zitem* refs)
             if (x == old)
                 x = item;
         item_free(&old);
-        section_leaves_refresh(ref.section, {leaf});
+        section_leaves_refresh(owner, {leaf});
         last = item;
     }
     return last;

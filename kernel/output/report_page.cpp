@@ -162,6 +162,11 @@ bool evaluate(zpagerun& run, const zplottext* t, const std::string& expr, std::s
     return true;
 }
 
+// After each text the print item id is cleared; the print item index and
+// the layout document go back to what they were before the page (0 when
+// the page is drawn on its own) rather than to 0: a page drawn while a
+// layout runs its command file would otherwise take the layout's context
+// from the statements after it.
 void context_reset(zpagerun& run)
 {
     current_doc_set(run.doc);
@@ -206,17 +211,19 @@ bool legend_for(zpagerun& run, const std::string& value, const zplottext* t, zle
     const char* v = value.c_str();
     char num[16];
     std::snprintf(num, sizeof num, "%d", t->seq);
-    if (const char* r = std::strstr(v, "#RTLINE ")) {
+    const char* lt = std::strstr(v, "#LTLINE ");
+    const char* ht = std::strstr(v, "#HTLINE ");
+    const char* gd = std::strstr(v, "#GRDLINE");
+    if (!lt && !ht && !gd) {
+        // A rubber colour legend only where no line, hatch or grid legend is asked for.
+        const char* r = std::strstr(v, "#RTLINE ");
+        if (!r)
+            return false;
         rep->items = report_rubber_legend(run.doc, r, t, &rep->sclass);
         rep->name = std::string("RTL") + num;
         rep->stroke = STROKE_RUBBER;
         return true;
     }
-    const char* lt = std::strstr(v, "#LTLINE ");
-    const char* ht = std::strstr(v, "#HTLINE ");
-    const char* gd = std::strstr(v, "#GRDLINE");
-    if (!lt && !ht && !gd)
-        return false;
     const float xs = zstate->report.xscale;
     rep->sclass = 1000;
     rep->name = std::string(ht && !lt ? "HTL" : "LTL") + num;

@@ -264,6 +264,30 @@ TEST_F(ReportPage, ValuesMoveIntoTheirCellsAndNeighboursBoundThem)
     EXPECT_EQ(shown(at(page_, 200)).find("{nl}"), std::string::npos) << shown(at(page_, 200));
 }
 
+// A reference that names a section entry fits the section's first entry
+// when that is a text: the text at 26 in a cell 30 wide is moved left.
+TEST_F(ReportPage, AReferenceToASectionFitsItsFirstText)
+{
+    cell(page_, 1, 0, 0, 30, 10);
+    zitemtree* sub = add_section(page_, "G", 500);
+    put_text(sub, 100, 26, 4, "ABCD", nullptr);
+    zitem* ref = nullptr;
+    item_new(&ref, TPLOTTEXT);
+    textblk_new("(,5)", 4, &item_as_text(ref)->text);
+    report_cells_fit(doc_, page_, ref);
+    item_free(&ref);
+    const zitem* t = at(sub, 100);
+    ASSERT_NE(t, nullptr);
+    const zplottext* pt = item_as_text(t);
+    const ztextplace place{pt->size, pt->angle, pt->slant, pt->pos, pt->width, pt->height};
+    zsize_tag box;
+    plottext_extent(&place, pt->just, true, &box);
+    EXPECT_LE(box.xmax, 30.0f + 1e-3f);
+    EXPECT_LT(pt->pos.x, 26.0f);
+    EXPECT_EQ(shown(t), "ABCD");
+    EXPECT_EQ(code(), "      ");
+}
+
 TEST_F(ReportPage, BillOfMaterialsPagesTakeTheirPageNumber)
 {
     zitemtree* out = add_section(doc_->root, "TEMPOUTPUT", 600);
@@ -324,6 +348,23 @@ TEST_F(ReportPage, LegendsReplaceTheirTexts)
     ASSERT_NE(htl->header, nullptr);
     EXPECT_EQ(std::string(htl->header->name, 10), "HTL400    ");
     EXPECT_TRUE(itemtree_is_empty(htl));
+    EXPECT_EQ(code(), "      ");
+}
+
+// A value that asks for a line legend and a rubber colour legend draws the
+// line legend: the rubber legend is the choice only when no line, hatch or
+// grid legend is asked for.
+TEST_F(ReportPage, ALineLegendComesBeforeARubberLegendInOneValue)
+{
+    put_text(page_, 500, 0, 0, "WWWW", "'#LTLINE 1 0 2 3 #RTLINE 4'");
+    draw();
+    zitemtree* node = section_find_line(page_, 500);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->header, nullptr);
+    ASSERT_NE(node->item, nullptr);
+    EXPECT_EQ(node->item->kind, TLINE);
+    EXPECT_EQ(node->item->type, 2);
+    EXPECT_EQ(node->item->pointage, 3);
     EXPECT_EQ(code(), "      ");
 }
 

@@ -367,6 +367,11 @@ void crease_overlap_merge(float x, zitem** list)
     *list = itemlist_from_vector(kept);
 }
 
+// Besides P and Q themselves, two kinds of line never block: lines of code 0
+// (the section's own creases, copied into the crease list and dropped later)
+// and lines lying along P's or Q's carrier (another copy of the same crease,
+// split or joined elsewhere). Either would otherwise block every joint it
+// runs through, as it meets P's end.
 bool joint_blocked(const zitemref* ref, const zitem* p, const zitem* q, float d)
 {
     if (ref == nullptr || ref->section == nullptr)

@@ -175,6 +175,41 @@ TEST_F(SampleCreaseJoinsTest, FreeCreaseEndsAreCutBack)
     itemlist_free(&plain);
     itemlist_free(&second);
     itemlist_free(&reverse);
+    // A cut on a joint, or a cut crossing a crease (which splits it there):
+    // both crease ends at the cut are cut back, the 4 mm gap is not creased
+    // over (no plain gap limit), and the pieces stay plain creases (a piece
+    // the split marked is no other kind of crease).
+    struct {
+        const char* what;
+        std::vector<seg> lines;
+    } at_cut[] = {
+        {"two creases meeting on a cut", {{0, 0, 50, 0}, {50, 0, 100, 0}}},
+        {"one crease crossing a cut", {{0, 0, 100, 0}}},
+    };
+    int sl = 300;
+    for (const auto& c : at_cut) {
+        zitemtree* u = add_section(d_->root, "U", sl);
+        sl += 100;
+        int ln = 100;
+        for (const seg& g : c.lines) {
+            add_line(d_, u, ln, g.x0, g.y0, g.x1, g.y1, 2);
+            ln += 100;
+        }
+        zitemtree* cuts = part_tree({{50, -5, 50, 5}});
+        sample_creases_build(d_, o_, u, cuts, nullptr, nullptr, &plain, &second, &reverse);
+        total = 0.0f;
+        for (zitem* it = plain; it != nullptr; it = it->link) {
+            total += item_length(it);
+            EXPECT_EQ(it->type, 122) << c.what;
+        }
+        EXPECT_NEAR(total, 100.0f - 4 * 2.0f, 1e-3) << c.what;
+        EXPECT_EQ(itemlist_count(plain), 2) << c.what;
+        EXPECT_EQ(reverse, nullptr) << c.what;
+        itemlist_free(&plain);
+        itemlist_free(&second);
+        itemlist_free(&reverse);
+        itemtree_free(&cuts);
+    }
     // A cutback below 0.01 with an end clearance becomes 0.06.
     o_->crease_cutback = 0.0f;
     zitemtree* t = add_section(d_->root, "T", 200);
@@ -186,6 +221,72 @@ TEST_F(SampleCreaseJoinsTest, FreeCreaseEndsAreCutBack)
     itemlist_free(&plain);
     itemlist_free(&second);
     itemlist_free(&reverse);
+}
+
+// The tests at a crease joint: a cut on the joint (points at most 0.1
+// apart), another crease crossing near it at more than 15 degrees (points
+// at most 2 cutbacks + 0.005 apart), and a line crossing P or Q within the
+// distance of the joint.
+TEST_F(SampleCreaseJoinsTest, JointTestsFindCutsAndCrossingCreasesAtTheJoint)
+{
+    const zcoord_tag j{50, 0};
+    zitemtree* cuts = add_section(d_->root, "C", 100);
+    add_line(d_, cuts, 100, 50, -5, 50, 5, 1);
+    EXPECT_TRUE(crease_joint_cut_test(cuts, j, j));
+    EXPECT_FALSE(crease_joint_cut_test(cuts, zcoord_tag{20, 0}, zcoord_tag{20, 0}));      // no cut there
+    EXPECT_FALSE(crease_joint_cut_test(cuts, zcoord_tag{50, 0}, zcoord_tag{50.2f, 0}));  // 0.2 apart
+    EXPECT_FALSE(crease_joint_cut_test(nullptr, j, j));
+
+    zitem* f = line(0, 0, 50, 0, 122, 2);
+    const float s10 = std::sin(10 * 0.0174533f), c10 = std::cos(10 * 0.0174533f);
+    struct {
+        const char* what;
+        float x0, y0, x1, y1;
+        float cutback;
+        zcoord_tag q;
+        bool crossing;
+    } cases[] = {
+        {"square crease", 50, -10, 50, 10, 2.0f, j, true},
+        {"crease at 10 degrees", 50 - 10 * c10, -10 * s10, 50 + 10 * c10, 10 * s10, 2.0f, j, false},
+        {"no cutback", 50, -10, 50, 10, 0.004f, j, false},
+        {"points 4.1 apart", 50, -10, 50, 10, 2.0f, zcoord_tag{54.1f, 0}, false},
+    };
+    int at = 200;
+    for (const auto& c : cases) {
+        zitemtree* creases = add_section(d_->root, "K", at);
+        at += 100;
+        add_line(d_, creases, 100, 0, 0, 50, 0, 122);
+        add_line(d_, creases, 200, c.x0, c.y0, c.x1, c.y1, 122);
+        EXPECT_EQ(crease_joint_angle_test(creases, c.cutback, f, j, c.q), c.crossing) << c.what;
+    }
+
+    // P and Q meet at (50, 0); the reference holds them and one more line.
+    zitem* q = line(50, 0, 100, 0, 122, 2);
+    struct {
+        const char* what;
+        float x0, y0, x1, y1;
+        bool blocked;
+    } lines[] = {
+        {"crossing P 1 before the joint", 49, -5, 49, 5, true},
+        {"crossing Q 1.5 after the joint", 51.5f, -5, 51.5f, 5, true},
+        {"ending 1 beside P's end", 50, 1, 50, 8, true},
+        {"crossing P 3 before the joint", 47, -5, 47, 5, false},
+        // The same crease drawn once more over the joint lies on the carrier:
+        // it is the crease itself, no obstacle.
+        {"on the carrier", 40, 0, 60, 0, false},
+    };
+    for (const auto& l : lines) {
+        zitemtree* ref_section = add_section(d_->root, "R", at);
+        at += 100;
+        add_line(d_, ref_section, 100, 0, 0, 50, 0, 122);
+        add_line(d_, ref_section, 200, 50, 0, 100, 0, 122);
+        add_line(d_, ref_section, 300, l.x0, l.y0, l.x1, l.y1, 1);
+        zitemref ref{};
+        itemref_init(d_, ref_section, &ref);
+        EXPECT_EQ(joint_blocked(&ref, f, q, 2.0f), l.blocked) << l.what;
+    }
+    item_free(&f);
+    item_free(&q);
 }
 
 TEST_F(SampleCreaseJoinsTest, ArcCreasesGetChannelsAboutTheirCentre)

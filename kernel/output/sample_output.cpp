@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KVDLib/outputs_options.h"
+#include "kernel/contour/chain_edit.h"
 #include "kernel/contour/crossing_split.h"
 #include "kernel/contour/doubles.h"
 #include "kernel/contour/loop_build.h"
@@ -670,6 +671,10 @@ void sample_creases_build(zdoc_tag* doc, zsampleoptparams* options, zitemtree* s
             }
             itemtree_free(&work);
         }
+        // The split marks its pieces by adding 30000 to their rule type; a
+        // crease keeps its own code, or it would be sorted below as none of
+        // the crease kinds (a reverse crease).
+        chain_unmark_types(creases);
         msgcode_clear();
         angle_tree = section_build_grid(doc, itemlist_copy(creases), nullptr);
         msgcode_clear();

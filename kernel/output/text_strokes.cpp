@@ -218,6 +218,10 @@ void strokes_of_text(zscandata* scan, zfontdata* font, int mode, zitem* text, bo
             const ztransform_tag t = glyph_xform(map, r, ox, oy, rx, ry);
             zitem* gh = nullptr;
             zitem* gt = nullptr;
+            // A built-in glyph fitted to a font's width is scaled in x alone,
+            // so its arcs become ellipses just as under an expansion: they are
+            // cut into pieces too, not mapped as single arcs whose ends would
+            // leave the glyph's strokes.
             place_glyph(map, t, map.pieces || r != 1.0, type, glyph, &gh, &gt);
             if (clip && outlines && scan != nullptr) {
                 // Filled glyphs stay closed: their outlines are closed along
