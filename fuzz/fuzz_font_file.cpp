@@ -1,6 +1,7 @@
 // Fuzz target of the stroke-font loader: the input is a font file (a
-// workspace file, padded to whole blocks) written to a scratch folder and
-// loaded as a font; then the outlines of a few characters are read from it,
+// workspace file, padded to whole blocks) written to a scratch folder, which
+// is made the search folder the font files are found in (fonts are opened by
+// their bare names), and loaded as a font; then the outlines of a few characters are read from it,
 // texts are measured and the metrics measured on its outlines, and the
 // loaded fonts are dropped.
 
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "kernel/files/block_access.h"
@@ -17,12 +19,14 @@
 #include "kernel/core/zstate.h"
 #include "kernel/core/item.h"
 #include "kernel/ruletypes/font_data.h"
+#include "platform/tessoranio/tessoranio.h"
 
 namespace {
 
-// The scratch folder of this process, made once; its font file is rewritten
-// for every input and loaded by its full name. The current folder stays as it
-// is, so libFuzzer's crash files land where -artifact_prefix names them.
+// The scratch folder of this process, made once and made the one search
+// folder; its font file is rewritten for every input and found there by its
+// bare name. The current folder stays as it is, so libFuzzer's crash files
+// land where -artifact_prefix names them.
 const std::string& font_dir()
 {
     static std::string dir;
@@ -30,8 +34,14 @@ const std::string& font_dir()
         const char* tmp = std::getenv("TMPDIR");
         std::string tmpl = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/kvd_fontfuzzXXXXXX";
         char* d = mkdtemp(&tmpl[0]);
-        if (d != nullptr)
+        if (d != nullptr && std::strlen(d) + 2 < io_path_max) {
             dir = d;
+            searchlistnode* node = nullptr;   // kept for the life of the process
+            newsearchlistnode(&node);
+            std::snprintf(node->dir, sizeof node->dir, "%s/", d);
+            node->kind = search_work;
+            setsearchdirs(node);
+        }
     }
     return dir;
 }
@@ -62,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     msgcode_clear();
     zstate->interrupt = 0;
 
-    zfontdata* font = font_data_load(path.c_str(), "");
+    zfontdata* font = font_data_load("FUZZ.FT", "");
     if (font != nullptr) {
         for (const char* c : {"A", "[", "/", "5", "6"}) {
             zitem* outline = nullptr;
