@@ -162,7 +162,9 @@ void section_enter(zcopywalk* w, zscandata* scan, const zitem* it)
     }
     if (s->sclass == 903)
         w->class903_depth = w->depth;
-    if ((s->sclass == 8 || s->sclass == 12) && w->class812_depth == 0 && w->print_depth == 0)
+    // A placed design entered as it stands (no flattening) never drops the
+    // annotations inside it, whatever the class of its placement.
+    if ((s->sclass == 8 || s->sclass == 12) && s->include == 0 && w->class812_depth == 0 && w->print_depth == 0)
         w->class812_depth = w->depth;
     if (std::strncmp(s->name, "RULEPATH", 8) == 0) {
         w->rulepath_seen = true;

@@ -136,6 +136,29 @@ TEST_F(CopyByToolTest, RuleTypesAndSectionClassesDecideWhatIsKept)
     EXPECT_EQ(types_in(out, "SCREASE"), (std::vector<int>{122}));
 }
 
+TEST_F(CopyByToolTest, APlacedDesignOfClassEightKeepsItsTextsWhenItIsNotFlattened)
+{
+    // Only a class-8 or class-12 section that is not a placed design drops
+    // the annotations inside it: a one-up placed with class 8 keeps them.
+    zdoc_tag* box = embed("BOX.KVD", 100.0f, 50.0f);
+    zitemtree* s = section_find_child(box, box->root, "S");
+    ASSERT_NE(s, nullptr);
+    zitem* text = text_item("T", 10, 10);
+    text->line = 500;
+    itemtree_insert_item(box, &text, s);
+    place("BOX.KVD", 100, 0, 0, 8);
+    process_->flatten_layout = 0;
+    zitemtree* out = build();
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(child(out, "T"), nullptr) << listing(out);
+    int texts = 0;
+    for (zitem* it : items_of(child(out, "T")))
+        texts += it->kind == TPLOTTEXT ? 1 : 0;
+    EXPECT_EQ(texts, 1);
+    // The placed design's four lines reach the paths all the same.
+    EXPECT_EQ(types_in(out, "STRIP").size(), 4u);
+}
+
 TEST_F(CopyByToolTest, TheGuillotineFlagChoosesAHalfOnlyInsideGuill)
 {
     zitemtree* guill = add_section(d_->root, "GUILL", 1000);
