@@ -159,7 +159,27 @@ TEST_F(CopyByToolTest, APlacedDesignOfClassEightKeepsItsTextsWhenItIsNotFlattene
     EXPECT_EQ(types_in(out, "STRIP").size(), 4u);
 }
 
-TEST_F(CopyByToolTest, TheGuillotineFlagChoosesAHalfOnlyInsideGuill)
+TEST_F(CopyByToolTest, TheGuillotineFlagSkipsOneHalfOfGuillOnly)
+{
+    // Flag 2 passes over "UPPER" inside "GUILL"; "UPPER" outside it and
+    // "LOWER" inside it are visited; flag 1 passes over "LOWER" instead.
+    zitemtree* guill = add_section(d_->root, "GUILL", 1000);
+    add_line(d_, add_section(guill, "UPPER", 100), 100, 0, 0, 10, 0, 1);
+    add_line(d_, add_section(guill, "LOWER", 200), 100, 0, 10, 10, 10, 2);
+    zitemtree* main = add_section(d_->root, "MAIN", 2000);
+    add_line(d_, add_section(main, "UPPER", 100), 100, 0, 20, 10, 20, 5);
+    for (const auto& row : {std::pair<int, std::vector<int>>{2, {2, 5}}, {1, {1, 5}}}) {
+        process_->guillotine = row.first;
+        zitemtree* out = build();
+        ASSERT_NE(out, nullptr);
+        std::vector<int> strip = types_in(out, "STRIP");
+        std::sort(strip.begin(), strip.end());
+        EXPECT_EQ(strip, row.second) << "flag " << row.first;
+        output_section_clear(d_);
+    }
+}
+
+TEST_F(CopyByToolTest, SampleToolMapEntriesGiveTheirRuleCodes)
 {
     zitemtree* guill = add_section(d_->root, "GUILL", 1000);
     add_line(d_, add_section(guill, "UPPER", 100), 100, 0, 0, 10, 0, 1);
