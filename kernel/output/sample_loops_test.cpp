@@ -176,6 +176,40 @@ TEST_F(SampleLoopsTest, AutoRoundCornersOnlyBetweenLongItems)
     }
 }
 
+TEST_F(SampleLoopsTest, TheCornerSplitTurnsTheKnifeAwayFromRightTurns)
+{
+    // A counter-clockwise loop with a notch 20 wide and 50 deep in its top
+    // edge: the notch's bottom corners turn right. The wall ending at
+    // (60,50) is turned round; the bottom, which starts and ends at such
+    // corners, is cut at (50,50) and only its second half turned; the wall
+    // starting at (40,50) and every other item stay as drawn.
+    o_->overcut_split_corners = 1;
+    for (int kind : {LOOP_KIND_OUTER, LOOP_KIND_OPEN}) {
+        SCOPED_TRACE(kind);
+        zitemtree* cuts = add_section(d_->root, "CUTS", 300);
+        zitemtree* loop = chain_section(add_section(cuts, "OUTSIDE", 100), "F1", 100,
+                                        {{0, 0}, {100, 0}, {100, 100}, {60, 100}, {60, 50}, {40, 50}, {40, 100},
+                                         {0, 100}, {0, 0}});
+        loop_corners_process(d_, o_, kind, loop);
+        const std::vector<seg> v = segs(loop);
+        if (kind == LOOP_KIND_OUTER) {
+            ASSERT_EQ(v.size(), 9u);
+            EXPECT_GE(find(v, 60, 50, 60, 100), 0);
+            EXPECT_GE(find(v, 60, 50, 50, 50), 0);
+            EXPECT_GE(find(v, 40, 50, 50, 50), 0);
+            EXPECT_GE(find(v, 40, 50, 40, 100), 0);
+            EXPECT_GE(find(v, 100, 100, 60, 100), 0);
+        } else {
+            // Open chains are never split.
+            ASSERT_EQ(v.size(), 8u);
+            EXPECT_GE(find(v, 60, 100, 60, 50), 0);
+            EXPECT_GE(find(v, 60, 50, 40, 50), 0);
+        }
+        itemtree_unlink(cuts);
+        itemtree_free(&cuts);
+    }
+}
+
 TEST_F(SampleLoopsTest, OpenChainsTouchingALoopAreCutWithIt)
 {
     zitemtree* cuts = add_section(d_->root, "CUTS", 300);
