@@ -138,6 +138,31 @@ TEST_F(SampleLoopsTest, SlotsAreCutByTheRoundSlotOption)
     }
 }
 
+TEST_F(SampleLoopsTest, TwoSlotsOfOneLoopAreBothCutInTheirOrder)
+{
+    // Two slots 1 wide in the top edge, at x 30 and 70: with option 1 each
+    // is cut as its bottom followed by its far wall reversed.
+    o_->round_slot_cut = 1;
+    zitemtree* cuts = add_section(d_->root, "CUTS", 300);
+    zitemtree* loop = chain_section(add_section(cuts, "OUTSIDE", 100), "F1", 100,
+                                    {{0, 0}, {100, 0}, {100, 60}, {70.5f, 60}, {70.5f, 40}, {69.5f, 40}, {69.5f, 60},
+                                     {30.5f, 60}, {30.5f, 40}, {29.5f, 40}, {29.5f, 60}, {0, 60}, {0, 0}});
+    loop_corners_process(d_, o_, LOOP_KIND_OUTER, loop);
+    const std::vector<seg> v = segs(loop);
+    ASSERT_EQ(v.size(), 12u);
+    for (float c : {70.0f, 30.0f}) {
+        SCOPED_TRACE(c);
+        const float a = c + 0.5f, b = c - 0.5f;
+        const int bottom = find(v, a, 40, b, 40);
+        ASSERT_GE(bottom, 1);
+        ASSERT_LT(bottom + 1, static_cast<int>(v.size()));
+        EXPECT_TRUE(is(v[static_cast<size_t>(bottom - 1)], a, 60, a, 40));
+        EXPECT_TRUE(is(v[static_cast<size_t>(bottom + 1)], b, 60, b, 40));
+    }
+    itemtree_unlink(cuts);
+    itemtree_free(&cuts);
+}
+
 // A sharp tip is cut into from both sides: the second edge runs towards it.
 TEST_F(SampleLoopsTest, SharpCornersAreCutIntoFromBothSides)
 {
