@@ -321,6 +321,38 @@ TEST_F(SampleLoopsTest, OpenChainsBelowOneKeepTheProcessedResult)
     EXPECT_TRUE(is(v[1], 0.4f, 0, 0, 0));
 }
 
+// An open chain whose inner end has no clear way out to its box (a square
+// spiral) is not closed: the corner pass is skipped, but the chain is still
+// cut from both ends towards the middle of its longest item.
+TEST_F(SampleLoopsTest, AnOpenChainThatCannotBeClosedIsStillSplitAtItsLongestItem)
+{
+    for (int split : {0, 1}) {
+        SCOPED_TRACE(split);
+        zitemtree* cuts = add_section(d_->root, "CUTS", 300);
+        zitemtree* nonloops = add_section(cuts, "NONLOOPS", 200);
+        zitemtree* spiral = chain_section(nonloops, "N1", 100,
+                                          {{50, 50}, {60, 50}, {60, 40}, {40, 40}, {40, 60}, {70, 60}, {70, 30},
+                                           {30, 30}, {30, 70}, {80, 70}});
+        o_->overcut_split_corners = split;
+        nonloops_close_process(d_, o_, cuts);
+        const std::vector<seg> v = segs(spiral);
+        if (split == 0) {
+            ASSERT_EQ(v.size(), 9u);
+            EXPECT_TRUE(is(v[0], 50, 50, 60, 50));
+            EXPECT_TRUE(is(v[8], 30, 70, 80, 70));
+        } else {
+            // The longest item, (30,70)-(80,70), is cut at (55,70); its
+            // second half is cut from the chain's end inwards.
+            ASSERT_EQ(v.size(), 10u);
+            EXPECT_TRUE(is(v[0], 50, 50, 60, 50));
+            EXPECT_TRUE(is(v[8], 30, 70, 55, 70));
+            EXPECT_TRUE(is(v[9], 80, 70, 55, 70));
+        }
+        itemtree_unlink(cuts);
+        itemtree_free(&cuts);
+    }
+}
+
 // A chain of a single line or arc is cut as drawn, or from both ends to its
 // middle with the corner split option; below 1.0 it keeps what the corner
 // pass made of it, unsplit.
