@@ -270,6 +270,31 @@ TEST_F(CopyByToolTest, SampleToolMapEntryThirteenGivesTheAnnotationCode)
     EXPECT_EQ(sample_tool_rule_code(5), 125);
 }
 
+TEST_F(CopyByToolTest, AOneUpLabelIsSizedByTheLinesOfTheOneUpOnly)
+{
+    // The one-up's box is the extent of its lines and beziers: a text lying
+    // right of the 100-wide box does not widen it. 9 characters: 100 / 10 / 0.7.
+    d_->kind = DOC_LAYOUT;
+    zdoc_tag* box = embed("ABCDEFGHI.KVD", 100.0f, 50.0f);
+    zitem* text = text_item("FAR", 150, 10);
+    text->line = 500;
+    itemtree_insert_item(box, &text, section_find_child(box, box->root, "S"));
+    place("ABCDEFGHI.KVD", 100, 0, 0);
+    zitem* placed = item_new_section();
+    placed->line = 100;
+    placed->sclass = 1;
+    std::snprintf(item_as_section(placed)->path, section_path_len, "%s", "ABCDEFGHI.KVD");
+    zitem* labels = nullptr;
+    const zlabelopts opts{25.4f, 0, 0.26f};
+    oneup_label_add(d_, placed, 1, &opts, &labels);
+    ASSERT_NE(labels, nullptr);
+    const zplottext* t = item_as_text(labels);
+    EXPECT_NEAR(t->size, 14.2857f, 1e-3f);
+    EXPECT_NEAR(t->pos.x, 50.0f - 9.6f * 0.35f * t->size, 1e-3f);
+    itemlist_free(&labels);
+    item_free(&placed);
+}
+
 TEST_F(CopyByToolTest, AOneUpLabelIsSizedByItsNameAndTheBoxWidth)
 {
     d_->kind = DOC_LAYOUT;
