@@ -610,8 +610,8 @@ void loop_start_choose(items* loop, const std::vector<corner>& recs)
         const bridge_at& br = bridges[b];
         const float L = len((*loop)[br.item]);
         const float half = br.width / 2.0f + geom_tol;
-        if (br.pos + half >= L)
-            continue;   // lies at the item's end: no split there
+        if (br.pos - half <= 0.0f || br.pos + half >= L)
+            continue;   // lies at an end of its item (either end): no split there
         float d = std::numeric_limits<float>::max();
         for (const corner& c : recs) {
             const float a = std::fabs(br.along - c.position);

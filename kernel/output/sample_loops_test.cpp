@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KVDLib/outputs_options.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
@@ -159,6 +160,35 @@ TEST_F(SampleLoopsTest, TwoSlotsOfOneLoopAreBothCutInTheirOrder)
         EXPECT_TRUE(is(v[static_cast<size_t>(bottom - 1)], a, 60, a, 40));
         EXPECT_TRUE(is(v[static_cast<size_t>(bottom + 1)], b, 60, b, 40));
     }
+    itemtree_unlink(cuts);
+    itemtree_free(&cuts);
+}
+
+TEST_F(SampleLoopsTest, ALoopWithoutRecordsStartsAfterItsFirstBridgeAwayFromTheItemEnds)
+{
+    // The slot's record is dropped (round-slot option 0). The first edge has
+    // a bridge of 4 centred 1 from its start (within 2.005 of that end, so it
+    // lies at the end); the second edge one centred at 30: the loop starts at
+    // that bridge's far side, (100,32).
+    o_->round_slot_cut = 0;
+    zitemtree* cuts = add_section(d_->root, "CUTS", 300);
+    zitemtree* loop = slotted(add_section(cuts, "OUTSIDE", 100), 1.0f);
+    const std::vector<zitem*> edges = items_of(loop);
+    ASSERT_GE(edges.size(), 2u);
+    for (int k = 0; k < 2; ++k) {
+        static zbridgework work;
+        work = zbridgework{};
+        work.kind = 3;
+        work.count = 1;
+        work.width = 4.0f;
+        work.pos[0] = k == 0 ? 1.0f : 30.0f;
+        item_bridge_pattern_set(&work, edges[static_cast<size_t>(k)]);
+    }
+    loop_corners_process(d_, o_, LOOP_KIND_OUTER, loop);
+    const std::vector<seg> v = segs(loop);
+    ASSERT_FALSE(v.empty());
+    EXPECT_TRUE(is(v.front(), 100, 32, 100, 60)) << v.front().x0 << " " << v.front().y0;
+    EXPECT_TRUE(is(v.back(), 100, 0, 100, 32)) << v.back().x0 << " " << v.back().y0;
     itemtree_unlink(cuts);
     itemtree_free(&cuts);
 }
