@@ -1510,7 +1510,9 @@ void loop_paths_order(zdoc_tag* doc, zitemtree* cuts)
         const bool has_home = !outer.empty() && !outer.front().empty();
         if (has_home)
             home = sp(outer.front().front());
-        path_sequence(false, has_home ? &home : nullptr, &list);
+        // The output-path ordering of the cut loops, as for the sequenced
+        // cuts: a path of a single item may be cut either way round.
+        path_sequence(true, has_home ? &home : nullptr, &list);
         msgcode_clear();
         while (list != nullptr) {
             zoutpath* p = list;

@@ -193,6 +193,30 @@ TEST_F(SampleLoopsTest, ALoopWithoutRecordsStartsAfterItsFirstBridgeAwayFromTheI
     itemtree_free(&cuts);
 }
 
+TEST_F(SampleLoopsTest, SingleItemPathsMayBeCutBackwardsWhenTheCutsAreOrdered)
+{
+    // The paths are ordered with reversible single-item paths, ending near
+    // the start of the outer loop (0,0): of the open lines A (0,10)-(10,10)
+    // and B (30,10)-(20,10), B then A backwards travels 10 + 10, less than
+    // any order that keeps A as drawn (B then A: 20 + 14.1).
+    zitemtree* cuts = add_section(d_->root, "CUTS", 300);
+    chain_section(add_section(cuts, "OUTSIDE", 100), "F1", 100, {{0, 0}, {0, -50}, {100, -50}, {100, 0}, {0, 0}});
+    zitemtree* nonloops = add_section(cuts, "NONLOOPS", 200);
+    chain_section(nonloops, "N1", 100, {{0, 10}, {10, 10}});
+    chain_section(nonloops, "N2", 200, {{30, 10}, {20, 10}});
+    loop_paths_order(d_, cuts);
+    zitemtree* inside = child(cuts, "INSIDE");
+    ASSERT_NE(inside, nullptr);
+    EXPECT_EQ(listing(inside), "H1@100 H2@200");
+    const std::vector<seg> h1 = segs(child(inside, "H1")), h2 = segs(child(inside, "H2"));
+    ASSERT_EQ(h1.size(), 1u);
+    ASSERT_EQ(h2.size(), 1u);
+    EXPECT_TRUE(is(h1[0], 30, 10, 20, 10));
+    EXPECT_TRUE(is(h2[0], 10, 10, 0, 10)) << h2[0].x0 << " " << h2[0].x1;
+    itemtree_unlink(cuts);
+    itemtree_free(&cuts);
+}
+
 // A sharp tip is cut into from both sides: the second edge runs towards it.
 TEST_F(SampleLoopsTest, SharpCornersAreCutIntoFromBothSides)
 {
