@@ -162,7 +162,9 @@ void section_enter(zcopywalk* w, zscandata* scan, const zitem* it)
     }
     if (s->sclass == 903)
         w->class903_depth = w->depth;
-    if ((s->sclass == 8 || s->sclass == 12) && w->class812_depth == 0 && w->print_depth == 0)
+    // A placed design entered as it stands (no flattening) never drops the
+    // annotations inside it, whatever the class of its placement.
+    if ((s->sclass == 8 || s->sclass == 12) && s->include == 0 && w->class812_depth == 0 && w->print_depth == 0)
         w->class812_depth = w->depth;
     if (std::strncmp(s->name, "RULEPATH", 8) == 0) {
         w->rulepath_seen = true;
@@ -364,9 +366,28 @@ void oneup_label_add(zdoc_tag* doc, const zitem* placed, int label_mode, const z
         return;
     zitemtree* l1 = section_find_child(doc, doc->root, "L1");
     zitemtree* entry = l1 != nullptr ? section_find_line(l1, placed->line) : nullptr;
-    if (entry == nullptr || entry->kind != TREE_PLACED || extent_is_empty(&entry->extent))
+    if (entry == nullptr || entry->kind != TREE_PLACED || entry->header == nullptr ||
+        entry->header->placement == nullptr || entry->header->placement->doc == nullptr)
         return;
-    const zsize_tag box = entry->extent;
+    // The one-up's box: the extent of its lines and beziers as placed (texts
+    // and other annotations of the one-up do not widen it).
+    zsize_tag box{};
+    extent_init(&box);
+    zitem* items = nullptr;
+    section_item_list(entry->header->placement->doc->root, &items);
+    for (const zitem* it = items; it != nullptr; it = it->link) {
+        if (it->kind != TLINE && it->kind != TBEZIER)
+            continue;
+        zitem* c = item_copy(it);
+        c->link = nullptr;
+        xform_apply_item(&entry->header->placement->xform, c);
+        zsize_tag b{};
+        item_extent(c, &b);
+        extent_union(&b, &box);
+        item_free(&c);
+    }
+    if (extent_is_empty(&box))
+        return;
     char text[PRINTITEM_TEXT_LEN];
     int n = 0;
     if (label_mode == 2) {

@@ -136,7 +136,50 @@ TEST_F(CopyByToolTest, RuleTypesAndSectionClassesDecideWhatIsKept)
     EXPECT_EQ(types_in(out, "SCREASE"), (std::vector<int>{122}));
 }
 
-TEST_F(CopyByToolTest, TheGuillotineFlagChoosesAHalfOnlyInsideGuill)
+TEST_F(CopyByToolTest, APlacedDesignOfClassEightKeepsItsTextsWhenItIsNotFlattened)
+{
+    // Only a class-8 or class-12 section that is not a placed design drops
+    // the annotations inside it: a one-up placed with class 8 keeps them.
+    zdoc_tag* box = embed("BOX.KVD", 100.0f, 50.0f);
+    zitemtree* s = section_find_child(box, box->root, "S");
+    ASSERT_NE(s, nullptr);
+    zitem* text = text_item("T", 10, 10);
+    text->line = 500;
+    itemtree_insert_item(box, &text, s);
+    place("BOX.KVD", 100, 0, 0, 8);
+    process_->flatten_layout = 0;
+    zitemtree* out = build();
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(child(out, "T"), nullptr) << listing(out);
+    int texts = 0;
+    for (zitem* it : items_of(child(out, "T")))
+        texts += it->kind == TPLOTTEXT ? 1 : 0;
+    EXPECT_EQ(texts, 1);
+    // The placed design's four lines reach the paths all the same.
+    EXPECT_EQ(types_in(out, "STRIP").size(), 4u);
+}
+
+TEST_F(CopyByToolTest, TheGuillotineFlagSkipsOneHalfOfGuillOnly)
+{
+    // Flag 2 passes over "UPPER" inside "GUILL"; "UPPER" outside it and
+    // "LOWER" inside it are visited; flag 1 passes over "LOWER" instead.
+    zitemtree* guill = add_section(d_->root, "GUILL", 1000);
+    add_line(d_, add_section(guill, "UPPER", 100), 100, 0, 0, 10, 0, 1);
+    add_line(d_, add_section(guill, "LOWER", 200), 100, 0, 10, 10, 10, 2);
+    zitemtree* main = add_section(d_->root, "MAIN", 2000);
+    add_line(d_, add_section(main, "UPPER", 100), 100, 0, 20, 10, 20, 5);
+    for (const auto& row : {std::pair<int, std::vector<int>>{2, {2, 5}}, {1, {1, 5}}}) {
+        process_->guillotine = row.first;
+        zitemtree* out = build();
+        ASSERT_NE(out, nullptr);
+        std::vector<int> strip = types_in(out, "STRIP");
+        std::sort(strip.begin(), strip.end());
+        EXPECT_EQ(strip, row.second) << "flag " << row.first;
+        output_section_clear(d_);
+    }
+}
+
+TEST_F(CopyByToolTest, SampleToolMapEntriesGiveTheirRuleCodes)
 {
     zitemtree* guill = add_section(d_->root, "GUILL", 1000);
     add_line(d_, add_section(guill, "UPPER", 100), 100, 0, 0, 10, 0, 1);
@@ -225,6 +268,31 @@ TEST_F(CopyByToolTest, SampleToolMapEntryThirteenGivesTheAnnotationCode)
     EXPECT_EQ(sample_tool_rule_code(0), 2);
     EXPECT_EQ(sample_tool_rule_code(11), 215);
     EXPECT_EQ(sample_tool_rule_code(5), 125);
+}
+
+TEST_F(CopyByToolTest, AOneUpLabelIsSizedByTheLinesOfTheOneUpOnly)
+{
+    // The one-up's box is the extent of its lines and beziers: a text lying
+    // right of the 100-wide box does not widen it. 9 characters: 100 / 10 / 0.7.
+    d_->kind = DOC_LAYOUT;
+    zdoc_tag* box = embed("ABCDEFGHI.KVD", 100.0f, 50.0f);
+    zitem* text = text_item("FAR", 150, 10);
+    text->line = 500;
+    itemtree_insert_item(box, &text, section_find_child(box, box->root, "S"));
+    place("ABCDEFGHI.KVD", 100, 0, 0);
+    zitem* placed = item_new_section();
+    placed->line = 100;
+    placed->sclass = 1;
+    std::snprintf(item_as_section(placed)->path, section_path_len, "%s", "ABCDEFGHI.KVD");
+    zitem* labels = nullptr;
+    const zlabelopts opts{25.4f, 0, 0.26f};
+    oneup_label_add(d_, placed, 1, &opts, &labels);
+    ASSERT_NE(labels, nullptr);
+    const zplottext* t = item_as_text(labels);
+    EXPECT_NEAR(t->size, 14.2857f, 1e-3f);
+    EXPECT_NEAR(t->pos.x, 50.0f - 9.6f * 0.35f * t->size, 1e-3f);
+    itemlist_free(&labels);
+    item_free(&placed);
 }
 
 TEST_F(CopyByToolTest, AOneUpLabelIsSizedByItsNameAndTheBoxWidth)

@@ -281,9 +281,10 @@ zitem* stroke_corner_join(const zitem* a, const zitem* b, float w, zitemtree* ou
     const double den = cross(da, db);
     if (std::fabs(den) < 1e-9)
         return nullptr;
-    // pa + s da = pb - t db
+    // pa + s da = pb - t db, that is s da + t db = g: s = (g x db) / (da x db)
+    // and t = (da x g) / (da x db); both extensions run forward from the gap.
     const vec g = sub(pb, pa);
-    const double s = cross(g, db) / den, t = -cross(da, g) / den;
+    const double s = cross(g, db) / den, t = cross(da, g) / den;
     if (s < 0 || t < 0 || s > CORNER_REACH * w || t > CORNER_REACH * w)
         return nullptr;
     vec x = add(pa, mul(da, s));

@@ -322,6 +322,42 @@ TEST_F(StrokePassTest, EndsThatContinueEachOtherJoinIntoOneStroke)
     }
 }
 
+TEST_F(StrokePassTest, StraightEndsAtASharpTurnJoinAtTheCornerOfTheirExtensions)
+{
+    // A stroke ending at (8,10) heading +x and one starting at (10,12)
+    // heading +y, inside a 20 x 20 outline: their extensions (2 w each, within
+    // 10 w) meet at (10,10), inside with more than half a width to spare, so
+    // the join is the sharp corner (8,10)-(10,10)-(10,12), not a blend.
+    const float w = 1.0f;
+    for (bool with_outline : {false, true}) {
+        SCOPED_TRACE(with_outline);
+        contourlist_free(&list_);
+        if (outline_)
+            itemtree_free(&outline_);
+        itemlist_free(&in_);
+        if (with_outline) {
+            rect(0, 0, 20, 20);
+            build_outline();
+        }
+        contourlist_append(contour_of({{{2, 10}, {8, 10}}}), &list_);
+        contourlist_append(contour_of({{{10, 12}, {10, 18}}}), &list_);
+        stroke_ends_join(w, outline_, &list_);
+        ASSERT_EQ(contourlist_count(list_), 1);
+        EXPECT_TRUE(connected(list_->items));
+        std::vector<std::pair<float, float>> ends;
+        for (zitem* it = list_->items; it; it = it->link) {
+            zcoord_tag s{}, e{};
+            item_end_points(it, &s, &e);
+            ends.push_back({e.x, e.y});
+        }
+        ASSERT_EQ(ends.size(), 4u);
+        EXPECT_NEAR(ends[1].first, 10.0f, 1e-3);
+        EXPECT_NEAR(ends[1].second, 10.0f, 1e-3);
+        EXPECT_NEAR(ends[3].first, 10.0f, 1e-3);
+        EXPECT_NEAR(ends[3].second, 18.0f, 1e-3);
+    }
+}
+
 TEST_F(StrokePassTest, AJoinAcrossAStrokeOrTheOutlineIsBlocked)
 {
     const float w = 1.0f;

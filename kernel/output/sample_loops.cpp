@@ -610,8 +610,8 @@ void loop_start_choose(items* loop, const std::vector<corner>& recs)
         const bridge_at& br = bridges[b];
         const float L = len((*loop)[br.item]);
         const float half = br.width / 2.0f + geom_tol;
-        if (br.pos + half >= L)
-            continue;   // lies at the item's end: no split there
+        if (br.pos - half <= 0.0f || br.pos + half >= L)
+            continue;   // lies at an end of its item (either end): no split there
         float d = std::numeric_limits<float>::max();
         for (const corner& c : recs) {
             const float a = std::fabs(br.along - c.position);
@@ -1213,16 +1213,25 @@ void nonloops_close_process(zdoc_tag* doc, const zsampleoptparams* o, zitemtree*
         if (chain.empty())
             continue;
         items closed;
-        if (!chain_close_around(chain, tear, &closed)) {
-            free_all(&chain);
-            continue;
-        }
-        zitem* l = itemlist_from_vector(closed);
-        if (path_signed_area(l) < 0.0)
-            chain_reverse(&l);
-        section_refill(doc, t, l, LOOP_LIMIT);
         items done;
-        bool whole = kept_whole(chain);
+        bool whole = false;
+        const bool closed_ok = chain_close_around(chain, tear, &closed);
+        if (!closed_ok) {
+            // Without a clear way out at an end the chain is not closed and
+            // the corner pass is skipped; the chain, as it stands, still goes
+            // through the last step (the split towards its middle).
+            if (!continuous(chain)) {
+                free_all(&chain);
+                continue;
+            }
+            whole = true;
+        } else {
+            zitem* l = itemlist_from_vector(closed);
+            if (path_signed_area(l) < 0.0)
+                chain_reverse(&l);
+            section_refill(doc, t, l, LOOP_LIMIT);
+            whole = kept_whole(chain);
+        }
         if (!whole) {
             loop_corners_process(doc, o, LOOP_KIND_OPEN, t);
             done = section_copies(t);
@@ -1261,9 +1270,11 @@ void nonloops_close_process(zdoc_tag* doc, const zsampleoptparams* o, zitemtree*
                 }
             }
             section_refill(doc, t, itemlist_from_vector(chain), LOOP_LIMIT);
-        } else {
+        } else if (closed_ok) {
             free_all(&chain);
             section_refill(doc, t, itemlist_from_vector(done), LOOP_LIMIT);
+        } else {
+            free_all(&chain);   // not closed and below 1.0: the section is left as it was
         }
     }
     msgcode_clear();
@@ -1499,7 +1510,9 @@ void loop_paths_order(zdoc_tag* doc, zitemtree* cuts)
         const bool has_home = !outer.empty() && !outer.front().empty();
         if (has_home)
             home = sp(outer.front().front());
-        path_sequence(false, has_home ? &home : nullptr, &list);
+        // The output-path ordering of the cut loops, as for the sequenced
+        // cuts: a path of a single item may be cut either way round.
+        path_sequence(true, has_home ? &home : nullptr, &list);
         msgcode_clear();
         while (list != nullptr) {
             zoutpath* p = list;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KVDLib/outputs_options.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
@@ -138,6 +139,84 @@ TEST_F(SampleLoopsTest, SlotsAreCutByTheRoundSlotOption)
     }
 }
 
+TEST_F(SampleLoopsTest, TwoSlotsOfOneLoopAreBothCutInTheirOrder)
+{
+    // Two slots 1 wide in the top edge, at x 30 and 70: with option 1 each
+    // is cut as its bottom followed by its far wall reversed.
+    o_->round_slot_cut = 1;
+    zitemtree* cuts = add_section(d_->root, "CUTS", 300);
+    zitemtree* loop = chain_section(add_section(cuts, "OUTSIDE", 100), "F1", 100,
+                                    {{0, 0}, {100, 0}, {100, 60}, {70.5f, 60}, {70.5f, 40}, {69.5f, 40}, {69.5f, 60},
+                                     {30.5f, 60}, {30.5f, 40}, {29.5f, 40}, {29.5f, 60}, {0, 60}, {0, 0}});
+    loop_corners_process(d_, o_, LOOP_KIND_OUTER, loop);
+    const std::vector<seg> v = segs(loop);
+    ASSERT_EQ(v.size(), 12u);
+    for (float c : {70.0f, 30.0f}) {
+        SCOPED_TRACE(c);
+        const float a = c + 0.5f, b = c - 0.5f;
+        const int bottom = find(v, a, 40, b, 40);
+        ASSERT_GE(bottom, 1);
+        ASSERT_LT(bottom + 1, static_cast<int>(v.size()));
+        EXPECT_TRUE(is(v[static_cast<size_t>(bottom - 1)], a, 60, a, 40));
+        EXPECT_TRUE(is(v[static_cast<size_t>(bottom + 1)], b, 60, b, 40));
+    }
+    itemtree_unlink(cuts);
+    itemtree_free(&cuts);
+}
+
+TEST_F(SampleLoopsTest, ALoopWithoutRecordsStartsAfterItsFirstBridgeAwayFromTheItemEnds)
+{
+    // The slot's record is dropped (round-slot option 0). The first edge has
+    // a bridge of 4 centred 1 from its start (within 2.005 of that end, so it
+    // lies at the end); the second edge one centred at 30: the loop starts at
+    // that bridge's far side, (100,32).
+    o_->round_slot_cut = 0;
+    zitemtree* cuts = add_section(d_->root, "CUTS", 300);
+    zitemtree* loop = slotted(add_section(cuts, "OUTSIDE", 100), 1.0f);
+    const std::vector<zitem*> edges = items_of(loop);
+    ASSERT_GE(edges.size(), 2u);
+    for (int k = 0; k < 2; ++k) {
+        static zbridgework work;
+        work = zbridgework{};
+        work.kind = 3;
+        work.count = 1;
+        work.width = 4.0f;
+        work.pos[0] = k == 0 ? 1.0f : 30.0f;
+        item_bridge_pattern_set(&work, edges[static_cast<size_t>(k)]);
+    }
+    loop_corners_process(d_, o_, LOOP_KIND_OUTER, loop);
+    const std::vector<seg> v = segs(loop);
+    ASSERT_FALSE(v.empty());
+    EXPECT_TRUE(is(v.front(), 100, 32, 100, 60)) << v.front().x0 << " " << v.front().y0;
+    EXPECT_TRUE(is(v.back(), 100, 0, 100, 32)) << v.back().x0 << " " << v.back().y0;
+    itemtree_unlink(cuts);
+    itemtree_free(&cuts);
+}
+
+TEST_F(SampleLoopsTest, SingleItemPathsMayBeCutBackwardsWhenTheCutsAreOrdered)
+{
+    // The paths are ordered with reversible single-item paths, ending near
+    // the start of the outer loop (0,0): of the open lines A (0,10)-(10,10)
+    // and B (30,10)-(20,10), B then A backwards travels 10 + 10, less than
+    // any order that keeps A as drawn (B then A: 20 + 14.1).
+    zitemtree* cuts = add_section(d_->root, "CUTS", 300);
+    chain_section(add_section(cuts, "OUTSIDE", 100), "F1", 100, {{0, 0}, {0, -50}, {100, -50}, {100, 0}, {0, 0}});
+    zitemtree* nonloops = add_section(cuts, "NONLOOPS", 200);
+    chain_section(nonloops, "N1", 100, {{0, 10}, {10, 10}});
+    chain_section(nonloops, "N2", 200, {{30, 10}, {20, 10}});
+    loop_paths_order(d_, cuts);
+    zitemtree* inside = child(cuts, "INSIDE");
+    ASSERT_NE(inside, nullptr);
+    EXPECT_EQ(listing(inside), "H1@100 H2@200");
+    const std::vector<seg> h1 = segs(child(inside, "H1")), h2 = segs(child(inside, "H2"));
+    ASSERT_EQ(h1.size(), 1u);
+    ASSERT_EQ(h2.size(), 1u);
+    EXPECT_TRUE(is(h1[0], 30, 10, 20, 10));
+    EXPECT_TRUE(is(h2[0], 10, 10, 0, 10)) << h2[0].x0 << " " << h2[0].x1;
+    itemtree_unlink(cuts);
+    itemtree_free(&cuts);
+}
+
 // A sharp tip is cut into from both sides: the second edge runs towards it.
 TEST_F(SampleLoopsTest, SharpCornersAreCutIntoFromBothSides)
 {
@@ -173,6 +252,40 @@ TEST_F(SampleLoopsTest, AutoRoundCornersOnlyBetweenLongItems)
                                                        : 2 * (100 + r.h),
                     1e-2);
         itemlist_free(&loop);
+    }
+}
+
+TEST_F(SampleLoopsTest, TheCornerSplitTurnsTheKnifeAwayFromRightTurns)
+{
+    // A counter-clockwise loop with a notch 20 wide and 50 deep in its top
+    // edge: the notch's bottom corners turn right. The wall ending at
+    // (60,50) is turned round; the bottom, which starts and ends at such
+    // corners, is cut at (50,50) and only its second half turned; the wall
+    // starting at (40,50) and every other item stay as drawn.
+    o_->overcut_split_corners = 1;
+    for (int kind : {LOOP_KIND_OUTER, LOOP_KIND_OPEN}) {
+        SCOPED_TRACE(kind);
+        zitemtree* cuts = add_section(d_->root, "CUTS", 300);
+        zitemtree* loop = chain_section(add_section(cuts, "OUTSIDE", 100), "F1", 100,
+                                        {{0, 0}, {100, 0}, {100, 100}, {60, 100}, {60, 50}, {40, 50}, {40, 100},
+                                         {0, 100}, {0, 0}});
+        loop_corners_process(d_, o_, kind, loop);
+        const std::vector<seg> v = segs(loop);
+        if (kind == LOOP_KIND_OUTER) {
+            ASSERT_EQ(v.size(), 9u);
+            EXPECT_GE(find(v, 60, 50, 60, 100), 0);
+            EXPECT_GE(find(v, 60, 50, 50, 50), 0);
+            EXPECT_GE(find(v, 40, 50, 50, 50), 0);
+            EXPECT_GE(find(v, 40, 50, 40, 100), 0);
+            EXPECT_GE(find(v, 100, 100, 60, 100), 0);
+        } else {
+            // Open chains are never split.
+            ASSERT_EQ(v.size(), 8u);
+            EXPECT_GE(find(v, 60, 100, 60, 50), 0);
+            EXPECT_GE(find(v, 60, 50, 40, 50), 0);
+        }
+        itemtree_unlink(cuts);
+        itemtree_free(&cuts);
     }
 }
 
@@ -260,6 +373,38 @@ TEST_F(SampleLoopsTest, OpenChainsBelowOneKeepTheProcessedResult)
     ASSERT_EQ(v.size(), 2u);
     EXPECT_TRUE(is(v[0], 0.4f, 0.4f, 0.4f, 0));
     EXPECT_TRUE(is(v[1], 0.4f, 0, 0, 0));
+}
+
+// An open chain whose inner end has no clear way out to its box (a square
+// spiral) is not closed: the corner pass is skipped, but the chain is still
+// cut from both ends towards the middle of its longest item.
+TEST_F(SampleLoopsTest, AnOpenChainThatCannotBeClosedIsStillSplitAtItsLongestItem)
+{
+    for (int split : {0, 1}) {
+        SCOPED_TRACE(split);
+        zitemtree* cuts = add_section(d_->root, "CUTS", 300);
+        zitemtree* nonloops = add_section(cuts, "NONLOOPS", 200);
+        zitemtree* spiral = chain_section(nonloops, "N1", 100,
+                                          {{50, 50}, {60, 50}, {60, 40}, {40, 40}, {40, 60}, {70, 60}, {70, 30},
+                                           {30, 30}, {30, 70}, {80, 70}});
+        o_->overcut_split_corners = split;
+        nonloops_close_process(d_, o_, cuts);
+        const std::vector<seg> v = segs(spiral);
+        if (split == 0) {
+            ASSERT_EQ(v.size(), 9u);
+            EXPECT_TRUE(is(v[0], 50, 50, 60, 50));
+            EXPECT_TRUE(is(v[8], 30, 70, 80, 70));
+        } else {
+            // The longest item, (30,70)-(80,70), is cut at (55,70); its
+            // second half is cut from the chain's end inwards.
+            ASSERT_EQ(v.size(), 10u);
+            EXPECT_TRUE(is(v[0], 50, 50, 60, 50));
+            EXPECT_TRUE(is(v[8], 30, 70, 55, 70));
+            EXPECT_TRUE(is(v[9], 80, 70, 55, 70));
+        }
+        itemtree_unlink(cuts);
+        itemtree_free(&cuts);
+    }
 }
 
 // A chain of a single line or arc is cut as drawn, or from both ends to its
