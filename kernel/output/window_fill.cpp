@@ -309,7 +309,9 @@ void winfill_loops(zwinfill* r, std::vector<piece>& pieces)
     const float per = perimeter(w);
     const bool covers = winfill_section_covers(r);
     // A hole gets the window's border round it only where nothing else of
-    // the outline bounds the region inside the window.
+    // the outline bounds the region inside the window: where other pieces
+    // cross the border, their own border runs already close the region, and
+    // a full run round the hole as well would count the window twice.
     bool bounded = false;
     for (const piece& p : pieces)
         if (p.items)
@@ -321,8 +323,12 @@ void winfill_loops(zwinfill* r, std::vector<piece>& pieces)
             p.used = true;
             zitem* loop = p.items;
             p.items = nullptr;
-            if (path_signed_area(loop) < 0 && covers && !bounded)
-                itemlist_concat(border_lines(w, {w.xmin, w.ymin}, 0, {w.xmin, w.ymin}, 4, true), &loop);
+            if (path_signed_area(loop) < 0) {
+                if (!covers)
+                    chain_reverse(&loop);   // a run of 4 corners the other way round: none, the loop reversed
+                else if (!bounded)
+                    itemlist_concat(border_lines(w, {w.xmin, w.ymin}, 0, {w.xmin, w.ymin}, 4, true), &loop);
+            }
             emit_loop(r, loop);
         }
     }
@@ -492,7 +498,7 @@ bool region_item(zwinfill* r, zitem* item)
                 r->placement = scan->level->placement;
             }
         }
-        if (item->sclass > FILLED_CLASS_MIN && item->sclass <= FILLED_CLASS_MAX)
+        if (item->sclass > FILLED_CLASS_MIN)
             r->sclass = item->sclass;
         ++r->depth;
         item_free(&item);

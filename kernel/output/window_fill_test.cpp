@@ -132,6 +132,59 @@ TEST_F(WindowFillTest, ACircleCrossingTheLeftSideKeepsItsArcAndOneBorderLine)
     EXPECT_NEAR(area(l[0].items), M_PI * 9 / 2, 1e-2);
 }
 
+TEST_F(WindowFillTest, AClockwiseRegionInsideTheWindowComesOutCounterClockwise)
+{
+    // Drawn clockwise, wholly inside and not covering the window: the loop
+    // needs a run of four corners, which against a region that does not
+    // cover the window is no run at all with the loop reversed.
+    const zcoord_tag p[4] = {{2, 2}, {2, 6}, {6, 6}, {6, 2}};
+    for (int i = 0; i < 4; ++i)
+        itemlist_concat(item_new_line_typed(&p[i], &p[(i + 1) % 4], 1, 0), &chain_);
+    winfill_run_list(nullptr, scan_, &chain_);
+    const auto l = loops();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].items.size(), 4u);
+    EXPECT_NEAR(area(l[0].items), 16, 1e-3);
+}
+
+TEST_F(WindowFillTest, ASectionOfAClassAbove1000GivesTheLoopsItsClass)
+{
+    for (int16_t cls : {1500, 2500}) {
+        itemlist_free(&chain_);
+        zitem* s = item_new_section();
+        s->sclass = cls;
+        itemlist_concat(s, &chain_);
+        square(-5, 2, 5, 8);
+        itemlist_concat(item_new_end(), &chain_);
+        winfill_run_list(nullptr, scan_, &chain_);
+        int sections = 0;
+        for (zitem* it = chain_; it; it = it->link)
+            if (it->kind == TSECTION) {
+                ++sections;
+                EXPECT_EQ(it->sclass, cls);
+            }
+        EXPECT_EQ(sections, 1) << cls;
+    }
+}
+
+TEST(ItemListMember, OnlyAMemberIsUnlinkedAndFreed)
+{
+    const zcoord_tag a{0, 0}, b{1, 0};
+    zitem* list = nullptr;
+    zitem* first = item_new_line_typed(&a, &b, 1, 0);
+    zitem* second = item_new_line_typed(&a, &b, 2, 0);
+    itemlist_concat(first, &list);
+    itemlist_concat(second, &list);
+    zitem* stranger = item_new_line_typed(&a, &b, 3, 0);
+    itemlist_remove_member(stranger, &list);
+    EXPECT_EQ(itemlist_count(list), 2);
+    itemlist_remove_member(second, &list);
+    ASSERT_EQ(itemlist_count(list), 1);
+    EXPECT_EQ(list, first);
+    itemlist_free(&list);
+    item_free(&stranger);
+}
+
 TEST_F(WindowFillTest, BorderLinesUnderDuplicateAreOfType14)
 {
     const int32_t saved = zstate->command;
