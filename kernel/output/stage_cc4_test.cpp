@@ -121,6 +121,29 @@ TEST_F(CC4Test, StageOnSmallDies)
     }
 }
 
+// An outline of exactly 650 square millimetres is large enough; 647.5 is not.
+TEST_F(CC4Test, TheOutlineAreaLimitIs650Inclusive)
+{
+    for (const float w : {26.0f, 25.9f}) {
+        SCOPED_TRACE(w);
+        fresh();
+        vars({{"TW4", 3}, {"TW1", 1}, {"TW2", 0}, {"CGAP", 6}});
+        zitemtree* s = design();
+        line(s, 0, 0, w, 0, 1);
+        line(s, w, 0, w, 25, 1);
+        line(s, w, 25, 0, 25, 1);
+        line(s, 0, 25, 0, 0, 1);
+        line(s, 0, 12.5f, w, 12.5f, 2);
+        const std::string code = run(STAGE_CC4, s);
+        if (w == 26.0f) {
+            EXPECT_NE(code, "UINPTH");
+        } else {
+            EXPECT_EQ(code, "UINPTH");
+        }
+        msgcode_clear();
+    }
+}
+
 TEST_F(CC4Test, DieGivesTool3PiecesAndTheTool4Outline)
 {
     vars({{"TW4", 3}, {"TW1", 1}, {"TW2", 0}, {"CGAP", 6}});
