@@ -372,6 +372,34 @@ TEST_F(CC4Test, FacingScoreEndsOnAStraightCutArePairedStraight)
     }
 }
 
+// Facing score ends at the two ends of a U-shaped cut 10 wide and 10 deep:
+// the follow from the first crease end gives the path down, across and up
+// (m = 3), the middle point (5, -10) lies 10 off the line between the ends,
+// so the pair is not straight and each side is joined on its own.
+TEST_F(CC4Test, FacingScoreEndsOnAUShapedCutAreJoinedSideBySide)
+{
+    crease(0, 0, 0, 20);
+    crease(10, 0, 10, 20);
+    cut(0, 0, 0, -10, &rec_.inner_cuts);
+    cut(0, -10, 10, -10, &rec_.inner_cuts);
+    cut(10, -10, 10, 0, &rec_.inner_cuts);
+    score_ends_build(doc_, &rec_, 0, rec_.inner_cuts, &rec_.cut_ends);
+    std::vector<zscoreend*> e = ends(rec_.cut_ends);
+    ASSERT_EQ(e.size(), 2u);
+    score_ends_pair(doc_, &rec_);
+    ASSERT_EQ(e[0]->partner, e[1]);
+    EXPECT_FALSE(e[0]->axis);
+    EXPECT_FALSE(e[1]->axis);
+    EXPECT_NEAR(std::fabs(e[0]->pair_offset), 10.0f, 1e-3);
+    EXPECT_FLOAT_EQ(e[1]->pair_offset, -e[0]->pair_offset);
+    score_ends_bridge(doc_, &rec_);
+    ASSERT_NE(rec_.tool4, nullptr);
+    for (const zitem* it = rec_.tool4; it; it = it->link) {
+        EXPECT_EQ(it->type, 40);
+        EXPECT_EQ(it->pointage, 4);
+    }
+}
+
 TEST_F(CC4Test, APathAroundTheCutsTakesAtMostSixtyCuts)
 {
     // 100 short creases made cuts (input type 3) in the box: the ends of the
