@@ -23,6 +23,20 @@ protected:
         return add(doc_->root, it);
     }
     std::vector<std::string> run_tool() { return run(pipeline({STAGE_TOOL})); }
+    // The outline of one tool-3 arc about the origin with R3 = 2.
+    std::vector<std::string> arc_outline(float r, float a0, float sweep)
+    {
+        set_var("TW3", 4.0f);
+        zitem* it = arc_item(100, 0, 0, r, a0, sweep, TOOL_PATH_TYPE);
+        it->pointage = 3;
+        add(doc_->root, it);
+        std::vector<std::string> got = run_tool();
+        // A coordinate a hair below 0 prints as -0.00.
+        for (std::string& t : got)
+            for (size_t at = t.find("-0.00"); at != std::string::npos; at = t.find("-0.00"))
+                t.erase(at, 1);
+        return got;
+    }
 };
 
 TEST_F(ToolPathTest, OnePathIsTwoSidesAndTwoCaps)
@@ -51,6 +65,32 @@ TEST_F(ToolPathTest, ARightAngleGetsAnOuterArcAndATrimmedInnerCorner)
     const zitem* corner = out_->link->link;
     EXPECT_NEAR(item_as_line(corner)->seg.centre.x, 10.0f, 1e-4);
     EXPECT_NEAR(item_as_line(corner)->seg.sweep, geom_half_pi, 1e-4);
+}
+
+// Arcs about the origin, tool 3 of radius 2: a counter-clockwise arc's right
+// side lies outside it (radius + 2), a clockwise arc's inside (radius - 2);
+// the left side runs back; the caps turn about the path's ends.
+TEST_F(ToolPathTest, ACounterClockwiseArcIsOffsetOutsideOnItsRight)
+{
+    EXPECT_EQ(arc_outline(10, 0, geom_half_pi),
+              (std::vector<std::string>{"S:", "A 12.00,0.00>0.00,12.00 r12.00", "A 0.00,12.00>0.00,8.00 r2.00",
+                                        "A 0.00,8.00>8.00,0.00 r8.00", "A 8.00,0.00>12.00,0.00 r2.00", "N"}));
+}
+
+TEST_F(ToolPathTest, AClockwiseArcIsOffsetInsideOnItsRight)
+{
+    EXPECT_EQ(arc_outline(10, geom_half_pi, -geom_half_pi),
+              (std::vector<std::string>{"S:", "A 0.00,8.00>8.00,0.00 r8.00", "A 8.00,0.00>12.00,0.00 r2.00",
+                                        "A 12.00,0.00>0.00,12.00 r12.00", "A 0.00,12.00>0.00,8.00 r2.00", "N"}));
+}
+
+// An arc of the tool's own radius has no left side (its radius would be 0):
+// the outline is the right side and both caps, which meet at the centre.
+TEST_F(ToolPathTest, AnArcOfTheToolRadiusKeepsBothCaps)
+{
+    EXPECT_EQ(arc_outline(2, 0, geom_half_pi),
+              (std::vector<std::string>{"S:", "A 4.00,0.00>0.00,4.00 r4.00", "A 0.00,4.00>0.00,0.00 r2.00",
+                                        "A 0.00,0.00>4.00,0.00 r2.00", "N"}));
 }
 
 TEST_F(ToolPathTest, FoldsBackToolChangesAndGapsStartNewChains)
