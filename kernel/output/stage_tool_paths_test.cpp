@@ -93,6 +93,31 @@ TEST_F(ToolPathTest, AnArcOfTheToolRadiusKeepsBothCaps)
                                         "A 0.00,0.00>4.00,0.00 r2.00", "N"}));
 }
 
+// A quarter arc of radius 10 running on into a line up from (0, 10): a turn
+// to the right. On the right the arc of radius 12 and the line x = 2 overlap
+// and are trimmed to their crossing (2, sqrt(140)); on the left the corner
+// opens and gets an arc of radius 2 about the path's corner (0, 10).
+TEST_F(ToolPathTest, AnArcTurningIntoALineIsTrimmedOnTheInside)
+{
+    set_var("TW3", 4.0f);
+    zitem* a = arc_item(100, 0, 0, 10, 0, geom_half_pi, TOOL_PATH_TYPE);
+    a->pointage = 3;
+    add(doc_->root, a);
+    path(110, 0, 10, 0, 20);
+    std::vector<std::string> got = run_tool();
+    for (std::string& t : got)
+        for (size_t at = t.find("-0.00"); at != std::string::npos; at = t.find("-0.00")) t.erase(at, 1);
+    EXPECT_EQ(got, (std::vector<std::string>{"S:", "A 12.00,0.00>2.00,11.83 r12.00", "L 2.00,11.83>2.00,20.00",
+                                             "A 2.00,20.00>-2.00,20.00 r2.00", "L -2.00,20.00>-2.00,10.00",
+                                             "A -2.00,10.00>0.00,8.00 r2.00", "A 0.00,8.00>8.00,0.00 r8.00",
+                                             "A 8.00,0.00>12.00,0.00 r2.00", "N"}));
+    // The trimmed arc sweeps from 0 to the crossing's angle, atan2(sqrt(140), 2).
+    ASSERT_NE(out_->link, nullptr);
+    const zgeomline_tag& g = item_as_line(out_->link)->seg;
+    EXPECT_NEAR(g.sweep, std::atan2(std::sqrt(140.0), 2.0), 1e-4);
+    EXPECT_NEAR(g.length, 12 * std::atan2(std::sqrt(140.0), 2.0), 1e-3);
+}
+
 TEST_F(ToolPathTest, FoldsBackToolChangesAndGapsStartNewChains)
 {
     set_var("TW1", 2.0f);
