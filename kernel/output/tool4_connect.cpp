@@ -485,7 +485,11 @@ void tool4_shape(ztool4conn* c, zitem** out)
         if (point_dist(t3.x, t3.y, t4.x, t4.y) > geom_tol) tool4_arc_add(&chain, t3, t4, k1);
         tool4_line_add(&chain, t4, c->p1);
     }
-    tool4_round_corners(&chain, radius);
+    // The corners of the middle are rounded with the corridor's own radius (a
+    // path around cuts keeps 1.5875 from them), not with the fillet radius of
+    // the two end corners, which is at least 3.175; a straight middle has no
+    // corridor radius and keeps its corners.
+    tool4_round_corners(&chain, std::fabs(c->radius));
     itemlist_fill_type_pointage(chain, 4, 40);
     // Tangent neighbours are joined within a twentieth of the distance, but
     // never further than join_most: the join fits one arc through both
