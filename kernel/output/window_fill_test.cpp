@@ -147,6 +147,29 @@ TEST_F(WindowFillTest, AClockwiseRegionInsideTheWindowComesOutCounterClockwise)
     EXPECT_NEAR(area(l[0].items), 16, 1e-3);
 }
 
+TEST_F(WindowFillTest, AHoleOfARegionCrossingTheBorderStaysAHole)
+{
+    // The region (-5, 2)-(15, 8) crosses the left side; its hole (5, 4)-(8, 6)
+    // runs clockwise: the region inside the window is 15 x 6 = 90 and the
+    // hole stays a clockwise loop of -6, with no border round it.
+    square(-5, 2, 15, 8);
+    const zcoord_tag p[4] = {{5, 4}, {5, 6}, {8, 6}, {8, 4}};
+    for (int i = 0; i < 4; ++i)
+        itemlist_concat(item_new_line_typed(&p[i], &p[(i + 1) % 4], 1, 0), &chain_);
+    winfill_run_list(nullptr, scan_, &chain_);
+    const auto l = loops();
+    ASSERT_EQ(l.size(), 2u);
+    double total = 0;
+    bool hole = false;
+    for (const auto& loop : l) {
+        const double a = area(loop.items);
+        total += a;
+        hole = hole || std::fabs(a + 6) < 1e-3;
+    }
+    EXPECT_TRUE(hole);
+    EXPECT_NEAR(total, 84, 1e-3);
+}
+
 TEST_F(WindowFillTest, ASectionOfAClassAbove1000GivesTheLoopsItsClass)
 {
     for (int16_t cls : {1500, 2500}) {
