@@ -3232,6 +3232,29 @@ TEST_F(HostTest, ACreaseChannelRunsStraightAlongTheCreaseAtItsDepth)
 
 namespace {
 
+// The tool-path outline stage round a tool-3 arc as wide as the tool (radius
+// 2, TW3 = 4): the right side is the arc of radius 4, the left side has no
+// piece (radius 0), and both caps of radius 2 are there, the one at the end
+// from (0, 104) to the centre (0, 100) and the one at the start from the
+// centre to (4, 100), so that the outline closes.
+TEST_F(HostTest, AToolPathArcAsWideAsItsToolGetsAClosedOutline)
+{
+    start({"--new", "--cmd", "SET TW3 = 4", "--cmd", "FROm 2 0 RADius 2 TO 0 2 TYPe 40 POIntage 3", "--cmd",
+           "COPy ALL PROcess TOOl BY 0 100", "--cmd", "LISt ALL COOrd"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    EXPECT_NE(out.find("     4.00   100.00     0.00   104.00     6.28     0.00   100.00     4.00"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("     0.00   104.00     0.00   100.00     6.28     0.00   102.00     2.00"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("     0.00   100.00     4.00   100.00     6.28     2.00   100.00     2.00"), std::string::npos)
+        << out;
+}
+
+}  // namespace
+
+namespace {
+
 // Statements in which the command-run fuzz target found a fault, each
 // mended: after the design is drawn, the statements run and UNDO once for
 // each step they made (a failing statement makes none), the design lists
