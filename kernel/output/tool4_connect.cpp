@@ -329,7 +329,9 @@ bool tool4_probe(float step, ztool4conn* c)
     zcoord_tag d0, d1;
     seg_start_dir(&seg_of(range.front()), &d0);
     seg_end_dir(&seg_of(range.back()), &d1);
-    if (std::fabs(vec_cross(&d0, &d1)) < 0.1f) return false;
+    // Only where the outline turns left from one end to the other (the cross
+    // product itself, not its size, at least 0.1).
+    if (vec_cross(&d0, &d1) < 0.1f) return false;
     const float reach = std::min(point_dist(c->c0.x, c->c0.y, c->p0.x, c->p0.y) + c->dist * 0.5f,
                                  point_dist(c->c1.x, c->c1.y, c->p1.x, c->p1.y) + c->dist * 0.5f) -
                         c->st->channel_gap;

@@ -257,3 +257,43 @@ TEST_F(Tool4ConnectTest, AConcaveConnectionGoesAroundCutsInTheWay)
 }
 
 }  // namespace
+
+namespace {
+
+// The probe runs only where the outline turns left from p's base item to
+// q's (the cross product of its directions at the two ends at least 0.1): a
+// type-10 cut across the probe lines is found after a left turn, and not
+// looked for after a right turn, the same layout mirrored.
+TEST_F(Tool4ConnectTest, TheProbeLooksForType10CutsOnlyAfterALeftTurn)
+{
+    for (const float s : {1.0f, -1.0f}) {
+        SCOPED_TRACE(s);
+        itemtree_free(&rec_.cuts);
+        rec_.cuts = section_node_new("");
+        section_append_item(doc_, line_item(0, 5, 15 * s, 15, 5 * s, 10), &rec_.cuts, &rec_.counter);
+        zitem* outline = nullptr;
+        tool4_line_add(&outline, {0, 0}, {20, 0});
+        tool4_line_add(&outline, {20, 0}, {20, 20 * s});
+        rec_.outline = outline;
+        zscoreend p{}, q{};
+        p.base = outline;
+        q.base = outline->link;
+        p.near1 = p.end = {0, 0};
+        q.near2 = q.start = {20, 20 * s};
+        ztool4conn c{};
+        c.doc = doc_;
+        c.st = &rec_;
+        c.p = &p;
+        c.q = &q;
+        c.p0 = p.end;
+        c.p1 = q.start;
+        c.dist = point_dist(0, 0, 20, 20 * s);
+        c.c0 = {0, 5 * s};
+        c.c1 = {15, 20 * s};
+        EXPECT_EQ(tool4_probe(4.7625f, &c), s > 0);
+        rec_.outline = nullptr;
+        itemlist_free(&outline);
+    }
+}
+
+}  // namespace
