@@ -147,6 +147,26 @@ TEST_F(WindowFillTest, AClockwiseRegionInsideTheWindowComesOutCounterClockwise)
     EXPECT_NEAR(area(l[0].items), 16, 1e-3);
 }
 
+TEST_F(WindowFillTest, AClockwiseRegionOverACornerIsClosedTheOtherWayRound)
+{
+    // Drawn clockwise over the lower left corner: the piece inside runs from
+    // (0, 3) on the left side to (4, 0) on the bottom, three corners on
+    // counter-clockwise. The region does not cover the window, so the run
+    // goes the other way, through the corner (0, 0) alone, and the loop is
+    // reversed: area 4 x 3 = 12 with two border lines.
+    const zcoord_tag p[4] = {{-5, -5}, {-5, 3}, {4, 3}, {4, -5}};
+    for (int i = 0; i < 4; ++i)
+        itemlist_concat(item_new_line_typed(&p[i], &p[(i + 1) % 4], 1, 0), &chain_);
+    winfill_run_list(nullptr, scan_, &chain_);
+    const auto l = loops();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_NEAR(area(l[0].items), 12, 1e-3);
+    size_t border = 0;
+    for (zitem* it : l[0].items)
+        border += it->line == WINFILL_BORDER_LINE ? 1 : 0;
+    EXPECT_EQ(border, 2u);
+}
+
 TEST_F(WindowFillTest, AHoleOfARegionCrossingTheBorderStaysAHole)
 {
     // The region (-5, 2)-(15, 8) crosses the left side; its hole (5, 4)-(8, 6)
