@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/geom/path_area.h"
+#include "kernel/lang/command_tables.h"
 #include "kernel/geom/segment.h"
 #include "kernel/core/item.h"
 #include "kernel/model/scan.h"
@@ -231,7 +232,7 @@ TEST(ItemListMember, OnlyAMemberIsUnlinkedAndFreed)
 TEST_F(WindowFillTest, BorderLinesUnderDuplicateAreOfType14)
 {
     const int32_t saved = zstate->command;
-    zstate->command = 91;   // DUPlicate
+    zstate->command = command_find("DUPLICATE ");
     square(-5, -5, 25, 15);
     winfill_run_list(nullptr, scan_, &chain_);
     zstate->command = saved;
