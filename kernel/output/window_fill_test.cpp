@@ -239,6 +239,20 @@ TEST_F(WindowFillTest, BorderLinesUnderDuplicateAreOfType14)
     for (const auto& l : loops())
         for (zitem* it : l.items)
             EXPECT_EQ(it->type, 14);
+    // Under any other command: type 215, pointage 0, line 30100.
+    itemlist_free(&chain_);
+    zstate->command = command_find("COPY      ");
+    square(-5, -5, 25, 15);
+    winfill_run_list(nullptr, scan_, &chain_);
+    zstate->command = saved;
+    const auto l = loops();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].items.size(), 4u);
+    for (zitem* it : l[0].items) {
+        EXPECT_EQ(it->type, 215);
+        EXPECT_EQ(it->pointage, 0);
+        EXPECT_EQ(it->line, 30100);
+    }
 }
 
 TEST_F(WindowFillTest, BorderPositionsAndTheirTolerances)
