@@ -3245,6 +3245,53 @@ TEST_F(HostTest, ACreaseChannelRunsStraightAlongTheCreaseAtItsDepth)
 
 namespace {
 
+// The tool-path outline stage round a tool-3 arc as wide as the tool (radius
+// 2, TW3 = 4): the right side is the arc of radius 4, the left side has no
+// piece (radius 0), and both caps of radius 2 are there, the one at the end
+// from (0, 104) to the centre (0, 100) and the one at the start from the
+// centre to (4, 100), so that the outline closes.
+TEST_F(HostTest, AToolPathArcAsWideAsItsToolGetsAClosedOutline)
+{
+    start({"--new", "--cmd", "SET TW3 = 4", "--cmd", "FROm 2 0 RADius 2 TO 0 2 TYPe 40 POIntage 3", "--cmd",
+           "COPy ALL PROcess TOOl BY 0 100", "--cmd", "LISt ALL COOrd"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    EXPECT_NE(out.find("     4.00   100.00     0.00   104.00     6.28     0.00   100.00     4.00"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("     0.00   104.00     0.00   100.00     6.28     0.00   102.00     2.00"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("     0.00   100.00     4.00   100.00     6.28     2.00   100.00     2.00"), std::string::npos)
+        << out;
+}
+
+}  // namespace
+
+namespace {
+
+// The fill stage on a 100 square with passes 10 wide without overlap and a
+// fill width of 20: the plan gives three passes (centre lines 5, 15 and 25
+// inside) with the second bounding the hatch; the hatch lines are 20 apart
+// from the top of that pass (y 285 lies on its edge and is clipped away), so
+// 265, 245 and 225 remain, each from 15 to 85.
+TEST_F(HostTest, AFillMakesItsPassesAndHatchesInsideTheBoundaryPass)
+{
+    start({"--new", "--cmd", "SET PKW = 10", "--cmd", "SET PKOL = 0", "--cmd", "SET PFW = 20", "--cmd", "SET PFOL = 0",
+           "--cmd", "FROm 0 0 TO 100 0", "--cmd", "TO 100 100", "--cmd", "TO 0 100", "--cmd", "TO 0 0", "--cmd",
+           "COPy ALL PROcess FILl BY 0 200", "--cmd", "LISt ALL COOrd"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    for (const char* row : {"     5.00   205.00    95.00   205.00    90.00 >", "    15.00   215.00    85.00   215.00    70.00 >",
+                            "    25.00   225.00    75.00   225.00    50.00 >", "    15.00   265.00    85.00   265.00    70.00 >",
+                            "    15.00   245.00    85.00   245.00    70.00 >", "    15.00   225.00    85.00   225.00    70.00 >"})
+        EXPECT_NE(out.find(row), std::string::npos) << row << "\n" << out;
+    EXPECT_EQ(out.find("   285.00    85.00   285.00    70.00 >"), std::string::npos) << out;
+    EXPECT_EQ(out.find("    35.00   235.00"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
 // Statements in which the command-run fuzz target found a fault, each
 // mended: after the design is drawn, the statements run and UNDO once for
 // each step they made (a failing statement makes none), the design lists

@@ -82,6 +82,8 @@ void arc_transform_pieces(const ztransform_tag* xform, float fx, float fy, float
     int n = 0;
     ellipse_arc_steps(r, seg.sweep, fx, fy, tolerance, &step, &n);
     if (n <= 0) {
+        // Only the arc goes: items linked behind it stay in the list rather
+        // than being dropped with it (they are not ours to free or lose).
         *head = arc->link;
         item_free(&arc);
         return;
@@ -106,7 +108,10 @@ void arc_transform_pieces(const ztransform_tag* xform, float fx, float fy, float
         item_bridge_pattern_set(&w, arc);
         return;
     }
-    // Every run of h pieces carries one bridge on its middle piece.
+    // Every run of h pieces carries one bridge on its middle piece, the piece i
+    // with i mod h = h / 2 + 1. When there are no more pieces than bridges
+    // (h = 1) that rule would match no piece and drop every bridge of the line,
+    // so the match is taken mod h too: then every piece keeps one bridge.
     const int h = n / t;
     const int middle = (h / 2 + 1) % h;
     zitem* piece = arc;

@@ -172,4 +172,21 @@ TEST_F(ArcPiecesTest, OnePieceKeepsItsBridgesAndATinyArcIsRemoved)
     EXPECT_EQ(list_, follower) << "the arc is freed and the rest of the list stays";
 }
 
+// A count below 1, or a head that is no arc, changes nothing.
+TEST_F(ArcPiecesTest, NoPiecesBelowOneAndNoneOfAStraightLine)
+{
+    const ztransform_tag stretch{0, 0, 2, 0, 0, 1};
+    arc(0, 0, 10, 0, 1.0f);
+    const zgeomline_tag before = item_as_line(list_)->seg;
+    arc_split_transform(&stretch, 0, &list_);
+    ASSERT_EQ(pieces().size(), 1u);
+    EXPECT_EQ(item_as_line(list_)->seg.end.x, before.end.x);
+    EXPECT_EQ(item_as_line(list_)->seg.radius, before.radius);
+    item_as_line(list_)->seg.radius = -1.0f;   // now a straight line
+    arc_split_transform(&stretch, 4, &list_);
+    arc_transform_pieces(&stretch, 2.0f, 1.0f, 0.01f, false, &list_);
+    ASSERT_EQ(pieces().size(), 1u);
+    EXPECT_EQ(item_as_line(list_)->seg.end.x, before.end.x);
+}
+
 } // namespace

@@ -253,7 +253,9 @@ const zblkgrid* blk_grid_get()
         float angle = 0.0f;
         std::vector<zblkedge> edges = blk_cell_edges(items, stroke, &at, &angle);
         // Once the cell table is full, new outlines are left out but the
-        // occurrences of the cells already known are still recorded.
+        // occurrences of the cells already known are still recorded: stopping
+        // the walk at the 199th cell would leave those cells with too few
+        // positions, and the grid builtins would place too few cells.
         for (zblkcell& c : g->cells) {
             if (blk_grid_edges_equal(c.edges, edges)) {
                 if (c.positions.size() < static_cast<size_t>(BLK_POSITIONS_MAX))

@@ -121,6 +121,29 @@ TEST_F(CC4Test, StageOnSmallDies)
     }
 }
 
+// An outline of exactly 650 square millimetres is large enough; 647.5 is not.
+TEST_F(CC4Test, TheOutlineAreaLimitIs650Inclusive)
+{
+    for (const float w : {26.0f, 25.9f}) {
+        SCOPED_TRACE(w);
+        fresh();
+        vars({{"TW4", 3}, {"TW1", 1}, {"TW2", 0}, {"CGAP", 6}});
+        zitemtree* s = design();
+        line(s, 0, 0, w, 0, 1);
+        line(s, w, 0, w, 25, 1);
+        line(s, w, 25, 0, 25, 1);
+        line(s, 0, 25, 0, 0, 1);
+        line(s, 0, 12.5f, w, 12.5f, 2);
+        const std::string code = run(STAGE_CC4, s);
+        if (w == 26.0f) {
+            EXPECT_NE(code, "UINPTH");
+        } else {
+            EXPECT_EQ(code, "UINPTH");
+        }
+        msgcode_clear();
+    }
+}
+
 TEST_F(CC4Test, DieGivesTool3PiecesAndTheTool4Outline)
 {
     vars({{"TW4", 3}, {"TW1", 1}, {"TW2", 0}, {"CGAP", 6}});
@@ -343,6 +366,34 @@ TEST_F(CC4Test, FacingScoreEndsOnAStraightCutArePairedStraight)
             if (point_same(&g.start, &s->start) && point_same(&g.end, &s->end)) ++spans;
     }
     EXPECT_EQ(spans, 2);
+    for (const zitem* it = rec_.tool4; it; it = it->link) {
+        EXPECT_EQ(it->type, 40);
+        EXPECT_EQ(it->pointage, 4);
+    }
+}
+
+// Facing score ends at the two ends of a U-shaped cut 10 wide and 10 deep:
+// the follow from the first crease end gives the path down, across and up
+// (m = 3), the middle point (5, -10) lies 10 off the line between the ends,
+// so the pair is not straight and each side is joined on its own.
+TEST_F(CC4Test, FacingScoreEndsOnAUShapedCutAreJoinedSideBySide)
+{
+    crease(0, 0, 0, 20);
+    crease(10, 0, 10, 20);
+    cut(0, 0, 0, -10, &rec_.inner_cuts);
+    cut(0, -10, 10, -10, &rec_.inner_cuts);
+    cut(10, -10, 10, 0, &rec_.inner_cuts);
+    score_ends_build(doc_, &rec_, 0, rec_.inner_cuts, &rec_.cut_ends);
+    std::vector<zscoreend*> e = ends(rec_.cut_ends);
+    ASSERT_EQ(e.size(), 2u);
+    score_ends_pair(doc_, &rec_);
+    ASSERT_EQ(e[0]->partner, e[1]);
+    EXPECT_FALSE(e[0]->axis);
+    EXPECT_FALSE(e[1]->axis);
+    EXPECT_NEAR(std::fabs(e[0]->pair_offset), 10.0f, 1e-3);
+    EXPECT_FLOAT_EQ(e[1]->pair_offset, -e[0]->pair_offset);
+    score_ends_bridge(doc_, &rec_);
+    ASSERT_NE(rec_.tool4, nullptr);
     for (const zitem* it = rec_.tool4; it; it = it->link) {
         EXPECT_EQ(it->type, 40);
         EXPECT_EQ(it->pointage, 4);

@@ -117,6 +117,9 @@ void fill_hatch_lines(zchainnode* stage, zfillstage* rec, zitem* region, float a
         g.length = box.xmax - box.xmin;
         itemlist_append_tail(it, &lines, &tail);
     }
+    // The hatch clears the inside of the region, so the lines keep their
+    // pieces inside it (side flag 0). A side flag of 1 would keep the pieces
+    // outside the region and lay the hatch round it instead of in it.
     items_clip_by_chain_regions(region, 0, 0, &lines);
     itemlist_free(&region);
     if (lines == nullptr) return;

@@ -90,13 +90,13 @@ TEST_F(FillTest, TheBoundaryPassLiesWhereTheHatchTakesOver)
     rec.fill_width = 20;
     rec.hatch_overlap = 1;
     ASSERT_TRUE(fill_passes_plan(&rec));
-    // Bands 2 + (4-2) + (6-2) + (6-2) ... reach 20 after k passes.
-    double band = rec.pass_overlap;
-    for (int j = 1; j <= rec.passes; ++j) band += (j == 1 ? 4 : 6) - 2;
-    EXPECT_GT(band, 20 - 0.005);
-    EXPECT_GE(rec.passes, 2);
-    EXPECT_GE(rec.boundary, 1);
-    EXPECT_LE(rec.boundary, rec.passes);
+    // By hand: bands 2, 4, 8, 12, 16, 20 after 0..5 passes; pass 5's centre
+    // line 17 and the limit 20 - 10 + 1 - 0.005 = 10.995 give centre lines
+    // 13 (pass 4) and 9 (pass 3), so m = 3 with T = 9 < 9.995: one pass more.
+    // Band 24, centre 21 against 14.995: 17, 13, so k = 6 and m = 4 (13 is
+    // not below 9.995, the plan stops).
+    EXPECT_EQ(rec.passes, 6);
+    EXPECT_EQ(rec.boundary, 4);
 }
 
 TEST_F(FillTest, PassesWithoutFillWidthGoOnUntilTheRegionIsUsedUp)

@@ -185,6 +185,9 @@ void chain_emit(zchainnode* stage, zitem* list, const zitem* tmpl, float r, cons
 void tool_path_flush(zchainnode* stage, ztoolpathstage* rec)
 {
     if (rec->right == nullptr || rec->start_normal[0] >= kNoChain) {
+        // Without a right side there is no template for the outline. The left
+        // pieces go with the chain rather than stay pending: kept, they would
+        // be emitted later as part of the next chain's outline.
         itemlist_free(&rec->right);
         itemlist_free(&rec->left);
         rec->start_normal[0] = 1e11f;
@@ -196,9 +199,11 @@ void tool_path_flush(zchainnode* stage, ztoolpathstage* rec)
     zitem* right = rec->right;
     zitem* left = rec->left;
     rec->right = rec->left = nullptr;
+    // Both sides end in their cap, the left one too when it has no piece (an
+    // arc no wider than the tool has no left offset): the caps then meet at
+    // the arc's centre and the outline is still closed.
     chain_emit(stage, right, tmpl, r, rec->chain_end, {rec->end_normal[0], rec->end_normal[1]});
-    if (left != nullptr)
-        chain_emit(stage, left, tmpl, r, rec->chain_start, {rec->start_normal[0], rec->start_normal[1]});
+    chain_emit(stage, left, tmpl, r, rec->chain_start, {rec->start_normal[0], rec->start_normal[1]});
     item_free(&tmpl);
     rec->start_normal[0] = 1e11f;
 }

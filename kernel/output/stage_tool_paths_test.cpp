@@ -23,6 +23,20 @@ protected:
         return add(doc_->root, it);
     }
     std::vector<std::string> run_tool() { return run(pipeline({STAGE_TOOL})); }
+    // The outline of one tool-3 arc about the origin with R3 = 2.
+    std::vector<std::string> arc_outline(float r, float a0, float sweep)
+    {
+        set_var("TW3", 4.0f);
+        zitem* it = arc_item(100, 0, 0, r, a0, sweep, TOOL_PATH_TYPE);
+        it->pointage = 3;
+        add(doc_->root, it);
+        std::vector<std::string> got = run_tool();
+        // A coordinate a hair below 0 prints as -0.00.
+        for (std::string& t : got)
+            for (size_t at = t.find("-0.00"); at != std::string::npos; at = t.find("-0.00"))
+                t.erase(at, 1);
+        return got;
+    }
 };
 
 TEST_F(ToolPathTest, OnePathIsTwoSidesAndTwoCaps)
@@ -51,6 +65,57 @@ TEST_F(ToolPathTest, ARightAngleGetsAnOuterArcAndATrimmedInnerCorner)
     const zitem* corner = out_->link->link;
     EXPECT_NEAR(item_as_line(corner)->seg.centre.x, 10.0f, 1e-4);
     EXPECT_NEAR(item_as_line(corner)->seg.sweep, geom_half_pi, 1e-4);
+}
+
+// Arcs about the origin, tool 3 of radius 2: a counter-clockwise arc's right
+// side lies outside it (radius + 2), a clockwise arc's inside (radius - 2);
+// the left side runs back; the caps turn about the path's ends.
+TEST_F(ToolPathTest, ACounterClockwiseArcIsOffsetOutsideOnItsRight)
+{
+    EXPECT_EQ(arc_outline(10, 0, geom_half_pi),
+              (std::vector<std::string>{"S:", "A 12.00,0.00>0.00,12.00 r12.00", "A 0.00,12.00>0.00,8.00 r2.00",
+                                        "A 0.00,8.00>8.00,0.00 r8.00", "A 8.00,0.00>12.00,0.00 r2.00", "N"}));
+}
+
+TEST_F(ToolPathTest, AClockwiseArcIsOffsetInsideOnItsRight)
+{
+    EXPECT_EQ(arc_outline(10, geom_half_pi, -geom_half_pi),
+              (std::vector<std::string>{"S:", "A 0.00,8.00>8.00,0.00 r8.00", "A 8.00,0.00>12.00,0.00 r2.00",
+                                        "A 12.00,0.00>0.00,12.00 r12.00", "A 0.00,12.00>0.00,8.00 r2.00", "N"}));
+}
+
+// An arc of the tool's own radius has no left side (its radius would be 0):
+// the outline is the right side and both caps, which meet at the centre.
+TEST_F(ToolPathTest, AnArcOfTheToolRadiusKeepsBothCaps)
+{
+    EXPECT_EQ(arc_outline(2, 0, geom_half_pi),
+              (std::vector<std::string>{"S:", "A 4.00,0.00>0.00,4.00 r4.00", "A 0.00,4.00>0.00,0.00 r2.00",
+                                        "A 0.00,0.00>4.00,0.00 r2.00", "N"}));
+}
+
+// A quarter arc of radius 10 running on into a line up from (0, 10): a turn
+// to the right. On the right the arc of radius 12 and the line x = 2 overlap
+// and are trimmed to their crossing (2, sqrt(140)); on the left the corner
+// opens and gets an arc of radius 2 about the path's corner (0, 10).
+TEST_F(ToolPathTest, AnArcTurningIntoALineIsTrimmedOnTheInside)
+{
+    set_var("TW3", 4.0f);
+    zitem* a = arc_item(100, 0, 0, 10, 0, geom_half_pi, TOOL_PATH_TYPE);
+    a->pointage = 3;
+    add(doc_->root, a);
+    path(110, 0, 10, 0, 20);
+    std::vector<std::string> got = run_tool();
+    for (std::string& t : got)
+        for (size_t at = t.find("-0.00"); at != std::string::npos; at = t.find("-0.00")) t.erase(at, 1);
+    EXPECT_EQ(got, (std::vector<std::string>{"S:", "A 12.00,0.00>2.00,11.83 r12.00", "L 2.00,11.83>2.00,20.00",
+                                             "A 2.00,20.00>-2.00,20.00 r2.00", "L -2.00,20.00>-2.00,10.00",
+                                             "A -2.00,10.00>0.00,8.00 r2.00", "A 0.00,8.00>8.00,0.00 r8.00",
+                                             "A 8.00,0.00>12.00,0.00 r2.00", "N"}));
+    // The trimmed arc sweeps from 0 to the crossing's angle, atan2(sqrt(140), 2).
+    ASSERT_NE(out_->link, nullptr);
+    const zgeomline_tag& g = item_as_line(out_->link)->seg;
+    EXPECT_NEAR(g.sweep, std::atan2(std::sqrt(140.0), 2.0), 1e-4);
+    EXPECT_NEAR(g.length, 12 * std::atan2(std::sqrt(140.0), 2.0), 1e-3);
 }
 
 TEST_F(ToolPathTest, FoldsBackToolChangesAndGapsStartNewChains)

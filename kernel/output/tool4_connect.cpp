@@ -329,7 +329,9 @@ bool tool4_probe(float step, ztool4conn* c)
     zcoord_tag d0, d1;
     seg_start_dir(&seg_of(range.front()), &d0);
     seg_end_dir(&seg_of(range.back()), &d1);
-    if (std::fabs(vec_cross(&d0, &d1)) < 0.1f) return false;
+    // Only where the outline turns left from one end to the other (the cross
+    // product itself, not its size, at least 0.1).
+    if (vec_cross(&d0, &d1) < 0.1f) return false;
     const float reach = std::min(point_dist(c->c0.x, c->c0.y, c->p0.x, c->p0.y) + c->dist * 0.5f,
                                  point_dist(c->c1.x, c->c1.y, c->p1.x, c->p1.y) + c->dist * 0.5f) -
                         c->st->channel_gap;
@@ -485,7 +487,11 @@ void tool4_shape(ztool4conn* c, zitem** out)
         if (point_dist(t3.x, t3.y, t4.x, t4.y) > geom_tol) tool4_arc_add(&chain, t3, t4, k1);
         tool4_line_add(&chain, t4, c->p1);
     }
-    tool4_round_corners(&chain, radius);
+    // The corners of the middle are rounded with the corridor's own radius (a
+    // path around cuts keeps 1.5875 from them), not with the fillet radius of
+    // the two end corners, which is at least 3.175; a straight middle has no
+    // corridor radius and keeps its corners.
+    tool4_round_corners(&chain, std::fabs(c->radius));
     itemlist_fill_type_pointage(chain, 4, 40);
     // Tangent neighbours are joined within a twentieth of the distance, but
     // never further than join_most: the join fits one arc through both

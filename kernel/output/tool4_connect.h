@@ -100,7 +100,7 @@ void tool4_corridor(float radius, ztool4conn* c);
 bool tool4_probe_line(ztool4conn* c, const zcoord_tag& a, const zcoord_tag& b);
 // Lines across the corridor, step by step inwards from C0 and C1 along the
 // outline's directions at both ends: true at the first that a type-10 cut
-// crosses.
+// crosses; false at once unless the outline turns left between the ends.
 bool tool4_probe(float step, ztool4conn* c);
 // Whether the straight middle from C0 to C1, grown sideways by the margin,
 // crosses more than 12.7 of outline while the ends lie 19.05 or more apart.

@@ -162,7 +162,13 @@ void tool4_span_add(zchannelstage* st, const zscoreend* q)
         g.end = q->end;
         g.centre = centre;
         g.radius = st->tool4_width;
-        // The half circle turns away from the crease.
+        // The half circle turns away from the crease. A fixed counter-clockwise
+        // half turn does that only on the outline, which runs counter-clockwise;
+        // an inner cut runs whichever way it was drawn, and a fixed sense would
+        // then swing the tool across the crease's channel for half of them. So
+        // the sense is taken from the side the crease leaves on: the same as a
+        // sweep of pi on the outline, the mirror of it where the cut runs the
+        // other way.
         const zcoord_tag a{q->start.x - centre.x, q->start.y - centre.y};
         const zcoord_tag away{q->far1.x - q->near1.x, q->far1.y - q->near1.y};
         g.sweep = vec_cross(&a, &away) > 0.0f ? -geom_pi : geom_pi;

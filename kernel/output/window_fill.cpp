@@ -308,8 +308,14 @@ void winfill_loops(zwinfill* r, std::vector<piece>& pieces)
     const zsize_tag& w = r->window;
     const float per = perimeter(w);
     const bool covers = winfill_section_covers(r);
-    // A hole gets the window's border round it only where nothing else of
-    // the outline bounds the region inside the window.
+    // A clockwise loop of its own is closed with a run of four corners. When
+    // nothing else of the outline bounds the region inside the window, that
+    // run is taken as it comes: the whole border round the loop where the
+    // region covers the window, and otherwise no border with the loop
+    // reversed (a region drawn clockwise). Where other pieces do bound the
+    // region, the loop is a hole of it and stays as it is: their own border
+    // runs already close the region, a full run round the hole would count
+    // the window twice, and reversing it would turn the hole into an island.
     bool bounded = false;
     for (const piece& p : pieces)
         if (p.items)
@@ -321,8 +327,12 @@ void winfill_loops(zwinfill* r, std::vector<piece>& pieces)
             p.used = true;
             zitem* loop = p.items;
             p.items = nullptr;
-            if (path_signed_area(loop) < 0 && covers && !bounded)
-                itemlist_concat(border_lines(w, {w.xmin, w.ymin}, 0, {w.xmin, w.ymin}, 4, true), &loop);
+            if (path_signed_area(loop) < 0 && !bounded) {
+                if (!covers)
+                    chain_reverse(&loop);   // a run of 4 corners the other way round: none, the loop reversed
+                else
+                    itemlist_concat(border_lines(w, {w.xmin, w.ymin}, 0, {w.xmin, w.ymin}, 4, true), &loop);
+            }
             emit_loop(r, loop);
         }
     }
@@ -492,7 +502,7 @@ bool region_item(zwinfill* r, zitem* item)
                 r->placement = scan->level->placement;
             }
         }
-        if (item->sclass > FILLED_CLASS_MIN && item->sclass <= FILLED_CLASS_MAX)
+        if (item->sclass > FILLED_CLASS_MIN)
             r->sclass = item->sclass;
         ++r->depth;
         item_free(&item);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/geom/path_area.h"
+#include "kernel/lang/command_tables.h"
 #include "kernel/geom/segment.h"
 #include "kernel/core/item.h"
 #include "kernel/model/scan.h"
@@ -132,16 +133,126 @@ TEST_F(WindowFillTest, ACircleCrossingTheLeftSideKeepsItsArcAndOneBorderLine)
     EXPECT_NEAR(area(l[0].items), M_PI * 9 / 2, 1e-2);
 }
 
+TEST_F(WindowFillTest, AClockwiseRegionInsideTheWindowComesOutCounterClockwise)
+{
+    // Drawn clockwise, wholly inside and not covering the window: the loop
+    // needs a run of four corners, which against a region that does not
+    // cover the window is no run at all with the loop reversed.
+    const zcoord_tag p[4] = {{2, 2}, {2, 6}, {6, 6}, {6, 2}};
+    for (int i = 0; i < 4; ++i)
+        itemlist_concat(item_new_line_typed(&p[i], &p[(i + 1) % 4], 1, 0), &chain_);
+    winfill_run_list(nullptr, scan_, &chain_);
+    const auto l = loops();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].items.size(), 4u);
+    EXPECT_NEAR(area(l[0].items), 16, 1e-3);
+}
+
+TEST_F(WindowFillTest, AClockwiseRegionOverACornerIsClosedTheOtherWayRound)
+{
+    // Drawn clockwise over the lower left corner: the piece inside runs from
+    // (0, 3) on the left side to (4, 0) on the bottom, three corners on
+    // counter-clockwise. The region does not cover the window, so the run
+    // goes the other way, through the corner (0, 0) alone, and the loop is
+    // reversed: area 4 x 3 = 12 with two border lines.
+    const zcoord_tag p[4] = {{-5, -5}, {-5, 3}, {4, 3}, {4, -5}};
+    for (int i = 0; i < 4; ++i)
+        itemlist_concat(item_new_line_typed(&p[i], &p[(i + 1) % 4], 1, 0), &chain_);
+    winfill_run_list(nullptr, scan_, &chain_);
+    const auto l = loops();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_NEAR(area(l[0].items), 12, 1e-3);
+    size_t border = 0;
+    for (zitem* it : l[0].items)
+        border += it->line == WINFILL_BORDER_LINE ? 1 : 0;
+    EXPECT_EQ(border, 2u);
+}
+
+TEST_F(WindowFillTest, AHoleOfARegionCrossingTheBorderStaysAHole)
+{
+    // The region (-5, 2)-(15, 8) crosses the left side; its hole (5, 4)-(8, 6)
+    // runs clockwise: the region inside the window is 15 x 6 = 90 and the
+    // hole stays a clockwise loop of -6, with no border round it.
+    square(-5, 2, 15, 8);
+    const zcoord_tag p[4] = {{5, 4}, {5, 6}, {8, 6}, {8, 4}};
+    for (int i = 0; i < 4; ++i)
+        itemlist_concat(item_new_line_typed(&p[i], &p[(i + 1) % 4], 1, 0), &chain_);
+    winfill_run_list(nullptr, scan_, &chain_);
+    const auto l = loops();
+    ASSERT_EQ(l.size(), 2u);
+    double total = 0;
+    bool hole = false;
+    for (const auto& loop : l) {
+        const double a = area(loop.items);
+        total += a;
+        hole = hole || std::fabs(a + 6) < 1e-3;
+    }
+    EXPECT_TRUE(hole);
+    EXPECT_NEAR(total, 84, 1e-3);
+}
+
+TEST_F(WindowFillTest, ASectionOfAClassAbove1000GivesTheLoopsItsClass)
+{
+    for (int16_t cls : {1500, 2500}) {
+        itemlist_free(&chain_);
+        zitem* s = item_new_section();
+        s->sclass = cls;
+        itemlist_concat(s, &chain_);
+        square(-5, 2, 5, 8);
+        itemlist_concat(item_new_end(), &chain_);
+        winfill_run_list(nullptr, scan_, &chain_);
+        int sections = 0;
+        for (zitem* it = chain_; it; it = it->link)
+            if (it->kind == TSECTION) {
+                ++sections;
+                EXPECT_EQ(it->sclass, cls);
+            }
+        EXPECT_EQ(sections, 1) << cls;
+    }
+}
+
+TEST(ItemListMember, OnlyAMemberIsUnlinkedAndFreed)
+{
+    const zcoord_tag a{0, 0}, b{1, 0};
+    zitem* list = nullptr;
+    zitem* first = item_new_line_typed(&a, &b, 1, 0);
+    zitem* second = item_new_line_typed(&a, &b, 2, 0);
+    itemlist_concat(first, &list);
+    itemlist_concat(second, &list);
+    zitem* stranger = item_new_line_typed(&a, &b, 3, 0);
+    itemlist_remove_member(stranger, &list);
+    EXPECT_EQ(itemlist_count(list), 2);
+    itemlist_remove_member(second, &list);
+    ASSERT_EQ(itemlist_count(list), 1);
+    EXPECT_EQ(list, first);
+    itemlist_free(&list);
+    item_free(&stranger);
+}
+
 TEST_F(WindowFillTest, BorderLinesUnderDuplicateAreOfType14)
 {
     const int32_t saved = zstate->command;
-    zstate->command = 91;   // DUPlicate
+    zstate->command = command_find("DUPLICATE ");
     square(-5, -5, 25, 15);
     winfill_run_list(nullptr, scan_, &chain_);
     zstate->command = saved;
     for (const auto& l : loops())
         for (zitem* it : l.items)
             EXPECT_EQ(it->type, 14);
+    // Under any other command: type 215, pointage 0, line 30100.
+    itemlist_free(&chain_);
+    zstate->command = command_find("COPY      ");
+    square(-5, -5, 25, 15);
+    winfill_run_list(nullptr, scan_, &chain_);
+    zstate->command = saved;
+    const auto l = loops();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].items.size(), 4u);
+    for (zitem* it : l[0].items) {
+        EXPECT_EQ(it->type, 215);
+        EXPECT_EQ(it->pointage, 0);
+        EXPECT_EQ(it->line, 30100);
+    }
 }
 
 TEST_F(WindowFillTest, BorderPositionsAndTheirTolerances)
