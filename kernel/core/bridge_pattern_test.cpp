@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "kernel/geom/segment.h"
 #include "kernel/core/item.h"
@@ -165,6 +166,28 @@ TEST_F(BridgeTest, LayoutOfExplicitBridgesAndNicks)
     ASSERT_EQ(e.count, 2);
     EXPECT_FLOAT_EQ(e.pos[0], 20.0f);
     EXPECT_FLOAT_EQ(e.pos[1], 60.0f);
+
+    // Cut at the end with every bridge kept: the cut piece takes its share
+    // of the count (r = 3 x 60.005 / 100 gives 2, the rest 1); without the
+    // proportional count (mode 2) all three stay.
+    for (const auto& c : {std::pair<int, int>{4, 2}, std::pair<int, int>{2, 3}}) {
+        zitem* cut = item_new_line_xy(0, 0, 100, 0);
+        zbridgework three = work(3, 3, 4.0f);
+        three.pos[0] = 10;
+        three.pos[1] = 20;
+        three.pos[2] = 30;
+        bridge_pattern_intern(&three, cut);
+        zgeomline_tag& cs = item_as_line(cut)->seg;
+        cs.end.x = 60;
+        cs.length = 60;
+        bridge_layout(c.first, 100.0f, cut);
+        bridge_pattern_of_item(cut, &e);
+        EXPECT_EQ(e.kind, 3) << "mode " << c.first;
+        ASSERT_EQ(e.count, c.second) << "mode " << c.first;
+        EXPECT_FLOAT_EQ(e.pos[0], 10.0f);
+        EXPECT_FLOAT_EQ(e.pos[1], 20.0f);
+        item_free(&cut);
+    }
 
     zbridgework close = work(3, 2, 4.0f);
     close.pos[0] = 40;

@@ -203,13 +203,17 @@ void bridge_layout(int mode, float lo, zitem* item)
                     w.pos[i] *= ln / lo;
                 moved = true;
             } else if (mp == 2 || mp == 4) {
+                // Cut at the end: the pattern changed only when a bridge
+                // fell off. One that kept every bridge goes on to the
+                // proportional count like an even pattern, so that the
+                // two pieces of a cut line share the old count.
                 for (int i = 0; i < w.count; ++i) {
                     if (w.pos[i] >= ln + bw / 2.0f) {
                         w.count = static_cast<int16_t>(i);
+                        moved = true;
                         break;
                     }
                 }
-                moved = true;
             } else if (mp == 3 || mp == 5) {
                 for (int i = 0; i < w.count; ++i)
                     w.pos[i] += ln - lo;
