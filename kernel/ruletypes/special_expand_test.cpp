@@ -375,6 +375,17 @@ TEST_F(SpecialRules, TackBridges)
                                   {7, 0, 9, 1, 1, false},
                                   {11, 1, 13, 0, 1, false}});
     itemlist_free(&tacks);
+
+    // A negative width exchanges the tacks: the left tack of 1 becomes a
+    // right one, from the window's ends down to (9, -1) and (11, -1).
+    define(1, 41, {{"GENTP", "1"}, {"NAME$", "TACK"}, {"RULHT", "23.8"}, {"TACKBR", "6"}, {"WIDTH", "-2"},
+                   {"TACKL", "1"}, {"TACKR", "0"}});
+    zitem* swapped = expand(line_item(100, 0, 0, 20, 0, 41));
+    expect_pieces(pieces(swapped), {{0, 0, 7, 0, 1, false},
+                                    {13, 0, 20, 0, 1, false},
+                                    {7, 0, 9, -1, 1, false},
+                                    {11, -1, 13, 0, 1, false}});
+    itemlist_free(&swapped);
 }
 
 TEST_F(SpecialRules, SampleTableSettings)
