@@ -426,6 +426,12 @@ TEST_F(BridgeCut, GapSplitPoints)
     EXPECT_EQ(bridge_piece_around(l, &r, &s, &e), 3);
     EXPECT_NEAR(s.x, 22, 1e-3);
     EXPECT_NEAR(e.x, 78, 1e-3);
+    // The bridge nearest to 45 is the one at 20 (25 away, the other 35).
+    zcoord_tag c{-1, -1};
+    zcoord_tag at45{45, 0};
+    EXPECT_EQ(bridge_nearest(l, &at45, &c), 1);
+    EXPECT_NEAR(c.x, 20, 1e-3);
+    EXPECT_EQ(nick_nearest(l, &at45, &c), 0);   // no nicks
     item_free(&l);
 
     // A cut that would fall into a nick moves to the nearest clear place.
