@@ -369,6 +369,21 @@ TEST_F(BridgeCut, CutListsAndRingsStartAfterTheLastBreak)
     EXPECT_NEAR(item_as_line(list)->seg.start.x, 6, 1e-4);
     itemlist_free(&list);
 
+    // A line with nicks only has no bridges: it is not cut and keeps its
+    // nicks, and the list counts as not cut.
+    zbridgework nicks = blank();
+    nicks.value_count = 1;
+    nicks.values[0] = 5;
+    nicks.width2 = 1;
+    zitem* nicked = bridged_line(10, nicks);
+    zitem* one = nicked;
+    EXPECT_EQ(bridges_cut_list(0.0f, &one), 0);
+    ASSERT_EQ(one, nicked);
+    zbridgework kept;
+    bridge_pattern_of_item(one, &kept);
+    EXPECT_EQ(kept.value_count, 1);
+    itemlist_free(&one);
+
     // An open chain is left in its order.
     zitem* e = item_new_line_xy(0, 0, 5, 0);
     zitem* f = item_new_line_xy(7, 0, 9, 0);
