@@ -5335,16 +5335,16 @@ TEST_F(HostTest, AnUnchangeableItemIsNamedAndAClosedChannelTakesNoMoreLines)
 
 }  // namespace
 
-// A line of 100 with bridges at 10, 25 and 75 cut to 80 at its end (TRIMP
-// TO) keeps every bridge on the piece, so the piece takes its share of the
-// old count: 3 x 80.005 / 100 rounds to 2 and the 20 cut off to 1, so two
-// bridges stay (10 and 25). All three used to stay.
-TEST_F(HostTest, CutAtTheEndKeepsItsShareOfExplicitBridges)
+// A line of 100 with bridges at 10, 25 and 75 trimmed to 80 at its end
+// (TRIMP TO) keeps all three: they lie on the piece, and explicit bridges
+// do not take a proportional share of the count (which would keep 2 and
+// lose the bridge at 75).
+TEST_F(HostTest, TrimAtTheEndKeepsExplicitBridgesOnThePiece)
 {
     start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "BRIADD (:,2) POSition 10 0 WIDth 4.7625", "--cmd",
            "TRIMP (:,2) TO 80 0", "--cmd", "LISt ALL"});
     ASSERT_EQ(finish(), 0) << read("err");
-    EXPECT_NE(read("out").find("  2.00  1  2 P 2   4.76   80.00 >"), std::string::npos) << read("out");
+    EXPECT_NE(read("out").find("  2.00  1  2 P 3   4.76   80.00 >"), std::string::npos) << read("out");
 }
 
 // The heights of the TEXT entities of a DXF file, in file order.

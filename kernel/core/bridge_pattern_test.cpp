@@ -167,10 +167,10 @@ TEST_F(BridgeTest, LayoutOfExplicitBridgesAndNicks)
     EXPECT_FLOAT_EQ(e.pos[0], 20.0f);
     EXPECT_FLOAT_EQ(e.pos[1], 60.0f);
 
-    // Cut at the end with every bridge kept: the cut piece takes its share
-    // of the count (r = 3 x 60.005 / 100 gives 2, the rest 1); without the
-    // proportional count (mode 2) all three stay.
-    for (const auto& c : {std::pair<int, int>{4, 2}, std::pair<int, int>{2, 3}}) {
+    // Cut at the end with every bridge on the piece: explicit bridges keep
+    // their places, with the proportional count (mode 4) as without it
+    // (mode 2); a share of 2 (3 x 60.005 / 100) would lose the bridge at 30.
+    for (const auto& c : {std::pair<int, int>{4, 3}, std::pair<int, int>{2, 3}}) {
         zitem* cut = item_new_line_xy(0, 0, 100, 0);
         zbridgework three = work(3, 3, 4.0f);
         three.pos[0] = 10;
@@ -186,6 +186,7 @@ TEST_F(BridgeTest, LayoutOfExplicitBridgesAndNicks)
         ASSERT_EQ(e.count, c.second) << "mode " << c.first;
         EXPECT_FLOAT_EQ(e.pos[0], 10.0f);
         EXPECT_FLOAT_EQ(e.pos[1], 20.0f);
+        EXPECT_FLOAT_EQ(e.pos[2], 30.0f);
         item_free(&cut);
     }
 
