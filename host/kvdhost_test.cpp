@@ -5519,3 +5519,48 @@ TEST_F(HostTest, ALoopStageHandsOnATextWithoutAFontAsItIs)
 }
 
 }  // namespace
+
+// A line of 100 with bridges at 10, 25 and 75 trimmed to 80 at its end
+// (TRIMP TO) keeps all three: they lie on the piece, and explicit bridges
+// do not take a proportional share of the count (which would keep 2 and
+// lose the bridge at 75).
+TEST_F(HostTest, TrimAtTheEndKeepsExplicitBridgesOnThePiece)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "BRIADD (:,2) POSition 10 0 WIDth 4.7625", "--cmd",
+           "TRIMP (:,2) TO 80 0", "--cmd", "LISt ALL"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    EXPECT_NE(read("out").find("  2.00  1  2 P 3   4.76   80.00 >"), std::string::npos) << read("out");
+}
+
+// The heights of the TEXT entities of a DXF file, in file order.
+static std::vector<double> dxf_text_heights(const std::string& dxf)
+{
+    std::vector<double> ys;
+    std::istringstream in(dxf);
+    std::string code, value;
+    bool in_text = false;
+    while (std::getline(in, code) && std::getline(in, value)) {
+        const int c = std::atoi(code.c_str());
+        if (c == 0)
+            in_text = value.find("TEXT") == 0;
+        else if (in_text && c == 20)
+            ys.push_back(std::atof(value.c_str()));
+    }
+    return ys;
+}
+
+// A placed text (POSTYPE 1) parallel to its dimension line stays centred on
+// the line when it holds two values, whether the second one is in brackets
+// (UNITTYPE 3) or labelled (UNITTYPE 7): both dimensions' texts lie at the
+// same heights from their lines. The labelled form used to sit above the
+// line as a single value does.
+TEST_F(HostTest, LabelledDualUnitsAreCentredLikeBracketedOnes)
+{
+    start({"--new", "--cmd", "DIStance (0,0) (100,0) UNITTYPE 7 POSTYPE 1", "--cmd",
+           "DIStance (0,20) (100,20) UNITTYPE 3 POSTYPE 1", "--save", "DUAL.DXF"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::vector<double> ys = dxf_text_heights(read("DUAL.DXF"));
+    ASSERT_EQ(ys.size(), 4u) << read("DUAL.DXF");
+    EXPECT_NEAR(ys[0], ys[2] - 20.0, 1e-3);
+    EXPECT_NEAR(ys[1], ys[3] - 20.0, 1e-3);
+}

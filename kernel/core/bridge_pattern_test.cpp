@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "kernel/geom/segment.h"
 #include "kernel/core/item.h"
@@ -166,6 +167,29 @@ TEST_F(BridgeTest, LayoutOfExplicitBridgesAndNicks)
     EXPECT_FLOAT_EQ(e.pos[0], 20.0f);
     EXPECT_FLOAT_EQ(e.pos[1], 60.0f);
 
+    // Cut at the end with every bridge on the piece: explicit bridges keep
+    // their places, with the proportional count (mode 4) as without it
+    // (mode 2); a share of 2 (3 x 60.005 / 100) would lose the bridge at 30.
+    for (const auto& c : {std::pair<int, int>{4, 3}, std::pair<int, int>{2, 3}}) {
+        zitem* cut = item_new_line_xy(0, 0, 100, 0);
+        zbridgework three = work(3, 3, 4.0f);
+        three.pos[0] = 10;
+        three.pos[1] = 20;
+        three.pos[2] = 30;
+        bridge_pattern_intern(&three, cut);
+        zgeomline_tag& cs = item_as_line(cut)->seg;
+        cs.end.x = 60;
+        cs.length = 60;
+        bridge_layout(c.first, 100.0f, cut);
+        bridge_pattern_of_item(cut, &e);
+        EXPECT_EQ(e.kind, 3) << "mode " << c.first;
+        ASSERT_EQ(e.count, c.second) << "mode " << c.first;
+        EXPECT_FLOAT_EQ(e.pos[0], 10.0f);
+        EXPECT_FLOAT_EQ(e.pos[1], 20.0f);
+        EXPECT_FLOAT_EQ(e.pos[2], 30.0f);
+        item_free(&cut);
+    }
+
     zbridgework close = work(3, 2, 4.0f);
     close.pos[0] = 40;
     close.pos[1] = 43;  // closer than S = 5: becomes even spacing
@@ -206,6 +230,53 @@ TEST_F(BridgeTest, GapEndpointsSnapToTheInnerEdge)
     EXPECT_FLOAT_EQ(d, 3.0f);
     EXPECT_FLOAT_EQ(bridge_gap_width(3, 2.0f), 6.0f);
     EXPECT_FLOAT_EQ(nick_gap_endpoints(&s, nullptr, 1, &gs, &ge, false), -1.0f);
+}
+
+// Gaps carried from a longer rule onto a piece of it that starts 40 along:
+// positions 10, 50 and 90 less 40 give -30 (before the piece, skipped), 10
+// (kept) and 50 (not below the piece's length of 30: the walk ends). The
+// piece's own nicks stay with its bridges; its nicks taken from the rule
+// keep its bridges.
+TEST_F(BridgeTest, GapsCarriedOntoAPieceOfTheRule)
+{
+    zitem* piece = item_new_line_xy(40, 0, 70, 0);
+    zbridgework own = work(0, 0, 0.0f);
+    own.value_count = 1;
+    own.values[0] = 25;
+    own.width2 = 1;
+    bridge_pattern_intern(&own, piece);
+
+    zbridgework rule = work(3, 3, 4.0f);
+    rule.pos[0] = 10;
+    rule.pos[1] = 50;
+    rule.pos[2] = 90;
+    rule.value_count = 3;
+    rule.values[0] = 45;
+    rule.values[1] = 60;
+    rule.values[2] = 75;
+    rule.width2 = 2;
+    rule.flip = 1;
+    ASSERT_NE(item_bridges_from_work(piece, &rule, 40.0f), nullptr);
+    zbridgework e;
+    bridge_pattern_of_item(piece, &e);
+    EXPECT_EQ(e.kind, 3);
+    ASSERT_EQ(e.count, 1);
+    EXPECT_FLOAT_EQ(e.pos[0], 10.0f);
+    EXPECT_FLOAT_EQ(e.width, 4.0f);
+    ASSERT_EQ(e.value_count, 1);
+    EXPECT_FLOAT_EQ(e.values[0], 25.0f);
+
+    // Nicks at 45, 60, 75 less 40: 5 and 20 kept, 35 ends the walk.
+    ASSERT_NE(item_nicks_from_work(piece, &rule, 40.0f), nullptr);
+    bridge_pattern_of_item(piece, &e);
+    ASSERT_EQ(e.value_count, 2);
+    EXPECT_FLOAT_EQ(e.values[0], 5.0f);
+    EXPECT_FLOAT_EQ(e.values[1], 20.0f);
+    EXPECT_FLOAT_EQ(e.width2, 2.0f);
+    EXPECT_EQ(e.flip, 1);
+    ASSERT_EQ(e.count, 1);
+    EXPECT_FLOAT_EQ(e.pos[0], 10.0f);
+    item_free(&piece);
 }
 
 }  // namespace

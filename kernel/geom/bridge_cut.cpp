@@ -340,7 +340,14 @@ int bridges_cut_list(float x, zitem** list)
     zitem** at = list;
     while (*at != nullptr) {
         zitem* it = *at;
-        bool bridged = it->kind == TLINE && (item_as_line(it)->bridges != nullptr || it->relayout == 4);
+        // Lines with bridges (and arcs marked for their tangent polygon) are
+        // cut; a line that carries only nicks stays as it is, nicks and all.
+        bool bridged = false;
+        if (it->kind == TLINE) {
+            static zbridgework w;
+            bridge_pattern_of_item(it, &w);
+            bridged = w.kind == 4 || (w.kind >= 1 && w.kind <= 3 && w.count > 0);
+        }
         if (!bridged) {
             at = &it->link;
             continue;

@@ -369,6 +369,21 @@ TEST_F(BridgeCut, CutListsAndRingsStartAfterTheLastBreak)
     EXPECT_NEAR(item_as_line(list)->seg.start.x, 6, 1e-4);
     itemlist_free(&list);
 
+    // A line with nicks only has no bridges: it is not cut and keeps its
+    // nicks, and the list counts as not cut.
+    zbridgework nicks = blank();
+    nicks.value_count = 1;
+    nicks.values[0] = 5;
+    nicks.width2 = 1;
+    zitem* nicked = bridged_line(10, nicks);
+    zitem* one = nicked;
+    EXPECT_EQ(bridges_cut_list(0.0f, &one), 0);
+    ASSERT_EQ(one, nicked);
+    zbridgework kept;
+    bridge_pattern_of_item(one, &kept);
+    EXPECT_EQ(kept.value_count, 1);
+    itemlist_free(&one);
+
     // An open chain is left in its order.
     zitem* e = item_new_line_xy(0, 0, 5, 0);
     zitem* f = item_new_line_xy(7, 0, 9, 0);
@@ -426,6 +441,12 @@ TEST_F(BridgeCut, GapSplitPoints)
     EXPECT_EQ(bridge_piece_around(l, &r, &s, &e), 3);
     EXPECT_NEAR(s.x, 22, 1e-3);
     EXPECT_NEAR(e.x, 78, 1e-3);
+    // The bridge nearest to 45 is the one at 20 (25 away, the other 35).
+    zcoord_tag c{-1, -1};
+    zcoord_tag at45{45, 0};
+    EXPECT_EQ(bridge_nearest(l, &at45, &c), 1);
+    EXPECT_NEAR(c.x, 20, 1e-3);
+    EXPECT_EQ(nick_nearest(l, &at45, &c), 0);   // no nicks
     item_free(&l);
 
     // A cut that would fall into a nick moves to the nearest clear place.

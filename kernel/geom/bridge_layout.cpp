@@ -203,6 +203,15 @@ void bridge_layout(int mode, float lo, zitem* item)
                     w.pos[i] *= ln / lo;
                 moved = true;
             } else if (mp == 2 || mp == 4) {
+                // Cut at the end: the bridges beyond the new end go. The
+                // pattern counts as changed even when none went, so that
+                // explicit bridges never reach the proportional count: that
+                // count keeps the first k positions, and on a piece that
+                // still holds every bridge it would drop ones lying on the
+                // piece (bridges at 10, 20 and 30 on a line of 100 cut at 60
+                // would lose the one at 30, and the rest 60..100 holds
+                // none). Explicit positions already say which bridges each
+                // piece keeps.
                 for (int i = 0; i < w.count; ++i) {
                     if (w.pos[i] >= ln + bw / 2.0f) {
                         w.count = static_cast<int16_t>(i);

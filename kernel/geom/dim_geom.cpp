@@ -42,6 +42,18 @@ void dim_line_dir(const zdimitem* d, zcoord_tag* out)
     }
 }
 
+namespace {
+
+// Two values on two lines: unit types 3 and 4, and their labelled forms 7
+// and 8.
+bool dual_units(int unit_type)
+{
+    const int base = unit_type > 4 ? unit_type - 4 : unit_type;
+    return base == 3 || base == 4;
+}
+
+}  // namespace
+
 int dim_text_justify(const zdimitem* d)
 {
     if (d->postype == 0)
@@ -61,7 +73,7 @@ int dim_text_justify(const zdimitem* d)
     else if (b < -s5)
         code = 6;
     else if (b < s5)
-        code = ((d->unit_type == 3 || d->unit_type == 4) && d->postype != 2) ? 4 : 7;
+        code = (dual_units(d->unit_type) && d->postype != 2) ? 4 : 7;
     else if (b < c5)
         code = 8;
     else

@@ -147,6 +147,13 @@ void angledim_layout(zdoc_tag* doc, zfontdata* /*font*/, const zcoord_tag* p, zd
     }
     angledim_place_legs(d, &w.v, w.r, &w.u1, &w.u2, &w.a1, &w.a2);
     if (c == DIM_NEW || *q || *ext) {
+        // Turning the legs takes the anchor's distance as the leg radius.
+        // The measured points are laid on the legs again at that radius
+        // (no shorter than the shortest arrow), rather than left where the
+        // radius before the turn put them: the arc, its arrows and the text
+        // placed on the bisector below then share one radius. A new
+        // dimension anchored on its first measured point would otherwise
+        // draw its arc through the second point and its text elsewhere.
         angledim_flip_legs(doc, p, d, &w);
         if (w.r < DIM_ARROW_MIN * a)
             w.r = DIM_ARROW_MIN * a;

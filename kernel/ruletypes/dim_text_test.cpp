@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "kernel/core/geom_types.h"
 #include "kernel/runtime/state_test_fixture.h"
@@ -141,6 +142,14 @@ TEST_F(DimTextTest, JustificationFollowsTheTextAngleAgainstTheLine)
         dim_->place.angle = c.angle;
         EXPECT_EQ(dim_text_justify(dim_), c.just) << c.angle;
     }
+    // Two lines of values (dual units, labelled or in brackets) stay
+    // centred on a text parallel to the line; single units sit below it.
+    dim_->place.angle = 0.0f;
+    for (const auto& u : {std::pair<int, int>{3, 4}, {4, 4}, {7, 4}, {8, 4}, {5, 7}, {6, 7}}) {
+        dim_->unit_type = static_cast<int16_t>(u.first);
+        EXPECT_EQ(dim_text_justify(dim_), u.second) << "unit type " << u.first;
+    }
+    dim_->unit_type = 0;
     dim_->postype = 0;
     EXPECT_EQ(dim_text_justify(dim_), 4);
 }

@@ -234,6 +234,22 @@ TEST_F(PatternUnits, Waves)
     EXPECT_NEAR(v[1].x0, 3.0f, 1e-4);
     EXPECT_NEAR(v[2].x0, 5.0f, 1e-4);
     expect_consistent(e, false);
+    // With a negative width the crest-nicked half wave hangs below the line:
+    // the arc through (0, 0), (2.5, 1), (5, 0) has its centre at (2.5,
+    // -2.625) and radius 3.625, so the cut at x = 2 lies at 0.9653, mirrored
+    // to -0.9653; the second half (the whole arc, mirrored, then moved and
+    // mirrored again) rises to +1 about a centre at y = -2.625.
+    ruletypes_table_free(doc());
+    ASSERT_EQ(var_set_real(doc(), "TYPES.TP1.WIDTH", -2.0f), 1);
+    e = rule_type_find(doc(), 41);
+    v = pieces(e);
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_NEAR(v[0].x1, 2.0f, 1e-4);
+    EXPECT_NEAR(v[0].y1, -0.9653f, 1e-3);
+    EXPECT_NEAR(v[1].x0, 3.0f, 1e-4);
+    EXPECT_NEAR(v[1].y0, -0.9653f, 1e-3);
+    EXPECT_NEAR(item_as_line(e->pattern)->seg.centre.y, 2.625f, 1e-3);
+    EXPECT_NEAR(item_as_line(e->pattern->link->link)->seg.centre.y, -2.625f, 1e-3);
 }
 
 TEST_F(PatternUnits, Zigzags)

@@ -141,6 +141,27 @@ TEST_F(PictureFile, RegisterMatchesOnlyEqualPictures)
     item_free(&base);
 }
 
+// A picture copied from a shared one takes that picture's rows, size and
+// window, and the shared record counts one more user; its own picture goes.
+TEST_F(PictureFile, CopyingASharedPictureUsesItsRecord)
+{
+    zitem* from = picture(20, 10, 300, 1);
+    zitem* to = picture(30, 5, 300, 2, "Q.PNG");
+    zpicture* rec = picture_register(true, 0, from);
+    picture_copy_shared(from, to);
+    EXPECT_EQ(rec->use_count, 1);
+    EXPECT_EQ(item_as_image(to)->picture, rec);
+    const zimage* got = image_of_item(to);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->width, 20);
+    EXPECT_EQ(got->window[1], 20);
+    EXPECT_EQ(got->rows, image_of_item(from)->rows);
+    EXPECT_EQ(picture_list_count(), 1);
+    item_free(&to);
+    EXPECT_EQ(picture_list_count(), 1);
+    item_free(&from);
+}
+
 // A picture read from the middle of a channel takes exactly its bytes.
 TEST_F(PictureFile, PictureReadTakesTheGivenBytes)
 {

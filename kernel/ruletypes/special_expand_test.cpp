@@ -517,6 +517,81 @@ TEST_F(SpecialRules, TackBridges)
                                   {7, 0, 9, 1, 1, false},
                                   {11, 1, 13, 0, 1, false}});
     itemlist_free(&tacks);
+
+    // A negative width exchanges the tacks: the left tack of 1 becomes a
+    // right one, from the window's ends down to (9, -1) and (11, -1).
+    define(1, 41, {{"GENTP", "1"}, {"NAME$", "TACK"}, {"RULHT", "23.8"}, {"TACKBR", "6"}, {"WIDTH", "-2"},
+                   {"TACKL", "1"}, {"TACKR", "0"}});
+    zitem* swapped = expand(line_item(100, 0, 0, 20, 0, 41));
+    expect_pieces(pieces(swapped), {{0, 0, 7, 0, 1, false},
+                                    {13, 0, 20, 0, 1, false},
+                                    {7, 0, 9, -1, 1, false},
+                                    {11, -1, 13, 0, 1, false}});
+    itemlist_free(&swapped);
+}
+
+// A tack bridge on a bezier takes its window from the curve: on a straight
+// cubic of 20 with evenly spaced controls the chord of 6 lies from 7 to 13,
+// the curve keeps its pieces up to 7 and from 13, and the left tacks run
+// from the window's ends up to (9, 1) and (11, 1) as on a line.
+TEST_F(SpecialRules, TackBridgeWindowOnABezier)
+{
+    define(1, 41, {{"GENTP", "1"}, {"NAME$", "TACK"}, {"RULHT", "23.8"}, {"TACKBR", "6"}, {"WIDTH", "2"},
+                   {"TACKL", "1"}, {"TACKR", "0"}});
+    zitem* bez = nullptr;
+    item_new(&bez, TBEZIER);
+    bez->line = 100;
+    bez->type = 41;
+    zbezier* b = item_as_bezier(bez);
+    b->start = {0, 0};
+    b->control1 = {20.0f / 3.0f, 0};
+    b->control2 = {40.0f / 3.0f, 0};
+    b->end = {20, 0};
+    zitem* out = expand(bez);
+    ASSERT_EQ(itemlist_count(out), 4);
+    const zbezier* first = item_as_bezier(out);
+    const zbezier* second = item_as_bezier(out->link);
+    ASSERT_EQ(out->kind, TBEZIER);
+    ASSERT_EQ(out->link->kind, TBEZIER);
+    EXPECT_NEAR(first->start.x, 0, 1e-3);
+    EXPECT_NEAR(first->end.x, 7, 1e-2);
+    EXPECT_NEAR(second->start.x, 13, 1e-2);
+    EXPECT_NEAR(second->end.x, 20, 1e-3);
+    expect_pieces(pieces(out->link->link), {{7, 0, 9, 1, 1, false}, {11, 1, 13, 0, 1, false}});
+    itemlist_free(&out);
+}
+
+// A zipper with an offset base and a second leg: 11 teeth are laid
+// (int((100 - 3 - 2 + 10.005) / 10) = 10, one more when not plain); the
+// base of the first runs towards (7, 0.5), short of it by the blend into
+// the second leg, which ends at (8, 1.5); the teeth beyond the line's end
+// are trimmed, so nothing ends past 100.
+TEST_F(SpecialRules, ZipperWithOffsetAndSecondLegIsTrimmedAtTheEnd)
+{
+    define(1, 41, {{"GENTP", "1"}, {"NAME$", "ZIP"}, {"RULHT", "23.8"}, {"ZIPPER", "10"}, {"BASE", "4"},
+                   {"RUN", "3"}, {"LAND", "2"}, {"WIDTH", "2"}, {"BURNTP", "2"}, {"BLEND", "0.5"},
+                   {"OFFSET", "0.5"}, {"RUN2", "1"}, {"WIDTH2", "1"}});
+    zitem* out = expand(line_item(100, 0, 0, 100, 0, 41));
+    ASSERT_NE(out, nullptr);
+    bool base_end = false, second_leg = false;
+    int legs = 0;
+    float far = 0.0f;
+    for (const zitem* it = out; it; it = it->link) {
+        const zgeomline_tag& g = item_as_line(it)->seg;
+        if (std::fabs(g.start.y - 2) < 1e-3) ++legs;
+        // The base of the first tooth: straight, aimed at (7, 0.5), ending
+        // short of it where the blend into the second leg begins.
+        const float cross = (g.end.x - g.start.x) * (0.5f - g.start.y) - (g.end.y - g.start.y) * (7 - g.start.x);
+        if (g.radius < 0.0f && g.start.x > 3 && g.end.x > 6 && g.end.x < 7 && std::fabs(cross) < 1e-3f)
+            base_end = true;
+        if (std::fabs(g.end.x - 8) < 1e-3 && std::fabs(g.end.y - 1.5f) < 1e-3) second_leg = true;
+        far = std::max(far, std::max(g.start.x, g.end.x));
+    }
+    EXPECT_TRUE(base_end);
+    EXPECT_TRUE(second_leg);
+    EXPECT_GE(legs, 10);
+    EXPECT_LE(far, 100.005f);
+    itemlist_free(&out);
 }
 
 TEST_F(SpecialRules, SampleTableSettings)

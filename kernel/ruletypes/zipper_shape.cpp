@@ -318,12 +318,13 @@ void tack_bridge_shape(int mode, zscandata* scan, zitem** item, const zruletype*
     const float s = scan_scale(scan);
     float Tl = e->p1.real * s, Tr = e->p2.real * s, Wd = e->width * s;
     const float Pw = e->period * s;
-    if (scan_is_mirrored(scan)) {
+    // A negative width, given or made by a mirrored placement, puts the
+    // window on the other side: the tacks change sides.
+    if (scan_is_mirrored(scan))
         Wd = -Wd;
-        if (Wd < 0.0f) {
-            std::swap(Tl, Tr);
-            Wd = -Wd;
-        }
+    if (Wd < 0.0f) {
+        std::swap(Tl, Tr);
+        Wd = -Wd;
     }
     const float L = item_length(it);
     if (L <= Pw + geom_tol) return;
