@@ -96,4 +96,49 @@ TEST_F(TackTest, FacingTacksOnACircleBecomeThree)
     EXPECT_EQ(tacks_on(100), 3);
 }
 
+// Two tacks facing each other across a rectangle 200 x 20 (spacing 150: one
+// tack picked on each long side) move to a fifth of their lines, where they
+// no longer face each other: explicit positions at 0.2 of 200 mm.
+TEST_F(TackTest, FacingTacksOfSeveralLinesMoveToAFifth)
+{
+    add_line(doc_->root, 100, 0, 0, 200, 0);
+    add_line(doc_->root, 110, 200, 0, 200, 20);
+    add_line(doc_->root, 120, 200, 20, 0, 20);
+    add_line(doc_->root, 130, 0, 20, 0, 0);
+    place(150);
+    for (int line : {100, 120}) {
+        zbridgework work{};
+        bridge_pattern_of_item(section_find_line(doc_->root, line)->item, &work);
+        EXPECT_EQ(work.kind, 3) << line;
+        ASSERT_EQ(work.count, 1) << line;
+        EXPECT_NEAR(work.pos[0], 40.0f, 1e-3) << line;
+    }
+    EXPECT_EQ(tacks_on(110), 0);
+    EXPECT_EQ(tacks_on(130), 0);
+}
+
+// The stage: a 100 mm line takes the first tack (carry past two thirds of a
+// spacing); at the close the first gap (50) and the carry (50 + the second
+// line) reach 1.5 spacings only when the second line is 50 mm long.
+TEST_F(TackTest, TheClosingStretchTakesATackFromOneAndAHalfSpacings)
+{
+    struct Case {
+        float second;
+        int type;
+    } cases[] = {{50.0f, 7}, {49.9f, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.second);
+        stage_vars(100);
+        zitemtree* s = add_section(doc_->root, static_cast<int>(1000 + c.second * 10), "T");
+        add_line(s, 100, 0, 0, 100, 0);
+        add_line(s, 200, 100, 0, 100 + c.second, 0);
+        run(pipeline({STAGE_TACK}), s);
+        ASSERT_EQ(code(), "      ");
+        std::vector<int> types;
+        for (const zitem* it = out_; it; it = it->link)
+            if (it->kind == TLINE) types.push_back(it->type);
+        EXPECT_EQ(types, (std::vector<int>{7, c.type}));
+    }
+}
+
 }  // namespace
