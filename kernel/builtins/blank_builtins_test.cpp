@@ -392,6 +392,132 @@ TEST_F(BlankTest, EqualOutlinesShareACellAndTheGridHoldsAtMost199)
     EXPECT_EQ(g->cells.size(), 199u);
 }
 
+// A 40 x 20 outline with corners of radius 3 drawn 2 wide, once
+// counter-clockwise (left bends) under N7 and once clockwise (right bends):
+// each straight's edge carries half of the corner arcs at its ends, the
+// last straight only half of the arc before it (the arc closing the loop is
+// in no edge), so the total is 96 + 3 quarter circles of radius 3. A
+// second counter-clockwise occurrence under N8 shares the first cell.
+TEST_F(BlankTest, RoundedOutlinesInBothSensesAndTheirEdges)
+{
+    const float q = 3.0f * 1.5707964f;  // quarter circle of radius 3
+    auto arc = [&](zitemtree* s, int line, float x0, float y0, float x1, float y1, float cx, float cy, float sweep) {
+        zitem* a = line_item(line, x0, y0, x1, y1);
+        zgeomline_tag& g = item_as_line(a)->seg;
+        g.centre = {cx, cy};
+        g.radius = 3;
+        g.sweep = sweep;
+        g.length = q;
+        itemtree_insert_item(d_, &a, s);
+    };
+    const float h = 1.5707964f;
+    auto ccw = [&](zitemtree* s, float x, float y) {
+        add_line(d_, s, 100, x + 3, y, x + 37, y);
+        arc(s, 110, x + 37, y, x + 40, y + 3, x + 37, y + 3, h);
+        add_line(d_, s, 200, x + 40, y + 3, x + 40, y + 17);
+        arc(s, 210, x + 40, y + 17, x + 37, y + 20, x + 37, y + 17, h);
+        add_line(d_, s, 300, x + 37, y + 20, x + 3, y + 20);
+        arc(s, 310, x + 3, y + 20, x, y + 17, x + 3, y + 17, h);
+        add_line(d_, s, 400, x, y + 17, x, y + 3);
+        arc(s, 410, x, y + 3, x + 3, y, x + 3, y + 3, h);
+    };
+    zitemtree* frame = add_section(d_->root, "BLKFRAME", 2000);
+    zitemtree* grid = add_section(frame, "GRID", 200);
+    add_line(d_, add_section(grid, "N7", 100), 100, 0, 0, 1, 0);
+    zitemtree* a = add_section(grid, "A", 200);
+    a->header->stroke_width = 2.0f;
+    ccw(a, 100, 100);
+    zitemtree* b = add_section(grid, "B", 300);
+    b->header->stroke_width = 2.0f;
+    add_line(d_, b, 100, 3, 20, 37, 20);
+    arc(b, 110, 37, 20, 40, 17, 37, 17, -h);
+    add_line(d_, b, 200, 40, 17, 40, 3);
+    arc(b, 210, 40, 3, 37, 0, 37, 3, -h);
+    add_line(d_, b, 300, 37, 0, 3, 0);
+    add_line(d_, add_section(grid, "N8", 400), 100, 0, 0, 1, 0);
+    zitemtree* c = add_section(grid, "C", 500);
+    c->header->stroke_width = 2.0f;
+    ccw(c, 300, -50);
+    zitemtree* thin = add_section(grid, "D", 600);   // no stroke width: no cell
+    add_line(d_, thin, 100, 0, 0, 5, 0);
+    add_line(d_, thin, 200, 5, 0, 5, 5);
+
+    const zblkgrid* g = blk_grid_get();
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->cells.size(), 2u);
+    const zblkcell& left = g->cells[0];
+    ASSERT_EQ(left.positions.size(), 2u);
+    EXPECT_EQ(left.positions[0].number, 7);
+    EXPECT_EQ(left.positions[1].number, 8);
+    EXPECT_EQ(left.positions[1].x1, 303.0f);
+    EXPECT_EQ(left.positions[1].y2, -50.0f);
+    ASSERT_EQ(left.edges.size(), 4u);
+    struct Want {
+        float length, straight, turn, radius, dx, dy;
+    };
+    const Want want[] = {{34 + q / 2, 34, h, 2, 3, 3},
+                         {14 + q, 14, h, 2, -3, 3},
+                         {34 + q, 34, h, 2, -3, -3},
+                         {14 + q / 2, 14, -1, 0, 0, 0}};
+    for (size_t i = 0; i < 4; ++i) {
+        const zblkedge& e = left.edges[i];
+        EXPECT_NEAR(e.length, want[i].length, 1e-4) << i;
+        EXPECT_NEAR(e.straight, want[i].straight, 1e-4) << i;
+        EXPECT_NEAR(e.turn, want[i].turn, 1e-5) << i;
+        EXPECT_NEAR(e.radius, want[i].radius, 1e-5) << i;
+        EXPECT_NEAR(e.dx, want[i].dx, 1e-4) << i;
+        EXPECT_NEAR(e.dy, want[i].dy, 1e-4) << i;
+    }
+    EXPECT_NEAR(left.width, 40, 1e-4);
+    EXPECT_NEAR(left.height, 20, 1e-4);
+    EXPECT_NEAR(left.dx, 17, 1e-4);  // centre (120, 110) less the first start (103, 100)
+    EXPECT_NEAR(left.dy, 10, 1e-4);
+    EXPECT_EQ(left.angle, 0.0f);
+    float length = 0;
+    EXPECT_TRUE(blk_grid_len_total(g, 1, &length));
+    EXPECT_NEAR(length, 96 + 3 * q, 1e-3);
+    EXPECT_TRUE(blk_grid_len_to(g, 1, 3, &length));
+    EXPECT_NEAR(length, 82 + 2.5f * q, 1e-3);
+    EXPECT_FALSE(blk_grid_len_to(g, 1, 4, &length));   // the closing record
+    EXPECT_FALSE(blk_grid_len_to(g, 1, 0, &length));
+    EXPECT_FALSE(blk_grid_len_to(g, 1, 5, &length));
+    EXPECT_TRUE(blk_grid_edge_straight(g, 1, 4, &length));
+    EXPECT_EQ(length, 14.0f);
+    EXPECT_FALSE(blk_grid_edge_straight(g, 3, 1, &length));
+
+    const zblkcell& right = g->cells[1];   // right bends: 270 degrees
+    ASSERT_EQ(right.edges.size(), 3u);
+    EXPECT_EQ(right.positions.at(0).number, 7);
+    EXPECT_NEAR(right.edges[0].turn, 3 * h, 1e-5);
+    EXPECT_NEAR(right.edges[1].turn, 3 * h, 1e-5);
+    EXPECT_NEAR(right.edges[0].radius, 2, 1e-5);
+    EXPECT_NEAR(right.edges[2].length, 34 + q / 2, 1e-4);
+    EXPECT_NEAR(right.angle, 0.0f, 1e-6);
+}
+
+// Tool-board sections count by class only strictly between 20100 and 20299;
+// the content of a section with an empty extent is not counted.
+TEST_F(BlankTest, ToolTableClassesAtTheirBounds)
+{
+    zitemtree* upper = add_section(d_->root, "BLKUTOOL", 2100);
+    const int classes[] = {20100, 20101, 20298, 20299, 20298};
+    int line = 100;
+    for (int cls : classes)
+        add_line(d_, add_section(upper, "C", line += 100, cls), 100, 0, 0, 10, 0);
+    zitemtree* empty = add_section(upper, "E", line += 100, 20150);
+    add_line(d_, add_section(empty, "C", 100, 20101), 100, 0, 0, 10, 0);
+    empty->extent.xmin = 1e10f;   // an empty extent (its content is passed over)
+    const zblktools* t = blk_tools_get();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->count, 3);
+    EXPECT_EQ(t->classes[0], 20101);
+    EXPECT_EQ(t->counts[0], 1);
+    EXPECT_EQ(t->classes[1], 20298);
+    EXPECT_EQ(t->counts[1], 2);
+    EXPECT_EQ(t->classes[2], 20150);
+    EXPECT_EQ(t->counts[2], 1);
+}
+
 // Code 20100 names no cell; codes past the names read nothing.
 TEST_F(BlankTest, CellNamesByCode)
 {
