@@ -506,7 +506,10 @@ zitem* region_offset_two(zdoc_tag* doc, const zcoord_tag* point, bool nearest, c
     if (outline == nullptr) return nullptr;
     zitem* work = itemlist_copy(outline);
     itemlist_beziers_to_arcs(doc, &work);
-    // Inward means to the left of a counter-clockwise outline.
+    // Inward means to the left of a counter-clockwise outline: a clockwise
+    // outline is reversed first, so that the negative distances move every
+    // run inwards whatever sense the outline was drawn in (offset as it
+    // stands, a clockwise outline would grow instead of shrinking).
     if (path_signed_area(work) < 0) chain_reverse(&work);
     zitem* given = itemlist_copy(work);
     zitem* base = chain_offset(-std::fmin(cut, fold), OFFSET_CORNER_EXTEND, true, work);
