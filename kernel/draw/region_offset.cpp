@@ -202,18 +202,20 @@ bool join_pair(zoffsetrun* s, zoffsetrun* n, float tolerance, float gap)
         }
         cum_s += item_length(a);
     }
+    // Next to a thin run the neighbour reaches the joining gap further
+    // towards it: N's first item starts the gap before its old start, S's
+    // last item ends the gap beyond its old end.
     if (s->thin) {
         zitem* first = n->items;
-        const float l = item_length(first);
-        if (gap > geom_tol && gap < l - geom_tol) {
-            const zcoord_tag p = point_along(first, gap);
+        if (gap > geom_tol) {
+            const zcoord_tag p = point_along(first, -gap);
             item_trim_at_point(2, &p, first);
         }
     } else if (n->thin) {
         zitem* last = chain_tail(s->items);
         const float l = item_length(last);
-        if (gap > geom_tol && gap < l - geom_tol) {
-            const zcoord_tag p = point_along(last, l - gap);
+        if (gap > geom_tol) {
+            const zcoord_tag p = point_along(last, l + gap);
             item_trim_at_point(1, &p, last);
         }
     } else if (best < 0.5 * (len_s + len_n)) {
