@@ -237,6 +237,7 @@ bool join_pair(zoffsetrun* s, zoffsetrun* n, float tolerance, float gap)
         seg_intersect_tol(&item_as_line(last)->seg, &item_as_line(first)->seg, tolerance, &count, &p1, &p2);
     if (count == 2 && dist(p2, end) + dist(p2, start) < dist(p1, end) + dist(p1, start)) p1 = p2;
     if (count <= 0) {
+        // Runs that already meet get no joining line: it would have no length.
         if (dist(end, start) > geom_tol) {
             zitem* l = item_new_line_typed(&end, &start, 14, last->pointage);
             itemlist_append_tail(l, &s->items, &last);
