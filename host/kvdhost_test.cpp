@@ -462,6 +462,23 @@ TEST_F(HostTest, ARuleTableSavedForUndoIsReleasedWithTheDocument)
     EXPECT_NE(read("out").find("TYPES.NTYPE = 1"), std::string::npos) << read("out");
 }
 
+// A user type without a rule height has no width of its own (a plain user
+// type) but keeps its burn type: burned with a slot of 1.2, its line meets
+// SLOTWIDTH 1.2 and not the 0.7112 of its pointage 2, which only the line of
+// type 1 has.
+TEST_F(HostTest, APlainUserTypeKeepsItsBurnedSlotWidth)
+{
+    for (const char* width : {"1.2", "0.7112"}) {
+        start({"--new", "--cmd", "NEWLTYPE 'Pl Hlp RCUT \"\" \"1 1.2\"' TYP -1", "--cmd", "FROm 0 0 TO 100 0 TYPe 41",
+               "--cmd", "FROm 0 10 TO 100 10", "--cmd", std::string("LISt ALL SLOTWIDTH ") + width});
+        ASSERT_EQ(finish(), 0) << read("err");
+        const std::string out = read("out");
+        const bool burned = std::string(width) == "1.2";
+        EXPECT_EQ(out.find("\n  2.00 41 ") != std::string::npos, burned) << width << "\n" << out;
+        EXPECT_EQ(out.find("\n  3.00  1 ") != std::string::npos, !burned) << width << "\n" << out;
+    }
+}
+
 TEST_F(HostTest, UndoAndRedoOfEachKindOfStepGiveBackTheDesignBeforeAndAfterIt)
 {
     std::ofstream(path("step.cmd")) << "SET A=A+1\nIF A=2\n  TO 30 50\nENDIf\nSET N=7\nTO 30 0\n";

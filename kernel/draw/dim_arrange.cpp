@@ -594,8 +594,6 @@ void record_refresh(zdimarrange* r)
     r->pos = d->place.pos;
     r->m1 = d->p1;
     r->m2 = d->p2;
-    r->e1 = d->p3;
-    r->e2 = d->p4;
     plottext_extent(&d->place, dim_text_justify(d), true, &r->tbox);
     dim_extent(d, &r->whole);
     extent_union(&r->tbox, &r->whole);
@@ -605,8 +603,12 @@ void record_refresh(zdimarrange* r)
     r->d2 = add(r->m2, r->u, -r->l2);
 }
 
+// The initial state; the extension points are kept only as first met (a move
+// that crosses them changes the item's, not the record's).
 void record_first_state(zdimarrange* r)
 {
+    r->e1 = r->dim->p3;
+    r->e2 = r->dim->p4;
     r->pos0 = r->pos;
     r->m1_0 = r->m1;
     r->m2_0 = r->m2;

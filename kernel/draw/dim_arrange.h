@@ -89,7 +89,7 @@ struct zdimarrange {
     zcoord_tag pos0, m1_0, m2_0;
     zsize_tag tbox0;
     zcoord_tag pos, m1, m2;
-    zcoord_tag e1, e2;     // extension points
+    zcoord_tag e1, e2;     // extension points as first met
     zsize_tag tbox;        // text box
     zsize_tag whole;       // box of the whole dimension
     zcoord_tag u;          // unit direction from m1 to m2

@@ -334,6 +334,47 @@ TEST_F(DimOutputTest, TriesFollowTheFreeExtensionLines)
     item_free(&it);
 }
 
+// A placed record is tested with its extension points as first met: after a
+// move past them the item's extension points follow, the record's stay. A
+// text box on the first-met extension line (20,4)-(20,5) of a record moved
+// down from y 10 to y 4 collides; with the moved points (down to y 3.5) it
+// would not.
+TEST_F(DimOutputTest, PlacedRecordsKeepTheirExtensionPointsAsFirstMet)
+{
+    zdimgeom none(nullptr);
+    zitem* it = nullptr;
+    item_new(&it, TDISTANCE);
+    zdimitem* d = item_as_dim(it);
+    d->dim_kind = TDISTANCE;
+    d->p1 = {0, 10};
+    d->p2 = {20, 10};
+    d->p3 = {0, 5};
+    d->p4 = {20, 5};
+    d->place.size = 1.0f;
+    d->place.pos = {10, 10};
+    d->numfmt = d->numfmt2 = numfmt_code(0, 1, 'D');
+    d->unit_type = 2;
+    d->value = 20.0f;
+    zdimarrange p;
+    dim_arrange_record(doc_, d, nullptr, &p);
+    dim_arrange_options(&none, &p);
+    EXPECT_PT(p.mdir, 0.0f, 1.0f);
+    dim_arrange_move(doc_, &p, -6.0f);
+    EXPECT_PT(d->p2, 20.0f, 4.0f);
+    EXPECT_LT(d->p4.y, 4.0f);          // the item's extension point moved past
+    EXPECT_PT(p.e2, 20.0f, 5.0f);      // the record's stays as first met
+    zdimarrange r{};
+    r.size = 0.4f;
+    r.postype = 2;
+    r.mdir = {0, 1};
+    r.u = {1, 0};
+    r.tbox0 = zsize_tag{19.8f, 20.2f, 4.3f, 4.7f};
+    r.whole = r.tbox0;
+    r.m1_0 = r.m1 = {19.8f, 4.3f};
+    EXPECT_TRUE(dim_position_collides(&r, 0.0f, {&p}, nullptr));
+    item_free(&it);
+}
+
 // A dimension whose extension lines lie on the design's lines cannot be
 // stacked; its text is tried along its line's normal.
 class DimMoveTest : public DimOutputTest {

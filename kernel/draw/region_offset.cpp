@@ -202,18 +202,20 @@ bool join_pair(zoffsetrun* s, zoffsetrun* n, float tolerance, float gap)
         }
         cum_s += item_length(a);
     }
+    // Next to a thin run the neighbour reaches the joining gap further
+    // towards it: N's first item starts the gap before its old start, S's
+    // last item ends the gap beyond its old end.
     if (s->thin) {
         zitem* first = n->items;
-        const float l = item_length(first);
-        if (gap > geom_tol && gap < l - geom_tol) {
-            const zcoord_tag p = point_along(first, gap);
+        if (gap > geom_tol) {
+            const zcoord_tag p = point_along(first, -gap);
             item_trim_at_point(2, &p, first);
         }
     } else if (n->thin) {
         zitem* last = chain_tail(s->items);
         const float l = item_length(last);
-        if (gap > geom_tol && gap < l - geom_tol) {
-            const zcoord_tag p = point_along(last, l - gap);
+        if (gap > geom_tol) {
+            const zcoord_tag p = point_along(last, l + gap);
             item_trim_at_point(1, &p, last);
         }
     } else if (best < 0.5 * (len_s + len_n)) {
@@ -235,6 +237,7 @@ bool join_pair(zoffsetrun* s, zoffsetrun* n, float tolerance, float gap)
         seg_intersect_tol(&item_as_line(last)->seg, &item_as_line(first)->seg, tolerance, &count, &p1, &p2);
     if (count == 2 && dist(p2, end) + dist(p2, start) < dist(p1, end) + dist(p1, start)) p1 = p2;
     if (count <= 0) {
+        // Runs that already meet get no joining line: it would have no length.
         if (dist(end, start) > geom_tol) {
             zitem* l = item_new_line_typed(&end, &start, 14, last->pointage);
             itemlist_append_tail(l, &s->items, &last);
@@ -506,7 +509,10 @@ zitem* region_offset_two(zdoc_tag* doc, const zcoord_tag* point, bool nearest, c
     if (outline == nullptr) return nullptr;
     zitem* work = itemlist_copy(outline);
     itemlist_beziers_to_arcs(doc, &work);
-    // Inward means to the left of a counter-clockwise outline.
+    // Inward means to the left of a counter-clockwise outline: a clockwise
+    // outline is reversed first, so that the negative distances move every
+    // run inwards whatever sense the outline was drawn in (offset as it
+    // stands, a clockwise outline would grow instead of shrinking).
     if (path_signed_area(work) < 0) chain_reverse(&work);
     zitem* given = itemlist_copy(work);
     zitem* base = chain_offset(-std::fmin(cut, fold), OFFSET_CORNER_EXTEND, true, work);

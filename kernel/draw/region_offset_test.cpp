@@ -70,3 +70,27 @@ TEST_F(DrawTest, ARunUsedUpByTheJoinIsReleased)
     itemlist_free(&runs->items);
     delete runs;
 }
+
+// Next to a thin run S (0,0)-(10,0) the neighbour N, which runs from (10,2)
+// round to (0,2), reaches the joining gap 2 towards it: its first item now
+// starts at (10,0) and its last ends at (0,0), where they meet S, so no
+// joining line is added to either run.
+TEST_F(DrawTest, ANeighbourOfAThinRunReachesTheGapTowardsIt)
+{
+    zoffsetrun* n = new zoffsetrun{polyline({{10, 2}, {10, 20}, {0, 20}, {0, 2}}, false), false, nullptr};
+    zoffsetrun* runs = new zoffsetrun{polyline({{0, 0}, {10, 0}}, false), true, n};
+    EXPECT_FALSE(offset_runs_join(runs, 0.005f, 2.0f));
+    EXPECT_EQ(itemlist_count(runs->items), 1);
+    ASSERT_EQ(itemlist_count(n->items), 3);
+    const zgeomline_tag& first = item_as_line(n->items)->seg;
+    EXPECT_NEAR(first.start.x, 10, 0.01);
+    EXPECT_NEAR(first.start.y, 0, 0.01);
+    zitem* last = n->items;
+    while (last->link != nullptr) last = last->link;
+    EXPECT_NEAR(item_as_line(last)->seg.end.x, 0, 0.01);
+    EXPECT_NEAR(item_as_line(last)->seg.end.y, 0, 0.01);
+    for (zoffsetrun* r : {runs, n}) {
+        itemlist_free(&r->items);
+        delete r;
+    }
+}

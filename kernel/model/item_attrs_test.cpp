@@ -5,6 +5,8 @@
 
 #include "kernel/model/item_attrs.h"
 
+#include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -176,6 +178,72 @@ TEST_F(AttrsTest, TheScanningTestMeasuresTangentAnglesWhenAsked)
     EXPECT_FALSE(item_filter_match_scan(&f_, nullptr, nullptr));
     item_free(&up);
     item_free(&flat);
+}
+
+// A section-name criterion matches the name without its trailing blanks
+// against its "=" patterns, and a name that begins with a blank always meets
+// it; a bezier's end angles come from its curve at 0 and 1 (up at the start,
+// down at the end), each in some range; a line of a placed design at scale 2
+// measures half its length, bridge width and positive radius.
+TEST_F(AttrsTest, SectionNamesBezierEndAnglesAndPlacedScale)
+{
+    zcriterion* names = criterion_node_alloc();
+    names->key = CK_SNAME;
+    names->next = nullptr;
+    names->next_range = nullptr;
+    std::snprintf(names->v.text, sizeof names->v.text, "%s", "AB= X");
+    const struct {
+        const char* name;
+        bool meets;
+    } cases[] = {{"ABC       ", true}, {"X         ", true}, {"XY        ", false}, {"  Q       ", true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(criterion_name_match(c.name, names), c.meets) << c.name;
+    names->next = nullptr;
+    f_.criteria = names;
+    zitem* s = item_new_section();
+    std::memcpy(item_as_section(s)->name, "XY        ", 10);
+    EXPECT_FALSE(match(s));
+    std::memcpy(item_as_section(s)->name, "ABQ       ", 10);
+    EXPECT_TRUE(match(s));
+    item_free(&s);
+    filter_reset(&f_);
+
+    zitem* b = nullptr;
+    item_new(&b, TBEZIER);
+    zbezier* z = item_as_bezier(b);
+    z->start = {0, 0};
+    z->control1 = {0, 10};
+    z->control2 = {10, 10};
+    z->end = {10, 0};
+    real_range(CK_LINROT, 1.5f, 1.6f);   // pi/2: the start only
+    EXPECT_FALSE(match(b));
+    f_.criteria->next_range = criterion_node_alloc();
+    f_.criteria->next_range->key = CK_LINROT;
+    f_.criteria->next_range->next = nullptr;
+    f_.criteria->next_range->next_range = nullptr;
+    f_.criteria->next_range->v.r.lo = 4.65f;   // 3 pi / 2: the end
+    f_.criteria->next_range->v.r.hi = 4.75f;
+    EXPECT_TRUE(match(b));
+    item_free(&b);
+
+    zscanlevel level{};
+    level.placement_scale = 2.0f;
+    zscandata scan{};
+    scan.level = &level;
+    zitem* l = line_item(100, 0, 0, 10, 0);
+    zitemattrs a;
+    item_attrs_get(l, nullptr, &a);
+    a.bridge_width = 6.0f;
+    item_attrs_unscale(&scan, &a);
+    EXPECT_FLOAT_EQ(a.length, 5.0f);
+    EXPECT_FLOAT_EQ(a.bridge_width, 3.0f);
+    EXPECT_LT(a.radius, 0.0f);   // a straight line keeps its negative radius
+    zitem* arc = arc_item(100, 0, 0, 20.0f, 0, 1);
+    item_attrs_get(arc, nullptr, &a);
+    item_attrs_unscale(&scan, &a);
+    EXPECT_FLOAT_EQ(a.radius, 10.0f);
+    item_free(&arc);
+    item_free(&l);
 }
 
 TEST_F(AttrsTest, ClassCriterionOfPlottedLayerTypes)

@@ -285,16 +285,15 @@ void build_special(const zrtread& r)
         e->period = v;
         e->kind = has_mperf && has_wname ? RTK_COMPOSITE : RTK_USER;
     }
-    // Width, burn type and period.
+    // Width, burn type and period. Plain user types and notches have no width
+    // of their own but keep their burn type, which their slot width needs.
     if (e->kind == RTK_USER || e->kind == RTK_NOTCH || e->kind == RTK_RECOMP) {
         e->width = 0.0f;
-    } else {
-        if (!r.get(k.width, &e->width)) {
-            e->kind = RTK_INCOMPLETE;
-            return;
-        }
-        e->burn_type = e->kind == RTK_TACK_BRIDGE ? 0 : r.whole(k.burntp);
+    } else if (!r.get(k.width, &e->width)) {
+        e->kind = RTK_INCOMPLETE;
+        return;
     }
+    e->burn_type = e->kind == RTK_TACK_BRIDGE ? 0 : r.whole(k.burntp);
     bool build = false;
     switch (e->kind) {
     case RTK_SIDE_BEVEL:

@@ -237,12 +237,16 @@ TEST_F(RuleTypeTable, SlotWidths)
     define(2, {{"TCODE", "42"}, {"NAME$", "Thin"}, {"GENTP", "1"}, {"RULHT", "1"}, {"CUT", "6"}, {"GAP", "2"},
                {"LAND", "1"}, {"BURNTP", "1"}, {"SLOT", "0.004"}});
     define(3, {{"TCODE", "43"}, {"WAVE", "10"}, {"WIDTH", "2"}, {"BURNTP", "1"}, {"SLOT", "0.9"}});
+    // A plain user type and a notch take no width but keep their burn type.
+    define(5, {{"TCODE", "45"}, {"NAME$", "Plain"}, {"BURNTP", "1"}, {"SLOT", "1.2"}});
+    define(6, {{"TCODE", "46"}, {"VNOTCH", "0"}, {"VANGLE", "30"}, {"BURNTP", "1"}, {"SLOT", "0.8"}});
     const struct {
         int16_t type;
         int16_t pointage;
         float want;
     } cases[] = {
         {1, 4, 1.4224f}, {1, 255, 0.5334f}, {41, 4, 0.9f}, {42, 4, 1.4224f}, {43, 2, 0.7112f}, {44, 2, 0.7112f},
+        {45, 2, 1.2f},   {46, 2, 0.8f},
     };
     for (const auto& c : cases) {
         zitem* it = line(c.type);

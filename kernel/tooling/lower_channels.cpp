@@ -617,6 +617,9 @@ void lower_board_channels(zdoc_tag* doc, const zoutoptions* options, zcontour** 
             chain_retype(h->items, MARK_EDGE, MARK_KEEP);
             continue;
         }
+        // The channel lies half the tool width inside the hole, whichever
+        // sense the hole was drawn in (a fixed sign would move a clockwise
+        // hole's channel out into the block).
         zitem* shrunk = itemlist_copy(h->items);
         chain_offset_closed(path_signed_area(shrunk) >= 0.0 ? -c / 2.0f : c / 2.0f, OFFSET_CORNER_EXTEND, &shrunk);
         if (!shrunk)

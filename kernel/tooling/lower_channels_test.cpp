@@ -110,6 +110,36 @@ TEST(ChainMarkAlong, StraightRunsTakeTheCodeAndArcsAreSplit)
     itemlist_free(&near);
 }
 
+// A run of five edge items along y = 0 (x 0..50) against a block run with
+// tolerance 2: the run's middle (25,0) must lie within 4 of the block run,
+// and again of the block run with a quarter of its length, at most 6, cut
+// from each end. A block run 1 above the whole edge passes both; one that
+// starts 3.5 above the middle and runs 15 to the right passes only the
+// first test (its shortened part starts 3.75 further right: 5.13 away).
+TEST(ChainMarkNearRuns, AMiddleNearTheShortenedRunTakesTheCode)
+{
+    const struct {
+        std::vector<float> block;
+        bool marked;
+    } cases[] = {{{0, 1, 50, 1}, true}, {{25, 3.5f, 40, 3.5f}, false}};
+    for (const auto& c : cases) {
+        zitem* edge = chain_of({{0, 0, 10, 0}, {10, 0, 20, 0}, {20, 0, 30, 0}, {30, 0, 40, 0}, {40, 0, 50, 0}});
+        for (zitem* it = edge; it; it = it->link)
+            it->type = 175;
+        zitem* block = chain_of({c.block});
+        block->type = 184;
+        chain_mark_near_runs(block, &edge, 2.0f, 215);
+        float length = 0.0f;
+        for (zitem* it = edge; it; it = it->link) {
+            EXPECT_EQ(it->type, c.marked ? 215 : 175) << c.block[0];
+            length += item_as_line(it)->seg.length;
+        }
+        EXPECT_NEAR(length, 50.0f, 0.01f);
+        itemlist_free(&edge);
+        itemlist_free(&block);
+    }
+}
+
 TEST(ContourTake, LongestAndAllOfAType)
 {
     zcontour* list = nullptr;

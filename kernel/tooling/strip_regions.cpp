@@ -484,6 +484,9 @@ zloop* design_cut_loops(zdoc_tag* design, int16_t layer_class, bool keep_bridges
                 filter_add_value(CK_LINES, orders[i], &f);
         }
     }
+    // The scan starts at the design's root, not at its working section: the
+    // overlay orders above are the lines of the root's own sections, and a
+    // one-up places the whole design whatever section was last worked in.
     zitemref ref{};
     itemref_init(design, design->root, &ref);
     zscandata* scan = nullptr;
