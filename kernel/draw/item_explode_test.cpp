@@ -497,3 +497,36 @@ TEST_F(ItemExplode, SequenceGetsThePiecesOfACopy)
 }
 
 }  // namespace
+
+namespace {
+
+// A filled head with circular sides gets a blunt tip only for a positive
+// size (3 c above 0.005): the two sides end 0.08 c / 4 either side of the
+// tip and a tip line joins them. A head turned round by a negative size
+// keeps its sides meeting at the tip; a blunt tip there would make them
+// cross over each other.
+TEST_F(ItemExplode, BluntTipOnlyForAPositiveHeadSize)
+{
+    const zcoord_tag tip{0, 0}, u{1, 0};
+    struct Case {
+        float c;
+        size_t items;   // first side, [tip line,] second side, base line
+    } cases[] = {{2.0f, 4u}, {-2.0f, 3u}};
+    for (const Case& k : cases) {
+        zitem* head = nullptr;
+        arrowhead_lines(&tip, &u, k.c, 8, 20, true, 0.0f, &head);
+        std::vector<zitem*> v;
+        for (zitem* it = head; it != nullptr; it = it->link)
+            v.push_back(it);
+        ASSERT_EQ(v.size(), k.items) << k.c;
+        const zgeomline_tag& first = item_as_line(v[0])->seg;
+        const float s = k.c > 0 ? 0.08f * k.c / 4.0f : 0.0f;
+        EXPECT_NEAR(first.end.x, 0.0f, 1e-5) << k.c;
+        EXPECT_NEAR(first.end.y, -s, 1e-5) << k.c;
+        for (zitem* it : v)
+            EXPECT_EQ(it->pointage, 2) << k.c;
+        itemlist_free(&head);
+    }
+}
+
+}  // namespace
