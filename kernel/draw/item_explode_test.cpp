@@ -530,3 +530,26 @@ TEST_F(ItemExplode, BluntTipOnlyForAPositiveHeadSize)
 }
 
 }  // namespace
+
+namespace {
+
+// Advances in the built-in font (q 1, d 0.3, bar left 0.5, bar right 0.55,
+// spacing 0 so g 0), size 2, worked from the text: in 3{o} the o stands at
+// p = 1 + 0.67 - 0.4 d - 0.6 q = 0.95, 1.9 along; in {1/2} the numerator at
+// ww = 0 - 0.09 (-0.18 along), the slash at ww + 0.64 + 0.01 - 0.2 d -
+// 0.64 x 0.5 = 0.18 (0.36), the denominator at 0.18 + 0.08 - 0.38 d +
+// 0.64 x 0.55 = 0.498 (0.996).
+TEST_F(ItemExplode, SymbolAndFractionAdvancesInTheBuiltInFont)
+{
+    std::vector<piece> v = explode(text("3{o}", 10, 20, 2));
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_NEAR(v[0].x, 10.0, 1e-4);
+    EXPECT_NEAR(v[1].x - v[0].x, 1.9, 1e-4);
+    v = explode(text("{1/2}", 10, 20, 2));
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_NEAR(v[0].x, 10.0 - 0.18, 1e-4);
+    EXPECT_NEAR(v[1].x, 10.0 + 0.36, 1e-4);
+    EXPECT_NEAR(v[2].x, 10.0 + 0.996, 1e-4);
+}
+
+}  // namespace
