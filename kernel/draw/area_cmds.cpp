@@ -24,6 +24,7 @@
 #include "kernel/draw/displist.h"
 #include "kernel/draw/new_items.h"
 #include "kernel/draw/pick.h"
+#include "kernel/draw/point_marks.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/arc_fit.h"
 #include "kernel/geom/chain_join.h"
@@ -121,7 +122,19 @@ void area_outline(float* area)
         f.kinds[FK_STRAIGHT] = 1;
         f.kinds[FK_ARC] = 1;
         f.kinds[FK_BEZIER] = 1;
+        // The search walks a displayed view's cursor round the outline: the
+        // view gets its current point and direction back, and its mark.
+        zdoc_tag* doc = current_doc_get();
+        zview_tag* view = current_view_get();
+        const bool shown = doc != nullptr && doc->displayed && view != nullptr;
+        const zcoord_tag point = shown ? view->cur_point : zcoord_tag{};
+        const float dir = shown ? view->cur_dir : 0.0f;
         chain = itemref_outer_outline(&ref, &f, zdispfmt->gap);
+        if (shown) {
+            view->cur_point = point;
+            view->cur_dir = dir;
+            view_cursor_update();
+        }
     }
     itemref_release_doc(&ref);
     if (chain != nullptr) *area = static_cast<float>(path_signed_area(chain));

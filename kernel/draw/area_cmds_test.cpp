@@ -53,6 +53,22 @@ TEST_F(AreaTest, OutlineAreaInDocumentUnits)
     EXPECT_NEAR(real("A"), 100.0 / (25.4 * 25.4), 1e-5);
 }
 
+// On a displayed document the outline search walks the view's cursor round
+// the outline; AREa gives the view back its current point and direction.
+TEST_F(AreaTest, OutlineAreaLeavesTheViewsCurrentPoint)
+{
+    poly({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 100);
+    doc_->displayed = 1;
+    view_.displayed = 1;
+    view_.cur_point = {-7.0f, -3.0f};
+    view_.cur_dir = 1.0f;
+    ASSERT_EQ(run("AREa VARiable A"), "");
+    EXPECT_NEAR(real("A"), 100.0, 1e-3);
+    EXPECT_FLOAT_EQ(view_.cur_point.x, -7.0f);
+    EXPECT_FLOAT_EQ(view_.cur_point.y, -3.0f);
+    EXPECT_FLOAT_EQ(view_.cur_dir, 1.0f);
+}
+
 // Loop mode on an outline with a hole: the outline's area and, second, the
 // area less the hole, which GEOS gives the polygon; no follow errors.
 TEST_F(AreaTest, LoopAreaAgainstGeos)

@@ -674,8 +674,11 @@ void arrowhead_lines(const zcoord_tag* tip, const zcoord_tag* dir, float c, int 
     vec end1 = t;
     vec start2 = t;
     bool blunt = false;
-    if (filled && !straight && 3.0f * std::fabs(c) > SAME) {
-        double s = std::fmax(0.08 * std::fabs(c), pen) / 4.0;
+    // Only a head of positive size has a blunt tip: turned round by a
+    // negative size, its sides would end on the wrong side of the tip and
+    // cross over each other.
+    if (filled && !straight && 3.0f * c > SAME) {
+        double s = std::fmax(0.08 * c, static_cast<double>(pen)) / 4.0;
         end1 = add(t, n, -s);
         start2 = add(t, n, s);
         blunt = true;

@@ -497,3 +497,59 @@ TEST_F(ItemExplode, SequenceGetsThePiecesOfACopy)
 }
 
 }  // namespace
+
+namespace {
+
+// A filled head with circular sides gets a blunt tip only for a positive
+// size (3 c above 0.005): the two sides end 0.08 c / 4 either side of the
+// tip and a tip line joins them. A head turned round by a negative size
+// keeps its sides meeting at the tip; a blunt tip there would make them
+// cross over each other.
+TEST_F(ItemExplode, BluntTipOnlyForAPositiveHeadSize)
+{
+    const zcoord_tag tip{0, 0}, u{1, 0};
+    struct Case {
+        float c;
+        size_t items;   // first side, [tip line,] second side, base line
+    } cases[] = {{2.0f, 4u}, {-2.0f, 3u}};
+    for (const Case& k : cases) {
+        zitem* head = nullptr;
+        arrowhead_lines(&tip, &u, k.c, 8, 20, true, 0.0f, &head);
+        std::vector<zitem*> v;
+        for (zitem* it = head; it != nullptr; it = it->link)
+            v.push_back(it);
+        ASSERT_EQ(v.size(), k.items) << k.c;
+        const zgeomline_tag& first = item_as_line(v[0])->seg;
+        const float s = k.c > 0 ? 0.08f * k.c / 4.0f : 0.0f;
+        EXPECT_NEAR(first.end.x, 0.0f, 1e-5) << k.c;
+        EXPECT_NEAR(first.end.y, -s, 1e-5) << k.c;
+        for (zitem* it : v)
+            EXPECT_EQ(it->pointage, 2) << k.c;
+        itemlist_free(&head);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Advances in the built-in font (q 1, d 0.3, bar left 0.5, bar right 0.55,
+// spacing 0 so g 0), size 2, worked from the text: in 3{o} the o stands at
+// p = 1 + 0.67 - 0.4 d - 0.6 q = 0.95, 1.9 along; in {1/2} the numerator at
+// ww = 0 - 0.09 (-0.18 along), the slash at ww + 0.64 + 0.01 - 0.2 d -
+// 0.64 x 0.5 = 0.18 (0.36), the denominator at 0.18 + 0.08 - 0.38 d +
+// 0.64 x 0.55 = 0.498 (0.996).
+TEST_F(ItemExplode, SymbolAndFractionAdvancesInTheBuiltInFont)
+{
+    std::vector<piece> v = explode(text("3{o}", 10, 20, 2));
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_NEAR(v[0].x, 10.0, 1e-4);
+    EXPECT_NEAR(v[1].x - v[0].x, 1.9, 1e-4);
+    v = explode(text("{1/2}", 10, 20, 2));
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_NEAR(v[0].x, 10.0 - 0.18, 1e-4);
+    EXPECT_NEAR(v[1].x, 10.0 + 0.36, 1e-4);
+    EXPECT_NEAR(v[2].x, 10.0 + 0.996, 1e-4);
+}
+
+}  // namespace

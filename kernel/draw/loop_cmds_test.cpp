@@ -7,11 +7,13 @@
 
 #include <geos_c.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "kernel/contour/loop.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/draw/draw_cmd_fixture.h"
 #include "kernel/geom/xform.h"
@@ -668,6 +670,42 @@ TEST_F(LoopOneupTest, GroupsOfOverlappingOutlinesUniteAsTheFullUnionDoes)
         EXPECT_FALSE(got[1].empty());
         EXPECT_EQ(got[0], got[1]);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The one-up outlines as loops for the stripping tools: one loop per line
+// of the united outlines, counter-clockwise outlines of kind 1, clockwise
+// ones of kind 2. Two overlapping boxes of 100 x 50 (at x 0 and 50) unite
+// into one outline of 7500 and a box at x 200 stays one of 5000; four bars
+// framing a square of 50 x 50 at x 400 unite into an outline of 150 x 150
+// and a hole of 2500.
+TEST_F(LoopOneupTest, OutlinesAsLoopsForTheStrippingTools)
+{
+    embed_poly("BOX.KVD", rect(0, 0, 100, 50));
+    embed_poly("HBAR.KVD", rect(0, 0, 150, 50));
+    embed_poly("VBAR.KVD", rect(0, 0, 50, 150));
+    place("BOX.KVD", 100, 0, 0);
+    place("BOX.KVD", 200, 50, 0);
+    place("BOX.KVD", 300, 200, 0);
+    place("HBAR.KVD", 400, 400, 0);
+    place("HBAR.KVD", 500, 400, 100);
+    place("VBAR.KVD", 600, 400, 0);
+    place("VBAR.KVD", 700, 500, 0);
+    zloop* loops = nullptr;
+    int16_t count = 0;
+    oneup_outline_loops(0.254f, &loops, &count);
+    EXPECT_EQ(code(), "      ");
+    std::vector<std::pair<int, long>> got;   // kind, rounded signed area
+    int n = 0;
+    for (zloop* l = loops; l != nullptr; l = l->next, ++n)
+        got.push_back({l->kind, std::lround(path_signed_area(l->items))});
+    EXPECT_EQ(n, count);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::pair<int, long>>{{1, 5000}, {1, 7500}, {1, 22500}, {2, -2500}}));
+    looplist_free(&loops);
 }
 
 }  // namespace

@@ -196,8 +196,10 @@ zitemtree* group_new(zview_tag* view, bool itemref)
         msgcode_set("UILSPA");
         return nullptr;
     }
+    // Named by the line itself (not divided by 100, as the labelled
+    // ITEMREF name is): MATE500 for a section whose last line is 400.
     char name[16];
-    std::snprintf(name, sizeof name, "MATE%d", line / 100);
+    std::snprintf(name, sizeof name, "MATE%d", line);
     zitemtree* g = section_node_new("");
     section_name_insert(g, name, line, view->cur.section);
     return g;
@@ -366,7 +368,10 @@ zitem* mate_group_content(zdoc_tag* doc, zitem* outline, const zmateparams& p, z
     if (p.desc[0] != '\0') *name_text = group_text(doc, p.desc, at, p.size, p.font, p.show_name);
     if (p.show_side) *side_text = group_text(doc, p.side == 1 ? "inside" : "outside", at, p.size, p.font, true);
     if (*name_text != nullptr && *side_text != nullptr) {
-        // One above the other about the label point.
+        // One above the other about the label point: the description moves
+        // up by half the side label's box height and the side label down by
+        // half the description's. Moving both by half the difference of the
+        // two heights would leave texts of one size on top of each other.
         const float hn = text_height(*name_text), hs = text_height(*side_text);
         move_text(*name_text, 0.5f * hs);
         move_text(*side_text, -0.5f * hn);

@@ -47,7 +47,7 @@ TEST_F(MateTest, NewGroupAroundPoint)
 {
     square(0, 0, 10, 100);
     ASSERT_EQ(run("MATE POSition 5 5 DESC 'FLAP'"), "");
-    zitemtree* g = group_named(doc_->root, "MATE5");
+    zitemtree* g = group_named(doc_->root, "MATE500");
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->header->sclass, 907);
     EXPECT_EQ(names(g), (std::vector<std::string>{"L50", "WFFFF", "NAME1", "SIDE2", "TEXTA"}));
@@ -74,7 +74,7 @@ TEST_F(MateTest, UpdateChangesLineOptionAndFlags)
 {
     square(0, 0, 10, 100);
     ASSERT_EQ(run("MATE POSition 5 5 OFFset 1 RGBCOLOR 255 DESC 'A' KEEp 1 0"), "");
-    zitemtree* g = group_named(doc_->root, "MATE5");
+    zitemtree* g = group_named(doc_->root, "MATE500");
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(names(g)[1], "WFF");
     zitem* outline = section_curve_list(section_find_line(g, 100));
@@ -115,7 +115,7 @@ TEST_F(MateTest, UpdateGathersGroups)
         EXPECT_EQ(g->header->sclass, 907);
         EXPECT_EQ(names(g)[0], "L20");
     }
-    EXPECT_EQ(group_named(doc_->root, "MATE13"), nullptr);
+    EXPECT_EQ(group_named(doc_->root, "MATE1300"), nullptr);
 }
 
 TEST_F(MateTest, Refusals)
@@ -124,7 +124,7 @@ TEST_F(MateTest, Refusals)
     EXPECT_EQ(run("MATE DESC 'X'"), "UIDMIS");
     EXPECT_EQ(run("MATE POSition 50 50"), "UINPTH");
     EXPECT_EQ(run("MATE POSition 5 5 OFFset 6"), "UIKNON");
-    EXPECT_EQ(group_named(doc_->root, "MATE5"), nullptr);
+    EXPECT_EQ(group_named(doc_->root, "MATE500"), nullptr);
 }
 
 TEST(MateJoinTest, ChainsJoinEndToEndReversingWhereNeeded)
@@ -171,8 +171,8 @@ TEST_F(MateTest, PickedLinesAreDiscardedAndTheNewGroupStays)
         const char* command;
         const char* group;
     };
-    for (const Case& c : {Case{"MATE (:,1)..(:,4)", "MATE5"}, Case{"MATE (:,1)..(:,5)", "MATE5"},
-                          Case{"MATE (:,1)..(:,300)", "MATE5"}, Case{"MATE (:,1)..(:,9) ITEMREF (:,6)", "MATE6"},
+    for (const Case& c : {Case{"MATE (:,1)..(:,4)", "MATE500"}, Case{"MATE (:,1)..(:,5)", "MATE500"},
+                          Case{"MATE (:,1)..(:,300)", "MATE500"}, Case{"MATE (:,1)..(:,9) ITEMREF (:,6)", "MATE6"},
                           Case{"MATE (:,1)..(:,4) ITEMREF (:,2)", "MATE2"}}) {
         TearDown();   // each case on a fresh document
         SetUp();

@@ -713,6 +713,24 @@ void paragraph_cmd()
         }
     }
     gather_section(doc, view->cur.section, true, 0, &p, &colours);
+    // A colour panel below the view's position is the paragraph's section:
+    // the paragraph is the texts of that panel alone, read again from it;
+    // texts beside the panel are no lines of it and stay as they are.
+    if (p.panel != nullptr && p.panel != view->cur.section) {
+        zitemtree* panel = p.panel;
+        p.lines_free();
+        p.sources.clear();
+        p.flags = 0;
+        p.colour = 0;
+        colours = 0;
+        p.panel = panel;
+        p.panel_depth = -1;
+        if (panel->header->sclass > COLOUR_CLASS_BASE) {
+            p.colour = panel->header->sclass - COLOUR_CLASS_BASE;
+            colours = 1;
+        }
+        gather_section(doc, panel, true, 0, &p, &colours);
+    }
     if (p.lines.empty()) {
         msgcode_set("UILNEX");
         return;

@@ -259,6 +259,44 @@ TEST_F(ParagraphRewriteTest, ColourPanelIsRewrittenInPlace)
     EXPECT_FLOAT_EQ(v[1]->size, 3.0f);
 }
 
+// A colour panel below the view's position is the paragraph's section: its
+// texts alone are the paragraph; a text beside it is neither counted nor
+// moved nor restyled.
+TEST_F(ParagraphRewriteTest, ColourPanelAloneIsTheParagraph)
+{
+    text("beside", 0, 10);
+    ASSERT_EQ(run("TEXt \"inside\" POSition 0 5 CMYK 0 0 0 100"), "");
+    ASSERT_EQ(run("PARAGraph VARiable P."), "");
+    EXPECT_EQ(real("P.NLINES"), 1.0f);
+    EXPECT_EQ(str("P.L1$"), "inside");
+    EXPECT_GT(real("P.COLOR"), 0.0f);
+    ASSERT_EQ(run("PARAGraph SIZe 4 STEp 2 EXPAND 0.1 WSCALE 0.8"), "");
+    zitemtree* panel = nullptr;
+    const zplottext* beside = nullptr;
+    std::vector<zitemtree*> entries;
+    section_entries(doc_->root, true, &entries);
+    for (zitemtree* e : entries) {
+        if (e->header != nullptr)
+            panel = e;
+        else if (e->item != nullptr && e->item->kind == TPLOTTEXT)
+            beside = item_as_text(e->item);
+    }
+    ASSERT_NE(beside, nullptr) << "the text beside the panel stays where it was";
+    EXPECT_EQ(words(beside), "beside");
+    EXPECT_FLOAT_EQ(beside->size, 2.5f);
+    EXPECT_FLOAT_EQ(beside->pos.y, 10.0f);
+    ASSERT_NE(panel, nullptr);
+    auto v = lines_of(panel);
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(words(v[0]), "inside");
+    EXPECT_FLOAT_EQ(v[0]->size, 4.0f);
+    ASSERT_EQ(run("PARAGraph VARiable Q."), "");
+    // One line reads back the default leading whatever STEp was.
+    EXPECT_NEAR(real("Q.LEAD"), 1.3888888f, 1e-5);
+    EXPECT_NEAR(real("Q.EXPAND"), 0.1f, 1e-6);
+    EXPECT_NEAR(real("Q.WSCALE"), 0.8f, 1e-6);
+}
+
 TEST_F(ParagraphRewriteTest, LinesComeBackFromTheRecordVariable)
 {
     text("first", 0, 4);

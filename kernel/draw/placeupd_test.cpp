@@ -4,6 +4,7 @@
 #include "kernel/draw/placeupd.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "kernel/contour/chain_clean.h"
@@ -104,6 +105,51 @@ TEST_F(PlaceupdTest, FillerTextBlockInBlackWithoutASecondColour)
     ASSERT_EQ(run("PLACEUPD TEXT 'OTHER'"), "");
     EXPECT_EQ(text_of(text_at(da, 400)), "OTHER");
     EXPECT_EQ(text_at(da, 100), nullptr);
+}
+
+// A symbol picture of 2 x 1 pixels fills the 40 x 20 frame (k is the smaller
+// of the two ratios, both alike here) about its centre; a quarter turn turns
+// the frame to 20 x 40 and the picture with it, scaled by the smaller ratio
+// of the turned frame's top edge (40) and the edge after it (20): 1.
+TEST_F(PlaceupdTest, SymbolFillsTheFrameAndTurnsWithIt)
+{
+    static const unsigned char png[] = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+        0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x7b, 0x40, 0xe8, 0xdd, 0x00, 0x00, 0x00,
+        0x0f, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xc0, 0xf0, 0x9f, 0x01, 0x00, 0x07, 0xff,
+        0x01, 0xff, 0x01, 0x7f, 0x89, 0xa7, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    const char* file = "PLACEUPD_SYMBOL_TEST.PNG";
+    FILE* f = std::fopen(file, "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(png, 1, sizeof png, f);
+    std::fclose(f);
+    zitemtree* da = placeholder();
+    const std::string code = run("PLACEUPD PNG 'PLACEUPD_SYMBOL_TEST.PNG'");
+    std::remove(file);
+    ASSERT_EQ(code, "");
+    zitemtree* image = section_find_line(da, 100);
+    ASSERT_NE(image, nullptr);
+    std::vector<zitem*> items = section_items(image);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->kind, TIMAGE);
+    struct Box {
+        float w, h, cx, cy;
+    };
+    auto box = [&]() {
+        const zsize_tag& b = section_find_line(da, 100)->extent;
+        return Box{b.xmax - b.xmin, b.ymax - b.ymin, (b.xmin + b.xmax) / 2, (b.ymin + b.ymax) / 2};
+    };
+    Box b = box();
+    EXPECT_NEAR(b.w, 40, 0.01);
+    EXPECT_NEAR(b.h, 20, 0.01);
+    EXPECT_NEAR(b.cx, 50, 0.01);
+    EXPECT_NEAR(b.cy, 40, 0.01);
+    ASSERT_EQ(run("PLACEUPD ORIENT 1"), "");
+    b = box();
+    EXPECT_NEAR(b.w, 20, 0.01);
+    EXPECT_NEAR(b.h, 40, 0.01);
+    EXPECT_NEAR(b.cx, 50, 0.01);
+    EXPECT_NEAR(b.cy, 40, 0.01);
 }
 
 TEST_F(PlaceupdTest, FrameRenamedAndTextsReplaced)

@@ -322,3 +322,26 @@ TEST_F(RefsetTest, TogglingAcrossNeighboursAndCuttingAtTheLimit)
     EXPECT_EQ(r, REFTEXT_CUT);
     itemref_set_free(&set);
 }
+
+// A half line number between two lines: it joins the range before it, a line
+// strictly inside a range splits it, and the kind-3 and refused kinds.
+TEST_F(RefsetTest, HalfLinesJoinAndSplitRanges)
+{
+    zitemtree* l1 = layer();
+    add_line(l1, 150, 0, 0, 1, 0);
+    zitemref ref = ref_of(l1);
+    zrefset* set = nullptr;
+    struct Step { int line; int result; const char* text; };
+    const Step steps[] = {
+        {100, 1, "(:L1,1)"}, {150, 1, "(:L1,1..1.5)"}, {300, 1, "(:L1,1..1.5,3)"},
+        {200, 1, "(:L1,1..3)"}, {150, 2, "(:L1,1,2..3)"}, {300, 2, "(:L1,1,2)"},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(itemref_set_toggle(1, &ref, static_cast<int16_t>(s.line), &set), s.result) << s.line;
+        EXPECT_EQ(text(set), s.text) << s.line;
+    }
+    int r = -1;
+    EXPECT_EQ(text(set, 51, 0, 3800, &r), "");
+    EXPECT_EQ(r, REFTEXT_REFUSED);
+    itemref_set_free(&set);
+}

@@ -19,6 +19,7 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
+#include "kernel/model/section_build.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/ruletypes/dim_layout.h"
 #include "kernel/runtime/item_collect.h"
@@ -40,7 +41,7 @@ constexpr int FIRST_ENTRY_LINE = 100;
 constexpr int LAST_ENTRY_LINE = 10100;
 constexpr int RUBBER_PIECE_CLASS = 1000;
 constexpr int GROUP_CLASS_BASE = 1000;
-constexpr int16_t REVERSED_FROM_LINE = 29900;
+constexpr int REVERSED_BELOW_LINE = 29900;
 constexpr float GRAIN_TURN_LIMIT = 1.5f;
 
 // The named sub-sections directly in a section.
@@ -61,26 +62,22 @@ bool starts_with_item(zitemtree* node)
     return n == nullptr || n->kind == TREE_LEAF;
 }
 
-// A rubber piece's items turned end for end: taken out, reversed and put
-// back behind line 29900.
+// A rubber piece's items turned end for end: taken out, reversed and
+// appended again below line 29900, each at a line of its own (numbering them
+// on from 29901 gave every item past the 99th the same line 30000). A piece
+// with more items than lines below 29900 is left as it is rather than lost.
 void piece_reverse(zdoc_tag* doc, zitemtree* piece)
 {
     zitem* items = nullptr;
     section_item_list(piece, &items);
+    if (items == nullptr || itemlist_count(items) >= REVERSED_BELOW_LINE - 1)
+        return;
     zitem* copy = itemlist_copy(items);
     itemtree_clear(piece);
     piece->left = piece->right = nullptr;
+    piece->extent = {1e11f, -1e11f, 1e11f, -1e11f};
     chain_reverse(&copy);
-    int16_t line = REVERSED_FROM_LINE;
-    while (copy != nullptr) {
-        zitem* it = copy;
-        copy = copy->link;
-        it->link = nullptr;
-        if (line < LINE_LAST)
-            ++line;
-        it->line = line;
-        itemtree_insert_item(doc, &it, piece);
-    }
+    section_append_items(doc, copy, piece, REVERSED_BELOW_LINE);
 }
 
 // Raises (by +1) or lowers (by -1) the edit-nesting count of every document

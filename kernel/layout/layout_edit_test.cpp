@@ -106,7 +106,7 @@ TEST_F(LayoutEditTest, SideTwiceRestoresTheLayoutAndItsRubberPieces)
     EXPECT_PT(seg(items_of(up)[0]).end, 70, 5);
     std::vector<zitem*> chain = items_of(piece);
     ASSERT_EQ(chain.size(), 2u);
-    EXPECT_GT(chain[0]->line, 29900);
+    EXPECT_LT(chain[1]->line, 29900);   // appended below line 29900
     EXPECT_PT(seg(chain[0]).start, 3, 0);
     EXPECT_PT(seg(chain[1]).end, 0, 0);
     float flip = 0.0f;
@@ -123,6 +123,28 @@ TEST_F(LayoutEditTest, SideTwiceRestoresTheLayoutAndItsRubberPieces)
     EXPECT_PT(seg(chain[1]).end, 3, 0);
     var_get_real(doc_, "LAY.FIL1.FLIP", &flip);
     EXPECT_EQ(flip, 0.0f);
+}
+
+// A rubber piece of 150 lines is turned end for end whole: every line comes
+// back, reversed, each at a line of its own below 29900.
+TEST_F(LayoutEditTest, SideTurnsALongRubberPieceWhole)
+{
+    doc_->kind = DOC_LAYOUT;
+    zitemtree* piece = sub(sub(sub(doc_->root, 20000, "RCOVER"), 100, "S1"), 100, "R7", 1000);
+    const int n = 150;
+    for (int i = 0; i < n; ++i)
+        put_line_in(piece, 100 + 100 * i, static_cast<float>(i), 0, static_cast<float>(i + 1), 0);
+    rubber_pieces_reverse(doc_);
+    std::vector<zitem*> chain = items_of(piece);
+    ASSERT_EQ(chain.size(), static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        EXPECT_LT(chain[static_cast<size_t>(i)]->line, 29900) << i;
+        if (i > 0) {
+            EXPECT_GT(chain[static_cast<size_t>(i)]->line, chain[static_cast<size_t>(i - 1)]->line) << i;
+        }
+        EXPECT_PT(seg(chain[static_cast<size_t>(i)]).start, static_cast<float>(n - i), 0);
+        EXPECT_PT(seg(chain[static_cast<size_t>(i)]).end, static_cast<float>(n - i - 1), 0);
+    }
 }
 
 TEST_F(LayoutEditTest, GroupOfOneSectionKeepsItAndTakesOnlyANumberedName)

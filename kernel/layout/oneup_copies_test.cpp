@@ -186,3 +186,39 @@ TEST_F(OneupCopiesTest, AReferenceTextKeepsWithinItsLength)
 }
 
 }  // namespace
+
+namespace {
+
+// A set holding a one-up reference and a picked knife: the knife node first,
+// then the one-up copies, then the set as it was; a knife picked as part of
+// a range of lines is no pick of one knife.
+TEST_F(OneupCopiesTest, KnifeNodeThenOneUpCopiesInFrontOfTheSet)
+{
+    zdoc_tag* a = new_doc("A.KVD");
+    add_section(l1_, 50, "KNIFE1");
+    add_section(l1_, 60, "KNIFE2");
+    oneups(3, a);
+    zitemref layer = ref(":L1");
+    for (int first : {50, 60}) {
+        zitemref through = ref(":L1:N2");
+        set_ = itemref_node_new_line(&through, 700);
+        zrefset* knife = itemref_node_new_line(&layer, static_cast<int16_t>(first));
+        if (first == 60)
+            knife->ranges->first = 50;   // lines 50..60: no single knife
+        set_->next = knife;
+        itemref_set_add_copies(&set_);
+        std::vector<std::string> got;
+        for (const zrefset* n = set_; n != nullptr; n = n->next)
+            got.push_back(n->ref.placed_count >= 1 ? name_of(n->ref.placed[0]) : std::string("L1"));
+        if (first == 50) {
+            EXPECT_EQ(got, (std::vector<std::string>{"L1", "N1", "N3", "N2", "L1"}));
+            EXPECT_EQ(lines_of(set_), std::vector<int>{60});
+        } else {
+            EXPECT_EQ(got, (std::vector<std::string>{"N1", "N3", "N2", "L1"}));
+        }
+        EXPECT_EQ(code(), "      ");
+        itemref_set_free(&set_);
+    }
+}
+
+}  // namespace

@@ -602,6 +602,9 @@ void contours_apply_hole_modifiers(zdoc_tag* doc, zcontour** list, int mode, flo
                 looplist_free(&loops);
                 changed = true;
             }
+            // Only a contour that a modifier changed takes its first item's
+            // code and has its bridges carried over: carried onto itself, an
+            // untouched contour's bridges would come back half as wide again.
             if (changed && mode == 0) {
                 for (zitem* it = p->items; it; it = it->link) {
                     if (it->type == SIZE_ONLY) {

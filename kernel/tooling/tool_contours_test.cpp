@@ -465,3 +465,46 @@ TEST(ItemlistLoopsTol, CrossingSquaresComeBackAsLoops)
 }
 
 }  // namespace
+
+namespace {
+
+// Mode 0: a lower board edge (175) is the outside of its board, so a
+// hole-outside modifier cuts it and a hole-inside one grows it, the other way
+// round from a stripping hole (176); either turn of the contour gives the same.
+// An open modifier with one end inside and one outside the contour does not
+// count and leaves it as it was.
+TEST(HoleModifiers, BoardEdgeTakesModifiersTheOtherWayRound)
+{
+    state_scope st;
+    struct Case {
+        int16_t contour;
+        bool clockwise;
+        int16_t modifier;
+        double area;
+    } cases[] = {{175, false, 181, 350.0}, {175, false, 180, 450.0}, {175, true, 180, 450.0},
+                 {176, true, 181, 450.0},  {176, true, 180, 350.0}};
+    for (const Case& k : cases) {
+        zcontour* list = nullptr;
+        zitem* p = square(0, 0, 20, 20, k.contour);
+        if (k.clockwise)
+            chain_reverse(&p);
+        contourlist_append(contour_with(p), &list);
+        contourlist_append(contour_with(square(15, 5, 25, 15, k.modifier)), &list);
+        contours_apply_hole_modifiers(nullptr, &list, 0, 0.0f, nullptr);
+        ASSERT_EQ(contourlist_count(list), 1) << k.contour << " " << k.modifier;
+        EXPECT_NEAR(std::fabs(path_signed_area(list->items)), k.area, 0.01) << k.contour << " " << k.modifier;
+        for (zitem* it = list->items; it; it = it->link)
+            EXPECT_EQ(it->type, k.contour);
+        contourlist_free(&list);
+    }
+    zcontour* list = nullptr;
+    contourlist_append(contour_with(square(0, 0, 20, 20, 176)), &list);
+    contourlist_append(contour_with(polyline({{10, 10}, {25, 10}}, false)), &list);
+    list->next->items->type = 181;
+    contours_apply_hole_modifiers(nullptr, &list, 0, 0.0f, nullptr);
+    ASSERT_EQ(contourlist_count(list), 1);
+    EXPECT_NEAR(std::fabs(path_signed_area(list->items)), 400.0, 0.01);
+    contourlist_free(&list);
+}
+
+}  // namespace
