@@ -13,6 +13,7 @@
 #include <random>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "KVDLib/outputs_options.h"
@@ -866,4 +867,81 @@ TEST_F(SampleOutputTest, NotchEntriesCarrySideAndSidePoint)
     EXPECT_NEAR(seg(v[2]).start.x, 10.0f, 1e-4);
     itemlist_free(&notches);
     EXPECT_EQ(items_of(s).size(), 6u);
+}
+
+// Generic cut and crease (code 5) with tool 9 and the pair 4 and 3: period
+// 7; a rule of 50 gives n = 6, s = 5.5 (base 0-5.5, five gaps 9.5+7k to
+// 12.5+7k, 44.5-50 with code 2; pieces 5.5+7k to 9.5+7k with code 3); a
+// rule of 52 fits exactly n = 7 with s = 3.
+TEST_F(SampleOutputTest, ToolNineCutsBaseAndPiecesOfTheToolMap)
+{
+    sample_->tool_map[4] = 9;
+    sample_->perf_options[3] = 4.0f;
+    sample_->perf_options[4] = 3.0f;
+    for (float L : {50.0f, 52.0f}) {
+        SCOPED_TRACE(L);
+        zitemtree* s = add_section(d_->root, L < 51 ? "A" : "B", L < 51 ? 100 : 200);
+        add_line(d_, s, 100, 0, 0, L, 0, 5);
+        zitemref ref{};
+        itemref_init(d_, s, &ref);
+        zcodegroups groups{};
+        groups.doc = d_;
+        groups.extent = {1.0f, 0.0f, 1.0f, 0.0f};
+        sample_tools_assign(sample_, &ref, &groups);
+        codegroups_free(&groups);
+        const int n = L < 51 ? 6 : 7;
+        const float st = L < 51 ? 5.5f : 3.0f;
+        std::vector<std::tuple<float, float, int>> want;
+        want.emplace_back(0.0f, st, 2);
+        for (int k = 1; k <= n - 1; ++k)
+            want.emplace_back(st + 4 + 7 * (k - 1), st + 7 + 7 * (k - 1), 2);
+        want.emplace_back(st + 4 + 7 * (n - 1), L, 2);
+        for (int k = 0; k < n; ++k)
+            want.emplace_back(st + 7 * k, st + 7 * k + 4, 3);
+        std::vector<zitem*> v = items_of(s);
+        ASSERT_EQ(v.size(), want.size());
+        for (size_t i = 0; i < v.size(); ++i) {
+            EXPECT_NEAR(x0(v[i]), std::get<0>(want[i]), 1e-3) << i;
+            EXPECT_NEAR(x1(v[i]), std::get<1>(want[i]), 1e-3) << i;
+            EXPECT_EQ(v[i]->type, std::get<2>(want[i])) << i;
+        }
+    }
+}
+
+// A cut on a re-compensation notch of side 0 goes to SVCUT where it lies
+// (only a notch of side 1 moves its cuts to the side point), and a plain
+// crease on it to SVCREASE, as on any notch of side 0.
+TEST_F(SampleOutputTest, ACutOnARecompensationOfSideZeroStaysInPlace)
+{
+    zruletype* r = ruletype_entry_new();
+    r->code = 42;
+    r->kind = RTK_RECOMP;
+    r->width = 0.8f;
+    r->next = d_->ruletypes;
+    d_->ruletypes = r;
+    zitemtree* n = add_section(d_->root, "N", 100);
+    add_line(d_, n, 100, 0, 5, 0, 15, 42);
+    zitemref ref{};
+    itemref_init(d_, n, &ref);
+    zitem* notches = notch_rules_collect(&ref);
+    ASSERT_NE(notches, nullptr);
+    zitemtree* s = add_section(d_->root, "S", 200);
+    add_line(d_, s, 100, 0, 15, 0, 5, 1);
+    add_line(d_, s, 200, 20, 0, 30, 0, 1);
+    add_line(d_, s, 300, 0, 6, 0, 14, 122);   // a plain crease on it: a V-crease of side 0
+    itemref_init(d_, s, &ref);
+    rules_to_output_groups(sample_, &ref, true, false, notches);
+    EXPECT_EQ(listing(s), "SVCREASE@100 SCUT@200 SVCUT@300");
+    std::vector<zitem*> vr = items_in(s, "SVCREASE");
+    ASSERT_EQ(vr.size(), 1u);
+    EXPECT_EQ(vr[0]->type, 135);
+    std::vector<zitem*> vc = items_in(s, "SVCUT");
+    ASSERT_EQ(vc.size(), 1u);
+    EXPECT_EQ(vc[0]->type, 136);
+    const zgeomline_tag& seg = item_as_line(vc[0])->seg;
+    EXPECT_NEAR(seg.start.x, 0.0f, 1e-4);   // turned to run with the notch, not moved
+    EXPECT_NEAR(seg.start.y, 5.0f, 1e-4);
+    EXPECT_NEAR(seg.end.x, 0.0f, 1e-4);
+    EXPECT_NEAR(seg.end.y, 15.0f, 1e-4);
+    itemlist_free(&notches);
 }
