@@ -220,7 +220,10 @@ void pieces_mark(zitem* list)
         it->line = PIECE_LINE;
 }
 
-// The geometry of the notch entry: its start and its side point.
+// The geometry of the notch entry: its start and its side point. Only a
+// horizontal notch and a re-compensation carry a side point (their straight
+// segment's centre field); a V-notch has none, so its cuts stay where they
+// lie whatever its side, rather than moving by a centre field never set.
 bool entry_side_vector(const zitem* entry, zcoord_tag* v)
 {
     if (entry->kind != TLINE || entry->subtype == 0)
