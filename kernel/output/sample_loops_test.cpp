@@ -588,3 +588,76 @@ TEST_F(SampleLoopsTest, StrippingRulesComeFirstInTheLayoutKnives)
 }
 
 }  // namespace
+
+// Where an open chain goes into the loop it meets, item by item: after the
+// item it meets; with the T-junction overcut 1 that item turned when the
+// chain crosses it and the next item to the same side; a chain running
+// against the item goes in before it, turned (any overcut option); after
+// the item before a break in the loop within 20 of the meeting point; before
+// a first item shorter than 20 that it meets at its start.
+TEST_F(SampleLoopsTest, AnOpenChainGoesInWhereTheTextPlacesIt)
+{
+    using pts = std::vector<std::pair<float, float>>;
+    const pts square = {{0, 0}, {50, 0}, {100, 0}, {100, 60}, {0, 60}, {0, 0}};
+    struct row {
+        const char* what;
+        std::vector<seg> loop;
+        seg chain;
+        int overcut;
+        std::vector<seg> want;
+    };
+    auto poly = [](const pts& p) {
+        std::vector<seg> v;
+        for (size_t i = 0; i + 1 < p.size(); ++i)
+            v.push_back({p[i].first, p[i].second, p[i + 1].first, p[i + 1].second});
+        return v;
+    };
+    const std::vector<seg> sq = poly(square);
+    const std::vector<seg> rest = {{100, 0, 100, 60}, {100, 60, 0, 60}, {0, 60, 0, 0}};
+    auto with = [&](std::vector<seg> head) {
+        head.insert(head.end(), rest.begin(), rest.end());
+        return head;
+    };
+    const seg down{50, 30, 50, 0};
+    const std::vector<row> rows = {
+        {"no overcut: after the item met", sq, down, 0, with({{0, 0, 50, 0}, down, {50, 0, 100, 0}})},
+        {"overcut 2: no turn for a crossing chain", sq, down, 2, with({{0, 0, 50, 0}, down, {50, 0, 100, 0}})},
+        {"overcut 1: the item met turned, the chain after it", sq, down, 1,
+         with({{50, 0, 0, 0}, down, {50, 0, 100, 0}})},
+        {"a chain whose start meets is turned; without overcut after the item", sq, {50, 0, 80, 10}, 0,
+         with({{0, 0, 50, 0}, {80, 10, 50, 0}, {50, 0, 100, 0}})},
+        {"running against the item (overcut 2): the item turned, the chain before it", sq, {50, 0, 80, 10}, 2,
+         with({{80, 10, 50, 0}, {50, 0, 0, 0}, {50, 0, 100, 0}})},
+        {"a break 15 from the meeting point: after the item before it",
+         with({{0, 0, 50, 0}, {50, 0, 65, 0}, {70, 0, 100, 0}}), down, 0,
+         with({{0, 0, 50, 0}, {50, 0, 65, 0}, down, {70, 0, 100, 0}})},
+        {"a break past 20 (20.5): after the item met",
+         with({{0, 0, 50, 0}, {50, 0, 70.5f, 0}, {75, 0, 100, 0}}), down, 0,
+         with({{0, 0, 50, 0}, down, {50, 0, 70.5f, 0}, {75, 0, 100, 0}})},
+        {"a short first item met at its start: the chain before it",
+         with({{0, 0, 10, 0}, {10, 0, 100, 0}}), {0, -30, 0, 0}, 0,
+         with({{0, -30, 0, 0}, {0, 0, 10, 0}, {10, 0, 100, 0}})},
+    };
+    int n = 0;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ++n;
+        zitemtree* cuts = add_section(d_->root, ("C" + std::to_string(n)).c_str(), 300 + n);
+        zitemtree* outside = add_section(cuts, "OUTSIDE", 100);
+        zitem* list = nullptr;
+        for (const seg& s : r.loop)
+            itemlist_append(&list, line(s.x0, s.y0, s.x1, s.y1));
+        zitemtree* loop = section_build_from_1(d_, list);
+        section_name_insert(loop, "F1", 100, outside);
+        zitemtree* nonloops = add_section(cuts, "NONLOOPS", 200);
+        chain_section(nonloops, "N1", 100, {{r.chain.x0, r.chain.y0}, {r.chain.x1, r.chain.y1}});
+        o_->overcut_tjunction = r.overcut;
+        t_junctions_merge(d_, o_, cuts);
+        EXPECT_EQ(child(cuts, "NONLOOPS"), nullptr);
+        const std::vector<seg> v = segs(loop);
+        ASSERT_EQ(v.size(), r.want.size());
+        for (size_t i = 0; i < v.size(); ++i)
+            EXPECT_TRUE(is(v[i], r.want[i].x0, r.want[i].y0, r.want[i].x1, r.want[i].y1))
+                << i << ": " << v[i].x0 << "," << v[i].y0 << " " << v[i].x1 << "," << v[i].y1;
+    }
+}
