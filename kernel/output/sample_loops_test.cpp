@@ -661,3 +661,39 @@ TEST_F(SampleLoopsTest, AnOpenChainGoesInWhereTheTextPlacesIt)
                 << i << ": " << v[i].x0 << "," << v[i].y0 << " " << v[i].x1 << "," << v[i].y1;
     }
 }
+
+// The knives a nick merges are those within L (nick length 4 plus nick
+// width 2) of the nick: the short knife K 5.5 past the nick's end (7.5 from
+// its mid point) is among them and, as the shortest, shares no end with the
+// longest, so nothing is merged; without K the stub G goes into H.
+TEST_F(SampleLoopsTest, KnivesAlongTheWholeNickCountForTheMerge)
+{
+    o_->nick_values[0] = 2.0f;
+    o_->nick_values[1] = 0.0f;
+    for (bool with_k : {true, false}) {
+        SCOPED_TRACE(with_k);
+        zitemtree* out = add_section(d_->root, with_k ? "OUTK" : "OUT", with_k ? 500 : 600);
+        zitemtree* part = add_section(out, "SCUT", 100);
+        add_line(d_, part, 100, 0, 0, 20, 0, 120);
+        add_line(d_, part, 200, 20, 0, 22, 0, 120);
+        if (with_k)
+            add_line(d_, part, 300, 31.5f, 0, 32, 0, 120);
+        zitem* nicks = item_new_line_xy(22, 0, 26, 0);
+        nicks->type = 17;
+        zitemtree* nick_tree = nullptr;
+        strip_output_build(d_, o_, out, &nicks, &nick_tree);
+        zitemtree* scuts = child(out, "SCUTS");
+        ASSERT_NE(scuts, nullptr);
+        const std::vector<seg> v = segs(scuts);
+        if (with_k) {
+            ASSERT_EQ(v.size(), 3u);
+            EXPECT_GE(find(v, 0, 0, 20, 0), 0);
+            EXPECT_GE(find(v, 20, 0, 22, 0), 0);
+            EXPECT_GE(find(v, 31.5f, 0, 32, 0), 0);
+        } else {
+            ASSERT_EQ(v.size(), 1u);
+            EXPECT_TRUE(is(v[0], 0, 0, 22, 0));
+        }
+        itemtree_free(&nick_tree);
+    }
+}
