@@ -697,3 +697,48 @@ TEST_F(SampleLoopsTest, KnivesAlongTheWholeNickCountForTheMerge)
         itemtree_free(&nick_tree);
     }
 }
+
+// A bridge keeps the joint it lies near sharp: radius 1.5, a bridge 2 wide
+// on the first side of a 60 square lies 3 or 5 from the joint ahead, against
+// 1 + 2 x 1.5 = 4; an obtuse joint of 100 degrees' turn is never rounded.
+TEST_F(SampleLoopsTest, BridgesNearAJointKeepItSharp)
+{
+    o_->auto_round_corners = 1;
+    o_->round_values[0] = 1.5f;
+    o_->round_values[1] = 50.8f;
+    for (float at : {57.0f, 55.0f}) {
+        SCOPED_TRACE(at);
+        zitem* loop = polyline({{60, 0}, {60, 60}, {0, 60}, {0, 0}});
+        zitem* first = line(0, 0, 60, 0);
+        static zbridgework work;
+        work = zbridgework{};
+        work.kind = 3;
+        work.count = 1;
+        work.width = 2.0f;
+        work.pos[0] = at;
+        item_bridge_pattern_set(&work, first);
+        first->link = loop;
+        loop = first;
+        corners_round(o_, &loop);
+        std::vector<zitem*> v = itemlist_to_vector(loop);
+        ASSERT_EQ(v.size(), at == 57.0f ? 7u : 8u);
+        const zgeomline_tag& a = item_as_line(v[0])->seg;
+        if (at == 57.0f) {
+            EXPECT_NEAR(a.end.x, 60.0f, 1e-3);   // sharp
+        } else {
+            EXPECT_NEAR(a.end.x, 58.5f, 1e-3);   // to the fillet's tangent point
+            const zgeomline_tag& f = item_as_line(v[1])->seg;
+            EXPECT_NEAR(f.radius, 1.5f, 1e-3);
+            EXPECT_NEAR(f.centre.x, 58.5f, 1e-3);
+            EXPECT_NEAR(f.centre.y, 1.5f, 1e-3);
+        }
+        EXPECT_NEAR(a.start.x, 1.5f, 1e-3);   // the joint behind is rounded in both
+        itemlist_free(&loop);
+    }
+    // Turns of 100 degrees (a dot product below -cos 85): no fillet.
+    const float c = std::cos(100.0f * geom_pi / 180.0f), s = std::sin(100.0f * geom_pi / 180.0f);
+    zitem* loop = polyline({{0, 0}, {60, 0}, {60 + 60 * c, 60 * s}});
+    corners_round(o_, &loop);
+    EXPECT_EQ(itemlist_count(loop), 2);
+    itemlist_free(&loop);
+}
