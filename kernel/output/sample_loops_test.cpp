@@ -742,3 +742,46 @@ TEST_F(SampleLoopsTest, BridgesNearAJointKeepItSharp)
     EXPECT_EQ(itemlist_count(loop), 2);
     itemlist_free(&loop);
 }
+
+// A gap is not cut across the inside of a loop of the cuts (a part), but is
+// over waste even where the loop's box covers it: an L-shaped loop, cuts
+// inside its long leg and cuts in the corner the L leaves free.
+TEST_F(SampleLoopsTest, GapsAreNotCutAcrossTheInsideOfALoop)
+{
+    struct row {
+        const char* what;
+        float y, x0, x1, x2, x3;
+        const char* want;
+    };
+    const row rows[] = {
+        // The six sides stay apart (each turn is sharp); the two cuts are
+        // joined over waste only.
+        {"inside the leg", 5, 12, 18, 22, 30, "G1@100 G2@200 G3@300 G4@400 G5@500 G6@600 G7@700 G8@800"},
+        {"in the free corner", 25, 15, 20, 24, 30, "G1@100 G2@200 G3@300 G4@400 G5@500 G6@600 G7@700"},
+    };
+    // A design, not a layout: the layout's sheet section is named aside.
+    zitemtree* sheet = child(d_->root, "L1");
+    ASSERT_NE(sheet, nullptr);
+    sheet->header->name[0] = 'X';
+    int n = 0;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ++n;
+        zitemtree* cuts = add_section(d_->root, ("S" + std::to_string(n)).c_str(), 300 + n);
+        zitem* loop = polyline({{0, 0}, {40, 0}, {40, 10}, {10, 10}, {10, 40}, {0, 40}, {0, 0}}, 120);
+        int ln = 100;
+        for (zitem* it = loop; it != nullptr;) {
+            zitem* next = it->link;
+            it->link = nullptr;
+            it->line = static_cast<int16_t>(ln);
+            ln += 100;
+            itemtree_insert_item(d_, &it, cuts);
+            it = next;
+        }
+        add_line(d_, cuts, 1000, r.x0, r.y, r.x1, r.y, 120);
+        add_line(d_, cuts, 1100, r.x2, r.y, r.x3, r.y, 120);
+        cuts_sequence(d_, 12.0f, nullptr, cuts);
+        EXPECT_EQ(listing(cuts), r.want);
+    }
+    sheet->header->name[0] = 'L';
+}
