@@ -1646,10 +1646,9 @@ struct cut_region {
     zsize_tag box;
 };
 
-// The length of the straight gap that lies inside the region (clip side 0,
-// the inside). A gap may not be cut across a part: taking the other side (1,
-// the outside) would let a gap run through a part and stop every join over
-// waste beside it, so the inside is what is measured.
+// The length of the straight gap that lies inside the region: the clip's
+// side flag 0 keeps side 1, the inside. A gap may not be cut across a part,
+// while a gap over waste beside it may.
 float gap_inside(const cut_region& r, const zcoord_tag& a, const zcoord_tag& b)
 {
     zitem* g = item_new_line_typed(&a, &b, 1, 0);
