@@ -1646,7 +1646,9 @@ struct cut_region {
     zsize_tag box;
 };
 
-// The length of the straight gap that lies inside the region.
+// The length of the straight gap that lies inside the region: the clip's
+// side flag 0 keeps side 1, the inside. A gap may not be cut across a part,
+// while a gap over waste beside it may.
 float gap_inside(const cut_region& r, const zcoord_tag& a, const zcoord_tag& b)
 {
     zitem* g = item_new_line_typed(&a, &b, 1, 0);
@@ -2129,10 +2131,20 @@ void knives_by_nicks_merge(zdoc_tag* doc, const zsampleoptparams* o, items* kniv
         zcoord_tag m{};
         item_mid_point(nk, &m);
         const zcoord_tag nd = sdir(nk);
+        const zcoord_tag ns = sp(nk), ne = ep(nk);
+        // The knives within L of the whole nick, not only of its mid point:
+        // a straight knife comes nearest to the nick at an end of one of
+        // the two (the mid point is kept as a further probe for arcs).
+        auto near_nick = [&](const zitem* k) {
+            const zcoord_tag ks = sp(k), ke = ep(k);
+            const float d = std::min({item_abs_dist(&m, k), item_abs_dist(&ns, k), item_abs_dist(&ne, k),
+                                      item_abs_dist(&ks, nk), item_abs_dist(&ke, nk)});
+            return d <= L;
+        };
         int H = -1, G = -1;
         for (size_t i = 0; i < knives->size(); ++i) {
             zitem* k = (*knives)[i];
-            if (k == nullptr || k->kind != TLINE || item_abs_dist(&m, k) > L)
+            if (k == nullptr || k->kind != TLINE || !near_nick(k))
                 continue;
             zcoord_tag foot{}, d{};
             float along = 0.0f, off = 0.0f;

@@ -588,3 +588,200 @@ TEST_F(SampleLoopsTest, StrippingRulesComeFirstInTheLayoutKnives)
 }
 
 }  // namespace
+
+// Where an open chain goes into the loop it meets, item by item: after the
+// item it meets; with the T-junction overcut 1 that item turned when the
+// chain crosses it and the next item to the same side; a chain running
+// against the item goes in before it, turned (any overcut option); after
+// the item before a break in the loop within 20 of the meeting point; before
+// a first item shorter than 20 that it meets at its start.
+TEST_F(SampleLoopsTest, AnOpenChainGoesInWhereTheTextPlacesIt)
+{
+    using pts = std::vector<std::pair<float, float>>;
+    const pts square = {{0, 0}, {50, 0}, {100, 0}, {100, 60}, {0, 60}, {0, 0}};
+    struct row {
+        const char* what;
+        std::vector<seg> loop;
+        seg chain;
+        int overcut;
+        std::vector<seg> want;
+    };
+    auto poly = [](const pts& p) {
+        std::vector<seg> v;
+        for (size_t i = 0; i + 1 < p.size(); ++i)
+            v.push_back({p[i].first, p[i].second, p[i + 1].first, p[i + 1].second});
+        return v;
+    };
+    const std::vector<seg> sq = poly(square);
+    const std::vector<seg> rest = {{100, 0, 100, 60}, {100, 60, 0, 60}, {0, 60, 0, 0}};
+    auto with = [&](std::vector<seg> head) {
+        head.insert(head.end(), rest.begin(), rest.end());
+        return head;
+    };
+    const seg down{50, 30, 50, 0};
+    const std::vector<row> rows = {
+        {"no overcut: after the item met", sq, down, 0, with({{0, 0, 50, 0}, down, {50, 0, 100, 0}})},
+        {"overcut 2: no turn for a crossing chain", sq, down, 2, with({{0, 0, 50, 0}, down, {50, 0, 100, 0}})},
+        {"overcut 1: the item met turned, the chain after it", sq, down, 1,
+         with({{50, 0, 0, 0}, down, {50, 0, 100, 0}})},
+        {"a chain whose start meets is turned; without overcut after the item", sq, {50, 0, 80, 10}, 0,
+         with({{0, 0, 50, 0}, {80, 10, 50, 0}, {50, 0, 100, 0}})},
+        {"running against the item (overcut 2): the item turned, the chain before it", sq, {50, 0, 80, 10}, 2,
+         with({{80, 10, 50, 0}, {50, 0, 0, 0}, {50, 0, 100, 0}})},
+        {"a break 15 from the meeting point: after the item before it",
+         with({{0, 0, 50, 0}, {50, 0, 65, 0}, {70, 0, 100, 0}}), down, 0,
+         with({{0, 0, 50, 0}, {50, 0, 65, 0}, down, {70, 0, 100, 0}})},
+        {"a break past 20 (20.5): after the item met",
+         with({{0, 0, 50, 0}, {50, 0, 70.5f, 0}, {75, 0, 100, 0}}), down, 0,
+         with({{0, 0, 50, 0}, down, {50, 0, 70.5f, 0}, {75, 0, 100, 0}})},
+        {"a short first item met at its start: the chain before it",
+         with({{0, 0, 10, 0}, {10, 0, 100, 0}}), {0, -30, 0, 0}, 0,
+         with({{0, -30, 0, 0}, {0, 0, 10, 0}, {10, 0, 100, 0}})},
+    };
+    int n = 0;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ++n;
+        zitemtree* cuts = add_section(d_->root, ("C" + std::to_string(n)).c_str(), 300 + n);
+        zitemtree* outside = add_section(cuts, "OUTSIDE", 100);
+        zitem* list = nullptr;
+        for (const seg& s : r.loop)
+            itemlist_append(&list, line(s.x0, s.y0, s.x1, s.y1));
+        zitemtree* loop = section_build_from_1(d_, list);
+        section_name_insert(loop, "F1", 100, outside);
+        zitemtree* nonloops = add_section(cuts, "NONLOOPS", 200);
+        chain_section(nonloops, "N1", 100, {{r.chain.x0, r.chain.y0}, {r.chain.x1, r.chain.y1}});
+        o_->overcut_tjunction = r.overcut;
+        t_junctions_merge(d_, o_, cuts);
+        EXPECT_EQ(child(cuts, "NONLOOPS"), nullptr);
+        const std::vector<seg> v = segs(loop);
+        ASSERT_EQ(v.size(), r.want.size());
+        for (size_t i = 0; i < v.size(); ++i)
+            EXPECT_TRUE(is(v[i], r.want[i].x0, r.want[i].y0, r.want[i].x1, r.want[i].y1))
+                << i << ": " << v[i].x0 << "," << v[i].y0 << " " << v[i].x1 << "," << v[i].y1;
+    }
+}
+
+// The knives a nick merges are those within L (nick length 4 plus nick
+// width 2) of the nick: the short knife K 5.5 past the nick's end (7.5 from
+// its mid point) is among them and, as the shortest, shares no end with the
+// longest, so nothing is merged; without K the stub G goes into H.
+TEST_F(SampleLoopsTest, KnivesAlongTheWholeNickCountForTheMerge)
+{
+    o_->nick_values[0] = 2.0f;
+    o_->nick_values[1] = 0.0f;
+    for (bool with_k : {true, false}) {
+        SCOPED_TRACE(with_k);
+        zitemtree* out = add_section(d_->root, with_k ? "OUTK" : "OUT", with_k ? 500 : 600);
+        zitemtree* part = add_section(out, "SCUT", 100);
+        add_line(d_, part, 100, 0, 0, 20, 0, 120);
+        add_line(d_, part, 200, 20, 0, 22, 0, 120);
+        if (with_k)
+            add_line(d_, part, 300, 31.5f, 0, 32, 0, 120);
+        zitem* nicks = item_new_line_xy(22, 0, 26, 0);
+        nicks->type = 17;
+        zitemtree* nick_tree = nullptr;
+        strip_output_build(d_, o_, out, &nicks, &nick_tree);
+        zitemtree* scuts = child(out, "SCUTS");
+        ASSERT_NE(scuts, nullptr);
+        const std::vector<seg> v = segs(scuts);
+        if (with_k) {
+            ASSERT_EQ(v.size(), 3u);
+            EXPECT_GE(find(v, 0, 0, 20, 0), 0);
+            EXPECT_GE(find(v, 20, 0, 22, 0), 0);
+            EXPECT_GE(find(v, 31.5f, 0, 32, 0), 0);
+        } else {
+            ASSERT_EQ(v.size(), 1u);
+            EXPECT_TRUE(is(v[0], 0, 0, 22, 0));
+        }
+        itemtree_free(&nick_tree);
+    }
+}
+
+// A bridge keeps the joint it lies near sharp: radius 1.5, a bridge 2 wide
+// on the first side of a 60 square lies 3 or 5 from the joint ahead, against
+// 1 + 2 x 1.5 = 4; an obtuse joint of 100 degrees' turn is never rounded.
+TEST_F(SampleLoopsTest, BridgesNearAJointKeepItSharp)
+{
+    o_->auto_round_corners = 1;
+    o_->round_values[0] = 1.5f;
+    o_->round_values[1] = 50.8f;
+    for (float at : {57.0f, 55.0f}) {
+        SCOPED_TRACE(at);
+        zitem* loop = polyline({{60, 0}, {60, 60}, {0, 60}, {0, 0}});
+        zitem* first = line(0, 0, 60, 0);
+        static zbridgework work;
+        work = zbridgework{};
+        work.kind = 3;
+        work.count = 1;
+        work.width = 2.0f;
+        work.pos[0] = at;
+        item_bridge_pattern_set(&work, first);
+        first->link = loop;
+        loop = first;
+        corners_round(o_, &loop);
+        std::vector<zitem*> v = itemlist_to_vector(loop);
+        ASSERT_EQ(v.size(), at == 57.0f ? 7u : 8u);
+        const zgeomline_tag& a = item_as_line(v[0])->seg;
+        if (at == 57.0f) {
+            EXPECT_NEAR(a.end.x, 60.0f, 1e-3);   // sharp
+        } else {
+            EXPECT_NEAR(a.end.x, 58.5f, 1e-3);   // to the fillet's tangent point
+            const zgeomline_tag& f = item_as_line(v[1])->seg;
+            EXPECT_NEAR(f.radius, 1.5f, 1e-3);
+            EXPECT_NEAR(f.centre.x, 58.5f, 1e-3);
+            EXPECT_NEAR(f.centre.y, 1.5f, 1e-3);
+        }
+        EXPECT_NEAR(a.start.x, 1.5f, 1e-3);   // the joint behind is rounded in both
+        itemlist_free(&loop);
+    }
+    // Turns of 100 degrees (a dot product below -cos 85): no fillet.
+    const float c = std::cos(100.0f * geom_pi / 180.0f), s = std::sin(100.0f * geom_pi / 180.0f);
+    zitem* loop = polyline({{0, 0}, {60, 0}, {60 + 60 * c, 60 * s}});
+    corners_round(o_, &loop);
+    EXPECT_EQ(itemlist_count(loop), 2);
+    itemlist_free(&loop);
+}
+
+// A gap is not cut across the inside of a loop of the cuts (a part), but is
+// over waste even where the loop's box covers it: an L-shaped loop, cuts
+// inside its long leg and cuts in the corner the L leaves free.
+TEST_F(SampleLoopsTest, GapsAreNotCutAcrossTheInsideOfALoop)
+{
+    struct row {
+        const char* what;
+        float y, x0, x1, x2, x3;
+        const char* want;
+    };
+    const row rows[] = {
+        // The six sides stay apart (each turn is sharp); the two cuts are
+        // joined over waste only.
+        {"inside the leg", 5, 12, 18, 22, 30, "G1@100 G2@200 G3@300 G4@400 G5@500 G6@600 G7@700 G8@800"},
+        {"in the free corner", 25, 15, 20, 24, 30, "G1@100 G2@200 G3@300 G4@400 G5@500 G6@600 G7@700"},
+    };
+    // A design, not a layout: the layout's sheet section is named aside.
+    zitemtree* sheet = child(d_->root, "L1");
+    ASSERT_NE(sheet, nullptr);
+    sheet->header->name[0] = 'X';
+    int n = 0;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ++n;
+        zitemtree* cuts = add_section(d_->root, ("S" + std::to_string(n)).c_str(), 300 + n);
+        zitem* loop = polyline({{0, 0}, {40, 0}, {40, 10}, {10, 10}, {10, 40}, {0, 40}, {0, 0}}, 120);
+        int ln = 100;
+        for (zitem* it = loop; it != nullptr;) {
+            zitem* next = it->link;
+            it->link = nullptr;
+            it->line = static_cast<int16_t>(ln);
+            ln += 100;
+            itemtree_insert_item(d_, &it, cuts);
+            it = next;
+        }
+        add_line(d_, cuts, 1000, r.x0, r.y, r.x1, r.y, 120);
+        add_line(d_, cuts, 1100, r.x2, r.y, r.x3, r.y, 120);
+        cuts_sequence(d_, 12.0f, nullptr, cuts);
+        EXPECT_EQ(listing(cuts), r.want);
+    }
+    sheet->header->name[0] = 'L';
+}

@@ -13,6 +13,7 @@
 #include <random>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "KVDLib/outputs_options.h"
@@ -26,6 +27,8 @@
 #include "kernel/output/sample_tools.h"
 #include "kernel/draw/text_item.h"
 #include "kernel/ruletypes/font_table.h"
+#include "kernel/ruletypes/ruletype_table.h"
+#include "kernel/model/ruletype_records.h"
 #include "kernel/ruletypes/special_expand.h"
 
 namespace {
@@ -769,3 +772,176 @@ TEST_F(SampleOutputTest, CutsAndNicksCoverTheDesignCuts)
 }
 
 }  // namespace
+
+// Two bridges so close that their gaps overlap, and a caliper allowance:
+// nick width 1 plus CAL 0.4 times factor 0.5 gives a = 1.2 before each
+// bridge of width 2 (at 10, 12 and 50 on a cut of 60).
+TEST_F(SampleOutputTest, OverlappingBridgeGapsAndTheCaliperAllowance)
+{
+    ASSERT_NE(var_set_real(d_, "CAL", 0.4f), 0);
+    sample_->make_nicks = 1;
+    sample_->nick_values[0] = 1.0f;
+    sample_->nick_values[1] = 0.5f;
+    zitem* list = bridged(0, 0, 60, 0, {10, 12, 50}, 2);
+    zitem* nicks = nullptr;
+    cut_nicks_make(d_, sample_, &list, &nicks);
+    // Gaps 7.8-11, 9.8-13, 47.8-51: the piece between the first two starts
+    // at its own end (length 0) and is dropped.
+    const std::vector<std::pair<float, float>> pieces = {{0, 7.8f}, {13, 47.8f}, {51, 60}};
+    std::vector<zitem*> v = itemlist_to_vector(list);
+    ASSERT_EQ(v.size(), pieces.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+        EXPECT_NEAR(x0(v[i]), pieces[i].first, 1e-3) << i;
+        EXPECT_NEAR(x1(v[i]), pieces[i].second, 1e-3) << i;
+        EXPECT_EQ(v[i]->type, 1);
+    }
+    std::vector<std::pair<float, float>> want = {{7.8f, 11}, {9.8f, 13}, {47.8f, 51}};
+    std::vector<std::pair<float, float>> got;
+    for (zitem* n : itemlist_to_vector(nicks)) {
+        EXPECT_EQ(n->type, 17);
+        EXPECT_EQ(item_as_line(n)->bridges, nullptr);
+        got.emplace_back(x0(n), x1(n));
+    }
+    std::sort(got.begin(), got.end());
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i].first, want[i].first, 1e-3) << i;
+        EXPECT_NEAR(got[i].second, want[i].second, 1e-3) << i;
+    }
+    itemlist_free(&list);
+    itemlist_free(&nicks);
+}
+
+// Notch entries: a horizontal notch of side 1 turned round with its side
+// point on the normal to the right of its drawn direction, a
+// re-compensation of side 0, a V-notch of side 1 without side point; a
+// plain user type and a type without record are no notches.
+TEST_F(SampleOutputTest, NotchEntriesCarrySideAndSidePoint)
+{
+    zruletype* prev = d_->ruletypes;
+    struct def {
+        int16_t code;
+        int kind;
+        bool horizontal;
+        int side;
+        float width;
+    };
+    for (const def& k : {def{41, RTK_NOTCH, true, 1, 0.5f}, def{42, RTK_RECOMP, false, 0, 0.8f},
+                         def{43, RTK_NOTCH, false, 1, 0.6f}, def{44, RTK_USER, false, 0, 0.3f}}) {
+        zruletype* r = ruletype_entry_new();
+        r->code = k.code;
+        r->kind = static_cast<decltype(r->kind)>(k.kind);
+        r->width = k.width;
+        r->p2.half[0] = k.horizontal ? 1 : 0;
+        r->p3.half[0] = static_cast<int16_t>(k.side);
+        r->next = prev;
+        prev = r;
+    }
+    d_->ruletypes = prev;
+    zitemtree* s = add_section(d_->root, "N", 100);
+    add_line(d_, s, 100, 0, 0, 10, 0, 41);
+    add_line(d_, s, 200, 0, 5, 0, 15, 42);
+    add_line(d_, s, 300, 0, 20, 10, 20, 43);
+    add_line(d_, s, 400, 0, 30, 10, 30, 44);
+    add_line(d_, s, 500, 0, 40, 10, 40, 50);
+    add_line(d_, s, 600, 0, 50, 10, 50, 1);
+    zitemref ref{};
+    itemref_init(d_, s, &ref);
+    zitem* notches = notch_rules_collect(&ref);
+    std::vector<zitem*> v = itemlist_to_vector(notches);
+    ASSERT_EQ(v.size(), 3u);
+    auto seg = [](const zitem* it) -> const zgeomline_tag& { return item_as_line(it)->seg; };
+    EXPECT_EQ(v[0]->type, 41);
+    EXPECT_EQ(v[0]->pointage, 1);
+    EXPECT_NEAR(seg(v[0]).start.x, 10.0f, 1e-4);
+    EXPECT_NEAR(seg(v[0]).end.x, 0.0f, 1e-4);
+    EXPECT_NEAR(seg(v[0]).centre.x, 10.0f, 1e-4);
+    EXPECT_NEAR(seg(v[0]).centre.y, -0.5f, 1e-4);
+    EXPECT_EQ(v[1]->type, 42);
+    EXPECT_EQ(v[1]->pointage, 2);
+    EXPECT_NEAR(seg(v[1]).start.y, 5.0f, 1e-4);
+    EXPECT_NEAR(seg(v[1]).centre.x, 0.8f, 1e-4);
+    EXPECT_NEAR(seg(v[1]).centre.y, 5.0f, 1e-4);
+    EXPECT_EQ(v[2]->type, 43);
+    EXPECT_EQ(v[2]->pointage, 1);
+    EXPECT_NEAR(seg(v[2]).start.x, 10.0f, 1e-4);
+    itemlist_free(&notches);
+    EXPECT_EQ(items_of(s).size(), 6u);
+}
+
+// Generic cut and crease (code 5) with tool 9 and the pair 4 and 3: period
+// 7; a rule of 50 gives n = 6, s = 5.5 (base 0-5.5, five gaps 9.5+7k to
+// 12.5+7k, 44.5-50 with code 2; pieces 5.5+7k to 9.5+7k with code 3); a
+// rule of 52 fits exactly n = 7 with s = 3.
+TEST_F(SampleOutputTest, ToolNineCutsBaseAndPiecesOfTheToolMap)
+{
+    sample_->tool_map[4] = 9;
+    sample_->perf_options[3] = 4.0f;
+    sample_->perf_options[4] = 3.0f;
+    for (float L : {50.0f, 52.0f}) {
+        SCOPED_TRACE(L);
+        zitemtree* s = add_section(d_->root, L < 51 ? "A" : "B", L < 51 ? 100 : 200);
+        add_line(d_, s, 100, 0, 0, L, 0, 5);
+        zitemref ref{};
+        itemref_init(d_, s, &ref);
+        zcodegroups groups{};
+        groups.doc = d_;
+        groups.extent = {1.0f, 0.0f, 1.0f, 0.0f};
+        sample_tools_assign(sample_, &ref, &groups);
+        codegroups_free(&groups);
+        const int n = L < 51 ? 6 : 7;
+        const float st = L < 51 ? 5.5f : 3.0f;
+        std::vector<std::tuple<float, float, int>> want;
+        want.emplace_back(0.0f, st, 2);
+        for (int k = 1; k <= n - 1; ++k)
+            want.emplace_back(st + 4 + 7 * (k - 1), st + 7 + 7 * (k - 1), 2);
+        want.emplace_back(st + 4 + 7 * (n - 1), L, 2);
+        for (int k = 0; k < n; ++k)
+            want.emplace_back(st + 7 * k, st + 7 * k + 4, 3);
+        std::vector<zitem*> v = items_of(s);
+        ASSERT_EQ(v.size(), want.size());
+        for (size_t i = 0; i < v.size(); ++i) {
+            EXPECT_NEAR(x0(v[i]), std::get<0>(want[i]), 1e-3) << i;
+            EXPECT_NEAR(x1(v[i]), std::get<1>(want[i]), 1e-3) << i;
+            EXPECT_EQ(v[i]->type, std::get<2>(want[i])) << i;
+        }
+    }
+}
+
+// A cut on a re-compensation notch of side 0 goes to SVCUT where it lies
+// (only a notch of side 1 moves its cuts to the side point), and a plain
+// crease on it to SVCREASE, as on any notch of side 0.
+TEST_F(SampleOutputTest, ACutOnARecompensationOfSideZeroStaysInPlace)
+{
+    zruletype* r = ruletype_entry_new();
+    r->code = 42;
+    r->kind = RTK_RECOMP;
+    r->width = 0.8f;
+    r->next = d_->ruletypes;
+    d_->ruletypes = r;
+    zitemtree* n = add_section(d_->root, "N", 100);
+    add_line(d_, n, 100, 0, 5, 0, 15, 42);
+    zitemref ref{};
+    itemref_init(d_, n, &ref);
+    zitem* notches = notch_rules_collect(&ref);
+    ASSERT_NE(notches, nullptr);
+    zitemtree* s = add_section(d_->root, "S", 200);
+    add_line(d_, s, 100, 0, 15, 0, 5, 1);
+    add_line(d_, s, 200, 20, 0, 30, 0, 1);
+    add_line(d_, s, 300, 0, 6, 0, 14, 122);   // a plain crease on it: a V-crease of side 0
+    itemref_init(d_, s, &ref);
+    rules_to_output_groups(sample_, &ref, true, false, notches);
+    EXPECT_EQ(listing(s), "SVCREASE@100 SCUT@200 SVCUT@300");
+    std::vector<zitem*> vr = items_in(s, "SVCREASE");
+    ASSERT_EQ(vr.size(), 1u);
+    EXPECT_EQ(vr[0]->type, 135);
+    std::vector<zitem*> vc = items_in(s, "SVCUT");
+    ASSERT_EQ(vc.size(), 1u);
+    EXPECT_EQ(vc[0]->type, 136);
+    const zgeomline_tag& seg = item_as_line(vc[0])->seg;
+    EXPECT_NEAR(seg.start.x, 0.0f, 1e-4);   // turned to run with the notch, not moved
+    EXPECT_NEAR(seg.start.y, 5.0f, 1e-4);
+    EXPECT_NEAR(seg.end.x, 0.0f, 1e-4);
+    EXPECT_NEAR(seg.end.y, 15.0f, 1e-4);
+    itemlist_free(&notches);
+}

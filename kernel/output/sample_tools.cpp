@@ -220,7 +220,10 @@ void pieces_mark(zitem* list)
         it->line = PIECE_LINE;
 }
 
-// The geometry of the notch entry: its start and its side point.
+// The geometry of the notch entry: its start and its side point. Only a
+// horizontal notch and a re-compensation carry a side point (their straight
+// segment's centre field); a V-notch has none, so its cuts stay where they
+// lie whatever its side, rather than moving by a centre field never set.
 bool entry_side_vector(const zitem* entry, zcoord_tag* v)
 {
     if (entry->kind != TLINE || entry->subtype == 0)
@@ -231,6 +234,10 @@ bool entry_side_vector(const zitem* entry, zcoord_tag* v)
     *v = {s.centre.x - s.start.x, s.centre.y - s.start.y};
     return true;
 }
+
+// The side of a notch entry (0 or 1): its pointage adds 2 for a
+// re-compensation, which is not a side of its own.
+int entry_side(const zitem* entry) { return entry->pointage & 1; }
 
 }  // namespace
 
@@ -627,7 +634,7 @@ void rules_to_output_groups(const zsampleoptparams* options, const zitemref* sec
             it->pointage = 0;
             const zitem* entry = notch_match(it, notches);
             if (entry != nullptr) {
-                if (entry->pointage != 0)
+                if (entry_side(entry) != 0)
                     vcut_shift(entry, it);
                 if (start_dot(it, entry) < 0.0f)
                     item_reverse(it);
@@ -682,7 +689,7 @@ void rules_to_output_groups(const zsampleoptparams* options, const zitemref* sec
         if (!text && (nc == SCODE_CREASE_WITH || nc == SCODE_CREASE_CROSS)) {
             const zitem* entry = notch_match(it, notches);
             if (entry != nullptr)
-                g = entry->pointage == 0 ? G_SVCREASE : G_SRVCREASE;
+                g = entry_side(entry) == 0 ? G_SVCREASE : G_SRVCREASE;
         }
         if (g < 0) {
             item_free(&it);
