@@ -371,7 +371,7 @@ void line_bridges(zdoc_tag* doc, zwsread& r, zlineitem* line)
             if (setting >= 1)
                 w.width = r.bridge_width;
             if (setting > 251)
-                bridge_end_restore(line, &w);
+                bridge_end_gaps_restore(line, &w);
         }
         if (w.count > bridge_max)
             w.count = bridge_max;
