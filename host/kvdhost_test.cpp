@@ -324,6 +324,25 @@ std::vector<std::string> listed_lines(const std::string& out)
     return rows;
 }
 
+// A bridge narrower than 0.005 is no bridge: a line kept for its nick with
+// such a bridge is copied whole through the bridge stage, while one of 0.005
+// is cut at its gap into two pieces.
+TEST_F(HostTest, TheBridgeStageCutsNoLineAtABridgeBelowTheTolerance)
+{
+    struct Case {
+        const char* width;
+        size_t rows;  // the line itself and the pieces of its copy
+    } cases[] = {{"0.004", 2}, {"0.005", 3}};
+    for (const Case& c : cases) {
+        start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "NICKADD (:,2) POSition 2 0 NICKWIDTH 1", "--cmd",
+               std::string("BRIADD (:,2) POSition 5 0 WIDth ") + c.width, "--cmd",
+               "COPy ALL PROcess BRIdges BY 0 100", "--cmd", "LISt ALL COOrd"});
+        ASSERT_EQ(finish(), 0) << read("err");
+        const std::vector<std::string> rows = listed_lines(read("out"));
+        EXPECT_EQ(rows.size(), c.rows) << c.width << "\n" << read("out");
+    }
+}
+
 // What the commands write to the console reaches standard output, in order
 // with --print and --eval; --quiet drops it; failures and "Saved" stay on
 // standard error; a listing sent to a file goes there only, and the console
