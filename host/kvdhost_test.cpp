@@ -289,6 +289,22 @@ TEST_F(HostTest, ABoxDrawnByACommandFileIsSavedAndOpensAgain)
     EXPECT_EQ(read("err"), "Saved box2.kvd\n");
 }
 
+// The older formats store a bridge count equal to the standard count of their
+// fixed table (limits 20, 80, 300) as "default bridges"; opening the file
+// counts again by that table. A line of 81 with 2 bridges: the fixed table
+// gives 2, the document's automatic-bridge table (limits 19.05, 82.55) 1.
+TEST_F(HostTest, AnOldFormatLineWithTheStandardBridgeCountOpensWithThatCount)
+{
+    start({"--new", "--cmd", "OPTion BRIDGES OFF", "--cmd", "FROm 0 0 TO 50 0 BRIdge 3 WIDth 3", "--cmd",
+           "FROm 0 10 TO 81 10 BRIdge 2 WIDth 3", "--cmd", "SAVe old.kvd REVerse 1"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--open", "old.kvd", "--eval", "XORD(BRIPOS((:,3),1))", "--eval", "XORD(BRIPOS((:,3),2))"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    // Two even bridges: (i - 0.5) x 81 / 2.
+    EXPECT_NE(read("out").find("XORD(BRIPOS((:,3),1)) = 20.25\n"), std::string::npos) << read("out");
+    EXPECT_NE(read("out").find("XORD(BRIPOS((:,3),2)) = 60.75\n"), std::string::npos) << read("out") << read("err");
+}
+
 // The rows of a listing that list lines: line number first, then figures.
 std::vector<std::string> listed_lines(const std::string& out)
 {
@@ -306,6 +322,25 @@ std::vector<std::string> listed_lines(const std::string& out)
             in_lines = false;
     }
     return rows;
+}
+
+// A bridge narrower than 0.005 is no bridge: a line kept for its nick with
+// such a bridge is copied whole through the bridge stage, while one of 0.005
+// is cut at its gap into two pieces.
+TEST_F(HostTest, TheBridgeStageCutsNoLineAtABridgeBelowTheTolerance)
+{
+    struct Case {
+        const char* width;
+        size_t rows;  // the line itself and the pieces of its copy
+    } cases[] = {{"0.004", 2}, {"0.005", 3}};
+    for (const Case& c : cases) {
+        start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "NICKADD (:,2) POSition 2 0 NICKWIDTH 1", "--cmd",
+               std::string("BRIADD (:,2) POSition 5 0 WIDth ") + c.width, "--cmd",
+               "COPy ALL PROcess BRIdges BY 0 100", "--cmd", "LISt ALL COOrd"});
+        ASSERT_EQ(finish(), 0) << read("err");
+        const std::vector<std::string> rows = listed_lines(read("out"));
+        EXPECT_EQ(rows.size(), c.rows) << c.width << "\n" << read("out");
+    }
 }
 
 // What the commands write to the console reaches standard output, in order

@@ -164,7 +164,7 @@ void line_read(zitem* item, const zoldwsread* L)
     work.count = ends || (count >= 0 && count <= bridge_max) ? count : 0;
     work.width = gap;
     if (ends)
-        bridge_end_restore(l, &work);
+        bridge_end_gaps_restore(l, &work);
     item_bridge_pattern_set(&work, item);
 }
 

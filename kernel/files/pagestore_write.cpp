@@ -144,7 +144,7 @@ void line_write(const zlineitem* l)
     zgeomline_tag seg = l->seg;
     int16_t count = work.count;
     if (work.kind == 3)
-        bridge_end_code(&work, &seg, &count);
+        bridge_end_gaps_trim(&work, &seg, &count);
     int16_t pos = record_new(type);
     if (pos == 0)
         return;

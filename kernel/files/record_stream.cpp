@@ -23,6 +23,7 @@
 #include "kernel/geom/bridge_layout.h"
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/ruletypes/bridge_split.h"
+#include "kernel/ruletypes/bridge_end_code.h"
 #include "kernel/model/image_record.h"
 #include "kernel/model/picture.h"
 #include "kernel/model/rule_type_class.h"
@@ -318,37 +319,6 @@ void current_bridges_write(const zlineitem* line, zwsfile* ws)
     }
 }
 
-// Moves one end of the segment inward by the distance d along it.
-void seg_shorten(zgeomline_tag* seg, bool at_start, float d)
-{
-    if (seg->radius < 0.0f) {
-        double dx = seg->end.x - seg->start.x, dy = seg->end.y - seg->start.y;
-        double len = std::hypot(dx, dy);
-        if (len <= 0.0)
-            return;
-        zcoord_tag& p = at_start ? seg->start : seg->end;
-        double s = at_start ? d / len : -d / len;
-        p.x = static_cast<float>(p.x + dx * s);
-        p.y = static_cast<float>(p.y + dy * s);
-        seg->length = static_cast<float>(len - d);
-        return;
-    }
-    if (seg->radius <= 0.0f)
-        return;
-    double turn = (seg->sweep >= 0.0f ? 1.0 : -1.0) * d / seg->radius;
-    if (at_start) {
-        double a = std::atan2(seg->start.y - seg->centre.y, seg->start.x - seg->centre.x) + turn;
-        seg->start = {static_cast<float>(seg->centre.x + seg->radius * std::cos(a)),
-                      static_cast<float>(seg->centre.y + seg->radius * std::sin(a))};
-    } else {
-        double a = std::atan2(seg->end.y - seg->centre.y, seg->end.x - seg->centre.x) - turn;
-        seg->end = {static_cast<float>(seg->centre.x + seg->radius * std::cos(a)),
-                    static_cast<float>(seg->centre.y + seg->radius * std::sin(a))};
-    }
-    seg->sweep = static_cast<float>(seg->sweep - turn);
-    seg->length = static_cast<float>(std::fabs(seg->sweep) * seg->radius);
-}
-
 // Save modes 1 to 3: the bridge count of the line, with bridges at its ends
 // coded as 252 to 254 and cut off its geometry.
 int old_bridge_count(const zlineitem* line, zgeomline_tag* seg)
@@ -361,17 +331,9 @@ int old_bridge_count(const zlineitem* line, zgeomline_tag* seg)
     if (pat->kind == 3 && (pat->count == 1 || pat->count == 2)) {
         static zbridgework w;
         bridge_pattern_of_item(line, &w);
-        float half = w.width / 2.0f;
-        bool at_start = std::fabs(w.pos[0] - half) <= PEN_TOL;
-        bool at_end = std::fabs(w.pos[w.count - 1] - (seg->length - half)) <= PEN_TOL;
-        int code = w.count == 1 ? (at_start ? 252 : at_end ? 253 : 0) : (at_start && at_end ? 254 : 0);
-        if (code != 0) {
-            if (code != 253)
-                seg_shorten(seg, true, w.width);
-            if (code != 252)
-                seg_shorten(seg, false, w.width);
-            return code;
-        }
+        int16_t count = w.count;
+        bridge_end_gaps_trim(&w, seg, &count);
+        return count;
     }
     return pat->count;
 }

@@ -353,10 +353,13 @@ void line_bridges(zdoc_tag* doc, zwsread& r, zlineitem* line)
 {
     if (r.single_ref < 0) {
         int setting = r.bridge_setting;
+        // The writer of the older formats codes a count equal to the standard
+        // count of the fixed table as "default"; the same table gives it back,
+        // not the document's automatic-bridge table, whose limits differ.
         if (setting == BRIDGE_AUTO)
             setting = r.ws->aix || doc == nullptr
                           ? 0
-                          : bridge_count_from_table(&doc->bridge_table, line->seg.length, line->seg.radius >= 0.0f);
+                          : bridge_count_standard(line->seg.length, line->seg.radius >= 0.0f);
         if (setting == 0)
             return;
         zbridgework w{};
@@ -368,7 +371,7 @@ void line_bridges(zdoc_tag* doc, zwsread& r, zlineitem* line)
             if (setting >= 1)
                 w.width = r.bridge_width;
             if (setting > 251)
-                bridge_end_restore(line, &w);
+                bridge_end_gaps_restore(line, &w);
         }
         if (w.count > bridge_max)
             w.count = bridge_max;

@@ -237,7 +237,9 @@ void line_split_at_gaps(const zitem* item, int mode, float x, zitem** out)
         return;
     }
     zitem** tail = out;
-    bool has_bridges = w.kind >= 1 && w.kind <= 3 && w.count > 0;
+    // A bridge narrower than the tolerance is no bridge (the interning rule):
+    // such a line, kept only for its nicks, is not cut at it.
+    bool has_bridges = w.kind >= 1 && w.kind <= 3 && w.count > 0 && w.width >= tol;
     if (!has_bridges) {
         zitem* copy = item_copy(item);
         if (copy != nullptr) {
@@ -346,7 +348,7 @@ int bridges_cut_list(float x, zitem** list)
         if (it->kind == TLINE) {
             static zbridgework w;
             bridge_pattern_of_item(it, &w);
-            bridged = w.kind == 4 || (w.kind >= 1 && w.kind <= 3 && w.count > 0);
+            bridged = w.kind == 4 || (w.kind >= 1 && w.kind <= 3 && w.count > 0 && w.width >= tol);
         }
         if (!bridged) {
             at = &it->link;

@@ -18,7 +18,7 @@ bool near(float a, float b)
 
 }  // namespace
 
-void bridge_end_code(const zbridgework* work, zgeomline_tag* seg, int16_t* count)
+void bridge_end_gaps_trim(const zbridgework* work, zgeomline_tag* seg, int16_t* count)
 {
     if (work->kind != 3 || work->count < 1 || work->count > 2)
         return;

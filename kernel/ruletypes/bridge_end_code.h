@@ -13,4 +13,4 @@ struct zbridgework;
 // L - w/2, or two at both places (within 0.005), cuts the gaps off the ends
 // of the segment (a copy of the rule's) and sets *count to 252, 253 or 254.
 // Any other pattern leaves segment and count alone.
-void bridge_end_code(const zbridgework* work, zgeomline_tag* seg, int16_t* count);
+void bridge_end_gaps_trim(const zbridgework* work, zgeomline_tag* seg, int16_t* count);

@@ -37,7 +37,7 @@ TEST(BridgeEndCode, EndGapsAreCutOffAndCoded)
             w.pos[i] = c.pos[i];
         zgeomline_tag seg{100.0f, -1.0f, {0, 0}, {100, 0}, {0, 0}, 0};
         int16_t count = w.count;
-        bridge_end_code(&w, &seg, &count);
+        bridge_end_gaps_trim(&w, &seg, &count);
         int16_t want = c.code == 3 ? w.count : c.code;
         EXPECT_EQ(count, want);
         EXPECT_FLOAT_EQ(seg.start.x, c.start_x);
@@ -52,7 +52,7 @@ TEST(BridgeEndCode, EndGapsAreCutOffAndCoded)
     even.width = 4.0f;
     zgeomline_tag seg{100.0f, -1.0f, {0, 0}, {100, 0}, {0, 0}, 0};
     int16_t count = 1;
-    bridge_end_code(&even, &seg, &count);
+    bridge_end_gaps_trim(&even, &seg, &count);
     EXPECT_EQ(count, 1);
     EXPECT_FLOAT_EQ(seg.length, 100.0f);
 }

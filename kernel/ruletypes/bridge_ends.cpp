@@ -46,7 +46,7 @@ void seg_extend(zgeomline_tag* seg, float d, bool at_start)
 
 }  // namespace
 
-void bridge_end_restore(zlineitem* line, zbridgework* work)
+void bridge_end_gaps_restore(zlineitem* line, zbridgework* work)
 {
     int count = work->count;
     if (count < BRIDGE_END_START || count > BRIDGE_END_BOTH)

@@ -16,4 +16,4 @@ constexpr int BRIDGE_END_BOTH = 254;
 // the line at those ends by the gap width again and makes the record a
 // pattern of explicit positions with one or two bridges centred half a gap
 // width from the ends. Other counts are left as they are.
-void bridge_end_restore(zlineitem* line, zbridgework* work);
+void bridge_end_gaps_restore(zlineitem* line, zbridgework* work);
