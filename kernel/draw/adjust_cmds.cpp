@@ -913,7 +913,9 @@ void adjust_by_picking(zdoc_tag* doc)
     for (int k = 0; k < 2; ++k) {
         static zpickresult pick;
         pickresult_init(&pick);
-        pick_point_in_view(&view->cur, view->filter, points[k], true, false, 6, PICK_APERTURE, &pick);
+        // Point snapping off: the nearest item is taken, never the end of a
+        // neighbour that lies within the aperture.
+        pick_point_in_view(&view->cur, view->filter, points[k], false, true, 6, PICK_APERTURE, &pick);
         if (msgcode_ok() && pick.item1 != nullptr && pick.section1 != nullptr) {
             picked_section[k] = pick.section1;
             picked_line[k] = pick.item1->line;

@@ -438,6 +438,30 @@ TEST_F(AdjustPickTest, WayAcrossSectionsIsCutWhereItsConnectorCrossesTheNewLine)
     EXPECT_NE(at(b, 200), nullptr);
 }
 
+// Each pick takes the item nearest to its point, not the end of a neighbour:
+// near the foot of a stub standing on the outline's bottom line, the bottom
+// line is picked although the stub's end lies within the aperture.
+TEST_F(AdjustPickTest, PickTakesTheNearestItemNotANeighboursEnd)
+{
+    zitemtree* g = add_section(doc_->root, "G", 100, 1005, 1);
+    put_line_in(g, 100, 0, 0, 20, 0);
+    put_line_in(g, 200, 20, 0, 20, 10);
+    put_line_in(g, 300, 20, 10, 0, 10);
+    put_line_in(g, 400, 0, 10, 0, 0);
+    zitemtree* other = add_section(doc_->root, "O", 900, 1002, 1);
+    put_line_in(other, 100, 10, 5, 10, 0);
+    // (10.03, 0.02): 0.02 off the bottom line, 0.03 off the stub, whose end
+    // (10, 0) lies 0.036 away; the bottom line's ends lie 10 away.
+    ASSERT_EQ(run("ADJUST 10.03 0.02 20 5"), "");
+    // The way from line 200 round to line 100 (lines 300 and 400) became
+    // one straight line from (20, 10) to (0, 0) at line 300.
+    ASSERT_NE(at(g, 300), nullptr);
+    EXPECT_PT(seg(at(g, 300)).start, 20, 10);
+    EXPECT_PT(seg(at(g, 300)).end, 0, 0);
+    EXPECT_EQ(at(g, 400), nullptr);
+    EXPECT_NE(at(other, 100), nullptr);
+}
+
 TEST_F(AdjustPickTest, BadPicksChangeNothing)
 {
     notch();
