@@ -264,7 +264,10 @@ void mergesect_cmd()
     itemlist_free(&chain);
     a->link = b->link = nullptr;
     items_join_picked(zpickpair{&a, &b});
-    // Both sections are found before anything leaves the design.
+    // Both sections are found before anything leaves the design. The chain's
+    // section paths are relative to the document's current position, so they
+    // are looked up from there: looked up from the root, a design whose
+    // position is a sub-section would find no section or the wrong one.
     zitemref ra{}, rb{};
     if (msgcode_ok())
         section_path_find(start_path.data(), static_cast<int>(std::strlen(start_path.data())), &doc->pos, &ra);
