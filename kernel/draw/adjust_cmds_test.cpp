@@ -161,6 +161,23 @@ TEST_F(AdjustCmdTest, AlignMovesTheNamedEnds)
     EXPECT_EQ(run("ALIGNHOR (:,1)"), "UIDMIS");
 }
 
+// A distance dimension is aligned too: its second measured point by the
+// stretch of its end, its first by the move of its start; the value follows.
+TEST_F(AdjustCmdTest, AlignMovesADistanceDimensionsEnds)
+{
+    view_.cur_line = 100;
+    ASSERT_EQ(run("DIStance (0,0) (30,0)"), "");
+    ASSERT_NE(section_find_line(doc_->root, 100), nullptr);
+    ASSERT_EQ(at(100)->kind, TDISTANCE);
+    ASSERT_EQ(run("ALIGNVER POSITION 50 0 ENDPT (:,1)"), "");
+    EXPECT_PT(item_as_dim(at(100))->p2, 50, 0);
+    EXPECT_NEAR(item_as_dim(at(100))->value, 50.0f, 1e-3);
+    ASSERT_EQ(run("ALIGNVER POSITION 10 0 STARTPT (:,1)"), "");
+    EXPECT_PT(item_as_dim(at(100))->p1, 10, 0);
+    EXPECT_PT(item_as_dim(at(100))->p2, 50, 0);
+    EXPECT_NEAR(item_as_dim(at(100))->value, 40.0f, 1e-3);
+}
+
 TEST_F(AdjustCmdTest, AdjustByReferenceReplacesTheItemAtItsLine)
 {
     put_arc(100, 0, 0, 10, 0, 1.5707963f);   // (10, 0) to (0, 10)
