@@ -404,7 +404,9 @@ void builtin_divnear(int)
     }
     const float tolerance = pick_tolerance(view);
     if (m == 0.0f)
-        pick_point_in_view(&view->cur, view->filter, p, false, false, 5, tolerance, &pick);
+        // Divisions on, point snapping off: the nearest item is taken, never
+        // a neighbour whose end lies within the aperture.
+        pick_point_in_view(&view->cur, view->filter, p, false, true, 5, tolerance, &pick);
     if (msgcode_ok() && pick.item1 == nullptr)
         msgcode_set("WILNON");
     if (msgcode_ok()) {

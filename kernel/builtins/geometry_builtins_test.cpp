@@ -227,6 +227,14 @@ TEST_F(GeometryBuiltinsTest, DivisionTextsOfPickedPoints)
     valstack_push(3.0f);
     valstack_push(1.0f);
     EXPECT_EQ(call(builtin_of("DIVPLOT")), "UILNEX");
+
+    // The nearest item is divided, not a neighbour whose end lies within the
+    // aperture: 0.2 off line 1, 0.3 off a stub standing on it at x = 10.
+    add(line(0, 0, 20, 0), 300);
+    add(line(10, 5, 10, 0), 400);
+    section_delete_line(section_, 100);
+    ASSERT_EQ(divnear({10.3f, 0.2f, 0}, false), OK);
+    EXPECT_NE(top_text().find(",0.515)"), std::string::npos) << top_text();
 }
 
 }  // namespace

@@ -183,14 +183,22 @@ void align_item(zdoc_tag* doc, zitem* it, bool vertical, const zcoord_tag& p, bo
     auto aligned = [&](zcoord_tag q) { return vertical ? zcoord_tag{p.x, q.y} : zcoord_tag{q.x, p.y}; };
     const float old_length = it->kind == TLINE ? seg_of(it).length : 0.0f;
     if (start) {
-        zcoord_tag q = it->kind == TLINE     ? seg_of(it).start
-                       : it->kind == TBEZIER ? item_as_bezier(it)->start
-                                             : static_cast<zarrowitem*>(it)->start;
+        zcoord_tag q = it->kind == TLINE       ? seg_of(it).start
+                       : it->kind == TBEZIER   ? item_as_bezier(it)->start
+                       : it->kind == TDISTANCE ? item_as_dim(it)->p1
+                                               : static_cast<zarrowitem*>(it)->start;
         zcoord_tag np = aligned(q);
         item_move_start(doc, &np, it);
     }
     if (end) {
-        if (it->kind == TARROW) {
+        if (it->kind == TDISTANCE) {
+            // The second measured point moves by the x (or y) step that puts
+            // it on the line; the dimension's value and layout follow.
+            const zcoord_tag q = item_as_dim(it)->p2;
+            const zcoord_tag np = aligned(q);
+            const zcoord_tag v{np.x - q.x, np.y - q.y};
+            distdim_stretch_end(doc, &v, it);
+        } else if (it->kind == TARROW) {
             zarrowitem* a = static_cast<zarrowitem*>(it);
             zcoord_tag np = aligned(a->end);
             zcoord_tag d{np.x - a->end.x, np.y - a->end.y};
@@ -224,7 +232,8 @@ void align_set(zdoc_tag* doc, const zrefset* set, bool vertical, const zcoord_ta
                  line = line_next(sec, line)) {
                 zitemtree* e = section_find_line(sec, line);
                 zitem* it = e ? e->item : nullptr;
-                if (!it || (it->kind != TLINE && it->kind != TBEZIER && it->kind != TARROW))
+                if (!it || (it->kind != TLINE && it->kind != TBEZIER && it->kind != TARROW &&
+                            it->kind != TDISTANCE))
                     continue;
                 const bool notes = !rubber_piece_edit_pending();
                 if (notes)
@@ -913,7 +922,9 @@ void adjust_by_picking(zdoc_tag* doc)
     for (int k = 0; k < 2; ++k) {
         static zpickresult pick;
         pickresult_init(&pick);
-        pick_point_in_view(&view->cur, view->filter, points[k], true, false, 6, PICK_APERTURE, &pick);
+        // Point snapping off: the nearest item is taken, never the end of a
+        // neighbour that lies within the aperture.
+        pick_point_in_view(&view->cur, view->filter, points[k], false, true, 6, PICK_APERTURE, &pick);
         if (msgcode_ok() && pick.item1 != nullptr && pick.section1 != nullptr) {
             picked_section[k] = pick.section1;
             picked_line[k] = pick.item1->line;

@@ -161,6 +161,23 @@ TEST_F(AdjustCmdTest, AlignMovesTheNamedEnds)
     EXPECT_EQ(run("ALIGNHOR (:,1)"), "UIDMIS");
 }
 
+// A distance dimension is aligned too: its second measured point by the
+// stretch of its end, its first by the move of its start; the value follows.
+TEST_F(AdjustCmdTest, AlignMovesADistanceDimensionsEnds)
+{
+    view_.cur_line = 100;
+    ASSERT_EQ(run("DIStance (0,0) (30,0)"), "");
+    ASSERT_NE(section_find_line(doc_->root, 100), nullptr);
+    ASSERT_EQ(at(100)->kind, TDISTANCE);
+    ASSERT_EQ(run("ALIGNVER POSITION 50 0 ENDPT (:,1)"), "");
+    EXPECT_PT(item_as_dim(at(100))->p2, 50, 0);
+    EXPECT_NEAR(item_as_dim(at(100))->value, 50.0f, 1e-3);
+    ASSERT_EQ(run("ALIGNVER POSITION 10 0 STARTPT (:,1)"), "");
+    EXPECT_PT(item_as_dim(at(100))->p1, 10, 0);
+    EXPECT_PT(item_as_dim(at(100))->p2, 50, 0);
+    EXPECT_NEAR(item_as_dim(at(100))->value, 40.0f, 1e-3);
+}
+
 TEST_F(AdjustCmdTest, AdjustByReferenceReplacesTheItemAtItsLine)
 {
     put_arc(100, 0, 0, 10, 0, 1.5707963f);   // (10, 0) to (0, 10)
@@ -436,6 +453,30 @@ TEST_F(AdjustPickTest, WayAcrossSectionsIsCutWhereItsConnectorCrossesTheNewLine)
     EXPECT_PT(seg(conn).end, 12, 0);
     EXPECT_NE(at(a, 100), nullptr);
     EXPECT_NE(at(b, 200), nullptr);
+}
+
+// Each pick takes the item nearest to its point, not the end of a neighbour:
+// near the foot of a stub standing on the outline's bottom line, the bottom
+// line is picked although the stub's end lies within the aperture.
+TEST_F(AdjustPickTest, PickTakesTheNearestItemNotANeighboursEnd)
+{
+    zitemtree* g = add_section(doc_->root, "G", 100, 1005, 1);
+    put_line_in(g, 100, 0, 0, 20, 0);
+    put_line_in(g, 200, 20, 0, 20, 10);
+    put_line_in(g, 300, 20, 10, 0, 10);
+    put_line_in(g, 400, 0, 10, 0, 0);
+    zitemtree* other = add_section(doc_->root, "O", 900, 1002, 1);
+    put_line_in(other, 100, 10, 5, 10, 0);
+    // (10.03, 0.02): 0.02 off the bottom line, 0.03 off the stub, whose end
+    // (10, 0) lies 0.036 away; the bottom line's ends lie 10 away.
+    ASSERT_EQ(run("ADJUST 10.03 0.02 20 5"), "");
+    // The way from line 200 round to line 100 (lines 300 and 400) became
+    // one straight line from (20, 10) to (0, 0) at line 300.
+    ASSERT_NE(at(g, 300), nullptr);
+    EXPECT_PT(seg(at(g, 300)).start, 20, 10);
+    EXPECT_PT(seg(at(g, 300)).end, 0, 0);
+    EXPECT_EQ(at(g, 400), nullptr);
+    EXPECT_NE(at(other, 100), nullptr);
 }
 
 TEST_F(AdjustPickTest, BadPicksChangeNothing)

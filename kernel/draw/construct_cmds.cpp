@@ -380,7 +380,11 @@ void construct_pick_object(const zcoord_tag& point, bool marked, zthruobj* obj, 
     float aperture = PICK_APERTURE_MM / scale;
     static zpickresult pick;
     pickresult_init(&pick);
-    pick_point_in_view(&view->cur, view->filter, point, !marked, false, 0, aperture, &pick);
+    // Snap mode 3: a line goes before a construction line on its carrier.
+    // Divisions stay off: with them every item within the aperture would come
+    // back as a division point, and no picked line or circle would ever serve
+    // as an object of the tangent constructions.
+    pick_point_in_view(&view->cur, view->filter, point, !marked, false, 3, aperture, &pick);
     if (!msgcode_ok())
         return;
     *obj = zthruobj{};

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "kernel/runtime/state_test_fixture.h"
 #include "kernel/draw/draw_cmd_fixture.h"
 #include "kernel/draw/pick.h"
+#include "kernel/model/var_access.h"
 
 namespace {
 
@@ -223,6 +225,25 @@ TEST_F(ConstructCmdTest, NearWithARadiusTouchesOnThePickedSides)
     EXPECT_NEAR(k->point.y, 4.0f, 0.01);
     EXPECT_NEAR(k->point.x, 10.0f - 5.2915f, 0.01);
     EXPECT_NEAR(std::hypot(k->vector.x, k->vector.y), 4.0f, 0.01);
+}
+
+// NEAr picks in snap mode 3: of a line and a construction line on one
+// carrier the line is taken, though the point lies far from the line's ends.
+TEST_F(ConstructCmdTest, NearTakesTheLineBeforeAConstructionLineOnItsCarrier)
+{
+    put_line(100, 0, 0, 20, 0);
+    view_.cur_line = 150;
+    ASSERT_EQ(run("CONstruct FROm 0 0 TO 1 0"), "");
+    put_arc(200, 10, 10, 4, 0.0f, 6.2831853f);
+    view_.cur_line = 300;
+    doc_->displayed = 1;
+    ASSERT_EQ(run("CONstruct NEAr 5,1,7.17,7.17 RADius 4 VARiable T$"), "");
+    char buf[4096] = {0};
+    var_get_string(doc_, "T$", buf);
+    const std::string text = buf;
+    // The selector, then the references of the line (line 1) and the circle.
+    EXPECT_NE(text.find(" (1) (2)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("1.5"), std::string::npos) << text;
 }
 
 TEST_F(ConstructCmdTest, Beziers)

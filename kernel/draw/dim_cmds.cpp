@@ -434,7 +434,10 @@ void raddim_build(zdoc_tag* doc, int kind, zdimitem* d)
         msgcode_set("UILARC");
         return;
     }
-    if (g.length < SHORT_LINE && std::fabs(g.sweep) < geom_2pi - 1e-4f) {
+    // An arc shorter than 0.1, full circles included, has no radius to show.
+    // The length is taken from sweep and radius, so that a circle whose
+    // stored length was never set is still measured.
+    if (std::fabs(g.sweep) * g.radius < SHORT_LINE) {
         msgcode_set("UIDZER");
         return;
     }

@@ -136,6 +136,14 @@ TEST_F(DimCmdTest, RadiusAndDiameter)
     msgcode_clear();
     put_line(6000, 0, 0, 20, 0);
     EXPECT_EQ(run("RADius 60"), "UILARC");
+
+    // A full circle shorter than 0.1 has nothing to measure either; one of
+    // 0.1257 has.
+    put_arc(7000, 100, 100, 0.01f, 0.0f, 6.2831853f);
+    EXPECT_EQ(run("RADius 70"), "UIDZER");
+    msgcode_clear();
+    put_arc(7100, 100, 100, 0.02f, 0.0f, 6.2831853f);
+    EXPECT_EQ(run("RADius 71"), "");
 }
 
 TEST_F(DimCmdTest, AngleBetweenTwoLines)

@@ -241,3 +241,15 @@ TEST_F(ConstructTest, FramedSnapPointsUseTheFrameOfTheSection)
     EXPECT_NEAR(std::hypot(out.x, out.y), 5, 1e-4);
     item_free(&t);
 }
+
+// The centre of the circle that touches the tangent through p and passes
+// through q: tangent along x at (0, 0) and q = (0, 10) give (0, 5).
+TEST_F(ConstructTest, TangentArcCentre)
+{
+    zcoord_tag c = tangent_arc_centre({0, 0}, geom_half_pi, {0, 10});
+    EXPECT_NEAR(c.x, 0.0f, 1e-4);
+    EXPECT_NEAR(c.y, 5.0f, 1e-4);
+    c = tangent_arc_centre({0, 0}, geom_pi, {10, 0});   // tangent upwards
+    EXPECT_NEAR(c.x, 5.0f, 1e-4);
+    EXPECT_NEAR(c.y, 0.0f, 1e-4);
+}

@@ -407,7 +407,9 @@ void reverse_cmd()
         entry_renumber(e, static_cast<int16_t>(first + a.last - e->first));
         if (e->header) {
             sections++;
-        } else if (e->item) {
+        } else if (e->item && (e->item->kind == TLINE || e->item->kind == TBEZIER)) {
+            // Lines and beziers are turned end for end; other items (an
+            // arrow among them) are only renumbered.
             item_reverse(e->item);
             reversed_line_area(doc, e);
         }

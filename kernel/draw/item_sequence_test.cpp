@@ -118,6 +118,36 @@ TEST_F(ItemSequenceTest, ReverseMirrorsNumbersAndTurnsLines)
     EXPECT_EQ(console(), "  3 items reversed.\n  Current line number:   3.00\n");
 }
 
+// Only lines and beziers are turned end for end: an arrow in the range is
+// renumbered and keeps its direction, and a bezier is turned.
+TEST_F(ItemSequenceTest, ReverseTurnsLinesAndBeziersOnly)
+{
+    zitem* a = nullptr;
+    item_new(&a, TARROW);
+    a->line = 100;
+    item_as_arrow(a)->start = {0, 5};
+    item_as_arrow(a)->end = {10, 5};
+    itemtree_insert_item(doc_, &a, doc_->root);
+    zitem* b = nullptr;
+    item_new(&b, TBEZIER);
+    b->line = 200;
+    item_as_bezier(b)->start = {0, 0};
+    item_as_bezier(b)->control1 = {1, 1};
+    item_as_bezier(b)->control2 = {2, 1};
+    item_as_bezier(b)->end = {3, 0};
+    itemtree_insert_item(doc_, &b, doc_->root);
+    view_.cur_line = 900;
+    ASSERT_EQ(run("REVERSE 1 2"), "");
+    const zitem* arrow = section_find_line(doc_->root, 200)->item;
+    ASSERT_EQ(arrow->kind, TARROW);
+    EXPECT_PT(item_as_arrow(arrow)->start, 0, 5);
+    EXPECT_PT(item_as_arrow(arrow)->end, 10, 5);
+    const zitem* bez = section_find_line(doc_->root, 100)->item;
+    ASSERT_EQ(bez->kind, TBEZIER);
+    EXPECT_PT(item_as_bezier(bez)->start, 3, 0);
+    EXPECT_PT(item_as_bezier(bez)->control1, 2, 1);
+}
+
 TEST_F(ItemSequenceTest, ReverseRenumbersSubSectionsAndCountsThem)
 {
     put_line(100, 1, 0, 2, 0);

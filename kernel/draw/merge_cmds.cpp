@@ -106,13 +106,14 @@ void mergearc_cmd()
     zcoord_tag from{}, to{};
     if (!merge_start(&doc, &item, &from, &to))
         return;
-    const bool through = opt_given(KW_THROUGH);
     zcoord_tag tp{};
     float r = 0.0f;
-    if (through)
-        opt_get_point(KW_THROUGH, doc_unit_factor(), &tp);
-    else if (opt_given(KW_RADIUS))
+    // A radius goes first; THRough serves when no radius is given.
+    const bool through = !opt_given(KW_RADIUS) && opt_given(KW_THROUGH);
+    if (opt_given(KW_RADIUS))
         r = optval(opt_first_value(KW_RADIUS)) * doc_unit_factor();
+    else if (through)
+        opt_get_point(KW_THROUGH, doc_unit_factor(), &tp);
     else
         msgcode_set("UIDMIS");
     if (msgcode_ok() && item->kind != TLINE && item->kind != TBEZIER)
@@ -190,11 +191,16 @@ void mergeline_cmd()
     // positional lines gives the type code and pointage (the first on a tie).
     float longest = item_length(item);
     int16_t type = item->type, pointage = item->pointage;
+    // Each positional reference holds two values, its first and last line:
+    // with two or more references their first lines are the two values given,
+    // with one (a range) its first and last line.
     const int values = opt_values_given(KW_POSITIONAL);
+    const int refs = values > 0 ? opt_item_ref_count(KW_POSITIONAL) : 0;
     const int text = opt_text_or_none(KW_POSITIONAL);
-    for (int k = 0; k < 2 && k < values && msgcode_ok(); k++) {
+    const int stride = refs >= 2 ? 2 : 1;
+    for (int k = 0; k < 2 && k * stride < values && msgcode_ok(); k++) {
         zitem* other = nullptr;
-        optval_get_line_ref(opt_first_value(KW_POSITIONAL) + k, text, &other);
+        optval_get_line_ref(opt_first_value(KW_POSITIONAL) + k * stride, text, &other);
         if (other && item_length(other) > longest) {
             longest = item_length(other);
             type = other->type;
@@ -258,7 +264,10 @@ void mergesect_cmd()
     itemlist_free(&chain);
     a->link = b->link = nullptr;
     items_join_picked(zpickpair{&a, &b});
-    // Both sections are found before anything leaves the design.
+    // Both sections are found before anything leaves the design. The chain's
+    // section paths are relative to the document's current position, so they
+    // are looked up from there: looked up from the root, a design whose
+    // position is a sub-section would find no section or the wrong one.
     zitemref ra{}, rb{};
     if (msgcode_ok())
         section_path_find(start_path.data(), static_cast<int>(std::strlen(start_path.data())), &doc->pos, &ra);

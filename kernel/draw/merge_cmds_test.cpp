@@ -45,6 +45,10 @@ TEST_F(MergeCmdTest, MergeLineTakesTheLongestItemsTypeAndPointage)
         {10, 20, 30, "MERGELINE (:,1)..(:,3) ITEMREF (:,1) FROM 0 0 TO 60 0", 7},
         // A tie keeps the first.
         {20, 20, 20, "MERGELINE (:,1)..(:,3) ITEMREF (:,2) FROM 0 0 TO 60 0", 5},
+        // Single references: the first two name lines 1 and 3, and line 3 is
+        // the longest; then lines 3 and 2, and line 2 is.
+        {10, 20, 30, "MERGELINE 1 3 2 ITEMREF (:,1) FROM 0 0 TO 60 0", 7},
+        {10, 30, 20, "MERGELINE 3 2 1 ITEMREF (:,1) FROM 0 0 TO 60 0", 5},
     };
     for (const Case& c : cases) {
         TearDown();
@@ -82,6 +86,16 @@ TEST_F(MergeCmdTest, MergeArcOfARadiusOrThroughAPoint)
     ASSERT_EQ(count(), 1);
     EXPECT_PT(seg(items()[0]).centre, 5, 0);
     EXPECT_NEAR(seg(items()[0]).radius, 5.0f, 1e-4);
+
+    // A radius goes before a through point: with both the arc has the radius.
+    TearDown();
+    SetUp();
+    put_line(100, 0, 0, 10, 0);
+    ASSERT_EQ(run("MERGEARC (:,1) ITEMREF (:,1) FROM 0 0 TO 10 0 RADIUS 5 THROUGH 5 3"), "");
+    ASSERT_EQ(count(), 1);
+    EXPECT_PT(seg(items()[0]).centre, 5, 0);
+    EXPECT_NEAR(seg(items()[0]).radius, 5.0f, 1e-4);
+    EXPECT_NEAR(std::fabs(seg(items()[0]).sweep), 3.14159265f, 1e-4);
 }
 
 TEST_F(MergeCmdTest, MergeBezierRunsThroughBothControlPoints)

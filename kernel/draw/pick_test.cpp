@@ -320,6 +320,25 @@ TEST_F(PickTest, ObjectsArePickedByTheirOutlines)
     EXPECT_NEAR(pick_.fraction, 0.5, 0.02);
 }
 
+// A file window is picked by its box and by the box inset by its frame
+// width: 0.5 off the inset edge is within an aperture of 1, 2 off is not.
+TEST_F(PickTest, FileWindowsArePickedByBothFrames)
+{
+    zitem* w = nullptr;
+    item_new(&w, TFILEWIN);
+    w->line = 100;
+    item_as_filewin(w)->window = {40, 40, 60, 60};
+    item_as_filewin(w)->value1 = 2;
+    add(doc_->root, w);
+    pick(50, 42.5f, 13, false, true);
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.item1->line, 100);
+    pick(50, 44, 13, false, true);
+    EXPECT_EQ(pick_.item1, nullptr);
+    pick(50, 42.5f, 12, false, true);   // mode 12 takes pictures only
+    EXPECT_EQ(pick_.item1, nullptr);
+}
+
 TEST_F(PickTest, DimensionsArePickedByTheirTextBox)
 {
     zitem* d = nullptr;
