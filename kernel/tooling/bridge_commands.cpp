@@ -410,6 +410,7 @@ int bridge_run_pieces(float start, float end, const float* c, const float* w, in
     std::vector<float> B{start};
     std::vector<int16_t> code;
     std::vector<float> width;
+    std::vector<float> centre;
     // Bridges wider than the room between their neighbours would put a
     // boundary behind the one before it or past the run's end: pieces of
     // negative length, or reaching beyond the run. Every boundary is kept
@@ -425,11 +426,13 @@ int bridge_run_pieces(float start, float end, const float* c, const float* w, in
             B.push_back(bound((e + b) / 2, d));
             code.push_back(piece_code_over_start);
             width.push_back(w[i]);
+            centre.push_back(c[i]);
         } else if (b < e) {
             const float b2 = last ? end : (c[i] + c[i + 1]) / 2;
             float b1 = 2 * c[i] - b2;
             code.push_back(0);
             width.push_back(0);
+            centre.push_back(0);
             if (1.25f * w[i] > b2 - b1) {
                 b1 = (d + b1) / 2;
                 code.push_back(piece_code_over_end);
@@ -437,6 +440,7 @@ int bridge_run_pieces(float start, float end, const float* c, const float* w, in
                 code.push_back(1);
             }
             width.push_back(w[i]);
+            centre.push_back(c[i]);
             b1 = bound(b1, d);
             B.push_back(b1);
             B.push_back(bound(b2, b1));
@@ -444,12 +448,14 @@ int bridge_run_pieces(float start, float end, const float* c, const float* w, in
             B.push_back(bound(e, d));
             code.push_back(1);
             width.push_back(w[i]);
+            centre.push_back(c[i]);
         }
     }
     if (end > B.back() + run_tol) {
         B.push_back(end);
         code.push_back(0);
         width.push_back(0);
+        centre.push_back(0);
     }
     // Drop pieces shorter than the tolerance, then merge runs of equal
     // neighbours; pieces hanging a bridge over an end stay single.
@@ -464,7 +470,7 @@ int bridge_run_pieces(float start, float end, const float* c, const float* w, in
             }
             continue;
         }
-        pieces.push_back({B[i + 1], code[i], width[i]});
+        pieces.push_back({B[i + 1], code[i], width[i], centre[i]});
         lens.push_back(len);
     }
     std::vector<zbridgepiece> merged;
@@ -730,7 +736,22 @@ void bridge_run_command()
             carrier_piece(r, prev, pieces[i].end, &item_as_line(piece)->seg);
             zbridgework w;
             std::memset(&w, 0, sizeof w);
-            if (pieces[i].code > 0) {
+            if (pieces[i].code >= piece_code_over_start) {
+                // A bridge hanging over an end of its piece. Laying the
+                // code out as the older workspaces do (the line lengthened
+                // by the bridge width at that end, the bridge in the added
+                // stretch) would move the run's end past where it was and
+                // put the bridge off the rule; and a count of 252/253 kept
+                // on the line reads back as that many even bridges, so the
+                // next BRIdge on the run failed with UILSPA. The piece keeps
+                // its ends and carries the one bridge at its own centre as
+                // an explicit position.
+                w.kind = 3;
+                w.count = 1;
+                w.width = pieces[i].width;
+                w.pos[0] = pieces[i].centre - prev;
+                w.side = side;
+            } else if (pieces[i].code > 0) {
                 w.kind = 1;
                 w.count = pieces[i].code;
                 w.width = pieces[i].width;

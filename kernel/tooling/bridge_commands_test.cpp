@@ -103,7 +103,9 @@ protected:
         add_line(d_, run_, 105, 90, 0, 120, 0);  // after a gap in the numbering
         msgcode_clear();
     }
-    struct piece { float x0, x1; int count; };
+    // count: the even bridges of a kind-1 pattern; -1 for one explicit
+    // bridge, whose centre is at.
+    struct piece { float x0, x1; int count; float at = 0; };
     std::vector<piece> pieces()
     {
         std::vector<piece> out;
@@ -115,7 +117,10 @@ protected:
             std::memset(&w, 0, sizeof w);
             bridge_pattern_of_item(n->item, &w);
             const zgeomline_tag& s = item_as_line(n->item)->seg;
-            out.push_back({s.start.x, s.end.x, w.kind == 1 ? w.count : 0});
+            if (w.kind == 3 && w.count == 1)
+                out.push_back({s.start.x, s.end.x, -1, s.start.x + w.pos[0]});
+            else
+                out.push_back({s.start.x, s.end.x, w.kind == 1 ? w.count : 0});
         }
         return out;
     }
@@ -137,12 +142,13 @@ TEST_F(BridgeRunTest, ThreeCollinearLinesBecomeOnePieceWithEvenBridges)
 TEST_F(BridgeRunTest, BridgesAtTheRunEnds)
 {
     struct { const char* cmd; std::vector<piece> want; float result; } cases[] = {
-        // 0.3 of a width from the start: moved to half a width, over the start.
-        {"BRIdge (:R,1.01) POSition 0.6 0 WIDth 2 EXTend", {{0, 46, 252}, {46, 90, 0}}, 1},
+        // 0.3 of a width from the start: moved to half a width, over the
+        // start. The piece keeps its start and holds the bridge at 1.
+        {"BRIdge (:R,1.01) POSition 0.6 0 WIDth 2 EXTend", {{0, 46, -1, 1}, {46, 90, 0}}, 1},
         // Without EXTend nothing changes.
         {"BRIdge (:R,1.01) POSition 0.6 0 WIDth 2", {{0, 30, 0}, {30, 60, 0}, {60, 90, 0}}, 0},
         // Near the end: a piece with the bridge hanging over its end.
-        {"BRIdge (:R,1.03) POSition 89.5 0 WIDth 2 EXTend", {{0, 44, 0}, {44, 90, 253}}, 1},
+        {"BRIdge (:R,1.03) POSition 89.5 0 WIDth 2 EXTend", {{0, 44, 0}, {44, 90, -1, 89}}, 1},
     };
     for (auto& c : cases) {
         TearDown();
@@ -154,6 +160,7 @@ TEST_F(BridgeRunTest, BridgesAtTheRunEnds)
             EXPECT_NEAR(p[i].x0, c.want[i].x0, 1e-3) << c.cmd;
             EXPECT_NEAR(p[i].x1, c.want[i].x1, 1e-3) << c.cmd;
             EXPECT_EQ(p[i].count, c.want[i].count) << c.cmd;
+            EXPECT_NEAR(p[i].at, c.want[i].at, 1e-3) << c.cmd;
         }
         EXPECT_FLOAT_EQ(tool_result, c.result) << c.cmd;
     }
