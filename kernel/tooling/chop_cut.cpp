@@ -565,7 +565,10 @@ void regions_join_seams(int pass, zwasteregion** regions)
     }
     // A seam tried while its twin lay in the same region is joined once a
     // chop has parted the two: a piece bounded by a seam alone would hold
-    // the other half of its hole's waste.
+    // the other half of its hole's waste. (Left as a tried seam, as the
+    // rule of marking and re-arming seams alone has it, it would stay
+    // unjoined from the third pass on and the grid would leave the hole's
+    // waste in two pieces that no chop made.)
     for (int guard = 0; guard < PASS_LIMIT; ++guard) {
         zwasteregion* s = nullptr;
         zitem* q = nullptr;
