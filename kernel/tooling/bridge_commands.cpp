@@ -714,11 +714,48 @@ void bridge_run_command()
             ++hi;
         while (hi - lo + 1 < count && lo > 1 && section_find_line(r.section, lo - 1) == nullptr)
             --lo;
+        // Still too short: the entries after the range are taken out and put
+        // back with numbers following the new range (each as far as needed,
+        // twins kept together); nothing moves when they would pass the
+        // section's last line.
+        struct zmove {
+            zitemtree* entry;
+            int from, to;
+        };
+        std::vector<zmove> moves;
         if (hi - lo + 1 < count) {
-            msgcode_set("UILSPA");
-            return;
+            std::vector<zitemtree*> after;
+            section_entries_collect(r.section, hi + 1, LINE_LAST, &after);
+            int prev_old = hi, prev_new = lo + count - 1;
+            for (zitemtree* e : after) {
+                const int old_line = e->kind == TREE_LEAF && e->item != nullptr ? e->item->line : e->first;
+                const int new_line = old_line == prev_old ? prev_new : std::max(old_line, prev_new + 1);
+                if (new_line == old_line)
+                    break;
+                moves.push_back({e, old_line, new_line});
+                prev_old = old_line;
+                prev_new = new_line;
+            }
+            if (prev_new > LINE_LAST) {
+                msgcode_set("UILSPA");
+                return;
+            }
         }
         zdoc_tag* owner = r.ref.doc != nullptr ? r.ref.doc : doc;
+        if (!moves.empty()) {
+            change_note_old_range(owner, &r.ref, moves.front().from, moves.back().from);
+            for (const zmove& m : moves)
+                itemtree_unlink(m.entry);
+            for (const zmove& m : moves) {
+                zitemtree* e = m.entry;
+                if (e->kind == TREE_LEAF && e->item != nullptr)
+                    e->item->line = static_cast<int16_t>(m.to);
+                e->first = e->last = static_cast<int16_t>(m.to);
+                itemtree_insert(e, r.section);
+            }
+            change_note_new_range(owner, &r.ref, moves.front().to, moves.back().to);
+            hi = lo + count - 1;
+        }
         zitemtree* model_node = section_find_line(r.section, r.first);
         zitem* model = item_copy(model_node != nullptr && model_node->item != nullptr ? model_node->item : item);
         model->link = nullptr;
