@@ -252,6 +252,9 @@ void copy_write(zdoc_tag* doc, const zrefitem* copy, const zbridgework& work, bo
 // The edit of a rubber line repeated on a copy of its piece: the whole work
 // record goes onto the copy, which is turned end for end around it when it
 // runs against the moved line (a mirrored copy kept counter-clockwise).
+// The direction is looked at rather than whether the copy's placement
+// mirrors: a mirrored copy whose line still runs along the moved line would
+// otherwise get every gap at the mirrored distance from its start.
 void rubber_copy_write(zdoc_tag* doc, const zrefitem* copy, const zitem* line, const zbridgework& work)
 {
     zitem* moved = item_copy(line);
