@@ -629,7 +629,9 @@ void bridge_run_command()
         }
         bool conflict = false;
         if (has_pos) {
-            float w = width;
+            // A new bridge takes the width of "WIDth", or, when "FROm" took
+            // one away in the same command, the line's own bridge width.
+            float w = opt_given(KW_WIDTH) ? width : 0.0f;
             if (w <= 0 && removed && own_bridges)
                 w = own.width;
             if (w <= 0) {

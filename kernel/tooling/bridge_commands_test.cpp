@@ -237,6 +237,34 @@ TEST_F(BridgeRunTest, LinesAfterAFullRangeMoveUpBehindThePieces)
     EXPECT_EQ(listing(), before) << after;
 }
 
+// A new bridge needs "WIDth", or a bridge taken away by "FROm" in the same
+// command (then the line's own width): the middle line of the run holds one
+// bridge of 2 at 45. POSition alone gives UIDMIS and changes nothing; FROm 44
+// with POSition 20 moves it: the run becomes 0-40 (one bridge of 2 in its
+// middle, at 20) and 40-90 (none).
+TEST_F(BridgeRunTest, NewBridgeNeedsAWidthOrARemovedOne)
+{
+    {
+        static zbridgework w;
+        std::memset(static_cast<void*>(&w), 0, sizeof w);
+        w.kind = 1;
+        w.count = 1;
+        w.width = 2;
+        item_bridge_pattern_set(&w, section_find_line(run_, 102)->item);
+    }
+    EXPECT_EQ(run("BRIdge (:R,1.02) POSition 20 0"), "UIDMIS");
+    EXPECT_EQ(pieces().size(), 3u) << "the run is left as it was";
+    ASSERT_EQ(run("BRIdge (:R,1.02) FROm 44 0 POSition 20 0"), "      ");
+    const auto p = pieces();
+    ASSERT_EQ(p.size(), 2u);
+    const float want[][3] = {{0, 40, 1}, {40, 90, 0}};
+    for (size_t i = 0; i < p.size(); ++i) {
+        EXPECT_NEAR(p[i].x0, want[i][0], 1e-3) << i;
+        EXPECT_NEAR(p[i].x1, want[i][1], 1e-3) << i;
+        EXPECT_EQ(p[i].count, static_cast<int>(want[i][2])) << i;
+    }
+}
+
 TEST_F(BridgeRunTest, MoreBridgesThanARunHoldsAreRefused)
 {
     EXPECT_EQ(run("BRIdge (:R,1.02) BRIdge 251 WIDth 0.1"), "UILSPA");
