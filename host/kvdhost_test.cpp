@@ -4534,6 +4534,33 @@ TEST_F(HostTest, BridgesWiderThanTheirLineKeepThePiecesWithinIt)
     }
 }
 
+// BRIdge with a bridge flush with the run's end (99 on a 0..100 line, width 3,
+// EXTend: centre 98.5) gives a last piece 91.875..100 with the bridge hanging
+// over its end. That piece used to keep the count 253 on its line (listed
+// "253?"), which the next BRIdge on the run read as 253 even bridges and
+// refused with UILSPA. The piece now holds its one bridge at 6.625, the run
+// still ends at 100, and a second BRIdge (a bridge of 3 at 40) rewrites the
+// run: 0..17.5, 17.5..32.5 (the bridge at 25), 32.5..47.5 (the new one),
+// 47.5..63.25, 63.25..86.75 (at 75), 86.75..91.875, 91.875..100.
+TEST_F(HostTest, ABridgeHangingOverTheRunsEndKeepsTheEndAndTheRunEditable)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "BRIdge (:,2) POSition 99 0 WIDth 3 EXTend", "--cmd",
+           "LISt ALL COOrd OUTput 'one.txt'", "--cmd", "BRIdge (:,2) POSition 40 0 WIDth 3", "--cmd",
+           "LISt ALL COOrd OUTput 'two.txt'", "--cmd", "LISt ALL OUTput 'kinds.txt'"});
+    finish();
+    EXPECT_EQ(read("err").find("UILSPA"), std::string::npos) << read("err");
+    const auto one = root_line_rows(read("ONE.TXT"), 2, 3);
+    ASSERT_EQ(one.size(), 5u) << read("ONE.TXT");
+    EXPECT_NEAR(one.back()[1], 91.875, 0.01);
+    EXPECT_NEAR(one.back()[3], 100, 0.001);
+    const double ends[] = {17.5, 32.5, 47.5, 63.25, 86.75, 91.875, 100};
+    const auto two = root_line_rows(read("TWO.TXT"), 2, 3);
+    ASSERT_EQ(two.size(), 7u) << read("TWO.TXT");
+    for (size_t i = 0; i < two.size(); ++i)
+        EXPECT_NEAR(two[i][3], ends[i], 0.01) << i;
+    EXPECT_EQ(read("KINDS.TXT").find("253"), std::string::npos) << read("KINDS.TXT");
+}
+
 // A BRIdge whose VARiable cannot be set (a member of a record that does not
 // exist) fails before it rewrites the lines: the design is as it was and the
 // failed statement leaves no undo step, so UNDO takes back the BRIdge before

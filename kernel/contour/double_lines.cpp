@@ -30,7 +30,20 @@ bool places_design(const zitemtree* n)
     return n->header != nullptr && n->header->placement != nullptr;
 }
 
-void section_runs_join(zdoc_tag* doc, zitemtree* section, const zseldata* filter)
+// A sub-section's runs are looked at only when the section passes the
+// selection filter as a scan with it would enter it: its class in the
+// filter's classes at every level, and, directly below the root, its line
+// in the filter's line list.
+bool section_entered(const zitemtree* sub, int depth, const zseldata* filter)
+{
+    if (filter == nullptr)
+        return true;
+    if (!filter_section_class_ok(filter, sub))
+        return false;
+    return depth > 1 || filter_has_line(filter, sub->first);
+}
+
+void section_runs_join(zdoc_tag* doc, zitemtree* section, const zseldata* filter, int depth)
 {
     std::vector<zitemtree*> entries;
     section_entries_collect(section, LINE_FIRST, LINE_LAST, &entries);
@@ -48,12 +61,13 @@ void section_runs_join(zdoc_tag* doc, zitemtree* section, const zseldata* filter
             continue;
         }
         close();
-        if (e->header != nullptr && !places_design(e)) subsections.push_back(e);
+        if (e->header != nullptr && !places_design(e) && section_entered(e, depth + 1, filter))
+            subsections.push_back(e);
     }
     close();
     // Later runs first: a write-back only removes lines of its own run.
     for (auto it = runs.rbegin(); it != runs.rend(); ++it) tangent_run_record(doc, section, *it);
-    for (zitemtree* sub : subsections) section_runs_join(doc, sub, filter);
+    for (zitemtree* sub : subsections) section_runs_join(doc, sub, filter, depth + 1);
 }
 
 }  // namespace
@@ -122,7 +136,7 @@ bool tangent_run_record(zdoc_tag* doc, zitemtree* section, const std::vector<zit
 void tangent_runs_join(zdoc_tag* doc, zitemtree* root, const zseldata* filter)
 {
     if (root == nullptr) return;
-    section_runs_join(doc, root, filter);
+    section_runs_join(doc, root, filter, 0);
 }
 
 void double_lines_delete(zdoc_tag* doc, float tolerance)

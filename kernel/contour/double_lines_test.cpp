@@ -188,6 +188,43 @@ TEST_F(DoubleLines, NestedSectionsDoNotNameTopLevelOnes)
     EXPECT_TRUE(msgcode_ok());
 }
 
+// The joining of consecutive pieces takes the same sections as the double
+// pass: a straight cut drawn as three short pieces becomes one line in the
+// class 1 section "DIE" named by the line list, but stays three pieces in a
+// fill section (class 1001, not in the list) and in a section of class 5
+// (not among the classes 0..2 and 1000..).
+TEST_F(DoubleLines, PiecesAreJoinedOnlyInTheSectionsTheFilterTakes)
+{
+    auto section = [&](const char* name, int line, int16_t cls) {
+        zitemtree* s = section_node_new(name);
+        section_name_insert(s, name, line, doc_->root);
+        s->header->sclass = cls;
+        const float x[] = {0, 0.1f, 0.25f, 0.4f};
+        for (int k = 0; k < 3; ++k) {
+            const zcoord_tag p{x[k], 0}, q{x[k + 1], 0};
+            zitem* it = item_new_line_typed(&p, &q, 1, 2);
+            it->line = static_cast<int16_t>(100 * (k + 1));
+            itemtree_insert_item(doc_, &it, s);
+        }
+        return s;
+    };
+    auto lines_in = [](zitemtree* s) {
+        zitem* list = nullptr;
+        section_item_list(s, &list);
+        int n = 0;
+        for (zitem* it = list; it != nullptr; it = it->link) n += it->kind == TLINE;
+        return n;
+    };
+    zitemtree* fill = section("FILL", 100, 1001);
+    zitemtree* other = section("PRINT", 200, 5);
+    zitemtree* die = section("DIE", 300, 1);
+    double_lines_delete(doc_, 0.005f);
+    EXPECT_EQ(lines_in(die), 1);
+    EXPECT_EQ(lines_in(fill), 3);
+    EXPECT_EQ(lines_in(other), 3);
+    EXPECT_TRUE(msgcode_ok());
+}
+
 TEST_F(DoubleLines, ListFormAndEmptyList)
 {
     zitem* list = nullptr;

@@ -410,6 +410,7 @@ int bridge_run_pieces(float start, float end, const float* c, const float* w, in
     std::vector<float> B{start};
     std::vector<int16_t> code;
     std::vector<float> width;
+    std::vector<float> centre;
     // Bridges wider than the room between their neighbours would put a
     // boundary behind the one before it or past the run's end: pieces of
     // negative length, or reaching beyond the run. Every boundary is kept
@@ -425,11 +426,13 @@ int bridge_run_pieces(float start, float end, const float* c, const float* w, in
             B.push_back(bound((e + b) / 2, d));
             code.push_back(piece_code_over_start);
             width.push_back(w[i]);
+            centre.push_back(c[i]);
         } else if (b < e) {
             const float b2 = last ? end : (c[i] + c[i + 1]) / 2;
             float b1 = 2 * c[i] - b2;
             code.push_back(0);
             width.push_back(0);
+            centre.push_back(0);
             if (1.25f * w[i] > b2 - b1) {
                 b1 = (d + b1) / 2;
                 code.push_back(piece_code_over_end);
@@ -437,6 +440,7 @@ int bridge_run_pieces(float start, float end, const float* c, const float* w, in
                 code.push_back(1);
             }
             width.push_back(w[i]);
+            centre.push_back(c[i]);
             b1 = bound(b1, d);
             B.push_back(b1);
             B.push_back(bound(b2, b1));
@@ -444,12 +448,14 @@ int bridge_run_pieces(float start, float end, const float* c, const float* w, in
             B.push_back(bound(e, d));
             code.push_back(1);
             width.push_back(w[i]);
+            centre.push_back(c[i]);
         }
     }
     if (end > B.back() + run_tol) {
         B.push_back(end);
         code.push_back(0);
         width.push_back(0);
+        centre.push_back(0);
     }
     // Drop pieces shorter than the tolerance, then merge runs of equal
     // neighbours; pieces hanging a bridge over an end stay single.
@@ -464,7 +470,7 @@ int bridge_run_pieces(float start, float end, const float* c, const float* w, in
             }
             continue;
         }
-        pieces.push_back({B[i + 1], code[i], width[i]});
+        pieces.push_back({B[i + 1], code[i], width[i], centre[i]});
         lens.push_back(len);
     }
     std::vector<zbridgepiece> merged;
@@ -623,7 +629,9 @@ void bridge_run_command()
         }
         bool conflict = false;
         if (has_pos) {
-            float w = width;
+            // A new bridge takes the width of "WIDth", or, when "FROm" took
+            // one away in the same command, the line's own bridge width.
+            float w = opt_given(KW_WIDTH) ? width : 0.0f;
             if (w <= 0 && removed && own_bridges)
                 w = own.width;
             if (w <= 0) {
@@ -708,11 +716,48 @@ void bridge_run_command()
             ++hi;
         while (hi - lo + 1 < count && lo > 1 && section_find_line(r.section, lo - 1) == nullptr)
             --lo;
+        // Still too short: the entries after the range are taken out and put
+        // back with numbers following the new range (each as far as needed,
+        // twins kept together); nothing moves when they would pass the
+        // section's last line.
+        struct zmove {
+            zitemtree* entry;
+            int from, to;
+        };
+        std::vector<zmove> moves;
         if (hi - lo + 1 < count) {
-            msgcode_set("UILSPA");
-            return;
+            std::vector<zitemtree*> after;
+            section_entries_collect(r.section, hi + 1, LINE_LAST, &after);
+            int prev_old = hi, prev_new = lo + count - 1;
+            for (zitemtree* e : after) {
+                const int old_line = e->kind == TREE_LEAF && e->item != nullptr ? e->item->line : e->first;
+                const int new_line = old_line == prev_old ? prev_new : std::max(old_line, prev_new + 1);
+                if (new_line == old_line)
+                    break;
+                moves.push_back({e, old_line, new_line});
+                prev_old = old_line;
+                prev_new = new_line;
+            }
+            if (prev_new > LINE_LAST) {
+                msgcode_set("UILSPA");
+                return;
+            }
         }
         zdoc_tag* owner = r.ref.doc != nullptr ? r.ref.doc : doc;
+        if (!moves.empty()) {
+            change_note_old_range(owner, &r.ref, moves.front().from, moves.back().from);
+            for (const zmove& m : moves)
+                itemtree_unlink(m.entry);
+            for (const zmove& m : moves) {
+                zitemtree* e = m.entry;
+                if (e->kind == TREE_LEAF && e->item != nullptr)
+                    e->item->line = static_cast<int16_t>(m.to);
+                e->first = e->last = static_cast<int16_t>(m.to);
+                itemtree_insert(e, r.section);
+            }
+            change_note_new_range(owner, &r.ref, moves.front().to, moves.back().to);
+            hi = lo + count - 1;
+        }
         zitemtree* model_node = section_find_line(r.section, r.first);
         zitem* model = item_copy(model_node != nullptr && model_node->item != nullptr ? model_node->item : item);
         model->link = nullptr;
@@ -730,7 +775,22 @@ void bridge_run_command()
             carrier_piece(r, prev, pieces[i].end, &item_as_line(piece)->seg);
             zbridgework w;
             std::memset(&w, 0, sizeof w);
-            if (pieces[i].code > 0) {
+            if (pieces[i].code >= piece_code_over_start) {
+                // A bridge hanging over an end of its piece. Laying the
+                // code out as the older workspaces do (the line lengthened
+                // by the bridge width at that end, the bridge in the added
+                // stretch) would move the run's end past where it was and
+                // put the bridge off the rule; and a count of 252/253 kept
+                // on the line reads back as that many even bridges, so the
+                // next BRIdge on the run failed with UILSPA. The piece keeps
+                // its ends and carries the one bridge at its own centre as
+                // an explicit position.
+                w.kind = 3;
+                w.count = 1;
+                w.width = pieces[i].width;
+                w.pos[0] = pieces[i].centre - prev;
+                w.side = side;
+            } else if (pieces[i].code > 0) {
                 w.kind = 1;
                 w.count = pieces[i].code;
                 w.width = pieces[i].width;

@@ -23,11 +23,13 @@ constexpr int16_t piece_code_over_end = 253;
 
 // One piece of a rewritten run: its end along the picked line's carrier,
 // its code (0 none, n evenly spaced bridges, 252/253 one bridge hanging over
-// its start/end) and its bridge width.
+// its start/end), its bridge width and, for 252/253, the bridge's centre
+// along the carrier.
 struct zbridgepiece {
     float end;
     int16_t code;
     float width;
+    float centre = 0;
 };
 
 // The pieces of a run from start to end carrying bridges at the centres with

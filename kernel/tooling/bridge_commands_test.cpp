@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "kernel/runtime/state_test_fixture.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/model/itemref.h"
+#include "kernel/runtime/undo_commands.h"
+#include "kernel/runtime/undo_journal.h"
 #include "kernel/runtime/undo_record.h"
 #include "kernel/draw/refset.h"
 #include "kernel/ruletypes/nick_marks.h"
@@ -103,7 +106,9 @@ protected:
         add_line(d_, run_, 105, 90, 0, 120, 0);  // after a gap in the numbering
         msgcode_clear();
     }
-    struct piece { float x0, x1; int count; };
+    // count: the even bridges of a kind-1 pattern; -1 for one explicit
+    // bridge, whose centre is at.
+    struct piece { float x0, x1; int count; float at = 0; };
     std::vector<piece> pieces()
     {
         std::vector<piece> out;
@@ -115,7 +120,10 @@ protected:
             std::memset(&w, 0, sizeof w);
             bridge_pattern_of_item(n->item, &w);
             const zgeomline_tag& s = item_as_line(n->item)->seg;
-            out.push_back({s.start.x, s.end.x, w.kind == 1 ? w.count : 0});
+            if (w.kind == 3 && w.count == 1)
+                out.push_back({s.start.x, s.end.x, -1, s.start.x + w.pos[0]});
+            else
+                out.push_back({s.start.x, s.end.x, w.kind == 1 ? w.count : 0});
         }
         return out;
     }
@@ -137,12 +145,13 @@ TEST_F(BridgeRunTest, ThreeCollinearLinesBecomeOnePieceWithEvenBridges)
 TEST_F(BridgeRunTest, BridgesAtTheRunEnds)
 {
     struct { const char* cmd; std::vector<piece> want; float result; } cases[] = {
-        // 0.3 of a width from the start: moved to half a width, over the start.
-        {"BRIdge (:R,1.01) POSition 0.6 0 WIDth 2 EXTend", {{0, 46, 252}, {46, 90, 0}}, 1},
+        // 0.3 of a width from the start: moved to half a width, over the
+        // start. The piece keeps its start and holds the bridge at 1.
+        {"BRIdge (:R,1.01) POSition 0.6 0 WIDth 2 EXTend", {{0, 46, -1, 1}, {46, 90, 0}}, 1},
         // Without EXTend nothing changes.
         {"BRIdge (:R,1.01) POSition 0.6 0 WIDth 2", {{0, 30, 0}, {30, 60, 0}, {60, 90, 0}}, 0},
         // Near the end: a piece with the bridge hanging over its end.
-        {"BRIdge (:R,1.03) POSition 89.5 0 WIDth 2 EXTend", {{0, 44, 0}, {44, 90, 253}}, 1},
+        {"BRIdge (:R,1.03) POSition 89.5 0 WIDth 2 EXTend", {{0, 44, 0}, {44, 90, -1, 89}}, 1},
     };
     for (auto& c : cases) {
         TearDown();
@@ -154,8 +163,105 @@ TEST_F(BridgeRunTest, BridgesAtTheRunEnds)
             EXPECT_NEAR(p[i].x0, c.want[i].x0, 1e-3) << c.cmd;
             EXPECT_NEAR(p[i].x1, c.want[i].x1, 1e-3) << c.cmd;
             EXPECT_EQ(p[i].count, c.want[i].count) << c.cmd;
+            EXPECT_NEAR(p[i].at, c.want[i].at, 1e-3) << c.cmd;
         }
         EXPECT_FLOAT_EQ(tool_result, c.result) << c.cmd;
+    }
+}
+
+// A run with no free line numbers around it: the line at 1.01 (0 to 90,
+// bridges of 2 at 10 and 80) between used lines 1.00, 1.02, 1.03 and 1.05.
+// BRIdge WIDth 3 rewrites it as three pieces: 0-20 (one bridge), 20-70 (none),
+// 70-90 (one bridge). The pieces take 1.01 to 1.03 and the lines after the
+// range move up behind them: 1.02 -> 1.04, 1.03 -> 1.05, 1.05 -> 1.06; the
+// line at 2.00 keeps its number.
+TEST_F(BridgeRunTest, LinesAfterAFullRangeMoveUpBehindThePieces)
+{
+    zitemtree* q = add_section(d_->root, "Q", 27000);
+    add_line(d_, q, 100, 0, 10, 5, 10);
+    add_line(d_, q, 101, 0, 0, 90, 0);
+    add_line(d_, q, 102, 0, 20, 5, 20);
+    add_line(d_, q, 103, 0, 30, 5, 30);
+    add_line(d_, q, 105, 0, 50, 5, 50);
+    add_line(d_, q, 200, 0, 60, 5, 60);
+    {
+        static zbridgework w;
+        std::memset(static_cast<void*>(&w), 0, sizeof w);
+        w.kind = 3;
+        w.count = 2;
+        w.width = 2;
+        w.pos[0] = 10;
+        w.pos[1] = 80;
+        item_bridge_pattern_set(&w, section_find_line(q, 101)->item);
+    }
+    auto listing = [q]() {
+        std::string out;
+        section_entries_each(q, [&](zitemtree* n) {
+            const zgeomline_tag& g = item_as_line(n->item)->seg;
+            out += std::to_string(n->item->line) + " " + std::to_string(g.start.x) + "," +
+                   std::to_string(g.start.y) + " " + std::to_string(g.end.x) + "\n";
+            return true;
+        });
+        return out;
+    };
+    const std::string before = listing();
+    // Recorded as one undo step, as the command runs in the host.
+    const std::string command = "BRIdge (:Q,1.01) WIDth 3";
+    undo_step_open(d_);
+    std::snprintf(zstate->cmdtext.data() + 1, CMDTEXT_LEN, "%s", command.c_str());
+    zstate->cmdlen = static_cast<int16_t>(command.size());
+    undoline_new_command(d_, zstate->cmdlen);
+    d_->journal.recording = 1;
+    const std::string code = run(command);
+    undo_step_end(d_, false);
+    d_->journal.recording = 0;
+    ASSERT_EQ(code, "      ");
+    const std::string after = listing();
+    const float ends[][2] = {{0, 20}, {20, 70}, {70, 90}};
+    for (int i = 0; i < 3; ++i) {
+        const zitemtree* n = section_find_line(q, 101 + i);
+        ASSERT_TRUE(n != nullptr && n->item != nullptr) << i;
+        const zgeomline_tag& g = item_as_line(n->item)->seg;
+        EXPECT_NEAR(g.start.x, ends[i][0], 1e-3) << i;
+        EXPECT_NEAR(g.end.x, ends[i][1], 1e-3) << i;
+        EXPECT_EQ(g.start.y, 0.0f) << i;
+    }
+    const struct { int line; float y; } moved[] = {{100, 10}, {104, 20}, {105, 30}, {106, 50}, {200, 60}};
+    for (const auto& m : moved) {
+        const zitemtree* n = section_find_line(q, m.line);
+        ASSERT_TRUE(n != nullptr && n->item != nullptr) << m.line;
+        EXPECT_EQ(n->item->line, m.line);
+        EXPECT_EQ(item_as_line(n->item)->seg.start.y, m.y) << m.line;
+    }
+    ASSERT_EQ(run("UNDO"), "      ");
+    EXPECT_EQ(listing(), before) << after;
+}
+
+// A new bridge needs "WIDth", or a bridge taken away by "FROm" in the same
+// command (then the line's own width): the middle line of the run holds one
+// bridge of 2 at 45. POSition alone gives UIDMIS and changes nothing; FROm 44
+// with POSition 20 moves it: the run becomes 0-40 (one bridge of 2 in its
+// middle, at 20) and 40-90 (none).
+TEST_F(BridgeRunTest, NewBridgeNeedsAWidthOrARemovedOne)
+{
+    {
+        static zbridgework w;
+        std::memset(static_cast<void*>(&w), 0, sizeof w);
+        w.kind = 1;
+        w.count = 1;
+        w.width = 2;
+        item_bridge_pattern_set(&w, section_find_line(run_, 102)->item);
+    }
+    EXPECT_EQ(run("BRIdge (:R,1.02) POSition 20 0"), "UIDMIS");
+    EXPECT_EQ(pieces().size(), 3u) << "the run is left as it was";
+    ASSERT_EQ(run("BRIdge (:R,1.02) FROm 44 0 POSition 20 0"), "      ");
+    const auto p = pieces();
+    ASSERT_EQ(p.size(), 2u);
+    const float want[][3] = {{0, 40, 1}, {40, 90, 0}};
+    for (size_t i = 0; i < p.size(); ++i) {
+        EXPECT_NEAR(p[i].x0, want[i][0], 1e-3) << i;
+        EXPECT_NEAR(p[i].x1, want[i][1], 1e-3) << i;
+        EXPECT_EQ(p[i].count, static_cast<int>(want[i][2])) << i;
     }
 }
 

@@ -30,6 +30,7 @@
 #include "kernel/model/section.h"
 #include "kernel/ruletypes/auto_bridge.h"
 #include "kernel/ruletypes/bridge_split.h"
+#include "kernel/ruletypes/ruletypes_merge.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/runtime/option_objects.h"
 #include "kernel/runtime/undo_record.h"
@@ -251,6 +252,9 @@ void copy_write(zdoc_tag* doc, const zrefitem* copy, const zbridgework& work, bo
 // The edit of a rubber line repeated on a copy of its piece: the whole work
 // record goes onto the copy, which is turned end for end around it when it
 // runs against the moved line (a mirrored copy kept counter-clockwise).
+// The direction is looked at rather than whether the copy's placement
+// mirrors: a mirrored copy whose line still runs along the moved line would
+// otherwise get every gap at the mirrored distance from its start.
 void rubber_copy_write(zdoc_tag* doc, const zrefitem* copy, const zitem* line, const zbridgework& work)
 {
     zitem* moved = item_copy(line);
@@ -412,7 +416,15 @@ bool line_localize_to_knife(zitemtree* l1, zdoc_tag* placed, zitemtree* line_lea
         zitem* copy = item_copy(line_leaf->item);
         copy->link = nullptr;
         copy->line = static_cast<int16_t>(start);
-        lineitem_apply_xform(&s.oneup->header->placement->xform, copy);
+        // The design's rule type goes into the layout's table (a user code
+        // of the design may name another rule, or none, in the layout).
+        const ztransform_tag* xf = &s.oneup->header->placement->xform;
+        items_copy_with_ruletypes(placed, layout, xform_is_mirrored(xf) ? 2 : 0, &copy);
+        if (!msgcode_ok()) {
+            itemlist_free(&copy);
+            return false;
+        }
+        lineitem_apply_xform(xf, copy);
         itemtree_insert_item(layout, &copy, ref.section);
         change_note_new_range(layout, &ref, start, start);
         if (s.oneup == picked_through) {

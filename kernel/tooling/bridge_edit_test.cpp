@@ -14,6 +14,8 @@
 
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/geom/segment.h"
+#include "kernel/model/var_access.h"
+#include "kernel/ruletypes/ruletypes_merge.h"
 #include "kernel/tooling/tooling_test_fixture.h"
 
 namespace {
@@ -220,6 +222,53 @@ TEST_F(BridgeEditTest, OneupLineIsTakenOverIntoKnifeSections)
     zbridgework w = pattern(c2);
     ASSERT_EQ(w.count, 1);
     EXPECT_FLOAT_EQ(w.pos[0], 50);
+}
+
+// A user rule type of the design goes with the line taken over into the
+// layout: the design's 42 (a perf of 9 and 9) is not the layout's 42 (a perf
+// of 3 and 3), so the knife copy gets the next free code of the layout, 43,
+// defined as the design's rule.
+TEST_F(BridgeEditTest, TakenOverLineKeepsItsRuleTypeInTheLayout)
+{
+    auto set = [](zdoc_tag* d, const std::string& name, const std::string& value) {
+        var_define(d, "TYPES.");
+        msgcode_clear();
+        var_define(d, name.substr(0, name.find('.', 6) + 1).c_str());
+        msgcode_clear();
+        var_define(d, name.c_str());
+        msgcode_clear();
+        if (name.back() == '$')
+            var_set_string(d, name.c_str(), value.c_str());
+        else
+            var_set_real(d, name.c_str(), std::stof(value));
+        msgcode_clear();
+    };
+    auto perf = [&set](zdoc_tag* d, const char* name, const char* cut_gap) {
+        set(d, "TYPES.TP1.NAME$", name);
+        set(d, "TYPES.TP1.GENTP", "5");
+        set(d, "TYPES.TP1.TCODE", "42");
+        set(d, "TYPES.TP1.CUT", cut_gap);
+        set(d, "TYPES.TP1.GAP", cut_gap);
+        set(d, "TYPES.TP1.LAND", "0");
+        set(d, "TYPES.NTYPE", "1");
+    };
+    zdoc_tag* box = embed("BOX.KVD");
+    perf(d_, "PERF", "3");
+    perf(box, "WIDE", "9");
+    zitem* picked = section_find_line(section_find_line(box->root, 100), 100)->item;
+    picked->type = 42;
+    place("BOX.KVD", 100, 0, 0);
+    ASSERT_EQ(run("BRIADD (:L1:N1:S,1) POSition 50 0 WIDth 2"), OK);
+    EXPECT_EQ(picked->type, 99);
+    zitemtree* k1 = section_find_line(l1_, 101);
+    ASSERT_TRUE(k1 != nullptr && k1->header != nullptr);
+    zitem* copy = section_find_line(k1, 100)->item;
+    EXPECT_EQ(copy->type, 43);
+    EXPECT_EQ(pattern(copy).count, 1);
+    zruletypesummary def;
+    ASSERT_TRUE(ruletype_summary_read(d_, 2, &def)) << "the design's rule is defined in the layout";
+    EXPECT_EQ(def.code, 43);
+    EXPECT_EQ(std::string(def.name, 4), "WIDE");
 }
 
 TEST_F(BridgeEditTest, OneupCarriesTheEditToEveryKnifeCopy)

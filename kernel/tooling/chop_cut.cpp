@@ -232,22 +232,39 @@ int chop_line_slant_end(const zchopctx* ctx, const zitem* outline, int which, zi
     zcoord_tag foot{};
     zitem* q = itemlist_nearest_item(outline, &x0, &frac, &foot);
     const float m = std::max(std::sin(par->bend) * par->slant + TOL, 0.1f);
-    if (q == nullptr || q->type == TYPE_FRAME || q->kind != TLINE || item_length(end_item) <= 2.0f * par->slant - TOL)
+    if (q == nullptr || q->type == TYPE_FRAME || (q->kind != TLINE && q->kind != TBEZIER) ||
+        item_length(end_item) <= 2.0f * par->slant - TOL)
         return 0;
+    // The item offset into the region: a line or arc as one item, a bezier
+    // (the outlines of the waste regions hold them) as the lines and arcs
+    // that follow its curve.
     zitem* off = nullptr;
-    zcoord_tag os{}, oe{};
-    lineitem_offset(q, -par->slant, true, TOL, &off, &os, &oe);
+    if (q->kind == TLINE) {
+        zcoord_tag os{}, oe{};
+        lineitem_offset(q, -par->slant, true, TOL, &off, &os, &oe);
+    } else {
+        zitem* one = item_copy(q);
+        one->link = nullptr;
+        off = itemlist_offset_copy(ctx->doc, one, -par->slant, true, TOL);
+        item_free(&one);
+        msgcode_clear();
+    }
     if (off == nullptr)
         return 2;
-    int16_t n = 0;
-    zisectresult res[isect_result_max];
-    item_intersect(end_item, off, &n, res);
-    if (n != 1) {
-        item_free(&off);
+    int crossings = 0;
+    zcoord_tag x{};
+    for (const zitem* o = off; o != nullptr; o = o->link) {
+        int16_t n = 0;
+        zisectresult res[isect_result_max];
+        item_intersect(end_item, o, &n, res);
+        if (n >= 1)
+            x = zcoord_tag{res[0].x, res[0].y};
+        crossings += n;
+    }
+    if (crossings != 1) {
+        itemlist_free(&off);
         return 2;
     }
-    const zcoord_tag x{res[0].x, res[0].y};
-    const zgeomline_tag& os_seg = item_as_line(off)->seg;
     float best = NO_SCORE;
     zcoord_tag nearest{};
     for (const zitem* it = outline; it; it = it->link) {
@@ -256,15 +273,21 @@ int chop_line_slant_end(const zchopctx* ctx, const zitem* outline, int which, zi
         zcoord_tag f{};
         float along = 0.0f, dist = 0.0f;
         item_nearest_point(&x, it, &f, &along, &dist);
+        // The side of the offset against its piece nearest the point.
+        float ofrac = 0.0f;
+        zcoord_tag ofoot{};
+        const zitem* piece = itemlist_nearest_item(off, &f, &ofrac, &ofoot);
+        if (piece == nullptr || piece->kind != TLINE)
+            continue;
         zcoord_tag pf{};
         float pa = 0.0f, po = 0.0f;
-        seg_project_point_left(&os_seg, &f, &pf, &pa, &po);
+        seg_project_point_left(&item_as_line(piece)->seg, &f, &pf, &pa, &po);
         if (po < 0.0f && dist < best) {
             best = dist;
             nearest = f;
         }
     }
-    item_free(&off);
+    itemlist_free(&off);
     if (best >= NO_SCORE)
         return 0;
     zcoord_tag f{};
@@ -542,7 +565,10 @@ void regions_join_seams(int pass, zwasteregion** regions)
     }
     // A seam tried while its twin lay in the same region is joined once a
     // chop has parted the two: a piece bounded by a seam alone would hold
-    // the other half of its hole's waste.
+    // the other half of its hole's waste. (Left as a tried seam, as the
+    // rule of marking and re-arming seams alone has it, it would stay
+    // unjoined from the third pass on and the grid would leave the hole's
+    // waste in two pieces that no chop made.)
     for (int guard = 0; guard < PASS_LIMIT; ++guard) {
         zwasteregion* s = nullptr;
         zitem* q = nullptr;

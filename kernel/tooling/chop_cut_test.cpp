@@ -495,6 +495,49 @@ TEST_F(Chop, LeaningCornerGetsALeadIn)
     wasteregion_free(&r);
 }
 
+// A chop ending on a diagonal of the outline gets its slanted end whether
+// the diagonal is a line or a bezier. Triangle (0,0) (100,0) (100,100), the
+// diagonal back to (0,0); a chop from (50,0) up meets it at (50,50). The
+// diagonal offset 6.35 into the region crosses the chop at y = 50 - 6.35 *
+// sqrt(2) = 41.02; the outline's nearest point beyond that offset is the foot
+// on the diagonal, (45.51, 45.51), 4.49 from the chop, above the minimum
+// slant sin(30) * 6.35 + 0.005: the chop is cut at (50, 41.02) and ends with
+// a line to (45.51, 45.51).
+TEST_F(Chop, SlantedEndOnALineOrABezier)
+{
+    zchopctx c = ctx();
+    for (const bool bezier : {false, true}) {
+        zwasteregion* r = region_of({{0, 0, 1}, {100, 0, 1}, {100, 100, 1}});
+        if (bezier) {
+            zitem* last = r->outline->link->link;
+            zitem* b = nullptr;
+            item_new(&b, TBEZIER);
+            b->type = 1;
+            zbezier& z = *item_as_bezier(b);
+            z.start = {100, 100};
+            z.control1 = {200.0f / 3, 200.0f / 3};
+            z.control2 = {100.0f / 3, 100.0f / 3};
+            z.end = {0, 0};
+            r->outline->link->link = b;
+            item_free(&last);
+        }
+        const zcoord_tag a{50, 0}, e{50, 50};
+        zitem* d = item_new_line_typed(&a, &e, CHOP_GRID_TYPE, 0);
+        ASSERT_EQ(chop_line_slant_end(&c, r->outline, 2, &d), 1) << bezier;
+        ASSERT_EQ(itemlist_count(d), 2) << bezier;
+        const zgeomline_tag& main = item_as_line(d)->seg;
+        const zgeomline_tag& end = item_as_line(d->link)->seg;
+        const float y = 50.0f - 6.35f * std::sqrt(2.0f);
+        const float n = 50.0f - 6.35f / std::sqrt(2.0f);
+        EXPECT_NEAR(main.end.x, 50.0f, 1e-2f) << bezier;
+        EXPECT_NEAR(main.end.y, y, 1e-2f) << bezier;
+        EXPECT_NEAR(end.end.x, n, 1e-2f) << bezier;
+        EXPECT_NEAR(end.end.y, n, 1e-2f) << bezier;
+        itemlist_free(&d);
+        wasteregion_free(&r);
+    }
+}
+
 TEST_F(Chop, ChopEndsSnapToTheFrameAndNeverOnAnEarlierChop)
 {
     zchopctx c = ctx();

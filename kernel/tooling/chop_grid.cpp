@@ -45,7 +45,6 @@ constexpr int GRID_LINE_FIRST = 100;
 constexpr int GRID_LINE_STEP = 10;
 constexpr int16_t CLASS_GROUP = 1000;
 constexpr int ITEM_LINE_STEP = 100;
-constexpr float USE_FLAG_MAX = 255.0f;
 
 bool name_is(const zitemtree* node, const char* name, size_t n)
 {
@@ -173,8 +172,7 @@ void chop_params_variables(zdoc_tag* doc, zchopparams* params)
         float v = 0.0f;
         const bool got = var_get_real(doc, name, &v) != 0;
         const double t = std::trunc(static_cast<double>(v));
-        params->use[static_cast<size_t>(k)] =
-            (got && std::isfinite(v) && std::fabs(t) <= USE_FLAG_MAX && t != 0.0) ? 1 : 0;
+        params->use[static_cast<size_t>(k)] = (got && std::isfinite(v) && t != 0.0) ? 1 : 0;
     }
     msgcode_clear();
 }

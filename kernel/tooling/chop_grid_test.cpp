@@ -193,12 +193,14 @@ TEST_F(ChopGrid, ParametersFromOptionsAndVariables)
     var_set_real(d_, "STRIP.GRID.THINW", 1);
     var_set_real(d_, "STRIP.GRID.USE2", 1.9f);
     var_set_real(d_, "STRIP.GRID.USE3", NAN);
+    var_set_real(d_, "STRIP.GRID.USE4", 300);   // non-zero: used
     chop_params_variables(d_, &p);
     EXPECT_NEAR(p.thin_length, 101.6f, 1e-4f);
     EXPECT_NEAR(p.thin_width, 25.4f, 1e-4f);
     EXPECT_EQ(p.use[0], 0);
     EXPECT_EQ(p.use[1], 1);
     EXPECT_EQ(p.use[2], 0);
+    EXPECT_EQ(p.use[3], 1);
     EXPECT_FLOAT_EQ(p.slen[3], 76.2f);
     EXPECT_EQ(code(), "      ");
     chop_params_release(&p);

@@ -47,6 +47,10 @@ bool split_section_name(const char* prefix, int line, char* out, size_t size)
     return n >= 0 && static_cast<size_t>(n) < size;
 }
 
+// The digits after "CUTS:SEG" are read back into the line number the name
+// was made from, not simply taken times 100: "SEG0150" (line 150) would
+// otherwise stand for 15000 and "SEG350" (line 350) for 35000, both above
+// "SEG3" (line 300), and the wrong line of two cut pieces would turn.
 int seg_line_number(const char* path, int line)
 {
     const char* p = path != nullptr ? std::strstr(path, "CUTS:SEG") : nullptr;

@@ -136,7 +136,8 @@ zitem* strap_build(zdoc_tag* doc, zcoord_tag p1, zcoord_tag p2, zcoord_tag p3, z
     region = list_tail_append(region, across);
     region = list_tail_append(region, path2);
     region = list_tail_append(region, back);
-    // The cutting lines inside the region's box, clipped to the region.
+    // The cutting lines, arcs and beziers inside the region's box, clipped
+    // to the region.
     zsize_tag box;
     extent_init(&box);
     for (zitem* it = region; it != nullptr; it = it->link) {
@@ -146,7 +147,7 @@ zitem* strap_build(zdoc_tag* doc, zcoord_tag p1, zcoord_tag p2, zcoord_tag p3, z
     }
     zitem* cuts = nullptr;
     zitem** tail = &cuts;
-    for (zitem* c = copies_of_type(doc, cut_type, false); c != nullptr;) {
+    for (zitem* c = copies_of_type(doc, cut_type, true); c != nullptr;) {
         zitem* next = c->link;
         c->link = nullptr;
         zsize_tag b;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/geom/extent.h"
 #include "kernel/tooling/tooling_test_fixture.h"
 
 namespace {
@@ -81,6 +82,41 @@ TEST_F(StrapTest, StrapBetweenTwoTackLines)
 TEST_F(StrapTest, StrapTracedClockwise)
 {
     strap_between_tack_lines("STRAPADD 10 0 10 20 60 0 60 20");
+}
+
+// A cut drawn as a bezier (straight, 0 to 200 along y 10) comes into the
+// strap like a cut line: its piece from 10 to 60 inside the strap, in the
+// strap's type and pointage.
+TEST_F(StrapTest, BezierCutInsideTheStrapComesOver)
+{
+    add_line(d_, sec_, 100, 0, 0, 100, 0, strap_tack_type);
+    add_line(d_, sec_, 200, 0, 20, 100, 20, strap_tack_type);
+    zitem* b = nullptr;
+    item_new(&b, TBEZIER);
+    b->line = 300;
+    b->type = 1;
+    zbezier& z = *item_as_bezier(b);
+    z.start = {0, 10};
+    z.control1 = {200.0f / 3, 10};
+    z.control2 = {400.0f / 3, 10};
+    z.end = {200, 10};
+    itemtree_insert_item(d_, &b, sec_);
+    zitem* strap = strap_build(d_, {60, 0}, {60, 20}, {10, 0}, {10, 20});
+    ASSERT_NE(strap, nullptr) << code();
+    int inside = 0;
+    for (zitem* it = strap; it != nullptr; it = it->link) {
+        zsize_tag e;
+        item_extent(it, &e);
+        if (e.ymin < 9.9f || e.ymax > 10.1f)
+            continue;
+        ++inside;
+        EXPECT_EQ(it->type, strap_type);
+        EXPECT_EQ(it->pointage, strap_path_pointage);
+        EXPECT_NEAR(e.xmin, 10.0f, 1e-2f);
+        EXPECT_NEAR(e.xmax, 60.0f, 1e-2f);
+    }
+    EXPECT_EQ(inside, 1);
+    itemlist_free(&strap);
 }
 
 TEST_F(StrapTest, NoTackLinesOrNoPath)

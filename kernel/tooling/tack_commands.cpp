@@ -254,11 +254,20 @@ bool tack_cut(zdoc_tag* doc, const zcoord_tag& p, float w, int16_t type, const z
                 if (!(dist(bezier_at(b, 0.5f), p) < r))
                     continue;
             } else if (at.size() == 1) {
-                // The piece on the side of the end that lies outside.
-                if (dist(b.end, p) < r)
-                    e.pieces.push_back(bezier_piece_of(it, 0.0f, at[0]));
-                else
-                    e.pieces.push_back(bezier_piece_of(it, at[0], 1.0f));
+                // One crossing: like a line, the bezier stays where it is and
+                // keeps the piece on the side of the end that lies outside.
+                change_note_old_leaf(doc, leaf);
+                zitem* kept = dist(b.end, p) < r ? bezier_piece_of(it, 0.0f, at[0]) : bezier_piece_of(it, at[0], 1.0f);
+                zbezier& o = *item_as_bezier(it);
+                const zbezier& k = *item_as_bezier(kept);
+                o.start = k.start;
+                o.control1 = k.control1;
+                o.control2 = k.control2;
+                o.end = k.end;
+                item_free(&kept);
+                section_leaves_refresh(holding_section(leaf), {leaf});
+                change_note_new_leaf(doc, leaf);
+                continue;
             } else if (at.size() == 2) {
                 if (dist(b.start, bezier_at(b, at[0])) > end_tol)
                     e.pieces.push_back(bezier_piece_of(it, 0.0f, at[0]));
@@ -266,6 +275,10 @@ bool tack_cut(zdoc_tag* doc, const zcoord_tag& p, float w, int16_t type, const z
                     e.pieces.push_back(bezier_piece_of(it, at[1], 1.0f));
             } else {
                 // Past two crossings only the pieces outside the circle stay.
+                // Keeping the first and last pieces and every piece between
+                // consecutive crossings from the second on (the rule for two
+                // crossings carried further) would keep the stretches that
+                // run inside the tack, so the hole would not be cut.
                 std::vector<float> cuts{0.0f};
                 cuts.insert(cuts.end(), at.begin(), at.end());
                 cuts.push_back(1.0f);

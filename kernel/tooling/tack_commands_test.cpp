@@ -194,6 +194,49 @@ TEST_F(TackTest, TicksAtStraightJointsOnly)
 
 namespace {
 
+// A bezier of the tack's type that ends inside the tack crosses its circle
+// once: like a line it stays at its own line of its section, cut back to the
+// circle (its end now 0.396875 from the tack point, its start unchanged), and
+// nothing goes into the overlay.
+TEST_F(TackTest, BezierEndingInsideTheTackIsShortenedInPlace)
+{
+    zitem* it = nullptr;
+    item_new(&it, TBEZIER);
+    it->line = 200;
+    it->type = 103;
+    zbezier& b = *item_as_bezier(it);
+    b.start = {0, 10};
+    b.control1 = {20, 10};
+    b.control2 = {40, 0};
+    b.end = {50, 0};
+    itemtree_insert_item(d_, &it, sec_);
+    add_line(d_, sec_, 100, 50, 0, 100, 0, 103);
+    ASSERT_EQ(run("TACKADD (:D,1) POSITION 50 0"), "      ");
+    const zitemtree* leaf = section_find_line(sec_, 200);
+    ASSERT_TRUE(leaf != nullptr && leaf->item != nullptr);
+    ASSERT_EQ(leaf->item->kind, TBEZIER);
+    const zbezier& q = *item_as_bezier(leaf->item);
+    EXPECT_NEAR(q.start.x, 0, 1e-4);
+    EXPECT_NEAR(q.start.y, 10, 1e-4);
+    EXPECT_NEAR(std::hypot(q.end.x - 50, q.end.y), tack_width_default / 2, 1e-3);
+    EXPECT_LE(leaf->extent.xmax, 50 - tack_width_default / 2 + 1e-3) << "the box follows the cut";
+    zitemref overlay{};
+    ASSERT_TRUE(doc_path_resolve(d_, ":S:U", &overlay));
+    int beziers = 0;
+    std::function<void(const zitemtree*)> walk = [&](const zitemtree* n) {
+        if (n == nullptr)
+            return;
+        if (n->kind == TREE_LEAF) {
+            beziers += n->item != nullptr && n->item->kind == TBEZIER;
+            return;
+        }
+        walk(n->left);
+        walk(n->right);
+    };
+    walk(overlay.section);
+    EXPECT_EQ(beziers, 0);
+}
+
 TEST_F(TackTest, PiecesInsideTheTackGoEvenPastTwoCrossings)
 {
     // A bezier with a loop crossing itself at (5, 3.75): a tack there is

@@ -148,17 +148,36 @@ bool polylines_touch(const polyline& p, const polyline& q, float tol)
 
 struct group_shape {
     std::vector<polyline> curves;  // the group's lines in document coordinates
-    zsize_tag box;                 // their box grown by the tolerance
+    zsize_tag line_box;            // the box of the line, arc and bezier items
+    zsize_tag box;                 // the group box: every item but null, section,
+                                   // construction and mask items, grown by the tolerance
 };
 
 group_shape group_shape_of(const zitem* group, const ztransform_tag* t, float tol)
 {
     group_shape g;
     extent_init(&g.box);
-    // The group's line, arc and bezier items.
+    extent_init(&g.line_box);
+    // The group's line, arc and bezier items; the others (a text, a
+    // dimension, a picture) count in the group box only.
     for (const zitem* it = group; it != nullptr; it = it->link) {
-        if (it->kind != TLINE && it->kind != TBEZIER)
+        if (it->kind == TNULL || it->kind == TSECTION || it->kind == TCONLINE || it->kind == TMASK)
             continue;
+        if (it->kind != TLINE && it->kind != TBEZIER) {
+            zitem* c = item_copy(it);
+            if (c == nullptr)
+                continue;
+            c->link = nullptr;
+            if (t != nullptr)
+                xform_apply_item(t, c);
+            zsize_tag b;
+            extent_init(&b);
+            item_extent(c, &b);
+            item_free(&c);
+            if (!extent_is_empty(&b))
+                extent_union(&b, &g.box);
+            continue;
+        }
         polyline p = item_polyline(it, t);
         zsize_tag b;
         extent_init(&b);
@@ -172,6 +191,7 @@ group_shape group_shape_of(const zitem* group, const ztransform_tag* t, float to
                 extent_add_point(&q, &b);
         }
         g.curves.push_back(std::move(p));
+        extent_union(&b, &g.line_box);
         extent_union(&b, &g.box);
     }
     if (!extent_is_empty(&g.box))
@@ -644,10 +664,9 @@ zitem* oneup_copy_search(zdoc_tag* doc, zitemtree* reference, int mode, bool inc
         // A found one-up and its counterpart of another class print other
         // overlays: the rule each shows inside the line box (at the group,
         // and at the moved group) must agree.
-        if (!extent_is_empty(&g.box)) {
-            zsize_tag line_box, moved_line_box;
-            extent_grow(&g.box, -tol, &line_box);
-            extent_grow(&moved_shape.box, -tol, &moved_line_box);
+        if (!extent_is_empty(&g.line_box)) {
+            const zsize_tag& line_box = g.line_box;
+            const zsize_tag& moved_line_box = moved_shape.line_box;
             for (size_t k = 0; k < found.size() && ok; ++k) {
                 const entry& fe = entries[static_cast<size_t>(found[k])];
                 const entry& pe = entries[static_cast<size_t>(partners[k])];
@@ -660,8 +679,11 @@ zitem* oneup_copy_search(zdoc_tag* doc, zitemtree* reference, int mode, bool inc
             if (!ok)
                 continue;
         }
+        // The moved line box grown by 0.005 (the group box when the group
+        // has no lines).
         zsize_tag near_box;
-        extent_grow(&moved_shape.box, copy_tol, &near_box);
+        extent_grow(extent_is_empty(&moved_shape.line_box) ? &moved_shape.box : &moved_shape.line_box, copy_tol,
+                    &near_box);
         for (size_t e = 0; e < entries.size() && ok; ++e) {
             if (std::find(partners.begin(), partners.end(), static_cast<int>(e)) != partners.end())
                 continue;

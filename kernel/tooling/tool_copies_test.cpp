@@ -388,6 +388,45 @@ TEST_F(ToolCopiesTest, CongStageGivesTheGroupMovedIntoEveryMatchingOneup)
     EXPECT_EQ(stage, nullptr);
 }
 
+// A CONG group of a text alone: the group box is the text's box (items of
+// every kind but null, section, construction and mask count in it), so the
+// one-up around it spans the box's middle lines and the text is repeated in
+// every one-up: at x 50 and 350. Before, a group without lines gave WILNON.
+TEST_F(ToolCopiesTest, CongGroupOfATextRepeatsInEveryOneup)
+{
+    embed("BOX.KVD");
+    place_signed(100, 0, 0, 1, 1);
+    place_signed(200, 300, 0, 1, 1);
+    void* stage = nullptr;
+    auto feed = [&](zitem* it) {
+        zitem* out = oneup_stage_item(&stage, it, d_, l1_, 1.0f);
+        item_free(&it);
+        return out;
+    };
+    zitem* open = item_new_section();
+    item_as_section(open)->include = 1;
+    EXPECT_EQ(feed(open), nullptr);
+    zitem* text = nullptr;
+    item_new(&text, TPLOTTEXT);
+    zplottext* t = item_as_text(text);
+    t->pos = {50, 20};
+    t->size = 5;
+    t->width = 10;
+    t->height = 5;
+    EXPECT_EQ(feed(text), nullptr);
+    zitem* out = feed(item_new_end());
+    ASSERT_NE(out, nullptr) << code();
+    std::vector<float> xs;
+    for (const zitem* it = out->link; it; it = it->link)
+        if (it->kind == TPLOTTEXT)
+            xs.push_back(item_as_text(it)->pos.x);
+    std::sort(xs.begin(), xs.end());
+    EXPECT_EQ(xs, (std::vector<float>{50, 350}));
+    itemlist_free(&out);
+    EXPECT_EQ(code(), "      ");
+    oneup_stage_free(&stage);
+}
+
 TEST_F(ToolCopiesTest, CongStageOfAProcessedScanRepeatsEachOneup)
 {
     embed("BOX.KVD");
