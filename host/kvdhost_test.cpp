@@ -324,6 +324,54 @@ std::vector<std::string> listed_lines(const std::string& out)
     return rows;
 }
 
+// A line whose count is the standard one is stored as "default bridges",
+// which takes the bridge width last written: its own width goes out with it,
+// so it reopens with the width it had, alone in the file and after a line of
+// another width. The listing's bridge columns: count, then width.
+TEST_F(HostTest, AnOldFormatLineWithTheStandardBridgeCountKeepsItsBridgeWidth)
+{
+    struct Case {
+        const char* what;
+        const char* file;
+        std::vector<std::string> lines;
+        std::vector<std::string> bridges;  // "count width" of each line, as drawn
+    } cases[] = {
+        {"alone", "alone.kvd", {"FROm 0 0 TO 81 0 BRIdge 2 WIDth 3"}, {"2 3.00"}},
+        {"after a wider one", "wider.kvd",
+         {"FROm 0 0 TO 81 0 BRIdge 2 WIDth 4", "FROm 0 10 TO 81 10 BRIdge 2 WIDth 2"},
+         {"2 4.00", "2 2.00"}},
+        {"after one of another count", "count.kvd",
+         {"FROm 0 0 TO 50 0 BRIdge 3 WIDth 4", "FROm 0 10 TO 81 10 BRIdge 2 WIDth 2"},
+         {"3 4.00", "2 2.00"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--new", "--cmd", "OPTion BRIDGES OFF"};
+        for (const std::string& l : c.lines) {
+            args.push_back("--cmd");
+            args.push_back(l);
+        }
+        args.push_back("--cmd");
+        args.push_back(std::string("SAVe ") + c.file + " REVerse 1");
+        start(args);
+        ASSERT_EQ(finish(), 0) << c.what << ": " << read("err");
+        start({"--open", c.file, "--cmd", "LISt ALL"});
+        ASSERT_EQ(finish(), 0) << c.what << ": " << read("err");
+        const std::vector<std::string> rows = listed_lines(read("out"));
+        ASSERT_EQ(rows.size(), c.bridges.size()) << c.what << "\n" << read("out");
+        for (size_t k = 0; k < rows.size(); ++k) {
+            std::istringstream row(rows[k]);
+            std::string line, type, pointage, count, width;
+            row >> line >> type >> pointage >> count >> width;
+            EXPECT_EQ(count + " " + width, c.bridges[k]) << c.what << "\n" << read("out");
+        }
+    }
+    // The bridges themselves: two even ones at (i - 0.5) x 81 / 2.
+    start({"--open", "alone.kvd", "--eval", "XORD(BRIPOS((:,2),1))", "--eval", "XORD(BRIPOS((:,2),2))"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_NE(read("out").find("XORD(BRIPOS((:,2),1)) = 20.25\n"), std::string::npos) << read("out") << read("err");
+    EXPECT_NE(read("out").find("XORD(BRIPOS((:,2),2)) = 60.75\n"), std::string::npos) << read("out") << read("err");
+}
+
 // A bridge narrower than 0.005 is no bridge: a line kept for its nick with
 // such a bridge is copied whole through the bridge stage, while one of 0.005
 // is cut at its gap into two pieces.

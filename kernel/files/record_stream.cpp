@@ -342,6 +342,12 @@ void old_bridges_write(const zlineitem* line, int count, const zgeomline_tag& se
 {
     zwsvalues& c = ws->cur;
     if (count == bridge_count_standard(seg.length, seg.radius >= 0.0f)) {
+        // A reader gives a "default bridges" line the count of its length and
+        // the current bridge width, so the line's own width goes out first
+        // (on change, as for any bridged line): 230 alone would reopen with
+        // the width of an earlier line, or with none.
+        if (count > 0 && line->bridges != nullptr)
+            real_on_change(R_BRIDGE_WIDTH, line->bridges->width, &c.bridge_width);
         if (c.bridge_state != -100) {
             emit_code(R_DEF_BRIDGES);
             c.bridge_state = -100;

@@ -726,7 +726,9 @@ TEST_F(RecordStreamTest, OldSaveModesCodeBridgeCounts)
     };
     const Case cases[] = {
         {0, 0, 0, {234}, 0.0f},            // no bridges: 0 differs from the standard 2
-        {1, 2, 0, {230}, 0.0f},            // the standard count of a 100 mm line
+        // The standard count of a 100 mm line, with its width: a reader takes
+        // the width last written for a "default bridges" line.
+        {1, 2, 0, {241, 230}, 0.0f},
         {1, 3, 0, {234, 241}, 0.0f},
         {3, 1, 0.5f, {234, 241}, 1.0f},    // one bridge at the start: 252, start cut off
         {4, 0, 0, {234}, 0.0f},            // 255
