@@ -520,4 +520,30 @@ TEST_F(SmallSharedOperations, LineNumberTextAndCreaseTypes)
     placement_change_note(nullptr, 1);  // listing of changed placements is off: nothing happens
 }
 
+// Every 16-bit line number against "%4.2f" with two trailing zeros and then
+// the point dropped, one character at a time; the crease set "2,5..6,15,
+// 223,224,253..255" against every 16-bit rule type.
+TEST_F(SmallSharedOperations, WholeSixteenBitRange)
+{
+    for (int line = -32768; line <= 32767; ++line) {
+        char want[32];
+        std::snprintf(want, sizeof want, "%4.2f", static_cast<double>(static_cast<float>(line) / 100.0f));
+        std::string w(want);
+        while (!w.empty() && w[0] == ' ')
+            w.erase(0, 1);
+        for (int i = 0; i < 2 && !w.empty() && w.back() == '0'; ++i)
+            w.pop_back();
+        if (!w.empty() && w.back() == '.')
+            w.pop_back();
+        char buf[32] = {};
+        const int n = line_number_text(static_cast<int16_t>(line), buf);
+        ASSERT_EQ(std::string(buf, static_cast<size_t>(n)), w) << line;
+    }
+    for (int type = -32768; type <= 32767; ++type) {
+        const bool crease = type == 2 || type == 5 || type == 6 || type == 15 || type == 223 || type == 224 ||
+                            (type >= 253 && type <= 255);
+        ASSERT_EQ(ruletype_is_crease_kind(type), crease) << type;
+    }
+}
+
 }  // namespace

@@ -123,6 +123,19 @@ TEST(NickSpacing, GroupMovesOffAJoint)
         nick_group_clear_joint(path, false, 1, 2, 0, &q);
         EXPECT_NEAR(q, c.want, 1e-5) << c.q;
     }
+    // Two nicks 3 apart, 2 wide: the first nick that holds the joint moves
+    // the group until one of its edges sits on the joint.
+    struct { float q, want; } pairs[] = {
+        {11.0f, 10.5f},  // first nick [-1.5, 0.5] about the joint: its end edge onto it
+        {10.5f, 10.5f},  // first nick already ends on the joint
+        {10.2f, 10.2f},  // the joint falls between the two nicks
+        {9.0f, 9.5f},    // second nick [-0.5, 1.5]: its start edge onto it
+    };
+    for (auto c : pairs) {
+        float q = c.q;
+        nick_group_clear_joint(path, false, 2, 2, 3, &q);
+        EXPECT_NEAR(q, c.want, 1e-5) << c.q;
+    }
     itemlist_free(&path);
 }
 
@@ -139,6 +152,68 @@ TEST(NickSpacing, ZonesMergeAndStaySorted)
     EXPECT_FLOAT_EQ(z.end[1], 60);
     zone_list_insert(0, 100, 0, &z);
     EXPECT_EQ(z.count, 1);
+}
+
+// Worked through the rounds by hand: a wanted group count that takes a
+// closer fit in round 2, an open path with one corner zone whose stretch
+// bounds reach a clearance into it, and a closed path whose first zone is
+// added again past its end so that the last stretch wraps.
+TEST(NickSpacing, WorkedCasesAcrossBranches)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<float, float>> pts;
+        bool close;
+        float a, b, c;
+        int k;
+        float w, t, G;
+        int h;
+        std::vector<float> want;
+        int groups;
+    } cases[] = {
+        // m = 7, S = 60/3 = 20: round 1 lays 4 groups (5, 21.67, 38.33, 55);
+        // round 2 S = 4 x 20 / 3 x 0.6 + 8 = 24, n = 3, centres 5, 30, 55.
+        {"wanted groups", {{0, 0}, {60, 0}}, false, 5, 5, 0, 2, 1, 3, 10, 3,
+         {3.5f, 6.5f, 28.5f, 31.5f, 53.5f, 56.5f}, 3},
+        // Zone [35, 45]; stretches [0, 35] and [45, 80], n = 5, I = 8.75; the
+        // nicks at 0 and 80 fall outside (0.995, 40 - 0.995) and (40.995, 79.005).
+        {"open corner", {{0, 0}, {40, 0}, {40, 40}}, false, 0, 0, 5, 1, 2, 0, 10, 0,
+         {8.75f, 17.5f, 26.25f, 35, 45, 53.75f, 62.5f, 71.25f}, 8},
+        // Square started mid-side: zones at 5, 15, 25, 35 grown by 1, [4, 6]
+        // again as [44, 46]; the last stretch 36..44 gives 36, 40 (not beyond
+        // L = 40) and 44, which wraps to 4 and goes in front.
+        {"closed wraps", {{5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, true, 0, 0, 1, 1, 1, 0, 5, 0,
+         {4, 6, 10, 14, 16, 20, 24, 26, 30, 34, 36, 40}, 12},
+    };
+    for (const Case& c : cases) {
+        zitem* path = polyline(c.pts, c.close);
+        auto rec = std::make_unique<znickpathdata>();
+        EXPECT_EQ(nick_path_distribute(path, c.a, c.b, c.c, 0, c.k, c.w, false, c.t, c.G, c.h, rec.get()), 0)
+            << c.name;
+        EXPECT_EQ(rec->groups, c.groups) << c.name;
+        EXPECT_EQ(rec->reduced, 0) << c.name;
+        ASSERT_EQ(rec->count, static_cast<int>(c.want.size())) << c.name;
+        for (size_t i = 0; i < c.want.size(); ++i)
+            EXPECT_NEAR(rec->positions[i], c.want[i], 1e-3) << c.name << " " << i;
+        itemlist_free(&path);
+    }
+}
+
+TEST(NickSpacing, EmptyPathKeepsTheInputsAndLaysNothing)
+{
+    auto rec = std::make_unique<znickpathdata>();
+    rec->count = 7;
+    rec->groups = 7;
+    EXPECT_EQ(nick_path_distribute(nullptr, 3, 4, 5, 6, 2, 1.5f, true, 2.5f, 12, 4, rec.get()), 0);
+    EXPECT_EQ(rec->count, 0);
+    EXPECT_EQ(rec->groups, 0);
+    EXPECT_EQ(rec->reduced, 0);
+    EXPECT_FLOAT_EQ(rec->first_offset, 3);
+    EXPECT_FLOAT_EQ(rec->end_offset, 4);
+    EXPECT_FLOAT_EQ(rec->nick_width, 1.5f);
+    EXPECT_FLOAT_EQ(rec->nick_spacing, 2.5f);
+    EXPECT_FLOAT_EQ(rec->group_spacing, 12);
+    EXPECT_EQ(rec->per_group, 2);
 }
 
 class NickApplyTest : public ToolingLayoutTest {};
