@@ -3368,6 +3368,26 @@ TEST_F(HostTest, AToolPathArcAsWideAsItsToolGetsAClosedOutline)
 
 namespace {
 
+// A tool width is read as "&TW3" before "TW3": with "&TW3" = 4 beside
+// TW3 = 8 the straight path of tool 3 gets the outline of radius 2, its sides
+// at y 98 and 102 and its caps of radius 2 about its ends.
+TEST_F(HostTest, AToolPathOutlineTakesTheAmpersandToolWidthFirst)
+{
+    start({"--new", "--cmd", "DEFine &TW3", "--cmd", "SET &TW3 = 4", "--cmd", "SET TW3 = 8", "--cmd",
+           "FROm 0 0 TO 10 0 TYPe 40 POIntage 3", "--cmd", "COPy ALL PROcess TOOl BY 0 100", "--cmd", "LISt ALL COOrd"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    for (const char* row : {"     0.00    98.00    10.00    98.00    10.00 >",
+                            "    10.00    98.00    10.00   102.00     6.28    10.00   100.00     2.00",
+                            "    10.00   102.00     0.00   102.00    10.00 <",
+                            "     0.00   102.00     0.00    98.00     6.28     0.00   100.00     2.00"})
+        EXPECT_NE(out.find(row), std::string::npos) << row << "\n" << out;
+}
+
+}  // namespace
+
+namespace {
+
 // The fill stage on a 100 square with passes 10 wide without overlap and a
 // fill width of 20: the plan gives three passes (centre lines 5, 15 and 25
 // inside) with the second bounding the hatch; the hatch lines are 20 apart

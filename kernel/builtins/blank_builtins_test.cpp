@@ -518,6 +518,37 @@ TEST_F(BlankTest, ToolTableClassesAtTheirBounds)
     EXPECT_EQ(t->counts[2], 1);
 }
 
+// The tables are read with the classes 0..2 and 100 upwards: a section of
+// class 3..99 is passed over with all it holds, in the tools and the grid.
+TEST_F(BlankTest, SectionsOfClasses3To99AreNotRead)
+{
+    zitemtree* upper = add_section(d_->root, "BLKUTOOL", 2100);
+    add_line(d_, add_section(upper, "C", 100, 20101), 100, 0, 0, 10, 0);
+    zitemtree* aid = add_section(upper, "AID", 200, 50);
+    add_line(d_, add_section(aid, "C", 100, 20101), 100, 0, 0, 10, 0);
+    add_line(d_, add_section(upper, "D", 300, 3), 100, 0, 0, 10, 0);
+    zitemtree* frame = add_section(d_->root, "BLKFRAME", 2000);
+    zitemtree* grid = add_section(frame, "GRID", 200);
+    zitemtree* cell = add_section(grid, "B1", 100, 2);
+    cell->header->stroke_width = 0.7f;
+    rect(cell, 0, 0, 40, 20);
+    zitemtree* note = add_section(grid, "M1", 200, 99);
+    note->header->stroke_width = 0.7f;
+    rect(note, 0, 0, 30, 30);
+    zitemtree* wide = add_section(grid, "B2", 300, 100);
+    wide->header->stroke_width = 0.7f;
+    rect(wide, 0, 0, 60, 20);
+    const zblktools* t = blk_tools_get();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->count, 1);
+    EXPECT_EQ(t->counts[0], 1);
+    const zblkgrid* g = blk_grid_get();
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->cells.size(), 2u);
+    EXPECT_NEAR(g->cells[0].width, 40, 1e-4);
+    EXPECT_NEAR(g->cells[1].width, 60, 1e-4);
+}
+
 // Code 20100 names no cell; codes past the names read nothing.
 TEST_F(BlankTest, CellNamesByCode)
 {

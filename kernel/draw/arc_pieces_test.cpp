@@ -112,6 +112,28 @@ TEST_F(ArcPiecesTest, StretchedQuarterCircleFollowsTheEllipseToItsExactEnd)
     EXPECT_EQ(item_as_line(v.back())->seg.end.y, end.y);
 }
 
+TEST_F(ArcPiecesTest, ClockwiseArcUnderAMirroringStretchTurnsTheOtherWay)
+{
+    // x' = -2x: a clockwise quarter from (10, 0) down to (0, -10) maps onto
+    // the ellipse of semi-axes 20 and 10, run counter-clockwise from (-20, 0)
+    // to (0, -10); each piece passes through the mapped point at its middle angle.
+    const ztransform_tag mirror{0, 0, -2, 0, 0, 1};
+    arc(0, 0, 10, 0, static_cast<float>(-kPi / 2));
+    arc_split_transform(&mirror, 3, &list_);
+    auto v = pieces();
+    ASSERT_EQ(v.size(), 3u);
+    for (size_t i = 0; i < v.size(); ++i) {
+        const zgeomline_tag& s = item_as_line(v[i])->seg;
+        const double am = -kPi / 12 - i * kPi / 6;
+        const double mx = -20 * std::cos(am), my = 10 * std::sin(am);
+        EXPECT_GT(s.sweep, 0.0f) << i;
+        EXPECT_NEAR(std::hypot(mx - s.centre.x, my - s.centre.y), s.radius, 1e-3) << i;
+    }
+    EXPECT_NEAR(item_as_line(v[0])->seg.start.x, -20, 1e-4);
+    EXPECT_NEAR(item_as_line(v[2])->seg.end.x, 0, 1e-4);
+    EXPECT_NEAR(item_as_line(v[2])->seg.end.y, -10, 1e-4);
+}
+
 TEST_F(ArcPiecesTest, BridgesAreSharedOutOverThePieces)
 {
     const ztransform_tag stretch{0, 0, 2, 0, 0, 1};

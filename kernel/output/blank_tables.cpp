@@ -64,6 +64,15 @@ void section_children_walk(zitemtree* section, F visit)
         sections_walk(section->right, visit);
 }
 
+// The walks read sections of the classes 0..2 and 100 upwards; a section of
+// a class 3..99 (a drawing aid beside the tooling) is passed over with its
+// content. A placed design passes whatever its class.
+bool section_class_read(const zitemtree* node)
+{
+    const zsection_header* h = node->header;
+    return h->placement || h->sclass <= 2 || h->sclass >= 100;
+}
+
 bool is_layout(const zdoc_tag* doc)
 {
     return doc != nullptr && doc->root != nullptr && doc->kind == DOC_LAYOUT;
@@ -128,6 +137,8 @@ const zblktools* blk_tools_get()
     // without, say, a pusher); no message code is left behind.
     for (const char* path : {":BLKLTOOL", ":BLKFRAME", ":BLKUTOOL", ":BLKPUSHER"}) {
         section_children_walk(blk_section_at(doc, path), [&](zitemtree* node) {
+            if (!section_class_read(node))
+                return false;
             const int cls = node->header->sclass;
             if (cls > BLK_CLASS_FIRST - 1 && cls < BLK_CLASS_LAST + 1) {
                 int k = 0;
@@ -228,7 +239,7 @@ const zblkgrid* blk_grid_get()
     g->owner = doc;
     int number = 0;
     section_children_walk(blk_section_at(doc, ":BLKFRAME:GRID"), [&](zitemtree* node) {
-        if (empty_extent(node))
+        if (!section_class_read(node) || empty_extent(node))
             return false;
         const char* name = node->header->name;
         if (name[0] == 'N') {

@@ -14,8 +14,8 @@
 #include "kernel/core/zstate.h"
 #include "kernel/geom/intersect.h"
 #include "kernel/model/document.h"
-#include "kernel/model/var_access.h"
 #include "kernel/output/proc_stages.h"
+#include "kernel/output/stage_cc1.h"
 
 namespace {
 
@@ -148,6 +148,10 @@ void chain_emit(zchainnode* stage, zitem* list, const zitem* tmpl, float r, cons
         tool_path_normals(&cur, &b, &dummy);
         const double u = static_cast<double>(a.x) * b.y - static_cast<double>(a.y) * b.x;
         const double w = static_cast<double>(a.x) * b.x + static_cast<double>(a.y) * b.y;
+        // A reversal (|u| below the tolerance, w < 0) turns by a half turn
+        // counter-clockwise: the turn angle polar(w, u) would come out as -pi
+        // for a u a hair below 0 and swing the corner arc through the inside
+        // of the path instead of round its end.
         if (u > geom_tol || (std::fabs(u) < geom_tol && w < 0.0)) {
             zgeomline_tag arc{};
             arc.radius = r;
@@ -278,7 +282,8 @@ void tool_path_stage_init(zdoc_tag* doc, zchainnode* stage)
     for (int i = 7; i >= 1; --i) {
         name[2] = static_cast<char>('0' + i);
         float v = 0.0f;
-        var_get_real_field(doc, name, &v);
+        // As every stage's parameters: "&TWi" first, then "TWi".
+        stage_param_read(doc, name, &v);
         if (msgcode_ok()) {
             rec->radius[i - 1] = v / 2.0f * unit;
             any = true;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/geom/extent.h"
 #include "kernel/geom/path_area.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/geom/segment.h"
@@ -287,6 +288,31 @@ TEST_F(WindowFillTest, AChainMissingTheWindowGivesTheWindowOnlyWhenItEnclosesIt)
     out = chain_clip_window_filled(nullptr, nullptr, &w, chain_);
     chain_ = nullptr;
     EXPECT_EQ(out, nullptr);
+}
+
+// Under a mirroring transform (x' = -x) the square x -30..-10, y 2..8 comes
+// to x 10..30 running clockwise; its part in the window 0..20 x 0..10 is the
+// region x 10..20, y 2..8, closed along the right side and counter-clockwise.
+TEST_F(WindowFillTest, AMirroredChainIsCutToItsRegionInTheWindow)
+{
+    const zsize_tag w{0, 20, 0, 10};
+    const ztransform_tag mirror{0, 0, -1, 0, 0, 1};
+    square(-30, 2, -10, 8);
+    zitem* out = chain_clip_window_filled(nullptr, &mirror, &w, chain_);
+    chain_ = nullptr;
+    ASSERT_NE(out, nullptr);
+    EXPECT_NEAR(path_signed_area(out), 60, 1e-3);
+    zsize_tag box{};
+    itemlist_extent(out, &box);
+    EXPECT_NEAR(box.xmin, 10, 1e-4);
+    EXPECT_NEAR(box.xmax, 20, 1e-4);
+    EXPECT_NEAR(box.ymin, 2, 1e-4);
+    EXPECT_NEAR(box.ymax, 8, 1e-4);
+    int border = 0;
+    for (zitem* it = out; it; it = it->link)
+        border += it->line == WINFILL_BORDER_LINE;
+    EXPECT_EQ(border, 1);
+    itemlist_free(&out);
 }
 
 TEST(ViewWindowPool, RecordsComeBackClearedWithAnIdentityTransform)
