@@ -57,7 +57,6 @@
 #include "kernel/geom/curve_convert.h"
 #include "kernel/geom/xform.h"
 #include "kernel/ruletypes/ruletypes_hooks.h"
-#include "kernel/model/rule_type_class.h"
 #include "kernel/builtins/builtins.h"
 #include "kernel/model/builtin_calls.h"
 #include "kernel/runtime/executor.h"
@@ -348,7 +347,6 @@ bool hook_is_set(size_t i)
 
 void kernel_subsystems_start()
 {
-    rule_type_class_init();
     bridge_pattern_hash_init();
     overprint_colours_init();
     wsfile_startup_reset();

@@ -368,6 +368,30 @@ TEST_F(LoopOneupTest, OneSectionPerOneupWithMirroredOutline)
     EXPECT_EQ(outline(3)->first, 300);
 }
 
+// A design's print items limit its top sections only for a one-up class that
+// one of them prints on: a one-up of class 5 of a design whose one print item
+// is class 1 takes the whole design; class 1 takes the main section and the
+// sections of the item's overlays.
+TEST_F(LoopOneupTest, PrintItemsLimitOnlyTheClassesTheyPrintOn)
+{
+    zdoc_tag* box = embed("BOX.KVD", 100, 50, 1);
+    zitemtree* over = add_section(box->root, "OV", 200);
+    add_poly(box, over, 100, rect(200, 0, 210, 10));
+    zitemtree* other = add_section(box->root, "OTHER", 300);
+    add_poly(box, other, 100, rect(400, 0, 410, 10));
+    var_set_string(box, "TYPES.I1.OV$", "2");
+    msgcode_clear();
+    place("BOX.KVD", 100, 0, 0, 5);
+    place("BOX.KVD", 200, 1000, 0, 1);
+    ASSERT_EQ(command_line_code("LOOPONEUP KEEp VARiable NI$ NO$"), "");
+    EXPECT_EQ(var("NI$"), "");
+    ASSERT_NE(outline(1), nullptr);
+    ASSERT_NE(outline(2), nullptr);
+    // Class 5: the box and both small squares; class 1: the box and the overlay's square.
+    EXPECT_NEAR(std::fabs(net_area(outline(1))), 5000 + 100 + 100, 0.5);
+    EXPECT_NEAR(std::fabs(net_area(outline(2))), 5000 + 100, 0.5);
+}
+
 // Designs without items and designs without an outline are named in the two
 // variables, blank-separated; a later design with an outline is not named.
 TEST_F(LoopOneupTest, NamesOfDesignsWithoutOutline)

@@ -40,7 +40,6 @@ constexpr int16_t NO_FONT_CODE = 20;
 constexpr int LINE_LIMIT = 29900;
 constexpr int I_LINE = 100;
 constexpr int FRAME_LINE = 200;
-constexpr int W_LINE = 300;
 constexpr int T_LINE = 400;
 constexpr int B_LINE = 500;
 constexpr int X_LINE = 600;
@@ -314,6 +313,8 @@ void placeholder_update(zdoc_tag* doc, const zitemref& ref, const zplaceupd& o)
             std::snprintf(name, sizeof name, "B%d", static_cast<int>(info.text2_number));
             b_sec = dynart_section_add(doc, section, name, B_LINE, b_class, nullptr);
         }
+        // An empty second text leaves B empty instead of holding an empty
+        // text item, so that no white-out W2 is laid around nothing.
         content_replace(doc, b_sec, b_text.empty() ? (itemlist_free(&new_b), nullptr) : new_b);
         new_b = first_of(b_sec);
         b_sec->header->sclass = b_class;
@@ -333,10 +334,6 @@ void placeholder_update(zdoc_tag* doc, const zitemref& ref, const zplaceupd& o)
         } else {
             content_replace(doc, i_sec, block);
             i_sec->header->sclass = cls;
-        }
-        if (w_sec == nullptr) {
-            w_sec = dynart_section_add(doc, section, "W", W_LINE, 0, nullptr);
-            dynart_whiteout(doc, first_of(t_sec), first_of(b_sec), angle, w_sec);
         }
     } else if (o.has_png && symbol != nullptr) {
         symbol_fit_in_frame(symbol, chain, angle, centre);

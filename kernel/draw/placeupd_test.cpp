@@ -41,6 +41,12 @@ protected:
         dynart_write(doc_, section, args);
         return section;
     }
+    zitemtree* sub_named_w(zitemtree* da)
+    {
+        zitemtree* w = section_find_child(doc_, da, "W");
+        msgcode_clear();
+        return w;
+    }
     static std::string name_of(const zitemtree* node)
     {
         std::string n(node->header->name, SECTION_NAME_LEN);
@@ -100,7 +106,9 @@ TEST_F(PlaceupdTest, FillerTextBlockInBlackWithoutASecondColour)
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(text_of(t).rfind("Lorem", 0), 0u);
     EXPECT_EQ(block->header->sclass, 1000 + colour_add_cmyk(doc_, 0, 0, 0, 100) % 1000);
-    EXPECT_NE(section_find_line(da, 300), nullptr) << "white-outs behind the texts";
+    // The update lays existing white-outs again and makes none of its own.
+    EXPECT_EQ(section_find_line(da, 300), nullptr);
+    EXPECT_EQ(sub_named_w(da), nullptr);
     // A new main text drops the block.
     ASSERT_EQ(run("PLACEUPD TEXT 'OTHER'"), "");
     EXPECT_EQ(text_of(text_at(da, 400)), "OTHER");

@@ -23,6 +23,7 @@
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/types_group.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/segment.h"
 
 namespace {
 
@@ -650,9 +651,13 @@ void ruletype_composite_from_file(zdoc_tag* doc, int index, const char* file)
         if (it->kind == TLINE && item_as_line(it)->seg.end.x < item_as_line(it)->seg.start.x)
             item_reverse(it);
     }
+    // The middle point of the item itself: halfway along an arc, not the
+    // middle of its chord.
     auto middle = [](const zitem* it) {
         const zgeomline_tag& s = item_as_line(it)->seg;
-        return (s.start.x + s.end.x) / 2.0f;
+        zcoord_tag m{};
+        seg_point_at(&s, s.length / 2.0f, &m);
+        return m.x;
     };
     for (bool swapped = true; swapped;) {
         swapped = false;

@@ -8,7 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/core/item.h"
+#include "kernel/geom/segment.h"
 #include "kernel/model/var_test_fixture.h"
+#include "kernel/ruletypes/ruletype_files.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/ruletypes/types_group.h"
 
@@ -274,4 +277,29 @@ TEST_F(RuleTypeVars, FlippingTheSideNegatesOneSidedWidths)
     EXPECT_TRUE(msgcode_ok());
 }
 
+
+// The pieces of a composite follow the middle points of its items: an arc
+// whose chord middle lies right of a line's middle but whose own middle lies
+// left of it comes first, and the line behind it then adds no piece.
+TEST_F(RuleTypeVars, CompositePiecesFollowTheMiddlesOfArcs)
+{
+    const auto saved = ruletype_file_hooks.drawing_items_read;
+    ruletype_file_hooks.drawing_items_read = [](const char*, int) -> zitem* {
+        const zcoord_tag p{0.0f, 0.0f}, q{3.0f, 0.0f};
+        zitem* list = item_new_line_typed(&p, &q, 1, 2);
+        // A quarter circle of radius 4 about (4, 10), clockwise from (0, 10)
+        // to (4, 14): chord middle x 2, arc middle x 4 - 2 sqrt 2 = 1.17.
+        const zcoord_tag a{0.0f, 10.0f}, b{4.0f, 14.0f};
+        zitem* arc = item_new_line_typed(&a, &b, 2, 2);
+        arc_from_chord(&item_as_line(arc)->seg, &a, &b, -1.5707963f);
+        list->link = arc;
+        return list;
+    };
+    ruletype_define(doc(), "Comp", "", -11, "0 1 2 0", "", "", "", "ARC.KVD", -1);
+    ruletype_file_hooks.drawing_items_read = saved;
+    EXPECT_NEAR(real("TYPES.TP1.MPERF"), 4.0f, 1e-4f);
+    EXPECT_NEAR(real("TYPES.TP1.LEN1"), 4.0f, 1e-4f);
+    EXPECT_EQ(real("TYPES.TP1.TYP1"), 2.0f);
+    EXPECT_FALSE(exists("TYPES.TP1.LEN2"));
+}
 }  // namespace

@@ -11,6 +11,7 @@
 #include "kernel/lang/token_tables.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/model/filter.h"
+#include "kernel/model/rule_type_class.h"
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/runtime/interp_state.h"
 
@@ -37,6 +38,9 @@ void kernel_startup()
 {
     kernel_run_mode_set(1);
     state_alloc();
+    // The rule-type classes come first after the state: they are constant and
+    // read by no other start-up table, but every later one may rely on them.
+    rule_type_class_init();
     block_files_start();
     xform_identity_init();
     labels_init();
