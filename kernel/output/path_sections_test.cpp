@@ -328,6 +328,7 @@ TEST_F(PathSectionsTest, ReversingASequenceTurnsOnlyReversibleChains)
     zoutpath* b = path(polyline({{0, 0}, {1, 0}, {2, 0}}));
     zoutpath* a = path(line(100, 0, 110, 0));
     a->own_reversible = a->reversible = 1;
+    b->own_reversible = b->reversible = 0;   // pooled records keep old flags
     b->joined = a;
     b->start = {0, 0};
     b->end = {2, 0};
