@@ -137,6 +137,9 @@ void annotation_assign(assign_run* r, zitem* it)
         return;
     }
     zitem* strokes = annotation_strokes(r->doc, r->options->sample_text, it, tool_code(tool));
+    // Every stroke takes pointage 0 and a cleared flag byte, except a text
+    // kept as a text: its pointage field is its justification (and the flag
+    // byte its own), so clearing them would move the text off its anchor.
     for (zitem* s = strokes; s != nullptr; s = s->link) {
         if (s->kind != TPLOTTEXT) {
             s->pointage = 0;
