@@ -616,19 +616,18 @@ void oneup_paths_assign(zitemtree* l1, zoutpath** paths, int32_t* first_group)
 
 void outdoc_names_unique(zdoc_tag* chain)
 {
+    // Each document in turn counts the documents of the whole chain that
+    // carry its name as it stands then, so a name made by an earlier renaming
+    // ("A" twice gives "A1") is made unique again against a design already
+    // named "A1".
     std::vector<zdoc_tag*> docs;
     for (zdoc_tag* d = chain; d != nullptr; d = d->next)
         docs.push_back(d);
-    std::vector<bool> done(docs.size(), false);
     for (size_t i = 0; i < docs.size(); ++i) {
-        if (done[i])
-            continue;
-        std::vector<size_t> same{i};
-        for (size_t j = i + 1; j < docs.size(); ++j)
-            if (!done[j] && std::strcmp(docs[j]->name, docs[i]->name) == 0)
+        std::vector<size_t> same;
+        for (size_t j = 0; j < docs.size(); ++j)
+            if (std::strcmp(docs[j]->name, docs[i]->name) == 0)
                 same.push_back(j);
-        for (size_t j : same)
-            done[j] = true;
         if (same.size() < 2)
             continue;
         char stem[DOC_NAME_LEN];

@@ -141,6 +141,9 @@ TEST_F(OneupFlattenTest, NamesOfFlattenedDocumentsAreMadeUnique)
         {{"A", "B", "A"}, {"A1", "B", "A2"}},
         {{"box.kvd", "box.kvd"}, {"box.kvd1", "box.kvd2"}},
         {{"SOLO.KVD"}, {"SOLO.KVD"}},
+        // A name made by the renaming meets a design of that name: counted again.
+        {{"A", "A", "A1"}, {"A11", "A2", "A12"}},
+        {{"BOX.KVD", "BOX.KVD", "BOX1.KVD"}, {"BOX11.KVD", "BOX2.KVD", "BOX12.KVD"}},
     };
     for (const auto& r : rows) {
         zdoc_tag* chain = nullptr;

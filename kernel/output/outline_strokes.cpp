@@ -250,6 +250,16 @@ bool pieces_merged(zitem* p, zitem* q, double x, double h, double e, zitemtree* 
             for (const vec& pt3 : pts)
                 if (std::fabs(len(sub(pt3, v(seg.centre))) - seg.radius) > h)
                     return false;
+        } else {
+            // Three points in line fit a straight piece: the shorter piece
+            // must lie within the lateral tolerance of it all the same.
+            const double ab = len(sub(b, a));
+            if (ab > 0) {
+                const vec u = mul(sub(b, a), 1 / ab);
+                for (const vec& pt3 : pts)
+                    if (std::fabs(cross(sub(pt3, a), u)) > h)
+                        return false;
+            }
         }
     }
     if (region) {

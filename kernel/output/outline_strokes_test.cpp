@@ -235,6 +235,31 @@ TEST_F(PiecesMergeTest, TheListsOwnEndsMustLieOnTheCarrierUnderTheEndCheck)
     }
 }
 
+TEST_F(PiecesMergeTest, AShortPieceFitsThePiecesOnlyWithinTheLateralTolerance)
+{
+    // x = 1: a longer piece of length 1 (not over 2 x) takes the three-point
+    // fit. Its points lie in line, and the other piece must lie within h of
+    // that line: h grows from 0.015 to at most 0.085, so 0.01 off merges at
+    // once and 0.1 off (within the grown search tolerance 2.4 h) never does.
+    const struct {
+        float off;
+        size_t pieces;
+    } cases[] = {{0.01f, 1}, {0.1f, 2}};
+    for (const auto& c : cases) {
+        itemlist_free(&in_);
+        const zcoord_tag a{0, 0}, b{1, 0}, d{1.01f, c.off}, f{1.5f, c.off};
+        add(item_new_line_typed(&a, &b, 18, 0));
+        add(item_new_line_typed(&d, &f, 18, 0));
+        outline_pieces_merge(1.0f, nullptr, false, false, &in_);
+        ASSERT_EQ(itemlist_count(in_), c.pieces) << c.off;
+        if (c.pieces == 1) {
+            const zgeomline_tag& s = item_as_line(in_)->seg;
+            EXPECT_NEAR(s.start.x, 0, 1e-4);
+            EXPECT_NEAR(s.end.x, 1.5f, 1e-4);
+        }
+    }
+}
+
 TEST_F(PiecesMergeTest, TheJoinStageClosesGapsAndDropsPiecesInsideALongerOne)
 {
     const zcoord_tag a{0, 0}, b{10, 0};

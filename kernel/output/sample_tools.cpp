@@ -137,6 +137,9 @@ void annotation_assign(assign_run* r, zitem* it)
         return;
     }
     zitem* strokes = annotation_strokes(r->doc, r->options->sample_text, it, tool_code(tool));
+    // Every stroke takes pointage 0 and a cleared flag byte, except a text
+    // kept as a text: its pointage field is its justification (and the flag
+    // byte its own), so clearing them would move the text off its anchor.
     for (zitem* s = strokes; s != nullptr; s = s->link) {
         if (s->kind != TPLOTTEXT) {
             s->pointage = 0;
@@ -674,6 +677,9 @@ void rules_to_output_groups(const zsampleoptparams* options, const zitemref* sec
                             : crease_grain_class(it, grain, sine, SCODE_2H_WITH, SCODE_2H_CROSS);
             creases = true;
         } else if (c == SCODE_REVERSE_CREASE || c == SCODE_MATRIX) {
+            // A reverse crease drawn as a bezier on a notch takes the reverse
+            // V-notch code as a line there does, as plain creases of either
+            // kind take theirs: the notch tool, not the wheel, must run it.
             if (text) {
                 it->type = SCODE_RCREASE_WITH;
                 reverse = true;
