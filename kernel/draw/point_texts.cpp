@@ -122,7 +122,9 @@ int trim_point_texts(const char* item_text, const zcoord_tag* cursor, char* afte
             continue;
         if (node == nullptr || (section == ref.section && n == item->line))
             continue;
-        if (filter && !filter_accepts_kind(other, filter))
+        // The whole selection filter applies, its attribute criteria (rule
+        // type, pointage, ...) as well as its kinds.
+        if (filter && !item_filter_match(doc, *filter, other))
             continue;
         zitem* probe = nullptr;
         if (other->kind == TCONLINE) {

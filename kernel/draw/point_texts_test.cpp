@@ -9,6 +9,8 @@
 #include <string>
 
 #include "kernel/draw/draw_cmd_fixture.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/item_attrs.h"
 
 namespace {
 
@@ -175,6 +177,21 @@ TEST_F(PointTextsTest, BlendReferenceWithoutAFreeLine)
     char out[64];
     EXPECT_EQ(blend_ref_text("(,300)", "(,299)", 1, out, sizeof out), 30001);
     EXPECT_EQ(std::string(out), "");
+}
+
+// Only the crossings of items the view's selection filter admits count: with
+// the filter set to rule type 1, the nearer crossing by a line of type 2 is
+// passed over.
+TEST_F(PointTextsTest, OnlyItemsTheFilterAdmitsCross)
+{
+    put_line(100, 0, 0, 30, 0);
+    put_line(200, 10, -5, 10, 5, 2);
+    put_line(300, 20, -5, 20, 5, 1);
+    filter_ranges_put_first(&view_.filter, criterion_range_new(CK_TYPE, 1, 1));
+    char after[64], before[64];
+    zcoord_tag cursor{5.0f, 0.0f};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 2);
+    EXPECT_EQ(std::string(after), "INTER((,1),(:,3.00),1)");
 }
 
 }  // namespace
