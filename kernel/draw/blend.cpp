@@ -515,7 +515,12 @@ void blend_cmd()
                 msgcode_set("UILEXT");
             } else {
                 new_line = ref_line;
-                if (!ref_held && section_find_line(target.section, new_line) != nullptr)
+                // A reference to one of the two lines cannot take the new item:
+                // the line written back over its entry would drop the item
+                // just placed there, and the command would report success.
+                if ((!ref_held && section_find_line(target.section, new_line) != nullptr) ||
+                    same_line(&target, new_line, &p.ref1, p.line1->line) ||
+                    same_line(&target, new_line, &p.ref2, p.line2->line))
                     msgcode_set("UILEXT");
             }
         } else {

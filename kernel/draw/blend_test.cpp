@@ -268,4 +268,23 @@ TEST_F(BlendTest, ItemrefPlacesTheNewItemAndKeepLeftRightAreRead)
     EXPECT_PT(seg(items()[0]).end, 0.0f, 0.0f);
 }
 
+
+
+// ITEMREF naming one of the two lines would put the blend there and then
+// write that line back over it: the command is refused with "UILEXT" and the
+// corner is left as it was.
+TEST_F(BlendTest, ItemrefOnOneOfTheLinesIsRefused)
+{
+    for (const char* text : {"BLEnd 5 1 2 ITEMREF (:,2)", "CHAMFER 1 2 BY 5,5 ITEMREF (:,1)"}) {
+        corner();
+        EXPECT_EQ(run(text), "UILEXT") << text;
+        auto it = items();
+        ASSERT_EQ(it.size(), 2u) << text;
+        EXPECT_PT(seg(it[0]).end, 0.0f, 0.0f);
+        EXPECT_PT(seg(it[1]).start, 0.0f, 0.0f);
+        TearDown();
+        SetUp();
+    }
+}
+
 }  // namespace

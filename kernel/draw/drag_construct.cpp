@@ -454,6 +454,11 @@ zcoord_tag tangent_arc_through(zcoord_tag a, zcoord_tag b, float r, float angle,
     return t;
 }
 
+// The fallback compares the size of the circle touching the line at a with
+// the size of the first circle: the first radius carries the side as its
+// sign, and comparing with the signed value would take the half chord
+// whenever the arc bends to the left (above a line along +x, through (-10, 10)
+// from the origin: -5 instead of the circle of radius 10 that passes there).
 float arc_radius_through(zcoord_tag a, zcoord_tag b, float angle, zcoord_tag d)
 {
     zcoord_tag f = line_foot(d, a, angle);

@@ -253,3 +253,36 @@ TEST_F(ConstructTest, TangentArcCentre)
     EXPECT_NEAR(c.x, 5.0f, 1e-4);
     EXPECT_NEAR(c.y, 0.0f, 1e-4);
 }
+
+// The three ways of arc_radius_through, along +x from the origin: the circle
+// touching the line at the foot of the drag point (5, 0) through (10, 10) has
+// its centre at (5, 6.25); a drag point beyond the target (20, 0) gives half
+// the distance of the target from the line; a target behind the start, where
+// no arc touching the line ahead reaches it, gives the circle touching the
+// line at the start (centre (0, +-10)). Above the line the radius is
+// negative, below it positive.
+TEST_F(ConstructTest, ArcRadiusThroughOnEachBranch)
+{
+    struct Case {
+        zcoord_tag b, d;
+        float want;
+    } cases[] = {
+        {{10, 10}, {5, 0}, -6.25f},
+        {{10, 10}, {20, 0}, -5.0f},
+        {{-10, 10}, {5, 0}, -10.0f},
+        {{-10, -10}, {5, 0}, 10.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(arc_radius_through({0, 0}, c.b, 0, c.d), c.want, 1e-3) << c.b.x << "," << c.b.y;
+        EXPECT_FALSE(construct_failed());
+    }
+    // Common tangents of the circles of radius 2 at the origin and 4 at
+    // (10, 0): an outer one (which 1) and an inner one (which -2).
+    zcoord_tag n{};
+    ASSERT_TRUE(common_tangent_normal(2, {0, 0}, 4, {10, 0}, 1, &n));
+    EXPECT_NEAR(n.x, -0.2, 1e-5);
+    EXPECT_NEAR(n.y, -0.9797959, 1e-5);
+    ASSERT_TRUE(common_tangent_normal(2, {0, 0}, 4, {10, 0}, -2, &n));
+    EXPECT_NEAR(n.x, 0.6, 1e-5);
+    EXPECT_NEAR(n.y, 0.8, 1e-5);
+}

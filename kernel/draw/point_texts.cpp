@@ -53,8 +53,11 @@ int blend_ref_text(const char* first, const char* second, int keep, char* out, i
     int result = 0;
     if (itemref_parse(doc, view, first, &r1, &i1) > 0 && itemref_parse(doc, view, second, &r2, &i2) > 0 &&
         i1->kind == TLINE && i2->kind == TLINE) {
+        // The keep value stands for BLEnd's first KEEp value, which is always
+        // given here: 2 joins the first line at its start, any other value at
+        // its end (nearest_ends takes 0 as no KEEp at all).
         bool t1 = false, t2 = false;
-        nearest_ends(i1, i2, keep, 0, &t1, &t2);
+        nearest_ends(i1, i2, keep == 2 ? 2 : 1, 0, &t1, &t2);
         zcoord_tag p = item_as_line(i1)->seg.end, q = item_as_line(i2)->seg.start;
         int line = 0;
         const zitemref* where = &r1;
@@ -119,7 +122,9 @@ int trim_point_texts(const char* item_text, const zcoord_tag* cursor, char* afte
             continue;
         if (node == nullptr || (section == ref.section && n == item->line))
             continue;
-        if (filter && !filter_accepts_kind(other, filter))
+        // The whole selection filter applies, its attribute criteria (rule
+        // type, pointage, ...) as well as its kinds.
+        if (filter && !item_filter_match(doc, *filter, other))
             continue;
         zitem* probe = nullptr;
         if (other->kind == TCONLINE) {

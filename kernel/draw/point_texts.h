@@ -10,6 +10,8 @@
 // lines, or of the line BLEnd would give a new one, written into out (cap
 // bytes, terminated). Returns its length; 0 when a reference cannot be
 // resolved or the text does not fit; 30001 when no line number is free.
+// keep is the first KEEp value of BLEnd: 2 joins the first line at its
+// start, any other value at its end.
 int blend_ref_text(const char* first, const char* second, int keep, char* out, int cap);
 
 // Projects the cursor on the item of the reference text and finds the

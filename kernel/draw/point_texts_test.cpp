@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "kernel/draw/draw_cmd_fixture.h"
+#include "kernel/model/filter.h"
+#include "kernel/model/item_attrs.h"
 
 namespace {
 
@@ -98,6 +101,97 @@ TEST_F(PointTextsTest, BlendReferenceBeforeATurnedFirstLine)
     put_line(499, 50, 50, 60, 50);
     EXPECT_EQ(blend_ref_text("(,5)", "(,6)", 2, out, sizeof out), 8);
     EXPECT_EQ(std::string(out), "(:,6.01)");
+}
+
+// Three crossings of a straight line: the nearest on each side of the cursor
+// is named; crossings within 0.005 of either end are not crossings.
+TEST_F(PointTextsTest, NearestCrossingOnEachSideAndTheEndsLeftOut)
+{
+    put_line(100, 0, 0, 30, 0);
+    put_line(200, 10, -5, 10, 5);
+    put_line(300, 20, -5, 20, 5);
+    put_line(400, 5, -5, 5, 5);
+    char after[64], before[64];
+    zcoord_tag cursor{12.0f, 1.0f};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 3);
+    EXPECT_EQ(std::string(before), "INTER((,1),(:,2.00),1)");
+    EXPECT_EQ(std::string(after), "INTER((,1),(:,3.00),1)");
+
+    TearDown();
+    SetUp();
+    put_line(100, 0, 0, 30, 0);
+    put_line(200, 0.004f, -5, 0.004f, 5);     // 0.004 from the start: left out
+    put_line(300, 0.006f, -5, 0.006f, 5);     // 0.006 from the start: before the cursor
+    put_line(400, 29.996f, -5, 29.996f, 5);   // 0.004 from the end: left out
+    cursor = {15.0f, -1.0f};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 1);
+    EXPECT_EQ(std::string(before), "INTER((,1),(:,3.00),1)");
+    EXPECT_EQ(std::string(after), "");
+    // A reference to an item that is no line or bezier gives 0 and empty texts.
+    put_mask(500);
+    EXPECT_EQ(trim_point_texts("(,5)", &cursor, after, before, sizeof after), 0);
+    EXPECT_EQ(std::string(before), "");
+}
+
+// On an arc (not a full circle) the crossings are ordered by their distance
+// along the arc: the half circle from (10, 0) over the top is crossed at
+// 60 degrees (x = 5) and at 120 degrees (x = -5); a cursor at 65 degrees lies
+// between them.
+TEST_F(PointTextsTest, CrossingsAlongAnArc)
+{
+    put_arc(100, 0, 0, 10, 0.0f, 3.14159265f);
+    put_line(200, -5, 0, -5, 20);
+    put_line(300, 5, 0, 5, 20);
+    char after[64], before[64];
+    zcoord_tag cursor{10.0f * std::cos(1.134464f), 10.0f * std::sin(1.134464f)};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 3);
+    EXPECT_EQ(std::string(before), "INTER((,1),(:,3.00),1)");
+    EXPECT_EQ(std::string(after), "INTER((,1),(:,2.00),1)");
+    cursor = {10.0f * std::cos(0.9599f), 10.0f * std::sin(0.9599f)};   // 55 degrees
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 2);
+    EXPECT_EQ(std::string(after), "INTER((,1),(:,3.00),1)");
+}
+
+// The keep value is the first KEEp value of BLEnd: 2 joins the first line at
+// its start, any other value (0 included) at its end, and the second line
+// joins at its end nearer to that. Here the first line's start touches the
+// second line, but keep 0 still joins at its end: no turn, the line after it.
+TEST_F(PointTextsTest, BlendReferenceKeepValueIsTheFirstKeep)
+{
+    put_line(100, 0, 0, -20, 0);
+    put_line(200, 0, 0, 0, 20);
+    char out[64];
+    EXPECT_EQ(blend_ref_text("(,1)", "(,2)", 0, out, sizeof out), 8);
+    EXPECT_EQ(std::string(out), "(:,1.01)");
+    EXPECT_EQ(blend_ref_text("(,1)", "(,2)", 1, out, sizeof out), 8);
+    EXPECT_EQ(std::string(out), "(:,1.01)");
+    EXPECT_EQ(blend_ref_text("(,1)", "(,2)", 2, out, sizeof out), 8);
+    EXPECT_EQ(std::string(out), "(:,0.99)");
+}
+
+// A first line at the last line number, not turned: no number is left.
+TEST_F(PointTextsTest, BlendReferenceWithoutAFreeLine)
+{
+    put_line(29900, -20, 0, 0, 0);
+    put_line(30000, 0, 0, 0, 20);
+    char out[64];
+    EXPECT_EQ(blend_ref_text("(,300)", "(,299)", 1, out, sizeof out), 30001);
+    EXPECT_EQ(std::string(out), "");
+}
+
+// Only the crossings of items the view's selection filter admits count: with
+// the filter set to rule type 1, the nearer crossing by a line of type 2 is
+// passed over.
+TEST_F(PointTextsTest, OnlyItemsTheFilterAdmitsCross)
+{
+    put_line(100, 0, 0, 30, 0);
+    put_line(200, 10, -5, 10, 5, 2);
+    put_line(300, 20, -5, 20, 5, 1);
+    filter_ranges_put_first(&view_.filter, criterion_range_new(CK_TYPE, 1, 1));
+    char after[64], before[64];
+    zcoord_tag cursor{5.0f, 0.0f};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 2);
+    EXPECT_EQ(std::string(after), "INTER((,1),(:,3.00),1)");
 }
 
 }  // namespace
