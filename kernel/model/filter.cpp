@@ -318,8 +318,7 @@ void filter_add_range(int32_t key, int16_t lo, int16_t hi, zseldata* filter)
 
 void rule_type_criterion_set(int16_t type, zseldata* filter)
 {
-    filter_remove_key(CK_TYPE, filter);
-    filter_add_value(CK_TYPE, type, filter);
+    filter_set_value(CK_TYPE, type, filter);
 }
 
 void filter_remove_value(int32_t key, int16_t v, zseldata* filter)

@@ -185,6 +185,26 @@ TEST_F(FilterTest, CriteriaDecideItems)
     for (zitem* it : {l5, l1, sect, arc}) item_free(&it);
 }
 
+// The rule-type criterion set to one type replaces the ranges there were,
+// or is added when the filter had none: only that type passes either way.
+TEST_F(FilterTest, RuleTypeCriterionSetToOneType)
+{
+    zitem* l103 = line_item(100, 0, 0, 10, 0, 103);
+    zitem* l1 = line_item(100, 0, 0, 10, 0, 1);
+    for (const char* before : {"", "1..200"}) {
+        zseldata f;
+        filter_init(&f);
+        if (before[0] != '\0')
+            f.criteria = range_list_parse(before, CK_TYPE);
+        rule_type_criterion_set(103, &f);
+        EXPECT_EQ(key_ranges(f, CK_TYPE), (Ranges{{103, 103}})) << before;
+        EXPECT_TRUE(item_filter_match(doc_, f, l103)) << before;
+        EXPECT_FALSE(item_filter_match(doc_, f, l1)) << before;
+        filter_reset(&f);
+    }
+    for (zitem* it : {l103, l1}) item_free(&it);
+}
+
 TEST_F(FilterTest, ExcludeRange)
 {
     zseldata f;
