@@ -770,3 +770,17 @@ TEST_F(BridgeCut, NarrowBridgesAreNotCarriedOntoPieces)
     item_free(&piece);
     item_free(&rule);
 }
+
+// A line whose bridges are narrower than 0.005 (kept for its nicks) has no
+// bridges: a new bridge needs no split.
+TEST_F(BridgeCut, NarrowBridgesNeedNoSplit)
+{
+    zbridgework w = explicit_work({50, 80}, 0.004f);
+    w.value_count = 1;
+    w.values[0] = 10;
+    w.width2 = 1;
+    zitem* l = bridged_line(100, w);
+    zcoord_tag p{30, 0}, a{-1, -1}, b{-1, -1};
+    EXPECT_EQ(bridge_split_points(l, &p, 4, &a, &b), 0);
+    item_free(&l);
+}
