@@ -391,6 +391,20 @@ TEST_F(HostTest, TheBridgeStageCutsNoLineAtABridgeBelowTheTolerance)
     }
 }
 
+// A line whose bridges are narrower than 0.005 (kept for its nick) has no
+// bridges: a bridge of another width added with SPLIT needs no split, so
+// the command answers "UICCON" and the line stays whole, as a line without
+// bridges does.
+TEST_F(HostTest, SplitOnALineWithBridgesBelowTheToleranceCutsNothing)
+{
+    start({"--new", "--cmd", "OPTion BRIDGES OFF", "--cmd", "FROm 0 0 TO 100 0", "--cmd",
+           "NICKADD (:,2) POSition 10 0 NICKWIDTH 1", "--cmd", "BRIADD (:,2) POSition 50 0 WIDth 0.004", "--cmd",
+           "BRIADD (:,2) POSition 30 0 WIDth 4 SPLIT", "--cmd", "LISt ALL COOrd"});
+    finish();
+    EXPECT_NE(read("err").find("UICCON"), std::string::npos) << read("err");
+    EXPECT_EQ(listed_lines(read("out")).size(), 1u) << read("out");
+}
+
 // What the commands write to the console reaches standard output, in order
 // with --print and --eval; --quiet drops it; failures and "Saved" stay on
 // standard error; a listing sent to a file goes there only, and the console

@@ -374,7 +374,9 @@ void bridge_pattern_carry_to_piece(const zitem* rule, const zbridgework* w, zite
 {
     if (rule == nullptr || w == nullptr || piece == nullptr || piece->kind != TLINE)
         return;
-    if (!(w->kind >= 1 && w->kind <= 3) || w->count <= 0)
+    // Bridges narrower than the tolerance are no bridges (the interning
+    // rule): the piece keeps its pattern as with none.
+    if (!(w->kind >= 1 && w->kind <= 3) || w->count <= 0 || w->width < tol)
         return;
     const zgeomline_tag* rs = &item_as_line(rule)->seg;
     float plen = item_as_line(piece)->seg.length;

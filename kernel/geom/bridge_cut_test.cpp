@@ -677,3 +677,110 @@ TEST_F(AutoBridges, OversizedCountsAreRefusedBeforeAnythingChanges)
 }
 
 }  // namespace
+
+// Re-layout at the spacing limits, worked by hand from the layout rules:
+// shaped notches add 6 w to the spacing once the length changed, exact
+// limits pass, and nicks are kept apart by 1.25 x their width.
+TEST_F(BridgeCut, RelayoutAtTheSpacingLimits)
+{
+    struct even_case { int kind; int count; int16_t shape; float width; float first; float newlen; int mode; int kind_after; int count_after; };
+    const even_case cases[] = {
+        // shape 13 (side 1, 45-degree chamfer), w 2: S = A = 3.25 w + 6 w = 18.5
+        {1, 2, 13, 2.0f, 0.0f, 50.0f, 1, 1, 2},   // s = 25 keeps both
+        {1, 2, 13, 2.0f, 0.0f, 30.0f, 1, 1, 1},   // s = 15 drops one; 18.5 is not above 30
+        {1, 2, 13, 2.0f, 0.0f, 18.0f, 1, 0, 0},   // one bridge: A = 18.5 exceeds 18
+        // first offset 10, w 4, cut at its end to 40: 20 / 3 and 20 / 2 are
+        // below 3 w = 12, 20 / 1 is not
+        {2, 4, 0, 4.0f, 10.0f, 40.0f, 2, 2, 2},
+    };
+    for (const auto& c : cases) {
+        zbridgework w = blank();
+        w.kind = static_cast<int16_t>(c.kind);
+        w.count = static_cast<int16_t>(c.count);
+        w.side = c.shape;
+        w.width = c.width;
+        w.pos[0] = c.first;
+        zitem* l = bridged_line(100, w);
+        zgeomline_tag& s = item_as_line(l)->seg;
+        s.end.x = c.newlen;
+        s.length = c.newlen;
+        bridge_layout(c.mode, 100.0f, l);
+        zbridgework e;
+        bridge_pattern_of_item(l, &e);
+        EXPECT_EQ(e.kind, c.kind_after) << c.newlen << " mode " << c.mode;
+        EXPECT_EQ(e.count, c.count_after) << c.newlen << " mode " << c.mode;
+        item_free(&l);
+    }
+
+    // Explicit bridges exactly S = 5 apart (w 4) pass the check; 4.99 apart
+    // they fail and become 3 even bridges.
+    for (const auto& c : {std::pair<float, int>{15.0f, 3}, std::pair<float, int>{14.99f, 1}}) {
+        zitem* l = bridged_line(100, explicit_work({10, c.first, c.first + 5}, 4));
+        bridge_layout(0, 100.0f, l);
+        zbridgework e;
+        bridge_pattern_of_item(l, &e);
+        EXPECT_EQ(e.kind, c.second) << c.first;
+        EXPECT_EQ(e.count, 3) << c.first;
+        item_free(&l);
+    }
+
+    // Nicks of width 2 exactly N = 2.5 apart stay apart; cut at the end to
+    // 50, the nicks from 49 (50 - 1) on go.
+    zbridgework n = blank();
+    n.value_count = 3;
+    n.values[0] = 10;
+    n.values[1] = 12.5f;
+    n.values[2] = 49;
+    n.width2 = 2;
+    zitem* l = bridged_line(100, n);
+    bridge_layout(0, 100.0f, l);
+    zbridgework e;
+    bridge_pattern_of_item(l, &e);
+    EXPECT_EQ(e.value_count, 3);
+    zgeomline_tag& s = item_as_line(l)->seg;
+    s.end.x = 50;
+    s.length = 50;
+    bridge_layout(2, 100.0f, l);
+    bridge_pattern_of_item(l, &e);
+    ASSERT_EQ(e.value_count, 2);
+    EXPECT_FLOAT_EQ(e.values[1], 12.5f);
+    item_free(&l);
+}
+
+// Bridges narrower than the tolerance are no bridges: a piece that the nicks
+// cut out of an output line keeps its own pattern, as with no bridges at all.
+TEST_F(BridgeCut, NarrowBridgesAreNotCarriedOntoPieces)
+{
+    zbridgework w = explicit_work({80}, 0.004f);
+    w.value_count = 1;
+    w.values[0] = 20;
+    w.width2 = 2;
+    zitem* rule = bridged_line(100, w);
+    zbridgework own = explicit_work({50}, 3);
+    zitem* piece = bridged_line(100, own);
+    zbridgework rw;
+    bridge_pattern_of_item(rule, &rw);
+    ASSERT_EQ(rw.count, 1);
+    bridge_pattern_carry_to_piece(rule, &rw, piece);
+    zbridgework e;
+    bridge_pattern_of_item(piece, &e);
+    ASSERT_EQ(e.count, 1);
+    EXPECT_FLOAT_EQ(e.pos[0], 50.0f);
+    EXPECT_FLOAT_EQ(e.width, 3.0f);
+    item_free(&piece);
+    item_free(&rule);
+}
+
+// A line whose bridges are narrower than 0.005 (kept for its nicks) has no
+// bridges: a new bridge needs no split.
+TEST_F(BridgeCut, NarrowBridgesNeedNoSplit)
+{
+    zbridgework w = explicit_work({50, 80}, 0.004f);
+    w.value_count = 1;
+    w.values[0] = 10;
+    w.width2 = 1;
+    zitem* l = bridged_line(100, w);
+    zcoord_tag p{30, 0}, a{-1, -1}, b{-1, -1};
+    EXPECT_EQ(bridge_split_points(l, &p, 4, &a, &b), 0);
+    item_free(&l);
+}

@@ -5,4 +5,5 @@
 
 struct ztextplace;
 
-void text_fixup(ztextplace* place, int* just);
+// Gives the new justification code when the turn changed it, else 0.
+int text_justify_on_rotate(ztextplace* place, int* just);

@@ -536,7 +536,7 @@ void plottext_apply_xform(const ztransform_tag* t, zplottext* text)
     if (text_fixup_wanted()) {
         ztextplace p{text->size, text->angle, text->slant, text->pos, text->width, text->height};
         int j = text->just;
-        text_fixup(&p, &j);
+        text_justify_on_rotate(&p, &j);
         text->angle = p.angle;
         text->just = static_cast<int16_t>(j);
     }

@@ -246,6 +246,16 @@ TEST_F(XformTest, ViewFixupKeepsTurnedTextsReadable)
     EXPECT_EQ(t->just, 6);       // without the view's request the text just turns
     EXPECT_NEAR(std::fabs(t->angle), geom_pi, 1e-5);
 
+    // Turned by 120 degrees, justification 3 becomes 5 and the turn stays.
+    view->fixup_texts = 1;
+    t->just = 3;
+    t->angle = 0.0f;
+    ztransform_tag third;
+    xform_rotation_d(geom_pi_d * 2.0 / 3.0, &third);
+    xform_apply_item(&third, it);
+    EXPECT_EQ(t->just, 5);
+    EXPECT_NEAR(t->angle, 2.0943951f, 1e-5);
+
     // A dimension turned by a half turn reads upright again.
     view->fixup_texts = 1;
     zitem* dim = nullptr;

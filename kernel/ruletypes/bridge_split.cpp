@@ -132,7 +132,9 @@ int split_points(const zitem* line, const zcoord_tag* p, float width, int which,
     static zbridgework w;
     bridge_pattern_of_item(copy, &w);
     int code = 0;
-    int count = which == 1 ? ((w.kind >= 1 && w.kind <= 3) ? w.count : 0) : w.value_count;
+    // Bridges narrower than the tolerance are no bridges (the interning rule).
+    const bool bridged = w.kind >= 1 && w.kind <= 3 && w.width >= tol;
+    int count = which == 1 ? (bridged ? w.count : 0) : w.value_count;
     float own = which == 1 ? w.width : w.width2;
     if (count > 0 && std::fabs(own - width) >= tol) {
         zcoord_tag s = item_as_line(copy)->seg.start, e = item_as_line(copy)->seg.end;

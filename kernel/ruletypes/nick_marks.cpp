@@ -396,8 +396,10 @@ zitem* nick_marks_of_line(zdoc_tag* doc, zscandata* scan, const zitem* chain, co
         }
         if (kind == NICKMARK_CHORD && placed) {
             zgeomline_tag& cs = item_as_line(placed)->seg;
-            seg_point_at(&seg, p - w / 2.0f, &cs.start);
-            seg_point_at(&seg, p + w / 2.0f, &cs.end);
+            // The chord spans the mark's centre and width: for a nick reaching
+            // over an end, the clipped span on the rule.
+            seg_point_at(&seg, (cp - hc) * s, &cs.start);
+            seg_point_at(&seg, (cp + hc) * s, &cs.end);
             cs.centre = cs.start;
             cs.radius = -1.0f;
             cs.sweep = 0.0f;

@@ -206,6 +206,19 @@ TEST_F(NickMarkTest, SizedTicksAndChords)
     EXPECT_NEAR(s.end.x, 30.25, 0.001);
     EXPECT_NEAR(s.start.y, 0, 0.001);
     EXPECT_EQ(m->link, nullptr);
+
+    // A chord over a nick that reaches over an end covers the clipped span
+    // only (0 .. 0.6 and 99.4 .. 100 for nicks of width 1 centred 0.1 from
+    // the ends): it never leaves the rule.
+    for (const auto& c : {std::vector<float>{0.1f, 0.0f, 0.6f}, std::vector<float>{99.9f, 99.4f, 100.0f}}) {
+        itemlist_free(&lines_);
+        zitem* over = line(0, 100, {{c[0], 1.0f}});
+        zitem* chord = marks_of(over);
+        ASSERT_NE(chord, nullptr) << c[0];
+        const zgeomline_tag& cs = item_as_line(chord)->seg;
+        EXPECT_NEAR(cs.start.x, c[1], 0.001) << c[0];
+        EXPECT_NEAR(cs.end.x, c[2], 0.001) << c[0];
+    }
 }
 
 TEST_F(NickMarkTest, SymbolThatCannotBeReadBecomesATick)

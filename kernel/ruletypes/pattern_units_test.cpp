@@ -277,6 +277,12 @@ TEST_F(PatternUnits, Zigzags)
     ASSERT_EQ(var_set_real(doc(), "TYPES.TP1.NICKW", -1.0f), 1);
     e = rule_type_find(doc(), 41);
     expect_pieces(e, {{0, 0, 1.5f, 0.75f, 1}, {2.5f, 0.75f, 6, -1, 1}, {6, -1, 8, 0, 1}});
+    // A negative width mirrors the unit, the nick's line y = N/2 with it.
+    ruletypes_table_free(doc());
+    ASSERT_EQ(var_set_real(doc(), "TYPES.TP1.WIDTH", -2.0f), 1);
+    ASSERT_EQ(var_set_real(doc(), "TYPES.TP1.NICKW", 1.0f), 1);
+    e = rule_type_find(doc(), 41);
+    expect_pieces(e, {{1, -0.5f, 2, -1, 1}, {2, -1, 3, -0.5f, 1}, {5, 0.5f, 6, 1, 1}, {6, 1, 7, 0.5f, 1}});
 }
 
 TEST_F(PatternUnits, Notches)
