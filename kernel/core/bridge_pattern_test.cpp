@@ -279,4 +279,102 @@ TEST_F(BridgeTest, GapsCarriedOntoAPieceOfTheRule)
     item_free(&piece);
 }
 
+// A nick-only pattern keeps its shape and bridge width through the kind
+// byte 0 path of the expansion; interned without a line it waits in the
+// hash with no users, is taken by a line and goes with it.
+TEST_F(BridgeTest, NickOnlyPatternsAndRecordsInternedWithoutALine)
+{
+    zbridgework w = work(0, 0, 3.0f);
+    w.side = 21;
+    w.value_count = 2;
+    w.values[0] = 12.5f;
+    w.values[1] = 40.0f;
+    w.width2 = 1.2f;
+    w.flip = 1;
+    zbridgepattern* waiting = bridge_pattern_intern(&w, nullptr);
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(waiting->use_count, 0);
+    EXPECT_EQ(bridge_pattern_live_count(), 1);
+
+    zitem* l = item_new_line_xy(0, 0, 50, 0);
+    w.values[1] = 40.0049f;  // within 0.005 of the waiting record
+    EXPECT_EQ(bridge_pattern_intern(&w, l), waiting);
+    EXPECT_EQ(waiting->use_count, 1);
+    EXPECT_EQ(l->relayout, 0);
+    zbridgework e;
+    std::memset(&e, 0xff, sizeof e);
+    bridge_pattern_of_item(l, &e);
+    EXPECT_EQ(e.kind, 0);
+    EXPECT_EQ(e.side, 21);
+    EXPECT_FLOAT_EQ(e.width, 3.0f);
+    EXPECT_FLOAT_EQ(e.width2, 1.2f);
+    EXPECT_EQ(e.flip, 1);
+    ASSERT_EQ(e.value_count, 2);
+    EXPECT_FLOAT_EQ(e.values[1], 40.0f);
+    EXPECT_FLOAT_EQ(e.value_widths[0], 1.2f);
+    EXPECT_FLOAT_EQ(e.value_widths[1], 1.2f);
+
+    // 0.006 away is another pattern.
+    zitem* m = item_new_line_xy(0, 5, 50, 5);
+    w.values[1] = 40.006f;
+    zbridgepattern* other = bridge_pattern_intern(&w, m);
+    EXPECT_NE(other, waiting);
+    EXPECT_EQ(bridge_pattern_live_count(), 2);
+    item_free(&m);
+    item_free(&l);
+    EXPECT_EQ(bridge_pattern_live_count(), 0);
+}
+
+// Individual widths of even bridges take no part in normalising: only the
+// nick widths decide the flag.
+TEST_F(BridgeTest, EvenBridgesTakeNoPartInNormalising)
+{
+    zbridgework w = work(1, 2, 4.0f);
+    w.per_width = 1;
+    w.widths[0] = 9;
+    w.widths[1] = 2;
+    w.value_count = 2;
+    w.value_widths[0] = 1.5f;
+    w.value_widths[1] = 1.504f;
+    bridge_work_widths_normalise(&w);
+    EXPECT_EQ(w.per_width, 0);
+    EXPECT_FLOAT_EQ(w.width, 4.0f);
+    EXPECT_FLOAT_EQ(w.width2, 1.5f);
+}
+
+// Bridges carried onto a piece of 30 from 40 on: 35 lies before it, 50 is
+// at 10, 70 at exactly the piece's length ends the walk, so 80 is not
+// looked at; the piece's own nicks stay.
+TEST_F(BridgeTest, CarriedBridgesStopAtThePieceLength)
+{
+    zitem* piece = item_new_line_xy(0, 0, 30, 0);
+    zbridgework own = work(0, 0, 0.0f);
+    own.value_count = 1;
+    own.values[0] = 5;
+    own.width2 = 1;
+    bridge_pattern_intern(&own, piece);
+    zbridgework src = work(3, 4, 2.5f);
+    src.pos[0] = 35;
+    src.pos[1] = 50;
+    src.pos[2] = 70;
+    src.pos[3] = 80;
+    ASSERT_NE(item_bridges_from_work(piece, &src, 40.0f), nullptr);
+    zbridgework e;
+    bridge_pattern_of_item(piece, &e);
+    EXPECT_EQ(e.kind, 3);
+    ASSERT_EQ(e.count, 1);
+    EXPECT_FLOAT_EQ(e.pos[0], 10.0f);
+    EXPECT_FLOAT_EQ(e.width, 2.5f);
+    ASSERT_EQ(e.value_count, 1);
+    EXPECT_FLOAT_EQ(e.values[0], 5.0f);
+
+    // Gaps carried onto an item that is no line: nothing is made.
+    zitem* t = nullptr;
+    item_new(&t, TPLOTTEXT);
+    EXPECT_EQ(item_nicks_from_work(t, &src, 0.0f), nullptr);
+    EXPECT_EQ(item_bridges_from_work(t, &src, 0.0f), nullptr);
+    item_free(&t);
+    item_free(&piece);
+}
+
 }  // namespace
