@@ -676,6 +676,101 @@ TEST_F(AutoBridges, OversizedCountsAreRefusedBeforeAnythingChanges)
     item_free(&l);
 }
 
+// Re-layout after a length change, one case per branch.
+TEST_F(BridgeCut, RelayoutBranches)
+{
+    auto relaid = [](zitem* l, float to, int mode, float old_len) {
+        zgeomline_tag& g = item_as_line(l)->seg;
+        zcoord_tag a = g.start, b{to, 0};
+        seg_set_line(&g, &a, &b);
+        bridge_layout(mode, old_len, l);
+        zbridgework e;
+        bridge_pattern_of_item(l, &e);
+        return e;
+    };
+    // 5 even bridges of 1, 100 cut to 40 with the proportional count:
+    // r = 5 x 40.005 / 100, k = 2; the other part 3; 2 + 3 is not below 5.
+    zbridgework even = blank();
+    even.kind = 1;
+    even.count = 5;
+    even.width = 1;
+    zitem* l = bridged_line(100, even);
+    zbridgework e = relaid(l, 40, 5, 100);
+    EXPECT_EQ(e.kind, 1);
+    EXPECT_EQ(e.count, 2);
+    item_free(&l);
+
+    // First offset 10, 4 bridges of 4, scaled to 40: (40 - 20) / 3 and
+    // (40 - 20) / 2 are below 3 x 4, (40 - 20) / 1 is not: 2 bridges.
+    zbridgework first = blank();
+    first.kind = 2;
+    first.count = 4;
+    first.width = 4;
+    first.pos[0] = 10;
+    l = bridged_line(100, first);
+    e = relaid(l, 40, 1, 100);
+    EXPECT_EQ(e.kind, 2);
+    EXPECT_EQ(e.count, 2);
+    EXPECT_FLOAT_EQ(e.pos[0], 10.0f);
+    item_free(&l);
+
+    // Chamfered (shape 3) explicit bridges of 2 at 10 and 20: S = 6.5 in
+    // mode 0, 6.5 + 12 = 18.5 in mode 1, where 10 apart fails.
+    zbridgework shaped = explicit_work({10, 20}, 2);
+    shaped.side = 3;
+    l = bridged_line(100, shaped);
+    e = relaid(l, 100, 0, 100);
+    EXPECT_EQ(e.kind, 3);
+    EXPECT_EQ(e.count, 2);
+    e = relaid(l, 100, 1, 100);
+    EXPECT_EQ(e.kind, 1);
+    EXPECT_EQ(e.count, 2);
+    item_free(&l);
+
+    // Nicks of 2 at 10, 12, 13 (N = 2.5): 10 and 12 merge at 11, then 11
+    // and 13 at 12. Mode 6 merges none.
+    zbridgework nicks = blank();
+    nicks.value_count = 3;
+    nicks.values[0] = 10;
+    nicks.values[1] = 12;
+    nicks.values[2] = 13;
+    nicks.width2 = 2;
+    l = bridged_line(100, nicks);
+    e = relaid(l, 100, 6, 100);
+    EXPECT_EQ(e.value_count, 3);
+    e = relaid(l, 100, 0, 100);
+    ASSERT_EQ(e.value_count, 1);
+    EXPECT_FLOAT_EQ(e.values[0], 12.0f);
+
+    // An old length below the tolerance removes the pattern.
+    e = relaid(l, 100, 1, 0.004f);
+    EXPECT_EQ(item_as_line(l)->bridges, nullptr);
+    EXPECT_EQ(e.value_count, 0);
+    item_free(&l);
+}
+
+TEST_F(BridgeCut, GapEndsOfFirstOffsetBridges)
+{
+    zgeomline_tag seg{};
+    zcoord_tag a{0, 0}, b{100, 0};
+    seg_set_line(&seg, &a, &b);
+    zbridgework w = blank();
+    w.kind = 2;
+    w.count = 3;
+    w.width = 4;
+    w.pos[0] = 10;
+    zcoord_tag gs, ge;
+    EXPECT_FLOAT_EQ(bridge_gap_endpoints(&seg, &w, 2, &gs, &ge, false), 50.0f);
+    EXPECT_FLOAT_EQ(gs.x, 48.0f);
+    EXPECT_FLOAT_EQ(ge.x, 52.0f);
+    EXPECT_FLOAT_EQ(bridge_gap_endpoints(&seg, &w, 3, &gs, &ge, true), 90.0f);
+    EXPECT_FLOAT_EQ(bridge_gap_endpoints(&seg, &w, 4, &gs, &ge, true), 100.0f);
+    zbridgework end = explicit_work({98}, 4);
+    EXPECT_FLOAT_EQ(bridge_gap_endpoints(&seg, &end, 1, &gs, &ge, true), 96.0f);
+    EXPECT_FLOAT_EQ(ge.x, 100.0f);
+    EXPECT_FLOAT_EQ(nick_gap_endpoints(&seg, nullptr, 1, &gs, &ge, true), -1.0f);
+}
+
 }  // namespace
 
 // Re-layout at the spacing limits, worked by hand from the layout rules:
