@@ -323,6 +323,12 @@ TEST_F(BridgeTest, NickOnlyPatternsAndRecordsInternedWithoutALine)
     item_free(&m);
     item_free(&l);
     EXPECT_EQ(bridge_pattern_live_count(), 0);
+
+    // The start-up service empties what records without users still hold.
+    bridge_pattern_intern(&w, nullptr);
+    EXPECT_EQ(bridge_pattern_live_count(), 1);
+    bridge_hash_clear();
+    EXPECT_EQ(bridge_pattern_live_count(), 0);
 }
 
 // Individual widths of even bridges take no part in normalising: only the

@@ -594,6 +594,163 @@ TEST_F(SpecialRules, ZipperWithOffsetAndSecondLegIsTrimmedAtTheEnd)
     itemlist_free(&out);
 }
 
+// Tack bridges of TACKBR 6 on a line of 20: the window runs from A (7, 0)
+// to B (13, 0). WIDTH 4 gives w = 1: left points at (8, 1) and (12, 1) for
+// TACKL 1, right points at (8, -2) and (12, -2) for TACKR 2, four tacks.
+// WIDTH 6 (equal to the window) gives the two cross tacks; WIDTH -4
+// exchanges the tacks; a line of 6.004 is not cut; on an upright line
+// the left normal points to -x.
+TEST_F(SpecialRules, TackBridgeBranches)
+{
+    auto tack = [&](const char* width, const char* left, const char* right) {
+        define(1, 41, {{"GENTP", "3"}, {"NAME$", "TACK"}, {"RULHT", "23.8"}, {"TACKBR", "6"}, {"WIDTH", width},
+                       {"TACKL", left}, {"TACKR", right}});
+    };
+    tack("4", "1", "2");
+    zitem* out = expand(line_item(100, 0, 0, 20, 0, 41));
+    expect_pieces(pieces(out), {{0, 0, 7, 0, 3, false},
+                                {13, 0, 20, 0, 3, false},
+                                {8, 1, 7, 0, 3, false},
+                                {7, 0, 8, -2, 3, false},
+                                {12, -2, 13, 0, 3, false},
+                                {13, 0, 12, 1, 3, false}});
+    for (const zitem* it = out; it; it = it->link) EXPECT_EQ(it->line, 100);
+    itemlist_free(&out);
+
+    tack("6", "1", "2");
+    out = expand(line_item(100, 0, 0, 20, 0, 41));
+    expect_pieces(pieces(out), {{0, 0, 7, 0, 3, false},
+                                {13, 0, 20, 0, 3, false},
+                                {7, 1, 7, -2, 3, false},
+                                {13, -2, 13, 1, 3, false}});
+    itemlist_free(&out);
+
+    tack("-4", "1", "2");
+    out = expand(line_item(100, 0, 0, 20, 0, 41));
+    expect_pieces(pieces(out), {{0, 0, 7, 0, 3, false},
+                                {13, 0, 20, 0, 3, false},
+                                {8, 2, 7, 0, 3, false},
+                                {7, 0, 8, -1, 3, false},
+                                {12, -1, 13, 0, 3, false},
+                                {13, 0, 12, 2, 3, false}});
+    itemlist_free(&out);
+
+    tack("2", "1", "0");
+    out = expand(line_item(100, 0, 0, 6.004f, 0, 41));
+    expect_pieces(pieces(out), {{0, 0, 6.004f, 0, 3, false}});
+    itemlist_free(&out);
+    out = expand(line_item(100, 0, 0, 0, 20, 41));
+    expect_pieces(pieces(out), {{0, 0, 0, 7, 3, false},
+                                {0, 13, 0, 20, 3, false},
+                                {0, 7, -1, 9, 3, false},
+                                {-1, 11, 0, 13, 3, false}});
+    itemlist_free(&out);
+}
+
+// A zipper with a second leg and no blend: P 10, Rn 3, Bz 4, W 2, R2 2,
+// W2 2, Ld 2 on a line of 100. Not plain, so 10 + 1 teeth; each tooth is
+// a leg (x0, 2)-(x0 + 3, 0), a base to (x0 + 7, 0) and a second leg to
+// (x0 + 9, 2). The 11th tooth starts at 100, closer than the land to the
+// end, and goes; nothing else reaches past 100: 30 pieces of code 1.
+TEST_F(SpecialRules, ZipperSecondLegWithoutBlend)
+{
+    define(1, 41, {{"GENTP", "3"}, {"NAME$", "ZIP"}, {"RULHT", "23.8"}, {"ZIPPER", "10"}, {"BASE", "4"},
+                   {"RUN", "3"}, {"LAND", "2"}, {"WIDTH", "2"}, {"BURNTP", "2"}, {"BLEND", "0"},
+                   {"RUN2", "2"}, {"WIDTH2", "2"}});
+    zitem* out = expand(line_item(100, 0, 0, 100, 0, 41));
+    std::vector<Piece> want;
+    for (int k = 0; k < 10; ++k) {
+        const float x0 = 10.0f * k;
+        want.push_back({x0, 2, x0 + 3, 0, 1, false});
+        want.push_back({x0 + 3, 0, x0 + 7, 0, 1, false});
+        want.push_back({x0 + 7, 0, x0 + 9, 2, 1, false});
+    }
+    expect_pieces(pieces(out), want);
+    itemlist_free(&out);
+}
+
+// The count of a plain zipper at its boundary: int((h - 5 + 10.005) / 10)
+// is 10 for h = 95 and 9 for h = 94.99. A negative WIDTH puts the teeth on
+// the right: legs from (x0, -2), blend centres at y = -0.5.
+TEST_F(SpecialRules, ZipperToothCountAndSide)
+{
+    auto legs = [](const zitem* out, float y) {
+        int n = 0;
+        for (const zitem* it = out; it; it = it->link)
+            if (std::fabs(item_as_line(it)->seg.start.y - y) < 1e-3) ++n;
+        return n;
+    };
+    define(1, 41, {{"GENTP", "1"}, {"NAME$", "ZIP"}, {"RULHT", "23.8"}, {"ZIPPER", "10"}, {"BASE", "4"},
+                   {"RUN", "3"}, {"LAND", "2"}, {"WIDTH", "2"}, {"BURNTP", "2"}});
+    zitem* out = expand(line_item(100, 0, 0, 95, 0, 41));
+    EXPECT_EQ(legs(out, 2), 10);
+    itemlist_free(&out);
+    out = expand(line_item(100, 0, 0, 94.99f, 0, 41));
+    EXPECT_EQ(legs(out, 2), 9);
+    zitem* last = nullptr;
+    itemlist_tail(out, &last);
+    EXPECT_NEAR(item_as_line(last)->seg.end.x, 94.99f, 1e-3);
+    itemlist_free(&out);
+
+    define(1, 41, {{"GENTP", "1"}, {"NAME$", "ZIP"}, {"RULHT", "23.8"}, {"ZIPPER", "10"}, {"BASE", "4"},
+                   {"RUN", "3"}, {"LAND", "2"}, {"WIDTH", "-2"}, {"BURNTP", "2"}, {"BLEND", "0.5"}});
+    out = expand(line_item(100, 0, 0, 100, 0, 41));
+    EXPECT_EQ(legs(out, -2), 10);
+    // a = (1 - 3 / sqrt 13) x 0.5 / (2 / sqrt 13)
+    const float a = (1.0f - 3.0f / std::sqrt(13.0f)) * 0.5f / (2.0f / std::sqrt(13.0f));
+    int arcs = 0;
+    for (const zitem* it = out; it; it = it->link) {
+        const zgeomline_tag& g = item_as_line(it)->seg;
+        if (g.radius < 0.0f) continue;
+        if (arcs == 0) {
+            EXPECT_NEAR(g.centre.x, 3 + a, 1e-3);
+            EXPECT_NEAR(g.centre.y, -0.5f, 1e-3);
+            EXPECT_NEAR(g.radius, 0.5f, 1e-3);
+        }
+        ++arcs;
+    }
+    EXPECT_EQ(arcs, 10);
+    itemlist_free(&out);
+}
+
+// A mirrored placement negates the widths: a tack bridge's tacks change
+// sides, a zipper's teeth lie on the right. A period below 0.1 or a width
+// below 0.005 makes no zipper: the line comes out as it went in.
+TEST_F(SpecialRules, MirroredPlacementsAndZippersThatMakeNothing)
+{
+    const ztransform_tag mirror{0.0f, 0.0f, 1.0f, 0.0f, 0.0f, -1.0f};
+    define(1, 41, {{"GENTP", "3"}, {"NAME$", "TACK"}, {"RULHT", "23.8"}, {"TACKBR", "6"}, {"WIDTH", "4"},
+                   {"TACKL", "1"}, {"TACKR", "2"}});
+    zitem* out = expand(line_item(100, 0, 0, 20, 0, 41), SR_MODE_EXPAND, mirror);
+    expect_pieces(pieces(out), {{0, 0, 7, 0, 3, false},
+                                {13, 0, 20, 0, 3, false},
+                                {8, 2, 7, 0, 3, false},
+                                {7, 0, 8, -1, 3, false},
+                                {12, -1, 13, 0, 3, false},
+                                {13, 0, 12, 2, 3, false}});
+    itemlist_free(&out);
+
+    define(1, 41, {{"GENTP", "1"}, {"NAME$", "ZIP"}, {"RULHT", "23.8"}, {"ZIPPER", "10"}, {"BASE", "4"},
+                   {"RUN", "3"}, {"LAND", "2"}, {"WIDTH", "2"}, {"BURNTP", "2"}});
+    out = expand(line_item(100, 0, 0, 100, 0, 41), SR_MODE_EXPAND, mirror);
+    ASSERT_NE(out, nullptr);
+    EXPECT_NEAR(item_as_line(out)->seg.start.y, -2, 1e-3);
+    itemlist_free(&out);
+
+    for (const char* period_width : {"0.05 2", "10 0.004"}) {
+        const std::string pw(period_width);
+        const std::string period = pw.substr(0, pw.find(' ')), width = pw.substr(pw.find(' ') + 1);
+        define(1, 41, {{"GENTP", "1"}, {"NAME$", "ZIP"}, {"RULHT", "23.8"}, {"ZIPPER", period}, {"BASE", "4"},
+                       {"RUN", "3"}, {"LAND", "2"}, {"WIDTH", width}, {"BURNTP", "2"}});
+        out = expand(line_item(100, 0, 0, 100, 0, 41));
+        ASSERT_EQ(itemlist_count(out), 1) << period_width;
+        EXPECT_NEAR(item_as_line(out)->seg.start.x, 0, 1e-3);
+        EXPECT_NEAR(item_as_line(out)->seg.end.x, 100, 1e-3);
+        EXPECT_NEAR(item_as_line(out)->seg.end.y, 0, 1e-3);
+        itemlist_free(&out);
+    }
+}
+
 TEST_F(SpecialRules, SampleTableSettings)
 {
     define(1, 41, {{"GENTP", "1"}, {"NAME$", "WAVE"}, {"RULHT", "23.8"}, {"WAVE", "10"}, {"WIDTH", "2"},
