@@ -751,6 +751,38 @@ TEST_F(SpecialRules, MirroredPlacementsAndZippersThatMakeNothing)
     }
 }
 
+// A zipper bent onto a chain: teeth are moved to the left of travel, so on
+// a counter-clockwise half circle of length 100 the legs start 2 inside
+// the circle and on a clockwise one 2 outside. On two lines (0, 0)-(50, 0)
+// and (50, 0)-(50, 50) the 7th tooth's leg starts 10 along the second line,
+// 2 to its left, at (48, 10); the last base ends at the chain's end.
+TEST_F(SpecialRules, ZipperFollowsArcsAndChains)
+{
+    define(1, 41, {{"GENTP", "1"}, {"NAME$", "ZIP"}, {"RULHT", "23.8"}, {"ZIPPER", "10"}, {"BASE", "4"},
+                   {"RUN", "3"}, {"LAND", "2"}, {"WIDTH", "2"}, {"BURNTP", "2"}});
+    const float pi = 3.14159265f;
+    const float r = 100 / pi;
+    for (float sweep : {pi, -pi}) {
+        zitem* out = expand(arc_item(100, 0, 0, r, 0, sweep, 41));
+        ASSERT_NE(out, nullptr);
+        const zgeomline_tag& g = item_as_line(out)->seg;
+        EXPECT_NEAR(std::hypot(g.start.x, g.start.y), sweep > 0 ? r - 2 : r + 2, 1e-3) << sweep;
+        itemlist_free(&out);
+    }
+    zitem* out = expand(chain({line_item(100, 0, 0, 50, 0, 41), line_item(100, 50, 0, 50, 50, 41)}));
+    bool seventh = false;
+    for (const zitem* it = out; it; it = it->link) {
+        const zgeomline_tag& g = item_as_line(it)->seg;
+        if (std::fabs(g.start.x - 48) < 1e-3 && std::fabs(g.start.y - 10) < 1e-3) seventh = true;
+    }
+    EXPECT_TRUE(seventh);
+    zitem* last = nullptr;
+    itemlist_tail(out, &last);
+    EXPECT_NEAR(item_as_line(last)->seg.end.x, 50, 1e-3);
+    EXPECT_NEAR(item_as_line(last)->seg.end.y, 50, 1e-3);
+    itemlist_free(&out);
+}
+
 TEST_F(SpecialRules, SampleTableSettings)
 {
     define(1, 41, {{"GENTP", "1"}, {"NAME$", "WAVE"}, {"RULHT", "23.8"}, {"WAVE", "10"}, {"WIDTH", "2"},
