@@ -199,7 +199,10 @@ bool path_crossing_sense(const std::vector<zitem*>& items, const std::vector<std
 {
     // Every crossing counts: a line's or arc's whole carrier, a bezier within
     // its ends. A carrier that passes through a closed path enters and leaves
-    // it and so adds nothing, however the path is divided into items.
+    // it and so adds nothing, however the path is divided into items. Taking
+    // one crossing per item and path item instead (the one nearest the path
+    // item's start) would make the sense, and with it the side kept, depend on
+    // where a circle or arc of the path happens to start.
     int sum = 0;
     for (size_t k = 0; k < items.size(); ++k) {
         bool carrier = is_linearc(items[k]);

@@ -351,7 +351,8 @@ int16_t ruletype_whole(float value)
         return 32767;
     if (!(r > -32768.0))
         return -32768;
-    return static_cast<int16_t>(std::floor(r));
+    // The integer part, not the floor: -1 gives int(-0.5) = 0.
+    return static_cast<int16_t>(std::trunc(r));
 }
 
 int rule_type_table_build(zdoc_tag* doc)

@@ -164,6 +164,23 @@ TEST_F(RuleTypeTable, APlainDefinitionWithoutRuleHeightFallsToTheSpecialPath)
     EXPECT_STREQ(e->name.data(), "NoHeight");
 }
 
+// Whole numbers are the integer part of value + 0.5, so negative values move
+// towards zero: -1 gives the integer part of -0.5, which is 0.
+TEST_F(RuleTypeTable, NegativeWholeNumbersTakeTheIntegerPartOfValuePlusAHalf)
+{
+    define(1, {{"TCODE", "41"}, {"NAME$", "Neg"}, {"GENTP", "-2.7"}, {"ROTARY", "-1.5"}, {"RULHT", "23.8"},
+               {"CUT", "6"}, {"GAP", "2"}, {"LAND", "1"}, {"GAPTP", "-1"}, {"LANEND", "-0.7"}, {"BURNTP", "-3.2"}});
+    zruletype* e = rule_type_find(doc(), 41);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->gentp, -2);          // int(-2.2)
+    EXPECT_EQ(e->rotary, -1);         // int(-1.0)
+    EXPECT_EQ(e->p3.half[0], 0);      // int(-0.5)
+    EXPECT_EQ(e->p3.half[1], 0);      // int(-0.2)
+    EXPECT_EQ(e->burn_type, -2);      // int(-2.7)
+    EXPECT_EQ(ruletype_whole(2.5f), 3);
+    EXPECT_EQ(ruletype_whole(-0.49f), 0);
+}
+
 TEST_F(RuleTypeTable, ARepeatedCodeFindsTheHigherIndex)
 {
     define_plain(1, "1");

@@ -243,6 +243,12 @@ void pockets_less_region(const zwasteregion* region, zwasteregion** pockets)
     *pockets = kept;
 }
 
+bool wave_or_zigzag(zdoc_tag* doc, int16_t code)
+{
+    const zruletype* rt = rule_type_find(doc, code);
+    return rt && (rt->kind == RTK_WAVE || rt->kind == RTK_ZIGZAG);
+}
+
 struct zcutcache {
     zdoc_tag* doc;
     int16_t layer_class;
@@ -276,8 +282,6 @@ bool ruletype_wave_is_wide(zdoc_tag* doc, const zitem* item, float* height)
     *height = 0.0f;
     const zruletype* rt = doc ? rule_type_find(doc, item->type) : nullptr;
     if (!rt)
-        return false;
-    if (rt->kind != RTK_WAVE && rt->kind != RTK_ZIGZAG && rt->kind != RTK_EPERF)
         return false;
     float radius = ruletype_pattern_measure(doc, item, height);
     if (rt->kind == RTK_ZIGZAG || rt->kind == RTK_EPERF)
@@ -509,7 +513,10 @@ zloop* design_cut_loops(zdoc_tag* design, int16_t layer_class, bool keep_bridges
         if (it->type == 4) {
             it->type = 1;
             itemlist_append(&cuts4, it);
-        } else if (it->type >= 41 && it->type <= 79 && ruletype_wave_is_wide(design, it, &height)) {
+        } else if (it->type >= 41 && it->type <= 79 && wave_or_zigzag(design, it->type)
+                   && ruletype_wave_is_wide(design, it, &height)) {
+            // Only waves and zigzags are cut as their shapes; every other
+            // rule, a slanted perforation included, is a cut along its line.
             itemlist_append(&waves, it);
         } else {
             it->type = 1;

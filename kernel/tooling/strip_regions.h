@@ -38,8 +38,9 @@ bool chains_follow_outer_twice(zcontour** list);
 // straight lines of the chain's type and pointage; the list is replaced by
 // the joined chains.
 void chains_bridge_gaps(float gap, zitem** list);
-// A straight sample of the item's rule type expanded: true when the wave
-// (or zigzag, or slanted perforation) is wide enough to be cut as its shape.
+// A straight sample of the item's rule type expanded: a zigzag or slanted
+// perforation is wide when its height exceeds 2.01, any other rule when its
+// smallest arc radius exceeds 1.51. False for a code without an entry.
 bool ruletype_wave_is_wide(zdoc_tag* doc, const zitem* item, float* height);
 // The smallest arc radius (100 without arcs) of a 40-long sample of the
 // item's rule type, expanded; its height in *height.

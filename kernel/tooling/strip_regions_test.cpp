@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "kernel/contour/chain_follow.h"
@@ -213,6 +214,56 @@ TEST_F(StripRegions, OutlineGapOfOneMillimetreCloses)
             big = l;
     EXPECT_NEAR(std::fabs(path_signed_area(big->items)), 1500.0, 0.5);
     looplist_free(&loops);
+}
+
+// Only waves and zigzags are cut as their shapes: a slanted perforation,
+// however tall its slants, is a plain cut along its line like any other rule.
+TEST_F(StripRegions, ASlantedPerforationIsCutAlongItsLine)
+{
+    zdoc_tag* d = design("SLANT.KVD", {});
+    const std::pair<const char*, const char*> members[] = {
+        {"TCODE", "41"}, {"EPERF", "10"}, {"WIDTH", "3"}, {"CUTLEN", "5"}, {"OFFSET", "1"}};
+    var_define(d, "TYPES.TP1.");
+    msgcode_clear();
+    for (const auto& m : members) {
+        std::string name = std::string("TYPES.TP1.") + m.first;
+        var_define(d, name.c_str());
+        msgcode_clear();
+        ASSERT_EQ(var_set_real(d, name.c_str(), std::stof(m.second)), 1) << m.first;
+    }
+    var_define(d, "TYPES.NTYPE");
+    msgcode_clear();
+    ASSERT_EQ(var_set_real(d, "TYPES.NTYPE", 1.0f), 1);
+    const zruletype* e = rule_type_find(d, 41);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->kind, RTK_EPERF);
+    zitem* sample = item_new_line_xy(0, 0, 10, 0);
+    sample->type = 41;
+    float height = 0.0f;
+    ruletype_pattern_measure(d, sample, &height);
+    item_free(&sample);
+    ASSERT_GT(height, 2.01f);   // tall enough to count as wide
+
+    zitemtree* s = add_section(d->root, "T", 200);
+    add_line(d, s, 100, 0, 0, 50, 0);
+    add_line(d, s, 200, 50, 0, 50, 30);
+    add_line(d, s, 300, 50, 30, 0, 30, 41);
+    add_line(d, s, 400, 0, 30, 0, 0);
+    zloop* loops = design_cut_loops(d, 0, false);
+    ASSERT_NE(loops, nullptr);
+    double big = 0.0;
+    int items = 0;
+    for (zloop* l = loops; l; l = l->next) {
+        double a = std::fabs(path_signed_area(l->items));
+        if (a > big) {
+            big = a;
+            items = static_cast<int>(itemlist_count(l->items));
+        }
+    }
+    EXPECT_NEAR(big, 1500.0, 0.5);
+    EXPECT_EQ(items, 4);
+    looplist_free(&loops);
+    ruletypes_table_free(d);
 }
 
 TEST_F(StripRegions, CreaseCutsCloseAnOutlineOnlyWhenTheCutsLeaveItOpen)
