@@ -8,6 +8,7 @@
 
 #include "KVDLib/outputs_options.h"
 #include "kernel/core/bridge_pattern.h"
+#include "kernel/contour/locate.h"
 #include "kernel/core/textchain.h"
 #include "kernel/model/filter.h"
 #include "kernel/output/output_test_fixture.h"
@@ -188,6 +189,57 @@ TEST_F(ExtraSectionsTest, TheCutAndCreaseAnnotationFollowsTheLastSection)
     blanker_output_section(d_, &filter_, &opts_, IDENTITY, false, root_);
     ASSERT_NE(cutcrease_output_section(d_, nullptr, &ref, &opts_, root_), nullptr);
     EXPECT_EQ(listing(root_), "BARID@710 CCANN@711");
+}
+
+}  // namespace
+
+namespace {
+
+// A cell at line 30000 is numbered, one at 30001 is not, nor cells named
+// "N-3", "NX" or "n4". The number starts 5 right of and above the cell's
+// inner point, mapped by the output transform, and is 200 x 0.254 x 2 high.
+TEST_F(ExtraSectionsTest, BlankerNumbersStopAtLine30000AndFollowTheTransform)
+{
+    zitemtree* g = grid({"N7"});
+    struct Cell {
+        const char* name;
+        int line;
+        float x;
+    };
+    for (const Cell& c : {Cell{"N5", 30000, 200}, Cell{"N6", 30001, 300}, Cell{"N-3", 600, 400}, Cell{"NX", 700, 500},
+                          Cell{"n4", 800, 600}}) {
+        zitemtree* cell = add_section(g, c.name, c.line);
+        add_line(d_, cell, 100, c.x, 0, c.x + 20, 0, 1);
+        add_line(d_, cell, 200, c.x + 20, 0, c.x + 20, 20, 1);
+        add_line(d_, cell, 300, c.x + 20, 20, c.x, 0, 1);
+    }
+    std::vector<zcoord_tag> inner;
+    for (const zitemtree* c : children(g)) {
+        if (name_of(c) == "N7" || name_of(c) == "N5") {
+            zcoord_tag p{};
+            itemtree_interior_point(const_cast<zitemtree*>(c), &p);
+            inner.push_back(p);
+        }
+    }
+    ASSERT_EQ(inner.size(), 2u);
+    filter_set_value(CK_LINES, 3000, &filter_);
+    const ztransform_tag xform{100, 200, 2, 0, 0, 2};
+    blanker_output_section(d_, &filter_, &opts_, xform, false, root_);
+    zitemtree* barid = section_find_child(d_, root_, "BARID");
+    ASSERT_NE(barid, nullptr);
+    const std::vector<zitem*> texts = items(barid);
+    ASSERT_EQ(texts.size(), 2u);
+    const char* digits[] = {"7", "5"};
+    for (size_t i = 0; i < texts.size(); ++i) {
+        char d[8] = {0};
+        int16_t n = 0;
+        textblk_get_max(item_as_text(texts[i])->text, d, 7, &n);
+        EXPECT_STREQ(d, digits[i]);
+        EXPECT_NEAR(item_as_text(texts[i])->pos.x, 2 * (inner[i].x + 5) + 100, 1e-3);
+        EXPECT_NEAR(item_as_text(texts[i])->pos.y, 2 * (inner[i].y + 5) + 200, 1e-3);
+        EXPECT_NEAR(item_as_text(texts[i])->size, 101.6f, 1e-3);
+        EXPECT_EQ(texts[i]->pointage, 4);
+    }
 }
 
 }  // namespace
