@@ -3359,6 +3359,87 @@ TEST_F(HostTest, ACreaseChannelRunsStraightAlongTheCreaseAtItsDepth)
 
 namespace {
 
+// A type-1 cut 3.5 beside the crease end's connection (depth 3, relief
+// angles -55 degrees on a 100 by 60 die) is nearer than depth / 0.85, so the
+// depth becomes 0.85 * 3.5 = 2.975: the straight middle runs at x = 47 - 2.975
+// and its corners get the least fillet radius 3.175 (half the depth is less).
+// Two creases 8 apart on the same edges get a curved notch between their end
+// pieces: relief angles 0.52219 (free angle 90 degrees cut back by the
+// closeness of the ends), offsets 2.60025 along and 1.49622 across, the notch
+// corner (54, 0.66166) filleted with radius 0.38289.
+TEST_F(HostTest, ToolFourConnectionsKeepClearOfCutsAndNotchCloseEnds)
+{
+    const std::vector<std::string> die = {"--new", "--cmd", "SET TW4 = 3", "--cmd", "SET TW1 = 1", "--cmd",
+                                          "SET TW2 = 0", "--cmd", "SET CGAP = 6", "--cmd", "FROm 0 0 TO 100 0 TYPe 1",
+                                          "--cmd", "TO 100 60", "--cmd", "TO 0 60", "--cmd", "TO 0 0", "--cmd",
+                                          "FROm 50 0 TO 50 60 TYPe 2"};
+    std::vector<std::string> args = die;
+    for (const char* c : {"FROm 43.5 20 TO 43.5 40 TYPe 1", "COPy ALL PROcess CC4 BY 0 200", "LISt ALL COOrd"}) {
+        args.push_back("--cmd");
+        args.push_back(c);
+    }
+    start(args);
+    EXPECT_EQ(finish(), 0) << read("err");
+    std::string out = read("out");
+    EXPECT_NE(out.find("    44.03   256.26    44.03   203.74    52.53 V"), std::string::npos) << out;
+    EXPECT_NE(out.find("    45.38   258.86    44.03   256.26     3.05    47.20   256.26     3.17"), std::string::npos)
+        << out;
+
+    args = die;
+    for (const char* c : {"FROm 58 0 TO 58 60 TYPe 2", "COPy ALL PROcess CC4 BY 0 200", "LISt ALL COOrd"}) {
+        args.push_back("--cmd");
+        args.push_back(c);
+    }
+    start(args);
+    EXPECT_EQ(finish(), 0) << read("err");
+    out = read("out");
+    EXPECT_NE(out.find("    53.00   200.00    53.79   200.52     0.95 /"), std::string::npos) << out;
+    EXPECT_NE(out.find("    53.79   200.52    54.21   200.52     0.45    54.00   200.20    -0.38"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("    54.21   200.52    55.00   200.00     0.95 \\"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// A type-3 crease (43.5, 30)-(4, 30) beside the connection down the left of
+// a 100 by 60 die sends it around the crease: the hull over the crease's ends
+// is trimmed by 0.79375 while it stays clear of the corridor along the
+// outline. The fourth trim would cross it, so the hull of three trims is kept
+// (radius 2.38 about the crease end (4, 30)) and its corners with it: the
+// line under the crease runs at y = 30 - 3 * 0.79375 = 27.62 all the way, not
+// pulled down towards the dropped trim's corner.
+TEST_F(HostTest, AToolFourPathAroundACreaseKeepsTheCornersOfTheHullItKeeps)
+{
+    start({"--new", "--cmd", "SET TW4 = 3", "--cmd", "SET TW1 = 1", "--cmd", "SET TW2 = 0", "--cmd", "SET CGAP = 6",
+           "--cmd", "FROm 0 0 TO 100 0 TYPe 1", "--cmd", "TO 100 60", "--cmd", "TO 0 60", "--cmd", "TO 0 0", "--cmd",
+           "FROm 50 0 TO 50 60 TYPe 2", "--cmd", "FROm 43.5 30 TO 4 30 TYPe 3", "--cmd",
+           "COPy ALL PROcess CC4 BY 0 200", "--cmd", "LISt ALL COOrd"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    EXPECT_NE(out.find("     3.19   232.24     4.00   227.62     6.66     4.00   230.00     2.38"), std::string::npos)
+        << out;
+    // The row that starts at (4.00, 227.62): line number, start, end.
+    std::istringstream lines(out);
+    std::string line;
+    bool found = false;
+    while (std::getline(lines, line)) {
+        std::istringstream row(line);
+        float number = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        if (!(row >> number >> x1 >> y1 >> x2 >> y2)) continue;
+        if (std::fabs(x1 - 4.0f) > 0.001f || std::fabs(y1 - 227.62f) > 0.001f) continue;
+        found = true;
+        EXPECT_GT(x2, 30.0f) << line;
+        EXPECT_NEAR(y2, 227.62f, 0.011f) << line;
+    }
+    EXPECT_TRUE(found) << out;
+}
+
+}  // namespace
+
+namespace {
+
 // The tool-path outline stage round a tool-3 arc as wide as the tool (radius
 // 2, TW3 = 4): the right side is the arc of radius 4, the left side has no
 // piece (radius 0), and both caps of radius 2 are there, the one at the end

@@ -392,6 +392,14 @@ TEST_F(CC4Test, FacingScoreEndsOnAUShapedCutAreJoinedSideBySide)
     EXPECT_FALSE(e[1]->axis);
     EXPECT_NEAR(std::fabs(e[0]->pair_offset), 10.0f, 1e-3);
     EXPECT_FLOAT_EQ(e[1]->pair_offset, -e[0]->pair_offset);
+    // The sign: the first end takes the cross product of M - N with the unit
+    // vector from N to F, N its own crease end, F its partner's, M = (5, -10).
+    {
+        const zcoord_tag n = e[0]->near1, f = e[1]->near1;
+        const float len = std::hypot(f.x - n.x, f.y - n.y);
+        const float want = ((5.0f - n.x) * (f.y - n.y) - (-10.0f - n.y) * (f.x - n.x)) / len;
+        EXPECT_NEAR(e[0]->pair_offset, want, 1e-3);
+    }
     score_ends_bridge(doc_, &rec_);
     ASSERT_NE(rec_.tool4, nullptr);
     for (const zitem* it = rec_.tool4; it; it = it->link) {

@@ -404,10 +404,18 @@ void tool4_around(ztool4conn* c)
         c->c1 = saved1;
         return;
     }
+    // A trim sets the corners for the path it gives; when a further trim
+    // crosses the corridor it is dropped, and its corners with it, so that
+    // the hull kept is joined at its own corners (taken from the dropped one,
+    // the end fillets left the kept path off its line, a kink at its first
+    // and last pieces).
     for (int i = 0; i < 3; ++i) {
+        const zcoord_tag kept0 = c->c0, kept1 = c->c1;
         zitem* again = itemlist_copy(hull);
         if (!tool4_corridor_trim(g, &again, c) || tool4_lists_cross(again, c->corridor)) {
             itemlist_free(&again);
+            c->c0 = kept0;
+            c->c1 = kept1;
             break;
         }
         itemlist_free(&hull);
