@@ -968,7 +968,6 @@ void loophatch_cmd()
     if (o.itemref && opt_given(kwno::K_OFFSET2)) {
         o.offset = true;
         o.offset2 = opt_get_length(kwno::K_OFFSET2, f);
-        if (!opt_given(kwno::K_OFFSET)) o.offset1 = o.offset2;
     }
     if (!msgcode_ok()) {
         itemref_release_doc(&ref);
