@@ -443,7 +443,16 @@ void follow_cmd()
         return;
     }
     if (!keep) {
-        chain_remove_backtracks(path);
+        // A document with the marking flag (the flag seg_intersection_mark
+        // reads) takes backtracks off the head as well and marks long runs.
+        if (doc->flag2 != 0) chain_remove_backtracks_marked(&path);
+        else chain_remove_backtracks(path);
+        if (path == nullptr) {
+            // Nothing but backtracks: no path.
+            zdispfmt->gap = saved_gap;
+            msgcode_set("UINPTH");
+            return;
+        }
         if (about && path->link != nullptr) chain_rotate_to_corner(&path);
         chain_join_tangent(path, geom_tol, true);
         if (is_loop) follow_loop_check(gap, &path);
