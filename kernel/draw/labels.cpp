@@ -376,7 +376,10 @@ void ltlabel_cmd()
         item_free(&text);
         return;
     }
-    // The group is made only once everything it needs was read.
+    // The group is made only once everything it needs was read: made first,
+    // a label refused for a missing POSition or TO, or for a bad text option,
+    // would leave an empty LTL group behind in the design as the result of a
+    // command that failed.
     view_new_labelled_line("LTL");
     zitemtree* group = msgcode_ok() && view->cur.section != nullptr
                            ? section_find_line(view->cur.section, view->cur_line - view->line_step)
