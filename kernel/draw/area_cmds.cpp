@@ -727,7 +727,7 @@ void mfollow_cmd()
     }
     view_new_labelled_line("F");
     zitemtree* section = msgcode_ok() && view->cur.section != nullptr
-                             ? section_find_line(view->cur.section, view->cur_line - view->line_step)
+                             ? section_find_line(view->cur.section, view->cur_line - LABELLED_LINE_ADVANCE)
                              : nullptr;
     if (section == nullptr || section->header == nullptr) {
         itemlist_free(&path);

@@ -252,6 +252,18 @@ TEST_F(HatchTest, TwoDistanceOffsets)
     itemlist_free(&outline);
 }
 
+// A group is made at its labelled line whatever the view's step.
+TEST_F(HatchTest, GroupFoundWhateverTheViewsStep)
+{
+    poly(rect(0, 0, 20, 20));
+    view_.line_step = 50;
+    ASSERT_EQ(run("LOOPHATCH SECtion :SRC ITEMREF (:,1) WIDth 4 KEEp"), "");
+    ASSERT_NE(group(), nullptr);
+    EXPECT_EQ(group()->header->sclass, 903);
+    EXPECT_NE(sub(group(), "OL"), nullptr);
+    EXPECT_NE(sub(group(), "IL"), nullptr);
+}
+
 // OFFSET2 alone is the fold distance beside an OFFset of 0: the crease on
 // top moves down by 5 and the cuts stay where they are.
 TEST_F(HatchTest, SecondOffsetAloneMovesOnlyTheCreases)

@@ -382,7 +382,7 @@ void ltlabel_cmd()
     // command that failed.
     view_new_labelled_line("LTL");
     zitemtree* group = msgcode_ok() && view->cur.section != nullptr
-                           ? section_find_line(view->cur.section, view->cur_line - view->line_step)
+                           ? section_find_line(view->cur.section, view->cur_line - LABELLED_LINE_ADVANCE)
                            : nullptr;
     if (group == nullptr || group->header == nullptr) {
         item_free(&text);
