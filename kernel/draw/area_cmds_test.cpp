@@ -202,6 +202,16 @@ namespace {
 
 // MFOLLOW of straight and three-point pieces makes one section "F" + line;
 // more than 50 pieces are refused before anything is made.
+// The path goes into the labelled section whatever the view's step.
+TEST_F(AreaTest, MfollowFindsItsSectionWhateverTheViewsStep)
+{
+    view_.line_step = 50;
+    ASSERT_EQ(run("MFOLLOW (0,0) LINETO (10,0) LINETO (10,10)"), "");
+    zitemtree* f = section_find_child(doc_, doc_->root, "F1");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(items_of(f).size(), 2u);
+}
+
 TEST_F(AreaTest, MfollowBuildsOneSection)
 {
     ASSERT_EQ(run("MFOLLOW (0,0) LINETO (10,0) ARCTHRO (15,5) (10,10) LINETO (0,10) LINETO (0,0)"), "");
