@@ -443,7 +443,16 @@ void follow_cmd()
         return;
     }
     if (!keep) {
-        chain_remove_backtracks(path);
+        // A document with the marking flag (the flag seg_intersection_mark
+        // reads) takes backtracks off the head as well and marks long runs.
+        if (doc->flag2 != 0) chain_remove_backtracks_marked(&path);
+        else chain_remove_backtracks(path);
+        if (path == nullptr) {
+            // Nothing but backtracks: no path.
+            zdispfmt->gap = saved_gap;
+            msgcode_set("UINPTH");
+            return;
+        }
         if (about && path->link != nullptr) chain_rotate_to_corner(&path);
         chain_join_tangent(path, geom_tol, true);
         if (is_loop) follow_loop_check(gap, &path);
@@ -718,7 +727,7 @@ void mfollow_cmd()
     }
     view_new_labelled_line("F");
     zitemtree* section = msgcode_ok() && view->cur.section != nullptr
-                             ? section_find_line(view->cur.section, view->cur_line - view->line_step)
+                             ? section_find_line(view->cur.section, view->cur_line - LABELLED_LINE_ADVANCE)
                              : nullptr;
     if (section == nullptr || section->header == nullptr) {
         itemlist_free(&path);

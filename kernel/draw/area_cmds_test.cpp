@@ -13,6 +13,7 @@
 
 #include "kernel/geom/path_area.h"
 #include "kernel/draw/draw_cmd_fixture.h"
+#include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
@@ -131,6 +132,51 @@ TEST_F(AreaTest, FollowAboutInsertsClosedPath)
     itemlist_free(&path);
 }
 
+// A follow that runs up a dead-end spur and back retraces its first item.
+// In a document with the marking flag (set while a TRY block runs) the
+// cleaning takes such a pair off the head as well, so that only the line to
+// the target is inserted; without it the head pair stays.
+TEST_F(AreaTest, FollowWithTheMarkingFlagDropsABacktrackAtTheHead)
+{
+    // Inserted items and their length, without and with the marking flag.
+    int counts[2] = {0, 0};
+    double lengths[2] = {0, 0};
+    for (const bool marking : {false, true}) {
+        SCOPED_TRACE(marking);
+        // Each case on its own T of lines, 100 apart in y.
+        const float y = marking ? 100.0f : 0.0f;
+        const int first = marking ? 500 : 100;
+        put_line(first, 0, y, 20, y);
+        put_line(first + 100, 10, y, 10, y + 5);
+        auto totals = [&](int* count, double* length) {
+            *count = 0;
+            *length = 0;
+            for (zitem* it : items())
+                if (it->kind == TLINE) {
+                    ++*count;
+                    *length += item_length(it);
+                }
+        };
+        view_.cur_line = static_cast<int16_t>(marking ? 3000 : 1000);
+        int before = 0, count = 0;
+        double before_length = 0, length = 0;
+        totals(&before, &before_length);
+        doc_->flag2 = marking ? 1 : 0;
+        const std::string cmd = "FOLlow FROm 10 " + std::to_string(y) + " AT 90 TO 20 " + std::to_string(y) + " RIGht";
+        ASSERT_EQ(run(cmd.c_str()), "");
+        doc_->flag2 = 0;
+        totals(&count, &length);
+        count -= before;
+        length -= before_length;
+        counts[marking ? 1 : 0] = count;
+        lengths[marking ? 1 : 0] = length;
+    }
+    // The head pair, up the spur by 5 and back, goes with the marking flag.
+    EXPECT_GE(counts[0], 3);
+    EXPECT_EQ(counts[1], counts[0] - 2);
+    EXPECT_NEAR(lengths[1], lengths[0] - 10.0, 1e-3);
+}
+
 // LOOK: the first line the ray meets, its reference and the point; without a
 // hit the start point and an empty text.
 TEST_F(AreaTest, LookReportsFirstHit)
@@ -156,6 +202,16 @@ namespace {
 
 // MFOLLOW of straight and three-point pieces makes one section "F" + line;
 // more than 50 pieces are refused before anything is made.
+// The path goes into the labelled section whatever the view's step.
+TEST_F(AreaTest, MfollowFindsItsSectionWhateverTheViewsStep)
+{
+    view_.line_step = 50;
+    ASSERT_EQ(run("MFOLLOW (0,0) LINETO (10,0) LINETO (10,10)"), "");
+    zitemtree* f = section_find_child(doc_, doc_->root, "F1");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(items_of(f).size(), 2u);
+}
+
 TEST_F(AreaTest, MfollowBuildsOneSection)
 {
     ASSERT_EQ(run("MFOLLOW (0,0) LINETO (10,0) ARCTHRO (15,5) (10,10) LINETO (0,10) LINETO (0,0)"), "");

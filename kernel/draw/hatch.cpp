@@ -358,7 +358,7 @@ void group_build(zdoc_tag* doc, zview_tag* view, const zhatchopts& o, zitemtree*
 
     view_new_labelled_line("HAT");
     zitemtree* group = msgcode_ok() && view->cur.section != nullptr
-                           ? section_find_line(view->cur.section, view->cur_line - view->line_step)
+                           ? section_find_line(view->cur.section, view->cur_line - LABELLED_LINE_ADVANCE)
                            : nullptr;
     if (group == nullptr || group->header == nullptr) {
         if (msgcode_ok()) msgcode_set("UIKNON");
@@ -430,7 +430,7 @@ void hatch_by_filter(zdoc_tag* doc, zview_tag* view, const zhatchopts& o)
     }
     view_new_labelled_line("HAT");
     zitemtree* group = msgcode_ok() && view->cur.section != nullptr
-                           ? section_find_line(view->cur.section, view->cur_line - view->line_step)
+                           ? section_find_line(view->cur.section, view->cur_line - LABELLED_LINE_ADVANCE)
                            : nullptr;
     if (group == nullptr || group->header == nullptr) {
         itemtree_free(&tree);
@@ -968,7 +968,6 @@ void loophatch_cmd()
     if (o.itemref && opt_given(kwno::K_OFFSET2)) {
         o.offset = true;
         o.offset2 = opt_get_length(kwno::K_OFFSET2, f);
-        if (!opt_given(kwno::K_OFFSET)) o.offset1 = o.offset2;
     }
     if (!msgcode_ok()) {
         itemref_release_doc(&ref);

@@ -252,6 +252,35 @@ TEST_F(HatchTest, TwoDistanceOffsets)
     itemlist_free(&outline);
 }
 
+// A group is made at its labelled line whatever the view's step.
+TEST_F(HatchTest, GroupFoundWhateverTheViewsStep)
+{
+    poly(rect(0, 0, 20, 20));
+    view_.line_step = 50;
+    ASSERT_EQ(run("LOOPHATCH SECtion :SRC ITEMREF (:,1) WIDth 4 KEEp"), "");
+    ASSERT_NE(group(), nullptr);
+    EXPECT_EQ(group()->header->sclass, 903);
+    EXPECT_NE(sub(group(), "OL"), nullptr);
+    EXPECT_NE(sub(group(), "IL"), nullptr);
+}
+
+// OFFSET2 alone is the fold distance beside an OFFset of 0: the crease on
+// top moves down by 5 and the cuts stay where they are.
+TEST_F(HatchTest, SecondOffsetAloneMovesOnlyTheCreases)
+{
+    poly(rect(0, 0, 20, 20), 100, 1, 2);
+    ASSERT_EQ(run("LOOPHATCH SECtion :SRC ITEMREF (:,1) OFFSET2 5 KEEp"), "");
+    zitem* ol = section_curve_list(sub(group(), "OL"));
+    zsize_tag box;
+    itemlist_extent(ol, &box);
+    EXPECT_NEAR(box.xmin, 0, 0.01);
+    EXPECT_NEAR(box.xmax, 20, 0.01);
+    EXPECT_NEAR(box.ymin, 0, 0.01);
+    EXPECT_NEAR(box.ymax, 15, 0.01);
+    EXPECT_NEAR(std::fabs(path_signed_area(ol)), 20.0 * 15.0, 0.01);
+    itemlist_free(&ol);
+}
+
 // Cuts by 2 and creases by the fold distance whatever the outline's sense,
 // the item it starts with, or the number of fold runs.
 TEST_F(HatchTest, TwoDistanceOffsetsOfOtherOutlines)

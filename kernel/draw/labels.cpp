@@ -376,10 +376,13 @@ void ltlabel_cmd()
         item_free(&text);
         return;
     }
-    // The group is made only once everything it needs was read.
+    // The group is made only once everything it needs was read: made first,
+    // a label refused for a missing POSition or TO, or for a bad text option,
+    // would leave an empty LTL group behind in the design as the result of a
+    // command that failed.
     view_new_labelled_line("LTL");
     zitemtree* group = msgcode_ok() && view->cur.section != nullptr
-                           ? section_find_line(view->cur.section, view->cur_line - view->line_step)
+                           ? section_find_line(view->cur.section, view->cur_line - LABELLED_LINE_ADVANCE)
                            : nullptr;
     if (group == nullptr || group->header == nullptr) {
         item_free(&text);

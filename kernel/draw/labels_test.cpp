@@ -73,6 +73,19 @@ TEST(LabelJustify, AnchorFollowsTheArrow)
     EXPECT_EQ(headsize_code(2.0f, 0.3f), 0);
 }
 
+// The view's step drops below 100 once a line was put between two others;
+// the label's group is still the section the labelled line made, and no
+// empty section is left behind.
+TEST_F(LabelTest, GroupFoundWhateverTheViewsStep)
+{
+    view_.line_step = 50;
+    ASSERT_EQ(run("LTLABEL 'HI' ITEMREF (:,1) POSition 10 10 TO 10 0"), "");
+    ASSERT_NE(group(), nullptr);
+    EXPECT_EQ(group()->header->sclass, 906);
+    ASSERT_NE(first(sub("T")), nullptr);
+    ASSERT_NE(first(sub("A")), nullptr);
+}
+
 // A label over its target: T anchored bottom centre, the arrow from the text
 // position to the target; LONG 1 with EXTGAP 0 makes no "L", EXTGAP 5 does.
 TEST_F(LabelTest, GroupWithArrowAndExtension)

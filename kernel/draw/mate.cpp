@@ -328,7 +328,7 @@ bool mate_group_read(zdoc_tag* doc, zitemtree* group, zmateparams* out)
     zitemtree* t = mate_sub_section(group, 500);
     const std::string ln = mate_sub_name(l), wn = mate_sub_name(w), nn = mate_sub_name(n), sn = mate_sub_name(s), tn = mate_sub_name(t);
     if (l == nullptr || n == nullptr || s == nullptr || t == nullptr) return false;
-    if (!starts(ln, "L") || !starts(nn, "NAME") || !starts(sn, "SIDE") || tn != "TEXTA") return false;
+    if (!starts(ln, "L") || !starts(nn, "NAME") || !starts(sn, "SIDE") || !starts(tn, "TEXTA")) return false;
     if (w != nullptr && !starts(wn, "W")) return false;
     out->transparency = std::atoi(ln.c_str() + 1);
     if (w != nullptr) {

@@ -5,6 +5,7 @@
 #include "kernel/draw/mate.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,28 @@ TEST_F(MateTest, NewGroupAroundPoint)
     EXPECT_NEAR(p.size, 3.0, 1e-5);
     // The source lines stay where they were.
     EXPECT_NE(section_find_line(doc_->root, 100), nullptr);
+}
+
+// A group is known by the beginnings of its sub-section names: a fifth
+// section named TEXTA2 is still the anchor section and the group reads back
+// and updates; one named TEXTB is not, and the group is left alone.
+TEST_F(MateTest, SubSectionNamesAreMatchedByTheirBeginning)
+{
+    square(0, 0, 10, 100);
+    ASSERT_EQ(run("MATE POSition 5 5 DESC 'FLAP'"), "");
+    zitemtree* g = group_named(doc_->root, "MATE500");
+    ASSERT_NE(g, nullptr);
+    zitemtree* anchor = section_find_line(g, 500);
+    ASSERT_NE(anchor, nullptr);
+    std::memcpy(anchor->header->name, "TEXTA2    ", 10);
+    zmateparams p;
+    EXPECT_TRUE(mate_group_read(doc_, g, &p));
+    ASSERT_EQ(run("MATE UPDate LN 2"), "");
+    EXPECT_EQ(names(g)[2], "NAME2");
+    std::memcpy(anchor->header->name, "TEXTB     ", 10);
+    EXPECT_FALSE(mate_group_read(doc_, g, &p));
+    ASSERT_EQ(run("MATE UPDate LN 3"), "");
+    EXPECT_EQ(names(g)[2], "NAME2");
 }
 
 // UPDate LN 2 adds a width line of length SWIDth, retypes the outline 211 and

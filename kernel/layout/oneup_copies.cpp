@@ -219,6 +219,10 @@ bool doc_name_match(const char* name, int length, const zdoc_tag* doc)
     return true;
 }
 
+// The comparison ends at the end of the text only: a section name that ends
+// (its blank padding begins) before the text does is no match. Stopping at
+// the end of the name as well would make a section named "K", or one with
+// no name at all, a knife, so that a picked "K" brought every knife along.
 bool name_prefix_match(const zsection_header* header, const char* text)
 {
     if (header == nullptr || text == nullptr)

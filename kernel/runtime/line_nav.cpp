@@ -581,7 +581,7 @@ void labelled_line_new(zdoc_tag* doc, zview_tag* view, const char* prefix, zitem
     std::snprintf(name, sizeof name, "%.8s%d", prefix, r / 100);
     name[10] = '\0';
     section_name_insert(itemtree_node_new(), name, r, node);
-    view->cur_line = static_cast<int16_t>(r + 100);
+    view->cur_line = static_cast<int16_t>(r + LABELLED_LINE_ADVANCE);
 }
 
 void view_new_labelled_line(const char* prefix, bool taken_ok)

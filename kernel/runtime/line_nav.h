@@ -69,6 +69,10 @@ void line_insert_segment(zgeomline_tag* seg);
 // segment's length. Returns the section that received the item, or null with
 // the insertion's message code.
 zitemtree* seg_item_insert(zitem* head, const zgeomline_tag* seg);
+// How far view_new_labelled_line moves the view's current line past the
+// section it makes, whatever the view's step: the section lies at the
+// current line less this.
+constexpr int16_t LABELLED_LINE_ADVANCE = 100;
 // New empty labelled section: ITEMREF is resolved into the view's position
 // and gives line r (without ITEMREF the view's current line, "UILCUR" when
 // the line mode is off); a section named prefix + r / 100 is inserted at line
