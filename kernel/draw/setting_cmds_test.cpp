@@ -63,6 +63,9 @@ TEST_F(SettingCmdTest, TrimconMakesALineEndingAtThePoint)
     EXPECT_PT(seg(e->item).end, 30, 0);
     EXPECT_EQ(e->item->type, doc_->line_type);
     EXPECT_NEAR(e->extent.xmax, 30, 0.005);
+    // The leaf and the root no longer count as holding an item without extent.
+    EXPECT_EQ(e->noextent, 0);
+    EXPECT_EQ(doc_->root->noextent, 0);
     EXPECT_PT(view_.cur_point, 30, 0);
     // A line is shortened; a missing position or line is refused.
     ASSERT_EQ(run("TRIMCON 1 POSITION 12 0"), "");
