@@ -45,6 +45,21 @@ TEST_F(SettingCmdTest, MaskFromABoxTakesTheLowestFreeLine)
     EXPECT_EQ(items().size(), 5u);
 }
 
+// A mask that takes the view's next line number clears it with a warning;
+// one that takes another number leaves the view's numbering alone.
+TEST_F(SettingCmdTest, MaskOnTheNextLineNumberClearsIt)
+{
+    ASSERT_EQ(run("MASK 1,1"), "");   // line 1; the next number stays 100
+    EXPECT_NE(mask_at(doc_->root, 1), nullptr);
+    EXPECT_EQ(view_.cur_line, 100);
+    EXPECT_EQ(view_.line_mode, 1);
+    view_.cur_line = 2;
+    EXPECT_EQ(run("MASK 3,3"), "");   // the warning WILNUM ends no command
+    EXPECT_NE(mask_at(doc_->root, 2), nullptr);
+    EXPECT_EQ(view_.cur_line, 0);
+    EXPECT_EQ(view_.line_mode, 0);
+}
+
 TEST_F(SettingCmdTest, TrimconMakesALineEndingAtThePoint)
 {
     zitem* it = nullptr;
