@@ -169,6 +169,10 @@ void trimcon_cmd()
         item_bridges_auto(doc, fresh);
     item_free(&node->item);
     node->item = fresh;
+    // The leaf held a construction line, which has no extent; the line that
+    // replaces it has one, so scans clipped to a box must test it again.
+    if (from_construction)
+        node->noextent = 0;
     item_extent(fresh, &node->extent);
     itemtree_update_up(node);
     change_note_new_item_host(doc, ref.section, fresh);

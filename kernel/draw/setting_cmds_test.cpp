@@ -45,6 +45,21 @@ TEST_F(SettingCmdTest, MaskFromABoxTakesTheLowestFreeLine)
     EXPECT_EQ(items().size(), 5u);
 }
 
+// A mask that takes the view's next line number clears it with a warning;
+// one that takes another number leaves the view's numbering alone.
+TEST_F(SettingCmdTest, MaskOnTheNextLineNumberClearsIt)
+{
+    ASSERT_EQ(run("MASK 1,1"), "");   // line 1; the next number stays 100
+    EXPECT_NE(mask_at(doc_->root, 1), nullptr);
+    EXPECT_EQ(view_.cur_line, 100);
+    EXPECT_EQ(view_.line_mode, 1);
+    view_.cur_line = 2;
+    EXPECT_EQ(run("MASK 3,3"), "");   // the warning WILNUM ends no command
+    EXPECT_NE(mask_at(doc_->root, 2), nullptr);
+    EXPECT_EQ(view_.cur_line, 0);
+    EXPECT_EQ(view_.line_mode, 0);
+}
+
 TEST_F(SettingCmdTest, TrimconMakesALineEndingAtThePoint)
 {
     zitem* it = nullptr;
@@ -63,6 +78,9 @@ TEST_F(SettingCmdTest, TrimconMakesALineEndingAtThePoint)
     EXPECT_PT(seg(e->item).end, 30, 0);
     EXPECT_EQ(e->item->type, doc_->line_type);
     EXPECT_NEAR(e->extent.xmax, 30, 0.005);
+    // The leaf and the root no longer count as holding an item without extent.
+    EXPECT_EQ(e->noextent, 0);
+    EXPECT_EQ(doc_->root->noextent, 0);
     EXPECT_PT(view_.cur_point, 30, 0);
     // A line is shortened; a missing position or line is refused.
     ASSERT_EQ(run("TRIMCON 1 POSITION 12 0"), "");
