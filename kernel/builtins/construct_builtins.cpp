@@ -569,7 +569,9 @@ void builtin_nearplot(int)
     }
     static zpickresult pick;
     pickresult_init(&pick);
-    pick_point_in_view(&view->cur, view->filter, p, true, false, 3, pick_tolerance(view), &pick);
+    // Point snapping and divisions on: away from an end the item itself is
+    // picked as a division point, and its reference text is returned.
+    pick_point_in_view(&view->cur, view->filter, p, true, true, 3, pick_tolerance(view), &pick);
     static char text[PICK_TEXT_MAX];
     int16_t pos = 0;
     if (msgcode_ok() && pick.found)

@@ -221,6 +221,9 @@ TEST_F(ConstructBuiltinsTest, NearestPickedPoint)
     doc_->displayed = 1;
     check({"NEARPLOT", {0.5f, 0.2f}, OK, {}});
     EXPECT_NE(top_text().find("START"), std::string::npos) << top_text();
+    // Away from the ends the line itself is picked: its reference.
+    check({"NEARPLOT", {5, 0.2f}, OK, {}});
+    EXPECT_EQ(top_text(), "1");
     check({"NEARPLOT", {500, 500}, OK, {}});
     EXPECT_EQ(top_text(), "");
 }

@@ -290,13 +290,19 @@ bool fillet_through(zblendparams* p, const zcoord_tag& d, zgeomline_tag* out)
             n1 = std::min(n1, double(point_dist(d.x, d.y, zisectwork.a2.x, zisectwork.a2.y)));
         if (n1 < 1e-9)
             return false;
-        if (std::fabs(n1 - target) <= TOL) {
-            seg_of(p->line1) = a;
-            seg_of(p->line2) = b;
-            *out = f;
+        // Converged: one more fillet with the radius scaled once more gives
+        // the result.
+        const bool converged = std::fabs(n1 - target) <= TOL;
+        r = std::min(r * target / n1, rmax);
+        if (converged) {
+            zgeomline_tag a2 = a0, b2 = b0, f2{};
+            if (!seg_fillet(&a2, &b2, static_cast<float>(r), &f2))
+                return false;
+            seg_of(p->line1) = a2;
+            seg_of(p->line2) = b2;
+            *out = f2;
             return true;
         }
-        r = std::min(r * target / n1, rmax);
     }
     return false;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "kernel/draw/draw_cmd_fixture.h"
@@ -284,6 +285,37 @@ TEST_F(BlendTest, ItemrefOnOneOfTheLinesIsRefused)
         EXPECT_PT(seg(it[1]).start, 0.0f, 0.0f);
         TearDown();
         SetUp();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// BETween THRough on a line and an arc (the arc turns upwards out of the
+// corner at (10, 0)): once the search has converged, one more fillet with the
+// radius scaled by the last ratio is the result, so the arc passes through
+// the point much closer than the 0.005 the convergence test allows.
+TEST_F(BlendTest, BetweenThroughAPointOnALineAndAnArc)
+{
+    const float pts[][2] = {{9, 1}, {9.5f, 0.8f}, {9.2f, 1.6f}, {9.8f, 0.3f}};
+    for (auto& t : pts) {
+        TearDown();
+        SetUp();
+        put_line(100, 0, 0, 10, 0);
+        put_arc(200, 20, 0, 10, geom_pi, -geom_half_pi);
+        view_.cur_line = 300;
+        char cmd[80];
+        std::snprintf(cmd, sizeof cmd, "BETween 1 2 THRough %g,%g", double(t[0]), double(t[1]));
+        ASSERT_EQ(run(cmd), "") << cmd;
+        auto it = items();
+        ASSERT_EQ(it.size(), 3u) << cmd;
+        const zgeomline_tag& arc = seg(it[1]);
+        const double off = std::hypot(double(t[0]) - arc.centre.x, double(t[1]) - arc.centre.y) -
+                           std::fabs(double(arc.radius));
+        EXPECT_LT(std::fabs(off), 1e-3) << cmd;
+        EXPECT_PT(seg(it[0]).end, arc.start.x, arc.start.y);
+        EXPECT_PT(arc.end, seg(it[2]).start.x, seg(it[2]).start.y);
     }
 }
 

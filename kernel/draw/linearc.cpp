@@ -1223,7 +1223,8 @@ void arc_form(bool from_pair)
                      static_cast<float>(d.dir), full, true);
     if (msgcode_ok())
         arcend_circle_trim(&d.e, false);
-    if (msgcode_ok() && opt_given(KW_CONSTRUCT)) {
+    // Option 54 (CP): the view's current position becomes the arc's centre.
+    if (msgcode_ok() && opt_given(KW_CP)) {
         zview_tag* v = current_view_get();
         if (v)
             v->cur_point = d.centre;
@@ -1613,6 +1614,9 @@ void arcend_circle_trim(const zarcend* end, bool is_start)
         arc_item_add(&end->point, &end->point, &end->centre, end->radius, end->sense, true, false);
         return;
     }
+    // Option 143 (KEEp) leaves a circle item as it is.
+    if (opt_given(KW_KEEP))
+        return;
     zitem* item = nullptr;
     section_line_item_get(&end->section, end->line, &item);
     if (!msgcode_ok() || !item) {

@@ -282,8 +282,34 @@ TEST_F(LineArcTest, CirclesAsStartAndEnd)
     EXPECT_PT(seg(it[1]).start, 10.0f, 0.0f);
     EXPECT_PT(seg(it[1]).end, 10.0f, 10.0f);
 
+    // With option 143 (KEEp) the arc item is not trimmed.
+    TearDown();
+    SetUp();
+    put_arc(100, 0, 0, 10, -1.5707963f, 3.1415926f);
+    view_.cur_line = 200;
+    EXPECT_EQ(run("FCN 1 AT 90 LENGTH 10 KEEP"), "");
+    it = items();
+    ASSERT_EQ(it.size(), 2u);
+    EXPECT_PT(seg(it[0]).end, 0.0f, 10.0f);
+    EXPECT_PT(seg(it[1]).start, 10.0f, 0.0f);
+
     EXPECT_EQ(run("TO 0 0 FROM 1 1 FCC (0,0) 1"), "UILDEF");
     EXPECT_EQ(run("FCN 7 TO 0 0"), "UILNEX");
+}
+
+// Option 54 (CP) of an arc statement: the view's current position becomes
+// the arc's centre.
+TEST_F(LineArcTest, CpMovesTheCurrentPositionToTheCentre)
+{
+    view_.cur_point = {0.0f, 0.0f};
+    EXPECT_EQ(run("RADIUS 10 TO 20 0 CP"), "");
+    EXPECT_PT(view_.cur_point, 10.0f, 0.0f);
+    // The next statement starts there.
+    EXPECT_EQ(run("RADIUS 15 TO 40 0"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 2u);
+    EXPECT_PT(seg(it[1]).start, 10.0f, 0.0f);
+    EXPECT_PT(seg(it[1]).centre, 25.0f, 0.0f);
 }
 
 TEST_F(LineArcTest, ConstructionCircleServesFcnButNotTcn)

@@ -90,10 +90,16 @@ bool merge_start(zdoc_tag** doc, zitem** item, zcoord_tag* from, zcoord_tag* to)
     zview_tag* view = nullptr;
     if (!current_doc_view(doc, &view))
         return false;
-    if (!from_to(from, to))
-        return false;
+    // The ITEMREF item is fetched first: its failure ends the command before
+    // FROm and TO are asked for.
     *item = itemref_item_copy();
-    return *item != nullptr;
+    if (*item == nullptr)
+        return false;
+    if (!from_to(from, to)) {
+        item_free(item);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace

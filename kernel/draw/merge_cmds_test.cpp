@@ -127,6 +127,9 @@ TEST_F(MergeCmdTest, RefusalsLeaveTheDesignAsItWas)
         {"MERGEBEZ (:,1)..(:,2) ITEMREF (:,3) FROM 0 0 TO 10 0 CONTROL1 2 5 CONTROL2 8 5", "UILDAT"},
         {"MERGELINE (:,1)..(:,2) FROM 0 0 TO 10 0", "UIDMIS"},
         {"MERGELINE (:,1)..(:,2) ITEMREF (:,9) FROM 0 0 TO 10 0", "UILNEX"},
+        // The ITEMREF item is fetched before FROm and TO are read.
+        {"MERGELINE (:,1)..(:,2) ITEMREF (:,9) FROM 0 0", "UILNEX"},
+        {"MERGEARC (:,1)..(:,2) ITEMREF (:,9) RADIUS 5", "UILNEX"},
         {"MERGELINE (:,1)..(:,2) (NOSUCH,3) ITEMREF (:,1) FROM 0 0 TO 10 0", "USNNOT"},
     };
     for (const Case& c : cases) {
