@@ -392,6 +392,25 @@ TEST_F(BlankTest, EqualOutlinesShareACellAndTheGridHoldsAtMost199)
     EXPECT_EQ(g->cells.size(), 199u);
 }
 
+// A numbering section "N5" that holds nothing (its extent is empty) still
+// sets the number of the cells read after it; only its content is skipped.
+// A stroked section with nothing in it is no cell.
+TEST_F(BlankTest, AnEmptyNumberSectionStillNumbersTheCellsAfterIt)
+{
+    zitemtree* frame = add_section(d_->root, "BLKFRAME", 2000);
+    zitemtree* grid = add_section(frame, "GRID", 200);
+    add_section(grid, "N5", 100);
+    zitemtree* s = add_section(grid, "C", 200);
+    s->header->stroke_width = 1.0f;
+    rect(s, 0, 0, 20, 30);
+    add_section(grid, "E", 300)->header->stroke_width = 1.0f;
+    const zblkgrid* g = blk_grid_get();
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->cells.size(), 1u);
+    ASSERT_EQ(g->cells[0].positions.size(), 1u);
+    EXPECT_EQ(g->cells[0].positions[0].number, 5);
+}
+
 // A 40 x 20 outline with corners of radius 3 drawn 2 wide, once
 // counter-clockwise (left bends) under N7 and once clockwise (right bends):
 // each straight's edge carries half of the corner arcs at its ends, the

@@ -239,8 +239,11 @@ const zblkgrid* blk_grid_get()
     g->owner = doc;
     int number = 0;
     section_children_walk(blk_section_at(doc, ":BLKFRAME:GRID"), [&](zitemtree* node) {
-        if (!section_class_read(node) || empty_extent(node))
+        if (!section_class_read(node))
             return false;
+        // An empty extent only skips the section's content: an empty "N"
+        // section still sets the number of the cells read after it.
+        const bool empty = empty_extent(node);
         const char* name = node->header->name;
         if (name[0] == 'N') {
             char text[SECTION_NAME_LEN + 1];
@@ -249,8 +252,10 @@ const zblkgrid* blk_grid_get()
             int n = 0;
             if (std::sscanf(text, "N%d", &n) == 1)
                 number = n;
-            return true;
+            return !empty;
         }
+        if (empty)
+            return false;
         if (std::memcmp(name, "GRID", 4) == 0)
             return true;
         const float stroke = node->header->stroke_width;

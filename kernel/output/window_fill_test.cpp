@@ -99,6 +99,7 @@ TEST_F(WindowFillTest, RegionsCrossingTheBorderAreClosedAlongIt)
         {"crosses the left side", -5, 2, 5, 8, 30, 1},
         {"covers the lower left corner", -5, -5, 4, 3, 12, 2},
         {"lies inside", 2, 2, 6, 6, 16, 0},
+        {"crosses both sides", -5, 2, 25, 8, 120, 2},
     };
     for (const auto& c : cases) {
         itemlist_free(&chain_);
