@@ -5806,3 +5806,22 @@ TEST_F(HostTest, LabelledDualUnitsAreCentredLikeBracketedOnes)
     EXPECT_NEAR(ys[0], ys[2] - 20.0, 1e-3);
     EXPECT_NEAR(ys[1], ys[3] - 20.0, 1e-3);
 }
+
+namespace {
+
+// SIDE NEGate and GRAIN ROTate turn every top-level entry of a design, the
+// lines drawn at the root as well as its sections: x' = -x for the side,
+// a quarter turn (x' = -y, y' = x) for grain 1; GRAIN without a value is
+// refused and turns nothing.
+TEST_F(HostTest, SideAndGrainTurnTheLinesAtTheRootWithTheSections)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "GROUP (:,2) SNAme A", "--cmd", "FROm 1 1 TO 20 1",
+           "--cmd", "SIDE -1 NEGate", "--cmd", "GRAIN", "--cmd", "GRAIN 1 ROTate", "--cmd", "LISt ALL COOrd"});
+    finish();
+    const std::string out = read("out");
+    EXPECT_NE(out.find("  1.00     0.00     0.00     0.00   -10.00    10.00 V"), std::string::npos) << out;
+    EXPECT_NE(out.find("  3.00    -1.00    -1.00    -1.00   -20.00    19.00 V"), std::string::npos) << out;
+    EXPECT_NE(read("err").find("UIDMIS"), std::string::npos) << read("err");
+}
+
+}  // namespace

@@ -125,14 +125,16 @@ int line_number_text(int16_t line, char* out)
 
 namespace {
 
-// Appends a number unless it would end at or beyond the limit.
-void put_number(int16_t line, char* buffer, int* pos, int limit)
+// Appends a number unless it would end at or beyond the limit; false when
+// it was left out.
+bool put_number(int16_t line, char* buffer, int* pos, int limit)
 {
     char num[32];
     int n = line_number_text(line, num);
-    if (*pos + n >= limit) return;
+    if (*pos + n >= limit) return false;
     std::memcpy(buffer + *pos, num, n);
     *pos += n;
+    return true;
 }
 
 void put_char(char c, char* buffer, int* pos, int limit)
@@ -140,6 +142,11 @@ void put_char(char c, char* buffer, int* pos, int limit)
     if (*pos < limit) buffer[(*pos)++] = c;
 }
 
+// A number left out at the limit cuts the text there (the node is closed
+// and the result is "cut"), even when the position has not reached the
+// limit yet: carrying on would report a complete text that names other
+// lines than the set, "(:L1,1..)" (line 1 to the end) for lines 1 to 3, and
+// the callers keep only complete texts.
 int write_set(const zrefset* set, char* buffer, int limit)
 {
     int pos = 0;
@@ -163,13 +170,14 @@ int write_set(const zrefset* set, char* buffer, int limit)
         }
         for (const zlinerange* r = node->ranges; r; r = r->next) {
             put_char(',', buffer, &pos, limit);
-            if (r->first < LINE_NONE_AFTER) put_number(r->first, buffer, &pos, limit);
-            if (r->last > r->first) {
+            bool whole = true;
+            if (r->first < LINE_NONE_AFTER) whole = put_number(r->first, buffer, &pos, limit);
+            if (whole && r->last > r->first) {
                 put_char('.', buffer, &pos, limit);
                 put_char('.', buffer, &pos, limit);
-                if (r->last <= LINE_LAST) put_number(r->last, buffer, &pos, limit);
+                if (r->last <= LINE_LAST) whole = put_number(r->last, buffer, &pos, limit);
             }
-            if (pos >= limit) {
+            if (!whole || pos >= limit) {
                 buffer[pos++] = ')';
                 buffer[pos] = '\0';
                 return REFTEXT_CUT;

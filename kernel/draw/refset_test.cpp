@@ -345,3 +345,53 @@ TEST_F(RefsetTest, HalfLinesJoinAndSplitRanges)
     EXPECT_EQ(r, REFTEXT_REFUSED);
     itemref_set_free(&set);
 }
+
+// A number that would end exactly at the limit is left out and cuts the
+// text there, though the node's ")" still fits; a line between two existing lines joins the range
+// after it; whole sections fold only where no name of the path protects
+// them (:S:name:name over the whole padded name); refused kinds change nothing.
+TEST_F(RefsetTest, LimitAtANumbersEndFoldingByNameAndRefusedKinds)
+{
+    zitemref l1 = ref_of(layer());
+    zrefset* set = nullptr;
+    itemref_set_toggle(1, &l1, 100, &set);
+    itemref_set_toggle(1, &l1, 300, &set);
+    EXPECT_EQ(itemref_set_toggle(1, &l1, 250, &set), 1);
+    EXPECT_EQ(text(set), "(:L1,1,2.5..3)");
+    EXPECT_EQ(itemref_set_toggle(56, &l1, 100, &set), 0);
+    EXPECT_EQ(text(set), "(:L1,1,2.5..3)");
+    itemref_set_free(&set);
+    itemref_set_toggle(1, &l1, 100, &set);
+    itemref_set_toggle(1, &l1, 200, &set);
+    itemref_set_toggle(1, &l1, 300, &set);
+    int r = 0;
+    EXPECT_EQ(text(set, 1, 0, 10, &r), "(:L1,1..3)");
+    EXPECT_EQ(r, REFTEXT_DONE);
+    EXPECT_EQ(text(set, 1, 0, 9, &r), "(:L1,1..)");   // "3" would end at 9: cut
+    EXPECT_EQ(r, REFTEXT_CUT);
+    EXPECT_EQ(text(set, 20, 1, 3800, &r), "(:L1,1..3)");   // kind 20: unsorted, unfolded
+    itemref_set_free(&set);
+
+    struct Case { const char* top; const char* mid; const char* folded; };
+    const Case cases[] = {
+        {"S", "A", "(:S:A:B,1..2)"}, {"SX", "A", "(:SX:A,7)"}, {"T", "GEOM", "(:T:GEOM,7)"},
+    };
+    int16_t at = 400;
+    for (const Case& c : cases) {
+        add_section(doc_->root, at, c.top);
+        zitemtree* top = section_find_line(doc_->root, at);
+        at = static_cast<int16_t>(at + 100);
+        add_section(top, 100, c.mid);
+        zitemtree* mid = section_find_line(top, 100);
+        add_section(mid, 700, "B");
+        zitemtree* b = section_find_line(mid, 700);
+        add_line(b, 100, 0, 0, 1, 0);
+        add_line(b, 200, 0, 0, 1, 0);
+        zitemref rb = ref_of(b);
+        zrefholder h{1, nullptr};
+        itemref_set_toggle(1, &rb, 100, &h.set);
+        itemref_set_toggle(1, &rb, 200, &h.set);
+        EXPECT_EQ(text(h.set, 1, 1), c.folded) << c.top;
+        itemref_set_free(&h.set);
+    }
+}

@@ -129,27 +129,42 @@ void dims_set_upright(zdoc_tag* doc, zitemtree* section, int first, int last)
     dims_relayout_upright(doc, ref.has_placement ? &ref.placement : &xform_identity, &ref, first, last);
 }
 
-// SIDE and GRAIN: each top-level entry is turned where it stands, its line
-// noted for undo before and after.
+// SIDE and GRAIN: each top-level entry, a section or a single item drawn
+// at the root, is turned where it stands, its line noted for undo before
+// and after.
 void oneups_turn(zdoc_tag* doc, const ztransform_tag& t, bool upright)
 {
     zitemref root{};
     itemref_init(doc, doc->root, &root);
     std::vector<zitemtree*> entries;
-    named_children(doc->root, &entries);
+    section_entries(doc->root, true, &entries);
     for (zitemtree* e : entries) {
         if (!msgcode_ok())
             break;
         const int line = e->first;
         if (line < FIRST_ENTRY_LINE || line > LAST_ENTRY_LINE)
             continue;
-        if (e->header->sclass == 11 || e->header->sclass == 13)
+        if (e->header != nullptr && (e->header->sclass == 11 || e->header->sclass == 13))
+            continue;
+        if (e->header == nullptr && (e->kind != TREE_LEAF || e->item == nullptr))
             continue;
         change_note_old_range(doc, &root, line, line);
-        section_transform_items(t, e);
+        if (e->header != nullptr) {
+            section_transform_items(t, e);
+        } else {
+            xform_apply_item(&t, e->item);
+            if (e->item->kind == TCONLINE || e->item->kind == TMASK)
+                extent_init(&e->extent);
+            else
+                item_extent(e->item, &e->extent);
+        }
         itemtree_update_up(e);
-        if (upright)
-            dims_set_upright(doc, e, LINE_FIRST, LINE_LAST);
+        if (upright) {
+            if (e->header != nullptr)
+                dims_set_upright(doc, e, LINE_FIRST, LINE_LAST);
+            else
+                dims_set_upright(doc, doc->root, line, line);
+        }
         change_note_new_range(doc, &root, line, line);
     }
 }

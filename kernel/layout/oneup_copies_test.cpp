@@ -222,3 +222,40 @@ TEST_F(OneupCopiesTest, KnifeNodeThenOneUpCopiesInFrontOfTheSet)
 }
 
 }  // namespace
+
+namespace {
+
+// N1 as its own one-up is told from N10 and N11 over the whole name; a gap in
+// the numbering ends the search; a one-up placing nothing ends an overlay
+// entry's search; two entries of one design and one-up join in one text.
+TEST_F(OneupCopiesTest, WholeNamesGapsAndEntriesOfOneDesign)
+{
+    zdoc_tag* a = new_doc("A.KVD");
+    oneups(11, a);
+    add_placed(l1_, 1300, "N13", a, kIdentity);   // past the gap at N12
+    zitemref through = ref(":L1:N1");
+    set_ = itemref_node_new_line(&through, 100);
+    itemref_set_add_copies(&set_);
+    std::vector<std::string> got;
+    for (const zrefset* n = set_; n != nullptr; n = n->next)
+        got.push_back(name_of(n->ref.placed[0]));
+    EXPECT_EQ(got, (std::vector<std::string>{"N2", "N3", "N4", "N5", "N6", "N7", "N8", "N9", "N10", "N11", "N1"}));
+    itemref_set_free(&set_);
+
+    add_section(a->root, 100, "X", 0, a);
+    add_section(a->root, 200, "Y", 0, a);
+    zoverlaytable table{};
+    entry(&table, "a", "X");   // the first character of A.KVD
+    entry(&table, "A.KVD", "Y");
+    entry(&table, "A.KVD", "MISSING");
+    std::string text;
+    overlay_refs_build(&table, &set_, &text);
+    EXPECT_EQ(text, "(L1:N1,1,2)");
+    int nodes = 0;
+    for (const zrefset* n = set_; n != nullptr; n = n->next)
+        ++nodes;
+    EXPECT_EQ(nodes, 22);   // X and Y through each of N1..N11 (N12 ends the search)
+    EXPECT_EQ(code(), "      ");
+}
+
+}  // namespace
