@@ -3237,6 +3237,18 @@ TEST_F(HostTest, DivnearWithAReferenceTakesTheItemItNames)
 
 namespace {
 
+// SCATPT of an arc leaving the origin along +x: through (6, 4) dragged at
+// (3, 1) the circle touching the line at (3, 0) has radius 3.125 above the
+// line (negative); a target straight ahead is reached by no circle, radius 0.
+TEST_F(HostTest, ScatptGivesTheArcRadiusOrZeroStraightAhead)
+{
+    start({"--new", "--eval", "SCATPT((0,0),(6,4),0,(3,1))", "--eval", "SCATPT((0,0),(10,0),0,(5,3))"});
+    finish();
+    const std::string out = read("out");
+    EXPECT_NE(out.find("SCATPT((0,0),(6,4),0,(3,1)) = -3.125"), std::string::npos) << out;
+    EXPECT_NE(out.find("SCATPT((0,0),(10,0),0,(5,3)) = 0\n"), std::string::npos) << out;
+}
+
 // A processed copy whose stage misses the variable it is set up from stops
 // with the code that names the variable and a text that says which stage
 // needs it; nothing is copied.
