@@ -649,6 +649,11 @@ bool tangent_line_two_circles(int selector, const zthruobj* o1, const zthruobj* 
     bool swapped = r2 < r1;
     bool reverse = false;
     if (swapped) {
+        // Taken from the smaller circle, the selector is negated and an inner
+        // one (magnitude 2, or 3 as given) is moved by 5 towards and across
+        // zero: 2 <-> -3, 3 <-> -2. Moving it 5 away from zero would give 7 or
+        // 8, which the common-tangent construction reads as an outer tangent,
+        // so an inner selector would draw an outer line.
         int mag0 = selector < 0 ? -selector : selector;
         s = -s;
         int mag = s < 0 ? -s : s;
