@@ -3237,6 +3237,40 @@ TEST_F(HostTest, DivnearWithAReferenceTakesTheItemItNames)
 
 namespace {
 
+// CONANGle of two lines taken as parallel gives the line between them along
+// their common direction, whichever sense the second is drawn in: opposite
+// sides of a rectangle, and a pair closing clockwise by 0.1 in 100.
+TEST_F(HostTest, ConangleOfParallelLinesRunsBetweenThem)
+{
+    struct Case {
+        std::string second, want;
+    };
+    const Case cases[] = {
+        {"FROm 0 20 TO 100 20", "  4.00 34   0.00  10.00   0.00 >"},
+        {"FROm 100 20 TO 0 20", "  4.00 34  50.00  10.00   0.00 >"},
+        {"FROm 0 20 TO 100 19.9", "  4.00 34   0.00  10.00  -0.03 >"},
+    };
+    for (const Case& c : cases) {
+        start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", c.second, "--cmd", "CONANGle 2 3 TIMes 2", "--cmd",
+               "LISt ALL"});
+        finish();
+        const std::string out = read("out");
+        EXPECT_NE(out.find(c.want), std::string::npos) << c.second << "\n" << out;
+    }
+}
+
+// SCATPT of an arc leaving the origin along +x: through (6, 4) dragged at
+// (3, 1) the circle touching the line at (3, 0) has radius 3.125 above the
+// line (negative); a target straight ahead is reached by no circle, radius 0.
+TEST_F(HostTest, ScatptGivesTheArcRadiusOrZeroStraightAhead)
+{
+    start({"--new", "--eval", "SCATPT((0,0),(6,4),0,(3,1))", "--eval", "SCATPT((0,0),(10,0),0,(5,3))"});
+    finish();
+    const std::string out = read("out");
+    EXPECT_NE(out.find("SCATPT((0,0),(6,4),0,(3,1)) = -3.125"), std::string::npos) << out;
+    EXPECT_NE(out.find("SCATPT((0,0),(10,0),0,(5,3)) = 0\n"), std::string::npos) << out;
+}
+
 // A processed copy whose stage misses the variable it is set up from stops
 // with the code that names the variable and a text that says which stage
 // needs it; nothing is copied.

@@ -649,6 +649,11 @@ bool tangent_line_two_circles(int selector, const zthruobj* o1, const zthruobj* 
     bool swapped = r2 < r1;
     bool reverse = false;
     if (swapped) {
+        // Taken from the smaller circle, the selector is negated and an inner
+        // one (magnitude 2, or 3 as given) is moved by 5 towards and across
+        // zero: 2 <-> -3, 3 <-> -2. Moving it 5 away from zero would give 7 or
+        // 8, which the common-tangent construction reads as an outer tangent,
+        // so an inner selector would draw an outer line.
         int mag0 = selector < 0 ? -selector : selector;
         s = -s;
         int mag = s < 0 ? -s : s;
@@ -1065,7 +1070,14 @@ void conangle_cmd()
     zcoord_tag d2 = unit_vector(xy(double(s2.end.x) - s2.start.x, double(s2.end.y) - s2.start.y));
     float cross = vec_cross(&d1, &d2);
     bool meeting = std::fabs(cross) > HALF_DEGREE && count > 0;
-    if (cross < 0.0f)
+    // Meeting lines turn from d1 counter-clockwise to d2, reversed when it
+    // lies clockwise. Lines taken as parallel are oriented alike by the dot
+    // product instead: the sign of their cross product is noise there, and
+    // reversing by it turns two lines drawn in opposite senses (the opposite
+    // sides of a rectangle) or a pair closing clockwise by a hair into
+    // nearly opposite directions, whose blend is a zero or a perpendicular
+    // direction instead of the line between them.
+    if (meeting ? cross < 0.0f : vec_dot(d1, d2) < 0.0f)
         d2 = xy(-d2.x, -d2.y);
     double alpha = std::acos(std::max(-1.0, std::min(1.0, double(vec_dot(d1, d2)))));
     static zconline recs[30000];

@@ -459,8 +459,15 @@ zcoord_tag tangent_arc_through(zcoord_tag a, zcoord_tag b, float r, float angle,
 // sign, and comparing with the signed value would take the half chord
 // whenever the arc bends to the left (above a line along +x, through (-10, 10)
 // from the origin: -5 instead of the circle of radius 10 that passes there).
+//
+// The failure flag is cleared on entry, not just before the tangent arc is
+// tried: a flag left by an earlier call would otherwise send a sound arc to
+// the fallback, while a target straight ahead on the line (the centre of the
+// first circle cannot be found, the flag is set) must reach the fallback and
+// give radius 0, not the distance of the target from the drag foot.
 float arc_radius_through(zcoord_tag a, zcoord_tag b, float angle, zcoord_tag d)
 {
+    construct_failed_clear();
     zcoord_tag f = line_foot(d, a, angle);
     float s1 = 0, s2 = 0, off = 0;
     zcoord_tag g = line_project(f, a, b, &s1, &off);
@@ -470,7 +477,6 @@ float arc_radius_through(zcoord_tag a, zcoord_tag b, float angle, zcoord_tag d)
     float radius = side_of(angle, f, x) * dist(b, x);
     float half_chord = dist(line_foot(b, a, angle), b) / 2;
     if (s1 > 0 && s2 > 0) return side_of(angle, f, x) * half_chord;
-    construct_failed_clear();
     zcoord_tag centre;
     tangent_arc_through(a, b, radius, angle, &centre);
     if (!construct_failed()) return radius;

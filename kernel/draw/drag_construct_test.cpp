@@ -276,6 +276,15 @@ TEST_F(ConstructTest, ArcRadiusThroughOnEachBranch)
         EXPECT_NEAR(arc_radius_through({0, 0}, c.b, 0, c.d), c.want, 1e-3) << c.b.x << "," << c.b.y;
         EXPECT_FALSE(construct_failed());
     }
+    // A target straight ahead on the line: no circle touches the line at the
+    // drag foot (5, 0) and passes through (10, 0), nor one touching it at the
+    // start, so the arc is straight: radius 0. A flag left set by an earlier
+    // construction does not change a sound arc.
+    EXPECT_NEAR(arc_radius_through({0, 0}, {10, 0}, 0, {5, 3}), 0.0f, 1e-4);
+    tangent_point({0, 0}, {0, 0}, 5);   // fails, sets the flag
+    ASSERT_TRUE(construct_failed());
+    EXPECT_NEAR(arc_radius_through({0, 0}, {6, 4}, 0, {3, 1}), -3.125f, 1e-3);
+    construct_failed_clear();
     // Common tangents of the circles of radius 2 at the origin and 4 at
     // (10, 0): an outer one (which 1) and an inner one (which -2).
     zcoord_tag n{};
