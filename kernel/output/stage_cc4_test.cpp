@@ -531,3 +531,40 @@ TEST_F(CC4Test, RandomDiesGiveBalancedStreamsOfTools3And4)
         msgcode_clear();
     }
 }
+
+// The relief angle reads the least angle from the crease to a cut met on the
+// search rings, and the depth follows from the relief angles of both ends.
+TEST_F(CC4Test, ReliefAnglesFromACutInReachSetTheDepth)
+{
+    struct Case {
+        float qx;                // q's end on the x axis; p's at the origin
+        float beta_p, beta_q;    // directions of p's second and q's first crease
+        bool with_cut;           // a cut from (-10, 10) to (10, -10) through p's end
+        float e0, e1, depth;
+    };
+    const float pi = 3.1415927f;
+    const std::vector<Case> cases = {
+        // D = 5 below G + 6.25 = 9.25, both free offsets -0.1: k = (5 / 9.25)^2 * 40 degrees = 0.203982.
+        {5, pi - 0.1f, 0.1f, false, 0.103982f, 0.103982f, 3.0f},
+        // The cut gives phi = 135 degrees at p: r0 = -45 degrees, e0 = 0.290887; e1 = -0.232712; they
+        // differ by 30 degrees and a little more, both free offsets negative: 16 * 4.7625 / 19.05.
+        {16, pi / 2, pi / 2, true, 0.290887f, -0.232712f, 4.0f},
+        {20, pi / 2, pi / 2, true, 0.290887f, -0.232712f, 4.7625f},
+        // The same ends without the cut: equal relief angles, the depth is G.
+        {20, pi / 2, pi / 2, false, -0.232712f, -0.232712f, 3.0f},
+    };
+    for (const Case& c : cases) {
+        itemtree_free(&rec_.cuts);
+        if (c.with_cut) cut(-10, 10, 10, -10);
+        zscoreend p{}, q{};
+        p.near1 = p.near2 = p.start = p.end = zcoord_tag{0, 0};
+        p.far1 = p.far2 = zcoord_tag{20 * std::cos(c.beta_p), 20 * std::sin(c.beta_p)};
+        q.near1 = q.near2 = q.start = q.end = zcoord_tag{c.qx, 0};
+        q.far1 = q.far2 = zcoord_tag{c.qx + 20 * std::cos(c.beta_q), 20 * std::sin(c.beta_q)};
+        float e0 = 0, e1 = 0, depth = 0;
+        tool4_depth(doc_, &rec_, &p, &q, rec_.channel_gap - rec_.tool4_width, &e0, &e1, &depth);
+        EXPECT_NEAR(e0, c.e0, 1e-4) << c.qx;
+        EXPECT_NEAR(e1, c.e1, 1e-4) << c.qx;
+        EXPECT_NEAR(depth, c.depth, 1e-4) << c.qx;
+    }
+}
