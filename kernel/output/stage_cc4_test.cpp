@@ -568,3 +568,73 @@ TEST_F(CC4Test, ReliefAnglesFromACutInReachSetTheDepth)
         EXPECT_NEAR(depth, c.depth, 1e-4) << c.qx;
     }
 }
+
+// Widening of an inner-cut score end, crease (10, 0)-(10, 20), margin and
+// tool-4 width 3.
+TEST_F(CC4Test, WideningAnInnerCutScoreEnd)
+{
+    auto seg = [](const zitem* it) { return item_as_line(it)->seg; };
+    {
+        // A cut at 45 degrees through the crease's end: inside the stadium it runs
+        // (7.8787, -2.1213)-(13, 3). Split at the crease end, the half behind the
+        // crease goes; the other keeps its end (13, 3) at cross-position -3, and a
+        // front line of length w - (-3) = 6 runs to it along the item turned to n.
+        crease(10, 0, 10, 20);
+        zitem* source = nullptr;
+        cut(0, -10, 20, 10, &source);
+        zscoreend* list = nullptr;
+        score_ends_build(doc_, &rec_, 0, source, &list);
+        std::vector<zscoreend*> e = ends(list);
+        ASSERT_EQ(e.size(), 1u);
+        ASSERT_EQ(itemlist_count(e[0]->chain), 2);
+        const zgeomline_tag f = seg(e[0]->chain), b = seg(e[0]->chain->link);
+        EXPECT_NEAR(f.start.x, 8.7574f, 1e-3);
+        EXPECT_NEAR(f.start.y, -1.2426f, 1e-3);
+        EXPECT_NEAR(f.end.x, 13.0f, 1e-3);
+        EXPECT_NEAR(f.end.y, 3.0f, 1e-3);
+        EXPECT_NEAR(f.length, 6.0f, 1e-3);
+        EXPECT_NEAR(b.start.x, 10.0f, 1e-3);
+        EXPECT_NEAR(b.start.y, 0.0f, 1e-3);
+        EXPECT_NEAR(b.end.x, 13.0f, 1e-3);
+        EXPECT_NEAR(b.end.y, 3.0f, 1e-3);
+        score_ends_free(&list);
+        itemlist_free(&source);
+        itemtree_free(&rec_.creases);
+        itemtree_free(&rec_.cuts);
+    }
+    {
+        // A cut the crease continues: its one piece (10, -3)-(10, 0) lies on the
+        // crease line and marks the axis, so the cross line of 2 w stands 0.635
+        // back from the crease end: (7, -0.635)-(13, -0.635), axis flag set.
+        crease(10, 0, 10, 20);
+        zitem* source = nullptr;
+        cut(10, -10, 10, 0, &source);
+        zscoreend* list = nullptr;
+        score_ends_build(doc_, &rec_, 0, source, &list);
+        std::vector<zscoreend*> e = ends(list);
+        ASSERT_EQ(e.size(), 1u);
+        ASSERT_EQ(itemlist_count(e[0]->chain), 1);
+        const zgeomline_tag g = seg(e[0]->chain);
+        EXPECT_NEAR(g.start.x, 7.0f, 1e-3);
+        EXPECT_NEAR(g.end.x, 13.0f, 1e-3);
+        EXPECT_NEAR(g.start.y, -0.635f, 1e-3);
+        EXPECT_NEAR(g.end.y, -0.635f, 1e-3);
+        EXPECT_EQ(e[0]->axis, 1);
+        score_ends_free(&list);
+        itemlist_free(&source);
+        itemtree_free(&rec_.creases);
+        itemtree_free(&rec_.cuts);
+    }
+    {
+        // A cut inside the stadium 2 beside the crease: no crease meets it within
+        // 0.79375, so its score end is dropped without a message.
+        crease(10, 0, 10, 20);
+        zitem* source = nullptr;
+        cut(8, 5, 8, 10, &source);
+        zscoreend* list = nullptr;
+        score_ends_build(doc_, &rec_, 0, source, &list);
+        EXPECT_EQ(list, nullptr);
+        score_ends_free(&list);
+        itemlist_free(&source);
+    }
+}
