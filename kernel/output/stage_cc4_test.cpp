@@ -531,3 +531,110 @@ TEST_F(CC4Test, RandomDiesGiveBalancedStreamsOfTools3And4)
         msgcode_clear();
     }
 }
+
+// The relief angle reads the least angle from the crease to a cut met on the
+// search rings, and the depth follows from the relief angles of both ends.
+TEST_F(CC4Test, ReliefAnglesFromACutInReachSetTheDepth)
+{
+    struct Case {
+        float qx;                // q's end on the x axis; p's at the origin
+        float beta_p, beta_q;    // directions of p's second and q's first crease
+        bool with_cut;           // a cut from (-10, 10) to (10, -10) through p's end
+        float e0, e1, depth;
+    };
+    const float pi = 3.1415927f;
+    const std::vector<Case> cases = {
+        // D = 5 below G + 6.25 = 9.25, both free offsets -0.1: k = (5 / 9.25)^2 * 40 degrees = 0.203982.
+        {5, pi - 0.1f, 0.1f, false, 0.103982f, 0.103982f, 3.0f},
+        // The cut gives phi = 135 degrees at p: r0 = -45 degrees, e0 = 0.290887; e1 = -0.232712; they
+        // differ by 30 degrees and a little more, both free offsets negative: 16 * 4.7625 / 19.05.
+        {16, pi / 2, pi / 2, true, 0.290887f, -0.232712f, 4.0f},
+        {20, pi / 2, pi / 2, true, 0.290887f, -0.232712f, 4.7625f},
+        // The same ends without the cut: equal relief angles, the depth is G.
+        {20, pi / 2, pi / 2, false, -0.232712f, -0.232712f, 3.0f},
+    };
+    for (const Case& c : cases) {
+        itemtree_free(&rec_.cuts);
+        if (c.with_cut) cut(-10, 10, 10, -10);
+        zscoreend p{}, q{};
+        p.near1 = p.near2 = p.start = p.end = zcoord_tag{0, 0};
+        p.far1 = p.far2 = zcoord_tag{20 * std::cos(c.beta_p), 20 * std::sin(c.beta_p)};
+        q.near1 = q.near2 = q.start = q.end = zcoord_tag{c.qx, 0};
+        q.far1 = q.far2 = zcoord_tag{c.qx + 20 * std::cos(c.beta_q), 20 * std::sin(c.beta_q)};
+        float e0 = 0, e1 = 0, depth = 0;
+        tool4_depth(doc_, &rec_, &p, &q, rec_.channel_gap - rec_.tool4_width, &e0, &e1, &depth);
+        EXPECT_NEAR(e0, c.e0, 1e-4) << c.qx;
+        EXPECT_NEAR(e1, c.e1, 1e-4) << c.qx;
+        EXPECT_NEAR(depth, c.depth, 1e-4) << c.qx;
+    }
+}
+
+// Widening of an inner-cut score end, crease (10, 0)-(10, 20), margin and
+// tool-4 width 3.
+TEST_F(CC4Test, WideningAnInnerCutScoreEnd)
+{
+    auto seg = [](const zitem* it) { return item_as_line(it)->seg; };
+    {
+        // A cut at 45 degrees through the crease's end: inside the stadium it runs
+        // (7.8787, -2.1213)-(13, 3). Split at the crease end, the half behind the
+        // crease goes; the other keeps its end (13, 3) at cross-position -3, and a
+        // front line of length w - (-3) = 6 runs to it along the item turned to n.
+        crease(10, 0, 10, 20);
+        zitem* source = nullptr;
+        cut(0, -10, 20, 10, &source);
+        zscoreend* list = nullptr;
+        score_ends_build(doc_, &rec_, 0, source, &list);
+        std::vector<zscoreend*> e = ends(list);
+        ASSERT_EQ(e.size(), 1u);
+        ASSERT_EQ(itemlist_count(e[0]->chain), 2);
+        const zgeomline_tag f = seg(e[0]->chain), b = seg(e[0]->chain->link);
+        EXPECT_NEAR(f.start.x, 8.7574f, 1e-3);
+        EXPECT_NEAR(f.start.y, -1.2426f, 1e-3);
+        EXPECT_NEAR(f.end.x, 13.0f, 1e-3);
+        EXPECT_NEAR(f.end.y, 3.0f, 1e-3);
+        EXPECT_NEAR(f.length, 6.0f, 1e-3);
+        EXPECT_NEAR(b.start.x, 10.0f, 1e-3);
+        EXPECT_NEAR(b.start.y, 0.0f, 1e-3);
+        EXPECT_NEAR(b.end.x, 13.0f, 1e-3);
+        EXPECT_NEAR(b.end.y, 3.0f, 1e-3);
+        score_ends_free(&list);
+        itemlist_free(&source);
+        itemtree_free(&rec_.creases);
+        itemtree_free(&rec_.cuts);
+    }
+    {
+        // A cut the crease continues: its one piece (10, -3)-(10, 0) lies on the
+        // crease line and marks the axis, so the cross line of 2 w stands 0.635
+        // back from the crease end: (7, -0.635)-(13, -0.635), axis flag set.
+        crease(10, 0, 10, 20);
+        zitem* source = nullptr;
+        cut(10, -10, 10, 0, &source);
+        zscoreend* list = nullptr;
+        score_ends_build(doc_, &rec_, 0, source, &list);
+        std::vector<zscoreend*> e = ends(list);
+        ASSERT_EQ(e.size(), 1u);
+        ASSERT_EQ(itemlist_count(e[0]->chain), 1);
+        const zgeomline_tag g = seg(e[0]->chain);
+        EXPECT_NEAR(g.start.x, 7.0f, 1e-3);
+        EXPECT_NEAR(g.end.x, 13.0f, 1e-3);
+        EXPECT_NEAR(g.start.y, -0.635f, 1e-3);
+        EXPECT_NEAR(g.end.y, -0.635f, 1e-3);
+        EXPECT_EQ(e[0]->axis, 1);
+        score_ends_free(&list);
+        itemlist_free(&source);
+        itemtree_free(&rec_.creases);
+        itemtree_free(&rec_.cuts);
+    }
+    {
+        // A cut inside the stadium 2 beside the crease: no crease meets it within
+        // 0.79375, so its score end is dropped without a message.
+        crease(10, 0, 10, 20);
+        zitem* source = nullptr;
+        cut(8, 5, 8, 10, &source);
+        zscoreend* list = nullptr;
+        score_ends_build(doc_, &rec_, 0, source, &list);
+        EXPECT_EQ(list, nullptr);
+        score_ends_free(&list);
+        itemlist_free(&source);
+    }
+}

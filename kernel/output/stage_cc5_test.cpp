@@ -323,3 +323,36 @@ TEST_F(ChannelStageTest, CC5DropsAFollowThatTurnsBackAndShowsWhereWithWindow)
         EXPECT_EQ(at_spur_end, window);
     }
 }
+
+// An arc of radius 5 about the crease's start (0, 0), from (0, -5) through
+// (5, 0) to (0, 5), meets the stadium of half-width 3 only at its side
+// x = 3, at (3, 4): the arc piece beyond it (sweep 0.6435, length 3.2175) is
+// inside, the piece before it (sweep 2.4981, length 12.4905) outside; both
+// keep the arc's centre and sense.
+TEST(CreaseBoxes, AnArcIsSplitIntoArcPieces)
+{
+    zcreasebox* boxes = nullptr;
+    const zcoord_tag s{0, 0}, e{0, 10};
+    zgeomline_tag crease;
+    seg_set_line(&crease, &s, &e);
+    channel_box_add(&crease, 3, &boxes);
+    for (bool inside : {true, false}) {
+        zitem* it = plain_line(0, -5, 0, 5);
+        item_as_line(it)->seg = zgeomline_tag{5 * 3.1415927f, 5, zcoord_tag{0, -5}, zcoord_tag{0, 5}, zcoord_tag{0, 0},
+                                              3.1415927f};
+        items_split_by_boxes(boxes, 3, inside, &it);
+        ASSERT_NE(it, nullptr);
+        ASSERT_EQ(it->link, nullptr);
+        const zgeomline_tag& g = item_as_line(it)->seg;
+        EXPECT_NEAR(g.radius, 5.0f, 1e-4);
+        EXPECT_NEAR(g.centre.x, 0.0f, 1e-4);
+        EXPECT_NEAR(g.sweep, inside ? 0.6435f : 2.4981f, 1e-3);
+        EXPECT_NEAR(g.length, inside ? 3.2175f : 12.4905f, 1e-3);
+        EXPECT_NEAR(g.start.x, inside ? 3.0f : 0.0f, 1e-3);
+        EXPECT_NEAR(g.start.y, inside ? 4.0f : -5.0f, 1e-3);
+        EXPECT_NEAR(g.end.x, inside ? 0.0f : 3.0f, 1e-3);
+        EXPECT_NEAR(g.end.y, inside ? 5.0f : 4.0f, 1e-3);
+        itemlist_free(&it);
+    }
+    channel_box_list_free(&boxes);
+}

@@ -111,7 +111,11 @@ zitem* border_lines(const zsize_tag& w, const zcoord_tag& a, int side_a, const z
     for (size_t i = 1; i < pts.size(); ++i) {
         const zcoord_tag& to = pts[i];
         if (std::fabs(to.x - from.x) < TOL && std::fabs(to.y - from.y) < TOL) {
-            // Too short to draw: the previous line ends here instead.
+            // Too short to draw: the previous line ends here instead (and when
+            // the first line is the short one, the next one starts at a). Moving
+            // the previous line's start, as the step is sometimes described,
+            // would leave a gap in the loop at this point; stretching the line
+            // on either side keeps the loop closed.
             if (tail)
                 seg_move_end_point(tail, to);
             continue;

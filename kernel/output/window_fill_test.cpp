@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -335,6 +337,56 @@ TEST(ViewWindowPool, RecordsComeBackClearedWithAnIdentityTransform)
     EXPECT_EQ(w->flag1, 0);
     EXPECT_EQ(w->flag2, 1);
     viewwin_release(&w);
+}
+
+}  // namespace
+
+namespace {
+
+// Window 0..20 x 0..10. A region over the lower right corner, (15, -5)-(25, 5)
+// counter-clockwise: its piece runs from (20, 5) on the right side to (15, 0)
+// on the bottom, one corner on: border lines (15, 0)-(20, 0)-(20, 5), area 25.
+// With its left edge 0.003 short of the right side the first border line would
+// be 0.003 long and is not made: one border line from (19.997, 0) to (20, 5),
+// a triangle of area 0.003 * 5 / 2.
+// At 0.006 short it is made. A lone open line across the window bounds the
+// part on its left: (0, 5)-(20, 5) and two corners, area 100.
+TEST_F(WindowFillTest, BorderRunsRoundACornerAndTheirShortLines)
+{
+    struct Case {
+        const char* what;
+        std::vector<zcoord_tag> outline;
+        double area;
+        std::vector<std::array<float, 4>> border;   // x1 y1 x2 y2
+    };
+    const std::vector<Case> cases = {
+        {"lower right corner", {{15, -5}, {25, -5}, {25, 5}, {15, 5}, {15, -5}}, 25, {{15, 0, 20, 0}, {20, 0, 20, 5}}},
+        {"0.003 short of the side", {{19.997f, -5}, {25, -5}, {25, 5}, {19.997f, 5}, {19.997f, -5}}, 0.0075,
+         {{19.997f, 0, 20, 5}}},
+        {"0.006 short of the side", {{19.994f, -5}, {25, -5}, {25, 5}, {19.994f, 5}, {19.994f, -5}}, 0.03,
+         {{19.994f, 0, 20, 0}, {20, 0, 20, 5}}},
+        {"an open line", {{-5, 5}, {25, 5}}, 100, {{20, 5, 20, 10}, {20, 10, 0, 10}, {0, 10, 0, 5}}},
+    };
+    for (const Case& c : cases) {
+        itemlist_free(&chain_);
+        for (size_t i = 0; i + 1 < c.outline.size(); ++i)
+            itemlist_concat(item_new_line_typed(&c.outline[i], &c.outline[i + 1], 1, 0), &chain_);
+        winfill_run_list(nullptr, scan_, &chain_);
+        const auto l = loops();
+        ASSERT_EQ(l.size(), 1u) << c.what;
+        EXPECT_NEAR(area(l[0].items), c.area, 2e-3) << c.what;
+        std::vector<std::array<float, 4>> border;
+        for (zitem* it : l[0].items)
+            if (it->line == WINFILL_BORDER_LINE) {
+                const zgeomline_tag& g = item_as_line(it)->seg;
+                EXPECT_EQ(it->type, 215) << c.what;
+                border.push_back({g.start.x, g.start.y, g.end.x, g.end.y});
+            }
+        ASSERT_EQ(border.size(), c.border.size()) << c.what;
+        for (size_t i = 0; i < border.size(); ++i)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(border[i][k], c.border[i][k], 1e-4) << c.what << " line " << i << " " << k;
+    }
 }
 
 }  // namespace
