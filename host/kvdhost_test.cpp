@@ -5808,6 +5808,19 @@ TEST_F(HostTest, TrimAtTheEndKeepsExplicitBridgesOnThePiece)
     EXPECT_NE(read("out").find("  2.00  1  2 P 3   4.76   80.00 >"), std::string::npos) << read("out");
 }
 
+// TRIM RIGht of a line that crosses a closed square keeps its two outer
+// parts in a section named "TA" and the line's own number: the line at 2.00
+// (line 200) gives "TA200" (it used to be named by the hundreds, "TA2").
+TEST_F(HostTest, TrimRightNamesThePiecesSectionByTheLineNumber)
+{
+    start({"--new", "--cmd", "FROm 0 50 TO 100 50", "--cmd", "FROm 20 20 TO 80 20", "--cmd", "TO 80 80", "--cmd",
+           "TO 20 80", "--cmd", "TO 20 20", "--cmd", "TRIM 3 4 5 6 ITEMREF 2 RIGht", "--cmd", "LISt ALL COOrd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    EXPECT_NE(out.find("Contents of :TA200 in file"), std::string::npos) << out;
+    EXPECT_EQ(out.find(":TA2 in file"), std::string::npos) << out;
+}
+
 // The heights of the TEXT entities of a DXF file, in file order.
 static std::vector<double> dxf_text_heights(const std::string& dxf)
 {

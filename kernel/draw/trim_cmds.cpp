@@ -322,7 +322,7 @@ void pieces_write_back(zdoc_tag* doc, const ztrimentry& e, zitem* kept, zitem* d
     if (!node)
         return;
     char name[16];
-    std::snprintf(name, sizeof name, "TA%d", line / 100);
+    std::snprintf(name, sizeof name, "TA%d", line);
     section_name_insert(node, name, line, ref.section);
     change_note_new_range_ref(&ref, line, line);
 }

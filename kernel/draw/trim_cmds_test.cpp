@@ -171,7 +171,7 @@ TEST_F(TrimCmdTest, TrimBySideOfClosedPath)
             } else {
                 zitemtree* n = entry(500);
                 ASSERT_TRUE(n && n->header);
-                EXPECT_EQ(std::string(n->header->name, 3), "TA5");
+                EXPECT_EQ(std::string(n->header->name, 10), "TA500     ");   // the line number itself
                 std::vector<zitem*> parts = items_of(n);
                 ASSERT_EQ(parts.size(), 2u);
                 EXPECT_PT(seg(parts[0]).start, -5, 5);
