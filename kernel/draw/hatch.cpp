@@ -933,7 +933,12 @@ void loophatch_cmd()
     opt_get_section(false, &ref);
     if (!msgcode_ok()) return;
 
-    // Style and offset options are checked before anything changes.
+    // Style and offset options are checked before anything changes: a bad
+    // value among them stops the command here with its code, rather than
+    // letting the hatch be made and reporting the code only at the end, so
+    // a failed command never leaves a group built from half its options.
+    // TYPes is read for completeness; the option groups of LOOPHATCH do not
+    // take it, so the parser refuses it (UIKCON) before this is reached.
     if (o.update || (o.itemref && o.keep)) {
         for (int k : {kwno::K_TYPE, kwno::K_TYPES}) {
             if (!opt_given(k)) continue;
