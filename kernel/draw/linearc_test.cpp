@@ -435,6 +435,18 @@ TEST_F(LineArcTest, ThroughArcAndTangentsAlongTheChord)
     const size_t n = items().size();
     EXPECT_EQ(run("FROM 0 0 ARC AT 180 TO 10 0"), "UILCON");
     EXPECT_EQ(items().size(), n);
+
+    // MOVe along the counter-clockwise half circle from (0, 0) through
+    // (10, -10) to (20, 0): at the end it travels up (90 degrees); with
+    // REVerse the view stands at the start, travelling the arc backwards,
+    // again up.
+    ASSERT_EQ(run("MOVE FROM 0 0 RADIUS 10 TO 20 0"), "");
+    EXPECT_PT(view_.cur_point, 20.0f, 0.0f);
+    EXPECT_NEAR(view_.cur_dir, 1.5707963f, 1e-4);
+    ASSERT_EQ(run("MOVE FROM 0 0 RADIUS 10 TO 20 0 REVERSE"), "");
+    EXPECT_PT(view_.cur_point, 0.0f, 0.0f);
+    EXPECT_NEAR(view_.cur_dir, 1.5707963f, 1e-4);
+    EXPECT_EQ(items().size(), n);
 }
 
 }  // namespace
