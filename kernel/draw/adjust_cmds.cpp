@@ -1163,6 +1163,9 @@ void adjustarc_cmd()
         s.start = s.end = tp;
         s.length = static_cast<float>(TWO_PI_D * s.radius);
     } else if (full_circle) {
+        // The new radius is taken by its size: a negative RADius would make
+        // the circle's radius negative, which marks a straight line, and its
+        // length negative; the circle keeps its own sense.
         const float k = std::fabs(r) / s.radius;
         s.start = {s.centre.x + (s.start.x - s.centre.x) * k, s.centre.y + (s.start.y - s.centre.y) * k};
         s.end = s.start;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "kernel/draw/draw_cmd_fixture.h"
 
@@ -72,6 +73,34 @@ TEST_F(Blend3Test, ArcTouchesAllThree)
     EXPECT_NEAR(line_dist({20, 40}, {25, 0}), arc.radius, 0.02);
     EXPECT_PT(seg(v[0]).end, arc.start.x, arc.start.y);
     EXPECT_PT(seg(v[2]).start, arc.end.x, arc.end.y);
+}
+
+// An arc as the first item: the carrier circle of the arc (centre (-3, 4),
+// radius 5) meets the middle line's carrier y = 0 twice, at (0, 0) where the
+// two items meet and at (-6, 0) beyond both; the corner is (0, 0). The circle
+// touching all three has its centre at (6, 4) and radius 4: it touches the
+// first circle at (2, 4), the middle line at (6, 0) and x = 10 at (10, 4).
+TEST_F(Blend3Test, AnArcFirstTakesTheCornerWhereTheItemsMeet)
+{
+    ASSERT_EQ(run("FROm -3 9 THRough 2 4 TO 0 0"), "");
+    ASSERT_EQ(run("FROm 0 0 TO 10 0"), "");
+    ASSERT_EQ(run("TO 10 10"), "");
+    auto before = items();
+    ASSERT_EQ(before.size(), 3u);
+    char cmd[64];
+    std::snprintf(cmd, sizeof cmd, "BLEND3 %g %g %g", before[0]->line / 100.0, before[1]->line / 100.0,
+                  before[2]->line / 100.0);
+    ASSERT_EQ(run(cmd), "");
+    auto v = items();
+    ASSERT_EQ(v.size(), 3u);
+    const zgeomline_tag& arc = seg(v[1]);
+    EXPECT_NEAR(arc.radius, 4, 0.02);
+    EXPECT_PT(arc.centre, 6, 4);
+    EXPECT_PT(seg(v[0]).end, 2, 4);
+    EXPECT_PT(arc.start, 2, 4);
+    EXPECT_PT(arc.end, 10, 4);
+    EXPECT_PT(seg(v[2]).start, 10, 4);
+    EXPECT_NEAR(arc.length, 4 * 3.14159265, 0.05);   // the half circle through (6, 0)
 }
 
 // No blend: parallel carriers, or a reference that is not a line; nothing changes.

@@ -385,3 +385,38 @@ TEST_F(ConstructCmdTest, ThroughTwoPointsWithARadiusAndAPoint)
     EXPECT_PT(k->point, 5, 0);
     EXPECT_NEAR(std::hypot(k->vector.x, k->vector.y), 5.0, 0.005);
 }
+
+namespace {
+
+// CHAnge on construction items: a counter-clockwise circle takes a new
+// radius (its radius vector rescaled, the start direction kept), a new
+// diameter as half of it, and a new centre; a construction line refuses
+// both, so it is left as it was.
+TEST_F(ConstructCmdTest, ChangeRescalesACircleAndLeavesALine)
+{
+    struct Case {
+        const char* change;
+        float px, py, vx, vy;
+    };
+    for (const Case& c : {Case{"CHAnge TO RADius 8", 0, 0, 0, -8}, Case{"CHAnge TO DIAmeter 6", 0, 0, 0, -3},
+                          Case{"CHAnge TO CENter 1 1", 1, 1, 0, -5}}) {
+        SCOPED_TRACE(c.change);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(run("CONstruct CENter 0 0 RADius 5"), "");
+        ASSERT_EQ(run("CONstruct FROm 0 0 TO 10 0"), "");
+        run(c.change);
+        const zconline* circle = con(0);
+        const zconline* line = con(1);
+        ASSERT_NE(circle, nullptr);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(circle->mode, 1);
+        EXPECT_PT(circle->point, c.px, c.py);
+        EXPECT_PT(circle->vector, c.vx, c.vy);
+        EXPECT_EQ(line->mode, 0);
+        EXPECT_PT(line->point, 0, 0);
+        EXPECT_PT(line->vector, 1, 0);
+    }
+}
+
+}  // namespace

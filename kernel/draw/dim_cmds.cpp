@@ -310,6 +310,10 @@ void angledim_build(zdoc_tag* doc, zdimitem* d, zdimend* e1, zdimend* e2)
 
 // The tangent apex of an arc that starts within 0.005 of the far end of the
 // line (from s to end) and continues its direction; the end itself without one.
+// An arc that ends there is taken as well, read backwards: the line was
+// turned towards the measured point, so which of the two items of a corner
+// was drawn first says nothing about the corner, and an arc drawn into the
+// far end is the same rounded corner as one drawn out of it.
 zcoord_tag corner_apex_find(zdoc_tag* doc, const zitemref* ref, zcoord_tag s, zcoord_tag end)
 {
     zcoord_tag u = unit_of(sub(end, s));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "kernel/draw/draw_cmd_fixture.h"
 #include "kernel/geom/segment.h"
@@ -393,6 +394,59 @@ TEST_F(LineArcTest, ThroughPointTouchingACircle)
     EXPECT_TRUE(std::fabs(cd - (a.radius + 5)) < 0.01 || std::fabs(cd - std::fabs(a.radius - 5)) < 0.01) << cd;
     EXPECT_NEAR(std::hypot(a.end.x - 20.0f, a.end.y), 5.0f, 0.01);
     EXPECT_NEAR(std::hypot(a.end.x - a.centre.x, a.end.y - a.centre.y), a.radius, 0.01);
+}
+
+// THROARC takes the carrier of a given arc: the circle of radius 10 about the
+// origin (line 1, counter-clockwise) carries the counter-clockwise quarter
+// from (10, 0) to (0, 10); LEFt runs it the other way round (three
+// quarters, clockwise); an end off the circle is refused, and without an end
+// the arc is undetermined. A tangent at the end (FINish) or at the start
+// (AT) along the chord has no arc: the statement draws the straight line
+// when the end lies ahead along the tangent, and refuses it when behind.
+TEST_F(LineArcTest, ThroughArcAndTangentsAlongTheChord)
+{
+    ASSERT_EQ(run("CENTER 0 0 RADIUS 10"), "");
+    ASSERT_EQ(items().size(), 1u);
+    const int circle_line = items()[0]->line;
+    char cmd[96];
+    std::snprintf(cmd, sizeof cmd, "FROM 10 0 TO 0 10 THROARC %g", circle_line / 100.0);
+    ASSERT_EQ(run(cmd), "");
+    const zgeomline_tag ccw = seg(items()[1]);
+    EXPECT_PT(ccw.centre, 0.0f, 0.0f);
+    EXPECT_NEAR(ccw.radius, 10.0f, 1e-3);
+    EXPECT_NEAR(ccw.sweep, 1.5707963f, 1e-3);
+    std::snprintf(cmd, sizeof cmd, "FROM 10 0 TO 0 10 THROARC %g LEFT", circle_line / 100.0);
+    ASSERT_EQ(run(cmd), "");
+    EXPECT_NEAR(seg(items()[2]).sweep, -4.712389f, 1e-3);
+    std::snprintf(cmd, sizeof cmd, "FROM 10 0 TO 0 11 THROARC %g", circle_line / 100.0);
+    EXPECT_EQ(run(cmd), "UILCON");
+    std::snprintf(cmd, sizeof cmd, "FROM 10 0 THROARC %g", circle_line / 100.0);
+    EXPECT_EQ(run(cmd), "UILUND");
+    ASSERT_EQ(items().size(), 3u);
+
+    for (const char* text : {"FROM 0 0 ARC AT 0 TO 10 0", "FROM 0 0 ARC FINISH 0 TO 10 0"}) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(run(text), "");
+        const zgeomline_tag& g = seg(items().back());
+        EXPECT_LT(g.radius, 0.0f);
+        EXPECT_PT(g.start, 0.0f, 0.0f);
+        EXPECT_PT(g.end, 10.0f, 0.0f);
+    }
+    const size_t n = items().size();
+    EXPECT_EQ(run("FROM 0 0 ARC AT 180 TO 10 0"), "UILCON");
+    EXPECT_EQ(items().size(), n);
+
+    // MOVe along the counter-clockwise half circle from (0, 0) through
+    // (10, -10) to (20, 0): at the end it travels up (90 degrees); with
+    // REVerse the view stands at the start, travelling the arc backwards,
+    // again up.
+    ASSERT_EQ(run("MOVE FROM 0 0 RADIUS 10 TO 20 0"), "");
+    EXPECT_PT(view_.cur_point, 20.0f, 0.0f);
+    EXPECT_NEAR(view_.cur_dir, 1.5707963f, 1e-4);
+    ASSERT_EQ(run("MOVE FROM 0 0 RADIUS 10 TO 20 0 REVERSE"), "");
+    EXPECT_PT(view_.cur_point, 0.0f, 0.0f);
+    EXPECT_NEAR(view_.cur_dir, 1.5707963f, 1e-4);
+    EXPECT_EQ(items().size(), n);
 }
 
 }  // namespace
