@@ -387,7 +387,11 @@ bool run_variable_can_set(zdoc_tag* doc)
         msgcode_set("UIVTYP");
         return false;
     }
-    return true;
+    // The lookup takes a member of a record that cannot hold it for one it
+    // can define; setting the names now (to 0; the result follows at the
+    // end) finds that before anything changes.
+    run_variable_set(doc, 0.0f);
+    return msgcode_ok();
 }
 
 // When the view shows the section the command worked in, its current line
