@@ -278,3 +278,11 @@ void itemlist_drop_tiny_n(zitem** head, int16_t* count)
 {
     itemlist_drop_short(head, count, geom_tol);
 }
+
+void bezier_point_at(const zbezier* b, float t, zcoord_tag* out)
+{
+    const float u = 1.0f - t;
+    const float w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
+    out->x = w0 * b->start.x + w1 * b->control1.x + w2 * b->control2.x + w3 * b->end.x;
+    out->y = w0 * b->start.y + w1 * b->control1.y + w2 * b->control2.y + w3 * b->end.y;
+}

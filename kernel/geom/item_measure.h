@@ -15,6 +15,9 @@ float bezier_length(const zbezier* bezier);
 
 struct zcoord_tag;
 
+// The point of the bezier at parameter t (0 its start, 1 its end), in
+// single precision.
+void bezier_point_at(const zbezier* bezier, float t, zcoord_tag* out);
 // The point of the item at t = 0.5 of its parametric form.
 void item_mid_point(const zitem* item, zcoord_tag* out);
 // The unit tangent at t (zero for a bezier standing still there).

@@ -117,10 +117,9 @@ constexpr int bisection_rounds = 40;
 
 zcoord_tag bezier_at(const zbezier& b, float t)
 {
-    const float u = 1.0f - t;
-    const float w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
-    return {w0 * b.start.x + w1 * b.control1.x + w2 * b.control2.x + w3 * b.end.x,
-            w0 * b.start.y + w1 * b.control1.y + w2 * b.control2.y + w3 * b.end.y};
+    zcoord_tag q{};
+    bezier_point_at(&b, t, &q);
+    return q;
 }
 
 // Parameters where the bezier crosses the circle, ascending: sign changes of

@@ -20,6 +20,7 @@
 #include "kernel/lang/command_tables.h"
 #include "kernel/runtime/option_access.h"
 #include "kernel/geom/extent.h"
+#include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/layout/oneup_place.h"
@@ -102,13 +103,10 @@ polyline item_polyline(const zitem* it, const ztransform_tag* t)
     const zbezier& b = *item_as_bezier(it);
     constexpr int chords = 32;
     for (int i = 0; i <= chords; ++i) {
-        const float u = static_cast<float>(i) / chords, v = 1.0f - u;
-        const float w0 = v * v * v, w1 = 3 * v * v * u, w2 = 3 * v * u * u, w3 = u * u * u;
-        const float x = w0 * b.start.x + w1 * b.control1.x + w2 * b.control2.x + w3 * b.end.x;
-        const float y = w0 * b.start.y + w1 * b.control1.y + w2 * b.control2.y + w3 * b.end.y;
-        zcoord_tag q{x, y};
+        zcoord_tag q{};
+        bezier_point_at(&b, static_cast<float>(i) / chords, &q);
         if (t != nullptr)
-            xform_apply_point(x, y, t, &q);
+            xform_apply_point(q.x, q.y, t, &q);
         out.push_back(q);
     }
     return out;
