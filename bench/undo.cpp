@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_fixture.h"
-#include "kernel/draw/section_range_delete.h"
+#include "kernel/draw/section_delete_lines.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
@@ -66,7 +66,7 @@ struct Doc {
             zitemtree* n = section_find_line(doc->root, 100 * (s + 1));
             zitemref ref{};
             itemref_init(doc, n, &ref);
-            section_range_delete(&ref, 1, LINES);
+            section_delete_lines(&ref, 1, LINES);
         }
         undo_step_end(doc, false);
         doc->journal.recording = 0;

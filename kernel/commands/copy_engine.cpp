@@ -16,7 +16,7 @@
 #include "kernel/commands/copy_refs.h"
 #include "kernel/draw/dim_cmds.h"
 #include "kernel/draw/refset.h"
-#include "kernel/draw/section_range_delete.h"
+#include "kernel/draw/section_delete_lines.h"
 #include "kernel/files/load_refs.h"
 #include "kernel/geom/xform.h"
 #include "kernel/lang/cmd_echo.h"
@@ -741,7 +741,7 @@ void engine_run(zcopyrun& r)
              line = line_find_from(sec, line + 1)) {
             const zitemtree* at = section_find_line(sec, line);
             if (at && at->header == nullptr)
-                section_range_delete(&v->cur, line, line);
+                section_delete_lines(&v->cur, line, line);
         }
         if (!msgcode_ok())
             return;

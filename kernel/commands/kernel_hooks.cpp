@@ -278,7 +278,7 @@ constexpr zkernel_hook HOOK_ROWS[] = {
     KERNEL_HOOK(layout_calls.set_add_copies),
     KERNEL_HOOK(layout_calls.overlay_current_check),
     KERNEL_HOOK(layout_calls.adjacent_designs_refresh),
-    KERNEL_HOOK(draw_calls.section_range_delete),
+    KERNEL_HOOK(draw_calls.section_delete_lines),
     KERNEL_HOOK(draw_calls.view_extent_cache),
     // kernel/runtime (upper_calls.h): rule-type services of the runtime.
     KERNEL_HOOK(ruletype_calls.tables_free),

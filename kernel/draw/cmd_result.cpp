@@ -3,7 +3,7 @@
 
 #include "kernel/draw/cmd_result.h"
 
-#include "kernel/draw/section_range_delete.h"
+#include "kernel/draw/section_delete_lines.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
@@ -65,7 +65,7 @@ void itemrefs_replace_by_item(zitem* item)
         section_path_find(path, len, &doc->pos, &at);
         int16_t line = msgcode_ok() ? optval_get_line(opt_first_value(KW_ITEMREF)) : 0;
         if (msgcode_ok() && at.section && line_find_from(at.section, line) == line)
-            section_range_delete(&at, line, line);
+            section_delete_lines(&at, line, line);
         if (!msgcode_ok()) {
             item_free(&item);
             return;

@@ -14,7 +14,7 @@
 #include "kernel/core/item.h"
 #include "kernel/runtime/display_hooks.h"
 #include "kernel/draw/draw_helpers.h"
-#include "kernel/draw/section_range_delete.h"
+#include "kernel/draw/section_delete_lines.h"
 #include "kernel/model/upper_calls.h"
 
 namespace {
@@ -186,7 +186,7 @@ void draw_hooks_install()
     display_hooks.highlight_reset = highlight_reset;
     display_hooks.list_clear = displist_clear;
     display_hooks.list_begin = displist_begin;
-    draw_calls.section_range_delete = section_range_delete;
+    draw_calls.section_delete_lines = section_delete_lines;
     draw_calls.view_extent_cache = view_extent_cache;
     draw_calls.item_explode = item_explode;
     draw_calls.item_explode_grouped = item_explode_grouped;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kernel/draw/displist.h"
-#include "kernel/draw/section_range_delete.h"
+#include "kernel/draw/section_delete_lines.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/xform.h"
 #include "kernel/layout/layout_vars.h"
@@ -337,7 +337,7 @@ bool group_refs_take(const ztransform_tag& t, std::vector<zeditrec>* recs)
         for (zitemtree* e : entries)
             saved_entry_copy(e, true, &head, &tail);
         itemlist_transform(&t, head);
-        section_range_delete(&r.ref, r.first, r.last);
+        section_delete_lines(&r.ref, r.first, r.last);
         recs->push_back(zeditrec{r.ref.section, head, r.first, r.last});
     }
     return true;

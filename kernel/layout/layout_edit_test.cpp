@@ -11,7 +11,7 @@
 
 #include "kernel/draw/draw_cmd_fixture.h"
 #include "kernel/layout/layout_edit.h"
-#include "kernel/draw/section_range_delete.h"
+#include "kernel/draw/section_delete_lines.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/line_nav.h"
 
@@ -207,7 +207,7 @@ TEST_F(LayoutEditTest, DeletingTheViewsSectionMovesTheViewToTheRoot)
     zitemref root{};
     itemref_init(doc_, doc_->root, &root);
     itemref_init(doc_, inner, &view_.cur);
-    section_range_delete(&root, 100, 100);
+    section_delete_lines(&root, 100, 100);
     EXPECT_EQ(section_find_line(doc_->root, 100), nullptr);
     EXPECT_EQ(view_.cur.section, doc_->root);
     EXPECT_EQ(view_.cur_line, 300 + view_.line_step);
@@ -220,7 +220,7 @@ TEST_F(LayoutEditTest, DeletingTheViewsSectionMovesTheViewToTheRoot)
     itemref_init(doc_, c, &in_c);
     itemref_init(doc_, b, &view_.cur);
     view_.cur_line = 700;
-    section_range_delete(&in_c, 100, 100);
+    section_delete_lines(&in_c, 100, 100);
     EXPECT_TRUE(items_of(c).empty());
     EXPECT_EQ(view_.cur.section, b);
     EXPECT_EQ(view_.cur_line, 700);

@@ -107,7 +107,7 @@ extern zlayout_calls layout_calls;
 // item made from a string in a font. Filled by
 // kernel/draw (draw_hooks_install).
 struct zdraw_calls {
-    void (*section_range_delete)(const zitemref* ref, int first, int last);
+    void (*section_delete_lines)(const zitemref* ref, int first, int last);
     zsize_tag* (*view_extent_cache)(zsize_tag* box);
     int (*item_explode)(zdoc_tag* doc, bool keep_arrows, zitem* item, zitem** out);
     void (*item_explode_grouped)(zdoc_tag* doc, const zdimoverrides* ov, zitem* item, int group_mode, int cls,

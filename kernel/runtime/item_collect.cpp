@@ -874,7 +874,7 @@ void ref_range_cut(zitemref* ref, const zargholder* holder)
 {
     if (zstate->command == COLLECT_CMD_GROUP)
         change_note_old_quiet(current_doc_get(), ref, holder->first, holder->last);
-    draw_calls.section_range_delete(ref, holder->first, holder->last);
+    draw_calls.section_delete_lines(ref, holder->first, holder->last);
 }
 
 }  // namespace

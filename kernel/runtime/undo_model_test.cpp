@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/draw/section_range_delete.h"
+#include "kernel/draw/section_delete_lines.h"
 #include "kernel/model/document.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
@@ -270,7 +270,7 @@ protected:
         }
         case 4: {  // range delete, the ends anywhere
             int a = 10 * static_cast<int>(rng_() % 200 + 1), b = a + 10 * static_cast<int>(rng_() % 60);
-            section_range_delete(&r, a, b);
+            section_delete_lines(&r, a, b);
             std::snprintf(text, 96, "range delete %d..%d", a, b);
             return text;
         }
@@ -282,7 +282,7 @@ protected:
             zitem* stream = collect(s, a, b);
             if (!stream)
                 return "none";
-            section_range_delete(&r, a, b);
+            section_delete_lines(&r, a, b);
             // Resolve the destination again: the delete may have moved its node.
             std::vector<zitemtree*> now;
             sections_of(doc_->root, &now);

@@ -8,4 +8,4 @@
 
 struct zitemref;
 
-void section_range_delete(const zitemref* ref, int first, int last);
+void section_delete_lines(const zitemref* ref, int first, int last);

@@ -1,6 +1,6 @@
 // Deleting a line range of a section, noted for undo.
 
-#include "kernel/draw/section_range_delete.h"
+#include "kernel/draw/section_delete_lines.h"
 #include "kernel/draw/rubber_piece_edit.h"
 
 #include <vector>
@@ -14,7 +14,7 @@
 #include "kernel/runtime/undo_record.h"
 #include "kernel/core/zstate.h"
 
-void section_range_delete(const zitemref* ref, int first, int last)
+void section_delete_lines(const zitemref* ref, int first, int last)
 {
     if (!ref || !ref->section)
         return;
