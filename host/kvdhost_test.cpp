@@ -5866,8 +5866,12 @@ TEST_F(HostTest, SideAndGrainTurnTheLinesAtTheRootWithTheSections)
            "--cmd", "SIDE -1 NEGate", "--cmd", "GRAIN", "--cmd", "GRAIN 1 ROTate", "--cmd", "LISt ALL COOrd"});
     finish();
     const std::string out = read("out");
+    // The group A takes the view's next line (3): taking line 2 away from
+    // the view's own section leaves that line where it was; the next line
+    // drawn follows at 4.
+    EXPECT_NE(out.find("  3.00 A "), std::string::npos) << out;
     EXPECT_NE(out.find("  1.00     0.00     0.00     0.00   -10.00    10.00 V"), std::string::npos) << out;
-    EXPECT_NE(out.find("  3.00    -1.00    -1.00    -1.00   -20.00    19.00 V"), std::string::npos) << out;
+    EXPECT_NE(out.find("  4.00    -1.00    -1.00    -1.00   -20.00    19.00 V"), std::string::npos) << out;
     EXPECT_NE(read("err").find("UIDMIS"), std::string::npos) << read("err");
 }
 

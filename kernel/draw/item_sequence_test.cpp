@@ -251,12 +251,13 @@ TEST_F(ItemSequenceTest, SequenceChainsTouchingLinesFromThePoint)
     put_line(300, 0, 0, 10, 0);
     view_.cur_line = 500;
     EXPECT_EQ(run("SEQUENCE (:,1)..(:,3) FROM 0 0"), "");
-    // The referenced lines left (the current line goes back to the first
-    // of them); the chain is the one entry left, a section SEQ1 at line 1.
-    ASSERT_EQ(entries(), (Entries{{100, -1}}));
-    zitemtree* s = section_find_line(doc_->root, 100);
+    // The referenced lines left; the chain is the one entry left, a section
+    // SEQ5 at the view's current line (taking lines away from the view's
+    // own section does not move it).
+    ASSERT_EQ(entries(), (Entries{{500, -1}}));
+    zitemtree* s = section_find_line(doc_->root, 500);
     ASSERT_NE(s->header, nullptr);
-    EXPECT_EQ(std::string(s->header->name, 10), "SEQ1      ");
+    EXPECT_EQ(std::string(s->header->name, 10), "SEQ5      ");
     std::vector<zitem*> chain = items_of(s);
     ASSERT_EQ(chain.size(), 3u);
     EXPECT_PT(seg(chain[0]).start, 0, 0);

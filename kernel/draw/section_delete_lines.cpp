@@ -41,10 +41,8 @@ void section_delete_lines(const zitemref* ref, int first, int last)
     // Twins share a line: each delete takes the first one left.
     for (int line : lines)
         section_delete_line(section, line);
-    if (v && v->cur.section == section && v->cur.placed_count == ref->placed_count) {
-        v->cur_line = static_cast<int16_t>(line_last(section) + v->line_step);
-        return;
-    }
+    // Only a view that lay below the section moves: a view on the section
+    // itself keeps its next line (GROUP puts its group there).
     if (!below)
         return;
     zdoc_tag* doc = v->cur.doc;

@@ -165,9 +165,9 @@ TEST_F(LayoutEditTest, GroupOfOneSectionKeepsItAndTakesOnlyANumberedName)
         put_line(300, 0, 0, 5, 5);
         view_.cur_line = 500;
         ASSERT_EQ(run(c.cmd), "") << c.cmd;
-        // The group takes the view's next line, which the deletion of the
-        // range set after the section's last line.
-        zitemtree* g = section_find_line(doc_->root, 400);
+        // The group takes the view's next line: taking the range away from
+        // the view's own section leaves that line where it was.
+        zitemtree* g = section_find_line(doc_->root, 500);
         ASSERT_NE(g, nullptr) << c.cmd;
         ASSERT_NE(g->header, nullptr);
         EXPECT_EQ(name_of(g), c.name) << c.cmd;
@@ -183,7 +183,7 @@ TEST_F(LayoutEditTest, GroupOfSeveralItemsWrapsThemInANewSection)
     put_line(300, 50, 50, 60, 60);
     view_.cur_line = 500;
     ASSERT_EQ(run("GROUP (:,1)..(:,2) SNAME G CLASS 7"), "");
-    zitemtree* g = section_find_line(doc_->root, 400);
+    zitemtree* g = section_find_line(doc_->root, 500);
     ASSERT_NE(g, nullptr);
     ASSERT_NE(g->header, nullptr);
     EXPECT_EQ(name_of(g), "G         ");
@@ -192,10 +192,10 @@ TEST_F(LayoutEditTest, GroupOfSeveralItemsWrapsThemInANewSection)
     ASSERT_EQ(inside.size(), 2u);
     EXPECT_PT(seg(inside[0]).start, 0, 0);
     EXPECT_PT(seg(inside[1]).end, 10, 10);
-    // The line left out stays; the view's next line moved on.
+    // The line left out stays; the view's next line moved on by its step.
     EXPECT_NE(section_find_line(doc_->root, 300), nullptr);
     EXPECT_EQ(section_find_line(doc_->root, 100), nullptr);
-    EXPECT_EQ(view_.cur_line, 500);
+    EXPECT_EQ(view_.cur_line, 500 + view_.line_step);
 }
 
 TEST_F(LayoutEditTest, DeletingTheViewsSectionMovesTheViewToTheRoot)
