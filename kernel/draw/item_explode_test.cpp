@@ -401,6 +401,42 @@ TEST_F(ItemExplode, GroupedForProcessedScans)
     itemlist_free(&out);
 }
 
+// Group mode 2 for a dimension: its line groups as in mode 1, and the run of
+// its display text is wrapped into a TEXTGROUP section closed by a null item
+// at line 2999 (mode 1 leaves the text bare).
+TEST_F(ItemExplode, GroupModeTwoWrapsADimensionsText)
+{
+    for (int mode : {1, 2}) {
+        zitem* d = dim(TDISTANCE, {0, 0}, {40, 0}, {0, -10}, {40, -10}, 15, 15);
+        zitem* out = nullptr;
+        item_explode_grouped(doc_, nullptr, d, mode, 0, &out);
+        doc_explode_cache_free(doc_);
+        int textgroups = 0, texts_inside = 0, texts = 0, depth = 0;
+        bool in_textgroup = false;
+        for (zitem* p = out; p != nullptr; p = p->link) {
+            if (p->kind == TSECTION) {
+                ++depth;
+                in_textgroup = std::string(item_as_section(p)->name, 9) == "TEXTGROUP";
+                textgroups += in_textgroup;
+            } else if (p->kind == TNULL) {
+                if (in_textgroup) {
+                    EXPECT_EQ(p->line, 2999);
+                }
+                in_textgroup = false;
+                --depth;
+            } else if (p->kind == TPLOTTEXT) {
+                ++texts;
+                texts_inside += in_textgroup && depth == 1;
+            }
+        }
+        EXPECT_EQ(depth, 0) << mode;
+        EXPECT_EQ(texts, 1) << mode;
+        EXPECT_EQ(textgroups, mode == 2 ? 1 : 0) << mode;
+        EXPECT_EQ(texts_inside, mode == 2 ? 1 : 0) << mode;
+        itemlist_free(&out);
+    }
+}
+
 TEST_F(ItemExplode, OutputModeTurnsASideAndTakesOverrides)
 {
     // An unfilled head at the second end: its second side runs from the
