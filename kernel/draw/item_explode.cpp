@@ -809,8 +809,12 @@ int explode_in_mode(zdoc_tag* doc, const zdimoverrides* ov, const xmode& m, zite
     }
 }
 
-// Runs of line items with one drawing attribute wrapped as group sections.
-void explode_result_group(zitem** list, float pen, int cls)
+void text_group_wrap(zitem** list);
+
+// Runs of line items with one drawing attribute wrapped as group sections;
+// in group mode 2 the runs of text items (a dimension's exploded display
+// text) are wrapped into TEXTGROUP sections as well.
+void explode_result_group(zitem** list, float pen, int cls, int group_mode)
 {
     const int16_t group_class = static_cast<int16_t>(cls < 0 || cls == 991 ? 1000 : 1000 + cls % 1000);
     zitem* head = nullptr;
@@ -850,6 +854,8 @@ void explode_result_group(zitem** list, float pen, int cls)
         itemlist_append_tail(item_new_end(), &head, &tail);
     }
     *list = head;
+    if (group_mode == 2)
+        text_group_wrap(list);
 }
 
 // Runs of text items wrapped into sections named TEXTGROUP.
@@ -922,5 +928,5 @@ void item_explode_grouped(zdoc_tag* doc, const zdimoverrides* ov, zitem* item, i
         pen = item_as_dim(item)->length3;
     explode_in_mode(doc, ov, xmode{false, true, pen}, item, out);
     if (group_mode != 0)
-        explode_result_group(out, pen, cls);
+        explode_result_group(out, pen, cls, group_mode);
 }

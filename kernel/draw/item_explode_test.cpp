@@ -401,6 +401,42 @@ TEST_F(ItemExplode, GroupedForProcessedScans)
     itemlist_free(&out);
 }
 
+// Group mode 2 for a dimension: its line groups as in mode 1, and the run of
+// its display text is wrapped into a TEXTGROUP section closed by a null item
+// at line 2999 (mode 1 leaves the text bare).
+TEST_F(ItemExplode, GroupModeTwoWrapsADimensionsText)
+{
+    for (int mode : {1, 2}) {
+        zitem* d = dim(TDISTANCE, {0, 0}, {40, 0}, {0, -10}, {40, -10}, 15, 15);
+        zitem* out = nullptr;
+        item_explode_grouped(doc_, nullptr, d, mode, 0, &out);
+        doc_explode_cache_free(doc_);
+        int textgroups = 0, texts_inside = 0, texts = 0, depth = 0;
+        bool in_textgroup = false;
+        for (zitem* p = out; p != nullptr; p = p->link) {
+            if (p->kind == TSECTION) {
+                ++depth;
+                in_textgroup = std::string(item_as_section(p)->name, 9) == "TEXTGROUP";
+                textgroups += in_textgroup;
+            } else if (p->kind == TNULL) {
+                if (in_textgroup) {
+                    EXPECT_EQ(p->line, 2999);
+                }
+                in_textgroup = false;
+                --depth;
+            } else if (p->kind == TPLOTTEXT) {
+                ++texts;
+                texts_inside += in_textgroup && depth == 1;
+            }
+        }
+        EXPECT_EQ(depth, 0) << mode;
+        EXPECT_EQ(texts, 1) << mode;
+        EXPECT_EQ(textgroups, mode == 2 ? 1 : 0) << mode;
+        EXPECT_EQ(texts_inside, mode == 2 ? 1 : 0) << mode;
+        itemlist_free(&out);
+    }
+}
+
 TEST_F(ItemExplode, OutputModeTurnsASideAndTakesOverrides)
 {
     // An unfilled head at the second end: its second side runs from the
@@ -550,6 +586,124 @@ TEST_F(ItemExplode, SymbolAndFractionAdvancesInTheBuiltInFont)
     EXPECT_NEAR(v[0].x, 10.0 - 0.18, 1e-4);
     EXPECT_NEAR(v[1].x, 10.0 + 0.36, 1e-4);
     EXPECT_NEAR(v[2].x, 10.0 + 0.996, 1e-4);
+}
+
+}  // namespace
+
+namespace {
+
+// Worked from the text. A clockwise angle dimension (M1 above M2 about the
+// vertex at the origin, r 10, L1 = L2 = 3): its arcs run from M1 by -0.3 and
+// into M2 from angle 0.3, the head at M1 lies along the first arc (towards
+// M2). A radius dimension whose end lengths differ in sign: leader from
+// M2 - L2 u to M1, last piece from M1 to M1 + L1 u. An elbowed radius with
+// L2 > 0: the head at M2 turned outside the circle. An extension line that
+// meets an earlier one ends where that one begins.
+TEST_F(ItemExplode, ClockwiseAnglesSignsOfRadiiAndSharedExtensionLines)
+{
+    const float a = dimension_text_scale(2.0f, 0);
+    std::vector<piece> v = explode(dim(TANGLE, {0, 10}, {10, 0}, {0, 20}, {20, 0}, 3, 3));
+    std::vector<piece> lines;
+    for (const piece& p : v)
+        if (p.kind == TLINE) lines.push_back(p);
+    ASSERT_EQ(lines.size(), 2u + 2u + 1u + 1u + 2u);   // ext, head, arc | arc, head, ext
+    const piece& arc1 = lines[3];
+    EXPECT_NEAR(arc1.x, 0, 1e-4);
+    EXPECT_NEAR(arc1.y, 10, 1e-4);
+    EXPECT_NEAR(arc1.x1, 10 * std::sin(0.3), 1e-3);
+    EXPECT_NEAR(arc1.y1, 10 * std::cos(0.3), 1e-3);
+    EXPECT_NEAR(arc1.size, 3, 1e-3);
+    const piece& arc2 = lines[4];
+    EXPECT_NEAR(arc2.x, 10 * std::cos(0.3), 1e-3);
+    EXPECT_NEAR(arc2.y, 10 * std::sin(0.3), 1e-3);
+    EXPECT_NEAR(arc2.x1, 10, 1e-4);
+    EXPECT_NEAR(arc2.y1, 0, 1e-4);
+    // Head at M1: direction pi/2 - (0.4 x 2 / 10 + pi/2) = -0.08, size -a.
+    const double ux = std::cos(-0.08), uy = std::sin(-0.08);
+    EXPECT_NEAR(lines[1].x, 1.1 * a * ux - 0.24 * a * uy, 1e-3);
+    EXPECT_NEAR(lines[1].y, 10 + 1.1 * a * uy + 0.24 * a * ux, 1e-3);
+    EXPECT_NEAR(lines[1].x1, 0, 1e-4);
+    EXPECT_NEAR(lines[1].y1, 10, 1e-4);
+    doc_explode_cache_free(doc_);
+
+    v = explode(dim(TRADIUS, {0, 0}, {20, 0}, {0, 0}, {0, 0}, 5, -5));
+    lines.clear();
+    for (const piece& p : v)
+        if (p.kind == TLINE) lines.push_back(p);
+    ASSERT_EQ(lines.size(), 2u + 1u + 1u + 2u);
+    EXPECT_NEAR(lines[2].x, 25, 1e-4);
+    EXPECT_NEAR(lines[2].x1, 0, 1e-4);
+    EXPECT_NEAR(lines[3].x, 0, 1e-4);
+    EXPECT_NEAR(lines[3].x1, 5, 1e-4);
+
+    v = explode(dim(TRADIUS, {40, 10}, {20, 0}, {30, 10}, {0, 0}, 5, 5));
+    ASSERT_GE(v.size(), 4u);
+    lines.clear();
+    for (const piece& p : v)
+        if (p.kind == TLINE) lines.push_back(p);
+    ASSERT_EQ(lines.size(), 2u + 2u);
+    EXPECT_NEAR(lines[0].x, 40, 1e-4);
+    EXPECT_NEAR(lines[0].x1, 30, 1e-4);
+    EXPECT_NEAR(lines[1].x1, 20, 1e-4);
+    EXPECT_NEAR(lines[2].x, 20 + 1.1 * a, 1e-4);
+    EXPECT_NEAR(lines[2].y, 0.24 * a, 1e-4);
+    EXPECT_NEAR(lines[2].x1, 20, 1e-4);
+    doc_explode_cache_free(doc_);
+
+    // The first extension line runs from (0, a/4) to (0, -10); one from
+    // (0, 15) towards (0, -20) starts at (0, 15 + a/4) and ends at (0, a/4).
+    zitem* out = nullptr;
+    const zcoord_tag p1{0, 0}, q1{0, -10}, p2{0, 15}, q2{0, -20};
+    ext_line_add(doc_, 0, &p1, &q1, a, 3, &out);
+    ext_line_add(doc_, 0, &p2, &q2, a, 3, &out);
+    ASSERT_EQ(itemlist_count(out), 2);
+    const zgeomline_tag& s = item_as_line(out->link)->seg;
+    EXPECT_NEAR(s.start.y, 15 + a / 4, 1e-4);
+    EXPECT_NEAR(s.end.y, a / 4, 1e-4);
+    itemlist_free(&out);
+
+    // Kinds above 11 give nothing; an arrow of no length keeps no head.
+    zitem* image = nullptr;
+    item_new(&image, TIMAGE);
+    EXPECT_TRUE(explode(image).empty());
+    zitem* arrow = nullptr;
+    item_new(&arrow, TARROW);
+    item_as_arrow(arrow)->start = item_as_arrow(arrow)->end = {3, 3};
+    item_as_arrow(arrow)->head_size = 2;
+    v = explode(arrow);
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].kind, TLINE);
+}
+
+}  // namespace
+
+namespace {
+
+// Two rows of a middle-centred text turned by 90 degrees: with h = 1.5 x 2
+// and the measured height H, y0 = int(H / h + 0.3) x h - 0.5 H across the
+// text; row k sits y0 - k h across (up is (-1, 0)) and -0.5 x its width
+// along (direction (0, 1)).
+TEST_F(ItemExplode, RowsOfACentredTurnedText)
+{
+    zitem* t = text("AB{nl}CDE", 0, 0, 2);
+    item_as_text(t)->just = 4;
+    item_as_text(t)->angle = static_cast<float>(M_PI / 2);
+    plottext_measure(nullptr, item_as_text(t));
+    const double H = item_as_text(t)->height;
+    const double h = 3.0;
+    const double y0 = static_cast<int>(H / h + 0.3) * h - 0.5 * H;
+    const float size = 2.0f;
+    float w1 = 0, w2 = 0;
+    text_line_measure(nullptr, 0.0f, "AB", 0, 2, &size, &w1);
+    text_line_measure(nullptr, 0.0f, "CDE", 0, 3, &size, &w2);
+    std::vector<piece> v = explode(t);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0].text, "AB");
+    EXPECT_NEAR(v[0].x, -(y0 - h), 1e-3);
+    EXPECT_NEAR(v[0].y, -0.5 * w1, 1e-3);
+    EXPECT_EQ(v[1].text, "CDE");
+    EXPECT_NEAR(v[1].x, -(y0 - 2 * h), 1e-3);
+    EXPECT_NEAR(v[1].y, -0.5 * w2, 1e-3);
 }
 
 }  // namespace

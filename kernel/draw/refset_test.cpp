@@ -395,3 +395,87 @@ TEST_F(RefsetTest, LimitAtANumbersEndFoldingByNameAndRefusedKinds)
         itemref_set_free(&h.set);
     }
 }
+
+// A whole-section range split by its first line keeps the line before it
+// (0) and the rest; a fold reaches up two levels; a section sorts before its
+// sub-sections.
+TEST_F(RefsetTest, WholeRangeSplitCascadingFoldAndSectionFirst)
+{
+    zitemtree* l1 = layer();
+    zitemref ref = ref_of(l1);
+    zrefset* set = nullptr;
+    itemref_node_new(&set);
+    itemref_copy(&ref, &set->ref);
+    itemref_range_new(&set->ranges);
+    set->ranges->first = 0;
+    set->ranges->last = LINE_NONE_AFTER;
+    EXPECT_EQ(itemref_set_toggle(1, &ref, 100, &set), 2);
+    EXPECT_EQ(text(set), "(:L1,0,2..)");
+    itemref_set_free(&set);
+
+    // :X:Y:Z:W, Z holding only W, W lines 100 and 200: W folds into Z's
+    // line 700, Z (whole now) into Y's line 500; Y is a grandchild: stays.
+    add_section(doc_->root, 200, "X");
+    zitemtree* x = section_find_line(doc_->root, 200);
+    add_section(x, 100, "Y");
+    zitemtree* y = section_find_line(x, 100);
+    add_section(y, 500, "Z");
+    zitemtree* z = section_find_line(y, 500);
+    add_line(y, 100, 0, 0, 1, 0);
+    add_section(z, 700, "W");
+    zitemtree* w = section_find_line(z, 700);
+    add_line(w, 100, 0, 0, 1, 0);
+    add_line(w, 200, 0, 0, 1, 0);
+    zitemref rw = ref_of(w);
+    zrefholder h{1, nullptr};
+    itemref_set_toggle(1, &rw, 100, &h.set);
+    itemref_set_toggle(1, &rw, 200, &h.set);
+    EXPECT_EQ(text(h.set, 1, 1), "(:X:Y,5)");
+    // Sorting: Y (200,100) before Z (200,100,500) before W (200,100,500,700).
+    zitemref ry = ref_of(y), rz = ref_of(z);
+    itemref_set_toggle(1, &rz, 700, &h.set);
+    itemref_set_toggle(1, &ry, 100, &h.set);
+    itemref_set_sort(&h);
+    std::vector<const zitemtree*> order;
+    for (const zrefset* n = h.set; n; n = n->next) order.push_back(n->ref.section);
+    EXPECT_EQ(order, (std::vector<const zitemtree*>{y, z, w}));
+    itemref_set_free(&h.set);
+}
+
+// A whole section of a design placed by a one-up folds into its line in its
+// parent through the same one-up (a copy of the reference, placement kept).
+TEST_F(RefsetTest, PlacedFoldKeepsTheOneUp)
+{
+    zdoc_tag* d = new_doc("D.KVD");
+    add_section(d->root, 100, "X", 0, d);
+    zitemtree* x = section_find_line(d->root, 100);
+    add_section(x, 100, "Y", 0, d);
+    zitemtree* y = section_find_line(x, 100);
+    add_section(y, 300, "Z", 0, d);
+    zitemtree* z = section_find_line(y, 300);
+    add_line(z, 100, 0, 0, 1, 0, d);
+    add_line(y, 100, 0, 0, 1, 0, d);
+    add_section(doc_->root, 100, "L1");
+    zitemtree* l1 = section_find_line(doc_->root, 100);
+    add_placed(l1, 100, "N1", d, kIdentity);
+    zitemref through{};
+    ASSERT_TRUE(doc_path_resolve(doc_, ":L1:N1", &through));
+    zitemref rz = through;
+    rz.section = z;
+    zrefholder h{1, nullptr};
+    itemref_set_toggle(1, &rz, 100, &h.set);
+    const std::string unfolded = text(h.set, 1, 0);
+    zrefset* folded = nullptr;
+    itemref_set_compact(&h, &folded);
+    ASSERT_NE(folded, nullptr);
+    EXPECT_EQ(folded->ref.section, y);
+    EXPECT_EQ(folded->ref.placed_count, through.placed_count);
+    EXPECT_EQ(folded->ref.placed[0], through.placed[0]);
+    ASSERT_NE(folded->ranges, nullptr);
+    EXPECT_EQ(folded->ranges->first, 300);
+    EXPECT_EQ(folded->ranges->last, 300);
+    EXPECT_EQ(unfolded, "(:L1:N1:X:Y:Z,1)");
+    EXPECT_EQ(text(h.set, 1, 1), "(:L1:N1:X:Y,3)");
+    itemref_set_free(&folded);
+    itemref_set_free(&h.set);
+}

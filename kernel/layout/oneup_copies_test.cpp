@@ -259,3 +259,27 @@ TEST_F(OneupCopiesTest, WholeNamesGapsAndEntriesOfOneDesign)
 }
 
 }  // namespace
+
+namespace {
+
+// Only the first picked knife brings the others: a second picked knife of
+// the set is left as it is; a depth-0 pick of a line that is no knife
+// before them does not stop the search.
+TEST_F(OneupCopiesTest, OnlyTheFirstPickedKnifeBringsTheOthers)
+{
+    add_section(l1_, 100, "KNIFE1");
+    add_section(l1_, 200, "KNIFE2");
+    add_section(l1_, 300, "KNIFE3");
+    add_section(l1_, 400, "OTHER");
+    zitemref layer = ref(":L1");
+    set_ = itemref_node_new_line(&layer, 400);
+    set_->next = itemref_node_new_line(&layer, 300);
+    set_->next->next = itemref_node_new_line(&layer, 100);
+    itemref_set_add_copies(&set_);
+    std::vector<std::vector<int>> got;
+    for (const zrefset* n = set_; n != nullptr; n = n->next) got.push_back(lines_of(n));
+    EXPECT_EQ(got, (std::vector<std::vector<int>>{{100, 200}, {400}, {300}, {100}}));
+    EXPECT_EQ(code(), "      ");
+}
+
+}  // namespace

@@ -774,6 +774,11 @@ void itemlist_loops_tol(float tolerance, zitem** list)
     looplist_free(&loops);
 }
 
+// The item is cut by chain_split_at_item_point, whose rule for arc pieces
+// holds here too: a piece becomes a straight line only when it is longer than
+// the whole arc plus its radius (a piece gone round the wrong way). Replacing
+// a piece longer than the radius plus the other piece, as is said of this
+// cut elsewhere, would turn most of a nearly closed arc into its chord.
 void chain_cut_at_point(const zcoord_tag* p, zitem** chain)
 {
     if (!*chain)

@@ -25,6 +25,7 @@
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/model/rule_type_class.h"
 #include "kernel/core/zstate.h"
+#include "kernel/tooling/tooling_test_fixture.h"
 
 using namespace contour_test;
 
@@ -505,6 +506,82 @@ TEST(HoleModifiers, BoardEdgeTakesModifiersTheOtherWayRound)
     ASSERT_EQ(contourlist_count(list), 1);
     EXPECT_NEAR(std::fabs(path_signed_area(list->items)), 400.0, 0.01);
     contourlist_free(&list);
+}
+
+}  // namespace
+
+namespace {
+
+// A stripping hole that spans the fixed frame of the stripping board (within
+// 90 of its left and right sides, within 30 of its bottom and 0.1 of its
+// top) is the board's outer waste: a hole-outside modifier cuts it instead
+// of growing it. Away from the top, or without the frame, it grows it. An
+// open modifier with one end inside the hole and one outside is no modifier.
+class HoleModifiersFrame : public ToolingLayoutTest {
+protected:
+    double area_after(float top, bool frame, std::initializer_list<zcoord_tag> mod, bool closed)
+    {
+        if (frame && fixed_ == nullptr) {
+            zitemtree* f = add_section(d_->root, "FSTRIP", 20000);
+            zitemtree* out = add_section(f, "STRIPOUT", 100);
+            zitemtree* die = add_section(out, "DIE", 100);
+            fixed_ = add_section(die, "FIXED", 300);
+            outline_add(d_, fixed_, 100, 100, 175, {{0, 0}, {500, 0}, {500, 300}, {0, 300}});
+        }
+        zcontour* list = nullptr;
+        contourlist_append(contour_with(square(50, 10, 460, top, 176)), &list);
+        zitem* q = contour_test::polyline(mod, closed);
+        for (zitem* it = q; it; it = it->link) it->type = 181;
+        contourlist_append(contour_with(q), &list);
+        contours_apply_hole_modifiers(d_, &list, 0, 0.0f, nullptr);
+        EXPECT_EQ(contourlist_count(list), 1);
+        const double a = list ? std::fabs(path_signed_area(list->items)) : 0.0;
+        contourlist_free(&list);
+        return a;
+    }
+    zitemtree* fixed_ = nullptr;
+};
+
+TEST_F(HoleModifiersFrame, TheOuterWasteIsCutByAnOutsideModifier)
+{
+    const std::initializer_list<zcoord_tag> bump = {{450, 100}, {470, 100}, {470, 120}, {450, 120}};
+    EXPECT_NEAR(area_after(299.95f, false, bump, true), 410.0 * 289.95 + 200.0, 0.5);
+    EXPECT_NEAR(area_after(299.95f, true, bump, true), 410.0 * 289.95 - 200.0, 0.5);
+    EXPECT_NEAR(area_after(299.5f, true, bump, true), 410.0 * 289.5 + 200.0, 0.5);
+    // One end inside (440, 110), one outside (480, 110): left as it was.
+    EXPECT_NEAR(area_after(299.5f, false, {{440, 110}, {480, 110}}, false), 410.0 * 289.5, 0.5);
+}
+
+}  // namespace
+
+namespace {
+
+// An arc of 350 degrees cut 10 degrees from its start: both pieces stay arcs
+// (340 and 10 degrees) and the chain starts at the cut; a cut at the start
+// changes nothing.
+TEST(ChainCutAtPoint, ANearlyClosedArcKeepsItsPiecesRound)
+{
+    state_scope st;
+    const float deg = static_cast<float>(M_PI / 180.0);
+    zitem* c = contour_test::arc(0, 0, 10, 0, 350 * deg);
+    const zcoord_tag at{10 * std::cos(10 * deg), 10 * std::sin(10 * deg)};
+    chain_cut_at_point(&at, &c);
+    ASSERT_EQ(itemlist_count(c), 2);
+    std::vector<float> sweeps;
+    for (zitem* it = c; it; it = it->link) {
+        EXPECT_GT(item_as_line(it)->seg.radius, 0.0f);
+        sweeps.push_back(std::fabs(item_as_line(it)->seg.sweep) / deg);
+    }
+    EXPECT_NEAR(sweeps[0], 340.0f, 0.01f);
+    EXPECT_NEAR(sweeps[1], 10.0f, 0.01f);
+    EXPECT_NEAR(item_start_point_val(c).x, at.x, 1e-3f);
+    EXPECT_NEAR(item_start_point_val(c).y, at.y, 1e-3f);
+    itemlist_free(&c);
+    c = contour_test::arc(0, 0, 10, 0, 350 * deg);
+    const zcoord_tag start{10, 0};
+    chain_cut_at_point(&start, &c);
+    EXPECT_EQ(itemlist_count(c), 1);
+    itemlist_free(&c);
 }
 
 }  // namespace
