@@ -326,6 +326,30 @@ TEST_F(DragTool, TrimToolDeletesALineThatNothingCrosses)
     for (const zgeomline_tag& g : got) EXPECT_NEAR(g.start.y, 0, 1e-4) << "the line at y 10 went";
 }
 
+// The sides of a rectangle lie in a section of their own: they still bound
+// the piece under the cursor, so the trim tool cuts the line between them
+// instead of deleting it.
+TEST_F(DragTool, TrimToolCutsAtCrossingsInASubSection)
+{
+    ASSERT_EQ(run("FROM 0 5 TO 40 5"), "      ");
+    ASSERT_EQ(run("RECTANGLE FROM 10 0 TO 20 10"), "      ");
+    tool_->initToolPrompts(TOOL_TRIM, true);
+    tool_->onClick(px(15), py(5.1f));
+    float left = 1e9f, right = -1e9f;
+    int at_y5 = 0;
+    for (const zgeomline_tag& g : lines()) {
+        if (std::fabs(g.start.y - 5) > 1e-4f || std::fabs(g.end.y - 5) > 1e-4f) continue;
+        ++at_y5;
+        const float lo = std::min(g.start.x, g.end.x), hi = std::max(g.start.x, g.end.x);
+        EXPECT_TRUE(hi <= 10.0001f || lo >= 19.9999f) << lo << ".." << hi;
+        left = std::min(left, lo);
+        right = std::max(right, hi);
+    }
+    EXPECT_EQ(at_y5, 2);
+    EXPECT_NEAR(left, 0, 1e-4);
+    EXPECT_NEAR(right, 40, 1e-4);
+}
+
 TEST_F(DragTool, HostInputIsBounded)
 {
     // Five prompts at most; an index out of range changes nothing.

@@ -347,12 +347,14 @@ void adjust_by_reference(zdoc_tag* doc)
     const zcoord_tag start = item_start_point_val(item);
     const zcoord_tag end = item_end_point_val(item);
     const zitemtype want = bezier ? TBEZIER : TLINE;
+    // A bezier needs two distinct ends, whether it is made here or the item
+    // is one already (a closed bezier is refused as the picking form does).
+    if (bezier && point_same(&start, &end)) {
+        msgcode_set("UILCIR");
+        item_free(&item);
+        return;
+    }
     if (item->kind != want) {
-        if (bezier && point_same(&start, &end)) {
-            msgcode_set("UILCIR");
-            item_free(&item);
-            return;
-        }
         zitem* made = nullptr;
         item_new(&made, want);
         if (bezier) {

@@ -114,6 +114,26 @@ TEST_F(AdjustCmdTest, AngleoffDrawsToTheOffsetLine)
     EXPECT_PT(seg(items()[1]).end, 25, 40);
 }
 
+// A bezier whose ends meet gives no bezier between its ends: the reference
+// form refuses it as it refuses a circle, and the item stays as it was.
+TEST_F(AdjustCmdTest, AdjustByReferenceRefusesAClosedBezier)
+{
+    zitem* it = nullptr;
+    item_new(&it, TBEZIER);
+    it->line = 100;
+    it->type = 1;
+    zbezier* b = item_as_bezier(it);
+    b->start = {0, 0};
+    b->control1 = {10, 0};
+    b->control2 = {10, 10};
+    b->end = {0, 0};
+    itemtree_insert_item(doc_, &it, doc_->root);
+    EXPECT_EQ(run("ADJUST 1 COORD 1 1 EXTEND 5 5"), "UILCIR");
+    ASSERT_EQ(at(100)->kind, TBEZIER);
+    EXPECT_PT(item_as_bezier(at(100))->control1, 10, 0);
+    EXPECT_PT(item_as_bezier(at(100))->control2, 10, 10);
+}
+
 }  // namespace
 
 namespace {

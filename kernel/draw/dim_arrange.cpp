@@ -244,9 +244,11 @@ std::vector<std::vector<zdimchain*>> dim_chain_order(std::vector<zdimchain*> rec
             ++first;
         if (first >= records.size())
             break;
-        std::vector<zdimchain*> chain{records[first]};
-        used[first] = true;
-        float end = records[first]->hi;
+        // The chain starts at the smallest low end left, with the shortest
+        // record there (not the first met: an overall dimension listed before
+        // its chain would start a chain of its own and take its neighbours).
+        std::vector<zdimchain*> chain;
+        float end = records[first]->lo;
         for (;;) {
             // Records are ordered by their low end: look only near the end.
             size_t best = records.size();

@@ -166,6 +166,49 @@ TEST_F(DimOutputTest, ChainsOrderedByShortestNextRecord)
     EXPECT_EQ(chains[2][0], &recs[2]);
 }
 
+// A chain starts at the smallest low end with the shortest record there,
+// whatever the order the records come in: an overall 0..30 met first does not
+// start the chain that 0..10 and 10..20 make.
+TEST_F(DimOutputTest, ChainStartsWithTheShortestRecordAtTheLowestEnd)
+{
+    std::vector<zdimchain> recs(3);
+    const float spans[3][2] = {{0, 30}, {0, 10}, {10, 20}};
+    std::vector<zdimchain*> in;
+    for (size_t i = 0; i < recs.size(); ++i) {
+        recs[i] = zdimchain{};
+        recs[i].lo = spans[i][0];
+        recs[i].hi = spans[i][1];
+        in.push_back(&recs[i]);
+    }
+    const auto chains = dim_chain_order(in);
+    ASSERT_EQ(chains.size(), 2u);
+    ASSERT_EQ(chains[0].size(), 2u);
+    EXPECT_EQ(chains[0][0], &recs[1]);
+    EXPECT_EQ(chains[0][1], &recs[2]);
+    ASSERT_EQ(chains[1].size(), 1u);
+    EXPECT_EQ(chains[1][0], &recs[0]);
+}
+
+// The overall dimensions come first in line order. The chain 0..10.26 (10.3),
+// 10.26..60.03 (49.8), 60.03..80.03 (20.0) gives the one over its first two
+// 60.1 (it measures 60.03, shown 60.0) and the one over all three 80.1 (it
+// measures 80.03, shown 80.0): the sum of the shown values, not 60.0 + 20.0.
+TEST_F(DimOutputTest, OverallDimensionsBeforeTheirChainShowItsSum)
+{
+    zdimitem* part = put_hdim(100, 0.0f, 60.03f, 20, 0, 2.5f);
+    put_hdim(110, 0.0f, 10.26f, 10, 0, 2.5f);
+    put_hdim(120, 10.26f, 60.03f, 10, 0, 2.5f);
+    put_hdim(130, 60.03f, 80.03f, 10, 0, 2.5f);
+    zdimitem* all = put_hdim(140, 0.0f, 80.03f, 30, 0, 2.5f);
+    zitem* list = nullptr;
+    section_item_list(doc_->root, &list);
+    dims_chain_values_apply(doc_, nullptr, list);
+    EXPECT_NEAR(part->value, 60.1f, 1e-4);
+    EXPECT_EQ(shown(part), "60.1");
+    EXPECT_NEAR(all->value, 80.1f, 1e-4);
+    EXPECT_EQ(shown(all), "80.1");
+}
+
 TEST_F(DimOutputTest, OverridesImposeFormatsAndUnits)
 {
     const struct {

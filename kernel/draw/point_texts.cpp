@@ -12,6 +12,7 @@
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/filter.h"
@@ -19,6 +20,7 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
+#include "kernel/model/scan.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/core/zstate.h"
@@ -109,23 +111,28 @@ int trim_point_texts(const char* item_text, const zcoord_tag* cursor, char* afte
     float len = item_length(item);
     zsize_tag box{};
     item_extent(item, &box);
-    zitemtree* section = view ? view->cur.section : (doc ? doc->pos.section : nullptr);
+    // The current section is scanned with its sub-sections (as copies in its
+    // coordinates); a crossing keeps the path of the section its item lies in.
+    zitemref from{};
+    itemref_copy(view ? &view->cur : &doc->pos, &from);
     const zseldata* filter = view ? &view->filter : nullptr;
     float best_before = -1.0f, best_after = 1e30f;
     int idx_before = 0, idx_after = 0;
     int line_before = 0, line_after = 0;
-    for (int n = section ? line_find_from(section, 1) : LINE_NONE_AFTER; n < LINE_NONE_AFTER;
-         n = line_next(section, n)) {
-        zitemtree* node = section_find_line(section, n);
-        const zitem* other = node ? node->item : nullptr;
-        if (!other || (other->kind != TLINE && other->kind != TBEZIER && other->kind != TCONLINE))
+    static char path_before[ITEMREF_PATH_MAX], path_after[ITEMREF_PATH_MAX];
+    int plen_before = 0, plen_after = 0;
+    zscandata* scan = nullptr;
+    if (from.section != nullptr)
+        scan_start(&from, nullptr, TOL, filter, 0, xform_identity, 1, &scan);
+    zitem* other = nullptr;
+    while (scan != nullptr && scan_next(&scan, &other) != nullptr) {
+        if (other == nullptr)
             continue;
-        if (node == nullptr || (section == ref.section && n == item->line))
+        if ((other->kind != TLINE && other->kind != TBEZIER && other->kind != TCONLINE) ||
+            (scan->pos.section == ref.section && other->line == item->line)) {
+            item_free(&other);
             continue;
-        // The whole selection filter applies, its attribute criteria (rule
-        // type, pointage, ...) as well as its kinds.
-        if (filter && !item_filter_match(doc, *filter, other))
-            continue;
+        }
         zitem* probe = nullptr;
         if (other->kind == TCONLINE) {
             // A construction line as a line across the item's box.
@@ -143,10 +150,12 @@ int trim_point_texts(const char* item_text, const zcoord_tag* cursor, char* afte
             item_as_line(probe)->seg = g;
         } else {
             zsize_tag ob{};
-            item_extent(const_cast<zitem*>(other), &ob);
+            item_extent(other, &ob);
             if (ob.xmin > box.xmax + TOL || ob.xmax < box.xmin - TOL || ob.ymin > box.ymax + TOL ||
-                ob.ymax < box.ymin - TOL)
+                ob.ymax < box.ymin - TOL) {
+                item_free(&other);
                 continue;
+            }
         }
         int16_t count = 0;
         zisectresult results[isect_result_max];
@@ -157,35 +166,38 @@ int trim_point_texts(const char* item_text, const zcoord_tag* cursor, char* afte
             if (a > TOL && a < s && a > best_before) {
                 best_before = a;
                 idx_before = i + 1;
-                line_before = n;
+                line_before = other->line;
+                itemref_path(&scan->pos, path_before, &plen_before, TRIM_PATH_MAX + 1);
             }
             if (a > s && a < len - TOL && a < best_after) {
                 best_after = a;
                 idx_after = i + 1;
-                line_after = n;
+                line_after = other->line;
+                itemref_path(&scan->pos, path_after, &plen_after, TRIM_PATH_MAX + 1);
             }
         }
+        item_free(&other);
     }
+    if (scan != nullptr)
+        scan_end(&scan);
     msgcode_clear();
     bool full = item->kind == TLINE && item_as_line(item)->seg.radius >= 0.0f &&
                 point_same_xy(item_as_line(item)->seg.start.x, item_as_line(item)->seg.start.y,
                               item_as_line(item)->seg.end.x, item_as_line(item)->seg.end.y);
     item_free(&item);
     int code = idx_before == 0 ? (idx_after == 0 ? 4 : 2) : (idx_after == 0 ? 1 : (full ? 5 : 3));
-    static char path[ITEMREF_PATH_MAX];
-    int plen = 0;
-    zitemref sec{};
-    itemref_copy(view ? &view->cur : &doc->pos, &sec);
-    itemref_path(&sec, path, &plen, TRIM_PATH_MAX + 1);
     struct {
         int idx, line;
+        const char* path;
+        int plen;
         char* out;
-    } sides[2] = {{idx_before, line_before, before}, {idx_after, line_after, after}};
+    } sides[2] = {{idx_before, line_before, path_before, plen_before, before},
+                  {idx_after, line_after, path_after, plen_after, after}};
     for (auto& side : sides) {
         if (side.idx == 0)
             continue;
-        int n = std::snprintf(side.out, static_cast<size_t>(cap), "INTER(%s,(%.*s,%4.2f),%d)", item_text, plen, path,
-                              side.line / 100.0, side.idx);
+        int n = std::snprintf(side.out, static_cast<size_t>(cap), "INTER(%s,(%.*s,%4.2f),%d)", item_text, side.plen,
+                              side.path, side.line / 100.0, side.idx);
         if (!put(side.out, cap, n)) {
             after[0] = '\0';
             before[0] = '\0';

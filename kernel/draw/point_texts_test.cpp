@@ -194,4 +194,24 @@ TEST_F(PointTextsTest, OnlyItemsTheFilterAdmitsCross)
     EXPECT_EQ(std::string(after), "INTER((,1),(:,3.00),1)");
 }
 
+// The current section is scanned with its sub-sections: a line of section
+// AB crosses before the cursor and is named by its own section's path.
+TEST_F(PointTextsTest, CrossingsOfItemsInSubSections)
+{
+    put_line(100, 0, 0, 30, 0);
+    zitemtree* sec = add_section(doc_->root, "AB", 900);
+    put_line_in(sec, 100, 10, -5, 10, 5);
+    put_line(300, 25, -5, 25, 5);
+    char after[64], before[64];
+    zcoord_tag cursor{20.0f, 1.0f};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 3);
+    EXPECT_EQ(std::string(before), "INTER((,1),(:AB,1.00),1)");
+    EXPECT_EQ(std::string(after), "INTER((,1),(:,3.00),1)");
+    // The item itself lies in AB: the root's line 3 crosses it.
+    put_line_in(sec, 200, 20, 1, 30, 5);   // line 3 crosses it at (25, 3)
+    cursor = {29.0f, 4.6f};
+    EXPECT_EQ(trim_point_texts("(AB,2)", &cursor, after, before, sizeof after), 1);
+    EXPECT_EQ(std::string(before), "INTER((AB,2),(:,3.00),1)");
+}
+
 }  // namespace
