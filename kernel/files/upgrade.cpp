@@ -26,6 +26,7 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
+#include "kernel/model/section_build.h"
 #include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
 #include "kernel/core/varname.h"
@@ -208,38 +209,6 @@ void offsets_adjust(zdoc_tag* doc, int inner, int outer)
                 var_set_real(doc, n.c_str(), v + PIN_GROW / f);
         }
     msgcode_clear();
-}
-
-// Appends items after the section's last line, below the limit.
-void append_items(zitemtree* section, zitem* list, zdoc_tag* doc)
-{
-    int n = itemlist_count(list);
-    if (n == 0)
-        return;
-    int last = line_last(section);
-    int step = 0;
-    for (int s : {100, 10, 5, 2, 1}) {
-        int first = last - last % s + s;
-        if (first + (n - 1) * s < APPEND_LIMIT) {
-            step = s;
-            break;
-        }
-    }
-    if (step == 0) {
-        msgcode_set("UILSPA");
-        itemlist_free(&list);
-        return;
-    }
-    int line = last - last % step + step;
-    while (list != nullptr) {
-        zitem* it = list;
-        list = list->link;
-        it->link = nullptr;
-        it->line = static_cast<int16_t>(line);
-        line += step;
-        itemtree_insert_item(doc, &it, section);
-        item_free(&it);
-    }
 }
 
 void split_items(zitemtree* section, zitem* list, zdoc_tag* doc)
@@ -447,7 +416,7 @@ bool section_tool_convert(zdoc_tag* doc, zitemtree* section, int old_type, int n
     if (split)
         split_items(section, results, doc);
     else
-        append_items(section, results, doc);
+        section_append_items(doc, results, section, APPEND_LIMIT);
     itemtree_update_up(section);
     return changed;
 }

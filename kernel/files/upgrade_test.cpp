@@ -112,6 +112,56 @@ TEST_F(UpgradeTest, StrippingRuleOfTheFixedDieSectionIsOffsetAndRetyped)
     EXPECT_EQ(n, 4);
 }
 
+// Level 3 in a guillotine section: the tack line (rule type 18) before the
+// square gives a copy of rule type 178 and pointage 1, the square of rule
+// type 95 is offset and retyped to 196, and the results go after the
+// section's last line (its sub-section at 450) at the next step of 100; the
+// stripping offsets grow by the default pointage 2.
+TEST_F(UpgradeTest, GuillotineSectionAtLevelThree)
+{
+    zitemtree* l1 = add_section(doc_, doc_->root, "L1", 100);
+    zitemtree* g = add_section(doc_, l1, "GUILL", 100);
+    insert(doc_, g, line(50, 18, 20, 20, 30, 20));
+    insert(doc_, g, line(100, 95, 0, 0, 10, 0));
+    insert(doc_, g, line(200, 95, 10, 0, 10, 10));
+    insert(doc_, g, line(300, 95, 10, 10, 0, 10));
+    insert(doc_, g, line(400, 95, 0, 10, 0, 0));
+    add_section(doc_, g, "X", 450);
+    var_define(doc_, "FSTR.");
+    var_define(doc_, "MSTRP.");
+    var_define(doc_, "MSTRP.AUTO.");
+    var_define(doc_, "MSTRP.AUTO.BLK.");
+    var_define(doc_, "MSTRP.AUTO.PINS.");
+    var_define(doc_, "MSTRP.AUTO.PINS.PIN1.");
+    var_set_real(doc_, "FSTR.IOFF", 1.0f);
+    var_set_real(doc_, "FSTR.OFF", 2.0f);
+    var_set_real(doc_, "MSTRP.AUTO.BLK.OFF", 5.0f);
+    var_set_real(doc_, "MSTRP.AUTO.PINS.PIN1.MALE", 1.0f);
+    EXPECT_TRUE(sections_upgrade(doc_, 3));
+    ASSERT_EQ(code(), "      ");
+    zitem* items = nullptr;
+    section_item_list(g, &items);
+    std::vector<int> lines, types, pointages;
+    for (zitem* it = items; it != nullptr; it = it->link) {
+        lines.push_back(it->line);
+        types.push_back(it->type);
+        pointages.push_back(it->pointage);
+    }
+    EXPECT_EQ(lines, (std::vector<int>{550, 650, 750, 850, 950}));
+    EXPECT_EQ(types, (std::vector<int>{178, 196, 196, 196, 196}));
+    EXPECT_EQ(pointages[0], 1);
+    struct { const char* name; float value; } vars[] = {
+        {"FSTR.IOFF", 1.0f + 2 * POINTAGE_MM}, {"MSTRP.AUTO.BLK.OFF", 5.0f - 1.0f + 0.3556f},
+        {"FSTR.OFF", 2.0f + 2 * POINTAGE_MM}, {"MSTRP.GLOFF", 2.0f},
+        {"MSTRP.AUTO.PINS.PIN1.MALE", 1.0f + 0.7112f},
+    };
+    for (const auto& v : vars) {
+        float got = 0.0f;
+        EXPECT_EQ(var_get_real(doc_, v.name, &got), 1) << v.name;
+        EXPECT_NEAR(got, v.value, 1e-5) << v.name;
+    }
+}
+
 TEST_F(UpgradeTest, ConversionTableRows)
 {
     struct row {
