@@ -28,6 +28,7 @@
 #include "kernel/model/section.h"
 #include "kernel/model/section_build.h"
 #include "kernel/model/var_access.h"
+#include "kernel/model/var_groups.h"
 #include "kernel/model/var_store.h"
 #include "kernel/core/varname.h"
 #include "kernel/core/bridge_pattern.h"
@@ -472,29 +473,6 @@ float real_or(zdoc_tag* doc, const char* name, float fallback)
     return get_real(doc, name, &v) ? v : fallback;
 }
 
-// Copies the record of one rule type to another number (the target is made anew).
-void type_group_copy(zdoc_tag* doc, int from, int to)
-{
-    std::string src = fmt("TYPES.TP%d.", from), dst = fmt("TYPES.TP%d.", to);
-    zvarindex* index = var_get_record(doc, src.c_str());
-    var_delete(doc, dst.c_str());
-    msgcode_clear();
-    var_define(doc, dst.c_str());
-    zvarname name{};
-    if (varname_parse_member(dst.c_str(), &name) != 0 || !msgcode_ok()) {
-        msgcode_clear();
-        return;
-    }
-    zvarindex* block = nullptr;
-    int pos = 0;
-    zvarslot slot = 0;
-    var_lookup(doc, &name, false, &block, &pos, &slot);
-    zvarcell* cell = slot != 0 ? var_slot_cell(doc, slot) : nullptr;
-    if (cell != nullptr && index != nullptr)
-        cell->index = varindex_copy(doc, index, doc, false);
-    msgcode_clear();
-}
-
 }  // namespace
 
 int tack_settings_upgrade(zdoc_tag* doc)
@@ -558,8 +536,10 @@ int tack_settings_upgrade(zdoc_tag* doc)
     for (size_t k = 0; k < kept.size(); ++k) {
         int from = kept[k];
         int to = static_cast<int>(k) + 1;
-        if (from != to)
-            type_group_copy(doc, from, to);
+        if (from != to) {
+            var_group_copy(doc, fmt("TYPES.TP%d.", from).c_str(), fmt("TYPES.TP%d.", to).c_str());
+            msgcode_clear();
+        }
         std::string g = fmt("TYPES.TP%d.", to);
         float tcode = 0.0f;
         if (get_real(doc, (g + "TCODE").c_str(), &tcode) && tcode >= USER_FIRST && tcode <= USER_LAST) {

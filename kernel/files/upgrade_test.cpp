@@ -6,6 +6,8 @@
 
 #include "kernel/files/load_refs.h"
 #include "kernel/files/ws_io_fixture.h"
+#include "kernel/core/bridge_pattern.h"
+#include "kernel/model/var_access.h"
 
 namespace {
 
@@ -19,6 +21,13 @@ protected:
         var_define(doc_, var);
         std::snprintf(var, sizeof var, "TYPES.TP%d.NAME$", n);
         ASSERT_EQ(var_set_string(doc_, var, name), 1);
+    }
+    static std::string name_of(const zitemtree* node)
+    {
+        std::string s(node->header->name, SECTION_NAME_LEN);
+        while (!s.empty() && s.back() == ' ')
+            s.pop_back();
+        return s;
     }
     std::string name_of(int n)
     {
@@ -162,6 +171,37 @@ TEST_F(UpgradeTest, GuillotineSectionAtLevelThree)
     }
 }
 
+// A balance hole of rule type 12 (pointage 2) in ":DIE:RHOLE" is offset by
+// 0.3556, retyped to 217 and split: every piece a sub-section "H1", "H2", ...
+// at 100, 110, ... of class 1000 holding it.
+TEST_F(UpgradeTest, RoundHolesAreSplitIntoSectionsOfTheirOwn)
+{
+    zitemtree* l1 = add_section(doc_, doc_->root, "L1", 100);
+    zitemtree* die = add_section(doc_, l1, "DIE", 100);
+    zitemtree* r = add_section(doc_, die, "RHOLE", 100);
+    insert(doc_, r, line(100, 12, 0, 0, 10, 0));
+    insert(doc_, r, line(200, 12, 10, 0, 10, 10));
+    insert(doc_, r, line(300, 12, 10, 10, 0, 10));
+    insert(doc_, r, line(400, 12, 0, 10, 0, 0));
+    EXPECT_TRUE(sections_upgrade(doc_, 5));
+    ASSERT_EQ(code(), "      ");
+    for (int k = 1; k <= 4; ++k) {
+        int ln = 100 + 10 * (k - 1);
+        zitemtree* h = section_find_line(r, ln);
+        ASSERT_NE(h, nullptr) << ln;
+        ASSERT_NE(h->header, nullptr) << ln;
+        EXPECT_EQ(name_of(h), "H" + std::to_string(k));
+        EXPECT_EQ(h->header->sclass, 1000);
+        zitem* items = nullptr;
+        section_item_list(h, &items);
+        ASSERT_NE(items, nullptr);
+        EXPECT_EQ(items->type, 217);
+        EXPECT_EQ(items->link, nullptr);
+        EXPECT_NEAR(item_as_line(items)->seg.length, 10 + 2 * 0.3556f, 1e-4);
+    }
+    EXPECT_EQ(section_find_line(r, 140), nullptr);
+}
+
 TEST_F(UpgradeTest, ConversionTableRows)
 {
     struct row {
@@ -221,6 +261,85 @@ TEST_F(UpgradeTest, TackShapes)
     tack_shape(1.0f, 2.0f, 0.001f, 0.0f, &type, &side);
     EXPECT_EQ(type, 0);
     EXPECT_EQ(side, 0);
+}
+
+// Two tack rule types of three are taken out: their codes go to their GENTP
+// and their lines get one tack bridge (code type + 10 x side, gap width -
+// pointage x 0.3556, at least 0.1); the kept type becomes type 1 with user
+// code 41. The tack variables of an inch document ("i") are made from the
+// defaults and the older ones, which are deleted.
+TEST_F(UpgradeTest, TackRuleTypesBecomeBridgesOfTheirGenericTypes)
+{
+    var_define(doc_, "TYPES.");
+    struct tp { int n; float tcode, tackbr, gentp, width, l, r; const char* name; };
+    const tp types[] = {{1, 41, 3, 5, 1, 0.5f, 0.5f, "T1"}, {2, 42, 0, 0, 0, 0, 0, "KEPT"},
+                        {3, 43, 2, 6, -1, 1, 0.2f, "T3"}};
+    for (const tp& t : types) {
+        std::string g = "TYPES.TP" + std::to_string(t.n) + ".";
+        var_define(doc_, g.c_str());
+        var_set_real(doc_, (g + "TCODE").c_str(), t.tcode);
+        var_set_string(doc_, (g + "NAME$").c_str(), t.name);
+        if (t.tackbr == 0)
+            continue;
+        var_set_real(doc_, (g + "TACKBR").c_str(), t.tackbr);
+        var_set_real(doc_, (g + "GENTP").c_str(), t.gentp);
+        var_set_real(doc_, (g + "WIDTH").c_str(), t.width);
+        var_set_real(doc_, (g + "TACKL").c_str(), t.l);
+        var_set_real(doc_, (g + "TACKR").c_str(), t.r);
+    }
+    var_set_real(doc_, "TYPES.NTYPE", 3.0f);
+    var_set_string(doc_, "UNI$", "inch");
+    var_define(doc_, "FSTR.");
+    var_define(doc_, "FSTR.TACK.");
+    ASSERT_EQ(var_set_real(doc_, "FSTR.TACK.IND", 3.0f), 1);
+    zitemtree* s = add_section(doc_, doc_->root, "A", 100);
+    insert(doc_, s, line(100, 41, 0, 0, 10, 0, 2));
+    insert(doc_, s, line(200, 42, 0, 0, 10, 0, 2));
+    insert(doc_, s, line(300, 43, 0, 0, 10, 0, 3));
+    EXPECT_EQ(tack_settings_upgrade(doc_), 1);
+    ASSERT_EQ(code(), "      ");
+    float v = 0.0f;
+    ASSERT_EQ(var_get_real(doc_, "TYPES.NTYPE", &v), 1);
+    EXPECT_EQ(v, 1.0f);
+    ASSERT_EQ(var_get_real(doc_, "TYPES.TP1.TCODE", &v), 1);
+    EXPECT_EQ(v, 41.0f);
+    EXPECT_EQ(name_of(1), "KEPT");
+    EXPECT_FALSE(var_exists(doc_, "TYPES.TP2."));
+    msgcode_clear();
+    // line, new code, bridge shape, gap (0 for none)
+    struct want { int line, type, shape; float gap; };
+    const want wants[] = {{100, 5, 3, 1.0f - 2 * 0.3556f}, {200, 41, -1, 0.0f}, {300, 6, 22, 0.1f}};
+    for (const want& w : wants) {
+        zitemtree* node = section_find_line(s, w.line);
+        ASSERT_NE(node, nullptr) << w.line;
+        zitem* it = node->item;
+        ASSERT_NE(it, nullptr) << w.line;
+        EXPECT_EQ(it->type, w.type) << w.line;
+        zbridgework b{};
+        bridge_pattern_of_item(it, &b);
+        if (w.shape < 0) {
+            EXPECT_EQ(b.count, 0) << w.line;
+            continue;
+        }
+        EXPECT_EQ(b.kind, 1) << w.line;
+        EXPECT_EQ(b.count, 1) << w.line;
+        EXPECT_EQ(b.side, w.shape) << w.line;
+        EXPECT_NEAR(b.width, w.gap, 1e-5) << w.line;
+    }
+    struct var { const char* name; float value; } vars[] = {
+        {"TACK.DIE.TKDIS", 10.0f},           {"TACK.STRIP.INTR.TKDIS", 3.0f}, {"TACK.STRIP.AHOLE.TKDIS", 3.0f},
+        {"TACK.STRIP.EXTR.TKDIS", 10.0f},    {"TACK.BLK.EXTR.TKDIS", 10.0f},  {"TACK.DIE.TWID", 0.046875f},
+        {"TACK.DIE.TYPE", 3.0f},             {"TACK.DIE.SIDE", 0.0f},         {"TACK.STRIP.EXTR.TYPE", 3.0f},
+        {"TACK.BLK.INTR.TWID", 0.046875f},   {"TACK.BLK.INTR.TYPE", 3.0f},    {"TACK.BLK.INTR.SIDE", 0.0f},
+    };
+    for (const var& x : vars) {
+        float got = -1.0f;
+        EXPECT_EQ(var_get_real(doc_, x.name, &got), 1) << x.name;
+        EXPECT_NEAR(got, x.value, 1e-5) << x.name;
+    }
+    msgcode_clear();
+    EXPECT_FALSE(var_exists(doc_, "FSTR.TACK.IND"));
+    msgcode_clear();
 }
 
 // ---- Cursor and current point
