@@ -5,6 +5,7 @@
 #include "kernel/ruletypes/ruletype_names.h"
 
 #include "kernel/files/load_refs.h"
+#include "kernel/files/save.h"
 #include "kernel/files/ws_io_fixture.h"
 #include "kernel/core/bridge_pattern.h"
 #include "kernel/model/var_access.h"
@@ -410,6 +411,60 @@ TEST_F(CursorTest, EmptyNamedDocumentAndReferencedDesigns)
     EXPECT_EQ(code(), "UFANEX");
     msgcode_clear();
     EXPECT_EQ(doc_->next, nullptr);
+}
+
+// A flat list of the items of a file: lines always, texts and dimensions
+// from mode 1 on, and then the file's rule types go into the current
+// document so that the codes of the list stay valid: the file's 41 (a perf
+// of 3 and 3) is not the document's 41 (1 and 1), so it is added as 42 and
+// the file's line takes 42. Mode 0 of a file of texts only gives nothing.
+TEST_F(UpgradeTest, FileItemListsBringTheirRuleTypes)
+{
+    auto perf = [](zdoc_tag* d, const char* name, float cut_gap) {
+        var_define(d, "TYPES.");
+        var_define(d, "TYPES.TP1.");
+        msgcode_clear();
+        var_set_string(d, "TYPES.TP1.NAME$", name);
+        var_set_real(d, "TYPES.TP1.GENTP", 5.0f);
+        var_set_real(d, "TYPES.TP1.TCODE", 41.0f);
+        var_set_real(d, "TYPES.TP1.CUT", cut_gap);
+        var_set_real(d, "TYPES.TP1.GAP", cut_gap);
+        var_set_real(d, "TYPES.TP1.LAND", 0.0f);
+        var_set_real(d, "TYPES.NTYPE", 1.0f);
+    };
+    zdoc_tag* src = new_doc("SRC.KVD");
+    perf(src, "WIDE", 3.0f);
+    insert(src, src->root, line(100, 41, 0, 0, 10, 0));
+    insert(src, src->root, text(200, "A", 5, 5));
+    workspace_save(src, 0, false, 1, 0, nullptr, nullptr, nullptr, false);
+    ASSERT_EQ(code(), "      ");
+    zdoc_tag* texts = new_doc("TEXTS.KVD");
+    insert(texts, texts->root, text(100, "B", 5, 5));
+    workspace_save(texts, 0, false, 1, 0, nullptr, nullptr, nullptr, false);
+    ASSERT_EQ(code(), "      ");
+    perf(doc_, "PERF", 1.0f);
+    current_doc_set(doc_);
+
+    EXPECT_EQ(file_read_item_list_plain("TEXTS.KVD"), nullptr);
+    zitem* list = file_read_item_list("SRC.KVD", 1);
+    ASSERT_EQ(code(), "      ");
+    ASSERT_NE(list, nullptr);
+    int lines = 0, texts_seen = 0;
+    for (zitem* it = list; it != nullptr; it = it->link) {
+        if (it->kind == TLINE) {
+            ++lines;
+            EXPECT_EQ(it->type, 42);
+        }
+        texts_seen += it->kind == TPLOTTEXT;
+    }
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(texts_seen, 1);
+    itemlist_free(&list);
+    float v = 0.0f;
+    ASSERT_EQ(var_get_real(doc_, "TYPES.NTYPE", &v), 1);
+    EXPECT_EQ(v, 2.0f);
+    ASSERT_EQ(var_get_real(doc_, "TYPES.TP2.TCODE", &v), 1);
+    EXPECT_EQ(v, 42.0f);
 }
 
 }  // namespace
