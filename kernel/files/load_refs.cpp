@@ -82,6 +82,7 @@ void document_cursor_to_end(zdoc_tag* doc, zview_tag* view)
     itemref_init(doc, doc->root, &view->cur);
     view->state = 1;
     view->line_step = view->default_step;
+    // A view without a numbering step counts in hundreds (no division by 0).
     int step = view->default_step > 0 ? view->default_step : 100;
     int last = line_last(doc->root);
     int next = last + step - last % step;
