@@ -163,6 +163,10 @@ int file_mtime_text(const char* name, char* out)
     return status;
 }
 
+// Days, hours, minutes and seconds separated by ":". The fixed layout puts
+// the separators at offsets 5, 8 and 11, which only fits days written in
+// five characters (" %d" below 10000 from 1000 on); fewer days would leave
+// a terminator inside the text, so the fields follow the days directly.
 void time_text_format(int64_t seconds, char* out)
 {
     int64_t days = seconds / SECONDS_PER_DAY;

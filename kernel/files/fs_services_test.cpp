@@ -65,6 +65,8 @@ TEST(FsTimes, TimeTextAndProcessNumber)
     EXPECT_STREQ(out, "19675:22:13:20");
     time_text_format(86400 * 9999 + 61, out);
     EXPECT_STREQ(out, " 9999:00:01:01");
+    time_text_format(86400 * 5 + 3661, out);
+    EXPECT_STREQ(out, " 5:01:01:01");
     EXPECT_EQ(process_id_of(1234567), 34567);
     int32_t pid = 0;
     process_id(&pid);

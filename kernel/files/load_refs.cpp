@@ -22,6 +22,7 @@
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/model/line_queries.h"
+#include "kernel/ruletypes/ruletypes_merge.h"
 
 namespace {
 
@@ -51,6 +52,9 @@ zdoc_tag* workspace_load_referenced(zdoc_tag* chain, const char* name, bool sear
         doc_free(d);
         return nullptr;
     }
+    // The designs it places follow it in the chain; one that was loaded
+    // before (its root is there) is not read again, which would drop the
+    // items that others place from it.
     for (zdoc_tag* next = d->next; next != nullptr; next = next->next) {
         if (next->root != nullptr)
             continue;
@@ -78,6 +82,7 @@ void document_cursor_to_end(zdoc_tag* doc, zview_tag* view)
     itemref_init(doc, doc->root, &view->cur);
     view->state = 1;
     view->line_step = view->default_step;
+    // A view without a numbering step counts in hundreds (no division by 0).
     int step = view->default_step > 0 ? view->default_step : 100;
     int last = line_last(doc->root);
     int next = last + step - last % step;
@@ -126,6 +131,7 @@ zitem* file_read_item_list(const char* name, int mode)
     zscandata* scan = nullptr;
     scan_start(&ref, nullptr, POINT_TOL, nullptr, 0, xform_identity, 1, &scan);
     zitem* it = nullptr;
+    bool coded = false;
     while (scan != nullptr && scan_next(&scan, &it) != nullptr) {
         if (it == nullptr)
             continue;
@@ -141,6 +147,7 @@ zitem* file_read_item_list(const char* name, int mode)
         default: take = count = mode >= 1 && mode != 3; break;
         }
         if (take) {
+            coded = coded || it->kind == TPLOTTEXT || item_is_dimension(it);
             itemlist_append_tail(it, &list, &tail);
             if (count)
                 ++counted;
@@ -149,6 +156,13 @@ zitem* file_read_item_list(const char* name, int mode)
         }
     }
     msgcode_clear();
+    // Texts and dimensions carry font and rule-type codes of the file: its
+    // tables go into the current document and the items take its codes.
+    zdoc_tag* current = current_doc_get();
+    if (coded && counted > 0 && current != nullptr) {
+        items_copy_with_ruletypes(scratch, current, 0, &list);
+        msgcode_clear();
+    }
     doc_free(scratch);
     if (counted == 0)
         itemlist_free(&list);

@@ -367,8 +367,14 @@ void page_read(int physical, zpspage& buffer)
         return;
     }
     buffer.fill(0);
-    if (physical > 0 && raw_seek(static_cast<int64_t>(physical - 1) * PS_PAGE))
-        raw_read(buffer.data(), PS_PAGE);
+    // Every page the map or a chain names was written out whole (a flush
+    // fills the gap below it), so a page the file does not hold means a cut
+    // file: that stops the read with "UIFEOF" instead of giving zeros that
+    // read as an empty design.
+    bool whole = physical > 0 && raw_seek(static_cast<int64_t>(physical - 1) * PS_PAGE) &&
+                 raw_read(buffer.data(), PS_PAGE) == PS_PAGE;
+    if (!whole && physical > 0 && msgcode_ok())
+        msgcode_set("UIFEOF");
     if (msgcode_ok() && s->lru != nullptr && physical > 0)
         cache_take_over(physical, buffer, false);
 }

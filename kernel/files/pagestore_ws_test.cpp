@@ -704,6 +704,34 @@ TEST_F(OldWsBadTest, ATextLengthBeyondTheBufferIsRefused)
     EXPECT_FLOAT_EQ(v, 2.0f);
 }
 
+// A store cut short (a page or more missing, or part of page 1) is refused
+// with "UIFEOF" instead of reading as an empty design; the file stays.
+TEST_F(OldWsBadTest, ACutStoreIsRefusedAsEndOfFile)
+{
+    const std::vector<uint8_t> bytes = saved();
+    ASSERT_GT(bytes.size(), 4u * PS_PAGE);
+    const size_t lengths[] = {bytes.size() - PS_PAGE, 4 * PS_PAGE + 100, 20};
+    for (size_t n : lengths) {
+        std::string p = path("CUT.KVD");
+        write_bytes(p, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)));
+        zdoc_tag* d = new_doc("CUTREAD.KVD");
+        int16_t size = 0;
+        testing::internal::CaptureStdout();
+        oldws_open(p.c_str(), nullptr, &size);
+        if (msgcode_ok())
+            oldws_read_begin();
+        if (msgcode_ok())
+            oldws_read_design(d);
+        if (msgcode_ok())
+            oldws_read_variables(d);
+        oldws_close();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(code(), "UIFEOF") << n;
+        msgcode_clear();
+        EXPECT_EQ(read_bytes(p).size(), n);
+    }
+}
+
 TEST_F(OldWsBadTest, APageChainThatLoopsEndsTheWalk)
 {
     std::vector<uint8_t> bytes = saved();

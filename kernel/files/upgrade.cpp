@@ -26,7 +26,9 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
+#include "kernel/model/section_build.h"
 #include "kernel/model/var_access.h"
+#include "kernel/model/var_groups.h"
 #include "kernel/model/var_store.h"
 #include "kernel/core/varname.h"
 #include "kernel/core/bridge_pattern.h"
@@ -208,38 +210,6 @@ void offsets_adjust(zdoc_tag* doc, int inner, int outer)
                 var_set_real(doc, n.c_str(), v + PIN_GROW / f);
         }
     msgcode_clear();
-}
-
-// Appends items after the section's last line, below the limit.
-void append_items(zitemtree* section, zitem* list, zdoc_tag* doc)
-{
-    int n = itemlist_count(list);
-    if (n == 0)
-        return;
-    int last = line_last(section);
-    int step = 0;
-    for (int s : {100, 10, 5, 2, 1}) {
-        int first = last - last % s + s;
-        if (first + (n - 1) * s < APPEND_LIMIT) {
-            step = s;
-            break;
-        }
-    }
-    if (step == 0) {
-        msgcode_set("UILSPA");
-        itemlist_free(&list);
-        return;
-    }
-    int line = last - last % step + step;
-    while (list != nullptr) {
-        zitem* it = list;
-        list = list->link;
-        it->link = nullptr;
-        it->line = static_cast<int16_t>(line);
-        line += step;
-        itemtree_insert_item(doc, &it, section);
-        item_free(&it);
-    }
 }
 
 void split_items(zitemtree* section, zitem* list, zdoc_tag* doc)
@@ -447,7 +417,7 @@ bool section_tool_convert(zdoc_tag* doc, zitemtree* section, int old_type, int n
     if (split)
         split_items(section, results, doc);
     else
-        append_items(section, results, doc);
+        section_append_items(doc, results, section, APPEND_LIMIT);
     itemtree_update_up(section);
     return changed;
 }
@@ -501,29 +471,6 @@ float real_or(zdoc_tag* doc, const char* name, float fallback)
 {
     float v = 0.0f;
     return get_real(doc, name, &v) ? v : fallback;
-}
-
-// Copies the record of one rule type to another number (the target is made anew).
-void type_group_copy(zdoc_tag* doc, int from, int to)
-{
-    std::string src = fmt("TYPES.TP%d.", from), dst = fmt("TYPES.TP%d.", to);
-    zvarindex* index = var_get_record(doc, src.c_str());
-    var_delete(doc, dst.c_str());
-    msgcode_clear();
-    var_define(doc, dst.c_str());
-    zvarname name{};
-    if (varname_parse_member(dst.c_str(), &name) != 0 || !msgcode_ok()) {
-        msgcode_clear();
-        return;
-    }
-    zvarindex* block = nullptr;
-    int pos = 0;
-    zvarslot slot = 0;
-    var_lookup(doc, &name, false, &block, &pos, &slot);
-    zvarcell* cell = slot != 0 ? var_slot_cell(doc, slot) : nullptr;
-    if (cell != nullptr && index != nullptr)
-        cell->index = varindex_copy(doc, index, doc, false);
-    msgcode_clear();
 }
 
 }  // namespace
@@ -589,8 +536,10 @@ int tack_settings_upgrade(zdoc_tag* doc)
     for (size_t k = 0; k < kept.size(); ++k) {
         int from = kept[k];
         int to = static_cast<int>(k) + 1;
-        if (from != to)
-            type_group_copy(doc, from, to);
+        if (from != to) {
+            var_group_copy(doc, fmt("TYPES.TP%d.", from).c_str(), fmt("TYPES.TP%d.", to).c_str());
+            msgcode_clear();
+        }
         std::string g = fmt("TYPES.TP%d.", to);
         float tcode = 0.0f;
         if (get_real(doc, (g + "TCODE").c_str(), &tcode) && tcode >= USER_FIRST && tcode <= USER_LAST) {

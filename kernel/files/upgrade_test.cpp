@@ -5,7 +5,10 @@
 #include "kernel/ruletypes/ruletype_names.h"
 
 #include "kernel/files/load_refs.h"
+#include "kernel/files/save.h"
 #include "kernel/files/ws_io_fixture.h"
+#include "kernel/core/bridge_pattern.h"
+#include "kernel/model/var_access.h"
 
 namespace {
 
@@ -19,6 +22,13 @@ protected:
         var_define(doc_, var);
         std::snprintf(var, sizeof var, "TYPES.TP%d.NAME$", n);
         ASSERT_EQ(var_set_string(doc_, var, name), 1);
+    }
+    static std::string name_of(const zitemtree* node)
+    {
+        std::string s(node->header->name, SECTION_NAME_LEN);
+        while (!s.empty() && s.back() == ' ')
+            s.pop_back();
+        return s;
     }
     std::string name_of(int n)
     {
@@ -112,6 +122,87 @@ TEST_F(UpgradeTest, StrippingRuleOfTheFixedDieSectionIsOffsetAndRetyped)
     EXPECT_EQ(n, 4);
 }
 
+// Level 3 in a guillotine section: the tack line (rule type 18) before the
+// square gives a copy of rule type 178 and pointage 1, the square of rule
+// type 95 is offset and retyped to 196, and the results go after the
+// section's last line (its sub-section at 450) at the next step of 100; the
+// stripping offsets grow by the default pointage 2.
+TEST_F(UpgradeTest, GuillotineSectionAtLevelThree)
+{
+    zitemtree* l1 = add_section(doc_, doc_->root, "L1", 100);
+    zitemtree* g = add_section(doc_, l1, "GUILL", 100);
+    insert(doc_, g, line(50, 18, 20, 20, 30, 20));
+    insert(doc_, g, line(100, 95, 0, 0, 10, 0));
+    insert(doc_, g, line(200, 95, 10, 0, 10, 10));
+    insert(doc_, g, line(300, 95, 10, 10, 0, 10));
+    insert(doc_, g, line(400, 95, 0, 10, 0, 0));
+    add_section(doc_, g, "X", 450);
+    var_define(doc_, "FSTR.");
+    var_define(doc_, "MSTRP.");
+    var_define(doc_, "MSTRP.AUTO.");
+    var_define(doc_, "MSTRP.AUTO.BLK.");
+    var_define(doc_, "MSTRP.AUTO.PINS.");
+    var_define(doc_, "MSTRP.AUTO.PINS.PIN1.");
+    var_set_real(doc_, "FSTR.IOFF", 1.0f);
+    var_set_real(doc_, "FSTR.OFF", 2.0f);
+    var_set_real(doc_, "MSTRP.AUTO.BLK.OFF", 5.0f);
+    var_set_real(doc_, "MSTRP.AUTO.PINS.PIN1.MALE", 1.0f);
+    EXPECT_TRUE(sections_upgrade(doc_, 3));
+    ASSERT_EQ(code(), "      ");
+    zitem* items = nullptr;
+    section_item_list(g, &items);
+    std::vector<int> lines, types, pointages;
+    for (zitem* it = items; it != nullptr; it = it->link) {
+        lines.push_back(it->line);
+        types.push_back(it->type);
+        pointages.push_back(it->pointage);
+    }
+    EXPECT_EQ(lines, (std::vector<int>{550, 650, 750, 850, 950}));
+    EXPECT_EQ(types, (std::vector<int>{178, 196, 196, 196, 196}));
+    EXPECT_EQ(pointages[0], 1);
+    struct { const char* name; float value; } vars[] = {
+        {"FSTR.IOFF", 1.0f + 2 * POINTAGE_MM}, {"MSTRP.AUTO.BLK.OFF", 5.0f - 1.0f + 0.3556f},
+        {"FSTR.OFF", 2.0f + 2 * POINTAGE_MM}, {"MSTRP.GLOFF", 2.0f},
+        {"MSTRP.AUTO.PINS.PIN1.MALE", 1.0f + 0.7112f},
+    };
+    for (const auto& v : vars) {
+        float got = 0.0f;
+        EXPECT_EQ(var_get_real(doc_, v.name, &got), 1) << v.name;
+        EXPECT_NEAR(got, v.value, 1e-5) << v.name;
+    }
+}
+
+// A balance hole of rule type 12 (pointage 2) in ":DIE:RHOLE" is offset by
+// 0.3556, retyped to 217 and split: every piece a sub-section "H1", "H2", ...
+// at 100, 110, ... of class 1000 holding it.
+TEST_F(UpgradeTest, RoundHolesAreSplitIntoSectionsOfTheirOwn)
+{
+    zitemtree* l1 = add_section(doc_, doc_->root, "L1", 100);
+    zitemtree* die = add_section(doc_, l1, "DIE", 100);
+    zitemtree* r = add_section(doc_, die, "RHOLE", 100);
+    insert(doc_, r, line(100, 12, 0, 0, 10, 0));
+    insert(doc_, r, line(200, 12, 10, 0, 10, 10));
+    insert(doc_, r, line(300, 12, 10, 10, 0, 10));
+    insert(doc_, r, line(400, 12, 0, 10, 0, 0));
+    EXPECT_TRUE(sections_upgrade(doc_, 5));
+    ASSERT_EQ(code(), "      ");
+    for (int k = 1; k <= 4; ++k) {
+        int ln = 100 + 10 * (k - 1);
+        zitemtree* h = section_find_line(r, ln);
+        ASSERT_NE(h, nullptr) << ln;
+        ASSERT_NE(h->header, nullptr) << ln;
+        EXPECT_EQ(name_of(h), "H" + std::to_string(k));
+        EXPECT_EQ(h->header->sclass, 1000);
+        zitem* items = nullptr;
+        section_item_list(h, &items);
+        ASSERT_NE(items, nullptr);
+        EXPECT_EQ(items->type, 217);
+        EXPECT_EQ(items->link, nullptr);
+        EXPECT_NEAR(item_as_line(items)->seg.length, 10 + 2 * 0.3556f, 1e-4);
+    }
+    EXPECT_EQ(section_find_line(r, 140), nullptr);
+}
+
 TEST_F(UpgradeTest, ConversionTableRows)
 {
     struct row {
@@ -171,6 +262,85 @@ TEST_F(UpgradeTest, TackShapes)
     tack_shape(1.0f, 2.0f, 0.001f, 0.0f, &type, &side);
     EXPECT_EQ(type, 0);
     EXPECT_EQ(side, 0);
+}
+
+// Two tack rule types of three are taken out: their codes go to their GENTP
+// and their lines get one tack bridge (code type + 10 x side, gap width -
+// pointage x 0.3556, at least 0.1); the kept type becomes type 1 with user
+// code 41. The tack variables of an inch document ("i") are made from the
+// defaults and the older ones, which are deleted.
+TEST_F(UpgradeTest, TackRuleTypesBecomeBridgesOfTheirGenericTypes)
+{
+    var_define(doc_, "TYPES.");
+    struct tp { int n; float tcode, tackbr, gentp, width, l, r; const char* name; };
+    const tp types[] = {{1, 41, 3, 5, 1, 0.5f, 0.5f, "T1"}, {2, 42, 0, 0, 0, 0, 0, "KEPT"},
+                        {3, 43, 2, 6, -1, 1, 0.2f, "T3"}};
+    for (const tp& t : types) {
+        std::string g = "TYPES.TP" + std::to_string(t.n) + ".";
+        var_define(doc_, g.c_str());
+        var_set_real(doc_, (g + "TCODE").c_str(), t.tcode);
+        var_set_string(doc_, (g + "NAME$").c_str(), t.name);
+        if (t.tackbr == 0)
+            continue;
+        var_set_real(doc_, (g + "TACKBR").c_str(), t.tackbr);
+        var_set_real(doc_, (g + "GENTP").c_str(), t.gentp);
+        var_set_real(doc_, (g + "WIDTH").c_str(), t.width);
+        var_set_real(doc_, (g + "TACKL").c_str(), t.l);
+        var_set_real(doc_, (g + "TACKR").c_str(), t.r);
+    }
+    var_set_real(doc_, "TYPES.NTYPE", 3.0f);
+    var_set_string(doc_, "UNI$", "inch");
+    var_define(doc_, "FSTR.");
+    var_define(doc_, "FSTR.TACK.");
+    ASSERT_EQ(var_set_real(doc_, "FSTR.TACK.IND", 3.0f), 1);
+    zitemtree* s = add_section(doc_, doc_->root, "A", 100);
+    insert(doc_, s, line(100, 41, 0, 0, 10, 0, 2));
+    insert(doc_, s, line(200, 42, 0, 0, 10, 0, 2));
+    insert(doc_, s, line(300, 43, 0, 0, 10, 0, 3));
+    EXPECT_EQ(tack_settings_upgrade(doc_), 1);
+    ASSERT_EQ(code(), "      ");
+    float v = 0.0f;
+    ASSERT_EQ(var_get_real(doc_, "TYPES.NTYPE", &v), 1);
+    EXPECT_EQ(v, 1.0f);
+    ASSERT_EQ(var_get_real(doc_, "TYPES.TP1.TCODE", &v), 1);
+    EXPECT_EQ(v, 41.0f);
+    EXPECT_EQ(name_of(1), "KEPT");
+    EXPECT_FALSE(var_exists(doc_, "TYPES.TP2."));
+    msgcode_clear();
+    // line, new code, bridge shape, gap (0 for none)
+    struct want { int line, type, shape; float gap; };
+    const want wants[] = {{100, 5, 3, 1.0f - 2 * 0.3556f}, {200, 41, -1, 0.0f}, {300, 6, 22, 0.1f}};
+    for (const want& w : wants) {
+        zitemtree* node = section_find_line(s, w.line);
+        ASSERT_NE(node, nullptr) << w.line;
+        zitem* it = node->item;
+        ASSERT_NE(it, nullptr) << w.line;
+        EXPECT_EQ(it->type, w.type) << w.line;
+        zbridgework b{};
+        bridge_pattern_of_item(it, &b);
+        if (w.shape < 0) {
+            EXPECT_EQ(b.count, 0) << w.line;
+            continue;
+        }
+        EXPECT_EQ(b.kind, 1) << w.line;
+        EXPECT_EQ(b.count, 1) << w.line;
+        EXPECT_EQ(b.side, w.shape) << w.line;
+        EXPECT_NEAR(b.width, w.gap, 1e-5) << w.line;
+    }
+    struct var { const char* name; float value; } vars[] = {
+        {"TACK.DIE.TKDIS", 10.0f},           {"TACK.STRIP.INTR.TKDIS", 3.0f}, {"TACK.STRIP.AHOLE.TKDIS", 3.0f},
+        {"TACK.STRIP.EXTR.TKDIS", 10.0f},    {"TACK.BLK.EXTR.TKDIS", 10.0f},  {"TACK.DIE.TWID", 0.046875f},
+        {"TACK.DIE.TYPE", 3.0f},             {"TACK.DIE.SIDE", 0.0f},         {"TACK.STRIP.EXTR.TYPE", 3.0f},
+        {"TACK.BLK.INTR.TWID", 0.046875f},   {"TACK.BLK.INTR.TYPE", 3.0f},    {"TACK.BLK.INTR.SIDE", 0.0f},
+    };
+    for (const var& x : vars) {
+        float got = -1.0f;
+        EXPECT_EQ(var_get_real(doc_, x.name, &got), 1) << x.name;
+        EXPECT_NEAR(got, x.value, 1e-5) << x.name;
+    }
+    msgcode_clear();
+    EXPECT_FALSE(var_exists(doc_, "FSTR.TACK.IND"));
+    msgcode_clear();
 }
 
 // ---- Cursor and current point
@@ -241,6 +411,60 @@ TEST_F(CursorTest, EmptyNamedDocumentAndReferencedDesigns)
     EXPECT_EQ(code(), "UFANEX");
     msgcode_clear();
     EXPECT_EQ(doc_->next, nullptr);
+}
+
+// A flat list of the items of a file: lines always, texts and dimensions
+// from mode 1 on, and then the file's rule types go into the current
+// document so that the codes of the list stay valid: the file's 41 (a perf
+// of 3 and 3) is not the document's 41 (1 and 1), so it is added as 42 and
+// the file's line takes 42. Mode 0 of a file of texts only gives nothing.
+TEST_F(UpgradeTest, FileItemListsBringTheirRuleTypes)
+{
+    auto perf = [](zdoc_tag* d, const char* name, float cut_gap) {
+        var_define(d, "TYPES.");
+        var_define(d, "TYPES.TP1.");
+        msgcode_clear();
+        var_set_string(d, "TYPES.TP1.NAME$", name);
+        var_set_real(d, "TYPES.TP1.GENTP", 5.0f);
+        var_set_real(d, "TYPES.TP1.TCODE", 41.0f);
+        var_set_real(d, "TYPES.TP1.CUT", cut_gap);
+        var_set_real(d, "TYPES.TP1.GAP", cut_gap);
+        var_set_real(d, "TYPES.TP1.LAND", 0.0f);
+        var_set_real(d, "TYPES.NTYPE", 1.0f);
+    };
+    zdoc_tag* src = new_doc("SRC.KVD");
+    perf(src, "WIDE", 3.0f);
+    insert(src, src->root, line(100, 41, 0, 0, 10, 0));
+    insert(src, src->root, text(200, "A", 5, 5));
+    workspace_save(src, 0, false, 1, 0, nullptr, nullptr, nullptr, false);
+    ASSERT_EQ(code(), "      ");
+    zdoc_tag* texts = new_doc("TEXTS.KVD");
+    insert(texts, texts->root, text(100, "B", 5, 5));
+    workspace_save(texts, 0, false, 1, 0, nullptr, nullptr, nullptr, false);
+    ASSERT_EQ(code(), "      ");
+    perf(doc_, "PERF", 1.0f);
+    current_doc_set(doc_);
+
+    EXPECT_EQ(file_read_item_list_plain("TEXTS.KVD"), nullptr);
+    zitem* list = file_read_item_list("SRC.KVD", 1);
+    ASSERT_EQ(code(), "      ");
+    ASSERT_NE(list, nullptr);
+    int lines = 0, texts_seen = 0;
+    for (zitem* it = list; it != nullptr; it = it->link) {
+        if (it->kind == TLINE) {
+            ++lines;
+            EXPECT_EQ(it->type, 42);
+        }
+        texts_seen += it->kind == TPLOTTEXT;
+    }
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(texts_seen, 1);
+    itemlist_free(&list);
+    float v = 0.0f;
+    ASSERT_EQ(var_get_real(doc_, "TYPES.NTYPE", &v), 1);
+    EXPECT_EQ(v, 2.0f);
+    ASSERT_EQ(var_get_real(doc_, "TYPES.TP2.TCODE", &v), 1);
+    EXPECT_EQ(v, 42.0f);
 }
 
 }  // namespace

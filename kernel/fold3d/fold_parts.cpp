@@ -799,7 +799,10 @@ bool source_read(zpartreader* r, zfoldsource* s, const zfeatures& ft)
     if (!p) return false;
     s->word1 = ws_get16(p);
     s->word2 = ws_get16(p + 2);
-    const uint32_t nfaces = ws_get32(p + 4) % 65536;
+    // Only a negative stored count is taken modulo 65,536; a positive one
+    // stands as it is (beyond the part it is a damaged part).
+    const int32_t stored = static_cast<int32_t>(ws_get32(p + 4));
+    const uint32_t nfaces = stored < 0 ? static_cast<uint32_t>(stored) % 65536u : static_cast<uint32_t>(stored);
     const uint32_t nedges = ws_get16(p + 8);
     if (ft.names) take_text(r, p[10], s->name);
     if (!fits(r, nfaces, 59) || !fits(r, nedges, 22)) {

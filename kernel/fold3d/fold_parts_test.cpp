@@ -388,6 +388,7 @@ TEST_F(FoldPartsTest, DamagedCountsAndNewerVersionsAreRefused)
         {"indexes beyond the part", face + 4, 5000000u, 4, "CICODE"},
         {"designs beyond the part", part + 4, 70000u, 4, "CICODE"},
         {"sources beyond the part", part, 900u, 2, "CICODE"},
+        {"face records beyond the part", part + 16, 65537u, 4, "CICODE"},
         {"a newer sub-version", part + 10, 2u, 2, "UWSPCE"},
     };
     for (auto& c : cases) {
@@ -403,6 +404,15 @@ TEST_F(FoldPartsTest, DamagedCountsAndNewerVersionsAreRefused)
         EXPECT_EQ(status, 20) << c.what;
         msgcode_clear();
     }
+    // A negative stored count of face records is taken modulo 65,536:
+    // -65,535 reads the one record there is.
+    auto b = good;
+    ws_put32(&b[part + 16], static_cast<uint32_t>(-65535));
+    write_bytes(path("NEG.KVD"), b);
+    zdoc_tag* back = open("NEG.KVD");
+    ASSERT_EQ(code(), "      ");
+    ASSERT_NE(back->fold->sources, nullptr);
+    EXPECT_EQ(back->fold->sources->nfaces, 1);
 }
 
 // A design's face count beyond its 16-bit signed field is a damaged part:
