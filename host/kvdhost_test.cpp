@@ -5871,4 +5871,18 @@ TEST_F(HostTest, SideAndGrainTurnTheLinesAtTheRootWithTheSections)
     EXPECT_NE(read("err").find("UIDMIS"), std::string::npos) << read("err");
 }
 
+// A text of 300 bytes is stored as two records of one name, and the count of
+// the record that holds it counts both, also in a nested record: the members
+// after the text come back in their own record, not in its parent.
+TEST_F(HostTest, ALongTextInANestedRecordKeepsTheMembersAfterItInTheirRecord)
+{
+    const std::string text(300, 'x');
+    start({"--new", "--cmd", "DEFine R.;DEFine R.S.;DEFine R.S.B$;DEFine R.S.C;DEFine R.D", "--cmd",
+           "SET R.S.B$='" + text + "'", "--cmd", "SET R.S.C=5", "--cmd", "SET R.D=7", "--save", "v.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--open", "v.kvd", "--eval", "R.S.C", "--eval", "R.D", "--print", "R.S.B$"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("out"), "R.S.C = 5\nR.D = 7\nR.S.B$ = '" + text + "'\n") << read("err");
+}
+
 }  // namespace
