@@ -291,7 +291,10 @@ void current_bridges_write(const zlineitem* line, zwsfile* ws)
         c.bridge_state = 0;
     }
     zbridgepattern* pat = line->bridges;
-    int32_t ref = pat != nullptr ? pat->kind : 0;
+    // Without a pattern in the table the reference is the line's own bridge
+    // byte (its re-layout mode, 4 for corner bridges, which have no pattern);
+    // only 0 to 9 can be stored, a larger value reads as a table entry.
+    int32_t ref = line->relayout <= 9 ? line->relayout : 0;
     int32_t width_ref = 0;
     if (pat != nullptr) {
         int32_t i = main_pattern_index(pat, ws);
@@ -324,10 +327,11 @@ void current_bridges_write(const zlineitem* line, zwsfile* ws)
 int old_bridge_count(const zlineitem* line, zgeomline_tag* seg)
 {
     const zbridgepattern* pat = line->bridges;
+    // Corner bridges (bridge byte 4) have no pattern: they go out as 255.
+    if (line->relayout == 4 || (pat != nullptr && pat->kind == 4))
+        return -1;
     if (pat == nullptr)
         return 0;
-    if (pat->kind == 4)
-        return -1;
     if (pat->kind == 3 && (pat->count == 1 || pat->count == 2)) {
         static zbridgework w;
         bridge_pattern_of_item(line, &w);

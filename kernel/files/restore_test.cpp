@@ -947,4 +947,43 @@ TEST_F(RestoreTest, ASecondStandardRecordKeepsTheStoredCommandsOfTheRebuild)
     EXPECT_EQ(back->keep_commands, 1);
 }
 
+// Corner bridges (bridge byte 4) have no pattern: the line's 217 carries the
+// byte itself, and in the older modes its bridge count is 255. Both come back
+// as corner bridges; a straight line keeps no bridges.
+TEST_F(RestoreTest, CornerBridgesOfALineWithoutAPatternSurviveEverySaveMode)
+{
+    for (int mode : {0, 1, 5}) {
+        SCOPED_TRACE(mode);
+        zdoc_tag* d = new_doc("CORNER.KVD");
+        zitem* l = line(100, 1, 0, 0, 100, 0);
+        zbridgework w{};
+        w.kind = 4;
+        item_bridge_pattern_set(&w, l);
+        ASSERT_EQ(l->relayout, 4);
+        ASSERT_EQ(item_as_line(l)->bridges, nullptr);
+        insert(d, d->root, l);
+        insert(d, d->root, line(200, 1, 100, 0, 100, 50));
+        std::remove(path("CORNER.KVD").c_str());
+        zstate->zoptset.reset();
+        workspace_save(d, 0, true, 1, mode, nullptr, nullptr, nullptr, false);
+        ASSERT_EQ(code(), "      ");
+        zdoc_tag* back = open("CORNER.KVD");
+        ASSERT_EQ(code(), "      ");
+        std::vector<const zitem*> lines;
+        std::function<void(const zitemtree*)> walk = [&](const zitemtree* n) {
+            if (n == nullptr)
+                return;
+            if (n->item != nullptr && n->item->kind == TLINE)
+                lines.push_back(n->item);
+            walk(n->left);
+            walk(n->right);
+        };
+        walk(back->root);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0]->relayout, 4);
+        EXPECT_EQ(item_as_line(lines[0])->bridges, nullptr);
+        EXPECT_EQ(lines[1]->relayout, 0);
+    }
+}
+
 }  // namespace
