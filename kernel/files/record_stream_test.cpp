@@ -565,6 +565,28 @@ TEST_F(RecordStreamTest, ShortTextRecordsHoldAtMost131Bytes)
     }
 }
 
+// Save mode 2 cuts every line of a long text to 131 bytes and joins the
+// lines with "{nl}" (a "{NL}" of any case ends a line).
+TEST_F(RecordStreamTest, SaveMode2CutsEachLineOfALongText)
+{
+    zplottext* t = text(100, 1);
+    const std::string in = std::string(150, 'A') + "{NL}" + std::string(20, 'B') + "{nL}" + "CCCCC";
+    textblk_free(&t->text);
+    textblk_new(in.data(), static_cast<int>(in.size()), &t->text);
+    std::vector<zitem*> items{section(0, ""), t, null_item()};
+    std::string p = path("nl.kvd");
+    write_items(p, items, 2);
+    const std::string want = std::string(131, 'A') + "{nl}" + std::string(20, 'B') + "{nl}" + "CCCCC";
+    bool found = false;
+    for (const zwsrecord& r : read_records(p))
+        if (r.code == 224) {
+            found = true;
+            EXPECT_EQ(std::string(r.text.data(), static_cast<size_t>(r.text_len)), want);
+        }
+    EXPECT_TRUE(found);
+    wsfile_close(&ws_);
+}
+
 TEST_F(RecordStreamTest, SectionAndIncludeTables)
 {
     zsectitem* a = section(100, "ALPHA", 5);
