@@ -5875,4 +5875,42 @@ TEST_F(HostTest, SideAndGrainTurnTheLinesAtTheRootWithTheSections)
     EXPECT_NE(read("err").find("UIDMIS"), std::string::npos) << read("err");
 }
 
+// A text of 300 bytes is stored as two records of one name, and the count of
+// the record that holds it counts both, also in a nested record: the members
+// after the text come back in their own record, not in its parent.
+TEST_F(HostTest, ALongTextInANestedRecordKeepsTheMembersAfterItInTheirRecord)
+{
+    const std::string text(300, 'x');
+    start({"--new", "--cmd", "DEFine R.;DEFine R.S.;DEFine R.S.B$;DEFine R.S.C;DEFine R.D", "--cmd",
+           "SET R.S.B$='" + text + "'", "--cmd", "SET R.S.C=5", "--cmd", "SET R.D=7", "--save", "v.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--open", "v.kvd", "--eval", "R.S.C", "--eval", "R.D", "--print", "R.S.B$"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("out"), "R.S.C = 5\nR.D = 7\nR.S.B$ = '" + text + "'\n") << read("err");
+}
+
+// A page store too small at its largest size (1200 pages) falls back to the
+// block-file save of save mode 1: the file is written and opens with every
+// text, and the save answers FDPPHF.
+TEST_F(HostTest, AnOldFormatSaveTooLargeForThePageStoreFallsBackToAWorkspace)
+{
+    std::ofstream(path("big.cmd")) << "SET A$='" << std::string(100, 'x') << "'\n"
+                                   << "SET A$=A$,A$\nSET A$=A$,A$\nSET A$=A$,A$\nSET A$=A$,A$\n"
+                                   << "SET I=0\nLABel 10\nSET I=I+1\nTEXt A$ POSition 0 I SIZe 1\n"
+                                   << "IF I<200\n  GOTo 10\nENDIf\n";
+    start({"--new", "--run", "big.cmd", "--cmd", "SAVe 'big' OLD 800"});
+    finish();
+    const std::string out = read("out");
+    EXPECT_NE(out.find("Workspace full at size 1200"), std::string::npos) << out;
+    EXPECT_NE(out.find("  Workspace saved in file big."), std::string::npos) << out;
+    EXPECT_NE(read("err").find("FDPPHF"), std::string::npos) << read("err");
+    start({"--open", "big", "--cmd", "LISt ALL"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string list = read("out");
+    size_t texts = 0;
+    for (size_t at = list.find(" 1  1.00 "); at != std::string::npos; at = list.find(" 1  1.00 ", at + 1))
+        ++texts;
+    EXPECT_EQ(texts, 200u) << list.substr(0, 2000);
+}
+
 }  // namespace

@@ -43,8 +43,8 @@ inline bool ok()
 constexpr float PEN_TOL = 0.005f;          // positions along a line this close are the same
 constexpr float ARROW_SWEEP_TOL = 1e-5f;   // a sweep this small is a straight shaft
 constexpr float BOX_TOL = 0.005f;
-constexpr int TEXT_SHORT = 132;            // longest text of a 254 record
-constexpr int TEXT_OLD_CUT = 131;          // texts of save mode 1 are cut to this
+constexpr int TEXT_SHORT = 132;            // texts up to this long are short texts
+constexpr int TEXT_OLD_CUT = 131;          // longest text of a 254 record; save mode 1 cuts to it
 constexpr int LONG_TEXT_FIRST = 244;       // text bytes of a full 224
 constexpr int LONG_TEXT_CHUNK = 253;       // text bytes of a full 223
 constexpr int SHORT_RECORD_TEXT = 252;     // longest text of one 221 or 222
@@ -291,7 +291,10 @@ void current_bridges_write(const zlineitem* line, zwsfile* ws)
         c.bridge_state = 0;
     }
     zbridgepattern* pat = line->bridges;
-    int32_t ref = pat != nullptr ? pat->kind : 0;
+    // Without a pattern in the table the reference is the line's own bridge
+    // byte (its re-layout mode, 4 for corner bridges, which have no pattern);
+    // only 0 to 9 can be stored, a larger value reads as a table entry.
+    int32_t ref = line->relayout <= 9 ? line->relayout : 0;
     int32_t width_ref = 0;
     if (pat != nullptr) {
         int32_t i = main_pattern_index(pat, ws);
@@ -324,10 +327,11 @@ void current_bridges_write(const zlineitem* line, zwsfile* ws)
 int old_bridge_count(const zlineitem* line, zgeomline_tag* seg)
 {
     const zbridgepattern* pat = line->bridges;
+    // Corner bridges (bridge byte 4) have no pattern: they go out as 255.
+    if (line->relayout == 4 || (pat != nullptr && pat->kind == 4))
+        return -1;
     if (pat == nullptr)
         return 0;
-    if (pat->kind == 4)
-        return -1;
     if (pat->kind == 3 && (pat->count == 1 || pat->count == 2)) {
         static zbridgework w;
         bridge_pattern_of_item(line, &w);
@@ -542,7 +546,7 @@ void section_end(zplacedlist* list, zwsfile* ws)
 
 void text_body_write(const char* text, int n, const zplottext* t)
 {
-    uint8_t code = n <= TEXT_SHORT ? R_TEXT : R_LONG_TEXT;
+    uint8_t code = n <= TEXT_OLD_CUT ? R_TEXT : R_LONG_TEXT;
     int first = n;
     int len = 11 + n;
     if (code == R_LONG_TEXT && len >= 255) {
@@ -611,6 +615,12 @@ void text_write(const zplottext* t, zwsfile* ws)
     if (n > WS_TEXT_MAX)
         n = WS_TEXT_MAX;
     const char* body = text;
+    // A 254 record holds at most 131 bytes. A text of 132 bytes would be cut
+    // to 131 there and lose its last byte at every save: where the mode has
+    // the 224 record (modes 0 and 2 on) it goes as a 224 whole; save mode 1
+    // has none and cuts it.
+    if (n == TEXT_SHORT && ws->save_mode == 1)
+        n = TEXT_OLD_CUT;
     if (n > TEXT_SHORT) {
         if (ws->save_mode == 1) {
             n = TEXT_OLD_CUT;

@@ -343,8 +343,9 @@ TEST_F(RecordStreamTest, EveryItemKindReadsBackWithItsFields)
     EXPECT_FLOAT_EQ(r->r[3], -1);
     for (int i = 0; i < 5; ++i) {
         r = &next();
-        EXPECT_EQ(r->code, lengths[i] <= 132 ? 254 : 224) << lengths[i];
-        ASSERT_EQ(r->text_len, lengths[i]);  // 132 bytes stay 132
+        // A 254 holds at most 131 bytes: a text of 132 goes whole as a 224.
+        EXPECT_EQ(r->code, lengths[i] <= 131 ? 254 : 224) << lengths[i];
+        ASSERT_EQ(r->text_len, lengths[i]);
         char buf[600];
         int16_t n = 0;
         textblk_get(texts[static_cast<size_t>(i)]->text, buf, &n);
@@ -531,6 +532,59 @@ TEST_F(RecordStreamTest, LongTextContinuations)
         EXPECT_EQ(ws->rec.text_len, c.length);
         wsfile_close(&ws);
     }
+}
+
+// A 254 record holds at most 131 bytes. A text of 132 bytes goes whole as a
+// 224 where the save mode has one; save mode 1 cuts it (and every longer
+// text) to 131 in a 254.
+TEST_F(RecordStreamTest, ShortTextRecordsHoldAtMost131Bytes)
+{
+    struct Case {
+        int mode;
+        int length;
+        int code;
+        int kept;
+    };
+    const Case cases[] = {{0, 131, 254, 131}, {0, 132, 224, 132}, {2, 132, 224, 132}, {1, 132, 254, 131},
+                          {1, 133, 254, 131}, {0, 133, 224, 133}};
+    for (const Case& c : cases) {
+        std::vector<zitem*> items{section(0, ""), text(100, c.length), null_item()};
+        std::string p = path("short.kvd");
+        std::remove(p.c_str());
+        write_items(p, items, c.mode);
+        bool found = false;
+        for (const zwsrecord& r : read_records(p)) {
+            if (r.code != 254 && r.code != 224)
+                continue;
+            found = true;
+            EXPECT_EQ(r.code, c.code) << c.mode << " " << c.length;
+            EXPECT_EQ(r.text_len, c.kept) << c.mode << " " << c.length;
+        }
+        EXPECT_TRUE(found) << c.mode << " " << c.length;
+        wsfile_close(&ws_);
+    }
+}
+
+// Save mode 2 cuts every line of a long text to 131 bytes and joins the
+// lines with "{nl}" (a "{NL}" of any case ends a line).
+TEST_F(RecordStreamTest, SaveMode2CutsEachLineOfALongText)
+{
+    zplottext* t = text(100, 1);
+    const std::string in = std::string(150, 'A') + "{NL}" + std::string(20, 'B') + "{nL}" + "CCCCC";
+    textblk_free(&t->text);
+    textblk_new(in.data(), static_cast<int>(in.size()), &t->text);
+    std::vector<zitem*> items{section(0, ""), t, null_item()};
+    std::string p = path("nl.kvd");
+    write_items(p, items, 2);
+    const std::string want = std::string(131, 'A') + "{nl}" + std::string(20, 'B') + "{nl}" + "CCCCC";
+    bool found = false;
+    for (const zwsrecord& r : read_records(p))
+        if (r.code == 224) {
+            found = true;
+            EXPECT_EQ(std::string(r.text.data(), static_cast<size_t>(r.text_len)), want);
+        }
+    EXPECT_TRUE(found);
+    wsfile_close(&ws_);
 }
 
 TEST_F(RecordStreamTest, SectionAndIncludeTables)

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "kernel/files/record_stream.h"
@@ -113,8 +114,10 @@ struct zwsread {
     int diff_count;
     zbridgepattern* single[RESTORE_SINGLE_PATTERNS];
     zbridgepattern* diff[RESTORE_DIFF_PATTERNS];
-    // Images read in this restore, by their number in the file.
+    // Images read in this restore, by their number in the file, with the
+    // file name of each external one (empty for the others).
     std::vector<zpicture*> pictures;
+    std::vector<std::string> picture_names;
 };
 
 zwsread* rd_ptr = nullptr;
@@ -258,6 +261,7 @@ void state_reset(zwsread& r, zwsfile* ws)
     r.depth = 0;
     r.text_depth = 0;
     r.pictures.clear();
+    r.picture_names.clear();
 }
 
 // The position of the current record, or the stream's end when the stream is used up.
@@ -728,19 +732,17 @@ void image_data_read(zwsread& r, zimage* img, int kind, uint32_t size)
     }
 }
 
-bool same_picture_kind(const zimage* img, const zwsrecord& rec, bool stored, const char* name, int name_len,
-                       const zimageitem* other)
+// Whether a picture read before, img of file name img_name, is the picture of
+// the record: same size, bits, colour kind, stored form and file name.
+bool same_picture_kind(const zimage* img, const std::string& img_name, const zwsrecord& rec, bool stored,
+                       const char* name, int name_len)
 {
-    if (img == nullptr || name_len == 0 || other == nullptr)
+    if (img == nullptr || name_len == 0)
         return false;
-    char other_name[WS_NAME_MAX + 1];
-    int32_t other_len = 0;
-    if (other->text == nullptr || textblk_length(other->text) > WS_NAME_MAX)
-        return false;
-    textblk_get_len(other->text, other_name, &other_len);
     return img->width == rec.u16[0] && img->height == rec.u16[1] && img->bits == (rec.u16[2] & 0xFF) &&
-           img->colour_mode == rec.b[0] && (img->data != nullptr) == stored && other_len == name_len &&
-           std::memcmp(other_name, name, static_cast<size_t>(name_len)) == 0;
+           img->colour_mode == rec.b[0] && (img->data != nullptr) == stored &&
+           img_name.size() == static_cast<size_t>(name_len) &&
+           std::memcmp(img_name.data(), name, static_cast<size_t>(name_len)) == 0;
 }
 
 zitem* image_make(zwsread& r)
@@ -772,12 +774,13 @@ zitem* image_make(zwsread& r)
     zpicture* pic = nullptr;
     if (number >= 1 && number <= static_cast<int>(r.pictures.size()))
         pic = r.pictures[static_cast<size_t>(number - 1)];
+    // The name compared is that of the earlier picture's file: compared with
+    // the record's own name, every external picture of the same size shared
+    // the first one, whatever file it named.
     for (size_t i = 0; pic == nullptr && i < r.pictures.size(); ++i) {
         zpicture* p = r.pictures[i];
-        zimageitem probe{};
-        probe.text = im->text;
         if (p != nullptr && p->raster != nullptr && p->raster->external &&
-            same_picture_kind(p->raster, rec, stored, ws->image_name.data(), name_len, &probe))
+            same_picture_kind(p->raster, r.picture_names[i], rec, stored, ws->image_name.data(), name_len))
             pic = p;
     }
     if (pic == nullptr) {
@@ -828,6 +831,7 @@ zitem* image_make(zwsread& r)
         if (!external)
             image_data_read(r, img, stored ? rec.b[2] : 0, rec.u32);
         r.pictures.push_back(pic);
+        r.picture_names.emplace_back(external ? ws->image_name.data() : "");
         img->number = static_cast<int32_t>(r.pictures.size());
         if (!msgcode_ok()) {
             im->picture = pic;
@@ -950,6 +954,7 @@ void restore_tables_release()
     tables_clear(*rd_ptr, 1);
     tables_clear(*rd_ptr, 2);
     rd_ptr->pictures.clear();
+    rd_ptr->picture_names.clear();
     rd_ptr->ws = nullptr;
 }
 

@@ -258,6 +258,7 @@ protected:
         uint8_t code;
         std::vector<float> reals;
         int value = -1;   // byte or u16 operand
+        std::function<void(zwsrecord&)> set = nullptr;   // fills the record's other operands
     };
 
     // A workspace whose root holds the records given, then an empty named
@@ -298,6 +299,8 @@ protected:
                 for (size_t i = 0; i < r.reals.size(); ++i)
                     w.r[i] = r.reals[i];
             }
+            if (r.set)
+                r.set(w);
             emit_icode_record(&w);
         }
         zitem* a = item_new_section();
@@ -409,6 +412,43 @@ TEST_F(RestoreRecordsTest, AnArcTakesItsStartFromTheCurrentPoint)
     EXPECT_NEAR(l.start.x, a.end.x, 1e-6);
     EXPECT_NEAR(l.start.y, a.end.y, 1e-6);
     EXPECT_NEAR(l.length, std::hypot(a.end.x, a.end.y + 3.0f), 1e-4);
+}
+
+// Image records that name no image of the file (number 0) share the picture
+// of an external image already read with the same size, bits, colour kind and
+// file name; another file name makes a picture of its own.
+TEST_F(RestoreRecordsTest, ExternalImagesOfOneFileShareTheirPicture)
+{
+    auto external = [](const char* name) {
+        return rec{213, {}, -1, [name](zwsrecord& w) {
+                       w.form = 12;
+                       w.b[0] = 1;
+                       w.r[0] = 40.0f;
+                       w.r[1] = 20.0f;
+                       w.text_len = static_cast<int16_t>(std::strlen(name));
+                       std::memcpy(w.text.data(), name, std::strlen(name));
+                       w.length = static_cast<int16_t>(11 + w.text_len);
+                   }};
+    };
+    const rec image{247, {}, -1, [](zwsrecord& w) {
+                        w.form = 13;
+                        const float place[6] = {1, 0, 0, 1, 0, 0};
+                        for (int i = 0; i < 6; ++i)
+                            w.r[i] = place[i];
+                        w.u16 = {40, 20, 8, 72, 0};
+                        w.b[0] = 1;
+                        w.b[1] = 0;
+                    }};
+    write("A.KVD", {{235, {}, 100}, external("pic.png"), image, external("pic.png"), image, external("other.png"), image});
+    zdoc_tag* d = open("A.KVD");
+    ASSERT_EQ(code(), "      ");
+    auto it = items(d);
+    ASSERT_EQ(it.size(), 3u);
+    const zpicture* p0 = item_as_image(it[0])->picture;
+    ASSERT_NE(p0, nullptr);
+    EXPECT_EQ(item_as_image(it[1])->picture, p0);
+    EXPECT_NE(item_as_image(it[2])->picture, p0);
+    EXPECT_NE(item_as_image(it[2])->picture, nullptr);
 }
 
 TEST_F(RestoreRecordsTest, SectionStrokeOfOlderWriters)
@@ -945,6 +985,45 @@ TEST_F(RestoreTest, ASecondStandardRecordKeepsTheStoredCommandsOfTheRebuild)
     zdoc_tag* back = open("MAIN.KVD");
     ASSERT_EQ(code(), "      ");
     EXPECT_EQ(back->keep_commands, 1);
+}
+
+// Corner bridges (bridge byte 4) have no pattern: the line's 217 carries the
+// byte itself, and in the older modes its bridge count is 255. Both come back
+// as corner bridges; a straight line keeps no bridges.
+TEST_F(RestoreTest, CornerBridgesOfALineWithoutAPatternSurviveEverySaveMode)
+{
+    for (int mode : {0, 1, 5}) {
+        SCOPED_TRACE(mode);
+        zdoc_tag* d = new_doc("CORNER.KVD");
+        zitem* l = line(100, 1, 0, 0, 100, 0);
+        zbridgework w{};
+        w.kind = 4;
+        item_bridge_pattern_set(&w, l);
+        ASSERT_EQ(l->relayout, 4);
+        ASSERT_EQ(item_as_line(l)->bridges, nullptr);
+        insert(d, d->root, l);
+        insert(d, d->root, line(200, 1, 100, 0, 100, 50));
+        std::remove(path("CORNER.KVD").c_str());
+        zstate->zoptset.reset();
+        workspace_save(d, 0, true, 1, mode, nullptr, nullptr, nullptr, false);
+        ASSERT_EQ(code(), "      ");
+        zdoc_tag* back = open("CORNER.KVD");
+        ASSERT_EQ(code(), "      ");
+        std::vector<const zitem*> lines;
+        std::function<void(const zitemtree*)> walk = [&](const zitemtree* n) {
+            if (n == nullptr)
+                return;
+            if (n->item != nullptr && n->item->kind == TLINE)
+                lines.push_back(n->item);
+            walk(n->left);
+            walk(n->right);
+        };
+        walk(back->root);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0]->relayout, 4);
+        EXPECT_EQ(item_as_line(lines[0])->bridges, nullptr);
+        EXPECT_EQ(lines[1]->relayout, 0);
+    }
 }
 
 }  // namespace

@@ -221,6 +221,13 @@ void value_write_text(zwsfile* ws, zplacedlist* list, uint32_t key, const char* 
     std::memcpy(p + 5, text, static_cast<size_t>(length));
 }
 
+// The record count written for a record counts every extra record of a long
+// text among its members, at every level, not only for the members of a
+// top-level record. The reader (variables_restore) counts each record it reads,
+// continuations included, to close a level; a nested record counted by its
+// members alone would close before its last members, which would then be
+// restored into its parent (a long text in "R.S." put "R.S.C" at the top
+// level). So the level is not used.
 void record_members_count(zdoc_tag* doc, zvarindex* index, int level, int32_t* members, int32_t* records)
 {
     (void)level;

@@ -117,7 +117,9 @@ TEST_F(VarSaveTest, RecordCountsCountRecords)
     int records_after = 0;
     for (size_t i = at + 1; i < recs.size(); ++i) {
         if (recs[i].key == varname_key("S.")) {
-            EXPECT_EQ(recs[i].count, 4);  // X and the three records of U$
+            // X and the three records of U$: a nested record counts the extra
+            // records of a long text too, as the reader counts them.
+            EXPECT_EQ(recs[i].count, 4);
         }
         ++records_after;
     }
