@@ -294,6 +294,19 @@ TEST_F(Api, PlotSizeOfAnEmptyDesign)
     EXPECT_EQ(box.ymax, 1.0f);
 }
 
+// A dimension kept aside (KEEp) goes into the section TEMPDIMS, which the
+// view's layer filter does not show; the plot size still takes it in, so the
+// host's window holds the kept dimension.
+TEST_F(Api, PlotSizeTakesInKeptDimensions)
+{
+    ASSERT_EQ(run("DIStance (0,0) (30,0) KEEp"), "      ");
+    const zsize_tag box = doc_->GetPlotSize();
+    EXPECT_LE(box.xmin, -1.0f);
+    EXPECT_GE(box.xmax, 30.0f);
+    EXPECT_LE(box.ymin, -1.0f);
+    EXPECT_GE(box.ymax, 1.0f);
+}
+
 TEST_F(Api, ReleaseZDocHandsOutTheRecordAndGoesOnEmpty)
 {
     ASSERT_EQ(run("SET QR=4"), "      ");
