@@ -285,6 +285,41 @@ TEST_F(Api, BleedLinesOfASquareBesideAStrayLine)
     EXPECT_NEAR(length, 4 * 106.0f, 0.1f);
 }
 
+// Bleed lines of print item 1 around a point where two squares overlap. The
+// print item's number is 5 and its layer text names the lines 2.00 to 5.00:
+// the host tells the print item by its place in the list and the item's
+// number picks its lines, so the point lies in a panel of the print item and
+// lines are made around it.
+TEST_F(Api, BleedLinesOfAPrintItemFollowItsNumber)
+{
+    for (const char* c : {"FROm 0 0 TO 100 0", "TO 100 100", "TO 0 100", "TO 0 0", "FROm 50 50 TO 150 50",
+                          "TO 150 150", "TO 50 150", "TO 50 50", "DEFine TYPES.NITEMS", "DEFine TYPES.I1.",
+                          "DEFine TYPES.I1.ID", "DEFine TYPES.I1.OV$", "SET TYPES.NITEMS=1", "SET TYPES.I1.ID=5",
+                          "SET TYPES.I1.OV$='2 3 4 5'"})
+        ASSERT_EQ(run(c), "      ") << c;
+    auto* des = dynamic_cast<CCadDesDoc*>(doc_.get());
+    ASSERT_NE(des, nullptr);
+    zitem* lines = nullptr;
+    zcoord_tag inside{75.0f, 75.0f};
+    ASSERT_EQ(des->GenerateBleedLines(1, 3.0f, 1, &inside, 0.0f, &lines), 0);
+    ASSERT_NE(lines, nullptr);
+    zsize_tag box{1e9f, -1e9f, 1e9f, -1e9f};
+    zsize_tag one{};
+    for (zitem* it = lines; it != nullptr; it = it->link) {
+        ASSERT_EQ(it->kind, TLINE);
+        LineExtent(&static_cast<zlineitem*>(it)->seg, &one);
+        AddExtent(&one, &box);
+    }
+    DeleteItemList(&lines);
+    // The lines go round the point, 3 outside the squares' lines at the most.
+    EXPECT_LT(box.xmin, 75.0f);
+    EXPECT_GT(box.xmax, 75.0f);
+    EXPECT_LT(box.ymin, 75.0f);
+    EXPECT_GT(box.ymax, 75.0f);
+    EXPECT_GE(box.xmin, -3.01f);
+    EXPECT_LE(box.xmax, 153.01f);
+}
+
 TEST_F(Api, PlotSizeOfAnEmptyDesign)
 {
     zsize_tag box = doc_->GetPlotSize();
