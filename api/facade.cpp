@@ -730,6 +730,10 @@ int facade_paste_last_line(zdoc_tag* doc, zview_tag* view)
     return last;
 }
 
+// The layers are taken from the sections directly under the root, not under
+// whatever section the document is in: the copy command that receives the
+// list names them from the root ("(:,1,3)"), so numbers read under another
+// section would copy other layers.
 std::string facade_layers_selected(zdoc_tag* doc, zview_tag* view)
 {
     facade_frame frame(doc, view);
