@@ -10,6 +10,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -685,6 +686,133 @@ TEST(ApiThreads, TwoThreadsEachWithItsOwnDocument)
     two.join();
     EXPECT_EQ(failure1, "");
     EXPECT_EQ(failure2, "");
+}
+
+// Copies of a document object share its records; the record lives until the
+// last of them goes.
+TEST_F(Api, DocumentCopiesShareTheirRecords)
+{
+    ASSERT_EQ(run("SET QR=4"), "      ");
+    auto* des = dynamic_cast<CCadDesDoc*>(doc_.get());
+    ASSERT_NE(des, nullptr);
+    {
+        std::unique_ptr<CCadDoc> other(app_.CreateNewDocument(nullptr, CADDOC_DESIGN));
+        auto* des2 = dynamic_cast<CCadDesDoc*>(other.get());
+        ASSERT_NE(des2, nullptr);
+        *des2 = *des;
+        EXPECT_EQ(des2->GetZDoc(), des->GetZDoc());
+        EXPECT_EQ(des2->GetZView(), des->GetZView());
+        CCadDoc& base = *other;
+        base = *doc_;
+        EXPECT_EQ(base.GetZDoc(), doc_->GetZDoc());
+    }
+    EXPECT_EQ(real("QR"), 4.0f);
+}
+
+// A layout's scan of a fixed layer (the die) hands out its text with the
+// text-size offsets; the one-up classes set are the ones read back; copies
+// of the layout object share it.
+TEST_F(Api, LayoutLayerScanAndOneupClasses)
+{
+    for (const char* c : {"SECtion L1", "OLD :", "SECtion SHEET", "OLD :", "SECtion DIE",
+                          "TEXt 'AB' POSition 10 20 SIZe 5", "OLD :"})
+        ASSERT_EQ(run(c), "      ") << c;
+    CCadMfgDoc mfg(doc_->ReleaseZDoc());
+    long count = -1;
+    ASSERT_EQ(mfg.InitMfgLayerScan(2, 0, 7, 0, &count), 0);
+    EXPECT_EQ(count, 1);
+    zitem* record = NewItem(TPLOTTEXT);
+    char text[KVD_TEXT_MAX + 1] = "x";
+    ASSERT_EQ(mfg.GetPlottext(static_cast<zplottext*>(record), text), 8);
+    EXPECT_STREQ(text, "AB");
+    // 0.31 x 5 along and 0.35 x 5 across the text.
+    EXPECT_NEAR(static_cast<zplottext*>(record)->pos.x, 11.55f, 1e-4);
+    EXPECT_NEAR(static_cast<zplottext*>(record)->pos.y, 21.75f, 1e-4);
+    DeleteItem(&record);
+    EXPECT_EQ(mfg.GetPlottext(nullptr, text), 0);
+    EXPECT_STREQ(text, "");
+    // A user layer that does not exist: no section to scan.
+    EXPECT_EQ(mfg.InitMfgLayerScan(0, 1, 0, 0, &count), 7);
+
+    int flags[3] = {1, 0, 1};
+    mfg.SetMfgOneupPlottingLayerClasses(flags, 3);
+    int back[25];
+    std::fill(std::begin(back), std::end(back), -1);
+    mfg.GetMfgOneupPlottingLayerClasses(back, 25);
+    EXPECT_EQ(back[0], 1);
+    EXPECT_EQ(back[1], 0);
+    EXPECT_EQ(back[2], 1);
+    for (int i = 3; i < 25; ++i)
+        EXPECT_EQ(back[i], 0) << "class " << i + 1;
+
+    {
+        CCadMfgDoc copy(mfg);
+        EXPECT_EQ(copy.GetZDoc(), mfg.GetZDoc());
+        CCadMfgDoc other(doc_->ReleaseZDoc());
+        other = mfg;
+        EXPECT_EQ(other.GetZDoc(), mfg.GetZDoc());
+    }
+    EXPECT_EQ(mfg.GetNumMfgLayers(), 22);
+    char name[KVD_NAME_MAX + 1];
+    mfg.GetMfgLayerName(2, 0, name);
+    EXPECT_STREQ(name, "Dieboard");
+}
+
+// The writer's type and pointage go to beziers given as records too, and a
+// base transform comes out as the record "FOLDA.BS1." in its order.
+TEST_F(Api, WriterBezierRecordsAndBaseTransform)
+{
+    auto* des = dynamic_cast<CCadDesDoc*>(doc_.get());
+    ASSERT_NE(des, nullptr);
+    {
+        CCreateKvd writer(des, false);
+        writer.SetTypePointage(5, 3);
+        int type = 0, pointage = 0;
+        writer.GetTypePointage(&type, &pointage);
+        EXPECT_EQ(type, 5);
+        EXPECT_EQ(pointage, 3);
+        zbezier b{};
+        b.start = {0, 0};
+        b.control1 = {0, 10};
+        b.control2 = {10, 10};
+        b.end = {10, 0};
+        b.type = 1;
+        b.pointage = 2;
+        writer.OutputZBezier(&b);
+        writer.SetTypePointage(2, 2);
+        writer.OutputLine(0, 50, 100, 50);
+        float settings[KVD_FOLD_VIEW_SETTINGS] = {};
+        writer.SetNumFoldAngles(1, const_cast<char*>("P1"), settings);
+        float fold[7] = {0, 50, 50, 50, 100, 50, 90};
+        writer.SetFoldAngle(1, fold);
+        float t[KVD_BASE_TRANS_VALUES] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        writer.SetBaseTrans(t);
+        writer.SaveFoldAngleData();
+    }
+    const char* names[KVD_BASE_TRANS_VALUES] = {"X1", "Y1", "Z1", "X2", "Y2", "Z2",
+                                                "X3", "Y3", "Z3", "SHIFTX", "SHIFTY", "SHIFTZ"};
+    for (int i = 0; i < KVD_BASE_TRANS_VALUES; ++i)
+        EXPECT_EQ(real((std::string("FOLDA.BS1.") + names[i]).c_str()), float(i + 1)) << names[i];
+    CReadKvd reader(des, 0);
+    std::vector<int> kinds;
+    for (int k = reader.GetNextItem(); k != KVD_END && kinds.size() < 20; k = reader.GetNextItem()) {
+        kinds.push_back(k);
+        if (k == KVD_BEZIER) {
+            EXPECT_EQ(reader.GetTypeCode(), 5);
+            EXPECT_EQ(reader.GetPointage(), 3.0f);
+        }
+    }
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), KVD_BEZIER), 1);
+
+    // A list without special rules comes back as it was.
+    zitem* list = NewItem(TLINE);
+    static_cast<zlineitem*>(list)->seg = zgeomline_tag{10.0f, -1.0f, {0, 0}, {10, 0}, {0, 0}, 0.0f};
+    list->type = 1;
+    ExpandSpecialRules(doc_.get(), &list);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->link, nullptr);
+    EXPECT_EQ(static_cast<zlineitem*>(list)->seg.end.x, 10.0f);
+    DeleteItemList(&list);
 }
 
 TEST(ApiFree, SamePointAndExtents)
