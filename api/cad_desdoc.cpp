@@ -165,7 +165,11 @@ int CCadDesDoc::GenerateBleedLines(int printItem, float offset, int count, zcoor
         return 1;
     *lines = nullptr;
     facade_frame frame(m_pDoc, m_pView);
-    int n = bleed_lines_generate(m_pDoc, printItem, offset, points, count, value, lines);
+    // The host names the print item by its place in the list (from 1); the
+    // bleed builder picks the item's layers by its number ("TYPES.I%d.ID"),
+    // -1 when the list has no such item (then every line counts).
+    const int number = printitem_type_at(m_pDoc, printItem);
+    int n = bleed_lines_generate(m_pDoc, number > 0 ? number : -1, offset, points, count, value, lines);
     return n > 0 ? 0 : 1;
 }
 

@@ -92,6 +92,10 @@ void CCadDoc::DumpItem(std::ofstream* out, zitem* item)
         if (s->include != 0)
             text = format("!Include %s sec %.*s pos %5.2f %5.2f\n", s->path, SECTION_NAME_LEN, s->name,
                           s->placement.tx, s->placement.ty);
+        // The name field holds ten blank-padded characters and no
+        // terminator: it is printed with a precision of ten ("%.10s"), which
+        // gives the same ten columns as a width of ten without reading past
+        // the field.
         else if (s->sclass >= 1 && s->stroke > 0)
             text = format("Section %.10s class %d stroke %d\n", s->name, s->sclass, s->stroke);
         else if (s->sclass >= 1)

@@ -29,6 +29,7 @@
 #include "kernel/model/document.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
+#include "kernel/geom/extent.h"
 #include "kernel/model/section.h"
 #include "kernel/model/section_edit.h"
 #include "kernel/model/var_access.h"
@@ -467,6 +468,11 @@ zsize_tag facade_plot_size(zdoc_tag* doc, zview_tag* view)
     zsize_tag found{};
     if (itemref_extent(&view->cur, &view->filter, &found) != 0)
         box = found;
+    // Dimensions kept aside in TEMPDIMS lie outside the layers the view
+    // shows; the plot size still takes them in while the view has kept some.
+    if (view->temp_dims != 0 && doc->root != nullptr)
+        if (zitemtree* kept = section_find_child(doc, doc->root, "TEMPDIMS"))
+            extent_union(&kept->extent, &box);
     msgcode_clear();
     return box;
 }
@@ -724,6 +730,10 @@ int facade_paste_last_line(zdoc_tag* doc, zview_tag* view)
     return last;
 }
 
+// The layers are taken from the sections directly under the root, not under
+// whatever section the document is in: the copy command that receives the
+// list names them from the root ("(:,1,3)"), so numbers read under another
+// section would copy other layers.
 std::string facade_layers_selected(zdoc_tag* doc, zview_tag* view)
 {
     facade_frame frame(doc, view);

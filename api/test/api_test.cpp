@@ -10,6 +10,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -285,6 +286,41 @@ TEST_F(Api, BleedLinesOfASquareBesideAStrayLine)
     EXPECT_NEAR(length, 4 * 106.0f, 0.1f);
 }
 
+// Bleed lines of print item 1 around a point where two squares overlap. The
+// print item's number is 5 and its layer text names the lines 2.00 to 5.00:
+// the host tells the print item by its place in the list and the item's
+// number picks its lines, so the point lies in a panel of the print item and
+// lines are made around it.
+TEST_F(Api, BleedLinesOfAPrintItemFollowItsNumber)
+{
+    for (const char* c : {"FROm 0 0 TO 100 0", "TO 100 100", "TO 0 100", "TO 0 0", "FROm 50 50 TO 150 50",
+                          "TO 150 150", "TO 50 150", "TO 50 50", "DEFine TYPES.NITEMS", "DEFine TYPES.I1.",
+                          "DEFine TYPES.I1.ID", "DEFine TYPES.I1.OV$", "SET TYPES.NITEMS=1", "SET TYPES.I1.ID=5",
+                          "SET TYPES.I1.OV$='2 3 4 5'"})
+        ASSERT_EQ(run(c), "      ") << c;
+    auto* des = dynamic_cast<CCadDesDoc*>(doc_.get());
+    ASSERT_NE(des, nullptr);
+    zitem* lines = nullptr;
+    zcoord_tag inside{75.0f, 75.0f};
+    ASSERT_EQ(des->GenerateBleedLines(1, 3.0f, 1, &inside, 0.0f, &lines), 0);
+    ASSERT_NE(lines, nullptr);
+    zsize_tag box{1e9f, -1e9f, 1e9f, -1e9f};
+    zsize_tag one{};
+    for (zitem* it = lines; it != nullptr; it = it->link) {
+        ASSERT_EQ(it->kind, TLINE);
+        LineExtent(&static_cast<zlineitem*>(it)->seg, &one);
+        AddExtent(&one, &box);
+    }
+    DeleteItemList(&lines);
+    // The lines go round the point, 3 outside the squares' lines at the most.
+    EXPECT_LT(box.xmin, 75.0f);
+    EXPECT_GT(box.xmax, 75.0f);
+    EXPECT_LT(box.ymin, 75.0f);
+    EXPECT_GT(box.ymax, 75.0f);
+    EXPECT_GE(box.xmin, -3.01f);
+    EXPECT_LE(box.xmax, 153.01f);
+}
+
 TEST_F(Api, PlotSizeOfAnEmptyDesign)
 {
     zsize_tag box = doc_->GetPlotSize();
@@ -292,6 +328,19 @@ TEST_F(Api, PlotSizeOfAnEmptyDesign)
     EXPECT_EQ(box.xmax, 1.0f);
     EXPECT_EQ(box.ymin, -1.0f);
     EXPECT_EQ(box.ymax, 1.0f);
+}
+
+// A dimension kept aside (KEEp) goes into the section TEMPDIMS, which the
+// view's layer filter does not show; the plot size still takes it in, so the
+// host's window holds the kept dimension.
+TEST_F(Api, PlotSizeTakesInKeptDimensions)
+{
+    ASSERT_EQ(run("DIStance (0,0) (30,0) KEEp"), "      ");
+    const zsize_tag box = doc_->GetPlotSize();
+    EXPECT_LE(box.xmin, -1.0f);
+    EXPECT_GE(box.xmax, 30.0f);
+    EXPECT_LE(box.ymin, -1.0f);
+    EXPECT_GE(box.ymax, 1.0f);
 }
 
 TEST_F(Api, ReleaseZDocHandsOutTheRecordAndGoesOnEmpty)
@@ -637,6 +686,133 @@ TEST(ApiThreads, TwoThreadsEachWithItsOwnDocument)
     two.join();
     EXPECT_EQ(failure1, "");
     EXPECT_EQ(failure2, "");
+}
+
+// Copies of a document object share its records; the record lives until the
+// last of them goes.
+TEST_F(Api, DocumentCopiesShareTheirRecords)
+{
+    ASSERT_EQ(run("SET QR=4"), "      ");
+    auto* des = dynamic_cast<CCadDesDoc*>(doc_.get());
+    ASSERT_NE(des, nullptr);
+    {
+        std::unique_ptr<CCadDoc> other(app_.CreateNewDocument(nullptr, CADDOC_DESIGN));
+        auto* des2 = dynamic_cast<CCadDesDoc*>(other.get());
+        ASSERT_NE(des2, nullptr);
+        *des2 = *des;
+        EXPECT_EQ(des2->GetZDoc(), des->GetZDoc());
+        EXPECT_EQ(des2->GetZView(), des->GetZView());
+        CCadDoc& base = *other;
+        base = *doc_;
+        EXPECT_EQ(base.GetZDoc(), doc_->GetZDoc());
+    }
+    EXPECT_EQ(real("QR"), 4.0f);
+}
+
+// A layout's scan of a fixed layer (the die) hands out its text with the
+// text-size offsets; the one-up classes set are the ones read back; copies
+// of the layout object share it.
+TEST_F(Api, LayoutLayerScanAndOneupClasses)
+{
+    for (const char* c : {"SECtion L1", "OLD :", "SECtion SHEET", "OLD :", "SECtion DIE",
+                          "TEXt 'AB' POSition 10 20 SIZe 5", "OLD :"})
+        ASSERT_EQ(run(c), "      ") << c;
+    CCadMfgDoc mfg(doc_->ReleaseZDoc());
+    long count = -1;
+    ASSERT_EQ(mfg.InitMfgLayerScan(2, 0, 7, 0, &count), 0);
+    EXPECT_EQ(count, 1);
+    zitem* record = NewItem(TPLOTTEXT);
+    char text[KVD_TEXT_MAX + 1] = "x";
+    ASSERT_EQ(mfg.GetPlottext(static_cast<zplottext*>(record), text), 8);
+    EXPECT_STREQ(text, "AB");
+    // 0.31 x 5 along and 0.35 x 5 across the text.
+    EXPECT_NEAR(static_cast<zplottext*>(record)->pos.x, 11.55f, 1e-4);
+    EXPECT_NEAR(static_cast<zplottext*>(record)->pos.y, 21.75f, 1e-4);
+    DeleteItem(&record);
+    EXPECT_EQ(mfg.GetPlottext(nullptr, text), 0);
+    EXPECT_STREQ(text, "");
+    // A user layer that does not exist: no section to scan.
+    EXPECT_EQ(mfg.InitMfgLayerScan(0, 1, 0, 0, &count), 7);
+
+    int flags[3] = {1, 0, 1};
+    mfg.SetMfgOneupPlottingLayerClasses(flags, 3);
+    int back[25];
+    std::fill(std::begin(back), std::end(back), -1);
+    mfg.GetMfgOneupPlottingLayerClasses(back, 25);
+    EXPECT_EQ(back[0], 1);
+    EXPECT_EQ(back[1], 0);
+    EXPECT_EQ(back[2], 1);
+    for (int i = 3; i < 25; ++i)
+        EXPECT_EQ(back[i], 0) << "class " << i + 1;
+
+    {
+        CCadMfgDoc copy(mfg);
+        EXPECT_EQ(copy.GetZDoc(), mfg.GetZDoc());
+        CCadMfgDoc other(doc_->ReleaseZDoc());
+        other = mfg;
+        EXPECT_EQ(other.GetZDoc(), mfg.GetZDoc());
+    }
+    EXPECT_EQ(mfg.GetNumMfgLayers(), 22);
+    char name[KVD_NAME_MAX + 1];
+    mfg.GetMfgLayerName(2, 0, name);
+    EXPECT_STREQ(name, "Dieboard");
+}
+
+// The writer's type and pointage go to beziers given as records too, and a
+// base transform comes out as the record "FOLDA.BS1." in its order.
+TEST_F(Api, WriterBezierRecordsAndBaseTransform)
+{
+    auto* des = dynamic_cast<CCadDesDoc*>(doc_.get());
+    ASSERT_NE(des, nullptr);
+    {
+        CCreateKvd writer(des, false);
+        writer.SetTypePointage(5, 3);
+        int type = 0, pointage = 0;
+        writer.GetTypePointage(&type, &pointage);
+        EXPECT_EQ(type, 5);
+        EXPECT_EQ(pointage, 3);
+        zbezier b{};
+        b.start = {0, 0};
+        b.control1 = {0, 10};
+        b.control2 = {10, 10};
+        b.end = {10, 0};
+        b.type = 1;
+        b.pointage = 2;
+        writer.OutputZBezier(&b);
+        writer.SetTypePointage(2, 2);
+        writer.OutputLine(0, 50, 100, 50);
+        float settings[KVD_FOLD_VIEW_SETTINGS] = {};
+        writer.SetNumFoldAngles(1, const_cast<char*>("P1"), settings);
+        float fold[7] = {0, 50, 50, 50, 100, 50, 90};
+        writer.SetFoldAngle(1, fold);
+        float t[KVD_BASE_TRANS_VALUES] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        writer.SetBaseTrans(t);
+        writer.SaveFoldAngleData();
+    }
+    const char* names[KVD_BASE_TRANS_VALUES] = {"X1", "Y1", "Z1", "X2", "Y2", "Z2",
+                                                "X3", "Y3", "Z3", "SHIFTX", "SHIFTY", "SHIFTZ"};
+    for (int i = 0; i < KVD_BASE_TRANS_VALUES; ++i)
+        EXPECT_EQ(real((std::string("FOLDA.BS1.") + names[i]).c_str()), float(i + 1)) << names[i];
+    CReadKvd reader(des, 0);
+    std::vector<int> kinds;
+    for (int k = reader.GetNextItem(); k != KVD_END && kinds.size() < 20; k = reader.GetNextItem()) {
+        kinds.push_back(k);
+        if (k == KVD_BEZIER) {
+            EXPECT_EQ(reader.GetTypeCode(), 5);
+            EXPECT_EQ(reader.GetPointage(), 3.0f);
+        }
+    }
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), KVD_BEZIER), 1);
+
+    // A list without special rules comes back as it was.
+    zitem* list = NewItem(TLINE);
+    static_cast<zlineitem*>(list)->seg = zgeomline_tag{10.0f, -1.0f, {0, 0}, {10, 0}, {0, 0}, 0.0f};
+    list->type = 1;
+    ExpandSpecialRules(doc_.get(), &list);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->link, nullptr);
+    EXPECT_EQ(static_cast<zlineitem*>(list)->seg.end.x, 10.0f);
+    DeleteItemList(&list);
 }
 
 TEST(ApiFree, SamePointAndExtents)

@@ -135,6 +135,24 @@ TEST_F(ImportMgr, BoxOpensAsADesignStepByStepAndThroughOpenDocument)
     expect_box(opened.get());
 }
 
+// Flattening a drawing without one-ups changes nothing: the box comes out as
+// it went in. A null node has class 0.
+TEST_F(ImportMgr, FlatteningADrawingWithoutOneupsKeepsIt)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    box_files();
+    CImportMgr m;
+    ASSERT_EQ(m.OpenImportFile(path("BOX.DXF").c_str(), path("BOX.TUN").c_str()), CImportMgr::IMPORT_OK)
+        << failure();
+    m.FlattenLayout();
+    EXPECT_EQ(m.GetImportAttClass(nullptr), 0);
+    CImportMgr::ImportError e = CImportMgr::IMPORT_BAD_KIND;
+    std::unique_ptr<CCadDoc> doc(m.FinishImport(&e));
+    EXPECT_EQ(e, CImportMgr::IMPORT_OK);
+    expect_box(doc.get());
+}
+
 TEST_F(ImportMgr, RefusalsAndTheNeedOfATuning)
 {
     if (!have_ezdxf())
