@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "KVDLib/kvdlib.h"
+#include "kernel/model/scan.h"
 
 using namespace KVDLib;
 
@@ -447,6 +448,35 @@ TEST(GraphicAttrs, NestingPastTheTableIsCountedAndClosesInStep)
     EXPECT_FALSE(mgr.InStrokeFillSection());
     DeleteItem(&section);
     DeleteItem(&end);
+}
+
+// A colour section without stroke or fill colours what the scan explodes
+// inside it: the scan's colour follows the innermost coloured level as the
+// host feeds the items in, and falls back when the section closes.
+TEST_F(Exchange, ColourSectionsSetTheColourTheScanExplodesIn)
+{
+    ASSERT_EQ(run("FROm 0 0 TO 10 0"), "      ");
+    ASSERT_EQ(run("DIStance (0,20) (30,20)"), "      ");
+    ASSERT_EQ(run("GROUP (:,2)..(:,3) CLAss 1005"), "      ");
+    CWkspScan scan(doc_.get());
+    CScanGraphicAttrsMgr mgr(0);
+    scan.InitializeScan(WKSPSCAN_DOCUMENT, WKSPSCAN_DIMTEXT_1, WKSPSCAN_SPECIAL_NONE, nullptr);
+    std::vector<int> colours;  // the scan's colour after each section item and each close
+    int depth_in_colour = -1, depth = 0;
+    for (zitem* it = scan.GetNextScanItem(); it != nullptr; it = scan.GetNextScanItem()) {
+        const bool colour_section = it->kind == TSECTION && static_cast<zsectitem*>(it)->sclass == 1005;
+        const bool closing = it->kind == TNULL;
+        mgr.UpdateScanGraphicsAttributes(scan.GetScanData(), it);
+        if (it->kind == TSECTION)
+            ++depth;
+        if (colour_section) {
+            depth_in_colour = depth;
+            colours.push_back(scan.GetScanData()->group_class);
+        }
+        if (closing && depth-- == depth_in_colour)
+            colours.push_back(scan.GetScanData()->group_class);
+    }
+    EXPECT_EQ(colours, (std::vector<int>{1005, 0}));
 }
 
 TEST_F(Exchange, ScansOfNothingAndOfTheOutputSection)
