@@ -894,6 +894,28 @@ TEST_F(Exchange, NamedLayersBecomeOverlaysThatSelectionsName)
     sel.AddUserLayerByName("Cut");
     EXPECT_EQ(sel.GetNumLayers(), 3);
 
+    // A scan through a selection gives the lines of the selected layers.
+    struct Case {
+        const char* layer;  // by name, or the main design for null
+        std::vector<float> ends;
+    };
+    const Case cases[] = {{"Print", {2}}, {"Cut", {1}}, {nullptr, {3}}};
+    for (const Case& c : cases) {
+        CWkspLayerSel one(doc_.get());
+        if (c.layer != nullptr)
+            one.AddUserLayerByName(c.layer);
+        else
+            one.AddDesignLayersByClass(0);
+        ASSERT_EQ(one.GetNumLayers(), 1);
+        CWkspScan scan(doc_.get());
+        scan.InitializeScan(WKSPSCAN_DOCUMENT, WKSPSCAN_DIMTEXT_DEFAULT, WKSPSCAN_SPECIAL_NONE, &one);
+        std::vector<float> ends;
+        for (zitem* it = scan.GetNextScanItem(); it != nullptr; it = scan.GetNextScanItem())
+            if (it->kind == TLINE)
+                ends.push_back(static_cast<zlineitem*>(it)->seg.end.x);
+        EXPECT_EQ(ends, c.ends) << one.GetLayerSections()[0];
+    }
+
 }
 
 }  // namespace
