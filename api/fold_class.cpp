@@ -840,10 +840,13 @@ int CFoldClass::getFoldAngle(float* handle, float* degrees)
 
 namespace {
 
-// A fold angle a host may ask for: a number from 0 to 360 degrees.
+// A fold angle a host may ask for: any number. An angle that is no number
+// (NaN or infinite) would place no face anywhere, so setFoldAngle answers 0
+// for it and foldAll ignores it; angles below 0 or above 360 degrees fold
+// as given, like the angles getFoldAngle hands out for reversed folds.
 bool host_angle_valid(float degrees)
 {
-    return std::isfinite(degrees) && degrees >= 0.0f && degrees <= 360.0f;
+    return std::isfinite(degrees);
 }
 
 }  // namespace
