@@ -1536,6 +1536,9 @@ void CFoldClass::scaleFaceTextc(zcoord_tag* p, int which, float height, zcoord_t
     zcoord_tag d{};
     float pitch = 0.0f;
     const int half = getGrainVec(which, &d, &pitch);
+    // A solid board has no flute pitch and a zero height scales nothing:
+    // such a coordinate is 0 (plus the half flute) where a division by zero
+    // would hand the host an infinite texture coordinate.
     out->x = (pitch != 0.0f ? (p->x * d.x + p->y * d.y) / pitch : 0.0f) + (half ? 0.5f : 0.0f);
     out->y = height != 0.0f ? (p->x * d.y - p->y * d.x) / height : 0.0f;
 }
@@ -1544,6 +1547,7 @@ void CFoldClass::scaleEdgeTextc(zcoord_tag* p, zcoord_tag* out)
 {
     if (!p || !out)
         return;
+    // A zero caliper gives 0 rather than an infinite coordinate.
     const float caliper = m_curDesign ? m_curDesign->caliper : 0.0f;
     out->x = p->x / profileLength();
     out->y = caliper != 0.0f ? p->y / caliper : 0.0f;
