@@ -840,10 +840,13 @@ int CFoldClass::getFoldAngle(float* handle, float* degrees)
 
 namespace {
 
-// A fold angle a host may ask for: a number from 0 to 360 degrees.
+// A fold angle a host may ask for: any number. An angle that is no number
+// (NaN or infinite) would place no face anywhere, so setFoldAngle answers 0
+// for it and foldAll ignores it; angles below 0 or above 360 degrees fold
+// as given, like the angles getFoldAngle hands out for reversed folds.
 bool host_angle_valid(float degrees)
 {
-    return std::isfinite(degrees) && degrees >= 0.0f && degrees <= 360.0f;
+    return std::isfinite(degrees);
 }
 
 }  // namespace
@@ -1533,6 +1536,9 @@ void CFoldClass::scaleFaceTextc(zcoord_tag* p, int which, float height, zcoord_t
     zcoord_tag d{};
     float pitch = 0.0f;
     const int half = getGrainVec(which, &d, &pitch);
+    // A solid board has no flute pitch and a zero height scales nothing:
+    // such a coordinate is 0 (plus the half flute) where a division by zero
+    // would hand the host an infinite texture coordinate.
     out->x = (pitch != 0.0f ? (p->x * d.x + p->y * d.y) / pitch : 0.0f) + (half ? 0.5f : 0.0f);
     out->y = height != 0.0f ? (p->x * d.y - p->y * d.x) / height : 0.0f;
 }
@@ -1541,6 +1547,7 @@ void CFoldClass::scaleEdgeTextc(zcoord_tag* p, zcoord_tag* out)
 {
     if (!p || !out)
         return;
+    // A zero caliper gives 0 rather than an infinite coordinate.
     const float caliper = m_curDesign ? m_curDesign->caliper : 0.0f;
     out->x = p->x / profileLength();
     out->y = caliper != 0.0f ? p->y / caliper : 0.0f;

@@ -34,6 +34,21 @@ void each_until_end(int first, va_list rest, Add add)
         add(v);
 }
 
+// The design layers become the filter's section-line criterion (and the
+// document's overlay count follows the table).
+void design_layers_apply(CCadDoc* owner, const std::vector<int>& layers, zseldata* filter)
+{
+    zdoc_tag* doc = owner->GetZDoc();
+    auto table = std::make_unique<zoverlaysused>();
+    facade_overlays_get(doc, owner->GetZView(), table.get());
+    for (int n = 0; n <= KVD_OVERLAYS_MAX; ++n)
+        table->plotted[n] = 0;
+    for (int n : layers)
+        if (n >= 0 && n <= table->count && n <= KVD_OVERLAYS_MAX)
+            table->plotted[n] = 1;
+    facade_overlays_apply_filter(doc, table.get(), filter);
+}
+
 }  // namespace
 
 CWkspLayerSel::CWkspLayerSel(CCadDoc* doc)
@@ -264,6 +279,16 @@ void CWkspLayerSel::SetSelData(zseldata* filter, bool classesOnly)
 {
     if (filter == nullptr)
         return;
+    // One-up layer classes belong to layouts. Their criterion admits only
+    // sections of the selected classes and of class 100 and above, so on a
+    // design, whose main design and overlays are sections of classes 0 to
+    // 25, it would reject every layer and a scan through the filter would
+    // give nothing: a design's filter keeps its class criterion and is
+    // narrowed by its design layers alone.
+    if (!is_mfg(m_doc) && !classesOnly && m_doc != nullptr) {
+        design_layers_apply(m_doc, m_designLayers, filter);
+        return;
+    }
     int flags[ONEUP_CLASSES] = {};
     for (int c : m_oneupClasses)
         if (c >= 1 && c <= ONEUP_CLASSES)
@@ -271,19 +296,7 @@ void CWkspLayerSel::SetSelData(zseldata* filter, bool classesOnly)
     facade_filter_layer_classes(filter, flags, true);
     if (classesOnly || m_doc == nullptr)
         return;
-    zdoc_tag* doc = m_doc->GetZDoc();
-    if (!is_mfg(m_doc)) {
-        auto table = std::make_unique<zoverlaysused>();
-        facade_overlays_get(doc, m_doc->GetZView(), table.get());
-        for (int n = 0; n <= KVD_OVERLAYS_MAX; ++n)
-            table->plotted[n] = 0;
-        for (int n : m_designLayers)
-            if (n >= 0 && n <= table->count && n <= KVD_OVERLAYS_MAX)
-                table->plotted[n] = 1;
-        facade_overlays_apply_filter(doc, table.get(), filter);
-        return;
-    }
-    facade_filter_sections_select(doc, filter, m_mfgSections);
+    facade_filter_sections_select(m_doc->GetZDoc(), filter, m_mfgSections);
 }
 
 }  // namespace KVDLib

@@ -708,6 +708,10 @@ zitem* CToolDragData::onMouseMove(int x, int y)
             switch (cur->type) {
             case PROMPT_LENGTH:
                 if (m_pAngle && m_pAngle->locked) {
+                    // The angle goes in as the drag direction (the prompt's
+                    // command text), not as the acute angle the prompt shows:
+                    // that would project on the wrong direction in every
+                    // octant but the first.
                     getPromptText(m_pAngle, a);
                     e = std::string(cur->sign ? "-" : "") + "PROJLEN(" + R + ",(#X,#Y)," + a + ")";
                 }
@@ -976,7 +980,14 @@ void CToolDragData::makeGeometry()
         } else if (m_snapLine && m_pAngle) {
             fits = part(&body, "AT %s TOLINE %s", P(m_pAngle).c_str(), m_pSnap->hit_ref);
         } else if (last && cur) {
-            fits = part(&body, "%s %s", P2(last).c_str(), P2(cur).c_str());
+            // A line is a keyword statement, which must begin with a keyword
+            // such as "AT" or "BYX". "LEN" begins the LENgth command (a
+            // measurement), so a locked length goes after the current
+            // prompt's part rather than first, where the line would fail.
+            const bool length_first = m_tool == TOOL_LINE && last->type == PROMPT_LENGTH;
+            zDragPromptData* first = length_first ? cur : last;
+            zDragPromptData* second = length_first ? last : cur;
+            fits = part(&body, "%s %s", P2(first).c_str(), P2(second).c_str());
         } else if (cur) {
             fits = part(&body, "%s", P2(cur).c_str());
         }

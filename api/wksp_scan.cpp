@@ -332,6 +332,10 @@ void CScanGraphicAttrsMgr::UpdateScanGraphicsAttributes(zscandata* scan, zitem* 
     if (item->kind == TNULL) {
         if (m_depth >= 0)
             --m_depth;
+        // The scan explodes the texts and dimensions that follow in the
+        // colour of the level now current again.
+        if (m_depth >= 0 && scan != nullptr)
+            scan->group_class = Current()->m_graphicsColor;
         return;
     }
     if (item->kind != TSECTION)
@@ -362,8 +366,13 @@ void CScanGraphicAttrsMgr::UpdateScanGraphicsAttributes(zscandata* scan, zitem* 
         if (code % 10 == 0 || code > 10)
             level->m_fill = 1;
     }
-    if (cls >= 1001)
+    if (cls >= 1001) {
         level->m_graphicsColor = static_cast<short>(cls);
+        // An unstroked, unfilled colour section colours what the scan
+        // explodes inside it (grouped texts and dimensions take its class).
+        if (code == 0 && scan != nullptr)
+            scan->group_class = static_cast<int16_t>(cls);
+    }
 }
 
 void CScanGraphicAttrsMgr::AddStrokeFillItem(zitem* item)

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "KVDLib/kvdlib.h"
+#include "kernel/model/scan.h"
 
 using namespace KVDLib;
 
@@ -449,6 +450,35 @@ TEST(GraphicAttrs, NestingPastTheTableIsCountedAndClosesInStep)
     DeleteItem(&end);
 }
 
+// A colour section without stroke or fill colours what the scan explodes
+// inside it: the scan's colour follows the innermost coloured level as the
+// host feeds the items in, and falls back when the section closes.
+TEST_F(Exchange, ColourSectionsSetTheColourTheScanExplodesIn)
+{
+    ASSERT_EQ(run("FROm 0 0 TO 10 0"), "      ");
+    ASSERT_EQ(run("DIStance (0,20) (30,20)"), "      ");
+    ASSERT_EQ(run("GROUP (:,2)..(:,3) CLAss 1005"), "      ");
+    CWkspScan scan(doc_.get());
+    CScanGraphicAttrsMgr mgr(0);
+    scan.InitializeScan(WKSPSCAN_DOCUMENT, WKSPSCAN_DIMTEXT_1, WKSPSCAN_SPECIAL_NONE, nullptr);
+    std::vector<int> colours;  // the scan's colour after each section item and each close
+    int depth_in_colour = -1, depth = 0;
+    for (zitem* it = scan.GetNextScanItem(); it != nullptr; it = scan.GetNextScanItem()) {
+        const bool colour_section = it->kind == TSECTION && static_cast<zsectitem*>(it)->sclass == 1005;
+        const bool closing = it->kind == TNULL;
+        mgr.UpdateScanGraphicsAttributes(scan.GetScanData(), it);
+        if (it->kind == TSECTION)
+            ++depth;
+        if (colour_section) {
+            depth_in_colour = depth;
+            colours.push_back(scan.GetScanData()->group_class);
+        }
+        if (closing && depth-- == depth_in_colour)
+            colours.push_back(scan.GetScanData()->group_class);
+    }
+    EXPECT_EQ(colours, (std::vector<int>{1005, 0}));
+}
+
 TEST_F(Exchange, ScansOfNothingAndOfTheOutputSection)
 {
     CWkspScan scan(doc_.get());
@@ -863,6 +893,28 @@ TEST_F(Exchange, NamedLayersBecomeOverlaysThatSelectionsName)
     EXPECT_STREQ(sel.GetLayerSections()[1], ":O2");
     sel.AddUserLayerByName("Cut");
     EXPECT_EQ(sel.GetNumLayers(), 3);
+
+    // A scan through a selection gives the lines of the selected layers.
+    struct Case {
+        const char* layer;  // by name, or the main design for null
+        std::vector<float> ends;
+    };
+    const Case cases[] = {{"Print", {2}}, {"Cut", {1}}, {nullptr, {3}}};
+    for (const Case& c : cases) {
+        CWkspLayerSel one(doc_.get());
+        if (c.layer != nullptr)
+            one.AddUserLayerByName(c.layer);
+        else
+            one.AddDesignLayersByClass(0);
+        ASSERT_EQ(one.GetNumLayers(), 1);
+        CWkspScan scan(doc_.get());
+        scan.InitializeScan(WKSPSCAN_DOCUMENT, WKSPSCAN_DIMTEXT_DEFAULT, WKSPSCAN_SPECIAL_NONE, &one);
+        std::vector<float> ends;
+        for (zitem* it = scan.GetNextScanItem(); it != nullptr; it = scan.GetNextScanItem())
+            if (it->kind == TLINE)
+                ends.push_back(static_cast<zlineitem*>(it)->seg.end.x);
+        EXPECT_EQ(ends, c.ends) << one.GetLayerSections()[0];
+    }
 
 }
 

@@ -550,7 +550,9 @@ TEST_F(FoldAssembly, StripFoldedOneFoldAtATimeEndsWhereOneFoldAllPutsIt)
     }
 }
 
-TEST_F(FoldAssembly, AnglesThatAreNoNumberOrOutOfRangeAreRefused)
+// An angle that is no number is refused and moves nothing; angles below 0
+// or above 360 degrees are angles like any other.
+TEST_F(FoldAssembly, AnglesThatAreNoNumberAreRefused)
 {
     strip({100, 60, 100}, 150);
     CFoldClass fold(doc_.get());
@@ -560,7 +562,7 @@ TEST_F(FoldAssembly, AnglesThatAreNoNumberOrOutOfRangeAreRefused)
     float h[KVD_FOLD_HANDLE] = {};
     ASSERT_EQ(fold.getFoldAngleData(1, h), 1);
     for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                      -std::numeric_limits<float>::infinity(), -1.0f, 360.5f, 1e30f}) {
+                      -std::numeric_limits<float>::infinity()}) {
         EXPECT_EQ(fold.setFoldAngle(h, bad), 0) << bad;
         fold.foldAll(bad);
         for (int k = 1; k <= fold.getNumberFolds(); k++) {
@@ -575,8 +577,12 @@ TEST_F(FoldAssembly, AnglesThatAreNoNumberOrOutOfRangeAreRefused)
     for (size_t f = 0; f < before.size(); f++)
         for (size_t i = 0; i < before[f].size(); i++)
             EXPECT_LT(norm(before[f][i] - after[f][i]), 1e-4) << f;
-    // The ends of the range are angles.
-    EXPECT_EQ(fold.setFoldAngle(h, 0), 1);
+    for (float angle : {0.0f, 360.0f, -1.0f, 360.5f}) {
+        EXPECT_EQ(fold.setFoldAngle(h, angle), 1) << angle;
+        float degrees = 0;
+        ASSERT_EQ(fold.getFoldAngle(h, &degrees), 1);
+        EXPECT_NEAR(degrees, angle, 1e-3f);
+    }
     EXPECT_EQ(fold.setFoldAngle(h, 360), 1);
     EXPECT_EQ(expect_holds_together(fold, "ends of the range"), 2);
 }

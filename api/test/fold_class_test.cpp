@@ -330,6 +330,17 @@ TEST_F(FoldClass, FoldAllFoldFlatAndOneFoldReadBackTheirAngles)
     EXPECT_NEAR(degrees, 180, 1e-3f) << "the other folds stay";
     float nowhere[KVD_FOLD_HANDLE] = {1e4f, 1e4f, 1e4f, 1e4f, 1e4f, 2e4f, 0};
     EXPECT_EQ(fold.setFoldAngle(nowhere, 30), 0);
+
+    // Angles outside 0 to 360 degrees fold as given.
+    for (float want : {-90.0f, 400.0f}) {
+        ASSERT_EQ(fold.setFoldAngle(h, want), 1) << want;
+        ASSERT_EQ(fold.getFoldAngle(h, &degrees), 1);
+        EXPECT_NEAR(degrees, want, 1e-3f);
+        EXPECT_NEAR(h[6], want * 0.01745329f, 1e-4f);
+    }
+    fold.foldAll(-30);
+    angles_are(-30, "fold all below 0");
+    EXPECT_EQ(fold.setFoldAngle(h, std::nanf("")), 0) << "no number";
 }
 
 TEST_F(FoldClass, FoldPointsFlatAndPlacedIn3D)

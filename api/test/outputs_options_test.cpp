@@ -120,4 +120,118 @@ TEST(OutputsOptions, ToolMapAndPerforationIndexesOutsideTheTablesAreRefused)
     EXPECT_DOUBLE_EQ(opt.GetSampleToolPerfOption(static_cast<SampleToolPerfOptionIndex>(3)), 2.5);
 }
 
+// Every plain flag, non-negative length and flag with values against its
+// default, a set and a refused value; an assigned copy holds the same.
+TEST(OutputsOptions, FlagsLengthsAndFlagValuesKeepTheirRules)
+{
+    COutputsOptions opt(nullptr, CADOUTPUT_SAMPLE);
+    using Get = short (COutputsOptions::*)();
+    using Set = void (COutputsOptions::*)(short);
+    const struct {
+        const char* name;
+        Get get;
+        Set set;
+        short initial;
+    } flags[] = {
+        {"plot optimisation", &COutputsOptions::GetPlotOptimization, &COutputsOptions::SetPlotOptimization, 0},
+        {"flatten layout", &COutputsOptions::GetFlattenLayout, &COutputsOptions::SetFlattenLayout, 1},
+        {"overcut T", &COutputsOptions::GetOvercutTJunction, &COutputsOptions::SetOvercutTJunction, 1},
+        {"overcut corners", &COutputsOptions::GetOvercutSplitLinesConnectingCorners,
+         &COutputsOptions::SetOvercutSplitLinesConnectingCorners, 0},
+        {"cut stripping", &COutputsOptions::GetSampleCutStrippingRules, &COutputsOptions::SetSampleCutStrippingRules, 0},
+        {"no double lines", &COutputsOptions::GetDoublepassCreasingNoDoubleLines,
+         &COutputsOptions::SetDoublepassCreasingNoDoubleLines, 0},
+        {"reverse crease", &COutputsOptions::GetDoublepassCreasingReverseCrease,
+         &COutputsOptions::SetDoublepassCreasingReverseCrease, 0},
+        {"cross grain", &COutputsOptions::Get2ndCreaseToolForCrossGrain, &COutputsOptions::Set2ndCreaseToolForCrossGrain, 0},
+        {"thicker", &COutputsOptions::Get2ndCreaseToolForThickerCreases,
+         &COutputsOptions::Set2ndCreaseToolForThickerCreases, 0},
+    };
+    for (const auto& f : flags) {
+        EXPECT_EQ((opt.*f.get)(), f.initial) << f.name;
+        (opt.*f.set)(5);
+        EXPECT_EQ((opt.*f.get)(), 1) << f.name;
+        (opt.*f.set)(0);
+        EXPECT_EQ((opt.*f.get)(), 0) << f.name;
+    }
+
+    using GetD = double (COutputsOptions::*)();
+    using SetD = void (COutputsOptions::*)(double);
+    const struct {
+        const char* name;
+        GetD get;
+        SetD set;
+        double initial;
+    } lengths[] = {
+        {"crease cutback", &COutputsOptions::GetCreaseCutback, &COutputsOptions::SetCreaseCutback, 2.0},
+        {"drill hole", &COutputsOptions::GetSampleDrillHoleDiam, &COutputsOptions::SetSampleDrillHoleDiam, 0.0},
+        {"overcrease cut", &COutputsOptions::GetSampleMaxOvercreaseCutLen, &COutputsOptions::SetSampleMaxOvercreaseCutLen,
+         12.7},
+        {"overcrease gap", &COutputsOptions::GetSampleMaxOvercreaseGapLen, &COutputsOptions::SetSampleMaxOvercreaseGapLen,
+         3.0},
+        {"tear angle", &COutputsOptions::GetSampleTearAngle, &COutputsOptions::SetSampleTearAngle, 60.0},
+        {"tear distance", &COutputsOptions::GetSampleTearDistance, &COutputsOptions::SetSampleTearDistance, 8.001},
+    };
+    for (const auto& l : lengths) {
+        EXPECT_NEAR((opt.*l.get)(), l.initial, 1e-6) << l.name;
+        (opt.*l.set)(-0.5);
+        EXPECT_NEAR((opt.*l.get)(), l.initial, 1e-6) << l.name << ": a negative value is ignored";
+        (opt.*l.set)(0.0);
+        EXPECT_EQ((opt.*l.get)(), 0.0) << l.name << ": 0 is not negative";
+        (opt.*l.set)(4.25);
+        EXPECT_NEAR((opt.*l.get)(), 4.25, 1e-6) << l.name;
+    }
+
+    using GetF = void (COutputsOptions::*)(short*, double*);
+    using SetF = void (COutputsOptions::*)(short, double);
+    const struct {
+        const char* name;
+        GetF get;
+        SetF set;
+        double initial;
+    } flagged[] = {
+        {"sequence all cuts", &COutputsOptions::GetSampleSequenceAllCuts, &COutputsOptions::SetSampleSequenceAllCuts, 12.0},
+        {"offset fixed", &COutputsOptions::GetDoublepassCreasingOffsetFixed,
+         &COutputsOptions::SetDoublepassCreasingOffsetFixed, 0.0},
+        {"offset x caliper", &COutputsOptions::GetDoublepassCreasingOffsetXCal,
+         &COutputsOptions::SetDoublepassCreasingOffsetXCal, 0.0},
+        {"offset x pointage", &COutputsOptions::GetDoublepassCreasingOffsetXPointage,
+         &COutputsOptions::SetDoublepassCreasingOffsetXPointage, 0.7112},
+    };
+    for (const auto& f : flagged) {
+        short on = -1;
+        double v = -1;
+        (opt.*f.get)(&on, &v);
+        EXPECT_EQ(on, 0) << f.name;
+        EXPECT_NEAR(v, f.initial, 1e-6) << f.name;
+        (opt.*f.set)(3, 1.25);
+        (opt.*f.get)(&on, &v);
+        EXPECT_EQ(on, 1) << f.name;
+        EXPECT_NEAR(v, 1.25, 1e-6) << f.name;
+        (opt.*f.set)(0, 9.0);
+        (opt.*f.get)(&on, &v);
+        EXPECT_EQ(on, 0) << f.name;
+        EXPECT_NEAR(v, 1.25, 1e-6) << f.name << ": off keeps the value";
+    }
+    short on = -1;
+    double a = 0, b = 0;
+    opt.GetSampleAutoRoundCorners(&on, &a, &b);
+    EXPECT_EQ(on, 0);
+    EXPECT_NEAR(a, 1.5875, 1e-6);
+    EXPECT_NEAR(b, 50.8, 1e-5);
+    opt.SetSampleAutoRoundCorners(2, 3.0, 7.0);
+    opt.SetSampleAutoRoundCorners(0, 9.0, 9.0);
+    opt.GetSampleAutoRoundCorners(&on, &a, &b);
+    EXPECT_EQ(on, 0);
+    EXPECT_NEAR(a, 3.0, 1e-6);
+    EXPECT_NEAR(b, 7.0, 1e-6);
+
+    COutputsOptions copy(nullptr, CADOUTPUT_PLOT);
+    copy = opt;
+    EXPECT_EQ(copy.GetOutputType(), CADOUTPUT_SAMPLE);
+    EXPECT_NEAR(copy.GetSampleTearDistance(), 4.25, 1e-6);
+    copy.GetSampleAutoRoundCorners(&on, &a, &b);
+    EXPECT_NEAR(b, 7.0, 1e-6);
+}
+
 }  // namespace

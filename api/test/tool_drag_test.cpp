@@ -162,6 +162,28 @@ TEST_F(DragTool, AnExpressionInAPromptStandsForItsValue)
     EXPECT_NEAR(got[0].end.y, 3, 1e-4);
 }
 
+// A length typed first and an angle clicked after it draw the line: the
+// command does not begin with "LEN", which is the LENgth command.
+TEST_F(DragTool, LengthThenAngleDrawsTheLine)
+{
+    tool_->initToolPrompts(TOOL_LINE, true);
+    tool_->addPrompt(PROMPT_LENGTH);
+    tool_->addPrompt(PROMPT_ANGLE);
+    std::strcpy(tool_->m_prompts[0].text, "20");
+    tool_->onEnter();
+    ASSERT_TRUE(tool_->m_prompts[0].locked);
+    ASSERT_TRUE(tool_->m_prompts[1].current);
+    // Pointer at 151 degrees: the angle rounds to 150 (octant 3, shown 30).
+    const float a = 151.0f * 3.14159265f / 180.0f;
+    tool_->onClick(px(20 * std::cos(a)), py(20 * std::sin(a)));
+    std::vector<zgeomline_tag> got = lines();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NEAR(got[0].start.x, 0, 1e-3);
+    EXPECT_NEAR(got[0].start.y, 0, 1e-3);
+    EXPECT_NEAR(got[0].end.x, -17.3205f, 1e-3);
+    EXPECT_NEAR(got[0].end.y, 10, 1e-3);
+}
+
 TEST_F(DragTool, ALockedVerticalAngleKeepsAZeroXOffset)
 {
     tool_->initToolPrompts(TOOL_LINE, true);
