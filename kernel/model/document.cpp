@@ -4,6 +4,7 @@
 // the current context (kernel/core) with the document's fold model.
 
 #include "kernel/model/document.h"
+#include "kernel/model/placed_list.h"
 #include "kernel/core/record_memory.h"
 
 #include <cmath>
@@ -167,6 +168,7 @@ void chained_docs_free(zdoc_tag* doc)
         d->head = nullptr;
         release_own(d);
         caches_free();
+        placed_list_forget(d);
         delete d;
     }
 }
@@ -226,6 +228,7 @@ void doc_free(zdoc_tag* doc)
     if (current_doc_get() == doc) current_doc_set(nullptr);
     doc_release_contents(doc);
     caches_free();
+    placed_list_forget(doc);
     delete doc;
     // A design's records go back to the system once none is left in use.
     record_memory_trim();
