@@ -124,6 +124,10 @@ void move_into_section(zdoc_tag* doc, zitem* list, zitemtree* section)
 
 }  // namespace
 
+// Every picked item is taken, texts and other kinds too, not the lines
+// alone: the removal that follows takes every picked item out of the
+// layout, so an item not taken along would be lost. The same holds for the
+// one-up, single-knife and new-design forms.
 void moveover_to_section(zdoc_tag* doc, const char* path, int16_t type, int16_t pointage)
 {
     zitem* list = picked_items_take(type, pointage, true);
