@@ -4,7 +4,6 @@
 // the current context (kernel/core) with the document's fold model.
 
 #include "kernel/model/document.h"
-#include "kernel/model/placed_list.h"
 #include "kernel/core/record_memory.h"
 
 #include <cmath>
@@ -153,6 +152,13 @@ void doc_copy(const zdoc_tag* source, zdoc_tag* out)
     out->rubber = nullptr;
     out->lpvar = zlpvar_doc{};
 }
+
+// From the kernel's list of changed placed designs (placed_list.cpp, which
+// includes this unit's header): drops every reference to a document that is
+// being freed, without touching the document. The layout that chains a
+// changed design may be closed before the list is saved or freed, and its
+// designs go with it.
+void placed_list_forget(const zdoc_tag* doc);
 
 namespace {
 

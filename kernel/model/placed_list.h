@@ -23,8 +23,7 @@ void design_change_note(zdoc_tag* design);
 // design left with no use is freed. Nothing for an empty list.
 void placed_list_pop(zplacedref** list);
 // Drops every reference to a document that is being freed, without touching
-// the document: the layout that chains a changed design may be closed
-// before the list is saved or freed, and its designs go with it.
+// the document (called by the document's release, kernel/model/document.cpp).
 void placed_list_forget(const zdoc_tag* doc);
 // Pops every reference.
 void placed_list_free(zplacedref** list);
