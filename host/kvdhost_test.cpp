@@ -5314,6 +5314,54 @@ TEST_F(HostTest, AFailedLincludeOfAPlacedDesignKeepsItForItsOneUps)
     EXPECT_NE(listed.find("  2.00 N2 "), std::string::npos) << listed;
 }
 
+// Lines picked inside a one-up and moved to a layout section land where the
+// one-up shows them: the placement is applied once (it was applied twice, so
+// a one-up at (10, 15) gave a line at (20, 30)). The design the picked line
+// came from is noted as changed; closing the layout freed it while the
+// kernel's list of changed designs still held it, and the host's exit read
+// the freed design.
+TEST_F(HostTest, LinesMovedOutOfAOneUpKeepTheirPlaceAndTheLayoutClosesCleanly)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 40 0", "--cmd", "TO 40 30", "--cmd", "TO 0 0", "--save", "C.KVD"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    for (const char* where : {"'USERX'", "'single knife'"}) {
+        start({"--new", "--cmd", "SECtion L1", "--cmd", "OLD :", "--cmd", "LINCLUDE 'C.KVD'", "--cmd",
+               "LMOVE 1 BY 10 15", "--cmd", std::string("MOVEOVER (:L1:N1,2) POSition ") + where, "--cmd",
+               "LISt ALL COOrd"});
+        EXPECT_EQ(finish(), 0) << where << read("err");
+        const std::string err = read("err");
+        EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << where << err;
+        const std::string out = read("out");
+        const std::string section = std::string(where) == "'USERX'" ? "Contents of :USERX in file"
+                                                                     : "Contents of :L1:KNIFE1 in file";
+        const size_t at = out.find(section);
+        ASSERT_NE(at, std::string::npos) << where << out;
+        EXPECT_NE(out.find("1.00    10.00    15.00    50.00    15.00", at), std::string::npos) << where << out;
+    }
+}
+
+// The second OVERLAYRD call measures a chosen layer of a placed design where
+// the one-up shows it: its box was moved by the one-up's placement twice.
+TEST_F(HostTest, AChosenLayerOfAOneUpIsMeasuredWhereItLies)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "TO 100 50", "--cmd", "OLD :", "--cmd", "SECtion O1",
+           "--cmd", "FROm 0 0 TO 10 10", "--cmd", "SET ZNOL = 1", "--cmd", "SET O1N$ = 'Varnish'", "--save",
+           "OVL.KVD"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    std::ofstream(path("pick.cmd")) << "SECtion L1\nOLD :\nLINCLUDE 'OVL.KVD'\nLMOVE 1 BY 10 15\n"
+                                       "DEFine LAY.\nDEFine LAY.N1UPS LAY.FIL1.\nDEFine LAY.FIL1.NAME$\nSET LAY.N1UPS = 1\n"
+                                       "SET LAY.FIL1.NAME$ = 'OVL.KVD'\nOVERLAYRD LR.\nSET LR.O1.ON = 0\n"
+                                       "DEFine LR.UPDATE\nSET LR.UPDATE = 1\nOVERLAYRD LR.\n";
+    start({"--new", "--run", "pick.cmd", "--print", "LR.O2.NAME$", "--print", "LR.IREFS$", "--print", "LR.MINX",
+           "--print", "LR.MINY", "--print", "LR.MAXX", "--print", "LR.MAXY"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    EXPECT_NE(out.find("LR.O2.NAME$ = 'OVL.KVD: Varnish'"), std::string::npos) << out;
+    EXPECT_NE(out.find("LR.IREFS$ = '(:L1:N1:O1,0..)'"), std::string::npos) << out;
+    for (const char* v : {"LR.MINX = 10\n", "LR.MINY = 15\n", "LR.MAXX = 20\n", "LR.MAXY = 25\n"})
+        EXPECT_NE(out.find(v), std::string::npos) << v << out;
+}
+
 // The foreign output kinds this library has no writer for are refused with
 // their own code, and no file appears; before, such a save wrote nothing and
 // reported success.

@@ -85,13 +85,6 @@ int overlay_name_number(const char* name, int len)
     return n;
 }
 
-// Whether the file name names a file outside the search directories.
-bool name_has_directory(const char* name)
-{
-    return name[0] == '\0' || std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr ||
-           std::strchr(name, ':') != nullptr || std::strstr(name, "..") != nullptr;
-}
-
 // Member name "part" of the record (packed); false when it does not pack.
 bool member(const zvarname* record, const char* part, zvarname* out)
 {
@@ -182,10 +175,9 @@ void design_file_overlay_names(zlayerfile* file, const char* name)
     }
     text_pair(file->entries[0].name, name, "Main design");
     text_put(file->entries[0].section, "S");
-    if (name_has_directory(name)) {
-        msgcode_set("UFANAM");
-        return;
-    }
+    // The file is opened as the layout names it: a bare name through the
+    // search directories of designs, a name with a folder as it stands (as
+    // LINCLUDE placed it).
     zwsfile* ws = nullptr;
     wsfile_open(name, true, nullptr, nullptr, &ws, 0);
     if (msgcode_ok() && ws != nullptr)
@@ -398,9 +390,10 @@ void refs_extent(const zrefset* refs, zsize_tag* box)
     extent_init(box);
     for (const zrefset* set = refs; set != nullptr; set = set->next) {
         for (const zlinerange* r = set->ranges; r != nullptr; r = r->next) {
+            // Started from the identity: the scan applies the reference's own
+            // placement, so a layer of a one-up is measured where it lies.
             zscandata* scan = nullptr;
-            scan_start(&set->ref, nullptr, EXTENT_TOL, nullptr, 0,
-                       set->ref.has_placement ? set->ref.placement : xform_identity, 1, &scan);
+            scan_start(&set->ref, nullptr, EXTENT_TOL, nullptr, 0, xform_identity, 1, &scan);
             if (scan == nullptr) {
                 msgcode_clear();
                 break;

@@ -189,8 +189,11 @@ TEST_F(LayerList, KnivesUserLayersAndBadInput)
     var_define(d_, "OLAY.SHT1.O1.");
     var_set_real(d_, "OLAY.SHT1.N", 1);
     var_set_string(d_, "OLAY.SHT1.O1.NAME$", "Glue");
-    // A file named with a directory is not opened: only its main design.
-    files({"../B.KVD", "NONE.KVD"});
+    // A file named with its folder is read where it lies; a missing file
+    // gives only its main design.
+    design_file("B.KVD", {"Print"});
+    const std::string b_path = dir_ + "/B.KVD";
+    files({b_path.c_str(), "NONE.KVD"});
     msgcode_clear();
     zlayerlist list{};
     layer_list_build(&list);
@@ -199,12 +202,17 @@ TEST_F(LayerList, KnivesUserLayersAndBadInput)
     EXPECT_STREQ(list.user[0].name.data(), "Glue");
     EXPECT_STREQ(list.user[0].path.data(), ":L1O1");
     ASSERT_EQ(list.file_count, 2);
-    EXPECT_EQ(list.files[0].count, 0);
+    ASSERT_EQ(list.files[0].count, 1);
+    EXPECT_EQ(std::string(list.files[0].entries[1].name.data()), b_path + ": Print");
+    EXPECT_STREQ(list.files[0].entries[1].section.data(), "O1");
+    EXPECT_EQ(list.files[1].count, 0);
     EXPECT_STREQ(list.files[1].entries[0].name.data(), "NONE.KVD: Main design");
 
+    // The open's code stands for a file that is not there.
     zlayerfile f{};
-    design_file_overlay_names(&f, "../B.KVD");
-    EXPECT_EQ(code(), "UFANAM");
+    design_file_overlay_names(&f, (dir_ + "/NONE.KVD").c_str());
+    EXPECT_NE(code(), "      ");
+    EXPECT_EQ(f.count, 0);
     msgcode_clear();
 
     // An empty "L1" counts no knives.

@@ -347,7 +347,10 @@ void layout_replace_design(zdoc_tag* doc)
         replace_extension_kvd(design->name);
     }
     design->head = doc;
-    if (opt_given(KW_REGROUP) && !split) {
+    // REGROUP cleans the design named by FILe in every form of the command:
+    // with SPLIT an existing design is cleaned as it stands (a new one is
+    // still empty here and takes its lines from the design it replaces).
+    if (opt_given(KW_REGROUP)) {
         double_lines_delete(design, 0.254f);
         msgcode_clear();
     }
@@ -358,7 +361,11 @@ void layout_replace_design(zdoc_tag* doc)
     bool renamed = false;
     bool first = true;
     // An existing design named by FILe is placed as it stands; only a new
-    // one is made a copy of the first design it replaces.
+    // one is made a copy of the first design it replaces. Copying over an
+    // existing design would put another design's lines under its name in
+    // every one-up that already places it and set its use count to 0 while
+    // those one-ups still hold it, so a later release would free a design
+    // still placed; it is therefore kept.
     bool duplicate = split && fresh;
     ztransform_tag align = xform_identity;
     for (int16_t line : picked) {

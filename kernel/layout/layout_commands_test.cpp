@@ -167,6 +167,30 @@ TEST_F(LayoutCommands, SplitMovesPickedOneUpsToACopyOfTheirDesign)
     EXPECT_EQ(doc_find_by_name(d_, "C.KVD"), nullptr);
 }
 
+TEST_F(LayoutCommands, RegroupCleansTheNamedDesignAlsoWithSplit)
+{
+    // B already in the chain holds its bottom edge twice; REGROUP deletes
+    // the double line whether or not SPLIT is given.
+    embed("A.KVD", 40, 30);
+    zdoc_tag* b = embed("B.KVD", 40, 30);
+    zitemtree* s = section_find_line(b->root, 100);
+    ASSERT_NE(s, nullptr);
+    add_line(b, s, 500, 0, 0, 40, 0);
+    place("A.KVD", 100, 0, 0);
+    place("B.KVD", 200, 100, 0);
+    auto lines = [&] {
+        int n = 0;
+        for (int line = 100; line <= 500; line += 100)
+            n += section_find_line(section_find_line(b->root, 100), line) != nullptr ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(lines(), 5);
+    ASSERT_EQ(run("LREPLACE 1..1 FILE B.KVD SPLIT REGROUP"), "      ");
+    EXPECT_EQ(lines(), 4);
+    EXPECT_EQ(section_find_line(l1_, 100)->header->placement->doc, b);
+    EXPECT_EQ(b->use_count, 2);
+}
+
 TEST_F(LayoutCommands, VerticalDistanceFromTheCurrentSection)
 {
     zitemtree* lower = add_section(d_->root, "A", 200);

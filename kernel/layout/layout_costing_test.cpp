@@ -430,6 +430,85 @@ TEST_F(Costing, ReportLinesOfCentresAndItems)
     EXPECT_EQ(layout_design_line(d_, 2, &line), 1);
 }
 
+TEST_F(Costing, FixingTheRunOfAQuantityWithOneSharedLayout)
+{
+    zlayout* l = layout_get(d_);
+    l->quantity_count = 2;
+    l->one_layout = 1;
+    l->quantities = zlayquantity_new(d_, 4, 500, 700, 500);
+    l->runs[0] = 500;
+    l->runs[1] = 800;
+    zcostcentre* press = zcostcentre_new();
+    l->centres = press;
+    rate(press, RATE_RUNW, "10");
+    layout_run_set(d_, 2, 1200);
+    // The run is the layout's, the shared layout's and quantity 2's, fixed;
+    // quantity 1 keeps its own.
+    EXPECT_EQ(l->run, 1200);
+    EXPECT_EQ(l->quantities->run, 1200);
+    EXPECT_EQ(l->quantities->run_fixed, 1);
+    EXPECT_EQ(l->runs[1], 1200);
+    EXPECT_EQ(l->run_fixed[1], 1);
+    EXPECT_EQ(l->runs[0], 500);
+    EXPECT_EQ(l->run_fixed[0], 0);
+    float run = 0.0f;
+    EXPECT_TRUE(var_get_real(d_, "LAY.RUN", &run));
+    EXPECT_EQ(run, 1200.0f);
+    // The pass is kept for that run and quantity.
+    EXPECT_EQ(l->computed_run, 1200);
+    EXPECT_EQ(l->computed_quantity, 2);
+    EXPECT_EQ(press->quantity, 1200);
+    // The shared layout of quantity 1 is loaded with quantity 1's run.
+    EXPECT_EQ(layout_quantity_at(l, 1)->run, 500);
+    EXPECT_EQ(layout_quantity_at(l, 1)->run_fixed, 0);
+}
+
+TEST_F(Costing, PiecesLeftAfterPerItemAndPerDesignCentres)
+{
+    embed("A.KVD", 100, 50, 2);
+    place("A.KVD", 100, 0, 0, 1);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    zlayout* l = d_->layout;
+    ASSERT_EQ(l->item_count, 2);
+    l->items[0]->surplus_leader = 1;
+    l->items[1]->surplus_leader = 0;
+    auto set = [](zcostcentre* c, int type, float mkrs, float mkrsa, float runw) {
+        c->type = type;
+        c->used = 1;
+        c->rates[RATE_MKRS].value = mkrs;
+        c->rates[RATE_MKRSA].value = mkrsa;
+        c->rates[RATE_RUNW].value = runw;
+    };
+    // Per item: the head serves item 1 (index 0), its sub-record item 2.
+    zcostcentre* per_item = zcostcentre_new();
+    per_item->sub = zcostcentre_new();
+    set(per_item, 5, 10, 0, 10);
+    set(per_item->sub, 5, 20, 0, 0);
+    l->centres = per_item;
+    EXPECT_EQ(centres_yield(d_, per_item, 0, 1000), 891);   // (1000 - 10) x 0.9
+    EXPECT_EQ(centres_yield(d_, per_item, 1, 1000), 980);   // 1000 - 20
+    EXPECT_EQ(per_item->sub->quantity, 980);
+    EXPECT_EQ(per_item->item_quantities[1], 980);
+    EXPECT_EQ(centres_yield(d_, per_item, 1, 19), 0);       // below the make-ready sheets
+    // A missing sub-record passes the pieces on.
+    zcostcentre* sub = per_item->sub;
+    per_item->sub = nullptr;
+    EXPECT_EQ(centres_yield(d_, per_item, 1, 1000), 1000);
+    per_item->sub = sub;
+
+    // Per design: the surplus leader pays "MKRS$", the other item "MKRSA$";
+    // the design's record holds the sum of its items.
+    zcostcentre* per_design = zcostcentre_new();
+    set(per_design, 4, 10, 30, 50);
+    l->centres = per_design;
+    EXPECT_EQ(centres_yield(d_, per_design, 0, 1000), 495);   // (1000 - 10) x 0.5
+    EXPECT_EQ(centres_yield(d_, per_design, 1, 1000), 485);   // (1000 - 30) x 0.5
+    EXPECT_EQ(per_design->quantity, 980);
+    // Both centres in turn.
+    per_design->next = per_item;
+    EXPECT_EQ(centres_yield(d_, per_design, 0, 1000), 436);   // 495, then (495 - 10) x 0.9
+}
+
 TEST_F(Costing, RunSearchFromBelowTheMinimumRun)
 {
     embed("A.KVD", 100, 50, 1);

@@ -124,6 +124,10 @@ void move_into_section(zdoc_tag* doc, zitem* list, zitemtree* section)
 
 }  // namespace
 
+// Every picked item is taken, texts and other kinds too, not the lines
+// alone: the removal that follows takes every picked item out of the
+// layout, so an item not taken along would be lost. The same holds for the
+// one-up, single-knife and new-design forms.
 void moveover_to_section(zdoc_tag* doc, const char* path, int16_t type, int16_t pointage)
 {
     zitem* list = picked_items_take(type, pointage, true);
@@ -268,9 +272,11 @@ zitem* picked_items_take(int16_t type, int16_t pointage, bool others)
     for (const zrefset* set = refs; set != nullptr && msgcode_ok(); set = set->next) {
         const bool placed = set->ref.doc != nullptr && set->ref.doc != doc;
         for (const zlinerange* r = set->ranges; r != nullptr && msgcode_ok(); r = r->next) {
+            // The scan starts from the identity: it takes the reference's own
+            // placement itself, so a line picked inside a one-up comes out
+            // once in the layout's coordinates.
             zscandata* scan = nullptr;
-            scan_start(&set->ref, nullptr, PICK_TOL, nullptr, 0,
-                       set->ref.has_placement ? set->ref.placement : xform_identity, 1, &scan);
+            scan_start(&set->ref, nullptr, PICK_TOL, nullptr, 0, xform_identity, 1, &scan);
             if (scan == nullptr)
                 break;
             scan->line_count = 1;

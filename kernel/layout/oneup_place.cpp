@@ -174,6 +174,7 @@ int layout_oneup_place(zdoc_tag* design, bool at_origin, float gap_across, float
     design_drop_paste_sections(design);
     var_set_real(design, "ZRERUN", -1.0f);
     msgcode_clear();
+    design->rerun_mark = 0;
     char uni[4097] = "";
     if (var_get_string(design, "UNI$", uni)) design->unit = (uni[0] == 'I') ? 25.4f : 1.0f;
     msgcode_clear();

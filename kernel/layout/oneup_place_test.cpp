@@ -63,6 +63,31 @@ TEST_F(OneupPlace, FirstOneupSitsAtTheMarginsThenBesideTheOthers)
     EXPECT_EQ(l1_count_oneups(d_), 2);
 }
 
+TEST_F(OneupPlace, PlacingADesignResetsItsRunStateAndUnit)
+{
+    // A design about to be placed starts its runs afresh: "ZRERUN" -1, the
+    // rerun mark cleared, and the unit factor taken from its "UNI$".
+    zdoc_tag* a = embed("A.KVD", 100, 50);
+    a->rerun_mark = 1;
+    var_set_real(a, "ZRERUN", 3);
+    var_set_string(a, "UNI$", "I");
+    ASSERT_EQ(layout_oneup_place(a, false, 5, 5), 1);
+    EXPECT_EQ(a->rerun_mark, 0);
+    float rerun = 0.0f;
+    EXPECT_TRUE(var_get_real(a, "ZRERUN", &rerun));
+    EXPECT_EQ(rerun, -1.0f);
+    EXPECT_EQ(a->unit, 25.4f);
+    // A design without lines is not placed; the answer is still 1.
+    zdoc_tag* empty = doc_open_named(d_, "E.KVD");
+    empty->kind = DOC_DESIGN;
+    empty->unit = 1.0f;
+    empty->root = section_node_new("");
+    empty->rerun_mark = 1;
+    EXPECT_EQ(layout_oneup_place(empty, false, 5, 5), 1);
+    EXPECT_EQ(empty->rerun_mark, 0);
+    EXPECT_EQ(l1_count_oneups(d_), 1);
+}
+
 TEST_F(OneupPlace, GrainAndSideTurnAndMirror)
 {
     struct Case {

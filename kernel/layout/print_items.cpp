@@ -134,9 +134,9 @@ int printitem_count_get(zdoc_tag* doc, int16_t* count)
     float n = 0.0f;
     if (group == nullptr || !types_member_real(doc, group, types_key("NITEMS"), &n))
         return 0;
-    // The nearest 16-bit integer, as a short member of a record is read.
-    float r = n < 0.0f ? n - 0.5f : n + 0.5f;
-    *count = static_cast<int16_t>(r < -32768.0f ? -32768.0f : (r > 32767.0f ? 32767.0f : r));
+    // Read as a short member of a record is read (record_get_short): half
+    // added, then truncated toward zero.
+    *count = record_get_short(doc, group, "NITEMS");
     return 1;
 }
 

@@ -133,6 +133,16 @@ TEST_F(PrintItems, ListNumbersAndTypes)
     EXPECT_EQ(printitem_index(d_, 9), 0);
     EXPECT_EQ(printitem_index_by_name(d_, "Black"), 2);
 
+    // The count as a short member of the record: half added, truncated
+    // toward zero.
+    for (auto [stored, want] : {std::pair{2.5f, 3}, {2.4f, 2}, {-0.7f, 0}, {-1.5f, -1}}) {
+        var_set_real(d_, "TYPES.NITEMS", stored);
+        int16_t count = 99;
+        EXPECT_EQ(printitem_count_get(d_, &count), 1) << stored;
+        EXPECT_EQ(count, want) << stored;
+    }
+    var_set_real(d_, "TYPES.NITEMS", 2.0f);
+
     // Without print items: counts 0, no error.
     var_delete(d_, "TYPES.NITEMS");
     msgcode_clear();
@@ -140,6 +150,9 @@ TEST_F(PrintItems, ListNumbersAndTypes)
     EXPECT_EQ(list, nullptr);
     EXPECT_EQ(printitem_type_at(d_, 1), 0);
     EXPECT_EQ(printitem_index_by_type(d_, 7), 0);
+    int16_t none = 99;
+    EXPECT_EQ(printitem_count_get(d_, &none), 0);
+    EXPECT_EQ(none, 0);
     EXPECT_TRUE(msgcode_ok());
 }
 

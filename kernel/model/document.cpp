@@ -153,6 +153,13 @@ void doc_copy(const zdoc_tag* source, zdoc_tag* out)
     out->lpvar = zlpvar_doc{};
 }
 
+// From the kernel's list of changed placed designs (placed_list.cpp, which
+// includes this unit's header): drops every reference to a document that is
+// being freed, without touching the document. The layout that chains a
+// changed design may be closed before the list is saved or freed, and its
+// designs go with it.
+void placed_list_forget(const zdoc_tag* doc);
+
 namespace {
 
 // Frees the documents chained behind doc: first every chained tree, while
@@ -167,6 +174,7 @@ void chained_docs_free(zdoc_tag* doc)
         d->head = nullptr;
         release_own(d);
         caches_free();
+        placed_list_forget(d);
         delete d;
     }
 }
@@ -226,6 +234,7 @@ void doc_free(zdoc_tag* doc)
     if (current_doc_get() == doc) current_doc_set(nullptr);
     doc_release_contents(doc);
     caches_free();
+    placed_list_forget(doc);
     delete doc;
     // A design's records go back to the system once none is left in use.
     record_memory_trim();

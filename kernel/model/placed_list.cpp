@@ -31,6 +31,19 @@ void placed_list_pop(zplacedref** list)
     if (doc && --doc->use_count < 1 && !doc_free_deferred(doc)) doc_free(doc);
 }
 
+void placed_list_forget(const zdoc_tag* doc)
+{
+    for (zplacedref** r = &kernel_list; *r != nullptr;) {
+        if ((*r)->doc == doc) {
+            zplacedref* gone = *r;
+            *r = gone->next;
+            delete gone;
+        } else {
+            r = &(*r)->next;
+        }
+    }
+}
+
 void placed_list_free(zplacedref** list)
 {
     while (list && *list) placed_list_pop(list);

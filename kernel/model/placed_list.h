@@ -22,5 +22,8 @@ void design_change_note(zdoc_tag* design);
 // Removes and frees the head of the list; the design's use is dropped and a
 // design left with no use is freed. Nothing for an empty list.
 void placed_list_pop(zplacedref** list);
+// Drops every reference to a document that is being freed, without touching
+// the document (called by the document's release, kernel/model/document.cpp).
+void placed_list_forget(const zdoc_tag* doc);
 // Pops every reference.
 void placed_list_free(zplacedref** list);
