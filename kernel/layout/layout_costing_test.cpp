@@ -465,4 +465,40 @@ TEST_F(Costing, RunSearchFromBelowTheMinimumRun)
     }
 }
 
+// A layout planned for several quantities is costed as its first design and
+// first item: the second design's usable product stays out of the board
+// share (sheet 1000 x 500, 100 sheets: 50 square metres; 400 usable of the
+// 100 x 50 outline: 100 - 400 x 5000 / 500000 = 96 percent not usable).
+TEST_F(Costing, SeveralQuantitiesCountTheFirstItemOnly)
+{
+    zitemtree* sheet = add_section(d_->root, "SHEET", 50);
+    add_line(d_, sheet, 100, 0, 0, 1000, 0);
+    add_line(d_, sheet, 200, 1000, 0, 1000, 500);
+    embed("A.KVD", 100, 50);
+    embed("B.KVD", 40, 30);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    zlayout* l = d_->layout;
+    ASSERT_EQ(l->item_count, 2);
+    l->quantity_count = 2;
+    l->quantities = zlayquantity_new(d_, 4, 100, 1000, 500);
+    l->quantities->free_next = zlayquantity_new(d_, 4, 100, 1000, 500);
+    l->shown_index = l->current_index = 1;
+    l->run = 100;
+    zcostcentre* press = zcostcentre_new();
+    press->type = 2;
+    l->centres = press;
+    for (int i = 0; i < 2; ++i) {
+        l->items[i]->order = 1000;
+        l->items[i]->produced = 400;
+    }
+    float t[LAYOUT_TOTALS];
+    layout_totals(d_, true, t);
+    EXPECT_FLOAT_EQ(t[18], 50.0f);
+    EXPECT_NEAR(t[22], 96.0f, 1e-3);
+    // With one quantity both items count: 100 - (400 x 5000 + 400 x 1200) / 500000.
+    l->quantity_count = 1;
+    layout_totals(d_, true, t);
+    EXPECT_NEAR(t[22], 95.04f, 1e-3);
+}
+
 }  // namespace
