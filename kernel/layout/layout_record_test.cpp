@@ -193,4 +193,74 @@ TEST_F(LayoutRecord, SheetParameters)
     EXPECT_EQ(code(), "      ");
 }
 
+// Releasing the planning results moves the quantity layouts, the working
+// lists and the nests back onto their free lists in one step each (a chain
+// keeps its order in front of the list) and clears the planning state;
+// list cells go back singly or as a chain and come back cleared.
+TEST_F(LayoutRecord, PlanningResultsAndListCellsReturnToTheirLists)
+{
+    zlayout* l = layout_get(d_);
+    zlayquantity* q1 = zlayquantity_new(d_, 4, 500, 700, 500);
+    zlayquantity* q2 = zlayquantity_new(d_, 6, 800, 700, 500);
+    q1->free_next = q2;
+    l->quantities = q1;
+    l->current_quantity = q2;
+    l->shown_index = 2;
+    l->planning_count = 3;
+    zlayposition* p1 = zlayposition_new();
+    zlayposition* p2 = zlayposition_new();
+    p1->next = p2;
+    p1->x = 12.0f;
+    l->worklists[899] = p1;
+    zlaynest* nest = zlaynest_new();
+    nest->xoff = 4.0f;
+    l->nests = nest;
+    layout_plan_release(d_);
+    EXPECT_EQ(l->quantities, nullptr);
+    EXPECT_EQ(l->current_quantity, nullptr);
+    EXPECT_EQ(l->shown_index, 0);
+    EXPECT_EQ(l->planning_count, 0);
+    EXPECT_EQ(l->worklists[899], nullptr);
+    EXPECT_EQ(l->nests, nullptr);
+    EXPECT_EQ(zlayquantity_new(d_, 2, 100, 10, 10), q1);
+    EXPECT_EQ(zlayquantity_new(d_, 2, 100, 10, 10), q2);
+    EXPECT_EQ(q2->number_up, 2);
+    EXPECT_EQ(q2->free_next, nullptr);
+    q1->free_next = q2;
+    l->quantities = q1;
+    EXPECT_EQ(zlayposition_new(), p1);
+    EXPECT_FLOAT_EQ(p1->x, 0.0f);
+    EXPECT_EQ(zlayposition_new(), p2);
+    EXPECT_EQ(zlaynest_new(), nest);
+    EXPECT_FLOAT_EQ(nest->xoff, 0.0f);
+    for (zlayposition* p : {p1, p2}) {
+        zlayposition* one = p;
+        layposition_chain_release(&one);
+    }
+    zlaynest* n = nest;
+    laynest_chain_release(&n);
+
+    int a = 1;
+    int b = 2;
+    zlistcell* c1 = zlistcell_new(&a);
+    zlistcell* c2 = zlistcell_new(&b);
+    c1->second = &b;
+    c1->next = c2;
+    zlistcell* head = c1;
+    listcell_chain_release(&head);
+    EXPECT_EQ(head, nullptr);
+    zlistcell* single = zlistcell_new(&b);
+    EXPECT_EQ(single, c1);
+    EXPECT_EQ(single->value, &b);
+    EXPECT_EQ(single->second, nullptr);
+    EXPECT_EQ(single->next, nullptr);
+    listcell_release(&single);
+    EXPECT_EQ(single, nullptr);
+    EXPECT_EQ(zlistcell_new(&a), c1);
+    EXPECT_EQ(zlistcell_new(&a), c2);
+    listcell_release(&c1);
+    listcell_release(&c2);
+    layout_plan_release(nullptr);
+}
+
 }  // namespace
