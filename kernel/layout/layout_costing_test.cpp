@@ -501,4 +501,91 @@ TEST_F(Costing, SeveralQuantitiesCountTheFirstItemOnly)
     EXPECT_NEAR(t[22], 95.04f, 1e-3);
 }
 
+// An arc of radius r about the origin from angle a0 through the sweep.
+zitem* arc_item(float r, float a0, float sweep)
+{
+    zitem* it = nullptr;
+    item_new(&it, TLINE);
+    it->line = 100;
+    it->type = 1;
+    zgeomline_tag& s = item_as_line(it)->seg;
+    s.centre = {0, 0};
+    s.radius = r;
+    s.sweep = sweep;
+    s.start = {r * std::cos(a0), r * std::sin(a0)};
+    s.end = {r * std::cos(a0 + sweep), r * std::sin(a0 + sweep)};
+    s.length = r * std::fabs(sweep);
+    return it;
+}
+
+int chain_count(const zitem* l)
+{
+    int n = 0;
+    for (; l; l = l->link) ++n;
+    return n;
+}
+
+// Chords of arcs turning either way: a quarter arc of radius 100 at e = 0.5
+// gives 8 chords whose first ends a sweep / 8 round (clockwise too); a radius
+// at or below e, or a sweep shorter than one step, gives one chord.
+TEST_F(Costing, ArcsOfEitherTurnBecomeChords)
+{
+    struct C { float r, e, sweep; int n; } cases[] = {
+        {100, 0.5f, 1.5707963f, 8}, {100, 0.5f, -1.5707963f, 8}, {0.5f, 0.5f, 3.0f, 1}, {0.3f, 0.5f, 3.0f, 1},
+        {100, 0.5f, 0.05f, 1}};
+    for (const C& c : cases) {
+        zitem* l = arc_item(c.r, 0.3f, c.sweep);
+        arcs_to_chords(c.e, &l);
+        EXPECT_EQ(chain_count(l), c.n) << c.r << " " << c.sweep;
+        zitem* last = l;
+        while (last->link) last = last->link;
+        const zgeomline_tag& s = item_as_line(last)->seg;
+        EXPECT_NEAR(s.end.x, c.r * std::cos(0.3f + c.sweep), 1e-3);
+        EXPECT_NEAR(s.end.y, c.r * std::sin(0.3f + c.sweep), 1e-3);
+        if (c.n > 1) {
+            const zgeomline_tag& f = item_as_line(l)->seg;
+            EXPECT_NEAR(f.end.x, c.r * std::cos(0.3f + c.sweep / c.n), 1e-3);
+            EXPECT_NEAR(f.end.y, c.r * std::sin(0.3f + c.sweep / c.n), 1e-3);
+            EXPECT_LT(f.radius, 0);
+        }
+        itemlist_free(&l);
+    }
+}
+
+// A cost centre copied into a used record: the texts are new chains, the
+// sub-index 0, and the value kept only with a short name.
+TEST_F(Costing, CostCentreCopy)
+{
+    zcostcentre* src = zcostcentre_new();
+    src->type = 4;
+    src->used = 0;
+    src->sub_index = 3;
+    src->value = 12.5f;
+    std::strcpy(src->name, "Folder");
+    std::strcpy(src->short_name, "FLD");
+    textblk_new("glue", 4, &src->description);
+    rate(src, RATE_SPD, "#RUN/2");
+    src->rates[RATE_SPD].value = 7.0f;
+    zcostcentre* dst = zcostcentre_new();
+    rate(dst, RATE_MKRC, "99");
+    costcentre_copy(src, dst);
+    EXPECT_EQ(dst->type, 4);
+    EXPECT_EQ(dst->used, 0);
+    EXPECT_EQ(dst->sub_index, 0);
+    EXPECT_FLOAT_EQ(dst->value, 12.5f);
+    EXPECT_STREQ(dst->name, "Folder");
+    ASSERT_NE(dst->description, nullptr);
+    EXPECT_NE(dst->description, src->description);
+    ASSERT_NE(dst->rates[RATE_SPD].text, nullptr);
+    EXPECT_NE(dst->rates[RATE_SPD].text, src->rates[RATE_SPD].text);
+    EXPECT_FLOAT_EQ(dst->rates[RATE_SPD].value, 7.0f);
+    EXPECT_EQ(dst->rates[RATE_SPD].run_dependent, 1);
+    EXPECT_EQ(dst->rates[RATE_MKRC].text, nullptr);
+    src->short_name[0] = '\0';
+    costcentre_copy(src, dst);
+    EXPECT_FLOAT_EQ(dst->value, 0.0f);
+    src->next = dst;
+    costcentre_chain_release(&src);
+}
+
 }  // namespace
