@@ -263,4 +263,47 @@ TEST_F(LayoutRecord, PlanningResultsAndListCellsReturnToTheirLists)
     layout_plan_release(nullptr);
 }
 
+// The design slots take side and grain against the layout's and skip
+// embedded documents of kind 5; a group sums the produced quantities of its
+// items that are on, never below 0, and takes its design's rotation flag.
+TEST_F(LayoutRecord, SlotsSideGrainAndGroupTotals)
+{
+    var_set_real(d_, "SIDE", 1);
+    var_set_real(d_, "GRAIN", 2);
+    zdoc_tag* a = embed("A.KVD", 100, 50, 2);
+    var_set_real(a, "SIDE", -1);
+    var_set_real(a, "GRAIN", 2);
+    zdoc_tag* skip = embed("S.KVD", 10, 10);
+    skip->kind = 5;
+    zdoc_tag* b = embed("dir/B.KVD", 40, 30);
+    var_set_real(b, "SIDE", 1);
+    var_set_real(b, "GRAIN", 1);
+    msgcode_clear();
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    zlayout* l = d_->layout;
+    ASSERT_EQ(l->design_count, 2);
+    ASSERT_EQ(l->item_count, 3);
+    EXPECT_EQ(l->designs[0]->side_reversed, 1);
+    EXPECT_EQ(l->designs[0]->grain_differs, 0);
+    EXPECT_EQ(l->designs[1]->doc, b);
+    EXPECT_EQ(l->designs[1]->side_reversed, 0);
+    EXPECT_EQ(l->designs[1]->grain_differs, 1);
+    EXPECT_STREQ(l->items[2]->name, "B");
+    EXPECT_NEAR(l->designs[1]->outline_area, 1200.0f, 1.0f);
+    l->items[0]->produced_before_waste = 30.0f;
+    l->items[1]->produced_before_waste = -50.0f;
+    l->items[2]->produced_before_waste = 70.0f;
+    l->items[2]->on = 0;
+    l->designs[1]->rotation_allowed = 0;
+    layout_items_group(d_);
+    ASSERT_EQ(l->group_count, 2);
+    EXPECT_FLOAT_EQ(l->groups[0]->produced, 0.0f);
+    EXPECT_FLOAT_EQ(l->groups[1]->produced, 0.0f);
+    EXPECT_EQ(l->groups[0]->rotation_allowed, 1);
+    EXPECT_EQ(l->groups[1]->rotation_allowed, 0);
+    l->items[1]->produced_before_waste = 20.0f;
+    layout_items_group(d_);
+    EXPECT_FLOAT_EQ(l->groups[0]->produced, 50.0f);
+}
+
 }  // namespace
