@@ -306,4 +306,26 @@ TEST_F(LayoutRecord, SlotsSideGrainAndGroupTotals)
     EXPECT_FLOAT_EQ(l->groups[0]->produced, 50.0f);
 }
 
+// The square-metre die cost is read only when the metre cost exists: without
+// "LAYP.DIE.CMM" a "LAYP.DIE.CSQM" of 3 stays out of the die cost of a
+// 1000 x 500 sheet (it would add 3 x 0.5).
+TEST_F(LayoutRecord, SquareMetreDieCostOnlyWithTheMetreCost)
+{
+    zitemtree* sheet = add_section(d_->root, "SHEET", 50);
+    add_line(d_, sheet, 100, 0, 0, 1000, 0);
+    add_line(d_, sheet, 200, 1000, 0, 1000, 500);
+    var_set_real(d_, "LAYP.SHT.MAXW", 1000);
+    var_set_real(d_, "LAYP.SHT.MAXH", 500);
+    var_set_real(d_, "LAYP.DIE.CSQM", 3);
+    var_set_real(d_, "LAYP.BRDC", 400);
+    msgcode_clear();
+    EXPECT_EQ(layout_sheet_params_load(d_), 0);
+    EXPECT_FLOAT_EQ(d_->layout->die_cost_sqm, 0.0f);
+    EXPECT_FLOAT_EQ(layout_die_cost(d_), 0.0f);
+    var_set_real(d_, "LAYP.DIE.CMM", 2);
+    EXPECT_EQ(layout_sheet_params_load(d_), 1);
+    EXPECT_FLOAT_EQ(layout_die_cost(d_), 1.5f);   // no rule lines: 3 x 0.5 square metres
+    EXPECT_EQ(code(), "      ");
+}
+
 }  // namespace
