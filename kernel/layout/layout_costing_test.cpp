@@ -588,4 +588,120 @@ TEST_F(Costing, CostCentreCopy)
     costcentre_chain_release(&src);
 }
 
+// Order lines match items by design name without case and by id (an id
+// below 1 matches an item whose id is below 2); design entries match names
+// exactly. Line 2 of A: MAXOV 5 is raised to OVPC 10, target 1.1 x 1000.
+TEST_F(Costing, AssignmentMatchAndLoad)
+{
+    embed("A.KVD", 100, 50, 2);
+    embed("B.KVD", 40, 30);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    for (const char* r : {"LAYP.AROT.", "LAYP.ORD.", "LAYP.ORD.I1.", "LAYP.ORD.I2.", "LAYP.ORD.I3.", "LAYP.AP.",
+                          "LAYP.AP.I2.", "LAYP.BLD.", "LAYP.BLD.I2."})
+        var_define(d_, r);
+    var_set_real(d_, "LAYP.N1UPS", 2);
+    var_set_string(d_, "LAYP.AROT.FN1$", "A.KVD");
+    var_set_real(d_, "LAYP.AROT.D1", 0);
+    var_set_string(d_, "LAYP.AROT.FN2$", "b.kvd");
+    var_set_real(d_, "LAYP.AROT.D2", 0);
+    var_set_real(d_, "LAYP.NITEMS", 3);
+    var_set_string(d_, "LAYP.ORD.I1.FN$", "a.kvd");
+    var_set_real(d_, "LAYP.ORD.I1.ID", 0);
+    var_set_real(d_, "LAYP.ORD.I1.ON", 0);
+    var_set_real(d_, "LAYP.ORD.I1.ORD", 500);
+    var_set_string(d_, "LAYP.ORD.I2.FN$", "A.KVD");
+    var_set_real(d_, "LAYP.ORD.I2.ID", 2);
+    var_set_real(d_, "LAYP.ORD.I2.ORD", 1000);
+    var_set_real(d_, "LAYP.ORD.I2.OVPC", 10);
+    var_set_real(d_, "LAYP.ORD.I2.MAXOV", 5);
+    var_set_real(d_, "LAYP.AP.I2.A3", 0);
+    var_set_real(d_, "LAYP.BLD.I2.BX3", 2.5f);
+    var_set_string(d_, "LAYP.ORD.I3.FN$", "B.KVD");
+    var_set_real(d_, "LAYP.ORD.I3.ID", 0);
+    msgcode_clear();
+    int designs[LAYOUT_DESIGNS_MAX];
+    int items[LAYOUT_ITEMS_MAX];
+    EXPECT_EQ(layout_assign_match(d_, designs, items), 0);
+    EXPECT_EQ(designs[0], 0);
+    EXPECT_EQ(designs[1], -1);
+    EXPECT_EQ(items[0], 0);
+    EXPECT_EQ(items[1], 1);
+    EXPECT_EQ(items[2], 2);
+    layout_assign_load(d_, designs, items);
+    zlayout* l = d_->layout;
+    EXPECT_EQ(l->designs[0]->rotation_allowed, 0);
+    EXPECT_EQ(l->designs[1]->rotation_allowed, 1);
+    EXPECT_EQ(l->items[0]->on, 0);
+    EXPECT_FLOAT_EQ(l->items[0]->target, 0.0f);
+    EXPECT_FLOAT_EQ(l->items[1]->max_overrun, 10.0f);
+    EXPECT_FLOAT_EQ(l->items[1]->target, 1100.0f);
+    EXPECT_EQ(l->items[1]->pair[2], 0);
+    EXPECT_EQ(l->items[1]->pair[0], 1);
+    EXPECT_FLOAT_EQ(l->items[1]->bleed_x[2], 2.5f);
+    // One line fewer than items: a mismatch.
+    var_set_real(d_, "LAYP.NITEMS", 2);
+    EXPECT_EQ(layout_assign_match(d_, designs, items), 1);
+    EXPECT_EQ(items[2], -1);
+    EXPECT_TRUE(msgcode_ok());
+}
+
+// Quantity layouts of two quantities are loaded run-fixed with their
+// one-up positions and written back; a quantity without a number up drops
+// them all, and "LAYMQ.NQUANT" of 1 loads nothing.
+TEST_F(Costing, QuantityLayoutsLoadAndWrite)
+{
+    for (const char* r : {"LAYMQ.", "LAYMQ.Q1.", "LAYMQ.Q2."}) var_define(d_, r);
+    var_set_real(d_, "LAYMQ.NQUANT", 2);
+    var_set_real(d_, "LAYMQ.ILAY", 2);
+    const float q1[] = {4, 500, 1500, 1000, 700};
+    const float q2[] = {2, 300, 600, 800, 600};
+    const char* fields[] = {"NUP", "RUN", "ORD", "SIZEX", "SIZEY"};
+    for (int f = 0; f < 5; ++f) {
+        var_set_real(d_, (std::string("LAYMQ.Q1.") + fields[f]).c_str(), q1[f]);
+        var_set_real(d_, (std::string("LAYMQ.Q2.") + fields[f]).c_str(), q2[f]);
+    }
+    var_set_real(d_, "LAYMQ.Q1.X3", 250);
+    var_set_real(d_, "LAYMQ.Q1.R3", 1);
+    msgcode_clear();
+    zlayout* l = layout_get(d_);
+    EXPECT_EQ(layout_quantity_layouts_load(d_), 1);
+    EXPECT_EQ(l->quantity_count, 2);
+    EXPECT_EQ(l->current_index, 2);
+    ASSERT_NE(l->quantities, nullptr);
+    zlayquantity* a = layout_quantity_at(l, 1);
+    zlayquantity* b = layout_quantity_at(l, 2);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->number_up, 4);
+    EXPECT_EQ(a->run, 500);
+    EXPECT_EQ(a->run_fixed, 1);
+    EXPECT_FLOAT_EQ(a->positions[2].x, 250.0f);
+    EXPECT_EQ(a->positions[2].rotated, 1);
+    EXPECT_EQ(b->run, 300);
+    EXPECT_FLOAT_EQ(b->sheet_width, 800.0f);
+    EXPECT_EQ(l->orders[1], 600);
+    EXPECT_EQ(l->run_fixed[0], 1);
+
+    var_delete(d_, "LAYMQ.");
+    msgcode_clear();
+    layout_quantity_layouts_write(d_);
+    float v = 0.0f;
+    EXPECT_TRUE(var_get_real(d_, "LAYMQ.Q1.NUP", &v));
+    EXPECT_FLOAT_EQ(v, 4.0f);
+    EXPECT_TRUE(var_get_real(d_, "LAYMQ.Q2.RUN", &v));
+    EXPECT_FLOAT_EQ(v, 300.0f);
+    EXPECT_TRUE(var_get_real(d_, "LAYMQ.Q1.X3", &v));
+    EXPECT_FLOAT_EQ(v, 250.0f);
+    EXPECT_TRUE(var_get_real(d_, "LAYMQ.ILAY", &v));
+    EXPECT_FLOAT_EQ(v, 2.0f);
+
+    var_set_real(d_, "LAYMQ.Q2.NUP", 0);
+    EXPECT_EQ(layout_quantity_layouts_load(d_), 0);
+    var_set_real(d_, "LAYMQ.Q2.NUP", 2);
+    var_set_real(d_, "LAYMQ.NQUANT", 1);
+    l->quantity_count = 1;
+    EXPECT_EQ(layout_quantity_layouts_load(d_), 0);
+    EXPECT_EQ(l->quantity_count, 1);
+    msgcode_clear();
+}
+
 }  // namespace
