@@ -704,4 +704,100 @@ TEST_F(Costing, QuantityLayoutsLoadAndWrite)
     msgcode_clear();
 }
 
+// Small reports: a centre's value by name (0 for none), an item's order
+// line, a quantity's figures, and releasing the current layout's fixed run.
+TEST_F(Costing, CentreValueOrderAndQuantityReports)
+{
+    embed("A.KVD", 100, 50, 2);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    zlayout* l = d_->layout;
+    zcostcentre* c = zcostcentre_new();
+    std::strcpy(c->name, "Press");
+    c->value = 3.0f;
+    c->sub = zcostcentre_new();
+    c->sub->value = 8.0f;
+    l->centres = c;
+    EXPECT_FLOAT_EQ(costcentre_value(d_, 0, "press"), 3.0f);
+    EXPECT_FLOAT_EQ(costcentre_value(d_, 1, "Press"), 8.0f);
+    EXPECT_FLOAT_EQ(costcentre_value(d_, 0, "Folder"), 0.0f);
+    EXPECT_FLOAT_EQ(costcentre_value(d_, 5, "Press"), 0.0f);
+
+    l->items[1]->previous = 40;
+    l->items[1]->on = 0;
+    l->items[1]->order = 900;
+    int previous = 0, on = 1, order = 0;
+    EXPECT_EQ(layout_item_order(d_, 1, &previous, &on, &order), 0);
+    EXPECT_EQ(previous, 40);
+    EXPECT_EQ(on, 0);
+    EXPECT_EQ(order, 900);
+    EXPECT_EQ(layout_item_order(d_, 2, &previous, &on, &order), 1);
+
+    l->quantity_count = 2;
+    l->orders[1] = 2000;
+    l->quantities = zlayquantity_new(d_, 4, 500, 1000, 700);
+    l->quantities->free_next = zlayquantity_new(d_, 6, 400, 1000, 700);
+    l->items[0]->usable = 1500;
+    int run = 0, up = 0;
+    float usable = 0, percent = 0;
+    EXPECT_EQ(layout_quantity_info(d_, 2, &order, &usable, &percent, &run, &up), 0);
+    EXPECT_EQ(order, 2000);
+    EXPECT_EQ(run, 400);
+    EXPECT_EQ(up, 6);
+    EXPECT_FLOAT_EQ(percent, 75.0f);
+    EXPECT_EQ(layout_quantity_info(d_, 3, &order, &usable, &percent, &run, &up), 1);
+
+    EXPECT_EQ(layout_release_fixed_run(d_), nullptr);
+    l->current_quantity = l->quantities->free_next;
+    l->current_quantity->run_fixed = 1;
+    EXPECT_EQ(layout_release_fixed_run(d_), l->quantities->free_next);
+    EXPECT_EQ(l->quantities->free_next->run_fixed, 0);
+}
+
+// Without centre variables the centres are rebuilt from the templates, a
+// per-design template with one sub-record per further design; centres read
+// from the variables take a template's settings for a design without an
+// entry, and the templates then follow the centres read.
+TEST_F(Costing, CentresFromTemplates)
+{
+    sheet_vars(true);
+    embed("A.KVD", 100, 50);
+    embed("B.KVD", 40, 30);
+    zlayout* l = layout_get(d_);
+    zcostcentre* t = zcostcentre_new();
+    t->type = 4;
+    std::strcpy(t->name, "Folder");
+    rate(t, RATE_MKRC, "5");
+    zcostcentre* t2 = zcostcentre_new();
+    std::strcpy(t2->name, "Old");
+    t->next = t2;
+    l->templates = t;
+    msgcode_clear();
+    EXPECT_EQ(layout_vars_load(d_), 1);
+    ASSERT_NE(l->centres, nullptr);
+    EXPECT_EQ(l->centres->type, 4);
+    EXPECT_STREQ(l->centres->name, "Folder");
+    ASSERT_NE(l->centres->sub, nullptr);
+    EXPECT_EQ(l->centres->sub->sub_index, 1);
+    EXPECT_EQ(l->centres->sub->sub, nullptr);
+    ASSERT_NE(l->centres->next, nullptr);
+    EXPECT_STREQ(l->centres->next->name, "Old");
+
+    // One centre in the variables, of type 4, without design entries.
+    costcentre_chain_release(&l->centres);
+    var_set_real(d_, "CCEN.NCEN", 1);
+    var_define(d_, "CCEN.C1.");
+    var_set_real(d_, "CCEN.C1.TYPE", 4);
+    var_set_string(d_, "CCEN.C1.NAME$", "Folder");
+    msgcode_clear();
+    EXPECT_EQ(layout_vars_load(d_), 1);
+    ASSERT_NE(l->centres, nullptr);
+    ASSERT_NE(l->centres->sub, nullptr);
+    EXPECT_EQ(l->centres->sub->sub_index, 1);
+    ASSERT_NE(l->centres->sub->rates[RATE_MKRC].text, nullptr);
+    EXPECT_EQ(l->centres->next, nullptr);
+    ASSERT_NE(l->templates, nullptr);
+    EXPECT_STREQ(l->templates->name, "Folder");
+    EXPECT_EQ(l->templates->next, nullptr);   // "Old" is left over and freed
+}
+
 }  // namespace
