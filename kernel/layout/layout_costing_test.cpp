@@ -800,4 +800,31 @@ TEST_F(Costing, CentresFromTemplates)
     EXPECT_EQ(l->templates->next, nullptr);   // "Old" is left over and freed
 }
 
+// Planning one quantity of a design placed 4 up for an order of 1000 with
+// 10 percent over-run: the run that reaches 1100 is 1100 / 4 = 275 sheets.
+TEST_F(Costing, PlanningFindsTheRunForTheTarget)
+{
+    embed("A.KVD", 100, 50);
+    for (int k = 1; k <= 4; ++k) place("A.KVD", 100 * k, 110.0f * k, 0);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    zlayout* l = d_->layout;
+    zcostcentre* press = zcostcentre_new();
+    press->type = 2;
+    l->centres = press;
+    zlayitem* it = l->items[0];
+    it->order = 1000;
+    it->overrun = 10;
+    it->max_overrun = 10;
+    it->target = 1100;
+    l->run = 100;
+    l->quantities = zlayquantity_new(d_, 4, 100, 1000, 700);
+    layout_plan_quantity(d_, false, 1);
+    EXPECT_EQ(l->current_quantity, l->quantities);
+    EXPECT_EQ(l->shown_index, 1);
+    EXPECT_EQ(l->run, 275);
+    EXPECT_FLOAT_EQ(it->produced, 1100.0f);
+    EXPECT_FLOAT_EQ(it->usable, 1100.0f);
+    EXPECT_EQ(it->excess, 0);
+}
+
 }  // namespace
