@@ -244,8 +244,8 @@ int layout_design_load(zdoc_tag* doc, const char* file)
     std::snprintf(doc->name, DOC_NAME_LEN, "%s", file);
     zrestorereq req;
     file_open_by_name(doc, file, req);
-    if (!msgcode_ok()) return 0;
     path_strip_dir(doc->name);
+    if (!msgcode_ok()) return 0;
     if (doc->root) itemref_init(doc, doc->root, &doc->pos);
     return 1;
 }

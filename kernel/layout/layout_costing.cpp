@@ -2,6 +2,7 @@
 
 #include "kernel/layout/layout_costing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -330,6 +331,11 @@ void layout_totals(zdoc_tag* doc, bool sheet_section, float* t)
     layout_select_shown(doc);
     items_usable_fit(doc);
     bool detailed = (l->costing_flags & 1) != 0;
+    // A layout planned for several quantities is costed as its first design
+    // and first item: the counts the sums below run over are 1 there.
+    const bool several = l->quantity_count > 1;
+    const int design_count = several ? std::min(l->design_count, 1) : l->design_count;
+    const int item_count = several ? std::min(l->item_count, 1) : l->item_count;
 
     double cost1 = 0.0;
     double cost2 = 0.0;
@@ -383,7 +389,7 @@ void layout_totals(zdoc_tag* doc, bool sheet_section, float* t)
         if (c->type <= 3) c_sheets += rv(c, RATE_MKRS);
         else if (c->type == CENTRE_PER_DESIGN) {
             int d = 0;
-            for (zcostcentre* s = c; s && d < l->design_count; s = s->sub, ++d)
+            for (zcostcentre* s = c; s && d < design_count; s = s->sub, ++d)
                 if (s->used) design_share += rv(s, RATE_MKRS) * l->designs[d]->outline_area;
         }
     }
@@ -393,7 +399,7 @@ void layout_totals(zdoc_tag* doc, bool sheet_section, float* t)
                                       : 0.0f;
     double usable_area = 0.0;
     double excess_area = 0.0;
-    for (int i = 0; i < l->item_count; ++i) {
+    for (int i = 0; i < item_count; ++i) {
         zlayitem* it = l->items[i];
         float oa = it->design ? it->design->outline_area : 0.0f;
         usable_area += it->usable * oa;
@@ -412,11 +418,11 @@ void layout_totals(zdoc_tag* doc, bool sheet_section, float* t)
         if (!detailed) continue;
         if (c->type == CENTRE_PER_DESIGN) {
             int d = 0;
-            for (zcostcentre* s = c; s && d < l->design_count; s = s->sub, ++d) {
+            for (zcostcentre* s = c; s && d < design_count; s = s->sub, ++d) {
                 if (!s->used) continue;
                 int items = 0;
                 double q = 0.0;
-                for (int i = 0; i < l->item_count; ++i)
+                for (int i = 0; i < item_count; ++i)
                     if (l->items[i]->design == l->designs[d]) {
                         ++items;
                         q += c->item_quantities[i];
@@ -429,7 +435,7 @@ void layout_totals(zdoc_tag* doc, bool sheet_section, float* t)
         } else if (c->type == CENTRE_PER_ITEM) {
             for (zcostcentre* s = c; s; s = s->sub) {
                 if (s->used) per += centre_cost(s, s->quantity);
-                if (l->quantity_count > 1) break;
+                if (several) break;
             }
         }
     }

@@ -544,4 +544,366 @@ TEST_F(Costing, RunSearchFromBelowTheMinimumRun)
     }
 }
 
+// A layout planned for several quantities is costed as its first design and
+// first item: the second design's usable product stays out of the board
+// share (sheet 1000 x 500, 100 sheets: 50 square metres; 400 usable of the
+// 100 x 50 outline: 100 - 400 x 5000 / 500000 = 96 percent not usable).
+TEST_F(Costing, SeveralQuantitiesCountTheFirstItemOnly)
+{
+    zitemtree* sheet = add_section(d_->root, "SHEET", 50);
+    add_line(d_, sheet, 100, 0, 0, 1000, 0);
+    add_line(d_, sheet, 200, 1000, 0, 1000, 500);
+    embed("A.KVD", 100, 50);
+    embed("B.KVD", 40, 30);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    zlayout* l = d_->layout;
+    ASSERT_EQ(l->item_count, 2);
+    l->quantity_count = 2;
+    l->quantities = zlayquantity_new(d_, 4, 100, 1000, 500);
+    l->quantities->free_next = zlayquantity_new(d_, 4, 100, 1000, 500);
+    l->shown_index = l->current_index = 1;
+    l->run = 100;
+    zcostcentre* press = zcostcentre_new();
+    press->type = 2;
+    l->centres = press;
+    for (int i = 0; i < 2; ++i) {
+        l->items[i]->order = 1000;
+        l->items[i]->produced = 400;
+    }
+    float t[LAYOUT_TOTALS];
+    layout_totals(d_, true, t);
+    EXPECT_FLOAT_EQ(t[18], 50.0f);
+    EXPECT_NEAR(t[22], 96.0f, 1e-3);
+    // With one quantity both items count: 100 - (400 x 5000 + 400 x 1200) / 500000.
+    l->quantity_count = 1;
+    layout_totals(d_, true, t);
+    EXPECT_NEAR(t[22], 95.04f, 1e-3);
+}
+
+// An arc of radius r about the origin from angle a0 through the sweep.
+zitem* arc_item(float r, float a0, float sweep)
+{
+    zitem* it = nullptr;
+    item_new(&it, TLINE);
+    it->line = 100;
+    it->type = 1;
+    zgeomline_tag& s = item_as_line(it)->seg;
+    s.centre = {0, 0};
+    s.radius = r;
+    s.sweep = sweep;
+    s.start = {r * std::cos(a0), r * std::sin(a0)};
+    s.end = {r * std::cos(a0 + sweep), r * std::sin(a0 + sweep)};
+    s.length = r * std::fabs(sweep);
+    return it;
+}
+
+int chain_count(const zitem* l)
+{
+    int n = 0;
+    for (; l; l = l->link) ++n;
+    return n;
+}
+
+// Chords of arcs turning either way: a quarter arc of radius 100 at e = 0.5
+// gives 8 chords whose first ends a sweep / 8 round (clockwise too); a radius
+// at or below e, or a sweep shorter than one step, gives one chord.
+TEST_F(Costing, ArcsOfEitherTurnBecomeChords)
+{
+    struct C { float r, e, sweep; int n; } cases[] = {
+        {100, 0.5f, 1.5707963f, 8}, {100, 0.5f, -1.5707963f, 8}, {0.5f, 0.5f, 3.0f, 1}, {0.3f, 0.5f, 3.0f, 1},
+        {100, 0.5f, 0.05f, 1}};
+    for (const C& c : cases) {
+        zitem* l = arc_item(c.r, 0.3f, c.sweep);
+        arcs_to_chords(c.e, &l);
+        EXPECT_EQ(chain_count(l), c.n) << c.r << " " << c.sweep;
+        zitem* last = l;
+        while (last->link) last = last->link;
+        const zgeomline_tag& s = item_as_line(last)->seg;
+        EXPECT_NEAR(s.end.x, c.r * std::cos(0.3f + c.sweep), 1e-3);
+        EXPECT_NEAR(s.end.y, c.r * std::sin(0.3f + c.sweep), 1e-3);
+        if (c.n > 1) {
+            const zgeomline_tag& f = item_as_line(l)->seg;
+            EXPECT_NEAR(f.end.x, c.r * std::cos(0.3f + c.sweep / c.n), 1e-3);
+            EXPECT_NEAR(f.end.y, c.r * std::sin(0.3f + c.sweep / c.n), 1e-3);
+            EXPECT_LT(f.radius, 0);
+        }
+        itemlist_free(&l);
+    }
+}
+
+// A cost centre copied into a used record: the texts are new chains, the
+// sub-index 0, and the value kept only with a short name.
+TEST_F(Costing, CostCentreCopy)
+{
+    zcostcentre* src = zcostcentre_new();
+    src->type = 4;
+    src->used = 0;
+    src->sub_index = 3;
+    src->value = 12.5f;
+    std::strcpy(src->name, "Folder");
+    std::strcpy(src->short_name, "FLD");
+    textblk_new("glue", 4, &src->description);
+    rate(src, RATE_SPD, "#RUN/2");
+    src->rates[RATE_SPD].value = 7.0f;
+    zcostcentre* dst = zcostcentre_new();
+    rate(dst, RATE_MKRC, "99");
+    costcentre_copy(src, dst);
+    EXPECT_EQ(dst->type, 4);
+    EXPECT_EQ(dst->used, 0);
+    EXPECT_EQ(dst->sub_index, 0);
+    EXPECT_FLOAT_EQ(dst->value, 12.5f);
+    EXPECT_STREQ(dst->name, "Folder");
+    ASSERT_NE(dst->description, nullptr);
+    EXPECT_NE(dst->description, src->description);
+    ASSERT_NE(dst->rates[RATE_SPD].text, nullptr);
+    EXPECT_NE(dst->rates[RATE_SPD].text, src->rates[RATE_SPD].text);
+    EXPECT_FLOAT_EQ(dst->rates[RATE_SPD].value, 7.0f);
+    EXPECT_EQ(dst->rates[RATE_SPD].run_dependent, 1);
+    EXPECT_EQ(dst->rates[RATE_MKRC].text, nullptr);
+    src->short_name[0] = '\0';
+    costcentre_copy(src, dst);
+    EXPECT_FLOAT_EQ(dst->value, 0.0f);
+    src->next = dst;
+    costcentre_chain_release(&src);
+}
+
+// Order lines match items by design name without case and by id (an id
+// below 1 matches an item whose id is below 2); design entries match names
+// exactly. Line 2 of A: MAXOV 5 is raised to OVPC 10, target 1.1 x 1000.
+TEST_F(Costing, AssignmentMatchAndLoad)
+{
+    embed("A.KVD", 100, 50, 2);
+    embed("B.KVD", 40, 30);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    for (const char* r : {"LAYP.AROT.", "LAYP.ORD.", "LAYP.ORD.I1.", "LAYP.ORD.I2.", "LAYP.ORD.I3.", "LAYP.AP.",
+                          "LAYP.AP.I2.", "LAYP.BLD.", "LAYP.BLD.I2."})
+        var_define(d_, r);
+    var_set_real(d_, "LAYP.N1UPS", 2);
+    var_set_string(d_, "LAYP.AROT.FN1$", "A.KVD");
+    var_set_real(d_, "LAYP.AROT.D1", 0);
+    var_set_string(d_, "LAYP.AROT.FN2$", "b.kvd");
+    var_set_real(d_, "LAYP.AROT.D2", 0);
+    var_set_real(d_, "LAYP.NITEMS", 3);
+    var_set_string(d_, "LAYP.ORD.I1.FN$", "a.kvd");
+    var_set_real(d_, "LAYP.ORD.I1.ID", 0);
+    var_set_real(d_, "LAYP.ORD.I1.ON", 0);
+    var_set_real(d_, "LAYP.ORD.I1.ORD", 500);
+    var_set_string(d_, "LAYP.ORD.I2.FN$", "A.KVD");
+    var_set_real(d_, "LAYP.ORD.I2.ID", 2);
+    var_set_real(d_, "LAYP.ORD.I2.ORD", 1000);
+    var_set_real(d_, "LAYP.ORD.I2.OVPC", 10);
+    var_set_real(d_, "LAYP.ORD.I2.MAXOV", 5);
+    var_set_real(d_, "LAYP.AP.I2.A3", 0);
+    var_set_real(d_, "LAYP.BLD.I2.BX3", 2.5f);
+    var_set_string(d_, "LAYP.ORD.I3.FN$", "B.KVD");
+    var_set_real(d_, "LAYP.ORD.I3.ID", 0);
+    msgcode_clear();
+    int designs[LAYOUT_DESIGNS_MAX];
+    int items[LAYOUT_ITEMS_MAX];
+    EXPECT_EQ(layout_assign_match(d_, designs, items), 0);
+    EXPECT_EQ(designs[0], 0);
+    EXPECT_EQ(designs[1], -1);
+    EXPECT_EQ(items[0], 0);
+    EXPECT_EQ(items[1], 1);
+    EXPECT_EQ(items[2], 2);
+    layout_assign_load(d_, designs, items);
+    zlayout* l = d_->layout;
+    EXPECT_EQ(l->designs[0]->rotation_allowed, 0);
+    EXPECT_EQ(l->designs[1]->rotation_allowed, 1);
+    EXPECT_EQ(l->items[0]->on, 0);
+    EXPECT_FLOAT_EQ(l->items[0]->target, 0.0f);
+    EXPECT_FLOAT_EQ(l->items[1]->max_overrun, 10.0f);
+    EXPECT_FLOAT_EQ(l->items[1]->target, 1100.0f);
+    EXPECT_EQ(l->items[1]->pair[2], 0);
+    EXPECT_EQ(l->items[1]->pair[0], 1);
+    EXPECT_FLOAT_EQ(l->items[1]->bleed_x[2], 2.5f);
+    // One line fewer than items: a mismatch.
+    var_set_real(d_, "LAYP.NITEMS", 2);
+    EXPECT_EQ(layout_assign_match(d_, designs, items), 1);
+    EXPECT_EQ(items[2], -1);
+    EXPECT_TRUE(msgcode_ok());
+}
+
+// Quantity layouts of two quantities are loaded run-fixed with their
+// one-up positions and written back; a quantity without a number up drops
+// them all, and "LAYMQ.NQUANT" of 1 loads nothing.
+TEST_F(Costing, QuantityLayoutsLoadAndWrite)
+{
+    for (const char* r : {"LAYMQ.", "LAYMQ.Q1.", "LAYMQ.Q2."}) var_define(d_, r);
+    var_set_real(d_, "LAYMQ.NQUANT", 2);
+    var_set_real(d_, "LAYMQ.ILAY", 2);
+    const float q1[] = {4, 500, 1500, 1000, 700};
+    const float q2[] = {2, 300, 600, 800, 600};
+    const char* fields[] = {"NUP", "RUN", "ORD", "SIZEX", "SIZEY"};
+    for (int f = 0; f < 5; ++f) {
+        var_set_real(d_, (std::string("LAYMQ.Q1.") + fields[f]).c_str(), q1[f]);
+        var_set_real(d_, (std::string("LAYMQ.Q2.") + fields[f]).c_str(), q2[f]);
+    }
+    var_set_real(d_, "LAYMQ.Q1.X3", 250);
+    var_set_real(d_, "LAYMQ.Q1.R3", 1);
+    msgcode_clear();
+    zlayout* l = layout_get(d_);
+    EXPECT_EQ(layout_quantity_layouts_load(d_), 1);
+    EXPECT_EQ(l->quantity_count, 2);
+    EXPECT_EQ(l->current_index, 2);
+    ASSERT_NE(l->quantities, nullptr);
+    zlayquantity* a = layout_quantity_at(l, 1);
+    zlayquantity* b = layout_quantity_at(l, 2);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->number_up, 4);
+    EXPECT_EQ(a->run, 500);
+    EXPECT_EQ(a->run_fixed, 1);
+    EXPECT_FLOAT_EQ(a->positions[2].x, 250.0f);
+    EXPECT_EQ(a->positions[2].rotated, 1);
+    EXPECT_EQ(b->run, 300);
+    EXPECT_FLOAT_EQ(b->sheet_width, 800.0f);
+    EXPECT_EQ(l->orders[1], 600);
+    EXPECT_EQ(l->run_fixed[0], 1);
+
+    var_delete(d_, "LAYMQ.");
+    msgcode_clear();
+    layout_quantity_layouts_write(d_);
+    float v = 0.0f;
+    EXPECT_TRUE(var_get_real(d_, "LAYMQ.Q1.NUP", &v));
+    EXPECT_FLOAT_EQ(v, 4.0f);
+    EXPECT_TRUE(var_get_real(d_, "LAYMQ.Q2.RUN", &v));
+    EXPECT_FLOAT_EQ(v, 300.0f);
+    EXPECT_TRUE(var_get_real(d_, "LAYMQ.Q1.X3", &v));
+    EXPECT_FLOAT_EQ(v, 250.0f);
+    EXPECT_TRUE(var_get_real(d_, "LAYMQ.ILAY", &v));
+    EXPECT_FLOAT_EQ(v, 2.0f);
+
+    var_set_real(d_, "LAYMQ.Q2.NUP", 0);
+    EXPECT_EQ(layout_quantity_layouts_load(d_), 0);
+    var_set_real(d_, "LAYMQ.Q2.NUP", 2);
+    var_set_real(d_, "LAYMQ.NQUANT", 1);
+    l->quantity_count = 1;
+    EXPECT_EQ(layout_quantity_layouts_load(d_), 0);
+    EXPECT_EQ(l->quantity_count, 1);
+    msgcode_clear();
+}
+
+// Small reports: a centre's value by name (0 for none), an item's order
+// line, a quantity's figures, and releasing the current layout's fixed run.
+TEST_F(Costing, CentreValueOrderAndQuantityReports)
+{
+    embed("A.KVD", 100, 50, 2);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    zlayout* l = d_->layout;
+    zcostcentre* c = zcostcentre_new();
+    std::strcpy(c->name, "Press");
+    c->value = 3.0f;
+    c->sub = zcostcentre_new();
+    c->sub->value = 8.0f;
+    l->centres = c;
+    EXPECT_FLOAT_EQ(costcentre_value(d_, 0, "press"), 3.0f);
+    EXPECT_FLOAT_EQ(costcentre_value(d_, 1, "Press"), 8.0f);
+    EXPECT_FLOAT_EQ(costcentre_value(d_, 0, "Folder"), 0.0f);
+    EXPECT_FLOAT_EQ(costcentre_value(d_, 5, "Press"), 0.0f);
+
+    l->items[1]->previous = 40;
+    l->items[1]->on = 0;
+    l->items[1]->order = 900;
+    int previous = 0, on = 1, order = 0;
+    EXPECT_EQ(layout_item_order(d_, 1, &previous, &on, &order), 0);
+    EXPECT_EQ(previous, 40);
+    EXPECT_EQ(on, 0);
+    EXPECT_EQ(order, 900);
+    EXPECT_EQ(layout_item_order(d_, 2, &previous, &on, &order), 1);
+
+    l->quantity_count = 2;
+    l->orders[1] = 2000;
+    l->quantities = zlayquantity_new(d_, 4, 500, 1000, 700);
+    l->quantities->free_next = zlayquantity_new(d_, 6, 400, 1000, 700);
+    l->items[0]->usable = 1500;
+    int run = 0, up = 0;
+    float usable = 0, percent = 0;
+    EXPECT_EQ(layout_quantity_info(d_, 2, &order, &usable, &percent, &run, &up), 0);
+    EXPECT_EQ(order, 2000);
+    EXPECT_EQ(run, 400);
+    EXPECT_EQ(up, 6);
+    EXPECT_FLOAT_EQ(percent, 75.0f);
+    EXPECT_EQ(layout_quantity_info(d_, 3, &order, &usable, &percent, &run, &up), 1);
+
+    EXPECT_EQ(layout_release_fixed_run(d_), nullptr);
+    l->current_quantity = l->quantities->free_next;
+    l->current_quantity->run_fixed = 1;
+    EXPECT_EQ(layout_release_fixed_run(d_), l->quantities->free_next);
+    EXPECT_EQ(l->quantities->free_next->run_fixed, 0);
+}
+
+// Without centre variables the centres are rebuilt from the templates, a
+// per-design template with one sub-record per further design; centres read
+// from the variables take a template's settings for a design without an
+// entry, and the templates then follow the centres read.
+TEST_F(Costing, CentresFromTemplates)
+{
+    sheet_vars(true);
+    embed("A.KVD", 100, 50);
+    embed("B.KVD", 40, 30);
+    zlayout* l = layout_get(d_);
+    zcostcentre* t = zcostcentre_new();
+    t->type = 4;
+    std::strcpy(t->name, "Folder");
+    rate(t, RATE_MKRC, "5");
+    zcostcentre* t2 = zcostcentre_new();
+    std::strcpy(t2->name, "Old");
+    t->next = t2;
+    l->templates = t;
+    msgcode_clear();
+    EXPECT_EQ(layout_vars_load(d_), 1);
+    ASSERT_NE(l->centres, nullptr);
+    EXPECT_EQ(l->centres->type, 4);
+    EXPECT_STREQ(l->centres->name, "Folder");
+    ASSERT_NE(l->centres->sub, nullptr);
+    EXPECT_EQ(l->centres->sub->sub_index, 1);
+    EXPECT_EQ(l->centres->sub->sub, nullptr);
+    ASSERT_NE(l->centres->next, nullptr);
+    EXPECT_STREQ(l->centres->next->name, "Old");
+
+    // One centre in the variables, of type 4, without design entries.
+    costcentre_chain_release(&l->centres);
+    var_set_real(d_, "CCEN.NCEN", 1);
+    var_define(d_, "CCEN.C1.");
+    var_set_real(d_, "CCEN.C1.TYPE", 4);
+    var_set_string(d_, "CCEN.C1.NAME$", "Folder");
+    msgcode_clear();
+    EXPECT_EQ(layout_vars_load(d_), 1);
+    ASSERT_NE(l->centres, nullptr);
+    ASSERT_NE(l->centres->sub, nullptr);
+    EXPECT_EQ(l->centres->sub->sub_index, 1);
+    ASSERT_NE(l->centres->sub->rates[RATE_MKRC].text, nullptr);
+    EXPECT_EQ(l->centres->next, nullptr);
+    ASSERT_NE(l->templates, nullptr);
+    EXPECT_STREQ(l->templates->name, "Folder");
+    EXPECT_EQ(l->templates->next, nullptr);   // "Old" is left over and freed
+}
+
+// Planning one quantity of a design placed 4 up for an order of 1000 with
+// 10 percent over-run: the run that reaches 1100 is 1100 / 4 = 275 sheets.
+TEST_F(Costing, PlanningFindsTheRunForTheTarget)
+{
+    embed("A.KVD", 100, 50);
+    for (int k = 1; k <= 4; ++k) place("A.KVD", 100 * k, 110.0f * k, 0);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    zlayout* l = d_->layout;
+    zcostcentre* press = zcostcentre_new();
+    press->type = 2;
+    l->centres = press;
+    zlayitem* it = l->items[0];
+    it->order = 1000;
+    it->overrun = 10;
+    it->max_overrun = 10;
+    it->target = 1100;
+    l->run = 100;
+    l->quantities = zlayquantity_new(d_, 4, 100, 1000, 700);
+    layout_plan_quantity(d_, false, 1);
+    EXPECT_EQ(l->current_quantity, l->quantities);
+    EXPECT_EQ(l->shown_index, 1);
+    EXPECT_EQ(l->run, 275);
+    EXPECT_FLOAT_EQ(it->produced, 1100.0f);
+    EXPECT_FLOAT_EQ(it->usable, 1100.0f);
+    EXPECT_EQ(it->excess, 0);
+}
+
 }  // namespace

@@ -193,4 +193,139 @@ TEST_F(LayoutRecord, SheetParameters)
     EXPECT_EQ(code(), "      ");
 }
 
+// Releasing the planning results moves the quantity layouts, the working
+// lists and the nests back onto their free lists in one step each (a chain
+// keeps its order in front of the list) and clears the planning state;
+// list cells go back singly or as a chain and come back cleared.
+TEST_F(LayoutRecord, PlanningResultsAndListCellsReturnToTheirLists)
+{
+    zlayout* l = layout_get(d_);
+    zlayquantity* q1 = zlayquantity_new(d_, 4, 500, 700, 500);
+    zlayquantity* q2 = zlayquantity_new(d_, 6, 800, 700, 500);
+    q1->free_next = q2;
+    l->quantities = q1;
+    l->current_quantity = q2;
+    l->shown_index = 2;
+    l->planning_count = 3;
+    zlayposition* p1 = zlayposition_new();
+    zlayposition* p2 = zlayposition_new();
+    p1->next = p2;
+    p1->x = 12.0f;
+    l->worklists[899] = p1;
+    zlaynest* nest = zlaynest_new();
+    nest->xoff = 4.0f;
+    l->nests = nest;
+    layout_plan_release(d_);
+    EXPECT_EQ(l->quantities, nullptr);
+    EXPECT_EQ(l->current_quantity, nullptr);
+    EXPECT_EQ(l->shown_index, 0);
+    EXPECT_EQ(l->planning_count, 0);
+    EXPECT_EQ(l->worklists[899], nullptr);
+    EXPECT_EQ(l->nests, nullptr);
+    EXPECT_EQ(zlayquantity_new(d_, 2, 100, 10, 10), q1);
+    EXPECT_EQ(zlayquantity_new(d_, 2, 100, 10, 10), q2);
+    EXPECT_EQ(q2->number_up, 2);
+    EXPECT_EQ(q2->free_next, nullptr);
+    q1->free_next = q2;
+    l->quantities = q1;
+    EXPECT_EQ(zlayposition_new(), p1);
+    EXPECT_FLOAT_EQ(p1->x, 0.0f);
+    EXPECT_EQ(zlayposition_new(), p2);
+    EXPECT_EQ(zlaynest_new(), nest);
+    EXPECT_FLOAT_EQ(nest->xoff, 0.0f);
+    for (zlayposition* p : {p1, p2}) {
+        zlayposition* one = p;
+        layposition_chain_release(&one);
+    }
+    zlaynest* n = nest;
+    laynest_chain_release(&n);
+
+    int a = 1;
+    int b = 2;
+    zlistcell* c1 = zlistcell_new(&a);
+    zlistcell* c2 = zlistcell_new(&b);
+    c1->second = &b;
+    c1->next = c2;
+    zlistcell* head = c1;
+    listcell_chain_release(&head);
+    EXPECT_EQ(head, nullptr);
+    zlistcell* single = zlistcell_new(&b);
+    EXPECT_EQ(single, c1);
+    EXPECT_EQ(single->value, &b);
+    EXPECT_EQ(single->second, nullptr);
+    EXPECT_EQ(single->next, nullptr);
+    listcell_release(&single);
+    EXPECT_EQ(single, nullptr);
+    EXPECT_EQ(zlistcell_new(&a), c1);
+    EXPECT_EQ(zlistcell_new(&a), c2);
+    listcell_release(&c1);
+    listcell_release(&c2);
+    layout_plan_release(nullptr);
+}
+
+// The design slots take side and grain against the layout's and skip
+// embedded documents of kind 5; a group sums the produced quantities of its
+// items that are on, never below 0, and takes its design's rotation flag.
+TEST_F(LayoutRecord, SlotsSideGrainAndGroupTotals)
+{
+    var_set_real(d_, "SIDE", 1);
+    var_set_real(d_, "GRAIN", 2);
+    zdoc_tag* a = embed("A.KVD", 100, 50, 2);
+    var_set_real(a, "SIDE", -1);
+    var_set_real(a, "GRAIN", 2);
+    zdoc_tag* skip = embed("S.KVD", 10, 10);
+    skip->kind = 5;
+    zdoc_tag* b = embed("dir/B.KVD", 40, 30);
+    var_set_real(b, "SIDE", 1);
+    var_set_real(b, "GRAIN", 1);
+    msgcode_clear();
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    zlayout* l = d_->layout;
+    ASSERT_EQ(l->design_count, 2);
+    ASSERT_EQ(l->item_count, 3);
+    EXPECT_EQ(l->designs[0]->side_reversed, 1);
+    EXPECT_EQ(l->designs[0]->grain_differs, 0);
+    EXPECT_EQ(l->designs[1]->doc, b);
+    EXPECT_EQ(l->designs[1]->side_reversed, 0);
+    EXPECT_EQ(l->designs[1]->grain_differs, 1);
+    EXPECT_STREQ(l->items[2]->name, "B");
+    EXPECT_NEAR(l->designs[1]->outline_area, 1200.0f, 1.0f);
+    l->items[0]->produced_before_waste = 30.0f;
+    l->items[1]->produced_before_waste = -50.0f;
+    l->items[2]->produced_before_waste = 70.0f;
+    l->items[2]->on = 0;
+    l->designs[1]->rotation_allowed = 0;
+    layout_items_group(d_);
+    ASSERT_EQ(l->group_count, 2);
+    EXPECT_FLOAT_EQ(l->groups[0]->produced, 0.0f);
+    EXPECT_FLOAT_EQ(l->groups[1]->produced, 0.0f);
+    EXPECT_EQ(l->groups[0]->rotation_allowed, 1);
+    EXPECT_EQ(l->groups[1]->rotation_allowed, 0);
+    l->items[1]->produced_before_waste = 20.0f;
+    layout_items_group(d_);
+    EXPECT_FLOAT_EQ(l->groups[0]->produced, 50.0f);
+}
+
+// The square-metre die cost is read only when the metre cost exists: without
+// "LAYP.DIE.CMM" a "LAYP.DIE.CSQM" of 3 stays out of the die cost of a
+// 1000 x 500 sheet (it would add 3 x 0.5).
+TEST_F(LayoutRecord, SquareMetreDieCostOnlyWithTheMetreCost)
+{
+    zitemtree* sheet = add_section(d_->root, "SHEET", 50);
+    add_line(d_, sheet, 100, 0, 0, 1000, 0);
+    add_line(d_, sheet, 200, 1000, 0, 1000, 500);
+    var_set_real(d_, "LAYP.SHT.MAXW", 1000);
+    var_set_real(d_, "LAYP.SHT.MAXH", 500);
+    var_set_real(d_, "LAYP.DIE.CSQM", 3);
+    var_set_real(d_, "LAYP.BRDC", 400);
+    msgcode_clear();
+    EXPECT_EQ(layout_sheet_params_load(d_), 0);
+    EXPECT_FLOAT_EQ(d_->layout->die_cost_sqm, 0.0f);
+    EXPECT_FLOAT_EQ(layout_die_cost(d_), 0.0f);
+    var_set_real(d_, "LAYP.DIE.CMM", 2);
+    EXPECT_EQ(layout_sheet_params_load(d_), 1);
+    EXPECT_FLOAT_EQ(layout_die_cost(d_), 1.5f);   // no rule lines: 3 x 0.5 square metres
+    EXPECT_EQ(code(), "      ");
+}
+
 }  // namespace

@@ -98,7 +98,8 @@ int layout_sheet_params_load(zdoc_tag* doc)
     l->run = int_or(doc, "LAY.RUN", 0);
     l->alignment = int_or(doc, "LAYP.ALIGN", 0);
     bool die_m = real_get(doc, "LAYP.DIE.CMM", &l->die_cost_m);
-    bool die_sqm = real_get(doc, "LAYP.DIE.CSQM", &l->die_cost_sqm);
+    // The square-metre cost is read only beside a metre cost.
+    bool die_sqm = die_m && real_get(doc, "LAYP.DIE.CSQM", &l->die_cost_sqm);
     char text[VAR_TEXT_MAX + 1] = "";
     if (!var_get_string(doc, "LAYP.DIE.EXP$", text)) text[0] = '\0';
     msgcode_clear();

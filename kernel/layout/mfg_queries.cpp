@@ -26,6 +26,7 @@
 #include "kernel/model/section.h"
 #include "kernel/core/textchain.h"
 #include "kernel/model/var_access.h"
+#include "kernel/ruletypes/special_expand.h"
 #include "kernel/core/zstate.h"
 
 namespace {
@@ -42,7 +43,8 @@ int items_of(zdoc_tag* d)
 }
 
 // Copies of the lines (and with texts, the texts) a scan of the section
-// hands out; rule type 99 becomes 1.
+// hands out; rule type 99 becomes 1 and special rules are expanded into
+// their pieces (mode 101), so the count is that of the items handed out.
 int collect(zdoc_tag* doc, zitemtree* section, const zseldata* filter, const int16_t* ranges, int range_count,
             const ztransform_tag& xform, zitem** lines, zitem** texts)
 {
@@ -55,8 +57,8 @@ int collect(zdoc_tag* doc, zitemtree* section, const zseldata* filter, const int
         for (int r = 0; r < range_count; ++r) scan_lines_append(scan, ranges[2 * r], ranges[2 * r + 1]);
     }
     int n = 0;
-    zitem** ltail = lines;
-    while (*ltail) ltail = &(*ltail)->link;
+    zitem* got = nullptr;
+    zitem** ltail = &got;
     zitem** ttail = texts;
     while (ttail && *ttail) ttail = &(*ttail)->link;
     zitem* item = nullptr;
@@ -68,7 +70,6 @@ int collect(zdoc_tag* doc, zitemtree* section, const zseldata* filter, const int
             *ltail = item;
             ltail = &item->link;
             item = nullptr;
-            ++n;
         } else if (ttail && item->kind == TPLOTTEXT) {
             item->link = nullptr;
             *ttail = item;
@@ -81,6 +82,12 @@ int collect(zdoc_tag* doc, zitemtree* section, const zseldata* filter, const int
     }
     if (scan) scan_end(&scan);
     msgcode_clear();
+    if (got) special_rules_expand_backend(doc, false, &got);
+    msgcode_clear();
+    for (const zitem* it = got; it; it = it->link) ++n;
+    zitem** end = lines;
+    while (*end) end = &(*end)->link;
+    *end = got;
     return n;
 }
 

@@ -8,6 +8,10 @@
 #include "KVDLib/free_functions.h"
 #include "kernel/layout/layout_test_fixture.h"
 #include "kernel/core/textchain.h"
+#include "kernel/ruletypes/ruletype_table.h"
+#include "kernel/ruletypes/special_expand.h"
+
+#include <utility>
 
 namespace {
 
@@ -134,6 +138,132 @@ TEST_F(MfgQueries, CutRuleScanAboveTenThousandLinesGivesNothing)
     // Type 2 takes the cut rules of the rectangle.
     EXPECT_EQ(mfg_design_lines(d_, 3, 0, 2, &list), 4);
     itemlist_free(&list);
+}
+
+// The text point worked from the text: size 10 at 0.5 rad from (3, 4) moves
+// 3.1 along and 3.5 across: (3 + 3.1 cos - 3.5 sin, 4 + 3.5 cos + 3.1 sin).
+TEST_F(MfgQueries, TextPointByHand)
+{
+    zitem* it = nullptr;
+    item_new(&it, TPLOTTEXT);
+    zplottext* t = item_as_text(it);
+    t->size = 10.0f;
+    t->angle = 0.5f;
+    t->pos = {3, 4};
+    zitem* list = it;
+    float x, y, size, angle, width;
+    int code, just;
+    char font[16];
+    char text[4097];
+    ASSERT_EQ(mfg_next_design_text(&list, &x, &y, &size, &code, &angle, font, &just, text, &width), 1);
+    EXPECT_NEAR(x, 4.042517f, 1e-4);
+    EXPECT_NEAR(y, 8.557759f, 1e-4);
+    EXPECT_NEAR(angle, 28.64789f, 1e-3);
+    EXPECT_EQ(mfg_next_design_text(&list, &x, &y, &size, &code, &angle, font, &just, text, &width), 0);
+}
+
+// A back-side layout (SIDE 1) mirrors its sheet of width 1000 and the placed
+// design takes its side: the station at (10, 20) reports x = 1000 - 10, and
+// two mirrors out of three leave negate-x off.
+TEST_F(MfgQueries, StationOnTheBackSide)
+{
+    zitemtree* sheet = section_find_line(d_->root, 50);
+    ASSERT_NE(sheet, nullptr);
+    add_line(d_, sheet, 100, 0, 0, 1000, 0);
+    add_line(d_, sheet, 200, 1000, 0, 1000, 700);
+    var_set_real(d_, "SIDE", 1);
+    msgcode_clear();
+    place("A.KVD", 100, 10, 20, 1);
+    int file, copies, negate;
+    float x, y, angle;
+    ASSERT_EQ(mfg_station_position(d_, 1, &file, &copies, &x, &y, &angle, &negate), 1);
+    EXPECT_EQ(file, 1);
+    EXPECT_NEAR(x, 990.0f, 1e-3);
+    EXPECT_NEAR(y, 20.0f, 1e-3);
+    EXPECT_EQ(negate, 0);
+}
+
+// Layer lines and texts of a named section of the layout: lines of the
+// scan type's codes; texts with lines of the text codes in mode 1, texts
+// alone otherwise; an empty or unknown name gives 0.
+TEST_F(MfgQueries, LayerLinesAndTexts)
+{
+    zitemtree* die = add_section(d_->root, "DIE", 60);
+    add_line(d_, die, 100, 0, 0, 10, 0);
+    add_line(d_, die, 200, 10, 0, 10, 10);
+    add_line(d_, die, 300, 0, 0, 0, 7, 20);
+    zitem* it = nullptr;
+    item_new(&it, TPLOTTEXT);
+    it->line = 400;
+    item_as_text(it)->size = 5.0f;
+    textblk_new("DIE", 3, &item_as_text(it)->text);
+    itemtree_insert_item(d_, &it, die);
+    zitem* list = nullptr;
+    EXPECT_EQ(mfg_layer_lines(d_, "DIE", 2, &list), 2);
+    EXPECT_EQ(list != nullptr && list->link != nullptr && list->link->link == nullptr, true);
+    itemlist_free(&list);
+    EXPECT_EQ(mfg_layer_lines(d_, "", 2, &list), 0);
+    EXPECT_EQ(mfg_layer_lines(d_, "NONE", 2, &list), 0);
+    zitem* lines = nullptr;
+    zitem* texts = nullptr;
+    EXPECT_EQ(mfg_layer_texts(d_, "DIE", 1, &lines, &texts), 2);
+    ASSERT_NE(texts, nullptr);
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines->type, 20);
+    itemlist_free(&lines);
+    itemlist_free(&texts);
+    EXPECT_EQ(mfg_layer_texts(d_, "DIE", 2, &lines, &texts), 1);
+    EXPECT_EQ(lines, nullptr);
+    itemlist_free(&texts);
+    EXPECT_EQ(mfg_layer_texts(d_, "NONE", 1, &lines, &texts), 0);
+    // The design's own texts: its rectangle has none.
+    EXPECT_EQ(mfg_design_texts(d_, 1, 0, 2, &lines, &texts), 0);
+    EXPECT_EQ(mfg_design_texts(d_, 9, 0, 2, &lines, &texts), -1);
+    EXPECT_TRUE(msgcode_ok());
+}
+
+// A design line of a special rule type (41, a perforation: cut 6, gap 2,
+// land 3) is handed out as its pieces, as the special-rule expansion makes
+// them from the line, not as one line of type 41.
+TEST_F(MfgQueries, DesignLinesExpandSpecialRules)
+{
+    zdoc_tag* c = embed("C.KVD", 10, 10);
+    const std::pair<const char*, float> members[] = {
+        {"TCODE", 41}, {"GENTP", 3}, {"RULHT", 23.8f}, {"CUT", 6}, {"GAP", 2}, {"LAND", 3}, {"GAPTP", 0}};
+    var_define(c, "TYPES.TP1.");
+    for (const auto& m : members) {
+        char name[40];
+        std::snprintf(name, sizeof name, "TYPES.TP1.%s", m.first);
+        var_define(c, name);
+        var_set_real(c, name, m.second);
+    }
+    var_define(c, "TYPES.TP1.NAME$");
+    var_set_string(c, "TYPES.TP1.NAME$", "PERF");
+    var_define(c, "TYPES.NTYPE");
+    var_set_real(c, "TYPES.NTYPE", 1);
+    msgcode_clear();
+    zitemtree* s = add_section(c->root, "P", 200);
+    add_line(c, s, 100, 0, 20, 50, 20, 41);
+    zitem* want = line_item(100, 0, 20, 50, 20, 41);
+    special_rules_expand_backend(c, false, &want);
+    int pieces = 0;
+    for (const zitem* it = want; it; it = it->link) ++pieces;
+    ASSERT_GT(pieces, 1);
+    itemlist_free(&want);
+
+    zitem* list = nullptr;
+    // Scan type 3 takes cut rules and the user codes 41..79: the rectangle's
+    // four lines and the perforation's pieces.
+    EXPECT_EQ(mfg_design_lines(d_, 3, 0, 3, &list), 4 + pieces);
+    int count = 0;
+    for (const zitem* it = list; it; it = it->link) {
+        EXPECT_NE(it->type, 41);
+        ++count;
+    }
+    EXPECT_EQ(count, 4 + pieces);
+    itemlist_free(&list);
+    ruletypes_table_free(c);
+    EXPECT_TRUE(msgcode_ok());
 }
 
 }  // namespace

@@ -167,4 +167,47 @@ TEST_F(OneupOutline, ToolingOwnerOutlinesTheToolLines)
     msgcode_clear();
 }
 
+// A start tolerance above the ladder's top is tried after 3: a 3.2 mm gap
+// closes with 3.5 but on no rung of the default order (UINPTH); a shape
+// exactly 5 wide is not small; an outline of rule type 99 comes back as 1;
+// a clockwise outline has the same centroid.
+TEST_F(OneupOutline, StartToleranceAboveTheLadderAndBoundaries)
+{
+    zdoc_tag* d = design("G.KVD", 100, 50, 3.2f, false);
+    zitem* outline = nullptr;
+    EXPECT_EQ(oneup_outline_get(d, 0.0f, &outline), 0);
+    EXPECT_EQ(outline, nullptr);
+    EXPECT_EQ(code(), "UINPTH");
+    msgcode_clear();
+    ASSERT_EQ(oneup_outline_get(d, 3.5f, &outline), 1);
+    EXPECT_NEAR(std::fabs(path_signed_area(outline)), 5000.0, 200.0);
+    itemlist_free(&outline);
+
+    zdoc_tag* five = design("F.KVD", 5, 100, 0.0f, false);
+    ASSERT_EQ(oneup_outline_get(five, 0.0f, &outline), 1);
+    EXPECT_NEAR(std::fabs(path_signed_area(outline)), 500.0, 1.0);
+    itemlist_free(&outline);
+
+    zdoc_tag* r99 = doc_open_named(d_, "R.KVD");
+    r99->kind = DOC_DESIGN;
+    r99->open = 1;
+    r99->unit = 1.0f;
+    r99->in_use = 1;
+    r99->root = section_node_new("");
+    zitemtree* s = add_section(r99->root, "S", 100);
+    // Clockwise: (0,0) -> (0,40) -> (60,40) -> (60,0) -> (0,0), rule type 99.
+    add_line(r99, s, 100, 0, 0, 0, 40, 99);
+    add_line(r99, s, 200, 0, 40, 60, 40, 99);
+    add_line(r99, s, 300, 60, 40, 60, 0, 99);
+    add_line(r99, s, 400, 60, 0, 0, 0, 99);
+    msgcode_clear();
+    ASSERT_EQ(oneup_outline_get(r99, 0.0f, &outline), 1);
+    for (zitem* it = outline; it; it = it->link) EXPECT_EQ(it->type, 1);
+    itemlist_free(&outline);
+    zcoord_tag c;
+    ASSERT_EQ(oneup_outline_centroid(r99, nullptr, &c), 1);
+    EXPECT_NEAR(c.x, 30.0f, 0.05f);
+    EXPECT_NEAR(c.y, 20.0f, 0.05f);
+}
+
 }  // namespace

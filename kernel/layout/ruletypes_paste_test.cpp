@@ -179,4 +179,22 @@ TEST_F(PastedRuleTypes, CopyRefusedWithoutRoomAmongUserCodes)
     EXPECT_EQ(ruletype_copy_into(src_, 60, dst_, &code), 0);   // no such definition
 }
 
+// The user codes' ends: 79 is mapped (the source's 39th type, "Last", found
+// in the target as its 13th), 40 and 80 are left alone.
+TEST_F(PastedRuleTypes, UserCodeRangeEnds)
+{
+    for (int i = 7; i <= 38; ++i)
+        define(src_, ("X" + std::to_string(i)).c_str(), "1 1 0 0 0");
+    EXPECT_EQ(define(src_, "Last", "4 8 0 0 0"), 79);
+    EXPECT_EQ(define(dst_, "Last", "4 8 0 0 0"), 53);
+    zitem* below = add(TLINE, 40);
+    zitem* last = add(TLINE, 79);
+    zitem* above = add(TLINE, 80);
+    zstate->command = cmdno::C_COPYC;
+    ruletypes_map_pasted(&ref_, items_);
+    EXPECT_EQ(below->type, 40);
+    EXPECT_EQ(last->type, 53);
+    EXPECT_EQ(above->type, 80);
+}
+
 } // namespace
