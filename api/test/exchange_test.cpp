@@ -1232,6 +1232,15 @@ TEST_F(Exchange, ANewLayoutObjectPlotsTheFirstThreeFixedLayers)
         if (mfg.IsMfgPlottingLayerSel(layer, 0) != 0)
             plotted.push_back(layer);
     EXPECT_EQ(plotted, (std::vector<int>{3, 5})) << "a negative entry names no layer";
+    // Only a layer the layout does not have: no line criterion is left, and
+    // a view without one plots every layer.
+    int missing[] = {7};
+    mfg.SetMfgPlottingLayerSel(missing, 1);
+    plotted.clear();
+    for (int layer = 0; layer < 22; ++layer)
+        if (mfg.IsMfgPlottingLayerSel(layer, 0) != 0)
+            plotted.push_back(layer);
+    EXPECT_EQ(plotted.size(), 22u);
 }
 
 }  // namespace

@@ -295,11 +295,13 @@ int16_t path_line_of(const char* path)
 
 } // namespace
 
+// A filter without a line criterion plots every section, as
+// filter_sections_text lists them all: each path is then plotted.
 void filter_sections_plotted(const zseldata* filter, const char* const* paths, uint8_t* flags, int count)
 {
     for (int i = 0; i < count; ++i) {
         int16_t line = path_line_of(paths[i]);
-        flags[i] = filter_has_int_range(filter, CK_LINES, line) ? 1 : 0;
+        flags[i] = filter_has_line(filter, line) ? 1 : 0;
     }
     msgcode_clear();
 }
@@ -549,7 +551,10 @@ int layer_code_section_path(zdoc_tag* doc, zitemtree* node, int file_format, boo
         } else if (no_default) {
             return 0;
         } else {
+            // A refused 100th overlay leaves the default code unplaced too.
             found = overlay_for_code(doc, node, "1", layer_name, path);
+            if (!found)
+                *not_placed = true;
         }
     } else if (std::strcmp(code, "NL") == 0 || std::strcmp(code, "NM") == 0) {
         if (code[1] == 'L' && no_number)

@@ -169,6 +169,10 @@ TEST_F(LayerClasses, PlottedSectionsOfAFilter)
     const uint8_t none[] = {0, 0, 0, 0};
     filter_sections_select(&f, paths, none, 4);
     EXPECT_EQ(filter_find_key(&f, CK_LINES), nullptr);
+    // A filter without a line criterion plots every section, a missing one
+    // (line -1) included, as the text of its sections lists them all.
+    filter_sections_plotted(&f, paths, flags, 4);
+    EXPECT_EQ(std::vector<int>(flags, flags + 4), (std::vector<int>{1, 1, 1, 1}));
     current_doc_set(nullptr);
     filter_reset(&f);
 
@@ -257,6 +261,15 @@ TEST_F(LayerClasses, DesignCodes)
     // With 99 overlays nothing more is made: the code is not placed.
     var_set_real(d_, "ZNOL", 99.0f);
     EXPECT_EQ(code_path("NL", false, "New"), "-");
+    EXPECT_TRUE(not_placed_);
+    // The default code, once no overlay of class 1 is left to take it: its
+    // overlay cannot be made either.
+    for (const char* name : {"O2", "O3"}) {
+        zitemtree* o = top_section_named(d_->root, name);
+        ASSERT_NE(o, nullptr);
+        o->header->sclass = 5;
+    }
+    EXPECT_EQ(code_path("XX", false), "-");
     EXPECT_TRUE(not_placed_);
     EXPECT_EQ(top_section_named(d_->root, "O100"), nullptr);
     EXPECT_TRUE(msgcode_ok());
