@@ -492,3 +492,20 @@ TEST_F(StripRegions, ThreeOverlappingOneUpsInARowBecomeOneRegion)
     wasteregion_list_free(&outer);
     wasteregion_list_free(&holes);
 }
+
+// A design loop is placed only when it runs clockwise or its area exceeds
+// 25: a 5 by 5 outline (area exactly 25) gives no region, a 5 by 5.01 one does.
+TEST_F(StripRegions, AnOutlineOfAreaExactly25GivesNoRegion)
+{
+    design("SMALL5.KVD", {{0, 0}, {5, 0}, {5, 5}, {0, 5}});
+    design("OVER5.KVD", {{0, 0}, {5, 0}, {5, 5.01f}, {0, 5.01f}});
+    place("SMALL5.KVD", 100, 0, 0);
+    place("OVER5.KVD", 200, 50, 0);
+    zwasteregion* holes = nullptr;
+    zwasteregion* outer = regions(&holes);
+    ASSERT_EQ(wasteregion_list_count(outer), 1);
+    EXPECT_NEAR(path_signed_area(outer->outline), 25.05, 0.01);
+    EXPECT_NEAR(outer->box.xmin, 50.0f, 1e-3);
+    wasteregion_list_free(&outer);
+    wasteregion_list_free(&holes);
+}
