@@ -65,6 +65,10 @@ float dim_value_rounded(const zdoc_tag* doc, const zdimitem* d)
 
 // ---- Overrides
 
+// Unit type 1 and the lower-case flag cleared, as the output expects; the
+// other fields are set to plain defaults too (D with 2 and 3 decimals, no
+// rounding, not active) rather than left as they were, so that a record the
+// caller has not filled holds no stray values.
 void dim_style_defaults_init(zdimoverrides* ov)
 {
     *ov = zdimoverrides{};
@@ -829,7 +833,11 @@ void dim_arrange_options(const zdimgeom* geom, zdimarrange* r)
         const int longer = len[1] > len[0] ? 1 : 0;
         r->mdir = dir[longer];
         if (r->movable) {
-            const int back = static_cast<int>((len[longer] - 0.8f * t) / (0.6f * t));
+            // int((length - 0.8 t) / (0.6 t)), worked in double with a margin
+            // far below the drawing tolerance: in float a length of exactly
+            // 5 with size 1 gives 6.9999994 and so 6 tries instead of 7.
+            const double tries = (static_cast<double>(len[longer]) - 0.8 * t) / (0.6 * t);
+            const int back = static_cast<int>(std::floor(tries + 1e-4));
             r->back = std::min(std::max(back, 0), 7);
             r->fwd = 13;
         } else {

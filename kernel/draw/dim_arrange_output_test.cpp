@@ -326,6 +326,8 @@ TEST_F(DimOutputTest, TriesFollowTheFreeExtensionLines)
         zcoord_tag mdir;
     } cases[] = {
         {{0, -3.5f}, {10, -2}, true, 4, 13, {0, 1}},   // longer line 3.5, size 1
+        {{0, -5}, {10, -2}, true, 7, 13, {0, 1}},      // int((5 - 0.8) / 0.6) = 7 exactly
+        {{0, -2.6f}, {10, -2}, true, 3, 13, {0, 1}},   // int((2.6 - 0.8) / 0.6) = 3 exactly
         {{0, -1}, {10, -1}, true, 0, 13, {0, 1}},      // too short for a backward try
         {{0, -3}, {10, 3}, false, 6, 6, {0, 1}},       // both free, pointing opposite ways
         {{0, 0}, {10, 0}, false, 6, 6, {0, 1}},        // no extension lines: the line turned left

@@ -266,18 +266,29 @@ bool itemref_view_visible(const zitemref* ref, bool* visible, zitemref* out, int
     if (!itemref_contains(pos, ref)) return false;
     itemref_copy(ref, out);
     int d = 2;
-    // Placement levels below the view's own, then the section levels of the
-    // innermost design up to the child of the view's section.
+    // Placement levels below the view's own, the section levels of the
+    // innermost design up to its root, then from the outermost placing node
+    // beyond the view's depth up the parent links to the child of the view's
+    // section. That child's line is the one the view's filter judges: a
+    // design placed in a sub-section is judged by the sub-section's line, not
+    // by the line of its placing node.
     d += ref->placed_count > pos->placed_count ? ref->placed_count - pos->placed_count : 0;
     const zitemtree* child = ref->section;
-    const zitemtree* stop = pos->placed_count == ref->placed_count ? pos->section : nullptr;
+    if (ref->placed_count > pos->placed_count) {
+        for (int guard = 0; child && guard < 10000; ++guard) {
+            const zitemtree* parent = child->header ? child->header->parent : nullptr;
+            if (!parent) break;
+            child = parent;
+            ++d;
+        }
+        child = ref->placed[pos->placed_count];
+    }
     for (int guard = 0; child && guard < 10000; ++guard) {
         const zitemtree* parent = child->header ? child->header->parent : nullptr;
-        if (!parent || parent == stop) break;
+        if (!parent || parent == pos->section) break;
         child = parent;
         ++d;
     }
-    if (ref->placed_count > pos->placed_count) child = ref->placed[pos->placed_count];
     *depth = d;
     *visible = filter_line_accepts(&view->filter, child ? child->first : 0);
     const int16_t limit = view->display.depth_limit;

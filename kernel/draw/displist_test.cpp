@@ -159,6 +159,17 @@ TEST_F(DisplistTest, VisibilityAgainstTheViewPosition)
     itemref_view_visible(&rb, &visible, &out, &depth);
     EXPECT_FALSE(visible);
     filter_reset(&view_.filter);
+    add_criterion(&view_.filter, CK_LINES, 200, 200);   // A's line: B shows
+    itemref_view_visible(&rb, &visible, &out, &depth);
+    EXPECT_TRUE(visible);
+    filter_reset(&view_.filter);
+    add_criterion(&view_.filter, CK_LINES, 300, 300);   // B's own line does not decide
+    itemref_view_visible(&rb, &visible, &out, &depth);
+    EXPECT_FALSE(visible);
+    filter_reset(&view_.filter);
+    view_.display.depth_limit = 4;   // depth 3 stays below the limit
+    itemref_view_visible(&rb, &visible, &out, &depth);
+    EXPECT_TRUE(visible);
     view_.display.depth_limit = 3;
     itemref_view_visible(&rb, &visible, &out, &depth);
     EXPECT_FALSE(visible);
@@ -171,6 +182,35 @@ TEST_F(DisplistTest, VisibilityAgainstTheViewPosition)
     itemref_view_visible(&root, &visible, &out, &depth);
     EXPECT_TRUE(visible);
     EXPECT_EQ(depth, 0);
+}
+
+// A design placed in a sub-section: the view's line filter judges it by the
+// line of the view's own child (the sub-section A at 200), not by the line of
+// the placing node P (100 inside A).
+TEST_F(DisplistTest, APlacedDesignIsJudgedByTheLineOfTheViewsChild)
+{
+    add_section(doc_->root, 200, "A");
+    zitemtree* a = section_find_line(doc_->root, 200);
+    add_section(a, 100, "P");
+    zitemtree* p = section_find_line(a, 100);
+    zitemtree* design_root = section_node_new("");
+    zitemref placed{};
+    itemref_init(doc_, design_root, &placed);
+    placed.placed[0] = p;
+    placed.placed_count = 1;
+
+    bool visible = false;
+    int depth = -1;
+    zitemref out{};
+    add_criterion(&view_.filter, CK_LINES, 200, 200);
+    itemref_view_visible(&placed, &visible, &out, &depth);
+    EXPECT_TRUE(visible);
+    filter_reset(&view_.filter);
+    add_criterion(&view_.filter, CK_LINES, 100, 100);
+    itemref_view_visible(&placed, &visible, &out, &depth);
+    EXPECT_FALSE(visible);
+    filter_reset(&view_.filter);
+    itemtree_free(&design_root);
 }
 
 TEST_F(DisplistTest, LineFilterWithoutLineCriterionAcceptsEveryLine)

@@ -94,3 +94,22 @@ TEST_F(DrawTest, ANeighbourOfAThinRunReachesTheGapTowardsIt)
         delete r;
     }
 }
+
+// A(0,0) B(20,12) C(20,0) D(0,10) cross at X(9.0909, 5.4545). Without the
+// nearest flag the longest loop is kept: X-B-C (length 36.92) rather than
+// X-D-A (30.76); it runs clockwise (area -65.45, below 0.01 x its length),
+// so nothing is left. Nearest to (2,5) is X-D-A (area 45.45).
+TEST_F(DrawTest, WithoutTheNearestFlagTheLongestLoopIsKept)
+{
+    zitem* chain = polyline({{0, 0}, {20, 12}, {20, 0}, {0, 10}}, true);
+    const zcoord_tag at{2, 5};
+    loop_split_self_crossings(&at, false, &chain);
+    EXPECT_EQ(chain, nullptr);
+    chain = polyline({{0, 0}, {20, 12}, {20, 0}, {0, 10}}, true);
+    loop_split_self_crossings(&at, true, &chain);
+    ASSERT_NE(chain, nullptr);
+    EXPECT_NEAR(path_signed_area(chain), 45.4545, 0.01);
+    EXPECT_NEAR(item_as_line(chain)->seg.start.x, 9.0909f, 1e-3);
+    EXPECT_NEAR(item_as_line(chain)->seg.end.y, 10.0f, 1e-3);
+    itemlist_free(&chain);
+}

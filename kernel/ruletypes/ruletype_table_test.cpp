@@ -360,3 +360,49 @@ TEST_F(RuleTypeTable, OnlyUserCodesTakeTheirGenerationCode)
 }
 
 }  // namespace
+
+namespace {
+// Notches, tear tapes and the partial-cut boundary, worked from the build's
+// steps: VANGLE made positive with its flag, VSIDE above 0.5 only, COLOR
+// truncated unless CUTLEN brings OFFSET, and a CUT of exactly 0.005 under
+// GENTP 15 leaves the plain path.
+TEST_F(RuleTypeTable, NotchesTearTapesAndTheCutBoundary)
+{
+    define(1, {{"TCODE", "41"}, {"VNOTCH", "1"}, {"VANGLE", "-30"}, {"VSIDE", "0.5"}});
+    define(2, {{"TCODE", "42"}, {"HNOTCH", "1"}, {"VANGLE", "20"}, {"VSIDE", "0.51"}});
+    define(3, {{"TCODE", "43"}, {"TEARTP", "1"}, {"WIDTH", "3"}, {"COLOR", "3.7"}, {"BURNTP", "2"}});
+    define(4, {{"TCODE", "44"}, {"TEARTP", "1"}, {"WIDTH", "3"}, {"COLOR", "3.7"}, {"CUTLEN", "5"},
+               {"OFFSET", "1.25"}});
+    define(5, {{"TCODE", "45"}, {"NAME$", "P"}, {"GENTP", "15"}, {"RULHT", "23.8"}, {"CUT", "0.005"},
+               {"GAP", "2"}, {"LAND", "1"}});
+    rule_type_table_build(doc());
+    const zruletype* v = rule_type_find(doc(), 41);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->kind, RTK_NOTCH);
+    EXPECT_FLOAT_EQ(v->p1.real, 30.0f);
+    EXPECT_EQ(v->p2.half[0], 0);
+    EXPECT_EQ(v->p2.half[1], 1);
+    EXPECT_EQ(v->p3.half[0], 0);
+    EXPECT_FLOAT_EQ(v->period, 100.0f);
+    const zruletype* h = rule_type_find(doc(), 42);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->p2.half[0], 1);
+    EXPECT_EQ(h->p2.half[1], 0);
+    EXPECT_EQ(h->p3.half[0], 1);
+    const zruletype* t = rule_type_find(doc(), 43);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->kind, RTK_TEAR_TAPE);
+    EXPECT_EQ(t->p2.whole, 3);
+    EXPECT_FLOAT_EQ(t->width, 3.0f);
+    EXPECT_EQ(t->burn_type, 2);
+    const zruletype* tc = rule_type_find(doc(), 44);
+    ASSERT_NE(tc, nullptr);
+    EXPECT_FLOAT_EQ(tc->p1.real, 5.0f);
+    EXPECT_FLOAT_EQ(tc->p2.real, 1.25f);
+    const zruletype* p = rule_type_find(doc(), 45);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->kind, RTK_USER);   // the special path with no keyword
+    EXPECT_EQ(p->gentp, 4);          // 15 stored as 4, not rewritten to 7
+    EXPECT_FLOAT_EQ(real("TYPES.TP5.GENTP"), 15.0f);
+}
+}  // namespace

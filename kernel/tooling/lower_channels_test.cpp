@@ -440,3 +440,32 @@ TEST(LowerBoardChannels, HoleWithAVeryShortSharedRunDropsTheBlock)
 }
 
 }  // namespace
+
+namespace {
+// The board edge and the block drawn clockwise: the channel still lies half
+// the tool width inside the edge's bottom run and reaches 0.35 x 1.5 beyond it.
+TEST(LowerBoardChannels, ClockwiseEdgeAndBlockGiveTheSameChannel)
+{
+    contour_test::state_scope st;
+    ChannelTool tool(1.5f);
+    zcontour* list = nullptr;
+    contourlist_append(contour_of(175, {{0, 0, 0, 100}, {0, 100, 200, 100}, {200, 100, 200, 0}, {200, 0, 0, 0}}),
+                       &list);
+    contourlist_append(contour_of(184, {{50, 1.5f, 50, 30}, {50, 30, 100, 30}, {100, 30, 100, 1.5f}, {100, 1.5f, 50, 1.5f}}),
+                       &list);
+    lower_board_channels(nullptr, &tool.options, &list);
+    auto channels = contours_of_type(list, 179);
+    ASSERT_EQ(channels.size(), 1u);
+    float xmin = 1e9f, xmax = -1e9f;
+    for (zitem* it = channels[0]->items; it; it = it->link) {
+        const zgeomline_tag& s = item_as_line(it)->seg;
+        EXPECT_NEAR(s.start.y, 0.75f, 1e-3);
+        EXPECT_NEAR(s.end.y, 0.75f, 1e-3);
+        xmin = std::fmin(xmin, std::fmin(s.start.x, s.end.x));
+        xmax = std::fmax(xmax, std::fmax(s.start.x, s.end.x));
+    }
+    EXPECT_NEAR(xmin, -0.525f, 1e-3);
+    EXPECT_NEAR(xmax, 200.525f, 1e-3);
+    contourlist_free(&list);
+}
+}  // namespace

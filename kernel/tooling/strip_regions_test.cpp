@@ -472,3 +472,40 @@ TEST_F(WaveWidth, NarrowWavesAreCutStraight)
 }
 
 }  // namespace
+
+// Three one-ups in a row, each overlapping the next, the last one mirrored:
+// one region of 26 by 10, no hole.
+TEST_F(StripRegions, ThreeOverlappingOneUpsInARowBecomeOneRegion)
+{
+    design("SQ.KVD", {{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    ztransform_tag mir{};
+    mir.a = -1.0f;
+    mir.d = 1.0f;
+    place("SQ.KVD", 100, 0, 0);
+    place("SQ.KVD", 200, 26, 0, 1, &mir);   // mirrored: x 16..26
+    place("SQ.KVD", 300, 8, 0);
+    zwasteregion* holes = nullptr;
+    zwasteregion* outer = regions(&holes);
+    ASSERT_EQ(wasteregion_list_count(outer), 1);
+    EXPECT_NEAR(path_signed_area(outer->outline), 260.0, 0.01);
+    EXPECT_EQ(holes, nullptr);
+    wasteregion_list_free(&outer);
+    wasteregion_list_free(&holes);
+}
+
+// A design loop is placed only when it runs clockwise or its area exceeds
+// 25: a 5 by 5 outline (area exactly 25) gives no region, a 5 by 5.01 one does.
+TEST_F(StripRegions, AnOutlineOfAreaExactly25GivesNoRegion)
+{
+    design("SMALL5.KVD", {{0, 0}, {5, 0}, {5, 5}, {0, 5}});
+    design("OVER5.KVD", {{0, 0}, {5, 0}, {5, 5.01f}, {0, 5.01f}});
+    place("SMALL5.KVD", 100, 0, 0);
+    place("OVER5.KVD", 200, 50, 0);
+    zwasteregion* holes = nullptr;
+    zwasteregion* outer = regions(&holes);
+    ASSERT_EQ(wasteregion_list_count(outer), 1);
+    EXPECT_NEAR(path_signed_area(outer->outline), 25.05, 0.01);
+    EXPECT_NEAR(outer->box.xmin, 50.0f, 1e-3);
+    wasteregion_list_free(&outer);
+    wasteregion_list_free(&holes);
+}
