@@ -456,6 +456,43 @@ TEST_F(SnapEngine, ARestedPointGetsItsAxisMarksOnce)
     }
 }
 
+// Whether the pointer rests, over its last ten samples (tolerance 1): too
+// few samples, a pointer that hardly moved, a long step or a long span, a
+// pointer that turned back, one that came back to rest within the point
+// tolerance of where it now is, and one still moving on.
+TEST_F(SnapEngine, ThePointerLingersWhenItRestsOrTurnsBack)
+{
+    struct Case {
+        const char* what;
+        std::vector<float> x;      // samples along x (y 0)
+        std::vector<uint32_t> ms;  // gaps before samples 1 to n-1 (the rest 40)
+        bool lingers;
+    };
+    const std::vector<float> ten{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const Case cases[] = {
+        {"nine samples", {0, 0, 0, 0, 0, 0, 0, 0, 0}, {}, false},
+        {"still", {5, 5, 5, 5, 5, 5, 5, 5, 5, 5}, {}, true},
+        {"one move", {0, 0, 0, 0, 0, 0, 0, 0, 0, 9}, {}, true},
+        {"moving on", ten, {}, false},
+        {"a step of 250 ms", ten, {30, 30, 30, 30, 250, 30, 30, 30, 30}, false},
+        {"a step of 251 ms", ten, {30, 30, 30, 30, 251, 30, 30, 30, 30}, true},
+        {"500 ms in all", ten, {55, 55, 55, 55, 55, 55, 55, 55, 60}, false},
+        {"501 ms in all", ten, {55, 55, 55, 55, 55, 55, 55, 55, 61}, true},
+        {"turned back", {0, 1, 2, 3, 4, 5, 6, 7, 8, 7.5f}, {}, true},
+        {"back to rest", {0, 1, 2, 3, 10.003f, 10.004f, 10.005f, 10.006f, 10.007f, 10.0f}, {}, true},
+    };
+    for (const Case& c : cases) {
+        snap_tracking_reset();
+        uint32_t t = 1000;
+        for (size_t i = 0; i < c.x.size(); ++i) {
+            if (i > 0)
+                t += i - 1 < c.ms.size() ? c.ms[i - 1] : 40;
+            pointer_history_add_at({c.x[i], 0.0f}, t);
+        }
+        EXPECT_EQ(pointer_lingers(1.0f), c.lingers) << c.what;
+    }
+}
+
 TEST_F(SnapEngine, AlignmentMarkFollowsThePointerLevelWithAnEnd)
 {
     put_line(100, 40, 20, 60, 30);   // far line, start (40, 20)

@@ -317,9 +317,12 @@ bool pointer_lingers(float tol)
     const zcoord_tag last = P(n - 1);
     int s = n - 10;
     if (dist(P(n - 10), last) > 3.0 * tol) {
+        // The start moves on past the samples far from the last one; a
+        // sample it reaches within the point tolerance of the last means the
+        // pointer came back to rest there (and would give no direction).
         while (s < n - 1 && dist(P(s), last) > 3.0 * tol) {
-            if (dist(P(s), last) < geom_tol) return true;
             ++s;
+            if (dist(P(s), last) < geom_tol) return true;
         }
         if (s >= n - 1) return true;
     }
