@@ -493,6 +493,43 @@ TEST_F(SnapEngine, ThePointerLingersWhenItRestsOrTurnsBack)
     }
 }
 
+// A normal at the end of a line along an axis runs along the other axis.
+// Only alignment tracking makes the end an end point whose axis-parallel
+// directions are left out (its alignment lines show them); without it the
+// normal is a mark of its own. Away from the end it is made either way.
+TEST_F(SnapEngine, AxisParallelNormalsAtAnEndAreLeftOutOnlyWhileTracking)
+{
+    put_line(100, 0, 0, 10, 0);
+    struct Case {
+        int32_t bits;
+        float x;
+        bool made;
+    };
+    const Case cases[] = {
+        {SNAP_NORMALS, 10.05f, true},
+        {SNAP_NORMALS | SNAP_ALIGN, 10.05f, false},
+        {SNAP_NORMALS, 5.0f, true},
+        {SNAP_NORMALS | SNAP_ALIGN, 5.0f, true},
+    };
+    for (const Case& c : cases) {
+        snapmark_list_free(&view_.snapmarks);
+        snap_tracking_reset();
+        view_.snap.level = 1;
+        view_.snap.bits = c.bits;
+        for (int i = 0; i < 10; ++i) snap(c.x, 0.05f);
+        ASSERT_TRUE(res_.snapped) << c.bits << " " << c.x;
+        std::vector<std::string> normals;
+        for (const std::string& t : mark_texts())
+            if (t.compare(0, 8, "CONNORM(") == 0) normals.push_back(t);
+        ASSERT_EQ(normals.size(), c.made ? 1u : 0u) << c.bits << " " << c.x;
+        if (c.made && c.x > 10.0f) {
+            const std::string tail = ",END(:,1))";
+            ASSERT_GT(normals[0].size(), tail.size());
+            EXPECT_EQ(normals[0].substr(normals[0].size() - tail.size()), tail);
+        }
+    }
+}
+
 TEST_F(SnapEngine, AlignmentMarkFollowsThePointerLevelWithAnEnd)
 {
     put_line(100, 40, 20, 60, 30);   // far line, start (40, 20)

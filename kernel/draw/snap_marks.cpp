@@ -581,7 +581,11 @@ void snap_rested_marks(zview_tag* view, const zsnapresult* res, const zsnapcands
     }
     const bool align = snap_alignment_on(view);
     const bool start_end = !std::strncmp(res->expr, "START(", 6) || !std::strncmp(res->expr, "END(", 4);
-    bool at_end = res->kind == SNAPK_START || res->kind == SNAPK_END;
+    // A start or end counts as an end point only while alignment tracking is
+    // on: its alignment lines then show the axis directions there. Without
+    // tracking an axis-parallel tangent or normal at an end is a mark of its
+    // own.
+    bool at_end = align && (res->kind == SNAPK_START || res->kind == SNAPK_END);
     if ((!align || !start_end) && !res->from_temp_mark && (bits & SNAP_AXIS_LINES)) {
         if (text_fits(text, sizeof text, std::snprintf(text, sizeof text, "CONY(%s)", res->expr)))
             add_unless_equal(view, res, cands, line_from(res->point, 1, 0), res->point, tol, text);
