@@ -530,6 +530,36 @@ TEST_F(SnapEngine, AxisParallelNormalsAtAnEndAreLeftOutOnlyWhileTracking)
     }
 }
 
+// In anchor mode each snap point becomes the anchor and the counter grows:
+// marks made since the anchor before (id at least the counter less 1) within
+// 5 x tolerance of the new anchor go; marks made far from it, or before an
+// earlier anchor, stay.
+TEST_F(SnapEngine, AnAnchorDropsTheMarksMadeAtIt)
+{
+    put_line(100, 0, 0, 10, 5);
+    view_.snap.level = 1;
+    view_.snap.bits = SNAP_AXIS_LINES;
+    for (bool far_first : {false, true}) {
+        snapmark_list_free(&view_.snapmarks);
+        snap_tracking_reset();
+        view_.snap.mode = SNAP_MODE_NORMAL;
+        for (int i = 0; i < 10; ++i) snap(10.05f, 5.05f);   // marks of id 1 at (10, 5)
+        ASSERT_EQ(mark_texts().size(), 2u);
+        view_.snap.mode = SNAP_MODE_ANCHOR;
+        view_.snap.changed = 0;
+        if (far_first) {
+            snap(0.05f, 0.05f);   // anchor at the start, counter 2: too far
+            ASSERT_TRUE(res_.snapped);
+            EXPECT_EQ(mark_texts().size(), 2u);
+            EXPECT_EQ(view_.snap.changed, 0);
+        }
+        snap(10.05f, 5.05f);      // anchor at the end: counter 2 (drops id 1) or 3 (keeps it)
+        ASSERT_TRUE(res_.snapped);
+        EXPECT_EQ(mark_texts().size(), far_first ? 2u : 0u) << far_first;
+        EXPECT_EQ(view_.snap.changed, far_first ? 0 : SNAP_MARKS_DROPPED) << far_first;
+    }
+}
+
 TEST_F(SnapEngine, AlignmentMarkFollowsThePointerLevelWithAnEnd)
 {
     put_line(100, 40, 20, 60, 30);   // far line, start (40, 20)
