@@ -134,35 +134,39 @@ CCadMfgDoc::CCadMfgDoc(zdoc_tag* doc)
     filter_add_range(CK_CLASS, 100, RANGE_OPEN_HIGH, filter);
 }
 
+// A copy shares the document but takes its own copies of the scan lists:
+// heads shared between two objects go stale as soon as one of them starts a
+// scan or takes an item (each frees what it hands on), and the other then
+// reads freed items. With copies each object goes on from the same place of
+// the scan and frees only its own lists.
 CCadMfgDoc::CCadMfgDoc(const CCadMfgDoc& other)
-    : CCadDoc(other), m_lineList(other.m_lineList), m_textList(other.m_textList)
+    : CCadDoc(other), m_lineList(nullptr), m_textList(nullptr)
 {
     facade_lock lock;
+    m_lineList = itemlist_copy(other.m_lineList);
+    m_textList = itemlist_copy(other.m_textList);
 }
 
 CCadMfgDoc& CCadMfgDoc::operator=(const CCadMfgDoc& other)
 {
-    if (this == &other || m_uses == other.m_uses)
+    facade_lock lock;
+    if (this == &other)
         return *this;
-    // The lists go with the document this object lets go of.
-    if (*m_uses == 1) {
-        itemlist_free(&m_lineList);
-        itemlist_free(&m_textList);
-    }
+    zitem* lines = itemlist_copy(other.m_lineList);
+    zitem* texts = itemlist_copy(other.m_textList);
+    itemlist_free(&m_lineList);
+    itemlist_free(&m_textList);
     CCadDoc::operator=(other);
-    m_lineList = other.m_lineList;
-    m_textList = other.m_textList;
+    m_lineList = lines;
+    m_textList = texts;
     return *this;
 }
 
 CCadMfgDoc::~CCadMfgDoc()
 {
     facade_lock lock;
-    // The lists are shared like the document: the last user frees them.
-    if (*m_uses == 1) {
-        itemlist_free(&m_lineList);
-        itemlist_free(&m_textList);
-    }
+    itemlist_free(&m_lineList);
+    itemlist_free(&m_textList);
 }
 
 void CCadMfgDoc::GetSideGrain(int* side, int* dside, int* grain)

@@ -758,6 +758,45 @@ TEST_F(Api, LayoutLayerScanAndOneupClasses)
     EXPECT_STREQ(name, "Dieboard");
 }
 
+// A copy of a layout object goes on with the scan from where it was copied,
+// on its own: a copy that takes an item or starts another scan leaves the
+// texts the original has still to give, whichever of the two goes first.
+TEST_F(Api, LayoutCopiesKeepTheirOwnScanLists)
+{
+    for (const char* c : {"SECtion L1", "OLD :", "SECtion SHEET", "OLD :", "SECtion DIE",
+                          "TEXt 'AB' POSition 10 20 SIZe 5", "TEXt 'CD' POSition 30 40 SIZe 10", "OLD :",
+                          "SECtion STRIP", "FROm 1 1 TO 2 2", "OLD :"})
+        ASSERT_EQ(run(c), "      ") << c;
+    CCadMfgDoc mfg(doc_->ReleaseZDoc());
+    auto next_text = [](CCadMfgDoc& d) {
+        char text[KVD_TEXT_MAX + 1] = "";
+        d.GetPlottext(nullptr, text);
+        return std::string(text);
+    };
+    long count = -1;
+    for (int copy_first : {0, 1}) {
+        SCOPED_TRACE(copy_first);
+        ASSERT_EQ(mfg.InitMfgLayerScan(2, 0, 8, 0, &count), 0);
+        ASSERT_EQ(count, 2);
+        CCadMfgDoc copy(mfg);
+        CCadMfgDoc assigned(copy);
+        assigned = mfg;
+        if (copy_first != 0) {
+            EXPECT_EQ(next_text(copy), "AB");
+            EXPECT_EQ(copy.InitMfgLayerScan(3, 0, 0, 0, &count), 0);
+            EXPECT_EQ(count, 1);
+            EXPECT_EQ(next_text(mfg), "AB");
+        } else {
+            EXPECT_EQ(next_text(mfg), "AB");
+            EXPECT_EQ(next_text(copy), "AB");
+        }
+        EXPECT_EQ(next_text(mfg), "CD");
+        EXPECT_EQ(next_text(assigned), "AB");
+        EXPECT_EQ(next_text(assigned), "CD");
+        EXPECT_EQ(next_text(mfg), "");
+    }
+}
+
 // The writer's type and pointage go to beziers given as records too, and a
 // base transform comes out as the record "FOLDA.BS1." in its order.
 TEST_F(Api, WriterBezierRecordsAndBaseTransform)

@@ -258,6 +258,32 @@ TEST_F(DragTool, MarksOfARestedPointReachTheHost)
     EXPECT_FALSE(GetViewSnapMark(doc_->GetZView(), -1, &g, nullptr));
 }
 
+// Without alignment tracking the normal at the end of a horizontal line is a
+// vertical mark the host sees (with tracking the end's alignment line stands
+// for it).
+TEST_F(DragTool, ANormalAtALineEndIsAMarkWithoutTracking)
+{
+    ASSERT_EQ(run("FROm 0 0 TO 20 0"), "      ");
+    zviewsnap* snap = GetViewSnap(doc_->GetZView());
+    ASSERT_NE(snap, nullptr);
+    snap->level = 1;
+    snap->bits = SNAP_NORMALS;
+    line_tool();
+    for (int i = 0; i < 10; ++i) tool_->onMouseMove(px(20.1f), py(0.1f));
+    std::vector<std::string> normals;
+    zgeomline_tag g{};
+    std::vector<char> text(SNAP_MARK_TEXT_MAX);
+    for (int i = 0; GetViewSnapMark(doc_->GetZView(), i, &g, text.data()); ++i)
+        if (std::string(text.data()).compare(0, 8, "CONNORM(") == 0) {
+            normals.emplace_back(text.data());
+            EXPECT_NEAR(std::fabs(g.end.y - g.start.y), 100.0f, 1e-3) << "vertical";
+        }
+    const std::string end = ",END(:," + std::to_string(last_line()) + "))";
+    ASSERT_EQ(normals.size(), 1u);
+    ASSERT_GT(normals[0].size(), end.size());
+    EXPECT_EQ(normals[0].substr(normals[0].size() - end.size()), end);
+}
+
 TEST_F(DragTool, ListedItemsOfferTheirHandlesToThePointer)
 {
     ASSERT_EQ(run("TO 20 10"), "      ");   // a line (0, 0) to (20, 10)

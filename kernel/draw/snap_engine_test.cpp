@@ -456,6 +456,110 @@ TEST_F(SnapEngine, ARestedPointGetsItsAxisMarksOnce)
     }
 }
 
+// Whether the pointer rests, over its last ten samples (tolerance 1): too
+// few samples, a pointer that hardly moved, a long step or a long span, a
+// pointer that turned back, one that came back to rest within the point
+// tolerance of where it now is, and one still moving on.
+TEST_F(SnapEngine, ThePointerLingersWhenItRestsOrTurnsBack)
+{
+    struct Case {
+        const char* what;
+        std::vector<float> x;      // samples along x (y 0)
+        std::vector<uint32_t> ms;  // gaps before samples 1 to n-1 (the rest 40)
+        bool lingers;
+    };
+    const std::vector<float> ten{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const Case cases[] = {
+        {"nine samples", {0, 0, 0, 0, 0, 0, 0, 0, 0}, {}, false},
+        {"still", {5, 5, 5, 5, 5, 5, 5, 5, 5, 5}, {}, true},
+        {"one move", {0, 0, 0, 0, 0, 0, 0, 0, 0, 9}, {}, true},
+        {"moving on", ten, {}, false},
+        {"a step of 250 ms", ten, {30, 30, 30, 30, 250, 30, 30, 30, 30}, false},
+        {"a step of 251 ms", ten, {30, 30, 30, 30, 251, 30, 30, 30, 30}, true},
+        {"500 ms in all", ten, {55, 55, 55, 55, 55, 55, 55, 55, 60}, false},
+        {"501 ms in all", ten, {55, 55, 55, 55, 55, 55, 55, 55, 61}, true},
+        {"turned back", {0, 1, 2, 3, 4, 5, 6, 7, 8, 7.5f}, {}, true},
+        {"back to rest", {0, 1, 2, 3, 10.003f, 10.004f, 10.005f, 10.006f, 10.007f, 10.0f}, {}, true},
+    };
+    for (const Case& c : cases) {
+        snap_tracking_reset();
+        uint32_t t = 1000;
+        for (size_t i = 0; i < c.x.size(); ++i) {
+            if (i > 0)
+                t += i - 1 < c.ms.size() ? c.ms[i - 1] : 40;
+            pointer_history_add_at({c.x[i], 0.0f}, t);
+        }
+        EXPECT_EQ(pointer_lingers(1.0f), c.lingers) << c.what;
+    }
+}
+
+// A normal at the end of a line along an axis runs along the other axis.
+// Only alignment tracking makes the end an end point whose axis-parallel
+// directions are left out (its alignment lines show them); without it the
+// normal is a mark of its own. Away from the end it is made either way.
+TEST_F(SnapEngine, AxisParallelNormalsAtAnEndAreLeftOutOnlyWhileTracking)
+{
+    put_line(100, 0, 0, 10, 0);
+    struct Case {
+        int32_t bits;
+        float x;
+        bool made;
+    };
+    const Case cases[] = {
+        {SNAP_NORMALS, 10.05f, true},
+        {SNAP_NORMALS | SNAP_ALIGN, 10.05f, false},
+        {SNAP_NORMALS, 5.0f, true},
+        {SNAP_NORMALS | SNAP_ALIGN, 5.0f, true},
+    };
+    for (const Case& c : cases) {
+        snapmark_list_free(&view_.snapmarks);
+        snap_tracking_reset();
+        view_.snap.level = 1;
+        view_.snap.bits = c.bits;
+        for (int i = 0; i < 10; ++i) snap(c.x, 0.05f);
+        ASSERT_TRUE(res_.snapped) << c.bits << " " << c.x;
+        std::vector<std::string> normals;
+        for (const std::string& t : mark_texts())
+            if (t.compare(0, 8, "CONNORM(") == 0) normals.push_back(t);
+        ASSERT_EQ(normals.size(), c.made ? 1u : 0u) << c.bits << " " << c.x;
+        if (c.made && c.x > 10.0f) {
+            const std::string tail = ",END(:,1))";
+            ASSERT_GT(normals[0].size(), tail.size());
+            EXPECT_EQ(normals[0].substr(normals[0].size() - tail.size()), tail);
+        }
+    }
+}
+
+// In anchor mode each snap point becomes the anchor and the counter grows:
+// marks made since the anchor before (id at least the counter less 1) within
+// 5 x tolerance of the new anchor go; marks made far from it, or before an
+// earlier anchor, stay.
+TEST_F(SnapEngine, AnAnchorDropsTheMarksMadeAtIt)
+{
+    put_line(100, 0, 0, 10, 5);
+    view_.snap.level = 1;
+    view_.snap.bits = SNAP_AXIS_LINES;
+    for (bool far_first : {false, true}) {
+        snapmark_list_free(&view_.snapmarks);
+        snap_tracking_reset();
+        view_.snap.mode = SNAP_MODE_NORMAL;
+        for (int i = 0; i < 10; ++i) snap(10.05f, 5.05f);   // marks of id 1 at (10, 5)
+        ASSERT_EQ(mark_texts().size(), 2u);
+        view_.snap.mode = SNAP_MODE_ANCHOR;
+        view_.snap.changed = 0;
+        if (far_first) {
+            snap(0.05f, 0.05f);   // anchor at the start, counter 2: too far
+            ASSERT_TRUE(res_.snapped);
+            EXPECT_EQ(mark_texts().size(), 2u);
+            EXPECT_EQ(view_.snap.changed, 0);
+        }
+        snap(10.05f, 5.05f);      // anchor at the end: counter 2 (drops id 1) or 3 (keeps it)
+        ASSERT_TRUE(res_.snapped);
+        EXPECT_EQ(mark_texts().size(), far_first ? 2u : 0u) << far_first;
+        EXPECT_EQ(view_.snap.changed, far_first ? 0 : SNAP_MARKS_DROPPED) << far_first;
+    }
+}
+
 TEST_F(SnapEngine, AlignmentMarkFollowsThePointerLevelWithAnEnd)
 {
     put_line(100, 40, 20, 60, 30);   // far line, start (40, 20)

@@ -317,9 +317,12 @@ bool pointer_lingers(float tol)
     const zcoord_tag last = P(n - 1);
     int s = n - 10;
     if (dist(P(n - 10), last) > 3.0 * tol) {
+        // The start moves on past the samples far from the last one; a
+        // sample it reaches within the point tolerance of the last means the
+        // pointer came back to rest there (and would give no direction).
         while (s < n - 1 && dist(P(s), last) > 3.0 * tol) {
-            if (dist(P(s), last) < geom_tol) return true;
             ++s;
+            if (dist(P(s), last) < geom_tol) return true;
         }
         if (s >= n - 1) return true;
     }
@@ -578,7 +581,11 @@ void snap_rested_marks(zview_tag* view, const zsnapresult* res, const zsnapcands
     }
     const bool align = snap_alignment_on(view);
     const bool start_end = !std::strncmp(res->expr, "START(", 6) || !std::strncmp(res->expr, "END(", 4);
-    bool at_end = res->kind == SNAPK_START || res->kind == SNAPK_END;
+    // A start or end counts as an end point only while alignment tracking is
+    // on: its alignment lines then show the axis directions there. Without
+    // tracking an axis-parallel tangent or normal at an end is a mark of its
+    // own.
+    bool at_end = align && (res->kind == SNAPK_START || res->kind == SNAPK_END);
     if ((!align || !start_end) && !res->from_temp_mark && (bits & SNAP_AXIS_LINES)) {
         if (text_fits(text, sizeof text, std::snprintf(text, sizeof text, "CONY(%s)", res->expr)))
             add_unless_equal(view, res, cands, line_from(res->point, 1, 0), res->point, tol, text);
