@@ -130,7 +130,10 @@ void oneup_outline(zdoc_tag* design, bool type99, bool box_only, const ztransfor
     bool tool = design->head && design->head->kind == DOC_TOOLING;
     zitemtree* tool_tree = nullptr;
     if (tool) {
-        filter_from_texts_key10("0..2", "103..104", &filter);
+        // Lines, arcs and beziers of the tool types 103..104 in whatever
+        // section they sit: a tooling design keeps its tool lines in
+        // sections of any class.
+        filter_key10_range(true, &filter);
         tool_tree = tool_lines_tree(design, &filter);
     } else {
         filter_from_texts("0..2,100..", "1,99", &filter);

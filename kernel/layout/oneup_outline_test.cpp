@@ -167,6 +167,33 @@ TEST_F(OneupOutline, ToolingOwnerOutlinesTheToolLines)
     msgcode_clear();
 }
 
+// The tool lines of a tooling document's design are outlined in whatever
+// section class they sit: 0, 3, 5 or 100 alike give the 80 x 40 outline.
+TEST_F(OneupOutline, ToolLinesInSectionsOfAnyClass)
+{
+    d_->kind = 6;
+    for (int cls : {0, 3, 5, 100}) {
+        char name[16];
+        std::snprintf(name, sizeof name, "T%d.KVD", cls);
+        zdoc_tag* d = doc_open_named(d_, name);
+        d->kind = DOC_DESIGN;
+        d->open = 1;
+        d->unit = 1.0f;
+        d->in_use = 1;
+        d->root = section_node_new("");
+        zitemtree* s = add_section(d->root, "S", 100, cls);
+        const float pts[5][2] = {{0, 0}, {80, 0}, {80, 40}, {0, 40}, {0, 0}};
+        for (int k = 0; k < 4; ++k)
+            add_line(d, s, 100 * (k + 1), pts[k][0], pts[k][1], pts[k + 1][0], pts[k + 1][1], 103);
+        msgcode_clear();
+        zitem* outline = nullptr;
+        EXPECT_EQ(oneup_outline_get(d, 0.0f, &outline), 1) << "class " << cls;
+        EXPECT_NEAR(outline ? std::fabs(path_signed_area(outline)) : 0.0, 3200.0, 1.0) << "class " << cls;
+        itemlist_free(&outline);
+        msgcode_clear();
+    }
+}
+
 // A start tolerance above the ladder's top is tried after 3: a 3.2 mm gap
 // closes with 3.5 but on no rung of the default order (UINPTH); a shape
 // exactly 5 wide is not small; an outline of rule type 99 comes back as 1;
