@@ -2273,6 +2273,20 @@ TEST_F(HostTest, AFailedDuplicateOfflinesOrMateChangesNothing)
     EXPECT_NE(read("out").find("Contents of :OFF2 "), std::string::npos) << read("out");
 }
 
+// MERGESECT while the view stands in section A and the document's position
+// is the top section: the names of the two items' sections were taken from
+// the view's section and looked up from the document's, so the line of A:B
+// went into the top section. Each line now goes back into its own section.
+TEST_F(HostTest, MergeSectFromASubSectionKeepsEachLineInItsSection)
+{
+    start({"--new", "--cmd", "ITEm 5", "--cmd", "SECtion A", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "ITEm 6", "--cmd",
+           "SECtion B", "--cmd", "FROm 10 0 TO 10 10", "--cmd", "LISt ALL COOrd OUTput 'before.txt'", "--cmd",
+           "MERGESECT (:A,1) (:A:B,1) FROm 0,0", "--cmd", "LISt ALL COOrd OUTput 'after.txt'"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_NE(read("BEFORE.TXT").find("Contents of :A:B "), std::string::npos) << read("BEFORE.TXT");
+    EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT"));
+}
+
 // Item references that hold nothing make no labelled section for DUPlicate,
 // COPy or GROUP, nor with TIMes; an empty "C60", "CT60" or "G60" was all they
 // left (with TIMes, not even noted for UNDO). A line beyond every line number

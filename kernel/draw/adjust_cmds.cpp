@@ -131,7 +131,11 @@ void joined_ends_follow(zdoc_tag* doc, zitemtree* node, const zcoord_tag old[2],
 }
 
 // ADJUST HORizontal: the item made horizontal or vertical about the mean of
-// its ends, and the ends joined to it moved along.
+// its ends, and the ends joined to it moved along. Only a line/arc or a
+// bezier has end points of its own: an item of any other kind (a text, an
+// arrow, a construction line) is refused with "UILDAT" instead of being
+// turned into a straight line between two points read out of a body that is
+// not a bezier's, which would put a line at a meaningless place.
 void adjust_straighten(zdoc_tag* doc)
 {
     zitemref ref{};

@@ -587,6 +587,21 @@ zitem* chain_from_point_ends(zcoord_tag point, zrefset* set, char* start_path, c
     zitem* last = nullptr;
     itemlist_tail(chain, &last);
     zcoord_tag final = item_end_point_val(last);
+    // The paths name the sections from the document's current position,
+    // which the caller looks them up from; the scan itself runs from the
+    // view's position, which may stand in another section.
+    const zdoc_tag* doc = current_doc_get();
+    zitemref base{};
+    if (doc)
+        itemref_copy(&doc->pos, &base);
+    auto path_of = [&](const zscandata* s, char* dst) {
+        int len = 0;
+        if (doc)
+            itemref_path_relative(&s->pos, &base, dst, &len, ITEMREF_PATH_MAX);
+        else
+            scan_path_relative(s, dst, &len, ITEMREF_PATH_MAX);
+        dst[len < ITEMREF_PATH_MAX ? len : ITEMREF_PATH_MAX - 1] = '\0';
+    };
     zscandata* scan = referenced_scan(set);
     zitem* it = nullptr;
     while (scan && proc_scan_next(&scan, &it)) {
@@ -595,18 +610,12 @@ zitem* chain_from_point_ends(zcoord_tag point, zrefset* set, char* start_path, c
             char* dst = nullptr;
             if (point_same(&s, &first) || point_same(&e, &first)) dst = start_path;
             if (point_same(&s, &final) || point_same(&e, &final)) {
-                if (dst) {
-                    int len = 0;
-                    scan_path_relative(scan, start_path, &len, ITEMREF_PATH_MAX);
-                    start_path[len < ITEMREF_PATH_MAX ? len : ITEMREF_PATH_MAX - 1] = '\0';
-                }
+                if (dst)
+                    path_of(scan, start_path);
                 dst = end_path;
             }
-            if (dst) {
-                int len = 0;
-                scan_path_relative(scan, dst, &len, ITEMREF_PATH_MAX);
-                dst[len < ITEMREF_PATH_MAX ? len : ITEMREF_PATH_MAX - 1] = '\0';
-            }
+            if (dst)
+                path_of(scan, dst);
         }
         if (it) item_free(&it);
     }

@@ -169,6 +169,29 @@ TEST_F(MergeCmdTest, MergeSectJoinsTwoSectionsAtTheirCorner)
     EXPECT_EQ(run("MERGESECT (A,1) (B,1)"), "UIDMIS");
 }
 
+// The view stands in section A while the document's position is the root:
+// the section names of the two items are taken from the document's position
+// and find A and A:B again, so each line goes back into its own section.
+TEST_F(MergeCmdTest, MergeSectFromAViewInASubSectionKeepsEachItemsSection)
+{
+    zitemtree* a = section_node_new("A");
+    section_name_insert(a, "A", 100, doc_->root);
+    zitemtree* b = section_node_new("B");
+    section_name_insert(b, "B", 200, a);
+    put_line_in(a, 100, 0, 0, 10, 0);
+    put_line_in(b, 100, 10, 0, 10, 10);
+    itemref_init(doc_, a, &view_.cur);
+    ASSERT_EQ(run("MERGESECT (:A,1) (:A:B,1) FROM 0 0"), "");
+    ASSERT_EQ(items_of(b).size(), 1u);
+    EXPECT_PT(seg(items_of(b)[0]).start, 10, 0);
+    EXPECT_PT(seg(items_of(b)[0]).end, 10, 10);
+    zitemtree* at = section_find_line(a, 100);
+    ASSERT_NE(at, nullptr);
+    ASSERT_NE(at->item, nullptr);
+    EXPECT_PT(seg(at->item).end, 10, 0);
+    EXPECT_EQ(section_find_line(doc_->root, 100)->header, a->header);   // nothing else at the root
+}
+
 TEST_F(MergeCmdTest, MergeSectOfASingleItemChangesNothing)
 {
     put_line(100, 0, 0, 10, 0);

@@ -357,3 +357,54 @@ TEST_F(PickTest, DimensionsArePickedByTheirTextBox)
     ASSERT_NE(pick_.item1, nullptr);
     EXPECT_EQ(pick_.item1->kind, TDISTANCE);
 }
+
+// A clockwise arc is near only within its sweep; bad modes and apertures pick nothing.
+TEST_F(PickTest, AClockwiseArcIsNearWithinItsSweepOnly)
+{
+    const float pi = 3.14159265f;
+    add(doc_->root, arc_item(100, 0, 0, 10, 0, -pi / 2));   // clockwise from (10,0) to (0,-10)
+    pick(7.142f, -7.142f, 1, false, false);
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.item1->line, 100);
+    EXPECT_EQ(pick_.found, 0);
+    EXPECT_NEAR(pick_.point.x, 10, 1e-4);
+    pick(7.142f, 7.142f, 1, false, false);
+    EXPECT_EQ(pick_.item1, nullptr);
+    EXPECT_FLOAT_EQ(pick_.point.x, 7.142f);
+    pick(9.8f, -0.5f, 1, true, false);   // near the start (10,0): d2 = 0.04+0.25
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(text(), " START(1)");
+    pick(7.142f, -7.142f, 16, true, true);
+    EXPECT_EQ(pick_.item1, nullptr);
+    pick(7.142f, -7.142f, 1, true, true, 0.0f);
+    EXPECT_EQ(pick_.item1, nullptr);
+}
+
+// A candidate as near as the best on the runner-up's carrier: mode 4 lets a
+// construction line replace that line, modes 3 and 0 drop it.
+TEST_F(PickTest, OnTheRunnerUpsCarrierOnlyModeFourReplacesTheLine)
+{
+    add_line(doc_->root, 100, -5, 0.1f, 5, 0.1f);
+    add_line(doc_->root, 200, -5, -0.1f, 5, -0.1f);
+    add(doc_->root, conline(300, 0, -0.1f, 1, 0));
+    pick(0, 0, 4, true, false);
+    ASSERT_NE(pick_.item2, nullptr);
+    EXPECT_EQ(pick_.item2->line, 300);
+    pick(0, 0, 3, true, false);
+    ASSERT_NE(pick_.item2, nullptr);
+    EXPECT_EQ(pick_.item2->line, 200);
+    pick(0, 0, 0, true, false);
+    ASSERT_NE(pick_.item2, nullptr);
+    EXPECT_EQ(pick_.item2->line, 200);
+}
+
+TEST_F(PickTest, AnItemOfASubSectionIsNamedByItsPath)
+{
+    zitemtree* a = add_section(doc_->root, 500, "A");
+    add_line(a, 100, 0, 0, 10, 0);
+    pick(0.2f, 0.1f, 1, true, false);
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(text(), " START(A,1)");
+    pick(4, 0.1f, 1, false, true);
+    EXPECT_EQ(text(), " DIV((A,1),0.4)");
+}

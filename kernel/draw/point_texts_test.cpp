@@ -214,4 +214,24 @@ TEST_F(PointTextsTest, CrossingsOfItemsInSubSections)
     EXPECT_EQ(std::string(before), "INTER((AB,2),(:,3.00),1)");
 }
 
+// A clockwise arc cut by a line of its section and one of a sub-section: the
+// crossings are ordered along the arc from its start, and each names the
+// section its line lies in.
+TEST_F(PointTextsTest, CrossingsAlongAClockwiseArcNameTheirOwnSections)
+{
+    put_arc(100, 0, 0, 10, 0, -3.14159265f);   // (10,0) through (0,-10) to (-10,0)
+    put_line(200, 5, -20, 5, 20);             // crosses at 10.47 along
+    zitemtree* sec = add_section(doc_->root, "B", 300);
+    put_line_in(sec, 100, -5, -20, -5, 20);   // crosses at 20.94 along
+    char after[64], before[64];
+    zcoord_tag cursor{0.0f, -10.2f};          // 15.71 along
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 3);
+    EXPECT_EQ(std::string(before), "INTER((,1),(:,2.00),1)");
+    EXPECT_EQ(std::string(after), "INTER((,1),(:B,1.00),1)");
+    cursor = {-8.0f, -6.0f};                  // 25.0 along: both crossings before
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 1);
+    EXPECT_EQ(std::string(before), "INTER((,1),(:B,1.00),1)");
+    EXPECT_EQ(std::string(after), "");
+}
+
 }  // namespace
