@@ -4232,6 +4232,26 @@ TEST_F(HostTest, LevelZeroAmpersandRecordsLeakNothing)
     }
 }
 
+// A 3D model file, known by its extension, is not read: REStore gives the
+// document the empty section tree of a 3D workspace (FOLDED, UNFOLDED and the
+// first design section D1 under it) whatever the file holds, here the bytes
+// of a saved workspace with two lines.
+TEST_F(HostTest, RestoringA3dModelFileGivesAnEmpty3dWorkspace)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "TO 100 50", "--save", "two.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    std::ifstream in(path("two.kvd"), std::ios::binary);
+    std::ofstream(path("model.sat"), std::ios::binary) << in.rdbuf();
+    start({"--new", "--cmd", "CLEar", "--cmd", "REStore 'model.sat'", "--cmd", "LISt ALL"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    EXPECT_NE(out.find("FOLDED"), std::string::npos) << out;
+    EXPECT_NE(out.find("UNFOLDED"), std::string::npos) << out;
+    EXPECT_NE(out.find(" D1"), std::string::npos) << out;
+    EXPECT_EQ(out.find("LINE"), std::string::npos) << out;
+    EXPECT_EQ(out.find("restored"), std::string::npos) << out;
+}
+
 // Five lines crossing in a triangle of area 125 (GEOS's faces of the same
 // lines agree), their ends loose. AREa FILL walks the loops: after coming
 // back from a loose end the walk went on into the next face and measured
