@@ -4232,6 +4232,29 @@ TEST_F(HostTest, LevelZeroAmpersandRecordsLeakNothing)
     }
 }
 
+// The kind options of SAVe filter the items it writes: with ARC only the
+// arc of a line followed by an arc is saved, and the host's own --save after
+// a command with a kind option still writes every item.
+TEST_F(HostTest, SaveWithAKindOptionWritesOnlyItemsOfThatKind)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 50 0", "--cmd", "RADius 25 TO 100 0", "--cmd", "SAVe 'arcs.kvd' ARC",
+           "--cmd", "LISt ARC", "--save", "all.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    // The rows of LISt ALL COOrd for the line (0,0)-(50,0) and the arc (50,0)-(100,0).
+    const std::string line = "  2.00     0.00     0.00    50.00     0.00";
+    const std::string arc = "  3.00    50.00     0.00   100.00     0.00";
+    start({"--open", "arcs.kvd", "--cmd", "LISt ALL COOrd"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    std::string out = read("out");
+    EXPECT_EQ(out.find(line), std::string::npos) << out;
+    EXPECT_NE(out.find(arc), std::string::npos) << out;
+    start({"--open", "all.kvd", "--cmd", "LISt ALL COOrd"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    out = read("out");
+    EXPECT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_NE(out.find(arc), std::string::npos) << out;
+}
+
 // A 3D model file, known by its extension, is not read: REStore gives the
 // document the empty section tree of a 3D workspace (FOLDED, UNFOLDED and the
 // first design section D1 under it) whatever the file holds, here the bytes

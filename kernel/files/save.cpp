@@ -34,6 +34,7 @@
 #include "kernel/files/ref_files.h"
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/document.h"
+#include "kernel/model/filter.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
@@ -89,6 +90,7 @@ struct walker {
     zwsfile* ws;
     zplacedlist* list;
     bool fold_map;   // design sections renumbered for fold-save mode 2
+    const zseldata* filter;   // the command's item filter; null when it takes every item
 };
 
 void walk_node(walker& w, zitemtree* node);
@@ -110,7 +112,7 @@ void walk_node(walker& w, zitemtree* node)
         return;
     }
     if (node->kind == TREE_LEAF) {
-        if (node->item != nullptr)
+        if (node->item != nullptr && (w.filter == nullptr || item_filter_match(w.doc, *w.filter, node->item)))
             item_write(w.doc, w.list, node->item, w.ws);
         return;
     }
@@ -540,7 +542,13 @@ void workspace_save(zdoc_tag* doc, int name_count, bool keep, int fold_mode, int
             pasunlink(out_name);
         return;
     }
-    walker w{doc, ws, list, fold && fold_mode == 2 && ws_fold_hooks.section_map != nullptr};
+    // The command's kind and criterion options filter the items saved
+    // (SAVe ... ARC keeps the arcs); sections are written whatever it asks.
+    opt_item_filter_build(doc);
+    const bool filtered = !filter_accepts_all_kinds(&seldata_global) || seldata_global.criteria != nullptr ||
+                          seldata_global.windows != nullptr;
+    walker w{doc, ws, list, fold && fold_mode == 2 && ws_fold_hooks.section_map != nullptr,
+             filtered ? &seldata_global : nullptr};
     tree_write(w, doc->root);
     if (msgcode_ok()) {
         bool tacks = old_mode(save_mode);
