@@ -4232,13 +4232,14 @@ TEST_F(HostTest, LevelZeroAmpersandRecordsLeakNothing)
     }
 }
 
-// The kind options of SAVe filter the items it writes: with ARC only the
-// arc of a line followed by an arc is saved, and the host's own --save after
-// a command with a kind option still writes every item.
-TEST_F(HostTest, SaveWithAKindOptionWritesOnlyItemsOfThatKind)
+// The kind options of SAVe filter the items it writes and its transform
+// options map them: with ARC only the arc of a line followed by an arc is
+// saved, with BY 10 20 both are saved moved by (10, 20); the host's own
+// --save after a command with a kind option still writes every item.
+TEST_F(HostTest, SaveWritesTheItemsItsOptionsAcceptMappedByItsTransform)
 {
     start({"--new", "--cmd", "FROm 0 0 TO 50 0", "--cmd", "RADius 25 TO 100 0", "--cmd", "SAVe 'arcs.kvd' ARC",
-           "--cmd", "LISt ARC", "--save", "all.kvd"});
+           "--cmd", "SAVe 'moved.kvd' BY 10 20", "--cmd", "LISt ARC", "--save", "all.kvd"});
     ASSERT_EQ(finish(), 0) << read("err");
     // The rows of LISt ALL COOrd for the line (0,0)-(50,0) and the arc (50,0)-(100,0).
     const std::string line = "  2.00     0.00     0.00    50.00     0.00";
@@ -4253,6 +4254,11 @@ TEST_F(HostTest, SaveWithAKindOptionWritesOnlyItemsOfThatKind)
     out = read("out");
     EXPECT_NE(out.find(line), std::string::npos) << out;
     EXPECT_NE(out.find(arc), std::string::npos) << out;
+    start({"--open", "moved.kvd", "--cmd", "LISt ALL COOrd"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    out = read("out");
+    EXPECT_NE(out.find("  2.00    10.00    20.00    60.00    20.00"), std::string::npos) << out;
+    EXPECT_NE(out.find("  3.00    60.00    20.00   110.00    20.00"), std::string::npos) << out;
 }
 
 // A 3D model file, known by its extension, is not read: REStore gives the
