@@ -4246,6 +4246,55 @@ TEST_F(HostTest, LevelZeroAmpersandRecordsLeakNothing)
     }
 }
 
+// The kind options of SAVe filter the items it writes and its transform
+// options map them: with ARC only the arc of a line followed by an arc is
+// saved, with BY 10 20 both are saved moved by (10, 20); the host's own
+// --save after a command with a kind option still writes every item.
+TEST_F(HostTest, SaveWritesTheItemsItsOptionsAcceptMappedByItsTransform)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 50 0", "--cmd", "RADius 25 TO 100 0", "--cmd", "SAVe 'arcs.kvd' ARC",
+           "--cmd", "SAVe 'moved.kvd' BY 10 20", "--cmd", "LISt ARC", "--save", "all.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    // The rows of LISt ALL COOrd for the line (0,0)-(50,0) and the arc (50,0)-(100,0).
+    const std::string line = "  2.00     0.00     0.00    50.00     0.00";
+    const std::string arc = "  3.00    50.00     0.00   100.00     0.00";
+    start({"--open", "arcs.kvd", "--cmd", "LISt ALL COOrd"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    std::string out = read("out");
+    EXPECT_EQ(out.find(line), std::string::npos) << out;
+    EXPECT_NE(out.find(arc), std::string::npos) << out;
+    start({"--open", "all.kvd", "--cmd", "LISt ALL COOrd"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    out = read("out");
+    EXPECT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_NE(out.find(arc), std::string::npos) << out;
+    start({"--open", "moved.kvd", "--cmd", "LISt ALL COOrd"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    out = read("out");
+    EXPECT_NE(out.find("  2.00    10.00    20.00    60.00    20.00"), std::string::npos) << out;
+    EXPECT_NE(out.find("  3.00    60.00    20.00   110.00    20.00"), std::string::npos) << out;
+}
+
+// A 3D model file, known by its extension, is not read: REStore gives the
+// document the empty section tree of a 3D workspace (FOLDED, UNFOLDED and the
+// first design section D1 under it) whatever the file holds, here the bytes
+// of a saved workspace with two lines.
+TEST_F(HostTest, RestoringA3dModelFileGivesAnEmpty3dWorkspace)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "TO 100 50", "--save", "two.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    std::ifstream in(path("two.kvd"), std::ios::binary);
+    std::ofstream(path("model.sat"), std::ios::binary) << in.rdbuf();
+    start({"--new", "--cmd", "CLEar", "--cmd", "REStore 'model.sat'", "--cmd", "LISt ALL"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    EXPECT_NE(out.find("FOLDED"), std::string::npos) << out;
+    EXPECT_NE(out.find("UNFOLDED"), std::string::npos) << out;
+    EXPECT_NE(out.find(" D1"), std::string::npos) << out;
+    EXPECT_EQ(out.find("LINE"), std::string::npos) << out;
+    EXPECT_EQ(out.find("restored"), std::string::npos) << out;
+}
+
 // Five lines crossing in a triangle of area 125 (GEOS's faces of the same
 // lines agree), their ends loose. AREa FILL walks the loops: after coming
 // back from a loose end the walk went on into the next face and measured

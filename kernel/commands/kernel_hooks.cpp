@@ -177,6 +177,7 @@ constexpr zkernel_hook HOOK_ROWS[] = {
     KERNEL_HOOK(import_hooks.cad),
     KERNEL_HOOK(import_hooks.hpgl),
     KERNEL_HOOK(import_hooks.epsf),
+    KERNEL_HOOK(import_hooks.model_kind),
     // kernel/files (layout_restore.h): the readers of DDES, DDES3 and CFF2 layouts.
     KERNEL_HOOK(layout_reader_hooks.ddes3_load),
     KERNEL_HOOK(layout_reader_hooks.ddes3_design_read),
@@ -197,6 +198,7 @@ constexpr zkernel_hook HOOK_ROWS[] = {
     KERNEL_HOOK(ws_fold_hooks.restore),
     KERNEL_HOOK(ws_fold_hooks.section_map),
     KERNEL_HOOK(ws_fold_hooks.copy_refused),
+    KERNEL_HOOK(ws_fold_hooks.sections_create),
     // kernel/fold3d (fold_build.h): fold geometry services of the build.
     KERNEL_HOOK(fold_build_hooks.fold_ends_link),
     KERNEL_HOOK(fold_build_hooks.keep_main_part),

@@ -24,6 +24,7 @@
 #include "kernel/exchange/export_out.h"
 #include "kernel/exchange/export_tables.h"
 #include "kernel/exchange/hpgl_import.h"
+#include "kernel/exchange/import_kinds.h"
 #include "kernel/exchange/import_restore.h"
 #include "kernel/exchange/layout_readers.h"
 #include "kernel/files/import_hooks.h"
@@ -731,6 +732,7 @@ void exchange_hooks_install()
     };
     import_hooks.hpgl = hpgl_import;
     import_hooks.epsf = import_restore_epsf;
+    import_hooks.model_kind = file_3d_model_kind;
     layout_readers_install();
     ashl_tuning_hooks_install();
     save_elcede_write = [](zdoc_tag* doc, const char* file, const char* target) {

@@ -23,5 +23,9 @@ struct zimport_hooks {
     // An ASHL drawing named by the document, steered by the tuning file
     // (empty: the built-in tuning); code (7 bytes) gets its message code.
     void (*ashl)(zdoc_tag* doc, const char* tuning, char* code);
+    // Non-zero when the name's extension is one of a 3D model file (".sat",
+    // ".stp" and the like): such a file is not read, the document becomes
+    // an empty 3D workspace.
+    int (*model_kind)(const char* name);
 };
 extern zimport_hooks import_hooks;

@@ -34,7 +34,7 @@
 #include "platform/tessoranio/tessoranio.h"
 #include "platform/utf8fs/utf8fs.h"
 
-zimport_hooks import_hooks = {nullptr, nullptr, nullptr, nullptr};
+zimport_hooks import_hooks{};
 
 namespace {
 
@@ -503,7 +503,13 @@ void file_open_by_name(zdoc_tag* doc, const char* name, const zrestorereq& req)
     doc_reset_named(doc, name);
     zembedlist list;
     embedlist_init(&list, doc->name);
-    workspace_restore(doc, req, &list);
+    // A 3D model file (known by its extension) is not read: the document
+    // becomes an empty 3D workspace with its first unfolded design section.
+    if (import_hooks.model_kind != nullptr && import_hooks.model_kind(doc->name) != 0 &&
+        ws_fold_hooks.sections_create != nullptr)
+        ws_fold_hooks.sections_create(doc, true);
+    else
+        workspace_restore(doc, req, &list);
     if (!msgcode_ok() && zstate->msgcode[0] != 'W' && !msgcode_is("ZZSTOP")) {
         // Nothing of a file that failed stays: a later save would make the
         // loss permanent.

@@ -34,6 +34,10 @@
 #include "kernel/files/ref_files.h"
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/document.h"
+#include "kernel/model/filter.h"
+#include "kernel/geom/extent.h"
+#include "kernel/geom/xform.h"
+#include "kernel/runtime/option_xform.h"
 #include "kernel/core/item.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
@@ -89,7 +93,37 @@ struct walker {
     zwsfile* ws;
     zplacedlist* list;
     bool fold_map;   // design sections renumbered for fold-save mode 2
+    const zseldata* filter;   // the command's item filter; null when it takes every item
+    const ztransform_tag* xform;   // the command's transform; null for the identity
 };
+
+// An item written through the command's transform: a mapped copy, freed
+// after writing. Plain sections hold their items in the design's own
+// coordinates, so every item is mapped once, whatever section holds it.
+void item_write_mapped(walker& w, const zitem* item)
+{
+    if (w.xform == nullptr) {
+        item_write(w.doc, w.list, item, w.ws);
+        return;
+    }
+    zitem* copy = item_copy(item);
+    xform_apply_item(w.xform, copy);
+    item_write(w.doc, w.list, copy, w.ws);
+    item_free(&copy);
+}
+
+// A section item under the command's transform: its box mapped, and the
+// placement of another design's section followed by the transform.
+void section_map_xform(const walker& w, zitem* section)
+{
+    if (w.xform == nullptr)
+        return;
+    zsectitem* si = item_as_section(section);
+    zsize_tag box = si->extent;
+    extent_transform(w.xform, &box, &si->extent);
+    if (si->include)
+        xform_compose(si->placement, *w.xform, &si->placement);
+}
 
 void walk_node(walker& w, zitemtree* node);
 
@@ -110,8 +144,8 @@ void walk_node(walker& w, zitemtree* node)
         return;
     }
     if (node->kind == TREE_LEAF) {
-        if (node->item != nullptr)
-            item_write(w.doc, w.list, node->item, w.ws);
+        if (node->item != nullptr && (w.filter == nullptr || item_filter_match(w.doc, *w.filter, node->item)))
+            item_write_mapped(w, node->item);
         return;
     }
     if (node->header == nullptr) {
@@ -123,6 +157,7 @@ void walk_node(walker& w, zitemtree* node)
         item_free(&s);
         return;
     }
+    section_map_xform(w, s);
     item_write(w.doc, w.list, s, w.ws);
     bool descend = node->kind != TREE_PLACED &&
                    !(old_mode(w.ws->save_mode) && node->header->sclass == SECTION_CLASS_NO_OLD);
@@ -142,6 +177,8 @@ void tree_write(walker& w, zitemtree* root)
     zsectitem* si = item_as_section(s);
     si->extent = root->extent;
     si->placement = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
+    if (w.xform != nullptr)
+        extent_transform(w.xform, &root->extent, &si->extent);
     item_write(w.doc, w.list, s, w.ws);
     item_free(&s);
     if (root->kind != TREE_LEAF)
@@ -540,7 +577,22 @@ void workspace_save(zdoc_tag* doc, int name_count, bool keep, int fold_mode, int
             pasunlink(out_name);
         return;
     }
-    walker w{doc, ws, list, fold && fold_mode == 2 && ws_fold_hooks.section_map != nullptr};
+    // The command's kind and criterion options filter the items saved
+    // (SAVe ... ARC keeps the arcs); sections are written whatever it asks.
+    opt_item_filter_build(doc);
+    const bool filtered = !filter_accepts_all_kinds(&seldata_global) || seldata_global.criteria != nullptr ||
+                          seldata_global.windows != nullptr;
+    // The transform of the options (ROTate, SCAle, BY and the like) maps
+    // what is saved; a placed design written into its layout's file keeps
+    // its own coordinates.
+    ztransform_tag xform{0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
+    if (!continuing && msgcode_ok()) {
+        zcoord_tag from{}, about{}, disp{}, point{};
+        opt_get_transform(&xform, &from, &about, &disp, &point);
+    }
+    const bool transformed = msgcode_ok() && !xform_is_identity(&xform);
+    walker w{doc, ws, list, fold && fold_mode == 2 && ws_fold_hooks.section_map != nullptr,
+             filtered ? &seldata_global : nullptr, transformed ? &xform : nullptr};
     tree_write(w, doc->root);
     if (msgcode_ok()) {
         bool tacks = old_mode(save_mode);

@@ -32,5 +32,8 @@ struct zws_fold_hooks {
     // True while the model's folds are linked for folding: its copy (fold-save
     // mode 2) is then not written.
     bool (*copy_refused)(zdoc_tag* doc);
+    // Gives the document the empty section tree of a 3D workspace (FOLDED,
+    // UNFOLDED, with first_design "D1" under UNFOLDED) and its "FOLD." group.
+    void (*sections_create)(zdoc_tag* doc, bool first_design);
 };
 extern zws_fold_hooks ws_fold_hooks;

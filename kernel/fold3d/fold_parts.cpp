@@ -1686,4 +1686,5 @@ void fold_parts_hooks_install()
     ws_fold_hooks.restore = fold_parts_restore;
     ws_fold_hooks.section_map = fold_design_section_map;
     ws_fold_hooks.copy_refused = fold_copy_refused;
+    ws_fold_hooks.sections_create = fold3d_sections_create;
 }
