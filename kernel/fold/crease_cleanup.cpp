@@ -646,39 +646,46 @@ void cuts_on_folds_remove(const zitem* creases, zitem** cuts)
         if (!is_linearc(f))
             continue;
         const zgeomline_tag& fs = seg_of(f);
-        index.query(box_of(f, FOLD_NEAR), [&](zitem* k) {
-            if (!is_cut(k) || k->type == 99)
-                return;
-            const zgeomline_tag& ks = seg_of(k);
-            zcoord_tag m;
-            item_mid_point(k, &m);
-            float am, om, a1, o1, a2, o2;
-            project(fs, m, &am, &om);
-            project(fs, ks.start, &a1, &o1);
-            project(fs, ks.end, &a2, &o2);
-            auto within = [&](float a, float o) {
-                return std::fabs(o) <= FOLD_NEAR && a >= -FOLD_NEAR && a <= fs.length + FOLD_NEAR;
-            };
-            if (!within(am, om) || !within(a1, o1) || !within(a2, o2))
-                return;
-            if (std::fabs(a1 - a2) <= std::fabs(o1 - o2))
-                return;
-            const zcoord_tag far_end = std::fabs(o1) >= std::fabs(o2) ? ks.start : ks.end;
-            bool met = false;
-            zsize_tag probe{far_end.x - FOLD_MEET, far_end.x + FOLD_MEET, far_end.y - FOLD_MEET, far_end.y + FOLD_MEET};
-            index.query(probe, [&](zitem* other) {
-                if (met || other == k || !is_cut(other) || other->type == 99)
+        // A cut that goes can leave another one along the same fold meeting
+        // nothing: the fold is looked along again until a pass takes none.
+        bool took = true;
+        while (took) {
+            took = false;
+            index.query(box_of(f, FOLD_NEAR), [&](zitem* k) {
+                if (!is_cut(k) || k->type == 99)
                     return;
-                zcoord_tag foot;
-                float along = 0, d = 0;
-                item_nearest_point(&far_end, other, &foot, &along, &d);
-                met = d <= FOLD_MEET;
+                const zgeomline_tag& ks = seg_of(k);
+                zcoord_tag m;
+                item_mid_point(k, &m);
+                float am, om, a1, o1, a2, o2;
+                project(fs, m, &am, &om);
+                project(fs, ks.start, &a1, &o1);
+                project(fs, ks.end, &a2, &o2);
+                auto within = [&](float a, float o) {
+                    return std::fabs(o) <= FOLD_NEAR && a >= -FOLD_NEAR && a <= fs.length + FOLD_NEAR;
+                };
+                if (!within(am, om) || !within(a1, o1) || !within(a2, o2))
+                    return;
+                if (std::fabs(a1 - a2) <= std::fabs(o1 - o2))
+                    return;
+                const zcoord_tag far_end = std::fabs(o1) >= std::fabs(o2) ? ks.start : ks.end;
+                bool met = false;
+                zsize_tag probe{far_end.x - FOLD_MEET, far_end.x + FOLD_MEET, far_end.y - FOLD_MEET, far_end.y + FOLD_MEET};
+                index.query(probe, [&](zitem* other) {
+                    if (met || other == k || !is_cut(other) || other->type == 99)
+                        return;
+                    zcoord_tag foot;
+                    float along = 0, d = 0;
+                    item_nearest_point(&far_end, other, &foot, &along, &d);
+                    met = d <= FOLD_MEET;
+                });
+                if (!met) {
+                    k->type = 99;   // out of later tests; removed below
+                    doomed.push_back(k);
+                    took = true;
+                }
             });
-            if (!met) {
-                k->type = 99;   // out of later tests; removed below
-                doomed.push_back(k);
-            }
-        });
+        }
     }
     for (zitem* k : doomed) {
         itemlist_unlink(k, cuts);

@@ -294,6 +294,26 @@ TEST_F(CreaseCleanupTest, CutsAlongAFoldGoUnlessTheyMeetAnotherCut)
     }
 }
 
+TEST_F(CreaseCleanupTest, CutMeetingOnlyACutThatGoesAlongTheFoldGoesToo)
+{
+    // Two cuts along the fold end to end: the second's far end (30, 25.15)
+    // meets nothing, so it goes; then the first's far end (20, 25.1) meets
+    // nothing either, and it goes as well, whichever is met first.
+    for (bool first_listed_first : {true, false}) {
+        SCOPED_TRACE(first_listed_first);
+        itemlist_free(&cuts_);
+        itemlist_free(&creases_);
+        box();
+        crease(0, 25, 100, 25);
+        zitem* a = line_item(10, 25.05f, 20, 25.1f);
+        zitem* b = line_item(20, 25.1f, 30, 25.15f);
+        itemlist_append(&cuts_, first_listed_first ? a : b);
+        itemlist_append(&cuts_, first_listed_first ? b : a);
+        cuts_on_folds_remove(creases_, &cuts_);
+        EXPECT_EQ(itemlist_count(cuts_), 4);
+    }
+}
+
 TEST_F(CreaseCleanupTest, CutsAlongAnArcFoldGoLikeThoseAlongAStraightOne)
 {
     itemlist_append(&creases_, arc_item(50, 0, 20, 0, 3.1f));
