@@ -673,7 +673,8 @@ zsize_tag lists_extent(const std::vector<const zitem*>& lists)
     return all;
 }
 
-// Moves a design lying far off the origin onto it.
+// Moves a design lying far off the origin onto it: everything the work
+// section will hold moves, its texts and pictures with its lines.
 void recentre(zprep* p, zitem** problems, ztransform_tag* shift)
 {
     const zsize_tag b = lists_extent({p->cuts, p->creases, p->special, p->beziers});
@@ -696,6 +697,7 @@ void recentre(zprep* p, zitem** problems, ztransform_tag* shift)
     itemlist_transform(&s, p->arrows);
     itemlist_transform(&s, p->kind15);
     itemlist_transform(&s, p->contour_items);
+    itemlist_transform(&s, p->others);
     itemlist_transform(&s, *problems);
     for (zitem* l : p->label_lines)
         itemlist_transform(&s, l);

@@ -986,6 +986,32 @@ TEST_F(FoldSetupTest, DesignFarLeftOfTheOriginIsRecentred)
     }
 }
 
+// A recentred design moves as a whole: its texts go with its lines.
+TEST_F(FoldSetupTest, TextsOfARecentredDesignMoveWithItsLines)
+{
+    box(-6500, 0, 1000, 50);
+    zitem* t = nullptr;
+    item_new(&t, TPLOTTEXT);
+    item_as_text(t)->pos = {-6000, 25};
+    item_as_text(t)->size = 5;
+    textblk_set(&item_as_text(t)->text, "LID", 3);
+    t->line = static_cast<int16_t>(next_line_);
+    next_line_ += 100;
+    itemtree_insert_item(flat_, &t, sec_);
+    ASSERT_NE(prepare(), nullptr);
+    EXPECT_FLOAT_EQ(shift_.tx, 6000.0f);
+    zitem* all = section_items(work_);
+    int texts = 0;
+    for (const zitem* it = all; it; it = it->link)
+        if (it->kind == TPLOTTEXT) {
+            texts++;
+            EXPECT_NEAR(item_as_text(it)->pos.x, 0, 1e-2f);
+            EXPECT_NEAR(item_as_text(it)->pos.y, 0, 1e-2f);
+        }
+    EXPECT_EQ(texts, 1);
+    itemlist_free(&all);
+}
+
 TEST_F(FoldSetupTest, OutlineGapsAreJoinedOrClosedAndReported)
 {
     struct Case {
