@@ -647,11 +647,17 @@ void error_markers_build(zdoc_tag* flat, const zgaprec* gap, float radius)
     const float close_gap = gap ? gap->slot_gap : 5.0f;
     zitem* lines = fold_gap_lines_collect(flat, nullptr, close_gap > 0 ? close_gap : 5.0f);
     msgcode_clear();
+    // A design seen from its back is folded mirrored: so are its markers.
+    float side = 0;
+    const bool mirrored = var_get_real(flat, "SIDE", &side) && side < 0;
+    msgcode_clear();
     zitem* out = nullptr;
     zitem* tail = nullptr;
     for (zitem* it = lines; it; it = it->link) {
         zcoord_tag m;
         item_mid_point(it, &m);
+        if (mirrored)
+            m.x = -m.x;
         itemlist_append_tail(item_new_circle(it->type, m.x, m.y, 2 * radius), &out, &tail);
     }
     itemlist_free(&lines);

@@ -1012,6 +1012,29 @@ TEST_F(FoldSetupTest, TextsOfARecentredDesignMoveWithItsLines)
     itemlist_free(&all);
 }
 
+// A gap of the outline is marked by a circle about its middle, its radius
+// 0.014 times the larger side of the design; on a design seen from its
+// back ("SIDE" negative) the marker is mirrored with the design.
+TEST_F(FoldSetupTest, GapMarkersAreCirclesMirroredWithTheDesign)
+{
+    for (float side : {1.0f, -1.0f}) {
+        SCOPED_TRACE(side);
+        TearDown();
+        SetUp();
+        box(10, 0, 100, 50, 3);
+        real("SIDE", side);
+        ASSERT_NE(prepare(), nullptr);
+        ASSERT_NE(fold_globals.error_markers, nullptr);
+        const zgeomline_tag& s = item_as_line(fold_globals.error_markers)->seg;
+        EXPECT_NEAR(s.centre.x, 60 * side, 1e-3f);
+        EXPECT_NEAR(s.centre.y, 50, 1e-3f);
+        EXPECT_NEAR(s.radius, 1.4f, 1e-4f);
+        EXPECT_NEAR(s.start.x, 60 * side, 1e-3f);
+        EXPECT_NEAR(s.start.y, 48.6f, 1e-3f);
+        EXPECT_NEAR(s.sweep, 2 * M_PI, 1e-5f);
+    }
+}
+
 TEST_F(FoldSetupTest, OutlineGapsAreJoinedOrClosedAndReported)
 {
     struct Case {
