@@ -322,6 +322,36 @@ TEST_F(FoldSetupTest, SurfaceColoursFromTheBoardOrItsFlute)
     EXPECT_FLOAT_EQ(cy, 0);
 }
 
+// Given colours are taken as they are, the specular colour's brightest
+// channel giving the shininess; default colours get an ambient colour at
+// 0.3 and no specular colour.
+TEST_F(FoldSetupTest, SurfaceShininessAndAmbientColours)
+{
+    real("BRD.OCOL", 0x112233);
+    real("BRD.OAMB", 0x010203);
+    real("BRD.OSPEC", 0x336699);   // red 0x99 = 153 is the brightest
+    real("BRD.ICOL", -5);
+    real("BRD.TRANSP", 0.25f);
+    zfolddesign* d = folddesign_new();
+    board_read_colours(flat_, d);
+    EXPECT_EQ(d->outside_colour.ambient, 0x010203u);
+    EXPECT_EQ(d->outside_colour.specular, 0x336699u);
+    EXPECT_NEAR(d->outside_colour.shininess, 60, 1e-3f);
+    EXPECT_EQ(d->inside_colour.colour, 0u);
+    EXPECT_FLOAT_EQ(d->transparency, 0.25f);
+    folddesign_free(&d);
+
+    var_delete(flat_, "BRD.OCOL");
+    msgcode_clear();
+    d = folddesign_new();
+    board_read_colours(flat_, d);
+    EXPECT_EQ(d->outside_colour.colour, 0xC8C8C8u);
+    EXPECT_EQ(d->outside_colour.ambient, 0x3C3C3Cu);   // 200 x 0.3 = 60
+    EXPECT_EQ(d->outside_colour.specular, 0u);
+    EXPECT_FLOAT_EQ(d->outside_colour.shininess, 0);
+    folddesign_free(&d);
+}
+
 TEST_F(FoldSetupTest, FoldOrdersBecomeUniquePerDesign)
 {
     zfolddesign* d = folddesign_new();
