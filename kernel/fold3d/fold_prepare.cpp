@@ -63,7 +63,7 @@ const char* const kind_names[] = {"", "KNOCK", "BREAK", "TEAR", "TEARF", "NORMC"
 bool type_kept(int16_t t)
 {
     return (t >= 1 && t <= 6) || t == 8 || t == 9 || t == 14 || t == 15 || (t >= 41 && t <= 79) || t == 205 ||
-           t == 206 || t == 223 || t == 224 || (t >= 251 && t <= 256) || t == 108 || t == 109;
+           t == 206 || t == 223 || t == 224 || (t >= 251 && t <= 256);
 }
 
 bool top_class_folds(int c)

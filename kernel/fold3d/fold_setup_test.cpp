@@ -441,6 +441,26 @@ TEST_F(FoldSetupTest, PreparationSortsCreasesAndSpecialRules)
     itemlist_free(&all);
 }
 
+// Only the line types a folded design is made of are kept from the flat
+// design: the tear types that notch rules give their lines are not among
+// them when drawn as they are.
+TEST_F(FoldSetupTest, LinesOfTypesOutsideTheFoldingOnesAreDropped)
+{
+    for (int type : {7, 80, 108, 109, 204}) {
+        SCOPED_TRACE(type);
+        TearDown();
+        SetUp();
+        box(0, 0, 100, 50);
+        add(0, 25, 100, 25, type);
+        ASSERT_NE(prepare(), nullptr);
+        zitem* all = section_items(work_);
+        EXPECT_EQ(itemlist_count(all), 4);
+        EXPECT_EQ(count_type(all, 1), 4);
+        EXPECT_EQ(child(work_, "CREASES"), nullptr);
+        itemlist_free(&all);
+    }
+}
+
 TEST_F(FoldSetupTest, TextsStayInTheWorkSectionWhileConstructionItemsGo)
 {
     box(0, 0, 100, 50);
