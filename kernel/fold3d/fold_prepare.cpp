@@ -640,24 +640,21 @@ void sub_section_add(zdoc_tag* ws, zitemtree* work, zitem* list, const char* nam
 
 // Problem markers: circles on the small gaps between the design's lines.
 // The gaps are searched in the flat design itself, so the markers are in
-// its coordinates already, like the problem lines the set-up maps back.
+// its coordinates already, like the problem lines the set-up maps back:
+// they are not mirrored for a design seen from its back ("SIDE" negative),
+// as markers found in the mirrored work lines would have to be, and they
+// stay comparable with the markers among the problem lines.
 void error_markers_build(zdoc_tag* flat, const zgaprec* gap, float radius)
 {
     itemlist_free(&fold_globals.error_markers);
     const float close_gap = gap ? gap->slot_gap : 5.0f;
     zitem* lines = fold_gap_lines_collect(flat, nullptr, close_gap > 0 ? close_gap : 5.0f);
     msgcode_clear();
-    // A design seen from its back is folded mirrored: so are its markers.
-    float side = 0;
-    const bool mirrored = var_get_real(flat, "SIDE", &side) && side < 0;
-    msgcode_clear();
     zitem* out = nullptr;
     zitem* tail = nullptr;
     for (zitem* it = lines; it; it = it->link) {
         zcoord_tag m;
         item_mid_point(it, &m);
-        if (mirrored)
-            m.x = -m.x;
         itemlist_append_tail(item_new_circle(it->type, m.x, m.y, 2 * radius), &out, &tail);
     }
     itemlist_free(&lines);

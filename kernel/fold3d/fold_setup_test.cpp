@@ -1063,9 +1063,9 @@ TEST_F(FoldSetupTest, TextsOfARecentredDesignMoveWithItsLines)
 }
 
 // A gap of the outline is marked by a circle about its middle, its radius
-// 0.014 times the larger side of the design; on a design seen from its
-// back ("SIDE" negative) the marker is mirrored with the design.
-TEST_F(FoldSetupTest, GapMarkersAreCirclesMirroredWithTheDesign)
+// 0.014 times the larger side of the design, in the flat design's own
+// coordinates whichever side it is seen from.
+TEST_F(FoldSetupTest, GapMarkersAreCirclesOnTheFlatDesign)
 {
     for (float side : {1.0f, -1.0f}) {
         SCOPED_TRACE(side);
@@ -1076,10 +1076,10 @@ TEST_F(FoldSetupTest, GapMarkersAreCirclesMirroredWithTheDesign)
         ASSERT_NE(prepare(), nullptr);
         ASSERT_NE(fold_globals.error_markers, nullptr);
         const zgeomline_tag& s = item_as_line(fold_globals.error_markers)->seg;
-        EXPECT_NEAR(s.centre.x, 60 * side, 1e-3f);
+        EXPECT_NEAR(s.centre.x, 60, 1e-3f);
         EXPECT_NEAR(s.centre.y, 50, 1e-3f);
         EXPECT_NEAR(s.radius, 1.4f, 1e-4f);
-        EXPECT_NEAR(s.start.x, 60 * side, 1e-3f);
+        EXPECT_NEAR(s.start.x, 60, 1e-3f);
         EXPECT_NEAR(s.start.y, 48.6f, 1e-3f);
         EXPECT_NEAR(s.sweep, 2 * M_PI, 1e-5f);
     }
