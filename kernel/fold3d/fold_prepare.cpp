@@ -151,8 +151,9 @@ int work_node_enter(zprep* p, const zitemtree* node, int sclass)
     return parent;
 }
 
-// Takes the lines of special and arrow sections out of the cut lines, back
-// to the sections they were found in; true when some section holds one.
+// Takes the lines of special, arrow and class-19 sections out of the cut
+// lines, back to the sections they were found in; true when some section
+// holds one.
 bool work_nodes_take(zprep* p)
 {
     bool any = false;
@@ -438,6 +439,12 @@ void line_sort(zprep* p, zitem* it, const char* label, bool special_sec, bool no
         register_label(p, it, label);
         append_at_tail(it, &p->creases, &p->creases_tail);
         return;
+    }
+    // Lines of class-19 sections go back under their sections: the region
+    // build tells them from the outline's cut lines by their section.
+    if (class19 && p->node >= 0) {
+        p->node_of[it] = p->node;
+        it->subtype = SECTION_LINE_MARK;
     }
     append_at_tail(it, &p->cuts, &p->cuts_tail);
 }

@@ -1468,6 +1468,20 @@ TEST_F(FoldSetupTest, ACutAcrossTheOutlineParts)
     EXPECT_NEAR(area, 5000, 1);
 }
 
+// Cut lines of a class-19 section below the design are no part of its
+// outline: they make no region of their own.
+TEST_F(FoldSetupTest, CutsOfAClass19SectionMakeNoRegion)
+{
+    box(0, 0, 100, 50);
+    sec_ = section_(flat_->root, "G", 9000, 19);
+    box(200, 0, 40, 40);
+    zfoldregion* r = regions();
+    EXPECT_EQ(status_, 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->next, nullptr);
+    EXPECT_NEAR(std::fabs(path_signed_area(r->outline)), 5000, 1);
+}
+
 TEST_F(FoldSetupTest, CreasesAloneMakeNoRegion)
 {
     add(0, 0, 0, 50, 2);
