@@ -1482,6 +1482,20 @@ TEST_F(FoldSetupTest, CutsOfAClass19SectionMakeNoRegion)
     EXPECT_NEAR(std::fabs(path_signed_area(r->outline)), 5000, 1);
 }
 
+TEST_F(FoldSetupTest, ASingleCircleIsOneRegion)
+{
+    zitem* c = item_new_circle(1, 50, 50, 60);
+    c->line = static_cast<int16_t>(next_line_);
+    next_line_ += 100;
+    itemtree_insert_item(flat_, &c, sec_);
+    zfoldregion* r = regions();
+    EXPECT_EQ(status_, 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->next, nullptr);
+    ASSERT_NE(r->section, nullptr);
+    EXPECT_NEAR(std::fabs(path_signed_area(r->outline)), M_PI * 900, 30);   // the circle, as chords
+}
+
 TEST_F(FoldSetupTest, CreasesAloneMakeNoRegion)
 {
     add(0, 0, 0, 50, 2);
