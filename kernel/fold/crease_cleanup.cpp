@@ -33,6 +33,7 @@ constexpr float FAR = 100.0f;
 constexpr float FOLD_NEAR = 0.2f;
 constexpr float FOLD_MEET = 0.1f;
 constexpr float CONTOUR_NEAR = 0.1f;
+constexpr float CARRIER_NEAR = 0.05f;   // a cut line's end on a crease's carrier, or near its end
 constexpr int16_t CREASE_CONTOUR_POINTAGE = 6;   // a loose crease copied into the contour list
 
 // A line or an arc (a crease the passes fit); beziers are not.
@@ -488,6 +489,19 @@ void crease_ends_adjust(zitem* cuts, float ext_crease, zitem** creases, zcontour
             }
             zcoord_tag pts[2];
             const int n = crossings(rs, ks, t, pts);
+            if (n == 0) {
+                // A cut line running on from the crease's carrier without
+                // crossing it bounds the end it lies beyond at its nearer end.
+                float p1, o1, p2, o2;
+                project(rs, ks.start, &p1, &o1);
+                project(rs, ks.end, &p2, &o2);
+                if (std::fabs(o1) <= CARRIER_NEAR && std::fabs(o2) <= CARRIER_NEAR) {
+                    if (p1 < CARRIER_NEAR && p2 < CARRIER_NEAR && std::max(p1, p2) > S)
+                        S = std::max(p1, p2);
+                    if (p1 > len - CARRIER_NEAR && p2 > len - CARRIER_NEAR && std::min(p1, p2) < E)
+                        E = std::min(p1, p2);
+                }
+            }
             for (int i = 0; i < n; i++) {
                 float p, o, q, oq;
                 project(rs, pts[i], &p, &o);

@@ -348,3 +348,27 @@ TEST_F(CreaseCleanupTest, CutStoppingShortOfACreaseEndIsLengthenedOntoIt)
 }
 
 }  // namespace
+
+namespace {
+
+// A cut line running on from a crease's carrier without crossing it bounds
+// that end as a crossing would: the crease is drawn 1 short of the cut
+// before it and reaches it; one running on past its end is met there.
+TEST_F(CreaseCleanupTest, CutRunningOnFromACreaseBoundsItsEnd)
+{
+    itemlist_append(&cuts_, line_item(100, 0, 100, 50));
+    itemlist_append(&cuts_, line_item(-10, 25, -1, 25));
+    crease(0, 25, 100, 25);
+    crease_ends_adjust(cuts_, 1.5875f, &creases_);
+    expect_ends(creases_, -1, 25, 100, 25);
+
+    itemlist_free(&cuts_);
+    itemlist_free(&creases_);
+    itemlist_append(&cuts_, line_item(0, 0, 0, 50));
+    itemlist_append(&cuts_, line_item(101, 25, 110, 25));
+    crease(0, 25, 100, 25);
+    crease_ends_adjust(cuts_, 1.5875f, &creases_);
+    expect_ends(creases_, 0, 25, 101, 25);
+}
+
+}  // namespace
