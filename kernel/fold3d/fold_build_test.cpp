@@ -416,6 +416,27 @@ TEST_F(FoldBuildTest, ShortFoldsAreDropped)
     folddesign_build_release(&d);
 }
 
+// The mid point of a fold line moves to the start of its last item starting
+// within 0.05 of the point at half its length: here (5.04, 0), 0.04 past it,
+// not the start at 4.96 found first.
+TEST_F(FoldBuildTest, FoldMidMovesToTheLastItemStartNearHalfItsLength)
+{
+    zfold* f = fold_new();
+    f->line_item = line_item(0, 0, 4.96f, 0, 2);
+    itemlist_append(&f->line_item, line_item(4.96f, 0, 5.04f, 0, 2));
+    itemlist_append(&f->line_item, line_item(5.04f, 0, 10, 0, 2));
+    fold_set_mid(f);
+    EXPECT_NEAR(f->mid.x, 5.04f, 1e-4f);
+    EXPECT_NEAR(f->mid.y, 0, 1e-4f);
+    // No start near the half point: the half point itself.
+    itemlist_free(&f->line_item);
+    f->line_item = line_item(0, 0, 4.9f, 0, 2);
+    itemlist_append(&f->line_item, line_item(4.9f, 0, 10, 0, 2));
+    fold_set_mid(f);
+    EXPECT_NEAR(f->mid.x, 5, 1e-4f);
+    foldlist_free(&f);
+}
+
 zfold* named_fold(zfolddesign* d, float x0, float y0, float x1, float y1, const char* name)
 {
     zfold* f = fold_new();

@@ -537,10 +537,14 @@ void fold_set_mid(zfold* fold)
     if (!fold->line_item)
         return;
     float len = itemlist_length(fold->line_item);
-    chain_point_at(fold->line_item, 0.5f * len, &fold->mid);
+    zcoord_tag half{};
+    chain_point_at(fold->line_item, 0.5f * len, &half);
+    // The last item starting near the half point, each measured from the
+    // half point itself (not from a start taken before).
+    fold->mid = half;
     for (zitem* it = fold->line_item->link; it; it = it->link) {
         zcoord_tag s = item_start_point_val(it);
-        if (dist_pp(s, fold->mid) <= 0.05f)
+        if (dist_pp(s, half) <= 0.05f)
             fold->mid = s;
     }
 }
