@@ -1108,6 +1108,32 @@ TEST_F(FoldBuildTest, WalksFindFacesOnceAndRefuseOutsideLoops)
 
 namespace {
 
+// With the ends more than 1.5 apart the clockwise loop stands for the face
+// seen from outside: a face taken for want of a better one, not the panel's.
+TEST_F(FoldBuildTest, ClockwiseLoopOfEndsFarApartIsTakenAsAnOuterFace)
+{
+    zitemtree* tree = nullptr;
+    section_build(doc_, rect(0, 0, 100, 50), 0, &tree);
+    zfolddesign* d = folddesign_new();
+    zgaprec gap{1.5625f, 0, 8.0f, 0.5f};
+    int32_t failures = 0;
+    zitem* unfoldable = nullptr;
+    zcoord_tag a{100, 20}, b{100, 21.6f}, m{100, 20.8f};
+    zface* f1 = face_walk_from_fold(doc_, doc_, &gap, nullptr, tree, d, nullptr, a, b, &m, 0, &failures, &unfoldable);
+    ASSERT_NE(f1, nullptr);
+    EXPECT_EQ(f1->outer_taken, 0);
+    zface* f2 = face_walk_from_fold(doc_, doc_, &gap, nullptr, tree, d, nullptr, b, a, &m, 0, &failures, &unfoldable);
+    ASSERT_NE(f2, nullptr);
+    EXPECT_NE(f2, f1);
+    EXPECT_EQ(f2->outer_taken, 1);
+    EXPECT_NEAR(path_signed_area(f2->outline), -5000, 1);
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(itemlist_count(unfoldable), 1);   // no counter-clockwise loop that way
+    itemlist_free(&unfoldable);
+    folddesign_build_release(&d);
+    itemtree_free(&tree);
+}
+
 TEST_F(FoldBuildTest, GapLadderStopsAtTheGapTolerance)
 {
     EXPECT_EQ(face_walk_ladder(2.2f, 0.0f), (std::vector<float>{0.79375f, 1.5875f, 2.0f, 2.2f}));
