@@ -258,6 +258,26 @@ TEST_F(BaseFacesTest, BendsTakeTheFaceTheirTextNames)
     ASSERT_NE(d->faces->next->bend_params, nullptr);
 }
 
+TEST_F(BaseFacesTest, BendsOfSeveralFoldsTakeTheFirstFaceAllListedFoldsTouch)
+{
+    // Faces 1 | 2 | 3: folds 1 and 2 both touch face 2 only. A second bend
+    // of the same folds finds that face taken; a bend naming no fold of the
+    // design bends nothing.
+    zfolddesign* d = strip(3);
+    text("FOLDA.BE1$", "1 2");
+    real("FOLDA.BE1A", 2.0f);
+    text("FOLDA.BE2$", "2 1");
+    real("FOLDA.BE2A", 1.0f);
+    text("FOLDA.BE3$", "9");
+    real("FOLDA.BE3A", 0.5f);
+    fold_read_bends(doc_, flat_, d, d);
+    EXPECT_EQ(d->faces->bend_params, nullptr);
+    ASSERT_NE(d->faces->next->bend_params, nullptr);
+    EXPECT_FLOAT_EQ(d->faces->next->bend_params[2], 2.0f);
+    EXPECT_FLOAT_EQ(d->faces->next->bend_params[4], 3.14159265f);
+    EXPECT_EQ(d->faces->next->next->bend_params, nullptr);
+}
+
 TEST_F(BaseFacesTest, TearAwayPiecesShowWhenTheirWholeDesignHidesAndOneOfThemShows)
 {
     // A whole design of set 1 cut into two pieces, and an unrelated design.
