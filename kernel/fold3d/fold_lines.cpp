@@ -392,15 +392,22 @@ std::string fold_label_text(const zfoldmodel* m, int index)
     return std::string(buf, static_cast<size_t>(got));
 }
 
-// Whether the fold variables of the design hold an entry for the label.
-bool fold_vars_name(zdoc_tag* doc, int design_no, int nentries, const std::string& label)
+// Whether the fold variables of the design hold an entry for the label;
+// when they do, the entry's angle, F and S values and order go to the fold.
+bool fold_vars_name(zdoc_tag* doc, int design_no, int nentries, const std::string& label, zfold* fold)
 {
-    if (nentries < 1 || label.empty())
+    if (nentries < 1 || label.empty() || label.size() > static_cast<size_t>(FOLD_NAME_MAX))
         return false;
     zfoldentry e{};
     const bool found =
         foldangle_vars_find(doc, design_no, nentries, label.c_str(), static_cast<int16_t>(label.size()), &e);
     msgcode_clear();
+    if (found && fold) {
+        fold->bend_angle = e.angle;
+        fold->angle_f = e.f;
+        fold->angle_s = e.s;
+        fold->order = e.order;
+    }
     return found;
 }
 
@@ -873,10 +880,10 @@ zfold* folds_build_from_lines(zdoc_tag* ws, zdoc_tag* doc, zitemtree* region, zi
             std::string name = fold_label_text(model, index);
             // A label the fold variables do not know gives way to the other
             // label the line lies on when the variables know that one.
-            bool known = fold_vars_name(doc, design->design_no, nentries, name);
+            bool known = fold_vars_name(doc, design->design_no, nentries, name, f);
             if (!known && second >= 0 && second < model->nlabel_lines) {
                 const std::string other = fold_label_text(model, second);
-                if (fold_vars_name(doc, design->design_no, nentries, other)) {
+                if (fold_vars_name(doc, design->design_no, nentries, other, f)) {
                     name = other;
                     f->label_line = model->label_lines[second];
                     known = true;
@@ -910,7 +917,6 @@ zfold* folds_build_from_lines(zdoc_tag* ws, zdoc_tag* doc, zitemtree* region, zi
 int folds_split_at_crossings(zdoc_tag* doc, zitemtree* region, zfolddesign* design, const zgaprec* gap,
                              int32_t* found)
 {
-    (void)doc;
     const float margin = gap ? std::fmax(0.5f * gap->crease_ext, 0.25f) : 4.0f;
     int points = 0;
     // Pairs of folds are taken in chain order, each fold with the later
@@ -1079,14 +1085,21 @@ int folds_split_at_crossings(zdoc_tag* doc, zitemtree* region, zfolddesign* desi
         (void)after_last;
         f = cur;
     }
-    (void)found;
+    // The pieces look their fold variables up under their numbered labels;
+    // one the variables do not hold keeps the values of its whole fold.
+    const int nentries = foldangle_nfolds(doc, design->design_no);
+    msgcode_clear();
+    for (zfold* f = design->folds; f; f = f->next)
+        if (f->order == 0 && f->name && fold_vars_name(doc, design->design_no, nentries, f->name, f) && found)
+            (*found)++;
     return points;
 }
 
 void folds_number_same_names(zdoc_tag* doc, zitemtree* region, zfolddesign* design)
 {
-    (void)doc;
     (void)region;
+    const int nentries = foldangle_nfolds(doc, design->design_no);
+    msgcode_clear();
     for (zfold* f = design->folds; f; f = f->next) {
         if (!f->name || std::strchr(f->name, '#'))
             continue;
@@ -1103,8 +1116,11 @@ void folds_number_same_names(zdoc_tag* doc, zitemtree* region, zfolddesign* desi
         std::stable_sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
         std::string base = f->name;
         int k = 0;
-        for (auto& o : order)
+        for (auto& o : order) {
             fold_rename(o.second, base.c_str(), ++k);
+            if (o.second->name)
+                fold_vars_name(doc, design->design_no, nentries, o.second->name, o.second);
+        }
     }
 }
 

@@ -1496,6 +1496,34 @@ TEST_F(FoldSetupTest, ASingleCircleIsOneRegion)
     EXPECT_NEAR(std::fabs(path_signed_area(r->outline)), M_PI * 900, 30);   // the circle, as chords
 }
 
+// Two labelled creases crossing at their middles fold in four pieces named
+// "#1" and "#2" after their labels; a piece whose numbered label the fold
+// variables do not hold keeps the angle its whole crease was given.
+TEST_F(FoldSetupTest, PiecesOfACrossedCreaseKeepItsAngle)
+{
+    box(0, 0, 100, 50);
+    const int a = add(50, 0, 50, 50, 2);
+    const int b = add(0, 25, 100, 25, 2);
+    real("FOLDA.NFOLDS", 2);
+    text("FOLDA.I1$", label(a));
+    real("FOLDA.A1", 1.0f);
+    text("FOLDA.I2$", label(b));
+    real("FOLDA.A2", 2.0f);
+    zfolddesign* d = convert();
+    ASSERT_NE(d, nullptr) << status_;
+    int n = 0;
+    for (zfold* f = d->folds; f; f = f->next, n++) {
+        ASSERT_NE(f->name, nullptr);
+        const std::string name = f->name;
+        SCOPED_TRACE(name);
+        const bool is_a = name.rfind(label(a) + "#", 0) == 0;
+        const bool is_b = name.rfind(label(b) + "#", 0) == 0;
+        EXPECT_TRUE(is_a || is_b);
+        EXPECT_NEAR(f->bend_angle, is_a ? 1.0f : 2.0f, 1e-5f);
+    }
+    EXPECT_EQ(n, 4);
+}
+
 TEST_F(FoldSetupTest, CreasesAloneMakeNoRegion)
 {
     add(0, 0, 0, 50, 2);
