@@ -513,6 +513,49 @@ TEST_F(FoldBuildTest, FoldsOfOneNameAreNumberedAlongTheirLine)
     folddesign_build_release(&d);
 }
 
+// Split pieces and folds renumbered along their line look their fold
+// variables up under their numbered labels: a piece the variables name
+// takes its angle, the others keep theirs.
+TEST_F(FoldBuildTest, NumberedPiecesTakeTheAnglesOfTheirLabels)
+{
+    var_define(doc_, "FOLDA.");
+    msgcode_clear();
+    var_set_real(doc_, "FOLDA.NFOLDS", 2);
+    var_set_string(doc_, "FOLDA.I1$", "(A,1.00)#2");
+    var_set_real(doc_, "FOLDA.A1", 0.5f);
+    var_set_string(doc_, "FOLDA.I2$", "(L,1.00)#3");
+    var_set_real(doc_, "FOLDA.A2", 1.5f);
+    var_set_real(doc_, "FOLDA.O2", 7);
+
+    zfolddesign* d = folddesign_new();
+    named_fold(d, 0, 50, 100, 50, "(A,1.00)");
+    named_fold(d, 50, 0, 50, 100, "(B,2.00)");
+    for (zfold* f = d->folds; f; f = f->next)
+        f->bend_angle = 3.0f;
+    zgaprec gap{1.5625f, 0, 8.0f, 0.5f};
+    int32_t found = 0;
+    folds_split_at_crossings(doc_, nullptr, d, &gap, &found);
+    EXPECT_EQ(found, 1);
+    for (zfold* f = d->folds; f; f = f->next) {
+        SCOPED_TRACE(f->name);
+        EXPECT_NEAR(f->bend_angle, std::string(f->name) == "(A,1.00)#2" ? 0.5f : 3.0f, 1e-5f);
+    }
+    folddesign_build_release(&d);
+
+    d = folddesign_new();
+    zfold* a = named_fold(d, 0, 0, 10, 0, "(L,1.00)");
+    zfold* c = named_fold(d, 40, 0, 50, 0, "(L,1.00)");
+    named_fold(d, 20, 0, 30, 0, "(L,1.00)");
+    for (zfold* f = d->folds; f; f = f->next)
+        f->bend_angle = 3.0f;
+    folds_number_same_names(doc_, nullptr, d);
+    EXPECT_STREQ(c->name, "(L,1.00)#3");
+    EXPECT_NEAR(c->bend_angle, 1.5f, 1e-5f);
+    EXPECT_EQ(c->order, 7);
+    EXPECT_NEAR(a->bend_angle, 3.0f, 1e-5f);
+    folddesign_build_release(&d);
+}
+
 TEST_F(FoldBuildTest, CutEndingOnACreaseIsNotSplit)
 {
     // The cut ends within 0.01 of the crease: no SPLIT section is made.
