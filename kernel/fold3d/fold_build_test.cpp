@@ -516,6 +516,29 @@ TEST_F(FoldBuildTest, FoldsOfOneNameAreNumberedAlongTheirLine)
 // Split pieces and folds renumbered along their line look their fold
 // variables up under their numbered labels: a piece the variables name
 // takes its angle, the others keep theirs.
+// Every pair of items of two folds that cross splits them: a crease of two
+// items in a shallow V crossed twice by a straight one gives three pieces
+// of each.
+TEST_F(FoldBuildTest, FoldsCrossingTwiceSplitAtBothCrossings)
+{
+    zfolddesign* d = folddesign_new();
+    zfold* v = named_fold(d, 0, 0, 20, 10, "(V,1.00)");
+    zcoord_tag p{20, 10}, q{40, 0};
+    itemlist_append(&v->line_item, item_new_line_typed(&p, &q, 2, 2));
+    fold_set_ends(v);
+    fold_set_mid(v);
+    named_fold(d, 0, 5, 40, 5, "(H,2.00)");
+    zgaprec gap{1.5625f, 0, 8.0f, 0.5f};
+    int32_t found = 0;
+    EXPECT_EQ(folds_split_at_crossings(doc_, nullptr, d, &gap, &found), 4);
+    std::vector<std::string> names;
+    for (zfold* f = d->folds; f; f = f->next)
+        names.push_back(f->name ? f->name : "");
+    EXPECT_EQ(names, (std::vector<std::string>{"(V,1.00)#1", "(V,1.00)#2", "(V,1.00)#3", "(H,2.00)#1",
+                                               "(H,2.00)#2", "(H,2.00)#3"}));
+    folddesign_build_release(&d);
+}
+
 TEST_F(FoldBuildTest, NumberedPiecesTakeTheAnglesOfTheirLabels)
 {
     var_define(doc_, "FOLDA.");

@@ -356,6 +356,11 @@ bool list_item_near_point(znearset& n, const zitem* a, const zitem* b, zcoord_ta
 
 void split_crossing_point(zfold* f, zcoord_tag p)
 {
+    // A crossing met again (at a joint of two items) would only cut off an
+    // empty piece there: it is kept once.
+    for (const zitem* q = f->items2; q; q = q->link)
+        if (dist_pp(item_start_point_val(q), p) <= geom_tol)
+            return;
     zitem* pt = item_new_line(&p, &p);
     itemlist_append(&f->items2, pt);
 }
@@ -948,9 +953,10 @@ int folds_split_at_crossings(zdoc_tag* doc, zitemtree* region, zfolddesign* desi
         for (size_t j : later) {
             zfold* g = folds[j];
             const float Lg = lengths[j];
-            bool done = false;
-            for (zitem* t = f->line_item; t && !done; t = t->link)
-                for (zitem* s = g->line_item; s && !done; s = s->link) {
+            // Every pair of items that cross gives its first crossing: folds
+            // crossing more than once are split at each crossing.
+            for (zitem* t = f->line_item; t; t = t->link)
+                for (zitem* s = g->line_item; s; s = s->link) {
                     if (t->kind != TLINE || s->kind != TLINE)
                         continue;
                     int16_t n = 0;
@@ -958,7 +964,6 @@ int folds_split_at_crossings(zdoc_tag* doc, zitemtree* region, zfolddesign* desi
                     seg_intersect_tol(&item_as_line(t)->seg, &item_as_line(s)->seg, 1.0f, &n, &p1, &p2);
                     if (n <= 0)
                         continue;
-                    done = true;
                     float d;
                     float l = chain_pos(f->line_item, p1, &d), h = chain_pos(g->line_item, p1, &d);
                     float v = std::fmin(margin, 0.25f * item_length(t));
