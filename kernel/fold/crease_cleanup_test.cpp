@@ -372,3 +372,31 @@ TEST_F(CreaseCleanupTest, CutRunningOnFromACreaseBoundsItsEnd)
 }
 
 }  // namespace
+
+namespace {
+
+// A crease stopping 1 short of where a cut line stopping 1 short would meet
+// it: the cut line is lengthened onto the crossing; the crease reaches it
+// too unless something lies across the piece between them (here a line of
+// type 14), and then the start stays where it is.
+TEST_F(CreaseCleanupTest, CreaseReachesACrossingBeyondItsEndUnlessSomethingLiesBetween)
+{
+    for (bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked);
+        itemlist_free(&cuts_);
+        itemlist_free(&creases_);
+        itemlist_append(&cuts_, line_item(0, 0, 29, 0));
+        itemlist_append(&cuts_, line_item(0, 50, 60, 50));
+        if (blocked)
+            itemlist_append(&cuts_, line_item(25, 0.5f, 35, 0.5f, 14));
+        crease(30, 1, 30, 50);
+        crease_ends_adjust(cuts_, 1.5875f, &creases_);
+        expect_ends(cuts_, 0, 0, 30, 0);
+        if (blocked)
+            expect_ends(creases_, 30, 1, 30, 50);
+        else
+            expect_ends(creases_, 30, 0, 30, 50);
+    }
+}
+
+}  // namespace
