@@ -13,6 +13,7 @@
 #include "kernel/core/textchain.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_build.h"
+#include "kernel/fold3d/foldmodel.h"
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/model/var_access.h"
 
@@ -276,6 +277,37 @@ TEST_F(BaseFacesTest, BendsOfSeveralFoldsTakeTheFirstFaceAllListedFoldsTouch)
     EXPECT_FLOAT_EQ(d->faces->next->bend_params[2], 2.0f);
     EXPECT_FLOAT_EQ(d->faces->next->bend_params[4], 3.14159265f);
     EXPECT_EQ(d->faces->next->next->bend_params, nullptr);
+}
+
+// Without base transforms, a design of one face drawn along the lines of a
+// much larger design (a piece of it: 40 of its 60 along them) loses its base
+// face; drawn apart from it, it keeps it.
+TEST_F(BaseFacesTest, OneFaceDesignLyingAlongAnotherLosesItsBaseFace)
+{
+    for (float x : {0.0f, 200.0f}) {
+        SCOPED_TRACE(x);
+        zfolddesign* big = strip(4, 30);   // 120 x 20, first face 0..30
+        zfolddesign* piece = folddesign_new();
+        zface* f = face_new();
+        section_build(doc_, rect(x, 0, 10, 20), 0, &f->tree);
+        section_item_list(f->tree, &f->outline);
+        piece->faces = f;
+        piece->nfaces = 1;
+        foldmodel_design_append(doc_, piece);
+        section_build(doc_, rect(0, 0, 120, 20), 0, &big->section);
+        section_build(doc_, rect(x, 0, 10, 20), 0, &piece->section);
+        big->base_face = big->faces;
+        piece->base_face = f;
+        folddesigns_default_base_faces(0, doc_->fold->designs);
+        EXPECT_EQ(piece->base_face, x == 0 ? nullptr : f);
+        EXPECT_EQ(big->base_face, big->faces);
+        for (zfolddesign* d : {big, piece})
+            itemtree_free(&d->section);
+        for (zfolddesign* d : {big, piece}) {
+            foldmodel_design_detach(doc_, d);
+            folddesign_build_release(&d);
+        }
+    }
 }
 
 TEST_F(BaseFacesTest, TearAwayPiecesShowWhenTheirWholeDesignHidesAndOneOfThemShows)
