@@ -1176,6 +1176,36 @@ namespace {
 
 // With the ends more than 1.5 apart the clockwise loop stands for the face
 // seen from outside: a face taken for want of a better one, not the panel's.
+// A face whose outline runs along a fold the fold's way is its first face,
+// one running against it its second; each takes its outline item as the
+// fold's side item.
+TEST_F(FoldBuildTest, FacesTakeTheirSideOfAFoldByTheirOutlinesDirection)
+{
+    zfolddesign* d = folddesign_new();
+    zfold* f = named_fold(d, 50, 0, 50, 20, "(S,1.00)");
+    auto panel = [&](float x0, float x1) {
+        zface* face = face_new();
+        zitem* items = line_item(x0, 0, x1, 0);
+        itemlist_append(&items, line_item(x1, 0, x1, 20, x1 == 50 ? 2 : 1));
+        itemlist_append(&items, line_item(x1, 20, x0, 20));
+        itemlist_append(&items, line_item(x0, 20, x0, 0, x0 == 50 ? 2 : 1));
+        face->outline = items;
+        face_append(face, &d->faces);
+        return face;
+    };
+    zface* left = panel(0, 50);
+    zface* right = panel(50, 100);
+    face_fold_sides_assign(d, left);
+    face_fold_sides_assign(d, right);
+    EXPECT_EQ(f->face1, left);
+    EXPECT_EQ(f->face2, right);
+    ASSERT_NE(f->side_item1, nullptr);
+    ASSERT_NE(f->side_item2, nullptr);
+    EXPECT_FLOAT_EQ(item_start_point_val(f->side_item1).y, 0);   // up the left panel's right side
+    EXPECT_FLOAT_EQ(item_start_point_val(f->side_item2).y, 20);  // down the right panel's left side
+    folddesign_build_release(&d);
+}
+
 TEST_F(FoldBuildTest, ClockwiseLoopOfEndsFarApartIsTakenAsAnOuterFace)
 {
     zitemtree* tree = nullptr;
