@@ -1206,6 +1206,42 @@ TEST_F(FoldBuildTest, FacesTakeTheirSideOfAFoldByTheirOutlinesDirection)
     folddesign_build_release(&d);
 }
 
+// A second walk finding the same panel returns its face; its loop, 2 longer
+// for a notch of 2 by 1 in the panel's lower side, replaces the outline.
+TEST_F(FoldBuildTest, LongerLoopOfTheSamePanelReplacesItsOutline)
+{
+    zitemtree* plain = nullptr;
+    section_build(doc_, rect(0, 0, 100, 50), 0, &plain);
+    zitem* items = line_item(0, 0, 49, 0);
+    itemlist_append(&items, line_item(49, 0, 49, 1));
+    itemlist_append(&items, line_item(49, 1, 51, 1));
+    itemlist_append(&items, line_item(51, 1, 51, 0));
+    itemlist_append(&items, line_item(51, 0, 100, 0));
+    itemlist_append(&items, line_item(100, 0, 100, 50));
+    itemlist_append(&items, line_item(100, 50, 0, 50));
+    itemlist_append(&items, line_item(0, 50, 0, 0));
+    zitemtree* notched = nullptr;
+    section_build(doc_, items, 0, &notched);
+    zfolddesign* d = folddesign_new();
+    zgaprec gap{1.5625f, 0, 8.0f, 0.5f};
+    int32_t failures = 0;
+    zitem* unfoldable = nullptr;
+    zcoord_tag a{100, 20}, b{100, 21.2f}, m{100, 20.6f};
+    zface* f1 = face_walk_from_fold(doc_, doc_, &gap, nullptr, plain, d, nullptr, a, b, &m, 0, &failures, &unfoldable);
+    ASSERT_NE(f1, nullptr);
+    EXPECT_NEAR(itemlist_length(f1->outline), 300, 1e-2);
+    zface* f2 = face_walk_from_fold(doc_, doc_, &gap, nullptr, notched, d, nullptr, a, b, &m, 0, &failures, &unfoldable);
+    EXPECT_EQ(f2, f1);
+    EXPECT_EQ(d->faces->next, nullptr);
+    EXPECT_NEAR(itemlist_length(f1->outline), 302, 1e-2);
+    EXPECT_NEAR(path_signed_area(f1->outline), 4998, 0.5);
+    EXPECT_EQ(failures, 0);
+    itemlist_free(&unfoldable);
+    folddesign_build_release(&d);
+    itemtree_free(&plain);
+    itemtree_free(&notched);
+}
+
 TEST_F(FoldBuildTest, ClockwiseLoopOfEndsFarApartIsTakenAsAnOuterFace)
 {
     zitemtree* tree = nullptr;
