@@ -287,23 +287,23 @@ TEST_F(BaseFacesTest, OneFaceDesignLyingAlongAnotherLosesItsBaseFace)
     for (float x : {0.0f, 200.0f}) {
         SCOPED_TRACE(x);
         zfolddesign* big = strip(4, 30);   // 120 x 20, first face 0..30
-        zfolddesign* piece = folddesign_new();
+        zfolddesign* small = folddesign_new();
         zface* f = face_new();
         section_build(doc_, rect(x, 0, 10, 20), 0, &f->tree);
         section_item_list(f->tree, &f->outline);
-        piece->faces = f;
-        piece->nfaces = 1;
-        foldmodel_design_append(doc_, piece);
+        small->faces = f;
+        small->nfaces = 1;
+        foldmodel_design_append(doc_, small);
         section_build(doc_, rect(0, 0, 120, 20), 0, &big->section);
-        section_build(doc_, rect(x, 0, 10, 20), 0, &piece->section);
+        section_build(doc_, rect(x, 0, 10, 20), 0, &small->section);
         big->base_face = big->faces;
-        piece->base_face = f;
+        small->base_face = f;
         folddesigns_default_base_faces(0, doc_->fold->designs);
-        EXPECT_EQ(piece->base_face, x == 0 ? nullptr : f);
+        EXPECT_EQ(small->base_face, x == 0 ? nullptr : f);
         EXPECT_EQ(big->base_face, big->faces);
-        for (zfolddesign* d : {big, piece})
+        for (zfolddesign* d : {big, small})
             itemtree_free(&d->section);
-        for (zfolddesign* d : {big, piece}) {
+        for (zfolddesign* d : {big, small}) {
             foldmodel_design_detach(doc_, d);
             folddesign_build_release(&d);
         }
