@@ -33,6 +33,7 @@ constexpr float FAR = 100.0f;
 constexpr float FOLD_NEAR = 0.2f;
 constexpr float FOLD_MEET = 0.1f;
 constexpr float CONTOUR_NEAR = 0.1f;
+constexpr float CARRIER_NEAR = 0.05f;   // a cut line's end on a crease's carrier, or near its end
 constexpr int16_t CREASE_CONTOUR_POINTAGE = 6;   // a loose crease copied into the contour list
 
 // A line or an arc (a crease the passes fit); beziers are not.
@@ -488,6 +489,19 @@ void crease_ends_adjust(zitem* cuts, float ext_crease, zitem** creases, zcontour
             }
             zcoord_tag pts[2];
             const int n = crossings(rs, ks, t, pts);
+            if (n == 0) {
+                // A cut line running on from the crease's carrier without
+                // crossing it bounds the end it lies beyond at its nearer end.
+                float p1, o1, p2, o2;
+                project(rs, ks.start, &p1, &o1);
+                project(rs, ks.end, &p2, &o2);
+                if (std::fabs(o1) <= CARRIER_NEAR && std::fabs(o2) <= CARRIER_NEAR) {
+                    if (p1 < CARRIER_NEAR && p2 < CARRIER_NEAR && std::max(p1, p2) > S)
+                        S = std::max(p1, p2);
+                    if (p1 > len - CARRIER_NEAR && p2 > len - CARRIER_NEAR && std::min(p1, p2) < E)
+                        E = std::min(p1, p2);
+                }
+            }
             for (int i = 0; i < n; i++) {
                 float p, o, q, oq;
                 project(rs, pts[i], &p, &o);
@@ -646,39 +660,46 @@ void cuts_on_folds_remove(const zitem* creases, zitem** cuts)
         if (!is_linearc(f))
             continue;
         const zgeomline_tag& fs = seg_of(f);
-        index.query(box_of(f, FOLD_NEAR), [&](zitem* k) {
-            if (!is_cut(k) || k->type == 99)
-                return;
-            const zgeomline_tag& ks = seg_of(k);
-            zcoord_tag m;
-            item_mid_point(k, &m);
-            float am, om, a1, o1, a2, o2;
-            project(fs, m, &am, &om);
-            project(fs, ks.start, &a1, &o1);
-            project(fs, ks.end, &a2, &o2);
-            auto within = [&](float a, float o) {
-                return std::fabs(o) <= FOLD_NEAR && a >= -FOLD_NEAR && a <= fs.length + FOLD_NEAR;
-            };
-            if (!within(am, om) || !within(a1, o1) || !within(a2, o2))
-                return;
-            if (std::fabs(a1 - a2) <= std::fabs(o1 - o2))
-                return;
-            const zcoord_tag far_end = std::fabs(o1) >= std::fabs(o2) ? ks.start : ks.end;
-            bool met = false;
-            zsize_tag probe{far_end.x - FOLD_MEET, far_end.x + FOLD_MEET, far_end.y - FOLD_MEET, far_end.y + FOLD_MEET};
-            index.query(probe, [&](zitem* other) {
-                if (met || other == k || !is_cut(other) || other->type == 99)
+        // A cut that goes can leave another one along the same fold meeting
+        // nothing: the fold is looked along again until a pass takes none.
+        bool took = true;
+        while (took) {
+            took = false;
+            index.query(box_of(f, FOLD_NEAR), [&](zitem* k) {
+                if (!is_cut(k) || k->type == 99)
                     return;
-                zcoord_tag foot;
-                float along = 0, d = 0;
-                item_nearest_point(&far_end, other, &foot, &along, &d);
-                met = d <= FOLD_MEET;
+                const zgeomline_tag& ks = seg_of(k);
+                zcoord_tag m;
+                item_mid_point(k, &m);
+                float am, om, a1, o1, a2, o2;
+                project(fs, m, &am, &om);
+                project(fs, ks.start, &a1, &o1);
+                project(fs, ks.end, &a2, &o2);
+                auto within = [&](float a, float o) {
+                    return std::fabs(o) <= FOLD_NEAR && a >= -FOLD_NEAR && a <= fs.length + FOLD_NEAR;
+                };
+                if (!within(am, om) || !within(a1, o1) || !within(a2, o2))
+                    return;
+                if (std::fabs(a1 - a2) <= std::fabs(o1 - o2))
+                    return;
+                const zcoord_tag far_end = std::fabs(o1) >= std::fabs(o2) ? ks.start : ks.end;
+                bool met = false;
+                zsize_tag probe{far_end.x - FOLD_MEET, far_end.x + FOLD_MEET, far_end.y - FOLD_MEET, far_end.y + FOLD_MEET};
+                index.query(probe, [&](zitem* other) {
+                    if (met || other == k || !is_cut(other) || other->type == 99)
+                        return;
+                    zcoord_tag foot;
+                    float along = 0, d = 0;
+                    item_nearest_point(&far_end, other, &foot, &along, &d);
+                    met = d <= FOLD_MEET;
+                });
+                if (!met) {
+                    k->type = 99;   // out of later tests; removed below
+                    doomed.push_back(k);
+                    took = true;
+                }
             });
-            if (!met) {
-                k->type = 99;   // out of later tests; removed below
-                doomed.push_back(k);
-            }
-        });
+        }
     }
     for (zitem* k : doomed) {
         itemlist_unlink(k, cuts);

@@ -294,6 +294,26 @@ TEST_F(CreaseCleanupTest, CutsAlongAFoldGoUnlessTheyMeetAnotherCut)
     }
 }
 
+TEST_F(CreaseCleanupTest, CutMeetingOnlyACutThatGoesAlongTheFoldGoesToo)
+{
+    // Two cuts along the fold end to end: the second's far end (30, 25.15)
+    // meets nothing, so it goes; then the first's far end (20, 25.1) meets
+    // nothing either, and it goes as well, whichever is met first.
+    for (bool first_listed_first : {true, false}) {
+        SCOPED_TRACE(first_listed_first);
+        itemlist_free(&cuts_);
+        itemlist_free(&creases_);
+        box();
+        crease(0, 25, 100, 25);
+        zitem* a = line_item(10, 25.05f, 20, 25.1f);
+        zitem* b = line_item(20, 25.1f, 30, 25.15f);
+        itemlist_append(&cuts_, first_listed_first ? a : b);
+        itemlist_append(&cuts_, first_listed_first ? b : a);
+        cuts_on_folds_remove(creases_, &cuts_);
+        EXPECT_EQ(itemlist_count(cuts_), 4);
+    }
+}
+
 TEST_F(CreaseCleanupTest, CutsAlongAnArcFoldGoLikeThoseAlongAStraightOne)
 {
     itemlist_append(&creases_, arc_item(50, 0, 20, 0, 3.1f));
@@ -325,6 +345,58 @@ TEST_F(CreaseCleanupTest, CutStoppingShortOfACreaseEndIsLengthenedOntoIt)
     expect_ends(creases_, 30, 0, 30, 50);
     expect_ends(cuts_, 0, 0, 30, 0);
     EXPECT_EQ(creases_->pointage, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A cut line running on from a crease's carrier without crossing it bounds
+// that end as a crossing would: the crease is drawn 1 short of the cut
+// before it and reaches it; one running on past its end is met there.
+TEST_F(CreaseCleanupTest, CutRunningOnFromACreaseBoundsItsEnd)
+{
+    itemlist_append(&cuts_, line_item(100, 0, 100, 50));
+    itemlist_append(&cuts_, line_item(-10, 25, -1, 25));
+    crease(0, 25, 100, 25);
+    crease_ends_adjust(cuts_, 1.5875f, &creases_);
+    expect_ends(creases_, -1, 25, 100, 25);
+
+    itemlist_free(&cuts_);
+    itemlist_free(&creases_);
+    itemlist_append(&cuts_, line_item(0, 0, 0, 50));
+    itemlist_append(&cuts_, line_item(101, 25, 110, 25));
+    crease(0, 25, 100, 25);
+    crease_ends_adjust(cuts_, 1.5875f, &creases_);
+    expect_ends(creases_, 0, 25, 101, 25);
+}
+
+}  // namespace
+
+namespace {
+
+// A crease stopping 1 short of where a cut line stopping 1 short would meet
+// it: the cut line is lengthened onto the crossing; the crease reaches it
+// too unless something lies across the piece between them (here a line of
+// type 14), and then the start stays where it is.
+TEST_F(CreaseCleanupTest, CreaseReachesACrossingBeyondItsEndUnlessSomethingLiesBetween)
+{
+    for (bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked);
+        itemlist_free(&cuts_);
+        itemlist_free(&creases_);
+        itemlist_append(&cuts_, line_item(0, 0, 29, 0));
+        itemlist_append(&cuts_, line_item(0, 50, 60, 50));
+        if (blocked)
+            itemlist_append(&cuts_, line_item(25, 0.5f, 35, 0.5f, 14));
+        crease(30, 1, 30, 50);
+        crease_ends_adjust(cuts_, 1.5875f, &creases_);
+        expect_ends(cuts_, 0, 0, 30, 0);
+        if (blocked)
+            expect_ends(creases_, 30, 1, 30, 50);
+        else
+            expect_ends(creases_, 30, 0, 30, 50);
+    }
 }
 
 }  // namespace

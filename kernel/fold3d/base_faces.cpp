@@ -558,6 +558,9 @@ void fold_read_bends(zdoc_tag* ws, zdoc_tag* flat, zfolddesign* a, zfolddesign* 
         zfold* listed[LIST_MAX];
         const int k = fold_list_parse(flat, b, design_no, text.c_str(), listed, LIST_MAX);
         zface* face = nullptr;
+        // A bend whose list names none of the design's folds bends no face:
+        // taken literally, "touched by every listed fold" would hold for the
+        // first face not yet bent, which nothing in the variables names.
         if (count_folds(b) == 1 && b->folds) {
             face = text == "1F" ? b->folds->face1 : b->folds->face2;
         } else if (k > 0) {

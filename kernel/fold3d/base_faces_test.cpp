@@ -13,6 +13,7 @@
 #include "kernel/core/textchain.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_build.h"
+#include "kernel/fold3d/foldmodel.h"
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/model/var_access.h"
 
@@ -256,6 +257,57 @@ TEST_F(BaseFacesTest, BendsTakeTheFaceTheirTextNames)
     text("FOLDA.BE1$", "1");
     fold_read_bends(doc_, flat_, d, d);
     ASSERT_NE(d->faces->next->bend_params, nullptr);
+}
+
+TEST_F(BaseFacesTest, BendsOfSeveralFoldsTakeTheFirstFaceAllListedFoldsTouch)
+{
+    // Faces 1 | 2 | 3: folds 1 and 2 both touch face 2 only. A second bend
+    // of the same folds finds that face taken; a bend naming no fold of the
+    // design bends nothing.
+    zfolddesign* d = strip(3);
+    text("FOLDA.BE1$", "1 2");
+    real("FOLDA.BE1A", 2.0f);
+    text("FOLDA.BE2$", "2 1");
+    real("FOLDA.BE2A", 1.0f);
+    text("FOLDA.BE3$", "9");
+    real("FOLDA.BE3A", 0.5f);
+    fold_read_bends(doc_, flat_, d, d);
+    EXPECT_EQ(d->faces->bend_params, nullptr);
+    ASSERT_NE(d->faces->next->bend_params, nullptr);
+    EXPECT_FLOAT_EQ(d->faces->next->bend_params[2], 2.0f);
+    EXPECT_FLOAT_EQ(d->faces->next->bend_params[4], 3.14159265f);
+    EXPECT_EQ(d->faces->next->next->bend_params, nullptr);
+}
+
+// Without base transforms, a design of one face drawn along the lines of a
+// much larger design (a piece of it: 40 of its 60 along them) loses its base
+// face; drawn apart from it, it keeps it.
+TEST_F(BaseFacesTest, OneFaceDesignLyingAlongAnotherLosesItsBaseFace)
+{
+    for (float x : {0.0f, 200.0f}) {
+        SCOPED_TRACE(x);
+        zfolddesign* big = strip(4, 30);   // 120 x 20, first face 0..30
+        zfolddesign* small = folddesign_new();
+        zface* f = face_new();
+        section_build(doc_, rect(x, 0, 10, 20), 0, &f->tree);
+        section_item_list(f->tree, &f->outline);
+        small->faces = f;
+        small->nfaces = 1;
+        foldmodel_design_append(doc_, small);
+        section_build(doc_, rect(0, 0, 120, 20), 0, &big->section);
+        section_build(doc_, rect(x, 0, 10, 20), 0, &small->section);
+        big->base_face = big->faces;
+        small->base_face = f;
+        folddesigns_default_base_faces(0, doc_->fold->designs);
+        EXPECT_EQ(small->base_face, x == 0 ? nullptr : f);
+        EXPECT_EQ(big->base_face, big->faces);
+        for (zfolddesign* d : {big, small})
+            itemtree_free(&d->section);
+        for (zfolddesign* d : {big, small}) {
+            foldmodel_design_detach(doc_, d);
+            folddesign_build_release(&d);
+        }
+    }
 }
 
 TEST_F(BaseFacesTest, TearAwayPiecesShowWhenTheirWholeDesignHidesAndOneOfThemShows)

@@ -586,7 +586,9 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
         }
         if (f->inner_items)
             face_inner_items_simplify(f);
-        // The side items are items of the final outline.
+        // The side items are given once the outline has been replaced by
+        // its copy without arcs: given before, as on the old outline, they
+        // would name items freed with it. They are items of the final outline.
         fold_sides_assign(box_grid, f);
         if (chains > 500 || (looplist_count(f->holes) > 500 && mode > 0))
             status = FOLD_BUILD_COMPLEX;

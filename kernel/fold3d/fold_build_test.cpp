@@ -416,6 +416,27 @@ TEST_F(FoldBuildTest, ShortFoldsAreDropped)
     folddesign_build_release(&d);
 }
 
+// The mid point of a fold line moves to the start of its last item starting
+// within 0.05 of the point at half its length: here (5.04, 0), 0.04 past it,
+// not the start at 4.96 found first.
+TEST_F(FoldBuildTest, FoldMidMovesToTheLastItemStartNearHalfItsLength)
+{
+    zfold* f = fold_new();
+    f->line_item = line_item(0, 0, 4.96f, 0, 2);
+    itemlist_append(&f->line_item, line_item(4.96f, 0, 5.04f, 0, 2));
+    itemlist_append(&f->line_item, line_item(5.04f, 0, 10, 0, 2));
+    fold_set_mid(f);
+    EXPECT_NEAR(f->mid.x, 5.04f, 1e-4f);
+    EXPECT_NEAR(f->mid.y, 0, 1e-4f);
+    // No start near the half point: the half point itself.
+    itemlist_free(&f->line_item);
+    f->line_item = line_item(0, 0, 4.9f, 0, 2);
+    itemlist_append(&f->line_item, line_item(4.9f, 0, 10, 0, 2));
+    fold_set_mid(f);
+    EXPECT_NEAR(f->mid.x, 5, 1e-4f);
+    foldlist_free(&f);
+}
+
 zfold* named_fold(zfolddesign* d, float x0, float y0, float x1, float y1, const char* name)
 {
     zfold* f = fold_new();
@@ -489,6 +510,72 @@ TEST_F(FoldBuildTest, FoldsOfOneNameAreNumberedAlongTheirLine)
     int k = 0;
     for (zfold* f = d->folds; f; f = f->next)
         EXPECT_EQ(std::string(f->name), "(M,1.00)#" + std::to_string(++k));
+    folddesign_build_release(&d);
+}
+
+// Split pieces and folds renumbered along their line look their fold
+// variables up under their numbered labels: a piece the variables name
+// takes its angle, the others keep theirs.
+// Every pair of items of two folds that cross splits them: a crease of two
+// items in a shallow V crossed twice by a straight one gives three pieces
+// of each.
+TEST_F(FoldBuildTest, FoldsCrossingTwiceSplitAtBothCrossings)
+{
+    zfolddesign* d = folddesign_new();
+    zfold* v = named_fold(d, 0, 0, 20, 10, "(V,1.00)");
+    zcoord_tag p{20, 10}, q{40, 0};
+    itemlist_append(&v->line_item, item_new_line_typed(&p, &q, 2, 2));
+    fold_set_ends(v);
+    fold_set_mid(v);
+    named_fold(d, 0, 5, 40, 5, "(H,2.00)");
+    zgaprec gap{1.5625f, 0, 8.0f, 0.5f};
+    int32_t found = 0;
+    EXPECT_EQ(folds_split_at_crossings(doc_, nullptr, d, &gap, &found), 4);
+    std::vector<std::string> names;
+    for (zfold* f = d->folds; f; f = f->next)
+        names.push_back(f->name ? f->name : "");
+    EXPECT_EQ(names, (std::vector<std::string>{"(V,1.00)#1", "(V,1.00)#2", "(V,1.00)#3", "(H,2.00)#1",
+                                               "(H,2.00)#2", "(H,2.00)#3"}));
+    folddesign_build_release(&d);
+}
+
+TEST_F(FoldBuildTest, NumberedPiecesTakeTheAnglesOfTheirLabels)
+{
+    var_define(doc_, "FOLDA.");
+    msgcode_clear();
+    var_set_real(doc_, "FOLDA.NFOLDS", 2);
+    var_set_string(doc_, "FOLDA.I1$", "(A,1.00)#2");
+    var_set_real(doc_, "FOLDA.A1", 0.5f);
+    var_set_string(doc_, "FOLDA.I2$", "(L,1.00)#3");
+    var_set_real(doc_, "FOLDA.A2", 1.5f);
+    var_set_real(doc_, "FOLDA.O2", 7);
+
+    zfolddesign* d = folddesign_new();
+    named_fold(d, 0, 50, 100, 50, "(A,1.00)");
+    named_fold(d, 50, 0, 50, 100, "(B,2.00)");
+    for (zfold* f = d->folds; f; f = f->next)
+        f->bend_angle = 3.0f;
+    zgaprec gap{1.5625f, 0, 8.0f, 0.5f};
+    int32_t found = 0;
+    folds_split_at_crossings(doc_, nullptr, d, &gap, &found);
+    EXPECT_EQ(found, 1);
+    for (zfold* f = d->folds; f; f = f->next) {
+        SCOPED_TRACE(f->name);
+        EXPECT_NEAR(f->bend_angle, std::string(f->name) == "(A,1.00)#2" ? 0.5f : 3.0f, 1e-5f);
+    }
+    folddesign_build_release(&d);
+
+    d = folddesign_new();
+    zfold* a = named_fold(d, 0, 0, 10, 0, "(L,1.00)");
+    zfold* c = named_fold(d, 40, 0, 50, 0, "(L,1.00)");
+    named_fold(d, 20, 0, 30, 0, "(L,1.00)");
+    for (zfold* f = d->folds; f; f = f->next)
+        f->bend_angle = 3.0f;
+    folds_number_same_names(doc_, nullptr, d);
+    EXPECT_STREQ(c->name, "(L,1.00)#3");
+    EXPECT_NEAR(c->bend_angle, 1.5f, 1e-5f);
+    EXPECT_EQ(c->order, 7);
+    EXPECT_NEAR(a->bend_angle, 3.0f, 1e-5f);
     folddesign_build_release(&d);
 }
 
@@ -1086,6 +1173,98 @@ TEST_F(FoldBuildTest, WalksFindFacesOnceAndRefuseOutsideLoops)
 }  // namespace
 
 namespace {
+
+// With the ends more than 1.5 apart the clockwise loop stands for the face
+// seen from outside: a face taken for want of a better one, not the panel's.
+// A face whose outline runs along a fold the fold's way is its first face,
+// one running against it its second; each takes its outline item as the
+// fold's side item.
+TEST_F(FoldBuildTest, FacesTakeTheirSideOfAFoldByTheirOutlinesDirection)
+{
+    zfolddesign* d = folddesign_new();
+    zfold* f = named_fold(d, 50, 0, 50, 20, "(S,1.00)");
+    auto panel = [&](float x0, float x1) {
+        zface* face = face_new();
+        zitem* items = line_item(x0, 0, x1, 0);
+        itemlist_append(&items, line_item(x1, 0, x1, 20, x1 == 50 ? 2 : 1));
+        itemlist_append(&items, line_item(x1, 20, x0, 20));
+        itemlist_append(&items, line_item(x0, 20, x0, 0, x0 == 50 ? 2 : 1));
+        face->outline = items;
+        face_append(face, &d->faces);
+        return face;
+    };
+    zface* left = panel(0, 50);
+    zface* right = panel(50, 100);
+    face_fold_sides_assign(d, left);
+    face_fold_sides_assign(d, right);
+    EXPECT_EQ(f->face1, left);
+    EXPECT_EQ(f->face2, right);
+    ASSERT_NE(f->side_item1, nullptr);
+    ASSERT_NE(f->side_item2, nullptr);
+    EXPECT_FLOAT_EQ(item_start_point_val(f->side_item1).y, 0);   // up the left panel's right side
+    EXPECT_FLOAT_EQ(item_start_point_val(f->side_item2).y, 20);  // down the right panel's left side
+    folddesign_build_release(&d);
+}
+
+// A second walk finding the same panel returns its face; its loop, 2 longer
+// for a notch of 2 by 1 in the panel's lower side, replaces the outline.
+TEST_F(FoldBuildTest, LongerLoopOfTheSamePanelReplacesItsOutline)
+{
+    zitemtree* plain = nullptr;
+    section_build(doc_, rect(0, 0, 100, 50), 0, &plain);
+    zitem* items = line_item(0, 0, 49, 0);
+    itemlist_append(&items, line_item(49, 0, 49, 1));
+    itemlist_append(&items, line_item(49, 1, 51, 1));
+    itemlist_append(&items, line_item(51, 1, 51, 0));
+    itemlist_append(&items, line_item(51, 0, 100, 0));
+    itemlist_append(&items, line_item(100, 0, 100, 50));
+    itemlist_append(&items, line_item(100, 50, 0, 50));
+    itemlist_append(&items, line_item(0, 50, 0, 0));
+    zitemtree* notched = nullptr;
+    section_build(doc_, items, 0, &notched);
+    zfolddesign* d = folddesign_new();
+    zgaprec gap{1.5625f, 0, 8.0f, 0.5f};
+    int32_t failures = 0;
+    zitem* unfoldable = nullptr;
+    zcoord_tag a{100, 20}, b{100, 21.2f}, m{100, 20.6f};
+    zface* f1 = face_walk_from_fold(doc_, doc_, &gap, nullptr, plain, d, nullptr, a, b, &m, 0, &failures, &unfoldable);
+    ASSERT_NE(f1, nullptr);
+    EXPECT_NEAR(itemlist_length(f1->outline), 300, 1e-2);
+    zface* f2 = face_walk_from_fold(doc_, doc_, &gap, nullptr, notched, d, nullptr, a, b, &m, 0, &failures, &unfoldable);
+    EXPECT_EQ(f2, f1);
+    EXPECT_EQ(d->faces->next, nullptr);
+    EXPECT_NEAR(itemlist_length(f1->outline), 302, 1e-2);
+    EXPECT_NEAR(path_signed_area(f1->outline), 4998, 0.5);
+    EXPECT_EQ(failures, 0);
+    itemlist_free(&unfoldable);
+    folddesign_build_release(&d);
+    itemtree_free(&plain);
+    itemtree_free(&notched);
+}
+
+TEST_F(FoldBuildTest, ClockwiseLoopOfEndsFarApartIsTakenAsAnOuterFace)
+{
+    zitemtree* tree = nullptr;
+    section_build(doc_, rect(0, 0, 100, 50), 0, &tree);
+    zfolddesign* d = folddesign_new();
+    zgaprec gap{1.5625f, 0, 8.0f, 0.5f};
+    int32_t failures = 0;
+    zitem* unfoldable = nullptr;
+    zcoord_tag a{100, 20}, b{100, 21.6f}, m{100, 20.8f};
+    zface* f1 = face_walk_from_fold(doc_, doc_, &gap, nullptr, tree, d, nullptr, a, b, &m, 0, &failures, &unfoldable);
+    ASSERT_NE(f1, nullptr);
+    EXPECT_EQ(f1->outer_taken, 0);
+    zface* f2 = face_walk_from_fold(doc_, doc_, &gap, nullptr, tree, d, nullptr, b, a, &m, 0, &failures, &unfoldable);
+    ASSERT_NE(f2, nullptr);
+    EXPECT_NE(f2, f1);
+    EXPECT_EQ(f2->outer_taken, 1);
+    EXPECT_NEAR(path_signed_area(f2->outline), -5000, 1);
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(itemlist_count(unfoldable), 1);   // no counter-clockwise loop that way
+    itemlist_free(&unfoldable);
+    folddesign_build_release(&d);
+    itemtree_free(&tree);
+}
 
 TEST_F(FoldBuildTest, GapLadderStopsAtTheGapTolerance)
 {

@@ -356,6 +356,11 @@ bool list_item_near_point(znearset& n, const zitem* a, const zitem* b, zcoord_ta
 
 void split_crossing_point(zfold* f, zcoord_tag p)
 {
+    // A crossing met again (at a joint of two items) would only cut off an
+    // empty piece there: it is kept once.
+    for (const zitem* q = f->items2; q; q = q->link)
+        if (dist_pp(item_start_point_val(q), p) <= geom_tol)
+            return;
     zitem* pt = item_new_line(&p, &p);
     itemlist_append(&f->items2, pt);
 }
@@ -392,15 +397,22 @@ std::string fold_label_text(const zfoldmodel* m, int index)
     return std::string(buf, static_cast<size_t>(got));
 }
 
-// Whether the fold variables of the design hold an entry for the label.
-bool fold_vars_name(zdoc_tag* doc, int design_no, int nentries, const std::string& label)
+// Whether the fold variables of the design hold an entry for the label;
+// when they do, the entry's angle, F and S values and order go to the fold.
+bool fold_vars_name(zdoc_tag* doc, int design_no, int nentries, const std::string& label, zfold* fold)
 {
-    if (nentries < 1 || label.empty())
+    if (nentries < 1 || label.empty() || label.size() > static_cast<size_t>(FOLD_NAME_MAX))
         return false;
     zfoldentry e{};
     const bool found =
         foldangle_vars_find(doc, design_no, nentries, label.c_str(), static_cast<int16_t>(label.size()), &e);
     msgcode_clear();
+    if (found && fold) {
+        fold->bend_angle = e.angle;
+        fold->angle_f = e.f;
+        fold->angle_s = e.s;
+        fold->order = e.order;
+    }
     return found;
 }
 
@@ -537,10 +549,14 @@ void fold_set_mid(zfold* fold)
     if (!fold->line_item)
         return;
     float len = itemlist_length(fold->line_item);
-    chain_point_at(fold->line_item, 0.5f * len, &fold->mid);
+    zcoord_tag half{};
+    chain_point_at(fold->line_item, 0.5f * len, &half);
+    // The last item starting near the half point, each measured from the
+    // half point itself (not from a start taken before).
+    fold->mid = half;
     for (zitem* it = fold->line_item->link; it; it = it->link) {
         zcoord_tag s = item_start_point_val(it);
-        if (dist_pp(s, fold->mid) <= 0.05f)
+        if (dist_pp(s, half) <= 0.05f)
             fold->mid = s;
     }
 }
@@ -869,10 +885,10 @@ zfold* folds_build_from_lines(zdoc_tag* ws, zdoc_tag* doc, zitemtree* region, zi
             std::string name = fold_label_text(model, index);
             // A label the fold variables do not know gives way to the other
             // label the line lies on when the variables know that one.
-            bool known = fold_vars_name(doc, design->design_no, nentries, name);
+            bool known = fold_vars_name(doc, design->design_no, nentries, name, f);
             if (!known && second >= 0 && second < model->nlabel_lines) {
                 const std::string other = fold_label_text(model, second);
-                if (fold_vars_name(doc, design->design_no, nentries, other)) {
+                if (fold_vars_name(doc, design->design_no, nentries, other, f)) {
                     name = other;
                     f->label_line = model->label_lines[second];
                     known = true;
@@ -906,7 +922,6 @@ zfold* folds_build_from_lines(zdoc_tag* ws, zdoc_tag* doc, zitemtree* region, zi
 int folds_split_at_crossings(zdoc_tag* doc, zitemtree* region, zfolddesign* design, const zgaprec* gap,
                              int32_t* found)
 {
-    (void)doc;
     const float margin = gap ? std::fmax(0.5f * gap->crease_ext, 0.25f) : 4.0f;
     int points = 0;
     // Pairs of folds are taken in chain order, each fold with the later
@@ -938,9 +953,10 @@ int folds_split_at_crossings(zdoc_tag* doc, zitemtree* region, zfolddesign* desi
         for (size_t j : later) {
             zfold* g = folds[j];
             const float Lg = lengths[j];
-            bool done = false;
-            for (zitem* t = f->line_item; t && !done; t = t->link)
-                for (zitem* s = g->line_item; s && !done; s = s->link) {
+            // Every pair of items that cross gives its first crossing: folds
+            // crossing more than once are split at each crossing.
+            for (zitem* t = f->line_item; t; t = t->link)
+                for (zitem* s = g->line_item; s; s = s->link) {
                     if (t->kind != TLINE || s->kind != TLINE)
                         continue;
                     int16_t n = 0;
@@ -948,7 +964,6 @@ int folds_split_at_crossings(zdoc_tag* doc, zitemtree* region, zfolddesign* desi
                     seg_intersect_tol(&item_as_line(t)->seg, &item_as_line(s)->seg, 1.0f, &n, &p1, &p2);
                     if (n <= 0)
                         continue;
-                    done = true;
                     float d;
                     float l = chain_pos(f->line_item, p1, &d), h = chain_pos(g->line_item, p1, &d);
                     float v = std::fmin(margin, 0.25f * item_length(t));
@@ -1075,14 +1090,21 @@ int folds_split_at_crossings(zdoc_tag* doc, zitemtree* region, zfolddesign* desi
         (void)after_last;
         f = cur;
     }
-    (void)found;
+    // The pieces look their fold variables up under their numbered labels;
+    // one the variables do not hold keeps the values of its whole fold.
+    const int nentries = foldangle_nfolds(doc, design->design_no);
+    msgcode_clear();
+    for (zfold* f = design->folds; f; f = f->next)
+        if (f->order == 0 && f->name && fold_vars_name(doc, design->design_no, nentries, f->name, f) && found)
+            (*found)++;
     return points;
 }
 
 void folds_number_same_names(zdoc_tag* doc, zitemtree* region, zfolddesign* design)
 {
-    (void)doc;
     (void)region;
+    const int nentries = foldangle_nfolds(doc, design->design_no);
+    msgcode_clear();
     for (zfold* f = design->folds; f; f = f->next) {
         if (!f->name || std::strchr(f->name, '#'))
             continue;
@@ -1099,8 +1121,11 @@ void folds_number_same_names(zdoc_tag* doc, zitemtree* region, zfolddesign* desi
         std::stable_sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
         std::string base = f->name;
         int k = 0;
-        for (auto& o : order)
+        for (auto& o : order) {
             fold_rename(o.second, base.c_str(), ++k);
+            if (o.second->name)
+                fold_vars_name(doc, design->design_no, nentries, o.second->name, o.second);
+        }
     }
 }
 

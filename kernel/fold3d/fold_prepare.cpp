@@ -63,7 +63,7 @@ const char* const kind_names[] = {"", "KNOCK", "BREAK", "TEAR", "TEARF", "NORMC"
 bool type_kept(int16_t t)
 {
     return (t >= 1 && t <= 6) || t == 8 || t == 9 || t == 14 || t == 15 || (t >= 41 && t <= 79) || t == 205 ||
-           t == 206 || t == 223 || t == 224 || (t >= 251 && t <= 256) || t == 108 || t == 109;
+           t == 206 || t == 223 || t == 224 || (t >= 251 && t <= 256);
 }
 
 bool top_class_folds(int c)
@@ -151,8 +151,9 @@ int work_node_enter(zprep* p, const zitemtree* node, int sclass)
     return parent;
 }
 
-// Takes the lines of special and arrow sections out of the cut lines, back
-// to the sections they were found in; true when some section holds one.
+// Takes the lines of special, arrow and class-19 sections out of the cut
+// lines, back to the sections they were found in; true when some section
+// holds one.
 bool work_nodes_take(zprep* p)
 {
     bool any = false;
@@ -439,6 +440,12 @@ void line_sort(zprep* p, zitem* it, const char* label, bool special_sec, bool no
         append_at_tail(it, &p->creases, &p->creases_tail);
         return;
     }
+    // Lines of class-19 sections go back under their sections: the region
+    // build tells them from the outline's cut lines by their section.
+    if (class19 && p->node >= 0) {
+        p->node_of[it] = p->node;
+        it->subtype = SECTION_LINE_MARK;
+    }
     append_at_tail(it, &p->cuts, &p->cuts_tail);
 }
 
@@ -640,7 +647,10 @@ void sub_section_add(zdoc_tag* ws, zitemtree* work, zitem* list, const char* nam
 
 // Problem markers: circles on the small gaps between the design's lines.
 // The gaps are searched in the flat design itself, so the markers are in
-// its coordinates already, like the problem lines the set-up maps back.
+// its coordinates already, like the problem lines the set-up maps back:
+// they are not mirrored for a design seen from its back ("SIDE" negative),
+// as markers found in the mirrored work lines would have to be, and they
+// stay comparable with the markers among the problem lines.
 void error_markers_build(zdoc_tag* flat, const zgaprec* gap, float radius)
 {
     itemlist_free(&fold_globals.error_markers);
@@ -673,7 +683,8 @@ zsize_tag lists_extent(const std::vector<const zitem*>& lists)
     return all;
 }
 
-// Moves a design lying far off the origin onto it.
+// Moves a design lying far off the origin onto it: everything the work
+// section will hold moves, its texts and pictures with its lines.
 void recentre(zprep* p, zitem** problems, ztransform_tag* shift)
 {
     const zsize_tag b = lists_extent({p->cuts, p->creases, p->special, p->beziers});
@@ -696,6 +707,7 @@ void recentre(zprep* p, zitem** problems, ztransform_tag* shift)
     itemlist_transform(&s, p->arrows);
     itemlist_transform(&s, p->kind15);
     itemlist_transform(&s, p->contour_items);
+    itemlist_transform(&s, p->others);
     itemlist_transform(&s, *problems);
     for (zitem* l : p->label_lines)
         itemlist_transform(&s, l);

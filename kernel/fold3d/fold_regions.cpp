@@ -56,8 +56,9 @@ bool is_cut(const zitem* it)
 }
 
 // Copies of the cut lines below the node (the "SPRULES" lines only with a
-// pointage), appended after *tail.
-void cuts_collect(zitemtree* node, bool sprules, zitem** out, zitem** tail)
+// pointage, none of a top-level section of class 19), appended after *tail.
+// `level` counts the sections entered, the work section itself being 0.
+void cuts_collect(zitemtree* node, bool sprules, zitem** out, zitem** tail, int level = 0)
 {
     if (!node)
         return;
@@ -71,10 +72,15 @@ void cuts_collect(zitemtree* node, bool sprules, zitem** out, zitem** tail)
         }
         return;
     }
-    if (node->header && std::string(node->header->name, 7) == "SPRULES")
-        sprules = true;
-    cuts_collect(node->left, sprules, out, tail);
-    cuts_collect(node->right, sprules, out, tail);
+    if (node->header) {
+        if (std::string(node->header->name, 7) == "SPRULES")
+            sprules = true;
+        if (level == 1 && node->header->sclass == 19)
+            return;
+        level++;
+    }
+    cuts_collect(node->left, sprules, out, tail, level);
+    cuts_collect(node->right, sprules, out, tail, level);
 }
 
 // Copies of every line and bezier below the node, but for those of the

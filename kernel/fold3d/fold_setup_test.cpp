@@ -322,6 +322,36 @@ TEST_F(FoldSetupTest, SurfaceColoursFromTheBoardOrItsFlute)
     EXPECT_FLOAT_EQ(cy, 0);
 }
 
+// Given colours are taken as they are, the specular colour's brightest
+// channel giving the shininess; default colours get an ambient colour at
+// 0.3 and no specular colour.
+TEST_F(FoldSetupTest, SurfaceShininessAndAmbientColours)
+{
+    real("BRD.OCOL", 0x112233);
+    real("BRD.OAMB", 0x010203);
+    real("BRD.OSPEC", 0x336699);   // red 0x99 = 153 is the brightest
+    real("BRD.ICOL", -5);
+    real("BRD.TRANSP", 0.25f);
+    zfolddesign* d = folddesign_new();
+    board_read_colours(flat_, d);
+    EXPECT_EQ(d->outside_colour.ambient, 0x010203u);
+    EXPECT_EQ(d->outside_colour.specular, 0x336699u);
+    EXPECT_NEAR(d->outside_colour.shininess, 60, 1e-3f);
+    EXPECT_EQ(d->inside_colour.colour, 0u);
+    EXPECT_FLOAT_EQ(d->transparency, 0.25f);
+    folddesign_free(&d);
+
+    var_delete(flat_, "BRD.OCOL");
+    msgcode_clear();
+    d = folddesign_new();
+    board_read_colours(flat_, d);
+    EXPECT_EQ(d->outside_colour.colour, 0xC8C8C8u);
+    EXPECT_EQ(d->outside_colour.ambient, 0x3C3C3Cu);   // 200 x 0.3 = 60
+    EXPECT_EQ(d->outside_colour.specular, 0u);
+    EXPECT_FLOAT_EQ(d->outside_colour.shininess, 0);
+    folddesign_free(&d);
+}
+
 TEST_F(FoldSetupTest, FoldOrdersBecomeUniquePerDesign)
 {
     zfolddesign* d = folddesign_new();
@@ -409,6 +439,26 @@ TEST_F(FoldSetupTest, PreparationSortsCreasesAndSpecialRules)
     itemlist_free(&creases);
     itemlist_free(&special);
     itemlist_free(&all);
+}
+
+// Only the line types a folded design is made of are kept from the flat
+// design: the tear types that notch rules give their lines are not among
+// them when drawn as they are.
+TEST_F(FoldSetupTest, LinesOfTypesOutsideTheFoldingOnesAreDropped)
+{
+    for (int type : {7, 80, 108, 109, 204}) {
+        SCOPED_TRACE(type);
+        TearDown();
+        SetUp();
+        box(0, 0, 100, 50);
+        add(0, 25, 100, 25, type);
+        ASSERT_NE(prepare(), nullptr);
+        zitem* all = section_items(work_);
+        EXPECT_EQ(itemlist_count(all), 4);
+        EXPECT_EQ(count_type(all, 1), 4);
+        EXPECT_EQ(child(work_, "CREASES"), nullptr);
+        itemlist_free(&all);
+    }
 }
 
 TEST_F(FoldSetupTest, TextsStayInTheWorkSectionWhileConstructionItemsGo)
@@ -986,6 +1036,55 @@ TEST_F(FoldSetupTest, DesignFarLeftOfTheOriginIsRecentred)
     }
 }
 
+// A recentred design moves as a whole: its texts go with its lines.
+TEST_F(FoldSetupTest, TextsOfARecentredDesignMoveWithItsLines)
+{
+    box(-6500, 0, 1000, 50);
+    zitem* t = nullptr;
+    item_new(&t, TPLOTTEXT);
+    item_as_text(t)->pos = {-6000, 25};
+    item_as_text(t)->size = 5;
+    textblk_set(&item_as_text(t)->text, "LID", 3);
+    t->line = static_cast<int16_t>(next_line_);
+    next_line_ += 100;
+    itemtree_insert_item(flat_, &t, sec_);
+    ASSERT_NE(prepare(), nullptr);
+    EXPECT_FLOAT_EQ(shift_.tx, 6000.0f);
+    zitem* all = section_items(work_);
+    int texts = 0;
+    for (const zitem* it = all; it; it = it->link)
+        if (it->kind == TPLOTTEXT) {
+            texts++;
+            EXPECT_NEAR(item_as_text(it)->pos.x, 0, 1e-2f);
+            EXPECT_NEAR(item_as_text(it)->pos.y, 0, 1e-2f);
+        }
+    EXPECT_EQ(texts, 1);
+    itemlist_free(&all);
+}
+
+// A gap of the outline is marked by a circle about its middle, its radius
+// 0.014 times the larger side of the design, in the flat design's own
+// coordinates whichever side it is seen from.
+TEST_F(FoldSetupTest, GapMarkersAreCirclesOnTheFlatDesign)
+{
+    for (float side : {1.0f, -1.0f}) {
+        SCOPED_TRACE(side);
+        TearDown();
+        SetUp();
+        box(10, 0, 100, 50, 3);
+        real("SIDE", side);
+        ASSERT_NE(prepare(), nullptr);
+        ASSERT_NE(fold_globals.error_markers, nullptr);
+        const zgeomline_tag& s = item_as_line(fold_globals.error_markers)->seg;
+        EXPECT_NEAR(s.centre.x, 60, 1e-3f);
+        EXPECT_NEAR(s.centre.y, 50, 1e-3f);
+        EXPECT_NEAR(s.radius, 1.4f, 1e-4f);
+        EXPECT_NEAR(s.start.x, 60, 1e-3f);
+        EXPECT_NEAR(s.start.y, 48.6f, 1e-3f);
+        EXPECT_NEAR(s.sweep, 2 * M_PI, 1e-5f);
+    }
+}
+
 TEST_F(FoldSetupTest, OutlineGapsAreJoinedOrClosedAndReported)
 {
     struct Case {
@@ -1367,6 +1466,62 @@ TEST_F(FoldSetupTest, ACutAcrossTheOutlineParts)
         area += std::fabs(path_signed_area(r->outline));
     EXPECT_EQ(n, 2);
     EXPECT_NEAR(area, 5000, 1);
+}
+
+// Cut lines of a class-19 section below the design are no part of its
+// outline: they make no region of their own.
+TEST_F(FoldSetupTest, CutsOfAClass19SectionMakeNoRegion)
+{
+    box(0, 0, 100, 50);
+    sec_ = section_(flat_->root, "G", 9000, 19);
+    box(200, 0, 40, 40);
+    zfoldregion* r = regions();
+    EXPECT_EQ(status_, 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->next, nullptr);
+    EXPECT_NEAR(std::fabs(path_signed_area(r->outline)), 5000, 1);
+}
+
+TEST_F(FoldSetupTest, ASingleCircleIsOneRegion)
+{
+    zitem* c = item_new_circle(1, 50, 50, 60);
+    c->line = static_cast<int16_t>(next_line_);
+    next_line_ += 100;
+    itemtree_insert_item(flat_, &c, sec_);
+    zfoldregion* r = regions();
+    EXPECT_EQ(status_, 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->next, nullptr);
+    ASSERT_NE(r->section, nullptr);
+    EXPECT_NEAR(std::fabs(path_signed_area(r->outline)), M_PI * 900, 30);   // the circle, as chords
+}
+
+// Two labelled creases crossing at their middles fold in four pieces named
+// "#1" and "#2" after their labels; a piece whose numbered label the fold
+// variables do not hold keeps the angle its whole crease was given.
+TEST_F(FoldSetupTest, PiecesOfACrossedCreaseKeepItsAngle)
+{
+    box(0, 0, 100, 50);
+    const int a = add(50, 0, 50, 50, 2);
+    const int b = add(0, 25, 100, 25, 2);
+    real("FOLDA.NFOLDS", 2);
+    text("FOLDA.I1$", label(a));
+    real("FOLDA.A1", 1.0f);
+    text("FOLDA.I2$", label(b));
+    real("FOLDA.A2", 2.0f);
+    zfolddesign* d = convert();
+    ASSERT_NE(d, nullptr) << status_;
+    int n = 0;
+    for (zfold* f = d->folds; f; f = f->next, n++) {
+        ASSERT_NE(f->name, nullptr);
+        const std::string name = f->name;
+        SCOPED_TRACE(name);
+        const bool is_a = name.rfind(label(a) + "#", 0) == 0;
+        const bool is_b = name.rfind(label(b) + "#", 0) == 0;
+        EXPECT_TRUE(is_a || is_b);
+        EXPECT_NEAR(f->bend_angle, is_a ? 1.0f : 2.0f, 1e-5f);
+    }
+    EXPECT_EQ(n, 4);
 }
 
 TEST_F(FoldSetupTest, CreasesAloneMakeNoRegion)
