@@ -4437,6 +4437,8 @@ TEST_F(HostTest, DesignCommandsWithABadOperandChangeNothing)
         {"COPYC (:,999) ITEm 1", "UILINV"},
         {"GROUP (:,2) ITEMREF (:,29999)", "UILINV"},
         {"COPy (:,2) ITEMREF (:,29999)", "UILINV"},
+        {"INTersect (:,2) (:,3) KEEp 40000*100000", "UIDINV"},
+        {"INTersect (:,2) (:,3) KEEp -40000*100000", "UIDINV"},
     };
     for (const auto& c : cases) {
         start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "FROm 100 0 TO 100 50", "--cmd", "FROm 100 50 TO 0 50",
@@ -4473,6 +4475,22 @@ TEST_F(HostTest, AReferenceFarOutOfRangeIsRefusedAndChangesNothing)
         EXPECT_NE(err.find("kvdhost: UILINV "), std::string::npos) << command << ": " << err;
         EXPECT_EQ(err.find("runtime error"), std::string::npos) << command << ": " << err;
         EXPECT_EQ(read("AFTER.TXT"), read("BEFORE.TXT")) << command;
+    }
+}
+
+// A tear tape whose COLOR lies beyond a 32-bit integer: drawing a line of
+// its type builds the rule-type table, which converted the colour as it
+// stood (undefined; the sanitizer build stopped without a message code).
+TEST_F(HostTest, ATearTapeColourBeyondAnIntIsHeldAtTheEnd)
+{
+    for (const char* color : {"40000*100000", "0-40000*100000"}) {
+        start({"--new", "--cmd", "DEFine TYPES.TP1. TYPES.TP1.TCODE TYPES.TP1.TEARTP TYPES.TP1.WIDTH TYPES.TP1.COLOR",
+               "--cmd", "SET TYPES.NTYPE=1; SET TYPES.TP1.TCODE=41; SET TYPES.TP1.TEARTP=1; SET TYPES.TP1.WIDTH=3",
+               "--cmd", std::string("SET TYPES.TP1.COLOR=") + color, "--cmd", "FROm 0 0 TO 100 0 TYPe 41", "--cmd",
+               "LISt ALL TYPes 41..41 OUTput 'types.txt'"});
+        EXPECT_EQ(finish(), 0) << color << ": " << read("err");
+        EXPECT_EQ(read("err").find("runtime error"), std::string::npos) << color << ": " << read("err");
+        EXPECT_NE(read("TYPES.TXT").find("  2.00 41 "), std::string::npos) << color << ": " << read("TYPES.TXT");
     }
 }
 

@@ -502,11 +502,14 @@ void intersect_cmd()
                                                             : 2 * (opt_given(KW_EXTEND) ? 1 : 0) + (opt_given(KW_LAST) ? 1 : 0);
     int keep = 0;
     if (opt_given(KW_KEEP)) {
-        keep = static_cast<int>(optval(opt_first_value(KW_KEEP)));
-        if (keep < 1 || keep > 4) {
+        // The value is checked before it is made an integer: one far outside
+        // 1..4 (or not a number) is refused as any other, never converted.
+        float k = optval(opt_first_value(KW_KEEP));
+        if (!(k >= 1.0f && k <= 4.0f)) {
             msgcode_set("UIDINV");
             return;
         }
+        keep = static_cast<int>(k);
     }
     if (opt_values_given(KW_NONE) < 2) {
         msgcode_set("UIDMIS");

@@ -204,6 +204,20 @@ bool build_plain(const zrtread& r, int index)
     return true;
 }
 
+// COLOR truncated to a 32-bit integer. A value beyond that range is held at
+// its nearer end and one that is not a number reads as 0: converting such a
+// value as it stands is undefined, and a definition may hold any number.
+int32_t color_whole(float value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483647.0f)
+        return 2147483647;
+    if (value <= -2147483648.0f)
+        return -2147483647 - 1;
+    return static_cast<int32_t>(value);
+}
+
 // The special path: zippers, the kinds named by a keyword, composites and
 // plain user types.
 void build_special(const zrtread& r)
@@ -255,7 +269,7 @@ void build_special(const zrtread& r)
         e->period = 100.0f;
         e->pattern_length = 100.0f;
         if (e->kind != RTK_SIDE_BEVEL)
-            e->p2.whole = static_cast<int32_t>(r.real(k.color));
+            e->p2.whole = color_whole(r.real(k.color));
         decided = true;
     }
     if (!decided && (r.has(k.vnotch) || r.has(k.hnotch) || r.has(k.recomp))) {

@@ -405,4 +405,28 @@ TEST_F(RuleTypeTable, NotchesTearTapesAndTheCutBoundary)
     EXPECT_EQ(p->gentp, 4);          // 15 stored as 4, not rewritten to 7
     EXPECT_FLOAT_EQ(real("TYPES.TP5.GENTP"), 15.0f);
 }
+// A tear tape's COLOR is truncated to a 32-bit integer; a value beyond that
+// range is held at its nearer end (converting it as it stands is undefined
+// and stopped the sanitizer build), and a fraction is dropped toward 0.
+TEST_F(RuleTypeTable, ATearTapeColourBeyond32BitsIsHeldAtTheEnd)
+{
+    const struct {
+        const char* color;
+        int32_t want;
+    } cases[] = {{"4e9", 2147483647}, {"-4e9", -2147483647 - 1}, {"1e30", 2147483647}, {"-2.9", -2}};
+    int i = 0;
+    for (const auto& c : cases) {
+        ++i;
+        define(i, {{"TCODE", std::to_string(40 + i)}, {"TEARTP", "1"}, {"WIDTH", "3"}, {"COLOR", c.color}});
+    }
+    rule_type_table_build(doc());
+    i = 0;
+    for (const auto& c : cases) {
+        ++i;
+        const zruletype* t = rule_type_find(doc(), static_cast<int16_t>(40 + i));
+        ASSERT_NE(t, nullptr) << c.color;
+        EXPECT_EQ(t->kind, RTK_TEAR_TAPE) << c.color;
+        EXPECT_EQ(t->p2.whole, c.want) << c.color;
+    }
+}
 }  // namespace
