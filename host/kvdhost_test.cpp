@@ -5443,6 +5443,39 @@ TEST_F(HostTest, AChosenLayerOfAOneUpIsMeasuredWhereItLies)
         EXPECT_NE(out.find(v), std::string::npos) << v << out;
 }
 
+// A design file of the layout that is missing or cut short: OVERLAYRD
+// still lists every layer (the file with its main design only) and ends
+// with the file's code; it answered as if every file had been read.
+TEST_F(HostTest, OverlayrdReportsADesignFileItCannotRead)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "OLD :", "--cmd", "SECtion O1", "--cmd",
+           "FROm 0 0 TO 10 10", "--cmd", "SET ZNOL = 1", "--cmd", "SET O1N$ = 'Varnish'", "--save", "OVL.KVD"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string whole = read("OVL.KVD");
+    std::ofstream(path("CUT.KVD"), std::ios::binary) << whole.substr(0, whole.size() - 8);
+    const struct {
+        const char* file;
+        const char* said;
+    } cases[] = {{"GONE.KVD", "list.cmd:7: UFANEX File does not exist"},
+                 {"CUT.KVD", "list.cmd:7: UIFEOF End of file reached"}};
+    for (const auto& c : cases) {
+        std::ofstream(path("list.cmd")) << "DEFine LAY.\nDEFine LAY.N1UPS LAY.FIL1. LAY.FIL2.\n"
+                                           "DEFine LAY.FIL1.NAME$ LAY.FIL2.NAME$\nSET LAY.N1UPS = 2\n"
+                                           "SET LAY.FIL1.NAME$ = '"
+                                        << c.file << "'\nSET LAY.FIL2.NAME$ = 'OVL.KVD'\nOVERLAYRD LR.\n";
+        start({"--new", "--cmd", "SECtion L1", "--cmd", "OLD :", "--run", "list.cmd", "--print", "LR.NOVER",
+               "--print", "LR.O1.NAME$", "--print", "LR.O3.NAME$"});
+        EXPECT_EQ(finish(), 1) << c.file << read("err");
+        EXPECT_NE(read("err").find(c.said), std::string::npos) << c.file << read("err");
+        // 1 + 2 design entries, 8 die layers and the single knife.
+        const std::string out = read("out");
+        EXPECT_NE(out.find("LR.NOVER = 12\n"), std::string::npos) << c.file << out;
+        EXPECT_NE(out.find(std::string("LR.O1.NAME$ = '") + c.file + ": Main design'"), std::string::npos)
+            << c.file << out;
+        EXPECT_NE(out.find("LR.O3.NAME$ = 'OVL.KVD: Varnish'"), std::string::npos) << c.file << out;
+    }
+}
+
 // The foreign output kinds this library has no writer for are refused with
 // their own code, and no file appears; before, such a save wrote nothing and
 // reported success.

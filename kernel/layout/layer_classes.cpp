@@ -582,6 +582,11 @@ int layer_code_section_path(zdoc_tag* doc, zitemtree* node, int file_format, boo
     return 1;
 }
 
+// With the knife flag a missing part that is not a knife section (the "L1"
+// of ":L1:KNIFE<k>" in a layout without one-ups) would be made at line 0,
+// which lies outside the numbered lines of a section; it is made as without
+// the flag, 100 above the section's last line, so the knife section still
+// finds a parent.
 bool section_path_create(zdoc_tag* doc, zitemtree* node, const char* path, bool knife, int knife_line, int line,
                          zitemref* out)
 {

@@ -340,7 +340,12 @@ void layer_list_build(zlayerlist* list)
         }
     }
     msgcode_clear();
-    // Design files.
+    // Design files. A file that cannot be opened or read still has its
+    // entry (its main design) and the files after it are read as well; the
+    // code of the first such failure stands when the list is built, so the
+    // caller reports it rather than answering as if every file were read.
+    zmsgcode file_failure{};
+    bool file_failed = false;
     if (var_get_real(doc, "LAY.N1UPS", &n) && n > 0.0f) {
         const int count = n > LAYER_FILES_MAX ? LAYER_FILES_MAX : static_cast<int>(n);
         for (int i = 1; i <= count; ++i) {
@@ -349,14 +354,21 @@ void layer_list_build(zlayerlist* list)
             std::snprintf(var, sizeof var, "LAY.FIL%d.NAME$", i);
             if (!var_get_string(doc, var, text))
                 text[0] = '\0';
+            msgcode_clear();
             text[NAME_MAX_TEXT] = '\0';
             zlayerfile& f = list->files[static_cast<size_t>(list->file_count++)];
             text_put(f.name, text);
             design_file_overlay_names(&f, f.name.data());
+            if (!msgcode_ok() && !file_failed) {
+                file_failure = zstate->msgcode;
+                file_failed = true;
+            }
             msgcode_clear();
         }
     }
     msgcode_clear();
+    if (file_failed)
+        zstate->msgcode = file_failure;
 }
 
 int overlayrd_selection_read(zdoc_tag* doc, const zvarname* record, zlayerchoice* choices)
@@ -454,6 +466,10 @@ void overlayrd_cmd()
     }
     auto list = std::make_unique<zlayerlist>();
     layer_list_build(list.get());
+    // A design file that could not be read leaves its code: the entries are
+    // written all the same and the command ends with that code.
+    const zmsgcode list_code = zstate->msgcode;
+    msgcode_clear();
     var_delete_packed(doc, &r);
     msgcode_clear();
     var_define_packed(doc, &r);
@@ -479,4 +495,5 @@ void overlayrd_cmd()
     entry_write(doc, &r, ++k, SINGLE_KNIFE_TEXT, LAYER_SINGLE_KNIFE, "", list->knife_count > 0 ? 1.0f : 0.0f);
     member_set_real(doc, &r, "NOVER", static_cast<float>(k));
     msgcode_clear();
+    zstate->msgcode = list_code;
 }

@@ -52,7 +52,8 @@ struct zlayerlist {
 };
 
 // Fills the list for the current document. Missing layout variables leave
-// parts empty; a design file that cannot be read keeps only its main design.
+// parts empty; a design file that cannot be read keeps only its main design,
+// and the code of the first such file stands when the list is built.
 void layer_list_build(zlayerlist* list);
 // The layers of a design file read from its workspace file (found by bare
 // name in the design search directories) without loading it: entry 0 the
@@ -71,5 +72,7 @@ int overlayrd_selection_read(zdoc_tag* doc, const zvarname* record, zlayerchoice
 // The union of the extents of the items the references reach, through their
 // placements; empty (xmin 1e11) when none.
 void refs_extent(const zrefset* refs, zsize_tag* box);
-// OVERLAYRD R: "NOCREC" when R is not a record variable.
+// OVERLAYRD R: "NOCREC" when R is not a record variable. A design file of
+// the layout that cannot be read ends the first call with its code, after
+// every entry has been written.
 void overlayrd_cmd();

@@ -197,6 +197,9 @@ TEST_F(LayerList, KnivesUserLayersAndBadInput)
     msgcode_clear();
     zlayerlist list{};
     layer_list_build(&list);
+    // The missing file's open code stands once the whole list is built.
+    EXPECT_EQ(code(), "UFANEX");
+    msgcode_clear();
     EXPECT_EQ(list.knife_count, 1);
     ASSERT_EQ(list.user_count, 1);
     EXPECT_STREQ(list.user[0].name.data(), "Glue");

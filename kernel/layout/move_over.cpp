@@ -332,10 +332,13 @@ void nearest_oneup(const zsize_tag& box, int* line, int* group)
         zitemtree* n = top_section_named(l1, name);
         if (n == nullptr)
             break;
-        if (n->header == nullptr || n->header->placement == nullptr)
-            continue;
+        // Only a one-up is taken on overlap; any group section competes by
+        // the distance of its box (an empty box has no centre to measure).
         const zsize_tag& e = n->extent;
-        if (extent_overlap(&e, &box)) {
+        const bool oneup = n->header != nullptr && n->header->placement != nullptr;
+        if (extent_is_empty(&e))
+            continue;
+        if (oneup && extent_overlap(&e, &box)) {
             *line = n->first;
             *group = k;
             return;

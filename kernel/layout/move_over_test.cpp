@@ -179,6 +179,28 @@ TEST_F(MoveOver, SingleKnifeGoesToTheNearerOneup)
     EXPECT_EQ(line, 200);
 }
 
+// A group section of "L1" that places no design still counts by the distance
+// of its box: only the overlap test asks for a one-up. N1 (centre 50) and a
+// plain section N2 whose line runs at x 1000..1010: lines at 990..995 go to
+// group 2.
+TEST_F(MoveOver, NearestGroupCountsASectionWithoutADesignByDistance)
+{
+    embed("A.KVD", 100, 50);
+    place("A.KVD", 100, 0, 0);
+    zitemtree* n2 = add_section(l1_, "N2", 200);
+    add_line(d_, n2, 100, 1000, 0, 1010, 0);
+    zsize_tag near{};
+    near.xmin = 990;
+    near.xmax = 995;
+    near.ymin = 0;
+    near.ymax = 5;
+    int line = 0;
+    int group = 0;
+    nearest_oneup(near, &line, &group);
+    EXPECT_EQ(group, 2);
+    EXPECT_EQ(line, 200);
+}
+
 TEST_F(MoveOver, IntoTheSectionOfAOneupsDesign)
 {
     zdoc_tag* a = embed("A.KVD", 100, 50);
