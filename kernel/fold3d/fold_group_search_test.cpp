@@ -287,3 +287,126 @@ TEST_F(FoldGroupTest, RecordBounds)
         if (g->kind == 5 && g->folds[0]->edge_kind == 4) copies++;
     EXPECT_EQ(copies, 40);
 }
+
+namespace {
+
+// A loop-closing fold between two faces already joined by another fold:
+// a fold on the same line (within the larger of the caliper and 0.2, plus
+// 0.005) makes or grows a two-face group; one farther off makes none, though
+// the search still reports the loop.
+TEST_F(FoldGroupTest, TwoFaceLoopGroupsOnlyCollinearFolds)
+{
+    struct Case {
+        float off;   // offset of the second fold from the first's line
+        bool grouped;
+    };
+    for (const Case& c : {Case{0.5f, true}, Case{0.51f, false}}) {
+        FoldDesignBuilder b;   // caliper 0.5: tolerance 0.505
+        zface* lo = b.face(0, 0, 100, 50);
+        zface* hi = b.face(0, 50, 100, 50);
+        zfold* a = b.fold(lo, hi, 0, 50, 20, 50);
+        zfold* x = b.fold(lo, hi, 30, 50 + c.off, 50, 50 + c.off);
+        EXPECT_EQ(folddesign_loop_groups(b.d, a, b.d->folds), 1) << c.off;
+        std::vector<zfoldgroup*> g = groups_of(b.d);
+        ASSERT_EQ(g.size(), c.grouped ? 1u : 0u) << c.off;
+        if (!c.grouped) continue;
+        EXPECT_EQ(g[0]->kind, 0);
+        EXPECT_EQ(g[0]->nfolds, 2);
+        EXPECT_EQ(g[0]->nfaces, 2);
+        EXPECT_EQ(g[0]->folds[0], a);
+        EXPECT_EQ(g[0]->folds[1], x);
+        EXPECT_EQ(g[0]->faces[0], lo);
+        EXPECT_EQ(g[0]->faces[1], hi);
+        // A third fold on the line joins the group after its members; one
+        // off the line is left out.
+        zfold* y = b.fold(lo, hi, 60, 50, 80, 50);
+        zfold* stray = b.fold(lo, hi, 85, 49, 95, 49);
+        EXPECT_EQ(folddesign_loop_groups(b.d, y, b.d->folds), 1);
+        EXPECT_EQ(folddesign_loop_groups(b.d, stray, b.d->folds), 1);
+        g = groups_of(b.d);
+        ASSERT_EQ(g.size(), 1u);
+        EXPECT_EQ(g[0]->nfolds, 3);
+        EXPECT_EQ(g[0]->folds[2], y);
+        EXPECT_EQ(g[0]->nfaces, 2);
+    }
+}
+
+// The reference of the collinear test is the longer fold's curve: the arc
+// through its end1, mid and end2 when those do not lie on one line. Worked
+// by hand: the arc through (0,50), (50,55), (100,50) has its centre at
+// (50,-197.5) and radius 252.5, so it passes x = 20, 25 and 30 at y =
+// 53.2115, 53.7594 and 54.2067; the chord is y = 50.
+TEST_F(FoldGroupTest, CollinearFoldsAreMeasuredAgainstTheLongerFoldsArc)
+{
+    FoldDesignBuilder b;
+    zface* lo = b.face(0, 0, 100, 50);
+    zface* hi = b.face(0, 50, 100, 50);
+    zfold* arc = b.fold(lo, hi, 0, 50, 100, 50);
+    arc->mid = {50, 55};
+    for (const float off : {0.3f, 0.6f}) {
+        zfold* shortf = b.fold(lo, hi, 20, 53.2115f + off, 30, 54.2067f + off);
+        shortf->mid = {25, 53.7594f + off};
+        EXPECT_EQ(folds_collinear(arc, shortf, 0.505f), off < 0.505f) << off;
+        EXPECT_EQ(folds_collinear(shortf, arc, 0.505f), off < 0.505f) << off;
+    }
+    // Straight folds: the line through the longer one's ends.
+    zfold* p = b.fold(lo, hi, 0, 10, 100, 10);
+    zfold* q = b.fold(lo, hi, 40, 10.4f, 60, 10.4f);
+    EXPECT_TRUE(folds_collinear(q, p, 0.505f));
+    EXPECT_FALSE(folds_collinear(q, p, 0.3f));
+    // Members of collinear sets are collinear whatever their places.
+    zfold* far = b.fold(lo, hi, 0, 90, 10, 99);
+    p->fold_kind = 1;
+    far->fold_kind = 2;
+    EXPECT_TRUE(folds_collinear(p, far, 0.505f));
+}
+
+// A loop of six faces makes no group; when each pair of opposite folds lies
+// on one line (the second fold's ends within 0.02 of the first's line), a
+// flat fold of a pair takes the other's angles.
+TEST_F(FoldGroupTest, SixFaceLoopCouplesOppositeFoldsOnOneLine)
+{
+    struct Case {
+        float off;     // offset of fold y from fold a's line
+        bool curved;   // fold z curved
+        bool coupled;
+    };
+    for (const Case& c : {Case{0.02f, false, true}, Case{0.03f, false, false}, Case{0.0f, true, false}}) {
+        FoldDesignBuilder b;
+        // The ring fA - q - s - p - r - fB - fA; the folds' places only
+        // matter for the line test.
+        zface* fA = b.face(0, 0, 10, 10);
+        zface* q = b.face(0, 10, 10, 10);
+        zface* s = b.face(0, 20, 10, 10);
+        zface* p = b.face(20, 20, 10, 10);
+        zface* r = b.face(20, 10, 10, 10);
+        zface* fB = b.face(20, 0, 10, 10);
+        zfold* a = b.fold(fA, fB, 0, 0, 10, 0);
+        zfold* x = b.fold(fA, q, 0, 10, 10, 10);
+        zfold* z = b.fold(q, s, 0, 20, 10, 20);
+        zfold* u = b.fold(s, p, 20, 20, 30, 20);
+        zfold* w = b.fold(p, r, 20, 10, 30, 10);
+        zfold* y = b.fold(r, fB, 20, c.off, 30, c.off);
+        if (c.curved) z->edge_kind = 2;
+        a->bend_angle = 1.0f;
+        a->angle_f = 10.0f;
+        a->angle_s = 20.0f;
+        w->bend_angle = 2.0f;
+        w->angle_f = 30.0f;
+        w->angle_s = 40.0f;
+        EXPECT_EQ(folddesign_loop_groups(b.d, a, b.d->folds), 0);
+        EXPECT_EQ(b.d->fold_groups, nullptr);
+        // (a, y): y flat takes a's; (x, w): x flat takes w's; (z, u): both flat.
+        EXPECT_FLOAT_EQ(y->bend_angle, c.coupled ? 1.0f : geom_pi) << c.off;
+        EXPECT_FLOAT_EQ(y->angle_f, c.coupled ? 10.0f : 0.0f) << c.off;
+        EXPECT_FLOAT_EQ(y->angle_s, c.coupled ? 20.0f : 0.0f) << c.off;
+        EXPECT_FLOAT_EQ(x->bend_angle, c.coupled ? 2.0f : geom_pi) << c.off;
+        EXPECT_FLOAT_EQ(x->angle_s, c.coupled ? 40.0f : 0.0f) << c.off;
+        EXPECT_FLOAT_EQ(a->bend_angle, 1.0f);
+        EXPECT_FLOAT_EQ(w->bend_angle, 2.0f);
+        EXPECT_FLOAT_EQ(z->bend_angle, geom_pi);
+        EXPECT_FLOAT_EQ(u->bend_angle, geom_pi);
+    }
+}
+
+}  // namespace
