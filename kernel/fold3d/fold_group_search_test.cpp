@@ -410,3 +410,102 @@ TEST_F(FoldGroupTest, SixFaceLoopCouplesOppositeFoldsOnOneLine)
 }
 
 }  // namespace
+
+namespace {
+
+zfold* polyline_fold(FoldDesignBuilder& b, zface* f1, zface* f2, std::initializer_list<zcoord_tag> pts)
+{
+    std::vector<zcoord_tag> p(pts);
+    zfold* f = b.fold(f1, f2, p.front().x, p.front().y, p.back().x, p.back().y);
+    itemlist_free(&f->line_item);
+    for (size_t i = 0; i + 1 < p.size(); i++)
+        itemlist_append(&f->line_item, FoldDesignBuilder::line(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y, 2));
+    f->mid = p[p.size() / 2];
+    f->edge_kind = 2;
+    return f;
+}
+
+// Two curved creases of one length bounding a strip that no other fold
+// touches, each the other's mirror image in the line through the middles of
+// their matched ends (here y = 2): a kind-4 group at the head of the chain,
+// folds (q, s), faces (strip, q's other face, s's other face). Worked by
+// hand: each crease is 2 x 20.2237 long, the matched ends lie 4 + 4 = 8
+// apart, below 0.1 x 80.89 + 5.
+TEST_F(FoldGroupTest, StripBetweenMirroredCurvedCreasesIsKindFour)
+{
+    enum Shape { mirrored, parallel, third_fold };
+    for (const Shape shape : {mirrored, parallel, third_fold}) {
+        FoldDesignBuilder b;
+        zface* below = b.face(0, -20, 40, 20);
+        zface* strip = b.face(0, 0, 40, 4);
+        zface* above = b.face(0, 4, 40, 20);
+        zfold* older[2] = {b.fold(below, above, 100, 0, 100, 10), b.fold(below, above, 110, 0, 110, 10)};
+        foldgroup_new(b.d, nullptr, 0, older, nullptr, 2, 0);
+        zfold* q = polyline_fold(b, below, strip, {{0, 0}, {20, -3}, {40, 0}});
+        zfold* s = polyline_fold(b, strip, above, {{0, 4}, {20, shape == parallel ? 1.0f : 7.0f}, {40, 4}});
+        if (shape == third_fold) b.fold(strip, above, 10, 2, 30, 2);
+        folddesign_strip_groups(b.d);
+        std::vector<zfoldgroup*> g = groups_of(b.d);
+        if (shape != mirrored) {
+            EXPECT_EQ(g.size(), 1u) << shape;
+            continue;
+        }
+        ASSERT_EQ(g.size(), 2u);
+        EXPECT_EQ(g[0]->kind, 4);
+        EXPECT_EQ(g[0]->nfolds, 2);
+        EXPECT_EQ(g[0]->nfaces, 3);
+        EXPECT_EQ(g[0]->folds[0], q);
+        EXPECT_EQ(g[0]->folds[1], s);
+        EXPECT_EQ(g[0]->faces[0], strip);
+        EXPECT_EQ(g[0]->faces[1], below);
+        EXPECT_EQ(g[0]->faces[2], above);
+        EXPECT_EQ(g[1]->kind, 0);
+        // Made once: the pair is in a group's slot 1 now.
+        folddesign_strip_groups(b.d);
+        EXPECT_EQ(groups_of(b.d).size(), 2u);
+    }
+}
+
+// A tube of four vertical folds (right normal (1, 0), steps 10, 10, 10, -30):
+// s0 x s1 > 0 gives b = 1; the slot-3 fold's faces outweighing the slot-1
+// fold's give b = 3. Slot 0 then holds the fold of slot b, the faces stay,
+// and the grouped folds that were no hinges close loops.
+TEST_F(FoldGroupTest, TubeGroupArrangedFromItsWiderSide)
+{
+    for (const float last_width : {10.0f, 20.0f}) {
+        FoldDesignBuilder b;
+        zface* p[4] = {b.face(0, 0, 10, 50), b.face(10, 0, 10, 50), b.face(20, 0, 10, 50),
+                       b.face(30, 0, last_width, 50)};
+        zfold* f[4];
+        for (int k = 0; k < 4; k++) f[k] = b.fold(p[k], p[(k + 1) % 4], 10.0f * k, 0, 10.0f * k, 50);
+        f[2]->hinge_state = 1;
+        zfoldgroup* g = foldgroup_new(b.d, nullptr, 1, f, p, 4, 0);
+        foldgroups_arrange(g);
+        const int bslot = last_width > 10 ? 3 : 1;
+        for (int k = 0; k < 4; k++) {
+            EXPECT_EQ(g->folds[k], f[(k + bslot) % 4]) << last_width << " " << k;
+            EXPECT_EQ(g->faces[k], p[k]);
+        }
+        EXPECT_EQ(f[2]->hinge_state, 2);
+        EXPECT_EQ(f[1]->hinge_state, 0);
+    }
+}
+
+// Panels 1 and 3 narrower than 0.1 (steps 30, 0.05, -30, -0.05): kind 3 with
+// the fold slots turned by one.
+TEST_F(FoldGroupTest, TubeWithNarrowOddPanelsTurnsIntoKindThree)
+{
+    FoldDesignBuilder b;
+    zface* p[4] = {b.face(0, 0, 30, 50), b.face(30, 0, 1, 50), b.face(0, 0, 30, 50), b.face(0, 0, 1, 50)};
+    const float x[4] = {0, 30, 30.05f, 0.05f};
+    zfold* f[4];
+    for (int k = 0; k < 4; k++) f[k] = b.fold(p[k], p[(k + 1) % 4], x[k], 0, x[k], 50);
+    foldgroup_new(b.d, nullptr, 1, f, p, 4, 0);
+    folddesign_settle_tubes(doc_, b.d);
+    std::vector<zfoldgroup*> g = groups_of(b.d);
+    ASSERT_EQ(g.size(), 1u);
+    EXPECT_EQ(g[0]->kind, 3);
+    for (int k = 0; k < 4; k++) EXPECT_EQ(g[0]->folds[k], f[(k + 1) % 4]) << k;
+}
+
+}  // namespace
