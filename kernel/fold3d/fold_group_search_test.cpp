@@ -14,6 +14,7 @@
 #include "kernel/fold3d/fold_group_completion.h"
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_order.h"
+#include "kernel/fold3d/fold_linkage.h"
 #include "kernel/fold3d/fold_records.h"
 
 namespace {
@@ -506,6 +507,51 @@ TEST_F(FoldGroupTest, TubeWithNarrowOddPanelsTurnsIntoKindThree)
     ASSERT_EQ(g.size(), 1u);
     EXPECT_EQ(g[0]->kind, 3);
     for (int k = 0; k < 4; k++) EXPECT_EQ(g[0]->folds[k], f[(k + 1) % 4]) << k;
+}
+
+}  // namespace
+
+namespace {
+
+// The vertex search crosses the folds' curves: the arc through a curved
+// fold's end1, mid and end2, not its chord. Worked by hand: the arc through
+// (20,-10), (14,0), (20,10) has its centre at (25.3333, 0) and radius
+// 11.3333; it crosses the fold along y = 0 at x = 14 (0 from its middle) and
+// at x = 36.667, and runs across it there (|sin| 1). The chord x = 20 would
+// cross at (20, 0), 6 off the arc, beyond 0.5 x 1.2 + 0.75.
+TEST_F(FoldGroupTest, VertexSearchCrossesTheFoldsCurves)
+{
+    FoldDesignBuilder b;
+    zface* p = b.face(0, -10, 10, 20);
+    zface* q = b.face(10, -10, 10, 20);
+    zface* r = b.face(20, -10, 10, 20);
+    zfold* straight = b.fold(p, q, 0, 0, 10, 0);
+    zfold* curved = b.fold(q, r, 20, -10, 20, 10);
+    curved->mid = {14, 0};
+    curved->edge_kind = 2;
+    zgeomline_tag& arc = item_as_line(curved->line_item)->seg;
+    arc.centre = {25.3333f, 0};
+    arc.radius = 11.3333f;
+    arc.sweep = -2.1617f;
+    arc.length = 11.3333f * 2.1617f;
+    zfoldlinkage link{};
+    link.n = 2;
+    for (int k = 0; k < 2; k++) link.bars[k].plane = ztransform_tag{0, 0, 1, 0, 0, 1};
+    link.bars[0].fold = straight;
+    link.bars[1].fold = curved;
+    zcoord_tag at{};
+    ASSERT_TRUE(foldlinkage_find_vertex(b.d, &link, 2, &at));
+    EXPECT_NEAR(at.x, 14.0f, 1e-3f);
+    EXPECT_NEAR(at.y, 0.0f, 1e-3f);
+    // Two straight folds meeting at (10, 0); parallel ones do not cross.
+    zfold* up = b.fold(q, r, 10, 0, 10, 10);
+    link.bars[1].fold = up;
+    ASSERT_TRUE(foldlinkage_find_vertex(b.d, &link, 2, &at));
+    EXPECT_NEAR(at.x, 10.0f, 1e-4f);
+    EXPECT_NEAR(at.y, 0.0f, 1e-4f);
+    zfold* beside = b.fold(q, r, 0, 5, 10, 5);
+    link.bars[1].fold = beside;
+    EXPECT_FALSE(foldlinkage_find_vertex(b.d, &link, 2, &at));
 }
 
 }  // namespace
