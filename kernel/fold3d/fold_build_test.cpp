@@ -1263,6 +1263,16 @@ TEST_F(FoldBuildTest, PolygonsOfShortEqualLinesBecomeArcs)
         {"square", rect(0, 0, 10, 10), 4, -1, 40},
         {"lines longer than 15", polygon(36, 100, 0, 2 * pi, 1), 36, -1, 0},
         {"lines straying more than 0.15", polygon(16, 20, 0, 2 * pi, 1), 16, -1, 0},
+        // Three lines of 10 turning by 2 and then 6.5 degrees: the arc through
+        // the start, the end of the middle (second) line and the end misses
+        // the mid points of the first two lines by 0.1528 (the arc through the
+        // end of the first line would fit within 0.146), so the run of three
+        // stays; the run of the last two then fits its arc (radius 127.36,
+        // mid points 0.098 off) and becomes it.
+        {"three lines off the arc through the end of the middle one",
+         with(with(line_item(0, 0, 10, 0, 1), line_item(10, 0, 19.993908f, 0.348995f, 1)),
+              line_item(19.993908f, 0.348995f, 29.929627f, 1.481027f, 1)),
+         2, -1, 30},
     };
     for (const auto& c : cases) {
         zitem* list = c.list;
