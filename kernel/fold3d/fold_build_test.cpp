@@ -1234,6 +1234,55 @@ TEST_F(FoldBuildTest, DuplicateFacesKeepTheShorterOutline)
     folddesign_build_release(&d);
 }
 
+// The walk took a panel whole and also as its two halves. The whole panel
+// shares an edge with its lower half, which lies mostly inside it (its top,
+// 100 long, inside; the rest on the outline), and so does the upper half: a
+// duplicate, and the whole panel (outline 400 against 300) goes. A fold near
+// the kept lower half (mid (100,25), on its outline) moves to it; one at
+// (100,75), 25 from it, moves to the face on the same side of the fold that
+// passes nearest its mid point within 1.5: the upper half.
+TEST_F(FoldBuildTest, PanelWalkedWholeAndInHalvesKeepsTheHalves)
+{
+    zfolddesign* d = folddesign_new();
+    zface* whole = face_new();
+    whole->outline = rect(0, 0, 100, 100);
+    zface* lower = face_new();
+    lower->outline = rect(0, 0, 100, 50);
+    zface* upper = face_new();
+    upper->outline = rect(0, 50, 100, 50);
+    for (zface* f : {whole, lower, upper}) {
+        face_tree_rebuild(doc_, f);
+        face_append(f, &d->faces);
+    }
+    zfold* near_lower = named_fold(d, 100, 10, 100, 40, nullptr);
+    zfold* near_upper = named_fold(d, 100, 60, 100, 90, nullptr);
+    near_lower->face1 = whole;
+    near_upper->face2 = whole;
+    faces_merge_duplicates(d);
+    folddesign_counts_update(d);
+    EXPECT_EQ(d->nfaces, 2);
+    EXPECT_EQ(d->faces, lower);
+    EXPECT_EQ(near_lower->face1, lower);
+    EXPECT_EQ(near_upper->face2, upper);
+    folddesign_build_release(&d);
+
+    // Two faces on the same loop and of equal length: the later one goes.
+    d = folddesign_new();
+    zface* first = face_new();
+    first->outline = rect(0, 0, 100, 100);
+    zface* second = face_new();
+    second->outline = rect(0, 0, 100, 100);
+    for (zface* f : {first, second}) {
+        face_tree_rebuild(doc_, f);
+        face_append(f, &d->faces);
+    }
+    faces_merge_duplicates(d);
+    folddesign_counts_update(d);
+    EXPECT_EQ(d->nfaces, 1);
+    EXPECT_EQ(d->faces, first);
+    folddesign_build_release(&d);
+}
+
 // Polygons standing for arcs become the arc they stand for; lines that are
 // long, turn sharply or stray from the arc stay as drawn. Every result still
 // runs from the polygon's start to its end.
