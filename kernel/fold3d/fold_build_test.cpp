@@ -1723,6 +1723,64 @@ TEST_F(GlueAreaTest, CurvedCreaseGetsABendStripOnEachSide)
     EXPECT_EQ(design_->nfaces, 4);
 }
 
+// A face that received a hole (a window 15 x 20 taken in as a clockwise
+// loop, prune mark 1) beside a curved crease: the strip is cut from its outer
+// outline and the window stays one hole of the face, its four lines once.
+TEST_F(GlueAreaTest, FaceWithAHoleBesideACurvedCreaseKeepsTheHoleOnce)
+{
+    zfolddesign* d = folddesign_new();
+    d->caliper = 0.5f;
+    zitem* arc = item_new_arc_radius(50, 0, 50, 60, 78);
+    arc->type = 2;
+    zface* F = face_new();
+    itemlist_append(&F->outline, line_item(0, 0, 50, 0));
+    itemlist_append(&F->outline, item_copy(arc));
+    itemlist_append(&F->outline, line_item(50, 60, 0, 60));
+    itemlist_append(&F->outline, line_item(0, 60, 0, 0));
+    for (zitem* it : {line_item(10, 20, 10, 40), line_item(10, 40, 25, 40), line_item(25, 40, 25, 20),
+                      line_item(25, 20, 10, 20)})
+        itemlist_append(&F->outline, it);
+    F->prune_mark = 1;
+    face_tree_rebuild(doc_, F);
+    face_append(F, &d->faces);
+    zface* G = face_new();
+    zitem* back = item_copy(arc);
+    chain_reverse(&back);
+    itemlist_append(&G->outline, line_item(50, 0, 100, 0));
+    itemlist_append(&G->outline, line_item(100, 0, 100, 60));
+    itemlist_append(&G->outline, line_item(100, 60, 50, 60));
+    itemlist_append(&G->outline, back);
+    face_tree_rebuild(doc_, G);
+    face_append(G, &d->faces);
+    zfold* f = fold_new();
+    f->line_item = arc;
+    f->face1 = F;
+    f->face2 = G;
+    fold_set_ends(f);
+    fold_set_mid(f);
+    f->edge_kind = 2;
+    f->bend_angle = geom_pi;
+    fold_append(f, &d->folds);
+    zitem* unfoldable = nullptr;
+    folddesign_split_curved_crease_faces(d, &unfoldable);
+    int window = 0, strips = 0;
+    zitem* outer = nullptr;
+    for (zitem* it = F->outline; it; it = it->link) {
+        const zcoord_tag s = item_start_point_val(it);
+        if (s.x > 9 && s.x < 26 && s.y > 19 && s.y < 41)
+            window++;
+        else
+            itemlist_append(&outer, item_copy(it));
+    }
+    for (zface* x = d->faces; x; x = x->next) strips += x->prune_mark == 2;
+    EXPECT_EQ(strips, 2);
+    EXPECT_EQ(window, 4);
+    EXPECT_NEAR(path_signed_area(F->outline), path_signed_area(outer) - 300.0, 0.5);
+    itemlist_free(&outer);
+    itemlist_free(&unfoldable);
+    folddesign_build_release(&d);
+}
+
 TEST_F(GlueAreaTest, CreaseDrawnAsABezierGetsItsBendStrips)
 {
     // The crease bows 6 above its chord of 60 as a bezier: made arcs, it
