@@ -381,12 +381,8 @@ bool folddesign_prune_faces(zfolddesign* design, zitem** unfoldable)
         for (zface* f = design->faces; f; f = f->next) {
             if (!f->outer_taken || !f->outline)
                 continue;
-            zcoord_tag s = item_start_point_val(f->outline);
-            f->container = nullptr;
-            for (zface* g = design->faces; g; g = g->next)
-                if (g != f && !g->outer_taken && g->tree && itemtree_locate_point_tol(&s, g->tree, geom_tol) == 1 &&
-                    (!f->container || path_signed_area(g->outline) < path_signed_area(f->container->outline)))
-                    f->container = g;
+            // The face itself is taken clockwise, so the search passes it over.
+            f->container = faces_smallest_containing(design->faces, item_start_point_val(f->outline));
         }
     double total = 0;
     for (zface* f = design->faces; f; f = f->next)

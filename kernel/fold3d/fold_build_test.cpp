@@ -889,6 +889,19 @@ TEST_F(FacePruneTest, MarkedLoopIsCutOutOfItsChain)
     itemlist_free(&chain);
 }
 
+// Inner cut lines shorter than 0.025 are dropped; a slit stays.
+TEST_F(FacePruneTest, InnerCutShorterThanTheJoinToleranceIsDropped)
+{
+    zface* face = face_of(rect(0, 0, 100, 100));
+    zitem* w = nullptr;
+    itemlist_append(&w, line_item(50, 50, 50.02f, 50));
+    itemlist_append(&w, line_item(10, 10, 20, 10));
+    face->inner_items = w;
+    face_inner_lines_rebuild(d_, face);
+    ASSERT_EQ(itemlist_count(face->inner_items), 1);
+    EXPECT_NEAR(item_length(face->inner_items), 10.0f, 1e-4f);
+}
+
 TEST_F(FacePruneTest, InnerWindowOfGappedLinesBecomesAHole)
 {
     for (int type : {1, 261}) {
