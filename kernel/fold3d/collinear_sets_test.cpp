@@ -417,3 +417,35 @@ TEST(FoldBundles, NotchAfterATinyFirstItemBecomesOneLine)
 }
 
 }  // namespace
+
+namespace {
+
+// Two folds on one line between the same two faces, but the upper face's
+// outline passes 1 from the point at half the first fold (farther than
+// 0.3): nothing is merged, the bundle goes to the end of the work chain and
+// every fold keeps its line and state.
+TEST_F(CollinearSetTest, BundleWhoseFaceLiesOffItsMainFoldIsNotMerged)
+{
+    FoldDesignBuilder b;
+    zface* lo = b.face(0, -50, 100, 50);
+    zface* hi = b.face(0, 1, 100, 50);
+    zface* side = b.face(100, -50, 50, 50);
+    zfold* l = b.fold(lo, hi, 0, 0, 20, 0);
+    zfold* x = b.fold(lo, hi, 30, 0, 50, 0);
+    zfold* z = b.fold(lo, side, 100, -50, 100, 0);
+    folddesign_merge_parallel_folds(doc_, b.d);
+    std::vector<zfold*> order;
+    for (zfold* f = b.d->fold_work; f; f = f->work_next) order.push_back(f);
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order[0], l);
+    EXPECT_EQ(order[1], z);
+    EXPECT_EQ(order[2], x);
+    for (zfold* f : {l, x}) {
+        EXPECT_EQ(itemlist_count(f->line_item), 1);
+        EXPECT_EQ(f->hinge_state, 0);
+        EXPECT_EQ(f->side_list1, nullptr);
+    }
+    EXPECT_NEAR(itemlist_length(l->line_item), 20.0f, 1e-4f);
+}
+
+}  // namespace
