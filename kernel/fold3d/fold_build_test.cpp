@@ -15,6 +15,8 @@
 #include "kernel/contour/loop.h"
 #include "kernel/fold3d/crease_profile.h"
 #include "kernel/fold3d/face_inner_lines.h"
+#include "kernel/contour/contour.h"
+#include "kernel/geom/chain_query.h"
 #include "kernel/fold3d/face_outline.h"
 #include "kernel/fold3d/face_prune.h"
 #include "kernel/fold3d/glue_areas.h"
@@ -900,6 +902,29 @@ TEST_F(FacePruneTest, InnerCutShorterThanTheJoinToleranceIsDropped)
     face_inner_lines_rebuild(d_, face);
     ASSERT_EQ(itemlist_count(face->inner_items), 1);
     EXPECT_NEAR(item_length(face->inner_items), 10.0f, 1e-4f);
+}
+
+// An open inner line that took the nearest end is tested again at once: in
+// the list A, C, B, A takes B (0.02 past its end) and then C (whose end lies
+// 0.02 past B's end, so C is turned): one line from A's start, (0,0), to C's
+// start, (30,0).
+TEST_F(FacePruneTest, JoinedInnerLineTakesTheNextPieceAtOnce)
+{
+    zcontour* open = nullptr;
+    for (zitem* it : {line_item(0, 0, 10, 0), line_item(30, 0, 20.02f, 0), line_item(10.02f, 0, 20, 0)}) {
+        zcontour* c = contour_new();
+        c->items = it;
+        contourlist_append(c, &open);
+    }
+    zcontour* closed = nullptr;
+    contours_join_open(&open, &closed);
+    EXPECT_EQ(closed, nullptr);
+    ASSERT_EQ(contourlist_count(open), 1);
+    zcoord_tag s{}, e{};
+    chain_end_points(open->items, &s, &e);
+    EXPECT_NEAR(s.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(e.x, 30.0f, 1e-5f);
+    contourlist_free(&open);
 }
 
 TEST_F(FacePruneTest, InnerWindowOfGappedLinesBecomesAHole)
