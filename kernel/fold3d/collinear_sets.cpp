@@ -228,6 +228,13 @@ bool folds_same_line(zfolddesign* design, zfold* a, zfold* b)
     zface* ao = a->face1 == common ? a->face2 : a->face1;
     zface* bo = b->face1 == common ? b->face2 : b->face1;
     if (ao != bo) {
+        // Folds against two different faces must both lie on the common
+        // face's outline: each mid point strictly nearer to the outline than
+        // to the outline offset by the caliper. The offset is a true offset
+        // of the outline: the clean outline of face_outline_build keeps the
+        // outline where it is (the caliper only sizes the notches it
+        // removes), so a mid point on the outline would be as near to the
+        // one as to the other and no set could ever join two flaps.
         zitem* offset = chain_offset(design->caliper, 0, true, common->outline);
         if (offset) {
             bool on = true;

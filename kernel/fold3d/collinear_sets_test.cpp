@@ -374,3 +374,78 @@ TEST_F(CollinearSetTest, SidePieceOnlyANotchOfFiveItemsBecomesALine)
         itemlist_free(&piece);
     }
 }
+
+namespace {
+
+// A shorter fold lying on a longer one (mid point within 0.1) goes when one
+// of the four faces is missing or a sliver (outline x 0.1 above its area);
+// between two plain panels both stay.
+TEST(FoldBundles, ShorterFoldOnALongerOneGoesBesideAMissingOrSliverFace)
+{
+    for (const int c : {0, 1, 2}) {   // 0 plain, 1 a face missing, 2 a sliver face
+        FoldDesignBuilder b;
+        zface* lo = b.face(0, -50, 100, 50);
+        zface* hi = b.face(0, 0, 100, c == 2 ? 0.15f : 50);   // 0.1 x 200.3 > 15
+        zfold* longer = b.fold(lo, hi, 0, 0, 100, 0);
+        zfold* shorter = b.fold(lo, c == 1 ? nullptr : hi, 20, 0, 40, 0);
+        folddesign_drop_sliver_overlaps(b.d);
+        int n = 0;
+        bool has_shorter = false;
+        for (zfold* f = b.d->fold_work; f; f = f->work_next, n++) has_shorter = has_shorter || f == shorter;
+        EXPECT_EQ(has_shorter, c == 0) << c;
+        EXPECT_EQ(n, c == 0 ? 2 : 1) << c;
+        (void)longer;
+    }
+}
+
+// A notch drawn with a stub of 0.02 before it: the stub goes (the next item
+// reaches back to its start) and the five items left are the notch (w = 1,
+// 0.3/0.7 of it across), replaced by one line from the stub's start to the end.
+TEST(FoldBundles, NotchAfterATinyFirstItemBecomesOneLine)
+{
+    const float h = 0.3f / 0.7f;
+    const zcoord_tag p[7] = {{-0.02f, 0}, {0, 0}, {-1, h}, {-1, 1 + h}, {11, 1 + h}, {11, h}, {10, 0}};
+    zitem* piece = nullptr;
+    for (int i = 0; i < 6; i++) itemlist_append(&piece, FoldDesignBuilder::line(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y, 1));
+    ASSERT_TRUE(sidepiece_notch_to_line(&piece));
+    ASSERT_EQ(itemlist_count(piece), 1);
+    zcoord_tag s{}, e{};
+    item_end_points(piece, &s, &e);
+    EXPECT_NEAR(s.x, -0.02f, 1e-5f);
+    EXPECT_NEAR(e.x, 10.0f, 1e-5f);
+    itemlist_free(&piece);
+}
+
+}  // namespace
+
+namespace {
+
+// Two folds on one line between the same two faces, but the upper face's
+// outline passes 1 from the point at half the first fold (farther than
+// 0.3): nothing is merged, the bundle goes to the end of the work chain and
+// every fold keeps its line and state.
+TEST_F(CollinearSetTest, BundleWhoseFaceLiesOffItsMainFoldIsNotMerged)
+{
+    FoldDesignBuilder b;
+    zface* lo = b.face(0, -50, 100, 50);
+    zface* hi = b.face(0, 1, 100, 50);
+    zface* side = b.face(100, -50, 50, 50);
+    zfold* l = b.fold(lo, hi, 0, 0, 20, 0);
+    zfold* x = b.fold(lo, hi, 30, 0, 50, 0);
+    zfold* z = b.fold(lo, side, 100, -50, 100, 0);
+    folddesign_merge_parallel_folds(doc_, b.d);
+    std::vector<zfold*> order;
+    for (zfold* f = b.d->fold_work; f; f = f->work_next) order.push_back(f);
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order[0], l);
+    EXPECT_EQ(order[1], z);
+    EXPECT_EQ(order[2], x);
+    for (zfold* f : {l, x}) {
+        EXPECT_EQ(itemlist_count(f->line_item), 1);
+        EXPECT_EQ(f->hinge_state, 0);
+        EXPECT_EQ(f->side_list1, nullptr);
+    }
+    EXPECT_NEAR(itemlist_length(l->line_item), 20.0f, 1e-4f);
+}
+
+}  // namespace

@@ -93,10 +93,12 @@ void curvedfold_bend(zfolddesign* design, zfold* fold)
 {
     if (!fold || !fold->mechanism || fold->fold_kind == 2 || fold->fold_kind == 4) return;
     if (fold->edge_kind == 0 || fold->edge_kind == 4) curvedfold_rulings_repair(fold);
-    // A glue mechanism that places the fold's faces places its crease too.
-    if (glue_mechanism_role(design, 2, fold) > 0) {
+    // A fold held in a glue mechanism's slot has its rulings repaired whether
+    // or not the mechanism is erected; one that places the fold's faces
+    // places its crease too.
+    if (mechanism_fold_slot_of(design, fold) >= 0) {
         curvedfold_rulings_repair(fold);
-        return;
+        if (glue_mechanism_role(design, 2, fold) > 0) return;
     }
     curvedfold_bend_paths(fold->mechanism, fold->bend_angle);
 }

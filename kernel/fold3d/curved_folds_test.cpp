@@ -12,6 +12,7 @@
 #include "kernel/fold/curved_bend.h"
 #include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
+#include "kernel/fold3d/glue_mechanism.h"
 
 namespace {
 
@@ -111,6 +112,31 @@ TEST_F(CurvedFoldsTest, StraightEdgeKindsRepairTheirRulingsBeforeBending)
         const zcoord_tag r = rec->path[0].vertices[3].ruling2;
         EXPECT_EQ(r.x * r.x + r.y * r.y > 0.5f, edge_kind != 2) << edge_kind;
         curvedfold_free(&fold->mechanism);
+    }
+}
+
+// A fold held in a slot of a glue mechanism has its rulings repaired before
+// anything else; it bends here only while the mechanism does not place it
+// (a two-arm mechanism that is not erected), and an erected mechanism places
+// it itself.
+TEST_F(CurvedFoldsTest, GlueMechanismFoldsRepairTheirRulingsWhetherTheMechanismPlacesThemOrNot)
+{
+    for (const int active : {0, 1}) {
+        zmechanism* m = mechanism_new();
+        m->kind = 1;
+        m->active = static_cast<int16_t>(active);
+        m->arms[0].folds[5] = fold;
+        b.d->mechanisms = m;
+        zcurvedfold* rec = arc_record(fold, 8);   // edge kind 2: no repair for the line's sake
+        fold->bend_angle = 1.5f;
+        rec->path[0].vertices[3].ruling2 = {0, 0};
+        rec->path[0].vertices[0].position = {5, 5, 5};
+        curvedfold_bend(b.d, fold);
+        const zcoord_tag r = rec->path[0].vertices[3].ruling2;
+        EXPECT_NEAR(r.x * r.x + r.y * r.y, 1.0f, 1e-4f) << active;
+        EXPECT_EQ(!same(rec->path[0].vertices[0].position, {5, 5, 5}), active == 0) << active;
+        curvedfold_free(&fold->mechanism);
+        mechanismlist_free(&b.d->mechanisms);
     }
 }
 

@@ -164,8 +164,6 @@ void contours_join_open(zcontour** open, zcontour** closed)
                 r = next;
                 continue;
             }
-            if (next == best)
-                next = best->next;
             contourlist_unlink(best, open);
             if (best_at_end)
                 chain_reverse(&best->items);
@@ -173,8 +171,7 @@ void contours_join_open(zcontour** open, zcontour** closed)
             best->items = nullptr;
             contour_release(&best);
             changed = true;
-            // Test r once more from the top of the next pass.
-            r = next;
+            // r is tested once more at once, with its new end.
         }
     }
     contours_drop_short(tol, &newly);

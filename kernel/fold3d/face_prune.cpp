@@ -216,34 +216,47 @@ void folddesign_split_curved_crease_faces(zfolddesign* design, zitem** unfoldabl
     zface* new_faces = nullptr;
     zfold* new_folds = nullptr;
     for (zface* F = design->faces; F; F = F->next) {
+        // A face that received a hole works on its outline without the hole
+        // loops (the outline built with the caliper) and on the holes apart;
+        // the holes are added back at the end. (Working on a copy of the whole
+        // outline and then adding the holes as well would give the face every
+        // hole twice.)
         std::vector<zitem*> holes;
+        zitem* work = nullptr;
         if (F->prune_mark == 1 && F->outline) {
             zitem* copy = itemlist_copy(F->outline);
             zloop* inner = face_outline_build(design->caliper, &copy);
-            itemlist_free(&copy);
             for (zloop* l = inner; l; l = l->next) {
                 holes.push_back(l->items);
                 l->items = nullptr;
             }
             looplist_free(&inner);
+            if (holes.empty())
+                itemlist_free(&copy);
+            else
+                work = copy;
         }
         zfold* listed_folds[face_curved_creases_max];
         const int nlisted = face_curved_creases_collect(design, F, listed_folds);
         const std::vector<zfold*> listed(listed_folds, listed_folds + nlisted);
-        if (listed.empty() && holes.empty()) {
+        if (listed.empty()) {
+            itemlist_free(&work);
+            for (zitem*& hole : holes)
+                itemlist_free(&hole);
             continue;
         }
-        zitem* work = itemlist_copy(F->outline);
+        if (!work)
+            work = itemlist_copy(F->outline);
         bool treated = false;
         for (zfold* f = design->folds; f; f = f->next) {
             const bool is_listed = std::find(listed.begin(), listed.end(), f) != listed.end();
-            zitem** h = &work;
-            if (!is_listed) {
-                h = nullptr;
-                for (zitem*& hole : holes)
-                    if (hole && itemlist_min_dist(&f->end1, hole) <= geom_tol)
-                        h = &hole;
-            }
+            // The hole the fold starts on, else the outline.
+            zitem** h = nullptr;
+            for (zitem*& hole : holes)
+                if (!h && hole && itemlist_min_dist(&f->end1, hole) <= geom_tol)
+                    h = &hole;
+            if (!h && is_listed)
+                h = &work;
             if (!h || !*h || f->edge_kind != 2)
                 continue;
             fold_line_straighten(f);
@@ -368,12 +381,8 @@ bool folddesign_prune_faces(zfolddesign* design, zitem** unfoldable)
         for (zface* f = design->faces; f; f = f->next) {
             if (!f->outer_taken || !f->outline)
                 continue;
-            zcoord_tag s = item_start_point_val(f->outline);
-            f->container = nullptr;
-            for (zface* g = design->faces; g; g = g->next)
-                if (g != f && !g->outer_taken && g->tree && itemtree_locate_point_tol(&s, g->tree, geom_tol) == 1 &&
-                    (!f->container || path_signed_area(g->outline) < path_signed_area(f->container->outline)))
-                    f->container = g;
+            // The face itself is taken clockwise, so the search passes it over.
+            f->container = faces_smallest_containing(design->faces, item_start_point_val(f->outline));
         }
     double total = 0;
     for (zface* f = design->faces; f; f = f->next)

@@ -15,6 +15,8 @@
 #include "kernel/contour/loop.h"
 #include "kernel/fold3d/crease_profile.h"
 #include "kernel/fold3d/face_inner_lines.h"
+#include "kernel/contour/contour.h"
+#include "kernel/geom/chain_query.h"
 #include "kernel/fold3d/face_outline.h"
 #include "kernel/fold3d/face_prune.h"
 #include "kernel/fold3d/glue_areas.h"
@@ -976,6 +978,42 @@ TEST_F(FacePruneTest, MarkedLoopIsCutOutOfItsChain)
     itemlist_free(&chain);
 }
 
+// Inner cut lines shorter than 0.025 are dropped; a slit stays.
+TEST_F(FacePruneTest, InnerCutShorterThanTheJoinToleranceIsDropped)
+{
+    zface* face = face_of(rect(0, 0, 100, 100));
+    zitem* w = nullptr;
+    itemlist_append(&w, line_item(50, 50, 50.02f, 50));
+    itemlist_append(&w, line_item(10, 10, 20, 10));
+    face->inner_items = w;
+    face_inner_lines_rebuild(d_, face);
+    ASSERT_EQ(itemlist_count(face->inner_items), 1);
+    EXPECT_NEAR(item_length(face->inner_items), 10.0f, 1e-4f);
+}
+
+// An open inner line that took the nearest end is tested again at once: in
+// the list A, C, B, A takes B (0.02 past its end) and then C (whose end lies
+// 0.02 past B's end, so C is turned): one line from A's start, (0,0), to C's
+// start, (30,0).
+TEST_F(FacePruneTest, JoinedInnerLineTakesTheNextPieceAtOnce)
+{
+    zcontour* open = nullptr;
+    for (zitem* it : {line_item(0, 0, 10, 0), line_item(30, 0, 20.02f, 0), line_item(10.02f, 0, 20, 0)}) {
+        zcontour* c = contour_new();
+        c->items = it;
+        contourlist_append(c, &open);
+    }
+    zcontour* closed = nullptr;
+    contours_join_open(&open, &closed);
+    EXPECT_EQ(closed, nullptr);
+    ASSERT_EQ(contourlist_count(open), 1);
+    zcoord_tag s{}, e{};
+    chain_end_points(open->items, &s, &e);
+    EXPECT_NEAR(s.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(e.x, 30.0f, 1e-5f);
+    contourlist_free(&open);
+}
+
 TEST_F(FacePruneTest, InnerWindowOfGappedLinesBecomesAHole)
 {
     for (int type : {1, 261}) {
@@ -1413,6 +1451,55 @@ TEST_F(FoldBuildTest, DuplicateFacesKeepTheShorterOutline)
     folddesign_build_release(&d);
 }
 
+// The walk took a panel whole and also as its two halves. The whole panel
+// shares an edge with its lower half, which lies mostly inside it (its top,
+// 100 long, inside; the rest on the outline), and so does the upper half: a
+// duplicate, and the whole panel (outline 400 against 300) goes. A fold near
+// the kept lower half (mid (100,25), on its outline) moves to it; one at
+// (100,75), 25 from it, moves to the face on the same side of the fold that
+// passes nearest its mid point within 1.5: the upper half.
+TEST_F(FoldBuildTest, PanelWalkedWholeAndInHalvesKeepsTheHalves)
+{
+    zfolddesign* d = folddesign_new();
+    zface* whole = face_new();
+    whole->outline = rect(0, 0, 100, 100);
+    zface* lower = face_new();
+    lower->outline = rect(0, 0, 100, 50);
+    zface* upper = face_new();
+    upper->outline = rect(0, 50, 100, 50);
+    for (zface* f : {whole, lower, upper}) {
+        face_tree_rebuild(doc_, f);
+        face_append(f, &d->faces);
+    }
+    zfold* near_lower = named_fold(d, 100, 10, 100, 40, nullptr);
+    zfold* near_upper = named_fold(d, 100, 60, 100, 90, nullptr);
+    near_lower->face1 = whole;
+    near_upper->face2 = whole;
+    faces_merge_duplicates(d);
+    folddesign_counts_update(d);
+    EXPECT_EQ(d->nfaces, 2);
+    EXPECT_EQ(d->faces, lower);
+    EXPECT_EQ(near_lower->face1, lower);
+    EXPECT_EQ(near_upper->face2, upper);
+    folddesign_build_release(&d);
+
+    // Two faces on the same loop and of equal length: the later one goes.
+    d = folddesign_new();
+    zface* first = face_new();
+    first->outline = rect(0, 0, 100, 100);
+    zface* second = face_new();
+    second->outline = rect(0, 0, 100, 100);
+    for (zface* f : {first, second}) {
+        face_tree_rebuild(doc_, f);
+        face_append(f, &d->faces);
+    }
+    faces_merge_duplicates(d);
+    folddesign_counts_update(d);
+    EXPECT_EQ(d->nfaces, 1);
+    EXPECT_EQ(d->faces, first);
+    folddesign_build_release(&d);
+}
+
 // Polygons standing for arcs become the arc they stand for; lines that are
 // long, turn sharply or stray from the arc stay as drawn. Every result still
 // runs from the polygon's start to its end.
@@ -1442,6 +1529,16 @@ TEST_F(FoldBuildTest, PolygonsOfShortEqualLinesBecomeArcs)
         {"square", rect(0, 0, 10, 10), 4, -1, 40},
         {"lines longer than 15", polygon(36, 100, 0, 2 * pi, 1), 36, -1, 0},
         {"lines straying more than 0.15", polygon(16, 20, 0, 2 * pi, 1), 16, -1, 0},
+        // Three lines of 10 turning by 2 and then 6.5 degrees: the arc through
+        // the start, the end of the middle (second) line and the end misses
+        // the mid points of the first two lines by 0.1528 (the arc through the
+        // end of the first line would fit within 0.146), so the run of three
+        // stays; the run of the last two then fits its arc (radius 127.36,
+        // mid points 0.098 off) and becomes it.
+        {"three lines off the arc through the end of the middle one",
+         with(with(line_item(0, 0, 10, 0, 1), line_item(10, 0, 19.993908f, 0.348995f, 1)),
+              line_item(19.993908f, 0.348995f, 29.929627f, 1.481027f, 1)),
+         2, -1, 30},
     };
     for (const auto& c : cases) {
         zitem* list = c.list;
@@ -1841,6 +1938,64 @@ TEST_F(GlueAreaTest, CurvedCreaseGetsABendStripOnEachSide)
     EXPECT_EQ(curved, 1);
     EXPECT_EQ(straight, 2);
     EXPECT_EQ(design_->nfaces, 4);
+}
+
+// A face that received a hole (a window 15 x 20 taken in as a clockwise
+// loop, prune mark 1) beside a curved crease: the strip is cut from its outer
+// outline and the window stays one hole of the face, its four lines once.
+TEST_F(GlueAreaTest, FaceWithAHoleBesideACurvedCreaseKeepsTheHoleOnce)
+{
+    zfolddesign* d = folddesign_new();
+    d->caliper = 0.5f;
+    zitem* arc = item_new_arc_radius(50, 0, 50, 60, 78);
+    arc->type = 2;
+    zface* F = face_new();
+    itemlist_append(&F->outline, line_item(0, 0, 50, 0));
+    itemlist_append(&F->outline, item_copy(arc));
+    itemlist_append(&F->outline, line_item(50, 60, 0, 60));
+    itemlist_append(&F->outline, line_item(0, 60, 0, 0));
+    for (zitem* it : {line_item(10, 20, 10, 40), line_item(10, 40, 25, 40), line_item(25, 40, 25, 20),
+                      line_item(25, 20, 10, 20)})
+        itemlist_append(&F->outline, it);
+    F->prune_mark = 1;
+    face_tree_rebuild(doc_, F);
+    face_append(F, &d->faces);
+    zface* G = face_new();
+    zitem* back = item_copy(arc);
+    chain_reverse(&back);
+    itemlist_append(&G->outline, line_item(50, 0, 100, 0));
+    itemlist_append(&G->outline, line_item(100, 0, 100, 60));
+    itemlist_append(&G->outline, line_item(100, 60, 50, 60));
+    itemlist_append(&G->outline, back);
+    face_tree_rebuild(doc_, G);
+    face_append(G, &d->faces);
+    zfold* f = fold_new();
+    f->line_item = arc;
+    f->face1 = F;
+    f->face2 = G;
+    fold_set_ends(f);
+    fold_set_mid(f);
+    f->edge_kind = 2;
+    f->bend_angle = geom_pi;
+    fold_append(f, &d->folds);
+    zitem* unfoldable = nullptr;
+    folddesign_split_curved_crease_faces(d, &unfoldable);
+    int window = 0, strips = 0;
+    zitem* outer = nullptr;
+    for (zitem* it = F->outline; it; it = it->link) {
+        const zcoord_tag s = item_start_point_val(it);
+        if (s.x > 9 && s.x < 26 && s.y > 19 && s.y < 41)
+            window++;
+        else
+            itemlist_append(&outer, item_copy(it));
+    }
+    for (zface* x = d->faces; x; x = x->next) strips += x->prune_mark == 2;
+    EXPECT_EQ(strips, 2);
+    EXPECT_EQ(window, 4);
+    EXPECT_NEAR(path_signed_area(F->outline), path_signed_area(outer) - 300.0, 0.5);
+    itemlist_free(&outer);
+    itemlist_free(&unfoldable);
+    folddesign_build_release(&d);
 }
 
 TEST_F(GlueAreaTest, CreaseDrawnAsABezierGetsItsBendStrips)

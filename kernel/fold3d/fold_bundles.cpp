@@ -603,6 +603,11 @@ void face_outline_insert_piece(zdoc_tag* doc, zfolddesign* design, const zitem* 
     for (zcoord_tag p : {r, s, ps, pe})
         if (itemlist_min_dist(&p, o) > 0.005f) return;
     // The outline from the piece's start round to it again, forwards or backwards.
+    // The stretch to replace is the one from the piece's start to its end that
+    // holds r and s, found by trying both ways round: choosing the direction by
+    // which of the two ends comes first along the outline would depend on where
+    // the closed outline happens to begin, and a stretch running over that
+    // point would then never be found and the piece never inserted.
     zitem* rotated = contour_cut_between(o, &ps, &ps);
     if (!rotated) return;
     zitem* middle = nullptr;

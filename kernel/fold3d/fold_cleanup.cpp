@@ -260,6 +260,8 @@ int16_t fold_classify(zfold* fold)
                     zitem* cc = c;
                     itemlist_delete(&fold->line_item, &cc);
                 }
+                // The ends are set again from what is left of the line: the
+                // far ends of the deleted end pieces would lie off it.
                 fold_set_ends(fold);
                 line = fold->line_item;
             }

@@ -161,21 +161,100 @@ int three_face_group(zfolddesign* design, zfold* a, zface* fa, zfold* x, zface* 
     return 1;
 }
 
-// The crossing of the two bars' fold lines placed by their planes, with
-// |sin| of the angle between them.
-bool bars_cross(const zfoldbar& p, const zfoldbar& q, zcoord_tag* at, float* sine)
+// A fold's curve placed by its bar's plane: the line or the arc through its
+// end1, mid and end2.
+struct placed_curve {
+    bool arc;
+    zcoord_tag mid;      // the curve's middle
+    zcoord_tag dir;      // line: unit direction
+    zcoord_tag centre;   // arc
+    float radius;
+};
+
+placed_curve place_curve(const zfoldbar& bar)
 {
-    auto place = [](const ztransform_tag& t, zcoord_tag v) {
+    auto place = [&](zcoord_tag v) {
+        const ztransform_tag& t = bar.plane;
         return zcoord_tag{t.a * v.x + t.b * v.y + t.tx, t.c * v.x + t.d * v.y + t.ty};
     };
-    const zcoord_tag a1 = place(p.plane, p.fold->end1), a2 = place(p.plane, p.fold->end2);
-    const zcoord_tag b1 = place(q.plane, q.fold->end1), b2 = place(q.plane, q.fold->end2);
-    const zcoord_tag da = vec_unit({a2.x - a1.x, a2.y - a1.y}), db = vec_unit({b2.x - b1.x, b2.y - b1.y});
-    const float cr = da.x * db.y - da.y * db.x;
-    *sine = std::fabs(cr);
-    if (*sine < 1e-7f) return false;
-    const float t = ((b1.x - a1.x) * db.y - (b1.y - a1.y) * db.x) / cr;
-    *at = {a1.x + t * da.x, a1.y + t * da.y};
+    const zfold* f = bar.fold;
+    const zcoord_tag e1 = place(f->end1), m = place(f->mid), e2 = place(f->end2);
+    placed_curve c{};
+    c.mid = m;
+    c.arc = circle_through(e1, m, e2, &c.centre, &c.radius);
+    if (!c.arc) c.dir = vec_unit({e2.x - e1.x, e2.y - e1.y});
+    return c;
+}
+
+// Unit direction of the curve at a point on it.
+zcoord_tag curve_dir_at(const placed_curve& c, zcoord_tag p)
+{
+    if (!c.arc) return c.dir;
+    const zcoord_tag r = vec_unit({p.x - c.centre.x, p.y - c.centre.y});
+    return {-r.y, r.x};
+}
+
+// Distance along the curve from its middle to a point on it.
+float curve_along_from_mid(const placed_curve& c, zcoord_tag p)
+{
+    if (!c.arc) return std::fabs((p.x - c.mid.x) * c.dir.x + (p.y - c.mid.y) * c.dir.y);
+    const zcoord_tag a{c.mid.x - c.centre.x, c.mid.y - c.centre.y}, b{p.x - c.centre.x, p.y - c.centre.y};
+    return c.radius * std::fabs(std::atan2(a.x * b.y - a.y * b.x, a.x * b.x + a.y * b.y));
+}
+
+// The crossings of a line (point, unit direction) with a circle.
+int line_circle(zcoord_tag p, zcoord_tag u, zcoord_tag c, float r, zcoord_tag out[2])
+{
+    const double fx = p.x - c.x, fy = p.y - c.y;
+    const double b = fx * u.x + fy * u.y, cc = fx * fx + fy * fy - static_cast<double>(r) * r;
+    const double disc = b * b - cc;
+    if (disc < 0) return 0;
+    const double q = std::sqrt(disc);
+    out[0] = {static_cast<float>(p.x + (-b - q) * u.x), static_cast<float>(p.y + (-b - q) * u.y)};
+    out[1] = {static_cast<float>(p.x + (-b + q) * u.x), static_cast<float>(p.y + (-b + q) * u.y)};
+    return q > 0 ? 2 : 1;
+}
+
+// The crossings of two curves (at most two).
+int curves_cross(const placed_curve& a, const placed_curve& b, zcoord_tag out[2])
+{
+    if (!a.arc && !b.arc) {
+        const float cr = a.dir.x * b.dir.y - a.dir.y * b.dir.x;
+        if (std::fabs(cr) < 1e-7f) return 0;
+        const float t = ((b.mid.x - a.mid.x) * b.dir.y - (b.mid.y - a.mid.y) * b.dir.x) / cr;
+        out[0] = {a.mid.x + t * a.dir.x, a.mid.y + t * a.dir.y};
+        return 1;
+    }
+    if (!a.arc) return line_circle(a.mid, a.dir, b.centre, b.radius, out);
+    if (!b.arc) return line_circle(b.mid, b.dir, a.centre, a.radius, out);
+    const double dx = b.centre.x - a.centre.x, dy = b.centre.y - a.centre.y;
+    const double d = std::hypot(dx, dy);
+    if (d < 1e-9 || d > a.radius + b.radius || d < std::fabs(a.radius - b.radius)) return 0;
+    const double along = (d * d + static_cast<double>(a.radius) * a.radius - static_cast<double>(b.radius) * b.radius) /
+                         (2 * d);
+    const double h = std::sqrt(std::max(0.0, static_cast<double>(a.radius) * a.radius - along * along));
+    const double px = a.centre.x + along * dx / d, py = a.centre.y + along * dy / d;
+    out[0] = {static_cast<float>(px - h * dy / d), static_cast<float>(py + h * dx / d)};
+    out[1] = {static_cast<float>(px + h * dy / d), static_cast<float>(py - h * dx / d)};
+    return h > 0 ? 2 : 1;
+}
+
+// The crossing of the two bars' fold curves placed by their planes (of two,
+// the one nearer the middles of both curves), with |sin| of the angle between
+// the curves there.
+bool bars_cross(const zfoldbar& p, const zfoldbar& q, zcoord_tag* at, float* sine)
+{
+    const placed_curve a = place_curve(p), b = place_curve(q);
+    zcoord_tag x[2];
+    const int n = curves_cross(a, b, x);
+    if (n == 0) return false;
+    int pick = 0;
+    if (n == 2 && curve_along_from_mid(a, x[1]) + curve_along_from_mid(b, x[1]) <
+                      curve_along_from_mid(a, x[0]) + curve_along_from_mid(b, x[0]))
+        pick = 1;
+    const zcoord_tag da = curve_dir_at(a, x[pick]), db = curve_dir_at(b, x[pick]);
+    *sine = std::fabs(da.x * db.y - da.y * db.x);
+    *at = x[pick];
     return true;
 }
 
@@ -193,7 +272,9 @@ bool xform_invert(const ztransform_tag& t, ztransform_tag* out)
 }
 
 // Whether the four bars' folds meet at one vertex (written to *out).
-bool linkage_find_vertex(const zfolddesign* design, const zfoldlinkage* l, int n, zcoord_tag* out)
+}  // namespace
+
+bool foldlinkage_find_vertex(const zfolddesign* design, const zfoldlinkage* l, int n, zcoord_tag* out)
 {
     float best = -1.0f;
     for (int i = 0; i < n; i++)
@@ -225,6 +306,8 @@ bool linkage_find_vertex(const zfolddesign* design, const zfoldlinkage* l, int n
     }
     return true;
 }
+
+namespace {
 
 bool linkage_tube_ok(const zfoldlinkage* l)
 {
@@ -272,7 +355,7 @@ int four_face_group(zfolddesign* design, zfold* a, zface* fa, zfold* x, zface* q
     zfoldlinkage link;
     if (!foldlinkage_from_folds(design, F, G, 4, &link)) return 0;
     zcoord_tag vertex{};
-    const bool v = linkage_find_vertex(design, &link, 4, &vertex);
+    const bool v = foldlinkage_find_vertex(design, &link, 4, &vertex);
     bool glued = false;
     zfolddesign* glued_design = nullptr;
     for (zface* face : G)

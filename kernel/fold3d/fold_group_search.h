@@ -13,6 +13,7 @@ struct zface;
 struct zfold;
 struct zfoldgroup;
 struct zgluearea;
+struct zfoldlinkage;
 
 constexpr int folds_touching_max = 50;
 
@@ -47,6 +48,11 @@ void groups_add_unique(zfoldgroup* group, zgluearea* area);
 bool folds_collinear(const zfold* a, const zfold* b, float tolerance);
 // The n folds lie in one connected set of groups (n = 1: in any group).
 bool foldgroups_connected(zfolddesign* design, zfold* const* folds, int n);
+// Whether the fold curves (the line or arc through end1, mid, end2 of each
+// bar's fold, placed by the bar's plane) of the first n bars meet at one
+// vertex: the crossing of the pair crossing most steeply (written to *out),
+// within caliper x 1.2 + 0.75 of every fold's end piece.
+bool foldlinkage_find_vertex(const zfolddesign* design, const zfoldlinkage* linkage, int n, zcoord_tag* out);
 // Parallel folds of a four-face loop on one line take each other's angles.
 void folds_couple_collinear(const zfolddesign* design, int locked, zfold* const* folds);
 // The angle triple of src copied to dst.

@@ -14,6 +14,7 @@
 #include "kernel/fold3d/fold_group_completion.h"
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_order.h"
+#include "kernel/fold3d/fold_linkage.h"
 #include "kernel/fold3d/fold_records.h"
 
 namespace {
@@ -287,3 +288,270 @@ TEST_F(FoldGroupTest, RecordBounds)
         if (g->kind == 5 && g->folds[0]->edge_kind == 4) copies++;
     EXPECT_EQ(copies, 40);
 }
+
+namespace {
+
+// A loop-closing fold between two faces already joined by another fold:
+// a fold on the same line (within the larger of the caliper and 0.2, plus
+// 0.005) makes or grows a two-face group; one farther off makes none, though
+// the search still reports the loop.
+TEST_F(FoldGroupTest, TwoFaceLoopGroupsOnlyCollinearFolds)
+{
+    struct Case {
+        float off;   // offset of the second fold from the first's line
+        bool grouped;
+    };
+    for (const Case& c : {Case{0.5f, true}, Case{0.51f, false}}) {
+        FoldDesignBuilder b;   // caliper 0.5: tolerance 0.505
+        zface* lo = b.face(0, 0, 100, 50);
+        zface* hi = b.face(0, 50, 100, 50);
+        zfold* a = b.fold(lo, hi, 0, 50, 20, 50);
+        zfold* x = b.fold(lo, hi, 30, 50 + c.off, 50, 50 + c.off);
+        EXPECT_EQ(folddesign_loop_groups(b.d, a, b.d->folds), 1) << c.off;
+        std::vector<zfoldgroup*> g = groups_of(b.d);
+        ASSERT_EQ(g.size(), c.grouped ? 1u : 0u) << c.off;
+        if (!c.grouped) continue;
+        EXPECT_EQ(g[0]->kind, 0);
+        EXPECT_EQ(g[0]->nfolds, 2);
+        EXPECT_EQ(g[0]->nfaces, 2);
+        EXPECT_EQ(g[0]->folds[0], a);
+        EXPECT_EQ(g[0]->folds[1], x);
+        EXPECT_EQ(g[0]->faces[0], lo);
+        EXPECT_EQ(g[0]->faces[1], hi);
+        // A third fold on the line joins the group after its members; one
+        // off the line is left out.
+        zfold* y = b.fold(lo, hi, 60, 50, 80, 50);
+        zfold* stray = b.fold(lo, hi, 85, 49, 95, 49);
+        EXPECT_EQ(folddesign_loop_groups(b.d, y, b.d->folds), 1);
+        EXPECT_EQ(folddesign_loop_groups(b.d, stray, b.d->folds), 1);
+        g = groups_of(b.d);
+        ASSERT_EQ(g.size(), 1u);
+        EXPECT_EQ(g[0]->nfolds, 3);
+        EXPECT_EQ(g[0]->folds[2], y);
+        EXPECT_EQ(g[0]->nfaces, 2);
+    }
+}
+
+// The reference of the collinear test is the longer fold's curve: the arc
+// through its end1, mid and end2 when those do not lie on one line. Worked
+// by hand: the arc through (0,50), (50,55), (100,50) has its centre at
+// (50,-197.5) and radius 252.5, so it passes x = 20, 25 and 30 at y =
+// 53.2115, 53.7594 and 54.2067; the chord is y = 50.
+TEST_F(FoldGroupTest, CollinearFoldsAreMeasuredAgainstTheLongerFoldsArc)
+{
+    FoldDesignBuilder b;
+    zface* lo = b.face(0, 0, 100, 50);
+    zface* hi = b.face(0, 50, 100, 50);
+    zfold* arc = b.fold(lo, hi, 0, 50, 100, 50);
+    arc->mid = {50, 55};
+    for (const float off : {0.3f, 0.6f}) {
+        zfold* shortf = b.fold(lo, hi, 20, 53.2115f + off, 30, 54.2067f + off);
+        shortf->mid = {25, 53.7594f + off};
+        EXPECT_EQ(folds_collinear(arc, shortf, 0.505f), off < 0.505f) << off;
+        EXPECT_EQ(folds_collinear(shortf, arc, 0.505f), off < 0.505f) << off;
+    }
+    // Straight folds: the line through the longer one's ends.
+    zfold* p = b.fold(lo, hi, 0, 10, 100, 10);
+    zfold* q = b.fold(lo, hi, 40, 10.4f, 60, 10.4f);
+    EXPECT_TRUE(folds_collinear(q, p, 0.505f));
+    EXPECT_FALSE(folds_collinear(q, p, 0.3f));
+    // Members of collinear sets are collinear whatever their places.
+    zfold* far = b.fold(lo, hi, 0, 90, 10, 99);
+    p->fold_kind = 1;
+    far->fold_kind = 2;
+    EXPECT_TRUE(folds_collinear(p, far, 0.505f));
+}
+
+// A loop of six faces makes no group; when each pair of opposite folds lies
+// on one line (the second fold's ends within 0.02 of the first's line), a
+// flat fold of a pair takes the other's angles.
+TEST_F(FoldGroupTest, SixFaceLoopCouplesOppositeFoldsOnOneLine)
+{
+    struct Case {
+        float off;     // offset of fold y from fold a's line
+        bool curved;   // fold z curved
+        bool coupled;
+    };
+    for (const Case& c : {Case{0.02f, false, true}, Case{0.03f, false, false}, Case{0.0f, true, false}}) {
+        FoldDesignBuilder b;
+        // The ring fA - q - s - p - r - fB - fA; the folds' places only
+        // matter for the line test.
+        zface* fA = b.face(0, 0, 10, 10);
+        zface* q = b.face(0, 10, 10, 10);
+        zface* s = b.face(0, 20, 10, 10);
+        zface* p = b.face(20, 20, 10, 10);
+        zface* r = b.face(20, 10, 10, 10);
+        zface* fB = b.face(20, 0, 10, 10);
+        zfold* a = b.fold(fA, fB, 0, 0, 10, 0);
+        zfold* x = b.fold(fA, q, 0, 10, 10, 10);
+        zfold* z = b.fold(q, s, 0, 20, 10, 20);
+        zfold* u = b.fold(s, p, 20, 20, 30, 20);
+        zfold* w = b.fold(p, r, 20, 10, 30, 10);
+        zfold* y = b.fold(r, fB, 20, c.off, 30, c.off);
+        if (c.curved) z->edge_kind = 2;
+        a->bend_angle = 1.0f;
+        a->angle_f = 10.0f;
+        a->angle_s = 20.0f;
+        w->bend_angle = 2.0f;
+        w->angle_f = 30.0f;
+        w->angle_s = 40.0f;
+        EXPECT_EQ(folddesign_loop_groups(b.d, a, b.d->folds), 0);
+        EXPECT_EQ(b.d->fold_groups, nullptr);
+        // (a, y): y flat takes a's; (x, w): x flat takes w's; (z, u): both flat.
+        EXPECT_FLOAT_EQ(y->bend_angle, c.coupled ? 1.0f : geom_pi) << c.off;
+        EXPECT_FLOAT_EQ(y->angle_f, c.coupled ? 10.0f : 0.0f) << c.off;
+        EXPECT_FLOAT_EQ(y->angle_s, c.coupled ? 20.0f : 0.0f) << c.off;
+        EXPECT_FLOAT_EQ(x->bend_angle, c.coupled ? 2.0f : geom_pi) << c.off;
+        EXPECT_FLOAT_EQ(x->angle_s, c.coupled ? 40.0f : 0.0f) << c.off;
+        EXPECT_FLOAT_EQ(a->bend_angle, 1.0f);
+        EXPECT_FLOAT_EQ(w->bend_angle, 2.0f);
+        EXPECT_FLOAT_EQ(z->bend_angle, geom_pi);
+        EXPECT_FLOAT_EQ(u->bend_angle, geom_pi);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+zfold* polyline_fold(FoldDesignBuilder& b, zface* f1, zface* f2, std::initializer_list<zcoord_tag> pts)
+{
+    std::vector<zcoord_tag> p(pts);
+    zfold* f = b.fold(f1, f2, p.front().x, p.front().y, p.back().x, p.back().y);
+    itemlist_free(&f->line_item);
+    for (size_t i = 0; i + 1 < p.size(); i++)
+        itemlist_append(&f->line_item, FoldDesignBuilder::line(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y, 2));
+    f->mid = p[p.size() / 2];
+    f->edge_kind = 2;
+    return f;
+}
+
+// Two curved creases of one length bounding a strip that no other fold
+// touches, each the other's mirror image in the line through the middles of
+// their matched ends (here y = 2): a kind-4 group at the head of the chain,
+// folds (q, s), faces (strip, q's other face, s's other face). Worked by
+// hand: each crease is 2 x 20.2237 long, the matched ends lie 4 + 4 = 8
+// apart, below 0.1 x 80.89 + 5.
+TEST_F(FoldGroupTest, StripBetweenMirroredCurvedCreasesIsKindFour)
+{
+    enum Shape { mirrored, parallel, third_fold };
+    for (const Shape shape : {mirrored, parallel, third_fold}) {
+        FoldDesignBuilder b;
+        zface* below = b.face(0, -20, 40, 20);
+        zface* strip = b.face(0, 0, 40, 4);
+        zface* above = b.face(0, 4, 40, 20);
+        zfold* older[2] = {b.fold(below, above, 100, 0, 100, 10), b.fold(below, above, 110, 0, 110, 10)};
+        foldgroup_new(b.d, nullptr, 0, older, nullptr, 2, 0);
+        zfold* q = polyline_fold(b, below, strip, {{0, 0}, {20, -3}, {40, 0}});
+        zfold* s = polyline_fold(b, strip, above, {{0, 4}, {20, shape == parallel ? 1.0f : 7.0f}, {40, 4}});
+        if (shape == third_fold) b.fold(strip, above, 10, 2, 30, 2);
+        folddesign_strip_groups(b.d);
+        std::vector<zfoldgroup*> g = groups_of(b.d);
+        if (shape != mirrored) {
+            EXPECT_EQ(g.size(), 1u) << shape;
+            continue;
+        }
+        ASSERT_EQ(g.size(), 2u);
+        EXPECT_EQ(g[0]->kind, 4);
+        EXPECT_EQ(g[0]->nfolds, 2);
+        EXPECT_EQ(g[0]->nfaces, 3);
+        EXPECT_EQ(g[0]->folds[0], q);
+        EXPECT_EQ(g[0]->folds[1], s);
+        EXPECT_EQ(g[0]->faces[0], strip);
+        EXPECT_EQ(g[0]->faces[1], below);
+        EXPECT_EQ(g[0]->faces[2], above);
+        EXPECT_EQ(g[1]->kind, 0);
+        // Made once: the pair is in a group's slot 1 now.
+        folddesign_strip_groups(b.d);
+        EXPECT_EQ(groups_of(b.d).size(), 2u);
+    }
+}
+
+// A tube of four vertical folds (right normal (1, 0), steps 10, 10, 10, -30):
+// s0 x s1 > 0 gives b = 1; the slot-3 fold's faces outweighing the slot-1
+// fold's give b = 3. Slot 0 then holds the fold of slot b, the faces stay,
+// and the grouped folds that were no hinges close loops.
+TEST_F(FoldGroupTest, TubeGroupArrangedFromItsWiderSide)
+{
+    for (const float last_width : {10.0f, 20.0f}) {
+        FoldDesignBuilder b;
+        zface* p[4] = {b.face(0, 0, 10, 50), b.face(10, 0, 10, 50), b.face(20, 0, 10, 50),
+                       b.face(30, 0, last_width, 50)};
+        zfold* f[4];
+        for (int k = 0; k < 4; k++) f[k] = b.fold(p[k], p[(k + 1) % 4], 10.0f * k, 0, 10.0f * k, 50);
+        f[2]->hinge_state = 1;
+        zfoldgroup* g = foldgroup_new(b.d, nullptr, 1, f, p, 4, 0);
+        foldgroups_arrange(g);
+        const int bslot = last_width > 10 ? 3 : 1;
+        for (int k = 0; k < 4; k++) {
+            EXPECT_EQ(g->folds[k], f[(k + bslot) % 4]) << last_width << " " << k;
+            EXPECT_EQ(g->faces[k], p[k]);
+        }
+        EXPECT_EQ(f[2]->hinge_state, 2);
+        EXPECT_EQ(f[1]->hinge_state, 0);
+    }
+}
+
+// Panels 1 and 3 narrower than 0.1 (steps 30, 0.05, -30, -0.05): kind 3 with
+// the fold slots turned by one.
+TEST_F(FoldGroupTest, TubeWithNarrowOddPanelsTurnsIntoKindThree)
+{
+    FoldDesignBuilder b;
+    zface* p[4] = {b.face(0, 0, 30, 50), b.face(30, 0, 1, 50), b.face(0, 0, 30, 50), b.face(0, 0, 1, 50)};
+    const float x[4] = {0, 30, 30.05f, 0.05f};
+    zfold* f[4];
+    for (int k = 0; k < 4; k++) f[k] = b.fold(p[k], p[(k + 1) % 4], x[k], 0, x[k], 50);
+    foldgroup_new(b.d, nullptr, 1, f, p, 4, 0);
+    folddesign_settle_tubes(doc_, b.d);
+    std::vector<zfoldgroup*> g = groups_of(b.d);
+    ASSERT_EQ(g.size(), 1u);
+    EXPECT_EQ(g[0]->kind, 3);
+    for (int k = 0; k < 4; k++) EXPECT_EQ(g[0]->folds[k], f[(k + 1) % 4]) << k;
+}
+
+}  // namespace
+
+namespace {
+
+// The vertex search crosses the folds' curves: the arc through a curved
+// fold's end1, mid and end2, not its chord. Worked by hand: the arc through
+// (20,-10), (14,0), (20,10) has its centre at (25.3333, 0) and radius
+// 11.3333; it crosses the fold along y = 0 at x = 14 (0 from its middle) and
+// at x = 36.667, and runs across it there (|sin| 1). The chord x = 20 would
+// cross at (20, 0), 6 off the arc, beyond 0.5 x 1.2 + 0.75.
+TEST_F(FoldGroupTest, VertexSearchCrossesTheFoldsCurves)
+{
+    FoldDesignBuilder b;
+    zface* p = b.face(0, -10, 10, 20);
+    zface* q = b.face(10, -10, 10, 20);
+    zface* r = b.face(20, -10, 10, 20);
+    zfold* straight = b.fold(p, q, 0, 0, 10, 0);
+    zfold* curved = b.fold(q, r, 20, -10, 20, 10);
+    curved->mid = {14, 0};
+    curved->edge_kind = 2;
+    zgeomline_tag& arc = item_as_line(curved->line_item)->seg;
+    arc.centre = {25.3333f, 0};
+    arc.radius = 11.3333f;
+    arc.sweep = -2.1617f;
+    arc.length = 11.3333f * 2.1617f;
+    zfoldlinkage link{};
+    link.n = 2;
+    for (int k = 0; k < 2; k++) link.bars[k].plane = ztransform_tag{0, 0, 1, 0, 0, 1};
+    link.bars[0].fold = straight;
+    link.bars[1].fold = curved;
+    zcoord_tag at{};
+    ASSERT_TRUE(foldlinkage_find_vertex(b.d, &link, 2, &at));
+    EXPECT_NEAR(at.x, 14.0f, 1e-3f);
+    EXPECT_NEAR(at.y, 0.0f, 1e-3f);
+    // Two straight folds meeting at (10, 0); parallel ones do not cross.
+    zfold* up = b.fold(q, r, 10, 0, 10, 10);
+    link.bars[1].fold = up;
+    ASSERT_TRUE(foldlinkage_find_vertex(b.d, &link, 2, &at));
+    EXPECT_NEAR(at.x, 10.0f, 1e-4f);
+    EXPECT_NEAR(at.y, 0.0f, 1e-4f);
+    zfold* beside = b.fold(q, r, 0, 5, 10, 5);
+    link.bars[1].fold = beside;
+    EXPECT_FALSE(foldlinkage_find_vertex(b.d, &link, 2, &at));
+}
+
+}  // namespace

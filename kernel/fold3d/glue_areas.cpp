@@ -571,6 +571,11 @@ void glue_area_strip_build(zdoc_tag* ws, zgluearea* area)
 
     std::vector<zcoord_tag> pts;
     std::vector<int32_t> tris;
+    // Each vertex of the edge at distance D along it meets the opposite edge at
+    // (f - D) x L / f along it, f being the edge's own length. (Taking the
+    // longest piece's length for f, as the single-piece strip does since its
+    // edge is the longest piece, would stop every shorter edge of a strip of
+    // several pieces short of its opposite edge's start.)
     auto add_band = [&](const zitem* edge, const zitem* opposite) {
         const float f = itemlist_length(edge), l = itemlist_length(opposite);
         if (f <= 0)

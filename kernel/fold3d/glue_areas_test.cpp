@@ -5,10 +5,14 @@
 #include "kernel/fold3d/glue_areas.h"
 
 #include <cstring>
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "kernel/core/textchain.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/fold_records.h"
+#include "kernel/geom/segment.h"
 
 namespace {
 
@@ -108,6 +112,52 @@ TEST_F(FoldLabelReadTest, ReadingStopsAtTheFirstMissingOrMisnamedPart)
     EXPECT_EQ(l.result, 0);
     EXPECT_EQ(l.label_number, 3);
     EXPECT_EQ(l.name_number, 1);
+}
+
+}  // namespace
+
+namespace {
+
+zitem* strip_line(float x0, float y0, float x1, float y1)
+{
+    zcoord_tag a{x0, y0}, b{x1, y1};
+    zitem* it = item_new_line(&a, &b);
+    it->type = 1;
+    return it;
+}
+
+// A closed glue flap 24 x 6: four pieces cut at its corners; the bottom side
+// (the first of the two longest) is the edge, resampled with the step
+// max(24/12, 3) = 3 into int(24/3) + 1 = 9 equal pieces, and the top the
+// opposite edge. Vertex k at D = 24k/9 meets the top at (24 - D) x 24 / 24
+// along it, which is (D, 6); its four points lie at y 0, 2, 4, 6. Ten
+// vertices, 40 points, 9 x 6 triangles.
+TEST(GlueStrip, ClosedFlapStripRunsFromItsLongestSideToTheOpposite)
+{
+    zgluearea* g = glue_area_new();
+    itemlist_append(&g->items, strip_line(0, 0, 24, 0));
+    itemlist_append(&g->items, strip_line(24, 0, 24, 6));
+    itemlist_append(&g->items, strip_line(24, 6, 0, 6));
+    itemlist_append(&g->items, strip_line(0, 6, 0, 0));
+    g->outline = itemlist_copy(g->items);
+    g->kind = 2;
+    glue_area_strip_build(nullptr, g);
+    ASSERT_EQ(g->nstrip_points, 40);
+    ASSERT_EQ(g->nstrip_triangles, 54);
+    for (int k = 0; k < 10; k++)
+        for (int j = 0; j < 4; j++) {
+            EXPECT_NEAR(g->strip_points[4 * k + j].x, 24.0f * k / 9.0f, 1e-3f) << k << " " << j;
+            EXPECT_NEAR(g->strip_points[4 * k + j].y, 2.0f * j, 1e-3f) << k << " " << j;
+        }
+    const int32_t first[18] = {0, 4, 1, 1, 4, 5, 1, 5, 2, 2, 5, 6, 2, 6, 3, 3, 6, 7};
+    for (int i = 0; i < 18; i++) EXPECT_EQ(g->strip_triangles[i], first[i]) << i;
+    EXPECT_FLOAT_EQ(glue_strip_step(24.0f), 3.0f);
+    EXPECT_FLOAT_EQ(glue_strip_step(60.0f), 5.0f);
+    // Built again, the old arrays are replaced.
+    glue_area_strip_build(nullptr, g);
+    EXPECT_EQ(g->nstrip_points, 40);
+    EXPECT_EQ(g->nstrip_triangles, 54);
+    glue_area_free(&g);
 }
 
 }  // namespace

@@ -199,7 +199,9 @@ void chain_lines_to_arcs(zitem** list, float tol, float max_length)
             run.push_back(c);
         const size_t n = run.size();
         const zcoord_tag s = seg_of(run.front()).start, e = seg_of(run.back()).end;
-        const zcoord_tag m = seg_of(run[n / 2 - 1]).end;
+        // The end of the middle line (of two middle lines, the first: the
+        // run's middle point).
+        const zcoord_tag m = seg_of(run[(n - 1) / 2]).end;
         zgeomline_tag arc{};
         seg_arc_3points(&s, &m, &e, &arc);
         bool fits = arc.radius > 0;
