@@ -248,3 +248,30 @@ TEST_F(ExtensionCmdTest, MoveextMovesTheChosenExtensionLineOnly)
 }
 
 }  // namespace
+
+namespace {
+
+// An angle dimension's second extension line runs slanted: its outer point
+// goes to the foot of EXTend on that line, ahead of the old outer point and
+// past the measured point alike; a line too short to have a direction stays.
+TEST_F(ExtensionCmdTest, MoveextOnASlantedExtensionLineOfAnAngle)
+{
+    zitem* it = nullptr;
+    item_new(&it, TANGLE);
+    it->line = 100;
+    zdimitem* d = item_as_dim(it);
+    d->dim_kind = 6;
+    d->p1 = {20, 0};
+    d->p2 = {0, 0};
+    d->p3 = {20, 0};   // no first extension line
+    d->p4 = {-5, 5};   // towards (0, 0): direction (1, -1)/sqrt 2
+    itemtree_insert_item(doc_, &it, doc_->root);
+    ASSERT_EQ(run("MOVEEXT EXTEND -10 10 ENDPT (:,1)"), "");
+    EXPECT_PT(item_as_dim(items()[0])->p4, -10, 10);
+    ASSERT_EQ(run("MOVEEXT EXTEND 4 0 ENDPT (:,1)"), "");   // foot (2, -2), beyond the measured point
+    EXPECT_PT(item_as_dim(items()[0])->p4, 2, -2);
+    ASSERT_EQ(run("MOVEEXT EXTEND 30 30 STARTPT (:,1)"), "");
+    EXPECT_PT(item_as_dim(items()[0])->p3, 20, 0);
+}
+
+}  // namespace
