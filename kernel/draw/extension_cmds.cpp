@@ -150,9 +150,13 @@ void extline_cmd()
     }
     zcoord_tag target{};
     if (msgcode_ok() && by_length) {
-        double dist = move_end ? s.length + d : -d;
-        if (s.radius >= 0.0f && std::fabs(dist) > TWO_PI_D * s.radius)
-            dist = dist < 0.0 ? -TWO_PI_D * s.radius : TWO_PI_D * s.radius;
+        // The new length L + d is held at one full turn of an arc, whichever
+        // end moves: the end then lies on the start, or the start on the end
+        // (the start's distance from the old start is L less the new length).
+        double new_length = s.length + d;
+        if (s.radius >= 0.0f && std::fabs(new_length) > TWO_PI_D * s.radius)
+            new_length = new_length < 0.0 ? -TWO_PI_D * s.radius : TWO_PI_D * s.radius;
+        const double dist = move_end ? new_length : s.length - new_length;
         target = point_along(s, dist);
     } else if (msgcode_ok()) {
         zcoord_tag tan = travel_dir(s, move_end);
@@ -188,7 +192,11 @@ void extline_cmd()
     } else if (d < 0.0f) {
         bool passed = false;
         if (radius >= 0.0f) {
-            passed = s.length > old_length;
+            // An arc shortened by more than its length has passed the other
+            // end even when the carrier, a circle, brings the new point back
+            // within the old arc (a quarter of radius 10 shortened by 70 would
+            // otherwise keep 8.54 of it): it collapses as well.
+            passed = s.length > old_length || old_length + d < -EXT_TOL;
         } else if (s.length >= EXT_TOL) {
             zcoord_tag now = travel_dir(s, false);
             double turn = std::atan2(old_dir.x * now.y - old_dir.y * now.x, old_dir.x * now.x + old_dir.y * now.y);

@@ -55,6 +55,36 @@ TEST_F(ExtensionCmdTest, ExtlineOnArcs)
     EXPECT_NEAR(std::fabs(at(100).sweep), 6.2831853, 1e-4);
     EXPECT_PT(at(100).end, 10, 0);
 
+    // Lengthened from its start past a full turn, by any amount beyond it:
+    // the full circle, its start now on the end (0, 10).
+    for (const char* by : {"50", "100", "200"}) {
+        put_arc(300, 0, 0, 10, 0, 1.5707963f);
+        ASSERT_EQ(run((std::string("EXTLINE 3 FROM 10 0 BYLENGTH ") + by).c_str()), "") << by;
+        EXPECT_NEAR(at(300).length, 62.831853, 1e-3) << by;
+        EXPECT_NEAR(at(300).sweep, 6.2831853, 1e-4) << by;
+        EXPECT_PT(at(300).start, 0, 10);
+        EXPECT_PT(at(300).end, 0, 10);
+        section_delete_line(doc_->root, 300);
+    }
+    // Shortened by more than its length, whether or not the point on the
+    // circle comes back within the arc: a straight line of length 0 at the
+    // end that did not move.
+    struct Short {
+        const char* cmd;
+        float x, y;
+    };
+    for (Short c : {Short{"EXTLINE 3 FROM 10 0 BYLENGTH -20", 0, 10}, Short{"EXTLINE 3 FROM 10 0 BYLENGTH -70", 0, 10},
+                    Short{"EXTLINE 3 FROM 10 0 BYLENGTH -100", 0, 10}, Short{"EXTLINE 3 FROM 0 10 BYLENGTH -70", 10, 0},
+                    Short{"EXTLINE 3 ENDPT 3 BYLENGTH -100", 10, 0}}) {
+        put_arc(300, 0, 0, 10, 0, 1.5707963f);
+        ASSERT_EQ(run(c.cmd), "") << c.cmd;
+        EXPECT_NEAR(at(300).length, 0, 1e-4) << c.cmd;
+        EXPECT_LT(at(300).radius, 0) << c.cmd;
+        EXPECT_PT(at(300).start, c.x, c.y);
+        EXPECT_PT(at(300).end, c.x, c.y);
+        section_delete_line(doc_->root, 300);
+    }
+
     put_arc(200, 0, 0, 10, 0, 1.5707963f);
     ASSERT_EQ(run("EXTLINE 2 ENDPT 2 BYLENGTH -7.853982"), "");   // half of it left
     EXPECT_PT(at(200).end, 7.0710678f, 7.0710678f);
@@ -215,6 +245,33 @@ TEST_F(ExtensionCmdTest, MoveextMovesTheChosenExtensionLineOnly)
     EXPECT_PT(now->p4, 10, -2);
     EXPECT_EQ(run("MOVEEXT EXTEND 3 -2"), "UIDMIS");
     EXPECT_EQ(run("MOVEEXT ENDPT (:,1)"), "UIDMIS");
+}
+
+}  // namespace
+
+namespace {
+
+// An angle dimension's second extension line runs slanted: its outer point
+// goes to the foot of EXTend on that line, ahead of the old outer point and
+// past the measured point alike; a line too short to have a direction stays.
+TEST_F(ExtensionCmdTest, MoveextOnASlantedExtensionLineOfAnAngle)
+{
+    zitem* it = nullptr;
+    item_new(&it, TANGLE);
+    it->line = 100;
+    zdimitem* d = item_as_dim(it);
+    d->dim_kind = 6;
+    d->p1 = {20, 0};
+    d->p2 = {0, 0};
+    d->p3 = {20, 0};   // no first extension line
+    d->p4 = {-5, 5};   // towards (0, 0): direction (1, -1)/sqrt 2
+    itemtree_insert_item(doc_, &it, doc_->root);
+    ASSERT_EQ(run("MOVEEXT EXTEND -10 10 ENDPT (:,1)"), "");
+    EXPECT_PT(item_as_dim(items()[0])->p4, -10, 10);
+    ASSERT_EQ(run("MOVEEXT EXTEND 4 0 ENDPT (:,1)"), "");   // foot (2, -2), beyond the measured point
+    EXPECT_PT(item_as_dim(items()[0])->p4, 2, -2);
+    ASSERT_EQ(run("MOVEEXT EXTEND 30 30 STARTPT (:,1)"), "");
+    EXPECT_PT(item_as_dim(items()[0])->p3, 20, 0);
 }
 
 }  // namespace
