@@ -1,0 +1,165 @@
+// Values of the document objects worked out by hand: the class a workspace
+// opens as by its variables, print-item layers at the ends of their range,
+// board data at the corrugation limit, and the record of shared objects.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "KVDLib/kvdlib.h"
+
+using namespace KVDLib;
+
+namespace {
+
+class DocValues : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CCadApp::SetDefaultUserUnits(1.0f);
+        doc_.reset(static_cast<CCadDesDoc*>(app_.CreateNewDocument(nullptr, CADDOC_DESIGN)));
+        ASSERT_NE(doc_, nullptr);
+        char tmpl[] = "/tmp/kvd_docvalXXXXXX";
+        const char* d = mkdtemp(tmpl);
+        ASSERT_NE(d, nullptr);
+        dir_ = d;
+    }
+    void TearDown() override
+    {
+        if (std::system(("rm -rf '" + dir_ + "'").c_str()) != 0)
+            ADD_FAILURE() << "cannot remove " << dir_;
+    }
+    std::string run(CCadDoc* doc, const char* command)
+    {
+        char code[8] = {};
+        doc->ExeCommand(command, code);
+        return std::string(code, 6);
+    }
+    std::string path(const char* name) const { return dir_ + "/" + name; }
+    CCadApp app_;
+    std::unique_ptr<CCadDesDoc> doc_;
+    std::string dir_;
+};
+
+// Without a known extension the variables decide: "FOLD.NBASES" is a 3D
+// workspace (refused), "LAY.N1UPS" a layout; ".KVD" is a design even when it
+// holds "LAY.N1UPS".
+TEST_F(DocValues, WorkspaceClassByVariables)
+{
+    struct Case {
+        const char* command;   // the record of the variable set, or none
+        const char* name;
+        int type;   // 0: refused
+    };
+    const Case cases[] = {
+        {"LAY", "lay", CADDOC_MFG},
+        {"LAY", "lay.Kvd", CADDOC_DESIGN},
+        {"LAY", "lay.wsp", CADDOC_MFG},
+        {"FOLD", "fold", 0},
+        {"FOLD", "fold.kvd", CADDOC_DESIGN},
+        {"", "plain.x", CADDOC_DESIGN},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CCadDoc> d(app_.CreateNewDocument(nullptr, CADDOC_DESIGN));
+        const std::string rec = c.command;
+        if (!rec.empty()) {
+            const std::string var = rec + (rec == "LAY" ? ".N1UPS" : ".NBASES");
+            for (const std::string& cmd : {"DEFine " + rec + ".", "DEFine " + var, "SET " + var + "=2"})
+                ASSERT_EQ(run(d.get(), cmd.c_str()), "      ") << cmd;
+        }
+        ASSERT_EQ(d->SaveDocument(path(c.name).c_str(), 0), 1) << c.name;
+        std::unique_ptr<CCadDoc> back(app_.OpenDocument(nullptr, path(c.name).c_str(), nullptr));
+        if (c.type == 0) {
+            EXPECT_EQ(back, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(back, nullptr) << c.name;
+        EXPECT_EQ(back->GetDocType(), c.type) << c.name;
+    }
+}
+
+// The words of a print item's layer text are positions in the overlay
+// order (S first): 1 .. count + 1 are taken, anything past is not.
+TEST_F(DocValues, PrintItemLayersAtTheEndsOfTheRange)
+{
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.StartLayer("A", 0);
+        writer.OutputLine(0, 0, 1, 0);
+        writer.StartLayer("B", 0);
+        writer.OutputLine(0, 0, 2, 0);
+    }
+    ASSERT_EQ(doc_->GetNumLayers(), 2);
+    for (const char* c : {"DEFine TYPES.NITEMS", "DEFine TYPES.I1.", "DEFine TYPES.I1.NAME$", "DEFine TYPES.I1.ID",
+                          "DEFine TYPES.I1.OV$", "SET TYPES.NITEMS=1", "SET TYPES.I1.NAME$='OUT'", "SET TYPES.I1.ID=7",
+                          "SET TYPES.I1.OV$='3 1 4 0 2'"})
+        ASSERT_EQ(run(doc_.get(), c), "      ") << c;
+    int layers[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    ASSERT_EQ(doc_->GetPrintItemLayers(1, layers), 3);
+    EXPECT_EQ(layers[0], 2);
+    EXPECT_EQ(layers[1], 0);
+    EXPECT_EQ(layers[2], 1);
+    char name[] = "OUT";
+    EXPECT_EQ(doc_->GetPrintItemLayers(name, layers), 3);
+    char none[] = "NONE";
+    EXPECT_EQ(doc_->GetPrintItemLayers(none, layers), 0);
+    EXPECT_EQ(doc_->GetPrintItemLayers(2, layers), 0);
+    char layer[KVD_NAME_MAX + 1] = "?";
+    int cls = -1;
+    doc_->GetLayerName(3, layer, &cls);
+    EXPECT_STREQ(layer, "");
+    EXPECT_EQ(cls, 0);
+    doc_->GetLayerName(2, layer, &cls);
+    EXPECT_STREQ(layer, "B");
+}
+
+// Corrugated only when the flute text is not empty and the caliper exceeds
+// 0.1: exactly 0.1 is not; a flute beginning with a blank is emptied.
+TEST_F(DocValues, BoardAtTheCorrugationLimit)
+{
+    struct Case {
+        const char* flute;
+        float caliper;
+        int corrugated;
+        const char* flute_back;
+    };
+    const Case cases[] = {{"C", 0.1f, 0, "C"}, {"C", 0.11f, 1, "C"}, {" C", 3.0f, 0, ""}, {"", 3.0f, 0, ""}};
+    for (const Case& c : cases) {
+        doc_->SetBoard(c.flute, "KRAFT", c.caliper);
+        int corr = -1;
+        char flute[KVD_TEXT_MAX + 1] = "?";
+        char board[KVD_TEXT_MAX + 1] = "?";
+        EXPECT_FLOAT_EQ(doc_->GetBoard(&corr, flute, board), c.caliper);
+        EXPECT_EQ(corr, c.corrugated) << c.flute << " " << c.caliper;
+        EXPECT_STREQ(flute, c.flute_back);
+        EXPECT_STREQ(board, "KRAFT");
+    }
+}
+
+// A record that two objects share is not handed out by either (the other
+// would free it under its new owner): null, and both go on with it; once the
+// other is gone it is handed out, and the owner keeps it.
+TEST_F(DocValues, RecordOfTwoObjectsIsNotHandedOut)
+{
+    ASSERT_EQ(run(doc_.get(), "SET QA=5"), "      ");
+    std::unique_ptr<CCadDesDoc> copy(new CCadDesDoc(*doc_));
+    EXPECT_EQ(copy->ReleaseZDoc(), nullptr);
+    float v = 0;
+    EXPECT_TRUE(copy->GetRealVar("QA", &v));
+    EXPECT_TRUE(doc_->GetRealVar("QA", &v));
+    doc_.reset();
+    zdoc_tag* held = copy->ReleaseZDoc();
+    ASSERT_NE(held, nullptr);
+    std::unique_ptr<CCadDesDoc> owner(new CCadDesDoc(held));
+    EXPECT_FALSE(copy->GetRealVar("QA", &v)) << "the copy goes on with an empty record";
+    copy.reset();
+    EXPECT_TRUE(owner->GetRealVar("QA", &v));
+    EXPECT_EQ(v, 5.0f);
+}
+
+}  // namespace
