@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -235,6 +240,56 @@ TEST_F(WriterReader, BendsBaseTransformAndViewSettingsAsFoldVariables)
     EXPECT_FLOAT_EQ(real("FOLDA.VANGLE"), 33);
     for (const char* absent : {"FOLDA.BCOLOR", "FOLDA.FOVIEW", "FOLDA.PDIST", "FOLDA.PERSP"})
         EXPECT_FALSE(doc_->GetRealVar(absent, &v)) << absent;
+}
+
+std::string file_text(const char* name)
+{
+    std::ifstream in(name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The dump of arcs: a half circle (sweep exactly pi) gives its radius,
+// negated when it runs clockwise; an arc of more than pi its start direction
+// ("ARC AT"); a full circle its centre; a bezier its four points. The listing
+// file holds the log, the workspace and the variables.
+TEST_F(WriterReader, DumpOfArcsBeziersAndTheListing)
+{
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.OutputArc1(0, 0, 10, 0, 5, 0);
+        writer.OutputArc1(0, 0, 10, 0, -5, 0);
+        writer.OutputArc1(0, 0, 10, 0, 6, 1);
+        writer.OutputCircle(5, 5, 2);
+        writer.OutputBezier(0, 0, 10, 0, 2, 3, 8, 3);
+    }
+    char name[] = "/tmp/kvddumparcXXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        std::ofstream out(name);
+        doc_->DumpItemTree(&out);
+    }
+    std::string dump = file_text(name);
+    for (const char* want : {"   FROM    0.000     0.000 TO   10.000     0.000 radius    5.000 type 1 poi 2\n",
+                             "   FROM    0.000     0.000 TO   10.000     0.000 radius   -5.000 type 1 poi 2\n",
+                             "   FROM    0.000     0.000 TO   10.000     0.000 ARC AT ",
+                             "   CENTRE   5.000     5.000 radius    2.000 ARC AT   0.000 type 1 poi 2\n",
+                             "   BEZIER FROM  0.000   0.000 TO 10.000   0.000 CONTROL1  2.000   3.000 CONTROL2  "
+                             "8.000   3.000 type 1 poi 2\n"})
+        EXPECT_NE(dump.find(want), std::string::npos) << want << "\n" << dump;
+    ASSERT_EQ(doc_->ListWorkspaceToFile(name), 1);
+    std::string listing = file_text(name);
+    std::remove(name);
+    EXPECT_TRUE(listing.rfind("Log file:", 0) == 0 || listing.rfind("No log file", 0) == 0) << listing;
+    const size_t ws = listing.find("\nWorkspace:\n");
+    const size_t vars = listing.find("\nVariables:\n");
+    ASSERT_NE(ws, std::string::npos) << listing;
+    ASSERT_NE(vars, std::string::npos) << listing;
+    EXPECT_LT(ws, vars);
+    EXPECT_NE(listing.find("GRAIN", vars), std::string::npos) << listing;
 }
 
 }  // namespace
