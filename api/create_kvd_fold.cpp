@@ -344,7 +344,9 @@ bool CCreateKvd::tryfollow(zitem* item, const zgeomline_tag& fold, const zseldat
 
 // Whether the rule through the item's middle runs the whole length of the
 // fold: followed each way from the middle it reaches the fold's end and its
-// start, and the two walks pass near both.
+// start, and the two walks pass near both. Each walk covers only its half
+// of the fold, so the two are taken together: asking each of them to pass
+// near both ends would mark no line but one as long as the fold's chord.
 bool CCreateKvd::tryFollowFoldLen(zitem* item, const zgeomline_tag& fold, const zseldata* filter)
 {
     facade_lock lock;

@@ -162,4 +162,107 @@ TEST_F(DocValues, RecordOfTwoObjectsIsNotHandedOut)
     EXPECT_EQ(v, 5.0f);
 }
 
+// A layout with a sheet 1000 by 700 whose usable part runs from x 10 to
+// 980 and y 20 to 690: the margins below and above are 20 and 10; the low-x
+// margin (10) comes first while "SIDE" is below 1, the high-x one (20) when
+// it is 1. A new layout object plots fixed layers 0 to 2; the scan of
+// fixed layer 0 collects nothing and leaves the lists of the scan before.
+TEST_F(DocValues, LayoutSheetMarginsAndScans)
+{
+    for (const char* c : {"SECtion L1", "OLD :", "SECtion SHEET", "FROm 0 0 TO 1000 0", "TO 1000 700", "TO 0 700",
+                          "TO 0 0", "SECtion USABLE", "FROm 10 20 TO 980 20", "TO 980 690", "TO 10 690", "TO 10 20",
+                          "OLD :", "SECtion DIE", "TEXt 'AB' POSition 10 20 SIZe 5", "OLD :"})
+        ASSERT_EQ(run(doc_.get(), c), "      ") << c;
+    CCadMfgDoc mfg(doc_->ReleaseZDoc());
+    double w = 0, h = 0;
+    EXPECT_EQ(mfg.GetSheetSize(&w, &h), 0);
+    EXPECT_NEAR(w, 1000, 1e-3);
+    EXPECT_NEAR(h, 700, 1e-3);
+    struct Case {
+        int side;
+        double first, second;
+    };
+    for (const Case& c : {Case{-1, 10, 20}, Case{0, 10, 20}, Case{1, 20, 10}}) {
+        ASSERT_EQ(run(&mfg, ("SET SIDE=" + std::to_string(c.side)).c_str()), "      ");
+        double m[4] = {-1, -1, -1, -1};
+        EXPECT_EQ(mfg.GetTrimMargins(&m[0], &m[1], &m[2], &m[3]), 0);
+        EXPECT_NEAR(m[0], 20, 1e-3) << "bottom";
+        EXPECT_NEAR(m[1], 10, 1e-3) << "top";
+        EXPECT_NEAR(m[2], c.first, 1e-3) << "side " << c.side;
+        EXPECT_NEAR(m[3], c.second, 1e-3) << "side " << c.side;
+    }
+    ASSERT_EQ(run(&mfg, "SET SIDE=-1"), "      ");
+    for (int layer = 0; layer < 4; ++layer)
+        EXPECT_EQ(mfg.IsMfgPlottingLayerSel(layer, 0), layer < 3 ? 1 : 0) << layer;
+    long count = -1;
+    EXPECT_EQ(mfg.InitTopLevelScan(1, 0, 0, &count), 6);
+    EXPECT_EQ(mfg.InitTopLevelScan(-3, 0, 0, &count), 6);
+    ASSERT_EQ(mfg.InitMfgLayerScan(2, 0, 7, 0, &count), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(mfg.InitMfgLayerScan(0, 0, 7, 0, &count), 0);
+    EXPECT_EQ(count, 0);
+    char text[KVD_TEXT_MAX + 1] = "";
+    double x = 0, y = 0, height = 0, expansion = 0, angle = -1, extra = 0, offset = 0;
+    char font[64] = "";
+    long flag = -1;
+    EXPECT_EQ(mfg.GetDesignText(&x, &y, &height, &expansion, &angle, font, &flag, &extra, text, &offset), 8)
+        << "the texts of the scan before are still there";
+    EXPECT_STREQ(text, "AB");
+    EXPECT_NEAR(x, 11.55, 1e-3);
+    EXPECT_NEAR(y, 21.75, 1e-3);
+    EXPECT_NEAR(height, 5 / 0.254, 1e-2);
+    EXPECT_STREQ(font, "Tessoran");
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(mfg.GetDesignText(&x, &y, &height, &expansion, &angle, font, &flag, &extra, text, &offset), 0);
+    long kind = -1;
+    double v[8];
+    EXPECT_EQ(mfg.GetDesignLine(&kind, nullptr, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]), 0);
+    EXPECT_EQ(kind, 0);
+}
+
+// Extents worked by hand: the half circle from (0, 0) to (10, 0) about
+// (5, 0) running counter-clockwise passes (5, -5); the bezier (0, 0), (0, 10),
+// (10, 10), (10, 0) reaches y = 7.5 at its middle; a copy of an item is
+// unlinked; a deleted item leaves a null pointer.
+TEST(DocFree, ExtentsCopiesAndDeletes)
+{
+    zgeomline_tag half{15.70796f, 5, {0, 0}, {10, 0}, {5, 0}, 3.14159265f};
+    zsize_tag box{};
+    LineExtent(&half, &box);
+    EXPECT_NEAR(box.xmin, 0, 1e-4);
+    EXPECT_NEAR(box.xmax, 10, 1e-4);
+    EXPECT_NEAR(box.ymin, -5, 1e-4);
+    EXPECT_NEAR(box.ymax, 0, 1e-4);
+    half.sweep = -half.sweep;   // clockwise: over the top
+    LineExtent(&half, &box);
+    EXPECT_NEAR(box.ymin, 0, 1e-4);
+    EXPECT_NEAR(box.ymax, 5, 1e-4);
+    zbezier b{};
+    b.start = {0, 0};
+    b.control1 = {0, 10};
+    b.control2 = {10, 10};
+    b.end = {10, 0};
+    zsize_tag bbox{};
+    BezierExtent(&b, &bbox);
+    EXPECT_NEAR(bbox.ymax, 7.5, 1e-3);
+    EXPECT_NEAR(bbox.ymin, 0, 1e-4);
+    EXPECT_NEAR(bbox.xmax, 10, 1e-4);
+    AddExtent(&bbox, &box);
+    EXPECT_NEAR(box.ymax, 7.5, 1e-3);
+    EXPECT_NEAR(box.xmin, 0, 1e-4);
+
+    zitem* first = NewItem(TLINE);
+    zitem* second = NewItem(TLINE);
+    first->link = second;
+    static_cast<zlineitem*>(first)->seg = half;
+    zitem* copy = CopyItem(first);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->link, nullptr);
+    EXPECT_FLOAT_EQ(static_cast<zlineitem*>(copy)->seg.radius, 5);
+    DeleteItem(&copy);
+    EXPECT_EQ(copy, nullptr);
+    DeleteItemList(&first);
+    EXPECT_EQ(first, nullptr);
+}
+
 }  // namespace

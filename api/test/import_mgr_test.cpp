@@ -176,7 +176,7 @@ TEST_F(ImportMgr, TuningAppliedByTheHostBeforeFinishing)
 // on their own once they hold no drawing: the counts of what an import
 // passed over are each one's own record (an assignment once shared it, and
 // both freed it).
-TEST_F(ImportMgr, AssignedAndCopiedManagersAreEachDestroyed)
+TEST_F(ImportMgr, AssignedManagersAreEachDestroyed)
 {
     write("A.DES", "DDES2 die\nM\n*\nA\nLINE 0 0 10 0 101 0.7112 0 0\nARC 1 2\nEND\nEOF\n");
     write("A.TUN", "0 0 0 2\n* *\n0 1 2\n");
