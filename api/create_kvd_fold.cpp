@@ -346,7 +346,8 @@ bool CCreateKvd::tryfollow(zitem* item, const zgeomline_tag& fold, const zseldat
 // fold: followed each way from the middle it reaches the fold's end and its
 // start, and the two walks pass near both. Each walk covers only its half
 // of the fold, so the two are taken together: asking each of them to pass
-// near both ends would mark no line but one as long as the fold's chord.
+// within 0.2 of both ends would mark no line at all (a line on a fold is
+// longer than 1.5, so each walk stays farther than that from the other end).
 bool CCreateKvd::tryFollowFoldLen(zitem* item, const zgeomline_tag& fold, const zseldata* filter)
 {
     facade_lock lock;
