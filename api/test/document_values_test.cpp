@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -218,6 +220,32 @@ TEST_F(DocValues, LayoutSheetMarginsAndScans)
     double v[8];
     EXPECT_EQ(mfg.GetDesignLine(&kind, nullptr, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]), 0);
     EXPECT_EQ(kind, 0);
+}
+
+// With the trace on, every command a host runs leaves "!iruncommand: " and
+// its text, then "!RETURN to gui", with " with error = " and the code when it
+// failed; a warning counts as success.
+TEST_F(DocValues, TracedCommandsLeaveTheirJournalLines)
+{
+    const std::string log = path("TRACE.LOG");
+    ASSERT_EQ(run(doc_.get(), ("TRACe OUTput '" + log + "'").c_str()), "      ");
+    EXPECT_EQ(run(doc_.get(), "SET QA=1"), "      ");
+    EXPECT_EQ(run(doc_.get(), "SET QB=NOSUCH"), "UIVUND");
+    run(doc_.get(), "TRACe OFF");
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    // What the command itself traces may stand between the two lines.
+    const size_t a = all.find("!iruncommand: SET QA=1\n");
+    const size_t r = all.find("!RETURN to gui\n", a);
+    const size_t b = all.find("!iruncommand: SET QB=NOSUCH\n");
+    const size_t c = all.find("!RETURN to gui with error = UIVUND\n");
+    ASSERT_NE(a, std::string::npos) << all;
+    EXPECT_NE(b, std::string::npos) << all;
+    EXPECT_NE(c, std::string::npos) << all;
+    EXPECT_LT(r, b) << all;
+    EXPECT_LT(b, c);
 }
 
 // Extents worked by hand: the half circle from (0, 0) to (10, 0) about
