@@ -292,4 +292,38 @@ TEST_F(WriterReader, DumpOfArcsBeziersAndTheListing)
     EXPECT_NE(listing.find("GRAIN", vars), std::string::npos) << listing;
 }
 
+// A path filled but not stroked has the code 10: a path start, filled, not
+// stroked, cap, join and width 0. One neither stroked nor filled has the
+// code 0: it opens as a group, and its colour is still reported.
+TEST_F(WriterReader, PathsWithoutStroke)
+{
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.StartPath(0, 1, 2, 1, 0.5f, 0, 0, 0, 100);
+        writer.OutputLine(0, 0, 5, 5);
+        writer.EndGroup();
+        writer.StartPath(0, 0, 2, 1, 0.5f, 50, 0, 0, 0);
+        writer.OutputLine(0, 0, 1, 1);
+        writer.EndGroup();
+    }
+    CReadKvd reader(doc_.get(), 5);
+    std::vector<int> codes;
+    std::vector<std::vector<float>> attrs;
+    for (int c = reader.GetNextItem(); c != KVD_END; c = reader.GetNextItem()) {
+        codes.push_back(c);
+        if (c != KVD_PATH_START && c != KVD_GROUP_START)
+            continue;
+        int stroked = -1, filled = -1, cap = -1, join = -1;
+        float width = -1, cy = -1, ma = -1, ye = -1, bl = -1;
+        int r = reader.GetGraphicAttrs(&stroked, &filled, &cap, &join, &width, &cy, &ma, &ye, &bl);
+        attrs.push_back({float(c), float(r), float(stroked), float(filled), float(cap), float(join), width, cy, bl});
+    }
+    ASSERT_EQ(attrs.size(), 2u);
+    EXPECT_EQ(attrs[0], (std::vector<float>{KVD_PATH_START, 1, 0, 1, 0, 0, 0, 0, 100}));
+    EXPECT_EQ(attrs[1], (std::vector<float>{KVD_GROUP_START, 1, 0, 0, 0, 0, 0, 50, 0}));
+    const std::vector<int> want = {KVD_LAYER_START, KVD_PATH_START,  KVD_LINE,      KVD_PATH_END,
+                                   KVD_GROUP_START, KVD_LINE,        KVD_GROUP_END, KVD_LAYER_END};
+    EXPECT_EQ(codes, want);
+}
+
 }  // namespace
