@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -324,6 +325,50 @@ TEST_F(WriterReader, PathsWithoutStroke)
     const std::vector<int> want = {KVD_LAYER_START, KVD_PATH_START,  KVD_LINE,      KVD_PATH_END,
                                    KVD_GROUP_START, KVD_LINE,        KVD_GROUP_END, KVD_LAYER_END};
     EXPECT_EQ(codes, want);
+}
+
+// A U-section takes items while its last line is at most 29499: line 29500
+// still goes into U1, the next item starts U2 at line 1. A group takes lines
+// up to 29500: an item past that is dropped.
+TEST_F(WriterReader, USectionAndGroupLineLimits)
+{
+    char path[KVD_TEXT_MAX + 1] = "";
+    {
+        CCreateKvd writer(doc_.get(), false);
+        for (int i = 1; i <= 29500; ++i)
+            writer.OutputLine(0, 0, float(i % 100) + 1, 0);
+        writer.GetCurrentSection(path);
+        EXPECT_STREQ(path, ":S:U:U1");
+        writer.OutputLine(0, 0, 0, 3);
+        writer.GetCurrentSection(path);
+        EXPECT_STREQ(path, ":S:U:U2");
+        writer.StartGroup();
+        for (int i = 1; i <= 29501; ++i)
+            writer.OutputLine(0, 0, 0, 4);
+    }
+    CWkspScan scan(doc_.get());
+    scan.InitializeScan(WKSPSCAN_DOCUMENT, WKSPSCAN_DIMTEXT_DEFAULT, WKSPSCAN_SPECIAL_NONE, nullptr);
+    int in_u1 = 0, in_u2 = 0, in_group = 0, last_u1 = 0;
+    for (zitem* it = scan.GetNextScanItem(); it != nullptr; it = scan.GetNextScanItem()) {
+        if (it->kind != TLINE)
+            continue;
+        char name[KVD_TEXT_MAX + 1];
+        scan.GetCurrentScanSectionName(name);
+        const std::string section = name;
+        if (section == ":S:U:U1") {
+            ++in_u1;
+            last_u1 = std::max(last_u1, int(it->line));
+        } else if (section == ":S:U:U2") {
+            ++in_u2;
+            EXPECT_EQ(it->line, 1);
+        } else if (section.rfind(":S:U:U2:G", 0) == 0) {
+            ++in_group;
+        }
+    }
+    EXPECT_EQ(in_u1, 29500);
+    EXPECT_EQ(last_u1, 29500);
+    EXPECT_EQ(in_u2, 1);
+    EXPECT_EQ(in_group, 29500);
 }
 
 }  // namespace
