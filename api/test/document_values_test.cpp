@@ -222,6 +222,27 @@ TEST_F(DocValues, LayoutSheetMarginsAndScans)
     EXPECT_EQ(kind, 0);
 }
 
+// Destroying an application object releases only recycled records: the
+// design a layout places stays, and the layout lists and saves it after.
+TEST_F(DocValues, PlacedDesignStaysWhenAnApplicationObjectGoes)
+{
+    {
+        std::unique_ptr<CCadDoc> c(app_.CreateNewDocument(nullptr, CADDOC_DESIGN));
+        ASSERT_EQ(run(c.get(), "FROm 0 0 TO 30 0"), "      ");
+        ASSERT_EQ(c->SaveDocument(path("C.KVD").c_str(), 0), 1);
+    }
+    for (const std::string& cmd : {std::string("SECtion L1"), std::string("OLD :"),
+                                   "LINCLUDE '" + path("C.KVD") + "'"})
+        ASSERT_EQ(run(doc_.get(), cmd.c_str()), "      ") << cmd;
+    {
+        CCadApp other;
+    }
+    EXPECT_EQ(run(doc_.get(), "LISt ALL"), "      ");
+    EXPECT_EQ(doc_->SaveDocument(path("LAY.KVD").c_str(), 0), 1);
+    std::unique_ptr<CCadDoc> back(app_.OpenDocument(nullptr, path("LAY.KVD").c_str(), nullptr));
+    EXPECT_NE(back, nullptr);
+}
+
 // With the trace on, every command a host runs leaves "!iruncommand: " and
 // its text, then "!RETURN to gui", with " with error = " and the code when it
 // failed; a warning counts as success.
