@@ -371,4 +371,35 @@ TEST_F(WriterReader, USectionAndGroupLineLimits)
     EXPECT_EQ(in_group, 29500);
 }
 
+// An artwork panel (a section of class 908) comes between its start and end
+// markers; its record holds the first text of its sub-section at line 200
+// ("T7": number 7), that text's position and angle, and whether an "L"
+// sub-section is missing.
+TEST_F(WriterReader, ArtworkPanelRecord)
+{
+    for (const char* c : {"SECtion P1 CLAss 908", "SECtion L", "FROm 0 0 TO 10 0", "OLD :P1", "SECtion T7",
+                          "TEXt 'HI' POSition 10 20 SIZe 5", "OLD :"})
+        ASSERT_EQ(run(c), "      ") << c;
+    CReadKvd reader(doc_.get(), 3);
+    int panels = 0, ends = 0;
+    for (int code = reader.GetNextItem(); code != KVD_END; code = reader.GetNextItem()) {
+        if (code == KVD_PANEL_END)
+            ++ends;
+        if (code != KVD_PANEL_START)
+            continue;
+        ++panels;
+        zartworkpanel p{};
+        reader.GetArtworkPanel(&p);
+        EXPECT_STREQ(p.text, "HI");
+        EXPECT_STREQ(p.text2, "");
+        EXPECT_EQ(p.number, 7);
+        EXPECT_EQ(p.noL, 0);
+        EXPECT_NEAR(p.centre.x, 10, 1e-4);
+        EXPECT_NEAR(p.centre.y, 20, 1e-4);
+        EXPECT_NEAR(p.angle, 0, 1e-4);
+    }
+    EXPECT_EQ(panels, 1);
+    EXPECT_EQ(ends, 1);
+}
+
 }  // namespace
