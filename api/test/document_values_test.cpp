@@ -243,6 +243,28 @@ TEST_F(DocValues, PlacedDesignStaysWhenAnApplicationObjectGoes)
     EXPECT_NE(back, nullptr);
 }
 
+// "ZNOL" past the overlay sections there are: the layer table stops at the
+// first missing section "O3" and stores the count it kept.
+TEST_F(DocValues, LayerCountCutAtTheFirstMissingOverlay)
+{
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.StartLayer("A", 0);
+        writer.StartLayer("B", 3);
+    }
+    ASSERT_EQ(run(doc_.get(), "SET ZNOL=3"), "      ");
+    EXPECT_EQ(doc_->GetNumLayers(), 3);
+    char name[KVD_NAME_MAX + 1] = "?";
+    int cls = -1;
+    doc_->GetLayerName(3, name, &cls);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(cls, 0);
+    EXPECT_EQ(doc_->GetNumLayers(), 2);
+    doc_->GetLayerName(2, name, &cls);
+    EXPECT_STREQ(name, "B");
+    EXPECT_EQ(cls, 3);
+}
+
 // With the trace on, every command a host runs leaves "!iruncommand: " and
 // its text, then "!RETURN to gui", with " with error = " and the code when it
 // failed; a warning counts as success.
