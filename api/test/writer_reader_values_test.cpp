@@ -402,4 +402,53 @@ TEST_F(WriterReader, ArtworkPanelRecord)
     EXPECT_EQ(ends, 1);
 }
 
+// A second design's fold data goes under "FOLDA.D2." with its own count;
+// with no fold angle in design 1 nothing at all is written.
+TEST_F(WriterReader, FoldVariablesOfASecondDesign)
+{
+    float data[7] = {0, 0, 50, 0, 100, 0, 45};
+    {
+        CCadDesDoc* only2 = static_cast<CCadDesDoc*>(app_.CreateNewDocument(nullptr, CADDOC_DESIGN));
+        std::unique_ptr<CCadDesDoc> doc(only2);
+        {
+            CCreateKvd writer(doc.get(), false);
+            writer.SetDesignNumber(2);
+            char base[] = "B2";
+            writer.SetNumFoldAngles(1, base, nullptr);
+            writer.SetFoldAngle(1, data);
+            writer.SaveFoldAngleData();
+        }
+        float v = 0;
+        EXPECT_FALSE(doc->GetRealVar("FOLDA.NFOLDS", &v));
+        EXPECT_FALSE(doc->GetRealVar("FOLDA.D2.A1", &v));
+    }
+    {
+        CCreateKvd writer(doc_.get(), false);
+        char base1[] = "B1", base2[] = "B2";
+        writer.SetNumFoldAngles(1, base1, nullptr);   // design 1, chosen by the first call
+        writer.SetFoldAngle(1, data);
+        writer.SetDesignNumber(2);
+        writer.SetNumFoldAngles(2, base2, nullptr);
+        data[6] = 30;
+        writer.SetFoldAngle(1, data);
+        data[6] = 60;
+        writer.SetFoldAngle(2, data);
+        writer.SetNumBends(1);
+        char bend[] = "FLAP";
+        writer.SetBendAngle(bend, 15);
+        writer.SaveFoldAngleData();
+    }
+    EXPECT_FLOAT_EQ(real("FOLDA.NFOLDS"), 1);
+    EXPECT_FLOAT_EQ(real("FOLDA.A1"), 45);
+    EXPECT_EQ(text("FOLDA.BASEF$"), "B1");
+    EXPECT_FLOAT_EQ(real("FOLDA.D2.NFOLDS"), 2);
+    EXPECT_FLOAT_EQ(real("FOLDA.D2.A1"), 30);
+    EXPECT_FLOAT_EQ(real("FOLDA.D2.A2"), 60);
+    EXPECT_EQ(text("FOLDA.D2.BASEF$"), "B2");
+    EXPECT_EQ(text("FOLDA.D2.BE1$"), "FLAP");
+    EXPECT_FLOAT_EQ(real("FOLDA.D2.BE1A"), 15);
+    float v = 0;
+    EXPECT_FALSE(doc_->GetRealVar("FOLDA.BE1A", &v)) << "the bend is design 2's";
+}
+
 }  // namespace
