@@ -254,9 +254,15 @@ CadDocType CCadDoc::GetDocType()
     return m_type;
 }
 
+// A record that copies of this object share is not handed out: the copies
+// would go on using it and the last of them would free what the caller now
+// owns. Null then, and nothing changes; once the copies are gone it is
+// handed out.
 zdoc_tag* CCadDoc::ReleaseZDoc()
 {
     facade_lock lock;
+    if (*m_uses > 1)
+        return nullptr;
     zdoc_tag* held = m_pDoc;
     // The view lets go of what it held for the old document (its filter,
     // lists and stage record) before it is made anew.

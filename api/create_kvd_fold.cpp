@@ -344,7 +344,10 @@ bool CCreateKvd::tryfollow(zitem* item, const zgeomline_tag& fold, const zseldat
 
 // Whether the rule through the item's middle runs the whole length of the
 // fold: followed each way from the middle it reaches the fold's end and its
-// start, and the two walks pass near both.
+// start, and the two walks pass near both. Each walk covers only its half
+// of the fold, so the two are taken together: asking each of them to pass
+// within 0.2 of both ends would mark no line at all (a line on a fold is
+// longer than 1.5, so each walk stays farther than that from the other end).
 bool CCreateKvd::tryFollowFoldLen(zitem* item, const zgeomline_tag& fold, const zseldata* filter)
 {
     facade_lock lock;

@@ -40,7 +40,10 @@ public:
 
 // Takes the kernel lock and makes the document, its fold model and the view
 // current for one kernel call; when it ends, the document, fold model and
-// view that were current before are current again.
+// view that were current before are current again. Between host calls none
+// is current, so each call still leaves all three null; a frame opened
+// inside another (a member that calls another member) gives the outer one
+// back its document instead of clearing it under the outer call.
 class facade_frame {
 public:
     facade_frame(zdoc_tag* doc, zview_tag* view);

@@ -49,12 +49,17 @@ CImportMgr::~CImportMgr()
     delete m_pSkips;
 }
 
+// The drawing and the tuning record are shared with the source, as the
+// interface says. The counts of what the import passed over are copied into
+// this manager's own record: sharing that record too made every assignment,
+// even between empty managers, free it twice (and lose the target's own).
 CImportMgr& CImportMgr::operator=(const CImportMgr& other)
 {
     m_pTempDoc = other.m_pTempDoc;
     m_format = other.m_format;
     m_pTuning = other.m_pTuning;
-    m_pSkips = other.m_pSkips;
+    if (this != &other)
+        *m_pSkips = *other.m_pSkips;
     return *this;
 }
 

@@ -690,6 +690,36 @@ TEST_F(Exchange, ClipboardHoldsTheStampedWorkspaceOfTheShownLayers)
     clipboard_clear();
 }
 
+// The payload with the block magic back in its first seven bytes is a
+// workspace file: it opens as a design that holds the copied line.
+TEST_F(Exchange, ClipboardPayloadReadsBackAsAWorkspace)
+{
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.OutputLine(0, 0, 7, 0);
+    }
+    ASSERT_EQ(doc_->CopyToClipboard(1), 0);
+    HGLOBAL block = static_cast<HGLOBAL>(GetClipboardData(RegisterClipboardFormatA("Vextrel Workspace")));
+    ASSERT_NE(block, nullptr);
+    const size_t size = GlobalSize(block);
+    auto* bytes = static_cast<const char*>(GlobalLock(block));
+    ASSERT_NE(bytes, nullptr);
+    std::string file = std::string("I-code ") + std::string(bytes + 7, size - 7);
+    GlobalUnlock(block);
+    clipboard_clear();
+    char name[] = "/tmp/kvdclipXXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::ofstream(name, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
+    std::unique_ptr<CCadDoc> back(app_.OpenDocument(nullptr, name, nullptr));
+    std::remove(name);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetDocType(), CADDOC_DESIGN);
+    std::string dump = dump_of(back.get());
+    EXPECT_NE(dump.find("FROM    0.000     0.000 TO    7.000     0.000"), std::string::npos) << dump;
+}
+
 // The copy takes the layers the view shows: with layers 1 and 3 shown the
 // paste buffer holds the lines of the main design and of the second
 // overlay, not of the first.

@@ -153,6 +153,53 @@ TEST_F(ImportMgr, FlatteningADrawingWithoutOneupsKeepsIt)
     expect_box(doc.get());
 }
 
+// The host may apply the tuning itself before finishing: 2 without a
+// drawing, 3 without a tuning, 0 with both, and the finished box is the same.
+TEST_F(ImportMgr, TuningAppliedByTheHostBeforeFinishing)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    box_files();
+    CImportMgr m;
+    EXPECT_EQ(m.ApplyTuningMapping(), CImportMgr::IMPORT_NO_DOC);
+    ASSERT_EQ(m.OpenImportFile(path("BOX.DXF").c_str(), ""), CImportMgr::IMPORT_OK) << failure();
+    EXPECT_EQ(m.ApplyTuningMapping(), CImportMgr::IMPORT_NO_TUNING);
+    ASSERT_EQ(m.ReadTuningFile(path("BOX.TUN").c_str()), CImportMgr::IMPORT_OK);
+    EXPECT_EQ(m.ApplyTuningMapping(), CImportMgr::IMPORT_OK);
+    CImportMgr::ImportError e = CImportMgr::IMPORT_BAD_KIND;
+    std::unique_ptr<CCadDoc> doc(m.FinishImport(&e));
+    EXPECT_EQ(e, CImportMgr::IMPORT_OK);
+    expect_box(doc.get());
+}
+
+// Managers that were assigned to each other are each destroyed
+// on their own once they hold no drawing: the counts of what an import
+// passed over are each one's own record (an assignment once shared it, and
+// both freed it).
+TEST_F(ImportMgr, AssignedManagersAreEachDestroyed)
+{
+    write("A.DES", "DDES2 die\nM\n*\nA\nLINE 0 0 10 0 101 0.7112 0 0\nARC 1 2\nEND\nEOF\n");
+    write("A.TUN", "0 0 0 2\n* *\n0 1 2\n");
+    CImportMgr first;
+    ASSERT_EQ(first.OpenImportFile(path("A.DES").c_str(), path("A.TUN").c_str()), CImportMgr::IMPORT_OK)
+        << failure();
+    CImportMgr::ImportError e = CImportMgr::IMPORT_BAD_KIND;
+    std::unique_ptr<CCadDoc> doc(first.FinishImport(&e));
+    ASSERT_NE(doc, nullptr);
+    const int passed = first.GetNumPassedOver();
+    ASSERT_GT(passed, 0) << "the ARC without its values";
+    CImportMgr empty;
+    {
+        CImportMgr other;
+        other = first;
+        EXPECT_EQ(other.GetNumPassedOver(), passed);
+        other = empty;
+        EXPECT_EQ(other.GetNumPassedOver(), 0);
+        EXPECT_EQ(first.GetNumPassedOver(), passed) << "the first keeps its own counts";
+    }
+    EXPECT_EQ(first.GetNumPassedOver(), passed);
+}
+
 TEST_F(ImportMgr, RefusalsAndTheNeedOfATuning)
 {
     if (!have_ezdxf())

@@ -85,7 +85,8 @@ public:
     void ClearOutputSection();
 
     // Hands the document to the caller, who then owns it; this object goes
-    // on with a new empty document.
+    // on with a new empty document. Null while copies of this object share
+    // the document.
     zdoc_tag* ReleaseZDoc();
 
     // The item tree as an indented text: each named section with its class,
