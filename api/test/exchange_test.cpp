@@ -458,9 +458,10 @@ TEST(GraphicAttrs, ACopyTakesOrDropsItsListsWithoutTheSource)
     zitem* section = NewItem(TSECTION);
     static_cast<zsectitem*>(section)->sclass = 1000;
     static_cast<zsectitem*>(section)->stroke = 21;  // strokes and fills
+    static_cast<zsectitem*>(section)->stroke_width = 0.75f;
     zitem* end = NewItem(TNULL);
     for (int copy_kind = 0; copy_kind < 2; ++copy_kind) {
-        CScanGraphicAttrsMgr mgr(0);
+        CScanGraphicAttrsMgr mgr(0xABCDEF);
         mgr.UpdateScanGraphicsAttributes(nullptr, section);
         mgr.AddStrokeFillItem(NewItem(TLINE));
         CScanGraphicAttrsMgr copy(0);
@@ -471,6 +472,8 @@ TEST(GraphicAttrs, ACopyTakesOrDropsItsListsWithoutTheSource)
             made = std::make_unique<CScanGraphicAttrsMgr>(mgr);
         }
         CScanGraphicAttrsMgr& c = copy_kind == 0 ? copy : *made;
+        EXPECT_FLOAT_EQ(c.GetStrokeWidth(), 0.75f);
+        EXPECT_EQ(c.GetStrokeColor(), 0xABCDEFu) << "class 1000 names no colour: the default";
         zitem* strokes = c.GetStrokeLines();
         zitem* fills = c.GetFillLines();
         ASSERT_NE(strokes, nullptr);
