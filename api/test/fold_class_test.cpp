@@ -902,3 +902,40 @@ TEST_F(FoldClass, DiscCutAsOneCircleIsADesignOfOneFace)
 }
 
 }  // namespace
+
+namespace {
+
+// A copy holds lists of its own: walking the design items in the copy, or
+// loading another list there, leaves the source's list whole, and both
+// objects share the 3D workspace until the last one goes.
+TEST_F(FoldClass, ACopyWalksItsOwnListsAndSharesTheWorkspace)
+{
+    draw(carton_cuts, carton_creases);
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    const int items = fold.getDesignItems();
+    ASSERT_GT(items, 2);
+    EXPECT_NE(fold.getNextItem(), KVD_END);
+    for (int copy_kind = 0; copy_kind < 2; ++copy_kind) {
+        CFoldClass assigned(doc_.get());
+        std::unique_ptr<CFoldClass> made;
+        if (copy_kind == 0)
+            assigned = fold;
+        else
+            made = std::make_unique<CFoldClass>(fold);
+        CFoldClass& copy = copy_kind == 0 ? assigned : *made;
+        int walked = 0;
+        while (copy.getNextItem() != KVD_END)
+            ++walked;
+        EXPECT_EQ(walked, items - 1) << "the copy goes on from the item the source handed out";
+        EXPECT_EQ(copy.getErrorLines(1), 0);
+        EXPECT_EQ(copy.getNumberFolds(), 6) << "the folded design is shared";
+    }
+    int rest = 0;
+    while (fold.getNextItem() != KVD_END)
+        ++rest;
+    EXPECT_EQ(rest, items - 1) << "the source keeps its own walk";
+    EXPECT_EQ(fold.getNumberFolds(), 6);
+}
+
+}  // namespace
