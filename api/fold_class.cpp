@@ -601,16 +601,13 @@ zkvditemtype CFoldClass::getNextItem()
 int CFoldClass::getNextLine(zgeomline_tag* line, int* ruleType)
 {
     facade_lock lock;
-    if (m_items && m_items == m_lastItem) {
-        zitem* head = m_items;
-        m_items = head->link;
-        head->link = nullptr;
-        item_free(&head);
-        m_lastItem = nullptr;
-    }
     if (!m_items)
         return 0;
+    // The head is taken even when getNextItem handed it out: a host tells
+    // the kind with getNextItem and reads the line with getNextLine.
     zitem* head = m_items;
+    if (head == m_lastItem)
+        m_lastItem = nullptr;
     if (head->kind == TLINE && line)
         *line = item_as_line(head)->seg;
     if (ruleType)

@@ -939,3 +939,35 @@ TEST_F(FoldClass, ACopyWalksItsOwnListsAndSharesTheWorkspace)
 }
 
 }  // namespace
+
+namespace {
+
+// getNextItem tells the kind of the next item and getNextLine then takes
+// that same item: a host that looks before it reads gets every line once.
+TEST_F(FoldClass, NextLineTakesTheItemNextItemHandedOut)
+{
+    draw(carton_cuts, carton_creases);
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    const int lines = fold.getDesignLines();
+    ASSERT_EQ(lines, static_cast<int>(carton_cuts.size() + carton_creases.size()));
+    int read = 0;
+    for (zkvditemtype k = fold.getNextItem(); k != KVD_END; k = fold.getNextItem()) {
+        ASSERT_EQ(k, KVD_LINE);
+        zgeomline_tag seen{}, taken{};
+        fold.getLine(&seen);
+        int type = 0;
+        ASSERT_EQ(fold.getNextLine(&taken, &type), 1);
+        EXPECT_EQ(seen.start.x, taken.start.x);
+        EXPECT_EQ(seen.start.y, taken.start.y);
+        EXPECT_EQ(seen.end.x, taken.end.x);
+        EXPECT_EQ(seen.end.y, taken.end.y);
+        EXPECT_TRUE(type == 1 || type == 2) << type;
+        ++read;
+    }
+    EXPECT_EQ(read, lines);
+    zgeomline_tag none{};
+    EXPECT_EQ(fold.getNextLine(&none, nullptr), 0) << "the list is used up";
+}
+
+}  // namespace
