@@ -1048,11 +1048,7 @@ int CFoldClass::getBaseFace()
 
 int CFoldClass::setBaseFace(int face)
 {
-    if (!m_curDesign || face < 1)
-        return 0;
-    zface* chosen = m_curDesign->faces;
-    for (int k = 1; chosen && k < face; k++)
-        chosen = chosen->next;
+    zface* chosen = getface(face);
     if (!chosen)
         return 0;
     facade_frame frame(m_foldDoc, nullptr);

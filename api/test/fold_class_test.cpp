@@ -129,12 +129,17 @@ TEST_F(FoldClass, BaseFaceSetByNumberKeepsTheAngles)
     float after = 0;
     ASSERT_EQ(fold.getFoldAngle(h, &after), 1);
     EXPECT_NEAR(after, before, 1e-3);
-    for (int bad : {0, -1, 99})
-        EXPECT_EQ(fold.setBaseFace(bad), 0) << bad;
+    EXPECT_EQ(fold.setBaseFace(99), 0) << "no face 99";
     EXPECT_EQ(fold.getBaseFace(), 3);
     // A second change on the same design.
     EXPECT_EQ(fold.setBaseFace(2), 1);
     EXPECT_EQ(fold.getBaseFace(), 2);
+    // A face number of 1 or less names the first face.
+    for (int first : {0, -1}) {
+        EXPECT_EQ(fold.setBaseFace(2), 1);
+        EXPECT_EQ(fold.setBaseFace(first), 1) << first;
+        EXPECT_EQ(fold.getBaseFace(), 1) << first;
+    }
 }
 
 TEST_F(FoldClass, GapParametersDefaultWithoutTheirVariables)
