@@ -976,3 +976,46 @@ TEST_F(FoldClass, NextLineTakesTheItemNextItemHandedOut)
 }
 
 }  // namespace
+
+namespace {
+
+// The plain queries of the facade: the fold variables the writer saved,
+// no animation, the walk's layer class and line pointage, and the current
+// design's visibility and base frame (a rotation and a shift).
+TEST_F(FoldClass, PlainQueriesOfTheDesignAndItsWalk)
+{
+    draw(carton_cuts, carton_creases);
+    CFoldClass fold(doc_.get());
+    EXPECT_NE(fold.foldAnglesDefined(), 0);
+    EXPECT_EQ(fold.animationDefined(), 0);
+    EXPECT_EQ(fold.getIsDesignVisible(), 0) << "no current design yet";
+    long outside = -1, inside = -1;
+    fold.getBoardColor(&outside, &inside);
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(inside, 0);
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    EXPECT_EQ(fold.getIsDesignVisible(), 1);
+    float t[12] = {};
+    fold.getBaseTrans(t);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(t[4 * i] * t[4 * i] + t[4 * i + 1] * t[4 * i + 1] + t[4 * i + 2] * t[4 * i + 2], 1.0f, 1e-4f) << i;
+        const int j = (i + 1) % 3;
+        EXPECT_NEAR(t[4 * i] * t[4 * j] + t[4 * i + 1] * t[4 * j + 1] + t[4 * i + 2] * t[4 * j + 2], 0.0f, 1e-4f) << i;
+    }
+    ASSERT_GT(fold.getDesignItems(), 0);
+    int lines = 0, layers = 0;
+    for (zkvditemtype k = fold.getNextItem(); k != KVD_END; k = fold.getNextItem()) {
+        if (k == KVD_LAYER_START) {
+            ++layers;
+            EXPECT_EQ(fold.getLayerClass(), 0) << "the main design";
+        } else if (k == KVD_LINE) {
+            ++lines;
+            EXPECT_EQ(fold.getPointage(), 2.0f);
+            EXPECT_TRUE(fold.getTypeCode() == 1 || fold.getTypeCode() == 2) << fold.getTypeCode();
+        }
+    }
+    EXPECT_EQ(layers, 1);
+    EXPECT_EQ(lines, static_cast<int>(carton_cuts.size() + carton_creases.size()));
+}
+
+}  // namespace
