@@ -525,6 +525,9 @@ TEST_F(DragTool, ATypedAngleHandsOnToTheOffsetAcrossIt)
     EXPECT_FALSE(tool_->m_prompts[0].locked);
     EXPECT_EQ(tool_->m_clicks, 0);
     EXPECT_EQ(lines().size(), count);
+    // The design's grain, as its variable holds it.
+    ASSERT_EQ(run("SET GRAIN=2"), "      ");
+    EXPECT_EQ(tool_->getGrain(), 2);
 }
 
 }  // namespace
