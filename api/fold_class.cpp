@@ -329,34 +329,60 @@ CFoldClass::CFoldClass(CCadDesDoc* doc)
         m_viewSettings[18] = -1;
 }
 
+// A copy shares the 3D workspace and its folded designs (freed with the last
+// object that shares them) but holds copies of the item lists: each object
+// consumes, replaces and frees its own lists. Shared lists could not be kept
+// sound, as one object's walk frees items the other still holds.
 CFoldClass::CFoldClass(const CFoldClass& other)
     : m_designDoc(other.m_designDoc), m_foldDoc(other.m_foldDoc), m_curDesign(other.m_curDesign),
-      m_baseFaceKnown(other.m_baseFaceKnown), m_viewSettings{}, m_items(other.m_items), m_lastItem(other.m_lastItem),
-      m_errorLines1(other.m_errorLines1), m_errorLines2(other.m_errorLines2), m_errorLines3(other.m_errorLines3),
-      m_uses(other.m_uses)
+      m_baseFaceKnown(other.m_baseFaceKnown), m_viewSettings{}, m_items(nullptr), m_lastItem(nullptr),
+      m_errorLines1(nullptr), m_errorLines2(nullptr), m_errorLines3(nullptr), m_uses(other.m_uses)
 {
     std::memcpy(m_viewSettings, other.m_viewSettings, sizeof m_viewSettings);
     ++*m_uses;
+    copyLists(other);
 }
 
 CFoldClass& CFoldClass::operator=(const CFoldClass& other)
 {
-    if (this == &other || m_uses == other.m_uses)
+    if (this == &other)
         return *this;
-    release();
+    if (m_uses != other.m_uses) {
+        release();
+        m_uses = other.m_uses;
+        ++*m_uses;
+    } else {
+        freeLists();
+    }
     m_designDoc = other.m_designDoc;
     m_foldDoc = other.m_foldDoc;
     m_curDesign = other.m_curDesign;
     m_baseFaceKnown = other.m_baseFaceKnown;
     std::memcpy(m_viewSettings, other.m_viewSettings, sizeof m_viewSettings);
-    m_items = other.m_items;
-    m_lastItem = other.m_lastItem;
-    m_errorLines1 = other.m_errorLines1;
-    m_errorLines2 = other.m_errorLines2;
-    m_errorLines3 = other.m_errorLines3;
-    m_uses = other.m_uses;
-    ++*m_uses;
+    copyLists(other);
     return *this;
+}
+
+// Copies of the other object's item lists; the item it handed out last is
+// the head of the copied list when it was the head of its own.
+void CFoldClass::copyLists(const CFoldClass& other)
+{
+    facade_lock lock;
+    m_items = itemlist_copy(other.m_items);
+    m_lastItem = other.m_lastItem != nullptr && other.m_lastItem == other.m_items ? m_items : nullptr;
+    m_errorLines1 = itemlist_copy(other.m_errorLines1);
+    m_errorLines2 = itemlist_copy(other.m_errorLines2);
+    m_errorLines3 = itemlist_copy(other.m_errorLines3);
+}
+
+void CFoldClass::freeLists()
+{
+    facade_lock lock;
+    itemlist_free(&m_items);
+    m_lastItem = nullptr;
+    itemlist_free(&m_errorLines1);
+    itemlist_free(&m_errorLines2);
+    itemlist_free(&m_errorLines3);
 }
 
 CFoldClass::~CFoldClass()
@@ -366,17 +392,11 @@ CFoldClass::~CFoldClass()
 
 void CFoldClass::release()
 {
+    freeLists();
     if (--*m_uses > 0)
         return;
     delete m_uses;
     m_uses = nullptr;
-    {
-        facade_lock lock;
-        itemlist_free(&m_items);
-        itemlist_free(&m_errorLines1);
-        itemlist_free(&m_errorLines2);
-        itemlist_free(&m_errorLines3);
-    }
     facade_doc3d_free(m_foldDoc);
     m_foldDoc = nullptr;
     m_curDesign = nullptr;
@@ -581,16 +601,13 @@ zkvditemtype CFoldClass::getNextItem()
 int CFoldClass::getNextLine(zgeomline_tag* line, int* ruleType)
 {
     facade_lock lock;
-    if (m_items && m_items == m_lastItem) {
-        zitem* head = m_items;
-        m_items = head->link;
-        head->link = nullptr;
-        item_free(&head);
-        m_lastItem = nullptr;
-    }
     if (!m_items)
         return 0;
+    // The head is taken even when getNextItem handed it out: a host tells
+    // the kind with getNextItem and reads the line with getNextLine.
     zitem* head = m_items;
+    if (head == m_lastItem)
+        m_lastItem = nullptr;
     if (head->kind == TLINE && line)
         *line = item_as_line(head)->seg;
     if (ruleType)
@@ -1031,11 +1048,7 @@ int CFoldClass::getBaseFace()
 
 int CFoldClass::setBaseFace(int face)
 {
-    if (!m_curDesign || face < 1)
-        return 0;
-    zface* chosen = m_curDesign->faces;
-    for (int k = 1; chosen && k < face; k++)
-        chosen = chosen->next;
+    zface* chosen = getface(face);
     if (!chosen)
         return 0;
     facade_frame frame(m_foldDoc, nullptr);

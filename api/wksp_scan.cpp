@@ -269,45 +269,53 @@ void CScanGraphicAttrs::Init(CScanGraphicAttrs* from)
 // ---- CScanGraphicAttrsMgr ----
 
 CScanGraphicAttrsMgr::CScanGraphicAttrsMgr(unsigned long defaultColour)
-    : m_depth(-1), m_defaultColour(defaultColour), m_uses(new int(1))
+    : m_depth(-1), m_defaultColour(defaultColour)
 {
     facade_lock lock;
 }
 
+// A copy holds copies of the source's stroke and fill lists, not the lists
+// themselves. Shared lists cannot be kept sound: each object empties a list
+// on its own (GetStrokeLines hands it to the host, a new outermost level
+// frees it), while the other still holds the list and frees or hands it out
+// again, a double free. So each object owns and frees the lists it holds.
 CScanGraphicAttrsMgr::CScanGraphicAttrsMgr(const CScanGraphicAttrsMgr& other)
-    : m_depth(other.m_depth), m_defaultColour(other.m_defaultColour), m_uses(other.m_uses)
+    : m_depth(other.m_depth), m_defaultColour(other.m_defaultColour)
 {
     facade_lock lock;
-    for (int i = 0; i < KVD_GRAPHIC_LEVELS; ++i)
-        m_levels[i] = other.m_levels[i];
-    ++*m_uses;
+    CopyLevels(other);
 }
 
 CScanGraphicAttrsMgr& CScanGraphicAttrsMgr::operator=(const CScanGraphicAttrsMgr& other)
 {
-    if (this == &other || m_uses == other.m_uses)
+    if (this == &other)
         return *this;
+    facade_lock lock;
     Release();
     m_depth = other.m_depth;
-    for (int i = 0; i < KVD_GRAPHIC_LEVELS; ++i)
-        m_levels[i] = other.m_levels[i];
     m_defaultColour = other.m_defaultColour;
-    m_uses = other.m_uses;
-    ++*m_uses;
+    CopyLevels(other);
     return *this;
 }
 
-// Lets go of the shared lists; the last user frees what the host left.
+// The levels of other with copies of their lists.
+void CScanGraphicAttrsMgr::CopyLevels(const CScanGraphicAttrsMgr& other)
+{
+    for (int i = 0; i < KVD_GRAPHIC_LEVELS; ++i) {
+        m_levels[i] = other.m_levels[i];
+        m_levels[i].m_strokeLines = itemlist_copy(other.m_levels[i].m_strokeLines);
+        m_levels[i].m_fillLines = itemlist_copy(other.m_levels[i].m_fillLines);
+    }
+}
+
+// Frees the lists the host left with the manager.
 void CScanGraphicAttrsMgr::Release()
 {
     facade_lock lock;
-    if (--*m_uses > 0)
-        return;
     for (CScanGraphicAttrs& level : m_levels) {
         itemlist_free(&level.m_strokeLines);
         itemlist_free(&level.m_fillLines);
     }
-    delete m_uses;
 }
 
 CScanGraphicAttrsMgr::~CScanGraphicAttrsMgr()

@@ -450,6 +450,52 @@ TEST(GraphicAttrs, NestingPastTheTableIsCountedAndClosesInStep)
     DeleteItem(&end);
 }
 
+// A copy of the manager holds lists of its own: taking the lists from the
+// copy, or a new outermost level of the copy, leaves the source's lists
+// whole, and each object frees what it still holds.
+TEST(GraphicAttrs, ACopyTakesOrDropsItsListsWithoutTheSource)
+{
+    zitem* section = NewItem(TSECTION);
+    static_cast<zsectitem*>(section)->sclass = 1000;
+    static_cast<zsectitem*>(section)->stroke = 21;  // strokes and fills
+    static_cast<zsectitem*>(section)->stroke_width = 0.75f;
+    zitem* end = NewItem(TNULL);
+    for (int copy_kind = 0; copy_kind < 2; ++copy_kind) {
+        CScanGraphicAttrsMgr mgr(0xABCDEF);
+        mgr.UpdateScanGraphicsAttributes(nullptr, section);
+        mgr.AddStrokeFillItem(NewItem(TLINE));
+        CScanGraphicAttrsMgr copy(0);
+        std::unique_ptr<CScanGraphicAttrsMgr> made;
+        if (copy_kind == 0) {
+            copy = mgr;
+        } else {
+            made = std::make_unique<CScanGraphicAttrsMgr>(mgr);
+        }
+        CScanGraphicAttrsMgr& c = copy_kind == 0 ? copy : *made;
+        EXPECT_FLOAT_EQ(c.GetStrokeWidth(), 0.75f);
+        EXPECT_EQ(c.GetStrokeColor(), 0xABCDEFu) << "class 1000 names no colour: the default";
+        zitem* strokes = c.GetStrokeLines();
+        zitem* fills = c.GetFillLines();
+        ASSERT_NE(strokes, nullptr);
+        ASSERT_NE(fills, nullptr);
+        DeleteItemList(&strokes);
+        DeleteItemList(&fills);
+        // A new outermost level of the copy clears its own entry.
+        c.UpdateScanGraphicsAttributes(nullptr, end);
+        c.UpdateScanGraphicsAttributes(nullptr, section);
+        strokes = mgr.GetStrokeLines();
+        fills = mgr.GetFillLines();
+        EXPECT_NE(strokes, nullptr) << "the source keeps its stroke line";
+        EXPECT_NE(fills, nullptr) << "the source keeps its fill line";
+        DeleteItemList(&strokes);
+        DeleteItemList(&fills);
+        mgr.AddStrokeFillItem(NewItem(TLINE));  // left with the source
+        c.AddStrokeFillItem(NewItem(TLINE));    // left with the copy
+    }
+    DeleteItem(&section);
+    DeleteItem(&end);
+}
+
 // A colour section without stroke or fill colours what the scan explodes
 // inside it: the scan's colour follows the innermost coloured level as the
 // host feeds the items in, and falls back when the section closes.

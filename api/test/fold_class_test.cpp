@@ -129,12 +129,17 @@ TEST_F(FoldClass, BaseFaceSetByNumberKeepsTheAngles)
     float after = 0;
     ASSERT_EQ(fold.getFoldAngle(h, &after), 1);
     EXPECT_NEAR(after, before, 1e-3);
-    for (int bad : {0, -1, 99})
-        EXPECT_EQ(fold.setBaseFace(bad), 0) << bad;
+    EXPECT_EQ(fold.setBaseFace(99), 0) << "no face 99";
     EXPECT_EQ(fold.getBaseFace(), 3);
     // A second change on the same design.
     EXPECT_EQ(fold.setBaseFace(2), 1);
     EXPECT_EQ(fold.getBaseFace(), 2);
+    // A face number of 1 or less names the first face.
+    for (int first : {0, -1}) {
+        EXPECT_EQ(fold.setBaseFace(2), 1);
+        EXPECT_EQ(fold.setBaseFace(first), 1) << first;
+        EXPECT_EQ(fold.getBaseFace(), 1) << first;
+    }
 }
 
 TEST_F(FoldClass, GapParametersDefaultWithoutTheirVariables)
@@ -899,6 +904,118 @@ TEST_F(FoldClass, DiscCutAsOneCircleIsADesignOfOneFace)
         const double discs = M_PI * (40.0 * 40.0 + (c.discs == 2 ? 30.0 * 30.0 : 0.0));
         EXPECT_NEAR(total, discs, 0.01 * discs) << c.discs;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A copy holds lists of its own: walking the design items in the copy, or
+// loading another list there, leaves the source's list whole, and both
+// objects share the 3D workspace until the last one goes.
+TEST_F(FoldClass, ACopyWalksItsOwnListsAndSharesTheWorkspace)
+{
+    draw(carton_cuts, carton_creases);
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    const int items = fold.getDesignItems();
+    ASSERT_GT(items, 2);
+    EXPECT_NE(fold.getNextItem(), KVD_END);
+    for (int copy_kind = 0; copy_kind < 2; ++copy_kind) {
+        CFoldClass assigned(doc_.get());
+        std::unique_ptr<CFoldClass> made;
+        if (copy_kind == 0)
+            assigned = fold;
+        else
+            made = std::make_unique<CFoldClass>(fold);
+        CFoldClass& copy = copy_kind == 0 ? assigned : *made;
+        int walked = 0;
+        while (copy.getNextItem() != KVD_END)
+            ++walked;
+        EXPECT_EQ(walked, items - 1) << "the copy goes on from the item the source handed out";
+        EXPECT_EQ(copy.getErrorLines(1), 0);
+        EXPECT_EQ(copy.getNumberFolds(), 6) << "the folded design is shared";
+    }
+    int rest = 0;
+    while (fold.getNextItem() != KVD_END)
+        ++rest;
+    EXPECT_EQ(rest, items - 1) << "the source keeps its own walk";
+    EXPECT_EQ(fold.getNumberFolds(), 6);
+}
+
+}  // namespace
+
+namespace {
+
+// getNextItem tells the kind of the next item and getNextLine then takes
+// that same item: a host that looks before it reads gets every line once.
+TEST_F(FoldClass, NextLineTakesTheItemNextItemHandedOut)
+{
+    draw(carton_cuts, carton_creases);
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    const int lines = fold.getDesignLines();
+    ASSERT_EQ(lines, static_cast<int>(carton_cuts.size() + carton_creases.size()));
+    int read = 0;
+    for (zkvditemtype k = fold.getNextItem(); k != KVD_END; k = fold.getNextItem()) {
+        ASSERT_EQ(k, KVD_LINE);
+        zgeomline_tag seen{}, taken{};
+        fold.getLine(&seen);
+        int type = 0;
+        ASSERT_EQ(fold.getNextLine(&taken, &type), 1);
+        EXPECT_EQ(seen.start.x, taken.start.x);
+        EXPECT_EQ(seen.start.y, taken.start.y);
+        EXPECT_EQ(seen.end.x, taken.end.x);
+        EXPECT_EQ(seen.end.y, taken.end.y);
+        EXPECT_TRUE(type == 1 || type == 2) << type;
+        ++read;
+    }
+    EXPECT_EQ(read, lines);
+    zgeomline_tag none{};
+    EXPECT_EQ(fold.getNextLine(&none, nullptr), 0) << "the list is used up";
+}
+
+}  // namespace
+
+namespace {
+
+// The plain queries of the facade: the fold variables the writer saved,
+// no animation, the walk's layer class and line pointage, and the current
+// design's visibility and base frame (a rotation and a shift).
+TEST_F(FoldClass, PlainQueriesOfTheDesignAndItsWalk)
+{
+    draw(carton_cuts, carton_creases);
+    CFoldClass fold(doc_.get());
+    EXPECT_NE(fold.foldAnglesDefined(), 0);
+    EXPECT_EQ(fold.animationDefined(), 0);
+    EXPECT_EQ(fold.getIsDesignVisible(), 0) << "no current design yet";
+    long outside = -1, inside = -1;
+    fold.getBoardColor(&outside, &inside);
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(inside, 0);
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    EXPECT_EQ(fold.getIsDesignVisible(), 1);
+    float t[12] = {};
+    fold.getBaseTrans(t);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(t[4 * i] * t[4 * i] + t[4 * i + 1] * t[4 * i + 1] + t[4 * i + 2] * t[4 * i + 2], 1.0f, 1e-4f) << i;
+        const int j = (i + 1) % 3;
+        EXPECT_NEAR(t[4 * i] * t[4 * j] + t[4 * i + 1] * t[4 * j + 1] + t[4 * i + 2] * t[4 * j + 2], 0.0f, 1e-4f) << i;
+    }
+    ASSERT_GT(fold.getDesignItems(), 0);
+    int lines = 0, layers = 0;
+    for (zkvditemtype k = fold.getNextItem(); k != KVD_END; k = fold.getNextItem()) {
+        if (k == KVD_LAYER_START) {
+            ++layers;
+            EXPECT_EQ(fold.getLayerClass(), 0) << "the main design";
+        } else if (k == KVD_LINE) {
+            ++lines;
+            EXPECT_EQ(fold.getPointage(), 2.0f);
+            EXPECT_TRUE(fold.getTypeCode() == 1 || fold.getTypeCode() == 2) << fold.getTypeCode();
+        }
+    }
+    EXPECT_EQ(layers, 1);
+    EXPECT_EQ(lines, static_cast<int>(carton_cuts.size() + carton_creases.size()));
 }
 
 }  // namespace

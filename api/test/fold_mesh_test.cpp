@@ -333,3 +333,53 @@ TEST_F(FoldMesh, FoldedPanelsMeetAlongTheirCrease)
         }
     }
 }
+namespace {
+
+// The texture vectors of a flat panel: the grain direction follows the
+// design's grain code, the face normal (0, 0, -1) and the grain turn with
+// the face frame and their cross product completes them; a solid board has
+// no flute pitch, a single-wall board the one medium's pitch for both
+// sides, with the last side shifted by half a flute.
+TEST_F(FoldMesh, GrainVectorsAndTextureScalesOfAPanel)
+{
+    draw(40, 30, false);
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    fold.setBoardCaliper(2.0f);
+    const bool along_y = fold.getGrain() == 2;
+    zcoord_tag d{}, p{3, 4}, o{};
+    float pitch = -1;
+    EXPECT_EQ(fold.getGrainVec(1, &d, &pitch), 0);
+    EXPECT_EQ(d.x, along_y ? 0.0f : 1.0f);
+    EXPECT_EQ(d.y, along_y ? 1.0f : 0.0f);
+    fold.scaleFaceTextc(&p, 1, 2.0f, &o);
+    EXPECT_FLOAT_EQ(o.y, (p.x * d.y - p.y * d.x) / 2.0f);
+    fold.scaleEdgeTextc(&p, &o);
+    EXPECT_FLOAT_EQ(o.x, 3.0f) << "a solid board repeats over 1";
+    EXPECT_FLOAT_EQ(o.y, 2.0f) << "4 over the caliper 2";
+    zcoord3 n{}, g{}, c{};
+    fold.getGrainVec2(1, &n, &g, &c);
+    EXPECT_NEAR(std::fabs(n.z), 1.0f, 1e-6f);
+    EXPECT_NEAR(along_y ? std::fabs(g.y) : std::fabs(g.x), 1.0f, 1e-6f);
+    EXPECT_NEAR(c.x, n.y * g.z - n.z * g.y, 1e-6f);
+    EXPECT_NEAR(c.y, n.z * g.x - n.x * g.z, 1e-6f);
+    EXPECT_NEAR(c.z, n.x * g.y - n.y * g.x, 1e-6f);
+    EXPECT_NEAR(std::hypot(c.x, c.y, c.z), 1.0f, 1e-6f);
+
+    char flute[] = "C", board[] = "K";
+    fold.setBoard(flute, board, 4.0f);
+    zboardinfo2 info{};
+    fold.getBoardInfo(&info);
+    ASSERT_EQ(info.nmediums, 1);
+    float first = 0, last = 0;
+    EXPECT_EQ(fold.getGrainVec(1, &d, &first), 0);
+    EXPECT_EQ(fold.getGrainVec(2, &d, &last), 1) << "one medium: the last side is shifted";
+    EXPECT_GT(first, 0.0f);
+    EXPECT_FLOAT_EQ(first, last) << "one medium gives both pitches";
+    fold.scaleFaceTextc(&p, 2, 2.0f, &o);
+    EXPECT_FLOAT_EQ(o.x, (p.x * d.x + p.y * d.y) / last + 0.5f);
+    fold.scaleEdgeTextc(&p, &o);
+    EXPECT_FLOAT_EQ(o.x, 3.0f / info.profile_length);
+}
+
+}  // namespace

@@ -473,3 +473,61 @@ TEST_F(DragTool, LogCommandQuotesTheTextAsOneWord)
 }
 
 }  // namespace
+namespace {
+
+// A typed angle is kept as an acute angle and its octant; near vertical
+// (octants 1, 2, 5, 6) the Y prompt follows it, else the X prompt, and the
+// line ends where the other offset meets the direction. 45 degrees lies
+// just past 0.785398 in its quadrant: octant 1. A text that is no
+// expression changes nothing.
+TEST_F(DragTool, ATypedAngleHandsOnToTheOffsetAcrossIt)
+{
+    struct Case {
+        const char* angle;
+        float acute;
+        int octant;
+        int next;            // index of the prompt that becomes current
+        const char* offset;
+        float dx, dy;        // the line drawn
+    };
+    const Case cases[] = {
+        {"100", 10, 2, 2, "30", -5.2898f, 30},   // dx = 30 cos 100 / sin 100
+        {"-30", 30, 7, 1, "20", 20, -11.547f},   // dy = 20 tan -30
+        {"45", 45, 1, 2, "10", 10, 10},
+    };
+    zcoord_tag from{0, 0};
+    size_t count = 0;
+    for (const Case& c : cases) {
+        tool_->initToolPrompts(TOOL_LINE, true);
+        tool_->addPrompt(PROMPT_ANGLE);
+        tool_->addPrompt(PROMPT_X);
+        tool_->addPrompt(PROMPT_Y);
+        std::strcpy(tool_->m_prompts[0].text, c.angle);
+        tool_->onEnter();
+        EXPECT_NEAR(tool_->m_prompts[0].value, c.acute, 1e-3f) << c.angle;
+        EXPECT_EQ(tool_->m_prompts[0].octant, c.octant) << c.angle;
+        ASSERT_EQ(tool_->m_current, c.next) << c.angle;
+        std::strcpy(tool_->m_prompts[c.next].text, c.offset);
+        tool_->onEnter();
+        std::vector<zgeomline_tag> got = lines();
+        ASSERT_EQ(got.size(), ++count) << c.angle;
+        EXPECT_NEAR(got.back().start.x, from.x, 1e-3f) << c.angle;
+        EXPECT_NEAR(got.back().start.y, from.y, 1e-3f) << c.angle;
+        EXPECT_NEAR(got.back().end.x - from.x, c.dx, 1e-3f) << c.angle;
+        EXPECT_NEAR(got.back().end.y - from.y, c.dy, 1e-3f) << c.angle;
+        from = got.back().end;
+    }
+    tool_->initToolPrompts(TOOL_LINE, true);
+    tool_->addPrompt(PROMPT_X);
+    tool_->addPrompt(PROMPT_Y);
+    std::strcpy(tool_->m_prompts[0].text, "3+*");
+    tool_->onEnter();
+    EXPECT_FALSE(tool_->m_prompts[0].locked);
+    EXPECT_EQ(tool_->m_clicks, 0);
+    EXPECT_EQ(lines().size(), count);
+    // The design's grain, as its variable holds it.
+    ASSERT_EQ(run("SET GRAIN=2"), "      ");
+    EXPECT_EQ(tool_->getGrain(), 2);
+}
+
+}  // namespace

@@ -29,8 +29,8 @@ public:
     // settings from the "FOLDA." variables.
     explicit CFoldClass(CCadDesDoc* doc);
     ~CFoldClass();
-    // A copy shares the 3D workspace and the lists; the last object that
-    // shares them frees them.
+    // A copy shares the 3D workspace (the last object that shares it frees
+    // it) and holds copies of the item lists.
     CFoldClass(const CFoldClass&);
     CFoldClass& operator=(const CFoldClass&);
 
@@ -162,6 +162,8 @@ private:
     float profileLength();
     void loadItems(zitem* list);
     void release();
+    void copyLists(const CFoldClass& other);
+    void freeLists();
 
     zdoc_tag* m_designDoc;
     zdoc_tag* m_foldDoc;
@@ -173,7 +175,7 @@ private:
     zitem* m_errorLines1;
     zitem* m_errorLines2;
     zitem* m_errorLines3;
-    int* m_uses;   // objects sharing the workspace and lists
+    int* m_uses;   // objects sharing the workspace
 };
 
 }  // namespace KVDLib

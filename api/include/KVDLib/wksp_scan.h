@@ -169,8 +169,8 @@ public:
     // defaultColour: the packed RGB value of sections without a colour.
     explicit CScanGraphicAttrsMgr(unsigned long defaultColour);
     CScanGraphicAttrsMgr(const CScanGraphicAttrsMgr&);
-    // The copy shares the lists of its source; they are freed with the last
-    // object that shares them.
+    // The copy holds copies of the source's stroke and fill lists: each
+    // object owns, hands out and frees its own.
     CScanGraphicAttrsMgr& operator=(const CScanGraphicAttrsMgr&);
     ~CScanGraphicAttrsMgr();
 
@@ -198,13 +198,13 @@ public:
 
 private:
     void Release();
+    void CopyLevels(const CScanGraphicAttrsMgr& other);
     CScanGraphicAttrs* Current();
     unsigned long ColourOf(short sectionClass);
 
     short m_depth;
     CScanGraphicAttrs m_levels[KVD_GRAPHIC_LEVELS];
     unsigned long m_defaultColour;
-    int* m_uses;  // how many objects share the lists
 };
 
 }  // namespace KVDLib
