@@ -4517,8 +4517,9 @@ TEST_F(HostTest, NewRuleTypeWithCodesFarOutOfRange)
         EXPECT_EQ(finish(), c.status) << c.set << ": " << read("err");
         const std::string err = read("err");
         EXPECT_EQ(err.find("runtime error"), std::string::npos) << c.set << ": " << err;
-        if (c.code[0] != '\0')
+        if (c.code[0] != '\0') {
             EXPECT_NE(err.find(c.code), std::string::npos) << c.set << ": " << err;
+        }
         EXPECT_NE(read("out").find(c.ntype), std::string::npos) << c.set << ": " << read("out");
     }
 }
