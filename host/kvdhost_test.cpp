@@ -4494,6 +4494,36 @@ TEST_F(HostTest, ATearTapeColourBeyondAnIntIsHeldAtTheEnd)
     }
 }
 
+// NEWLTYPE looks for the definition to replace by its TCODE, and adds one
+// after TYPES.NTYPE: a TCODE set far beyond an int was converted as it stood
+// (undefined; the sanitizer build stopped without a message code), and a
+// count far below 0 wrote a record TP-32767. Now the first adds a second
+// definition and the second is refused with UIDVAL, writing nothing.
+TEST_F(HostTest, NewRuleTypeWithCodesFarOutOfRange)
+{
+    const struct {
+        const char* set;
+        int status;
+        const char* code;
+        const char* ntype;
+    } cases[] = {
+        {"SET TYPES.TP1.TCODE = 40000*100000", 0, "", "TYPES.NTYPE = 2\n"},
+        {"SET TYPES.TP1.TCODE = 0-40000*100000", 0, "", "TYPES.NTYPE = 2\n"},
+        {"SET TYPES.NTYPE = 0-40000*100000", 1, "kvdhost: UIDVAL ", "TYPES.NTYPE = -4e+09\n"},
+    };
+    for (const auto& c : cases) {
+        start({"--new", "--cmd", "NEWLTYPE 'R1 H RCUT 3 1 0.5' TYP 5", "--cmd", c.set, "--cmd",
+               "NEWLTYPE 'R2 H RCUT 3 1 0.5' TYP 41", "--print", "TYPES.NTYPE"});
+        EXPECT_EQ(finish(), c.status) << c.set << ": " << read("err");
+        const std::string err = read("err");
+        EXPECT_EQ(err.find("runtime error"), std::string::npos) << c.set << ": " << err;
+        if (c.code[0] != '\0') {
+            EXPECT_NE(err.find(c.code), std::string::npos) << c.set << ": " << err;
+        }
+        EXPECT_NE(read("out").find(c.ntype), std::string::npos) << c.set << ": " << read("out");
+    }
+}
+
 // Builtins given a number far beyond an int: INCH of a hundred million
 // inches, a MODIFY operation code, a LENUNIT unit code, the unit mode of
 // CONVUNITS, a MINIT field and an MTEXT row of 1e10 (through a variable, as the front end takes

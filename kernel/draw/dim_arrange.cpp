@@ -495,7 +495,13 @@ zdimgeom::~zdimgeom()
 
 void zdimgeom::cells_of(const zsize_tag* box, int* x0, int* x1, int* y0, int* y1) const
 {
-    auto clampi = [](float v, int n) { return std::min(std::max(static_cast<int>(std::floor(v)), 0), n - 1); };
+    // Held to the grid before it becomes an int: a box reaching far beyond
+    // the design (a huge text) gives a cell number no int holds.
+    auto clampi = [](float v, int n) {
+        if (!(v > 0.0f))
+            return 0;
+        return v >= static_cast<float>(n - 1) ? n - 1 : static_cast<int>(v);
+    };
     *x0 = clampi((box->xmin - GEOM_NEAR - all_.xmin) / cell_, nx_);
     *x1 = clampi((box->xmax + GEOM_NEAR - all_.xmin) / cell_, nx_);
     *y0 = clampi((box->ymin - GEOM_NEAR - all_.ymin) / cell_, ny_);
@@ -837,8 +843,10 @@ void dim_arrange_options(const zdimgeom* geom, zdimarrange* r)
             // far below the drawing tolerance: in float a length of exactly
             // 5 with size 1 gives 6.9999994 and so 6 tries instead of 7.
             const double tries = (static_cast<double>(len[longer]) - 0.8 * t) / (0.6 * t);
-            const int back = static_cast<int>(std::floor(tries + 1e-4));
-            r->back = std::min(std::max(back, 0), 7);
+            // Clamped to 0..7 before it becomes an int: an extension line
+            // far longer than the text gives more tries than an int holds.
+            const double back = std::floor(tries + 1e-4);
+            r->back = !(back > 0.0) ? 0 : back >= 7.0 ? 7 : static_cast<int>(back);
             r->fwd = 13;
         } else {
             r->back = r->fwd = 6;

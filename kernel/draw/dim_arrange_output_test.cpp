@@ -331,6 +331,7 @@ TEST_F(DimOutputTest, TriesFollowTheFreeExtensionLines)
         {{0, -1}, {10, -1}, true, 0, 13, {0, 1}},      // too short for a backward try
         {{0, -3}, {10, 3}, false, 6, 6, {0, 1}},       // both free, pointing opposite ways
         {{0, 0}, {10, 0}, false, 6, 6, {0, 1}},        // no extension lines: the line turned left
+        {{0, -40000.0f * 100000.0f}, {10, -2}, true, 7, 13, {0, 1}},   // far more than 7: clamped
     };
     for (const auto& c : cases) {
         zitem* it = nullptr;
@@ -377,6 +378,25 @@ TEST_F(DimOutputTest, TriesFollowTheFreeExtensionLines)
     dim_arrange_options(&geom, &r);
     EXPECT_EQ(r.back, 5);
     item_free(&it);
+}
+
+// A text box reaching far beyond the design is still tested against the
+// lines it meets: a line along y 0 from x 0 to 100 meets the box from x
+// -4e9 to 50, y 0 to 1, and no line meets one from -4e9 to -1.
+TEST_F(DimOutputTest, TextBoxesFarBeyondTheDesignMeetItsLines)
+{
+    zitem* line = nullptr;
+    item_new(&line, TLINE);
+    const zcoord_tag a{0, 0}, b{100, 0};
+    seg_set_line(&item_as_line(line)->seg, &a, &b);
+    zdimgeom geom(line);
+    const float huge = 40000.0f * 100000.0f;
+    const zsize_tag over{-huge, 50.0f, 0.0f, 1.0f};
+    const zsize_tag right{50.0f, huge, -huge, huge};
+    const zsize_tag off{-huge, -1.0f, 0.0f, 1.0f};
+    EXPECT_TRUE(geom.collides(&over));
+    EXPECT_TRUE(geom.collides(&right));
+    EXPECT_FALSE(geom.collides(&off));
 }
 
 // A placed record is tested with its extension points as first met: after a

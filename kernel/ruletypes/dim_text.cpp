@@ -272,6 +272,8 @@ void dim_number_format(const zdoc_tag* doc, char* letter, int* decimals, zdimite
     d->numfmt = numfmt_code(0, *decimals, *letter);
 }
 
+// The rounding is cleared; the record holds nothing after its end marks,
+// so there is no further field to clear with it.
 void dim_format_fix_decimals(const zdoc_tag* doc, zdimitem* d)
 {
     d->rounding = 0;

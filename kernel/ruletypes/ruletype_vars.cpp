@@ -166,6 +166,39 @@ bool near(float a, float b)
     return std::fabs(a - b) <= VALUE_TOL;
 }
 
+// The variables may hold any number, NaN and values far beyond an int
+// included; converting such a value as it stands is undefined. So counts
+// and codes are compared and converted through these.
+
+// The number of definitions NTYPE names: its integer part, none for a
+// value below 1 or not a number, at most TYPES_MAX.
+int types_count(float ntype)
+{
+    if (!(ntype >= 1.0f))
+        return 0;
+    return ntype >= static_cast<float>(TYPES_MAX) ? TYPES_MAX : static_cast<int>(ntype);
+}
+
+// Whether the integer part of a stored whole number equals a code.
+bool whole_equals(float value, int code)
+{
+    return std::trunc(static_cast<double>(value)) == static_cast<double>(code);
+}
+
+// The integer part of a stored whole number, held within the range of an
+// int (0 for a value that is not a number).
+int whole_int(float value)
+{
+    const double v = std::trunc(static_cast<double>(value));
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0)
+        return 2147483647;
+    if (v <= -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int>(v);
+}
+
 // A member that must exist and equal word n of a text.
 bool member_equals_word(zdoc_tag* doc, zvarindex* rec, const char* member, const char* text, int n)
 {
@@ -251,7 +284,7 @@ bool ruletype_find_def(zdoc_tag* doc, zvarindex* group, const char* name, int* i
     *index = 0;
     float ntype = 0.0f;
     types_member_real(doc, group, types_key("NTYPE"), &ntype);
-    const int n = ntype > TYPES_MAX ? TYPES_MAX : static_cast<int>(ntype);
+    const int n = types_count(ntype);
     for (int i = 1; i <= n; ++i) {
         char part[16];
         record_part(i, part, sizeof part);
@@ -262,7 +295,7 @@ bool ruletype_find_def(zdoc_tag* doc, zvarindex* group, const char* name, int* i
         bool match = false;
         if (code >= 0) {
             float tcode = 0.0f;
-            match = member_real(doc, rec, "TCODE", &tcode) && static_cast<int>(tcode) == code;
+            match = member_real(doc, rec, "TCODE", &tcode) && whole_equals(tcode, code);
         } else {
             char stored[RULETYPE_TEXT_MAX + 1];
             match = name != nullptr &&
@@ -307,6 +340,12 @@ int ruletype_define(zdoc_tag* doc, const char* name, const char* help, int kind,
     float ntype_value = 0.0f;
     types_member_real(doc, group, types_key("NTYPE"), &ntype_value);
     int ntype = ruletype_whole(ntype_value);
+    // A count below 0 (a variable set by hand) names no record to add: the
+    // next one would be TP-n. So nothing is written.
+    if (ntype < 0) {
+        msgcode_set("UIDVAL");
+        return 0;
+    }
     int index = 0;
     if (ruletype_find_def(doc, group, name, &index, match_code)) {
         char part[16];
@@ -434,7 +473,7 @@ bool ruletype_get_texts(zdoc_tag* doc, int index, zruletypetexts* t)
     }
     float ntype = 0.0f;
     types_member_real(doc, group, types_key("NTYPE"), &ntype);
-    if (index < 1 || index > static_cast<int>(ntype))
+    if (index < 1 || index > types_count(ntype))
         return false;
     char part[16];
     record_part(index, part, sizeof part);
@@ -454,7 +493,7 @@ bool ruletype_get_texts(zdoc_tag* doc, int index, zruletypetexts* t)
     types_value_append(doc, rec, "CYLDIA", t->rotary, sizeof t->rotary);
 
     member_real(doc, rec, "GENTP", &v);
-    t->kind = static_cast<int>(v);
+    t->kind = whole_int(v);
     const zspecialkind* s = nullptr;
     for (const zspecialkind& k : special_kinds) {
         if (types_member_slot(rec, types_key(k.keyword)) != 0) {
@@ -499,7 +538,7 @@ bool ruletype_get_texts(zdoc_tag* doc, int index, zruletypetexts* t)
     if (t->kind == -12 || t->kind == -13) {
         float colour = 0.0f;
         member_real(doc, rec, "COLOR", &colour);
-        std::snprintf(piece, sizeof piece, " %d", static_cast<int>(colour));
+        std::snprintf(piece, sizeof piece, " %d", whole_int(colour));
         text_append(t->second, sizeof t->second, piece);
         if (t->kind == -13)
             types_member_string(doc, rec, types_key("WNAME$"), t->drawing, sizeof t->drawing);
@@ -541,7 +580,7 @@ bool ruletype_matches_texts(zdoc_tag* doc, zvarindex* rec, int kind, const char*
     if (kind >= 0) {
         float gentp = 0.0f;
         if (!member_equals_word(doc, rec, "BURNTP", second, 1) || !member_equals_word(doc, rec, "SLOT", second, 2) ||
-            !member_real(doc, rec, "GENTP", &gentp) || static_cast<int>(gentp) != kind)
+            !member_real(doc, rec, "GENTP", &gentp) || !whole_equals(gentp, kind))
             return false;
         static const char* const plain[] = {"CUT", "GAP", "LAND", "GAPTP", "LANEND"};
         bool all = true;
@@ -705,7 +744,7 @@ int ruletypes_flip_widths(zdoc_tag* doc)
     float ntype = 0.0f;
     if (!types_member_real(doc, group, types_key("NTYPE"), &ntype))
         return 0;
-    const int n = ntype > TYPES_MAX ? TYPES_MAX : static_cast<int>(ntype);
+    const int n = types_count(ntype);
     bool changed = false;
     for (int i = 1; i <= n; ++i) {
         char part[16];

@@ -303,3 +303,50 @@ TEST_F(RuleTypeVars, CompositePiecesFollowTheMiddlesOfArcs)
     EXPECT_FALSE(exists("TYPES.TP1.LEN2"));
 }
 }  // namespace
+
+// Variables set by hand may hold values far beyond an int: a definition is
+// then found, read and compared without converting them as they stand, and
+// a count below 0 adds no definition.
+TEST_F(RuleTypeVars, ValuesFarOutOfRangeInTheVariables)
+{
+    const float huge = 40000.0f * 100000.0f;
+    ASSERT_EQ(ruletype_define(doc(), "A", "", 1, "6 2 1 0 0", "0 0", "1 1 1 0", "", "", -1), 41);
+    ASSERT_EQ(var_set_real(doc(), "TYPES.TP1.TCODE", huge), 1);
+    // By code 41 nothing is found now: a second definition is added.
+    EXPECT_EQ(ruletype_define(doc(), "B", "", 1, "6 2 1 0 0", "0 0", "1 1 1 0", "", "", 41), 42);
+    EXPECT_EQ(real("TYPES.NTYPE"), 2.0f);
+    // A TCODE whose integer part is the code is found.
+    ASSERT_EQ(var_set_real(doc(), "TYPES.TP2.TCODE", 42.5f), 1);
+    EXPECT_EQ(ruletype_define(doc(), "B2", "", 1, "6 2 1 0 0", "0 0", "1 1 1 0", "", "", 42), 42);
+    EXPECT_EQ(real("TYPES.NTYPE"), 2.0f);
+
+    for (float v : {huge, -huge}) {
+        ASSERT_EQ(var_set_real(doc(), "TYPES.TP2.GENTP", v), 1);
+        zruletypetexts t{};
+        ruletype_get_texts(doc(), 2, &t);
+        EXPECT_STREQ(t.name, "B2");
+        EXPECT_FALSE(ruletype_matches_texts(doc(), record(2), 1, "6 2 1 0 0", "0 0", "1 1 1 0", "", ""));
+    }
+    ruletype_define(doc(), "Tear", "", -12, "0 0 2 0", "5", "", "", "", -1);
+    ASSERT_EQ(var_set_real(doc(), "TYPES.TP3.COLOR", huge), 1);
+    zruletypetexts t{};
+    std::snprintf(t.name, sizeof t.name, "Tear");
+    EXPECT_TRUE(ruletype_get_texts(doc(), 0, &t));
+    EXPECT_EQ(t.kind, -12);
+
+    // A count far beyond the table reads as full; one below 0 is refused,
+    // and neither writes anything.
+    ASSERT_EQ(var_set_real(doc(), "TYPES.NTYPE", -huge), 1);
+    EXPECT_EQ(ruletype_define(doc(), "C", "", 1, "6 2 1 0 0", "", "", "", "", -1), 0);
+    EXPECT_EQ(code(), "UIDVAL");
+    msgcode_clear();
+    EXPECT_EQ(real("TYPES.NTYPE"), -huge);
+    EXPECT_EQ(ruletypes_flip_widths(doc()), 1);
+    t = zruletypetexts{};
+    EXPECT_FALSE(ruletype_get_texts(doc(), 1, &t));
+    ASSERT_EQ(var_set_real(doc(), "TYPES.NTYPE", huge), 1);
+    EXPECT_EQ(ruletype_define(doc(), "C", "", 1, "6 2 1 0 0", "", "", "", "", -1), 0);
+    EXPECT_EQ(code(), "UILSPA");
+    msgcode_clear();
+    EXPECT_EQ(real("TYPES.NTYPE"), huge);
+}

@@ -257,24 +257,39 @@ struct zcutcache {
 
 }  // namespace
 
-float ruletype_pattern_measure(zdoc_tag* doc, const zitem* item, float* height)
+namespace {
+
+// The sample's smallest positive arc radius, whatever its size (a wave of
+// arcs of radius 100 or more has arcs too), and whether it has arcs at all.
+float sample_measure(zdoc_tag* doc, const zitem* item, float* height, bool* arcs)
 {
     zitem* sample = straight_line(item, zcoord_tag{0.0f, 0.0f}, zcoord_tag{SAMPLE_LENGTH, 0.0f});
     sample->type = item->type;
     zitem* shape = special_rules_expand_doc(doc, sample);
-    float radius = NO_ARC_RADIUS;
+    float radius = 0.0f;
+    *arcs = false;
     zsize_tag box{};
     chain_box(shape, &box);
     for (const zitem* it = shape; it; it = it->link) {
         if (it->kind != TLINE)
             continue;
         float r = item_as_line(it)->seg.radius;
-        if (r > 0.0f && r < radius)
+        if (r > 0.0f && (!*arcs || r < radius)) {
             radius = r;
+            *arcs = true;
+        }
     }
     *height = shape ? box.ymax - box.ymin : 0.0f;
     itemlist_free(&shape);
-    return radius;
+    return *arcs ? radius : NO_ARC_RADIUS;
+}
+
+}  // namespace
+
+float ruletype_pattern_measure(zdoc_tag* doc, const zitem* item, float* height)
+{
+    bool arcs = false;
+    return sample_measure(doc, item, height, &arcs);
 }
 
 bool ruletype_wave_is_wide(zdoc_tag* doc, const zitem* item, float* height)
@@ -283,10 +298,11 @@ bool ruletype_wave_is_wide(zdoc_tag* doc, const zitem* item, float* height)
     const zruletype* rt = doc ? rule_type_find(doc, item->type) : nullptr;
     if (!rt)
         return false;
-    float radius = ruletype_pattern_measure(doc, item, height);
+    bool arcs = false;
+    float radius = sample_measure(doc, item, height, &arcs);
     if (rt->kind == RTK_ZIGZAG || rt->kind == RTK_EPERF)
         return *height > 2.01f;
-    return radius < NO_ARC_RADIUS && radius > 1.51f;
+    return arcs && radius > 1.51f;
 }
 
 bool chains_follow_outer(float gap, zcontour** list)

@@ -454,11 +454,15 @@ TEST_F(WaveWidth, NarrowWavesAreCutStraight)
                {"WIDTH", "3"}});
     define(2, {{"TCODE", "42"}, {"NAME$", "WIDE"}, {"GENTP", "1"}, {"RULHT", "23.8"}, {"WAVE", "8"},
                {"WIDTH", "4"}});
+    // Half waves of radius 200 (800 long, 400 wide): the sample of 40 holds
+    // part of one arc, whose radius is the smallest; it is wide.
+    define(3, {{"TCODE", "43"}, {"NAME$", "LONG"}, {"GENTP", "1"}, {"RULHT", "23.8"}, {"WAVE", "800"},
+               {"WIDTH", "400"}});
     struct Case {
         int16_t type;
         float radius;
         bool wide;
-    } cases[] = {{41, 1.5f, false}, {42, 2.0f, true}, {1, 100.0f, false}};
+    } cases[] = {{41, 1.5f, false}, {42, 2.0f, true}, {43, 200.0f, true}, {1, 100.0f, false}};
     for (const Case& k : cases) {
         zitem* it = item_new_line_xy(0, 0, 10, 0);
         it->type = k.type;
