@@ -205,6 +205,15 @@ TEST_F(DisplistTest, APlacedDesignIsJudgedByTheLineOfTheViewsChild)
     add_criterion(&view_.filter, CK_LINES, 200, 200);
     itemref_view_visible(&placed, &visible, &out, &depth);
     EXPECT_TRUE(visible);
+    // A counts 2, the placing node P 3 and the placed design's root 4.
+    EXPECT_EQ(depth, 4);
+    view_.display.depth_limit = 4;
+    itemref_view_visible(&placed, &visible, &out, &depth);
+    EXPECT_FALSE(visible);
+    view_.display.depth_limit = 5;
+    itemref_view_visible(&placed, &visible, &out, &depth);
+    EXPECT_TRUE(visible);
+    view_.display.depth_limit = 0;
     filter_reset(&view_.filter);
     add_criterion(&view_.filter, CK_LINES, 100, 100);
     itemref_view_visible(&placed, &visible, &out, &depth);

@@ -25,6 +25,7 @@
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
+#include "kernel/lang/cmd_echo.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/model/document.h"
 #include "kernel/model/extent.h"
@@ -504,8 +505,10 @@ void intersect_cmd()
     if (opt_given(KW_KEEP)) {
         // The value is checked before it is made an integer: one far outside
         // 1..4 (or not a number) is refused as any other, never converted.
+        // The message quotes the option.
         float k = optval(opt_first_value(KW_KEEP));
         if (!(k >= 1.0f && k <= 4.0f)) {
+            cmdecho_append_keyword(KW_KEEP, doc_unit_factor());
             msgcode_set("UIDINV");
             return;
         }

@@ -6,7 +6,10 @@
 
 #include <cstring>
 
+#include "kernel/draw/new_items.h"
+#include "kernel/draw/trim_cmds.h"
 #include "kernel/model/section.h"
+#include "kernel/runtime/option_access.h"
 #include "kernel/runtime/line_nav.h"
 #include "kernel/runtime/undo_commands.h"
 #include "kernel/runtime/undo_journal.h"
@@ -401,6 +404,24 @@ TEST_F(TrimCmdTest, IntersectLeavesConstructionLinesAndChecksKeep)
     EXPECT_NEAR(seg_at(200).length, 20, 0.01);
     EXPECT_EQ(run("INTersect 1 2 KEEp 2"), "UILDAT");
     EXPECT_EQ(run("INTersect 2 1 KEEp 5"), "UIDINV");
+    // The message quotes the refused option alone.
+    const char* text = "INTersect 2 1 KEEp 5";
+    zstate->zoptset.reset();
+    zstate->value_top = 0;
+    zstate->text_top = 0;
+    zstate->value_mark = 0;
+    zstate->text_mark = 0;
+    msgcode_clear();
+    optval_push_real(5.0f);
+    optarg_record(KW_KEEP);
+    zstate->command = 143;
+    std::memcpy(zstate->cmdtext.data() + 1, text, std::strlen(text));
+    zstate->cmdlen = static_cast<int16_t>(std::strlen(text));
+    intersect_cmd();
+    EXPECT_TRUE(msgcode_is("UIDINV"));
+    EXPECT_EQ(std::string(zstate->cmdtext.data() + 1, static_cast<size_t>(zstate->cmdlen)), "KEEP 5");
+    msgcode_clear();
+    zstate->zoptset.reset();
     put_line(300, 30, 50, 40, 50);
     EXPECT_EQ(run("INTersect 2 3"), "UILCON");
 }

@@ -514,7 +514,9 @@ int tool_class_for_width(zdoc_tag* doc, const zoutoptions* options, float width)
     if (!options)
         return -1;
     for (const ztoolclass* tc = options->tool_classes; tc; tc = tc->next) {
-        if (!toolclass_cuts_channel(tc) || std::fabs(tc->width - width) >= TOOL_WIDTH_SAME)
+        // Only a width that differs by less than the tolerance matches: one
+        // that is not a number differs by nothing measurable and never does.
+        if (!toolclass_cuts_channel(tc) || !(std::fabs(tc->width - width) < TOOL_WIDTH_SAME))
             continue;
         const zcriterion* sub = filter_find_key(&tc->filter, CK_SUBTYPE);
         return sub ? sub->v.i.lo : 0;

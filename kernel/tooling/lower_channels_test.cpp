@@ -308,6 +308,22 @@ TEST(ToolClassForWidth, MatchesTypeFilterAndWidth)
     EXPECT_EQ(tool_class_for_width(nullptr, &options, 1.505f), 3);
     EXPECT_EQ(tool_class_for_width(nullptr, &options, 1.52f), -1);
     EXPECT_EQ(tool_class_for_width(nullptr, nullptr, 1.5f), -1);
+    // A width that is no number (a damaged options record) or far out of
+    // range matches no measured width; the class after it still does.
+    for (float bad : {std::nanf(""), 4e9f, -4e9f}) {
+        other.width = bad;
+        filter_reset(&other.filter);
+        filter_init(&other.filter);
+        filter_set_value(CK_TYPE, 179, &other.filter);
+        filter_set_value(CK_SUBTYPE, 7, &other.filter);
+        EXPECT_EQ(tool_class_for_width(nullptr, &options, 1.5f), 3) << bad;
+        EXPECT_EQ(tool_class_for_width(nullptr, &options, 2.5f), -1) << bad;
+    }
+    other.width = 1.5f;
+    filter_reset(&other.filter);
+    filter_init(&other.filter);
+    filter_set_value(CK_TYPE, 179, &other.filter);
+    filter_add_value(CK_TYPE, 181, &other.filter);
     filter_reset(&tool.tool.filter);
     filter_init(&tool.tool.filter);
     filter_set_value(CK_GENTYPE, 179, &tool.tool.filter);
