@@ -24,6 +24,7 @@
 #include "kernel/ruletypes/dim_text.h"
 #include "kernel/ruletypes/font_table.h"
 #include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/block_file.h"
 
 namespace {
 
@@ -1027,3 +1028,69 @@ TEST_F(RestoreTest, CornerBridgesOfALineWithoutAPatternSurviveEverySaveMode)
 }
 
 }  // namespace
+
+namespace {
+// A caller's stream in memory for the saves into a handle.
+std::vector<uint8_t> stream_bytes;
+int64_t stream_at = 0;
+int32_t stream_read(int32_t, int32_t, void* buf, int32_t n)
+{
+    int64_t avail = static_cast<int64_t>(stream_bytes.size()) - stream_at;
+    int32_t k = static_cast<int32_t>(avail < n ? (avail < 0 ? 0 : avail) : n);
+    if (k > 0)
+        std::memcpy(buf, stream_bytes.data() + stream_at, static_cast<size_t>(k));
+    stream_at += k;
+    return k;
+}
+int32_t stream_write(int32_t, int32_t, const void* buf, int32_t n)
+{
+    if (static_cast<int64_t>(stream_bytes.size()) < stream_at + n)
+        stream_bytes.resize(static_cast<size_t>(stream_at + n));
+    std::memcpy(stream_bytes.data() + stream_at, buf, static_cast<size_t>(n));
+    stream_at += n;
+    return n;
+}
+int32_t stream_seek(int32_t, int32_t, int32_t off, int32_t)
+{
+    stream_at = off;
+    return 0;
+}
+const zblockio stream_io{&stream_read, &stream_write, &stream_seek};
+}  // namespace
+
+// A save into a caller's stream takes the top level's lines 0 to 29200 only:
+// line 29200 is kept, 29201 and a section at 30000 are left out, and lines
+// inside a kept section are not limited.
+TEST_F(RestoreTest, ASaveIntoAStreamTakesTheTopLevelsLines0To29200)
+{
+    auto fill = [this](zdoc_tag* d, bool all) {
+        insert(d, d->root, line(100, 1, 0, 0, 10, 0));
+        zitemtree* low = add_section(d, d->root, "LOW", 200);
+        insert(d, low, line(30000, 1, 0, 0, 50, 0));
+        insert(d, d->root, line(29200, 1, 0, 0, 20, 0));
+        if (all) {
+            insert(d, d->root, line(29201, 1, 0, 0, 30, 0));
+            zitemtree* high = add_section(d, d->root, "HIGH", 30000);
+            insert(d, high, line(100, 1, 0, 0, 40, 0));
+        }
+    };
+    fill(doc_, true);
+    zdoc_tag* expected = new_doc("EXPECTED.KVD");
+    fill(expected, false);
+    stream_bytes.clear();
+    stream_at = 0;
+    zstate->zoptset.reset();
+    workspace_save(doc_, 0, false, 0, 0, &stream_io, nullptr, nullptr, false);
+    ASSERT_EQ(code(), "      ");
+    ASSERT_FALSE(stream_bytes.empty());
+
+    stream_at = 0;
+    zdoc_tag* back = new_doc("");
+    zrestorereq req;
+    static char text[RESTORE_MESSAGE_LEN];
+    req.message = text;
+    req.stream = &stream_io;
+    file_open_by_name(back, "STREAM.KVD", req);
+    ASSERT_EQ(code(), "      ");
+    EXPECT_EQ(describe(back->root), describe(expected->root));
+}
