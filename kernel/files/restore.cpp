@@ -776,7 +776,11 @@ zitem* image_make(zwsread& r)
         pic = r.pictures[static_cast<size_t>(number - 1)];
     // The name compared is that of the earlier picture's file: compared with
     // the record's own name, every external picture of the same size shared
-    // the first one, whatever file it named.
+    // the first one, whatever file it named. Only external pictures (named
+    // by a file) are shared by their properties: two stored pictures of one
+    // size without a name would share one picture and show the wrong pixels.
+    // And only pictures of this file: a picture of a design read earlier
+    // belongs to that document and goes when it is freed.
     for (size_t i = 0; pic == nullptr && i < r.pictures.size(); ++i) {
         zpicture* p = r.pictures[i];
         if (p != nullptr && p->raster != nullptr && p->raster->external &&
