@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/files/embedded.h"
 #include "kernel/files/var_save.h"
 #include "kernel/files/open_file.h"
@@ -1093,4 +1094,40 @@ TEST_F(RestoreTest, ASaveIntoAStreamTakesTheTopLevelsLines0To29200)
     file_open_by_name(back, "STREAM.KVD", req);
     ASSERT_EQ(code(), "      ");
     EXPECT_EQ(describe(back->root), describe(expected->root));
+}
+
+// A line with bridges of two widths and a tack code is written in the older
+// save modes under a tack-bridge rule type that the save adds; after the save
+// the rule types added are gone again and "TYPES.NTYPE" is what it was, in
+// save mode 4 as in save mode 2.
+TEST_F(RestoreTest, TackBridgeRuleTypesAddedForASaveAreRemovedInEveryOlderMode)
+{
+    ASSERT_EQ(var_define(doc_, "TYPES."), 1);
+    ASSERT_EQ(var_define(doc_, "TYPES.NTYPE"), 1);
+    ASSERT_EQ(var_set_real(doc_, "TYPES.NTYPE", 0.0f), 1);
+    zitem* it = line(100, 1, 0, 0, 10, 0);
+    zbridgework work{};
+    work.kind = 3;
+    work.count = 2;
+    work.side = 12;   // tack type 2, on one side
+    work.pos[0] = 2.0f;
+    work.pos[1] = 8.0f;
+    work.width = 0.5f;
+    work.per_width = 1;
+    work.widths[0] = 0.5f;
+    work.widths[1] = 0.8f;
+    bridge_pattern_intern(&work, item_as_line(it));
+    ASSERT_NE(item_as_line(it)->bridges, nullptr);
+    insert(doc_, doc_->root, it);
+    for (int mode : {2, 4}) {
+        std::remove(path("MAIN.KVD").c_str());
+        zstate->zoptset.reset();
+        workspace_save(doc_, 0, true, 1, mode, nullptr, nullptr, nullptr, false);
+        ASSERT_EQ(code(), "      ") << mode;
+        float n = -1.0f;
+        EXPECT_EQ(var_get_real(doc_, "TYPES.NTYPE", &n), 1) << mode;
+        EXPECT_EQ(n, 0.0f) << mode;
+        EXPECT_FALSE(var_exists(doc_, "TYPES.TP1.GENTP")) << mode;
+        msgcode_clear();
+    }
 }

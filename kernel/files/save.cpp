@@ -626,14 +626,17 @@ void workspace_save(zdoc_tag* doc, int name_count, bool keep, int fold_mode, int
         if (tacks)
             tack_vars_add(doc);
         variables_write(doc, ws, name_count, list);
-        if (tacks) {
-            zmsgcode kept = zstate->msgcode;
-            msgcode_clear();
+        // What the save added only for the file goes again: the old-style
+        // tack settings of modes 1 to 3, and the tack-bridge rule types that
+        // lines with bridges of several widths were written with in any
+        // mode but 0.
+        zmsgcode kept = zstate->msgcode;
+        msgcode_clear();
+        if (tacks)
             tack_vars_remove(doc);
-            tack_bridge_types_remove(doc, ws);
-            if (!code_blank(kept))
-                zstate->msgcode = kept;
-        }
+        tack_bridge_types_remove(doc, ws);
+        if (!code_blank(kept))
+            zstate->msgcode = kept;
         varpart_end_mark(ws, list);
     }
     if (msgcode_ok() && (save_mode == 0 || save_mode >= 4)) {
