@@ -353,6 +353,11 @@ zbridgepattern* single_pattern(zwsread& r, int ref)
     return i >= 0 && i < r.single_count ? r.single[i] : nullptr;
 }
 
+// The byte that a line's bridge pattern sets (the pattern's kind, 4 for a
+// bridge reference of 4, else 0) is the line's bridge re-layout mode
+// (relayout), not its subtype: the subtype comes from the "Subtype" record
+// and is written back from the item, so setting it here would change the
+// subtype of every bridged line at each save and restore.
 void line_bridges(zdoc_tag* doc, zwsread& r, zlineitem* line)
 {
     if (r.single_ref < 0) {
