@@ -5425,6 +5425,29 @@ TEST_F(HostTest, AFailedLincludeOfAPlacedDesignKeepsItForItsOneUps)
     EXPECT_NE(listed.find("  2.00 N2 "), std::string::npos) << listed;
 }
 
+// A REStore that fails after CLEar (a missing file, a file cut short) leaves
+// the design without a tree: the commands after it neither read the freed
+// tree through the view's place nor lose the next restore.
+TEST_F(HostTest, AFailedRestoreAfterClearLeavesNoPlaceInTheFreedTree)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 40 0", "--save", "C.KVD"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    std::ifstream in(path("C.KVD"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 430u);   // cut inside the item records
+    std::ofstream(path("CUT.KVD"), std::ios::binary) << bytes.substr(0, 430);
+    start({"--new", "--cmd", "CLEar", "--cmd", "REStore 'NOPE.KVD'", "--cmd", "CLEar", "--cmd", "REStore 'CUT.KVD'",
+           "--cmd", "CLEar", "--cmd", "REStore 'C.KVD'", "--cmd", "LISt ALL COOrd"});
+    EXPECT_EQ(finish(), 1) << read("err");
+    const std::string err = read("err");
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    EXPECT_NE(err.find("UFANEX File does not exist (REStore 'NOPE.KVD')"), std::string::npos) << err;
+    EXPECT_NE(err.find("(REStore 'CUT.KVD')"), std::string::npos) << err;
+    EXPECT_EQ(err.find("(CLEar)"), std::string::npos) << err;
+    EXPECT_EQ(err.find("(REStore 'C.KVD')"), std::string::npos) << err;
+    EXPECT_NE(read("out").find("    0.00     0.00    40.00     0.00"), std::string::npos) << read("out");
+}
+
 // Lines picked inside a one-up and moved to a layout section land where the
 // one-up shows them: the placement is applied once (it was applied twice, so
 // a one-up at (10, 15) gave a line at (20, 30)). The design the picked line

@@ -104,6 +104,9 @@ TEST_F(CmdStoreTest, OlderSaveModesRewriteCommands)
         {2, "TEXT SIZE #MSIZE", "TEXT SIZE LIBRARY(TEXTSIZE)*78"},
         {2, "EXTEND EXTLEN 12.5 NEXT", "EXTEND  NEXT"},
         {5, "TEXT SIZE #MSIZE", "TEXT SIZE #MSIZE"},
+        {4, "TEXT SIZE #MSIZE EXTLEN 3 X", "TEXT SIZE LIBRARY(TEXTSIZE)*78  X"},   // last mode of both
+        {6, "DUP ALL HORIZ", "DUP ALL"},
+        {7, "DUP ALL HORIZ", "DUP ALL HORIZ"},
     };
     for (const Case& c : cases) {
         std::string p = path("modes.kvd");

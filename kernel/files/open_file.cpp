@@ -23,6 +23,7 @@
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/block_file.h"
 #include "kernel/runtime/console.h"
+#include "kernel/core/current_context.h"
 #include "kernel/core/zstate.h"
 #include "kernel/model/cmd_log.h"
 #include "kernel/model/document.h"
@@ -381,8 +382,21 @@ void doc_chain_refresh_boxes(zdoc_tag* doc)
     }
 }
 
+// Frees the document's tree and chain. The current view's place and window
+// point into that tree (or into a design of the chain): they are cleared
+// with it, so that a restore that then fails and leaves the document
+// without a root does not leave the next command reading freed nodes.
 void doc_reset_named(zdoc_tag* doc, const char* name)
 {
+    if (zview_tag* view = current_view_get()) {
+        for (zitemref* ref : {&view->cur, &view->window}) {
+            bool ours = false;
+            for (const zdoc_tag* d = doc; d != nullptr && !ours; d = d->next)
+                ours = ref->doc == d;
+            if (ours)
+                itemref_init(doc, nullptr, ref);
+        }
+    }
     doc_tree_and_chain_free(doc);
     doc_program_lines_free(doc);
     std::memset(doc->name, 0, DOC_NAME_LEN);

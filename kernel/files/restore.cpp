@@ -353,6 +353,11 @@ zbridgepattern* single_pattern(zwsread& r, int ref)
     return i >= 0 && i < r.single_count ? r.single[i] : nullptr;
 }
 
+// The byte that a line's bridge pattern sets (the pattern's kind, 4 for a
+// bridge reference of 4, else 0) is the line's bridge re-layout mode
+// (relayout), not its subtype: the subtype comes from the "Subtype" record
+// and is written back from the item, so setting it here would change the
+// subtype of every bridged line at each save and restore.
 void line_bridges(zdoc_tag* doc, zwsread& r, zlineitem* line)
 {
     if (r.single_ref < 0) {
@@ -776,7 +781,11 @@ zitem* image_make(zwsread& r)
         pic = r.pictures[static_cast<size_t>(number - 1)];
     // The name compared is that of the earlier picture's file: compared with
     // the record's own name, every external picture of the same size shared
-    // the first one, whatever file it named.
+    // the first one, whatever file it named. Only external pictures (named
+    // by a file) are shared by their properties: two stored pictures of one
+    // size without a name would share one picture and show the wrong pixels.
+    // And only pictures of this file: a picture of a design read earlier
+    // belongs to that document and goes when it is freed.
     for (size_t i = 0; pic == nullptr && i < r.pictures.size(); ++i) {
         zpicture* p = r.pictures[i];
         if (p != nullptr && p->raster != nullptr && p->raster->external &&

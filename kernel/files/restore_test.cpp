@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/files/embedded.h"
 #include "kernel/files/var_save.h"
 #include "kernel/files/open_file.h"
@@ -24,6 +25,7 @@
 #include "kernel/ruletypes/dim_text.h"
 #include "kernel/ruletypes/font_table.h"
 #include "kernel/runtime/block_cache.h"
+#include "kernel/runtime/block_file.h"
 
 namespace {
 
@@ -1027,3 +1029,105 @@ TEST_F(RestoreTest, CornerBridgesOfALineWithoutAPatternSurviveEverySaveMode)
 }
 
 }  // namespace
+
+namespace {
+// A caller's stream in memory for the saves into a handle.
+std::vector<uint8_t> stream_bytes;
+int64_t stream_at = 0;
+int32_t stream_read(int32_t, int32_t, void* buf, int32_t n)
+{
+    int64_t avail = static_cast<int64_t>(stream_bytes.size()) - stream_at;
+    int32_t k = static_cast<int32_t>(avail < n ? (avail < 0 ? 0 : avail) : n);
+    if (k > 0)
+        std::memcpy(buf, stream_bytes.data() + stream_at, static_cast<size_t>(k));
+    stream_at += k;
+    return k;
+}
+int32_t stream_write(int32_t, int32_t, const void* buf, int32_t n)
+{
+    if (static_cast<int64_t>(stream_bytes.size()) < stream_at + n)
+        stream_bytes.resize(static_cast<size_t>(stream_at + n));
+    std::memcpy(stream_bytes.data() + stream_at, buf, static_cast<size_t>(n));
+    stream_at += n;
+    return n;
+}
+int32_t stream_seek(int32_t, int32_t, int32_t off, int32_t)
+{
+    stream_at = off;
+    return 0;
+}
+const zblockio stream_io{&stream_read, &stream_write, &stream_seek};
+}  // namespace
+
+// A save into a caller's stream takes the top level's lines 0 to 29200 only:
+// line 29200 is kept, 29201 and a section at 30000 are left out, and lines
+// inside a kept section are not limited.
+TEST_F(RestoreTest, ASaveIntoAStreamTakesTheTopLevelsLines0To29200)
+{
+    auto fill = [this](zdoc_tag* d, bool all) {
+        insert(d, d->root, line(100, 1, 0, 0, 10, 0));
+        zitemtree* low = add_section(d, d->root, "LOW", 200);
+        insert(d, low, line(30000, 1, 0, 0, 50, 0));
+        insert(d, d->root, line(29200, 1, 0, 0, 20, 0));
+        if (all) {
+            insert(d, d->root, line(29201, 1, 0, 0, 30, 0));
+            zitemtree* high = add_section(d, d->root, "HIGH", 30000);
+            insert(d, high, line(100, 1, 0, 0, 40, 0));
+        }
+    };
+    fill(doc_, true);
+    zdoc_tag* expected = new_doc("EXPECTED.KVD");
+    fill(expected, false);
+    stream_bytes.clear();
+    stream_at = 0;
+    zstate->zoptset.reset();
+    workspace_save(doc_, 0, false, 0, 0, &stream_io, nullptr, nullptr, false);
+    ASSERT_EQ(code(), "      ");
+    ASSERT_FALSE(stream_bytes.empty());
+
+    stream_at = 0;
+    zdoc_tag* back = new_doc("");
+    zrestorereq req;
+    static char text[RESTORE_MESSAGE_LEN];
+    req.message = text;
+    req.stream = &stream_io;
+    file_open_by_name(back, "STREAM.KVD", req);
+    ASSERT_EQ(code(), "      ");
+    EXPECT_EQ(describe(back->root), describe(expected->root));
+}
+
+// A line with bridges of two widths and a tack code is written in the older
+// save modes under a tack-bridge rule type that the save adds; after the save
+// the rule types added are gone again and "TYPES.NTYPE" is what it was, in
+// save mode 4 as in save mode 2.
+TEST_F(RestoreTest, TackBridgeRuleTypesAddedForASaveAreRemovedInEveryOlderMode)
+{
+    ASSERT_EQ(var_define(doc_, "TYPES."), 1);
+    ASSERT_EQ(var_define(doc_, "TYPES.NTYPE"), 1);
+    ASSERT_EQ(var_set_real(doc_, "TYPES.NTYPE", 0.0f), 1);
+    zitem* it = line(100, 1, 0, 0, 10, 0);
+    zbridgework work{};
+    work.kind = 3;
+    work.count = 2;
+    work.side = 12;   // tack type 2, on one side
+    work.pos[0] = 2.0f;
+    work.pos[1] = 8.0f;
+    work.width = 0.5f;
+    work.per_width = 1;
+    work.widths[0] = 0.5f;
+    work.widths[1] = 0.8f;
+    bridge_pattern_intern(&work, item_as_line(it));
+    ASSERT_NE(item_as_line(it)->bridges, nullptr);
+    insert(doc_, doc_->root, it);
+    for (int mode : {2, 4}) {
+        std::remove(path("MAIN.KVD").c_str());
+        zstate->zoptset.reset();
+        workspace_save(doc_, 0, true, 1, mode, nullptr, nullptr, nullptr, false);
+        ASSERT_EQ(code(), "      ") << mode;
+        float n = -1.0f;
+        EXPECT_EQ(var_get_real(doc_, "TYPES.NTYPE", &n), 1) << mode;
+        EXPECT_EQ(n, 0.0f) << mode;
+        EXPECT_FALSE(var_exists(doc_, "TYPES.TP1.GENTP")) << mode;
+        msgcode_clear();
+    }
+}

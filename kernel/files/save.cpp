@@ -51,6 +51,9 @@ namespace {
 
 constexpr int SECTION_CLASS_NO_OLD = 954;   // not written in save modes 1 to 3
 constexpr int POSITIONAL = KW_NONE;
+// A save into a caller's stream takes the top level's lines 0 to 29200 only.
+constexpr int STREAM_LINE_FIRST = 0;
+constexpr int STREAM_LINE_LAST = 29200;
 
 int rename_failures = 0;
 
@@ -95,6 +98,7 @@ struct walker {
     bool fold_map;   // design sections renumbered for fold-save mode 2
     const zseldata* filter;   // the command's item filter; null when it takes every item
     const ztransform_tag* xform;   // the command's transform; null for the identity
+    bool stream_lines;   // a save into a stream: top-level lines 0 to 29200 only
 };
 
 // An item written through the command's transform: a mapped copy, freed
@@ -170,6 +174,23 @@ void walk_node(walker& w, zitemtree* node)
     item_free(&end);
 }
 
+// The top level of a save into a stream: only the entries (items and
+// sections) at lines 0 to 29200; subtrees wholly outside are passed by.
+void walk_top_lines(walker& w, zitemtree* node)
+{
+    if (!msgcode_ok() || node->last < STREAM_LINE_FIRST || node->first > STREAM_LINE_LAST)
+        return;
+    if (node->kind == TREE_LEAF || node->header != nullptr) {
+        if (node->first >= STREAM_LINE_FIRST && node->first <= STREAM_LINE_LAST)
+            walk_node(w, node);
+        return;
+    }
+    if (node->left != nullptr)
+        walk_top_lines(w, node->left);
+    if (node->right != nullptr)
+        walk_top_lines(w, node->right);
+}
+
 // Writes the tree under root: the root as a blank-named section at line 0.
 void tree_write(walker& w, zitemtree* root)
 {
@@ -181,8 +202,14 @@ void tree_write(walker& w, zitemtree* root)
         extent_transform(w.xform, &root->extent, &si->extent);
     item_write(w.doc, w.list, s, w.ws);
     item_free(&s);
-    if (root->kind != TREE_LEAF)
+    if (root->kind != TREE_LEAF && w.stream_lines) {
+        if (root->left != nullptr)
+            walk_top_lines(w, root->left);
+        if (root->right != nullptr)
+            walk_top_lines(w, root->right);
+    } else if (root->kind != TREE_LEAF) {
         walk_content(w, root);
+    }
     zitem* end = nullptr;
     item_new(&end, TNULL);
     item_write(w.doc, w.list, end, w.ws);
@@ -592,21 +619,24 @@ void workspace_save(zdoc_tag* doc, int name_count, bool keep, int fold_mode, int
     }
     const bool transformed = msgcode_ok() && !xform_is_identity(&xform);
     walker w{doc, ws, list, fold && fold_mode == 2 && ws_fold_hooks.section_map != nullptr,
-             filtered ? &seldata_global : nullptr, transformed ? &xform : nullptr};
+             filtered ? &seldata_global : nullptr, transformed ? &xform : nullptr, handle != nullptr};
     tree_write(w, doc->root);
     if (msgcode_ok()) {
         bool tacks = old_mode(save_mode);
         if (tacks)
             tack_vars_add(doc);
         variables_write(doc, ws, name_count, list);
-        if (tacks) {
-            zmsgcode kept = zstate->msgcode;
-            msgcode_clear();
+        // What the save added only for the file goes again: the old-style
+        // tack settings of modes 1 to 3, and the tack-bridge rule types that
+        // lines with bridges of several widths were written with in any
+        // mode but 0.
+        zmsgcode kept = zstate->msgcode;
+        msgcode_clear();
+        if (tacks)
             tack_vars_remove(doc);
-            tack_bridge_types_remove(doc, ws);
-            if (!code_blank(kept))
-                zstate->msgcode = kept;
-        }
+        tack_bridge_types_remove(doc, ws);
+        if (!code_blank(kept))
+            zstate->msgcode = kept;
         varpart_end_mark(ws, list);
     }
     if (msgcode_ok() && (save_mode == 0 || save_mode >= 4)) {
