@@ -243,6 +243,18 @@ TEST_F(LayoutCommands, ReplaceKeepsTheCentreOrTheBottomLeftCorner)
     place("A.KVD", 200, 300, 0);
     place("A.KVD", 300, 600, 0);
     design_file("C.KVD", 60, 20);
+    // The layout's planning names design A; the name follows A only when
+    // its last one-up is replaced.
+    var_define(d_, "LAYP.");
+    var_define(d_, "LAYP.AROT.");
+    var_set_real(d_, "LAYP.N1UPS", 1.0f);
+    var_set_string(d_, "LAYP.AROT.FN1$", "A.KVD");
+    msgcode_clear();
+    auto planned = [&] {
+        char t[4097] = "";
+        var_get_string(d_, "LAYP.AROT.FN1$", t);
+        return std::string(t);
+    };
     ASSERT_EQ(run("LREPLACE 1..1 FILE \"C.KVD\" POSTYPE 4"), "      ");
     ASSERT_EQ(run("LREPLACE 2..2 FILE \"C.KVD\" POSTYPE 6"), "      ");
     zdoc_tag* c = doc_find_by_name(d_, "C.KVD");
@@ -261,8 +273,10 @@ TEST_F(LayoutCommands, ReplaceKeepsTheCentreOrTheBottomLeftCorner)
         EXPECT_NEAR(n->extent.xmax - n->extent.xmin, 60.0f, 1e-3) << k.line;
     }
     // The last one-up of A goes too: A is freed.
+    EXPECT_EQ(planned(), "A.KVD");
     ASSERT_EQ(run("LREPLACE 3..3 FILE \"C.KVD\""), "      ");
     EXPECT_EQ(doc_find_by_name(d_, "A.KVD"), nullptr);
+    EXPECT_EQ(planned(), "C.KVD");
     EXPECT_EQ(c->use_count, 3);
 }
 

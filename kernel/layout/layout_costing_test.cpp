@@ -509,6 +509,124 @@ TEST_F(Costing, PiecesLeftAfterPerItemAndPerDesignCentres)
     EXPECT_EQ(centres_yield(d_, per_design, 0, 1000), 436);   // 495, then (495 - 10) x 0.9
 }
 
+// A run of 1000 through two sheet centres, a per-design and a per-item
+// centre: 1000 sheets, 900 after 10 % waste, 850 after 50 make-ready sheets;
+// each item gets 850; the design centre takes 10 from the surplus leader
+// (item 1) and 30 from item 2, then halves both (420, 410); the per-item
+// centre takes 5 from item 1 and 20 % of item 2 (415, 328).
+TEST_F(Costing, RunThroughSheetDesignAndItemCentres)
+{
+    embed("A.KVD", 100, 50, 2);
+    place("A.KVD", 100, 0, 0, 1);
+    place("A.KVD", 200, 200, 0, 2);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    zlayout* l = d_->layout;
+    ASSERT_EQ(l->item_count, 2);
+    auto centre = [](int type, float mkrs, float mkrsa, float runw) {
+        zcostcentre* c = zcostcentre_new();
+        c->type = type;
+        c->used = 1;
+        c->rates[RATE_MKRS].value = mkrs;
+        c->rates[RATE_MKRSA].value = mkrsa;
+        c->rates[RATE_RUNW].value = runw;
+        return c;
+    };
+    zcostcentre* press = centre(1, 70, 0, 10);   // the first sheet centre pays no make-ready sheets
+    zcostcentre* cutter = centre(2, 50, 0, 0);
+    zcostcentre* glue = centre(4, 10, 30, 50);
+    zcostcentre* pack = centre(5, 5, 0, 0);
+    pack->sub = centre(5, 0, 0, 20);
+    press->next = cutter;
+    cutter->next = glue;
+    glue->next = pack;
+    l->centres = press;
+    layout_compute_for_run(d_, 1000, 1, true);
+    EXPECT_EQ(press->quantity, 1000);
+    EXPECT_EQ(cutter->quantity, 850);
+    EXPECT_EQ(l->items[0]->surplus_leader, 1);
+    EXPECT_EQ(glue->quantity, 830);
+    EXPECT_EQ(glue->item_quantities[0], 840);
+    EXPECT_EQ(glue->item_quantities[1], 820);
+    EXPECT_EQ(pack->quantity, 415);
+    EXPECT_EQ(pack->item_quantities[1], 410);
+    EXPECT_EQ(pack->sub->quantity, 328);
+    EXPECT_FLOAT_EQ(l->items[0]->produced, 415.0f);
+    EXPECT_FLOAT_EQ(l->items[1]->produced, 328.0f);
+    EXPECT_FLOAT_EQ(l->designs[0]->produced, 743.0f);
+    EXPECT_EQ(l->computed_run, 1000);
+
+    // No sheets: nothing passes, and no make-ready sheets go below 0.
+    layout_compute_for_run(d_, 0, 1, false);
+    EXPECT_EQ(press->quantity, 0);
+    EXPECT_EQ(cutter->quantity, 0);
+    EXPECT_FLOAT_EQ(l->items[0]->produced, 0.0f);
+    EXPECT_EQ(l->computed_run, 0);
+
+    // Yield of 1000 pieces of item 2 from the design centre on: (1000 - 30)
+    // x 0.5 = 485, then 485 x 0.8 = 388.
+    EXPECT_EQ(centres_yield(d_, glue, 1, 1000), 388);
+    EXPECT_EQ(centres_yield(d_, glue, 1, 30), 0);   // exactly the make-ready sheets
+    EXPECT_EQ(layout_quantity_at(l, 2), nullptr);  // one quantity layout at most
+    // Two one-ups of the 100 x 50 outline.
+    EXPECT_NEAR(layout_net_oneup_area(d_), 10000.0f, 1e-2);
+
+    // Pieces of item 1 for a target from a run of 1000: 1000 pieces give
+    // 490; the first trial 918 lies within 100 below 1000, so 900 is tried
+    // (440); the secant gives 920, which yields 450.
+    var_set_real(d_, "LAY.RUN", 1000.0f);
+    EXPECT_EQ(item_quantity_for_target(d_, 0, 450.0f), 450);
+    EXPECT_EQ(item_quantity_for_target(d_, 0, 330.0f), 330);   // 673 (326), then 681
+
+    // The over-run cap at a run of 1000 (415 pieces of item 1): an order of
+    // 415 without over-run is just met; 414 leaves 1 in excess and keeps 414;
+    // 300 with 10 % over-run caps at 330 with 85 in excess.
+    layout_compute_for_run(d_, 1000, 1, false);
+    struct Case {
+        int order;
+        float overrun;
+        int excess;
+        float usable;
+    } cases[] = {{415, 0.0f, 0, 415.0f}, {414, 0.0f, 1, 414.0f}, {300, 10.0f, 85, 330.0f}};
+    for (const Case& c : cases) {
+        l->items[0]->order = c.order;
+        l->items[0]->max_overrun = c.overrun;
+        l->items[0]->previous = 0;
+        item_usable_fit(d_, 0);
+        EXPECT_EQ(l->items[0]->excess, c.excess) << c.order;
+        EXPECT_FLOAT_EQ(l->items[0]->usable, c.usable) << c.order;
+    }
+}
+
+// One press with 10 % waste, one one-up, minimum run 100, from a run of
+// 1000 (900 usable) to a target of 450: g = 900 x 450 / 900 = 450, so 550
+// sheets are tried (495); the secant gives (550 - 1000) x (450 - 900) /
+// (495 - 900) + 1000 = 500, whose 450 pieces meet the target.
+TEST_F(Costing, RunSearchBySecantSteps)
+{
+    embed("A.KVD", 100, 50, 1);
+    place("A.KVD", 100, 0, 0, 1);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    zlayout* l = d_->layout;
+    zcostcentre* press = zcostcentre_new();
+    press->type = 1;
+    press->used = 1;
+    press->rates[RATE_RUNW].value = 10;
+    l->centres = press;
+    l->items[0]->order = 100000;
+    l->run = 1000;
+    var_set_real(d_, "LAY.RUN", 1000);
+    layout_compute_for_run(d_, 1000, 1, true);
+    ASSERT_FLOAT_EQ(layout_item_usable(d_, 0), 900.0f);
+    layout_run_for_target(d_, 0, 450.0f);
+    EXPECT_EQ(l->run, 500);
+    EXPECT_EQ(press->quantity, 500);
+    EXPECT_FLOAT_EQ(l->items[0]->usable, 450.0f);
+    float run = 0.0f;
+    EXPECT_TRUE(var_get_real(d_, "LAY.RUN", &run));
+    EXPECT_EQ(run, 500.0f);
+    EXPECT_EQ(l->computed_run, 0);   // the search keeps no pass
+}
+
 TEST_F(Costing, RunSearchFromBelowTheMinimumRun)
 {
     embed("A.KVD", 100, 50, 1);

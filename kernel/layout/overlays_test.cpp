@@ -396,4 +396,46 @@ TEST_F(OverlayEdits, ScanLinesOfPlottedOverlays)
     EXPECT_EQ(scan.line_hi[1], 300);
 }
 
+// A section exactly at line 10200 still counts for the next overlay's line;
+// a missing overlay 2 cuts the table at overlay 1; moving overlay 1 first
+// swaps it with "S" and drops print positions past "ZNOL" + 1.
+TEST_F(OverlayEdits, BoundariesOfTheLayerTable)
+{
+    EXPECT_EQ(overlay_section_find(d_, 7), nullptr);
+    EXPECT_TRUE(msgcode_ok());
+
+    section("EDGE", 10200, 0);
+    ASSERT_EQ(overlay_add(d_, v_, "Print", 4, false), 2);
+    EXPECT_EQ(line_of(2), 10300);
+    int n = 0;
+    EXPECT_EQ(overlay_find_by_name(d_, "Print", &n), overlay_section_find(d_, 2));
+    EXPECT_EQ(n, 2);
+
+    section("O3", 10400, 6);
+    var_set_real(d_, "ZNOL", 3.0f);
+    section_delete_line(d_->root, 10300);
+    auto table = std::make_unique<zoverlaysused>();
+    overlays_used_get(d_, nullptr, table.get());
+    EXPECT_EQ(table->count, 1);
+    EXPECT_EQ(real("ZNOL"), 1.0f);
+    EXPECT_STREQ(table->names[0], "S");
+    EXPECT_STREQ(table->names[1], "Print");
+    EXPECT_EQ(table->classes[1], 3);
+    EXPECT_EQ(table->plotted[0], 0);   // no filter
+
+    var_set_real(d_, "TYPES.NITEMS", 1.0f);
+    var_define(d_, "TYPES.I1.");
+    var_set_string(d_, "TYPES.I1.OV$", "1 2 3");
+    msgcode_clear();
+    overlay_move_first(d_, 1);
+    EXPECT_EQ(line_of(1), 100);
+    EXPECT_EQ(line_of(0), 200);
+    EXPECT_EQ(text("TYPES.I1.OV$"), "2 1");
+    int16_t order[KVD_OVERLAYS_MAX + 1] = {};
+    ASSERT_EQ(overlays_in_plot_order(d_, order), 1);
+    EXPECT_EQ(order[0], 1);
+    EXPECT_EQ(order[1], 0);
+    EXPECT_TRUE(msgcode_ok());
+}
+
 } // namespace
