@@ -104,6 +104,14 @@ CCadApp::CCadApp()
     kernel_start_once();
 }
 
+// Gives back the kernel's recycled tree records (free nodes, free section
+// headers; a pooled header that still places a design gives its placement
+// back). It also drops the kernel's own list of placed-design references and
+// the cached hatch, stripping-class and block-table lists: each holds a use
+// count or memory of its own that nothing else would ever release, so they
+// would leak at the host's shutdown. A design that a document still places
+// keeps the count of that placement and stays; the state, the tables and the
+// host's documents stay, and a later CCadApp finds the kernel started.
 CCadApp::~CCadApp()
 {
     facade_lock lock;

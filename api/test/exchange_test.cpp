@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "KVDLib/kvdlib.h"
+#include "kernel/model/document.h"
 #include "kernel/model/scan.h"
 
 using namespace KVDLib;
@@ -1368,6 +1369,87 @@ TEST_F(Exchange, TrimMarginsPutTheHighXSideFirstFromSideOne)
         EXPECT_NEAR(m[2], k.first, 1e-3) << k.side;
         EXPECT_NEAR(m[3], k.second, 1e-3) << k.side;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// On a layout the selection names its fixed and user layer sections: a user
+// layer by its name (every layer that bears it), fixed layers 0 to 21 only,
+// user layers below "ZNOL" only. Applied to the view's filter it makes the
+// view plot exactly those sections and the selected one-up classes, which
+// a selection read back from the view finds again; classes alone leave the
+// sections as they were, and an empty selection plots every section.
+TEST_F(Exchange, LayoutSelectionsPlotTheirSectionsAndReadBackFromTheView)
+{
+    char dir[] = "/tmp/kvdlayselXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string sheet = std::string(dir) + "/SHEET.MFG";
+    for (const char* c : {"NEW L1", "NEW SHEET", "NEW DIE", "NEW COUNTER", "NEW L1O1", "NEW L1O2", "NEW L1O3"})
+        ASSERT_EQ(run(c), "      ") << c;
+    ASSERT_EQ(doc_->SaveDocument(sheet.c_str(), 0), 1);
+    std::unique_ptr<CCadDoc> lay(app_.OpenDocument(nullptr, sheet.c_str(), nullptr));
+    std::remove(sheet.c_str());
+    rmdir(dir);
+    ASSERT_NE(lay, nullptr);
+    ASSERT_EQ(lay->GetDocType(), CADDOC_MFG);
+    auto* mfg = static_cast<CCadMfgDoc*>(lay.get());
+    for (const char* c : {"SET ZNOL=3", "DEFine OLAY.", "DEFine OLAY.SHT1.", "DEFine OLAY.SHT1.O1.",
+                          "DEFine OLAY.SHT1.O3.", "DEFine OLAY.SHT1.O1.NAME$", "DEFine OLAY.SHT1.O3.NAME$",
+                          "SET OLAY.SHT1.O1.NAME$='Varnish'", "SET OLAY.SHT1.O3.NAME$='Varnish'"}) {
+        char code[8] = {};
+        lay->ExeCommand(c, code);
+        ASSERT_EQ(std::string(code, 6), "      ") << c;
+    }
+    CWkspLayerSel sel(lay.get());
+    sel.AddUserLayerByName("Varnish");
+    sel.AddMfgFixedLayers(2, 21, 22, -3, 2, -1);   // DIE, COUNTER; 22 and -3 are no fixed layers
+    sel.AddMfgUserLayer(3);                        // not below ZNOL
+    sel.AddMfgUserLayer(2);                        // already there
+    ASSERT_EQ(sel.GetNumLayers(), 4);
+    char** names = sel.GetLayerSections();
+    const char* const want[] = {":L1O1", ":L1O3", ":DIE", ":COUNTER"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_STREQ(names[i], want[i]) << i;
+    sel.AddOneupLayerClasses(4, 26, 0, 4, 25, -1);
+    EXPECT_EQ(sel.GetOneupLayerClasses(), (std::vector<int>{4, 26, 0, 25}));
+
+    zseldata* filter = &lay->GetZView()->filter;
+    sel.SetSelData(filter, false);
+    int flags[25] = {};
+    mfg->GetMfgOneupPlottingLayerClasses(flags, 25);
+    for (int c = 1; c <= 25; ++c)
+        EXPECT_EQ(flags[c - 1], c == 4 || c == 25 ? 1 : 0) << c;
+    const struct {
+        int layer;
+        short user;
+        int plotted;
+    } plots[] = {{2, 0, 1}, {21, 0, 1}, {1, 0, 0}, {0, 1, 1}, {1, 1, 0}, {2, 1, 1}};
+    for (const auto& p : plots)
+        EXPECT_EQ(mfg->IsMfgPlottingLayerSel(p.layer, p.user), p.plotted) << p.layer << " " << p.user;
+    CWkspLayerSel back(lay.get());
+    back.InitFromCurrentPlottingLayers();
+    EXPECT_EQ(back.GetOneupLayerClasses(), (std::vector<int>{4, 25}));
+    ASSERT_EQ(back.GetNumLayers(), 4);
+    const char* const fixed_first[] = {":DIE", ":COUNTER", ":L1O1", ":L1O3"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_STREQ(back.GetLayerSections()[i], fixed_first[i]) << i;
+
+    back.ClearMfgLayers();
+    back.ClearDesignLayers();
+    EXPECT_EQ(back.GetNumLayers(), 0);
+    EXPECT_EQ(back.GetNumOneupLayerClasses(), 2);
+    back.ClearOneupLayerClasses();
+    back.AddOneupLayerClass(7);
+    back.SetSelData(filter, true);
+    mfg->GetMfgOneupPlottingLayerClasses(flags, 25);
+    for (int c = 1; c <= 25; ++c)
+        EXPECT_EQ(flags[c - 1], c == 7 ? 1 : 0) << c;
+    EXPECT_EQ(mfg->IsMfgPlottingLayerSel(1, 0), 0) << "classes alone leave the sections";
+    back.SetSelData(filter, false);
+    EXPECT_EQ(mfg->IsMfgPlottingLayerSel(1, 0), 1) << "no sections: every section plots";
+    EXPECT_EQ(mfg->IsMfgPlottingLayerSel(1, 1), 1);
 }
 
 }  // namespace

@@ -595,6 +595,38 @@ TEST_F(SnapEngine, AcquiredArcsKeepNineNewestFirst)
     EXPECT_EQ(arc_count(), 0);
 }
 
+// An acquired arc offers its apex (where the tangents at its ends meet) while
+// its sweep is below 0.9 pi: an arc of 162 degrees, whose sweep as a float
+// lies just below 0.9 pi, still does; the next float above does not.
+TEST_F(SnapEngine, AnArcJustBelowNineTenthsOfAHalfTurnOffersItsApex)
+{
+    const float at = float(0.9 * M_PI);
+    ASSERT_LT(double(at), 0.9 * M_PI);
+    struct Case {
+        float sweep;
+        int points;
+    };
+    const Case cases[] = {{at, 2}, {std::nextafter(at, 4.0f), 1}};
+    float cx = 0;
+    for (const Case& c : cases) {
+        cx += 50;
+        zcoord_tag pts[4];
+        snap_acquired_points(&view_, false, 0.5f, nullptr, pts, 4);
+        view_.snap.arc_acquire = 1;
+        put_arc(int(cx) * 10, cx, 0, 10, 0, c.sweep);
+        snap(cx + float(10 * std::cos(c.sweep / 2)), float(10 * std::sin(c.sweep / 2)), 0.5f, OPTS | 0x200);
+        ASSERT_EQ(arc_count(), 1) << c.sweep;
+        ASSERT_EQ(snap_acquired_points(&view_, true, 0.5f, nullptr, pts, 4), c.points) << c.sweep;
+        EXPECT_NEAR(pts[0].x, cx, 1e-4);
+        EXPECT_NEAR(pts[0].y, 0, 1e-4);
+        if (c.points == 2) {
+            // r / cos(81 deg) from the centre at 81 degrees: (cx + 10, 10 tan 81 deg)
+            EXPECT_NEAR(pts[1].x, cx + 10, 1e-3);
+            EXPECT_NEAR(pts[1].y, 63.1375, 1e-3);
+        }
+    }
+}
+
 TEST_F(SnapEngine, AnAcquiredArcKeepsItsCentreUntilThePointerMovesAway)
 {
     view_.snap.arc_acquire = 1;

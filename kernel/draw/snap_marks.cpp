@@ -30,7 +30,9 @@ namespace {
 constexpr int HISTORY_MAX = 12;
 constexpr double PARALLEL_DOT = 0.9998;
 constexpr float MARK_LENGTH = 100.0f;
-constexpr double APEX_SWEEP_MAX = 2.827433;   // 0.9 pi
+// 0.9 pi in full: a rounded figure would put an arc of 162 degrees, whose
+// float sweep lies just below 0.9 pi, on the wrong side.
+constexpr double APEX_SWEEP_MAX = 0.9 * geom_pi_d;
 constexpr int ARCS_KEPT = 8;
 
 struct zpointersample {
