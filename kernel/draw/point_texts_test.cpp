@@ -265,4 +265,21 @@ TEST_F(PointTextsTest, ConstructionLinesAndCirclesCross)
     EXPECT_EQ(std::string(before), "INTER((,1),(:,3.00),2)");
 }
 
+// The crossings are looked for in the document's current section, which may
+// differ from the view's: with the document working in AB and the view at the
+// root, the root's line at x = 10 is not scanned, AB's line at x = 20 is.
+TEST_F(PointTextsTest, CrossingsComeFromTheDocumentsCurrentSection)
+{
+    put_line(100, 0, 0, 30, 0);
+    put_line(200, 10, -5, 10, 5);
+    zitemtree* sec = add_section(doc_->root, "AB", 900);
+    put_line_in(sec, 100, 20, -5, 20, 5);
+    itemref_init(doc_, sec, &doc_->pos);
+    char after[64], before[64];
+    zcoord_tag cursor{15.0f, 1.0f};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 2);
+    EXPECT_EQ(std::string(before), "");
+    EXPECT_EQ(std::string(after), "INTER((,1),(:AB,1.00),1)");
+}
+
 }  // namespace
