@@ -90,6 +90,12 @@ zitem* line_arc_follow(const zcoord_tag* a, const zcoord_tag* b, int v, int t, b
         } else if (clockwise) {
             sweep = -TWO_PI_D;
         }
+        // Two points that coincide on an arc or circle give the whole circle
+        // in the running sense (sweep +-2 pi, length 2 pi r), not an arc of
+        // their distance, about 0: following a circle from a point back to
+        // that point (FOLLOWARC FROm p TO p, or an outline of MFOLLOW that
+        // goes once round) would otherwise leave a piece of no length and
+        // lose the circle. A straight line still takes the points' distance.
         s.sweep = static_cast<float>(sweep);
         s.length = static_cast<float>(std::fabs(sweep) * s.radius);
     }

@@ -156,6 +156,67 @@ TEST_F(ConstructTest, TrimBetweenTwoArcsTakesTheCrossingNearTheGivenPoints)
     item_free(&a2);
 }
 
+// From (0, 0) to the circle about (20, 0): D = 20. A radius up to D - 1 gives
+// the true tangent point c - (r^2/D)u + sign(r)(|r|h/D)n with n = u turned
+// clockwise; between D - 1 and D + 1 h is 0; beyond D + 1, or D below 1,
+// the construction fails and gives p.
+TEST_F(ConstructTest, TangentPointsAtTheLimitsOfTheCircle)
+{
+    struct Case {
+        zcoord_tag p;
+        float r;
+        bool fails;
+        float x, y;
+    } cases[] = {
+        {{0, 0}, 5, false, 18.75f, -4.8412f},
+        {{0, 0}, -5, false, 18.75f, 4.8412f},
+        {{0, 0}, 19, false, 1.95f, -5.9327f},   // |r| = D - 1: h = sqrt(400 - 361), 19h/20
+        {{0, 0}, 19.5f, false, 0.9875f, 0},     // h = 0
+        {{0, 0}, 21, false, -2.05f, 0},          // |r| = D + 1: still a point
+        {{0, 0}, 21.01f, true, 0, 0},
+        {{19.001f, 0}, 0.5f, true, 19.001f, 0},  // D below 1
+        {{0, 0}, 0.999f, false, 20, 0},          // radius below 1: the centre
+    };
+    for (const Case& c : cases) {
+        construct_failed_clear();
+        zcoord_tag t = tangent_point(c.p, {20, 0}, c.r);
+        EXPECT_EQ(construct_failed(), c.fails) << c.r;
+        EXPECT_NEAR(t.x, c.x, 2e-3) << c.r;
+        EXPECT_NEAR(t.y, c.y, 2e-3) << c.r;
+    }
+}
+
+// The upper half circle about the origin and the left half circle about
+// (10, 0) cross (as carriers) at (5, 8.66) and (5, -8.66). Two counter-
+// clockwise arcs: the first crossing is RIGHT, the second LEFT. The side
+// is negated when the given point lies beyond the crossing along the first
+// arc and the keep-side switch is off.
+TEST_F(ConstructTest, TrimSideAndBeyondFollowTheGivenPoint)
+{
+    zitem* a1 = arc_item(100, 0, 0, 10, 0, static_cast<float>(geom_pi_d));
+    zitem* a2 = arc_item(200, 10, 0, 10, static_cast<float>(geom_pi_d / 2), static_cast<float>(geom_pi_d));
+    const zgeomline_tag& s1 = item_as_line(a1)->seg;
+    const zgeomline_tag& s2 = item_as_line(a2)->seg;
+    zcoord_tag p1{}, p2{}, taken{};
+    ASSERT_EQ(segments_intersect(&s1, &s2, &p1, &p2), 2);
+    const bool upper_first = p1.y > 0;
+    bool side = false, beyond = false;
+    // (5, 9) lies 10.64 along the first arc, past the crossing at 10.47.
+    EXPECT_EQ(trim_intersection(&s1, &s2, true, {5, 9}, {5, 8}, &taken, &side, &beyond), 2);
+    EXPECT_NEAR(taken.y, 8.660254, 1e-3);
+    EXPECT_TRUE(beyond);
+    EXPECT_EQ(side, !upper_first);
+    trim_intersection(&s1, &s2, false, {5, 9}, {5, 8}, &taken, &side, &beyond);
+    EXPECT_EQ(side, upper_first);
+    // (9, 4.36) lies 4.5 along: before the crossing.
+    trim_intersection(&s1, &s2, false, {9, 4.36f}, {5, 9}, &taken, &side, &beyond);
+    EXPECT_NEAR(taken.y, 8.660254, 1e-3);
+    EXPECT_FALSE(beyond);
+    EXPECT_EQ(side, !upper_first);
+    item_free(&a1);
+    item_free(&a2);
+}
+
 TEST_F(ConstructTest, CommonTangentsAndArcsThroughPoints)
 {
     zcoord_tag n{};

@@ -143,6 +143,53 @@ TEST_F(PickTest, TwoArcsCrossingTwiceGiveTheNearerCrossingWithItsSide)
     EXPECT_EQ(text(), " INTER(1,2,RIGHT)");
 }
 
+// The same crossings with the first arc clockwise, from (0, 10) through
+// (10, 0). The crossing engine numbers them from the line of centres, not
+// along the arc: the lower one (centre + h turned clockwise) stays the first.
+// The sweeps now differ in sign, so the first crossing is LEFT and the
+// second, the upper one, RIGHT: the reverse of two counter-clockwise arcs.
+TEST_F(PickTest, AClockwiseFirstArcTurnsTheSideOfItsCrossings)
+{
+    const float pi = static_cast<float>(geom_pi_d);
+    add(doc_->root, arc_item(100, 0, 0, 10, pi / 2, -pi));
+    add(doc_->root, arc_item(200, 10, 0, 10, pi / 2, pi));
+    pick(5, 8.5f, 0, true, false);
+    ASSERT_EQ(pick_.intersection, 1);
+    EXPECT_NEAR(pick_.point.y, 8.660254, 1e-3);
+    EXPECT_EQ(text(), " INTER(1,2,RIGHT)");
+    pick(5, -8.5f, 0, true, false);
+    ASSERT_EQ(pick_.intersection, 1);
+    EXPECT_NEAR(pick_.point.y, -8.660254, 1e-3);
+    EXPECT_EQ(text(), " INTER(1,2,LEFT)");
+}
+
+// Divisions along a clockwise quarter arc from (0, 10) to (10, 0), length
+// 15.708: at 60 degrees the cursor lies 30 degrees (5.236) along, a third;
+// offset points of 2 past the middle give 1 - 2/15.708 from the far end.
+TEST_F(PickTest, DivisionsAlongAClockwiseArc)
+{
+    const float pi = static_cast<float>(geom_pi_d);
+    add(doc_->root, arc_item(100, 0, 0, 10, pi / 2, -pi / 2));
+    const float a60 = pi / 3, a20 = pi / 9;
+    pick(10.2f * std::cos(a60), 10.2f * std::sin(a60), 1, false, true);
+    EXPECT_EQ(pick_.division, 1);
+    EXPECT_NEAR(pick_.fraction, 1.0 / 3.0, 1e-4);
+    EXPECT_EQ(text(), " DIV(1,0.333333)");
+    doc_->pick = {1, 0, 0, 1};
+    doc_->pick_offset = 2;
+    pick(10.2f * std::cos(a20), 10.2f * std::sin(a20), 1, true, true, 1.0f, true);
+    EXPECT_EQ(pick_.division, 1);
+    EXPECT_EQ(pick_.found, 1);
+    EXPECT_NEAR(pick_.fraction, 1.0 - 2.0 / 15.70796, 1e-4);
+    pick(10.2f * std::cos(a60), 10.2f * std::sin(a60), 1, true, true, 1.0f, true);
+    EXPECT_NEAR(pick_.fraction, 2.0 / 15.70796, 1e-4);
+    // A cursor far out of the drawing picks nothing and stays where it is.
+    pick(40000.0f * 100000.0f, -40000.0f * 100000.0f, 5, true, true, 1.0f, true);
+    EXPECT_EQ(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.found, 0);
+    EXPECT_FLOAT_EQ(pick_.point.x, 4e9f);
+}
+
 TEST_F(PickTest, DivisionsAndOffsetPoints)
 {
     add_line(doc_->root, 100, 0, 0, 40, 0);

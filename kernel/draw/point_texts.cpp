@@ -111,10 +111,11 @@ int trim_point_texts(const char* item_text, const zcoord_tag* cursor, char* afte
     float len = item_length(item);
     zsize_tag box{};
     item_extent(item, &box);
-    // The current section is scanned with its sub-sections (as copies in its
+    // The document's current section (its working section, which need not be
+    // the view's) is scanned with its sub-sections (as copies in its
     // coordinates); a crossing keeps the path of the section its item lies in.
     zitemref from{};
-    itemref_copy(view ? &view->cur : &doc->pos, &from);
+    itemref_copy(&doc->pos, &from);
     const zseldata* filter = view ? &view->filter : nullptr;
     float best_before = -1.0f, best_after = 1e30f;
     int idx_before = 0, idx_after = 0;

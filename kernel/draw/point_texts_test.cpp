@@ -234,4 +234,52 @@ TEST_F(PointTextsTest, CrossingsAlongAClockwiseArcNameTheirOwnSections)
     EXPECT_EQ(std::string(after), "");
 }
 
+// Construction lines cross too: a straight one at x = 10 and a construction
+// circle of radius 3 about (20, 0), which meets the line at x = 17 and x = 23
+// (its crossings 1 and 2 along the line).
+TEST_F(PointTextsTest, ConstructionLinesAndCirclesCross)
+{
+    put_line(100, 0, 0, 30, 0);
+    auto conline = [this](int line, int16_t mode, zcoord_tag point, zcoord_tag vector) {
+        zitem* it = nullptr;
+        item_new(&it, TCONLINE);
+        it->line = static_cast<int16_t>(line);
+        it->mode = mode;
+        item_as_conline(it)->point = point;
+        item_as_conline(it)->vector = vector;
+        itemtree_insert_item(doc_, &it, doc_->root);
+    };
+    conline(200, 0, {10.0f, 5.0f}, {0.0f, -1.0f});
+    conline(300, 1, {20.0f, 0.0f}, {0.0f, -3.0f});
+    char after[64], before[64];
+    zcoord_tag cursor{15.0f, 0.5f};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 3);
+    EXPECT_EQ(std::string(before), "INTER((,1),(:,2.00),1)");
+    EXPECT_EQ(std::string(after), "INTER((,1),(:,3.00),1)");
+    cursor = {20.0f, -0.5f};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 3);
+    EXPECT_EQ(std::string(before), "INTER((,1),(:,3.00),1)");
+    EXPECT_EQ(std::string(after), "INTER((,1),(:,3.00),2)");
+    cursor = {26.0f, 0.0f};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 1);
+    EXPECT_EQ(std::string(before), "INTER((,1),(:,3.00),2)");
+}
+
+// The crossings are looked for in the document's current section, which may
+// differ from the view's: with the document working in AB and the view at the
+// root, the root's line at x = 10 is not scanned, AB's line at x = 20 is.
+TEST_F(PointTextsTest, CrossingsComeFromTheDocumentsCurrentSection)
+{
+    put_line(100, 0, 0, 30, 0);
+    put_line(200, 10, -5, 10, 5);
+    zitemtree* sec = add_section(doc_->root, "AB", 900);
+    put_line_in(sec, 100, 20, -5, 20, 5);
+    itemref_init(doc_, sec, &doc_->pos);
+    char after[64], before[64];
+    zcoord_tag cursor{15.0f, 1.0f};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 2);
+    EXPECT_EQ(std::string(before), "");
+    EXPECT_EQ(std::string(after), "INTER((,1),(:AB,1.00),1)");
+}
+
 }  // namespace
