@@ -1155,7 +1155,7 @@ void adjustarc_cmd()
     if (through)
         opt_get_point(KW_THROUGH, f, &tp);
     else
-        r = optval(opt_first_value(KW_RADIUS)) * f;
+        r = opt_get_length(KW_RADIUS, f);   // a radius out of range: "UILSIZ"
     if (!msgcode_ok()) {
         item_free(&item);
         return;
