@@ -6129,3 +6129,19 @@ TEST_F(HostTest, AnOldFormatSaveTooLargeForThePageStoreFallsBackToAWorkspace)
 }
 
 }  // namespace
+
+// ANGLEOFF with a side code beyond any integer used to convert it to an int
+// (undefined behaviour); the code, the distance and a length are now read
+// with their range checks, and nothing is drawn.
+TEST_F(HostTest, AngleoffRefusesValuesOutOfRange)
+{
+    start({"--new", "--cmd", "FROm -5 0 TO 0 0", "--cmd", "ANGLEOFF 40000*100000 45 10", "--cmd",
+           "ANGLEOFF 1 45 40000*100000", "--cmd", "ANGLEOFFC 40000*100000 45 10 AT 0 RADius 5", "--cmd",
+           "LISt ALL COOrd"});
+    EXPECT_EQ(finish(), 1) << read("err");
+    const std::string err = read("err");
+    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+    EXPECT_NE(err.find("UIDVAL"), std::string::npos) << err;
+    EXPECT_NE(err.find("UILSIZ"), std::string::npos) << err;
+    EXPECT_EQ(read("out").find("  3.00"), std::string::npos) << read("out");
+}

@@ -1155,7 +1155,7 @@ void adjustarc_cmd()
     if (through)
         opt_get_point(KW_THROUGH, f, &tp);
     else
-        r = optval(opt_first_value(KW_RADIUS)) * f;
+        r = opt_get_length(KW_RADIUS, f);   // a radius out of range: "UILSIZ"
     if (!msgcode_ok()) {
         item_free(&item);
         return;
@@ -1228,9 +1228,13 @@ void angleoff_cmd()
     }
     const float f = doc_unit_factor();
     const int v = opt_first_value(KW_POSITIONAL);
-    const int code = static_cast<int>(std::floor(optval(v) + 0.5f));
+    // The code is an integer ("UIDVAL", "UIDINT" otherwise); the distance and
+    // a length given in place of the angle are lengths ("UILSIZ" out of range).
+    const int code = optval_get_int(v);
     const float angle_or_length = optval(v + 1);
-    const float d = std::fabs(optval(v + 2) * f);
+    if (angle_or_length < 0.0f)
+        optval_get_length(v + 1, f);
+    const float d = std::fabs(optval_get_length(v + 2, f));
     const zcoord_tag s = view->cur_point;
     zcoord_tag p = s;
     if (opt_given(KW_EXTEND))
@@ -1328,9 +1332,11 @@ void angleoffc_cmd()
     }
     const float f = doc_unit_factor();
     const int v = opt_first_value(KW_POSITIONAL);
-    const int code = static_cast<int>(std::floor(optval(v) + 0.5f));
+    const int code = optval_get_int(v);   // as ANGLEOFF's code and lengths
     const float second = optval(v + 1);
-    const double d = std::fabs(optval(v + 2) * f);
+    if (second < 0.0f)
+        optval_get_length(v + 1, f);
+    const double d = std::fabs(optval_get_length(v + 2, f));
     const double a = opt_get_angle(KW_AT, f);
     const double r = std::fabs(opt_get_length(KW_RADIUS, f));
     const zcoord_tag s = view->cur_point;

@@ -61,7 +61,8 @@ TEST_F(AdjustCmdTest, RefusalsLeaveTheItem)
     };
     for (Case c : {Case{"ADJUSTARC 1 RADIUS 4", "UILCON"}, Case{"ADJUSTARC 1", "UIDMIS"},
                    Case{"ADJUSTARC 2 RADIUS 9", "UILDAT"}, Case{"STRAIGHT 2", "UILDAT"},
-                   Case{"ADJUSTBEZ 1", "UIDMIS"}, Case{"ADJUSTARC 9 RADIUS 9", "UILNEX"}}) {
+                   Case{"ADJUSTBEZ 1", "UIDMIS"}, Case{"ADJUSTARC 9 RADIUS 9", "UILNEX"},
+                   Case{"ADJUSTARC 1 RADIUS 40000*100000", "UILSIZ"}}) {
         EXPECT_EQ(run(c.cmd), c.code) << c.cmd;
         EXPECT_EQ(at(100)->kind, TLINE);
         EXPECT_LT(seg(at(100)).radius, 0.0f) << c.cmd;
@@ -112,6 +113,15 @@ TEST_F(AdjustCmdTest, AngleoffDrawsToTheOffsetLine)
     // A negative second value is a length along the line from the target.
     ASSERT_EQ(run("ANGLEOFF 2 -5 10"), "");
     EXPECT_PT(seg(items()[1]).end, 25, 40);
+    // The code is an integer and the distance and the length are lengths:
+    // out of range they are refused and nothing is drawn.
+    for (const char* bad : {"ANGLEOFF 40000*100000 45 10", "ANGLEOFF 2.5 45 10", "ANGLEOFF 1 45 40000*100000",
+                            "ANGLEOFF 1 -40000*100000 10", "ANGLEOFFC 1 -40000*100000 10 AT 0 RADIUS 5",
+                            "ANGLEOFFC 1 45 40000*100000 AT 0 RADIUS 5", "ANGLEOFFC 40000*100000 45 10 AT 0 RADIUS 5"}) {
+        EXPECT_NE(run(bad), "") << bad;
+        EXPECT_EQ(items().size(), 2u) << bad;
+        EXPECT_PT(view_.cur_point, 25, 40);
+    }
 }
 
 // A bezier whose ends meet gives no bezier between its ends: the reference

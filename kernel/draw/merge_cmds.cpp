@@ -117,7 +117,7 @@ void mergearc_cmd()
     // A radius goes first; THRough serves when no radius is given.
     const bool through = !opt_given(KW_RADIUS) && opt_given(KW_THROUGH);
     if (opt_given(KW_RADIUS))
-        r = optval(opt_first_value(KW_RADIUS)) * doc_unit_factor();
+        r = opt_get_length(KW_RADIUS, doc_unit_factor());   // out of range: "UILSIZ"
     else if (through)
         opt_get_point(KW_THROUGH, doc_unit_factor(), &tp);
     else

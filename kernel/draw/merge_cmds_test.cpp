@@ -122,6 +122,7 @@ TEST_F(MergeCmdTest, RefusalsLeaveTheDesignAsItWas)
     } cases[] = {
         {"MERGEARC (:,1)..(:,2) ITEMREF (:,1) FROM 0 0 TO 10 0 RADIUS 4", "UILCON"},
         {"MERGEARC (:,1)..(:,2) ITEMREF (:,1) FROM 0 0 TO 10 0", "UIDMIS"},
+        {"MERGEARC (:,1)..(:,2) ITEMREF (:,1) FROM 0 0 TO 10 0 RADIUS 40000*100000", "UILSIZ"},
         {"MERGEARC (:,1)..(:,2) ITEMREF (:,1) FROM 0 0 RADIUS 5", "UIDMIS"},
         {"MERGEBEZ (:,1)..(:,2) ITEMREF (:,1) FROM 0 0 TO 10 0 CONTROL1 2 5", "UIDMIS"},
         {"MERGEBEZ (:,1)..(:,2) ITEMREF (:,3) FROM 0 0 TO 10 0 CONTROL1 2 5 CONTROL2 8 5", "UILDAT"},

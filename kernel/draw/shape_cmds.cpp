@@ -257,7 +257,9 @@ void ellipse_cmd()
     int n = 0;
     if (opt_given(KW_STEP)) {
         float v = optval(opt_first_value(KW_STEP));
-        n = v > 0.0f && v < 30000.0f ? static_cast<int>(v + 0.5f) : 0;
+        // A step count beyond any line count is refused below like any
+        // other that the section cannot number, not dropped without a word.
+        n = v > 0.0f ? (v < 30000.0f ? static_cast<int>(v + 0.5f) : LINE_LAST) : 0;
     } else {
         float big = a > b ? a : b;
         if (big > 0.0f) {

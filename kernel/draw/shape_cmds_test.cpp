@@ -60,6 +60,8 @@ TEST_F(ShapeCmdTest, EllipseArcsLieOnTheEllipse)
         view_.cur_line = 100;
     }
     EXPECT_EQ(run("ELLIPSE FROM 0 0"), "UIDMIS");
+    // A step count no section can number is refused, not dropped silently.
+    EXPECT_EQ(run("ELLIPSE FROM 0 0 TO 10 5 STEP 40000*100000"), "UILFUL");
     EXPECT_TRUE(items().empty());
 }
 
