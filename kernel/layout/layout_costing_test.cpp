@@ -906,4 +906,45 @@ TEST_F(Costing, PlanningFindsTheRunForTheTarget)
     EXPECT_EQ(it->excess, 0);
 }
 
+// Planning with the reset flag: the minimum run (100 with one press) is
+// weighed against the quantity layout's own run, not the record's run left
+// by an earlier quantity. A reset frees a fixed run, and planning then finds
+// the run for 1100 pieces 4 up, 275; without one the fixed run stays.
+TEST_F(Costing, PlanningResetWeighsTheQuantityLayoutsRun)
+{
+    embed("A.KVD", 100, 50);
+    for (int k = 1; k <= 4; ++k) place("A.KVD", 100 * k, 110.0f * k, 0);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    zlayout* l = d_->layout;
+    zcostcentre* press = zcostcentre_new();
+    press->type = 2;
+    l->centres = press;
+    zlayitem* it = l->items[0];
+    struct Case {
+        int layout_run;    // the quantity layout's run, fixed
+        int record_run;    // the record's run before planning
+        float produced;    // the first item's produced quantity
+        int want_run;
+    } cases[] = {
+        {100, 500, 400.0f, 275},   // 100 >= 100: reset
+        {150, 50, 400.0f, 150},    // 100 < 150 and produced: the fixed run stays
+        {150, 50, 0.5f, 275},      // nothing produced yet: reset
+    };
+    for (const Case& c : cases) {
+        it->order = 1000;
+        it->overrun = 10;
+        it->max_overrun = 10;
+        it->target = 1100;
+        it->produced = c.produced;
+        l->run = c.record_run;
+        layquantity_chain_release(&l->quantities);
+        l->quantities = zlayquantity_new(d_, 4, c.layout_run, 1000, 700);
+        l->quantities->run_fixed = 1;
+        l->computed_run = 0;
+        layout_plan_quantity(d_, true, 1);
+        EXPECT_EQ(l->run, c.want_run) << c.layout_run << " " << c.record_run << " " << c.produced;
+        EXPECT_EQ(l->quantities->run, c.want_run) << c.layout_run << " " << c.record_run;
+    }
+}
+
 }  // namespace
