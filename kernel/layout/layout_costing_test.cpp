@@ -6,6 +6,7 @@
 #include "kernel/layout/layout_costing.h"
 
 #include <cstring>
+#include <utility>
 
 #include "kernel/layout/layout_geometry.h"
 #include "kernel/layout/layout_run.h"
@@ -721,6 +722,44 @@ TEST_F(Costing, AssignmentMatchAndLoad)
     var_set_real(d_, "LAYP.NITEMS", 2);
     EXPECT_EQ(layout_assign_match(d_, designs, items), 1);
     EXPECT_EQ(items[2], -1);
+    EXPECT_TRUE(msgcode_ok());
+}
+
+// Renaming a design of two print items: one design entry, two order lines.
+// Every line naming the old file takes the new name, the second line too,
+// so the assignment still matches the design under its new name; a line
+// naming another file, or the old name in another case, is left alone.
+TEST_F(Costing, RenamingADesignReachesEveryOrderLine)
+{
+    embed("NEW.KVD", 100, 50, 2);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    for (const char* r : {"LAYP.AROT.", "LAYP.ORD.", "LAYP.ORD.I1.", "LAYP.ORD.I2.", "LAYP.ORD.I3."})
+        var_define(d_, r);
+    var_set_real(d_, "LAYP.N1UPS", 1);
+    var_set_string(d_, "LAYP.AROT.FN1$", "OLD.KVD");
+    var_set_real(d_, "LAYP.NITEMS", 3);
+    var_set_string(d_, "LAYP.ORD.I1.FN$", "OLD.KVD");
+    var_set_real(d_, "LAYP.ORD.I1.ID", 1);
+    var_set_string(d_, "LAYP.ORD.I2.FN$", "OLD.KVD");
+    var_set_real(d_, "LAYP.ORD.I2.ID", 2);
+    var_set_real(d_, "LAYP.ORD.I2.ORD", 700);
+    var_set_string(d_, "LAYP.ORD.I3.FN$", "old.kvd");
+    msgcode_clear();
+    layout_design_rename("OLD.KVD", "NEW.KVD");
+    char text[4097];
+    const std::pair<const char*, const char*> want[] = {
+        {"LAYP.AROT.FN1$", "NEW.KVD"}, {"LAYP.ORD.I1.FN$", "NEW.KVD"},
+        {"LAYP.ORD.I2.FN$", "NEW.KVD"}, {"LAYP.ORD.I3.FN$", "old.kvd"}};
+    for (const auto& w : want) {
+        ASSERT_TRUE(var_get_string(d_, w.first, text)) << w.first;
+        EXPECT_STREQ(text, w.second) << w.first;
+    }
+    var_set_real(d_, "LAYP.NITEMS", 2);
+    msgcode_clear();
+    int designs[LAYOUT_DESIGNS_MAX];
+    int items[LAYOUT_ITEMS_MAX];
+    EXPECT_EQ(layout_assign_match(d_, designs, items), 0);
+    EXPECT_EQ(items[1], 1);
     EXPECT_TRUE(msgcode_ok());
 }
 
