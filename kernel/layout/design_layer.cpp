@@ -51,10 +51,12 @@ bool is_knife(const zitemtree* n)
     return n->header && n->header->placement == nullptr && std::memcmp(n->header->name, "KNIFE", 5) == 0;
 }
 
+// In a tooling document (kind 6) the tool lines count in sections of any
+// class: lines, arcs and beziers of the tool types 100..111.
 void lines_extent_with(zdoc_tag* doc, zitemtree* section, const char* types, zsize_tag* box)
 {
     zseldata filter{};
-    if (doc && doc->kind == 6) filter_from_texts_key10("0..", "100..111", &filter);
+    if (doc && doc->kind == 6) filter_key10_range(false, &filter);
     else filter_from_texts("0..", types, &filter);
     section_scan_extent(doc, section, &filter, true, box);
     criteria_release(&filter.criteria);
@@ -298,12 +300,13 @@ void chain_left_to_right(zitem** chain)
 }
 
 namespace {
-// The filter of the items an L1 extent takes: in a document of kind 6
-// classes 0..2 with types 103..104 (the key-10 form), else classes 0..2 and
-// 100 upwards with type 1.
+// The filter of the items an L1 extent takes: in a document of kind 6 the
+// lines, arcs and beziers of the tool types 103..104 in sections of any
+// class, as the one-up outline of a tooling design takes them; else type 1
+// in classes 0..2 and 100 upwards.
 void l1_extent_filter(const zdoc_tag* doc, zseldata* filter)
 {
-    if (doc->kind == 6) filter_from_texts_key10("0..2", "103..104", filter);
+    if (doc->kind == 6) filter_key10_range(true, filter);
     else filter_from_texts("0..2,100..", "1", filter);
 }
 }  // namespace

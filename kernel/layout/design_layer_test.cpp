@@ -130,6 +130,32 @@ TEST_F(DesignLayer, ChainLeftToRight)
     itemlist_free(&chain);
 }
 
+// In a tooling document (kind 6) the extent of ":L1" takes the tool lines
+// (types 103..104) in sections of any class, here a section of class 5;
+// a cut line of type 1 does not count. The lines' extent takes the tool
+// types 100..111 the same way.
+TEST_F(DesignLayer, ToolLinesOfAnyClassMakeTheExtentOfATooling)
+{
+    d_->kind = 6;
+    zitemtree* tool = add_section(l1_, "T", 100, 5);
+    add_line(d_, tool, 100, 0, 0, 40, 0, 103);
+    add_line(d_, tool, 200, 40, 0, 40, 20, 104);
+    add_line(d_, l1_, 200, -50, -50, -60, -60, 1);
+    zsize_tag box;
+    ASSERT_EQ(l1_extent_at(0, &box), 1);
+    EXPECT_FLOAT_EQ(box.xmin, 0.0f);
+    EXPECT_FLOAT_EQ(box.xmax, 40.0f);
+    EXPECT_FLOAT_EQ(box.ymin, 0.0f);
+    EXPECT_FLOAT_EQ(box.ymax, 20.0f);
+    add_line(d_, tool, 300, 40, 20, 45, 30, 111);
+    ASSERT_EQ(l1_line_extent(d_, &box), 1);
+    EXPECT_FLOAT_EQ(box.xmin, 0.0f);
+    EXPECT_FLOAT_EQ(box.xmax, 45.0f);
+    EXPECT_FLOAT_EQ(box.ymax, 30.0f);
+    d_->kind = DOC_LAYOUT;
+    EXPECT_TRUE(msgcode_ok());
+}
+
 // Loading a design file that is not there leaves the code of the opening;
 // the document takes the file's name without its directory all the same.
 // A document that holds items already is not loaded into.

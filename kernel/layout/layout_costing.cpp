@@ -144,7 +144,9 @@ void layout_plan_quantity(zdoc_tag* doc, bool reset, int p)
     if (!q) return;
     l->shown_index = p;
     int d = layout_min_run(l);
-    if (reset && ((l->item_count > 0 && l->items[0]->produced < 0.9f) || d >= l->run)) {
+    // The minimum run is weighed against this quantity layout's own run: the
+    // record's run may still hold the run of the quantity planned before.
+    if (reset && ((l->item_count > 0 && l->items[0]->produced < 0.9f) || d >= q->run)) {
         q->run = d;
         q->run_fixed = 0;
         l->runs[p - 1] = d;

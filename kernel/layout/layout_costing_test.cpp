@@ -6,6 +6,7 @@
 #include "kernel/layout/layout_costing.h"
 
 #include <cstring>
+#include <utility>
 
 #include "kernel/layout/layout_geometry.h"
 #include "kernel/layout/layout_run.h"
@@ -842,6 +843,44 @@ TEST_F(Costing, AssignmentMatchAndLoad)
     EXPECT_TRUE(msgcode_ok());
 }
 
+// Renaming a design of two print items: one design entry, two order lines.
+// Every line naming the old file takes the new name, the second line too,
+// so the assignment still matches the design under its new name; a line
+// naming another file, or the old name in another case, is left alone.
+TEST_F(Costing, RenamingADesignReachesEveryOrderLine)
+{
+    embed("NEW.KVD", 100, 50, 2);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    for (const char* r : {"LAYP.AROT.", "LAYP.ORD.", "LAYP.ORD.I1.", "LAYP.ORD.I2.", "LAYP.ORD.I3."})
+        var_define(d_, r);
+    var_set_real(d_, "LAYP.N1UPS", 1);
+    var_set_string(d_, "LAYP.AROT.FN1$", "OLD.KVD");
+    var_set_real(d_, "LAYP.NITEMS", 3);
+    var_set_string(d_, "LAYP.ORD.I1.FN$", "OLD.KVD");
+    var_set_real(d_, "LAYP.ORD.I1.ID", 1);
+    var_set_string(d_, "LAYP.ORD.I2.FN$", "OLD.KVD");
+    var_set_real(d_, "LAYP.ORD.I2.ID", 2);
+    var_set_real(d_, "LAYP.ORD.I2.ORD", 700);
+    var_set_string(d_, "LAYP.ORD.I3.FN$", "old.kvd");
+    msgcode_clear();
+    layout_design_rename("OLD.KVD", "NEW.KVD");
+    char text[4097];
+    const std::pair<const char*, const char*> want[] = {
+        {"LAYP.AROT.FN1$", "NEW.KVD"}, {"LAYP.ORD.I1.FN$", "NEW.KVD"},
+        {"LAYP.ORD.I2.FN$", "NEW.KVD"}, {"LAYP.ORD.I3.FN$", "old.kvd"}};
+    for (const auto& w : want) {
+        ASSERT_TRUE(var_get_string(d_, w.first, text)) << w.first;
+        EXPECT_STREQ(text, w.second) << w.first;
+    }
+    var_set_real(d_, "LAYP.NITEMS", 2);
+    msgcode_clear();
+    int designs[LAYOUT_DESIGNS_MAX];
+    int items[LAYOUT_ITEMS_MAX];
+    EXPECT_EQ(layout_assign_match(d_, designs, items), 0);
+    EXPECT_EQ(items[1], 1);
+    EXPECT_TRUE(msgcode_ok());
+}
+
 // Quantity layouts of two quantities are loaded run-fixed with their
 // one-up positions and written back; a quantity without a number up drops
 // them all, and "LAYMQ.NQUANT" of 1 loads nothing.
@@ -1022,6 +1061,47 @@ TEST_F(Costing, PlanningFindsTheRunForTheTarget)
     EXPECT_FLOAT_EQ(it->produced, 1100.0f);
     EXPECT_FLOAT_EQ(it->usable, 1100.0f);
     EXPECT_EQ(it->excess, 0);
+}
+
+// Planning with the reset flag: the minimum run (100 with one press) is
+// weighed against the quantity layout's own run, not the record's run left
+// by an earlier quantity. A reset frees a fixed run, and planning then finds
+// the run for 1100 pieces 4 up, 275; without one the fixed run stays.
+TEST_F(Costing, PlanningResetWeighsTheQuantityLayoutsRun)
+{
+    embed("A.KVD", 100, 50);
+    for (int k = 1; k <= 4; ++k) place("A.KVD", 100 * k, 110.0f * k, 0);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    zlayout* l = d_->layout;
+    zcostcentre* press = zcostcentre_new();
+    press->type = 2;
+    l->centres = press;
+    zlayitem* it = l->items[0];
+    struct Case {
+        int layout_run;    // the quantity layout's run, fixed
+        int record_run;    // the record's run before planning
+        float produced;    // the first item's produced quantity
+        int want_run;
+    } cases[] = {
+        {100, 500, 400.0f, 275},   // 100 >= 100: reset
+        {150, 50, 400.0f, 150},    // 100 < 150 and produced: the fixed run stays
+        {150, 50, 0.5f, 275},      // nothing produced yet: reset
+    };
+    for (const Case& c : cases) {
+        it->order = 1000;
+        it->overrun = 10;
+        it->max_overrun = 10;
+        it->target = 1100;
+        it->produced = c.produced;
+        l->run = c.record_run;
+        layquantity_chain_release(&l->quantities);
+        l->quantities = zlayquantity_new(d_, 4, c.layout_run, 1000, 700);
+        l->quantities->run_fixed = 1;
+        l->computed_run = 0;
+        layout_plan_quantity(d_, true, 1);
+        EXPECT_EQ(l->run, c.want_run) << c.layout_run << " " << c.record_run << " " << c.produced;
+        EXPECT_EQ(l->quantities->run, c.want_run) << c.layout_run << " " << c.record_run;
+    }
 }
 
 }  // namespace

@@ -855,16 +855,25 @@ void layout_file_vars_write(zdoc_tag* doc, int f, const char* name, const char* 
     put_real(doc, var, 0.0f);
 }
 
+// The design entries run to "LAYP.N1UPS" and the order lines to
+// "LAYP.NITEMS". A design with several print items has several order lines,
+// so the lines outnumber the design entries; renaming only the lines up to
+// the number of designs would leave the later lines under the old name, and
+// the next load would find the assignment broken and write the record's
+// defaults over those lines' order quantities.
 void layout_design_rename(const char* old_name, const char* new_name)
 {
     zdoc_tag* doc = current_doc_get();
     if (!doc) return;
-    int n = iget_or(doc, "LAYP.N1UPS", 0);
     char var[64];
     char text[4097];
+    int n = iget_or(doc, "LAYP.N1UPS", 0);
     for (int k = 1; k <= n && k <= L1_LINE_LIMIT; ++k) {
         std::snprintf(var, sizeof var, "LAYP.AROT.FN%d$", k);
         if (sget(doc, var, text) && std::strcmp(text, old_name) == 0) put_text(doc, var, new_name);
+    }
+    n = iget_or(doc, "LAYP.NITEMS", 0);
+    for (int k = 1; k <= n && k <= L1_LINE_LIMIT; ++k) {
         std::snprintf(var, sizeof var, "LAYP.ORD.I%d.FN$", k);
         if (sget(doc, var, text) && std::strcmp(text, old_name) == 0) put_text(doc, var, new_name);
     }

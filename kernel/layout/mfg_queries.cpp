@@ -3,6 +3,7 @@
 #include "kernel/layout/mfg_queries.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -261,7 +262,8 @@ int mfg_station_position(zdoc_tag* layout, int station, int* file, int* copies, 
         msgcode_clear();
         return -1;
     }
-    if (station < 1 || station > L1_LINE_LIMIT / 100) return 0;
+    // Line numbers are 16-bit: no entry lies beyond station 327.
+    if (station < 1 || station > INT16_MAX / 100) return 0;
     zitemtree* n = section_find_line(l1, station * 100);
     if (!n || !n->header || !n->header->placement || !n->header->placement->doc) return 0;
     zdoc_tag* d = n->header->placement->doc;

@@ -183,6 +183,24 @@ TEST_F(MfgQueries, StationOnTheBackSide)
     EXPECT_EQ(negate, 0);
 }
 
+// The station is the ":L1" entry at 100 times its number, whatever the
+// number: a one-up at line 30100 is station 301, its key 0 counts as one
+// copy. Station 328 would lie past the last line number: none.
+TEST_F(MfgQueries, StationsPastThreeHundred)
+{
+    place("B.KVD", 30100, 15, 25, 0);
+    int file, copies, negate;
+    float x, y, angle;
+    ASSERT_EQ(mfg_station_position(d_, 301, &file, &copies, &x, &y, &angle, &negate), 1);
+    EXPECT_EQ(file, 2);
+    EXPECT_EQ(copies, 1);
+    EXPECT_NEAR(x, 15.0f, 1e-4);
+    EXPECT_NEAR(y, 25.0f, 1e-4);
+    EXPECT_EQ(mfg_station_position(d_, 300, &file, &copies, &x, &y, &angle, &negate), 0);
+    EXPECT_EQ(mfg_station_position(d_, 328, &file, &copies, &x, &y, &angle, &negate), 0);
+    EXPECT_TRUE(msgcode_ok());
+}
+
 // Layer lines and texts of a named section of the layout: lines of the
 // scan type's codes; texts with lines of the text codes in mode 1, texts
 // alone otherwise; an empty or unknown name gives 0.

@@ -184,6 +184,9 @@ void oneup_outline(zdoc_tag* design, bool type99, bool box_only, const ztransfor
     if (s.tree) itemtree_free(&s.tree);
     if (tool_tree) itemtree_free(&tool_tree);
     criteria_release(&filter.criteria);
+    // The outline's size is weighed without its sign: an outline found
+    // clockwise has a negative signed area, and comparing that with the
+    // target would refuse every such design.
     if (s.target > std::fabs(s.area)) {
         itemlist_free(&s.best);
         msgcode_set("UINPTH");

@@ -149,19 +149,27 @@ int sheet_transform(zdoc_tag* doc, ztransform_tag* out)
     bool has_box = sheet && node_box(sheet, &box);
     int32_t side = var_get_int_trunc(doc, "SIDE");
     msgcode_clear();
+    // A design without a sheet of its own that a one-up of its owner places
+    // takes the owner's side, turned over when that one-up mirrors it; one
+    // that no one-up places keeps its own side.
     if (!sheet && doc && doc->head) {
         zdoc_tag* owner = doc->head;
-        side = var_get_int_trunc(owner, "SIDE");
-        msgcode_clear();
+        bool placed = false;
         bool mirrored = false;
         section_entries_each(l1_section(owner), [&](zitemtree* n) {
             if (n->header && n->header->placement && n->header->placement->doc == doc) {
+                placed = true;
                 mirrored = xform_is_mirrored(&n->header->placement->xform);
                 return false;
             }
             return true;
         });
-        if (mirrored) side = -side;
+        msgcode_clear();
+        if (placed) {
+            side = var_get_int_trunc(owner, "SIDE");
+            msgcode_clear();
+            if (mirrored) side = -side;
+        }
     }
     float origin = 0.0f;
     if (side < 1) {

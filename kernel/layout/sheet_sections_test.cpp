@@ -69,4 +69,27 @@ TEST_F(SheetSections, SheetMarginsTransformAndToolSize)
     EXPECT_NEAR(tool_section_size(1, 'Y'), 80.0f, 1e-3);
     EXPECT_NEAR(tool_section_size(1, 'X'), 0.0f, 1e-3);
 }
+// The sheet transform of an embedded design without a sheet: placed by a
+// one-up it takes the layout's side (-1, not mirrored), turned over by a
+// mirroring first one-up (1, mirrored); placed by none it keeps its own
+// side (1, mirrored).
+TEST_F(SheetSections, PlacedDesignTakesTheLayoutsSideOnlyWhenPlaced)
+{
+    zdoc_tag* a = embed("A.KVD");
+    var_set_real(a, "SIDE", 1);
+    var_set_real(d_, "SIDE", -1);
+    msgcode_clear();
+    ztransform_tag t;
+    EXPECT_EQ(sheet_transform(a, &t), 0);
+    EXPECT_FLOAT_EQ(t.a, -1.0f);   // no one-up places it: its own side 1
+    place("A.KVD", 100, 300, 0);
+    sheet_transform(a, &t);
+    EXPECT_FLOAT_EQ(t.a, 1.0f);    // the layout's side -1
+    zitemtree* n = section_find_line(l1_, 100);
+    ASSERT_NE(n, nullptr);
+    n->header->placement->xform.a = -1.0f;
+    sheet_transform(a, &t);
+    EXPECT_FLOAT_EQ(t.a, -1.0f);   // -1 turned over by the mirroring one-up
+    EXPECT_TRUE(msgcode_ok());
+}
 }  // namespace
