@@ -745,6 +745,10 @@ void engine_run(zcopyrun& r)
         }
         if (!msgcode_ok())
             return;
+        // The sub-sections kept in the range stay on their lines, so the
+        // transformed items cannot go back between them: they follow the
+        // section's last line.
+        v->cur_line = static_cast<int16_t>(line_last(sec) + v->line_step);
     }
     // 17: pictures of a design loaded for FILe outlive its release.
     if (r.file) {
