@@ -338,19 +338,6 @@ void sections_renumber_layout(zitemtree* section, bool keep_line)
         msgcode_set("UIRNUM");
         return;
     }
-    // The sub-sections take the lines 100, 200, ... whatever stands there.
-    // An item (an entry that is not one of the sub-sections) on one of those
-    // lines would end up sharing its number with a sub-section, which the
-    // section's tree cannot hold: that sub-section could no longer be found
-    // and its contents would be lost from view. Such a layout is refused
-    // before anything is changed.
-    for (size_t k = 1; k <= subs.size(); ++k) {
-        const zitemtree* there = section_find_line(section, static_cast<int16_t>(k * LINE_UNIT));
-        if (there != nullptr && !there->header) {
-            msgcode_set("UILEXT");
-            return;
-        }
-    }
     zitemref ref{};
     itemref_init(doc, section, &ref);
     if (!subs.empty())

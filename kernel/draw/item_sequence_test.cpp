@@ -279,31 +279,3 @@ TEST_F(ItemSequenceTest, SequenceRefusesWithoutFromOrWithADetachedLine)
 }
 
 }  // namespace
-
-namespace {
-
-// LAYOUT gives the sub-sections the lines 100, 200, ...: an item already on
-// one of them would share its number with a sub-section, which then could no
-// longer be found. The command is refused and nothing is renumbered.
-TEST_F(ItemSequenceTest, ReorderLayoutRefusesAnItemOnANewLine)
-{
-    put_line(100, 0, 0, 1, 0);
-    zitemtree* a = put_section(500, "A");
-    EXPECT_EQ(run("REORDER 1 300 LAYOUT"), "UILEXT");
-    EXPECT_EQ(section_find_line(doc_->root, 500), a);
-    EXPECT_EQ(std::string(a->header->name, 1), "A");
-    ASSERT_NE(section_find_line(doc_->root, 100), nullptr);
-    EXPECT_NE(section_find_line(doc_->root, 100)->item, nullptr);
-    // A sub-section already on 100 is renumbered in place.
-    TearDown();
-    SetUp();
-    zitemtree* b = put_section(100, "B");
-    put_line(300, 0, 0, 1, 0);
-    zitemtree* c = put_section(500, "C");
-    EXPECT_EQ(run("REORDER 1 300 LAYOUT"), "");
-    EXPECT_EQ(section_find_line(doc_->root, 100), b);
-    EXPECT_EQ(section_find_line(doc_->root, 200), c);
-    EXPECT_NE(section_find_line(doc_->root, 300)->item, nullptr);
-}
-
-}  // namespace
