@@ -59,11 +59,19 @@ void image_data_write(zwsfile* ws, zplacedlist* list, zimage* image)
     }
     if (first)
         part_first_here(list, WSPART_IMAGES);
+    // A reader of the row form turns the colour rows (pixel format 4) of an
+    // image of inversion value 0 back, as the older releases stored them
+    // inverted: they are written inverted, or the image would come back as
+    // its negative.
+    const bool inverted = image->pixel_format == IMGFMT_RAW && image->colour_mode == 0;
     uint8_t row[IMAGE_LINE_MAX];
     for (int32_t r = 0; r < image->height && msgcode_ok(); ++r) {
         int32_t len = 0;
         if (!image_row_get(image, r, row, &len))
             len = 0;
+        if (inverted)
+            for (int32_t i = 0; i < len; ++i)
+                row[i] = static_cast<uint8_t>(~row[i]);
         put16_stream(static_cast<uint32_t>(len));
         wsout_stream(row, len);
     }

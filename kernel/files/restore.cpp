@@ -688,7 +688,11 @@ void image_data_read(zwsread& r, zimage* img, int kind, uint32_t size)
             std::free(data);
         }
     } else {
-        // Row by row: a 16-bit length and the bytes of each row.
+        // Row by row: a 16-bit length and the bytes of each row. Colour rows
+        // (pixel format 4) of inversion value 0 are stored inverted: they are
+        // turned back here and the value becomes 2, so that the rows are not
+        // inverted again.
+        const bool inverted = img->pixel_format == IMGFMT_RAW && img->colour_mode == 0;
         if (!file_holds(file, static_cast<int64_t>(pos) + 2 * static_cast<int64_t>(img->height) - 1) ||
             static_cast<int64_t>(pos) + 2 * static_cast<int64_t>(img->height) > end)
             damaged();
@@ -704,8 +708,13 @@ void image_data_read(zwsread& r, zimage* img, int kind, uint32_t size)
             int32_t keep = len < img->stride ? len : img->stride;
             if (!stream_read(file, &pos, end, row.data(), keep) || !stream_read(file, &pos, end, nullptr, len - keep))
                 break;
+            if (inverted)
+                for (int32_t i = 0; i < keep; ++i)
+                    row[static_cast<size_t>(i)] = static_cast<uint8_t>(~row[static_cast<size_t>(i)]);
             image_row_put(img, y, row.data(), keep);
         }
+        if (inverted)
+            img->colour_mode = 2;
         if (msgcode_ok() && kind == 0 && (img->pixel_format == IMGFMT_TABLE5 || img->pixel_format == IMGFMT_TABLE6)) {
             int32_t count = 0;
             if (ws->format < IMAGE_FORMAT_PALETTE_COUNT)

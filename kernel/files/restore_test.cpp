@@ -22,6 +22,7 @@
 #include "kernel/model/placed_list.h"
 #include "kernel/lang/command_tables.h"
 #include "kernel/model/extent.h"
+#include "kernel/model/image_record.h"
 #include "kernel/ruletypes/dim_text.h"
 #include "kernel/ruletypes/font_table.h"
 #include "kernel/runtime/block_cache.h"
@@ -1025,6 +1026,53 @@ TEST_F(RestoreTest, CornerBridgesOfALineWithoutAPatternSurviveEverySaveMode)
         EXPECT_EQ(lines[0]->relayout, 4);
         EXPECT_EQ(item_as_line(lines[0])->bridges, nullptr);
         EXPECT_EQ(lines[1]->relayout, 0);
+    }
+}
+
+// The row form of save modes 1 and 2 holds the colour rows (pixel format 4)
+// of an image of inversion value 0 inverted; the reader turns them back and
+// the value becomes 2. An image of value 2 is stored and read as it is.
+TEST_F(RestoreTest, ColourRowsOfTheRowFormAreInvertedOnceAndTurnedBack)
+{
+    const uint8_t pixels[6] = {0x10, 0x20, 0x30, 0x40, 0x50, 0xF0};
+    for (int mode : {1, 2}) {
+        for (int16_t value : {0, 2}) {
+            SCOPED_TRACE(std::to_string(mode) + "/" + std::to_string(value));
+            zdoc_tag* d = new_doc("PIC.KVD");
+            zitem* pic = nullptr;
+            uint8_t* rows = image_alloc(2, 1, 24, 72, value, &pic);
+            ASSERT_NE(rows, nullptr);
+            ASSERT_EQ(image_of_item(pic)->pixel_format, IMGFMT_RAW);
+            std::memcpy(rows, pixels, sizeof pixels);
+            pic->line = 100;
+            insert(d, d->root, pic);
+            std::remove(path("PIC.KVD").c_str());
+            zstate->zoptset.reset();
+            workspace_save(d, 0, true, 1, mode, nullptr, nullptr, nullptr, false);
+            ASSERT_EQ(code(), "      ");
+            // The stored row: its length 6, then the bytes, inverted for value 0.
+            std::vector<uint8_t> stored{0, 6};
+            for (uint8_t b : pixels)
+                stored.push_back(static_cast<uint8_t>(value == 0 ? ~b : b));
+            const auto bytes = read_bytes(path("PIC.KVD"));
+            EXPECT_NE(std::search(bytes.begin(), bytes.end(), stored.begin(), stored.end()), bytes.end());
+            zdoc_tag* back = open("PIC.KVD");
+            ASSERT_EQ(code(), "      ");
+            const zimage* img = nullptr;
+            std::function<void(const zitemtree*)> walk = [&](const zitemtree* n) {
+                if (n == nullptr)
+                    return;
+                if (n->item != nullptr && n->item->kind == TIMAGE)
+                    img = image_of_item(n->item);
+                walk(n->left);
+                walk(n->right);
+            };
+            walk(back->root);
+            ASSERT_NE(img, nullptr);
+            EXPECT_EQ(img->colour_mode, 2);
+            ASSERT_NE(img->rows, nullptr);
+            EXPECT_EQ(std::vector<uint8_t>(img->rows, img->rows + 6), std::vector<uint8_t>(pixels, pixels + 6));
+        }
     }
 }
 
