@@ -15,6 +15,7 @@
 #include "kernel/draw/refset.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/extent.h"
+#include "kernel/geom/intersect.h"
 #include "kernel/geom/item_trim.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
@@ -71,37 +72,28 @@ zcoord_tag travel_dir(const zgeomline_tag& s, bool at_end)
 }
 
 // The point where the line through target across the axis (x for axis 0,
-// y for 1) meets the carrier, the one nearer the target; false for none.
+// y for 1), a 100-unit line, meets the item's carrier, both unbounded, in the
+// intersection work area at tolerance 0.005: the one nearer the target; false
+// for none. A circle passing within the tolerance of that line touches it.
 bool carrier_cross(const zgeomline_tag& s, int axis, const zcoord_tag& target, zcoord_tag* out)
 {
-    const double c = axis == 0 ? target.x : target.y;
-    if (s.radius < 0.0f) {
-        double d0 = axis == 0 ? s.start.x : s.start.y;
-        double d1 = axis == 0 ? s.end.x : s.end.y;
-        if (std::fabs(d1 - d0) < 1e-9)
-            return false;
-        double t = (c - d0) / (d1 - d0);
-        *out = {static_cast<float>(s.start.x + (s.end.x - s.start.x) * t),
-                static_cast<float>(s.start.y + (s.end.y - s.start.y) * t)};
-        return true;
-    }
-    double off = c - (axis == 0 ? s.centre.x : s.centre.y);
-    double h2 = static_cast<double>(s.radius) * s.radius - off * off;
-    if (h2 < -EXT_TOL * static_cast<double>(s.radius))
+    const zcoord_tag p = axis == 0 ? zcoord_tag{target.x, target.y - 50.0f} : zcoord_tag{target.x - 50.0f, target.y};
+    const zcoord_tag q = axis == 0 ? zcoord_tag{target.x, target.y + 50.0f} : zcoord_tag{target.x + 50.0f, target.y};
+    zgeomline_tag across{};
+    seg_set_line(&across, &p, &q);
+    zisectwork.seg_a = s;
+    zisectwork.seg_b = across;
+    zisectwork.tolerance = EXT_TOL;
+    zisectwork.a_unbounded = 1;
+    zisectwork.b_unbounded = 1;
+    isect_compute();
+    if (zisectwork.count <= 0)
         return false;
-    double h = h2 > 0.0 ? std::sqrt(h2) : 0.0;
-    zcoord_tag best{};
-    double best_d = 1e300;
-    for (double sg : {1.0, -1.0}) {
-        zcoord_tag p = axis == 0 ? zcoord_tag{static_cast<float>(c), static_cast<float>(s.centre.y + sg * h)}
-                                 : zcoord_tag{static_cast<float>(s.centre.x + sg * h), static_cast<float>(c)};
-        double d = std::hypot(p.x - target.x, p.y - target.y);
-        if (d < best_d) {
-            best_d = d;
-            best = p;
-        }
-    }
-    *out = best;
+    *out = zisectwork.a1;
+    if (zisectwork.count == 2 &&
+        point_dist(zisectwork.a2.x, zisectwork.a2.y, target.x, target.y) <
+            point_dist(zisectwork.a1.x, zisectwork.a1.y, target.x, target.y))
+        *out = zisectwork.a2;
     return true;
 }
 

@@ -47,6 +47,22 @@ TEST_F(ExtensionCmdTest, ExtlineByXFollowsTheDominantAxis)
     EXPECT_PT(at(200).end, 0.5f, -5);
 }
 
+// BYX on an arc whose target line only grazes the circle: from the end
+// (0, 10) of a quarter of radius 10 the end moves along -x; the line
+// x = -10.004 passes 0.004 outside the circle, within the intersection
+// tolerance of 0.005, so it touches at (-10, 0) and the arc becomes the half
+// circle; x = -10.006 misses it.
+TEST_F(ExtensionCmdTest, ExtlineByXTouchesAnArcWithinTheTolerance)
+{
+    put_arc(100, 0, 0, 10, 0, 1.5707963f);   // quarter from (10, 0) to (0, 10)
+    ASSERT_EQ(run("EXTLINE 1 FROM 0 10 BYX 10.004"), "");
+    EXPECT_PT(at(100).end, -10, 0);
+    EXPECT_NEAR(at(100).length, 31.415927, 1e-2);
+    put_arc(200, 0, 0, 10, 0, 1.5707963f);
+    EXPECT_EQ(run("EXTLINE 2 FROM 0 10 BYX 10.006"), "UILCON");
+    EXPECT_PT(at(200).end, 0, 10);
+}
+
 TEST_F(ExtensionCmdTest, ExtlineOnArcs)
 {
     put_arc(100, 0, 0, 10, 0, 1.5707963f);   // quarter from (10, 0) to (0, 10)
