@@ -357,7 +357,9 @@ TEST_F(Costing, VerticalDistanceOfTwoPlacements)
         float dx, dy;
         bool mirror;
         double want;
-    } cases[] = {{0, 80, false, 30.0}, {60, 70, false, 20.0}, {0, 80, true, 30.0}, {200, 80, false, 1e11}};
+    } cases[] = {{0, 80, false, 30.0}, {60, 70, false, 20.0}, {0, 80, true, 30.0}, {200, 80, false, 1e11},
+                 // x ranges sharing 0.003 (a corner, mirrored too): no distance; 0.01: the gap.
+                 {99.997f, 80, false, 1e11}, {99.99f, 80, false, 30.0}, {-99.997f, 80, true, 1e11}};
     for (const Case& k : cases) {
         upper.tx = k.dx;
         upper.ty = k.dy;

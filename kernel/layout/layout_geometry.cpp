@@ -124,6 +124,8 @@ void strip_chains_to_sections(zdoc_tag* doc, zitem* list)
         if (it->type == 1) it->type = 93;
     zcontour* chains = chain_follow(doc, list, CHAIN_ANY, 0.0f, 0.005f);
     for (zcontour* c = chains; c; c = c->next) {
+        // Line numbers stop at 30000: the chains that would lie beyond are
+        // not filed (they are freed with the chain records).
         if (b + 10 > L1_LINE_LIMIT) break;
         b += 10;
         char name[SECTION_NAME_LEN + 1];
@@ -221,7 +223,11 @@ double placements_vertical_distance(const zitem* list, const ztransform_tag* t1,
     if (trees[0] && trees[1]) {
         const zsize_tag& lo = trees[0]->extent;
         const zsize_tag& up = trees[1]->extent;
-        if (std::max(lo.xmin, up.xmin) < std::min(lo.xmax, up.xmax))
+        // The gap is measured only where the two placements share an x range
+        // wider than the tolerance: where they meet at no more than a corner
+        // no distance is measured and there is none (the extents' estimate
+        // that outlines_vertical_gap falls back on is no distance of theirs).
+        if (std::min(lo.xmax, up.xmax) - std::max(lo.xmin, up.xmin) > LAYOUT_TOLERANCE)
             distance = outlines_vertical_gap(doc, trees[0], trees[1], false);
     }
     for (zitemtree*& t : trees)

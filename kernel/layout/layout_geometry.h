@@ -45,7 +45,8 @@ void strip_chains_to_sections(zdoc_tag* doc, zitem* list);
 
 // The smallest vertical distance from the list placed by t1 up to the list
 // placed by t2 (with mirror each placement is followed by a mirror in x);
-// each copy runs left to right; 1e11 when their x ranges do not overlap.
+// each copy runs left to right; 1e11 when their x ranges share no more
+// than 0.005.
 double placements_vertical_distance(const zitem* list, const ztransform_tag* t1, const ztransform_tag* t2,
                                     bool mirror);
 

@@ -237,4 +237,40 @@ TEST_F(OneupOutline, StartToleranceAboveTheLadderAndBoundaries)
     EXPECT_NEAR(c.y, 20.0f, 0.05f);
 }
 
+// A square in the corner of a 100 x 100 box (a short cut far off at its top
+// left widens the box): the target is 1250, halved 625. A 25 x 25 square
+// (area 625) is kept on the halved target; 24.9 x 24.9 (620.01) is not, even
+// after the unfiltered retry (UINPTH); 40 x 40 reaches the first target.
+TEST_F(OneupOutline, HalvedTargetIsTheBoundary)
+{
+    struct Case {
+        const char* name;
+        float side;
+        int ok;
+    } cases[] = {{"Q25.KVD", 25.0f, 1}, {"Q249.KVD", 24.9f, 0}, {"Q40.KVD", 40.0f, 1}};
+    for (const Case& c : cases) {
+        zdoc_tag* d = doc_open_named(d_, c.name);
+        d->kind = DOC_DESIGN;
+        d->open = 1;
+        d->unit = 1.0f;
+        d->in_use = 1;
+        d->root = section_node_new("");
+        zitemtree* s = add_section(d->root, "S", 100);
+        const float x0 = 100.0f - c.side;
+        add_line(d, s, 100, x0, 0, 100, 0);
+        add_line(d, s, 200, 100, 0, 100, c.side);
+        add_line(d, s, 300, 100, c.side, x0, c.side);
+        add_line(d, s, 400, x0, c.side, x0, 0);
+        add_line(d, s, 500, 0, 100, 1, 100);
+        msgcode_clear();
+        zitem* outline = nullptr;
+        EXPECT_EQ(oneup_outline_get(d, 0.0f, &outline), c.ok) << c.name;
+        EXPECT_EQ(code(), c.ok ? "      " : "UINPTH") << c.name;
+        if (c.ok) EXPECT_NEAR(path_signed_area(outline), c.side * c.side, 0.01) << c.name;
+        else EXPECT_EQ(outline, nullptr);
+        itemlist_free(&outline);
+        msgcode_clear();
+    }
+}
+
 }  // namespace
