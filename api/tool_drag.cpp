@@ -564,8 +564,10 @@ zitem* CToolDragData::onMouseMove(int x, int y)
     zDragPromptData* cur = m_count > 0 ? &m_prompts[m_current] : nullptr;
     switch (cur ? cur->type : PROMPT_LENGTH) {
     case PROMPT_LENGTH: {
+        // The rounded length is taken when it lies within the tolerance of
+        // the dragged one, the tolerance itself included (as for the angle).
         float r = snapValue(PROMPT_UNITS_DISTANCE, float(L));
-        if (std::fabs(r - L) < tol) {
+        if (std::fabs(r - L) <= tol) {
             L = r;
             cur->snapped = snap_active ? 0 : 1;
         }

@@ -531,3 +531,36 @@ TEST_F(DragTool, ATypedAngleHandsOnToTheOffsetAcrossIt)
 }
 
 }  // namespace
+
+namespace {
+
+// The length follows the pointer and takes its rounded value when the
+// rounding moves it within the snap tolerance, the tolerance itself
+// included: 10 pixels a unit and 5 pixels give 0.5 units.
+TEST_F(DragTool, DraggedLengthTakesItsRoundedValueWithinTheTolerance)
+{
+    struct Case {
+        float x;       // pointer on the x axis, from the current point (0, 0)
+        float shown;   // the length prompt's value
+        bool snapped;
+    };
+    const Case cases[] = {{2.4f, 2.0f, true}, {2.5f, 3.0f, true}, {-2.5f, 3.0f, true}, {2.6f, 3.0f, true}};
+    for (const Case& c : cases) {
+        tool_->initToolPrompts(TOOL_LINE, true);
+        tool_->addPrompt(PROMPT_LENGTH);
+        tool_->addPrompt(PROMPT_ANGLE);
+        ASSERT_NE(tool_->onMouseMove(px(c.x), py(0)), nullptr) << c.x;
+        EXPECT_FLOAT_EQ(tool_->m_prompts[0].value, c.shown) << c.x;
+        EXPECT_EQ(tool_->m_prompts[0].snapped != 0, c.snapped) << c.x;
+    }
+    // With 20 pixels a unit the tolerance is 0.25: 2.5 stays as it is.
+    tool_->setViewPosition(2000, 2000, 0, 0, 100, 100);
+    tool_->initToolPrompts(TOOL_LINE, true);
+    tool_->addPrompt(PROMPT_LENGTH);
+    tool_->addPrompt(PROMPT_ANGLE);
+    ASSERT_NE(tool_->onMouseMove(50, 2000), nullptr);
+    EXPECT_FLOAT_EQ(tool_->m_prompts[0].value, 2.5f);
+    EXPECT_EQ(tool_->m_prompts[0].snapped, 0);
+}
+
+}  // namespace
