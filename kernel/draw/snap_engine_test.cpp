@@ -348,6 +348,31 @@ void labelled_mark(int line, int mode, zcoord_tag point, zcoord_tag vector)
     textblk_new(":", 1, &m->path);
 }
 
+// A labelled mark (construction-like) is taken first; the line behind it
+// farther by 0.1 x tolerance or more is no construction-line tie, but still
+// an overlap tie when it is less than 0.005 farther: the shorter line wins.
+// With a tolerance of 0.04 the two ties leave a gap from 0.004 to 0.005.
+TEST_F(SnapEngine, ALineJustBehindALabelledMarkIsStillAnOverlapTie)
+{
+    put_line(100, 0, 50, 100, 50);   // the marks' item, 100 long, far away
+    put_line(200, -1, 0, 1, 0);      // 2 long
+    put_line(300, -1, 10, 1, 10);    // 2 long
+    labelled_mark(100, 0, {-1, 0.0045f}, {1, 0});
+    labelled_mark(100, 0, {-1, 10.0055f}, {1, 0});
+    struct {
+        float y;           // the pointer, 0.02 above a short line
+        const char* ref;   // the pick
+    } cases[] = {
+        {0.02f, "(:,2)"},    // the line is 0.0045 farther than the mark: the shorter line
+        {10.02f, "(:,1)"},   // 0.0055 farther: the mark stays
+    };
+    for (const auto& c : cases) {
+        snap(0.0f, c.y, 0.04f, 0xF000, 0);   // picking only
+        ASSERT_TRUE(res_.hit) << c.y;
+        EXPECT_STREQ(res_.hit_ref, c.ref) << c.y;
+    }
+}
+
 TEST_F(SnapEngine, LabelledMarksOfferTheHandlePointsOfTheirItems)
 {
     zitem* win = nullptr;
