@@ -1098,6 +1098,12 @@ void CToolDragData::makeGeometry()
     afterCommand();
 }
 
+// After a command every prompt is unlocked and the first one is current.
+// The prompts' expression texts are cleared as well, which goes beyond the
+// plain reset: an expression names the snap point of the finished command,
+// and a prompt whose value is typed (onEnter) before the pointer moves again
+// would otherwise hand that old reference to the next command in place of
+// the typed value.
 void CToolDragData::afterCommand()
 {
     for (int i = 0; i < m_count; ++i) {
