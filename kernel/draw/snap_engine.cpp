@@ -369,7 +369,8 @@ void snap_arc_centres_collect(const zitemref* doc_ref, const zseldata* filter, c
     zitem* it = nullptr;
     while (scan && proc_scan_next(&scan, &it)) {
         if (!it) continue;
-        if (!is_arc(it) || it->type == 99 || dist(point, item_as_line(it)->seg.centre) >= tol) {
+        // A centre counts within the tolerance, the tolerance included.
+        if (!is_arc(it) || it->type == 99 || dist(point, item_as_line(it)->seg.centre) > tol) {
             item_free(&it);
             continue;
         }

@@ -373,6 +373,25 @@ TEST_F(SnapEngine, ALineJustBehindALabelledMarkIsStillAnOverlapTie)
     }
 }
 
+// A snap mark and an arc's centre count when they lie within the tolerance,
+// the tolerance itself included (the design's items must be nearer than it).
+TEST_F(SnapEngine, MarksAndArcCentresAtTheToleranceStillCount)
+{
+    put_line(100, 0, 0, 0, 15);   // vertical design line
+    snapmark_add(nullptr, line_geom(-5, 10, 95, 10), {-5, 10}, false, "CONY(END(:,3))");
+    snap(0.0f, 10.5f);            // the mark 0.5 away, the tolerance
+    ASSERT_TRUE(res_.snapped);
+    EXPECT_PT(res_.point, 0.0f, 10.0f);
+    EXPECT_EQ(std::string(res_.expr).rfind("CINTER(", 0), 0u) << res_.expr;
+    snapmark_list_free(&view_.snapmarks);
+
+    put_arc(200, 40, 40, 5, 0.2f, 1.0f);
+    snap(40.5f, 40.0f);           // the centre 0.5 away, the arc 4.5
+    ASSERT_TRUE(res_.snapped);
+    EXPECT_PT(res_.point, 40.0f, 40.0f);
+    EXPECT_EQ(std::string(res_.expr).rfind("CENTER", 0), 0u) << res_.expr;
+}
+
 TEST_F(SnapEngine, LabelledMarksOfferTheHandlePointsOfTheirItems)
 {
     zitem* win = nullptr;

@@ -230,7 +230,7 @@ namespace {
 void labelled_candidate(const zsnapmark* m, zcoord_tag point, float tol, uint32_t options, zsnapcands* out)
 {
     const float d = snap_item_distance(m->marker, point);
-    if (!(d < tol)) return;
+    if (!(d <= tol)) return;
     const int total = textblk_length(m->path);
     if (total <= 0 || total >= ITEMREF_PATH_MAX) return;
     static char path[ITEMREF_PATH_MAX];
@@ -270,8 +270,9 @@ void snapmarks_as_candidates(zcoord_tag point, float tol, uint32_t options, zsna
             continue;
         }
         if (!m->text || m->marker) continue;
+        // A mark counts within the tolerance, the tolerance included.
         double d = mark_dist(m, point);
-        if (d >= tol) continue;
+        if (d > tol) continue;
         zsnapcand c{};
         item_new(&c.item, TLINE);
         item_as_line(c.item)->seg = m->geom;
