@@ -620,6 +620,30 @@ TEST_F(SnapEngine, AlignmentMarkFollowsThePointerLevelWithAnEnd)
     EXPECT_TRUE(mark_texts().empty());
 }
 
+// A line or a mark along the direction that passes within the tolerance of
+// the pointer, the tolerance itself included, leaves the pass without an
+// alignment mark: both lie 0.5 above the pointer here (20.7 - 20.2 is 0.5
+// exactly in floats).
+TEST_F(SnapEngine, ALineOrMarkLevelWithThePointerAtTheToleranceStopsTheAlignment)
+{
+    put_line(100, 40, 20, 60, 30);   // far line, start (40, 20)
+    view_.snap.level = 1;
+    view_.snap.bits = SNAP_ALIGN;
+    snap(5.0f, 20.2f);
+    ASSERT_EQ(mark_texts(), (std::vector<std::string>{"CONY(START(:,1))"}));
+    snap(5.0f, 25.0f);
+    ASSERT_TRUE(mark_texts().empty());
+
+    snapmark_add(nullptr, line_geom(-5, 20.7f, 95, 20.7f), {-5, 20.7f}, false, "CONY(END(:,9))");
+    snap(5.0f, 20.2f);
+    EXPECT_EQ(mark_texts(), (std::vector<std::string>{"CONY(END(:,9))"})) << "a mark at the tolerance";
+    snapmark_list_free(&view_.snapmarks);
+
+    put_line(200, 0, 20.7f, 20, 20.7f);
+    snap(5.0f, 20.2f);
+    EXPECT_TRUE(mark_texts().empty()) << "a line at the tolerance";
+}
+
 TEST_F(SnapEngine, AcquiredArcsKeepNineNewestFirst)
 {
     view_.snap.arc_acquire = 1;

@@ -455,7 +455,8 @@ void snap_alignment_marks(const zitemref* doc_ref, const zseldata* filter, const
         for (const zsnapmark* m = view->snapmarks; m && !covered; m = m->next) {
             double mx, my;
             if (!m->text || m->geom.radius >= 0 || !unit_dir(m->geom, &mx, &my)) continue;
-            covered = std::fabs(mx * uy - my * ux) < geom_angle_tol && carrier_dist(m->geom, point) < tol;
+            // Within the tolerance, the tolerance itself included.
+            covered = std::fabs(mx * uy - my * ux) < geom_angle_tol && carrier_dist(m->geom, point) <= tol;
         }
         if (covered) continue;
         zsize_tag band{};
@@ -489,7 +490,7 @@ void snap_alignment_marks(const zitemref* doc_ref, const zseldata* filter, const
                     seg_from_conline(item_as_conline(it), &s);
                 double sx, sy;
                 if (s.radius < 0 && unit_dir(s, &sx, &sy) && std::fabs(sx * uy - sy * ux) < geom_angle_tol &&
-                    carrier_dist(s, point) < tol)
+                    carrier_dist(s, point) <= tol)
                     suppressed = true;
                 if (it->kind == TLINE) {
                     ends[0] = s.start;
