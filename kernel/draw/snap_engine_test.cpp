@@ -705,6 +705,8 @@ TEST_F(SnapEngine, AnAcquiredArcKeepsItsCentreUntilThePointerMovesAway)
     EXPECT_TRUE(res_.snapped);
     EXPECT_STREQ(res_.expr, "CENTER(:,1)");
     EXPECT_EQ(arc_count(), 1);
+    snap(0, -0.8f, 0.2f);   // 4 x tolerance below the centre: within it, kept
+    EXPECT_EQ(arc_count(), 1);
     snap(0, -1.5f, 0.2f);   // across the centre, beyond the arc's ends
     EXPECT_EQ(arc_count(), 0);
     zcoord_tag pts[22];

@@ -356,7 +356,7 @@ bool arc_entry_stays(const zgeomline_tag& s, zcoord_tag p, float tol)
 {
     const double e = 4.0 * tol;
     const double r = s.radius, g = dist(p, s.centre);
-    if (g < e) return true;
+    if (g <= e) return true;   // within e of the centre, e itself included
     const double sw = std::fabs(double(s.sweep));
     const double t = snap_arc_param(s, p);
     double d;
