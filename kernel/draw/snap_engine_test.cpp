@@ -205,6 +205,22 @@ TEST_F(SnapEngine, BoxedItemsMeasureToTheirBoxAndArrowsToTheirShaft)
     for (zitem* it : {mask, image, placed, win, arrow, bent}) item_free(&it);
 }
 
+// A bezier is measured to its nearest point: a straight one from (0, 0) to
+// (30, 0) lies 2 below (15, 2) and 5 left of (35, 0) past its end.
+TEST_F(SnapEngine, ABezierIsMeasuredToItsNearestPoint)
+{
+    zitem* it = nullptr;
+    item_new(&it, TBEZIER);
+    zbezier* b = item_as_bezier(it);
+    b->start = {0, 0};
+    b->control1 = {10, 0};
+    b->control2 = {20, 0};
+    b->end = {30, 0};
+    EXPECT_NEAR(snap_item_distance(it, {15, 2}), 2.0f, 0.01f);
+    EXPECT_NEAR(snap_item_distance(it, {35, 0}), 5.0f, 0.01f);
+    item_free(&it);
+}
+
 TEST_F(SnapEngine, OptionBitsDecideWhichKindsArePicked)
 {
     zitem* win = nullptr;
