@@ -564,8 +564,10 @@ zitem* CToolDragData::onMouseMove(int x, int y)
     zDragPromptData* cur = m_count > 0 ? &m_prompts[m_current] : nullptr;
     switch (cur ? cur->type : PROMPT_LENGTH) {
     case PROMPT_LENGTH: {
+        // The rounded length is taken when it lies within the tolerance of
+        // the dragged one, the tolerance itself included (as for the angle).
         float r = snapValue(PROMPT_UNITS_DISTANCE, float(L));
-        if (std::fabs(r - L) < tol) {
+        if (std::fabs(r - L) <= tol) {
             L = r;
             cur->snapped = snap_active ? 0 : 1;
         }
@@ -1096,6 +1098,12 @@ void CToolDragData::makeGeometry()
     afterCommand();
 }
 
+// After a command every prompt is unlocked and the first one is current.
+// The prompts' expression texts are cleared as well, which goes beyond the
+// plain reset: an expression names the snap point of the finished command,
+// and a prompt whose value is typed (onEnter) before the pointer moves again
+// would otherwise hand that old reference to the next command in place of
+// the typed value.
 void CToolDragData::afterCommand()
 {
     for (int i = 0; i < m_count; ++i) {

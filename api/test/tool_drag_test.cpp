@@ -531,3 +531,72 @@ TEST_F(DragTool, ATypedAngleHandsOnToTheOffsetAcrossIt)
 }
 
 }  // namespace
+
+namespace {
+
+// The length follows the pointer and takes its rounded value when the
+// rounding moves it within the snap tolerance, the tolerance itself
+// included: 10 pixels a unit and 5 pixels give 0.5 units.
+TEST_F(DragTool, DraggedLengthTakesItsRoundedValueWithinTheTolerance)
+{
+    struct Case {
+        float x;       // pointer on the x axis, from the current point (0, 0)
+        float shown;   // the length prompt's value
+        bool snapped;
+    };
+    const Case cases[] = {{2.4f, 2.0f, true}, {2.5f, 3.0f, true}, {-2.5f, 3.0f, true}, {2.6f, 3.0f, true}};
+    for (const Case& c : cases) {
+        tool_->initToolPrompts(TOOL_LINE, true);
+        tool_->addPrompt(PROMPT_LENGTH);
+        tool_->addPrompt(PROMPT_ANGLE);
+        ASSERT_NE(tool_->onMouseMove(px(c.x), py(0)), nullptr) << c.x;
+        EXPECT_FLOAT_EQ(tool_->m_prompts[0].value, c.shown) << c.x;
+        EXPECT_EQ(tool_->m_prompts[0].snapped != 0, c.snapped) << c.x;
+    }
+    // With 20 pixels a unit the tolerance is 0.25: 2.5 stays as it is.
+    tool_->setViewPosition(2000, 2000, 0, 0, 100, 100);
+    tool_->initToolPrompts(TOOL_LINE, true);
+    tool_->addPrompt(PROMPT_LENGTH);
+    tool_->addPrompt(PROMPT_ANGLE);
+    ASSERT_NE(tool_->onMouseMove(50, 2000), nullptr);
+    EXPECT_FLOAT_EQ(tool_->m_prompts[0].value, 2.5f);
+    EXPECT_EQ(tool_->m_prompts[0].snapped, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A locked length and a clicked X offset: the end lies at that length with
+// that X offset, on the side of the pointer's Y ("LENXORD", solution 1 for a
+// positive Y, 2 for a negative one).
+TEST_F(DragTool, LockedLengthAndClickedXOffsetPlaceTheEndByLenxord)
+{
+    struct Case {
+        float y;       // the pointer 3 to the right of the current point, y above it
+        float end_y;   // the end of the line drawn, above its start
+    };
+    const Case cases[] = {{4.2f, 4.0f}, {-4.2f, -4.0f}};
+    size_t count = 0;
+    zcoord_tag from{0, 0};
+    for (const Case& c : cases) {
+        tool_->initToolPrompts(TOOL_LINE, true);
+        tool_->addPrompt(PROMPT_LENGTH);
+        tool_->addPrompt(PROMPT_X);
+        tool_->addPrompt(PROMPT_Y);
+        std::strcpy(tool_->m_prompts[0].text, "5");
+        tool_->onEnter();
+        ASSERT_TRUE(tool_->m_prompts[0].locked) << c.y;
+        ASSERT_EQ(tool_->m_current, 1) << c.y;
+        tool_->onClick(px(from.x + 3), py(from.y + c.y));
+        std::vector<zgeomline_tag> got = lines();
+        ASSERT_EQ(got.size(), ++count) << c.y;
+        EXPECT_NEAR(got.back().start.x, from.x, 1e-3f) << c.y;
+        EXPECT_NEAR(got.back().start.y, from.y, 1e-3f) << c.y;
+        EXPECT_NEAR(got.back().end.x - from.x, 3, 1e-3f) << c.y;
+        EXPECT_NEAR(got.back().end.y - from.y, c.end_y, 1e-3f) << c.y;
+        from = got.back().end;
+    }
+}
+
+}  // namespace

@@ -369,7 +369,8 @@ void snap_arc_centres_collect(const zitemref* doc_ref, const zseldata* filter, c
     zitem* it = nullptr;
     while (scan && proc_scan_next(&scan, &it)) {
         if (!it) continue;
-        if (!is_arc(it) || it->type == 99 || dist(point, item_as_line(it)->seg.centre) >= tol) {
+        // A centre counts within the tolerance, the tolerance included.
+        if (!is_arc(it) || it->type == 99 || dist(point, item_as_line(it)->seg.centre) > tol) {
             item_free(&it);
             continue;
         }
@@ -648,8 +649,12 @@ int snap_pick_item(const zsnapcands& cands, float tol, uint32_t options)
         if (snap_cand_conlike(c, options)) continue;
         const zsnapcand& t = cands[size_t(taken)];
         float gap = c.dist - t.dist;
-        if (snap_cand_conlike(t, options)) {
-            if (gap < 0.1f * tol) taken = int(i);
+        // A construction-like pick gives way to a line less than a tenth of
+        // the tolerance farther; failing that (a farther line, or a pick that
+        // is no construction line) two lines less than 0.005 apart are one
+        // overlap, of which the shorter is picked.
+        if (snap_cand_conlike(t, options) && gap < 0.1f * tol) {
+            taken = int(i);
         } else if (t.item->kind == TLINE && c.item->kind == TLINE && gap < geom_tol) {
             if (item_length(c.item) <= item_length(t.item)) taken = int(i);
         }

@@ -205,6 +205,22 @@ TEST_F(SnapEngine, BoxedItemsMeasureToTheirBoxAndArrowsToTheirShaft)
     for (zitem* it : {mask, image, placed, win, arrow, bent}) item_free(&it);
 }
 
+// A bezier is measured to its nearest point: a straight one from (0, 0) to
+// (30, 0) lies 2 below (15, 2) and 5 left of (35, 0) past its end.
+TEST_F(SnapEngine, ABezierIsMeasuredToItsNearestPoint)
+{
+    zitem* it = nullptr;
+    item_new(&it, TBEZIER);
+    zbezier* b = item_as_bezier(it);
+    b->start = {0, 0};
+    b->control1 = {10, 0};
+    b->control2 = {20, 0};
+    b->end = {30, 0};
+    EXPECT_NEAR(snap_item_distance(it, {15, 2}), 2.0f, 0.01f);
+    EXPECT_NEAR(snap_item_distance(it, {35, 0}), 5.0f, 0.01f);
+    item_free(&it);
+}
+
 TEST_F(SnapEngine, OptionBitsDecideWhichKindsArePicked)
 {
     zitem* win = nullptr;
@@ -346,6 +362,50 @@ void labelled_mark(int line, int mode, zcoord_tag point, zcoord_tag vector)
     item_as_conline(m->marker)->vector = vector;
     m->line = int16_t(line);
     textblk_new(":", 1, &m->path);
+}
+
+// A labelled mark (construction-like) is taken first; the line behind it
+// farther by 0.1 x tolerance or more is no construction-line tie, but still
+// an overlap tie when it is less than 0.005 farther: the shorter line wins.
+// With a tolerance of 0.04 the two ties leave a gap from 0.004 to 0.005.
+TEST_F(SnapEngine, ALineJustBehindALabelledMarkIsStillAnOverlapTie)
+{
+    put_line(100, 0, 50, 100, 50);   // the marks' item, 100 long, far away
+    put_line(200, -1, 0, 1, 0);      // 2 long
+    put_line(300, -1, 10, 1, 10);    // 2 long
+    labelled_mark(100, 0, {-1, 0.0045f}, {1, 0});
+    labelled_mark(100, 0, {-1, 10.0055f}, {1, 0});
+    struct {
+        float y;           // the pointer, 0.02 above a short line
+        const char* ref;   // the pick
+    } cases[] = {
+        {0.02f, "(:,2)"},    // the line is 0.0045 farther than the mark: the shorter line
+        {10.02f, "(:,1)"},   // 0.0055 farther: the mark stays
+    };
+    for (const auto& c : cases) {
+        snap(0.0f, c.y, 0.04f, 0xF000, 0);   // picking only
+        ASSERT_TRUE(res_.hit) << c.y;
+        EXPECT_STREQ(res_.hit_ref, c.ref) << c.y;
+    }
+}
+
+// A snap mark and an arc's centre count when they lie within the tolerance,
+// the tolerance itself included (the design's items must be nearer than it).
+TEST_F(SnapEngine, MarksAndArcCentresAtTheToleranceStillCount)
+{
+    put_line(100, 0, 0, 0, 15);   // vertical design line
+    snapmark_add(nullptr, line_geom(-5, 10, 95, 10), {-5, 10}, false, "CONY(END(:,3))");
+    snap(0.0f, 10.5f);            // the mark 0.5 away, the tolerance
+    ASSERT_TRUE(res_.snapped);
+    EXPECT_PT(res_.point, 0.0f, 10.0f);
+    EXPECT_EQ(std::string(res_.expr).rfind("CINTER(", 0), 0u) << res_.expr;
+    snapmark_list_free(&view_.snapmarks);
+
+    put_arc(200, 40, 40, 5, 0.2f, 1.0f);
+    snap(40.5f, 40.0f);           // the centre 0.5 away, the arc 4.5
+    ASSERT_TRUE(res_.snapped);
+    EXPECT_PT(res_.point, 40.0f, 40.0f);
+    EXPECT_EQ(std::string(res_.expr).rfind("CENTER", 0), 0u) << res_.expr;
 }
 
 TEST_F(SnapEngine, LabelledMarksOfferTheHandlePointsOfTheirItems)
@@ -576,6 +636,30 @@ TEST_F(SnapEngine, AlignmentMarkFollowsThePointerLevelWithAnEnd)
     EXPECT_TRUE(mark_texts().empty());
 }
 
+// A line or a mark along the direction that passes within the tolerance of
+// the pointer, the tolerance itself included, leaves the pass without an
+// alignment mark: both lie 0.5 above the pointer here (20.7 - 20.2 is 0.5
+// exactly in floats).
+TEST_F(SnapEngine, ALineOrMarkLevelWithThePointerAtTheToleranceStopsTheAlignment)
+{
+    put_line(100, 40, 20, 60, 30);   // far line, start (40, 20)
+    view_.snap.level = 1;
+    view_.snap.bits = SNAP_ALIGN;
+    snap(5.0f, 20.2f);
+    ASSERT_EQ(mark_texts(), (std::vector<std::string>{"CONY(START(:,1))"}));
+    snap(5.0f, 25.0f);
+    ASSERT_TRUE(mark_texts().empty());
+
+    snapmark_add(nullptr, line_geom(-5, 20.7f, 95, 20.7f), {-5, 20.7f}, false, "CONY(END(:,9))");
+    snap(5.0f, 20.2f);
+    EXPECT_EQ(mark_texts(), (std::vector<std::string>{"CONY(END(:,9))"})) << "a mark at the tolerance";
+    snapmark_list_free(&view_.snapmarks);
+
+    put_line(200, 0, 20.7f, 20, 20.7f);
+    snap(5.0f, 20.2f);
+    EXPECT_TRUE(mark_texts().empty()) << "a line at the tolerance";
+}
+
 TEST_F(SnapEngine, AcquiredArcsKeepNineNewestFirst)
 {
     view_.snap.arc_acquire = 1;
@@ -636,6 +720,8 @@ TEST_F(SnapEngine, AnAcquiredArcKeepsItsCentreUntilThePointerMovesAway)
     snap(0.05f, 0.05f, 0.2f);
     EXPECT_TRUE(res_.snapped);
     EXPECT_STREQ(res_.expr, "CENTER(:,1)");
+    EXPECT_EQ(arc_count(), 1);
+    snap(0, -0.8f, 0.2f);   // 4 x tolerance below the centre: within it, kept
     EXPECT_EQ(arc_count(), 1);
     snap(0, -1.5f, 0.2f);   // across the centre, beyond the arc's ends
     EXPECT_EQ(arc_count(), 0);

@@ -230,7 +230,7 @@ namespace {
 void labelled_candidate(const zsnapmark* m, zcoord_tag point, float tol, uint32_t options, zsnapcands* out)
 {
     const float d = snap_item_distance(m->marker, point);
-    if (!(d < tol)) return;
+    if (!(d <= tol)) return;
     const int total = textblk_length(m->path);
     if (total <= 0 || total >= ITEMREF_PATH_MAX) return;
     static char path[ITEMREF_PATH_MAX];
@@ -270,8 +270,9 @@ void snapmarks_as_candidates(zcoord_tag point, float tol, uint32_t options, zsna
             continue;
         }
         if (!m->text || m->marker) continue;
+        // A mark counts within the tolerance, the tolerance included.
         double d = mark_dist(m, point);
-        if (d >= tol) continue;
+        if (d > tol) continue;
         zsnapcand c{};
         item_new(&c.item, TLINE);
         item_as_line(c.item)->seg = m->geom;
@@ -355,7 +356,7 @@ bool arc_entry_stays(const zgeomline_tag& s, zcoord_tag p, float tol)
 {
     const double e = 4.0 * tol;
     const double r = s.radius, g = dist(p, s.centre);
-    if (g < e) return true;
+    if (g <= e) return true;   // within e of the centre, e itself included
     const double sw = std::fabs(double(s.sweep));
     const double t = snap_arc_param(s, p);
     double d;
@@ -454,7 +455,8 @@ void snap_alignment_marks(const zitemref* doc_ref, const zseldata* filter, const
         for (const zsnapmark* m = view->snapmarks; m && !covered; m = m->next) {
             double mx, my;
             if (!m->text || m->geom.radius >= 0 || !unit_dir(m->geom, &mx, &my)) continue;
-            covered = std::fabs(mx * uy - my * ux) < geom_angle_tol && carrier_dist(m->geom, point) < tol;
+            // Within the tolerance, the tolerance itself included.
+            covered = std::fabs(mx * uy - my * ux) < geom_angle_tol && carrier_dist(m->geom, point) <= tol;
         }
         if (covered) continue;
         zsize_tag band{};
@@ -488,7 +490,7 @@ void snap_alignment_marks(const zitemref* doc_ref, const zseldata* filter, const
                     seg_from_conline(item_as_conline(it), &s);
                 double sx, sy;
                 if (s.radius < 0 && unit_dir(s, &sx, &sy) && std::fabs(sx * uy - sy * ux) < geom_angle_tol &&
-                    carrier_dist(s, point) < tol)
+                    carrier_dist(s, point) <= tol)
                     suppressed = true;
                 if (it->kind == TLINE) {
                     ends[0] = s.start;
