@@ -449,3 +449,56 @@ TEST_F(CollinearSetTest, BundleWhoseFaceLiesOffItsMainFoldIsNotMerged)
 }
 
 }  // namespace
+
+// The bridge from the end of one fold line to the start of the next: a
+// joint turning by b at each end (first line at +b, second at -b, their ends
+// 2 apart) is bridged by the arc through the apex 1 x tan(b / 2) off the
+// middle of the gap, left of the gap for b > 0 and right for b < 0, and that
+// arc runs the short way from one end to the other; too small a bend gives a
+// straight line, too large a bend a straight line and no smooth join.
+TEST_F(CollinearSetTest, BridgeOverAGapIsTheArcThroughItsApex)
+{
+    constexpr double deg = geom_pi_d / 180.0;
+    struct {
+        double bend;   // degrees
+        int smooth;
+        bool arc;
+    } cases[] = {{10, 1, true}, {-10, 1, true}, {19.5, 1, true}, {1.5, 1, false}, {25, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bend);
+        const double b = c.bend * deg;
+        const zcoord_tag q{static_cast<float>(10 * std::cos(b)), static_cast<float>(10 * std::sin(b))};
+        const zcoord_tag r{q.x + 2, q.y};
+        zitem* first = line_item(0, 0, q.x, q.y, 2);
+        zitem* second =
+            line_item(r.x, r.y, r.x + static_cast<float>(10 * std::cos(b)), r.y - static_cast<float>(10 * std::sin(b)), 2);
+        zgeomline_tag out{};
+        EXPECT_EQ(chains_bridge(first, second, &out), c.smooth);
+        EXPECT_NEAR(out.start.x, q.x, 1e-4f);
+        EXPECT_NEAR(out.end.x, r.x, 1e-4f);
+        EXPECT_EQ(out.radius > 0, c.arc);
+        if (c.arc) {
+            const double s = std::tan(b / 2);   // the apex's offset
+            EXPECT_NEAR(out.radius, (1 + s * s) / (2 * std::fabs(s)), 1e-3);
+            EXPECT_NEAR(out.length, 2 * out.radius * std::asin(1 / out.radius), 1e-3);
+            zcoord_tag m;
+            seg_point_at(&out, out.length / 2, &m);
+            EXPECT_NEAR(m.x, q.x + 1, 1e-3);
+            EXPECT_NEAR(m.y, q.y + s, 1e-3);
+        }
+        item_free(&first);
+        item_free(&second);
+    }
+    // Ends closer than 0.1: smooth when the tangents agree to a dot product above 0.95.
+    for (double turn : {17.0, 19.0}) {
+        zitem* first = line_item(0, 0, 10, 0, 2);
+        zitem* second = line_item(10.05f, 0, 10.05f + static_cast<float>(5 * std::cos(turn * deg)),
+                                  static_cast<float>(5 * std::sin(turn * deg)), 2);
+        zgeomline_tag out{};
+        EXPECT_EQ(chains_bridge(first, second, &out), turn < 18 ? 1 : 0) << turn;
+        EXPECT_LT(out.radius, 0.0f);
+        EXPECT_NEAR(out.length, 0.05f, 1e-4f);
+        item_free(&first);
+        item_free(&second);
+    }
+}
