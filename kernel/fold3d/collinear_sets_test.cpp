@@ -502,3 +502,58 @@ TEST_F(CollinearSetTest, BridgeOverAGapIsTheArcThroughItsApex)
         item_free(&second);
     }
 }
+
+// Two creases of one set meeting the panel's edge at a shallow peak: the left
+// one rises 5 degrees from (0, 50), the right one falls 5 degrees to
+// (100, 50 - 40 tan 5), and a cut runs level between them from 35 to 60. The
+// main fold's merged line (the right crease is the longer) bridges the gap
+// with the arc through the apex 12.5 tan 2.5 = 0.546 above the middle of the
+// gap at x 47.5, and the merged line bends: edge kind 2.
+TEST_F(CollinearSetTest, BridgeOfAPeakedSetIsAnArcOverTheGap)
+{
+    const float t5 = std::tan(5.0f * geom_pi / 180.0f);
+    const float top = 50 + 35 * t5;   // both inner crease ends
+    const float right_end = top - 40 * t5;
+    FoldDesignBuilder b;
+    zface* panel = face_new();
+    itemlist_append(&panel->outline, FoldDesignBuilder::line(0, 0, 100, 0, 1));
+    itemlist_append(&panel->outline, FoldDesignBuilder::line(100, 0, 100, right_end, 1));
+    itemlist_append(&panel->outline, FoldDesignBuilder::line(100, right_end, 60, top, 2));
+    itemlist_append(&panel->outline, FoldDesignBuilder::line(60, top, 35, top, 1));
+    itemlist_append(&panel->outline, FoldDesignBuilder::line(35, top, 0, 50, 2));
+    itemlist_append(&panel->outline, FoldDesignBuilder::line(0, 50, 0, 0, 1));
+    b.d->faces = panel;
+    zface* flap_left = b.face(0, 60, 35, 30);
+    zface* flap_right = b.face(60, 60, 40, 30);
+    zface* below = b.face(0, -30, 100, 30);
+    zfold* left = b.fold(panel, flap_left, 0, 50, 35, top);
+    zfold* right = b.fold(panel, flap_right, 60, top, 100, right_end);
+    zfold* bottom = b.fold(panel, below, 0, 0, 100, 0);
+    zgeomline_tag& seg = item_as_line(bottom->line_item)->seg;   // curved: bulging 5 below
+    seg.centre = {50, 247.5f};
+    seg.radius = 252.5f;
+    seg.sweep = 2.0f * std::asin(50.0f / 252.5f);
+    seg.length = seg.radius * seg.sweep;
+    bottom->mid = {50, -5};
+    bottom->edge_kind = 2;
+
+    folddesign_collinear_sets(b.d);
+    EXPECT_EQ(right->fold_kind, 1);
+    EXPECT_EQ(left->fold_kind, 2);
+    EXPECT_EQ(right->edge_kind, 2);
+    std::vector<const zitem*> items;
+    for (const zitem* it = right->merged_line; it; it = it->link) items.push_back(it);
+    ASSERT_EQ(items.size(), 3u);
+    const zitem* bridge = items[1];
+    EXPECT_EQ(bridge->type, 0);
+    ASSERT_EQ(bridge->kind, TLINE);
+    const zgeomline_tag& s = item_as_line(bridge)->seg;
+    EXPECT_GT(s.radius, 0.0f);
+    EXPECT_NEAR(s.start.x, 60.0f, 1e-3f);
+    EXPECT_NEAR(s.end.x, 35.0f, 1e-3f);
+    EXPECT_LT(s.length, 25.1f);   // the short way over the gap
+    zcoord_tag m;
+    seg_point_at(&s, s.length / 2, &m);
+    EXPECT_NEAR(m.x, 47.5f, 1e-2f);
+    EXPECT_NEAR(m.y, top + 12.5f * std::tan(2.5f * geom_pi / 180.0f), 1e-2f);
+}
