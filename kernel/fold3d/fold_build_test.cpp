@@ -17,6 +17,7 @@
 #include "kernel/fold3d/face_inner_lines.h"
 #include "kernel/contour/contour.h"
 #include "kernel/geom/chain_query.h"
+#include "kernel/geom/extent.h"
 #include "kernel/fold3d/face_outline.h"
 #include "kernel/fold3d/face_prune.h"
 #include "kernel/fold3d/glue_areas.h"
@@ -2043,3 +2044,80 @@ TEST_F(GlueAreaTest, CurvedCreaseWhoseStripLeavesTheFaceIsStraightened)
 }
 
 }  // namespace
+
+namespace {
+
+// An open chain of lines through the points.
+zitem* polyline(std::initializer_list<zcoord_tag> pts)
+{
+    zitem* l = nullptr;
+    const zcoord_tag* p = pts.begin();
+    for (size_t i = 0; i + 1 < pts.size(); i++)
+    {
+        zitem* it = nullptr;
+        item_new(&it, TLINE);
+        it->type = 1;
+        zgeomline_tag& s = item_as_line(it)->seg;
+        s.start = p[i];
+        s.end = p[i + 1];
+        s.radius = -1.0f;
+        s.length = std::hypot(p[i + 1].x - p[i].x, p[i + 1].y - p[i].y);
+        itemlist_append(&l, it);
+    }
+    return l;
+}
+
+}  // namespace
+
+// A loop that comes back to a vertex touches itself (mode 0); it crosses
+// itself there (mode 1) only when its second pass separates the first pass's
+// way in from its way out: a figure eight through (1, 1) crosses, two squares
+// meeting at the corner (1, 1) only touch.
+TEST_F(FoldBuildTest, LoopsTouchingThemselvesCountAsCrossingOnlyWhenTheyCross)
+{
+    struct {
+        const char* what;
+        zitem* loop;
+        bool touches, crosses;
+    } cases[] = {
+        {"figure eight", polyline({{0, 0}, {1, 1}, {2, 2}, {2, 0}, {1, 1}, {0, 2}, {0, 0}}), true, true},
+        {"corner", polyline({{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}, {0, 1}, {0, 0}}), true, false},
+        {"square", polyline({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}), false, false},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(loop_touches_itself(0, c.loop), c.touches) << c.what;
+        EXPECT_EQ(loop_touches_itself(1, c.loop), c.crosses) << c.what;
+        itemlist_free(&c.loop);
+    }
+}
+
+// A 20 x 20 panel walked again with a 36 long out-and-back detour from
+// (20, 2) to (2, 2): the length-weighted mean points lie 2.5 apart, but every
+// corner of the face's outline lies on the new loop and the areas agree, so
+// it is the same loop. A triangle over half the panel is one as well (its
+// corners lie on the outline, area ratio 0.5); the panel run clockwise is not
+// (ratio -1).
+TEST_F(FoldBuildTest, LoopWithADetourIsTheSamePanel)
+{
+    zface* f = face_new();
+    section_build(doc_, rect(0, 0, 20, 20), 0, &f->tree);
+    section_item_list(f->tree, &f->outline);
+    struct {
+        const char* what;
+        zitem* loop;
+        bool same;
+    } cases[] = {
+        {"detour", polyline({{0, 0}, {20, 0}, {20, 2}, {2, 2}, {20, 2}, {20, 20}, {0, 20}, {0, 0}}), true},
+        {"triangle", polyline({{0, 0}, {20, 0}, {20, 20}, {0, 0}}), true},
+        {"clockwise", polyline({{0, 0}, {0, 20}, {20, 20}, {20, 0}, {0, 0}}), false},
+    };
+    for (auto& c : cases) {
+        zsize_tag ext;
+        itemlist_extent(c.loop, &ext);
+        EXPECT_EQ(face_same_loop(f, c.loop, &ext), c.same) << c.what;
+        itemlist_free(&c.loop);
+    }
+    itemtree_free(&f->tree);
+    f->outline = nullptr;
+    face_free(&f);
+}
