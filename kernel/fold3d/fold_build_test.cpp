@@ -2121,3 +2121,50 @@ TEST_F(FoldBuildTest, LoopWithADetourIsTheSamePanel)
     f->outline = nullptr;
     face_free(&f);
 }
+
+// The same second walk while the driver's face index is in use, with a face
+// of another panel whose box begins in a neighbouring cell: the longer loop
+// still replaces the first face's outline, and the face stays found by it.
+TEST_F(FoldBuildTest, IndexedWalkAlsoReplacesAPanelByItsLongerLoop)
+{
+    zitemtree* plain = nullptr;
+    section_build(doc_, rect(0, 0, 100, 50), 0, &plain);
+    zitem* items = line_item(0, 0, 49, 0);
+    itemlist_append(&items, line_item(49, 0, 49, 1));
+    itemlist_append(&items, line_item(49, 1, 51, 1));
+    itemlist_append(&items, line_item(51, 1, 51, 0));
+    itemlist_append(&items, line_item(51, 0, 100, 0));
+    itemlist_append(&items, line_item(100, 0, 100, 50));
+    itemlist_append(&items, line_item(100, 50, 0, 50));
+    itemlist_append(&items, line_item(0, 50, 0, 0));
+    zitemtree* notched = nullptr;
+    section_build(doc_, items, 0, &notched);
+    zfolddesign* d = folddesign_new();
+    zface* other = face_new();
+    section_build(doc_, rect(0.5f, 0.5f, 10, 10), 0, &other->tree);
+    section_item_list(other->tree, &other->outline);
+    face_append(other, &d->faces);
+    zgaprec gap{1.5625f, 0, 8.0f, 0.5f};
+    int32_t failures = 0;
+    zitem* unfoldable = nullptr;
+    zcoord_tag a{100, 20}, b{100, 21.2f}, m{100, 20.6f};
+    face_walk_index_begin(d);
+    zface* f1 = face_walk_from_fold(doc_, doc_, &gap, nullptr, plain, d, nullptr, a, b, &m, 0, &failures, &unfoldable);
+    ASSERT_NE(f1, nullptr);
+    zface* f2 = face_walk_from_fold(doc_, doc_, &gap, nullptr, notched, d, nullptr, a, b, &m, 0, &failures, &unfoldable);
+    EXPECT_EQ(f2, f1);
+    EXPECT_NEAR(itemlist_length(f1->outline), 302, 1e-2);
+    zface* f3 = face_walk_from_fold(doc_, doc_, &gap, nullptr, notched, d, nullptr, a, b, &m, 0, &failures, &unfoldable);
+    EXPECT_EQ(f3, f1);
+    face_walk_index_end();
+    int n = 0;
+    for (zface* f = d->faces; f; f = f->next)
+        n++;
+    EXPECT_EQ(n, 2);
+    EXPECT_NEAR(itemlist_length(other->outline), 40, 1e-3);
+    EXPECT_EQ(failures, 0);
+    itemlist_free(&unfoldable);
+    folddesign_build_release(&d);
+    itemtree_free(&plain);
+    itemtree_free(&notched);
+}
