@@ -22,6 +22,7 @@ constexpr uint32_t SOLID_INSIDE = 0xB3BFC6;
 constexpr uint32_t WHITE = 0xFFFFFF;
 constexpr float AMBIENT_SCALE = 0.3f;
 constexpr float COLOUR_LIMIT = 16777216.0f;   // 2^24
+constexpr float WORD_LIMIT = 4294967296.0f;   // 2^32
 
 bool read_real(zdoc_tag* doc, const char* name, float* value)
 {
@@ -31,13 +32,20 @@ bool read_real(zdoc_tag* doc, const char* name, float* value)
     return false;
 }
 
+// A packed colour variable truncated to 32 bits. A surface's own colour of
+// 2^24 and more is white (clamp); ambient and specular values are taken as
+// they stand, so their channels, and the shininess read from the specular
+// one, are those of the truncated word. A negative value, or one beyond 32
+// bits (whose conversion would be undefined), names no colour and reads as 0.
 uint32_t colour_var(zdoc_tag* doc, const char* name, bool clamp)
 {
     float v = 0;
     if (!read_real(doc, name, &v) || !(v > 0))
         return 0;
-    if (v >= COLOUR_LIMIT)
-        return clamp ? WHITE : 0;
+    if (clamp && v >= COLOUR_LIMIT)
+        return WHITE;
+    if (v >= WORD_LIMIT)
+        return 0;
     return static_cast<uint32_t>(std::trunc(v));
 }
 

@@ -83,8 +83,9 @@ void arc_through(zcoord_tag a, zcoord_tag m, zcoord_tag b, zgeomline_tag* out)
                        static_cast<float>((a2 * (b.x - m.x) + m2 * (a.x - b.x) + b2 * (m.x - a.x)) / d)};
     const double r = std::hypot(a.x - c.x, a.y - c.y);
     const double sa = std::atan2(a.y - c.y, a.x - c.x), sb = std::atan2(b.y - c.y, b.x - c.x);
-    // Counter-clockwise when m lies left of a to b.
-    const bool ccw = (b.x - a.x) * (m.y - a.y) - (b.y - a.y) * (m.x - a.x) > 0;
+    // Counter-clockwise (positive sweep) when m lies right of a to b: the
+    // arc then runs round the centre on m's side the short way through m.
+    const bool ccw = (b.x - a.x) * (m.y - a.y) - (b.y - a.y) * (m.x - a.x) < 0;
     double sweep = sb - sa;
     if (ccw && sweep < 0) sweep += 2 * geom_pi_d;
     if (!ccw && sweep > 0) sweep -= 2 * geom_pi_d;

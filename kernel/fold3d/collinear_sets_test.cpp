@@ -449,3 +449,111 @@ TEST_F(CollinearSetTest, BundleWhoseFaceLiesOffItsMainFoldIsNotMerged)
 }
 
 }  // namespace
+
+// The bridge from the end of one fold line to the start of the next: a
+// joint turning by b at each end (first line at +b, second at -b, their ends
+// 2 apart) is bridged by the arc through the apex 1 x tan(b / 2) off the
+// middle of the gap, left of the gap for b > 0 and right for b < 0, and that
+// arc runs the short way from one end to the other; too small a bend gives a
+// straight line, too large a bend a straight line and no smooth join.
+TEST_F(CollinearSetTest, BridgeOverAGapIsTheArcThroughItsApex)
+{
+    constexpr double deg = geom_pi_d / 180.0;
+    struct {
+        double bend;   // degrees
+        int smooth;
+        bool arc;
+    } cases[] = {{10, 1, true}, {-10, 1, true}, {19.5, 1, true}, {1.5, 1, false}, {25, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bend);
+        const double b = c.bend * deg;
+        const zcoord_tag q{static_cast<float>(10 * std::cos(b)), static_cast<float>(10 * std::sin(b))};
+        const zcoord_tag r{q.x + 2, q.y};
+        zitem* first = line_item(0, 0, q.x, q.y, 2);
+        zitem* second =
+            line_item(r.x, r.y, r.x + static_cast<float>(10 * std::cos(b)), r.y - static_cast<float>(10 * std::sin(b)), 2);
+        zgeomline_tag out{};
+        EXPECT_EQ(chains_bridge(first, second, &out), c.smooth);
+        EXPECT_NEAR(out.start.x, q.x, 1e-4f);
+        EXPECT_NEAR(out.end.x, r.x, 1e-4f);
+        EXPECT_EQ(out.radius > 0, c.arc);
+        if (c.arc) {
+            const double s = std::tan(b / 2);   // the apex's offset
+            EXPECT_NEAR(out.radius, (1 + s * s) / (2 * std::fabs(s)), 1e-3);
+            EXPECT_NEAR(out.length, 2 * out.radius * std::asin(1 / out.radius), 1e-3);
+            zcoord_tag m;
+            seg_point_at(&out, out.length / 2, &m);
+            EXPECT_NEAR(m.x, q.x + 1, 1e-3);
+            EXPECT_NEAR(m.y, q.y + s, 1e-3);
+        }
+        item_free(&first);
+        item_free(&second);
+    }
+    // Ends closer than 0.1: smooth when the tangents agree to a dot product above 0.95.
+    for (double turn : {17.0, 19.0}) {
+        zitem* first = line_item(0, 0, 10, 0, 2);
+        zitem* second = line_item(10.05f, 0, 10.05f + static_cast<float>(5 * std::cos(turn * deg)),
+                                  static_cast<float>(5 * std::sin(turn * deg)), 2);
+        zgeomline_tag out{};
+        EXPECT_EQ(chains_bridge(first, second, &out), turn < 18 ? 1 : 0) << turn;
+        EXPECT_LT(out.radius, 0.0f);
+        EXPECT_NEAR(out.length, 0.05f, 1e-4f);
+        item_free(&first);
+        item_free(&second);
+    }
+}
+
+// Two creases of one set meeting the panel's edge at a shallow peak: the left
+// one rises 5 degrees from (0, 50), the right one falls 5 degrees to
+// (100, 50 - 40 tan 5), and a cut runs level between them from 35 to 60. The
+// main fold's merged line (the right crease is the longer) bridges the gap
+// with the arc through the apex 12.5 tan 2.5 = 0.546 above the middle of the
+// gap at x 47.5, and the merged line bends: edge kind 2.
+TEST_F(CollinearSetTest, BridgeOfAPeakedSetIsAnArcOverTheGap)
+{
+    const float t5 = std::tan(5.0f * geom_pi / 180.0f);
+    const float top = 50 + 35 * t5;   // both inner crease ends
+    const float right_end = top - 40 * t5;
+    FoldDesignBuilder b;
+    zface* panel = face_new();
+    itemlist_append(&panel->outline, FoldDesignBuilder::line(0, 0, 100, 0, 1));
+    itemlist_append(&panel->outline, FoldDesignBuilder::line(100, 0, 100, right_end, 1));
+    itemlist_append(&panel->outline, FoldDesignBuilder::line(100, right_end, 60, top, 2));
+    itemlist_append(&panel->outline, FoldDesignBuilder::line(60, top, 35, top, 1));
+    itemlist_append(&panel->outline, FoldDesignBuilder::line(35, top, 0, 50, 2));
+    itemlist_append(&panel->outline, FoldDesignBuilder::line(0, 50, 0, 0, 1));
+    b.d->faces = panel;
+    zface* flap_left = b.face(0, 60, 35, 30);
+    zface* flap_right = b.face(60, 60, 40, 30);
+    zface* below = b.face(0, -30, 100, 30);
+    zfold* left = b.fold(panel, flap_left, 0, 50, 35, top);
+    zfold* right = b.fold(panel, flap_right, 60, top, 100, right_end);
+    zfold* bottom = b.fold(panel, below, 0, 0, 100, 0);
+    zgeomline_tag& seg = item_as_line(bottom->line_item)->seg;   // curved: bulging 5 below
+    seg.centre = {50, 247.5f};
+    seg.radius = 252.5f;
+    seg.sweep = 2.0f * std::asin(50.0f / 252.5f);
+    seg.length = seg.radius * seg.sweep;
+    bottom->mid = {50, -5};
+    bottom->edge_kind = 2;
+
+    folddesign_collinear_sets(b.d);
+    EXPECT_EQ(right->fold_kind, 1);
+    EXPECT_EQ(left->fold_kind, 2);
+    EXPECT_EQ(right->edge_kind, 2);
+    std::vector<const zitem*> items;
+    for (const zitem* it = right->merged_line; it; it = it->link) items.push_back(it);
+    ASSERT_EQ(items.size(), 3u);
+    const zitem* bridge = items[1];
+    EXPECT_EQ(bridge->type, 0);
+    ASSERT_EQ(bridge->kind, TLINE);
+    const zgeomline_tag& s = item_as_line(bridge)->seg;
+    EXPECT_GT(s.radius, 0.0f);
+    EXPECT_NEAR(s.start.x, 60.0f, 1e-3f);
+    EXPECT_NEAR(s.end.x, 35.0f, 1e-3f);
+    EXPECT_LT(s.length, 25.1f);   // the short way over the gap
+    zcoord_tag m;
+    seg_point_at(&s, s.length / 2, &m);
+    EXPECT_NEAR(m.x, 47.5f, 1e-2f);
+    EXPECT_NEAR(m.y, top + 12.5f * std::tan(2.5f * geom_pi / 180.0f), 1e-2f);
+}

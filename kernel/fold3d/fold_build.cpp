@@ -606,6 +606,8 @@ int32_t fold_build_model(zdoc_tag* ws, zdoc_tag* doc, int32_t value, zitemtree* 
         fold_build_hooks.apply_contours(ws, contours, dropped, design);
     if (ws && model && model->built)
         folds_share_face_pair_angle(design);
+    // The bends are read by the fold set-up, the one caller, once it has
+    // kept the design and read its fold variables (fold_read_bends there).
     foldlist_free(&dropped);
     itemlist_free(&extra);
     return status;

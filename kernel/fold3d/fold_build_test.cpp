@@ -17,6 +17,7 @@
 #include "kernel/fold3d/face_inner_lines.h"
 #include "kernel/contour/contour.h"
 #include "kernel/geom/chain_query.h"
+#include "kernel/geom/extent.h"
 #include "kernel/fold3d/face_outline.h"
 #include "kernel/fold3d/face_prune.h"
 #include "kernel/fold3d/glue_areas.h"
@@ -2043,3 +2044,127 @@ TEST_F(GlueAreaTest, CurvedCreaseWhoseStripLeavesTheFaceIsStraightened)
 }
 
 }  // namespace
+
+namespace {
+
+// An open chain of lines through the points.
+zitem* polyline(std::initializer_list<zcoord_tag> pts)
+{
+    zitem* l = nullptr;
+    const zcoord_tag* p = pts.begin();
+    for (size_t i = 0; i + 1 < pts.size(); i++)
+    {
+        zitem* it = nullptr;
+        item_new(&it, TLINE);
+        it->type = 1;
+        zgeomline_tag& s = item_as_line(it)->seg;
+        s.start = p[i];
+        s.end = p[i + 1];
+        s.radius = -1.0f;
+        s.length = std::hypot(p[i + 1].x - p[i].x, p[i + 1].y - p[i].y);
+        itemlist_append(&l, it);
+    }
+    return l;
+}
+
+}  // namespace
+
+// A loop that comes back to a vertex touches itself (mode 0); it crosses
+// itself there (mode 1) only when its second pass separates the first pass's
+// way in from its way out: a figure eight through (1, 1) crosses, two squares
+// meeting at the corner (1, 1) only touch.
+TEST_F(FoldBuildTest, LoopsTouchingThemselvesCountAsCrossingOnlyWhenTheyCross)
+{
+    struct {
+        const char* what;
+        zitem* loop;
+        bool touches, crosses;
+    } cases[] = {
+        {"figure eight", polyline({{0, 0}, {1, 1}, {2, 2}, {2, 0}, {1, 1}, {0, 2}, {0, 0}}), true, true},
+        {"corner", polyline({{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}, {0, 1}, {0, 0}}), true, false},
+        {"square", polyline({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}), false, false},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(loop_touches_itself(0, c.loop), c.touches) << c.what;
+        EXPECT_EQ(loop_touches_itself(1, c.loop), c.crosses) << c.what;
+        itemlist_free(&c.loop);
+    }
+}
+
+// A 20 x 20 panel walked again with a 36 long out-and-back detour from
+// (20, 2) to (2, 2): the length-weighted mean points lie 2.5 apart, but every
+// corner of the face's outline lies on the new loop and the areas agree, so
+// it is the same loop. A triangle over half the panel is one as well (its
+// corners lie on the outline, area ratio 0.5); the panel run clockwise is not
+// (ratio -1).
+TEST_F(FoldBuildTest, LoopWithADetourIsTheSamePanel)
+{
+    zface* f = face_new();
+    section_build(doc_, rect(0, 0, 20, 20), 0, &f->tree);
+    section_item_list(f->tree, &f->outline);
+    struct {
+        const char* what;
+        zitem* loop;
+        bool same;
+    } cases[] = {
+        {"detour", polyline({{0, 0}, {20, 0}, {20, 2}, {2, 2}, {20, 2}, {20, 20}, {0, 20}, {0, 0}}), true},
+        {"triangle", polyline({{0, 0}, {20, 0}, {20, 20}, {0, 0}}), true},
+        {"clockwise", polyline({{0, 0}, {0, 20}, {20, 20}, {20, 0}, {0, 0}}), false},
+    };
+    for (auto& c : cases) {
+        zsize_tag ext;
+        itemlist_extent(c.loop, &ext);
+        EXPECT_EQ(face_same_loop(f, c.loop, &ext), c.same) << c.what;
+        itemlist_free(&c.loop);
+    }
+    itemtree_free(&f->tree);
+    f->outline = nullptr;
+    face_free(&f);
+}
+
+// The same second walk while the driver's face index is in use, with a face
+// of another panel whose box begins in a neighbouring cell: the longer loop
+// still replaces the first face's outline, and the face stays found by it.
+TEST_F(FoldBuildTest, IndexedWalkAlsoReplacesAPanelByItsLongerLoop)
+{
+    zitemtree* plain = nullptr;
+    section_build(doc_, rect(0, 0, 100, 50), 0, &plain);
+    zitem* items = line_item(0, 0, 49, 0);
+    itemlist_append(&items, line_item(49, 0, 49, 1));
+    itemlist_append(&items, line_item(49, 1, 51, 1));
+    itemlist_append(&items, line_item(51, 1, 51, 0));
+    itemlist_append(&items, line_item(51, 0, 100, 0));
+    itemlist_append(&items, line_item(100, 0, 100, 50));
+    itemlist_append(&items, line_item(100, 50, 0, 50));
+    itemlist_append(&items, line_item(0, 50, 0, 0));
+    zitemtree* notched = nullptr;
+    section_build(doc_, items, 0, &notched);
+    zfolddesign* d = folddesign_new();
+    zface* other = face_new();
+    section_build(doc_, rect(0.5f, 0.5f, 10, 10), 0, &other->tree);
+    section_item_list(other->tree, &other->outline);
+    face_append(other, &d->faces);
+    zgaprec gap{1.5625f, 0, 8.0f, 0.5f};
+    int32_t failures = 0;
+    zitem* unfoldable = nullptr;
+    zcoord_tag a{100, 20}, b{100, 21.2f}, m{100, 20.6f};
+    face_walk_index_begin(d);
+    zface* f1 = face_walk_from_fold(doc_, doc_, &gap, nullptr, plain, d, nullptr, a, b, &m, 0, &failures, &unfoldable);
+    ASSERT_NE(f1, nullptr);
+    zface* f2 = face_walk_from_fold(doc_, doc_, &gap, nullptr, notched, d, nullptr, a, b, &m, 0, &failures, &unfoldable);
+    EXPECT_EQ(f2, f1);
+    EXPECT_NEAR(itemlist_length(f1->outline), 302, 1e-2);
+    zface* f3 = face_walk_from_fold(doc_, doc_, &gap, nullptr, notched, d, nullptr, a, b, &m, 0, &failures, &unfoldable);
+    EXPECT_EQ(f3, f1);
+    face_walk_index_end();
+    int n = 0;
+    for (zface* f = d->faces; f; f = f->next)
+        n++;
+    EXPECT_EQ(n, 2);
+    EXPECT_NEAR(itemlist_length(other->outline), 40, 1e-3);
+    EXPECT_EQ(failures, 0);
+    itemlist_free(&unfoldable);
+    folddesign_build_release(&d);
+    itemtree_free(&plain);
+    itemtree_free(&notched);
+}

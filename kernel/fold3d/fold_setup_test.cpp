@@ -352,6 +352,28 @@ TEST_F(FoldSetupTest, SurfaceShininessAndAmbientColours)
     folddesign_free(&d);
 }
 
+// Only the surfaces' own colours are clamped to white from 2^24 on; the
+// ambient and specular words are truncated as they stand: 0x01FF0000 has
+// blue 0xFF, so a specular colour of it shines at 100 percent.
+TEST_F(FoldSetupTest, AmbientAndSpecularColoursPastTwentyFourBitsAreTruncated)
+{
+    real("BRD.OCOL", 16777216.0f);   // 2^24: white
+    real("BRD.ICOL", 16777215.0f);
+    real("BRD.OAMB", 33488896.0f);   // 0x01FF0000
+    real("BRD.OSPEC", 33488896.0f);
+    real("BRD.ISPEC", 5e9f);         // past 32 bits: no colour
+    zfolddesign* d = folddesign_new();
+    board_read_colours(flat_, d);
+    EXPECT_EQ(d->outside_colour.colour, 0xFFFFFFu);
+    EXPECT_EQ(d->inside_colour.colour, 0xFFFFFFu);
+    EXPECT_EQ(d->outside_colour.ambient, 0x01FF0000u);
+    EXPECT_EQ(d->outside_colour.specular, 0x01FF0000u);
+    EXPECT_NEAR(d->outside_colour.shininess, 100, 1e-3f);
+    EXPECT_EQ(d->inside_colour.specular, 0u);
+    EXPECT_FLOAT_EQ(d->inside_colour.shininess, 0);
+    folddesign_free(&d);
+}
+
 TEST_F(FoldSetupTest, FoldOrdersBecomeUniquePerDesign)
 {
     zfolddesign* d = folddesign_new();
