@@ -200,6 +200,36 @@ TEST_F(CurvedPlaceTest, StripTransformWithoutACommonStripOrWeightFails)
     }
 }
 
+// The board of a gusset side leaves the corner towards the crease end of the
+// neighbouring fold across the strip that lies nearer the line of the
+// corner's ruling: a along y = 0 with the strip up to c along y = 6; from
+// the corner (0, 0) a ruling slanted towards (20, 6) takes that end, one
+// leaning up and slightly right the end (0, 6).
+TEST_F(CurvedPlaceTest, GussetSideLeavesTowardsTheNeighboursNearerEnd)
+{
+    ztransform3d id;
+    matrix3x4_identity(&id);
+    strip(id, id);
+    zface* left = b.face(-10, 0, 10, 6);
+    zfold* main = b.fold(left, face, 0, 0, 0, 6);
+    const float l = std::hypot(20.0f, 6.0f);
+    struct {
+        zcoord3 ruling;
+        zcoord3 expect;
+    } cases[] = {
+        {{0.970f, 0.243f, 0}, {20 / l, 6 / l, 0}},
+        {{0.196f, 0.981f, 0}, {0, 1, 0}},
+    };
+    for (auto& k : cases) {
+        zcurvedvertex v = a->mechanism->path[0].vertices[0];
+        v.ruling1_3d = k.ruling;
+        zcoord3 out{};
+        gusset_side_direction(doc_, b.d, a, main, &v, true, &out);
+        EXPECT_LT(dist(out, k.expect), 1e-4f) << k.ruling.x;
+    }
+    EXPECT_EQ(doc_->fold->fail_fold, nullptr);
+}
+
 // A face of one strip takes slots 0 and 1 (the second through the strip
 // transform) and needs no closing; a third fold along the face's edge whose
 // ends touch the creases' ends gets a fitted frame, and a fold of fold kind
