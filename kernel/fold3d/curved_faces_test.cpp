@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "kernel/contour/loop.h"
 #include "kernel/core/item.h"
 #include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/curved_faces.h"
@@ -320,3 +321,40 @@ TEST_F(CurvedFacesTest, SpikeOfARemainderPieceIsDropped)
 }
 
 }  // namespace
+
+// A side chain running from x = 10 to x = 20 beside a fold line from x = 0
+// to x = 30 splits the line there and marks the stretch between: a line
+// item and a bezier (its control points on the line) alike.
+TEST_F(CurvedFacesTest, SideChainsMarkTheirStretchOfTheFoldLine)
+{
+    for (const bool bezier : {false, true}) {
+        FoldDesignBuilder d;
+        zface* p = d.face(0, -10, 30, 10);
+        zface* q = d.face(0, 0, 30, 10);
+        zfold* f = d.fold(p, q, 0, 0, 30, 0);
+        if (bezier) {
+            itemlist_free(&f->line_item);
+            zitem* it = nullptr;
+            item_new(&it, TBEZIER);
+            it->type = 2;
+            item_as_bezier(it)->start = {0, 0};
+            item_as_bezier(it)->control1 = {10, 0};
+            item_as_bezier(it)->control2 = {20, 0};
+            item_as_bezier(it)->end = {30, 0};
+            f->line_item = it;
+        }
+        loop_new(&f->side_list1)->items = FoldDesignBuilder::line(10, 2, 20, 2, 1);
+        folddesign_fold_lines_mark_sides(d.d);
+        std::vector<const zitem*> items;
+        for (const zitem* it = f->line_item; it; it = it->link) items.push_back(it);
+        ASSERT_EQ(items.size(), 3u) << bezier;
+        const float ends[4] = {0, 10, 20, 30};
+        for (int k = 0; k < 3; k++) {
+            zcoord_tag a{}, e{};
+            item_end_points(items[k], &a, &e);
+            EXPECT_NEAR(a.x, ends[k], 0.01f) << bezier << " " << k;
+            EXPECT_NEAR(e.x, ends[k + 1], 0.01f) << bezier << " " << k;
+            EXPECT_EQ(items[k]->pointage == 255, k == 1) << bezier << " " << k;
+        }
+    }
+}
