@@ -358,3 +358,90 @@ TEST_F(CurvedFacesTest, SideChainsMarkTheirStretchOfTheFoldLine)
         }
     }
 }
+
+namespace {
+
+zitem* rect_chain(float x, float y, float w, float h)
+{
+    zitem* c = FoldDesignBuilder::line(x, y, x + w, y, 1);
+    itemlist_append(&c, FoldDesignBuilder::line(x + w, y, x + w, y + h, 1));
+    itemlist_append(&c, FoldDesignBuilder::line(x + w, y + h, x, y + h, 1));
+    itemlist_append(&c, FoldDesignBuilder::line(x, y + h, x, y, 1));
+    return c;
+}
+
+}  // namespace
+
+// A path whose end lies more than 0.5 off the strip's outline (20 x 6) is
+// let go with its fold; a lone second pair moves into the first.
+TEST_F(CurvedFacesTest, StripPathsOffTheOutlineAreLetGo)
+{
+    zfold f1{}, f2{};
+    struct {
+        zcoord_tag a0, a1, b0, b1;
+        bool keep_a, keep_b, moved;
+    } cases[] = {
+        {{0, 0}, {20, 0}, {0, 6.4f}, {20, 6}, true, true, false},
+        {{0, 0}, {20, 0}, {0, 6.6f}, {20, 6}, true, false, false},
+        {{0, -1}, {20, 0}, {0, 6}, {20, 6}, false, true, true},
+    };
+    for (auto& c : cases) {
+        zcurvedstrip st{};
+        strip_items_set(&st, rect_chain(0, 0, 20, 6));
+        zcurvedpath pa{}, pb{};
+        pa.start = c.a0, pa.end = c.a1, pb.start = c.b0, pb.end = c.b1;
+        st.path1 = &pa, st.fold1 = &f1, st.path2 = &pb, st.fold2 = &f2, st.rev2 = 1;
+        strip_paths_check(&st);
+        if (c.moved) {
+            EXPECT_EQ(st.path1, &pb);
+            EXPECT_EQ(st.fold1, &f2);
+            EXPECT_EQ(st.path2, nullptr);
+            EXPECT_EQ(st.fold2, nullptr);
+        } else {
+            EXPECT_EQ(st.path1, c.keep_a ? &pa : nullptr) << c.b0.y;
+            EXPECT_EQ(st.fold2, c.keep_b ? &f2 : nullptr) << c.b0.y;
+            EXPECT_EQ(st.path2, c.keep_b ? &pb : nullptr) << c.b0.y;
+        }
+        strip_items_set(&st, nullptr);
+    }
+}
+
+// Strips with both paths first, then one, then none; among equals the larger
+// first unless it is within 1 %. Slivers (area below 1, or below 0.2 x
+// outline length) go, the smallest first, while more than one strip is left.
+TEST_F(CurvedFacesTest, StripsSortedAndSliversDropped)
+{
+    zcurvedpath p{};
+    zcurvedface* cf = curvedface_new();
+    struct {
+        float w, h;
+        bool p1, p2;
+    } strips[4] = {{10, 10, true, false}, {10, 5, true, true}, {20, 10, false, false}, {10, 5.04f, true, true}};
+    for (int i = 0; i < 4; i++) {
+        strip_items_set(&cf->strips[i], rect_chain(0, 0, strips[i].w, strips[i].h));
+        cf->strips[i].path1 = strips[i].p1 ? &p : nullptr;
+        cf->strips[i].path2 = strips[i].p2 ? &p : nullptr;
+    }
+    strips_sort(cf, 4);
+    const float order[4] = {50, 50.4f, 100, 200};
+    for (int i = 0; i < 4; i++) EXPECT_NEAR(strip_area(&cf->strips[i]), order[i], 0.01f) << i;
+    for (int i = 0; i < 4; i++) strip_items_set(&cf->strips[i], nullptr);
+
+    // 20 x 6 stays, 10 x 0.5 (area 5 > 0.2 x 21) stays, 10 x 0.3 (3 < 4.12)
+    // and 0.5 x 0.5 (below 1) go.
+    const float sizes[4][2] = {{20, 6}, {0.5f, 0.5f}, {10, 0.5f}, {10, 0.3f}};
+    for (int i = 0; i < 4; i++) strip_items_set(&cf->strips[i], rect_chain(0, 0, sizes[i][0], sizes[i][1]));
+    int count = 4;
+    strips_drop_slivers(cf, &count);
+    ASSERT_EQ(count, 2);
+    EXPECT_NEAR(strip_area(&cf->strips[0]), 120, 0.01f);
+    EXPECT_NEAR(strip_area(&cf->strips[1]), 5, 0.01f);
+    EXPECT_EQ(cf->strips[2].items, nullptr);
+    // One strip is never dropped, whatever its size.
+    strip_items_set(&cf->strips[1], nullptr);
+    strip_items_set(&cf->strips[0], rect_chain(0, 0, 0.5f, 0.5f));
+    count = 1;
+    strips_drop_slivers(cf, &count);
+    EXPECT_EQ(count, 1);
+    curvedface_free(&cf);
+}
