@@ -11,6 +11,7 @@
 #include "kernel/contour/loop.h"
 #include "kernel/core/item.h"
 #include "kernel/fold/curved_records.h"
+#include "kernel/fold3d/curved_entries.h"
 #include "kernel/fold3d/curved_faces.h"
 #include "kernel/fold3d/curved_folds.h"
 #include "kernel/fold3d/curved_strips.h"
@@ -444,4 +445,62 @@ TEST_F(CurvedFacesTest, StripsSortedAndSliversDropped)
     strips_drop_slivers(cf, &count);
     EXPECT_EQ(count, 1);
     curvedface_free(&cf);
+}
+
+// Four folds round a 10 x 10 square, three curved: the corners close within
+// tol (a gap of exactly tol does not) and the opposite sides span each
+// other; the straight side is marked curved when its middle bulges more than
+// 0.2 off its chord.
+TEST_F(CurvedFacesTest, QuadOfCurvedFolds)
+{
+    struct {
+        float bulge, gap;
+        int ncurved;
+        bool quad;
+        int16_t edge;
+    } cases[] = {
+        {0.3f, 0, 3, true, 2}, {0.1f, 0, 3, true, 0}, {0.3f, 1.0f, 3, false, 0}, {0.3f, 0, 2, false, 0},
+    };
+    for (auto& c : cases) {
+        zfold folds[4] = {};
+        const zcoord_tag p[4] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+        zfacefoldentry e[4] = {};
+        for (int i = 0; i < 4; i++) {
+            e[i].fold = &folds[i];
+            folds[i].edge_kind = i < 3 ? 2 : 0;
+            e[i].first = p[i];
+            e[i].second = p[(i + 1) % 4];
+            e[i].mid = {(e[i].first.x + e[i].second.x) / 2, (e[i].first.y + e[i].second.y) / 2};
+            e[i].chord = 10;
+        }
+        e[3].mid.x -= c.bulge;
+        e[1].first.y += c.gap;
+        EXPECT_EQ(face_quad_curved_test(e, c.ncurved, 4, 1.0f), c.quad) << c.bulge << " " << c.gap;
+        EXPECT_EQ(folds[3].edge_kind, c.edge) << c.bulge << " " << c.gap;
+    }
+}
+
+// A fold of fold kind 3 keeps its own line's ends and middle, but its line
+// values become those of its merged line, and its second reversed flag
+// differs from the first when the merged line runs the other way.
+TEST_F(CurvedFacesTest, KindThreeEntryTakesItsMergedLine)
+{
+    zface* f = b.face(0, 0, 30, 10);
+    zfold* g = b.fold(f, nullptr, 10, 0, 20, 0);
+    g->fold_kind = 3;
+    for (const bool against : {true, false}) {
+        itemlist_free(&g->merged_line);
+        g->merged_line = against ? FoldDesignBuilder::line(30, 0, 0, 0, 2) : FoldDesignBuilder::line(0, 0, 30, 0, 2);
+        zfacefoldentry e{};
+        e.fold = g;
+        e.line = g->line_item;
+        face_fold_entries_build(f, &e, 1);
+        EXPECT_NEAR(e.start.x, 10, 1e-4f);
+        EXPECT_NEAR(e.end.x, 20, 1e-4f);
+        EXPECT_NEAR(e.mid.x, 15, 1e-4f);
+        EXPECT_NEAR(e.line_start.x, against ? 30 : 0, 1e-4f) << against;
+        EXPECT_NEAR(e.line_end.x, against ? 0 : 30, 1e-4f) << against;
+        EXPECT_NEAR(e.line_mid.x, 15, 1e-4f) << against;
+        EXPECT_EQ(e.reversed2 != e.reversed, against) << against;
+    }
 }
