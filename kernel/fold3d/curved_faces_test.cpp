@@ -16,6 +16,7 @@
 #include "kernel/fold3d/curved_folds.h"
 #include "kernel/fold3d/curved_strips.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
@@ -502,5 +503,40 @@ TEST_F(CurvedFacesTest, KindThreeEntryTakesItsMergedLine)
         EXPECT_NEAR(e.line_end.x, against ? 0 : 30, 1e-4f) << against;
         EXPECT_NEAR(e.line_mid.x, 15, 1e-4f) << against;
         EXPECT_EQ(e.reversed2 != e.reversed, against) << against;
+    }
+}
+
+// Three folds round a corner, two of them glued (slots of role 1 in a
+// mechanism): a glued corner when the two meet end to start within 0.1,
+// not when they stand apart, and not when two glued folds of equal chord
+// run against each other.
+TEST_F(CurvedFacesTest, GluedCornerOfThreeFolds)
+{
+    zfold folds[3] = {};
+    zmechanism* m = mechanism_new();
+    m->kind = 1;
+    m->active = 1;
+    b.d->mechanisms = m;
+    struct {
+        zcoord_tag p[3][2];
+        bool third_glued;
+        bool expect;
+    } cases[] = {
+        {{{{0, 0}, {10, 0}}, {{10, 0.05f}, {10, 6}}, {{10, 6}, {0, 0}}}, false, true},
+        {{{{0, 0}, {10, 0}}, {{10, 0.2f}, {10, 6}}, {{10, 6}, {0, 0}}}, false, false},
+        {{{{0, 0}, {10, 0}}, {{10, 0}, {10, 6}}, {{10, 6.01f}, {0.01f, 6.01f}}}, true, false},
+    };
+    for (auto& c : cases) {
+        m->arms[0].folds[0] = &folds[0];
+        m->arms[0].folds[2] = &folds[1];
+        m->arms[0].folds[5] = c.third_glued ? &folds[2] : nullptr;
+        zfacefoldentry e[3] = {};
+        for (int i = 0; i < 3; i++) {
+            e[i].fold = &folds[i];
+            e[i].first = c.p[i][0];
+            e[i].second = c.p[i][1];
+            e[i].chord = std::hypot(e[i].second.x - e[i].first.x, e[i].second.y - e[i].first.y);
+        }
+        EXPECT_EQ(face_glued_corner_test(b.d, e), c.expect) << c.p[1][0].y << " " << c.third_glued;
     }
 }
