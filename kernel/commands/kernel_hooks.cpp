@@ -224,6 +224,7 @@ constexpr zkernel_hook HOOK_ROWS[] = {
     KERNEL_HOOK(mechanism_hooks.design_rebuild),
     KERNEL_HOOK(mechanism_hooks.dimples_scatter),
     KERNEL_HOOK(mechanism_hooks.dimples_apply),
+    KERNEL_HOOK(mechanism_hooks.mechanisms_reset),
     KERNEL_HOOK(base_face_hooks.pieces_propagate),
     KERNEL_HOOK(base_face_hooks.release_buffers),
     KERNEL_HOOK(base_face_hooks.rebuild_chain),

@@ -301,14 +301,15 @@ void folddesign_curved_links_update(zfolddesign* design)
 
 namespace {
 
-// Splits the line at the point nearest p; the item holding the split keeps
-// the part before. Nothing when p falls on an existing joint.
+// Splits the line (its line or bezier item) at the point nearest p; the item
+// holding the split keeps the part before. Nothing when p falls on an
+// existing joint.
 void line_split_near(zitem* line, const zcoord_tag& p)
 {
     zcoord_tag foot{};
     float along = 0.0f;
     zitem* it = chain_nearest_point(line, &p, &foot, &along);
-    if (!it || it->kind != TLINE) return;
+    if (!it || !item_is_curve(it)) return;
     zcoord_tag a{}, b{};
     item_end_points(it, &a, &b);
     if (point_within(&foot, &a, 0.005f) || point_within(&foot, &b, 0.005f)) return;

@@ -8,12 +8,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "kernel/contour/loop.h"
 #include "kernel/core/item.h"
 #include "kernel/fold/curved_records.h"
+#include "kernel/fold3d/curved_entries.h"
 #include "kernel/fold3d/curved_faces.h"
 #include "kernel/fold3d/curved_folds.h"
 #include "kernel/fold3d/curved_strips.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
@@ -320,3 +323,220 @@ TEST_F(CurvedFacesTest, SpikeOfARemainderPieceIsDropped)
 }
 
 }  // namespace
+
+// A side chain running from x = 10 to x = 20 beside a fold line from x = 0
+// to x = 30 splits the line there and marks the stretch between: a line
+// item and a bezier (its control points on the line) alike.
+TEST_F(CurvedFacesTest, SideChainsMarkTheirStretchOfTheFoldLine)
+{
+    for (const bool bezier : {false, true}) {
+        FoldDesignBuilder d;
+        zface* p = d.face(0, -10, 30, 10);
+        zface* q = d.face(0, 0, 30, 10);
+        zfold* f = d.fold(p, q, 0, 0, 30, 0);
+        if (bezier) {
+            itemlist_free(&f->line_item);
+            zitem* it = nullptr;
+            item_new(&it, TBEZIER);
+            it->type = 2;
+            item_as_bezier(it)->start = {0, 0};
+            item_as_bezier(it)->control1 = {10, 0};
+            item_as_bezier(it)->control2 = {20, 0};
+            item_as_bezier(it)->end = {30, 0};
+            f->line_item = it;
+        }
+        loop_new(&f->side_list1)->items = FoldDesignBuilder::line(10, 2, 20, 2, 1);
+        folddesign_fold_lines_mark_sides(d.d);
+        std::vector<const zitem*> items;
+        for (const zitem* it = f->line_item; it; it = it->link) items.push_back(it);
+        ASSERT_EQ(items.size(), 3u) << bezier;
+        const float ends[4] = {0, 10, 20, 30};
+        for (int k = 0; k < 3; k++) {
+            zcoord_tag a{}, e{};
+            item_end_points(items[k], &a, &e);
+            EXPECT_NEAR(a.x, ends[k], 0.01f) << bezier << " " << k;
+            EXPECT_NEAR(e.x, ends[k + 1], 0.01f) << bezier << " " << k;
+            EXPECT_EQ(items[k]->pointage == 255, k == 1) << bezier << " " << k;
+        }
+    }
+}
+
+namespace {
+
+zitem* rect_chain(float x, float y, float w, float h)
+{
+    zitem* c = FoldDesignBuilder::line(x, y, x + w, y, 1);
+    itemlist_append(&c, FoldDesignBuilder::line(x + w, y, x + w, y + h, 1));
+    itemlist_append(&c, FoldDesignBuilder::line(x + w, y + h, x, y + h, 1));
+    itemlist_append(&c, FoldDesignBuilder::line(x, y + h, x, y, 1));
+    return c;
+}
+
+}  // namespace
+
+// A path whose end lies more than 0.5 off the strip's outline (20 x 6) is
+// let go with its fold; a lone second pair moves into the first.
+TEST_F(CurvedFacesTest, StripPathsOffTheOutlineAreLetGo)
+{
+    zfold f1{}, f2{};
+    struct {
+        zcoord_tag a0, a1, b0, b1;
+        bool keep_a, keep_b, moved;
+    } cases[] = {
+        {{0, 0}, {20, 0}, {0, 6.4f}, {20, 6}, true, true, false},
+        {{0, 0}, {20, 0}, {0, 6.6f}, {20, 6}, true, false, false},
+        {{0, -1}, {20, 0}, {0, 6}, {20, 6}, false, true, true},
+    };
+    for (auto& c : cases) {
+        zcurvedstrip st{};
+        strip_items_set(&st, rect_chain(0, 0, 20, 6));
+        zcurvedpath pa{}, pb{};
+        pa.start = c.a0, pa.end = c.a1, pb.start = c.b0, pb.end = c.b1;
+        st.path1 = &pa, st.fold1 = &f1, st.path2 = &pb, st.fold2 = &f2, st.rev2 = 1;
+        strip_paths_check(&st);
+        if (c.moved) {
+            EXPECT_EQ(st.path1, &pb);
+            EXPECT_EQ(st.fold1, &f2);
+            EXPECT_EQ(st.path2, nullptr);
+            EXPECT_EQ(st.fold2, nullptr);
+        } else {
+            EXPECT_EQ(st.path1, c.keep_a ? &pa : nullptr) << c.b0.y;
+            EXPECT_EQ(st.fold2, c.keep_b ? &f2 : nullptr) << c.b0.y;
+            EXPECT_EQ(st.path2, c.keep_b ? &pb : nullptr) << c.b0.y;
+        }
+        strip_items_set(&st, nullptr);
+    }
+}
+
+// Strips with both paths first, then one, then none; among equals the larger
+// first unless it is within 1 %. Slivers (area below 1, or below 0.2 x
+// outline length) go, the smallest first, while more than one strip is left.
+TEST_F(CurvedFacesTest, StripsSortedAndSliversDropped)
+{
+    zcurvedpath p{};
+    zcurvedface* cf = curvedface_new();
+    struct {
+        float w, h;
+        bool p1, p2;
+    } strips[4] = {{10, 10, true, false}, {10, 5, true, true}, {20, 10, false, false}, {10, 5.04f, true, true}};
+    for (int i = 0; i < 4; i++) {
+        strip_items_set(&cf->strips[i], rect_chain(0, 0, strips[i].w, strips[i].h));
+        cf->strips[i].path1 = strips[i].p1 ? &p : nullptr;
+        cf->strips[i].path2 = strips[i].p2 ? &p : nullptr;
+    }
+    strips_sort(cf, 4);
+    const float order[4] = {50, 50.4f, 100, 200};
+    for (int i = 0; i < 4; i++) EXPECT_NEAR(strip_area(&cf->strips[i]), order[i], 0.01f) << i;
+    for (int i = 0; i < 4; i++) strip_items_set(&cf->strips[i], nullptr);
+
+    // 20 x 6 stays, 10 x 0.5 (area 5 > 0.2 x 21) stays, 10 x 0.3 (3 < 4.12)
+    // and 0.5 x 0.5 (below 1) go.
+    const float sizes[4][2] = {{20, 6}, {0.5f, 0.5f}, {10, 0.5f}, {10, 0.3f}};
+    for (int i = 0; i < 4; i++) strip_items_set(&cf->strips[i], rect_chain(0, 0, sizes[i][0], sizes[i][1]));
+    int count = 4;
+    strips_drop_slivers(cf, &count);
+    ASSERT_EQ(count, 2);
+    EXPECT_NEAR(strip_area(&cf->strips[0]), 120, 0.01f);
+    EXPECT_NEAR(strip_area(&cf->strips[1]), 5, 0.01f);
+    EXPECT_EQ(cf->strips[2].items, nullptr);
+    // One strip is never dropped, whatever its size.
+    strip_items_set(&cf->strips[1], nullptr);
+    strip_items_set(&cf->strips[0], rect_chain(0, 0, 0.5f, 0.5f));
+    count = 1;
+    strips_drop_slivers(cf, &count);
+    EXPECT_EQ(count, 1);
+    curvedface_free(&cf);
+}
+
+// Four folds round a 10 x 10 square, three curved: the corners close within
+// tol (a gap of exactly tol does not) and the opposite sides span each
+// other; the straight side is marked curved when its middle bulges more than
+// 0.2 off its chord.
+TEST_F(CurvedFacesTest, QuadOfCurvedFolds)
+{
+    struct {
+        float bulge, gap;
+        int ncurved;
+        bool quad;
+        int16_t edge;
+    } cases[] = {
+        {0.3f, 0, 3, true, 2}, {0.1f, 0, 3, true, 0}, {0.3f, 1.0f, 3, false, 0}, {0.3f, 0, 2, false, 0},
+    };
+    for (auto& c : cases) {
+        zfold folds[4] = {};
+        const zcoord_tag p[4] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+        zfacefoldentry e[4] = {};
+        for (int i = 0; i < 4; i++) {
+            e[i].fold = &folds[i];
+            folds[i].edge_kind = i < 3 ? 2 : 0;
+            e[i].first = p[i];
+            e[i].second = p[(i + 1) % 4];
+            e[i].mid = {(e[i].first.x + e[i].second.x) / 2, (e[i].first.y + e[i].second.y) / 2};
+            e[i].chord = 10;
+        }
+        e[3].mid.x -= c.bulge;
+        e[1].first.y += c.gap;
+        EXPECT_EQ(face_quad_curved_test(e, c.ncurved, 4, 1.0f), c.quad) << c.bulge << " " << c.gap;
+        EXPECT_EQ(folds[3].edge_kind, c.edge) << c.bulge << " " << c.gap;
+    }
+}
+
+// A fold of fold kind 3 keeps its own line's ends and middle, but its line
+// values become those of its merged line, and its second reversed flag
+// differs from the first when the merged line runs the other way.
+TEST_F(CurvedFacesTest, KindThreeEntryTakesItsMergedLine)
+{
+    zface* f = b.face(0, 0, 30, 10);
+    zfold* g = b.fold(f, nullptr, 10, 0, 20, 0);
+    g->fold_kind = 3;
+    for (const bool against : {true, false}) {
+        itemlist_free(&g->merged_line);
+        g->merged_line = against ? FoldDesignBuilder::line(30, 0, 0, 0, 2) : FoldDesignBuilder::line(0, 0, 30, 0, 2);
+        zfacefoldentry e{};
+        e.fold = g;
+        e.line = g->line_item;
+        face_fold_entries_build(f, &e, 1);
+        EXPECT_NEAR(e.start.x, 10, 1e-4f);
+        EXPECT_NEAR(e.end.x, 20, 1e-4f);
+        EXPECT_NEAR(e.mid.x, 15, 1e-4f);
+        EXPECT_NEAR(e.line_start.x, against ? 30 : 0, 1e-4f) << against;
+        EXPECT_NEAR(e.line_end.x, against ? 0 : 30, 1e-4f) << against;
+        EXPECT_NEAR(e.line_mid.x, 15, 1e-4f) << against;
+        EXPECT_EQ(e.reversed2 != e.reversed, against) << against;
+    }
+}
+
+// Three folds round a corner, two of them glued (slots of role 1 in a
+// mechanism): a glued corner when the two meet end to start within 0.1,
+// not when they stand apart, and not when two glued folds of equal chord
+// run against each other.
+TEST_F(CurvedFacesTest, GluedCornerOfThreeFolds)
+{
+    zfold folds[3] = {};
+    zmechanism* m = mechanism_new();
+    m->kind = 1;
+    m->active = 1;
+    b.d->mechanisms = m;
+    struct {
+        zcoord_tag p[3][2];
+        bool third_glued;
+        bool expect;
+    } cases[] = {
+        {{{{0, 0}, {10, 0}}, {{10, 0.05f}, {10, 6}}, {{10, 6}, {0, 0}}}, false, true},
+        {{{{0, 0}, {10, 0}}, {{10, 0.2f}, {10, 6}}, {{10, 6}, {0, 0}}}, false, false},
+        {{{{0, 0}, {10, 0}}, {{10, 0}, {10, 6}}, {{10, 6.01f}, {0.01f, 6.01f}}}, true, false},
+    };
+    for (auto& c : cases) {
+        m->arms[0].folds[0] = &folds[0];
+        m->arms[0].folds[2] = &folds[1];
+        m->arms[0].folds[5] = c.third_glued ? &folds[2] : nullptr;
+        zfacefoldentry e[3] = {};
+        for (int i = 0; i < 3; i++) {
+            e[i].fold = &folds[i];
+            e[i].first = c.p[i][0];
+            e[i].second = c.p[i][1];
+            e[i].chord = std::hypot(e[i].second.x - e[i].first.x, e[i].second.y - e[i].first.y);
+        }
+        EXPECT_EQ(face_glued_corner_test(b.d, e), c.expect) << c.p[1][0].y << " " << c.third_glued;
+    }
+}

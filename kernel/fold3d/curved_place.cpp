@@ -416,6 +416,9 @@ void folddesign_curved_faces_rebuild(zdoc_tag* doc, zfolddesign* design)
 {
     if (!design) return;
     folddesign_gusset_faces_mark(design);
+    // Mechanisms placed for earlier angles are solved again when a face
+    // between two of their folds is placed.
+    if (mechanism_hooks.mechanisms_reset) mechanism_hooks.mechanisms_reset(design);
     place_faces(doc, design, false);
     if (foldmodel_failed(doc)) return;
     folddesign_update_curved_faces(doc, design);

@@ -174,6 +174,47 @@ TEST_F(CurvedPlaceTest, StripTransformUndoesTheMotionOfTheOtherCrease)
     EXPECT_EQ(doc_->fold->fail_fold, nullptr);
 }
 
+// Two creases that meet at both ends (a straight one under a peaked one, a
+// triangular strip): only the end pairs count, the mean rulings are squared
+// to the creases, and the transform still takes the other crease back to
+// the sheet whatever motion its data lies in.
+TEST_F(CurvedPlaceTest, StripTransformOfCreasesMeetingAtBothEnds)
+{
+    std::mt19937 rng(5);
+    ztransform3d id;
+    matrix3x4_identity(&id);
+    const zcoord_tag ap[3] = {{0, 0}, {10, 0}, {20, 0}};
+    const zcoord_tag cp[3] = {{20, 0}, {10, 6}, {0, 0}};
+    for (int i = 0; i < 10; i++) {
+        const ztransform3d m = random_motion(rng);
+        strip(id, m, 3);
+        for (int k = 0; k < 3; k++) {
+            zcurvedvertex& va = a->mechanism->path[0].vertices[k];
+            va.point = ap[k];
+            va.position = {ap[k].x, ap[k].y, 0};
+            va.ruling1 = {0, 1};
+            va.ruling1_3d = {0, 1, 0};
+            zcurvedvertex& vc = c->mechanism->path[0].vertices[k];
+            vc.point = cp[k];
+            const zcoord3 flat{cp[k].x, cp[k].y, 0}, down{0, -1, 0};
+            matrix3x4_apply_point(&flat, &m, &vc.position);
+            vc.ruling2 = {0, -1};
+            matrix3x4_apply_vector(&down, &m, &vc.ruling2_3d);
+        }
+        ztransform3d t;
+        ASSERT_EQ(strip_hinge_transform(doc_, b.d, a, face, c, &t), 1) << i;
+        for (int k = 0; k < 3; k++) {
+            zcoord3 back;
+            matrix3x4_apply_point(&c->mechanism->path[0].vertices[k].position, &t, &back);
+            EXPECT_LT(dist(back, {cp[k].x, cp[k].y, 0}), 1e-3f) << i << " " << k;
+        }
+        curvedfold_free(&a->mechanism);
+        curvedfold_free(&c->mechanism);
+        curvedface_free(&face->curved);
+    }
+    EXPECT_EQ(doc_->fold->fail_fold, nullptr);
+}
+
 // Two folds that bound no common strip, or whose vertex pairs all weigh
 // nothing (rulings along the crease, far apart), record the face as failing
 // and leave the transform as it was.
@@ -198,6 +239,36 @@ TEST_F(CurvedPlaceTest, StripTransformWithoutACommonStripOrWeightFails)
         curvedfold_free(&c->mechanism);
         curvedface_free(&face->curved);
     }
+}
+
+// The board of a gusset side leaves the corner towards the crease end of the
+// neighbouring fold across the strip that lies nearer the line of the
+// corner's ruling: a along y = 0 with the strip up to c along y = 6; from
+// the corner (0, 0) a ruling slanted towards (20, 6) takes that end, one
+// leaning up and slightly right the end (0, 6).
+TEST_F(CurvedPlaceTest, GussetSideLeavesTowardsTheNeighboursNearerEnd)
+{
+    ztransform3d id;
+    matrix3x4_identity(&id);
+    strip(id, id);
+    zface* left = b.face(-10, 0, 10, 6);
+    zfold* main = b.fold(left, face, 0, 0, 0, 6);
+    const float l = std::hypot(20.0f, 6.0f);
+    struct {
+        zcoord3 ruling;
+        zcoord3 expect;
+    } cases[] = {
+        {{0.970f, 0.243f, 0}, {20 / l, 6 / l, 0}},
+        {{0.196f, 0.981f, 0}, {0, 1, 0}},
+    };
+    for (auto& k : cases) {
+        zcurvedvertex v = a->mechanism->path[0].vertices[0];
+        v.ruling1_3d = k.ruling;
+        zcoord3 out{};
+        gusset_side_direction(doc_, b.d, a, main, &v, true, &out);
+        EXPECT_LT(dist(out, k.expect), 1e-4f) << k.ruling.x;
+    }
+    EXPECT_EQ(doc_->fold->fail_fold, nullptr);
 }
 
 // A face of one strip takes slots 0 and 1 (the second through the strip

@@ -175,4 +175,92 @@ TEST_F(CurvedRulingsTest, CountsOfTheTwoPathsOfAStripAreEqualisedOnFlatFacesOnly
     }
 }
 
+// Mode 2 first gives a main fold its main path from its own line over its
+// path0 (vertices at x = 0, 10, .. 40; the line from (10, 0.2) to (30, 0)
+// spans vertices 1 to 3: 3 vertices), then a strip of a kind-1 face between
+// that main path and a plain fold's path gives the plain path one vertex
+// less than the main path, once.
+TEST_F(CurvedRulingsTest, MainPathsInitialisedAndPartnersOneShorterInModeTwo)
+{
+    zface* f = b.face(0, 0, 40, 10);
+    f->kind = 1;
+    zfold* main = with_record(b.fold(f, nullptr, 10, 0.2f, 30, 0), f);
+    main->fold_kind = 1;
+    zfold* plain = with_record(b.fold(f, nullptr, 40, 10, 0, 10), f);
+    path_fill(&main->mechanism->path[0], 5, 0, 0, 10);
+    path_fill(&plain->mechanism->path[0], 9, 40, 10, -5);
+    zcurvedface* cf = curvedface_new();
+    f->curved = cf;
+    cf->nstrips = 1;
+    zcurvedstrip* s = &cf->strips[0];
+    strip_items_set(s, itemlist_copy(f->outline));
+    s->fold1 = main;
+    s->fold2 = plain;
+    zcurvedpath* mp = &main->mechanism->path[curvedfold_main_path];
+    s->path1 = mp;
+    s->path2 = &plain->mechanism->path[0];
+    main->mechanism->path[0].strip1 = s;
+    plain->mechanism->path[0].strip1 = s;
+
+    int a = -1, z = -1;
+    fold_main_path_init(b.d, main, &a, &z);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(z, 3);
+    EXPECT_EQ(mp->count, 3);
+    EXPECT_EQ(mp->strip1, s);
+    EXPECT_FLOAT_EQ(mp->start.x, 10);
+    EXPECT_FLOAT_EQ(mp->end.x, 30);
+
+    EXPECT_TRUE(folddesign_path_counts_equalise(b.d, 2));
+    EXPECT_EQ(mp->count, 3);
+    EXPECT_EQ(plain->mechanism->path[0].count, 2);
+    EXPECT_FALSE(folddesign_path_counts_equalise(b.d, 2));
+    EXPECT_EQ(plain->mechanism->path[0].count, 2);
+}
+
+// A strip without paths beside a strip ruled between two paths of 12
+// vertices (rulings straight up at x = 0 .. 11) borrows that strip's end
+// ruling nearest to it (x = 11) and its inner neighbour (x = 10); their
+// starts lie 1 apart, so the first is turned to end where the second
+// starts, and the folds follow the turn.
+TEST_F(CurvedRulingsTest, StripWithoutPathsBorrowsTheNearestEndRulingAndItsNeighbour)
+{
+    zface* f = b.face(0, 0, 11, 10);
+    zfold* low = with_record(curved(f, nullptr, 0, 0, 11, 0), f);
+    zfold* high = with_record(curved(f, nullptr, 11, 10, 0, 10), f);
+    path_fill(&low->mechanism->path[0], 12, 0, 0, 1);
+    path_fill(&high->mechanism->path[0], 12, 11, 10, -1);
+    strip_between(f, low, high);
+    zcurvedface* cf = f->curved;
+    cf->nstrips = 2;
+    zcurvedstrip* free_strip = &cf->strips[1];
+    zitem* box = FoldDesignBuilder::line(11, 0, 22, 0, 1);
+    itemlist_append(&box, FoldDesignBuilder::line(22, 0, 22, 10, 1));
+    itemlist_append(&box, FoldDesignBuilder::line(22, 10, 11, 10, 1));
+    itemlist_append(&box, FoldDesignBuilder::line(11, 10, 11, 0, 1));
+    strip_items_set(free_strip, box);
+    face_rulings_build(doc_, b.d, f, 0, false);
+    ASSERT_EQ(cf->nstrips, 2);
+    ASSERT_EQ(free_strip->nrulings, 2);
+    const zcurvedvertex* v1 = low->mechanism->path[0].vertices;
+    const zcurvedvertex* v2 = high->mechanism->path[0].vertices;
+    const zruling& r0 = free_strip->rulings[0];
+    const zruling& r1 = free_strip->rulings[1];
+    EXPECT_EQ(r0.first, &v2[0]);
+    EXPECT_EQ(r0.second, &v1[11]);
+    EXPECT_NEAR(r0.line.start.x, 11, 1e-5f);
+    EXPECT_NEAR(r0.line.start.y, 10, 1e-5f);
+    EXPECT_NEAR(r0.line.end.y, 0, 1e-5f);
+    EXPECT_EQ(r1.first, &v1[10]);
+    EXPECT_NEAR(r1.line.start.x, 10, 1e-5f);
+    EXPECT_NEAR(r1.line.start.y, 0, 1e-5f);
+    EXPECT_NEAR(r1.line.end.y, 10, 1e-5f);
+    EXPECT_EQ(free_strip->fold1, high);
+    EXPECT_EQ(free_strip->fold2, low);
+    EXPECT_EQ(free_strip->rfold1, low);
+    EXPECT_EQ(free_strip->rfold2, high);
+    EXPECT_EQ(free_strip->chain_ruled, 1);
+    EXPECT_EQ(doc_->fold->fail_fold, nullptr);
+}
+
 }  // namespace

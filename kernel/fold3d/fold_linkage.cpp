@@ -194,7 +194,10 @@ bool foldlinkage_build(const zfoldgroupentry* entry, zface* const* faces, int n,
         const zfoldstep* s = entry->slots[i];
         if (!s || !s->fold) return false;
         if (s->glue) {
-            substitute[i] = s->glue->partner ? s->glue->partner->hinge : nullptr;
+            // The fold derived on the partner's design for the flap's hinge,
+            // or the one derived for the partner's.
+            substitute[i] = s->glue->glue_fold ? s->glue->glue_fold
+                                               : (s->glue->partner ? s->glue->partner->glue_fold : nullptr);
             last_glue = s->glue;
         }
     }

@@ -70,6 +70,57 @@ TEST_F(Fold3dTest, LoopOfOneDesign)
     for (int k = 1; k < 4; k++) EXPECT_NEAR(through_sense(l.bars[k].angle, l.bars[k].sense), 2.5f, 1e-5f) << k;
 }
 
+// A step whose glue area joins the loop to another design: where the step's
+// fold does not touch its bar's face, the bar stands on the fold derived on
+// the partner's design for the flap's hinge, else on the partner's derived
+// fold.
+TEST_F(Fold3dTest, GluedBarStandsOnTheDerivedFold)
+{
+    FoldDesignBuilder b, other;
+    zface* p[4];
+    zfold* f[4];
+    for (int k = 0; k < 4; k++) p[k] = b.face(0, 60.0f * k, 12, 50);
+    for (int k = 0; k < 4; k++) {
+        const float x = k % 2 ? 12.0f : 0.0f;
+        f[k] = b.fold(p[k], p[(k + 1) % 4], x, 60.0f * k + 50, x, 60.0f * k);
+    }
+    zface* q = other.face(0, 0, 12, 50);
+    zfold* derived = other.fold(q, other.face(12, 0, 12, 50), 12, 0, 12, 50);
+    zfold* partners = other.fold(q, other.face(-12, 0, 12, 50), 0, 0, 0, 50);
+    zgluearea* flap = glue_area_new();
+    zgluearea* onto = glue_area_new();
+    flap->state = onto->state = 1;
+    flap->design = b.d;
+    onto->design = other.d;
+    flap->face = p[1];
+    onto->face = q;
+    flap->partner = onto;
+    onto->partner = flap;
+    flap->to_partner = onto->to_partner = ztransform_tag{0, 0, 1, 0, 0, 1};
+    flap->next = b.d->glue_areas;
+    b.d->glue_areas = flap;
+    onto->next = other.d->glue_areas;
+    other.d->glue_areas = onto;
+    zface* faces[4] = {q, p[2], p[3], p[0]};
+    for (const bool own : {true, false}) {
+        flap->glue_fold = own ? derived : nullptr;
+        onto->glue_fold = own ? nullptr : partners;
+        zfoldstep steps[4];
+        zfoldgroupentry entry{};
+        for (int k = 0; k < 4; k++) {
+            steps[k] = {f[k], b.d, k == 0 ? flap : nullptr, 1, 2.0f};
+            entry.slots[k] = &steps[k];
+        }
+        zfoldlinkage l;
+        zgluearea* last = nullptr;
+        ASSERT_TRUE(foldlinkage_build(&entry, faces, 4, 0, &l, 0, &last));
+        EXPECT_EQ(last, flap);
+        zfold* expect = own ? derived : partners;
+        EXPECT_EQ(l.bars[0].side_fold, expect) << own;
+        EXPECT_EQ(l.bars[1].side_fold, f[1]) << own;
+    }
+}
+
 // Designs A, B, C: A glued to B, B attached to C by proximity (state 2), C's
 // fold lies in C's work chain only.
 TEST_F(Fold3dTest, GluedDesignSets)

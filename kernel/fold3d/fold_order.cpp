@@ -21,6 +21,7 @@
 #include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/geom/chain.h"
 #include "kernel/geom/chain_query.h"
+#include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section_build.h"
@@ -385,10 +386,9 @@ int fold_needs_turning(zfold* fold)
     const zcoord_tag normal{-fold->dir.y, fold->dir.x};
     zcoord_tag p = fold->mid;
     for (const zitem* it = fold->line_item; it; it = it->link) {
-        if (it->kind != TLINE) continue;
-        const zgeomline_tag& seg = item_as_line(it)->seg;
+        if (!item_is_curve(it)) continue;
         zcoord_tag m;
-        seg_point_at(&seg, seg.length / 2.0f, &m);
+        item_mid_point(it, &m);
         if (itemlist_min_dist(&m, fold->face1->outline) < 0.05f && itemlist_min_dist(&m, fold->face2->outline) < 0.05f)
             p = m;
     }

@@ -236,6 +236,29 @@ TEST_F(FoldOrderTest, TurningTestTurnsAFoldWhoseFirstFaceIsOnTheRight)
     EXPECT_EQ(fold_needs_turning(g), 0);
 }
 
+// The test point comes from the mid point of every item of the fold's line
+// that lies on both outlines, a bezier as well as a line: a fold drawn as a
+// straight bezier along the panels' common edge, whose stored mid point lies
+// off both panels, is tested at the bezier's mid point and needs turning.
+TEST_F(FoldOrderTest, TurningTestTakesTheMidPointOfABezier)
+{
+    FoldDesignBuilder b;
+    zface* below = b.face(0, 0, 50, 50);
+    zface* above = b.face(0, 50, 50, 50);
+    zfold* f = b.fold(below, above, 0, 50, 50, 50);
+    itemlist_free(&f->line_item);
+    zitem* it = nullptr;
+    item_new(&it, TBEZIER);
+    auto* bez = static_cast<zbezier*>(it);
+    bez->start = {0, 50};
+    bez->control1 = {15, 50};
+    bez->control2 = {35, 50};
+    bez->end = {50, 50};
+    f->line_item = it;
+    f->mid = {200, 200};
+    EXPECT_EQ(fold_needs_turning(f), 1);
+}
+
 TEST_F(FoldOrderTest, TurningTestWithOneFaceRenewsOnlyTheDirection)
 {
     FoldDesignBuilder b;

@@ -262,7 +262,6 @@ int foldall_plan(zdoc_tag* doc, int mode, float angle_degrees, zfoldplan* plan)
         for (int i = 1; i < plan->nsteps; i++) plan->steps[i].state = 0;
     }
 
-    const bool forced = mode == 1;
     float out[foldgroup_max_folds];
     for (;;) {
         zfoldgroupentry* next = nullptr;
@@ -309,6 +308,9 @@ int foldall_plan(zdoc_tag* doc, int mode, float angle_degrees, zfoldplan* plan)
             if (next->slots[i]->state == 0) free_slots++;
         if (free_slots == 0) continue;
         for (int i = 0; i < n; i++) out[i] = next->slots[i]->target;
+        // Mode 1 forces the write-back of the tube solver's results only; the
+        // other kinds' results are written back as in mode 0.
+        const bool forced = mode == 1 && (next->group->kind == 1 || next->group->kind == 2);
         if (run_solver(doc, last_design, mode, next, out) != 1) return 2;
         for (int i = 0; i < n; i++) {
             zfoldstep* s = next->slots[i];

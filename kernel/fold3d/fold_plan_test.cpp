@@ -118,6 +118,29 @@ TEST_F(FoldPlanTest, OneLinkedFoldDrivesAChainOfGroups)
     EXPECT_TRUE(foldplan_fold_is_set(&plan_, f[3]));
 }
 
+// Mode 1 forces the write-back of tube groups only: a kind-0 or kind-3
+// group planned in mode 1 keeps a solved fold whose angle stays at state 2
+// and moves no fold.
+TEST_F(FoldPlanTest, ModeOneForcesNoWriteBackOutsideTubes)
+{
+    for (const int kind : {0, 3}) {
+        FoldDesignBuilder b;
+        std::vector<zfold*> f = panel_row(b, 3);
+        zfold* folds[2] = {f[0], f[1]};
+        foldgroup_new(b.d, nullptr, kind, folds, nullptr, 2, 0);
+        f[1]->bend_angle = 60 * 0.01745329f;
+        link(b.d, {f[0]});
+        ASSERT_EQ(foldall_plan(doc_, 1, 60, &plan_), 1) << kind;
+        ASSERT_NE(step_of(f[1]), nullptr) << kind;
+        EXPECT_FLOAT_EQ(target_of(f[1]), 60 * 0.01745329f) << kind;
+        EXPECT_EQ(step_of(f[0])->state, 3) << kind;
+        EXPECT_EQ(step_of(f[1])->state, 2) << kind << ": unchanged, not forced";
+        EXPECT_EQ(f[0]->bend_angle, pi) << kind;
+        foldall_plan_free(&plan_);
+        linknodelist_free(&doc_->fold->links);
+    }
+}
+
 // Two linked folds of one kind-0 group: the second, reversed, is left to the
 // group and takes the first's angle instead of its own negated one.
 TEST_F(FoldPlanTest, ASecondLinkedFoldOfAGroupFollowsTheFirst)

@@ -123,6 +123,9 @@ struct zmechanismhooks {
     // them at a flat point.
     int (*dimples_scatter)(zfolddesign* design, zface* face);
     void (*dimples_apply)(zfolddesign* design, zface* face, const zcoord_tag* flat, zcoord3* point, zcoord3* normal);
+    // Clears the placement state of every mechanism of the design and the
+    // fold geometry's jitter state (kernel/foldgeom/glue_mechanisms.h).
+    void (*mechanisms_reset)(zfolddesign* design);
 };
 extern zmechanismhooks mechanism_hooks;
 

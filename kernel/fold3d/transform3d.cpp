@@ -104,7 +104,8 @@ void matrix3x4_rotation_between(const zcoord3* a, const zcoord3* b, ztransform3d
         n = {static_cast<float>(n.x / s), static_cast<float>(n.y / s), static_cast<float>(n.z / s)};
         angle = std::atan2(s, c);
     }
-    // The hinge turn by theta - pi: theta = pi + angle turns a onto b.
+    // The hinge turn is by theta - pi, so theta = pi + angle turns a onto b;
+    // a dihedral angle of pi - angle would turn a away from b by the angle.
     matrix3x4_hinge_rotation(&n, static_cast<float>(geom_pi_d + angle), out);
 }
 

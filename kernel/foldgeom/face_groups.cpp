@@ -282,6 +282,7 @@ void foldgeom_build_hooks_install()
     mechanism_hooks.design_rebuild = mechanism_design_rebuild;
     mechanism_hooks.dimples_scatter = dimples_scatter;
     mechanism_hooks.dimples_apply = dimples_apply;
+    mechanism_hooks.mechanisms_reset = mechanisms_reset_state;
     foldstep_hook = foldstep_to_angle;
     image_texture_rows_test = folddesign_uses_image;
     base_face_hooks.pieces_propagate = tearaway_base_face_propagate;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/fold3d/curved_place.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_ops.h"
@@ -226,6 +227,23 @@ TEST_F(GlueMechanismTest, AttachingGlueAreasRefreshesTheMechanisms)
     EXPECT_EQ(doc_->fold->glue_attached, 1);
     ASSERT_NE(m_->glue_area1, nullptr);
     EXPECT_EQ(m_->glue_area1->face, flap_);
+}
+
+// Placing a design's curved faces anew first clears what its mechanisms
+// kept from their last placement, so that a face between two of their folds
+// solves them again for the present angles.
+TEST_F(GlueMechanismTest, CurvedFacesRebuildResetsThePlacedMechanisms)
+{
+    const zmechanismhooks saved = mechanism_hooks;
+    mechanism_hooks.mechanisms_reset = mechanisms_reset_state;
+    m_->solved = 1;
+    m_->solve_cache = m_->glue_fold1;
+    m_->dimple_face = flap_;
+    folddesign_curved_faces_rebuild(doc_, d_);
+    mechanism_hooks = saved;
+    EXPECT_EQ(m_->solved, 0);
+    EXPECT_EQ(m_->solve_cache, nullptr);
+    EXPECT_EQ(m_->dimple_face, nullptr);
 }
 
 // A spy for the design rebuild that follows an attach.
