@@ -632,6 +632,12 @@ void text_write(const zplottext* t, zwsfile* ws)
     text_body_write(body, n, t);
 }
 
+// The "value" record (240) of a dimension carries its shaft width, as it
+// carries an arrow's shaft width and a section's stroke width; the measured
+// value goes in the 255 record, as the real after the ten of the geometry
+// (the dimension's slot where other items keep their pointage). Writing the
+// measured value in both places would leave the shaft width nowhere, and a
+// dimension read back would lose it; the reader takes 240 as the shaft width.
 void dimension_write(const zdimitem* d, zwsfile* ws)
 {
     zwsvalues& c = ws->cur;
@@ -1083,7 +1089,11 @@ zlineitem* line_piece(const zlineitem* line, int type, float d0, float d1, const
 }
 
 // Save mode 4 and above: the line cut where the width of the next gap of a
-// list differs from the previous one's; each piece carries its gaps.
+// list differs from the previous one's; each piece carries its gaps. The cut
+// lies halfway between that gap and the gap just before it in the merged
+// order (of either list), not the previous gap of its own list: a nick or
+// bridge of the other list between the two would otherwise be cut through
+// and its piece ends would fall inside a gap.
 zitem* line_width_pieces(const zlineitem* line, int type, const zbridgework& work)
 {
     static gap_entry gaps[bridge_max + nick_max];

@@ -540,6 +540,11 @@ void workspace_save(zdoc_tag* doc, int name_count, bool keep, int fold_mode, int
     }
     // A design given to a stream keeps its paste buffers only while its
     // log still needs them, and then without the pictures nothing shows.
+    // A layout, or a design placed in one, is not stripped of its "PASTE"
+    // section and undo history here: a stream reaches this save only for a
+    // paste buffer (document_write mode 1), which is written as a design
+    // whose root is a node of that very section, so removing the section
+    // would free the tree being written.
     if (handle != nullptr && doc->kind == DOC_DESIGN && !doc->saving_paste) {
         if (paste_section_in_log(doc) == 1)
             paste_images_shrink_unused(doc);
