@@ -3276,6 +3276,21 @@ TEST_F(HostTest, ConangleOfParallelLinesRunsBetweenThem)
 // SCATPT of an arc leaving the origin along +x: through (6, 4) dragged at
 // (3, 1) the circle touching the line at (3, 0) has radius 3.125 above the
 // line (negative); a target straight ahead is reached by no circle, radius 0.
+// An arc with FINish, a radius and an end of which only x is known, from a
+// clockwise circle given by values: the arc's centre lies 15 from the
+// circle's (13, sqrt 56), the arc starts where it touches the circle, and the
+// circle is drawn through that point.
+TEST_F(HostTest, ArcWithAFinishAndOneEndCoordinateStartsOnACircle)
+{
+    start({"--new", "--cmd", "FCC (0,0) -10 TOX 18 FINish 90 RADius 5", "--cmd", "LISt COOrd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    EXPECT_NE(out.find("     8.67     4.99     8.67     4.99    62.83     0.00     0.00   -10.00"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("     8.67     4.99    18.00     7.48    13.10    13.00     7.48     5.00"), std::string::npos)
+        << out;
+}
+
 TEST_F(HostTest, ScatptGivesTheArcRadiusOrZeroStraightAhead)
 {
     start({"--new", "--eval", "SCATPT((0,0),(6,4),0,(3,1))", "--eval", "SCATPT((0,0),(10,0),0,(5,3))"});

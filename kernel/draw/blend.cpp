@@ -594,7 +594,8 @@ void blend_cmd()
             view->cur_line = line_last(target.section);
         }
     }
-    // A reblend of tracked lines reaches their congruent copies now.
-    if (msgcode_ok() && cmd == CMD_REBLEND)
+    // Every successful corner (BLEnd, CORner, BETween, CHAMFER and REBLEND)
+    // brings the congruent copies of tracked lines up to date now.
+    if (msgcode_ok())
         cong_sync(doc);
 }

@@ -1113,7 +1113,10 @@ void arc_form(bool from_pair)
     }
     if (msgcode_ok() && (known(d.s) || d.s.on_circle) && known(d.e) && d.fin && !d.radius_known)
         end_tangent(&d);
-    if (msgcode_ok() && d.fin && (d.e.state == 1 || d.e.state == 2) && known(d.s))
+    // The start may be a point or a circle still to be touched: with a radius
+    // the arc's centre is found from the circle's centre and the start then
+    // becomes the touching point.
+    if (msgcode_ok() && d.fin && (d.e.state == 1 || d.e.state == 2) && (known(d.s) || d.s.on_circle))
         finish_partial_end(&d);
     if (msgcode_ok() && known(d.s) && !d.s.on_circle && (known(d.e) || d.e.on_circle) && d.at &&
         !d.radius_known)

@@ -450,3 +450,37 @@ TEST_F(LineArcTest, ThroughArcAndTangentsAlongTheChord)
 }
 
 }  // namespace
+
+// FINish with an end of which only x (only y) is known and a radius, from a
+// start on a circle given by values: the centre lies at r + 10 = 15 from the
+// clockwise circle's centre, its known coordinate 18 - 5 = 13 (x), so the
+// other is +-sqrt(15^2 - 13^2) = +-7.483; the start is the touching point a
+// third of the way from the arc's centre, and the circle is made through it.
+TEST_F(LineArcTest, FinishWithOneCoordinateFromAStartOnACircle)
+{
+    const float r56 = std::sqrt(56.0f);
+    struct {
+        const char* text;
+        float sx, sy, ex, ey, cx, cy;
+    } cases[] = {
+        {"FCC (0,0) -10 TOX 18 FINISH 90 RADIUS 5", 13.0f - 13.0f / 3, r56 - r56 / 3, 18, r56, 13, r56},
+        {"FCC (0,0) -10 TOY 18 FINISH 180 RADIUS 5", -r56 + r56 / 3, 13.0f - 13.0f / 3, -r56, 18, -r56, 13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(run(c.text), "");
+        auto it = items();
+        ASSERT_EQ(it.size(), 2u);   // the circle made from the values, then the arc
+        const zgeomline_tag& circle = seg(it[0]);
+        EXPECT_NEAR(circle.sweep, -6.2831853f, 1e-4);
+        EXPECT_PT(circle.start, c.sx, c.sy);
+        const zgeomline_tag& arc = seg(it[1]);
+        EXPECT_PT(arc.start, c.sx, c.sy);
+        EXPECT_PT(arc.end, c.ex, c.ey);
+        EXPECT_PT(arc.centre, c.cx, c.cy);
+        EXPECT_NEAR(arc.radius, 5.0f, 0.005);
+        EXPECT_GT(arc.sweep, 0.0f);
+    }
+}
