@@ -231,6 +231,27 @@ TEST_F(DesignCopyTest, KeepModeZeroTakesNearestOldFoldAndTurns)
     }
 }
 
+// The copy takes the source's unowned groups and its own (then owned by the
+// copy); a group that belongs to another design is not copied.
+TEST_F(DesignCopyTest, GroupsOfAnotherDesignStayWithIt)
+{
+    zfolddesign* other = folddesign_new();
+    foldmodel_design_append(doc_, other);
+    zfold* f[2] = {S->folds, S->folds->next};
+    zface* fa[2] = {face(S, 0), face(S, 1)};
+    foldgroup_new(S, other, 2, f, fa, 2, 0);
+    foldgroup_new(S, nullptr, 1, f, fa, 2, 0);
+    foldgroup_new(S, S, 3, f, fa, 2, 0);
+    folddesign_copy_refresh(doc_, S, K);
+    ASSERT_NE(K->fold_groups, nullptr);
+    EXPECT_EQ(K->fold_groups->kind, 1);
+    EXPECT_EQ(K->fold_groups->glued_design, nullptr);
+    ASSERT_NE(K->fold_groups->next, nullptr);
+    EXPECT_EQ(K->fold_groups->next->kind, 3);
+    EXPECT_EQ(K->fold_groups->next->glued_design, K);
+    EXPECT_EQ(K->fold_groups->next->next, nullptr);
+}
+
 // Groups take the copy's folds and faces; a group with a face the copy
 // lacks is left out. A linked fold made for the copy takes its face among
 // the copy's faces.
