@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "kernel/contour/chain_edit.h"
+#include "kernel/contour/chain_geom.h"
 #include "kernel/contour/chain_pieces.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/region_clip.h"
@@ -384,7 +385,7 @@ void outline_types_from_fold(const zfold* fold, float caliper, zitem* chain)
         return std::fabs(da.x * db.y - da.y * db.x) < 0.001f;
     };
     for (const zitem* g = fold->line_item; g; g = g->link) {
-        if (g->type <= 1) continue;
+        if (!ruletype_is_fold(g->type)) continue;
         zcoord_tag m{}, foot{};
         item_mid_point(g, &m);
         float along = 0;

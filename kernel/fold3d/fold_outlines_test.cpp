@@ -148,6 +148,28 @@ TEST_F(FoldOutlineTest, FoldReplacesTheStretchItRunsAlongEvenWhenLonger)
     }
 }
 
+// With the outline first, an edge under the middle of a fold item takes the
+// item's type only when that is a fold type; the edge's own middle lies 40
+// past the fold's end, so nothing else retypes it.
+TEST_F(FoldOutlineTest, OutlineFirstTakesOnlyFoldTypesFromUnderTheItemMiddle)
+{
+    const struct {
+        int16_t fold_type;
+        int16_t want;
+    } cases[] = {{2, 2}, {206, 206}, {101, 1}, {261, 1}, {7, 1}};
+    for (const auto& c : cases) {
+        zitem* chain = nullptr;
+        const float pts[][2] = {{0, 0}, {100, 0}, {100, 50}, {0, 50}};
+        for (int k = 0; k < 4; k++)
+            itemlist_append(&chain, line_item(pts[k][0], pts[k][1], pts[(k + 1) % 4][0], pts[(k + 1) % 4][1], 1));
+        itemlist_free(&fold->line_item);
+        fold->line_item = line_item(0, 0, 20, 0, c.fold_type);
+        outline_types_from_fold(fold, 0.5f, chain);
+        EXPECT_EQ(chain->type, c.want) << c.fold_type;
+        itemlist_free(&chain);
+    }
+}
+
 // A hole that the rebuild empties goes, and a copy sharing the face's holes
 // no longer holds the freed loop.
 TEST_F(FoldOutlineTest, EmptiedHoleLeavesTheCopiesToo)
