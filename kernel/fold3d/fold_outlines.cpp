@@ -412,11 +412,15 @@ void outline_insert_fold_line(zfold* fold, bool edge, zitem** chain)
     zcoord_tag p{}, q{};
     float dP = nearest_on(*chain, P, &p), dQ = nearest_on(*chain, Q, &q);
     const auto between = [](float d) { return d > 0.05f && d < 12.0f; };
-    if ((between(dP) || between(dQ)) && outline_trim_fold_line(*chain, fold, 12, 1)) {
-        P = start_of(fold->line_item);
-        Q = end_of(fold->line_item);
-        dP = nearest_on(*chain, P, &p);
-        dQ = nearest_on(*chain, Q, &q);
+    if (between(dP) || between(dQ)) {
+        // A fold that misses the outline narrowly is cut to it; when it
+        // cannot be cut, its ends stay off the outline and it is not laid in.
+        if (outline_trim_fold_line(*chain, fold, 12, 1)) {
+            P = start_of(fold->line_item);
+            Q = end_of(fold->line_item);
+            dP = nearest_on(*chain, P, &p);
+            dQ = nearest_on(*chain, Q, &q);
+        }
     } else if (dP > 0.1f || dQ > 0.1f) {
         outline_replace_by_second_items(fold, chain);
         return;

@@ -148,6 +148,28 @@ TEST_F(FoldOutlineTest, FoldReplacesTheStretchItRunsAlongEvenWhenLonger)
     }
 }
 
+// Ends 0.5 off the outline that no cut brings onto it (the fold runs
+// outside, beside the right edge) leave the outline as it was, even with
+// second items on the edge; ends 20 off leave it to the second items, which
+// replace the edge they share over more than 10.
+TEST_F(FoldOutlineTest, FoldBesideTheOutlineIsLaidInOnlyFromFarOff)
+{
+    const struct {
+        float x;
+        float typed2;
+    } cases[] = {{10.5f, 0}, {30, 20}};
+    for (const auto& c : cases) {
+        itemlist_free(&fold->line_item);
+        itemlist_free(&fold->items2);
+        fold->line_item = line_item(c.x, 0, c.x, 20, 2);
+        fold->items2 = line_item(10, 0, 10, 20, 2);
+        fold_faces_outline_rebuild(doc_, d, fold);
+        const auto v = outline();
+        EXPECT_NEAR(total(v), 60, 1e-3f) << c.x;
+        EXPECT_NEAR(typed(v, 2), c.typed2, 1e-3f) << c.x;
+    }
+}
+
 // With the outline first, an edge under the middle of a fold item takes the
 // item's type only when that is a fold type; the edge's own middle lies 40
 // past the fold's end, so nothing else retypes it.
