@@ -334,13 +334,20 @@ void outline_replace_by_second_items(const zfold* fold, zitem** chain)
     zcoord_tag clo{}, chi{};
     nearest_on(*chain, slo, &clo);
     nearest_on(*chain, shi, &chi);
-    // The stretch of the chain running from the piece's end round to its start stays.
+    // The chain's direction against the second items' in the middle of the
+    // span tells which stretch runs along them (the lengths do not: the
+    // shared stretch may be the longer way round). The stretch of the chain
+    // running from the piece's end round to its start stays.
+    zcoord_tag mid{}, ds{}, dl{}, foot{}, on{};
+    chain_eval_at_length(nullptr, second, (lo + hi) / 2, &mid, &ds);
+    float along = 0;
+    chain_nearest_point(*chain, &mid, &foot, &along);
+    chain_eval_at_length(nullptr, *chain, along, &on, &dl);
     zitem* rest_a = contour_cut_between(*chain, &chi, &clo);
     zitem* rest_b = contour_cut_between(*chain, &clo, &chi);
-    // Keep the longer way round; the shorter is the stretch along the fold.
     zitem* rest = rest_a;
     zitem* drop = rest_b;
-    if (itemlist_length(rest_b) > itemlist_length(rest_a)) {
+    if (ds.x * dl.x + ds.y * dl.y < 0) {
         rest = rest_b;
         drop = rest_a;
         chain_reverse(&piece);

@@ -170,6 +170,35 @@ TEST_F(FoldOutlineTest, FoldBesideTheOutlineIsLaidInOnlyFromFarOff)
     }
 }
 
+// Second items along three sides of the 10 x 20 outline (50 of its 60),
+// drawn either way round: that stretch goes and the second items take its
+// place, though it is the longer way round.
+TEST_F(FoldOutlineTest, SecondItemsReplaceTheStretchTheyRunAlongEvenWhenLonger)
+{
+    const float pts[][2] = {{10, 0}, {10, 20}, {0, 20}, {0, 0}};
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "second items clockwise" : "second items counter-clockwise");
+        zitem* chain = itemlist_copy(face->outline);
+        zitem* second = nullptr;
+        for (int k = 0; k < 3; k++) {
+            const float* a = pts[reversed ? 3 - k : k];
+            const float* b = pts[reversed ? 2 - k : k + 1];
+            itemlist_append(&second, line_item(a[0], a[1], b[0], b[1], 2));
+        }
+        fold->items2 = second;
+        outline_replace_by_second_items(fold, &chain);
+        float all = 0, folded = 0;
+        for (const zitem* it = chain; it; it = it->link) {
+            all += item_length(it);
+            if (it->type == 2) folded += item_length(it);
+        }
+        EXPECT_NEAR(all, 60, 1e-3f);
+        EXPECT_NEAR(folded, 50, 1e-3f);
+        itemlist_free(&chain);
+        itemlist_free(&fold->items2);
+    }
+}
+
 // With the outline first, an edge under the middle of a fold item takes the
 // item's type only when that is a fold type; the edge's own middle lies 40
 // past the fold's end, so nothing else retypes it.
