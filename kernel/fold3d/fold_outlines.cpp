@@ -505,6 +505,8 @@ void fold_faces_outline_rebuild(zdoc_tag* doc, zfolddesign* design, zfold* fold)
         if (lost) fold_build_hooks.loops_propagate(doc, design, f);
         itemlist_replace_type(L, 0, 1);
         chain_drop_tiny_close_gaps(&L, gap_limit);
+        // An outline the fold emptied (nothing left after the tidying) is not
+        // put in: the face keeps the outline it had rather than losing it.
         if (!L) continue;
         if (f->tree) {
             itemtree_node_clear(f->tree);
