@@ -146,6 +146,30 @@ TEST_F(EdgeRunTest, SingleBandFittedToTheFaceDepth)
     }
 }
 
+// Runs left without joints after a merge get straight joints of the joint
+// line type 14: from the end of the fold stretch to the end of the extended
+// band edge, and from the next band's start to the next fold stretch.
+TEST_F(EdgeRunTest, MissingJointsAreStraightJointLines)
+{
+    zedgerun& a = run(line_item(0, 0, 20, 0, 2));
+    zedgerun& b = run(line_item(20, 0, 20, 20, 2));
+    edgerun_band_offset(&a, 1.0f, nullptr);
+    edgerun_band_offset(&b, 1.0f, nullptr);
+    EXPECT_EQ(edgeruns_fill_missing_joints(runs_, n_), 2);
+    ASSERT_NE(a.joint_end, nullptr);
+    ASSERT_NE(a.joint_next, nullptr);
+    const zcoord_tag ee = chain_last_point(a.joint_end), ns = chain_first_point(a.joint_next);
+    EXPECT_NEAR(chain_first_point(a.joint_end).x, 20, 1e-4);
+    EXPECT_NEAR(ee.x, 21.8f, 1e-4);   // the band edge 1 in, 1.8 longer
+    EXPECT_NEAR(ee.y, 1, 1e-4);
+    EXPECT_NEAR(ns.x, 19, 1e-4);
+    EXPECT_NEAR(ns.y, -1.8f, 1e-4);
+    EXPECT_NEAR(chain_last_point(a.joint_next).y, 0, 1e-4);
+    for (const zedgerun* r : {&a, &b})
+        for (const zitem* j : {r->joint_end, r->joint_next})
+            for (const zitem* it = j; it; it = it->link) EXPECT_EQ(it->type, 14);
+}
+
 TEST_F(EdgeRunTest, ExtendedBandEdge)
 {
     zedgerun& open = run(line_item(0, 0, 20, 0, 2));
