@@ -429,6 +429,9 @@ void folddesign_groups_copy(const zfolddesign* source, zfolddesign* copy)
     zfoldgroup* old = copy->fold_groups;
     copy->fold_groups = nullptr;
     for (const zfoldgroup* g = source->fold_groups; g; g = g->next) {
+        // Only the source's own groups and unowned ones: a group that
+        // belongs to another design stays with it.
+        if (g->glued_design && g->glued_design != source) continue;
         zface* faces[foldgroup_max_folds] = {};
         bool lacks = false;
         const int nf = std::min(g->nfaces, foldgroup_max_faces);
@@ -440,7 +443,8 @@ void folddesign_groups_copy(const zfolddesign* source, zfolddesign* copy)
         zfold* folds[foldgroup_max_folds] = {};
         const int n = std::min(g->nfolds, foldgroup_max_folds);
         for (int i = 0; i < n; i++) folds[i] = fold_counterpart(source, copy, g->folds[i]);
-        zfoldgroup* c = foldgroup_new(copy, g->glued_design, g->kind, folds, faces, n, 0);
+        zfolddesign* owner = g->glued_design == source ? copy : nullptr;
+        zfoldgroup* c = foldgroup_new(copy, owner, g->kind, folds, faces, n, 0);
         if (!c) continue;
         c->nfaces = g->nfaces;
         for (int i = 0; i < nf; i++) c->faces[i] = faces[i];

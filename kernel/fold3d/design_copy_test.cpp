@@ -231,6 +231,55 @@ TEST_F(DesignCopyTest, KeepModeZeroTakesNearestOldFoldAndTurns)
     }
 }
 
+// A copy without glue areas takes copies of the source's: on the copy's
+// face that matches, at the copy's fold whose mid point is nearest, with
+// no partner.
+TEST_F(DesignCopyTest, GlueAreasAreCopiedIntoACopyWithoutAny)
+{
+    zgluearea* g = glue_area_new();
+    g->design = S;
+    g->face = face(S, 2);
+    g->hinge = S->folds->next;
+    g->partner_design = S;
+    g->attached = 3;
+    S->glue_areas = g;
+    face(S, 2)->glue_area = g;
+    folddesign_copy_refresh(doc_, S, K);
+    zgluearea* c = K->glue_areas;
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(c, g);
+    EXPECT_EQ(c->design, K);
+    EXPECT_EQ(c->face, face(K, 2));
+    EXPECT_EQ(c->hinge, K->folds->next);
+    EXPECT_EQ(c->partner_design, nullptr);
+    EXPECT_EQ(c->attached, 0);
+    EXPECT_EQ(face(K, 2)->glue_area, c);
+    S->glue_areas = nullptr;
+    face(S, 2)->glue_area = nullptr;
+    gluearealist_free(&g);
+}
+
+// The copy takes the source's unowned groups and its own (then owned by the
+// copy); a group that belongs to another design is not copied.
+TEST_F(DesignCopyTest, GroupsOfAnotherDesignStayWithIt)
+{
+    zfolddesign* other = folddesign_new();
+    foldmodel_design_append(doc_, other);
+    zfold* f[2] = {S->folds, S->folds->next};
+    zface* fa[2] = {face(S, 0), face(S, 1)};
+    foldgroup_new(S, other, 2, f, fa, 2, 0);
+    foldgroup_new(S, nullptr, 1, f, fa, 2, 0);
+    foldgroup_new(S, S, 3, f, fa, 2, 0);
+    folddesign_copy_refresh(doc_, S, K);
+    ASSERT_NE(K->fold_groups, nullptr);
+    EXPECT_EQ(K->fold_groups->kind, 1);
+    EXPECT_EQ(K->fold_groups->glued_design, nullptr);
+    ASSERT_NE(K->fold_groups->next, nullptr);
+    EXPECT_EQ(K->fold_groups->next->kind, 3);
+    EXPECT_EQ(K->fold_groups->next->glued_design, K);
+    EXPECT_EQ(K->fold_groups->next->next, nullptr);
+}
+
 // Groups take the copy's folds and faces; a group with a face the copy
 // lacks is left out. A linked fold made for the copy takes its face among
 // the copy's faces.

@@ -98,6 +98,78 @@ TEST_F(EdgeRunTest, TwoBandsOfANarrowFace)
     }
 }
 
+// A run 1 long after a 20 long one (caliper 0.5: limit 2 x 0.5 + 3 = 4)
+// gets a band 0.15 deep (0.3 x 0.5); its extended band edge, 0.27 longer at
+// both ends, crosses the first fold stretch when the run starts at x = 20,
+// so it is merged and the first run, with a band of its own, is blocked. At
+// x = 25 the band edge passes beside the stretch and nothing is merged.
+TEST_F(EdgeRunTest, ShortRunWhoseBandCrossesTheNextStretchIsMerged)
+{
+    design_->caliper = 0.5f;
+    for (const float x : {20.0f, 25.0f}) {
+        SCOPED_TRACE(x);
+        zedgerun& a = run(line_item(0, 0, 20, 0, 2));
+        zedgerun& b = run(line_item(x, 0, x, 1, 2));
+        edgerun_band_offset(&a, 1.0f, nullptr);
+        for (zedgerun* r : {&a, &b}) {
+            r->joint_end = line_item(0, 0, 1, 1, 14);
+            r->joint_next = line_item(1, 1, 2, 2, 14);
+        }
+        const int merges = edgeruns_merge_blocked(design_, runs_, &n_);
+        const bool crossed = x == 20.0f;
+        EXPECT_EQ(merges, crossed ? 1 : 0);
+        EXPECT_EQ(n_, crossed ? 1 : 2);
+        EXPECT_EQ(runs_[0].blocked, crossed ? 1 : 0);
+        EXPECT_NEAR(itemlist_length(runs_[0].cut_items), crossed ? 1 : 0, 1e-4);
+        if (crossed) {
+            EXPECT_EQ(runs_[0].cut_items->type, 1);
+        }
+        edgeruns_free_lists(runs_, n_);
+        n_ = 0;
+    }
+}
+
+// One run whose cut stretch reaches 3 from its fold stretch: a band wider
+// than that (5) is rebuilt 0.7 x 3 = 2.1 deep; one of 3 is left.
+TEST_F(EdgeRunTest, SingleBandFittedToTheFaceDepth)
+{
+    for (const float w : {5.0f, 3.0f}) {
+        zitem* cut = line_item(20, 0, 20, 3, 1);
+        itemlist_append(&cut, line_item(20, 3, 0, 3, 1));
+        itemlist_append(&cut, line_item(0, 3, 0, 0, 1));
+        zedgerun& a = run(line_item(0, 0, 20, 0, 2), cut);
+        edgerun_band_offset(&a, 1.0f, nullptr);
+        edgerun_fit_band_depth(&a, w);
+        EXPECT_NEAR(chain_first_point(a.band).y, w > 3 ? 2.1f : 1.0f, 1e-4) << w;
+        edgeruns_free_lists(runs_, n_);
+        n_ = 0;
+    }
+}
+
+// Runs left without joints after a merge get straight joints of the joint
+// line type 14: from the end of the fold stretch to the end of the extended
+// band edge, and from the next band's start to the next fold stretch.
+TEST_F(EdgeRunTest, MissingJointsAreStraightJointLines)
+{
+    zedgerun& a = run(line_item(0, 0, 20, 0, 2));
+    zedgerun& b = run(line_item(20, 0, 20, 20, 2));
+    edgerun_band_offset(&a, 1.0f, nullptr);
+    edgerun_band_offset(&b, 1.0f, nullptr);
+    EXPECT_EQ(edgeruns_fill_missing_joints(runs_, n_), 2);
+    ASSERT_NE(a.joint_end, nullptr);
+    ASSERT_NE(a.joint_next, nullptr);
+    const zcoord_tag ee = chain_last_point(a.joint_end), ns = chain_first_point(a.joint_next);
+    EXPECT_NEAR(chain_first_point(a.joint_end).x, 20, 1e-4);
+    EXPECT_NEAR(ee.x, 21.8f, 1e-4);   // the band edge 1 in, 1.8 longer
+    EXPECT_NEAR(ee.y, 1, 1e-4);
+    EXPECT_NEAR(ns.x, 19, 1e-4);
+    EXPECT_NEAR(ns.y, -1.8f, 1e-4);
+    EXPECT_NEAR(chain_last_point(a.joint_next).y, 0, 1e-4);
+    for (const zedgerun* r : {&a, &b})
+        for (const zitem* j : {r->joint_end, r->joint_next})
+            for (const zitem* it = j; it; it = it->link) EXPECT_EQ(it->type, 14);
+}
+
 TEST_F(EdgeRunTest, ExtendedBandEdge)
 {
     zedgerun& open = run(line_item(0, 0, 20, 0, 2));

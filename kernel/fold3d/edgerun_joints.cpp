@@ -315,11 +315,11 @@ int edgeruns_fill_missing_joints(zedgerun* runs, int n)
         zedgerun& r = runs[i];
         zedgerun& next = runs[(i + 1) % n];
         if (!r.joint_end && r.fold_items && r.band_ext) {
-            r.joint_end = line_of_type(chain_last_point(r.fold_items), chain_last_point(r.band_ext), 1);
+            r.joint_end = line_of_type(chain_last_point(r.fold_items), chain_last_point(r.band_ext), 14);
             line_split_by_profile(&r.profile, 0, &r.joint_end);
         }
         if (!r.joint_next && next.fold_items && next.band_ext) {
-            r.joint_next = line_of_type(chain_first_point(next.band_ext), chain_first_point(next.fold_items), 1);
+            r.joint_next = line_of_type(chain_first_point(next.band_ext), chain_first_point(next.fold_items), 14);
             line_split_by_profile(&next.profile, 1, &r.joint_next);
         }
     }

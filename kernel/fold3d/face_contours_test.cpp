@@ -90,6 +90,27 @@ TEST_F(FaceContoursTest, EdgeCrushGivesOneRunAroundTheWholeOutline)
     EXPECT_NEAR(area_sum(result_), 1200.0, 0.5);
 }
 
+// A tear-away design of one face is banded around its whole outline like
+// edge crush; with a second face it stays one plain polygon.
+TEST_F(FaceContoursTest, SingleFaceTearAwayGetsOneRunAroundTheWholeOutline)
+{
+    design_->tear_set = 1;
+    for (const int faces : {1, 2}) {
+        SCOPED_TRACE(faces);
+        if (faces == 2) face_->next = face_new();
+        build(polygon({{0, 0, 1}, {40, 0, 1}, {40, 30, 1}, {0, 30, 1}}));
+        if (faces == 1) {
+            EXPECT_GT(contourlist_count(result_), 1);
+        } else {
+            EXPECT_EQ(contourlist_count(result_), 1);
+        }
+        EXPECT_NEAR(area_sum(result_), 1200.0, 0.5);
+        contourlist_free(&result_);
+        itemlist_free(&outline_);
+        itemlist_free(&face_->outline);
+    }
+}
+
 TEST_F(FaceContoursTest, DivisionIntoRuns)
 {
     struct Case {

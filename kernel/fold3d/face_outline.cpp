@@ -186,8 +186,8 @@ void outline_straighten_zigzags(float x, zitem** outline)
             zcoord_tag q = item_end_point_val(it);
             double px = q.x - a.x, py = q.y - a.y;
             double t = (px * dx + py * dy) / l;
-            double off = std::fabs(px * dy - py * dx) / l;
-            if (off > geom_tol || t < prev)
+            // Every end lies on the segment itself, not beyond its ends.
+            if (dist_to_segment(q, a, e) > geom_tol || t < prev)
                 ok = false;
             prev = t;
         }

@@ -237,6 +237,8 @@ void face_print_subsection_add(zitemtree* node, int16_t sclass, int16_t stroke, 
         itemtree_free(&node);
         return;
     }
+    // A print section holds its "BG" at 90: the first clipped graphics still
+    // go in at 100 as "F1" (after the last line they would be "F-8" at 91).
     if (m < subsection_first_order) m = subsection_first_order;
     char name[24];
     std::snprintf(name, sizeof name, "F%d", m - 99);

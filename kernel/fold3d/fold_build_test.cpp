@@ -683,6 +683,23 @@ TEST_F(FoldBuildTest, FaceOutlineClosesOnlyGapsBelowTheFirstStepTolerance)
     }
 }
 
+// Five short lines along one line become one with x = 1 (each below 0.3);
+// when the first goes back 0.1 before the start, its end lies off the
+// segment from the first start to the last end, and nothing changes.
+TEST_F(FoldBuildTest, ZigZagEndsMustLieOnTheSegment)
+{
+    for (const float back : {0.0f, 0.1f}) {
+        zitem* o = nullptr;
+        const float ahead[] = {0, 0.1f, 0.25f, 0.4f, 0.55f, 0.7f};
+        const float behind[] = {0, -0.1f, 0.1f, 0.3f, 0.5f, 0.7f};
+        const float* xs = back > 0 ? behind : ahead;
+        for (int k = 0; k < 5; k++) itemlist_append(&o, line_item(xs[k], 0, xs[k + 1], 0));
+        outline_straighten_zigzags(1.0f, &o);
+        EXPECT_EQ(itemlist_count(o), back > 0 ? 5 : 1) << back;
+        itemlist_free(&o);
+    }
+}
+
 TEST_F(FoldBuildTest, FaceOutlineClosesTinyGapsAndDropsNotches)
 {
     // A 0.008 gap closes in the first step; type 99 never comes out.

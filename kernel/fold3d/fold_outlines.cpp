@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "kernel/contour/chain_edit.h"
+#include "kernel/contour/chain_geom.h"
 #include "kernel/contour/chain_pieces.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/region_clip.h"
@@ -333,13 +334,20 @@ void outline_replace_by_second_items(const zfold* fold, zitem** chain)
     zcoord_tag clo{}, chi{};
     nearest_on(*chain, slo, &clo);
     nearest_on(*chain, shi, &chi);
-    // The stretch of the chain running from the piece's end round to its start stays.
+    // The chain's direction against the second items' in the middle of the
+    // span tells which stretch runs along them (the lengths do not: the
+    // shared stretch may be the longer way round). The stretch of the chain
+    // running from the piece's end round to its start stays.
+    zcoord_tag mid{}, ds{}, dl{}, foot{}, on{};
+    chain_eval_at_length(nullptr, second, (lo + hi) / 2, &mid, &ds);
+    float along = 0;
+    chain_nearest_point(*chain, &mid, &foot, &along);
+    chain_eval_at_length(nullptr, *chain, along, &on, &dl);
     zitem* rest_a = contour_cut_between(*chain, &chi, &clo);
     zitem* rest_b = contour_cut_between(*chain, &clo, &chi);
-    // Keep the longer way round; the shorter is the stretch along the fold.
     zitem* rest = rest_a;
     zitem* drop = rest_b;
-    if (itemlist_length(rest_b) > itemlist_length(rest_a)) {
+    if (ds.x * dl.x + ds.y * dl.y < 0) {
         rest = rest_b;
         drop = rest_a;
         chain_reverse(&piece);
@@ -384,7 +392,7 @@ void outline_types_from_fold(const zfold* fold, float caliper, zitem* chain)
         return std::fabs(da.x * db.y - da.y * db.x) < 0.001f;
     };
     for (const zitem* g = fold->line_item; g; g = g->link) {
-        if (g->type <= 1) continue;
+        if (!ruletype_is_fold(g->type)) continue;
         zcoord_tag m{}, foot{};
         item_mid_point(g, &m);
         float along = 0;
@@ -411,11 +419,15 @@ void outline_insert_fold_line(zfold* fold, bool edge, zitem** chain)
     zcoord_tag p{}, q{};
     float dP = nearest_on(*chain, P, &p), dQ = nearest_on(*chain, Q, &q);
     const auto between = [](float d) { return d > 0.05f && d < 12.0f; };
-    if ((between(dP) || between(dQ)) && outline_trim_fold_line(*chain, fold, 12, 1)) {
-        P = start_of(fold->line_item);
-        Q = end_of(fold->line_item);
-        dP = nearest_on(*chain, P, &p);
-        dQ = nearest_on(*chain, Q, &q);
+    if (between(dP) || between(dQ)) {
+        // A fold that misses the outline narrowly is cut to it; when it
+        // cannot be cut, its ends stay off the outline and it is not laid in.
+        if (outline_trim_fold_line(*chain, fold, 12, 1)) {
+            P = start_of(fold->line_item);
+            Q = end_of(fold->line_item);
+            dP = nearest_on(*chain, P, &p);
+            dQ = nearest_on(*chain, Q, &q);
+        }
     } else if (dP > 0.1f || dQ > 0.1f) {
         outline_replace_by_second_items(fold, chain);
         return;
@@ -493,6 +505,8 @@ void fold_faces_outline_rebuild(zdoc_tag* doc, zfolddesign* design, zfold* fold)
         if (lost) fold_build_hooks.loops_propagate(doc, design, f);
         itemlist_replace_type(L, 0, 1);
         chain_drop_tiny_close_gaps(&L, gap_limit);
+        // An outline the fold emptied (nothing left after the tidying) is not
+        // put in: the face keeps the outline it had rather than losing it.
         if (!L) continue;
         if (f->tree) {
             itemtree_node_clear(f->tree);

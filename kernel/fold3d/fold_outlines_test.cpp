@@ -148,6 +148,79 @@ TEST_F(FoldOutlineTest, FoldReplacesTheStretchItRunsAlongEvenWhenLonger)
     }
 }
 
+// Ends 0.5 off the outline that no cut brings onto it (the fold runs
+// outside, beside the right edge) leave the outline as it was, even with
+// second items on the edge; ends 20 off leave it to the second items, which
+// replace the edge they share over more than 10.
+TEST_F(FoldOutlineTest, FoldBesideTheOutlineIsLaidInOnlyFromFarOff)
+{
+    const struct {
+        float x;
+        float typed2;
+    } cases[] = {{10.5f, 0}, {30, 20}};
+    for (const auto& c : cases) {
+        itemlist_free(&fold->line_item);
+        itemlist_free(&fold->items2);
+        fold->line_item = line_item(c.x, 0, c.x, 20, 2);
+        fold->items2 = line_item(10, 0, 10, 20, 2);
+        fold_faces_outline_rebuild(doc_, d, fold);
+        const auto v = outline();
+        EXPECT_NEAR(total(v), 60, 1e-3f) << c.x;
+        EXPECT_NEAR(typed(v, 2), c.typed2, 1e-3f) << c.x;
+    }
+}
+
+// Second items along three sides of the 10 x 20 outline (50 of its 60),
+// drawn either way round: that stretch goes and the second items take its
+// place, though it is the longer way round.
+TEST_F(FoldOutlineTest, SecondItemsReplaceTheStretchTheyRunAlongEvenWhenLonger)
+{
+    const float pts[][2] = {{10, 0}, {10, 20}, {0, 20}, {0, 0}};
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "second items clockwise" : "second items counter-clockwise");
+        zitem* chain = itemlist_copy(face->outline);
+        zitem* second = nullptr;
+        for (int k = 0; k < 3; k++) {
+            const float* a = pts[reversed ? 3 - k : k];
+            const float* b = pts[reversed ? 2 - k : k + 1];
+            itemlist_append(&second, line_item(a[0], a[1], b[0], b[1], 2));
+        }
+        fold->items2 = second;
+        outline_replace_by_second_items(fold, &chain);
+        float all = 0, folded = 0;
+        for (const zitem* it = chain; it; it = it->link) {
+            all += item_length(it);
+            if (it->type == 2) folded += item_length(it);
+        }
+        EXPECT_NEAR(all, 60, 1e-3f);
+        EXPECT_NEAR(folded, 50, 1e-3f);
+        itemlist_free(&chain);
+        itemlist_free(&fold->items2);
+    }
+}
+
+// With the outline first, an edge under the middle of a fold item takes the
+// item's type only when that is a fold type; the edge's own middle lies 40
+// past the fold's end, so nothing else retypes it.
+TEST_F(FoldOutlineTest, OutlineFirstTakesOnlyFoldTypesFromUnderTheItemMiddle)
+{
+    const struct {
+        int16_t fold_type;
+        int16_t want;
+    } cases[] = {{2, 2}, {206, 206}, {101, 1}, {261, 1}, {7, 1}};
+    for (const auto& c : cases) {
+        zitem* chain = nullptr;
+        const float pts[][2] = {{0, 0}, {100, 0}, {100, 50}, {0, 50}};
+        for (int k = 0; k < 4; k++)
+            itemlist_append(&chain, line_item(pts[k][0], pts[k][1], pts[(k + 1) % 4][0], pts[(k + 1) % 4][1], 1));
+        itemlist_free(&fold->line_item);
+        fold->line_item = line_item(0, 0, 20, 0, c.fold_type);
+        outline_types_from_fold(fold, 0.5f, chain);
+        EXPECT_EQ(chain->type, c.want) << c.fold_type;
+        itemlist_free(&chain);
+    }
+}
+
 // A hole that the rebuild empties goes, and a copy sharing the face's holes
 // no longer holds the freed loop.
 TEST_F(FoldOutlineTest, EmptiedHoleLeavesTheCopiesToo)

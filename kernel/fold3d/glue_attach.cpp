@@ -27,10 +27,13 @@ namespace {
 constexpr float far_away = 1e10f;
 constexpr int attach_points_max = 20;
 
-zcoord3 unit_or_raw(const zcoord3& v, float min_len)
+// v over its length; v itself when the length is below min_len (at most
+// min_len when at_most is set).
+zcoord3 unit_or_raw(const zcoord3& v, float min_len, bool at_most = false)
 {
     const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return l >= min_len && l > 0 ? zcoord3{v.x / l, v.y / l, v.z / l} : v;
+    const bool raw = at_most ? l <= min_len : l < min_len;
+    return !raw && l > 0 ? zcoord3{v.x / l, v.y / l, v.z / l} : v;
 }
 
 zcoord3 cross(const zcoord3& a, const zcoord3& b)
@@ -91,10 +94,10 @@ float triangle_point_distance(const zcoord3* p, const zcoord3* v0, const zcoord3
 {
     const zcoord3 u = unit_or_raw(minus(*v1, *v0), 1e-6f);
     const zcoord3 w = unit_or_raw(minus(*v2, *v0), 1e-6f);
-    const zcoord3 n = unit_or_raw(cross(u, w), 1e-7f);
+    const zcoord3 n = unit_or_raw(cross(u, w), 1e-7f, true);
     const float g = dot(minus(*p, *v0), n);
     if (std::fabs(g) > r) return std::fabs(g);
-    const zcoord3 v = unit_or_raw(cross(u, n), 1e-7f);
+    const zcoord3 v = unit_or_raw(cross(u, n), 1e-7f, true);
     auto flat = [&](const zcoord3& q) {
         const zcoord3 d = minus(q, *v0);
         return zcoord_tag{dot(d, u), dot(d, v)};
@@ -112,6 +115,9 @@ float triangle_point_distance(const zcoord3* p, const zcoord3* v0, const zcoord3
     if (area < 0) d0 = -d0, d1 = -d1, d2 = -d2;
     // Inside the triangle the three distances are all positive: it runs
     // counter-clockwise and an outside point lies on the right of an edge.
+    // So the distance outside is the largest of the three negated (zero
+    // inside); the largest of the signed three would put every inside point
+    // off the triangle.
     float out = std::max({-d0, -d1, -d2});
     if (out < 0) out = 0;
     return std::sqrt(out * out + g * g);

@@ -46,6 +46,15 @@ TEST(TrianglePointDistance, HeightAboveTheInsideEdgeDistanceBesideIt)
     }
 }
 
+// A normal of length exactly 1e-7 is left as it is: the height over a
+// needle triangle then stays that small (5 x 1e-7 here, the point lying
+// 0.5e-7 beside the needle's plane frame), not the unit normal's 5.
+TEST(TrianglePointDistance, NormalOfLengthAtTheLimitIsNotNormalised)
+{
+    const zcoord3 a{0, 0, 0}, b{1, 0, 0}, c{1, 1e-7f, 0}, p{0.5f, 0.5f, 5};
+    EXPECT_LT(triangle_point_distance(&p, &a, &b, &c, 20), 1e-5f);
+}
+
 // The exact distance is never below ours, and equals it where the foot of
 // the point lies inside the triangle.
 TEST(TrianglePointDistance, AgreesWithCgal)

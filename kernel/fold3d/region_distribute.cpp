@@ -114,7 +114,7 @@ void region_items_assign(zregiondist* st, int16_t cls)
     for (zface* f = st->faces; f; f = f->next) {
         if (f->outer_taken != 0 || !f->tree || !extent_overlap(&f->tree->extent, &box)) continue;
         if (inside) {
-            zloop* loops = face_region_intersect(f, itemlist_copy(st->pending), true);
+            zloop* loops = face_region_intersect(f, itemlist_copy(st->pending), st->closed_only);
             for (zloop* l = loops; l; l = l->next) {
                 zitemtree* node = nullptr;
                 section_build(st->doc, loop_take_items(l), 0, &node);

@@ -12,6 +12,7 @@
 #include "kernel/fold3d/face_sections.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/segment.h"
 
 namespace {
 
@@ -202,6 +203,35 @@ TEST_F(DistributeTest, GraphicsAreClippedIntoPrintSections)
     EXPECT_EQ(b2->header->sclass, 1003);
     EXPECT_EQ(f1->backprint, nullptr);
     EXPECT_EQ(f1->inner_items, nullptr);   // mode 1 takes no plain lines
+}
+
+// Two squares of print (so the run has a gap) over a face whose right edge
+// is a fold: in mode 1 the whole outline bounds the face and the print is
+// clipped into it; in mode 3 (closed loops only) only its cut lines count,
+// which close no loop, so nothing is clipped.
+TEST_F(DistributeTest, GappedGraphicsUseTheWholeOutlineOutsideClosedOnlyModes)
+{
+    for (const int mode : {1, 3}) {
+        zfolddesign* d = faces(1);   // 0..10, 20 high
+        zface* f = d->faces;
+        for (zitem* it = f->outline; it; it = it->link) {
+            const zcoord_tag s = item_start_point_val(it), e = item_end_point_val(it);
+            if (s.x == 10 && e.x == 10) it->type = 2;
+        }
+        zitemtree* g = sub(mode == 1 ? "ART" : "ART3", 1002, 10);
+        for (zitem* sq : {rect(5, 5, 10, 10), rect(2, 2, 1, 1)})
+            for (zitem* it = sq; it;) {
+                zitem* next = it->link;
+                it->link = nullptr;
+                put(it, g);
+                it = next;
+            }
+        int16_t out = 0, in = 0;
+        uint8_t flag = 0;
+        region_items_distribute(doc_, g, f, mode, &out, &in, &flag);
+        zitemtree* p1 = f->print ? child(f->print, "F1") : nullptr;
+        EXPECT_EQ(p1 != nullptr, mode == 1) << mode;
+    }
 }
 
 TEST_F(DistributeTest, GraphicsUnderABackgroundStrokeTakeItsClass)
