@@ -558,6 +558,10 @@ void layout_absorb_own_design(zdoc_tag* doc)
         itemtree_update_up(node);
     }
     current_doc_set(saved);
+    // The first chain document is freed only when it is the layout's own
+    // design ("_" name), not in every case: any other first design is a
+    // one-up that the sections under "L1" still place, and freeing it would
+    // leave them reading a freed document.
     zdoc_tag* first = doc->next;
     if (first != nullptr && first->name[0] == '_')
         doc_free(first);

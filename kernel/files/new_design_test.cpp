@@ -109,6 +109,21 @@ TEST_F(NewDesignTest, TheTemplateOfTheSearchDirectoriesIsRestored)
     EXPECT_EQ(describe(at(e, ":S:U:U1")).size(), 0u);
 }
 
+// A template that does not restore: no design, the code stands, and the
+// chain document made for it is gone from the source's chain.
+TEST_F(NewDesignTest, ATemplateThatDoesNotRestoreGivesNoDesign)
+{
+    search_in(dir_);
+    std::vector<uint8_t> junk(1500, 0x5A);
+    write_bytes(path("NEWDESDOC.KVD"), junk);
+    zdoc_tag* src = source_with_design();
+    EXPECT_EQ(design_new_in_chain(src, "ONEUP4", 1, 1), nullptr);
+    EXPECT_NE(code(), "      ");
+    EXPECT_EQ(src->next, nullptr);
+    msgcode_clear();
+    EXPECT_NE(at(src, ":S:D"), nullptr);   // the geometry stays with the source
+}
+
 // Writes the template workspace into $KVD_WRITE_TEMPLATE (data/NEWDESDOC.KVD).
 TEST_F(NewDesignTest, WritesTheTemplate)
 {

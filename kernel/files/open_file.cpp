@@ -30,6 +30,7 @@
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
+#include "kernel/model/var_access.h"
 #include "kernel/model/var_store.h"
 #include "kernel/ruletypes/ruletype_table.h"
 #include "platform/tessoranio/tessoranio.h"
@@ -244,8 +245,12 @@ void foreign_restore(zdoc_tag* doc, const zrestorereq& req)
 // and keeps nothing of it, wherever it was cut (also in its items, where the
 // code would otherwise only be shown after the command): a design read in
 // part and saved again would make the loss permanent.
-void workspace_read(zdoc_tag* doc, const zrestorereq& req, zembedlist* list, zwsfile* ws)
+// Gives the answer of the standard-design use check (the program lines' load:
+// 0 none, 1 from the file, 2 from the design's ".$" file, 3 or 4 a statement
+// failed), or 0 without the rebuild.
+int workspace_read(zdoc_tag* doc, const zrestorereq& req, zembedlist* list, zwsfile* ws)
 {
+    int use = 0;
     if (req.old_format != nullptr)
         *req.old_format = 0;
     doc->file_format = ws->format;
@@ -285,12 +290,23 @@ void workspace_read(zdoc_tag* doc, const zrestorereq& req, zembedlist* list, zws
             // The text of a failing log line is not overwritten by that of a program line.
             char program_message[RESTORE_MESSAGE_LEN] = {0};
             if (msgcode_ok())
-                program_lines_load(doc, ws, doc->name, rerun >= 2 ? program_message : req.message);
+                use = program_lines_load(doc, ws, doc->name, rerun >= 2 ? program_message : req.message);
             status_set(req, rerun);
             if (bridges > 1)
                 status_set(req, bridges);
             if (doc->journal.undo != nullptr)
                 doc->keep_commands = 1;
+            // The use check: a usable standard keeps its stored commands (with
+            // a remark for the ".$" file); one that is not usable drops them.
+            if (use == 1 || use == 2) {
+                doc->keep_commands = 1;
+                if (use == 2)
+                    status_set(req, RESTORE_STD_REMARK);
+            } else if (use >= 3) {
+                status_set(req, use == 3 ? RESTORE_STD_TEXT : RESTORE_STD_UNUSABLE);
+                msgcode_clear();
+                doc->keep_commands = 0;
+            }
         }
         // Some older writers laid bridged rules out with end lands that no longer fit.
         const uint16_t writer = static_cast<uint16_t>(doc->file_version);
@@ -331,6 +347,45 @@ void workspace_read(zdoc_tag* doc, const zrestorereq& req, zembedlist* list, zws
     }
     if (msgcode_ok() && doc->root != nullptr)
         ruletype_names_unique(doc);
+    return use;
+}
+
+// A standard used with a remark (its ".$" file) after the rebuild: "ZRERUN"
+// below -0.5 drops its stored commands; otherwise it records the standard it
+// came from ("CFN$", taken out of the variables) as a type-7 origin record.
+void standard_origin_note(zdoc_tag* doc)
+{
+    float rerun = -1.0f;
+    if (!var_get_real(doc, "ZRERUN", &rerun))
+        rerun = -1.0f;
+    msgcode_clear();
+    if (rerun < -0.5f) {
+        doc->keep_commands = 0;
+        return;
+    }
+    static char text[4097];   // a variable text with its terminator
+    text[0] = '\0';
+    if (!var_get_string(doc, "CFN$", text))
+        text[0] = '\0';
+    msgcode_clear();
+    var_delete(doc, "CFN$");
+    msgcode_clear();
+    zcfnrec rec{};
+    std::strncpy(rec.file, text, CFN_TEXT_LEN - 1);   // cut to the record's field
+    rec.type = 7;
+    float nmen = 0.0f, zmn = 0.0f;
+    bool has_nmen = var_get_real(doc, "STDV.NMEN", &nmen) != 0;
+    msgcode_clear();
+    bool has_zmn = var_get_real(doc, "ZMN", &zmn) != 0;
+    msgcode_clear();
+    if (has_nmen && static_cast<int>(nmen + 0.5f) > 0)
+        rec.old_menu = 2;
+    else if (has_zmn && static_cast<int>(zmn + 0.5f) > 0)
+        rec.old_menu = 1;
+    else
+        rec.old_menu = 0;
+    cfn_record_access(doc, 0, false, &rec);
+    msgcode_clear();
 }
 
 }  // namespace
@@ -487,8 +542,9 @@ void workspace_restore(zdoc_tag* doc, const zrestorereq& req, zembedlist* list)
     doc->format_code = DOCFMT_WORKSPACE;
     varindex_free(doc, false, &doc->vars.root);
     doc->vars.plain_counter = VARSLOT_TOP_FIRST - 1;
+    int use = 0;
     if (ws != nullptr && msgcode_ok())
-        workspace_read(doc, req, list, ws);
+        use = workspace_read(doc, req, list, ws);
     else if (ws != nullptr)
         wsfile_close(&ws);
     else
@@ -499,6 +555,8 @@ void workspace_restore(zdoc_tag* doc, const zrestorereq& req, zembedlist* list)
         doc->in_use = 1;
         if (msgcode_ok())
             ruletypes_reload(doc);
+        if (msgcode_ok() && req.rebuild && use == 2)
+            standard_origin_note(doc);
         // A design that names a second standard it was made from keeps its
         // stored commands when it is saved again.
         zcfnrec second{};

@@ -1150,6 +1150,10 @@ void section_entry_read(zitem* section, zwsfile* ws)
         s->stroke = static_cast<int16_t>(r.stroke);
         s->stroke_width = r.stroke % 10 != 0 ? r.stroke_width : 0.0f;
     }
+    // The section stroke is reset with the other section attributes, though
+    // the reset list of the format leaves it out: the writer emits the
+    // stroke record only for a section whose stroke is not 0, so a stroke
+    // kept past its section would be given to every later section without one.
     r.stroke = 0;
     attributes_section_reset(r);
     r.prev_line = 0;

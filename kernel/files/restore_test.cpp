@@ -23,6 +23,7 @@
 #include "kernel/lang/command_tables.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/image_record.h"
+#include "kernel/model/undo_records.h"
 #include "kernel/ruletypes/dim_text.h"
 #include "kernel/ruletypes/font_table.h"
 #include "kernel/runtime/block_cache.h"
@@ -1179,3 +1180,71 @@ TEST_F(RestoreTest, TackBridgeRuleTypesAddedForASaveAreRemovedInEveryOlderMode)
         msgcode_clear();
     }
 }
+
+namespace {
+
+// The program lines' load is the standard-design use check of a rebuild:
+// usable lines keep the stored commands (with the remark status 4 and the
+// origin record "CFN.STD." when they came from the design's ".$" file), a
+// failing statement gives the status 5 (the file's lines) or 6 (the ".$"
+// file) with its text and drops them; "ZRERUN" below -0.5 drops them too.
+TEST_F(RestoreTest, TheStandardUseCheckOfTheRebuildSetsTheStatusAndTheOrigin)
+{
+    struct use_case {
+        const char* name;
+        const char* file_line;   // a program line stored in the workspace, or null
+        const char* dollar;      // the text of the ".$" file, or null
+        float rerun;
+        int status;
+        int keep;
+        bool origin;
+    };
+    const use_case cases[] = {
+        {"STDA", "FROm 0 0 TO 10 0", nullptr, 1.0f, 0, 1, false},
+        {"STDB", "XYZZY 1", nullptr, 1.0f, 5, 0, false},
+        {"STDC", nullptr, "FROm 0 0 TO 10 0\n", 1.0f, 4, 1, true},
+        {"STDD", nullptr, "FROm 0 0 TO 10 0\n", -1.0f, 4, 0, false},
+        {"STDE", nullptr, "XYZZY 1\n", 1.0f, 6, 0, false},
+    };
+    for (const use_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zdoc_tag* d = new_doc(c.name);
+        insert(d, d->root, line(100, 1, 0, 0, 1, 0));
+        var_set_real(d, "ZRERUN", c.rerun);
+        var_set_string(d, "CFN$", "BASE.KVD");
+        var_set_real(d, "ZMN", 1.0f);
+        if (c.file_line != nullptr) {
+            auto* p = new zprogline{};
+            textblk_new(c.file_line, static_cast<int>(std::strlen(c.file_line)), &p->text);
+            d->journal.program_lines = p;
+        }
+        save(d);
+        if (c.dollar != nullptr) {
+            FILE* f = std::fopen((std::string(c.name) + ".$").c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fputs(c.dollar, f);
+            std::fclose(f);
+        }
+        int status = 0;
+        char message[RESTORE_MESSAGE_LEN];
+        zdoc_tag* back = open(c.name, &status, message);
+        EXPECT_EQ(code(), "      ");
+        ASSERT_NE(back->root, nullptr);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(back->keep_commands, c.keep);
+        if (c.status >= 5) {
+            EXPECT_NE(std::string(message).find("\"XYZZY 1\""), std::string::npos) << message;
+        }
+        zcfnrec rec{};
+        EXPECT_EQ(cfn_record_access(back, 1, false, &rec), c.origin ? 1 : 0);
+        if (c.origin) {
+            EXPECT_STREQ(rec.file, "BASE.KVD");
+            EXPECT_EQ(rec.type, 7);
+            EXPECT_EQ(rec.old_menu, 1);
+            EXPECT_STREQ(rec.frame, "");
+            EXPECT_FALSE(var_exists(back, "CFN$"));
+        }
+    }
+}
+
+}  // namespace

@@ -1653,7 +1653,13 @@ bool fold_design_section_map(zdoc_tag* doc, const zitemtree* node, zitem* sectio
 {
     if (!doc || !doc->fold || !node || !node->header) return true;
     // Only the design sections directly under "UNFOLDED" of the root, and
-    // only when the model has more than one design.
+    // only when the model has more than one design. A model of one design
+    // (or none yet, as a new 3D workspace) keeps its design sections as they
+    // are, where the mode-2 rule would drop the section of a design without
+    // source or faces: the copy would lose the only design's geometry.
+    // The base substitution of the pair table is not made here: a pair's
+    // first design is a non-base, which mode 2 writes only when no design is
+    // a base, and then no pair is recorded, so it never applies.
     const zitemtree* parent = node->header->parent;
     if (!parent || !parent->header || parent->header->parent != doc->root ||
         !field_equal(parent->header->name, "UNFOLDED  ", SECTION_NAME_LEN))

@@ -825,3 +825,80 @@ TEST_F(FoldPartsTest, OlderFoldDataVersionsAreRead)
 }
 
 }  // namespace
+
+namespace {
+
+// The design record of part 26 as the format lays it out: the header counts,
+// the base face's index and frame of a design without a source (the frame's
+// values 1, 4, 7, 2, 5, 8, 3, 6, 9, 10, 11, 12 in that order) and a link
+// block's words in the order second, first, third, fourth.
+TEST_F(FoldPartsTest, TheDesignRecordHoldsItsFrameAndLinkBlockInFileOrder)
+{
+    zfolddesign* d = design(2, 1.0f);
+    d->faces->frame.X = {1, 2, 3};
+    d->faces->frame.Y = {4, 5, 6};
+    d->faces->frame.Z = {7, 8, 9};
+    d->faces->frame.T = {10, 11, 12};
+    folddesign_store(d)->link1 = {{21, 22, 23, 24}, {11, 12, 13, 14}};
+    save();
+    ASSERT_EQ(code(), "      ");
+    const std::vector<uint8_t> b = read_bytes(path("MAIN.KVD"));
+    const auto part = part_range(b, WSPART_FOLD4);
+    ASSERT_GT(part.second, part.first + 12 + 146);
+    const uint8_t* h = &b[part.first];
+    EXPECT_EQ(ws_get16(h), 0u);        // sources
+    EXPECT_EQ(ws_get16(h + 2), 0u);    // link pairs
+    EXPECT_EQ(ws_get32(h + 4), 1u);    // folded designs
+    EXPECT_EQ(ws_get16(h + 8), 0u);    // bases
+    EXPECT_EQ(ws_get16(h + 10), 1u);
+    const uint8_t* r = h + 12;
+    EXPECT_FLOAT_EQ(ws_get_real(r), 1.0f);
+    EXPECT_EQ(ws_get16(r + 10), 1u);   // base face index
+    EXPECT_EQ(ws_get16(r + 12), 2u);   // faces
+    EXPECT_EQ(ws_get16(r + 14), 1u);   // folds
+    const float frame[12] = {1, 4, 7, 2, 5, 8, 3, 6, 9, 10, 11, 12};
+    for (int i = 0; i < 12; ++i)
+        EXPECT_FLOAT_EQ(ws_get_real(r + 18 + 4 * i), frame[i]) << "frame value " << i;
+    const float reals[4] = {21, 22, 23, 24};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(ws_get_real(r + 66 + 4 * i), reals[i]);
+    const uint32_t words[4] = {12, 11, 13, 14};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(ws_get32(r + 82 + 4 * i), words[i]) << "link word " << i;
+}
+
+}  // namespace
+
+namespace {
+
+// Fold-save mode 2 keeps the one base of three designs: its section "D2"
+// under "UNFOLDED" is written as "D1" at line 1 x (line / 2); the sections of
+// the two designs not written are left out.
+TEST_F(FoldPartsTest, ModeTwoRenumbersTheBaseDesignsSectionAndDropsTheOthers)
+{
+    zfoldsource* s = source({});
+    design(2, 1.0f, s);
+    design(2, 2.0f, s, true);
+    design(2, 3.0f, s);
+    zitemtree* unfolded = section_find_child(doc_, doc_->root, "UNFOLDED");
+    ASSERT_NE(unfolded, nullptr);
+    zitemtree* d2 = add_section(doc_, unfolded, "D2", 400);
+    insert(doc_, d2, line(100, 1, 0, 0, 7, 0));
+    add_section(doc_, unfolded, "D3", 600);
+    save(2);
+    ASSERT_EQ(code(), "      ");
+    ASSERT_EQ(std::system(("mv " + dir_ + "/*SAVE* " + path("MAIN.KVD")).c_str()), 0);
+    zdoc_tag* back = open();
+    ASSERT_EQ(code(), "      ");
+    zitemtree* u = section_find_child(back, back->root, "UNFOLDED");
+    ASSERT_NE(u, nullptr);
+    zitemtree* d1 = section_find_child(back, u, "D1");
+    ASSERT_NE(d1, nullptr);
+    EXPECT_EQ(section_find_line(u, 200), d1);
+    EXPECT_EQ(section_find_line(u, 400), nullptr);
+    EXPECT_EQ(section_find_line(u, 600), nullptr);
+    EXPECT_EQ(section_find_child(back, u, "D2"), nullptr);
+    EXPECT_EQ(section_find_child(back, u, "D3"), nullptr);
+}
+
+}  // namespace

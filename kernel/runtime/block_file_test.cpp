@@ -187,3 +187,48 @@ TEST_F(BlockFileTest, CreatingAPlainNameIgnoresTheSearchDirectories)
 }
 
 }  // namespace
+
+namespace {
+
+// A URL is opened for reading only: creating one gives "UIFACC" and still a
+// record, which reads nothing. Only the low 24
+// bits of a block number count; block 0 lies before the file.
+TEST_F(BlockFileTest, UrlsAreReadOnlyAndBlockNumbersKeepTheirLow24Bits)
+{
+    std::string p = path("url.blk");
+    make(p, 2048);
+    zblockfile* f = nullptr;
+    char code[6];
+    blockfile_open(("file://" + p).c_str(), true, "", nullptr, &f, code);
+    EXPECT_EQ(text(code), "UIFACC");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->handle, -1);
+    uint8_t page[1024];
+    std::memcpy(code, "      ", 6);
+    blockfile_read(f, 1, page, code);
+    EXPECT_EQ(text(code), "UIFEOF");
+    blockfile_close(&f, 0);
+    EXPECT_EQ(f, nullptr);
+    EXPECT_TRUE(exists(p));
+
+    // The stand-in library opens no URL: the open fails with the system's
+    // code and leaves no record.
+    std::memcpy(code, "      ", 6);
+    blockfile_open(("file://" + p).c_str(), false, "", nullptr, &f, code);
+    EXPECT_EQ(f, nullptr);
+    EXPECT_NE(text(code), "      ");
+
+    blockfile_open(p.c_str(), false, "", nullptr, &f, code);
+    ASSERT_NE(f, nullptr);
+    std::memcpy(code, "      ", 6);
+    blockfile_read(f, (1 << 24) + 2, page, code);
+    EXPECT_EQ(text(code), "      ");
+    EXPECT_EQ(page[0], 2);
+    std::memcpy(code, "      ", 6);
+    blockfile_read(f, 1 << 24, page, code);   // block 0
+    EXPECT_NE(text(code), "      ");
+    blockfile_close(&f, 1);
+    EXPECT_TRUE(exists(p));
+}
+
+}  // namespace
