@@ -341,6 +341,52 @@ TEST_F(Costing, StrippingChainsBecomeGroups)
     EXPECT_EQ(classes, 1000);   // the chain of two items is a group, the single line not
 }
 
+// Without "STRIP" the stripping sections are made: "STRIP" at the root's last
+// line plus 100, in it "GEOM" at 100 and "U1" at 200; "U1" is empty, so two
+// closed squares become "AS1" at 10 and "AS2" at 20 (class 1000, rule type 1
+// turned to 93) and a lone line of type 5 "AS3" at 30 (class 0, type kept).
+TEST_F(Costing, StrippingGroupsInANewStripSection)
+{
+    zitem* head = nullptr;
+    zitem** tail = &head;
+    auto push = [&](zitem* it) {
+        *tail = it;
+        tail = &it->link;
+    };
+    for (float x0 : {0.0f, 50.0f}) {
+        push(line_item(1, x0, 0, x0 + 10, 0));
+        push(line_item(2, x0 + 10, 0, x0 + 10, 10));
+        push(line_item(3, x0 + 10, 10, x0, 10));
+        push(line_item(4, x0, 10, x0, 0));
+    }
+    push(line_item(9, 100, 100, 120, 100, 5));
+    const int root_last = section_last_line(d_->root);
+    strip_chains_to_sections(d_, head);
+    zitemtree* strip = section_find_line(d_->root, root_last + 100);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(std::string(strip->header->name, 10), "STRIP     ");
+    zitemtree* geom = section_find_line(strip, 100);
+    zitemtree* u1 = section_find_line(strip, 200);
+    ASSERT_NE(geom, nullptr);
+    ASSERT_NE(u1, nullptr);
+    EXPECT_EQ(std::string(geom->header->name, 10), "GEOM      ");
+    EXPECT_EQ(std::string(u1->header->name, 10), "U1        ");
+    const struct { int line; const char* name; int cls; int type; } want[] = {
+        {10, "AS1       ", 1000, 93}, {20, "AS2       ", 1000, 93}, {30, "AS3       ", 0, 5}};
+    int shapes = 0;
+    for (const auto& w : want) {
+        zitemtree* g = section_find_line(u1, w.line);
+        ASSERT_NE(g, nullptr) << w.line;
+        EXPECT_EQ(std::string(g->header->name, 10), w.name);
+        EXPECT_EQ(g->header->sclass, w.cls) << w.name;
+        zitem* l = section_curve_list(g);
+        for (zitem* it = l; it; it = it->link) EXPECT_EQ(it->type, w.type) << w.name;
+        shapes += itemlist_count(l);
+        itemlist_free(&l);
+    }
+    EXPECT_EQ(shapes, 9);
+}
+
 TEST_F(Costing, VerticalDistanceOfTwoPlacements)
 {
     // A closed 100 x 50 rectangle placed twice.

@@ -9,6 +9,7 @@
 #include "kernel/layout/layout_run.h"
 #include "kernel/layout/layout_test_fixture.h"
 #include "kernel/layout/layout_vars.h"
+#include "kernel/core/textchain.h"
 
 namespace {
 
@@ -139,6 +140,47 @@ TEST_F(LayoutRecord, ReleaseRecyclesClearedRecords)
     again->items[0] = it;
     again->item_count = 1;
     again->centres = c;
+}
+
+// Releasing the record frees the description and rate texts of every centre
+// and of each of its sub-records and clears their run-dependent flags (other
+// fields are left to the creating operations); the design slots' item lists
+// are freed and their list cells come back through the list-cell free list.
+TEST_F(LayoutRecord, ReleaseFreesTheTextsOfEveryCentreAndSubRecord)
+{
+    embed("A.KVD", 100, 50, 2);
+    ASSERT_EQ(layout_tables_build(d_), 1);
+    zlayout* l = d_->layout;
+    zcostcentre* c1 = zcostcentre_new();
+    zcostcentre* s1 = zcostcentre_new();
+    zcostcentre* s2 = zcostcentre_new();
+    c1->sub = s1;
+    s1->sub = s2;
+    for (zcostcentre* c : {c1, s1, s2}) {
+        textblk_set(&c->description, "desc", 4);
+        ratetext_scan("#RUN*2", &c->rates[RATE_SPD]);
+        c->value = 7.0f;
+    }
+    c1->next = zcostcentre_new();
+    l->centres = c1;
+    l->templates = zcostcentre_new();
+    ratetext_scan("5", &l->templates->rates[RATE_COSTS]);
+    zlaydesign* d0 = l->designs[0];
+    d0->item_lists[11] = line_item(100, 0, 0, 1, 1);
+    zlistcell* cell = zlistcell_new(nullptr);
+    d0->cells[1] = cell;
+    zlayout_release(d_);
+    for (zcostcentre* c : {c1, s1, s2}) {
+        EXPECT_EQ(c->description, nullptr);
+        EXPECT_EQ(c->rates[RATE_SPD].text, nullptr);
+        EXPECT_EQ(c->rates[RATE_SPD].run_dependent, 0);
+        EXPECT_FLOAT_EQ(c->value, 7.0f);
+    }
+    EXPECT_EQ(d0->item_lists[11], nullptr);
+    EXPECT_EQ(d0->cells[1], nullptr);
+    zlistcell* again = zlistcell_new(nullptr);
+    EXPECT_EQ(again, cell);
+    listcell_release(&again);
 }
 
 TEST_F(LayoutRecord, QuantityLayoutHoldsTheFirstGroupsOneups)

@@ -171,6 +171,9 @@ int sheet_transform(zdoc_tag* doc, ztransform_tag* out)
             if (mirrored) side = -side;
         }
     }
+    // A side of 1 or more turns the sheet over about its right edge, the same
+    // threshold at which the trim margins exchange left and right; any side
+    // below 1 (-1 included) keeps it as drawn, from its left edge.
     float origin = 0.0f;
     if (side < 1) {
         if (has_box) origin = box.xmin;
