@@ -557,3 +557,32 @@ TEST_F(CollinearSetTest, BridgeOfAPeakedSetIsAnArcOverTheGap)
     EXPECT_NEAR(m.x, 47.5f, 1e-2f);
     EXPECT_NEAR(m.y, top + 12.5f * std::tan(2.5f * geom_pi / 180.0f), 1e-2f);
 }
+
+// Two folds between a panel and its flap, end to end along y = 0: a straight
+// one from (0, 0) to (60, 0) and a straight bezier from (60, 0) to (100, 0),
+// the face's curved fold. The bezier's mid point (t = 0.5) is (80, 0), 20 away
+// from the straight fold, so the two do not overlap; they join smoothly at
+// (60, 0) and the straight fold does not hold the bezier within 0.5: one line.
+// (Its start alone lies on the straight fold.)
+TEST_F(CollinearSetTest, BezierFoldIsMeasuredAtItsMidPoint)
+{
+    FoldDesignBuilder b;
+    zface* panel = b.face(0, -50, 100, 50);
+    zface* flap = b.face(0, 0, 100, 30);
+    zfold* a = b.fold(panel, flap, 0, 0, 60, 0);
+    zfold* z = b.fold(panel, flap, 60, 0, 100, 0);
+    itemlist_free(&z->line_item);
+    zitem* it = nullptr;
+    item_new(&it, TBEZIER);
+    it->type = 2;
+    auto* bez = static_cast<zbezier*>(it);
+    bez->start = {60, 0};
+    bez->control1 = {60 + 40.0f / 3, 0};
+    bez->control2 = {60 + 80.0f / 3, 0};
+    bez->end = {100, 0};
+    z->line_item = it;
+    z->mid = {80, 0};
+    z->edge_kind = 2;
+    EXPECT_TRUE(folds_same_line(b.d, a, z));
+    EXPECT_TRUE(folds_same_line(b.d, z, a));
+}

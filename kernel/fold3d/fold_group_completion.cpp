@@ -137,8 +137,8 @@ void folddesign_strip_groups(zfolddesign* design)
             itemlist_transform(&mirror, copy);
             bool match = copy != nullptr;
             for (const zitem* it = copy; it && match; it = it->link) {
-                zcoord_tag m = item_start_point_val(it);
-                if (it->kind == TLINE) seg_point_at(&item_as_line(it)->seg, item_length(it) / 2.0f, &m);
+                zcoord_tag m;
+                item_mid_point(it, &m);   // t = 0.5 of a bezier crease as well
                 if (!(itemlist_min_dist(&m, other->line_item) <= 0.4f)) match = false;
             }
             itemlist_free(&copy);
