@@ -349,15 +349,21 @@ void process_set(std::vector<zfold*>& folds)
     {
         float best = 1e10f;
         for (const zitem* it = common->outline; it; it = it->link) {
-            if (it->type == 0 || it->kind != TLINE) continue;
+            // Lines, arcs and beziers of the outline (a bezier edge too).
+            if (it->type == 0 || (it->kind != TLINE && it->kind != TBEZIER)) continue;
             const float dd = item_abs_dist(&main->mid, it);
             if (dd < best) {
                 best = dd;
                 zcoord_tag foot;
-                float along = 0.0f, gap = 0.0f;
-                item_nearest_point(&main->mid, it, &foot, &along, &gap);
+                float along = 0.0f, gap = 0.0f, t_at = 0.0f;
+                if (it->kind == TBEZIER)
+                    bezier_nearest_point(&main->mid, 0.001f, static_cast<const zbezier*>(it), &t_at, &foot);
+                else {
+                    item_nearest_point(&main->mid, it, &foot, &along, &gap);
+                    t_at = item_length(it) > 0 ? along / item_length(it) : 0.0f;
+                }
                 zcoord_tag t;
-                item_dir_at_param(it, it->kind == TLINE && item_length(it) > 0 ? along / item_length(it) : 0.0f, &t);
+                item_dir_at_param(it, t_at, &t);
                 r = vec_unit(t);
             }
         }

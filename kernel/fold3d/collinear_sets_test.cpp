@@ -586,3 +586,34 @@ TEST_F(CollinearSetTest, BezierFoldIsMeasuredAtItsMidPoint)
     EXPECT_TRUE(folds_same_line(b.d, a, z));
     EXPECT_TRUE(folds_same_line(b.d, z, a));
 }
+
+// The set of CreasesOnOneLineAtAFaceWithACurvedCreaseFormOneSet with the
+// panel's top edge drawn as a straight bezier from (100, 50) to (0, 50): the
+// set's direction is that edge's at the main fold's mid point, (-1, 0), and
+// the merged line runs from 100 to 0 as before.
+TEST_F(CollinearSetTest, SetDirectionFollowsABezierEdgeOfTheCommonFace)
+{
+    PanelWithFlaps p(true);
+    zitem* top = p.panel->outline->link->link;
+    zitem* it = nullptr;
+    item_new(&it, TBEZIER);
+    it->type = 1;
+    auto* bez = static_cast<zbezier*>(it);
+    bez->start = {100, 50};
+    bez->control1 = {200.0f / 3, 50};
+    bez->control2 = {100.0f / 3, 50};
+    bez->end = {0, 50};
+    it->link = top->link;
+    p.panel->outline->link->link = it;
+    top->link = nullptr;
+    item_free(&top);
+    folddesign_collinear_sets(p.b.d);
+    ASSERT_EQ(p.right->fold_kind, 1);
+    const zitem* m = p.right->merged_line;
+    ASSERT_NE(m, nullptr);
+    zcoord_tag s, e;
+    chain_end_points(m, &s, &e);
+    EXPECT_NEAR(s.x, 100.0f, 1e-3f);
+    EXPECT_NEAR(e.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(itemlist_length(m), 100.0f, 1e-2f);
+}
