@@ -617,3 +617,29 @@ TEST_F(CollinearSetTest, SetDirectionFollowsABezierEdgeOfTheCommonFace)
     EXPECT_NEAR(e.x, 0.0f, 1e-3f);
     EXPECT_NEAR(itemlist_length(m), 100.0f, 1e-2f);
 }
+
+// The left crease of the panel runs 0.02 past the right one's start (0 to
+// 60.02 against 60 to 100) and is the main fold. Along the set's direction
+// (-1, 0) the right crease starts before the merged line and ends 0.02 inside
+// it: only its part before the merged line's start is taken, so the merged
+// line runs from 100 to 0 without a bridge, 100 long.
+TEST_F(CollinearSetTest, OverlappingMemberAddsOnlyItsPartBeyondTheMergedLine)
+{
+    PanelWithFlaps p(true);
+    zgeomline_tag& seg = item_as_line(p.left->line_item)->seg;
+    seg.end = {60.02f, 50};
+    seg.length = 60.02f;
+    p.left->end2 = {60.02f, 50};
+    p.left->mid = {30.01f, 50};
+    folddesign_collinear_sets(p.b.d);
+    ASSERT_EQ(p.left->fold_kind, 1);
+    EXPECT_EQ(p.right->fold_kind, 2);
+    const zitem* m = p.left->merged_line;
+    ASSERT_NE(m, nullptr);
+    zcoord_tag s, e;
+    chain_end_points(m, &s, &e);
+    EXPECT_NEAR(s.x, 100.0f, 1e-3f);
+    EXPECT_NEAR(e.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(itemlist_length(m), 100.0f, 1e-2f);
+    for (const zitem* it = m; it; it = it->link) EXPECT_NE(it->type, 0);
+}
