@@ -1113,7 +1113,8 @@ TEST_F(FoldBuildTest, GlueHingeIsTheClearlyLongestFold)
         float other;
         bool hinge;
     };
-    for (zcase c : {zcase{85, false}, zcase{70, true}}) {
+    // 80 is not above 0.8 x 100; an equal longest fold is.
+    for (zcase c : {zcase{85, false}, zcase{70, true}, zcase{80, true}, zcase{100, false}}) {
         zfolddesign* d = folddesign_new();
         zface* face = face_new();
         face_append(face, &d->faces);
