@@ -150,6 +150,9 @@ bool faces_duplicate(zfolddesign* design, zface* a, zface* b)
     zface* p = q == a ? b : a;
     if (!face_mostly_inside(q, p))
         return false;
+    // The other face inside p must be one that stays: a face already marked
+    // for removal (a second copy of q, say) is passed over, or p would go as
+    // split in two when the walk found only one of its parts, twice.
     for (zface* o = design->faces; o; o = o->next)
         if (o != a && o != b && !o->remove_mark && faces_share_edge(o, p) && face_mostly_inside(o, p))
             return true;
