@@ -1015,6 +1015,26 @@ TEST_F(FacePruneTest, JoinedInnerLineTakesTheNextPieceAtOnce)
     contourlist_free(&open);
 }
 
+// Three slits ending 0.01 from (50, 50): every end has two other ends
+// within 0.025 (a junction), so none is joined. Two more lines meeting end
+// to start join into one that closes, its ends 0.025 apart.
+TEST_F(FacePruneTest, SlitsMeetingAtAJunctionAreNotJoined)
+{
+    zcontour* open = nullptr;
+    for (zitem* it : {line_item(40, 50, 50, 50), line_item(60, 50, 50.01f, 50), line_item(50, 60, 50, 50.01f),
+                      line_item(10, 10, 20, 10), line_item(20, 10, 10.025f, 10)}) {
+        zcontour* c = contour_new();
+        c->items = it;
+        contourlist_append(c, &open);
+    }
+    zcontour* closed = nullptr;
+    contours_join_open(&open, &closed);
+    EXPECT_EQ(contourlist_count(open), 3);
+    EXPECT_EQ(contourlist_count(closed), 1);
+    contourlist_free(&open);
+    contourlist_free(&closed);
+}
+
 TEST_F(FacePruneTest, InnerWindowOfGappedLinesBecomesAHole)
 {
     for (int type : {1, 261}) {
