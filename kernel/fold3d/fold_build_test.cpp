@@ -1015,6 +1015,52 @@ TEST_F(FacePruneTest, JoinedInnerLineTakesTheNextPieceAtOnce)
     contourlist_free(&open);
 }
 
+// A face outline whose top edge is a bezier arching from (0, 0) to (100, 0)
+// (controls (33, 30) and (67, 30)); at t = 0.1 it runs at (0.81, 0.59), at
+// its middle along (1, 0). A line tangent to it at t = 0.1, its mid point on
+// the bezier, runs in the outline's direction there.
+TEST_F(FacePruneTest, OutlineDirectionIsTakenWhereABezierEdgeIsNearest)
+{
+    auto arched_outline = [](zbezier** top) {
+        zitem* it = nullptr;
+        item_new(&it, TBEZIER);
+        it->type = 1;
+        auto* bez = static_cast<zbezier*>(it);
+        bez->start = {0, 0};
+        bez->control1 = {33, 30};
+        bez->control2 = {67, 30};
+        bez->end = {100, 0};
+        *top = bez;
+        zitem* o = it;
+        itemlist_append(&o, line_item(100, 0, 0, 0));
+        return o;
+    };
+    auto tangent_line = [](const zbezier* bez, float t, int type) {
+        zcoord_tag p{}, d{};
+        bezier_point_at(bez, t, &p);
+        item_dir_at_param(bez, t, &d);
+        return line_item(p.x - 2 * d.x, p.y - 2 * d.y, p.x + 2 * d.x, p.y + 2 * d.y, type);
+    };
+    // A crease of one face along the other's bezier edge: the faces share it.
+    zbezier* bez = nullptr;
+    zface* b = face_new();
+    b->outline = arched_outline(&bez);
+    face_append(b, &d_->faces);
+    zface* a = face_new();
+    a->outline = tangent_line(bez, 0.1f, 2);
+    face_append(a, &d_->faces);
+    EXPECT_TRUE(faces_share_edge(a, b));
+
+    // An inner line along the bezier edge (after a first one) is dropped.
+    zitem* outline = arched_outline(&bez);
+    zitem* inner = line_item(40, -20, 60, -20);
+    itemlist_append(&inner, tangent_line(bez, 0.1f, 1));
+    face_inner_items_drop_on_outline(d_, outline, &inner);
+    EXPECT_EQ(itemlist_count(inner), 1);
+    itemlist_free(&inner);
+    itemlist_free(&outline);
+}
+
 // Three slits ending 0.01 from (50, 50): every end has two other ends
 // within 0.025 (a junction), so none is joined. Two more lines meeting end
 // to start join into one that closes, its ends 0.025 apart.
