@@ -166,6 +166,38 @@ TEST_F(CollinearSetTest, ShortKinkBeforeALongItemIsRemoved)
     }
 }
 
+// The 1.5 mm stub of ShortKinkBeforeALongItemIsRemoved after a crease drawn
+// as a straight bezier from (0, 0) to (20, 0): the bezier, too, is cut to end
+// at the stub's mid point (20, 0.75), where the next item starts.
+TEST_F(CollinearSetTest, KinkAfterABezierJoinsItAtTheStubsMidPoint)
+{
+    FoldDesignBuilder b;
+    zface* a = b.face(0, -20, 60, 20);
+    zface* c = b.face(0, 5, 60, 20);
+    zfold* f = b.fold(a, c, 0, 0, 20, 0);
+    itemlist_free(&f->line_item);
+    zitem* it = nullptr;
+    item_new(&it, TBEZIER);
+    it->type = 2;
+    auto* bez = static_cast<zbezier*>(it);
+    bez->start = {0, 0};
+    bez->control1 = {20.0f / 3, 0};
+    bez->control2 = {40.0f / 3, 0};
+    bez->end = {20, 0};
+    f->line_item = it;
+    itemlist_append(&f->line_item, FoldDesignBuilder::line(20, 0, 20, 1.5f, 2));
+    itemlist_append(&f->line_item, FoldDesignBuilder::line(20, 1.5f, 50, 1.5f, 2));
+    folds_remove_kinks(b.d);
+    ASSERT_EQ(itemlist_count(f->line_item), 2);
+    zcoord_tag e, s;
+    item_end_point(f->line_item, &e);
+    item_start_point(f->line_item->link, &s);
+    EXPECT_NEAR(e.x, 20.0f, 1e-5f);
+    EXPECT_NEAR(e.y, 0.75f, 1e-5f);
+    EXPECT_NEAR(s.x, 20.0f, 1e-5f);
+    EXPECT_NEAR(s.y, 0.75f, 1e-5f);
+}
+
 TEST_F(CollinearSetTest, FullRebuildFromThePanelWalksTheSetAsHinges)
 {
     PanelWithFlaps p(true);
