@@ -40,7 +40,9 @@ bool has_face(const zfold* f, const zface* face)
 zcoord_tag right_normal(const zfold* f)
 {
     // The tangent at the mid point of the curve through end1, mid, end2 is
-    // parallel to the chord for a line and for a circular arc alike.
+    // parallel to the chord when mid lies as far from end1 as from end2 (a
+    // line, or an arc with mid at its middle); the tube groups this serves
+    // hold no curved fold (the loop search makes none with one).
     zcoord_tag t{f->end2.x - f->end1.x, f->end2.y - f->end1.y};
     const float l = point_distance(f->end1, f->end2);
     if (l > 1e-7f) t = {t.x / l, t.y / l};
