@@ -616,6 +616,34 @@ TEST_F(FoldBuildTest, StraighteningDropsZigZagsOnlyWhenAsked)
     }
 }
 
+// A fold line that starts with a 2 long item at 60 degrees (|dot| 0.5 with
+// the fold, not along it), then runs at 10 and at -10 degrees (along it, the
+// joints turning 50 and 20 degrees: not bad): length 32 over a span of
+// 30.544. Straightened to its last two items its span is 29.595, shorter by
+// more than 0.005: kept in modes 0 and 1, dropped in mode 2.
+TEST_F(FoldBuildTest, StraighteningThatShortensTheSpanDropsOnlyInModeTwo)
+{
+    for (int mode : {0, 1, 2}) {
+        zfolddesign* d = folddesign_new();
+        zfold* f = fold_new();
+        zitem* z = nullptr;
+        itemlist_append(&z, line_item(0, 0, 1, 1.7320508f, 2));
+        itemlist_append(&z, line_item(1, 1.7320508f, 10.848078f, 3.4685322f, 2));
+        itemlist_append(&z, line_item(10.848078f, 3.4685322f, 30.544233f, -0.0044484f, 2));
+        f->line_item = z;
+        fold_set_ends(f);
+        fold_append(f, &d->folds);
+        folds_straighten(d, mode);
+        ASSERT_EQ(d->folds != nullptr, mode < 2) << mode;
+        if (mode < 2) {
+            EXPECT_EQ(itemlist_count(f->line_item), 2) << mode;
+            EXPECT_NEAR(f->end1.x, 1.0f, 1e-4f) << mode;
+            EXPECT_NEAR(std::hypot(f->end2.x - f->end1.x, f->end2.y - f->end1.y), 29.595f, 1e-2f) << mode;
+        }
+        folddesign_build_release(&d);
+    }
+}
+
 TEST_F(FoldBuildTest, LoopListReducedByWholeGroupsOfSmallest)
 {
     zloop* list = nullptr;
