@@ -675,3 +675,39 @@ TEST_F(CollinearSetTest, OverlappingMemberAddsOnlyItsPartBeyondTheMergedLine)
     EXPECT_NEAR(itemlist_length(m), 100.0f, 1e-2f);
     for (const zitem* it = m; it; it = it->link) EXPECT_NE(it->type, 0);
 }
+
+// One side's slot runs along the merged line (0,0)-(100,0) from 20 to 80;
+// the other side has no run over that span but two notches inside it, at 60
+// to 65 and at 30 to 35 (listed in that order). That side gets a new run from
+// (20,0) to (80,0): the merged line's stretch with both notches spliced in by
+// position, 10 + 11 + 25 + 11 + 15 = 72 long in 9 items.
+TEST(FoldBundles, SideRunWithoutCounterpartIsCompletedWithTheNotchesInItsSpan)
+{
+    auto run = [](std::initializer_list<zcoord_tag> pts) {
+        std::vector<zcoord_tag> p(pts);
+        zitem* items = nullptr;
+        for (size_t i = 0; i + 1 < p.size(); i++)
+            itemlist_append(&items, FoldDesignBuilder::line(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y, 1));
+        zloop* l = loop_new(&l);
+        l->items = items;
+        return l;
+    };
+    zitem* merged = FoldDesignBuilder::line(0, 0, 100, 0, 2);
+    zloop* runs = nullptr;
+    looplist_append(run({{20, 0}, {20, -5}, {80, -5}, {80, 0}}), &runs);
+    zloop* other = nullptr;
+    looplist_append(run({{60, 0}, {60, 3}, {65, 3}, {65, 0}}), &other);
+    looplist_append(run({{30, 0}, {30, 3}, {35, 3}, {35, 0}}), &other);
+    sidepieces_complete(&runs, merged, &other);
+    ASSERT_EQ(looplist_count(other), 3);
+    const zitem* made = other->next->next->items;
+    zcoord_tag s, e;
+    chain_end_points(made, &s, &e);
+    EXPECT_NEAR(s.x, 20.0f, 1e-4f);
+    EXPECT_NEAR(e.x, 80.0f, 1e-4f);
+    EXPECT_NEAR(itemlist_length(made), 72.0f, 1e-3f);
+    EXPECT_EQ(itemlist_count(const_cast<zitem*>(made)), 9);
+    looplist_free(&runs);
+    looplist_free(&other);
+    itemlist_free(&merged);
+}
