@@ -29,10 +29,11 @@ bool has_face(const zfold* f, const zface* face)
     return face && (f->face1 == face || f->face2 == face);
 }
 
+// The item's mid point: the middle of a line or arc, t = 0.5 of a bezier.
 zcoord_tag item_mid(const zitem* it)
 {
-    zcoord_tag m = item_start_point_val(it);
-    if (it->kind == TLINE) seg_point_at(&item_as_line(it)->seg, item_length(it) / 2.0f, &m);
+    zcoord_tag m;
+    item_mid_point(it, &m);
     return m;
 }
 
@@ -47,18 +48,21 @@ zcoord_tag chain_end(const zitem* c)
     return item_end_point_val(c);
 }
 
-// Unit tangents at a chain's start and end.
+// Unit tangents at a chain's start and end (of a bezier too: the angle forms
+// answer 0 for one).
 zcoord_tag start_tangent(const zitem* c)
 {
-    const float a = item_start_dir_angle(c);
-    return {std::cos(a), std::sin(a)};
+    zcoord_tag t;
+    item_dir_at_param(c, 0.0f, &t);
+    return t;
 }
 
 zcoord_tag end_tangent(const zitem* c)
 {
     while (c->link) c = c->link;
-    const float a = item_end_dir_angle(c);
-    return {std::cos(a), std::sin(a)};
+    zcoord_tag t;
+    item_dir_at_param(c, 1.0f, &t);
+    return t;
 }
 
 void line_seg(zcoord_tag a, zcoord_tag b, zgeomline_tag* out)
@@ -345,15 +349,21 @@ void process_set(std::vector<zfold*>& folds)
     {
         float best = 1e10f;
         for (const zitem* it = common->outline; it; it = it->link) {
-            if (it->type == 0 || it->kind != TLINE) continue;
+            // Lines, arcs and beziers of the outline (a bezier edge too).
+            if (it->type == 0 || (it->kind != TLINE && it->kind != TBEZIER)) continue;
             const float dd = item_abs_dist(&main->mid, it);
             if (dd < best) {
                 best = dd;
                 zcoord_tag foot;
-                float along = 0.0f, gap = 0.0f;
-                item_nearest_point(&main->mid, it, &foot, &along, &gap);
+                float along = 0.0f, gap = 0.0f, t_at = 0.0f;
+                if (it->kind == TBEZIER)
+                    bezier_nearest_point(&main->mid, 0.001f, static_cast<const zbezier*>(it), &t_at, &foot);
+                else {
+                    item_nearest_point(&main->mid, it, &foot, &along, &gap);
+                    t_at = item_length(it) > 0 ? along / item_length(it) : 0.0f;
+                }
                 zcoord_tag t;
-                item_dir_at_param(it, it->kind == TLINE && item_length(it) > 0 ? along / item_length(it) : 0.0f, &t);
+                item_dir_at_param(it, t_at, &t);
                 r = vec_unit(t);
             }
         }

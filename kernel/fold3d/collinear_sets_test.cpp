@@ -166,6 +166,38 @@ TEST_F(CollinearSetTest, ShortKinkBeforeALongItemIsRemoved)
     }
 }
 
+// The 1.5 mm stub of ShortKinkBeforeALongItemIsRemoved after a crease drawn
+// as a straight bezier from (0, 0) to (20, 0): the bezier, too, is cut to end
+// at the stub's mid point (20, 0.75), where the next item starts.
+TEST_F(CollinearSetTest, KinkAfterABezierJoinsItAtTheStubsMidPoint)
+{
+    FoldDesignBuilder b;
+    zface* a = b.face(0, -20, 60, 20);
+    zface* c = b.face(0, 5, 60, 20);
+    zfold* f = b.fold(a, c, 0, 0, 20, 0);
+    itemlist_free(&f->line_item);
+    zitem* it = nullptr;
+    item_new(&it, TBEZIER);
+    it->type = 2;
+    auto* bez = static_cast<zbezier*>(it);
+    bez->start = {0, 0};
+    bez->control1 = {20.0f / 3, 0};
+    bez->control2 = {40.0f / 3, 0};
+    bez->end = {20, 0};
+    f->line_item = it;
+    itemlist_append(&f->line_item, FoldDesignBuilder::line(20, 0, 20, 1.5f, 2));
+    itemlist_append(&f->line_item, FoldDesignBuilder::line(20, 1.5f, 50, 1.5f, 2));
+    folds_remove_kinks(b.d);
+    ASSERT_EQ(itemlist_count(f->line_item), 2);
+    zcoord_tag e, s;
+    item_end_point(f->line_item, &e);
+    item_start_point(f->line_item->link, &s);
+    EXPECT_NEAR(e.x, 20.0f, 1e-5f);
+    EXPECT_NEAR(e.y, 0.75f, 1e-5f);
+    EXPECT_NEAR(s.x, 20.0f, 1e-5f);
+    EXPECT_NEAR(s.y, 0.75f, 1e-5f);
+}
+
 TEST_F(CollinearSetTest, FullRebuildFromThePanelWalksTheSetAsHinges)
 {
     PanelWithFlaps p(true);
@@ -556,4 +588,126 @@ TEST_F(CollinearSetTest, BridgeOfAPeakedSetIsAnArcOverTheGap)
     seg_point_at(&s, s.length / 2, &m);
     EXPECT_NEAR(m.x, 47.5f, 1e-2f);
     EXPECT_NEAR(m.y, top + 12.5f * std::tan(2.5f * geom_pi / 180.0f), 1e-2f);
+}
+
+// Two folds between a panel and its flap, end to end along y = 0: a straight
+// one from (0, 0) to (60, 0) and a straight bezier from (60, 0) to (100, 0),
+// the face's curved fold. The bezier's mid point (t = 0.5) is (80, 0), 20 away
+// from the straight fold, so the two do not overlap; they join smoothly at
+// (60, 0) and the straight fold does not hold the bezier within 0.5: one line.
+// (Its start alone lies on the straight fold.)
+TEST_F(CollinearSetTest, BezierFoldIsMeasuredAtItsMidPoint)
+{
+    FoldDesignBuilder b;
+    zface* panel = b.face(0, -50, 100, 50);
+    zface* flap = b.face(0, 0, 100, 30);
+    zfold* a = b.fold(panel, flap, 0, 0, 60, 0);
+    zfold* z = b.fold(panel, flap, 60, 0, 100, 0);
+    itemlist_free(&z->line_item);
+    zitem* it = nullptr;
+    item_new(&it, TBEZIER);
+    it->type = 2;
+    auto* bez = static_cast<zbezier*>(it);
+    bez->start = {60, 0};
+    bez->control1 = {60 + 40.0f / 3, 0};
+    bez->control2 = {60 + 80.0f / 3, 0};
+    bez->end = {100, 0};
+    z->line_item = it;
+    z->mid = {80, 0};
+    z->edge_kind = 2;
+    EXPECT_TRUE(folds_same_line(b.d, a, z));
+    EXPECT_TRUE(folds_same_line(b.d, z, a));
+}
+
+// The set of CreasesOnOneLineAtAFaceWithACurvedCreaseFormOneSet with the
+// panel's top edge drawn as a straight bezier from (100, 50) to (0, 50): the
+// set's direction is that edge's at the main fold's mid point, (-1, 0), and
+// the merged line runs from 100 to 0 as before.
+TEST_F(CollinearSetTest, SetDirectionFollowsABezierEdgeOfTheCommonFace)
+{
+    PanelWithFlaps p(true);
+    zitem* top = p.panel->outline->link->link;
+    zitem* it = nullptr;
+    item_new(&it, TBEZIER);
+    it->type = 1;
+    auto* bez = static_cast<zbezier*>(it);
+    bez->start = {100, 50};
+    bez->control1 = {200.0f / 3, 50};
+    bez->control2 = {100.0f / 3, 50};
+    bez->end = {0, 50};
+    it->link = top->link;
+    p.panel->outline->link->link = it;
+    top->link = nullptr;
+    item_free(&top);
+    folddesign_collinear_sets(p.b.d);
+    ASSERT_EQ(p.right->fold_kind, 1);
+    const zitem* m = p.right->merged_line;
+    ASSERT_NE(m, nullptr);
+    zcoord_tag s, e;
+    chain_end_points(m, &s, &e);
+    EXPECT_NEAR(s.x, 100.0f, 1e-3f);
+    EXPECT_NEAR(e.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(itemlist_length(m), 100.0f, 1e-2f);
+}
+
+// The left crease of the panel runs 0.02 past the right one's start (0 to
+// 60.02 against 60 to 100) and is the main fold. Along the set's direction
+// (-1, 0) the right crease starts before the merged line and ends 0.02 inside
+// it: only its part before the merged line's start is taken, so the merged
+// line runs from 100 to 0 without a bridge, 100 long.
+TEST_F(CollinearSetTest, OverlappingMemberAddsOnlyItsPartBeyondTheMergedLine)
+{
+    PanelWithFlaps p(true);
+    zgeomline_tag& seg = item_as_line(p.left->line_item)->seg;
+    seg.end = {60.02f, 50};
+    seg.length = 60.02f;
+    p.left->end2 = {60.02f, 50};
+    p.left->mid = {30.01f, 50};
+    folddesign_collinear_sets(p.b.d);
+    ASSERT_EQ(p.left->fold_kind, 1);
+    EXPECT_EQ(p.right->fold_kind, 2);
+    const zitem* m = p.left->merged_line;
+    ASSERT_NE(m, nullptr);
+    zcoord_tag s, e;
+    chain_end_points(m, &s, &e);
+    EXPECT_NEAR(s.x, 100.0f, 1e-3f);
+    EXPECT_NEAR(e.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(itemlist_length(m), 100.0f, 1e-2f);
+    for (const zitem* it = m; it; it = it->link) EXPECT_NE(it->type, 0);
+}
+
+// One side's slot runs along the merged line (0,0)-(100,0) from 20 to 80;
+// the other side has no run over that span but two notches inside it, at 60
+// to 65 and at 30 to 35 (listed in that order). That side gets a new run from
+// (20,0) to (80,0): the merged line's stretch with both notches spliced in by
+// position, 10 + 11 + 25 + 11 + 15 = 72 long in 9 items.
+TEST(FoldBundles, SideRunWithoutCounterpartIsCompletedWithTheNotchesInItsSpan)
+{
+    auto run = [](std::initializer_list<zcoord_tag> pts) {
+        std::vector<zcoord_tag> p(pts);
+        zitem* items = nullptr;
+        for (size_t i = 0; i + 1 < p.size(); i++)
+            itemlist_append(&items, FoldDesignBuilder::line(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y, 1));
+        zloop* l = loop_new(&l);
+        l->items = items;
+        return l;
+    };
+    zitem* merged = FoldDesignBuilder::line(0, 0, 100, 0, 2);
+    zloop* runs = nullptr;
+    looplist_append(run({{20, 0}, {20, -5}, {80, -5}, {80, 0}}), &runs);
+    zloop* other = nullptr;
+    looplist_append(run({{60, 0}, {60, 3}, {65, 3}, {65, 0}}), &other);
+    looplist_append(run({{30, 0}, {30, 3}, {35, 3}, {35, 0}}), &other);
+    sidepieces_complete(&runs, merged, &other);
+    ASSERT_EQ(looplist_count(other), 3);
+    const zitem* made = other->next->next->items;
+    zcoord_tag s, e;
+    chain_end_points(made, &s, &e);
+    EXPECT_NEAR(s.x, 20.0f, 1e-4f);
+    EXPECT_NEAR(e.x, 80.0f, 1e-4f);
+    EXPECT_NEAR(itemlist_length(made), 72.0f, 1e-3f);
+    EXPECT_EQ(itemlist_count(const_cast<zitem*>(made)), 9);
+    looplist_free(&runs);
+    looplist_free(&other);
+    itemlist_free(&merged);
 }

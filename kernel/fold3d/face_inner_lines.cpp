@@ -16,6 +16,7 @@
 #include "kernel/core/item.h"
 #include "kernel/core/zstate.h"
 #include "kernel/fold3d/face_walk.h"
+#include "kernel/fold3d/fold_cleanup.h"
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/geom/chain.h"
@@ -67,10 +68,7 @@ void face_inner_items_drop_on_outline(const zfolddesign* design, const zitem* ou
         float along;
         zitem* o = chain_nearest_point(outline, &m, &foot, &along);
         if (o && dist_pp(foot, m) <= lim) {
-            if (o->kind == TLINE)
-                seg_dir_at(&item_as_line(o)->seg, &foot, &od);
-            else
-                item_dir_at_param(o, 0.5f, &od);
+            item_dir_near_point(o, &m, &foot, &od);
             if (std::fabs(vec_dot(d, od)) > 0.99f) {
                 zitem* gone = it;
                 itemlist_delete(inner, &gone);

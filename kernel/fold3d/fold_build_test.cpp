@@ -616,6 +616,34 @@ TEST_F(FoldBuildTest, StraighteningDropsZigZagsOnlyWhenAsked)
     }
 }
 
+// A fold line that starts with a 2 long item at 60 degrees (|dot| 0.5 with
+// the fold, not along it), then runs at 10 and at -10 degrees (along it, the
+// joints turning 50 and 20 degrees: not bad): length 32 over a span of
+// 30.544. Straightened to its last two items its span is 29.595, shorter by
+// more than 0.005: kept in modes 0 and 1, dropped in mode 2.
+TEST_F(FoldBuildTest, StraighteningThatShortensTheSpanDropsOnlyInModeTwo)
+{
+    for (int mode : {0, 1, 2}) {
+        zfolddesign* d = folddesign_new();
+        zfold* f = fold_new();
+        zitem* z = nullptr;
+        itemlist_append(&z, line_item(0, 0, 1, 1.7320508f, 2));
+        itemlist_append(&z, line_item(1, 1.7320508f, 10.848078f, 3.4685322f, 2));
+        itemlist_append(&z, line_item(10.848078f, 3.4685322f, 30.544233f, -0.0044484f, 2));
+        f->line_item = z;
+        fold_set_ends(f);
+        fold_append(f, &d->folds);
+        folds_straighten(d, mode);
+        ASSERT_EQ(d->folds != nullptr, mode < 2) << mode;
+        if (mode < 2) {
+            EXPECT_EQ(itemlist_count(f->line_item), 2) << mode;
+            EXPECT_NEAR(f->end1.x, 1.0f, 1e-4f) << mode;
+            EXPECT_NEAR(std::hypot(f->end2.x - f->end1.x, f->end2.y - f->end1.y), 29.595f, 1e-2f) << mode;
+        }
+        folddesign_build_release(&d);
+    }
+}
+
 TEST_F(FoldBuildTest, LoopListReducedByWholeGroupsOfSmallest)
 {
     zloop* list = nullptr;
@@ -1032,6 +1060,72 @@ TEST_F(FacePruneTest, JoinedInnerLineTakesTheNextPieceAtOnce)
     contourlist_free(&open);
 }
 
+// A face outline whose top edge is a bezier arching from (0, 0) to (100, 0)
+// (controls (33, 30) and (67, 30)); at t = 0.1 it runs at (0.81, 0.59), at
+// its middle along (1, 0). A line tangent to it at t = 0.1, its mid point on
+// the bezier, runs in the outline's direction there.
+TEST_F(FacePruneTest, OutlineDirectionIsTakenWhereABezierEdgeIsNearest)
+{
+    auto arched_outline = [](zbezier** top) {
+        zitem* it = nullptr;
+        item_new(&it, TBEZIER);
+        it->type = 1;
+        auto* bez = static_cast<zbezier*>(it);
+        bez->start = {0, 0};
+        bez->control1 = {33, 30};
+        bez->control2 = {67, 30};
+        bez->end = {100, 0};
+        *top = bez;
+        zitem* o = it;
+        itemlist_append(&o, line_item(100, 0, 0, 0));
+        return o;
+    };
+    auto tangent_line = [](const zbezier* bez, float t, int type) {
+        zcoord_tag p{}, d{};
+        bezier_point_at(bez, t, &p);
+        item_dir_at_param(bez, t, &d);
+        return line_item(p.x - 2 * d.x, p.y - 2 * d.y, p.x + 2 * d.x, p.y + 2 * d.y, type);
+    };
+    // A crease of one face along the other's bezier edge: the faces share it.
+    zbezier* bez = nullptr;
+    zface* b = face_new();
+    b->outline = arched_outline(&bez);
+    face_append(b, &d_->faces);
+    zface* a = face_new();
+    a->outline = tangent_line(bez, 0.1f, 2);
+    face_append(a, &d_->faces);
+    EXPECT_TRUE(faces_share_edge(a, b));
+
+    // An inner line along the bezier edge (after a first one) is dropped.
+    zitem* outline = arched_outline(&bez);
+    zitem* inner = line_item(40, -20, 60, -20);
+    itemlist_append(&inner, tangent_line(bez, 0.1f, 1));
+    face_inner_items_drop_on_outline(d_, outline, &inner);
+    EXPECT_EQ(itemlist_count(inner), 1);
+    itemlist_free(&inner);
+    itemlist_free(&outline);
+}
+
+// Three slits ending 0.01 from (50, 50): every end has two other ends
+// within 0.025 (a junction), so none is joined. Two more lines meeting end
+// to start join into one that closes, its ends 0.025 apart.
+TEST_F(FacePruneTest, SlitsMeetingAtAJunctionAreNotJoined)
+{
+    zcontour* open = nullptr;
+    for (zitem* it : {line_item(40, 50, 50, 50), line_item(60, 50, 50.01f, 50), line_item(50, 60, 50, 50.01f),
+                      line_item(10, 10, 20, 10), line_item(20, 10, 10.025f, 10)}) {
+        zcontour* c = contour_new();
+        c->items = it;
+        contourlist_append(c, &open);
+    }
+    zcontour* closed = nullptr;
+    contours_join_open(&open, &closed);
+    EXPECT_EQ(contourlist_count(open), 3);
+    EXPECT_EQ(contourlist_count(closed), 1);
+    contourlist_free(&open);
+    contourlist_free(&closed);
+}
+
 TEST_F(FacePruneTest, InnerWindowOfGappedLinesBecomesAHole)
 {
     for (int type : {1, 261}) {
@@ -1130,7 +1224,8 @@ TEST_F(FoldBuildTest, GlueHingeIsTheClearlyLongestFold)
         float other;
         bool hinge;
     };
-    for (zcase c : {zcase{85, false}, zcase{70, true}}) {
+    // 80 is not above 0.8 x 100; an equal longest fold is.
+    for (zcase c : {zcase{85, false}, zcase{70, true}, zcase{80, true}, zcase{100, false}}) {
         zfolddesign* d = folddesign_new();
         zface* face = face_new();
         face_append(face, &d->faces);

@@ -804,10 +804,15 @@ void folds_remove_kinks(zfolddesign* design)
             prev->link = next;
             m->link = nullptr;
             itemlist_free(&m);
-            if (prev->kind == TLINE) {
+            // A bezier neighbour is moved to the joint as well.
+            if (prev->kind == TLINE)
                 seg_move_end(1, &at, &item_as_line(prev)->seg);
-            }
-            if (next && next->kind == TLINE) seg_move_end(0, &at, &item_as_line(next)->seg);
+            else
+                item_end_point_set(prev, at, false);
+            if (next && next->kind == TLINE)
+                seg_move_end(0, &at, &item_as_line(next)->seg);
+            else if (next)
+                item_end_point_set(next, at, true);
         }
     }
 }

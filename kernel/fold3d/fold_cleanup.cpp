@@ -46,12 +46,8 @@ bool outline_near(const zitem* outline, zcoord_tag p, float* d, zcoord_tag* dir)
     if (!it)
         return false;
     *d = dist_pp(foot, p);
-    if (dir) {
-        if (it->kind == TLINE)
-            seg_dir_at(&item_as_line(it)->seg, &foot, dir);
-        else
-            item_dir_at_param(it, 0.5f, dir);
-    }
+    if (dir)
+        item_dir_near_point(it, &p, &foot, dir);
     return true;
 }
 
@@ -71,6 +67,21 @@ void unlink_face(zfolddesign* design, zface* face)
 }
 
 }  // namespace
+
+void item_dir_near_point(const zitem* item, const zcoord_tag* p, const zcoord_tag* foot, zcoord_tag* dir)
+{
+    if (item->kind == TLINE) {
+        seg_dir_at(&item_as_line(const_cast<zitem*>(item))->seg, foot, dir);
+    } else if (item->kind == TBEZIER) {
+        // At the bezier's own nearest point, not at its middle.
+        float t = 0.5f;
+        zcoord_tag near;
+        bezier_nearest_point(p, 0.001f, static_cast<const zbezier*>(item), &t, &near);
+        item_dir_at_param(item, t, dir);
+    } else {
+        item_dir_at_param(item, 0.5f, dir);
+    }
+}
 
 void folddesign_fold_release(zfolddesign* design, zfold* fold)
 {
@@ -150,6 +161,9 @@ bool faces_duplicate(zfolddesign* design, zface* a, zface* b)
     zface* p = q == a ? b : a;
     if (!face_mostly_inside(q, p))
         return false;
+    // The other face inside p must be one that stays: a face already marked
+    // for removal (a second copy of q, say) is passed over, or p would go as
+    // split in two when the walk found only one of its parts, twice.
     for (zface* o = design->faces; o; o = o->next)
         if (o != a && o != b && !o->remove_mark && faces_share_edge(o, p) && face_mostly_inside(o, p))
             return true;

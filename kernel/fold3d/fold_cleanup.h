@@ -11,6 +11,7 @@ struct zloop;
 struct zfolddesign;
 struct zface;
 struct zfold;
+struct zcoord_tag;
 
 // Removes the longer of two faces holding one panel; folds naming it point
 // to the kept face or to the better neighbour on their side.
@@ -42,6 +43,10 @@ void faces_remove_slivers(zfolddesign* design);
 // Removes the smallest loops (and every loop within 1.3 times their area)
 // until at most n remain; returns n.
 int looplist_reduce(int n, zloop** list);
+
+// The direction of the item (line, arc or bezier) at foot, its point nearest
+// to p.
+void item_dir_near_point(const zitem* item, const zcoord_tag* p, const zcoord_tag* foot, zcoord_tag* dir);
 
 bool faces_duplicate(zfolddesign* design, zface* a, zface* b);
 bool faces_share_edge(const zface* a, const zface* b);

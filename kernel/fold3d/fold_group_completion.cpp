@@ -40,7 +40,9 @@ bool has_face(const zfold* f, const zface* face)
 zcoord_tag right_normal(const zfold* f)
 {
     // The tangent at the mid point of the curve through end1, mid, end2 is
-    // parallel to the chord for a line and for a circular arc alike.
+    // parallel to the chord when mid lies as far from end1 as from end2 (a
+    // line, or an arc with mid at its middle); the tube groups this serves
+    // hold no curved fold (the loop search makes none with one).
     zcoord_tag t{f->end2.x - f->end1.x, f->end2.y - f->end1.y};
     const float l = point_distance(f->end1, f->end2);
     if (l > 1e-7f) t = {t.x / l, t.y / l};
@@ -137,8 +139,8 @@ void folddesign_strip_groups(zfolddesign* design)
             itemlist_transform(&mirror, copy);
             bool match = copy != nullptr;
             for (const zitem* it = copy; it && match; it = it->link) {
-                zcoord_tag m = item_start_point_val(it);
-                if (it->kind == TLINE) seg_point_at(&item_as_line(it)->seg, item_length(it) / 2.0f, &m);
+                zcoord_tag m;
+                item_mid_point(it, &m);   // t = 0.5 of a bezier crease as well
                 if (!(itemlist_min_dist(&m, other->line_item) <= 0.4f)) match = false;
             }
             itemlist_free(&copy);

@@ -325,16 +325,17 @@ bool linkage_tube_ok(const zfoldlinkage* l)
             if (!ruletype_is_fold(it->type)) continue;
             zcoord_tag s, e;
             if (!item_end_points(it, &s, &e)) continue;
-            zcoord_tag m = s;
-            if (it->kind == TLINE) seg_point_at(&item_as_line(it)->seg, item_length(it) / 2.0f, &m);
+            zcoord_tag m;
+            item_mid_point(it, &m);   // t = 0.5 of a bezier as well
             bool near_end = false, mid_near = false;
             for (int j = 0; j < 4; j++) {
                 const zitem* items = l->bars[j].fold->line_item;
                 if (itemlist_min_dist(&s, items) < 0.05f || itemlist_min_dist(&e, items) < 0.5f) near_end = true;
                 if (itemlist_min_dist(&m, items) < 0.5f) mid_near = true;
             }
-            const float ang = item_start_dir_angle(it);
-            const float dot = std::fabs(std::cos(ang) * f0->dir.x + std::sin(ang) * f0->dir.y);
+            zcoord_tag t;
+            item_dir_at_param(it, 0.0f, &t);   // of a bezier too
+            const float dot = std::fabs(t.x * f0->dir.x + t.y * f0->dir.y);
             if (near_end && !mid_near && dot < 0.98f) return false;
         }
     }

@@ -467,6 +467,83 @@ TEST_F(FoldGroupTest, StripBetweenMirroredCurvedCreasesIsKindFour)
     }
 }
 
+zfold* bezier_fold(FoldDesignBuilder& b, zface* f1, zface* f2, zcoord_tag p0, zcoord_tag c1, zcoord_tag c2,
+                   zcoord_tag p1)
+{
+    zfold* f = b.fold(f1, f2, p0.x, p0.y, p1.x, p1.y);
+    itemlist_free(&f->line_item);
+    zitem* it = nullptr;
+    item_new(&it, TBEZIER);
+    it->type = 2;
+    auto* bez = static_cast<zbezier*>(it);
+    bez->start = p0;
+    bez->control1 = c1;
+    bez->control2 = c2;
+    bez->end = p1;
+    f->line_item = it;
+    f->mid = {0.5f * (p0.x + p1.x), 0.125f * p0.y + 0.375f * (c1.y + c2.y) + 0.125f * p1.y};
+    f->edge_kind = 2;
+    return f;
+}
+
+// Two bezier creases of one length bounding a 6 wide strip; the mirror line
+// runs through (0, 3) and (100, 3). q bulges up to 7.5 at t = 0.5; its mirror
+// image bulges down to -1.5. A crease s shaped so is matched (a kind-4
+// group); s bulging up like q (to 13.5) lies 15 from the reflected mid point,
+// beyond 0.4: no group, though the reflected ends meet s's ends.
+TEST_F(FoldGroupTest, StripBetweenBezierCreasesIsMatchedAtTheirMidPoints)
+{
+    for (const bool mirrored : {true, false}) {
+        FoldDesignBuilder b;
+        zface* below = b.face(0, -20, 100, 20);
+        zface* strip = b.face(0, 0, 100, 6);
+        zface* above = b.face(0, 6, 100, 20);
+        zfold* q = bezier_fold(b, below, strip, {0, 0}, {33, 10}, {67, 10}, {100, 0});
+        const float cy = mirrored ? -4.0f : 16.0f;
+        zfold* s = bezier_fold(b, strip, above, {0, 6}, {33, cy}, {67, cy}, {100, 6});
+        folddesign_strip_groups(b.d);
+        std::vector<zfoldgroup*> g = groups_of(b.d);
+        if (!mirrored) {
+            EXPECT_TRUE(g.empty());
+            continue;
+        }
+        ASSERT_EQ(g.size(), 1u);
+        EXPECT_EQ(g[0]->kind, 4);
+        EXPECT_EQ(g[0]->folds[0], q);
+        EXPECT_EQ(g[0]->folds[1], s);
+    }
+}
+
+// The plain tube of TubesByPanelWidthAndGlue, its second panel drawn mostly
+// in creases (cut length 30, below 0.3 x 140 + 3) with its left edge a crease
+// drawn as a straight bezier from (50, 30), on the fold there, down to
+// (50, 0): its start lies on a fold, its mid point (50, 15) 15 from every
+// fold, across the folds: the tube test fails and no group is made.
+TEST_F(FoldGroupTest, TubePanelCreaseDrawnAsABezierIsTestedAtItsMidPoint)
+{
+    FoldDesignBuilder b;
+    zface* p[4] = {b.face(0, 0, 40, 30), b.face(50, 0, 40, 30), b.face(100, 0, 40, 30), b.face(150, 0, 40, 30)};
+    itemlist_free(&p[1]->outline);
+    itemlist_append(&p[1]->outline, FoldDesignBuilder::line(50, 0, 90, 0, 2));
+    itemlist_append(&p[1]->outline, FoldDesignBuilder::line(90, 0, 90, 30, 1));
+    itemlist_append(&p[1]->outline, FoldDesignBuilder::line(90, 30, 50, 30, 2));
+    zitem* it = nullptr;
+    item_new(&it, TBEZIER);
+    it->type = 2;
+    auto* bez = static_cast<zbezier*>(it);
+    bez->start = {50, 30};
+    bez->control1 = {50, 20};
+    bez->control2 = {50, 10};
+    bez->end = {50, 0};
+    itemlist_append(&p[1]->outline, it);
+    b.fold(p[0], p[1], 0, 0, 40, 0);
+    b.fold(p[1], p[2], 50, 30, 90, 30);
+    b.fold(p[2], p[3], 100, 0, 140, 0);
+    zfold* f3 = b.fold(p[3], p[0], 150, 30, 190, 30);
+    EXPECT_EQ(folddesign_loop_groups(b.d, f3, b.d->folds), 0);
+    EXPECT_TRUE(groups_of(b.d).empty());
+}
+
 // A tube of four vertical folds (right normal (1, 0), steps 10, 10, 10, -30):
 // s0 x s1 > 0 gives b = 1; the slot-3 fold's faces outweighing the slot-1
 // fold's give b = 3. Slot 0 then holds the fold of slot b, the faces stay,

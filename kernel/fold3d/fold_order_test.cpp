@@ -116,10 +116,11 @@ TEST_F(FoldOrderTest, FoldsUnderTwiceCaliperPlusThreeGoLast)
     zfold* long1 = b.fold(a, e, 100, 0, 100, 100);
     zfold* short2 = b.fold(a, s, 0, 0, 3, 0);
     zfold* long2 = b.fold(a, n, 10, 100, 90, 100);
+    zfold* four = b.fold(a, s, 10, 0, 14, 0);   // 4 is not below 4: stays
     zfold* list = b.d->folds;
     foldlist_short_last(b.d, &list);
     b.d->folds = list;
-    EXPECT_EQ(chain_of(b.d), (std::vector<zfold*>{long1, long2, short1, short2}));
+    EXPECT_EQ(chain_of(b.d), (std::vector<zfold*>{long1, long2, four, short1, short2}));
 }
 
 TEST_F(FoldOrderTest, RingClosingFoldIsNotWalkedThrough)
