@@ -1240,7 +1240,7 @@ int CFoldClass::getFaceTriangles2(int face, int mode, zpolygondata2* out)
         tri[0] = m->triangles[3 * t];
         tri[1] = m->triangles[3 * t + 1];
         tri[2] = m->triangles[3 * t + 2];
-        if (mode <= 1)
+        if (mode == 0 || mode == 1)
             std::swap(tri[0], tri[2]);
     }
     out->nvertices = V;

@@ -228,6 +228,37 @@ TEST_F(FoldMesh, BackLayerOfThinBoardIsTheFrontTurnedOver)
     fold.freepolygondata2(&back);
 }
 
+TEST_F(FoldMesh, ModesOutsideZeroToTwoKeepTheMeshTriangleOrder)
+{
+    // Only modes 0 and 1 turn the triangles round; every mode but 0 shows
+    // the board's thickness, and modes above 1 hand out the back layer.
+    draw(40, 30, false);
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    fold.setBoardCaliper(2.0f);
+    zpolygondata2 front{}, below{}, back{}, above{};
+    const int n = fold.getFaceTriangles2(1, 1, &front);
+    ASSERT_GT(n, 0);
+    ASSERT_EQ(fold.getFaceTriangles2(1, -1, &below), n);
+    ASSERT_EQ(fold.getFaceTriangles2(1, 2, &back), n);
+    ASSERT_EQ(fold.getFaceTriangles2(1, 3, &above), n);
+    ASSERT_EQ(below.nvertices, front.nvertices);
+    ASSERT_EQ(above.nvertices, back.nvertices);
+    for (int i = 0; i < 8 * front.nvertices; ++i)
+        EXPECT_FLOAT_EQ(below.vertices[i], front.vertices[i]);
+    for (int i = 0; i < 8 * back.nvertices; ++i)
+        EXPECT_FLOAT_EQ(above.vertices[i], back.vertices[i]);
+    for (int t = 0; t < n; ++t) {
+        EXPECT_EQ(below.triangles[3 * t], front.triangles[3 * t + 2]);
+        EXPECT_EQ(below.triangles[3 * t + 1], front.triangles[3 * t + 1]);
+        EXPECT_EQ(below.triangles[3 * t + 2], front.triangles[3 * t]);
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(above.triangles[3 * t + j], back.triangles[3 * t + j]);
+    }
+    for (zpolygondata2* d : {&front, &below, &back, &above})
+        fold.freepolygondata2(d);
+}
+
 TEST_F(FoldMesh, RecordsClearedWholeWhenThereIsNothingToHand)
 {
     draw(40, 30, true);

@@ -130,8 +130,9 @@ public:
 
     // Triangles of a face (1-based, 1 or less the first; 0 and a cleared
     // record out of range): getFaceTriangles flat or in 3D, getFaceTriangles2
-    // mode 0 plain front, 1 front with the board thickness, 2 back layer;
-    // getEdgeTriangles the side walls of its board edge. getFoldTriangles
+    // mode 0 plain front, 1 front with the board thickness, 2 back layer
+    // (any other mode shows the thickness, above 1 the back layer; only
+    // modes 0 and 1 turn the triangles round); getEdgeTriangles the side walls of its board edge. getFoldTriangles
     // gives none. The host frees the arrays with freepolygondata(2).
     int getFaceTriangles(int face, int in3D, zfacepolygondata* out);
     int getFaceTriangles2(int face, int mode, zpolygondata2* out);
