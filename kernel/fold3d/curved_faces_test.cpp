@@ -540,3 +540,96 @@ TEST_F(CurvedFacesTest, GluedCornerOfThreeFolds)
         EXPECT_EQ(face_glued_corner_test(b.d, e), c.expect) << c.p[1][0].y << " " << c.third_glued;
     }
 }
+
+// Six pairs of curved folds across a 50 deep face make six strips. Gaps of
+// 3 between them are slivers of crease and division lines only (area 150
+// below twice their outline 106): they are dropped, and the face does not
+// fail for want of a seventh place. Gaps of 30 (area 1500) would need a
+// seventh strip: the face fails.
+TEST_F(CurvedFacesTest, SliverBetweenSixStripsIsDroppedWithoutFailure)
+{
+    struct {
+        float gap;
+        bool fails;
+    } cases[] = {{3.0f, false}, {30.0f, true}};
+    for (const auto& c : cases) {
+        FoldDesignBuilder local;
+        const float step = 80 + c.gap, width = 5 * step + 80;
+        zface* f = face_new();
+        f->id = 1;
+        for (int i = 0; i < 6; i++) {
+            itemlist_append(&f->outline, FoldDesignBuilder::line(step * i, 0, step * i + 80, 0, 2));
+            if (i < 5) itemlist_append(&f->outline, FoldDesignBuilder::line(step * i + 80, 0, step * (i + 1), 0, 2));
+        }
+        itemlist_append(&f->outline, FoldDesignBuilder::line(width, 0, width, 50, 1));
+        for (int i = 5; i >= 0; i--) {
+            itemlist_append(&f->outline, FoldDesignBuilder::line(step * i + 80, 50, step * i, 50, 2));
+            if (i > 0) itemlist_append(&f->outline, FoldDesignBuilder::line(step * i, 50, step * i - c.gap, 50, 2));
+        }
+        itemlist_append(&f->outline, FoldDesignBuilder::line(0, 50, 0, 0, 1));
+        local.d->faces = f;
+        for (int i = 0; i < 6; i++) {
+            local.fold(f, nullptr, step * i, 0, step * i + 80, 0)->edge_kind = 2;
+            local.fold(f, nullptr, step * i + 80, 50, step * i, 50)->edge_kind = 2;
+        }
+        folddesign_curved_faces_update(doc_, local.d);
+        ASSERT_NE(f->curved, nullptr) << c.gap;
+        EXPECT_EQ(doc_->fold->fail_fold == f, c.fails) << c.gap;
+        if (!c.fails) {
+            ASSERT_EQ(f->curved->nstrips, 6);
+            for (int s = 0; s < 6; s++) {
+                EXPECT_NEAR(strip_area(&f->curved->strips[s]), 4000.0f, 1.0f) << s;
+                EXPECT_TRUE(f->curved->strips[s].path1 && f->curved->strips[s].path2) << s;
+            }
+        }
+        doc_->fold->fail_fold = nullptr;
+    }
+}
+
+// Free strips of two curved folds that do not face each other cross: the
+// bottom fold's (x 100..200, all heights) and the left fold's (y 900..1000,
+// all widths). The left strip minus the bottom one keeps its larger loop
+// (x 200..1000, area 80,000), which no longer touches the left fold, so the
+// strip lets its path go. The rest of the face (x 0..100 and x 200..1000
+// below 900) goes to the bottom strip, the only one sharing division lines
+// with both pieces: 920,000.
+TEST_F(CurvedFacesTest, CrossingFreeStripsAreCutApart)
+{
+    zface* f = b.face(0, 0, 1000, 1000);
+    zfold* low = curved(f, nullptr, 100, 0, 200, 0);
+    zfold* left = curved(f, nullptr, 0, 1000, 0, 900);
+    folddesign_curved_faces_update(doc_, b.d);
+    EXPECT_EQ(doc_->fold->fail_fold, nullptr);
+    EXPECT_EQ(path_count(low), 1);
+    EXPECT_EQ(path_count(left), 1);
+    ASSERT_NE(f->curved, nullptr);
+    ASSERT_EQ(f->curved->nstrips, 2);
+    const zcurvedstrip& a = f->curved->strips[0];
+    const zcurvedstrip& c = f->curved->strips[1];
+    EXPECT_NEAR(strip_area(&a), 920000.0f, 10.0f);
+    EXPECT_EQ(a.fold1, low);
+    EXPECT_EQ(a.path2, nullptr);
+    EXPECT_NEAR(strip_area(&c), 80000.0f, 10.0f);
+    EXPECT_EQ(c.fold1, nullptr);
+    EXPECT_EQ(c.path1, nullptr);
+    EXPECT_NEAR(c.box.xmin, 200.0f, 1e-3f);
+    EXPECT_NEAR(c.box.ymin, 900.0f, 1e-3f);
+}
+
+// The bottom fold's free strip (x 0.5..999.5 of a face 1000 x 10000) covers
+// the left fold's (y 9900..10000, facing nothing) but for two slivers of
+// 0.5 x 100 (1.2 x 201 above 50): the left strip is emptied and dropped,
+// and the bottom strip takes the slivers at its sides: one strip, the face.
+TEST_F(CurvedFacesTest, CoveredFreeStripIsEmptiedAndDropped)
+{
+    zface* f = b.face(0, 0, 1000, 10000);
+    zfold* low = curved(f, nullptr, 0.5f, 0, 999.5f, 0);
+    zfold* left = curved(f, nullptr, 0, 10000, 0, 9900);
+    folddesign_curved_faces_update(doc_, b.d);
+    EXPECT_EQ(doc_->fold->fail_fold, nullptr);
+    EXPECT_EQ(path_count(left), 1);
+    ASSERT_NE(f->curved, nullptr);
+    ASSERT_EQ(f->curved->nstrips, 1);
+    EXPECT_EQ(f->curved->strips[0].fold1, low);
+    EXPECT_NEAR(strip_area(&f->curved->strips[0]), 1.0e7f, 50.0f);
+}

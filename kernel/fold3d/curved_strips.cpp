@@ -743,6 +743,11 @@ bool strips_cover_rest(zdivide& d, zcurvedface* cf, int* count, const zitem* wor
             strip_absorb(&cf->strips[best], p);
             continue;
         }
+        // A piece without cut items and of an area below twice its length is
+        // dropped before the room for a new strip is checked: only a piece
+        // that needs a seventh strip fails the face. Checking for room first
+        // would record a face with six strips as failing for a sliver between
+        // them that is then thrown away.
         if (!has_cut_items(p) && area < 2.0f * len) continue;
         if (*count >= curvedface_max_strips) {
             foldmodel_error_set(d.doc, d.design, d.face);

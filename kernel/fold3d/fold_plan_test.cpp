@@ -362,3 +362,57 @@ TEST_F(FoldPlanTest, PlannedGusset)
         linknodelist_free(&doc_->fold->links);
     }
 }
+
+// A neighbouring fold across the far face's strip turns the ruling nearer
+// its crease end: with the end at 10 along R1 turned 0.3 about the crease
+// towards R2, the measured angle is the angle from that direction to R2,
+// e - 0.3 (negated for a negative e). The strip has no common paths, so the
+// transform is the identity and the face is recorded as failing.
+TEST_F(FoldPlanTest, GussetNeighbourTurnsTheNearerRuling)
+{
+    FoldDesignBuilder b;
+    std::vector<zfold*> f = panel_row(b, 4);
+    zfoldgroup* group = foldgroup_new(b.d, nullptr, 5, f.data(), nullptr, 3, 0);
+    group->vertex = {20, 50};
+    for (const float e : {2.4f, -2.0f}) {
+        straight_crease(f[1], 0.0f);
+        zface* far = f[1]->face1;
+        far->curved = curvedface_new();
+        ASSERT_NEAR(gusset_side_angle(doc_, b.d, f[1], e, group), e, 1e-3f);
+        const zcurvedpath& path = f[1]->mechanism->path[0];
+        const zcurvedvertex v = path.vertices[path.count - 1];
+        zcoord3 d;
+        vec3_unit_between(&path.vertices[0].position, &v.position, &d);
+        zcoord3 across;
+        vec3_cross(&d, &v.ruling1_3d, &across);
+        // R1 turned by 0.3 about the crease, the way that brings it nearer R2.
+        zcoord3 turned{};
+        double nearest = 10.0;
+        for (const float s : {1.0f, -1.0f}) {
+            const zcoord3 w{v.ruling1_3d.x * std::cos(0.3f) + s * across.x * std::sin(0.3f),
+                            v.ruling1_3d.y * std::cos(0.3f) + s * across.y * std::sin(0.3f),
+                            v.ruling1_3d.z * std::cos(0.3f) + s * across.z * std::sin(0.3f)};
+            const double a = std::acos(static_cast<double>(vec3_dot(&w, &v.ruling2_3d)));
+            if (a < nearest) {
+                nearest = a;
+                turned = w;
+            }
+        }
+        EXPECT_NEAR(nearest, std::fabs(e) - 0.3, 1e-3);
+        straight_crease(f[0], 0.0f);
+        zcurvedpath& rp = f[0]->mechanism->path[0];
+        rp.vertices[0].position = {v.position.x + 10 * turned.x, v.position.y + 10 * turned.y,
+                                   v.position.z + 10 * turned.z};
+        rp.vertices[rp.count - 1].position = {v.position.x + 300, v.position.y + 500, v.position.z + 400};
+        far->curved->nstrips = 1;
+        far->curved->strips[0].fold1 = f[1];
+        far->curved->strips[0].fold2 = f[0];
+        EXPECT_NEAR(gusset_side_angle(doc_, b.d, f[1], e, group), e > 0 ? nearest : -nearest, 1e-3) << e;
+        EXPECT_EQ(doc_->fold->fail_fold, far);
+        doc_->fold->fail_fold = nullptr;
+        far->curved->nstrips = 0;
+        curvedface_free(&far->curved);
+        curvedfold_free(&f[1]->mechanism);
+        curvedfold_free(&f[0]->mechanism);
+    }
+}
