@@ -60,6 +60,10 @@ TEST_F(ConstructCmdTest, ExplicitForms)
         {"CONstruct FROm 0 0 AT 90 RADius 5", "", 1, -5, 0, 5, 0},
         {"CONstruct THRough 1 (50,50) (60,50)", "", 0, 50, 50, 1, 0},
         {"CONstruct THRough 1 (50,50) (60,50) (70,70)", "UICCOD"},
+        // Three objects are read before they are refused: a third that names
+        // no line answers as such.
+        {"CONstruct THRough 1 (50,50) (60,50) 99", "UILNEX"},
+        {"CONstruct THRough 1 99 (60,50) (70,70)", "UILNEX"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
