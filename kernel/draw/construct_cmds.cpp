@@ -483,10 +483,6 @@ void construct_near(zconline* rec)
         msgcode_set("UIDMIS");
         return;
     }
-    if (nobj > 2) {
-        msgcode_set("UICCOD");
-        return;
-    }
     float f = doc_unit_factor();
     int v0 = opt_first_value(KW_NEAR);
     int npos = opt_values_given(KW_POSITIONAL);
@@ -503,6 +499,15 @@ void construct_near(zconline* rec)
     }
     if (!msgcode_ok())
         return;
+    // A third point is read as a plain point after the two picks; three
+    // objects are then refused.
+    if (nobj > 2) {
+        optval_get_length(v0 + 4, f);
+        optval_get_length(v0 + 5, f);
+        if (msgcode_ok())
+            msgcode_set("UICCOD");
+        return;
+    }
     int selector = 1;
     if (opt_given(KW_RADIUS)) {
         float r = opt_get_length(KW_RADIUS, f);

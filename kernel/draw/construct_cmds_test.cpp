@@ -199,7 +199,11 @@ TEST_F(ConstructCmdTest, NearPicksWithinTheAperture)
     put_arc(200, 50, 50, 5, 0.0f, 6.2831853f);
     view_.cur_line = 300;
     EXPECT_EQ(run("CONstruct NEAr 5,2,55,50"), "UIPNOC");
+    // A third point does not come before the picks of the first two.
+    EXPECT_EQ(run("CONstruct NEAr 5,2,55,50,70,70"), "UIPNOC");
     doc_->displayed = 1;
+    EXPECT_EQ(run("CONstruct NEAr 5,2,55,50,70,70"), "UICCOD");
+    EXPECT_EQ(items().size(), 2u);
     // 2 off the line picks it; a straight line gives no tangent line.
     EXPECT_EQ(run("CONstruct NEAr 5,2,55,50"), "UILCON");
     // 3 off finds nothing: a warning, nothing is made.
