@@ -483,10 +483,6 @@ void construct_near(zconline* rec)
         msgcode_set("UIDMIS");
         return;
     }
-    if (nobj > 2) {
-        msgcode_set("UICCOD");
-        return;
-    }
     float f = doc_unit_factor();
     int v0 = opt_first_value(KW_NEAR);
     int npos = opt_values_given(KW_POSITIONAL);
@@ -503,6 +499,15 @@ void construct_near(zconline* rec)
     }
     if (!msgcode_ok())
         return;
+    // A third point is read as a plain point after the two picks; three
+    // objects are then refused.
+    if (nobj > 2) {
+        optval_get_length(v0 + 4, f);
+        optval_get_length(v0 + 5, f);
+        if (msgcode_ok())
+            msgcode_set("UICCOD");
+        return;
+    }
     int selector = 1;
     if (opt_given(KW_RADIUS)) {
         float r = opt_get_length(KW_RADIUS, f);
@@ -602,15 +607,24 @@ bool construct_read_through(int* selector, zthruobj* objs)
     int v0 = opt_first_value(KW_THROUGH);
     *selector = static_cast<int>(std::lround(optval(v0)));
     int code = static_cast<int>(std::lround(optval(v0 + n - 1)));
-    if (code >= 100) {
+    if (code >= 1000) {
         msgcode_set("UICCOD");
         return false;
     }
-    int digits[2] = {code / 10, code % 10};
+    // A two-digit code names two objects; three digits name three, which are
+    // read like the others (a reference to nothing answers as such) and then
+    // refused.
+    const int count = code < 100 ? 2 : 3;
+    if (code < 100)
+        code *= 10;
+    const int digits[3] = {code / 100, code / 10 % 10, code % 10};
+    zthruobj third{};
     int v = v0 + 1;
     int t = opt_texts_given(KW_THROUGH) > 0 ? opt_first_text(KW_THROUGH) : 0;
-    for (int i = 0; i < 2 && msgcode_ok(); ++i)
-        construct_read_object(digits[i], &v, &t, &objs[i]);
+    for (int i = 0; i < count && msgcode_ok(); ++i)
+        construct_read_object(digits[i], &v, &t, i < 2 ? &objs[i] : &third);
+    if (msgcode_ok() && count == 3)
+        msgcode_set("UICCOD");
     return msgcode_ok();
 }
 

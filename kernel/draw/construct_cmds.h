@@ -21,9 +21,9 @@ struct zthruobj {
 };
 
 // The selector and the two objects of THRough (selector, the objects'
-// values, then the two-digit code: 0 or 1 a line reference, 2 a point);
-// "UIDMIS" with fewer than two values, "UICCOD" for a longer code; false
-// with the code set.
+// values, then the code, a digit an object: 0 or 1 a line reference, 2 to 9
+// a point); "UIDMIS" with fewer than two values; a three-digit code has its
+// three objects read and then "UICCOD"; false with the code set.
 bool construct_read_through(int* selector, zthruobj* objs);
 
 // Handlers (the command number tells CONstruct and EXTEND apart).

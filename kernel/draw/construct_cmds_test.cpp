@@ -60,6 +60,10 @@ TEST_F(ConstructCmdTest, ExplicitForms)
         {"CONstruct FROm 0 0 AT 90 RADius 5", "", 1, -5, 0, 5, 0},
         {"CONstruct THRough 1 (50,50) (60,50)", "", 0, 50, 50, 1, 0},
         {"CONstruct THRough 1 (50,50) (60,50) (70,70)", "UICCOD"},
+        // Three objects are read before they are refused: a third that names
+        // no line answers as such.
+        {"CONstruct THRough 1 (50,50) (60,50) 99", "UILNEX"},
+        {"CONstruct THRough 1 99 (60,50) (70,70)", "UILNEX"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -195,7 +199,11 @@ TEST_F(ConstructCmdTest, NearPicksWithinTheAperture)
     put_arc(200, 50, 50, 5, 0.0f, 6.2831853f);
     view_.cur_line = 300;
     EXPECT_EQ(run("CONstruct NEAr 5,2,55,50"), "UIPNOC");
+    // A third point does not come before the picks of the first two.
+    EXPECT_EQ(run("CONstruct NEAr 5,2,55,50,70,70"), "UIPNOC");
     doc_->displayed = 1;
+    EXPECT_EQ(run("CONstruct NEAr 5,2,55,50,70,70"), "UICCOD");
+    EXPECT_EQ(items().size(), 2u);
     // 2 off the line picks it; a straight line gives no tangent line.
     EXPECT_EQ(run("CONstruct NEAr 5,2,55,50"), "UILCON");
     // 3 off finds nothing: a warning, nothing is made.
