@@ -217,6 +217,16 @@ TEST_F(WsCommandTest, ReverseWritesTheOlderReleaseFormat)
     auto six = read_bytes(path("MAIN.KVD"));
     EXPECT_EQ((six[10] << 8) | six[11], WS_VERSION_CURRENT);
     EXPECT_EQ(part_count(six, WSPART_PATTERNS), 1);
+    // A large mode is that mode, not mode 1: the current writer version and
+    // both bridge-pattern parts (modes 4 and above), for any value the
+    // option takes.
+    for (const char* cmd : {"SAVe REVerse 30000", "SAVe REVerse 32767"}) {
+        ASSERT_EQ(run(cmd), "      ") << cmd;
+        auto big = read_bytes(path("MAIN.KVD"));
+        EXPECT_EQ((big[10] << 8) | big[11], WS_VERSION_CURRENT) << cmd;
+        EXPECT_EQ(part_count(big, WSPART_PATTERNS), 1) << cmd;
+        EXPECT_EQ(part_count(big, WSPART_WIDTH_PATTERNS), 1) << cmd;
+    }
 }
 
 TEST_F(WsCommandTest, ASaveOverAFolderIsRefusedAndWritesNothing)

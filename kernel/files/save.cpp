@@ -77,7 +77,9 @@ bool old_mode(int save_mode)
 }
 
 // The save mode of the command: REVerse without a value is 1, with a value
-// that value truncated.
+// that value truncated (any integer the option delivers, up to 32767, so
+// REVerse 30000 writes every feature as mode 8 and above do). Only a value
+// that no int holds (which the integer option never delivers) counts as 1.
 int save_mode_of_command()
 {
     int k = kw("REVerse");
@@ -86,7 +88,7 @@ int save_mode_of_command()
     if (opt_value_count(k) < 1)
         return 1;
     float v = optval(opt_first_value(k));
-    if (!(v > -30000.0f && v < 30000.0f))
+    if (!(v > -2147483520.0f && v < 2147483520.0f))
         return 1;
     return static_cast<int>(v);
 }
