@@ -1640,3 +1640,69 @@ TEST_F(FoldSetupTest, FoldEndsNearALinesEndsOrOffItCutNothing)
 }
 
 }  // namespace
+
+// A cut line drawn twice along a crease goes like one drawn once: the fold
+// runs whole between the sides of the box.
+TEST_F(FoldSetupTest, CutDrawnTwiceOnACreaseLeavesTheFoldWhole)
+{
+    for (int copies : {1, 2}) {
+        SCOPED_TRACE(copies);
+        TearDown();
+        SetUp();
+        box(0, 0, 100, 50);
+        add(0, 25, 100, 25, 2);
+        for (int i = 0; i < copies; i++)
+            add(30, 25, 60, 25, 1);
+        ASSERT_NE(convert(), nullptr);
+        EXPECT_EQ(status_, 0);
+        int cuts_on = 0, creases = 0;
+        for (const zitem* it = fold_globals.design_lines; it; it = it->link) {
+            const zcoord_tag a = item_start_point_val(it), b = item_end_point_val(it);
+            const bool on = std::fabs(a.y - 25) < 0.01f && std::fabs(b.y - 25) < 0.01f;
+            cuts_on += on && it->type == 1;
+            creases += on && it->type == 2;
+        }
+        EXPECT_EQ(cuts_on, 0);
+        EXPECT_EQ(creases, 1);
+    }
+}
+
+// A new design's colours by its flute text: corrugated board (a flute not
+// beginning with a blank) is brown inside, solid board grey; the specular
+// colours are white at each surface's shininess. Board values keep their
+// least caliper, half of it as inner depth, and their text lengths.
+TEST_F(FoldSetupTest, NewDesignsGetDefaultColoursByTheirFlute)
+{
+    struct Case { const char* flute; bool corr; } cases[] = {{"C", true}, {" C", false}, {"", false}, {nullptr, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flute ? c.flute : "null");
+        zfolddesign* d = folddesign_new();
+        d->outside_colour.shininess = 50;
+        d->inside_colour.shininess = 20;
+        board_default_colours(c.flute, d);
+        EXPECT_EQ(d->outside_colour.colour, 0xC8C8C8u);
+        EXPECT_EQ(d->outside_colour.ambient, 0x3C3C3Cu);
+        EXPECT_EQ(d->outside_colour.specular, rgb_scale(0xFFFFFF, 0.5f));
+        EXPECT_EQ(d->inside_colour.colour, c.corr ? cmyk_to_rgb(0, 10, 30, 0) : cmyk_to_rgb(0, 4, 8, 22));
+        EXPECT_EQ(d->inside_colour.ambient, rgb_scale(d->inside_colour.colour, 0.3f));
+        EXPECT_EQ(d->inside_colour.specular, rgb_scale(0xFFFFFF, 0.2f));
+        EXPECT_EQ(d->inside_colour.emission, 0u);
+        folddesign_free(&d);
+    }
+    zboardvalues bv;
+    text("UNI$", "I");
+    real("CAL", 0.001f);
+    real("GRAIN", 3.7f);
+    board_values_read(flat_, &bv);
+    EXPECT_FLOAT_EQ(bv.caliper, 0.1f);
+    EXPECT_FLOAT_EQ(bv.il_depth, 0.05f);
+    EXPECT_EQ(bv.grain, 3);
+    real("IL", 0.001f);
+    board_values_read(flat_, &bv);
+    EXPECT_NEAR(bv.il_depth, 0.0254f, 1e-6f);
+    text("BDD$", std::string(70, 'B'));
+    text("FLU$", std::string(30, 'F'));
+    board_values_read(flat_, &bv);
+    EXPECT_EQ(std::strlen(bv.board_name), 59u);
+    EXPECT_EQ(std::strlen(bv.flute), 19u);
+}
