@@ -2168,3 +2168,30 @@ TEST_F(FoldBuildTest, IndexedWalkAlsoReplacesAPanelByItsLongerLoop)
     itemtree_free(&plain);
     itemtree_free(&notched);
 }
+
+// The crossing margin is half the gap record's crease extension (0.5 here):
+// a fold crossed 0.6 from its start is split there and its piece of 0.6
+// dropped, the one left numbered 1; one crossed 0.4 from its start is not
+// split. A fold crossed twice is split at both points in their order.
+TEST_F(FoldBuildTest, SplitMarginIsHalfTheCreaseExtension)
+{
+    zfolddesign* d = folddesign_new();
+    named_fold(d, 0, 0, 100, 0, "F");
+    named_fold(d, 30, -0.6f, 30, 19.4f, "G");
+    named_fold(d, 70, -0.4f, 70, 19.6f, "H");
+    zgaprec gap{1.5625f, 0, 1.0f, 0.5f};   // margin max(0.5, 0.25)
+    int32_t found = 0;
+    folds_split_at_crossings(doc_, nullptr, d, &gap, &found);
+    std::vector<std::string> names;
+    std::vector<float> lengths;
+    for (zfold* k = d->folds; k; k = k->next) {
+        names.push_back(k->name ? k->name : "-");
+        lengths.push_back(itemlist_length(k->line_item));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"F#1", "F#2", "F#3", "G#1", "H"}));
+    const float want[] = {30, 40, 30, 19.4f, 20};
+    ASSERT_EQ(lengths.size(), 5u);
+    for (size_t i = 0; i < 5; i++)
+        EXPECT_NEAR(lengths[i], want[i], 1e-3f) << names[i];
+    folddesign_build_release(&d);
+}

@@ -439,6 +439,13 @@ zitem* region_fold_items_copy(zdoc_tag* doc, zitemtree* region, int mode)
     return keep;
 }
 
+// Whether the region's line that the chain item was taken from runs the
+// other way: the first region line of the item's type on which both ends of
+// the item lie (within 0.005) decides, by the order of the item's ends along
+// it. Lines are not matched by their mid points lying on the item: another
+// crease of the same type crossing the item at its own mid point would
+// match that way and turn the chain by the way that crease was drawn; and a
+// piece of a longer line (split where creases cross) still finds the line.
 bool chain_runs_reversed(zitemtree* region, const zitem* item)
 {
     if (!region || !item || item->kind != TLINE)
