@@ -266,7 +266,7 @@ TEST_F(FoldBuildTest, UnclosableSideGoesToNonfoldingSection)
     m->nlabel_lines = 1;
     zitem* label = nullptr;
     item_new(&label, TPLOTTEXT);
-    label->line = 1;
+    item_as_text(label)->spare = 1;   // design 1
     textblk_set(&item_as_text(label)->text, "(R,1.00)", 8);
     m->fold_labels = label;
     ASSERT_EQ(build(r, doc_), FOLD_BUILD_OK);
@@ -1137,7 +1137,7 @@ TEST_F(FoldBuildTest, OneFoldDesignGetsAtMostFiveLabels)
     m->nlabel_lines = 1;
     zitem* label = nullptr;
     item_new(&label, TPLOTTEXT);
-    label->line = 1;
+    item_as_text(label)->spare = 1;   // design 1
     textblk_set(&item_as_text(label)->text, "(R,1.00)", 8);
     m->fold_labels = label;
     ASSERT_EQ(build(r, doc_), FOLD_BUILD_OK);
@@ -1168,7 +1168,7 @@ TEST_F(FoldBuildTest, OverlongFoldLabelNamesNoFold)
     m->nlabel_lines = 1;
     zitem* label = nullptr;
     item_new(&label, TPLOTTEXT);
-    label->line = 1;
+    item_as_text(label)->spare = 1;   // design 1
     std::string text = "(" + std::string(300, 'X') + ",1.00)";
     textblk_set(&item_as_text(label)->text, text.c_str(), static_cast<int>(text.size()));
     m->fold_labels = label;
@@ -1584,7 +1584,7 @@ TEST_F(FoldBuildTest, CreaseTakesTheOtherLabelItLiesOnWhenTheVariablesKnowOnlyTh
         for (const char* text : {"(R,1.00)", "(R,2.00)"}) {
             zitem* t = nullptr;
             item_new(&t, TPLOTTEXT);
-            t->line = 1;
+            item_as_text(t)->spare = 1;   // design 1
             textblk_set(&item_as_text(t)->text, text, static_cast<int>(std::strlen(text)));
             itemlist_append(&m->fold_labels, t);
         }
@@ -1633,7 +1633,7 @@ TEST_F(FoldBuildTest, FoldRunsTheWayItsLongestPieceWasDrawn)
         m->nlabel_lines = 1;
         zitem* t = nullptr;
         item_new(&t, TPLOTTEXT);
-        t->line = 1;
+        item_as_text(t)->spare = 1;   // design 1
         textblk_set(&item_as_text(t)->text, "(R,1.00)", 8);
         itemlist_append(&m->fold_labels, t);
         folddesign_build_release(&design_);
@@ -1691,7 +1691,7 @@ protected:
         m->nlabel_lines = 1;
         zitem* text = nullptr;
         item_new(&text, TPLOTTEXT);
-        text->line = 1;
+        item_as_text(text)->spare = 1;   // design 1
         textblk_set(&item_as_text(text)->text, label, static_cast<int>(std::strlen(label)));
         m->fold_labels = text;
     }

@@ -488,11 +488,12 @@ int label_index_for_item(zdoc_tag* ws, const zitem* item, int* second)
     if (!m || !m->label_lines || m->nlabel_lines <= 0 || item->kind != TLINE)
         return -1;
     auto label_design = [&](int i) {
-        // A label's design number rides on its text item's line number.
+        // A label's design number rides in its text's word before the text
+        // chain (its line number is its entry number).
         int k = 0;
         for (zitem* t = m->fold_labels; t; t = t->link, k++)
             if (k == i)
-                return static_cast<int>(t->line);
+                return t->kind == TPLOTTEXT ? static_cast<int>(item_as_text(t)->spare) : 0;
         return 0;
     };
     zcoord_tag s = item_start_point_val(item), e = item_end_point_val(item), mid;
@@ -861,7 +862,7 @@ zfold* folds_build_from_lines(zdoc_tag* ws, zdoc_tag* doc, zitemtree* region, zi
                 int other = -1;
                 const int k = label_index_for_item(ws, it, &other);
                 const zitem* t = k >= 0 ? fold_label_at(model, k) : nullptr;
-                if (t && t->line > 0) {
+                if (t && t->kind == TPLOTTEXT && item_as_text(t)->spare > 0) {
                     index = k;
                     second = other;
                 }

@@ -260,7 +260,7 @@ void register_label(zprep* p, const zitem* line, const char* label)
     if (!found)
         found = fold_label_find_base(label, p->collected);
     t->line = found ? found->line : 0;
-    t->type = found ? found->type : 0;
+    item_as_text(t)->spare = found ? item_as_text(found)->spare : 0;
     append_at_tail(t, &p->registered, &p->registered_tail);
     zitem* copy = item_copy(line);
     copy->link = nullptr;
