@@ -2195,3 +2195,21 @@ TEST_F(FoldBuildTest, SplitMarginIsHalfTheCreaseExtension)
         EXPECT_NEAR(lengths[i], want[i], 1e-3f) << names[i];
     folddesign_build_release(&d);
 }
+// A crease running from the fold into the right panel and ending there is
+// walked out and back: the retrace meets no other line near its far end, so
+// the loop stands, and its backtrack is taken out of the outline. Both faces
+// are the two halves of the box.
+TEST_F(FoldBuildTest, CreaseEndingInsideAPanelLeavesItsOutlineWhole)
+{
+    zitemtree* r = region(with(with(rect(0, 0, 100, 50), line_item(50, 0, 50, 50, 2)), line_item(50, 25, 70, 25, 2)));
+    ASSERT_EQ(build(r), FOLD_BUILD_OK);
+    ASSERT_EQ(design_->nfaces, 2);
+    for (zface* f = design_->faces; f; f = f->next) {
+        EXPECT_NEAR(path_signed_area(f->outline), 2500.0, 1e-2);
+        for (const zitem* it = f->outline; it; it = it->link) {
+            zcoord_tag m;
+            item_mid_point(const_cast<zitem*>(it), &m);
+            EXPECT_FALSE(std::fabs(m.y - 25) < 0.01f && m.x > 50.01f && m.x < 70.01f) << "the stub stays out";
+        }
+    }
+}
