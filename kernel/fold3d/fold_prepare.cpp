@@ -684,10 +684,12 @@ zsize_tag lists_extent(const std::vector<const zitem*>& lists)
 }
 
 // Moves a design lying far off the origin onto it: everything the work
-// section will hold moves, its texts and pictures with its lines.
+// section will hold moves, its texts and pictures with its lines. The
+// extent measured is that of all the work section will hold, its texts,
+// pictures and arrows included.
 void recentre(zprep* p, zitem** problems, ztransform_tag* shift)
 {
-    const zsize_tag b = lists_extent({p->cuts, p->creases, p->special, p->beziers});
+    const zsize_tag b = lists_extent({p->cuts, p->creases, p->special, p->beziers, p->others, p->arrows});
     if (b.xmin > b.xmax)
         return;
     const float cx = 0.5f * (b.xmin + b.xmax), cy = 0.5f * (b.ymin + b.ymax);

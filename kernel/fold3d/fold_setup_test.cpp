@@ -1084,6 +1084,25 @@ TEST_F(FoldSetupTest, TextsOfARecentredDesignMoveWithItsLines)
     itemlist_free(&all);
 }
 
+// The work section's extent decides, its texts included: a text standing at
+// the origin beside a design at x = -6500 puts the centre at about -3250,
+// less than 5000 off, and nothing moves.
+TEST_F(FoldSetupTest, TextsCountInTheExtentThatDecidesTheRecentring)
+{
+    box(-6500, 0, 1000, 50);
+    zitem* t = nullptr;
+    item_new(&t, TPLOTTEXT);
+    item_as_text(t)->pos = {0, 25};
+    item_as_text(t)->size = 5;
+    textblk_set(&item_as_text(t)->text, "LID", 3);
+    t->line = static_cast<int16_t>(next_line_);
+    next_line_ += 100;
+    itemtree_insert_item(flat_, &t, sec_);
+    ASSERT_NE(prepare(), nullptr);
+    EXPECT_FLOAT_EQ(shift_.tx, 0.0f);
+    EXPECT_NEAR(work_->extent.xmin, -6500, 1e-2f);
+}
+
 // A gap of the outline is marked by a circle about its middle, its radius
 // 0.014 times the larger side of the design, in the flat design's own
 // coordinates whichever side it is seen from.
