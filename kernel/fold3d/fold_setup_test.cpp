@@ -702,6 +702,34 @@ TEST_F(FoldSetupTest, ArrowsAndCutBeziersGetSectionsOfTheirOwn)
     }
 }
 
+// Without the fold geometry's section classifier (a kernel whose fold
+// geometry hooks are not installed) sections of classes 908 and 909 are
+// still arrow sections: their arrows are kept for "PARROWS", an arrow
+// elsewhere is dropped.
+TEST_F(FoldSetupTest, ArrowSectionsAreKnownWithoutTheSectionClassifier)
+{
+    const auto saved = fold_build_hooks.section_retype;
+    fold_build_hooks.section_retype = nullptr;
+    box(0, 0, 100, 50);
+    for (int cls : {909, 7}) {
+        zitemtree* sec = section_(flat_->root, cls == 7 ? "OTHER" : "ARR", cls == 7 ? 300 : 200, cls);
+        zitem* a = nullptr;
+        item_new(&a, TARROW);
+        item_as_arrow(a)->start = zcoord_tag{20, 20};
+        item_as_arrow(a)->end = zcoord_tag{40, 20};
+        item_as_arrow(a)->head_size = 0.1f;
+        a->line = 100;
+        itemtree_insert_item(flat_, &a, sec);
+    }
+    zitemtree* work = prepare();
+    fold_build_hooks.section_retype = saved;
+    ASSERT_NE(work, nullptr);
+    zitemtree* parrows = child(work_, "PARROWS");
+    ASSERT_NE(parrows, nullptr);
+    EXPECT_NE(child(parrows, "A1"), nullptr);
+    EXPECT_EQ(child(parrows, "A2"), nullptr);   // the arrow outside an arrow section is dropped
+}
+
 TEST_F(FoldSetupTest, ArrowsTakeTheColourOfTheirGroup)
 {
     // An arrow section holding an arrow in a group of class 1000 (drawn in
