@@ -399,8 +399,6 @@ TEST_F(CreaseCleanupTest, CreaseReachesACrossingBeyondItsEndUnlessSomethingLiesB
     }
 }
 
-}  // namespace
-
 // A cut drawn twice along a fold is one cut: its copy is not another cut
 // line for its far end to meet, so both copies go, as a copy lying within
 // the other does; a cut meeting a cut across the fold stays.
@@ -431,3 +429,5 @@ TEST_F(CreaseCleanupTest, CutDrawnTwiceAlongAFoldGoesWithItsCopy)
         EXPECT_EQ(itemlist_count(cuts_), 4 + c.want);
     }
 }
+
+}  // namespace

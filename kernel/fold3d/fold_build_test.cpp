@@ -2067,8 +2067,6 @@ zitem* polyline(std::initializer_list<zcoord_tag> pts)
     return l;
 }
 
-}  // namespace
-
 // A loop that comes back to a vertex touches itself (mode 0); it crosses
 // itself there (mode 1) only when its second pass separates the first pass's
 // way in from its way out: a figure eight through (1, 1) crosses, two squares
@@ -2213,3 +2211,5 @@ TEST_F(FoldBuildTest, CreaseEndingInsideAPanelLeavesItsOutlineWhole)
         }
     }
 }
+
+}  // namespace

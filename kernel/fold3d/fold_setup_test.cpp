@@ -1686,8 +1686,6 @@ TEST_F(FoldSetupTest, FoldEndsNearALinesEndsOrOffItCutNothing)
     }
 }
 
-}  // namespace
-
 // A cut line drawn twice along a crease goes like one drawn once: the fold
 // runs whole between the sides of the box.
 TEST_F(FoldSetupTest, CutDrawnTwiceOnACreaseLeavesTheFoldWhole)
@@ -1753,3 +1751,5 @@ TEST_F(FoldSetupTest, NewDesignsGetDefaultColoursByTheirFlute)
     EXPECT_EQ(std::strlen(bv.board_name), 59u);
     EXPECT_EQ(std::strlen(bv.flute), 19u);
 }
+
+}  // namespace
