@@ -652,6 +652,25 @@ void dense_cuts_on_creases_remove(const zitem* creases, zitem** cuts)
     *cuts = kept;
 }
 
+// Whether one of the two segments lies wholly along the other (within the
+// point tolerance): a double line, which the double-line pass leaves once.
+static bool cut_doubles(const zgeomline_tag& a, const zgeomline_tag& b)
+{
+    auto along = [](const zgeomline_tag& s, const zgeomline_tag& on) {
+        for (const zcoord_tag& p : {s.start, s.end}) {
+            float d, o;
+            project(on, p, &d, &o);
+            if (std::fabs(o) > PT_TOL || d < -PT_TOL || d > on.length + PT_TOL)
+                return false;
+        }
+        return true;
+    };
+    return along(a, b) || along(b, a);
+}
+
+// A cut drawn twice along a fold is one cut there: its double is not
+// another cut line that its far end meets, so both copies go (the
+// double-line pass would have left one copy, and that one goes).
 void cuts_on_folds_remove(const zitem* creases, zitem** cuts)
 {
     const zlineindex index(*cuts);
@@ -686,7 +705,7 @@ void cuts_on_folds_remove(const zitem* creases, zitem** cuts)
                 bool met = false;
                 zsize_tag probe{far_end.x - FOLD_MEET, far_end.x + FOLD_MEET, far_end.y - FOLD_MEET, far_end.y + FOLD_MEET};
                 index.query(probe, [&](zitem* other) {
-                    if (met || other == k || !is_cut(other) || other->type == 99)
+                    if (met || other == k || !is_cut(other) || other->type == 99 || cut_doubles(ks, seg_of(other)))
                         return;
                     zcoord_tag foot;
                     float along = 0, d = 0;

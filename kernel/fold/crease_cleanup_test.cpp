@@ -399,4 +399,35 @@ TEST_F(CreaseCleanupTest, CreaseReachesACrossingBeyondItsEndUnlessSomethingLiesB
     }
 }
 
+// A cut drawn twice along a fold is one cut: its copy is not another cut
+// line for its far end to meet, so both copies go, as a copy lying within
+// the other does; a cut meeting a cut across the fold stays.
+TEST_F(CreaseCleanupTest, CutDrawnTwiceAlongAFoldGoesWithItsCopy)
+{
+    struct Case {
+        const char* what;
+        float x0, x1;   // of the second cut along the fold
+        bool across;    // a cut across the fold at x = 30
+        int want;       // cut lines left beside the box's four
+    } cases[] = {
+        {"drawn twice", 30, 60, false, 0},
+        {"drawn twice backwards", 60, 30, false, 0},
+        {"a piece of it drawn again", 40, 50, false, 0},
+        {"drawn twice, meeting a cut across", 30, 60, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        itemlist_free(&cuts_);
+        itemlist_free(&creases_);
+        box();
+        crease(0, 25, 100, 25);
+        itemlist_append(&cuts_, line_item(30, 25, 60, 25));
+        itemlist_append(&cuts_, line_item(c.x0, 25, c.x1, 25));
+        if (c.across)
+            itemlist_append(&cuts_, line_item(30, 20, 30, 30));
+        cuts_on_folds_remove(creases_, &cuts_);
+        EXPECT_EQ(itemlist_count(cuts_), 4 + c.want);
+    }
+}
+
 }  // namespace

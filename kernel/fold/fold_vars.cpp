@@ -172,8 +172,10 @@ zitem* fold_labels_collect(zdoc_tag* doc)
             zitem* t = nullptr;
             item_new(&t, TPLOTTEXT);
             textblk_set(&item_as_text(t)->text, text.data(), static_cast<int>(text.size()));
-            t->line = static_cast<int16_t>(d);
-            t->type = static_cast<int16_t>(i);
+            // The entry number is the label's line number; its design
+            // number rides in the text's word before the text chain.
+            t->line = static_cast<int16_t>(i);
+            item_as_text(t)->spare = static_cast<int16_t>(d);
             itemlist_append(&list, t);
         }
         if (d >= 30000)

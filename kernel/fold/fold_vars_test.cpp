@@ -121,8 +121,8 @@ TEST_F(FoldVarsTest, LabelListSpansTheDesignsUpToTheFirstWithoutACount)
     ASSERT_EQ(itemlist_count(labels), 3);
     const zitem* c = fold_label_find("C", labels);
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->line, 2);   // design
-    EXPECT_EQ(c->type, 1);   // entry
+    EXPECT_EQ(c->line, 1);                       // entry
+    EXPECT_EQ(item_as_text(c)->spare, 2);   // design
     EXPECT_EQ(fold_label_find("D", labels), nullptr);
     EXPECT_EQ(fold_label_find("E", labels), nullptr);
     const zitem* a = fold_label_find_base("A", labels);

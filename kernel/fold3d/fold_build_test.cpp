@@ -266,7 +266,7 @@ TEST_F(FoldBuildTest, UnclosableSideGoesToNonfoldingSection)
     m->nlabel_lines = 1;
     zitem* label = nullptr;
     item_new(&label, TPLOTTEXT);
-    label->line = 1;
+    item_as_text(label)->spare = 1;   // design 1
     textblk_set(&item_as_text(label)->text, "(R,1.00)", 8);
     m->fold_labels = label;
     ASSERT_EQ(build(r, doc_), FOLD_BUILD_OK);
@@ -1249,7 +1249,7 @@ TEST_F(FoldBuildTest, OneFoldDesignGetsAtMostFiveLabels)
     m->nlabel_lines = 1;
     zitem* label = nullptr;
     item_new(&label, TPLOTTEXT);
-    label->line = 1;
+    item_as_text(label)->spare = 1;   // design 1
     textblk_set(&item_as_text(label)->text, "(R,1.00)", 8);
     m->fold_labels = label;
     ASSERT_EQ(build(r, doc_), FOLD_BUILD_OK);
@@ -1280,7 +1280,7 @@ TEST_F(FoldBuildTest, OverlongFoldLabelNamesNoFold)
     m->nlabel_lines = 1;
     zitem* label = nullptr;
     item_new(&label, TPLOTTEXT);
-    label->line = 1;
+    item_as_text(label)->spare = 1;   // design 1
     std::string text = "(" + std::string(300, 'X') + ",1.00)";
     textblk_set(&item_as_text(label)->text, text.c_str(), static_cast<int>(text.size()));
     m->fold_labels = label;
@@ -1696,7 +1696,7 @@ TEST_F(FoldBuildTest, CreaseTakesTheOtherLabelItLiesOnWhenTheVariablesKnowOnlyTh
         for (const char* text : {"(R,1.00)", "(R,2.00)"}) {
             zitem* t = nullptr;
             item_new(&t, TPLOTTEXT);
-            t->line = 1;
+            item_as_text(t)->spare = 1;   // design 1
             textblk_set(&item_as_text(t)->text, text, static_cast<int>(std::strlen(text)));
             itemlist_append(&m->fold_labels, t);
         }
@@ -1745,7 +1745,7 @@ TEST_F(FoldBuildTest, FoldRunsTheWayItsLongestPieceWasDrawn)
         m->nlabel_lines = 1;
         zitem* t = nullptr;
         item_new(&t, TPLOTTEXT);
-        t->line = 1;
+        item_as_text(t)->spare = 1;   // design 1
         textblk_set(&item_as_text(t)->text, "(R,1.00)", 8);
         itemlist_append(&m->fold_labels, t);
         folddesign_build_release(&design_);
@@ -1803,7 +1803,7 @@ protected:
         m->nlabel_lines = 1;
         zitem* text = nullptr;
         item_new(&text, TPLOTTEXT);
-        text->line = 1;
+        item_as_text(text)->spare = 1;   // design 1
         textblk_set(&item_as_text(text)->text, label, static_cast<int>(std::strlen(label)));
         m->fold_labels = text;
     }
@@ -2179,8 +2179,6 @@ zitem* polyline(std::initializer_list<zcoord_tag> pts)
     return l;
 }
 
-}  // namespace
-
 // A loop that comes back to a vertex touches itself (mode 0); it crosses
 // itself there (mode 1) only when its second pass separates the first pass's
 // way in from its way out: a figure eight through (1, 1) crosses, two squares
@@ -2280,3 +2278,50 @@ TEST_F(FoldBuildTest, IndexedWalkAlsoReplacesAPanelByItsLongerLoop)
     itemtree_free(&plain);
     itemtree_free(&notched);
 }
+
+// The crossing margin is half the gap record's crease extension (0.5 here):
+// a fold crossed 0.6 from its start is split there and its piece of 0.6
+// dropped, the one left numbered 1; one crossed 0.4 from its start is not
+// split. A fold crossed twice is split at both points in their order.
+TEST_F(FoldBuildTest, SplitMarginIsHalfTheCreaseExtension)
+{
+    zfolddesign* d = folddesign_new();
+    named_fold(d, 0, 0, 100, 0, "F");
+    named_fold(d, 30, -0.6f, 30, 19.4f, "G");
+    named_fold(d, 70, -0.4f, 70, 19.6f, "H");
+    zgaprec gap{1.5625f, 0, 1.0f, 0.5f};   // margin max(0.5, 0.25)
+    int32_t found = 0;
+    folds_split_at_crossings(doc_, nullptr, d, &gap, &found);
+    std::vector<std::string> names;
+    std::vector<float> lengths;
+    for (zfold* k = d->folds; k; k = k->next) {
+        names.push_back(k->name ? k->name : "-");
+        lengths.push_back(itemlist_length(k->line_item));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"F#1", "F#2", "F#3", "G#1", "H"}));
+    const float want[] = {30, 40, 30, 19.4f, 20};
+    ASSERT_EQ(lengths.size(), 5u);
+    for (size_t i = 0; i < 5; i++)
+        EXPECT_NEAR(lengths[i], want[i], 1e-3f) << names[i];
+    folddesign_build_release(&d);
+}
+// A crease running from the fold into the right panel and ending there is
+// walked out and back: the retrace meets no other line near its far end, so
+// the loop stands, and its backtrack is taken out of the outline. Both faces
+// are the two halves of the box.
+TEST_F(FoldBuildTest, CreaseEndingInsideAPanelLeavesItsOutlineWhole)
+{
+    zitemtree* r = region(with(with(rect(0, 0, 100, 50), line_item(50, 0, 50, 50, 2)), line_item(50, 25, 70, 25, 2)));
+    ASSERT_EQ(build(r), FOLD_BUILD_OK);
+    ASSERT_EQ(design_->nfaces, 2);
+    for (zface* f = design_->faces; f; f = f->next) {
+        EXPECT_NEAR(path_signed_area(f->outline), 2500.0, 1e-2);
+        for (const zitem* it = f->outline; it; it = it->link) {
+            zcoord_tag m;
+            item_mid_point(const_cast<zitem*>(it), &m);
+            EXPECT_FALSE(std::fabs(m.y - 25) < 0.01f && m.x > 50.01f && m.x < 70.01f) << "the stub stays out";
+        }
+    }
+}
+
+}  // namespace

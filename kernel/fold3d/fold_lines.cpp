@@ -439,6 +439,13 @@ zitem* region_fold_items_copy(zdoc_tag* doc, zitemtree* region, int mode)
     return keep;
 }
 
+// Whether the region's line that the chain item was taken from runs the
+// other way: the first region line of the item's type on which both ends of
+// the item lie (within 0.005) decides, by the order of the item's ends along
+// it. Lines are not matched by their mid points lying on the item: another
+// crease of the same type crossing the item at its own mid point would
+// match that way and turn the chain by the way that crease was drawn; and a
+// piece of a longer line (split where creases cross) still finds the line.
 bool chain_runs_reversed(zitemtree* region, const zitem* item)
 {
     if (!region || !item || item->kind != TLINE)
@@ -481,11 +488,12 @@ int label_index_for_item(zdoc_tag* ws, const zitem* item, int* second)
     if (!m || !m->label_lines || m->nlabel_lines <= 0 || item->kind != TLINE)
         return -1;
     auto label_design = [&](int i) {
-        // A label's design number rides on its text item's line number.
+        // A label's design number rides in its text's word before the text
+        // chain (its line number is its entry number).
         int k = 0;
         for (zitem* t = m->fold_labels; t; t = t->link, k++)
             if (k == i)
-                return static_cast<int>(t->line);
+                return t->kind == TPLOTTEXT ? static_cast<int>(item_as_text(t)->spare) : 0;
         return 0;
     };
     zcoord_tag s = item_start_point_val(item), e = item_end_point_val(item), mid;
@@ -854,7 +862,7 @@ zfold* folds_build_from_lines(zdoc_tag* ws, zdoc_tag* doc, zitemtree* region, zi
                 int other = -1;
                 const int k = label_index_for_item(ws, it, &other);
                 const zitem* t = k >= 0 ? fold_label_at(model, k) : nullptr;
-                if (t && t->line > 0) {
+                if (t && t->kind == TPLOTTEXT && item_as_text(t)->spare > 0) {
                     index = k;
                     second = other;
                 }

@@ -260,7 +260,7 @@ void register_label(zprep* p, const zitem* line, const char* label)
     if (!found)
         found = fold_label_find_base(label, p->collected);
     t->line = found ? found->line : 0;
-    t->type = found ? found->type : 0;
+    item_as_text(t)->spare = found ? item_as_text(found)->spare : 0;
     append_at_tail(t, &p->registered, &p->registered_tail);
     zitem* copy = item_copy(line);
     copy->link = nullptr;
@@ -684,10 +684,12 @@ zsize_tag lists_extent(const std::vector<const zitem*>& lists)
 }
 
 // Moves a design lying far off the origin onto it: everything the work
-// section will hold moves, its texts and pictures with its lines.
+// section will hold moves, its texts and pictures with its lines. The
+// extent measured is that of all the work section will hold, its texts,
+// pictures and arrows included.
 void recentre(zprep* p, zitem** problems, ztransform_tag* shift)
 {
-    const zsize_tag b = lists_extent({p->cuts, p->creases, p->special, p->beziers});
+    const zsize_tag b = lists_extent({p->cuts, p->creases, p->special, p->beziers, p->others, p->arrows});
     if (b.xmin > b.xmax)
         return;
     const float cx = 0.5f * (b.xmin + b.xmax), cy = 0.5f * (b.ymin + b.ymax);

@@ -702,6 +702,34 @@ TEST_F(FoldSetupTest, ArrowsAndCutBeziersGetSectionsOfTheirOwn)
     }
 }
 
+// Without the fold geometry's section classifier (a kernel whose fold
+// geometry hooks are not installed) sections of classes 908 and 909 are
+// still arrow sections: their arrows are kept for "PARROWS", an arrow
+// elsewhere is dropped.
+TEST_F(FoldSetupTest, ArrowSectionsAreKnownWithoutTheSectionClassifier)
+{
+    const auto saved = fold_build_hooks.section_retype;
+    fold_build_hooks.section_retype = nullptr;
+    box(0, 0, 100, 50);
+    for (int cls : {909, 7}) {
+        zitemtree* sec = section_(flat_->root, cls == 7 ? "OTHER" : "ARR", cls == 7 ? 300 : 200, cls);
+        zitem* a = nullptr;
+        item_new(&a, TARROW);
+        item_as_arrow(a)->start = zcoord_tag{20, 20};
+        item_as_arrow(a)->end = zcoord_tag{40, 20};
+        item_as_arrow(a)->head_size = 0.1f;
+        a->line = 100;
+        itemtree_insert_item(flat_, &a, sec);
+    }
+    zitemtree* work = prepare();
+    fold_build_hooks.section_retype = saved;
+    ASSERT_NE(work, nullptr);
+    zitemtree* parrows = child(work_, "PARROWS");
+    ASSERT_NE(parrows, nullptr);
+    EXPECT_NE(child(parrows, "A1"), nullptr);
+    EXPECT_EQ(child(parrows, "A2"), nullptr);   // the arrow outside an arrow section is dropped
+}
+
 TEST_F(FoldSetupTest, ArrowsTakeTheColourOfTheirGroup)
 {
     // An arrow section holding an arrow in a group of class 1000 (drawn in
@@ -1082,6 +1110,25 @@ TEST_F(FoldSetupTest, TextsOfARecentredDesignMoveWithItsLines)
         }
     EXPECT_EQ(texts, 1);
     itemlist_free(&all);
+}
+
+// The work section's extent decides, its texts included: a text standing at
+// the origin beside a design at x = -6500 puts the centre at about -3250,
+// less than 5000 off, and nothing moves.
+TEST_F(FoldSetupTest, TextsCountInTheExtentThatDecidesTheRecentring)
+{
+    box(-6500, 0, 1000, 50);
+    zitem* t = nullptr;
+    item_new(&t, TPLOTTEXT);
+    item_as_text(t)->pos = {0, 25};
+    item_as_text(t)->size = 5;
+    textblk_set(&item_as_text(t)->text, "LID", 3);
+    t->line = static_cast<int16_t>(next_line_);
+    next_line_ += 100;
+    itemtree_insert_item(flat_, &t, sec_);
+    ASSERT_NE(prepare(), nullptr);
+    EXPECT_FLOAT_EQ(shift_.tx, 0.0f);
+    EXPECT_NEAR(work_->extent.xmin, -6500, 1e-2f);
 }
 
 // A gap of the outline is marked by a circle about its middle, its radius
@@ -1637,6 +1684,72 @@ TEST_F(FoldSetupTest, FoldEndsNearALinesEndsOrOffItCutNothing)
         EXPECT_EQ(fold_lines_split_at_fold_ends(doc_, flat_), 0);
         EXPECT_EQ(child(sec_, "CR100"), nullptr);
     }
+}
+
+// A cut line drawn twice along a crease goes like one drawn once: the fold
+// runs whole between the sides of the box.
+TEST_F(FoldSetupTest, CutDrawnTwiceOnACreaseLeavesTheFoldWhole)
+{
+    for (int copies : {1, 2}) {
+        SCOPED_TRACE(copies);
+        TearDown();
+        SetUp();
+        box(0, 0, 100, 50);
+        add(0, 25, 100, 25, 2);
+        for (int i = 0; i < copies; i++)
+            add(30, 25, 60, 25, 1);
+        ASSERT_NE(convert(), nullptr);
+        EXPECT_EQ(status_, 0);
+        int cuts_on = 0, creases = 0;
+        for (const zitem* it = fold_globals.design_lines; it; it = it->link) {
+            const zcoord_tag a = item_start_point_val(it), b = item_end_point_val(it);
+            const bool on = std::fabs(a.y - 25) < 0.01f && std::fabs(b.y - 25) < 0.01f;
+            cuts_on += on && it->type == 1;
+            creases += on && it->type == 2;
+        }
+        EXPECT_EQ(cuts_on, 0);
+        EXPECT_EQ(creases, 1);
+    }
+}
+
+// A new design's colours by its flute text: corrugated board (a flute not
+// beginning with a blank) is brown inside, solid board grey; the specular
+// colours are white at each surface's shininess. Board values keep their
+// least caliper, half of it as inner depth, and their text lengths.
+TEST_F(FoldSetupTest, NewDesignsGetDefaultColoursByTheirFlute)
+{
+    struct Case { const char* flute; bool corr; } cases[] = {{"C", true}, {" C", false}, {"", false}, {nullptr, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flute ? c.flute : "null");
+        zfolddesign* d = folddesign_new();
+        d->outside_colour.shininess = 50;
+        d->inside_colour.shininess = 20;
+        board_default_colours(c.flute, d);
+        EXPECT_EQ(d->outside_colour.colour, 0xC8C8C8u);
+        EXPECT_EQ(d->outside_colour.ambient, 0x3C3C3Cu);
+        EXPECT_EQ(d->outside_colour.specular, rgb_scale(0xFFFFFF, 0.5f));
+        EXPECT_EQ(d->inside_colour.colour, c.corr ? cmyk_to_rgb(0, 10, 30, 0) : cmyk_to_rgb(0, 4, 8, 22));
+        EXPECT_EQ(d->inside_colour.ambient, rgb_scale(d->inside_colour.colour, 0.3f));
+        EXPECT_EQ(d->inside_colour.specular, rgb_scale(0xFFFFFF, 0.2f));
+        EXPECT_EQ(d->inside_colour.emission, 0u);
+        folddesign_free(&d);
+    }
+    zboardvalues bv;
+    text("UNI$", "I");
+    real("CAL", 0.001f);
+    real("GRAIN", 3.7f);
+    board_values_read(flat_, &bv);
+    EXPECT_FLOAT_EQ(bv.caliper, 0.1f);
+    EXPECT_FLOAT_EQ(bv.il_depth, 0.05f);
+    EXPECT_EQ(bv.grain, 3);
+    real("IL", 0.001f);
+    board_values_read(flat_, &bv);
+    EXPECT_NEAR(bv.il_depth, 0.0254f, 1e-6f);
+    text("BDD$", std::string(70, 'B'));
+    text("FLU$", std::string(30, 'F'));
+    board_values_read(flat_, &bv);
+    EXPECT_EQ(std::strlen(bv.board_name), 59u);
+    EXPECT_EQ(std::strlen(bv.flute), 19u);
 }
 
 }  // namespace
