@@ -700,7 +700,10 @@ zitem* CToolDragData::onMouseMove(int x, int y)
         textVal(float(radius) / unit, PROMPT_UNITS_DISTANCE, m_pRadius->text);
     }
     if (m_pOffset && cur && cur->type == PROMPT_OFFSET) show(m_pOffset, offset);
-    // The expression of the snap reference replaces the current value.
+    // The expression of the snap reference replaces the current value. The
+    // angle prompt of the construction-line tool keeps the snap reference it
+    // took above: clearing it here, as for the other prompts, would drop it
+    // on every move, and the command could never go "TO" the snapped point.
     if (cur && !(m_tool == TOOL_CONSTRUCT && cur->type == PROMPT_ANGLE)) {
         cur->expr[0] = '\0';
         if (snap_active) {
