@@ -843,7 +843,8 @@ bool CToolDragData::selectLinePoint(int x, int y)
 void CToolDragData::onClick(int x, int y)
 {
     if (!m_pDoc || !m_pView || m_scale <= 0) return;
-    if (m_tool == TOOL_BLEND || m_count == 0 || !m_prompts[m_current].locked) ++m_clicks;
+    const bool counted = m_tool == TOOL_BLEND || m_count == 0 || !m_prompts[m_current].locked;
+    if (counted) ++m_clicks;
     bool picks = false;
     switch (m_tool) {
     case TOOL_CONSTRUCT:
@@ -861,7 +862,9 @@ void CToolDragData::onClick(int x, int y)
             ok = selectLinePoint(x, y);
         }
         if (!ok) {
-            if (m_clicks > 0) --m_clicks;
+            // A click that hits nothing does not count: take back only a
+            // click that was counted above.
+            if (counted && m_clicks > 0) --m_clicks;
             return;
         }
         bool build = (m_tool == TOOL_DIVIDE && (m_clicks >= 2 || m_pickMode <= 2)) ||
