@@ -700,7 +700,10 @@ zitem* CToolDragData::onMouseMove(int x, int y)
         textVal(float(radius) / unit, PROMPT_UNITS_DISTANCE, m_pRadius->text);
     }
     if (m_pOffset && cur && cur->type == PROMPT_OFFSET) show(m_pOffset, offset);
-    // The expression of the snap reference replaces the current value.
+    // The expression of the snap reference replaces the current value. The
+    // angle prompt of the construction-line tool keeps the snap reference it
+    // took above: clearing it here, as for the other prompts, would drop it
+    // on every move, and the command could never go "TO" the snapped point.
     if (cur && !(m_tool == TOOL_CONSTRUCT && cur->type == PROMPT_ANGLE)) {
         cur->expr[0] = '\0';
         if (snap_active) {
@@ -840,7 +843,8 @@ bool CToolDragData::selectLinePoint(int x, int y)
 void CToolDragData::onClick(int x, int y)
 {
     if (!m_pDoc || !m_pView || m_scale <= 0) return;
-    if (m_tool == TOOL_BLEND || m_count == 0 || !m_prompts[m_current].locked) ++m_clicks;
+    const bool counted = m_tool == TOOL_BLEND || m_count == 0 || !m_prompts[m_current].locked;
+    if (counted) ++m_clicks;
     bool picks = false;
     switch (m_tool) {
     case TOOL_CONSTRUCT:
@@ -858,7 +862,9 @@ void CToolDragData::onClick(int x, int y)
             ok = selectLinePoint(x, y);
         }
         if (!ok) {
-            if (m_clicks > 0) --m_clicks;
+            // A click that hits nothing does not count: take back only a
+            // click that was counted above.
+            if (counted && m_clicks > 0) --m_clicks;
             return;
         }
         bool build = (m_tool == TOOL_DIVIDE && (m_clicks >= 2 || m_pickMode <= 2)) ||

@@ -971,6 +971,53 @@ TEST_F(Exchange, NamedLayersBecomeOverlaysThatSelectionsName)
     sel.AddUserLayerByName("Cut");
     EXPECT_EQ(sel.GetNumLayers(), 3);
 
+    // A list of classes ended by -1 adds the layers of each class in turn.
+    CWkspLayerSel listed(doc_.get());
+    listed.AddDesignLayersByClasses(8, 0, 8, -1);
+    ASSERT_EQ(listed.GetNumLayers(), 2);
+    EXPECT_STREQ(listed.GetLayerSections()[0], ":O2");
+    EXPECT_STREQ(listed.GetLayerSections()[1], ":S");
+
+    // The document's box is that of its lines; the output section, not made
+    // yet, leaves the default box.
+    {
+        CWkspScan scan(doc_.get());
+        const zsize_tag box = scan.GetScanSize(WKSPSCAN_DOCUMENT);
+        EXPECT_FLOAT_EQ(box.xmin, 0.0f);
+        EXPECT_FLOAT_EQ(box.xmax, 3.0f);
+        EXPECT_FLOAT_EQ(box.ymin, 0.0f);
+        EXPECT_FLOAT_EQ(box.ymax, 0.0f);
+        const zsize_tag none = scan.GetScanSize(WKSPSCAN_OUTPUT);
+        EXPECT_FLOAT_EQ(none.xmin, -1.0f);
+        EXPECT_FLOAT_EQ(none.xmax, 1.0f);
+        EXPECT_FLOAT_EQ(none.ymin, -1.0f);
+        EXPECT_FLOAT_EQ(none.ymax, 1.0f);
+    }
+    // A section skipped as the scan enters it gives none of its lines; a line
+    // of overlay 1 lies in ":O1:U1" of the scanned document.
+    {
+        CWkspScan scan(doc_.get());
+        scan.InitializeScan(WKSPSCAN_DOCUMENT, WKSPSCAN_DIMTEXT_DEFAULT, WKSPSCAN_SPECIAL_NONE, nullptr);
+        std::vector<float> ends;
+        for (zitem* it = scan.GetNextScanItem(); it != nullptr; it = scan.GetNextScanItem()) {
+            char path[KVD_TEXT_MAX + 1];
+            if (it->kind == TSECTION) {
+                scan.GetCurrentScanSectionName(path);
+                if (std::strcmp(path, ":O2") == 0)
+                    scan.SkipCurrentSection();
+            }
+            if (it->kind != TLINE)
+                continue;
+            ends.push_back(static_cast<zlineitem*>(it)->seg.end.x);
+            if (ends.back() == 1.0f) {
+                EXPECT_EQ(scan.GetCurrentScanSectionRelName(path), doc_->GetZDoc());
+                EXPECT_STREQ(path, ":O1:U1");
+            }
+        }
+        std::sort(ends.begin(), ends.end());
+        EXPECT_EQ(ends, (std::vector<float>{1, 3}));
+    }
+
     // A scan through a selection gives the lines of the selected layers.
     struct Case {
         const char* layer;  // by name, or the main design for null

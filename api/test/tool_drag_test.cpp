@@ -600,3 +600,24 @@ TEST_F(DragTool, LockedLengthAndClickedXOffsetPlaceTheEndByLenxord)
 }
 
 }  // namespace
+
+namespace {
+
+// A click counts only while the current prompt is not locked, and a pick
+// that hits nothing does not count: a click on empty ground after the divide
+// tool's count was typed leaves the count of clicks as it was.
+TEST_F(DragTool, AMissedPickLeavesAClickThatDidNotCount)
+{
+    tool_->initToolPrompts(TOOL_DIVIDE, true);
+    tool_->addPrompt(PROMPT_COUNT);
+    std::strcpy(tool_->m_prompts[0].text, "3");
+    tool_->onEnter();
+    ASSERT_EQ(tool_->m_clicks, 1);
+    ASSERT_TRUE(tool_->m_prompts[0].locked);
+    ASSERT_TRUE(tool_->m_prompts[0].current);
+    tool_->onClick(px(50), py(50));   // nothing there to pick
+    EXPECT_EQ(tool_->m_clicks, 1);
+    EXPECT_EQ(tool_->m_pickMode, 0);
+}
+
+}  // namespace

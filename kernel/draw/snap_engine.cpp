@@ -35,7 +35,10 @@ namespace {
 
 constexpr float FAR_AWAY = 1e10f;
 constexpr float NOT_FOUND = 1e20f;
-constexpr double APEX_SWEEP_MAX = 2.827433;   // 0.9 pi
+// Apexes count for sweeps below 0.9 pi in full, as the acquired points give
+// them: a rounded figure would leave out an arc of 162 degrees, whose float
+// sweep lies just below 0.9 pi.
+constexpr double APEX_SWEEP_MAX = 0.9 * geom_pi_d;
 
 double dist(zcoord_tag a, zcoord_tag b)
 {

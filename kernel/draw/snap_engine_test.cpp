@@ -711,6 +711,24 @@ TEST_F(SnapEngine, AnArcJustBelowNineTenthsOfAHalfTurnOffersItsApex)
     }
 }
 
+// The snap engine offers the apex of an acquired arc on the same terms as the
+// acquired points do: an arc of 162 degrees, whose float sweep lies just
+// below 0.9 pi, snaps to its apex ("CORNER").
+TEST_F(SnapEngine, AnAcquiredArcOf162DegreesSnapsToItsApex)
+{
+    const float at = float(0.9 * M_PI);
+    view_.snap.arc_acquire = 1;
+    put_arc(500, 50, 0, 10, 0, at);
+    snap(50 + float(10 * std::cos(at / 2)), float(10 * std::sin(at / 2)), 0.5f, OPTS | 0x200);
+    ASSERT_EQ(arc_count(), 1);
+    // The apex: r / cos(81 deg) from the centre at 81 degrees.
+    snap(60.0f, 63.1375f, 0.5f, OPTS | 0x200);
+    EXPECT_TRUE(res_.snapped);
+    EXPECT_STREQ(res_.expr, "CORNER(:,5)");
+    EXPECT_NEAR(res_.point.x, 60.0f, 1e-3);
+    EXPECT_NEAR(res_.point.y, 63.1375f, 1e-3);
+}
+
 TEST_F(SnapEngine, AnAcquiredArcKeepsItsCentreUntilThePointerMovesAway)
 {
     view_.snap.arc_acquire = 1;
