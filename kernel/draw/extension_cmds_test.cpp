@@ -117,7 +117,10 @@ TEST_F(ExtensionCmdTest, ExtlineRefusalsChangeNothing)
     };
     for (Case c : {Case{"EXTLINE 1 ENDPT 1 BYLENGTH 4", "UILCON"}, Case{"EXTLINE 1 FROM 5 5 BYLENGTH 1", "UIDINV"},
                    Case{"EXTLINE 1 BYLENGTH 1", "UIDMIS"}, Case{"EXTLINE 1 ENDPT 1", "UIDMIS"},
-                   Case{"EXTLINE 2 ENDPT 1 BYLENGTH -1", "UILDAT"}, Case{"EXTLINE 7 ENDPT 1 BYLENGTH -1", "UILNEX"}}) {
+                   Case{"EXTLINE 2 ENDPT 1 BYLENGTH -1", "UILDAT"}, Case{"EXTLINE 7 ENDPT 1 BYLENGTH -1", "UILNEX"},
+                   // The line and the end are settled before the amount is read.
+                   Case{"EXTLINE 7 ENDPT 1 BYLENGTH -40000*100000", "UILNEX"},
+                   Case{"EXTLINE 1 FROM 5 5 BYLENGTH -40000*100000", "UIDINV"}}) {
         EXPECT_EQ(run(c.cmd), c.code) << c.cmd;
         EXPECT_PT(at(100).end, 10, 0);
     }
