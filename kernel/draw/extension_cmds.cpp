@@ -344,6 +344,11 @@ void extgeom_cmd()
     if (!current_doc_view(&doc, &view))
         return;
     const bool left = opt_given(KW_LEFT);
+    // The radius is read before anything else, so a bad one answers first.
+    const bool with_radius = opt_given(KW_RADIUS);
+    const float r = with_radius ? opt_get_length(KW_RADIUS, doc_unit_factor()) : 0.0f;
+    if (!msgcode_ok())
+        return;
     if (!opt_given(KW_THROUGH)) {
         msgcode_set("UIDMIS");
         return;
@@ -357,10 +362,7 @@ void extgeom_cmd()
     if (!construct_read_through(&selector, objs))
         return;
     zconline con{};
-    if (opt_given(KW_RADIUS)) {
-        const float r = opt_get_length(KW_RADIUS, doc_unit_factor());
-        if (!msgcode_ok())
-            return;
+    if (with_radius) {
         const int res = tangent_circle_radius(selector, &objs[0], &objs[1], r, &con);
         if (res == 1)
             msgcode_set("UILCON");

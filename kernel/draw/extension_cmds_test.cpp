@@ -189,6 +189,18 @@ TEST_F(ExtensionCmdTest, ExtgeomBetweenTwoPoints)
     }
 }
 
+// The radius is read before the objects and before THRough is asked for: a
+// radius out of range answers first, and nothing is drawn.
+TEST_F(ExtensionCmdTest, ExtgeomReadsTheRadiusFirst)
+{
+    view_.cur_line = 100;
+    for (const char* cmd : {"EXTGEOM THROUGH 1 (0,0) 99 RADIUS 40000*100000", "EXTGEOM RADIUS 40000*100000"}) {
+        EXPECT_EQ(run(cmd), "UILSIZ") << cmd;
+        EXPECT_TRUE(items().empty()) << cmd;
+    }
+    EXPECT_EQ(run("EXTGEOM RADIUS 5"), "UIDMIS");
+}
+
 TEST_F(ExtensionCmdTest, ExtgeomOfThreeLinesRunsRoundByTheMiddleOne)
 {
     // A right triangle: bottom, hypotenuse, left side. Its incircle has the
