@@ -452,6 +452,15 @@ zcoord_tag object_touch_point(const zthruobj& o, const zcoord_tag& c)
 // The selector of the circle of radius r touching both objects whose touching
 // points lie nearest the picked points, tried over all eight selectors: 0
 // found, 1 none, 2 infinitely many.
+// This replaces the side rules the selector was once derived by (the side of
+// each picked point relative to the other object, mapped for clockwise arcs,
+// then corrected for arc-arc and line-arc pairs by the centre distance against
+// the radii and by the side of the picks relative to the line joining the
+// objects, with separate rules for a point and a curve and for two points).
+// Those rules leave the corrections open and, for a pair whose circle of
+// diameter 2r cannot fit between the objects, pick a circle on the side the
+// user did not pick; the search lands on the picked side of each object for
+// every pair kind, points included, which is what the picks are for.
 int tangent_circle_selector(const zthruobj* o1, const zthruobj* o2, const zcoord_tag& p1, const zcoord_tag& p2,
                             float r, int* selector)
 {

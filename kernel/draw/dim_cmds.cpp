@@ -527,10 +527,16 @@ void dim_init_from_options(zdoc_tag* doc, int kind, zdimitem* d)
     d->rounding = 0;
     if (opt_given(KW_DIMROUND)) {
         float r = optval(opt_first_value(KW_DIMROUND));
+        // The raw value is kept in a short: one beyond its range is held at
+        // 30000 rather than converted out of range (NaN counts as negative).
         d->rounding = r >= 0.0f ? static_cast<int16_t>(std::fmin(r, 30000.0f)) : 0;
     }
     d->type = doc ? doc->text_font : 1;
-    // A host gives its dimensions its own font and style.
+    // A host gives its dimensions its own font and style. Only a host that
+    // has handed its dimension settings to the document (the set flag) does:
+    // kvdhost always runs in host mode, and without settings every dimension
+    // would take the missing-font code 20 and zero style fields whatever
+    // BDEfault TYPe says, so the annotation default type stays then.
     if (kernel_run_mode() != 0 && doc != nullptr && doc->dim_host.set) {
         const bool clear = msgcode_ok();
         int16_t code = FONT_CODE_MISSING;

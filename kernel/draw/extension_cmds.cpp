@@ -113,12 +113,9 @@ void extline_cmd()
         return;
     }
     const float f = doc_unit_factor();
-    zcoord_tag at{};
-    if (from)
-        opt_get_point(KW_FROM, f, &at);
-    const float d = opt_get_length(by_length ? KW_BYLENGTH : KW_BYX, f);
-    if (!msgcode_ok())
-        return;
+    // The item is taken first, then the end to move, then the amount: a
+    // reference to nothing or a FROm point off both ends answers as such
+    // whatever the amount.
     zitemref ref{};
     zitem* item = positional_line_node(true, &ref);
     if (!item)
@@ -131,15 +128,20 @@ void extline_cmd()
     zgeomline_tag& s = item_as_line(item)->seg;
     bool move_end = opt_given(KW_ENDPT);
     if (from) {
-        if (point_same(&s.end, &at))
-            move_end = true;
-        else if (point_same(&s.start, &at))
-            move_end = false;
-        else
-            msgcode_set("UIDINV");
-    } else if (d > 0.0f) {
-        msgcode_set("UILCON");   // only shortening at a named end
+        zcoord_tag at{};
+        opt_get_point(KW_FROM, f, &at);
+        if (msgcode_ok()) {
+            if (point_same(&s.end, &at))
+                move_end = true;
+            else if (point_same(&s.start, &at))
+                move_end = false;
+            else
+                msgcode_set("UIDINV");
+        }
     }
+    const float d = msgcode_ok() ? opt_get_length(by_length ? KW_BYLENGTH : KW_BYX, f) : 0.0f;
+    if (msgcode_ok() && !from && d > 0.0f)
+        msgcode_set("UILCON");   // only shortening at a named end
     zcoord_tag target{};
     if (msgcode_ok() && by_length) {
         // The new length L + d is held at one full turn of an arc, whichever
@@ -342,6 +344,11 @@ void extgeom_cmd()
     if (!current_doc_view(&doc, &view))
         return;
     const bool left = opt_given(KW_LEFT);
+    // The radius is read before anything else, so a bad one answers first.
+    const bool with_radius = opt_given(KW_RADIUS);
+    const float r = with_radius ? opt_get_length(KW_RADIUS, doc_unit_factor()) : 0.0f;
+    if (!msgcode_ok())
+        return;
     if (!opt_given(KW_THROUGH)) {
         msgcode_set("UIDMIS");
         return;
@@ -355,10 +362,7 @@ void extgeom_cmd()
     if (!construct_read_through(&selector, objs))
         return;
     zconline con{};
-    if (opt_given(KW_RADIUS)) {
-        const float r = opt_get_length(KW_RADIUS, doc_unit_factor());
-        if (!msgcode_ok())
-            return;
+    if (with_radius) {
         const int res = tangent_circle_radius(selector, &objs[0], &objs[1], r, &con);
         if (res == 1)
             msgcode_set("UILCON");

@@ -117,7 +117,10 @@ TEST_F(ExtensionCmdTest, ExtlineRefusalsChangeNothing)
     };
     for (Case c : {Case{"EXTLINE 1 ENDPT 1 BYLENGTH 4", "UILCON"}, Case{"EXTLINE 1 FROM 5 5 BYLENGTH 1", "UIDINV"},
                    Case{"EXTLINE 1 BYLENGTH 1", "UIDMIS"}, Case{"EXTLINE 1 ENDPT 1", "UIDMIS"},
-                   Case{"EXTLINE 2 ENDPT 1 BYLENGTH -1", "UILDAT"}, Case{"EXTLINE 7 ENDPT 1 BYLENGTH -1", "UILNEX"}}) {
+                   Case{"EXTLINE 2 ENDPT 1 BYLENGTH -1", "UILDAT"}, Case{"EXTLINE 7 ENDPT 1 BYLENGTH -1", "UILNEX"},
+                   // The line and the end are settled before the amount is read.
+                   Case{"EXTLINE 7 ENDPT 1 BYLENGTH -40000*100000", "UILNEX"},
+                   Case{"EXTLINE 1 FROM 5 5 BYLENGTH -40000*100000", "UIDINV"}}) {
         EXPECT_EQ(run(c.cmd), c.code) << c.cmd;
         EXPECT_PT(at(100).end, 10, 0);
     }
@@ -184,6 +187,18 @@ TEST_F(ExtensionCmdTest, ExtgeomBetweenTwoPoints)
         EXPECT_NEAR(std::hypot(a.centre.x - 0, a.centre.y), a.radius, 1e-3);
         EXPECT_NEAR(std::hypot(a.centre.x - 10, a.centre.y), a.radius, 1e-3);
     }
+}
+
+// The radius is read before the objects and before THRough is asked for: a
+// radius out of range answers first, and nothing is drawn.
+TEST_F(ExtensionCmdTest, ExtgeomReadsTheRadiusFirst)
+{
+    view_.cur_line = 100;
+    for (const char* cmd : {"EXTGEOM THROUGH 1 (0,0) 99 RADIUS 40000*100000", "EXTGEOM RADIUS 40000*100000"}) {
+        EXPECT_EQ(run(cmd), "UILSIZ") << cmd;
+        EXPECT_TRUE(items().empty()) << cmd;
+    }
+    EXPECT_EQ(run("EXTGEOM RADIUS 5"), "UIDMIS");
 }
 
 TEST_F(ExtensionCmdTest, ExtgeomOfThreeLinesRunsRoundByTheMiddleOne)

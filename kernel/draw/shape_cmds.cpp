@@ -98,11 +98,14 @@ bool shape_insert(const char* label, zitem* list, int cls)
 }
 
 // The line or arc named by the positional values: a copy and where it is.
-zitem* positional_line_copy(zitemref* ref)
+// With straight_only an arc is refused ("UILARC") before its length is asked.
+zitem* positional_line_copy(zitemref* ref, bool straight_only)
 {
     zitem* item = positional_line_node(false, ref);
     if (item && item->kind != TLINE)
         msgcode_set("UIDLIN");
+    else if (item && straight_only && seg_of(item).radius >= 0.0f)
+        msgcode_set("UILARC");
     else if (item && seg_of(item).length < SHAPE_TOL)
         msgcode_set("UILZER");
     if (!msgcode_ok())
@@ -143,15 +146,10 @@ void rectangle_on_line(zdoc_tag* doc, float f)
     if (!through_or_offset_given())
         return;
     zitemref ref{};
-    zitem* line = positional_line_copy(&ref);
+    zitem* line = positional_line_copy(&ref, true);
     if (!line)
         return;
     const zgeomline_tag s = seg_of(line);
-    if (s.radius >= 0.0f) {
-        msgcode_set("UILARC");
-        item_free(&line);
-        return;
-    }
     zcoord_tag n{};
     float d = 0.0f;
     if (!straight_offset(s, f, &n, &d)) {
@@ -351,7 +349,7 @@ void parallel_cmd()
     if (!through_or_offset_given())
         return;
     zitemref ref{};
-    zitem* item = positional_line_copy(&ref);
+    zitem* item = positional_line_copy(&ref, false);
     if (!item)
         return;
     zgeomline_tag& s = seg_of(item);

@@ -156,6 +156,7 @@ TEST_F(ShapeCmdTest, RefusalsInsertNothing)
     put_line(100, 0, 0, 10, 0);
     put_arc(200, 0, 0, 10, 0, 1.5707963f);
     put_line(300, 0, 0, 0.001f, 0);
+    put_arc(350, 0, 0, 0.001f, 0, 1.0f);   // an arc 0.001 long
     view_.cur_line = 400;
     struct Case {
         const char* cmd;
@@ -163,13 +164,15 @@ TEST_F(ShapeCmdTest, RefusalsInsertNothing)
     };
     for (Case c : {Case{"PARALLEL 1", "UIDMIS"}, Case{"PARALLEL 3 OFFSET 1", "UILZER"},
                    Case{"PARALLEL 2 OFFSET -12", "UILCON"}, Case{"RECTANGLE 2 OFFSET 4", "UILARC"},
+                   // A rectangle's line is asked to be straight before long enough.
+                   Case{"RECTANGLE 3.5 OFFSET 4", "UILARC"}, Case{"PARALLEL 3.5 OFFSET 1", "UILZER"},
                    Case{"RECTANGLE 1", "UIDMIS"}, Case{"ADDHOLE DIAMETER 10", "UIDMIS"},
                    Case{"ADDHOLE DIAMETER 0.005 POSITION 0 0", "VSMALL"},
                    Case{"ADDHOLE DIAMETER 10 DIAMETERY 0.001 POSITION 0 0", "VSMALL"},
                    Case{"ADDHOLE DIAMETER 10 POSITION 0 0 CSDIAM 12", "UIDMIS"},
                    Case{"ADDHOLE DIAMETER 10 POSITION 0 0 CSSUBTYPE 2", "UIKNAM"}}) {
         EXPECT_EQ(run(c.cmd), c.code) << c.cmd;
-        EXPECT_EQ(items().size(), 3u) << c.cmd;
+        EXPECT_EQ(items().size(), 4u) << c.cmd;
     }
 }
 
