@@ -148,6 +148,21 @@ TEST_F(PickTest, TwoArcsCrossingTwiceGiveTheNearerCrossingWithItsSide)
 // along the arc: the lower one (centre + h turned clockwise) stays the first.
 // The sweeps now differ in sign, so the first crossing is LEFT and the
 // second, the upper one, RIGHT: the reverse of two counter-clockwise arcs.
+// The crossing of two lines is that of their carriers: the second line stops
+// 1 short of the first, and the cursor near where they would meet, far from
+// every end, picks the crossing of the extended lines.
+TEST_F(PickTest, TwoLinesCrossWhereTheirCarriersMeet)
+{
+    add_line(doc_->root, 100, 0, 0, 20, 0);
+    add_line(doc_->root, 200, 10, 1, 10, 10);
+    pick(10.1f, 0.05f, 0, true, true, 2.0f);
+    EXPECT_EQ(pick_.intersection, 1);
+    EXPECT_EQ(pick_.found, 1);
+    EXPECT_FLOAT_EQ(pick_.point.x, 10.0f);
+    EXPECT_NEAR(pick_.point.y, 0.0f, 1e-5);
+    EXPECT_EQ(text(), " INTER(1,2,LEFT)");
+}
+
 TEST_F(PickTest, AClockwiseFirstArcTurnsTheSideOfItsCrossings)
 {
     const float pi = static_cast<float>(geom_pi_d);
