@@ -358,6 +358,22 @@ TEST_F(PickTest, NamedLabelsAreCutToTheLabelLength)
     EXPECT_EQ(text(), name.substr(0, PICK_LABEL_MAX));
 }
 
+// A mode outside 0..15 has no candidates: the line under the cursor is not
+// picked, but a label at the cursor still is.
+TEST_F(PickTest, AModeWithoutCandidatesStillOffersTheLabels)
+{
+    add_line(doc_->root, 100, 60, 70, 80, 70);
+    zitem* label = text_item(0, 70, 70, 5, 2, 0, 6);
+    textblk_new("L1", 2, &item_as_text(label)->text);
+    view_.labels = label;
+    pick(70.1f, 70, 16, true, false);
+    EXPECT_EQ(pick_.found, 1);
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.item1->kind, TPLOTTEXT);
+    EXPECT_EQ(text(), "L1");
+    EXPECT_EQ(pick_.item2, nullptr);
+}
+
 TEST_F(PickTest, ObjectsArePickedByTheirOutlines)
 {
     add(doc_->root, text_item(100, 0, 0, 10, 2, 0, 6));
