@@ -229,6 +229,9 @@ void reorder_lines(zdoc_tag* doc, zview_tag* view, const zrange_args& a)
     const bool own_section = a.ref.section == view->cur.section;
     const int old_line = view->cur_line;
     const int follow = new_last + step;
+    // A number after the last new one beyond 30000 is no line: the current
+    // line is then treated as when it lies at or beyond it, so it never
+    // takes a number outside 1..30000.
     if (old_line >= follow || a.path_given || !own_section || follow > LINE_LAST) {
         if (own_section && old_line >= a.first && old_line <= a.last) {
             view->cur_line = 0;
