@@ -6160,3 +6160,16 @@ TEST_F(HostTest, AngleoffRefusesValuesOutOfRange)
     EXPECT_NE(err.find("UILSIZ"), std::string::npos) << err;
     EXPECT_EQ(read("out").find("  3.00"), std::string::npos) << read("out");
 }
+
+// A KEEp value far out of range is no 1 or 2: the usual ends join. It was
+// made an int first, which stopped the sanitizer build of the host.
+TEST_F(HostTest, BlendKeepFarOutOfRangeJoinsTheUsualEnds)
+{
+    start({"--new", "--cmd", "FROm -20 0 TO 0 0", "--cmd", "TO 0 20", "--cmd",
+           "BLEnd 5 (:,2) (:,3) KEEp 40000*100000 40000*100000", "--cmd", "LISt ALL COOrd"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    const std::string err = read("err");
+    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+    // The arc of radius 5 about (-5, 5) between the shortened lines.
+    EXPECT_NE(read("out").find("-5.00     5.00"), std::string::npos) << read("out");
+}

@@ -212,6 +212,8 @@ void chamfer_lines(zblendparams* p, zgeomline_tag* out)
             double alpha = std::acos(std::max(-1.0, std::min(1.0, cosa)));
             double cr = c * geom_pi_d / 180.0;
             double s = std::sin(geom_pi_d - alpha - cr);
+            // An angle that makes the cut parallel to the second line has
+            // no second distance.
             if (std::fabs(s) < 1e-9) {
                 msgcode_set("UILCON");
                 return;
@@ -221,6 +223,9 @@ void chamfer_lines(zblendparams* p, zgeomline_tag* out)
     }
     double ca = point_dist(a.start.x, a.start.y, a.end.x, a.end.y);
     double cb = point_dist(b.start.x, b.start.y, b.end.x, b.end.y);
+    // A negative distance (given, or from an angle wider than the corner
+    // leaves room for) would cut outside the corner: refused like a distance
+    // beyond its line.
     if (da > ca || db > cb || da < 0.0 || db < 0.0) {
         msgcode_set("UILCON");
         return;
@@ -420,12 +425,14 @@ void blend_cmd()
         blend_params_two_lines(cmd, &p);
     int keep1 = 0, keep2 = 0;
     if (msgcode_ok() && opt_given(KW_KEEP)) {
+        // Only 2 (first) and 1 (second) turn a line; any other value, one far
+        // out of range included, keeps the usual end and is never made an int.
         int v = opt_first_value(KW_KEEP);
-        keep1 = static_cast<int>(optval(v));
-        keep1 = keep1 <= 0 ? 1 : keep1;
+        const float k1 = optval(v);
+        keep1 = k1 >= 2.0f && k1 < 3.0f ? 2 : 1;
         if (opt_values_given(KW_KEEP) > 1) {
-            keep2 = static_cast<int>(optval(v + 1));
-            keep2 = keep2 <= 0 ? 2 : keep2;
+            const float k2 = optval(v + 1);
+            keep2 = k2 >= 1.0f && k2 < 2.0f ? 1 : 2;
         }
     }
     zgeomline_tag old1{}, old2{};

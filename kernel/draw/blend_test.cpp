@@ -10,6 +10,7 @@
 
 #include "kernel/draw/draw_cmd_fixture.h"
 #include "kernel/geom/segment.h"
+#include "kernel/model/item_tree.h"
 #include "kernel/core/bridge_pattern.h"
 
 namespace {
@@ -67,6 +68,25 @@ TEST_F(BlendTest, KeepWithOneValueChoosesTheSecondLinesNearerEnd)
     // Its first value 2 keeps the first line's end: the joining start lies 20
     // from the second line, which BLEnd refuses.
     EXPECT_EQ(run("BLEnd 5 1 2 KEEp 2"), "UILBLN");
+}
+
+// KEEp values other than 2 (first) and 1 (second), far out of range or below
+// 1 included, leave the usual ends joining: the first line's end and the
+// second line's start.
+TEST_F(BlendTest, KeepValuesOtherThanTheTwoEndsJoinTheUsualEnds)
+{
+    for (const char* keep : {"40000*100000 40000*100000", "-40000*100000 0", "3 2"}) {
+        for (zitem* old : items())
+            section_delete_line(doc_->root, old->line);
+        corner();
+        const std::string cmd = std::string("BLEnd 5 1 2 KEEp ") + keep;
+        EXPECT_EQ(run(cmd.c_str()), "") << keep;
+        auto it = items();
+        ASSERT_EQ(it.size(), 3u) << keep;
+        EXPECT_PT(seg(it[1]).centre, -5.0f, 5.0f);
+        EXPECT_PT(seg(it[0]).start, -20.0f, 0.0f);
+        EXPECT_PT(seg(it[2]).end, 0.0f, 20.0f);
+    }
 }
 
 TEST_F(BlendTest, CornerArcIsDrawnAsItsTangentPolygon)

@@ -356,3 +356,26 @@ TEST_F(ConstructTest, ArcRadiusThroughOnEachBranch)
     EXPECT_NEAR(n.x, 0.6, 1e-5);
     EXPECT_NEAR(n.y, 0.8, 1e-5);
 }
+
+// Hand-worked cases: the common tangents of two circles of radius 5 at (0, 0)
+// and (20, 0) (outer ones below and above, the inner one through (10, 0)
+// touching at 60 degrees), and the tangent from (10, 0) to the first circle.
+TEST_F(ConstructTest, CommonTangentsAndTangentDirectionByHand)
+{
+    struct Case {
+        int which;
+        float nx, ny;
+    };
+    for (Case c : {Case{1, 0.0f, -1.0f}, Case{4, 0.0f, 1.0f}, Case{2, 0.5f, -0.8660254f}}) {
+        zcoord_tag n{};
+        ASSERT_TRUE(common_tangent_normal(5, {0, 0}, 5, {20, 0}, c.which, &n)) << c.which;
+        EXPECT_NEAR(n.x, c.nx, 1e-5) << c.which;
+        EXPECT_NEAR(n.y, c.ny, 1e-5) << c.which;
+    }
+    zcoord_tag n{};
+    EXPECT_FALSE(common_tangent_normal(5, {0, 0}, 5, {0.004f, 0}, 1, &n));   // centres closer than 0.005
+    EXPECT_FALSE(common_tangent_normal(5, {0, 0}, 5, {9, 0}, 2, &n));        // inner tangents of overlapping circles
+    float r = 5;
+    EXPECT_NEAR(tangent_direction({0, 0}, &r, {10, 0}), geom_pi_d / 6, 1e-5);
+    EXPECT_EQ(r, -5.0f);
+}

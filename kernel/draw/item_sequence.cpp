@@ -177,12 +177,8 @@ int16_t line_outside_from(const zitemtree* section, int from, int first, int las
 void reorder_lines(zdoc_tag* doc, zview_tag* view, const zrange_args& a)
 {
     zitemtree* section = a.ref.section;
-    int count = 0;
-    line_count_in_range(section, a.first, a.last, &count);
-    if (count == 0) {
-        msgcode_set("WILNON");
-        return;
-    }
+    // The new first line and increment are read before the range is counted,
+    // so a bad value is refused even when the range is empty.
     int item_v = opt_first_value(KW_ITEM);
     int item_n = opt_value_count(KW_ITEM);
     int16_t new_first = 0;
@@ -191,6 +187,12 @@ void reorder_lines(zdoc_tag* doc, zview_tag* view, const zrange_args& a)
         return;
     if (item_n > 1 && !line_value(optval(item_v + 1), false, &step))
         return;
+    int count = 0;
+    line_count_in_range(section, a.first, a.last, &count);
+    if (count == 0) {
+        msgcode_set("WILNON");
+        return;
+    }
     if (line_find_from(section, new_first) == new_first && (new_first < a.first || new_first > a.last)) {
         msgcode_set("UILEXT");
         return;
@@ -227,6 +229,9 @@ void reorder_lines(zdoc_tag* doc, zview_tag* view, const zrange_args& a)
     const bool own_section = a.ref.section == view->cur.section;
     const int old_line = view->cur_line;
     const int follow = new_last + step;
+    // A number after the last new one beyond 30000 is no line: the current
+    // line is then treated as when it lies at or beyond it, so it never
+    // takes a number outside 1..30000.
     if (old_line >= follow || a.path_given || !own_section || follow > LINE_LAST) {
         if (own_section && old_line >= a.first && old_line <= a.last) {
             view->cur_line = 0;

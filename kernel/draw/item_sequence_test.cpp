@@ -175,6 +175,8 @@ TEST_F(ItemSequenceTest, RangeArgumentsAreChecked)
     };
     for (Case c : {Case{"REVERSE 3 1", "UIRERR"}, Case{"REORDER 1 2 3 ITEM 5", "UIDSUR"},
                    Case{"REORDER 1 2", "UIDMIS"}, Case{"REORDER 5 6 ITEM 10", ""} /* a warning: nothing in range */,
+                   // The new first line is read before the empty range is found.
+                   Case{"REORDER 5 6 ITEM 3*100000", "UIDINV"}, Case{"REORDER 5 6 ITEM 10 40000*100000", "UIDINV"},
                    Case{"REORDER 1 1 ITEM 2", "UILEXT"}, Case{"REORDER 1 2 ITEM 300", "UIRNUM"},
                    Case{"REVERSE (:NONE,1)..(:NONE,2)", "USNNOT"}}) {
         EXPECT_EQ(run(c.cmd), c.code) << c.cmd;

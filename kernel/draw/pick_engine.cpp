@@ -740,7 +740,7 @@ void pick_point_on_items(const zitemref* ref, zseldata filter, zcoord_tag cursor
     pick->seg1.length = 1e10f;
     pick->path1_len = pick->path2_len = 0;
     pick->section1 = pick->section2 = nullptr;
-    if (mode < 0 || mode > 15 || !ref || aperture <= 0) return;
+    if (!ref || aperture <= 0) return;
 
     zengine e{};
     e.pick = pick;
@@ -750,8 +750,12 @@ void pick_point_on_items(const zitemref* ref, zseldata filter, zcoord_tag cursor
     e.mode = mode;
     e.snap_points = snap_points;
     e.divisions = divisions;
-    scan_candidates(&e, ref, filter);
-    mark_candidates(&e, ends);
+    // A mode outside 0..15 has no candidates, but the view's labels are
+    // still offered.
+    if (mode >= 0 && mode <= 15) {
+        scan_candidates(&e, ref, filter);
+        mark_candidates(&e, ends);
+    }
     if (!(e.rank.best < e.f2)) {
         // Nothing within the aperture: the point stays the cursor.
         item_free(&pick->item1);

@@ -148,6 +148,21 @@ TEST_F(PickTest, TwoArcsCrossingTwiceGiveTheNearerCrossingWithItsSide)
 // along the arc: the lower one (centre + h turned clockwise) stays the first.
 // The sweeps now differ in sign, so the first crossing is LEFT and the
 // second, the upper one, RIGHT: the reverse of two counter-clockwise arcs.
+// The crossing of two lines is that of their carriers: the second line stops
+// 1 short of the first, and the cursor near where they would meet, far from
+// every end, picks the crossing of the extended lines.
+TEST_F(PickTest, TwoLinesCrossWhereTheirCarriersMeet)
+{
+    add_line(doc_->root, 100, 0, 0, 20, 0);
+    add_line(doc_->root, 200, 10, 1, 10, 10);
+    pick(10.1f, 0.05f, 0, true, true, 2.0f);
+    EXPECT_EQ(pick_.intersection, 1);
+    EXPECT_EQ(pick_.found, 1);
+    EXPECT_FLOAT_EQ(pick_.point.x, 10.0f);
+    EXPECT_NEAR(pick_.point.y, 0.0f, 1e-5);
+    EXPECT_EQ(text(), " INTER(1,2,LEFT)");
+}
+
 TEST_F(PickTest, AClockwiseFirstArcTurnsTheSideOfItsCrossings)
 {
     const float pi = static_cast<float>(geom_pi_d);
@@ -341,6 +356,22 @@ TEST_F(PickTest, NamedLabelsAreCutToTheLabelLength)
     EXPECT_EQ(pick_.item1->kind, TPLOTTEXT);
     EXPECT_EQ(pick_.label_len, PICK_LABEL_MAX);
     EXPECT_EQ(text(), name.substr(0, PICK_LABEL_MAX));
+}
+
+// A mode outside 0..15 has no candidates: the line under the cursor is not
+// picked, but a label at the cursor still is.
+TEST_F(PickTest, AModeWithoutCandidatesStillOffersTheLabels)
+{
+    add_line(doc_->root, 100, 60, 70, 80, 70);
+    zitem* label = text_item(0, 70, 70, 5, 2, 0, 6);
+    textblk_new("L1", 2, &item_as_text(label)->text);
+    view_.labels = label;
+    pick(70.1f, 70, 16, true, false);
+    EXPECT_EQ(pick_.found, 1);
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.item1->kind, TPLOTTEXT);
+    EXPECT_EQ(text(), "L1");
+    EXPECT_EQ(pick_.item2, nullptr);
 }
 
 TEST_F(PickTest, ObjectsArePickedByTheirOutlines)

@@ -271,7 +271,9 @@ void scroll_cmd()
         menustate->screen_height32 = n;
         screen_touch_all();
     }
+    // The copy follows the document's display, not the view's own flag.
     zview_tag* view = current_view_get();
-    if (view && view->displayed)
+    zdoc_tag* doc = current_doc_get();
+    if (view && doc && doc->displayed)
         view->display.window_box = view->window_box;
 }

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "kernel/core/current_context.h"
 #include "kernel/core/parser_numbers.h"
 #include "kernel/menus/menu_test_fixture.h"
 
@@ -169,4 +170,23 @@ TEST_F(ConsoleCmds, ScrollSetsTheScrollLinesAboveEight)
     EXPECT_EQ(command_line_code("SCROLL 30"), "");
     EXPECT_EQ(menustate->screen_height32, 30);
     menustate->screen_height32 = saved;
+}
+
+TEST_F(ConsoleCmds, ScrollCopiesTheWindowBoxWhenTheDocumentIsDisplayed)
+{
+    zview_tag view{};
+    view.window_box = zsize_tag{1.0f, 2.0f, 3.0f, 4.0f};
+    zview_tag* saved_view = current_view_get();
+    current_view_set(&view);
+    // A view not marked displayed of a displayed document takes the copy.
+    doc_->displayed = 1;
+    EXPECT_EQ(command_line_code("SCROLL 5"), "");
+    EXPECT_EQ(view.display.window_box.xmax, 2.0f);
+    // A displayed view of a document not displayed does not.
+    view.display.window_box = zsize_tag{};
+    view.displayed = 1;
+    doc_->displayed = 0;
+    EXPECT_EQ(command_line_code("SCROLL 5"), "");
+    EXPECT_EQ(view.display.window_box.xmax, 0.0f);
+    current_view_set(saved_view);
 }
