@@ -2233,6 +2233,10 @@ TEST_F(HostTest, AFailedDuplicateOfflinesOrMateChangesNothing)
         {"MERGEARC of a reference inside another's range", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10", "TO 0 0",
                                                            "TO 0 -10"},
          "MERGEARC (:S,1)..(:,1) 1 3 ITEMREF (:,2) FROm 0 0 TO 5 5 THRough 1 3", "USNNOT"},
+        // MERGELINE wrote line fields into the section item ITEMREF named and
+        // then read freed memory (heap use after free).
+        {"MERGELINE whose ITEMREF names a section", {"FROm 0 0 TO 10 0", "FROm 10 0 TO 40 0"},
+         "MERGELINE 2 3 ITEMREF 1 FROm 0 0 TO 60 0", "UILDAT"},
         // GROUP took the group out with the first reference and read the
         // second from the freed group (heap use after free).
         {"GROUP of a group and of lines in it", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10",
