@@ -313,4 +313,17 @@ TEST_F(PointTextsTest, CrossingsNearTheEndsAndOnEachSide)
     EXPECT_EQ(std::string(before), "INTER((,1),(:,6.00),1)");
 }
 
+// Two touching lines with the line after the first taken by another item:
+// the blend's place is the section's last line + 1.
+TEST_F(PointTextsTest, BlendReferenceAfterATakenLine)
+{
+    put_line(100, 0, 0, 10, 0);
+    put_line(101, 50, 50, 60, 50);
+    put_line(200, 10, 0, 10, 10);
+    put_line(700, 80, 0, 90, 0);
+    char out[64];
+    EXPECT_EQ(blend_ref_text("(,1)", "(,2)", 1, out, sizeof out), 8);
+    EXPECT_EQ(std::string(out), "(:,7.01)");
+}
+
 }  // namespace
