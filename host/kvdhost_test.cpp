@@ -2277,6 +2277,18 @@ TEST_F(HostTest, AFailedDuplicateOfflinesOrMateChangesNothing)
     EXPECT_NE(read("out").find("Contents of :OFF2 "), std::string::npos) << read("out");
 }
 
+// ADJUST with EXTend and no COOrd turns the line into its plain bezier form
+// (control points at 0.35 and 0.65 of it); COOrd only picks the control
+// point that EXTend moves. It was refused with UIDMIS.
+TEST_F(HostTest, AdjustExtendWithoutCoordMakesThePlainBezier)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "ADJUST (:,2) EXTend 5 5", "--cmd", "LISt ALL COOrd"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_NE(read("out").find("  2.00  1  2    0.00   0.00    3.50   0.00    6.50   0.00   10.00   0.00"),
+              std::string::npos)
+        << read("out");
+}
+
 // MERGESECT while the view stands in section A and the document's position
 // is the top section: the names of the two items' sections were taken from
 // the view's section and looked up from the document's, so the line of A:B
