@@ -2233,6 +2233,10 @@ TEST_F(HostTest, AFailedDuplicateOfflinesOrMateChangesNothing)
         {"MERGEARC of a reference inside another's range", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10", "TO 0 0",
                                                            "TO 0 -10"},
          "MERGEARC (:S,1)..(:,1) 1 3 ITEMREF (:,2) FROm 0 0 TO 5 5 THRough 1 3", "USNNOT"},
+        // MERGELINE wrote line fields into the section item ITEMREF named and
+        // then read freed memory (heap use after free).
+        {"MERGELINE whose ITEMREF names a section", {"FROm 0 0 TO 10 0", "FROm 10 0 TO 40 0"},
+         "MERGELINE 2 3 ITEMREF 1 FROm 0 0 TO 60 0", "UILDAT"},
         // GROUP took the group out with the first reference and read the
         // second from the freed group (heap use after free).
         {"GROUP of a group and of lines in it", {"FROm 0 0 TO 10 0", "TO 10 10", "TO 0 10",
@@ -2271,6 +2275,18 @@ TEST_F(HostTest, AFailedDuplicateOfflinesOrMateChangesNothing)
            "LISt ALL COOrd"});
     EXPECT_EQ(finish(), 0) << read("err");
     EXPECT_NE(read("out").find("Contents of :OFF2 "), std::string::npos) << read("out");
+}
+
+// ADJUST with EXTend and no COOrd turns the line into its plain bezier form
+// (control points at 0.35 and 0.65 of it); COOrd only picks the control
+// point that EXTend moves. It was refused with UIDMIS.
+TEST_F(HostTest, AdjustExtendWithoutCoordMakesThePlainBezier)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "ADJUST (:,2) EXTend 5 5", "--cmd", "LISt ALL COOrd"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_NE(read("out").find("  2.00  1  2    0.00   0.00    3.50   0.00    6.50   0.00   10.00   0.00"),
+              std::string::npos)
+        << read("out");
 }
 
 // MERGESECT while the view stands in section A and the document's position

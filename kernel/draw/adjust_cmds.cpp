@@ -278,13 +278,18 @@ void align_cmd(bool vertical)
     }
 }
 
-// The points that shape the new item: COOrd and EXTend for a bezier (both
-// needed), else the THRough point when given. False with the code set.
+// The points that shape the new item: EXTend (needed) and COOrd for a
+// bezier, else the THRough point when given. False with the code set.
 bool shape_points(bool bezier, zcoord_tag* tp, zcoord_tag* coord, zcoord_tag* ext)
 {
     const float f = doc_unit_factor();
-    if (bezier)
-        return opt_point_required(KW_COORD, f, coord) && opt_point_required(KW_EXTEND, f, ext);
+    // COOrd only chooses the control point that EXTend moves: without it
+    // the item becomes the plain bezier form and no control point moves.
+    if (bezier) {
+        if (opt_given(KW_COORD))
+            opt_get_point(KW_COORD, f, coord);
+        return msgcode_ok() && opt_point_required(KW_EXTEND, f, ext);
+    }
     if (opt_given(KW_THROUGH)) {
         opt_get_point(KW_THROUGH, f, tp);
         return msgcode_ok();
@@ -292,9 +297,12 @@ bool shape_points(bool bezier, zcoord_tag* tp, zcoord_tag* coord, zcoord_tag* ex
     return true;
 }
 
-// The bezier's control point at the end nearer coord moves to ext.
+// The bezier's control point at the end nearer coord moves to ext; without
+// COOrd nothing moves.
 void bezier_pull(zitem* item, const zcoord_tag& coord, const zcoord_tag& ext)
 {
+    if (!opt_given(KW_COORD))
+        return;
     zbezier* b = item_as_bezier(item);
     const bool nearer_start = point_dist(coord.x, coord.y, b->end.x, b->end.y) >
                               point_dist(coord.x, coord.y, b->start.x, b->start.y);

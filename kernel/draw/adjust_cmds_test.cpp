@@ -243,7 +243,6 @@ TEST_F(AdjustCmdTest, AdjustByReferenceRefusals)
         {"ADJUST 1", "UILCIR"},
         {"ADJUST 1 COORD 0 0 EXTEND 5 5", "UILCIR"},
         {"ADJUST 2 CORNER", "UIDMIS"},
-        {"ADJUST 2 EXTEND 5 5", "UIDMIS"},
         {"ADJUST 9", "UILNEX"},
     };
     for (const Case& c : cases) {

@@ -122,6 +122,9 @@ void mergearc_cmd()
         opt_get_point(KW_THROUGH, doc_unit_factor(), &tp);
     else
         msgcode_set("UIDMIS");
+    // Only a line/arc or a bezier can become the arc: an item of another
+    // kind (a text, a dimension) has no segment to reshape and is refused
+    // with "UILDAT", as MERGEBEZ refuses it, instead of being read as a line.
     if (msgcode_ok() && item->kind != TLINE && item->kind != TBEZIER)
         msgcode_set("UILDAT");
     if (!msgcode_ok()) {
@@ -215,6 +218,13 @@ void mergeline_cmd()
         if (other)
             item_free(&other);
     }
+    // As in MERGEARC, only a line/arc or a bezier can become the straight
+    // line: an ITEMREF naming an item of another kind (a section, a text) is
+    // refused with "UILDAT" instead of having line fields written into a
+    // record of another kind, which then replaced the references with a
+    // broken item and read freed memory.
+    if (msgcode_ok() && item->kind != TLINE && item->kind != TBEZIER)
+        msgcode_set("UILDAT");
     if (!msgcode_ok()) {
         item_free(&item);
         view_line_state_set(line, step, point.x, point.y, direction);

@@ -129,6 +129,9 @@ int trim_point_texts(const char* item_text, const zcoord_tag* cursor, char* afte
     while (scan != nullptr && scan_next(&scan, &other) != nullptr) {
         if (other == nullptr)
             continue;
+        // The item itself is left out: it lies along itself everywhere, and
+        // its own ends (the only points an overlap could give) are never
+        // crossings of the item with another one.
         if ((other->kind != TLINE && other->kind != TBEZIER && other->kind != TCONLINE) ||
             (scan->pos.section == ref.section && other->line == item->line)) {
             item_free(&other);

@@ -283,3 +283,47 @@ TEST_F(PointTextsTest, CrossingsComeFromTheDocumentsCurrentSection)
 }
 
 }  // namespace
+
+namespace {
+
+// Crossings 0.004 and 0.006 from the start and 0.004 from the end of a line
+// 100 long: only those strictly more than 0.005 from either end count, and
+// on each side of the cursor the nearest one names its line.
+TEST_F(PointTextsTest, CrossingsNearTheEndsAndOnEachSide)
+{
+    put_line(100, 0, 0, 100, 0);
+    put_line(200, 0.004f, -5, 0.004f, 5);
+    put_line(300, 30, -5, 30, 5);
+    put_line(400, 60, -5, 60, 5);
+    put_line(500, 99.996f, -5, 99.996f, 5);
+    char after[64], before[64];
+    zcoord_tag cursor{50.0f, 2.0f};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 3);
+    EXPECT_EQ(std::string(before), "INTER((,1),(:,3.00),1)");
+    EXPECT_EQ(std::string(after), "INTER((,1),(:,4.00),1)");
+    cursor = {20.0f, 0.0f};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 2);
+    EXPECT_EQ(std::string(before), "");
+    cursor = {80.0f, 0.0f};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 1);
+    EXPECT_EQ(std::string(after), "");
+    put_line(600, 0.006f, -5, 0.006f, 5);
+    cursor = {20.0f, 0.0f};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 3);
+    EXPECT_EQ(std::string(before), "INTER((,1),(:,6.00),1)");
+}
+
+// Two touching lines with the line after the first taken by another item:
+// the blend's place is the section's last line + 1.
+TEST_F(PointTextsTest, BlendReferenceAfterATakenLine)
+{
+    put_line(100, 0, 0, 10, 0);
+    put_line(101, 50, 50, 60, 50);
+    put_line(200, 10, 0, 10, 10);
+    put_line(700, 80, 0, 90, 0);
+    char out[64];
+    EXPECT_EQ(blend_ref_text("(,1)", "(,2)", 1, out, sizeof out), 8);
+    EXPECT_EQ(std::string(out), "(:,7.01)");
+}
+
+}  // namespace
