@@ -6189,3 +6189,16 @@ TEST_F(HostTest, BlendKeepFarOutOfRangeJoinsTheUsualEnds)
     // The arc of radius 5 about (-5, 5) between the shortened lines.
     EXPECT_NE(read("out").find("-5.00     5.00"), std::string::npos) << read("out");
 }
+
+// A variable's value below 1e-10 in magnitude is stored as 0, as every real
+// of a workspace file is; a value above it (3e-10) is kept.
+TEST_F(HostTest, TinyVariableValuesAreSavedAsZero)
+{
+    start({"--new", "--cmd", "SET QA=0.000001", "--cmd", "SET QA=QA*0.000001", "--cmd", "SET QC=0.00003",
+           "--cmd", "SET QC=QC*0.00001", "--save", "tiny.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--open", "tiny.kvd", "--cmd", "SET QB=QA*1000000", "--cmd", "SET QB=QB*1000000", "--cmd",
+           "SET QD=QC*100000", "--cmd", "SET QD=QD*100000", "--print", "QB", "--print", "QD"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("out"), "QB = 0\nQD = 3\n");
+}

@@ -148,7 +148,10 @@ int cmdline_kind_adjust(int kind, bool* group_open)
 {
     // A step whose first lines were not stored (saved values have no text)
     // opens with its first stored line: a middle line recoded to 1 opens the
-    // group like any first line, so the step stays one step.
+    // group like any first line, so the step stays one step. Left closed,
+    // every further middle line of the step would be recoded to 1 as well
+    // and its end to 3, and the rebuild would replay one step as several
+    // (an UNDO after it would take back only a part of the command).
     if (!*group_open) {
         if (kind == 2)
             kind = 3;

@@ -522,6 +522,9 @@ void workspace_save(zdoc_tag* doc, int name_count, bool keep, int fold_mode, int
     text_copy(target, sizeof target, doc->name);
     if (save_mode == 0)
         save_mode = save_mode_of_command();
+    // A negative mode (REVerse -3) is saved as mode 0, the current format:
+    // taken as it stands it would be neither mode 0 nor an older mode, so a
+    // line's bridges would be written in neither form and lost.
     if (save_mode < 0)
         save_mode = 0;
     if (doc->root == nullptr) {

@@ -193,9 +193,8 @@ void value_write_real(zwsfile* ws, zplacedlist* list, uint32_t key, float value)
     if (p == nullptr)
         return;
     ws_put32(p, key);
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, 4);
-    ws_put32(p + 4, bits);
+    // Like every real of the file: a magnitude below 1e-10 is stored as 0.
+    ws_put_real(p + 4, value);
 }
 
 void value_write_short(zwsfile* ws, zplacedlist* list, uint32_t key, uint16_t value)

@@ -98,6 +98,38 @@ TEST_F(VarSaveTest, LongTextIsSplitUnderOneNameWord)
     EXPECT_TRUE(pi);
 }
 
+TEST_F(VarSaveTest, TinyRealsAreStoredAsZero)
+{
+    // Every real of the file below 1e-10 in magnitude is stored as 0 (all
+    // four bytes zero); 1e-10 itself is kept.
+    const struct {
+        const char* name;
+        float value;
+        float stored;
+    } cases[] = {
+        {"QTINY", 1e-12f, 0.0f},
+        {"QNEG", -2.5e-11f, 0.0f},
+        {"QMZERO", -0.0f, 0.0f},
+        {"QEDGE", 1e-10f, 1e-10f},
+        {"QBIG", -3.5f, -3.5f},
+    };
+    for (const auto& c : cases)
+        ASSERT_EQ(var_set_real(doc(), c.name, c.value), 1) << c.name;
+    std::vector<Rec> recs = round_trip();
+    for (const auto& c : cases) {
+        bool seen = false;
+        for (const Rec& r : recs)
+            if (r.key == varname_key(c.name)) {
+                seen = true;
+                uint32_t bits = 0, want = 0;
+                std::memcpy(&bits, &r.real, 4);
+                std::memcpy(&want, &c.stored, 4);
+                EXPECT_EQ(bits, want) << c.name;
+            }
+        EXPECT_TRUE(seen) << c.name;
+    }
+}
+
 TEST_F(VarSaveTest, RecordCountsCountRecords)
 {
     ASSERT_EQ(var_define(doc(), "REC."), 1);
