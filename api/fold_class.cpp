@@ -1216,6 +1216,10 @@ int CFoldClass::getFaceTriangles2(int face, int mode, zpolygondata2* out)
     if (!v || !m || !m->triangles || m->ntriangles <= 0 || m->nflat <= 0)
         return 0;
     const int32_t V = m->nflat;
+    // The back layer exists when these vertex arrays were built with a
+    // thickness and hold both layers. The mesh's total vertex count says the
+    // same for the arrays built last, but the arrays are the ones read here:
+    // judged on them, mode 2 can never read rows past their end.
     const bool second = v->thickness > 0.0f && v->capacity >= 2 * V;
     const int32_t first = mode > 1 && second ? V : 0;
     const float sign = mode > 1 && !second ? -1.0f : 1.0f;

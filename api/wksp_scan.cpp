@@ -226,6 +226,9 @@ zsize_tag CWkspScan::GetScanSize(WkspScanType type)
     zsize_tag box{-1.0f, 1.0f, -1.0f, 1.0f};
     if (m_pDoc == nullptr)
         return box;
+    // A document without a view has no plot size; its view-kind scan covers
+    // the document's current section (InitializeScan), so its size is that
+    // section's extent, as for the document kind.
     if (type == WKSPSCAN_VIEW && m_pView != nullptr)
         return facade_plot_size(m_pDoc, m_pView);
     facade_scan_extent(m_pDoc, type == WKSPSCAN_OUTPUT ? 2 : 1, &box);
