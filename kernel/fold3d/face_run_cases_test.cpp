@@ -5,9 +5,11 @@
 // tangent arcs staying in one run, a narrow face of two creases, and
 // design sections deleted by their number range.
 
+#include <algorithm>
 #include <cmath>
 
 #include "kernel/fold3d/chain_extend.h"
+#include "kernel/fold3d/crease_profile.h"
 #include "kernel/fold3d/edge_run.h"
 #include "kernel/fold3d/face_contours.h"
 #include "kernel/fold3d/face_contours_test_fixture.h"
@@ -242,4 +244,35 @@ TEST_F(FaceRunCases, CloseJointsClockwiseArc)
     EXPECT_NEAR(s.length, 15.7, 0.2);
     itemlist_free(&a);
 }
+}  // namespace
+
+namespace {
+
+// Thick solid board (caliper 7, above 6.5) without edge folds: every run that
+// is not a 206/101 crease or a tear line takes the one edge profile, made for
+// the first run's rule type; a 206 crease gets a fold profile of its own.
+TEST_F(FaceRunCases, ThickBoardRunsShareTheEdgeProfile)
+{
+    design_->caliper = 7.0f;
+    zedgerun runs[3] = {};
+    runs[0].fold_items = line_item(0, 0, 80, 0, 2);
+    runs[1].fold_items = line_item(80, 0, 80, 80, 3);
+    runs[2].fold_items = line_item(80, 80, 0, 80, 206);
+    float x = 0, u = 0;
+    edgeruns_set_profiles(design_, runs, 3, &x, &u);
+    zcreaseprofile edge{};
+    crease_profile_offsets(design_, 2, nullptr, &edge);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_FLOAT_EQ(runs[k].profile.w, edge.w) << k;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_FLOAT_EQ(runs[k].profile.o[i], edge.o[i]) << k << " " << i;
+    }
+    zcreaseprofile crease{};
+    crease_profile_offsets(design_, 206, nullptr, &crease);
+    EXPECT_FLOAT_EQ(runs[2].profile.w, crease.w);
+    EXPECT_FLOAT_EQ(u, std::max(edge.w, crease.w));
+    EXPECT_FLOAT_EQ(x, crease.w);
+    edgeruns_free_lists(runs, 3);
+}
+
 }  // namespace
