@@ -402,6 +402,11 @@ zcontour* face_contours_build(zdoc_tag* doc, zfolddesign* design, zface* face, z
         contours_align_joint_vertices(*outline, step, inner_contours);
         joint_polygons_rung_split(design, step, inner_contours);
         bend_lines_split_cut_bands(bends, &result, *outline);
+        // Beyond the four steps above: the cut bands are also cut into rungs
+        // where an end of a bend line lies on their third side (the face
+        // pass's ladder cut, installed by the fold geometry). It is done
+        // here, where the bend lines and the cut bands are both at hand; it
+        // changes only bands of mesh role 5 and the tiling they give.
         if (fold_build_hooks.ladder_rungs_cut)
             fold_build_hooks.ladder_rungs_cut(bends, &result, *outline);
     }
