@@ -2305,6 +2305,37 @@ TEST_F(FoldBuildTest, SplitMarginIsHalfTheCreaseExtension)
         EXPECT_NEAR(lengths[i], want[i], 1e-3f) << names[i];
     folddesign_build_release(&d);
 }
+
+// A cut line of the region splits a fold it meets within the crossing
+// tolerance of 1 when the meeting point lies along the cut line no further
+// beyond its ends than the fixed gap (0.5 here). The fold runs diagonally
+// so that both cuts, ending short of it, lie inside its box: the one ending
+// 0.3 before the fold (position -0.3 along it) splits it, the one ending
+// 0.8 before it (position -0.8) does not.
+TEST_F(FoldBuildTest, CutEndingShortOfAFoldSplitsItOnlyWithinTheFixedGap)
+{
+    zfolddesign* d = folddesign_new();
+    named_fold(d, 0, 0, 100, 100, "F");
+    zitem* cuts = line_item(30, 30.3f, 30, 40);
+    itemlist_append(&cuts, line_item(50, 50.8f, 50, 60));
+    zitemtree* region = nullptr;
+    section_build(doc_, cuts, 0, &region);
+    zgaprec gap{0.5f, 0, 8.0f, 0.5f};   // margin 4, fixed gap 0.5
+    int32_t found = 0;
+    EXPECT_EQ(folds_split_at_crossings(doc_, region, d, &gap, &found), 1);
+    std::vector<std::string> names;
+    std::vector<float> lengths;
+    for (zfold* k = d->folds; k; k = k->next) {
+        names.push_back(k->name ? k->name : "-");
+        lengths.push_back(itemlist_length(k->line_item));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"F#1", "F#2"}));
+    ASSERT_EQ(lengths.size(), 2u);
+    EXPECT_NEAR(lengths[0], 30 * std::sqrt(2.0f), 1e-2f);
+    EXPECT_NEAR(lengths[1], 70 * std::sqrt(2.0f), 1e-2f);
+    folddesign_build_release(&d);
+    itemtree_free(&region);
+}
 // A crease running from the fold into the right panel and ending there is
 // walked out and back: the retrace meets no other line near its far end, so
 // the loop stands, and its backtrack is taken out of the outline. Both faces
