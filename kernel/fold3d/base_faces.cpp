@@ -384,6 +384,8 @@ bool read_3d_transform_vars(zdoc_tag* flat, const char* prefix, int index, zfold
     for (int i = 0; i < 12; i++)
         if (real_var(flat, base + transform_names[i], &v))
             *slots[i] = v;
+    // The next base-face change takes the base frames from the designs.
+    fold_globals.frames_restore_pending = 1;
     return true;
 }
 

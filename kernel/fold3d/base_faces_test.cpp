@@ -155,6 +155,26 @@ TEST_F(BaseFacesTest, ListedFoldsChooseTheFaceMostOfThemBound)
     EXPECT_EQ(position(d, d->base_face), 2);
 }
 
+// Faces 1 | 2 | 3 | 4 with folds 1 (1|2), 2 (2|3), 3 (3|4). "2 3": need 2,
+// face 3 alone has two hits. "3": need 1, faces 3 and 4 have one hit each,
+// face 4 wins by fewer other folds (0 against 1). "1 3": need 2, no face has
+// two hits, so no choice and the base face set before stays; an empty list
+// names no fold and, with no marker and four faces, leaves it too.
+TEST_F(BaseFacesTest, ListedFoldsNeedHitsAndFewerOtherFolds)
+{
+    zfolddesign* d = strip(4);
+    const struct {
+        const char* list;
+        int want;
+    } cases[] = {{"2 3", 3}, {"3", 4}, {"1 3", 4}, {"2\t3", 3}, {"", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        text("FOLDA.BASEF$", c.list);
+        read();
+        EXPECT_EQ(position(d, d->base_face), c.want);
+    }
+}
+
 TEST_F(BaseFacesTest, OneFoldDesignsTakeTheFaceTheLabelAndBasefnName)
 {
     // BASEFN 2 with no label line: the second face. A label line lying on the
@@ -206,12 +226,18 @@ TEST_F(BaseFacesTest, LargestMarkerNamesTheBaseFaceWithoutAList)
 TEST_F(BaseFacesTest, BaseTransformNeedsX1AndDesignsAreNeverAllHidden)
 {
     zfolddesign* d = strip(2);
+    fold_globals.frames_restore_pending = 0;
     real("FOLDA.BS1.SHIFTZ", 7);
     EXPECT_FALSE(read_3d_transform_vars(flat_, "FOLDA.BS", 1, d));
     EXPECT_FLOAT_EQ(d->frame.T.z, 0.0f);
+    EXPECT_EQ(fold_globals.frames_restore_pending, 0);
     real("FOLDA.BS1.X1", 1);
     EXPECT_TRUE(read_3d_transform_vars(flat_, "FOLDA.BS", 1, d));
     EXPECT_FLOAT_EQ(d->frame.T.z, 7.0f);
+    // A transform read leaves word for the next base-face change to take
+    // the base frames from the designs.
+    EXPECT_EQ(fold_globals.frames_restore_pending, 1);
+    fold_globals.frames_restore_pending = 0;
 
     real("FOLDA.INVIS", 1);
     read();

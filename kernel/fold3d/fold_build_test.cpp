@@ -595,6 +595,58 @@ TEST_F(FoldBuildTest, CutEndingOnACreaseIsNotSplit)
     itemtree_free(&tree);
 }
 
+// A cut line (straight or an arc) crossed by a crease is cut at the
+// crossing, the part after it filed in "SPLIT"; the crease is cut too and
+// keeps its longer side, the shorter one going to "SPLIT".
+// Straight: crease (0,10)-(100,10) and cut (30,0)-(30,40) meet at (30,10):
+// the cut keeps 10, its copy 30; the crease (g = 30, below half of 100)
+// keeps the 70 after the point, its copy the 30 before.
+// Arc: the half circle of radius 20 from (30,0) to (70,0) met by the crease
+// x = 60 from y -30 to 30 at 120 degrees from its start: the arc keeps
+// 41.888, its copy 20.944; the crease (60 long, met 17.32 from the x axis)
+// keeps 47.32, its copy 12.68.
+TEST_F(FoldBuildTest, CutsCrossedByACreaseAreSplitIntoASplitSection)
+{
+    struct Case {
+        const char* what;
+        float cut_kept, cut_copy, crease_kept, crease_copy;
+    };
+    const Case cases[] = {{"straight", 10, 30, 70, 30}, {"arc", 41.888f, 20.944f, 47.32f, 12.68f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zitem* crease = nullptr;
+        zitem* cut = nullptr;
+        if (std::string(c.what) == "straight") {
+            crease = line_item(0, 10, 100, 10, 2);
+            cut = line_item(30, 0, 30, 40, 1);
+        } else {
+            crease = line_item(60, -30, 60, 30, 2);
+            cut = item_new_arc_radius(30, 0, 70, 0, 20);
+            cut->type = 1;
+        }
+        zitem* items = crease;
+        itemlist_append(&items, cut);
+        zitemtree* tree = nullptr;
+        section_build(doc_, items, 0, &tree);
+        section_split_cuts_at_folds(doc_, tree);
+        zitemtree* split = section_find_child(doc_, tree, "SPLIT");
+        ASSERT_NE(split, nullptr);
+        EXPECT_EQ(split->first, 201);   // the tree's last line (2.00, stored 200) + 1
+        std::vector<float> cut_pieces, crease_pieces;
+        zitem* list = nullptr;
+        section_item_list(split, &list);
+        for (zitem* it = list; it; it = it->link)
+            (it->type == 1 ? cut_pieces : crease_pieces).push_back(item_length(it));
+        ASSERT_EQ(cut_pieces.size(), 1u);
+        ASSERT_EQ(crease_pieces.size(), 1u);
+        EXPECT_NEAR(cut_pieces[0], c.cut_copy, 2e-2f);
+        EXPECT_NEAR(crease_pieces[0], c.crease_copy, 2e-2f);
+        EXPECT_NEAR(item_length(cut), c.cut_kept, 2e-2f);
+        EXPECT_NEAR(item_length(crease), c.crease_kept, 2e-2f);
+        itemtree_free(&tree);
+    }
+}
+
 TEST_F(FoldBuildTest, StraighteningDropsZigZagsOnlyWhenAsked)
 {
     // A zig-zag of length 20 over a span of 12: 0.65 x 20 = 13 > 12.
@@ -2304,6 +2356,37 @@ TEST_F(FoldBuildTest, SplitMarginIsHalfTheCreaseExtension)
     for (size_t i = 0; i < 5; i++)
         EXPECT_NEAR(lengths[i], want[i], 1e-3f) << names[i];
     folddesign_build_release(&d);
+}
+
+// A cut line of the region splits a fold it meets within the crossing
+// tolerance of 1 when the meeting point lies along the cut line no further
+// beyond its ends than the fixed gap (0.5 here). The fold runs diagonally
+// so that both cuts, ending short of it, lie inside its box: the one ending
+// 0.3 before the fold (position -0.3 along it) splits it, the one ending
+// 0.8 before it (position -0.8) does not.
+TEST_F(FoldBuildTest, CutEndingShortOfAFoldSplitsItOnlyWithinTheFixedGap)
+{
+    zfolddesign* d = folddesign_new();
+    named_fold(d, 0, 0, 100, 100, "F");
+    zitem* cuts = line_item(30, 30.3f, 30, 40);
+    itemlist_append(&cuts, line_item(50, 50.8f, 50, 60));
+    zitemtree* region = nullptr;
+    section_build(doc_, cuts, 0, &region);
+    zgaprec gap{0.5f, 0, 8.0f, 0.5f};   // margin 4, fixed gap 0.5
+    int32_t found = 0;
+    EXPECT_EQ(folds_split_at_crossings(doc_, region, d, &gap, &found), 1);
+    std::vector<std::string> names;
+    std::vector<float> lengths;
+    for (zfold* k = d->folds; k; k = k->next) {
+        names.push_back(k->name ? k->name : "-");
+        lengths.push_back(itemlist_length(k->line_item));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"F#1", "F#2"}));
+    ASSERT_EQ(lengths.size(), 2u);
+    EXPECT_NEAR(lengths[0], 30 * std::sqrt(2.0f), 1e-2f);
+    EXPECT_NEAR(lengths[1], 70 * std::sqrt(2.0f), 1e-2f);
+    folddesign_build_release(&d);
+    itemtree_free(&region);
 }
 // A crease running from the fold into the right panel and ending there is
 // walked out and back: the retrace meets no other line near its far end, so

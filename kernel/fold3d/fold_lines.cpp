@@ -1016,9 +1016,14 @@ int folds_split_at_crossings(zdoc_tag* doc, zitemtree* region, zfolddesign* desi
                     continue;
                 float d;
                 float l = chain_pos(f->line_item, p1, &d);
+                // The meeting point may lie beyond the cut line's ends (the
+                // crossing tolerance is 1): its position along the cut line is
+                // the unclamped projection, negative before the start, so a
+                // cut ending further than the fixed gap short of the fold
+                // leaves it whole.
                 zcoord_tag foot;
                 float h = 0, off = 0;
-                item_nearest_point(&p1, k, &foot, &h, &off);
+                item_project_point(&p1, k, &foot, &h, &off);
                 float F = std::fmin(margin, 0.25f * item_length(c));
                 if (!(F < l && l < Lf - F))
                     continue;

@@ -577,7 +577,9 @@ void walk(zprep* p, zitemtree* node, zitemtree* section, int depth, bool special
         zitem* src = node->item;
         if (!src)
             return;
-        if (src->kind == TARROW && arrow_sec && !no_fold) {
+        // An arrow of an arrow section is kept even inside a print
+        // section: only lines are dropped there.
+        if (src->kind == TARROW && arrow_sec) {
             zitem* a = item_copy(src);
             a->link = nullptr;
             itemlist_transform(&p->transform, a);

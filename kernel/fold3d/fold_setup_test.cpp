@@ -730,6 +730,57 @@ TEST_F(FoldSetupTest, ArrowSectionsAreKnownWithoutTheSectionClassifier)
     EXPECT_EQ(child(parrows, "A2"), nullptr);   // the arrow outside an arrow section is dropped
 }
 
+// Lines sorted by their labels: a crease named among the "TEARF" labels is
+// copied to the contour items and still folds (CREASES, its label
+// registered); one named among the "TEAR" labels is dropped with no label;
+// a line of type 99 in a section that folds is a cut line.
+TEST_F(FoldSetupTest, TearLabelsAndTypeNinetyNineSortLines)
+{
+    box(0, 0, 100, 50);
+    const int tearf = add(25, 0, 25, 50, 2);
+    const int tear = add(50, 0, 50, 50, 2);
+    add(0, 0, 100, 50, 99);
+    real("FOLDA.NTEARF", 1);
+    text("FOLDA.TEARF.I1$", label(tearf));
+    real("FOLDA.NTEAR", 1);
+    text("FOLDA.TEAR.I1$", label(tear));
+    ASSERT_NE(prepare(true), nullptr);
+    zitem* creases = section_items(child(work_, "CREASES"));
+    zitem* all = section_items(work_);
+    ASSERT_EQ(itemlist_count(creases), 1);
+    EXPECT_NEAR(item_start_point_val(creases).x, 25.0f, 1e-4f);
+    EXPECT_EQ(itemlist_count(all), 4 + 1 + 1);   // the box, the diagonal cut, the TEARF crease
+    EXPECT_EQ(count_type(all, 1), 5);
+    EXPECT_EQ(count_type(all, 99), 0);
+    ASSERT_NE(doc_->fold, nullptr);
+    EXPECT_EQ(doc_->fold->nlabel_lines, 1);
+    ASSERT_EQ(itemlist_count(doc_->fold->fold_labels), 1);
+    EXPECT_EQ(fold_label_find(label(tearf).c_str(), doc_->fold->fold_labels), doc_->fold->fold_labels);
+    itemlist_free(&creases);
+    itemlist_free(&all);
+}
+
+// An arrow section inside a print section of a section that folds: the
+// arrow joins the arrow list all the same (only lines are dropped in print
+// sections), so "PARROWS" is made.
+TEST_F(FoldSetupTest, ArrowsOfAnArrowSectionInsideAPrintSectionAreKept)
+{
+    box(0, 0, 100, 50);
+    zitemtree* print = section_(sec_, "P", 9000, 8);
+    zitemtree* arrows = section_(print, "ARR", 100, 908);
+    zitem* a = nullptr;
+    item_new(&a, TARROW);
+    item_as_arrow(a)->start = zcoord_tag{20, 20};
+    item_as_arrow(a)->end = zcoord_tag{40, 20};
+    item_as_arrow(a)->head_size = 0.1f;
+    a->line = 100;
+    itemtree_insert_item(flat_, &a, arrows);
+    ASSERT_NE(prepare(), nullptr);
+    zitemtree* parrows = child(work_, "PARROWS");
+    ASSERT_NE(parrows, nullptr);
+    EXPECT_NE(child(parrows, "A1"), nullptr);
+}
+
 TEST_F(FoldSetupTest, ArrowsTakeTheColourOfTheirGroup)
 {
     // An arrow section holding an arrow in a group of class 1000 (drawn in
