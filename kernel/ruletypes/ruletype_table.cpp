@@ -204,19 +204,6 @@ bool build_plain(const zrtread& r, int index)
     return true;
 }
 
-// COLOR truncated to a 32-bit integer. A value beyond that range is held at
-// its nearer end and one that is not a number reads as 0: converting such a
-// value as it stands is undefined, and a definition may hold any number.
-int32_t color_whole(float value)
-{
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0f)
-        return 2147483647;
-    if (value <= -2147483648.0f)
-        return -2147483647 - 1;
-    return static_cast<int32_t>(value);
-}
 
 // The special path: zippers, the kinds named by a keyword, composites and
 // plain user types.
@@ -269,7 +256,7 @@ void build_special(const zrtread& r)
         e->period = 100.0f;
         e->pattern_length = 100.0f;
         if (e->kind != RTK_SIDE_BEVEL)
-            e->p2.whole = color_whole(r.real(k.color));
+            e->p2.whole = ruletype_whole_int(r.real(k.color));
         decided = true;
     }
     if (!decided && (r.has(k.vnotch) || r.has(k.hnotch) || r.has(k.recomp))) {
@@ -467,4 +454,20 @@ bool ruletypes_land_check(zdoc_tag* doc, char* name)
         }
     }
     return false;
+}
+
+// The integer part of a stored whole number (COLOR is a signed 32-bit
+// value, truncated). A value beyond an int is held at its nearer end and one
+// that is not a number reads as 0: converting such a value as it stands is
+// undefined, and a variable may hold any number.
+int32_t ruletype_whole_int(float value)
+{
+    const double v = std::trunc(static_cast<double>(value));
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0)
+        return 2147483647;
+    if (v <= -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int32_t>(v);
 }

@@ -24,6 +24,10 @@ void ruletypes_table_free(zdoc_tag* doc);
 // Rewrites TYPES.TP%d.GENTP 15 to 7 for a partial cut with a cut length
 // and sets the document's unit factor from UNI$ when it builds a notch.
 int rule_type_table_build(zdoc_tag* doc);
+
+// The integer part of a rule-type variable's whole number, held within an
+// int (0 for a value that is not a number).
+int32_t ruletype_whole_int(float value);
 // Drops and rebuilds the rule-type and font tables after the TYPES.
 // variables changed, and renames repeated rule-type names.
 void ruletypes_reload(zdoc_tag* doc);

@@ -185,19 +185,6 @@ bool whole_equals(float value, int code)
     return std::trunc(static_cast<double>(value)) == static_cast<double>(code);
 }
 
-// The integer part of a stored whole number, held within the range of an
-// int (0 for a value that is not a number).
-int whole_int(float value)
-{
-    const double v = std::trunc(static_cast<double>(value));
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return 2147483647;
-    if (v <= -2147483648.0)
-        return -2147483647 - 1;
-    return static_cast<int>(v);
-}
 
 // A member that must exist and equal word n of a text.
 bool member_equals_word(zdoc_tag* doc, zvarindex* rec, const char* member, const char* text, int n)
@@ -493,7 +480,7 @@ bool ruletype_get_texts(zdoc_tag* doc, int index, zruletypetexts* t)
     types_value_append(doc, rec, "CYLDIA", t->rotary, sizeof t->rotary);
 
     member_real(doc, rec, "GENTP", &v);
-    t->kind = whole_int(v);
+    t->kind = ruletype_whole_int(v);
     const zspecialkind* s = nullptr;
     for (const zspecialkind& k : special_kinds) {
         if (types_member_slot(rec, types_key(k.keyword)) != 0) {
@@ -538,7 +525,7 @@ bool ruletype_get_texts(zdoc_tag* doc, int index, zruletypetexts* t)
     if (t->kind == -12 || t->kind == -13) {
         float colour = 0.0f;
         member_real(doc, rec, "COLOR", &colour);
-        std::snprintf(piece, sizeof piece, " %d", whole_int(colour));
+        std::snprintf(piece, sizeof piece, " %d", ruletype_whole_int(colour));
         text_append(t->second, sizeof t->second, piece);
         if (t->kind == -13)
             types_member_string(doc, rec, types_key("WNAME$"), t->drawing, sizeof t->drawing);
