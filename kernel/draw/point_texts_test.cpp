@@ -327,3 +327,77 @@ TEST_F(PointTextsTest, BlendReferenceAfterATakenLine)
 }
 
 }  // namespace
+
+namespace {
+
+// A straight bezier 0..30 along x (its parameter runs evenly) cut by lines at
+// x = 10 and x = 20; a crossing exactly under the cursor (a line 32 long cut
+// at 8, cursor over 8) lies on neither side.
+TEST_F(PointTextsTest, CrossingsOfABezierAndOneUnderTheCursor)
+{
+    zitem* it = nullptr;
+    item_new(&it, TBEZIER);
+    it->line = 100;
+    it->type = 1;
+    zbezier* b = item_as_bezier(it);
+    b->start = {0, 0};
+    b->control1 = {10, 0};
+    b->control2 = {20, 0};
+    b->end = {30, 0};
+    itemtree_insert_item(doc_, &it, doc_->root);
+    put_line(200, 20, -5, 20, 5);
+    put_line(300, 10, -5, 10, 5);
+    char after[64], before[64];
+    zcoord_tag cursor{15.0f, -1.0f};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 3);
+    EXPECT_EQ(std::string(before), "INTER((,1),(:,3.00),1)");
+    EXPECT_EQ(std::string(after), "INTER((,1),(:,2.00),1)");
+
+    TearDown();
+    SetUp();
+    put_line(100, 0, 0, 32, 0);
+    put_line(200, 8, -5, 8, 5);
+    cursor = {8.0f, 1.0f};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 4);
+    EXPECT_EQ(std::string(before), "");
+    EXPECT_EQ(std::string(after), "");
+    // A reference text that is not one: 0, both texts cleared, no code left.
+    EXPECT_EQ(trim_point_texts("(,", &cursor, after, before, sizeof after), 0);
+    EXPECT_EQ(std::string(before), "");
+    EXPECT_TRUE(msgcode_ok());
+}
+
+// The line number of a new blend before a turned first line: stored 2 gives
+// 1 (0.01); stored 1 is below 2 and gives the line after it, 2 (0.02).
+// A blend already there in the second line's section is named by that
+// section's path.
+TEST_F(PointTextsTest, BlendReferenceAtTheLowestLinesAndInTheSecondSection)
+{
+    put_line(2, -20, 0, 0, 0);
+    put_line(300, -20, 0, -20, 20);
+    char out[64];
+    EXPECT_EQ(blend_ref_text("(,0.02)", "(,3)", 2, out, sizeof out), 8);
+    EXPECT_EQ(std::string(out), "(:,0.01)");
+
+    TearDown();
+    SetUp();
+    put_line(1, -20, 0, 0, 0);
+    put_line(300, -20, 0, -20, 20);
+    EXPECT_EQ(blend_ref_text("(,0.01)", "(,3)", 2, out, sizeof out), 8);
+    EXPECT_EQ(std::string(out), "(:,0.02)");
+
+    TearDown();
+    SetUp();
+    put_line(100, -20, 0, -5, 0);
+    zitemtree* sec = add_section(doc_->root, "AB", 900);
+    put_line_in(sec, 100, 0, 5, 0, 20);
+    put_line_in(sec, 200, -5, 0, 0, 5);   // the blend from (-5, 0) to (0, 5)
+    EXPECT_EQ(blend_ref_text("(,1)", "(AB,1)", 1, out, sizeof out), 10);
+    EXPECT_EQ(std::string(out), "(:AB,2.00)");
+    // A second reference to nothing: 0, no text, no code left.
+    EXPECT_EQ(blend_ref_text("(,1)", "(AB,5)", 1, out, sizeof out), 0);
+    EXPECT_EQ(std::string(out), "");
+    EXPECT_TRUE(msgcode_ok());
+}
+
+}  // namespace
