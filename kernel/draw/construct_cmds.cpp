@@ -672,18 +672,22 @@ bool tangent_line_two_circles(int selector, const zthruobj* o1, const zthruobj* 
     bool swapped = r2 < r1;
     bool reverse = false;
     if (swapped) {
-        // Taken from the smaller circle, the selector is negated and an inner
-        // one (magnitude 2, or 3 as given) is moved by 5 towards and across
-        // zero: 2 <-> -3, 3 <-> -2. Moving it 5 away from zero would give 7 or
-        // 8, which the common-tangent construction reads as an outer tangent,
-        // so an inner selector would draw an outer line.
-        int mag0 = selector < 0 ? -selector : selector;
-        s = -s;
-        int mag = s < 0 ? -s : s;
-        if (mag == 2 || mag0 == 3)
-            s = s > 0 ? s - 5 : s + 5;
-        mag = s < 0 ? -s : s;
-        reverse = mag == 2 || mag == 3;
+        // Taken from the smaller circle, the selector is chosen so that the
+        // same line comes out as from the first circle: the common-tangent
+        // construction reads a selector as a kind (inner for magnitudes 2 and
+        // 3, outer otherwise) and a side (its normal's offset is negated for
+        // 1, 2, -3 and -4). Seen from the other circle an outer tangent lies on
+        // the other side and an inner one on the same side, with its normal
+        // reversed. Negating the selector and moving it by 5, as the selector
+        // rule of old has it, turns an inner selector into 7 or 8 (an outer
+        // line) or into the other inner line (2 into 3), so a pair of circles
+        // whose second radius is a hair smaller than the first answered with
+        // the other tangent.
+        const bool inner = s == 2 || s == 3 || s == -2 || s == -3;
+        const bool negated = s == 1 || s == 2 || s == -3 || s == -4;
+        const bool want = inner ? negated : !negated;
+        s = inner ? (want ? 2 : 3) : (want ? 1 : 4);
+        reverse = inner;
     }
     zcoord_tag n{};
     bool ok = swapped ? common_tangent_normal(r2, c2, r1, c1, s, &n) : common_tangent_normal(r1, c1, r2, c2, s, &n);

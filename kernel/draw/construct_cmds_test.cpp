@@ -162,6 +162,50 @@ TEST_F(ConstructCmdTest, AnglesAndDivisions)
     EXPECT_PT(item_as_conline(it[5])->vector, 0.0f, 1.0f);
 }
 
+// A selector names the same common tangent whichever circle is the smaller:
+// circles of radius 5 about (0,0) and r2 about (20,0). Worked from the first
+// circle (e = r1 + r2 inner, e' = e^2/20, f = sqrt(e^2 - e'^2); the normal is
+// -(e*u + f*u-) with f negated for 2 and e for 2 and 3).
+TEST_F(ConstructCmdTest, TangentLineOfTwoCirclesKeepsItsSideWhenTheSecondIsSmaller)
+{
+    struct Case {
+        float r2;
+        int selector;
+        float px, py, vx, vy;
+    };
+    const Case cases[] = {
+        {5.0f, 2, 2.5f, -4.3301f, 0.8660f, 0.5f},
+        {4.99f, 2, 2.4975f, -4.3316f, 0.8663f, 0.4995f},
+        {4.99f, 3, 2.4975f, 4.3316f, -0.8663f, 0.4995f},
+        {3.0f, 2, 2.0f, -4.5826f, 0.9165f, 0.4f},
+        {3.0f, 3, 2.0f, 4.5826f, -0.9165f, 0.4f},
+        {3.0f, -2, 2.0f, 4.5826f, -0.9165f, 0.4f},
+        // Outer tangents: below for 1, above for 4 (the same as for 5.01).
+        {4.99f, 1, 0.0f, -5.0f, 1.0f, 0.0f},
+        {4.99f, 4, 0.0f, 5.0f, -1.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        put_arc(100, 0, 0, 5, 0.0f, 6.2831853f);
+        put_arc(200, 20, 0, c.r2, 0.0f, 6.2831853f);
+        view_.cur_line = 300;
+        char text[60];
+        std::snprintf(text, sizeof text, "CONstruct THRough %d 1 2", c.selector);
+        SCOPED_TRACE(text);
+        SCOPED_TRACE(c.r2);
+        ASSERT_EQ(run(text), "");
+        auto it = items();
+        ASSERT_EQ(it.size(), 3u);
+        const zconline* k = item_as_conline(it.back());
+        EXPECT_EQ(k->mode, 0);
+        EXPECT_NEAR(k->point.x, c.px, 0.01);
+        EXPECT_NEAR(k->point.y, c.py, 0.01);
+        EXPECT_NEAR(k->vector.x, c.vx, 0.01);
+        EXPECT_NEAR(k->vector.y, c.vy, 0.01);
+    }
+}
+
 TEST_F(ConstructCmdTest, CircleTouchingThreeLines)
 {
     put_line(100, 0, 0, 10, 0);
