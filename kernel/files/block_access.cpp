@@ -570,6 +570,11 @@ void wsdir_read(int file, int32_t first, int32_t end, zwsdir* dir)
     });
 }
 
+// The entry named as the directory record names it. The first entry (the
+// workspace itself) is passed over, as wsdir_read passes it over: the names
+// looked up are those of placed designs, and one that happens to carry the
+// workspace's own name would otherwise be read from the main part table, so
+// the layout would be restored again as its own one-up.
 int32_t wsdir_find(zwsfile* ws, const zwsdir* dir)
 {
     const uint8_t* page = read_block_page(ws->file, 1);
@@ -673,6 +678,10 @@ int wsfile_begin(zwsfile* ws, zwsdir* dir)
         const uint8_t* page = read_block_page(ws->file, pos / WS_BLOCK);
         if (page == nullptr)
             return 1;
+        // The record-stream start is the u32 of bytes 27-30 of the section
+        // record, where the writer puts it (byte 0 is the depth, 1-10 the
+        // name, 11-26 four reals); read from byte 28 it would mix the start
+        // with the first byte of the end position.
         ws->stream_start = static_cast<int32_t>(ws_get32(page + pos % WS_BLOCK + 27));
     }
     if (p.end[WSPART_STREAM] > p.first[WSPART_STREAM])

@@ -115,7 +115,9 @@ TEST_F(HeaderTest, PlatformFlagOnlyForOldWriters)
         const char* tag;
         bool aix;
     };
-    const Case cases[] = {{9000, "AIX", true}, {9400, "AIX", false}, {9000, "MS ", false}};
+    // Only writers below version 9322 set the flag: 9321 is the last one.
+    const Case cases[] = {{9000, "AIX", true},  {9321, "AIX", true},  {9322, "AIX", false},
+                          {9400, "AIX", false}, {9000, "MS ", false}};
     for (const Case& c : cases) {
         std::string p = path("aix.kvd");
         write_bytes(p, header_block(1050, c.version, c.tag));
@@ -283,6 +285,42 @@ TEST_F(WsFileTest, DirectoryOfPlacedDesigns)
     std::strcpy(dir.name.data(), "ONEUP1");
     EXPECT_EQ(wsfile_seek_section(ws, &dir), 1);
     EXPECT_EQ(ws->var_end - ws->var_first, 8);
+    wsfile_close(&ws);
+}
+
+// The first directory entry is the workspace itself: a placed design of the
+// same name is found as the placed design, never as the main part table.
+TEST_F(WsFileTest, PlacedDesignNamedLikeTheWorkspace)
+{
+    std::string p = path("same.kvd");
+    int file = 0;
+    filecode_open(p.c_str(), "", FOPEN_BLOCK_WS, CFILEWSWRITE, &file);
+    ASSERT_NE(file, 0);
+    zplacedentry oneup{nullptr, {}, 0, 0, nullptr};
+    std::strcpy(oneup.name.data(), "SAME.KVD");
+    zplacedlist list{&oneup, nullptr, nullptr, {}, {}};
+    zwsfile* ws = wsfile_take();
+    ws->file = static_cast<uint8_t>(file);
+    ws->writing = true;
+    ws->open = true;
+    wsout_begin_file(file);
+    wsheader_begin(0, WS_FORMAT_CURRENT);
+    wsheader_write("SAME.KVD", 0, WS_FORMAT_CURRENT, &list);
+    const int16_t kinds[] = {WSPART_STREAM, WSPART_SECTIONS, WSPART_INCLUDE_NAMES, WSPART_VARIABLES};
+    int32_t main_table = 0, placed_table = 0;
+    part_table_write(kinds, 4, &main_table);
+    part_table_write(kinds, 4, &placed_table);
+    wsout_patch32(oneup.placeholder, static_cast<uint32_t>(placed_table));
+    EXPECT_EQ(code(), "      ");
+    wsfile_close(&ws);
+
+    ws = nullptr;
+    wsfile_open(p.c_str(), false, nullptr, nullptr, &ws, 0);
+    ASSERT_NE(ws, nullptr);
+    zwsdir dir{};
+    std::strcpy(dir.name.data(), "SAME.KVD");
+    ASSERT_NE(placed_table, main_table);
+    EXPECT_EQ(wsdir_find(ws, &dir), placed_table);
     wsfile_close(&ws);
 }
 
