@@ -873,6 +873,20 @@ float get_real(const uint8_t*& p)
     return v;
 }
 
+// A record that runs past the end of the item part is damage (a written
+// record ends there at the latest): read on, it would take the records after
+// it, or bytes of other parts, as its operands, and the items it swallowed
+// would be lost without a word.
+bool past_stream_end(zwsfile* ws, int length)
+{
+    int32_t end = ws->parts.end[WSPART_STREAM];
+    if (end > 0 && wscursor()->pos + length > end) {
+        msgcode_set("UIFWSP");
+        return true;
+    }
+    return false;
+}
+
 // Skips zero bytes up to the next record; false at the end of the stream part.
 bool skip_to_record(zwsfile* ws)
 {
@@ -1476,7 +1490,7 @@ void record_read(zwsfile* ws)
     if (code < R_DIFF_BRIS || code == 245) {
         record_unknown_skip(ws, c->block, c->index, &length);
         if (length > 0 && ok()) {
-            if (wscursor_peek(length) == nullptr)
+            if (past_stream_end(ws, length) || wscursor_peek(length) == nullptr)
                 return;
             rec.code = static_cast<uint8_t>(code);
             rec.length = static_cast<int16_t>(length);
@@ -1510,6 +1524,8 @@ void record_read(zwsfile* ws)
         if (length <= 0 || !ok())
             return;
     }
+    if (past_stream_end(ws, length))
+        return;
     p = wscursor_peek(length);
     if (p == nullptr)
         return;
@@ -1562,6 +1578,8 @@ void long_text_read(zwsfile* ws, char* text, int* length)
             msgcode_set("UIFWSP");
             break;
         }
+        if (past_stream_end(ws, len))
+            break;
         p = wscursor_peek(len);
         if (p == nullptr)
             break;

@@ -935,6 +935,40 @@ TEST_F(RecordStreamTest, OldSaveModesWriteGapWidthsAsPlainPiecesAndEvenCells)
 // Writes the seed corpus of the workspace-file fuzz target into the folder
 // named by KVD_FUZZ_SEEDS (skipped without it): a design with every part, an
 // old format, and a layout whose directory names a placed design.
+// A damaged record whose length byte runs it past the end of the item part
+// is refused: read on, it swallowed the items after it and the file opened
+// without them and without a word.
+TEST_F(RecordStreamTest, RecordRunningPastTheItemPartIsRefused)
+{
+    std::string p = path("past.kvd");
+    write_items(p, {section(0, ""), line(100, {0, 0}, {1, 0}), line(200, {1, 0}, {2, 0}), null_item()});
+    std::vector<uint8_t> f = read_bytes(p);
+    zwsfile* ws = open_read(p);
+    ASSERT_NE(ws, nullptr);
+    int32_t first = ws->parts.first[WSPART_STREAM];
+    int32_t end = ws->parts.end[WSPART_STREAM];
+    wsfile_close(&ws);
+    size_t at = static_cast<size_t>(first - 1024);
+    ASSERT_EQ(f[at], 235);
+    ASSERT_EQ(f[at + 3], 232);
+    ASSERT_LT(first + 3 + 255, 2048);  // the record stays inside the block
+    ASSERT_GT(first + 3 + 255, end);
+    f[at + 3] = 221;  // "Calc text" of 255 bytes in place of the rule type
+    f[at + 4] = 255;
+    write_bytes(p, f);
+    ws = open_read(p);
+    ASSERT_NE(ws, nullptr);
+    int lines = 0;
+    while (msgcode_ok() && ws->rec.code != 0) {
+        lines += ws->rec.code == 244;
+        record_read(ws);
+    }
+    EXPECT_EQ(code(), "UIFWSP");
+    EXPECT_EQ(lines, 0);
+    msgcode_clear();
+    wsfile_close(&ws);
+}
+
 TEST_F(RecordStreamTest, WritesFuzzSeeds)
 {
     const char* out = std::getenv("KVD_FUZZ_SEEDS");
