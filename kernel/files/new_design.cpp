@@ -54,6 +54,13 @@ zdoc_tag* design_new_in_chain(zdoc_tag* source, const char* name, int16_t side, 
 {
     msgcode_clear();
     zdoc_tag* doc = doc_open_named(source, name);
+    // A design named as the source document itself finds the source: its
+    // tree already is the source's root. Freeing "its" tree and then taking
+    // the source's root would free the source's design and give back a
+    // document without one (or a freed tree), reported as success; the
+    // source is returned as it stands instead.
+    if (doc == source)
+        return doc;
     if (doc->root != nullptr) {
         // The design is the source's tree from now on (it moves, so that
         // no tree has two owners).

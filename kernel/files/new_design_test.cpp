@@ -124,6 +124,21 @@ TEST_F(NewDesignTest, ATemplateThatDoesNotRestoreGivesNoDesign)
     EXPECT_NE(at(src, ":S:D"), nullptr);   // the geometry stays with the source
 }
 
+// A design named as the source document finds the source itself in the
+// chain: its design stays whole and no second document is made.
+TEST_F(NewDesignTest, ADesignNamedAsTheSourceKeepsTheSourcesDesign)
+{
+    search_in(dir_);
+    zdoc_tag* src = source_with_design();
+    zitemtree* root = src->root;
+    EXPECT_EQ(design_new_in_chain(src, "LAYOUT.MFG", 1, 1), src);
+    EXPECT_EQ(code(), "      ");
+    EXPECT_EQ(src->root, root);
+    ASSERT_NE(at(src, ":S:D"), nullptr);
+    EXPECT_EQ(describe(at(src, ":S:D")).size(), 2u);   // its two lines
+    EXPECT_EQ(src->next, nullptr);
+}
+
 // Writes the template workspace into $KVD_WRITE_TEMPLATE (data/NEWDESDOC.KVD).
 TEST_F(NewDesignTest, WritesTheTemplate)
 {
