@@ -39,11 +39,11 @@ struct Piece {
     zgeomline_tag g;
 };
 
-std::vector<Piece> scan_lines(CCadDoc* doc, WkspScanType where)
+std::vector<Piece> scan_lines(CCadDoc* doc, WkspScanType where, CWkspLayerSel* layers = nullptr)
 {
     std::vector<Piece> out;
     CWkspScan scan(doc);
-    scan.InitializeScan(where, WKSPSCAN_DIMTEXT_DEFAULT, WKSPSCAN_SPECIAL_NONE, nullptr);
+    scan.InitializeScan(where, WKSPSCAN_DIMTEXT_DEFAULT, WKSPSCAN_SPECIAL_NONE, layers);
     for (zitem* it = scan.GetNextScanItem(); it != nullptr; it = scan.GetNextScanItem()) {
         if (it->kind != TLINE)
             continue;
@@ -634,6 +634,40 @@ TEST_F(DieOutput, TheOutputsDxfHasItsLengthsByRuleType)
     ASSERT_EQ(got.size(), want.size()) << text;
     for (const auto& [type, length] : want)
         EXPECT_NEAR(got[type], length, tol) << "colour " << type;
+}
+
+// The one-ups of a layout lie in its own sections, which are of class 0: a
+// selection of one-up layer classes narrows what of the placed designs is
+// plotted, never the layout's own sections. The view plots the 4 x 9 rules;
+// so does a scan through the selection read back from the view, the view
+// after its one-up classes are set to the two it has, and the view after an
+// output built from a selection of classes.
+TEST_F(DieOutput, OneUpLayerClassesKeepTheLayoutsOwnSections)
+{
+    auto in_one_ups = [](const std::vector<Piece>& got, const char* when) {
+        EXPECT_EQ(got.size(), 36u) << when;
+        for (const Piece& p : got)
+            EXPECT_EQ(p.path.compare(0, 4, ":L1:"), 0) << when << ": " << p.path;
+    };
+    in_one_ups(scan_lines(lay_.get(), WKSPSCAN_VIEW), "the view as opened");
+    {
+        CWkspLayerSel sel(lay_.get());
+        sel.InitFromCurrentPlottingLayers();
+        ASSERT_EQ(sel.GetOneupLayerClasses(), (std::vector<int>{1, 2}));
+        in_one_ups(scan_lines(lay_.get(), WKSPSCAN_DOCUMENT, &sel), "a scan through the view's selection");
+    }
+    auto* mfg = static_cast<CCadMfgDoc*>(lay_.get());
+    int classes[2] = {1, 1};
+    mfg->SetMfgOneupPlottingLayerClasses(classes, 2);
+    in_one_ups(scan_lines(lay_.get(), WKSPSCAN_VIEW), "the view with classes 1 and 2 set");
+
+    CWkspLayerSel sel(lay_.get());
+    sel.AddMfgFixedLayers(0, 1, 2, -1);
+    sel.AddOneupLayerClasses(1, -1);
+    COutputsOptions plot(lay_.get(), CADOUTPUT_PLOT);
+    lay_->MakeOutputSection(&sel, 0, &plot);
+    lay_->ClearOutputSection();
+    in_one_ups(scan_lines(lay_.get(), WKSPSCAN_VIEW), "the view after an output of class 1");
 }
 
 // Selections that name no layer of the layout, a layout without one-ups and

@@ -401,6 +401,13 @@ void filter_layer_classes_get(const zseldata* filter, uint8_t* flags, int count)
         flags[i] = c == nullptr || filter_has_int_range(filter, CK_CLASS, static_cast<int16_t>(i + 1)) ? 1 : 0;
 }
 
+// Replaces the class criterion by 100..32767, then 0..0, then one range per
+// run of flagged classes 1..25 (class 8 brings class 12). The range 0..0 is
+// kept on purpose: a layout's own sections (SHEET, L1, DIE, its user layers)
+// are of class 0, and a criterion without it would leave every one-up and
+// every fixed layer out of a view or a scan that only meant to narrow the
+// layer types of the placed designs. A new layout's view starts with
+// 0, 1..2 and 100.. for the same reason.
 void filter_layer_classes_set(zseldata* filter, const uint8_t* flags, int count)
 {
     filter_remove_key(CK_CLASS, filter);
@@ -411,7 +418,8 @@ void filter_layer_classes_set(zseldata* filter, const uint8_t* flags, int count)
     if (on[8])
         on[12] = 1;
     zcriterion* head = criterion_range_new(CK_CLASS, 100, RANGE_OPEN_HIGH);
-    zcriterion* tail = head;
+    head->next_range = criterion_range_new(CK_CLASS, 0, 0);
+    zcriterion* tail = head->next_range;
     for (int cls = 1; cls <= LAYER_CLASS_FLAGS_MAX; ++cls) {
         if (!on[cls])
             continue;

@@ -66,6 +66,7 @@ void filter_ranges_put_first(zseldata* filter, zcriterion* chain);
 // flags[i] (class i + 1) = whether the filter's class criterion holds the
 // class; all 1 without the criterion.
 void filter_layer_classes_get(const zseldata* filter, uint8_t* flags, int count);
-// The filter's class criterion becomes 100..32767 followed by one range per
-// run of flagged classes (class 8 brings class 12); at most 25 flags count.
+// The filter's class criterion becomes 100..32767 and 0..0 (a layout's own
+// sections) followed by one range per run of flagged classes (class 8
+// brings class 12); at most 25 flags count.
 void filter_layer_classes_set(zseldata* filter, const uint8_t* flags, int count);

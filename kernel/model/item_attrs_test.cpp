@@ -263,7 +263,7 @@ TEST_F(AttrsTest, ClassCriterionOfPlottedLayerTypes)
     std::vector<std::pair<int, int>> ranges;
     for (const zcriterion* c = filter_find_key(&f, CK_CLASS); c != nullptr; c = c->next_range)
         ranges.emplace_back(c->v.i.lo, c->v.i.hi);
-    EXPECT_EQ(ranges, (std::vector<std::pair<int, int>>{{100, 32767}, {1, 3}, {8, 8}, {12, 12}}));
+    EXPECT_EQ(ranges, (std::vector<std::pair<int, int>>{{100, 32767}, {0, 0}, {1, 3}, {8, 8}, {12, 12}}));
     filter_layer_classes_get(&f, flags, LAYER_CLASS_FLAGS_MAX);
     for (int cls = 1; cls <= LAYER_CLASS_FLAGS_MAX; ++cls)
         EXPECT_EQ(flags[cls - 1], cls <= 3 || cls == 8 || cls == 12 ? 1 : 0) << cls;
