@@ -5,9 +5,11 @@
 
 #include "KVDLib/kvd_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "api/facade.h"
@@ -154,6 +156,49 @@ zitem* follow_to(zdoc_tag* doc, const zseldata* filter, const zcoord_tag& p, con
             return path;
     }
     return nullptr;
+}
+
+// A fold reference written for a fold, with where the fold's middle lies
+// along the line it names.
+struct FoldRefWritten {
+    char* text;
+    float along;
+};
+
+// Several folds of one design that lie on the same line (a crease that a cut
+// or another crease divides) would all be written with that line's one
+// "(path,line)" reference, and the fold model, which tells such folds apart
+// as "(path,line)#1", "#2", ... in their order along the line, would find
+// the first fold's angle for every one of them; once a conversion has split
+// the line at the fold ends it would find none. So the references that a
+// design's folds share are numbered here the same way, "#k" in the order of
+// the folds' middles along the line: each fold finds its own angle, and the
+// split renames each numbered reference to the piece of the line it names.
+// A reference that would not fit stays as it was.
+void fold_refs_number_shared(std::vector<FoldRefWritten>* written)
+{
+    std::vector<bool> done(written->size(), false);
+    for (size_t i = 0; i < written->size(); ++i) {
+        if (done[i])
+            continue;
+        std::vector<FoldRefWritten*> same;
+        for (size_t j = i; j < written->size(); ++j)
+            if (!done[j] && std::strcmp((*written)[j].text, (*written)[i].text) == 0) {
+                same.push_back(&(*written)[j]);
+                done[j] = true;
+            }
+        if (same.size() < 2)
+            continue;
+        std::stable_sort(same.begin(), same.end(), [](const FoldRefWritten* a, const FoldRefWritten* b) {
+            return a->along < b->along;
+        });
+        const std::string base = same.front()->text;
+        for (size_t k = 0; k < same.size(); ++k) {
+            const std::string numbered = base + "#" + std::to_string(k + 1);
+            if (numbered.size() < static_cast<size_t>(KVD_FOLD_REF_LEN))
+                std::memcpy(same[k]->text, numbered.c_str(), numbered.size() + 1);
+        }
+    }
 }
 
 }  // namespace
@@ -388,9 +433,11 @@ void CCreateKvd::findFoldItemRefs()
         zitemtree* section;
         int line;
         bool marked;
+        float along;   // the fold's middle, as a distance along the line
     };
     for (int n = 0; n < m_count; ++n) {
         zFoldDesign2& design = m_designs[n];
+        std::vector<FoldRefWritten> written;
         for (int i = 0; i < design.numFoldAngles; ++i) {
             zFoldAngle2& a = design.foldAngles[i];
             zcoord_tag s{a.start[0], a.start[1]}, m{a.middle[0], a.middle[1]}, e{a.end[0], a.end[1]};
@@ -439,7 +486,10 @@ void CCreateKvd::findFoldItemRefs()
                         if (!hit)
                             return;
                         bool marked = straight ? tryFollowFoldLen(it, fold, &filter) : true;
-                        found.push_back(Found{at, line, marked});
+                        zcoord_tag foot{};
+                        float along = 0.0f, off = 0.0f;
+                        item_nearest_point(&m, it, &foot, &along, &off);
+                        found.push_back(Found{at, line, marked, along});
                     });
             }
             item_free(&fold_item);
@@ -469,8 +519,11 @@ void CCreateKvd::findFoldItemRefs()
                 int made = std::snprintf(out, KVD_FOLD_REF_LEN, "(%s,%4.2f)", bare, found[k].line / 100.0);
                 if (made < 0 || made >= KVD_FOLD_REF_LEN)
                     out[0] = '\0';   // a reference cut short would name another section
+                else
+                    written.push_back(FoldRefWritten{out, found[k].along});
             }
         }
+        fold_refs_number_shared(&written);
     }
     filter_reset(&filter);
     msgcode_clear();

@@ -65,6 +65,7 @@ protected:
         }
         writer.SaveFoldAngleData();
     }
+    void crease_under_two_folds(bool reversed);
     CCadApp app_;
     std::unique_ptr<CCadDesDoc> doc_;
 };
@@ -1016,6 +1017,86 @@ TEST_F(FoldClass, PlainQueriesOfTheDesignAndItsWalk)
     }
     EXPECT_EQ(layers, 1);
     EXPECT_EQ(lines, static_cast<int>(carton_cuts.size() + carton_creases.size()));
+}
+
+}  // namespace
+
+namespace {
+
+// A crease that a cut divides between two folds: a 100 x 40 blank with a cut
+// down from the top edge to the crease at its middle, so the crease carries
+// one fold left of the cut (1.0 rad) and another right of it (2.0 rad).
+// Converting splits the crease line into pieces; converting again, on the
+// same object, on a new one and after the design is saved and opened, gives
+// each fold its own angle again.
+TEST_F(FoldClass, ACreaseUnderTwoFoldsKeepsBothAnglesOverRepeatedConversions)
+{
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "crease drawn right to left" : "crease drawn left to right");
+        doc_.reset();
+        SetUp();
+        crease_under_two_folds(reversed);
+    }
+}
+
+void FoldClass::crease_under_two_folds(bool reversed)
+{
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.SetTypePointage(1, 2);
+        for (const Seg& s : std::vector<Seg>{{0, 0, 100, 0}, {100, 0, 100, 40}, {100, 40, 0, 40}, {0, 40, 0, 0},
+                                             {50, 40, 50, 20}})
+            writer.OutputLine(s.x0, s.y0, s.x1, s.y1);
+        writer.SetTypePointage(2, 2);
+        if (reversed)
+            writer.OutputLine(100, 20, 0, 20);
+        else
+            writer.OutputLine(0, 20, 100, 20);
+        writer.SetNumFoldAngles(2, const_cast<char*>(""), nullptr);
+        float left[7] = {0, 20, 25, 20, 50, 20, 1.0f};
+        float right[7] = {50, 20, 75, 20, 100, 20, 2.0f};
+        writer.SetFoldAngle(1, left);
+        writer.SetFoldAngle(2, right);
+        writer.SaveFoldAngleData();
+    }
+    // The angle in radians of the fold left and of the fold right of the cut.
+    auto angles = [](CFoldClass& fold) {
+        std::vector<float> got(2, -1.0f);
+        EXPECT_EQ(fold.getNumberFolds(), 2);
+        for (int k = 1; k <= fold.getNumberFolds(); k++) {
+            float h[KVD_FOLD_HANDLE] = {};
+            EXPECT_EQ(fold.getFoldAngleData(k, h), 1);
+            float degrees = 0;
+            EXPECT_EQ(fold.getFoldAngle(h, &degrees), 1);
+            got[h[2] < 50 ? 0 : 1] = std::fabs(degrees) * 0.01745329f;
+        }
+        return got;
+    };
+    auto expect_own_angles = [](const std::vector<float>& got, const char* when) {
+        EXPECT_NEAR(got[0], 1.0f, 1e-4f) << when;
+        EXPECT_NEAR(got[1], 2.0f, 1e-4f) << when;
+    };
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    expect_own_angles(angles(fold), "first conversion");
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    expect_own_angles(angles(fold), "second conversion");
+    {
+        CFoldClass again(doc_.get());
+        ASSERT_EQ(again.ConvertTo3D(), 0);
+        expect_own_angles(angles(again), "new object");
+    }
+    char dir[] = "/tmp/kvdcrsplitXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/SPLIT.KVD";
+    ASSERT_EQ(doc_->SaveDocument(path.c_str(), 0), 1);
+    std::unique_ptr<CCadDoc> opened(app_.OpenDocument(nullptr, path.c_str(), nullptr));
+    std::remove(path.c_str());
+    rmdir(dir);
+    ASSERT_NE(opened, nullptr);
+    CFoldClass reopened(static_cast<CCadDesDoc*>(opened.get()));
+    ASSERT_EQ(reopened.ConvertTo3D(), 0);
+    expect_own_angles(angles(reopened), "saved and opened");
 }
 
 }  // namespace

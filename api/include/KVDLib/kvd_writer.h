@@ -26,7 +26,8 @@ struct zFoldAngle2 {
     float end[2];
     float middle[2];
     float angle;
-    char ref1[KVD_FOLD_REF_LEN];  // "(path,line)" of the first line on the fold
+    char ref1[KVD_FOLD_REF_LEN];  // "(path,line)" of the first line on the fold, with "#k" for
+                                  // the k-th of several folds along that line
     char ref2[KVD_FOLD_REF_LEN];  // of a second one, empty when none
 };
 
