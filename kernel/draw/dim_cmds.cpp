@@ -278,14 +278,16 @@ void angledim_build(zdoc_tag* doc, zdimitem* d, zdimend* e1, zdimend* e2)
     }
     const float f = doc_unit_factor();
     if (hor || ver) {
-        if (pos_count() > 1) {
-            msgcode_set("UIDSUR");
-            return;
-        }
+        // The point is read first: a bad one answers as such, ahead of a
+        // surplus positional value.
         zcoord_tag p{};
         opt_get_point(hor ? KW_HORIZONTAL : KW_VERTICAL, f, &p);
         if (!msgcode_ok())
             return;
+        if (pos_count() > 1) {
+            msgcode_set("UIDSUR");
+            return;
+        }
         e2->is_line = true;
         e2->mx = e2->ex = p.x;
         e2->my = e2->ey = p.y;

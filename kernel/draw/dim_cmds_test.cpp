@@ -168,7 +168,14 @@ TEST_F(DimCmdTest, AngleBetweenTwoLines)
 
     EXPECT_EQ(run("ANGle"), "UIDMIS");
     msgcode_clear();
-    EXPECT_EQ(run("ANGle 50 HORizontal 0,0 VERtical 0,0"), "UIDSUR");
+    EXPECT_EQ(run("ANGle 50 HOR 0,0 VER 0,0"), "UIDSUR");
+    msgcode_clear();
+    // The HORizontal point is read before the positional values are counted.
+    EXPECT_EQ(run("ANGle 50 60 HOR 40000*100000,0"), "UILSIZ");
+    msgcode_clear();
+    EXPECT_EQ(run("ANGle 50 60 HOR 0,0"), "UIDSUR");
+    msgcode_clear();
+    EXPECT_EQ(run("ANGle 50 60 VER 40000*100000,0"), "UILSIZ");
 }
 
 TEST_F(DimCmdTest, OffsetDimensionFromALineEnd)
