@@ -471,7 +471,11 @@ void raddim_build(zdoc_tag* doc, int kind, zdimitem* d)
     } else {
         d->p3 = add(d->p2, u, a);
         zcoord_tag t{std::cos(doc ? doc->text_angle : 0.0f), std::sin(doc ? doc->text_angle : 0.0f)};
-        d->p1 = add(d->p3, t, vec_dot(t, u) < 0.0f ? -a : a);
+        // A leader square to the text direction has t·d zero but for the
+        // rounding of the angle's cosine and sine (the middle of a half
+        // circle below its chord gives a d.x of -4e-8): it goes to the plus
+        // side, as an exact zero does, whichever way the rounding fell.
+        d->p1 = add(d->p3, t, vec_dot(t, u) < -1e-6f ? -a : a);
         d->place.pos = d->p1;
     }
     d->value = kind == TRADIUS ? r : 2.0f * r;
