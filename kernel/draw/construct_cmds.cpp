@@ -333,24 +333,20 @@ void construct_read_object(int digit, int* v, int* t, zthruobj* obj)
     }
 }
 
-void construct_through(zconline* rec)
+// The through form; the radius and the TO point were read by the handler.
+void construct_through(zconline* rec, bool have_r, float r, bool have_to, const zcoord_tag& t)
 {
     int selector = 0;
     zthruobj objs[2];
     if (!construct_read_through(&selector, objs))
         return;
-    if (!opt_given(KW_RADIUS)) {
+    if (!have_r) {
         if (!tangent_line_two_circles(selector, &objs[0], &objs[1], rec))
             msgcode_set("UILCON");
         return;
     }
-    float r = opt_get_length(KW_RADIUS, doc_unit_factor());
-    if (!msgcode_ok())
-        return;
-    if (opt_given(KW_TO)) {
-        zcoord_tag t{};
-        opt_get_point(KW_TO, doc_unit_factor(), &t);
-        if (msgcode_ok() && tangent_circle_through_point(selector, r, t, &objs[0], &objs[1], rec) != 0)
+    if (have_to) {
+        if (tangent_circle_through_point(selector, r, t, &objs[0], &objs[1], rec) != 0)
             msgcode_set("UILCON");
         return;
     }
@@ -484,7 +480,8 @@ int tangent_circle_selector(const zthruobj* o1, const zthruobj* o2, const zcoord
     return found;
 }
 
-void construct_near(zconline* rec)
+// The picked form; the radius was read by the handler.
+void construct_near(zconline* rec, bool have_r, float r)
 {
     int n = opt_values_given(KW_NEAR);
     int nobj = n / 2;
@@ -518,10 +515,7 @@ void construct_near(zconline* rec)
         return;
     }
     int selector = 1;
-    if (opt_given(KW_RADIUS)) {
-        float r = opt_get_length(KW_RADIUS, f);
-        if (!msgcode_ok())
-            return;
+    if (have_r) {
         int res = tangent_circle_selector(&objs[0], &objs[1], pts[0], pts[1], r, &selector);
         if (res == 0)
             res = tangent_circle_radius(selector, &objs[0], &objs[1], r, rec);
@@ -1045,13 +1039,25 @@ void construct_cmd()
     int16_t type = construction_type();
     if (!msgcode_ok())
         return;
+    // The radius and the TO point are read before the form is chosen, so a
+    // bad one is reported ahead of anything the objects of the form raise.
+    const float f = doc_unit_factor();
+    const bool have_r = opt_given(KW_RADIUS), have_to = opt_given(KW_TO);
+    float r = 0.0f;
+    zcoord_tag to{};
+    if (have_r)
+        r = opt_get_length(KW_RADIUS, f);
+    if (have_to && msgcode_ok())
+        opt_get_point(KW_TO, f, &to);
+    if (!msgcode_ok())
+        return;
     zconline rec{};
     rec.kind = TCONLINE;
     bool from_item = false;
     if (opt_given(KW_THROUGH))
-        construct_through(&rec);
+        construct_through(&rec, have_r, r, have_to, to);
     else if (opt_given(KW_NEAR))
-        construct_near(&rec);
+        construct_near(&rec, have_r, r);
     else
         construct_from_options(&rec, &from_item);
     if (!msgcode_ok())

@@ -64,6 +64,11 @@ TEST_F(ConstructCmdTest, ExplicitForms)
         // no line answers as such.
         {"CONstruct THRough 1 (50,50) (60,50) 99", "UILNEX"},
         {"CONstruct THRough 1 99 (60,50) (70,70)", "UILNEX"},
+        // RADius and TO are read before the objects of any form.
+        {"CONstruct THRough 1 99 (60,50) RADius 40000*100000", "UILSIZ"},
+        {"CONstruct THRough 1 99 (60,50) RADius 5 TO 40000*100000 0", "UILSIZ"},
+        {"CONstruct NEAr 5,0,50,50 RADius 40000*100000", "UILSIZ"},
+        {"CONstruct THRough 1 99 (60,50) RADius 5", "UILNEX"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

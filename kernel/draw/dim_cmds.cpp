@@ -278,14 +278,16 @@ void angledim_build(zdoc_tag* doc, zdimitem* d, zdimend* e1, zdimend* e2)
     }
     const float f = doc_unit_factor();
     if (hor || ver) {
-        if (pos_count() > 1) {
-            msgcode_set("UIDSUR");
-            return;
-        }
+        // The point is read first: a bad one answers as such, ahead of a
+        // surplus positional value.
         zcoord_tag p{};
         opt_get_point(hor ? KW_HORIZONTAL : KW_VERTICAL, f, &p);
         if (!msgcode_ok())
             return;
+        if (pos_count() > 1) {
+            msgcode_set("UIDSUR");
+            return;
+        }
         e2->is_line = true;
         e2->mx = e2->ex = p.x;
         e2->my = e2->ey = p.y;
@@ -469,7 +471,11 @@ void raddim_build(zdoc_tag* doc, int kind, zdimitem* d)
     } else {
         d->p3 = add(d->p2, u, a);
         zcoord_tag t{std::cos(doc ? doc->text_angle : 0.0f), std::sin(doc ? doc->text_angle : 0.0f)};
-        d->p1 = add(d->p3, t, vec_dot(t, u) < 0.0f ? -a : a);
+        // A leader square to the text direction has t·d zero but for the
+        // rounding of the angle's cosine and sine (the middle of a half
+        // circle below its chord gives a d.x of -4e-8): it goes to the plus
+        // side, as an exact zero does, whichever way the rounding fell.
+        d->p1 = add(d->p3, t, vec_dot(t, u) < -1e-6f ? -a : a);
         d->place.pos = d->p1;
     }
     d->value = kind == TRADIUS ? r : 2.0f * r;

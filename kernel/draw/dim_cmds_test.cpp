@@ -146,6 +146,32 @@ TEST_F(DimCmdTest, RadiusAndDiameter)
     EXPECT_EQ(run("RADius 71"), "");
 }
 
+// The leader of a radius outside the arc: extension point a = 2.5 x 2.2
+// beyond the measured point, then a along the text direction (0 degrees),
+// backwards only when that direction points against the radius. Square to
+// it, as at the middle of a half circle below its chord, it goes forwards.
+TEST_F(DimCmdTest, RadiusLeaderSquareToTheTextGoesForwards)
+{
+    // (0,0) to (20,0) through (10,-10), drawn as a user draws it.
+    view_.cur_line = 5000;
+    ASSERT_EQ(run("FROm 0 0 TO 20 0 RADius 10"), "");
+    ASSERT_EQ(items().size(), 1u);
+    ASSERT_EQ(items()[0]->line, 5000);
+    for (const char* cmd : {"RADius 50", "RADius 50 AT -90"}) {
+        ASSERT_EQ(run(cmd), "") << cmd;
+        const zdimitem* d = only_dim();
+        ASSERT_NE(d, nullptr);
+        EXPECT_PT(d->p2, 10.0f, -10.0f);
+        EXPECT_PT(d->p3, 10.0f, -15.5f);
+        EXPECT_PT(d->p1, 15.5f, -15.5f);
+    }
+    // Leaning against the text direction it goes backwards.
+    ASSERT_EQ(run("RADius 50 AT 225"), "");
+    const zdimitem* d = only_dim();
+    ASSERT_NE(d, nullptr);
+    EXPECT_LT(d->p1.x, d->p3.x);
+}
+
 TEST_F(DimCmdTest, AngleBetweenTwoLines)
 {
     put_line(5000, 0, 0, 50, 0);
@@ -168,7 +194,14 @@ TEST_F(DimCmdTest, AngleBetweenTwoLines)
 
     EXPECT_EQ(run("ANGle"), "UIDMIS");
     msgcode_clear();
-    EXPECT_EQ(run("ANGle 50 HORizontal 0,0 VERtical 0,0"), "UIDSUR");
+    EXPECT_EQ(run("ANGle 50 HOR 0,0 VER 0,0"), "UIDSUR");
+    msgcode_clear();
+    // The HORizontal point is read before the positional values are counted.
+    EXPECT_EQ(run("ANGle 50 60 HOR 40000*100000,0"), "UILSIZ");
+    msgcode_clear();
+    EXPECT_EQ(run("ANGle 50 60 HOR 0,0"), "UIDSUR");
+    msgcode_clear();
+    EXPECT_EQ(run("ANGle 50 60 VER 40000*100000,0"), "UILSIZ");
 }
 
 TEST_F(DimCmdTest, OffsetDimensionFromALineEnd)

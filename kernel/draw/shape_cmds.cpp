@@ -235,6 +235,8 @@ void ellipse_cmd()
     zcoord_tag c = view->cur_point;
     if (opt_given(KW_FROM))
         opt_get_point(KW_FROM, f, &c);
+    if (!msgcode_ok())
+        return;   // a bad centre answers as such, ahead of a missing size
     float a = 0.0f;
     float b = 0.0f;
     if (opt_given(KW_TO)) {
@@ -299,6 +301,8 @@ void rectangle_cmd()
     zcoord_tag p1 = view->cur_point;
     if (opt_given(KW_FROM))
         opt_get_point(KW_FROM, f, &p1);
+    if (!msgcode_ok())
+        return;   // a bad first corner answers as such, ahead of a missing second
     zcoord_tag p2{};
     if (opt_given(KW_TO)) {
         opt_get_point(KW_TO, f, &p2);

@@ -170,7 +170,12 @@ TEST_F(ShapeCmdTest, RefusalsInsertNothing)
                    Case{"ADDHOLE DIAMETER 0.005 POSITION 0 0", "VSMALL"},
                    Case{"ADDHOLE DIAMETER 10 DIAMETERY 0.001 POSITION 0 0", "VSMALL"},
                    Case{"ADDHOLE DIAMETER 10 POSITION 0 0 CSDIAM 12", "UIDMIS"},
-                   Case{"ADDHOLE DIAMETER 10 POSITION 0 0 CSSUBTYPE 2", "UIKNAM"}}) {
+                   Case{"ADDHOLE DIAMETER 10 POSITION 0 0 CSSUBTYPE 2", "UIKNAM"},
+                   // The centre or first corner is read before the size is
+                   // asked for: a bad one answers as such.
+                   Case{"ELLIPSE FROM 40000*100000 0", "UILSIZ"},
+                   Case{"RECTANGLE FROM 40000*100000 0", "UILSIZ"},
+                   Case{"ELLIPSE FROM 0 0", "UIDMIS"}, Case{"RECTANGLE FROM 0 0", "UIDMIS"}}) {
         EXPECT_EQ(run(c.cmd), c.code) << c.cmd;
         EXPECT_EQ(items().size(), 4u) << c.cmd;
     }
