@@ -352,6 +352,12 @@ void line_form()
         if (!ends_tangent(&s, &e))
             return;
     }
+    // With option 143 the end options are taken again after the tangent
+    // step: an end given by TO or BY stays as it is, and an end that was a
+    // tangent point on a circle keeps that point but is no longer on the
+    // circle, so no circle is made or trimmed there.
+    if (opt_given(KW_KEEP) && e.on_circle && known(e))
+        e.on_circle = 0;
     if (at && known(s) && !e.on_circle && (e.state == 1 || e.state == 2)) {
         if (e.state == 1) {
             if (std::fabs(std::cos(a)) < TOL) {

@@ -300,6 +300,19 @@ TEST_F(LineArcTest, CirclesAsStartAndEnd)
 
 // Option 54 (CP) of an arc statement: the view's current position becomes
 // the arc's centre.
+// With option 143 the line ends at its tangent point on a circle given by
+// values, and no circle item is made for that end.
+TEST_F(LineArcTest, KeepDropsTheCircleOfATangentEnd)
+{
+    view_.cur_point = {0.0f, 0.0f};
+    EXPECT_EQ(run("TCC (20,0) 10 KEEP"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 1u);
+    EXPECT_LT(seg(it[0]).radius, 0.0f);
+    EXPECT_PT(seg(it[0]).start, 0.0f, 0.0f);
+    EXPECT_PT(seg(it[0]).end, 15.0f, -8.660254f);
+}
+
 TEST_F(LineArcTest, CpMovesTheCurrentPositionToTheCentre)
 {
     view_.cur_point = {0.0f, 0.0f};
