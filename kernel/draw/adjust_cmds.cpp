@@ -366,12 +366,16 @@ void adjust_by_reference(zdoc_tag* doc)
     }
     const bool bezier = opt_given(KW_EXTEND);
     zcoord_tag tp{}, coord{}, ext{};
-    if (!shape_points(bezier, &tp, &coord, &ext))
-        return;
+    // The item is fetched before the points that shape it are read, so a
+    // missing line is reported before a bad point.
     zitemref ref{};
     zitem* item = positional_line_node(true, &ref);
     if (!item)
         return;
+    if (!shape_points(bezier, &tp, &coord, &ext)) {
+        item_free(&item);
+        return;
+    }
     const zcoord_tag start = item_start_point_val(item);
     const zcoord_tag end = item_end_point_val(item);
     const zitemtype want = bezier ? TBEZIER : TLINE;
@@ -746,6 +750,9 @@ zcoord_tag item_direction(const zitem* it, bool at_end)
 // The new item of the way: the first item of the replacement kind (copied),
 // else a new one with the attributes of the way's first item, running from
 // the way's start to its end. A bezier keeps the end directions of the way.
+// The connectors (type 99) that mark where the way changes section are passed
+// over in both choices: they only join ranges, and a new item copied from one
+// would itself become a connector.
 zitem* way_new_item(const std::vector<const zwayitem*>& way, zitemtype kind)
 {
     const zcoord_tag s = way_start(way);

@@ -184,6 +184,16 @@ TEST_F(AdjustCmdTest, AdjustHorizontalRoundsItsLineValue)
     EXPECT_PT(seg(at(100)).end, 100, 1.5f);
 }
 
+// ADJUST by reference fetches its item before it reads the THRough point:
+// a missing line is reported first.
+TEST_F(AdjustCmdTest, AdjustByReferenceReportsAMissingLineFirst)
+{
+    put_line(100, 0, 0, 100, 0);
+    EXPECT_EQ(run("ADJUST 9 THROUGH 40000*100000 0"), "UILNEX");
+    EXPECT_EQ(run("ADJUST 1 THROUGH 40000*100000 0"), "UILSIZ");
+    EXPECT_PT(seg(at(100)).end, 100, 0);
+}
+
 // A bezier becomes a new straight line: its type code, pointage 0, subtype 0.
 TEST_F(AdjustCmdTest, AdjustHorizontalTurnsABezierIntoANewLine)
 {
