@@ -139,9 +139,20 @@ void joined_ends_follow(zdoc_tag* doc, zitemtree* node, const zcoord_tag old[2],
 void adjust_straighten(zdoc_tag* doc)
 {
     zitemref ref{};
-    zitem* item = positional_line_node(true, &ref);
-    if (!item)
+    // The line is the value rounded to the nearest hundredth, so a computed
+    // value such as 2.004 names line 2.00.
+    if (!opt_given(KW_POSITIONAL) || opt_value_count(KW_POSITIONAL) < 1) {
+        msgcode_set("UIDMIS");
         return;
+    }
+    zitem* item = nullptr;
+    opt_get_line_node_nearest(opt_first_value(KW_POSITIONAL),
+                              opt_texts_given(KW_POSITIONAL) > 0 ? opt_first_text(KW_POSITIONAL) : 0, true, &item,
+                              &ref);
+    if (!msgcode_ok()) {
+        item_free(&item);
+        return;
+    }
     zcoord_tag old[2];
     if (item->kind == TLINE) {
         old[0] = seg_of(item).start;
@@ -160,8 +171,11 @@ void adjust_straighten(zdoc_tag* doc)
     }
     change_note_old_line(doc, &ref, item->line);
     if (item->kind != TLINE) {
+        // A bezier gives way to a new straight line item: its type code is
+        // kept, pointage and subtype are those of a new item (0).
         item_bezier_to_chord(&item);
         item->pointage = 0;
+        item->subtype = 0;
     }
     zcoord_tag now[2] = {old[0], old[1]};
     const float dx = old[1].x - old[0].x;
@@ -175,6 +189,8 @@ void adjust_straighten(zdoc_tag* doc)
     s.start = now[0];
     s.end = now[1];
     make_straight(&s);
+    // The bridges are laid out again for the new length, so that none is left
+    // beyond the end of a line that became shorter.
     bridge_layout(1, old_length, item);
     write_back(doc, item, &ref);
     zitemtree* area = section_stroked_class_find(ref.section);
@@ -350,12 +366,16 @@ void adjust_by_reference(zdoc_tag* doc)
     }
     const bool bezier = opt_given(KW_EXTEND);
     zcoord_tag tp{}, coord{}, ext{};
-    if (!shape_points(bezier, &tp, &coord, &ext))
-        return;
+    // The item is fetched before the points that shape it are read, so a
+    // missing line is reported before a bad point.
     zitemref ref{};
     zitem* item = positional_line_node(true, &ref);
     if (!item)
         return;
+    if (!shape_points(bezier, &tp, &coord, &ext)) {
+        item_free(&item);
+        return;
+    }
     const zcoord_tag start = item_start_point_val(item);
     const zcoord_tag end = item_end_point_val(item);
     const zitemtype want = bezier ? TBEZIER : TLINE;
@@ -730,6 +750,9 @@ zcoord_tag item_direction(const zitem* it, bool at_end)
 // The new item of the way: the first item of the replacement kind (copied),
 // else a new one with the attributes of the way's first item, running from
 // the way's start to its end. A bezier keeps the end directions of the way.
+// The connectors (type 99) that mark where the way changes section are passed
+// over in both choices: they only join ranges, and a new item copied from one
+// would itself become a connector.
 zitem* way_new_item(const std::vector<const zwayitem*>& way, zitemtype kind)
 {
     const zcoord_tag s = way_start(way);
@@ -1124,6 +1147,10 @@ bool seg_arc_between_ends(zgeomline_tag* s, bool through, zcoord_tag tp, float r
     // chord less the tolerance is tested in single precision too: a radius
     // written as exactly half the chord less 0.005 is not below it.
     const float half_f = static_cast<float>(half);
+    // Ends closer than the tolerance have no chord to bisect: the centre's
+    // side of the chord would come from a division by zero. Such an item is
+    // refused with "UILCON" like a radius too small for its chord, instead of
+    // being given a centre that is not a number.
     if (c < ADJ_TOL || static_cast<float>(ar) < half_f - ADJ_TOL) {
         msgcode_set("UILCON");
         return false;
@@ -1346,6 +1373,9 @@ void angleoffc_cmd()
         optval_get_length(v + 1, f);
     const double d = std::fabs(optval_get_length(v + 2, f));
     const double a = opt_get_angle(KW_AT, f);
+    // The radius is taken by its size: the side of the arc comes from the
+    // turn (or the target), and a negative radius would mark the arc item as
+    // a straight line.
     const double r = std::fabs(opt_get_length(KW_RADIUS, f));
     const zcoord_tag s = view->cur_point;
     zcoord_tag p = s;
@@ -1441,6 +1471,8 @@ void angleoffc_cmd()
     if (!line_insert_noted("AO", arc, 0, true))
         return;
     view->cur_point = placed.end;
+    // A line that ends where it starts has no direction: the current
+    // direction is then left as it was.
     if (placed.length >= ADJ_TOL)
         view->cur_dir = seg_end_angle(&placed);
 }

@@ -170,6 +170,55 @@ TEST_F(AdjustCmdTest, AdjustHorizontalStraightensAndTheJoinedEndsFollow)
     EXPECT_EQ(run("ADJUST 9 HOR"), "UILNEX");
 }
 
+// The line of ADJUST HORizontal is its value rounded to the nearest
+// hundredth: a computed 1.004 names line 1.00, and a value that rounds to no
+// line number finds no item.
+TEST_F(AdjustCmdTest, AdjustHorizontalRoundsItsLineValue)
+{
+    put_line(100, 0, 0, 100, 3);
+    ASSERT_EQ(run("ADJUST 1.004+0 HOR"), "");
+    EXPECT_PT(seg(at(100)).start, 0, 1.5f);
+    EXPECT_PT(seg(at(100)).end, 100, 1.5f);
+    EXPECT_EQ(run("ADJUST 40000*100000 HOR"), "UILNEX");
+    EXPECT_EQ(run("ADJUST 0-5 HOR"), "UILNEX");
+    EXPECT_PT(seg(at(100)).end, 100, 1.5f);
+}
+
+// ADJUST by reference fetches its item before it reads the THRough point:
+// a missing line is reported first.
+TEST_F(AdjustCmdTest, AdjustByReferenceReportsAMissingLineFirst)
+{
+    put_line(100, 0, 0, 100, 0);
+    EXPECT_EQ(run("ADJUST 9 THROUGH 40000*100000 0"), "UILNEX");
+    EXPECT_EQ(run("ADJUST 1 THROUGH 40000*100000 0"), "UILSIZ");
+    EXPECT_PT(seg(at(100)).end, 100, 0);
+}
+
+// A bezier becomes a new straight line: its type code, pointage 0, subtype 0.
+TEST_F(AdjustCmdTest, AdjustHorizontalTurnsABezierIntoANewLine)
+{
+    zitem* it = nullptr;
+    item_new(&it, TBEZIER);
+    it->line = 100;
+    it->type = 7;
+    it->pointage = 3;
+    it->subtype = 4;
+    zbezier* b = item_as_bezier(it);
+    b->start = {0, 0};
+    b->control1 = {10, 20};
+    b->control2 = {20, -20};
+    b->end = {30, 10};
+    itemtree_insert_item(doc_, &it, doc_->root);
+    ASSERT_EQ(run("ADJUST 1 HOR"), "");
+    const zitem* line = at(100);
+    ASSERT_EQ(line->kind, TLINE);
+    EXPECT_PT(seg(line).start, 0, 5);
+    EXPECT_PT(seg(line).end, 30, 5);
+    EXPECT_EQ(line->type, 7);
+    EXPECT_EQ(line->pointage, 0);
+    EXPECT_EQ(line->subtype, 0);
+}
+
 }  // namespace
 
 namespace {

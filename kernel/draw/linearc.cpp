@@ -289,6 +289,9 @@ void swap_ends(zarcend* s, zarcend* e)
         e->sense = static_cast<int16_t>(-e->sense);
 }
 
+// The view's current position and direction; its last length too when
+// length is not negative. MOVe along an arc or a tangent pair sets only the
+// position and the direction, so those pass -1 and the last length stays.
 void view_move(const zcoord_tag& p, double dir, double length)
 {
     zview_tag* v = current_view_get();
@@ -296,7 +299,8 @@ void view_move(const zcoord_tag& p, double dir, double length)
         return;
     v->cur_point = p;
     v->cur_dir = static_cast<float>(angle_reduce(dir));
-    v->cur_size = static_cast<float>(length);
+    if (length >= 0.0)
+        v->cur_size = static_cast<float>(length);
 }
 
 // ---- Line form
@@ -352,6 +356,12 @@ void line_form()
         if (!ends_tangent(&s, &e))
             return;
     }
+    // With option 143 the end options are taken again after the tangent
+    // step: an end given by TO or BY stays as it is, and an end that was a
+    // tangent point on a circle keeps that point but is no longer on the
+    // circle, so no circle is made or trimmed there.
+    if (opt_given(KW_KEEP) && e.on_circle && known(e))
+        e.on_circle = 0;
     if (at && known(s) && !e.on_circle && (e.state == 1 || e.state == 2)) {
         if (e.state == 1) {
             if (std::fabs(std::cos(a)) < TOL) {
@@ -1211,9 +1221,9 @@ void arc_form(bool from_pair)
         if (!msgcode_ok())
             return;
         if (opt_given(KW_REVERSE))
-            view_move(d.s.point, arc_tangent_dir(d.centre, d.s.point, -d.dir), 0.0);
+            view_move(d.s.point, arc_tangent_dir(d.centre, d.s.point, -d.dir), -1.0);
         else
-            view_move(d.e.point, arc_tangent_dir(d.centre, d.e.point, d.dir), 0.0);
+            view_move(d.e.point, arc_tangent_dir(d.centre, d.e.point, d.dir), -1.0);
         return;
     }
     if (opt_given(KW_REVERSE)) {
@@ -1478,14 +1488,14 @@ void pair_form(bool* rerun)
                 point_polar_to(&j, &p0.point, &dd, &ang);
             else
                 ang = static_cast<float>(arc_tangent_dir(q, p0.point, -dir));
-            view_move(p0.point, ang, 0.0);
+            view_move(p0.point, ang, -1.0);
         } else {
             float dd = 0.0f, ang = 0.0f;
             if (line_first)
                 ang = static_cast<float>(arc_tangent_dir(q, p1.point, dir));
             else
                 point_polar_to(&j, &p1.point, &dd, &ang);
-            view_move(p1.point, ang, 0.0);
+            view_move(p1.point, ang, -1.0);
         }
         return;
     }

@@ -177,6 +177,20 @@ TEST_F(LineArcTest, MoveAlongAnArcTakesItsTangent)
     EXPECT_NEAR(view_.cur_dir, 1.5707963f, 1e-4);
 }
 
+// MOVe along an arc or a tangent pair sets the current position and
+// direction only: the last length stays; along a line it is the line's.
+TEST_F(LineArcTest, MoveAlongAnArcKeepsTheLastLength)
+{
+    view_.cur_size = 7.0f;
+    EXPECT_EQ(run("MOVE RADIUS 10 TO 20 0"), "");
+    EXPECT_NEAR(view_.cur_size, 7.0f, 1e-6);
+    EXPECT_EQ(run("MOVE SC AT 0 RADIUS 10 TO 30 20"), "");
+    EXPECT_PT(view_.cur_point, 30.0f, 20.0f);
+    EXPECT_NEAR(view_.cur_size, 7.0f, 1e-6);
+    EXPECT_EQ(run("MOVE TO 30 0"), "");
+    EXPECT_NEAR(view_.cur_size, 20.0f, 1e-4);
+}
+
 TEST_F(LineArcTest, TangentPairsMeetTangentially)
 {
     EXPECT_EQ(run("SC AT 0 RADIUS 10 TO 30 20"), "");
@@ -300,6 +314,19 @@ TEST_F(LineArcTest, CirclesAsStartAndEnd)
 
 // Option 54 (CP) of an arc statement: the view's current position becomes
 // the arc's centre.
+// With option 143 the line ends at its tangent point on a circle given by
+// values, and no circle item is made for that end.
+TEST_F(LineArcTest, KeepDropsTheCircleOfATangentEnd)
+{
+    view_.cur_point = {0.0f, 0.0f};
+    EXPECT_EQ(run("TCC (20,0) 10 KEEP"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 1u);
+    EXPECT_LT(seg(it[0]).radius, 0.0f);
+    EXPECT_PT(seg(it[0]).start, 0.0f, 0.0f);
+    EXPECT_PT(seg(it[0]).end, 15.0f, -8.660254f);
+}
+
 TEST_F(LineArcTest, CpMovesTheCurrentPositionToTheCentre)
 {
     view_.cur_point = {0.0f, 0.0f};

@@ -401,28 +401,40 @@ namespace {
 // The line number of value v and the section of text t of the current
 // command, for the routines that reach an item by its line. False with the
 // message code set when the document is not in use or either is wrong.
-bool opt_line_place_get(int v, int t, zitemref* ref, int16_t* line)
+// The line of value v (optval_get_line, or with nearest the value rounded to
+// the nearest hundredth: value*100 + 0.5, floored, 0 when that is no line
+// number from 1 to 30000) and the section of text t.
+bool opt_line_place_get(int v, int t, zitemref* ref, int16_t* line, bool nearest = false)
 {
     zdoc_tag* doc = current_doc_get();
     if (doc && !doc->in_use) {
         msgcode_set("UWSCUR");
         return false;
     }
-    *line = optval_get_line(v);
+    if (nearest) {
+        // Rounded in double before the range check, so a value far out of
+        // range (or not a number) is never converted to a 16-bit line.
+        const double b = std::floor(static_cast<double>(optval(v)) * 100.0 + 0.5);
+        *line = b >= 1.0 && b <= 30000.0 ? static_cast<int16_t>(b) : 0;
+    } else {
+        *line = optval_get_line(v);
+    }
     if (!msgcode_ok())
         return false;
     opt_section_by_path_up(t, ref);
     return msgcode_ok();
 }
 
-}  // namespace
-
-void opt_get_line_node(int v, int t, bool writable, zitem** item, zitemref* ref)
+void line_node_get(int v, int t, bool writable, bool nearest, zitem** item, zitemref* ref)
 {
     *item = nullptr;
     int16_t line = 0;
-    if (!opt_line_place_get(v, t, ref, &line))
+    if (!opt_line_place_get(v, t, ref, &line, nearest))
         return;
+    if (line == 0) {
+        msgcode_set("UILNEX");
+        return;
+    }
     section_line_item_get(ref, line, item);
     if (!msgcode_ok())
         return;
@@ -432,6 +444,18 @@ void opt_get_line_node(int v, int t, bool writable, zitem** item, zitemref* ref)
     }
     if (writable && ref->placed_count > 0)
         msgcode_set("UISWRT");
+}
+
+}  // namespace
+
+void opt_get_line_node(int v, int t, bool writable, zitem** item, zitemref* ref)
+{
+    line_node_get(v, t, writable, false, item, ref);
+}
+
+void opt_get_line_node_nearest(int v, int t, bool writable, zitem** item, zitemref* ref)
+{
+    line_node_get(v, t, writable, true, item, ref);
 }
 
 void opt_get_tline_node(int v, int t, bool writable, zitem** item, zitemref* ref)

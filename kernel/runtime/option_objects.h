@@ -30,6 +30,9 @@ void opt_section_by_path_up(int n, zitemref* ref);
 // A copy of the item at the line of value v in the section of text t;
 // "UILNEX" without one, "UISWRT" for a writable item of a placed design.
 void opt_get_line_node(int v, int t, bool writable, zitem** item, zitemref* ref);
+// The same with the value rounded to the nearest hundredth (value*100 + 0.5,
+// floored) instead of the line-number rule: "UILNEX" when that names no line.
+void opt_get_line_node_nearest(int v, int t, bool writable, zitem** item, zitemref* ref);
 // The same; "UILDAT" unless the item is a line or arc.
 void opt_get_tline_node(int v, int t, bool writable, zitem** item, zitemref* ref);
 // A copy of the line or construction line at the option line, moved by the
