@@ -300,6 +300,12 @@ TEST_F(FoldBuildTest, CreasesBecomeFolds)
         {"kink 10 degrees", {{{20, 50, 50, 50}}, {{50, 50, 50 + 30 * std::cos(0.174533f), 50 + 30 * std::sin(0.174533f)}}}, 1},
         {"0.6 long", {{{50, 50, 50.6f, 50}}}, 0},
         {"0.61 long", {{{50, 50, 50.61f, 50}}}, 1},
+        // A closed chain is opened at its first corner and cut at every
+        // further corner: the four sides of a closed square fold on their own.
+        {"closed square", {{{30, 30, 70, 30}}, {{70, 30, 70, 70}}, {{70, 70, 30, 70}}, {{30, 70, 30, 30}}}, 4},
+        {"closed square, a side in two",
+         {{{30, 30, 50, 30}}, {{50, 30, 70, 30}}, {{70, 30, 70, 70}}, {{70, 70, 30, 70}}, {{30, 70, 30, 30}}},
+         4},
     };
     for (const auto& c : cases) {
         zitem* items = rect(0, 0, 100, 100);

@@ -750,20 +750,26 @@ void crease_chains_prepare(float angle, zitemtree* region, zcontour** chains)
     for (zcontour* c = creases; c; c = c->next) {
         zcoord_tag s = chain_start(c->items), e = chain_end(c->items);
         bool closed = c->items && c->items->link && dist_pp(s, e) <= geom_tol;
-        for (zitem* it = c->items; it && it->link; it = it->link) {
+        for (zitem* it = c->items; it && it->link;) {
             zitem* nx = it->link;
             zcoord_tag din, dout;
             item_dir_at_param(it, 1.0f, &din);
             item_dir_at_param(nx, 0.0f, &dout);
             zcoord_tag joint = item_end_point_val(it);
-            if (vec_dot(din, dout) >= cosa && !list_item_near_point(all, it, nx, joint, 0.25f))
+            if (vec_dot(din, dout) >= cosa && !list_item_near_point(all, it, nx, joint, 0.25f)) {
+                it = nx;
                 continue;
+            }
             if (closed) {
+                // Opened at this joint, the chain now starts there; the walk
+                // goes on from its first item's end, so that no further
+                // corner is passed over.
+                // The restart replaces the chain's items: the junction test
+                // takes the new ones.
                 chain_restart_at_point(&joint, &c->items);
+                rebuild_all();
                 closed = false;
                 it = c->items;
-                if (!it)
-                    break;
                 continue;
             }
             zcontour* rest = contour_new();
