@@ -2414,3 +2414,52 @@ TEST_F(FoldBuildTest, CreaseEndingInsideAPanelLeavesItsOutlineWhole)
 }
 
 }  // namespace
+
+namespace {
+
+// A curved fold (here a line of two items, (100, 0) to (100, 20) to
+// (100, 50)) starts its refining walk at its second start point, the mid
+// point of its first item (100, 10). A slot cut in from the left edge ends
+// 0.3 short of the fold at y = 15, between that point and the fold's mid
+// point (100, 25): a loop refined from the second start point passes that
+// point, whatever part of the panel it keeps, or no face is made.
+TEST_F(FoldBuildTest, CurvedFoldRefinesItsLoopFromItsSecondStartPoint)
+{
+    zitem* items = line_item(100, 0, 100, 20, 2);
+    itemlist_append(&items, line_item(100, 20, 100, 50, 2));
+    itemlist_append(&items, line_item(100, 50, 0, 50));
+    itemlist_append(&items, line_item(0, 50, 0, 16));
+    itemlist_append(&items, line_item(0, 16, 99.7f, 15));
+    itemlist_append(&items, line_item(99.7f, 15, 0, 14));
+    itemlist_append(&items, line_item(0, 14, 0, 0));
+    itemlist_append(&items, line_item(0, 0, 100, 0));
+    zitemtree* tree = nullptr;
+    section_build(doc_, items, 0, &tree);
+    zfolddesign* d = folddesign_new();
+    zfold* f = fold_new();
+    f->line_item = line_item(100, 0, 100, 20, 2);
+    itemlist_append(&f->line_item, line_item(100, 20, 100, 50, 2));
+    f->end1 = {100, 0};
+    f->end2 = {100, 50};
+    f->dir = {0, 1};
+    f->mid = {100, 25};
+    f->edge_kind = 2;
+    f->design = d;
+    fold_append(f, &d->folds);
+    zgaprec gap{1.5625f, 0, 8.0f, 0.5f};
+    int32_t failures = 0;
+    zitem* unfoldable = nullptr;
+    zface* face =
+        face_walk_from_fold(doc_, doc_, &gap, nullptr, tree, d, f, f->end1, f->end2, &f->mid, 0, &failures, &unfoldable);
+    if (face) {
+        const zcoord_tag start2{100, 10};
+        EXPECT_LE(itemlist_min_dist(&start2, face->outline), 0.01f)
+            << "area " << path_signed_area(face->outline);
+        EXPECT_LE(itemlist_min_dist(&f->mid, face->outline), 0.5f);
+    }
+    itemlist_free(&unfoldable);
+    folddesign_build_release(&d);
+    itemtree_free(&tree);
+}
+
+}  // namespace
