@@ -323,6 +323,37 @@ TEST_F(FoldBuildTest, CreasesBecomeFolds)
     }
 }
 
+// A crease of 260 with a short arc of radius 50 in its middle is a long
+// arc group: it stays only when a cut line ends within 2.5 of it between its
+// ends. The cut line here lies across the group's box (grown by 0.005) while
+// its end, 1.5 off the crease on the arc's side, lies just outside that box.
+TEST_F(FoldBuildTest, LongArcCreaseStaysWhereACutLineEndsBesideIt)
+{
+    for (bool with_cut : {false, true}) {
+        SCOPED_TRACE(with_cut);
+        zitem* items = rect(0, 0, 300, 100);
+        itemlist_append(&items, line_item(20, 50, 140, 50, 2));
+        zitem* arc = item_new_arc_radius(140, 50, 160, 50, 50.0f);
+        arc->type = 2;
+        zcoord_tag m;
+        item_mid_point(arc, &m);
+        const float side = m.y > 50 ? 1.0f : -1.0f;   // the side the arc bulges to
+        itemlist_append(&items, arc);
+        itemlist_append(&items, line_item(160, 50, 280, 50, 2));
+        if (with_cut)
+            itemlist_append(&items, line_item(100, 50 + 1.5f * side, 10, 50 + 0.5f * side));
+        zitemtree* r = region(items);
+        zfolddesign* d = folddesign_new();
+        int32_t found = 0;
+        d->folds = folds_build_from_lines(nullptr, doc_, r, nullptr, d, &found);
+        folddesign_counts_update(d);
+        EXPECT_EQ(d->nfolds, with_cut ? 1 : 0);
+        folddesign_build_release(&d);
+        itemtree_unlink(r);
+        itemtree_free(&r);
+    }
+}
+
 // Creases are chained without regard to how they were drawn, and a chain
 // stops at a junction: folds come in the order their creases were drawn,
 // also where a crease runs straight on through a junction with a third.

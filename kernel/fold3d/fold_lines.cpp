@@ -181,8 +181,10 @@ zcoord_tag chain_out_dir(const zitem* c, bool at_end)
     return d;
 }
 
-// Whether a cut line (type 1) of the region ends within 2.5 of the group:
-// for an open group only an end whose place along it is inside its ends.
+// Whether a cut line (type 1) of the region that lies in the group's box
+// (grown by 0.005) ends within 2.5 of the group: for an open group only an
+// end whose place along it is inside its ends. The end itself may lie
+// outside the box.
 bool arc_group_meets_cut(zitemtree* region, const zitem* group, bool closed)
 {
     if (!region)
@@ -197,9 +199,11 @@ bool arc_group_meets_cut(zitemtree* region, const zitem* group, bool closed)
     for (zitem* it = all; it && !joined; it = it->link) {
         if (it->type != 1)
             continue;
+        zsize_tag ib;
+        item_extent(it, &ib);
+        if (!extent_overlap(&ib, &box))
+            continue;
         for (zcoord_tag p : {item_start_point_val(it), item_end_point_val(it)}) {
-            if (p.x < box.xmin || p.x > box.xmax || p.y < box.ymin || p.y > box.ymax)
-                continue;
             float d = 0;
             float along = chain_pos(group, p, &d);
             if (d > JOIN)
