@@ -2425,6 +2425,39 @@ TEST_F(FoldBuildTest, CutEndingShortOfAFoldSplitsItOnlyWithinTheFixedGap)
     folddesign_build_release(&d);
     itemtree_free(&region);
 }
+// A fold whose line runs on past its labelled line (two pieces, the label
+// on the first) is split only by the cut lines near that labelled line: the
+// cut at x = 25 splits it, the one at x = 75 beside the unlabelled piece
+// does not.
+TEST_F(FoldBuildTest, CutsSplitAFoldOnlyNearItsLabelledLine)
+{
+    zfolddesign* d = folddesign_new();
+    zfold* f = named_fold(d, 0, 0, 50, 0, "F");
+    itemlist_append(&f->line_item, line_item(50, 0, 100, 0, 2));
+    fold_set_ends(f);
+    fold_set_mid(f);
+    zitem* label = line_item(0, 0, 50, 0, 2);
+    f->label_line = label;
+    zitem* cuts = line_item(25, -10, 25, 10);
+    itemlist_append(&cuts, line_item(75, -10, 75, 10));
+    zitemtree* region = nullptr;
+    section_build(doc_, cuts, 0, &region);
+    zgaprec gap{1.5625f, 0, 8.0f, 0.5f};
+    int32_t found = 0;
+    EXPECT_EQ(folds_split_at_crossings(doc_, region, d, &gap, &found), 1);
+    std::vector<float> lengths;
+    for (zfold* k = d->folds; k; k = k->next)
+        lengths.push_back(itemlist_length(k->line_item));
+    ASSERT_EQ(lengths.size(), 2u);
+    EXPECT_NEAR(lengths[0], 25, 1e-3f);
+    EXPECT_NEAR(lengths[1], 75, 1e-3f);
+    for (zfold* k = d->folds; k; k = k->next)
+        k->label_line = nullptr;
+    item_free(&label);
+    folddesign_build_release(&d);
+    itemtree_free(&region);
+}
+
 // A crease running from the fold into the right panel and ending there is
 // walked out and back: the retrace meets no other line near its far end, so
 // the loop stands, and its backtrack is taken out of the outline. Both faces

@@ -1012,12 +1012,21 @@ int folds_split_at_crossings(zdoc_tag* doc, zitemtree* region, zfolddesign* desi
         zsize_tag box;
         itemlist_extent(f->line_item, &box);
         extent_grow(&box, geom_tol, &box);
+        // The cut lines looked at lie near the fold's labelled line (its own
+        // line when it has none), within the crossing tolerance of 1, and in
+        // the box of its line.
+        zsize_tag near;
+        if (f->label_line)
+            item_extent(f->label_line, &near);
+        else
+            itemlist_extent(f->line_item, &near);
+        extent_grow(&near, 1.0f, &near);
         for (zitem* c = f->line_item; c; c = c->link) {
             if (c->kind != TLINE)
                 continue;
             for (const auto& cb : cut_boxes) {
                 zitem* k = cb.first;
-                if (!extent_overlap(&cb.second, &box))
+                if (!extent_overlap(&cb.second, &box) || !extent_overlap(&cb.second, &near))
                     continue;
                 int16_t n = 0;
                 zcoord_tag p1{}, p2{};
