@@ -747,7 +747,9 @@ zface* face_walk_from_fold(zdoc_tag* ws, zdoc_tag* doc, const zgaprec* gap, zite
         (*failures)++;
         return nullptr;
     }
-    face_loop_refine(doc, *mid, w.dir, &w.loop);
+    // Refined from the second start point: for a curved fold a point of its
+    // line apart from the mid point, for any other fold the mid point itself.
+    face_loop_refine(doc, w.start2, w.dir, &w.loop);
     if (!w.loop) {
         (*failures)++;
         return nullptr;

@@ -300,6 +300,12 @@ TEST_F(FoldBuildTest, CreasesBecomeFolds)
         {"kink 10 degrees", {{{20, 50, 50, 50}}, {{50, 50, 50 + 30 * std::cos(0.174533f), 50 + 30 * std::sin(0.174533f)}}}, 1},
         {"0.6 long", {{{50, 50, 50.6f, 50}}}, 0},
         {"0.61 long", {{{50, 50, 50.61f, 50}}}, 1},
+        // A closed chain is opened at its first corner and cut at every
+        // further corner: the four sides of a closed square fold on their own.
+        {"closed square", {{{30, 30, 70, 30}}, {{70, 30, 70, 70}}, {{70, 70, 30, 70}}, {{30, 70, 30, 30}}}, 4},
+        {"closed square, a side in two",
+         {{{30, 30, 50, 30}}, {{50, 30, 70, 30}}, {{70, 30, 70, 70}}, {{70, 70, 30, 70}}, {{30, 70, 30, 30}}},
+         4},
     };
     for (const auto& c : cases) {
         zitem* items = rect(0, 0, 100, 100);
@@ -311,6 +317,37 @@ TEST_F(FoldBuildTest, CreasesBecomeFolds)
         d->folds = folds_build_from_lines(nullptr, doc_, r, nullptr, d, &found);
         folddesign_counts_update(d);
         EXPECT_EQ(d->nfolds, c.folds) << c.what;
+        folddesign_build_release(&d);
+        itemtree_unlink(r);
+        itemtree_free(&r);
+    }
+}
+
+// A crease of 260 with a short arc of radius 50 in its middle is a long
+// arc group: it stays only when a cut line ends within 2.5 of it between its
+// ends. The cut line here lies across the group's box (grown by 0.005) while
+// its end, 1.5 off the crease on the arc's side, lies just outside that box.
+TEST_F(FoldBuildTest, LongArcCreaseStaysWhereACutLineEndsBesideIt)
+{
+    for (bool with_cut : {false, true}) {
+        SCOPED_TRACE(with_cut);
+        zitem* items = rect(0, 0, 300, 100);
+        itemlist_append(&items, line_item(20, 50, 140, 50, 2));
+        zitem* arc = item_new_arc_radius(140, 50, 160, 50, 50.0f);
+        arc->type = 2;
+        zcoord_tag m;
+        item_mid_point(arc, &m);
+        const float side = m.y > 50 ? 1.0f : -1.0f;   // the side the arc bulges to
+        itemlist_append(&items, arc);
+        itemlist_append(&items, line_item(160, 50, 280, 50, 2));
+        if (with_cut)
+            itemlist_append(&items, line_item(100, 50 + 1.5f * side, 10, 50 + 0.5f * side));
+        zitemtree* r = region(items);
+        zfolddesign* d = folddesign_new();
+        int32_t found = 0;
+        d->folds = folds_build_from_lines(nullptr, doc_, r, nullptr, d, &found);
+        folddesign_counts_update(d);
+        EXPECT_EQ(d->nfolds, with_cut ? 1 : 0);
         folddesign_build_release(&d);
         itemtree_unlink(r);
         itemtree_free(&r);
@@ -2388,6 +2425,39 @@ TEST_F(FoldBuildTest, CutEndingShortOfAFoldSplitsItOnlyWithinTheFixedGap)
     folddesign_build_release(&d);
     itemtree_free(&region);
 }
+// A fold whose line runs on past its labelled line (two pieces, the label
+// on the first) is split only by the cut lines near that labelled line: the
+// cut at x = 25 splits it, the one at x = 75 beside the unlabelled piece
+// does not.
+TEST_F(FoldBuildTest, CutsSplitAFoldOnlyNearItsLabelledLine)
+{
+    zfolddesign* d = folddesign_new();
+    zfold* f = named_fold(d, 0, 0, 50, 0, "F");
+    itemlist_append(&f->line_item, line_item(50, 0, 100, 0, 2));
+    fold_set_ends(f);
+    fold_set_mid(f);
+    zitem* label = line_item(0, 0, 50, 0, 2);
+    f->label_line = label;
+    zitem* cuts = line_item(25, -10, 25, 10);
+    itemlist_append(&cuts, line_item(75, -10, 75, 10));
+    zitemtree* region = nullptr;
+    section_build(doc_, cuts, 0, &region);
+    zgaprec gap{1.5625f, 0, 8.0f, 0.5f};
+    int32_t found = 0;
+    EXPECT_EQ(folds_split_at_crossings(doc_, region, d, &gap, &found), 1);
+    std::vector<float> lengths;
+    for (zfold* k = d->folds; k; k = k->next)
+        lengths.push_back(itemlist_length(k->line_item));
+    ASSERT_EQ(lengths.size(), 2u);
+    EXPECT_NEAR(lengths[0], 25, 1e-3f);
+    EXPECT_NEAR(lengths[1], 75, 1e-3f);
+    for (zfold* k = d->folds; k; k = k->next)
+        k->label_line = nullptr;
+    item_free(&label);
+    folddesign_build_release(&d);
+    itemtree_free(&region);
+}
+
 // A crease running from the fold into the right panel and ending there is
 // walked out and back: the retrace meets no other line near its far end, so
 // the loop stands, and its backtrack is taken out of the outline. Both faces
@@ -2405,6 +2475,55 @@ TEST_F(FoldBuildTest, CreaseEndingInsideAPanelLeavesItsOutlineWhole)
             EXPECT_FALSE(std::fabs(m.y - 25) < 0.01f && m.x > 50.01f && m.x < 70.01f) << "the stub stays out";
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A curved fold (here a line of two items, (100, 0) to (100, 20) to
+// (100, 50)) starts its refining walk at its second start point, the mid
+// point of its first item (100, 10). A slot cut in from the left edge ends
+// 0.3 short of the fold at y = 15, between that point and the fold's mid
+// point (100, 25): a loop refined from the second start point passes that
+// point, whatever part of the panel it keeps, or no face is made.
+TEST_F(FoldBuildTest, CurvedFoldRefinesItsLoopFromItsSecondStartPoint)
+{
+    zitem* items = line_item(100, 0, 100, 20, 2);
+    itemlist_append(&items, line_item(100, 20, 100, 50, 2));
+    itemlist_append(&items, line_item(100, 50, 0, 50));
+    itemlist_append(&items, line_item(0, 50, 0, 16));
+    itemlist_append(&items, line_item(0, 16, 99.7f, 15));
+    itemlist_append(&items, line_item(99.7f, 15, 0, 14));
+    itemlist_append(&items, line_item(0, 14, 0, 0));
+    itemlist_append(&items, line_item(0, 0, 100, 0));
+    zitemtree* tree = nullptr;
+    section_build(doc_, items, 0, &tree);
+    zfolddesign* d = folddesign_new();
+    zfold* f = fold_new();
+    f->line_item = line_item(100, 0, 100, 20, 2);
+    itemlist_append(&f->line_item, line_item(100, 20, 100, 50, 2));
+    f->end1 = {100, 0};
+    f->end2 = {100, 50};
+    f->dir = {0, 1};
+    f->mid = {100, 25};
+    f->edge_kind = 2;
+    f->design = d;
+    fold_append(f, &d->folds);
+    zgaprec gap{1.5625f, 0, 8.0f, 0.5f};
+    int32_t failures = 0;
+    zitem* unfoldable = nullptr;
+    zface* face =
+        face_walk_from_fold(doc_, doc_, &gap, nullptr, tree, d, f, f->end1, f->end2, &f->mid, 0, &failures, &unfoldable);
+    if (face) {
+        const zcoord_tag start2{100, 10};
+        EXPECT_LE(itemlist_min_dist(&start2, face->outline), 0.01f)
+            << "area " << path_signed_area(face->outline);
+        EXPECT_LE(itemlist_min_dist(&f->mid, face->outline), 0.5f);
+    }
+    itemlist_free(&unfoldable);
+    folddesign_build_release(&d);
+    itemtree_free(&tree);
 }
 
 }  // namespace

@@ -181,8 +181,10 @@ zcoord_tag chain_out_dir(const zitem* c, bool at_end)
     return d;
 }
 
-// Whether a cut line (type 1) of the region ends within 2.5 of the group:
-// for an open group only an end whose place along it is inside its ends.
+// Whether a cut line (type 1) of the region that lies in the group's box
+// (grown by 0.005) ends within 2.5 of the group: for an open group only an
+// end whose place along it is inside its ends. The end itself may lie
+// outside the box.
 bool arc_group_meets_cut(zitemtree* region, const zitem* group, bool closed)
 {
     if (!region)
@@ -197,9 +199,11 @@ bool arc_group_meets_cut(zitemtree* region, const zitem* group, bool closed)
     for (zitem* it = all; it && !joined; it = it->link) {
         if (it->type != 1)
             continue;
+        zsize_tag ib;
+        item_extent(it, &ib);
+        if (!extent_overlap(&ib, &box))
+            continue;
         for (zcoord_tag p : {item_start_point_val(it), item_end_point_val(it)}) {
-            if (p.x < box.xmin || p.x > box.xmax || p.y < box.ymin || p.y > box.ymax)
-                continue;
             float d = 0;
             float along = chain_pos(group, p, &d);
             if (d > JOIN)
@@ -750,20 +754,26 @@ void crease_chains_prepare(float angle, zitemtree* region, zcontour** chains)
     for (zcontour* c = creases; c; c = c->next) {
         zcoord_tag s = chain_start(c->items), e = chain_end(c->items);
         bool closed = c->items && c->items->link && dist_pp(s, e) <= geom_tol;
-        for (zitem* it = c->items; it && it->link; it = it->link) {
+        for (zitem* it = c->items; it && it->link;) {
             zitem* nx = it->link;
             zcoord_tag din, dout;
             item_dir_at_param(it, 1.0f, &din);
             item_dir_at_param(nx, 0.0f, &dout);
             zcoord_tag joint = item_end_point_val(it);
-            if (vec_dot(din, dout) >= cosa && !list_item_near_point(all, it, nx, joint, 0.25f))
+            if (vec_dot(din, dout) >= cosa && !list_item_near_point(all, it, nx, joint, 0.25f)) {
+                it = nx;
                 continue;
+            }
             if (closed) {
+                // Opened at this joint, the chain now starts there; the walk
+                // goes on from its first item's end, so that no further
+                // corner is passed over.
+                // The restart replaces the chain's items: the junction test
+                // takes the new ones.
                 chain_restart_at_point(&joint, &c->items);
+                rebuild_all();
                 closed = false;
                 it = c->items;
-                if (!it)
-                    break;
                 continue;
             }
             zcontour* rest = contour_new();
@@ -1002,12 +1012,21 @@ int folds_split_at_crossings(zdoc_tag* doc, zitemtree* region, zfolddesign* desi
         zsize_tag box;
         itemlist_extent(f->line_item, &box);
         extent_grow(&box, geom_tol, &box);
+        // The cut lines looked at lie near the fold's labelled line (its own
+        // line when it has none), within the crossing tolerance of 1, and in
+        // the box of its line.
+        zsize_tag near;
+        if (f->label_line)
+            item_extent(f->label_line, &near);
+        else
+            itemlist_extent(f->line_item, &near);
+        extent_grow(&near, 1.0f, &near);
         for (zitem* c = f->line_item; c; c = c->link) {
             if (c->kind != TLINE)
                 continue;
             for (const auto& cb : cut_boxes) {
                 zitem* k = cb.first;
-                if (!extent_overlap(&cb.second, &box))
+                if (!extent_overlap(&cb.second, &box) || !extent_overlap(&cb.second, &near))
                     continue;
                 int16_t n = 0;
                 zcoord_tag p1{}, p2{};

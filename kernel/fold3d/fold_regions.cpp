@@ -541,10 +541,14 @@ void regions_assign_design_numbers(zdoc_tag* flat, zfoldregion* regions, const z
     for (int d = 1; d < 30000; d++) {
         char prefix[FOLD_PREFIX_LEN];
         foldangle_prefix(d, prefix);
+        // Design 1 always takes part (with no fold entries when its count is
+        // missing); the designs from 2 on end at the first without a count.
         float nf = 0;
         if (!var_get_real(flat, (std::string(prefix) + "NFOLDS").c_str(), &nf)) {
             msgcode_clear();
-            break;
+            if (d > 1)
+                break;
+            nf = 0;
         }
         float nl = 0;
         if (!var_get_real(flat, (std::string(prefix) + "NLONG").c_str(), &nl))

@@ -1517,6 +1517,34 @@ TEST_F(FoldSetupTest, SeparateOutlinesAreSeparateRegionsNumberedByTheirLabels)
     EXPECT_GE(b.xmin, 199.0f);
 }
 
+// Design 1 counts without a fold count of its own: its long labels still
+// weigh, and the designs from 2 on are read after it.
+TEST_F(FoldSetupTest, RegionsAreNumberedAlsoWhenTheFirstDesignHasNoFoldCount)
+{
+    box(0, 0, 100, 50);
+    box(200, 0, 100, 50);
+    const int a1 = add(25, 0, 25, 50, 2);
+    const int a2 = add(75, 0, 75, 50, 2);
+    const int b1 = add(250, 0, 250, 50, 2);
+    real("FOLDA.NLONG", 1);
+    text("FOLDA.LI1$", label(b1));
+    real("FOLDA.D2.NFOLDS", 2);
+    text("FOLDA.D2.I1$", label(a1));
+    text("FOLDA.D2.I2$", label(a2));
+    zfoldregion* r = regions();
+    ASSERT_EQ(status_, 0);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->next, nullptr);
+    zfoldregion* left = r;
+    zfoldregion* right = r->next;
+    zsize_tag lb{};
+    itemlist_extent(left->outline, &lb);
+    if (lb.xmin > 150)
+        std::swap(left, right);
+    EXPECT_EQ(left->design_no, 2);    // two entry labels, weight 6
+    EXPECT_EQ(right->design_no, 1);   // one long label, weight 1
+}
+
 TEST_F(FoldSetupTest, DesignsWithoutALabelNumberLeaveTheConversionIncomplete)
 {
     // Two cartons, one crease each. Labels of designs 1 and 2 number both
