@@ -117,7 +117,7 @@ void blend_params_two_lines(int cmd, zblendparams* p)
 {
     const float f = doc_unit_factor();
     const int npos = opt_values_given(KW_POSITIONAL);
-    if (npos == 0 && cmd != CMD_CHAMFER) {
+    if (npos == 0) {
         msgcode_set("UIDMIS");
         return;
     }

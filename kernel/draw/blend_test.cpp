@@ -156,6 +156,20 @@ TEST_F(BlendTest, GapsAndBadInput)
     EXPECT_PT(seg(it[1]).centre, -5.0f, 5.0f);
 }
 
+// Without positional values every command of the reader, CHAMFER included,
+// is refused before the view's lines are looked for: in an empty design the
+// code is "UIDMIS", not "WILNON".
+TEST_F(BlendTest, NoPositionalValuesIsRefusedBeforeTheLinesAreLookedFor)
+{
+    for (int cmd : {33, 59, 280}) {
+        zblendparams p;
+        blend_params_two_lines(cmd, &p);
+        EXPECT_TRUE(msgcode_is("UIDMIS")) << cmd;
+        EXPECT_EQ(p.line1, nullptr) << cmd;
+        msgcode_clear();
+    }
+}
+
 TEST_F(BlendTest, ReblendReplacesTheBlendBetweenTheLines)
 {
     corner();
