@@ -577,14 +577,17 @@ void blend_cmd()
     } else {
         item_free(&made);
     }
-    // Writing both lines back with their bridges laid out for the new lengths.
+    // Writing both lines back with their bridges laid out for the new lengths,
+    // by the joining end of each: the first line's end and the second line's
+    // start, or the other ends of lines that were turned. A blend that makes
+    // no item (radius 0) lays the bridges out the same way.
     zitem* lines[2] = {p.line1, p.line2};
     const zgeomline_tag* olds[2] = {&old1, &old2};
     const zitemref* refs[2] = {&p.ref1, &p.ref2};
     bool end_moved[2] = {!turned1, turned2};
     for (int i = 0; i < 2 && msgcode_ok(); ++i) {
         zitem* it = lines[i];
-        bridge_layout(work ? (end_moved[i] ? 2 : 3) : 0, olds[i]->length, it);
+        bridge_layout(end_moved[i] ? 2 : 3, olds[i]->length, it);
         change_note_old_line(doc, refs[i], it->line);
         item_display(refs[i], it);
         itemref_replace_item(it, refs[i]);

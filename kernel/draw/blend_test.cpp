@@ -12,6 +12,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/core/bridge_pattern.h"
+#include "kernel/geom/bridge_layout.h"
 
 namespace {
 
@@ -167,6 +168,39 @@ TEST_F(BlendTest, NoPositionalValuesIsRefusedBeforeTheLinesAreLookedFor)
         EXPECT_TRUE(msgcode_is("UIDMIS")) << cmd;
         EXPECT_EQ(p.line1, nullptr) << cmd;
         msgcode_clear();
+    }
+}
+
+// BLEnd 0 makes nothing but lays the bridges of both lines out again as a
+// blend does: the first line from its end (mode 2), the second from its
+// start (mode 3). Explicit bridges 2 apart with a notch shape are too close
+// for such a layout, which turns them into an even pattern.
+TEST_F(BlendTest, ARadiusOfZeroLaysTheBridgesOutFromTheJoiningEnds)
+{
+    corner();
+    zbridgework w{};
+    w.kind = 3;
+    w.side = 1;
+    w.count = 2;
+    w.width = 0.5f;
+    w.pos[0] = 8.0f;
+    w.pos[1] = 10.0f;
+    for (zitem* it : items())
+        item_bridge_pattern_set(&w, it);
+    zitem* want[2] = {item_copy(items()[0]), item_copy(items()[1])};
+    bridge_layout(2, seg(want[0]).length, want[0]);
+    bridge_layout(3, seg(want[1]).length, want[1]);
+    EXPECT_EQ(run("BLEnd 0 1 2"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        zbridgework got{}, exp{};
+        bridge_pattern_of_item(it[i], &got);
+        bridge_pattern_of_item(want[i], &exp);
+        EXPECT_EQ(got.kind, exp.kind) << i;
+        EXPECT_EQ(got.count, exp.count) << i;
+        EXPECT_NE(got.kind, 3) << i;
+        item_free(&want[i]);
     }
 }
 
