@@ -241,11 +241,17 @@ void chamfer_lines(zblendparams* p, zgeomline_tag* out)
 
 namespace {
 
-// The fillet of the two lines with a radius; "UILCON" when there is none.
-void fillet_of(zgeomline_tag* a, zgeomline_tag* b, float r, zgeomline_tag* out)
+// The fillet of the two lines with a radius, by the number of arcs among
+// them (an arc followed by a straight line is worked turned end for end and
+// turned back). The fillet's own code stays: "UILCON", or "WILNBL" when the
+// lines run on straight or smoothly and leave no corner.
+void fillet_of(zblendparams* p, const zcoord_tag& d, float r, zgeomline_tag* out)
 {
-    if (!seg_fillet(a, b, r, out))
-        msgcode_set("UILCON");
+    const bool straight1 = seg_of(p->line1).radius < 0.0f;
+    const bool straight2 = seg_of(p->line2).radius < 0.0f;
+    const int fillet_case = straight1 && straight2 ? 0 : (straight1 != straight2 ? 1 : 2);
+    bool keep1 = false, keep2 = false;
+    seg_fillet_mode(p->line1, p->line2, &keep1, &keep2, &d, r, fillet_case, out);
 }
 
 // The largest radius whose fillet succeeds, then the radius whose arc passes
@@ -502,7 +508,7 @@ void blend_cmd()
                     msgcode_set("UILCON");
                 }
             } else if (r > TOL) {
-                fillet_of(&a, &b, r, &result);
+                fillet_of(&p, d, r, &result);
             }
         }
         if (msgcode_ok()) {

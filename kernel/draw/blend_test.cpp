@@ -204,6 +204,22 @@ TEST_F(BlendTest, ARadiusOfZeroLaysTheBridgesOutFromTheJoiningEnds)
     }
 }
 
+// Two lines that run on straight leave no corner: the fillet's own code,
+// the warning "WILNBL", is the command's (a warning is shown, not kept, so
+// the command line ends without an error, where "UILCON" would stop a
+// command file), and the two lines stay as they were.
+TEST_F(BlendTest, LinesRunningOnStraightKeepTheFilletsCode)
+{
+    put_line(100, -20, 0, 0, 0);
+    put_line(200, 0, 0, 20, 0);
+    view_.cur_line = 300;
+    EXPECT_EQ(run("BLEnd 5 1 2"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 2u);
+    EXPECT_PT(seg(it[0]).end, 0.0f, 0.0f);
+    EXPECT_PT(seg(it[1]).start, 0.0f, 0.0f);
+}
+
 TEST_F(BlendTest, ReblendReplacesTheBlendBetweenTheLines)
 {
     corner();
