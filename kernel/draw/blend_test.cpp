@@ -404,3 +404,34 @@ TEST_F(BlendTest, BetweenThroughAPointOnALineAndAnArc)
 }
 
 }  // namespace
+
+namespace {
+
+// An arc then a line: the arc of radius 10 about the origin from (0, 10)
+// clockwise to (10, 0), the line on to (20, 0). The blend of radius 2 lies
+// outside the circle and above the line: its centre is 12 from the origin at
+// height 2, (sqrt(140), 2); it touches the circle at 10/12 of that and the
+// line below its centre, and turns anticlockwise from the one to the other.
+TEST_F(BlendTest, AnArcThenALineIsBlendedByHand)
+{
+    put_arc(100, 0, 0, 10, geom_half_pi, -geom_half_pi);
+    put_line(200, 10, 0, 20, 0);
+    view_.cur_line = 300;
+    ASSERT_EQ(run("BLEnd 2 1 2"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 3u);
+    const float cx = std::sqrt(140.0f);
+    const zgeomline_tag& arc = seg(it[1]);
+    EXPECT_EQ(it[1]->line, 101);
+    EXPECT_NEAR(arc.radius, 2.0f, 1e-3);
+    EXPECT_GT(arc.sweep, 0.0f);
+    EXPECT_PT(arc.centre, cx, 2.0f);
+    EXPECT_PT(arc.start, cx * 10 / 12, 2.0f * 10 / 12);
+    EXPECT_PT(arc.end, cx, 0.0f);
+    EXPECT_PT(seg(it[0]).end, arc.start.x, arc.start.y);
+    EXPECT_PT(seg(it[0]).start, 0.0f, 10.0f);
+    EXPECT_PT(seg(it[2]).start, cx, 0.0f);
+    EXPECT_PT(seg(it[2]).end, 20.0f, 0.0f);
+}
+
+}  // namespace
