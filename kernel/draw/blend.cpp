@@ -117,7 +117,7 @@ void blend_params_two_lines(int cmd, zblendparams* p)
 {
     const float f = doc_unit_factor();
     const int npos = opt_values_given(KW_POSITIONAL);
-    if (npos == 0 && cmd != CMD_CHAMFER) {
+    if (npos == 0) {
         msgcode_set("UIDMIS");
         return;
     }
@@ -241,11 +241,17 @@ void chamfer_lines(zblendparams* p, zgeomline_tag* out)
 
 namespace {
 
-// The fillet of the two lines with a radius; "UILCON" when there is none.
-void fillet_of(zgeomline_tag* a, zgeomline_tag* b, float r, zgeomline_tag* out)
+// The fillet of the two lines with a radius, by the number of arcs among
+// them (an arc followed by a straight line is worked turned end for end and
+// turned back). The fillet's own code stays: "UILCON", or "WILNBL" when the
+// lines run on straight or smoothly and leave no corner.
+void fillet_of(zblendparams* p, const zcoord_tag& d, float r, zgeomline_tag* out)
 {
-    if (!seg_fillet(a, b, r, out))
-        msgcode_set("UILCON");
+    const bool straight1 = seg_of(p->line1).radius < 0.0f;
+    const bool straight2 = seg_of(p->line2).radius < 0.0f;
+    const int fillet_case = straight1 && straight2 ? 0 : (straight1 != straight2 ? 1 : 2);
+    bool keep1 = false, keep2 = false;
+    seg_fillet_mode(p->line1, p->line2, &keep1, &keep2, &d, r, fillet_case, out);
 }
 
 // The largest radius whose fillet succeeds, then the radius whose arc passes
@@ -502,7 +508,7 @@ void blend_cmd()
                     msgcode_set("UILCON");
                 }
             } else if (r > TOL) {
-                fillet_of(&a, &b, r, &result);
+                fillet_of(&p, d, r, &result);
             }
         }
         if (msgcode_ok()) {
@@ -577,14 +583,17 @@ void blend_cmd()
     } else {
         item_free(&made);
     }
-    // Writing both lines back with their bridges laid out for the new lengths.
+    // Writing both lines back with their bridges laid out for the new lengths,
+    // by the joining end of each: the first line's end and the second line's
+    // start, or the other ends of lines that were turned. A blend that makes
+    // no item (radius 0) lays the bridges out the same way.
     zitem* lines[2] = {p.line1, p.line2};
     const zgeomline_tag* olds[2] = {&old1, &old2};
     const zitemref* refs[2] = {&p.ref1, &p.ref2};
     bool end_moved[2] = {!turned1, turned2};
     for (int i = 0; i < 2 && msgcode_ok(); ++i) {
         zitem* it = lines[i];
-        bridge_layout(work ? (end_moved[i] ? 2 : 3) : 0, olds[i]->length, it);
+        bridge_layout(end_moved[i] ? 2 : 3, olds[i]->length, it);
         change_note_old_line(doc, refs[i], it->line);
         item_display(refs[i], it);
         itemref_replace_item(it, refs[i]);

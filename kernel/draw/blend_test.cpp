@@ -12,6 +12,7 @@
 #include "kernel/geom/segment.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/core/bridge_pattern.h"
+#include "kernel/geom/bridge_layout.h"
 
 namespace {
 
@@ -154,6 +155,69 @@ TEST_F(BlendTest, GapsAndBadInput)
     ASSERT_EQ(it.size(), 3u);
     EXPECT_NEAR(seg(it[1]).radius, 5.0f, 1e-3);
     EXPECT_PT(seg(it[1]).centre, -5.0f, 5.0f);
+}
+
+// Without positional values every command of the reader, CHAMFER included,
+// is refused before the view's lines are looked for: in an empty design the
+// code is "UIDMIS", not "WILNON".
+TEST_F(BlendTest, NoPositionalValuesIsRefusedBeforeTheLinesAreLookedFor)
+{
+    for (int cmd : {33, 59, 280}) {
+        zblendparams p;
+        blend_params_two_lines(cmd, &p);
+        EXPECT_TRUE(msgcode_is("UIDMIS")) << cmd;
+        EXPECT_EQ(p.line1, nullptr) << cmd;
+        msgcode_clear();
+    }
+}
+
+// BLEnd 0 makes nothing but lays the bridges of both lines out again as a
+// blend does: the first line from its end (mode 2), the second from its
+// start (mode 3). Explicit bridges 2 apart with a notch shape are too close
+// for such a layout, which turns them into an even pattern.
+TEST_F(BlendTest, ARadiusOfZeroLaysTheBridgesOutFromTheJoiningEnds)
+{
+    corner();
+    zbridgework w{};
+    w.kind = 3;
+    w.side = 1;
+    w.count = 2;
+    w.width = 0.5f;
+    w.pos[0] = 8.0f;
+    w.pos[1] = 10.0f;
+    for (zitem* it : items())
+        item_bridge_pattern_set(&w, it);
+    zitem* want[2] = {item_copy(items()[0]), item_copy(items()[1])};
+    bridge_layout(2, seg(want[0]).length, want[0]);
+    bridge_layout(3, seg(want[1]).length, want[1]);
+    EXPECT_EQ(run("BLEnd 0 1 2"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        zbridgework got{}, exp{};
+        bridge_pattern_of_item(it[i], &got);
+        bridge_pattern_of_item(want[i], &exp);
+        EXPECT_EQ(got.kind, exp.kind) << i;
+        EXPECT_EQ(got.count, exp.count) << i;
+        EXPECT_NE(got.kind, 3) << i;
+        item_free(&want[i]);
+    }
+}
+
+// Two lines that run on straight leave no corner: the fillet's own code,
+// the warning "WILNBL", is the command's (a warning is shown, not kept, so
+// the command line ends without an error, where "UILCON" would stop a
+// command file), and the two lines stay as they were.
+TEST_F(BlendTest, LinesRunningOnStraightKeepTheFilletsCode)
+{
+    put_line(100, -20, 0, 0, 0);
+    put_line(200, 0, 0, 20, 0);
+    view_.cur_line = 300;
+    EXPECT_EQ(run("BLEnd 5 1 2"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 2u);
+    EXPECT_PT(seg(it[0]).end, 0.0f, 0.0f);
+    EXPECT_PT(seg(it[1]).start, 0.0f, 0.0f);
 }
 
 TEST_F(BlendTest, ReblendReplacesTheBlendBetweenTheLines)
@@ -337,6 +401,37 @@ TEST_F(BlendTest, BetweenThroughAPointOnALineAndAnArc)
         EXPECT_PT(seg(it[0]).end, arc.start.x, arc.start.y);
         EXPECT_PT(arc.end, seg(it[2]).start.x, seg(it[2]).start.y);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// An arc then a line: the arc of radius 10 about the origin from (0, 10)
+// clockwise to (10, 0), the line on to (20, 0). The blend of radius 2 lies
+// outside the circle and above the line: its centre is 12 from the origin at
+// height 2, (sqrt(140), 2); it touches the circle at 10/12 of that and the
+// line below its centre, and turns anticlockwise from the one to the other.
+TEST_F(BlendTest, AnArcThenALineIsBlendedByHand)
+{
+    put_arc(100, 0, 0, 10, geom_half_pi, -geom_half_pi);
+    put_line(200, 10, 0, 20, 0);
+    view_.cur_line = 300;
+    ASSERT_EQ(run("BLEnd 2 1 2"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 3u);
+    const float cx = std::sqrt(140.0f);
+    const zgeomline_tag& arc = seg(it[1]);
+    EXPECT_EQ(it[1]->line, 101);
+    EXPECT_NEAR(arc.radius, 2.0f, 1e-3);
+    EXPECT_GT(arc.sweep, 0.0f);
+    EXPECT_PT(arc.centre, cx, 2.0f);
+    EXPECT_PT(arc.start, cx * 10 / 12, 2.0f * 10 / 12);
+    EXPECT_PT(arc.end, cx, 0.0f);
+    EXPECT_PT(seg(it[0]).end, arc.start.x, arc.start.y);
+    EXPECT_PT(seg(it[0]).start, 0.0f, 10.0f);
+    EXPECT_PT(seg(it[2]).start, cx, 0.0f);
+    EXPECT_PT(seg(it[2]).end, 20.0f, 0.0f);
 }
 
 }  // namespace

@@ -220,6 +220,8 @@ void text_box(const ztextplace* place, int just, zcoord_tag* centre, zcoord_tag 
 {
     static constexpr float along_k[3] = {0.5f, 0.0f, -0.5f};
     static constexpr float across_k[3] = {-0.5f, 0.0f, 0.5f};
+    // A justification outside 0..8 (a damaged item) is taken as 6, the
+    // bottom-left one, instead of reading past the tables.
     int j = just < 0 || just > 8 ? 6 : just;
     double ca = std::cos(double(place->angle)), sa = std::sin(double(place->angle));
     double w = place->width, h = place->height;

@@ -82,6 +82,13 @@ int16_t default_step(const zview_tag* view)
     return view->default_step > 0 ? view->default_step : LINE_UNIT;
 }
 
+// The view's display flag (its state byte) is cleared for the whole of every
+// command while the kernel runs as a library, and put back after it, so a
+// command can neither set it nor read it: these commands mark the view, and
+// ask whether it shows a current line, through its line mode instead. Set,
+// new items go in at the current line; cleared, they are refused until a
+// current line is set again, so none is numbered from a line with no room.
+
 // The current line after the last line of the view's section.
 void line_after_last(zview_tag* view)
 {
@@ -429,6 +436,7 @@ void reverse_cmd()
         if (sections > 0)
             count_print(sections, "section", "renumbered.");
     }
+    // "Displayed" is read from the line mode (see line_after_last).
     if (view->line_mode && section == view->cur.section && view->cur_line >= a.first &&
         view->cur_line <= a.last) {
         // The new current line is shown at every level, nested ones included;

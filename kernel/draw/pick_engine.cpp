@@ -740,6 +740,10 @@ void pick_point_on_items(const zitemref* ref, zseldata filter, zcoord_tag cursor
     pick->seg1.length = 1e10f;
     pick->path1_len = pick->path2_len = 0;
     pick->section1 = pick->section2 = nullptr;
+    // Nothing to scan, or an aperture of 0 or below: nothing is picked and
+    // the point stays the cursor. A negative aperture is not squared into a
+    // positive one, which would let the squared tests take what the plain
+    // ones (the offset below the aperture) refuse.
     if (!ref || aperture <= 0) return;
 
     zengine e{};

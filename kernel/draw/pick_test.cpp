@@ -230,6 +230,26 @@ TEST_F(PickTest, DivisionsAndOffsetPoints)
     EXPECT_EQ(pick_.found, 0);
 }
 
+// An offset point whose foot lies within 0.5 x |offset| + 0.3 x aperture of
+// the line's start is dropped when points are snapped: the cursor (0.5, 0.9)
+// is 1.03 from the start (outside the aperture 1), 0.9 off the line; the foot
+// (0.5, 0) is 0.5 from the start, below 0.45 + 0.3, so the start is picked.
+// Without point snapping the offset division 10 / 40 stands.
+TEST_F(PickTest, AnOffsetPointNearTheSnappedEndIsDropped)
+{
+    add_line(doc_->root, 100, 0, 0, 40, 0);
+    doc_->pick = {1, 0, 0, 1};
+    doc_->pick_offset = 10;
+    pick(0.5f, 0.9f, 1, true, true, 1.0f, true);
+    EXPECT_EQ(pick_.division, 0);
+    EXPECT_EQ(pick_.found, 1);
+    EXPECT_FLOAT_EQ(pick_.point.x, 0);
+    EXPECT_EQ(text(), " START(1)");
+    pick(0.5f, 0.9f, 1, false, true, 1.0f, true);
+    EXPECT_EQ(pick_.division, 1);
+    EXPECT_EQ(text(), " DIV(1,0.25)");
+}
+
 TEST_F(PickTest, EndAndMidpointTexts)
 {
     add_line(doc_->root, 150, 0, 0, 10, 0);
