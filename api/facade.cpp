@@ -215,8 +215,10 @@ int facade_doc_restore(zdoc_tag* doc, const char* path, const char* extra)
         // Placed designs that could not be read are kept for the host to
         // ask after (CCadApp::GetUnreadDesigns): the open goes on without
         // them, and a host that saved the layout unwarned would lose them.
-        message[RESTORE_MESSAGE_LEN] = '\0';
-        facade_unread_note(msgcode_ok() && status == RESTORE_REFS_FAILED ? message : "");
+        char unread[RESTORE_MESSAGE_LEN] = "";
+        if (msgcode_ok() && status == RESTORE_REFS_FAILED)
+            doc_chain_unread_names(doc, unread, sizeof unread);
+        facade_unread_note(unread);
         tokens_reset();
         // The temporary view lets go of what it collected.
         zmsgcode code = zstate->msgcode;

@@ -159,13 +159,16 @@ void restore_cmd()
         workspace_refs_reset(doc, current_view_get());
     // The problem the reader deferred.
     zmsgcode& d = zstate->deferred_code;
-    // A placed design that could not be read (status 8, its name in the
-    // message text) leaves the layout open without it, and a save would then
+    // A placed design that could not be read (status 8; it stays in the
+    // chain without a tree) leaves the layout open without it, and a save would then
     // lose it for good; the open only notes it in the status. It is judged
     // here like a problem the reader deferred, as "UFAINC" naming the
     // designs, so that the user learns of it where a deferred problem is
     // shown (at level 0, or with LAYOUT inside a program).
-    const bool refs_failed = status == RESTORE_REFS_FAILED && code_blank(d);
+    char unread[RESTORE_MESSAGE_LEN] = "";
+    if (status == RESTORE_REFS_FAILED)
+        doc_chain_unread_names(doc, unread, sizeof unread);
+    const bool refs_failed = unread[0] != '\0' && code_blank(d);
     if (refs_failed)
         code_set(d, "UFAINC");
     if (code_blank(d))
@@ -187,10 +190,8 @@ void restore_cmd()
         code_clear(d);
     }
     if (refs_failed && !code_blank(d)) {
-        // The names are separated by tabs in the message text.
-        message[RESTORE_MESSAGE_LEN - 1] = '\0';
         std::string names;
-        for (const char* c = message; *c != '\0'; ++c)
+        for (const char* c = unread; *c != '\0'; ++c)
             names += *c == '\t' ? std::string(", ") : std::string(1, *c);
         std::snprintf(zstate->file_error_name.data(), FILE_NAME_LEN, "%s", names.c_str());
     }
