@@ -4,6 +4,7 @@
 
 #include "KVDLib/cad_app.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "KVDLib/cad_doc.h"
@@ -185,6 +186,7 @@ CCadDoc* CCadApp::OpenDocument(const char* unused, const char* path, const char*
 CCadDoc* CCadApp::OpenDocument(const char*, const char* path, const char* tuning, CImportMgr* manager)
 {
     facade_lock lock;
+    facade_unread_note("");
     // A folder, a pipe or a device is refused before anything opens it: a
     // pipe would block the open until a writer came.
     char code[MSGCODE_LEN + 1] = "UFANEX";
@@ -246,6 +248,15 @@ void CCadApp::GetLastFailure(char* code)
     facade_lock lock;
     if (code != nullptr)
         facade_failure_get(code);
+}
+
+bool CCadApp::GetUnreadDesigns(char* names, int size)
+{
+    facade_lock lock;
+    const char* unread = facade_unread_get();
+    if (names != nullptr && size > 0)
+        std::snprintf(names, static_cast<size_t>(size), "%s", unread);
+    return unread[0] != '\0';
 }
 
 zwsfileformat CCadApp::GetFileType(const char* path)

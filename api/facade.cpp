@@ -206,7 +206,19 @@ int facade_doc_restore(zdoc_tag* doc, const char* path, const char* extra)
         req.tuning = tuning;
         req.message = message;
         req.status = &status;
+        // The stored commands are read back into the document's log, as
+        // REStore KEEp reads them: opened without, a workspace saved again
+        // would lose the commands it was made with (the save writes only
+        // the log) or keep only those run after the open.
+        req.rebuild = true;
         file_open_by_name(doc, path, req);
+        // Placed designs that could not be read are kept for the host to
+        // ask after (CCadApp::GetUnreadDesigns): the open goes on without
+        // them, and a host that saved the layout unwarned would lose them.
+        char unread[RESTORE_MESSAGE_LEN] = "";
+        if (msgcode_ok() && status == RESTORE_REFS_FAILED)
+            doc_chain_unread_names(doc, unread, sizeof unread);
+        facade_unread_note(unread);
         tokens_reset();
         // The temporary view lets go of what it collected.
         zmsgcode code = zstate->msgcode;
@@ -265,6 +277,17 @@ int facade_doc_save(zdoc_tag* doc, const char* path, int flag)
 
 namespace {
 char last_failure[MSGCODE_LEN + 1] = "      ";
+char unread_designs[RESTORE_MESSAGE_LEN + 1] = "";
+}
+
+void facade_unread_note(const char* names)
+{
+    std::snprintf(unread_designs, sizeof unread_designs, "%s", names);
+}
+
+const char* facade_unread_get()
+{
+    return unread_designs;
 }
 
 void facade_failure_note(const char* code)

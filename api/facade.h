@@ -98,6 +98,10 @@ int facade_doc_save(zdoc_tag* doc, const char* path, int flag);
 // terminator; blanks while none failed), and the note of a new one.
 void facade_failure_note(const char* code);
 void facade_failure_get(char* code);
+// The names (separated by tabs) of the placed designs that the last restore
+// through facade_doc_restore could not read; empty when it read them all.
+void facade_unread_note(const char* names);
+const char* facade_unread_get();
 
 // Named variables; texts are read into buffers of FACADE_TEXT_LEN bytes.
 constexpr int FACADE_TEXT_LEN = 4097;

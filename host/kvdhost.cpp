@@ -1465,6 +1465,15 @@ int host_run(int argc, char** argv)
                          unreadable_reason(open_path).c_str());
             return EXIT_DOCUMENT;
         }
+        // A layout opens without the placed designs it could not read; the
+        // user is told which, before a save would lose them.
+        char unread[256] = "";
+        if (CCadApp::GetUnreadDesigns(unread, sizeof unread)) {
+            std::string names(unread);
+            std::replace(names.begin(), names.end(), '\t', ' ');
+            std::fprintf(stderr, "kvdhost: %s: %s: placed designs not read: %s\n", open_path.c_str(),
+                         code_with_text("UFAINC").c_str(), names.c_str());
+        }
     }
 
     // Reads of standard input go on after Ctrl-C: it stops a command, not the host.

@@ -6202,3 +6202,106 @@ TEST_F(HostTest, TinyVariableValuesAreSavedAsZero)
     EXPECT_EQ(finish(), 0) << read("err");
     EXPECT_EQ(read("out"), "QB = 0\nQD = 3\n");
 }
+
+namespace {
+
+// A layout whose placed design cannot be read opens without it: the open of
+// the rest goes on, and the user is told which design was not read, by
+// --open and by REStore, before a save could lose it. Damaged directory
+// entries (a table position past the file, one inside the header, another
+// name) and a file cut after its second placed design.
+TEST_F(HostTest, APlacedDesignThatCannotBeReadIsNamedAndTheLayoutStillOpens)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 50 0", "--save", "C.KVD"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--new", "--cmd", "FROm 0 0 TO 0 60", "--save", "D.KVD"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--new", "--cmd", "FROm 0 0 TO 70 70", "--save", "E.KVD"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--new", "--cmd", "SECtion L1", "--cmd", "OLD :", "--cmd", "LINCLUDE 'C.KVD'", "--cmd",
+           "SAVe 'lay1.KVD' LAYOUT"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--new", "--cmd", "SECtion L1", "--cmd", "OLD :", "--cmd", "LINCLUDE 'C.KVD'", "--cmd",
+           "LINCLUDE 'D.KVD'", "--cmd", "LINCLUDE 'E.KVD'", "--cmd", "SAVe 'lay3.KVD' LAYOUT"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    auto bytes_of = [&](const std::string& name) {
+        std::ifstream in(path(name), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string lay1 = bytes_of("lay1.KVD");
+    // The directory entry of the placed design: its name, a zero byte and the
+    // u32 position of its part table (the first "C.KVD" of the file).
+    const size_t entry = lay1.find(std::string("C.KVD\0", 6));
+    ASSERT_NE(entry, std::string::npos);
+    auto with_table = [&](uint32_t pos) {
+        std::string b = lay1;
+        for (int i = 0; i < 4; ++i)
+            b[entry + 6 + static_cast<size_t>(i)] = static_cast<char>(pos >> (24 - 8 * i));
+        return b;
+    };
+    std::string renamed = lay1;
+    renamed[entry] = 'Q';
+    const std::string lay3 = bytes_of("lay3.KVD");
+    ASSERT_EQ(lay3.size(), 3072u);
+    struct variant {
+        const char* file;
+        std::string bytes;
+        const char* unread;
+    } cases[] = {
+        {"far.KVD", with_table(999999), "C.KVD"},
+        {"low.KVD", with_table(5), "C.KVD"},
+        {"name.KVD", renamed, "C.KVD"},
+        {"cut.KVD", lay3.substr(0, 2048), "E.KVD"},
+    };
+    for (const variant& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ofstream(path(c.file), std::ios::binary) << c.bytes;
+        start({"--open", c.file, "--cmd", "LISt ALL"});
+        EXPECT_EQ(finish(), 0) << read("err");
+        std::string err = read("err");
+        EXPECT_NE(err.find(std::string("UFAINC")), std::string::npos) << err;
+        EXPECT_NE(err.find(std::string("placed designs not read: ") + c.unread), std::string::npos) << err;
+        EXPECT_NE(read("out").find("  1.00 N1 "), std::string::npos) << read("out");
+        start({"--new", "--cmd", "CLEar", "--cmd", std::string("REStore '") + c.file + "'", "--cmd", "LISt ALL"});
+        EXPECT_EQ(finish(), 1) << read("err");
+        err = read("err");
+        EXPECT_NE(err.find(std::string("UFAINC Section not found for the reference (REStore '") + c.file + "')"),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(read("out").find("  1.00 N1 "), std::string::npos) << read("out");
+    }
+    // The sound layout says nothing of the kind.
+    start({"--open", "lay3.KVD", "--cmd", "CLEar", "--cmd", "REStore 'lay3.KVD'"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("err").find("UFAINC"), std::string::npos) << read("err");
+}
+
+// A workspace opened and saved again keeps the commands it was made with
+// (its stored commands): they were not read back by the open, so a save
+// wrote only the commands run after it, or none.
+TEST_F(HostTest, AnOpenedWorkspaceSavedAgainKeepsItsStoredCommands)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "TO 100 50", "--save", "k2.KVD"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    auto bytes_of = [&](const std::string& name) {
+        std::ifstream in(path(name), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_NE(bytes_of("k2.KVD").find("TO 100 50"), std::string::npos);
+    start({"--open", "k2.KVD", "--cmd", "TO 0 50", "--cmd", "SAVe 'k3.KVD' KEEp"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--open", "k3.KVD", "--save", "k4.KVD"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    for (const char* name : {"k3.KVD", "k4.KVD"}) {
+        SCOPED_TRACE(name);
+        const std::string b = bytes_of(name);
+        const size_t first = b.find("FROm 0 0 TO 100 0"), second = b.find("TO 100 50"), third = b.find("TO 0 50");
+        EXPECT_NE(first, std::string::npos);
+        EXPECT_NE(second, std::string::npos);
+        EXPECT_NE(third, std::string::npos);
+        EXPECT_LT(first, second);
+        EXPECT_LT(second, third);
+    }
+}
+
+}  // namespace

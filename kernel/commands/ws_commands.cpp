@@ -5,7 +5,9 @@
 
 #include "kernel/commands/ws_commands.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "kernel/files/load_refs.h"
 #include "kernel/files/open_file.h"
@@ -157,6 +159,18 @@ void restore_cmd()
         workspace_refs_reset(doc, current_view_get());
     // The problem the reader deferred.
     zmsgcode& d = zstate->deferred_code;
+    // A placed design that could not be read (status 8; it stays in the
+    // chain without a tree) leaves the layout open without it, and a save would then
+    // lose it for good; the open only notes it in the status. It is judged
+    // here like a problem the reader deferred, as "UFAINC" naming the
+    // designs, so that the user learns of it where a deferred problem is
+    // shown (at level 0, or with LAYOUT inside a program).
+    char unread[RESTORE_MESSAGE_LEN] = "";
+    if (status == RESTORE_REFS_FAILED)
+        doc_chain_unread_names(doc, unread, sizeof unread);
+    const bool refs_failed = unread[0] != '\0' && code_blank(d);
+    if (refs_failed)
+        code_set(d, "UFAINC");
     if (code_blank(d))
         return;
     if (code_equal(d, "NICODW")) {
@@ -174,6 +188,12 @@ void restore_cmd()
             code_set(d, "UFAINC");
     } else {
         code_clear(d);
+    }
+    if (refs_failed && !code_blank(d)) {
+        std::string names;
+        for (const char* c = unread; *c != '\0'; ++c)
+            names += *c == '\t' ? std::string(", ") : std::string(1, *c);
+        std::snprintf(zstate->file_error_name.data(), FILE_NAME_LEN, "%s", names.c_str());
     }
 }
 

@@ -435,8 +435,13 @@ TEST_F(WsCommandTest, PlacedDesignsOfALayoutAreStoredInItsOwnFile)
     // LPLAYOUT leaves them to their own files.
     std::remove(path("MAIN.KVD").c_str());
     ASSERT_EQ(run("SAVe LPLAYOUT"), "      ");
+    // Their own files are not there: the layout opens without them, and
+    // REStore says so ("UFAINC") rather than letting a save lose them.
     zdoc_tag* plain = fresh();
-    EXPECT_EQ(run("REStore MAIN.KVD"), "      ");
+    EXPECT_EQ(run("REStore MAIN.KVD"), "UFAINC");
+    EXPECT_EQ(describe(plain->root), describe(doc_->root));
+    ASSERT_EQ(chain_names(plain), (std::vector<std::string>{"PART.KVD", "OTHER.KVD"}));
+    EXPECT_EQ(plain->next->root, nullptr);
     EXPECT_EQ(plain->embedded_oneups, 0);
     current_doc_set(doc_);
 

@@ -437,6 +437,28 @@ void doc_chain_refresh_boxes(zdoc_tag* doc)
     }
 }
 
+void doc_chain_unread_names(zdoc_tag* doc, char* names, size_t size)
+{
+    if (names == nullptr || size == 0)
+        return;
+    names[0] = '\0';
+    size_t have = 0;
+    int n = 0;
+    for (zdoc_tag* d = doc != nullptr ? doc->next : nullptr; d != nullptr && n < CHAIN_REFRESH_MAX; d = d->next, ++n) {
+        if (d->root != nullptr)
+            continue;
+        size_t len = strnlen(d->name, DOC_NAME_LEN);
+        size_t add = len + (have > 0 ? 1 : 0);
+        if (have + add >= size)
+            break;
+        if (have > 0)
+            names[have++] = '\t';
+        std::memcpy(names + have, d->name, len);
+        have += len;
+        names[have] = '\0';
+    }
+}
+
 // Frees the document's tree and chain. The current view's place and window
 // point into that tree (or into a design of the chain): they are cleared
 // with it, so that a restore that then fails and leaves the document

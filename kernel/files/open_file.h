@@ -7,6 +7,7 @@
 
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kernel/files/restore.h"
@@ -59,6 +60,11 @@ int doc_chain_count(zdoc_tag* doc);
 void doc_chain_order_by_list(zdoc_tag* doc, zembedlist* list);
 // Recomputes the boxes of placed designs, from the chain's end to its start.
 void doc_chain_refresh_boxes(zdoc_tag* doc);
+// The names, separated by tabs, of the documents of doc's chain that have no
+// root section: after an open, the placed designs it could not read (a chain
+// document the reader made itself, with a tree, is not one of them). Cut to
+// whole names that fit into size bytes; empty when there are none.
+void doc_chain_unread_names(zdoc_tag* doc, char* names, size_t size);
 // Frees the document's tree and the documents chained to it, names it and
 // gives it a use count of 1.
 void doc_reset_named(zdoc_tag* doc, const char* name);

@@ -1492,6 +1492,14 @@ void variables_restore(zdoc_tag* doc, zwsfile* ws, zembedlist* list)
         while (depth > 0 && levels[depth].left == 0)
             --depth;
     }
+    // A record whose members have not all come when the part ends has a
+    // damaged count (the writer counts exactly the records it writes after
+    // it): read as it stands, every variable after it went into that record
+    // and the file opened without a word. It is refused like any other
+    // damaged record; what was read before it is left as the restore leaves
+    // the rest of a damaged file.
+    if (msgcode_ok() && depth > 0)
+        damaged();
     if (msgcode_ok())
         varindex_sort(doc->vars.root);
 }

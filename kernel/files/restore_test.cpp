@@ -523,6 +523,56 @@ TEST_F(RestoreRecordsTest, AVariableTextOver4095CharactersIsRefused)
     EXPECT_EQ(std::strlen(text), 15u * 255 + 240);
 }
 
+// A record variable whose stored count promises more records than the part
+// holds after it is damaged: read as it stands, every later variable went
+// into it and the file opened without a word. Counts that the records match
+// (also a count that closes two levels at once) open as before.
+TEST_F(RestoreRecordsTest, ARecordCountRunningPastTheVariablesIsDamage)
+{
+    struct variant {
+        const char* what;
+        uint16_t outer, inner;   // counts of "R." and of its member "R.M."
+        const char* code;
+    } cases[] = {
+        {"counts as written", 2, 1, "      "},
+        {"outer count one past the last record", 5, 1, "UIFWSP"},
+        {"outer count 65535", 65535, 1, "UIFWSP"},
+        {"inner count one past the last record", 2, 4, "UIFWSP"},
+    };
+    for (const variant& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("V.KVD", {}, 0, 0, [&](zwsfile* ws) {
+            value_write_short(ws, nullptr, varname_key("R."), c.outer);
+            value_write_real(ws, nullptr, varname_key("A"), 1.0f);
+            value_write_short(ws, nullptr, varname_key("M."), c.inner);
+            value_write_text(ws, nullptr, varname_key("T$"), "in", 2);
+            value_write_real(ws, nullptr, varname_key("SIDE"), -1.0f);
+            value_write_text(ws, nullptr, varname_key("E$"), "top", 3);
+        });
+        zdoc_tag* d = open("V.KVD");
+        EXPECT_EQ(code(), c.code);
+        char text[4096] = "";
+        float side = 0.0f;
+        if (code() == "      ") {
+            EXPECT_EQ(var_get_string(d, "R.M.T$", text), 1);
+            EXPECT_STREQ(text, "in");
+            EXPECT_EQ(var_get_real(d, "SIDE", &side), 1);
+            EXPECT_EQ(side, -1.0f);
+            EXPECT_EQ(var_get_string(d, "E$", text), 1);
+            EXPECT_STREQ(text, "top");
+        } else {
+            // The open fails as a whole: no variable ends up in the wrong record.
+            msgcode_clear();
+            EXPECT_FALSE(var_exists(d, "R.SIDE"));
+            EXPECT_FALSE(var_exists(d, "R.M.SIDE"));
+            EXPECT_EQ(d->root, nullptr);
+        }
+        msgcode_clear();
+        forget(d);
+        doc_free(d);
+    }
+}
+
 TEST_F(RestoreRecordsTest, SectionsNestedDeeperThan50AreRefused)
 {
     // 49 sections nested below the root (depth 50), and a sibling of the

@@ -60,6 +60,11 @@ public:
     // characters and a terminator into code (blanks while none failed), for
     // the host to say why.
     static void GetLastFailure(char* code);
+    // After an OpenDocument that returned a layout: true when designs it
+    // places could not be read (the layout opened without them, message
+    // code "UFAINC"); their names, separated by tabs, go into names (size
+    // bytes with the terminator). False, and names empty, otherwise.
+    static bool GetUnreadDesigns(char* names, int size);
 
     static float m_defaultUserUnitsIN;
 
