@@ -546,7 +546,9 @@ TEST_F(RecordStreamTest, ShortTextRecordsHoldAtMost131Bytes)
         int kept;
     };
     const Case cases[] = {{0, 131, 254, 131}, {0, 132, 224, 132}, {2, 132, 224, 132}, {1, 132, 254, 131},
-                          {1, 133, 254, 131}, {0, 133, 224, 133}};
+                          {1, 133, 254, 131}, {0, 133, 224, 133},
+                          // Save mode 2: a long single line is cut to 131 bytes and stays a long text.
+                          {2, 200, 224, 131}};
     for (const Case& c : cases) {
         std::vector<zitem*> items{section(0, ""), text(100, c.length), null_item()};
         std::string p = path("short.kvd");
