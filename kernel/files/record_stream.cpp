@@ -544,9 +544,11 @@ void section_end(zplacedlist* list, zwsfile* ws)
         zstate->msgcode = kept;
 }
 
-void text_body_write(const char* text, int n, const zplottext* t)
+// long_form: a long text of a save mode that has the 224 record, which goes
+// as a 224 whatever its length once its lines are cut.
+void text_body_write(const char* text, int n, const zplottext* t, bool long_form)
 {
-    uint8_t code = n <= TEXT_OLD_CUT ? R_TEXT : R_LONG_TEXT;
+    uint8_t code = n <= TEXT_OLD_CUT && !long_form ? R_TEXT : R_LONG_TEXT;
     int first = n;
     int len = 11 + n;
     if (code == R_LONG_TEXT && len >= 255) {
@@ -615,6 +617,10 @@ void text_write(const zplottext* t, zwsfile* ws)
     if (n > WS_TEXT_MAX)
         n = WS_TEXT_MAX;
     const char* body = text;
+    // In save mode 2 a text longer than 132 bytes is a long text: its lines
+    // are cut to 131 bytes and it goes as a 224, even when what is left of a
+    // single line is short enough for a 254.
+    const bool long_form = n > TEXT_SHORT && ws->save_mode != 1;
     // A 254 record holds at most 131 bytes. A text of 132 bytes would be cut
     // to 131 there and lose its last byte at every save: where the mode has
     // the 224 record (modes 0 and 2 on) it goes as a 224 whole; save mode 1
@@ -629,7 +635,7 @@ void text_write(const zplottext* t, zwsfile* ws)
             body = cut;
         }
     }
-    text_body_write(body, n, t);
+    text_body_write(body, n, t, long_form);
 }
 
 // The "value" record (240) of a dimension carries its shaft width, as it

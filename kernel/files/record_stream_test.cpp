@@ -546,7 +546,9 @@ TEST_F(RecordStreamTest, ShortTextRecordsHoldAtMost131Bytes)
         int kept;
     };
     const Case cases[] = {{0, 131, 254, 131}, {0, 132, 224, 132}, {2, 132, 224, 132}, {1, 132, 254, 131},
-                          {1, 133, 254, 131}, {0, 133, 224, 133}};
+                          {1, 133, 254, 131}, {0, 133, 224, 133},
+                          // Save mode 2: a long single line is cut to 131 bytes and stays a long text.
+                          {2, 200, 224, 131}};
     for (const Case& c : cases) {
         std::vector<zitem*> items{section(0, ""), text(100, c.length), null_item()};
         std::string p = path("short.kvd");
@@ -585,6 +587,94 @@ TEST_F(RecordStreamTest, SaveMode2CutsEachLineOfALongText)
         }
     EXPECT_TRUE(found);
     wsfile_close(&ws_);
+}
+
+// Older formats hold shorter records: a bezier of format 1000 carries its
+// start point (33 bytes); an image record of a format below 1002 ends after
+// its two bytes (35 bytes: second byte and number 0, last real 1.0), one of
+// format 1002 has no image number (71 bytes). The corner reals are read only
+// when the second byte is 1 or more.
+TEST_F(RecordStreamTest, OlderFormatsReadTheirShorterRecords)
+{
+    // A record of a code and reals.
+    auto raw = [](std::initializer_list<float> reals, uint8_t code) {
+        uint8_t* p = wsout_reserve(1 + 4 * static_cast<int>(reals.size()));
+        ASSERT_NE(p, nullptr);
+        *p++ = code;
+        for (float v : reals) {
+            ws_put_real(p, v);
+            p += 4;
+        }
+    };
+    const struct {
+        int16_t format;
+        int image_length;
+        uint8_t second;
+        uint16_t number;
+        float last;
+    } cases[] = {{1000, 35, 0, 0, 1.0f}, {1001, 35, 0, 0, 1.0f}, {1002, 71, 1, 0, 2.0f}, {1003, 73, 1, 7, 2.0f}};
+    for (const auto& c : cases) {
+        std::string p = path("older.kvd");
+        std::remove(p.c_str());
+        zwsfile* ws = create(p, 0, WS_DESIGN_PARTS, c.format);
+        item_write(doc(), nullptr, section(0, ""), ws);
+        if (c.format < 1001)
+            raw({1, 2, 3, 4, 5, 6, 7, 8}, 251);
+        else
+            raw({3, 4, 5, 6, 7, 8}, 251);
+        // The image: 6 reals, 4 words, its bytes, then by format the 9 reals and the number.
+        uint8_t* q = wsout_reserve(c.image_length);
+        ASSERT_NE(q, nullptr);
+        *q++ = 247;
+        for (int i = 1; i <= 6; ++i, q += 4)
+            ws_put_real(q, static_cast<float>(i));
+        for (uint16_t w : {10, 20, 8, 300})
+            ws_put16(q, w), q += 2;
+        *q++ = 3;
+        *q++ = c.second == 0 ? 9 : c.second;   // a second byte of an old record is not read
+        if (c.image_length > 35) {
+            for (int i = 11; i <= 18; ++i, q += 4)
+                ws_put_real(q, static_cast<float>(i));
+            ws_put_real(q, 2.0f);
+            q += 4;
+            if (c.image_length == 73)
+                ws_put16(q, c.number);
+        }
+        raw({50, 60}, 244);
+        item_write(doc(), nullptr, null_item(), ws);
+        ASSERT_EQ(code(), "      ");
+        wsfile_close(&ws);
+        std::vector<zwsrecord> recs = read_records(p);
+        std::vector<int> want = {251, 247, 244};
+        std::vector<int> got;
+        for (const zwsrecord& r : recs)
+            if (r.code == 251 || r.code == 247 || r.code == 244)
+                got.push_back(r.code);
+        ASSERT_EQ(got, want) << c.format;
+        for (const zwsrecord& r : recs) {
+            if (r.code == 251) {
+                if (c.format < 1001) {
+                    EXPECT_EQ(r.r[0], 1.0f) << c.format;   // the start point of the record
+                    EXPECT_EQ(r.r[1], 2.0f) << c.format;
+                }
+                EXPECT_EQ(r.r[6], 7.0f) << c.format;
+                EXPECT_EQ(r.r[7], 8.0f) << c.format;
+            } else if (r.code == 247) {
+                EXPECT_EQ(r.length, c.image_length) << c.format;
+                EXPECT_EQ(r.r[5], 6.0f) << c.format;
+                EXPECT_EQ(r.u16[3], 300) << c.format;
+                EXPECT_EQ(r.b[0], 3) << c.format;
+                EXPECT_EQ(r.b[1], c.second) << c.format;
+                EXPECT_EQ(r.r[6], c.second >= 1 ? 11.0f : 0.0f) << c.format;
+                EXPECT_EQ(r.r[14], c.last) << c.format;
+                EXPECT_EQ(r.u16[4], c.number) << c.format;
+            } else if (r.code == 244) {
+                EXPECT_EQ(r.r[0], 50.0f) << c.format;
+                EXPECT_EQ(r.r[1], 60.0f) << c.format;
+            }
+        }
+        wsfile_close(&ws_);
+    }
 }
 
 TEST_F(RecordStreamTest, SectionAndIncludeTables)

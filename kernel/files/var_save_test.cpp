@@ -27,11 +27,11 @@ protected:
     };
 
     // Writes the document's variables into a new file and reads part 14 back.
-    std::vector<Rec> round_trip(int save_mode = 0)
+    std::vector<Rec> round_trip(int save_mode = 0, int name_count = 0)
     {
         std::string p = path("vars.kvd");
         zwsfile* ws = create(p, save_mode, WS_DESIGN_PARTS);
-        variables_write(doc(), ws, 0, nullptr);
+        variables_write(doc(), ws, name_count, nullptr);
         EXPECT_EQ(code(), "      ");
         EXPECT_TRUE(ws->var_started || doc()->vars.root == nullptr);
         part_mark(nullptr, WSPART_VARIABLES, 1);
@@ -188,6 +188,63 @@ TEST_F(VarSaveTest, TuneWritesOnlyTheTuningRecord)
     EXPECT_EQ(recs[0].count, 1);
     EXPECT_EQ(recs[1].key, varname_key("KEEP"));
     EXPECT_EQ(recs[1].real, 7.0f);
+}
+
+// Save modes 1 to 3 leave the top-level record "BRIF." out unless
+// "BRIF.LLIM0" exists; other modes keep it.
+TEST_F(VarSaveTest, OlderModesLeaveOutBrifWithoutItsFirstLimit)
+{
+    ASSERT_EQ(var_define(doc(), "BRIF."), 1);
+    ASSERT_EQ(var_set_real(doc(), "BRIF.W", 2.0f), 1);
+    ASSERT_EQ(var_set_real(doc(), "KEPT", 1.0f), 1);
+    auto has = [](const std::vector<Rec>& recs, const char* name) {
+        for (const Rec& r : recs)
+            if (r.key == varname_key(name))
+                return true;
+        return false;
+    };
+    const struct {
+        int mode;
+        bool limit;
+        bool brif;
+    } cases[] = {{1, false, false}, {3, false, false}, {0, false, true}, {4, false, true}, {2, true, true}};
+    for (const auto& c : cases) {
+        if (c.limit) {
+            ASSERT_EQ(var_set_real(doc(), "BRIF.LLIM0", 0.5f), 1);
+        }
+        std::vector<Rec> recs = round_trip(c.mode);
+        EXPECT_EQ(has(recs, "BRIF."), c.brif) << c.mode;
+        EXPECT_EQ(has(recs, "W"), c.brif) << c.mode;
+        EXPECT_TRUE(has(recs, "KEPT")) << c.mode;
+    }
+}
+
+// Names given with the save: only the variable or record of the first one.
+TEST_F(VarSaveTest, NamedSaveWritesOnlyTheFirstName)
+{
+    ASSERT_EQ(var_set_real(doc(), "QA", 1.0f), 1);
+    ASSERT_EQ(var_define(doc(), "REC."), 1);
+    ASSERT_EQ(var_set_real(doc(), "REC.X", 2.0f), 1);
+    ASSERT_EQ(var_set_string(doc(), "REC.T$", "ab"), 1);
+    ASSERT_EQ(var_set_real(doc(), "QB", 3.0f), 1);
+    auto names = [](const char* first, const char* second) {
+        int len = 0;
+        zvarname n{};
+        EXPECT_TRUE(varname_parse_plain(first, &n, &len));
+        zstate->stmt_names[1] = n;
+        EXPECT_TRUE(varname_parse_plain(second, &n, &len));
+        zstate->stmt_names[2] = n;
+    };
+    names("REC.", "QA");
+    std::vector<Rec> recs = round_trip(0, 2);
+    ASSERT_EQ(recs.size(), 3u);
+    EXPECT_EQ(recs[0].key, varname_key("REC."));
+    EXPECT_EQ(recs[0].count, 2);
+    names("QB", "QA");
+    recs = round_trip(0, 2);
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].key, varname_key("QB"));
+    EXPECT_EQ(recs[0].real, 3.0f);
 }
 
 TEST_F(VarSaveTest, CodePageIsStored)

@@ -314,6 +314,12 @@ void design_write(zdoc_tag* doc, zfolddesign* d, const std::vector<zfoldsource*>
 
 }  // namespace
 
+// The records take the form that a reader gives the file's writer version:
+// a save in mode 5 carries the older writer version 10012, which a reader
+// takes as a writer without the header counts, source names, sub-version and
+// second thickness, so the part is written without them (4-byte header,
+// 10-byte sources, 141-byte designs, no base records or view). The full form
+// under that header word would be read with every record shifted.
 void fold_model_write(zdoc_tag* doc, zwsfile* ws, zplacedlist* list)
 {
     zfoldmodel* model = doc->fold;
@@ -613,7 +619,8 @@ void linked_node_write(zdoc_tag* doc, const zlinkednode& n, bool extended, bool 
 }
 
 // File part 27, or 29 for the extended node records: the linked designs of more
-// than one member.
+// than one member. As for the fold model, a save in mode 5 (writer version
+// 10012) leaves out the form word that its readers do not expect.
 void fold_links_write(zdoc_tag* doc, zwsfile* ws, zplacedlist* list)
 {
     zfoldmodel* model = doc->fold;
