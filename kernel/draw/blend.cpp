@@ -179,8 +179,15 @@ void corner_point(const zblendparams& p, bool old_blend, zcoord_tag* d)
         msgcode_set("UILCON");
         return;
     }
+    // The first crossing, or the second when it lies past the first line's
+    // end and before the second line's start. Both are measured within 0.005
+    // of the ends: an arc and a line that already meet can meet at the second
+    // crossing (the crossings are ordered along the straight one), exactly at
+    // the first's end and the second's start, and taken strictly the corner
+    // would jump to the far side of the circle, sweeping the arc round and
+    // stretching the line to it.
     *d = zisectwork.a1;
-    if (zisectwork.count == 2 && zisectwork.ta2 > a.length && zisectwork.tb2 < 0.0f)
+    if (zisectwork.count == 2 && zisectwork.ta2 > a.length - TOL && zisectwork.tb2 < TOL)
         *d = zisectwork.a2;
 }
 
