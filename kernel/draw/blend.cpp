@@ -237,8 +237,15 @@ void chamfer_lines(zblendparams* p, zgeomline_tag* out)
         msgcode_set("UILCON");
         return;
     }
+    // The first line's end moves back by the first distance. For a straight
+    // line that is end + (start - end) * da / length; an arc is cut at the
+    // point da back from its end along the arc itself: a point on its chord
+    // would leave the arc's end off its circle (the arc drawn to one point and
+    // the cut begun at another).
     zcoord_tag pa{static_cast<float>(a.end.x + (double(a.start.x) - a.end.x) * da / a.length),
                   static_cast<float>(a.end.y + (double(a.start.y) - a.end.y) * da / a.length)};
+    if (a.radius >= 0.0f)
+        seg_point_at(&a, static_cast<float>(a.length - da), &pa);
     zcoord_tag pb{};
     seg_point_at(&b, static_cast<float>(db), &pb);
     seg_move_end(1, &pa, &a);

@@ -510,4 +510,26 @@ TEST_F(BlendTest, LinesThatMeetAtTheSecondCrossingKeepTheirCorner)
     EXPECT_NEAR(seg(it[2]).start.y, r140, 0.01f);
 }
 
+// A chamfer whose first item is an arc cuts the arc 1 back from its end along
+// the arc itself: the arc about (10, 0) of radius 10 from (0, 0) clockwise to
+// (10, 10) keeps its circle and ends 1.4708 radians round from its start,
+// at (10 - 10 sin 0.1, 10 cos 0.1), where the cut begins.
+TEST_F(BlendTest, AChamferCutsAnArcAlongItself)
+{
+    put_arc(100, 10, 0, 10, geom_pi, -geom_half_pi);
+    put_line(200, 10, 10, 10, 20);
+    view_.cur_line = 300;
+    ASSERT_EQ(run("CHAMFER 1 2 BY 1,1"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 3u);
+    const zgeomline_tag& arc = seg(it[0]);
+    const float ex = 10.0f - 10.0f * std::sin(0.1f), ey = 10.0f * std::cos(0.1f);
+    EXPECT_PT(arc.end, ex, ey);
+    EXPECT_NEAR(std::hypot(arc.end.x - arc.centre.x, arc.end.y - arc.centre.y), 10.0f, 1e-3);
+    EXPECT_NEAR(arc.length, geom_half_pi * 10.0f - 1.0f, 1e-3);
+    EXPECT_PT(seg(it[1]).start, ex, ey);
+    EXPECT_PT(seg(it[1]).end, 10.0f, 11.0f);
+    EXPECT_PT(seg(it[2]).start, 10.0f, 11.0f);
+}
+
 }  // namespace
