@@ -179,8 +179,15 @@ void corner_point(const zblendparams& p, bool old_blend, zcoord_tag* d)
         msgcode_set("UILCON");
         return;
     }
+    // The first crossing, or the second when it lies past the first line's
+    // end and before the second line's start. Both are measured within 0.005
+    // of the ends: an arc and a line that already meet can meet at the second
+    // crossing (the crossings are ordered along the straight one), exactly at
+    // the first's end and the second's start, and taken strictly the corner
+    // would jump to the far side of the circle, sweeping the arc round and
+    // stretching the line to it.
     *d = zisectwork.a1;
-    if (zisectwork.count == 2 && zisectwork.ta2 > a.length && zisectwork.tb2 < 0.0f)
+    if (zisectwork.count == 2 && zisectwork.ta2 > a.length - TOL && zisectwork.tb2 < TOL)
         *d = zisectwork.a2;
 }
 
@@ -230,8 +237,15 @@ void chamfer_lines(zblendparams* p, zgeomline_tag* out)
         msgcode_set("UILCON");
         return;
     }
+    // The first line's end moves back by the first distance. For a straight
+    // line that is end + (start - end) * da / length; an arc is cut at the
+    // point da back from its end along the arc itself: a point on its chord
+    // would leave the arc's end off its circle (the arc drawn to one point and
+    // the cut begun at another).
     zcoord_tag pa{static_cast<float>(a.end.x + (double(a.start.x) - a.end.x) * da / a.length),
                   static_cast<float>(a.end.y + (double(a.start.y) - a.end.y) * da / a.length)};
+    if (a.radius >= 0.0f)
+        seg_point_at(&a, static_cast<float>(a.length - da), &pa);
     zcoord_tag pb{};
     seg_point_at(&b, static_cast<float>(db), &pb);
     seg_move_end(1, &pa, &a);

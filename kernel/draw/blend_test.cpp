@@ -435,3 +435,101 @@ TEST_F(BlendTest, AnArcThenALineIsBlendedByHand)
 }
 
 }  // namespace
+
+namespace {
+
+// A line and an arc that already meet, where the meeting point is the second
+// of the two crossings of their carriers: an arc about (10, 0) of radius 10
+// clockwise from (0, 0) to (10, 10) and then a line up to (10, 20) (the line's
+// carrier crosses the circle at (10, -10) first); and a line from inside a
+// circle about (10, 10) of radius 10, (10, 5) up to (10, 20), and then the arc
+// clockwise to (20, 10) (the line's carrier crosses at (10, 0) first). The
+// corner of REBLEND, CHAMFER and BETween THRough is the point where they meet.
+TEST_F(BlendTest, LinesThatMeetAtTheSecondCrossingKeepTheirCorner)
+{
+    struct Case {
+        bool arc_first;
+        const char* text;
+        float end1_x, end1_y;     // the first item's end afterwards
+        float start2_x, start2_y; // the second item's start afterwards
+        float radius;             // of the new arc (0: a straight cut)
+    };
+    // Arc first: the blend of radius 2 lies outside the circle and left of
+    // the line, its centre (8, sqrt 140) 12 from (10, 0); it touches the
+    // circle at 10/12 of the way there. Line first: the blend lies inside the
+    // circle, its centre (12, 10 + sqrt 60) 8 from (10, 10), touching it at
+    // 10/8 of the way. The chamfers cut 1 along the straight line (and along
+    // the arc, 0.1 radians from (10, 20)).
+    const float r140 = std::sqrt(140.0f), r60 = std::sqrt(60.0f);
+    const Case cases[] = {
+        {true, "REBLEND 2 1 2", 10.0f - 2.0f * 10 / 12, r140 * 10 / 12, 10.0f, r140, 2.0f},
+        {true, "BETween 1 2 BLEnd 2", 10.0f - 2.0f * 10 / 12, r140 * 10 / 12, 10.0f, r140, 2.0f},
+        {false, "REBLEND 2 1 2", 10.0f, 10.0f + r60, 12.5f, 10.0f + r60 * 10 / 8, 2.0f},
+        {false, "CHAMFER 1 2 BY 1,1", 10.0f, 19.0f, 10.0f + 10 * std::sin(0.1f), 10.0f + 10 * std::cos(0.1f), 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TearDown();
+        SetUp();
+        if (c.arc_first) {
+            put_arc(100, 10, 0, 10, geom_pi, -geom_half_pi);
+            put_line(200, 10, 10, 10, 20);
+        } else {
+            put_line(100, 10, 5, 10, 20);
+            put_arc(200, 10, 10, 10, geom_half_pi, -geom_half_pi);
+        }
+        view_.cur_line = 300;
+        ASSERT_EQ(run(c.text), "");
+        auto it = items();
+        ASSERT_EQ(it.size(), 3u);
+        EXPECT_PT(seg(it[0]).end, c.end1_x, c.end1_y);
+        EXPECT_PT(seg(it[2]).start, c.start2_x, c.start2_y);
+        EXPECT_PT(seg(it[1]).start, c.end1_x, c.end1_y);
+        EXPECT_PT(seg(it[1]).end, c.start2_x, c.start2_y);
+        if (c.radius > 0.0f) {
+            EXPECT_NEAR(std::fabs(seg(it[1]).radius), c.radius, 1e-3);
+        }
+        // Neither item was swept round or lengthened past the corner.
+        EXPECT_LT(std::fabs(seg(c.arc_first ? it[0] : it[2]).sweep), geom_half_pi + 1e-3f);
+    }
+    // The arc through a point of the blend of radius 2 (arc first): the point
+    // nearest the corner, 2 from the blend's centre towards (10, 10).
+    TearDown();
+    SetUp();
+    put_arc(100, 10, 0, 10, geom_pi, -geom_half_pi);
+    put_line(200, 10, 10, 10, 20);
+    view_.cur_line = 300;
+    const float dx = 2.0f, dy = 10.0f - r140, dl = std::hypot(dx, dy);
+    char cmd[80];
+    std::snprintf(cmd, sizeof cmd, "BETween 1 2 THRough %.4f,%.4f", double(8.0f + 2 * dx / dl),
+                  double(r140 + 2 * dy / dl));
+    ASSERT_EQ(run(cmd), "") << cmd;
+    auto it = items();
+    ASSERT_EQ(it.size(), 3u);
+    EXPECT_NEAR(std::fabs(seg(it[1]).radius), 2.0f, 0.01f);
+    EXPECT_NEAR(seg(it[2]).start.y, r140, 0.01f);
+}
+
+// A chamfer whose first item is an arc cuts the arc 1 back from its end along
+// the arc itself: the arc about (10, 0) of radius 10 from (0, 0) clockwise to
+// (10, 10) keeps its circle and ends 1.4708 radians round from its start,
+// at (10 - 10 sin 0.1, 10 cos 0.1), where the cut begins.
+TEST_F(BlendTest, AChamferCutsAnArcAlongItself)
+{
+    put_arc(100, 10, 0, 10, geom_pi, -geom_half_pi);
+    put_line(200, 10, 10, 10, 20);
+    view_.cur_line = 300;
+    ASSERT_EQ(run("CHAMFER 1 2 BY 1,1"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 3u);
+    const zgeomline_tag& arc = seg(it[0]);
+    const float ex = 10.0f - 10.0f * std::sin(0.1f), ey = 10.0f * std::cos(0.1f);
+    EXPECT_PT(arc.end, ex, ey);
+    EXPECT_NEAR(std::hypot(arc.end.x - arc.centre.x, arc.end.y - arc.centre.y), 10.0f, 1e-3);
+    EXPECT_NEAR(arc.length, geom_half_pi * 10.0f - 1.0f, 1e-3);
+    EXPECT_PT(seg(it[1]).start, ex, ey);
+    EXPECT_PT(seg(it[1]).end, 10.0f, 11.0f);
+    EXPECT_PT(seg(it[2]).start, 10.0f, 11.0f);
+}
+
+}  // namespace
