@@ -211,8 +211,10 @@ bool gap_blocked(const zgeomline_tag& g, const zlineindex& cuts, const zitem* cr
         float a1, o1, a2, o2;
         project(g, seg_of(k).start, &a1, &o1);
         project(g, seg_of(k).end, &a2, &o2);
-        if (std::fabs(o1) < GAP_LINE_OFFSET && std::fabs(o2) < GAP_LINE_OFFSET && a1 >= -PT_TOL &&
-            a2 >= -PT_TOL && a1 <= g.length + PT_TOL && a2 <= g.length + PT_TOL && !is_cut(k))
+        // The gap piece reaches 0.005 into each crease already: a gap line
+        // projects onto it from 0 to its length, no further.
+        if (std::fabs(o1) < GAP_LINE_OFFSET && std::fabs(o2) < GAP_LINE_OFFSET && a1 >= 0 && a2 >= 0 &&
+            a1 <= g.length && a2 <= g.length && !is_cut(k))
             *gap_line = k;
     });
     if (blocked)

@@ -164,13 +164,26 @@ TEST_F(CreaseCleanupTest, ArcPiecesOfOneCircleJoinOverSmallClearGaps)
 
 TEST_F(CreaseCleanupTest, LineLyingInTheGapBecomesType14)
 {
-    crease(10, 20, 40, 20);
-    crease(41, 20, 90, 20);
-    itemlist_append(&cuts_, line_item(40, 20, 41, 20, 5));
-    creases_join_collinear(cuts_, &creases_, 1.5875f, 0.5f, &problems_);
-    EXPECT_EQ(itemlist_count(creases_), 1);
-    EXPECT_EQ(cuts_->type, 14);
-    EXPECT_EQ(problems_, nullptr);   // no marker where a line fills the gap
+    // The gap piece runs from 39.995 to 41.005: a line in the gap must lie
+    // within it; one reaching 0.002 past its start is no gap line, and the
+    // gap, shorter than the fixed gap, gets its marker instead.
+    struct Case {
+        float x0;
+        int want_type;
+        int want_markers;
+    } cases[] = {{40, 14, 0}, {39.997f, 14, 0}, {39.993f, 5, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x0);
+        TearDown();
+        SetUp();
+        crease(10, 20, 40, 20);
+        crease(41, 20, 90, 20);
+        itemlist_append(&cuts_, line_item(c.x0, 20, 41, 20, 5));
+        creases_join_collinear(cuts_, &creases_, 1.5875f, 0.5f, &problems_);
+        EXPECT_EQ(itemlist_count(creases_), 1);
+        EXPECT_EQ(cuts_->type, c.want_type);
+        EXPECT_EQ(itemlist_count(problems_), c.want_markers);
+    }
 }
 
 TEST_F(CreaseCleanupTest, CreaseEndsMeetTheCutLines)
