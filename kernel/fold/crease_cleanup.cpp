@@ -33,7 +33,8 @@ constexpr float FAR = 100.0f;
 constexpr float FOLD_NEAR = 0.2f;
 constexpr float FOLD_MEET = 0.1f;
 constexpr float CONTOUR_NEAR = 0.1f;
-constexpr float CARRIER_NEAR = 0.05f;   // a cut line's end on a crease's carrier, or near its end
+constexpr float CARRIER_NEAR = 0.05f;
+constexpr float PIECE_NEAR = 0.02f;     // margin of a crossing inside a straight piece   // a cut line's end on a crease's carrier, or near its end
 constexpr int16_t CREASE_CONTOUR_POINTAGE = 6;   // a loose crease copied into the contour list
 
 // A line or an arc (a crease the passes fit); beziers are not.
@@ -193,6 +194,25 @@ int crossings(const zgeomline_tag& a, const zgeomline_tag& b, float tol, zcoord_
     return n < 0 ? 0 : std::min<int>(n, 2);
 }
 
+// True when the line crosses the straight piece inside it: at a point more
+// than -0.02 along from the piece's start and less than its length - 0.02.
+// A line ending on the piece's start crosses it; one ending on its end does
+// not.
+bool piece_crossed_by(const zgeomline_tag& piece, const zitem* k)
+{
+    if (k->kind != TLINE)
+        return false;
+    zcoord_tag pts[2];
+    const int n = crossings(piece, seg_of(k), PT_TOL, pts);
+    for (int i = 0; i < n; i++) {
+        float along, off;
+        project(piece, pts[i], &along, &off);
+        if (along > -PIECE_NEAR && along < piece.length - PIECE_NEAR)
+            return true;
+    }
+    return false;
+}
+
 bool gap_blocked(const zgeomline_tag& g, const zlineindex& cuts, const zitem* creases, const zitem* p,
                  const zitem* q, zitem** gap_line)
 {
@@ -287,20 +307,12 @@ void end_bound_find(const zlineindex& cuts, zitem* crease, float t, int end, flo
         const float span = dist(tip, best_x);
         zgeomline_tag piece{};
         set_line(&piece, tip, best_x);
-        zsize_tag box{std::min(tip.x, best_x.x) - PT_TOL, std::max(tip.x, best_x.x) + PT_TOL,
-                      std::min(tip.y, best_x.y) - PT_TOL, std::max(tip.y, best_x.y) + PT_TOL};
+        const float grow = PIECE_NEAR;
+        zsize_tag box{std::min(tip.x, best_x.x) - grow, std::max(tip.x, best_x.x) + grow,
+                      std::min(tip.y, best_x.y) - grow, std::max(tip.y, best_x.y) + grow};
         bool crossed = false;
         if (span >= PT_TOL)
-            cuts.query(box, [&](zitem* k) {
-                if (crossed || k == best || k->kind != TLINE)
-                    return;
-                zcoord_tag pts[2];
-                const int n = crossings(piece, seg_of(k), PT_TOL, pts);
-                for (int i = 0; i < n; i++) {
-                    const float d = dist(pts[i], tip);
-                    crossed = crossed || (d > 0.02f && d < span - 0.02f);
-                }
-            });
+            cuts.query(box, [&](zitem* k) { crossed = crossed || piece_crossed_by(piece, k); });
         if (crossed)
             return;
     }
@@ -331,17 +343,9 @@ bool segment_crosses_section(const zcoord_tag& a, const zcoord_tag& b, const zit
         return false;
     zgeomline_tag s{};
     set_line(&s, a, b);
-    for (const zitem* it = lines; it; it = it->link) {
-        if (it->kind != TLINE)
-            continue;
-        zcoord_tag pts[2];
-        const int n = crossings(s, seg_of(it), PT_TOL, pts);
-        for (int i = 0; i < n; i++) {
-            const float d = dist(pts[i], a);
-            if (d > 0.02f && d < len - 0.02f)
-                return true;
-        }
-    }
+    for (const zitem* it = lines; it; it = it->link)
+        if (piece_crossed_by(s, it))
+            return true;
     return false;
 }
 

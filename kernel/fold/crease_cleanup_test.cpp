@@ -343,9 +343,26 @@ TEST_F(CreaseCleanupTest, SizeToleranceAndCrossingTest)
     box();
     EXPECT_NEAR(section_size_tolerance(cuts_), 1.4f, 1e-5f);
     EXPECT_EQ(section_size_tolerance(nullptr), 0.0f);
-    EXPECT_TRUE(segment_crosses_section({50, -10}, {50, 10}, cuts_));
-    EXPECT_FALSE(segment_crosses_section({50, 0}, {50, 10}, cuts_));   // ends on the line: no crossing
-    EXPECT_FALSE(segment_crosses_section({50, 10}, {50, 10.001f}, cuts_));
+    // A crossing counts from -0.02 along the piece up to 0.02 short of its
+    // end: a piece starting on the bottom side crosses it, one ending on it
+    // does not.
+    struct Case {
+        zcoord_tag a, b;
+        bool want;
+    } cases[] = {
+        {{50, -10}, {50, 10}, true},
+        {{50, 0}, {50, 10}, true},
+        {{50, 0.004f}, {50, 10}, true},    // within the intersection tolerance before the start
+        {{50, -0.015f}, {50, 10}, true},
+        {{50, 10}, {50, 0}, false},
+        {{50, 10}, {50, -0.01f}, false},
+        {{50, 10}, {50, -0.03f}, true},
+        {{50, 10}, {50, 10.001f}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a.y << " to " << c.b.y);
+        EXPECT_EQ(segment_crosses_section(c.a, c.b, cuts_), c.want);
+    }
 }
 
 TEST_F(CreaseCleanupTest, CutStoppingShortOfACreaseEndIsLengthenedOntoIt)
