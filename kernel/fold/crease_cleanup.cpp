@@ -568,17 +568,21 @@ void crease_ends_adjust(zitem* cuts, float ext_crease, zitem** creases, zcontour
         if (end_joins)
             E = len;
         if (S < -t && E > len + t) {
+            // A loose crease that ends on no contour leaves the creases
+            // (line type 0), with or without a contour list to take its copy.
             if (r->type != 206) {
-                if (contours && !crease_near_contours(r, *contours)) {
-                    zitem* copy = item_copy(r);
-                    copy->link = nullptr;
-                    copy->pointage = CREASE_CONTOUR_POINTAGE;
-                    zcontour* c = contour_new();
-                    c->items = copy;
-                    c->type = copy->type;
-                    c->code = CREASE_CONTOUR_POINTAGE;
-                    item_extent(copy, &c->box);
-                    contourlist_append(c, contours);
+                if (!contours || !crease_near_contours(r, *contours)) {
+                    if (contours) {
+                        zitem* copy = item_copy(r);
+                        copy->link = nullptr;
+                        copy->pointage = CREASE_CONTOUR_POINTAGE;
+                        zcontour* c = contour_new();
+                        c->items = copy;
+                        c->type = copy->type;
+                        c->code = CREASE_CONTOUR_POINTAGE;
+                        item_extent(copy, &c->box);
+                        contourlist_append(c, contours);
+                    }
                     r->type = 0;
                 }
                 r->pointage = CREASE_LOOSE_POINTAGE;

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/contour/contour.h"
 #include "kernel/fold/fold_test_fixture.h"
+#include "kernel/geom/extent.h"
 #include "kernel/geom/segment.h"
 
 namespace {
@@ -208,6 +210,7 @@ TEST_F(CreaseCleanupTest, CreaseEndsMeetTheCutLines)
     c = c->link;
     expect_ends(c, 45, 10, 45, 40);
     EXPECT_EQ(c->pointage, CREASE_LOOSE_POINTAGE);
+    EXPECT_EQ(c->type, 0);   // loose, though no contour list takes its copy
     c = c->link;
     expect_ends(c, 0, 25, 100, 25);
 }
@@ -238,6 +241,37 @@ TEST_F(CreaseCleanupTest, ArcCreaseEndsMeetTheCutLinesAlongTheirCircle)
     c = c->link;
     EXPECT_TRUE(item_is_circle(c));
     EXPECT_EQ(c->pointage, CREASE_LOOSE_POINTAGE);
+}
+
+// A crease meeting no cut line leaves the creases (line type 0, pointage
+// 257) and its copy (pointage 6) joins the contour list, unless one of its
+// ends lies within 0.1 of a contour; a crease of type 206 stays as it is.
+TEST_F(CreaseCleanupTest, LooseCreasesJoinTheContoursUnlessTheyEndOnOne)
+{
+    box();
+    zcontour* contours = contour_new();
+    contours->items = line_item(10, 20, 20, 20, 1);
+    item_extent(contours->items, &contours->box);
+    crease(15, 20.09f, 15, 40);   // ends 0.09 above the contour
+    crease(25, 20.2f, 25, 40);    // 0.2 above it
+    crease(35, 10, 35, 40, 206);
+    const int pointage206 = creases_->link->link->pointage;
+    crease_ends_adjust(cuts_, 1.5875f, &creases_, &contours);
+    const zitem* c = creases_;
+    EXPECT_EQ(c->type, 2);
+    EXPECT_EQ(c->pointage, CREASE_LOOSE_POINTAGE);
+    c = c->link;
+    EXPECT_EQ(c->type, 0);
+    EXPECT_EQ(c->pointage, CREASE_LOOSE_POINTAGE);
+    c = c->link;
+    EXPECT_EQ(c->type, 206);
+    EXPECT_EQ(c->pointage, pointage206);
+    ASSERT_NE(contours->next, nullptr);
+    EXPECT_EQ(contours->next->next, nullptr);
+    ASSERT_NE(contours->next->items, nullptr);
+    EXPECT_EQ(contours->next->items->pointage, 6);
+    expect_ends(contours->next->items, 25, 20.2f, 25, 40);
+    contourlist_free(&contours);
 }
 
 TEST_F(CreaseCleanupTest, EndOfACreaseContinuedByAnotherStays)
