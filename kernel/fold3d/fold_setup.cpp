@@ -222,7 +222,11 @@ void board_values_read(zdoc_tag* flat, zboardvalues* out)
     float grain = 0;
     if (!real_var(flat, "GRAIN", &grain))
         grain = 2;
-    out->grain = static_cast<int16_t>(static_cast<uint16_t>(std::fabs(grain) < 65536.0f ? grain : 0));
+    // Truncated to 16 bits without a sign: a negative or too large value
+    // wraps round (-1 gives 65535, kept as the same 16 bits), never
+    // converted out of range.
+    const int64_t whole = std::fabs(grain) < 2.0e9f ? static_cast<int64_t>(std::trunc(grain)) : 0;
+    out->grain = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(whole) & 0xFFFFu));
     text_var(flat, "FLU$", out->flute, sizeof out->flute);
     text_var(flat, "BDD$", out->board_name, sizeof out->board_name);
 }

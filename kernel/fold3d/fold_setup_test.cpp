@@ -206,6 +206,18 @@ TEST_F(FoldSetupTest, BoardValuesInDesignUnits)
     EXPECT_NEAR(bv.il_depth, 0.508f, 1e-5f);   // at most the caliper
     EXPECT_EQ(bv.grain, 1);
     EXPECT_STREQ(bv.flute, "C");
+
+    // The grain is cut to 16 bits without a sign.
+    struct Case {
+        float grain;
+        uint16_t want;
+    } cases[] = {{2.7f, 2}, {65535, 65535}, {70000, 4464}, {-1, 65535}, {-2.5f, 65534}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.grain);
+        real("GRAIN", c.grain);
+        board_values_read(flat_, &bv);
+        EXPECT_EQ(static_cast<uint16_t>(bv.grain), c.want);
+    }
 }
 
 // The lines of a region's section handed out with the design: fold and cut
