@@ -513,6 +513,10 @@ zfolddesign* fold_convert_to_3d(zdoc_tag* ws, zdoc_tag* flat, int design_no, boo
     itemlist_free(&tears);
     contourlist_free(&contours);
     itemlist_free(&profile);
+    // The fold labels and the labelled lines stay with the fold model after
+    // the set-up rather than being freed here: the folds just built point at
+    // the labelled lines (their `label_line`), and naming folds from labels
+    // later reads the labels. The next preparation replaces both.
 
     if (*status > 0 && first) {
         fold_globals.last_designs = first;
