@@ -667,6 +667,41 @@ TEST_F(FoldSetupTest, SpecialRulesAreSortedByTheirKind)
     contourlist_free(&contours);
 }
 
+// A crease drawn as a bezier goes to the creases as the bezier it is; only
+// cut beziers are turned into arcs.
+TEST_F(FoldSetupTest, CreaseDrawnAsABezierStaysOneAmongTheCreases)
+{
+    box(0, 0, 100, 50);
+    zitem* b = nullptr;
+    item_new(&b, TBEZIER);
+    b->type = 2;
+    zbezier* bz = static_cast<zbezier*>(b);
+    bz->start = zcoord_tag{0, 25};
+    bz->control1 = zcoord_tag{30, 40};
+    bz->control2 = zcoord_tag{70, 10};
+    bz->end = zcoord_tag{100, 25};
+    b->line = static_cast<int16_t>(next_line_);
+    next_line_ += 100;
+    itemtree_insert_item(flat_, &b, sec_);
+
+    ASSERT_NE(prepare(), nullptr);
+    EXPECT_EQ(child(work_, "EXPBEZ"), nullptr);
+    zitem* creases = section_items(child(work_, "CREASES"));
+    ASSERT_EQ(itemlist_count(creases), 1);
+    EXPECT_EQ(creases->kind, TBEZIER);
+    EXPECT_EQ(creases->type, 2);
+    itemlist_free(&creases);
+    itemtree_free(&work_);
+    itemlist_free(&problems_);
+
+    zfolddesign* first = convert();
+    // The carton still folds along it.
+    EXPECT_EQ(status_, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_GE(first->nfolds, 1);
+    EXPECT_GE(face_count(first), 2);
+}
+
 TEST_F(FoldSetupTest, ArrowsAndCutBeziersGetSectionsOfTheirOwn)
 {
     box(0, 0, 100, 50);
