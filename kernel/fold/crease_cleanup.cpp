@@ -704,10 +704,15 @@ void cuts_on_folds_remove(const zitem* creases, zitem** cuts)
                 project(fs, m, &am, &om);
                 project(fs, ks.start, &a1, &o1);
                 project(fs, ks.end, &a2, &o2);
-                auto within = [&](float a, float o) {
-                    return std::fabs(o) <= FOLD_NEAR && a >= -FOLD_NEAR && a <= fs.length + FOLD_NEAR;
+                // Within 0.2 of the fold itself: past its ends the distance
+                // is taken to the end point.
+                auto within = [&](const zcoord_tag& p) {
+                    zcoord_tag foot;
+                    float along = 0, d = 0;
+                    item_nearest_point(&p, f, &foot, &along, &d);
+                    return d <= FOLD_NEAR;
                 };
-                if (!within(am, om) || !within(a1, o1) || !within(a2, o2))
+                if (!within(m) || !within(ks.start) || !within(ks.end))
                     return;
                 if (std::fabs(a1 - a2) <= std::fabs(o1 - o2))
                     return;

@@ -341,6 +341,19 @@ TEST_F(CreaseCleanupTest, CutsAlongAFoldGoUnlessTheyMeetAnotherCut)
     }
 }
 
+// "Within 0.2 of the fold" is the distance to the fold: an end 0.15 past
+// the fold's end and 0.15 beside it lies 0.212 away, so its cut stays; one
+// 0.1 past and 0.15 beside (0.18 away) goes.
+TEST_F(CreaseCleanupTest, CutsPastAFoldsEndAreMeasuredFromItsEndPoint)
+{
+    crease(20, 25, 80, 25);
+    itemlist_append(&cuts_, line_item(70, 25.1f, 80.15f, 25.15f));   // stays
+    itemlist_append(&cuts_, line_item(30, 25.1f, 19.9f, 25.15f));    // goes
+    cuts_on_folds_remove(creases_, &cuts_);
+    ASSERT_EQ(itemlist_count(cuts_), 1);
+    EXPECT_NEAR(seg(cuts_).start.x, 70, 1e-4f);
+}
+
 TEST_F(CreaseCleanupTest, CutMeetingOnlyACutThatGoesAlongTheFoldGoesToo)
 {
     // Two cuts along the fold end to end: the second's far end (30, 25.15)
