@@ -619,11 +619,12 @@ void dense_cuts_on_creases_remove(const zitem* creases, zitem** cuts)
     for (const zitem* c = creases; c; c = c->link) {
         if (!is_linearc(c) || seg_of(c).length <= DENSE_MIN_LENGTH)
             continue;
-        const zgeomline_tag& cs = seg_of(c);
+        // Within 0.005 of the crease itself (of its end points past its ends).
         auto on_crease = [&](const zcoord_tag& p) {
-            float a, o;
-            project(cs, p, &a, &o);
-            return std::fabs(o) <= PT_TOL && a >= -PT_TOL && a <= cs.length + PT_TOL;
+            zcoord_tag foot;
+            float along = 0, d = 0;
+            item_nearest_point(&p, c, &foot, &along, &d);
+            return d <= PT_TOL;
         };
         std::vector<zitem*> on;
         int count = 0;

@@ -307,6 +307,19 @@ TEST_F(CreaseCleanupTest, DenseCutsOnALongCreaseAreRemovedKeepingCutTypes)
     }
 }
 
+// A piece whose end lies 0.004 past the crease's end and 0.004 beside it
+// (0.0057 away) is counted by its mid point but not marked.
+TEST_F(CreaseCleanupTest, DenseCutsAreMarkedOnlyWhenBothEndsLieOnTheCrease)
+{
+    crease(0, 0, 100, 0);
+    for (int i = 0; i < 21; i++)
+        itemlist_append(&cuts_, line_item(i * 4.0f, 0, i * 4.0f + 2, 0));
+    itemlist_append(&cuts_, line_item(98, 0, 100.004f, 0.004f));
+    dense_cuts_on_creases_remove(creases_, &cuts_);
+    ASSERT_EQ(itemlist_count(cuts_), 1);
+    EXPECT_NEAR(seg(cuts_).start.x, 98, 1e-4f);
+}
+
 TEST_F(CreaseCleanupTest, DenseCutsOnALongArcCreaseAreRemoved)
 {
     for (int n : {20, 21}) {
