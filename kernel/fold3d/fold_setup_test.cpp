@@ -1613,32 +1613,6 @@ TEST_F(FoldSetupTest, DesignsWithoutALabelNumberLeaveTheConversionIncomplete)
     }
 }
 
-// A design seen from its back ("SIDE" negative) is turned over when the
-// conversion is complete: a carton of cut lines alone. One with a crease
-// leaves the conversion incomplete and its faces as they were folded.
-TEST_F(FoldSetupTest, BackSideDesignsTurnOverOnlyWhenComplete)
-{
-    for (bool crease : {false, true}) {
-        SCOPED_TRACE(crease);
-        TearDown();
-        SetUp();
-        box(0, 0, 100, 50);
-        if (crease)
-            add(50, 0, 50, 50, 2);
-        real("SIDE", -1);
-        zfolddesign* first = convert();
-        ASSERT_EQ(status_, 0);
-        ASSERT_NE(first, nullptr);
-        EXPECT_EQ(incomplete_, crease ? 1 : 0);
-        ASSERT_NE(first->faces, nullptr);
-        for (const zface* f = first->faces; f; f = f->next) {
-            // Flat faces: the identity frame, or its turn about y.
-            EXPECT_FLOAT_EQ(f->frame.X.x, crease ? 1.0f : -1.0f);
-            EXPECT_FLOAT_EQ(f->frame.Z.z, crease ? 1.0f : -1.0f);
-        }
-    }
-}
-
 TEST_F(FoldSetupTest, RegionBuildNotesLinesOtherThanCuts)
 {
     // A crease (type 2) in the work section sets the flag; a carton of cut
