@@ -163,7 +163,7 @@ void BM_FoldRegions(benchmark::State& state)
             fold_prepare_design(b.flat, b.ws, 0, &b.gap, xform_identity, true, &problems, &shift);
         state.ResumeTiming();
         int32_t status = 0;
-        zfoldregion* r = fold_regions_build(b.ws, b.flat, &work, xform_identity, 0, &b.gap, nullptr, &status, &problems);
+        zfoldregion* r = fold_regions_build(b.ws, b.flat, &work, xform_identity, 0, &b.gap, &status, &problems);
         state.PauseTiming();
         regions = 0;
         for (zfoldregion* g = r; g; g = g->next)
@@ -191,7 +191,7 @@ void BM_FoldBuilds(benchmark::State& state)
         ztransform_tag shift;
         zitemtree* work = fold_prepare_design(b.flat, ws, 0, &b.gap, xform_identity, true, &problems, &shift);
         int32_t status = 0;
-        zfoldregion* regions = fold_regions_build(ws, b.flat, &work, xform_identity, 0, &b.gap, nullptr, &status, &problems);
+        zfoldregion* regions = fold_regions_build(ws, b.flat, &work, xform_identity, 0, &b.gap, &status, &problems);
         ws->fold->unfolded_section = section_find_child(ws, ws->root, "UNFOLDED");
         msgcode_clear();
         state.ResumeTiming();

@@ -55,32 +55,15 @@ bool is_cut(const zitem* it)
     return (it->kind == TLINE || it->kind == TBEZIER) && (it->type == 1 || it->type == 261);
 }
 
-// The section classes and line types the region build reads.
-bool region_class(int c)
-{
-    return (c >= 0 && c <= 2) || c == 19 || c >= 100;
-}
-
-bool region_line_type(int16_t t)
-{
-    return (t >= 1 && t <= 6) || t == 8 || t == 9 || t == 15 || t == 108 || t == 109 || t == 206 || t == 223 ||
-           t == 224 || (t >= 251 && t <= 256) || t == 261;
-}
-
 // Copies of the cut lines below the node (the "SPRULES" lines only with a
 // pointage, none of a top-level section of class 19), appended after *tail.
-// A line or bezier of the other folding types (creases and the like) is
-// left out and sets *incomplete. Sections of other classes are not read.
 // `level` counts the sections entered, the work section itself being 0.
-void cuts_collect(zitemtree* node, bool sprules, zitem** out, zitem** tail, int32_t* incomplete, int level = 0)
+void cuts_collect(zitemtree* node, bool sprules, zitem** out, zitem** tail, int level = 0)
 {
     if (!node)
         return;
     if (node->kind == TREE_LEAF) {
         zitem* it = node->item;
-        if (it && (it->kind == TLINE || it->kind == TBEZIER) && region_line_type(it->type) && !is_cut(it) &&
-            incomplete)
-            *incomplete = 1;
         if (it && is_cut(it) && !(sprules && it->pointage == 0)) {
             zitem* c = item_copy(it);
             c->link = nullptr;
@@ -94,12 +77,10 @@ void cuts_collect(zitemtree* node, bool sprules, zitem** out, zitem** tail, int3
             sprules = true;
         if (level == 1 && node->header->sclass == 19)
             return;
-        if (level > 0 && !region_class(node->header->sclass))
-            return;
         level++;
     }
-    cuts_collect(node->left, sprules, out, tail, incomplete, level);
-    cuts_collect(node->right, sprules, out, tail, incomplete, level);
+    cuts_collect(node->left, sprules, out, tail, level);
+    cuts_collect(node->right, sprules, out, tail, level);
 }
 
 // Copies of every line and bezier below the node, but for those of the
@@ -329,12 +310,11 @@ void fold_regions_free(zfoldregion** regions)
 }
 
 zfoldregion* fold_regions_build(zdoc_tag* ws, zdoc_tag* flat, zitemtree** work, const ztransform_tag& transform,
-                                int32_t mode, const zgaprec* gap, int32_t* incomplete, int32_t* status,
-                                zitem** problems)
+                                int32_t mode, const zgaprec* gap, int32_t* status, zitem** problems)
 {
     zitem* cuts = nullptr;
     zitem* cuts_tail = nullptr;
-    cuts_collect(*work, false, &cuts, &cuts_tail, incomplete);
+    cuts_collect(*work, false, &cuts, &cuts_tail);
     if (!cuts) {
         itemtree_free(work);
         return nullptr;

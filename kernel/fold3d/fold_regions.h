@@ -39,11 +39,8 @@ constexpr int32_t FOLD_REGIONS_COMPLEX = 14;    // more than 1400 contours in mo
 // 2; a larger gap closes with a cut line, a type-3 marker and status 10.
 // Cut lines outside every outline longer than 2% of the outlines give status
 // 11 with them in the problem list. Returns null when there is no cut line.
-// *incomplete (may be null) is set to 1 when the work section holds lines of
-// the folding types other than cut lines; it is left alone otherwise.
 zfoldregion* fold_regions_build(zdoc_tag* ws, zdoc_tag* flat, zitemtree** work, const ztransform_tag& transform,
-                                int32_t mode, const zgaprec* gap, int32_t* incomplete, int32_t* status,
-                                zitem** problems);
+                                int32_t mode, const zgaprec* gap, int32_t* status, zitem** problems);
 
 // The lines that would close the gaps (up to gap) between the cut lines of
 // the section that the layer filter takes (line types 1 and 99 and the

@@ -463,7 +463,7 @@ zfolddesign* fold_convert_to_3d(zdoc_tag* ws, zdoc_tag* flat, int design_no, boo
     msgcode_clear();
 
     itemlist_free(&fold_globals.design_lines);
-    zfoldregion* regions = work ? fold_regions_build(ws, flat, &work, t, mode, gap, incomplete, status, problems) : nullptr;
+    zfoldregion* regions = work ? fold_regions_build(ws, flat, &work, t, mode, gap, status, problems) : nullptr;
     itemtree_free(&work);
 
     if (*status == FOLD_REGIONS_LEFTOVER && *problems && type14)

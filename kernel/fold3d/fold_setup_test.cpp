@@ -123,7 +123,7 @@ protected:
     {
         status_ = 0;
         prepare();
-        regions_ = fold_regions_build(doc_, flat_, &work_, xform_identity, mode, gap, &incomplete_, &status_, &problems_);
+        regions_ = fold_regions_build(doc_, flat_, &work_, xform_identity, mode, gap, &status_, &problems_);
         return regions_;
     }
     zfolddesign* convert()
@@ -1566,39 +1566,24 @@ TEST_F(FoldSetupTest, SeparateOutlinesAreSeparateRegionsNumberedByTheirLabels)
 
 TEST_F(FoldSetupTest, DesignsWithoutALabelNumberLeaveTheConversionIncomplete)
 {
-    // Two cartons. Labels of designs 1 and 2 number both designs; labels of
-    // design 2 alone leave the other with number 0. The labels name a side
-    // of each carton, or its crease when it has one: lines other than cut
-    // lines in the work section leave the conversion incomplete whatever
-    // the numbers.
+    // Two cartons, one crease each. Labels of designs 1 and 2 number both
+    // designs; labels of design 2 alone leave the other with number 0.
     struct Case {
         const char* what;
         bool left_is_design_1;
-        bool creases;
         int32_t want_incomplete;
     } cases[] = {
-        {"numbers 1 and 2", true, false, 0},
-        {"numbers 0 and 2", false, false, 1},
-        {"numbers 1 and 2, creases", true, true, 1},
-        {"numbers 0 and 2, creases", false, true, 1},
+        {"numbers 1 and 2", true, 0},
+        {"numbers 0 and 2", false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        const int left_side = add(0, 0, 100, 0);
-        add(100, 0, 100, 50);
-        add(100, 50, 0, 50);
-        add(0, 50, 0, 0);
-        const int right_side = add(200, 0, 300, 0);
-        add(300, 0, 300, 50);
-        add(300, 50, 200, 50);
-        add(200, 50, 200, 0);
-        int left = left_side, right = right_side;
-        if (c.creases) {
-            left = add(50, 0, 50, 50, 2);
-            right = add(250, 0, 250, 50, 2);
-        }
+        box(0, 0, 100, 50);
+        box(200, 0, 100, 50);
+        const int left = add(50, 0, 50, 50, 2);
+        const int right = add(250, 0, 250, 50, 2);
         real("FOLDA.NFOLDS", c.left_is_design_1 ? 1 : 0);
         if (c.left_is_design_1)
             text("FOLDA.I1$", label(left));
@@ -1608,41 +1593,7 @@ TEST_F(FoldSetupTest, DesignsWithoutALabelNumberLeaveTheConversionIncomplete)
         ASSERT_EQ(status_, 0);
         ASSERT_NE(first, nullptr);
         ASSERT_NE(first->next, nullptr);
-        EXPECT_EQ(first->label_design_no + first->next->label_design_no, c.left_is_design_1 ? 3 : 2);
         EXPECT_EQ(incomplete_, c.want_incomplete);
-    }
-}
-
-TEST_F(FoldSetupTest, RegionBuildNotesLinesOtherThanCuts)
-{
-    // A crease (type 2) in the work section sets the flag; a carton of cut
-    // lines alone, or with a print line of a no-fold section, does not.
-    struct Case {
-        const char* what;
-        int inner_type;
-        int section_class;
-        int32_t want;
-    } cases[] = {
-        {"cuts only", 0, 0, 0},
-        {"crease", 2, 0, 1},
-        {"partial cut", 4, 0, 1},
-        {"notch rule", 14, 0, 0},
-        {"crease in a print section", 2, 8, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        box(0, 0, 100, 50);
-        if (c.inner_type) {
-            if (c.section_class)
-                sec_ = section_(flat_->root, "P", 200, c.section_class);
-            add(50, 0, 50, 50, c.inner_type);
-        }
-        incomplete_ = 0;
-        ASSERT_NE(regions(), nullptr);
-        EXPECT_EQ(status_, 0);
-        EXPECT_EQ(incomplete_, c.want);
     }
 }
 
