@@ -525,6 +525,10 @@ zfolddesign* fold_convert_to_3d(zdoc_tag* ws, zdoc_tag* flat, int design_no, boo
         made = 0;
     }
     if (first) {
+        // Creases do not make a conversion incomplete (the region build
+        // passes them over unmarked), so a design seen from its back turns
+        // over here; the flag is only set below, for designs without
+        // label numbers.
         if (mirrored && *incomplete == 0)
             folddesigns_turn_over(first);
         for (zfolddesign* d = first; d; d = d->next) {

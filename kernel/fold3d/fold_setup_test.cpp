@@ -1597,6 +1597,22 @@ TEST_F(FoldSetupTest, DesignsWithoutALabelNumberLeaveTheConversionIncomplete)
     }
 }
 
+// A design seen from its back with a crease is turned over, so its flat
+// faces lie where the flat design has them.
+TEST_F(FoldSetupTest, BackSideDesignWithCreasesTurnsOver)
+{
+    box(0, 0, 100, 50);
+    add(50, 0, 50, 50, 2);
+    real("SIDE", -1);
+    zfolddesign* first = convert();
+    ASSERT_EQ(status_, 0);
+    ASSERT_NE(first, nullptr);
+    for (const zface* f = first->faces; f; f = f->next) {
+        EXPECT_FLOAT_EQ(f->frame.X.x, -1.0f);
+        EXPECT_FLOAT_EQ(f->frame.Z.z, -1.0f);
+    }
+}
+
 TEST_F(FoldSetupTest, RegionHoldingLabelsOfManyDesignsWeighsThemAll)
 {
     // The left carton holds one label of each of designs 1 to 11. Equal
