@@ -33,7 +33,8 @@ constexpr float FAR = 100.0f;
 constexpr float FOLD_NEAR = 0.2f;
 constexpr float FOLD_MEET = 0.1f;
 constexpr float CONTOUR_NEAR = 0.1f;
-constexpr float CARRIER_NEAR = 0.05f;   // a cut line's end on a crease's carrier, or near its end
+constexpr float CARRIER_NEAR = 0.05f;
+constexpr float PIECE_NEAR = 0.02f;     // margin of a crossing inside a straight piece   // a cut line's end on a crease's carrier, or near its end
 constexpr int16_t CREASE_CONTOUR_POINTAGE = 6;   // a loose crease copied into the contour list
 
 // A line or an arc (a crease the passes fit); beziers are not.
@@ -193,6 +194,25 @@ int crossings(const zgeomline_tag& a, const zgeomline_tag& b, float tol, zcoord_
     return n < 0 ? 0 : std::min<int>(n, 2);
 }
 
+// True when the line crosses the straight piece inside it: at a point more
+// than -0.02 along from the piece's start and less than its length - 0.02.
+// A line ending on the piece's start crosses it; one ending on its end does
+// not.
+bool piece_crossed_by(const zgeomline_tag& piece, const zitem* k)
+{
+    if (k->kind != TLINE)
+        return false;
+    zcoord_tag pts[2];
+    const int n = crossings(piece, seg_of(k), PT_TOL, pts);
+    for (int i = 0; i < n; i++) {
+        float along, off;
+        project(piece, pts[i], &along, &off);
+        if (along > -PIECE_NEAR && along < piece.length - PIECE_NEAR)
+            return true;
+    }
+    return false;
+}
+
 bool gap_blocked(const zgeomline_tag& g, const zlineindex& cuts, const zitem* creases, const zitem* p,
                  const zitem* q, zitem** gap_line)
 {
@@ -211,8 +231,10 @@ bool gap_blocked(const zgeomline_tag& g, const zlineindex& cuts, const zitem* cr
         float a1, o1, a2, o2;
         project(g, seg_of(k).start, &a1, &o1);
         project(g, seg_of(k).end, &a2, &o2);
-        if (std::fabs(o1) < GAP_LINE_OFFSET && std::fabs(o2) < GAP_LINE_OFFSET && a1 >= -PT_TOL &&
-            a2 >= -PT_TOL && a1 <= g.length + PT_TOL && a2 <= g.length + PT_TOL && !is_cut(k))
+        // The gap piece reaches 0.005 into each crease already: a gap line
+        // projects onto it from 0 to its length, no further.
+        if (std::fabs(o1) < GAP_LINE_OFFSET && std::fabs(o2) < GAP_LINE_OFFSET && a1 >= 0 && a2 >= 0 &&
+            a1 <= g.length && a2 <= g.length && !is_cut(k))
             *gap_line = k;
     });
     if (blocked)
@@ -285,20 +307,12 @@ void end_bound_find(const zlineindex& cuts, zitem* crease, float t, int end, flo
         const float span = dist(tip, best_x);
         zgeomline_tag piece{};
         set_line(&piece, tip, best_x);
-        zsize_tag box{std::min(tip.x, best_x.x) - PT_TOL, std::max(tip.x, best_x.x) + PT_TOL,
-                      std::min(tip.y, best_x.y) - PT_TOL, std::max(tip.y, best_x.y) + PT_TOL};
+        const float grow = PIECE_NEAR;
+        zsize_tag box{std::min(tip.x, best_x.x) - grow, std::max(tip.x, best_x.x) + grow,
+                      std::min(tip.y, best_x.y) - grow, std::max(tip.y, best_x.y) + grow};
         bool crossed = false;
         if (span >= PT_TOL)
-            cuts.query(box, [&](zitem* k) {
-                if (crossed || k == best || k->kind != TLINE)
-                    return;
-                zcoord_tag pts[2];
-                const int n = crossings(piece, seg_of(k), PT_TOL, pts);
-                for (int i = 0; i < n; i++) {
-                    const float d = dist(pts[i], tip);
-                    crossed = crossed || (d > 0.02f && d < span - 0.02f);
-                }
-            });
+            cuts.query(box, [&](zitem* k) { crossed = crossed || piece_crossed_by(piece, k); });
         if (crossed)
             return;
     }
@@ -329,17 +343,9 @@ bool segment_crosses_section(const zcoord_tag& a, const zcoord_tag& b, const zit
         return false;
     zgeomline_tag s{};
     set_line(&s, a, b);
-    for (const zitem* it = lines; it; it = it->link) {
-        if (it->kind != TLINE)
-            continue;
-        zcoord_tag pts[2];
-        const int n = crossings(s, seg_of(it), PT_TOL, pts);
-        for (int i = 0; i < n; i++) {
-            const float d = dist(pts[i], a);
-            if (d > 0.02f && d < len - 0.02f)
-                return true;
-        }
-    }
+    for (const zitem* it = lines; it; it = it->link)
+        if (piece_crossed_by(s, it))
+            return true;
     return false;
 }
 
@@ -562,17 +568,21 @@ void crease_ends_adjust(zitem* cuts, float ext_crease, zitem** creases, zcontour
         if (end_joins)
             E = len;
         if (S < -t && E > len + t) {
+            // A loose crease that ends on no contour leaves the creases
+            // (line type 0), with or without a contour list to take its copy.
             if (r->type != 206) {
-                if (contours && !crease_near_contours(r, *contours)) {
-                    zitem* copy = item_copy(r);
-                    copy->link = nullptr;
-                    copy->pointage = CREASE_CONTOUR_POINTAGE;
-                    zcontour* c = contour_new();
-                    c->items = copy;
-                    c->type = copy->type;
-                    c->code = CREASE_CONTOUR_POINTAGE;
-                    item_extent(copy, &c->box);
-                    contourlist_append(c, contours);
+                if (!contours || !crease_near_contours(r, *contours)) {
+                    if (contours) {
+                        zitem* copy = item_copy(r);
+                        copy->link = nullptr;
+                        copy->pointage = CREASE_CONTOUR_POINTAGE;
+                        zcontour* c = contour_new();
+                        c->items = copy;
+                        c->type = copy->type;
+                        c->code = CREASE_CONTOUR_POINTAGE;
+                        item_extent(copy, &c->box);
+                        contourlist_append(c, contours);
+                    }
                     r->type = 0;
                 }
                 r->pointage = CREASE_LOOSE_POINTAGE;
@@ -609,11 +619,12 @@ void dense_cuts_on_creases_remove(const zitem* creases, zitem** cuts)
     for (const zitem* c = creases; c; c = c->link) {
         if (!is_linearc(c) || seg_of(c).length <= DENSE_MIN_LENGTH)
             continue;
-        const zgeomline_tag& cs = seg_of(c);
+        // Within 0.005 of the crease itself (of its end points past its ends).
         auto on_crease = [&](const zcoord_tag& p) {
-            float a, o;
-            project(cs, p, &a, &o);
-            return std::fabs(o) <= PT_TOL && a >= -PT_TOL && a <= cs.length + PT_TOL;
+            zcoord_tag foot;
+            float along = 0, d = 0;
+            item_nearest_point(&p, c, &foot, &along, &d);
+            return d <= PT_TOL;
         };
         std::vector<zitem*> on;
         int count = 0;
@@ -694,10 +705,15 @@ void cuts_on_folds_remove(const zitem* creases, zitem** cuts)
                 project(fs, m, &am, &om);
                 project(fs, ks.start, &a1, &o1);
                 project(fs, ks.end, &a2, &o2);
-                auto within = [&](float a, float o) {
-                    return std::fabs(o) <= FOLD_NEAR && a >= -FOLD_NEAR && a <= fs.length + FOLD_NEAR;
+                // Within 0.2 of the fold itself: past its ends the distance
+                // is taken to the end point.
+                auto within = [&](const zcoord_tag& p) {
+                    zcoord_tag foot;
+                    float along = 0, d = 0;
+                    item_nearest_point(&p, f, &foot, &along, &d);
+                    return d <= FOLD_NEAR;
                 };
-                if (!within(am, om) || !within(a1, o1) || !within(a2, o2))
+                if (!within(m) || !within(ks.start) || !within(ks.end))
                     return;
                 if (std::fabs(a1 - a2) <= std::fabs(o1 - o2))
                     return;

@@ -20,7 +20,9 @@ constexpr int16_t CREASE_LOOSE_POINTAGE = 257;
 float section_size_tolerance(const zitem* lines);
 
 // True when the straight piece from a to b (at least 0.005 long) crosses a
-// line of the list strictly inside it (more than 0.02 from both ends).
+// line of the list (intersection at 0.005) at a point more than -0.02 along
+// from a and less than its length - 0.02: a line through a counts, one
+// through b does not.
 bool segment_crosses_section(const zcoord_tag& a, const zcoord_tag& b, const zitem* lines);
 
 // True when the crease's start (end 0) or end (end 1) coincides with an end

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/contour/contour.h"
 #include "kernel/fold/fold_test_fixture.h"
+#include "kernel/geom/extent.h"
 #include "kernel/geom/segment.h"
 
 namespace {
@@ -164,13 +166,26 @@ TEST_F(CreaseCleanupTest, ArcPiecesOfOneCircleJoinOverSmallClearGaps)
 
 TEST_F(CreaseCleanupTest, LineLyingInTheGapBecomesType14)
 {
-    crease(10, 20, 40, 20);
-    crease(41, 20, 90, 20);
-    itemlist_append(&cuts_, line_item(40, 20, 41, 20, 5));
-    creases_join_collinear(cuts_, &creases_, 1.5875f, 0.5f, &problems_);
-    EXPECT_EQ(itemlist_count(creases_), 1);
-    EXPECT_EQ(cuts_->type, 14);
-    EXPECT_EQ(problems_, nullptr);   // no marker where a line fills the gap
+    // The gap piece runs from 39.995 to 41.005: a line in the gap must lie
+    // within it; one reaching 0.002 past its start is no gap line, and the
+    // gap, shorter than the fixed gap, gets its marker instead.
+    struct Case {
+        float x0;
+        int want_type;
+        int want_markers;
+    } cases[] = {{40, 14, 0}, {39.997f, 14, 0}, {39.993f, 5, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x0);
+        TearDown();
+        SetUp();
+        crease(10, 20, 40, 20);
+        crease(41, 20, 90, 20);
+        itemlist_append(&cuts_, line_item(c.x0, 20, 41, 20, 5));
+        creases_join_collinear(cuts_, &creases_, 1.5875f, 0.5f, &problems_);
+        EXPECT_EQ(itemlist_count(creases_), 1);
+        EXPECT_EQ(cuts_->type, c.want_type);
+        EXPECT_EQ(itemlist_count(problems_), c.want_markers);
+    }
 }
 
 TEST_F(CreaseCleanupTest, CreaseEndsMeetTheCutLines)
@@ -195,6 +210,7 @@ TEST_F(CreaseCleanupTest, CreaseEndsMeetTheCutLines)
     c = c->link;
     expect_ends(c, 45, 10, 45, 40);
     EXPECT_EQ(c->pointage, CREASE_LOOSE_POINTAGE);
+    EXPECT_EQ(c->type, 0);   // loose, though no contour list takes its copy
     c = c->link;
     expect_ends(c, 0, 25, 100, 25);
 }
@@ -225,6 +241,37 @@ TEST_F(CreaseCleanupTest, ArcCreaseEndsMeetTheCutLinesAlongTheirCircle)
     c = c->link;
     EXPECT_TRUE(item_is_circle(c));
     EXPECT_EQ(c->pointage, CREASE_LOOSE_POINTAGE);
+}
+
+// A crease meeting no cut line leaves the creases (line type 0, pointage
+// 257) and its copy (pointage 6) joins the contour list, unless one of its
+// ends lies within 0.1 of a contour; a crease of type 206 stays as it is.
+TEST_F(CreaseCleanupTest, LooseCreasesJoinTheContoursUnlessTheyEndOnOne)
+{
+    box();
+    zcontour* contours = contour_new();
+    contours->items = line_item(10, 20, 20, 20, 1);
+    item_extent(contours->items, &contours->box);
+    crease(15, 20.09f, 15, 40);   // ends 0.09 above the contour
+    crease(25, 20.2f, 25, 40);    // 0.2 above it
+    crease(35, 10, 35, 40, 206);
+    const int pointage206 = creases_->link->link->pointage;
+    crease_ends_adjust(cuts_, 1.5875f, &creases_, &contours);
+    const zitem* c = creases_;
+    EXPECT_EQ(c->type, 2);
+    EXPECT_EQ(c->pointage, CREASE_LOOSE_POINTAGE);
+    c = c->link;
+    EXPECT_EQ(c->type, 0);
+    EXPECT_EQ(c->pointage, CREASE_LOOSE_POINTAGE);
+    c = c->link;
+    EXPECT_EQ(c->type, 206);
+    EXPECT_EQ(c->pointage, pointage206);
+    ASSERT_NE(contours->next, nullptr);
+    EXPECT_EQ(contours->next->next, nullptr);
+    ASSERT_NE(contours->next->items, nullptr);
+    EXPECT_EQ(contours->next->items->pointage, 6);
+    expect_ends(contours->next->items, 25, 20.2f, 25, 40);
+    contourlist_free(&contours);
 }
 
 TEST_F(CreaseCleanupTest, EndOfACreaseContinuedByAnotherStays)
@@ -260,6 +307,19 @@ TEST_F(CreaseCleanupTest, DenseCutsOnALongCreaseAreRemovedKeepingCutTypes)
     }
 }
 
+// A piece whose end lies 0.004 past the crease's end and 0.004 beside it
+// (0.0057 away) is counted by its mid point but not marked.
+TEST_F(CreaseCleanupTest, DenseCutsAreMarkedOnlyWhenBothEndsLieOnTheCrease)
+{
+    crease(0, 0, 100, 0);
+    for (int i = 0; i < 21; i++)
+        itemlist_append(&cuts_, line_item(i * 4.0f, 0, i * 4.0f + 2, 0));
+    itemlist_append(&cuts_, line_item(98, 0, 100.004f, 0.004f));
+    dense_cuts_on_creases_remove(creases_, &cuts_);
+    ASSERT_EQ(itemlist_count(cuts_), 1);
+    EXPECT_NEAR(seg(cuts_).start.x, 98, 1e-4f);
+}
+
 TEST_F(CreaseCleanupTest, DenseCutsOnALongArcCreaseAreRemoved)
 {
     for (int n : {20, 21}) {
@@ -292,6 +352,19 @@ TEST_F(CreaseCleanupTest, CutsAlongAFoldGoUnlessTheyMeetAnotherCut)
         EXPECT_FALSE(s.start.x == 10 && s.end.x == 20);
         EXPECT_FALSE(s.start.x == 82);
     }
+}
+
+// "Within 0.2 of the fold" is the distance to the fold: an end 0.15 past
+// the fold's end and 0.15 beside it lies 0.212 away, so its cut stays; one
+// 0.1 past and 0.15 beside (0.18 away) goes.
+TEST_F(CreaseCleanupTest, CutsPastAFoldsEndAreMeasuredFromItsEndPoint)
+{
+    crease(20, 25, 80, 25);
+    itemlist_append(&cuts_, line_item(70, 25.1f, 80.15f, 25.15f));   // stays
+    itemlist_append(&cuts_, line_item(30, 25.1f, 19.9f, 25.15f));    // goes
+    cuts_on_folds_remove(creases_, &cuts_);
+    ASSERT_EQ(itemlist_count(cuts_), 1);
+    EXPECT_NEAR(seg(cuts_).start.x, 70, 1e-4f);
 }
 
 TEST_F(CreaseCleanupTest, CutMeetingOnlyACutThatGoesAlongTheFoldGoesToo)
@@ -330,9 +403,26 @@ TEST_F(CreaseCleanupTest, SizeToleranceAndCrossingTest)
     box();
     EXPECT_NEAR(section_size_tolerance(cuts_), 1.4f, 1e-5f);
     EXPECT_EQ(section_size_tolerance(nullptr), 0.0f);
-    EXPECT_TRUE(segment_crosses_section({50, -10}, {50, 10}, cuts_));
-    EXPECT_FALSE(segment_crosses_section({50, 0}, {50, 10}, cuts_));   // ends on the line: no crossing
-    EXPECT_FALSE(segment_crosses_section({50, 10}, {50, 10.001f}, cuts_));
+    // A crossing counts from -0.02 along the piece up to 0.02 short of its
+    // end: a piece starting on the bottom side crosses it, one ending on it
+    // does not.
+    struct Case {
+        zcoord_tag a, b;
+        bool want;
+    } cases[] = {
+        {{50, -10}, {50, 10}, true},
+        {{50, 0}, {50, 10}, true},
+        {{50, 0.004f}, {50, 10}, true},    // within the intersection tolerance before the start
+        {{50, -0.015f}, {50, 10}, true},
+        {{50, 10}, {50, 0}, false},
+        {{50, 10}, {50, -0.01f}, false},
+        {{50, 10}, {50, -0.03f}, true},
+        {{50, 10}, {50, 10.001f}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a.y << " to " << c.b.y);
+        EXPECT_EQ(segment_crosses_section(c.a, c.b, cuts_), c.want);
+    }
 }
 
 TEST_F(CreaseCleanupTest, CutStoppingShortOfACreaseEndIsLengthenedOntoIt)

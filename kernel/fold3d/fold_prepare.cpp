@@ -419,25 +419,18 @@ void line_sort(zprep* p, zitem* it, const char* label, bool special_sec, bool no
         itemlist_append(&p->special, it);
         return;
     }
-    // Beziers outside class-19 sections become arcs; a crease drawn as one
-    // joins the creases as those arcs, which the crease passes and the fold
-    // build take as they take any curved crease.
-    if (it->kind == TBEZIER && !class19) {
-        zitem* arcs = it;
-        itemlist_beziers_to_arcs(p->flat, &arcs);
-        if (crease) {
-            for (zitem* a = arcs; a; a = a->link)
-                register_label(p, a, label);
-            itemlist_concat(arcs, &p->creases);
-            p->creases_tail = nullptr;
-        } else {
-            itemlist_concat(arcs, &p->beziers);
-        }
-        return;
-    }
+    // A crease drawn as a bezier joins the creases as it is drawn (the
+    // crease passes leave it alone, the fold build takes it as a curved
+    // crease); other beziers outside class-19 sections become arcs.
     if (crease) {
         register_label(p, it, label);
         append_at_tail(it, &p->creases, &p->creases_tail);
+        return;
+    }
+    if (it->kind == TBEZIER && !class19) {
+        zitem* arcs = it;
+        itemlist_beziers_to_arcs(p->flat, &arcs);
+        itemlist_concat(arcs, &p->beziers);
         return;
     }
     // Lines of class-19 sections go back under their sections: the region

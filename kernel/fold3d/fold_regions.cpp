@@ -58,6 +58,12 @@ bool is_cut(const zitem* it)
 // Copies of the cut lines below the node (the "SPRULES" lines only with a
 // pointage, none of a top-level section of class 19), appended after *tail.
 // `level` counts the sections entered, the work section itself being 0.
+//
+// Lines of the other folding types (the creases) are passed over without
+// marking the conversion incomplete: the creases are always there, and an
+// incomplete conversion is not turned over, so every design seen from its
+// back ("SIDE" -1, the default of a new design) would come out as its mirror
+// image, its faces laid flat at -x of where the flat design has them.
 void cuts_collect(zitemtree* node, bool sprules, zitem** out, zitem** tail, int level = 0)
 {
     if (!node)

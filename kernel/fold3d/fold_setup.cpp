@@ -222,7 +222,11 @@ void board_values_read(zdoc_tag* flat, zboardvalues* out)
     float grain = 0;
     if (!real_var(flat, "GRAIN", &grain))
         grain = 2;
-    out->grain = static_cast<int16_t>(static_cast<uint16_t>(std::fabs(grain) < 65536.0f ? grain : 0));
+    // Truncated to 16 bits without a sign: a negative or too large value
+    // wraps round (-1 gives 65535, kept as the same 16 bits), never
+    // converted out of range.
+    const int64_t whole = std::fabs(grain) < 2.0e9f ? static_cast<int64_t>(std::trunc(grain)) : 0;
+    out->grain = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(whole) & 0xFFFFu));
     text_var(flat, "FLU$", out->flute, sizeof out->flute);
     text_var(flat, "BDD$", out->board_name, sizeof out->board_name);
 }
@@ -509,6 +513,10 @@ zfolddesign* fold_convert_to_3d(zdoc_tag* ws, zdoc_tag* flat, int design_no, boo
     itemlist_free(&tears);
     contourlist_free(&contours);
     itemlist_free(&profile);
+    // The fold labels and the labelled lines stay with the fold model after
+    // the set-up rather than being freed here: the folds just built point at
+    // the labelled lines (their `label_line`), and naming folds from labels
+    // later reads the labels. The next preparation replaces both.
 
     if (*status > 0 && first) {
         fold_globals.last_designs = first;
@@ -517,6 +525,10 @@ zfolddesign* fold_convert_to_3d(zdoc_tag* ws, zdoc_tag* flat, int design_no, boo
         made = 0;
     }
     if (first) {
+        // Creases do not make a conversion incomplete (the region build
+        // passes them over unmarked), so a design seen from its back turns
+        // over here; the flag is only set below, for designs without
+        // label numbers.
         if (mirrored && *incomplete == 0)
             folddesigns_turn_over(first);
         for (zfolddesign* d = first; d; d = d->next) {

@@ -206,6 +206,18 @@ TEST_F(FoldSetupTest, BoardValuesInDesignUnits)
     EXPECT_NEAR(bv.il_depth, 0.508f, 1e-5f);   // at most the caliper
     EXPECT_EQ(bv.grain, 1);
     EXPECT_STREQ(bv.flute, "C");
+
+    // The grain is cut to 16 bits without a sign.
+    struct Case {
+        float grain;
+        uint16_t want;
+    } cases[] = {{2.7f, 2}, {65535, 65535}, {70000, 4464}, {-1, 65535}, {-2.5f, 65534}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.grain);
+        real("GRAIN", c.grain);
+        board_values_read(flat_, &bv);
+        EXPECT_EQ(static_cast<uint16_t>(bv.grain), c.want);
+    }
 }
 
 // The lines of a region's section handed out with the design: fold and cut
@@ -653,6 +665,41 @@ TEST_F(FoldSetupTest, SpecialRulesAreSortedByTheirKind)
     EXPECT_EQ(codes, (std::vector<int>{2, 3, 6}));
     itemlist_free(&tears);
     contourlist_free(&contours);
+}
+
+// A crease drawn as a bezier goes to the creases as the bezier it is; only
+// cut beziers are turned into arcs.
+TEST_F(FoldSetupTest, CreaseDrawnAsABezierStaysOneAmongTheCreases)
+{
+    box(0, 0, 100, 50);
+    zitem* b = nullptr;
+    item_new(&b, TBEZIER);
+    b->type = 2;
+    zbezier* bz = static_cast<zbezier*>(b);
+    bz->start = zcoord_tag{0, 25};
+    bz->control1 = zcoord_tag{30, 40};
+    bz->control2 = zcoord_tag{70, 10};
+    bz->end = zcoord_tag{100, 25};
+    b->line = static_cast<int16_t>(next_line_);
+    next_line_ += 100;
+    itemtree_insert_item(flat_, &b, sec_);
+
+    ASSERT_NE(prepare(), nullptr);
+    EXPECT_EQ(child(work_, "EXPBEZ"), nullptr);
+    zitem* creases = section_items(child(work_, "CREASES"));
+    ASSERT_EQ(itemlist_count(creases), 1);
+    EXPECT_EQ(creases->kind, TBEZIER);
+    EXPECT_EQ(creases->type, 2);
+    itemlist_free(&creases);
+    itemtree_free(&work_);
+    itemlist_free(&problems_);
+
+    zfolddesign* first = convert();
+    // The carton still folds along it.
+    EXPECT_EQ(status_, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_GE(first->nfolds, 1);
+    EXPECT_GE(face_count(first), 2);
 }
 
 TEST_F(FoldSetupTest, ArrowsAndCutBeziersGetSectionsOfTheirOwn)
@@ -1575,6 +1622,22 @@ TEST_F(FoldSetupTest, DesignsWithoutALabelNumberLeaveTheConversionIncomplete)
         ASSERT_NE(first, nullptr);
         ASSERT_NE(first->next, nullptr);
         EXPECT_EQ(incomplete_, c.want_incomplete);
+    }
+}
+
+// A design seen from its back with a crease is turned over, so its flat
+// faces lie where the flat design has them.
+TEST_F(FoldSetupTest, BackSideDesignWithCreasesTurnsOver)
+{
+    box(0, 0, 100, 50);
+    add(50, 0, 50, 50, 2);
+    real("SIDE", -1);
+    zfolddesign* first = convert();
+    ASSERT_EQ(status_, 0);
+    ASSERT_NE(first, nullptr);
+    for (const zface* f = first->faces; f; f = f->next) {
+        EXPECT_FLOAT_EQ(f->frame.X.x, -1.0f);
+        EXPECT_FLOAT_EQ(f->frame.Z.z, -1.0f);
     }
 }
 
