@@ -14,6 +14,7 @@
 #include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
+#include "kernel/fold3d/fold_group_search.h"
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_gusset.h"
 
@@ -415,4 +416,37 @@ TEST_F(FoldPlanTest, GussetNeighbourTurnsTheNearerRuling)
         curvedfold_free(&f[1]->mechanism);
         curvedfold_free(&f[0]->mechanism);
     }
+}
+
+// A linked fold that carries its design's own flap, glued onto another
+// design, keeps its own design in its step: that design holds the fold and
+// its groups, so the fold's kind-4 group is found through the step.
+TEST_F(FoldPlanTest, GluedFoldKeepsTheDesignThatHoldsIt)
+{
+    FoldDesignBuilder b, other;
+    std::vector<zfold*> f = panel_row(b, 3);
+    panel_row(other, 2);
+    zfoldgroup* group = foldgroup_new(b.d, nullptr, 4, f.data(), nullptr, 2, 0);
+    zgluearea* flap = glue_area_new();
+    zgluearea* partner = glue_area_new();
+    flap->design = b.d;
+    flap->face = b.d->faces;
+    flap->state = 1;
+    flap->attached = 1;
+    flap->hinge = f[0];
+    flap->partner = partner;
+    partner->design = other.d;
+    partner->face = other.d->faces;
+    partner->state = 1;
+    partner->partner = flap;
+    glue_area_append(flap, &b.d->glue_areas);
+    glue_area_append(partner, &other.d->glue_areas);
+    link(b.d, {f[0]});
+    ASSERT_EQ(foldall_plan(doc_, 0, 90, &plan_), 1);
+    const zfoldstep* s = step_of(f[0]);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->glue, flap);
+    EXPECT_EQ(s->design, b.d);
+    EXPECT_EQ(fold_group_find(s->design, f[0]), group);
+    EXPECT_NEAR(target_of(f[1]), 90 * 0.01745329f, 1e-6f) << "the kind-4 partner follows";
 }
