@@ -450,3 +450,41 @@ TEST_F(FoldPlanTest, GluedFoldKeepsTheDesignThatHoldsIt)
     EXPECT_EQ(fold_group_find(s->design, f[0]), group);
     EXPECT_NEAR(target_of(f[1]), 90 * 0.01745329f, 1e-6f) << "the kind-4 partner follows";
 }
+
+// A known side angle of magnitude 3 or more is nearly flat: the sides are
+// not bent to measure the corner, the main fold takes 2e - pi and the other
+// side e. Just under 3 the sides are bent (and then hold e).
+TEST_F(FoldPlanTest, GussetNearlyFlatSideIsNotMeasured)
+{
+    FoldDesignBuilder b;
+    std::vector<zfold*> f = panel_row(b, 4);
+    zfoldgroup* group = foldgroup_new(b.d, nullptr, 5, f.data(), nullptr, 3, 0);
+    group->vertex = {20, 0};
+    for (const float e : {3.0f, -3.0f, 2.9f}) {
+        straight_crease(f[1], 0.2f);
+        straight_crease(f[2], -0.2f);
+        f[1]->face1->curved = curvedface_new();
+        f[2]->face2->curved = curvedface_new();
+        f[1]->bend_angle = f[2]->bend_angle = pi;
+        zfoldstep steps[3] = {};
+        zfoldgroupentry entry{};
+        entry.group = group;
+        for (int i = 0; i < 3; i++) {
+            steps[i] = {f[i], b.d, nullptr, static_cast<int16_t>(i == 1), i == 1 ? e : 0.0f};
+            entry.slots[i] = &steps[i];
+        }
+        float out[foldgroup_max_folds] = {};
+        ASSERT_EQ(foldgroup_solve_gusset(doc_, b.d, &entry, out), 1);
+        float main = 2 * e - pi;
+        if (main < -pi) main += 2 * pi;
+        EXPECT_NEAR(out[0], main, 1e-3f) << e;
+        EXPECT_NEAR(out[1], e, 1e-6f) << e;
+        EXPECT_NEAR(out[2], e, 1e-6f) << e;
+        const float held = std::fabs(e) < 3 ? e : pi;
+        EXPECT_EQ(f[1]->bend_angle, held) << e;
+        EXPECT_EQ(f[2]->bend_angle, held) << e;
+        for (int i = 1; i < 3; i++) curvedfold_free(&f[i]->mechanism);
+        curvedface_free(&f[1]->face1->curved);
+        curvedface_free(&f[2]->face2->curved);
+    }
+}
