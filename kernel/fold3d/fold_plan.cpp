@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "kernel/fold3d/fold_group_search.h"
 #include "kernel/fold3d/fold_groups.h"
@@ -50,9 +51,14 @@ bool group_holds(const zfoldgroup* group, const zfold* fold)
     return false;
 }
 
+// A fold marked changed by the plan: both of its faces are marked for
+// rebuilding (the flag the refresh reads to place curved faces again and
+// rebuild vertex arrays), its curved-fold record changed.
 void mark_fold_changed(zfold* fold)
 {
     fold->changed = 1;
+    for (zface* f : {fold->face1, fold->face2})
+        if (f) f->rebuild = 1;
     fold_mark_changed(fold);
 }
 

@@ -488,3 +488,22 @@ TEST_F(FoldPlanTest, GussetNearlyFlatSideIsNotMeasured)
         curvedface_free(&f[2]->face2->curved);
     }
 }
+
+// Marking a fold changed while planning gives both of its faces their
+// rebuild flag: the linked fold's and, once its group is visited, those of
+// the folds whose steps are made; the faces of folds outside the plan keep
+// theirs clear.
+TEST_F(FoldPlanTest, PlannedFoldsMarkTheirFacesForRebuilding)
+{
+    FoldDesignBuilder b;
+    std::vector<zfold*> f = panel_row(b, 5);
+    zfold* collinear[2] = {f[0], f[1]};
+    foldgroup_new(b.d, nullptr, 0, collinear, nullptr, 2, 0);
+    link(b.d, {f[0]});
+    ASSERT_EQ(foldall_plan(doc_, 0, 90, &plan_), 1);
+    for (int k = 0; k < 2; k++) {
+        EXPECT_EQ(f[k]->face1->rebuild, 1) << k;
+        EXPECT_EQ(f[k]->face2->rebuild, 1) << k;
+    }
+    EXPECT_EQ(f[3]->face2->rebuild, 0);
+}
