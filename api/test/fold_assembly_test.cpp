@@ -442,6 +442,39 @@ TEST_F(FoldAssembly, GluedSleeveKeepsItsFlapOnThePanelItIsGluedTo)
     expect_flap_on_panel("fold flat", 0.1);
 }
 
+// One corner of a glued sleeve of panels 100, 60, 100 and 60 set to 60
+// degrees: its cross-section is a parallelogram, so the opposite corner
+// takes 60 and the other two 120, and the flap stays on its panel.
+TEST_F(FoldAssembly, GluedSleeveSetAtOneCornerFoldsAsAParallelogram)
+{
+    GluedSleeve s = glued_sleeve(sleeve_panels);
+    ASSERT_TRUE(s.fold);
+    CFoldClass& fold = *s.fold;
+    ASSERT_EQ(fold.getNumberFolds(), 4);
+    auto fold_near = [&](float x) {
+        for (int k = 1; k <= fold.getNumberFolds(); k++) {
+            float h[KVD_FOLD_HANDLE] = {};
+            if (fold.getFoldAngleData(k, h) == 1 && std::fabs(std::fabs(h[0]) - x) < 1 &&
+                std::fabs(std::fabs(h[4]) - x) < 1)
+                return k;
+        }
+        return 0;
+    };
+    float h[KVD_FOLD_HANDLE] = {};
+    ASSERT_EQ(fold.getFoldAngleData(fold_near(115), h), 1);
+    ASSERT_EQ(fold.setFoldAngle(h, 60), 1);
+    for (auto [x, want] : {std::pair{15.0f, 120.0f}, {115.0f, 60.0f}, {175.0f, 120.0f}, {275.0f, 60.0f}}) {
+        const int k = fold_near(x);
+        ASSERT_GT(k, 0) << x;
+        float g[KVD_FOLD_HANDLE] = {};
+        ASSERT_EQ(fold.getFoldAngleData(k, g), 1);
+        float degrees = 0;
+        ASSERT_EQ(fold.getFoldAngle(g, &degrees), 1);
+        EXPECT_NEAR(std::fabs(degrees), want, 0.5f) << "fold at " << x;
+    }
+    EXPECT_EQ(expect_holds_together(fold, "one corner at 60"), 4);
+}
+
 // A glued sleeve whose panels cannot meet (the third panel is wider than the
 // other three together) makes no loop of its glue joint: the joint is let go
 // when the base-face change pairs its sides, and the sleeve folds as the open

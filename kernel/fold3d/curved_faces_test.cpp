@@ -506,6 +506,47 @@ TEST_F(CurvedFacesTest, KindThreeEntryTakesItsMergedLine)
     }
 }
 
+// Positions are measured from the start of the longest cut whatever item
+// the outline begins with: a face 100 x 50 whose top is cut in two and
+// whose outline starts up its right edge is measured from (0, 0). A line
+// along the bottom from x = 30 to 70 lies at 50 and runs with the outline;
+// one down the right edge from y = 40 to 10 at 125 and one along the top
+// from x = 20 to 80 at 200 run against it. Three entries are sorted by
+// position; two are filled but keep their order.
+TEST_F(CurvedFacesTest, EntriesAreMeasuredFromTheLongestCutAndSortedFromThree)
+{
+    zface* f = b.face(0, 0, 100, 50);
+    itemlist_free(&f->outline);
+    for (zitem* it : {FoldDesignBuilder::line(100, 0, 100, 50, 1), FoldDesignBuilder::line(100, 50, 50, 50, 1),
+                      FoldDesignBuilder::line(50, 50, 0, 50, 1), FoldDesignBuilder::line(0, 50, 0, 0, 1),
+                      FoldDesignBuilder::line(0, 0, 100, 0, 1)})
+        itemlist_append(&f->outline, it);
+    zitem* lines[3] = {FoldDesignBuilder::line(20, 50, 80, 50, 2), FoldDesignBuilder::line(30, 0, 70, 0, 2),
+                       FoldDesignBuilder::line(100, 40, 100, 10, 2)};
+    struct {
+        float position;
+        int reversed;
+        float first_x, first_y, chord;
+    } want[3] = {{200, 1, 80, 50, 60}, {50, 0, 30, 0, 40}, {125, 1, 100, 10, 30}};
+    for (const int n : {3, 2}) {
+        zfacefoldentry e[3] = {};
+        for (int i = 0; i < n; i++) e[i].line = lines[i];
+        face_fold_entries_build(f, e, n);
+        // With three the order is by position: bottom, right edge, top.
+        const int order[3] = {n == 3 ? 1 : 0, n == 3 ? 2 : 1, 0};
+        for (int i = 0; i < n; i++) {
+            const auto& w = want[order[i]];
+            EXPECT_EQ(e[i].line, lines[order[i]]) << n << " " << i;
+            EXPECT_NEAR(e[i].position, w.position, 1e-3f) << n << " " << i;
+            EXPECT_EQ(e[i].reversed, w.reversed) << n << " " << i;
+            EXPECT_NEAR(e[i].first.x, w.first_x, 1e-4f) << n << " " << i;
+            EXPECT_NEAR(e[i].first.y, w.first_y, 1e-4f) << n << " " << i;
+            EXPECT_NEAR(e[i].chord, w.chord, 1e-4f) << n << " " << i;
+        }
+    }
+    for (zitem*& it : lines) itemlist_free(&it);
+}
+
 // Three folds round a corner, two of them glued (slots of role 1 in a
 // mechanism): a glued corner when the two meet end to start within 0.1,
 // not when they stand apart, and not when two glued folds of equal chord

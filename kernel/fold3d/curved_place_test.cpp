@@ -23,6 +23,7 @@
 #include "kernel/fold3d/fold_ops.h"
 #include "kernel/fold3d/strip_transforms.h"
 #include "kernel/fold3d/transform3d.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"
 
 namespace {
@@ -148,6 +149,60 @@ protected:
         cf->slot_frames = static_cast<ztransform3d*>(std::calloc(3, sizeof(ztransform3d)));
     }
 };
+
+// The reference strip is the one of largest positive area, first among the
+// strips not beside an edge-kind-4 fold, then among all, else strip 0; on a
+// face of kind 4 it gives slot 0 (its fold1) and slot 1 (its fold2) only.
+// Strips: 0 counter-clockwise 10 x 10 beside an edge-kind-4 fold, 1
+// counter-clockwise 5 x 10, 2 clockwise 30 x 30 (negative area).
+TEST_F(CurvedPlaceTest, ReferenceStripByPositiveAreaAndEdgeKind)
+{
+    zfold* f[6];
+    for (int k = 0; k < 6; k++) f[k] = b.fold(face, nullptr, 0, 0, 1, 0);
+    auto rect = [](float w, float h, bool clockwise) {
+        zitem* items = nullptr;
+        const zcoord_tag p[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+        for (int i = 0; i < 4; i++) {
+            const int a = clockwise ? (4 - i) % 4 : i, c = clockwise ? (3 - i + 4) % 4 : (i + 1) % 4;
+            itemlist_append(&items, FoldDesignBuilder::line(p[a].x, p[a].y, p[c].x, p[c].y, 1));
+        }
+        return items;
+    };
+    struct {
+        bool clockwise[3];
+        bool edge4_of_strip1;
+        zfold* slot0;
+        zfold* slot1;
+    } cases[] = {
+        {{false, false, true}, false, f[2], f[3]},   // the larger strip 0 borders an edge-kind-4 fold
+        {{false, false, true}, true, f[0], f[1]},    // every positive strip does: second attempt
+        {{true, true, true}, false, f[0], f[1]},     // no positive area: strip 0
+    };
+    face->kind = 4;
+    for (auto& c : cases) {
+        cf = curvedface_new();
+        face->curved = cf;
+        cf->nstrips = 3;
+        const float size[3][2] = {{10, 10}, {5, 10}, {30, 30}};
+        for (int s = 0; s < 3; s++) {
+            cf->strips[s].items = rect(size[s][0], size[s][1], c.clockwise[s]);
+            cf->strips[s].fold1 = f[2 * s];
+            cf->strips[s].fold2 = f[2 * s + 1];
+        }
+        ASSERT_LT(path_signed_area(cf->strips[2].items), 0);
+        for (zfold* x : f) x->edge_kind = 0;
+        f[0]->edge_kind = 4;
+        if (c.edge4_of_strip1) f[2]->edge_kind = 4;
+        face_curved_place(doc_, b.d, face);
+        EXPECT_EQ(curvedface_slot_count(cf), 2);
+        EXPECT_EQ(curvedface_fold_slot(cf, c.slot0), 0);
+        EXPECT_EQ(curvedface_fold_slot(cf, c.slot1), 1);
+        for (int s = 0; s < 3; s++) itemlist_free(&cf->strips[s].items);
+        cf->nstrips = 0;
+        curvedface_free(&face->curved);
+    }
+    EXPECT_EQ(doc_->fold->fail_fold, nullptr);
+}
 
 // Whatever rigid motion c's crease data lies in, the transform takes it
 // back to where the strip puts it beside a's crease (here: the flat sheet).

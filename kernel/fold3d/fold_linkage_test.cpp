@@ -179,3 +179,38 @@ TEST_F(Fold3dTest, GluedDesignSets)
     EXPECT_EQ(sources[1], c.d);
     std::free(sources);
 }
+
+// Four panels 12 wide side by side, x = 0 to 48, joined by folds at x = 12,
+// 24 and 36 running up, and a fourth fold at x = 48 closing p3 onto p0.
+// Every pair of bars shares the face of the first, so b = 0; the panel
+// outlines run down their left edge and up their right one, so only p0's
+// (the last bar's) two nearest items point the same way along d0 = (0, 1):
+// F = (0, 0, 0, 1), e = 3, and the senses are 3, 1, 3, 0 for bars 0 to 3.
+// The widths are 12, 12, 12 and 36 (the last from x = 48 back to x = 12),
+// and a target of 2 becomes pi - 2, -2, pi - 2 and 2.
+TEST_F(Fold3dTest, FourSensesFromThePanelOutlines)
+{
+    FoldDesignBuilder b;
+    zface* p[4];
+    for (int k = 0; k < 4; k++) p[k] = b.face(12.0f * k, 0, 12, 50);
+    zfold* f[4];
+    for (int k = 0; k < 4; k++) f[k] = b.fold(p[k], p[(k + 1) % 4], 12.0f * (k + 1), 0, 12.0f * (k + 1), 50);
+    zface* faces[4] = {p[1], p[2], p[3], p[0]};
+    zfoldstep steps[4];
+    zfoldgroupentry entry{};
+    for (int k = 0; k < 4; k++) {
+        steps[k] = {f[k], b.d, nullptr, 0, 2.0f};
+        entry.slots[k] = &steps[k];
+    }
+    zfoldlinkage l;
+    ASSERT_TRUE(foldlinkage_build(&entry, faces, 4, 0, &l, 1, nullptr));
+    const int sense[4] = {3, 1, 3, 0};
+    const float length[4] = {12, 12, 12, 36};
+    const float angle[4] = {geom_pi - 2.0f, -2.0f, geom_pi - 2.0f, 2.0f};
+    for (int k = 0; k < 4; k++) {
+        EXPECT_EQ(l.bars[k].sense, sense[k]) << k;
+        EXPECT_NEAR(l.bars[k].length, length[k], 1e-4f) << k;
+        EXPECT_NEAR(l.bars[k].angle, angle[k], 1e-5f) << k;
+        EXPECT_EQ(l.bars[k].face, faces[k]) << k;
+    }
+}

@@ -389,7 +389,9 @@ int fold_needs_turning(zfold* fold)
         if (!item_is_curve(it)) continue;
         zcoord_tag m;
         item_mid_point(it, &m);
-        if (itemlist_min_dist(&m, fold->face1->outline) < 0.05f && itemlist_min_dist(&m, fold->face2->outline) < 0.05f)
+        // Within 0.05 of both outlines, the tolerance itself included.
+        if (itemlist_min_dist(&m, fold->face1->outline) <= 0.05f &&
+            itemlist_min_dist(&m, fold->face2->outline) <= 0.05f)
             p = m;
     }
     zitemtree* t1 = nullptr;

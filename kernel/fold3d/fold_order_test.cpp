@@ -12,6 +12,7 @@
 #include "kernel/fold3d/fold_design_test_builder.h"
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/geom/chain_query.h"
 #include "kernel/geom/segment.h"
 
 namespace {
@@ -258,6 +259,27 @@ TEST_F(FoldOrderTest, TurningTestTakesTheMidPointOfABezier)
     f->line_item = it;
     f->mid = {200, 200};
     EXPECT_EQ(fold_needs_turning(f), 1);
+}
+
+// An item of the fold's line whose mid point lies exactly 0.05 off both
+// panels' outlines still lies within 0.05 of them and gives the test point:
+// with the stored mid point far off both panels, only that item's mid point
+// can decide, and it finds the first panel on the right.
+TEST_F(FoldOrderTest, TurningTestTakesAnItemExactlyAtTheTolerance)
+{
+    FoldDesignBuilder b;
+    zface* below = b.face(0, -50, 50, 50);
+    zface* above = b.face(0, 0, 50, 50);
+    zfold* f = b.fold(below, above, 0, 0.05f, 50, 0.05f);
+    f->mid = {200, 200};
+    const zcoord_tag m{25, 0.05f};
+    ASSERT_EQ(itemlist_min_dist(&m, below->outline), 0.05f);
+    ASSERT_EQ(itemlist_min_dist(&m, above->outline), 0.05f);
+    EXPECT_EQ(fold_needs_turning(f), 1);
+    // Just past the tolerance the item is not taken, and nothing decides.
+    zfold* g = b.fold(below, above, 0, 0.06f, 50, 0.06f);
+    g->mid = {200, 200};
+    EXPECT_EQ(fold_needs_turning(g), 0);
 }
 
 TEST_F(FoldOrderTest, TurningTestWithOneFaceRenewsOnlyTheDirection)

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "kernel/fold3d/fold_group_search.h"
 #include "kernel/fold3d/fold_groups.h"
@@ -50,9 +51,14 @@ bool group_holds(const zfoldgroup* group, const zfold* fold)
     return false;
 }
 
+// A fold marked changed by the plan: both of its faces are marked for
+// rebuilding (the flag the refresh reads to place curved faces again and
+// rebuild vertex arrays), its curved-fold record changed.
 void mark_fold_changed(zfold* fold)
 {
     fold->changed = 1;
+    for (zface* f : {fold->face1, fold->face2})
+        if (f) f->rebuild = 1;
     fold_mark_changed(fold);
 }
 
@@ -65,7 +71,14 @@ zfoldstep* step_append(zfoldplan* plan, const zfoldstep& step)
     return s;
 }
 
-// The step of a fold with its glue area; the design becomes the glue area's.
+// The step of a fold with its glue area; the design becomes the glue area's
+// own design, not the design the area is glued to. For the design's own flap
+// hinged at the fold that is the design holding the fold: the forced
+// write-back, the linkage builder and the drivers applying the plan look the
+// fold's groups up in the step's design (fold_group_find,
+// fold_group_sync_angle, fold_in_strip_group), and the partner's design holds
+// none of them, so a glued fold would be cut off from its kind-3, kind-4 and
+// kind-5 partners there.
 zfoldstep step_for(zfold* fold, zfolddesign* design, int16_t state, float target)
 {
     zfoldstep s{fold, design, glue_area_by_fold(design, fold), state, target};
@@ -218,6 +231,9 @@ int foldall_plan(zdoc_tag* doc, int mode, float angle_degrees, zfoldplan* plan)
     }
     ndesigns = folddesigns_glued(designs, ndesigns, false, foldplan_max_designs);
     if (ndesigns == 0) return 0;
+    // Room for the linked folds on top of the work chains' folds: a fold
+    // linked twice, or linked in a design whose work chain does not hold it,
+    // takes a step of its own before the groups are visited.
     int ngroups = 0, nfolds = nlinked;
     for (int k = 0; k < ndesigns; k++) {
         for (const zfoldgroup* g = designs[k]->fold_groups; g; g = g->next) ngroups++;

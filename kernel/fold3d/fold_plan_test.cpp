@@ -14,6 +14,7 @@
 #include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
+#include "kernel/fold3d/fold_group_search.h"
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/fold3d/fold_gusset.h"
 
@@ -415,4 +416,94 @@ TEST_F(FoldPlanTest, GussetNeighbourTurnsTheNearerRuling)
         curvedfold_free(&f[1]->mechanism);
         curvedfold_free(&f[0]->mechanism);
     }
+}
+
+// A linked fold that carries its design's own flap, glued onto another
+// design, keeps its own design in its step: that design holds the fold and
+// its groups, so the fold's kind-4 group is found through the step.
+TEST_F(FoldPlanTest, GluedFoldKeepsTheDesignThatHoldsIt)
+{
+    FoldDesignBuilder b, other;
+    std::vector<zfold*> f = panel_row(b, 3);
+    panel_row(other, 2);
+    zfoldgroup* group = foldgroup_new(b.d, nullptr, 4, f.data(), nullptr, 2, 0);
+    zgluearea* flap = glue_area_new();
+    zgluearea* partner = glue_area_new();
+    flap->design = b.d;
+    flap->face = b.d->faces;
+    flap->state = 1;
+    flap->attached = 1;
+    flap->hinge = f[0];
+    flap->partner = partner;
+    partner->design = other.d;
+    partner->face = other.d->faces;
+    partner->state = 1;
+    partner->partner = flap;
+    glue_area_append(flap, &b.d->glue_areas);
+    glue_area_append(partner, &other.d->glue_areas);
+    link(b.d, {f[0]});
+    ASSERT_EQ(foldall_plan(doc_, 0, 90, &plan_), 1);
+    const zfoldstep* s = step_of(f[0]);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->glue, flap);
+    EXPECT_EQ(s->design, b.d);
+    EXPECT_EQ(fold_group_find(s->design, f[0]), group);
+    EXPECT_NEAR(target_of(f[1]), 90 * 0.01745329f, 1e-6f) << "the kind-4 partner follows";
+}
+
+// A known side angle of magnitude 3 or more is nearly flat: the sides are
+// not bent to measure the corner, the main fold takes 2e - pi and the other
+// side e. Just under 3 the sides are bent (and then hold e).
+TEST_F(FoldPlanTest, GussetNearlyFlatSideIsNotMeasured)
+{
+    FoldDesignBuilder b;
+    std::vector<zfold*> f = panel_row(b, 4);
+    zfoldgroup* group = foldgroup_new(b.d, nullptr, 5, f.data(), nullptr, 3, 0);
+    group->vertex = {20, 0};
+    for (const float e : {3.0f, -3.0f, 2.9f}) {
+        straight_crease(f[1], 0.2f);
+        straight_crease(f[2], -0.2f);
+        f[1]->face1->curved = curvedface_new();
+        f[2]->face2->curved = curvedface_new();
+        f[1]->bend_angle = f[2]->bend_angle = pi;
+        zfoldstep steps[3] = {};
+        zfoldgroupentry entry{};
+        entry.group = group;
+        for (int i = 0; i < 3; i++) {
+            steps[i] = {f[i], b.d, nullptr, static_cast<int16_t>(i == 1), i == 1 ? e : 0.0f};
+            entry.slots[i] = &steps[i];
+        }
+        float out[foldgroup_max_folds] = {};
+        ASSERT_EQ(foldgroup_solve_gusset(doc_, b.d, &entry, out), 1);
+        float main = 2 * e - pi;
+        if (main < -pi) main += 2 * pi;
+        EXPECT_NEAR(out[0], main, 1e-3f) << e;
+        EXPECT_NEAR(out[1], e, 1e-6f) << e;
+        EXPECT_NEAR(out[2], e, 1e-6f) << e;
+        const float held = std::fabs(e) < 3 ? e : pi;
+        EXPECT_EQ(f[1]->bend_angle, held) << e;
+        EXPECT_EQ(f[2]->bend_angle, held) << e;
+        for (int i = 1; i < 3; i++) curvedfold_free(&f[i]->mechanism);
+        curvedface_free(&f[1]->face1->curved);
+        curvedface_free(&f[2]->face2->curved);
+    }
+}
+
+// Marking a fold changed while planning gives both of its faces their
+// rebuild flag: the linked fold's and, once its group is visited, those of
+// the folds whose steps are made; the faces of folds outside the plan keep
+// theirs clear.
+TEST_F(FoldPlanTest, PlannedFoldsMarkTheirFacesForRebuilding)
+{
+    FoldDesignBuilder b;
+    std::vector<zfold*> f = panel_row(b, 5);
+    zfold* collinear[2] = {f[0], f[1]};
+    foldgroup_new(b.d, nullptr, 0, collinear, nullptr, 2, 0);
+    link(b.d, {f[0]});
+    ASSERT_EQ(foldall_plan(doc_, 0, 90, &plan_), 1);
+    for (int k = 0; k < 2; k++) {
+        EXPECT_EQ(f[k]->face1->rebuild, 1) << k;
+        EXPECT_EQ(f[k]->face2->rebuild, 1) << k;
+    }
+    EXPECT_EQ(f[3]->face2->rebuild, 0);
 }
