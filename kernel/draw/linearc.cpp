@@ -941,11 +941,18 @@ bool circle_through_touching(const zcoord_tag& p, const zcoord_tag& t, const zco
 // THRough with an end on a circle: the arc through the through point that
 // touches the circle(s); with both ends on circles the touching point on the
 // smaller one is refined, at most 11 passes.
+// When the start's circle is the larger, the arc is sought from the end
+// back to the start and its direction negated afterwards. Travelled
+// backwards each circle is met from its other side, so its sense is negated
+// for the search too; with the senses as given, a start circle of positive
+// sense would end up on the arc's right (and the arc differ from the one
+// drawn from the other end towards that circle).
 void through_touching(zarcdef* d)
 {
     bool swapped = std::fabs(sig(d->s) * rho(d->s)) > std::fabs(sig(d->e) * rho(d->e));
     zarcend& work = swapped ? d->s : d->e;
     zarcend& other = swapped ? d->e : d->s;
+    const double turn = swapped ? -1.0 : 1.0;
     const zcoord_tag t = d->through;
     zcoord_tag p = other.point;
     if (other.on_circle) {
@@ -957,7 +964,7 @@ void through_touching(zarcdef* d)
     zcoord_tag q{}, k{};
     double r = 0.0, dir = 0.0;
     for (int pass = 0; pass < 11; ++pass) {
-        if (!circle_through_touching(p, t, work.centre, work.radius, work.sense, &q, &r, &k, &dir)) {
+        if (!circle_through_touching(p, t, work.centre, work.radius, turn * work.sense, &q, &r, &k, &dir)) {
             msgcode_set("UILCON");
             return;
         }
@@ -967,7 +974,7 @@ void through_touching(zarcdef* d)
         const double cd = dist(q, other.centre);
         if (cd < 1e-9)
             break;
-        double s = other.sense > 0 ? 1.0 : -1.0;
+        double s = turn * other.sense > 0 ? 1.0 : -1.0;
         const zcoord_tag np = xy(other.centre.x + s * (double(other.centre.x) - q.x) * other.radius / cd,
                                  other.centre.y + s * (double(other.centre.y) - q.y) * other.radius / cd);
         const double moved = dist(np, p);

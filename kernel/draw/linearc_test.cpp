@@ -613,3 +613,41 @@ TEST_F(LineArcTest, MoveWithCpStandsAtTheCentre)
 }
 
 }  // namespace
+
+namespace {
+
+// THRough from a start on a circle larger than the end's (a point): the arc
+// through (20, 10) to (30, 0) that leaves the counter-clockwise circle of
+// radius 5 about the origin with the circle on its left. Of the two circles
+// through the points touching it, that is the one touching from outside:
+// centre (17.534, -2.466), radius 12.707, touching at (4.951, -0.696),
+// clockwise; the other (centre (12.171, -7.829)) leaves the circle on its
+// right. Drawn from (30, 0) towards the clockwise circle it is the same arc
+// run the other way.
+TEST_F(LineArcTest, ThroughFromALargerStartCircleKeepsItsSense)
+{
+    const struct {
+        const char* text;
+        int arc;   // index of the arc among the items
+        float sx, sy, ex, ey, sweep_sign;
+    } cases[] = {
+        {"FCC (0,0) 5 THROUGH 20 10 TO 30 0", 1, 4.951f, -0.696f, 30.0f, 0.0f, -1.0f},
+        {"FROM 30 0 THROUGH 20 10 TCC (0,0) -5", 0, 30.0f, 0.0f, 4.951f, -0.696f, 1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(run(c.text), "");
+        auto it = items();
+        ASSERT_EQ(it.size(), 2u);
+        const zgeomline_tag& a = seg(it[c.arc]);
+        EXPECT_PT(a.centre, 17.534f, -2.466f);
+        EXPECT_NEAR(a.radius, 12.707f, 0.005);
+        EXPECT_PT(a.start, c.sx, c.sy);
+        EXPECT_PT(a.end, c.ex, c.ey);
+        EXPECT_GT(a.sweep * c.sweep_sign, 0.0f);
+    }
+}
+
+}  // namespace
