@@ -98,6 +98,12 @@ zitem* line_arc_follow(const zcoord_tag* a, const zcoord_tag* b, int v, int t, b
         // lose the circle. A straight line still takes the points' distance.
         s.sweep = static_cast<float>(sweep);
         s.length = static_cast<float>(std::fabs(sweep) * s.radius);
+        // Points that lie within the tolerance of the circle but not on it:
+        // the centre moves onto the bisector of the new ends and the radius
+        // and sweep follow, so that both ends lie on the item's circle. The
+        // whole circle of two coinciding points keeps its centre.
+        if (chord >= FOLLOW_TOL)
+            arc_recompute(&s);
     }
     if (from_circle)
         item_bridges_auto(current_doc_get(), item);

@@ -289,6 +289,17 @@ void swap_ends(zarcend* s, zarcend* e)
         e->sense = static_cast<int16_t>(-e->sense);
 }
 
+// Start and end exchanged to solve a pair travelled backwards: every circle,
+// a circle item's too, is then met from the other side, so each sense is
+// negated (a second call restores them).
+void turn_ends(zarcend* s, zarcend* e)
+{
+    std::swap(*s, *e);
+    for (zarcend* x : {s, e})
+        if (x->on_circle)
+            x->sense = static_cast<int16_t>(-x->sense);
+}
+
 // The view's current position and direction; its last length too when
 // length is not negative. MOVe along an arc or a tangent pair sets only the
 // position and the direction, so those pass -1 and the last length stays.
@@ -930,11 +941,18 @@ bool circle_through_touching(const zcoord_tag& p, const zcoord_tag& t, const zco
 // THRough with an end on a circle: the arc through the through point that
 // touches the circle(s); with both ends on circles the touching point on the
 // smaller one is refined, at most 11 passes.
+// When the start's circle is the larger, the arc is sought from the end
+// back to the start and its direction negated afterwards. Travelled
+// backwards each circle is met from its other side, so its sense is negated
+// for the search too; with the senses as given, a start circle of positive
+// sense would end up on the arc's right (and the arc differ from the one
+// drawn from the other end towards that circle).
 void through_touching(zarcdef* d)
 {
     bool swapped = std::fabs(sig(d->s) * rho(d->s)) > std::fabs(sig(d->e) * rho(d->e));
     zarcend& work = swapped ? d->s : d->e;
     zarcend& other = swapped ? d->e : d->s;
+    const double turn = swapped ? -1.0 : 1.0;
     const zcoord_tag t = d->through;
     zcoord_tag p = other.point;
     if (other.on_circle) {
@@ -946,7 +964,7 @@ void through_touching(zarcdef* d)
     zcoord_tag q{}, k{};
     double r = 0.0, dir = 0.0;
     for (int pass = 0; pass < 11; ++pass) {
-        if (!circle_through_touching(p, t, work.centre, work.radius, work.sense, &q, &r, &k, &dir)) {
+        if (!circle_through_touching(p, t, work.centre, work.radius, turn * work.sense, &q, &r, &k, &dir)) {
             msgcode_set("UILCON");
             return;
         }
@@ -956,7 +974,7 @@ void through_touching(zarcdef* d)
         const double cd = dist(q, other.centre);
         if (cd < 1e-9)
             break;
-        double s = other.sense > 0 ? 1.0 : -1.0;
+        double s = turn * other.sense > 0 ? 1.0 : -1.0;
         const zcoord_tag np = xy(other.centre.x + s * (double(other.centre.x) - q.x) * other.radius / cd,
                                  other.centre.y + s * (double(other.centre.y) - q.y) * other.radius / cd);
         const double moved = dist(np, p);
@@ -1128,8 +1146,9 @@ void arc_form(bool from_pair)
     // becomes the touching point.
     if (msgcode_ok() && d.fin && (d.e.state == 1 || d.e.state == 2) && (known(d.s) || d.s.on_circle))
         finish_partial_end(&d);
-    if (msgcode_ok() && known(d.s) && !d.s.on_circle && (known(d.e) || d.e.on_circle) && d.at &&
-        !d.radius_known)
+    // A start on a circle has its point from AT by now, so it starts the
+    // tangent arc as a fixed point does (and is trimmed there afterwards).
+    if (msgcode_ok() && known(d.s) && (known(d.e) || d.e.on_circle) && d.at && !d.radius_known)
         start_tangent(&d);
     if (msgcode_ok() && d.at && known(d.s) && d.radius_known && d.centre_state != 3) {
         double sd = std::fabs(d.dir) > 0.5 ? d.dir : 1.0;
@@ -1169,12 +1188,18 @@ void arc_form(bool from_pair)
     if (msgcode_ok() && d.centre_state != 0 && d.radius_known && known(d.s) && !known(d.e) &&
         (d.e.state == 1 || d.e.state == 2 || d.fin))
         centre_end_search(&d);
+    bool ends_ok = (known(d.s) || d.s.on_circle) && (known(d.e) || d.e.on_circle);
+    // The centre on an axis is sought whatever else is given (a radius or a
+    // through point makes the statement over-determined, reported at the end,
+    // or a construction that fails first).
+    if (msgcode_ok() && (d.centre_state == 1 || d.centre_state == 2) && ends_ok)
+        centre_on_axis(&d);
+    // The circle through three points is sought only while no centre is
+    // known: with a centre given as well the statement is over-determined,
+    // and three points on one line would otherwise fall back to a straight
+    // line with no code, passing by the count that refuses it.
     if (msgcode_ok() && d.through_given && known(d.s) && known(d.e) && d.centre_state != 3)
         three_points(&d);
-    bool ends_ok = (known(d.s) || d.s.on_circle) && (known(d.e) || d.e.on_circle);
-    if (msgcode_ok() && (d.centre_state == 1 || d.centre_state == 2) && ends_ok && !d.radius_known &&
-        !d.through_given)
-        centre_on_axis(&d);
     if (msgcode_ok() && d.centre_state != 3 && ends_ok) {
         if (opt_given(KW_THROARC))
             through_arc(&d);
@@ -1224,6 +1249,12 @@ void arc_form(bool from_pair)
             view_move(d.s.point, arc_tangent_dir(d.centre, d.s.point, -d.dir), -1.0);
         else
             view_move(d.e.point, arc_tangent_dir(d.centre, d.e.point, d.dir), -1.0);
+        // Option 54 (CP) moves on to the centre, as after a drawn arc.
+        if (opt_given(KW_CP)) {
+            zview_tag* v = current_view_get();
+            if (v)
+                v->cur_point = d.centre;
+        }
         return;
     }
     if (opt_given(KW_REVERSE)) {
@@ -1434,7 +1465,7 @@ void pair_form(bool* rerun)
         return;
     }
     if (cs) {
-        swap_ends(&d.s, &d.e);
+        turn_ends(&d.s, &d.e);
         m = -m;
         double a = d.a, fin = d.f;
         d.a = angle_reduce(fin + geom_pi_d);
@@ -1470,11 +1501,7 @@ void pair_form(bool* rerun)
     bool line_first = true;
     double dir = mm;
     if (cs) {
-        std::swap(p0, p1);
-        if (p0.on_circle && p0.line == 0)
-            p0.sense = static_cast<int16_t>(-p0.sense);
-        if (p1.on_circle && p1.line == 0)
-            p1.sense = static_cast<int16_t>(-p1.sense);
+        turn_ends(&p0, &p1);
         line_first = false;
         dir = -dir;
     }

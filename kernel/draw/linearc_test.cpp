@@ -511,3 +511,143 @@ TEST_F(LineArcTest, FinishWithOneCoordinateFromAStartOnACircle)
         EXPECT_GT(arc.sweep, 0.0f);
     }
 }
+
+namespace {
+
+// CS is solved as SC travelled backwards, where every circle is met from the
+// other side: a circle item at the end must give the pair that the same
+// circle given by values gives. The counter-clockwise circle about (50, 30)
+// of radius 5 lies on the left of the line, which leaves the arc about
+// (0, 10) at (4.56, 1.10) and touches the circle at (52.28, 25.55) (outer
+// common tangent of signed radii 10 and 5).
+TEST_F(LineArcTest, CsEndsOnACircleItemAsOnItsValues)
+{
+    for (const char* text : {"FROM 0 0 CS AT 0 RADIUS 10 TCC (50,30) 5", "FROM 0 0 CS AT 0 RADIUS 10 TCN 1"}) {
+        SCOPED_TRACE(text);
+        TearDown();
+        SetUp();
+        const bool item = std::string(text).find("TCN") != std::string::npos;
+        if (item) {
+            put_arc(100, 50, 30, 5, -1.5707963f, 6.2831853f);
+            view_.cur_line = 200;
+        }
+        ASSERT_EQ(run(text), "");
+        auto it = items();
+        ASSERT_EQ(it.size(), 3u);
+        const zgeomline_tag& arc = seg(it[item ? 1 : 0]);
+        const zgeomline_tag& line = seg(it[item ? 2 : 1]);
+        EXPECT_PT(arc.centre, 0.0f, 10.0f);
+        EXPECT_PT(arc.end, 4.560f, 1.100f);
+        EXPECT_NEAR(arc.sweep, 0.4735f, 1e-3);
+        EXPECT_LT(line.radius, 0.0f);
+        EXPECT_PT(line.start, 4.560f, 1.100f);
+        EXPECT_PT(line.end, 52.280f, 25.550f);
+        // The circle keeps its sense: its item now starts at the tangent
+        // point and runs counter-clockwise to its old end (50, 25).
+        const zgeomline_tag& circle = seg(it[item ? 0 : 2]);
+        EXPECT_PT(circle.start, 52.280f, 25.550f);
+        if (item) {
+            EXPECT_PT(circle.end, 50.0f, 25.0f);
+            EXPECT_NEAR(circle.sweep, 5.8097f, 1e-3);
+            EXPECT_NEAR(circle.length, 29.048f, 5e-3);
+        } else {
+            EXPECT_NEAR(circle.sweep, 6.2831853f, 1e-4);
+        }
+    }
+}
+
+// A start on a circle given with AT has its point there (centre + r*(sin a,
+// -cos a) = (0, -5)) and leaves it along AT: the arc to (20, 10) tangent to
+// direction 0 at (0, -5) has r = (20^2 + 15^2) / (2 * 15) = 20.833 about
+// (0, 15.833), counter-clockwise; the circle is made through the start.
+TEST_F(LineArcTest, StartTangentFromAStartOnACircle)
+{
+    ASSERT_EQ(run("ARC FCC (0,0) 5 AT 0 TO 20 10"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 2u);
+    const zgeomline_tag& circle = seg(it[0]);
+    EXPECT_PT(circle.centre, 0.0f, 0.0f);
+    EXPECT_PT(circle.start, 0.0f, -5.0f);
+    EXPECT_NEAR(circle.sweep, 6.2831853f, 1e-4);
+    const zgeomline_tag& arc = seg(it[1]);
+    EXPECT_PT(arc.start, 0.0f, -5.0f);
+    EXPECT_PT(arc.end, 20.0f, 10.0f);
+    EXPECT_PT(arc.centre, 0.0f, 15.8333f);
+    EXPECT_NEAR(arc.radius, 20.8333f, 0.005);
+    EXPECT_NEAR(arc.sweep, 1.2870f, 1e-3);
+}
+
+// Only the centre's x given with both ends known: the centre is sought on
+// x = 0 before anything else, so a further through point or radius leaves
+// the statement over-determined, or refused where no such centre exists;
+// three points on one line never fall back to a straight line then.
+TEST_F(LineArcTest, CentreOnAnAxisWithAFurtherCondition)
+{
+    struct {
+        const char* text;
+        const char* code;
+    } cases[] = {
+        // No point of x = 0 is as far from (0, 0) as from (10, 0).
+        {"FROM 0 0 TO 10 0 CENTERX 0 THROUGH 5 0", "UILCON"},
+        // (0, 10) is; with the radius as well the count is 4.
+        {"FROM 0 0 TO 10 10 CENTERX 0 RADIUS 5", "UILDEF"},
+        {"FROM 0 0 TO 10 10 CENTERX 0 THROUGH 5 5", "UILDEF"},
+        // A centre given in full and three points on one line: over-determined.
+        {"FROM 0 0 TO 10 0 CENTER 5 0 THROUGH 5 0", "UILDEF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(run(c.text), c.code);
+        EXPECT_TRUE(items().empty());
+    }
+}
+
+// MOVe with option 54 (CP): the view stands at the arc's centre, heading
+// along the arc at its end; nothing is drawn.
+TEST_F(LineArcTest, MoveWithCpStandsAtTheCentre)
+{
+    EXPECT_EQ(run("MOVE RADIUS 10 TO 20 0 CP"), "");
+    EXPECT_TRUE(items().empty());
+    EXPECT_PT(view_.cur_point, 10.0f, 0.0f);
+    EXPECT_NEAR(view_.cur_dir, 1.5707963f, 1e-4);
+}
+
+}  // namespace
+
+namespace {
+
+// THRough from a start on a circle larger than the end's (a point): the arc
+// through (20, 10) to (30, 0) that leaves the counter-clockwise circle of
+// radius 5 about the origin with the circle on its left. Of the two circles
+// through the points touching it, that is the one touching from outside:
+// centre (17.534, -2.466), radius 12.707, touching at (4.951, -0.696),
+// clockwise; the other (centre (12.171, -7.829)) leaves the circle on its
+// right. Drawn from (30, 0) towards the clockwise circle it is the same arc
+// run the other way.
+TEST_F(LineArcTest, ThroughFromALargerStartCircleKeepsItsSense)
+{
+    const struct {
+        const char* text;
+        int arc;   // index of the arc among the items
+        float sx, sy, ex, ey, sweep_sign;
+    } cases[] = {
+        {"FCC (0,0) 5 THROUGH 20 10 TO 30 0", 1, 4.951f, -0.696f, 30.0f, 0.0f, -1.0f},
+        {"FROM 30 0 THROUGH 20 10 TCC (0,0) -5", 0, 30.0f, 0.0f, 4.951f, -0.696f, 1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(run(c.text), "");
+        auto it = items();
+        ASSERT_EQ(it.size(), 2u);
+        const zgeomline_tag& a = seg(it[c.arc]);
+        EXPECT_PT(a.centre, 17.534f, -2.466f);
+        EXPECT_NEAR(a.radius, 12.707f, 0.005);
+        EXPECT_PT(a.start, c.sx, c.sy);
+        EXPECT_PT(a.end, c.ex, c.ey);
+        EXPECT_GT(a.sweep * c.sweep_sign, 0.0f);
+    }
+}
+
+}  // namespace

@@ -276,3 +276,29 @@ TEST_F(ShapeCmdTest, FollowarcCopiesThePartBetweenThePoints)
 }
 
 }  // namespace
+
+namespace {
+
+// A point within the tolerance of the arc's circle but off it: the copy's
+// centre moves onto the bisector of its new ends, so that both lie on its
+// circle (ends (10, 0) and (0, 10.004): centre (-0.002, 0.002), radius
+// 10.002), counter-clockwise as the arc runs.
+TEST_F(ShapeCmdTest, FollowarcRecentresOnPointsNearTheCircle)
+{
+    put_arc(100, 0, 0, 10, 0, 1.5707963f);
+    view_.cur_line = 200;
+    ASSERT_EQ(run("FOLLOWARC 1 FROM 10 0 TO 0 10.004"), "");
+    zitemtree* e = section_find_line(doc_->root, 200);
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(e->item, nullptr);
+    const zgeomline_tag& g = seg(e->item);
+    EXPECT_NEAR(g.centre.x, -0.002f, 3e-4);
+    EXPECT_NEAR(g.centre.y, 0.002f, 3e-4);
+    EXPECT_NEAR(g.radius, 10.002f, 3e-4);
+    EXPECT_NEAR(std::hypot(g.start.x - g.centre.x, g.start.y - g.centre.y), g.radius, 1e-4);
+    EXPECT_NEAR(std::hypot(g.end.x - g.centre.x, g.end.y - g.centre.y), g.radius, 1e-4);
+    EXPECT_GT(g.sweep, 0.0f);
+    EXPECT_NEAR(g.length, g.sweep * g.radius, 1e-3);
+}
+
+}  // namespace
