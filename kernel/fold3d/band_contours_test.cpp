@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "kernel/contour/contour.h"
 #include "kernel/fold3d/edge_run.h"
@@ -204,6 +205,83 @@ TEST_F(BandContoursTest, ACornerFanTakesTheNextRunsProfileOverItsSecondHalf)
     itemlist_free(&outline);
     edgeruns_free_lists(runs, 2);
     folddesign_free(&design);
+}
+
+// The start and end points of a list's items, in order.
+std::vector<float> points_of(const zitem* list)
+{
+    std::vector<float> v;
+    for (const zitem* it = list; it; it = it->link) {
+        const zcoord_tag s = item_start_point_val(it);
+        const zcoord_tag e = item_end_point_val(it);
+        for (float f : {s.x, s.y, e.x, e.y})
+            v.push_back(std::round(f * 1000.0f) / 1000.0f);
+    }
+    return v;
+}
+
+// A cut stretch whose first item (0, 0)-(1, 0) ends inside the notch lines
+// d (0, 0) to g (2, 0) and back to (0.02, 0), and turns up at (1, 0): the
+// first item runs on to the band corner (2, 0), a new item goes from there
+// to 0.02 up the second item, which starts there; the outline's item up
+// the side is split at (2, 0) and (1, 0.02) the same way. At the last item
+// of a stretch the pieces run the other way round.
+TEST_F(BandContoursTest, ANotchReroutesTheCutStretchThroughTheBandCorner)
+{
+    {
+        zitem* cuts = line_item(0, 0, 1, 0, 1);
+        itemlist_append(&cuts, line_item(1, 0, 1, 5, 1));
+        zitem* outline = itemlist_copy(cuts);
+        zitem* k = line_item(0, 0, 2, 0, 102);
+        zitem* l = line_item(2, 0, 0.02f, 0, 102);
+        EXPECT_TRUE(notch_reroute(k, l, 1, cuts, outline));
+        EXPECT_EQ(points_of(cuts), (std::vector<float>{0, 0, 2, 0, 2, 0, 1, 0.02f, 1, 0.02f, 1, 5}));
+        EXPECT_EQ(points_of(outline),
+                  (std::vector<float>{0, 0, 1, 0, 1, 0, 2, 0, 2, 0, 1, 0.02f, 1, 0.02f, 1, 5}));
+        // The second item going straight on: nothing to re-route.
+        zitem* flat = line_item(0, 0, 1, 0, 1);
+        itemlist_append(&flat, line_item(1, 0, 1.5f, 0.01f, 1));
+        EXPECT_FALSE(notch_reroute(k, l, 1, flat, outline));
+        // A single cut item: nothing either.
+        EXPECT_FALSE(notch_reroute(k, l, 1, flat->link, outline));
+        for (zitem** list : {&cuts, &outline, &k, &l, &flat})
+            itemlist_free(list);
+    }
+    {
+        zitem* cuts = line_item(1, 5, 1, 0, 1);
+        itemlist_append(&cuts, line_item(1, 0, 0, 0, 1));
+        zitem* outline = itemlist_copy(cuts);
+        zitem* k = line_item(0.02f, 0, 2, 0, 102);
+        zitem* l = line_item(2, 0, 0, 0, 102);
+        EXPECT_TRUE(notch_reroute(k, l, 2, cuts, outline));
+        EXPECT_EQ(points_of(cuts), (std::vector<float>{1, 5, 1, 0.02f, 1, 0.02f, 2, 0, 2, 0, 0, 0}));
+        EXPECT_EQ(points_of(outline),
+                  (std::vector<float>{1, 5, 1, 0.02f, 1, 0.02f, 2, 0, 2, 0, 1, 0, 1, 0, 0, 0}));
+        for (zitem** list : {&cuts, &outline, &k, &l})
+            itemlist_free(list);
+    }
+}
+
+// Notch lines (5, 0)-(5, 2) and (5, 2)-(6, 0) against an outline item: one
+// crossed away from their ends gives 1 for a cut item and 2 for any other,
+// one they only touch at an end gives 0.
+TEST_F(BandContoursTest, TheNotchCrossingKindNamesWhatTheLinesCross)
+{
+    struct row {
+        float y;       // height of the outline item from (4, y) to (7, y)
+        int type;
+        int kind;
+    };
+    const row rows[] = {{1, 1, 1}, {1, 2, 2}, {1, 14, 2}, {3, 1, 0}, {0, 1, 0}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.y) + " " + std::to_string(r.type));
+        zitem* k = line_item(5, 0, 5, 2, 102);
+        zitem* l = line_item(5, 2, 6, 0, 102);
+        zitem* outline = line_item(4, r.y, 7, r.y, r.type);
+        EXPECT_EQ(notch_crossing_kind(outline, k, l), r.kind);
+        for (zitem** list : {&k, &l, &outline})
+            itemlist_free(list);
+    }
 }
 
 }  // namespace
