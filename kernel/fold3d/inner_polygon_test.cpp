@@ -341,4 +341,91 @@ TEST_F(InnerPolygonTest, StraightJointsSplitNotchItemsWhichThenBecomeCutItems)
     itemlist_free(&outline);
 }
 
+// Three loops with the box 0..5 x 0..5: a of cut lines, b of creases with
+// its left side in two at (0, 2.5), c of cut lines with its left side bent in
+// to (1, 2.5). Every pair counts, a loop marked already included: b's fold
+// length marks a; a's corners lie on c and c's fold length is not larger,
+// so c is marked too; b's vertex (0, 2.5) lies off c. Only b stays.
+TEST_F(InnerPolygonTest, EveryPairOfRepeatedLoopsIsCompared)
+{
+    zloop* list = nullptr;
+    zloop* a = nullptr;
+    zloop* b = nullptr;
+    zloop* c = nullptr;
+    loop_new(&a);
+    loop_new(&b);
+    loop_new(&c);
+    a->items = rect(0, 0, 5, 5, 1);
+    itemlist_append(&b->items, line_item(0, 0, 5, 0, 2));
+    itemlist_append(&b->items, line_item(5, 0, 5, 5, 2));
+    itemlist_append(&b->items, line_item(5, 5, 0, 5, 2));
+    itemlist_append(&b->items, line_item(0, 5, 0, 2.5f, 2));
+    itemlist_append(&b->items, line_item(0, 2.5f, 0, 0, 2));
+    itemlist_append(&c->items, line_item(0, 0, 5, 0, 1));
+    itemlist_append(&c->items, line_item(5, 0, 5, 5, 1));
+    itemlist_append(&c->items, line_item(5, 5, 0, 5, 1));
+    itemlist_append(&c->items, line_item(0, 5, 1, 2.5f, 1));
+    itemlist_append(&c->items, line_item(1, 2.5f, 0, 0, 1));
+    looplist_append(a, &list);
+    looplist_append(b, &list);
+    looplist_append(c, &list);
+    looplist_drop_duplicates(&list);
+    ASSERT_EQ(looplist_count(list), 1);
+    EXPECT_EQ(list, b);
+    looplist_free(&list);
+}
+
+// A slot crease running right to left gets its band on its left, below it.
+TEST_F(InnerPolygonTest, ASlotCreaseRunningLeftwardsGetsItsBandBelow)
+{
+    design_->caliper = 0.8f;
+    zloop* loops = nullptr;
+    zloop* slot = nullptr;
+    loop_new(&slot);
+    slot->items = line_item(10, 0, 0, 0, 2);
+    itemlist_append(&slot->items, line_item(0, 0, 0, 1, 1));
+    itemlist_append(&slot->items, line_item(0, 1, 10, 1, 1));
+    itemlist_append(&slot->items, line_item(10, 1, 10, 0, 1));
+    looplist_append(slot, &loops);
+    zcontour* bands = slot_crease_contours(design_, &loops);
+    ASSERT_EQ(contourlist_count(bands), 3);
+    EXPECT_EQ(bands->kind, 2);
+    EXPECT_NEAR(area_sum(bands), 12.0, 1e-3);
+    for (const zcontour* c = bands; c; c = c->next)
+        for (const zitem* it = c->items; it; it = it->link)
+            EXPECT_LE(item_start_point_val(it).y, 1e-5f);
+    // The quad: B' (0, -1.2), A' (10, -1.2), c (9.7, 0), d (0.3, 0).
+    const zcoord_tag quad[4] = {{0, -1.2f}, {10, -1.2f}, {9.7f, 0}, {0.3f, 0}};
+    for (const zcoord_tag& v : quad) {
+        bool found = false;
+        for (const zitem* it = bands->items; it; it = it->link)
+            found = found || (std::fabs(item_start_point_val(it).x - v.x) < 1e-4f &&
+                              std::fabs(item_start_point_val(it).y - v.y) < 1e-4f);
+        EXPECT_TRUE(found) << v.x << " " << v.y;
+    }
+    contourlist_free(&bands);
+    looplist_free(&loops);
+}
+
+// A hole 10 x 10 crossed by the bend line x = 5 gets vertices at (5, 0) and
+// (5, 10), its chain still in order round the hole.
+TEST_F(InnerPolygonTest, HoleItemsAreSplitWhereBendLinesCrossThem)
+{
+    zloop* hole = nullptr;
+    loop_new(&hole);
+    hole->items = rect(0, 0, 10, 10);
+    zitem* bends = line_item(5, -3, 5, 13, 14);
+    loops_split_at_bend_lines(bends, hole, nullptr);
+    ASSERT_EQ(itemlist_count(hole->items), 6);
+    const float ends[6][2] = {{5, 0}, {10, 0}, {10, 10}, {5, 10}, {0, 10}, {0, 0}};
+    int k = 0;
+    for (const zitem* it = hole->items; it; it = it->link, ++k) {
+        EXPECT_NEAR(item_end_point_val(it).x, ends[k][0], 1e-5);
+        EXPECT_NEAR(item_end_point_val(it).y, ends[k][1], 1e-5);
+    }
+    EXPECT_EQ(itemlist_count(bends), 1);
+    itemlist_free(&bends);
+    looplist_free(&hole);
+}
+
 }  // namespace
