@@ -505,4 +505,30 @@ TEST_F(BendLinesTest, KindFourFacePairsTheItemsBothMainLinesHave)
     EXPECT_NEAR(std::fabs(got[0].y1 - got[0].y0), 10, 1e-3);
 }
 
+// A first line whose middle lies within 0.1 of the inner polygon goes, the
+// boundary included; one 0.11 away stays and is snapped to the border.
+TEST_F(BendLinesTest, TidyDropsAFirstLineWithin01OfThePolygonBoundaryIncluded)
+{
+    struct row {
+        float x;
+        bool kept;
+    };
+    const row rows[] = {{0.1f, false}, {0.11f, true}, {0.08f, false}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.x);
+        itemlist_free(&inner_);
+        itemlist_free(&lines_);
+        inner_ = rect(0, 0, 20, 10);
+        // The first line's ends lie outside, nearest to the bottom and the
+        // top: a line that stays runs from border to border.
+        lines_ = lines({{r.x, -1, r.x, 11}, {5, 0.2f, 5, 9.8f}, {10, 0.2f, 10, 9.8f}});
+        bend_lines_tidy(inner_, 0.05f, &lines_);
+        const std::vector<zlinespec> got = specs(lines_);
+        ASSERT_EQ(got.size(), r.kept ? 3u : 2u);
+        if (r.kept)
+            expect_line(got[0], {r.x, 0, r.x, 10});
+        expect_line(got[got.size() - 2], {5, 0, 5, 10});
+    }
+}
+
 }  // namespace
