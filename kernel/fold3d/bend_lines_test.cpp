@@ -531,4 +531,21 @@ TEST_F(BendLinesTest, TidyDropsAFirstLineWithin01OfThePolygonBoundaryIncluded)
     }
 }
 
+// With the run count 1 the inner polygon's vertices stretch the measures:
+// F (0, 0)-(0, 4) and G (10, 0)-(10, 6) reach y = 8 on the polygon 10 x 8,
+// so e = f = 8, count = int (16 / 2 / 2) = 4, three lines at y = 2, 4, 6
+// clipped to the polygon, and the step 10 / (3 - 1) = 5.
+TEST_F(BendLinesTest, RespacingReachesTheInnerPolygonForAFaceOfOneRun)
+{
+    float step = 2.0f;
+    inner_ = rect(0, 0, 10, 8);
+    lines_ = lines({{0, 0, 0, 4}, {5, 0, 5, 5}, {10, 0, 10, 6}});
+    ASSERT_TRUE(bend_lines_respace(design_, inner_, 1, &step, &lines_));
+    const std::vector<zlinespec> got = specs(lines_);
+    ASSERT_EQ(got.size(), 3u);
+    for (int k = 0; k < 3; ++k)
+        expect_line(got[static_cast<size_t>(k)], {0, 2.0f * (k + 1), 10, 2.0f * (k + 1)});
+    EXPECT_NEAR(step, 5.0f, 1e-5);
+}
+
 }  // namespace
