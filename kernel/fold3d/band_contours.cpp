@@ -222,6 +222,13 @@ int notch_crossing_kind(const zitem* outline, const zitem* k, const zitem* l)
     return hit->type == 1 ? 1 : 2;
 }
 
+// Re-routes the cut stretch through the band corner gk when its first (end 1)
+// or last (end 2) item ends inside the notch and the next item turns away.
+// The outline item nearest to r is split into three pieces in the order the
+// outline runs: through gk then r at end 1, but through r then gk at end 2,
+// where the outline reaches q's end before the corner. Taking gk first at
+// end 2 too would make the outline double back on itself there and disagree
+// with the re-routed cut items (q to r, r to gk, a from gk).
 bool notch_reroute(zitem* k, zitem* l, int end, zitem* cutitems, zitem* outline)
 {
     if (itemlist_count(cutitems) <= 1 || k->kind != TLINE || l->kind != TLINE)
@@ -361,7 +368,7 @@ zcontour* edgerun_band_contours(const zfolddesign* design, zedgerun* runs, float
                 const zcoord_tag je = item_end_point_val(j);
                 const bool at_start = point_gap(b, js) <= point_gap(b, je);
                 const zcoord_tag& near = at_start ? js : je;
-                if (point_gap(b, near) < xb) {
+                if (point_gap(b, near) <= xb) {
                     b = near;
                     s = before[j] + (at_start ? 0.0f : item_length(j));
                 }
@@ -436,10 +443,9 @@ zcontour* edgerun_band_contours(const zfolddesign* design, zedgerun* runs, float
                 } else {
                     const zcoord_tag& from = point_gap(o, bs) < point_gap(d, bs) ? o : d;
                     side1 = line_of_type(from, bs, 14);
-                    zitem* rev = itemlist_copy(side1);
-                    chain_reverse(&rev);
-                    wall_side(rev, walltype, false, walltype == 105 ? 0.4f : 0.5f, walls);
-                    itemlist_free(&rev);
+                    // The wall gets a reversed copy; the side itself is split
+                    // where the neighbouring contour splits its side 2.
+                    wall_edge_register(side1, walltype, 1, walls);
                 }
                 zitem* side2 = nullptr;
                 if (bi + 1 == band.size()) {
@@ -447,9 +453,7 @@ zcontour* edgerun_band_contours(const zfolddesign* design, zedgerun* runs, float
                 } else {
                     const zcoord_tag& to = point_gap(be, d) < point_gap(be, o) ? d : o;
                     side2 = line_of_type(be, to, 14);
-                    zitem* copy = itemlist_copy(side2);
-                    wall_side(copy, walltype, false, walltype == 105 ? 0.6f : 0.5f, walls);
-                    itemlist_free(&copy);
+                    wall_edge_register(side2, walltype, 0, walls);
                 }
                 zitem* items = line_of_type(chain_last_point(side2), chain_first_point(side1), t0);
                 itemlist_concat(side1, &items);

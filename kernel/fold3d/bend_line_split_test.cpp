@@ -446,4 +446,77 @@ TEST_F(BendFaceContoursTest, ASimpleCurvedFaceIsDividedAlongLinesBetweenItsFolds
         }
 }
 
+// A line (4, 9)-(4, 1) ending inside the top edge of the band 0..10 x 0..1
+// moves its end to (0, 1), the nearer end of that edge. Seen from there it
+// crosses the band 0..2 x 2..3 at (0.5, 2) and (1, 3), both within half its
+// length (4.47): the farther crossing, 2.24 along, takes the end to the
+// nearer end of the edge crossed there, (0, 3) (the end point on a tie).
+TEST_F(BendSplitTest, AMovedLineEndGoesOnToTheVertexOfABandItCrosses)
+{
+    contour({{0, 0}, {10, 0}, {10, 1}, {0, 1}}, 2, 2);
+    contour({{0, 2}, {2, 2}, {2, 3}, {0, 3}}, 2, 2);
+    lines_ = item_new_line_xy(4, 9, 4, 1);
+    bend_lines_attach_to_contours(lines_, contours_);
+    EXPECT_NEAR(item_start_point_val(lines_).x, 4, 1e-4);
+    EXPECT_NEAR(item_start_point_val(lines_).y, 9, 1e-4);
+    EXPECT_NEAR(item_end_point_val(lines_).x, 0, 1e-4);
+    EXPECT_NEAR(item_end_point_val(lines_).y, 3, 1e-4);
+    EXPECT_EQ(contourlist_count(contours_), 2);
+}
+
+// A chord given from its far end: across the square 0..4 from A (0, 2),
+// 14 along the contour, to B (4, 2), 6 along it. The two swap: the contour
+// keeps K1 from (4, 2) over the top to (0, 2) and the chord back, cut at the
+// bend line x = 2 (2 from both its ends, more than 0.5); the new contour
+// after it takes the bottom half, each closed.
+TEST_F(BendSplitTest, AChordFromItsFarEndCutsTheContourInOrder)
+{
+    zcontour* c = contour({{0, 0}, {4, 0}, {4, 4}, {0, 4}}, 1, 5);
+    zitem* chord = item_new_line_xy(0, 2, 4, 2);
+    zitem* bends = item_new_line_xy(2, -1, 2, 5);
+    ASSERT_TRUE(contour_split_along_chord(chord, bends, 0.0f, c));
+    ASSERT_EQ(contourlist_count(contours_), 2);
+    EXPECT_TRUE(closed(c->items));
+    EXPECT_TRUE(closed(c->next->items));
+    EXPECT_EQ(c->next->kind, 5);
+    EXPECT_NEAR(path_signed_area(c->items), 8, 1e-4);
+    EXPECT_NEAR(path_signed_area(c->next->items), 8, 1e-4);
+    EXPECT_EQ(lengths(c->items), (std::vector<float>{2, 4, 2, 2, 2}));
+    EXPECT_NEAR(item_start_point_val(c->items).x, 4, 1e-4);
+    EXPECT_NEAR(item_start_point_val(c->items).y, 2, 1e-4);
+    EXPECT_NEAR(c->box.ymin, 2, 1e-4);
+    EXPECT_NEAR(c->next->box.ymax, 2, 1e-4);
+    EXPECT_EQ(lengths(c->next->items), (std::vector<float>{2, 4, 2, 2, 2}));
+    itemlist_free(&chord);
+    itemlist_free(&bends);
+}
+
+// A ray (5, 5) straight down crosses the outline items y = 0 and y = -2:
+// only the last in list order is split, at (5, -2), and only when the
+// crossing lies more than the margin from its ends.
+TEST_F(BendSplitTest, ARaySplitsTheLastOutlineItemItCrosses)
+{
+    struct row {
+        float margin;
+        int count;
+    };
+    const row rows[] = {{1.0f, 3}, {14.9f, 3}, {15.0f, 2}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.margin);
+        itemlist_free(&outline_);
+        outline_ = line_item(-10, 0, 20, 0, 1);
+        itemlist_append(&outline_, line_item(20, -2, -10, -2, 1));
+        zgeomline_tag ray{};
+        const zcoord_tag a{5, 5};
+        const zcoord_tag b{5, -95};
+        seg_set_line(&ray, &a, &b);
+        outline_split_at_ray(ray, r.margin, outline_);
+        ASSERT_EQ(itemlist_count(outline_), r.count);
+        EXPECT_NEAR(item_length(outline_), 30, 1e-4);
+        if (r.count == 3) {
+            EXPECT_NEAR(item_end_point_val(outline_->link).x, 5, 1e-4);
+        }
+    }
+}
+
 }  // namespace

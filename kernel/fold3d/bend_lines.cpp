@@ -338,7 +338,7 @@ void bend_lines_tidy(const zitem* inner, float x, zitem** lines)
         if (line == *lines || !next) {
             zcoord_tag mid;
             item_mid_point(line, &mid);
-            drop = chain_point_dist(inner, &mid) < 0.1f;
+            drop = chain_point_dist(inner, &mid) <= 0.1f;
         }
         if (!drop) {
             const zcoord_tag s = snap_to_vertex(inner, item_start_point_val(line), x);

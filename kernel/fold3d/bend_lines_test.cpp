@@ -505,4 +505,47 @@ TEST_F(BendLinesTest, KindFourFacePairsTheItemsBothMainLinesHave)
     EXPECT_NEAR(std::fabs(got[0].y1 - got[0].y0), 10, 1e-3);
 }
 
+// A first line whose middle lies within 0.1 of the inner polygon goes, the
+// boundary included; one 0.11 away stays and is snapped to the border.
+TEST_F(BendLinesTest, TidyDropsAFirstLineWithin01OfThePolygonBoundaryIncluded)
+{
+    struct row {
+        float x;
+        bool kept;
+    };
+    const row rows[] = {{0.1f, false}, {0.11f, true}, {0.08f, false}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.x);
+        itemlist_free(&inner_);
+        itemlist_free(&lines_);
+        inner_ = rect(0, 0, 20, 10);
+        // The first line's ends lie outside, nearest to the bottom and the
+        // top: a line that stays runs from border to border.
+        lines_ = lines({{r.x, -1, r.x, 11}, {5, 0.2f, 5, 9.8f}, {10, 0.2f, 10, 9.8f}});
+        bend_lines_tidy(inner_, 0.05f, &lines_);
+        const std::vector<zlinespec> got = specs(lines_);
+        ASSERT_EQ(got.size(), r.kept ? 3u : 2u);
+        if (r.kept)
+            expect_line(got[0], {r.x, 0, r.x, 10});
+        expect_line(got[got.size() - 2], {5, 0, 5, 10});
+    }
+}
+
+// With the run count 1 the inner polygon's vertices stretch the measures:
+// F (0, 0)-(0, 4) and G (10, 0)-(10, 6) reach y = 8 on the polygon 10 x 8,
+// so e = f = 8, count = int (16 / 2 / 2) = 4, three lines at y = 2, 4, 6
+// clipped to the polygon, and the step 10 / (3 - 1) = 5.
+TEST_F(BendLinesTest, RespacingReachesTheInnerPolygonForAFaceOfOneRun)
+{
+    float step = 2.0f;
+    inner_ = rect(0, 0, 10, 8);
+    lines_ = lines({{0, 0, 0, 4}, {5, 0, 5, 5}, {10, 0, 10, 6}});
+    ASSERT_TRUE(bend_lines_respace(design_, inner_, 1, &step, &lines_));
+    const std::vector<zlinespec> got = specs(lines_);
+    ASSERT_EQ(got.size(), 3u);
+    for (int k = 0; k < 3; ++k)
+        expect_line(got[static_cast<size_t>(k)], {0, 2.0f * (k + 1), 10, 2.0f * (k + 1)});
+    EXPECT_NEAR(step, 5.0f, 1e-5);
+}
+
 }  // namespace

@@ -153,8 +153,8 @@ void looplist_drop_duplicates(zloop** loops)
         itemlist_extent(v[i]->items, &box[i]);
     for (std::size_t i = 0; i < v.size(); ++i)
         for (std::size_t j = i + 1; j < v.size(); ++j) {
-            if (marked[i] || marked[j])
-                continue;
+            // Loops marked already are compared too: a loop that repeats a
+            // dropped loop goes with it unless it has the more fold length.
             const zsize_tag& a = box[i];
             const zsize_tag& b = box[j];
             if (a.xmin != b.xmin || a.xmax != b.xmax || a.ymin != b.ymin || a.ymax != b.ymax)

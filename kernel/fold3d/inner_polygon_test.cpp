@@ -7,10 +7,12 @@
 
 #include "kernel/contour/loop.h"
 #include "kernel/fold3d/face_contours_test_fixture.h"
+#include "kernel/fold3d/edge_run.h"
 #include "kernel/fold3d/face_loops.h"
 #include "kernel/fold3d/facemesh_geom.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/path_area.h"
+#include "kernel/geom/segment.h"
 
 namespace {
 
@@ -225,6 +227,205 @@ TEST_F(InnerPolygonTest, ShortJointsOfASideContourNotchTheOutline)
         contourlist_free(&c);
         itemlist_free(&outline);
     }
+}
+
+// A 10 x 10 face with one crease run along its bottom: band edge (0, 1) to
+// (10, 1), joints (10, 0)-(10, 1) and (0, 1)-(0, 0) that are joint lines,
+// the cut stretch round the other three sides. The reversed joints double
+// back along the cut items; the back-track repair leaves the rectangle
+// (0, 1), (10, 1), (10, 10), (0, 10) and the outline as it was.
+TEST_F(InnerPolygonTest, TheInnerPolygonRunsAlongTheBandAndTheCutStretch)
+{
+    zedgerun run{};
+    run.fold_items = line_item(0, 0, 10, 0, 2);
+    run.band_ext = line_item(0, 1, 10, 1, 14);
+    run.joint_end = line_item(10, 0, 10, 1, 14);
+    run.joint_next = line_item(0, 1, 0, 0, 14);
+    itemlist_append(&run.cut_items, line_item(10, 0, 10, 10, 1));
+    itemlist_append(&run.cut_items, line_item(10, 10, 0, 10, 1));
+    itemlist_append(&run.cut_items, line_item(0, 10, 0, 0, 1));
+    zitem* outline = rect(0, 0, 10, 10);
+    zitem* inner = inner_outline_build(&run, 1, &outline, nullptr, 0.5f, false);
+    ASSERT_EQ(itemlist_count(inner), 4);
+    EXPECT_NEAR(path_signed_area(inner), 90.0, 1e-4);
+    const float corners[4][2] = {{0, 1}, {10, 1}, {10, 10}, {0, 10}};
+    int k = 0;
+    for (const zitem* it = inner; it; it = it->link, ++k) {
+        EXPECT_NEAR(item_start_point_val(it).x, corners[k][0], 1e-5);
+        EXPECT_NEAR(item_start_point_val(it).y, corners[k][1], 1e-5);
+        EXPECT_EQ(it->pointage, 0);
+    }
+    EXPECT_EQ(itemlist_count(outline), 4);
+    itemlist_free(&inner);
+    itemlist_free(&outline);
+    edgeruns_free_lists(&run, 1);
+}
+
+// Joint lines (0, 0)-(2, 0)-(4, 0) followed by a cut line to (5, 0) and an
+// item r starting at (5, dy): with r's start within 0.005 of their line the
+// joints become one line to r's start and the cut line goes.
+TEST_F(InnerPolygonTest, JointRunsMergeOverACutLineUpToTheNextItem)
+{
+    for (float dy : {0.0f, 0.004f, 0.006f}) {
+        SCOPED_TRACE(std::to_string(dy));
+        zitem* chain = line_item(0, 0, 2, 0, 14);
+        itemlist_append(&chain, line_item(2, 0, 4, 0, 14));
+        itemlist_append(&chain, line_item(4, 0, 5, 0, 1));
+        itemlist_append(&chain, line_item(5, dy, 5, 5, 1));
+        itemlist_append(&chain, line_item(5, 5, 0, 0, 1));
+        chain_merge_joint_runs(chain);
+        const bool merged = dy < 0.005f;
+        ASSERT_EQ(itemlist_count(chain), merged ? 3 : 5);
+        if (merged) {
+            EXPECT_EQ(chain->type, 14);
+            EXPECT_NEAR(item_end_point_val(chain).x, 5.0f, 1e-5);
+            EXPECT_NEAR(item_end_point_val(chain).y, dy, 1e-6);
+            EXPECT_NEAR(item_start_point_val(chain->link).y, dy, 1e-6);
+        }
+        itemlist_free(&chain);
+    }
+}
+
+// A back-track (0, 0)-(10, 0)-(12, 0)-(7, 0) followed by an item starting
+// off the line: the line ends at (7, 0), and a straight piece of its type
+// bridges to the next start when that lies less than 1.3 x 5 away.
+TEST_F(InnerPolygonTest, ABackTrackIsBridgedToANearNextItem)
+{
+    for (float up : {0.5f, 6.4f, 6.6f}) {
+        SCOPED_TRACE(std::to_string(up));
+        zitem* chain = line_item(0, 0, 10, 0, 14);
+        itemlist_append(&chain, line_item(10, 0, 12, 0, 14));
+        itemlist_append(&chain, line_item(12, 0, 7, 0, 14));
+        itemlist_append(&chain, line_item(7, up, 0, up, 1));
+        EXPECT_TRUE(chain_repair_spikes(&chain));
+        const bool bridged = up < 6.5f;
+        ASSERT_EQ(itemlist_count(chain), bridged ? 3 : 2);
+        EXPECT_NEAR(item_end_point_val(chain).x, 7.0f, 1e-5);
+        if (bridged) {
+            const zitem* b = chain->link;
+            EXPECT_EQ(b->type, 14);
+            EXPECT_NEAR(item_start_point_val(b).x, 7.0f, 1e-5);
+            EXPECT_NEAR(item_end_point_val(b).y, up, 1e-5);
+        }
+        itemlist_free(&chain);
+    }
+}
+
+// Joint lines (0, 0)-(2, 0)-(4, 0) running straight on, and (4, 0)-(4, 1)
+// turning: the notch item of the outline under (2, 0) is split there, the
+// cut item under (4, 0) is not, and every notch item becomes a cut item.
+TEST_F(InnerPolygonTest, StraightJointsSplitNotchItemsWhichThenBecomeCutItems)
+{
+    zcontour* c = contour_new();
+    itemlist_append(&c->items, line_item(0, 0, 2, 0, 14));
+    itemlist_append(&c->items, line_item(2, 0, 4, 0, 14));
+    itemlist_append(&c->items, line_item(4, 0, 4, 1, 14));
+    itemlist_append(&c->items, line_item(4, 1, 0, 0, 0));
+    zitem* outline = line_item(-1, 0, 3, 0, 102);
+    itemlist_append(&outline, line_item(3, 0, 6, 0, 1));
+    itemlist_append(&outline, line_item(6, 0, -1, 0, 102));
+    outline_split_at_straight_joints(c, &outline);
+    ASSERT_EQ(itemlist_count(outline), 4);
+    EXPECT_NEAR(item_end_point_val(outline).x, 2.0f, 1e-5);
+    for (const zitem* it = outline; it; it = it->link)
+        EXPECT_EQ(it->type, 1);
+    // Contour vertices inside an outline item split it, (0, 0) and (4, 0);
+    // (2, 0) is already an end, (4, 1) lies off the outline.
+    outline_split_at_contour_vertices(c, outline);
+    ASSERT_EQ(itemlist_count(outline), 6);
+    const float ends[6] = {0, 2, 3, 4, 6, -1};
+    int k = 0;
+    for (const zitem* it = outline; it; it = it->link, ++k)
+        EXPECT_NEAR(item_end_point_val(it).x, ends[k], 1e-5);
+    contourlist_free(&c);
+    itemlist_free(&outline);
+}
+
+// Three loops with the box 0..5 x 0..5: a of cut lines, b of creases with
+// its left side in two at (0, 2.5), c of cut lines with its left side bent in
+// to (1, 2.5). Every pair counts, a loop marked already included: b's fold
+// length marks a; a's corners lie on c and c's fold length is not larger,
+// so c is marked too; b's vertex (0, 2.5) lies off c. Only b stays.
+TEST_F(InnerPolygonTest, EveryPairOfRepeatedLoopsIsCompared)
+{
+    zloop* list = nullptr;
+    zloop* a = nullptr;
+    zloop* b = nullptr;
+    zloop* c = nullptr;
+    loop_new(&a);
+    loop_new(&b);
+    loop_new(&c);
+    a->items = rect(0, 0, 5, 5, 1);
+    itemlist_append(&b->items, line_item(0, 0, 5, 0, 2));
+    itemlist_append(&b->items, line_item(5, 0, 5, 5, 2));
+    itemlist_append(&b->items, line_item(5, 5, 0, 5, 2));
+    itemlist_append(&b->items, line_item(0, 5, 0, 2.5f, 2));
+    itemlist_append(&b->items, line_item(0, 2.5f, 0, 0, 2));
+    itemlist_append(&c->items, line_item(0, 0, 5, 0, 1));
+    itemlist_append(&c->items, line_item(5, 0, 5, 5, 1));
+    itemlist_append(&c->items, line_item(5, 5, 0, 5, 1));
+    itemlist_append(&c->items, line_item(0, 5, 1, 2.5f, 1));
+    itemlist_append(&c->items, line_item(1, 2.5f, 0, 0, 1));
+    looplist_append(a, &list);
+    looplist_append(b, &list);
+    looplist_append(c, &list);
+    looplist_drop_duplicates(&list);
+    ASSERT_EQ(looplist_count(list), 1);
+    EXPECT_EQ(list, b);
+    looplist_free(&list);
+}
+
+// A slot crease running right to left gets its band on its left, below it.
+TEST_F(InnerPolygonTest, ASlotCreaseRunningLeftwardsGetsItsBandBelow)
+{
+    design_->caliper = 0.8f;
+    zloop* loops = nullptr;
+    zloop* slot = nullptr;
+    loop_new(&slot);
+    slot->items = line_item(10, 0, 0, 0, 2);
+    itemlist_append(&slot->items, line_item(0, 0, 0, 1, 1));
+    itemlist_append(&slot->items, line_item(0, 1, 10, 1, 1));
+    itemlist_append(&slot->items, line_item(10, 1, 10, 0, 1));
+    looplist_append(slot, &loops);
+    zcontour* bands = slot_crease_contours(design_, &loops);
+    ASSERT_EQ(contourlist_count(bands), 3);
+    EXPECT_EQ(bands->kind, 2);
+    EXPECT_NEAR(area_sum(bands), 12.0, 1e-3);
+    for (const zcontour* c = bands; c; c = c->next)
+        for (const zitem* it = c->items; it; it = it->link)
+            EXPECT_LE(item_start_point_val(it).y, 1e-5f);
+    // The quad: B' (0, -1.2), A' (10, -1.2), c (9.7, 0), d (0.3, 0).
+    const zcoord_tag quad[4] = {{0, -1.2f}, {10, -1.2f}, {9.7f, 0}, {0.3f, 0}};
+    for (const zcoord_tag& v : quad) {
+        bool found = false;
+        for (const zitem* it = bands->items; it; it = it->link)
+            found = found || (std::fabs(item_start_point_val(it).x - v.x) < 1e-4f &&
+                              std::fabs(item_start_point_val(it).y - v.y) < 1e-4f);
+        EXPECT_TRUE(found) << v.x << " " << v.y;
+    }
+    contourlist_free(&bands);
+    looplist_free(&loops);
+}
+
+// A hole 10 x 10 crossed by the bend line x = 5 gets vertices at (5, 0) and
+// (5, 10), its chain still in order round the hole.
+TEST_F(InnerPolygonTest, HoleItemsAreSplitWhereBendLinesCrossThem)
+{
+    zloop* hole = nullptr;
+    loop_new(&hole);
+    hole->items = rect(0, 0, 10, 10);
+    zitem* bends = line_item(5, -3, 5, 13, 14);
+    loops_split_at_bend_lines(bends, hole, nullptr);
+    ASSERT_EQ(itemlist_count(hole->items), 6);
+    const float ends[6][2] = {{5, 0}, {10, 0}, {10, 10}, {5, 10}, {0, 10}, {0, 0}};
+    int k = 0;
+    for (const zitem* it = hole->items; it; it = it->link, ++k) {
+        EXPECT_NEAR(item_end_point_val(it).x, ends[k][0], 1e-5);
+        EXPECT_NEAR(item_end_point_val(it).y, ends[k][1], 1e-5);
+    }
+    EXPECT_EQ(itemlist_count(bends), 1);
+    itemlist_free(&bends);
+    looplist_free(&hole);
 }
 
 }  // namespace
