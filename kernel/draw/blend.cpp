@@ -186,8 +186,15 @@ void corner_point(const zblendparams& p, bool old_blend, zcoord_tag* d)
     // the first's end and the second's start, and taken strictly the corner
     // would jump to the far side of the circle, sweeping the arc round and
     // stretching the line to it.
+    // Lines that already meet at the first crossing keep it, although the
+    // second also passes that test: on a circle every point lies before an
+    // arc's start or past its end, so two arcs meeting at their joint, or a
+    // line meeting an arc that turns back towards it, would otherwise be
+    // cornered across the circle (as BLEnd never is).
     *d = zisectwork.a1;
-    if (zisectwork.count == 2 && zisectwork.ta2 > a.length - TOL && zisectwork.tb2 < TOL)
+    const bool meet_at_first = point_dist(a.end.x, a.end.y, zisectwork.a1.x, zisectwork.a1.y) <= TOL &&
+                               point_dist(b.start.x, b.start.y, zisectwork.a1.x, zisectwork.a1.y) <= TOL;
+    if (zisectwork.count == 2 && !meet_at_first && zisectwork.ta2 > a.length - TOL && zisectwork.tb2 < TOL)
         *d = zisectwork.a2;
 }
 

@@ -533,3 +533,67 @@ TEST_F(BlendTest, AChamferCutsAnArcAlongItself)
 }
 
 }  // namespace
+
+namespace {
+
+// Lines that already meet at the first crossing of their carriers, where the
+// second crossing also lies past the first's end and before the second's
+// start along the circles: two arcs meeting at (10, 0), the first about
+// (10, 10) anticlockwise from (0, 10), the second about (20, 0) anticlockwise
+// on to (20, -10) (their circles cross again at (20, 10)); and a line up to
+// (6, -8) followed by an arc about the origin of radius 10 clockwise from
+// there to (-6, -8) (the line's carrier crosses the circle again at (6, 8)).
+// The corner of REBLEND and CHAMFER is the joint, as for BLEnd.
+TEST_F(BlendTest, LinesThatMeetAtTheFirstCrossingKeepTheirCorner)
+{
+    struct Case {
+        bool two_arcs;
+        const char* text;
+        float end1_x, end1_y;     // the first item's end afterwards
+        float start2_x, start2_y; // the second item's start afterwards
+    };
+    // The blend of radius 2 of the two arcs lies outside both circles, its
+    // centre (15 - s, 5 - s) with s = sqrt(94 / 2) 12 from both centres; it
+    // touches each circle at 10/12 of the way to it. The chamfers cut 1
+    // along each item: 0.1 radians round each circle.
+    const float s = std::sqrt(47.0f), cx = 15.0f - s, cy = 5.0f - s;
+    const float s1 = std::sin(0.1f), c1 = std::cos(0.1f);
+    const float t0 = std::atan2(-8.0f, 6.0f) - 0.1f;
+    const Case cases[] = {
+        {true, "REBLEND 2 1 2", 10.0f + (cx - 10.0f) * 10 / 12, 10.0f + (cy - 10.0f) * 10 / 12,
+         20.0f + (cx - 20.0f) * 10 / 12, cy * 10 / 12},
+        {true, "CHAMFER 1 2 BY 1,1", 10.0f - 10 * s1, 10.0f - 10 * c1, 20.0f - 10 * c1, -10 * s1},
+        {false, "CHAMFER 1 2 BY 1,1", 6.0f, -9.0f, 10 * std::cos(t0), 10 * std::sin(t0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TearDown();
+        SetUp();
+        if (c.two_arcs) {
+            put_arc(100, 10, 10, 10, geom_pi, geom_half_pi);
+            put_arc(200, 20, 0, 10, geom_pi, geom_half_pi);
+        } else {
+            put_line(100, 6, -30, 6, -8);
+            put_arc(200, 0, 0, 10, std::atan2(-8.0f, 6.0f), -2 * std::atan2(6.0f, 8.0f));
+        }
+        view_.cur_line = 300;
+        ASSERT_EQ(run(c.text), "");
+        auto it = items();
+        ASSERT_EQ(it.size(), 3u);
+        EXPECT_PT(seg(it[0]).end, c.end1_x, c.end1_y);
+        EXPECT_PT(seg(it[2]).start, c.start2_x, c.start2_y);
+        EXPECT_PT(seg(it[1]).start, c.end1_x, c.end1_y);
+        EXPECT_PT(seg(it[1]).end, c.start2_x, c.start2_y);
+        // Each arc keeps its circle and is only shortened.
+        for (int i : {0, 2}) {
+            const zgeomline_tag& g = seg(it[i]);
+            if (g.radius < 0.0f)
+                continue;
+            EXPECT_NEAR(std::hypot(g.start.x - g.centre.x, g.start.y - g.centre.y), 10.0f, 1e-3);
+            EXPECT_NEAR(std::hypot(g.end.x - g.centre.x, g.end.y - g.centre.y), 10.0f, 1e-3);
+            EXPECT_LT(std::fabs(g.sweep), geom_half_pi + 1e-3f);
+        }
+    }
+}
+
+}  // namespace

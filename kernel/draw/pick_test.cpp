@@ -5,6 +5,8 @@
 
 #include "kernel/draw/pick.h"
 
+#include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -505,4 +507,68 @@ TEST_F(PickTest, AnItemOfASubSectionIsNamedByItsPath)
     EXPECT_EQ(text(), " START(A,1)");
     pick(4, 0.1f, 1, false, true);
     EXPECT_EQ(text(), " DIV((A,1),0.4)");
+}
+
+// A line from (-20, 5) to (20, 5) crosses a half circle of radius 10 about the
+// origin at (-8.66, 5) and (8.66, 5), the first and second along the line.
+// The nearer crossing to the cursor is taken and its side follows the side
+// rule: a straight first with an arc second is LEFT when (sweep < 0) equals
+// ((a1 > a2) = s); an arc first with a straight second is LEFT when
+// (sweep > 0) equals ((b1 > b2) = s); the crossings are numbered along the
+// line, so a1 < a2 and b1 < b2. The nearer item is the first: on the line
+// at y = 5, or on the circle 0.5 degrees past a crossing. Each case is drawn
+// 1000 further right, its line and arc numbered 2k + 1 and 2k + 2.
+TEST_F(PickTest, ALineAndAnArcCrossingTwiceGiveTheirSides)
+{
+    const float pi = static_cast<float>(geom_pi_d);
+    const float c30 = 10.0f * std::cos(30.5f * pi / 180), s30 = 10.0f * std::sin(30.5f * pi / 180);
+    struct Case {
+        float sweep;      // of the half circle from angle 0 (anticlockwise) or pi (clockwise)
+        float x, y;       // the cursor
+        bool line_first;
+        const char* side;
+        float cross_x;
+    };
+    const Case cases[] = {
+        {pi, 8.6f, 5.0f, true, "LEFT", 8.660254f},       // s = 1
+        {pi, -8.6f, 5.0f, true, "RIGHT", -8.660254f},    // s = 0
+        {pi, c30, s30, false, "RIGHT", 8.660254f},       // s = 1
+        {pi, -c30, s30, false, "LEFT", -8.660254f},      // s = 0
+        {-pi, 8.6f, 5.0f, true, "RIGHT", 8.660254f},     // clockwise arc second, s = 1
+        {-pi, c30, s30, false, "LEFT", 8.660254f},       // clockwise arc first, s = 1
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        const float ox = 1000.0f * k;
+        const int line = 2 * k + 1, arc = 2 * k + 2;
+        add_line(doc_->root, 100 * line, ox - 20, 5, ox + 20, 5);
+        add(doc_->root, arc_item(100 * arc, ox, 0, 10, c.sweep > 0 ? 0.0f : pi, c.sweep));
+        char want[64];
+        std::snprintf(want, sizeof want, " INTER(%d,%d,%s)", c.line_first ? line : arc,
+                      c.line_first ? arc : line, c.side);
+        SCOPED_TRACE(want);
+        pick(ox + c.x, c.y, 0, true, false);
+        ++k;
+        ASSERT_EQ(pick_.intersection, 1);
+        EXPECT_EQ(pick_.found, 1);
+        EXPECT_NEAR(pick_.point.x, ox + c.cross_x, 1e-3);
+        EXPECT_NEAR(pick_.point.y, 5.0f, 1e-3);
+        EXPECT_EQ(text(), want);
+    }
+}
+
+// The aperture bounds the pick strictly: a line exactly one aperture from the
+// cursor is not picked and the point stays the cursor; a little nearer it is.
+TEST_F(PickTest, ALineOneApertureAwayIsNotPicked)
+{
+    add_line(doc_->root, 100, 0, 0, 10, 0);
+    pick(5, 1.0f, 1, true, true, 1.0f);
+    EXPECT_EQ(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.found, 0);
+    EXPECT_FLOAT_EQ(pick_.point.y, 1.0f);
+    pick(5, 0.99f, 1, true, true, 1.0f);
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.division, 1);
+    EXPECT_FLOAT_EQ(pick_.fraction, 0.5f);
+    EXPECT_EQ(text(), " DIV(1,0.5)");
 }
