@@ -416,6 +416,9 @@ TEST_F(RestoreRecordsTest, AnArcTakesItsStartFromTheCurrentPoint)
     EXPECT_NEAR(l.start.x, a.end.x, 1e-6);
     EXPECT_NEAR(l.start.y, a.end.y, 1e-6);
     EXPECT_NEAR(l.length, std::hypot(a.end.x, a.end.y + 3.0f), 1e-4);
+    // The current point stays where the last line ended.
+    EXPECT_NEAR(restore_current_point().x, 0.0f, 1e-6);
+    EXPECT_NEAR(restore_current_point().y, -3.0f, 1e-6);
 }
 
 // Image records that name no image of the file (number 0) share the picture
