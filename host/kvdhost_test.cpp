@@ -4326,6 +4326,26 @@ TEST_F(HostTest, RestoringA3dModelFileGivesAnEmpty3dWorkspace)
     EXPECT_EQ(out.find("restored"), std::string::npos) << out;
 }
 
+// REStore of a foreign file says which kind of file it read: the document
+// takes the format code of its kind, not that of a workspace.
+TEST_F(HostTest, RestoringAForeignFileNamesItsKind)
+{
+    std::ofstream(path("p.plt")) << "IN;SP1;PU0,0;PD4000,0,4000,4000;PU;\n";
+    std::ofstream(path("l.dxf")) << "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n50\n21\n0\n0\nENDSEC\n0\nEOF\n";
+    std::ofstream(path("e.eps")) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n"
+                                    "newpath 0 0 moveto 100 0 lineto stroke\nshowpage\n";
+    const std::pair<const char*, const char*> cases[] = {
+        {"p.plt", "  HPGL file restored.\n"}, {"l.dxf", "  DXF file restored.\n"}, {"e.eps", "  EPSF file restored.\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        start({"--new", "--cmd", "CLEar", "--cmd", std::string("REStore '") + c.first + "'"});
+        finish();
+        const std::string out = read("out");
+        EXPECT_NE(out.find(c.second), std::string::npos) << out << read("err");
+        EXPECT_EQ(out.find("Workspace restored"), std::string::npos) << out;
+    }
+}
+
 // Five lines crossing in a triangle of area 125 (GEOS's faces of the same
 // lines agree), their ends loose. AREa FILL walks the loops: after coming
 // back from a loose end the walk went on into the next face and measured

@@ -628,6 +628,9 @@ void layout_restore_cff2(zdoc_tag* doc, const iofnptrs* fns, bool mode2, const c
     const std::string parname = option_text_or("TUNE", tuning);
     h.attrs_reset();
     if (!arrange || option_given("LPFLAT")) {
+        // Read flat, as one drawing. Not arranging, the design that ONEUP
+        // (or the one-up name given to the restore) names is the one read,
+        // as for the other layout kinds; without a name the whole file.
         char name[ONEUP_NAME_LEN];
         single_design_name(oneup, name);
         if (!arrange && name[0] != '\0') {

@@ -184,8 +184,12 @@ void foreign_restore(zdoc_tag* doc, const zrestorereq& req)
         }
         fns = &stream_fns;
     }
+    // The document takes the format code of the kind it is read as: the line
+    // REStore prints names it, and only workspaces have their placed designs
+    // read after them.
     if (c[5] == '3' && import_hooks.epsf != nullptr) {
         msgcode_clear();
+        doc->format_code = DOCFMT_EPSF;
         const bool search = req.search || req.mode == RESTORE_IMPORT;
         import_hooks.epsf(doc, search ? getsearchdirs() : nullptr, fns,
                           req.arrange && req.mode != RESTORE_IMPORT);
@@ -195,11 +199,13 @@ void foreign_restore(zdoc_tag* doc, const zrestorereq& req)
     const char* tuning = req.tuning != nullptr ? req.tuning : "";
     if ((k == '4' || k == 'A' || k == 'E') && import_hooks.cad != nullptr) {
         msgcode_clear();
+        doc->format_code = k == '4' ? DOCFMT_DXF : (k == 'A' ? DOCFMT_ELCEDE : DOCFMT_DWG);
         import_hooks.cad(doc, k == '4' ? 4 : (k == 'A' ? 10 : 14), fns, tuning);
         return;
     }
     if (k == '7' && import_hooks.hpgl != nullptr) {
         msgcode_clear();
+        doc->format_code = DOCFMT_HPGL;
         import_hooks.hpgl(doc, fns, req.mode == RESTORE_IMPORT, req.arrange);
         return;
     }

@@ -369,36 +369,42 @@ void line_bridges(zdoc_tag* doc, zwsread& r, zlineitem* line)
             setting = r.ws->aix || doc == nullptr
                           ? 0
                           : bridge_count_standard(line->seg.length, line->seg.radius >= 0.0f);
-        if (setting == 0)
-            return;
-        zbridgework w{};
-        if (setting == 255 || setting == -1) {
-            w.kind = 4;
-        } else {
-            w.kind = 1;
-            w.count = static_cast<int16_t>(setting);
-            if (setting >= 1)
-                w.width = r.bridge_width;
-            if (setting > 251)
-                bridge_end_gaps_restore(line, &w);
+        if (setting != 0) {
+            zbridgework w{};
+            if (setting == 255 || setting == -1) {
+                w.kind = 4;
+            } else {
+                w.kind = 1;
+                w.count = static_cast<int16_t>(setting);
+                if (setting >= 1)
+                    w.width = r.bridge_width;
+                if (setting > 251)
+                    bridge_end_gaps_restore(line, &w);
+            }
+            if (w.count > bridge_max)
+                w.count = bridge_max;
+            item_bridge_pattern_set(&w, line);
         }
-        if (w.count > bridge_max)
-            w.count = bridge_max;
-        item_bridge_pattern_set(&w, line);
-        return;
     }
-    zbridgepattern* pat = nullptr;
+    zbridgepattern* pat = line->bridges;
     if (r.single_ref >= 10) {
         pat = single_pattern(r, r.single_ref);
         line->relayout = pat != nullptr ? static_cast<uint8_t>(pat->kind) : 0;
-    } else {
+    } else if (r.single_ref >= 0) {
         line->relayout = static_cast<uint8_t>(r.single_ref == 4 ? 4 : 0);
     }
+    // The per-width pattern replaces whatever the line got above, also the
+    // pattern of a bridge count: the older save modes write it (208) without
+    // a bridge reference (217).
     zbridgepattern* diff = r.diff_ref >= 1 && r.diff_ref <= r.diff_count ? r.diff[r.diff_ref - 1] : nullptr;
     if (diff != nullptr) {
+        if (r.single_ref < 0)
+            item_bridge_pattern_set(nullptr, line);
         pat = diff;
         line->relayout = static_cast<uint8_t>(diff->kind);
     }
+    if (r.single_ref < 0 && diff == nullptr)
+        return;   // the bridge count's pattern is set and counted already
     if (pat != nullptr)
         bridge_pattern_ref(pat);
     line->bridges = pat;
@@ -1525,6 +1531,13 @@ void varindex_sort(zvarindex* head)
 
 // ---- One stored section
 
+// The records before the section are read with the reader as it is, and the
+// reader is not prepared again for the section: preparing resets the current
+// values to the section defaults, and the writer writes a value (a rule type,
+// a pointage, a bridge width) only when it changes, so the section's items
+// would lose every value set before the section. The section's range is kept
+// by ending the stream at its end instead. The bridge patterns stay held by
+// the reader's tables while the dropped items go.
 void section_seek_path(zdoc_tag* doc, const char* path, zwsfile* ws, zembedlist* list)
 {
     (void)list;

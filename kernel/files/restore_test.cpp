@@ -416,6 +416,9 @@ TEST_F(RestoreRecordsTest, AnArcTakesItsStartFromTheCurrentPoint)
     EXPECT_NEAR(l.start.x, a.end.x, 1e-6);
     EXPECT_NEAR(l.start.y, a.end.y, 1e-6);
     EXPECT_NEAR(l.length, std::hypot(a.end.x, a.end.y + 3.0f), 1e-4);
+    // The current point stays where the last line ended.
+    EXPECT_NEAR(restore_current_point().x, 0.0f, 1e-6);
+    EXPECT_NEAR(restore_current_point().y, -3.0f, 1e-6);
 }
 
 // Image records that name no image of the file (number 0) share the picture
@@ -1295,6 +1298,128 @@ TEST_F(RestoreTest, TheStandardUseCheckOfTheRebuildSetsTheStatusAndTheOrigin)
             EXPECT_FALSE(var_exists(back, "CFN$"));
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The bridge count (234) gives a line kind 1 with the count and the current
+// width, 0 no bridges, 255 corner bridges; a bridge reference (217) of 4 is
+// the corner bridges' byte and one past the table gives none; the subtype is
+// capped at 100. A plain arrow (248) has no sweep; 226, 250 and 249 give the
+// construction forms 2, 1 and 0; a calculation text (221) goes with the next
+// texts as their second text until one of length 2 empties it.
+TEST_F(RestoreRecordsTest, AttributeRecordsGiveTheItemsTheirValues)
+{
+    auto calc = [](const char* s) {
+        return RestoreRecordsTest::rec{221, {}, -1, [s](zwsrecord& w) {
+                       w.form = 12;
+                       w.text_len = static_cast<int16_t>(std::strlen(s));
+                       std::memcpy(w.text.data(), s, std::strlen(s));
+                       w.length = static_cast<int16_t>(2 + w.text_len);
+                   }};
+    };
+    auto text = [](const char* s) {
+        return RestoreRecordsTest::rec{254, {}, -1, [s](zwsrecord& w) {
+                       w.form = 12;
+                       w.r[0] = 1;
+                       w.r[1] = 2;
+                       w.b[0] = 0;
+                       w.text_len = static_cast<int16_t>(std::strlen(s));
+                       std::memcpy(w.text.data(), s, std::strlen(s));
+                       w.length = static_cast<int16_t>(11 + w.text_len);
+                   }};
+    };
+    write("T.KVD", {{243, {0, 0}}, {235, {}, 100}, {241, {2.5f}}, {234, {}, 3}, {244, {100, 0}},
+                    {234, {}, 0}, {244, {200, 0}},
+                    {234, {}, 255}, {244, {300, 0}},
+                    {217, {}, 4}, {244, {400, 0}},
+                    {217, {}, 12}, {216, {}, 150}, {244, {500, 0}},
+                    {248, {0, 0, 10, 10}}, {228, {0, 0, 10, 10, 0.5f}},
+                    {226, {1, 2, 3, 4}}, {250, {1, 2, 3, 4}}, {249, {1, 2, 3, 4}},
+                    {237, {5}}, calc("ab"), text("T1"), calc(""), text("T2")});
+    zdoc_tag* d = open("T.KVD");
+    ASSERT_EQ(code(), "      ");
+    auto it = items(d);
+    ASSERT_EQ(it.size(), 12u);
+    const zbridgepattern* p0 = item_as_line(it[0])->bridges;
+    ASSERT_NE(p0, nullptr);
+    EXPECT_EQ(p0->kind, 1);
+    EXPECT_EQ(p0->count, 3);
+    EXPECT_FLOAT_EQ(p0->width, 2.5f);
+    EXPECT_EQ(item_as_line(it[1])->bridges, nullptr);
+    EXPECT_EQ(item_as_line(it[2])->bridges, nullptr);
+    EXPECT_EQ(it[2]->relayout, 4);
+    EXPECT_EQ(item_as_line(it[3])->bridges, nullptr);
+    EXPECT_EQ(it[3]->relayout, 4);
+    EXPECT_EQ(item_as_line(it[4])->bridges, nullptr);
+    EXPECT_EQ(it[4]->relayout, 0);
+    EXPECT_EQ(item_as_line(it[4])->subtype, 100);
+    EXPECT_EQ(it[5]->kind, TARROW);
+    EXPECT_FLOAT_EQ(item_as_arrow(it[5])->sweep, 0.0f);
+    EXPECT_FLOAT_EQ(item_as_arrow(it[6])->sweep, 0.5f);
+    EXPECT_EQ(item_as_conline(it[7])->mode, 2);
+    EXPECT_EQ(item_as_conline(it[8])->mode, 1);
+    EXPECT_EQ(item_as_conline(it[9])->mode, 0);
+    const zplottext* t1 = item_as_text(it[10]);
+    EXPECT_FLOAT_EQ(t1->size, 5.0f);
+    ASSERT_NE(t1->text2, nullptr);
+    EXPECT_EQ(item_as_text(it[11])->text2, nullptr);
+    std::vector<int> lines;
+    for (const zitem* i : it)
+        lines.push_back(i->line);
+    EXPECT_EQ(lines, (std::vector<int>{100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100, 1200}));
+}
+
+}  // namespace
+
+namespace {
+
+// A line of an older save mode names its per-width bridge pattern (208) with
+// no bridge reference (217) before it: the pattern still replaces what the
+// bridge count gave. Here the 217 of a saved line is turned into a record the
+// line does not take (236, a section class).
+TEST_F(RestoreTest, APerWidthPatternAppliesWithoutABridgeReference)
+{
+    zdoc_tag* d = new_doc("PW.KVD");
+    zitem* l = line(100, 1, 0, 0, 10, 0);
+    zbridgework w{};
+    w.kind = 3;
+    w.count = 2;
+    w.pos[0] = 2.0f;
+    w.pos[1] = 8.0f;
+    w.width = 0.5f;
+    w.per_width = 1;
+    w.widths[0] = 0.5f;
+    w.widths[1] = 1.0f;
+    bridge_pattern_intern(&w, l);
+    insert(d, d->root, l);
+    save(d);
+    std::vector<uint8_t> b = read_bytes(path("PW.KVD"));
+    const uint8_t seq[] = {217, 0, 10, 208, 0, 1};
+    auto at = std::search(b.begin(), b.end(), std::begin(seq), std::end(seq));
+    ASSERT_NE(at, b.end());
+    *at = 236;
+    write_bytes(path("PW.KVD"), b);
+    zdoc_tag* back = open("PW.KVD");
+    ASSERT_EQ(code(), "      ");
+    const zlineitem* got = nullptr;
+    std::function<void(const zitemtree*)> walk = [&](const zitemtree* n) {
+        if (n == nullptr || got != nullptr)
+            return;
+        if (n->item != nullptr && n->item->kind == TLINE)
+            got = item_as_line(n->item);
+        walk(n->left);
+        walk(n->right);
+    };
+    walk(back->root);
+    ASSERT_NE(got, nullptr);
+    ASSERT_NE(got->bridges, nullptr);
+    EXPECT_EQ(got->bridges->kind, 3);
+    EXPECT_EQ(got->bridges->count, 2);
+    EXPECT_EQ(got->bridges->per_width, 1);
+    EXPECT_EQ(got->relayout, 3);
 }
 
 }  // namespace
