@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/contour/contour.h"
+#include "kernel/contour/crossing_split.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/loop_classify.h"
 #include "kernel/contour/region.h"
@@ -300,14 +301,34 @@ void facemesh_curved_strips(const zfolddesign* design, float step, zloop* loops,
             continue;
         zsize_tag lb;
         itemlist_extent(l->items, &lb);
+        // The region of the loop is the same whichever way it runs (holes
+        // come here clockwise); the region combination reads a clockwise
+        // loop as the outside of its area, so it gets a counter-clockwise
+        // copy.
+        zitem* ccw = nullptr;
+        zitemtree* ct = nullptr;
         zitemtree* lt = nullptr;
         for (zcontour* n = *contours; n; n = n->next) {
             if (n->kind < 2 || n->kind > 4 || !n->items || !extent_overlap(&lb, &n->box))
                 continue;
-            if (!lt)
-                lt = loop_tree_build(l->items);
+            if (!ccw) {
+                ccw = itemlist_copy(l->items);
+                if (path_signed_area(ccw) < 0)
+                    chain_reverse(&ccw);
+                ct = loop_tree_build(ccw);
+            }
             zloop* r = nullptr;
-            region_combine(l->items, lt, itemlist_copy(n->items), nullptr, REGION_B_MINUS_A, &r);
+            region_combine(ccw, ct, itemlist_copy(n->items), nullptr, REGION_B_MINUS_A, &r);
+            if (r) {
+                // The loop gets vertices where the band crosses it.
+                if (!lt)
+                    lt = loop_tree_build(l->items);
+                zitem* band = itemlist_copy(n->items);
+                zitemtree* bt = loop_tree_build(band);
+                itemtree_split_crossings_typed(bt, lt, geom_tol, 0);
+                itemtree_free_nodes(&bt);
+                itemlist_free(&band);
+            }
             itemlist_free(&n->items);
             if (!r) {
                 contour_box_update(n);
@@ -329,8 +350,17 @@ void facemesh_curved_strips(const zfolddesign* design, float step, zloop* loops,
             looplist_free(&r);
             n = after;
         }
-        if (lt)
+        if (lt) {
             itemtree_free_nodes(&lt);
+            // A tree the loop keeps is made again over its split items.
+            if (l->tree) {
+                itemtree_free_nodes(&l->tree);
+                l->tree = loop_tree_build(l->items);
+            }
+        }
+        if (ct)
+            itemtree_free_nodes(&ct);
+        itemlist_free(&ccw);
     }
     for (zcontour* c = *contours; c; c = c->next)
         if (c->kind != 1 && c->items && path_signed_area(c->items) > 0.015 * itemlist_length(c->items)) {

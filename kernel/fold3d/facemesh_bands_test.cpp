@@ -15,6 +15,8 @@
 #include "kernel/fold3d/face_contours_test_fixture.h"
 #include "kernel/fold3d/facemesh_strips.h"
 #include "kernel/fold3d/point_tree.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
 
 namespace {
@@ -215,3 +217,51 @@ TEST_F(FacemeshBandsTest, QuadsAlongOneFoldLineMerge)
 }
 
 }  // namespace
+
+TEST_F(FacemeshBandsTest, LoopCutsTheBandQuadsWhicheverWayItRuns)
+{
+    // The bottom band of a 40 x 30 face (five quads 40 long) less a loop
+    // over x 10..30 reaching below the face: every quad keeps its parts
+    // left and right of the loop, 20 of its 40 length, all of role 3.
+    for (bool clockwise : {false, true}) {
+        zcontour* all = bottom_band(2);
+        double band = 0.0;
+        for (const zcontour* c = all; c; c = c->next)
+            if (c->kind == 2)
+                band += std::fabs(path_signed_area(c->items));
+        ASSERT_GT(band, 0.0);
+        zloop* loop = nullptr;
+        loop_new(&loop);
+        loop->items = rect(10, -5, 20, 10);
+        if (clockwise)
+            chain_reverse(&loop->items);
+        facemesh_curved_strips(design_, 1.0f, loop, &result_);
+        double kept = 0.0;
+        for (const zcontour* c = result_; c; c = c->next)
+            if (c->kind >= 2 && c->kind <= 4) {
+                kept += std::fabs(path_signed_area(c->items));
+                zsize_tag box;
+                itemlist_extent(c->items, &box);
+                EXPECT_TRUE(box.xmax <= 10.001f || box.xmin >= 29.999f) << clockwise;
+            }
+        EXPECT_NEAR(kept, band / 2, 1e-3) << clockwise;
+        // The loop's sides x = 10 and x = 30 gain a vertex where each band
+        // edge along the fold line crosses them (y = 0 and the far edge).
+        int at_fold = 0, beyond = 0;
+        for (const zitem* it = loop->items; it; it = it->link) {
+            const zcoord_tag p = item_start_point_val(it);
+            if (std::fabs(p.x - 10) < 1e-3f || std::fabs(p.x - 30) < 1e-3f) {
+                at_fold += std::fabs(p.y) < 1e-3f;
+                beyond += p.y > 1e-3f && p.y < 5 - 1e-3f;
+            }
+        }
+        EXPECT_EQ(at_fold, 2) << clockwise;
+        EXPECT_GE(beyond, 2) << clockwise;
+        looplist_free(&loop);
+        contourlist_free(&result_);
+        itemlist_free(&walls_);
+        itemlist_free(&outline_);
+        itemlist_free(&face_->outline);
+        foldlist_free(&design_->folds);
+    }
+}
