@@ -265,3 +265,45 @@ TEST_F(FacemeshBandsTest, LoopCutsTheBandQuadsWhicheverWayItRuns)
         foldlist_free(&design_->folds);
     }
 }
+
+TEST_F(FacemeshBandsTest, NeighbourQuadsOfOneFoldItemJoin)
+{
+    // Two fold quads side by side along y = 0: the first's fold item ends
+    // where the second's starts, and the item two after it starts (10, 1)
+    // where the second's last item starts. They join into one contour: the
+    // first from its far edge round, its fold item lengthened to (20, 0),
+    // then the second's items after its fold item without its last one.
+    auto quad = [](float x0, float x1) {
+        zcontour* c = contour_new();
+        c->kind = 4;
+        c->items = line_item(x0, 0, x1, 0, 2);
+        itemlist_append(&c->items, line_item(x1, 0, x1, 1, 14));
+        itemlist_append(&c->items, line_item(x1, 1, x0, 1, 14));
+        itemlist_append(&c->items, line_item(x0, 1, x0, 0, 14));
+        itemlist_extent(c->items, &c->box);
+        return c;
+    };
+    zcontour* plain = contour_new();
+    plain->items = rect(0, 1, 20, 5);
+    zcontour* list = plain;
+    plain->next = quad(0, 10);
+    plain->next->next = quad(10, 20);
+    zitem* line = line_item(0, 0, 20, 0, 2);
+    zedgerecord rec{nullptr, line, 0.0f, 0};
+    facemesh_edge_contours(&rec, 1, &list);
+    ASSERT_EQ(list, plain);
+    ASSERT_TRUE(plain->next);
+    zcontour* joined = plain->next;
+    EXPECT_FALSE(joined->next);
+    const std::vector<float> want = {10, 1, 0, 1, 0, 0, 20, 0, 20, 1};
+    std::vector<float> got;
+    for (const zitem* it = joined->items; it; it = it->link) {
+        const zcoord_tag p = item_start_point_val(it);
+        got.insert(got.end(), {p.x, p.y});
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_NEAR(path_signed_area(joined->items), 20.0, 1e-4);
+    EXPECT_EQ(joined->kind, 4);
+    itemlist_free(&line);
+    contourlist_free(&list);
+}
