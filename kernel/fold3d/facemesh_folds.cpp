@@ -292,7 +292,9 @@ int32_t facemesh_bend_records(const zfolddesign* design, zface* face, const zcon
             if (!(d < prof.w - 0.005f) || !fold_point_inside(outline, f, p))
                 continue;
             // A vertex not beyond the first station (on the fold line) sits
-            // at the band's start.
+            // at the band's start, coordinate 0: taking it into the last
+            // interval instead would run that interval backwards to a
+            // negative coordinate (-1 for the corrugated crease).
             float coord = 0.0f;
             for (int i = 3; i >= 0; --i) {
                 if (d > prof.o[i]) {
