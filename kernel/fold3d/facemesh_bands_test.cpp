@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "kernel/contour/loop.h"
@@ -306,4 +308,57 @@ TEST_F(FacemeshBandsTest, NeighbourQuadsOfOneFoldItemJoin)
     EXPECT_EQ(joined->kind, 4);
     itemlist_free(&line);
     contourlist_free(&list);
+}
+
+TEST_F(FacemeshBandsTest, EdgeFoldQuadTakesTheStripBesideTheFoldLine)
+{
+    // An edge fold (type 4) along y = 0 on solid board of caliper 0.5: the
+    // board-edge stations lie at 0.05, 0.10, 0.15, 0.20 and 0.25, and the
+    // band's far edge carries type 4 too. The quad an edge fold leaves out
+    // and its edge-fold quad are both the strip between stations 1 and 2
+    // counted from the fold line (0.05..0.10), the strip the band's
+    // triangles leave out as well; the fold quad (role 4) holds the fold line.
+    zcontour* all = bottom_band(4);
+    zpointtree t = tree_of(all);
+    int32_t nq = 0;
+    int32_t* q = facemesh_edge_fold_quads(design_, all, &t, &nq);
+    ASSERT_EQ(nq, 1);
+    std::vector<float> ys;
+    for (int k = 0; k < 4; ++k)
+        ys.push_back(t.points[q[k] % t.count].y);
+    std::sort(ys.begin(), ys.end());
+    EXPECT_NEAR(ys[0], 0.05f, 1e-4f);
+    EXPECT_NEAR(ys[1], 0.05f, 1e-4f);
+    EXPECT_NEAR(ys[2], 0.10f, 1e-4f);
+    EXPECT_NEAR(ys[3], 0.10f, 1e-4f);
+    std::free(q);
+    pointtree_free(&t);
+
+    zcontour* band = nullptr;
+    for (zcontour* k = all; k; k = k->next)
+        if (k->kind == 2 && !band)
+            band = k;
+    ASSERT_TRUE(band);
+    zcontour* next = band->next;
+    band->next = nullptr;
+    band_split_into_profile_quads(design_, band);
+    std::vector<std::pair<float, float>> spans;
+    std::vector<int> kinds;
+    for (zcontour* c = band; c; c = c->next) {
+        zsize_tag box;
+        itemlist_extent(c->items, &box);
+        spans.push_back({box.ymin, box.ymax});
+        kinds.push_back(c->kind);
+    }
+    const std::vector<std::pair<float, float>> want = {{0, 0.05f}, {0.10f, 0.15f}, {0.15f, 0.20f}, {0.20f, 0.25f}};
+    ASSERT_EQ(spans.size(), want.size());
+    for (size_t k = 0; k < want.size(); ++k) {
+        EXPECT_NEAR(spans[k].first, want[k].first, 1e-4f) << k;
+        EXPECT_NEAR(spans[k].second, want[k].second, 1e-4f) << k;
+    }
+    EXPECT_EQ(kinds, (std::vector<int>{4, 3, 3, 3}));
+    zcontour* tail = band;
+    while (tail->next)
+        tail = tail->next;
+    tail->next = next;
 }
