@@ -115,6 +115,10 @@ int32_t facemesh_fold_edges(const zfolddesign* design, zface* face)
         return 0;
     crease_profile_offsets(design, 2, nullptr, &mesh->crease_offsets);
     mesh->board_offsets = zcreaseprofile{};
+    // The fold list is made anew on every pass rather than kept when
+    // present: a list from an earlier pass may name folds released since, or
+    // miss folds added. (The fold anchors are dropped with the pass arrays
+    // and made again, zeroed, when first asked for.)
     std::free(mesh->folds);
     mesh->folds = nullptr;
     const int32_t nfolds = facemesh_fold_list(design, face, mesh);
