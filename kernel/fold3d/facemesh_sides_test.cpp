@@ -217,45 +217,54 @@ TEST_F(FacemeshSidesTest, OpenSideChainClosedAgainstTheOutline)
     // g = 20 and the pocket below the fold line is the hexagon (30, 0),
     // (44, -6), (44, -20), (-4, -20), (-4, -6), (10, 0) of area 876.
     design_->caliper = 1.0f;
-    outline_ = rect(0, 0, 40, 30);
+    // The same whichever way the outline runs.
+    for (bool clockwise : {false, true}) {
+        outline_ = rect(0, 0, 40, 30);
+        if (clockwise)
+            chain_reverse(&outline_);
 
-    // A chain above the fold line, 3 deep (inside the face): the fold line
-    // from S to E runs inside the side loop, which is the pocket and the
-    // chain's room: 876 + 20 * 3. No band, no side contour.
-    side_chain(polyline_of({{10, 0}, {10, 3}, {30, 3}, {30, 0}}));
-    loops_ = facemesh_fold_sides(design_, face_, &outline_, &sides_);
-    ASSERT_TRUE(loops_);
-    EXPECT_FALSE(loops_->next);
-    EXPECT_NEAR(abs_area(loops_->items), 936.0, 0.05);
-    EXPECT_FALSE(sides_);
-    looplist_free(&loops_);
-    foldlist_free(&design_->folds);
+        // A chain above the fold line, 3 deep (inside the face): the fold line
+        // from S to E runs inside the side loop, which is the pocket and the
+        // chain's room: 876 + 20 * 3. No band, no side contour.
+        side_chain(polyline_of({{10, 0}, {10, 3}, {30, 3}, {30, 0}}));
+        loops_ = facemesh_fold_sides(design_, face_, &outline_, &sides_);
+        ASSERT_TRUE(loops_);
+        EXPECT_FALSE(loops_->next);
+        EXPECT_NEAR(abs_area(loops_->items), 936.0, 0.05);
+        EXPECT_FALSE(sides_);
+        looplist_free(&loops_);
+        foldlist_free(&design_->folds);
 
-    // A chain below the fold line, 3 deep: the side loop is the pocket less
-    // the chain's room (876 - 60) and leaves the fold line outside, so the
-    // band loop 20 x 1.5 along the fold line comes first. The region of band
-    // edge, pocket and the lines joining them (876 + 30) less the side
-    // loop's region leaves the chain's room and the band: 60 + 30, in side
-    // contours of role 0, whichever way the side loop runs.
-    side_chain(polyline_of({{10, 0}, {10, -3}, {30, -3}, {30, 0}}));
-    loops_ = facemesh_fold_sides(design_, face_, &outline_, &sides_);
-    ASSERT_TRUE(loops_);
-    ASSERT_TRUE(loops_->next);
-    EXPECT_FALSE(loops_->next->next);
-    EXPECT_NEAR(abs_area(loops_->items), 30.0, 0.05);
-    zsize_tag band;
-    itemlist_extent(loops_->items, &band);
-    EXPECT_NEAR(band.xmin, 10.0f, 1e-3f);
-    EXPECT_NEAR(band.xmax, 30.0f, 1e-3f);
-    EXPECT_NEAR(band.ymax - band.ymin, 1.5f, 1e-3f);
-    EXPECT_NEAR(abs_area(loops_->next->items), 816.0, 0.05);
-    double room = 0.0;
-    for (const zcontour* c = sides_; c; c = c->next) {
-        EXPECT_EQ(c->kind, 0);
-        room += abs_area(c->items);
+        // A chain below the fold line, 3 deep: the side loop is the pocket less
+        // the chain's room (876 - 60) and leaves the fold line outside, so the
+        // band loop 20 x 1.5 along the fold line comes first. The region of band
+        // edge, pocket and the lines joining them (876 + 30) less the side
+        // loop's region leaves the chain's room and the band: 60 + 30, in side
+        // contours of role 0, whichever way the side loop runs.
+        side_chain(polyline_of({{10, 0}, {10, -3}, {30, -3}, {30, 0}}));
+        loops_ = facemesh_fold_sides(design_, face_, &outline_, &sides_);
+        ASSERT_TRUE(loops_);
+        ASSERT_TRUE(loops_->next);
+        EXPECT_FALSE(loops_->next->next);
+        EXPECT_NEAR(abs_area(loops_->items), 30.0, 0.05);
+        zsize_tag band;
+        itemlist_extent(loops_->items, &band);
+        EXPECT_NEAR(band.xmin, 10.0f, 1e-3f);
+        EXPECT_NEAR(band.xmax, 30.0f, 1e-3f);
+        EXPECT_NEAR(band.ymax - band.ymin, 1.5f, 1e-3f);
+        EXPECT_NEAR(abs_area(loops_->next->items), 816.0, 0.05);
+        double room = 0.0;
+        for (const zcontour* c = sides_; c; c = c->next) {
+            EXPECT_EQ(c->kind, 0);
+            room += abs_area(c->items);
+        }
+        ASSERT_TRUE(sides_);
+        EXPECT_NEAR(room, 90.0, 0.05);
+        looplist_free(&loops_);
+        contourlist_free(&sides_);
+        foldlist_free(&design_->folds);
+        itemlist_free(&outline_);
     }
-    ASSERT_TRUE(sides_);
-    EXPECT_NEAR(room, 90.0, 0.05);
 }
 
 TEST_F(FacemeshSidesTest, SideContourCutByACrossingMeshContour)
