@@ -320,6 +320,45 @@ TEST_F(FoldMesh, FlatFaceTrianglesCoverTheFace)
     }
 }
 
+// A square hole in the base panel of a folded pair: the mesh of the base
+// face (its flat positions are the texture coordinates, x mirrored back)
+// covers 40 x 30 less the 10 x 10 hole, no triangle lies in the hole, and
+// the panel above keeps its whole 40 x 30.
+TEST_F(FoldMesh, MeshOfAFaceLeavesItsHoleOut)
+{
+    draw(40, 30, true);
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.SetTypePointage(1, 2);
+        writer.OutputLine(15, 10, 25, 10);
+        writer.OutputLine(25, 10, 25, 20);
+        writer.OutputLine(25, 20, 15, 20);
+        writer.OutputLine(15, 20, 15, 10);
+    }
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    ASSERT_EQ(fold.getNumberFaces(), 2);
+    fold.setBoardCaliper(0.5f);
+    for (int face = 1; face <= 2; ++face) {
+        zpolygondata2 mesh{};
+        const int n = fold.getFaceTriangles2(face, 0, &mesh);
+        ASSERT_GT(n, 0) << face;
+        double area = 0;
+        int in_hole = 0;
+        for (int t = 0; t < n; ++t) {
+            const float* a = mesh.vertices + 8 * mesh.triangles[3 * t];
+            const float* b = mesh.vertices + 8 * mesh.triangles[3 * t + 1];
+            const float* c = mesh.vertices + 8 * mesh.triangles[3 * t + 2];
+            area += 0.5 * std::fabs((b[6] - a[6]) * (c[7] - a[7]) - (c[6] - a[6]) * (b[7] - a[7]));
+            const double cx = (a[6] + b[6] + c[6]) / 3, cy = (a[7] + b[7] + c[7]) / 3;
+            in_hole += cx > 15.01 && cx < 24.99 && cy > 10.01 && cy < 19.99;
+        }
+        EXPECT_NEAR(area, face == 1 ? 1100.0 : 1200.0, 0.05) << face;
+        EXPECT_EQ(in_hole, 0) << face;
+        fold.freepolygondata2(&mesh);
+    }
+}
+
 }  // namespace
 
 namespace {

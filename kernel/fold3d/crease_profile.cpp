@@ -118,11 +118,14 @@ void crease_profile_preset(const zfolddesign* design, float preset, int32_t corr
     const float t = static_cast<float>(std::sin(phi) / std::cos(phi));
     const float m = t * b + mu;
     const float s = corrugated ? -o : d - o;
-    // y of a point on the slanted face at x (an upright face when t is 0).
-    auto slant = [&](float x) { return t > 0.0f ? std::min(o, s - x / t) : o; };
+    // y of a point on the slanted face at x. A preset beyond a right angle
+    // has a negative tangent and slants the face the other way. With t = 0
+    // (no slant at all) the quotient would be infinite and points 2 and 3
+    // would drop to minus infinity: the face is taken upright instead, at o.
+    auto slant = [&](float x) { return t != 0.0f ? std::min(o, s - x / t) : o; };
     zcoord_tag* p = out->p;
     p[0] = {0.0f, s};
-    p[1] = {-mu, t > 0.0f ? std::min(o, s + mu / t) : o};
+    p[1] = {-mu, t != 0.0f ? std::min(o, s + mu / t) : o};
     p[2] = {3 * mu - m, slant(3 * mu - m)};
     p[3] = {2 * mu - m, slant(2 * mu - m)};
     p[4] = {mu - m, o};

@@ -164,6 +164,18 @@ TEST_F(CreaseProfile, PresetSectionPoints)
     EXPECT_NEAR(s.n[2].x, std::cos(0.25), 1e-6);
     crease_profile_preset(&solid(2.0f), 0.25f, 1, &s);
     EXPECT_NEAR(s.p[0].y, -1.0f, 1e-6f);   // corrugated: from the lower face
+
+    // A preset of 2 radians (beyond a right angle): t = tan 2 = -2.18504,
+    // b = 4, d = 0.4, mu = 0.06, o = 2, s = -1.6, m = 4t + mu = -8.68016.
+    // Point 1: min(2, -1.6 + 0.06 / t) = -1.62746; points 2 and 3 at
+    // x = 8.86016 and 8.80016 reach min(2, 2.455) and min(2, 2.427) = 2.
+    crease_profile_preset(&solid(4.0f), 2.0f, 0, &s);
+    EXPECT_NEAR(s.p[1].x, -0.06f, 1e-6f);
+    EXPECT_NEAR(s.p[1].y, -1.62746f, 1e-4f);
+    EXPECT_NEAR(s.p[2].x, 8.86016f, 1e-3f);
+    EXPECT_NEAR(s.p[2].y, 2.0f, 1e-6f);
+    EXPECT_NEAR(s.p[3].y, 2.0f, 1e-6f);
+    EXPECT_NEAR(s.p[5].x, 8.68016f, 1e-3f);
 }
 
 zitem* line(float x0, float y0, float x1, float y1)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/contour/contour.h"
+#include "kernel/contour/crossing_split.h"
 #include "kernel/contour/loop.h"
 #include "kernel/contour/loop_classify.h"
 #include "kernel/contour/region.h"
@@ -72,6 +73,35 @@ zcoord_tag point_along(const zitem* it, float d)
     zcoord_tag p;
     seg_point_at(&item_as_line(it)->seg, d < 0 ? std::max(l + d, 0.0f) : std::min(d, l), &p);
     return p;
+}
+
+// The band's fold item among the items the predicate accepts. The far
+// edge of a twelve-item band is the fold line offset and carries the fold's
+// type as well, so the last such item would be the far edge: the band's
+// stations, the profile quad an edge fold leaves out and its edge-fold quad
+// would then be counted from the far edge, while the strips and triangles
+// count them from the fold line, leaving a gap beside the fold line and a
+// strip covered twice. The fold item is therefore the first accepted item
+// with five profile pieces (pointage 2) on either side along the closed
+// list (a band's list starts at its fold item); without one, the last
+// accepted item.
+template <typename Pred>
+zitem* band_item_with_pieces(const std::vector<zitem*>& v, Pred accept)
+{
+    const int n = static_cast<int>(v.size());
+    zitem* last = nullptr;
+    for (int i = 0; i < n; ++i) {
+        if (!accept(v[static_cast<size_t>(i)]))
+            continue;
+        last = v[static_cast<size_t>(i)];
+        bool pieces = n >= 11;
+        for (int k = 1; k <= 5 && pieces; ++k)
+            pieces = v[static_cast<size_t>((i + k) % n)]->pointage == 2 &&
+                     v[static_cast<size_t>((i - k + n) % n)]->pointage == 2;
+        if (pieces)
+            return v[static_cast<size_t>(i)];
+    }
+    return last;
 }
 
 bool is_edge_fold(const zfolddesign* design, const zitem* f)
@@ -226,9 +256,8 @@ void band_split_into_profile_quads(const zfolddesign* design, zcontour* contours
         if (n < 11)
             continue;
         int fi = -1;
-        for (int i = 0; i < n; ++i)
-            if (ruletype_is_fold_like(v[static_cast<size_t>(i)]->type))
-                fi = i;
+        if (zitem* f = band_item_with_pieces(v, [](const zitem* it) { return ruletype_is_fold_like(it->type); }))
+            fi = static_cast<int>(std::find(v.begin(), v.end(), f) - v.begin());
         if (fi < 0)
             for (int i = 0; i < n; ++i)
                 if (v[static_cast<size_t>(i)]->type == 1)
@@ -300,14 +329,34 @@ void facemesh_curved_strips(const zfolddesign* design, float step, zloop* loops,
             continue;
         zsize_tag lb;
         itemlist_extent(l->items, &lb);
+        // The region of the loop is the same whichever way it runs (holes
+        // come here clockwise); the region combination reads a clockwise
+        // loop as the outside of its area, so it gets a counter-clockwise
+        // copy.
+        zitem* ccw = nullptr;
+        zitemtree* ct = nullptr;
         zitemtree* lt = nullptr;
         for (zcontour* n = *contours; n; n = n->next) {
             if (n->kind < 2 || n->kind > 4 || !n->items || !extent_overlap(&lb, &n->box))
                 continue;
-            if (!lt)
-                lt = loop_tree_build(l->items);
+            if (!ccw) {
+                ccw = itemlist_copy(l->items);
+                if (path_signed_area(ccw) < 0)
+                    chain_reverse(&ccw);
+                ct = loop_tree_build(ccw);
+            }
             zloop* r = nullptr;
-            region_combine(l->items, lt, itemlist_copy(n->items), nullptr, REGION_B_MINUS_A, &r);
+            region_combine(ccw, ct, itemlist_copy(n->items), nullptr, REGION_B_MINUS_A, &r);
+            if (r) {
+                // The loop gets vertices where the band crosses it.
+                if (!lt)
+                    lt = loop_tree_build(l->items);
+                zitem* band = itemlist_copy(n->items);
+                zitemtree* bt = loop_tree_build(band);
+                itemtree_split_crossings_typed(bt, lt, geom_tol, 0);
+                itemtree_free_nodes(&bt);
+                itemlist_free(&band);
+            }
             itemlist_free(&n->items);
             if (!r) {
                 contour_box_update(n);
@@ -329,8 +378,17 @@ void facemesh_curved_strips(const zfolddesign* design, float step, zloop* loops,
             looplist_free(&r);
             n = after;
         }
-        if (lt)
+        if (lt) {
             itemtree_free_nodes(&lt);
+            // A tree the loop keeps is made again over its split items.
+            if (l->tree) {
+                itemtree_free_nodes(&l->tree);
+                l->tree = loop_tree_build(l->items);
+            }
+        }
+        if (ct)
+            itemtree_free_nodes(&ct);
+        itemlist_free(&ccw);
     }
     for (zcontour* c = *contours; c; c = c->next)
         if (c->kind != 1 && c->items && path_signed_area(c->items) > 0.015 * itemlist_length(c->items)) {
@@ -551,20 +609,20 @@ void facemesh_edge_contours(const zedgerecord* records, int32_t count, zcontour*
     *slot = nullptr;
 }
 
+// The band's item of type 4 or 9, else (with edge folds) of type 2 or 8 over
+// a preset: the one along the fold line, not the far edge of the same type
+// (see band_item_with_pieces).
 zitem* contour_edge_fold_item(const zfolddesign* design, const zcontour* band)
 {
     if (!band || band->kind != 2)
         return nullptr;
-    zitem* hit = nullptr;
-    for (zitem* it = band->items; it; it = it->link)
-        if (it->type == 4 || it->type == 9)
-            hit = it;
+    std::vector<zitem*> v = items_of(band);
+    zitem* hit = band_item_with_pieces(v, [](const zitem* it) { return it->type == 4 || it->type == 9; });
     if (hit || !design || !design->has_edge_folds)
         return hit;
-    for (zitem* it = band->items; it; it = it->link)
-        if ((it->type == 2 || it->type == 8) && std::fabs(fold_preset_at_item(design, it)) > 1e-5f)
-            hit = it;
-    return hit;
+    return band_item_with_pieces(v, [design](const zitem* it) {
+        return (it->type == 2 || it->type == 8) && std::fabs(fold_preset_at_item(design, it)) > 1e-5f;
+    });
 }
 
 int32_t* facemesh_edge_fold_quads(const zfolddesign* design, const zcontour* contours, const zpointtree* tree,

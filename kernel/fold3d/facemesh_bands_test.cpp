@@ -7,14 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "kernel/contour/loop.h"
 #include "kernel/fold3d/face_contours_test_fixture.h"
 #include "kernel/fold3d/facemesh_strips.h"
 #include "kernel/fold3d/point_tree.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
 
 namespace {
@@ -215,3 +219,146 @@ TEST_F(FacemeshBandsTest, QuadsAlongOneFoldLineMerge)
 }
 
 }  // namespace
+
+TEST_F(FacemeshBandsTest, LoopCutsTheBandQuadsWhicheverWayItRuns)
+{
+    // The bottom band of a 40 x 30 face (five quads 40 long) less a loop
+    // over x 10..30 reaching below the face: every quad keeps its parts
+    // left and right of the loop, 20 of its 40 length, all of role 3.
+    for (bool clockwise : {false, true}) {
+        zcontour* all = bottom_band(2);
+        double band = 0.0;
+        for (const zcontour* c = all; c; c = c->next)
+            if (c->kind == 2)
+                band += std::fabs(path_signed_area(c->items));
+        ASSERT_GT(band, 0.0);
+        zloop* loop = nullptr;
+        loop_new(&loop);
+        loop->items = rect(10, -5, 20, 10);
+        if (clockwise)
+            chain_reverse(&loop->items);
+        facemesh_curved_strips(design_, 1.0f, loop, &result_);
+        double kept = 0.0;
+        for (const zcontour* c = result_; c; c = c->next)
+            if (c->kind >= 2 && c->kind <= 4) {
+                kept += std::fabs(path_signed_area(c->items));
+                zsize_tag box;
+                itemlist_extent(c->items, &box);
+                EXPECT_TRUE(box.xmax <= 10.001f || box.xmin >= 29.999f) << clockwise;
+            }
+        EXPECT_NEAR(kept, band / 2, 1e-3) << clockwise;
+        // The loop's sides x = 10 and x = 30 gain a vertex where each band
+        // edge along the fold line crosses them (y = 0 and the far edge).
+        int at_fold = 0, beyond = 0;
+        for (const zitem* it = loop->items; it; it = it->link) {
+            const zcoord_tag p = item_start_point_val(it);
+            if (std::fabs(p.x - 10) < 1e-3f || std::fabs(p.x - 30) < 1e-3f) {
+                at_fold += std::fabs(p.y) < 1e-3f;
+                beyond += p.y > 1e-3f && p.y < 5 - 1e-3f;
+            }
+        }
+        EXPECT_EQ(at_fold, 2) << clockwise;
+        EXPECT_GE(beyond, 2) << clockwise;
+        looplist_free(&loop);
+        contourlist_free(&result_);
+        itemlist_free(&walls_);
+        itemlist_free(&outline_);
+        itemlist_free(&face_->outline);
+        foldlist_free(&design_->folds);
+    }
+}
+
+TEST_F(FacemeshBandsTest, NeighbourQuadsOfOneFoldItemJoin)
+{
+    // Two fold quads side by side along y = 0: the first's fold item ends
+    // where the second's starts, and the item two after it starts (10, 1)
+    // where the second's last item starts. They join into one contour: the
+    // first from its far edge round, its fold item lengthened to (20, 0),
+    // then the second's items after its fold item without its last one.
+    auto quad = [](float x0, float x1) {
+        zcontour* c = contour_new();
+        c->kind = 4;
+        c->items = line_item(x0, 0, x1, 0, 2);
+        itemlist_append(&c->items, line_item(x1, 0, x1, 1, 14));
+        itemlist_append(&c->items, line_item(x1, 1, x0, 1, 14));
+        itemlist_append(&c->items, line_item(x0, 1, x0, 0, 14));
+        itemlist_extent(c->items, &c->box);
+        return c;
+    };
+    zcontour* plain = contour_new();
+    plain->items = rect(0, 1, 20, 5);
+    zcontour* list = plain;
+    plain->next = quad(0, 10);
+    plain->next->next = quad(10, 20);
+    zitem* line = line_item(0, 0, 20, 0, 2);
+    zedgerecord rec{nullptr, line, 0.0f, 0};
+    facemesh_edge_contours(&rec, 1, &list);
+    ASSERT_EQ(list, plain);
+    ASSERT_TRUE(plain->next);
+    zcontour* joined = plain->next;
+    EXPECT_FALSE(joined->next);
+    const std::vector<float> want = {10, 1, 0, 1, 0, 0, 20, 0, 20, 1};
+    std::vector<float> got;
+    for (const zitem* it = joined->items; it; it = it->link) {
+        const zcoord_tag p = item_start_point_val(it);
+        got.insert(got.end(), {p.x, p.y});
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_NEAR(path_signed_area(joined->items), 20.0, 1e-4);
+    EXPECT_EQ(joined->kind, 4);
+    itemlist_free(&line);
+    contourlist_free(&list);
+}
+
+TEST_F(FacemeshBandsTest, EdgeFoldQuadTakesTheStripBesideTheFoldLine)
+{
+    // An edge fold (type 4) along y = 0 on solid board of caliper 0.5: the
+    // board-edge stations lie at 0.05, 0.10, 0.15, 0.20 and 0.25, and the
+    // band's far edge carries type 4 too. The quad an edge fold leaves out
+    // and its edge-fold quad are both the strip between stations 1 and 2
+    // counted from the fold line (0.05..0.10), the strip the band's
+    // triangles leave out as well; the fold quad (role 4) holds the fold line.
+    zcontour* all = bottom_band(4);
+    zpointtree t = tree_of(all);
+    int32_t nq = 0;
+    int32_t* q = facemesh_edge_fold_quads(design_, all, &t, &nq);
+    ASSERT_EQ(nq, 1);
+    std::vector<float> ys;
+    for (int k = 0; k < 4; ++k)
+        ys.push_back(t.points[q[k] % t.count].y);
+    std::sort(ys.begin(), ys.end());
+    EXPECT_NEAR(ys[0], 0.05f, 1e-4f);
+    EXPECT_NEAR(ys[1], 0.05f, 1e-4f);
+    EXPECT_NEAR(ys[2], 0.10f, 1e-4f);
+    EXPECT_NEAR(ys[3], 0.10f, 1e-4f);
+    std::free(q);
+    pointtree_free(&t);
+
+    zcontour* band = nullptr;
+    for (zcontour* k = all; k; k = k->next)
+        if (k->kind == 2 && !band)
+            band = k;
+    ASSERT_TRUE(band);
+    zcontour* next = band->next;
+    band->next = nullptr;
+    band_split_into_profile_quads(design_, band);
+    std::vector<std::pair<float, float>> spans;
+    std::vector<int> kinds;
+    for (zcontour* c = band; c; c = c->next) {
+        zsize_tag box;
+        itemlist_extent(c->items, &box);
+        spans.push_back({box.ymin, box.ymax});
+        kinds.push_back(c->kind);
+    }
+    const std::vector<std::pair<float, float>> want = {{0, 0.05f}, {0.10f, 0.15f}, {0.15f, 0.20f}, {0.20f, 0.25f}};
+    ASSERT_EQ(spans.size(), want.size());
+    for (size_t k = 0; k < want.size(); ++k) {
+        EXPECT_NEAR(spans[k].first, want[k].first, 1e-4f) << k;
+        EXPECT_NEAR(spans[k].second, want[k].second, 1e-4f) << k;
+    }
+    EXPECT_EQ(kinds, (std::vector<int>{4, 3, 3, 3}));
+    zcontour* tail = band;
+    while (tail->next)
+        tail = tail->next;
+    tail->next = next;
+}

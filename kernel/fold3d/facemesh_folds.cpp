@@ -115,6 +115,10 @@ int32_t facemesh_fold_edges(const zfolddesign* design, zface* face)
         return 0;
     crease_profile_offsets(design, 2, nullptr, &mesh->crease_offsets);
     mesh->board_offsets = zcreaseprofile{};
+    // The fold list is made anew on every pass rather than kept when
+    // present: a list from an earlier pass may name folds released since, or
+    // miss folds added. (The fold anchors are dropped with the pass arrays
+    // and made again, zeroed, when first asked for.)
     std::free(mesh->folds);
     mesh->folds = nullptr;
     const int32_t nfolds = facemesh_fold_list(design, face, mesh);
@@ -292,7 +296,9 @@ int32_t facemesh_bend_records(const zfolddesign* design, zface* face, const zcon
             if (!(d < prof.w - 0.005f) || !fold_point_inside(outline, f, p))
                 continue;
             // A vertex not beyond the first station (on the fold line) sits
-            // at the band's start.
+            // at the band's start, coordinate 0: taking it into the last
+            // interval instead would run that interval backwards to a
+            // negative coordinate (-1 for the corrugated crease).
             float coord = 0.0f;
             for (int i = 3; i >= 0; --i) {
                 if (d > prof.o[i]) {

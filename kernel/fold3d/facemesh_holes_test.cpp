@@ -14,7 +14,11 @@
 #include "kernel/contour/loop_classify.h"
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/contour/contour.h"
+#include "kernel/geom/chain.h"
+#include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/path_area.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item_tree.h"
 
@@ -195,4 +199,34 @@ TEST_F(FacemeshHolesTest, GroupsPastThreeHundredGetNoOutlineSplit)
     EXPECT_EQ(itemlist_count(outline_), n + facemesh_hole_groups_max);
     EXPECT_TRUE(has_start(outline_, 10.0f * (n - 2) - 1, 10.0f * (n - 2) + 1));
     EXPECT_FALSE(has_start(outline_, 10.0f * (n - 1) - 1, 10.0f * (n - 1) + 1));
+}
+
+TEST_F(FacemeshHolesTest, SideLoopsSideContoursAndHolesMakeTheOutlineRegion)
+{
+    // Outline 20 x 10 (200). The side loop 16..24 by 2..8 has two vertices
+    // inside and two outside: it is subtracted (200 - 4 * 6 = 176). The side
+    // contour 0..20 by 9..15 is added (176 + 20 * 5 = 276). The hole 4..6
+    // by 4..6 is joined in (276 - 4 = 272). Either way round the outline is
+    // given, the region is the same.
+    for (bool clockwise : {false, true}) {
+        outline_ = rect(0, 0, 20, 10);
+        if (clockwise)
+            chain_reverse(&outline_);
+        zloop* sides = nullptr;
+        loop_new(&sides)->items = rect(16, 2, 8, 6);
+        zcontour* contours = contour_new();
+        contours->items = rect(0, 9, 20, 6);
+        add_loop(rect(4, 4, 2, 2));
+        facemesh_loops_into_outline(design_, &holes_, sides, contours, &outline_);
+        EXPECT_EQ(holes_, nullptr);
+        ASSERT_NE(outline_, nullptr);
+        EXPECT_NEAR(std::fabs(path_signed_area(outline_)), 272.0, 0.05) << clockwise;
+        zsize_tag box;
+        itemlist_extent(outline_, &box);
+        EXPECT_NEAR(box.ymax, 15.0f, 1e-3f) << clockwise;
+        EXPECT_NEAR(box.xmax, 20.0f, 1e-3f) << clockwise;
+        looplist_free(&sides);
+        contourlist_free(&contours);
+        itemlist_free(&outline_);
+    }
 }

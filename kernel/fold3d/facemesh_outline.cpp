@@ -65,7 +65,8 @@ zfold* fold_nearest(const zfolddesign* design, const zcoord_tag& p, float* best)
 }
 
 // The joint is a vertex of a fold of the face: an end of an item of the
-// fold's second line list.
+// fold's second line list, or the start or the end of a side chain of the
+// fold's first side list.
 bool joint_is_fold_vertex(const zfolddesign* design, const zface* face, const zcoord_tag& j)
 {
     for (const zfold* f = design->folds; f; f = f->next) {
@@ -74,6 +75,15 @@ bool joint_is_fold_vertex(const zfolddesign* design, const zface* face, const zc
         for (const zitem* it = f->items2; it; it = it->link) {
             const zcoord_tag e = item_end_point_val(it);
             if (point_same(&e, &j))
+                return true;
+        }
+        for (const zloop* l = f->side_list1; l; l = l->next) {
+            if (!l->items)
+                continue;
+            zcoord_tag a{};
+            zcoord_tag b{};
+            chain_end_points(l->items, &a, &b);
+            if (point_same(&a, &j) || point_same(&b, &j))
                 return true;
         }
     }

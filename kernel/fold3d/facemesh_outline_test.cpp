@@ -103,6 +103,39 @@ std::vector<float> ends_of(const zitem* list)
     return v;
 }
 
+TEST_F(FacemeshOutlineTest, CollinearCreasePiecesMergeUnlessAFoldVertexIsThere)
+{
+    // Two crease pieces of one line, the joint at (4, 0.005): 0.005 off the
+    // line from (0, 0) to (10, 0), below 0.01. They merge into one line
+    // from the first start to the second end unless a fold of the face has
+    // a vertex at the joint: an end of its second line list, or an end of a
+    // side chain of its first side list.
+    enum Mark { none, second_list_end, side_chain_start, side_chain_end, other_face };
+    for (Mark mark : {none, second_list_end, side_chain_start, side_chain_end, other_face}) {
+        zitem* outline = line_item(0, 0, 4, 0.005f, 2);
+        itemlist_append(&outline, line_item(4, 0.005f, 10, 0, 2));
+        itemlist_append(&outline, line_item(10, 0, 10, 10, 1));
+        zfold* f = add_fold(4, 0, 4, 10, 2);
+        if (mark == second_list_end)
+            f->items2 = line_item(4, 10, 4, 0.005f, 2);
+        if (mark == side_chain_start || mark == side_chain_end || mark == other_face) {
+            zloop* l = loop_new(&f->side_list1);
+            l->items = mark == side_chain_end ? line_item(3, 6, 4, 0.005f, 1) : line_item(4, 0.005f, 3, 6, 1);
+        }
+        if (mark == other_face)
+            f->face1 = nullptr;
+        facemesh_merge_fold_pieces(design_, face_, outline);
+        const bool kept = mark != none && mark != other_face;
+        ASSERT_EQ(itemlist_count(outline), kept ? 3 : 2) << mark;
+        EXPECT_FLOAT_EQ(item_end_point_val(outline).x, kept ? 4.0f : 10.0f) << mark;
+        EXPECT_FLOAT_EQ(item_end_point_val(outline).y, kept ? 0.005f : 0.0f) << mark;
+        itemlist_free(&outline);
+        design_->folds = f->next;
+        f->next = nullptr;
+        foldlist_free(&f);
+    }
+}
+
 TEST_F(FacemeshOutlineTest, FirstItemOfTheOutline)
 {
     // Longest cut of types 1, 102 or 261, the first of equal ones.

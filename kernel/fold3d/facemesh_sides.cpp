@@ -47,7 +47,10 @@ zitem* last_of(zitem* list)
     return list;
 }
 
-// b minus a (a stays, b consumed) as loops.
+// b minus a (a stays, b consumed) as loops. The region combination reads a
+// clockwise loop as the outside of its area, so both loops are taken
+// counter-clockwise: the region of a loop is the same whichever way it
+// runs (a side loop is built clockwise).
 zloop* region_minus(const zitem* a, zitem* b)
 {
     zloop* r = nullptr;
@@ -58,9 +61,15 @@ zloop* region_minus(const zitem* a, zitem* b)
         r->items = b;
         return r;
     }
-    zitemtree* ta = loop_tree_build(const_cast<zitem*>(a));
-    region_combine(const_cast<zitem*>(a), ta, b, nullptr, REGION_B_MINUS_A, &r);
+    if (path_signed_area(b) < 0)
+        chain_reverse(&b);
+    zitem* ac = itemlist_copy(a);
+    if (path_signed_area(ac) < 0)
+        chain_reverse(&ac);
+    zitemtree* ta = loop_tree_build(ac);
+    region_combine(ac, ta, b, nullptr, REGION_B_MINUS_A, &r);
     itemtree_free_nodes(&ta);
+    itemlist_free(&ac);
     return r;
 }
 
@@ -468,9 +477,10 @@ void contour_cut_by_contour(float offset, zcontour* b, zcontour** list, zcontour
         return;
     const double ar = path_signed_area(rc->items);
     if (itemlist_count(rc->items) == 3 && ar < double(offset) * offset) {
-        const double ab = path_signed_area(b->items);
+        // Areas lost are measured whichever way the contours run.
+        const double ab = std::fabs(path_signed_area(b->items));
         zloop* res = region_minus(rc->items, itemlist_copy(b->items));
-        if (res && area_of(res) < 0.99 * ab) {
+        if (res && std::fabs(area_of(res)) < 0.99 * ab) {
             itemlist_free(&b->items);
             b->items = looplist_take_items(res);
             res = nullptr;
@@ -482,8 +492,8 @@ void contour_cut_by_contour(float offset, zcontour* b, zcontour** list, zcontour
     if (!chains_cross(rc->items, b->items))
         return;
     zloop* res = region_minus(b->items, itemlist_copy(rc->items));
-    const double left = area_of(res);
-    if (left >= 0.99 * ar) {
+    const double left = std::fabs(area_of(res));
+    if (left >= 0.99 * std::fabs(ar)) {
         looplist_free(&res);
         return;
     }

@@ -12,6 +12,7 @@
 
 #include "kernel/contour/loop.h"
 #include "kernel/fold3d/face_contours_test_fixture.h"
+#include "kernel/geom/chain.h"
 #include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
 
@@ -199,3 +200,96 @@ TEST_F(FacemeshSidesTest, ShortEndsAndTinyItemsDrop)
 }
 
 }  // namespace
+
+namespace {
+
+double abs_area(const zitem* items)
+{
+    return std::fabs(path_signed_area(items));
+}
+
+}  // namespace
+
+TEST_F(FacemeshSidesTest, OpenSideChainClosedAgainstTheOutline)
+{
+    // Solid board of caliper 1: a plain crease band 1.5 wide. The outline
+    // lies above the fold line y = 0; S = (10, 0), E = (30, 0), L = 20, so
+    // g = 20 and the pocket below the fold line is the hexagon (30, 0),
+    // (44, -6), (44, -20), (-4, -20), (-4, -6), (10, 0) of area 876.
+    design_->caliper = 1.0f;
+    // The same whichever way the outline runs.
+    for (bool clockwise : {false, true}) {
+        outline_ = rect(0, 0, 40, 30);
+        if (clockwise)
+            chain_reverse(&outline_);
+
+        // A chain above the fold line, 3 deep (inside the face): the fold line
+        // from S to E runs inside the side loop, which is the pocket and the
+        // chain's room: 876 + 20 * 3. No band, no side contour.
+        side_chain(polyline_of({{10, 0}, {10, 3}, {30, 3}, {30, 0}}));
+        loops_ = facemesh_fold_sides(design_, face_, &outline_, &sides_);
+        ASSERT_TRUE(loops_);
+        EXPECT_FALSE(loops_->next);
+        EXPECT_NEAR(abs_area(loops_->items), 936.0, 0.05);
+        EXPECT_FALSE(sides_);
+        looplist_free(&loops_);
+        foldlist_free(&design_->folds);
+
+        // A chain below the fold line, 3 deep: the side loop is the pocket less
+        // the chain's room (876 - 60) and leaves the fold line outside, so the
+        // band loop 20 x 1.5 along the fold line comes first. The region of band
+        // edge, pocket and the lines joining them (876 + 30) less the side
+        // loop's region leaves the chain's room and the band: 60 + 30, in side
+        // contours of role 0, whichever way the side loop runs.
+        side_chain(polyline_of({{10, 0}, {10, -3}, {30, -3}, {30, 0}}));
+        loops_ = facemesh_fold_sides(design_, face_, &outline_, &sides_);
+        ASSERT_TRUE(loops_);
+        ASSERT_TRUE(loops_->next);
+        EXPECT_FALSE(loops_->next->next);
+        EXPECT_NEAR(abs_area(loops_->items), 30.0, 0.05);
+        zsize_tag band;
+        itemlist_extent(loops_->items, &band);
+        EXPECT_NEAR(band.xmin, 10.0f, 1e-3f);
+        EXPECT_NEAR(band.xmax, 30.0f, 1e-3f);
+        EXPECT_NEAR(band.ymax - band.ymin, 1.5f, 1e-3f);
+        EXPECT_NEAR(abs_area(loops_->next->items), 816.0, 0.05);
+        double room = 0.0;
+        for (const zcontour* c = sides_; c; c = c->next) {
+            EXPECT_EQ(c->kind, 0);
+            room += abs_area(c->items);
+        }
+        ASSERT_TRUE(sides_);
+        EXPECT_NEAR(room, 90.0, 0.05);
+        looplist_free(&loops_);
+        contourlist_free(&sides_);
+        foldlist_free(&design_->folds);
+        itemlist_free(&outline_);
+    }
+}
+
+TEST_F(FacemeshSidesTest, SideContourCutByACrossingMeshContour)
+{
+    // Side contour 10 x 4 (40), mesh contour 10 x 6 from x = 5 crossing it:
+    // the side contour keeps 0..5 by 0..4 (20), its items of type 14, in
+    // one chain; either way round it runs.
+    for (bool clockwise : {false, true}) {
+        zcontour* b = contour_new();
+        b->items = rect(5, -1, 10, 6);
+        itemlist_extent(b->items, &b->box);
+        zcontour* r = contour_new();
+        r->items = rect(0, 0, 10, 4);
+        if (clockwise)
+            chain_reverse(&r->items);
+        itemlist_extent(r->items, &r->box);
+        sides_ = r;
+        facemesh_side_offsets(design_, b, &sides_);
+        ASSERT_EQ(sides_, r) << clockwise;
+        EXPECT_NEAR(abs_area(r->items), 20.0, 1e-3) << clockwise;
+        for (const zitem* it = r->items; it; it = it->link)
+            EXPECT_EQ(it->type, 14);
+        EXPECT_NEAR(r->box.xmax, 5.0f, 1e-3f) << clockwise;
+        EXPECT_NEAR(abs_area(b->items), 60.0, 1e-3);
+        contourlist_free(&b);
+        contourlist_free(&sides_);
+    }
+}

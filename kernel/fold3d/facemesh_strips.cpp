@@ -47,8 +47,11 @@ std::vector<const zitem*> items_of(const zcontour* c)
 
 // The band's fold item: a fold-like item (else, when allowed, a cut item)
 // with five profile pieces (pointage 2) on either side of it along the
-// closed list. The far edge is the fold line offset and so carries a fold
-// type too; the pieces around the fold item tell the two apart.
+// closed list, the first such in list order. The far edge of a twelve-item
+// band is the fold line offset and so carries a fold type too: asking for
+// a single fold-like item besides the pieces would leave every such band
+// without strips (and its crease unbent). Both have pieces on either side;
+// a band's list starts at its fold item, so the first one is taken.
 const zitem* band_fold_item(const zcontour* c, bool cut_too)
 {
     const std::vector<const zitem*> v = items_of(c);

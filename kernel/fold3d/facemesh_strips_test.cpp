@@ -195,3 +195,55 @@ TEST_F(FacemeshStripsTest, ShortItemsDropIntoTheirSuccessor)
     EXPECT_NE(single, nullptr);
     itemlist_free(&single);
 }
+
+TEST_F(FacemeshStripsTest, WallStripsOfCutAndSideWallItems)
+{
+    // Wall items (0,0)-(10,0) cut, (10,0)-(10,4) type 105, (10,4)-(0,4) cut;
+    // outline cut items y = -1 (1 below the 105 item's start, offset -1
+    // along its start direction (0,1)) and x = 30 (20 away, offset 0: not
+    // counted), a crease at y = 9 (not a cut). Width of the 105 item: the
+    // distance between its neighbours' starts (0,0)-(10,4) = 10.770, at
+    // most 1.3 x 1 = 1.3 and 3.8 x 4 = 15.2: 1.3. The others: their length.
+    zitem* walls = chain_of({line_item(0, 0, 10, 0, 1), line_item(10, 0, 10, 4, 105), line_item(10, 4, 0, 4, 1)});
+    zitem* outline = chain_of({line_item(0, -1, 30, -1, 1), line_item(30, -1, 30, 9, 1), line_item(30, 9, 0, 9, 2)});
+    zpointtree t = point_boxtree_build(nullptr, 0, 16);
+    for (zcoord_tag p : {zcoord_tag{0, 0}, {5, 0}, {10, 0}, {10, 2}, {10, 4}, {5, 4}, {0, 4}})
+        pointtree_find_or_add(&t, p);
+    std::vector<zstrip> strips(6, zstrip{});
+    std::vector<int32_t> pv(static_cast<size_t>(t.count), -1);
+    facemesh_wall_records(walls, outline, &t, 7, 2, strips.data(), pv.data());
+    struct Want {
+        int32_t v[3];
+        int16_t type;
+        zcoord_tag foot, dir;
+        float value;
+    };
+    const Want want[3] = {
+        {{0, 1, 2}, 1, {10, 0}, {1, 0}, 10.0f},
+        {{2, 3, 4}, 105, {10, 4}, {0, 1}, 1.3f},
+        {{4, 5, 6}, 1, {0, 4}, {-1, 0}, 10.0f},
+    };
+    for (int j = 0; j < 3; ++j) {
+        const zstrip& s = strips[2 + j];
+        const Want& w = want[j];
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(s.v[k], w.v[k]) << j;
+        for (int k = 3; k < 6; ++k)
+            EXPECT_EQ(s.v[k], -1) << j;
+        EXPECT_EQ(s.partner, -1);
+        EXPECT_EQ(s.fold, -1);
+        EXPECT_EQ(s.fold2, -1);
+        EXPECT_EQ(s.type, w.type);
+        EXPECT_FLOAT_EQ(s.foot.x, w.foot.x) << j;
+        EXPECT_FLOAT_EQ(s.foot.y, w.foot.y) << j;
+        EXPECT_NEAR(s.dir.x, w.dir.x, 1e-6) << j;
+        EXPECT_NEAR(s.dir.y, w.dir.y, 1e-6) << j;
+        EXPECT_NEAR(s.value, w.value, 1e-4) << j;
+    }
+    // Vertices carry first + k0 + j, the later item winning a shared end.
+    EXPECT_EQ(pv, (std::vector<int32_t>{9, 9, 10, 10, 11, 11, 11}));
+    EXPECT_EQ(strips[0].v[0], 0);   // strips before k0 untouched
+    pointtree_free(&t);
+    itemlist_free(&walls);
+    itemlist_free(&outline);
+}
