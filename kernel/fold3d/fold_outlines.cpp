@@ -401,13 +401,15 @@ void outline_types_from_fold(const zfold* fold, float caliper, zitem* chain)
         const zitem* one_g = g;
         if (parallel(k, one_g, foot)) k->type = g->type;
     }
+    // An outline item whose middle lies within 0.07 of the fold line (0.07
+    // included) takes the type of the fold item there.
     for (zitem* k = chain; k; k = k->link) {
         if (item_is_short_stub(caliper, chain, k)) continue;
         zcoord_tag m{}, foot{};
         item_mid_point(k, &m);
         float along = 0;
         const zitem* g = chain_nearest_point(fold->line_item, &m, &foot, &along);
-        if (g && dist(foot, m) < 0.07f && parallel(k, g, foot)) k->type = g->type;
+        if (g && dist(foot, m) <= 0.07f && parallel(k, g, foot)) k->type = g->type;
     }
 }
 

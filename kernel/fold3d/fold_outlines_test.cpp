@@ -221,6 +221,32 @@ TEST_F(FoldOutlineTest, OutlineFirstTakesOnlyFoldTypesFromUnderTheItemMiddle)
     }
 }
 
+// An outline edge whose own middle lies within 0.07 of a parallel fold line
+// takes the fold's type, at 0.07 too (where the fold item's middle, which
+// must lie below 0.07 from the edge, no longer retypes it); past 0.07 it
+// keeps its own.
+TEST_F(FoldOutlineTest, OutlineFirstRetypesAnEdgeWithinItsReachOfTheFold)
+{
+    const struct {
+        float off;
+        int16_t want;
+    } cases[] = {{0.05f, 2}, {0.07f, 2}, {0.0701f, 1}, {0.1f, 1}};
+    for (const auto& c : cases) {
+        for (const bool reversed : {false, true}) {
+            zitem* chain = nullptr;
+            const float pts[][2] = {{0, 0}, {100, 0}, {100, 50}, {0, 50}};
+            for (int k = 0; k < 4; k++)
+                itemlist_append(&chain, line_item(pts[k][0], pts[k][1], pts[(k + 1) % 4][0], pts[(k + 1) % 4][1], 1));
+            itemlist_free(&fold->line_item);
+            fold->line_item = reversed ? line_item(100, c.off, 0, c.off, 2) : line_item(0, c.off, 100, c.off, 2);
+            outline_types_from_fold(fold, 0.5f, chain);
+            EXPECT_EQ(chain->type, c.want) << c.off << " " << reversed;
+            for (const zitem* it = chain->link; it; it = it->link) EXPECT_EQ(it->type, 1) << c.off;
+            itemlist_free(&chain);
+        }
+    }
+}
+
 // A hole that the rebuild empties goes, and a copy sharing the face's holes
 // no longer holds the freed loop.
 TEST_F(FoldOutlineTest, EmptiedHoleLeavesTheCopiesToo)
