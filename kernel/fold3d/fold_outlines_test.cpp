@@ -14,6 +14,7 @@
 #include "kernel/core/item.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/geom/chain.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 
@@ -218,6 +219,36 @@ TEST_F(FoldOutlineTest, OutlineFirstTakesOnlyFoldTypesFromUnderTheItemMiddle)
         outline_types_from_fold(fold, 0.5f, chain);
         EXPECT_EQ(chain->type, c.want) << c.fold_type;
         itemlist_free(&chain);
+    }
+}
+
+// A fold kinked 1 out of the right edge replaces that edge by its two
+// items, whichever way the fold and the outline run.
+TEST_F(FoldOutlineTest, KinkedFoldReplacesItsEdgeInEveryOrientation)
+{
+    const float kinked = 2 * std::hypot(1.0f, 10.0f);
+    for (const bool clockwise : {false, true}) {
+        for (const bool fold_down : {false, true}) {
+            itemtree_free(&face->tree);
+            face->outline = nullptr;
+            zitem* items = rect(0, 0, 10, 20);
+            if (clockwise) chain_reverse(&items);
+            section_build(doc_, items, 0, &face->tree);
+            section_item_list(face->tree, &face->outline);
+            itemlist_free(&fold->line_item);
+            if (fold_down) {
+                itemlist_append(&fold->line_item, line_item(10, 20, 11, 10, 2));
+                itemlist_append(&fold->line_item, line_item(11, 10, 10, 0, 2));
+            } else {
+                itemlist_append(&fold->line_item, line_item(10, 0, 11, 10, 2));
+                itemlist_append(&fold->line_item, line_item(11, 10, 10, 20, 2));
+            }
+            fold_faces_outline_rebuild(doc_, d, fold);
+            const auto v = outline();
+            EXPECT_NEAR(total(v), 40 + kinked, 1e-3f) << clockwise << fold_down;
+            EXPECT_NEAR(typed(v, 2), kinked, 1e-3f) << clockwise << fold_down;
+            EXPECT_NEAR(typed(v, 1), 40, 1e-3f) << clockwise << fold_down;
+        }
     }
 }
 
