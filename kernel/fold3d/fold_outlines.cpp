@@ -25,6 +25,7 @@
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_attr_set.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section_build.h"
@@ -188,7 +189,8 @@ void fold_line_close_gaps(zfold* fold)
         zcoord_tag a{}, b{};
         item_end_point(it, &a);
         item_start_point(it->link, &b);
-        if (dist(a, b) <= same_point) continue;
+        // Ends that coincide (each coordinate strictly within 0.005) meet.
+        if (point_same(&a, &b)) continue;
         zitem* bridge = nullptr;
         item_new(&bridge, TLINE);
         bridge->type = it->type;
@@ -232,7 +234,7 @@ bool outline_edge_take_fold(const zfold* fold, zitem** chain)
     item_mid_point(r, &m);
     float along = 0;
     zitem* e = chain_nearest_point(*chain, &m, &foot, &along);
-    if (!e || dist(foot, m) > same_point || !(item_length(e) > item_length(r) - same_point)) return false;
+    if (!e || !point_same(&foot, &m) || !(item_length(e) > item_length(r) - same_point)) return false;
     e->type = r->type;
     if (!fold->items2) return true;
     zitem* second = itemlist_copy(fold->items2);

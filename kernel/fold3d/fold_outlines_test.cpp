@@ -346,4 +346,39 @@ TEST_F(FoldOutlineTest, FoldLineGapsAreBridged)
     EXPECT_NEAR(item_length(fold->line_item->link), 1, 1e-5f);
 }
 
+// A straight fold takes over the outline edge under its middle only where
+// that middle coincides with the edge (strictly within 0.005 a coordinate).
+TEST_F(FoldOutlineTest, EdgeTakesTheFoldOnlyUnderACoincidentMiddle)
+{
+    const struct {
+        float off;
+        bool taken;
+    } cases[] = {{0, true}, {0.0049f, true}, {0.005f, false}, {-0.005f, false}};
+    for (const auto& c : cases) {
+        zitem* chain = rect(0, 0, 10, 20);
+        itemlist_free(&fold->line_item);
+        fold->line_item = line_item(0, c.off, 10, c.off, 2);
+        EXPECT_EQ(outline_edge_take_fold(fold, &chain), c.taken) << c.off;
+        EXPECT_EQ(chain->type, c.taken ? 2 : 1) << c.off;
+        itemlist_free(&chain);
+    }
+}
+
+// Items meet when their points coincide (each coordinate strictly within
+// 0.005): a gap of 0.004 in x and in y is no gap, one of 0.005 in x is.
+TEST_F(FoldOutlineTest, FoldLineGapsAreTheEndsThatDoNotCoincide)
+{
+    const struct {
+        float dx, dy;
+        int items;
+    } cases[] = {{0.004f, 0.004f, 2}, {0.0049f, 0, 2}, {0.005f, 0, 3}, {0, -0.005f, 3}, {0.006f, 0, 3}};
+    for (const auto& c : cases) {
+        itemlist_free(&fold->line_item);
+        itemlist_append(&fold->line_item, line_item(-10, 0, 0, 0, 2));
+        itemlist_append(&fold->line_item, line_item(c.dx, c.dy, 10, 0, 3));
+        fold_line_close_gaps(fold);
+        EXPECT_EQ(itemlist_count(fold->line_item), c.items) << c.dx << " " << c.dy;
+    }
+}
+
 }  // namespace
