@@ -472,6 +472,8 @@ void fold_faces_outline_rebuild(zdoc_tag* doc, zfolddesign* design, zfold* fold)
     if (!fold || !fold->line_item) return;
     fold_line_close_gaps(fold);
     const bool edge = fold_is_outline_edge(fold);
+    // A fold with the same face on both sides rebuilds that outline once: a
+    // second pass would start from the outline the first one just emptied.
     zface* faces[2] = {fold->face1, fold->face2 != fold->face1 ? fold->face2 : nullptr};
     zitem* copies[2] = {nullptr, nullptr};
     for (int i = 0; i < 2; i++) {
