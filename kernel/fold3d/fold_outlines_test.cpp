@@ -346,6 +346,46 @@ TEST_F(FoldOutlineTest, FoldLineGapsAreBridged)
     EXPECT_NEAR(item_length(fold->line_item->link), 1, 1e-5f);
 }
 
+// A short stub is a cut item shorter than 1.6 x max(caliper, 0.2) whose
+// start meets its successor's end (or whose end meets its predecessor's
+// start) within 0.025: the outline turns straight back on it.
+TEST_F(FoldOutlineTest, ShortStubsTurnBackOnANeighbour)
+{
+    const struct {
+        float caliper, length;
+        int16_t type;
+        bool back_after;   // it turns back on its successor, else on its predecessor
+        float miss;        // how far the neighbour's far end lies from the stub's
+        bool stub;
+    } cases[] = {
+        {0.5f, 0.79f, 1, true, 0.02f, true},    {0.5f, 0.79f, 261, false, 0.02f, true},
+        {0.5f, 0.8f, 1, true, 0.0f, false},     {0.1f, 0.31f, 1, true, 0.0f, true},
+        {0.1f, 0.33f, 1, true, 0.0f, false},    {0.5f, 0.79f, 2, true, 0.0f, false},
+        {0.5f, 0.79f, 1, true, 0.03f, false},   {0.5f, 0.79f, 1, false, 0.03f, false},
+    };
+    for (const auto& c : cases) {
+        // k runs from (0, 0) to (length, 0) inside a long outline; the
+        // neighbour runs back along it to `miss` short of k's other end.
+        zitem* chain = nullptr;
+        const float a = 0, b = c.length;
+        zitem* k = line_item(a, 0, b, 0, c.type);
+        if (c.back_after) {
+            itemlist_append(&chain, line_item(-10, -10, a, 0, 1));
+            itemlist_append(&chain, k);
+            itemlist_append(&chain, line_item(b, 0, a + c.miss, 0, 1));
+            itemlist_append(&chain, line_item(a + c.miss, 0, -10, -10, 1));
+        } else {
+            itemlist_append(&chain, line_item(-10, -10, b - c.miss, 0, 1));
+            itemlist_append(&chain, line_item(b - c.miss, 0, a, 0, 1));
+            itemlist_append(&chain, k);
+            itemlist_append(&chain, line_item(b, 0, -10, -10, 1));
+        }
+        EXPECT_EQ(item_is_short_stub(c.caliper, chain, k), c.stub)
+            << c.caliper << " " << c.length << " " << c.type << " " << c.back_after << " " << c.miss;
+        itemlist_free(&chain);
+    }
+}
+
 // A straight fold takes over the outline edge under its middle only where
 // that middle coincides with the edge (strictly within 0.005 a coordinate).
 TEST_F(FoldOutlineTest, EdgeTakesTheFoldOnlyUnderACoincidentMiddle)
