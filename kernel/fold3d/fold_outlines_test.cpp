@@ -346,6 +346,33 @@ TEST_F(FoldOutlineTest, FoldLineGapsAreBridged)
     EXPECT_NEAR(item_length(fold->line_item->link), 1, 1e-5f);
 }
 
+// A fold running 11.99 past the outline (strictly between 0.05 and 12) is
+// cut to it and replaces the notch along it; one running 12 past is left to
+// the second items, which it lacks, so the outline stays as it was.
+TEST_F(FoldOutlineTest, FoldReachingTwelvePastTheOutlineIsNotCut)
+{
+    const struct {
+        float past;
+        float typed2, total;
+    } cases[] = {{11.99f, 20, 60}, {12.0f, 0, 66}};
+    for (const auto& c : cases) {
+        itemtree_free(&face->tree);
+        face->outline = nullptr;
+        zitem* items = nullptr;
+        const float pts[][2] = {{0, 0}, {10, 0}, {10, 8}, {7, 8}, {7, 12}, {10, 12}, {10, 20}, {0, 20}};
+        for (int k = 0; k < 8; k++)
+            itemlist_append(&items, line_item(pts[k][0], pts[k][1], pts[(k + 1) % 8][0], pts[(k + 1) % 8][1], 1));
+        section_build(doc_, items, 0, &face->tree);
+        section_item_list(face->tree, &face->outline);
+        itemlist_free(&fold->line_item);
+        fold->line_item = line_item(10, -c.past, 10, 20, 2);
+        fold_faces_outline_rebuild(doc_, d, fold);
+        const auto v = outline();
+        EXPECT_NEAR(typed(v, 2), c.typed2, 1e-3f) << c.past;
+        EXPECT_NEAR(total(v), c.total, 1e-3f) << c.past;
+    }
+}
+
 // A short stub is a cut item shorter than 1.6 x max(caliper, 0.2) whose
 // start meets its successor's end (or whose end meets its predecessor's
 // start) within 0.025: the outline turns straight back on it.
