@@ -226,6 +226,11 @@ zcurvedpath* path_counterpart(const zcurvedpath* p, const zfold* f, zfold* t)
 
 }  // namespace
 
+// Each strip path of the copy is the counterpart fold's path at the same
+// place (path 0, 1 or the main path) for path1 and path2 alike, the first
+// bounding fold that owns it deciding. A strip between two paths of one
+// fold, or along a main path, so keeps both its paths in the copy; taking
+// path2 only from a fold that does not own path1 would leave it without one.
 void face_curved_copy(const zfolddesign* source, zfolddesign* copy, const zface* sf, zface* cf)
 {
     face_curved_free(cf);
@@ -457,6 +462,10 @@ void folddesign_groups_copy(const zfolddesign* source, zfolddesign* copy)
 }
 
 
+// Folds are paired by their counterparts, not by walking both chains in
+// step: the copy's chain follows the source's work order (or its own order
+// when it kept its folds), so chain positions would pair different folds and
+// give a fold another fold's line.
 void folddesign_copy_links_remap(zfolddesign* source, zfolddesign* copy)
 {
     for (zfold* f = source->folds; f; f = f->next)

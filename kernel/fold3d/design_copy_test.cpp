@@ -16,6 +16,7 @@
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/fold_groups.h"
+#include "kernel/fold3d/fold_objects.h"
 #include "kernel/fold3d/fold_placing.h"
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/fold3d/transform3d.h"
@@ -242,12 +243,26 @@ TEST_F(DesignCopyTest, GlueAreasAreCopiedIntoACopyWithoutAny)
     g->hinge = S->folds->next;
     g->partner_design = S;
     g->attached = 3;
+    // A strip mesh of one triangle: the copy gets arrays of its own.
+    g->nstrip_points = 3;
+    g->nstrip_triangles = 1;
+    g->strip_points = static_cast<zcoord_tag*>(std::calloc(3, sizeof(zcoord_tag)));
+    g->strip_points[2] = {4, 5};
+    g->strip_triangles = static_cast<int32_t*>(std::calloc(3, sizeof(int32_t)));
+    g->strip_triangles[1] = 1;
+    g->strip_triangles[2] = 2;
     S->glue_areas = g;
     face(S, 2)->glue_area = g;
     folddesign_copy_refresh(doc_, S, K);
     zgluearea* c = K->glue_areas;
     ASSERT_NE(c, nullptr);
     EXPECT_NE(c, g);
+    ASSERT_NE(c->strip_triangles, nullptr);
+    EXPECT_NE(c->strip_triangles, g->strip_triangles);
+    EXPECT_EQ(c->strip_triangles[2], 2);
+    ASSERT_NE(c->strip_points, nullptr);
+    EXPECT_NE(c->strip_points, g->strip_points);
+    EXPECT_EQ(c->strip_points[2].y, 5.0f);
     EXPECT_EQ(c->design, K);
     EXPECT_EQ(c->face, face(K, 2));
     EXPECT_EQ(c->hinge, K->folds->next);
@@ -388,6 +403,50 @@ TEST_F(DesignCopyTest, CurvedFacesAndCreasesPointIntoTheCopy)
     // A second refresh replaces the copy's records without leaking them.
     folddesign_copy_refresh(doc_, S, K);
     EXPECT_EQ(face(K, 1)->curved->strips[0].fold1, K->folds);
+}
+
+// The move of a copy is composed into the curve-record entries of that
+// design only, in both member lists, applied before the entry's own
+// transform: with the entry a shift by (1, 0, 0) and the move a quarter
+// turn about z, (1, 0, 0) goes to (0, 1, 0) and then to (1, 1, 0).
+TEST_F(DesignCopyTest, CurveEntriesOfTheCopyTakeItsMoveFirst)
+{
+    zfoldcurve* curve = static_cast<zfoldcurve*>(std::calloc(1, sizeof(zfoldcurve)));
+    doc_->fold->curves = curve;
+    zcurveentry* mine[2] = {};
+    zcurveentry* other = nullptr;
+    for (int i = 0; i < 2; i++) {
+        curve->members[i] = static_cast<zcurvemember*>(std::calloc(1, sizeof(zcurvemember)));
+        zcurveentry* e = static_cast<zcurveentry*>(std::calloc(1, sizeof(zcurveentry)));
+        zcurveentry* o = static_cast<zcurveentry*>(std::calloc(1, sizeof(zcurveentry)));
+        for (zcurveentry* x : {e, o}) {
+            matrix3x4_identity(&x->transform);
+            x->transform.T = {1, 0, 0};
+        }
+        e->design = K;
+        o->design = S;
+        e->next = o;
+        curve->members[i]->entries = e;
+        mine[i] = e;
+        other = o;
+    }
+    ztransform3d m;
+    matrix3x4_identity(&m);
+    m.X = {0, 1, 0};
+    m.Y = {-1, 0, 0};
+    foldmodel_links_transform(doc_, &m, K);
+    const zcoord3 p{1, 0, 0};
+    for (zcurveentry* e : mine) {
+        zcoord3 q;
+        matrix3x4_apply_point(&p, &e->transform, &q);
+        EXPECT_NEAR(q.x, 1, 1e-6f);
+        EXPECT_NEAR(q.y, 1, 1e-6f);
+        EXPECT_NEAR(q.z, 0, 1e-6f);
+    }
+    zcoord3 q;
+    matrix3x4_apply_point(&p, &other->transform, &q);
+    EXPECT_NEAR(q.x, 2, 1e-6f);
+    EXPECT_NEAR(q.y, 0, 1e-6f);
 }
 
 TEST(BendParams, CopyAndCompare)

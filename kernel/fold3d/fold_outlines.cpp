@@ -25,6 +25,7 @@
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/item_attr_set.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section_build.h"
@@ -188,7 +189,8 @@ void fold_line_close_gaps(zfold* fold)
         zcoord_tag a{}, b{};
         item_end_point(it, &a);
         item_start_point(it->link, &b);
-        if (dist(a, b) <= same_point) continue;
+        // Ends that coincide (each coordinate strictly within 0.005) meet.
+        if (point_same(&a, &b)) continue;
         zitem* bridge = nullptr;
         item_new(&bridge, TLINE);
         bridge->type = it->type;
@@ -232,7 +234,7 @@ bool outline_edge_take_fold(const zfold* fold, zitem** chain)
     item_mid_point(r, &m);
     float along = 0;
     zitem* e = chain_nearest_point(*chain, &m, &foot, &along);
-    if (!e || dist(foot, m) > same_point || !(item_length(e) > item_length(r) - same_point)) return false;
+    if (!e || !point_same(&foot, &m) || !(item_length(e) > item_length(r) - same_point)) return false;
     e->type = r->type;
     if (!fold->items2) return true;
     zitem* second = itemlist_copy(fold->items2);
@@ -401,13 +403,15 @@ void outline_types_from_fold(const zfold* fold, float caliper, zitem* chain)
         const zitem* one_g = g;
         if (parallel(k, one_g, foot)) k->type = g->type;
     }
+    // An outline item whose middle lies within 0.07 of the fold line (0.07
+    // included) takes the type of the fold item there.
     for (zitem* k = chain; k; k = k->link) {
         if (item_is_short_stub(caliper, chain, k)) continue;
         zcoord_tag m{}, foot{};
         item_mid_point(k, &m);
         float along = 0;
         const zitem* g = chain_nearest_point(fold->line_item, &m, &foot, &along);
-        if (g && dist(foot, m) < 0.07f && parallel(k, g, foot)) k->type = g->type;
+        if (g && dist(foot, m) <= 0.07f && parallel(k, g, foot)) k->type = g->type;
     }
 }
 
@@ -468,6 +472,8 @@ void fold_faces_outline_rebuild(zdoc_tag* doc, zfolddesign* design, zfold* fold)
     if (!fold || !fold->line_item) return;
     fold_line_close_gaps(fold);
     const bool edge = fold_is_outline_edge(fold);
+    // A fold with the same face on both sides rebuilds that outline once: a
+    // second pass would start from the outline the first one just emptied.
     zface* faces[2] = {fold->face1, fold->face2 != fold->face1 ? fold->face2 : nullptr};
     zitem* copies[2] = {nullptr, nullptr};
     for (int i = 0; i < 2; i++) {

@@ -14,6 +14,7 @@
 #include "kernel/core/item.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/geom/chain.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
 
@@ -221,6 +222,62 @@ TEST_F(FoldOutlineTest, OutlineFirstTakesOnlyFoldTypesFromUnderTheItemMiddle)
     }
 }
 
+// A fold kinked 1 out of the right edge replaces that edge by its two
+// items, whichever way the fold and the outline run.
+TEST_F(FoldOutlineTest, KinkedFoldReplacesItsEdgeInEveryOrientation)
+{
+    const float kinked = 2 * std::hypot(1.0f, 10.0f);
+    for (const bool clockwise : {false, true}) {
+        for (const bool fold_down : {false, true}) {
+            itemtree_free(&face->tree);
+            face->outline = nullptr;
+            zitem* items = rect(0, 0, 10, 20);
+            if (clockwise) chain_reverse(&items);
+            section_build(doc_, items, 0, &face->tree);
+            section_item_list(face->tree, &face->outline);
+            itemlist_free(&fold->line_item);
+            if (fold_down) {
+                itemlist_append(&fold->line_item, line_item(10, 20, 11, 10, 2));
+                itemlist_append(&fold->line_item, line_item(11, 10, 10, 0, 2));
+            } else {
+                itemlist_append(&fold->line_item, line_item(10, 0, 11, 10, 2));
+                itemlist_append(&fold->line_item, line_item(11, 10, 10, 20, 2));
+            }
+            fold_faces_outline_rebuild(doc_, d, fold);
+            const auto v = outline();
+            EXPECT_NEAR(total(v), 40 + kinked, 1e-3f) << clockwise << fold_down;
+            EXPECT_NEAR(typed(v, 2), kinked, 1e-3f) << clockwise << fold_down;
+            EXPECT_NEAR(typed(v, 1), 40, 1e-3f) << clockwise << fold_down;
+        }
+    }
+}
+
+// An outline edge whose own middle lies within 0.07 of a parallel fold line
+// takes the fold's type, at 0.07 too (where the fold item's middle, which
+// must lie below 0.07 from the edge, no longer retypes it); past 0.07 it
+// keeps its own.
+TEST_F(FoldOutlineTest, OutlineFirstRetypesAnEdgeWithinItsReachOfTheFold)
+{
+    const struct {
+        float off;
+        int16_t want;
+    } cases[] = {{0.05f, 2}, {0.07f, 2}, {0.0701f, 1}, {0.1f, 1}};
+    for (const auto& c : cases) {
+        for (const bool reversed : {false, true}) {
+            zitem* chain = nullptr;
+            const float pts[][2] = {{0, 0}, {100, 0}, {100, 50}, {0, 50}};
+            for (int k = 0; k < 4; k++)
+                itemlist_append(&chain, line_item(pts[k][0], pts[k][1], pts[(k + 1) % 4][0], pts[(k + 1) % 4][1], 1));
+            itemlist_free(&fold->line_item);
+            fold->line_item = reversed ? line_item(100, c.off, 0, c.off, 2) : line_item(0, c.off, 100, c.off, 2);
+            outline_types_from_fold(fold, 0.5f, chain);
+            EXPECT_EQ(chain->type, c.want) << c.off << " " << reversed;
+            for (const zitem* it = chain->link; it; it = it->link) EXPECT_EQ(it->type, 1) << c.off;
+            itemlist_free(&chain);
+        }
+    }
+}
+
 // A hole that the rebuild empties goes, and a copy sharing the face's holes
 // no longer holds the freed loop.
 TEST_F(FoldOutlineTest, EmptiedHoleLeavesTheCopiesToo)
@@ -287,6 +344,108 @@ TEST_F(FoldOutlineTest, FoldLineGapsAreBridged)
     ASSERT_EQ(itemlist_count(fold->line_item), 3);
     EXPECT_EQ(fold->line_item->link->type, 2);
     EXPECT_NEAR(item_length(fold->line_item->link), 1, 1e-5f);
+}
+
+// A fold running 11.99 past the outline (strictly between 0.05 and 12) is
+// cut to it and replaces the notch along it; one running 12 past is left to
+// the second items, which it lacks, so the outline stays as it was.
+TEST_F(FoldOutlineTest, FoldReachingTwelvePastTheOutlineIsNotCut)
+{
+    const struct {
+        float past;
+        float typed2, total;
+    } cases[] = {{11.99f, 20, 60}, {12.0f, 0, 66}};
+    for (const auto& c : cases) {
+        itemtree_free(&face->tree);
+        face->outline = nullptr;
+        zitem* items = nullptr;
+        const float pts[][2] = {{0, 0}, {10, 0}, {10, 8}, {7, 8}, {7, 12}, {10, 12}, {10, 20}, {0, 20}};
+        for (int k = 0; k < 8; k++)
+            itemlist_append(&items, line_item(pts[k][0], pts[k][1], pts[(k + 1) % 8][0], pts[(k + 1) % 8][1], 1));
+        section_build(doc_, items, 0, &face->tree);
+        section_item_list(face->tree, &face->outline);
+        itemlist_free(&fold->line_item);
+        fold->line_item = line_item(10, -c.past, 10, 20, 2);
+        fold_faces_outline_rebuild(doc_, d, fold);
+        const auto v = outline();
+        EXPECT_NEAR(typed(v, 2), c.typed2, 1e-3f) << c.past;
+        EXPECT_NEAR(total(v), c.total, 1e-3f) << c.past;
+    }
+}
+
+// A short stub is a cut item shorter than 1.6 x max(caliper, 0.2) whose
+// start meets its successor's end (or whose end meets its predecessor's
+// start) within 0.025: the outline turns straight back on it.
+TEST_F(FoldOutlineTest, ShortStubsTurnBackOnANeighbour)
+{
+    const struct {
+        float caliper, length;
+        int16_t type;
+        bool back_after;   // it turns back on its successor, else on its predecessor
+        float miss;        // how far the neighbour's far end lies from the stub's
+        bool stub;
+    } cases[] = {
+        {0.5f, 0.79f, 1, true, 0.02f, true},    {0.5f, 0.79f, 261, false, 0.02f, true},
+        {0.5f, 0.8f, 1, true, 0.0f, false},     {0.1f, 0.31f, 1, true, 0.0f, true},
+        {0.1f, 0.33f, 1, true, 0.0f, false},    {0.5f, 0.79f, 2, true, 0.0f, false},
+        {0.5f, 0.79f, 1, true, 0.03f, false},   {0.5f, 0.79f, 1, false, 0.03f, false},
+    };
+    for (const auto& c : cases) {
+        // k runs from (0, 0) to (length, 0) inside a long outline; the
+        // neighbour runs back along it to `miss` short of k's other end.
+        zitem* chain = nullptr;
+        const float a = 0, b = c.length;
+        zitem* k = line_item(a, 0, b, 0, c.type);
+        if (c.back_after) {
+            itemlist_append(&chain, line_item(-10, -10, a, 0, 1));
+            itemlist_append(&chain, k);
+            itemlist_append(&chain, line_item(b, 0, a + c.miss, 0, 1));
+            itemlist_append(&chain, line_item(a + c.miss, 0, -10, -10, 1));
+        } else {
+            itemlist_append(&chain, line_item(-10, -10, b - c.miss, 0, 1));
+            itemlist_append(&chain, line_item(b - c.miss, 0, a, 0, 1));
+            itemlist_append(&chain, k);
+            itemlist_append(&chain, line_item(b, 0, -10, -10, 1));
+        }
+        EXPECT_EQ(item_is_short_stub(c.caliper, chain, k), c.stub)
+            << c.caliper << " " << c.length << " " << c.type << " " << c.back_after << " " << c.miss;
+        itemlist_free(&chain);
+    }
+}
+
+// A straight fold takes over the outline edge under its middle only where
+// that middle coincides with the edge (strictly within 0.005 a coordinate).
+TEST_F(FoldOutlineTest, EdgeTakesTheFoldOnlyUnderACoincidentMiddle)
+{
+    const struct {
+        float off;
+        bool taken;
+    } cases[] = {{0, true}, {0.0049f, true}, {0.005f, false}, {-0.005f, false}};
+    for (const auto& c : cases) {
+        zitem* chain = rect(0, 0, 10, 20);
+        itemlist_free(&fold->line_item);
+        fold->line_item = line_item(0, c.off, 10, c.off, 2);
+        EXPECT_EQ(outline_edge_take_fold(fold, &chain), c.taken) << c.off;
+        EXPECT_EQ(chain->type, c.taken ? 2 : 1) << c.off;
+        itemlist_free(&chain);
+    }
+}
+
+// Items meet when their points coincide (each coordinate strictly within
+// 0.005): a gap of 0.004 in x and in y is no gap, one of 0.005 in x is.
+TEST_F(FoldOutlineTest, FoldLineGapsAreTheEndsThatDoNotCoincide)
+{
+    const struct {
+        float dx, dy;
+        int items;
+    } cases[] = {{0.004f, 0.004f, 2}, {0.0049f, 0, 2}, {0.005f, 0, 3}, {0, -0.005f, 3}, {0.006f, 0, 3}};
+    for (const auto& c : cases) {
+        itemlist_free(&fold->line_item);
+        itemlist_append(&fold->line_item, line_item(-10, 0, 0, 0, 2));
+        itemlist_append(&fold->line_item, line_item(c.dx, c.dy, 10, 0, 3));
+        fold_line_close_gaps(fold);
+        EXPECT_EQ(itemlist_count(fold->line_item), c.items) << c.dx << " " << c.dy;
+    }
 }
 
 }  // namespace

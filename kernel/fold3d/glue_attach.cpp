@@ -168,6 +168,8 @@ int glue_area_attach_nearest(zdoc_tag* doc, bool widen, zgluearea* area)
     zfolddesign* best_design = nullptr;
     float best = far_away;
     for (zfolddesign* d = doc->fold->designs; d; d = d->next) {
+        // The glue area's own design is never its target, even as a plain
+        // panel whose chain does not list the area: it would lie at distance 0.
         if (d == own || d->folds || d->nfolds > 0 || d->glue_areas) continue;
         for (const zcoord3& q : points) {
             const float dist = folddesign_distance_to_point(doc, &q, r, d);
