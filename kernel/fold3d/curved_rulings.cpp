@@ -177,7 +177,10 @@ void rulings_one_path(zdoc_tag* doc, zfolddesign* design, zface* face, int pass,
     zpathpick pk{};
     fold_paths_pick(st->fold1, main1, st, &pk);
     const zcoord_tag od = outline_dir_at(face->outline, st->fold1->mid);
-    if (dot(sub(pk.range_end, pk.range_start), od) < 0.0f) {
+    // A path against the outline is walked from its end, so that rulings are
+    // numbered in outline order and vertex i meets the far line at i.
+    const bool against = dot(sub(pk.range_end, pk.range_start), od) < 0.0f;
+    if (against) {
         std::swap(pk.range_start, pk.range_end);
         std::swap(pk.full_start, pk.full_end);
     }
@@ -191,16 +194,18 @@ void rulings_one_path(zdoc_tag* doc, zfolddesign* design, zface* face, int pass,
     const bool s1 = side1_of(st->fold1, face);
     const int n_total = st->nrulings;
     zcurvedpath* sections[2] = {pk.first, pk.last != pk.first ? pk.last : nullptr};
+    if (against) std::swap(sections[0], sections[1]);
     int base = 0;
     for (zcurvedpath* p : sections) {
         if (!p || p->count <= 0 || !p->vertices) continue;
         const int n = p->count;
-        const zcoord_tag v0 = p->vertices[0].point, vn = p->vertices[n - 1].point;
+        auto at = [p, n, against](int k) { return &p->vertices[against ? n - 1 - k : k]; };
+        const zcoord_tag v0 = at(0)->point, vn = at(n - 1)->point;
         const int i0 = base, i1 = base + n - 1;
         for (int k = 0; k < n; k++) {
             const int idx = base + k;
             if (idx >= n_total) break;
-            zcurvedvertex* v = &p->vertices[k];
+            zcurvedvertex* v = at(k);
             const float d1 = dist(v->point, v0), d2 = dist(v->point, vn);
             const float t = d1 + d2 > 0.0f ? d1 / (d1 + d2) : 0.0f;
             const float denom = n_total > 1 ? static_cast<float>(n_total - 1) : 1.0f;

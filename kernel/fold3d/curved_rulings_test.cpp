@@ -106,6 +106,36 @@ TEST_F(CurvedRulingsTest, OnePathRulingsEndOnTheFarLineAcrossTheStrip)
     }
 }
 
+// A path that runs against the face outline: the rulings are taken in
+// outline order, so the first ruling starts at the outline's first vertex
+// (x = 0, the path's last) and every ruling still runs straight across to
+// the far line at y = 10 without crossing its neighbours.
+TEST_F(CurvedRulingsTest, OnePathAgainstTheOutlineRulesInOutlineOrder)
+{
+    zface* f = b.face(0, 0, 11, 10);
+    zfold* low = with_record(curved(f, nullptr, 11, 0, 0, 0), f);
+    path_fill(&low->mechanism->path[0], 12, 11, 0, -1);
+    zcurvedface* cf = curvedface_new();
+    f->curved = cf;
+    zcurvedstrip* s = &cf->strips[0];
+    cf->nstrips = 1;
+    strip_items_set(s, itemlist_copy(f->outline));
+    s->fold1 = low;
+    s->path1 = &low->mechanism->path[0];
+    face_rulings_build(doc_, b.d, f, 0, false);
+    ASSERT_EQ(s->nrulings, 12);
+    const zcurvedvertex* v = low->mechanism->path[0].vertices;
+    for (int k = 0; k < 12; k++) {
+        const zruling& r = s->rulings[k];
+        EXPECT_EQ(r.first, &v[11 - k]) << k;
+        EXPECT_NEAR(r.line.start.x, static_cast<float>(k), 1e-3f) << k;
+        EXPECT_NEAR(r.line.end.x, static_cast<float>(k), 1e-3f) << k;
+        EXPECT_NEAR(r.line.end.y, 10.0f, 1e-3f) << k;
+        EXPECT_NEAR(v[11 - k].ruling1.x, 0.0f, 1e-4f) << k;
+        EXPECT_NEAR(v[11 - k].ruling1.y, 1.0f, 1e-4f) << k;
+    }
+}
+
 TEST_F(CurvedRulingsTest, PathsOfDifferentCountsRecordAFailure)
 {
     zface* f = b.face(0, 0, 11, 10);
