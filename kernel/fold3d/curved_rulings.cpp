@@ -150,7 +150,10 @@ zitem* chain_split_by_lines(zitem* chain, zitem* lines)
 
 // The face outline (with the outline flag) and the strip outline are split
 // where the division lines cross them.
-void division_lines_apply(zdoc_tag* doc, zface* face, zcurvedstrip* st, const zitem* lines, bool outline)
+// The faces of the design's copies that show the same outline section take
+// the new outline, whose section refill freed the old items.
+void division_lines_apply(zdoc_tag* doc, zfolddesign* design, zface* face, zcurvedstrip* st, const zitem* lines,
+                          bool outline)
 {
     if (!lines) return;
     if (outline && !face->outline_shared) {
@@ -160,6 +163,7 @@ void division_lines_apply(zdoc_tag* doc, zface* face, zcurvedstrip* st, const zi
             face->outline = nullptr;
             section_append_items(doc, copy, face->tree, 29900);
             section_item_list(face->tree, &face->outline);
+            face_props_propagate(doc, design, face);
         } else {
             itemlist_free(&face->outline);
             face->outline = copy;
@@ -226,7 +230,7 @@ void rulings_one_path(zdoc_tag* doc, zfolddesign* design, zface* face, int pass,
         }
         base += n - 1;
     }
-    division_lines_apply(doc, face, st, lines, outline);
+    division_lines_apply(doc, design, face, st, lines, outline);
     itemlist_free(&lines);
 }
 

@@ -13,7 +13,10 @@
 #include "kernel/fold3d/curved_strips.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
+#include "kernel/fold3d/foldmodel.h"
 #include "kernel/geom/segment.h"
+#include "kernel/model/section.h"
+#include "kernel/model/section_build.h"
 
 namespace {
 
@@ -134,6 +137,46 @@ TEST_F(CurvedRulingsTest, OnePathAgainstTheOutlineRulesInOutlineOrder)
         EXPECT_NEAR(v[11 - k].ruling1.x, 0.0f, 1e-4f) << k;
         EXPECT_NEAR(v[11 - k].ruling1.y, 1.0f, 1e-4f) << k;
     }
+}
+
+// With the outline flag the face outline is split where the rulings cross
+// it and its section refilled; a copy of the design whose face shows the
+// same section takes the new outline instead of keeping the freed one.
+TEST_F(CurvedRulingsTest, SplitFaceOutlineReachesTheCopiesSharingItsSection)
+{
+    zface* f = b.face(0, 0, 11, 10);
+    section_build(doc_, f->outline, 0, &f->tree);
+    f->outline = nullptr;
+    section_item_list(f->tree, &f->outline);
+    b.d->source_design = b.d;
+    zfolddesign* copy = folddesign_new();
+    copy->source_design = b.d;
+    zface* g = face_new();
+    g->tree = f->tree;
+    g->outline = f->outline;
+    g->outline_shared = 1;
+    copy->faces = g;
+    foldmodel_design_append(doc_, copy);
+
+    zfold* low = with_record(curved(f, nullptr, 0, 0, 11, 0), f);
+    path_fill(&low->mechanism->path[0], 12, 0, 0, 1);
+    zcurvedface* cf = curvedface_new();
+    f->curved = cf;
+    zcurvedstrip* s = &cf->strips[0];
+    cf->nstrips = 1;
+    strip_items_set(s, itemlist_copy(f->outline));
+    s->fold1 = low;
+    s->path1 = &low->mechanism->path[0];
+    const zitem* before = f->outline;
+    face_rulings_build(doc_, b.d, f, 0, true);
+    ASSERT_EQ(s->nrulings, 12);
+    EXPECT_NE(f->outline, before);
+    EXPECT_GT(itemlist_count(f->outline), 4);   // the bottom and top sides split
+    EXPECT_EQ(g->outline, f->outline);
+    g->tree = nullptr;
+    g->outline = nullptr;
+    itemtree_free(&f->tree);
+    f->outline = nullptr;
 }
 
 TEST_F(CurvedRulingsTest, PathsOfDifferentCountsRecordAFailure)
