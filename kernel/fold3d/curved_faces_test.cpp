@@ -127,6 +127,40 @@ TEST_F(CurvedFacesTest, FaceBetweenTwoParallelCurvedFoldsGetsOneStrip)
     EXPECT_EQ(doc_->fold->fail_fold, nullptr);
 }
 
+// A simple face between a long and a short type-206 fold: the long one finds
+// no partner across (it is more than twice the short one), the short one
+// pairs with it and its strip is made first. The face being simple, that
+// strip's outline becomes the whole face, and it keeps its folds and paths:
+// the short fold first.
+TEST_F(CurvedFacesTest, SimpleFaceStripKeepsItsFoldsAndPaths)
+{
+    zface* f = face_new();
+    f->id = ++b.next_id;
+    const struct {
+        float x0, y0, x1, y1;
+        int type;
+    } sides[] = {{0, 0, 20, 0, 206}, {20, 0, 20, 10, 1}, {20, 10, 12, 10, 1},
+                 {12, 10, 7, 10, 206}, {7, 10, 0, 10, 1}, {0, 10, 0, 0, 1}};
+    for (const auto& e : sides) itemlist_append(&f->outline, FoldDesignBuilder::line(e.x0, e.y0, e.x1, e.y1, e.type));
+    b.d->faces = f;
+    zfold* longer = b.fold(f, nullptr, 0, 0, 20, 0, 206);
+    zfold* shorter = b.fold(f, nullptr, 12, 10, 7, 10, 206);
+    longer->edge_kind = shorter->edge_kind = 5;
+    folddesign_curved_faces_update(doc_, b.d);
+    EXPECT_EQ(doc_->fold->fail_fold, nullptr);
+    ASSERT_NE(f->curved, nullptr);
+    EXPECT_EQ(f->curved->simple, 1);
+    ASSERT_EQ(f->curved->nstrips, 1);
+    const zcurvedstrip& s = f->curved->strips[0];
+    EXPECT_NEAR(strip_area(&s), 200.0f, 1e-2f);
+    ASSERT_NE(longer->mechanism, nullptr);
+    ASSERT_NE(shorter->mechanism, nullptr);
+    EXPECT_EQ(s.fold1, shorter);
+    EXPECT_EQ(s.fold2, longer);
+    EXPECT_EQ(s.path1, &shorter->mechanism->path[0]);
+    EXPECT_EQ(s.path2, &longer->mechanism->path[0]);
+}
+
 TEST_F(CurvedFacesTest, StraightPartnerOfACurvedFoldBecomesEdgeKindThree)
 {
     zface* f = b.face(0, 0, 100, 40);

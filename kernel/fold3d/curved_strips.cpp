@@ -808,7 +808,9 @@ bool strips_stage(zdivide& d)
     if (ok) {
         strips_drop_slivers(cf, &count);
         if (d.simple) {
-            for (int s = 0; s < count; s++) {
+            // The first strip takes the whole face and keeps its folds and
+            // paths; the others are let go.
+            for (int s = 1; s < count; s++) {
                 zcurvedstrip& st = cf->strips[s];
                 if (st.tree) itemtree_free(&st.tree);
                 else itemlist_free(&st.items);
