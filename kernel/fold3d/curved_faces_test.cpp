@@ -62,6 +62,37 @@ TEST_F(CurvedFacesTest, FirstFailureIsKeptAndClearsTheBendMeshFlag)
     doc_->fold->fail_fold = nullptr;
 }
 
+// The tolerance of parallel doubles is 2 x caliper + 0.005 = 1.005 here: a
+// shorter fold 1.0 off the longer one's line is dropped whichever way it is
+// drawn, one 1.02 off is kept (no cut-line end lies near its ends).
+TEST_F(CurvedFacesTest, ParallelDoublesWithinTwiceTheCaliper)
+{
+    struct Case {
+        const char* name;
+        float depth;
+        bool backwards;
+        bool kept;
+    } cases[] = {{"1.0 apart", 1.0f, false, false},
+                 {"1.0 apart, drawn backwards", 1.0f, true, false},
+                 {"1.02 apart", 1.02f, false, true},
+                 {"0.3 apart, longer drawn backwards", 0.3f, true, false}};
+    for (const Case& c : cases) {
+        zface* f = face_from({{0, 0}, {20, 0}, {20, c.depth}, {80, c.depth}, {80, 0}, {100, 0}, {100, 50}, {0, 50}});
+        FoldDesignBuilder local;
+        local.d->caliper = 0.5f;
+        local.d->faces = f;
+        zfold* longer = c.backwards ? local.fold(f, nullptr, 100, 0, 0, 0) : local.fold(f, nullptr, 0, 0, 100, 0);
+        zfold* shorter = c.backwards ? local.fold(f, nullptr, 80, c.depth, 20, c.depth)
+                                     : local.fold(f, nullptr, 20, c.depth, 80, c.depth);
+        zfold* out[100];
+        const int n = face_folds_collect(local.d, f, out);
+        local.d->faces = nullptr;
+        ASSERT_GE(n, 1) << c.name;
+        EXPECT_EQ(out[0], longer) << c.name;
+        EXPECT_EQ(n == 2 && out[1] == shorter, c.kept) << c.name;
+    }
+}
+
 TEST_F(CurvedFacesTest, CollectKeepsTheFirstHundredFoldsInChainOrder)
 {
     zface* f = b.face(0, 0, 1100, 50);
