@@ -180,6 +180,8 @@ int face_folds_collect(const zfolddesign* design, zface* face, zfold** out)
         if (!fold_has_face(f, face)) continue;
         if (f->hinge_state == 1 && f->fold_kind != 4 && face->kind == 4) continue;
         if ((f->fold_kind == 2 || f->fold_kind == 4) && (f->common_face == face || f->other_face == face)) {
+            // A member without any main fold falls back to itself; it is
+            // kept, as nothing else would stand for it on this face.
             const zfold* main = fold_nearest_main(design, f);
             if (main && main != f && fold_has_face(main, face)) continue;
         }
