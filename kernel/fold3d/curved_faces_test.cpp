@@ -16,10 +16,13 @@
 #include "kernel/fold3d/curved_folds.h"
 #include "kernel/fold3d/curved_strips.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/foldmodel.h"
 #include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
+#include "kernel/model/section.h"
+#include "kernel/model/section_build.h"
 
 namespace {
 
@@ -190,6 +193,40 @@ TEST_F(CurvedFacesTest, SimpleFaceStripKeepsItsFoldsAndPaths)
     EXPECT_EQ(s.fold2, longer);
     EXPECT_EQ(s.path1, &shorter->mechanism->path[0]);
     EXPECT_EQ(s.path2, &longer->mechanism->path[0]);
+}
+
+// Once its strips are made, the face's outline section is refilled with a
+// fresh copy of the outline, and the faces of the design's copies that show
+// that section take it.
+TEST_F(CurvedFacesTest, DividedFaceRefillsItsOutlineSectionForItsCopies)
+{
+    zface* f = b.face(0, 0, 100, 40);
+    section_build(doc_, f->outline, 0, &f->tree);
+    f->outline = nullptr;
+    section_item_list(f->tree, &f->outline);
+    b.d->source_design = b.d;
+    zfolddesign* copy = folddesign_new();
+    copy->source_design = b.d;
+    zface* g = face_new();
+    g->tree = f->tree;
+    g->outline = f->outline;
+    g->outline_shared = 1;
+    copy->faces = g;
+    foldmodel_design_append(doc_, copy);
+    curved(f, nullptr, 0, 0, 100, 0);
+    curved(f, nullptr, 100, 40, 0, 40);
+    const zitem* before = f->outline;
+    folddesign_curved_faces_update(doc_, b.d);
+    ASSERT_NE(f->curved, nullptr);
+    EXPECT_EQ(f->curved->nstrips, 1);
+    EXPECT_NE(f->outline, before);
+    EXPECT_EQ(itemlist_count(f->outline), 4);
+    EXPECT_NEAR(itemlist_length(f->outline), 280.0f, 1e-3f);
+    EXPECT_EQ(g->outline, f->outline);
+    g->tree = nullptr;
+    g->outline = nullptr;
+    itemtree_free(&f->tree);
+    f->outline = nullptr;
 }
 
 TEST_F(CurvedFacesTest, StraightPartnerOfACurvedFoldBecomesEdgeKindThree)

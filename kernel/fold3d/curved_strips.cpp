@@ -828,6 +828,17 @@ bool strips_stage(zdivide& d)
     if (ok) {
         cf->nstrips = count;
         strips_joins_build(face, d.e, d.n);
+        // A fresh copy of the outline goes back into the face's section, and
+        // the faces of the copies that show the section take it. A face that
+        // only shows another design's section leaves it to its owner.
+        if (face->tree && !face->outline_shared) {
+            zitem* copy = itemlist_copy(face->outline);
+            itemtree_clear(face->tree);
+            face->outline = nullptr;
+            section_append_items(d.doc, copy, face->tree, 29900);
+            section_item_list(face->tree, &face->outline);
+            face_props_propagate(d.doc, d.design, face);
+        }
         for (int s = 0; s < count; s++) strip_folds_assign(d.design, d.e, d.n, d.aligned, &cf->strips[s]);
         strips_drop_slivers(cf, &count);
         cf->nstrips = count;
