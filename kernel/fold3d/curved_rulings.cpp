@@ -548,25 +548,28 @@ void folddesign_paths_copy_from_main(zfolddesign* design)
         if (!m || f->fold_kind < 1 || f->fold_kind > 3) continue;
         zfold* main = fold_nearest_main(design, f);
         const zcurvedfold* mm = main ? main->mechanism : nullptr;
-        if (!mm || mm == m) continue;
+        if (!mm) continue;
         zcurvedpath* paths[2] = {&m->path[curvedfold_main_path], f->fold_kind >= 2 ? &m->path[0] : nullptr};
         for (zcurvedpath* p : paths) {
             if (!p || !p->vertices) continue;
             for (int i = 0; i < p->count; i++) {
                 zcurvedvertex& v = p->vertices[i];
+                // Over the paths in order, the first of equally near vertices
+                // wins: a main fold (its own main fold) thus gives its main
+                // path the data of the coinciding vertices of path0.
                 const zcurvedvertex* best = nullptr;
-                float bd = 1.0f;
+                float bd = 1e10f;
                 for (int k = 0; k < 3; k++) {
                     const zcurvedpath& q = mm->path[k];
                     for (int j = 0; q.vertices && j < q.count; j++) {
                         const float d = dist(q.vertices[j].point, v.point);
-                        if (d <= bd) {
+                        if (d < bd) {
                             bd = d;
                             best = &q.vertices[j];
                         }
                     }
                 }
-                if (!best) continue;
+                if (!best || bd > 1.0f || best == &v) continue;
                 v.ruling1 = best->ruling1;
                 v.ruling2 = best->ruling2;
                 v.position = best->position;

@@ -179,6 +179,31 @@ TEST_F(CurvedRulingsTest, SplitFaceOutlineReachesTheCopiesSharingItsSection)
     f->outline = nullptr;
 }
 
+// A main fold (fold kind 1) is its own main fold: the vertices of its main
+// path, the crease seen from its other face, take the 3D data and rulings
+// of the nearest vertices of its other paths; the flat points stay.
+TEST_F(CurvedRulingsTest, MainFoldsMainPathTakesItsOwnCreaseData)
+{
+    zface* f = b.face(0, 0, 11, 10);
+    zfold* main = with_record(curved(f, nullptr, 0, 0, 4, 0), f);
+    main->fold_kind = 1;
+    zcurvedpath& p0 = main->mechanism->path[0];
+    zcurvedpath& p2 = main->mechanism->path[curvedfold_main_path];
+    path_fill(&p0, 5, 0, 0, 1);
+    path_fill(&p2, 5, 0, 0, 1);
+    for (int i = 0; i < 5; i++) {
+        p0.vertices[i].position = {static_cast<float>(i), 0, 7};
+        p0.vertices[i].ruling1 = {0, 1};
+    }
+    folddesign_paths_copy_from_main(b.d);
+    for (int i = 0; i < 5; i++) {
+        EXPECT_NEAR(p2.vertices[i].point.x, static_cast<float>(i), 1e-6f) << i;
+        EXPECT_NEAR(p2.vertices[i].position.x, static_cast<float>(i), 1e-6f) << i;
+        EXPECT_NEAR(p2.vertices[i].position.z, 7.0f, 1e-6f) << i;
+        EXPECT_NEAR(p2.vertices[i].ruling1.y, 1.0f, 1e-6f) << i;
+    }
+}
+
 TEST_F(CurvedRulingsTest, PathsOfDifferentCountsRecordAFailure)
 {
     zface* f = b.face(0, 0, 11, 10);
