@@ -625,7 +625,7 @@ int strip_face_kind(const zfolddesign* design, const zcurvedstrip* strip)
     if (strip->fold1 && strip->fold2 && strip->fold1->fold_kind == 0 && strip->fold2->fold_kind == 0) return 0;
     for (const zface* f = design->faces; f; f = f->next) {
         const zcurvedface* cf = f->curved;
-        if (cf && strip >= cf->strips && strip < cf->strips + curvedface_max_strips) return f->kind;
+        if (cf && strip == &cf->strips[0]) return f->kind;
     }
     return 0;
 }

@@ -250,12 +250,16 @@ TEST_F(CurvedRulingsTest, ShortEndRulingsThatCrossOrVanishAreDropped)
 
 TEST_F(CurvedRulingsTest, CountsOfTheTwoPathsOfAStripAreEqualisedOnFlatFacesOnly)
 {
-    // Strips of two plain folds count as flat whatever their face.
+    // Strips of two plain folds count as flat whatever their face; only a
+    // face's first strip takes the face's kind, any later strip counts as
+    // flat.
     struct Case {
         int16_t face_kind;
         int16_t fold_kind;
         int low;
-    } cases[] = {{0, 0, 9}, {3, 1, 9}, {1, 0, 9}, {1, 1, 7}, {2, 1, 7}};
+        bool second;
+    } cases[] = {{0, 0, 9, false}, {3, 1, 9, false}, {1, 0, 9, false}, {1, 1, 7, false},
+                 {2, 1, 7, false},  {1, 1, 9, true},  {2, 1, 9, true}};
     for (const Case& c : cases) {
         FoldDesignBuilder local;
         zface* f = local.face(0, 0, 10, 10);
@@ -265,7 +269,15 @@ TEST_F(CurvedRulingsTest, CountsOfTheTwoPathsOfAStripAreEqualisedOnFlatFacesOnly
         zfold* high = with_record(local.fold(f, nullptr, 10, 10, 0, 10), f);
         path_fill(&low->mechanism->path[0], 7, 0, 0, 10.0f / 6);
         path_fill(&high->mechanism->path[0], 9, 10, 10, -10.0f / 8);
-        strip_between(f, low, high);
+        zcurvedstrip* s = strip_between(f, low, high);
+        if (c.second) {
+            zcurvedface* cf = f->curved;
+            cf->strips[1] = *s;
+            *s = zcurvedstrip{};
+            strip_items_set(s, itemlist_copy(f->outline));
+            cf->nstrips = 2;
+            low->mechanism->path[0].strip1 = high->mechanism->path[0].strip1 = &cf->strips[1];
+        }
         EXPECT_EQ(folddesign_path_counts_equalise(local.d, 1), c.low != 7) << c.face_kind;
         EXPECT_EQ(low->mechanism->path[0].count, c.low) << c.face_kind;
         EXPECT_EQ(high->mechanism->path[0].count, 9) << c.face_kind;
