@@ -96,6 +96,52 @@ TEST_F(CurvedFacesTest, ParallelDoublesWithinTwiceTheCaliper)
     }
 }
 
+// A curved fold bowing 3 off a straight fold (beyond the tolerance 1.005)
+// is still a double when both its ends meet the ends of the outline's cut
+// runs within the tolerance of the straight fold, those ends lie to the
+// right of the outline, and the two run parallel at its middle: it is
+// dropped, whichever way it is drawn.
+TEST_F(CurvedFacesTest, BowedFoldBesideAStraightOneIsADoubleByItsEnds)
+{
+    for (const bool backwards : {false, true}) {
+        zface* f = face_new();
+        itemlist_append(&f->outline, FoldDesignBuilder::line(0, 0, 20, 0, 1));
+        itemlist_append(&f->outline, FoldDesignBuilder::line(20, 0, 20, 0.5f, 1));
+        zitem* arc = item_new_arc_radius(20, 0.5f, 80, 0.5f, -181.25f);
+        arc->type = 2;
+        itemlist_append(&f->outline, arc);
+        itemlist_append(&f->outline, FoldDesignBuilder::line(80, 0.5f, 80, 0, 1));
+        itemlist_append(&f->outline, FoldDesignBuilder::line(80, 0, 100, 0, 1));
+        itemlist_append(&f->outline, FoldDesignBuilder::line(100, 0, 100, 50, 1));
+        itemlist_append(&f->outline, FoldDesignBuilder::line(100, 50, 0, 50, 1));
+        itemlist_append(&f->outline, FoldDesignBuilder::line(0, 50, 0, 0, 1));
+        FoldDesignBuilder local;
+        local.d->caliper = 0.5f;
+        local.d->faces = f;
+        zfold* straight = local.fold(f, nullptr, 0, 0, 100, 0);
+        zfold* bowed = backwards ? local.fold(f, nullptr, 80, 0.5f, 20, 0.5f) : local.fold(f, nullptr, 20, 0.5f, 80, 0.5f);
+        itemlist_free(&bowed->line_item);
+        bowed->line_item = backwards ? item_new_arc_radius(80, 0.5f, 20, 0.5f, 181.25f)
+                                     : item_new_arc_radius(20, 0.5f, 80, 0.5f, -181.25f);
+        bowed->line_item->type = 2;
+        bowed->edge_kind = 2;
+        bowed->mid = {50, 3};
+        zfold* out[100];
+        const int n = face_folds_collect(local.d, f, out);
+        local.d->faces = nullptr;
+        EXPECT_EQ(n, 1) << backwards;
+        EXPECT_EQ(out[0], straight) << backwards;
+        // A thin board (tolerance 0.007): the cut-run ends lie 0.5 off the
+        // straight fold, so both folds stay.
+        local.d->caliper = 0.001f;
+        local.d->faces = f;
+        EXPECT_EQ(face_folds_collect(local.d, f, out), 2) << backwards;
+        local.d->faces = nullptr;
+        itemlist_free(&f->outline);
+        face_free(&f);
+    }
+}
+
 TEST_F(CurvedFacesTest, CollectKeepsTheFirstHundredFoldsInChainOrder)
 {
     zface* f = b.face(0, 0, 1100, 50);

@@ -156,6 +156,8 @@ void division_lines_apply(zdoc_tag* doc, zfolddesign* design, zface* face, zcurv
                           bool outline)
 {
     if (!lines) return;
+    // A face that only shows another design's outline section leaves the
+    // section to the design that owns it.
     if (outline && !face->outline_shared) {
         zitem* copy = chain_split_by_lines(itemlist_copy(face->outline), itemlist_copy(lines));
         if (face->tree) {
