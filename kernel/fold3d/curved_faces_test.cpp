@@ -275,6 +275,31 @@ TEST_F(CurvedFacesTest, DividedFaceRefillsItsOutlineSectionForItsCopies)
     f->outline = nullptr;
 }
 
+// Whichever way the two curved folds are drawn, they face each other across
+// the face, each takes one path and the one strip between them covers the
+// face (4,000).
+TEST_F(CurvedFacesTest, ParallelCurvedFoldsDrawnEitherWayGiveOneStrip)
+{
+    for (int ways = 0; ways < 4; ways++) {
+        FoldDesignBuilder local;
+        local.d->caliper = 0.5f;
+        zface* f = local.face(0, 0, 100, 40);
+        const bool low_back = ways & 1, high_back = ways & 2;
+        zfold* low = low_back ? local.fold(f, nullptr, 100, 0, 0, 0) : local.fold(f, nullptr, 0, 0, 100, 0);
+        zfold* high = high_back ? local.fold(f, nullptr, 0, 40, 100, 40) : local.fold(f, nullptr, 100, 40, 0, 40);
+        low->edge_kind = high->edge_kind = 2;
+        folddesign_curved_faces_update(doc_, local.d);
+        EXPECT_EQ(doc_->fold->fail_fold, nullptr) << ways;
+        ASSERT_NE(f->curved, nullptr) << ways;
+        ASSERT_EQ(f->curved->nstrips, 1) << ways;
+        const zcurvedstrip& s = f->curved->strips[0];
+        EXPECT_EQ(path_count(low), 1) << ways;
+        EXPECT_EQ(path_count(high), 1) << ways;
+        EXPECT_TRUE((s.fold1 == low && s.fold2 == high) || (s.fold1 == high && s.fold2 == low)) << ways;
+        EXPECT_NEAR(strip_area(&s), 4000.0f, 1.0f) << ways;
+    }
+}
+
 TEST_F(CurvedFacesTest, StraightPartnerOfACurvedFoldBecomesEdgeKindThree)
 {
     zface* f = b.face(0, 0, 100, 40);

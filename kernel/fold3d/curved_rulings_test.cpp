@@ -86,6 +86,44 @@ TEST_F(CurvedRulingsTest, TwoPathsOfTwelveGiveTwelveRulingsJoiningOppositeVertic
     EXPECT_EQ(doc_->fold->fail_fold, nullptr);
 }
 
+// Paths drawn against the strip's sense, flagged by rev1 and rev2, are
+// counted from their other ends: ruling k still joins (k, 0) to (k, 10).
+TEST_F(CurvedRulingsTest, ReversedPathsAreCountedFromTheirOtherEnds)
+{
+    struct Case {
+        bool low_back, high_back;
+    } cases[] = {{true, false}, {false, true}, {true, true}};
+    for (const Case& c : cases) {
+        FoldDesignBuilder local;
+        zface* f = local.face(0, 0, 11, 10);
+        zfold* low = with_record(c.low_back ? local.fold(f, nullptr, 11, 0, 0, 0) : local.fold(f, nullptr, 0, 0, 11, 0), f);
+        zfold* high =
+            with_record(c.high_back ? local.fold(f, nullptr, 0, 10, 11, 10) : local.fold(f, nullptr, 11, 10, 0, 10), f);
+        low->edge_kind = high->edge_kind = 2;
+        if (c.low_back)
+            path_fill(&low->mechanism->path[0], 12, 11, 0, -1);
+        else
+            path_fill(&low->mechanism->path[0], 12, 0, 0, 1);
+        if (c.high_back)
+            path_fill(&high->mechanism->path[0], 12, 0, 10, 1);
+        else
+            path_fill(&high->mechanism->path[0], 12, 11, 10, -1);
+        zcurvedstrip* s = strip_between(f, low, high);
+        s->rev1 = c.low_back;
+        s->rev2 = c.high_back;
+        face_rulings_build(doc_, local.d, f, 0, false);
+        ASSERT_EQ(s->nrulings, 12);
+        for (int k = 0; k < 12; k++) {
+            const zruling& r = s->rulings[k];
+            EXPECT_NEAR(r.line.start.x, static_cast<float>(k), 1e-4f) << k;
+            EXPECT_NEAR(r.line.start.y, 0.0f, 1e-4f) << k;
+            EXPECT_NEAR(r.line.end.x, static_cast<float>(k), 1e-4f) << k;
+            EXPECT_NEAR(r.line.end.y, 10.0f, 1e-4f) << k;
+        }
+        EXPECT_EQ(doc_->fold->fail_fold, nullptr);
+    }
+}
+
 TEST_F(CurvedRulingsTest, OnePathRulingsEndOnTheFarLineAcrossTheStrip)
 {
     zface* f = b.face(0, 0, 11, 10);
