@@ -26,9 +26,11 @@
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/curve_pieces.h"
+#include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section_build.h"
 
@@ -392,20 +394,14 @@ float strip_far_line(zfolddesign* design, const zcurvedstrip* strip, int pass, z
         }
     }
     *frame = {s, u};
-    float ymin = 1e10f, ymax = -1e10f;
-    for (const zitem* it = strip->items; it; it = it->link) {
-        if (!item_is_curve(it)) continue;
-        zcoord_tag pts[3]{};
-        item_end_points(it, &pts[0], &pts[1]);
-        item_mid_point(it, &pts[2]);
-        for (const zcoord_tag& p : pts) {
-            const zcoord_tag r = sub(p, s);
-            const float y = u.x * r.y - u.y * r.x;
-            ymin = std::min(ymin, y);
-            ymax = std::max(ymax, y);
-        }
-    }
-    if (ymax < ymin) ymin = ymax = 0.0f;
+    // The outline's extent in the frame: turned about S so that u runs
+    // along x, the extent of every item (an arc's or bezier's bulge too).
+    ztransform_tag turn{};
+    xform_rotation_about(-std::atan2(u.y, u.x), 1.0f, &s, &turn);
+    zsize_tag box{};
+    itemlist_extent_xform(strip->items, &turn, &box);
+    float ymin = box.ymin - s.y, ymax = box.ymax - s.y;
+    if (!strip->items || ymax < ymin) ymin = ymax = 0.0f;
     float w = ymax;
     if (pass == 2) {
         if (std::fabs(h) > 1e-6f) w /= h;

@@ -242,6 +242,37 @@ TEST_F(CurvedRulingsTest, MainFoldsMainPathTakesItsOwnCreaseData)
     }
 }
 
+// The far line lies at the top of the strip's extent across the crease: an
+// arc side from (11, 2) to (0, 8) of radius 8 about (3.117, 0.632) reaches
+// y = 8.632 between its ends and its middle (7.66), and every ruling ends
+// there.
+TEST_F(CurvedRulingsTest, FarLineClearsAnArcSideAtItsTop)
+{
+    zface* f = face_new();
+    itemlist_append(&f->outline, FoldDesignBuilder::line(0, 0, 11, 0, 1));
+    itemlist_append(&f->outline, FoldDesignBuilder::line(11, 0, 11, 2, 1));
+    zitem* arc = item_new_arc_radius(11, 2, 0, 8, 8);
+    arc->type = 1;
+    itemlist_append(&f->outline, arc);
+    itemlist_append(&f->outline, FoldDesignBuilder::line(0, 8, 0, 0, 1));
+    b.d->faces = f;
+    zfold* low = with_record(curved(f, nullptr, 0, 0, 11, 0), f);
+    path_fill(&low->mechanism->path[0], 12, 0, 0, 1);
+    zcurvedface* cf = curvedface_new();
+    f->curved = cf;
+    zcurvedstrip* s = &cf->strips[0];
+    cf->nstrips = 1;
+    strip_items_set(s, itemlist_copy(f->outline));
+    s->fold1 = low;
+    s->path1 = &low->mechanism->path[0];
+    face_rulings_build(doc_, b.d, f, 0, false);
+    ASSERT_EQ(s->nrulings, 12);
+    for (int k = 0; k < 12; k++) {
+        EXPECT_NEAR(s->rulings[k].line.end.x, static_cast<float>(k), 1e-3f) << k;
+        EXPECT_NEAR(s->rulings[k].line.end.y, 8.632f, 2e-3f) << k;
+    }
+}
+
 TEST_F(CurvedRulingsTest, PathsOfDifferentCountsRecordAFailure)
 {
     zface* f = b.face(0, 0, 11, 10);
