@@ -273,6 +273,28 @@ TEST_F(CurvedRulingsTest, FarLineClearsAnArcSideAtItsTop)
     }
 }
 
+// A strip whose first fold has no crease record ends the face's strips:
+// the count is cut to the strips ruled before it, without a failure.
+TEST_F(CurvedRulingsTest, StripWithoutACreaseRecordEndsTheStrips)
+{
+    zface* f = b.face(0, 0, 11, 10);
+    zfold* low = with_record(curved(f, nullptr, 0, 0, 11, 0), f);
+    zfold* bare = curved(f, nullptr, 11, 10, 0, 10);
+    path_fill(&low->mechanism->path[0], 12, 0, 0, 1);
+    zcurvedface* cf = curvedface_new();
+    f->curved = cf;
+    cf->nstrips = 2;
+    for (int i = 0; i < 2; i++) strip_items_set(&cf->strips[i], itemlist_copy(f->outline));
+    cf->strips[0].fold1 = low;
+    cf->strips[0].path1 = &low->mechanism->path[0];
+    cf->strips[1].fold1 = bare;
+    face_rulings_build(doc_, b.d, f, 0, false);
+    EXPECT_EQ(cf->nstrips, 1);
+    EXPECT_EQ(cf->strips[0].nrulings, 12);
+    EXPECT_EQ(doc_->fold->fail_fold, nullptr);
+    cf->nstrips = 2;   // both strips' outlines go with the record
+}
+
 TEST_F(CurvedRulingsTest, PathsOfDifferentCountsRecordAFailure)
 {
     zface* f = b.face(0, 0, 11, 10);

@@ -713,6 +713,9 @@ bool strips_cover_rest(zdivide& d, zcurvedface* cf, int* count, const zitem* wor
             zitemtree* tree = loop_tree_build(p);
             zloop* loops = nullptr;
             region_combine(st->items, st->tree, p, tree, REGION_B_MINUS_A, &loops);
+            // Loops of next to no area are what the subtraction leaves
+            // along shared edges; they are let go rather than taken as
+            // pieces, which could fail a face of six strips for nothing.
             for (zloop* l = loops; l; l = l->next)
                 if (l->items && chain_area(l->items) > 1e-3f) next.push_back(itemlist_copy(l->items));
             looplist_free(&loops);
