@@ -142,6 +142,47 @@ TEST_F(CurvedFacesTest, BowedFoldBesideAStraightOneIsADoubleByItsEnds)
     }
 }
 
+// A short curved fold continuing the circle of a longer one past its end
+// (its middle 0.873 from that end, within the tolerance 1.005) lies on the
+// longer fold's carrier, the circle: it is no double and stays.
+TEST_F(CurvedFacesTest, FoldOnTheCircleOfAnArcFoldIsNoDouble)
+{
+    auto at = [](float deg) {
+        const double a = deg * 3.14159265358979 / 180.0;
+        return zcoord_tag{static_cast<float>(50 * std::cos(a)), static_cast<float>(50 * std::sin(a))};
+    };
+    auto arc = [](zcoord_tag p, zcoord_tag q, int type) {
+        zitem* it = item_new_arc_radius(p.x, p.y, q.x, q.y, 50);
+        it->type = static_cast<int16_t>(type);
+        return it;
+    };
+    const zcoord_tag a0 = at(0), a90 = at(90), c0 = at(90.2f), c1 = at(91.8f), e = at(100);
+    zface* f = face_new();
+    itemlist_append(&f->outline, FoldDesignBuilder::line(0, 0, a0.x, a0.y, 1));
+    itemlist_append(&f->outline, arc(a0, a90, 2));
+    itemlist_append(&f->outline, arc(a90, c0, 1));
+    itemlist_append(&f->outline, arc(c0, c1, 2));
+    itemlist_append(&f->outline, arc(c1, e, 1));
+    itemlist_append(&f->outline, FoldDesignBuilder::line(e.x, e.y, 0, 0, 1));
+    FoldDesignBuilder local;
+    local.d->caliper = 0.5f;
+    local.d->faces = f;
+    zfold* longer = local.fold(f, nullptr, a0.x, a0.y, a90.x, a90.y);
+    itemlist_free(&longer->line_item);
+    longer->line_item = arc(a0, a90, 2);
+    longer->mid = at(45);
+    zfold* shorter = local.fold(f, nullptr, c0.x, c0.y, c1.x, c1.y);
+    itemlist_free(&shorter->line_item);
+    shorter->line_item = arc(c0, c1, 2);
+    shorter->mid = at(91);
+    longer->edge_kind = shorter->edge_kind = 2;
+    zfold* out[100];
+    EXPECT_EQ(face_folds_collect(local.d, f, out), 2);
+    local.d->faces = nullptr;
+    itemlist_free(&f->outline);
+    face_free(&f);
+}
+
 TEST_F(CurvedFacesTest, CollectKeepsTheFirstHundredFoldsInChainOrder)
 {
     zface* f = b.face(0, 0, 1100, 50);
