@@ -57,11 +57,14 @@ bool fold_on_outline(const zfold* f, const zitem* outline)
     return point_chain_dist(outline, f->end1) < 0.1f && point_chain_dist(outline, f->end2) < 0.1f;
 }
 
-// The foot on the chain nearest to p and the unit direction of the item there.
-bool chain_foot_dir(const zitem* chain, const zcoord_tag& p, zcoord_tag* foot, zcoord_tag* dir, float* dist)
+// The foot on the chain nearest to p and the unit direction of the item there
+// (and the item, when asked for).
+bool chain_foot_dir(const zitem* chain, const zcoord_tag& p, zcoord_tag* foot, zcoord_tag* dir, float* dist,
+                    const zitem** item = nullptr)
 {
     float along = 0.0f;
     const zitem* it = chain_nearest_point(chain, &p, foot, &along);
+    if (item) *item = it;
     if (!it) return false;
     *dist = point_dist(p.x, p.y, foot->x, foot->y);
     if (it->kind == TLINE) {
@@ -137,8 +140,15 @@ int parallel_double_find(const std::vector<zfold*>& folds, const zitem* outline,
             const zfold* c = folds[cand];
             zcoord_tag foot{}, rdir{};
             float g = 0.0f;
-            if (!chain_foot_dir(ref->line_item, c->mid, &foot, &rdir, &g)) continue;
-            const float perp = std::fabs((c->mid.x - foot.x) * rdir.y - (c->mid.y - foot.y) * rdir.x);
+            const zitem* at = nullptr;
+            if (!chain_foot_dir(ref->line_item, c->mid, &foot, &rdir, &g, &at)) continue;
+            // Off the carrier of the reference item there: its line, or for
+            // an arc its circle (also past the arc's ends).
+            float perp = std::fabs((c->mid.x - foot.x) * rdir.y - (c->mid.y - foot.y) * rdir.x);
+            if (at->kind == TLINE && item_as_line(at)->seg.radius >= 0.0f) {
+                const zgeomline_tag& seg = item_as_line(at)->seg;
+                perp = std::fabs(point_dist(c->mid.x, c->mid.y, seg.centre.x, seg.centre.y) - seg.radius);
+            }
             bool possible = false;
             if (g < h && perp > 0.005f && perp < h) {
                 possible = true;
@@ -180,6 +190,8 @@ int face_folds_collect(const zfolddesign* design, zface* face, zfold** out)
         if (!fold_has_face(f, face)) continue;
         if (f->hinge_state == 1 && f->fold_kind != 4 && face->kind == 4) continue;
         if ((f->fold_kind == 2 || f->fold_kind == 4) && (f->common_face == face || f->other_face == face)) {
+            // A member without any main fold falls back to itself; it is
+            // kept, as nothing else would stand for it on this face.
             const zfold* main = fold_nearest_main(design, f);
             if (main && main != f && fold_has_face(main, face)) continue;
         }

@@ -16,10 +16,13 @@
 #include "kernel/fold3d/curved_folds.h"
 #include "kernel/fold3d/curved_strips.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
+#include "kernel/fold3d/foldmodel.h"
 #include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/segment.h"
+#include "kernel/model/section.h"
+#include "kernel/model/section_build.h"
 
 namespace {
 
@@ -60,6 +63,124 @@ TEST_F(CurvedFacesTest, FirstFailureIsKeptAndClearsTheBendMeshFlag)
     EXPECT_EQ(doc_->fold->fail_fold, f1);
     EXPECT_EQ(b.d->bend_meshes_on, 0);
     doc_->fold->fail_fold = nullptr;
+}
+
+// The tolerance of parallel doubles is 2 x caliper + 0.005 = 1.005 here: a
+// shorter fold 1.0 off the longer one's line is dropped whichever way it is
+// drawn, one 1.02 off is kept (no cut-line end lies near its ends).
+TEST_F(CurvedFacesTest, ParallelDoublesWithinTwiceTheCaliper)
+{
+    struct Case {
+        const char* name;
+        float depth;
+        bool backwards;
+        bool kept;
+    } cases[] = {{"1.0 apart", 1.0f, false, false},
+                 {"1.0 apart, drawn backwards", 1.0f, true, false},
+                 {"1.02 apart", 1.02f, false, true},
+                 {"0.3 apart, longer drawn backwards", 0.3f, true, false}};
+    for (const Case& c : cases) {
+        zface* f = face_from({{0, 0}, {20, 0}, {20, c.depth}, {80, c.depth}, {80, 0}, {100, 0}, {100, 50}, {0, 50}});
+        FoldDesignBuilder local;
+        local.d->caliper = 0.5f;
+        local.d->faces = f;
+        zfold* longer = c.backwards ? local.fold(f, nullptr, 100, 0, 0, 0) : local.fold(f, nullptr, 0, 0, 100, 0);
+        zfold* shorter = c.backwards ? local.fold(f, nullptr, 80, c.depth, 20, c.depth)
+                                     : local.fold(f, nullptr, 20, c.depth, 80, c.depth);
+        zfold* out[100];
+        const int n = face_folds_collect(local.d, f, out);
+        local.d->faces = nullptr;
+        ASSERT_GE(n, 1) << c.name;
+        EXPECT_EQ(out[0], longer) << c.name;
+        EXPECT_EQ(n == 2 && out[1] == shorter, c.kept) << c.name;
+    }
+}
+
+// A curved fold bowing 3 off a straight fold (beyond the tolerance 1.005)
+// is still a double when both its ends meet the ends of the outline's cut
+// runs within the tolerance of the straight fold, those ends lie to the
+// right of the outline, and the two run parallel at its middle: it is
+// dropped, whichever way it is drawn.
+TEST_F(CurvedFacesTest, BowedFoldBesideAStraightOneIsADoubleByItsEnds)
+{
+    for (const bool backwards : {false, true}) {
+        zface* f = face_new();
+        itemlist_append(&f->outline, FoldDesignBuilder::line(0, 0, 20, 0, 1));
+        itemlist_append(&f->outline, FoldDesignBuilder::line(20, 0, 20, 0.5f, 1));
+        zitem* arc = item_new_arc_radius(20, 0.5f, 80, 0.5f, -181.25f);
+        arc->type = 2;
+        itemlist_append(&f->outline, arc);
+        itemlist_append(&f->outline, FoldDesignBuilder::line(80, 0.5f, 80, 0, 1));
+        itemlist_append(&f->outline, FoldDesignBuilder::line(80, 0, 100, 0, 1));
+        itemlist_append(&f->outline, FoldDesignBuilder::line(100, 0, 100, 50, 1));
+        itemlist_append(&f->outline, FoldDesignBuilder::line(100, 50, 0, 50, 1));
+        itemlist_append(&f->outline, FoldDesignBuilder::line(0, 50, 0, 0, 1));
+        FoldDesignBuilder local;
+        local.d->caliper = 0.5f;
+        local.d->faces = f;
+        zfold* straight = local.fold(f, nullptr, 0, 0, 100, 0);
+        zfold* bowed = backwards ? local.fold(f, nullptr, 80, 0.5f, 20, 0.5f) : local.fold(f, nullptr, 20, 0.5f, 80, 0.5f);
+        itemlist_free(&bowed->line_item);
+        bowed->line_item = backwards ? item_new_arc_radius(80, 0.5f, 20, 0.5f, 181.25f)
+                                     : item_new_arc_radius(20, 0.5f, 80, 0.5f, -181.25f);
+        bowed->line_item->type = 2;
+        bowed->edge_kind = 2;
+        bowed->mid = {50, 3};
+        zfold* out[100];
+        const int n = face_folds_collect(local.d, f, out);
+        local.d->faces = nullptr;
+        EXPECT_EQ(n, 1) << backwards;
+        EXPECT_EQ(out[0], straight) << backwards;
+        // A thin board (tolerance 0.007): the cut-run ends lie 0.5 off the
+        // straight fold, so both folds stay.
+        local.d->caliper = 0.001f;
+        local.d->faces = f;
+        EXPECT_EQ(face_folds_collect(local.d, f, out), 2) << backwards;
+        local.d->faces = nullptr;
+        itemlist_free(&f->outline);
+        face_free(&f);
+    }
+}
+
+// A short curved fold continuing the circle of a longer one past its end
+// (its middle 0.873 from that end, within the tolerance 1.005) lies on the
+// longer fold's carrier, the circle: it is no double and stays.
+TEST_F(CurvedFacesTest, FoldOnTheCircleOfAnArcFoldIsNoDouble)
+{
+    auto at = [](float deg) {
+        const double a = deg * 3.14159265358979 / 180.0;
+        return zcoord_tag{static_cast<float>(50 * std::cos(a)), static_cast<float>(50 * std::sin(a))};
+    };
+    auto arc = [](zcoord_tag p, zcoord_tag q, int type) {
+        zitem* it = item_new_arc_radius(p.x, p.y, q.x, q.y, 50);
+        it->type = static_cast<int16_t>(type);
+        return it;
+    };
+    const zcoord_tag a0 = at(0), a90 = at(90), c0 = at(90.2f), c1 = at(91.8f), e = at(100);
+    zface* f = face_new();
+    itemlist_append(&f->outline, FoldDesignBuilder::line(0, 0, a0.x, a0.y, 1));
+    itemlist_append(&f->outline, arc(a0, a90, 2));
+    itemlist_append(&f->outline, arc(a90, c0, 1));
+    itemlist_append(&f->outline, arc(c0, c1, 2));
+    itemlist_append(&f->outline, arc(c1, e, 1));
+    itemlist_append(&f->outline, FoldDesignBuilder::line(e.x, e.y, 0, 0, 1));
+    FoldDesignBuilder local;
+    local.d->caliper = 0.5f;
+    local.d->faces = f;
+    zfold* longer = local.fold(f, nullptr, a0.x, a0.y, a90.x, a90.y);
+    itemlist_free(&longer->line_item);
+    longer->line_item = arc(a0, a90, 2);
+    longer->mid = at(45);
+    zfold* shorter = local.fold(f, nullptr, c0.x, c0.y, c1.x, c1.y);
+    itemlist_free(&shorter->line_item);
+    shorter->line_item = arc(c0, c1, 2);
+    shorter->mid = at(91);
+    longer->edge_kind = shorter->edge_kind = 2;
+    zfold* out[100];
+    EXPECT_EQ(face_folds_collect(local.d, f, out), 2);
+    local.d->faces = nullptr;
+    itemlist_free(&f->outline);
+    face_free(&f);
 }
 
 TEST_F(CurvedFacesTest, CollectKeepsTheFirstHundredFoldsInChainOrder)
@@ -125,6 +246,99 @@ TEST_F(CurvedFacesTest, FaceBetweenTwoParallelCurvedFoldsGetsOneStrip)
     EXPECT_NEAR(strip_area(&s), 4000.0f, 1.0f);
     EXPECT_EQ(s.path1->strip1, &s);
     EXPECT_EQ(doc_->fold->fail_fold, nullptr);
+}
+
+// A simple face between a long and a short type-206 fold: the long one finds
+// no partner across (it is more than twice the short one), the short one
+// pairs with it and its strip is made first. The face being simple, that
+// strip's outline becomes the whole face, and it keeps its folds and paths:
+// the short fold first.
+TEST_F(CurvedFacesTest, SimpleFaceStripKeepsItsFoldsAndPaths)
+{
+    zface* f = face_new();
+    f->id = ++b.next_id;
+    const struct {
+        float x0, y0, x1, y1;
+        int type;
+    } sides[] = {{0, 0, 20, 0, 206}, {20, 0, 20, 10, 1}, {20, 10, 12, 10, 1},
+                 {12, 10, 7, 10, 206}, {7, 10, 0, 10, 1}, {0, 10, 0, 0, 1}};
+    for (const auto& e : sides) itemlist_append(&f->outline, FoldDesignBuilder::line(e.x0, e.y0, e.x1, e.y1, e.type));
+    b.d->faces = f;
+    zfold* longer = b.fold(f, nullptr, 0, 0, 20, 0, 206);
+    zfold* shorter = b.fold(f, nullptr, 12, 10, 7, 10, 206);
+    longer->edge_kind = shorter->edge_kind = 5;
+    folddesign_curved_faces_update(doc_, b.d);
+    EXPECT_EQ(doc_->fold->fail_fold, nullptr);
+    ASSERT_NE(f->curved, nullptr);
+    EXPECT_EQ(f->curved->simple, 1);
+    ASSERT_EQ(f->curved->nstrips, 1);
+    const zcurvedstrip& s = f->curved->strips[0];
+    EXPECT_NEAR(strip_area(&s), 200.0f, 1e-2f);
+    ASSERT_NE(longer->mechanism, nullptr);
+    ASSERT_NE(shorter->mechanism, nullptr);
+    EXPECT_EQ(s.fold1, shorter);
+    EXPECT_EQ(s.fold2, longer);
+    EXPECT_EQ(s.path1, &shorter->mechanism->path[0]);
+    EXPECT_EQ(s.path2, &longer->mechanism->path[0]);
+}
+
+// Once its strips are made, the face's outline section is refilled with a
+// fresh copy of the outline, and the faces of the design's copies that show
+// that section take it.
+TEST_F(CurvedFacesTest, DividedFaceRefillsItsOutlineSectionForItsCopies)
+{
+    zface* f = b.face(0, 0, 100, 40);
+    section_build(doc_, f->outline, 0, &f->tree);
+    f->outline = nullptr;
+    section_item_list(f->tree, &f->outline);
+    b.d->source_design = b.d;
+    zfolddesign* copy = folddesign_new();
+    copy->source_design = b.d;
+    zface* g = face_new();
+    g->tree = f->tree;
+    g->outline = f->outline;
+    g->outline_shared = 1;
+    copy->faces = g;
+    foldmodel_design_append(doc_, copy);
+    curved(f, nullptr, 0, 0, 100, 0);
+    curved(f, nullptr, 100, 40, 0, 40);
+    const zitem* before = f->outline;
+    folddesign_curved_faces_update(doc_, b.d);
+    ASSERT_NE(f->curved, nullptr);
+    EXPECT_EQ(f->curved->nstrips, 1);
+    EXPECT_NE(f->outline, before);
+    EXPECT_EQ(itemlist_count(f->outline), 4);
+    EXPECT_NEAR(itemlist_length(f->outline), 280.0f, 1e-3f);
+    EXPECT_EQ(g->outline, f->outline);
+    g->tree = nullptr;
+    g->outline = nullptr;
+    itemtree_free(&f->tree);
+    f->outline = nullptr;
+}
+
+// Whichever way the two curved folds are drawn, they face each other across
+// the face, each takes one path and the one strip between them covers the
+// face (4,000).
+TEST_F(CurvedFacesTest, ParallelCurvedFoldsDrawnEitherWayGiveOneStrip)
+{
+    for (int ways = 0; ways < 4; ways++) {
+        FoldDesignBuilder local;
+        local.d->caliper = 0.5f;
+        zface* f = local.face(0, 0, 100, 40);
+        const bool low_back = ways & 1, high_back = ways & 2;
+        zfold* low = low_back ? local.fold(f, nullptr, 100, 0, 0, 0) : local.fold(f, nullptr, 0, 0, 100, 0);
+        zfold* high = high_back ? local.fold(f, nullptr, 0, 40, 100, 40) : local.fold(f, nullptr, 100, 40, 0, 40);
+        low->edge_kind = high->edge_kind = 2;
+        folddesign_curved_faces_update(doc_, local.d);
+        EXPECT_EQ(doc_->fold->fail_fold, nullptr) << ways;
+        ASSERT_NE(f->curved, nullptr) << ways;
+        ASSERT_EQ(f->curved->nstrips, 1) << ways;
+        const zcurvedstrip& s = f->curved->strips[0];
+        EXPECT_EQ(path_count(low), 1) << ways;
+        EXPECT_EQ(path_count(high), 1) << ways;
+        EXPECT_TRUE((s.fold1 == low && s.fold2 == high) || (s.fold1 == high && s.fold2 == low)) << ways;
+        EXPECT_NEAR(strip_area(&s), 4000.0f, 1.0f) << ways;
+    }
 }
 
 TEST_F(CurvedFacesTest, StraightPartnerOfACurvedFoldBecomesEdgeKindThree)

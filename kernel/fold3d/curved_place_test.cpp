@@ -428,6 +428,48 @@ TEST_F(CurvedPlaceTest, CompletionFramesForEdgeMemberGluedAndStraightGusset)
     EXPECT_GE(curvedface_fold_slot(cf, edge), 0);
 }
 
+// A face holding a single slot: each end of a fold to be fitted is matched
+// to the nearer crease end of that slot (the second end passing over the
+// crease end the first took), and the neighbour of a match lies 10 along
+// the crease vertex's ruling into the face. The edge fold at x = 20 thus
+// sees its ends at the crease ends (20, 0) and (0, 0) with both neighbours
+// 10 up, and its frame comes out as the slot's own motion.
+TEST_F(CurvedPlaceTest, LoneSlotFitsOtherFoldsAlongItsRulings)
+{
+    std::mt19937 rng(17);
+    ztransform3d id;
+    matrix3x4_identity(&id);
+    const ztransform3d m = random_motion(rng);
+    straight_record(a, a->end1, a->end2, 5, id)->face1 = face;
+    zface* side = b.face(20, 0, 10, 6);
+    zfold* edge = b.fold(face, side, 20, 0, 20, 6);
+    cf = curvedface_new();
+    face->curved = cf;
+    cf->nslots = 2;
+    cf->slots = static_cast<zfold**>(std::calloc(3, sizeof(zfold*)));
+    cf->slot_frames = static_cast<ztransform3d*>(std::calloc(3, sizeof(ztransform3d)));
+    cf->slots[0] = a;
+    cf->slot_frames[0] = m;
+    EXPECT_EQ(face_slots_complete(doc_, b.d, face, false), 2);   // c and the edge fold
+    ASSERT_EQ(doc_->fold->fail_fold, nullptr);
+    const int es = curvedface_fold_slot(cf, edge);
+    ASSERT_GE(es, 1);
+    const float* got = &cf->slot_frames[es].X.x;
+    const float* want = &m.X.x;
+    for (int i = 0; i < 12; i++) EXPECT_NEAR(got[i], want[i], 1e-4f) << i;
+
+    // A collinear member offers no crease end: nothing to fit to, the face
+    // is recorded as failing and nothing is counted.
+    for (int s = 1; s <= cf->nslots; s++) cf->slots[s] = nullptr;
+    a->fold_kind = 2;
+    b.d->bend_meshes_on = 1;
+    EXPECT_EQ(face_slots_complete(doc_, b.d, face, false), 0);
+    EXPECT_EQ(doc_->fold->fail_fold, face);
+    EXPECT_EQ(b.d->bend_meshes_on, 0);
+    EXPECT_LT(curvedface_fold_slot(cf, edge), 0);
+    doc_->fold->fail_fold = nullptr;
+}
+
 // A simple face rolled by one fold with its bend parameters: all angles pi
 // give the plane through the fold, normal -bend_normal; a bend of one
 // segment with "IL" half the caliper rolls the face on a circle of radius

@@ -26,9 +26,11 @@
 #include "kernel/fold3d/fold_records.h"
 #include "kernel/geom/chain_query.h"
 #include "kernel/geom/curve_pieces.h"
+#include "kernel/geom/extent.h"
 #include "kernel/geom/item_measure.h"
 #include "kernel/geom/point.h"
 #include "kernel/geom/segment.h"
+#include "kernel/geom/xform.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/section_build.h"
 
@@ -150,9 +152,14 @@ zitem* chain_split_by_lines(zitem* chain, zitem* lines)
 
 // The face outline (with the outline flag) and the strip outline are split
 // where the division lines cross them.
-void division_lines_apply(zdoc_tag* doc, zface* face, zcurvedstrip* st, const zitem* lines, bool outline)
+// The faces of the design's copies that show the same outline section take
+// the new outline, whose section refill freed the old items.
+void division_lines_apply(zdoc_tag* doc, zfolddesign* design, zface* face, zcurvedstrip* st, const zitem* lines,
+                          bool outline)
 {
     if (!lines) return;
+    // A face that only shows another design's outline section leaves the
+    // section to the design that owns it.
     if (outline && !face->outline_shared) {
         zitem* copy = chain_split_by_lines(itemlist_copy(face->outline), itemlist_copy(lines));
         if (face->tree) {
@@ -160,6 +167,7 @@ void division_lines_apply(zdoc_tag* doc, zface* face, zcurvedstrip* st, const zi
             face->outline = nullptr;
             section_append_items(doc, copy, face->tree, 29900);
             section_item_list(face->tree, &face->outline);
+            face_props_propagate(doc, design, face);
         } else {
             itemlist_free(&face->outline);
             face->outline = copy;
@@ -177,7 +185,10 @@ void rulings_one_path(zdoc_tag* doc, zfolddesign* design, zface* face, int pass,
     zpathpick pk{};
     fold_paths_pick(st->fold1, main1, st, &pk);
     const zcoord_tag od = outline_dir_at(face->outline, st->fold1->mid);
-    if (dot(sub(pk.range_end, pk.range_start), od) < 0.0f) {
+    // A path against the outline is walked from its end, so that rulings are
+    // numbered in outline order and vertex i meets the far line at i.
+    const bool against = dot(sub(pk.range_end, pk.range_start), od) < 0.0f;
+    if (against) {
         std::swap(pk.range_start, pk.range_end);
         std::swap(pk.full_start, pk.full_end);
     }
@@ -191,16 +202,18 @@ void rulings_one_path(zdoc_tag* doc, zfolddesign* design, zface* face, int pass,
     const bool s1 = side1_of(st->fold1, face);
     const int n_total = st->nrulings;
     zcurvedpath* sections[2] = {pk.first, pk.last != pk.first ? pk.last : nullptr};
+    if (against) std::swap(sections[0], sections[1]);
     int base = 0;
     for (zcurvedpath* p : sections) {
         if (!p || p->count <= 0 || !p->vertices) continue;
         const int n = p->count;
-        const zcoord_tag v0 = p->vertices[0].point, vn = p->vertices[n - 1].point;
+        auto at = [p, n, against](int k) { return &p->vertices[against ? n - 1 - k : k]; };
+        const zcoord_tag v0 = at(0)->point, vn = at(n - 1)->point;
         const int i0 = base, i1 = base + n - 1;
         for (int k = 0; k < n; k++) {
             const int idx = base + k;
             if (idx >= n_total) break;
-            zcurvedvertex* v = &p->vertices[k];
+            zcurvedvertex* v = at(k);
             const float d1 = dist(v->point, v0), d2 = dist(v->point, vn);
             const float t = d1 + d2 > 0.0f ? d1 / (d1 + d2) : 0.0f;
             const float denom = n_total > 1 ? static_cast<float>(n_total - 1) : 1.0f;
@@ -221,7 +234,7 @@ void rulings_one_path(zdoc_tag* doc, zfolddesign* design, zface* face, int pass,
         }
         base += n - 1;
     }
-    division_lines_apply(doc, face, st, lines, outline);
+    division_lines_apply(doc, design, face, st, lines, outline);
     itemlist_free(&lines);
 }
 
@@ -381,20 +394,14 @@ float strip_far_line(zfolddesign* design, const zcurvedstrip* strip, int pass, z
         }
     }
     *frame = {s, u};
-    float ymin = 1e10f, ymax = -1e10f;
-    for (const zitem* it = strip->items; it; it = it->link) {
-        if (!item_is_curve(it)) continue;
-        zcoord_tag pts[3]{};
-        item_end_points(it, &pts[0], &pts[1]);
-        item_mid_point(it, &pts[2]);
-        for (const zcoord_tag& p : pts) {
-            const zcoord_tag r = sub(p, s);
-            const float y = u.x * r.y - u.y * r.x;
-            ymin = std::min(ymin, y);
-            ymax = std::max(ymax, y);
-        }
-    }
-    if (ymax < ymin) ymin = ymax = 0.0f;
+    // The outline's extent in the frame: turned about S so that u runs
+    // along x, the extent of every item (an arc's or bezier's bulge too).
+    ztransform_tag turn{};
+    xform_rotation_about(-std::atan2(u.y, u.x), 1.0f, &s, &turn);
+    zsize_tag box{};
+    itemlist_extent_xform(strip->items, &turn, &box);
+    float ymin = box.ymin - s.y, ymax = box.ymax - s.y;
+    if (!strip->items || ymax < ymin) ymin = ymax = 0.0f;
     float w = ymax;
     if (pass == 2) {
         if (std::fabs(h) > 1e-6f) w /= h;
@@ -539,25 +546,28 @@ void folddesign_paths_copy_from_main(zfolddesign* design)
         if (!m || f->fold_kind < 1 || f->fold_kind > 3) continue;
         zfold* main = fold_nearest_main(design, f);
         const zcurvedfold* mm = main ? main->mechanism : nullptr;
-        if (!mm || mm == m) continue;
+        if (!mm) continue;
         zcurvedpath* paths[2] = {&m->path[curvedfold_main_path], f->fold_kind >= 2 ? &m->path[0] : nullptr};
         for (zcurvedpath* p : paths) {
             if (!p || !p->vertices) continue;
             for (int i = 0; i < p->count; i++) {
                 zcurvedvertex& v = p->vertices[i];
+                // Over the paths in order, the first of equally near vertices
+                // wins: a main fold (its own main fold) thus gives its main
+                // path the data of the coinciding vertices of path0.
                 const zcurvedvertex* best = nullptr;
-                float bd = 1.0f;
+                float bd = 1e10f;
                 for (int k = 0; k < 3; k++) {
                     const zcurvedpath& q = mm->path[k];
                     for (int j = 0; q.vertices && j < q.count; j++) {
                         const float d = dist(q.vertices[j].point, v.point);
-                        if (d <= bd) {
+                        if (d < bd) {
                             bd = d;
                             best = &q.vertices[j];
                         }
                     }
                 }
-                if (!best) continue;
+                if (!best || bd > 1.0f || best == &v) continue;
                 v.ruling1 = best->ruling1;
                 v.ruling2 = best->ruling2;
                 v.position = best->position;
@@ -613,7 +623,7 @@ int strip_face_kind(const zfolddesign* design, const zcurvedstrip* strip)
     if (strip->fold1 && strip->fold2 && strip->fold1->fold_kind == 0 && strip->fold2->fold_kind == 0) return 0;
     for (const zface* f = design->faces; f; f = f->next) {
         const zcurvedface* cf = f->curved;
-        if (cf && strip >= cf->strips && strip < cf->strips + curvedface_max_strips) return f->kind;
+        if (cf && strip == &cf->strips[0]) return f->kind;
     }
     return 0;
 }

@@ -65,8 +65,8 @@ bool folddesign_path_counts_equalise(zfolddesign* design, int mode);
 // The fold's main path from its main fold's first path; a and b the indexes
 // of that path's vertices nearest the fold's ends.
 void fold_main_path_init(zfolddesign* design, zfold* fold, int* a, int* b);
-// Kind of the face whose strip it is; 0 when none or when both its folds
-// exist with fold kind 0.
+// Kind of the face whose first strip it is; 0 for any other strip, for
+// none, or when both its folds exist with fold kind 0.
 int strip_face_kind(const zfolddesign* design, const zcurvedstrip* strip);
 // The curved-face work of a design rebuild before the folds are bent: the
 // update pass, then the path counts equalised until nothing changes (none

@@ -13,7 +13,10 @@
 #include "kernel/fold3d/curved_strips.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
+#include "kernel/fold3d/foldmodel.h"
 #include "kernel/geom/segment.h"
+#include "kernel/model/section.h"
+#include "kernel/model/section_build.h"
 
 namespace {
 
@@ -83,6 +86,44 @@ TEST_F(CurvedRulingsTest, TwoPathsOfTwelveGiveTwelveRulingsJoiningOppositeVertic
     EXPECT_EQ(doc_->fold->fail_fold, nullptr);
 }
 
+// Paths drawn against the strip's sense, flagged by rev1 and rev2, are
+// counted from their other ends: ruling k still joins (k, 0) to (k, 10).
+TEST_F(CurvedRulingsTest, ReversedPathsAreCountedFromTheirOtherEnds)
+{
+    struct Case {
+        bool low_back, high_back;
+    } cases[] = {{true, false}, {false, true}, {true, true}};
+    for (const Case& c : cases) {
+        FoldDesignBuilder local;
+        zface* f = local.face(0, 0, 11, 10);
+        zfold* low = with_record(c.low_back ? local.fold(f, nullptr, 11, 0, 0, 0) : local.fold(f, nullptr, 0, 0, 11, 0), f);
+        zfold* high =
+            with_record(c.high_back ? local.fold(f, nullptr, 0, 10, 11, 10) : local.fold(f, nullptr, 11, 10, 0, 10), f);
+        low->edge_kind = high->edge_kind = 2;
+        if (c.low_back)
+            path_fill(&low->mechanism->path[0], 12, 11, 0, -1);
+        else
+            path_fill(&low->mechanism->path[0], 12, 0, 0, 1);
+        if (c.high_back)
+            path_fill(&high->mechanism->path[0], 12, 0, 10, 1);
+        else
+            path_fill(&high->mechanism->path[0], 12, 11, 10, -1);
+        zcurvedstrip* s = strip_between(f, low, high);
+        s->rev1 = c.low_back;
+        s->rev2 = c.high_back;
+        face_rulings_build(doc_, local.d, f, 0, false);
+        ASSERT_EQ(s->nrulings, 12);
+        for (int k = 0; k < 12; k++) {
+            const zruling& r = s->rulings[k];
+            EXPECT_NEAR(r.line.start.x, static_cast<float>(k), 1e-4f) << k;
+            EXPECT_NEAR(r.line.start.y, 0.0f, 1e-4f) << k;
+            EXPECT_NEAR(r.line.end.x, static_cast<float>(k), 1e-4f) << k;
+            EXPECT_NEAR(r.line.end.y, 10.0f, 1e-4f) << k;
+        }
+        EXPECT_EQ(doc_->fold->fail_fold, nullptr);
+    }
+}
+
 TEST_F(CurvedRulingsTest, OnePathRulingsEndOnTheFarLineAcrossTheStrip)
 {
     zface* f = b.face(0, 0, 11, 10);
@@ -104,6 +145,154 @@ TEST_F(CurvedRulingsTest, OnePathRulingsEndOnTheFarLineAcrossTheStrip)
         EXPECT_NEAR(r.line.end.x, static_cast<float>(k), 1e-3f) << k;
         EXPECT_NEAR(r.line.end.y, 10.0f, 1e-3f) << k;
     }
+}
+
+// A path that runs against the face outline: the rulings are taken in
+// outline order, so the first ruling starts at the outline's first vertex
+// (x = 0, the path's last) and every ruling still runs straight across to
+// the far line at y = 10 without crossing its neighbours.
+TEST_F(CurvedRulingsTest, OnePathAgainstTheOutlineRulesInOutlineOrder)
+{
+    zface* f = b.face(0, 0, 11, 10);
+    zfold* low = with_record(curved(f, nullptr, 11, 0, 0, 0), f);
+    path_fill(&low->mechanism->path[0], 12, 11, 0, -1);
+    zcurvedface* cf = curvedface_new();
+    f->curved = cf;
+    zcurvedstrip* s = &cf->strips[0];
+    cf->nstrips = 1;
+    strip_items_set(s, itemlist_copy(f->outline));
+    s->fold1 = low;
+    s->path1 = &low->mechanism->path[0];
+    face_rulings_build(doc_, b.d, f, 0, false);
+    ASSERT_EQ(s->nrulings, 12);
+    const zcurvedvertex* v = low->mechanism->path[0].vertices;
+    for (int k = 0; k < 12; k++) {
+        const zruling& r = s->rulings[k];
+        EXPECT_EQ(r.first, &v[11 - k]) << k;
+        EXPECT_NEAR(r.line.start.x, static_cast<float>(k), 1e-3f) << k;
+        EXPECT_NEAR(r.line.end.x, static_cast<float>(k), 1e-3f) << k;
+        EXPECT_NEAR(r.line.end.y, 10.0f, 1e-3f) << k;
+        EXPECT_NEAR(v[11 - k].ruling1.x, 0.0f, 1e-4f) << k;
+        EXPECT_NEAR(v[11 - k].ruling1.y, 1.0f, 1e-4f) << k;
+    }
+}
+
+// With the outline flag the face outline is split where the rulings cross
+// it and its section refilled; a copy of the design whose face shows the
+// same section takes the new outline instead of keeping the freed one.
+TEST_F(CurvedRulingsTest, SplitFaceOutlineReachesTheCopiesSharingItsSection)
+{
+    zface* f = b.face(0, 0, 11, 10);
+    section_build(doc_, f->outline, 0, &f->tree);
+    f->outline = nullptr;
+    section_item_list(f->tree, &f->outline);
+    b.d->source_design = b.d;
+    zfolddesign* copy = folddesign_new();
+    copy->source_design = b.d;
+    zface* g = face_new();
+    g->tree = f->tree;
+    g->outline = f->outline;
+    g->outline_shared = 1;
+    copy->faces = g;
+    foldmodel_design_append(doc_, copy);
+
+    zfold* low = with_record(curved(f, nullptr, 0, 0, 11, 0), f);
+    path_fill(&low->mechanism->path[0], 12, 0, 0, 1);
+    zcurvedface* cf = curvedface_new();
+    f->curved = cf;
+    zcurvedstrip* s = &cf->strips[0];
+    cf->nstrips = 1;
+    strip_items_set(s, itemlist_copy(f->outline));
+    s->fold1 = low;
+    s->path1 = &low->mechanism->path[0];
+    const zitem* before = f->outline;
+    face_rulings_build(doc_, b.d, f, 0, true);
+    ASSERT_EQ(s->nrulings, 12);
+    EXPECT_NE(f->outline, before);
+    EXPECT_GT(itemlist_count(f->outline), 4);   // the bottom and top sides split
+    EXPECT_EQ(g->outline, f->outline);
+    g->tree = nullptr;
+    g->outline = nullptr;
+    itemtree_free(&f->tree);
+    f->outline = nullptr;
+}
+
+// A main fold (fold kind 1) is its own main fold: the vertices of its main
+// path, the crease seen from its other face, take the 3D data and rulings
+// of the nearest vertices of its other paths; the flat points stay.
+TEST_F(CurvedRulingsTest, MainFoldsMainPathTakesItsOwnCreaseData)
+{
+    zface* f = b.face(0, 0, 11, 10);
+    zfold* main = with_record(curved(f, nullptr, 0, 0, 4, 0), f);
+    main->fold_kind = 1;
+    zcurvedpath& p0 = main->mechanism->path[0];
+    zcurvedpath& p2 = main->mechanism->path[curvedfold_main_path];
+    path_fill(&p0, 5, 0, 0, 1);
+    path_fill(&p2, 5, 0, 0, 1);
+    for (int i = 0; i < 5; i++) {
+        p0.vertices[i].position = {static_cast<float>(i), 0, 7};
+        p0.vertices[i].ruling1 = {0, 1};
+    }
+    folddesign_paths_copy_from_main(b.d);
+    for (int i = 0; i < 5; i++) {
+        EXPECT_NEAR(p2.vertices[i].point.x, static_cast<float>(i), 1e-6f) << i;
+        EXPECT_NEAR(p2.vertices[i].position.x, static_cast<float>(i), 1e-6f) << i;
+        EXPECT_NEAR(p2.vertices[i].position.z, 7.0f, 1e-6f) << i;
+        EXPECT_NEAR(p2.vertices[i].ruling1.y, 1.0f, 1e-6f) << i;
+    }
+}
+
+// The far line lies at the top of the strip's extent across the crease: an
+// arc side from (11, 2) to (0, 8) of radius 8 about (3.117, 0.632) reaches
+// y = 8.632 between its ends and its middle (7.66), and every ruling ends
+// there.
+TEST_F(CurvedRulingsTest, FarLineClearsAnArcSideAtItsTop)
+{
+    zface* f = face_new();
+    itemlist_append(&f->outline, FoldDesignBuilder::line(0, 0, 11, 0, 1));
+    itemlist_append(&f->outline, FoldDesignBuilder::line(11, 0, 11, 2, 1));
+    zitem* arc = item_new_arc_radius(11, 2, 0, 8, 8);
+    arc->type = 1;
+    itemlist_append(&f->outline, arc);
+    itemlist_append(&f->outline, FoldDesignBuilder::line(0, 8, 0, 0, 1));
+    b.d->faces = f;
+    zfold* low = with_record(curved(f, nullptr, 0, 0, 11, 0), f);
+    path_fill(&low->mechanism->path[0], 12, 0, 0, 1);
+    zcurvedface* cf = curvedface_new();
+    f->curved = cf;
+    zcurvedstrip* s = &cf->strips[0];
+    cf->nstrips = 1;
+    strip_items_set(s, itemlist_copy(f->outline));
+    s->fold1 = low;
+    s->path1 = &low->mechanism->path[0];
+    face_rulings_build(doc_, b.d, f, 0, false);
+    ASSERT_EQ(s->nrulings, 12);
+    for (int k = 0; k < 12; k++) {
+        EXPECT_NEAR(s->rulings[k].line.end.x, static_cast<float>(k), 1e-3f) << k;
+        EXPECT_NEAR(s->rulings[k].line.end.y, 8.632f, 2e-3f) << k;
+    }
+}
+
+// A strip whose first fold has no crease record ends the face's strips:
+// the count is cut to the strips ruled before it, without a failure.
+TEST_F(CurvedRulingsTest, StripWithoutACreaseRecordEndsTheStrips)
+{
+    zface* f = b.face(0, 0, 11, 10);
+    zfold* low = with_record(curved(f, nullptr, 0, 0, 11, 0), f);
+    zfold* bare = curved(f, nullptr, 11, 10, 0, 10);
+    path_fill(&low->mechanism->path[0], 12, 0, 0, 1);
+    zcurvedface* cf = curvedface_new();
+    f->curved = cf;
+    cf->nstrips = 2;
+    for (int i = 0; i < 2; i++) strip_items_set(&cf->strips[i], itemlist_copy(f->outline));
+    cf->strips[0].fold1 = low;
+    cf->strips[0].path1 = &low->mechanism->path[0];
+    cf->strips[1].fold1 = bare;
+    face_rulings_build(doc_, b.d, f, 0, false);
+    EXPECT_EQ(cf->nstrips, 1);
+    EXPECT_EQ(cf->strips[0].nrulings, 12);
+    EXPECT_EQ(doc_->fold->fail_fold, nullptr);
+    cf->nstrips = 2;   // both strips' outlines go with the record
 }
 
 TEST_F(CurvedRulingsTest, PathsOfDifferentCountsRecordAFailure)
@@ -152,12 +341,16 @@ TEST_F(CurvedRulingsTest, ShortEndRulingsThatCrossOrVanishAreDropped)
 
 TEST_F(CurvedRulingsTest, CountsOfTheTwoPathsOfAStripAreEqualisedOnFlatFacesOnly)
 {
-    // Strips of two plain folds count as flat whatever their face.
+    // Strips of two plain folds count as flat whatever their face; only a
+    // face's first strip takes the face's kind, any later strip counts as
+    // flat.
     struct Case {
         int16_t face_kind;
         int16_t fold_kind;
         int low;
-    } cases[] = {{0, 0, 9}, {3, 1, 9}, {1, 0, 9}, {1, 1, 7}, {2, 1, 7}};
+        bool second;
+    } cases[] = {{0, 0, 9, false}, {3, 1, 9, false}, {1, 0, 9, false}, {1, 1, 7, false},
+                 {2, 1, 7, false},  {1, 1, 9, true},  {2, 1, 9, true}};
     for (const Case& c : cases) {
         FoldDesignBuilder local;
         zface* f = local.face(0, 0, 10, 10);
@@ -167,7 +360,15 @@ TEST_F(CurvedRulingsTest, CountsOfTheTwoPathsOfAStripAreEqualisedOnFlatFacesOnly
         zfold* high = with_record(local.fold(f, nullptr, 10, 10, 0, 10), f);
         path_fill(&low->mechanism->path[0], 7, 0, 0, 10.0f / 6);
         path_fill(&high->mechanism->path[0], 9, 10, 10, -10.0f / 8);
-        strip_between(f, low, high);
+        zcurvedstrip* s = strip_between(f, low, high);
+        if (c.second) {
+            zcurvedface* cf = f->curved;
+            cf->strips[1] = *s;
+            *s = zcurvedstrip{};
+            strip_items_set(s, itemlist_copy(f->outline));
+            cf->nstrips = 2;
+            low->mechanism->path[0].strip1 = high->mechanism->path[0].strip1 = &cf->strips[1];
+        }
         EXPECT_EQ(folddesign_path_counts_equalise(local.d, 1), c.low != 7) << c.face_kind;
         EXPECT_EQ(low->mechanism->path[0].count, c.low) << c.face_kind;
         EXPECT_EQ(high->mechanism->path[0].count, 9) << c.face_kind;

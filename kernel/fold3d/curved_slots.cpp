@@ -418,6 +418,9 @@ int face_slots_complete(zdoc_tag* doc, zfolddesign* design, zface* face, bool gl
             }
             slot_frame_fit(m1, m2, &frame);
             if (curvedface_slot_count(cf) > 1 && f->fold_kind == 0 && !all_curved_free) {
+                // The axis is made unit whenever it is longer than 1e-7, not
+                // only from 1e-6 on: a shorter axis left as it is would give
+                // a turn that is no rotation and a frame that is not rigid.
                 zcoord3 axis{f->end2.x - f->end1.x, f->end2.y - f->end1.y, 0};
                 vec3_normalize(&axis);
                 const zcoord3 at{f->end1.x, f->end1.y, 0};

@@ -713,6 +713,9 @@ bool strips_cover_rest(zdivide& d, zcurvedface* cf, int* count, const zitem* wor
             zitemtree* tree = loop_tree_build(p);
             zloop* loops = nullptr;
             region_combine(st->items, st->tree, p, tree, REGION_B_MINUS_A, &loops);
+            // Loops of next to no area are what the subtraction leaves
+            // along shared edges; they are let go rather than taken as
+            // pieces, which could fail a face of six strips for nothing.
             for (zloop* l = loops; l; l = l->next)
                 if (l->items && chain_area(l->items) > 1e-3f) next.push_back(itemlist_copy(l->items));
             looplist_free(&loops);
@@ -808,7 +811,9 @@ bool strips_stage(zdivide& d)
     if (ok) {
         strips_drop_slivers(cf, &count);
         if (d.simple) {
-            for (int s = 0; s < count; s++) {
+            // The first strip takes the whole face and keeps its folds and
+            // paths; the others are let go.
+            for (int s = 1; s < count; s++) {
                 zcurvedstrip& st = cf->strips[s];
                 if (st.tree) itemtree_free(&st.tree);
                 else itemlist_free(&st.items);
@@ -826,6 +831,17 @@ bool strips_stage(zdivide& d)
     if (ok) {
         cf->nstrips = count;
         strips_joins_build(face, d.e, d.n);
+        // A fresh copy of the outline goes back into the face's section, and
+        // the faces of the copies that show the section take it. A face that
+        // only shows another design's section leaves it to its owner.
+        if (face->tree && !face->outline_shared) {
+            zitem* copy = itemlist_copy(face->outline);
+            itemtree_clear(face->tree);
+            face->outline = nullptr;
+            section_append_items(d.doc, copy, face->tree, 29900);
+            section_item_list(face->tree, &face->outline);
+            face_props_propagate(d.doc, d.design, face);
+        }
         for (int s = 0; s < count; s++) strip_folds_assign(d.design, d.e, d.n, d.aligned, &cf->strips[s]);
         strips_drop_slivers(cf, &count);
         cf->nstrips = count;
