@@ -1423,3 +1423,65 @@ TEST_F(RestoreTest, APerWidthPatternAppliesWithoutABridgeReference)
 }
 
 }  // namespace
+
+namespace {
+
+// A line with tack bridges of widths of their own takes a tack-bridge rule
+// type that the save adds to "TYPES." only for the file. When a later item
+// refuses the save (a coordinate beyond what the reader takes: UILSIZ), the
+// added type goes again as after a save that succeeds: the document keeps
+// the rule types and the type count it had, and the file already there stays.
+TEST_F(RestoreTest, FailedSaveRemovesTheTackBridgeTypesItAdded)
+{
+    zdoc_tag* d = new_doc("TACKS.KVD");
+    zitem* l = line(100, 1, 0, 0, 100, 0);
+    zbridgework w{};
+    w.kind = 3;
+    w.count = 2;
+    w.pos[0] = 30.0f;
+    w.pos[1] = 70.0f;
+    w.per_width = 1;
+    w.widths[0] = 4.0f;
+    w.widths[1] = 2.0f;
+    w.width = 4.0f;
+    w.side = 13;
+    bridge_pattern_intern(&w, l);
+    ASSERT_NE(item_as_line(l)->bridges, nullptr);
+    insert(d, d->root, l);
+    zstate->zoptset.reset();
+    codepage_store(d);
+    ASSERT_EQ(code(), "      ");
+    std::remove(path("TACKS.KVD").c_str());
+    // The save that succeeds adds a type while it writes and removes it.
+    workspace_save(d, 0, true, 1, 5, nullptr, nullptr, nullptr, false);
+    ASSERT_EQ(code(), "      ");
+    const auto before = read_bytes(path("TACKS.KVD"));
+    ASSERT_FALSE(before.empty());
+    float n = -1.0f;
+    EXPECT_FALSE(var_exists(d, "TYPES.TP1."));
+    ASSERT_EQ(var_get_real(d, "TYPES.NTYPE", &n), 1);
+    EXPECT_EQ(n, 0.0f);
+    // The file holds the line with the added type 41 (above 40), which is
+    // stored with it.
+    zdoc_tag* back = open("TACKS.KVD");
+    ASSERT_EQ(code(), "      ");
+    float tcode = 0.0f, width = 0.0f, right = -1.0f;
+    EXPECT_EQ(var_get_real(back, "TYPES.TP1.TCODE", &tcode), 1);
+    EXPECT_EQ(var_get_real(back, "TYPES.TP1.WIDTH", &width), 1);
+    EXPECT_EQ(var_get_real(back, "TYPES.TP1.TACKR", &right), 1);
+    EXPECT_EQ(tcode, 41.0f);
+    EXPECT_EQ(width, -4.0f);
+    EXPECT_EQ(right, 4.0f);
+    msgcode_clear();
+    // A line far out of range after it refuses the save.
+    insert(d, d->root, line(200, 1, 0, 0, 2.0e9f, 0));
+    workspace_save(d, 0, true, 1, 5, nullptr, nullptr, nullptr, false);
+    EXPECT_EQ(code(), "UILSIZ");
+    msgcode_clear();
+    EXPECT_FALSE(var_exists(d, "TYPES.TP1."));
+    ASSERT_EQ(var_get_real(d, "TYPES.NTYPE", &n), 1);
+    EXPECT_EQ(n, 0.0f);
+    EXPECT_EQ(read_bytes(path("TACKS.KVD")), before);
+}
+
+}  // namespace

@@ -648,6 +648,14 @@ void workspace_save(zdoc_tag* doc, int name_count, bool keep, int fold_mode, int
         if (!code_blank(kept))
             zstate->msgcode = kept;
         varpart_end_mark(ws, list);
+    } else {
+        // The items refused the save after a line with tack bridges had
+        // added its rule type: it goes all the same, so that a failed save
+        // leaves the document's variables as they were.
+        zmsgcode kept = zstate->msgcode;
+        msgcode_clear();
+        tack_bridge_types_remove(doc, ws);
+        zstate->msgcode = kept;
     }
     if (msgcode_ok() && (save_mode == 0 || save_mode >= 4)) {
         bridge_tables_write(list, ws, 1);

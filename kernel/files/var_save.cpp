@@ -5,6 +5,7 @@
 #include "kernel/files/var_save.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -377,15 +378,20 @@ int tack_bridge_type_find(zdoc_tag* doc, const zbridgework* work, zwsfile* ws, c
             std::snprintf(full, sizeof full, "%s%s", base, f);
             return real_or(doc, full, -1e30f);
         };
-        int tcode = static_cast<int>(field("TCODE"));
-        if (tcode > largest)
+        // The numbers are compared as they are stored: a TCODE that no rule
+        // type of a line holds (far beyond an int, or missing) is neither
+        // counted nor given, rather than converted to an int as it stands.
+        float code = field("TCODE");
+        bool usable = code >= static_cast<float>(INT16_MIN) && code <= static_cast<float>(INT16_MAX);
+        int tcode = usable ? static_cast<int>(code) : 0;
+        if (usable && tcode > largest)
             largest = tcode;
-        if (static_cast<int>(field("GENTP")) == line->type && std::fabs(field("WIDTH") - width) <= TACK_TOL &&
-            std::fabs(field("TACKBR") - t) <= TACK_TOL && std::fabs(field("TACKL") - left) <= TACK_TOL &&
-            std::fabs(field("TACKR") - right) <= TACK_TOL)
+        if (usable && field("GENTP") == static_cast<float>(line->type) &&
+            std::fabs(field("WIDTH") - width) <= TACK_TOL && std::fabs(field("TACKBR") - t) <= TACK_TOL &&
+            std::fabs(field("TACKL") - left) <= TACK_TOL && std::fabs(field("TACKR") - right) <= TACK_TOL)
             return tcode;
     }
-    if (n > TYPE_ENTRIES_MAX) {
+    if (n > TYPE_ENTRIES_MAX || largest >= INT16_MAX) {
         msgcode_set("UILSPA");
         return line->type;
     }

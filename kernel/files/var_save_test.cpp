@@ -343,3 +343,53 @@ TEST_F(VarSaveTest, RecordsAcrossBlocksSkipThePadding)
 }
 
 }  // namespace
+
+namespace {
+
+// Rule type entries whose numbers lie far beyond an int (a TCODE or GENTP of
+// 4e9, an entry without its TCODE) are compared and counted as numbers, never
+// converted as they stand: they match nothing, and the type made after them
+// takes the next code above the largest one that fits a rule type.
+TEST_F(VarSaveTest, TackBridgeTypesBesideCodesFarOutOfRange)
+{
+    codepage_store(doc());
+    ASSERT_EQ(var_set_real(doc(), "TYPES.NTYPE", 3.0f), 1);
+    const struct {
+        const char* gentp;
+        const char* tcode;
+        float g, t;
+    } entries[] = {{"TYPES.TP1.GENTP", "TYPES.TP1.TCODE", 4.0e9f, 4.0e9f},
+                   {"TYPES.TP2.GENTP", "TYPES.TP2.TCODE", 1.0f, -4.0e9f},
+                   {"TYPES.TP3.GENTP", nullptr, 1.0f, 0.0f}};
+    for (const auto& e : entries) {
+        ASSERT_EQ(var_define(doc(), std::string(e.gentp, 10).c_str()), 1);
+        ASSERT_EQ(var_set_real(doc(), e.gentp, e.g), 1);
+        if (e.tcode != nullptr) {
+            ASSERT_EQ(var_set_real(doc(), e.tcode, e.t), 1);
+        }
+    }
+    zwsfile* ws = wsfile_take();
+    zlineitem line{};
+    line.kind = TLINE;
+    line.type = 1;
+    zbridgework w{};
+    w.kind = 3;
+    w.count = 1;
+    w.side = 3;
+    w.width = 2.0f;
+    EXPECT_EQ(tack_bridge_type_find(doc(), &w, ws, &line), 41);
+    EXPECT_EQ(code(), "      ");
+    EXPECT_FLOAT_EQ(real("TYPES.TP4.TCODE"), 41.0f);
+    tack_bridge_types_remove(doc(), ws);
+    EXPECT_FALSE(var_exists(doc(), "TYPES.TP4."));
+    EXPECT_FLOAT_EQ(real("TYPES.NTYPE"), 3.0f);
+    // With the largest code a rule type holds taken, no code is left.
+    ASSERT_EQ(var_set_real(doc(), "TYPES.TP1.TCODE", 32767.0f), 1);
+    EXPECT_EQ(tack_bridge_type_find(doc(), &w, ws, &line), 1);
+    EXPECT_EQ(code(), "UILSPA");
+    msgcode_clear();
+    EXPECT_FALSE(var_exists(doc(), "TYPES.TP4."));
+    wsfile_give_back(ws);
+}
+
+}  // namespace
