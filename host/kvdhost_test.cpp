@@ -28,6 +28,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifndef KVDHOST_PATH
@@ -6321,6 +6322,66 @@ TEST_F(HostTest, AnOpenedWorkspaceSavedAgainKeepsItsStoredCommands)
         EXPECT_NE(third, std::string::npos);
         EXPECT_LT(first, second);
         EXPECT_LT(second, third);
+    }
+}
+
+// Stored lines as a workspace file holds them: for part 17 a kind byte, a
+// big-endian u16 length and the text per line, for part 20 the length and the
+// text, running on across blocks (block 1 is the file's first 1024 bytes; the
+// main part table's position is at bytes 20-23, entries of a u16 kind and two
+// u32 positions).
+std::vector<std::pair<int, std::string>> stored_lines(const std::string& file, int part)
+{
+    auto u = [&](size_t at, int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v = v << 8 | (at + i < file.size() ? static_cast<uint8_t>(file[at + i]) : 0u);
+        return v;
+    };
+    std::vector<std::pair<int, std::string>> lines;
+    if (file.size() < 1024)
+        return lines;
+    size_t entry = u(20, 4);
+    for (int n = 0; n < 40; ++n, entry += 10) {
+        if (entry % 1024 + 10 > 1024)
+            entry = (entry / 1024 + 1) * 1024;
+        int kind = static_cast<int16_t>(u(entry - 1024, 2));
+        if (kind < 1 || kind > 40)
+            break;
+        if (kind != part)
+            continue;
+        size_t at = u(entry - 1024 + 2, 4) - 1024, end = u(entry - 1024 + 6, 4) - 1024;
+        while (at < end && end <= file.size()) {
+            int k = part == 17 ? static_cast<uint8_t>(file[at++]) : 0;
+            size_t len = u(at, 2);
+            lines.emplace_back(k, file.substr(at + 2, len));
+            at += 2 + len;
+        }
+    }
+    return lines;
+}
+
+// A save in an older mode rewrites what the older release cannot run in the
+// stored commands (mode 3: #MSIZE and the EXTLEN value, HORIZ of DUP) and
+// keeps the use lines that the design's ".$" file gave; a save in the current
+// mode of that file stores the same lines again.
+TEST_F(HostTest, StoredCommandsAndUseLinesAreSavedLineByLine)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "DUP HORIZ", "--cmd", "SET Z$='A #MSIZE B EXTLEN 1 23'",
+           "--cmd", "SAVe 'P' KEEp"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    std::ofstream(path("P.$")) << "SET QA=1\nSET QB=2\n";
+    start({"--open", "P", "--cmd", "SAVe 'Q' KEEp REVerse 3"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--open", "Q", "--cmd", "SAVe 'R' KEEp"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::vector<std::pair<int, std::string>> commands = {
+        {3, "FROm 0 0 TO 10 0"}, {3, "DUP"}, {3, "SET Z$='A LIBRARY(TEXTSIZE)*78 B  23'"}};
+    const std::vector<std::pair<int, std::string>> uses = {{0, "SET QA=1"}, {0, "SET QB=2"}};
+    for (const char* name : {"Q", "R"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(stored_lines(read(name), 17), commands);
+        EXPECT_EQ(stored_lines(read(name), 20), uses);
     }
 }
 

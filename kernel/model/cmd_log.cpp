@@ -249,7 +249,11 @@ int stored_commands_write(zdoc_tag* doc, zwsfile* ws)
     int place;
     while (msgcode_ok() && (place = log_reader_next(&r, text)) != LOG_END) {
         if (text[0] == '\0') {
-            // An empty line is not stored; it still ends a group.
+            // An empty line is not stored; as the last line of its step it
+            // still ends the group. Were the group left open, the last line
+            // of a next step whose first line is empty as well would be
+            // stored as the end of this one, and the rebuild would replay
+            // the two steps as one.
             if (place == LOG_LAST || place == LOG_ONLY)
                 group_open = false;
             continue;
