@@ -940,9 +940,6 @@ void adjust_by_picking(zdoc_tag* doc)
 {
     const bool corner = opt_given(KW_CORNER);
     const bool bezier = !corner && opt_given(KW_EXTEND);
-    zcoord_tag tp{}, coord{}, ext{};
-    if (!shape_points(bezier, &tp, &coord, &ext))
-        return;
     const float f = doc_unit_factor();
     if (opt_value_count(KW_POSITIONAL) < 8) {
         msgcode_set("UIDMIS");
@@ -1055,6 +1052,11 @@ void adjust_by_picking(zdoc_tag* doc)
     zadjrange* ranges = way_ranges(doc, way);
     for (zadjrange* r = ranges; r != nullptr && msgcode_ok(); r = r->next)
         section_check_writable(&r->section);
+    // The points that shape the new item are read once the way is known, so
+    // a refused pick or way is reported before a bad THRough or EXTend.
+    zcoord_tag tp{}, coord{}, ext{};
+    if (msgcode_ok() && !corner)
+        shape_points(bezier, &tp, &coord, &ext);
     zitem* one = nullptr;
     zitem* two = nullptr;
     if (msgcode_ok()) {
@@ -1195,6 +1197,10 @@ void adjustarc_cmd()
         item_free(&item);
         return;
     }
+    // A bezier becomes its chord for THRough as well: the arc is fixed by the
+    // item's two ends and the through point alone, and the first of the arc
+    // pieces that approximate the bezier would end inside the curve, so the
+    // arc made from it would not reach the bezier's end.
     item_bezier_to_chord(&item);
     zgeomline_tag& s = seg_of(item);
     const float old_length = s.length;

@@ -570,11 +570,16 @@ TEST_F(AdjustPickTest, BadPicksChangeNothing)
         {"ADJUST 5 0 100 100", ""},      // "WILNON" is a warning: shown, not kept
         {"ADJUST 2 0 8 0", "UIRERR"},    // one item picked twice
         {"ADJUST 5 0 55 50", "UIRERR"},  // two groups
+        // The picks are judged before the points that shape the new item.
+        {"ADJUST 2 0 8 0 THROUGH 40000*100000 0", "UIRERR"},
+        {"ADJUST 5 0 55 50 EXTEND 1 1 COORD 40000*100000 0", "UIRERR"},
+        {"ADJUST 5 0 100 100 THROUGH 40000*100000 0", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(run(c.cmd), c.code) << c.cmd;
     doc_->displayed = 0;
     EXPECT_EQ(run("ADJUST 5 0 25 0"), "UIPNOC");
+    EXPECT_EQ(run("ADJUST 5 0 25 0 THROUGH 40000*100000 0"), "UIPNOC");
     EXPECT_EQ(items().size(), 8u);
     EXPECT_NE(at(doc_->root, 300), nullptr);
 }
