@@ -515,9 +515,8 @@ void adjust_window(zdoc_tag* doc)
         return;
     }
     const float f = doc_unit_factor();
-    zcoord_tag target{};
-    if (!opt_point_required(KW_EXTEND, f, &target))
-        return;
+    // The window and its item filter are read first, then the target: a bad
+    // window is reported before a missing EXTend.
     zcoord_tag p1{}, p2{};
     opt_get_box(KW_WINDOW, f, true, &p1, &p2);
     if (!msgcode_ok())
@@ -525,6 +524,9 @@ void adjust_window(zdoc_tag* doc)
     const zsize_tag box{p1.x, p2.x, p1.y, p2.y};
     const bool tall = (box.ymax - box.ymin) > (box.xmax - box.xmin);
     opt_item_filter_level(doc, 0);
+    zcoord_tag target{};
+    if (msgcode_ok())
+        opt_point_required(KW_EXTEND, f, &target);
     if (!msgcode_ok()) {
         filter_reset(&seldata_global);
         return;

@@ -403,8 +403,10 @@ TEST_F(AdjustWindowTest, RunThroughTheWindowBecomesOneLine)
     EXPECT_NEAR(seg(at(100)).length, 6, 0.005);
     EXPECT_EQ(at(200), nullptr);
     EXPECT_NE(at(300), nullptr);
-    // EXTend is required.
+    // EXTend is required; a bad window is reported before it is missed.
     EXPECT_EQ(run("ADJUST WINDOW 1,-1,9,4"), "UIDMIS");
+    EXPECT_EQ(run("ADJUST WINDOW 1,-1,40000*100000,4"), "UILSIZ");
+    EXPECT_NE(at(300), nullptr);
 }
 
 }  // namespace
