@@ -1238,14 +1238,18 @@ void adjustbez_cmd()
         msgcode_set("UIDMIS");
         return;
     }
-    zcoord_tag p{};
-    opt_get_point(first ? KW_CONTROL1 : KW_CONTROL2, doc_unit_factor(), &p);
-    if (!msgcode_ok())
-        return;
+    // The item is fetched before the control point is read: a missing or
+    // unfit item is reported before a bad point.
     zitemref ref{};
     zitem* item = doc ? referenced_curve(&ref) : nullptr;
     if (!item)
         return;
+    zcoord_tag p{};
+    opt_get_point(first ? KW_CONTROL1 : KW_CONTROL2, doc_unit_factor(), &p);
+    if (!msgcode_ok()) {
+        item_free(&item);
+        return;
+    }
     note_old_line(doc, &ref, item->line);
     if (item->kind == TLINE) {
         zitem* bz = nullptr;

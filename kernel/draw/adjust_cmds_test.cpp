@@ -62,7 +62,11 @@ TEST_F(AdjustCmdTest, RefusalsLeaveTheItem)
     for (Case c : {Case{"ADJUSTARC 1 RADIUS 4", "UILCON"}, Case{"ADJUSTARC 1", "UIDMIS"},
                    Case{"ADJUSTARC 2 RADIUS 9", "UILDAT"}, Case{"STRAIGHT 2", "UILDAT"},
                    Case{"ADJUSTBEZ 1", "UIDMIS"}, Case{"ADJUSTARC 9 RADIUS 9", "UILNEX"},
-                   Case{"ADJUSTARC 1 RADIUS 40000*100000", "UILSIZ"}}) {
+                   Case{"ADJUSTARC 1 RADIUS 40000*100000", "UILSIZ"},
+                   // The item is fetched before the control point is read.
+                   Case{"ADJUSTBEZ 9 CONTROL1 40000*100000 0", "UILNEX"},
+                   Case{"ADJUSTBEZ 2 CONTROL2 40000*100000 0", "UILDAT"},
+                   Case{"ADJUSTBEZ 1 CONTROL2 40000*100000 0", "UILSIZ"}}) {
         EXPECT_EQ(run(c.cmd), c.code) << c.cmd;
         EXPECT_EQ(at(100)->kind, TLINE);
         EXPECT_LT(seg(at(100)).radius, 0.0f) << c.cmd;
