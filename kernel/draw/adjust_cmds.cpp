@@ -515,9 +515,8 @@ void adjust_window(zdoc_tag* doc)
         return;
     }
     const float f = doc_unit_factor();
-    zcoord_tag target{};
-    if (!opt_point_required(KW_EXTEND, f, &target))
-        return;
+    // The window and its item filter are read first, then the target: a bad
+    // window is reported before a missing EXTend.
     zcoord_tag p1{}, p2{};
     opt_get_box(KW_WINDOW, f, true, &p1, &p2);
     if (!msgcode_ok())
@@ -525,6 +524,9 @@ void adjust_window(zdoc_tag* doc)
     const zsize_tag box{p1.x, p2.x, p1.y, p2.y};
     const bool tall = (box.ymax - box.ymin) > (box.xmax - box.xmin);
     opt_item_filter_level(doc, 0);
+    zcoord_tag target{};
+    if (msgcode_ok())
+        opt_point_required(KW_EXTEND, f, &target);
     if (!msgcode_ok()) {
         filter_reset(&seldata_global);
         return;
@@ -940,9 +942,6 @@ void adjust_by_picking(zdoc_tag* doc)
 {
     const bool corner = opt_given(KW_CORNER);
     const bool bezier = !corner && opt_given(KW_EXTEND);
-    zcoord_tag tp{}, coord{}, ext{};
-    if (!shape_points(bezier, &tp, &coord, &ext))
-        return;
     const float f = doc_unit_factor();
     if (opt_value_count(KW_POSITIONAL) < 8) {
         msgcode_set("UIDMIS");
@@ -1055,6 +1054,11 @@ void adjust_by_picking(zdoc_tag* doc)
     zadjrange* ranges = way_ranges(doc, way);
     for (zadjrange* r = ranges; r != nullptr && msgcode_ok(); r = r->next)
         section_check_writable(&r->section);
+    // The points that shape the new item are read once the way is known, so
+    // a refused pick or way is reported before a bad THRough or EXTend.
+    zcoord_tag tp{}, coord{}, ext{};
+    if (msgcode_ok() && !corner)
+        shape_points(bezier, &tp, &coord, &ext);
     zitem* one = nullptr;
     zitem* two = nullptr;
     if (msgcode_ok()) {
@@ -1195,6 +1199,10 @@ void adjustarc_cmd()
         item_free(&item);
         return;
     }
+    // A bezier becomes its chord for THRough as well: the arc is fixed by the
+    // item's two ends and the through point alone, and the first of the arc
+    // pieces that approximate the bezier would end inside the curve, so the
+    // arc made from it would not reach the bezier's end.
     item_bezier_to_chord(&item);
     zgeomline_tag& s = seg_of(item);
     const float old_length = s.length;
@@ -1230,14 +1238,18 @@ void adjustbez_cmd()
         msgcode_set("UIDMIS");
         return;
     }
-    zcoord_tag p{};
-    opt_get_point(first ? KW_CONTROL1 : KW_CONTROL2, doc_unit_factor(), &p);
-    if (!msgcode_ok())
-        return;
+    // The item is fetched before the control point is read: a missing or
+    // unfit item is reported before a bad point.
     zitemref ref{};
     zitem* item = doc ? referenced_curve(&ref) : nullptr;
     if (!item)
         return;
+    zcoord_tag p{};
+    opt_get_point(first ? KW_CONTROL1 : KW_CONTROL2, doc_unit_factor(), &p);
+    if (!msgcode_ok()) {
+        item_free(&item);
+        return;
+    }
     note_old_line(doc, &ref, item->line);
     if (item->kind == TLINE) {
         zitem* bz = nullptr;

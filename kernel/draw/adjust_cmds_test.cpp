@@ -62,7 +62,11 @@ TEST_F(AdjustCmdTest, RefusalsLeaveTheItem)
     for (Case c : {Case{"ADJUSTARC 1 RADIUS 4", "UILCON"}, Case{"ADJUSTARC 1", "UIDMIS"},
                    Case{"ADJUSTARC 2 RADIUS 9", "UILDAT"}, Case{"STRAIGHT 2", "UILDAT"},
                    Case{"ADJUSTBEZ 1", "UIDMIS"}, Case{"ADJUSTARC 9 RADIUS 9", "UILNEX"},
-                   Case{"ADJUSTARC 1 RADIUS 40000*100000", "UILSIZ"}}) {
+                   Case{"ADJUSTARC 1 RADIUS 40000*100000", "UILSIZ"},
+                   // The item is fetched before the control point is read.
+                   Case{"ADJUSTBEZ 9 CONTROL1 40000*100000 0", "UILNEX"},
+                   Case{"ADJUSTBEZ 2 CONTROL2 40000*100000 0", "UILDAT"},
+                   Case{"ADJUSTBEZ 1 CONTROL2 40000*100000 0", "UILSIZ"}}) {
         EXPECT_EQ(run(c.cmd), c.code) << c.cmd;
         EXPECT_EQ(at(100)->kind, TLINE);
         EXPECT_LT(seg(at(100)).radius, 0.0f) << c.cmd;
@@ -403,8 +407,10 @@ TEST_F(AdjustWindowTest, RunThroughTheWindowBecomesOneLine)
     EXPECT_NEAR(seg(at(100)).length, 6, 0.005);
     EXPECT_EQ(at(200), nullptr);
     EXPECT_NE(at(300), nullptr);
-    // EXTend is required.
+    // EXTend is required; a bad window is reported before it is missed.
     EXPECT_EQ(run("ADJUST WINDOW 1,-1,9,4"), "UIDMIS");
+    EXPECT_EQ(run("ADJUST WINDOW 1,-1,40000*100000,4"), "UILSIZ");
+    EXPECT_NE(at(300), nullptr);
 }
 
 }  // namespace
@@ -570,11 +576,16 @@ TEST_F(AdjustPickTest, BadPicksChangeNothing)
         {"ADJUST 5 0 100 100", ""},      // "WILNON" is a warning: shown, not kept
         {"ADJUST 2 0 8 0", "UIRERR"},    // one item picked twice
         {"ADJUST 5 0 55 50", "UIRERR"},  // two groups
+        // The picks are judged before the points that shape the new item.
+        {"ADJUST 2 0 8 0 THROUGH 40000*100000 0", "UIRERR"},
+        {"ADJUST 5 0 55 50 EXTEND 1 1 COORD 40000*100000 0", "UIRERR"},
+        {"ADJUST 5 0 100 100 THROUGH 40000*100000 0", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(run(c.cmd), c.code) << c.cmd;
     doc_->displayed = 0;
     EXPECT_EQ(run("ADJUST 5 0 25 0"), "UIPNOC");
+    EXPECT_EQ(run("ADJUST 5 0 25 0 THROUGH 40000*100000 0"), "UIPNOC");
     EXPECT_EQ(items().size(), 8u);
     EXPECT_NE(at(doc_->root, 300), nullptr);
 }

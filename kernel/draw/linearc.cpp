@@ -1690,7 +1690,12 @@ void linearc_statement()
                   KW_THROARC, KW_SC, KW_CS})
         arc_kw = arc_kw || opt_given(k);
     if (!arc_kw) {
+        // Every over-determination of the line form, a start given twice
+        // (FROm with FCC or FCN, FCC with FCN) included, is reported as the
+        // line form's own code.
         line_form();
+        if (msgcode_is("UILDEF"))
+            msgcode_set("UILLDF");
     } else if (opt_given(KW_LENGTH) || opt_given(KW_TOLINE)) {
         msgcode_set("UIKCON");
     } else if (!opt_given(KW_SC) && !opt_given(KW_CS)) {

@@ -308,7 +308,11 @@ TEST_F(LineArcTest, CirclesAsStartAndEnd)
     EXPECT_PT(seg(it[0]).end, 0.0f, 10.0f);
     EXPECT_PT(seg(it[1]).start, 10.0f, 0.0f);
 
-    EXPECT_EQ(run("TO 0 0 FROM 1 1 FCC (0,0) 1"), "UILDEF");
+    // The line form reports a start given twice as its own over-determination;
+    // the arc form keeps the general code.
+    EXPECT_EQ(run("TO 0 0 FROM 1 1 FCC (0,0) 1"), "UILLDF");
+    EXPECT_EQ(run("TO 0 0 FCN 1 FCC (0,0) 1"), "UILLDF");
+    EXPECT_EQ(run("TO 0 0 FROM 1 1 FCC (0,0) 1 RADIUS 5"), "UILDEF");
     EXPECT_EQ(run("FCN 7 TO 0 0"), "UILNEX");
 }
 

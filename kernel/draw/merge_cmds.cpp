@@ -181,19 +181,23 @@ void mergeline_cmd()
 {
     const zrubberpieceedit rubber(current_doc_get(), {"mergeline"});
     zdoc_tag* doc = nullptr;
-    zitem* item = nullptr;
-    zcoord_tag from{}, to{};
-    if (!merge_start(&doc, &item, &from, &to))
+    zview_tag* view = nullptr;
+    if (!current_doc_view(&doc, &view))
         return;
-    zview_tag* view = current_view_get();
     // The insertion state is kept so that a merge given a place of its own
-    // leaves the view's numbering as it was.
+    // leaves the view's numbering as it was. The place (ITEm) is taken
+    // first, then the items that choose the attributes are read, and FROm
+    // and TO are asked for last: a bad place or line is reported before a
+    // missing point.
     int16_t line = 0, step = 0;
     zcoord_tag point{};
     float direction = 0.0f;
     view_line_item_begin(&line, &step, &point, &direction);
-    if (!msgcode_ok()) {
-        item_free(&item);
+    if (!msgcode_ok())
+        return;
+    zitem* item = itemref_item_copy();
+    if (item == nullptr) {
+        view_line_state_set(line, step, point.x, point.y, direction);
         return;
     }
     // The longest of the ITEMREF item and the items at the first two
@@ -218,6 +222,9 @@ void mergeline_cmd()
         if (other)
             item_free(&other);
     }
+    zcoord_tag from{}, to{};
+    if (msgcode_ok())
+        from_to(&from, &to);
     // As in MERGEARC, only a line/arc or a bezier can become the straight
     // line: an ITEMREF naming an item of another kind (a section, a text) is
     // refused with "UILDAT" instead of having line fields written into a

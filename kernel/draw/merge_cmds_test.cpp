@@ -131,6 +131,11 @@ TEST_F(MergeCmdTest, RefusalsLeaveTheDesignAsItWas)
         // The ITEMREF item is fetched before FROm and TO are read.
         {"MERGELINE (:,1)..(:,2) ITEMREF (:,9) FROM 0 0", "UILNEX"},
         {"MERGEARC (:,1)..(:,2) ITEMREF (:,9) RADIUS 5", "UILNEX"},
+        // MERGELINE takes its place and reads the items that choose its
+        // attributes before it asks for FROm and TO.
+        {"MERGELINE (:,1)..(:,2) ITEMREF (:,1) ITEM 1 TO 10 0", "UILEXT"},
+        {"MERGELINE (:,1)..(:,2) ITEMREF (:,9) ITEM 1 FROM 0 0 TO 10 0", "UILEXT"},
+        {"MERGELINE (:,1) (:,7) ITEMREF (:,1) FROM 0 0", "UILNEX"},
         {"MERGELINE (:,1)..(:,2) (NOSUCH,3) ITEMREF (:,1) FROM 0 0 TO 10 0", "USNNOT"},
     };
     for (const Case& c : cases) {

@@ -401,3 +401,37 @@ TEST_F(PointTextsTest, BlendReferenceAtTheLowestLinesAndInTheSecondSection)
 }
 
 }  // namespace
+
+namespace {
+
+// A bezier cut by other items: the hump from (0, 0) over (5, 7.5) to (10, 0)
+// is crossed once by the upright x = 5 (at its middle) and twice by the line
+// y = 5 (near x = 1.15 and x = 8.85). Just past the top, the nearest crossing
+// before the cursor is the upright's, the nearest after it the second one of
+// the level line; near the start, only crossings after it.
+TEST_F(PointTextsTest, CrossingsAlongABezier)
+{
+    zitem* it = nullptr;
+    item_new(&it, TBEZIER);
+    it->line = 100;
+    it->type = 1;
+    zbezier* b = item_as_bezier(it);
+    b->start = {0, 0};
+    b->control1 = {0, 10};
+    b->control2 = {10, 10};
+    b->end = {10, 0};
+    itemtree_insert_item(doc_, &it, doc_->root);
+    put_line(200, -5, 5, 15, 5);
+    put_line(300, 5, -5, 5, 20);
+    char after[64], before[64];
+    zcoord_tag cursor{6.0f, 7.4f};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 3);
+    EXPECT_EQ(std::string(before), "INTER((,1),(:,3.00),1)");
+    EXPECT_EQ(std::string(after), "INTER((,1),(:,2.00),2)");
+    cursor = {0.5f, 1.0f};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 2);
+    EXPECT_EQ(std::string(before), "");
+    EXPECT_EQ(std::string(after), "INTER((,1),(:,2.00),1)");
+}
+
+}  // namespace
