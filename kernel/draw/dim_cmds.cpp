@@ -307,7 +307,10 @@ void angledim_build(zdoc_tag* doc, zdimitem* d, zdimend* e1, zdimend* e2)
     d->p3 = zcoord_tag{e1->ex, e1->ey};
     d->p4 = zcoord_tag{e2->ex, e2->ey};
     zcoord_tag n1{e1->nx, e1->ny}, n2{e2->nx, e2->ny};
-    angledim_from_normals(d->place.size, &n1, &n2, false, false, false, d);
+    // The legs are laid out with the document's default text size, not the
+    // SIZe of this dimension's text: a larger text does not push the arc of
+    // a short pair of legs further out.
+    angledim_from_normals(doc ? doc->text_size : 2.5f, &n1, &n2, false, false, false, d);
 }
 
 // The tangent apex of an arc that starts within 0.005 of the far end of the
