@@ -801,7 +801,9 @@ void number_format_describe(char letter, int precision, char* out)
 void bdefault_apply(zdoc_tag* doc, bool for_dimension)
 {
     const float f = doc_unit_factor();
-    if (opt_given(KW_FONT) && doc == nullptr) {
+    // A font is looked up in (and added to) the workspace's font table: FONt
+    // asks for a workspace in use, not only for a document.
+    if (opt_given(KW_FONT) && (doc == nullptr || !doc->in_use)) {
         msgcode_set("UWSCUR");
         return;
     }

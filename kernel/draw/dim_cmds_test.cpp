@@ -301,6 +301,18 @@ TEST_F(DimConsoleTest, DefaultsSetAndListed)
     EXPECT_NE(out.find("    Length   = 5.08"), std::string::npos) << out;
 }
 
+// FONt looks the font up in the workspace's table: a document that is not
+// in use (a workspace that failed to load) is refused and keeps its type.
+TEST_F(DimCmdTest, DefaultFontNeedsAWorkspaceInUse)
+{
+    const int16_t type = doc_->text_font;
+    doc_->in_use = 0;
+    EXPECT_EQ(run("BDEfault FONt 'simplex'"), "UWSCUR");
+    doc_->in_use = 1;
+    EXPECT_EQ(doc_->text_font, type);
+    EXPECT_EQ(run("BDEfault FONt 'simplex'"), "");
+}
+
 TEST_F(DimCmdTest, NumberFormatDescriptions)
 {
     const struct {
