@@ -103,6 +103,33 @@ TEST_F(Blend3Test, AnArcFirstTakesTheCornerWhereTheItemsMeet)
     EXPECT_NEAR(arc.length, 4 * 3.14159265, 0.05);   // the half circle through (6, 0)
 }
 
+// A clockwise arc first (centre (-20, 5) through (0, 10) and (0, 0)), then
+// y = 0 and x = 10: the blend circle touches the arc's circle, so the two
+// circles cut a short chord; the arc still ends on its own circle and the
+// blend begins there.
+TEST_F(Blend3Test, AnArcFirstEndsOnItsCircle)
+{
+    ASSERT_EQ(run("FROm 0 10 RADius -20.6155 TO 0 0"), "");
+    ASSERT_EQ(run("FROm 0 0 TO 10 0"), "");
+    ASSERT_EQ(run("TO 10 10"), "");
+    auto before = items();
+    ASSERT_EQ(before.size(), 3u);
+    char cmd[64];
+    std::snprintf(cmd, sizeof cmd, "BLEND3 %g %g %g", before[0]->line / 100.0, before[1]->line / 100.0,
+                  before[2]->line / 100.0);
+    ASSERT_EQ(run(cmd), "");
+    auto v = items();
+    ASSERT_EQ(v.size(), 3u);
+    const zgeomline_tag& first = seg(v[0]);
+    const zgeomline_tag& arc = seg(v[1]);
+    EXPECT_NEAR(std::hypot(first.end.x - first.centre.x, first.end.y - first.centre.y), first.radius, 1e-3);
+    EXPECT_NEAR(std::hypot(first.start.x + 20, first.start.y - 5), 20.6155, 1e-3);
+    EXPECT_PT(arc.start, first.end.x, first.end.y);
+    EXPECT_PT(seg(v[2]).start, 10, arc.centre.y);
+    EXPECT_NEAR(arc.centre.y, arc.radius, 0.02);         // touches y = 0
+    EXPECT_NEAR(10 - arc.centre.x, arc.radius, 0.02);    // touches x = 10
+}
+
 // No blend: parallel carriers, or a reference that is not a line; nothing changes.
 TEST_F(Blend3Test, FailuresLeaveTheDesign)
 {

@@ -610,6 +610,9 @@ bool construct_read_through(int* selector, zthruobj* objs)
     int v0 = opt_first_value(KW_THROUGH);
     *selector = static_cast<int>(std::lround(optval(v0)));
     int code = static_cast<int>(std::lround(optval(v0 + n - 1)));
+    // An object code has two or three digits, one per object; a longer one
+    // names no objects that could be read, so it is refused at once as the
+    // three-object form is.
     if (code >= 1000) {
         msgcode_set("UICCOD");
         return false;
@@ -1138,9 +1141,6 @@ void condivide_cmd()
     int n = opt_given(KW_TIMES) ? opt_get_int(KW_TIMES) : 2;
     if (!msgcode_ok() || n < 2)
         return;
-    int16_t type = construction_type();
-    if (!msgcode_ok())
-        return;
     float f = doc_unit_factor();
     int v0 = opt_first_value(KW_POSITIONAL);
     static zconline recs[30000];
@@ -1153,7 +1153,6 @@ void condivide_cmd()
         zcoord_tag u = unit_vector(xy(double(b.x) - a.x, double(b.y) - a.y));
         for (int i = 1; i < n && k < 30000; ++i, ++k) {
             recs[k] = zconline{};
-            recs[k].type = type;
             recs[k].point = xy(a.x + (double(b.x) - a.x) * i / n, a.y + (double(b.y) - a.y) * i / n);
             recs[k].vector = xy(-u.y, u.x);
         }
@@ -1177,11 +1176,18 @@ void condivide_cmd()
             seg_point_at(&g, static_cast<float>(double(g.length) * i / n), &p);
             seg_normal_at(&g, &p, &nr);
             recs[k] = zconline{};
-            recs[k].type = type;
             recs[k].point = p;
             recs[k].vector = nr;
         }
     }
+    // The rule type is read once the points are known, as CONANGle reads it
+    // after its lines: a bad TYPe does not hide a bad reference, and two
+    // points that coincide end the command quietly whatever the TYPe.
+    int16_t type = construction_type();
+    if (!msgcode_ok())
+        return;
+    for (int i = 0; i < k; ++i)
+        recs[i].type = type;
     conline_list_insert("COND", recs, k);
 }
 

@@ -167,6 +167,24 @@ TEST_F(ConstructCmdTest, AnglesAndDivisions)
     EXPECT_PT(item_as_conline(it[5])->vector, 0.0f, 1.0f);
 }
 
+// CONDIVide takes its points or its line before the rule type: a reference
+// to nothing answers as such, and points that coincide end the command
+// without a code, whatever the TYPe says.
+TEST_F(ConstructCmdTest, DivisionReadsItsGeometryBeforeTheType)
+{
+    put_line(100, 0, 0, 10, 0);
+    view_.cur_line = 200;
+    EXPECT_EQ(run("CONDIVide 99 TYPe 40000*100000"), "UILNEX");
+    EXPECT_EQ(run("CONDIVide (0,0) (0.004,0) TYPe 40000*100000"), "");
+    EXPECT_EQ(items().size(), 1u);
+    EXPECT_EQ(run("CONDIVide 1 TIMes 2 TYPe 7"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 2u);
+    EXPECT_EQ(item_as_conline(it[1])->type, 7);
+    EXPECT_PT(item_as_conline(it[1])->point, 5.0f, 0.0f);
+    EXPECT_PT(item_as_conline(it[1])->vector, 0.0f, -1.0f);
+}
+
 // A selector names the same common tangent whichever circle is the smaller:
 // circles of radius 5 about (0,0) and r2 about (20,0). Worked from the first
 // circle (e = r1 + r2 inner, e' = e^2/20, f = sqrt(e^2 - e'^2); the normal is

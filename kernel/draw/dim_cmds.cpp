@@ -307,7 +307,10 @@ void angledim_build(zdoc_tag* doc, zdimitem* d, zdimend* e1, zdimend* e2)
     d->p3 = zcoord_tag{e1->ex, e1->ey};
     d->p4 = zcoord_tag{e2->ex, e2->ey};
     zcoord_tag n1{e1->nx, e1->ny}, n2{e2->nx, e2->ny};
-    angledim_from_normals(d->place.size, &n1, &n2, false, false, false, d);
+    // The legs are laid out with the document's default text size, not the
+    // SIZe of this dimension's text: a larger text does not push the arc of
+    // a short pair of legs further out.
+    angledim_from_normals(doc ? doc->text_size : 2.5f, &n1, &n2, false, false, false, d);
 }
 
 // The tangent apex of an arc that starts within 0.005 of the far end of the
@@ -798,7 +801,9 @@ void number_format_describe(char letter, int precision, char* out)
 void bdefault_apply(zdoc_tag* doc, bool for_dimension)
 {
     const float f = doc_unit_factor();
-    if (opt_given(KW_FONT) && doc == nullptr) {
+    // A font is looked up in (and added to) the workspace's font table: FONt
+    // asks for a workspace in use, not only for a document.
+    if (opt_given(KW_FONT) && (doc == nullptr || !doc->in_use)) {
         msgcode_set("UWSCUR");
         return;
     }

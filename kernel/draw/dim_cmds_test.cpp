@@ -204,6 +204,21 @@ TEST_F(DimCmdTest, AngleBetweenTwoLines)
     EXPECT_EQ(run("ANGle 50 60 VER 40000*100000,0"), "UILSIZ");
 }
 
+// The legs of an angle are laid out with the default text size (2.5): the
+// measured points 1 from the corner give the least radius 4.4 x 2.5 = 11,
+// so the legs' points lie 11 from the corner, whatever SIZe the text has.
+TEST_F(DimCmdTest, AngleLegsTakeTheDefaultTextSize)
+{
+    put_line(5000, 0, 0, 2, 0);
+    put_line(6000, 0, 0, 0, 2);
+    ASSERT_EQ(run("ANGle 50 60 SIZe 5"), "");
+    const zdimitem* d = only_dim();
+    ASSERT_NE(d, nullptr);
+    EXPECT_FLOAT_EQ(d->place.size, 5.0f);   // the text keeps its own size
+    EXPECT_PT(d->p1, 11.0f, 0.0f);
+    EXPECT_PT(d->p2, 0.0f, 11.0f);
+}
+
 TEST_F(DimCmdTest, OffsetDimensionFromALineEnd)
 {
     // A negative variable asks for a distance from the line's far end to the
@@ -284,6 +299,18 @@ TEST_F(DimConsoleTest, DefaultsSetAndListed)
     out = console();
     EXPECT_NE(out.find("    Type     = 35"), std::string::npos) << out;
     EXPECT_NE(out.find("    Length   = 5.08"), std::string::npos) << out;
+}
+
+// FONt looks the font up in the workspace's table: a document that is not
+// in use (a workspace that failed to load) is refused and keeps its type.
+TEST_F(DimCmdTest, DefaultFontNeedsAWorkspaceInUse)
+{
+    const int16_t type = doc_->text_font;
+    doc_->in_use = 0;
+    EXPECT_EQ(run("BDEfault FONt 'simplex'"), "UWSCUR");
+    doc_->in_use = 1;
+    EXPECT_EQ(doc_->text_font, type);
+    EXPECT_EQ(run("BDEfault FONt 'simplex'"), "");
 }
 
 TEST_F(DimCmdTest, NumberFormatDescriptions)

@@ -189,10 +189,24 @@ void corner_fillet(zitem* a, zitem* b, float r)
     a->link = arc;
 }
 
+// An arc about c with radius r from a to b over sweep. The ends are the
+// points given, not recomputed from angles: a cosine or sine of a rounded
+// angle misses them by a few ten-millionths of the radius, which for a large
+// hole is more than the point tolerance (a full circle whose start and end
+// differ).
+zitem* arc_through(zdoc_tag* doc, zcoord_tag c, float r, zcoord_tag a, zcoord_tag b, float sweep)
+{
+    zitem* it = arc_new(doc, c, r, 0.0f, sweep, 0);
+    seg_of(it).start = a;
+    seg_of(it).end = b;
+    return it;
+}
+
 // A full circle about c with radius r, from and to (c.x - r, c.y).
 zitem* hole_circle(zdoc_tag* doc, zcoord_tag c, float r)
 {
-    return arc_new(doc, c, r, PI_F, TWO_PI, 0);
+    const zcoord_tag p{c.x - r, c.y};
+    return arc_through(doc, c, r, p, p, TWO_PI);
 }
 
 // The outline of a slot of half width w and straight length h (upright when
@@ -203,16 +217,18 @@ void slot_outline(zdoc_tag* doc, zcoord_tag c, float w, float h, bool upright, z
     if (upright) {
         zcoord_tag top{c.x, c.y + k};
         zcoord_tag bottom{c.x, c.y - k};
-        itemlist_append_tail(arc_new(doc, top, w, PI_F, -PI_F, 0), list, tail);
+        itemlist_append_tail(arc_through(doc, top, w, {c.x - w, top.y}, {c.x + w, top.y}, -PI_F), list, tail);
         itemlist_append_tail(line_new(doc, {c.x + w, top.y}, {c.x + w, bottom.y}, 0), list, tail);
-        itemlist_append_tail(arc_new(doc, bottom, w, 0.0f, -PI_F, 0), list, tail);
+        itemlist_append_tail(arc_through(doc, bottom, w, {c.x + w, bottom.y}, {c.x - w, bottom.y}, -PI_F), list,
+                             tail);
         itemlist_append_tail(line_new(doc, {c.x - w, bottom.y}, {c.x - w, top.y}, 0), list, tail);
     } else {
         zcoord_tag left{c.x - k, c.y};
         zcoord_tag right{c.x + k, c.y};
-        itemlist_append_tail(arc_new(doc, left, w, -HALF_PI, -PI_F, 0), list, tail);
+        itemlist_append_tail(arc_through(doc, left, w, {left.x, c.y - w}, {left.x, c.y + w}, -PI_F), list, tail);
         itemlist_append_tail(line_new(doc, {left.x, c.y + w}, {right.x, c.y + w}, 0), list, tail);
-        itemlist_append_tail(arc_new(doc, right, w, HALF_PI, -PI_F, 0), list, tail);
+        itemlist_append_tail(arc_through(doc, right, w, {right.x, c.y + w}, {right.x, c.y - w}, -PI_F), list,
+                             tail);
         itemlist_append_tail(line_new(doc, {right.x, c.y - w}, {left.x, c.y - w}, 0), list, tail);
     }
 }
@@ -366,7 +382,10 @@ void parallel_cmd()
         } else {
             r += opt_get_length(KW_OFFSET, f);
         }
-        // An offset past the centre leaves no arc.
+        // A new radius below the point tolerance (an offset to or past the
+        // centre, or a THRough point at it) is refused with "UILCON" rather
+        // than made: an arc of radius 0 has no extent, and a negative radius
+        // marks a straight line, so the copy would read as another kind.
         if (msgcode_ok() && r < SHAPE_TOL)
             msgcode_set("UILCON");
         if (!msgcode_ok()) {
@@ -499,13 +518,19 @@ void followarc_cmd()
     if (!current_doc_view(&doc, &view))
         return;
     const float f = doc_unit_factor();
-    if (!opt_given(KW_POSITIONAL) || opt_value_count(KW_POSITIONAL) < 1 || !opt_given(KW_TO)) {
+    if (!opt_given(KW_POSITIONAL) || opt_value_count(KW_POSITIONAL) < 1) {
         msgcode_set("UIDMIS");
         return;
     }
     zcoord_tag from = view->cur_point;
     if (opt_given(KW_FROM))
         opt_get_point(KW_FROM, f, &from);
+    if (!msgcode_ok())
+        return;   // a bad FROm answers as such, ahead of a missing TO
+    if (!opt_given(KW_TO)) {
+        msgcode_set("UIDMIS");
+        return;
+    }
     zcoord_tag to{};
     opt_get_point(KW_TO, f, &to);
     if (!msgcode_ok())
@@ -522,7 +547,7 @@ void followarc_cmd()
         return;
     // The item now belongs to the section.
     change_note_new_item_host(doc, section, item);
+    // The position and the direction only: the view's last length stays.
     view->cur_point = to;
     view->cur_dir = seg_end_angle(&seg);
-    view->cur_size = seg.length;
 }

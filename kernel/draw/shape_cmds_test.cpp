@@ -222,6 +222,36 @@ TEST_F(ShapeCmdTest, HolesRoundAndSlotted)
     EXPECT_EQ(it[1]->subtype, 3);
 }
 
+TEST_F(ShapeCmdTest, LargeHolesBeginAndEndAtTheirPoints)
+{
+    // A round hole begins and ends at (x - r, y); a slot's half circles run
+    // between the points of its straight sides. Far from the origin the
+    // points must still be those, within the point tolerance.
+    ASSERT_EQ(run("ADDHOLE DIAMETER 200000 POSITION 0 0"), "");
+    std::vector<zitem*> it = items_of(shape("RH1"));
+    ASSERT_EQ(it.size(), 1u);
+    EXPECT_NEAR(seg(it[0]).start.x, -100000, 0.005);
+    EXPECT_NEAR(seg(it[0]).start.y, 0, 0.005);
+    EXPECT_NEAR(seg(it[0]).end.x, -100000, 0.005);
+    EXPECT_NEAR(seg(it[0]).end.y, 0, 0.005);
+    section_delete_line(doc_->root, 100);
+    view_.cur_line = 100;
+
+    ASSERT_EQ(run("ADDHOLE DIAMETER 100000 DIAMETERY 300000 POSITION 0 0"), "");
+    it = items_of(shape("RH1"));
+    ASSERT_EQ(it.size(), 4u);
+    const float want[4][4] = {{-50000, 100000, 50000, 100000},
+                              {50000, 100000, 50000, -100000},
+                              {50000, -100000, -50000, -100000},
+                              {-50000, -100000, -50000, 100000}};
+    for (int i = 0; i < 4; i++) {
+        EXPECT_NEAR(seg(it[i]).start.x, want[i][0], 0.005) << i;
+        EXPECT_NEAR(seg(it[i]).start.y, want[i][1], 0.005) << i;
+        EXPECT_NEAR(seg(it[i]).end.x, want[i][2], 0.005) << i;
+        EXPECT_NEAR(seg(it[i]).end.y, want[i][3], 0.005) << i;
+    }
+}
+
 TEST_F(ShapeCmdTest, LyingSlotRunsClockwise)
 {
     ASSERT_EQ(run("ADDHOLE DIAMETER 30 DIAMETERY 10 POSITION 0 0"), "");
@@ -246,7 +276,10 @@ TEST_F(ShapeCmdTest, FollowarcCopiesThePartBetweenThePoints)
     put_arc(100, 0, 0, 10, 0, 1.5707963f);   // quarter, counter-clockwise
     view_.cur_line = 200;
     view_.cur_point = {10, 0};
+    view_.cur_size = 7.0f;
     ASSERT_EQ(run("FOLLOWARC 1 TO -10 0"), "");
+    // The position and the direction change; the last length stays.
+    EXPECT_FLOAT_EQ(view_.cur_size, 7.0f);
     zitemtree* e = section_find_line(doc_->root, 200);
     ASSERT_NE(e, nullptr);
     ASSERT_NE(e->item, nullptr);
@@ -269,7 +302,9 @@ TEST_F(ShapeCmdTest, FollowarcCopiesThePartBetweenThePoints)
         const char* cmd;
         const char* code;
     };
-    for (Case c : {Case{"FOLLOWARC 1 FROM 10 0", "UIDMIS"}, Case{"FOLLOWARC 1 FROM 10 0 TO 3 3", "UILCON"}}) {
+    for (Case c : {Case{"FOLLOWARC 1 FROM 10 0", "UIDMIS"}, Case{"FOLLOWARC 1 FROM 10 0 TO 3 3", "UILCON"},
+                   // FROm is read before TO is asked for: a bad one answers as such.
+                   Case{"FOLLOWARC 1 FROM 40000*100000 0", "UILSIZ"}}) {
         EXPECT_EQ(run(c.cmd), c.code) << c.cmd;
         EXPECT_EQ(items().size(), 4u) << c.cmd;
     }

@@ -289,6 +289,10 @@ void line_insert_segment(zgeomline_tag* seg)
     }
 }
 
+// Besides the position and the direction, the view's last length becomes
+// the new item's length: a dimension taken from the last segment finds the
+// segment's start as the current point less that length along the current
+// direction, so every line drawn through here must leave its own length.
 zitemtree* seg_item_insert(zitem* head, const zgeomline_tag* seg)
 {
     zitem* item = item_copy(head);
