@@ -6297,6 +6297,58 @@ TEST_F(HostTest, APlacedDesignThatCannotBeReadIsNamedAndTheLayoutStillOpens)
     EXPECT_EQ(read("err").find("UFAINC"), std::string::npos) << read("err");
 }
 
+// The one-ups of an imported layout exist only in the layout: a SAVe without
+// LAYOUT keeps them in the layout's file as LAYOUT does, and the file opens
+// with all three, also when saved again from there. Only LPLAYOUT leaves
+// them out, and the open then names them. Before, the plain save wrote
+// references to files A, B and C that do not exist and reported success.
+TEST_F(HostTest, APlainSaveOfAnImportedLayoutKeepsItsOneUps)
+{
+    std::ofstream(path("KEEP.TUN")) << "M\n";
+    std::ofstream(path("LAY.DES")) << "DDES2 die\nM\n"
+                                      "*\nA\nLINE 0 0 10 0 101 0.7112 0 0\nEND\n"
+                                      "*\nB\nLINE 0 0 20 0 101 0.7112 0 0\nEND\n"
+                                      "*\nC\nLINE 0 0 30 0 102 0.7112 0 0\nEND\n"
+                                      "%\nSHEET\nA\n0 0 1 1 0 0 0 0 0\nB\n200 0 1 1 0 0 90 0 0\n"
+                                      "C\n400 0 1 1 0 0 0 0 0\nEND\nEOF\n";
+    const std::vector<std::string> import = {"--new", "--cmd", "CLEar", "--cmd",
+                                             "REStore LAY.DES LPLAYOUT TUNE 'KEEP.TUN'"};
+    struct Case {
+        const char* file;
+        std::vector<std::string> save;
+        bool kept;
+    } cases[] = {
+        {"plain.KVD", {"--cmd", "SAVe 'plain.KVD'"}, true},
+        {"layout.KVD", {"--cmd", "SAVe 'layout.KVD' LAYOUT"}, true},
+        {"again.KVD", {"--cmd", "SAVe 'first.KVD'", "--cmd", "CLEar", "--cmd", "REStore 'first.KVD'", "--cmd",
+                       "SAVe 'again.KVD'"},
+         true},
+        {"only.KVD", {"--cmd", "SAVe 'only.KVD' LPLAYOUT"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> args = import;
+        args.insert(args.end(), c.save.begin(), c.save.end());
+        start(args);
+        ASSERT_EQ(finish(), 0) << read("err");
+        EXPECT_NE(read("out").find(std::string("  Workspace saved in file ") + c.file + "."), std::string::npos)
+            << read("out");
+        // The designs have no files of their own.
+        for (const char* f : {"A", "B", "C", "A.KVD"})
+            EXPECT_FALSE(exists(f)) << f;
+        start({"--open", c.file, "--cmd", "LISt ALL"});
+        EXPECT_EQ(finish(), 0) << read("err");
+        const std::string out = read("out");
+        const std::string err = read("err");
+        EXPECT_EQ(err.find("placed designs not read: A B C") == std::string::npos, c.kept) << err;
+        // Each one-up's line: its code, 2 points (0.7112 mm) and its length.
+        for (const char* l : {"1.00101  2   0          10.00", "1.00101  2   0          20.00",
+                              "1.00102  2   0          30.00"})
+            EXPECT_EQ(out.find(l) != std::string::npos, c.kept) << l << "\n" << out;
+        EXPECT_NE(out.find("  3.00 N3           1"), std::string::npos) << out;
+    }
+}
+
 // A workspace opened and saved again keeps the commands it was made with
 // (its stored commands): they were not read back by the open, so a save
 // wrote only the commands run after it, or none.

@@ -629,12 +629,22 @@ void file_open_by_name(zdoc_tag* doc, const char* name, const zrestorereq& req)
     }
     if (msgcode_ok() && doc->next != nullptr) {
         int count = list.dir.count;
-        doc->embedded_oneups = count > 0 ? 1 : 0;
+        // The placed designs of a layout imported from a foreign file (DDES,
+        // DDES3, CFF2) were made from that file and have no files of their
+        // own: the layout is all that holds them, as for a workspace that
+        // stored its placed designs. So the byte is set for them too, and a
+        // SAVe without LAYOUT or LPLAYOUT stores them in the layout's file.
+        // Left at 0 (only a workspace's own directory counting), that save
+        // wrote the layout with references to files that do not exist and
+        // reported success; the designs were lost and the file reopened
+        // without them (UFAINC).
+        const bool own_files = doc->format_code == DOCFMT_WORKSPACE || doc->format_code == DOCFMT_OLD_WS;
+        doc->embedded_oneups = count > 0 || !own_files ? 1 : 0;
         zembedlist* pass = count > 0 ? &list : nullptr;
         const zblockio* stream = count > 0 ? req.stream : nullptr;
         if (count > 0)
             doc_chain_order_by_list(doc, &list);
-        if (doc->format_code == DOCFMT_WORKSPACE || doc->format_code == DOCFMT_OLD_WS) {
+        if (own_files) {
             for (zdoc_tag* d = doc->next; d != nullptr; d = d->next) {
                 int before = doc_chain_count(doc);
                 if (pass != nullptr) {
