@@ -46,7 +46,10 @@ void image_data_write(zwsfile* ws, zplacedlist* list, zimage* image)
 {
     bool first = image->number == 1;
     if (ws->save_mode == 0 || ws->save_mode >= 3) {
-        if (image->external || image->data == nullptr)
+        // A picture held in a file of its own has nothing here when the file
+        // says so by its 213 record; in modes 3 and 4 its pixels were
+        // prepared and are stored like any other's.
+        if ((image->external && image_held_elsewhere_in_file(ws->save_mode)) || image->data == nullptr)
             return;
         uint8_t* p = wsout_reserve(4);
         if (p == nullptr)
