@@ -46,7 +46,10 @@ void image_data_write(zwsfile* ws, zplacedlist* list, zimage* image)
 {
     bool first = image->number == 1;
     if (ws->save_mode == 0 || ws->save_mode >= 3) {
-        if (image->external || image->data == nullptr)
+        // A picture held in a file of its own has nothing here when the file
+        // says so by its 213 record; in modes 3 and 4 its pixels were
+        // prepared and are stored like any other's.
+        if ((image->external && image_held_elsewhere_in_file(ws->save_mode)) || image->data == nullptr)
             return;
         uint8_t* p = wsout_reserve(4);
         if (p == nullptr)
@@ -106,6 +109,10 @@ void embedded_files_write(zplacedlist* list, const zembedfiles* files, zwsfile* 
     bool any = false;
     int count = files->count < 0 ? 0 : files->count > EMBED_FILES_MAX ? EMBED_FILES_MAX : files->count;
     for (int i = 0; i < count && msgcode_ok(); ++i) {
+        // An entry with no usable bare name ("dir/", "..") is left out like
+        // a file that does not open: an empty name would be read back as the
+        // zero padding at the end of a block, and ".." could not be written
+        // out again inside the folder it is extracted to.
         char name[WS_NAME_MAX + 1];
         if (!embedded_bare_name(files->paths[static_cast<size_t>(i)].data(), name))
             continue;
@@ -125,7 +132,12 @@ void embedded_files_write(zplacedlist* list, const zembedfiles* files, zwsfile* 
             ws->embed_pos = wsout_record_pos();
             any = true;
         }
-        // The size written is that of the bytes copied, whatever the file did meanwhile.
+        // The file is not measured first and its size written ahead: the
+        // header's size is patched in after the copy with the number of bytes
+        // actually copied. A file that grew or shrank between a measure and
+        // the copy would otherwise leave a size that disagrees with the bytes
+        // stored, and the reader would take every later file from the wrong
+        // place.
         uint8_t piece[COPY_PIECE];
         uint32_t copied = 0;
         for (;;) {

@@ -28,6 +28,13 @@ void images_write(zplacedlist* list, zwsfile* ws);
 // colour-table formats, the colour table (save modes 1 and 2).
 void image_data_write(zwsfile* ws, zplacedlist* list, zimage* image);
 void image_palette_write(const zimage* image);
+// Whether a save of this mode records a picture held in a file of its own as
+// such (the 213 record, modes 0 and 5 and above), so that its pixels are not
+// stored.
+inline bool image_held_elsewhere_in_file(int save_mode)
+{
+    return save_mode == 0 || save_mode >= 5;
+}
 // Writes part 22: per file its bare name, a zero byte, a u32 size and its
 // bytes. A file that does not open is left out; the size written is the
 // number of bytes copied.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <utility>
 
+#include "kernel/files/embedded.h"
 #include "kernel/files/fs_services.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/icode_buffer.h"
@@ -740,7 +741,14 @@ void image_write(const zimageitem* item, zwsfile* ws)
 {
     zimage* img = image_of_item(item);
     bool current_form = mode0_or_from(ws, 3);
-    if (img != nullptr && current_form && !img->external && !image_prepare_store(img)) {
+    // A picture held in a file of its own stores no pixels where the 213
+    // record tells the reader so (save mode 0 or 5 and above): the reader
+    // takes no data for it, and stored data would shift every later picture.
+    // Modes 3 and 4 write no 213 record, so the reader takes the picture for
+    // a stored one: there its pixels are stored like any other's, or the
+    // file could not be read back.
+    const bool held_elsewhere = img != nullptr && img->external && image_held_elsewhere_in_file(ws->save_mode);
+    if (img != nullptr && current_form && !held_elsewhere && !image_prepare_store(img)) {
         msgcode_set("UILSPA");
         return;
     }
@@ -770,7 +778,7 @@ void image_write(const zimageitem* item, zwsfile* ws)
         if (differs)
             emit_reals(R_EXT3D, img->box3d, 4);
     }
-    bool stored = img != nullptr && current_form && !img->external && img->data != nullptr;
+    bool stored = img != nullptr && current_form && !held_elsewhere && img->data != nullptr;
     uint8_t* p = wsout_reserve(stored ? 78 : 73);
     if (p == nullptr)
         return;

@@ -1130,6 +1130,101 @@ TEST_F(RestoreTest, ColourRowsOfTheRowFormAreInvertedOnceAndTurnedBack)
     }
 }
 
+// A picture marked as held in a file of its own, followed by a stored one:
+// the stored picture comes back with its own pixels in every current-form
+// save mode, those that write no record saying the first one is held
+// elsewhere (modes 3 and 4) included.
+TEST_F(RestoreTest, APictureHeldElsewhereLeavesTheNextStoredOneIntact)
+{
+    const uint8_t first[4] = {1, 2, 3, 4};
+    const uint8_t second[6] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+    for (int mode : {0, 3, 4, 5}) {
+        SCOPED_TRACE(mode);
+        zdoc_tag* d = new_doc("EXT.KVD");
+        zitem* ext = nullptr;
+        uint8_t* rows = image_alloc(4, 1, 8, 72, 2, &ext);
+        ASSERT_NE(rows, nullptr);
+        std::memcpy(rows, first, sizeof first);
+        image_of_item(ext)->external = 1;
+        ext->line = 100;
+        insert(d, d->root, ext);
+        zitem* pic = nullptr;
+        rows = image_alloc(6, 1, 8, 72, 2, &pic);
+        ASSERT_NE(rows, nullptr);
+        std::memcpy(rows, second, sizeof second);
+        pic->line = 200;
+        insert(d, d->root, pic);
+        std::remove(path("EXT.KVD").c_str());
+        zstate->zoptset.reset();
+        workspace_save(d, 0, true, 1, mode, nullptr, nullptr, nullptr, false);
+        ASSERT_EQ(code(), "      ");
+        zdoc_tag* back = open("EXT.KVD");
+        EXPECT_EQ(code(), "      ");
+        std::vector<const zimage*> imgs;
+        std::function<void(const zitemtree*)> walk = [&](const zitemtree* n) {
+            if (n == nullptr)
+                return;
+            walk(n->left);
+            if (n->item != nullptr && n->item->kind == TIMAGE)
+                imgs.push_back(image_of_item(n->item));
+            walk(n->right);
+        };
+        walk(back->root);
+        ASSERT_EQ(imgs.size(), 2u);
+        ASSERT_NE(imgs[1]->rows, nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(imgs[1]->rows, imgs[1]->rows + 6), std::vector<uint8_t>(second, second + 6));
+    }
+}
+
+// Two stored pictures one after the other in the image part: whatever the
+// first one's packed size, the second one's 4 leading bytes never straddle a
+// block, and both come back with their own pixels. The first picture grows
+// a byte at a time over more than a block, so that the second one's leading
+// bytes meet every place in a block, its last three bytes included.
+TEST_F(RestoreTest, StoredPicturesReadBackAtEveryPlaceInABlock)
+{
+    for (int32_t width = 600; width < 1700; ++width) {
+        SCOPED_TRACE(width);
+        zdoc_tag* d = new_doc("PICS.KVD");
+        std::vector<std::vector<uint8_t>> want;
+        const int32_t widths[2] = {width, 5};
+        for (int k = 0; k < 2; ++k) {
+            zitem* pic = nullptr;
+            uint8_t* rows = image_alloc(widths[k], 1, 8, 72, 2, &pic);
+            ASSERT_NE(rows, nullptr);
+            std::vector<uint8_t> px(static_cast<size_t>(widths[k]));
+            for (size_t i = 0; i < px.size(); ++i)
+                px[i] = static_cast<uint8_t>((i * 37 + static_cast<size_t>(k) * 101) % 253);
+            std::memcpy(rows, px.data(), px.size());
+            want.push_back(px);
+            pic->line = static_cast<int16_t>(100 * (k + 1));
+            insert(d, d->root, pic);
+        }
+        std::remove(path("PICS.KVD").c_str());
+        zstate->zoptset.reset();
+        workspace_save(d, 0, true, 1, 0, nullptr, nullptr, nullptr, false);
+        ASSERT_EQ(code(), "      ");
+        zdoc_tag* back = open("PICS.KVD");
+        ASSERT_EQ(code(), "      ");
+        std::vector<const zimage*> imgs;
+        std::function<void(const zitemtree*)> walk = [&](const zitemtree* n) {
+            if (n == nullptr)
+                return;
+            walk(n->left);
+            if (n->item != nullptr && n->item->kind == TIMAGE)
+                imgs.push_back(image_of_item(n->item));
+            walk(n->right);
+        };
+        walk(back->root);
+        ASSERT_EQ(imgs.size(), 2u);
+        for (size_t k = 0; k < 2; ++k) {
+            ASSERT_NE(imgs[k]->rows, nullptr);
+            ASSERT_EQ(imgs[k]->width, widths[k]);
+            EXPECT_EQ(std::vector<uint8_t>(imgs[k]->rows, imgs[k]->rows + want[k].size()), want[k]);
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
