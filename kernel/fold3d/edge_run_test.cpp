@@ -146,9 +146,10 @@ TEST_F(EdgeRunTest, SingleBandFittedToTheFaceDepth)
     }
 }
 
-// Runs left without joints after a merge get straight joints of the joint
-// line type 14: from the end of the fold stretch to the end of the extended
-// band edge, and from the next band's start to the next fold stretch.
+// Runs left without joints after a merge get straight cut lines (type 1):
+// from the end of the fold stretch to the end of the extended band edge, and
+// from the next band's start to the next fold stretch; with a profile each
+// is shaped into five pieces of pointage 2.
 TEST_F(EdgeRunTest, MissingJointsAreStraightJointLines)
 {
     zedgerun& a = run(line_item(0, 0, 20, 0, 2));
@@ -167,7 +168,37 @@ TEST_F(EdgeRunTest, MissingJointsAreStraightJointLines)
     EXPECT_NEAR(chain_last_point(a.joint_next).y, 0, 1e-4);
     for (const zedgerun* r : {&a, &b})
         for (const zitem* j : {r->joint_end, r->joint_next})
-            for (const zitem* it = j; it; it = it->link) EXPECT_EQ(it->type, 14);
+            for (const zitem* it = j; it; it = it->link) EXPECT_EQ(it->type, 1);
+    edgeruns_free_lists(runs_, n_);
+    n_ = 0;
+
+    // With a profile (offsets 0, 0.2, 0.4, 0.6, 0.8 across a width of 1) the
+    // joint from (20, 0) to (21.8, 1) is cut at 0.2, 0.4, 0.6 and 0.8 of its
+    // length and ends at the end of the extended band edge.
+    zedgerun& c = run(line_item(0, 0, 20, 0, 2));
+    zedgerun& d = run(line_item(20, 0, 20, 20, 2));
+    edgerun_band_offset(&c, 1.0f, nullptr);
+    edgerun_band_offset(&d, 1.0f, nullptr);
+    for (zedgerun* r : {&c, &d}) {
+        r->profile.o[0] = 0.0f;
+        r->profile.o[1] = 0.2f;
+        r->profile.o[2] = 0.4f;
+        r->profile.o[3] = 0.6f;
+        r->profile.o[4] = 0.8f;
+        r->profile.w = 1.0f;
+    }
+    edgeruns_fill_missing_joints(runs_, n_);
+    ASSERT_EQ(itemlist_count(c.joint_end), 5);
+    const float len = itemlist_length(c.joint_end);
+    EXPECT_NEAR(len, std::hypot(1.8f, 1.0f), 1e-4);
+    float at = 0.0f;
+    for (const zitem* it = c.joint_end; it; it = it->link) {
+        at += item_length(it);
+        EXPECT_EQ(it->type, 1);
+        EXPECT_EQ(it->pointage, 2);
+    }
+    EXPECT_NEAR(item_length(c.joint_end), 0.2f * len, 1e-4);
+    EXPECT_NEAR(at, len, 1e-4);
 }
 
 TEST_F(EdgeRunTest, ExtendedBandEdge)

@@ -314,12 +314,14 @@ int edgeruns_fill_missing_joints(zedgerun* runs, int n)
     for (int i = 0; i < n; ++i) {
         zedgerun& r = runs[i];
         zedgerun& next = runs[(i + 1) % n];
+        // These joints stand where a merged run left a gap: they are cut
+        // lines (rule type 1), not the joint lines (14) of a built corner.
         if (!r.joint_end && r.fold_items && r.band_ext) {
-            r.joint_end = line_of_type(chain_last_point(r.fold_items), chain_last_point(r.band_ext), 14);
+            r.joint_end = line_of_type(chain_last_point(r.fold_items), chain_last_point(r.band_ext), 1);
             line_split_by_profile(&r.profile, 0, &r.joint_end);
         }
         if (!r.joint_next && next.fold_items && next.band_ext) {
-            r.joint_next = line_of_type(chain_first_point(next.band_ext), chain_first_point(next.fold_items), 14);
+            r.joint_next = line_of_type(chain_first_point(next.band_ext), chain_first_point(next.fold_items), 1);
             line_split_by_profile(&next.profile, 1, &r.joint_next);
         }
     }

@@ -817,6 +817,40 @@ TEST_F(FoldBuildTest, ZigZagEndsMustLieOnTheSegment)
     }
 }
 
+// A line 10 long and a short piece after it (a = 0.015, b = 0.5): the piece
+// starts 0.015 from the line's end (within a) or 0.016 (not), or is an arc
+// of radius 20 continuing the line; within a the line runs on to the piece's
+// end and the piece goes.
+TEST_F(FoldBuildTest, ShortJointWithinToleranceMergesIntoTheLine)
+{
+    struct Case {
+        const char* what;
+        float gap;
+        bool arc;
+        int count;
+    };
+    const Case cases[] = {
+        {"gap of exactly a", 0.015f, false, 1},
+        {"gap just past a", 0.016f, false, 2},
+        {"short arc on from the line", 0.0f, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zitem* o = line_item(0, 0, 10, 0);
+        zitem* r = c.arc ? item_new_arc_radius(10, 0, 10.4f, 0, 20) : line_item(10, c.gap, 10.3f, 0);
+        r->type = 1;
+        itemlist_append(&o, r);
+        const float reach = c.arc ? 10.4f : 10.3f;
+        outline_merge_short_joints(&o, 0.015f, 0.5f);
+        EXPECT_EQ(itemlist_count(o), c.count);
+        if (c.count == 1 && itemlist_count(o) == 1) {
+            EXPECT_NEAR(item_end_point_val(o).x, reach, 1e-4);
+            EXPECT_NEAR(item_end_point_val(o).y, 0, 1e-4);
+        }
+        itemlist_free(&o);
+    }
+}
+
 TEST_F(FoldBuildTest, FaceOutlineClosesTinyGapsAndDropsNotches)
 {
     // A 0.008 gap closes in the first step; type 99 never comes out.
