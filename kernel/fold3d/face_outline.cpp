@@ -157,9 +157,8 @@ void outline_remove_notches(float x, zitem** outline)
         return;
     const float b = std::fmax(x, 0.2f);
     chain_rotate_to_longest_cut(outline);
-    auto fits = [&](const zitem* q, const zitem* n) {
-        if (!is_cut(n) || item_length(n) >= 1.5f * b)
-            return false;
+    // Both ends of n on q's carrier, strictly between -0.4 b and 1.5 b along it.
+    auto lies_along = [&](const zitem* q, const zitem* n) {
         for (zcoord_tag p : {item_start_point_val(n), item_end_point_val(n)}) {
             float along, off;
             carrier_project(q, p, &along, &off);
@@ -167,6 +166,9 @@ void outline_remove_notches(float x, zitem** outline)
                 return false;
         }
         return true;
+    };
+    auto fits = [&](const zitem* q, const zitem* n) {
+        return is_cut(n) && item_length(n) < 1.5f * b && lies_along(q, n);
     };
     int rounds = 0;
     for (zitem* q = *outline; q && rounds < 100000; rounds++) {
@@ -177,7 +179,8 @@ void outline_remove_notches(float x, zitem** outline)
             q = q->link;
             continue;
         }
-        while (n->link && fits(q, n->link))
+        // The items after n are taken over whatever their type or length.
+        while (n->link && lies_along(q, n->link))
             n = n->link;
         zcoord_tag end = item_end_point_val(n);
         zitem* after = n->link;

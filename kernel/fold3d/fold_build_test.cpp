@@ -851,6 +851,26 @@ TEST_F(FoldBuildTest, ShortJointWithinToleranceMergesIntoTheLine)
     }
 }
 
+// x = 0.5 (b = 0.5, 1.5 b = 0.75, -0.4 b = -0.2): a cut of 0.6 and a cut
+// 0.5 back along it form a notch; the crease after them, from 0.1 to 0.7
+// along the first cut, lies along it too and is taken over: the first cut
+// ends at 0.7 and is followed by nothing.
+TEST_F(FoldBuildTest, NotchTakesOverTheItemsAlongItsCut)
+{
+    zitem* o = line_item(0.7f, 0, 20, 0);
+    itemlist_append(&o, line_item(-10, 0, 0, 0));
+    itemlist_append(&o, line_item(0, 0, 0.6f, 0));
+    itemlist_append(&o, line_item(0.6f, 0, 0.1f, 0));
+    itemlist_append(&o, line_item(0.1f, 0, 0.7f, 0, 3));
+    outline_remove_notches(0.5f, &o);
+    ASSERT_EQ(itemlist_count(o), 3);
+    const zitem* q = o->link->link;
+    EXPECT_NEAR(item_start_point_val(q).x, 0, 1e-5);
+    EXPECT_NEAR(item_end_point_val(q).x, 0.7f, 1e-5);
+    EXPECT_EQ(q->type, 1);
+    itemlist_free(&o);
+}
+
 TEST_F(FoldBuildTest, FaceOutlineClosesTinyGapsAndDropsNotches)
 {
     // A 0.008 gap closes in the first step; type 99 never comes out.
