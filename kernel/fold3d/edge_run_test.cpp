@@ -11,6 +11,7 @@
 #include "kernel/fold3d/facemesh_geom.h"
 #include "kernel/fold3d/facemesh_services.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/segment.h"
 
 namespace {
 
@@ -227,16 +228,28 @@ TEST_F(EdgeRunTest, CornerKinds)
         const char* what;
         float cut;       // length of the cut stretch between the runs
         int mode;
+        float arc;       // radius of the cut when it is an arc: > 0 bowed out
+                         // of the face (counter-clockwise), < 0 bowed into it
     };
+    // The bands cross at (9.2, 0.8), left of the cut going up: its offset is
+    // positive (0.8 from a straight cut, about 0.86 and 0.74 from arcs of
+    // radius 5 bowed 0.057 out or in), above 0.1 x and 0.2 v = 0.3.
     const Case cases[] = {
-        {"fold stretches meet", 0.0f, 1},
-        {"short cut, bands cross beside it", 1.5f, 2},
-        {"cut longer than 2x", 2.0f, 3},
+        {"fold stretches meet", 0.0f, 1, 0},
+        {"short cut, bands cross beside it", 1.5f, 2, 0},
+        {"short arc cut bowed out, bands cross beside it", 1.5f, 2, 5},
+        {"short arc cut bowed in, bands cross beside it", 1.5f, 2, -5},
+        {"cut longer than 2x", 2.0f, 3, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // A along the bottom, up the cut, B up the right side.
         zitem* cut = c.cut > 0 ? line_item(10, 0, 10, c.cut, 1) : nullptr;
+        if (c.arc != 0) {
+            itemlist_free(&cut);
+            cut = item_new_arc_radius(10, 0, 10, c.cut, c.arc);
+            cut->type = 1;
+        }
         zedgerun& a = run(line_item(0, 0, 10, 0, 2), cut);
         zedgerun& b = run(line_item(10, c.cut, 10, 10, 2), line_item(10, 10, 0, 0, 1));
         edgerun_band_offset(&a, 0.8f, nullptr);

@@ -39,7 +39,8 @@ void set_line(zitem** holder, const zcoord_tag& p, const zcoord_tag& q)
     *holder = line_of_type(p, q, 14);
 }
 
-// Signed offset of P from the nearest item of the chain, left positive.
+// Signed offset of P from the nearest item of the chain, left of its travel
+// positive for arcs as for lines, whichever way an arc turns.
 float signed_offset(const zitem* chain, const zcoord_tag& p)
 {
     zcoord_tag foot{};
@@ -49,7 +50,7 @@ float signed_offset(const zitem* chain, const zcoord_tag& p)
         return 0.0f;
     float a = 0.0f;
     float off = 0.0f;
-    seg_project_point(&item_as_line(it)->seg, &p, &foot, &a, &off);
+    seg_project_point_left(&item_as_line(it)->seg, &p, &foot, &a, &off);
     return off;
 }
 
