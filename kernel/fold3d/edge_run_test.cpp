@@ -99,6 +99,44 @@ TEST_F(EdgeRunTest, TwoBandsOfANarrowFace)
     }
 }
 
+// Two stretches bent at their middles, (0, 0.8)-(10, 0)-(20, 0.8) and
+// (20, 4)-(10, 4.8)-(0, 4), bands 2.5 deep on their inner sides: the gap from
+// (10, 0) to the second stretch is 48 / 10.032 = 4.785 < 5, so k = 0.957;
+// the chords (40) over the lengths (40.128) are 0.9968 < 0.998, so k = 0.718
+// and both bands are rebuilt 1.794 deep. Bands 1.998 deep on two straight
+// stretches 4 apart touch (3.996 >= 4 - 0.005); 1.997 deep they do not.
+TEST_F(EdgeRunTest, TwoBandsOfANarrowFaceBentOrAtTheTouchTolerance)
+{
+    zitem* s0 = line_item(0, 0.8f, 10, 0, 2);
+    itemlist_append(&s0, line_item(10, 0, 20, 0.8f, 2));
+    zitem* s1 = line_item(20, 4, 10, 4.8f, 2);
+    itemlist_append(&s1, line_item(10, 4.8f, 0, 4, 2));
+    zedgerun& a = run(s0);
+    zedgerun& b = run(s1);
+    edgerun_band_offset(&a, 2.5f, nullptr);
+    edgerun_band_offset(&b, 2.5f, nullptr);
+    EXPECT_TRUE(edgeruns_fit_two_bands(runs_));
+    const float k = 0.75f * (48.0f / std::hypot(10.0f, 0.8f)) / 5.0f;
+    for (const zedgerun* r : {&a, &b}) {
+        const zcoord_tag p = chain_first_point(r->band);
+        EXPECT_NEAR(chain_point_dist(r->fold_items, &p), 2.5f * k, 2e-3);
+    }
+    edgeruns_free_lists(runs_, n_);
+    n_ = 0;
+
+    for (const float depth : {1.998f, 1.997f}) {
+        SCOPED_TRACE(depth);
+        zedgerun& c = run(line_item(0, 0, 20, 0, 2));
+        zedgerun& d = run(line_item(20, 4, 0, 4, 2));
+        edgerun_band_offset(&c, depth, nullptr);
+        edgerun_band_offset(&d, depth, nullptr);
+        EXPECT_EQ(edgeruns_fit_two_bands(runs_), depth > 1.9975f);
+        EXPECT_NEAR(chain_first_point(c.band).y, depth, 1e-4);
+        edgeruns_free_lists(runs_, n_);
+        n_ = 0;
+    }
+}
+
 // A run 1 long after a 20 long one (caliper 0.5: limit 2 x 0.5 + 3 = 4)
 // gets a band 0.15 deep (0.3 x 0.5); its extended band edge, 0.27 longer at
 // both ends, crosses the first fold stretch when the run starts at x = 20,
