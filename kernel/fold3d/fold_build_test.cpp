@@ -871,6 +871,40 @@ TEST_F(FoldBuildTest, NotchTakesOverTheItemsAlongItsCut)
     itemlist_free(&o);
 }
 
+// A triangle of area 2 inside a 10 x 10 square, one vertex on its right
+// edge at (10, 5), drawn either way round: it is spliced into the outline
+// (area 100 - 2) and no loop is returned. Moved 1 off the edge it is
+// returned as a hole and the outline keeps the square.
+TEST_F(FoldBuildTest, HoleTouchingTheOutlineIsSplicedIntoIt)
+{
+    for (const float off : {0.0f, 1.0f}) {
+        for (const bool ccw : {false, true}) {
+            SCOPED_TRACE(ccw);
+            SCOPED_TRACE(off);
+            zitem* o = line_item(0, 0, 10, 0);
+            itemlist_append(&o, line_item(10, 0, 10, 5));
+            itemlist_append(&o, line_item(10, 5, 10, 10));
+            itemlist_append(&o, line_item(10, 10, 0, 10));
+            itemlist_append(&o, line_item(0, 10, 0, 0));
+            const float x = 10 - off;
+            if (ccw) {
+                itemlist_append(&o, line_item(x, 5, x - 2, 4));
+                itemlist_append(&o, line_item(x - 2, 4, x - 2, 6));
+                itemlist_append(&o, line_item(x - 2, 6, x, 5));
+            } else {
+                itemlist_append(&o, line_item(x, 5, x - 2, 6));
+                itemlist_append(&o, line_item(x - 2, 6, x - 2, 4));
+                itemlist_append(&o, line_item(x - 2, 4, x, 5));
+            }
+            zloop* holes = face_outline_build(0.0f, &o);
+            EXPECT_NEAR(path_signed_area(o), off > 0 ? 100.0 : 98.0, 1e-3);
+            EXPECT_EQ(looplist_count(holes), off > 0 ? 1 : 0);
+            itemlist_free(&o);
+            looplist_free(&holes);
+        }
+    }
+}
+
 TEST_F(FoldBuildTest, FaceOutlineClosesTinyGapsAndDropsNotches)
 {
     // A 0.008 gap closes in the first step; type 99 never comes out.
