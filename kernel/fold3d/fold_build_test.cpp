@@ -819,31 +819,46 @@ TEST_F(FoldBuildTest, ZigZagEndsMustLieOnTheSegment)
 
 // A line 10 long and a short piece after it (a = 0.015, b = 0.5): the piece
 // starts 0.015 from the line's end (within a) or 0.016 (not), or is an arc
-// of radius 20 continuing the line; within a the line runs on to the piece's
-// end and the piece goes.
+// of radius 20 or a straight bezier continuing the line to 10.4; within a
+// the line runs on to the piece's end and the piece goes.
 TEST_F(FoldBuildTest, ShortJointWithinToleranceMergesIntoTheLine)
 {
+    enum Kind { line, arc, bezier };
     struct Case {
         const char* what;
         float gap;
-        bool arc;
+        Kind kind;
         int count;
     };
     const Case cases[] = {
-        {"gap of exactly a", 0.015f, false, 1},
-        {"gap just past a", 0.016f, false, 2},
-        {"short arc on from the line", 0.0f, true, 1},
+        {"gap of exactly a", 0.015f, line, 1},
+        {"gap just past a", 0.016f, line, 2},
+        {"short arc on from the line", 0.0f, arc, 1},
+        {"short bezier on from the line", 0.0f, bezier, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         zitem* o = line_item(0, 0, 10, 0);
-        zitem* r = c.arc ? item_new_arc_radius(10, 0, 10.4f, 0, 20) : line_item(10, c.gap, 10.3f, 0);
+        zitem* r = nullptr;
+        if (c.kind == line) {
+            r = line_item(10, c.gap, 10.3f, 0);
+        } else if (c.kind == arc) {
+            r = item_new_arc_radius(10, 0, 10.4f, 0, 20);
+        } else {
+            item_new(&r, TBEZIER);
+            zbezier* z = item_as_bezier(r);
+            z->start = {10, 0};
+            z->control1 = {10.1f, 0};
+            z->control2 = {10.3f, 0};
+            z->end = {10.4f, 0};
+        }
         r->type = 1;
         itemlist_append(&o, r);
-        const float reach = c.arc ? 10.4f : 10.3f;
+        const float reach = c.kind == line ? 10.3f : 10.4f;
         outline_merge_short_joints(&o, 0.015f, 0.5f);
         EXPECT_EQ(itemlist_count(o), c.count);
         if (c.count == 1 && itemlist_count(o) == 1) {
+            EXPECT_EQ(o->kind, TLINE);
             EXPECT_NEAR(item_end_point_val(o).x, reach, 1e-4);
             EXPECT_NEAR(item_end_point_val(o).y, 0, 1e-4);
         }
