@@ -308,6 +308,79 @@ TEST_F(EdgeRunTest, CornerKinds)
     }
 }
 
+// Bands 0.8 deep (reach 0.75 x 0.8 = 0.6) that never cross: A's band edge
+// (y = 0.8, ending at x = 10) meets the cut stretch from (10, 0) at x = 10.4
+// when the cut runs to (11, 2), 0.4 beyond the band's end: the band ends
+// there and the joint is the cut up to it; at x = 11 when the cut runs to
+// (12, 1.6), 1.0 beyond: not used, the band ends at its own end (10, 0.8)
+// and the joint is the straight line to the fold end.
+TEST_F(EdgeRunTest, BandCrossingTheCutStretchBeyondReachIsNotUsed)
+{
+    struct Case {
+        float ex, ey;   // end of the cut stretch, start of B
+        bool bandcut;
+        float jx;       // x of the band corner on y = 0.8
+    };
+    const Case cases[] = {{11, 2, true, 10.4f}, {12, 1.6f, false, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ex);
+        zedgerun& a = run(line_item(0, 0, 10, 0, 2), line_item(10, 0, c.ex, c.ey, 1));
+        zedgerun& b = run(line_item(c.ex, c.ey, 20, c.ey, 2));
+        edgerun_band_offset(&a, 0.8f, nullptr);
+        edgerun_band_offset(&b, 0.8f, nullptr);
+        zitem* outline = line_item(0, 0, 10, 0, 2);
+        edgerun_join_next(0.8f, &a, &b, &outline);
+        EXPECT_EQ(a.joint_mode, 0);
+        EXPECT_EQ(a.band_cuts_cut != 0, c.bandcut);
+        ASSERT_NE(a.joint_end, nullptr);
+        const zcoord_tag s = chain_first_point(a.joint_end);
+        const zcoord_tag e = chain_last_point(a.joint_end);
+        EXPECT_NEAR(s.x, 10, 1e-4);
+        EXPECT_NEAR(s.y, 0, 1e-4);
+        EXPECT_NEAR(e.x, c.jx, 1e-3);
+        EXPECT_NEAR(e.y, 0.8f, 1e-3);
+        EXPECT_NEAR(chain_last_point(a.band_ext).x, c.jx, 1e-3);
+        itemlist_free(&outline);
+        edgeruns_free_lists(runs_, n_);
+        n_ = 0;
+    }
+}
+
+// Creases preset to opposite sides meeting at (10, 0) without a cut between
+// them, bands 0.8 deep crossing at P = (9.2, 0.8): F = (9.2, 0) lies 9.2
+// along A (1 < 9.2 < 9.995), G = (10, 0.8) lies 0.8 along B (0.005 < 0.8 <
+// 9); both stretches are cut back there, a straight cut joins F to G and the
+// corner becomes one of mode 2. Presets of one sign keep the corner of mode 1.
+TEST_F(EdgeRunTest, OpposedPresetsCutBothFoldStretchesBack)
+{
+    for (const float pb : {-0.3f, 0.3f}) {
+        SCOPED_TRACE(pb);
+        const bool back = pb < 0;
+        zedgerun& a = run(line_item(0, 0, 10, 0, 2));
+        zedgerun& b = run(line_item(10, 0, 10, 10, 2));
+        a.preset = 0.3f;
+        b.preset = pb;
+        edgerun_band_offset(&a, 0.8f, nullptr);
+        edgerun_band_offset(&b, 0.8f, nullptr);
+        zitem* outline = line_item(0, 0, 10, 0, 2);
+        edgerun_join_next(0.8f, &a, &b, &outline);
+        EXPECT_EQ(a.joint_mode, back ? 2 : 1);
+        EXPECT_EQ(a.cut_back, back ? 1 : 0);
+        EXPECT_NEAR(itemlist_length(a.fold_items), back ? 9.2f : 10.0f, 1e-3);
+        EXPECT_NEAR(itemlist_length(b.fold_items), back ? 9.2f : 10.0f, 1e-3);
+        EXPECT_NEAR(a.fold_end.x, back ? 9.2f : 10.0f, 1e-3);
+        EXPECT_NEAR(a.next_fold_start.y, back ? 0.8f : 0.0f, 1e-3);
+        EXPECT_NEAR(itemlist_length(a.cut_items), back ? std::hypot(0.8f, 0.8f) : 0.0f, 1e-3);
+        EXPECT_NEAR(chain_last_point(a.joint_end).x, 9.2f, 1e-3);
+        EXPECT_NEAR(chain_last_point(a.joint_end).y, 0.8f, 1e-3);
+        EXPECT_NEAR(chain_last_point(a.joint_next).x, 10.0f, 1e-3);
+        EXPECT_NEAR(chain_last_point(a.joint_next).y, back ? 0.8f : 0.0f, 1e-3);
+        itemlist_free(&outline);
+        edgeruns_free_lists(runs_, n_);
+        n_ = 0;
+    }
+}
+
 TEST_F(EdgeRunTest, EdgeFoldCornerWithoutCrossingBandsUsesTheFoldCrossing)
 {
     zedgerun& a = run(line_item(0, 0, 10, 0, 2));
