@@ -66,6 +66,7 @@ void make_straight(zitem* it, zcoord_tag a, zcoord_tag b)
 {
     zgeomline_tag& s = item_as_line(it)->seg;
     seg_set_line(&s, &a, &b);
+    s.sweep = 0.0f;   // an arc made straight keeps no turn
 }
 
 }  // namespace
