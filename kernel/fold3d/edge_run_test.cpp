@@ -11,6 +11,7 @@
 #include "kernel/fold3d/facemesh_geom.h"
 #include "kernel/fold3d/facemesh_services.h"
 #include "kernel/geom/item_measure.h"
+#include "kernel/geom/segment.h"
 
 namespace {
 
@@ -98,6 +99,44 @@ TEST_F(EdgeRunTest, TwoBandsOfANarrowFace)
     }
 }
 
+// Two stretches bent at their middles, (0, 0.8)-(10, 0)-(20, 0.8) and
+// (20, 4)-(10, 4.8)-(0, 4), bands 2.5 deep on their inner sides: the gap from
+// (10, 0) to the second stretch is 48 / 10.032 = 4.785 < 5, so k = 0.957;
+// the chords (40) over the lengths (40.128) are 0.9968 < 0.998, so k = 0.718
+// and both bands are rebuilt 1.794 deep. Bands 1.998 deep on two straight
+// stretches 4 apart touch (3.996 >= 4 - 0.005); 1.997 deep they do not.
+TEST_F(EdgeRunTest, TwoBandsOfANarrowFaceBentOrAtTheTouchTolerance)
+{
+    zitem* s0 = line_item(0, 0.8f, 10, 0, 2);
+    itemlist_append(&s0, line_item(10, 0, 20, 0.8f, 2));
+    zitem* s1 = line_item(20, 4, 10, 4.8f, 2);
+    itemlist_append(&s1, line_item(10, 4.8f, 0, 4, 2));
+    zedgerun& a = run(s0);
+    zedgerun& b = run(s1);
+    edgerun_band_offset(&a, 2.5f, nullptr);
+    edgerun_band_offset(&b, 2.5f, nullptr);
+    EXPECT_TRUE(edgeruns_fit_two_bands(runs_));
+    const float k = 0.75f * (48.0f / std::hypot(10.0f, 0.8f)) / 5.0f;
+    for (const zedgerun* r : {&a, &b}) {
+        const zcoord_tag p = chain_first_point(r->band);
+        EXPECT_NEAR(chain_point_dist(r->fold_items, &p), 2.5f * k, 2e-3);
+    }
+    edgeruns_free_lists(runs_, n_);
+    n_ = 0;
+
+    for (const float depth : {1.998f, 1.997f}) {
+        SCOPED_TRACE(depth);
+        zedgerun& c = run(line_item(0, 0, 20, 0, 2));
+        zedgerun& d = run(line_item(20, 4, 0, 4, 2));
+        edgerun_band_offset(&c, depth, nullptr);
+        edgerun_band_offset(&d, depth, nullptr);
+        EXPECT_EQ(edgeruns_fit_two_bands(runs_), depth > 1.9975f);
+        EXPECT_NEAR(chain_first_point(c.band).y, depth, 1e-4);
+        edgeruns_free_lists(runs_, n_);
+        n_ = 0;
+    }
+}
+
 // A run 1 long after a 20 long one (caliper 0.5: limit 2 x 0.5 + 3 = 4)
 // gets a band 0.15 deep (0.3 x 0.5); its extended band edge, 0.27 longer at
 // both ends, crosses the first fold stretch when the run starts at x = 20,
@@ -146,9 +185,10 @@ TEST_F(EdgeRunTest, SingleBandFittedToTheFaceDepth)
     }
 }
 
-// Runs left without joints after a merge get straight joints of the joint
-// line type 14: from the end of the fold stretch to the end of the extended
-// band edge, and from the next band's start to the next fold stretch.
+// Runs left without joints after a merge get straight cut lines (type 1):
+// from the end of the fold stretch to the end of the extended band edge, and
+// from the next band's start to the next fold stretch; with a profile each
+// is shaped into five pieces of pointage 2.
 TEST_F(EdgeRunTest, MissingJointsAreStraightJointLines)
 {
     zedgerun& a = run(line_item(0, 0, 20, 0, 2));
@@ -167,7 +207,37 @@ TEST_F(EdgeRunTest, MissingJointsAreStraightJointLines)
     EXPECT_NEAR(chain_last_point(a.joint_next).y, 0, 1e-4);
     for (const zedgerun* r : {&a, &b})
         for (const zitem* j : {r->joint_end, r->joint_next})
-            for (const zitem* it = j; it; it = it->link) EXPECT_EQ(it->type, 14);
+            for (const zitem* it = j; it; it = it->link) EXPECT_EQ(it->type, 1);
+    edgeruns_free_lists(runs_, n_);
+    n_ = 0;
+
+    // With a profile (offsets 0, 0.2, 0.4, 0.6, 0.8 across a width of 1) the
+    // joint from (20, 0) to (21.8, 1) is cut at 0.2, 0.4, 0.6 and 0.8 of its
+    // length and ends at the end of the extended band edge.
+    zedgerun& c = run(line_item(0, 0, 20, 0, 2));
+    zedgerun& d = run(line_item(20, 0, 20, 20, 2));
+    edgerun_band_offset(&c, 1.0f, nullptr);
+    edgerun_band_offset(&d, 1.0f, nullptr);
+    for (zedgerun* r : {&c, &d}) {
+        r->profile.o[0] = 0.0f;
+        r->profile.o[1] = 0.2f;
+        r->profile.o[2] = 0.4f;
+        r->profile.o[3] = 0.6f;
+        r->profile.o[4] = 0.8f;
+        r->profile.w = 1.0f;
+    }
+    edgeruns_fill_missing_joints(runs_, n_);
+    ASSERT_EQ(itemlist_count(c.joint_end), 5);
+    const float len = itemlist_length(c.joint_end);
+    EXPECT_NEAR(len, std::hypot(1.8f, 1.0f), 1e-4);
+    float at = 0.0f;
+    for (const zitem* it = c.joint_end; it; it = it->link) {
+        at += item_length(it);
+        EXPECT_EQ(it->type, 1);
+        EXPECT_EQ(it->pointage, 2);
+    }
+    EXPECT_NEAR(item_length(c.joint_end), 0.2f * len, 1e-4);
+    EXPECT_NEAR(at, len, 1e-4);
 }
 
 TEST_F(EdgeRunTest, ExtendedBandEdge)
@@ -196,16 +266,28 @@ TEST_F(EdgeRunTest, CornerKinds)
         const char* what;
         float cut;       // length of the cut stretch between the runs
         int mode;
+        float arc;       // radius of the cut when it is an arc: > 0 bowed out
+                         // of the face (counter-clockwise), < 0 bowed into it
     };
+    // The bands cross at (9.2, 0.8), left of the cut going up: its offset is
+    // positive (0.8 from a straight cut, about 0.86 and 0.74 from arcs of
+    // radius 5 bowed 0.057 out or in), above 0.1 x and 0.2 v = 0.3.
     const Case cases[] = {
-        {"fold stretches meet", 0.0f, 1},
-        {"short cut, bands cross beside it", 1.5f, 2},
-        {"cut longer than 2x", 2.0f, 3},
+        {"fold stretches meet", 0.0f, 1, 0},
+        {"short cut, bands cross beside it", 1.5f, 2, 0},
+        {"short arc cut bowed out, bands cross beside it", 1.5f, 2, 5},
+        {"short arc cut bowed in, bands cross beside it", 1.5f, 2, -5},
+        {"cut longer than 2x", 2.0f, 3, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // A along the bottom, up the cut, B up the right side.
         zitem* cut = c.cut > 0 ? line_item(10, 0, 10, c.cut, 1) : nullptr;
+        if (c.arc != 0) {
+            itemlist_free(&cut);
+            cut = item_new_arc_radius(10, 0, 10, c.cut, c.arc);
+            cut->type = 1;
+        }
         zedgerun& a = run(line_item(0, 0, 10, 0, 2), cut);
         zedgerun& b = run(line_item(10, c.cut, 10, 10, 2), line_item(10, 10, 0, 0, 1));
         edgerun_band_offset(&a, 0.8f, nullptr);
@@ -220,6 +302,79 @@ TEST_F(EdgeRunTest, CornerKinds)
             EXPECT_NEAR(a.band_end.y, 0.8f, 1e-3);
             EXPECT_EQ(itemlist_count(a.joint_end), 5);
         }
+        itemlist_free(&outline);
+        edgeruns_free_lists(runs_, n_);
+        n_ = 0;
+    }
+}
+
+// Bands 0.8 deep (reach 0.75 x 0.8 = 0.6) that never cross: A's band edge
+// (y = 0.8, ending at x = 10) meets the cut stretch from (10, 0) at x = 10.4
+// when the cut runs to (11, 2), 0.4 beyond the band's end: the band ends
+// there and the joint is the cut up to it; at x = 11 when the cut runs to
+// (12, 1.6), 1.0 beyond: not used, the band ends at its own end (10, 0.8)
+// and the joint is the straight line to the fold end.
+TEST_F(EdgeRunTest, BandCrossingTheCutStretchBeyondReachIsNotUsed)
+{
+    struct Case {
+        float ex, ey;   // end of the cut stretch, start of B
+        bool bandcut;
+        float jx;       // x of the band corner on y = 0.8
+    };
+    const Case cases[] = {{11, 2, true, 10.4f}, {12, 1.6f, false, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ex);
+        zedgerun& a = run(line_item(0, 0, 10, 0, 2), line_item(10, 0, c.ex, c.ey, 1));
+        zedgerun& b = run(line_item(c.ex, c.ey, 20, c.ey, 2));
+        edgerun_band_offset(&a, 0.8f, nullptr);
+        edgerun_band_offset(&b, 0.8f, nullptr);
+        zitem* outline = line_item(0, 0, 10, 0, 2);
+        edgerun_join_next(0.8f, &a, &b, &outline);
+        EXPECT_EQ(a.joint_mode, 0);
+        EXPECT_EQ(a.band_cuts_cut != 0, c.bandcut);
+        ASSERT_NE(a.joint_end, nullptr);
+        const zcoord_tag s = chain_first_point(a.joint_end);
+        const zcoord_tag e = chain_last_point(a.joint_end);
+        EXPECT_NEAR(s.x, 10, 1e-4);
+        EXPECT_NEAR(s.y, 0, 1e-4);
+        EXPECT_NEAR(e.x, c.jx, 1e-3);
+        EXPECT_NEAR(e.y, 0.8f, 1e-3);
+        EXPECT_NEAR(chain_last_point(a.band_ext).x, c.jx, 1e-3);
+        itemlist_free(&outline);
+        edgeruns_free_lists(runs_, n_);
+        n_ = 0;
+    }
+}
+
+// Creases preset to opposite sides meeting at (10, 0) without a cut between
+// them, bands 0.8 deep crossing at P = (9.2, 0.8): F = (9.2, 0) lies 9.2
+// along A (1 < 9.2 < 9.995), G = (10, 0.8) lies 0.8 along B (0.005 < 0.8 <
+// 9); both stretches are cut back there, a straight cut joins F to G and the
+// corner becomes one of mode 2. Presets of one sign keep the corner of mode 1.
+TEST_F(EdgeRunTest, OpposedPresetsCutBothFoldStretchesBack)
+{
+    for (const float pb : {-0.3f, 0.3f}) {
+        SCOPED_TRACE(pb);
+        const bool back = pb < 0;
+        zedgerun& a = run(line_item(0, 0, 10, 0, 2));
+        zedgerun& b = run(line_item(10, 0, 10, 10, 2));
+        a.preset = 0.3f;
+        b.preset = pb;
+        edgerun_band_offset(&a, 0.8f, nullptr);
+        edgerun_band_offset(&b, 0.8f, nullptr);
+        zitem* outline = line_item(0, 0, 10, 0, 2);
+        edgerun_join_next(0.8f, &a, &b, &outline);
+        EXPECT_EQ(a.joint_mode, back ? 2 : 1);
+        EXPECT_EQ(a.cut_back, back ? 1 : 0);
+        EXPECT_NEAR(itemlist_length(a.fold_items), back ? 9.2f : 10.0f, 1e-3);
+        EXPECT_NEAR(itemlist_length(b.fold_items), back ? 9.2f : 10.0f, 1e-3);
+        EXPECT_NEAR(a.fold_end.x, back ? 9.2f : 10.0f, 1e-3);
+        EXPECT_NEAR(a.next_fold_start.y, back ? 0.8f : 0.0f, 1e-3);
+        EXPECT_NEAR(itemlist_length(a.cut_items), back ? std::hypot(0.8f, 0.8f) : 0.0f, 1e-3);
+        EXPECT_NEAR(chain_last_point(a.joint_end).x, 9.2f, 1e-3);
+        EXPECT_NEAR(chain_last_point(a.joint_end).y, 0.8f, 1e-3);
+        EXPECT_NEAR(chain_last_point(a.joint_next).x, 10.0f, 1e-3);
+        EXPECT_NEAR(chain_last_point(a.joint_next).y, back ? 0.8f : 0.0f, 1e-3);
         itemlist_free(&outline);
         edgeruns_free_lists(runs_, n_);
         n_ = 0;

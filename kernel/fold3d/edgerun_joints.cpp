@@ -39,7 +39,8 @@ void set_line(zitem** holder, const zcoord_tag& p, const zcoord_tag& q)
     *holder = line_of_type(p, q, 14);
 }
 
-// Signed offset of P from the nearest item of the chain, left positive.
+// Signed offset of P from the nearest item of the chain, left of its travel
+// positive for arcs as for lines, whichever way an arc turns.
 float signed_offset(const zitem* chain, const zcoord_tag& p)
 {
     zcoord_tag foot{};
@@ -49,7 +50,7 @@ float signed_offset(const zitem* chain, const zcoord_tag& p)
         return 0.0f;
     float a = 0.0f;
     float off = 0.0f;
-    seg_project_point(&item_as_line(it)->seg, &p, &foot, &a, &off);
+    seg_project_point_left(&item_as_line(it)->seg, &p, &foot, &a, &off);
     return off;
 }
 
@@ -314,12 +315,14 @@ int edgeruns_fill_missing_joints(zedgerun* runs, int n)
     for (int i = 0; i < n; ++i) {
         zedgerun& r = runs[i];
         zedgerun& next = runs[(i + 1) % n];
+        // These joints stand where a merged run left a gap: they are cut
+        // lines (rule type 1), not the joint lines (14) of a built corner.
         if (!r.joint_end && r.fold_items && r.band_ext) {
-            r.joint_end = line_of_type(chain_last_point(r.fold_items), chain_last_point(r.band_ext), 14);
+            r.joint_end = line_of_type(chain_last_point(r.fold_items), chain_last_point(r.band_ext), 1);
             line_split_by_profile(&r.profile, 0, &r.joint_end);
         }
         if (!r.joint_next && next.fold_items && next.band_ext) {
-            r.joint_next = line_of_type(chain_first_point(next.band_ext), chain_first_point(next.fold_items), 14);
+            r.joint_next = line_of_type(chain_first_point(next.band_ext), chain_first_point(next.fold_items), 1);
             line_split_by_profile(&next.profile, 1, &r.joint_next);
         }
     }

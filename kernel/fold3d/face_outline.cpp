@@ -30,8 +30,9 @@ bool is_straight(const zitem* it)
     return it->kind == TLINE && item_as_line(it)->seg.radius <= 0.0f;
 }
 
-// Distance from p to the infinite carrier of a straight item (to the item
-// itself for a curve), and p's position along it.
+// Distance from p to the carrier of an item (the infinite line of a straight
+// item, the full circle of an arc) and p's position along it, not clamped to
+// the item's ends; a bezier by its nearest point.
 void carrier_project(const zitem* it, zcoord_tag p, float* along, float* off)
 {
     if (is_straight(it)) {
@@ -49,7 +50,8 @@ void carrier_project(const zitem* it, zcoord_tag p, float* along, float* off)
         return;
     }
     zcoord_tag foot;
-    item_nearest_point(&p, it, &foot, along, off);
+    item_project_point(&p, it, &foot, along, off);
+    *off = std::fabs(*off);
 }
 
 float dist_to_segment(zcoord_tag p, zcoord_tag a, zcoord_tag b)
@@ -64,6 +66,7 @@ void make_straight(zitem* it, zcoord_tag a, zcoord_tag b)
 {
     zgeomline_tag& s = item_as_line(it)->seg;
     seg_set_line(&s, &a, &b);
+    s.sweep = 0.0f;   // an arc made straight keeps no turn
 }
 
 }  // namespace
@@ -91,16 +94,20 @@ void outline_merge_short_joints(zitem** outline, float a, float b)
 {
     if (!*outline || !(*outline)->link)
         return;
-    for (zitem* q = *outline; q; q = q->link) {
+    // Lines, arcs and beziers alike: q becomes the straight segment, in place
+    // for a line or an arc; a bezier, whose record cannot hold a line, is
+    // replaced by a line of its type and pointage. r ends with no length.
+    for (zitem** slot = outline; *slot; slot = &(*slot)->link) {
+        zitem* q = *slot;
         zitem* r = q->link ? q->link : *outline;
-        if (r == q || q->type != r->type || !is_straight(q) || !is_straight(r))
+        if (r == q || q->type != r->type)
             continue;
         float lq = item_length(q), lr = item_length(r);
         if (lq <= 1e-4f || lr <= 1e-4f || (lq >= b && lr >= b))
             continue;
         zcoord_tag qs = item_start_point_val(q), qe = item_end_point_val(q);
         zcoord_tag rs = item_start_point_val(r), re = item_end_point_val(r);
-        if (!point_within(&rs, &qe, a))
+        if (point_dist(rs.x, rs.y, qe.x, qe.y) > a)
             continue;
         const zitem* shorter = lq < lr ? q : r;
         const zitem* longer = lq < lr ? r : q;
@@ -114,8 +121,33 @@ void outline_merge_short_joints(zitem** outline, float a, float b)
             continue;
         if (dist_to_segment(qe, qs, re) > a)
             continue;
-        make_straight(q, qs, re);
-        make_straight(r, re, re);
+        if (q->kind == TLINE) {
+            make_straight(q, qs, re);
+        } else {
+            zitem* line = item_new_line_typed(&qs, &re, 0, q->pointage);
+            line->type = q->type;
+            line->link = q->link;
+            *slot = line;
+            if (r == q->link)
+                r = line->link;
+            q->link = nullptr;
+            item_free(&q);
+            q = line;
+        }
+        if (r->kind == TLINE) {
+            make_straight(r, re, re);
+        } else {
+            // A bezier cannot shrink to a point: it goes now rather than with
+            // the items left without length at the end.
+            zitem** rs_slot = outline;
+            while (*rs_slot != r)
+                rs_slot = &(*rs_slot)->link;
+            *rs_slot = r->link;
+            r->link = nullptr;
+            item_free(&r);
+            if (!*slot)
+                break;
+        }
     }
     itemlist_drop_tiny(outline);
 }
@@ -126,9 +158,8 @@ void outline_remove_notches(float x, zitem** outline)
         return;
     const float b = std::fmax(x, 0.2f);
     chain_rotate_to_longest_cut(outline);
-    auto fits = [&](const zitem* q, const zitem* n) {
-        if (!is_cut(n) || item_length(n) >= 1.5f * b)
-            return false;
+    // Both ends of n on q's carrier, strictly between -0.4 b and 1.5 b along it.
+    auto lies_along = [&](const zitem* q, const zitem* n) {
         for (zcoord_tag p : {item_start_point_val(n), item_end_point_val(n)}) {
             float along, off;
             carrier_project(q, p, &along, &off);
@@ -137,14 +168,20 @@ void outline_remove_notches(float x, zitem** outline)
         }
         return true;
     };
+    auto fits = [&](const zitem* q, const zitem* n) {
+        return is_cut(n) && item_length(n) < 1.5f * b && lies_along(q, n);
+    };
     int rounds = 0;
     for (zitem* q = *outline; q && rounds < 100000; rounds++) {
         zitem* n = q->link;
-        if (!is_cut(q) || !is_straight(q) || item_length(q) >= 1.5f * b || !n || !fits(q, n)) {
+        // q is a line or an arc (its carrier a line or a circle); a bezier
+        // has no carrier to be cut or extended along.
+        if (!is_cut(q) || q->kind != TLINE || item_length(q) >= 1.5f * b || !n || !fits(q, n)) {
             q = q->link;
             continue;
         }
-        while (n->link && fits(q, n->link))
+        // The items after n are taken over whatever their type or length.
+        while (n->link && lies_along(q, n->link))
             n = n->link;
         zcoord_tag end = item_end_point_val(n);
         zitem* after = n->link;
@@ -152,7 +189,7 @@ void outline_remove_notches(float x, zitem** outline)
         zitem* cut = q->link;
         itemlist_free(&cut);
         q->link = after;
-        make_straight(q, item_start_point_val(q), end);
+        item_trim_at_point(1, &end, q);
     }
     itemlist_drop_tiny(outline);
 }

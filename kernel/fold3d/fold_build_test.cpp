@@ -817,6 +817,109 @@ TEST_F(FoldBuildTest, ZigZagEndsMustLieOnTheSegment)
     }
 }
 
+// A line 10 long and a short piece after it (a = 0.015, b = 0.5): the piece
+// starts 0.015 from the line's end (within a) or 0.016 (not), or is an arc
+// of radius 20 or a straight bezier continuing the line to 10.4; within a
+// the line runs on to the piece's end and the piece goes.
+TEST_F(FoldBuildTest, ShortJointWithinToleranceMergesIntoTheLine)
+{
+    enum Kind { line, arc, bezier };
+    struct Case {
+        const char* what;
+        float gap;
+        Kind kind;
+        int count;
+    };
+    const Case cases[] = {
+        {"gap of exactly a", 0.015f, line, 1},
+        {"gap just past a", 0.016f, line, 2},
+        {"short arc on from the line", 0.0f, arc, 1},
+        {"short bezier on from the line", 0.0f, bezier, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zitem* o = line_item(0, 0, 10, 0);
+        zitem* r = nullptr;
+        if (c.kind == line) {
+            r = line_item(10, c.gap, 10.3f, 0);
+        } else if (c.kind == arc) {
+            r = item_new_arc_radius(10, 0, 10.4f, 0, 20);
+        } else {
+            item_new(&r, TBEZIER);
+            zbezier* z = item_as_bezier(r);
+            z->start = {10, 0};
+            z->control1 = {10.1f, 0};
+            z->control2 = {10.3f, 0};
+            z->end = {10.4f, 0};
+        }
+        r->type = 1;
+        itemlist_append(&o, r);
+        const float reach = c.kind == line ? 10.3f : 10.4f;
+        outline_merge_short_joints(&o, 0.015f, 0.5f);
+        EXPECT_EQ(itemlist_count(o), c.count);
+        if (c.count == 1 && itemlist_count(o) == 1) {
+            EXPECT_EQ(o->kind, TLINE);
+            EXPECT_NEAR(item_end_point_val(o).x, reach, 1e-4);
+            EXPECT_NEAR(item_end_point_val(o).y, 0, 1e-4);
+        }
+        itemlist_free(&o);
+    }
+}
+
+// x = 0.5 (b = 0.5, 1.5 b = 0.75, -0.4 b = -0.2): a cut of 0.6 and a cut
+// 0.5 back along it form a notch; the crease after them, from 0.1 to 0.7
+// along the first cut, lies along it too and is taken over: the first cut
+// ends at 0.7 and is followed by nothing.
+TEST_F(FoldBuildTest, NotchTakesOverTheItemsAlongItsCut)
+{
+    zitem* o = line_item(0.7f, 0, 20, 0);
+    itemlist_append(&o, line_item(-10, 0, 0, 0));
+    itemlist_append(&o, line_item(0, 0, 0.6f, 0));
+    itemlist_append(&o, line_item(0.6f, 0, 0.1f, 0));
+    itemlist_append(&o, line_item(0.1f, 0, 0.7f, 0, 3));
+    outline_remove_notches(0.5f, &o);
+    ASSERT_EQ(itemlist_count(o), 3);
+    const zitem* q = o->link->link;
+    EXPECT_NEAR(item_start_point_val(q).x, 0, 1e-5);
+    EXPECT_NEAR(item_end_point_val(q).x, 0.7f, 1e-5);
+    EXPECT_EQ(q->type, 1);
+    itemlist_free(&o);
+}
+
+// A triangle of area 2 inside a 10 x 10 square, one vertex on its right
+// edge at (10, 5), drawn either way round: it is spliced into the outline
+// (area 100 - 2) and no loop is returned. Moved 1 off the edge it is
+// returned as a hole and the outline keeps the square.
+TEST_F(FoldBuildTest, HoleTouchingTheOutlineIsSplicedIntoIt)
+{
+    for (const float off : {0.0f, 1.0f}) {
+        for (const bool ccw : {false, true}) {
+            SCOPED_TRACE(ccw);
+            SCOPED_TRACE(off);
+            zitem* o = line_item(0, 0, 10, 0);
+            itemlist_append(&o, line_item(10, 0, 10, 5));
+            itemlist_append(&o, line_item(10, 5, 10, 10));
+            itemlist_append(&o, line_item(10, 10, 0, 10));
+            itemlist_append(&o, line_item(0, 10, 0, 0));
+            const float x = 10 - off;
+            if (ccw) {
+                itemlist_append(&o, line_item(x, 5, x - 2, 4));
+                itemlist_append(&o, line_item(x - 2, 4, x - 2, 6));
+                itemlist_append(&o, line_item(x - 2, 6, x, 5));
+            } else {
+                itemlist_append(&o, line_item(x, 5, x - 2, 6));
+                itemlist_append(&o, line_item(x - 2, 6, x - 2, 4));
+                itemlist_append(&o, line_item(x - 2, 4, x, 5));
+            }
+            zloop* holes = face_outline_build(0.0f, &o);
+            EXPECT_NEAR(path_signed_area(o), off > 0 ? 100.0 : 98.0, 1e-3);
+            EXPECT_EQ(looplist_count(holes), off > 0 ? 1 : 0);
+            itemlist_free(&o);
+            looplist_free(&holes);
+        }
+    }
+}
+
 TEST_F(FoldBuildTest, FaceOutlineClosesTinyGapsAndDropsNotches)
 {
     // A 0.008 gap closes in the first step; type 99 never comes out.
