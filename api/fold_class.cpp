@@ -30,6 +30,8 @@
 #include "kernel/fold3d/face_mesh_thick.h"
 #include "kernel/fold3d/face_vertices.h"
 #include "kernel/geom/chain_join.h"
+#include "kernel/contour/loop.h"
+#include "kernel/contour/loop_nest.h"
 #include "kernel/fold3d/fold_compute_pass.h"
 #include "kernel/geom/extent.h"
 #include "kernel/fold3d/fold_end_split.h"
@@ -1182,6 +1184,47 @@ void put_vertex(float* row, const zcoord3& p, const zcoord3& n, float u, float v
     row[7] = v;
 }
 
+// The face's holes that its outline does not carry yet joined into the
+// outline copy, each along a pair of horizontal bridge lines, so that the
+// triangulation finds them as slits and leaves them out. The face's mesh
+// joins its holes into the face's outline; until the face is meshed they
+// are only in its hole list, and a hole already on the outline is not
+// joined twice. The face's own records are not touched.
+void outline_holes_join(const zloop* holes, zitem** outline)
+{
+    zloop* loops = nullptr;
+    for (const zloop* h = holes; h && *outline; h = h->next) {
+        if (!h->items)
+            continue;
+        const zcoord_tag p = item_start_point_val(h->items);
+        bool carried = false;
+        for (const zitem* it = *outline; it && !carried; it = it->link) {
+            const zcoord_tag q = item_start_point_val(it);
+            carried = same_point(q, p.x, p.y);
+        }
+        if (carried)
+            continue;
+        zloop* l = nullptr;
+        if (!loop_new(&l))
+            break;
+        l->items = itemlist_copy(h->items);
+        looplist_append(l, &loops);
+    }
+    if (!loops)
+        return;
+    zloop* outer = nullptr;
+    if (!loop_new(&outer)) {
+        looplist_free(&loops);
+        return;
+    }
+    outer->items = *outline;
+    outer->next = loops;
+    loops = outer;
+    int16_t count = 0;
+    looplist_nest_joined(&loops, &count);
+    *outline = looplist_take_items(loops);
+}
+
 }  // namespace
 
 float CFoldClass::profileLength()
@@ -1252,6 +1295,11 @@ int CFoldClass::getFaceTriangles2(int face, int mode, zpolygondata2* out)
     return out->ntriangles;
 }
 
+// A flat face is triangulated from its outline with its holes as slits, so
+// that no triangle covers a hole. The face's mesh joins the holes into the
+// face's outline; a face not meshed yet has them only in its hole list, and
+// its outline alone would be drawn over them: they are joined into the copy
+// here (see outline_holes_join).
 int CFoldClass::getFaceTriangles(int face, int in3D, zfacepolygondata* out)
 {
     if (!out)
@@ -1281,6 +1329,7 @@ int CFoldClass::getFaceTriangles(int face, int in3D, zfacepolygondata* out)
         // The outline's chords, neighbours along one line joined and the
         // repeated points of degenerate pieces dropped.
         zitem* outline = itemlist_copy(f->outline);
+        outline_holes_join(f->holes, &outline);
         chain_join_tangent(outline, POINT_TOL, false);
         std::vector<zcoord_tag> flat;
         for (const zitem* it = outline; it; it = it->link) {
@@ -1292,7 +1341,7 @@ int CFoldClass::getFaceTriangles(int face, int in3D, zfacepolygondata* out)
         if (flat.size() > 1 && same_point(flat.front(), flat.back().x, flat.back().y))
             flat.pop_back();
         int32_t ntri = 0;
-        int32_t* tri = face_triangulate(flat.data(), static_cast<int32_t>(flat.size()), triangulate_no_slits, &ntri);
+        int32_t* tri = face_triangulate(flat.data(), static_cast<int32_t>(flat.size()), 0, &ntri);
         if (tri)
             triangles.assign(tri, tri + 3 * ntri);
         std::free(tri);

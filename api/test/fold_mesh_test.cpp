@@ -453,3 +453,70 @@ TEST_F(FoldMesh, GrainVectorsAndTextureScalesOfAPanel)
 }
 
 }  // namespace
+
+namespace {
+
+// Area of a triangle of a face-triangle record, in 3D.
+double face_triangle_area(const zfacepolygondata& d, int t)
+{
+    const zcoord3& a = d.vertices[d.triangles[3 * t]];
+    const zcoord3& b = d.vertices[d.triangles[3 * t + 1]];
+    const zcoord3& c = d.vertices[d.triangles[3 * t + 2]];
+    const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+    const double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+    const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+    return 0.5 * std::sqrt(nx * nx + ny * ny + nz * nz);
+}
+
+}  // namespace
+
+// The plain triangles of a panel with a 10 x 10 hole, flat (x mirrored) and
+// placed in 3D, cover the 40 x 30 panel less the hole, 1100, with no
+// triangle inside the hole; the panel above, without a hole, keeps its
+// 1200. So before the face is meshed and after its mesh has joined the hole
+// into its outline.
+TEST_F(FoldMesh, FaceTrianglesLeaveTheHoleOut)
+{
+    draw(40, 30, true);
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.SetTypePointage(1, 2);
+        writer.OutputLine(15, 10, 25, 10);
+        writer.OutputLine(25, 10, 25, 20);
+        writer.OutputLine(25, 20, 15, 20);
+        writer.OutputLine(15, 20, 15, 10);
+    }
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    ASSERT_EQ(fold.getNumberFaces(), 2);
+    for (const bool meshed : {false, true}) {
+        if (meshed) {
+            zpolygondata2 mesh{};
+            ASSERT_GT(fold.getFaceTriangles2(1, 0, &mesh), 0);
+            fold.freepolygondata2(&mesh);
+        }
+        for (int face = 1; face <= 2; ++face) {
+            zfacepolygondata flat{}, placed{};
+            const int n = fold.getFaceTriangles(face, 0, &flat);
+            ASSERT_GT(n, 0) << face;
+            ASSERT_EQ(fold.getFaceTriangles(face, 1, &placed), n) << face;
+            double area = 0, area3d = 0;
+            int in_hole = 0;
+            for (int t = 0; t < n; ++t) {
+                area += face_triangle_area(flat, t);
+                area3d += face_triangle_area(placed, t);
+                const zcoord3& a = flat.vertices[flat.triangles[3 * t]];
+                const zcoord3& b = flat.vertices[flat.triangles[3 * t + 1]];
+                const zcoord3& c = flat.vertices[flat.triangles[3 * t + 2]];
+                const double cx = (a.x + b.x + c.x) / 3, cy = (a.y + b.y + c.y) / 3;
+                in_hole += cx > 15.01 && cx < 24.99 && cy > 10.01 && cy < 19.99;
+            }
+            const double want = face == 1 ? 1100.0 : 1200.0;
+            EXPECT_NEAR(area, want, 0.05) << face << " meshed " << meshed;
+            EXPECT_NEAR(area3d, want, 0.05) << face << " meshed " << meshed;
+            EXPECT_EQ(in_hole, 0) << face << " meshed " << meshed;
+            fold.freepolygondata(&flat);
+            fold.freepolygondata(&placed);
+        }
+    }
+}
