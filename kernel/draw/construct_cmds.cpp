@@ -748,7 +748,14 @@ int tangent_circle_radius(int selector, const zthruobj* o1, const zthruobj* o2, 
         return 1;
     zcoord_tag c = zisectwork.a1;
     if (zisectwork.count == 2) {
-        zcoord_tag base = obj_centre(*o1);
+        // The two centres are mirror images about the line through the
+        // centres (or points) of the objects, or, beside a straight line,
+        // about that line's normal through the other object's centre or
+        // point; the side is taken from there. Taken from a straight line's
+        // start instead, the side followed where the segment lies along its
+        // carrier, which the construction does not see, and a line placed
+        // beyond both centres turned the selector's choice round.
+        zcoord_tag base = o1->kind == 1 ? obj_centre(*o2) : obj_centre(*o1);
         zcoord_tag dir{};
         if (o1->kind == 1)
             dir = xy(-(o1->seg.end.y - o1->seg.start.y), o1->seg.end.x - o1->seg.start.x);

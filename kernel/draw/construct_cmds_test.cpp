@@ -461,6 +461,46 @@ TEST_F(ConstructCmdTest, ThroughTwoPointsWithARadiusAndAPoint)
     EXPECT_NEAR(std::hypot(k->vector.x, k->vector.y), 5.0, 0.005);
 }
 
+// A circle of radius 4 touching the line y = 0 (from above) and through the
+// point (5,5): its centre lies on y = 4 at x = 5 -/+ sqrt(4^2 - 1^2). The
+// two are told apart by their side of the line's normal through the point,
+// so the selector names the same circle wherever the line's segment lies
+// along its carrier, and whichever of the two objects comes first: +1 the
+// centre behind the point along the line's direction, -1 the one ahead.
+TEST_F(ConstructCmdTest, RadiusCircleOfALineAndAPointIgnoresWhereTheSegmentLies)
+{
+    const float behind = 5.0f - std::sqrt(15.0f), ahead = 5.0f + std::sqrt(15.0f);
+    struct Case {
+        float x0, x1;
+        const char* text;
+        float cx;
+    };
+    const Case cases[] = {
+        {0, 10, "CONstruct THRough 1 1 (5,5) RADius 4", behind},
+        {0, 10, "CONstruct THRough -1 1 (5,5) RADius 4", ahead},
+        {20, 30, "CONstruct THRough 1 1 (5,5) RADius 4", behind},
+        {20, 30, "CONstruct THRough -1 1 (5,5) RADius 4", ahead},
+        {-30, -20, "CONstruct THRough 1 1 (5,5) RADius 4", behind},
+        {20, 30, "CONstruct THRough 1 (5,5) 1 RADius 4", behind},
+        {20, 30, "CONstruct THRough -1 (5,5) 1 RADius 4", ahead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.x0);
+        TearDown();
+        SetUp();
+        put_line(100, c.x0, 0, c.x1, 0);
+        view_.cur_line = 200;
+        ASSERT_EQ(run(c.text), "");
+        const zconline* k = con(1);
+        ASSERT_NE(k, nullptr);
+        EXPECT_EQ(k->mode, 1);
+        EXPECT_NEAR(k->point.x, c.cx, 0.005);
+        EXPECT_NEAR(k->point.y, 4.0f, 0.005);
+        EXPECT_PT(k->vector, 0, -4);
+    }
+}
+
 namespace {
 
 // CHAnge on construction items: a counter-clockwise circle takes a new
