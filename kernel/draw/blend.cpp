@@ -429,8 +429,13 @@ void blend_cmd()
     int16_t ref_line = 0;
     bool ref_held = false;
     if (itemref) {
-        // A value that is no line number is refused before it is made one.
+        // A value that is no line number is refused before it is made one,
+        // a value so large that it reads as "no line" (30001) included: the
+        // new item would otherwise be stored at line 30001, past the last
+        // line a section can hold, and the section would take no more items.
         ref_line = optval_get_line(opt_first_value(KW_ITEMREF));
+        if (msgcode_ok() && ref_line >= LINE_NONE_AFTER)
+            msgcode_set("UILINV");
         if (!msgcode_ok())
             return;
         int len = 0;

@@ -355,6 +355,26 @@ TEST_F(BlendTest, ItemrefPlacesTheNewItemAndKeepLeftRightAreRead)
 
 
 
+// An ITEMREF line far out of range, whether it overflows 30000 or is so large
+// that it reads as "no line", is refused with "UILINV" and the corner is left
+// as it was: no blend may be stored past line 300 (30000), where the section
+// would take no further items.
+TEST_F(BlendTest, ItemrefLineFarOutOfRangeIsRefused)
+{
+    for (const char* text : {"BLEnd 5 1 2 ITEMREF (:,100000*100000)", "BLEnd 5 1 2 ITEMREF (:,40000*100000)",
+                             "CHAMFER 1 2 BY 5,5 ITEMREF (:,100000*100000)", "BLEnd 5 1 2 ITEMREF (:,300.01)"}) {
+        corner();
+        EXPECT_EQ(run(text), "UILINV") << text;
+        auto it = items();
+        ASSERT_EQ(it.size(), 2u) << text;
+        EXPECT_EQ(it[1]->line, 200) << text;
+        EXPECT_PT(seg(it[0]).end, 0.0f, 0.0f);
+        EXPECT_PT(seg(it[1]).start, 0.0f, 0.0f);
+        TearDown();
+        SetUp();
+    }
+}
+
 // ITEMREF naming one of the two lines would put the blend there and then
 // write that line back over it: the command is refused with "UILEXT" and the
 // corner is left as it was.
