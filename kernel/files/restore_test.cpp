@@ -382,6 +382,14 @@ TEST_F(RestoreRecordsTest, LineNumbersRunOnAndNeverGoBack)
     for (const zitem* it : items(d))
         lines.push_back(it->line);
     EXPECT_EQ(lines, (std::vector<int>{10, 110, 210, 211, 311}));
+    // The section "A" that ends the root takes the line its record names
+    // (29000) without moving the running number on; at its start and at
+    // each section end the previous number falls back to 0.
+    zitemtree* a = section_find_child(d, d->root, "A");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->first, 29000);
+    EXPECT_EQ(restore_line_current(), 29000);
+    EXPECT_EQ(restore_line_previous(), 0);
 }
 
 // The writer numbers items whose lines do not increase with the last number
