@@ -382,6 +382,14 @@ TEST_F(RestoreRecordsTest, LineNumbersRunOnAndNeverGoBack)
     for (const zitem* it : items(d))
         lines.push_back(it->line);
     EXPECT_EQ(lines, (std::vector<int>{10, 110, 210, 211, 311}));
+    // The section "A" that ends the root takes the line its record names
+    // (29000) without moving the running number on; at its start and at
+    // each section end the previous number falls back to 0.
+    zitemtree* a = section_find_child(d, d->root, "A");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->first, 29000);
+    EXPECT_EQ(restore_line_current(), 29000);
+    EXPECT_EQ(restore_line_previous(), 0);
 }
 
 // The writer numbers items whose lines do not increase with the last number
@@ -1577,6 +1585,71 @@ TEST_F(RestoreTest, FailedSaveRemovesTheTackBridgeTypesItAdded)
     ASSERT_EQ(var_get_real(d, "TYPES.NTYPE", &n), 1);
     EXPECT_EQ(n, 0.0f);
     EXPECT_EQ(read_bytes(path("TACKS.KVD")), before);
+}
+
+}  // namespace
+
+namespace {
+
+// A stored bridge pattern whose total length lies outside 0 to 10,000 is
+// repaired: the total becomes 1 (the pattern has bridges), the pattern
+// spaces its bridges evenly (kind 1), and the open reports status 12. A
+// total of exactly 10,000 is a sound one.
+TEST_F(RestoreTest, AStoredPatternWithAnImpossibleTotalLengthIsRepairedAndReported)
+{
+    struct kase {
+        float total;
+        int16_t kind;
+        float width;
+        int status;
+    };
+    const kase cases[] = {{-5.0f, 1, 1.0f, 12}, {10000.0f, 3, 10000.0f, 0}, {10000.5f, 1, 1.0f, 12}};
+    for (const kase& c : cases) {
+        zdoc_tag* d = new_doc("BP.KVD");
+        zitem* l = line(100, 1, 0, 0, 10, 0);
+        zbridgework w{};
+        w.kind = 3;
+        w.count = 2;
+        w.pos[0] = 2.0f;
+        w.pos[1] = 8.0f;
+        w.width = 0.5f;
+        bridge_pattern_intern(&w, l);
+        insert(d, d->root, l);
+        save(d);
+        std::vector<uint8_t> b = read_bytes(path("BP.KVD"));
+        // The entry: kind, side, count, lengths, total, width, then the two positions.
+        uint8_t head[4] = {3, 0, 2, 0};
+        uint8_t pos[8];
+        ws_put_real(pos, 2.0f);
+        ws_put_real(pos + 4, 8.0f);
+        auto at = std::search(b.begin(), b.end(), std::begin(pos), std::end(pos));
+        ASSERT_NE(at, b.end());
+        size_t entry = static_cast<size_t>(at - b.begin()) - 12;
+        ASSERT_EQ(b[entry], head[0]);
+        ASSERT_EQ(b[entry + 2], head[2]);
+        ws_put_real(&b[entry + 4], c.total);
+        write_bytes(path("BP.KVD"), b);
+        int status = 0;
+        zdoc_tag* back = open("BP.KVD", &status);
+        ASSERT_EQ(code(), "      ") << c.total;
+        EXPECT_EQ(status, c.status) << c.total;
+        const zlineitem* got = nullptr;
+        std::function<void(const zitemtree*)> walk = [&](const zitemtree* n) {
+            if (n == nullptr || got != nullptr)
+                return;
+            if (n->item != nullptr && n->item->kind == TLINE)
+                got = item_as_line(n->item);
+            walk(n->left);
+            walk(n->right);
+        };
+        walk(back->root);
+        ASSERT_NE(got, nullptr);
+        ASSERT_NE(got->bridges, nullptr) << c.total;
+        EXPECT_EQ(got->bridges->kind, c.kind) << c.total;
+        EXPECT_EQ(got->bridges->count, 2) << c.total;
+        EXPECT_FLOAT_EQ(got->bridges->width, c.width) << c.total;
+        msgcode_clear();
+    }
 }
 
 }  // namespace
