@@ -557,4 +557,38 @@ TEST_F(InnerPolygonTest, SnapAndRepeatBoundaries)
     }
 }
 
+
+// A round hole of radius 5 drawn as two half circles, either way round,
+// crossed by the bend line x = 3: each half is cut at (3, 4) or (3, -4),
+// the pieces follow their arc in the loop and keep the circle's length.
+TEST_F(InnerPolygonTest, ArcsOfAHoleAreSplitWhereBendLinesCrossThemEitherWayRound)
+{
+    const float pi = 3.14159265f;
+    for (bool ccw : {true, false}) {
+        SCOPED_TRACE(ccw ? "counter-clockwise" : "clockwise");
+        const float sweep = ccw ? pi : -pi;
+        zloop* hole = nullptr;
+        loop_new(&hole);
+        hole->items = arc_item({5, 0}, {-5, 0}, {0, 0}, sweep);
+        itemlist_append(&hole->items, arc_item({-5, 0}, {5, 0}, {0, 0}, sweep));
+        zitem* bends = line_item(3, -13, 3, 13, 14);
+        loops_split_at_bend_lines(bends, hole, nullptr);
+        ASSERT_EQ(itemlist_count(hole->items), 4);
+        const float y = ccw ? 4.0f : -4.0f;
+        const float ends[4][2] = {{3, y}, {-5, 0}, {3, -y}, {5, 0}};
+        int k = 0;
+        zcoord_tag prev = {5, 0};
+        for (const zitem* it = hole->items; it; it = it->link, ++k) {
+            EXPECT_NEAR(item_start_point_val(it).x, prev.x, 1e-4) << k;
+            EXPECT_NEAR(item_start_point_val(it).y, prev.y, 1e-4) << k;
+            EXPECT_NEAR(item_end_point_val(it).x, ends[k][0], 1e-3) << k;
+            EXPECT_NEAR(item_end_point_val(it).y, ends[k][1], 1e-3) << k;
+            prev = item_end_point_val(it);
+        }
+        EXPECT_NEAR(itemlist_length(hole->items), 10 * pi, 1e-3);
+        itemlist_free(&bends);
+        looplist_free(&hole);
+    }
+}
+
 }  // namespace
