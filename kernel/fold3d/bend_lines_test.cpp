@@ -548,4 +548,61 @@ TEST_F(BendLinesTest, RespacingReachesTheInnerPolygonForAFaceOfOneRun)
     EXPECT_NEAR(step, 5.0f, 1e-5);
 }
 
+
+// The inner polygon a half disc of radius 10 over the x axis: a line from
+// (0, -2) upward crosses the base at 2 from its start and the arc at 12, so
+// it ends at (0, 10).
+TEST_F(BendLinesTest, LinesEndAtAnArcOfTheInnerPolygon)
+{
+    inner_ = line_item(-10, 0, 10, 0, 1);
+    itemlist_append(&inner_, item_new_arc_radius(10, 0, -10, 0, 10));
+    lines_ = lines({{0, -2, 0, 30}, {-20, 5, -20, 6}});
+    bend_lines_clip_to_outline(inner_, lines_);
+    const std::vector<zlinespec> got = specs(lines_);
+    expect_line(got[0], {0, -2, 0, 10});
+    expect_line(got[1], {-20, 5, -20, 10});   // meets nothing: 5 from its start
+}
+
+// A first or last ruling that repeats a line of an earlier strip, either
+// way round, is left out; a middle ruling that repeats one is kept.
+TEST_F(BendLinesTest, OnlyEdgeRulingsAreCheckedForRepeats)
+{
+    zcurvedface* c = curved(2);
+    zfold* partner = fold(0, 10, 10, 10);
+    rulings(&c->strips[0], {{0, 0, 0, 10}, {5, 0, 5, 10}, {10, 0, 10, 10}});
+    rulings(&c->strips[1], {{10, 10, 10, 0}, {5, 0, 5, 10}, {12, 0, 12, 10}, {0, 10, 0, 0}});
+    c->strips[0].fold2 = c->strips[1].fold2 = partner;
+    lines_ = face_bend_lines(design_, face_, nullptr);
+    const std::vector<zlinespec> got = specs(lines_);
+    ASSERT_EQ(got.size(), 5u);
+    const float xs[] = {0, 5, 10, 5, 12};
+    const int pointage[] = {1, 0, 1, 0, 0};
+    int i = 0;
+    for (const zitem* it = lines_; it; it = it->link, ++i) {
+        expect_line(got[static_cast<size_t>(i)], {xs[i], 0, xs[i], 10});
+        EXPECT_EQ(it->pointage, pointage[i]) << i;
+    }
+}
+
+// Four lines 10 long at step 3.3 ask for int (20 / 2 / 3.3) = 3 lines: with
+// fold groups and 4 - 1 = 3 gaps already the lines stay; one step more
+// (3.4, count 2) keeps them too, and a step of 2.4 (count 4) respaces.
+TEST_F(BendLinesTest, RespacingKeepsGroupedLinesUpToTheCount)
+{
+    foldgroup_new(design_, nullptr, 0, nullptr, nullptr, 0, 0);
+    for (float st : {3.3f, 3.4f, 2.4f}) {
+        itemlist_free(&lines_);
+        lines_ = lines({{0, 0, 0, 10}, {3, 0, 3, 10}, {6, 0, 6, 10}, {9, 0, 9, 10}});
+        float step = st;
+        const bool respaced = bend_lines_respace(design_, nullptr, 2, &step, &lines_);
+        EXPECT_EQ(respaced, st < 3.0f) << st;
+        EXPECT_EQ(itemlist_count(lines_), st < 3.0f ? 3 : 4) << st;
+        if (respaced) {
+            // New lines from (0, 2.5 k) to (9, 2.5 k), k = 1 .. 3: each 9
+            // long before its ends are drawn out, so the step is 9 / 3.
+            EXPECT_NEAR(step, 3.0f, 1e-4);
+        }
+    }
+}
+
 }  // namespace

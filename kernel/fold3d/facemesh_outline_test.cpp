@@ -224,4 +224,51 @@ TEST_F(FacemeshOutlineTest, CutAndTornRetyping)
     itemlist_free(&outline);
 }
 
+
+// The crease after the short cut (cut r, connector q, crease c in outline
+// order): the reversed pass sees c, q, r. The crease ends 0.003 short of the
+// cut's carrier x = 0, the connector (0.003, 0)-(0, 0.05) is 0.05 long, so
+// it goes: the cut comes down to (0, 0) and the crease starts there, and
+// the outline runs its first way again.
+TEST_F(FacemeshOutlineTest, ShortCutBeforeACreaseGoesInTheReversedPass)
+{
+    zitem* outline = line_item(0, 10, 0, 0.05f, 1);
+    itemlist_append(&outline, line_item(0, 0.05f, 0.003f, 0, 1));
+    itemlist_append(&outline, line_item(0.003f, 0, 10, 0, 2));
+    itemlist_append(&outline, line_item(10, 0, 10, 10, 1));
+    itemlist_append(&outline, line_item(10, 10, 0, 10, 1));
+    facemesh_drop_short_cuts(&outline);
+    ASSERT_EQ(itemlist_count(outline), 4);
+    const std::vector<float> got = ends_of(outline);
+    const std::vector<float> want = {0, 10, 0, 0, 0, 0, 10, 0, 10, 0, 10, 10, 10, 10, 0, 10};
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t k = 0; k < want.size(); ++k)
+        EXPECT_NEAR(got[k], want[k], 1e-4) << k;
+    EXPECT_EQ(outline->link->type, 2);
+    itemlist_free(&outline);
+}
+
+// Empty outlines and lists are left as they are.
+TEST_F(FacemeshOutlineTest, EmptyListsAreLeftAlone)
+{
+    zitem* outline = nullptr;
+    facemesh_merge_fold_pieces(design_, face_, outline);
+    facemesh_drop_short_cuts(&outline);
+    facemesh_outline_tidy(nullptr, outline);
+    facemesh_outline_start_at_corner(&outline);
+    chain_rotate_to_longest_cut(&outline);
+    facemesh_torn_edges(design_, outline);
+    facemesh_mark_cut_items(nullptr, outline);
+    EXPECT_EQ(outline, nullptr);
+    EXPECT_EQ(facemesh_count_edge_folds(design_, nullptr), 0);
+    zfold* found = reinterpret_cast<zfold*>(&found);
+    EXPECT_EQ(fold_nearest_preset(design_, nullptr, &found), 0.0f);
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(contourlist_copy(nullptr), nullptr);
+    // A design without folds gives no preset.
+    zitem* it = line_item(0, 0, 1, 0, 1);
+    EXPECT_EQ(fold_preset_at_item(design_, it), 0.0f);
+    itemlist_free(&it);
+}
+
 }  // namespace

@@ -4,9 +4,11 @@
 #include "kernel/fold3d/inner_polygon.h"
 
 #include <string>
+#include <vector>
 
 #include "kernel/contour/loop.h"
 #include "kernel/fold3d/face_contours_test_fixture.h"
+#include "kernel/fold3d/crease_profile.h"
 #include "kernel/fold3d/edge_run.h"
 #include "kernel/fold3d/face_loops.h"
 #include "kernel/fold3d/facemesh_geom.h"
@@ -426,6 +428,167 @@ TEST_F(InnerPolygonTest, HoleItemsAreSplitWhereBendLinesCrossThem)
     EXPECT_EQ(itemlist_count(bends), 1);
     itemlist_free(&bends);
     looplist_free(&hole);
+}
+
+
+// Ends of every item of a chain, in order.
+std::vector<zcoord_tag> chain_vertices(const zitem* list)
+{
+    std::vector<zcoord_tag> v;
+    for (const zitem* it = list; it; it = it->link)
+        v.push_back(item_end_point_val(it));
+    return v;
+}
+
+// A crease running up the y axis from A (0, 0) to B (0, 10): the right
+// normal is +x, so the band of width w lies at x = -w; c and d lie w / 4
+// in from the ends. Each joint c-A' and d-B' is cut at the five profile
+// stations.
+TEST_F(InnerPolygonTest, AnUpwardSlotCreaseGetsItsBandOnTheLeftPieceByPiece)
+{
+    design_->caliper = 0.8f;
+    zcreaseprofile prof{};
+    crease_profile_offsets(design_, 2, nullptr, &prof);
+    const float w = prof.w;
+    ASSERT_GT(w, 0.0f);
+    zloop* loops = nullptr;
+    zloop* slot = nullptr;
+    loop_new(&slot);
+    slot->items = polygon({{0, 0, 2}, {0, 10, 1}, {1, 10, 1}, {1, 0, 1}}, false);
+    looplist_append(slot, &loops);
+    zloop* other = nullptr;
+    loop_new(&other);
+    other->items = rect(20, 0, 5, 5);
+    looplist_append(other, &loops);
+    zcontour* bands = slot_crease_contours(design_, &loops);
+    ASSERT_EQ(contourlist_count(bands), 3);
+
+    // The band loop comes after the loops given: A c d B B' A' back to A.
+    ASSERT_EQ(looplist_count(loops), 3);
+    const zloop* band = loops->next->next;
+    EXPECT_EQ(band->kind, LOOP_OPEN);
+    const std::vector<zcoord_tag> bv = chain_vertices(band->items);
+    const zcoord_tag want[6] = {{0, w / 4}, {0, 10 - w / 4}, {0, 10}, {-w, 10}, {-w, 0}, {0, 0}};
+    ASSERT_EQ(bv.size(), 6u);
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_NEAR(bv[k].x, want[k].x, 1e-5) << k;
+        EXPECT_NEAR(bv[k].y, want[k].y, 1e-5) << k;
+    }
+    std::vector<int> types;
+    for (const zitem* it = band->items; it; it = it->link)
+        types.push_back(it->type);
+    EXPECT_EQ(std::vector<int>(types.begin(), types.begin() + 3), (std::vector<int>{2, 2, 2}));
+
+    // Quad B' A' c d: l, five pieces of j1 reversed, f, five pieces of j2.
+    const zcontour* quad = bands;
+    const zcontour* first = quad->next;
+    const zcontour* last = first->next;
+    EXPECT_EQ(quad->kind, 2);
+    EXPECT_EQ(first->kind, 1);
+    EXPECT_EQ(last->kind, 1);
+    EXPECT_EQ(itemlist_count(quad->items), 12);
+    EXPECT_EQ(itemlist_count(first->items), 7);
+    EXPECT_EQ(itemlist_count(last->items), 7);
+    EXPECT_NEAR(item_start_point_val(quad->items).x, -w, 1e-5);
+    EXPECT_NEAR(item_start_point_val(quad->items).y, 10, 1e-5);
+    EXPECT_NEAR(path_signed_area(quad->items), (10 - w / 4) * w, 1e-3);
+    EXPECT_NEAR(path_signed_area(first->items), w * w / 8, 1e-4);
+    EXPECT_NEAR(path_signed_area(last->items), w * w / 8, 1e-4);
+    // m A'->A, e A->c, then j1 from c: its first piece ends at o1 / w of
+    // the way to A'.
+    const std::vector<zcoord_tag> fv = chain_vertices(first->items);
+    EXPECT_NEAR(fv[0].x, 0, 1e-5);
+    EXPECT_NEAR(fv[0].y, 0, 1e-5);
+    EXPECT_NEAR(fv[1].y, w / 4, 1e-5);
+    EXPECT_NEAR(fv[2].x, -w * prof.o[1] / w, 1e-4);
+    EXPECT_NEAR(fv[2].y, w / 4 - (w / 4) * prof.o[1] / w, 1e-4);
+    EXPECT_NEAR(fv[6].x, -w, 1e-5);
+    EXPECT_NEAR(fv[6].y, 0, 1e-5);
+    contourlist_free(&bands);
+    looplist_free(&loops);
+}
+
+// Snapping takes a contour vertex strictly closer than 0.01, and of two at
+// the same distance the first met; repeated loops are those whose starts
+// lie within 0.005 of the other loop.
+TEST_F(InnerPolygonTest, SnapAndRepeatBoundaries)
+{
+    zcontour* contours = contour_new();
+    contours->items = line_item(-1, 0.004f, 0, 0.004f, 14);      // ends at (0, 0.004)
+    zcontour* second = contour_new();
+    second->items = line_item(-1, -0.004f, 0, -0.004f, 14);      // ends at (0, -0.004)
+    contourlist_append(second, &contours);
+    zcontour* third = contour_new();
+    third->items = line_item(99, 0, 100, 0, 14);                 // ends at (100, 0)
+    contourlist_append(third, &contours);
+    struct row {
+        float x, y, want_y;
+    };
+    // Both 0.004 away: the first contour's vertex wins. Exactly 0.01 away:
+    // not closer than 0.01, no move; 0.008 away: moves.
+    const row rows[] = {{0, 0, 0.004f}, {100, 0.01f, 0.01f}, {100, 0.008f, 0}};
+    for (const row& r : rows) {
+        zloop* l = nullptr;
+        loop_new(&l);
+        l->items = line_item(r.x - 5, 5, r.x, r.y, 1);
+        itemlist_append(&l->items, line_item(r.x, r.y, r.x - 5, -5, 1));
+        loops_snap_to_contours(contours, l);
+        EXPECT_EQ(item_end_point_val(l->items).y, r.want_y) << r.x << " " << r.y;
+        EXPECT_EQ(item_start_point_val(l->items->link).y, r.want_y) << r.x << " " << r.y;
+        looplist_free(&l);
+    }
+    contourlist_free(&contours);
+
+    for (float off : {0.004f, 0.006f}) {
+        zloop* list = nullptr;
+        zloop* s = nullptr;
+        loop_new(&s);
+        s->items = polygon({{0, 0, 1}, {2.5f, off, 1}, {5, 0, 1}, {5, 5, 1}, {0, 5, 1}}, false);
+        looplist_append(s, &list);
+        zloop* t = nullptr;
+        loop_new(&t);
+        t->items = rect(0, 0, 5, 5);
+        looplist_append(t, &list);
+        looplist_drop_duplicates(&list);
+        // Equal fold lengths: the earlier loop stays.
+        EXPECT_EQ(looplist_count(list), off < 0.005f ? 1 : 2) << off;
+        EXPECT_EQ(list, s);
+        looplist_free(&list);
+    }
+}
+
+
+// A round hole of radius 5 drawn as two half circles, either way round,
+// crossed by the bend line x = 3: each half is cut at (3, 4) or (3, -4),
+// the pieces follow their arc in the loop and keep the circle's length.
+TEST_F(InnerPolygonTest, ArcsOfAHoleAreSplitWhereBendLinesCrossThemEitherWayRound)
+{
+    const float pi = 3.14159265f;
+    for (bool ccw : {true, false}) {
+        SCOPED_TRACE(ccw ? "counter-clockwise" : "clockwise");
+        const float sweep = ccw ? pi : -pi;
+        zloop* hole = nullptr;
+        loop_new(&hole);
+        hole->items = arc_item({5, 0}, {-5, 0}, {0, 0}, sweep);
+        itemlist_append(&hole->items, arc_item({-5, 0}, {5, 0}, {0, 0}, sweep));
+        zitem* bends = line_item(3, -13, 3, 13, 14);
+        loops_split_at_bend_lines(bends, hole, nullptr);
+        ASSERT_EQ(itemlist_count(hole->items), 4);
+        const float y = ccw ? 4.0f : -4.0f;
+        const float ends[4][2] = {{3, y}, {-5, 0}, {3, -y}, {5, 0}};
+        int k = 0;
+        zcoord_tag prev = {5, 0};
+        for (const zitem* it = hole->items; it; it = it->link, ++k) {
+            EXPECT_NEAR(item_start_point_val(it).x, prev.x, 1e-4) << k;
+            EXPECT_NEAR(item_start_point_val(it).y, prev.y, 1e-4) << k;
+            EXPECT_NEAR(item_end_point_val(it).x, ends[k][0], 1e-3) << k;
+            EXPECT_NEAR(item_end_point_val(it).y, ends[k][1], 1e-3) << k;
+            prev = item_end_point_val(it);
+        }
+        EXPECT_NEAR(itemlist_length(hole->items), 10 * pi, 1e-3);
+        itemlist_free(&bends);
+        looplist_free(&hole);
+    }
 }
 
 }  // namespace
