@@ -106,23 +106,27 @@ void picked_point_text(char* buffer, int16_t* pos, const zpickresult* p, bool di
             pick_ref_text(buffer, pos, p->path1, p->path1_len, line1, false);
             return;
         }
-        bool open = put_s(buffer, pos, " DIV(", false);
+        // " DIV(" is left out when it does not fit; the closing parenthesis
+        // is written (or reports "UITLNG") either way.
+        put_s(buffer, pos, " DIV(", false);
         pick_ref_text(buffer, pos, p->path1, p->path1_len, line1, false);
         if (!msgcode_ok()) return;
         if (!put_s(buffer, pos, ",", true)) return;
         put_fraction(buffer, pos, p->fraction);
-        if (open && msgcode_ok()) put_s(buffer, pos, ")", true);
+        if (msgcode_ok()) put_s(buffer, pos, ")", true);
         return;
     }
     if (p->intersection) {
-        bool open = put_s(buffer, pos, " INTER(", false);
+        // " INTER(", the comma between the references and the side are
+        // left out when they do not fit; the closing parenthesis is not.
+        put_s(buffer, pos, " INTER(", false);
         pick_ref_text(buffer, pos, p->path1, p->path1_len, line1, false);
         if (!msgcode_ok()) return;
         put_s(buffer, pos, ",", false);
         pick_ref_text(buffer, pos, p->path2, p->path2_len, item_line(p->item2), false);
         if (!msgcode_ok()) return;
         put_s(buffer, pos, p->start ? ",LEFT" : ",RIGHT", false);
-        if (open) put_s(buffer, pos, ")", true);
+        put_s(buffer, pos, ")", true);
         return;
     }
     const char* word = p->centre ? " CENTER" : p->midpoint ? " MIDPT" : p->start ? " START" : " END";

@@ -758,6 +758,10 @@ void pick_point_on_items(const zitemref* ref, zseldata filter, zcoord_tag cursor
     // still offered.
     if (mode >= 0 && mode <= 15) {
         scan_candidates(&e, ref, filter);
+        // A failed scan ("UFAINC" for a reference to no section) leaves its
+        // code for the caller and nothing is picked: the snap marks are not
+        // resolved under it, as their resolution clears the codes it meets.
+        if (!msgcode_ok()) return;
         mark_candidates(&e, ends);
     }
     if (!(e.rank.best < e.f2)) {

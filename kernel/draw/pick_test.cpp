@@ -572,3 +572,153 @@ TEST_F(PickTest, ALineOneApertureAwayIsNotPicked)
     EXPECT_FLOAT_EQ(pick_.fraction, 0.5f);
     EXPECT_EQ(text(), " DIV(1,0.5)");
 }
+
+// Near the end of the command text the optional " INTER(" and " DIV(" are
+// left out, but their closing parenthesis still fits and is written.
+TEST_F(PickTest, AnOpeningLeftOutAtTheLimitKeepsItsClosingParenthesis)
+{
+    add_line(doc_->root, 100, 0, 0, 20, 0);
+    add_line(doc_->root, 200, 10, -10, 10, 10);
+    static char buf[PICK_TEXT_MAX];
+    auto tail = [&](int16_t start) {
+        int16_t pos = start;
+        picked_point_text(buf, &pos, &pick_, true);
+        return std::string(buf + start, pos - start);
+    };
+    pick(10.1f, 0.1f, 0, true, false);
+    ASSERT_EQ(text(), " INTER(1,2,LEFT)");
+    EXPECT_EQ(tail(PICK_TEXT_MAX - 7), "1,2)");   // ",LEFT" does not fit either
+    EXPECT_TRUE(msgcode_ok());
+    pick(0, 0.1f, 1, false, true);
+    ASSERT_EQ(text(), " DIV(1,0)");
+    EXPECT_EQ(tail(PICK_TEXT_MAX - 5), "1,0)");
+    EXPECT_TRUE(msgcode_ok());
+}
+
+// A reference that names no section fails the scan with "UFAINC"; the code
+// stays for the caller and nothing is picked, also when the view has a
+// snap mark that would resolve.
+TEST_F(PickTest, AFailedScanKeepsItsCode)
+{
+    add_section(doc_->root, 200, "S");
+    add_line(section_find_line(doc_->root, 200), 100, 40, 40, 60, 40);
+    zsnapmark* m = snapmark_new();
+    ASSERT_NE(m, nullptr);
+    m->marker = conline(0, 40, 40, 1, 0, 0);
+    m->line = 100;
+    textblk_new("S", 1, &m->path);
+    zitemref bad{};
+    bad.doc = doc_;
+    pickresult_free(&pick_);
+    pickresult_init(&pick_);
+    zseldata filter;
+    filter_init(&filter);
+    pick_point_on_items(&bad, filter, {50, 40.1f}, true, false, 0, 1.0f, false, nullptr, &pick_);
+    EXPECT_EQ(code(), "UFAINC");
+    EXPECT_EQ(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.found, 0);
+    EXPECT_FLOAT_EQ(pick_.point.y, 40.1f);
+    msgcode_clear();
+}
+
+// A line (0,0)-(100,0) and a construction circle of radius 12 about (50,10)
+// cross at x = 50 -+ 6.633. The circle is the nearer item; as an arc first
+// with a counter-clockwise sweep and a straight second, either crossing
+// number gives RIGHT. The construction line in the crossing leaves no
+// division; without construction lines (mode 1) the line is divided at 0.568.
+TEST_F(PickTest, ALineCrossingAConstructionCircle)
+{
+    add_line(doc_->root, 100, 0, 0, 100, 0);
+    add(doc_->root, conline(200, 50, 10, 0, 12, 1));
+    pick(56.8f, 0.1f, 0, true, true);
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.item1->line, 200);
+    EXPECT_EQ(pick_.intersection, 1);
+    EXPECT_EQ(pick_.division, 0);
+    EXPECT_NEAR(pick_.point.x, 56.633f, 1e-3);
+    EXPECT_EQ(text(), " INTER(2,1,RIGHT)");
+    pick(56.8f, 0.1f, 1, true, true);
+    EXPECT_EQ(text(), " DIV(1,0.568)");
+}
+
+// Lines on one carrier: a candidate of equal length is dropped, not kept
+// as the runner-up. In mode 3 a line on the carrier of a construction line
+// runner-up replaces it; modes 0 and 4 drop it.
+TEST_F(PickTest, EqualLinesOnOneCarrierAndAConstructionRunnerUp)
+{
+    add_line(doc_->root, 100, 0, 0, 10, 0);
+    add_line(doc_->root, 200, 5, 0, 15, 0);
+    pick(7, 0.1f, 1, true, true);
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.item1->line, 100);
+    EXPECT_EQ(pick_.item2, nullptr);
+    EXPECT_EQ(text(), " DIV(1,0.7)");
+
+    add_line(doc_->root, 1000, 95, 0.1f, 105, 0.1f);
+    add(doc_->root, conline(1100, 100, -0.1f, 1, 0));
+    add_line(doc_->root, 1200, 95, -0.1f, 105, -0.1f);
+    const struct { int mode; int second; } cases[] = {{3, 1200}, {0, 1100}, {4, 1100}};
+    for (const auto& c : cases) {
+        pick(100, 0, c.mode, true, false);
+        ASSERT_NE(pick_.item2, nullptr) << c.mode;
+        EXPECT_EQ(pick_.item2->line, c.second) << c.mode;
+    }
+}
+
+// The runner-up's end is taken when sqrt(best) > 0.5 sqrt(second) - 0.1 f:
+// 0.12 > 0.09 at (5, 0.12), and P is then the runner-up's distance, so the
+// crossing (which needs P above it) is not tried. At (5, 0.08) 0.08 < 0.11:
+// no end is near and the crossing of the carriers at (5, 0) is taken.
+TEST_F(PickTest, TheRunnerUpsEndOrTheCrossing)
+{
+    add_line(doc_->root, 100, 0, 0, 10, 0);
+    add_line(doc_->root, 200, 5, 0.5f, 5, 10);
+    pick(5, 0.12f, 0, true, false);
+    EXPECT_EQ(text(), " START(2)");
+    EXPECT_FLOAT_EQ(pick_.point.y, 0.5f);
+    pick(5, 0.08f, 0, true, false);
+    EXPECT_EQ(text(), " INTER(1,2,LEFT)");
+}
+
+// Text boxes: rotated by 90 degrees with justification 0 the box lies to
+// the right of the direction (x 0..2, y 0..8); with justification 2 the
+// position is the box's top-right corner. Outside a corner M = u^2 + v^2.
+TEST_F(PickTest, TextBoxesFollowAngleAndJustification)
+{
+    const float pi = static_cast<float>(geom_pi_d);
+    add(doc_->root, text_item(100, 0, 0, 8, 2, pi / 2, 0));
+    add(doc_->root, text_item(200, 100, 10, 8, 2, 0, 2));
+    const struct { float x, y, f; int line; } cases[] = {
+        {1.5f, 7, 1, 100}, {2.5f, 4, 1, 100}, {-1.5f, 4, 1, 0},
+        {93, 8.5f, 1, 200}, {101, 10.5f, 1, 0}, {101, 10.5f, 1.2f, 200},
+    };
+    for (const auto& c : cases) {
+        pick(c.x, c.y, 7, false, true, c.f);
+        EXPECT_EQ(pick_.item1 ? pick_.item1->line : 0, c.line) << c.x << "," << c.y;
+    }
+}
+
+// A picture is measured to the edges of its corners taken first, second,
+// fourth, third: its middle, on the diagonal from the second to the third
+// corner, is 2.5 from every edge; past a corner the end distance counts.
+TEST_F(PickTest, PicturesArePickedByTheirEdges)
+{
+    zitem* p = nullptr;
+    item_new(&p, TIMAGE);
+    p->line = 100;
+    zimageitem* im = item_as_image(p);
+    im->corners_set = 1;
+    im->corners[0] = {0, 0};
+    im->corners[1] = {10, 0};
+    im->corners[2] = {0, 5};
+    im->corners[3] = {10, 5};
+    add(doc_->root, p);
+    const struct { float x, y, f; int mode; int line; } cases[] = {
+        {5, 5.5f, 1, 12, 100}, {5, 2.5f, 1, 12, 0}, {11, 5.5f, 1, 12, 0},
+        {11, 5.5f, 1.2f, 12, 100}, {5, 5.5f, 1, 13, 0},
+    };
+    for (const auto& c : cases) {
+        pick(c.x, c.y, c.mode, false, true, c.f);
+        EXPECT_EQ(pick_.item1 ? pick_.item1->line : 0, c.line) << c.x << "," << c.y;
+    }
+}
