@@ -306,6 +306,32 @@ TEST_F(HostTest, AnOldFormatLineWithTheStandardBridgeCountOpensWithThatCount)
     EXPECT_NE(read("out").find("XORD(BRIPOS((:,3),2)) = 60.75\n"), std::string::npos) << read("out") << read("err");
 }
 
+// A save for an older release adds the old-style tack settings for the file
+// only when the document has the record "TACK.", and leaves the document's
+// own variables of those names as they were: without "TACK." a variable
+// "DIE.TKDIS" of the document stays; with it, a "DIE.TKDIS" the document held
+// gets its value back and the records the save made on the way go again.
+TEST_F(HostTest, AnOlderReleaseSaveLeavesTheDocumentsOwnTackVariables)
+{
+    struct Case {
+        const char* define;
+        const char* mode;
+    } cases[] = {{"DEFine DIE. DIE.TKDIS", "REVerse 1"},
+                 {"DEFine TACK. DIE. DIE.TKDIS", "REVerse 2"},
+                 {"DEFine TACK. DIE. DIE.TKDIS", "REVerse 3"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string file = "tk" + std::to_string(++n) + ".kvd";
+        start({"--new", "--cmd", c.define, "--cmd", "SET DIE.TKDIS=5", "--cmd", "SAVe " + file + " " + c.mode,
+               "--print", "DIE.TKDIS", "--eval", "VAREXIST(FSTR.WOOD.)", "--eval", "VAREXIST(DIE.TAK.)"});
+        EXPECT_EQ(finish(), 0) << c.define << read("err");
+        const std::string out = read("out");
+        EXPECT_NE(out.find("DIE.TKDIS = 5\n"), std::string::npos) << c.define << " " << c.mode << out << read("err");
+        EXPECT_NE(out.find("VAREXIST(FSTR.WOOD.) = 0\n"), std::string::npos) << c.define << out << read("err");
+        EXPECT_NE(out.find("VAREXIST(DIE.TAK.) = 0\n"), std::string::npos) << c.define << out << read("err");
+    }
+}
+
 // The rows of a listing that list lines: line number first, then figures.
 std::vector<std::string> listed_lines(const std::string& out)
 {

@@ -1146,7 +1146,7 @@ TEST_F(RestoreTest, APictureHeldElsewhereLeavesTheNextStoredOneIntact)
 {
     const uint8_t first[4] = {1, 2, 3, 4};
     const uint8_t second[6] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
-    for (int mode : {0, 3, 4, 5}) {
+    for (int mode : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}) {
         SCOPED_TRACE(mode);
         zdoc_tag* d = new_doc("EXT.KVD");
         zitem* ext = nullptr;

@@ -632,7 +632,10 @@ void workspace_save(zdoc_tag* doc, int name_count, bool keep, int fold_mode, int
              filtered ? &seldata_global : nullptr, transformed ? &xform : nullptr, handle != nullptr};
     tree_write(w, doc->root);
     if (msgcode_ok()) {
-        bool tacks = old_mode(save_mode);
+        // Only a document with the record "TACK." gets the old-style
+        // settings for the file; without it nothing is added, and nothing
+        // of the document's own is taken away.
+        bool tacks = old_mode(save_mode) && var_exists(doc, "TACK.");
         if (tacks)
             tack_vars_add(doc);
         variables_write(doc, ws, name_count, list);

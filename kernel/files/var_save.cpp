@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "kernel/lang/command_tables.h"
 #include "kernel/core/zstate.h"
@@ -135,6 +137,39 @@ bool tune_given()
     return tune >= 0 && tune < KW_COUNT && zstate->zoptset.test(static_cast<size_t>(tune));
 }
 
+// The old-style tack settings of a save in modes 1 to 3 are the document's
+// only for the time of the save. What they touch is noted as they are made:
+// a name the save made goes again afterwards, a real of the same name that
+// the document held already gets its value back. Deleting the fixed list of
+// names instead would leave the records the save made on the way ("FSTR.",
+// "FSTR.WOOD.", "SEP.DEF." and the like) in the document, and would delete
+// a variable of one of those names that the document held before the save,
+// with its value.
+struct tack_note {
+    std::string name;
+    bool made;   // not there before the save
+    float old;   // the value of a real that was there
+};
+std::vector<tack_note> tack_notes;
+bool tack_noting = false;   // tack_vars_add at work
+bool tack_added = false;    // tack_vars_add made the settings; not yet taken back
+
+void tack_note_name(zdoc_tag* doc, const char* name)
+{
+    if (!tack_noting)
+        return;
+    for (const tack_note& n : tack_notes)
+        if (n.name == name)
+            return;
+    zmsgcode kept = zstate->msgcode;
+    tack_note note{name, !var_exists(doc, name), 0.0f};
+    size_t len = std::strlen(name);
+    if (!note.made && len > 0 && name[len - 1] != '.' && var_get_real(doc, name, &note.old) != 1)
+        note.old = 0.0f;
+    zstate->msgcode = kept;
+    tack_notes.push_back(note);
+}
+
 // Makes every record of the dotted list exist, e.g. "FSTR.WOOD.".
 void records_define(zdoc_tag* doc, const char* name)
 {
@@ -145,6 +180,7 @@ void records_define(zdoc_tag* doc, const char* name)
             continue;
         std::memcpy(part, name, i + 1);
         part[i + 1] = '\0';
+        tack_note_name(doc, part);
         var_define(doc, part);
         msgcode_clear();
     }
@@ -153,6 +189,7 @@ void records_define(zdoc_tag* doc, const char* name)
 void real_set(zdoc_tag* doc, const char* name, float value)
 {
     records_define(doc, name);
+    tack_note_name(doc, name);
     var_set_real(doc, name, value);
     msgcode_clear();
 }
@@ -309,8 +346,12 @@ void overlays_on_store(zdoc_tag* doc)
 
 void tack_vars_add(zdoc_tag* doc)
 {
+    tack_notes.clear();
+    tack_added = false;
     if (!var_exists(doc, "TACK."))
         return;
+    tack_noting = true;
+    tack_added = true;
     float unit = doc->unit > 0.0f ? doc->unit : 1.0f;
     float die = real_or(doc, "TACK.DIE.TKDIS", TACK_DISTANCE_MM / unit);
     float ind = real_or(doc, "TACK.STRIP.INTR.TKDIS", TACK_DISTANCE_MM / unit);
@@ -336,13 +377,37 @@ void tack_vars_add(zdoc_tag* doc)
         records_define(doc, r);
     for (const char* r : {"MSTRP.TAK.", "FSTR.TAK.", "OTHER.TAK.", "SEP.DEF.TACK."})
         tack_record_set(doc, r, w, b, s != 0.0f);
+    tack_noting = false;
 }
 
+// After a save's tack_vars_add: takes back what it did, in reverse order:
+// the names it made are deleted (members before their records), the reals it
+// overwrote get their values back. Called without one (the upgrade of an
+// older workspace, whose old-style settings were turned into "TACK."): the
+// old-style settings are deleted.
 void tack_vars_remove(zdoc_tag* doc)
 {
-    for (const char* name : {"DIE.TAK.", "FSTR.TAK.", "MSTRP.TAK.", "SEP.DEF.TACK.", "OTHER.TAK.", "DIE.TKDIS",
-                             "MSTRP.TKDIS", "SEP.DEF.TACKOT", "FSTR.TACK.IND", "FSTR.TACK.OUTD", "FSTR.WOOD.TKDIS"})
-        var_delete(doc, name);
+    zmsgcode kept = zstate->msgcode;
+    if (!tack_added) {
+        for (const char* name : {"DIE.TAK.", "FSTR.TAK.", "MSTRP.TAK.", "SEP.DEF.TACK.", "OTHER.TAK.", "DIE.TKDIS",
+                                 "MSTRP.TKDIS", "SEP.DEF.TACKOT", "FSTR.TACK.IND", "FSTR.TACK.OUTD", "FSTR.WOOD.TKDIS"})
+            var_delete(doc, name);
+        zstate->msgcode = kept;
+        return;
+    }
+    for (auto n = tack_notes.rbegin(); n != tack_notes.rend(); ++n) {
+        if (n->made) {
+            if (var_exists(doc, n->name.c_str()))
+                var_delete(doc, n->name.c_str());
+        } else if (n->name.back() != '.') {
+            var_set_real(doc, n->name.c_str(), n->old);
+        }
+        msgcode_clear();
+    }
+    tack_notes.clear();
+    tack_noting = false;
+    tack_added = false;
+    zstate->msgcode = kept;
 }
 
 int tack_bridge_type_find(zdoc_tag* doc, const zbridgework* work, zwsfile* ws, const zlineitem* line)

@@ -273,6 +273,32 @@ TEST_F(VarSaveTest, OldTackSettingsComeAndGo)
         EXPECT_FALSE(var_exists(doc(), gone)) << gone;
 }
 
+// The settings go again as they came: what the document held under those
+// names before keeps its value, what the save made (the records on the way
+// included) is deleted. The upgrade's call without a save deletes the
+// old-style settings themselves.
+TEST_F(VarSaveTest, OldTackSettingsLeaveTheDocumentAsItWas)
+{
+    ASSERT_EQ(var_define(doc(), "TACK."), 1);
+    ASSERT_EQ(var_define(doc(), "DIE."), 1);
+    ASSERT_EQ(var_set_real(doc(), "DIE.TKDIS", 5.0f), 1);
+    ASSERT_EQ(var_set_real(doc(), "DIE.OWN", 7.0f), 1);
+    tack_vars_add(doc());
+    EXPECT_FLOAT_EQ(real("DIE.TKDIS"), 254.0f);
+    EXPECT_TRUE(var_exists(doc(), "FSTR.WOOD."));
+    tack_vars_remove(doc());
+    EXPECT_EQ(code(), "      ");
+    EXPECT_FLOAT_EQ(real("DIE.TKDIS"), 5.0f);
+    EXPECT_FLOAT_EQ(real("DIE.OWN"), 7.0f);
+    EXPECT_TRUE(var_exists(doc(), "TACK."));
+    for (const char* gone : {"DIE.TAK.", "FSTR.", "MSTRP.", "OTHER.", "SEP."})
+        EXPECT_FALSE(var_exists(doc(), gone)) << gone;
+    // Without a save before it: the old-style names are deleted.
+    tack_vars_remove(doc());
+    EXPECT_FALSE(var_exists(doc(), "DIE.TKDIS"));
+    EXPECT_TRUE(var_exists(doc(), "DIE.OWN"));
+}
+
 TEST_F(VarSaveTest, TackBridgeTypesAreSharedAndRemoved)
 {
     codepage_store(doc());
