@@ -1,10 +1,11 @@
-// A flat design with a curved or bending crease as a host folds it: the
-// conversion builds the faces beside the crease with their curved surfaces,
-// and the bent faces are listed, read and bent again through the bend
-// members.
+// A flat design with a curved or bending crease as a host folds it: a curved
+// crease whose faces cannot be placed is refused by the conversion, and the
+// faces bent by a bending crease are listed, read and bent again through the
+// bend members.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -53,31 +54,41 @@ protected:
     std::unique_ptr<CCadDesDoc> doc_;
 };
 
-// A curved crease folds: a bend strip is cut along it on each side, and the
-// two strips are curved faces (not bent as a whole); the panels stay flat.
-TEST_F(FoldCurved, CurvedCreaseGivesCurvedStripsBesideIt)
+// A curved crease whose faces cannot be placed does not fold: the faces
+// beside it would part along the crease, so the conversion is refused as a
+// design with curved creases that cannot fold (13), leaves no faces, and
+// hands the crease out among the problem lines of crease type 2. A second
+// conversion gives the same answer.
+TEST_F(FoldCurved, CurvedCreaseThatCannotBePlacedFailsTheConversion)
 {
     draw(8, 2);
+    // The arc as drawn: chord 60 from (50, 0) to (50, 60), bowed 8.
+    const double radius = (64.0 + 900.0) / 16.0;
+    const double arc = 2 * std::asin(30.0 / radius) * radius;
     CFoldClass fold(doc_.get());
-    ASSERT_EQ(fold.ConvertTo3D(), 0);
-    ASSERT_EQ(fold.getNumberFaces(), 4);
-    EXPECT_EQ(fold.getNumberFolds(), 3);
-    int curved = 0;
-    for (int f = 1; f <= 4; f++) {
-        EXPECT_NE(fold.isFaceCurved(f), 2) << f;
-        curved += fold.isFaceCurved(f) == 1;
+    for (int round = 0; round < 2; round++) {
+        EXPECT_EQ(fold.ConvertTo3D(), 13) << round;
+        EXPECT_EQ(fold.getNumberFaces(), 0) << round;
+        const int n = fold.getErrorLines(2);
+        ASSERT_GE(n, 1) << round;
+        double length = 0, ymin = 1e9, ymax = -1e9;
+        for (int i = 0; i < n; i++) {
+            ASSERT_EQ(fold.getNextItem(), KVD_LINE);
+            zgeomline_tag line{};
+            fold.getLine(&line);
+            length += line.length;
+            for (const zcoord_tag& p : {line.start, line.end}) {
+                // In its place on the flat design, bowed to the right.
+                EXPECT_GE(p.x, 49.99f);
+                EXPECT_LE(p.x, 58.01f);
+                ymin = std::min<double>(ymin, p.y);
+                ymax = std::max<double>(ymax, p.y);
+            }
+        }
+        EXPECT_NEAR(length, arc, 0.05) << round;
+        EXPECT_NEAR(ymin, 0.0, 0.01) << round;
+        EXPECT_NEAR(ymax, 60.0, 0.01) << round;
     }
-    EXPECT_EQ(curved, 2);
-    EXPECT_EQ(fold.getNumBends(), 0);
-    // The panels either side of the strips are flat.
-    zcoord_tag left{10, 30}, right{90, 30};
-    ASSERT_GE(fold.getFaceNumberCoord(&left), 1);
-    ASSERT_GE(fold.getFaceNumberCoord(&right), 1);
-    EXPECT_EQ(fold.isFaceCurved(fold.getFaceNumberCoord(&left)), 0);
-    EXPECT_EQ(fold.isFaceCurved(fold.getFaceNumberCoord(&right)), 0);
-    // A second conversion starts afresh and finds the same faces.
-    ASSERT_EQ(fold.ConvertTo3D(), 0);
-    EXPECT_EQ(fold.getNumberFaces(), 4);
 }
 
 // A crease of the bending line type bends both panels as a whole: they are

@@ -236,10 +236,19 @@ int curvedface_fold_slot(const zcurvedface* curved, const zfold* fold)
     return found;
 }
 
+// Marking a fold changed marks both of its faces for rebuilding as well:
+// the face mark of a changed fold is what the refresh reads to place curved
+// faces again, rebuild vertex arrays and close seams, and it is kept here
+// in the face's rebuild flag beside its visited mark. Without it a fold
+// moved outside any fold group (the plan marks only the folds it plans)
+// would leave its faces' curved surfaces and vertex arrays in the old pose.
 zcurvedfold* fold_mark_changed(zfold* fold)
 {
-    if (fold->face1) fold->face1->visited = 1;
-    if (fold->face2) fold->face2->visited = 1;
+    for (zface* f : {fold->face1, fold->face2})
+        if (f) {
+            f->visited = 1;
+            f->rebuild = 1;
+        }
     if (fold->mechanism) fold->mechanism->changed = 1;
     return fold->mechanism;
 }

@@ -73,8 +73,9 @@ int16_t folddesign_face_index(const zfolddesign* design, const zface* face);
 int fold_worklist_index(const zfolddesign* design, const zfold* fold);
 // The last fold slot holding the fold; -1 when none (or no record or slots).
 int curvedface_fold_slot(const zcurvedface* curved, const zfold* fold);
-// Marks both faces visited and the fold's curved record changed; returns
-// that record (null for a straight fold).
+// Marks both faces visited and for rebuilding (rebuild flag 1) and the
+// fold's curved record changed; returns that record (null for a straight
+// fold).
 zcurvedfold* fold_mark_changed(zfold* fold);
 // Swaps the faces, side items and ends and turns the direction round; the
 // line items stay.

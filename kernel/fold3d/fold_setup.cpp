@@ -127,7 +127,35 @@ void release_region_section(zdoc_tag* ws, zitemtree** section)
         itemtree_free(section);
 }
 
+// A curved face of the new design could not be divided, ruled or placed, so
+// its curved creases cannot fold (the crease paths of a curved fold get no
+// vertices of their own, so a face bent by a curved crease cannot be placed
+// yet). Folding such a design would leave the faces beside the crease apart,
+// so the build is not reported as done: it fails as a region with curved
+// creases that cannot fold does, with the curved creases of the failing face
+// (of the whole design when none borders it) among the problem lines. The
+// caller drops the design with the conversion, and the failure mark, which
+// names one of its faces, goes with it.
+void curved_failure_report(zdoc_tag* ws, zfolddesign* d, int32_t* status, zitem** problems)
+{
+    const zface* failed = ws->fold->fail_fold;
+    ws->fold->fail_fold = nullptr;
+    *status = FOLD_BUILD_CURVED;
+    for (const bool of_face : {true, false}) {
+        zitem* lines = nullptr;
+        for (const zfold* f = d->folds; f; f = f->next)
+            if (f->edge_kind == 2 && f->line_item && (!of_face || f->face1 == failed || f->face2 == failed))
+                itemlist_concat(itemlist_copy(f->line_item), &lines);
+        if (lines) {
+            itemlist_concat(lines, problems);
+            return;
+        }
+    }
+}
+
 // Builds one folded design from a region; null (and the status) on failure.
+// A design whose curved faces cannot be placed is returned with status 13
+// for the caller to drop with the rest of the conversion.
 zfolddesign* folddesign_build(zdoc_tag* ws, zdoc_tag* flat, zfoldregion* region, int16_t design_no,
                               bool skip_face_sections, const zboardvalues& bv, const ztransform_tag& t, int32_t mode,
                               const zgaprec* gap, zitem* type14, zitem* tears, zcontour* contours,
@@ -199,9 +227,12 @@ zfolddesign* folddesign_build(zdoc_tag* ws, zdoc_tag* flat, zfoldregion* region,
     folds_share_face_pair_angle(d);
     fold_read_bends(ws, flat, d, d);
     // Faces bent by curved folds or by their bend parameters get their strips.
+    const bool failed_before = foldmodel_failed(ws);
     folddesign_curved_refresh(ws, d);
     folddesign_bend_curved_folds(ws, d);
     if (!foldmodel_failed(ws)) folddesign_curved_faces_rebuild(ws, d);
+    if (!failed_before && foldmodel_failed(ws))
+        curved_failure_report(ws, d, status, problems);
     return d;
 }
 

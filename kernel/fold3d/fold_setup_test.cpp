@@ -694,12 +694,25 @@ TEST_F(FoldSetupTest, CreaseDrawnAsABezierStaysOneAmongTheCreases)
     itemtree_free(&work_);
     itemlist_free(&problems_);
 
+    // The faces bent by the curved crease cannot be placed, so the carton
+    // does not fold along it: the conversion reports the curved crease
+    // (status 13), keeps no design and lists the crease, from end to end,
+    // among the problem lines of crease type 2.
     zfolddesign* first = convert();
-    // The carton still folds along it.
-    EXPECT_EQ(status_, 0);
-    ASSERT_NE(first, nullptr);
-    EXPECT_GE(first->nfolds, 1);
-    EXPECT_GE(face_count(first), 2);
+    EXPECT_EQ(status_, 13);
+    EXPECT_EQ(first, nullptr);
+    EXPECT_EQ(doc_->fold->designs, nullptr);
+    ASSERT_NE(second_, nullptr);
+    float xmin = 1e9f, xmax = -1e9f;
+    for (const zitem* it = second_; it; it = it->link) {
+        EXPECT_EQ(it->type, 2);
+        for (const zcoord_tag& p : {item_start_point_val(it), item_end_point_val(it)}) {
+            xmin = std::min(xmin, p.x);
+            xmax = std::max(xmax, p.x);
+        }
+    }
+    EXPECT_NEAR(xmin, 0.0f, 0.01f);
+    EXPECT_NEAR(xmax, 100.0f, 0.01f);
 }
 
 TEST_F(FoldSetupTest, ArrowsAndCutBeziersGetSectionsOfTheirOwn)

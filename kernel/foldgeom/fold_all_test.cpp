@@ -345,6 +345,31 @@ TEST_F(FoldAllTest, FoldStepReturnsWhenNothingDiffersUnlessForced)
     linked_designs_release(doc_, &doc_->fold->links);
 }
 
+// A fold step marks the faces of the folds it moves for rebuilding and
+// nothing else: marks of an earlier step are cleared first, and at a hinge
+// between a marked and an unmarked face the unmarked one is marked 2 (its
+// seam is closed). Three panels in a row, no fold groups: the first step
+// moves fold 0, the second fold 1 only.
+TEST_F(FoldAllTest, FoldStepMarksOnlyTheFacesOfTheFoldsItMoves)
+{
+    FoldDesignBuilder b;
+    std::vector<zfold*> f = row(b, 3);
+    zface* p[3] = {f[0]->face1, f[0]->face2, f[1]->face2};
+    ASSERT_EQ(f[1]->face1, p[1]);
+    for (zface* x : p) x->rebuild = 0;
+    const struct {
+        int fold;
+        int want[3];
+    } steps[] = {{0, {1, 1, 2}}, {1, {2, 1, 1}}};
+    for (const auto& s : steps) {
+        linklist_toggle(doc_, b.d, f[s.fold]);
+        foldstep_to_angle(doc_, 2, 90.0f);
+        EXPECT_FLOAT_EQ(f[s.fold]->bend_angle, 90 * deg) << s.fold;
+        for (int k = 0; k < 3; k++) EXPECT_EQ(p[k]->rebuild, s.want[k]) << "fold " << s.fold << " face " << k;
+        linked_designs_release(doc_, &doc_->fold->links);
+    }
+}
+
 TEST_F(FoldAllTest, MechanismsTakeTheirFoldsAndThePlanStaysEmpty)
 {
     FoldDesignBuilder b;

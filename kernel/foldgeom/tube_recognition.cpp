@@ -329,10 +329,17 @@ int32_t tube_recognise(zdoc_tag* doc, ztubepanel* panels, int count, int mode, c
     return result;
 }
 
+// The rebuild flag goes with the visited mark: both are the mark of a
+// changed fold (fold_mark_changed), and a mark left from an earlier step
+// would have the refresh rebuild faces that did not move and leave the seam
+// open between such a face and one that did.
 void fold_marks_reset(zfolddesign* design)
 {
     if (!design) return;
-    for (zface* f = design->faces; f; f = f->next) f->visited = 0;
+    for (zface* f = design->faces; f; f = f->next) {
+        f->visited = 0;
+        f->rebuild = 0;
+    }
     for (zfold* f = design->fold_work; f; f = f->work_next)
         if (f->mechanism) f->mechanism->changed = 0;
 }

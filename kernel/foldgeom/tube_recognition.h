@@ -85,8 +85,8 @@ bool edge_pattern_match(const zitem* outline, float caliper, bool mirror, const 
 // message code; panels that fit no shape leave the fold model unchanged.
 int32_t tube_recognise(zdoc_tag* doc, ztubepanel* panels, int count, int mode, const ztubeentry* entries);
 
-// Clears the visited mark of every face and the changed mark of the curved
-// record of every fold of the work chain that has one.
+// Clears the visited mark and the rebuild flag of every face and the changed
+// mark of the curved record of every fold of the work chain that has one.
 void fold_marks_reset(zfolddesign* design);
 // fold_marks_reset on the design of every linked-design node of the
 // document's fold model.
