@@ -196,12 +196,19 @@ void construct_from_options(zconline* rec, bool* from_item)
     zview_tag* view = current_view_get();
     zcoord_tag from = view ? view->cur_point : zcoord_tag{0, 0};
     bool have_from = opt_given(KW_FROM);
+    // The options are read in their order and the first one that fails ends
+    // the reading: a bad FROm answers as such, ahead of a conflict that the
+    // options after it make.
     if (have_from)
         opt_get_point(KW_FROM, f, &from);
+    if (!msgcode_ok())
+        return;
     zcoord_tag dir{}, to{};
     bool have_dir = false, have_to = opt_given(KW_TO);
     if (have_to) {
         opt_get_point(KW_TO, f, &to);
+        if (!msgcode_ok())
+            return;
         dir = xy(double(to.x) - from.x, double(to.y) - from.y);
         have_dir = true;
     }
@@ -212,6 +219,8 @@ void construct_from_options(zconline* rec, bool* from_item)
         }
         zcoord_tag by{};
         opt_get_point(KW_BY, f, &by);
+        if (!msgcode_ok())
+            return;
         dir = by;
         to = xy(double(from.x) + by.x, double(from.y) + by.y);
         have_to = true;
@@ -225,12 +234,16 @@ void construct_from_options(zconline* rec, bool* from_item)
             return;
         }
         opt_get_point(KW_CENTER, f, &centre);
+        if (!msgcode_ok())
+            return;
         circle = true;
     }
     bool have_r = opt_given(KW_RADIUS) || opt_given(KW_DIAMETER);
     float r = 0.0f;
     if (have_r) {
         r = opt_given(KW_RADIUS) ? opt_get_length(KW_RADIUS, f) : 0.5f * opt_get_length(KW_DIAMETER, f);
+        if (!msgcode_ok())
+            return;
         if (centre_given && (have_from || have_dir)) {
             msgcode_set("UILDEF");
             return;
@@ -241,11 +254,13 @@ void construct_from_options(zconline* rec, bool* from_item)
     float a = 0.0f;
     if (at) {
         a = opt_get_angle(KW_AT, 1.0f);
+        if (!msgcode_ok())
+            return;
         if (have_dir)
             circle = true;
     }
     bool fcn = opt_given(KW_FCN);
-    if (fcn && msgcode_ok()) {
+    if (fcn) {
         zgeomline_tag g{};
         bool con = false;
         line_geom(opt_first_value(KW_FCN), opt_text_or_none(KW_FCN), &g, &con);

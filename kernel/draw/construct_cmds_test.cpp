@@ -69,6 +69,13 @@ TEST_F(ConstructCmdTest, ExplicitForms)
         {"CONstruct THRough 1 99 (60,50) RADius 5 TO 40000*100000 0", "UILSIZ"},
         {"CONstruct NEAr 5,0,50,50 RADius 40000*100000", "UILSIZ"},
         {"CONstruct THRough 1 99 (60,50) RADius 5", "UILNEX"},
+        // The explicit options are read in order and a bad one ends the
+        // reading, ahead of a conflict that the options after it make.
+        {"CONstruct FROm 40000*100000 0 TO 10 0 BY 1 1", "UILSIZ"},
+        {"CONstruct FROm 0 0 BY 40000*100000 0 CENter 1 1", "UILSIZ"},
+        {"CONstruct FROm 40000*100000 0 CENter 1 1 RADius 2", "UILSIZ"},
+        {"CONstruct CENter 40000*100000 0 FROm 1 1 RADius 2", "UILSIZ"},
+        {"CONstruct X 50 FROm 40000*100000 0", "UILSIZ"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
