@@ -272,6 +272,17 @@ TEST_F(LineArcTest, PairWithItemrefGoesIntoOneSection)
     EXPECT_NEAR(seg(pieces[1]).radius, 10.0f, 1e-4);
 }
 
+// An ITEMREF line so large that it reads as no line is no line number: each
+// form refuses it as such and draws nothing.
+TEST_F(LineArcTest, ItemrefBeyondTheLastLineIsNoLineNumber)
+{
+    for (const char* cmd : {"TO 10 0 ITEMREF 100000*100000", "RADIUS 10 TO 20 0 ITEMREF 40000*100000",
+                            "SC AT 0 RADIUS 10 TO 30 20 ITEMREF 100000*100000"}) {
+        EXPECT_EQ(run(cmd), "UILINV") << cmd;
+        EXPECT_TRUE(items().empty()) << cmd;
+    }
+}
+
 TEST_F(LineArcTest, CirclesAsStartAndEnd)
 {
     // A line from the origin touching the counter-clockwise circle about (20, 0).

@@ -95,7 +95,10 @@ bool merge_start(zdoc_tag** doc, zitem** item, zcoord_tag* from, zcoord_tag* to)
     *item = itemref_item_copy();
     if (*item == nullptr)
         return false;
-    if (!from_to(from, to)) {
+    // The item references are judged next (without taking their lines out
+    // yet), so a bad reference is reported before a missing FROm or TO and
+    // before the command's own options are looked at.
+    if (!positional_refs_takeable() || !from_to(from, to)) {
         item_free(item);
         return false;
     }
@@ -223,7 +226,8 @@ void mergeline_cmd()
             item_free(&other);
     }
     zcoord_tag from{}, to{};
-    if (msgcode_ok())
+    // Then the references are judged, before FROm and TO are asked for.
+    if (msgcode_ok() && positional_refs_takeable())
         from_to(&from, &to);
     // As in MERGEARC, only a line/arc or a bezier can become the straight
     // line: an ITEMREF naming an item of another kind (a section, a text) is

@@ -137,6 +137,13 @@ TEST_F(MergeCmdTest, RefusalsLeaveTheDesignAsItWas)
         {"MERGELINE (:,1)..(:,2) ITEMREF (:,9) ITEM 1 FROM 0 0 TO 10 0", "UILEXT"},
         {"MERGELINE (:,1) (:,7) ITEMREF (:,1) FROM 0 0", "UILNEX"},
         {"MERGELINE (:,1)..(:,2) (NOSUCH,3) ITEMREF (:,1) FROM 0 0 TO 10 0", "USNNOT"},
+        // The references are judged before FROm, TO and the command's own
+        // options: a bad one is reported first.
+        {"MERGEARC (:,1)..(:,2) (NOSUCH,3) ITEMREF (:,1) TO 10 0 RADIUS 5", "USNNOT"},
+        {"MERGEARC (:,1)..(:,2) (NOSUCH,3) ITEMREF (:,1) FROM 0 0 TO 10 0 RADIUS 4", "USNNOT"},
+        {"MERGEBEZ (:,1)..(:,2) (NOSUCH,3) ITEMREF (:,1) FROM 0 0 TO 10 0 CONTROL1 2 5", "USNNOT"},
+        {"MERGEBEZ (:,1)..(:,2) (NOSUCH,3) ITEMREF (:,3) FROM 0 0 TO 10 0 CONTROL1 2 5 CONTROL2 8 5", "USNNOT"},
+        {"MERGELINE (:,1)..(:,2) (NOSUCH,3) ITEMREF (:,1) TO 10 0", "USNNOT"},
     };
     for (const Case& c : cases) {
         TearDown();

@@ -435,3 +435,34 @@ TEST_F(PointTextsTest, CrossingsAlongABezier)
 }
 
 }  // namespace
+
+// Along a bezier whose speed changes, a crossing's place is its distance
+// along the curve, as the cursor's is: the bezier from (0, 0) with control
+// points (8, 0) and (10, 0) to (10, 0) runs along the x axis and is crossed
+// at x = 8 (its parameter 0.5), which lies after a cursor at x = 6.
+namespace {
+class PointTextsBezierTest : public DrawCmdTest {};
+}  // namespace
+
+TEST_F(PointTextsBezierTest, CrossingPlaceIsItsDistanceAlongTheBezier)
+{
+    zitem* it = nullptr;
+    item_new(&it, TBEZIER);
+    it->line = 100;
+    it->type = 1;
+    zbezier* b = item_as_bezier(it);
+    b->start = {0, 0};
+    b->control1 = {8, 0};
+    b->control2 = {10, 0};
+    b->end = {10, 0};
+    itemtree_insert_item(doc_, &it, doc_->root);
+    put_line(200, 8, -5, 8, 5);
+    char after[64], before[64];
+    zcoord_tag cursor{6.0f, 1.0f};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 2);
+    EXPECT_EQ(std::string(before), "");
+    EXPECT_EQ(std::string(after), "INTER((,1),(:,2.00),1)");
+    cursor = {9.0f, 1.0f};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 1);
+    EXPECT_EQ(std::string(before), "INTER((,1),(:,2.00),1)");
+}

@@ -502,6 +502,10 @@ int itemref_option_resolve(zdoc_tag* doc, zitemref* ref, int16_t* line)
     }
     if (msgcode_ok())
         *line = optval_get_line(opt_first_value(KW_ITEMREF));
+    // A value so large that it reads as "no line" (30001) is no line number
+    // either: no item can stand there.
+    if (msgcode_ok() && *line >= LINE_NONE_AFTER)
+        msgcode_set("UILINV");
     return kind;
 }
 
@@ -509,8 +513,12 @@ bool itemref_option_line_check(zdoc_tag* doc, zitemtree** taken_section, int16_t
 {
     if (!doc || !opt_given(KW_ITEMREF) || !msgcode_ok())
         return msgcode_ok();
-    // A value that is no line number is refused whatever its path names.
+    // A value that is no line number is refused whatever its path names, a
+    // value so large that it reads as "no line" (30001) included: no item can
+    // stand there, and it was refused as a taken line.
     int16_t line = optval_get_line(opt_first_value(KW_ITEMREF));
+    if (msgcode_ok() && line >= LINE_NONE_AFTER)
+        msgcode_set("UILINV");
     if (!msgcode_ok())
         return false;
     // The path as itemref_option_resolve takes it: with a "U" or "C" label
