@@ -4,8 +4,10 @@
 
 #include "kernel/fold3d/edge_run.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "kernel/fold3d/crease_profile.h"
 #include "kernel/fold3d/edgerun_joints.h"
 #include "kernel/fold3d/face_contours_test_fixture.h"
 #include "kernel/fold3d/facemesh_geom.h"
@@ -403,6 +405,119 @@ TEST_F(EdgeRunTest, EdgeFoldCornerWithoutCrossingBandsUsesTheFoldCrossing)
     EXPECT_NEAR(chain_first_point(b.fold_items).y, 1.0f, 1e-4);
     EXPECT_EQ(outline->link->type, 1);
     itemlist_free(&outline);
+}
+
+// An edge fold A (type 4) along the bottom meets a crease B preset to one
+// side going up from (10, 0); bands 1 deep cross at (9, 1). B's band edge
+// (x = 9) crosses A's fold stretch at (9, 0): A keeps (0, 0)-(9, 0), the
+// rest becomes the cut stretch, and the corner is one point (9, 1).
+TEST_F(EdgeRunTest, EdgeFoldCornerOfThePresetNextRun)
+{
+    zedgerun& a = run(line_item(0, 0, 10, 0, 4));
+    zedgerun& b = run(line_item(10, 0, 10, 10, 2));
+    b.preset = 0.3f;
+    edgerun_band_offset(&a, 1.0f, nullptr);
+    edgerun_band_offset(&b, 1.0f, nullptr);
+    zitem* outline = line_item(0, 0, 10, 0, 4);
+    itemlist_append(&outline, line_item(10, 0, 10, 10, 2));
+    itemlist_append(&outline, line_item(10, 10, 0, 0, 1));
+    edgerun_join_next(1.0f, &a, &b, &outline);
+    EXPECT_EQ(a.joint_mode, 2);
+    EXPECT_NEAR(itemlist_length(a.fold_items), 9.0f, 1e-4);
+    ASSERT_NE(a.cut_items, nullptr);
+    EXPECT_NEAR(itemlist_length(a.cut_items), 1.0f, 1e-4);
+    EXPECT_EQ(a.cut_items->type, 1);
+    EXPECT_NEAR(a.fold_end.x, 9.0f, 1e-4);
+    EXPECT_NEAR(a.next_fold_start.x, 10.0f, 1e-4);
+    EXPECT_NEAR(a.band_end.x, 9.0f, 1e-4);
+    EXPECT_NEAR(a.band_end.y, 1.0f, 1e-4);
+    EXPECT_NEAR(chain_first_point(a.joint_end).x, 9.0f, 1e-4);
+    EXPECT_NEAR(chain_last_point(a.joint_end).y, 1.0f, 1e-4);
+    EXPECT_NEAR(chain_last_point(a.joint_next).x, 10.0f, 1e-4);
+    EXPECT_NEAR(chain_last_point(a.joint_next).y, 0.0f, 1e-4);
+    EXPECT_NEAR(itemlist_length(a.band_ext), 10.8f, 1e-3);
+    EXPECT_NEAR(itemlist_length(b.band_ext), 10.8f, 1e-3);
+    EXPECT_EQ(outline->type, 4);
+    EXPECT_NEAR(item_length(outline), 9.0f, 1e-4);
+    EXPECT_EQ(outline->link->type, 1);
+    EXPECT_NEAR(item_length(outline->link), 1.0f, 1e-4);
+    itemlist_free(&outline);
+
+    // Without a band on the next run only the fold ends are recorded.
+    edgeruns_free_lists(runs_, n_);
+    n_ = 0;
+    zedgerun& c = run(line_item(0, 0, 10, 0, 2));
+    zedgerun& d = run(line_item(10, 0, 10, 10, 2));
+    edgerun_band_offset(&c, 1.0f, nullptr);
+    zitem* none = nullptr;
+    edgerun_join_next(1.0f, &c, &d, &none);
+    EXPECT_EQ(c.joint_end, nullptr);
+    EXPECT_EQ(c.joint_mode, 0);
+    EXPECT_NEAR(c.fold_end.x, 10.0f, 1e-5);
+    EXPECT_NEAR(c.next_fold_start.y, 0.0f, 1e-5);
+}
+
+// The crossing nearest to the end of A and the start of B, kept only
+// strictly beyond fa of A and strictly before fb of B: B crosses A at 2.5
+// (1 along B) and at 8 (8 along B).
+TEST_F(EdgeRunTest, BestCrossingOfTwoChains)
+{
+    zitem* a = line_item(0, 0, 10, 0, 2);
+    zitem* b = line_item(2.5f, -1, 2.5f, 1, 2);
+    itemlist_append(&b, line_item(2.5f, 1, 8, 1, 2));
+    itemlist_append(&b, line_item(8, 1, 8, -1, 2));
+    const struct {
+        float fa, fb;
+        bool found;
+        float x;
+    } cases[] = {{0.2f, 1, true, 2.5f}, {0.25f, 1, true, 8}, {0.2f, 0.75f, true, 2.5f}, {0.25f, 0.75f, false, 0}};
+    for (const auto& c : cases) {
+        zcoord_tag p{-1, -1};
+        EXPECT_EQ(chains_crossing_best(a, b, c.fa, c.fb, &p), c.found) << c.fa << " " << c.fb;
+        if (c.found) {
+            EXPECT_NEAR(p.x, c.x, 1e-4) << c.fa << " " << c.fb;
+        }
+    }
+    zcoord_tag p{};
+    EXPECT_FALSE(chains_crossing_best(a, a, 0, 1, &p));
+    EXPECT_FALSE(chains_crossing_best(nullptr, b, 0, 1, &p));
+    itemlist_free(&a);
+    itemlist_free(&b);
+}
+
+// Profiles and band widths of a crease run (type 2) followed by a cut-like
+// run (type 1) on thin board without edge folds: the crease's band lies its
+// profile's width in, a short leading item (0.01, not tangent) dropped
+// first; the cut-like run gets the band width of type 1; x is that last
+// width and u the widest profile computed.
+TEST_F(EdgeRunTest, ProfilesOfACreaseAndACutLikeRun)
+{
+    zitem* fold = line_item(0, -0.01f, 0, 0, 2);
+    itemlist_append(&fold, line_item(0, 0, 20, 0, 2));
+    zedgerun& a = run(fold);
+    zedgerun& b = run(line_item(20, 0, 20, 20, 1));
+    float x = -1, u = -1;
+    edgeruns_set_profiles(design_, runs_, 0, &x, &u);
+    EXPECT_EQ(x, 0.0f);
+    EXPECT_EQ(u, 0.0f);
+    edgeruns_set_profiles(design_, runs_, n_, &x, &u);
+    zcreaseprofile p2{}, p1{};
+    crease_profile_offsets(design_, 2, nullptr, &p2);
+    crease_profile_offsets(design_, 1, nullptr, &p1);
+    const float w1 = crease_band_width(design_, 1);
+    ASSERT_GT(p2.w, 0.0f);
+    EXPECT_NEAR(a.profile.w, p2.w, 1e-6);
+    EXPECT_NEAR(b.profile.w, p1.w, 1e-6);
+    EXPECT_EQ(a.preset, 0.0f);
+    EXPECT_NEAR(x, w1, 1e-6);
+    EXPECT_NEAR(u, std::max(p1.w, p2.w), 1e-6);
+    ASSERT_NE(a.band, nullptr);
+    EXPECT_NEAR(chain_first_point(a.band).x, 0.0f, 1e-4);
+    EXPECT_NEAR(chain_first_point(a.band).y, p2.w, 1e-4);
+    EXPECT_NEAR(itemlist_length(a.band), 20.0f, 1e-3);
+    EXPECT_NEAR(itemlist_length(a.band_ext), 20.0f + 3.6f * p2.w, 1e-3);
+    ASSERT_NE(b.band, nullptr);
+    EXPECT_NEAR(chain_first_point(b.band).x, 20.0f - w1, 1e-4);
 }
 
 TEST_F(EdgeRunTest, OutlineStretchOverTheListEnd)

@@ -57,6 +57,19 @@ TEST(TrianglePointDistance, NormalOfLengthAtTheLimitIsNotNormalised)
 
 // The exact distance is never below ours, and equals it where the foot of
 // the point lies inside the triangle.
+// A clockwise triangle: the edge distances are turned before the largest
+// outside one is taken. Beside edge V2-V0 (x = 0) by 3 at height 4 the
+// distance is 5 while the height is not beyond the radius (4 is not > 4),
+// and the height alone once it is (radius 3.99).
+TEST(TrianglePointDistance, ClockwiseTriangleAtTheRadius)
+{
+    const zcoord3 a{0, 0, 0}, b{0, 10, 0}, c{10, 0, 0};
+    const zcoord3 beside{-3, 2, 4}, over{2, 2, 4};
+    EXPECT_NEAR(triangle_point_distance(&beside, &a, &b, &c, 4), 5, 1e-5f);
+    EXPECT_NEAR(triangle_point_distance(&beside, &a, &b, &c, 3.99f), 4, 1e-5f);
+    EXPECT_NEAR(triangle_point_distance(&over, &a, &b, &c, 4), 4, 1e-5f);
+}
+
 TEST(TrianglePointDistance, AgreesWithCgal)
 {
     std::mt19937 rng(5);
@@ -243,6 +256,74 @@ TEST_F(GlueAttachTest, CongruentOutlinesRecoverTheMotion)
         itemlist_free(&a);
         itemlist_free(&b);
     }
+}
+
+// At most 20 points are measured: the interior point and the end points of
+// the first 19 outline items. A glue area 3.5 above a 10 by 10 sheet whose
+// interior point and first items lie far off it reaches the sheet only
+// when the first item ending over the sheet is among those 19.
+TEST_F(GlueAttachTest, AtMostTwentyPointsAreMeasured)
+{
+    zfolddesign* sheet = design_at(0);
+    for (const int far_items : {18, 19}) {
+        SCOPED_TRACE(far_items);
+        zfolddesign* d = design_at(3.5f);
+        zgluearea* g = glue_on(d);
+        itemlist_free(&g->outline);
+        g->interior_point = {100, 100};
+        for (int k = 0; k < far_items; k++)
+            itemlist_append(&g->outline, line_item(100 + k, 100, 101 + k, 100, 1));
+        itemlist_append(&g->outline, line_item(101 + far_items, 100, 5, 5, 1));
+        itemlist_append(&g->outline, line_item(5, 5, 6, 6, 1));
+        EXPECT_EQ(glue_area_attach_nearest(doc_, false, g), far_items == 18 ? 1 : 0);
+        EXPECT_EQ(g->partner_design, far_items == 18 ? sheet : nullptr);
+    }
+    // A glue area without a face is never attached.
+    zgluearea* loose = glue_area_new();
+    EXPECT_EQ(glue_area_attach_nearest(doc_, true, loose), 0);
+    EXPECT_EQ(loose->state, 0);
+    glue_area_free(&loose);
+}
+
+// A 3-4-5 triangle and its mirror image in y moved by (10, 10): congruent
+// only with the mirror flag, by x' = x + 10, y' = 10 - y. A 10 by 4
+// rectangle turned a quarter and listed from a short side is found by its
+// long sides: A's first side from (0, 0) onto B's side from (16, 15) going
+// down, x' = y + 16, y' = 15 - x.
+TEST_F(GlueAttachTest, CongruentByHandWorkedMotions)
+{
+    zitem* a = line_item(0, 0, 4, 0, 1);
+    itemlist_append(&a, line_item(4, 0, 0, 3, 1));
+    itemlist_append(&a, line_item(0, 3, 0, 0, 1));
+    zitem* b = line_item(10, 10, 14, 10, 1);
+    itemlist_append(&b, line_item(14, 10, 10, 7, 1));
+    itemlist_append(&b, line_item(10, 7, 10, 10, 1));
+    ztransform_tag out{};
+    EXPECT_FALSE(chains_congruent_xform(a, b, false, &out));
+    ASSERT_TRUE(chains_congruent_xform(a, b, true, &out));
+    EXPECT_NEAR(out.a, 1, 1e-5f);
+    EXPECT_NEAR(out.b, 0, 1e-5f);
+    EXPECT_NEAR(out.c, 0, 1e-5f);
+    EXPECT_NEAR(out.d, -1, 1e-5f);
+    EXPECT_NEAR(out.tx, 10, 1e-4f);
+    EXPECT_NEAR(out.ty, 10, 1e-4f);
+    itemlist_free(&a);
+    itemlist_free(&b);
+
+    a = rect(0, 0, 10, 4);
+    b = line_item(20, 15, 16, 15, 1);
+    itemlist_append(&b, line_item(16, 15, 16, 5, 1));
+    itemlist_append(&b, line_item(16, 5, 20, 5, 1));
+    itemlist_append(&b, line_item(20, 5, 20, 15, 1));
+    ASSERT_TRUE(chains_congruent_xform(a, b, false, &out));
+    EXPECT_NEAR(out.a, 0, 1e-5f);
+    EXPECT_NEAR(out.b, 1, 1e-5f);
+    EXPECT_NEAR(out.c, -1, 1e-5f);
+    EXPECT_NEAR(out.d, 0, 1e-5f);
+    EXPECT_NEAR(out.tx, 16, 1e-4f);
+    EXPECT_NEAR(out.ty, 15, 1e-4f);
+    itemlist_free(&a);
+    itemlist_free(&b);
 }
 
 TEST_F(GlueAttachTest, NearestGlueAreaByInteriorPoint)
