@@ -333,7 +333,10 @@ int old_bridge_count(const zlineitem* line, zgeomline_tag* seg)
         return -1;
     if (pat == nullptr)
         return 0;
-    if (pat->kind == 3 && (pat->count == 1 || pat->count == 2)) {
+    // Only a line whose bridge byte is 3 (bridges laid out again at their
+    // explicit positions) has its end bridges coded and cut off; another line
+    // with the same pattern keeps its geometry and its plain count.
+    if (line->relayout == 3 && pat->kind == 3 && (pat->count == 1 || pat->count == 2)) {
         static zbridgework w;
         bridge_pattern_of_item(line, &w);
         int16_t count = w.count;

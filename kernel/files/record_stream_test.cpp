@@ -920,6 +920,55 @@ TEST_F(RecordStreamTest, OldSaveModesCodeBridgeCounts)
     }
 }
 
+// End bridges are coded (252 to 254) only for a line whose bridge byte is 3:
+// the same explicit pattern on a line of another bridge byte goes out with its
+// own count and its whole geometry.
+TEST_F(RecordStreamTest, OldSaveModesCodeEndBridgesOnlyForBridgeByte3)
+{
+    struct Case {
+        uint8_t relayout;
+        int count;         // the 234 written
+        float start_x;     // the 243 written
+        float end_x;       // the 244 written
+    };
+    // A 100 mm line, one bridge 1 mm wide centred 0.5 from its start.
+    const Case cases[] = {
+        {3, 252, 1.0f, 100.0f},
+        {0, 1, 0.0f, 100.0f},
+        {2, 1, 0.0f, 100.0f},
+    };
+    for (const Case& c : cases) {
+        zlineitem* l = line(100, {0, 0}, {100, 0});
+        zbridgework w{};
+        w.kind = 3;
+        w.count = 1;
+        w.width = 1.0f;
+        w.pos[0] = 0.5f;
+        item_bridge_pattern_set(&w, l);
+        ASSERT_NE(l->bridges, nullptr);
+        l->relayout = c.relayout;
+        std::string p = path("endbridges.kvd");
+        write_items(p, {section(0, ""), l, null_item()}, 2);
+        int count = -1;
+        float start = -1, end = -1, width = -1;
+        for (const zwsrecord& r : read_records(p)) {
+            if (r.code == 234)
+                count = r.b[0];
+            if (r.code == 243)
+                start = r.r[0];
+            if (r.code == 244)
+                end = r.r[0];
+            if (r.code == 241)
+                width = r.r[0];
+        }
+        EXPECT_EQ(count, c.count) << int(c.relayout);
+        EXPECT_FLOAT_EQ(start, c.start_x) << int(c.relayout);
+        EXPECT_FLOAT_EQ(end, c.end_x) << int(c.relayout);
+        EXPECT_FLOAT_EQ(width, 1.0f) << int(c.relayout);
+        wsfile_close(&ws_);
+    }
+}
+
 TEST_F(RecordStreamTest, LinesWithGapWidthsAreCutWhereTheWidthChanges)
 {
     zlineitem* l = line(300, {0, 0}, {10, 0});
