@@ -224,6 +224,14 @@ void reorder_lines(zdoc_tag* doc, zview_tag* view, const zrange_args& a)
     change_note_old_range(doc, &a.ref, lo, hi);
     std::vector<zitemtree*> entries;
     section_entries_collect(section, a.first, a.last, &entries);
+    const bool own_section = a.ref.section == view->cur.section;
+    const int old_line = view->cur_line;
+    // Whether the current line is the old number of one of the moved lines
+    // (a free line between them is not).
+    bool current_moved = false;
+    for (const zitemtree* e : entries)
+        if (own_section && e->first == old_line)
+            current_moved = true;
     int line = new_first;
     for (zitemtree* e : entries) {
         entry_renumber(e, static_cast<int16_t>(line));
@@ -233,14 +241,12 @@ void reorder_lines(zdoc_tag* doc, zview_tag* view, const zrange_args& a)
         itemtree_insert(e, section);
     change_note_new_range(doc, &a.ref, new_first, new_last);
 
-    const bool own_section = a.ref.section == view->cur.section;
-    const int old_line = view->cur_line;
     const int follow = new_last + step;
     // A number after the last new one beyond 30000 is no line: the current
     // line is then treated as when it lies at or beyond it, so it never
     // takes a number outside 1..30000.
     if (old_line >= follow || a.path_given || !own_section || follow > LINE_LAST) {
-        if (own_section && old_line >= a.first && old_line <= a.last) {
+        if (current_moved) {
             view->cur_line = 0;
             view->line_mode = 0;
         }

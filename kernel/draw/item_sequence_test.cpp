@@ -200,6 +200,30 @@ TEST_F(ItemSequenceTest, ReorderRenumbersFromTheNewFirstLine)
     EXPECT_EQ(entries(), (Entries{{1400, 1}, {1410, 2}, {1420, 3}, {1500, 5}}));
 }
 
+// Lines moved down below the current line: the current line stays where it
+// is when it is a free line between the moved ones (2.5 among 1, 2, 3), and
+// is cleared when it is the old number of one of them.
+TEST_F(ItemSequenceTest, ReorderClearsTheCurrentLineOnlyWhenItWasAMovedLine)
+{
+    put_line(100, 1, 0, 2, 0);
+    put_line(200, 2, 0, 3, 0);
+    put_line(300, 3, 0, 4, 0);
+    view_.cur_line = 250;
+    view_.line_mode = 1;
+    view_.line_step = 25;
+    EXPECT_EQ(run("REORDER 1 3 ITEM 0.5 0.1"), "");
+    EXPECT_EQ(entries(), (Entries{{50, 1}, {60, 2}, {70, 3}}));
+    EXPECT_EQ(view_.cur_line, 250);
+    EXPECT_EQ(view_.line_mode, 1);
+    EXPECT_EQ(view_.line_step, 25);
+
+    view_.cur_line = 60;
+    EXPECT_EQ(run("REORDER 0.5 0.7 ITEM 0.1 0.01"), "");
+    EXPECT_EQ(entries(), (Entries{{10, 1}, {11, 2}, {12, 3}}));
+    EXPECT_EQ(view_.cur_line, 0);
+    EXPECT_EQ(view_.line_mode, 0);
+}
+
 TEST_F(ItemSequenceTest, ReorderIsUndone)
 {
     put_line(100, 1, 0, 2, 0);

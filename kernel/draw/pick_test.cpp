@@ -722,3 +722,53 @@ TEST_F(PickTest, PicturesArePickedByTheirEdges)
         EXPECT_EQ(pick_.item1 ? pick_.item1->line : 0, c.line) << c.x << "," << c.y;
     }
 }
+
+// A division along a straight construction line is its distance along the
+// line from the line's point in document units, whichever way the line
+// points: in inches the cursor 6 mm along from (3, 0) gives 6 / 25.4.
+TEST_F(PickTest, ADivisionAlongAStraightConstructionLineIsInDocumentUnits)
+{
+    doc_->unit = 25.4f;
+    struct {
+        float px, vx, cx, fraction;
+    } cases[] = {
+        {3, 1, 9, 6 / 25.4f},
+        {15, -1, 9, 6 / 25.4f},   // the other way
+        {3, 1, 3, 0},             // at the line's point
+    };
+    float y = 0;
+    for (const auto& c : cases) {
+        add(doc_->root, conline(100 + static_cast<int>(y), c.px, y, c.vx, 0));
+        pick(c.cx, y + 0.2f, 2, false, true);
+        ASSERT_NE(pick_.item1, nullptr);
+        EXPECT_EQ(pick_.item1->kind, TCONLINE);
+        EXPECT_EQ(pick_.division, 1);
+        EXPECT_EQ(pick_.found, 1);
+        EXPECT_NEAR(pick_.fraction, c.fraction, 1e-5) << c.px << " " << c.vx;
+        y += 100;
+    }
+}
+
+// A circle mark's centre with divisions on must also lie within three
+// quarters of the aperture of the best: the line 0.1 below the cursor (0.01)
+// against the centre 0.9 away (0.9 > 0.01 + 0.75) keeps the line; with
+// divisions off the centre, nearer than both ends of the line, wins.
+TEST_F(PickTest, ACentreWithDivisionsOnMustStayNearTheBest)
+{
+    add_section(doc_->root, 200, "S");
+    add_line(section_find_line(doc_->root, 200), 100, 40, 40, 41, 40);
+    add_line(doc_->root, 300, 48, 50.4f, 54, 50.4f);
+    zsnapmark* m = snapmark_new();
+    ASSERT_NE(m, nullptr);
+    m->marker = conline(0, 50, 50, 5, 0, 1);
+    m->line = 100;
+    textblk_new("S", 1, &m->path);
+    pick(50.9f, 50.3f, 0, true, false);
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.centre, 1);
+    EXPECT_EQ(text(), " CENTER(S,1)");
+    pick(50.9f, 50.3f, 0, true, true);
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.centre, 0);
+    EXPECT_EQ(pick_.item1->line, 300);
+}
