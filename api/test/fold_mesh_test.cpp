@@ -520,3 +520,90 @@ TEST_F(FoldMesh, FaceTrianglesLeaveTheHoleOut)
         }
     }
 }
+
+namespace {
+
+// Area of a triangle of a mesh record, flat (from its texture coordinates,
+// the flat positions) or in 3D (from its positions).
+double mesh_triangle_area(const zpolygondata2& d, int t, bool in3d)
+{
+    const float* a = d.vertices + 8 * d.triangles[3 * t];
+    const float* b = d.vertices + 8 * d.triangles[3 * t + 1];
+    const float* c = d.vertices + 8 * d.triangles[3 * t + 2];
+    if (!in3d)
+        return 0.5 * std::fabs((b[6] - a[6]) * (c[7] - a[7]) - (c[6] - a[6]) * (b[7] - a[7]));
+    const double ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];
+    const double vx = c[0] - a[0], vy = c[1] - a[1], vz = c[2] - a[2];
+    const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+    return 0.5 * std::sqrt(nx * nx + ny * ny + nz * nz);
+}
+
+}  // namespace
+
+// Meshing a face with a hole again, with the thickness shown or hidden and
+// after the caliper changed, starts from the face's outline without the
+// hole each time: the hole is joined in once, so the outline the face keeps
+// and the mesh made from it both still cover the 40 x 30 panel less its
+// 10 x 10 hole, 1100, flat and in 3D; the panel above keeps its 1200.
+TEST_F(FoldMesh, MeshingAgainKeepsTheHoleJoinedOnce)
+{
+    draw(40, 30, true);
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.SetTypePointage(1, 2);
+        writer.OutputLine(15, 10, 25, 10);
+        writer.OutputLine(25, 10, 25, 20);
+        writer.OutputLine(25, 20, 15, 20);
+        writer.OutputLine(15, 20, 15, 10);
+    }
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    ASSERT_EQ(fold.getNumberFaces(), 2);
+    // Before each pass the board caliper is set (0 leaves it alone); the
+    // mode asks for the face with the thickness shown (1) or not (0), and a
+    // change of it meshes every face again too.
+    const struct {
+        const char* pass;
+        float caliper;
+        int mode;
+    } passes[] = {
+        {"first", 0.0f, 0},           {"thickness shown", 0.0f, 1}, {"thickness hidden", 0.0f, 0},
+        {"caliper 2", 2.0f, 0},       {"caliper 2 shown", 0.0f, 1}, {"caliper 1", 1.0f, 0},
+    };
+    for (const auto& p : passes) {
+        if (p.caliper > 0.0f)
+            fold.setBoardCaliper(p.caliper);
+        for (int face = 1; face <= 2; ++face) {
+            const double want = face == 1 ? 1100.0 : 1200.0;
+            zpolygondata2 mesh{};
+            const int nm = fold.getFaceTriangles2(face, p.mode, &mesh);
+            ASSERT_GT(nm, 0) << p.pass << " face " << face;
+            double marea = 0, marea3d = 0;
+            for (int t = 0; t < nm; ++t) {
+                marea += mesh_triangle_area(mesh, t, false);
+                marea3d += mesh_triangle_area(mesh, t, true);
+            }
+            fold.freepolygondata2(&mesh);
+            EXPECT_NEAR(marea, want, 0.05) << p.pass << " mesh of face " << face;
+            // A layer shown half a caliper off the face bends round the
+            // crease on a larger or smaller radius than the face itself.
+            if (p.mode == 0) {
+                EXPECT_NEAR(marea3d, want, 0.05) << p.pass << " mesh of face " << face << " in 3D";
+            }
+
+            zfacepolygondata flat{}, placed{};
+            const int n = fold.getFaceTriangles(face, 0, &flat);
+            ASSERT_GT(n, 0) << p.pass << " face " << face;
+            ASSERT_EQ(fold.getFaceTriangles(face, 1, &placed), n) << p.pass << " face " << face;
+            double area = 0, area3d = 0;
+            for (int t = 0; t < n; ++t) {
+                area += face_triangle_area(flat, t);
+                area3d += face_triangle_area(placed, t);
+            }
+            fold.freepolygondata(&flat);
+            fold.freepolygondata(&placed);
+            EXPECT_NEAR(area, want, 0.05) << p.pass << " outline of face " << face;
+            EXPECT_NEAR(area3d, want, 0.05) << p.pass << " outline of face " << face << " in 3D";
+        }
+    }
+}

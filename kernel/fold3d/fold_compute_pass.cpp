@@ -192,7 +192,16 @@ zfolddesign* fold_compute_pass(zdoc_tag* doc, zfolddesign* design, zface* face, 
         fold_build_hooks.torn_texture_setup(doc, design);
     const float stretch = face_min_fold_stretch(design, face);
 
-    // The work outline.
+    // The work outline. A face with holes starts from its second outline,
+    // the outline without the holes. Only a change of base face gives faces
+    // that second outline, yet this pass joins the holes into the face's
+    // outline: met undecided and without one, the face takes its outline
+    // as it is now, before any hole is joined in, so that a later pass (a
+    // new caliper, the thickness shown) starts from it too and joins each
+    // hole once instead of joining them into an outline that has them.
+    // The decision at the end of the pass then keeps or drops it.
+    if (face->holes && !face->outline2 && face->outline2_state == 0 && face->outline)
+        face->outline2 = itemlist_copy(face->outline);
     if (face->outline2 && face->holes) {
         itemlist_free(outline);
         *outline = itemlist_copy(face->outline2);

@@ -22,6 +22,7 @@
 #include "kernel/fold3d/facemesh_fit.h"
 #include "kernel/fold3d/facemesh_services.h"
 #include "kernel/fold3d/fold_ops.h"
+#include "kernel/geom/path_area.h"
 
 namespace {
 
@@ -160,17 +161,24 @@ TEST_F(FoldComputePassTest, EmptyOutlineGivesAnEmptyMesh)
 
 TEST_F(FoldComputePassTest, SecondPassBuildsTheMeshAnew)
 {
-    // The first pass joins the hole into the face's outline; the second
-    // starts from that outline and meshes the same area again.
+    // The first pass joins the hole into the face's outline; the later ones
+    // start again from the outline without it, so the hole is joined once:
+    // the face keeps the same outline, 600 less the 16 of the hole, and the
+    // same mesh of that area, pass after pass.
     face_->outline = polygon({{0, 0, 2}, {30, 0, 1}, {30, 20, 1}, {0, 20, 1}});
     add_hole(rect(10, 8, 4, 4));
     bool ccw = false;
-    for (int pass = 0; pass < 2; ++pass) {
+    int outline_items = 0;
+    for (int pass = 0; pass < 3; ++pass) {
         const zfacemesh* m = run();
         EXPECT_NEAR(triangle_area(m, &ccw), 600.0 - 16.0, 1e-2) << pass;
         EXPECT_TRUE(ccw);
         EXPECT_EQ(m->nband, 2) << pass;
         EXPECT_EQ(m->noutline, itemlist_count(work_)) << pass;
+        EXPECT_NEAR(std::fabs(path_signed_area(face_->outline)), 600.0 - 16.0, 1e-2) << pass;
+        if (pass == 0)
+            outline_items = itemlist_count(face_->outline);
+        EXPECT_EQ(itemlist_count(face_->outline), outline_items) << pass;
     }
 }
 
@@ -344,7 +352,11 @@ TEST_F(FoldComputePassTest, TrianglesCoverTheFaceLessItsHolesOnce)
     GEOSContextHandle_t h = GEOS_init_r();
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
+        // A new face in the same record: the outline kept from the last
+        // round's holes goes with that round's outline.
         itemlist_free(&face_->outline);
+        itemlist_free(&face_->outline2);
+        face_->outline2_state = 0;
         looplist_free(&face_->holes);
         foldlist_free(&design_->folds);
         const float w = 60 + 60 * u(rng), ht = 40 + 40 * u(rng);
