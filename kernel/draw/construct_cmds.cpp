@@ -666,6 +666,12 @@ void conline_insert(zconline* rec)
     }
 }
 
+// A selector names a line by the side on which it leaves the first circle
+// and by whether it runs on along the second circle's sense: for two
+// counter-clockwise circles 1 and -4 give the outer tangent on the right of
+// the line of centres, 4 and -1 the outer one on the left, 2 and -3 the inner
+// one leaving the first circle on the right, 3 and -2 the inner one leaving it
+// on the left. The line runs in the first circle's sense.
 bool tangent_line_two_circles(int selector, const zthruobj* o1, const zthruobj* o2, zconline* out)
 {
     if (o1->kind == 1 || o2->kind == 1)
@@ -674,7 +680,19 @@ bool tangent_line_two_circles(int selector, const zthruobj* o1, const zthruobj* 
     bool cw1 = obj_clockwise(*o1), cw2 = obj_clockwise(*o2);
     if (cw1)
         s = s > 0 ? s - 3 : s + 3;
-    if (cw2) {
+    const int mag = s < 0 ? -s : s;
+    if (cw2 && o1->kind == 2 && !cw1 && mag >= 1 && mag <= 4) {
+        // A counter-clockwise circle and a clockwise one: the line keeps its
+        // side of the first circle and goes round the second the other way,
+        // so an outer selector becomes the inner one of that side and back
+        // (magnitudes 1 and 2 swap, 3 and 4 swap, the sign stays), as the
+        // selector picked from two points does. Negating the selector and
+        // moving it 3 further from zero, as for two clockwise circles, gave
+        // magnitudes 4 to 7, which all read as outer tangents: every selector
+        // but 1 gave the same line and neither inner tangent could be made.
+        const int other = mag < 3 ? 3 - mag : 7 - mag;
+        s = s < 0 ? -other : other;
+    } else if (cw2) {
         s = -s;
         if (o1->kind == 2)
             s = s > 0 ? s + 3 : s - 3;

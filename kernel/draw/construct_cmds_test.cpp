@@ -236,6 +236,92 @@ TEST_F(ConstructCmdTest, TangentLineOfTwoCirclesKeepsItsSideWhenTheSecondIsSmall
     }
 }
 
+// A counter-clockwise circle and a clockwise one: each selector keeps its side
+// of the first circle and swaps outer for inner, so all four common tangents
+// can be made. Circles about (0,0) and (20,0), radii a and b (D = 20). An outer
+// tangent has n.u = (a - b)/D, an inner one n.u = (a + b)/D; the line touches
+// the first circle at a*n and runs along n turned by +90 degrees.
+TEST_F(ConstructCmdTest, TangentLineOfOppositeCirclesReachesAllFour)
+{
+    struct Line {
+        float px, py, vx, vy;
+    };
+    struct Pair {
+        float a, b;
+        Line outer_right, outer_left, inner_right, inner_left;
+    };
+    const Pair pairs[] = {
+        // a 5, b 3: outer n = (0.1, -+0.99499), inner n = (0.4, -+0.91652).
+        {5.0f, 3.0f, {0.5f, -4.9749f, 0.99499f, 0.1f}, {0.5f, 4.9749f, -0.99499f, 0.1f},
+         {2.0f, -4.5826f, 0.91652f, 0.4f}, {2.0f, 4.5826f, -0.91652f, 0.4f}},
+        // a 3, b 5: outer n = (-0.1, -+0.99499), inner n = (0.4, -+0.91652).
+        {3.0f, 5.0f, {-0.3f, -2.9850f, 0.99499f, -0.1f}, {-0.3f, 2.9850f, -0.99499f, -0.1f},
+         {1.2f, -2.7496f, 0.91652f, 0.4f}, {1.2f, 2.7496f, -0.91652f, 0.4f}},
+    };
+    for (const Pair& p : pairs) {
+        const struct {
+            int selector;
+            const Line* want;
+        } cases[] = {
+            {1, &p.inner_right}, {2, &p.outer_right}, {3, &p.outer_left}, {4, &p.inner_left},
+            {-1, &p.inner_left}, {-2, &p.outer_left}, {-3, &p.outer_right}, {-4, &p.inner_right},
+        };
+        for (const auto& c : cases) {
+            TearDown();
+            SetUp();
+            put_arc(100, 0, 0, p.a, 0.0f, 6.2831853f);
+            put_arc(200, 20, 0, p.b, 0.0f, -6.2831853f);
+            view_.cur_line = 300;
+            char text[60];
+            std::snprintf(text, sizeof text, "CONstruct THRough %d 1 2", c.selector);
+            SCOPED_TRACE(text);
+            SCOPED_TRACE(p.a);
+            ASSERT_EQ(run(text), "");
+            auto it = items();
+            ASSERT_EQ(it.size(), 3u);
+            const zconline* k = item_as_conline(it.back());
+            EXPECT_EQ(k->mode, 0);
+            EXPECT_NEAR(k->point.x, c.want->px, 0.01);
+            EXPECT_NEAR(k->point.y, c.want->py, 0.01);
+            EXPECT_NEAR(k->vector.x, c.want->vx, 0.01);
+            EXPECT_NEAR(k->vector.y, c.want->vy, 0.01);
+        }
+    }
+}
+
+// Picking a counter-clockwise circle and a clockwise one gives the tangent
+// that touches each circle on the side where it was picked.
+TEST_F(ConstructCmdTest, NearTangentOfOppositeCirclesTouchesWherePicked)
+{
+    const float picks[][4] = {{0, -5, 20, 3}, {0, 5, 20, -3}, {0, -5, 20, -3}, {0, 5, 20, 3}};
+    for (const auto& q : picks) {
+        TearDown();
+        SetUp();
+        doc_->displayed = 1;
+        put_arc(100, 0, 0, 5, 0.0f, 6.2831853f);
+        put_arc(200, 20, 0, 3, 0.0f, -6.2831853f);
+        view_.cur_line = 300;
+        char text[80];
+        std::snprintf(text, sizeof text, "CONstruct NEAr %g,%g,%g,%g", double(q[0]), double(q[1]), double(q[2]),
+                      double(q[3]));
+        SCOPED_TRACE(text);
+        ASSERT_EQ(run(text), "");
+        auto it = items();
+        ASSERT_EQ(it.size(), 3u);
+        const zconline* k = item_as_conline(it.back());
+        ASSERT_EQ(k->mode, 0);
+        const float centres[2][3] = {{0, 0, 5}, {20, 0, 3}};
+        for (int i = 0; i < 2; ++i) {
+            // The foot of the centre on the line is the touching point.
+            const double cx = centres[i][0], cy = centres[i][1];
+            const double t = (cx - k->point.x) * k->vector.x + (cy - k->point.y) * k->vector.y;
+            const double fx = k->point.x + t * k->vector.x, fy = k->point.y + t * k->vector.y;
+            EXPECT_NEAR(std::hypot(fx - cx, fy - cy), centres[i][2], 0.01) << i;
+            EXPECT_GT(fy * q[2 * i + 1], 0.0) << i;
+        }
+    }
+}
+
 TEST_F(ConstructCmdTest, CircleTouchingThreeLines)
 {
     put_line(100, 0, 0, 10, 0);
