@@ -772,3 +772,103 @@ TEST_F(PickTest, ACentreWithDivisionsOnMustStayNearTheBest)
     EXPECT_EQ(pick_.centre, 0);
     EXPECT_EQ(pick_.item1->line, 300);
 }
+
+// Ends at the same distance from the cursor: the end is taken.
+TEST_F(PickTest, EqualDistancesToBothEndsTakeTheEnd)
+{
+    add_line(doc_->root, 100, 0, 0, 2, 0);
+    pick(1, 0.1f, 1, true, false, 2.0f);
+    EXPECT_EQ(pick_.found, 1);
+    EXPECT_EQ(pick_.start, 0);
+    EXPECT_FLOAT_EQ(pick_.point.x, 2);
+    EXPECT_EQ(text(), " END(1)");
+}
+
+// An arc of 270 degrees: at 200 degrees only one of the two range tests
+// holds, which is enough for a sweep above a half turn; at 300 degrees
+// neither does and the nearer end (0, -10) lies 5.2 away.
+TEST_F(PickTest, AnArcOfMoreThanAHalfTurnIsNearWhereEitherTestHolds)
+{
+    const double pi = geom_pi_d;
+    add(doc_->root, arc_item(100, 0, 0, 10, 0, static_cast<float>(1.5 * pi)));
+    const double a200 = 200 * pi / 180, a300 = 300 * pi / 180;
+    pick(static_cast<float>(10.2 * std::cos(a200)), static_cast<float>(10.2 * std::sin(a200)), 1, false, true);
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.division, 1);
+    EXPECT_NEAR(pick_.fraction, 200.0 / 270.0, 1e-5);
+    EXPECT_EQ(text(), " DIV(1,0.740741)");
+    pick(static_cast<float>(10.2 * std::cos(a300)), static_cast<float>(10.2 * std::sin(a300)), 1, false, true);
+    EXPECT_EQ(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.found, 0);
+    EXPECT_FLOAT_EQ(pick_.point.y, static_cast<float>(10.2 * std::sin(a300)));
+}
+
+// Two labels at the same distance: the first of the list is taken.
+TEST_F(PickTest, OfTwoLabelsAtOneDistanceTheFirstIsTaken)
+{
+    zitem* a = text_item(0, 10, 10, 5, 2, 0, 6);
+    zitem* b = text_item(0, 11, 10, 5, 2, 0, 6);
+    textblk_new("LA", 2, &item_as_text(a)->text);
+    textblk_new("LB", 2, &item_as_text(b)->text);
+    a->link = b;
+    view_.labels = a;
+    pick(10.5f, 10, 1, true, false);
+    EXPECT_EQ(pick_.found, 1);
+    EXPECT_EQ(text(), "LA");
+}
+
+// Two crossing lines of a sub-section: the nearer (line 2) is first, the
+// crossing (5, 0) is 0.36 away; two straight lines cross on the LEFT.
+TEST_F(PickTest, ACrossingOfLinesInASubSectionNamesBothByPath)
+{
+    add_section(doc_->root, 200, "S");
+    zitemtree* s = section_find_line(doc_->root, 200);
+    add_line(s, 100, 0, 0, 10, 0);
+    add_line(s, 200, 5, -5, 5, 5);
+    pick(5.2f, 0.3f, 1, true, false);
+    EXPECT_EQ(pick_.intersection, 1);
+    EXPECT_EQ(pick_.start, 1);
+    EXPECT_FLOAT_EQ(pick_.point.x, 5);
+    EXPECT_FLOAT_EQ(pick_.point.y, 0);
+    EXPECT_EQ(text(), " INTER((S,2),(S,1),LEFT)");
+    // Six characters left: " INTER(" is left out, the first reference and
+    // the comma fit, the second reference does not.
+    static char buf[PICK_TEXT_MAX];
+    int16_t pos = PICK_TEXT_MAX - 1 - 6;
+    picked_point_text(buf, &pos, &pick_, true);
+    EXPECT_EQ(code(), "UITLNG");
+    EXPECT_EQ(pos, PICK_TEXT_MAX - 1);
+    EXPECT_EQ(std::string(buf + PICK_TEXT_MAX - 7, 6), "(S,2),");
+}
+
+// Offset points of 10: an item of 19.98 has no offset point (9.99 is not
+// above 9.995), one of 20 has it in its middle.
+TEST_F(PickTest, OffsetPointsNeedHalfTheLengthAboveTheOffset)
+{
+    add_line(doc_->root, 100, 0, 0, 19.98f, 0);
+    add_line(doc_->root, 200, 0, 10, 20, 10);
+    doc_->pick = {1, 0, 0, 1};
+    doc_->pick_offset = 10;
+    pick(12, 0.2f, 1, false, true, 1.0f, true);
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.item1->line, 100);
+    EXPECT_EQ(pick_.division, 0);
+    EXPECT_EQ(pick_.found, 0);
+    pick(12, 10.2f, 1, false, true, 1.0f, true);
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.item1->line, 200);
+    EXPECT_EQ(pick_.division, 1);
+    EXPECT_EQ(pick_.found, 1);
+    EXPECT_FLOAT_EQ(pick_.fraction, 0.5f);
+}
+
+// Mode 7 picks a text by its box and gives it as a division.
+TEST_F(PickTest, ATextInModeSevenIsADivision)
+{
+    add(doc_->root, text_item(300, 0, 0, 10, 2, 0, 6));
+    pick(3, 1, 7, true, true);
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.division, 1);
+    EXPECT_EQ(pick_.found, 1);
+    EXPECT_EQ(text(), " DIV(3,0)");
+}
