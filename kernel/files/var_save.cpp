@@ -203,6 +203,17 @@ float real_or(zdoc_tag* doc, const char* name, float fallback)
     return have ? v : fallback;
 }
 
+// A tack type as the variable holds it. Only types up to 4 have bridges of
+// their own widths; a number far beyond (or below) any type, which no int
+// holds, is taken within +-1000 first, where it has the same bridge as the
+// number itself, rather than converted as it stands (undefined, a crash of
+// the save).
+int tack_type_of(zdoc_tag* doc, const char* name)
+{
+    float type = real_or(doc, name, static_cast<float>(TACK_TYPE_DEFAULT));
+    return static_cast<int>(std::fmin(std::fmax(type, -1000.0f), 1000.0f));
+}
+
 void tack_record_set(zdoc_tag* doc, const char* record, float w, float b, bool left)
 {
     char name[64];
@@ -366,12 +377,12 @@ void tack_vars_add(zdoc_tag* doc)
 
     float w = real_or(doc, "TACK.DIE.TWID", TACK_WIDTH_MM / unit);
     float s = real_or(doc, "TACK.DIE.SIDE", 0.0f);
-    int type = static_cast<int>(real_or(doc, "TACK.DIE.TYPE", TACK_TYPE_DEFAULT));
+    int type = tack_type_of(doc, "TACK.DIE.TYPE");
     tack_record_set(doc, "DIE.TAK.", w, bridge_gap_width(type, w), s != 0.0f);
 
     w = real_or(doc, "TACK.STRIP.INTR.TWID", TACK_WIDTH_MM / unit);
     s = real_or(doc, "TACK.STRIP.INTR.SIDE", 0.0f);
-    type = static_cast<int>(real_or(doc, "TACK.STRIP.INTR.TYPE", TACK_TYPE_DEFAULT));
+    type = tack_type_of(doc, "TACK.STRIP.INTR.TYPE");
     float b = bridge_gap_width(type, w);
     for (const char* r : {"MSTRP.TAK.", "OTHER.TAK.", "FSTR.TAK.", "SEP.DEF.TACK."})
         records_define(doc, r);
