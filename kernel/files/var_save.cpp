@@ -288,6 +288,16 @@ void record_members_count(zdoc_tag* doc, zvarindex* index, int level, int32_t* m
 void variables_write(zdoc_tag* doc, zwsfile* ws, int name_count, zplacedlist* list)
 {
     walk w{doc, ws, list, 0, 0};
+    // TUNE is looked at first: with it only the tuning record is written,
+    // whatever names the save was given.
+    if (tune_given()) {
+        w.skip_member = varname_key("NITEMS");
+        for (zvarindex* b = doc->vars.root; b != nullptr; b = b->next)
+            for (int i = 0; i < b->count; ++i)
+                if (static_cast<uint32_t>(b->keys[i]) == VARKEY_TUNE_RECORD)
+                    variable_write(w, VARKEY_TUNE_RECORD, b->slots[i], true);
+        return;
+    }
     if (name_count > 0) {
         zvarindex* block = nullptr;
         int pos = 0;
@@ -298,14 +308,6 @@ void variables_write(zdoc_tag* doc, zwsfile* ws, int name_count, zplacedlist* li
             return;
         int32_t key = name.keys[static_cast<size_t>(name.count - 1)];
         variable_write(w, static_cast<uint32_t>(key < 0 ? -key : key), slot, false);
-        return;
-    }
-    if (tune_given()) {
-        w.skip_member = varname_key("NITEMS");
-        for (zvarindex* b = doc->vars.root; b != nullptr; b = b->next)
-            for (int i = 0; i < b->count; ++i)
-                if (static_cast<uint32_t>(b->keys[i]) == VARKEY_TUNE_RECORD)
-                    variable_write(w, VARKEY_TUNE_RECORD, b->slots[i], true);
         return;
     }
     if (ws->save_mode >= 1 && ws->save_mode <= 3 && !var_exists(doc, "BRIF.LLIM0"))

@@ -532,3 +532,31 @@ TEST_F(VarSaveTest, TackBridgeTypesMatchWithinTheirTolerance)
 }
 
 }  // namespace
+
+namespace {
+
+// TUNE decides before the names given with the save: with both, only the
+// tuning record is written, as with TUNE alone.
+TEST_F(VarSaveTest, TuneComesBeforeTheNamesGiven)
+{
+    codepage_store(doc());
+    ASSERT_EQ(var_define(doc(), "REC."), 1);
+    ASSERT_EQ(var_set_real(doc(), "REC.X", 2.0f), 1);
+    int len = 0;
+    zvarname n{};
+    ASSERT_TRUE(varname_parse_plain("REC.", &n, &len));
+    zstate->stmt_names[1] = n;
+    int tune = keyword_find_cstr("TUNE");
+    ASSERT_GE(tune, 0);
+    zstate->zoptset.set(static_cast<size_t>(tune));
+    std::vector<Rec> recs = round_trip(0, 1);
+    zstate->zoptset.reset();
+    ASSERT_FALSE(recs.empty());
+    EXPECT_EQ(recs[0].key, VARKEY_TUNE_RECORD);
+    for (const Rec& r : recs) {
+        EXPECT_NE(r.key, varname_key("REC.")) << "the named record";
+        EXPECT_NE(r.key, varname_key("X")) << "a member of the named record";
+    }
+}
+
+}  // namespace
