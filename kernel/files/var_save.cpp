@@ -298,6 +298,10 @@ void variables_write(zdoc_tag* doc, zwsfile* ws, int name_count, zplacedlist* li
                     variable_write(w, VARKEY_TUNE_RECORD, b->slots[i], true);
         return;
     }
+    // Older releases do not know the record "BRIF." without its first limit:
+    // in save modes 1 to 3 it is left out, named with the save or not.
+    if (ws->save_mode >= 1 && ws->save_mode <= 3 && !var_exists(doc, "BRIF.LLIM0"))
+        w.skip_top = varname_key("BRIF.");
     if (name_count > 0) {
         zvarindex* block = nullptr;
         int pos = 0;
@@ -307,11 +311,12 @@ void variables_write(zdoc_tag* doc, zwsfile* ws, int name_count, zplacedlist* li
         if (!msgcode_ok() || slot == 0)
             return;
         int32_t key = name.keys[static_cast<size_t>(name.count - 1)];
-        variable_write(w, static_cast<uint32_t>(key < 0 ? -key : key), slot, false);
+        uint32_t word = static_cast<uint32_t>(key < 0 ? -key : key);
+        if (name.count == 1 && word == w.skip_top)
+            return;
+        variable_write(w, word, slot, false);
         return;
     }
-    if (ws->save_mode >= 1 && ws->save_mode <= 3 && !var_exists(doc, "BRIF.LLIM0"))
-        w.skip_top = varname_key("BRIF.");
     index_write(w, doc->vars.root, w.skip_top);
 }
 

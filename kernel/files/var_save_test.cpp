@@ -560,3 +560,37 @@ TEST_F(VarSaveTest, TuneComesBeforeTheNamesGiven)
 }
 
 }  // namespace
+
+namespace {
+
+// In save modes 1 to 3 the record "BRIF." without "BRIF.LLIM0" is left out
+// also when the save names it; other modes, or with the limit, write it.
+TEST_F(VarSaveTest, OlderModesLeaveOutBrifNamedWithTheSave)
+{
+    ASSERT_EQ(var_define(doc(), "BRIF."), 1);
+    ASSERT_EQ(var_set_real(doc(), "BRIF.W", 2.0f), 1);
+    int len = 0;
+    zvarname n{};
+    ASSERT_TRUE(varname_parse_plain("BRIF.", &n, &len));
+    zstate->stmt_names[1] = n;
+    // Mode 2 without the limit: no record is written at all.
+    zwsfile* ws = create(path("brif.kvd"), 2, WS_DESIGN_PARTS);
+    variables_write(doc(), ws, 1, nullptr);
+    EXPECT_EQ(code(), "      ");
+    EXPECT_FALSE(ws->var_started);
+    wsfile_close(&ws);
+    const struct {
+        int mode;
+        bool limit;
+        size_t records;
+    } cases[] = {{0, false, 2}, {5, false, 2}, {1, true, 3}};
+    for (const auto& c : cases) {
+        if (c.limit) {
+            ASSERT_EQ(var_set_real(doc(), "BRIF.LLIM0", 0.5f), 1);
+        }
+        std::vector<Rec> recs = round_trip(c.mode, 1);
+        EXPECT_EQ(recs.size(), c.records) << c.mode;
+    }
+}
+
+}  // namespace
