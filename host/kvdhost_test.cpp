@@ -332,6 +332,23 @@ TEST_F(HostTest, AnOlderReleaseSaveLeavesTheDocumentsOwnTackVariables)
     }
 }
 
+// Tack types far beyond any type, in a save for an older release: the save
+// writes its file and the document keeps its own values.
+TEST_F(HostTest, AnOlderReleaseSaveTakesTackTypesFarOutOfRange)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd",
+           "DEFine TACK. TACK.DIE. TACK.DIE.TYPE TACK.STRIP. TACK.STRIP.INTR. TACK.STRIP.INTR.TYPE", "--cmd",
+           "SET TACK.DIE.TYPE=100000*100000*100000*100000", "--cmd", "SET TACK.STRIP.INTR.TYPE=-100000*100000", "--cmd",
+           "SAVe tf.kvd REVerse 2", "--print", "TACK.DIE.TYPE", "--eval", "VAREXIST(DIE.TAK.)"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    EXPECT_NE(out.find("Workspace saved in file tf.kvd"), std::string::npos) << out << read("err");
+    EXPECT_NE(out.find("TACK.DIE.TYPE = 1e+20\n"), std::string::npos) << out << read("err");
+    EXPECT_NE(out.find("VAREXIST(DIE.TAK.) = 0\n"), std::string::npos) << out << read("err");
+    start({"--open", path("tf.kvd"), "--cmd", "LISt ALL"});
+    EXPECT_EQ(finish(), 0) << read("err");
+}
+
 // The rows of a listing that list lines: line number first, then figures.
 std::vector<std::string> listed_lines(const std::string& out)
 {
