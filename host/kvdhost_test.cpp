@@ -349,6 +349,30 @@ TEST_F(HostTest, AnOlderReleaseSaveTakesTackTypesFarOutOfRange)
     EXPECT_EQ(finish(), 0) << read("err");
 }
 
+// A save given variable names writes the first one only, but TUNE still
+// writes only the tuning record ("TYPES."), and a save for releases 1 to 3
+// leaves out "BRIF." without its first limit, named or not.
+TEST_F(HostTest, NamedVariablesSavedGiveWayToTuneAndOlderReleases)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "DEFine BRIF. BRIF.W REC. REC.X", "--cmd", "SET BRIF.W=2",
+           "--cmd", "SET REC.X=3", "--cmd", "SAVe h1 REVerse 2 VARiable BRIF.", "--cmd", "SAVe h2 VARiable BRIF.",
+           "--cmd", "SAVe h3 TUNE 'X' VARiable REC.", "--cmd", "SAVe h4 VARiable REC."});
+    EXPECT_EQ(finish(), 0) << read("err");
+    const struct {
+        const char* file;
+        int brif, rec, types;
+    } cases[] = {{"h1", 0, 0, 0}, {"h2", 1, 0, 0}, {"h3", 0, 0, 1}, {"h4", 0, 1, 0}};
+    for (const auto& c : cases) {
+        start({"--open", path(c.file), "--eval", "VAREXIST(BRIF.W)", "--eval", "VAREXIST(REC.X)", "--eval",
+               "VAREXIST(TYPES.CODEPG)"});
+        EXPECT_EQ(finish(), 0) << c.file << read("err");
+        const std::string out = read("out");
+        const std::string want = "VAREXIST(BRIF.W) = " + std::to_string(c.brif) + "\nVAREXIST(REC.X) = " +
+                                 std::to_string(c.rec) + "\nVAREXIST(TYPES.CODEPG) = " + std::to_string(c.types) + "\n";
+        EXPECT_NE(out.find(want), std::string::npos) << c.file << "\n" << out << read("err");
+    }
+}
+
 // The rows of a listing that list lines: line number first, then figures.
 std::vector<std::string> listed_lines(const std::string& out)
 {
