@@ -332,6 +332,47 @@ TEST_F(HostTest, AnOlderReleaseSaveLeavesTheDocumentsOwnTackVariables)
     }
 }
 
+// Tack types far beyond any type, in a save for an older release: the save
+// writes its file and the document keeps its own values.
+TEST_F(HostTest, AnOlderReleaseSaveTakesTackTypesFarOutOfRange)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd",
+           "DEFine TACK. TACK.DIE. TACK.DIE.TYPE TACK.STRIP. TACK.STRIP.INTR. TACK.STRIP.INTR.TYPE", "--cmd",
+           "SET TACK.DIE.TYPE=100000*100000*100000*100000", "--cmd", "SET TACK.STRIP.INTR.TYPE=-100000*100000", "--cmd",
+           "SAVe tf.kvd REVerse 2", "--print", "TACK.DIE.TYPE", "--eval", "VAREXIST(DIE.TAK.)"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    EXPECT_NE(out.find("Workspace saved in file tf.kvd"), std::string::npos) << out << read("err");
+    EXPECT_NE(out.find("TACK.DIE.TYPE = 1e+20\n"), std::string::npos) << out << read("err");
+    EXPECT_NE(out.find("VAREXIST(DIE.TAK.) = 0\n"), std::string::npos) << out << read("err");
+    start({"--open", path("tf.kvd"), "--cmd", "LISt ALL"});
+    EXPECT_EQ(finish(), 0) << read("err");
+}
+
+// A save given variable names writes the first one only, but TUNE still
+// writes only the tuning record ("TYPES."), and a save for releases 1 to 3
+// leaves out "BRIF." without its first limit, named or not.
+TEST_F(HostTest, NamedVariablesSavedGiveWayToTuneAndOlderReleases)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--cmd", "DEFine BRIF. BRIF.W REC. REC.X", "--cmd", "SET BRIF.W=2",
+           "--cmd", "SET REC.X=3", "--cmd", "SAVe h1 REVerse 2 VARiable BRIF.", "--cmd", "SAVe h2 VARiable BRIF.",
+           "--cmd", "SAVe h3 TUNE 'X' VARiable REC.", "--cmd", "SAVe h4 VARiable REC."});
+    EXPECT_EQ(finish(), 0) << read("err");
+    const struct {
+        const char* file;
+        int brif, rec, types;
+    } cases[] = {{"h1", 0, 0, 0}, {"h2", 1, 0, 0}, {"h3", 0, 0, 1}, {"h4", 0, 1, 0}};
+    for (const auto& c : cases) {
+        start({"--open", path(c.file), "--eval", "VAREXIST(BRIF.W)", "--eval", "VAREXIST(REC.X)", "--eval",
+               "VAREXIST(TYPES.CODEPG)"});
+        EXPECT_EQ(finish(), 0) << c.file << read("err");
+        const std::string out = read("out");
+        const std::string want = "VAREXIST(BRIF.W) = " + std::to_string(c.brif) + "\nVAREXIST(REC.X) = " +
+                                 std::to_string(c.rec) + "\nVAREXIST(TYPES.CODEPG) = " + std::to_string(c.types) + "\n";
+        EXPECT_NE(out.find(want), std::string::npos) << c.file << "\n" << out << read("err");
+    }
+}
+
 // The rows of a listing that list lines: line number first, then figures.
 std::vector<std::string> listed_lines(const std::string& out)
 {

@@ -203,6 +203,17 @@ float real_or(zdoc_tag* doc, const char* name, float fallback)
     return have ? v : fallback;
 }
 
+// A tack type as the variable holds it. Only types up to 4 have bridges of
+// their own widths; a number far beyond (or below) any type, which no int
+// holds, is taken within +-1000 first, where it has the same bridge as the
+// number itself, rather than converted as it stands (undefined, a crash of
+// the save).
+int tack_type_of(zdoc_tag* doc, const char* name)
+{
+    float type = real_or(doc, name, static_cast<float>(TACK_TYPE_DEFAULT));
+    return static_cast<int>(std::fmin(std::fmax(type, -1000.0f), 1000.0f));
+}
+
 void tack_record_set(zdoc_tag* doc, const char* record, float w, float b, bool left)
 {
     char name[64];
@@ -277,6 +288,20 @@ void record_members_count(zdoc_tag* doc, zvarindex* index, int level, int32_t* m
 void variables_write(zdoc_tag* doc, zwsfile* ws, int name_count, zplacedlist* list)
 {
     walk w{doc, ws, list, 0, 0};
+    // TUNE is looked at first: with it only the tuning record is written,
+    // whatever names the save was given.
+    if (tune_given()) {
+        w.skip_member = varname_key("NITEMS");
+        for (zvarindex* b = doc->vars.root; b != nullptr; b = b->next)
+            for (int i = 0; i < b->count; ++i)
+                if (static_cast<uint32_t>(b->keys[i]) == VARKEY_TUNE_RECORD)
+                    variable_write(w, VARKEY_TUNE_RECORD, b->slots[i], true);
+        return;
+    }
+    // Older releases do not know the record "BRIF." without its first limit:
+    // in save modes 1 to 3 it is left out, named with the save or not.
+    if (ws->save_mode >= 1 && ws->save_mode <= 3 && !var_exists(doc, "BRIF.LLIM0"))
+        w.skip_top = varname_key("BRIF.");
     if (name_count > 0) {
         zvarindex* block = nullptr;
         int pos = 0;
@@ -286,19 +311,12 @@ void variables_write(zdoc_tag* doc, zwsfile* ws, int name_count, zplacedlist* li
         if (!msgcode_ok() || slot == 0)
             return;
         int32_t key = name.keys[static_cast<size_t>(name.count - 1)];
-        variable_write(w, static_cast<uint32_t>(key < 0 ? -key : key), slot, false);
+        uint32_t word = static_cast<uint32_t>(key < 0 ? -key : key);
+        if (name.count == 1 && word == w.skip_top)
+            return;
+        variable_write(w, word, slot, false);
         return;
     }
-    if (tune_given()) {
-        w.skip_member = varname_key("NITEMS");
-        for (zvarindex* b = doc->vars.root; b != nullptr; b = b->next)
-            for (int i = 0; i < b->count; ++i)
-                if (static_cast<uint32_t>(b->keys[i]) == VARKEY_TUNE_RECORD)
-                    variable_write(w, VARKEY_TUNE_RECORD, b->slots[i], true);
-        return;
-    }
-    if (ws->save_mode >= 1 && ws->save_mode <= 3 && !var_exists(doc, "BRIF.LLIM0"))
-        w.skip_top = varname_key("BRIF.");
     index_write(w, doc->vars.root, w.skip_top);
 }
 
@@ -366,12 +384,12 @@ void tack_vars_add(zdoc_tag* doc)
 
     float w = real_or(doc, "TACK.DIE.TWID", TACK_WIDTH_MM / unit);
     float s = real_or(doc, "TACK.DIE.SIDE", 0.0f);
-    int type = static_cast<int>(real_or(doc, "TACK.DIE.TYPE", TACK_TYPE_DEFAULT));
+    int type = tack_type_of(doc, "TACK.DIE.TYPE");
     tack_record_set(doc, "DIE.TAK.", w, bridge_gap_width(type, w), s != 0.0f);
 
     w = real_or(doc, "TACK.STRIP.INTR.TWID", TACK_WIDTH_MM / unit);
     s = real_or(doc, "TACK.STRIP.INTR.SIDE", 0.0f);
-    type = static_cast<int>(real_or(doc, "TACK.STRIP.INTR.TYPE", TACK_TYPE_DEFAULT));
+    type = tack_type_of(doc, "TACK.STRIP.INTR.TYPE");
     float b = bridge_gap_width(type, w);
     for (const char* r : {"MSTRP.TAK.", "OTHER.TAK.", "FSTR.TAK.", "SEP.DEF.TACK."})
         records_define(doc, r);

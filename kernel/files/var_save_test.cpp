@@ -419,3 +419,178 @@ TEST_F(VarSaveTest, TackBridgeTypesBesideCodesFarOutOfRange)
 }
 
 }  // namespace
+
+namespace {
+
+// The old-style settings of a document in millimetres with its own tack
+// settings: die tacks of width 0.5, type 2, on one side; stripping tacks of
+// width 0.25, type 1, on no side; no inner distance of its own.
+TEST_F(VarSaveTest, OldTackSettingsFromTheDocumentsOwn)
+{
+    doc()->unit = 1.0f;
+    for (const char* r : {"TACK.", "TACK.DIE.", "TACK.STRIP.", "TACK.STRIP.INTR.", "TACK.STRIP.EXTR."})
+        ASSERT_EQ(var_define(doc(), r), 1) << r;
+    const struct {
+        const char* name;
+        float value;
+    } given[] = {{"TACK.DIE.TWID", 0.5f},          {"TACK.DIE.TYPE", 2.0f},         {"TACK.DIE.SIDE", 1.0f},
+                 {"TACK.DIE.TKDIS", 7.0f},         {"TACK.STRIP.EXTR.TKDIS", 3.0f}, {"TACK.STRIP.INTR.TWID", 0.25f},
+                 {"TACK.STRIP.INTR.TYPE", 1.0f},   {"TACK.STRIP.INTR.SIDE", 0.0f}};
+    for (const auto& g : given)
+        ASSERT_EQ(var_set_real(doc(), g.name, g.value), 1) << g.name;
+    tack_vars_add(doc());
+    // Type 2: the bridge is the tack width widened by 30 degrees on both sides.
+    const float bwid = 0.5f + 2.0f * 0.5f * 0.57735027f;
+    const struct {
+        const char* name;
+        float want;
+    } cases[] = {{"DIE.TKDIS", 7.0f},          {"FSTR.TACK.IND", 254.0f},  {"FSTR.TACK.OUTD", 3.0f},
+                 {"FSTR.WOOD.TKDIS", 3.0f},    {"MSTRP.TKDIS", 3.0f},      {"SEP.DEF.TACKOT", 3.0f},
+                 {"DIE.TAK.TWID", 0.5f},       {"DIE.TAK.BWID", bwid},     {"DIE.TAK.ROFF", 0.5f},
+                 {"DIE.TAK.LOFF", 0.5f},       {"MSTRP.TAK.TWID", 0.25f},  {"FSTR.TAK.BWID", 0.25f},
+                 {"OTHER.TAK.ROFF", 0.25f},    {"SEP.DEF.TACK.LOFF", 0.0f}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(real(c.name), c.want, 1e-5f) << c.name;
+    tack_vars_remove(doc());
+    EXPECT_FALSE(var_exists(doc(), "DIE."));
+    EXPECT_FLOAT_EQ(real("TACK.DIE.TWID"), 0.5f);
+}
+
+// Tack types far beyond any type (and below any) are taken as the numbers
+// they are: the widest bridge of the largest types, the tack width itself for
+// the smallest. The save goes on.
+TEST_F(VarSaveTest, OldTackSettingsWithTypesFarOutOfRange)
+{
+    doc()->unit = 1.0f;
+    for (const char* r : {"TACK.", "TACK.DIE.", "TACK.STRIP.", "TACK.STRIP.INTR."})
+        ASSERT_EQ(var_define(doc(), r), 1) << r;
+    ASSERT_EQ(var_set_real(doc(), "TACK.DIE.TWID", 1.0f), 1);
+    ASSERT_EQ(var_set_real(doc(), "TACK.DIE.TYPE", 1e30f), 1);
+    ASSERT_EQ(var_set_real(doc(), "TACK.STRIP.INTR.TWID", 2.0f), 1);
+    ASSERT_EQ(var_set_real(doc(), "TACK.STRIP.INTR.TYPE", -3e9f), 1);
+    tack_vars_add(doc());
+    EXPECT_EQ(code(), "      ");
+    EXPECT_FLOAT_EQ(real("DIE.TAK.BWID"), 3.0f);
+    EXPECT_FLOAT_EQ(real("MSTRP.TAK.BWID"), 2.0f);
+    tack_vars_remove(doc());
+}
+
+// Rule type entries are matched within 0.005 on each number, and the three
+// forms of a tack code other than one-sided: type 0, two-sided, beyond 29.
+TEST_F(VarSaveTest, TackBridgeTypesMatchWithinTheirTolerance)
+{
+    codepage_store(doc());
+    ASSERT_EQ(var_set_real(doc(), "TYPES.NTYPE", 3.0f), 1);
+    // width, tack bridge, left, right of each entry; tcode 50, 51, 52.
+    const struct {
+        float width, br, left, right;
+    } entries[] = {{2.004f, 6.0f, 0.0f, 2.0f}, {1.0f, 1.0f, 0.0f, 0.0f}, {3.0f, 9.0f, 3.0f, 3.006f}};
+    char name[40];
+    for (int i = 0; i < 3; ++i) {
+        std::snprintf(name, sizeof name, "TYPES.TP%d.", i + 1);
+        ASSERT_EQ(var_define(doc(), name), 1);
+        const char* fields[] = {"GENTP", "WIDTH", "TACKBR", "TACKL", "TACKR", "TCODE"};
+        const float values[] = {1.0f, entries[i].width, entries[i].br, entries[i].left, entries[i].right,
+                                static_cast<float>(50 + i)};
+        for (int f = 0; f < 6; ++f) {
+            std::snprintf(name, sizeof name, "TYPES.TP%d.%s", i + 1, fields[f]);
+            ASSERT_EQ(var_set_real(doc(), name, values[f]), 1) << name;
+        }
+    }
+    zwsfile* ws = wsfile_take();
+    zlineitem line{};
+    line.kind = TLINE;
+    line.type = 1;
+    zbridgework w{};
+    w.kind = 3;
+    w.count = 1;
+    const struct {
+        int tack;
+        float width;
+        int want;
+    } cases[] = {
+        {23, 2.0f, 50},  // tens 2: width w, left 0, right w; 0.004 off matches
+        {0, 1.0f, 51},   // type 0: width w, no offsets, bridge w
+        {33, 3.0f, 53},  // beyond 29: w on both sides; a right 0.006 off does not match
+    };
+    for (const auto& c : cases) {
+        w.side = static_cast<int16_t>(c.tack);
+        w.width = c.width;
+        EXPECT_EQ(tack_bridge_type_find(doc(), &w, ws, &line), c.want) << c.tack;
+    }
+    EXPECT_FLOAT_EQ(real("TYPES.TP4.TACKL"), 3.0f);
+    EXPECT_FLOAT_EQ(real("TYPES.TP4.TACKR"), 3.0f);
+    EXPECT_FLOAT_EQ(real("TYPES.TP4.TACKBR"), 9.0f);
+    EXPECT_FLOAT_EQ(real("TYPES.NTYPE"), 4.0f);
+    char text[64];
+    ASSERT_EQ(var_get_string(doc(), "TYPES.TP4.NAME$", text), 1);
+    EXPECT_STREQ(text, "Tack bridge 53");
+    tack_bridge_types_remove(doc(), ws);
+    EXPECT_FALSE(var_exists(doc(), "TYPES.TP4."));
+    EXPECT_FLOAT_EQ(real("TYPES.NTYPE"), 3.0f);
+    wsfile_give_back(ws);
+}
+
+}  // namespace
+
+namespace {
+
+// TUNE decides before the names given with the save: with both, only the
+// tuning record is written, as with TUNE alone.
+TEST_F(VarSaveTest, TuneComesBeforeTheNamesGiven)
+{
+    codepage_store(doc());
+    ASSERT_EQ(var_define(doc(), "REC."), 1);
+    ASSERT_EQ(var_set_real(doc(), "REC.X", 2.0f), 1);
+    int len = 0;
+    zvarname n{};
+    ASSERT_TRUE(varname_parse_plain("REC.", &n, &len));
+    zstate->stmt_names[1] = n;
+    int tune = keyword_find_cstr("TUNE");
+    ASSERT_GE(tune, 0);
+    zstate->zoptset.set(static_cast<size_t>(tune));
+    std::vector<Rec> recs = round_trip(0, 1);
+    zstate->zoptset.reset();
+    ASSERT_FALSE(recs.empty());
+    EXPECT_EQ(recs[0].key, VARKEY_TUNE_RECORD);
+    for (const Rec& r : recs) {
+        EXPECT_NE(r.key, varname_key("REC.")) << "the named record";
+        EXPECT_NE(r.key, varname_key("X")) << "a member of the named record";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// In save modes 1 to 3 the record "BRIF." without "BRIF.LLIM0" is left out
+// also when the save names it; other modes, or with the limit, write it.
+TEST_F(VarSaveTest, OlderModesLeaveOutBrifNamedWithTheSave)
+{
+    ASSERT_EQ(var_define(doc(), "BRIF."), 1);
+    ASSERT_EQ(var_set_real(doc(), "BRIF.W", 2.0f), 1);
+    int len = 0;
+    zvarname n{};
+    ASSERT_TRUE(varname_parse_plain("BRIF.", &n, &len));
+    zstate->stmt_names[1] = n;
+    // Mode 2 without the limit: no record is written at all.
+    zwsfile* ws = create(path("brif.kvd"), 2, WS_DESIGN_PARTS);
+    variables_write(doc(), ws, 1, nullptr);
+    EXPECT_EQ(code(), "      ");
+    EXPECT_FALSE(ws->var_started);
+    wsfile_close(&ws);
+    const struct {
+        int mode;
+        bool limit;
+        size_t records;
+    } cases[] = {{0, false, 2}, {5, false, 2}, {1, true, 3}};
+    for (const auto& c : cases) {
+        if (c.limit) {
+            ASSERT_EQ(var_set_real(doc(), "BRIF.LLIM0", 0.5f), 1);
+        }
+        std::vector<Rec> recs = round_trip(c.mode, 1);
+        EXPECT_EQ(recs.size(), c.records) << c.mode;
+    }
+}
+
+}  // namespace
