@@ -472,6 +472,38 @@ TEST_F(AdjustPickTest, ShorterWayBetweenThePicksBecomesOneLine)
     EXPECT_PT(seg(at(doc_->root, 100)).end, 10, 0);
 }
 
+// Two half circles on opposite sides of a rectangle: the way whose length
+// (its items plus the distances from the picks to its ends) is smaller is
+// drawn straight; on equal lengths the way between the picks wins.
+TEST_F(AdjustPickTest, ShorterWayWinsAndTheWayBetweenOnATie)
+{
+    constexpr float HALF_PI = 1.5707963f;
+    struct Case {
+        const char* cmd;
+        int straightened;   // the half circle that became a line
+        int kept;           // the one left as it was
+    } cases[] = {
+        {"ADJUST 50 0 50 50", 300, 500},   // 78.54 + 50 + 50 both ways
+        {"ADJUST 60 0 60 50", 300, 500},   // 158.54 against 198.54
+        {"ADJUST 40 0 40 50", 500, 300},   // 198.54 against 158.54
+    };
+    for (const Case& c : cases) {
+        put_line(200, 0, 0, 100, 0);
+        put_arc(300, 100, 25, 25, -HALF_PI, 2 * HALF_PI);
+        put_line(400, 100, 50, 0, 50);
+        put_arc(500, 0, 25, 25, HALF_PI, 2 * HALF_PI);
+        ASSERT_EQ(run(c.cmd), "") << c.cmd;
+        const zgeomline_tag& line = seg(at(doc_->root, c.straightened));
+        EXPECT_LT(line.radius, 0.0f) << c.cmd;
+        EXPECT_NEAR(line.length, 50, 0.005) << c.cmd;
+        EXPECT_NEAR(line.start.y, c.straightened == 300 ? 0 : 50, 0.005) << c.cmd;
+        EXPECT_NEAR(seg(at(doc_->root, c.kept)).radius, 25, 0.005) << c.cmd;
+        EXPECT_EQ(items().size(), 4u) << c.cmd;
+        for (zitem* it : items())
+            section_delete_line(doc_->root, it->line);
+    }
+}
+
 // With EXTend the way becomes a bezier from its start to its end that leaves
 // along the way's first item; the COOrd point near the end puts the second
 // control point at the EXTend point.
