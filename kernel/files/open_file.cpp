@@ -273,6 +273,11 @@ int workspace_read(zdoc_tag* doc, const zrestorereq& req, zembedlist* list, zwsf
         if (bridges > 1)
             status_set(req, bridges);
     }
+    // The fold readers answer -3 also for a fold part that ends before its
+    // records do (links, positions, face points), not only for the model's
+    // damaged counts: such a file fails with "CICODE" like damaged counts,
+    // where going on would open a fold model read in part, and a save would
+    // then make the loss permanent.
     if (msgcode_ok() && ws->fold_version > 0 && ws_fold_hooks.restore != nullptr) {
         int fold = ws_fold_hooks.restore(doc, ws);
         if (fold == -2 || fold == -3) {
