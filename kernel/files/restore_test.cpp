@@ -251,6 +251,45 @@ TEST_F(RestoreTest, FailingReferencedDesignsAreNamedAndTheMainDesignOpens)
     EXPECT_EQ(describe(back->root).size(), 3u);
 }
 
+// The level-5 section upgrade runs for files whose writer version is 10012
+// or less, not from 10013 on: the fixed die's square of rule type 95 becomes
+// type 175 only in the first.
+TEST_F(RestoreTest, TheLevelFiveUpgradeStopsAtWriterVersion10013)
+{
+    const struct {
+        int version;
+        int type;
+    } cases[] = {{10012, 175}, {10013, 95}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        zdoc_tag* d = new_doc("MAIN.KVD");
+        zitemtree* l1 = add_section(d, d->root, "L1", 100);
+        zitemtree* f = add_section(d, l1, "FSTRIP", 100);
+        zitemtree* so = add_section(d, f, "STRIPOUT", 100);
+        zitemtree* die = add_section(d, so, "DIE", 100);
+        zitemtree* fixed = add_section(d, die, "FIXED", 100);
+        insert(d, fixed, line(100, 95, 0, 0, 10, 0));
+        insert(d, fixed, line(200, 95, 10, 0, 10, 10));
+        insert(d, fixed, line(300, 95, 10, 10, 0, 10));
+        insert(d, fixed, line(400, 95, 0, 10, 0, 0));
+        save(d);
+        auto bytes = read_bytes(path("MAIN.KVD"));
+        ASSERT_GT(bytes.size(), 12u);
+        bytes[10] = static_cast<uint8_t>(c.version >> 8);
+        bytes[11] = static_cast<uint8_t>(c.version & 0xff);
+        write_bytes(path("MAIN.KVD"), bytes);
+        zdoc_tag* back = open("MAIN.KVD");
+        ASSERT_EQ(code(), "      ");
+        ASSERT_NE(back->root, nullptr);
+        const std::vector<std::string> rows = describe(back->root);
+        int seen = 0;
+        for (const std::string& row : rows)
+            if (row.find("type " + std::to_string(c.type) + " ") != std::string::npos)
+                ++seen;
+        EXPECT_EQ(seen, 4) << ::testing::PrintToString(rows);
+    }
+}
+
 // A name goes into the message text only when the text, the tab and the name
 // stay below 132 characters: six names of 19 with their tabs (119) leave room
 // for a seventh of 11 (131 in all), not for one of 12 (132).
