@@ -273,6 +273,11 @@ int workspace_read(zdoc_tag* doc, const zrestorereq& req, zembedlist* list, zwsf
         if (bridges > 1)
             status_set(req, bridges);
     }
+    // The fold readers answer -3 also for a fold part that ends before its
+    // records do (links, positions, face points), not only for the model's
+    // damaged counts: such a file fails with "CICODE" like damaged counts,
+    // where going on would open a fold model read in part, and a save would
+    // then make the loss permanent.
     if (msgcode_ok() && ws->fold_version > 0 && ws_fold_hooks.restore != nullptr) {
         int fold = ws_fold_hooks.restore(doc, ws);
         if (fold == -2 || fold == -3) {
@@ -293,10 +298,11 @@ int workspace_read(zdoc_tag* doc, const zrestorereq& req, zembedlist* list, zwsf
         doc->keep_commands = 0;
         if (msgcode_ok() && req.rebuild) {
             int rerun = log_restore_from_workspace(doc, ws, req.message);
-            // The text of a failing log line is not overwritten by that of a program line.
-            char program_message[RESTORE_MESSAGE_LEN] = {0};
+            // A program line that fails (the use check's 3 or 4) writes its
+            // text over that of a failing stored command: the message text
+            // goes with the status, which then becomes 5 or 6.
             if (msgcode_ok())
-                use = program_lines_load(doc, ws, doc->name, rerun >= 2 ? program_message : req.message);
+                use = program_lines_load(doc, ws, doc->name, req.message);
             status_set(req, rerun);
             if (bridges > 1)
                 status_set(req, bridges);

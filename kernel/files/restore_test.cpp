@@ -251,6 +251,80 @@ TEST_F(RestoreTest, FailingReferencedDesignsAreNamedAndTheMainDesignOpens)
     EXPECT_EQ(describe(back->root).size(), 3u);
 }
 
+// The level-5 section upgrade runs for files whose writer version is 10012
+// or less, not from 10013 on: the fixed die's square of rule type 95 becomes
+// type 175 only in the first.
+TEST_F(RestoreTest, TheLevelFiveUpgradeStopsAtWriterVersion10013)
+{
+    const struct {
+        int version;
+        int type;
+    } cases[] = {{10012, 175}, {10013, 95}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        zdoc_tag* d = new_doc("MAIN.KVD");
+        zitemtree* l1 = add_section(d, d->root, "L1", 100);
+        zitemtree* f = add_section(d, l1, "FSTRIP", 100);
+        zitemtree* so = add_section(d, f, "STRIPOUT", 100);
+        zitemtree* die = add_section(d, so, "DIE", 100);
+        zitemtree* fixed = add_section(d, die, "FIXED", 100);
+        insert(d, fixed, line(100, 95, 0, 0, 10, 0));
+        insert(d, fixed, line(200, 95, 10, 0, 10, 10));
+        insert(d, fixed, line(300, 95, 10, 10, 0, 10));
+        insert(d, fixed, line(400, 95, 0, 10, 0, 0));
+        save(d);
+        auto bytes = read_bytes(path("MAIN.KVD"));
+        ASSERT_GT(bytes.size(), 12u);
+        bytes[10] = static_cast<uint8_t>(c.version >> 8);
+        bytes[11] = static_cast<uint8_t>(c.version & 0xff);
+        write_bytes(path("MAIN.KVD"), bytes);
+        zdoc_tag* back = open("MAIN.KVD");
+        ASSERT_EQ(code(), "      ");
+        ASSERT_NE(back->root, nullptr);
+        const std::vector<std::string> rows = describe(back->root);
+        int seen = 0;
+        for (const std::string& row : rows)
+            if (row.find("type " + std::to_string(c.type) + " ") != std::string::npos)
+                ++seen;
+        EXPECT_EQ(seen, 4) << ::testing::PrintToString(rows);
+    }
+}
+
+// A name goes into the message text only when the text, the tab and the name
+// stay below 132 characters: six names of 19 with their tabs (119) leave room
+// for a seventh of 11 (131 in all), not for one of 12 (132).
+TEST_F(RestoreTest, AFailingNameIsNamedOnlyWhenTheTextStaysBelow132)
+{
+    std::vector<std::string> six;
+    for (char c = 'A'; c <= 'F'; ++c)
+        six.push_back(std::string(15, c) + ".KVD");
+    const struct {
+        const char* last;
+        bool named;
+    } cases[] = {{"GGGGGGG.KVD", true}, {"HHHHHHHH.KVD", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.last);
+        zdoc_tag* d = new_doc("MAIN.KVD");
+        std::string expected;
+        for (size_t i = 0; i < six.size(); ++i) {
+            const std::string section = "P" + std::to_string(i + 1);
+            add_placed(d, d->root, section.c_str(), 100 * static_cast<int>(i + 1), six[i].c_str(), {0, 0, 1, 0, 0, 1});
+            expected += (i > 0 ? "\t" : "") + six[i];
+        }
+        add_placed(d, d->root, "P7", 700, c.last, {0, 0, 1, 0, 0, 1});
+        save(d);
+        int status = 0;
+        char message[RESTORE_MESSAGE_LEN];
+        zdoc_tag* back = open("MAIN.KVD", &status, message);
+        EXPECT_EQ(code(), "      ");
+        EXPECT_EQ(status, RESTORE_REFS_FAILED);
+        if (c.named)
+            expected += std::string("\t") + c.last;
+        EXPECT_EQ(std::string(message), expected);
+        EXPECT_EQ(back->open, 1);
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -1401,6 +1475,28 @@ TEST_F(RestoreTest, TheStandardUseCheckOfTheRebuildSetsTheStatusAndTheOrigin)
             EXPECT_FALSE(var_exists(back, "CFN$"));
         }
     }
+}
+
+// A stored command that fails and then a program line that fails: the status
+// 5 is that of the use check, and the message text is the use check's (the
+// text of the status given), not that of the stored command before it.
+TEST_F(RestoreTest, TheUseCheckTextFollowsAFailingStoredCommand)
+{
+    insert(doc_, doc_->root, line(100, 1, 0, 0, 1, 0));
+    log_line(doc_, "NEW A", command_find("NEW       "), true);
+    log_line(doc_, "XYZZY 1 2", 0, true);
+    auto* p = new zprogline{};
+    textblk_new("PLUGH 3", 7, &p->text);
+    doc_->journal.program_lines = p;
+    save(doc_);
+    int status = 0;
+    char message[RESTORE_MESSAGE_LEN];
+    zdoc_tag* back = open("MAIN.KVD", &status, message);
+    EXPECT_EQ(code(), "      ");
+    ASSERT_NE(back->root, nullptr);
+    EXPECT_EQ(status, RESTORE_STD_TEXT);
+    EXPECT_NE(std::string(message).find("\"PLUGH 3\""), std::string::npos) << message;
+    EXPECT_EQ(back->keep_commands, 0);
 }
 
 }  // namespace
