@@ -1266,10 +1266,22 @@ void bezier_cmd()
         msgcode_set("UIDMIS");
         return;
     }
-    if (!opt_given(KW_ITEM) && !opt_given(KW_ITEMREF))
+    // With ITEm the insertion point moves behind the given line before any
+    // other option is read, so a line that is already taken answers ahead of
+    // a bad point; the view's line state is saved and put back on failure.
+    const bool with_item = opt_given(KW_ITEM);
+    int16_t saved_line = 0, saved_step = 0;
+    zcoord_tag saved_point{};
+    float saved_dir = 0.0f;
+    if (with_item)
+        view_line_item_begin(&saved_line, &saved_step, &saved_point, &saved_dir);
+    else if (!opt_given(KW_ITEMREF))
         current_line_check();
-    if (!msgcode_ok())
+    if (!msgcode_ok()) {
+        if (with_item)
+            view_line_state_set(saved_line, saved_step, saved_point.x, saved_point.y, saved_dir);
         return;
+    }
     zdoc_tag* doc = current_doc_get();
     zview_tag* view = current_view_get();
     zitem* it = nullptr;
@@ -1288,6 +1300,8 @@ void bezier_cmd()
     bezier_change_from_options(b);
     if (!msgcode_ok()) {
         item_free(&it);
+        if (with_item)
+            view_line_state_set(saved_line, saved_step, saved_point.x, saved_point.y, saved_dir);
         return;
     }
     if (line_insert_item_copy(nullptr, false, it) && msgcode_ok_or_warning()) {
@@ -1299,7 +1313,10 @@ void bezier_cmd()
             view->cur_size = d;
         }
         change_note_new_view_line(doc, it->line);
+        return;
     }
+    if (with_item && !msgcode_ok())
+        view_line_state_set(saved_line, saved_step, saved_point.x, saved_point.y, saved_dir);
 }
 
 void bezier_change_from_options(zbezier* bez)

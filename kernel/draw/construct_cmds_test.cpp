@@ -429,6 +429,37 @@ TEST_F(ConstructCmdTest, Beziers)
     EXPECT_PT(view_.cur_point, 20.0f, 0.0f);
 }
 
+// BEZier ITEm: the position behind the given line is taken before the points
+// are read, kept on success and given back on failure; the current direction
+// and length then run from the second control point to the end.
+TEST_F(ConstructCmdTest, BezierBehindAGivenLine)
+{
+    put_line(100, 0, 0, 10, 0);
+    put_line(200, 10, 0, 10, 10);
+    view_.cur_line = 300;
+    view_.line_step = 100;
+    // A line already taken answers ahead of a point out of range.
+    EXPECT_EQ(run("BEZier ITEm 1 TO 40000*100000 0"), "UILEXT");
+    EXPECT_EQ(run("BEZier ITEm 1.5 TO 40000*100000 0"), "UILSIZ");
+    EXPECT_EQ(view_.cur_line, 300);
+    EXPECT_EQ(view_.line_step, 100);
+    EXPECT_EQ(items().size(), 2u);
+
+    ASSERT_EQ(run("BEZier ITEm 1.5 FROm 10,0 TO 5,5 CONTROL2 5,8"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 3u);
+    EXPECT_EQ(it[1]->line, 150);
+    EXPECT_PT(view_.cur_point, 5.0f, 5.0f);
+    EXPECT_NEAR(std::remainder(view_.cur_dir + 1.5707963, 6.2831853), 0.0, 1e-4);  // straight down
+    EXPECT_NEAR(view_.cur_size, 3.0f, 1e-4);
+    // The new position stays: the next line follows the bezier.
+    ASSERT_EQ(run("TO 7,7"), "");
+    it = items();
+    ASSERT_EQ(it.size(), 4u);
+    EXPECT_GT(it[2]->line, 150);
+    EXPECT_LT(it[2]->line, 200);
+}
+
 }  // namespace
 
 using TangentCircleThroughPoint = StateScopedTest;

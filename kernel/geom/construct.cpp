@@ -108,6 +108,11 @@ int circle_touch_3lines(const zgeomline_tag* l1, const zgeomline_tag* l2, const 
     else
         f = 2;
     const int g = f, h = (f + 1) % 3, j = (f + 2) % 3;
+    // Only the pair the construction is built on (line h, which crosses the
+    // other two most clearly, and line g) is refused as nearly parallel. A
+    // third line parallel to g still gives the circle between the parallels
+    // touching line h (three sides of a rectangle give the half-width
+    // circle), which refusing every parallel pair would lose.
     if (std::fabs(vec_cross(&u[h], &u[g])) < 1e-5f)
         return 0;
     zcoord_tag x, y;
