@@ -1817,6 +1817,41 @@ TEST_F(FoldSetupTest, PiecesOfACrossedCreaseKeepItsAngle)
     EXPECT_EQ(n, 4);
 }
 
+// A conversion whose design cannot be built (a curved crease of type 206)
+// after one that made a design: the model starts afresh without designs,
+// and names no "UNFOLDED" section until a design is placed again.
+TEST_F(FoldSetupTest, AModelWithoutDesignsLetsItsUnfoldedSectionGo)
+{
+    box(0, 0, 100, 50);
+    ASSERT_NE(convert(), nullptr);
+    ASSERT_EQ(status_, 0);
+    ASSERT_NE(unfolded(), nullptr);
+    EXPECT_EQ(doc_->fold->unfolded_section, unfolded());
+
+    zitem* arc = item_new_arc_radius(50, 0, 50, 50, 30.0f);
+    arc->type = 206;
+    arc->line = static_cast<int16_t>(next_line_);
+    next_line_ += 100;
+    itemtree_insert_item(flat_, &arc, sec_);
+    EXPECT_EQ(convert(), nullptr);
+    EXPECT_EQ(status_, FOLD_BUILD_CURVED);
+    EXPECT_EQ(doc_->fold->designs, nullptr);
+    EXPECT_EQ(doc_->fold->ndesigns, 0);
+    EXPECT_EQ(doc_->fold->unfolded_section, nullptr);
+    EXPECT_NE(unfolded(), nullptr);   // the section itself stays in the workspace
+
+    // The design without its curved crease is made again, in that section.
+    itemtree_free(&flat_->root);
+    flat_->root = section_node_new("");
+    sec_ = section_(flat_->root, "S", 100);
+    next_line_ = 100;
+    box(0, 0, 100, 50);
+    ASSERT_NE(convert(), nullptr);
+    EXPECT_EQ(status_, 0);
+    EXPECT_EQ(doc_->fold->unfolded_section, unfolded());
+    EXPECT_NE(child(unfolded(), "D1"), nullptr);
+}
+
 TEST_F(FoldSetupTest, CreasesAloneMakeNoRegion)
 {
     add(0, 0, 0, 50, 2);
