@@ -116,6 +116,41 @@ TEST_F(FoldClass, CartonFoldsIntoOneDesignWithItsPanelsAndAngles)
     EXPECT_GE(fold.getBaseFace(), 1);
 }
 
+// A design converted again replaces its folded design with the same one:
+// faces, folds with their angles, and the face under each panel.
+TEST_F(FoldClass, ConvertingTwiceGivesTheSameFacesAndAngles)
+{
+    draw(carton_cuts, carton_creases, "1 2");
+    CFoldClass fold(doc_.get());
+    const zcoord_tag panels[] = {{8, 40}, {40, 40}, {80, 40}, {120, 40}, {160, 40}, {40, 95}, {120, -15}};
+    for (int round = 1; round <= 2; round++) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(fold.ConvertTo3D(), 0);
+        EXPECT_EQ(fold.getNumberDesigns(), 1);
+        EXPECT_EQ(fold.getNumberFaces(), 7);
+        ASSERT_EQ(fold.getNumberFolds(), 6);
+        for (int n = 1; n <= 6; n++) {
+            float h[KVD_FOLD_HANDLE] = {};
+            ASSERT_EQ(fold.getFoldAngleData(n, h), 1);
+            const Crease* c = crease_of(h);
+            ASSERT_NE(c, nullptr) << "fold " << n;
+            float degrees = 0;
+            ASSERT_EQ(fold.getFoldAngle(h, &degrees), 1);
+            EXPECT_NEAR(std::fabs(degrees), c->angle / 0.01745329f, 0.01f) << "fold " << n;
+        }
+        // Seven panels, each on a face of its own.
+        std::vector<int> faces;
+        for (zcoord_tag p : panels) {
+            const int f = fold.getFaceNumberCoord(&p);
+            EXPECT_GE(f, 1) << p.x << " " << p.y;
+            EXPECT_EQ(std::count(faces.begin(), faces.end(), f), 0) << p.x << " " << p.y;
+            faces.push_back(f);
+        }
+        zcoord_tag base{40, 40};
+        EXPECT_EQ(fold.getBaseFace(), fold.getFaceNumberCoord(&base));
+    }
+}
+
 TEST_F(FoldClass, BaseFaceSetByNumberKeepsTheAngles)
 {
     draw(carton_cuts, carton_creases, "1 2");

@@ -12,6 +12,7 @@
 #include <CGAL/Surface_mesh.h>
 
 #include <array>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -403,6 +404,98 @@ TEST_F(FoldMesh, FoldedPanelsMeetAlongTheirCrease)
         }
     }
 }
+// Two designs side by side, so that each is a region of its own: a pair of
+// panels 40 wide whose top right corner is rounded (radius 10), folded to
+// 90 degrees across a crease, and a plain 40 x 60 panel. The rounded design
+// keeps its two faces, meeting along the crease: rounded outwards with the
+// crease at y = 30 (faces of 40 x 30, one less the rounding's 100 - 25 pi),
+// and rounded inwards with the crease at y = 50, ending where the arc
+// begins (faces of 40 x 50 and of 40 x 10 less a quarter disc 25 pi). The
+// faces' quarter circles are made 10 chords (chord tolerance 0.5, radius
+// 10), each cutting off 50 (t - sin t) with t = pi / 20 (0.3227 in all),
+// which the convex rounding loses and the concave one gains.
+TEST_F(FoldMesh, PanelsOfARoundedDesignBesideAnotherMeetAlongTheirCrease)
+{
+    const double t = M_PI / 20;
+    const double chords = 10 * 50 * (t - std::sin(t));
+    const struct {
+        const char* what;
+        float radius;   // of the arc from (40, 50) to (30, 60); negative turns it inwards
+        float crease_y;
+        double small, large, height;
+    } cases[] = {
+        {"rounded outwards", 10, 30, 1200.0 - (100.0 - 25.0 * M_PI) - chords, 1200.0, 30.0},
+        {"rounded inwards", -10, 50, 400.0 - 25.0 * M_PI + chords, 2000.0, 10.0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        SetUp();
+        {
+            CCreateKvd writer(doc_.get(), false);
+            writer.SetTypePointage(1, 2);
+            writer.OutputLine(0, 0, 40, 0);
+            writer.OutputLine(40, 0, 40, 50);
+            writer.OutputArc1(40, 50, 30, 60, k.radius, 0);
+            writer.OutputLine(30, 60, 0, 60);
+            writer.OutputLine(0, 60, 0, 0);
+            writer.OutputLine(100, 0, 140, 0);
+            writer.OutputLine(140, 0, 140, 60);
+            writer.OutputLine(140, 60, 100, 60);
+            writer.OutputLine(100, 60, 100, 0);
+            writer.SetTypePointage(2, 2);
+            writer.OutputLine(0, k.crease_y, 40, k.crease_y);
+            writer.SetNumFoldAngles(1, const_cast<char*>(""), nullptr);
+            float data[7] = {0, k.crease_y, 20, k.crease_y, 40, k.crease_y, 1.5708f};
+            writer.SetFoldAngle(1, data);
+            writer.SaveFoldAngleData();
+        }
+        CFoldClass fold(doc_.get());
+        ASSERT_EQ(fold.ConvertTo3D(), 0);
+        ASSERT_EQ(fold.getNumberDesigns(), 2);
+        int rounded = 0;
+        for (int d = 1; d <= 2; d++) {
+            fold.setDesignNumber(d);
+            if (fold.getNumberFaces() == 2)
+                rounded = d;
+            else
+                EXPECT_EQ(fold.getNumberFaces(), 1) << "design " << d;
+        }
+        ASSERT_GT(rounded, 0);
+        fold.setDesignNumber(rounded);
+        std::vector<double> areas;
+        std::vector<double> heights;
+        zpolygondata2 mesh[2] = {};
+        for (int face = 1; face <= 2; ++face) {
+            zpolygondata2& m = mesh[face - 1];
+            const int n = fold.getFaceTriangles2(face, 0, &m);
+            ASSERT_GT(n, 0) << face;
+            double area = 0;
+            for (int i = 0; i < n; ++i) {
+                const float* a = m.vertices + 8 * m.triangles[3 * i];
+                const float* b = m.vertices + 8 * m.triangles[3 * i + 1];
+                const float* c = m.vertices + 8 * m.triangles[3 * i + 2];
+                area += 0.5 * std::fabs((b[6] - a[6]) * (c[7] - a[7]) - (c[6] - a[6]) * (b[7] - a[7]));
+            }
+            float zlo = 1e30f, zhi = -1e30f;
+            for (int i = 0; i < m.nvertices; ++i) {
+                zlo = std::min(zlo, m.vertices[8 * i + 2]);
+                zhi = std::max(zhi, m.vertices[8 * i + 2]);
+            }
+            areas.push_back(area);
+            heights.push_back(zhi - zlo);
+        }
+        std::sort(areas.begin(), areas.end());
+        EXPECT_NEAR(areas[0], k.small, 0.01);
+        EXPECT_NEAR(areas[1], k.large, 0.01);
+        std::sort(heights.begin(), heights.end());
+        EXPECT_NEAR(heights[0], 0.0, 0.01) << "the base panel lies flat";
+        EXPECT_NEAR(heights[1], k.height, 0.05) << "the other stands up";
+        EXPECT_GE(vertices_met(mesh[0], mesh[1]), 2);
+        fold.freepolygondata2(&mesh[0]);
+        fold.freepolygondata2(&mesh[1]);
+    }
+}
+
 namespace {
 
 // The texture vectors of a flat panel: the grain direction follows the

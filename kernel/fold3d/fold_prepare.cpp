@@ -20,10 +20,12 @@
 #include "kernel/contour/chain_follow.h"
 #include "kernel/contour/fold_gaps.h"
 #include "kernel/core/item.h"
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/core/textchain.h"
 #include "kernel/core/zstate.h"
 #include "kernel/fold/crease_cleanup.h"
 #include "kernel/fold/fold_vars.h"
+#include "kernel/fold3d/design_outline.h"
 #include "kernel/fold3d/fold_build.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/fold3d/glue_labels.h"
@@ -38,7 +40,11 @@
 #include "kernel/geom/segment.h"
 #include "kernel/geom/xform.h"
 #include "kernel/model/document.h"
+#include "kernel/model/filter.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/pscan.h"
+#include "kernel/model/scan.h"
 #include "kernel/model/rule_type_class.h"
 #include "kernel/model/ruletype_records.h"
 #include "kernel/model/section.h"
@@ -58,6 +64,11 @@ constexpr int LABEL_TEXT_MAX = FOLD_NAME_MAX + 1;
 constexpr uint8_t BEZIER_ARC_MARK = 0xB5;   // subtype of bezier arcs among the cut lines for a while
 constexpr uint8_t SECTION_LINE_MARK = 0xB6; // subtype of a special or arrow section's line among them
 const char* const kind_names[] = {"", "KNOCK", "BREAK", "TEAR", "TEARF", "NORMC", "TEARV"};
+// Sections whose cut lines make the design's outline: those the walk folds,
+// without the class-19 sections (their cuts are no outline), the graphics
+// sections (992, 1001 to 1999) and the arrow sections (908, 909), whose
+// lines are no cut lines of the design.
+constexpr const char* OUTLINE_CLASSES = "0..2,100..907,910..991,993..1000,2000..";
 
 // Line types a fold preparation keeps.
 bool type_kept(int16_t t)
@@ -95,6 +106,7 @@ struct zprep {
     zfoldmodel* model = nullptr;
     ztransform_tag transform{};
     bool collect = false;
+    zcontour* outline = nullptr;   // closed loops of the design's cut lines, moved by the transform
     std::vector<std::vector<std::string>> kind_labels;   // per label kind
     zitem* collected = nullptr;    // labels of the fold variables
     zitem* cuts = nullptr;         // lines staying in the work section
@@ -363,7 +375,23 @@ zspecialsort special_sort(zprep* p, zitem* it, const zruletype* rt, int16_t* c, 
 void line_sort(zprep* p, zitem* it, const char* label, bool special_sec, bool no_fold, bool class19)
 {
     it->subtype = 0;
-    itemlist_clear_bridges(it);
+    // A cut line of the outline keeps its bridge record emptied of its
+    // bridges (kind 0, count 0; its nicks stay); every other line loses
+    // its record.
+    int16_t gen = 0;
+    const zruletype* entry = nullptr;
+    const bool outline_cut = line_bounds_faces(p->source, p->outline, it, &gen, &entry) && gen == 1;
+    msgcode_clear();
+    if (outline_cut && it->kind == TLINE) {
+        zbridgework w;
+        bridge_pattern_of_item(it, &w);
+        w.kind = 0;
+        w.count = 0;
+        bridge_pattern_intern(&w, it);
+        msgcode_clear();
+    } else {
+        itemlist_clear_bridges(it);
+    }
     if (special_sec) {
         it->type = 14;
         if (p->node >= 0) {
@@ -382,9 +410,12 @@ void line_sort(zprep* p, zitem* it, const char* label, bool special_sec, bool no
     const bool arc = it->kind == TLINE && item_as_line(it)->seg.radius > 0;
     const int16_t type = it->type;
     const bool user = type >= RULETYPE_USER_FIRST && type <= RULETYPE_USER_LAST;
-    int16_t c = (crease_type(type) || user || type == 1) ? kind_of(*p, label, arc) : static_cast<int16_t>(LABEL_NONE);
+    // Only creases, special rules and the outline's cut lines are named by
+    // labels: a labelled cut inside the design stays a cut.
+    int16_t c = (crease_type(type) || user || outline_cut) ? kind_of(*p, label, arc) : static_cast<int16_t>(LABEL_NONE);
     bool crease = crease_type(type);
-    if (type == 1 && c >= 1) {
+    // A special rule keeps its own type for its entry to sort it.
+    if (type == 1 && outline_cut && c >= 1) {
         it->type = 3;
         crease = true;
     }
@@ -710,6 +741,36 @@ void recentre(zprep* p, zitem** problems, ztransform_tag* shift)
         itemlist_transform(&s, l);
 }
 
+// The lines and beziers of the folding sections, in place, that bound faces
+// against the outline: the room the labelled creases are given.
+size_t label_slots_count(zdoc_tag* flat, const zseldata& filter, const zcontour* outline)
+{
+    zseldata f;
+    filter_init(&f);
+    filter_copy(&filter, &f);
+    zitemref ref{};
+    itemref_init(flat, flat->root, &ref);
+    zscandata* s = nullptr;
+    proc_scan_setup(&ref, &f, nullptr, 1, xform_identity, nullptr, 0, &s);
+    size_t n = 0;
+    zitem* it = nullptr;
+    while (s && proc_scan_next(&s, &it)) {
+        if (!it)
+            continue;
+        it->link = nullptr;
+        int16_t type = 0;
+        const zruletype* entry = nullptr;
+        if (line_bounds_faces(flat, outline, it, &type, &entry))
+            n++;
+        item_free(&it);
+    }
+    if (s)
+        scan_end(&s);
+    filter_reset(&f);
+    msgcode_clear();
+    return n;
+}
+
 }  // namespace
 
 zitem* linetype_wall_profile(zdoc_tag* doc, int line_type, float* colour)
@@ -833,10 +894,24 @@ zitemtree* fold_prepare_design(zdoc_tag* flat, zdoc_tag* ws, int design_no, cons
         p.collected = fold_labels_collect(flat);
     }
     kind_lists_read(&p);
+
+    // The outline of the design decides which of its cut lines are outline
+    // cuts, named by labels and keeping their bridge records.
+    zseldata outline_filter;
+    filter_init(&outline_filter);
+    filter_from_texts(OUTLINE_CLASSES, nullptr, &outline_filter);
+    design_outline_build(flat, flat->root, transform, &outline_filter, nullptr, &p.outline);
+    msgcode_clear();
+    if (p.collect)
+        p.label_lines.reserve(label_slots_count(flat, outline_filter, p.outline) +
+                              p.kind_labels[LABEL_TEARV].size() + p.kind_labels[LABEL_TEARF].size());
+    filter_reset(&outline_filter);
+
     walk(&p, flat->root->left, flat->root, 1, false, false, false, false, 0);
     walk(&p, flat->root->right, flat->root, 1, false, false, false, false, 0);
     pending_expand(&p);
     itemlist_free(&p.collected);
+    contourlist_free(&p.outline);
 
     // Lines of types 2, 8 and 223 among the special rules are creases.
     for (zitem* it = p.special; it;) {

@@ -49,6 +49,8 @@ constexpr float MARKER_FACTOR = 0.014f;
 constexpr int WEIGHT_ENTRY = 3;
 constexpr int WEIGHT_LONG = 1;
 constexpr float LABEL_NEAR = 0.2f;
+constexpr int MAX_CROSSINGS = 500;
+constexpr int MAX_CUT_LINES = 29900;
 
 bool is_cut(const zitem* it)
 {
@@ -328,15 +330,37 @@ zfoldregion* fold_regions_build(zdoc_tag* ws, zdoc_tag* flat, zitemtree** work, 
     const float fix_gap = gap ? gap->fixed_gap : 1.5875f;
     if (ws && ws->fold && !ws->fold->designs)
         ws->fold->fix_gap = fix_gap;
-    const zsize_tag ext = list_extent(cuts);
-    const float size = std::max(ext.xmax - ext.xmin, ext.ymax - ext.ymin);
-    const float marker = 2.0f * MARKER_FACTOR * size;
     const bool single_circle = cuts->link == nullptr && item_is_circle(cuts);
 
-    // Cut lines meet where they cross; dangling chains are set apart.
+    // Cut lines meet where they cross (up to 500 crossings). A design of
+    // more than 29900 cut lines then is not folded.
+    //
+    // Their arcs stay arcs in the loops, rather than being turned into
+    // chords here: the outline of a region is copied into its section when
+    // the design falls into several regions, and chords there would lie
+    // beside the drawn arcs that the region's inner lines still hold where
+    // a crease ends on an arc (the chain of the crease and the outline is
+    // kept whole), so that the faces of that crease would meet at one of its
+    // ends only. The faces' outlines are turned into chords when the faces
+    // are built.
     zitemtree* tree = loop_work_tree(cuts);
-    itemtree_split_crossings_typed(tree, tree, PT_TOL, 0);
+    itemtree_split_crossings_max(MAX_CROSSINGS, tree, tree);
     msgcode_clear();
+    zitem* crossed = nullptr;
+    section_item_list(tree, &crossed);
+    itemtree_free_nodes(&tree);
+    for (zitem* it = crossed; it; it = it->link)
+        if (it->type >= crossing_mark)
+            it->type = static_cast<int16_t>(it->type - crossing_mark);
+    if (itemlist_count(crossed) > MAX_CUT_LINES) {
+        itemlist_free(&crossed);
+        itemtree_free(work);
+        return nullptr;
+    }
+    const zsize_tag ext = list_extent(crossed);
+    const float size = std::max(ext.xmax - ext.xmin, ext.ymax - ext.ymin);
+    const float marker = 2.0f * MARKER_FACTOR * size;
+    tree = loop_work_tree(crossed);
     // Gaps up to the fixed gap get join lines of their own; the wider ones
     // up to the closing gap are only shown, once the loops have settled.
     const float close_gap = gap ? gap->slot_gap : 0.0f;

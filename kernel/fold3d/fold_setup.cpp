@@ -164,8 +164,12 @@ zfolddesign* folddesign_build(zdoc_tag* ws, zdoc_tag* flat, zfoldregion* region,
     *status = 0;
     zfoldmodel* model = ws->fold;
     if (!model->designs) {
-        model->unfolded_section = section_find_child(ws, ws->root, "UNFOLDED");
-        msgcode_clear();
+        // A model without designs starts afresh: its old chain (sections
+        // kept) and the section it knew as "UNFOLDED" are let go; placing
+        // the first design's sections finds that section again.
+        folddesignlist_free(&model->designs, 0);
+        model->designs = nullptr;
+        model->unfolded_section = nullptr;
         model->ndesigns = 0;
         // A failure of an earlier conversion names a face that is gone.
         model->fail_fold = nullptr;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/core/bridge_pattern.h"
 #include "kernel/fold3d/board_colours.h"
 #include "kernel/fold3d/fold_end_split.h"
 #include "kernel/fold3d/fold3d_test_fixture.h"
@@ -817,6 +818,87 @@ TEST_F(FoldSetupTest, TearLabelsAndTypeNinetyNineSortLines)
     ASSERT_EQ(itemlist_count(doc_->fold->fold_labels), 1);
     EXPECT_EQ(fold_label_find(label(tearf).c_str(), doc_->fold->fold_labels), doc_->fold->fold_labels);
     itemlist_free(&creases);
+    itemlist_free(&all);
+}
+
+// A label names a cut line only on the design's outline: the labelled side
+// of the box becomes a crease, the labelled slit inside it stays a cut.
+TEST_F(FoldSetupTest, OnlyCutsOfTheOutlineAreNamedByLabels)
+{
+    box(0, 0, 100, 50);
+    const int slit = add(20, 20, 30, 20);
+    real("FOLDA.NNORMC", 2);
+    text("FOLDA.NORMC.I1$", label(200));   // the right side, (100,0)-(100,50)
+    text("FOLDA.NORMC.I2$", label(slit));
+    ASSERT_NE(prepare(true), nullptr);
+    zitem* creases = section_items(child(work_, "CREASES"));
+    zitem* all = section_items(work_);
+    ASSERT_EQ(itemlist_count(creases), 1);
+    EXPECT_EQ(creases->type, 3);
+    EXPECT_NEAR(item_start_point_val(creases).x, 100.0f, 1e-4f);
+    EXPECT_NEAR(item_end_point_val(creases).x, 100.0f, 1e-4f);
+    EXPECT_EQ(itemlist_count(all), 3 + 1 + 1);   // three sides, the slit, the crease
+    EXPECT_EQ(count_type(all, 1), 4);
+    bool slit_cut = false;
+    for (const zitem* it = all; it; it = it->link)
+        slit_cut = slit_cut || (it->type == 1 && std::fabs(item_start_point_val(it).y - 20.0f) < 1e-4f);
+    EXPECT_TRUE(slit_cut);
+    ASSERT_NE(doc_->fold, nullptr);
+    EXPECT_EQ(doc_->fold->nlabel_lines, 1);
+    itemlist_free(&creases);
+    itemlist_free(&all);
+}
+
+// Bridges of the copied lines: a cut of the outline keeps its record with
+// no bridge in it (kind 0, count 0), its nicks staying; the slit inside
+// and the crease lose theirs whole.
+TEST_F(FoldSetupTest, OutlineCutsKeepAnEmptyBridgeRecord)
+{
+    box(0, 0, 100, 50);
+    add(20, 20, 30, 20);
+    add(50, 0, 50, 50, 2);
+    auto bridged = [&](int line) {
+        zitemtree* n = section_find_line(sec_, line);
+        ASSERT_NE(n, nullptr);
+        zitem* it = n->item;
+        ASSERT_NE(it, nullptr);
+        zbridgework w{};
+        w.kind = 1;
+        w.count = 2;
+        w.width = 3.0f;
+        w.value_count = 1;
+        w.values[0] = 5.0f;
+        w.width2 = 0.5f;
+        ASSERT_NE(bridge_pattern_intern(&w, it), nullptr);
+    };
+    bridged(100);   // the bottom side, (0,0)-(100,0)
+    bridged(500);   // the slit
+    bridged(600);   // the crease
+    ASSERT_NE(prepare(), nullptr);
+    zitem* all = section_items(work_);
+    const struct {
+        const char* what;
+        float x, y;
+        int16_t nicks;
+    } cases[] = {{"outline side", 0, 0, 1}, {"slit", 20, 20, 0}, {"crease", 50, 0, 0}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const zitem* found = nullptr;
+        for (const zitem* it = all; it && !found; it = it->link) {
+            const zcoord_tag s = item_start_point_val(it);
+            if (std::fabs(s.x - k.x) < 1e-4f && std::fabs(s.y - k.y) < 1e-4f)
+                found = it;
+        }
+        ASSERT_NE(found, nullptr);
+        zbridgework w{};
+        bridge_pattern_of_item(found, &w);
+        EXPECT_EQ(w.kind, 0);
+        EXPECT_EQ(w.count, 0);
+        EXPECT_EQ(w.value_count, k.nicks);
+        if (k.nicks > 0) {
+            EXPECT_FLOAT_EQ(w.values[0], 5.0f);
+        }
+    }
     itemlist_free(&all);
 }
 
@@ -1746,6 +1828,41 @@ TEST_F(FoldSetupTest, PiecesOfACrossedCreaseKeepItsAngle)
         EXPECT_NEAR(f->bend_angle, is_a ? 1.0f : 2.0f, 1e-5f);
     }
     EXPECT_EQ(n, 4);
+}
+
+// A conversion whose design cannot be built (a curved crease of type 206)
+// after one that made a design: the model starts afresh without designs,
+// and names no "UNFOLDED" section until a design is placed again.
+TEST_F(FoldSetupTest, AModelWithoutDesignsLetsItsUnfoldedSectionGo)
+{
+    box(0, 0, 100, 50);
+    ASSERT_NE(convert(), nullptr);
+    ASSERT_EQ(status_, 0);
+    ASSERT_NE(unfolded(), nullptr);
+    EXPECT_EQ(doc_->fold->unfolded_section, unfolded());
+
+    zitem* arc = item_new_arc_radius(50, 0, 50, 50, 30.0f);
+    arc->type = 206;
+    arc->line = static_cast<int16_t>(next_line_);
+    next_line_ += 100;
+    itemtree_insert_item(flat_, &arc, sec_);
+    EXPECT_EQ(convert(), nullptr);
+    EXPECT_EQ(status_, FOLD_BUILD_CURVED);
+    EXPECT_EQ(doc_->fold->designs, nullptr);
+    EXPECT_EQ(doc_->fold->ndesigns, 0);
+    EXPECT_EQ(doc_->fold->unfolded_section, nullptr);
+    EXPECT_NE(unfolded(), nullptr);   // the section itself stays in the workspace
+
+    // The design without its curved crease is made again, in that section.
+    itemtree_free(&flat_->root);
+    flat_->root = section_node_new("");
+    sec_ = section_(flat_->root, "S", 100);
+    next_line_ = 100;
+    box(0, 0, 100, 50);
+    ASSERT_NE(convert(), nullptr);
+    EXPECT_EQ(status_, 0);
+    EXPECT_EQ(doc_->fold->unfolded_section, unfolded());
+    EXPECT_NE(child(unfolded(), "D1"), nullptr);
 }
 
 TEST_F(FoldSetupTest, CreasesAloneMakeNoRegion)

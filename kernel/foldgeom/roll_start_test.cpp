@@ -629,7 +629,7 @@ TEST_F(RollPieceTest, PieceDesignRollsByItsOwnInstruction)
     add(0, 50, 0, 0);
     const int crease = add(50, 0, 50, 50, 2);
     real("FOLDA.NTEAR", 1);
-    text("FOLDA.TEAR.I1$", label(add(0, 20, 100, 20)));
+    text("FOLDA.TEAR.I1$", label(add(0, 20, 100, 20, 3)));   // a perforation torn away
     real("FOLDA.NFOLDS", 1);
     var_define(flat_, "ANIM.");
     msgcode_clear();

@@ -101,13 +101,14 @@ protected:
         define(n);
         ASSERT_NE(var_set_string(flat_, n.c_str(), v.c_str()), 0) << n;
     }
-    // Draws the lines as tear lines (named among the "TEAR" labels).
+    // Draws the lines as tear lines: perforations named among the "TEAR"
+    // labels (a plain cut inside the design is named by no label).
     void tears(const std::vector<std::array<float, 4>>& lines)
     {
         real("FOLDA.NTEAR", static_cast<float>(lines.size()));
         int k = 1;
         for (const auto& l : lines)
-            text("FOLDA.TEAR.I" + std::to_string(k++) + "$", label(add(l[0], l[1], l[2], l[3])));
+            text("FOLDA.TEAR.I" + std::to_string(k++) + "$", label(add(l[0], l[1], l[2], l[3], 3)));
     }
     zfolddesign* convert(bool skip_face_sections = true)
     {
