@@ -429,15 +429,18 @@ void blend_cmd()
     int16_t ref_line = 0;
     bool ref_held = false;
     if (itemref) {
-        // A value that is no line number is refused before it is made one,
-        // a value so large that it reads as "no line" (30001) included: the
-        // new item would otherwise be stored at line 30001, past the last
+        // The value is made a line number by truncation (value * 100 + 0.1),
+        // so 10.505 names line 10.50. A value whose line lies outside
+        // 1..30000 (0, a negative one, or one so large that it reads as
+        // "no line", 30001) is refused with "UILINV" before it is made one:
+        // the new item would otherwise be stored at line 0 or past the last
         // line a section can hold, and the section would take no more items.
-        ref_line = optval_get_line(opt_first_value(KW_ITEMREF));
-        if (msgcode_ok() && ref_line >= LINE_NONE_AFTER)
+        const float b = optval(opt_first_value(KW_ITEMREF)) * 100.0f;
+        if (!(b >= 0.9f && b <= 30000.1f)) {
             msgcode_set("UILINV");
-        if (!msgcode_ok())
             return;
+        }
+        ref_line = static_cast<int16_t>(std::trunc(b + 0.1f));
         int len = 0;
         const char* path = opt_texts_given(KW_ITEMREF) > 0 ? optstr_ptr(opt_first_text(KW_ITEMREF), &len) : "";
         if (len >= ITEMREF_PATH_CAP) {

@@ -375,6 +375,23 @@ TEST_F(BlendTest, ItemrefLineFarOutOfRangeIsRefused)
     }
 }
 
+// The ITEMREF value is made a line number by truncating value * 100 + 0.1:
+// 1.505 names line 1.50 and 1.257 line 1.25, where the blend goes (a value
+// worked out at run time: a written line number takes at most two decimals).
+TEST_F(BlendTest, ItemrefLineIsTruncated)
+{
+    for (auto [text, line] : {std::pair<const char*, int>{"BLEnd 5 1 2 ITEMREF (:,1.5+0.005)", 150},
+                              std::pair<const char*, int>{"CHAMFER 1 2 BY 5,5 ITEMREF (:,1.25+0.007)", 125}}) {
+        corner();
+        EXPECT_EQ(run(text), "") << text;
+        auto it = items();
+        ASSERT_EQ(it.size(), 3u) << text;
+        EXPECT_EQ(it[1]->line, line) << text;
+        TearDown();
+        SetUp();
+    }
+}
+
 // ITEMREF naming one of the two lines would put the blend there and then
 // write that line back over it: the command is refused with "UILEXT" and the
 // corner is left as it was.
