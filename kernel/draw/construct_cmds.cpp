@@ -1269,6 +1269,10 @@ void bezier_cmd()
     // With ITEm the insertion point moves behind the given line before any
     // other option is read, so a line that is already taken answers ahead of
     // a bad point; the view's line state is saved and put back on failure.
+    // With ITEMREF the new line goes where that reference names (the line
+    // insertion resolves it), so no current line is asked for then, as for
+    // the dimension commands: refusing the command for want of a current
+    // line it does not use would fail a command that can be carried out.
     const bool with_item = opt_given(KW_ITEM);
     int16_t saved_line = 0, saved_step = 0;
     zcoord_tag saved_point{};

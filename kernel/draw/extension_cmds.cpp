@@ -323,7 +323,10 @@ void three_lines_piece()
     seg.start = start;
     seg.end = end;
     seg_recompute(&seg);
-    // The middle line touches the circle at the foot of the centre on it.
+    // The arc must meet the middle line. That line touches the circle at the
+    // foot of the centre on it, so the arc meets it exactly when the arc holds
+    // that foot: asked so rather than by intersecting a line that only grazes
+    // the circle, where the tolerance could find the touch or miss it.
     zcoord_tag foot{};
     float along = 0.0f, offset = 0.0f;
     zgeomline_tag middle = l[1];

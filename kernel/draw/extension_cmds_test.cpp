@@ -154,6 +154,65 @@ TEST_F(ExtensionCmdTest, ExtgeomFromALineContinuesItsDirection)
     }
 }
 
+// From a point to a line: the sense is judged where the arc meets the line.
+// The arcs of radius 5 through (5, 5) touching y = 0 have their centres at
+// (0, 5) and (10, 5); each runs from (5, 5) down to its touching point and
+// arrives there going along +x, as the line runs (LEFt: the other way).
+TEST_F(ExtensionCmdTest, ExtgeomFromAPointToALineArrivesWithIt)
+{
+    for (const char* sel : {"1", "-1"}) {
+        for (bool left : {false, true}) {
+            TearDown();
+            SetUp();
+            put_line(100, 0, 0, 10, 0);
+            view_.cur_line = 200;
+            const std::string cmd =
+                std::string("EXTGEOM THROUGH ") + sel + " (5,5) (:,1) RADIUS 5" + (left ? " LEFT" : "");
+            ASSERT_EQ(run(cmd.c_str()), "") << cmd;
+            ASSERT_EQ(items().size(), 2u) << cmd;
+            const zgeomline_tag& a = seg(items()[1]);
+            EXPECT_PT(a.start, 5, 5);
+            EXPECT_NEAR(a.end.y, 0.0f, 1e-3) << cmd;
+            EXPECT_NEAR(a.centre.x, a.end.x, 1e-3) << cmd;
+            EXPECT_NEAR(a.centre.y, 5.0f, 1e-3) << cmd;
+            // Counter-clockwise about (0, 5): 270 degrees; about (10, 5): 90.
+            const double ccw = a.centre.x < 5.0f ? 4.712389 : 1.5707963;
+            EXPECT_NEAR(a.sweep, left ? ccw - 6.2831853 : ccw, 1e-3) << cmd;
+        }
+    }
+}
+
+// From an arc to a point: the quarter of radius 10 from (10, 0) to (0, 10)
+// and the point (15, 5). The circles of radius 5 outside the quarter's circle
+// through the point lie about (15, 0) and (12, 9). About (15, 0) it touches
+// at (10, 0), where the quarter runs along +y: the new arc leaves that way,
+// clockwise, a quarter. About (12, 9) it touches at (8, 6), where the quarter
+// runs along (-0.6, 0.8): clockwise again, three quarters round.
+TEST_F(ExtensionCmdTest, ExtgeomFromAnArcContinuesItsDirection)
+{
+    struct Case {
+        const char* cmd;
+        float cx, cy, sx, sy, sweep;
+    } cases[] = {
+        {"EXTGEOM THROUGH -3 (:,1) (15,5) RADIUS 5", 15, 0, 10, 0, -1.5707963f},
+        {"EXTGEOM THROUGH 3 (:,1) (15,5) RADIUS 5", 12, 9, 8, 6, -4.712389f},
+        {"EXTGEOM THROUGH 3 (:,1) (15,5) RADIUS 5 LEFT", 12, 9, 8, 6, 1.5707963f},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        put_arc(100, 0, 0, 10, 0, 1.5707963f);
+        view_.cur_line = 200;
+        ASSERT_EQ(run(c.cmd), "") << c.cmd;
+        ASSERT_EQ(items().size(), 2u) << c.cmd;
+        const zgeomline_tag& a = seg(items()[1]);
+        EXPECT_PT(a.centre, c.cx, c.cy);
+        EXPECT_PT(a.start, c.sx, c.sy);
+        EXPECT_PT(a.end, 15, 5);
+        EXPECT_NEAR(a.sweep, c.sweep, 1e-3) << c.cmd;
+    }
+}
+
 TEST_F(ExtensionCmdTest, ExtgeomBetweenTwoPoints)
 {
     // Without RADius: the straight line from the first point to the second.
