@@ -624,10 +624,12 @@ void facemesh_fit_contours(float caliper, const zface* face, zloop** loops, zcon
                 looplist_append(loop_of(itemlist_copy(l->items)), &group);
             contour_subtract_many_loops(group, s);
             looplist_free(&group);
-        } else {
-            for (const zloop* l : second)
-                cuts.push_back(itemlist_copy(l->items));
         }
+        // The loops inside are cut out one by one as well, after the
+        // crossing and enclosing ones, also where they were joined in
+        // together above.
+        for (const zloop* l : second)
+            cuts.push_back(itemlist_copy(l->items));
         for (zitem*& cut : cuts) {
             for (zcontour* qc = s; qc && qc != old_next;) {
                 zcontour* next = qc->next;
