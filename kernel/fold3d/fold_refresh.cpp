@@ -19,6 +19,7 @@
 #include "kernel/fold3d/fold_order.h"
 #include "kernel/fold3d/fold_placing.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/geom/xform.h"
@@ -201,8 +202,8 @@ void glued_designs_place(zdoc_tag* doc, zlinknode* c1, zlinknode* c2)
     std::vector<zfolddesign*> designs;
     std::vector<zgluearea*> glues;
     linked_designs_order(doc, c1, c2, nullptr, true, &designs, &glues);
-    // The glue mechanisms of the listed designs are recomputed here once
-    // designs carry mechanism records.
+    for (zfolddesign* d : designs)
+        folddesign_mechanisms_rebuild(doc, d);
     for (zgluearea* g : glues)
         glue_area_place(doc, g);
 }
@@ -232,6 +233,11 @@ void foldmodel_refresh(zdoc_tag* doc, bool meshes)
         if (meshes && d->bend_meshes_on)
             folddesign_faces_refresh(doc, d);
     }
+    // The faces are placed by one walk from the base face outward rather
+    // than fold by fold in chain order: a fold met before the fold that
+    // places its first face would place its second face from a stale frame,
+    // and the two faces would no longer meet at the fold. The walk skips the
+    // folds that are not hinges (state 1) as the chain order would.
     if (meshes)
         for (zfolddesign* d : designs) {
             folds_place_outward(doc, d, d->folds, true);
@@ -251,5 +257,7 @@ void folddesign_refresh(zdoc_tag* doc, zfolddesign* design)
     if (foldmodel_failed(doc))
         return;
     folddesign_curved_faces_prepare(design);
+    // One walk from the base face outward, not fold by fold in chain order,
+    // so that every face is placed from a face placed before it.
     folds_place_outward(doc, design, design->folds, false);
 }
