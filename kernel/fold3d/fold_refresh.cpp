@@ -19,6 +19,7 @@
 #include "kernel/fold3d/fold_order.h"
 #include "kernel/fold3d/fold_placing.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/glue_joints.h"
 #include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/fold3d/foldmodel.h"
@@ -33,8 +34,12 @@ void folddesign_faces_refresh(zdoc_tag* doc, zfolddesign* design)
     for (zface* f = design->faces; f; f = f->next) {
         if (!f->rebuild)
             continue;
-        // The arrays of the old pose stay on their mesh's chain: a face that
-        // comes back to that pose takes them again.
+        // The face's vertex arrays are not rebuilt in place: they are a
+        // variant of a mesh the copies of the source design share, so an
+        // in-place rebuild would change the arrays other copies draw. The face
+        // lets go of them (they stay on their mesh's chain, and a face that
+        // comes back to that pose takes them again) and takes the variant
+        // of its new pose, built when there is none.
         face_vertices_drop(f);
         face_mesh_build_thick(doc, design, f);
     }
@@ -243,6 +248,9 @@ void foldmodel_refresh(zdoc_tag* doc, bool meshes)
             folds_place_outward(doc, d, d->folds, true);
             folddesign_seams_close(doc, d);
             folddesign_weld_apply(doc, d);
+            // The shared hinge-mesh record is let go; the mesh buffer stays.
+            if (glue_joint_hooks.mesh_release)
+                glue_joint_hooks.mesh_release(doc, d, false);
         }
     glued_designs_place(doc, model->links, model->link_designs);
 }

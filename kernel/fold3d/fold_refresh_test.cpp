@@ -10,10 +10,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
 #include "kernel/fold3d/foldmodel.h"
+#include "kernel/fold3d/glue_joints.h"
 #include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/model/document.h"
@@ -371,4 +374,42 @@ TEST(FoldRefresh, CollinearMembersFollowTheirMainFold)
         EXPECT_FLOAT_EQ(f->angle_f, 3.0f);
         EXPECT_FLOAT_EQ(f->mechanism->path[curvedfold_main_path].vertices[0].position.z, 0.0f);
     }
+}
+
+namespace {
+
+std::vector<std::pair<zfolddesign*, bool>> released;
+void spy_release(zdoc_tag*, zfolddesign* d, bool profile) { released.push_back({d, profile}); }
+
+}  // namespace
+
+// With meshes rebuilt, the refresh lets go of each listed design's shared
+// hinge-mesh record, keeping its mesh buffer; without, it leaves them.
+TEST(FoldRefresh, MeshRefreshLetsGoOfEachDesignsHingeMeshRecord)
+{
+    const zgluejointhooks saved = glue_joint_hooks;
+    glue_joint_hooks.mesh_release = spy_release;
+    for (bool meshes : {false, true}) {
+        GluedPair gp;
+        gp.p.d->source_design = gp.p.d;
+        gp.q.d->source_design = gp.q.d;
+        zfoldmodel model{};
+        auto doc = std::make_unique<zdoc_tag>();
+        doc->fold = &model;
+        model.links = linknode_new(gp.p.d, nullptr);
+        released.clear();
+        foldmodel_refresh(doc.get(), meshes);
+        if (meshes) {
+            // p is listed; q is glued to it and listed after it.
+            ASSERT_EQ(released.size(), 2u);
+            EXPECT_EQ(released[0].first, gp.p.d);
+            EXPECT_EQ(released[1].first, gp.q.d);
+            EXPECT_FALSE(released[0].second);
+            EXPECT_FALSE(released[1].second);
+        } else {
+            EXPECT_TRUE(released.empty());
+        }
+        linknodelist_free(&model.links);
+    }
+    glue_joint_hooks = saved;
 }
