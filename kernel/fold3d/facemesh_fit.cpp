@@ -307,8 +307,12 @@ bool looplist_split_pinched(zloop* loops)
                 if (pi == qi || !point_same(&qe, &pe))
                     continue;
                 const size_t a = std::min(qi, pi), b = std::max(qi, pi);
-                if (b + 1 >= v.size())
+                // Only the first such point is taken: where the later item
+                // ends the list, the loop stays whole.
+                if (b + 1 >= v.size()) {
+                    done = true;
                     break;
+                }
                 // One loop from a's successor to b, the other from b's
                 // successor over the list's end back to a.
                 zitem* first = v[a + 1];

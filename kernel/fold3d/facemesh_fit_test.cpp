@@ -148,6 +148,21 @@ TEST_F(FacemeshFitTest, PinchedLoopSplitsInTwo)
     EXPECT_FALSE(looplist_split_pinched(loops_));
 }
 
+// The first point where two items end together decides: a loop passing
+// through its own start again (the later item ends the list) stays whole,
+// though it is pinched once more further on at (-10, 0).
+TEST_F(FacemeshFitTest, PinchedLoopTakesOnlyItsFirstPoint)
+{
+    zitem* l = nullptr;
+    const float pts[][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 0}, {-10, 0}, {-20, 5}, {-20, -5}, {-10, 0}, {-10, -10}};
+    for (int i = 0; i < 9; ++i)
+        itemlist_append(&l, line_item(pts[i][0], pts[i][1], pts[(i + 1) % 9][0], pts[(i + 1) % 9][1]));
+    add_hole(l);
+    EXPECT_FALSE(looplist_split_pinched(loops_));
+    ASSERT_EQ(looplist_count(loops_), 1);
+    EXPECT_EQ(itemlist_count(loops_->items), 9);
+}
+
 namespace {
 
 GEOSGeometry* geos_triangle(GEOSContextHandle_t h, const zcoord_tag& a, const zcoord_tag& b, const zcoord_tag& c)
