@@ -307,8 +307,12 @@ bool looplist_split_pinched(zloop* loops)
                 if (pi == qi || !point_same(&qe, &pe))
                     continue;
                 const size_t a = std::min(qi, pi), b = std::max(qi, pi);
-                if (b + 1 >= v.size())
+                // Only the first such point is taken: where the later item
+                // ends the list, the loop stays whole.
+                if (b + 1 >= v.size()) {
+                    done = true;
                     break;
+                }
                 // One loop from a's successor to b, the other from b's
                 // successor over the list's end back to a.
                 zitem* first = v[a + 1];
@@ -624,10 +628,12 @@ void facemesh_fit_contours(float caliper, const zface* face, zloop** loops, zcon
                 looplist_append(loop_of(itemlist_copy(l->items)), &group);
             contour_subtract_many_loops(group, s);
             looplist_free(&group);
-        } else {
-            for (const zloop* l : second)
-                cuts.push_back(itemlist_copy(l->items));
         }
+        // The loops inside are cut out one by one as well, after the
+        // crossing and enclosing ones, also where they were joined in
+        // together above.
+        for (const zloop* l : second)
+            cuts.push_back(itemlist_copy(l->items));
         for (zitem*& cut : cuts) {
             for (zcontour* qc = s; qc && qc != old_next;) {
                 zcontour* next = qc->next;

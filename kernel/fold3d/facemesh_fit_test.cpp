@@ -148,6 +148,21 @@ TEST_F(FacemeshFitTest, PinchedLoopSplitsInTwo)
     EXPECT_FALSE(looplist_split_pinched(loops_));
 }
 
+// The first point where two items end together decides: a loop passing
+// through its own start again (the later item ends the list) stays whole,
+// though it is pinched once more further on at (-10, 0).
+TEST_F(FacemeshFitTest, PinchedLoopTakesOnlyItsFirstPoint)
+{
+    zitem* l = nullptr;
+    const float pts[][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 0}, {-10, 0}, {-20, 5}, {-20, -5}, {-10, 0}, {-10, -10}};
+    for (int i = 0; i < 9; ++i)
+        itemlist_append(&l, line_item(pts[i][0], pts[i][1], pts[(i + 1) % 9][0], pts[(i + 1) % 9][1]));
+    add_hole(l);
+    EXPECT_FALSE(looplist_split_pinched(loops_));
+    ASSERT_EQ(looplist_count(loops_), 1);
+    EXPECT_EQ(itemlist_count(loops_->items), 9);
+}
+
 namespace {
 
 GEOSGeometry* geos_triangle(GEOSContextHandle_t h, const zcoord_tag& a, const zcoord_tag& b, const zcoord_tag& c)
@@ -437,4 +452,34 @@ TEST_F(FacemeshFitTest, ManyHolesInsideAreJoinedIn)
             EXPECT_EQ(itemtree_locate_point_tol(&beside, t, 0.001f), LOCATE_INSIDE) << i << " " << j;
         }
     itemtree_free_nodes(&t);
+}
+
+// Past twenty holes inside one contour, the holes are joined in together
+// and then cut out one by one as well: two of them that overlap come out as
+// one hole of their union (80 + 80 - 20 = 140), not as two holes joined
+// across each other.
+TEST_F(FacemeshFitTest, ManyHolesInsideWithTwoOverlappingGiveTheirUnion)
+{
+    add_contour(rect(0, 0, 100, 100));
+    for (int i = 0; i < 7; ++i)
+        for (int j = 0; j < 3; ++j)
+            add_hole(rect(5.0f + 13 * i, 10.0f + 30 * j, 4, 5));
+    add_hole(rect(40, 50, 10, 8));
+    add_hole(rect(45, 54, 10, 8));
+    fit();
+    EXPECT_NEAR(area_sum(), 10000.0 - 21 * 20.0 - 140.0, 1e-2);
+    // Inside the overlap, in each hole alone, and beside them.
+    const float probes[][3] = {{47, 56, 0}, {42, 52, 0}, {53, 60, 0}, {42, 60, 1}, {53, 52, 1}, {60, 56, 1}};
+    for (const auto& p : probes) {
+        const zcoord_tag z{p[0], p[1]};
+        int hits = 0;
+        for (const zcontour* k = contours_; k; k = k->next) {
+            if (!k->items)
+                continue;
+            zitemtree* t = loop_tree_build(k->items);
+            hits += itemtree_locate_point_tol(&z, t, 0.001f) == LOCATE_INSIDE;
+            itemtree_free_nodes(&t);
+        }
+        EXPECT_EQ(hits, static_cast<int>(p[2])) << p[0] << " " << p[1];
+    }
 }

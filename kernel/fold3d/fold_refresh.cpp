@@ -19,6 +19,8 @@
 #include "kernel/fold3d/fold_order.h"
 #include "kernel/fold3d/fold_placing.h"
 #include "kernel/fold3d/fold_records.h"
+#include "kernel/fold3d/glue_joints.h"
+#include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/fold3d/foldmodel.h"
 #include "kernel/geom/xform.h"
@@ -32,8 +34,12 @@ void folddesign_faces_refresh(zdoc_tag* doc, zfolddesign* design)
     for (zface* f = design->faces; f; f = f->next) {
         if (!f->rebuild)
             continue;
-        // The arrays of the old pose stay on their mesh's chain: a face that
-        // comes back to that pose takes them again.
+        // The face's vertex arrays are not rebuilt in place: they are a
+        // variant of a mesh the copies of the source design share, so an
+        // in-place rebuild would change the arrays other copies draw. The face
+        // lets go of them (they stay on their mesh's chain, and a face that
+        // comes back to that pose takes them again) and takes the variant
+        // of its new pose, built when there is none.
         face_vertices_drop(f);
         face_mesh_build_thick(doc, design, f);
     }
@@ -201,8 +207,8 @@ void glued_designs_place(zdoc_tag* doc, zlinknode* c1, zlinknode* c2)
     std::vector<zfolddesign*> designs;
     std::vector<zgluearea*> glues;
     linked_designs_order(doc, c1, c2, nullptr, true, &designs, &glues);
-    // The glue mechanisms of the listed designs are recomputed here once
-    // designs carry mechanism records.
+    for (zfolddesign* d : designs)
+        folddesign_mechanisms_rebuild(doc, d);
     for (zgluearea* g : glues)
         glue_area_place(doc, g);
 }
@@ -232,11 +238,19 @@ void foldmodel_refresh(zdoc_tag* doc, bool meshes)
         if (meshes && d->bend_meshes_on)
             folddesign_faces_refresh(doc, d);
     }
+    // The faces are placed by one walk from the base face outward rather
+    // than fold by fold in chain order: a fold met before the fold that
+    // places its first face would place its second face from a stale frame,
+    // and the two faces would no longer meet at the fold. The walk skips the
+    // folds that are not hinges (state 1) as the chain order would.
     if (meshes)
         for (zfolddesign* d : designs) {
             folds_place_outward(doc, d, d->folds, true);
             folddesign_seams_close(doc, d);
             folddesign_weld_apply(doc, d);
+            // The shared hinge-mesh record is let go; the mesh buffer stays.
+            if (glue_joint_hooks.mesh_release)
+                glue_joint_hooks.mesh_release(doc, d, false);
         }
     glued_designs_place(doc, model->links, model->link_designs);
 }
@@ -251,5 +265,7 @@ void folddesign_refresh(zdoc_tag* doc, zfolddesign* design)
     if (foldmodel_failed(doc))
         return;
     folddesign_curved_faces_prepare(design);
+    // One walk from the base face outward, not fold by fold in chain order,
+    // so that every face is placed from a face placed before it.
     folds_place_outward(doc, design, design->folds, false);
 }

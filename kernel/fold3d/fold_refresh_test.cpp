@@ -10,10 +10,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
 #include "kernel/fold3d/foldmodel.h"
+#include "kernel/fold3d/glue_joints.h"
+#include "kernel/fold3d/glue_mechanism.h"
 #include "kernel/fold3d/transform3d.h"
 #include "kernel/model/document.h"
 #include "kernel/geom/xform.h"
@@ -275,3 +279,137 @@ TEST(FoldRefresh, SeamsClosedWhereOneFaceWasRebuilt)
 }
 
 }  // namespace
+
+namespace {
+
+int solves = 0;
+int tube_solves = 0;
+void spy_solve(zdoc_tag*, zfolddesign*, zmechanism*) { ++solves; }
+void spy_tube_solve(zfolddesign*, zmechanism*) { ++tube_solves; }
+
+}  // namespace
+
+// The glued placing solves the glue mechanisms of every listed design again
+// (a two-arm one and a tube here), but only of a design with bend meshes on;
+// a design without mechanisms is left alone.
+TEST(FoldRefresh, GluedPlacingSolvesTheMechanismsOfDesignsWithBendMeshes)
+{
+    const zmechanismhooks saved = mechanism_hooks;
+    mechanism_hooks.solve = spy_solve;
+    mechanism_hooks.tube_solve = spy_tube_solve;
+    for (int16_t bend : {0, 1}) {
+        GluedPair gp;
+        gp.p.d->source_design = gp.p.d;
+        gp.q.d->source_design = gp.q.d;
+        zmechanism* arm = mechanism_new();
+        arm->kind = 1;
+        zmechanism* tube = mechanism_new();
+        tube->kind = 4;
+        arm->next = tube;
+        gp.q.d->mechanisms = arm;
+        gp.q.d->bend_meshes_on = bend;
+        gp.p.d->bend_meshes_on = 1;
+        zfoldmodel model{};
+        auto doc = std::make_unique<zdoc_tag>();
+        doc->fold = &model;
+        model.links = linknode_new(gp.p.d, nullptr);
+        solves = tube_solves = 0;
+        foldmodel_glued_place(doc.get());
+        EXPECT_EQ(solves, bend) << bend;
+        EXPECT_EQ(tube_solves, bend) << bend;
+        linknodelist_free(&model.links);
+        mechanismlist_free(&gp.q.d->mechanisms);
+    }
+    mechanism_hooks = saved;
+}
+
+// A main fold's collinear member with a curved crease takes the main fold's
+// angles and, along its third path, the main crease's nearest vertices; a
+// fold of kind 0 keeps its own, and a member of another main fold too.
+TEST(FoldRefresh, CollinearMembersFollowTheirMainFold)
+{
+    FoldDesignBuilder b;
+    zface* left = b.face(0, 0, 10, 10);
+    zface* right = b.face(10, 0, 10, 20);
+    zface* far = b.face(30, 0, 10, 20);
+    zfold* main_fold = b.fold(left, right, 10, 0, 10, 10);
+    zfold* member = b.fold(left, right, 10, 10, 10, 20);
+    zfold* loose = b.fold(left, right, 10, 10, 10, 20);
+    zfold* other_main = b.fold(right, far, 30, 0, 30, 20);
+    zfold* other_member = b.fold(right, far, 30, 0, 30, 20);
+    main_fold->fold_kind = 1;
+    other_main->fold_kind = 1;
+    member->fold_kind = 2;
+    other_member->fold_kind = 2;
+    main_fold->merged_line = b.line(10, 0, 10, 20, 2);
+    other_main->merged_line = b.line(30, 0, 30, 20, 2);
+    zcurvedfold* c = straight_crease(main_fold, 5);
+    for (int k = 0; k < 5; ++k)
+        c->path[0].vertices[k].position = {10.0f, 10.0f * k / 4, 7.0f + k};
+    main_fold->bend_angle = 1.25f;
+    main_fold->angle_f = 0.5f;
+    main_fold->angle_s = 0.75f;
+    for (zfold* f : {member, loose, other_member}) {
+        zcurvedfold* m = straight_crease(f, 5);
+        m->path_count = 3;
+        zcurvedpath& p2 = m->path[curvedfold_main_path];
+        p2.count = p2.capacity = 2;
+        p2.vertices = static_cast<zcurvedvertex*>(std::calloc(2, sizeof(zcurvedvertex)));
+        p2.vertices[0].point = {10.0f, 2.6f};  // nearest: the vertex at y = 2.5
+        p2.vertices[1].point = {10.0f, 9.5f};  // nearest: the one at y = 10
+        f->bend_angle = 3.0f;
+        f->angle_f = f->angle_s = 3.0f;
+    }
+    fold_collinear_follow(b.d, main_fold);
+
+    EXPECT_FLOAT_EQ(member->bend_angle, 1.25f);
+    EXPECT_FLOAT_EQ(member->angle_f, 0.5f);
+    EXPECT_FLOAT_EQ(member->angle_s, 0.75f);
+    const zcurvedpath& p2 = member->mechanism->path[curvedfold_main_path];
+    EXPECT_FLOAT_EQ(p2.vertices[0].position.z, 8.0f);
+    EXPECT_FLOAT_EQ(p2.vertices[1].position.z, 11.0f);
+    EXPECT_FLOAT_EQ(p2.vertices[0].point.y, 2.6f);
+    for (zfold* f : {loose, other_member}) {
+        EXPECT_FLOAT_EQ(f->bend_angle, 3.0f);
+        EXPECT_FLOAT_EQ(f->angle_f, 3.0f);
+        EXPECT_FLOAT_EQ(f->mechanism->path[curvedfold_main_path].vertices[0].position.z, 0.0f);
+    }
+}
+
+namespace {
+
+std::vector<std::pair<zfolddesign*, bool>> released;
+void spy_release(zdoc_tag*, zfolddesign* d, bool profile) { released.push_back({d, profile}); }
+
+}  // namespace
+
+// With meshes rebuilt, the refresh lets go of each listed design's shared
+// hinge-mesh record, keeping its mesh buffer; without, it leaves them.
+TEST(FoldRefresh, MeshRefreshLetsGoOfEachDesignsHingeMeshRecord)
+{
+    const zgluejointhooks saved = glue_joint_hooks;
+    glue_joint_hooks.mesh_release = spy_release;
+    for (bool meshes : {false, true}) {
+        GluedPair gp;
+        gp.p.d->source_design = gp.p.d;
+        gp.q.d->source_design = gp.q.d;
+        zfoldmodel model{};
+        auto doc = std::make_unique<zdoc_tag>();
+        doc->fold = &model;
+        model.links = linknode_new(gp.p.d, nullptr);
+        released.clear();
+        foldmodel_refresh(doc.get(), meshes);
+        if (meshes) {
+            // p is listed; q is glued to it and listed after it.
+            ASSERT_EQ(released.size(), 2u);
+            EXPECT_EQ(released[0].first, gp.p.d);
+            EXPECT_EQ(released[1].first, gp.q.d);
+            EXPECT_FALSE(released[0].second);
+            EXPECT_FALSE(released[1].second);
+        } else {
+            EXPECT_TRUE(released.empty());
+        }
+        linknodelist_free(&model.links);
+    }
+    glue_joint_hooks = saved;
+}

@@ -165,3 +165,15 @@ int folddesign_mechanisms_update(zdoc_tag* doc, zfolddesign* design, zfold* fold
     if (attached && mechanism_hooks.design_rebuild) mechanism_hooks.design_rebuild(doc, design);
     return role;
 }
+
+void folddesign_mechanisms_rebuild(zdoc_tag* doc, zfolddesign* design)
+{
+    if (!design || !design->mechanisms || !design->bend_meshes_on) return;
+    for (zmechanism* m = design->mechanisms; m; m = m->next) {
+        if (m->kind > 3) {
+            if (mechanism_hooks.tube_solve) mechanism_hooks.tube_solve(design, m);
+        } else if (mechanism_hooks.solve) {
+            mechanism_hooks.solve(doc, design, m);
+        }
+    }
+}

@@ -164,3 +164,6 @@ float mechanism_bend_radius(const zfolddesign* design, const zface* face);
 // areas are attached and the mechanisms not yet placed (all after an
 // attach) are solved through the driving fold.
 int folddesign_mechanisms_update(zdoc_tag* doc, zfolddesign* design, zfold* fold);
+// Solves every glue mechanism of the design again (tubes by their folds'
+// angles), when it has some and its bend-mesh flag is set; nothing else.
+void folddesign_mechanisms_rebuild(zdoc_tag* doc, zfolddesign* design);
