@@ -251,6 +251,49 @@ TEST_F(RestoreTest, FailingReferencedDesignsAreNamedAndTheMainDesignOpens)
     EXPECT_EQ(describe(back->root).size(), 3u);
 }
 
+// A restore asked for one stored section reads that section only, nested
+// sections below it included; a path the file does not hold is "USNNOT"
+// and leaves the document without a tree.
+TEST_F(RestoreTest, ASectionPathRestoresThatSectionOnly)
+{
+    insert(doc_, doc_->root, line(100, 1, 0, 0, 5, 0));
+    zitemtree* a = add_section(doc_, doc_->root, "A", 200);
+    insert(doc_, a, line(100, 1, 0, 0, 10, 0));
+    zitemtree* b = add_section(doc_, doc_->root, "B", 300);
+    insert(doc_, b, line(100, 2, 0, 0, 20, 0));
+    zitemtree* c = add_section(doc_, b, "C", 200);
+    insert(doc_, c, line(100, 3, 0, 0, 30, 0));
+    insert(doc_, c, line(200, 3, 30, 0, 30, 30));
+    save(doc_);
+
+    const struct {
+        const char* path;
+        const zitemtree* expect;
+    } cases[] = {{":B", b}, {":B:C", c}, {":A", a}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.path);
+        zdoc_tag* back = new_doc("");
+        zrestorereq req;
+        static char text[RESTORE_MESSAGE_LEN];
+        req.message = text;
+        req.section = k.path;
+        file_open_by_name(back, "MAIN.KVD", req);
+        ASSERT_EQ(code(), "      ");
+        ASSERT_NE(back->root, nullptr);
+        EXPECT_EQ(describe(back->root), describe(k.expect));
+    }
+
+    zdoc_tag* none = new_doc("");
+    zrestorereq req;
+    static char text[RESTORE_MESSAGE_LEN];
+    req.message = text;
+    req.section = ":ZZ";
+    file_open_by_name(none, "MAIN.KVD", req);
+    EXPECT_EQ(code(), "USNNOT");
+    EXPECT_EQ(none->root, nullptr);
+    msgcode_clear();
+}
+
 // The level-5 section upgrade runs for files whose writer version is 10012
 // or less, not from 10013 on: the fixed die's square of rule type 95 becomes
 // type 175 only in the first.
