@@ -294,6 +294,41 @@ TEST_F(RestoreTest, ASectionPathRestoresThatSectionOnly)
     msgcode_clear();
 }
 
+// The designs a layout stores in its own file come into its chain in the
+// order of the file's list; a listed design not yet in the chain is added.
+// A list of one entry leaves the chain as it is.
+TEST_F(RestoreTest, TheChainTakesTheOrderOfTheEmbeddedList)
+{
+    zdoc_tag* main = new_doc("LAY.KVD");
+    for (const char* n : {"X.KVD", "Y.KVD", "Z.KVD"})
+        ASSERT_NE(doc_open_named(main, n), nullptr);
+    auto order = [&] {
+        std::string out;
+        for (zdoc_tag* d = main->next; d != nullptr; d = d->next)
+            out += std::string(d->name) + " ";
+        return out;
+    };
+    zembedlist list;
+    embedlist_init(&list, "LAY.KVD");
+    zwsdirentry entries[4]{};
+    const char* names[] = {"Z.KVD", "X.KVD", "Y.KVD", "N.KVD"};
+    for (int i = 0; i < 4; ++i)
+        std::strcpy(entries[i].name.data(), names[i]);
+    list.dir.entries = entries;
+
+    list.dir.count = 1;
+    doc_chain_order_by_list(main, &list);
+    EXPECT_EQ(order(), "X.KVD Y.KVD Z.KVD ");
+
+    list.dir.count = 4;
+    doc_chain_order_by_list(main, &list);
+    EXPECT_EQ(order(), "Z.KVD X.KVD Y.KVD N.KVD ");
+    EXPECT_EQ(doc_chain_count(main), 5);
+    for (zdoc_tag* d = main; d != nullptr; d = d->next)
+        EXPECT_EQ(d->order_key, 0) << d->name;
+    list.dir.entries = nullptr;
+}
+
 // The level-5 section upgrade runs for files whose writer version is 10012
 // or less, not from 10013 on: the fixed die's square of rule type 95 becomes
 // type 175 only in the first.
