@@ -154,6 +154,12 @@ std::string option_text_or(const char* option, const char* fallback)
 // each with read(i, entry) and stops at the first code. side and grain of
 // each come from WSIDE and WGRAIN, turned by a mirrored placement when
 // placements are given.
+// The side and grain are taken afresh for every one-up (for DDES as for
+// DDES3), not carried from one one-up to the next: turned in place, a
+// mirrored one-up would turn every one-up after it as well (a second
+// mirrored one-up would get back the unmirrored side), and the layout's own
+// "SIDE" and "GRAIN" would be those the last one-up left. The layout keeps
+// the values of the command.
 template <typename Read>
 void oneups_into_chain(zdoc_tag* doc, const zoneuplist* oneups, const zoneuplist* places, char** names,
                        int count, Read read)

@@ -251,6 +251,84 @@ TEST_F(RestoreTest, FailingReferencedDesignsAreNamedAndTheMainDesignOpens)
     EXPECT_EQ(describe(back->root).size(), 3u);
 }
 
+// A restore asked for one stored section reads that section only, nested
+// sections below it included; a path the file does not hold is "USNNOT"
+// and leaves the document without a tree.
+TEST_F(RestoreTest, ASectionPathRestoresThatSectionOnly)
+{
+    insert(doc_, doc_->root, line(100, 1, 0, 0, 5, 0));
+    zitemtree* a = add_section(doc_, doc_->root, "A", 200);
+    insert(doc_, a, line(100, 1, 0, 0, 10, 0));
+    zitemtree* b = add_section(doc_, doc_->root, "B", 300);
+    insert(doc_, b, line(100, 2, 0, 0, 20, 0));
+    zitemtree* c = add_section(doc_, b, "C", 200);
+    insert(doc_, c, line(100, 3, 0, 0, 30, 0));
+    insert(doc_, c, line(200, 3, 30, 0, 30, 30));
+    save(doc_);
+
+    const struct {
+        const char* path;
+        const zitemtree* expect;
+    } cases[] = {{":B", b}, {":B:C", c}, {":A", a}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.path);
+        zdoc_tag* back = new_doc("");
+        zrestorereq req;
+        static char text[RESTORE_MESSAGE_LEN];
+        req.message = text;
+        req.section = k.path;
+        file_open_by_name(back, "MAIN.KVD", req);
+        ASSERT_EQ(code(), "      ");
+        ASSERT_NE(back->root, nullptr);
+        EXPECT_EQ(describe(back->root), describe(k.expect));
+    }
+
+    zdoc_tag* none = new_doc("");
+    zrestorereq req;
+    static char text[RESTORE_MESSAGE_LEN];
+    req.message = text;
+    req.section = ":ZZ";
+    file_open_by_name(none, "MAIN.KVD", req);
+    EXPECT_EQ(code(), "USNNOT");
+    EXPECT_EQ(none->root, nullptr);
+    msgcode_clear();
+}
+
+// The designs a layout stores in its own file come into its chain in the
+// order of the file's list; a listed design not yet in the chain is added.
+// A list of one entry leaves the chain as it is.
+TEST_F(RestoreTest, TheChainTakesTheOrderOfTheEmbeddedList)
+{
+    zdoc_tag* main = new_doc("LAY.KVD");
+    for (const char* n : {"X.KVD", "Y.KVD", "Z.KVD"})
+        ASSERT_NE(doc_open_named(main, n), nullptr);
+    auto order = [&] {
+        std::string out;
+        for (zdoc_tag* d = main->next; d != nullptr; d = d->next)
+            out += std::string(d->name) + " ";
+        return out;
+    };
+    zembedlist list;
+    embedlist_init(&list, "LAY.KVD");
+    zwsdirentry entries[4]{};
+    const char* names[] = {"Z.KVD", "X.KVD", "Y.KVD", "N.KVD"};
+    for (int i = 0; i < 4; ++i)
+        std::strcpy(entries[i].name.data(), names[i]);
+    list.dir.entries = entries;
+
+    list.dir.count = 1;
+    doc_chain_order_by_list(main, &list);
+    EXPECT_EQ(order(), "X.KVD Y.KVD Z.KVD ");
+
+    list.dir.count = 4;
+    doc_chain_order_by_list(main, &list);
+    EXPECT_EQ(order(), "Z.KVD X.KVD Y.KVD N.KVD ");
+    EXPECT_EQ(doc_chain_count(main), 5);
+    for (zdoc_tag* d = main; d != nullptr; d = d->next)
+        EXPECT_EQ(d->order_key, 0) << d->name;
+    list.dir.entries = nullptr;
+}
+
 // The level-5 section upgrade runs for files whose writer version is 10012
 // or less, not from 10013 on: the fixed die's square of rule type 95 becomes
 // type 175 only in the first.
