@@ -465,6 +465,11 @@ void wsfile_create(zdoc_tag* doc, const char* out_name, const char* target, zpla
     ws->embedded_designs = list != nullptr;
     zstate->wsfile_flags[0] = 1;
     // The fold parts of a 3D workspace, and the format its face records need.
+    // Format 1100 (face records numbered out of sequence) is asked for only
+    // where the fold parts are written, in save mode 0 or 5 and above: a save
+    // in modes 1 to 4 stores no face record, and the format number of the
+    // current release would only make the older release it is written for
+    // refuse the file.
     int16_t fold_kinds[4];
     int fold_count = 0;
     bool format_1100 = false;
