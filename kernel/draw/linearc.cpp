@@ -970,11 +970,17 @@ void through_touching(zarcdef* d)
         }
         if (!other.on_circle)
             break;
-        // The smaller circle's point on the line of centres, on the side its sense asks.
+        // The smaller circle's point on the line of centres. The arc runs on
+        // with the circle's sense only when it touches the circle from
+        // inside (the circle within the arc's) exactly when the arc's
+        // direction equals that sense, as with a radius given: so the far
+        // side of the circle when they agree, else the near side. Taken from
+        // the sense alone, an arc turning clockwise met the circle against
+        // its sense, and the answer changed when the drawing was mirrored.
         const double cd = dist(q, other.centre);
         if (cd < 1e-9)
             break;
-        double s = turn * other.sense > 0 ? 1.0 : -1.0;
+        double s = turn * other.sense * dir > 0 ? 1.0 : -1.0;
         const zcoord_tag np = xy(other.centre.x + s * (double(other.centre.x) - q.x) * other.radius / cd,
                                  other.centre.y + s * (double(other.centre.y) - q.y) * other.radius / cd);
         const double moved = dist(np, p);

@@ -666,3 +666,48 @@ TEST_F(LineArcTest, ThroughFromALargerStartCircleKeepsItsSense)
 }
 
 }  // namespace
+
+namespace {
+
+// THRough with both ends on circles: the arc through (15, 10) touching the
+// circle of radius 3 about the origin and that of radius 5 about (30, 0).
+// The arc leaves the start circle and reaches the end circle in their
+// senses, so each circle lies within the arc's exactly when its sense is
+// the arc's direction. Two counter-clockwise circles: the clockwise arc
+// touching both from outside, centre (13.998, -0.987), radius 11.033. A
+// clockwise start circle: the clockwise arc holding it, centre
+// (10.854, -3.945), radius 14.548. Mirrored in the x axis, the same arcs
+// mirrored.
+TEST_F(LineArcTest, ThroughTwoCirclesRunsOnInTheirSenses)
+{
+    const struct {
+        const char* text;
+        float cx, cy, r, sx, sy, ex, ey, sweep_sign;
+    } cases[] = {
+        {"FCC (0,0) 3 THROUGH 15 10 TCC (30,0) 5", 13.998f, -0.987f, 11.033f, 2.993f, -0.211f, 25.009f, -0.308f, -1},
+        {"FCC (0,0) -3 THROUGH 15 -10 TCC (30,0) -5", 13.998f, 0.987f, 11.033f, 2.993f, 0.211f, 25.009f, 0.308f, 1},
+        {"FCC (0,0) -3 THROUGH 15 10 TCC (30,0) 5", 10.854f, -3.945f, 14.548f, -2.820f, 1.025f, 25.103f, -1.009f,
+         -1},
+        {"FCC (0,0) 3 THROUGH 15 -10 TCC (30,0) -5", 10.854f, 3.945f, 14.548f, -2.820f, -1.025f, 25.103f, 1.009f,
+         1},
+        // Drawn the other way from the larger circle: the same arc reversed.
+        {"FCC (30,0) -5 THROUGH 15 10 TCC (0,0) -3", 13.998f, -0.987f, 11.033f, 25.009f, -0.308f, 2.993f, -0.211f,
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(run(c.text), "");
+        auto it = items();
+        ASSERT_EQ(it.size(), 3u);
+        const zgeomline_tag& a = seg(it[1]);
+        EXPECT_PT(a.centre, c.cx, c.cy);
+        EXPECT_NEAR(a.radius, c.r, 0.005);
+        EXPECT_PT(a.start, c.sx, c.sy);
+        EXPECT_PT(a.end, c.ex, c.ey);
+        EXPECT_GT(a.sweep * c.sweep_sign, 0.0f);
+    }
+}
+
+}  // namespace
