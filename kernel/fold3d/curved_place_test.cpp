@@ -1029,3 +1029,50 @@ TEST(GussetMainFrame, MainCreaseLiesAlongThePlacedSideCrease)
 }
 
 }  // namespace
+
+// Side folds 1 and 2 of a kind-5 group share the face g (fold 1's second
+// face): g's record gets the group, any other record loses a stale one; a
+// kind-4 group marks nothing.
+TEST_F(CurvedPlaceTest, GussetFaceIsTheFaceOfBothSideFolds)
+{
+    zface* g = b.face(40, 0, 10, 10);
+    zface* l = b.face(30, 0, 10, 10);
+    zface* r = b.face(50, 0, 10, 10);
+    for (zface* x : {g, l, r, face}) x->curved = curvedface_new();
+    zfold* main = b.fold(l, r, 30, 10, 60, 10);
+    zfold* s1 = b.fold(l, g, 40, 0, 40, 10);
+    zfold* s2 = b.fold(r, g, 50, 0, 50, 10);
+    zfold* members[3] = {main, s1, s2};
+    zfoldgroup* four = foldgroup_new(b.d, nullptr, 4, members + 1, nullptr, 2, 0);
+    l->curved->gusset_group = four;
+    folddesign_gusset_faces_mark(b.d);
+    for (zface* x : {g, l, r, face}) EXPECT_EQ(x->curved->gusset_group, nullptr);
+    zfoldgroup* gusset = foldgroup_new(b.d, nullptr, 5, members, nullptr, 3, 0);
+    folddesign_gusset_faces_mark(b.d);
+    EXPECT_EQ(g->curved->gusset_group, gusset);
+    for (zface* x : {l, r, face}) EXPECT_EQ(x->curved->gusset_group, nullptr);
+    for (zface* x : {g, l, r, face}) curvedface_free(&x->curved);
+}
+
+// A refresh places again only the faces marked for rebuild; a face without a
+// curved record is left alone and records no failure.
+TEST_F(CurvedPlaceTest, RefreshPlacesOnlyMarkedFaces)
+{
+    ztransform3d id;
+    matrix3x4_identity(&id);
+    strip(id, id);
+    cf->slots[0] = c;
+    cf->slots[1] = a;
+    face->rebuild = 0;
+    folddesign_curved_faces_place(doc_, b.d);
+    EXPECT_EQ(cf->slots[0], c);
+    EXPECT_EQ(cf->slots[1], a);
+    face->rebuild = 1;
+    folddesign_curved_faces_place(doc_, b.d);
+    EXPECT_EQ(doc_->fold->fail_fold, nullptr);
+    EXPECT_EQ(curvedface_fold_slot(cf, a), 0);
+    EXPECT_EQ(curvedface_fold_slot(cf, c), 1);
+    face_curved_place(doc_, b.d, below);
+    EXPECT_EQ(below->curved, nullptr);
+    EXPECT_EQ(doc_->fold->fail_fold, nullptr);
+}

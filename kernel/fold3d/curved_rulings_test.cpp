@@ -465,3 +465,121 @@ TEST_F(CurvedRulingsTest, StripWithoutPathsBorrowsTheNearestEndRulingAndItsNeigh
 }
 
 }  // namespace
+
+// Beside a middle ruling of length 10: a first ruling just below 3 that
+// crosses the second is dropped, one just above 3 stays; one of exactly 0.1
+// parallel to the second and off it is dropped; a last ruling of 0.05 is
+// dropped and reported; fewer than three rulings are left alone.
+TEST_F(CurvedRulingsTest, ShortEndRulingsAtTheirLimits)
+{
+    struct Case {
+        const char* name;
+        zcoord_tag a, c;
+        int at;   // 0 first, 4 last
+        bool dropped;
+    } cases[] = {
+        {"2.99 crossing", {0.0f, 1.0f}, {2.99f, 1.0f}, 0, true},
+        {"3.01 crossing", {0.0f, 1.0f}, {3.01f, 1.0f}, 0, false},
+        {"0.1 apart", {-20.0f, 0}, {-20.0f, 0.1f}, 0, true},
+        {"0.12 apart", {-20.0f, 0}, {-20.0f, 0.12f}, 0, false},
+        {"last 0.05", {20.0f, 0}, {20.0f, 0.05f}, 4, true},
+    };
+    for (const Case& c : cases) {
+        zcurvedstrip s{};
+        s.nrulings = 5;
+        s.rulings = static_cast<zruling*>(std::calloc(5, sizeof(zruling)));
+        for (int k = 0; k < 5; k++) {
+            const zcoord_tag p{2.0f * k, 0}, q{2.0f * k, 10};
+            seg_set_line(&s.rulings[k].line, &p, &q);
+            s.rulings[k].first = reinterpret_cast<zcurvedvertex*>(&s.rulings[k]);
+        }
+        // The first ruling crossing lies on the second one (x = 2).
+        if (c.at == 0 && c.c.x > 1.0f) {
+            const zcoord_tag p{0.0f, 1.0f};
+            seg_set_line(&s.rulings[0].line, &p, &c.c);
+        } else {
+            seg_set_line(&s.rulings[c.at].line, &c.a, &c.c);
+        }
+        const zcurvedvertex* second = s.rulings[1].first;
+        EXPECT_EQ(strip_rulings_trim_ends(&s), c.at == 4 && c.dropped) << c.name;
+        EXPECT_EQ(s.nrulings, c.dropped ? 4 : 5) << c.name;
+        EXPECT_EQ(s.rulings[0].first == second, c.at == 0 && c.dropped) << c.name;
+        std::free(s.rulings);
+    }
+    zcurvedstrip two{};
+    two.nrulings = 2;
+    two.rulings = static_cast<zruling*>(std::calloc(2, sizeof(zruling)));
+    const zcoord_tag p{0, 0}, q{0, 0.01f}, r{0, 10};
+    seg_set_line(&two.rulings[0].line, &p, &q);
+    seg_set_line(&two.rulings[1].line, &p, &r);
+    EXPECT_FALSE(strip_rulings_trim_ends(&two));
+    EXPECT_EQ(two.nrulings, 2);
+    std::free(two.rulings);
+}
+
+// Two paths of 5 and 4 vertices along the strip give 5 + 4 - 1 vertices; a
+// first path starting 1 off the strip leaves only the last path, whose range
+// starts at path0's end; a last path ending off it leaves only path0.
+TEST_F(CurvedRulingsTest, PathsPickedAlongTheStrip)
+{
+    zface* f = b.face(0, 0, 100, 10);
+    zfold* c = with_record(curved(f, nullptr, 0, 0, 100, 0), f);
+    c->mechanism->path_count = 2;
+    zcurvedstrip* s = strip_between(f, c, with_record(curved(f, nullptr, 100, 10, 0, 10), f));
+    struct Case {
+        float y0, y1;
+        int result, count;
+        bool off, first_off;
+        float start_x, end_x;
+    } cases[] = {{0, 0, 2, 8, false, false, 0, 100},
+                 {-1, 0, 1, 4, true, true, 40, 100},
+                 {0, -1, 1, 5, true, false, 0, 40}};
+    for (const Case& k : cases) {
+        path_fill(&c->mechanism->path[0], 5, 0, 0, 10);
+        path_fill(&c->mechanism->path[1], 4, 40, 0, 20);
+        c->mechanism->path[0].start.y = k.y0;
+        c->mechanism->path[1].end.y = k.y1;
+        zpathpick pk{};
+        EXPECT_EQ(fold_paths_pick(c, false, s, &pk), k.result) << k.y0 << k.y1;
+        EXPECT_EQ(pk.count, k.count) << k.y0 << k.y1;
+        EXPECT_EQ(pk.off_strip, k.off) << k.y0 << k.y1;
+        EXPECT_EQ(pk.first_off, k.first_off) << k.y0 << k.y1;
+        EXPECT_FLOAT_EQ(pk.range_start.x, k.start_x) << k.y0 << k.y1;
+        EXPECT_FLOAT_EQ(pk.range_end.x, k.end_x) << k.y0 << k.y1;
+    }
+}
+
+// A crease line of the strip crossing the far line clips the rulings' ends:
+// one running down met beyond the middle ends the range there, one running
+// up met before the middle starts it; the first such line met decides.
+TEST_F(CurvedRulingsTest, FarLineClippedByACreaseOfTheStrip)
+{
+    struct Case {
+        float x;
+        bool up;
+        float c, d;
+    } cases[] = {{8, false, 0, 8}, {3, true, 3, 11}, {3, false, 0, 11}, {8, true, 0, 11}};
+    for (const Case& k : cases) {
+        FoldDesignBuilder local;
+        zface* f = local.face(0, 0, 11, 10);
+        zfold* low = with_record(curved(f, nullptr, 0, 0, 11, 0), f);
+        low->design = local.d;
+        path_fill(&low->mechanism->path[0], 12, 0, 0, 1);
+        zcurvedface* cf = curvedface_new();
+        f->curved = cf;
+        zcurvedstrip* s = &cf->strips[0];
+        cf->nstrips = 1;
+        zitem* items = itemlist_copy(f->outline);
+        itemlist_append(&items, k.up ? FoldDesignBuilder::line(k.x, 0, k.x, 10, 2)
+                                     : FoldDesignBuilder::line(k.x, 10, k.x, 0, 2));
+        strip_items_set(s, items);
+        s->fold1 = low;
+        s->path1 = &low->mechanism->path[0];
+        face_rulings_build(doc_, local.d, f, 0, false);
+        ASSERT_EQ(s->nrulings, 12);
+        for (int i = 0; i < 12; i++) {
+            EXPECT_NEAR(s->rulings[i].line.end.x, k.c + (k.d - k.c) * i / 11.0f, 1e-3f) << k.x << " " << i;
+            EXPECT_NEAR(s->rulings[i].line.end.y, 10.0f, 1e-3f) << k.x << " " << i;
+        }
+    }
+}

@@ -214,3 +214,71 @@ TEST_F(Fold3dTest, FourSensesFromThePanelOutlines)
         EXPECT_EQ(l.bars[k].face, faces[k]) << k;
     }
 }
+
+// Laid out from the second slot: bar e stands on slot e + 1, so the fold of
+// the kind-4 group comes last; its target -2.5 turns into (-2.5 + pi) * 2 - pi,
+// a kind-5 group's fold keeps its target, and a kind-4 target of 0 (not above
+// 0) turns into pi.
+TEST_F(Fold3dTest, LoopFromAnotherSlotAndGroupKinds)
+{
+    struct Case {
+        int kind;
+        float target;
+        float expect;
+    } cases[] = {{4, -2.5f, (-2.5f + geom_pi) * 2 - geom_pi}, {5, 2.5f, 2.5f}, {4, 0.0f, geom_pi}};
+    for (const Case& c : cases) {
+        FoldDesignBuilder b;
+        zface* p[4];
+        zfold* f[4];
+        for (int k = 0; k < 4; k++) p[k] = b.face(0, 60.0f * k, 12, 50);
+        for (int k = 0; k < 4; k++) {
+            const float x = k % 2 ? 12.0f : 0.0f;
+            f[k] = b.fold(p[k], p[(k + 1) % 4], x, 60.0f * k + 50, x, 60.0f * k);
+        }
+        zfold* members[3] = {f[0], f[0], f[0]};
+        foldgroup_new(b.d, nullptr, c.kind, members, nullptr, c.kind == 5 ? 3 : 2, 0);
+        zface* faces[4] = {p[1], p[2], p[3], p[0]};
+        zfoldstep steps[4];
+        zfoldgroupentry entry{};
+        for (int k = 0; k < 4; k++) {
+            steps[k] = {f[k], b.d, nullptr, 0, k == 0 ? c.target : -2.5f};
+            entry.slots[k] = &steps[k];
+        }
+        zfoldlinkage l;
+        ASSERT_TRUE(foldlinkage_build(&entry, faces, 4, 1, &l, 1, nullptr));
+        for (int e = 0; e < 4; e++) {
+            EXPECT_EQ(l.bars[e].fold, f[(e + 1) % 4]) << e;
+            EXPECT_EQ(l.bars[e].face, faces[(e + 1) % 4]) << e;
+            EXPECT_NEAR(l.bars[e].length, 12.0f, 1e-4f) << e;
+        }
+        EXPECT_NEAR(l.bars[0].dir.x, 0.0f, 1e-6f);
+        EXPECT_NEAR(l.bars[0].dir.y, -1.0f, 1e-6f);
+        EXPECT_EQ(l.bars[0].next_fold, f[2]);
+        EXPECT_EQ(l.bars[3].next_fold, f[1]);
+        const float got = through_sense(l.bars[3].angle, l.bars[3].sense);
+        EXPECT_NEAR(std::cos(got), std::cos(c.expect), 1e-5f) << c.kind << " " << c.target;
+        EXPECT_NEAR(std::sin(got), std::sin(c.expect), 1e-5f) << c.kind << " " << c.target;
+        for (int e = 0; e < 3; e++) EXPECT_NEAR(through_sense(l.bars[e].angle, l.bars[e].sense), -2.5f, 1e-5f) << e;
+    }
+}
+
+TEST_F(Fold3dTest, LoopWithoutAFreeBarOrFoldIsRefused)
+{
+    FoldDesignBuilder b;
+    zface* p = b.face(0, 0, 12, 50);
+    zfold* f = b.fold(p, b.face(12, 0, 12, 50), 12, 0, 12, 50);
+    zgluearea* g = glue_area_new();
+    g->state = 1;
+    zfoldstep steps[10];
+    zfoldgroupentry entry{};
+    for (int k = 0; k < 10; k++) {
+        steps[k] = {f, b.d, k < 9 ? g : nullptr, 0, 1.0f};
+        entry.slots[k] = &steps[k];
+    }
+    zfoldlinkage l;
+    EXPECT_FALSE(foldlinkage_build(&entry, nullptr, 10, 0, &l, 1, nullptr));
+    steps[0].fold = nullptr;
+    EXPECT_FALSE(foldlinkage_build(&entry, nullptr, 4, 0, &l, 1, nullptr));
+    EXPECT_FALSE(foldlinkage_build(&entry, nullptr, 0, 0, &l, 1, nullptr));
+    glue_area_free(&g);
+}
