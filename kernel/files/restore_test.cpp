@@ -26,6 +26,7 @@
 #include "kernel/model/undo_records.h"
 #include "kernel/ruletypes/dim_text.h"
 #include "kernel/ruletypes/font_table.h"
+#include "kernel/ruletypes/ruletype_vars.h"
 #include "kernel/runtime/block_cache.h"
 #include "kernel/runtime/block_file.h"
 
@@ -365,6 +366,48 @@ TEST_F(RestoreTest, TheLevelFiveUpgradeStopsAtWriterVersion10013)
             if (row.find("type " + std::to_string(c.type) + " ") != std::string::npos)
                 ++seen;
         EXPECT_EQ(seen, 4) << ::testing::PrintToString(rows);
+    }
+}
+
+// Files of some older writers laid bridged rules out with end lands that no
+// longer fit: a line of a plain rule 6/2 with land 1 that is 15.996 long
+// leaves an end land 0.002 short. The open names the rule (status 9) for
+// writer versions 10003 to 10006 always, and for 9608 to 9611 only with the
+// rebuild while the status is still 0; just outside either range it does not.
+TEST_F(RestoreTest, TheLandCheckOfOlderWritersNamesAMisfitRuleOnlyInItsVersions)
+{
+    const struct {
+        int version;
+        bool rebuild;
+        bool named;
+    } cases[] = {{10002, false, false}, {10003, false, true}, {10006, false, true}, {10007, false, false},
+                 {10003, true, true},   {9607, true, false},  {9608, true, true},   {9611, true, true},
+                 {9612, true, false},   {9608, false, false}, {9611, false, false}};
+    zdoc_tag* d = new_doc("MAIN.KVD");
+    ASSERT_EQ(ruletype_define(d, "Cut 6/2", "", 1, "6 2 1 0 0", "0 0", "23.8 0 0 0", "", "", -1), 41);
+    ASSERT_EQ(var_set_real(d, "TYPES.TP1.RULHT", 23.8f), 1);
+    insert(d, d->root, line(100, 41, 0, 0, 15.996f, 0));
+    save(d);
+    const auto saved = read_bytes(path("MAIN.KVD"));
+    ASSERT_GT(saved.size(), 12u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.version << (c.rebuild ? " with rebuild" : ""));
+        auto bytes = saved;
+        bytes[10] = static_cast<uint8_t>(c.version >> 8);
+        bytes[11] = static_cast<uint8_t>(c.version & 0xff);
+        write_bytes(path("MAIN.KVD"), bytes);
+        zdoc_tag* back = new_doc("");
+        zrestorereq req;
+        char message[RESTORE_MESSAGE_LEN] = "";
+        int status = 0;
+        req.message = message;
+        req.status = &status;
+        req.rebuild = c.rebuild;
+        file_open_by_name(back, "MAIN.KVD", req);
+        ASSERT_EQ(code(), "      ");
+        ASSERT_NE(back->root, nullptr);
+        EXPECT_EQ(status, c.named ? RESTORE_PATTERN_MISFIT : 0);
+        EXPECT_STREQ(message, c.named ? "Cut 6/2" : "");
     }
 }
 
