@@ -5,6 +5,7 @@
 
 #include "kernel/draw/pick.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -871,4 +872,74 @@ TEST_F(PickTest, ATextInModeSevenIsADivision)
     EXPECT_EQ(pick_.division, 1);
     EXPECT_EQ(pick_.found, 1);
     EXPECT_EQ(text(), " DIV(3,0)");
+}
+
+// Snap marks are offered in modes 0, 1, 3, 4, 5, 6, 14 and 15 only: a
+// straight mark under the cursor gives the item it was made from there and
+// nothing in modes 2 and 7. A circle mark's centre needs end points on and
+// either the divisions switch off or point snapping on.
+TEST_F(PickTest, SnapMarksFollowTheModeAndTheSwitches)
+{
+    add_section(doc_->root, 200, "S");
+    add_line(section_find_line(doc_->root, 200), 100, 40, 40, 41, 40);
+    zsnapmark* straight = snapmark_new();
+    ASSERT_NE(straight, nullptr);
+    straight->marker = conline(0, 0, 0, 1, 0);
+    straight->line = 100;
+    textblk_new("S", 1, &straight->path);
+    const struct { int mode; bool offered; } modes[] = {
+        {0, true}, {1, true}, {2, false}, {3, true}, {4, true}, {5, true},
+        {6, true}, {7, false}, {13, false}, {14, true}, {15, true},
+    };
+    for (const auto& c : modes) {
+        pick(5, 0.2f, c.mode, false, false);
+        EXPECT_EQ(pick_.item1 != nullptr, c.offered) << c.mode;
+        if (pick_.item1) {
+            EXPECT_EQ(pick_.item1->line, 100) << c.mode;
+        }
+    }
+
+    straight->marker->kind = TLINE;   // a marker that is no construction line
+    pick(5, 0.2f, 0, false, false);
+    EXPECT_EQ(pick_.item1, nullptr);
+
+    zsnapmark* circle = snapmark_new();
+    ASSERT_NE(circle, nullptr);
+    circle->marker = conline(0, 50, 50, 5, 0, 1);
+    circle->line = 100;
+    textblk_new("S", 1, &circle->path);
+    // (50.2, 50.1) is 4.78 off the circle and 0.22 from its centre.
+    pick(50.2f, 50.1f, 0, false, true);
+    EXPECT_EQ(pick_.item1, nullptr);
+    pick(50.2f, 50.1f, 0, true, true);
+    EXPECT_EQ(pick_.centre, 1);
+    doc_->pick = {0, 0, 0, 0};   // end points off
+    pick(50.2f, 50.1f, 0, true, false, 1.0f, true);
+    EXPECT_EQ(pick_.item1, nullptr);
+}
+
+// Two lines crossing at (10, 0), the cursor 0.1 and 0.05 off them. With end
+// points off there is no crossing: the first line's start stands. With end
+// and midpoints on, the midpoint (10, 0) of the first line lies at D = 0.0125,
+// which is above both candidates' distances (0.0025 and 0.01), so the
+// crossing is tried; it lies at the same place and 0.99 D does not exceed D,
+// so the midpoint stays. With midpoints off the crossing is taken.
+TEST_F(PickTest, CrossingsNeedEndPointsAndMustBeatThePointFound)
+{
+    add_line(doc_->root, 100, 0, 0, 20, 0);
+    add_line(doc_->root, 200, 10, -10, 10, 10);
+    const struct { std::array<uint8_t, 4> settings; const char* text; uint8_t isect, mid; } cases[] = {
+        {{0, 0, 0, 0}, " START(1)", 0, 0},
+        {{1, 1, 0, 0}, " MIDPT(1)", 0, 1},
+        {{1, 0, 0, 0}, " INTER(1,2,LEFT)", 1, 0},
+    };
+    for (const auto& c : cases) {
+        doc_->pick = c.settings;
+        pick(10.1f, 0.05f, 0, true, false, 1.0f, true);
+        ASSERT_NE(pick_.item1, nullptr);
+        EXPECT_EQ(pick_.item1->line, 100);
+        EXPECT_EQ(pick_.intersection, c.isect) << c.text;
+        EXPECT_EQ(pick_.midpoint, c.mid) << c.text;
+        EXPECT_EQ(text(), c.text);
+    }
 }
