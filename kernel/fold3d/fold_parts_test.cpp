@@ -902,3 +902,122 @@ TEST_F(FoldPartsTest, ModeTwoRenumbersTheBaseDesignsSectionAndDropsTheOthers)
 }
 
 }  // namespace
+
+namespace {
+
+// Two sources, each with a base and a non-base design, in the chain
+// A1 (S1), B2 (S2, base), B3 (S1, base), A4 (S2). Fold-save mode 2 writes the
+// two bases as designs 1 and 2, each naming its own source by the order in
+// which the written designs use the sources (B2 its S2 as source 2, B3 its S1
+// as source 1), counts two bases of four designs, and moves the sections
+// "D2" at line 5.00 and "D3" at 9.00 to "D1" at 1 x (500 / 2) and "D2" at
+// 2 x (900 / 3). Fold-save mode 0 writes all four in chain order.
+TEST_F(FoldPartsTest, ModeTwoKeepsTheBasesOfTwoSourcesInChainOrder)
+{
+    zfoldsource* s1 = source({}, "S1");
+    zfoldsource* s2 = source({}, "S2");
+    design(2, 1.0f, s1);
+    design(2, 2.0f, s2, true);
+    design(2, 3.0f, s1, true);
+    design(2, 4.0f, s2);
+    zitemtree* unfolded = section_find_child(doc_, doc_->root, "UNFOLDED");
+    ASSERT_NE(unfolded, nullptr);
+    const int lines[4] = {10, 500, 900, 1300};
+    for (int n = 1; n <= 4; ++n) {
+        char name[8];
+        std::snprintf(name, sizeof name, "D%d", n);
+        // The new workspace's own "D1" (line 0.10) serves the first design.
+        zitemtree* d = n == 1 ? section_find_child(doc_, unfolded, name) : add_section(doc_, unfolded, name, lines[n - 1]);
+        ASSERT_NE(d, nullptr);
+        insert(doc_, d, line(100, 1, 0, 0, float(n), 0));
+    }
+    struct Case {
+        int mode;
+        std::vector<float> calipers;
+        std::vector<int> source_numbers;   // the u16 of each design record
+        int nbases, nall;                  // FOLD.NBASES, FOLDA.NBASES; 0 when not set
+        std::vector<std::pair<int, int>> sections;   // stored number, line
+    } cases[] = {
+        {2, {2.0f, 3.0f}, {2, 1}, 2, 4, {{1, 250}, {2, 600}}},
+        {0, {1.0f, 2.0f, 3.0f, 4.0f}, {1, 2, 1, 2}, 0, 0, {{1, 10}, {2, 500}, {3, 900}, {4, 1300}}},
+    };
+    for (const Case& c : cases) {
+        var_delete(doc_, "FOLD.NBASES");
+        var_delete(doc_, "FOLDA.NBASES");
+        save(c.mode);
+        ASSERT_EQ(code(), "      ") << c.mode;
+        if (c.mode != 1) {
+            ASSERT_EQ(std::system(("mv " + dir_ + "/*SAVE* " + path("MAIN.KVD")).c_str()), 0);
+        }
+        const std::vector<uint8_t> b = read_bytes(path("MAIN.KVD"));
+        const auto part = part_range(b, WSPART_FOLD4);
+        const uint8_t* h = &b[part.first];
+        EXPECT_EQ(ws_get16(h), 2u) << c.mode;   // both sources are used
+        EXPECT_EQ(ws_get32(h + 4), c.calipers.size()) << c.mode;
+        // Each value is a unit that does not cross a block: the header, two
+        // sources of 11 + 2 name bytes and one 22-byte edge, then per design
+        // a record of 146 bytes, 19 bytes of counts and one fold of 28.
+        size_t at = part.first;
+        auto take = [&](size_t n) {
+            if (at % 1024 + n > 1024) at += 1024 - at % 1024;
+            size_t here = at;
+            at += n;
+            return here;
+        };
+        take(12);
+        for (int i = 0; i < 2; ++i) {
+            take(11);
+            take(2);
+            take(22);
+        }
+        for (size_t i = 0; i < c.source_numbers.size(); ++i) {
+            const uint8_t* r = &b[take(146)];
+            take(19);
+            take(28);
+            EXPECT_FLOAT_EQ(ws_get_real(r), c.calipers[i]) << c.mode << " " << i;
+            EXPECT_EQ(ws_get16(r + 16), static_cast<uint32_t>(c.source_numbers[i])) << c.mode << " " << i;
+        }
+        EXPECT_LE(at, part.second);
+        zdoc_tag* back = open();
+        ASSERT_EQ(code(), "      ") << c.mode;
+        ASSERT_EQ(design_count(back), static_cast<int>(c.calipers.size())) << c.mode;
+        size_t k = 0;
+        for (zfolddesign* d = back->fold->designs; d; d = d->next, ++k) {
+            EXPECT_EQ(d->caliper, c.calipers[k]) << c.mode;
+            ASSERT_NE(d->store, nullptr);
+            EXPECT_STREQ(d->store->source->name, c.source_numbers[k] == 1 ? "S1" : "S2") << c.mode;
+        }
+        int32_t n = -1;
+        EXPECT_EQ(var_get_int(back, "FOLD.NBASES", &n), c.nbases ? 1 : 0) << c.mode;
+        if (c.nbases) {
+            EXPECT_EQ(n, c.nbases);
+        }
+        EXPECT_EQ(var_get_int(back, "FOLDA.NBASES", &n), c.nall ? 1 : 0) << c.mode;
+        if (c.nall) {
+            EXPECT_EQ(n, c.nall);
+        }
+        msgcode_clear();
+        zitemtree* u = section_find_child(back, back->root, "UNFOLDED");
+        ASSERT_NE(u, nullptr);
+        int found = 0;
+        for (int m = 1; m <= 4; ++m) {
+            char name[8];
+            std::snprintf(name, sizeof name, "D%d", m);
+            zitemtree* d = section_find_child(back, u, name);
+            msgcode_clear();
+            if (!d) continue;
+            ++found;
+            ASSERT_LE(static_cast<size_t>(m), c.sections.size()) << c.mode << " " << name;
+            EXPECT_EQ(d->first, c.sections[static_cast<size_t>(m - 1)].second) << c.mode << " " << name;
+            // The section holds its design's own line (end x = the design's
+            // place in the chain), which the caliper also tells.
+            zitemtree* leaf = d;
+            while (leaf && leaf->kind != TREE_LEAF) leaf = leaf->left;
+            ASSERT_NE(leaf, nullptr);
+            EXPECT_EQ(item_as_line(leaf->item)->seg.end.x, c.calipers[static_cast<size_t>(m - 1)]) << c.mode << " " << name;
+        }
+        EXPECT_EQ(found, static_cast<int>(c.sections.size())) << c.mode;
+    }
+}
+
+}  // namespace
