@@ -148,6 +148,26 @@ TEST_F(FaceSeamsTest, BuildingTheMeshesPlacesHingesAndClosesTheirSeams)
     EXPECT_NEAR(a1.z, a2.z, 1e-4f);
 }
 
+// Building a design's meshes meshes every face, also a face never meshed in
+// a design without bend meshes, and places its hinge.
+TEST_F(FaceSeamsTest, BuildingTheMeshesMeshesEveryFaceWithoutBendMeshes)
+{
+    zfold* f = two_faces(2);
+    f->bend_angle = geom_half_pi;
+    // A third face, never meshed.
+    zface* third = face_new();
+    other_->next = third;
+    matrix3x4_identity(&third->frame);
+    third->outline = polygon({{100, 0, 1}, {140, 0, 1}, {140, 30, 1}, {100, 30, 1}}, false);
+    EXPECT_EQ(third->mesh, nullptr);
+    design_->bend_meshes_on = 0;
+    folddesign_build_meshes(doc_, design_);
+    EXPECT_NE(third->mesh, nullptr);
+    EXPECT_NE(third->vertices, nullptr);
+    EXPECT_NEAR(std::fabs(other_->frame.Z.y), 1.0f, 1e-5f);
+    itemlist_free(&third->outline);
+}
+
 TEST_F(FaceSeamsTest, SwitchedFoldAnchorsOffItsPerforatedMiddle)
 {
     // The fold line from (0, 0) to (50, 0) is a crease to x = 12, perforated
