@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "kernel/fold3d/face_contours_test_fixture.h"
+#include "kernel/fold3d/fold_design_test_builder.h"
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/fold_compute_pass.h"
 
@@ -241,6 +242,47 @@ TEST_F(FaceVerticesTest, GlueStripBumpScaledAboveWidthOnePointEight)
         EXPECT_NEAR(std::fabs(g->strip_normals[0].y / g->strip_normals[0].z), 0.3f * F, 1e-5f) << width;
         glue_area_free(&g);
     }
+}
+
+// A mesh made for another design finds its folds in the design: by equal
+// mid points first, else by the fold whose line comes nearest to its own
+// line's middle, moved onto the start of an item lying within 0.05 of it
+// (the last such item; a start within 0.05 of a moved middle only does not
+// count). The design's own mesh keeps its fold list.
+TEST(FaceFoldsInDesign, MidPointsThenNearestLineFromTheItemStartByTheMiddle)
+{
+    FoldDesignBuilder own, other;
+    zface* a = other.face(0, 0, 20, 10);
+    zfold* far = other.fold(a, nullptr, 0, 30, 20, 30);
+    zfold* near = other.fold(a, nullptr, 0, 0.5f, 20, 0.5f);
+    zfold* same = other.fold(a, nullptr, 0, 10, 20, 10);
+    zface* b = own.face(0, 0, 20, 10);
+    zfold* g = own.fold(b, nullptr, 0, 0, 20, 0);
+    // Pieces 10, 0.04, 0.04 and 9.92 long: the middle (10, 0) is the second
+    // piece's start, the third's lies 0.04 from it, the fourth's 0.08.
+    itemlist_free(&g->line_item);
+    const float xs[] = {0, 10, 10.04f, 10.08f, 20};
+    for (int i = 0; i < 4; i++) itemlist_append(&g->line_item, FoldDesignBuilder::line(xs[i], 0, xs[i + 1], 0, 2));
+    g->mid = {3, 3};
+    zfold* h = own.fold(b, nullptr, 0, 10, 20, 10);
+    zfacemesh* m = facemesh_new();
+    m->nfolds = 2;
+    zfold* list[2] = {g, h};
+    m->folds = list;
+    m->design = own.d;
+    zfold* out[2] = {};
+    EXPECT_EQ(face_folds_in_design(own.d, m, out), out);
+    EXPECT_EQ(out[0], g);
+    EXPECT_EQ(out[1], h);
+    EXPECT_EQ(face_folds_in_design(other.d, m, out), out);
+    EXPECT_EQ(out[0], near);
+    EXPECT_EQ(out[1], same);
+    EXPECT_NEAR(g->mid.x, 10.04f, 1e-5f);
+    EXPECT_NEAR(g->mid.y, 0.0f, 1e-6f);
+    (void)far;
+    m->folds = nullptr;
+    m->nfolds = 0;
+    facemesh_free(&m);
 }
 
 TEST_F(FaceVerticesTest, SideWallMargins)
