@@ -244,6 +244,75 @@ TEST_F(FaceVerticesTest, GlueStripBumpScaledAboveWidthOnePointEight)
     }
 }
 
+// The vertices of an inner-line strip (six vertices across the line, flat
+// width 2, caliper 0.5, plain solid board) worked by hand: crease type 2
+// (f1 = 0.1, slope 0.5 at least), plain type 4 (f1 = 0.08, slope 0.16, the
+// outer layer eased by gamma 0.35), a 105 pair (its first vertex moved 0.4
+// of the width across) and a 107 wall (its third vertex's second layer on
+// the nearest end of a 107 inner item). The middle vertices 0 and 5 keep the
+// plain treatment, as does type 206.
+TEST(LineStripOffsets, InnerLineVerticesWorkedByHand)
+{
+    FoldDesignBuilder b;
+    zface* face = b.face(0, 0, 20, 10);
+    b.d->caliper = 0.5f;
+    zfacemesh* m = facemesh_new();
+    m->nflat = 6;
+    m->nline = 1;
+    m->points = static_cast<zcoord_tag*>(std::calloc(6, sizeof(zcoord_tag)));
+    m->pervertex = static_cast<int32_t*>(std::calloc(6, sizeof(int32_t)));
+    m->line_strips = static_cast<zstrip*>(std::calloc(1, sizeof(zstrip)));
+    for (int i = 0; i < 6; i++) m->points[i] = {5.0f + 0.4f * i, 5};
+    zstrip& S = m->line_strips[0];
+    for (int i = 0; i < 6; i++) S.v[i] = i;
+    S.fold = S.fold2 = -1;
+    S.dir = {1, 0};
+    S.value = 2;
+    face->mesh = m;
+    face->inner_items = FoldDesignBuilder::line(6, 7, 6, 12, 107);
+    struct Case {
+        int16_t type;
+        int vertex;
+        bool ok;
+        float offA, sinA, offB, sinB;
+        zcoord_tag pA, pB;
+    } cases[] = {
+        {2, 1, true, 0.175f, -0.25f, -0.175f, -0.25f, {5.4f, 5}, {5.4f, 5}},
+        {2, 4, true, 0.175f, 0.25f, -0.175f, 0.25f, {6.6f, 5}, {6.6f, 5}},
+        {2, 2, true, 0.15f, 0, -0.15f, 0, {5.8f, 5}, {5.8f, 5}},
+        {2, 0, false, 0, 0, 0, 0, {5, 5}, {5, 5}},
+        {4, 1, true, 0.23f, -0.08f, -0.26f, 0.028f, {5.4f, 5}, {5.4f, 5}},
+        {4, 2, true, 0.17f, -0.16f, -0.29f, 0.056f, {5.8f, 5}, {5.8f, 5}},
+        // 105: width 0.8 between vertices 0 and 2; f1 = min(0.08, 0.12).
+        {105, 1, true, 0.25f, 0, -0.25f, 0, {5.72f, 5}, {5.72f, 5}},
+        {105, 2, true, 0.25f, -0.4f, -0.25f, -0.4f, {5.8f, 5}, {5.8f, 5}},
+        {106, 2, true, 0.25f, 0, -0.25f, 0, {5.8f, 5}, {5.8f, 5}},
+        {107, 2, true, 0.25f, 0, -0.25f, 0, {5.8f, 5}, {6, 7}},
+        {206, 2, false, 0, 0, 0, 0, {5.8f, 5}, {5.8f, 5}},
+    };
+    for (const Case& c : cases) {
+        S.type = c.type;
+        zcoord_tag pA{}, pB{};
+        float offA = 0, sinA = 0, offB = 0, sinB = 0;
+        int32_t position = -9;
+        const bool ok = bend_vertex_offsets(nullptr, b.d, face, nullptr, m->points[c.vertex], c.vertex, &pA, &offA,
+                                            &sinA, &pB, &offB, &sinB, &position);
+        EXPECT_EQ(ok, c.ok) << c.type << " " << c.vertex;
+        EXPECT_EQ(position, c.vertex) << c.type;
+        if (!c.ok) continue;
+        EXPECT_NEAR(offA, c.offA, 1e-5f) << c.type << " " << c.vertex;
+        EXPECT_NEAR(sinA, c.sinA, 1e-5f) << c.type << " " << c.vertex;
+        EXPECT_NEAR(offB, c.offB, 1e-5f) << c.type << " " << c.vertex;
+        EXPECT_NEAR(sinB, c.sinB, 1e-5f) << c.type << " " << c.vertex;
+        EXPECT_NEAR(pA.x, c.pA.x, 1e-5f) << c.type << " " << c.vertex;
+        EXPECT_NEAR(pB.x, c.pB.x, 1e-5f) << c.type << " " << c.vertex;
+        EXPECT_NEAR(pB.y, c.pB.y, 1e-5f) << c.type << " " << c.vertex;
+    }
+    face->mesh = nullptr;
+    itemlist_free(&face->inner_items);
+    facemesh_free(&m);
+}
+
 // A mesh made for another design finds its folds in the design: by equal
 // mid points first, else by the fold whose line comes nearest to its own
 // line's middle, moved onto the start of an item lying within 0.05 of it
