@@ -89,6 +89,59 @@ protected:
     zface* other_ = nullptr;
 };
 
+// A strip's five vertices moved by hand-worked weights, the design-space
+// moves turned into a face turned a quarter about z (d1 = (1, 0, 0) is
+// (0, -1, 0) in the face, d2 = (0, 0, 2) stays): plainly by 1, 0.8, 0.6,
+// 0.4 and 0.2 on both layers; by crease offsets (0, 0.5, 9, 1, 1.5; width 2:
+// weights 1, 0.75, 0.75, 0.5, 0.25) vertices 0 and 1 on both layers,
+// vertices 2 to 4 on the first layer only when the second layer's 1-2 gap
+// is the wider, else on the second layer only.
+TEST(StripDisplace, PlainAndByCreaseOffsetsWorkedByHand)
+{
+    zface* face = face_new();
+    face->frame = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {5, 5, 5}};
+    zfacemesh* m = facemesh_new();
+    m->nflat = 5;
+    face->mesh = m;
+    zfacevertices* v = facevertices_new();
+    v->positions = static_cast<float*>(std::calloc(30, sizeof(float)));
+    v->capacity = 10;
+    v->thickness = 0.25f;
+    face->vertices = v;
+    zstrip st{};
+    for (int j = 0; j < 6; j++) st.v[j] = j < 5 ? j : -1;
+    const zcoord3 d1{1, 0, 0}, d2{0, 0, 2};
+    const zcreaseprofile O{{0, 0.5f, 9, 1, 1.5f}, 2};
+    struct Case {
+        bool by_offsets;
+        float gap2;     // second-layer x of vertex 2 (vertex 1 at 0; first layer gap 1)
+        float front[5];
+        float back[5];
+    } cases[] = {
+        {false, 2, {1, 0.8f, 0.6f, 0.4f, 0.2f}, {1, 0.8f, 0.6f, 0.4f, 0.2f}},
+        {true, 2, {1, 0.75f, 0.75f, 0.5f, 0.25f}, {1, 0.75f, 0, 0, 0}},
+        {true, 0.5f, {1, 0.75f, 0, 0, 0}, {1, 0.75f, 0.75f, 0.5f, 0.25f}},
+    };
+    for (const Case& c : cases) {
+        std::fill(v->positions, v->positions + 30, 0.0f);
+        v->positions[3 * 2] = 1;
+        v->positions[3 * (5 + 2)] = c.gap2;
+        std::vector<float> before(v->positions, v->positions + 30);
+        strip_vertices_displace(true, face, &d1, &d2, &st, c.by_offsets, &O);
+        for (int j = 0; j < 5; j++) {
+            EXPECT_NEAR(v->positions[3 * j] - before[3 * j], 0, 1e-6f) << j;
+            EXPECT_NEAR(v->positions[3 * j + 1] - before[3 * j + 1], -c.front[j], 1e-6f) << c.by_offsets << c.gap2 << j;
+            EXPECT_NEAR(v->positions[3 * (5 + j) + 2] - before[3 * (5 + j) + 2], 2 * c.back[j], 1e-6f)
+                << c.by_offsets << c.gap2 << j;
+        }
+    }
+    face->vertices = nullptr;
+    face->mesh = nullptr;
+    facevertices_free(&v);
+    facemesh_free(&m);
+    facelist_free(&face);
+}
+
 TEST_F(FaceSeamsTest, SeamMovesOnlyTheSecondFace)
 {
     zfold* f = two_faces(2);
