@@ -14,6 +14,7 @@
 
 #include "kernel/fold3d/face_contours_test_fixture.h"
 #include "kernel/fold3d/face_mesh.h"
+#include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/face_mesh_thick.h"
 #include "kernel/fold3d/face_vertices.h"
 #include "kernel/fold3d/fold_compute_pass.h"
@@ -164,6 +165,56 @@ TEST_F(FaceSeamsTest, SeamMovesOnlyTheSecondFace)
     const std::vector<float> after(face_->vertices->positions,
                                    face_->vertices->positions + 3 * face_->vertices->capacity);
     EXPECT_EQ(before, after);
+}
+
+// With a curved face the crease bands are welded halfway: a band vertex of
+// the first face at the fold's end lifted 0.004 (below the 0.02 that
+// rebuilds the arrays) moves the anchor halfway between the end strips by
+// 0.002 and the second face with it; the two vertices then meet at 0.003,
+// sharing the mean of their normals, the back layers its opposite.
+TEST_F(FaceSeamsTest, CurvedFaceBandsAreWeldedHalfway)
+{
+    zfold* f = two_faces(2);
+    ASSERT_GT(face_->mesh->nband, 0);
+    face_->curved = curvedface_new();
+    const zfacemesh* m1 = face_->mesh;
+    int32_t s = -1;
+    for (int32_t i = 0; i < m1->nband; ++i) {
+        const zstrip& st = m1->band_strips[i];
+        if (st.fold != 0 || st.fold2 >= 0 || st.type == 103) continue;
+        if (s < 0 || std::fabs(m1->points[st.v[0]].x - 25) > std::fabs(m1->points[m1->band_strips[s].v[0]].x - 25))
+            s = i;
+    }
+    ASSERT_GE(s, 0);
+    const int32_t i1 = m1->band_strips[s].v[0];
+    const zcoord_tag q = m1->points[i1];
+    ASSERT_GT(std::fabs(q.x - 25), 1.0f);
+    const int32_t s2 = strip_at(other_, q.x, q.y);
+    ASSERT_GE(s2, 0);
+    const int32_t i2 = other_->mesh->band_strips[s2].v[0];
+    const zcoord3 before = world(face_, i1);
+    const ztransform3d second = other_->frame;
+    face_->vertices->positions[3 * i1 + 2] += 0.004f;
+    face_->vertices->normals[3 * i1] += 0.1f;
+    fold_seam_close(doc_, design_, f);
+    // The anchor lies halfway between the strips at the two ends: the lift
+    // raises it by 0.002, and the second face follows it up.
+    EXPECT_NEAR(other_->frame.T.x, second.T.x, 1e-6f);
+    EXPECT_NEAR(other_->frame.T.z, second.T.z + 0.002f, 1e-6f);
+    const zcoord3 w1 = world(face_, i1), w2 = world(other_, i2);
+    EXPECT_NEAR(w1.x, before.x, 1e-5f);
+    EXPECT_NEAR(w1.y, before.y, 1e-5f);
+    EXPECT_NEAR(w1.z, before.z + 0.003f, 1e-5f);
+    EXPECT_NEAR(w2.x, w1.x, 1e-5f);
+    EXPECT_NEAR(w2.y, w1.y, 1e-5f);
+    EXPECT_NEAR(w2.z, w1.z, 1e-5f);
+    const float* n1 = face_->vertices->normals + 3 * i1;
+    const float* n2 = other_->vertices->normals + 3 * i2;
+    for (int j = 0; j < 3; j++) EXPECT_NEAR(n1[j], n2[j], 1e-5f) << j;
+    EXPECT_NEAR(std::hypot(std::hypot(n1[0], n1[1]), n1[2]), 1.0f, 1e-5f);
+    EXPECT_GT(n1[0], 0.01f);
+    const int32_t V1 = m1->nflat;
+    for (int j = 0; j < 3; j++) EXPECT_NEAR(face_->vertices->normals[3 * (V1 + i1) + j], -n1[j], 1e-5f) << j;
 }
 
 // A fold that a glue mechanism places is left where it is: the seam moves
