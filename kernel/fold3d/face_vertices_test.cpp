@@ -8,7 +8,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/face_contours_test_fixture.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
 #include "kernel/fold3d/face_mesh.h"
@@ -160,6 +162,39 @@ TEST_F(FaceVerticesTest, CreaseBandTakesTheFoldsBendData)
             EXPECT_NEAR(at(v->positions, i, 2), -2.0f, 1e-6f);
             EXPECT_NEAR(at(v->positions, m->nflat + i, 2), 2.0f, 1e-6f);
         }
+}
+
+// A simple curved face rolled by nothing is the plane itself: its crease
+// band vertices, laid out in the tangent plane at each vertex, sit where the
+// flat face's do.
+TEST_F(FaceVerticesTest, UnbentSimpleCurvedFaceLaysItsBandAsTheFlatFace)
+{
+    design_->caliper = 4.0f;
+    std::strcpy(design_->flute, "B");
+    design_->has_flute = 1;
+    design_->liner_caliper = 2.0f;
+    doc_->fold->show_thickness = 1;
+    const zfacemesh* m = mesh(polygon({{0, 0, 2}, {50, 0, 1}, {50, 50, 1}, {0, 50, 1}}));
+    ASSERT_TRUE(m);
+    m->folds[0]->bend_angle = geom_half_pi;
+    const zfacevertices* v = build();
+    const std::vector<float> flat(v->positions, v->positions + 3 * 2 * m->nflat);
+    zcurvedface* cf = curvedface_new();
+    face_->curved = cf;
+    cf->simple = 1;
+    cf->bend_origin2d = {0, 0};
+    cf->bend_dir2d = {1, 0};
+    cf->bend_perp2d = {0, -1};
+    cf->bend_origin3d = {0, 0, 0};
+    cf->bend_dir3d = {1, 0, 0};
+    cf->bend_across = {0, 1, 0};
+    cf->bend_normal = {0, 0, -1};
+    cf->bend_width = 50;
+    cf->interior_cached = 1;
+    cf->ref_normal = {0, 0, 1};
+    const zfacevertices* c = build();
+    for (int i = 0; i < 2 * m->nflat; ++i)
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(c->positions[3 * i + j], flat[3 * i + j], 1e-4f) << i << " " << j;
 }
 
 TEST_F(FaceVerticesTest, ProfileSwitchPicksTheSectionByTheStripsType)
