@@ -362,8 +362,8 @@ TEST(FaceFoldsInDesign, MidPointsThenNearestLineFromTheItemStartByTheMiddle)
     zfold* same = other.fold(a, nullptr, 0, 10, 20, 10);
     zface* b = own.face(0, 0, 20, 10);
     zfold* g = own.fold(b, nullptr, 0, 0, 20, 0);
-    // Pieces 10, 0.04, 0.04 and 9.92 long: the middle (10, 0) is the second
-    // piece's start, the third's lies 0.04 from it, the fourth's 0.08.
+    // Items 10, 0.04, 0.04 and 9.92 long: the middle (10, 0) is the second
+    // item's start, the third's lies 0.04 from it, the fourth's 0.08.
     itemlist_free(&g->line_item);
     const float xs[] = {0, 10, 10.04f, 10.08f, 20};
     for (int i = 0; i < 4; i++) itemlist_append(&g->line_item, FoldDesignBuilder::line(xs[i], 0, xs[i + 1], 0, 2));
