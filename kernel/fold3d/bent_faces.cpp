@@ -86,12 +86,13 @@ void fold_end_points_3d(const zcurvedface* curved, const zfold* fold, bool swap,
     if (a && b) {
         s = a->position;
         e = b->position;
+        matrix3x4_apply_point(&s, &frame, start);
+        matrix3x4_apply_point(&e, &frame, end);
     } else {
-        s = {fold->end1.x, fold->end1.y, 0};
-        e = {fold->end2.x, fold->end2.y, 0};
+        // Without a crease record the fold lies flat in the face's own plane.
+        *start = {fold->end1.x, fold->end1.y, 0};
+        *end = {fold->end2.x, fold->end2.y, 0};
     }
-    matrix3x4_apply_point(&s, &frame, start);
-    matrix3x4_apply_point(&e, &frame, end);
     if (swap) std::swap(*start, *end);
 }
 
@@ -189,10 +190,18 @@ bool bent_face_geometry(zfolddesign* design, zface* face, zfold* f1, zfold* f2, 
         const float c1 = I > 0 ? -c : c;
         cf->cone_axis = {-(c1 * D.x + s1 * cf->bend_normal.x), -(c1 * D.y + s1 * cf->bend_normal.y),
                          -(c1 * D.z + s1 * cf->bend_normal.z)};
-        zcoord3 rim;
-        vec3_add_scaled(&t, &cf->cone_axis, W, &rim);
+        // The cone's own axis runs from the apex to the centre of the circle
+        // through the fold's start t, which lies W from t against the radial
+        // direction: t - W * cone_axis. Taking t + W * cone_axis instead
+        // would tilt the axis, so that the first fold leaves its 3D line,
+        // flat distances along the rulings stretch, and a face without a bend
+        // gets a normal lying in its own plane; only with the centre does a
+        // face without a bend (s = 0) reach the apex itself and fall back to
+        // the plane's normal below.
+        zcoord3 centre;
+        vec3_add_scaled(&t, &cf->cone_axis, -W, &centre);
         zcoord3 dir;
-        vec3_between(&cf->bend_origin3d, &rim, &dir);
+        vec3_between(&cf->bend_origin3d, &centre, &dir);
         const float dl = std::sqrt(vec3_dot(&dir, &dir));
         if (dl < std::fabs(I) * 1e-5f)
             cf->cone_dir = cf->bend_normal;

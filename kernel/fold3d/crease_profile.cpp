@@ -549,6 +549,8 @@ void table_section(const zfolddesign* design, const zfold* fold, const zface* fa
     const zfoldsettings& table = corrugated ? fold_globals.corrugated : fold_globals.solid;
     const double t = caliper_scaled(design);
     const double c = std::cos(e / 2.0), s = std::sin(e / 2.0);
+    // A deviation beyond +-180 degrees (a fold angle past a full turn) takes
+    // the end section rather than extrapolating past the tables.
     const double g0 = (e * rad_to_deg + 180.0) / 45.0;
     const double g = std::isfinite(g0) ? std::clamp(g0, 0.0, double(fold_profile_count - 1)) : 4.0;
     const int i = std::min(static_cast<int>(g), fold_profile_count - 2);

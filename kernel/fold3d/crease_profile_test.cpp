@@ -711,6 +711,27 @@ TEST_F(CreaseProfile, BentSectionsAtFlatAndClosedFoldsAreTheTableEnds)
     }
 }
 
+// Halfway between two table sections (a deviation of 22.5 degrees, g = 4.5,
+// w = 0.5) the skin ends 5 and 6, which the spread leaves, are the mean of
+// sections 4 and 5; a board 0.1 thick is shaped 0.2 thick.
+TEST_F(CreaseProfile, BentSectionHalfwayBetweenTableSections)
+{
+    zfolddesign& d = solid(0.1f);
+    d.has_flute = 0;
+    d.liner_caliper = 0.1f;
+    const float e = 22.5f * geom_pi / 180;
+    zcreasesection s{};
+    crease_profile_bent(&d, nullptr, nullptr, geom_pi - e, 8, &s);
+    const zcreasesection a = scaled_table(fold_globals.solid, 4, 0.2f), b = scaled_table(fold_globals.solid, 5, 0.2f);
+    for (const int k : {5, 6}) {
+        EXPECT_NEAR(s.p[k].x, 0.5f * (a.p[k].x + b.p[k].x), 1e-6f) << k;
+        EXPECT_NEAR(s.p[k].y, 0.5f * (a.p[k].y + b.p[k].y), 1e-6f) << k;
+    }
+    EXPECT_FLOAT_EQ(s.n[5].y, 1.0f);
+    EXPECT_FLOAT_EQ(s.n[6].y, -1.0f);
+    EXPECT_NEAR(s.n[0].x, -std::sin(e / 2), 1e-6f);
+}
+
 TEST_F(CreaseProfile, BentSectionTipShiftsMostAtNinetyDegrees)
 {
     // An inner liner 0.2 deep in board 1 thick moves the crease tip by

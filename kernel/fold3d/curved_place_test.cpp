@@ -512,6 +512,49 @@ TEST_F(CurvedPlaceTest, BentFaceIsAPlaneOrACylinderOfWidthOverBend)
     }
 }
 
+// Bend positions 2 and 4 across a face 6 wide, the middle segment bent by a
+// right angle, the others straight, the fold along y = 0 with the ruling
+// (0, 1, 0): across is +y, the start normal +z. Worked by hand: at 3 across
+// (two segments, p2 beyond the point) the arc of radius S = 2 / (pi/2) runs
+// 1 along, a quarter of its turn; at 6 and at 8 (three segments) the point
+// rolls through the whole quarter turn and 2 up the last straight segment,
+// and a point beyond the face stays at the end of the last segment. An inner
+// liner thinner than half the caliper widens the arc radius by the rest.
+TEST_F(CurvedPlaceTest, BentFaceRollsThroughItsSegmentsAndStopsAtTheLast)
+{
+    ztransform3d id;
+    matrix3x4_identity(&id);
+    straight_record(a, a->end1, a->end2, 5, id)->face1 = face;
+    cf = curvedface_new();
+    face->curved = cf;
+    cf->simple = 1;
+    b.d->caliper = 0.4f;
+    face->bend_params = static_cast<float*>(std::calloc(5, sizeof(float)));
+    const float bp[5] = {2, 4, geom_pi, geom_pi / 2, geom_pi};
+    for (int i = 0; i < 5; i++) face->bend_params[i] = bp[i];
+    const zcoord3 r{0, 1, 0};
+    EXPECT_FALSE(bent_face_geometry(b.d, face, a, nullptr, &r));
+    const float S = 4 / geom_pi, h = std::sqrt(0.5f);
+    const struct {
+        float liner, y;
+        zcoord3 point, normal;
+    } cases[] = {
+        {0.2f, 3, {7, 2 + S * h, S * (1 - h)}, {0, h, -h}},
+        {0.1f, 3, {7, 2 + (S + 0.1f) * h, (S + 0.1f) * (1 - h)}, {0, h, -h}},
+        {0.2f, 6, {7, 2 + S, S + 2}, {0, 1, 0}},
+        {0.2f, 8, {7, 2 + S, S + 2}, {0, 1, 0}},
+        {0.2f, -1, {7, -1, 0}, {0, 0, -1}},
+    };
+    for (const auto& c : cases) {
+        b.d->liner_caliper = c.liner;
+        zcoord3 p, n;
+        const zcoord_tag q{7, c.y};
+        bent_face_point(b.d, face, &q, &p, &n);
+        EXPECT_LT(dist(p, c.point), 1e-4f) << c.y << " " << c.liner << ": " << p.x << " " << p.y << " " << p.z;
+        EXPECT_LT(dist(n, c.normal), 1e-4f) << c.y << " " << c.liner;
+    }
+}
+
 // Two bending folds that cross make a cone about their crossing; parallel
 // ones roll the face with their distance as its width.
 TEST_F(CurvedPlaceTest, CrossingFoldsMakeAConeParallelOnesARoll)
@@ -532,6 +575,75 @@ TEST_F(CurvedPlaceTest, CrossingFoldsMakeAConeParallelOnesARoll)
     // The creases' lines meet at x = -10 on the first fold's line.
     EXPECT_NEAR(cf->bend_origin2d.x, -10.0f, 1e-3f);
     EXPECT_NEAR(cf->bend_origin2d.y, 0.0f, 1e-3f);
+}
+
+// The 3D crease ends of a fold in a slot go through the slot's frame; a fold
+// without a crease record lies flat at its flat ends, with or without a
+// curved-face record, and the swap flag exchanges the two.
+TEST_F(CurvedPlaceTest, FoldEndsThroughTheSlotFrameOnlyWithACreaseRecord)
+{
+    ztransform3d id, lift;
+    matrix3x4_identity(&id);
+    matrix3x4_identity(&lift);
+    lift.T = {0, 0, 5};
+    strip(id, id);
+    cf->slots[0] = a;
+    cf->slots[1] = c;
+    cf->slot_frames[0] = lift;
+    cf->slot_frames[1] = lift;
+    zcoord3 s, e;
+    fold_end_points_3d(cf, a, false, &s, &e);
+    EXPECT_LT(dist(s, {0, 0, 5}), 1e-6f);
+    EXPECT_LT(dist(e, {20, 0, 5}), 1e-6f);
+    curvedfold_free(&c->mechanism);
+    for (const zcurvedface* rec : {static_cast<const zcurvedface*>(cf), static_cast<const zcurvedface*>(nullptr)}) {
+        fold_end_points_3d(rec, c, false, &s, &e);
+        EXPECT_LT(dist(s, {20, 6, 0}), 1e-6f) << (rec != nullptr);
+        EXPECT_LT(dist(e, {0, 6, 0}), 1e-6f) << (rec != nullptr);
+        fold_end_points_3d(rec, c, true, &s, &e);
+        EXPECT_LT(dist(s, {0, 6, 0}), 1e-6f) << (rec != nullptr);
+    }
+}
+
+// Folds along y = 0 and from (0, 2) to (20, 6) cross at (-10, 0): the face
+// rolls onto a cone with its apex there. Unbent, rolled one way or the other,
+// the first fold stays on its 3D line with the normal -bend_normal there, and
+// every point keeps its flat distance from the apex along its ruling; without
+// a bend the face is the plane itself.
+TEST_F(CurvedPlaceTest, ConeKeepsTheFirstFoldAndTheDistancesFromItsApex)
+{
+    ztransform3d id;
+    matrix3x4_identity(&id);
+    cf = curvedface_new();
+    face->curved = cf;
+    cf->simple = 1;
+    b.d->caliper = 0.4f;
+    b.d->liner_caliper = 0.2f;
+    straight_record(a, a->end1, a->end2, 5, id)->face1 = face;
+    straight_record(c, {20, 6}, {0, 2}, 5, id);
+    face->bend_params = static_cast<float*>(std::calloc(5, sizeof(float)));
+    const zcoord3 r{0, 1, 0}, apex{-10, 0, 0};
+    for (const float angle : {geom_pi, geom_pi - 0.5f, -(geom_pi - 0.5f)}) {
+        for (int i = 2; i < 5; i++) face->bend_params[i] = angle;
+        ASSERT_TRUE(bent_face_geometry(b.d, face, a, c, &r));
+        EXPECT_LT(dist(cf->bend_origin3d, apex), 1e-4f);
+        for (const float x : {0.0f, 7.0f, 20.0f}) {
+            zcoord3 p, n;
+            const zcoord_tag q{x, 0};
+            bent_face_point(b.d, face, &q, &p, &n);
+            EXPECT_LT(dist(p, {x, 0, 0}), 1e-3f) << angle << " " << x << ": " << p.x << " " << p.y << " " << p.z;
+            EXPECT_LT(dist(n, {0, 0, -1}), 1e-3f) << angle << " " << x << ": " << n.x << " " << n.y << " " << n.z;
+        }
+        for (const zcoord_tag q : {zcoord_tag{5, 1}, zcoord_tag{15, 4}, zcoord_tag{2, 2}}) {
+            zcoord3 p, n;
+            bent_face_point(b.d, face, &q, &p, &n);
+            EXPECT_NEAR(dist(p, apex), std::hypot(q.x + 10, q.y), 1e-3f) << angle << " " << q.x << " " << q.y;
+            if (angle == geom_pi) {
+                EXPECT_LT(dist(p, {q.x, q.y, 0}), 1e-3f) << q.x << " " << q.y;
+                EXPECT_LT(dist(n, {0, 0, -1}), 1e-4f) << q.x << " " << q.y;
+            }
+        }
+    }
 }
 
 // A strip between a bottom crease lying flat and a top crease lifted so

@@ -66,3 +66,57 @@ TEST_F(Fold3dTest, OutlineStateOfOneChainAndOfTwoLoops)
     itemlist_free(&f->outline);
     face_free(&f);
 }
+
+// A refresh finds the design's own section by its place in the chain and,
+// for a design numbered lower than its place, gives the design at that
+// number its section again; a design outside the chain finds none.
+TEST_F(Fold3dTest, RefreshGivesTheDesignAtTheLowerNumberItsSection)
+{
+    zfolddesign* d1 = add_design(0);
+    zfolddesign* d2 = add_design(0);
+    zfolddesign* d3 = add_design(0);
+    zitemtree* s1 = add_design_section(1, 10);
+    zitemtree* s2 = add_design_section(2, 20);
+    zitemtree* s3 = add_design_section(3, 30);
+    d1->section = d2->section = d3->section = nullptr;
+    d3->position = 2;
+    folddesign_section_refresh(doc_, d3);
+    EXPECT_EQ(d3->section, s3);
+    EXPECT_EQ(d2->section, s2);
+    EXPECT_EQ(d1->section, nullptr);
+    d2->position = 1;
+    folddesign_section_refresh(doc_, d2);
+    EXPECT_EQ(d2->section, s2);
+    EXPECT_EQ(d1->section, s1);
+    zfolddesign* outside = folddesign_new();
+    outside->section = s1;
+    EXPECT_EQ(folddesign_section_find(doc_, outside), nullptr);
+    EXPECT_EQ(outside->section, nullptr);
+    folddesign_free(&outside);
+}
+
+// Outline items that meet within the point tolerance are one chain; a gap
+// of 0.006 or a type-99 item after the first starts another; a first item
+// of type 99 does not.
+TEST_F(Fold3dTest, OutlineStateByGapAndTypeNinetyNine)
+{
+    zface* f = face_new();
+    const struct {
+        float gap;
+        int type99;   // index of the item of type 99, -1 none
+        int state;
+    } cases[] = {{0.004f, -1, 1}, {0.006f, -1, 2}, {0, 0, 1}, {0, 1, 2}, {0, 3, 2}};
+    for (const auto& c : cases) {
+        f->outline = line_item(0, 0, 10, 0);
+        itemlist_append(&f->outline, line_item(10, c.gap, 10, 10));
+        itemlist_append(&f->outline, line_item(10, 10, 0, 10));
+        itemlist_append(&f->outline, line_item(0, 10, 0, 0));
+        int i = 0;
+        for (zitem* it = f->outline; it; it = it->link, i++)
+            if (i == c.type99) it->type = 99;
+        EXPECT_EQ(face_outline_state_set(f), c.state) << c.gap << " " << c.type99;
+        EXPECT_EQ(f->state, c.state);
+        itemlist_free(&f->outline);
+    }
+    face_free(&f);
+}

@@ -14,6 +14,7 @@
 
 #include "kernel/fold3d/face_contours_test_fixture.h"
 #include "kernel/fold3d/face_mesh.h"
+#include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/face_mesh_thick.h"
 #include "kernel/fold3d/face_vertices.h"
 #include "kernel/fold3d/fold_compute_pass.h"
@@ -89,6 +90,59 @@ protected:
     zface* other_ = nullptr;
 };
 
+// A strip's five vertices moved by hand-worked weights, the design-space
+// moves turned into a face turned a quarter about z (d1 = (1, 0, 0) is
+// (0, -1, 0) in the face, d2 = (0, 0, 2) stays): plainly by 1, 0.8, 0.6,
+// 0.4 and 0.2 on both layers; by crease offsets (0, 0.5, 9, 1, 1.5; width 2:
+// weights 1, 0.75, 0.75, 0.5, 0.25) vertices 0 and 1 on both layers,
+// vertices 2 to 4 on the first layer only when the second layer's 1-2 gap
+// is the wider, else on the second layer only.
+TEST(StripDisplace, PlainAndByCreaseOffsetsWorkedByHand)
+{
+    zface* face = face_new();
+    face->frame = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {5, 5, 5}};
+    zfacemesh* m = facemesh_new();
+    m->nflat = 5;
+    face->mesh = m;
+    zfacevertices* v = facevertices_new();
+    v->positions = static_cast<float*>(std::calloc(30, sizeof(float)));
+    v->capacity = 10;
+    v->thickness = 0.25f;
+    face->vertices = v;
+    zstrip st{};
+    for (int j = 0; j < 6; j++) st.v[j] = j < 5 ? j : -1;
+    const zcoord3 d1{1, 0, 0}, d2{0, 0, 2};
+    const zcreaseprofile O{{0, 0.5f, 9, 1, 1.5f}, 2};
+    struct Case {
+        bool by_offsets;
+        float gap2;     // second-layer x of vertex 2 (vertex 1 at 0; first layer gap 1)
+        float front[5];
+        float back[5];
+    } cases[] = {
+        {false, 2, {1, 0.8f, 0.6f, 0.4f, 0.2f}, {1, 0.8f, 0.6f, 0.4f, 0.2f}},
+        {true, 2, {1, 0.75f, 0.75f, 0.5f, 0.25f}, {1, 0.75f, 0, 0, 0}},
+        {true, 0.5f, {1, 0.75f, 0, 0, 0}, {1, 0.75f, 0.75f, 0.5f, 0.25f}},
+    };
+    for (const Case& c : cases) {
+        std::fill(v->positions, v->positions + 30, 0.0f);
+        v->positions[3 * 2] = 1;
+        v->positions[3 * (5 + 2)] = c.gap2;
+        std::vector<float> before(v->positions, v->positions + 30);
+        strip_vertices_displace(true, face, &d1, &d2, &st, c.by_offsets, &O);
+        for (int j = 0; j < 5; j++) {
+            EXPECT_NEAR(v->positions[3 * j] - before[3 * j], 0, 1e-6f) << j;
+            EXPECT_NEAR(v->positions[3 * j + 1] - before[3 * j + 1], -c.front[j], 1e-6f) << c.by_offsets << c.gap2 << j;
+            EXPECT_NEAR(v->positions[3 * (5 + j) + 2] - before[3 * (5 + j) + 2], 2 * c.back[j], 1e-6f)
+                << c.by_offsets << c.gap2 << j;
+        }
+    }
+    face->vertices = nullptr;
+    face->mesh = nullptr;
+    facevertices_free(&v);
+    facemesh_free(&m);
+    facelist_free(&face);
+}
+
 TEST_F(FaceSeamsTest, SeamMovesOnlyTheSecondFace)
 {
     zfold* f = two_faces(2);
@@ -111,6 +165,56 @@ TEST_F(FaceSeamsTest, SeamMovesOnlyTheSecondFace)
     const std::vector<float> after(face_->vertices->positions,
                                    face_->vertices->positions + 3 * face_->vertices->capacity);
     EXPECT_EQ(before, after);
+}
+
+// With a curved face the crease bands are welded halfway: a band vertex of
+// the first face at the fold's end lifted 0.004 (below the 0.02 that
+// rebuilds the arrays) moves the anchor halfway between the end strips by
+// 0.002 and the second face with it; the two vertices then meet at 0.003,
+// sharing the mean of their normals, the back layers its opposite.
+TEST_F(FaceSeamsTest, CurvedFaceBandsAreWeldedHalfway)
+{
+    zfold* f = two_faces(2);
+    ASSERT_GT(face_->mesh->nband, 0);
+    face_->curved = curvedface_new();
+    const zfacemesh* m1 = face_->mesh;
+    int32_t s = -1;
+    for (int32_t i = 0; i < m1->nband; ++i) {
+        const zstrip& st = m1->band_strips[i];
+        if (st.fold != 0 || st.fold2 >= 0 || st.type == 103) continue;
+        if (s < 0 || std::fabs(m1->points[st.v[0]].x - 25) > std::fabs(m1->points[m1->band_strips[s].v[0]].x - 25))
+            s = i;
+    }
+    ASSERT_GE(s, 0);
+    const int32_t i1 = m1->band_strips[s].v[0];
+    const zcoord_tag q = m1->points[i1];
+    ASSERT_GT(std::fabs(q.x - 25), 1.0f);
+    const int32_t s2 = strip_at(other_, q.x, q.y);
+    ASSERT_GE(s2, 0);
+    const int32_t i2 = other_->mesh->band_strips[s2].v[0];
+    const zcoord3 before = world(face_, i1);
+    const ztransform3d second = other_->frame;
+    face_->vertices->positions[3 * i1 + 2] += 0.004f;
+    face_->vertices->normals[3 * i1] += 0.1f;
+    fold_seam_close(doc_, design_, f);
+    // The anchor lies halfway between the strips at the two ends: the lift
+    // raises it by 0.002, and the second face follows it up.
+    EXPECT_NEAR(other_->frame.T.x, second.T.x, 1e-6f);
+    EXPECT_NEAR(other_->frame.T.z, second.T.z + 0.002f, 1e-6f);
+    const zcoord3 w1 = world(face_, i1), w2 = world(other_, i2);
+    EXPECT_NEAR(w1.x, before.x, 1e-5f);
+    EXPECT_NEAR(w1.y, before.y, 1e-5f);
+    EXPECT_NEAR(w1.z, before.z + 0.003f, 1e-5f);
+    EXPECT_NEAR(w2.x, w1.x, 1e-5f);
+    EXPECT_NEAR(w2.y, w1.y, 1e-5f);
+    EXPECT_NEAR(w2.z, w1.z, 1e-5f);
+    const float* n1 = face_->vertices->normals + 3 * i1;
+    const float* n2 = other_->vertices->normals + 3 * i2;
+    for (int j = 0; j < 3; j++) EXPECT_NEAR(n1[j], n2[j], 1e-5f) << j;
+    EXPECT_NEAR(std::hypot(std::hypot(n1[0], n1[1]), n1[2]), 1.0f, 1e-5f);
+    EXPECT_GT(n1[0], 0.01f);
+    const int32_t V1 = m1->nflat;
+    for (int j = 0; j < 3; j++) EXPECT_NEAR(face_->vertices->normals[3 * (V1 + i1) + j], -n1[j], 1e-5f) << j;
 }
 
 // A fold that a glue mechanism places is left where it is: the seam moves
@@ -146,6 +250,26 @@ TEST_F(FaceSeamsTest, BuildingTheMeshesPlacesHingesAndClosesTheirSeams)
     EXPECT_NEAR(a1.x, a2.x, 1e-4f);
     EXPECT_NEAR(a1.y, a2.y, 1e-4f);
     EXPECT_NEAR(a1.z, a2.z, 1e-4f);
+}
+
+// Building a design's meshes meshes every face, also a face never meshed in
+// a design without bend meshes, and places its hinge.
+TEST_F(FaceSeamsTest, BuildingTheMeshesMeshesEveryFaceWithoutBendMeshes)
+{
+    zfold* f = two_faces(2);
+    f->bend_angle = geom_half_pi;
+    // A third face, never meshed.
+    zface* third = face_new();
+    other_->next = third;
+    matrix3x4_identity(&third->frame);
+    third->outline = polygon({{100, 0, 1}, {140, 0, 1}, {140, 30, 1}, {100, 30, 1}}, false);
+    EXPECT_EQ(third->mesh, nullptr);
+    design_->bend_meshes_on = 0;
+    folddesign_build_meshes(doc_, design_);
+    EXPECT_NE(third->mesh, nullptr);
+    EXPECT_NE(third->vertices, nullptr);
+    EXPECT_NEAR(std::fabs(other_->frame.Z.y), 1.0f, 1e-5f);
+    itemlist_free(&third->outline);
 }
 
 TEST_F(FaceSeamsTest, SwitchedFoldAnchorsOffItsPerforatedMiddle)

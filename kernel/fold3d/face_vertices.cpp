@@ -498,10 +498,14 @@ zfold** face_folds_in_design(const zfolddesign* design, zfacemesh* mesh, zfold**
             continue;
         zcoord_tag m = g->mid;
         if (g->line_item) {
-            chain_point_at(g->line_item, itemlist_length(g->line_item) / 2.0f, &m);
+            zcoord_tag half = m;
+            chain_point_at(g->line_item, itemlist_length(g->line_item) / 2.0f, &half);
+            m = half;
+            // Starts are measured from the middle itself, not from a start
+            // taken before.
             for (const zitem* it = g->line_item; it; it = it->link) {
                 const zcoord_tag a = item_start_point_val(it);
-                if (std::hypot(a.x - m.x, a.y - m.y) <= 0.05f)
+                if (std::hypot(a.x - half.x, a.y - half.y) <= 0.05f)
                     m = a;
             }
         }

@@ -8,8 +8,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "kernel/fold/curved_records.h"
 #include "kernel/fold3d/face_contours_test_fixture.h"
+#include "kernel/fold3d/fold_design_test_builder.h"
 #include "kernel/fold3d/face_mesh.h"
 #include "kernel/fold3d/fold_compute_pass.h"
 
@@ -161,6 +164,39 @@ TEST_F(FaceVerticesTest, CreaseBandTakesTheFoldsBendData)
         }
 }
 
+// A simple curved face rolled by nothing is the plane itself: its crease
+// band vertices, laid out in the tangent plane at each vertex, sit where the
+// flat face's do.
+TEST_F(FaceVerticesTest, UnbentSimpleCurvedFaceLaysItsBandAsTheFlatFace)
+{
+    design_->caliper = 4.0f;
+    std::strcpy(design_->flute, "B");
+    design_->has_flute = 1;
+    design_->liner_caliper = 2.0f;
+    doc_->fold->show_thickness = 1;
+    const zfacemesh* m = mesh(polygon({{0, 0, 2}, {50, 0, 1}, {50, 50, 1}, {0, 50, 1}}));
+    ASSERT_TRUE(m);
+    m->folds[0]->bend_angle = geom_half_pi;
+    const zfacevertices* v = build();
+    const std::vector<float> flat(v->positions, v->positions + 3 * 2 * m->nflat);
+    zcurvedface* cf = curvedface_new();
+    face_->curved = cf;
+    cf->simple = 1;
+    cf->bend_origin2d = {0, 0};
+    cf->bend_dir2d = {1, 0};
+    cf->bend_perp2d = {0, -1};
+    cf->bend_origin3d = {0, 0, 0};
+    cf->bend_dir3d = {1, 0, 0};
+    cf->bend_across = {0, 1, 0};
+    cf->bend_normal = {0, 0, -1};
+    cf->bend_width = 50;
+    cf->interior_cached = 1;
+    cf->ref_normal = {0, 0, 1};
+    const zfacevertices* c = build();
+    for (int i = 0; i < 2 * m->nflat; ++i)
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(c->positions[3 * i + j], flat[3 * i + j], 1e-4f) << i << " " << j;
+}
+
 TEST_F(FaceVerticesTest, ProfileSwitchPicksTheSectionByTheStripsType)
 {
     // A crease bent to 90 degrees on solid board: a band vertex takes its
@@ -241,6 +277,116 @@ TEST_F(FaceVerticesTest, GlueStripBumpScaledAboveWidthOnePointEight)
         EXPECT_NEAR(std::fabs(g->strip_normals[0].y / g->strip_normals[0].z), 0.3f * F, 1e-5f) << width;
         glue_area_free(&g);
     }
+}
+
+// The vertices of an inner-line strip (six vertices across the line, flat
+// width 2, caliper 0.5, plain solid board) worked by hand: crease type 2
+// (f1 = 0.1, slope 0.5 at least), plain type 4 (f1 = 0.08, slope 0.16, the
+// outer layer eased by gamma 0.35), a 105 pair (its first vertex moved 0.4
+// of the width across) and a 107 wall (its third vertex's second layer on
+// the nearest end of a 107 inner item). The middle vertices 0 and 5 keep the
+// plain treatment, as does type 206.
+TEST(LineStripOffsets, InnerLineVerticesWorkedByHand)
+{
+    FoldDesignBuilder b;
+    zface* face = b.face(0, 0, 20, 10);
+    b.d->caliper = 0.5f;
+    zfacemesh* m = facemesh_new();
+    m->nflat = 6;
+    m->nline = 1;
+    m->points = static_cast<zcoord_tag*>(std::calloc(6, sizeof(zcoord_tag)));
+    m->pervertex = static_cast<int32_t*>(std::calloc(6, sizeof(int32_t)));
+    m->line_strips = static_cast<zstrip*>(std::calloc(1, sizeof(zstrip)));
+    for (int i = 0; i < 6; i++) m->points[i] = {5.0f + 0.4f * i, 5};
+    zstrip& S = m->line_strips[0];
+    for (int i = 0; i < 6; i++) S.v[i] = i;
+    S.fold = S.fold2 = -1;
+    S.dir = {1, 0};
+    S.value = 2;
+    face->mesh = m;
+    face->inner_items = FoldDesignBuilder::line(6, 7, 6, 12, 107);
+    struct Case {
+        int16_t type;
+        int vertex;
+        bool ok;
+        float offA, sinA, offB, sinB;
+        zcoord_tag pA, pB;
+    } cases[] = {
+        {2, 1, true, 0.175f, -0.25f, -0.175f, -0.25f, {5.4f, 5}, {5.4f, 5}},
+        {2, 4, true, 0.175f, 0.25f, -0.175f, 0.25f, {6.6f, 5}, {6.6f, 5}},
+        {2, 2, true, 0.15f, 0, -0.15f, 0, {5.8f, 5}, {5.8f, 5}},
+        {2, 0, false, 0, 0, 0, 0, {5, 5}, {5, 5}},
+        {4, 1, true, 0.23f, -0.08f, -0.26f, 0.028f, {5.4f, 5}, {5.4f, 5}},
+        {4, 2, true, 0.17f, -0.16f, -0.29f, 0.056f, {5.8f, 5}, {5.8f, 5}},
+        // 105: width 0.8 between vertices 0 and 2; f1 = min(0.08, 0.12).
+        {105, 1, true, 0.25f, 0, -0.25f, 0, {5.72f, 5}, {5.72f, 5}},
+        {105, 2, true, 0.25f, -0.4f, -0.25f, -0.4f, {5.8f, 5}, {5.8f, 5}},
+        {106, 2, true, 0.25f, 0, -0.25f, 0, {5.8f, 5}, {5.8f, 5}},
+        {107, 2, true, 0.25f, 0, -0.25f, 0, {5.8f, 5}, {6, 7}},
+        {206, 2, false, 0, 0, 0, 0, {5.8f, 5}, {5.8f, 5}},
+    };
+    for (const Case& c : cases) {
+        S.type = c.type;
+        zcoord_tag pA{}, pB{};
+        float offA = 0, sinA = 0, offB = 0, sinB = 0;
+        int32_t position = -9;
+        const bool ok = bend_vertex_offsets(nullptr, b.d, face, nullptr, m->points[c.vertex], c.vertex, &pA, &offA,
+                                            &sinA, &pB, &offB, &sinB, &position);
+        EXPECT_EQ(ok, c.ok) << c.type << " " << c.vertex;
+        EXPECT_EQ(position, c.vertex) << c.type;
+        if (!c.ok) continue;
+        EXPECT_NEAR(offA, c.offA, 1e-5f) << c.type << " " << c.vertex;
+        EXPECT_NEAR(sinA, c.sinA, 1e-5f) << c.type << " " << c.vertex;
+        EXPECT_NEAR(offB, c.offB, 1e-5f) << c.type << " " << c.vertex;
+        EXPECT_NEAR(sinB, c.sinB, 1e-5f) << c.type << " " << c.vertex;
+        EXPECT_NEAR(pA.x, c.pA.x, 1e-5f) << c.type << " " << c.vertex;
+        EXPECT_NEAR(pB.x, c.pB.x, 1e-5f) << c.type << " " << c.vertex;
+        EXPECT_NEAR(pB.y, c.pB.y, 1e-5f) << c.type << " " << c.vertex;
+    }
+    face->mesh = nullptr;
+    itemlist_free(&face->inner_items);
+    facemesh_free(&m);
+}
+
+// A mesh made for another design finds its folds in the design: by equal
+// mid points first, else by the fold whose line comes nearest to its own
+// line's middle, moved onto the start of an item lying within 0.05 of it
+// (the last such item; a start within 0.05 of a moved middle only does not
+// count). The design's own mesh keeps its fold list.
+TEST(FaceFoldsInDesign, MidPointsThenNearestLineFromTheItemStartByTheMiddle)
+{
+    FoldDesignBuilder own, other;
+    zface* a = other.face(0, 0, 20, 10);
+    zfold* far = other.fold(a, nullptr, 0, 30, 20, 30);
+    zfold* near = other.fold(a, nullptr, 0, 0.5f, 20, 0.5f);
+    zfold* same = other.fold(a, nullptr, 0, 10, 20, 10);
+    zface* b = own.face(0, 0, 20, 10);
+    zfold* g = own.fold(b, nullptr, 0, 0, 20, 0);
+    // Items 10, 0.04, 0.04 and 9.92 long: the middle (10, 0) is the second
+    // item's start, the third's lies 0.04 from it, the fourth's 0.08.
+    itemlist_free(&g->line_item);
+    const float xs[] = {0, 10, 10.04f, 10.08f, 20};
+    for (int i = 0; i < 4; i++) itemlist_append(&g->line_item, FoldDesignBuilder::line(xs[i], 0, xs[i + 1], 0, 2));
+    g->mid = {3, 3};
+    zfold* h = own.fold(b, nullptr, 0, 10, 20, 10);
+    zfacemesh* m = facemesh_new();
+    m->nfolds = 2;
+    zfold* list[2] = {g, h};
+    m->folds = list;
+    m->design = own.d;
+    zfold* out[2] = {};
+    EXPECT_EQ(face_folds_in_design(own.d, m, out), out);
+    EXPECT_EQ(out[0], g);
+    EXPECT_EQ(out[1], h);
+    EXPECT_EQ(face_folds_in_design(other.d, m, out), out);
+    EXPECT_EQ(out[0], near);
+    EXPECT_EQ(out[1], same);
+    EXPECT_NEAR(g->mid.x, 10.04f, 1e-5f);
+    EXPECT_NEAR(g->mid.y, 0.0f, 1e-6f);
+    (void)far;
+    m->folds = nullptr;
+    m->nfolds = 0;
+    facemesh_free(&m);
 }
 
 TEST_F(FaceVerticesTest, SideWallMargins)

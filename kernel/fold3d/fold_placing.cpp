@@ -250,6 +250,11 @@ int folds_place_outward(zdoc_tag* doc, zfolddesign* design, zfold* first, bool s
     return result;
 }
 
+// The hinges of the chain (those not marked "not a hinge") are placed in the
+// walk from the base face outward rather than in the bare order of the
+// chain: a chain that lists a fold before the fold its first face hangs on
+// would otherwise place a face from one not placed yet, and a fold naming
+// the outer face first would turn the inner face.
 int folds_build_bend_meshes(zdoc_tag* doc, zfolddesign* design, zfold* first)
 {
     return folds_place_outward(doc, design, first, true);
@@ -275,11 +280,8 @@ int folddesign_build_bend_meshes(zdoc_tag* doc, zfolddesign* design)
 
 int folddesign_build_meshes(zdoc_tag* doc, zfolddesign* design)
 {
-    // Faces of designs without bend meshes are meshed only once something
-    // has meshed them.
     for (zface* f = design->faces; f; f = f->next)
-        if (design->bend_meshes_on || f->mesh)
-            face_mesh_build_thick(doc, design, f);
+        face_mesh_build_thick(doc, design, f);
     int result = folds_build_bend_meshes(doc, design, design->folds);
     if (design->weld_mode == 1)
         result = folddesign_weld_collect(design);

@@ -187,6 +187,46 @@ TEST_F(FoldPlacingTest, FlatFoldKeepsTheFacesCoplanarAndRightAngleTurnsAbout)
     expect_same_frame(f->hinge_frame, a->frame, 0);
 }
 
+// The flat-faces placement: the hinge frame is face 1's frame, a flat fold
+// leaves face 2 on face 1's frame, a right angle turns face 2 about the fold
+// with both fold ends kept where face 1 has them; without a fold model
+// nothing moves.
+TEST_F(FoldPlacingTest, FlatFacesPlacementKeepsTheFoldEndsOnFaceOne)
+{
+    FoldDesignBuilder b;
+    zface* a = b.face(0, 0, 50, 50);
+    zface* c = b.face(0, 50, 50, 50);
+    zfold* f = b.fold(a, c, 50, 50, 0, 50);
+    const zcoord3 u{std::sqrt(0.5f), std::sqrt(0.5f), 0};
+    matrix3x4_hinge_rotation(&u, 1.0f, &a->frame);
+    a->frame.T = {3, -4, 5};
+    fold_place_flat_face2(doc_, b.d, f);
+    expect_same_frame(f->hinge_frame, a->frame, 0);
+    expect_same_frame(c->frame, a->frame, 1e-4f);
+
+    f->bend_angle = geom_pi / 2;
+    fold_place_flat_face2(doc_, b.d, f);
+    for (const float x : {50.0f, 0.0f, 20.0f}) {
+        const zcoord3 pa = world(a, x, 50), pc = world(c, x, 50);
+        EXPECT_LT(vec3_distance(&pa, &pc), 1e-4f) << x;
+    }
+    // A point 10 past the fold on face 2 ends 10 off face 1's plane, right
+    // above the fold.
+    const zcoord3 q = world(c, 20, 60), base = world(a, 20, 50);
+    zcoord3 v;
+    vec3_between(&base, &q, &v);
+    EXPECT_NEAR(std::fabs(vec3_dot(&v, &a->frame.Z)), 10.0f, 1e-4f);
+    EXPECT_NEAR(vec3_distance(&base, &q), 10.0f, 1e-4f);
+
+    zfoldmodel* model = doc_->fold;
+    doc_->fold = nullptr;
+    const ztransform3d before = c->frame;
+    f->bend_angle = 1.0f;
+    fold_place_flat_face2(doc_, b.d, f);
+    doc_->fold = model;
+    expect_same_frame(c->frame, before, 0);
+}
+
 TEST_F(FoldPlacingTest, KindFourFoldIsPlacedThroughItsMainFold)
 {
     // A main fold (kind 1, at a right angle) with a merged line along y = 50

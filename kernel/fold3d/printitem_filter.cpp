@@ -22,7 +22,10 @@ void printitem_overlay_filter(zdoc_tag* doc, int rule_type, zseldata* filter)
     int16_t orders[PRINTITEM_ORDERS_MAX];
     int16_t count = 0;
     printitem_overlay_orders(doc, rule_type, orders, &count);
-    // One key-8 criterion, its further values as further ranges of it.
+    // One key-8 criterion, its further values as further ranges of it: the
+    // criteria linked through `next` must all hold, so one criterion per
+    // value would pass only a section lying on every order at once (none,
+    // with two orders).
     zcriterion* first = nullptr;
     zcriterion* last = nullptr;
     for (int i = 0; i < count; i++) {
