@@ -633,9 +633,12 @@ void blend_cmd()
     item_free(&p.line1);
     item_free(&p.line2);
     if (msgcode_ok() && place && view && target.section == view->cur.section && new_line == view->cur_line) {
+        // No room after the new item: the current line goes to the section's
+        // last line, and a shown view is redrawn for the jump.
         view_line_advance();
         if (!msgcode_ok()) {
             msgcode_clear();
+            displist_begin();
             view->cur_line = line_last(target.section);
         }
     }

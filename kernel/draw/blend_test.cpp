@@ -634,3 +634,39 @@ TEST_F(BlendTest, LinesThatMeetAtTheFirstCrossingKeepTheirCorner)
 }
 
 }  // namespace
+
+namespace {
+
+// The new item taking the view's current line moves that line on past it.
+// When there is no room after it (the next line already follows at 1.02),
+// the view's current line becomes the section's last line and a shown view
+// is marked for a refresh; the blend itself still succeeds.
+TEST_F(BlendTest, TheViewsCurrentLineMovesPastTheNewItem)
+{
+    corner();
+    view_.cur_line = 101;
+    ASSERT_EQ(run("BLEnd 5 1 2"), "");
+    EXPECT_EQ(items()[1]->line, 101);
+    EXPECT_GT(view_.cur_line, 101);
+    EXPECT_LT(view_.cur_line, 200);
+
+    TearDown();
+    SetUp();
+    corner();
+    put_line(102, 30, 30, 40, 30);
+    view_.cur_line = 101;
+    view_.displayed = 1;
+    doc_->displayed = 1;
+    zstate->display.refresh_pending = 0;
+    ASSERT_EQ(run("BLEnd 5 1 2"), "");
+    auto it = items();
+    ASSERT_EQ(it.size(), 4u);
+    EXPECT_EQ(it[1]->line, 101);
+    EXPECT_NEAR(seg(it[1]).radius, 5.0f, 1e-3);
+    EXPECT_EQ(view_.cur_line, 200);
+    EXPECT_EQ(zstate->display.refresh_pending, 1);
+    view_.displayed = 0;
+    doc_->displayed = 0;
+}
+
+}  // namespace
