@@ -183,8 +183,10 @@ TEST_F(BaseFaceChangeTest, WholeSetChangeAttachesThePendingGlueAreas)
     chain({&b});
     EXPECT_EQ(base_face_change(doc_, b.d, faces[1], 0, 1, 0, 0, BASE_CHANGE_WHOLE), 1);
     EXPECT_EQ(b.d->base_face, faces[1]);
+    // The flap is handled first; the side it lands on is attached to it and
+    // keeps its mark.
     EXPECT_EQ(sides[0]->pending, 0);
-    EXPECT_EQ(sides[1]->pending, 0);
+    EXPECT_EQ(sides[1]->pending, 1);
     EXPECT_EQ(sides[0]->attached, 1);
     EXPECT_EQ(sides[0]->partner, sides[1]);
     EXPECT_EQ(sides[0]->moves, 1);

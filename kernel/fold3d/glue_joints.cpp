@@ -355,8 +355,9 @@ int32_t glue_areas_attach_pending(zdoc_tag* doc, zfolddesign* first)
             glue_area_attach_nearest(doc, false, area);
             continue;
         }
+        // Only the area handled here leaves the waiting state; its partner
+        // keeps its own mark.
         joint_link(area, partner, xf);
-        partner->pending = 0;
         glue_side_choose(doc, area, 0);
         glue_joint_fold(doc, area, 1, 0);
     }
