@@ -551,6 +551,8 @@ int32_t glue_joint_fold(zdoc_tag* doc, zgluearea* area, int32_t close, int32_t m
         glue_joint_release(doc, moving, nullptr);
         return GLUE_JOINT_FAILED;
     }
+    // Both sides list the new groups, so that the joint can be released
+    // from either of them and each side's count says whether it is closed.
     zfoldgroup* joint = nullptr;
     for (int i = 0; i < nmade; i++) {
         groups_add_unique(made[i], moving);
