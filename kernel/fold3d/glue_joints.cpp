@@ -684,6 +684,10 @@ void glue_joint_release_folds(zfolddesign** designs, int count, zgluearea* area)
     groups_unlink_release(designs, count, groups, n);
 }
 
+// Both sides of the joint are detached (attached, partner and moves
+// cleared), not only the area's attached mark: a partner left attached could
+// never be found again by a partner search, so a released joint could not be
+// made anew.
 void glue_joint_release(zdoc_tag* doc, zgluearea* area, zfold* fold)
 {
     (void)fold;
