@@ -6,6 +6,7 @@
 #include "kernel/fold3d/base_face_change.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_design_test_builder.h"
@@ -182,8 +183,10 @@ TEST_F(BaseFaceChangeTest, WholeSetChangeAttachesThePendingGlueAreas)
     chain({&b});
     EXPECT_EQ(base_face_change(doc_, b.d, faces[1], 0, 1, 0, 0, BASE_CHANGE_WHOLE), 1);
     EXPECT_EQ(b.d->base_face, faces[1]);
+    // The flap is handled first; the side it lands on is attached to it and
+    // keeps its mark.
     EXPECT_EQ(sides[0]->pending, 0);
-    EXPECT_EQ(sides[1]->pending, 0);
+    EXPECT_EQ(sides[1]->pending, 1);
     EXPECT_EQ(sides[0]->attached, 1);
     EXPECT_EQ(sides[0]->partner, sides[1]);
     EXPECT_EQ(sides[0]->moves, 1);
@@ -201,4 +204,32 @@ TEST_F(BaseFaceChangeTest, StopFlagGivesZero)
     unchain();
 }
 
+
+// The base faces take their designs' frames back when the transform reader
+// left that pending, and on a first change of one design among several
+// (where the identity would move it off its neighbours).
+TEST_F(BaseFaceChangeTest, BaseFramesComeFromTheDesignsWhenPendingOrFirstAmongSeveral)
+{
+    for (const bool pending : {true, false}) {
+        SCOPED_TRACE(pending ? "pending" : "first among several");
+        FoldDesignBuilder one, two;
+        two_panels(one, 2.0f);
+        two_panels(two, 2.0f);
+        chain({&one, &two});
+        one.d->base_face = one.d->faces;
+        shift(&one.d->frame);
+        shift(&two.d->frame);
+        zface* chosen = two.d->faces->next;
+        if (pending)
+            two.d->base_face = chosen;
+        fold_globals.frames_restore_pending = pending ? 1 : 0;
+        EXPECT_EQ(base_face_change(doc_, two.d, chosen, 0, 1, 0, 0, BASE_CHANGE_ONE), 1);
+        EXPECT_EQ(two.d->base_face, chosen);
+        EXPECT_TRUE(std::memcmp(&chosen->frame, &two.d->frame, sizeof chosen->frame) == 0);
+        EXPECT_TRUE(std::memcmp(&one.d->faces->frame, &one.d->frame, sizeof one.d->frame) == 0);
+        EXPECT_FALSE(identity(chosen->frame));
+        EXPECT_EQ(fold_globals.frames_restore_pending, 0);
+        unchain();
+    }
+}
 }  // namespace

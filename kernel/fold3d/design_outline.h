@@ -62,6 +62,8 @@ int16_t item_outline_class(const zoutlineregions& outline, const zitem* item);
 // 1 when the line or bezier bounds faces of the folded design: a fold type,
 // a user type of class 1..9, or a cut line on the outline. *type is the
 // effective type (a user type's base type, 13 without an entry), *entry the
-// rule-type entry (null for a fixed type).
+// rule-type entry (null for a fixed type). An item of another kind gives 0,
+// type 0 and a null entry: *entry is typed as a rule-type entry, so the item
+// itself is not handed out through it (no caller reads it for such items).
 uint8_t line_bounds_faces(zdoc_tag* doc, const zcontour* loops, const zitem* item, int16_t* type,
                           const zruletype** entry);

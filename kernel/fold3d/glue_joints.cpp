@@ -355,8 +355,9 @@ int32_t glue_areas_attach_pending(zdoc_tag* doc, zfolddesign* first)
             glue_area_attach_nearest(doc, false, area);
             continue;
         }
+        // Only the area handled here leaves the waiting state; its partner
+        // keeps its own mark.
         joint_link(area, partner, xf);
-        partner->pending = 0;
         glue_side_choose(doc, area, 0);
         glue_joint_fold(doc, area, 1, 0);
     }
@@ -550,6 +551,8 @@ int32_t glue_joint_fold(zdoc_tag* doc, zgluearea* area, int32_t close, int32_t m
         glue_joint_release(doc, moving, nullptr);
         return GLUE_JOINT_FAILED;
     }
+    // Both sides list the new groups, so that the joint can be released
+    // from either of them and each side's count says whether it is closed.
     zfoldgroup* joint = nullptr;
     for (int i = 0; i < nmade; i++) {
         groups_add_unique(made[i], moving);
@@ -681,6 +684,10 @@ void glue_joint_release_folds(zfolddesign** designs, int count, zgluearea* area)
     groups_unlink_release(designs, count, groups, n);
 }
 
+// Both sides of the joint are detached (attached, partner and moves
+// cleared), not only the area's attached mark: a partner left attached could
+// never be found again by a partner search, so a released joint could not be
+// made anew.
 void glue_joint_release(zdoc_tag* doc, zgluearea* area, zfold* fold)
 {
     (void)fold;

@@ -225,7 +225,18 @@ TEST_F(GlueJointsTest, NoGlueFoldAlongAFoldOfThePartnersFaceOrDeepInsideIt)
         float partner_fold_x;   // a fold of the partner's face at this x (0: none)
         float hinge_x;          // the flap's hinge
         bool made;
-    } cases[] = {{0, 10, true}, {112, 10, false}, {0, 5, false}};
+    } cases[] = {
+        {0, 10, true},
+        {112, 10, false},
+        // The mapped hinge runs at x 110; a parallel fold of the partner's
+        // face must come closer than 2 x caliper + 5 = 5 to stop it.
+        {115, 10, true},
+        {114.9f, 10, false},
+        // Inside the partner's face (x 100 to 110), 5 or more from its
+        // outline: none; 4.9 from it: one is made.
+        {0, 5, false},
+        {0, 5.1f, true},
+    };
     for (const Case& c : cases) {
         zfolddesign* a = design_at(0);
         zfolddesign* b = design_at(100);
@@ -489,7 +500,8 @@ TEST_F(GlueJointsTest, PendingAreasOfAChainAreAttached)
     EXPECT_EQ(s.flap_area->attached, 1);
     EXPECT_EQ(s.flap_area->partner, s.onto);
     EXPECT_EQ(s.flap_area->pending, 0);
-    EXPECT_EQ(s.onto->pending, 0);
+    // The partner was attached, not handled: it keeps its mark.
+    EXPECT_EQ(s.onto->pending, 1);
     EXPECT_EQ(lonely->pending, 0);
     EXPECT_EQ(lonely->attached, 0);
 }
@@ -580,4 +592,25 @@ TEST_F(GlueJointsTest, SolidBoundsFromPointsOrMeshes)
     solidlist_free(&s);
 }
 
+
+// Faces without an outline or enclosing less than 0.005 times their length
+// link their design once, the first of them its main face.
+TEST_F(GlueJointsTest, FlatFacesLinkTheirDesign)
+{
+    zfolddesign* d = design_at(0);   // 10 x 20: 200 against 0.3
+    zface* bare = face_new();
+    face_append(bare, &d->faces);
+    // 10 x 0.01 encloses 0.1 against 0.1001; 10 x 0.03 encloses 0.3 against 0.1003.
+    zface* thin[2];
+    for (int k = 0; k < 2; k++) {
+        thin[k] = face_new();
+        thin[k]->outline = rect(20, 0, 10, k == 0 ? 0.01f : 0.03f);
+        face_append(thin[k], &d->faces);
+    }
+    EXPECT_EQ(linked_designs_add_flat_faces(doc_, d), 2);
+    EXPECT_EQ(doc_->fold->nlinked_designs, 1);
+    EXPECT_EQ(doc_->fold->linked_designs[0], d);
+    EXPECT_EQ(d->main_face, bare);
+    for (zface* f : thin) itemlist_free(&f->outline);   // a face's outline belongs to its tree
+}
 }  // namespace
