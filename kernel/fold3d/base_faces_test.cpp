@@ -244,6 +244,76 @@ TEST_F(BaseFacesTest, BaseTransformNeedsX1AndDesignsAreNeverAllHidden)
     EXPECT_EQ(d->invisible, 0);
 }
 
+
+// A one-fold design listing its fold: BASEFR above 0 gives the fold's
+// second face one hit more (2 against 1), so it is the face handed out;
+// BASEFR 0 gives the first face the extra hit. The base face itself is the
+// first face either way (BASEFN missing). With BASEFN 1 the face holding
+// the LI1 line is kept: the line at x = -10 lies 10 from the first face,
+// so the second face is the base face, until SIDE -1 mirrors the line onto
+// the first face's side at x = 10. A label without a comma names no line.
+TEST_F(BaseFacesTest, BasefrHandsOutAFaceAndSideMirrorsTheLabelLine)
+{
+    zfolddesign* d = strip(2);
+    text("FOLDA.BASEF$", "1");
+    real("FOLDA.BASEFR", 1);
+    zface* out = nullptr;
+    EXPECT_EQ(read(&out), 1);
+    EXPECT_EQ(position(d, out), 2);
+    EXPECT_EQ(position(d, d->base_face), 1);
+    real("FOLDA.BASEFR", 0);
+    read(&out);
+    EXPECT_EQ(position(d, out), 1);
+    EXPECT_EQ(position(d, d->base_face), 1);
+
+    real("FOLDA.BASEFN", 1);
+    add_to(section_(flat_->root, "M", 200), line_item(-10, 0, -10, 20, 1));
+    text("FOLDA.LI1$", "(M,1.00)");
+    read();
+    EXPECT_EQ(position(d, d->base_face), 2);
+    real("SIDE", -1);
+    read();
+    EXPECT_EQ(position(d, d->base_face), 1);
+    real("SIDE", 1);
+    text("FOLDA.LI1$", "(M 1.00)");
+    read();
+    EXPECT_EQ(position(d, d->base_face), 1);
+}
+
+// Once a design of the chain has a label design number, only such designs
+// read their BASEF, NFOLDS, ECRUSH and base transform; the closing text is
+// read for every design. The answer is 2 when the last design moves by its
+// base transform only, else 0 here (the labelled design has neither BASEF
+// nor NFOLDS).
+TEST_F(BaseFacesTest, OnlyLabelledDesignsReadTheirVariables)
+{
+    zfolddesign* d1 = strip(2);
+    zfolddesign* d2 = strip(2);
+    d2->design_no = 2;
+    d2->label_design_no = 2;
+    real("FOLDA.NFOLDS", 1);
+    real("FOLDA.ECRUSH", 1);
+    real("FOLDA.BS1.X1", 5);
+    real("FOLDA.D2.ECRUSH", 1);
+    text("FOLDA.CLOS$", "C1");
+    fold_globals.frames_restore_pending = 0;
+    EXPECT_EQ(read(), 0);
+    EXPECT_EQ(d1->edge_crush, 0);
+    EXPECT_EQ(d2->edge_crush, 1);
+    EXPECT_NE(d1->frame.X.x, 5.0f);
+    EXPECT_EQ(fold_globals.frames_restore_pending, 0);
+    ASSERT_NE(d1->closing_text, nullptr);
+    EXPECT_STREQ(d1->closing_text, "C1");
+    EXPECT_EQ(d2->closing_text, nullptr);
+    d2->use_base_transform = 1;
+    EXPECT_EQ(read(), 2);
+    d2->label_design_no = 0;   // now every design reads its variables
+    d2->use_base_transform = 0;
+    EXPECT_EQ(read(), 1);
+    EXPECT_EQ(d1->edge_crush, 1);
+    EXPECT_FLOAT_EQ(d1->frame.X.x, 5.0f);
+    fold_globals.frames_restore_pending = 0;
+}
 TEST_F(BaseFacesTest, MateTextsMarkTheGlueAreasTheyName)
 {
     zfolddesign* d = strip(2);
