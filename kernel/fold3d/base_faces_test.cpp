@@ -375,6 +375,35 @@ TEST_F(BaseFacesTest, BendsOfSeveralFoldsTakeTheFirstFaceAllListedFoldsTouch)
     EXPECT_EQ(d->faces->next->next->bend_params, nullptr);
 }
 
+// Two designs given: the variables are those of the design numbered by
+// their distance in the chain plus 1 (first and third: design 3), and the
+// bend, the later values B, C and E and the locked states go to the
+// second design given. The bend stops at the first n without its text.
+TEST_F(BaseFacesTest, BendsOfTwoDesignsReadTheFamilyOfTheirDistance)
+{
+    zfolddesign* d1 = strip(2);
+    strip(2);
+    zfolddesign* d3 = strip(2);
+    real("FOLDA.IGNCON", 1);
+    text("FOLDA.D3.BE1$", "2");
+    real("FOLDA.D3.BE1A", 2.5f);
+    real("FOLDA.D3.BE1B", 1.5f);
+    real("FOLDA.D3.BE1E", 4.0f);
+    real("FOLDA.D3.BE2A", 0.5f);   // no text: the bends end here
+    text("FOLDA.D3.BE3$", "1F");
+    real("FOLDA.D3.BE3A", 0.25f);
+    fold_read_bends(doc_, flat_, d1, d3);
+    EXPECT_EQ(d1->states_locked, 0);
+    EXPECT_EQ(d3->states_locked, 1);
+    EXPECT_EQ(d1->faces->next->bend_params, nullptr);
+    EXPECT_EQ(d3->faces->bend_params, nullptr);
+    const float* bp = d3->faces->next->bend_params;
+    ASSERT_NE(bp, nullptr);
+    const float want[5] = {0, 4.0f, 2.5f, 1.5f, 3.14159265f};
+    for (int i = 0; i < 5; i++)
+        EXPECT_FLOAT_EQ(bp[i], want[i]) << i;
+}
+
 // Without base transforms, a design of one face drawn along the lines of a
 // much larger design (a piece of it: 40 of its 60 along them) loses its base
 // face; drawn apart from it, it keeps it.
