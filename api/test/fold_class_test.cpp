@@ -179,6 +179,42 @@ TEST_F(FoldClass, BaseFaceSetByNumberKeepsTheAngles)
     }
 }
 
+
+// The base face named by the fold entries of the base list: "3 4" bound
+// the third side panel; "5" (the top flap's crease) touches the first side
+// panel and the top flap, and the flap wins by fewer other folds (0
+// against the side folds 1 and 2). A list naming no fold entry leaves the
+// base face the conversion gives without any list.
+TEST_F(FoldClass, BaseListPicksTheFaceBoundByItsFoldsOrWithFewestOthers)
+{
+    const struct {
+        const char* list;
+        zcoord_tag at;
+    } cases[] = {{"3 4", {120, 40}}, {"5", {40, 95}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        SetUp();
+        draw(carton_cuts, carton_creases, c.list);
+        CFoldClass fold(doc_.get());
+        ASSERT_EQ(fold.ConvertTo3D(), 0);
+        zcoord_tag p = c.at;
+        EXPECT_GE(fold.getBaseFace(), 1);
+        EXPECT_EQ(fold.getBaseFace(), fold.getFaceNumberCoord(&p));
+    }
+    int plain = 0;
+    for (const char* list : {"", "9 x"}) {
+        SCOPED_TRACE(list);
+        SetUp();
+        draw(carton_cuts, carton_creases, list);
+        CFoldClass fold(doc_.get());
+        ASSERT_EQ(fold.ConvertTo3D(), 0);
+        EXPECT_EQ(fold.getNumberFaces(), 7);
+        if (!*list)
+            plain = fold.getBaseFace();
+        else
+            EXPECT_EQ(fold.getBaseFace(), plain);
+    }
+}
 TEST_F(FoldClass, GapParametersDefaultWithoutTheirVariables)
 {
     // A design without "FOLDA." variables.

@@ -88,6 +88,42 @@ TEST_F(FoldVarsTest, EntryFoundByLabelExactlyOrByItsBaseWithAnOrder)
     EXPECT_FLOAT_EQ(e.angle, -9.0f);
 }
 
+// The search stops at the first exact match, even after a fallback of a
+// higher order; an exact match without its angle is passed over for a later
+// one. Orders are kept in 16 bits: an order of 65536 is 0 and its fallback
+// is ignored, 65537 is 1 and counts; a later fallback of order 0 replaces
+// an earlier one of order 4, so nothing is found.
+TEST_F(FoldVarsTest, ExactMatchEndsTheSearchAndOrdersAreSixteenBits)
+{
+    const std::string p = "FOLDA.";
+    real(p + "NFOLDS", 9);
+    entry(p, 1, "K#1", 1.0f, 5);
+    text(p + "I2$", "K");   // no angle: passed over
+    entry(p, 3, "K", 3.0f, 0);
+    entry(p, 4, "K", 4.0f, 7);
+    entry(p, 5, "M#1", 5.0f, 65536);
+    entry(p, 6, "N#1", 6.0f, 65537);
+    entry(p, 7, "W#1", 7.0f, 4);
+    entry(p, 8, "W#2", 8.0f, 0);
+    entry(p, 9, "#X", 9.0f, 2);
+
+    zfoldentry e{};
+    ASSERT_TRUE(find(1, "K", &e));
+    EXPECT_FLOAT_EQ(e.angle, 3.0f);
+    EXPECT_EQ(e.order, 0);
+    EXPECT_FALSE(find(1, "M", &e));
+    ASSERT_TRUE(find(1, "N", &e));
+    EXPECT_FLOAT_EQ(e.angle, 6.0f);
+    EXPECT_EQ(e.order, 1);
+    EXPECT_FALSE(find(1, "W", &e));
+    EXPECT_FALSE(find(1, "", &e));   // "#X" is not cut at its first character
+    // Only the entries up to the count given are searched: with two, the
+    // fallback of entry 1 (order 5) answers.
+    ASSERT_TRUE(foldangle_vars_find(doc_, 1, 2, "K", 1, &e));
+    EXPECT_FLOAT_EQ(e.angle, 1.0f);
+    EXPECT_EQ(e.order, 5);
+}
+
 TEST_F(FoldVarsTest, NamesOfMoreThan255CharactersMatchNothing)
 {
     const std::string longest(FOLD_NAME_MAX, 'L');

@@ -244,6 +244,76 @@ TEST_F(BaseFacesTest, BaseTransformNeedsX1AndDesignsAreNeverAllHidden)
     EXPECT_EQ(d->invisible, 0);
 }
 
+
+// A one-fold design listing its fold: BASEFR above 0 gives the fold's
+// second face one hit more (2 against 1), so it is the face handed out;
+// BASEFR 0 gives the first face the extra hit. The base face itself is the
+// first face either way (BASEFN missing). With BASEFN 1 the face holding
+// the LI1 line is kept: the line at x = -10 lies 10 from the first face,
+// so the second face is the base face, until SIDE -1 mirrors the line onto
+// the first face's side at x = 10. A label without a comma names no line.
+TEST_F(BaseFacesTest, BasefrHandsOutAFaceAndSideMirrorsTheLabelLine)
+{
+    zfolddesign* d = strip(2);
+    text("FOLDA.BASEF$", "1");
+    real("FOLDA.BASEFR", 1);
+    zface* out = nullptr;
+    EXPECT_EQ(read(&out), 1);
+    EXPECT_EQ(position(d, out), 2);
+    EXPECT_EQ(position(d, d->base_face), 1);
+    real("FOLDA.BASEFR", 0);
+    read(&out);
+    EXPECT_EQ(position(d, out), 1);
+    EXPECT_EQ(position(d, d->base_face), 1);
+
+    real("FOLDA.BASEFN", 1);
+    add_to(section_(flat_->root, "M", 200), line_item(-10, 0, -10, 20, 1));
+    text("FOLDA.LI1$", "(M,1.00)");
+    read();
+    EXPECT_EQ(position(d, d->base_face), 2);
+    real("SIDE", -1);
+    read();
+    EXPECT_EQ(position(d, d->base_face), 1);
+    real("SIDE", 1);
+    text("FOLDA.LI1$", "(M 1.00)");
+    read();
+    EXPECT_EQ(position(d, d->base_face), 1);
+}
+
+// Once a design of the chain has a label design number, only such designs
+// read their BASEF, NFOLDS, ECRUSH and base transform; the closing text is
+// read for every design. The answer is 2 when the last design moves by its
+// base transform only, else 0 here (the labelled design has neither BASEF
+// nor NFOLDS).
+TEST_F(BaseFacesTest, OnlyLabelledDesignsReadTheirVariables)
+{
+    zfolddesign* d1 = strip(2);
+    zfolddesign* d2 = strip(2);
+    d2->design_no = 2;
+    d2->label_design_no = 2;
+    real("FOLDA.NFOLDS", 1);
+    real("FOLDA.ECRUSH", 1);
+    real("FOLDA.BS1.X1", 5);
+    real("FOLDA.D2.ECRUSH", 1);
+    text("FOLDA.CLOS$", "C1");
+    fold_globals.frames_restore_pending = 0;
+    EXPECT_EQ(read(), 0);
+    EXPECT_EQ(d1->edge_crush, 0);
+    EXPECT_EQ(d2->edge_crush, 1);
+    EXPECT_NE(d1->frame.X.x, 5.0f);
+    EXPECT_EQ(fold_globals.frames_restore_pending, 0);
+    ASSERT_NE(d1->closing_text, nullptr);
+    EXPECT_STREQ(d1->closing_text, "C1");
+    EXPECT_EQ(d2->closing_text, nullptr);
+    d2->use_base_transform = 1;
+    EXPECT_EQ(read(), 2);
+    d2->label_design_no = 0;   // now every design reads its variables
+    d2->use_base_transform = 0;
+    EXPECT_EQ(read(), 1);
+    EXPECT_EQ(d1->edge_crush, 1);
+    EXPECT_FLOAT_EQ(d1->frame.X.x, 5.0f);
+    fold_globals.frames_restore_pending = 0;
+}
 TEST_F(BaseFacesTest, MateTextsMarkTheGlueAreasTheyName)
 {
     zfolddesign* d = strip(2);
@@ -303,6 +373,35 @@ TEST_F(BaseFacesTest, BendsOfSeveralFoldsTakeTheFirstFaceAllListedFoldsTouch)
     EXPECT_FLOAT_EQ(d->faces->next->bend_params[2], 2.0f);
     EXPECT_FLOAT_EQ(d->faces->next->bend_params[4], 3.14159265f);
     EXPECT_EQ(d->faces->next->next->bend_params, nullptr);
+}
+
+// Two designs given: the variables are those of the design numbered by
+// their distance in the chain plus 1 (first and third: design 3), and the
+// bend, the later values B, C and E and the locked states go to the
+// second design given. The bend stops at the first n without its text.
+TEST_F(BaseFacesTest, BendsOfTwoDesignsReadTheFamilyOfTheirDistance)
+{
+    zfolddesign* d1 = strip(2);
+    strip(2);
+    zfolddesign* d3 = strip(2);
+    real("FOLDA.IGNCON", 1);
+    text("FOLDA.D3.BE1$", "2");
+    real("FOLDA.D3.BE1A", 2.5f);
+    real("FOLDA.D3.BE1B", 1.5f);
+    real("FOLDA.D3.BE1E", 4.0f);
+    real("FOLDA.D3.BE2A", 0.5f);   // no text: the bends end here
+    text("FOLDA.D3.BE3$", "1F");
+    real("FOLDA.D3.BE3A", 0.25f);
+    fold_read_bends(doc_, flat_, d1, d3);
+    EXPECT_EQ(d1->states_locked, 0);
+    EXPECT_EQ(d3->states_locked, 1);
+    EXPECT_EQ(d1->faces->next->bend_params, nullptr);
+    EXPECT_EQ(d3->faces->bend_params, nullptr);
+    const float* bp = d3->faces->next->bend_params;
+    ASSERT_NE(bp, nullptr);
+    const float want[5] = {0, 4.0f, 2.5f, 1.5f, 3.14159265f};
+    for (int i = 0; i < 5; i++)
+        EXPECT_FLOAT_EQ(bp[i], want[i]) << i;
 }
 
 // Without base transforms, a design of one face drawn along the lines of a

@@ -902,6 +902,58 @@ TEST_F(FoldSetupTest, OutlineCutsKeepAnEmptyBridgeRecord)
     itemlist_free(&all);
 }
 
+// Labels on the sides of the outline sort them as the labels say: the
+// "BREAK" side joins the special rules as a cut, the "KNOCK" side as type
+// 14, the "TEAR" side is dropped, the unlabelled side stays a cut. A slit
+// whose middle lies 0.004 from the left side counts as on the outline and
+// folds; one 0.0062 from it stays a cut. Labels naming no line, or with no
+// comma, change nothing.
+TEST_F(FoldSetupTest, LabelledOutlineSidesSortByTheirKind)
+{
+    box(0, 0, 100, 50);   // lines 100 bottom, 200 right, 300 top, 400 left
+    const int near_side = add(0.004f, 10, 0.004f, 40);
+    const int off_side = add(0.0062f, 12, 0.0062f, 38);
+    real("FOLDA.NBREAK", 1);
+    text("FOLDA.BREAK.I1$", label(100));
+    real("FOLDA.NTEAR", 1);
+    text("FOLDA.TEAR.I1$", label(200));
+    real("FOLDA.NKNOCK", 1);
+    text("FOLDA.KNOCK.I1$", label(300));
+    real("FOLDA.NNORMC", 4);
+    text("FOLDA.NORMC.I1$", label(near_side));
+    text("FOLDA.NORMC.I2$", label(off_side));
+    text("FOLDA.NORMC.I3$", "(S,9.00)");
+    text("FOLDA.NORMC.I4$", "(S 4.00)");
+    ASSERT_NE(prepare(true), nullptr);
+    zitem* creases = section_items(child(work_, "CREASES"));
+    zitem* special = section_items(child(work_, "SPRULES"));
+    zitem* all = section_items(work_);
+    ASSERT_EQ(itemlist_count(creases), 1);
+    EXPECT_NEAR(item_start_point_val(creases).x, 0.004f, 1e-5f);
+    ASSERT_EQ(itemlist_count(special), 2);
+    EXPECT_EQ(count_type(special, 1), 1);
+    EXPECT_EQ(count_type(special, 14), 1);
+    for (const zitem* it = special; it; it = it->link) {
+        SCOPED_TRACE(it->type);
+        const float y = it->type == 1 ? 0.0f : 50.0f;
+        EXPECT_NEAR(item_start_point_val(it).y, y, 1e-4f);
+        EXPECT_NEAR(item_end_point_val(it).y, y, 1e-4f);
+    }
+    // Outside the sub-sections: the left side and the far slit, both cuts.
+    EXPECT_EQ(itemlist_count(all), 2 + 2 + 1);
+    int cuts = 0;
+    for (const zitem* it = all; it; it = it->link)
+        if (it->type == 1 && std::fabs(item_start_point_val(it).x - item_end_point_val(it).x) < 1e-6f &&
+            item_start_point_val(it).x < 0.01f && std::fabs(item_start_point_val(it).y - 10.0f) > 1e-3f)
+            cuts++;
+    EXPECT_EQ(cuts, 2);
+    ASSERT_NE(doc_->fold, nullptr);
+    EXPECT_EQ(doc_->fold->nlabel_lines, 1);
+    itemlist_free(&creases);
+    itemlist_free(&special);
+    itemlist_free(&all);
+}
+
 // An arrow section inside a print section of a section that folds: the
 // arrow joins the arrow list all the same (only lines are dropped in print
 // sections), so "PARROWS" is made.
