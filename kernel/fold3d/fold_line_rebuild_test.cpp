@@ -332,12 +332,12 @@ TEST_F(FoldLineRebuildTest, DropClosingPieceKeepsTheLastOpenPiece)
 
 TEST_F(FoldLineRebuildTest, SplitNearAndTrimNear)
 {
-    // An end of one path 0.01 from the other's single item splits it; one
-    // 0.03 away, or at its end, does not.
+    // An end of one path 0.01 from the other's single item splits it, and
+    // one just 0.02 from it; one 0.03 away, or at its end, does not.
     struct Case {
         float x, y;
         int split;
-    } cases[] = {{4, 0.01f, 1}, {4, 0.03f, 0}, {10, 0.01f, 0}};
+    } cases[] = {{4, 0.01f, 1}, {4, 0.02f, 1}, {4, 0.03f, 0}, {10, 0.01f, 0}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.x + k.y);
         zitem* other = chain_of({{0, 0, 2}, {10, 0, 2}}, false);
