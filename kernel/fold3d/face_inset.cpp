@@ -706,6 +706,11 @@ void face_outline_inset(zdoc_tag* doc, zfolddesign* design, float inset, zitemtr
     }
     outline_from_loops(&holes, outline);
 
+    // With a fold item the outline stands only when one of its fold edges
+    // runs along it. The edge may run either way: the two faces of a fold
+    // go round their shared edge in opposite senses, so a signed test would
+    // empty the outline of every face on the fold's second side; the size
+    // of the dot product is taken instead.
     if (fold && is_segment(fold)) {
         zcoord_tag fd;
         item_dir_at_param(fold, 0.5f, &fd);

@@ -181,6 +181,14 @@ TEST_F(FaceInsetTest, FoldItemMustRunAlongAFoldEdge)
     face_outline_inset(doc_, nullptr, 2, nullptr, along, &outline);
     EXPECT_NE(outline, nullptr);
     itemlist_free(&outline);
+    // The fold item of the face on the fold's other side runs against the
+    // edge: it lies along it all the same.
+    zitem* against = line_item(90, 0, 10, 0, 2);
+    outline = polygon(pts, {2, 1});
+    face_outline_inset(doc_, nullptr, 2, nullptr, against, &outline);
+    EXPECT_NE(outline, nullptr);
+    itemlist_free(&outline);
+    itemlist_free(&against);
     outline = polygon(pts, {2, 1});
     face_outline_inset(doc_, nullptr, 2, nullptr, across, &outline);
     EXPECT_EQ(outline, nullptr);

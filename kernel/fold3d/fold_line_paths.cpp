@@ -187,13 +187,14 @@ bool piece_closed(const zitem* piece)
 }
 
 // Splits the nearest item of list at the point's foot when it lies within
-// reach and more than 0.005 from the item's ends.
-bool split_near_point(const zcoord_tag& p, zitem* list)
+// 0.02 (at most 0.02 with at_most, else nearer than 0.02) and more than
+// 0.005 from the item's ends.
+bool split_near_point(const zcoord_tag& p, zitem* list, bool at_most)
 {
     zcoord_tag foot{};
     float along = 0, d = 1e10f;
     zitem* it = itemlist_nearest_foot(list, &p, &foot, &along, &d);
-    if (!it || d >= split_reach) return false;
+    if (!it || (at_most ? d > split_reach : d >= split_reach)) return false;
     if (gap(foot, item_start_point_val(it)) <= geom_tol || gap(foot, item_end_point_val(it)) <= geom_tol)
         return false;
     item_split_at_point(it, &foot);
@@ -328,15 +329,21 @@ uint8_t path_split_near(const zitem* path, zitem* other)
 {
     if (!path || !other) return 0;
     uint8_t split = 0;
-    if (split_near_point(item_start_point_val(path), other)) split = 1;
+    if (split_near_point(item_start_point_val(path), other, true)) split = 1;
     for (const zitem* it = path; it; it = it->link)
-        if (split_near_point(item_end_point_val(it), other)) split = 1;
+        if (split_near_point(item_end_point_val(it), other, true)) split = 1;
     return split;
 }
 
 void path_trim_near(zitem* path, const zitem* other)
 {
     if (!path || !other) return;
+    // An item is joined with the next at a joint within 0.07 of the other
+    // path only where the two are straight pieces of one rule type in line
+    // (joint within 0.005 of their chord). Joining at every joint near the
+    // other side would draw a straight chord across each bend of a path
+    // that runs close along the other one, such as the two sides of a
+    // curved or bent fold.
     join_straight_runs(&path, geom_tol, [&](const zcoord_tag& j) { return itemlist_min_dist(&j, other) <= trim_reach; });
     for (zitem* it = path; it; it = it->link) {
         if (it->type != type_cut) continue;
@@ -399,7 +406,7 @@ void fold_line_split_at_fold_ends(const zfolddesign* design, zfold* fold)
     if (!design || !fold) return;
     for (const zfold* g = design->folds; g; g = g->next) {
         if (g == fold) continue;
-        split_near_point(g->end1, fold->line_item);
-        split_near_point(g->end2, fold->line_item);
+        split_near_point(g->end1, fold->line_item, false);
+        split_near_point(g->end2, fold->line_item, false);
     }
 }

@@ -81,6 +81,10 @@ zitem* way_choose(zitem* s, zitem* t, const zcoord_tag& h, const zface* other)
     if (std::max(as, at) > sharp_turn && std::min(as, at) < gentle_turn) {
         pick = as <= at ? 1 : 2;
     } else {
+        // The way with the clearly smaller deviation wins (the other's is
+        // more than 2.5 times as large); picking the way that deviates more
+        // would lay the fold line round the face instead of along the fold.
+        // Neither clearly smaller: the midpoints decide.
         const float ds = path_max_deviation(s), dt = path_max_deviation(t);
         if (dt < deviation_ratio * ds)
             pick = 2;
@@ -92,7 +96,10 @@ zitem* way_choose(zitem* s, zitem* t, const zcoord_tag& h, const zface* other)
         const zcoord_tag ms = path_middle(s), mt = path_middle(t);
         const float es = ring ? itemlist_min_dist(&ms, ring) : 0.0f;
         const float et = ring ? itemlist_min_dist(&mt, ring) : 0.0f;
-        pick = es >= mid_reach && es > et ? 2 : 1;
+        // The first way is kept only when its middle lies on the other
+        // face's outline (within 0.02) and not farther from it than the
+        // second way's middle.
+        pick = es >= mid_reach || es > et ? 2 : 1;
     }
     if (pick == 2) std::swap(s, t);
     itemlist_free(&t);

@@ -203,6 +203,38 @@ TEST_F(FoldLineRebuildTest, BandBetweenTheFacesBecomesABandLoop)
     EXPECT_EQ(f->inner, 0);
 }
 
+// The rhombus's two ways round from (0, 0) to (10, 0) turn and deviate
+// alike, so the midpoints decide: the first way (through (5, -1)) is kept
+// only when its midpoint lies within 0.02 of the other face's outline and
+// not farther from it than the second way's (through (5, 1)). The other
+// face's outline runs straight along the fold and then back through a
+// point 0.007 from (5, -1) and one 0.0035 from (5, 1).
+TEST_F(FoldLineRebuildTest, WayRoundWhoseMiddleLiesOnTheOtherFaceWins)
+{
+    struct Case {
+        const char* name;
+        std::vector<Pt> other;
+        float mid_y;    // y of the line's middle vertex
+    } cases[] = {
+        {"second way nearer", {{0, 0, 1}, {10, 0, 1}, {10, -1.01f, 1}, {5, -1.01f, 1}, {4, 0, 1}, {5, 1.005f, 1},
+                               {0, 2, 1}}, 1},
+        {"neither within 0.02", {{0, 0, 1}, {10, 0, 1}, {10, 5, 1}, {0, 5, 1}}, 1},
+        {"first way on it", {{0, 0, 1}, {10, 0, 1}, {10, 1.01f, 1}, {5, 1.01f, 1}, {6, 0, 1}, {5, -1.005f, 1},
+                             {0, -2, 1}}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zface* rhombus = face({{0, 0, 2}, {5, -1, 2}, {10, 0, 2}, {5, 1, 2}});
+        zface* other = face(c.other);
+        zfold* f = fold(rhombus, other, {0, 0}, {10, 0}, nullptr);
+        fold_line_rebuild(doc_, design_, f);
+        const std::vector<zcoord_tag> pts = points_of(f->line_item);
+        ASSERT_EQ(pts.size(), 3u);
+        EXPECT_NEAR(pts[1].x, 5, 1e-4);
+        EXPECT_NEAR(pts[1].y, c.mid_y, 1e-4);
+    }
+}
+
 TEST_F(FoldLineRebuildTest, ThinFaceOutlineLinksItsDesignOnce)
 {
     // A face folded flat on itself: its outline encloses nothing.
@@ -300,12 +332,12 @@ TEST_F(FoldLineRebuildTest, DropClosingPieceKeepsTheLastOpenPiece)
 
 TEST_F(FoldLineRebuildTest, SplitNearAndTrimNear)
 {
-    // An end of one path 0.01 from the other's single item splits it; one
-    // 0.03 away, or at its end, does not.
+    // An end of one path 0.01 from the other's single item splits it, and
+    // one just 0.02 from it; one 0.03 away, or at its end, does not.
     struct Case {
         float x, y;
         int split;
-    } cases[] = {{4, 0.01f, 1}, {4, 0.03f, 0}, {10, 0.01f, 0}};
+    } cases[] = {{4, 0.01f, 1}, {4, 0.02f, 1}, {4, 0.03f, 0}, {10, 0.01f, 0}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.x + k.y);
         zitem* other = chain_of({{0, 0, 2}, {10, 0, 2}}, false);

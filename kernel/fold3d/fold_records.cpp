@@ -38,6 +38,7 @@ zfoldconfig* foldconfig_pool = nullptr;
 int live_configs = 0;
 int live_pose_designs = 0;
 int live_pose_folds = 0;
+int live_ws_fold_recs = 0;
 zregion* tearregion_pool = nullptr;
 zwspairrec* wspairrec_pool = nullptr;
 zwsfoldrec* wsfoldrec_pool = nullptr;
@@ -500,6 +501,7 @@ void wspairreclist_free(zwspairrec** chain)
 
 zwsfoldrec* wsfoldrec_new()
 {
+    live_ws_fold_recs++;
     return pool_take_zeroed(&wsfoldrec_pool);
 }
 
@@ -509,6 +511,7 @@ void wsfoldreclist_free(zwsfoldrec** chain)
     while (zwsfoldrec* r = *chain) {
         *chain = r->next;
         pool_push(&wsfoldrec_pool, r);
+        live_ws_fold_recs--;
     }
 }
 
@@ -596,6 +599,7 @@ zfoldpoolcounts foldpools_counts()
     n.live_configs = live_configs;
     n.live_pose_designs = live_pose_designs;
     n.live_pose_folds = live_pose_folds;
+    n.live_ws_fold_recs = live_ws_fold_recs;
     return n;
 }
 

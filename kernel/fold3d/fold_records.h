@@ -590,7 +590,7 @@ void foldconfiglist_free(zfoldconfig** chain);
 struct zfoldpoolcounts {
     int designs, faces, folds, glue_areas, link_nodes, side_walls;
     int configs, poses, pose_designs, pose_folds;
-    int live_configs, live_pose_designs, live_pose_folds;
+    int live_configs, live_pose_designs, live_pose_folds, live_ws_fold_recs;
 };
 zfoldpoolcounts foldpools_counts();
 

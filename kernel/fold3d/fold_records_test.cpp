@@ -69,12 +69,15 @@ TEST_F(Fold3dTest, ReleasedRecordsComeBackZeroed)
     EXPECT_EQ(pairs->next, nullptr);
     wspairreclist_free(&pairs);
 
+    const int live_recs = foldpools_counts().live_ws_fold_recs;
     zwsfoldrec* recs = wsfoldrec_new();
     recs->tag = 101;
     recs->v[0] = 1.5f;
     recs->next = wsfoldrec_new();
     zwsfoldrec* const second_rec = recs->next;
+    EXPECT_EQ(foldpools_counts().live_ws_fold_recs, live_recs + 2);
     wsfoldreclist_free(&recs);
+    EXPECT_EQ(foldpools_counts().live_ws_fold_recs, live_recs);
     EXPECT_EQ(recs, nullptr);
     recs = wsfoldrec_new();   // the last one pushed comes back first, zeroed
     EXPECT_EQ(recs, second_rec);
