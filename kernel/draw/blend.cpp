@@ -616,6 +616,10 @@ void blend_cmd()
     // by the joining end of each: the first line's end and the second line's
     // start, or the other ends of lines that were turned. A blend that makes
     // no item (radius 0) lays the bridges out the same way.
+    // The second line's reference is used as it stands after the first line
+    // is written back, also when both lines were given by reference: a
+    // reference holds its section node, and replacing an entry of a section
+    // leaves that node in place, so resolving it again would give the same.
     zitem* lines[2] = {p.line1, p.line2};
     const zgeomline_tag* olds[2] = {&old1, &old2};
     const zitemref* refs[2] = {&p.ref1, &p.ref2};

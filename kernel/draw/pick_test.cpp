@@ -943,3 +943,41 @@ TEST_F(PickTest, CrossingsNeedEndPointsAndMustBeatThePointFound)
         EXPECT_EQ(text(), c.text);
     }
 }
+
+// The midpoint of an arc lies half its length along it, whichever way the
+// arc runs and wherever it is drawn: a quarter circle of radius 10 about
+// (cx, cy), the cursor 10.1 out at 45 degrees, gives (cx + 7.071, cy + 7.071)
+// at D = 0.01, far nearer than either end. A line of length 1 with the cursor
+// above its middle is as near to both ends: the end is taken (start flag 0).
+TEST_F(PickTest, ArcMidpointsAndEndsOnATie)
+{
+    const float pi = static_cast<float>(geom_pi_d);
+    const float c45 = std::cos(pi / 4);
+    const struct { float cx, cy, a0, sweep; int line; } arcs[] = {
+        {0, 0, 0, pi / 2, 100},
+        {0, 0, pi / 2, -pi / 2, 200},
+        {1000, -500, 0, pi / 2, 300},
+        {1000, -500, pi / 2, -pi / 2, 400},
+    };
+    doc_->pick = {1, 1, 0, 0};
+    for (const auto& a : arcs) {
+        // Each arc is picked alone: the others lie 50 or more away.
+        const float dx = static_cast<float>(a.line) / 2;
+        add(doc_->root, arc_item(a.line, a.cx + dx, a.cy, 10, a.a0, a.sweep));
+        pick(a.cx + dx + 10.1f * c45, a.cy + 10.1f * c45, 1, true, false, 1.0f, true);
+        ASSERT_NE(pick_.item1, nullptr) << a.line;
+        EXPECT_EQ(pick_.item1->line, a.line);
+        EXPECT_EQ(pick_.midpoint, 1) << a.line;
+        EXPECT_NEAR(pick_.point.x, a.cx + dx + 10 * c45, 2e-3) << a.line;
+        EXPECT_NEAR(pick_.point.y, a.cy + 10 * c45, 2e-3) << a.line;
+    }
+    EXPECT_EQ(text(), " MIDPT(4)");
+
+    add_line(doc_->root, 500, -1000, 0, -999, 0);
+    doc_->pick = {1, 0, 0, 0};
+    pick(-999.5f, 0.1f, 1, true, false, 1.0f, true);
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.start, 0);
+    EXPECT_FLOAT_EQ(pick_.point.x, -999);
+    EXPECT_EQ(text(), " END(5)");
+}
