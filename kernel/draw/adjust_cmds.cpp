@@ -161,6 +161,11 @@ void adjust_straighten(zdoc_tag* doc)
         old[0] = item_as_bezier(item)->start;
         old[1] = item_as_bezier(item)->end;
     } else {
+        // Only a line/arc or a bezier has the start and end that are
+        // straightened here (and that the joined lines follow). Any other
+        // kind (a text, an arrow, a dimension, a construction line) is
+        // refused with "UILDAT" instead of being replaced by a cutting line
+        // built from fields it does not have, which would lose the item.
         item_free(&item);
         msgcode_set("UILDAT");
         return;

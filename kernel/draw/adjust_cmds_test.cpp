@@ -188,6 +188,16 @@ TEST_F(AdjustCmdTest, AdjustHorizontalRoundsItsLineValue)
     EXPECT_PT(seg(at(100)).end, 100, 1.5f);
 }
 
+// ADJUST HORizontal straightens only an item with two ends (a line/arc or a
+// bezier): another kind is refused and stays as it was.
+TEST_F(AdjustCmdTest, AdjustHorizontalRefusesAnItemWithoutEnds)
+{
+    put_mask(200);
+    EXPECT_EQ(run("ADJUST 2 HOR"), "UILDAT");
+    ASSERT_EQ(items().size(), 1u);
+    EXPECT_EQ(items()[0]->kind, TMASK);
+}
+
 // ADJUST by reference fetches its item before it reads the THRough point:
 // a missing line is reported first.
 TEST_F(AdjustCmdTest, AdjustByReferenceReportsAMissingLineFirst)
