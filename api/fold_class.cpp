@@ -448,6 +448,14 @@ void CFoldClass::setGapParams(int gapMode, float fixedGap, float gap, float crea
     g_gap = gap;
 }
 
+// The design folded anew into the 3D workspace. The set-up reads every
+// fold's angle from the design's variables but leaves each face in its flat
+// frame; the faces would stand at those angles only once some later call
+// rebuilt the meshes (a board change, the first face's thick triangles), so
+// right after a conversion the faces and fold lines handed out in 3D lay
+// flat while the folds read their angles. A successful conversion therefore
+// places the faces at once, from the base face just resolved, as the mesh
+// rebuild of a board change does.
 int CFoldClass::ConvertTo3D()
 {
     ensureWorkspace();
@@ -477,8 +485,10 @@ int CFoldClass::ConvertTo3D()
         m_baseFaceKnown = 0;
         msgcode_clear();
     }
-    if (status == 0)
+    if (status == 0) {
         getBaseFace();
+        rebuildMeshes();
+    }
     return status;
 }
 

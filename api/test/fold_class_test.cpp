@@ -437,13 +437,18 @@ TEST_F(FoldClass, FoldPointsFlatAndPlacedIn3D)
         const Crease* c = crease_of(h);
         ASSERT_NE(c, nullptr);
         // Flat: the crease's two ends as the host drew them, with its type.
+        // The points follow the fold's line, which placing the faces may
+        // leave running against the handle's start and end.
         zcoord3 pts[8] = {};
         int codes[8] = {};
         ASSERT_EQ(fold.getFoldPoints(h, 0, pts, codes), 2) << "fold " << n;
-        EXPECT_NEAR(pts[0].x, h[0], 0.01f);
-        EXPECT_NEAR(pts[0].y, h[1], 0.01f);
-        EXPECT_NEAR(pts[1].x, h[4], 0.01f);
-        EXPECT_NEAR(pts[1].y, h[5], 0.01f);
+        const bool along = std::fabs(pts[0].x - h[0]) < 0.01f && std::fabs(pts[0].y - h[1]) < 0.01f;
+        const float* first = along ? h : h + 4;
+        const float* last = along ? h + 4 : h;
+        EXPECT_NEAR(pts[0].x, first[0], 0.01f) << "fold " << n;
+        EXPECT_NEAR(pts[0].y, first[1], 0.01f) << "fold " << n;
+        EXPECT_NEAR(pts[1].x, last[0], 0.01f) << "fold " << n;
+        EXPECT_NEAR(pts[1].y, last[1], 0.01f) << "fold " << n;
         EXPECT_EQ(codes[0], 2);
         EXPECT_EQ(codes[1], 2);
         // 3D: the same two ends placed rigidly, equal to getFoldEnds.
@@ -1177,3 +1182,73 @@ void FoldClass::crease_under_two_folds(bool reversed)
 }
 
 }  // namespace
+
+namespace {
+
+// Panels 0-50, 50-100 and 100-130 by 40, the middle one the base face, both
+// creases at 90 degrees.
+const std::vector<Seg> box_cuts = {{0, 0, 50, 0},    {50, 0, 100, 0},   {100, 0, 130, 0}, {130, 0, 130, 40},
+                                   {130, 40, 100, 40}, {100, 40, 50, 40}, {50, 40, 0, 40},  {0, 40, 0, 0}};
+const std::vector<Crease> box_creases = {{{50, 0, 50, 40}, 1.5708f}, {{100, 0, 100, 40}, 1.5708f}};
+
+struct Span {
+    float x, y, z;
+};
+
+// How far the 3D triangles of a face reach along each axis.
+Span face_span(CFoldClass& fold, int face)
+{
+    zfacepolygondata d{};
+    if (fold.getFaceTriangles(face, 1, &d) <= 0)
+        return {-1, -1, -1};
+    zcoord3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+    for (int i = 0; i < d.nvertices; ++i) {
+        const zcoord3& v = d.vertices[i];
+        lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+        hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+    }
+    fold.freepolygondata(&d);
+    return {hi.x - lo.x, hi.y - lo.y, hi.z - lo.z};
+}
+
+}  // namespace
+
+// Right after the conversion the faces stand at the angles their folds
+// report: the base panel lies flat, each side panel stands upright across
+// the crease at its edge, as tall as the panel was wide. Nothing is called
+// in between that would rebuild the meshes.
+TEST_F(FoldClass, FacesStandAtTheirFoldAnglesRightAfterConversion)
+{
+    draw(box_cuts, box_creases, "1 2");
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    ASSERT_EQ(fold.getNumberFaces(), 3);
+    for (int n = 1; n <= 2; ++n) {
+        float h[KVD_FOLD_HANDLE] = {};
+        ASSERT_EQ(fold.getFoldAngleData(n, h), 1);
+        float degrees = 0;
+        ASSERT_EQ(fold.getFoldAngle(h, &degrees), 1);
+        EXPECT_NEAR(std::fabs(degrees), 90.0f, 0.01f) << "fold " << n;
+    }
+    struct Panel {
+        zcoord_tag inside;
+        float width;   // along x, flat
+        bool base;
+    };
+    const Panel panels[] = {{{25, 20}, 50, false}, {{75, 20}, 50, true}, {{115, 20}, 30, false}};
+    for (const Panel& p : panels) {
+        zcoord_tag at = p.inside;
+        const int face = fold.getFaceNumberCoord(&at);
+        ASSERT_GE(face, 1) << p.inside.x;
+        const Span s = face_span(fold, face);
+        SCOPED_TRACE(p.inside.x);
+        EXPECT_NEAR(s.y, 40.0f, 0.01f);
+        if (p.base) {
+            EXPECT_NEAR(s.x, p.width, 0.01f);
+            EXPECT_NEAR(s.z, 0.0f, 0.01f);
+        } else {
+            EXPECT_NEAR(s.x, 0.0f, 0.05f);
+            EXPECT_NEAR(s.z, p.width, 0.05f);
+        }
+    }
+}
