@@ -828,6 +828,67 @@ TEST_F(CreaseProfile, OneFaceFoldWithNegativePresetIsMirrored)
     itemlist_free(&l);
 }
 
+// The board section of a fold bent backwards (type 4 on fluted board, not
+// mirrored), worked by hand for caliper 1: the board section has y0 = -0.4,
+// y11 = -0.5 (delta 0.1), x7..x10 = -0.325, -0.15, -0.1, -0.05. At
+// theta = -2 (h = -0.5708, above -pi/4) the tip moves to delta s / c; at
+// theta = -1 (h = -1.0708) to -delta with y0 lowered to y11 - delta c / s.
+// Points 7 to 10 follow by 0, 1/4, 1/2, 3/4 of it, and 9 and 10 take their
+// mean; normal 0 becomes (-s, c).
+TEST_F(CreaseProfile, BoardSectionOfABackwardBendLeansItsTip)
+{
+    zfolddesign& d = solid(1.0f);
+    d.has_flute = 1;
+    d.liner_caliper = 0.5f;
+    for (const float theta : {-2.0f, -1.0f}) {
+        const double h = (-geom_pi_d - theta) / 2, c = std::cos(h), s = std::sin(h);
+        const double delta = 0.1;
+        const bool lean = h >= -0.785398;
+        const double x11 = lean ? delta * s / c : -delta;
+        const double y0 = lean ? -0.4 : -0.5 - delta * c / s;
+        zcreasesection sec{};
+        crease_profile_bent(&d, nullptr, nullptr, theta, 4, &sec);
+        EXPECT_NEAR(sec.p[11].x, x11, 1e-5) << theta;
+        EXPECT_NEAR(sec.p[11].y, -0.5, 1e-6) << theta;
+        EXPECT_NEAR(sec.p[0].y, y0, 1e-5) << theta;
+        EXPECT_NEAR(sec.p[7].x, -0.325, 1e-5) << theta;
+        EXPECT_NEAR(sec.p[8].x, -0.15 + 0.25 * x11, 1e-5) << theta;
+        const double mean = 0.5 * ((-0.1 + 0.5 * x11) + (-0.05 + 0.75 * x11));
+        EXPECT_NEAR(sec.p[9].x, mean, 1e-5) << theta;
+        EXPECT_NEAR(sec.p[10].x, mean, 1e-5) << theta;
+        EXPECT_NEAR(sec.n[0].x, -s, 1e-6) << theta;
+        EXPECT_NEAR(sec.n[0].y, c, 1e-6) << theta;
+    }
+}
+
+// The F value of a flat fold (e = 0, no tip shift, m = 0) moves the crease
+// tip and point 0 across the board by P = sqrt(0.5) * 5 * F in the table's
+// ten units: towards -y seen from face 1 of an unmirrored section, towards
+// +y from face 2. Point 0 also spreads along x onto the tip's x. Board 1
+// thick: x := x / 10, y := (y - 5) / 10.
+TEST_F(CreaseProfile, FlatFoldsFValueShiftsTheTipAcrossByFace)
+{
+    zfolddesign& d = solid(1.0f);
+    d.has_flute = 0;
+    d.liner_caliper = 0.5f;
+    zface one{}, two{};
+    zfold f{};
+    f.face1 = &one;
+    f.face2 = &two;
+    f.angle_f = 0.2f;
+    const float(*t)[2] = fold_globals.solid.profile[4];
+    const double P = std::sqrt(0.5) * 5 * 0.2;
+    for (const bool second : {false, true}) {
+        zcreasesection sec{};
+        crease_profile_bent(&d, &f, second ? &two : &one, geom_pi, 8, &sec);
+        const double shift = second ? P : -P;
+        EXPECT_NEAR(sec.p[11].x, t[11][0] / 10.0, 1e-5) << second;
+        EXPECT_NEAR(sec.p[11].y, (t[11][1] + shift - 5) / 10.0, 1e-5) << second;
+        EXPECT_NEAR(sec.p[0].x, t[11][0] / 10.0, 1e-5) << second;
+        EXPECT_NEAR(sec.p[0].y, (t[0][1] + shift - 5) / 10.0, 1e-5) << second;
+    }
+}
+
 }  // namespace
 
 // Cross-sections of a bent crease worked out from their formulas for a board

@@ -1188,3 +1188,77 @@ TEST_F(CurvedPlaceTest, RefreshPlacesOnlyMarkedFaces)
     EXPECT_EQ(below->curved, nullptr);
     EXPECT_EQ(doc_->fold->fail_fold, nullptr);
 }
+
+// A first fold drawn against the face's outline (from (20, 0) back to
+// (0, 0) while the outline runs the other way) is taken the way the outline
+// runs: from (0, 0) along +x, its 3D ends exchanged too, so the face stays
+// on the left of the fold. Worked by hand with every segment bent by
+// 2 radians (bend pi - 2) over the width 6: S = 6 / (pi - 2), and the point
+// 3 across turns psi = 3 / S. A first fold without a crease record gives
+// no geometry and leaves the record as it was.
+TEST_F(CurvedPlaceTest, FoldDrawnAgainstTheOutlineIsTakenAlongIt)
+{
+    ztransform3d id;
+    matrix3x4_identity(&id);
+    zfold* rev = b.fold(face, below, 20, 0, 0, 0);
+    straight_record(rev, rev->end1, rev->end2, 5, id)->face1 = face;
+    cf = curvedface_new();
+    face->curved = cf;
+    cf->simple = 1;
+    b.d->caliper = 0.4f;
+    b.d->liner_caliper = 0.2f;
+    face->bend_params = static_cast<float*>(std::calloc(5, sizeof(float)));
+    for (int i = 2; i < 5; i++) face->bend_params[i] = 2.0f;
+    const zcoord3 r{0, 1, 0};
+    EXPECT_FALSE(bent_face_geometry(b.d, face, rev, nullptr, &r));
+    EXPECT_FLOAT_EQ(cf->bend_origin2d.x, 0.0f);
+    EXPECT_FLOAT_EQ(cf->bend_dir2d.x, 1.0f);
+    EXPECT_LT(dist(cf->bend_dir3d, {1, 0, 0}), 1e-6f);
+    EXPECT_LT(dist(cf->bend_origin3d, {0, 0, 0}), 1e-6f);
+    EXPECT_LT(dist(cf->bend_normal, {0, 0, 1}), 1e-6f);
+    EXPECT_LT(dist(cf->bend_across, {0, 1, 0}), 1e-6f);
+    EXPECT_FLOAT_EQ(cf->bend_width, 6.0f);
+    const double S = 6.0 / (geom_pi_d - 2.0), psi = 3.0 / S;
+    zcoord3 p, n;
+    const zcoord_tag q{7, 3};
+    bent_face_point(b.d, face, &q, &p, &n);
+    const zcoord3 want{7, static_cast<float>(S * std::sin(psi)), static_cast<float>(S * (1 - std::cos(psi)))};
+    const zcoord3 want_n{0, static_cast<float>(std::sin(psi)), static_cast<float>(-std::cos(psi))};
+    EXPECT_LT(dist(p, want), 1e-4f) << p.x << " " << p.y << " " << p.z;
+    EXPECT_LT(dist(n, want_n), 1e-5f);
+
+    zfold* bare = b.fold(face, below, 0, 0, 20, 0);
+    cf->bend_width = -7.0f;
+    EXPECT_FALSE(bent_face_geometry(b.d, face, bare, nullptr, &r));
+    EXPECT_FLOAT_EQ(cf->bend_width, -7.0f);
+    EXPECT_EQ(cf->bend_fold1, rev);
+}
+
+// Two folds crossing before the first fold's start (the line y = 6 + x / 10
+// meets y = 0 at x = -60, I = -60) make a cone; without bend parameters it
+// is the flat face itself: W = 60, the axis +x from the apex (-60, 0, 0),
+// and a point on either side of the first fold keeps its place (the angle
+// taken negative on its right). Its normal is the plane's, -bend_normal.
+TEST_F(CurvedPlaceTest, ConeApexBeforeTheFirstFoldLaysAnUnbentFaceFlat)
+{
+    ztransform3d id;
+    matrix3x4_identity(&id);
+    straight_record(a, a->end1, a->end2, 5, id)->face1 = face;
+    zfold* slant = b.fold(face, above, 0, 6, 20, 8);
+    straight_record(slant, slant->end1, slant->end2, 5, id)->face1 = face;
+    cf = curvedface_new();
+    face->curved = cf;
+    cf->simple = 1;
+    const zcoord3 r{0, 1, 0};
+    ASSERT_TRUE(bent_face_geometry(b.d, face, a, slant, &r));
+    EXPECT_FLOAT_EQ(cf->cone_offset, -60.0f);
+    EXPECT_NEAR(cf->bend_radius, 60.0f, 1e-4f);
+    EXPECT_LT(dist(cf->bend_origin3d, {-60, 0, 0}), 1e-4f);
+    EXPECT_LT(dist(cf->cone_axis, {1, 0, 0}), 1e-6f);
+    for (const zcoord_tag q : {zcoord_tag{7, 3}, zcoord_tag{7, -2}, zcoord_tag{15, 5.5f}}) {
+        zcoord3 p, n;
+        bent_face_point(b.d, face, &q, &p, &n);
+        EXPECT_LT(dist(p, {q.x, q.y, 0}), 1e-3f) << q.x << " " << q.y << ": " << p.x << " " << p.y << " " << p.z;
+        EXPECT_LT(dist(n, {0, 0, -1}), 1e-5f) << q.y;
+    }
+}

@@ -413,3 +413,109 @@ TEST(FoldRefresh, MeshRefreshLetsGoOfEachDesignsHingeMeshRecord)
     }
     glue_joint_hooks = saved;
 }
+
+namespace {
+
+// P's face stands up: a quarter turn about x (its flat y runs up z, its
+// normal is -y), moved to x = 5.
+ztransform3d standing_frame()
+{
+    ztransform3d m{};
+    m.X = {1, 0, 0};
+    m.Y = {0, 0, 1};
+    m.Z = {0, -1, 0};
+    m.T = {5, 0, 0};
+    return m;
+}
+
+zcoord3 flat_image(const ztransform3d& m, float x, float y)
+{
+    zcoord3 out;
+    const zcoord_tag q{x, y};
+    matrix3x4_apply_flat_point(&q, &m, &out);
+    return out;
+}
+
+float gap(const zcoord3& a, const zcoord3& b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+
+}  // namespace
+
+// Worked by hand: a flat point y of Q lands at P's frame applied to the
+// plane transform of h lifted to 3D, whatever frame Q had before. Boards
+// 0.3 and 0.5 give z = 0.4. A quarter turn (a, b, c, d) = (0, -1, 1, 0)
+// moved by (20, 3) takes (2, 1) to (19, 5, 0.4), then to (24, -0.4, 5); a
+// mirror (1, 0, 0, -1) with side flag 2 takes it to (2, -1, -0.4), then to
+// (7, 0.4, -1), the normal turned to +y. A partner on P itself moves nothing.
+TEST(FoldRefresh, GluedDesignLandsThroughThePlaneTransformOfItsPartner)
+{
+    struct Case {
+        const char* what;
+        ztransform_tag t;
+        int16_t side;
+        zcoord3 at, normal;
+    } cases[] = {{"turned", {20, 3, 0, -1, 1, 0}, 0, {24, -0.4f, 5}, {0, -1, 0}},
+                 {"mirrored, side 2", {0, 0, 1, 0, 0, -1}, 2, {7, 0.4f, -1}, {0, 1, 0}}};
+    for (const Case& c : cases) {
+        GluedPair gp;
+        gp.p.d->caliper = 0.3f;
+        gp.q.d->caliper = 0.5f;
+        gp.pf->frame = standing_frame();
+        gp.qf->frame = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {7, 8, 9}};
+        gp.g->side = c.side;
+        gp.h->to_partner = c.t;
+        glue_area_place(nullptr, gp.g);
+        EXPECT_LT(gap(flat_image(gp.qf->frame, 2, 1), c.at), 1e-4f) << c.what;
+        EXPECT_LT(gap(gp.qf->frame.Z, c.normal), 1e-5f) << c.what;
+    }
+    GluedPair self;
+    self.h->design = self.p.d;
+    self.qf->frame.T = {1, 1, 1};
+    glue_area_place(nullptr, self.g);
+    EXPECT_FLOAT_EQ(self.qf->frame.T.x, 1.0f);
+    EXPECT_FLOAT_EQ(self.pf->frame.T.x, 0.0f);
+}
+
+// Without a partner the glued design's first face takes P's face frame after
+// the stored transform (a quarter turn about z moved by (1, 2, 3)): (2, 1)
+// goes to (0, 4, 3), then to (5, -3, 4). A glued design without faces takes
+// it as its own placement.
+TEST(FoldRefresh, GlueAreaWithoutPartnerOnATurnedFace)
+{
+    GluedPair gp;
+    gp.g->partner = nullptr;
+    gp.g->partner_design = gp.q.d;
+    gp.g->placement = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {1, 2, 3}};
+    gp.pf->frame = standing_frame();
+    glue_area_place(nullptr, gp.g);
+    EXPECT_LT(gap(flat_image(gp.qf->frame, 2, 1), {5, -3, 4}), 1e-5f);
+
+    FoldDesignBuilder bare;
+    gp.g->partner_design = bare.d;
+    glue_area_place(nullptr, gp.g);
+    EXPECT_LT(gap(flat_image(bare.d->frame, 2, 1), {5, -3, 4}), 1e-5f);
+}
+
+// Along a chain of hinges A - B - C with only A rebuilt, the seam A-B marks
+// B with 2; B-C then adds up to 2, not 1, and C stays unmarked. A hinge of
+// state 1 is passed over.
+TEST(FoldRefresh, SeamMarkDoesNotSpreadAlongTheChain)
+{
+    for (const bool hinge : {true, false}) {
+        FoldDesignBuilder b;
+        zface* fa = b.face(0, 0, 10, 10);
+        zface* fb = b.face(0, 10, 10, 10);
+        zface* fc = b.face(0, 20, 10, 10);
+        zfold* ab = b.fold(fa, fb, 0, 10, 10, 10);
+        b.fold(fb, fc, 0, 20, 10, 20);
+        if (!hinge)
+            ab->hinge_state = 1;
+        fa->rebuild = 1;
+        folddesign_seams_close(nullptr, b.d);
+        EXPECT_EQ(fa->rebuild, 1) << hinge;
+        EXPECT_EQ(fb->rebuild, hinge ? 2 : 0) << hinge;
+        EXPECT_EQ(fc->rebuild, 0) << hinge;
+    }
+}
