@@ -192,15 +192,22 @@ void mergeline_cmd()
     // first, then the items that choose the attributes are read, and FROm
     // and TO are asked for last: a bad place or line is reported before a
     // missing point.
+    // Only a merge with an ITEMREF has a place to take: without one the
+    // state is neither saved nor put back, and the missing ITEMREF is what
+    // is reported (not a missing current line or a bad ITEm).
+    const bool placed = opt_given(KW_ITEMREF);
     int16_t line = 0, step = 0;
     zcoord_tag point{};
     float direction = 0.0f;
-    view_line_item_begin(&line, &step, &point, &direction);
-    if (!msgcode_ok())
-        return;
+    if (placed) {
+        view_line_item_begin(&line, &step, &point, &direction);
+        if (!msgcode_ok())
+            return;
+    }
     zitem* item = itemref_item_copy();
     if (item == nullptr) {
-        view_line_state_set(line, step, point.x, point.y, direction);
+        if (placed)
+            view_line_state_set(line, step, point.x, point.y, direction);
         return;
     }
     // The longest of the ITEMREF item and the items at the first two

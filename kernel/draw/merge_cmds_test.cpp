@@ -158,6 +158,34 @@ TEST_F(MergeCmdTest, RefusalsLeaveTheDesignAsItWas)
     }
 }
 
+// Without ITEMREF there is nothing to merge into: that is what is reported,
+// whatever the view's current line or an ITEm would have said, and the view
+// keeps its insertion state.
+TEST_F(MergeCmdTest, MergeLineWithoutItemrefReportsTheMissingItemref)
+{
+    struct Case {
+        int line_mode;
+        const char* cmd;
+    } cases[] = {
+        {0, "MERGELINE (:,1)..(:,2) FROM 0 0 TO 10 0"},
+        {1, "MERGELINE (:,1)..(:,2) ITEM 1 FROM 0 0 TO 10 0"},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        put_line(100, 0, 0, 4, 0);
+        put_line(200, 4, 0, 10, 0);
+        view_.line_mode = c.line_mode;
+        view_.cur_line = c.line_mode ? 500 : 0;
+        view_.line_step = 100;
+        EXPECT_EQ(run(c.cmd), "UIDMIS") << c.cmd;
+        ASSERT_EQ(count(), 2) << c.cmd;
+        EXPECT_EQ(view_.line_mode, c.line_mode) << c.cmd;
+        EXPECT_EQ(view_.cur_line, c.line_mode ? 500 : 0) << c.cmd;
+        EXPECT_EQ(view_.line_step, 100) << c.cmd;
+    }
+}
+
 TEST_F(MergeCmdTest, MergeSectJoinsTwoSectionsAtTheirCorner)
 {
     // Section A holds a line to the corner at (10, 0); section B one from
