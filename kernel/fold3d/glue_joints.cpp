@@ -495,7 +495,13 @@ void group_angles_restore(zdoc_tag* doc, const float* angles, zfoldgroup* group)
         zfold* f = group->folds[i];
         if (!f) continue;
         f->bend_angle = angles[i];
-        // A fold of a pair or triple takes its group along from the saved angle.
+        // A fold of a pair or triple takes its group along from the saved
+        // angle. The saved angle is the fold's own (already the half of a
+        // shared bend for a pair, or for a side fold of a triple), so the
+        // group is set from that fold (group_angle_from_fold) rather than by
+        // sharing the saved angle out as a whole bend (group_set_angle):
+        // that would halve it again and leave the fold at another angle than
+        // it had before the joint was tried.
         if (zfoldgroup* pair = fold_group_find(f->design, f)) group_angle_from_fold(pair, f);
     }
 }
@@ -586,6 +592,9 @@ int32_t glue_joint_fold(zdoc_tag* doc, zgluearea* area, int32_t close, int32_t m
         }
         foldall_plan_free(&plan);
         foldmodel_refresh(doc, true);
+        // A joint the planner could not close has just been released (and
+        // its groups freed): it is not repeated on the copies, which would
+        // attach their areas to a joint that no longer exists.
         if (status == GLUE_JOINT_DONE) glue_joint_copies(doc, d, moving, joint);
     } else if (d == o) {
         glue_joint_release(doc, moving, nullptr);
