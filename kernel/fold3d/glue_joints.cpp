@@ -459,7 +459,9 @@ int glue_joint_groups(zdoc_tag* doc, zfolddesign* design, zfolddesign* other, zf
         zfolddesign* fd = fold_owner(design, other, cur);
         zface* a = far_face(design, other, cur, cur->face1);
         zface* b = far_face(design, other, cur, cur->face2);
-        if (!a || !b || a == b) break;
+        // A fold without a bend mesh, or without two distinct faces, ends
+        // the walk (a meshless fold can be here as a pair's partner).
+        if (cur->no_bend_mesh == 1 || !a || !b || a == b) break;
         if (b->visited && !a->visited) std::swap(a, b);
         zfold* pair = fold_group_partner(fd, fd == design ? other : design, cur);
         if (a->visited && b->visited) {

@@ -685,4 +685,23 @@ TEST_F(GlueJointsTest, AnEmptySolidKeepsTheEmptyExtent)
     solidlist_free(&s);
 }
 
+// A meshless fold that enters the walk as the partner of a pair ends the
+// walk: the sleeve's loop through it is not closed, no group is made.
+TEST_F(GlueJointsTest, AMeshlessPairPartnerEndsTheWalk)
+{
+    for (int meshless : {0, 1}) {
+        Sleeve s = sleeve(meshless ? 200 : 0, geom_pi);
+        zfold* pair[2] = {s.f[0], s.f[1]};
+        zface* pair_faces[3] = {s.p[0], s.p[1], s.p[2]};
+        foldgroup_new(s.d, nullptr, 4, pair, pair_faces, 2, 0);
+        s.f[1]->no_bend_mesh = static_cast<int16_t>(meshless);
+        EXPECT_EQ(glue_area_attach(doc_, s.flap_area, 0, 0), GLUE_JOINT_DONE);
+        EXPECT_EQ(s.flap_area->attached, 1);
+        EXPECT_EQ(s.flap_area->ngroups, meshless ? 0 : 1) << meshless;
+        int n = 0;
+        for (zfold* f = s.d->folds; f; f = f->next) EXPECT_EQ(f, s.f[n++]);
+        EXPECT_EQ(n, 4);
+    }
+}
+
 }  // namespace
