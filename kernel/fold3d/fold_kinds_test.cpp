@@ -7,10 +7,13 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "kernel/fold3d/fold3d_test_fixture.h"
 #include "kernel/fold3d/fold_groups.h"
 #include "kernel/model/refset_records.h"
+#include "kernel/model/ruletype_records.h"
+#include "kernel/ruletypes/ruletype_table.h"
 #include "kernel/model/var_access.h"
 
 namespace {
@@ -284,6 +287,111 @@ TEST_F(FoldKindsTest, AnglesSharedInsideGroups)
     EXPECT_FLOAT_EQ(f[0].bend_angle, 2.0f);
     EXPECT_FLOAT_EQ(f[0].angle_f, 0.5f);
     EXPECT_FLOAT_EQ(f[0].angle_s, 0.25f);
+}
+
+// Listed kinds other than the first, user rule types decided by their table
+// entry, and the last "#" of an entry text.
+TEST_F(FoldKindsTest, ListedKindsUserTypesAndLastHashOfAnEntry)
+{
+    // User rule types: 45 is a zigzag (class 5) whose plain code is 9, 46 a
+    // notch (class 14), 47 a recompensation notch (class 17) with plain code 8.
+    auto user_type = [this](int16_t code, int32_t kind, int16_t plain) {
+        zruletype* e = ruletype_entry_new();
+        e->code = code;
+        e->kind = kind;
+        e->gentp = plain;
+        e->next = flat_->ruletypes;
+        flat_->ruletypes = e;
+    };
+    // Design 1 has six entries, design 2 a count of 0, design 3 one entry.
+    real("FOLDA.NFOLDS", 6);
+    const char* refs[] = {"(S,1.00)", "(S,2.00)", "(S,3.00)#a#b", "(S,4.00)", "(S,5.00)", "(S,6.00)"};
+    for (int k = 1; k <= 6; k++) {
+        text("FOLDA.I" + std::to_string(k) + "$", refs[k - 1]);
+        real("FOLDA.A" + std::to_string(k), 15.0f * k);
+    }
+    real("FOLDA.D2.NFOLDS", 0);
+    real("FOLDA.D3.NFOLDS", 1);
+    text("FOLDA.D3.I1$", "(S,7.00)");
+    real("FOLDA.D3.A1", 99);
+    // Line 100 is listed as an ordinary fold, line 200 in the tear
+    // perforation list, line 400 in both the break and the tear list.
+    real("FOLDA.NNORMC", 1);
+    text("FOLDA.NORMC.I1$", "(S,1.00)");
+    real("FOLDA.NTEARV", 1);
+    text("FOLDA.TEARV.I1$", "(S,2.00)");
+    real("FOLDA.NBREAK", 1);
+    text("FOLDA.BREAK.I1$", "(S,4.00)");
+    real("FOLDA.NTEAR", 1);
+    text("FOLDA.TEAR.I1$", "(S,4.00)");
+
+    struct Case {
+        int line;
+        int type;
+        int kind;
+        int has;
+        float angle;
+    } cases[] = {
+        {500, 45, 2, 0, 0},     // zigzag class: a break
+        {600, 47, 0, 1, -90},   // recompensation class, plain code 8: angle negated
+        {800, 46, 0, 0, 0},     // notch without an entry
+        {100, 2, 0, 1, 15},     // listed NORMC: an ordinary fold with its angle
+        {200, 2, 5, 0, 0},      // listed TEARV: kind 5, no angle
+        {300, 2, 0, 0, 0},      // "(S,3.00)#a" is left after the last "#": no entry
+        {400, 2, 2, 0, 0},      // break is looked up before tear
+        {700, 2, 0, 1, 99},     // design 2 has a count of 0, design 3 is searched next
+    };
+    std::vector<zitem*> items;
+    for (const Case& c : cases)
+        items.push_back(add(c.line, c.type));
+    zfoldvarcache cache;
+    fold_variables_read(flat_, &cache);
+    // The document's table is built afresh when a code is not in it: the
+    // hand-made user types go in last, and their lines are tried first.
+    user_type(45, RTK_ZIGZAG, 9);
+    user_type(46, RTK_NOTCH, 2);
+    user_type(47, RTK_RECOMP, 8);
+    for (size_t i = 0; i < items.size(); i++) {
+        const Case& c = cases[i];
+        zitem* it = items[i];
+        SCOPED_TRACE(c.line);
+        for (const zfoldvarcache* used : {static_cast<const zfoldvarcache*>(nullptr),
+                                          static_cast<const zfoldvarcache*>(&cache)}) {
+            const Result r = kind_of(it, used);
+            EXPECT_EQ(r.kind, c.kind);
+            EXPECT_EQ(r.has, c.has);
+            EXPECT_FLOAT_EQ(r.angle, c.angle);
+        }
+    }
+    fold_variables_free(&cache);
+
+    // A line whose section path names nothing is in no set.
+    text("FOLDA.KNOCK.S1$", "(:S,1..8)");
+    EXPECT_EQ(fold_kind_set_has(flat_, 1, 0, "(S,1.00)", 0), 1);
+    EXPECT_EQ(fold_kind_set_has(flat_, 1, 0, "(NOSUCH,1.00)", 0), 0);
+    EXPECT_EQ(fold_kind_set_has(flat_, 1, 0, "(S,9.00)", 0), 0);
+    EXPECT_TRUE(msgcode_ok());
+
+    // A bend of 0 is not above 0: its half is (0 + pi) x 0.5 - pi.
+    const float pi = geom_pi;
+    zfoldgroup pair{};
+    pair.kind = 4;
+    EXPECT_FLOAT_EQ(group_half_angle(&pair, 0), -pi / 2);
+    // A second fold of a triple at -3pi/4: the first gets
+    // (-3pi/4 + pi) x 2 - pi = -pi/2, the third -3pi/4 too.
+    zfold f[3]{};
+    zfoldgroup triple{};
+    triple.kind = 5;
+    triple.nfolds = 3;
+    for (int i = 0; i < 3; i++) {
+        triple.folds[i] = &f[i];
+        f[i].bend_angle = pi;
+    }
+    f[1].bend_angle = -3 * pi / 4;
+    group_angle_from_fold(&triple, &f[1]);
+    EXPECT_FLOAT_EQ(f[0].bend_angle, -pi / 2);
+    EXPECT_FLOAT_EQ(f[1].bend_angle, -3 * pi / 4);
+    EXPECT_FLOAT_EQ(f[2].bend_angle, -3 * pi / 4);
 }
 
 }  // namespace

@@ -114,6 +114,56 @@ TEST_F(FoldLabelReadTest, ReadingStopsAtTheFirstMissingOrMisnamedPart)
     EXPECT_EQ(l.name_number, 1);
 }
 
+TEST_F(FoldLabelReadTest, EmptyNameSideOfTypeNinetyNineAndAnchorWithoutText)
+{
+    // No W part; an empty NAME part; a SIDE text of type 99; a TEXTA part
+    // holding a line: present, but no type or font.
+    part("L12", 100);
+    part("NAME3", 300);
+    put(part("SIDE2", 400), text_item("out", 99));
+    put(part("TEXTA", 500), line_item(0, 0, 10, 0, 7));
+    Label l = read();
+    EXPECT_EQ(l.result, 1);
+    EXPECT_EQ(l.label_number, 12);
+    EXPECT_EQ(l.w_value, 0);
+    EXPECT_EQ(l.line_word, 0);
+    EXPECT_EQ(l.name_number, 3);
+    EXPECT_STREQ(l.name, "");
+    EXPECT_EQ(l.name_given, 0);
+    EXPECT_EQ(l.side_number, 2);
+    EXPECT_EQ(l.side_given, 0);
+    EXPECT_EQ(l.type, 0);
+    EXPECT_EQ(l.font, 0);
+}
+
+TEST_F(FoldLabelReadTest, NamesComparedOnTheirFirstCharacters)
+{
+    // "NAMEX" matches on "NAME" but carries no number (it stays 1); a W part
+    // in lower-case hex; a given name of type 5; "TEXT" is not "TEXTA".
+    part("Lx", 100);
+    part("Wff", 200);
+    put(part("NAMEX", 300), text_item("Lid", 5));
+    part("SIDE7", 400);
+    part("TEXT", 500);
+    Label l = read();
+    EXPECT_EQ(l.result, 0);
+    EXPECT_EQ(l.label_number, 0);
+    EXPECT_EQ(l.w_value, 255);
+    EXPECT_EQ(l.name_number, 1);
+    EXPECT_STREQ(l.name, "Lid");
+    EXPECT_EQ(l.name_given, 1);
+    EXPECT_EQ(l.side_number, 7);
+    EXPECT_EQ(l.side_given, 0);
+
+    // No section at all: zeros and name number 1.
+    label_ = nullptr;
+    l = read();
+    EXPECT_EQ(l.result, 0);
+    EXPECT_EQ(l.name_number, 1);
+    EXPECT_EQ(l.label_number, 0);
+    EXPECT_STREQ(l.name, "");
+}
+
 }  // namespace
 
 namespace {

@@ -459,7 +459,9 @@ int glue_joint_groups(zdoc_tag* doc, zfolddesign* design, zfolddesign* other, zf
         zfolddesign* fd = fold_owner(design, other, cur);
         zface* a = far_face(design, other, cur, cur->face1);
         zface* b = far_face(design, other, cur, cur->face2);
-        if (!a || !b || a == b) break;
+        // A fold without a bend mesh, or without two distinct faces, ends
+        // the walk (a meshless fold can be here as a pair's partner).
+        if (cur->no_bend_mesh == 1 || !a || !b || a == b) break;
         if (b->visited && !a->visited) std::swap(a, b);
         zfold* pair = fold_group_partner(fd, fd == design ? other : design, cur);
         if (a->visited && b->visited) {
@@ -495,7 +497,13 @@ void group_angles_restore(zdoc_tag* doc, const float* angles, zfoldgroup* group)
         zfold* f = group->folds[i];
         if (!f) continue;
         f->bend_angle = angles[i];
-        // A fold of a pair or triple takes its group along from the saved angle.
+        // A fold of a pair or triple takes its group along from the saved
+        // angle. The saved angle is the fold's own (already the half of a
+        // shared bend for a pair, or for a side fold of a triple), so the
+        // group is set from that fold (group_angle_from_fold) rather than by
+        // sharing the saved angle out as a whole bend (group_set_angle):
+        // that would halve it again and leave the fold at another angle than
+        // it had before the joint was tried.
         if (zfoldgroup* pair = fold_group_find(f->design, f)) group_angle_from_fold(pair, f);
     }
 }
@@ -586,6 +594,9 @@ int32_t glue_joint_fold(zdoc_tag* doc, zgluearea* area, int32_t close, int32_t m
         }
         foldall_plan_free(&plan);
         foldmodel_refresh(doc, true);
+        // A joint the planner could not close has just been released (and
+        // its groups freed): it is not repeated on the copies, which would
+        // attach their areas to a joint that no longer exists.
         if (status == GLUE_JOINT_DONE) glue_joint_copies(doc, d, moving, joint);
     } else if (d == o) {
         glue_joint_release(doc, moving, nullptr);

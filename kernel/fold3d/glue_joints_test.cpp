@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -613,4 +614,94 @@ TEST_F(GlueJointsTest, FlatFacesLinkTheirDesign)
     EXPECT_EQ(d->main_face, bare);
     for (zface* f : thin) itemlist_free(&f->outline);   // a face's outline belongs to its tree
 }
+// A partner fold whose direction meets the mapped hinge at a dot product of
+// exactly 0.99 is not "nearly parallel": the glue fold is made. The names
+// compare without case; an area on no design finds nothing.
+TEST_F(GlueJointsTest, ADotOfExactlyPointNineNineStillMakesTheGlueFold)
+{
+    zfolddesign* a = design_at(0);
+    zfolddesign* b = design_at(100);
+    zgluearea* flap = area(a, 0, 1, 2, "glue1");
+    area(b, 100, 3, 1, "GLUE1");
+    flap->hinge = hinge(a, 10);
+    zfold* across = hinge(b, 111);   // 1 from the mapped hinge at x 110
+    across->dir = {std::sqrt(1.0f - 0.99f * 0.99f), 0.99f};
+    ASSERT_EQ(std::fabs(across->dir.y * 1.0f), 0.99f);
+    EXPECT_EQ(glue_area_attach(doc_, flap, 1, 2), 1);
+    EXPECT_NE(flap->glue_fold, nullptr);
+
+    zgluearea* lost = glue_area_new();
+    lost->kind = 1;
+    EXPECT_EQ(glue_partner_find(doc_, lost, nullptr), nullptr);
+    glue_area_free(&lost);
+    for (zfolddesign* d : {a, b}) itemtree_free(&d->faces->tree);
+}
+
+// The list takes a fourth design but not a fifth; a design listed already
+// is not listed again and keeps its main face.
+TEST_F(GlueJointsTest, TheLinkedListHoldsFourDesigns)
+{
+    zfolddesign* d[5];
+    for (int k = 0; k < 5; k++) d[k] = design_at(100.0f * k);
+    for (int k = 0; k < 4; k++) EXPECT_EQ(linked_design_add(doc_, d[k], d[k]->faces, false), k + 1);
+    EXPECT_EQ(linked_design_add(doc_, d[4], d[4]->faces, false), 0);
+    EXPECT_EQ(d[4]->main_face, nullptr);
+    EXPECT_EQ(doc_->fold->nlinked_designs, 4);
+    zface* other = face_new();
+    face_append(other, &d[1]->faces);
+    EXPECT_EQ(linked_design_add(doc_, d[1], other, false), 0);
+    EXPECT_EQ(d[1]->main_face, d[1]->faces);
+    for (zfolddesign* x : d) itemtree_free(&x->faces->tree);
+}
+
+// A triple's first fold in the group: it gets its saved angle back and the
+// two others its half, (pi/2 - pi) x 0.5 + pi = 3pi/4; a fold of no pair
+// gets its saved angle.
+TEST_F(GlueJointsTest, ATriplesFirstFoldRestoresTheHalfOnTheOthers)
+{
+    Sleeve s = sleeve(0, geom_pi);
+    zfold* three[3] = {s.f[1], s.f[2], s.f[3]};
+    zface* three_faces[3] = {s.p[1], s.p[2], s.p[3]};
+    foldgroup_new(s.d, nullptr, 5, three, three_faces, 3, 0);
+    zfold* loop[2] = {s.f[0], s.f[1]};
+    zface* loop_faces[2] = {s.p[0], s.p[1]};
+    zfoldgroup* g = foldgroup_new(s.d, nullptr, 2, loop, loop_faces, 2, 0);
+    const float saved[2] = {-1.0f, geom_pi / 2};
+    group_angles_restore(doc_, saved, g);
+    EXPECT_FLOAT_EQ(s.f[0]->bend_angle, -1.0f);
+    EXPECT_FLOAT_EQ(s.f[1]->bend_angle, geom_pi / 2);
+    EXPECT_FLOAT_EQ(s.f[2]->bend_angle, 3 * geom_pi / 4);
+    EXPECT_FLOAT_EQ(s.f[3]->bend_angle, 3 * geom_pi / 4);
+}
+
+// Without points or meshes the extent stays empty at +-1e11: centre 0,
+// radius half the diagonal of a 2e11 cube.
+TEST_F(GlueJointsTest, AnEmptySolidKeepsTheEmptyExtent)
+{
+    zsolid* s = solid_new();
+    solid_bounds(s);
+    for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(s->centre[k], 0.0f);
+    EXPECT_NEAR(s->radius, 0.5 * std::sqrt(3.0) * 2e11, 1e5);
+    solidlist_free(&s);
+}
+
+// A meshless fold that enters the walk as the partner of a pair ends the
+// walk: the sleeve's loop through it is not closed, no group is made.
+TEST_F(GlueJointsTest, AMeshlessPairPartnerEndsTheWalk)
+{
+    for (int meshless : {0, 1}) {
+        Sleeve s = sleeve(meshless ? 200 : 0, geom_pi);
+        zfold* pair[2] = {s.f[0], s.f[1]};
+        zface* pair_faces[3] = {s.p[0], s.p[1], s.p[2]};
+        foldgroup_new(s.d, nullptr, 4, pair, pair_faces, 2, 0);
+        s.f[1]->no_bend_mesh = static_cast<int16_t>(meshless);
+        EXPECT_EQ(glue_area_attach(doc_, s.flap_area, 0, 0), GLUE_JOINT_DONE);
+        EXPECT_EQ(s.flap_area->attached, 1);
+        EXPECT_EQ(s.flap_area->ngroups, meshless ? 0 : 1) << meshless;
+        int n = 0;
+        for (zfold* f = s.d->folds; f; f = f->next) EXPECT_EQ(f, s.f[n++]);
+        EXPECT_EQ(n, 4);
+    }
+}
+
 }  // namespace
