@@ -25,6 +25,20 @@ void copy_path(char* out, const char* in)
     out[FS_PATH_MAX - 1] = '\0';
 }
 
+// The directory part of the path the document was opened or saved under.
+// A document of the exported API keeps that path beside a display name
+// without directory; a document of the kernel alone has only the first.
+void doc_dir_part(const zdoc_tag* doc, char* dir)
+{
+    dir[0] = '\0';
+    if (doc == nullptr)
+        return;
+    char full[DOC_NAME_LEN];
+    std::memcpy(full, doc->name2[0] != '\0' ? doc->name2 : doc->name, DOC_NAME_LEN);
+    full[DOC_NAME_LEN - 1] = '\0';
+    path_dir_part(full, dir);
+}
+
 }  // namespace
 
 int16_t file_copy(const char* source, const char* target)
@@ -43,8 +57,7 @@ int file_find_beside(const zdoc_tag* doc, const char* name, char* path)
         if (fileexists(path))
             return 1;
         char dir[FS_PATH_MAX] = {0};
-        if (doc != nullptr)
-            path_dir_part(doc->name, dir);
+        doc_dir_part(doc, dir);
         if (dir[0] != '\0' && std::strlen(dir) + std::strlen(bare) < static_cast<size_t>(FS_PATH_MAX)) {
             std::strcpy(path, dir);
             std::strcat(path, bare);
@@ -86,7 +99,7 @@ bool exists_beside(const zdoc_tag* doc, const char* bare, char* path)
     if (doc == nullptr)
         return false;
     char dir[FS_PATH_MAX] = {0};
-    path_dir_part(doc->name, dir);
+    doc_dir_part(doc, dir);
     return exists_in_dir(dir, bare, path);
 }
 

@@ -144,6 +144,24 @@ TEST_F(FsServicesTest, FindBesideTheDocument)
     EXPECT_EQ(std::string(path), dir_ + "/plain.png");
 }
 
+// A document of the exported API holds its display name without directory
+// and the path it was opened under beside it: "beside the document" is the
+// directory of that path.
+TEST_F(FsServicesTest, BesideADocumentNamedForDisplay)
+{
+    const std::string docdir = dir_ + "/opened";
+    ASSERT_EQ(::mkdir(docdir.c_str(), 0700), 0);
+    std::ofstream(docdir + "/board.png") << "p";
+    zdoc_tag doc{};
+    std::snprintf(doc.name, sizeof doc.name, "design.kvd");
+    std::snprintf(doc.name2, sizeof doc.name2, "%s/design.kvd", docdir.c_str());
+    char path[FS_PATH_MAX];
+    EXPECT_EQ(file_find_beside(&doc, "/gone/dir/board.png", path), 1);
+    EXPECT_EQ(std::string(path), docdir + "/board.png");
+    EXPECT_EQ(file_find_in_search_dirs(&doc, "board.png", nullptr, path), 1);
+    EXPECT_EQ(std::string(path), docdir + "/board.png");
+}
+
 TEST_F(FsServicesTest, FindInSearchDirectoriesInOrder)
 {
     // The same bare name beside the document, beside the source document and
