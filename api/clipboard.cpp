@@ -41,7 +41,8 @@ int32_t memio_read(int32_t, int32_t, void* buffer, int32_t length)
     if (bytes == nullptr)
         return 0;
     std::memcpy(buffer, bytes + memio.position, static_cast<size_t>(length));
-    // The stamp stands where a block file has its magic.
+    // The stamp stands where a block file has its magic. A read shorter than
+    // the magic gets none: the seven bytes would not fit its buffer.
     if (memio.position == 0 && length >= static_cast<int32_t>(STAMP_LEN))
         std::memcpy(buffer, BLOCK_MAGIC, STAMP_LEN);
     GlobalUnlock(memio.block);

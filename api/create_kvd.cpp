@@ -455,11 +455,13 @@ void CCreateKvd::addBezier(zbezier* bezier)
         itemtree_insert_item(m_pDoc, &item, dest);
         return;
     }
-    // As arcs and lines, in a section of their own.
+    // As arcs and lines, in a section of their own. The tolerance shrinks
+    // with a short chord (the flag set), as the exported conversion does, so
+    // that a small curve keeps its shape.
     facade_frame frame(m_pDoc, m_pView);
     zitemtree* parent = m_dest;
     zitemtree* section = StartSection("B", line, GRAPHICS_CLASS);
-    itemlist_beziers_to_arcs(m_pDoc, &item);
+    itemlist_beziers_to_arcs_ex(m_pDoc, true, &item);
     int next = line_last(section);
     while (item != nullptr) {
         zitem* piece = item;
@@ -507,9 +509,18 @@ void CCreateKvd::OutputDynArtPlaceholder(zdynartplaceholder* p)
         return;
     facade_frame frame(m_pDoc, m_pView);
     zitemtree* parent = m_dest;
+    // A placeholder section is named by its line in hundreds, as labelled
+    // lines are. The writer's lines follow one another, so an earlier
+    // placeholder of the same hundred may hold that name already; reusing it
+    // would overwrite that placeholder, so the new one is named by its whole
+    // line instead (a name no earlier section can hold).
     char name[24];
     std::snprintf(name, sizeof name, "DA%d", line / 100);
     zitemtree* section = section_find_child(m_pDoc, parent, name);
+    if (section != nullptr) {
+        std::snprintf(name, sizeof name, "DA%d", line);
+        section = section_find_child(m_pDoc, parent, name);
+    }
     if (section == nullptr) {
         section = section_node_new(name);
         section_name_insert(section, name, line, parent);

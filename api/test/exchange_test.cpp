@@ -1224,6 +1224,49 @@ TEST_F(Exchange, PlaceholdersReadBackAsTheyWereWritten)
     }
 }
 
+// Placeholders written one after the other into the same U-section each keep
+// their own section: both read back, each with its own number, texts and
+// frame, the first not overwritten by the second.
+TEST_F(Exchange, PlaceholdersWrittenInARowKeepTheirOwnSections)
+{
+    struct Written {
+        int number;
+        const char* kind;
+        float x, width;
+    };
+    const Written written[] = {{5, "LOGO", 20, 30}, {6, "BARCODE", 80, 16}, {9, "DATE", 140, 24}};
+    {
+        CCreateKvd writer(doc_.get(), false);
+        for (const Written& w : written) {
+            zdynartplaceholder p{};
+            p.number = w.number;
+            std::strcpy(p.kind, w.kind);
+            p.options[0] = 1;
+            p.options[1] = 2;
+            p.options[2] = 3;
+            p.centre = zcoord_tag{w.x, 40};
+            p.width = w.width;
+            p.height = 10;
+            writer.OutputDynArtPlaceholder(&p);
+        }
+    }
+    CReadKvd reader(doc_.get(), 3);
+    std::vector<zdynartplaceholder> read;
+    for (int code = reader.GetNextItem(); code != KVD_END; code = reader.GetNextItem()) {
+        if (code != KVD_PLACEHOLDER_START)
+            continue;
+        read.emplace_back();
+        reader.GetDynamicArtPlaceholder(&read.back());
+    }
+    ASSERT_EQ(read.size(), 3u);
+    for (size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read[i].number, written[i].number);
+        EXPECT_STREQ(read[i].kind, written[i].kind);
+        EXPECT_NEAR(read[i].centre.x, written[i].x, 0.01) << written[i].kind;
+        EXPECT_NEAR(read[i].width, written[i].width, 0.01) << written[i].kind;
+    }
+}
+
 }  // namespace
 
 namespace {

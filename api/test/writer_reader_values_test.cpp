@@ -106,6 +106,59 @@ TEST_F(WriterReader, ArcByStartDirection)
     }
 }
 
+// A writer made to store beziers as arcs turns a short bezier into arcs and
+// lines within the tolerance of the chord: 0.0635 x chord / 6 for a chord
+// below 6 (here 2, so 0.0212). The pieces come in a section of their own, in
+// order, from the bezier's start to its end, and every point of the curve
+// lies within that tolerance of them. A single arc through the ends and the
+// middle misses the curve by 0.035 here.
+TEST_F(WriterReader, ShortBezierAsArcsKeepsItsShape)
+{
+    const zcoord_tag p0{0, 0}, p1{0, 1.2f}, p2{2, 1.2f}, p3{2, 0};
+    {
+        CCreateKvd writer(doc_.get(), true);
+        writer.OutputBezier(p0.x, p0.y, p3.x, p3.y, p1.x, p1.y, p2.x, p2.y);
+    }
+    std::vector<zgeomline_tag> pieces;
+    std::vector<int> codes;
+    CReadKvd reader(doc_.get(), 3);
+    for (int code = reader.GetNextItem(); code != KVD_END; code = reader.GetNextItem()) {
+        codes.push_back(code);
+        if (code == KVD_LINE) {
+            zgeomline_tag g{};
+            reader.GetLine(&g);
+            pieces.push_back(g);
+        }
+    }
+    ASSERT_GE(pieces.size(), 2u);
+    EXPECT_EQ(codes.front(), KVD_LAYER_START);
+    EXPECT_EQ(codes[1], KVD_GROUP_START) << "the section of the pieces";
+    EXPECT_NEAR(pieces.front().start.x, p0.x, 1e-4);
+    EXPECT_NEAR(pieces.back().end.x, p3.x, 1e-4);
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        EXPECT_NEAR(pieces[i].start.x, pieces[i - 1].end.x, 1e-3);
+        EXPECT_NEAR(pieces[i].start.y, pieces[i - 1].end.y, 1e-3);
+    }
+    const double tol = 0.0635 * 2.0 / 6.0;
+    for (int k = 0; k <= 200; ++k) {
+        const double t = k / 200.0, u = 1 - t;
+        const double x = u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x;
+        const double y = u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y + t * t * t * p3.y;
+        double best = 1e9;
+        for (const zgeomline_tag& g : pieces) {
+            double d;
+            if (g.radius > 0) {
+                d = std::fabs(std::hypot(x - g.centre.x, y - g.centre.y) - g.radius);
+            } else {
+                const double dx = g.end.x - g.start.x, dy = g.end.y - g.start.y;
+                d = std::fabs((x - g.start.x) * dy - (y - g.start.y) * dx) / std::hypot(dx, dy);
+            }
+            best = std::min(best, d);
+        }
+        EXPECT_LE(best, tol) << "t " << t;
+    }
+}
+
 // The reader's getters: the pointage and type of the writer, an arc as
 // beziers in mode 1 (the first one starting where the arc starts), the class
 // and class name of the main layer and of an overlay, and the overlay's name.
