@@ -86,6 +86,9 @@ zdoc_tag* design_new_in_chain(zdoc_tag* source, const char* name, int16_t side, 
         req.message = message;
         req.status = &status;
         workspace_restore(doc, req, nullptr);
+        // A template that restores without a tree (a file of a kind whose
+        // reader makes none) counts as a failed restore too ("UIFWSP"):
+        // going on would give the layout a design in use without a root.
         if (!msgcode_ok() || doc->root == nullptr) {
             if (msgcode_ok())
                 msgcode_set("UIFWSP");

@@ -1339,6 +1339,9 @@ int bridge_patterns_restore(zembedlist* list, zwsfile* ws, int kind)
         int nb = w.kind == 3 ? count : w.kind == 2 ? 1 : 0;
         for (int i = 0; i < nb && i < bridge_max; ++i)
             w.pos[i] = val(lengths + i);
+        // The total length is checked after the two repairs above as well,
+        // not only when neither applied: an entry with too many lengths and
+        // a damaged total would otherwise keep a total no rule can have.
         if (total < 0.0f || total > PATTERN_TOTAL_MAX || std::isnan(total)) {
             total = count > 0 ? 1.0f : 0.0f;
             w.kind = 1;

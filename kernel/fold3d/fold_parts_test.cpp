@@ -1021,3 +1021,85 @@ TEST_F(FoldPartsTest, ModeTwoKeepsTheBasesOfTwoSourcesInChainOrder)
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes of a source with one face record and one edge record, and of
+// a fold-angle record whose fold has no angle, as the file lays them out
+// (a round trip cannot tell two fields swapped by writer and reader alike):
+// the 11-byte source head and its name; the 58-byte face record (three
+// counts, the link block with its words in the order second, first, third,
+// fourth, three reals, the link code), the byte saying that point pairs
+// follow, the points, the pairs, the indexes and the m + 1 polygon offsets
+// ending at k; the 22-byte edge; then the 101 record with the angle pi.
+TEST_F(FoldPartsTest, SourceFaceEdgeAndAngleRecordsLieAsTheFileHoldsThem)
+{
+    zfoldsource* s = source({1});
+    design(2, 1.0f, s);
+    zwsfoldrec* r = posrec_append(&model_->pos1, &model_->npos1, &model_->cap1);
+    *r = {101, 0, 2, 1, 0, {0, 0, 0, 0}, nullptr};
+    save();
+    ASSERT_EQ(code(), "      ");
+    const std::vector<uint8_t> b = read_bytes(path("MAIN.KVD"));
+    size_t at = 0;
+    auto take = [&](size_t n) {
+        if (at % 1024 + n > 1024) at += 1024 - at % 1024;
+        size_t here = at;
+        at += n;
+        return &b[here];
+    };
+    const auto model = part_range(b, WSPART_FOLD4);
+    ASSERT_GT(model.second, model.first);
+    at = model.first;
+    const uint8_t* h = take(12);
+    EXPECT_EQ(ws_get16(h), 1u);       // sources
+    EXPECT_EQ(ws_get32(h + 4), 1u);   // folded designs
+    const uint8_t* src = take(11);
+    EXPECT_EQ(ws_get16(src), 7u);
+    EXPECT_EQ(ws_get16(src + 2), 9u);
+    EXPECT_EQ(ws_get32(src + 4), 1u);   // face records
+    EXPECT_EQ(ws_get16(src + 8), 1u);   // edge records
+    EXPECT_EQ(src[10], 3u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(take(3)), 3), "BOX");
+    const uint8_t* f = take(58);
+    EXPECT_EQ(ws_get32(f), 3u);       // points
+    EXPECT_EQ(ws_get32(f + 4), 3u);   // indexes
+    EXPECT_EQ(ws_get32(f + 8), 1u);   // polygons
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(ws_get_real(f + 12 + 4 * i), float(i + 1)) << "link real " << i;
+    const uint32_t words[4] = {12, 11, 13, 14};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(ws_get32(f + 28 + 4 * i), words[i]) << "link word " << i;
+    EXPECT_FLOAT_EQ(ws_get_real(f + 44), 0.75f);
+    EXPECT_EQ(ws_get16(f + 56), 1u);   // link code: the face number
+    EXPECT_EQ(*take(1), 1u);            // pairs follow
+    for (int i = 0; i < 3; ++i) {
+        const uint8_t* p = take(12);
+        EXPECT_FLOAT_EQ(ws_get_real(p), float(i));
+        EXPECT_FLOAT_EQ(ws_get_real(p + 8), 0.5f);
+    }
+    for (int i = 0; i < 3; ++i) {
+        const uint8_t* p = take(8);
+        EXPECT_FLOAT_EQ(ws_get_real(p), 0.5f * float(i));
+        EXPECT_FLOAT_EQ(ws_get_real(p + 4), 0.5f * float(i) + 0.25f);
+    }
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(ws_get32(take(4)), i);
+    EXPECT_EQ(ws_get32(take(4)), 0u);
+    EXPECT_EQ(ws_get32(take(4)), 3u);   // the last offset is the index count
+    const uint8_t* e = take(22);
+    EXPECT_EQ(ws_get16(e), 3u);
+    for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(ws_get_real(e + 2 + 4 * i), float(i + 1));
+
+    const auto positions = part_range(b, WSPART_FOLD_POS);
+    ASSERT_GT(positions.second, positions.first);
+    at = positions.first;
+    const uint8_t* head = take(2);
+    EXPECT_EQ(head[0], 101u);
+    EXPECT_EQ(head[1], 10u);
+    const uint8_t* body = take(10);
+    EXPECT_EQ(ws_get32(body), 1u);       // stored design number
+    EXPECT_EQ(ws_get16(body + 4), 2u);   // face
+    EXPECT_FLOAT_EQ(ws_get_real(body + 6), 3.14159265f);
+}
+
+}  // namespace
