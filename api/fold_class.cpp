@@ -55,7 +55,10 @@
 #include "kernel/foldgeom/edge_meshes.h"
 #include "kernel/ruletypes/colour_convert.h"
 #include "kernel/model/document.h"
+#include "kernel/model/filter.h"
 #include "kernel/model/item_tree.h"
+#include "kernel/model/itemref.h"
+#include "kernel/model/scan.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
 
@@ -174,16 +177,24 @@ constexpr int16_t WALK_GROUP_END = 4;
 
 // A walk marker: a section item with the section's name and class and the
 // walk code in its line number; null when no item can be had.
-zitem* walk_marker(const zsection_header* h, int16_t code)
+zitem* walk_marker(const zsectitem* section, int16_t code)
 {
     zitem* m = nullptr;
     if (item_new(&m, TSECTION) == nullptr)
         return nullptr;
     zsectitem* s = item_as_section(m);
-    std::memcpy(s->name, h->name, SECTION_NAME_LEN);
-    s->sclass = h->sclass;
+    std::memcpy(s->name, section->name, SECTION_NAME_LEN);
+    s->sclass = section->sclass;
     s->line = code;
     return m;
+}
+
+bool name_blank(const zsectitem* section)
+{
+    for (int i = 0; i < SECTION_NAME_LEN; ++i)
+        if (section->name[i] != ' ' && section->name[i] != '\0')
+            return false;
+    return true;
 }
 
 struct zwalkout {
@@ -220,56 +231,80 @@ void walk_item(zwalkout* w, const zitem* it)
     }
 }
 
-// Walks the node in line order; depth counts the named sections above it.
-// A top-level section is a layer when its class allows, else left out; a
-// deeper one of class 950 to 1000 is a group; other sections are walked
-// through; placed designs are left out.
-void walk_node(zwalkout* w, zitemtree* node, int depth)
-{
-    if (!node)
-        return;
-    if (node->kind == TREE_LEAF) {
-        if (node->item)
-            walk_item(w, node->item);
-        return;
-    }
-    if (node->header) {
-        if (node->kind == TREE_PLACED || node->header->placement)
-            return;
-        const int cls = node->header->sclass;
-        const int d = depth + 1;
-        int16_t start = 0, end = 0;
-        if (d == 1) {
-            if (!walk_layer_class(cls))
-                return;
-            start = WALK_LAYER_START;
-            end = WALK_LAYER_END;
-        } else if (cls > 949 && cls < 1001) {
-            start = WALK_GROUP_START;
-            end = WALK_GROUP_END;
-        }
-        if (start)
-            itemlist_append_tail(walk_marker(node->header, start), &w->head, &w->tail);
-        walk_node(w, node->left, d);
-        walk_node(w, node->right, d);
-        if (end)
-            itemlist_append_tail(walk_marker(node->header, end), &w->head, &w->tail);
-        return;
-    }
-    walk_node(w, node->left, depth);
-    walk_node(w, node->right, depth);
-}
-
 // Every layer of the design with its groups, lines, beziers and texts in
-// walk order; arcs become beziers, dimensions and arrows their plain
-// pieces, other items are left out. Runs under the kernel lock.
+// the order of a scan from the root that reports section starts and ends;
+// placed designs are walked through their placements like any section. A
+// top-level section is a layer when its class allows, else left out; a
+// deeper one of class 950 to 1000 is a group; other sections are walked
+// through. Arcs become beziers, dimensions and arrows their plain pieces,
+// other items are left out. Runs under the kernel lock; sets no message code.
 zitem* design_walk_items(zdoc_tag* doc)
 {
     zwalkout w{doc, nullptr, nullptr};
-    if (doc && doc->root) {
-        walk_node(&w, doc->root->left, 0);
-        walk_node(&w, doc->root->right, 0);
+    if (!doc || !doc->root)
+        return nullptr;
+    const bool clear = msgcode_ok();
+    zitemref ref{};
+    itemref_init(doc, doc->root, &ref);
+    zseldata accept{};
+    filter_init(&accept);
+    zscandata* scan = nullptr;
+    scan_start(&ref, nullptr, POINT_TOL, &accept, 1, xform_identity, 1, &scan);
+    // One entry per open section below the root: the marker its end reports,
+    // or null. The root's own entry is not counted as a level.
+    std::vector<zitem*> open;
+    bool root_open = false;
+    zitem* it = nullptr;
+    while (scan && scan_next(&scan, &it)) {
+        if (!it)
+            continue;
+        if (it->kind == TSECTION) {
+            const zsectitem* sec = item_as_section(it);
+            if (!root_open && open.empty() && name_blank(sec)) {
+                root_open = true;
+                item_free(&it);
+                continue;
+            }
+            const size_t depth = open.size() + 1;
+            const int cls = sec->sclass;
+            int16_t start = 0, end = 0;
+            if (depth == 1) {
+                if (!walk_layer_class(cls)) {
+                    scan_skip_section(scan);
+                    open.push_back(nullptr);
+                    item_free(&it);
+                    continue;
+                }
+                start = WALK_LAYER_START;
+                end = WALK_LAYER_END;
+            } else if (cls > 949 && cls < 1001) {
+                start = WALK_GROUP_START;
+                end = WALK_GROUP_END;
+            }
+            if (start)
+                itemlist_append_tail(walk_marker(sec, start), &w.head, &w.tail);
+            open.push_back(end ? walk_marker(sec, end) : nullptr);
+        } else if (it->kind == TNULL) {
+            if (!open.empty()) {
+                if (open.back())
+                    itemlist_append_tail(open.back(), &w.head, &w.tail);
+                open.pop_back();
+            } else {
+                root_open = false;
+            }
+        } else {
+            walk_item(&w, it);
+        }
+        item_free(&it);
     }
+    if (scan)
+        scan_end(&scan);
+    for (zitem* m : open)
+        if (m)
+            item_free(&m);
+    filter_reset(&accept);
+    if (clear)
+        msgcode_clear();
     itemlist_arcs_to_beziers(&w.head);
     return w.head;
 }

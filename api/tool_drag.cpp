@@ -888,11 +888,9 @@ void CToolDragData::onEnter()
     if (m_tool != TOOL_BLEND) ++m_clicks;
     if (p->units == PROMPT_UNITS_DISTANCE) v *= unitFactor();
     if (p->type == PROMPT_ANGLE) {
-        double a = 0;
-        int o = 0;
-        dir_octant(double(v) / DEG, &a, &o);
-        p->value = float(a * DEG);
-        p->octant = o;
+        // The typed number takes the place of the angle the prompt shows;
+        // the octant of the drag stays, so the direction is d(octant, typed).
+        p->value = v;
         p->sign = 0;
     } else if (p->type == PROMPT_COUNT || p->type == PROMPT_RADIUS) {
         p->value = v;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "KVDLib/kvdlib.h"
 
 using namespace KVDLib;
@@ -611,6 +613,48 @@ TEST_F(FoldClass, DesignItemsWalkLayersGroupsAndTexts)
         EXPECT_TRUE(saw_text) << "side " << side;
         EXPECT_TRUE(saw_long_line) << "side " << side;
     }
+}
+
+// A placed design is walked like any section, through its placement: the
+// section that places it is a layer of its own at the top level, and its
+// line comes where the placement puts it (the design seen from the back, as
+// a new one is, so unmirrored).
+TEST_F(FoldClass, DesignItemsWalkPlacedDesignsThroughTheirPlacement)
+{
+    char dir[] = "/tmp/kvdfoldwalkXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    const std::string part = std::string(dir) + "/PART.KVD";
+    char code[8] = {};
+    {
+        std::unique_ptr<CCadDoc> p(app_.CreateNewDocument(nullptr, CADDOC_DESIGN));
+        ASSERT_EQ(p->ExeCommand("FROM 0 0 TO 10 0", code), 1) << code;
+        ASSERT_EQ(p->SaveDocument(part.c_str(), 0), 1);
+    }
+    // The design names the file it places by its bare name.
+    ASSERT_EQ(chdir(dir), 0);
+    const int placed = doc_->ExeCommand("INClude \"PART.KVD\" POSition 20 30", code);
+    ASSERT_EQ(chdir(here), 0);
+    std::remove(part.c_str());
+    rmdir(dir);
+    ASSERT_EQ(placed, 1) << code;
+
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.getDesignItems(), 5);
+    const int want[] = {KVD_LAYER_START, KVD_LAYER_END, KVD_LAYER_START, KVD_LINE, KVD_LAYER_END};
+    for (int k : want) {
+        ASSERT_EQ(fold.getNextItem(), k);
+        if (k == KVD_LINE) {
+            zgeomline_tag l{};
+            fold.getLine(&l);
+            EXPECT_NEAR(l.start.x, 20, 1e-4f);
+            EXPECT_NEAR(l.start.y, 30, 1e-4f);
+            EXPECT_NEAR(l.end.x, 30, 1e-4f);
+            EXPECT_NEAR(l.end.y, 30, 1e-4f);
+        }
+    }
+    EXPECT_EQ(fold.getNextItem(), KVD_END);
 }
 
 // The faces of gap-free cartons are the polygons GEOS makes of their lines.

@@ -480,20 +480,24 @@ namespace {
 // line ends where the other offset meets the direction. 45 degrees lies
 // just past 0.785398 in its quadrant: octant 1. A text that is no
 // expression changes nothing.
-TEST_F(DragTool, ATypedAngleHandsOnToTheOffsetAcrossIt)
+// A typed angle replaces the acute angle the prompt shows and keeps the
+// octant of the drag: the line runs at d(octant, typed). The offset prompt
+// across the direction becomes current (Y near vertical, else X), and the
+// offset typed into it ends the line on the locked direction.
+TEST_F(DragTool, ATypedAngleKeepsTheOctantOfTheDrag)
 {
     struct Case {
-        const char* angle;
-        float acute;
-        int octant;
+        float drag;          // direction of the drag, degrees
+        int octant;          // the octant of that direction
+        const char* angle;   // typed
         int next;            // index of the prompt that becomes current
-        const char* offset;
+        const char* offset;  // typed into it
         float dx, dy;        // the line drawn
     };
     const Case cases[] = {
-        {"100", 10, 2, 2, "30", -5.2898f, 30},   // dx = 30 cos 100 / sin 100
-        {"-30", 30, 7, 1, "20", 20, -11.547f},   // dy = 20 tan -30
-        {"45", 45, 1, 2, "10", 10, 10},
+        {150, 3, "35", 1, "-10", -10, 7.00208f},   // 180 - 35 = 145: dy = -10 tan 145
+        {100, 2, "20", 2, "30", -10.9191f, 30},    // 90 + 20 = 110: dx = 30 cos 110 / sin 110
+        {-30, 7, "45", 1, "10", 10, -10},          // -45: dy = 10 tan -45
     };
     zcoord_tag from{0, 0};
     size_t count = 0;
@@ -502,9 +506,13 @@ TEST_F(DragTool, ATypedAngleHandsOnToTheOffsetAcrossIt)
         tool_->addPrompt(PROMPT_ANGLE);
         tool_->addPrompt(PROMPT_X);
         tool_->addPrompt(PROMPT_Y);
+        const float a = c.drag * 3.14159265f / 180.0f;
+        tool_->onMouseMove(px(from.x + 20 * std::cos(a)), py(from.y + 20 * std::sin(a)));
+        ASSERT_EQ(tool_->m_prompts[0].octant, c.octant) << c.angle;
         std::strcpy(tool_->m_prompts[0].text, c.angle);
         tool_->onEnter();
-        EXPECT_NEAR(tool_->m_prompts[0].value, c.acute, 1e-3f) << c.angle;
+        EXPECT_TRUE(tool_->m_prompts[0].locked) << c.angle;
+        EXPECT_FLOAT_EQ(tool_->m_prompts[0].value, std::strtof(c.angle, nullptr)) << c.angle;
         EXPECT_EQ(tool_->m_prompts[0].octant, c.octant) << c.angle;
         ASSERT_EQ(tool_->m_current, c.next) << c.angle;
         std::strcpy(tool_->m_prompts[c.next].text, c.offset);
