@@ -128,6 +128,25 @@ TEST_F(Costing, LoadingWithoutDesigns)
     EXPECT_EQ(layout_vars_load(d_), 0);
 }
 
+// A layout without cost centres whose order lines no longer match its
+// designs (no lines for the one embedded design): nothing is costed, but the
+// assignment is written back with one line for the design's only item.
+TEST_F(Costing, MismatchWrittenBackWithoutCentres)
+{
+    sheet_vars(true);
+    embed("A.KVD", 100, 50, 0);
+    var_set_real(d_, "LAYP.NITEMS", 0);
+    EXPECT_EQ(layout_vars_load(d_), 0);
+    EXPECT_EQ(var_get_int_trunc(d_, "LAYP.NITEMS"), 1);
+    EXPECT_EQ(var_get_int_trunc(d_, "LAYP.N1UPS"), 1);
+    char text[4097] = "";
+    ASSERT_EQ(var_get_string(d_, "LAYP.ORD.I1.FN$", text), 1);
+    EXPECT_STREQ(text, "A.KVD");
+    EXPECT_EQ(var_get_int_trunc(d_, "LAYP.ORD.I1.ON"), 1);
+    EXPECT_EQ(var_get_int_trunc(d_, "CCEN.NCEN"), 0);
+    msgcode_clear();
+}
+
 TEST_F(Costing, QuantityAndInkCountsAreBounded)
 {
     sheet_vars(true);
