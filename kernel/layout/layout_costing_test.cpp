@@ -128,6 +128,25 @@ TEST_F(Costing, LoadingWithoutDesigns)
     EXPECT_EQ(layout_vars_load(d_), 0);
 }
 
+// A layout without cost centres whose order lines no longer match its
+// designs (no lines for the one embedded design): nothing is costed, but the
+// assignment is written back with one line for the design's only item.
+TEST_F(Costing, MismatchWrittenBackWithoutCentres)
+{
+    sheet_vars(true);
+    embed("A.KVD", 100, 50, 0);
+    var_set_real(d_, "LAYP.NITEMS", 0);
+    EXPECT_EQ(layout_vars_load(d_), 0);
+    EXPECT_EQ(var_get_int_trunc(d_, "LAYP.NITEMS"), 1);
+    EXPECT_EQ(var_get_int_trunc(d_, "LAYP.N1UPS"), 1);
+    char text[4097] = "";
+    ASSERT_EQ(var_get_string(d_, "LAYP.ORD.I1.FN$", text), 1);
+    EXPECT_STREQ(text, "A.KVD");
+    EXPECT_EQ(var_get_int_trunc(d_, "LAYP.ORD.I1.ON"), 1);
+    EXPECT_EQ(var_get_int_trunc(d_, "CCEN.NCEN"), 0);
+    msgcode_clear();
+}
+
 TEST_F(Costing, QuantityAndInkCountsAreBounded)
 {
     sheet_vars(true);
@@ -254,6 +273,46 @@ TEST_F(Costing, FlippingTwiceRestoresEverything)
         ASSERT_EQ(var_get_real(d_, w.name, &v), 1) << w.name;
         EXPECT_FLOAT_EQ(v, w.value) << w.name;
     }
+}
+
+// The stripping tools: "FS." and "MS." turn their hand and swap their ends,
+// "FSTR." swaps its two wood types and its wood ends, moving the offset by
+// old X1 - old X2 (30 - 10 + 5 = 25); a family without its hand stays put.
+// The embedded file's nesting record goes.
+TEST_F(Costing, FlippingTheStrippingTools)
+{
+    for (const char* r : {"LAY.FIL1.", "LAY.FIL1.NEST.", "FS.", "MS.", "FSTR.", "FSTR.WTYP.", "FSTR.WOOD."})
+        var_define(d_, r);
+    var_set_real(d_, "LAY.N1UPS", 1);
+    var_set_real(d_, "LAY.FIL1.NEST.XOFF", 3);
+    var_set_real(d_, "FS.HO", 4);
+    var_set_real(d_, "FS.X1", 1);
+    var_set_real(d_, "FS.X2", 2);
+    var_set_real(d_, "MS.X1", 6);
+    var_set_real(d_, "MS.X2", 8);
+    var_set_string(d_, "FSTR.WTYP.P1$", "Left");
+    var_set_string(d_, "FSTR.WTYP.P2$", "Right");
+    var_set_real(d_, "FSTR.WOOD.X1", 30);
+    var_set_real(d_, "FSTR.WOOD.X2", 10);
+    var_set_real(d_, "FSTR.WOOD.XOFF", 5);
+    layout_flip_vars(d_, false);
+    const struct {
+        const char* name;
+        float value;
+    } wants[] = {{"LAY.FIL1.FLIP", 1}, {"FS.HO", -4}, {"FS.X1", 2}, {"FS.X2", 1}, {"MS.X1", 6}, {"MS.X2", 8},
+                 {"FSTR.WOOD.X1", 10}, {"FSTR.WOOD.X2", 30}, {"FSTR.WOOD.XOFF", 25}};
+    float v = 0;
+    for (const auto& w : wants) {
+        ASSERT_EQ(var_get_real(d_, w.name, &v), 1) << w.name;
+        EXPECT_FLOAT_EQ(v, w.value) << w.name;
+    }
+    char text[4097] = "";
+    ASSERT_EQ(var_get_string(d_, "FSTR.WTYP.P1$", text), 1);
+    EXPECT_STREQ(text, "Right");
+    ASSERT_EQ(var_get_string(d_, "FSTR.WTYP.P2$", text), 1);
+    EXPECT_STREQ(text, "Left");
+    EXPECT_EQ(var_get_record(d_, "LAY.FIL1.NEST."), nullptr);
+    msgcode_clear();
 }
 
 TEST_F(Costing, ArcsBecomeChords)

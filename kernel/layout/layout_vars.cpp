@@ -604,14 +604,20 @@ int layout_vars_load(zdoc_tag* doc)
         costcentre_chain_release(&l->templates);
         l->templates = rebuilt;
     }
-    if (!l->centres) return 0;
-    int run = iget_or(doc, "LAY.RUN", l->run);
-    l->computed_run = 0;
-    layout_compute_for_run(doc, run, l->current_index, true);
-    items_usable_fit(doc);
-    if (!l->quantities && l->quantity_count > 1) layout_quantity_layouts_load(doc);
+    int result = 0;
+    if (l->centres) {
+        int run = iget_or(doc, "LAY.RUN", l->run);
+        l->computed_run = 0;
+        layout_compute_for_run(doc, run, l->current_index, true);
+        items_usable_fit(doc);
+        if (!l->quantities && l->quantity_count > 1) layout_quantity_layouts_load(doc);
+        result = 1;
+    }
+    // An assignment that no longer matches the embedded designs is written
+    // back whether or not the layout has cost centres, so that the order
+    // lines follow the designs from now on.
     if (mismatch) layout_vars_write(doc);
-    return 1;
+    return result;
 }
 
 void ratetext_write(zdoc_tag* doc, const char* prefix, const char* name, const zratetext* rate)

@@ -27,7 +27,9 @@ struct zcostcentre;
 // Loads everything into the layout record (costing flags 1): tables, bleeds,
 // assignment, quantities and inks, cost centres (or their templates), the
 // costs for "LAY.RUN" and the quantity layouts. 1 when centres are in place
-// and costs were worked out, else 0. The command being run is unaffected.
+// and costs were worked out, else 0. An assignment that no longer matches
+// the embedded designs is written back, with or without centres. The command
+// being run is unaffected.
 int layout_vars_load(zdoc_tag* doc);
 void layout_bleed_flags_load(zdoc_tag* doc);
 void layout_quantities_load(zdoc_tag* doc);
