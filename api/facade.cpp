@@ -209,7 +209,11 @@ int facade_doc_restore(zdoc_tag* doc, const char* path, const char* extra)
         // The stored commands are read back into the document's log, as
         // REStore KEEp reads them: opened without, a workspace saved again
         // would lose the commands it was made with (the save writes only
-        // the log) or keep only those run after the open.
+        // the log) or keep only those run after the open. The rest of what
+        // REStore KEEp does comes with it, as a design opened at the command
+        // line gets it: the program lines of the standard the design was made
+        // from are loaded and their use check decides whether the commands
+        // are kept, and the bridge lands of older writers' files are checked.
         req.rebuild = true;
         file_open_by_name(doc, path, req);
         // Placed designs that could not be read are kept for the host to
