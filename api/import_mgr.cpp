@@ -81,9 +81,9 @@ CImportMgr::ImportError CImportMgr::OpenImportFile(const char* path, const char*
 {
     facade_lock lock;
     CleanUp();
-    if (path == nullptr || path[0] == '\0')
-        return IMPORT_NO_DOC;
     import_skips_reset(m_pSkips);
+    // No path, an empty one or a missing file is of no kind: refused as a
+    // kind that cannot be imported.
     m_format = static_cast<zwsfileformat>(file_detect_type(nullptr, path));
     msgcode_clear();
     if (!importable(m_format))

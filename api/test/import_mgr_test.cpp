@@ -225,6 +225,32 @@ TEST_F(ImportMgr, RefusalsAndTheNeedOfATuning)
     EXPECT_EQ(empty.GetNumImportAtts(), 0);
 }
 
+// A path that names no file of a kind the manager imports is refused as
+// such: an empty path (or none) like a missing file. Each refusal starts the
+// manager afresh: no drawing, no tuning, nothing passed over from the file
+// imported before.
+TEST_F(ImportMgr, AnEmptyOrMissingPathIsAKindThatCannotBeImported)
+{
+    write("A.DES", "DDES2 die\nM\n*\nA\nLINE 0 0 10 0 101 0.7112 0 0\nARC 1 2\nEND\nEOF\n");
+    write("A.TUN", "0 0 0 2\n* *\n0 1 2\n");
+    const std::string missing = path("MISSING.DXF");
+    const char* refused[] = {missing.c_str(), "", nullptr};
+    CImportMgr m;
+    for (const char* p : refused) {
+        ASSERT_EQ(m.OpenImportFile(path("A.DES").c_str(), path("A.TUN").c_str()), CImportMgr::IMPORT_OK)
+            << failure();
+        ASSERT_GT(m.GetNumPassedOver(), 0) << "the ARC without its values";
+        const std::string shown = p != nullptr ? "'" + std::string(p) + "'" : "null";
+        EXPECT_EQ(m.OpenImportFile(p, path("A.TUN").c_str()), CImportMgr::IMPORT_BAD_KIND) << shown;
+        EXPECT_EQ(m.GetTempImportDoc(), nullptr) << shown;
+        EXPECT_EQ(m.GetImportTuning(), nullptr) << shown;
+        EXPECT_EQ(m.GetNumPassedOver(), 0) << shown;
+        CImportMgr::ImportError e = CImportMgr::IMPORT_OK;
+        EXPECT_EQ(m.FinishImport(&e), nullptr) << shown;
+        EXPECT_EQ(e, CImportMgr::IMPORT_NO_DOC) << shown;
+    }
+}
+
 // A drawing the import cannot read opens no document and says why; the
 // design that is open stays as it was.
 TEST_F(ImportMgr, ADrawingThatCannotBeReadLeavesTheOpenDesignAsItWas)
