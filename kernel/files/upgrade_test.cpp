@@ -480,6 +480,38 @@ TEST_F(CursorTest, EmptyNamedDocumentAndReferencedDesigns)
     EXPECT_EQ(doc_->next, nullptr);
 }
 
+// A design placed by a loaded design but missing from the disk stays in the
+// chain without its root; asking for it again fails with "UFANEX" and leaves
+// it there for the design that places it.
+TEST_F(CursorTest, ADesignThatFailsToLoadAgainStaysForTheDesignPlacingIt)
+{
+    zdoc_tag* c = new_doc("C.KVD");
+    insert(c, c->root, line(100, 1, 0, 0, 10, 0));
+    workspace_save(c, 0, false, 1, 0, nullptr, nullptr, nullptr, false);
+    zdoc_tag* b = new_doc("B.KVD");
+    add_placed(b, b->root, "P", 100, "C.KVD", ztransform_tag{0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f});
+    workspace_save(b, 0, false, 1, 0, nullptr, nullptr, nullptr, false);
+    ASSERT_EQ(code(), "      ");
+    ASSERT_EQ(std::remove(path("C.KVD").c_str()), 0);
+
+    zdoc_tag* loaded = workspace_load_referenced(doc_, "B.KVD", false);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(code(), "      ");
+    zitemtree* p = section_find_line(loaded->root, 100);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->header, nullptr);
+    ASSERT_NE(p->header->placement, nullptr);
+    zdoc_tag* placed = p->header->placement->doc;
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->root, nullptr);
+
+    EXPECT_EQ(workspace_load_referenced(doc_, "C.KVD", false), nullptr);
+    EXPECT_EQ(code(), "UFANEX");
+    msgcode_clear();
+    EXPECT_EQ(doc_find_by_name(doc_, "C.KVD"), placed);
+    EXPECT_EQ(placed->root, nullptr);
+}
+
 // A flat list of the items of a file: lines always, texts and dimensions
 // from mode 1 on, and then the file's rule types go into the current
 // document so that the codes of the list stay valid: the file's 41 (a perf
