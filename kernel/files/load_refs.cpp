@@ -44,12 +44,17 @@ void restore_plain(zdoc_tag* d, bool search)
 
 zdoc_tag* workspace_load_referenced(zdoc_tag* chain, const char* name, bool search)
 {
+    // A design that was in the chain before, without its root because an
+    // earlier load failed, is still placed by the designs that named it:
+    // failing again frees only a document made here, never one they hold.
+    const bool known = doc_find_by_name(chain, name) != nullptr;
     zdoc_tag* d = doc_open_named(chain, name);
     if (d->root != nullptr)
         return d;
     restore_plain(d, search);
     if (!msgcode_ok()) {
-        doc_free(d);
+        if (!known)
+            doc_free(d);
         return nullptr;
     }
     // The designs it places follow it in the chain; one that was loaded

@@ -187,6 +187,8 @@ void section_read(zitem* item, const zoldwsread* L)
     float six[6];
     if (field_get_reals6(static_cast<int16_t>(pos), L->type, PSF_XFORM, six))
         xform_compose(xform_of(six), L->place->composed, &sect->placement);
+    // The writer stores an empty box as state 0 with four zeros: those zeros
+    // are no box at the origin, so the include's extent stays empty.
     int16_t state = 0;
     zsize_tag box{};
     if (field_get_box(static_cast<int16_t>(pos), L->type, PSF_EXTENT, &state, &box) && state != 0)

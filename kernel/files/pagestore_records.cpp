@@ -49,6 +49,9 @@ void dir_load(int physical)
 void directory_page_new(int k)
 {
     zrecstore* s = st();
+    // All 60 directory pages in use is a fault stop; the code is set as well,
+    // since the record that needed the number is not made and a save that
+    // went on would report success over a store missing it.
     if (k >= PS_DIR_ENTRIES) {
         store_fault("FDRFUL");
         store_fault_set("FDRFUL");

@@ -403,10 +403,12 @@ bool section_tool_convert(zdoc_tag* doc, zitemtree* section, int old_type, int n
         if (chain->type == 18) {
             section_tack_copy(chain, 0, &results);
         } else if (chain->type == old_type) {
+            // Guillotine arcs below radius 15 lose their bridges at the radius
+            // they were drawn with, before the offset changes it.
+            if (new_code == 196)
+                arcs_small_bridges_clear(chain);
             zitem* out = nullptr;
             chain_offset_retype(chain, old_type, new_code, 0, offset, 0, &out);
-            if (new_code == 196)
-                arcs_small_bridges_clear(out);
             itemlist_concat(out, &results);
         } else {
             itemlist_concat(itemlist_copy(chain), &results);

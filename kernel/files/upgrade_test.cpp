@@ -239,6 +239,73 @@ TEST_F(UpgradeTest, ConversionTableRows)
     EXPECT_TRUE(skip);
 }
 
+// A section of class 952 under ":MSTRIP" whose last tooling line is of rule
+// type 0 converts in place: rule type 0 becomes 189, 84 becomes 190, 92
+// becomes 187 and 95 becomes 185, the last two with pointage 0 and their arcs
+// 0.3556 wider in radius about the same centre.
+TEST_F(UpgradeTest, AStrippingSectionOfClass952ConvertsInPlace)
+{
+    zitemtree* l1 = add_section(doc_, doc_->root, "L1", 100);
+    zitemtree* m = add_section(doc_, l1, "MSTRIP", 100);
+    zitemtree* x = add_section(doc_, m, "X", 100, 952);
+    insert(doc_, x, line(100, 84, 0, 0, 10, 0));
+    insert(doc_, x, arc(200, 92, 0, 0, 5, 0, 1.5707964f));
+    insert(doc_, x, line(300, 95, 0, 0, 0, 10));
+    insert(doc_, x, line(400, 0, 20, 0, 30, 0));
+    EXPECT_TRUE(sections_upgrade(doc_, 5));
+    ASSERT_EQ(code(), "      ");
+    struct want { int line, type, pointage; };
+    const want wants[] = {{100, 190, 2}, {200, 187, 0}, {300, 185, 0}, {400, 189, 2}};
+    for (const want& w : wants) {
+        zitemtree* node = section_find_line(x, w.line);
+        ASSERT_NE(node, nullptr) << w.line;
+        ASSERT_NE(node->item, nullptr) << w.line;
+        EXPECT_EQ(node->item->type, w.type) << w.line;
+        EXPECT_EQ(node->item->pointage, w.pointage) << w.line;
+    }
+    const zgeomline_tag& a = item_as_line(section_find_line(x, 200)->item)->seg;
+    EXPECT_NEAR(a.radius, 5.3556f, 1e-5);
+    EXPECT_NEAR(a.start.x, 5.3556f, 1e-5);
+    EXPECT_NEAR(a.end.y, 5.3556f, 1e-5);
+    EXPECT_NEAR(a.length, 5.3556f * 1.5707964f, 1e-4);
+}
+
+// A guillotine circle's small arcs lose their bridges before the circle is
+// offset: arcs of radius 14.9 (below 15) have none once they have grown to
+// 15.2556 by the offset of pointage 2.
+TEST_F(UpgradeTest, GuillotineArcsBelowRadius15LoseTheirBridgesBeforeTheOffset)
+{
+    struct { float radius; bool bridged; } cases[] = {{14.9f, false}, {15.1f, true}};
+    for (const auto& c : cases) {
+        zdoc_tag* d = new_doc("G.KVD");
+        zitemtree* l1 = add_section(d, d->root, "L1", 100);
+        zitemtree* g = add_section(d, l1, "GUILL", 100);
+        zitem* halves[] = {arc(100, 95, 0, 0, c.radius, 0.0f, 3.1415927f),
+                           arc(200, 95, 0, 0, c.radius, 3.1415927f, 3.1415927f)};
+        for (zitem* it : halves) {
+            zbridgework w{};
+            w.kind = 1;
+            w.count = 2;
+            w.width = 3.0f;
+            item_bridge_pattern_set(&w, it);
+            insert(d, g, it);
+        }
+        EXPECT_TRUE(sections_upgrade(d, 5));
+        ASSERT_EQ(code(), "      ");
+        zitem* items = nullptr;
+        section_item_list(g, &items);
+        ASSERT_NE(items, nullptr) << c.radius;
+        for (zitem* it = items; it != nullptr; it = it->link) {
+            ASSERT_EQ(it->kind, TLINE);
+            EXPECT_EQ(it->type, 196);
+            EXPECT_NEAR(item_as_line(it)->seg.radius, c.radius + 2 * POINTAGE_MM, 1e-4);
+            zbridgework b{};
+            bridge_pattern_of_item(it, &b);
+            EXPECT_EQ(b.count > 0, c.bridged) << c.radius;
+        }
+    }
+}
+
 TEST_F(UpgradeTest, AWorkspaceWithoutL1IsLeftAlone)
 {
     zitemtree* s = add_section(doc_, doc_->root, "FSTRIP", 100);
@@ -411,6 +478,38 @@ TEST_F(CursorTest, EmptyNamedDocumentAndReferencedDesigns)
     EXPECT_EQ(code(), "UFANEX");
     msgcode_clear();
     EXPECT_EQ(doc_->next, nullptr);
+}
+
+// A design placed by a loaded design but missing from the disk stays in the
+// chain without its root; asking for it again fails with "UFANEX" and leaves
+// it there for the design that places it.
+TEST_F(CursorTest, ADesignThatFailsToLoadAgainStaysForTheDesignPlacingIt)
+{
+    zdoc_tag* c = new_doc("C.KVD");
+    insert(c, c->root, line(100, 1, 0, 0, 10, 0));
+    workspace_save(c, 0, false, 1, 0, nullptr, nullptr, nullptr, false);
+    zdoc_tag* b = new_doc("B.KVD");
+    add_placed(b, b->root, "P", 100, "C.KVD", ztransform_tag{0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f});
+    workspace_save(b, 0, false, 1, 0, nullptr, nullptr, nullptr, false);
+    ASSERT_EQ(code(), "      ");
+    ASSERT_EQ(std::remove(path("C.KVD").c_str()), 0);
+
+    zdoc_tag* loaded = workspace_load_referenced(doc_, "B.KVD", false);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(code(), "      ");
+    zitemtree* p = section_find_line(loaded->root, 100);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->header, nullptr);
+    ASSERT_NE(p->header->placement, nullptr);
+    zdoc_tag* placed = p->header->placement->doc;
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->root, nullptr);
+
+    EXPECT_EQ(workspace_load_referenced(doc_, "C.KVD", false), nullptr);
+    EXPECT_EQ(code(), "UFANEX");
+    msgcode_clear();
+    EXPECT_EQ(doc_find_by_name(doc_, "C.KVD"), placed);
+    EXPECT_EQ(placed->root, nullptr);
 }
 
 // A flat list of the items of a file: lines always, texts and dimensions

@@ -334,6 +334,33 @@ TEST_F(FoldPartsTest, AnOlderWriterVersionHalvesTheSecondThickness)
     EXPECT_EQ(back->fold->designs->next->liner_caliper, 2.5f);
 }
 
+// The view values come back from the fold model's trailer; a file of a
+// writer before 10360 has none, and its view values are empty (minima 1e11,
+// maxima -1e11).
+TEST_F(FoldPartsTest, ViewValuesComeFromTheTrailerOrAreEmpty)
+{
+    design(2, 3.0f);
+    for (int i = 0; i < 6; ++i) model_->view[i] = float(i + 1);
+    save();
+    ASSERT_EQ(code(), "      ");
+    zdoc_tag* back = open();
+    ASSERT_EQ(code(), "      ");
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(back->fold->view[i], float(i + 1)) << i;
+    save(1, 5);
+    ASSERT_EQ(code(), "      ");
+    auto b = read_bytes(path("MAIN.KVD"));
+    b[10] = 10350 >> 8;
+    b[11] = 10350 & 0xff;
+    write_bytes(path("OLD.KVD"), b);
+    back = open("OLD.KVD");
+    ASSERT_EQ(code(), "      ");
+    ASSERT_EQ(design_count(back), 1);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(back->fold->view[i], 1e11f) << i;
+        EXPECT_EQ(back->fold->view[i + 3], -1e11f) << i;
+    }
+}
+
 // An unknown tag of the positions part is passed over with its length.
 TEST_F(FoldPartsTest, AnUnknownPositionRecordIsPassedOver)
 {
