@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz/memory_blockio.h"
@@ -226,6 +228,39 @@ TEST_F(ImportRestore, TextsGoToTheTextTargetAndLinesToTheirLayer)
     }
     EXPECT_EQ(sections, 1);   // the "T" section is left behind
     EXPECT_EQ(texts, 1);
+}
+
+// Overlays made for the layers of a drawing take the lines after the main
+// design of the new tree, 200 and 300, whatever lines the file's own tree
+// still held while the layers were distributed.
+TEST_F(ImportRestore, OverlaysOfLayerCodesFollowTheMainDesign)
+{
+    drawing body;
+    body.line(0, 0, 10, 0, "GLUE").line(0, 10, 10, 10, "VARN").line(0, 20, 10, 20, "VARN");
+    import(drawing::entities(body));
+    ASSERT_TRUE(msgcode_ok()) << code();
+    auto t = tuning("0 0 0 2\nGLUE * *\n3 1 *\nVARN * *\nNL 1 *\n");
+    import_complete(doc_, 4, t.get(), 1.0f);
+    std::vector<std::pair<std::string, int>> top;
+    for (zitemtree* e : entries(doc_->root))
+        if (e->header != nullptr)
+            top.emplace_back(name_of(e), e->first);
+    EXPECT_EQ(top, (std::vector<std::pair<std::string, int>>{{"S", 100}, {"O1", 200}, {"O2", 300}}));
+    float znol = 0.0f;
+    EXPECT_TRUE(var_get_real(doc_, "ZNOL", &znol));
+    EXPECT_EQ(znol, 2.0f);
+    for (const char* o : {"O1", "O2"}) {
+        zitemtree* s = child(doc_->root, o);
+        ASSERT_NE(s, nullptr) << o;
+        char var[8];
+        std::snprintf(var, sizeof var, "%sN$", o);
+        char name[4097] = "";
+        ASSERT_TRUE(var_get_string(doc_, var, name)) << o;
+        // Code 3 makes a layer of class 3 named "3"; "NL" one of class 1.
+        EXPECT_EQ(s->header->sclass, std::string(name) == "3" ? 3 : 1) << o << ' ' << name;
+        EXPECT_EQ(lines_below(s), std::string(name) == "3" ? 1 : 2) << o << ' ' << name;
+    }
+    msgcode_clear();
 }
 
 TEST_F(ImportRestore, SectionsPastLine29500GoToFurtherUSections)

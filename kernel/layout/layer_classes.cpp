@@ -463,7 +463,9 @@ int overlay_for_code(zdoc_tag* doc, zitemtree* node, const char* code, const cha
         return 1;
     int n = 0;
     char section_name[LAYER_NAME_LEN];
-    const int line = line_find_before(doc->root, OVERLAY_LINE_LIMIT) + 100;
+    // The line comes from the tree the overlay goes into: an import builds
+    // a new root while the document still holds the file's own tree.
+    const int line = line_find_before(node, OVERLAY_LINE_LIMIT) + 100;
     if (!overlay_section_create(false, doc, node, line, cls, &n, section_name))
         return 0;
     var_set_string(doc, layer_name_var(true, n).c_str(), by_name ? name : code);

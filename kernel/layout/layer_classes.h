@@ -99,7 +99,8 @@ bool section_path_create(zdoc_tag* doc, zitemtree* node, const char* path, bool 
                          zitemref* out);
 zitemtree* section_path_create_at(zdoc_tag* doc, zitemtree* node, const char* path, int line);
 // A design overlay for a code: "0" the main design, "NL" and negative
-// numbers by layer name, positive numbers by class; made when missing.
+// numbers by layer name, positive numbers by class; made when missing, under
+// node (the root it belongs to) 100 above node's last line up to 10200.
 int overlay_for_code(zdoc_tag* doc, zitemtree* node, const char* code, const char* layer_name, char* path);
 // A layout user layer for a code: "0" a new one of class 0, numbers of 1 or
 // more by class, "NL" by layer name; made when missing.

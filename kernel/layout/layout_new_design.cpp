@@ -119,6 +119,22 @@ void layout_file_register(double area, const char* name, const char* path)
     msgcode_clear();
 }
 
+bool layout_new_design_allowed(const char* name)
+{
+    char found[FS_PATH_MAX];
+    if (searchdirs_find_file(name, SEARCH_DESIGNS, found) == 1) {
+        msgcode_set("UFAEXT");
+        setfilenamerr(name);
+        return false;
+    }
+    if (!new_design_template_find(found)) {
+        msgcode_set("UFANEX");
+        setfilenamerr(NEW_DESIGN_TEMPLATE);
+        return false;
+    }
+    return true;
+}
+
 bool layout_new_design(const char* name, zitem* list)
 {
     zdoc_tag* layout = current_doc_get();
@@ -126,18 +142,10 @@ bool layout_new_design(const char* name, zitem* list)
         msgcode_set("UWSCUR");
         return false;
     }
-    char found[FS_PATH_MAX];
-    if (searchdirs_find_file(name, SEARCH_DESIGNS, found) == 1) {
-        msgcode_set("UFAEXT");
-        setfilenamerr(name);
+    if (!layout_new_design_allowed(name))
         return false;
-    }
     char templ[FS_PATH_MAX];
-    if (!new_design_template_find(templ)) {
-        msgcode_set("UFANEX");
-        setfilenamerr(NEW_DESIGN_TEMPLATE);
-        return false;
-    }
+    new_design_template_find(templ);
     CheckDirMap(templ);
     char dir[FS_PATH_MAX];
     path_dir_part(templ, dir);

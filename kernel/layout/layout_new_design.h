@@ -22,6 +22,10 @@ bool l1_next_group(zitemtree** node, int* line, char* name);
 // members of "LAY.FIL%d." (area divided by the squared unit factor; "TIME$"
 // only when the file's time can be read from path). Codes are cleared.
 void layout_file_register(double area, const char* name, const char* path);
+// Whether a new design file of that name can be made: false with "UFAEXT"
+// when the name is found in the design search directories, or with
+// "UFANEX" when the template is missing (the failing name reported).
+bool layout_new_design_allowed(const char* name);
 // Makes the design file name from the template (beside the template), loads
 // it into the current document's chain, places it as a new one-up with
 // identity placement and appends the list to its section "S:U:U1". The list
@@ -29,5 +33,8 @@ void layout_file_register(double area, const char* name, const char* path);
 // without the template, "UFAEXT" when the file exists, "UFWOPN" when the copy
 // fails, "USNNOT" without "S:U:U1", "UILSPA" without room, the load's code)
 // the list is untouched and no file is left behind.
-// On true the list belongs to the design.
+// On true the list belongs to the design; an empty list makes an empty design.
+// The caller takes the moved lines out of the layout only after this has
+// succeeded, so that a refusal loses none of them: a new "L1" therefore goes
+// 100 above the root's last line with those lines still in the root.
 bool layout_new_design(const char* name, zitem* list);

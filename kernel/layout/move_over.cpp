@@ -218,10 +218,15 @@ void moveover_single_knife(zdoc_tag* doc)
 namespace {
 
 // Moves the picked lines into a new design file placed as the next one-up.
+// The name and the template are checked before anything is taken, so an
+// existing file or a missing template is reported even when nothing is
+// picked; with nothing picked the new design is made empty.
 void moveover_new_design(zdoc_tag* doc, const char* name, int16_t type, int16_t pointage)
 {
+    if (!layout_new_design_allowed(name))
+        return;
     zitem* list = picked_items_take(type, pointage, true);
-    if (list == nullptr)
+    if (!msgcode_ok())
         return;
     // The design takes copies; the picked items leave the layout once it
     // holds them.

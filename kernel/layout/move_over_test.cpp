@@ -293,6 +293,42 @@ TEST_F(MoveOver, RefusalsMoveNothing)
     EXPECT_EQ(l1_count_oneups(d_), 1);
 }
 
+// The name of a new design and its template are checked before anything is
+// taken: with nothing picked an existing file still gives "UFAEXT" and a
+// missing template "UFANEX"; with the template, nothing picked makes an
+// empty design placed as the next one-up and registered.
+TEST_F(MoveOver, NewDesignIsCheckedAndMadeWhenNothingIsPicked)
+{
+    embed("A.KVD", 100, 50);
+    place("A.KVD", 100, 0, 0);
+    zitemtree* src = source();
+    FILE* f = std::fopen((dir_ + "/OLD.KVD").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_EQ(run("MOVEOVER (:A,7)..(:A,9) ONEUP \"OLD.KVD\""), "UFAEXT");
+    EXPECT_EQ(run("MOVEOVER (:A,7)..(:A,9) ONEUP \"NEW.KVD\""), "UFANEX");
+    EXPECT_EQ(l1_count_oneups(d_), 1);
+
+    template_file();
+    ASSERT_EQ(run("MOVEOVER (:A,7)..(:A,9) ONEUP \"NEW.KVD\""), "      ");
+    EXPECT_EQ(items(src).size(), 3u);
+    zitemtree* n = section_find_line(l1_, 200);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(std::string(n->header->name, 10), "N2        ");
+    ASSERT_NE(n->header->placement, nullptr);
+    ASSERT_NE(n->header->placement->doc, nullptr);
+    zitemtree* u1 = at(n->header->placement->doc, ":S:U:U1");
+    ASSERT_NE(u1, nullptr);
+    EXPECT_TRUE(items(u1).empty());
+    char name[4097] = "";
+    var_get_string(d_, "LAY.FIL1.NAME$", name);
+    EXPECT_STREQ(name, "NEW.KVD");
+    float area = -1.0f;
+    var_get_real(d_, "LAY.FIL1.AREA", &area);
+    EXPECT_EQ(area, 0.0f);
+    msgcode_clear();
+}
+
 TEST_F(MoveOver, NewDesignBecomesTheNextOneupAndIsRegistered)
 {
     template_file();
