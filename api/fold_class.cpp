@@ -1500,6 +1500,8 @@ void CFoldClass::getBoardInfo(zboardinfo2* out)
 {
     if (!out)
         return;
+    // Cleared whole first: the pairs past the layer counts read zero rather
+    // than whatever the host's record held.
     *out = zboardinfo2{};
     if (!m_curDesign)
         return;

@@ -524,9 +524,12 @@ bool snap_candidate_text(const zsnapcand& c, char* text)
         return false;
     }
     // A picture framed by a section of class 991 beside it is named by the
-    // line before the frame's.
+    // line before the frame's, and so is that frame's own entry (a section
+    // item of class 991).
     int line = c.line;
-    if (c.item && c.item->kind == TIMAGE && holds_class(c.ref.section, 991)) line -= 100;
+    const bool framed = c.item && (c.item->kind == TIMAGE ||
+                                   (c.item->kind == TSECTION && item_as_section(c.item)->sclass == 991));
+    if (framed && holds_class(c.ref.section, 991)) line -= 100;
     return put(text, &pos, "(%s,%g)", c.path.c_str(), double(line) / 100.0);
 }
 

@@ -324,6 +324,38 @@ TEST_F(SnapEngine, ALineOfAPictureFrameStandsForItsPicture)
     item_free(&c.item);
 }
 
+// A mark a construction left on the frame's outline entry stands for that
+// entry, a section item of class 991; like the picture, it is named by the
+// line before the outline's, in the handle points it offers as in its text.
+TEST_F(SnapEngine, AFrameOutlineEntryIsNamedByTheLineBeforeIt)
+{
+    zitemtree* frame = add_section(doc_->root, "PIC", 500, 992);
+    zitemtree* outline = add_section(frame, "OUTL", 200, 991);
+    put_line_in(outline, 100, -1, -1, 7, -1);
+    zsnapmark* m = snapmark_new();
+    ASSERT_NE(m, nullptr);
+    item_new(&m->marker, TCONLINE);
+    m->marker->mode = 0;
+    item_as_conline(m->marker)->point = {-1, -1};
+    item_as_conline(m->marker)->vector = {1, 0};
+    m->line = 200;
+    textblk_new(":PIC", 4, &m->path);
+    // Ends only (no mid points): the middle of the outline is a handle point.
+    snap(3.05f, -0.95f, 0.5f, OPTS, SNAPOPT2_ENDS | SNAPOPT2_CROSSINGS);
+    EXPECT_TRUE(res_.snapped);
+    EXPECT_EQ(std::string(res_.expr).rfind("HANDLEPT((:PIC,1),", 0), 0u) << res_.expr;
+
+    zsnapcand c{};
+    itemref_init(doc_, frame, &c.ref);
+    snap_ref_path(&c.ref, &c.path);
+    c.item = section_item_from_node(outline);
+    c.line = 200;
+    char text[SNAP_TEXT_MAX];
+    ASSERT_TRUE(snap_candidate_text(c, text));
+    EXPECT_STREQ(text, "(:PIC,1)");
+    item_free(&c.item);
+}
+
 TEST_F(SnapEngine, LayoutLinesArePickedThroughTheirPlacementInL1)
 {
     zdoc_tag* placed = doc_open_named(doc_, "oneup.kvd");
