@@ -395,4 +395,45 @@ TEST_F(LayoutReaders, WithoutAReaderTheKindHasNoDriver)
     msgcode_clear();
 }
 
+
+// A DDES3 layout with lines of its own, a second design named "_W" and two
+// one-ups, C placed mirrored: the layout's own design is counted out of
+// "LAY.N1UPS" and dropped from the chain, both "_" designs are copied into
+// their sections, and only C turns its side and grain.
+TEST_F(LayoutReaders, ADdes3LayoutAbsorbsItsUnderscoreDesignsAndTurnsItsMirroredOneUp)
+{
+    write("OWN.D3", "DDES3.0\nM\nSIZE 0 0 100 100\n"
+                    "LAYOUT L O U X\nINCLUDE _W x 0 0 0 1 1\nINCLUDE B x 10 0 0 1 1\nINCLUDE C x 0 50 0 -1 1\n"
+                    "LINE cut 0 0 100 0 101 0 P2 0\nEND\n"
+                    "DESIGN _W I D Y\nLINE cut 0 0 5 0 101 0 P2 0\nEND\n"
+                    "DESIGN B I D Y\nLINE cut 0 0 10 0 101 0 P2 0\nEND\n"
+                    "DESIGN C I D Y\nLINE cut 0 0 20 0 101 0 P2 0\nEND\nEOF\n");
+    zdoc_tag* d = fresh();
+    ASSERT_EQ(run("REStore OWN.D3 WSIDE 1 WGRAIN 2"), "      ");
+    EXPECT_EQ(real_of(d, "LAY.N1UPS"), 3.0f);
+    EXPECT_EQ(placed(d), (std::vector<std::string>{"N1 100 1000 -", "N2 200 1000 -", "N3 300 1 B", "N4 400 1 C"}));
+    zitemtree* l1 = section_find_named("L1", 2, d->root);
+    ASSERT_NE(l1, nullptr);
+    for (const char* n : {"N1", "N2"}) {
+        zitemtree* s = section_find_named(n, 2, l1);
+        ASSERT_NE(s, nullptr) << n;
+        EXPECT_NE(s->left, nullptr) << n << " holds the copy of its design";
+    }
+    msgcode_clear();
+    std::vector<std::string> names = chain(d);
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(names.end() - 2, names.end()), (std::vector<std::string>{"B", "C"}));
+    EXPECT_NE(names.front().rfind("_", 0), std::string::npos) << "the own design is dropped, \"_W\" stays";
+    zdoc_tag* b = doc_find_by_name(d, "B");
+    zdoc_tag* c = doc_find_by_name(d, "C");
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(real_of(b, "SIDE"), 1.0f);
+    EXPECT_EQ(real_of(b, "GRAIN"), 2.0f);
+    EXPECT_EQ(real_of(c, "SIDE"), -1.0f);
+    EXPECT_EQ(real_of(c, "GRAIN"), 1.0f);
+    EXPECT_EQ(real_of(d, "LAY.FIL4.NG1"), 1.0f);
+    EXPECT_EQ(real_of(d, "LAY.FIL4.NS1"), 1.0f);
+}
+
 }  // namespace

@@ -1130,3 +1130,80 @@ TEST_F(FoldPartsTest, SourceFaceEdgeAndAngleRecordsLieAsTheFileHoldsThem)
 }
 
 }  // namespace
+
+namespace {
+
+// Three designs without a source, the second the base made from the shared
+// flat design: a copy (mode 2) writes only the base as design 1, a plain save
+// (mode 1) all three, each naming the base's stored number and holding its
+// faces and folds in the model part.
+TEST_F(FoldPartsTest, TheModelPartHoldsTheDesignsEachModeWrites)
+{
+    design(2, 1.0f);
+    design(3, 2.0f, nullptr, true);
+    design(4, 3.0f);
+    struct expected { float caliper; int faces; };
+    struct { int mode; std::vector<expected> designs; } cases[] = {
+        {2, {{2.0f, 3}}},
+        {1, {{1.0f, 2}, {2.0f, 3}, {3.0f, 4}}},
+    };
+    for (auto& c : cases) {
+        save(c.mode);
+        ASSERT_EQ(code(), "      ") << c.mode;
+        if (c.mode != 1) {
+            ASSERT_EQ(std::system(("mv " + dir_ + "/*SAVE* " + path("MAIN.KVD")).c_str()), 0);
+            int32_t n = 0;
+            EXPECT_EQ(var_get_int(doc_, "FOLD.NBASES", &n), 1);
+            EXPECT_EQ(n, 1);
+            EXPECT_EQ(var_get_int(doc_, "FOLDA.NBASES", &n), 1);
+            EXPECT_EQ(n, 3);
+        }
+        const std::vector<uint8_t> b = read_bytes(path("MAIN.KVD"));
+        const auto part = part_range(b, WSPART_FOLD4);
+        const uint8_t* h = &b[part.first];
+        EXPECT_EQ(ws_get16(h), 0u);
+        EXPECT_EQ(ws_get16(h + 2), 0u);
+        EXPECT_EQ(ws_get32(h + 4), c.designs.size()) << c.mode;
+        EXPECT_EQ(ws_get16(h + 8), 0u);
+        EXPECT_EQ(ws_get16(h + 10), 1u);
+        // Design records of 146 bytes, the 19-byte build-up without layers,
+        // then a 28-byte record for each fold; a unit that would cross a
+        // block starts the next one.
+        size_t at = part.first + 12;
+        auto place = [&](size_t n) {
+            if (at % WS_BLOCK + n > WS_BLOCK) at = (at / WS_BLOCK + 1) * WS_BLOCK;
+            size_t here = at;
+            at += n;
+            return here;
+        };
+        for (const expected& e : c.designs) {
+            const size_t rec = place(146);
+            place(19);
+            ASSERT_LE(at, part.second) << c.mode;
+            const uint8_t* r = &b[rec];
+            EXPECT_FLOAT_EQ(ws_get_real(r), e.caliper);
+            EXPECT_FLOAT_EQ(ws_get_real(r + 4), e.caliper / 4);
+            EXPECT_EQ(ws_get16(r + 10), 1u);                  // base face index
+            EXPECT_EQ(ws_get16(r + 12), unsigned(e.faces));
+            EXPECT_EQ(ws_get16(r + 14), unsigned(e.faces - 1));
+            EXPECT_EQ(ws_get16(r + 16), c.mode == 2 ? 1u : 2u) << "stored number of the base";
+            EXPECT_FLOAT_EQ(ws_get_real(r + 18 + 36), 1.0f);   // translation of the base face
+            EXPECT_FLOAT_EQ(ws_get_real(r + 18 + 44), 3.0f);
+            for (int k = 1; k < e.faces; ++k) {
+                const size_t fold = place(28);
+                ASSERT_LE(at, part.second) << c.mode;
+                const uint8_t* f = &b[fold];
+                EXPECT_FLOAT_EQ(ws_get_real(f), 10.0f * k);
+                EXPECT_FLOAT_EQ(ws_get_real(f + 12), 20.0f);
+                EXPECT_FLOAT_EQ(ws_get_real(f + 16), 1.5f);
+                EXPECT_EQ(ws_get16(f + 22), unsigned(k));
+                EXPECT_EQ(ws_get16(f + 24), unsigned(k + 1));
+                EXPECT_EQ(ws_get16(f + 26), unsigned(k));
+            }
+        }
+        place(24);
+        EXPECT_EQ(part.second, at) << "the view settings close the part";
+    }
+}
+
+}  // namespace
