@@ -31,7 +31,11 @@
 // is entered and left in line order; placed designs are entered and left
 // without their content. A section comes out as a new section item and its
 // end as a new end item (both the reader's to free), the items as the
-// tree's own.
+// tree's own. It stands in for the kernel scan with section marking, which
+// the reader once used: that scan left an empty section open until the next
+// one was entered, so later layers came out nested inside the first. The
+// walk gives the same sequence of entries, items and ends, in line order,
+// with every end in its place.
 struct zkvdwalk {
     enum : int8_t { ENTER, LEAVE, ITEM };
     struct step {
