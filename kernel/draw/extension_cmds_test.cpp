@@ -4,6 +4,8 @@
 
 #include "kernel/draw/extension_cmds.h"
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "kernel/draw/draw_cmd_fixture.h"
@@ -245,6 +247,48 @@ TEST_F(ExtensionCmdTest, ExtgeomBetweenTwoPoints)
         // The centre is on both end circles.
         EXPECT_NEAR(std::hypot(a.centre.x - 0, a.centre.y), a.radius, 1e-3);
         EXPECT_NEAR(std::hypot(a.centre.x - 10, a.centre.y), a.radius, 1e-3);
+    }
+}
+
+// The sense follows the line's own direction, not the side of the circle: a
+// line drawn to -x along y = 0, RADius 8 and the point (10, 10). The circle's
+// centre is (10 -+ sqrt(60), 8); without LEFt the arc leaves its touching
+// point (centre x, 0) along -x, clockwise, and LEFt turns it round. From the
+// centre left of the point the clockwise arc turns 255.52 degrees (length
+// 35.68), from the one right of it 104.48 degrees (14.59); counter-clockwise
+// the other way round.
+TEST_F(ExtensionCmdTest, ExtgeomFromALineDrawnBackwardsGoesClockwise)
+{
+    const float root60 = std::sqrt(60.0f);
+    for (bool left : {false, true}) {
+        int found = 0;
+        for (int selector : {1, -1, 2, -2, 3, -3, 4, -4}) {
+            char cmd[80];
+            std::snprintf(cmd, sizeof cmd, "EXTGEOM THROUGH %d (:,1) (10,10) RADIUS 8%s", selector,
+                          left ? " LEFT" : "");
+            SCOPED_TRACE(cmd);
+            put_line(100, 20, 0, 0, 0);
+            view_.cur_line = 500;
+            const std::string code = run(cmd);
+            zitemtree* leaf = section_find_line(doc_->root, 500);
+            if (code == "") {
+                ASSERT_NE(leaf, nullptr);
+                const zgeomline_tag a = seg(leaf->item);
+                ++found;
+                EXPECT_NEAR(a.centre.y, 8.0f, 1e-3);
+                EXPECT_NEAR(std::fabs(a.centre.x - 10.0f), root60, 1e-3);
+                EXPECT_PT(a.start, a.centre.x, 0.0f);
+                EXPECT_PT(a.end, 10.0f, 10.0f);
+                EXPECT_EQ(a.sweep < 0.0f, !left);
+                const bool centre_left = a.centre.x < 10.0f;
+                EXPECT_NEAR(a.length, centre_left != left ? 35.68f : 14.59f, 0.01f);
+                section_delete_line(doc_->root, 500);
+            } else {
+                EXPECT_EQ(leaf, nullptr);
+            }
+            section_delete_line(doc_->root, 100);
+        }
+        EXPECT_GT(found, 0) << "left " << left;
     }
 }
 
