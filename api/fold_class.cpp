@@ -1436,6 +1436,16 @@ int CFoldClass::getEdgeTriangles(int face, zpolygondata2* out)
     const zfacemesh* m = f->mesh;
     if (!m || m->side_ring <= 0 || m->side_edge_count <= 0)
         return 0;
+    // Board of caliper 0.1 and below (the default board) is meshed without
+    // thickness: one layer of vertices. The wall record still counts the
+    // outline's walls, but their bottom ring would lie in a second layer
+    // that the arrays do not hold, and the fold geometry fills no wall
+    // vertex: the walls would reach the host as triangles piled at the
+    // origin with zero normals. Such a face has no edge, like a face
+    // without walls.
+    const zfacevertices* fv = f->vertices;
+    if (!fv || !fv->positions || !fv->normals || fv->capacity < 2 * m->layer_count)
+        return 0;
     const size_t nv = 2 * static_cast<size_t>(m->side_ring);
     const size_t nt = 2 * static_cast<size_t>(m->side_edge_count);
     std::vector<float> P(3 * nv), N(3 * nv), uv(2 * nv);

@@ -292,6 +292,38 @@ TEST_F(FoldMesh, RecordsClearedWholeWhenThereIsNothingToHand)
     fold.freeCorrugationEdge(&e);
 }
 
+// Board of caliper 0.1 and below, the default board among them, is drawn
+// without thickness: one layer of vertices and no wall between two layers,
+// so a face has no edge triangles and the record is cleared whole. Just
+// above 0.1 the walls stand again, each normal a unit vector in the board's
+// plane.
+TEST_F(FoldMesh, BoardWithoutThicknessHasNoEdgeWalls)
+{
+    draw(40, 30, false);
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    for (float caliper : {0.0f, 0.1f}) {
+        SCOPED_TRACE(caliper);
+        if (caliper > 0.0f)
+            fold.setBoardCaliper(caliper);
+        zpolygondata2 p;
+        spoil(&p);
+        EXPECT_EQ(fold.getEdgeTriangles(1, &p), 0);
+        EXPECT_TRUE(all_zero(p));
+        fold.freepolygondata2(&p);
+    }
+    fold.setBoardCaliper(0.15f);
+    zpolygondata2 edge{};
+    ASSERT_EQ(fold.getEdgeTriangles(1, &edge), 8);
+    ASSERT_EQ(edge.nvertices, 16);
+    for (int i = 0; i < edge.nvertices; ++i) {
+        const float* v = edge.vertices + 8 * i;
+        EXPECT_NEAR(std::hypot(v[3], v[4]), 1.0f, 1e-5f) << i;
+        EXPECT_NEAR(v[5], 0.0f, 1e-5f) << i;
+    }
+    fold.freepolygondata2(&edge);
+}
+
 TEST_F(FoldMesh, FlatFaceTrianglesCoverTheFace)
 {
     // The flat triangles of each face of a folded pair cover its 40 x 30
