@@ -867,6 +867,24 @@ TEST_F(HostTest, ABoxIsSavedAsDxf)
 
 // A DXF file written by ezdxf opens as a design with a tuning file and is
 // saved again as DXF; without the tuning file it does not open.
+// A design placed by another one that is read again from a file that is gone
+// fails with UFANEX and stays in the chain for the design placing it: the
+// listing still walks B's placement of C (it was freed under it once).
+TEST_F(HostTest, AReferencedDesignThatFailsToLoadAgainIsKept)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 10 0", "--save", "C.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--new", "--cmd", "INClude C.kvd", "--save", "B.kvd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    ASSERT_EQ(std::remove(path("C.kvd").c_str()), 0);
+    start({"--new", "--cmd", "INClude B.kvd", "--cmd", "INClude C.kvd", "--cmd", "LISt ALL COOrd"});
+    EXPECT_EQ(finish(), 1) << read("err");
+    EXPECT_NE(read("err").find("UFANEX"), std::string::npos) << read("err");
+    const std::string out = read("out");
+    EXPECT_NE(out.find("Contents of : in file B.KVD"), std::string::npos) << out;
+    EXPECT_NE(out.find("CKVD            0.00   0.00  C.KVD"), std::string::npos) << out;
+}
+
 TEST_F(HostTest, ADxfFileOpensWithItsTuning)
 {
     if (std::system("/usr/bin/python3 -c 'import ezdxf' 2>/dev/null") != 0)
