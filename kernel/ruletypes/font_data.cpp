@@ -268,6 +268,9 @@ zfontdata* font_data_load(const char* file_name, const char* face_name)
             if (msgcode_is("UFANEX") && missing_font_files.size() < 64)
                 missing_font_files.emplace_back(normalised);
         }
+        // Besides a size or em of 0 or less, one that is no finite number is
+        // refused too: every width and kerning value is divided by it, so a
+        // damaged file would give texts widths that are no numbers.
         if (msgcode_ok() && (font->fsize <= 0.0f || font->em <= 0.0f || !std::isfinite(font->fsize) ||
                              !std::isfinite(font->em)))
             msgcode_set("UIVUND");

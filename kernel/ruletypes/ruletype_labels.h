@@ -19,7 +19,10 @@ constexpr int LABELS_MAX = 100;   // labels along one chain at most
 // with that code has none. Gives its length.
 int ruletype_label_get(int mode, zdoc_tag* doc, const zitem* chain, std::string* text);
 // Reads "( n , d )": true with n in 1..100 and a finite d; anything else
-// (another label, a count out of range) is a text label.
+// (another label, a count out of range) is a text label. The bounds are ours:
+// a count of 0 would replace the chain by nothing, so its lines would vanish
+// from the output, and a count past 100 or a distance that is no number
+// would make copies no drawing can use.
 bool label_parallel_form(const std::string& text, int* n, float* d);
 // n copies of the chain d apart, centred on it (the chain itself in the
 // middle for odd n); the chain is consumed.

@@ -18,6 +18,8 @@
 #include "kernel/ruletypes/font_codes.h"
 #include "kernel/core/current_context.h"
 #include "kernel/core/item.h"
+#include "kernel/core/run_mode.h"
+#include "kernel/core/text_routines.h"
 #include "kernel/model/item_tree.h"
 #include "kernel/model/itemref.h"
 #include "kernel/model/section.h"
@@ -521,6 +523,9 @@ void ruletypes_merge(zdoc_tag* source, int mode, const zitemref* ref)
     rule_type_table_build(dest);
     font_table_reload(dest);
     ruletype_names_unique(dest);
+    const int run_mode = kernel_run_mode();
+    if (run_mode == 0 || run_mode == 3)
+        ui_noop();
 }
 
 void items_copy_with_ruletypes(zdoc_tag* source, zdoc_tag* dest, int mode, zitem** list)

@@ -187,6 +187,12 @@ TEST_F(StrokeOutline, ClosedRectangleIsCutInTwo)
         if (it->kind != TSECTION) continue;
         ++sections;
         EXPECT_TRUE(closed(band(it)));
+        // Pieces are numbered on across the chain: P1 at line 10, P2 at 20.
+        EXPECT_EQ(name(it), "P" + std::to_string(sections));
+        EXPECT_EQ(it->line, 10 * sections);
+        int n = 0;
+        for (const zitem* b : band(it))
+            EXPECT_EQ(b->line, 100 * ++n);
     }
     EXPECT_EQ(sections, 2);
     itemlist_free(&s);
