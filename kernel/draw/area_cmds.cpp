@@ -60,6 +60,11 @@ namespace {
 
 constexpr float min_gap = 0.005f;
 constexpr float far_away = 1e11f;
+// The sine below which a construction line counts as parallel to the look
+// ray. A construction line stores its direction as a single-precision unit
+// vector, so one at 90 degrees is off the axis by about 4e-8: intersecting it
+// with a ray along the same axis gave a "hit" some ten million units away.
+constexpr double conline_parallel_sine = 1e-6;
 constexpr float thin_loop = 0.2f;
 constexpr int insert_limit = 29900;
 constexpr int text_out_max = PICK_TEXT_MAX;
@@ -549,7 +554,7 @@ void look_cmd()
         if (it->kind == TCONLINE) {
             const zconline* c = static_cast<const zconline*>(it);
             const double det = ux * c->vector.y - uy * c->vector.x;
-            if (std::fabs(det) > 1e-12) {
+            if (std::fabs(det) > conline_parallel_sine) {
                 const double dx = c->point.x - start.x, dy = c->point.y - start.y;
                 const double t = (dx * c->vector.y - dy * c->vector.x) / det;
                 pts[n++] = {static_cast<float>(start.x + t * ux), static_cast<float>(start.y + t * uy)};

@@ -338,4 +338,29 @@ TEST_F(AreaTest, GraphicsAreasByColour)
     EXPECT_NEAR(real("A"), 0.5 * (10.0 + 2.0 * std::sqrt(1.21 + 0.0576)), 1e-3);
 }
 
+// A ray along a construction line stored at 90 degrees (its single-precision
+// direction a hair off the axis) never meets it: looking down from (5, -5)
+// past the vertical construction line through the origin hits nothing and
+// gives back the start point and an empty text.
+TEST_F(AreaTest, LookAlongAParallelConstructionLineHitsNothing)
+{
+    poly({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 100);
+    zitem* con = nullptr;
+    item_new(&con, TCONLINE);
+    con->line = 50;
+    const float quarter = static_cast<float>(M_PI / 2);
+    item_as_conline(con)->point = {0, 0};
+    item_as_conline(con)->vector = {std::cos(quarter), std::sin(quarter)};
+    itemtree_insert_item(doc_, &con, doc_->root);
+    ASSERT_EQ(run("LOOK FROm 5 -5 AT 270 VARiable R$ X Y"), "");
+    EXPECT_NEAR(real("X"), 5.0, 1e-4);
+    EXPECT_NEAR(real("Y"), -5.0, 1e-4);
+    EXPECT_EQ(text("R$"), "");
+    // Upwards the bottom line is met at (5, 0).
+    ASSERT_EQ(run("LOOK FROm 5 -5 AT 90 VARiable R$ X Y"), "");
+    EXPECT_NEAR(real("X"), 5.0, 1e-4);
+    EXPECT_NEAR(real("Y"), 0.0, 1e-4);
+    EXPECT_NE(text("R$").find(",1)"), std::string::npos) << text("R$");
+}
+
 }  // namespace

@@ -519,6 +519,10 @@ void mate_cmd()
         while (msgcode_ok() && scan_find_class_next(&finder, &ref)) {
             zmateparams q;
             if (ref.section == nullptr || !mate_group_read(doc, ref.section, &q)) continue;
+            // A group without a width line reads back a width of 0; turning its
+            // width line on without SWIDth would then draw a line of no length,
+            // so the command's default width stands in for the missing one.
+            if (q.width <= 0.0f) q.width = p.width;
             change_note_old_node(doc, ref.section);
             options_over(doc, &q, true);
             mate_group_rebuild(doc, ref.section, q);

@@ -120,6 +120,21 @@ TEST_F(MateTest, UpdateChangesLineOptionAndFlags)
     EXPECT_NEAR(p.width, 4.0, 1e-4);
 }
 
+// A group made without a width line that UPDate turns to LN 2 without SWIDth
+// gets the default width of 0.5: the line runs 0.25 either side of the anchor.
+TEST_F(MateTest, UpdateToWidthLineWithoutSwidthTakesTheDefault)
+{
+    square(0, 0, 10, 100);
+    ASSERT_EQ(run("MATE POSition 5 5"), "");
+    zitemtree* g = group_named(doc_->root, "MATE500");
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(run("MATE UPDate LN 2"), "");
+    zitem* w = section_curve_list(section_find_line(g, 200));
+    ASSERT_NE(w, nullptr);
+    EXPECT_NEAR(item_length(w), 0.5, 1e-4);
+    itemlist_free(&w);
+}
+
 // Three updated groups with ITEMREF are gathered under "MG" as MATE1..MATE3.
 TEST_F(MateTest, UpdateGathersGroups)
 {

@@ -736,6 +736,10 @@ void paragraph_cmd()
         return;
     }
     sort_lines(&p);
+    // The anchor is moved to the justification point for a rewrite too, not
+    // only for the record: the rebuild places the lines about the anchor by
+    // the justification row, so an unmoved first-line anchor would shift a
+    // middle- or bottom-justified paragraph on every rewrite.
     anchor_from_lines(&p);
     const bool store = opt_given(KW_VARIABLE);
     const bool from_variable = !store && opt_given(KW_TEXT);

@@ -479,3 +479,33 @@ TEST_F(RefsetTest, PlacedFoldKeepsTheOneUp)
     itemref_set_free(&folded);
     itemref_set_free(&h.set);
 }
+
+// Written with mode 1 the set is sorted by the sections' lines (:L1 on line
+// 100 before :A on line 200), then a whole section three levels down folds
+// into its line in its parent, toggled in as a new node at the head of the
+// copy; the parent, a grandchild of the root, stays.
+TEST_F(RefsetTest, WrittenSortedAndFolded)
+{
+    zitemtree* l1 = layer();
+    add_section(doc_->root, 200, "A");
+    zitemtree* a = section_find_line(doc_->root, 200);
+    add_section(a, 100, "B");
+    zitemtree* b = section_find_line(a, 100);
+    add_section(b, 100, "C");
+    zitemtree* c = section_find_line(b, 100);
+    add_line(c, 100, 0, 0, 1, 0);
+    add_line(c, 200, 0, 0, 1, 0);
+    zitemref rc = ref_of(c), rl = ref_of(l1);
+    zrefset* set = nullptr;
+    itemref_set_toggle(1, &rl, 200, &set);
+    itemref_set_toggle(1, &rc, 100, &set);
+    itemref_set_toggle(1, &rc, 200, &set);
+    EXPECT_EQ(text(set, 1, 0), "(:A:B:C,1..2) (:L1,2)");
+    zrefholder h{1, set};
+    char buf[4096];
+    EXPECT_EQ(item_ref_text(&h, 1, buf, 3800), 1);
+    EXPECT_STREQ(buf, "(:A:B,1) (:L1,2)");
+    // The holder's own set is left sorted and unfolded.
+    EXPECT_EQ(text(h.set, 1, 0), "(:L1,2) (:A:B:C,1..2)");
+    itemref_set_free(&h.set);
+}

@@ -50,3 +50,25 @@ TEST(SectionOutlineOffset, ModifiersFirstThenOffsetAndRetyped)
     EXPECT_EQ(retyped->type, 5);
     EXPECT_EQ(retyped->pointage, 4);
 }
+
+// The same shrink for either orientation; the code pairs of the mapping: a
+// section of code 92 turns chain code 95 into 177, a section of code 12 with
+// new code 171 turns chain code 4 into 171, and other codes stay.
+TEST(SectionOutlineOffset, ClockwiseShrinksAlikeAndCodePairsMap)
+{
+    state_scope st;
+    struct Case { int section, new_code, chain_code, want; };
+    const Case cases[] = {{92, 50, 95, 177}, {12, 171, 4, 171}, {12, 171, 7, 7}, {3, 9, 3, 9}};
+    for (const Case& c : cases) {
+        list_holder cw(polyline({{0, 0}, {0, 10}, {10, 10}, {10, 0}}, true));
+        for (zitem* it = cw.items; it; it = it->link)
+            it->type = static_cast<int16_t>(c.chain_code);
+        zitem* out = nullptr;
+        section_outline_offset(cw.items, c.section, c.new_code, 2, -1.0f, nullptr, &out);
+        list_holder h(out);
+        ASSERT_NE(out, nullptr);
+        EXPECT_NEAR(std::fabs(path_signed_area(out)), 64.0, 1e-3) << c.chain_code;
+        for (zitem* it = out; it; it = it->link)
+            EXPECT_EQ(it->type, c.want) << c.section << " " << c.chain_code;
+    }
+}
