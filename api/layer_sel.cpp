@@ -280,11 +280,12 @@ void CWkspLayerSel::SetSelData(zseldata* filter, bool classesOnly)
     if (filter == nullptr)
         return;
     // One-up layer classes belong to layouts. Their criterion admits only
-    // sections of the selected classes and of class 100 and above, so on a
-    // design, whose main design and overlays are sections of classes 0 to
-    // 25, it would reject every layer and a scan through the filter would
-    // give nothing: a design's filter keeps its class criterion and is
-    // narrowed by its design layers alone.
+    // sections of class 0, of the selected classes and of class 100 and
+    // above. A design selection holds no one-up classes, so on a design it
+    // would reject every selected overlay of a layer class 1 to 25 and a
+    // scan through the filter would lose them: a design's filter keeps its
+    // class criterion and is narrowed by its design layers alone; only
+    // classesOnly rewrites the class criterion there.
     if (!is_mfg(m_doc) && !classesOnly && m_doc != nullptr) {
         design_layers_apply(m_doc, m_designLayers, filter);
         return;

@@ -687,6 +687,10 @@ zitem* CToolDragData::onMouseMove(int x, int y)
     };
     show(m_pX, dx);
     show(m_pY, dy);
+    // A length prompt that is not the one being dragged shows the length of
+    // the offset as the current prompt left it (an X rounded to its step, an
+    // angle taken at its step), not the pointer's raw distance: that would
+    // show a length the preview line does not have.
     if (cur && (cur->type == PROMPT_LENGTH || !ll)) show(m_pLength, cur->type == PROMPT_LENGTH ? L : std::hypot(dx, dy));
     if (m_pAngle && !m_pAngle->locked) {
         m_pAngle->value = float(shown_angle * DEG);

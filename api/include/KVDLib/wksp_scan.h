@@ -60,7 +60,9 @@ public:
     // The selection becomes what the document's view plots.
     void InitFromCurrentPlottingLayers();
     // The filter's class criterion from the one-up classes; unless
-    // classesOnly, its section criterion from the layers too.
+    // classesOnly, its section criterion from the layers too. On a design,
+    // whose overlays the class criterion would reject, only classesOnly
+    // touches the class criterion; otherwise the design layers alone apply.
     void SetSelData(zseldata* filter, bool classesOnly);
 
 private:
