@@ -647,7 +647,10 @@ void dim_cmd()
         zitem* other = nullptr;
         item_new(&other, static_cast<zitemtype>(d->dim_kind));
         zdimitem* od = item_as_dim(other);
+        // The new item keeps its own link, kind and line; the type is the
+        // dimension's, which dim_init_from_options put into the header.
         zitem head = *other;
+        head.type = d->type;
         *od = *d;
         static_cast<zitem&>(*od) = head;
         item_free(&it);

@@ -237,6 +237,27 @@ TEST_F(DimCmdTest, OffsetDimensionFromALineEnd)
     EXPECT_EQ(run("ANGLEOFFD 50 VARiable X"), "UIDMIS");   // neither HORizontal nor VERtical
 }
 
+// A variable that is not negative makes an angle dimension of the last
+// segment and the line; its text takes the annotation default type, as the
+// one that ANGle makes does.
+TEST_F(DimCmdTest, OffsetAngleDimensionTakesTheAnnotationType)
+{
+    put_line(5000, 0, 0, 20, 0);
+    doc_->text_font = 7;
+    var_define(doc_, "X");
+    var_set_real(doc_, "X", 1.0f);
+    msgcode_clear();
+    view_.cur_point = {0.0f, 20.0f};
+    view_.cur_dir = geom_half_pi;
+    view_.cur_size = 20.0f;
+    ASSERT_EQ(run("ANGLEOFFD 50 VARiable X"), "");
+    const zdimitem* d = only_dim();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->kind, TANGLE);
+    EXPECT_NEAR(d->value, 90.0f, 1e-3);
+    EXPECT_EQ(d->type, 7);
+}
+
 TEST_F(DimCmdTest, KeptDimensionsGoToTempdims)
 {
     ASSERT_EQ(run("DIStance (0,0) (30,0) KEEp"), "");
