@@ -1849,6 +1849,36 @@ TEST_F(HostTest, ADxfLayoutTakesItsSheetFromTheSheetSection)
     EXPECT_NE(out.find("30.00    30.00   130.00    30.00   100.00"), std::string::npos) << out;
 }
 
+// A DXF layout with a sheet, saved as a workspace, opens again: its empty
+// sections were stored with the import's own empty box (1e20), which the
+// restore refuses as damage, so the saved layout could not be opened. It
+// keeps its sheet, and a design included into it sits at the margins.
+TEST_F(HostTest, AnImportedLayoutWithASheetSavesAndOpensAgain)
+{
+    if (!have_ezdxf())
+        GTEST_SKIP() << "python3-ezdxf is missing";
+    ASSERT_TRUE(ezdxf_write(dir_, "S.DXF",
+                            "def rect(x0, y0, x1, y1, layer):\n"
+                            "    p = [(x0, y0), (x1, y0), (x1, y1), (x0, y1), (x0, y0)]\n"
+                            "    for a, b in zip(p, p[1:]):\n"
+                            "        m.add_line(a, b, dxfattribs={'layer': layer})\n"
+                            "rect(-10, -10, 190, 190, 'SHEET')\n"
+                            "rect(0, 0, 170, 180, 'USABLE')\n"));
+    std::ofstream(path("S.TUN")) << "0 0 0 2 0 0 0 1\nSHEET * *\n:SHEET 98 0\nUSABLE * *\n:SHEET 97 0\n";
+    start({"--tune", "S.TUN", "--open", "S.DXF", "--save", "LAY.MFG"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--new", "--cmd", "FROm 0 0 TO 40 0", "--cmd", "TO 40 30", "--cmd", "TO 0 0", "--cmd", "SET SIDE = 1",
+           "--cmd", "SET GRAIN = 2", "--save", "C.KVD"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    start({"--open", "LAY.MFG", "--print", "LAY.SHT1.LEFT", "--print", "LAY.SHT1.BOTTOM", "--cmd", "LINCLUDE 'C.KVD'",
+           "--cmd", "LISt ALL COOrd"});
+    ASSERT_EQ(finish(), 0) << read("err");
+    const std::string out = read("out");
+    EXPECT_EQ(out.compare(0, 40, "LAY.SHT1.LEFT = 10\nLAY.SHT1.BOTTOM = 10\n"), 0) << out;
+    // Same side and grain: the triangle's box corner goes to the margins.
+    EXPECT_NE(out.find("1.00 N1             10.00  10.00  C.KVD"), std::string::npos) << out;
+}
+
 // The host's own DXF export, imported again with a tuning that maps each
 // export colour back to its rule type, gives the same lines, arcs and
 // circles with the same lengths, rule types and extent, as ezdxf reads them.

@@ -34,7 +34,9 @@
 
 namespace {
 
-constexpr zsize_tag EMPTY_BOX{1e20f, -1e20f, 1e20f, -1e20f};
+// The model's empty box: a section left empty here is stored with its box,
+// and a workspace whose box lies beyond it is refused as damaged when read.
+constexpr zsize_tag EMPTY_BOX{extent_empty_lo, extent_empty_hi, extent_empty_lo, extent_empty_hi};
 
 // Every node below n that places a design, not entering placements. Inner
 // nodes that hold only items are not entered: nothing below them places.
