@@ -460,6 +460,30 @@ TEST_F(BridgeCut, GapSplitPoints)
     EXPECT_GT(b.x, 23);
     EXPECT_LT(b.x, 48);
     item_free(&l);
+
+    // A nick of width 2 at 20 on a line whose only nick (width 1) is at 50:
+    // the rule after the new gap runs from 21 to 49.5, so the cut goes to
+    // its middle, 35.25. With a bridge of 4 at 35 that cut would fall into
+    // the bridge: of the clear stretches 21..33 and 37..49.5 the middle of
+    // the second, 43.25, lies nearer.
+    w = blank();
+    w.value_count = 1;
+    w.values[0] = 50;
+    w.width2 = 1;
+    l = bridged_line(100, w);
+    EXPECT_EQ(nick_split_points(l, &p, 2, &a, &b), 2);
+    EXPECT_NEAR(b.x, 35.25f, 1e-3);
+    EXPECT_EQ(nick_split_points(l, &p, 1.003f, &a, &b), 0);   // same width: no split
+    w.kind = 3;
+    w.count = 1;
+    w.pos[0] = 35;
+    w.widths[0] = 4;
+    w.width = 4;
+    bridge_pattern_intern(&w, l);
+    EXPECT_EQ(nick_split_points(l, &p, 2, &a, &b), 2);
+    EXPECT_NEAR(b.x, 43.25f, 1e-3);
+    EXPECT_NEAR(a.x, 0, 1e-3);
+    item_free(&l);
 }
 
 TEST_F(BridgeCut, CellsForm)
