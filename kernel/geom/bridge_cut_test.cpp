@@ -677,6 +677,29 @@ TEST_F(AutoBridges, UseCountsFollowTheLinesHoldingAPattern)
     bridge_pattern_hash_init();
 }
 
+// A line of 100 with explicit bridges at 10, 20 and 30 cut in two at 60
+// with the proportional count: the piece 0..60 keeps the three bridges that
+// lie on it (the proportional count, 2 of 3, would drop the one at 30), and
+// the piece 60..100, whose positions move to -50, -40 and -30, keeps none.
+TEST_F(BridgeCut, ExplicitBridgesOfACutLineStayWhereTheyLie)
+{
+    zitem* head = bridged_line(60, explicit_work({10, 20, 30}, 4));
+    bridge_layout(4, 100.0f, head);
+    zbridgework w = blank();
+    bridge_pattern_of_item(head, &w);
+    ASSERT_EQ(w.count, 3);
+    EXPECT_EQ(w.kind, 3);
+    EXPECT_NEAR(w.pos[0], 10.0f, 1e-4);
+    EXPECT_NEAR(w.pos[2], 30.0f, 1e-4);
+    item_free(&head);
+
+    zitem* rest = bridged_line(40, explicit_work({10, 20, 30}, 4));
+    bridge_layout(5, 100.0f, rest);
+    bridge_pattern_of_item(rest, &w);
+    EXPECT_EQ(w.count, 0);
+    item_free(&rest);
+}
+
 TEST_F(AutoBridges, OversizedCountsAreRefusedBeforeAnythingChanges)
 {
     zitem* l = bridged_line(100, explicit_work({50}, 4));
