@@ -460,6 +460,30 @@ TEST_F(BridgeCut, GapSplitPoints)
     EXPECT_GT(b.x, 23);
     EXPECT_LT(b.x, 48);
     item_free(&l);
+
+    // A nick of width 2 at 20 on a line whose only nick (width 1) is at 50:
+    // the rule after the new gap runs from 21 to 49.5, so the cut goes to
+    // its middle, 35.25. With a bridge of 4 at 35 that cut would fall into
+    // the bridge: of the clear stretches 21..33 and 37..49.5 the middle of
+    // the second, 43.25, lies nearer.
+    w = blank();
+    w.value_count = 1;
+    w.values[0] = 50;
+    w.width2 = 1;
+    l = bridged_line(100, w);
+    EXPECT_EQ(nick_split_points(l, &p, 2, &a, &b), 2);
+    EXPECT_NEAR(b.x, 35.25f, 1e-3);
+    EXPECT_EQ(nick_split_points(l, &p, 1.003f, &a, &b), 0);   // same width: no split
+    w.kind = 3;
+    w.count = 1;
+    w.pos[0] = 35;
+    w.widths[0] = 4;
+    w.width = 4;
+    bridge_pattern_intern(&w, l);
+    EXPECT_EQ(nick_split_points(l, &p, 2, &a, &b), 2);
+    EXPECT_NEAR(b.x, 43.25f, 1e-3);
+    EXPECT_NEAR(a.x, 0, 1e-3);
+    item_free(&l);
 }
 
 TEST_F(BridgeCut, CellsForm)
@@ -651,6 +675,29 @@ TEST_F(AutoBridges, UseCountsFollowTheLinesHoldingAPattern)
     EXPECT_GE(bridge_pattern_live_count(), 1);
     EXPECT_LE(bridge_pattern_live_count(), 2);
     bridge_pattern_hash_init();
+}
+
+// A line of 100 with explicit bridges at 10, 20 and 30 cut in two at 60
+// with the proportional count: the piece 0..60 keeps the three bridges that
+// lie on it (the proportional count, 2 of 3, would drop the one at 30), and
+// the piece 60..100, whose positions move to -50, -40 and -30, keeps none.
+TEST_F(BridgeCut, ExplicitBridgesOfACutLineStayWhereTheyLie)
+{
+    zitem* head = bridged_line(60, explicit_work({10, 20, 30}, 4));
+    bridge_layout(4, 100.0f, head);
+    zbridgework w = blank();
+    bridge_pattern_of_item(head, &w);
+    ASSERT_EQ(w.count, 3);
+    EXPECT_EQ(w.kind, 3);
+    EXPECT_NEAR(w.pos[0], 10.0f, 1e-4);
+    EXPECT_NEAR(w.pos[2], 30.0f, 1e-4);
+    item_free(&head);
+
+    zitem* rest = bridged_line(40, explicit_work({10, 20, 30}, 4));
+    bridge_layout(5, 100.0f, rest);
+    bridge_pattern_of_item(rest, &w);
+    EXPECT_EQ(w.count, 0);
+    item_free(&rest);
 }
 
 TEST_F(AutoBridges, OversizedCountsAreRefusedBeforeAnythingChanges)

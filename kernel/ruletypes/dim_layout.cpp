@@ -754,6 +754,10 @@ void dim_layout(zdoc_tag* doc, zdimitem* d, int c, bool first_end, bool second_e
         } else if (doc != nullptr) {
             letter = static_cast<char>(doc->text_format);
             decimals = doc->text_decimals;
+            // The host's format replaces the defaults only once a host has
+            // handed its dimension settings to the document (the set flag):
+            // the kernel always runs in host mode, and unset settings would
+            // give every new dimension 0 decimals whatever BDEfault says.
             if (kernel_run_mode() != 0 && doc->dim_host.set) {
                 bool zeros = false;
                 dim_host_number_format(doc, &letter, &decimals, &zeros);

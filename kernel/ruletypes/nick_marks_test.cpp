@@ -153,6 +153,20 @@ TEST_F(NickMarkTest, NickOverAJointIsDrawnOnceOnTheLineHoldingItsCentre)
     expect_ticks(marks_, {{50, -1, 1}, {100.2f, -1, 1}, {150, -1, 1}});
 }
 
+// A nick centred right on the joint lies on both lines within the tolerance:
+// it is still drawn once, by the line after the joint.
+TEST_F(NickMarkTest, NickCentredOnAJointIsDrawnOnce)
+{
+    entries_.reserve(4);
+    entry(1.0f, NICKMARK_TICK);
+    zitem* a = line(0, 50, {{50, 1.0f}});
+    zitem* b = line(50, 100, {{0, 1.0f}});
+    EXPECT_EQ(nick_continues_on_neighbour(nullptr, lines_, 1.0f, 2, a), 2);
+    EXPECT_EQ(nick_continues_on_neighbour(nullptr, lines_, 1.0f, 1, b), 1);
+    marks_ = nick_marks_of_list(doc(), lines_, &table_, nullptr, false);
+    expect_ticks(marks_, {{50, -1, 1}});
+}
+
 TEST_F(NickMarkTest, WidthTextOnlyWhereThereIsRoom)
 {
     entries_.reserve(4);
