@@ -179,6 +179,9 @@ void chain_records(const zdoc_tag* doc, const std::vector<chain_src>& srcs, cons
             continue;
         const float a = horizontal ? d->p1.x : d->p1.y;
         const float b = horizontal ? d->p2.x : d->p2.y;
+        // A dimension that spans nothing links no chain and spans no other
+        // dimensions; left in, its value would be added to the sum of any
+        // chain it happens to touch.
         if (std::fabs(a - b) < geom_tol)
             continue;
         zdimchain* c = dimchain_new();
@@ -727,6 +730,8 @@ std::vector<zdimarrange*> dims_stack_parallel(zdoc_tag* doc, std::vector<zdimarr
             left[i] = false;
             --remaining;
         }
+        // Without any geometry there is no gap to bring to 0.8 x size (the
+        // farthest extent of nothing is no place): such a stack stays put.
         bool shift = !geom->empty();
         for (size_t i : stack)
             if (!recs[i].movable || dot(recs[i].mdir, R->mdir) < 0.98f)

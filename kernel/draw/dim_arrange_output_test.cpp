@@ -440,6 +440,73 @@ TEST_F(DimOutputTest, PlacedRecordsKeepTheirExtensionPointsAsFirstMet)
     item_free(&it);
 }
 
+// Two parallel dimension lines on one line, compared along the tested one
+// (from 0 to 40, ends 1 and 1 unless given): overlapping spans collide, spans
+// that meet end to end do not while either first end length is positive, and
+// a record moved more than 0.7 x size off the other's line is not compared.
+// The text box lies far off, so only the comparison of the lines decides.
+TEST_F(DimOutputTest, ParallelDimensionLinesCollideWhereTheirSpansOverlap)
+{
+    const struct {
+        float r_l1, r_l2;
+        float p_x1, p_x2, p_l1, p_l2;
+        float v;
+        bool collides;
+    } cases[] = {
+        {1, 1, 20, 60, 1, 1, 0.0f, true},      // 0..40 against 20..60
+        {1, 1, 40, 80, 1, 1, 0.0f, false},     // end to end at 40
+        {-3, -3, 40, 80, 1, 1, 0.0f, false},   // end to end: the other's first end length is positive
+        {-3, -3, 40, 80, -3, -3, 0.0f, true},  // -3..43 against 37..83
+        {1, 1, 60, 20, 1, 1, 0.0f, true},      // the other turned end for end: still 20..60
+        {1, 1, 80, 43, 1, -5, 0.0f, true},     // turned: its lower end 43 has the end length -5, so 38..79
+        {1, 1, 41, 80, 1, 1, 0.0f, false},     // 0..40 against 41..80
+        {1, 1, 20, 60, 1, 1, 0.8f, false},     // moved up 0.8: more than 0.7 x size off the other's line
+        {1, 1, 20, 60, 1, 1, 0.6f, true},
+    };
+    for (const auto& c : cases) {
+        zdimarrange p{};
+        p.size = 1.0f;
+        p.u = {c.p_x2 > c.p_x1 ? 1.0f : -1.0f, 0.0f};
+        p.mdir = {0, 1};
+        p.m1 = {c.p_x1, 10};
+        p.m2 = {c.p_x2, 10};
+        p.e1 = {c.p_x1, 0};
+        p.e2 = {c.p_x2, 0};
+        p.l1 = c.p_l1;
+        p.l2 = c.p_l2;
+        p.length = std::fabs(c.p_x2 - c.p_x1);
+        p.tbox = zsize_tag{200.0f, 202.0f, 300.0f, 301.0f};
+        p.whole = zsize_tag{std::min(c.p_x1, c.p_x2), std::max(c.p_x1, c.p_x2), 0.0f, 11.0f};
+        zdimarrange r{};
+        r.size = 1.0f;
+        r.u = {1, 0};
+        r.mdir = {0, 1};
+        r.m1_0 = r.m1 = {0, 10};
+        r.m2_0 = r.m2 = {40, 10};
+        r.length = 40.0f;
+        r.l1 = c.r_l1;
+        r.l2 = c.r_l2;
+        r.tbox0 = r.tbox = zsize_tag{100.0f, 102.0f, 10.0f, 11.0f};
+        r.whole = zsize_tag{0.0f, 102.0f, 0.0f, 11.0f};
+        EXPECT_EQ(dim_position_collides(&r, c.v, {&p}, nullptr), c.collides)
+            << c.p_x1 << ".." << c.p_x2 << " ends " << c.r_l1 << "/" << c.p_l1 << " at " << c.v;
+    }
+    // Against the design: a line collides where its segment meets the text
+    // box, not where only its box does.
+    zitem* line = nullptr;
+    item_new(&line, TLINE);
+    const zcoord_tag a{0, 0}, b{10, 10};
+    seg_set_line(&item_as_line(line)->seg, &a, &b);
+    zdimgeom geom(line);
+    zdimarrange r{};
+    r.size = 1.0f;
+    r.mdir = {0, 1};
+    r.u = {1, 0};
+    r.tbox0 = zsize_tag{0.0f, 4.0f, 6.0f, 10.0f};
+    EXPECT_FALSE(dim_position_collides(&r, 0.0f, {}, &geom));
+    EXPECT_TRUE(dim_position_collides(&r, -3.0f, {}, &geom));   // the box at y 3..7 meets (3,3)..(4,4)
+}
+
 // A dimension whose extension lines lie on the design's lines cannot be
 // stacked; its text is tried along its line's normal.
 class DimMoveTest : public DimOutputTest {
