@@ -239,14 +239,16 @@ zitem* symbol_file_find(zdoc_tag* doc, const char* name)
 {
     if (name == nullptr || name[0] == '\0')
         return nullptr;
-    if (!symbol_name_is_bare(name))
-        return nullptr;
     if (zitem* picture = picture_file_load(name))
         return picture;
     char path[FS_PATH_MAX];
     if (file_find_beside(doc, name, path) == 1)
         if (zitem* picture = picture_file_load(path))
             return picture;
+    // The symbol folder holds its symbols by bare name: a name with a folder,
+    // a drive or ".." would lead out of it and is not looked for there.
+    if (!symbol_name_is_bare(name))
+        return nullptr;
     char folder[FS_PATH_MAX];
     if (file_find_beside(doc, "GS1_Symbols", folder) != 1)
         return nullptr;

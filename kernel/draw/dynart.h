@@ -73,10 +73,11 @@ void dynart_whiteout(zdoc_tag* doc, const zitem* t, const zitem* b, float angle,
 // The symbol picture of the name: the name as a picture file, else the file
 // found for the document under that name (beside it, in the search
 // directories), else the name inside the folder "GS1_Symbols" found the
-// same way. A list of one picture item, or null; a name that is not bare
-// (a folder, a drive or "..") finds nothing.
+// same way (only for a bare name: one with a folder, a drive or ".." is not
+// looked for inside that folder). A list of one picture item, or null.
 zitem* symbol_file_find(zdoc_tag* doc, const char* name);
-// True for a symbol name without a folder, drive or "..".
+// True for a symbol name without a folder, drive or "..": a name that can
+// be looked for inside the symbol folder.
 bool symbol_name_is_bare(const char* name);
 
 // Scales the symbol (by its first item's box) to the largest size that fits

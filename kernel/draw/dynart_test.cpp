@@ -120,13 +120,14 @@ TEST_F(DynartTest, SymbolPictureScaledIntoTheFrame)
     EXPECT_EQ(raster->rows[raster->stride + 2], 255) << "second row blue";
     item_free(&picture);
 
-    // Symbols are bare names, found here in the working folder.
+    // A bare name is found in the working folder, a name with its folder as
+    // that file.
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir(::testing::TempDir().c_str()), 0);
     zitemtree* da = placeholder("dynart_symbol.png");
-    EXPECT_EQ(section_find_line(placeholder("../tmp/dynart_symbol.png"), 100), nullptr) << "not a bare name";
     ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_NE(section_find_line(placeholder(path.c_str()), 100), nullptr) << "a name with its folder";
     zitemtree* symbol = section_find_line(da, 100);
     ASSERT_NE(symbol, nullptr);
     std::vector<zitem*> items = section_items(symbol);

@@ -111,10 +111,6 @@ bool options_read(zdoc_tag* doc, zplaceupd* o)
     if (!msgcode_ok())
         return false;
     o->text_block = o->has_png && std::strcmp(o->png, "L") == 0;
-    if (o->has_png && !symbol_name_is_bare(o->png)) {
-        msgcode_set("UFANAM");
-        return false;
-    }
     o->has_font = opt_given(kwno::K_FONT);
     if (o->has_font)
         o->font = font_option_read(doc, kwno::K_FONT);

@@ -3,6 +3,9 @@
 
 #include "kernel/draw/placeupd.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -16,6 +19,13 @@
 #include "kernel/ruletypes/colour_table.h"
 
 namespace {
+
+// A picture file of 2 x 1 pixels.
+const unsigned char kSymbolPng[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x7b, 0x40, 0xe8, 0xdd, 0x00, 0x00, 0x00,
+    0x0f, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xc0, 0xf0, 0x9f, 0x01, 0x00, 0x07, 0xff,
+    0x01, 0xff, 0x01, 0x7f, 0x89, 0xa7, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
 class PlaceupdTest : public DrawCmdTest {
 protected:
@@ -121,15 +131,10 @@ TEST_F(PlaceupdTest, FillerTextBlockInBlackWithoutASecondColour)
 // of the turned frame's top edge (40) and the edge after it (20): 1.
 TEST_F(PlaceupdTest, SymbolFillsTheFrameAndTurnsWithIt)
 {
-    static const unsigned char png[] = {
-        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
-        0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x7b, 0x40, 0xe8, 0xdd, 0x00, 0x00, 0x00,
-        0x0f, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xc0, 0xf0, 0x9f, 0x01, 0x00, 0x07, 0xff,
-        0x01, 0xff, 0x01, 0x7f, 0x89, 0xa7, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
     const char* file = "PLACEUPD_SYMBOL_TEST.PNG";
     FILE* f = std::fopen(file, "wb");
     ASSERT_NE(f, nullptr);
-    std::fwrite(png, 1, sizeof png, f);
+    std::fwrite(kSymbolPng, 1, sizeof kSymbolPng, f);
     std::fclose(f);
     zitemtree* da = placeholder();
     const std::string code = run("PLACEUPD PNG 'PLACEUPD_SYMBOL_TEST.PNG'");
@@ -186,12 +191,38 @@ TEST_F(PlaceupdTest, RefusalsChangeNothing)
     const Case cases[] = {
         {"PLACEUPD FONT 'ABCDEFGHIJKLMNOPQRST.FT' 'Helvetica' TEXT 'X'", "UITBUF"},
         {"PLACEUPD FONTTWO 'HELVET.FT' 'ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ' TEXT 'X'", "UITBUF"},
-        {"PLACEUPD PNG '../SYMBOL.PNG' TEXT 'X'", "UFANAM"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.line), c.code) << c.line;
         EXPECT_EQ(text_of(text_at(da, 400)), "MAIN") << c.line;
     }
+}
+
+// A symbol named with its folder is loaded as that file; a symbol found
+// nowhere empties I, the other options still apply and no message is set.
+TEST_F(PlaceupdTest, SymbolNamedWithItsFolder)
+{
+    const char* dir = "PLACEUPD_SYMBOL_DIR";
+    mkdir(dir, 0700);
+    const std::string file = std::string(dir) + "/SYM.PNG";
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(kSymbolPng, 1, sizeof kSymbolPng, f);
+    std::fclose(f);
+    zitemtree* da = placeholder();
+    const std::string code = run("PLACEUPD PNG 'PLACEUPD_SYMBOL_DIR/SYM.PNG'");
+    std::remove(file.c_str());
+    rmdir(dir);
+    ASSERT_EQ(code, "");
+    zitemtree* image = section_find_line(da, 100);
+    ASSERT_NE(image, nullptr);
+    std::vector<zitem*> items = section_items(image);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->kind, TIMAGE);
+
+    EXPECT_EQ(run("PLACEUPD PNG '../NOSUCH/SYMBOL.PNG' TEXT 'X'"), "");
+    EXPECT_TRUE(section_items(image).empty());
+    EXPECT_EQ(text_of(text_at(da, 400)), "X");
 }
 
 }  // namespace

@@ -494,7 +494,11 @@ int itemref_set_toggle(int32_t kind, const zitemref* section, int16_t line, zref
 void itemref_set_delete_lines(zdoc_tag* doc, const zrefset* set)
 {
     if (!doc || !set) return;
-    // Paths first: deleting frees tree nodes the later nodes may name.
+    // Paths first: deleting frees tree nodes the later nodes may name. The
+    // paths are absolute, not relative to the current position, because they
+    // are looked up again from the root: a relative path read from the root
+    // would miss the section, or name a same-named one at the root and
+    // delete its lines instead.
     std::vector<std::vector<char>> paths;
     for (const zrefset* n = set; n; n = n->next) {
         std::vector<char> p(ITEMREF_PATH_MAX + 1, '\0');

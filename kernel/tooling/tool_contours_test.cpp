@@ -401,6 +401,43 @@ TEST(ToolContoursChain, OtherItemsFirstThenTheHoleAsOneChain)
     itemlist_free(&list);
 }
 
+// The whole build: a rule line, a stripping hole of loose shuffled lines of
+// pointage 2 and an outside modifier overlapping its right side. The hole
+// comes back after the line as one chain of pointage 0 grown by the part of
+// the modifier outside it (100 + 24 - 8), and the modifier is gone; an empty
+// list gives no contour and no message.
+TEST(ToolContoursBuild, HoleChainedAndGrownByItsModifier)
+{
+    state_scope st;
+    rule_type_class_init();
+    zitem* list = line(100, 0, 110, 0, 1);
+    zitem* loose[4];
+    zitem* hole = square(0, 0, 10, 10, 176);
+    for (int i = 0; i < 4; ++i) {
+        loose[i] = hole;
+        hole = hole->link;
+        loose[i]->link = nullptr;
+    }
+    for (int i : {2, 0, 3, 1})
+        itemlist_append(&list, loose[i]);
+    itemlist_concat(square(8, 2, 14, 6, 181), &list);
+    zcontour* contours = tool_contours_build(nullptr, nullptr, true, true, false, 0, &list, nullptr);
+    EXPECT_EQ(list, nullptr);
+    ASSERT_EQ(contourlist_count(contours), 2);
+    EXPECT_EQ(contours->items->type, 1);
+    zcontour* h = contours->next;
+    EXPECT_NEAR(std::fabs(path_signed_area(h->items)), 116.0, 1e-3);
+    for (zitem* it = h->items; it; it = it->link) {
+        EXPECT_EQ(it->type, 176);
+        EXPECT_EQ(it->pointage, 0);
+    }
+    contourlist_free(&contours);
+
+    zitem* none = nullptr;
+    EXPECT_EQ(tool_contours_build(nullptr, nullptr, true, true, false, 0, &none, nullptr), nullptr);
+    EXPECT_TRUE(msgcode_ok());
+}
+
 TEST(OutlineToCircle, SixteenWideIsStillAHole)
 {
     state_scope st;
