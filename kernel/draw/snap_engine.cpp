@@ -998,6 +998,10 @@ void snap_run(zsnapresult* out, const zitemref* doc_ref, const zseldata* filter,
     }
     if (view && (options & SNAPOPT_ARC_POINTS)) snap_acquired_update(view, point, tol, out);
     snap_choose_point(cands, point, tol, options, options2, out);
+    // Marks at a rested point follow the view's tracking level and snap mode,
+    // not the alignment bits: the axis lines, tangents, normals and carriers
+    // are made with alignment tracking off as well, and alignment tracking
+    // only decides whether a start or end counts as an end point there.
     if (view && snap_marks_on(view)) snap_rested_marks(view, out, cands, point, tol, options);
     snap_candidates_free(&cands);
 }
