@@ -103,6 +103,8 @@ enum WkspScanSpecialRuleOption : int {
 
 class KVDLIB_API CWkspScan {
 public:
+    // The scan works on the document's own record: it and its copies must
+    // be destroyed before the document is deleted.
     explicit CWkspScan(CCadDoc* doc);
     // The copy shares the scan and the filter (only one of the two may go on
     // scanning); they are freed with the last object that shares them.
