@@ -346,6 +346,27 @@ TEST_F(WriterReader, DumpOfArcsBeziersAndTheListing)
     EXPECT_NE(listing.find("GRAIN", vars), std::string::npos) << listing;
 }
 
+// The workspace listing names a dimension by its kind with its text size,
+// then gives its display text with its position, font and size.
+TEST_F(WriterReader, ListingNamesADimensionByItsKindAndText)
+{
+    ASSERT_EQ(run("DIStance (0,0) (100,0)"), "      ");
+    char name[] = "/tmp/kvdlistdimXXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_EQ(doc_->ListWorkspaceToFile(name), 1);
+    std::string listing = file_text(name);
+    std::remove(name);
+    const size_t at = listing.find("!Distance size 2.500\nTEXT '");
+    ASSERT_NE(at, std::string::npos) << listing;
+    const size_t end = listing.find('\n', at + 21);
+    ASSERT_NE(end, std::string::npos);
+    const std::string text_line = listing.substr(at + 21, end - at - 21);
+    EXPECT_NE(text_line.find("' CEN POS "), std::string::npos) << text_line;
+    EXPECT_NE(text_line.find(" FONT `TTF R` `Arial` SIZE 2.500"), std::string::npos) << text_line;
+}
+
 // A path filled but not stroked has the code 10: a path start, filled, not
 // stroked, cap, join and width 0. One neither stroked nor filled has the
 // code 0: it opens as a group, and its colour is still reported.
@@ -400,11 +421,15 @@ TEST_F(WriterReader, USectionAndGroupLineLimits)
             writer.OutputLine(0, 0, 0, 4);
     }
     CWkspScan scan(doc_.get());
+    // No scan yet: no section at its position.
+    EXPECT_EQ(scan.GetCurrentScanSection(), nullptr);
     scan.InitializeScan(WKSPSCAN_DOCUMENT, WKSPSCAN_DIMTEXT_DEFAULT, WKSPSCAN_SPECIAL_NONE, nullptr);
     int in_u1 = 0, in_u2 = 0, in_group = 0, last_u1 = 0;
     for (zitem* it = scan.GetNextScanItem(); it != nullptr; it = scan.GetNextScanItem()) {
         if (it->kind != TLINE)
             continue;
+        // Every line lies in a named section.
+        EXPECT_NE(scan.GetCurrentScanSection(), nullptr);
         char name[KVD_TEXT_MAX + 1];
         scan.GetCurrentScanSectionName(name);
         const std::string section = name;
