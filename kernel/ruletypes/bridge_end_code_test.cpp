@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "kernel/core/bridge_pattern.h"
+#include "kernel/core/item.h"
+#include "kernel/geom/segment.h"
+#include "kernel/ruletypes/bridge_ends.h"
 
 namespace {
 
@@ -55,6 +58,40 @@ TEST(BridgeEndCode, EndGapsAreCutOffAndCoded)
     bridge_end_gaps_trim(&even, &seg, &count);
     EXPECT_EQ(count, 1);
     EXPECT_FLOAT_EQ(seg.length, 100.0f);
+}
+
+// A rule read back from its coded form is whole again, with its end bridges
+// half a gap width from the ends it was cut at.
+TEST(BridgeEndCode, CodedEndGapsAreRestored)
+{
+    struct Case {
+        int code;
+        float start_x, end_x;     // the stored, shortened rule
+        std::vector<float> pos;   // bridges on the restored rule of 100
+    };
+    const Case cases[] = {
+        {252, 4.0f, 100.0f, {2.0f}},
+        {253, 0.0f, 96.0f, {98.0f}},
+        {254, 4.0f, 96.0f, {2.0f, 98.0f}},
+    };
+    for (const Case& c : cases) {
+        zitem* item = item_new_line_xy(c.start_x, 0, c.end_x, 0);
+        zlineitem* line = item_as_line(item);
+        zbridgework w;
+        std::memset(&w, 0, sizeof w);
+        w.kind = 1;
+        w.count = static_cast<int16_t>(c.code);
+        w.width = 4.0f;
+        bridge_end_gaps_restore(line, &w);
+        EXPECT_NEAR(line->seg.start.x, 0.0f, 1e-4) << c.code;
+        EXPECT_NEAR(line->seg.end.x, 100.0f, 1e-4) << c.code;
+        EXPECT_NEAR(line->seg.length, 100.0f, 1e-4) << c.code;
+        EXPECT_EQ(w.kind, 3);
+        ASSERT_EQ(w.count, static_cast<int16_t>(c.pos.size())) << c.code;
+        for (size_t i = 0; i < c.pos.size(); ++i)
+            EXPECT_NEAR(w.pos[i], c.pos[i], 1e-4) << c.code;
+        item_free(&item);
+    }
 }
 
 }  // namespace

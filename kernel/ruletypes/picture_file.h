@@ -30,7 +30,11 @@ zitem* picture_file_load(const char* name);
 // bytes missing, neither format, or a picture that does not decode).
 zitem* picture_read(iostat* channel, int64_t length, int* status);
 // Reads the rest of an open channel into out; false when the bytes pass
-// PICTURE_FILE_MAX or the channel fails.
+// PICTURE_FILE_MAX or the channel fails. The bytes go straight into a
+// growable vector read in large pieces, not into a global-memory block that
+// grows by 64 KiB per 128-byte read: that block had no bound, so one huge
+// or endless file could take all memory, and nothing else needs such a
+// block (the codecs read from and write to vectors), so none is kept.
 bool picture_bytes_read(iostat* stream, std::vector<uint8_t>* out);
 // Gives a picture item stored bytes when it has none: the bytes of its
 // shared record when that has some, else JPEG bytes of the given quality for
