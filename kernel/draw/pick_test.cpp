@@ -981,3 +981,40 @@ TEST_F(PickTest, ArcMidpointsAndEndsOnATie)
     EXPECT_FLOAT_EQ(pick_.point.x, -999);
     EXPECT_EQ(text(), " END(5)");
 }
+
+// A line found later and nearer displaces the first into second place; their
+// carriers cross at (30, 0), 5 (squared) from the cursor (31, 2), well below
+// the nearer end 485 away: the crossing names the nearer line first. With
+// point snapping off only the nearest line stands, as a division of it; far
+// from both nothing is picked and the point stays at the cursor.
+TEST_F(PickTest, ANearerLaterLineLeadsTheCrossingAndFarAwayNothingIsPicked)
+{
+    add_line(doc_->root, 100, 0, 0, 100, 0);
+    add_line(doc_->root, 200, 30, -20, 30, 40);
+    pick(31, 2, 3, true, true, 5.0f);
+    ASSERT_NE(pick_.item1, nullptr);
+    ASSERT_NE(pick_.item2, nullptr);
+    EXPECT_EQ(pick_.item1->line, 200);
+    EXPECT_EQ(pick_.item2->line, 100);
+    EXPECT_EQ(pick_.intersection, 1);
+    EXPECT_EQ(pick_.division, 0);
+    EXPECT_NEAR(pick_.point.x, 30.0f, 1e-4);
+    EXPECT_NEAR(pick_.point.y, 0.0f, 1e-4);
+    EXPECT_EQ(text(), " INTER(2,1,LEFT)");
+
+    pick(25, 1, 5, false, true, 5.0f);
+    ASSERT_NE(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.item1->line, 100);
+    EXPECT_EQ(pick_.intersection, 0);
+    EXPECT_EQ(pick_.division, 1);
+    EXPECT_EQ(pick_.found, 1);
+    EXPECT_FLOAT_EQ(pick_.fraction, 0.25f);
+    EXPECT_EQ(text(), " DIV(1,0.25)");
+
+    pick(60, 30, 3, true, true, 5.0f);
+    EXPECT_EQ(pick_.item1, nullptr);
+    EXPECT_EQ(pick_.found, 0);
+    EXPECT_FLOAT_EQ(pick_.point.x, 60.0f);
+    EXPECT_FLOAT_EQ(pick_.point.y, 30.0f);
+    EXPECT_TRUE(msgcode_ok());
+}

@@ -466,3 +466,34 @@ TEST_F(PointTextsBezierTest, CrossingPlaceIsItsDistanceAlongTheBezier)
     EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 1);
     EXPECT_EQ(std::string(before), "INTER((,1),(:,2.00),1)");
 }
+
+namespace {
+
+// Crossings at 30 (before the cursor at 50) and at 60 and 80 (after it): the
+// nearest on each side is named. A blend between two touching lines without
+// one goes just after the first line; a reference to nothing gives 0 and
+// leaves the document as it was.
+TEST_F(PointTextsTest, NearestCrossingsOfThreeAndABlendAfterTheFirstLine)
+{
+    put_line(100, 0, 0, 100, 0);
+    put_line(200, 30, -10, 30, 10);
+    put_line(300, 60, -10, 60, 10);
+    put_line(400, 80, -10, 80, 10);
+    put_line(500, 100, 0, 100, 50);
+    char after[64], before[64];
+    zcoord_tag cursor{50.0f, 1.0f};
+    EXPECT_EQ(trim_point_texts("(,1)", &cursor, after, before, sizeof after), 3);
+    EXPECT_EQ(std::string(before), "INTER((,1),(:,2.00),1)");
+    EXPECT_EQ(std::string(after), "INTER((,1),(:,3.00),1)");
+    char out[64];
+    EXPECT_EQ(blend_ref_text("(,1)", "(,5)", 1, out, sizeof out), 8);
+    EXPECT_EQ(std::string(out), "(:,1.01)");
+    EXPECT_EQ(trim_point_texts("(,9)", &cursor, after, before, sizeof after), 0);
+    EXPECT_EQ(std::string(after), "");
+    EXPECT_EQ(blend_ref_text("(,9)", "(,5)", 1, out, sizeof out), 0);
+    EXPECT_TRUE(msgcode_ok());
+    EXPECT_NE(section_find_line(doc_->root, 100), nullptr);
+    EXPECT_EQ(section_find_line(doc_->root, 101), nullptr);
+}
+
+}  // namespace
