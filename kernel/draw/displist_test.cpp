@@ -61,6 +61,36 @@ TEST_F(DisplistTest, ElevenDisjointBoxesMergeIntoOneCoveringAll)
     EXPECT_EQ(list, nullptr);
 }
 
+TEST_F(DisplistTest, OneMergeStepJoinsTheFirstBoxWithALaterOverlappingOne)
+{
+    // A (0..2) and B (10..12) lie apart; C (1..11) overlaps both. The first
+    // box in list order with an overlap is A: C goes into A, B stays.
+    const zsize_tag boxes[3] = {{0, 2, 0, 1}, {10, 12, 0, 1}, {1, 11, 0, 1}};
+    zboxnode* list = nullptr;
+    zboxnode** tail = &list;
+    for (const zsize_tag& b : boxes) {
+        refreshbox_new(tail);
+        (*tail)->box = b;
+        (*tail)->next = nullptr;
+        tail = &(*tail)->next;
+    }
+    bool merged = false;
+    EXPECT_TRUE(refreshbox_merge_step(list, &merged));
+    EXPECT_TRUE(merged);
+    ASSERT_EQ(count_nodes(list), 2);
+    EXPECT_FLOAT_EQ(list->box.xmin, 0);
+    EXPECT_FLOAT_EQ(list->box.xmax, 11);
+    EXPECT_FLOAT_EQ(list->next->box.xmin, 10);
+    EXPECT_FLOAT_EQ(list->next->box.xmax, 12);
+    // The grown A now overlaps B: the next step joins them.
+    EXPECT_TRUE(refreshbox_merge_step(list, &merged));
+    ASSERT_EQ(count_nodes(list), 1);
+    EXPECT_FLOAT_EQ(list->box.xmax, 12);
+    EXPECT_FALSE(refreshbox_merge_step(list, &merged));
+    EXPECT_FALSE(merged);
+    refreshbox_list_release(&list);
+}
+
 TEST_F(DisplistTest, BoxListsJoinOverlapsAndChainTheMerges)
 {
     zboxnode* list = nullptr;

@@ -508,6 +508,9 @@ zitem* region_offset_two(zdoc_tag* doc, const zcoord_tag* point, bool nearest, c
 {
     if (outline == nullptr) return nullptr;
     zitem* work = itemlist_copy(outline);
+    // Beziers become arcs (keeping their rule codes, so their fold flags)
+    // before anything else: the joins and the self-crossing cuts below cross
+    // and trim lines and arcs only, and would pass a bezier by.
     itemlist_beziers_to_arcs(doc, &work);
     // Inward means to the left of a counter-clockwise outline: a clockwise
     // outline is reversed first, so that the negative distances move every

@@ -485,3 +485,53 @@ TEST(LowerBoardChannels, ClockwiseEdgeAndBlockGiveTheSameChannel)
     contourlist_free(&list);
 }
 }  // namespace
+
+namespace {
+// A hole 1.5 above a block whose sides run on with the hole's sides: every
+// side of the hole on a carrier of a block side takes part in the contact, so
+// the block keeps its place, its top and sides become 215 and the hole turns
+// into a channel half the tool width inside itself. Without a tool class of
+// the measured width nothing changes.
+TEST(LowerBoardChannels, HoleAboveABlockOnSharedCarriers)
+{
+    for (float width : {1.5f, 2.0f}) {
+        contour_test::state_scope st;
+        ChannelTool tool(width);
+        zcontour* list = nullptr;
+        contourlist_append(contour_of(184, {{0, 0, 50, 0}, {50, 0, 50, 20}, {50, 20, 0, 20}, {0, 20, 0, 0}}), &list);
+        contourlist_append(contour_of(176, {{0, 21.5f, 50, 21.5f}, {50, 21.5f, 50, 31.5f}, {50, 31.5f, 0, 31.5f},
+                                            {0, 31.5f, 0, 21.5f}}),
+                           &list);
+        lower_board_channels(nullptr, &tool.options, &list);
+        auto blocks = contours_of_type(list, 184);
+        ASSERT_EQ(blocks.size(), 1u) << width;
+        float marked = 0.0f;
+        for (zitem* it = blocks[0]->items; it; it = it->link)
+            marked += it->type == 215 ? item_as_line(it)->seg.length : 0.0f;
+        auto channels = contours_of_type(list, 179);
+        if (width == 2.0f) {
+            EXPECT_EQ(marked, 0.0f);
+            EXPECT_TRUE(channels.empty());
+            EXPECT_EQ(contours_of_type(list, 176).size(), 1u);
+            contourlist_free(&list);
+            continue;
+        }
+        EXPECT_NEAR(marked, 90.0f, 0.01f);
+        EXPECT_NE(blocks[0]->items->type, 215);
+        EXPECT_TRUE(contours_of_type(list, 176).empty());
+        ASSERT_EQ(channels.size(), 1u);
+        zsize_tag box{};
+        itemlist_extent(channels[0]->items, &box);
+        EXPECT_NEAR(box.xmin, 0.75f, 1e-3);
+        EXPECT_NEAR(box.xmax, 49.25f, 1e-3);
+        EXPECT_NEAR(box.ymin, 22.25f, 1e-3);
+        EXPECT_NEAR(box.ymax, 30.75f, 1e-3);
+        for (zitem* it = channels[0]->items; it; it = it->link) {
+            EXPECT_EQ(it->type, 179);
+            EXPECT_EQ(it->subtype, 3);
+            EXPECT_EQ(it->pointage, 0);
+        }
+        contourlist_free(&list);
+    }
+}
+}  // namespace
