@@ -763,6 +763,10 @@ std::vector<zdimarrange*> dims_stack_parallel(zdoc_tag* doc, std::vector<zdimarr
             }
             const float want = (R->postype == 2 ? 1.9f : 0.8f) * R->size;
             const float by = want - (rear - far);
+            // A stack already at its gap is left alone and does not count as
+            // moved: a move by nothing would lay every dimension out again and
+            // report it moved, so a second tidy-up of a tidied section would
+            // delete hidden duplicates though nothing changed.
             if (std::fabs(by) > 1e-6f) {
                 const zcoord_tag v{R->mdir.x * by, R->mdir.y * by};
                 for (size_t i : stack) {
