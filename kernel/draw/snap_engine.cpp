@@ -841,6 +841,12 @@ void snap_choose_point(const zsnapcands& cands, zcoord_tag point, float tol, uin
         }
     }
     // 4. Arc points: centres of arc candidates, then the acquired arcs.
+    // Candidates made from unlabelled marks offer no centre, although a
+    // circular carrier mark is an arc candidate too: named through the mark
+    // its centre would read "CENTERCON(...)", which the language does not
+    // know (an unknown function). The arc the mark was made from has the
+    // same centre and is a candidate whenever that centre is within the
+    // tolerance (the centre scan adds it), named "CENTER(...)".
     zbest f;
     if (options & SNAPOPT_ARC_POINTS) {
         for (const zsnapcand& k : cands) {
