@@ -1195,6 +1195,21 @@ TEST_F(Costing, CentreNamedLikeAKeptTemplateKeepsItsOwnTypeAndNames)
     ASSERT_NE(l->templates, nullptr);
     EXPECT_EQ(l->templates->type, 4);
     EXPECT_STREQ(l->templates->short_name, "FD");
+
+    // A type out of range fails the reading: the centres come back from the
+    // template, quietly, and the variable stays as it was.
+    costcentre_chain_release(&l->centres);
+    var_set_real(d_, "CCEN.C1.TYPE", 6);
+    msgcode_clear();
+    EXPECT_EQ(layout_vars_load(d_), 1);
+    EXPECT_EQ(code(), "      ");
+    ASSERT_NE(l->centres, nullptr);
+    EXPECT_EQ(l->centres->type, 4);
+    EXPECT_STREQ(l->centres->short_name, "FD");
+    ASSERT_NE(l->centres->sub, nullptr);
+    EXPECT_EQ(l->centres->sub->sub_index, 1);
+    EXPECT_EQ(l->centres->next, nullptr);
+    EXPECT_EQ(var_get_int_trunc(d_, "CCEN.C1.TYPE"), 6);
 }
 
 // Planning one quantity of a design placed 4 up for an order of 1000 with
