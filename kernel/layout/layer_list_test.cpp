@@ -178,6 +178,52 @@ TEST_F(LayerList, SecondCallGivesReferencesAndTheBoxInDocumentUnits)
     EXPECT_NEAR(real("LR.MAXY"), 5.0f, 1e-4);
 }
 
+// A layer of a design file chosen in the second call stands for that
+// section under every one-up of "L1" that places the file, and only those:
+// two one-ups of A (100 x 50 at x 0 and x 200) give ":L1:N1:S" and
+// ":L1:N2:S" and the box 0,0 to 300,50; the one-up of B at x 500 is left out.
+// A chosen layout section that is not there is refused with "UFAINC" and
+// leaves the results unwritten.
+TEST_F(LayerList, ChosenDesignLayerGivesItsSectionUnderEachOneUp)
+{
+    embed("A.KVD", 100, 50);
+    embed("B.KVD", 40, 30);
+    place("A.KVD", 100, 0, 0);
+    place("A.KVD", 200, 200, 0);
+    place("B.KVD", 300, 500, 0);
+    var_define(d_, "LR.");
+    var_define(d_, "LR.O1.");
+    var_set_string(d_, "LR.O1.NAME$", "A.KVD: Main design");
+    var_set_string(d_, "LR.O1.SEC$", "S");
+    var_set_string(d_, "LR.O1.ONEUP$", "a.kvd");
+    var_set_real(d_, "LR.O1.ON", 1);
+    var_set_real(d_, "LR.NOVER", 1);
+    var_set_real(d_, "LR.UPDATE", 1);
+    msgcode_clear();
+    ASSERT_EQ(run("OVERLAYRD LR."), "      ");
+    const std::string refs = text("LR.IREFS$");
+    EXPECT_NE(refs.find("L1:N1:S"), std::string::npos) << refs;
+    EXPECT_NE(refs.find("L1:N2:S"), std::string::npos) << refs;
+    EXPECT_EQ(refs.find("N3"), std::string::npos) << refs;
+    EXPECT_NEAR(real("LR.MINX"), 0.0f, 1e-4);
+    EXPECT_NEAR(real("LR.MINY"), 0.0f, 1e-4);
+    EXPECT_NEAR(real("LR.MAXX"), 300.0f, 1e-4);
+    EXPECT_NEAR(real("LR.MAXY"), 50.0f, 1e-4);
+
+    var_delete(d_, "LR.");
+    var_define(d_, "LR.");
+    var_define(d_, "LR.O1.");
+    var_set_string(d_, "LR.O1.SEC$", ":DIE:FIXED");
+    var_set_real(d_, "LR.O1.ON", 1);
+    var_set_real(d_, "LR.NOVER", 1);
+    var_set_real(d_, "LR.UPDATE", 1);
+    msgcode_clear();
+    EXPECT_EQ(run("OVERLAYRD LR."), "UFAINC");
+    EXPECT_EQ(text("LR.IREFS$"), "<missing>");
+    EXPECT_FALSE(var_exists(d_, "LR.MAXX"));
+    msgcode_clear();
+}
+
 TEST_F(LayerList, KnivesUserLayersAndBadInput)
 {
     embed("A.KVD", 100, 50);

@@ -1143,6 +1143,75 @@ TEST_F(Costing, CentresFromTemplates)
     EXPECT_EQ(l->templates->next, nullptr);   // "Old" is left over and freed
 }
 
+// A centre read from the variables whose designs have no entries takes the
+// settings of the kept template of its name (its rates and "USED"), but keeps
+// what its own variables say: a template kept as a per-item centre "FLD"
+// does not turn the per-design centre "FD" back into one, neither the head
+// nor its sub-record, and the head keeps its description. The template then
+// follows the centre.
+TEST_F(Costing, CentreNamedLikeAKeptTemplateKeepsItsOwnTypeAndNames)
+{
+    sheet_vars(true);
+    embed("A.KVD", 100, 50);
+    embed("B.KVD", 40, 30);
+    zlayout* l = layout_get(d_);
+    zcostcentre* t = zcostcentre_new();
+    t->type = 5;
+    t->used = 1;
+    std::strcpy(t->name, "Folder");
+    std::strcpy(t->short_name, "FLD");
+    textblk_new("Old folder", 10, &t->description);
+    rate(t, RATE_MKRC, "5");
+    l->templates = t;
+    var_set_real(d_, "CCEN.NCEN", 1);
+    var_define(d_, "CCEN.C1.");
+    var_set_real(d_, "CCEN.C1.TYPE", 4);
+    var_set_string(d_, "CCEN.C1.NAME$", "Folder");
+    var_set_string(d_, "CCEN.C1.PVARN$", "FD");
+    var_set_string(d_, "CCEN.C1.PVARD$", "Folding");
+    msgcode_clear();
+    EXPECT_EQ(layout_vars_load(d_), 1);
+    const zcostcentre* head = l->centres;
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(head->sub, nullptr);
+    EXPECT_EQ(head->sub->sub, nullptr);
+    char text[4097];
+    int16_t len = 0;
+    textblk_get_max(head->description, text, 4096, &len);
+    text[len < 0 ? 0 : len] = '\0';
+    EXPECT_STREQ(text, "Folding");
+    for (const zcostcentre* s : {head, static_cast<const zcostcentre*>(head->sub)}) {
+        EXPECT_EQ(s->type, 4);
+        EXPECT_STREQ(s->name, "Folder");
+        EXPECT_STREQ(s->short_name, "FD");
+        EXPECT_EQ(s->used, 1);
+        len = 0;
+        textblk_get_max(s->rates[RATE_MKRC].text, text, 4096, &len);
+        text[len < 0 ? 0 : len] = '\0';
+        EXPECT_STREQ(text, "5");
+    }
+    EXPECT_EQ(head->sub_index, 0);
+    EXPECT_EQ(head->sub->sub_index, 1);
+    ASSERT_NE(l->templates, nullptr);
+    EXPECT_EQ(l->templates->type, 4);
+    EXPECT_STREQ(l->templates->short_name, "FD");
+
+    // A type out of range fails the reading: the centres come back from the
+    // template, quietly, and the variable stays as it was.
+    costcentre_chain_release(&l->centres);
+    var_set_real(d_, "CCEN.C1.TYPE", 6);
+    msgcode_clear();
+    EXPECT_EQ(layout_vars_load(d_), 1);
+    EXPECT_EQ(code(), "      ");
+    ASSERT_NE(l->centres, nullptr);
+    EXPECT_EQ(l->centres->type, 4);
+    EXPECT_STREQ(l->centres->short_name, "FD");
+    ASSERT_NE(l->centres->sub, nullptr);
+    EXPECT_EQ(l->centres->sub->sub_index, 1);
+    EXPECT_EQ(l->centres->next, nullptr);
+    EXPECT_EQ(var_get_int_trunc(d_, "CCEN.C1.TYPE"), 6);
+}
+
 // Planning one quantity of a design placed 4 up for an order of 1000 with
 // 10 percent over-run: the run that reaches 1100 is 1100 / 4 = 275 sheets.
 TEST_F(Costing, PlanningFindsTheRunForTheTarget)

@@ -240,6 +240,23 @@ zcostcentre* template_named(zlayout* l, const char* name)
     return nullptr;
 }
 
+// A design or item without a record of its own takes the settings of the
+// template of its centre's name: rate texts, "USED" and the value. Type,
+// name, short name and description stay those the variables gave the
+// centre, since the template may have been kept when the centre had another
+// type or short name.
+void centre_take_template(const zcostcentre* t, zcostcentre* s)
+{
+    for (int r = 0; r < COSTCENTRE_RATES; ++r) {
+        textblk_free(&s->rates[r].text);
+        s->rates[r].text = textblk_copy(t->rates[r].text);
+        s->rates[r].value = t->rates[r].value;
+        s->rates[r].run_dependent = t->rates[r].run_dependent;
+    }
+    s->used = t->used;
+    s->value = s->short_name[0] ? t->value : 0.0f;
+}
+
 // Reads the centres 1..n; false when a record or a type is missing or wrong.
 bool centres_read(zdoc_tag* doc, zlayout* l, int n, const int* design_entries, const int* item_lines)
 {
@@ -291,8 +308,7 @@ bool centres_read(zdoc_tag* doc, zlayout* l, int n, const int* design_entries, c
                 costcentre_rates_load(doc, name, s, type == CENTRE_PER_DESIGN);
                 costcentre_value_load(doc, entries[k] + 1, s);
             } else if (const zcostcentre* t = template_named(l, centre->name)) {
-                costcentre_copy(t, s);
-                s->sub_index = k;
+                centre_take_template(t, s);
             }
         }
     }
