@@ -433,18 +433,38 @@ void mate_groups_regroup(zdoc_tag* doc, zitemtree** groups, int count)
     zview_tag* view = current_view_get();
     if (count <= 0 || view == nullptr) return;
     if (count == 1) {
+        // The group is unlinked first, so that its own line is free for the
+        // new section. When no section can be made, the group goes back to
+        // its line in its parent rather than being freed with the design's
+        // only copy of it; the message code stays.
         zitemtree* g = groups[0];
+        zitemtree* parent = g->header ? g->header->parent : nullptr;
+        const int line = g->first;
+        char name[SECTION_NAME_LEN + 1] = "";
+        if (g->header) {
+            std::memcpy(name, g->header->name, SECTION_NAME_LEN);
+            name[SECTION_NAME_LEN] = '\0';
+            for (int i = SECTION_NAME_LEN - 1; i >= 0 && name[i] == ' '; --i) name[i] = '\0';
+        }
         itemtree_unlink(g);
         view_new_labelled_line("MATE", true);
         zitemtree* to = msgcode_ok() ? labelled_section_made(view, "MATE") : nullptr;
         if (to == nullptr || to->header == nullptr) {
-            itemtree_free(&g);
+            const zmsgcode code = zstate->msgcode;
+            msgcode_clear();
+            if (parent != nullptr) {
+                section_name_insert(g, name, line, parent);
+                g->header->sclass = MATE_GROUP_CLASS;
+                itemtree_update_up(g);
+            } else {
+                itemtree_free(&g);
+            }
+            zstate->msgcode = code;
             return;
         }
         to->header->sclass = MATE_GROUP_CLASS;
-        itemtree_move_content(g, to);
+        itemtree_move_content(g, to);   // frees the emptied group node
         itemtree_update_up(to);
-        itemtree_free(&g);
         change_note_new_node(doc, to);
         return;
     }

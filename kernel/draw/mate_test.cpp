@@ -156,6 +156,30 @@ TEST_F(MateTest, UpdateGathersGroups)
     EXPECT_EQ(group_named(doc_->root, "MATE1300"), nullptr);
 }
 
+// One updated group with ITEMREF moves into a new labelled section named
+// from the view's line, and the old group section is gone. When no labelled
+// section can be made (its ITEMREF names no section), the group stays where
+// it was.
+TEST_F(MateTest, UpdateMovesOneGroupOrLeavesItWhereItWas)
+{
+    square(0, 0, 10, 100);
+    ASSERT_EQ(run("MATE POSition 5 5"), "");
+    view_.cur_line = 5000;
+    ASSERT_EQ(run("MATE UPDate TRANSPT 20 ITEMREF (:,50)"), "");
+    zitemtree* g = group_named(doc_->root, "MATE50");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->header->sclass, 907);
+    EXPECT_EQ(names(g), (std::vector<std::string>{"L20", "WFFFF", "NAME1", "SIDE2", "TEXTA"}));
+    EXPECT_EQ(group_named(doc_->root, "MATE500"), nullptr);
+
+    EXPECT_NE(run("MATE UPDate TRANSPT 30 ITEMREF (:NOSUCH,1)"), "");
+    g = group_named(doc_->root, "MATE50");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->first, 5000);
+    EXPECT_EQ(g->header->sclass, 907);
+    EXPECT_EQ(names(g), (std::vector<std::string>{"L30", "WFFFF", "NAME1", "SIDE2", "TEXTA"}));
+}
+
 TEST_F(MateTest, Refusals)
 {
     square(0, 0, 10, 100);

@@ -162,6 +162,10 @@ int write_set(const zrefset* set, char* buffer, int limit)
         buffer[pos++] = '(';
         int plen = 0;
         itemref_path(&node->ref, path, &plen, ITEMREF_PATH_MAX);
+        // The path is cut at the caller's limit as well as at the text's own
+        // bound: a handle text whose first path alone overruns its 1,600
+        // characters is written as "(" plus the cut path and ")", result 4,
+        // rather than running on past the limit the caller asked for.
         for (int i = 0; i < plen && pos < limit && pos < REFTEXT_PATH_STOP; ++i) buffer[pos++] = path[i];
         if (pos >= limit) {
             buffer[pos++] = ')';
