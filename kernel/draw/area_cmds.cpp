@@ -626,6 +626,8 @@ void mfollow_cmd()
     opt_line_filter_build(doc);
     if (doc->kind == DOC_LAYOUT) {
         // A layout follows only the one-up layer classes its view shows.
+        // Kind 3 is the layout (manufacturing documents are kind 2): the
+        // one-up layer classes this takes over exist only in a layout.
         uint8_t classes[LAYER_CLASS_FLAGS_MAX];
         filter_layer_classes_get(&view->filter, classes, LAYER_CLASS_FLAGS_MAX);
         filter_layer_classes_set(&seldata_global, classes, LAYER_CLASS_FLAGS_MAX);
@@ -702,7 +704,11 @@ void mfollow_cmd()
         return;
     }
     // DELete: the lines the traced path runs along go (the copy is taken
-    // before any offset).
+    // before any offset). The double-line pass is asked for by option
+    // keyword 65, which is DELete in the option table; the name CREate
+    // belongs to the command table's entry 65 and is no option of this
+    // command, so the keyword's number decides, and the word says what the
+    // pass does to the lines.
     zitem* traced = opt_given(kwno::K_DELETE) ? itemlist_copy(path) : nullptr;
     if (std::fabs(offset) > 0.0f) {
         itemlist_beziers_to_arcs(doc, &path);

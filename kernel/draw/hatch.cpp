@@ -916,6 +916,21 @@ void loophatch_cmd()
             return;
         }
     }
+    // The pattern file is the second INClude entry; the item filter that
+    // collects the outline (and the one of GROUP) takes only the first
+    // INClude's section names. Built from the option set as it stands, that
+    // filter would also take the pattern's name as a section to include and
+    // find no outline, so the option leaves the set once it is read and
+    // comes back when the command ends.
+    struct option_hidden {
+        int k;
+        bool was;
+        ~option_hidden()
+        {
+            if (was) zstate->zoptset.set(static_cast<size_t>(k));
+        }
+    } pattern_hidden{kwno::K_INCLUDE2, o.pattern};
+    if (o.pattern) zstate->zoptset.reset(static_cast<size_t>(kwno::K_INCLUDE2));
     if (o.cross) o.cross_angle = opt_get_angle(kwno::K_FINISH, 1.0f);
     if (opt_given(kwno::K_DESC)) {
         char text[OPT_TEXT132_MAX + 1] = {0};

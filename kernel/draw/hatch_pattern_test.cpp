@@ -10,7 +10,10 @@
 #include <cmath>
 #include <string>
 
+#include "kernel/core/current_context.h"
 #include "kernel/files/ws_io_fixture.h"
+#include "kernel/model/document.h"
+#include "kernel/model/section.h"
 #include "kernel/geom/segment.h"
 #include "kernel/model/extent.h"
 #include "kernel/model/section_build.h"
@@ -69,6 +72,54 @@ TEST_F(HatchPatternTest, TilesAreCappedAndClipped)
     EXPECT_TRUE(hatch_pattern_path("MAIN.KVD", false, found));
     EXPECT_FALSE(hatch_pattern_path((dir_ + "/MAIN.KVD").c_str(), true, found));
     EXPECT_FALSE(hatch_pattern_path("../x/..", true, found));
+}
+
+
+// LOOPHATCH with INClude names its pattern file; the outline is still the
+// one the item selection collects. The pattern: one line (0,0)-(10,5), so a
+// tile 10 x 5 whose copies run from (10 i, 45 - 5 j) to (10 i + 10, 50 - 5 j)
+// over the 100 x 50 outline: 11 columns and 11 rows, of which the ten by
+// ten inside the outline stay, each 125^0.5 long, in HATL of the group's IL.
+TEST_F(HatchPatternTest, CommandTilesThePatternFileOverTheCollectedOutline)
+{
+    line(doc_, doc_->root, 100, 0, 0, 10, 5, 1);
+    ASSERT_EQ(run("SAVe"), "      ");
+
+    zdoc_tag* d = new_doc("HATCHED.KVD");
+    d->unit = 1.0f;
+    current_doc_set(d);
+    zview_tag view{};
+    view_init(&view);
+    itemref_init(d, d->root, &view.cur);
+    view.line_mode = 1;
+    view.cur_line = 1000;
+    current_view_set(&view);
+    const zcoord_tag c[5] = {{0, 0}, {100, 0}, {100, 50}, {0, 50}, {0, 0}};
+    for (int i = 0; i < 4; ++i) line(d, d->root, 100 * (i + 1), c[i].x, c[i].y, c[i + 1].x, c[i + 1].y, 1);
+
+    EXPECT_EQ(run("LOOPHATCH INClude 'MAIN.KVD' WIDth 1 ITEMREF (:,10) ALL KEEp"), "      ");
+    zitemtree* group = section_find_child(d, d->root, "HAT10");
+    zitemtree* il = group ? section_find_child(d, group, "IL") : nullptr;
+    zitemtree* hatl = il ? section_find_child(d, il, "HATL") : nullptr;
+    ASSERT_NE(hatl, nullptr);
+    zitem* lines = nullptr;
+    section_item_list(hatl, &lines);
+    int n = 0;
+    double total = 0;
+    for (zitem* it = lines; it != nullptr; it = it->link) {
+        const zgeomline_tag& g = item_as_line(it)->seg;
+        EXPECT_GE(std::fmin(g.start.x, g.end.x), -1e-3);
+        EXPECT_LE(std::fmax(g.start.x, g.end.x), 100 + 1e-3);
+        EXPECT_GE(std::fmin(g.start.y, g.end.y), -1e-3);
+        EXPECT_LE(std::fmax(g.start.y, g.end.y), 50 + 1e-3);
+        EXPECT_EQ(it->type, 1);
+        total += std::hypot(g.end.x - g.start.x, g.end.y - g.start.y);
+        ++n;
+    }
+    EXPECT_EQ(n, 100);
+    EXPECT_NEAR(total, 100 * std::sqrt(125.0), 1e-2);
+    current_view_set(nullptr);
+    view_reset(&view);
 }
 
 }  // namespace

@@ -321,8 +321,9 @@ void placeholder_update(zdoc_tag* doc, const zitemref& ref, const zplaceupd& o)
         b_sec->header->sclass = b_class;
 
     // The block is black when the B class names no colour: class 0, and
-    // also 1000, the class step 6 gives B without a colour (a graphics
-    // section of no colour would draw the filler text in no colour at all).
+    // also 1000, the class B gets when no colour was given for it (a
+    // graphics section of no colour would draw the filler text in no colour
+    // at all).
     if ((o.text_block || i_text_block) && !o.has_text) {
         const int16_t cls = b_class > CLASS_GRAPHIC
                                 ? b_class
