@@ -867,6 +867,19 @@ TEST_F(HostTest, ABoxIsSavedAsDxf)
 
 // A DXF file written by ezdxf opens as a design with a tuning file and is
 // saved again as DXF; without the tuning file it does not open.
+// MATE UPDate of the one group of a design gathers it into the new section
+// MATE6 at the ITEMREF line; the emptied group was once freed twice.
+TEST_F(HostTest, MateUpdateOfTheOnlyGroupGathersItIntoItsNewSection)
+{
+    start({"--new", "--cmd", "FROm 0 0 TO 100 0", "--cmd", "TO 100 100", "--cmd", "TO 0 100", "--cmd", "TO 0 0",
+           "--cmd", "MATE POSition 50 50", "--cmd", "MATE UPDate ITEMREF (:,6)", "--cmd", "LISt ALL"});
+    EXPECT_EQ(finish(), 0) << read("err");
+    EXPECT_EQ(read("err").find("AddressSanitizer"), std::string::npos) << read("err");
+    const std::string out = read("out");
+    EXPECT_NE(out.find("  6.00 MATE6      907"), std::string::npos) << out;
+    EXPECT_NE(out.find("Contents of :MATE6:L50 in file"), std::string::npos) << out;
+}
+
 // A design placed by another one that is read again from a file that is gone
 // fails with UFANEX and stays in the chain for the design placing it: the
 // listing still walks B's placement of C (it was freed under it once).
