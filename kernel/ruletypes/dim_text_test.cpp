@@ -205,3 +205,29 @@ TEST_F(DimTextTest, NumberFormatFromTheDocumentDefaults)
 }
 
 }  // namespace
+
+TEST_F(DimTextTest, SecondValueTakesItsOwnFormatAndTheLimitCountsTheWholeText)
+{
+    // Inch primary with three decimals, millimetres with one on the second line.
+    set(TDISTANCE, 2.0f, "", 3);
+    dim_->numfmt = numfmt_code(0, 3, 'D');
+    dim_->numfmt2 = numfmt_code(0, 1, 'D');
+    EXPECT_EQ(expand(), "2{NL}[50.8]");
+    EXPECT_EQ(code(), "      ");
+
+    // The value "25" and the user's text "{V}" plus 127 characters make 132:
+    // it fits; one character more and the value is left out.
+    for (int extra : {127, 128}) {
+        msgcode_clear();
+        std::string text = "{V}" + std::string(static_cast<size_t>(extra), 'x');
+        set(TDISTANCE, 25.0f, text.c_str());
+        std::string shown = expand();
+        if (extra == 127) {
+            EXPECT_EQ(code(), "      ");
+            EXPECT_EQ(shown, "25" + std::string(127, 'x'));
+        } else {
+            EXPECT_EQ(code(), "UITBUF");
+            EXPECT_EQ(shown, std::string(128, 'x'));
+        }
+    }
+}
