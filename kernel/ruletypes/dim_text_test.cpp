@@ -231,3 +231,27 @@ TEST_F(DimTextTest, SecondValueTakesItsOwnFormatAndTheLimitCountsTheWholeText)
         }
     }
 }
+
+// A placed text (position type 2) turns to the side away from the second
+// extension line: the code flips to 8 - code when the second measured point
+// lies on the side the text's reference points to.
+TEST_F(DimTextTest, PlacedTextFlipsAwayFromTheSecondExtension)
+{
+    dim_->postype = 2;
+    const float half_pi = 1.5707964f;
+    const struct {
+        float angle;
+        zcoord_tag ext2;
+        int just;
+    } cases[] = {
+        {0.0f, {10, -2}, 7},       // V = -N = (0,-1), W = (0,2): stays
+        {0.0f, {10, 2}, 1},        // W = (0,-2): 8 - 7
+        {half_pi, {10, -2}, 3},    // code 5, V = T = (0,1), W = (0,2): 8 - 5
+        {half_pi, {10, 2}, 5},
+    };
+    for (const auto& c : cases) {
+        dim_->place.angle = c.angle;
+        dim_->p4 = c.ext2;
+        EXPECT_EQ(dim_text_justify(dim_), c.just) << c.angle << " ext " << c.ext2.y;
+    }
+}
