@@ -5,6 +5,7 @@
 #include "kernel/draw/dim_cmds.h"
 
 #include "kernel/draw/draw_console_fixture.h"
+#include "kernel/model/item_tree.h"
 #include "kernel/model/section.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/console.h"
@@ -356,3 +357,30 @@ TEST_F(DimCmdTest, NumberFormatDescriptions)
 }
 
 }  // namespace
+
+// PARALLEL turns the text along the dimension line so that it reads from
+// left to right or upwards, whichever way the points were given.
+TEST_F(DimCmdTest, ParallelTextReadsLeftToRightOrUpwards)
+{
+    const struct {
+        const char* points;
+        float degrees;
+    } cases[] = {
+        {"(0,0) (30,40)", 53.130102f},
+        {"(30,40) (0,0)", 53.130102f},   // reversed: x below -sin 5 degrees
+        {"(0,0) (0,-50)", 90.0f},         // x within sin 5 degrees, y negative
+        {"(50,0) (0,0)", 0.0f},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> dims;
+        for (zitem* it : items())
+            if (it->kind >= TDISTANCE && it->kind <= TDIAMETER)
+                dims.push_back(it->line);
+        for (int line : dims)
+            section_delete_line(doc_->root, line);
+        ASSERT_EQ(run((std::string("DIStance ") + c.points + " PARALLEL").c_str()), "") << c.points;
+        const zdimitem* d = only_dim();
+        ASSERT_NE(d, nullptr);
+        EXPECT_NEAR(d->place.angle * 180.0 / geom_pi, c.degrees, 1e-3) << c.points;
+    }
+}

@@ -205,3 +205,53 @@ TEST_F(DimTextTest, NumberFormatFromTheDocumentDefaults)
 }
 
 }  // namespace
+
+TEST_F(DimTextTest, SecondValueTakesItsOwnFormatAndTheLimitCountsTheWholeText)
+{
+    // Inch primary with three decimals, millimetres with one on the second line.
+    set(TDISTANCE, 2.0f, "", 3);
+    dim_->numfmt = numfmt_code(0, 3, 'D');
+    dim_->numfmt2 = numfmt_code(0, 1, 'D');
+    EXPECT_EQ(expand(), "2{NL}[50.8]");
+    EXPECT_EQ(code(), "      ");
+
+    // The value "25" and the user's text "{V}" plus 127 characters make 132:
+    // it fits; one character more and the value is left out.
+    for (int extra : {127, 128}) {
+        msgcode_clear();
+        std::string text = "{V}" + std::string(static_cast<size_t>(extra), 'x');
+        set(TDISTANCE, 25.0f, text.c_str());
+        std::string shown = expand();
+        if (extra == 127) {
+            EXPECT_EQ(code(), "      ");
+            EXPECT_EQ(shown, "25" + std::string(127, 'x'));
+        } else {
+            EXPECT_EQ(code(), "UITBUF");
+            EXPECT_EQ(shown, std::string(128, 'x'));
+        }
+    }
+}
+
+// A placed text (position type 2) turns to the side away from the second
+// extension line: the code flips to 8 - code when the second measured point
+// lies on the side the text's reference points to.
+TEST_F(DimTextTest, PlacedTextFlipsAwayFromTheSecondExtension)
+{
+    dim_->postype = 2;
+    const float half_pi = 1.5707964f;
+    const struct {
+        float angle;
+        zcoord_tag ext2;
+        int just;
+    } cases[] = {
+        {0.0f, {10, -2}, 7},       // V = -N = (0,-1), W = (0,2): stays
+        {0.0f, {10, 2}, 1},        // W = (0,-2): 8 - 7
+        {half_pi, {10, -2}, 3},    // code 5, V = T = (0,1), W = (0,2): 8 - 5
+        {half_pi, {10, 2}, 5},
+    };
+    for (const auto& c : cases) {
+        dim_->place.angle = c.angle;
+        dim_->p4 = c.ext2;
+        EXPECT_EQ(dim_text_justify(dim_), c.just) << c.angle << " ext " << c.ext2.y;
+    }
+}
