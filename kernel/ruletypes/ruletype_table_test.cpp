@@ -430,3 +430,95 @@ TEST_F(RuleTypeTable, ATearTapeColourBeyond32BitsIsHeldAtTheEnd)
     }
 }
 }  // namespace
+
+namespace {
+
+// A partial-cut plain rule, a wave without a generation code (and a code
+// beyond 99), a zigzag without a width and a tear tape with a cut length,
+// built together: the entries' numbers, their order and the slot widths.
+TEST_F(RuleTypeTable, FourDefinitionsBuiltTogether)
+{
+    define(1, {{"TCODE", "41"}, {"NAME$", "CUTX"}, {"GENTP", "15"}, {"ROTARY", "2"}, {"RULHT", "0.937"},
+               {"CUT", "10"}, {"GAP", "2"}, {"LAND", "3"}, {"GAPTP", "2"}, {"LANEND", "0"}, {"BURNTP", "1"},
+               {"SLOT", "0.5"}});
+    define(2, {{"TCODE", "120"}, {"WAVE", "6"}, {"WIDTH", "2"}, {"BURNTP", "1"}, {"SLOT", "0.3"}});
+    define(3, {{"TCODE", "43"}, {"NAME$", "ZZ"}, {"GENTP", "13"}, {"ZIGZAG", "8"}});
+    define(4, {{"TCODE", "44"}, {"NAME$", "TT"}, {"TEARTP", "0"}, {"WIDTH", "2"}, {"COLOR", "5"},
+               {"BURNTP", "1"}, {"CUTLEN", "3"}, {"OFFSET", "0.5"}});
+    EXPECT_EQ(rule_type_table_build(doc()), 4);
+    std::vector<int> codes;
+    for (const zruletype* e = doc()->ruletypes; e; e = e->next)
+        codes.push_back(e->code);
+    EXPECT_EQ(codes, (std::vector<int>{44, 43, RULETYPE_CODE_NONE, 41}));
+
+    const zruletype* cut = rule_type_find(doc(), 41);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->kind, RTK_PLAIN);
+    EXPECT_EQ(cut->gentp, 7);
+    EXPECT_EQ(real("TYPES.TP1.GENTP"), 7.0f);
+    EXPECT_STREQ(cut->name.data(), "CUTX");
+    EXPECT_EQ(cut->rotary, 2);
+    EXPECT_FLOAT_EQ(cut->rule_height, 0.937f);
+    EXPECT_FLOAT_EQ(cut->p1.real, 10.0f);
+    EXPECT_FLOAT_EQ(cut->p2.real, 2.0f);
+    EXPECT_EQ(cut->p3.half[0], 2);
+    EXPECT_EQ(cut->p3.half[1], 0);
+    EXPECT_FLOAT_EQ(cut->land, 3.0f);
+    EXPECT_FLOAT_EQ(cut->period, 12.0f);
+    EXPECT_EQ(cut->burn_type, 1);
+    EXPECT_FLOAT_EQ(cut->slot, 0.5f);
+    // The unit: a partial cut (code 4) 0..10, then the gap piece of code 2 to 12.
+    ASSERT_NE(cut->pattern, nullptr);
+    EXPECT_EQ(cut->pattern->type, 4);
+    ASSERT_NE(cut->pattern->link, nullptr);
+    EXPECT_EQ(cut->pattern->link->type, 2);
+    EXPECT_FLOAT_EQ(item_as_line(cut->pattern->link)->seg.end.x, 12.0f);
+    EXPECT_FLOAT_EQ(cut->pattern_length, 12.0f);
+
+    const zruletype* wave = doc()->ruletypes->next->next;
+    EXPECT_EQ(wave->kind, RTK_WAVE);
+    EXPECT_EQ(wave->gentp, 0);
+    EXPECT_STREQ(wave->name.data(), "");
+    EXPECT_FLOAT_EQ(wave->period, 6.0f);
+    EXPECT_FLOAT_EQ(wave->width, 2.0f);
+    EXPECT_FLOAT_EQ(wave->slot, 0.3f);
+    EXPECT_EQ(wave->burn_type, 1);
+    EXPECT_EQ(wave->p5.half[0], 0);
+    EXPECT_NE(wave->pattern, nullptr);
+
+    const zruletype* zigzag = rule_type_find(doc(), 43);
+    ASSERT_NE(zigzag, nullptr);
+    EXPECT_EQ(zigzag->kind, RTK_INCOMPLETE);
+    EXPECT_EQ(zigzag->pattern, nullptr);
+
+    const zruletype* tape = rule_type_find(doc(), 44);
+    ASSERT_NE(tape, nullptr);
+    EXPECT_EQ(tape->kind, RTK_TEAR_TAPE);
+    EXPECT_FLOAT_EQ(tape->p1.real, 3.0f);
+    EXPECT_FLOAT_EQ(tape->p2.real, 0.5f);
+    EXPECT_FLOAT_EQ(tape->width, 2.0f);
+    EXPECT_FLOAT_EQ(tape->period, 100.0f);
+    EXPECT_NE(tape->pattern, nullptr);
+
+    // Slots: the burned plain rule's slot; the tear tape has none, so its pointage.
+    zitem* a = line(41);
+    a->pointage = 4;
+    zitem* b = line(44);
+    b->pointage = 4;
+    zitem* c = line(2);
+    c->pointage = 255;
+    EXPECT_FLOAT_EQ(rule_item_thickness(doc(), a), 0.5f);
+    EXPECT_FLOAT_EQ(rule_item_thickness(doc(), b), 1.4224f);
+    EXPECT_FLOAT_EQ(rule_item_thickness(doc(), c), 0.5334f);
+    item_free(&a);
+    item_free(&b);
+    item_free(&c);
+
+    // An undefined code: null after a rebuild, no message, the variables as they were.
+    EXPECT_EQ(rule_type_find(doc(), 77), nullptr);
+    EXPECT_TRUE(msgcode_ok());
+    EXPECT_EQ(real("TYPES.NTYPE"), 4.0f);
+    EXPECT_NE(rule_type_find(doc(), 41), nullptr);
+}
+
+}  // namespace

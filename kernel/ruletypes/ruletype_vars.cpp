@@ -471,9 +471,10 @@ bool ruletype_get_texts(zdoc_tag* doc, int index, zruletypetexts* t)
     types_value_append(doc, rec, "RULHT", t->rotary, sizeof t->rotary);
     types_value_append(doc, rec, "RCOST", t->rotary, sizeof t->rotary);
     types_value_append(doc, rec, "ROTARY", t->rotary, sizeof t->rotary);
+    // The rotary-die flag is spaced like the members around it.
     float v = 0.0f;
     char flag[32];
-    std::snprintf(flag, sizeof flag, " %7.4f", member_real(doc, rec, "NOMSPA", &v) ? 1.0 : 0.0);
+    std::snprintf(flag, sizeof flag, "  %7.4f", member_real(doc, rec, "NOMSPA", &v) ? 1.0 : 0.0);
     text_append(t->rotary, sizeof t->rotary, flag);
     types_value_append(doc, rec, "NOMSPA", t->rotary, sizeof t->rotary);
     types_value_append(doc, rec, "ACTSPA", t->rotary, sizeof t->rotary);

@@ -216,6 +216,21 @@ TEST_F(RuleTypeVars, TextFormsRoundTrip)
     EXPECT_TRUE(msgcode_ok());
 }
 
+// Every value of the rotary text, the rotary-die flag included, is appended
+// as " %7.4f" with one more blank before it once the text is not empty.
+TEST_F(RuleTypeVars, RotaryTextSpacesEveryValueAlike)
+{
+    ruletype_define(doc(), "Rot", "", 1, "6 2 1 0 0", "0 0", "0.937 0 0 0", "", "", -1);
+    zruletypetexts t{};
+    std::snprintf(t.name, sizeof t.name, "Rot");
+    ASSERT_TRUE(ruletype_get_texts(doc(), 0, &t));
+    EXPECT_STREQ(t.rotary, "  0.9370   0.0000   0.0000   0.0000   0.0000   0.0000   0.0000");
+    ruletype_define(doc(), "Die", "", 1, "6 2 1 0 0", "0 0", "1 2 3 1 4 5 6", "", "", -1);
+    std::snprintf(t.name, sizeof t.name, "Die");
+    ASSERT_TRUE(ruletype_get_texts(doc(), 0, &t));
+    EXPECT_STREQ(t.rotary, "  1.0000   2.0000   3.0000   1.0000   4.0000   5.0000   6.0000");
+}
+
 TEST_F(RuleTypeVars, TearTapesMatchOnlyWithTearType0)
 {
     ruletype_define(doc(), "Tear", "", -12, "0 0 2 0", "5", "1 1 1 0", "", "", -1);

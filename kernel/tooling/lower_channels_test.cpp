@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "kernel/contour/contour.h"
@@ -531,6 +532,84 @@ TEST(LowerBoardChannels, HoleAboveABlockOnSharedCarriers)
             EXPECT_EQ(it->subtype, 3);
             EXPECT_EQ(it->pointage, 0);
         }
+        contourlist_free(&list);
+    }
+}
+}  // namespace
+
+namespace {
+// A board 100 by 50 with a block 1.5 above its bottom and a hole 1.5 above
+// the block: the edge's bottom run becomes the channel at 0.75 reaching
+// 0.525 past both ends, the hole (whose gap histogram ties 1.5 and 2.5 three
+// times each, so the smaller wins) becomes a channel 0.75 inside itself, and
+// the block keeps its bottom and top as 215. With no tool class of the
+// measured width nothing at all changes.
+TEST(LowerBoardChannels, EdgeBlockAndHoleTogether)
+{
+    for (float width : {1.5f, 2.0f}) {
+        contour_test::state_scope st;
+        ChannelTool tool(width);
+        zcontour* list = nullptr;
+        contourlist_append(contour_of(175, {{0, 0, 100, 0}, {100, 0, 100, 50}, {100, 50, 0, 50}, {0, 50, 0, 0}}),
+                           &list);
+        contourlist_append(contour_of(184, {{20, 1.5f, 40, 1.5f}, {40, 1.5f, 40, 11.5f}, {40, 11.5f, 20, 11.5f},
+                                            {20, 11.5f, 20, 1.5f}}),
+                           &list);
+        contourlist_append(contour_of(176, {{22, 13, 38, 13}, {38, 13, 38, 25}, {38, 25, 22, 25}, {22, 25, 22, 13}}),
+                           &list);
+        lower_board_channels(nullptr, &tool.options, &list);
+        auto edges = contours_of_type(list, 175);
+        auto blocks = contours_of_type(list, 184);
+        ASSERT_EQ(edges.size(), 1u) << width;
+        ASSERT_EQ(blocks.size(), 1u) << width;
+        float edge_marked = 0.0f, block_marked = 0.0f;
+        for (zitem* it = edges[0]->items; it; it = it->link)
+            edge_marked += it->type == 215 ? item_as_line(it)->seg.length : 0.0f;
+        for (zitem* it = blocks[0]->items; it; it = it->link)
+            block_marked += it->type == 215 ? item_as_line(it)->seg.length : 0.0f;
+        auto channels = contours_of_type(list, 179);
+        if (width == 2.0f) {
+            EXPECT_TRUE(channels.empty());
+            EXPECT_EQ(contours_of_type(list, 176).size(), 1u);
+            EXPECT_EQ(contourlist_count(list), 3);
+            EXPECT_EQ(itemlist_count(edges[0]->items), 4);
+            EXPECT_EQ(itemlist_count(blocks[0]->items), 4);
+            EXPECT_EQ(edge_marked, 0.0f);
+            EXPECT_EQ(block_marked, 0.0f);
+            contourlist_free(&list);
+            continue;
+        }
+        EXPECT_TRUE(contours_of_type(list, 176).empty());
+        ASSERT_EQ(channels.size(), 2u);
+        zsize_tag run{}, hole{};
+        itemlist_extent(channels[0]->items, &run);
+        itemlist_extent(channels[1]->items, &hole);
+        if (run.ymin > hole.ymin)
+            std::swap(run, hole);
+        EXPECT_NEAR(run.xmin, -0.525f, 1e-3);
+        EXPECT_NEAR(run.xmax, 100.525f, 1e-3);
+        EXPECT_NEAR(run.ymin, 0.75f, 1e-3);
+        EXPECT_NEAR(run.ymax, 0.75f, 1e-3);
+        EXPECT_NEAR(hole.xmin, 22.75f, 1e-3);
+        EXPECT_NEAR(hole.xmax, 37.25f, 1e-3);
+        EXPECT_NEAR(hole.ymin, 13.75f, 1e-3);
+        EXPECT_NEAR(hole.ymax, 24.25f, 1e-3);
+        for (const zcontour* c : channels)
+            for (zitem* it = c->items; it; it = it->link) {
+                EXPECT_EQ(it->type, 179);
+                EXPECT_EQ(it->subtype, 3);
+                EXPECT_EQ(it->pointage, 0);
+            }
+        // The edge: its bottom is 215 and it starts with the lead up to the
+        // right side's start, the only 175 item that follows another code.
+        EXPECT_NEAR(edge_marked, 100.0f, 0.01f);
+        const zgeomline_tag& first = item_as_line(edges[0]->items)->seg;
+        EXPECT_EQ(edges[0]->items->type, 175);
+        EXPECT_NEAR(first.start.x, 100.0f, 1e-3);
+        EXPECT_NEAR(first.start.y, -0.525f, 1e-3);
+        EXPECT_NEAR(first.end.y, 0.0f, 1e-3);
+        EXPECT_NEAR(block_marked, 40.0f, 0.01f);
+        EXPECT_NE(blocks[0]->items->type, 215);
         contourlist_free(&list);
     }
 }
