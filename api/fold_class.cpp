@@ -517,6 +517,10 @@ int CFoldClass::ConvertTo3D()
             it = next;
         }
         fold_lines_split_at_fold_ends(m_foldDoc, m_designDoc);
+        // The conversion replaced every folded design, so the base faces
+        // resolved for the old ones name nothing: a repeated conversion
+        // resolves them anew (getBaseFace below) instead of keeping the
+        // flag of the first one.
         m_baseFaceKnown = 0;
         msgcode_clear();
     }
@@ -770,6 +774,8 @@ int CFoldClass::getDesignNumber()
     return position_in(m_foldDoc->fold->designs, m_curDesign);
 }
 
+// The base faces of all designs are resolved together by getBaseFace, so
+// turning to another design keeps them (and any base face a host chose).
 void CFoldClass::setDesignNumber(int n)
 {
     if (!m_foldDoc || !m_foldDoc->fold)
@@ -777,8 +783,6 @@ void CFoldClass::setDesignNumber(int n)
     int k = 1;
     for (zfolddesign* d = m_foldDoc->fold->designs; d; d = d->next, k++)
         if (k == n || (n <= 1 && k == 1)) {
-            if (d != m_curDesign)
-                m_baseFaceKnown = 0;
             m_curDesign = d;
             return;
         }

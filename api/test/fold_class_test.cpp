@@ -731,6 +731,32 @@ TEST_F(FoldClass, SeparateCartonsFoldIntoSeparateDesigns)
     }
 }
 
+// The base faces are resolved once for all designs of a conversion; a host
+// that chose another base face on one design keeps it while it turns to the
+// other design and back.
+TEST_F(FoldClass, BaseFaceSetOnOneDesignSurvivesTurningToAnother)
+{
+    std::vector<Seg> cuts = carton_cuts;
+    std::vector<Crease> creases = carton_creases;
+    for (const Seg& s : carton_cuts)
+        cuts.push_back({s.x0 + 300, s.y0, s.x1 + 300, s.y1});
+    for (const Crease& c : carton_creases)
+        creases.push_back({{c.s.x0 + 300, c.s.y0, c.s.x1 + 300, c.s.y1}, c.angle});
+    draw(cuts, creases);
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    ASSERT_EQ(fold.getNumberDesigns(), 2);
+    fold.setDesignNumber(1);
+    const int resolved = fold.getBaseFace();
+    const int chosen = resolved == 5 ? 6 : 5;
+    ASSERT_EQ(fold.setBaseFace(chosen), 1);
+    EXPECT_EQ(fold.getBaseFace(), chosen);
+    fold.setDesignNumber(2);
+    EXPECT_GT(fold.getBaseFace(), 0);
+    fold.setDesignNumber(1);
+    EXPECT_EQ(fold.getBaseFace(), chosen) << "the base face the host chose is kept";
+}
+
 TEST_F(FoldClass, TearLineCutsAFaceIntoTwoPiecesOfOneTearAwaySet)
 {
     // A 100 x 50 panel with a tear line (line type 205) across it at x = 70.
