@@ -907,6 +907,10 @@ void CToolDragData::onEnter()
     onMouseMove(m_x, m_y);
 }
 
+// Locks the current prompt and moves on, or builds the command. A snap point
+// finishes the move and line tools at once only while no other prompt is
+// locked: with one locked the step below is final anyway and builds the same
+// text, the snapped prompt's expression standing in for its value.
 void CToolDragData::onSet()
 {
     if (m_count == 0 && m_tool != TOOL_DIVIDE) return;

@@ -629,3 +629,96 @@ TEST_F(DragTool, AMissedPickLeavesAClickThatDidNotCount)
 }
 
 }  // namespace
+
+namespace {
+
+// An angle locked in a near-vertical octant hands over to the Y offset: the
+// dragged Y then rounds to its step and the locked angle gives X, and the
+// line is drawn from the angle and the Y offset. A typed text that does not
+// evaluate changes nothing.
+TEST_F(DragTool, ANearVerticalAngleHandsOverToTheYOffset)
+{
+    tool_->initToolPrompts(TOOL_LINE, true);
+    tool_->addPrompt(PROMPT_ANGLE);
+    tool_->addPrompt(PROMPT_X);
+    tool_->addPrompt(PROMPT_Y);
+    std::strcpy(tool_->m_prompts[0].text, "12+");
+    tool_->onEnter();
+    EXPECT_FALSE(tool_->m_prompts[0].locked);
+    EXPECT_EQ(tool_->m_clicks, 0);
+    EXPECT_TRUE(lines().empty());
+    // At 129.8 degrees (octant 2, shown 39.8) the angle rounds to 40 shown,
+    // 130 as a direction: the point there lies 0.17 from the pointer.
+    tool_->onClick(px(-32.0f), py(38.4f));
+    EXPECT_TRUE(tool_->m_prompts[0].locked);
+    EXPECT_FLOAT_EQ(tool_->m_prompts[0].value, 40.0f);
+    EXPECT_EQ(tool_->m_prompts[0].octant, 2);
+    EXPECT_TRUE(tool_->m_prompts[2].current);
+    EXPECT_TRUE(lines().empty());
+    // Y 30.2 rounds to 30; X = 30 cos 130 / sin 130 = -25.173.
+    tool_->onClick(px(-25.3f), py(30.2f));
+    const std::vector<zgeomline_tag> got = lines();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NEAR(got[0].start.x, 0, 1e-3);
+    EXPECT_NEAR(got[0].start.y, 0, 1e-3);
+    EXPECT_NEAR(got[0].end.x, -25.173f, 2e-3);
+    EXPECT_NEAR(got[0].end.y, 30, 1e-3);
+}
+
+// The pointer near the crossing of two lines snaps to it: the candidates go
+// nearest first (the vertical line 0.1 away, then the horizontal one 0.2
+// away), so the X prompt names XORD(INTER(vertical,horizontal)); a click
+// ends the line there. Far from everything nothing snaps.
+TEST_F(DragTool, ThePointerSnapsToTheCrossingOfTheNearestPair)
+{
+    ASSERT_EQ(run("FROm 0 20 TO 50 20"), "      ");   // mid points away from the crossing
+    const std::string h = "(:," + std::to_string(last_line()) + ")";
+    ASSERT_EQ(run("FROm 20 5 TO 20 30"), "      ");
+    const std::string v = "(:," + std::to_string(last_line()) + ")";
+    line_tool();
+    tool_->onMouseMove(px(70), py(70));
+    EXPECT_STREQ(tool_->m_prompts[0].expr, "");
+    zcoord_tag pts[DRAG_SNAP_POINTS];
+    tool_->onMouseMove(px(20.1f), py(20.2f));
+    EXPECT_EQ(std::string(tool_->m_prompts[0].expr), "XORD(INTER(" + v + "," + h + "))");
+    ASSERT_EQ(tool_->getSnapPoints(3, pts), 1);
+    EXPECT_NEAR(pts[0].x, 20, 1e-4);
+    EXPECT_NEAR(pts[0].y, 20, 1e-4);
+    tool_->onClick(px(20.1f), py(20.2f));
+    const std::vector<zgeomline_tag> got = lines();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_NEAR(got[2].start.x, 20, 1e-4);
+    EXPECT_NEAR(got[2].start.y, 30, 1e-4);
+    EXPECT_NEAR(got[2].end.x, 20, 1e-4);
+    EXPECT_NEAR(got[2].end.y, 20, 1e-4);
+}
+
+// Resting on a line away from its ends and middle snaps to nothing but picks
+// the line: with carrier marks on it becomes one mark "CON" and the line's
+// reference, once however long the pointer rests. With marks switched off
+// for the view, nothing is added.
+TEST_F(DragTool, ARestedPickedLineGetsOneCarrierMark)
+{
+    ASSERT_EQ(run("FROm 0 20 TO 40 20"), "      ");
+    const std::string h = "(:," + std::to_string(last_line()) + ")";
+    zviewsnap* snap = GetViewSnap(doc_->GetZView());
+    ASSERT_NE(snap, nullptr);
+    snap->level = 1;
+    snap->bits = SNAP_CARRIERS;
+    snap->mode = SNAP_MODE_NO_MARKS;
+    line_tool();
+    zgeomline_tag g{};
+    std::vector<char> text(SNAP_MARK_TEXT_MAX);
+    for (int i = 0; i < 12; ++i) tool_->onMouseMove(px(10.1f), py(20.1f));
+    EXPECT_FALSE(GetViewSnapMark(doc_->GetZView(), 0, &g, text.data()));
+    snap->mode = SNAP_MODE_NORMAL;
+    for (int i = 0; i < 24; ++i) tool_->onMouseMove(px(10.1f), py(20.1f));
+    ASSERT_TRUE(GetViewSnapMark(doc_->GetZView(), 0, &g, text.data()));
+    EXPECT_EQ(std::string(text.data()), "CON" + h);
+    EXPECT_NEAR(std::fabs(g.end.y - g.start.y), 0, 1e-4);
+    EXPECT_NEAR(g.start.y, 20, 1e-4);
+    EXPECT_FALSE(GetViewSnapMark(doc_->GetZView(), 1, &g, nullptr));
+    EXPECT_EQ(snap->changed, SNAP_MARK_ADDED);
+}
+
+}  // namespace
