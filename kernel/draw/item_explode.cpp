@@ -701,6 +701,12 @@ void arrowhead_lines(const zcoord_tag* tip, const zcoord_tag* dir, float c, int 
         put(out, line_new(bp, bm, type, pointage));
 }
 
+// A ring record counts as collinear when its direction is within 0.005 of u
+// (its vector taken as a unit, so a long record is not held to a tighter
+// angle than a short one) and its start lies within 0.005 of the new line.
+// An overlapping record cuts the new line where the record's nearer end
+// lies, whichever way the record runs: cut at the record's own start, one
+// drawn the other way would leave the overlap drawn twice.
 void ext_line_add(zdoc_tag* doc, int postype, const zcoord_tag* p, const zcoord_tag* q, float x, int16_t type,
                   zitem** out)
 {

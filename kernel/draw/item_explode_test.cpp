@@ -661,6 +661,19 @@ TEST_F(ItemExplode, ClockwiseAnglesSignsOfRadiiAndSharedExtensionLines)
     EXPECT_NEAR(s.start.y, 15 + a / 4, 1e-4);
     EXPECT_NEAR(s.end.y, a / 4, 1e-4);
     itemlist_free(&out);
+    doc_explode_cache_free(doc_);
+
+    // A ring record that runs the other way cuts the new line at its nearer
+    // end: (0, -a/4) to (0, 10), then one from (0, 12) towards (0, 2) starts
+    // at (0, 12 + a/4) and stops at (0, 10), where the first one ends.
+    const zcoord_tag p3{0, 0}, q3{0, 10}, p4{0, 12}, q4{0, 2};
+    ext_line_add(doc_, 0, &p3, &q3, a, 3, &out);
+    ext_line_add(doc_, 0, &p4, &q4, a, 3, &out);
+    ASSERT_EQ(itemlist_count(out), 2);
+    const zgeomline_tag& r = item_as_line(out->link)->seg;
+    EXPECT_NEAR(r.start.y, 12 + a / 4, 1e-4);
+    EXPECT_NEAR(r.end.y, 10, 1e-4);
+    itemlist_free(&out);
 
     // Kinds above 11 give nothing; an arrow of no length keeps no head.
     zitem* image = nullptr;

@@ -343,7 +343,11 @@ bool group_refs_take(const ztransform_tag& t, std::vector<zeditrec>* recs)
     return true;
 }
 
-// DELete, DL, TRAnsform and GROUP on the positional references.
+// DELete, DL, TRAnsform and GROUP on the positional references. A refresh
+// left pending by an earlier command only decides whether this one begins
+// its own refresh: it never sends the records back to the document root in
+// place of the command's own work (that made DELete put back what it took
+// and GROUP leave its items ungrouped, both reported as success).
 void refs_edit(zdoc_tag* doc, zview_tag* view, int command, bool pending)
 {
     ztransform_tag t = xform_identity;
@@ -489,6 +493,9 @@ void layout_apply_edit(zdoc_tag* doc, zview_tag* view, int command)
         edit_nesting(doc, -1);
         if (view)
             itemref_init(doc, doc->root, &view->cur);
+        // The layout variables and the rubber pieces follow the one-ups only
+        // when every one-up was turned: after a failure they are left as
+        // they were, rather than flipped for a layout that is not.
         if (side && doc->kind == DOC_LAYOUT && msgcode_ok()) {
             layout_flip_vars(doc, true);
             msgcode_clear();

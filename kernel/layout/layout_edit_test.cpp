@@ -14,6 +14,7 @@
 #include "kernel/draw/section_delete_lines.h"
 #include "kernel/model/var_access.h"
 #include "kernel/runtime/line_nav.h"
+#include "kernel/core/zstate.h"
 
 namespace {
 
@@ -224,6 +225,23 @@ TEST_F(LayoutEditTest, DeletingTheViewsSectionMovesTheViewToTheRoot)
     EXPECT_TRUE(items_of(c).empty());
     EXPECT_EQ(view_.cur.section, b);
     EXPECT_EQ(view_.cur_line, 700);
+}
+
+// A refresh left pending by an earlier command does not undo the edit: the
+// grouped lines end up in their group, not back where they were.
+TEST_F(LayoutEditTest, PendingRefreshLeavesTheGroupMade)
+{
+    put_line(100, 0, 0, 10, 0);
+    put_line(200, 10, 0, 10, 10);
+    view_.cur_line = 500;
+    zstate->display.refresh_pending = 1;
+    ASSERT_EQ(run("GROUP (:,1)..(:,2) SNAME G"), "");
+    zitemtree* g = section_find_line(doc_->root, 500);
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(g->header, nullptr);
+    EXPECT_EQ(items_of(g).size(), 2u);
+    EXPECT_EQ(section_find_line(doc_->root, 100), nullptr);
+    zstate->display.refresh_pending = 0;
 }
 
 }  // namespace
