@@ -92,6 +92,7 @@ uint8_t* image_alloc(int32_t width, int32_t height, int32_t depth, int32_t resol
     zimageitem* pic = item_as_image(item);
     pic->picture = picture_new();
     pic->picture->raster = img;
+    pic->picture->fresh = 1;
     pic->pixels = {static_cast<float>(width), static_cast<float>(height)};
     pic->dpi = {static_cast<float>(resolution), static_cast<float>(resolution)};
     image_placement_init(pic);

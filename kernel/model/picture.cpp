@@ -99,7 +99,7 @@ zpicture* equal_record(const zpicture* own, const zimage* mine, const std::strin
         return nullptr;
     zpicture* match = nullptr;
     for (zpicture* p = picture_list; p; p = p->next) {
-        if (p == own)
+        if (p == own || p->fresh)
             continue;
         const uint8_t mark = candidate_mark(mine, name, p);
         if (by_data) {
@@ -137,6 +137,7 @@ zpicture* picture_register(bool share, int32_t use_count, zitem* item)
     if (own == nullptr || own->raster == nullptr)
         return own;
     const std::string name = item_name(im);
+    own->fresh = 0;
     if (share && use_count == 0) {
         size_t hash = 0;
         bool hashed = false;

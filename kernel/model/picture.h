@@ -16,6 +16,10 @@ struct zpicture {
     int32_t use_count;   // items of item trees using the record
     int16_t locked;      // a locked record is never released
     uint8_t keep;        // kept while commands that rebuild pictures run
+    // Made for a new picture item that has not been registered yet: its item
+    // may still register it with its own use count, so no other picture is
+    // matched to it (else that count would overwrite the use just taken).
+    uint8_t fresh;
     zpicture* next;      // shared picture list
     zimage* raster;      // the picture's pixel data (image_record.h), owned by the record
     std::string name;    // file or picture name the record was registered under
@@ -45,7 +49,8 @@ void picture_free(zpicture* record);
 // shared list. With share set and use_count 0 an equal record is looked for:
 // same width, height, bits per pixel and name, then the same stored bytes
 // (data of one kind and size) or, for an item whose rows are loaded, the same
-// pixel rows. On a match the item gives up its own record and takes the
+// pixel rows; records of items not registered yet are not matched. On a
+// match the item gives up its own record and takes the
 // match, whose use count rises by one; otherwise the item's record goes to
 // the head of the list with the given use count. Gives the item's record.
 zpicture* picture_register(bool share, int32_t use_count, zitem* item);

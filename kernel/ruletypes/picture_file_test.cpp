@@ -103,6 +103,29 @@ TEST_F(PictureFile, EqualPicturesShareOneRecordUntilTheLastRelease)
     }
 }
 
+// Pictures without a name made before either is registered: the first
+// registration keeps its own record (count 0) instead of taking the other
+// item's unregistered one, so the second shares it with count 1 and the
+// record lives until both are released.
+TEST_F(PictureFile, UnnamedPicturesMadeTogetherShareTheFirstRegisteredRecord)
+{
+    zitem* a = picture(8, 4, 72, 5, "");
+    zitem* b = picture(8, 4, 72, 5, "");
+    zpicture* first = picture_register(true, 0, a);
+    EXPECT_EQ(first, item_as_image(a)->picture);
+    EXPECT_EQ(first->use_count, 0);
+    EXPECT_EQ(picture_register(true, 0, b), first);
+    EXPECT_EQ(first->use_count, 1);
+    EXPECT_EQ(picture_list_count(), 1);
+    picture_item_release(a);
+    ASSERT_EQ(picture_list_count(), 1);
+    EXPECT_EQ(picture_list_first(), item_as_image(b)->picture);
+    picture_item_release(b);
+    EXPECT_EQ(picture_list_count(), 0);
+    item_free(&a);
+    item_free(&b);
+}
+
 TEST_F(PictureFile, RegisterMatchesOnlyEqualPictures)
 {
     zitem* base = picture(20, 10, 300, 1);

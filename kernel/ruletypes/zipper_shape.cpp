@@ -385,6 +385,9 @@ void tack_bridge_shape(int mode, zscandata* scan, zitem** item, const zruletype*
     } else {
         zgeomline_tag& g1 = item_as_line(it)->seg;
         zgeomline_tag& g2 = item_as_line(second)->seg;
+        // The copy beyond the window starts without the line's bridge pattern:
+        // the pattern stays with the first piece, so that the line's bridges
+        // are not drawn a second time on the piece after the window.
         item_bridge_pattern_set(nullptr, second);
         if (g1.radius >= 0.0f) {
             const float dir = sign_of(g1.sweep);
