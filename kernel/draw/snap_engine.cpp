@@ -977,10 +977,14 @@ void snap_run(zsnapresult* out, const zitemref* doc_ref, const zseldata* filter,
     snap_candidates_collect(doc_ref, filter, placement, point, tol, options, arc_centres, unlimited_filter, &cands);
     int pick = snap_pick_item(cands, tol, options);
     int held = pick;
+    // Nothing picked: the result still holds the nearest candidate that is no
+    // construction line, else the last candidate; a candidate made from a
+    // mark stands for no item of the design and is passed over in both.
     if (held < 0) {
         for (size_t i = 0; i < cands.size() && held < 0; ++i)
             if (!cands[i].mark && !snap_cand_conlike(cands[i], options)) held = int(i);
-        if (held < 0 && !cands.empty() && !cands.back().mark) held = int(cands.size()) - 1;
+        for (size_t i = cands.size(); i > 0 && held < 0; --i)
+            if (!cands[i - 1].mark) held = int(i) - 1;
     }
     if (held >= 0) {
         const zsnapcand& k = cands[size_t(held)];

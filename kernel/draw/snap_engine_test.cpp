@@ -138,6 +138,19 @@ TEST_F(SnapEngine, ALineWinsOverAConstructionLineAtNearlyOneDistance)
     EXPECT_EQ(res_.hit_item->kind, TLINE);
 }
 
+// Nothing picked: the result still carries the last candidate without a
+// mark when every such candidate is construction-like, even with a mark
+// farther out at the end of the list.
+TEST_F(SnapEngine, AnUnpickedResultCarriesTheLastCandidateWithoutAMark)
+{
+    put_conline(100, 0, 1.0f, 1, 0);
+    snapmark_add(nullptr, line_geom(-5, 1.45f, 95, 1.45f), {-5, 1.45f}, false, "CONY(END(:,3))");
+    snap(0.0f, 1.2f, 0.5f, 0xC000, 0);   // straight lines and arcs only
+    EXPECT_EQ(res_.hit, 0);
+    ASSERT_NE(res_.hit_item, nullptr);
+    EXPECT_EQ(res_.hit_item->kind, TCONLINE);
+}
+
 TEST_F(SnapEngine, CrossingsWithMarksNameTheirCarriers)
 {
     put_line(100, 0, 0, 0, 15);   // vertical design line
