@@ -450,6 +450,11 @@ zitem* CScanGraphicAttrsMgr::GetFillLines()
     return list;
 }
 
+// The packed RGB value of colour (class mod 1000) of the current level's
+// document. A level that never learnt its document (the host passed no scan
+// state to UpdateScanGraphicsAttributes) has no colour table to read, so it
+// gives the default colour, as a class naming no colour does, rather than the
+// white an empty colour entry would pack to.
 unsigned long CScanGraphicAttrsMgr::ColourOf(short sectionClass)
 {
     facade_lock lock;
