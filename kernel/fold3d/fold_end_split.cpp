@@ -218,6 +218,9 @@ int fold_lines_split_at_fold_ends(zdoc_tag* ws, zdoc_tag* flat)
                         pieces_cut(record_of(&recs, item, section), p);
             }
         }
+    // A record still holding its single copy was never cut (its cut points
+    // fell on the ends of its pieces): its line stays as it is, where making
+    // it a section of one piece would only rename what names it.
     int cut = 0;
     for (zsplitrec& r : recs) {
         if (r.pieces && r.pieces->link) {
