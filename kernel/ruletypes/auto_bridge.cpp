@@ -33,6 +33,8 @@ int16_t bridge_count_standard(float length, bool arc)
         return static_cast<int16_t>(e);
     double more = std::floor((static_cast<double>(length) + 0.005 - a) / (a - b));
     double count = e + more;
+    // Unbounded in principle, but the record field is 16 bits: a count past
+    // it saturates rather than wrapping to a negative count.
     return static_cast<int16_t>(count > 32767.0 ? 32767.0 : count);
 }
 
@@ -54,6 +56,9 @@ int bridge_count_from_table(const zautobridge* table, float length, bool arc)
         return e;
     float a = limits[e - 1];
     float b = limits[e - 2];
+    // Limits that do not rise give no step to extrapolate by: a zero step
+    // would give the cap of 100 for any length past them and a falling one a
+    // count below the limits reached, so such a table gives that count.
     if (a >= length || a - b <= 0.0f)
         return e;
     double more = (static_cast<double>(length) + tol - a) / (a - b);
