@@ -584,6 +584,7 @@ TEST_F(SnapEngine, ThePointerLingersWhenItRestsOrTurnsBack)
         {"500 ms in all", ten, {55, 55, 55, 55, 55, 55, 55, 55, 60}, false},
         {"501 ms in all", ten, {55, 55, 55, 55, 55, 55, 55, 55, 61}, true},
         {"turned back", {0, 1, 2, 3, 4, 5, 6, 7, 8, 7.5f}, {}, true},
+        {"back where it began", {0, 0.5f, 1, 1.5f, 2, 1.5f, 1, 0.5f, 0.2f, 0}, {}, true},
         {"back to rest", {0, 1, 2, 3, 10.003f, 10.004f, 10.005f, 10.006f, 10.007f, 10.0f}, {}, true},
     };
     for (const Case& c : cases) {
