@@ -226,6 +226,10 @@ void CToolDragData::release()
     snapresult_clear(m_pSnap);
 }
 
+// A copy owns its own preview list, picked items and snap result rather
+// than sharing the other tool's: both destructors free what they hold, so a
+// shared list would be freed twice, and the next pointer move of either tool
+// would free the list the other still hands to its host.
 void CToolDragData::copyFrom(const CToolDragData& o)
 {
     release();

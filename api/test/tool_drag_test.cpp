@@ -722,3 +722,67 @@ TEST_F(DragTool, ARestedPickedLineGetsOneCarrierMark)
 }
 
 }  // namespace
+
+// Values worked by hand: X dragged to 30.2 rounds to 30 within the half-unit
+// tolerance and locks; Y dragged to 39.8 rounds to 40 and finishes the line
+// from (0, 0) as relative terms; one UNDO takes it back. A prompt text that
+// does not evaluate leaves the tool and the design as they were.
+TEST_F(DragTool, XThenYDragDrawsOneRelativeLineAndABadTextChangesNothing)
+{
+    line_tool();
+    std::strcpy(tool_->m_prompts[0].text, "1+");
+    tool_->onEnter();
+    EXPECT_FALSE(tool_->m_prompts[0].locked);
+    EXPECT_TRUE(tool_->m_prompts[0].current);
+    EXPECT_TRUE(lines().empty());
+    tool_->onClick(px(30.2f), py(20));
+    EXPECT_TRUE(tool_->m_prompts[0].locked);
+    EXPECT_FLOAT_EQ(tool_->m_prompts[0].value, 30.0f);
+    EXPECT_TRUE(tool_->m_prompts[1].current);
+    tool_->onClick(px(31), py(39.8f));
+    std::vector<zgeomline_tag> got = lines();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NEAR(got[0].end.x, 30, 1e-4);
+    EXPECT_NEAR(got[0].end.y, 40, 1e-4);
+    EXPECT_EQ(run("UNDO"), "      ");
+    EXPECT_TRUE(lines().empty());
+}
+
+// Two crossing lines y = x and x + 2y = 40 meet at (40/3, 40/3), away from
+// their ends and mid points: the pointer 0.07 from the first and 0.13 from
+// the second snaps there, named by INTER with the nearer line first, and the
+// line tool ends there.
+TEST_F(DragTool, PointerSnapsToTheCrossingOfTwoLinesNamedByInter)
+{
+    ASSERT_EQ(run("FROM 0 0 TO 40 40"), "      ");
+    const std::string a = std::to_string(last_line());
+    ASSERT_EQ(run("FROM 0 20 TO 40 0"), "      ");
+    const std::string b = std::to_string(last_line());
+    line_tool();   // from the current point (40, 0)
+    tool_->onMouseMove(px(13.5f), py(13.4f));
+    EXPECT_EQ(std::string(tool_->m_prompts[0].expr), "XORD(INTER((:," + a + "),(:," + b + ")))");
+    tool_->onClick(px(13.5f), py(13.4f));
+    const std::vector<zgeomline_tag> got = lines();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_NEAR(got[2].end.x, 40.0 / 3, 1e-4);
+    EXPECT_NEAR(got[2].end.y, 40.0 / 3, 1e-4);
+}
+
+// In anchor mode a snap point becomes the anchor and the marks made near it
+// before are dropped, and the host is told so.
+TEST_F(DragTool, AnAnchorDropsTheMarksOfTheRestedPointBesideIt)
+{
+    ASSERT_EQ(run("TO 20 10"), "      ");
+    zviewsnap* snap = GetViewSnap(doc_->GetZView());
+    ASSERT_NE(snap, nullptr);
+    snap->level = 1;
+    snap->bits = SNAP_AXIS_LINES;
+    line_tool();
+    for (int i = 0; i < 10; ++i) tool_->onMouseMove(px(20.1f), py(10));
+    zgeomline_tag g{};
+    ASSERT_TRUE(GetViewSnapMark(doc_->GetZView(), 1, &g, nullptr));
+    snap->mode = SNAP_MODE_ANCHOR;
+    tool_->onMouseMove(px(20.1f), py(10.1f));
+    EXPECT_FALSE(GetViewSnapMark(doc_->GetZView(), 0, &g, nullptr));
+    EXPECT_EQ(snap->changed, SNAP_MARKS_DROPPED);
+}

@@ -533,7 +533,8 @@ bool snap_candidate_text(const zsnapcand& c, char* text)
     return put(text, &pos, "(%s,%g)", c.path.c_str(), double(line) / 100.0);
 }
 
-bool snap_expression(zcoord_tag point, const zsnapcand* c1, const zsnapcand* c2, int kind, char* text)
+bool snap_expression(zcoord_tag point, const zsnapcand* c1, const zsnapcand* c2, int kind, char* text,
+                     uint32_t options)
 {
     size_t pos = 0;
     text[0] = '\0';
@@ -554,7 +555,7 @@ bool snap_expression(zcoord_tag point, const zsnapcand* c1, const zsnapcand* c2,
     case SNAPK_INTER_LEFT:
     case SNAPK_INTER_RIGHT: {
         if (!c2 || !snap_candidate_text(*c2, r2)) return false;
-        bool k1 = snap_cand_conlike(*c1, 0), k2 = snap_cand_conlike(*c2, 0);
+        bool k1 = snap_cand_conlike(*c1, options), k2 = snap_cand_conlike(*c2, options);
         const char* side = kind == SNAPK_INTER ? "" : kind == SNAPK_INTER_LEFT ? ",LEFT" : ",RIGHT";
         if (!k1 && !k2) return put(text, &pos, "INTER(%s,%s%s)", r1, r2, side);
         bool x1 = !std::strncmp(r1, "CONX(", 5), y1 = !std::strncmp(r1, "CONY(", 5);
@@ -768,6 +769,11 @@ void snap_choose_point(const zsnapcands& cands, zcoord_tag point, float tol, uin
                         (m2 && m2->geom.radius < 0 && dist(p, m2->geom.start) < geom_tol))
                         continue;
                     double d = dist(point, p);
+                    // Crossings within the point tolerance of the best are one
+                    // place: among them the pair with fewer construction-like
+                    // members wins, whichever is nearer, and only on an equal
+                    // count does the nearer one; a nearer crossing with more
+                    // such members does not displace a design crossing there.
                     bool take = d < c.d - geom_tol || (d <= c.d + geom_tol && (conlike < c.conlike || (d < c.d && conlike == c.conlike)));
                     if (!take) continue;
                     c.d = d;
@@ -890,7 +896,7 @@ void snap_choose_point(const zsnapcands& cands, zcoord_tag point, float tol, uin
         out->point = point;
         out->kind = SNAPK_COORD;
         out->snapped = (options & SNAPOPT_COORDS) && (options2 & SNAPOPT2_COORDS);
-        if (!snap_expression(point, nullptr, nullptr, SNAPK_COORD, out->expr)) out->snapped = 0;
+        if (!snap_expression(point, nullptr, nullptr, SNAPK_COORD, out->expr, options)) out->snapped = 0;
         return;
     }
     out->point = chosen->p;
@@ -906,9 +912,9 @@ void snap_choose_point(const zsnapcands& cands, zcoord_tag point, float tol, uin
         a.ref = chosen->arc->ref;
         a.line = chosen->arc->item->line;
         snap_ref_path(&a.ref, &a.path);
-        ok = snap_expression(chosen->p, &a, nullptr, chosen->kind, out->expr);
+        ok = snap_expression(chosen->p, &a, nullptr, chosen->kind, out->expr, options);
     } else {
-        ok = snap_expression(chosen->p, chosen->c1, chosen->c2, chosen->kind, out->expr);
+        ok = snap_expression(chosen->p, chosen->c1, chosen->c2, chosen->kind, out->expr, options);
     }
     out->snapped = ok ? 1 : 0;
 }

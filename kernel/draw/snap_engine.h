@@ -149,8 +149,11 @@ void snap_choose_point(const zsnapcands& cands, zcoord_tag point, float tol, uin
 // The reference text R of a candidate into text (SNAP_TEXT_MAX bytes).
 bool snap_candidate_text(const zsnapcand& cand, char* text);
 // The expression of a snap kind into text (SNAP_TEXT_MAX bytes); false
-// ("UITBUF") when it does not fit. cand2 only for crossings.
-bool snap_expression(zcoord_tag point, const zsnapcand* cand, const zsnapcand* cand2, int kind, char* text);
+// ("UITBUF") when it does not fit. cand2 only for crossings, whose form
+// (INTER or CINTER) judges construction-like candidates by the engine call's
+// options, as the crossing search did.
+bool snap_expression(zcoord_tag point, const zsnapcand* cand, const zsnapcand* cand2, int kind, char* text,
+                     uint32_t options);
 // The absolute section path of a reference (":" for the root); empty with
 // "UITBUF" when it does not fit the engine's texts.
 void snap_ref_path(const zitemref* ref, std::string* out);

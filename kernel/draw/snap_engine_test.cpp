@@ -584,6 +584,7 @@ TEST_F(SnapEngine, ThePointerLingersWhenItRestsOrTurnsBack)
         {"500 ms in all", ten, {55, 55, 55, 55, 55, 55, 55, 55, 60}, false},
         {"501 ms in all", ten, {55, 55, 55, 55, 55, 55, 55, 55, 61}, true},
         {"turned back", {0, 1, 2, 3, 4, 5, 6, 7, 8, 7.5f}, {}, true},
+        {"back where it began", {0, 0.5f, 1, 1.5f, 2, 1.5f, 1, 0.5f, 0.2f, 0}, {}, true},
         {"back to rest", {0, 1, 2, 3, 10.003f, 10.004f, 10.005f, 10.006f, 10.007f, 10.0f}, {}, true},
     };
     for (const Case& c : cases) {
@@ -1122,3 +1123,23 @@ TEST(BoxHandle, NineHandles)
     EXPECT_EQ(box_handle_point(box, 9).x, 10.0f);
     EXPECT_EQ(box_handle_point(box, 9).y, 0.0f);
 }
+
+namespace {
+
+// With option 0x100000 no line item is construction-like, whatever subtype
+// byte it carries: the crossing of two design lines, one of them stored with
+// subtype 1, is an INTER of the two references, as the crossing search itself
+// treats both as bounded lines.
+TEST_F(SnapEngine, NoLineIsConstructionLikeInTheExpressionUnderTheOption)
+{
+    put_line(100, 0, 0, 40, 40);
+    zitem* marked = put_line(200, 0, 20, 40, 0);
+    ASSERT_NE(marked, nullptr);
+    marked->subtype = 1;
+    snap(13.5f, 13.4f, 0.5f, OPTS | 0x100000, OPTS2);
+    ASSERT_TRUE(res_.snapped);
+    EXPECT_STREQ(res_.expr, "INTER((:,1),(:,2))");
+    EXPECT_NEAR(res_.point.x, 40.0 / 3, 1e-4);
+}
+
+}  // namespace

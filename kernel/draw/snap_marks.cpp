@@ -331,6 +331,9 @@ bool pointer_lingers(float tol)
     }
     double dx = double(last.x) - P(s).x, dy = double(last.y) - P(s).y;
     double len = std::hypot(dx, dy);
+    // Back on the sample it started from: there is no direction to project
+    // on, and a pointer that came back to where it was counts as resting,
+    // as one passing that point on the way does above.
     if (len <= 0) return true;
     dx /= len;
     dy /= len;
