@@ -786,3 +786,87 @@ TEST_F(DragTool, AnAnchorDropsTheMarksOfTheRestedPointBesideIt)
     EXPECT_FALSE(GetViewSnapMark(doc_->GetZView(), 0, &g, nullptr));
     EXPECT_EQ(snap->changed, SNAP_MARKS_DROPPED);
 }
+
+// With alignment tracking on, a pointer level with the start of a far line
+// (within the 0.5 tolerance of 5 pixels) shows one temporary horizontal mark
+// from the pointer's foot on that level to the start, named after the start;
+// the next move away drops it. The design itself is not touched.
+TEST_F(DragTool, AnAlignmentMarkShowsWhileThePointerIsLevelWithAFarStart)
+{
+    ASSERT_EQ(run("FROm 60 50 TO 90 60"), "      ");
+    const std::string start = "CONY(START(:," + std::to_string(last_line()) + "))";
+    zviewsnap* snap = GetViewSnap(doc_->GetZView());
+    ASSERT_NE(snap, nullptr);
+    snap->level = 1;
+    snap->bits = SNAP_ALIGN;
+    line_tool();
+    tool_->onMouseMove(px(10), py(50.1f));
+    zgeomline_tag g{};
+    std::vector<char> text(SNAP_MARK_TEXT_MAX);
+    ASSERT_TRUE(GetViewSnapMark(doc_->GetZView(), 0, &g, text.data()));
+    EXPECT_EQ(std::string(text.data()), start);
+    EXPECT_LT(g.radius, 0);
+    EXPECT_NEAR(g.start.x, 10, 1e-4);
+    EXPECT_NEAR(g.start.y, 50, 1e-4);
+    EXPECT_NEAR(g.end.x, 60, 1e-4);
+    EXPECT_NEAR(g.end.y, 50, 1e-4);
+    EXPECT_FALSE(GetViewSnapMark(doc_->GetZView(), 1, &g, nullptr));
+    EXPECT_EQ(snap->changed, SNAP_ALIGN_MARK_ADDED);
+
+    tool_->onMouseMove(px(10), py(70));
+    EXPECT_FALSE(GetViewSnapMark(doc_->GetZView(), 0, &g, nullptr));
+    EXPECT_FALSE(GetViewSnapMark(nullptr, 0, &g, nullptr));
+    EXPECT_FALSE(GetViewSnapMark(doc_->GetZView(), -1, &g, nullptr));
+    EXPECT_EQ(lines().size(), 1u);
+}
+
+// An arc the pointer passed over stays acquired: its centre (no apex for a
+// full circle) and, while the pointer is on it, its four quadrant points.
+// Within 4 x tolerance of the centre it stays; far outside it is dropped.
+TEST_F(DragTool, AnAcquiredCircleKeepsItsCentreUntilThePointerLeavesIt)
+{
+    ASSERT_EQ(run("CEN 50 50 RADIUS 10"), "      ");
+    line_tool();
+    zcoord_tag pts[DRAG_SNAP_POINTS];
+    EXPECT_EQ(tool_->getSnapPoints(2, pts), 0);   // switches acquisition on; nothing acquired yet
+    EXPECT_EQ(GetViewSnap(doc_->GetZView())->arc_acquire, 1);
+    const float a = float(std::acos(-1.0) / 6);   // 30 degrees
+    tool_->onMouseMove(px(50 + 10 * std::cos(a)), py(50 + 10 * std::sin(a)));
+    ASSERT_EQ(tool_->getSnapPoints(2, pts), 5);
+    const float want[5][2] = {{50, 50}, {60, 50}, {50, 60}, {40, 50}, {50, 40}};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NEAR(pts[i].x, want[i][0], 1e-3) << i;
+        EXPECT_NEAR(pts[i].y, want[i][1], 1e-3) << i;
+    }
+    tool_->onMouseMove(px(51.5f), py(50));   // 1.5 from the centre, within 4 x 0.5
+    ASSERT_EQ(tool_->getSnapPoints(2, pts), 1);
+    EXPECT_NEAR(pts[0].x, 50, 1e-3);
+    EXPECT_NEAR(pts[0].y, 50, 1e-3);
+    tool_->onMouseMove(px(90), py(90));
+    EXPECT_EQ(tool_->getSnapPoints(2, pts), 0);
+}
+
+// Resting on a line's end twice gives its two axis marks once.
+TEST_F(DragTool, RestingAgainOnAPointAddsNoSecondAxisMarks)
+{
+    ASSERT_EQ(run("FROm 0 10 TO 30 40"), "      ");
+    const std::string end = "END(:," + std::to_string(last_line()) + ")";
+    zviewsnap* snap = GetViewSnap(doc_->GetZView());
+    snap->level = 1;
+    snap->bits = SNAP_AXIS_LINES;
+    line_tool();
+    auto texts = [&] {
+        std::vector<std::string> out;
+        zgeomline_tag g{};
+        std::vector<char> text(SNAP_MARK_TEXT_MAX);
+        for (int i = 0; GetViewSnapMark(doc_->GetZView(), i, &g, text.data()); ++i) out.emplace_back(text.data());
+        return out;
+    };
+    for (int i = 0; i < 9; ++i) tool_->onMouseMove(px(30.1f), py(40));
+    EXPECT_TRUE(texts().empty()) << "nine samples do not make a rest";
+    tool_->onMouseMove(px(30.1f), py(40));
+    const std::vector<std::string> two{"CONY(" + end + ")", "CONX(" + end + ")"};
+    EXPECT_EQ(texts(), two);
+    for (int i = 0; i < 12; ++i) tool_->onMouseMove(px(30.1f), py(40));
+    EXPECT_EQ(texts(), two);
+}
