@@ -573,6 +573,62 @@ TEST_F(Exchange, ScanLayerNamesOfTheMainDesign)
     EXPECT_EQ(found, 1);
 }
 
+// A filled and stroked path (cap 0, join 2) in the third overlay: the scan
+// names the overlay's layer with its class, the manager fed every item in
+// order reports the level's stroke, and the close hands the host one fill
+// outline and one stroke copy of the path's line.
+TEST_F(Exchange, ScanOfAStrokedFilledPathInTheThirdOverlay)
+{
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.StartLayer("ONE", 11);
+        writer.StartLayer("TWO", 12);
+        writer.StartLayer("THREE", 13);
+        writer.StartPath(1, 1, 0, 2, 0.5f, 0, 0, 0, 100);
+        writer.OutputLine(0, 0, 10, 0);
+        writer.EndGroup();
+    }
+    const unsigned long fallback = 0x123456;
+    CWkspScan scan(doc_.get());
+    CScanGraphicAttrsMgr mgr(fallback);
+    scan.InitializeScan(WKSPSCAN_DOCUMENT, WKSPSCAN_DIMTEXT_DEFAULT, WKSPSCAN_SPECIAL_NONE, nullptr);
+    int lines = 0, stroked = 0, filled = 0;
+    for (zitem* it = scan.GetNextScanItem(); it != nullptr; it = scan.GetNextScanItem()) {
+        if (mgr.FlushFillStrokeLines(it)) {
+            zitem* stroke = mgr.GetStrokeLines();
+            zitem* fill = mgr.GetFillLines();
+            for (zitem* p = stroke; p != nullptr; p = p->link)
+                ++stroked;
+            for (zitem* p = fill; p != nullptr; p = p->link)
+                ++filled;
+            DeleteItemList(&stroke);
+            DeleteItemList(&fill);
+        }
+        mgr.UpdateScanGraphicsAttributes(scan.GetScanData(), it);
+        if (it->kind != TLINE)
+            continue;
+        ++lines;
+        char name[KVD_NAME_MAX + 1] = "x";
+        bool overlay = false;
+        int cls = -1;
+        EXPECT_TRUE(scan.GetCurrentScanLayerName(false, name, &overlay, &cls));
+        EXPECT_STREQ(name, "THREE");
+        EXPECT_TRUE(overlay);
+        EXPECT_EQ(cls, 13);
+        EXPECT_TRUE(mgr.InColoredSection());
+        EXPECT_TRUE(mgr.InStrokeFillSection());
+        EXPECT_EQ(mgr.GetStrokeCapStyle(), 0);
+        EXPECT_EQ(mgr.GetStrokeJoinStyle(), 2);
+        EXPECT_FLOAT_EQ(mgr.GetStrokeWidth(), 0.5f);
+        EXPECT_NE(mgr.GetStrokeColor(), fallback) << "the path's colour names an entry";
+        EXPECT_EQ(mgr.GetStrokeColor(), mgr.GetGraphicsColor());
+        mgr.AddStrokeFillItem(CopyItem(it));
+    }
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(stroked, 1);
+    EXPECT_EQ(filled, 1);
+}
+
 TEST_F(Exchange, DumpClosesEveryNamedSectionAndWritesPointage)
 {
     {
