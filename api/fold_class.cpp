@@ -1097,6 +1097,10 @@ int CFoldClass::getBaseFace()
     return 0;
 }
 
+// The face the host chose counts as the resolved base face: a later first
+// getBaseFace (after a conversion that reported a problem, which skips the
+// resolution) would otherwise replace it with the face the fold variables
+// name, undoing the host's choice.
 int CFoldClass::setBaseFace(int face)
 {
     zface* chosen = getface(face);
