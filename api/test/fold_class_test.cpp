@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1321,4 +1323,129 @@ TEST_F(FoldClass, FacesStandAtTheirFoldAnglesRightAfterConversion)
             EXPECT_NEAR(s.z, p.width, 0.05f);
         }
     }
+}
+
+namespace {
+
+// The fold number of each carton crease, found through the handles.
+std::vector<int> fold_of_crease(CFoldClass& fold)
+{
+    std::vector<int> number(carton_creases.size(), 0);
+    for (int n = 1; n <= fold.getNumberFolds(); n++) {
+        float h[KVD_FOLD_HANDLE] = {};
+        if (fold.getFoldAngleData(n, h) != 1)
+            continue;
+        if (const Crease* c = crease_of(h))
+            number[static_cast<size_t>(c - carton_creases.data())] = n;
+    }
+    return number;
+}
+
+}  // namespace
+
+// The display settings take their defaults on a design without fold
+// variables; the gaps come from the fold model once it exists.
+TEST_F(FoldClass, SettingsDefaultsAndGapsReachTheSettings)
+{
+    CFoldClass blank(doc_.get());
+    EXPECT_EQ(blank.getNumberDesigns(), -1);
+    float s[KVD_FOLD_SETTINGS];
+    char base[KVD_FOLD_LIST_LEN] = "x";
+    EXPECT_EQ(blank.getNumFoldAngles(base, s), 0);
+    EXPECT_STREQ(base, "");
+    const float defaults[KVD_FOLD_SETTINGS] = {-1, 0, 0, 0, 0, 0, 0, 15132390, 210, 11184810, 30,
+                                               30, 9211020, -70, 3, 0, 0, 0, -1, 0, 0};
+    for (int i = 0; i < KVD_FOLD_SETTINGS; i++)
+        EXPECT_EQ(s[i], defaults[i]) << "slot " << i;
+    float fix = 0, ext = 0;
+    EXPECT_EQ(blank.getGapParams(&fix, &ext), 0);
+    EXPECT_FLOAT_EQ(fix, 1.5625f);
+    EXPECT_FLOAT_EQ(ext, 8.0f);
+    EXPECT_EQ(blank.getNumberDesigns(), 0);
+    blank.getNumFoldAngles(base, s);
+    EXPECT_FLOAT_EQ(s[1], 8.0f);
+    EXPECT_FLOAT_EQ(s[2], 1.5625f);
+    blank.setGapParams(1, 2.0f, 3.175f, 5.0f);
+    blank.getNumFoldAngles(base, s);
+    EXPECT_FLOAT_EQ(s[1], 5.0f);
+    EXPECT_FLOAT_EQ(s[2], 2.0f);
+}
+
+// One carton: the base panel's fold list, one fold moved by its handle, a
+// handle that names no fold, and a face outline walked to its end.
+TEST_F(FoldClass, BaseFoldsHandlesAndOutlineOfTheCarton)
+{
+    draw(carton_cuts, carton_creases, "1 2");
+    CFoldClass fold(doc_.get());
+    ASSERT_EQ(fold.ConvertTo3D(), 0);
+    const std::vector<int> number = fold_of_crease(fold);
+    for (size_t i = 0; i < number.size(); i++)
+        ASSERT_GT(number[i], 0) << "crease " << i;
+    // The base panel lies between the creases at x 15 and 65 and under the
+    // top flap's crease.
+    char base[KVD_FOLD_LIST_LEN] = {};
+    float s[KVD_FOLD_SETTINGS];
+    EXPECT_EQ(fold.getNumFoldAngles(base, s), 6);
+    std::vector<int> want = {number[0], number[1], number[4]}, got;
+    std::sort(want.begin(), want.end());
+    for (const char* p = base; *p;) {
+        char* end = nullptr;
+        got.push_back(static_cast<int>(std::strtol(p, &end, 10)));
+        p = *end ? end + 1 : end;
+    }
+    EXPECT_EQ(got, want) << base;
+
+    float h[KVD_FOLD_HANDLE] = {15, 0, 15, 40, 15, 80, 0};
+    float degrees = 0;
+    ASSERT_EQ(fold.getFoldAngle(h, &degrees), 1);
+    EXPECT_NEAR(std::fabs(degrees), 90.0f, 0.01f);
+    ASSERT_EQ(fold.setFoldAngle(h, 45.0f), 1);
+    EXPECT_NEAR(std::fabs(h[6]), 45.0f * 0.01745329f, 1e-4f);
+    ASSERT_EQ(fold.getFoldAngle(h, &degrees), 1);
+    EXPECT_NEAR(std::fabs(degrees), 45.0f, 0.01f);
+    zcoord3 a{}, b{};
+    ASSERT_EQ(fold.getFoldEnds(h, 0, &a, &b), 1);
+    EXPECT_NEAR(a.x, 15.0f, 0.01f);
+    EXPECT_NEAR(b.x, 15.0f, 0.01f);
+    EXPECT_NEAR(std::fmin(a.y, b.y), 0.0f, 0.01f);
+    EXPECT_NEAR(std::fmax(a.y, b.y), 80.0f, 0.01f);
+    zcoord3 pts[8];
+    int codes[8] = {};
+    ASSERT_EQ(fold.getFoldPoints(h, 0, pts, codes), 2);
+    EXPECT_EQ(codes[0], 2);
+    EXPECT_EQ(codes[1], 2);
+
+    // The middle point one unit off the crease names no fold: nothing read
+    // or written.
+    float off[KVD_FOLD_HANDLE] = {15, 0, 16, 40, 15, 80, 0.5f};
+    float untouched = 123.0f;
+    EXPECT_EQ(fold.getFoldAngle(off, &untouched), 0);
+    EXPECT_EQ(untouched, 123.0f);
+    EXPECT_EQ(fold.setFoldAngle(off, 10.0f), 0);
+    EXPECT_EQ(off[6], 0.5f);
+    zcoord3 keep{7, 7, 7};
+    EXPECT_EQ(fold.getFoldEnds(off, 0, &keep, &keep), 0);
+    EXPECT_EQ(keep.x, 7.0f);
+    ASSERT_EQ(fold.getFoldAngle(h, &degrees), 1);
+    EXPECT_NEAR(std::fabs(degrees), 45.0f, 0.01f);
+
+    // The base panel's outline, in host coordinates, walked line by line.
+    zcoord_tag inside{40, 40};
+    const int face = fold.getFaceNumberCoord(&inside);
+    ASSERT_EQ(face, fold.getBaseFace());
+    const int n = fold.getFaceOutline(face);
+    ASSERT_GE(n, 4);
+    zgeomline_tag line{};
+    int rule = 0, walked = 0;
+    while (fold.getNextLine(&line, &rule) == 1) {
+        walked++;
+        EXPECT_GE(line.start.x, 15.0f - 0.01f);
+        EXPECT_LE(line.start.x, 65.0f + 0.01f);
+        EXPECT_GE(line.start.y, -0.01f);
+        EXPECT_LE(line.start.y, 80.0f + 0.01f);
+    }
+    EXPECT_EQ(walked, n);
+    EXPECT_EQ(fold.getNextLine(&line, &rule), 0);
+    fold.getErrorLines(1);
+    EXPECT_EQ(fold.getErrorLines(1), 0);
 }
