@@ -52,7 +52,12 @@ bool boxes_meet(const zsize_tag& a, const zsize_tag& b)
 }
 
 // Line items of the rule type below the node whose boxes meet the box, with
-// the sections holding them; placed designs are not entered.
+// the sections holding them. Placed designs are not entered, where a scan of
+// the root would report their lines too: such a line belongs to the design
+// placed, shared by every placement of it and saved in its own file, and the
+// scan's copy of it, moved by the placement, carries a line number of that
+// design's section, not of this one. Cutting it would rewrite the placed
+// design under every placement, so its lines stay whole.
 void lines_near(zitemtree* node, zitemtree* section, const zsize_tag& box, int16_t type,
                 std::vector<std::pair<zitem*, zitemtree*>>* out)
 {
