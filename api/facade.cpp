@@ -854,7 +854,8 @@ bool facade_filter_sections_plotted(zdoc_tag* doc, const zseldata* filter, const
     return flag != 0;
 }
 
-void facade_filter_sections_select(zdoc_tag* doc, zseldata* filter, const std::vector<std::string>& sections)
+void facade_filter_sections_select(zdoc_tag* doc, zseldata* filter, const std::vector<std::string>& sections,
+                                   bool exact)
 {
     facade_frame frame(doc, nullptr);
     std::vector<const char*> paths;
@@ -862,6 +863,8 @@ void facade_filter_sections_select(zdoc_tag* doc, zseldata* filter, const std::v
     for (const std::string& s : sections)
         paths.push_back(s.c_str());
     filter_sections_select(filter, paths.data(), flags.data(), static_cast<int>(paths.size()));
+    if (exact && !sections.empty() && filter_find_key(filter, CK_LINES) == nullptr)
+        filter_ranges_put_first(filter, criterion_range_new(CK_LINES, 0, 0));
     msgcode_clear();
 }
 

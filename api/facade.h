@@ -230,9 +230,12 @@ void facade_mfg_layer_name(zdoc_tag* doc, int layer, bool user, char* name);
 std::string facade_mfg_layer_section(zdoc_tag* doc, int layer, bool user);
 // The 25 one-up layer class flags of the filter read, or written (set).
 void facade_filter_layer_classes(zseldata* filter, int* flags, bool set);
-// Whether the filter plots the section; the filter's line criterion made to
-// plot exactly the sections given (removed when none resolves).
+// Whether the filter plots the section.
 bool facade_filter_sections_plotted(zdoc_tag* doc, const zseldata* filter, const std::string& section);
-void facade_filter_sections_select(zdoc_tag* doc, zseldata* filter, const std::vector<std::string>& sections);
+// The filter's line criterion made to plot exactly the sections given
+// (removed when none resolves). With exact, a non-empty list none of which
+// the document has selects no section (a criterion of line 0) instead.
+void facade_filter_sections_select(zdoc_tag* doc, zseldata* filter, const std::vector<std::string>& sections,
+                                   bool exact = false);
 // "ZNOL" and the filter's line criterion follow the plotted entries of the table.
 void facade_overlays_apply_filter(zdoc_tag* doc, const zoverlaysused* table, zseldata* filter);

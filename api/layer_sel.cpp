@@ -297,7 +297,11 @@ void CWkspLayerSel::SetSelData(zseldata* filter, bool classesOnly)
     facade_filter_layer_classes(filter, flags, true);
     if (classesOnly || m_doc == nullptr)
         return;
-    facade_filter_sections_select(m_doc->GetZDoc(), filter, m_mfgSections);
+    // The filter selects exactly the chosen sections: a choice of layers the
+    // layout does not have (":DIE" on a layout without a die) selects
+    // nothing, where the kernel's section criterion would drop out and let
+    // the scan give every layer. Only an empty choice removes the criterion.
+    facade_filter_sections_select(m_doc->GetZDoc(), filter, m_mfgSections, true);
 }
 
 }  // namespace KVDLib

@@ -719,3 +719,39 @@ TEST_F(DieOutput, BadSelectionsAndOptionsLeaveNoLinesAndTheDesignAsItWas)
 }
 
 }  // namespace
+
+namespace {
+
+// A selection of the layout's fixed layer "L1" names ":L1" and a scan through
+// it gives the 4 x 9 rules of the one-ups, each in layer "L1", no overlay.
+TEST_F(DieOutput, AScanThroughAFixedLayerNamesThatLayer)
+{
+    CWkspLayerSel sel(lay_.get());
+    sel.AddMfgFixedLayer(0);
+    sel.AddMfgFixedLayer(0);
+    sel.AddMfgFixedLayer(22);  // no such fixed layer
+    ASSERT_EQ(sel.GetNumLayers(), 1);
+    EXPECT_STREQ(sel.GetLayerSections()[0], ":L1");
+    CWkspScan scan(lay_.get());
+    scan.InitializeScan(WKSPSCAN_DOCUMENT, WKSPSCAN_DIMTEXT_DEFAULT, WKSPSCAN_SPECIAL_NONE, &sel);
+    int lines = 0;
+    for (zitem* it = scan.GetNextScanItem(); it != nullptr; it = scan.GetNextScanItem()) {
+        if (it->kind != TLINE)
+            continue;
+        ++lines;
+        char name[KVD_TEXT_MAX + 1];
+        bool overlay = true;
+        int cls = 9;
+        ASSERT_TRUE(scan.GetCurrentScanLayerName(false, name, &overlay, &cls));
+        EXPECT_STREQ(name, "L1");
+        EXPECT_FALSE(overlay);
+        EXPECT_EQ(cls, 0);
+    }
+    EXPECT_EQ(lines, 36);
+    CWkspLayerSel absent(lay_.get());
+    absent.AddMfgFixedLayer(2);
+    EXPECT_STREQ(absent.GetLayerSections()[0], ":DIE");
+    EXPECT_EQ(scan_lines(lay_.get(), WKSPSCAN_DOCUMENT, &absent).size(), 0u) << "a layer the layout lacks selects nothing";
+}
+
+}  // namespace

@@ -1599,3 +1599,153 @@ TEST_F(Exchange, LayoutSelectionsPlotTheirSectionsAndReadBackFromTheView)
 }
 
 }  // namespace
+
+namespace {
+
+int list_length(zitem* list)
+{
+    int n = 0;
+    for (; list != nullptr; list = list->link)
+        ++n;
+    return n;
+}
+
+// Two named layers, "Cut" of class 2 (overlay 1) and "Print" of class 8
+// (overlay 2), and a line of the main design. A selection of the first by its
+// class and the second by its name names ":O1" and ":O2"; a scan through it
+// gives their lines alone, each with its layer's name, class and overlay flag.
+TEST_F(Exchange, ASelectionByClassAndNameScansItsLayersAndNamesThem)
+{
+    {
+        CCreateKvd writer(doc_.get(), false);
+        writer.StartLayer("Cut", 2);
+        writer.OutputLine(0, 0, 1, 0);
+        writer.StartLayer("Print", 8);
+        writer.OutputLine(0, 0, 2, 0);
+        writer.StartLayer("", 0);
+        writer.OutputLine(0, 0, 3, 0);
+    }
+    CWkspLayerSel sel(doc_.get());
+    sel.AddDesignLayersByClass(2);
+    sel.AddUserLayerByName("Print");
+    sel.AddDesignLayersByClass(2);
+    sel.AddDesignLayersByClass(17);  // no layer of that class
+    sel.AddUserLayerByName("Crease");  // no layer of that name
+    ASSERT_EQ(sel.GetNumLayers(), 2);
+    EXPECT_STREQ(sel.GetLayerSections()[0], ":O1");
+    EXPECT_STREQ(sel.GetLayerSections()[1], ":O2");
+
+    CWkspScan idle(doc_.get());
+    char name[KVD_TEXT_MAX + 1] = "x";
+    bool overlay = true;
+    int cls = 5;
+    EXPECT_EQ(idle.GetNextScanItem(), nullptr);
+    EXPECT_FALSE(idle.GetCurrentScanLayerName(false, name, &overlay, &cls));
+    EXPECT_STREQ(name, "");
+    EXPECT_FALSE(overlay);
+    EXPECT_EQ(cls, 0);
+
+    CWkspScan scan(doc_.get());
+    scan.InitializeScan(WKSPSCAN_DOCUMENT, WKSPSCAN_DIMTEXT_DEFAULT, WKSPSCAN_SPECIAL_NONE, &sel);
+    struct Seen {
+        float end;
+        std::string layer;
+        bool overlay;
+        int cls;
+        bool operator==(const Seen& o) const
+        {
+            return std::tie(end, layer, overlay, cls) == std::tie(o.end, o.layer, o.overlay, o.cls);
+        }
+    };
+    std::vector<Seen> seen;
+    for (zitem* it = scan.GetNextScanItem(); it != nullptr; it = scan.GetNextScanItem()) {
+        if (it->kind != TLINE)
+            continue;
+        ASSERT_TRUE(scan.GetCurrentScanLayerName(false, name, &overlay, &cls));
+        seen.push_back(Seen{static_cast<zlineitem*>(it)->seg.end.x, name, overlay, cls});
+    }
+    std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) { return a.end < b.end; });
+    const std::vector<Seen> want{{1, "Cut", true, 2}, {2, "Print", true, 8}};
+    EXPECT_TRUE(seen == want) << seen.size();
+    EXPECT_EQ(scan.GetNextScanItem(), nullptr);
+    EXPECT_EQ(scan.GetCurrentScanSection(), nullptr) << "the scan has ended";
+
+    // Each clear empties its own list only.
+    sel.AddOneupLayerClass(4);
+    sel.ClearMfgLayers();
+    EXPECT_EQ(sel.GetNumLayers(), 2);
+    sel.ClearOneupLayerClasses();
+    EXPECT_EQ(sel.GetNumOneupLayerClasses(), 0);
+    EXPECT_EQ(sel.GetNumLayers(), 2);
+    sel.ClearDesignLayers();
+    EXPECT_EQ(sel.GetNumLayers(), 0);
+}
+
+// A stroked and filled colour section (class 1005, code 14: cap 1, join 0,
+// fills as its code is above 10) takes a line into both lists, a cut-out
+// (type 99) into the fill lines alone, and drops a type 98; a plain section
+// inside it keeps its attributes; leaving both levels leaves none.
+TEST_F(Exchange, GraphicAttributesFollowTheColourSectionsOfAScan)
+{
+    CScanGraphicAttrsMgr mgr(0x123456);
+    zitem* colour = NewItem(TSECTION);
+    colour->sclass = 1005;
+    static_cast<zsectitem*>(colour)->stroke = 14;
+    static_cast<zsectitem*>(colour)->stroke_width = 0.5f;
+    zitem* plain = NewItem(TSECTION);
+    plain->sclass = 500;
+    zitem* fill_only = NewItem(TSECTION);
+    fill_only->sclass = 1005;
+    static_cast<zsectitem*>(fill_only)->stroke = 20;
+    zitem* end = NewItem(TNULL);
+
+    EXPECT_FALSE(mgr.InColoredSection());
+    EXPECT_EQ(mgr.GetGraphicsColor(), 0u);
+    EXPECT_TRUE(mgr.FlushFillStrokeLines(fill_only));
+    EXPECT_FALSE(mgr.FlushFillStrokeLines(colour));
+    EXPECT_FALSE(mgr.FlushFillStrokeLines(plain));
+    EXPECT_TRUE(mgr.FlushFillStrokeLines(end));
+
+    mgr.UpdateScanGraphicsAttributes(nullptr, colour);
+    EXPECT_TRUE(mgr.InColoredSection());
+    EXPECT_TRUE(mgr.InStrokeFillSection());
+    EXPECT_EQ(mgr.GetStrokeCapStyle(), 1);
+    EXPECT_EQ(mgr.GetStrokeJoinStyle(), 0);
+    EXPECT_FLOAT_EQ(mgr.GetStrokeWidth(), 0.5f);
+    zitem* line = NewItem(TLINE);
+    line->type = 2;
+    zitem* cutout = NewItem(TLINE);
+    cutout->type = 99;
+    zitem* dropped = NewItem(TLINE);
+    dropped->type = 98;
+    mgr.AddStrokeFillItem(line);
+    mgr.AddStrokeFillItem(cutout);
+    mgr.AddStrokeFillItem(dropped);
+
+    mgr.UpdateScanGraphicsAttributes(nullptr, plain);
+    EXPECT_TRUE(mgr.InColoredSection());
+    EXPECT_EQ(mgr.GetStrokeCapStyle(), 1);
+    EXPECT_FLOAT_EQ(mgr.GetStrokeWidth(), 0.5f);
+    EXPECT_EQ(mgr.GetFillLines(), nullptr) << "a deeper level starts with empty lists";
+    mgr.UpdateScanGraphicsAttributes(nullptr, end);
+
+    zitem* fills = mgr.GetFillLines();
+    zitem* strokes = mgr.GetStrokeLines();
+    EXPECT_EQ(list_length(fills), 2);
+    EXPECT_EQ(list_length(strokes), 1);
+    EXPECT_EQ(mgr.GetFillLines(), nullptr) << "the lists were handed over";
+    DeleteItemList(&fills);
+    DeleteItemList(&strokes);
+
+    mgr.UpdateScanGraphicsAttributes(nullptr, end);
+    EXPECT_FALSE(mgr.InColoredSection());
+    EXPECT_FALSE(mgr.InStrokeFillSection());
+    EXPECT_FLOAT_EQ(mgr.GetStrokeWidth(), 0.0f);
+    zitem* kept = NewItem(TLINE);
+    mgr.AddStrokeFillItem(kept);  // no level: the caller keeps it
+    DeleteItem(&kept);
+    for (zitem** it : {&colour, &plain, &fill_only, &end})
+        DeleteItem(it);
+}
+
+}  // namespace

@@ -22,6 +22,10 @@
 #include "kernel/output/stretch_stage.h"
 #include "kernel/contour/output_paths.h"
 
+// The section is made under the document's root, not under its current
+// section: ":TEMPOUTPUT" is an absolute path, so a section made inside a
+// current subsection would never resolve, and every later look-up (the
+// output scan, its size, the clear) finds it only at the top.
 bool output_section_ensure(zdoc_tag* doc, zitemref* out)
 {
     if (doc == nullptr || doc->root == nullptr)
